@@ -1,0 +1,53 @@
+# Small helpers so that each folder's CMakeLists stays a few lines long.
+
+# qx_library(<target> [DEPS <targets>...] [SOURCES <files>...])
+# Builds the .cpp files of the calling folder (tests/ excluded) into a static
+# library; a folder without sources yet gives an interface library.
+function(qx_library target)
+  cmake_parse_arguments(QX "" "" "DEPS;SOURCES" ${ARGN})
+  if(NOT QX_SOURCES)
+    file(GLOB QX_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(QX_SOURCES)
+    add_library(${target} STATIC ${QX_SOURCES})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${QX_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${QX_DEPS})
+  endif()
+endfunction()
+
+# qx_tests(<target> LABELS <labels>... [DEPS <targets>...] [SOURCES <files>...])
+# One GoogleTest program from the tests/*.cpp of the calling folder. Each case
+# becomes its own CTest test carrying the labels. The label "threaded" puts
+# the program into the ThreadSanitizer run.
+function(qx_tests target)
+  cmake_parse_arguments(QX "" "TIMEOUT" "LABELS;DEPS;SOURCES" ${ARGN})
+  if(NOT QX_SOURCES)
+    file(GLOB QX_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  endif()
+  if(NOT QX_SOURCES)
+    return()
+  endif()
+  if(NOT QX_TIMEOUT)
+    set(QX_TIMEOUT 120)
+  endif()
+  add_executable(${target} ${QX_SOURCES})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ${QX_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${QX_LABELS}" TIMEOUT ${QX_TIMEOUT}
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QX_BIN_DIR=${QX_BIN_DIR}")
+endfunction()
+
+# qx_benchmark(<target> DEPS <targets>... SOURCES <files>...)
+# Benchmarks are built with the rest but never run by CTest.
+function(qx_benchmark target)
+  cmake_parse_arguments(QX "" "" "DEPS;SOURCES" ${ARGN})
+  add_executable(${target} ${QX_SOURCES})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_link_libraries(${target} PRIVATE ${QX_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
