@@ -1,0 +1,77 @@
+// The FTDI D2XX calls the USB-CAN adapter needs, over the kernel's USB
+// serial ttys of FTDI chips. Devices come from $QX_FTDI_DEVICES first
+// (entries "description|serial|path" separated by ';'), then from sysfs
+// (USB "product" is the description, USB "serial" the serial number).
+//
+// The calls keep the driver's shape (status 0 is success) so that the
+// adapter code reads like the driver it was written for; FtdiDriver is an
+// interface so that tests can stand in for the hardware.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sync.h"
+
+namespace qx::platform {
+
+using FtStatus = std::uint32_t;
+enum : FtStatus {
+    FT_OK = 0,
+    FT_INVALID_HANDLE = 1,
+    FT_DEVICE_NOT_FOUND = 2,
+    FT_DEVICE_NOT_OPENED = 3,
+    FT_IO_ERROR = 4,
+    FT_INVALID_PARAMETER = 6,
+    FT_OTHER_ERROR = 18,
+};
+
+constexpr std::uint32_t FT_EVENT_RXCHAR = 1;
+constexpr std::uint32_t FT_EVENT_MODEM_STATUS = 2;
+constexpr std::uint32_t FT_PURGE_RX = 1;
+constexpr std::uint32_t FT_PURGE_TX = 2;
+
+struct FtdiDeviceInfo {
+    std::string description;
+    std::string serial;
+    std::string path;
+};
+
+// The listed devices in driver order ($QX_FTDI_DEVICES first, then sysfs).
+std::vector<FtdiDeviceInfo> ListFtdiDevices();
+
+using FtHandle = struct FtDevice*;
+
+class FtdiDriver {
+public:
+    virtual ~FtdiDriver() = default;
+
+    virtual FtStatus ListNumber(std::uint32_t* count) = 0;
+    virtual FtStatus ListDescriptions(std::vector<std::string>* descriptions) = 0;
+    virtual FtStatus SerialByIndex(std::uint32_t index, std::string* serial) = 0;
+    virtual FtStatus OpenBySerial(const std::string& serial, FtHandle* handle) = 0;
+
+    virtual FtStatus ResetDevice(FtHandle handle) = 0;
+    virtual FtStatus Purge(FtHandle handle, std::uint32_t mask) = 0;
+    virtual FtStatus SetTimeouts(FtHandle handle, std::uint32_t readMs, std::uint32_t writeMs) = 0;
+    virtual FtStatus SetUSBParameters(FtHandle handle, std::uint32_t inSize, std::uint32_t outSize) = 0;
+
+    // The event is set whenever bytes arrive (and once more when the device
+    // goes away), until Close.
+    virtual FtStatus SetEventNotification(FtHandle handle, std::uint32_t mask, AutoResetEvent* event) = 0;
+    // Bytes waiting to be read; a device that has gone answers FT_IO_ERROR.
+    virtual FtStatus GetStatus(FtHandle handle, std::uint32_t* rxBytes, std::uint32_t* txBytes,
+                               std::uint32_t* eventStatus) = 0;
+    // Reads up to `count` bytes, waiting at most the read time-out for them.
+    virtual FtStatus Read(FtHandle handle, void* buffer, std::uint32_t count, std::uint32_t* read) = 0;
+    virtual FtStatus Write(FtHandle handle, const void* data, std::uint32_t count, std::uint32_t* written) = 0;
+    virtual FtStatus Close(FtHandle handle) = 0;
+};
+
+// The driver over the system's devices.
+FtdiDriver& SystemFtdiDriver();
+
+}  // namespace qx::platform

@@ -1,0 +1,108 @@
+// Mailslots: one-way, message-oriented local channels named like
+// "\\.\mailslot\RVC\RVCManager". Each slot is an AF_UNIX SOCK_SEQPACKET
+// socket under a per-user folder; the owner reads, anyone of the same user
+// may open it for writing. One Write is one message; one Read is one message.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qx::platform {
+
+enum class SlotError {
+    None = 0,
+    InvalidName,  // name does not map to a safe socket path
+    RootUnsafe,   // root folder not ours, a symlink, or not creatable
+    Exists,       // create: a live slot already listens at the path
+    NotFound,     // open: nothing listens at the path
+    ReaderGone,   // write: the reader closed its slot
+    Full,         // write: no room within the bounded wait (counted as a drop)
+    TooLarge,     // write: message larger than a slot accepts
+    Io,           // any other system failure
+};
+
+const char* SlotErrorText(SlotError e);
+
+// The per-user folder that holds every slot: $QX_MAILSLOT_DIR, else
+// $XDG_RUNTIME_DIR/qx-mailslot, else /tmp/qx-mailslot-<uid>. Created with
+// mode 0700 when missing; refused when not owned by us or a symlink.
+std::optional<std::string> MailslotRoot(SlotError* error = nullptr);
+
+// Maps "\\.\mailslot\A\B" to "<root>/a/b" (components lower-cased, each
+// [a-z0-9._-]+ and not "." or ".."). nullopt for any other name.
+std::optional<std::string> MailslotPath(std::string_view slotName, SlotError* error = nullptr);
+
+// The reading end, owned by whoever created the slot. A background thread
+// accepts connections (same user id only) and drains every connection into
+// one queue in arrival order, so writers never stall on a live reader.
+class MailslotReader {
+public:
+    struct Options {
+        // Bound on what the queue holds before the reader stops draining and
+        // lets the kernel buffers fill (writers then see Full).
+        std::size_t maxQueuedBytes = 16u << 20;
+        std::size_t maxQueuedMessages = 1u << 16;
+    };
+
+    static std::unique_ptr<MailslotReader> Create(std::string_view slotName, SlotError* error = nullptr);
+    static std::unique_ptr<MailslotReader> Create(std::string_view slotName, const Options& options,
+                                                  SlotError* error = nullptr);
+    ~MailslotReader();  // stops the drain thread, closes every connection, unlinks the socket file
+
+    MailslotReader(const MailslotReader&) = delete;
+    MailslotReader& operator=(const MailslotReader&) = delete;
+
+    // Number of waiting messages and the size of the next one (0 when none).
+    // Exact: everything written before the call is counted.
+    void Info(std::size_t* waitingCount, std::size_t* nextSize);
+
+    // Takes the next message. Returns its size, or nullopt when none waits.
+    // A message longer than `capacity` is taken and cut to `capacity`.
+    std::optional<std::size_t> Read(void* buffer, std::size_t capacity);
+    std::optional<std::vector<std::uint8_t>> Read();
+
+    // Blocks until a message waits or the timeout passes.
+    bool WaitForMessage(std::chrono::milliseconds timeout);
+
+    const std::string& path() const;
+
+    struct Impl;
+
+private:
+    explicit MailslotReader(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// The writing end: one connection to a slot.
+class MailslotWriter {
+public:
+    static constexpr std::chrono::milliseconds kDefaultWriteWait{20};
+
+    // Fails with NotFound when nothing listens at the slot's path.
+    static std::unique_ptr<MailslotWriter> Open(std::string_view slotName, SlotError* error = nullptr);
+    ~MailslotWriter();
+
+    MailslotWriter(const MailslotWriter&) = delete;
+    MailslotWriter& operator=(const MailslotWriter&) = delete;
+
+    // Sends one message. Waits at most `wait` for room; Full (counted as a
+    // drop) when there is none, ReaderGone once the reader has closed.
+    SlotError Write(const void* data, std::size_t size, std::chrono::milliseconds wait = kDefaultWriteWait);
+
+    std::uint64_t drops() const;
+    const std::string& path() const;
+
+    struct Impl;
+
+private:
+    explicit MailslotWriter(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qx::platform

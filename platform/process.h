@@ -1,0 +1,49 @@
+// Starting and stopping programs. Programs are started directly (never
+// through a shell), each in its own process group. A name "X.exe" resolves
+// to "X"; a bare name resolves in the given folders only, never through the
+// search path or the current folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace qx::platform {
+
+// Splits a command-line text into arguments: blanks separate, double quotes
+// group (and are removed).
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+// Resolves a program name to an executable path, or "" when none is found.
+// A name with a '/' is taken as a path (relative to the current folder);
+// a bare name is looked for in `folders`, in order. For either, "X.exe"
+// falls back to "X" when "X.exe" is not there.
+std::string ResolveProgram(std::string_view name, const std::vector<std::string>& folders);
+
+struct StartedProgram {
+    bool ok = false;
+    pid_t pid = -1;  // also its process group id
+    std::string error;
+};
+
+// Starts `path` with the arguments split from `commandLine`, in a new process
+// group, with QX_COMMAND_LINE set to `commandLine` in its environment.
+StartedProgram StartProgram(const std::string& path, std::string_view commandLine);
+
+// Signals the process group (SIGTERM, then SIGKILL after `graceMs` when any
+// member is left). True when the group is gone.
+bool StopProcessGroup(pid_t processGroup, int graceMs = 500);
+
+// Collects exited children so that none is left a zombie. Safe to call
+// from any thread at any time.
+void ReapChildren();
+
+// The raw command line a program reads: $QX_COMMAND_LINE when present,
+// else its arguments (without the program name) joined by single blanks.
+std::string ProgramCommandLine(int argc, char** argv);
+
+// The folder of the running executable, without a trailing '/'.
+std::string OwnExecutableDir();
+
+}  // namespace qx::platform

@@ -1,0 +1,29 @@
+// Text helpers. Texts below the windows are Windows-1252 bytes in
+// std::string (the degree sign is the byte 0xB0).
+#pragma once
+
+#include <cstdarg>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qx::platform {
+
+// printf into a std::string of any length.
+std::string StrPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string StrVPrintf(const char* format, va_list args);
+
+// Windows-1252 <-> UTF-8. Bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D (undefined in
+// Windows-1252) map to U+0081 etc. and back, so every byte round-trips.
+// Characters with no Windows-1252 byte become `replacement`.
+std::string Cp1252ToUtf8(std::string_view text);
+std::string Utf8ToCp1252(std::string_view text, char replacement = '?');
+
+std::string ToLowerAscii(std::string_view text);
+std::string ToUpperAscii(std::string_view text);
+
+// Splits text into lines; accepts LF or CR LF, and a last line without a
+// line end. Line ends are not kept.
+std::vector<std::string> SplitLines(std::string_view text);
+
+}  // namespace qx::platform
