@@ -1,0 +1,66 @@
+// J1939 / RV-C identifier helpers and the numbers every part of the suite
+// shares. Pure functions, so one table-driven test covers them all.
+#pragma once
+
+#include <cstdint>
+
+namespace j1939 {
+
+// Data group numbers.
+constexpr std::uint32_t kDgnRequest = 0xEA00;       // + destination
+constexpr std::uint32_t kDgnTpData = 0xEB00;        // TP.DT + destination
+constexpr std::uint32_t kDgnTpConnection = 0xEC00;  // TP.CM + destination
+constexpr std::uint32_t kDgnAddressClaim = 0xEE00;
+constexpr std::uint32_t kDgnDm1 = 0xFECA;
+constexpr std::uint32_t kDgnDmRv = 0x1FECA;
+constexpr std::uint32_t kDgnProductId = 0xFEEB;
+
+// TP.CM control bytes.
+constexpr std::uint8_t kTpRequestToSend = 0x10;
+constexpr std::uint8_t kTpClearToSend = 0x11;
+constexpr std::uint8_t kTpEndOfMessage = 0x13;
+constexpr std::uint8_t kTpBroadcastAnnounce = 0x20;
+constexpr std::uint8_t kTpAbort = 0xFF;
+
+constexpr std::uint8_t kGlobalAddress = 0xFF;
+constexpr std::uint8_t kHubAddress = 0xF9;  // the service tool, 249
+
+// The largest transport message: 255 packets of 7 bytes.
+constexpr unsigned kMaxTransportLength = 1785;
+constexpr unsigned kMaxTransportPackets = 255;
+
+// ((priority << 18 | dgn) << 8) | source: priority in bits 26-28, the DGN
+// (with its extended data page bit) in bits 8-25, the source in bits 0-7.
+constexpr std::uint32_t MakeId(std::uint8_t priority, std::uint32_t dgn, std::uint8_t source) {
+    return ((((static_cast<std::uint32_t>(priority) & 7u) << 18) | (dgn & 0x3FFFFu)) << 8) | source;
+}
+
+// The 17-bit DGN as the hub records it (data page and PDU format/specific).
+constexpr std::uint32_t DgnOf(std::uint32_t id) {
+    return (id >> 8) & 0x1FFFFu;
+}
+constexpr std::uint8_t SourceOf(std::uint32_t id) {
+    return static_cast<std::uint8_t>(id & 0xFFu);
+}
+constexpr std::uint8_t PriorityOf(std::uint32_t id) {
+    return static_cast<std::uint8_t>((id >> 26) & 7u);
+}
+// Bit 25: the extended data page bit.
+constexpr std::uint8_t ExtendedPageOf(std::uint32_t id) {
+    return static_cast<std::uint8_t>((id >> 25) & 1u);
+}
+
+// PDU1 DGNs (PDU format below 0xF0) carry a destination in their low byte.
+constexpr bool IsDestinationSpecific(std::uint32_t dgn) {
+    return ((dgn >> 8) & 0xFFu) < 0xF0u;
+}
+constexpr std::uint8_t DestinationOf(std::uint32_t dgn) {
+    return static_cast<std::uint8_t>(dgn & 0xFFu);
+}
+
+// Number of TP.DT packets for a message of `length` bytes.
+constexpr unsigned PacketCount(unsigned length) {
+    return length == 0 ? 0 : (length - 1) / 7 + 1;
+}
+
+}  // namespace j1939
