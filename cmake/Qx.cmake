@@ -37,10 +37,18 @@ function(qx_tests target)
   add_executable(${target} ${QX_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${QX_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${QX_LABELS}" TIMEOUT ${QX_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QX_BIN_DIR=${QX_BIN_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_LIST ${target}_TESTS)
+  # gtest_discover_tests flattens list values given as PROPERTIES (a second
+  # label or variable would become a property name), so the properties are
+  # set by a file that CTest reads after the discovered tests.
+  set(properties ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
+  file(WRITE ${properties}
+    "if(${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS [==[${QX_LABELS}]==]\n"
+    "    TIMEOUT ${QX_TIMEOUT}\n"
+    "    ENVIRONMENT [==[QT_QPA_PLATFORM=offscreen;QX_BIN_DIR=${QX_BIN_DIR}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
 endfunction()
 
 # qx_benchmark(<target> DEPS <targets>... SOURCES <files>...)

@@ -42,7 +42,7 @@ std::optional<std::string> MailslotPath(std::string_view slotName, SlotError* er
 // accepts connections (same user id only) and drains every connection into
 // one queue in arrival order, so writers never stall on a live reader.
 class MailslotReader {
-public:
+  public:
     struct Options {
         // Bound on what the queue holds before the reader stops draining and
         // lets the kernel buffers fill (writers then see Full).
@@ -50,7 +50,8 @@ public:
         std::size_t maxQueuedMessages = 1u << 16;
     };
 
-    static std::unique_ptr<MailslotReader> Create(std::string_view slotName, SlotError* error = nullptr);
+    static std::unique_ptr<MailslotReader> Create(std::string_view slotName,
+                                                  SlotError* error = nullptr);
     static std::unique_ptr<MailslotReader> Create(std::string_view slotName, const Options& options,
                                                   SlotError* error = nullptr);
     ~MailslotReader();  // stops the drain thread, closes every connection, unlinks the socket file
@@ -62,8 +63,9 @@ public:
     // Exact: everything written before the call is counted.
     void Info(std::size_t* waitingCount, std::size_t* nextSize);
 
-    // Takes the next message. Returns its size, or nullopt when none waits.
-    // A message longer than `capacity` is taken and cut to `capacity`.
+    // Takes the next message. Returns the number of bytes stored (its size,
+    // or `capacity` when it was longer and got cut), or nullopt when none
+    // waits. Ask Info() first to learn the size.
     std::optional<std::size_t> Read(void* buffer, std::size_t capacity);
     std::optional<std::vector<std::uint8_t>> Read();
 
@@ -74,33 +76,39 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit MailslotReader(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 
 // The writing end: one connection to a slot.
 class MailslotWriter {
-public:
+  public:
     static constexpr std::chrono::milliseconds kDefaultWriteWait{20};
+    // The largest message a slot carries (the protocol's largest is 1,794).
+    static constexpr std::size_t kMaxMessageSize = 64u * 1024u;
 
     // Fails with NotFound when nothing listens at the slot's path.
-    static std::unique_ptr<MailslotWriter> Open(std::string_view slotName, SlotError* error = nullptr);
+    static std::unique_ptr<MailslotWriter> Open(std::string_view slotName,
+                                                SlotError* error = nullptr);
     ~MailslotWriter();
 
     MailslotWriter(const MailslotWriter&) = delete;
     MailslotWriter& operator=(const MailslotWriter&) = delete;
 
     // Sends one message. Waits at most `wait` for room; Full (counted as a
-    // drop) when there is none, ReaderGone once the reader has closed.
-    SlotError Write(const void* data, std::size_t size, std::chrono::milliseconds wait = kDefaultWriteWait);
+    // drop) when there is none, ReaderGone once the reader has closed,
+    // TooLarge past kMaxMessageSize. An empty message cannot be sent (Io).
+    // Safe to call from several threads at once.
+    SlotError Write(const void* data, std::size_t size,
+                    std::chrono::milliseconds wait = kDefaultWriteWait);
 
     std::uint64_t drops() const;
     const std::string& path() const;
 
     struct Impl;
 
-private:
+  private:
     explicit MailslotWriter(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

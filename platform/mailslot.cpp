@@ -1,0 +1,650 @@
+#include "platform/mailslot.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/text.h"
+#include "platform/unique_fd.h"
+
+namespace qx::platform {
+
+using detail::UniqueFd;
+
+namespace {
+
+constexpr std::string_view kSlotPrefix = "\\\\.\\mailslot\\";
+
+void SetError(SlotError* error, SlotError value) {
+    if (error) {
+        *error = value;
+    }
+}
+
+bool ValidComponent(const std::string& c) {
+    if (c.empty() || c == "." || c == "..") {
+        return false;
+    }
+    return std::all_of(c.begin(), c.end(), [](char ch) {
+        return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '.' || ch == '_' ||
+               ch == '-';
+    });
+}
+
+// A folder that holds slots: a real folder (not a link), ours, and closed to
+// everyone else, since anyone who could write into it could stand in for
+// the hub. Created 0700 when missing.
+bool EnsurePrivateFolder(const std::string& path, bool createParents) {
+    bool created = ::mkdir(path.c_str(), 0700) == 0;
+    if (!created && errno == ENOENT && createParents) {
+        created = detail::MakeFolders(detail::ParentFolder(path), 0700) &&
+                  ::mkdir(path.c_str(), 0700) == 0;
+    }
+    if (!created && errno != EEXIST) {
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        return false;
+    }
+    if (created && (st.st_mode & 0777) != 0700) {
+        return ::chmod(path.c_str(), 0700) == 0;  // a umask took owner bits
+    }
+    return (st.st_mode & 0077) == 0;
+}
+
+bool FillAddress(const std::string& path, sockaddr_un* addr) {
+    std::memset(addr, 0, sizeof *addr);
+    addr->sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr->sun_path) {
+        return false;
+    }
+    std::memcpy(addr->sun_path, path.data(), path.size());
+    return true;
+}
+
+// connect() on a fresh socket; returns 0 or the errno.
+int ConnectTo(int fd, const std::string& path) {
+    sockaddr_un addr{};
+    FillAddress(path, &addr);
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+}
+
+enum class PathState { Live, Stale, Missing, Foreign };
+
+// What sits at a slot's path: a listening slot, a socket file left behind by
+// a reader that died, nothing, or something that is not a socket.
+PathState Probe(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? PathState::Missing : PathState::Foreign;
+    }
+    if (!S_ISSOCK(st.st_mode)) {
+        return PathState::Foreign;
+    }
+    UniqueFd probe(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!probe) {
+        return PathState::Foreign;
+    }
+    switch (ConnectTo(probe.get(), path)) {
+        case 0:
+        case EAGAIN:  // a backlog that is full is still a live reader
+            return PathState::Live;
+        case ECONNREFUSED:
+            return PathState::Stale;
+        case ENOENT:
+            return PathState::Missing;
+        default:
+            return PathState::Foreign;
+    }
+}
+
+// Holds an exclusive flock on a folder, so that two processes creating or
+// removing slots in it do not remove each other's socket files.
+class FolderLock {
+  public:
+    explicit FolderLock(const std::string& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW)) {
+        if (fd_) {
+            while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    bool held() const { return fd_.valid(); }
+
+  private:
+    UniqueFd fd_;
+};
+
+void Wake(int eventFd) {
+    std::uint64_t one = 1;
+    (void)!::write(eventFd, &one, sizeof one);
+}
+
+}  // namespace
+
+const char* SlotErrorText(SlotError e) {
+    switch (e) {
+        case SlotError::None:
+            return "no error";
+        case SlotError::InvalidName:
+            return "invalid mailslot name";
+        case SlotError::RootUnsafe:
+            return "mailslot folder is missing, not ours, a symbolic link or open to others";
+        case SlotError::Exists:
+            return "mailslot already exists";
+        case SlotError::NotFound:
+            return "mailslot not found (nothing is reading it)";
+        case SlotError::ReaderGone:
+            return "mailslot reader has closed";
+        case SlotError::Full:
+            return "mailslot full (message dropped)";
+        case SlotError::TooLarge:
+            return "message too large for a mailslot";
+        case SlotError::Io:
+            return "mailslot system error";
+    }
+    return "unknown mailslot error";
+}
+
+std::optional<std::string> MailslotRoot(SlotError* error) {
+    std::string root;
+    if (const char* dir = std::getenv("QX_MAILSLOT_DIR"); dir && *dir) {
+        root = dir;
+    } else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        root = std::string(runtime) + "/qx-mailslot";
+    } else {
+        root = "/tmp/qx-mailslot-" + std::to_string(::geteuid());
+    }
+    while (root.size() > 1 && root.back() == '/') {
+        root.pop_back();
+    }
+    if (!EnsurePrivateFolder(root, true)) {
+        SetError(error, SlotError::RootUnsafe);
+        return std::nullopt;
+    }
+    SetError(error, SlotError::None);
+    return root;
+}
+
+namespace {
+
+// The lower-cased components of a slot name, or nullopt when it is not a
+// valid one.
+std::optional<std::vector<std::string>> SlotComponents(std::string_view name) {
+    if (name.size() <= kSlotPrefix.size() ||
+        ToLowerAscii(name.substr(0, kSlotPrefix.size())) != kSlotPrefix) {
+        return std::nullopt;
+    }
+    name.remove_prefix(kSlotPrefix.size());
+    std::vector<std::string> components;
+    for (;;) {
+        std::size_t end = name.find('\\');
+        std::string component = ToLowerAscii(name.substr(0, end));
+        if (!ValidComponent(component)) {
+            return std::nullopt;
+        }
+        components.push_back(std::move(component));
+        if (end == std::string_view::npos) {
+            return components;
+        }
+        name.remove_prefix(end + 1);
+    }
+}
+
+// Maps a slot name to its socket path; with `createFolders`, the folders
+// between the root and the socket are made (and checked) too.
+std::optional<std::string> ResolveSlot(std::string_view name, bool createFolders,
+                                       SlotError* error) {
+    auto components = SlotComponents(name);
+    if (!components) {
+        SetError(error, SlotError::InvalidName);
+        return std::nullopt;
+    }
+    auto root = MailslotRoot(error);
+    if (!root) {
+        return std::nullopt;
+    }
+    std::string path = *root;
+    for (std::size_t i = 0; i < components->size(); ++i) {
+        path += '/';
+        path += (*components)[i];
+        if (createFolders && i + 1 < components->size() && !EnsurePrivateFolder(path, false)) {
+            SetError(error, SlotError::RootUnsafe);
+            return std::nullopt;
+        }
+    }
+    sockaddr_un addr{};
+    if (!FillAddress(path, &addr)) {
+        SetError(error, SlotError::InvalidName);  // longer than a socket path may be
+        return std::nullopt;
+    }
+    SetError(error, SlotError::None);
+    return path;
+}
+
+}  // namespace
+
+std::optional<std::string> MailslotPath(std::string_view slotName, SlotError* error) {
+    return ResolveSlot(slotName, false, error);
+}
+
+// ---------------------------------------------------------------------------
+// Reader
+
+struct MailslotReader::Impl {
+    struct Connection {
+        int fd;
+        bool closed;  // seen ending; closed by the drain thread
+    };
+
+    std::string path;
+    std::string folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::size_t maxBytes = 0;
+    std::size_t maxMessages = 0;
+    UniqueFd listenFd;
+    UniqueFd wakeFd;
+    std::thread thread;
+
+    std::mutex mutex;
+    std::condition_variable arrived;
+    // Guarded by `mutex`:
+    std::deque<std::vector<std::uint8_t>> queue;
+    std::size_t queuedBytes = 0;
+    std::vector<Connection> connections;
+    bool paused = false;         // queue at its bound: connections are left unread
+    bool acceptStalled = false;  // out of descriptors: retry accepting later
+    bool stopping = false;
+    std::vector<std::uint8_t> receiveBuffer;
+
+    bool AtBound() const { return queue.size() >= maxMessages || queuedBytes >= maxBytes; }
+    void DrainLocked(bool onDrainThread);
+    void AcceptLocked(bool onDrainThread);
+    void ThreadMain();
+    void Unlink();
+};
+
+void MailslotReader::Impl::AcceptLocked(bool onDrainThread) {
+    bool added = false;
+    for (;;) {
+        int fd = ::accept4(listenFd.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            acceptStalled = errno != EAGAIN && errno != EWOULDBLOCK;
+            break;
+        }
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+            peer.uid != ::geteuid()) {
+            ::close(fd);  // another user's process: never read
+            continue;
+        }
+        connections.push_back({fd, false});
+        added = true;
+    }
+    // The drain thread polls a list it made before; tell it of the new ones.
+    if (added && !onDrainThread) {
+        Wake(wakeFd.get());
+    }
+}
+
+void MailslotReader::Impl::DrainLocked(bool onDrainThread) {
+    AcceptLocked(onDrainThread);
+    bool gotAny = false;
+    bool ended = false;
+    for (Connection& c : connections) {
+        while (!c.closed && !AtBound()) {
+            ssize_t n =
+                ::recv(c.fd, receiveBuffer.data(), receiveBuffer.size(), MSG_DONTWAIT | MSG_TRUNC);
+            if (n > 0) {
+                // MSG_TRUNC reports the whole length; keep what the buffer holds.
+                auto size = std::min(static_cast<std::size_t>(n), receiveBuffer.size());
+                queue.emplace_back(receiveBuffer.begin(), receiveBuffer.begin() + size);
+                queuedBytes += size;
+                gotAny = true;
+                continue;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                break;
+            }
+            c.closed = true;  // writer gone (writers never send empty messages)
+            ended = true;
+        }
+    }
+    if (AtBound()) {
+        paused = true;
+    }
+    if (ended) {
+        if (onDrainThread) {
+            auto gone = std::remove_if(connections.begin(), connections.end(),
+                                       [](const Connection& c) { return c.closed; });
+            for (auto it = gone; it != connections.end(); ++it) {
+                ::close(it->fd);
+            }
+            connections.erase(gone, connections.end());
+        } else {
+            Wake(wakeFd.get());
+        }
+    }
+    if (gotAny) {
+        arrived.notify_all();
+    }
+}
+
+void MailslotReader::Impl::ThreadMain() {
+    std::vector<pollfd> fds;
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!stopping) {
+        fds.clear();
+        fds.push_back({wakeFd.get(), POLLIN, 0});
+        // A pending connection we cannot take yet would wake poll at once,
+        // again and again; look at it again a little later instead.
+        int timeoutMs = acceptStalled ? 100 : -1;
+        if (!acceptStalled) {
+            fds.push_back({listenFd.get(), POLLIN, 0});
+        }
+        if (!paused) {
+            for (const Connection& c : connections) {
+                if (!c.closed) {
+                    fds.push_back({c.fd, POLLIN, 0});
+                }
+            }
+        }
+        lock.unlock();
+        ::poll(fds.data(), fds.size(), timeoutMs);
+        std::uint64_t count = 0;
+        (void)!::read(wakeFd.get(), &count, sizeof count);
+        lock.lock();
+        if (!stopping) {
+            DrainLocked(true);
+        }
+    }
+}
+
+void MailslotReader::Impl::Unlink() {
+    FolderLock lock(folder);
+    struct stat st {};
+    // Only our own socket file: a later reader may have replaced it.
+    if (::lstat(path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode) {
+        ::unlink(path.c_str());
+    }
+}
+
+std::unique_ptr<MailslotReader> MailslotReader::Create(std::string_view slotName,
+                                                       SlotError* error) {
+    return Create(slotName, Options{}, error);
+}
+
+std::unique_ptr<MailslotReader> MailslotReader::Create(std::string_view slotName,
+                                                       const Options& options, SlotError* error) {
+    auto path = ResolveSlot(slotName, true, error);
+    if (!path) {
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->path = *path;
+    impl->folder = detail::ParentFolder(*path);
+    impl->maxBytes = std::max<std::size_t>(options.maxQueuedBytes, 1);
+    impl->maxMessages = std::max<std::size_t>(options.maxQueuedMessages, 1);
+    impl->receiveBuffer.resize(MailslotWriter::kMaxMessageSize);
+
+    FolderLock folderLock(impl->folder);
+    impl->listenFd = UniqueFd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    impl->wakeFd = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!folderLock.held() || !impl->listenFd || !impl->wakeFd) {
+        SetError(error, SlotError::Io);
+        return nullptr;
+    }
+    sockaddr_un addr{};
+    FillAddress(impl->path, &addr);
+    for (int attempt = 0;; ++attempt) {
+        if (::bind(impl->listenFd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) ==
+            0) {
+            break;
+        }
+        if (errno != EADDRINUSE || attempt == 2) {
+            SetError(error, SlotError::Io);
+            return nullptr;
+        }
+        switch (Probe(impl->path)) {
+            case PathState::Live:
+                SetError(error, SlotError::Exists);
+                return nullptr;
+            case PathState::Stale:
+                // Left by a reader that died; it answers no one.
+                ::unlink(impl->path.c_str());
+                break;
+            case PathState::Missing:
+                break;
+            case PathState::Foreign:
+                SetError(error, SlotError::Io);  // not ours to remove
+                return nullptr;
+        }
+    }
+    struct stat st {};
+    if (::listen(impl->listenFd.get(), SOMAXCONN) != 0 || ::lstat(impl->path.c_str(), &st) != 0) {
+        ::unlink(impl->path.c_str());
+        SetError(error, SlotError::Io);
+        return nullptr;
+    }
+    impl->device = st.st_dev;
+    impl->inode = st.st_ino;
+    Impl* raw = impl.get();
+    impl->thread = std::thread([raw] { raw->ThreadMain(); });
+    SetError(error, SlotError::None);
+    return std::unique_ptr<MailslotReader>(new MailslotReader(std::move(impl)));
+}
+
+MailslotReader::MailslotReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+MailslotReader::~MailslotReader() {
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    Wake(impl_->wakeFd.get());
+    impl_->thread.join();
+    impl_->arrived.notify_all();
+    for (const Impl::Connection& c : impl_->connections) {
+        ::close(c.fd);
+    }
+    impl_->listenFd.Reset();
+    impl_->Unlink();
+}
+
+void MailslotReader::Info(std::size_t* waitingCount, std::size_t* nextSize) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    // Everything already written sits in a connection's buffer or in the
+    // accept queue; take it all in so the answer is exact.
+    impl_->DrainLocked(false);
+    if (waitingCount) {
+        *waitingCount = impl_->queue.size();
+    }
+    if (nextSize) {
+        *nextSize = impl_->queue.empty() ? 0 : impl_->queue.front().size();
+    }
+}
+
+std::optional<std::vector<std::uint8_t>> MailslotReader::Read() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (impl_->queue.empty()) {
+        impl_->DrainLocked(false);
+        if (impl_->queue.empty()) {
+            return std::nullopt;
+        }
+    }
+    std::vector<std::uint8_t> message = std::move(impl_->queue.front());
+    impl_->queue.pop_front();
+    impl_->queuedBytes -= message.size();
+    if (impl_->paused && !impl_->AtBound()) {
+        impl_->paused = false;  // room again: let the drain thread read on
+        Wake(impl_->wakeFd.get());
+    }
+    return message;
+}
+
+std::optional<std::size_t> MailslotReader::Read(void* buffer, std::size_t capacity) {
+    auto message = Read();
+    if (!message) {
+        return std::nullopt;
+    }
+    std::size_t size = std::min(capacity, message->size());
+    if (size > 0) {
+        std::memcpy(buffer, message->data(), size);
+    }
+    return size;
+}
+
+bool MailslotReader::WaitForMessage(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    impl_->DrainLocked(false);
+    return impl_->arrived.wait_for(lock, timeout, [this] { return !impl_->queue.empty(); });
+}
+
+const std::string& MailslotReader::path() const {
+    return impl_->path;
+}
+
+// ---------------------------------------------------------------------------
+// Writer
+
+struct MailslotWriter::Impl {
+    std::string path;
+    UniqueFd fd;
+    std::atomic<std::uint64_t> drops{0};
+};
+
+std::unique_ptr<MailslotWriter> MailslotWriter::Open(std::string_view slotName, SlotError* error) {
+    auto path = ResolveSlot(slotName, false, error);
+    if (!path) {
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->path = *path;
+    impl->fd = UniqueFd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!impl->fd) {
+        SetError(error, SlotError::Io);
+        return nullptr;
+    }
+    // A reader whose accept queue is full would hold a blocking connect.
+    timeval limit{0, 200'000};
+    ::setsockopt(impl->fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    switch (ConnectTo(impl->fd.get(), impl->path)) {
+        case 0:
+            break;
+        case ENOENT:
+        case ECONNREFUSED:
+        case ENOTDIR:
+            SetError(error, SlotError::NotFound);
+            return nullptr;
+        case EAGAIN:
+        case EINPROGRESS:
+        case ETIMEDOUT:
+            SetError(error, SlotError::Full);
+            return nullptr;
+        default:
+            SetError(error, SlotError::Io);
+            return nullptr;
+    }
+    // The largest message must fit the send buffer, with room for a few.
+    int wanted = static_cast<int>(4 * kMaxMessageSize);
+    int have = 0;
+    socklen_t length = sizeof have;
+    if (::getsockopt(impl->fd.get(), SOL_SOCKET, SO_SNDBUF, &have, &length) == 0 && have < wanted) {
+        ::setsockopt(impl->fd.get(), SOL_SOCKET, SO_SNDBUF, &wanted, sizeof wanted);
+    }
+    SetError(error, SlotError::None);
+    return std::unique_ptr<MailslotWriter>(new MailslotWriter(std::move(impl)));
+}
+
+MailslotWriter::MailslotWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+MailslotWriter::~MailslotWriter() = default;
+
+SlotError MailslotWriter::Write(const void* data, std::size_t size,
+                                std::chrono::milliseconds wait) {
+    if (size == 0) {
+        return SlotError::Io;  // an empty message would read as the end of the connection
+    }
+    if (size > kMaxMessageSize) {
+        return SlotError::TooLarge;
+    }
+    using SteadyClock = std::chrono::steady_clock;
+    const SteadyClock::time_point deadline = SteadyClock::now() + wait;
+    // One send is one whole message, so concurrent writers need no lock.
+    for (;;) {
+        if (::send(impl_->fd.get(), data, size, MSG_NOSIGNAL | MSG_DONTWAIT) >= 0) {
+            return SlotError::None;
+        }
+        switch (errno) {
+            case EINTR:
+                continue;
+            case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+            case EWOULDBLOCK:
+#endif
+            case ENOBUFS:
+                break;
+            case EPIPE:
+            case ECONNRESET:
+            case ENOTCONN:
+            case ECONNREFUSED:
+                return SlotError::ReaderGone;
+            case EMSGSIZE:
+                return SlotError::TooLarge;
+            default:
+                return SlotError::Io;
+        }
+        auto left = deadline - SteadyClock::now();
+        if (left <= SteadyClock::duration::zero()) {
+            impl_->drops.fetch_add(1, std::memory_order_relaxed);
+            return SlotError::Full;
+        }
+        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
+                         static_cast<long>(ns % 1'000'000'000)};
+        pollfd p{impl_->fd.get(), POLLOUT, 0};
+        // Whatever poll says, the next send tells: room, a gone reader, or
+        // still full (then the deadline decides).
+        ::ppoll(&p, 1, &timeout, nullptr);
+    }
+}
+
+std::uint64_t MailslotWriter::drops() const {
+    return impl_->drops.load(std::memory_order_relaxed);
+}
+
+const std::string& MailslotWriter::path() const {
+    return impl_->path;
+}
+
+}  // namespace qx::platform

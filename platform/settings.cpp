@@ -1,0 +1,430 @@
+#include "platform/settings.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/text.h"
+#include "platform/unique_fd.h"
+
+namespace qx::platform {
+
+using detail::UniqueFd;
+
+namespace {
+
+// One value line of the file, as read.
+struct ValueLine {
+    std::string name;
+    bool isDword = false;
+    std::uint32_t dword = 0;
+    std::string text;
+};
+
+bool HasLineBreakOrNul(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+std::string_view Trim(std::string_view s) {
+    std::size_t first = s.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    std::size_t last = s.find_last_not_of(" \t\r");
+    return s.substr(first, last - first + 1);
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ToLowerAscii(a) == ToLowerAscii(b);
+}
+
+// A quoted text starting at `pos` ('"'), with \\ and \" as the only escapes.
+// Advances `pos` past the closing quote.
+std::optional<std::string> ParseQuoted(std::string_view line, std::size_t& pos) {
+    if (pos >= line.size() || line[pos] != '"') {
+        return std::nullopt;
+    }
+    std::string out;
+    for (++pos; pos < line.size(); ++pos) {
+        char c = line[pos];
+        if (c == '"') {
+            ++pos;
+            return out;
+        }
+        if (c == '\\') {
+            if (pos + 1 >= line.size() || (line[pos + 1] != '\\' && line[pos + 1] != '"')) {
+                return std::nullopt;
+            }
+            c = line[++pos];
+        }
+        out += c;
+    }
+    return std::nullopt;
+}
+
+std::string Quote(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+        }
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::optional<std::string> ParseSection(std::string_view line) {
+    line = Trim(line);
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') {
+        return std::nullopt;
+    }
+    return std::string(line.substr(1, line.size() - 2));
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// "Name"=dword:0000000a or "Name"="text"; anything else is not a value line
+// (and is kept as it is).
+std::optional<ValueLine> ParseValue(std::string_view line) {
+    line = Trim(line);
+    std::size_t pos = 0;
+    auto name = ParseQuoted(line, pos);
+    if (!name || pos >= line.size() || line[pos] != '=') {
+        return std::nullopt;
+    }
+    ++pos;
+    ValueLine value;
+    value.name = std::move(*name);
+    constexpr std::string_view kDword = "dword:";
+    if (EqualsIgnoreCase(line.substr(pos, kDword.size()), kDword)) {
+        std::string_view digits = line.substr(pos + kDword.size());
+        if (digits.size() != 8) {
+            return std::nullopt;
+        }
+        for (char c : digits) {
+            int d = HexDigit(c);
+            if (d < 0) {
+                return std::nullopt;
+            }
+            value.dword = (value.dword << 4) | static_cast<std::uint32_t>(d);
+        }
+        value.isDword = true;
+        return value;
+    }
+    auto text = ParseQuoted(line, pos);
+    if (!text || pos != line.size()) {
+        return std::nullopt;
+    }
+    value.text = std::move(*text);
+    return value;
+}
+
+// The file as lines, kept whole so that whatever we do not understand is
+// written back unchanged.
+struct Document {
+    std::vector<std::string> lines;
+
+    // Index of the first value line named `name` in a section named
+    // `section` (several sections of one name count as one).
+    std::optional<std::size_t> Find(std::string_view section, std::string_view name,
+                                    ValueLine* out) const {
+        bool inSection = false;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (auto header = ParseSection(lines[i])) {
+                inSection = EqualsIgnoreCase(*header, section);
+                continue;
+            }
+            if (!inSection) {
+                continue;
+            }
+            auto value = ParseValue(lines[i]);
+            if (value && EqualsIgnoreCase(value->name, name)) {
+                if (out) {
+                    *out = std::move(*value);
+                }
+                return i;
+            }
+        }
+        return std::nullopt;
+    }
+
+    void Set(std::string_view section, std::string_view name, const std::string& valueText) {
+        ValueLine existing;
+        if (auto at = Find(section, name, &existing)) {
+            // Keep the name as first written; only the value changes.
+            lines[*at] = Quote(existing.name) + "=" + valueText;
+            return;
+        }
+        std::string line = Quote(name) + "=" + valueText;
+        bool inSection = false;
+        std::optional<std::size_t> lastOfSection;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (auto header = ParseSection(lines[i])) {
+                if (lastOfSection) {
+                    break;
+                }
+                inSection = EqualsIgnoreCase(*header, section);
+                if (inSection) {
+                    lastOfSection = i;
+                }
+            } else if (inSection && !Trim(lines[i]).empty()) {
+                lastOfSection = i;
+            }
+        }
+        if (lastOfSection) {
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*lastOfSection) + 1, line);
+            return;
+        }
+        if (!lines.empty() && !Trim(lines.back()).empty()) {
+            lines.emplace_back();
+        }
+        lines.push_back("[" + std::string(section) + "]");
+        lines.push_back(std::move(line));
+    }
+
+    std::string Text() const {
+        std::string out;
+        for (const std::string& line : lines) {
+            out += line;
+            out += "\r\n";
+        }
+        return out;
+    }
+};
+
+// Reads the whole file. A missing file is an empty one; false only when the
+// file exists but cannot be read.
+bool ReadFile(const std::string& path, std::string* content, struct stat* info = nullptr) {
+    content->clear();
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        return errno == ENOENT;
+    }
+    if (info && ::fstat(fd.get(), info) != 0) {
+        return false;
+    }
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n > 0) {
+            content->append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            return true;
+        } else if (errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+bool WriteWhole(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<Document> Load(const std::string& path) {
+    std::string content;
+    if (!ReadFile(path, &content)) {
+        return std::nullopt;
+    }
+    return Document{SplitLines(content)};
+}
+
+// Threads of this process take this before the file lock: flock alone would
+// do, but this keeps them from queueing on the kernel.
+std::mutex& WriteMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Read, change and replace the file under an exclusive lock held on a side
+// file (the settings file itself is replaced, so it cannot carry the lock).
+bool Update(const std::string& path, std::string_view section, std::string_view name,
+            const std::string& valueText) {
+    std::lock_guard<std::mutex> threads(WriteMutex());
+    std::string folder = detail::ParentFolder(path);
+    if (!detail::MakeFolders(folder, 0700)) {
+        return false;
+    }
+    UniqueFd lock(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock) {
+        return false;
+    }
+    while (::flock(lock.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    std::string content;
+    struct stat info {};
+    info.st_mode = 0;
+    // A file we cannot read is never replaced: that would lose every value.
+    if (!ReadFile(path, &content, &info)) {
+        return false;
+    }
+    Document doc{SplitLines(content)};
+    doc.Set(section, name, valueText);
+
+    std::string temp = path + ".XXXXXX";
+    UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!out) {
+        return false;
+    }
+    bool ok = WriteWhole(out.get(), doc.Text());
+    if (ok && info.st_mode != 0) {
+        ::fchmod(out.get(), info.st_mode & 07777);
+    }
+    ok = ok && ::fsync(out.get()) == 0;
+    out.Reset();
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) {
+        ::fsync(dir.get());
+    }
+    return true;
+}
+
+bool Storable(std::string_view section, std::string_view name) {
+    return !section.empty() && !HasLineBreakOrNul(section) && !HasLineBreakOrNul(name);
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
+
+std::string SettingsStore::DefaultPath() {
+    if (const char* file = std::getenv("QX_REGISTRY_FILE"); file && *file) {
+        return file;
+    }
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        config = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        std::string homeDir = home && *home ? home : "";
+        if (homeDir.empty()) {
+            passwd entry{};
+            passwd* found = nullptr;
+            std::vector<char> buffer(16384);
+            if (getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+                found && found->pw_dir) {
+                homeDir = found->pw_dir;
+            }
+        }
+        config = homeDir + "/.config";
+    }
+    return config + "/Quillmarsh Electronics/registry.txt";
+}
+
+SettingsStore& SettingsStore::User() {
+    static SettingsStore store(DefaultPath());
+    return store;
+}
+
+std::optional<std::uint32_t> SettingsStore::ReadDword(std::string_view section,
+                                                      std::string_view name) const {
+    auto doc = Load(path_);
+    ValueLine value;
+    if (!doc || !doc->Find(section, name, &value) || !value.isDword) {
+        return std::nullopt;
+    }
+    return value.dword;
+}
+
+std::optional<std::string> SettingsStore::ReadString(std::string_view section,
+                                                     std::string_view name) const {
+    auto doc = Load(path_);
+    ValueLine value;
+    if (!doc || !doc->Find(section, name, &value) || value.isDword) {
+        return std::nullopt;
+    }
+    return value.text;
+}
+
+bool SettingsStore::WriteDword(std::string_view section, std::string_view name,
+                               std::uint32_t value) {
+    if (!Storable(section, name)) {
+        return false;
+    }
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(value));
+    return Update(path_, section, name, std::string("dword:") + digits);
+}
+
+bool SettingsStore::WriteString(std::string_view section, std::string_view name,
+                                std::string_view value) {
+    // One line per value: a line break or NUL cannot be stored.
+    if (!Storable(section, name) || HasLineBreakOrNul(value)) {
+        return false;
+    }
+    return Update(path_, section, name, Quote(value));
+}
+
+RegistryDword::RegistryDword(std::string section, std::string name, std::int32_t defaultValue,
+                             SettingsStore& store)
+    : value_(static_cast<std::int32_t>(
+          store.ReadDword(section, name).value_or(static_cast<std::uint32_t>(defaultValue)))),
+      section_(std::move(section)),
+      name_(std::move(name)),
+      store_(store) {}
+
+bool RegistryDword::Set(std::int32_t value) {
+    bool written = store_.WriteDword(section_, name_, static_cast<std::uint32_t>(value));
+    value_.store(value, std::memory_order_relaxed);
+    return written;
+}
+
+RegistryString::RegistryString(std::string section, std::string name, std::string defaultValue,
+                               SettingsStore& store)
+    : section_(std::move(section)),
+      value_(Read(section_, name, std::move(defaultValue), store)),
+      name_(std::move(name)),
+      store_(store) {}
+
+std::string RegistryString::Read(std::string_view section, std::string_view name,
+                                 std::string defaultValue, SettingsStore& store) {
+    auto stored = store.ReadString(section, name);
+    return stored ? std::move(*stored) : std::move(defaultValue);
+}
+
+std::string RegistryString::Value() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return value_;
+}
+
+bool RegistryString::Set(std::string value) {
+    bool written = store_.WriteString(section_, name_, value);
+    std::lock_guard<std::mutex> lock(mutex_);
+    value_ = std::move(value);
+    return written;
+}
+
+}  // namespace qx::platform

@@ -1,0 +1,71 @@
+#include "platform/sync.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace qx::platform {
+
+void AutoResetEvent::Set() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        signalled_ = true;
+    }
+    cv_.notify_one();
+}
+
+void AutoResetEvent::Reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    signalled_ = false;
+}
+
+void AutoResetEvent::Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [this] { return signalled_; });
+    signalled_ = false;
+}
+
+bool AutoResetEvent::Wait(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!cv_.wait_for(lock, timeout, [this] { return signalled_; })) {
+        return false;
+    }
+    signalled_ = false;
+    return true;
+}
+
+void SetCurrentThreadPriority(ThreadPriority priority) {
+    // Linux threads of the normal policy differ only by their nice value,
+    // which setpriority sets per thread when given the thread id.
+    int nice = 0;
+    switch (priority) {
+        case ThreadPriority::Lowest:
+            nice = 19;
+            break;
+        case ThreadPriority::Normal:
+            nice = 0;
+            break;
+        case ThreadPriority::AboveNormal:
+            nice = -5;
+            break;
+        case ThreadPriority::TimeCritical:
+            nice = -15;
+            break;
+    }
+    auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    // Raising needs privileges (EACCES/EPERM without them): keep what we have.
+    (void)::setpriority(PRIO_PROCESS, tid, nice);
+}
+
+void SetCurrentThreadName(const std::string& name) {
+    // The kernel keeps 15 characters and the terminating zero.
+    std::string shortName = name.substr(0, 15);
+    (void)pthread_setname_np(pthread_self(), shortName.c_str());
+}
+
+void SleepMs(unsigned milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+}  // namespace qx::platform

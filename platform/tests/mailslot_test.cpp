@@ -1,0 +1,430 @@
+#include "platform/mailslot.h"
+
+#include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "platform/tests/scratch.h"
+
+namespace qx::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+
+constexpr const char* kSlot = "\\\\.\\mailslot\\RVC\\TestSlot";
+constexpr auto kPatient = 5s;  // for writes that must not fail, even under sanitizers
+
+class MailslotTest : public ::testing::Test {
+  protected:
+    std::string Root() const { return dir / "slots"; }
+    std::string SlotFile() const { return Root() + "/rvc/testslot"; }
+
+    ScratchDir dir;
+    ScopedEnv env{"QX_MAILSLOT_DIR", dir / "slots"};
+};
+
+SlotError Send(MailslotWriter& writer, const std::string& text,
+               std::chrono::milliseconds wait = kPatient) {
+    return writer.Write(text.data(), text.size(), wait);
+}
+
+std::string Take(MailslotReader& reader) {
+    auto message = reader.Read();
+    return message ? std::string(message->begin(), message->end()) : "<none>";
+}
+
+std::pair<std::size_t, std::size_t> InfoOf(MailslotReader& reader) {
+    std::size_t count = 99, next = 99;
+    reader.Info(&count, &next);
+    return {count, next};
+}
+
+using Info = std::pair<std::size_t, std::size_t>;
+
+sockaddr_un AddressOf(const std::string& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    return addr;
+}
+
+TEST_F(MailslotTest, KeepsBoundariesAndCountsExactly) {
+    auto reader = MailslotReader::Create(kSlot);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->path(), SlotFile());
+    // Slot names ignore case.
+    auto writer = MailslotWriter::Open("\\\\.\\MAILSLOT\\rvc\\testSLOT");
+    ASSERT_TRUE(writer);
+
+    std::string record(4000, 'x');
+    record.front() = 'B';
+    record.back() = 'E';
+    std::string largest(MailslotWriter::kMaxMessageSize, 'm');
+    for (const std::string& m : {std::string("a"), record, std::string("ccc"), largest}) {
+        ASSERT_EQ(Send(*writer, m), SlotError::None);
+    }
+    // Asked at once, without waiting for the reader's thread.
+    EXPECT_EQ(InfoOf(*reader), Info(4, 1));
+    EXPECT_EQ(Take(*reader), "a");
+    EXPECT_EQ(InfoOf(*reader), Info(3, 4000));
+    EXPECT_EQ(Take(*reader), record);
+    EXPECT_EQ(InfoOf(*reader), Info(2, 3));
+
+    char small[2];
+    EXPECT_EQ(reader->Read(small, sizeof small), std::optional<std::size_t>(2));
+    EXPECT_EQ(std::string(small, 2), "cc");  // cut, and the rest is gone with it
+    EXPECT_EQ(InfoOf(*reader), Info(1, largest.size()));
+    EXPECT_EQ(Take(*reader), largest);
+    EXPECT_EQ(InfoOf(*reader), Info(0, 0));
+    EXPECT_FALSE(reader->Read());
+}
+
+TEST_F(MailslotTest, CountsMessagesFromEveryWriter) {
+    auto reader = MailslotReader::Create(kSlot);
+    ASSERT_TRUE(reader);
+    std::vector<std::unique_ptr<MailslotWriter>> writers;
+    for (int i = 0; i < 5; ++i) {
+        writers.push_back(MailslotWriter::Open(kSlot));
+        ASSERT_TRUE(writers.back());
+        ASSERT_EQ(Send(*writers.back(), std::string(static_cast<std::size_t>(i + 1), 'w')),
+                  SlotError::None);
+    }
+    std::size_t count = 0;
+    reader->Info(&count, nullptr);
+    EXPECT_EQ(count, 5u);
+    // A writer that closes right after writing loses nothing.
+    writers.clear();
+    std::size_t total = 0;
+    while (auto m = reader->Read()) {
+        total += m->size();
+    }
+    EXPECT_EQ(total, 1u + 2 + 3 + 4 + 5);
+}
+
+TEST_F(MailslotTest, NamesMapToSafePaths) {
+    struct Case {
+        const char* name;
+        const char* relative;  // nullptr: refused
+    };
+    const std::string tooLong(120, 'n');
+    const std::string longName = std::string("\\\\.\\mailslot\\rvc\\") + tooLong;
+    const Case cases[] = {
+        {"\\\\.\\mailslot\\RVC\\RVCManager", "rvc/rvcmanager"},
+        {"\\\\.\\MailSlot\\rvc\\KV2200TOOL042", "rvc/kv2200tool042"},
+        {"\\\\.\\mailslot\\a.b_c-d", "a.b_c-d"},
+        {"", nullptr},
+        {"\\\\.\\mailslot\\", nullptr},
+        {"\\\\.\\mailslot\\RVC\\", nullptr},
+        {"\\\\.\\mailslot\\RVC\\\\x", nullptr},
+        {"\\\\.\\mailslot\\..\\x", nullptr},
+        {"\\\\.\\mailslot\\rvc\\.", nullptr},
+        {"\\\\.\\mailslot\\rvc\\a b", nullptr},
+        {"\\\\.\\mailslot\\rvc/../../etc", nullptr},
+        {"\\\\.\\mailslot\\rvc\\caf\xE9", nullptr},
+        {"\\\\.\\pipe\\rvc", nullptr},
+        {"mailslot\\rvc\\x", nullptr},
+        {longName.c_str(), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SlotError error = SlotError::None;
+        auto path = MailslotPath(c.name, &error);
+        if (c.relative) {
+            EXPECT_EQ(path, Root() + "/" + c.relative);
+            EXPECT_EQ(error, SlotError::None);
+            continue;
+        }
+        EXPECT_FALSE(path);
+        EXPECT_EQ(error, SlotError::InvalidName);
+        EXPECT_FALSE(MailslotReader::Create(c.name, &error));
+        EXPECT_EQ(error, SlotError::InvalidName);
+        EXPECT_FALSE(MailslotWriter::Open(c.name, &error));
+        EXPECT_EQ(error, SlotError::InvalidName);
+    }
+}
+
+TEST_F(MailslotTest, OpeningAMissingSlotFails) {
+    SlotError error = SlotError::None;
+    EXPECT_FALSE(MailslotWriter::Open(kSlot, &error));
+    EXPECT_EQ(error, SlotError::NotFound);
+
+    // Its folder exists now, the slot still does not.
+    auto other = MailslotReader::Create("\\\\.\\mailslot\\RVC\\Other");
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(MailslotWriter::Open(kSlot, &error));
+    EXPECT_EQ(error, SlotError::NotFound);
+}
+
+TEST_F(MailslotTest, ReplacesAStaleSocketButNotALiveSlot) {
+    auto first = MailslotReader::Create(kSlot);
+    ASSERT_TRUE(first);
+    SlotError error = SlotError::None;
+    EXPECT_FALSE(MailslotReader::Create(kSlot, &error));
+    EXPECT_EQ(error, SlotError::Exists);
+    auto writer = MailslotWriter::Open(kSlot);
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(Send(*writer, "still here"), SlotError::None);
+    EXPECT_EQ(Take(*first), "still here");
+
+    // The owner removes its file when it closes.
+    first.reset();
+    struct stat st {};
+    EXPECT_NE(::lstat(SlotFile().c_str(), &st), 0);
+    EXPECT_FALSE(MailslotWriter::Open(kSlot, &error));
+    EXPECT_EQ(error, SlotError::NotFound);
+
+    // A reader that died leaves a socket file nobody answers.
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un addr = AddressOf(SlotFile());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+    auto second = MailslotReader::Create(kSlot, &error);
+    ASSERT_TRUE(second) << SlotErrorText(error);
+    writer = MailslotWriter::Open(kSlot);
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(Send(*writer, "new owner"), SlotError::None);
+    EXPECT_EQ(Take(*second), "new owner");
+}
+
+TEST_F(MailslotTest, LeavesAFileThatIsNotASocketAlone) {
+    ASSERT_TRUE(MailslotRoot());
+    ASSERT_EQ(::mkdir((Root() + "/rvc").c_str(), 0700), 0);
+    std::ofstream(SlotFile()) << "keep me";
+    SlotError error = SlotError::None;
+    EXPECT_FALSE(MailslotReader::Create(kSlot, &error));
+    EXPECT_NE(error, SlotError::None);
+    std::ifstream in(SlotFile());
+    std::string content;
+    std::getline(in, content);
+    EXPECT_EQ(content, "keep me");
+}
+
+TEST_F(MailslotTest, SlowReaderLosesNothing) {
+    auto reader = MailslotReader::Create(kSlot);
+    auto writer = MailslotWriter::Open(kSlot);
+    ASSERT_TRUE(reader && writer);
+    constexpr int kCount = 3000;
+    for (int i = 0; i < kCount; ++i) {
+        std::string m = "record " + std::to_string(i) + std::string(100, '.');
+        ASSERT_EQ(Send(*writer, m), SlotError::None) << i;
+    }
+    EXPECT_EQ(writer->drops(), 0u);
+    std::size_t count = 0;
+    reader->Info(&count, nullptr);
+    EXPECT_EQ(count, static_cast<std::size_t>(kCount));
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(Take(*reader), "record " + std::to_string(i) + std::string(100, '.'));
+    }
+}
+
+TEST_F(MailslotTest, FullReaderFailsWritesWithinTheirBound) {
+    MailslotReader::Options small;
+    small.maxQueuedMessages = 4;
+    auto reader = MailslotReader::Create(kSlot, small);
+    auto writer = MailslotWriter::Open(kSlot);
+    ASSERT_TRUE(reader && writer);
+
+    const std::string message(1000, 'f');
+    int accepted = 0;
+    SlotError last = SlotError::None;
+    auto took = std::chrono::steady_clock::duration::zero();
+    while (accepted < 100000) {
+        auto start = std::chrono::steady_clock::now();
+        last = Send(*writer, message, 10ms);
+        took = std::chrono::steady_clock::now() - start;
+        if (last != SlotError::None) {
+            break;
+        }
+        ++accepted;
+    }
+    ASSERT_EQ(last, SlotError::Full);
+    EXPECT_GE(took, 10ms);
+    EXPECT_LT(took, 1s);
+    EXPECT_EQ(writer->drops(), 1u);
+
+    // Every accepted message is still there, and reading makes room again.
+    int read = 0;
+    while (reader->Read()) {
+        ++read;
+    }
+    EXPECT_EQ(read, accepted);
+    EXPECT_EQ(Send(*writer, message), SlotError::None);
+    EXPECT_TRUE(reader->WaitForMessage(kPatient));
+    EXPECT_EQ(writer->drops(), 1u);
+}
+
+TEST_F(MailslotTest, ClosedReaderIsReportedAsGone) {
+    auto reader = MailslotReader::Create(kSlot);
+    auto writer = MailslotWriter::Open(kSlot);
+    ASSERT_TRUE(reader && writer);
+    EXPECT_EQ(Send(*writer, "one"), SlotError::None);
+    reader.reset();
+    EXPECT_EQ(Send(*writer, "two"), SlotError::ReaderGone);
+    EXPECT_EQ(writer->drops(), 0u);
+
+    // A new reader at the same name is a new slot: the old writer stays gone.
+    reader = MailslotReader::Create(kSlot);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(Send(*writer, "three"), SlotError::ReaderGone);
+}
+
+TEST_F(MailslotTest, RefusesMessagesItCannotCarry) {
+    auto reader = MailslotReader::Create(kSlot);
+    auto writer = MailslotWriter::Open(kSlot);
+    ASSERT_TRUE(reader && writer);
+    std::string tooBig(MailslotWriter::kMaxMessageSize + 1, 'b');
+    EXPECT_EQ(Send(*writer, tooBig), SlotError::TooLarge);
+    EXPECT_EQ(writer->Write("", 0), SlotError::Io);
+    EXPECT_EQ(InfoOf(*reader), Info(0, 0));
+    EXPECT_EQ(writer->drops(), 0u);
+}
+
+TEST_F(MailslotTest, OneWriterServesManyThreads) {
+    auto reader = MailslotReader::Create(kSlot);
+    auto writer = MailslotWriter::Open(kSlot);
+    ASSERT_TRUE(reader && writer);
+    constexpr int kThreads = 4;
+    constexpr int kEach = 500;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                std::string m = std::to_string(t) + ":" + std::to_string(i);
+                if (Send(*writer, m) != SlotError::None) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    // Read while they write.
+    std::vector<int> next(kThreads, 0);
+    int received = 0;
+    while (received < kThreads * kEach && reader->WaitForMessage(kPatient)) {
+        std::string m = Take(*reader);
+        std::size_t colon = m.find(':');
+        ASSERT_NE(colon, std::string::npos) << m;
+        int t = std::stoi(m.substr(0, colon));
+        ASSERT_EQ(std::stoi(m.substr(colon + 1)), next[t]++) << "order of thread " << t;
+        ++received;
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(received, kThreads * kEach);
+}
+
+TEST_F(MailslotTest, WaitForMessageWakesOnArrival) {
+    auto reader = MailslotReader::Create(kSlot);
+    auto writer = MailslotWriter::Open(kSlot);
+    ASSERT_TRUE(reader && writer);
+    EXPECT_FALSE(reader->WaitForMessage(20ms));
+    std::thread late([&] {
+        std::this_thread::sleep_for(50ms);
+        Send(*writer, "late");
+    });
+    EXPECT_TRUE(reader->WaitForMessage(kPatient));
+    late.join();
+    EXPECT_EQ(Take(*reader), "late");
+}
+
+// The folder that holds the slots decides who can pose as the hub.
+TEST_F(MailslotTest, RootFolderMustBePrivate) {
+    SlotError error = SlotError::None;
+    // Missing: made, parents too, closed to others.
+    {
+        ScopedEnv nested("QX_MAILSLOT_DIR", dir / "a/b/slots");
+        EXPECT_EQ(MailslotRoot(&error), dir / "a/b/slots");
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "a/b/slots").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    // Trailing slashes do not matter.
+    {
+        ScopedEnv slash("QX_MAILSLOT_DIR", dir / "slots/");
+        EXPECT_EQ(MailslotRoot(), Root());
+    }
+    ASSERT_EQ(::mkdir((dir / "real").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir / "shared").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod((dir / "shared").c_str(), 0770), 0);
+    ASSERT_EQ(::mkdir((dir / "foreign").c_str(), 0700), 0);
+    std::string foreign = dir / "foreign";
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    } else {
+        foreign = "/";  // owned by root
+    }
+    for (const std::string& unsafe : {dir / "link", dir / "shared", foreign}) {
+        SCOPED_TRACE(unsafe);
+        ScopedEnv bad("QX_MAILSLOT_DIR", unsafe);
+        EXPECT_FALSE(MailslotRoot(&error));
+        EXPECT_EQ(error, SlotError::RootUnsafe);
+        EXPECT_FALSE(MailslotReader::Create(kSlot, &error));
+        EXPECT_EQ(error, SlotError::RootUnsafe);
+        EXPECT_FALSE(MailslotWriter::Open(kSlot, &error));
+        EXPECT_EQ(error, SlotError::RootUnsafe);
+    }
+    // A linked subfolder is refused too.
+    ASSERT_TRUE(MailslotRoot());
+    ASSERT_EQ(::symlink((dir / "real").c_str(), (Root() + "/rvc").c_str()), 0);
+    EXPECT_FALSE(MailslotReader::Create(kSlot, &error));
+    EXPECT_EQ(error, SlotError::RootUnsafe);
+}
+
+TEST_F(MailslotTest, RootFollowsTheRuntimeFolder) {
+    ScopedEnv noOverride("QX_MAILSLOT_DIR", std::nullopt);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path());
+    EXPECT_EQ(MailslotRoot(), dir / "qx-mailslot");
+}
+
+TEST_F(MailslotTest, IgnoresWritersOfAnotherUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "acting as another user needs root";
+    }
+    testing::Signal go;
+    const std::string path = SlotFile();
+    // Forked before the reader's thread exists.
+    pid_t child = testing::StartChild([&] {
+        if (!go.Await()) {
+            return 10;
+        }
+        // Another effective user, but still allowed into our folder by its
+        // file-system id, so only the reader's own check can stop it.
+        if (::setresuid(0, 65534, 0) != 0) {
+            return 11;
+        }
+        ::setfsuid(0);
+        int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un addr = AddressOf(path);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            return 12;
+        }
+        (void)::send(fd, "intruder", 8, MSG_NOSIGNAL);
+        ::close(fd);
+        return 0;
+    });
+    auto reader = MailslotReader::Create(kSlot);
+    ASSERT_TRUE(reader);
+    go.Post();
+    EXPECT_EQ(testing::WaitChild(child), 0);
+    EXPECT_EQ(InfoOf(*reader), Info(0, 0));
+
+    auto writer = MailslotWriter::Open(kSlot);
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(Send(*writer, "friend"), SlotError::None);
+    EXPECT_EQ(Take(*reader), "friend");
+}
+
+}  // namespace
+}  // namespace qx::platform
