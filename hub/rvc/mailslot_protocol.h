@@ -1,0 +1,199 @@
+// The mailslot protocol between the hub and its modules: slot names, the
+// request and record codes, and the byte images of every message. All
+// integers are little-endian and the layouts are packed; everything here
+// reads and writes byte by byte, so no struct layout ever reaches a slot.
+// The hub, the tool framework and the stand-alone modules all speak through
+// this one file.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mailslot {
+
+// The hub's server slot; a module's slot is the prefix followed by its name.
+inline constexpr std::string_view kServerSlotName = "\\\\.\\mailslot\\RVC\\RVCManager";
+inline constexpr std::string_view kClientSlotPrefix = "\\\\.\\mailslot\\RVC\\";
+
+// Requests, client to hub.
+constexpr std::uint8_t kRegisterClient = 0xFF;
+constexpr std::uint8_t kUnregisterClient = 0xFE;
+constexpr std::uint8_t kSendFrame = 0x00;
+constexpr std::uint8_t kSendFromAddress = 0x01;
+constexpr std::uint8_t kSimulateReceive = 0x02;
+constexpr std::uint8_t kSendHousekeeping = 0x08;
+constexpr std::uint8_t kSendHousekeepingAlt = 0x09;
+constexpr std::uint8_t kAddSAFilter = 0x80;
+constexpr std::uint8_t kRemoveSAFilter = 0x81;
+constexpr std::uint8_t kAddPGNFilter = 0x82;
+constexpr std::uint8_t kRemovePGNFilter = 0x83;
+constexpr std::uint8_t kAddLegacyRawFilter = 0x84;
+constexpr std::uint8_t kRemoveLegacyRawFilter = 0x85;
+constexpr std::uint8_t kAddRawFilter = 0x86;
+constexpr std::uint8_t kRemoveRawFilter = 0x87;
+constexpr std::uint8_t kScanNetworkOff = 0xE0;
+constexpr std::uint8_t kScanNetworkOn = 0xE1;
+
+// Records, hub to client. Filter acknowledgements and removal notices repeat
+// the code of the request that made or removed the filter.
+constexpr std::uint8_t kClientRegistered = 0xFF;
+constexpr std::uint8_t kClientUnregistered = 0xFE;
+constexpr std::uint8_t kCookedRecord = 0x00;  // also the legacy raw record
+constexpr std::uint8_t kRawRecord = 0x03;
+
+// Sizes and limits.
+constexpr std::size_t kMaxDataLength = 1785;  // the largest J1939 transport message
+constexpr std::size_t kRawDataLength = 8;     // one CAN frame
+constexpr std::size_t kSendFrameHeader = 8;
+constexpr std::size_t kSendFromAddressHeader = 9;
+constexpr std::size_t kCookedHeader = 8;
+constexpr std::size_t kRawHeader = 14;
+constexpr std::size_t kRawRecordSize = kRawHeader + kRawDataLength;               // 22
+constexpr std::size_t kMaxCookedRecordSize = kCookedHeader + kMaxDataLength;      // 1,793
+constexpr std::size_t kMaxRequestSize = kSendFromAddressHeader + kMaxDataLength;  // 1,794
+constexpr std::uint8_t kMaxPriority = 7;
+constexpr std::uint32_t kMaxTransmitDgn = 0x3FFFF;
+// Longest client name a module may register under.
+constexpr std::size_t kMaxClientNameLength = 126;
+
+// Little-endian field access.
+inline void PutLe16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void PutLe32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+}
+inline std::uint16_t GetLe16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t GetLe32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// A client name becomes one component of a socket path, so only names made
+// of letters, digits, '.', '_' and '-' (not "." or "..", at most
+// kMaxClientNameLength characters) are accepted.
+bool IsValidClientName(std::string_view name);
+
+// The slot name of a client: kClientSlotPrefix + name.
+std::string ClientSlotName(std::string_view name);
+
+}  // namespace mailslot
+
+// One CAN frame as a conduit received it (or as the hub echoes its own
+// transmission): the raw record, 14 header bytes and up to 8 data bytes.
+struct RawFrameRecord {
+    std::uint32_t dgn = 0;
+    std::uint8_t source = 0;
+    std::uint32_t timestamp = 0;
+    std::uint16_t length = 0;
+    std::uint8_t priority = 0;
+    std::uint8_t flag = 0;  // the extended data page bit
+    std::array<std::uint8_t, mailslot::kRawDataLength> data{};
+};
+
+// One complete message: a single frame or a reassembled transport message.
+// Only the first `length` data bytes are meaningful; code that builds one
+// from a short frame fills the rest of the first 8 with 0xFF.
+struct CookedFrameRecord {
+    std::uint32_t dgn = 0;
+    std::uint8_t source = 0;
+    std::uint16_t length = 0;
+    std::array<std::uint8_t, mailslot::kMaxDataLength> data;
+
+    std::span<const std::uint8_t> payload() const { return {data.data(), length}; }
+};
+
+// A transmission request as the hub reads it (SendFrameRequest,
+// SendHousekeepingRequest and SendFromAddressRequest): the data view points
+// into the message it was decoded from.
+struct TransmitRequest {
+    std::uint8_t source = 0;
+    std::uint32_t dgn = 0;
+    std::uint8_t priority = 0;
+    std::uint16_t length = 0;
+    std::span<const std::uint8_t> data;
+};
+
+namespace mailslot {
+
+// ---- Requests (client to hub) ----
+
+std::vector<std::uint8_t> EncodeRegisterClient(std::string_view name);
+// UnregisterClient, ScanNetworkOff, ScanNetworkOn: code and token.
+std::vector<std::uint8_t> EncodeTokenRequest(std::uint8_t code, std::uint32_t token);
+// Filter requests on a source address: 0x80, 0x81, 0x84 to 0x87.
+std::vector<std::uint8_t> EncodeAddressFilterRequest(std::uint8_t code, std::uint32_t token,
+                                                     std::uint8_t address);
+// Filter requests on a DGN: 0x82, 0x83.
+std::vector<std::uint8_t> EncodePgnFilterRequest(std::uint8_t code, std::uint32_t token,
+                                                 std::uint32_t dgn);
+// SendFrameRequest (0x00) or SendHousekeepingRequest (0x08, 0x09). The
+// length field is the data's size; callers keep data within kMaxDataLength
+// (a larger size is written as given and the hub refuses it).
+std::vector<std::uint8_t> EncodeSendFrame(std::uint32_t dgn, std::uint8_t priority,
+                                          std::span<const std::uint8_t> data,
+                                          std::uint8_t code = kSendFrame);
+std::vector<std::uint8_t> EncodeSendFromAddress(std::uint8_t source, std::uint32_t dgn,
+                                                std::uint8_t priority,
+                                                std::span<const std::uint8_t> data);
+std::vector<std::uint8_t> EncodeSimulateReceive(std::uint32_t dgn, std::uint8_t source,
+                                                std::span<const std::uint8_t> data);
+
+// The size a request must have, judged from its code and, for the frame
+// requests, from the length field in its header. A message too short to hold
+// its header gets the header size (so it never matches). RegisterClient
+// matches any size of at least 1. nullopt for a code that is no request.
+std::optional<std::size_t> ExpectedRequestSize(std::span<const std::uint8_t> message);
+
+// The client name of a RegisterClient: from byte 1 to the first NUL or the
+// end of the message.
+std::string DecodeRegisterName(std::span<const std::uint8_t> message);
+// The token in bytes 1-4; nullopt for a message shorter than 5 bytes.
+std::optional<std::uint32_t> DecodeToken(std::span<const std::uint8_t> message);
+
+// SendFrameRequest / SendHousekeepingRequest (the source is the hub's 249)
+// and SendFromAddressRequest. nullopt unless the message is exactly its
+// header plus the data its length field names.
+std::optional<TransmitRequest> DecodeSendFrame(std::span<const std::uint8_t> message);
+std::optional<TransmitRequest> DecodeSendFromAddress(std::span<const std::uint8_t> message);
+
+// SimulateReceiveRequest: the layout of a cooked record after the code byte.
+std::optional<CookedFrameRecord> DecodeSimulateReceive(std::span<const std::uint8_t> message);
+
+// ---- Records (hub to client) ----
+
+std::array<std::uint8_t, 5> EncodeClientRegistered(std::uint32_t token);
+std::array<std::uint8_t, 1> EncodeClientUnregistered();
+// FilterAck and FilterRemovedNotice: {code, address} or {code, DGN}.
+std::array<std::uint8_t, 2> EncodeAddressFilterReply(std::uint8_t code, std::uint8_t address);
+std::array<std::uint8_t, 5> EncodePgnFilterReply(std::uint8_t code, std::uint32_t dgn);
+
+// CookedFrameRecord (and LegacyRawFrameRecord, the same layout with at most
+// 8 data bytes). Returns the record's size, 8 + length; 0 when the length
+// exceeds kMaxDataLength or `out` is too small.
+std::size_t EncodeCooked(const CookedFrameRecord& record, std::span<std::uint8_t> out);
+// LegacyRawFrameRecord from a raw record: at most the 8 data bytes it holds.
+std::size_t EncodeLegacyRaw(const RawFrameRecord& record, std::span<std::uint8_t> out);
+// RawFrameRecord: 14 + length bytes, the length cut to the 8 bytes a raw
+// record can hold.
+std::size_t EncodeRaw(const RawFrameRecord& record, std::span<std::uint8_t> out);
+
+// nullopt unless the message is a whole record of that kind. DecodeCooked
+// leaves the code byte alone: cooked, legacy raw and simulated receptions
+// share the layout.
+std::optional<std::uint32_t> DecodeClientRegistered(std::span<const std::uint8_t> message);
+std::optional<CookedFrameRecord> DecodeCooked(std::span<const std::uint8_t> message);
+std::optional<RawFrameRecord> DecodeRaw(std::span<const std::uint8_t> message);
+
+}  // namespace mailslot

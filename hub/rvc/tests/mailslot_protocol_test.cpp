@@ -1,0 +1,216 @@
+#include "hub/rvc/mailslot_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+template <std::size_t N>
+Bytes ToBytes(const std::array<std::uint8_t, N>& a) {
+    return Bytes(a.begin(), a.end());
+}
+
+struct ImageCase {
+    const char* what;
+    Bytes actual;
+    Bytes expected;
+};
+
+TEST(MailslotProtocol, ByteImages) {
+    const std::uint32_t token = 0x1A4;
+    const ImageCase cases[] = {
+        {"AddSAFilter",
+         mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token, 0x42),
+         {0x80, 0xA4, 0x01, 0x00, 0x00, 0x42}},
+        {"SA FilterAck",
+         ToBytes(mailslot::EncodeAddressFilterReply(mailslot::kAddSAFilter, 0x42)),
+         {0x80, 0x42}},
+        {"AddPGNFilter",
+         mailslot::EncodePgnFilterRequest(mailslot::kAddPGNFilter, token, 0x1FFB7),
+         {0x82, 0xA4, 0x01, 0x00, 0x00, 0xB7, 0xFF, 0x01, 0x00}},
+        {"PGN FilterAck",
+         ToBytes(mailslot::EncodePgnFilterReply(mailslot::kAddPGNFilter, 0x1FFB7)),
+         {0x82, 0xB7, 0xFF, 0x01, 0x00}},
+        {"RemoveRawFilter notice",
+         ToBytes(mailslot::EncodeAddressFilterReply(mailslot::kRemoveRawFilter, 0x42)),
+         {0x87, 0x42}},
+        {"SendFromAddressRequest",
+         mailslot::EncodeSendFromAddress(0xF9, 0x1FEDA, 6, Bytes{1, 2, 3}),
+         {0x01, 0xF9, 0xDA, 0xFE, 0x01, 0x00, 0x06, 0x03, 0x00, 0x01, 0x02, 0x03}},
+        {"SendFrameRequest",
+         mailslot::EncodeSendFrame(0xEAFF, 6, Bytes{0xCA, 0xFE, 0x01}),
+         {0x00, 0xFF, 0xEA, 0x00, 0x00, 0x06, 0x03, 0x00, 0xCA, 0xFE, 0x01}},
+        {"SendHousekeepingRequest",
+         mailslot::EncodeSendFrame(0xEAFF, 6, Bytes{0x01}, mailslot::kSendHousekeepingAlt),
+         {0x09, 0xFF, 0xEA, 0x00, 0x00, 0x06, 0x01, 0x00, 0x01}},
+        {"SimulateReceiveRequest",
+         mailslot::EncodeSimulateReceive(0x1FFB7, 0x42, Bytes{9}),
+         {0x02, 0xB7, 0xFF, 0x01, 0x00, 0x42, 0x01, 0x00, 0x09}},
+        {"RegisterClient",
+         mailslot::EncodeRegisterClient("KV2200TOOL042"),
+         {0xFF, 'K', 'V', '2', '2', '0', '0', 'T', 'O', 'O', 'L', '0', '4', '2', 0x00}},
+        {"UnregisterClient",
+         mailslot::EncodeTokenRequest(mailslot::kUnregisterClient, token),
+         {0xFE, 0xA4, 0x01, 0x00, 0x00}},
+        {"ClientRegistered",
+         ToBytes(mailslot::EncodeClientRegistered(token)),
+         {0xFF, 0xA4, 0x01, 0x00, 0x00}},
+        {"ClientUnregistered", ToBytes(mailslot::EncodeClientUnregistered()), {0xFE}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.actual, c.expected);
+    }
+}
+
+TEST(MailslotProtocol, FrameRecordImages) {
+    CookedFrameRecord cooked;
+    cooked.dgn = 0x1FFB7;
+    cooked.source = 0x42;
+    cooked.length = 8;
+    for (std::uint8_t i = 0; i < 8; ++i) {
+        cooked.data[i] = static_cast<std::uint8_t>(0x10 + i);
+    }
+    std::array<std::uint8_t, mailslot::kMaxCookedRecordSize> out;
+    ASSERT_EQ(mailslot::EncodeCooked(cooked, out), 16u);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 16),
+              (Bytes{0x00, 0xB7, 0xFF, 0x01, 0x00, 0x42, 0x08, 0x00, 0x10, 0x11, 0x12, 0x13, 0x14,
+                     0x15, 0x16, 0x17}));
+
+    RawFrameRecord raw;
+    raw.dgn = 0x1FFB7;
+    raw.source = 0x42;
+    raw.length = 8;
+    raw.priority = 6;
+    raw.data = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17};
+    ASSERT_EQ(mailslot::EncodeRaw(raw, out), 22u);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 14),
+              (Bytes{0x03, 0xB7, 0xFF, 0x01, 0x00, 0x42, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x06,
+                     0x00}));
+
+    // Time stamp and flag land in their own bytes.
+    raw.timestamp = 0x04030201;
+    raw.flag = 1;
+    raw.length = 2;
+    ASSERT_EQ(mailslot::EncodeRaw(raw, out), 16u);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 16),
+              (Bytes{0x03, 0xB7, 0xFF, 0x01, 0x00, 0x42, 0x01, 0x02, 0x03, 0x04, 0x02, 0x00, 0x06,
+                     0x01, 0x10, 0x11}));
+    ASSERT_EQ(mailslot::EncodeLegacyRaw(raw, out), 10u);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 10),
+              (Bytes{0x00, 0xB7, 0xFF, 0x01, 0x00, 0x42, 0x02, 0x00, 0x10, 0x11}));
+
+    // Round trips.
+    const auto decodedRaw = mailslot::DecodeRaw(std::span(out.data(), 16));
+    EXPECT_FALSE(decodedRaw) << "a legacy raw image is no raw record";
+    ASSERT_EQ(mailslot::EncodeRaw(raw, out), 16u);
+    const auto back = mailslot::DecodeRaw(std::span(out.data(), 16));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->timestamp, 0x04030201u);
+    EXPECT_EQ(back->flag, 1);
+    EXPECT_EQ(back->length, 2);
+}
+
+TEST(MailslotProtocol, RawRecordsNeverClaimMoreThanEightBytes) {
+    // The echo of a long transmission carries its whole length; its raw and
+    // legacy raw images are cut to the 8 bytes they hold.
+    RawFrameRecord raw;
+    raw.dgn = 0x1FEDA;
+    raw.length = 20;
+    std::array<std::uint8_t, 64> out;
+    EXPECT_EQ(mailslot::EncodeRaw(raw, out), 22u);
+    EXPECT_EQ(mailslot::GetLe16(&out[10]), 8);
+    EXPECT_EQ(mailslot::EncodeLegacyRaw(raw, out), 16u);
+    EXPECT_EQ(mailslot::GetLe16(&out[6]), 8);
+}
+
+TEST(MailslotProtocol, ExpectedRequestSizes) {
+    struct Case {
+        const char* what;
+        Bytes message;
+        std::optional<std::size_t> expected;
+    };
+    const Case cases[] = {
+        {"register, any size", {0xFF, 'A', 'B'}, 3},
+        {"unregister", {0xFE, 1, 0, 0, 0}, 5},
+        {"add SA", {0x80, 1, 0, 0, 0, 0x42}, 6},
+        {"add PGN", {0x82, 1, 0, 0, 0, 0, 0, 0, 0}, 9},
+        {"scan on", {0xE1}, 5},
+        {"send frame, length 3", {0x00, 0, 0, 0, 0, 6, 3, 0, 1, 2, 3}, 11},
+        {"send frame, length beyond message", {0x00, 0, 0, 0, 0, 6, 0xF9, 0x06, 1}, 8 + 0x6F9},
+        {"send frame, header cut short", {0x00, 0, 0, 0}, 8},
+        {"send from address", {0x01, 0xF9, 0, 0, 0, 0, 6, 1, 0, 7}, 10},
+        {"housekeeping 0x08", {0x08, 0, 0, 0, 0, 6, 0, 0}, 8},
+        {"simulated reception", {0x02, 0, 0, 0, 0, 0x42, 2, 0, 1, 2}, 10},
+        {"unknown 0x10", {0x10, 1, 2}, std::nullopt},
+        {"unknown 0xE5", {0xE5}, std::nullopt},
+        {"empty", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(mailslot::ExpectedRequestSize(c.message), c.expected);
+    }
+}
+
+TEST(MailslotProtocol, DecodingRefusesLengthsBeyondTheMessage) {
+    // The length field says 4 but only 3 data bytes follow.
+    const Bytes shortFrame = {0x00, 0xDA, 0xFE, 0x01, 0x00, 0x06, 0x04, 0x00, 1, 2, 3};
+    EXPECT_FALSE(mailslot::DecodeSendFrame(shortFrame));
+    const Bytes extra = {0x00, 0xDA, 0xFE, 0x01, 0x00, 0x06, 0x02, 0x00, 1, 2, 3};
+    EXPECT_FALSE(mailslot::DecodeSendFrame(extra));
+
+    const Bytes message = mailslot::EncodeSendFromAddress(0xFD, 0x1FEDA, 3, Bytes{1, 2, 3});
+    const auto request = mailslot::DecodeSendFromAddress(message);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->source, 0xFD);
+    EXPECT_EQ(request->dgn, 0x1FEDAu);
+    EXPECT_EQ(request->priority, 3);
+    EXPECT_EQ(Bytes(request->data.begin(), request->data.end()), (Bytes{1, 2, 3}));
+
+    const auto fromHub = mailslot::DecodeSendFrame(mailslot::EncodeSendFrame(0xEA00, 6, Bytes{}));
+    ASSERT_TRUE(fromHub);
+    EXPECT_EQ(fromHub->source, 0xF9);
+    EXPECT_EQ(fromHub->length, 0);
+
+    EXPECT_FALSE(mailslot::DecodeCooked(Bytes{0x00, 0, 0, 0, 0, 0x42, 9, 0, 1}));
+    EXPECT_FALSE(mailslot::DecodeClientRegistered(Bytes{0xFF, 1, 2, 3}));
+}
+
+TEST(MailslotProtocol, RegisterNameEndsAtTheFirstNulOrTheMessage) {
+    EXPECT_EQ(mailslot::DecodeRegisterName(Bytes{0xFF, 'A', 'B', 0, 'C'}), "AB");
+    EXPECT_EQ(mailslot::DecodeRegisterName(Bytes{0xFF, 'A', 'B'}), "AB");
+    EXPECT_EQ(mailslot::DecodeRegisterName(Bytes{0xFF}), "");
+}
+
+TEST(MailslotProtocol, ClientNamesThatMayBecomeSocketPaths) {
+    struct Case {
+        std::string name;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"KV2200TOOL042", true},
+        {"PX3000759", true},
+        {"KV2512", true},
+        {"a.b_c-d", true},
+        {std::string(mailslot::kMaxClientNameLength, 'A'), true},
+        {std::string(mailslot::kMaxClientNameLength + 1, 'A'), false},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"..\\RVCManager", false},
+        {"a/b", false},
+        {"a b", false},
+        {"tab\t", false},
+        {"\xB0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mailslot::IsValidClientName(c.name), c.valid);
+    }
+    EXPECT_EQ(mailslot::ClientSlotName("TELLMAR123"), "\\\\.\\mailslot\\RVC\\TELLMAR123");
+}
+
+}  // namespace
