@@ -1,0 +1,43 @@
+// Small helpers for the formatter tests: values as byte vectors, parse
+// results as the bytes written (or nothing when refused).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "toolkit/values/value_maker.h"
+
+namespace qx::values::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline std::string FormatOf(const ValueMaker& maker, const Bytes& bytes) {
+    return maker.Format(bytes);
+}
+
+// Parses into a buffer of `size` bytes preset to 0xAA. Returns the buffer
+// when the text was accepted; checks that a refusal wrote nothing.
+inline std::optional<Bytes> ParseOf(const ValueMaker& maker, const std::string& text,
+                                    std::size_t size) {
+    Bytes buffer(size, 0xAA);
+    if (maker.Parse(text, buffer)) {
+        return buffer;
+    }
+    if (buffer != Bytes(size, 0xAA)) {
+        return Bytes{0xDE, 0xAD};  // a refusal that wrote: never equal to an expectation
+    }
+    return std::nullopt;
+}
+
+inline std::string DefinitionOf(const ValueMaker& maker) {
+    std::ostringstream out;
+    DefinitionStream stream(out, "\n");
+    maker.WriteDefinition(stream);
+    return out.str();
+}
+
+}  // namespace qx::values::test

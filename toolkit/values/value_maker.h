@@ -1,0 +1,224 @@
+// Value formatters: each turns the raw bytes of one data item's value into
+// the text a technician reads, and typed or chosen text back into bytes.
+// A formatter keeps no per-item state, so one instance serves every item
+// that shows its kind of value.
+//
+// Conventions of every kind:
+// - Values are passed least significant byte first, with the buffer's size.
+//   Format reads bytes the buffer does not hold as 0xFF (no data), so a
+//   short value never reads past its buffer. Parse refuses (returns false,
+//   writes nothing) when the buffer is too small for what the kind writes.
+// - The all-ones value of a field shows "N/D" and all-ones minus one "Err";
+//   Parse refuses those texts and "Invalid" in any letter case (character
+//   fields excepted: they take any text).
+// - Texts are Windows-1252 bytes; the degree sign is the byte 0xB0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "toolkit/values/definition_stream.h"
+
+using ChoiceMap = std::map<std::uint8_t, std::string>;
+
+// A scale or offset that was always held in single precision, widened to
+// double: 0.05f is 0.0500000007450581. Holding the widened value keeps
+// rounding at half-way points as technicians have always seen it.
+constexpr double SinglePrecision(float value) {
+    return value;
+}
+
+class ValueMaker {
+  public:
+    ValueMaker() = default;
+    virtual ~ValueMaker() = default;
+    ValueMaker(const ValueMaker&) = delete;
+    ValueMaker& operator=(const ValueMaker&) = delete;
+
+    virtual std::string Format(std::span<const std::uint8_t> value) const;
+    // Fills `choices` and answers true when the value is picked from a list.
+    virtual bool CopyChoices(ChoiceMap& choices) const;
+    virtual bool Parse(std::string text, std::span<std::uint8_t> value) const;
+    virtual bool IsSelection() const;
+    virtual bool IsTwoBit() const;
+    // The field width the formatter is built for, or 0 for any width.
+    virtual int BitCount() const;
+    virtual void WriteDefinition(DefinitionStream& out) const;
+    virtual std::string NullText() const;
+
+    // Parse for a bit field `field_bits` wide (1 to 7; other widths parse as
+    // Parse does). A value that does not fit the field is refused, since a
+    // bits setter would shift its high bits into the neighbouring fields.
+    bool ParseField(std::string text, std::span<std::uint8_t> value, int field_bits) const;
+
+  protected:
+    // False for "N/D", "Err" and "Invalid" (any case). With `digits_only`
+    // every character but the digits, '.' and '-' is then deleted.
+    static bool CheckValueText(std::string& text, bool digits_only);
+};
+
+// Decimal kinds.
+class ValueMakerDecByte : public ValueMaker {
+  public:
+    // `no_data_byte` is the all-ones value of the field served: 7, 15, 31, 63 or 255.
+    explicit ValueMakerDecByte(std::uint8_t no_data_byte) : no_data_byte_(no_data_byte) {}
+    std::string Format(std::span<const std::uint8_t> value) const override;
+    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    void WriteDefinition(DefinitionStream& out) const override;
+    std::uint8_t no_data_byte() const { return no_data_byte_; }
+
+  private:
+    std::uint8_t no_data_byte_;
+};
+
+class ValueMakerDecWord : public ValueMaker {
+  public:
+    std::string Format(std::span<const std::uint8_t> value) const override;
+    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    void WriteDefinition(DefinitionStream& out) const override;
+};
+
+// A 24-bit value, kept in a four-byte buffer whose top byte is 0.
+class ValueMakerDec3Byte : public ValueMaker {
+  public:
+    std::string Format(std::span<const std::uint8_t> value) const override;
+    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    void WriteDefinition(DefinitionStream& out) const override;
+};
+
+// Shows the 32 bits as a signed number.
+class ValueMakerDecUint : public ValueMaker {
+  public:
+    std::string Format(std::span<const std::uint8_t> value) const override;
+    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    void WriteDefinition(DefinitionStream& out) const override;
+};
+
+// Hexadecimal kinds that show the number, most significant digit first.
+class ValueMakerHexByte : public ValueMaker {
+  public:
+    std::string Format(std::span<const std::uint8_t> value) const override;
+    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    void WriteDefinition(DefinitionStream& out) const override;
+};
+
+class ValueMakerHexWord : public ValueMaker {
+  public:
+    std::string Format(std::span<const std::uint8_t> value) const override;
+    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    void WriteDefinition(DefinitionStream& out) const override;
+};
+
+class ValueMakerHex3Byte : public ValueMaker {
+  public:
+    std::string Format(std::span<const std::uint8_t> value) const override;
+    void WriteDefinition(DefinitionStream& out) const override;
+};
+
+class ValueMakerHexUint : public ValueMaker {
+  public:
+    std::string Format(std::span<const std::uint8_t> value) const override;
+    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    void WriteDefinition(DefinitionStream& out) const override;
+};
+
+// Hexadecimal kinds that show the bytes in storage order, with no no-data texts.
+class ValueMakerRawHex2Byte : public ValueMaker {
+  public:
+    std::string Format(std::span<const std::uint8_t> value) const override;
+    void WriteDefinition(DefinitionStream& out) const override;
+};
+
+class ValueMakerRawHex3Byte : public ValueMaker {
+  public:
+    std::string Format(std::span<const std::uint8_t> value) const override;
+    void WriteDefinition(DefinitionStream& out) const override;
+};
+
+class ValueMakerRawHex4Byte : public ValueMaker {
+  public:
+    std::string Format(std::span<const std::uint8_t> value) const override;
+    void WriteDefinition(DefinitionStream& out) const override;
+};
+
+class ValueMakerHex5Byte : public ValueMaker {
+  public:
+    std::string Format(std::span<const std::uint8_t> value) const override;
+    void WriteDefinition(DefinitionStream& out) const override;
+};
+
+// Scaled kinds: the shown number is raw x scale + offset, computed in double,
+// printed through a printf format with exactly one real conversion (and any
+// literal text, usually the unit). Scales and offsets that were single
+// precision constants are passed widened, so rounding at half-way points
+// stays as it always was.
+class ValueMakerFlexMaker : public ValueMaker {
+  public:
+    void WriteDefinition(DefinitionStream& out) const override;
+
+    const std::string& format() const { return format_; }
+    double scale() const { return scale_; }
+    double offset() const { return offset_; }
+
+  protected:
+    // Throws std::invalid_argument for a format without exactly one real
+    // conversion: anything else would make printf read the wrong argument.
+    ValueMakerFlexMaker(std::string format, double scale, double offset);
+
+    // The `width` bytes of `value` scaled and formatted; `no_data` and one
+    // less show "N/D" and "Err".
+    std::string FormatRaw(std::span<const std::uint8_t> value, std::size_t width,
+                          std::uint32_t no_data) const;
+    // Reads a typed number (digits only), converts it to a raw value and
+    // writes it as `width` bytes when it lies in 0..max_raw.
+    bool ParseRaw(std::string text, std::span<std::uint8_t> value, std::size_t width,
+                  double max_raw) const;
+
+  private:
+    std::string format_;
+    std::string printf_format_;  // the format without a length modifier
+    double scale_;
+    double offset_;
+};
+
+class ValueMakerFlexByte : public ValueMakerFlexMaker {
+  public:
+    // Below 8 bits the no-data byte is 2^bits - 1, else 0xFF; the error byte
+    // is one less.
+    ValueMakerFlexByte(std::string format, int bit_count, double scale, double offset);
+    std::string Format(std::span<const std::uint8_t> value) const override;
+    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    int BitCount() const override { return bit_count_; }
+    void WriteDefinition(DefinitionStream& out) const override;
+    std::uint8_t no_data_byte() const { return no_data_byte_; }
+    std::uint8_t error_byte() const { return error_byte_; }
+
+  private:
+    std::uint8_t no_data_byte_;
+    std::uint8_t error_byte_;
+    int bit_count_;
+};
+
+class ValueMakerFlexWord : public ValueMakerFlexMaker {
+  public:
+    ValueMakerFlexWord(std::string format, double scale, double offset)
+        : ValueMakerFlexMaker(std::move(format), scale, offset) {}
+    std::string Format(std::span<const std::uint8_t> value) const override;
+    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    int BitCount() const override { return 16; }
+    void WriteDefinition(DefinitionStream& out) const override;
+};
+
+class ValueMakerFlexUint : public ValueMakerFlexMaker {
+  public:
+    ValueMakerFlexUint(std::string format, double scale, double offset)
+        : ValueMakerFlexMaker(std::move(format), scale, offset) {}
+    std::string Format(std::span<const std::uint8_t> value) const override;
+    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    int BitCount() const override { return 32; }
+    void WriteDefinition(DefinitionStream& out) const override;
+};

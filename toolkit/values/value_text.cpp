@@ -1,0 +1,233 @@
+#include "toolkit/values/value_text.h"
+
+#include <locale.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace qx::values {
+
+namespace {
+
+locale_t CLocale() {
+    // Made once and kept for the life of the process.
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return c_locale;
+}
+
+// Switches this thread to the C locale for the scope.
+class CLocaleScope {
+  public:
+    CLocaleScope() : previous_(uselocale(CLocale())) {}
+    ~CLocaleScope() { uselocale(previous_); }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+  private:
+    locale_t previous_;
+};
+
+bool IsBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+int DigitValue(char c, int base) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') {
+        digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+        digit = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+        digit = c - 'A' + 10;
+    }
+    return digit < base ? digit : -1;
+}
+
+struct ScannedInteger {
+    bool negative = false;
+    std::uint64_t magnitude = 0;  // saturates just above the 32-bit range
+};
+
+ScannedInteger ScanInteger(std::string_view text, int base) {
+    ScannedInteger result;
+    std::size_t pos = 0;
+    while (pos < text.size() && IsBlank(text[pos])) {
+        ++pos;
+    }
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        result.negative = text[pos] == '-';
+        ++pos;
+    }
+    if (base == 16 && pos + 1 < text.size() && text[pos] == '0' &&
+        (text[pos + 1] == 'x' || text[pos + 1] == 'X') && pos + 2 < text.size() &&
+        DigitValue(text[pos + 2], 16) >= 0) {
+        pos += 2;
+    }
+    constexpr std::uint64_t kSaturated = 0x1'0000'0000ull;
+    for (; pos < text.size(); ++pos) {
+        const int digit = DigitValue(text[pos], base);
+        if (digit < 0) {
+            break;
+        }
+        result.magnitude = result.magnitude * base + digit;
+        if (result.magnitude > kSaturated) {
+            result.magnitude = kSaturated;
+        }
+    }
+    return result;
+}
+
+std::int32_t ClampToInt32(const ScannedInteger& n) {
+    if (n.negative) {
+        return n.magnitude >= 0x8000'0000ull ? INT32_MIN : -static_cast<std::int32_t>(n.magnitude);
+    }
+    return n.magnitude > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(n.magnitude);
+}
+
+// The length of the leading real-number text after leading blanks, or 0.
+std::size_t RealPrefix(std::string_view text, std::size_t start) {
+    std::size_t pos = start;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        ++pos;
+    }
+    std::size_t digits = 0;
+    while (pos < text.size() && DigitValue(text[pos], 10) >= 0) {
+        ++pos;
+        ++digits;
+    }
+    if (pos < text.size() && text[pos] == '.') {
+        ++pos;
+        while (pos < text.size() && DigitValue(text[pos], 10) >= 0) {
+            ++pos;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        return 0;
+    }
+    if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+        std::size_t exp = pos + 1;
+        if (exp < text.size() && (text[exp] == '+' || text[exp] == '-')) {
+            ++exp;
+        }
+        if (exp < text.size() && DigitValue(text[exp], 10) >= 0) {
+            while (exp < text.size() && DigitValue(text[exp], 10) >= 0) {
+                ++exp;
+            }
+            pos = exp;
+        }
+    }
+    return pos - start;
+}
+
+template <typename Real, typename Convert>
+std::optional<Real> ReadRealWith(std::string_view text, Convert convert) {
+    std::size_t start = 0;
+    while (start < text.size() && IsBlank(text[start])) {
+        ++start;
+    }
+    const std::size_t length = RealPrefix(text, start);
+    if (length == 0) {
+        return std::nullopt;
+    }
+    const std::string number(text.substr(start, length));
+    return convert(number.c_str(), nullptr, CLocale());
+}
+
+}  // namespace
+
+std::string FormatC(const char* format, ...) {
+    CLocaleScope c_locale;
+    char small[128];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (length < 0) {
+        return {};
+    }
+    if (static_cast<std::size_t>(length) < sizeof small) {
+        return std::string(small, length);
+    }
+    std::vector<char> large(static_cast<std::size_t>(length) + 1);
+    va_start(args, format);
+    std::vsnprintf(large.data(), large.size(), format, args);
+    va_end(args);
+    return std::string(large.data(), length);
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[i]);
+        // Only ASCII letters fold, as in the C locale.
+        const auto fa = (ca >= 'A' && ca <= 'Z') ? ca + 32 : ca;
+        const auto fb = (cb >= 'A' && cb <= 'Z') ? cb + 32 : cb;
+        if (fa != fb) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void KeepOnly(std::string& text, std::string_view allowed) {
+    std::erase_if(text, [allowed](char c) { return allowed.find(c) == std::string_view::npos; });
+}
+
+std::int32_t ReadSignedDecimal(std::string_view text) {
+    return ClampToInt32(ScanInteger(text, 10));
+}
+
+std::int32_t ReadSignedHex(std::string_view text) {
+    return ClampToInt32(ScanInteger(text, 16));
+}
+
+std::uint32_t ReadUnsignedHex(std::string_view text) {
+    const ScannedInteger n = ScanInteger(text, 16);
+    if (n.magnitude > 0xFFFF'FFFFull) {
+        return 0xFFFF'FFFFu;
+    }
+    const auto magnitude = static_cast<std::uint32_t>(n.magnitude);
+    return n.negative ? 0u - magnitude : magnitude;
+}
+
+std::optional<double> ReadReal(std::string_view text) {
+    return ReadRealWith<double>(text, strtod_l);
+}
+
+std::optional<float> ReadRealSingle(std::string_view text) {
+    return ReadRealWith<float>(text, strtof_l);
+}
+
+std::uint32_t ReadLittleEndian(std::span<const std::uint8_t> value, std::size_t count) {
+    std::uint32_t number = 0;
+    for (std::size_t i = count; i-- > 0;) {
+        number = (number << 8) | ByteAt(value, i);
+    }
+    return number;
+}
+
+void WriteLittleEndian(std::span<std::uint8_t> value, std::uint32_t number, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        value[i] = static_cast<std::uint8_t>(number >> (8 * i));
+    }
+}
+
+std::string NoDataOr(std::string text, std::uint32_t raw, std::uint32_t all_ones) {
+    if (raw == all_ones) {
+        return "N/D";
+    }
+    if (raw == all_ones - 1) {
+        return "Err";
+    }
+    return text;
+}
+
+}  // namespace qx::values
