@@ -343,17 +343,19 @@ void MailslotReader::Impl::DrainLocked(bool onDrainThread) {
     if (AtBound()) {
         paused = true;
     }
-    if (ended) {
-        if (onDrainThread) {
-            auto gone = std::remove_if(connections.begin(), connections.end(),
-                                       [](const Connection& c) { return c.closed; });
-            for (auto it = gone; it != connections.end(); ++it) {
-                ::close(it->fd);
-            }
-            connections.erase(gone, connections.end());
-        } else {
-            Wake(wakeFd.get());
+    auto isClosed = [](const Connection& c) { return c.closed; };
+    if (onDrainThread && std::any_of(connections.begin(), connections.end(), isClosed)) {
+        // Also sweeps connections that another thread found closed. A
+        // partition keeps both groups whole; remove_if would leave copies of
+        // live connections in the tail and close their descriptors.
+        auto gone = std::stable_partition(connections.begin(), connections.end(),
+                                          [](const Connection& c) { return !c.closed; });
+        for (auto it = gone; it != connections.end(); ++it) {
+            ::close(it->fd);
         }
+        connections.erase(gone, connections.end());
+    } else if (ended && !onDrainThread) {
+        Wake(wakeFd.get());
     }
     if (gotAny) {
         arrived.notify_all();
