@@ -1,0 +1,108 @@
+#include "hub/cloud/relay_login.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+
+#include <limits>
+#include <mutex>
+#include <new>
+
+namespace {
+
+constexpr const char* kLoginPath = "/login/credentials.php";
+
+CURL* MakeHandle() {
+    // Global initialisation is not safe to race; do it once for the process.
+    static std::once_flag once;
+    static CURLcode initResult = CURLE_OK;
+    std::call_once(once, [] { initResult = curl_global_init(CURL_GLOBAL_ALL); });
+    if (initResult != CURLE_OK)
+        return nullptr;
+    return curl_easy_init();
+}
+
+// Adds the extra authorities to the store libcurl has already filled with
+// the system's, so that both are trusted.
+CURLcode AddCaFile(CURL*, void* sslContext, void* caFile) {
+    auto* ctx = static_cast<SSL_CTX*>(sslContext);
+    const auto* file = static_cast<const std::string*>(caFile);
+    if (SSL_CTX_load_verify_locations(ctx, file->c_str(), nullptr) != 1) {
+        return CURLE_SSL_CACERT_BADFILE;
+    }
+    return CURLE_OK;
+}
+
+}  // namespace
+
+RelayLoginTransfer::RelayLoginTransfer(long connectMs, long totalMs)
+    : handle_(MakeHandle()), connectMs_(connectMs), totalMs_(totalMs) {}
+
+RelayLoginTransfer::~RelayLoginTransfer() {
+    if (handle_ != nullptr)
+        curl_easy_cleanup(static_cast<CURL*>(handle_));
+}
+
+std::string RelayLoginTransfer::Escape(const std::string& text) const {
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return {};
+    char* escaped =
+        curl_easy_escape(static_cast<CURL*>(handle_), text.data(), static_cast<int>(text.size()));
+    if (escaped == nullptr)
+        return {};
+    std::string out(escaped);
+    curl_free(escaped);
+    return out;
+}
+
+std::string RelayLoginTransfer::Url(const std::string& host, const std::string& userName,
+                                    const std::string& password) const {
+    return "https://" + host + kLoginPath + "?username=" + Escape(userName) +
+           "&password=" + Escape(password);
+}
+
+std::string RelayLoginTransfer::RedactedUrl(const std::string& host,
+                                            const std::string& userName) const {
+    return "https://" + host + kLoginPath + "?username=" + Escape(userName) + "&password=****";
+}
+
+std::size_t RelayLoginTransfer::OnHttpData(char* bytes, std::size_t size, std::size_t count,
+                                           void* answer) {
+    auto* buffer = static_cast<std::string*>(answer);
+    if (count != 0 && size > std::numeric_limits<std::size_t>::max() / count)
+        return 0;
+    try {
+        buffer->append(bytes, size * count);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    } catch (const std::length_error&) {
+        return 0;
+    }
+    return size * count;
+}
+
+RelayLoginResult RelayLoginTransfer::Get(const std::string& url, const std::string& caFile) {
+    RelayLoginResult result;
+    CURL* curl = static_cast<CURL*>(handle_);
+    if (curl == nullptr) {
+        result.code = CURLE_FAILED_INIT;
+        return result;
+    }
+    curl_easy_setopt(curl, CURLOPT_DEFAULT_PROTOCOL, "https");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    // Verbose output would print the URL, password included, to stderr.
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectMs_);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, totalMs_);
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!caFile.empty()) {
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &AddCaFile);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &caFile);
+    }
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &RelayLoginTransfer::OnHttpData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
+    result.code = curl_easy_perform(curl);
+    return result;
+}

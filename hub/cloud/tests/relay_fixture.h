@@ -1,0 +1,45 @@
+// A fake cloud relay on loopback with a certificate from a test authority
+// made fresh for each test.
+#pragma once
+
+#include "sim/relay/fake_relay.h"
+#include "sim/relay/test_ca.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+// Polls `done` until it holds or `timeout` passes.
+inline bool Eventually(const std::function<bool()>& done,
+                       std::chrono::milliseconds timeout = 5000ms) {
+    auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+class RelayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ca_ = std::make_unique<qx::sim::TestCertificateAuthority>(dir_.path(), "relay-ca");
+        qx::sim::FakeRelay::Options options;
+        options.certificate = ca_->IssueServer("relay", {"127.0.0.1", "localhost"});
+        relay_ = std::make_unique<qx::sim::FakeRelay>(options);
+    }
+
+    std::string Host() const { return "127.0.0.1:" + std::to_string(relay_->port()); }
+    std::string WssUri() const { return "wss://127.0.0.1:" + std::to_string(relay_->port()); }
+
+    qx::sim::TempDir dir_;
+    std::unique_ptr<qx::sim::TestCertificateAuthority> ca_;
+    std::unique_ptr<qx::sim::FakeRelay> relay_;
+};

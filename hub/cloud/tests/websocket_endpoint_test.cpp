@@ -1,0 +1,151 @@
+#include "hub/cloud/websocket_endpoint.h"
+
+#include "hub/cloud/tests/relay_fixture.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class EndpointTest : public RelayTest {
+  protected:
+    std::unique_ptr<WebSocketEndpoint> MakeEndpoint(const std::string& caFile) {
+        return std::make_unique<WebSocketEndpoint>(
+            [this](const std::string& text) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                console_ += text;
+            },
+            [this](int id, const std::string& text) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                messages_.emplace_back(id, text);
+            },
+            caFile);
+    }
+
+    std::string Console() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return console_;
+    }
+    std::vector<std::pair<int, std::string>> Messages() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return messages_;
+    }
+
+    static std::string SettledStatus(WebSocketEndpoint& endpoint, int id) {
+        Eventually([&] { return endpoint.GetMetadata(id)->get_status() != "Connecting"; });
+        return endpoint.GetMetadata(id)->get_status();
+    }
+
+    std::mutex mutex_;
+    std::string console_;
+    std::vector<std::pair<int, std::string>> messages_;
+};
+
+TEST_F(EndpointTest, ExchangesTextWithTheRelayAndRecordsItsClose) {
+    auto endpoint = MakeEndpoint(ca_->certFile());
+    int id = endpoint->Connect(WssUri());
+    ASSERT_EQ(id, 0);
+    connection_metadata::ptr record = endpoint->GetMetadata(id);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->get_uri(), WssUri());
+    ASSERT_EQ(SettledStatus(*endpoint, id), "Open") << record->get_error();
+    EXPECT_NE(record->get_server(), "N/A");
+
+    endpoint->Send(id, "hello relay");
+    ASSERT_TRUE(relay_->WaitForReceived(1, 5s));
+    EXPECT_EQ(relay_->Received()[0], "hello relay");
+
+    // Binary messages are not for the hub; text ones go to the handler with their id.
+    relay_->PushBinary("\x01\x02");
+    relay_->PushText("{\"x\":1}");
+    ASSERT_TRUE(Eventually([&] { return !Messages().empty(); }));
+    EXPECT_EQ(Messages(), (std::vector<std::pair<int, std::string>>{{0, "{\"x\":1}"}}));
+
+    relay_->CloseAll(4001, "maintenance");
+    ASSERT_TRUE(Eventually([&] { return record->get_status() == "Closed"; }));
+    EXPECT_EQ(record->get_error().rfind("close code: 4001 (", 0), 0u) << record->get_error();
+    EXPECT_NE(record->get_error().find("), close reason: maintenance"), std::string::npos);
+    // The record outlives the connection and the next connection gets the next id.
+    EXPECT_EQ(endpoint->GetMetadata(0), record);
+    EXPECT_EQ(endpoint->Connect(WssUri()), 1);
+    EXPECT_EQ(SettledStatus(*endpoint, 1), "Open");
+    EXPECT_EQ(Console(), "");
+}
+
+TEST_F(EndpointTest, UnknownIdsAndBadUrisAreReportedOnTheConsole) {
+    auto endpoint = MakeEndpoint(ca_->certFile());
+    endpoint->Send(7, "x");
+    endpoint->Close(3, "");
+    EXPECT_EQ(Console(), "No connection found with id 7\r\nNo connection found with id 3\r\n");
+    EXPECT_EQ(endpoint->GetMetadata(0), nullptr);
+
+    const std::string before = Console();
+    EXPECT_EQ(endpoint->Connect("not a uri"), -1);
+    EXPECT_EQ(Console().substr(0, before.size() + 30), before + "Connect initialization error: ");
+    EXPECT_EQ(Console().substr(Console().size() - 3), "\r\n ");
+    // A failed connect hands out no id.
+    EXPECT_EQ(endpoint->Connect(WssUri()), 0);
+}
+
+// The relay link carries the login token and frames for a vehicle's bus:
+// anything short of a certificate from a trusted authority that names the
+// host must fail the connection.
+TEST_F(EndpointTest, RefusesRelaysItCannotVerify) {
+    struct Case {
+        const char* what;
+        bool trustTestCa;
+        std::vector<std::string> certificateNames;
+    };
+    const Case cases[] = {
+        {"authority unknown", false, {"127.0.0.1", "localhost"}},
+        {"certificate for another host", true, {"relay.example.net"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qx::sim::FakeRelay::Options options;
+        options.certificate = ca_->IssueServer("other", c.certificateNames);
+        qx::sim::FakeRelay relay(options);
+        auto endpoint = MakeEndpoint(c.trustTestCa ? ca_->certFile() : "");
+        int id = endpoint->Connect("wss://127.0.0.1:" + std::to_string(relay.port()));
+        ASSERT_EQ(id, 0);
+        EXPECT_EQ(SettledStatus(*endpoint, id), "Failed");
+        EXPECT_NE(endpoint->GetMetadata(id)->get_error(), "");
+        EXPECT_EQ(relay.OpenConnections(), 0u);
+    }
+}
+
+TEST_F(EndpointTest, AnUnreadableCaFileFailsTheConnectInsteadOfSkippingTheCheck) {
+    auto endpoint = MakeEndpoint(dir_.File("missing.pem"));
+    EXPECT_EQ(endpoint->Connect(WssUri()), -1);
+    EXPECT_EQ(Console().rfind("Error in context pointer: ", 0), 0u) << Console();
+    EXPECT_NE(Console().find("\r\nConnect initialization error: "), std::string::npos);
+    EXPECT_EQ(relay_->OpenConnections(), 0u);
+}
+
+TEST_F(EndpointTest, EndingClosesOnlyOpenConnectionsAsGoingAway) {
+    auto endpoint = MakeEndpoint(ca_->certFile());
+    int closed = endpoint->Connect(WssUri());
+    int open = endpoint->Connect(WssUri());
+    ASSERT_EQ(SettledStatus(*endpoint, closed), "Open");
+    ASSERT_EQ(SettledStatus(*endpoint, open), "Open");
+    endpoint->Close(closed, "done");
+    ASSERT_TRUE(
+        Eventually([&] { return endpoint->GetMetadata(closed)->get_status() == "Closed"; }));
+    endpoint.reset();
+    EXPECT_EQ(Console(), "Closing connection 1\r\n");
+    ASSERT_TRUE(relay_->WaitForOpenConnections(0, 5s));
+    EXPECT_EQ(relay_->CloseCodes(), (std::vector<int>{1000, 1001}));
+}
+
+// A connection still in its handshake when the hub ends is closed as soon
+// as it opens, instead of keeping the network thread (and the exit) waiting.
+TEST_F(EndpointTest, EndingWhileAHandshakeRunsClosesThatConnectionToo) {
+    auto endpoint = MakeEndpoint(ca_->certFile());
+    ASSERT_EQ(endpoint->Connect(WssUri()), 0);
+    endpoint.reset();
+    ASSERT_TRUE(relay_->WaitForOpenConnections(0, 5s));
+    EXPECT_EQ(relay_->CloseCodes(), (std::vector<int>{1001}));
+}
+
+}  // namespace

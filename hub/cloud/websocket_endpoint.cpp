@@ -1,0 +1,285 @@
+// Built as C++17: websocketpp does not compile as C++20.
+#include "hub/cloud/websocket_endpoint.h"
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <websocketpp/client.hpp>
+#include <websocketpp/config/asio_client.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Client = websocketpp::client<websocketpp::config::asio_tls_client>;
+using Hdl = websocketpp::connection_hdl;
+using ContextPtr = std::shared_ptr<asio::ssl::context>;
+
+// How long the end of the endpoint waits for closing handshakes before it
+// stops the network loop outright.
+constexpr std::chrono::milliseconds kCloseGrace(2000);
+
+// Checks the relay's certificate against the system's authorities and the
+// extra CA file, requires the certificate to name `host`, and refuses
+// anything older than TLS 1.2: the link carries the login token and frames
+// for a vehicle's bus.
+ContextPtr MakeVerifyingContext(const std::string& host, const std::string& caFile) {
+    auto ctx = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+    ctx->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                     asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                     asio::ssl::context::no_tlsv1_1);
+    SSL_CTX* native = ctx->native_handle();
+    if (SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION) != 1) {
+        throw std::runtime_error("cannot require TLS 1.2");
+    }
+    ctx->set_verify_mode(asio::ssl::verify_peer);
+    X509_VERIFY_PARAM* param = SSL_CTX_get0_param(native);
+    std::string bare = host;
+    if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') {
+        bare = bare.substr(1, bare.size() - 2);
+    }
+    if (bare.empty())
+        throw std::runtime_error("no host name to verify");
+    if (X509_VERIFY_PARAM_set1_ip_asc(param, bare.c_str()) != 1) {
+        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        if (X509_VERIFY_PARAM_set1_host(param, bare.c_str(), bare.size()) != 1) {
+            throw std::runtime_error("cannot verify host " + bare);
+        }
+    }
+    ctx->set_default_verify_paths();
+    if (!caFile.empty())
+        ctx->load_verify_file(caFile);
+    return ctx;
+}
+
+}  // namespace
+
+connection_metadata::connection_metadata(int id, std::weak_ptr<void> hdl, std::string uri)
+    : id_(id), hdl_(std::move(hdl)), uri_(std::move(uri)) {}
+
+std::string connection_metadata::get_status() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return status_;
+}
+
+std::string connection_metadata::get_server() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return server_;
+}
+
+std::string connection_metadata::get_error() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+}
+
+void connection_metadata::on_open(std::string server) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_ = WebSocketEndpoint::kOpen;
+    server_ = std::move(server);
+}
+
+void connection_metadata::on_fail(std::string server, std::string error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_ = WebSocketEndpoint::kFailed;
+    server_ = std::move(server);
+    error_ = std::move(error);
+}
+
+void connection_metadata::on_close(std::string error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_ = WebSocketEndpoint::kClosed;
+    error_ = std::move(error);
+}
+
+struct WebSocketEndpoint::Impl {
+    Client client;
+    ConsoleWriter console;
+    MessageHandler onMessage;
+    std::string caFile;
+
+    mutable std::mutex mapMutex;
+    std::map<int, connection_metadata::ptr> connections;
+    int nextId = 0;
+
+    // The host of the connection being made: the library asks for its TLS
+    // context inside get_connection, before the connection knows its URI.
+    std::mutex connectMutex;
+    std::string connectingHost;
+
+    // Set when the endpoint starts to end. A connection that opens after
+    // that is closed by its own open handler, so that none stays open and
+    // keeps the network loop running; the lock makes each close happen once.
+    std::mutex exitMutex;
+    bool ending = false;
+
+    std::thread thread;
+    std::mutex runMutex;
+    std::condition_variable runEnded;
+    bool running = true;
+
+    void Write(const std::string& text) {
+        if (console)
+            console(text);
+    }
+
+    connection_metadata::ptr Find(int id) const {
+        std::lock_guard<std::mutex> lock(mapMutex);
+        auto it = connections.find(id);
+        return it == connections.end() ? nullptr : it->second;
+    }
+
+    connection_metadata::ptr FindOrReport(int id) {
+        connection_metadata::ptr record = Find(id);
+        if (!record)
+            Write("No connection found with id " + std::to_string(id) + "\r\n");
+        return record;
+    }
+
+    // Runs inside Connect, on its thread, with connectMutex held.
+    ContextPtr OnTlsInit(Hdl) {
+        try {
+            return MakeVerifyingContext(connectingHost, caFile);
+        } catch (const std::exception& e) {
+            // No context fails the connection: never fall back to an unchecked one.
+            Write(std::string("Error in context pointer: ") + e.what() + "\r\n");
+            return nullptr;
+        }
+    }
+};
+
+WebSocketEndpoint::WebSocketEndpoint(ConsoleWriter console, MessageHandler onMessage,
+                                     std::string caFile)
+    : impl_(std::make_unique<Impl>()) {
+    Impl& d = *impl_;
+    d.console = std::move(console);
+    d.onMessage = std::move(onMessage);
+    d.caFile = std::move(caFile);
+    d.client.clear_access_channels(websocketpp::log::alevel::all);
+    d.client.clear_error_channels(websocketpp::log::elevel::all);
+    d.client.init_asio();
+    d.client.start_perpetual();
+    d.client.set_tls_init_handler([&d](Hdl hdl) { return d.OnTlsInit(hdl); });
+    d.thread = std::thread([&d] {
+        d.client.run();
+        {
+            std::lock_guard<std::mutex> lock(d.runMutex);
+            d.running = false;
+        }
+        d.runEnded.notify_all();
+    });
+}
+
+WebSocketEndpoint::~WebSocketEndpoint() {
+    Impl& d = *impl_;
+    d.client.stop_perpetual();
+    std::vector<connection_metadata::ptr> records;
+    {
+        std::lock_guard<std::mutex> lock(d.mapMutex);
+        for (const auto& entry : d.connections)
+            records.push_back(entry.second);
+    }
+    std::unique_lock<std::mutex> exitLock(d.exitMutex);
+    d.ending = true;
+    for (const connection_metadata::ptr& record : records) {
+        if (record->get_status() != kOpen)
+            continue;
+        d.Write("Closing connection " + std::to_string(record->get_id()) + "\r\n");
+        websocketpp::lib::error_code ec;
+        d.client.close(record->get_hdl(), websocketpp::close::status::going_away, "", ec);
+        if (ec) {
+            d.Write("Error closing connection " + std::to_string(record->get_id()) + " : " +
+                    ec.message() + "\r\n");
+        }
+    }
+    exitLock.unlock();
+    // A peer that never answers the close must not hold the hub's exit:
+    // after a grace period the loop is stopped.
+    {
+        std::unique_lock<std::mutex> lock(d.runMutex);
+        if (!d.runEnded.wait_for(lock, kCloseGrace, [&d] { return !d.running; })) {
+            lock.unlock();
+            d.client.stop();
+        }
+    }
+    d.thread.join();
+}
+
+int WebSocketEndpoint::Connect(const std::string& uri) {
+    Impl& d = *impl_;
+    websocketpp::lib::error_code ec;
+    Client::connection_ptr con;
+    auto location = std::make_shared<websocketpp::uri>(uri);
+    if (!location->get_valid()) {
+        ec = websocketpp::error::make_error_code(websocketpp::error::invalid_uri);
+    } else {
+        std::lock_guard<std::mutex> connecting(d.connectMutex);
+        d.connectingHost = location->get_host();
+        con = d.client.get_connection(location, ec);
+    }
+    if (ec) {
+        d.Write("Connect initialization error: " + ec.message() + "\r\n ");
+        return -1;
+    }
+    connection_metadata::ptr record;
+    {
+        std::lock_guard<std::mutex> lock(d.mapMutex);
+        int id = d.nextId++;
+        record = std::make_shared<connection_metadata>(id, con->get_handle(), uri);
+        d.connections[id] = record;
+    }
+    Client* client = &d.client;
+    con->set_open_handler([record, client, &d](Hdl hdl) {
+        std::lock_guard<std::mutex> lock(d.exitMutex);
+        record->on_open(client->get_con_from_hdl(hdl)->get_response_header("Server"));
+        if (d.ending) {
+            websocketpp::lib::error_code ec;
+            client->close(hdl, websocketpp::close::status::going_away, "", ec);
+        }
+    });
+    con->set_fail_handler([record, client](Hdl hdl) {
+        Client::connection_ptr c = client->get_con_from_hdl(hdl);
+        record->on_fail(c->get_response_header("Server"), c->get_ec().message());
+    });
+    con->set_close_handler([record, client](Hdl hdl) {
+        Client::connection_ptr c = client->get_con_from_hdl(hdl);
+        websocketpp::close::status::value code = c->get_remote_close_code();
+        record->on_close("close code: " + std::to_string(code) + " (" +
+                         websocketpp::close::status::get_string(code) +
+                         "), close reason: " + c->get_remote_close_reason());
+    });
+    int id = record->get_id();
+    con->set_message_handler([&d, id](Hdl, Client::message_ptr msg) {
+        if (msg->get_opcode() == websocketpp::frame::opcode::text && d.onMessage) {
+            d.onMessage(id, msg->get_payload());
+        }
+    });
+    d.client.connect(con);
+    return id;
+}
+
+void WebSocketEndpoint::Close(int id, const std::string& reason) {
+    Impl& d = *impl_;
+    if (connection_metadata::ptr record = d.FindOrReport(id)) {
+        websocketpp::lib::error_code ec;
+        d.client.close(record->get_hdl(), websocketpp::close::status::normal, reason, ec);
+        if (ec)
+            d.Write("Error initiating close: " + ec.message() + "\r\n");
+    }
+}
+
+void WebSocketEndpoint::Send(int id, const std::string& text) {
+    Impl& d = *impl_;
+    if (connection_metadata::ptr record = d.FindOrReport(id)) {
+        websocketpp::lib::error_code ec;
+        d.client.send(record->get_hdl(), text, websocketpp::frame::opcode::text, ec);
+        if (ec)
+            d.Write("Error sending message: " + ec.message() + "\r\n");
+    }
+}
+
+connection_metadata::ptr WebSocketEndpoint::GetMetadata(int id) const {
+    return impl_->Find(id);
+}

@@ -1,0 +1,74 @@
+// The hub's secure websocket client for the cloud relay. The websocket
+// library stays inside websocket_endpoint.cpp (it builds only as C++17), so
+// this header is plain C++ that any translation unit can include.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+// One connection's record, shared between the endpoint's map and the
+// handlers that run on the network thread. The texts change on that thread
+// while other threads read them, so every access takes the record's lock.
+class connection_metadata {
+  public:
+    using ptr = std::shared_ptr<connection_metadata>;
+
+    connection_metadata(int id, std::weak_ptr<void> hdl, std::string uri);
+
+    int get_id() const { return id_; }
+    std::weak_ptr<void> get_hdl() const { return hdl_; }
+    std::string get_status() const;
+    std::string get_uri() const { return uri_; }
+    std::string get_server() const;
+    std::string get_error() const;
+
+    // What the connection's handlers record; called on the network thread.
+    void on_open(std::string server);
+    void on_fail(std::string server, std::string error);
+    void on_close(std::string error);
+
+  private:
+    const int id_;
+    const std::weak_ptr<void> hdl_;
+    const std::string uri_;
+    mutable std::mutex mutex_;
+    std::string status_ = "Connecting";
+    std::string server_ = "N/A";
+    std::string error_;
+};
+
+class WebSocketEndpoint {
+  public:
+    // Writes one diagnostic text to the developer console.
+    using ConsoleWriter = std::function<void(const std::string& text)>;
+    // A text message that arrived on connection `id`; runs on the network thread.
+    using MessageHandler = std::function<void(int id, const std::string& text)>;
+
+    // `caFile`: a PEM file of certificate authorities trusted besides the
+    // system's; empty for none. Starts the network thread.
+    WebSocketEndpoint(ConsoleWriter console, MessageHandler onMessage, std::string caFile = {});
+    // Closes the open connections (going away) and joins the network thread.
+    ~WebSocketEndpoint();
+    WebSocketEndpoint(const WebSocketEndpoint&) = delete;
+    WebSocketEndpoint& operator=(const WebSocketEndpoint&) = delete;
+
+    // The new connection's id, or -1 when no connection can be made for the URI.
+    int Connect(const std::string& uri);
+    // Closes with 1000 (normal closure).
+    void Close(int id, const std::string& reason);
+    void Send(int id, const std::string& text);
+    // The record of `id`, or nullptr when the map lacks it.
+    connection_metadata::ptr GetMetadata(int id) const;
+
+    // Records of closed and failed connections stay, with their last status.
+    static constexpr const char* kConnecting = "Connecting";
+    static constexpr const char* kOpen = "Open";
+    static constexpr const char* kFailed = "Failed";
+    static constexpr const char* kClosed = "Closed";
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
