@@ -41,12 +41,20 @@ struct FtdiDeviceInfo {
 };
 
 // The listed devices in driver order ($QX_FTDI_DEVICES first, then sysfs).
+// Malformed entries of $QX_FTDI_DEVICES are skipped; a sysfs device whose
+// path an entry already names is not listed twice.
 std::vector<FtdiDeviceInfo> ListFtdiDevices();
+
+// The ttys below `sysClassTty` whose USB device is an FTDI chip (vendor
+// 0403), in tty name order, with paths in `devDir`. The parameters exist
+// for tests.
+std::vector<FtdiDeviceInfo> ListSysfsFtdiDevices(const std::string& sysClassTty = "/sys/class/tty",
+                                                 const std::string& devDir = "/dev");
 
 using FtHandle = struct FtDevice*;
 
 class FtdiDriver {
-public:
+  public:
     virtual ~FtdiDriver() = default;
 
     virtual FtStatus ListNumber(std::uint32_t* count) = 0;
@@ -56,22 +64,38 @@ public:
 
     virtual FtStatus ResetDevice(FtHandle handle) = 0;
     virtual FtStatus Purge(FtHandle handle, std::uint32_t mask) = 0;
+    // A read time-out of 0 returns at once with what has arrived (the
+    // driver's "wait for ever" is not kept: a lost device must not hang its
+    // reader). A write time-out of 0 stands for one second.
     virtual FtStatus SetTimeouts(FtHandle handle, std::uint32_t readMs, std::uint32_t writeMs) = 0;
-    virtual FtStatus SetUSBParameters(FtHandle handle, std::uint32_t inSize, std::uint32_t outSize) = 0;
+    virtual FtStatus SetUSBParameters(FtHandle handle, std::uint32_t inSize,
+                                      std::uint32_t outSize) = 0;
 
     // The event is set whenever bytes arrive (and once more when the device
-    // goes away), until Close.
-    virtual FtStatus SetEventNotification(FtHandle handle, std::uint32_t mask, AutoResetEvent* event) = 0;
+    // goes away), until Close. The event must outlive that; a null event
+    // (or a mask without FT_EVENT_RXCHAR) stops the notification.
+    virtual FtStatus SetEventNotification(FtHandle handle, std::uint32_t mask,
+                                          AutoResetEvent* event) = 0;
     // Bytes waiting to be read; a device that has gone answers FT_IO_ERROR.
     virtual FtStatus GetStatus(FtHandle handle, std::uint32_t* rxBytes, std::uint32_t* txBytes,
                                std::uint32_t* eventStatus) = 0;
     // Reads up to `count` bytes, waiting at most the read time-out for them.
-    virtual FtStatus Read(FtHandle handle, void* buffer, std::uint32_t count, std::uint32_t* read) = 0;
-    virtual FtStatus Write(FtHandle handle, const void* data, std::uint32_t count, std::uint32_t* written) = 0;
+    // A device that has gone answers FT_IO_ERROR once nothing is left.
+    virtual FtStatus Read(FtHandle handle, void* buffer, std::uint32_t count,
+                          std::uint32_t* read) = 0;
+    // Writes all `count` bytes within the write time-out. A write that
+    // could not finish is FT_IO_ERROR (with `written` telling how far it
+    // got), so that a half-sent frame is never reported as sent.
+    virtual FtStatus Write(FtHandle handle, const void* data, std::uint32_t count,
+                           std::uint32_t* written) = 0;
+    // Stops the notification, wakes a read waiting on another thread, and
+    // releases the handle.
     virtual FtStatus Close(FtHandle handle) = 0;
 };
 
-// The driver over the system's devices.
+// The driver over the system's devices (ttys opened exclusively, raw, 8N1).
+// Any call may come from any thread; on one handle, a reader's GetStatus and
+// Read may run while other threads Write.
 FtdiDriver& SystemFtdiDriver();
 
 }  // namespace qx::platform

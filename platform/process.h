@@ -4,15 +4,16 @@
 // search path or the current folder.
 #pragma once
 
+#include <sys/types.h>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace qx::platform {
 
-// Splits a command-line text into arguments: blanks separate, double quotes
-// group (and are removed).
+// Splits a command-line text into arguments: blanks (spaces and tabs)
+// separate, double quotes group (and are removed), so "" is an empty
+// argument. Backslashes are ordinary characters.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
 // Resolves a program name to an executable path, or "" when none is found.
@@ -29,14 +30,21 @@ struct StartedProgram {
 
 // Starts `path` with the arguments split from `commandLine`, in a new process
 // group, with QX_COMMAND_LINE set to `commandLine` in its environment.
+// `path` must contain a '/' (resolve bare names with ResolveProgram first).
+// The program inherits standard input, output and error, and no other open
+// descriptor.
 StartedProgram StartProgram(const std::string& path, std::string_view commandLine);
 
 // Signals the process group (SIGTERM, then SIGKILL after `graceMs` when any
-// member is left). True when the group is gone.
+// member is left). True when the group is gone. Only groups that
+// StartProgram made in this process are signalled: any other (our own,
+// init's, one never started here) answers false, or true when it does not
+// exist.
 bool StopProcessGroup(pid_t processGroup, int graceMs = 500);
 
-// Collects exited children so that none is left a zombie. Safe to call
-// from any thread at any time.
+// Collects the programs started by StartProgram that have ended, so that
+// none is left a zombie. Children made by other means (a library's own) are
+// left to their owners. Safe to call from any thread at any time.
 void ReapChildren();
 
 // The raw command line a program reads: $QX_COMMAND_LINE when present,
