@@ -1,0 +1,175 @@
+// qxsim: the simulated vehicle behind a simulated USB-CAN or ZT-series
+// adapter on a pseudo-terminal. Prints the environment settings with which
+// the hub finds the adapter, then runs until SIGINT or SIGTERM.
+#include <pthread.h>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "sim/segment.h"
+#include "sim/usb_can.h"
+#include "sim/vehicle.h"
+#include "sim/zt.h"
+
+namespace {
+
+using namespace qx::sim;
+
+void Usage(FILE* out) {
+    std::fputs(
+        "usage: qxsim [--adapter usb-can|zt] [--frames] [--fault NAME]...\n"
+        "  --adapter usb-can  a USB-CAN adapter, found through QX_FTDI_DEVICES (default)\n"
+        "  --adapter zt       a ZT-series adapter, found through QX_SERIAL_PORTS\n"
+        "  --frames           print every frame on the bus\n"
+        "  --fault NAME       USB-CAN: bad-check, stray-bytes, oversize, short-payload,\n"
+        "                     notices, never-ready, silent\n"
+        "                     ZT-series: never-identify, chatter, no-credits, garbage-lines,\n"
+        "                     long-lines\n"
+        "Prints the settings for the hub, one NAME='value' a line, then runs until\n"
+        "interrupted.\n",
+        out);
+}
+
+const std::map<std::string, unsigned> kUsbCanFaults = {
+    {"bad-check", UsbCanDevice::kBadCheck}, {"stray-bytes", UsbCanDevice::kStrayBytes},
+    {"oversize", UsbCanDevice::kOversize},  {"short-payload", UsbCanDevice::kShortPayload},
+    {"notices", UsbCanDevice::kNotices},    {"never-ready", UsbCanDevice::kNeverReady},
+    {"silent", UsbCanDevice::kSilent},
+};
+const std::map<std::string, unsigned> kZtFaults = {
+    {"never-identify", ZtDevice::kNeverIdentify}, {"chatter", ZtDevice::kChatter},
+    {"no-credits", ZtDevice::kNoCredits},         {"garbage-lines", ZtDevice::kGarbageLines},
+    {"long-lines", ZtDevice::kLongLines},
+};
+
+// NAME='value' that a POSIX shell reads back unchanged.
+std::string ShellSetting(const char* name, const std::string& value) {
+    std::string out = std::string(name) + "='";
+    for (char c : value) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string adapterKind = "usb-can";
+    bool printFrames = false;
+    std::vector<std::string> faultNames;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--adapter" && i + 1 < argc) {
+            adapterKind = argv[++i];
+        } else if (arg == "--frames") {
+            printFrames = true;
+        } else if (arg == "--fault" && i + 1 < argc) {
+            faultNames.push_back(argv[++i]);
+        } else if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "qxsim: unknown argument \"%s\"\n", arg.c_str());
+            Usage(stderr);
+            return 2;
+        }
+    }
+    if (adapterKind != "usb-can" && adapterKind != "zt") {
+        std::fprintf(stderr, "qxsim: unknown adapter \"%s\" (usb-can or zt)\n",
+                     adapterKind.c_str());
+        return 2;
+    }
+    const auto& known = adapterKind == "zt" ? kZtFaults : kUsbCanFaults;
+    unsigned faults = 0;
+    for (const std::string& name : faultNames) {
+        auto it = known.find(name);
+        if (it == known.end()) {
+            std::fprintf(stderr, "qxsim: no fault \"%s\" for the %s adapter\n", name.c_str(),
+                         adapterKind.c_str());
+            return 2;
+        }
+        faults |= it->second;
+    }
+
+    // Every thread started below inherits this mask; main takes the signals.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    Segment segment;
+    std::mutex printMutex;
+    if (printFrames) {
+        const std::uint64_t start = Segment::SteadyMs();
+        segment.SetMonitor([start, &printMutex](const CanFrame& frame, std::uint64_t nowMs) {
+            // candump's layout, with seconds since the start.
+            char line[96];
+            const std::uint64_t ms = nowMs >= start ? nowMs - start : 0;
+            int n = std::snprintf(line, sizeof line, "(%6llu.%03llu)  sim  %08X   [%u] ",
+                                  static_cast<unsigned long long>(ms / 1000),
+                                  static_cast<unsigned long long>(ms % 1000), frame.id, frame.len);
+            for (std::uint8_t i = 0; i < frame.len; ++i) {
+                n += std::snprintf(line + n, sizeof line - n, " %02X", frame.data[i]);
+            }
+            std::lock_guard lock(printMutex);
+            std::puts(line);
+            std::fflush(stdout);
+        });
+    }
+
+    std::unique_ptr<PtyAdapter> adapter;
+    std::string setting;
+    std::string error;
+    if (adapterKind == "zt") {
+        auto zt = std::make_unique<ZtAdapter>();
+        zt->SetFaults(faults);
+        if (zt->Plug(&error)) {
+            setting = ShellSetting("QX_SERIAL_PORTS", zt->devicePath());
+        }
+        adapter = std::move(zt);
+    } else {
+        auto usb = std::make_unique<UsbCanAdapter>();
+        usb->SetFaults(faults);
+        if (usb->Plug(&error)) {
+            setting = ShellSetting("QX_FTDI_DEVICES", usb->FtdiEntry());
+        }
+        adapter = std::move(usb);
+    }
+    if (!adapter->plugged()) {
+        std::fprintf(stderr, "qxsim: cannot open a pseudo-terminal: %s\n", error.c_str());
+        return 1;
+    }
+
+    // The settings come first, before any frame line, for scripts that read them.
+    std::printf("%s\n", setting.c_str());
+    std::fflush(stdout);
+
+    Vehicle vehicle(segment);
+    segment.Attach(*adapter);
+    segment.Start();
+    std::string nodes;
+    for (std::uint8_t address : vehicle.addresses()) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%s%02X", nodes.empty() ? "" : ", ", address);
+        nodes += text;
+    }
+    std::fprintf(stderr,
+                 "qxsim: simulated vehicle (nodes %s) behind the %s adapter on %s; "
+                 "Ctrl+C stops\n",
+                 nodes.c_str(), adapterKind.c_str(), adapter->devicePath().c_str());
+
+    int received = 0;
+    sigwait(&signals, &received);
+    std::fprintf(stderr, "qxsim: stopping (%s)\n", received == SIGINT ? "SIGINT" : "SIGTERM");
+
+    // Threads first: the runner, then the adapter's port; then the rest goes.
+    segment.Stop();
+    segment.Detach(*adapter);
+    adapter->Unplug();
+    return 0;
+}
