@@ -1,0 +1,65 @@
+// Conduit: the hub's way onto the CAN bus through one kind of adapter. The
+// base owns the shared contract (states, the multi-packet split, the echo
+// into frame intake); each adapter conduit overrides its own I/O. A plain
+// Conduit is the null conduit: it sends nothing and stands for "not
+// connected".
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "hub/bus/hub_interfaces.h"
+#include "platform/settings.h"
+
+enum ConduitState : std::int32_t {
+    kConduitClosed = 0,
+    kConduitOpen = 1,
+    kConduitConnecting = 2,  // cloud relay: the secure websocket is being set up
+    kConduitFailed = 3,      // USB-CAN: the last open ended in an error
+    kConduitDisabled = 4,    // open refuses; the base stop leaves it alone
+};
+
+class Conduit {
+  public:
+    // Makes this conduit's own "EchoTransmits" setting object.
+    Conduit(FrameIntake& intake, qx::platform::SettingsStore& settings);
+    virtual ~Conduit() = default;
+
+    Conduit(const Conduit&) = delete;
+    Conduit& operator=(const Conduit&) = delete;
+
+    virtual bool Open();
+    virtual bool Reopen();
+    virtual bool IsAvailable(int unused);
+    virtual ConduitState GetState() const;
+    virtual void Stop();
+    virtual void SetState(ConduitState state);
+    virtual bool HasIdentity() const;
+    // The text naming the physical adapter, "NOTFOUND" when none is known.
+    virtual std::string GetIdentity() const;
+
+    // Puts one message on the bus: up to 8 bytes as one frame, 9 to 1,785
+    // as a J1939 broadcast transfer; then echoes it into intake when the
+    // echo setting is on. Callers (the transmit path) have checked the
+    // limits; a longer message is dropped. Safe from several threads: one
+    // transfer's frames never interleave with another's on this conduit.
+    void Transmit(std::uint32_t dgn, std::uint8_t source, std::uint8_t priority,
+                  std::span<const std::uint8_t> data);
+
+    qx::platform::RegistryDword& echoSetting() { return echo_; }
+
+  protected:
+    // One CAN frame of at most 8 data bytes. The base drops it. Called only
+    // by Transmit, under the transmit lock.
+    virtual void SendFrame(std::uint32_t dgn, std::uint8_t source, std::uint8_t priority,
+                           std::span<const std::uint8_t> data);
+
+  private:
+    qx::platform::RegistryDword echo_;
+    std::atomic<std::int32_t> state_{kConduitClosed};
+    FrameIntake& intake_;
+    std::mutex transmitMutex_;
+};

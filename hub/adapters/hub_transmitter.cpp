@@ -1,0 +1,45 @@
+#include "hub/adapters/hub_transmitter.h"
+
+#include <array>
+
+#include "hub/rvc/mailslot_protocol.h"
+
+HubTransmitter::HubTransmitter(Conduit& nullConduit, ConsoleOutput& console)
+    : current_(&nullConduit), console_(console) {}
+
+void HubTransmitter::SendFromHub(std::span<const std::uint8_t> message) {
+    Send(message, true);
+}
+
+void HubTransmitter::SendFromAddress(std::span<const std::uint8_t> message) {
+    Send(message, false);
+}
+
+void HubTransmitter::Send(std::span<const std::uint8_t> message, bool fromHub) {
+    const std::optional<TransmitRequest> request =
+        fromHub ? mailslot::DecodeSendFrame(message) : mailslot::DecodeSendFromAddress(message);
+    if (request && request->priority <= mailslot::kMaxPriority &&
+        request->dgn <= mailslot::kMaxTransmitDgn && request->length <= mailslot::kMaxDataLength) {
+        current().Transmit(request->dgn, request->source, request->priority, request->data);
+        return;
+    }
+    // Refused. The line shows what the header says; a message too short for
+    // its header or its data shows zeros for what it does not hold.
+    const std::size_t header =
+        fromHub ? mailslot::kSendFrameHeader : mailslot::kSendFromAddressHeader;
+    const std::size_t dgnAt = fromHub ? 1 : 2;
+    const std::size_t lengthAt = fromHub ? 6 : 7;
+    std::uint32_t dgn = 0;
+    unsigned length = 0;
+    if (message.size() >= header) {
+        dgn = mailslot::GetLe32(&message[dgnAt]);
+        length = mailslot::GetLe16(&message[lengthAt]);
+    }
+    std::array<unsigned, 4> data{};
+    for (std::size_t i = 0; i < data.size() && header + i < message.size(); ++i) {
+        data[i] = message[header + i];
+    }
+    console_.Printf("%s Tx Error\r\n   %05X Len:%d  Data:%02X %02X %02X %02X\r\n",
+                    fromHub ? "Send" : "SendFromAddress", dgn, static_cast<int>(length), data[0],
+                    data[1], data[2], data[3]);
+}

@@ -1,0 +1,33 @@
+// The hub's transmit path: SendFromHub and SendFromAddress check a request
+// against the limits of the mailslot protocol and hand it to the current
+// conduit. It also holds the current-conduit reference, which the main
+// window changes on its own thread while other threads transmit.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+#include "hub/adapters/conduit.h"
+#include "hub/bus/console_output.h"
+#include "hub/bus/hub_interfaces.h"
+
+class HubTransmitter final : public HubTransmit {
+  public:
+    // `nullConduit` is current until another is chosen.
+    HubTransmitter(Conduit& nullConduit, ConsoleOutput& console);
+
+    void SendFromHub(std::span<const std::uint8_t> message) override;
+    void SendFromAddress(std::span<const std::uint8_t> message) override;
+
+    Conduit& current() const { return *current_.load(std::memory_order_acquire); }
+    // Conduits are never freed while the transmit path exists, so a thread
+    // that still holds the previous one finds it stopped and dropping frames.
+    void SetCurrent(Conduit& conduit) { current_.store(&conduit, std::memory_order_release); }
+
+  private:
+    void Send(std::span<const std::uint8_t> message, bool fromHub);
+
+    std::atomic<Conduit*> current_;
+    ConsoleOutput& console_;
+};

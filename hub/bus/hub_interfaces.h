@@ -1,0 +1,55 @@
+// The small interfaces through which the bus service meets the rest of the
+// hub: the transmit path (built over the conduits), the frame entry that
+// conduits feed, and the consumers of complete messages (device list and
+// script variables). They keep hub/bus free of the libraries above it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "hub/rvc/mailslot_protocol.h"
+
+// The settings section that holds every value of the hub.
+inline constexpr const char* kHubSettingsSection = "Quexarion";
+
+// The hub's way onto the bus. Both take a message in the mailslot request
+// layout, check its limits and hand it to the current conduit.
+class HubTransmit {
+  public:
+    virtual ~HubTransmit() = default;
+    // SendFrameRequest layout; sent from the hub's own address 249.
+    virtual void SendFromHub(std::span<const std::uint8_t> message) = 0;
+    // SendFromAddressRequest layout; sent from the address in byte 1.
+    virtual void SendFromAddress(std::span<const std::uint8_t> message) = 0;
+};
+
+// Where received frames (and the echo of the hub's own transmissions)
+// enter the bus service.
+class FrameIntake {
+  public:
+    virtual ~FrameIntake() = default;
+    // `payload` is empty for a bus frame. The echo of a transmission longer
+    // than 8 bytes passes the whole data here (record.length bytes), while
+    // the record itself holds the first 8.
+    virtual void InputFrame(const RawFrameRecord& record,
+                            std::span<const std::uint8_t> payload) = 0;
+    void InputFrame(const RawFrameRecord& record) { InputFrame(record, {}); }
+};
+
+// A consumer of complete messages. Called with the intake lock held, on the
+// thread that processes the frame: it must not block, and must not call back
+// into the bus service's locking operations.
+class CookedFrameSink {
+  public:
+    virtual ~CookedFrameSink() = default;
+    virtual void OnFrame(const CookedFrameRecord& record) = 0;
+};
+
+// The device list as the bus service sees it: fed every complete message and
+// every single transport frame, emptied when the adapter's tables reset, and
+// given the hub's own records (node and device 249) when an adapter opens.
+class DeviceListSink : public CookedFrameSink {
+  public:
+    virtual void Clear() = 0;
+    virtual void InjectHubRecords() = 0;
+};

@@ -1,0 +1,81 @@
+#include "hub/bus/rvc_client.h"
+
+#include "platform/text.h"
+
+using qx::platform::SlotError;
+
+RVCClient::RVCClient(std::string name, std::uint16_t id, std::uint32_t token,
+                     std::unique_ptr<qx::platform::MailslotWriter> slot)
+    : name_(std::move(name)), id_(id), token_(token), slot_(std::move(slot)) {}
+
+RVCClient::~RVCClient() {
+    Close();
+}
+
+bool RVCClient::Write(std::span<const std::uint8_t> record, std::chrono::milliseconds wait) {
+    std::lock_guard<std::mutex> lock(slotMutex_);
+    if (!slot_ || gone()) {
+        return false;
+    }
+    const SlotError result = slot_->Write(record.data(), record.size(), wait);
+    if (result == SlotError::ReaderGone) {
+        gone_.store(true, std::memory_order_relaxed);
+    }
+    return result == SlotError::None;
+}
+
+void RVCClient::Close() {
+    std::lock_guard<std::mutex> lock(slotMutex_);
+    slot_.reset();
+}
+
+std::uint64_t RVCClient::drops() const {
+    std::lock_guard<std::mutex> lock(slotMutex_);
+    return slot_ ? slot_->drops() : 0;
+}
+
+std::string RVCClient::Report() const {
+    // The token stands where the slot handle's value used to.
+    std::string text = qx::platform::StrPrintf("Client ID: %04X  Slot: %s  Handle: %08X\r\n", id_,
+                                               name_.c_str(), token_);
+    text += "  Raw Filters\r\n";
+    for (const auto& [key, filter] : rawFilters) {
+        text += qx::platform::StrPrintf("    %04X ", key) + filter->Report();
+    }
+    text += "  Cooked Filters\r\n";
+    for (const auto& [key, filter] : cookedFilters) {
+        text += qx::platform::StrPrintf("    %04X ", key) + filter->Report();
+    }
+    return text;
+}
+
+namespace {
+
+void TakeMatching(RVCClient::FilterMap& map, std::span<const std::uint8_t> request, bool all,
+                  std::vector<std::unique_ptr<RVCFilter>>& taken) {
+    for (auto it = map.begin(); it != map.end();) {
+        if (all || it->second->MatchesRemoveRequest(request)) {
+            taken.push_back(std::move(it->second));
+            it = map.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<RVCFilter>> RVCClient::TakeMatchingFilters(
+    std::span<const std::uint8_t> request) {
+    std::vector<std::unique_ptr<RVCFilter>> taken;
+    TakeMatching(rawFilters, request, false, taken);
+    TakeMatching(cookedFilters, request, false, taken);
+    return taken;
+}
+
+std::vector<std::unique_ptr<RVCFilter>> RVCClient::TakeAllFilters() {
+    std::vector<std::unique_ptr<RVCFilter>> taken;
+    TakeMatching(rawFilters, {}, true, taken);
+    TakeMatching(cookedFilters, {}, true, taken);
+    return taken;
+}

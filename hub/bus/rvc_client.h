@@ -1,0 +1,66 @@
+// One registered module: its slot (the hub's writing end), its identity and
+// its filters. The client table holds clients by shared ownership, so a
+// client found by the poll stays alive while the poll uses it even when the
+// table drops it meanwhile; once closed, nothing is written to it again.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "hub/bus/rvc_filter.h"
+#include "platform/mailslot.h"
+
+class RVCClient {
+  public:
+    using FilterMap = std::map<std::uint16_t, std::unique_ptr<RVCFilter>>;
+
+    RVCClient(std::string name, std::uint16_t id, std::uint32_t token,
+              std::unique_ptr<qx::platform::MailslotWriter> slot);
+    virtual ~RVCClient();
+
+    RVCClient(const RVCClient&) = delete;
+    RVCClient& operator=(const RVCClient&) = delete;
+
+    // Writes one record. False when the slot is closed or the write failed;
+    // a reader that has gone marks the client gone, and it is then skipped
+    // and removed from the table.
+    bool Write(std::span<const std::uint8_t> record, std::chrono::milliseconds wait);
+    // Closes the slot. Waits for a write in progress; nothing is written after.
+    void Close();
+    bool gone() const { return gone_.load(std::memory_order_relaxed); }
+
+    // "Client ID: ..." with its raw and cooked filters.
+    virtual std::string Report() const;
+
+    const std::string& name() const { return name_; }
+    std::uint16_t id() const { return id_; }
+    std::uint32_t token() const { return token_; }
+    std::uint64_t drops() const;
+
+    // The filter maps and the removed flag belong to the manager's client
+    // table and are touched only under its lock.
+    FilterMap rawFilters;
+    FilterMap cookedFilters;
+    bool removed = false;
+
+    // Takes out every filter that the removal request names, raw map first.
+    std::vector<std::unique_ptr<RVCFilter>> TakeMatchingFilters(
+        std::span<const std::uint8_t> request);
+    // Takes out every filter, raw map first.
+    std::vector<std::unique_ptr<RVCFilter>> TakeAllFilters();
+
+  private:
+    const std::string name_;
+    const std::uint16_t id_;
+    const std::uint32_t token_;
+    mutable std::mutex slotMutex_;
+    std::unique_ptr<qx::platform::MailslotWriter> slot_;
+    std::atomic<bool> gone_{false};
+};

@@ -1,0 +1,488 @@
+// The mailslot side of the bus service: the server slot, its poll, the
+// client table and the filters.
+#include "hub/bus/rvc_manager.h"
+
+#include "platform/text.h"
+
+using qx::platform::MailslotReader;
+using qx::platform::MailslotWriter;
+using qx::platform::SlotError;
+
+void IntakeMutex::lock() {
+    mutex_.lock();
+    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+void IntakeMutex::unlock() {
+    owner_.store(std::thread::id(), std::memory_order_relaxed);
+    mutex_.unlock();
+}
+
+bool IntakeMutex::HeldByCurrentThread() const {
+    // Only this thread can have stored its own id here.
+    return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+void TimedMutex::lock() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    released_.wait(lock, [this] { return !locked_; });
+    locked_ = true;
+}
+
+bool TimedMutex::try_lock() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (locked_) {
+        return false;
+    }
+    locked_ = true;
+    return true;
+}
+
+bool TimedMutex::try_lock_for(std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!released_.wait_for(lock, wait, [this] { return !locked_; })) {
+        return false;
+    }
+    locked_ = true;
+    return true;
+}
+
+void TimedMutex::unlock() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        locked_ = false;
+    }
+    released_.notify_one();
+}
+
+RVCManager::RVCManager(qx::platform::SettingsStore& settings, ConsoleOutput& console)
+    : RVCManager(settings, console, Options{}) {}
+
+RVCManager::RVCManager(qx::platform::SettingsStore& settings, ConsoleOutput& console,
+                       Options options)
+    : console_(console),
+      options_(std::move(options)),
+      showPhantoms_(kHubSettingsSection, "ShowPhantoms", 0, settings),
+      supportLegacyDM1_(kHubSettingsSection, "SupportLegacyDM1", 1, settings),
+      ring_(kRingSize) {
+    SlotError error = SlotError::None;
+    server_ = MailslotReader::Create(options_.serverSlot, &error);
+    if (!server_) {
+        console_.Printf("Unable to create the mailslot %s: %s\r\n", options_.serverSlot.c_str(),
+                        qx::platform::SlotErrorText(error));
+    }
+    if (options_.startPoll) {
+        pollTimer_ = std::make_unique<qx::platform::PeriodicTimer>(
+            [this] { PollMailslot(); }, options_.firstPoll, options_.pollPeriod);
+    }
+}
+
+RVCManager::~RVCManager() {
+    StopPoll();
+    DropAllClients();
+}
+
+void RVCManager::SetTransmit(HubTransmit* transmit) {
+    transmit_.store(transmit, std::memory_order_release);
+}
+
+void RVCManager::SetDeviceList(DeviceListSink* deviceList) {
+    WithIntake([&] { deviceList_ = deviceList; });
+}
+
+void RVCManager::AddScriptSink(CookedFrameSink* sink) {
+    WithIntake([&] { scriptSinks_.push_back(sink); });
+}
+
+void RVCManager::RemoveScriptSink(CookedFrameSink* sink) {
+    WithIntake([&] { std::erase(scriptSinks_, sink); });
+}
+
+void RVCManager::StopPoll() {
+    stopping_.store(true, std::memory_order_relaxed);
+    if (pollTimer_) {
+        pollTimer_->Cancel();
+    }
+    // A poll started by hand finishes before this returns.
+    std::lock_guard<std::mutex> lock(pollMutex_);
+}
+
+// ---- the poll ----
+
+void RVCManager::PollMailslot() {
+    std::lock_guard<std::mutex> lock(pollMutex_);
+    if (!server_ || stopping_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    std::size_t count = 0;
+    std::size_t next = 0;
+    server_->Info(&count, &next);
+    if (count > 0) {
+        console_.Printf("%d", static_cast<int>(count));
+    }
+    std::array<std::uint8_t, mailslot::kMaxRequestSize> buffer;
+    while (count > 0 && !stopping_.load(std::memory_order_relaxed)) {
+        const std::optional<std::size_t> size = server_->Read(buffer.data(), buffer.size());
+        if (!size) {
+            break;
+        }
+        if (next > buffer.size()) {
+            // No module sends one; it is taken off the slot so the poll moves on.
+            console_.Printf("Mailslot request of %zu bytes discarded: the longest is %zu\r\n", next,
+                            buffer.size());
+        } else {
+            Dispatch(std::span<const std::uint8_t>(buffer.data(), *size));
+        }
+        server_->Info(&count, &next);
+    }
+}
+
+void RVCManager::Dispatch(std::span<const std::uint8_t> message) {
+    const std::optional<std::size_t> expected = mailslot::ExpectedRequestSize(message);
+    if (!expected) {
+        return;  // not a request: ignored without an answer
+    }
+    if (*expected != message.size()) {
+        console_.Printf(
+            "Mailslot request %02X of %zu bytes discarded: its header calls for %zu\r\n",
+            message[0], message.size(), *expected);
+        return;
+    }
+    switch (message[0]) {
+        case mailslot::kRegisterClient:
+            HandleRegister(message);
+            break;
+        case mailslot::kUnregisterClient:
+            RemoveClient(*mailslot::DecodeToken(message));
+            break;
+        case mailslot::kSendFrame:
+            if (MuteMode() == 0) {
+                Transmit(true, message);
+            }
+            break;
+        case mailslot::kSendFromAddress:
+            if (MuteMode() == 0) {
+                Transmit(false, message);
+            }
+            break;
+        case mailslot::kSimulateReceive:
+            if (auto record = mailslot::DecodeSimulateReceive(message)) {
+                DistributeCooked(*record);
+            }
+            break;
+        case mailslot::kSendHousekeeping:
+        case mailslot::kSendHousekeepingAlt:
+            if (MuteMode() != 2) {
+                Transmit(true, message);
+            }
+            break;
+        case mailslot::kAddSAFilter:
+        case mailslot::kAddPGNFilter:
+        case mailslot::kAddLegacyRawFilter:
+        case mailslot::kAddRawFilter:
+            HandleAddFilter(message);
+            break;
+        case mailslot::kRemoveSAFilter:
+        case mailslot::kRemovePGNFilter:
+        case mailslot::kRemoveLegacyRawFilter:
+        case mailslot::kRemoveRawFilter:
+            HandleRemoveFilters(message);
+            break;
+        case mailslot::kScanNetworkOff:
+        case mailslot::kScanNetworkOn:
+            HandleScan(message);
+            break;
+        default:
+            break;
+    }
+}
+
+void RVCManager::Transmit(bool fromHub, std::span<const std::uint8_t> message) {
+    if (fromHub) {
+        SendFromHub(message);
+    } else {
+        SendFromAddress(message);
+    }
+}
+
+void RVCManager::SendFromHub(std::span<const std::uint8_t> message) {
+    if (HubTransmit* transmit = transmit_.load(std::memory_order_acquire)) {
+        transmit->SendFromHub(message);
+    }
+}
+
+void RVCManager::SendFromAddress(std::span<const std::uint8_t> message) {
+    if (HubTransmit* transmit = transmit_.load(std::memory_order_acquire)) {
+        transmit->SendFromAddress(message);
+    }
+}
+
+// ---- clients ----
+
+void RVCManager::HandleRegister(std::span<const std::uint8_t> message) {
+    const std::string name = mailslot::DecodeRegisterName(message);
+    // The name becomes a socket path: only plain names get that far.
+    if (!mailslot::IsValidClientName(name)) {
+        console_.Printf("RegisterClient refused: invalid client name\r\n");
+        return;
+    }
+    SlotError error = SlotError::None;
+    std::unique_ptr<MailslotWriter> slot =
+        MailslotWriter::Open(mailslot::ClientSlotName(name), &error);
+    if (!slot) {
+        console_.Printf("RegisterClient %s: %s\r\n", name.c_str(),
+                        qx::platform::SlotErrorText(error));
+        return;
+    }
+    std::shared_ptr<RVCClient> client;
+    {
+        std::unique_lock<TimedMutex> table(tableMutex_, kControlTableWait);
+        std::optional<std::uint16_t> id;
+        if (table.owns_lock()) {
+            id = ids_.Next();
+        }
+        if (!id) {
+            // Stored first, answered only then: a client that could not be
+            // stored never learns a token.
+            console_.Printf("RegisterClient %s: client table busy or full, not registered\r\n",
+                            name.c_str());
+            return;
+        }
+        client = std::make_shared<RVCClient>(name, *id, NextTokenLocked(), std::move(slot));
+        clients_.emplace(*id, client);
+    }
+    if (!client->Write(mailslot::EncodeClientRegistered(client->token()),
+                       options_.controlWriteWait)) {
+        RemoveClient(client->token());
+    }
+}
+
+std::optional<std::uint16_t> IdPool::Next() {
+    for (unsigned tries = 0; tries < 65536; ++tries) {
+        ++counter_;
+        if (counter_ != 0 && !inUse_[counter_]) {
+            inUse_[counter_] = true;
+            return counter_;
+        }
+    }
+    return std::nullopt;
+}
+
+std::uint32_t RVCManager::NextTokenLocked() {
+    // Tokens are never 0 and never repeat within a run: a stale token from a
+    // module that has gone can never reach a new one.
+    do {
+        ++tokenCounter_;
+    } while (tokenCounter_ == 0 || FindClientLocked(tokenCounter_));
+    return tokenCounter_;
+}
+
+std::shared_ptr<RVCClient> RVCManager::FindClientLocked(std::uint32_t token) const {
+    for (const auto& [id, client] : clients_) {
+        if (client->token() == token) {
+            return client;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<RVCClient> RVCManager::LockAndFind(std::unique_lock<TimedMutex>& table,
+                                                   std::uint32_t token) {
+    table = std::unique_lock<TimedMutex>(tableMutex_, kControlTableWait);
+    return table.owns_lock() ? FindClientLocked(token) : nullptr;
+}
+
+std::shared_ptr<RVCClient> RVCManager::FindClient(std::uint32_t token) {
+    std::unique_lock<TimedMutex> table;
+    return LockAndFind(table, token);
+}
+
+void RVCManager::EraseClientLocked(const std::shared_ptr<RVCClient>& client) {
+    client->removed = true;
+    ids_.Release(client->id());
+    for (const auto* map : {&client->rawFilters, &client->cookedFilters}) {
+        for (const auto& [id, filter] : *map) {
+            ids_.Release(id);
+        }
+    }
+    clients_.erase(client->id());
+}
+
+void RVCManager::ReleaseFilterIdsLocked(const std::vector<std::unique_ptr<RVCFilter>>& filters) {
+    for (const auto& filter : filters) {
+        ids_.Release(filter->id());
+    }
+}
+
+void RVCManager::RemoveClient(std::uint32_t token) {
+    std::shared_ptr<RVCClient> client;
+    std::vector<std::unique_ptr<RVCFilter>> filters;
+    {
+        std::unique_lock<TimedMutex> table;
+        client = LockAndFind(table, token);
+        if (!client) {
+            return;
+        }
+        EraseClientLocked(client);
+        filters = client->TakeAllFilters();
+    }
+    client->Write(mailslot::EncodeClientUnregistered(), options_.controlWriteWait);
+    for (const auto& filter : filters) {
+        filter->WriteRemovedNotice();
+    }
+    client->Close();
+}
+
+bool RVCManager::DropAllClients() {
+    ClientTable dropped;
+    std::vector<std::vector<std::unique_ptr<RVCFilter>>> filters;
+    {
+        std::unique_lock<TimedMutex> table(tableMutex_, kControlTableWait);
+        if (!table.owns_lock()) {
+            return false;
+        }
+        dropped.swap(clients_);
+        for (auto& [id, client] : dropped) {
+            client->removed = true;
+            filters.push_back(client->TakeAllFilters());
+        }
+        ids_.Clear();
+    }
+    std::size_t k = 0;
+    for (auto& [id, client] : dropped) {
+        for (const auto& filter : filters[k++]) {
+            filter->WriteRemovedNotice();
+        }
+        client->Close();
+    }
+    return true;
+}
+
+std::size_t RVCManager::ClientCount() {
+    std::unique_lock<TimedMutex> table(tableMutex_, kControlTableWait);
+    return table.owns_lock() ? clients_.size() : 0;
+}
+
+void RVCManager::RemoveGoneClient(const std::shared_ptr<RVCClient>& client) {
+    {
+        std::unique_lock<TimedMutex> table(tableMutex_, kControlTableWait);
+        if (!table.owns_lock() || client->removed) {
+            return;
+        }
+        EraseClientLocked(client);
+        client->TakeAllFilters();
+    }
+    console_.Printf("Client %s removed: its slot has gone\r\n", client->name().c_str());
+    client->Close();
+}
+
+// ---- filters ----
+
+void RVCManager::HandleAddFilter(std::span<const std::uint8_t> message) {
+    const std::uint8_t code = message[0];
+    const std::uint32_t token = *mailslot::DecodeToken(message);
+    std::shared_ptr<RVCClient> client;
+    {
+        std::unique_lock<TimedMutex> table;
+        client = LockAndFind(table, token);
+        if (!client) {
+            return;
+        }
+        const std::optional<std::uint16_t> id = ids_.Next();
+        if (!id) {
+            return;
+        }
+        // Filters change under the table lock, so the frame path always walks
+        // complete maps.
+        switch (code) {
+            case mailslot::kAddSAFilter:
+                client->cookedFilters[*id] =
+                    std::make_unique<RVCFilterSA>(*id, *client, message[5]);
+                break;
+            case mailslot::kAddPGNFilter:
+                client->cookedFilters[*id] =
+                    std::make_unique<RVCFilterPGN>(*id, *client, mailslot::GetLe32(&message[5]));
+                break;
+            case mailslot::kAddLegacyRawFilter:
+                client->rawFilters[*id] =
+                    std::make_unique<RVCFilterLegacyRaw>(*id, *client, message[5]);
+                break;
+            default:
+                client->rawFilters[*id] = std::make_unique<RVCFilterRaw>(*id, *client, message[5]);
+                break;
+        }
+    }
+    bool written = false;
+    if (code == mailslot::kAddPGNFilter) {
+        written =
+            client->Write(mailslot::EncodePgnFilterReply(code, mailslot::GetLe32(&message[5])),
+                          options_.controlWriteWait);
+    } else {
+        written = client->Write(mailslot::EncodeAddressFilterReply(code, message[5]),
+                                options_.controlWriteWait);
+    }
+    if (!written && client->gone()) {
+        RemoveGoneClient(client);
+    }
+}
+
+void RVCManager::HandleRemoveFilters(std::span<const std::uint8_t> message) {
+    std::vector<std::unique_ptr<RVCFilter>> removed;
+    {
+        std::unique_lock<TimedMutex> table;
+        std::shared_ptr<RVCClient> client = LockAndFind(table, *mailslot::DecodeToken(message));
+        if (!client) {
+            return;
+        }
+        removed = client->TakeMatchingFilters(message);
+        ReleaseFilterIdsLocked(removed);
+    }
+    for (const auto& filter : removed) {
+        filter->WriteRemovedNotice();
+    }
+}
+
+void RVCManager::HandleScan(std::span<const std::uint8_t> message) {
+    if (FindClient(*mailslot::DecodeToken(message))) {
+        SetNetworkScan(message[0] == mailslot::kScanNetworkOn ? 1 : 0);
+    }
+}
+
+// ---- the "slots" report ----
+
+void RVCManager::Report() {
+    std::vector<std::pair<std::uint8_t, std::uint32_t>> active;
+    std::uint32_t overruns = 0;
+    WithIntake([&] {
+        overruns = overruns_;
+        for (unsigned address = 0; address < stats_.size(); ++address) {
+            if (stats_[address].active) {
+                active.emplace_back(static_cast<std::uint8_t>(address),
+                                    stats_[address].framesSinceStep);
+            }
+        }
+    });
+    console_.Printf("RVCManager    RVC overruns=%d \r\n", static_cast<int>(overruns));
+    std::size_t printed = 0;
+    for (const auto& [address, frames] : active) {
+        console_.Printf("%02X:%d ", address, static_cast<int>(frames));
+        if (++printed % 8 == 0) {
+            console_.Write("\n\r");
+        }
+    }
+    // The texts are made under the table lock and sent after it, so a slow
+    // console client never holds up frame delivery.
+    std::string clients;
+    {
+        std::unique_lock<TimedMutex> table(tableMutex_, kControlTableWait);
+        if (!table.owns_lock()) {
+            return;
+        }
+        for (const auto& [id, client] : clients_) {
+            clients += client->Report();
+        }
+    }
+    if (!clients.empty()) {
+        console_.Write(clients);
+    }
+}

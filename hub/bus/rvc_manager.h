@@ -1,0 +1,317 @@
+// RVCManager: the hub's bus service. It owns the server mailslot that the
+// modules write their requests into and the table of registered modules
+// with their filters; every received frame enters here, is counted, runs
+// through transport reassembly and the hub's own answers as node 249, and
+// reaches the modules' filters, the script variables and the device list.
+//
+// Locks, outermost first:
+//  - the intake lock: the whole frame path (statistics, input ring,
+//    transport slots, the device list and script sinks). Frames the hub
+//    transmits from inside the frame path echo back on the same thread;
+//    those are queued and processed right after the frame that caused them,
+//    so records keep cause-before-effect order and no walk is re-entered.
+//  - the client-table lock: the table and every client's filter maps;
+//    waited for at most 5 ms on the frame path and 500 ms elsewhere.
+//  - each client's slot lock (writes and close), and the console's lock.
+// Transmitting takes the conduit's transmit lock below the intake lock; the
+// echo re-enters intake only after that lock is released.
+//
+// Teardown, in this order: StopPoll; stop every frame source (conduit
+// reader threads, the relay); SetTransmit(nullptr) and free the transmit
+// path and conduits; detach the device list and script sinks; then free
+// the manager, which drops the remaining clients.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <bitset>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hub/bus/console_output.h"
+#include "hub/bus/hub_interfaces.h"
+#include "hub/bus/rvc_client.h"
+#include "hub/rvc/mailslot_protocol.h"
+#include "platform/mailslot.h"
+#include "platform/settings.h"
+#include "platform/timer.h"
+
+// Frame counts of one source address (or of all, the totals record, which
+// uses neither the 10-step sum nor the active flag).
+struct AddressStats {
+    std::uint32_t framesSinceStep = 0;
+    std::uint32_t framesLastStep = 0;
+    std::uint32_t totalFrames = 0;
+    std::uint32_t sumLast5 = 0;
+    std::uint32_t sumLast10 = 0;
+    std::uint32_t rate = 0;  // frames per step over 5 steps, rounded half up
+    std::array<std::uint32_t, 5> history5{};
+    std::array<std::uint32_t, 10> history10{};
+    std::uint8_t active = 0;  // at least 2 frames in the last 10 steps
+};
+
+// The mutex of the frame path. It knows its owner so that a frame arriving
+// on the thread that already processes one (the echo of an answer) can be
+// queued instead of deadlocking.
+class IntakeMutex {
+  public:
+    void lock();
+    void unlock();
+    bool HeldByCurrentThread() const;
+
+  private:
+    std::mutex mutex_;
+    std::atomic<std::thread::id> owner_{};
+};
+
+// A mutex with bounded waits. std::timed_mutex waits through
+// pthread_mutex_clocklock, which ThreadSanitizer does not see; this one
+// waits on a condition variable instead.
+class TimedMutex {
+  public:
+    void lock();
+    bool try_lock();
+    bool try_lock_for(std::chrono::milliseconds wait);
+    void unlock();
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool locked_ = false;
+};
+
+// Ids for clients and filters: one 16-bit counter for both, as the console
+// report shows them. Ids still in use are skipped when the counter wraps,
+// and 0 is never handed out.
+class IdPool {
+  public:
+    // nullopt when every id is in use.
+    std::optional<std::uint16_t> Next();
+    void Release(std::uint16_t id) { inUse_[id] = false; }
+    void Clear() { inUse_.reset(); }
+    bool InUse(std::uint16_t id) const { return inUse_[id]; }
+
+  private:
+    std::uint16_t counter_ = 0;
+    std::bitset<65536> inUse_;
+};
+
+class RVCManager : public FrameIntake {
+  public:
+    static constexpr std::size_t kRingSize = 1024;  // holds at most 1,023 records
+    static constexpr std::size_t kRecentSize = 128;
+    static constexpr std::size_t kTransportSlots = 50;
+    static constexpr std::chrono::milliseconds kFrameTableWait{5};
+    static constexpr std::chrono::milliseconds kControlTableWait{500};
+
+    struct Options {
+        std::string serverSlot = std::string(mailslot::kServerSlotName);
+        bool startPoll = true;  // tests may run PollMailslot themselves
+        std::chrono::milliseconds firstPoll{1000};
+        std::chrono::milliseconds pollPeriod{5};
+        // Bound on a record write to a module on the frame path; a module
+        // that does not read loses records instead of stalling the bus.
+        std::chrono::milliseconds frameWriteWait{5};
+        // Bound on answers to a module's own requests.
+        std::chrono::milliseconds controlWriteWait{qx::platform::MailslotWriter::kDefaultWriteWait};
+    };
+
+    RVCManager(qx::platform::SettingsStore& settings, ConsoleOutput& console);
+    RVCManager(qx::platform::SettingsStore& settings, ConsoleOutput& console, Options options);
+    // Stops the poll (waiting for one in progress), then drops every client:
+    // each filter writes its removal notice, no ClientUnregistered is sent.
+    // Every thread that feeds frames must have stopped before.
+    ~RVCManager() override;
+
+    RVCManager(const RVCManager&) = delete;
+    RVCManager& operator=(const RVCManager&) = delete;
+
+    // ---- wiring ----
+    // Set once the transmit path exists; cleared only after StopPoll and
+    // after every frame source has stopped.
+    void SetTransmit(HubTransmit* transmit);
+    void SetDeviceList(DeviceListSink* deviceList);
+    void AddScriptSink(CookedFrameSink* sink);
+    void RemoveScriptSink(CookedFrameSink* sink);
+
+    // ---- mailslot server ----
+    bool serverSlotOpen() const { return server_ != nullptr; }
+    // Reads and dispatches every waiting request. Polls never overlap.
+    void PollMailslot();
+    // Cancels the poll timer and waits for a poll in progress.
+    void StopPoll();
+    // The client holding that token, or null (also when the table stays busy
+    // for 500 ms).
+    std::shared_ptr<RVCClient> FindClient(std::uint32_t token);
+    // As for UnregisterClient: ClientUnregistered, then each filter's removal
+    // notice, then the slot is closed.
+    void RemoveClient(std::uint32_t token);
+    // Drops every client without ClientUnregistered (each filter still writes
+    // its notice). False when the table stayed busy for 500 ms.
+    bool DropAllClients();
+    std::size_t ClientCount();
+    bool HasClients() { return ClientCount() > 0; }
+    // The "slots" console report.
+    virtual void Report();
+
+    // ---- intake ----
+    using FrameIntake::InputFrame;
+    void InputFrame(const RawFrameRecord& record, std::span<const std::uint8_t> payload) override;
+    // One complete message to the cooked filters, the script sinks and the
+    // device list (simulated receptions, script injections).
+    void DistributeCooked(const CookedFrameRecord& record);
+    // While the hold is set, frames wait in the input ring; DrainInput
+    // processes them in arrival order and clears the hold in one step.
+    void SetInputHold();
+    void DrainInput();
+    bool inputHold() const { return inputHold_.load(std::memory_order_relaxed); }
+    void UpdateStatistics();
+    void ResetTables();
+    // The hub's own node and device records into the device list, under the
+    // intake lock like every other change to it (the conduits call this when
+    // their adapter opens).
+    void InjectHubRecords();
+    // Runs `work` under the intake lock (the device list's ageing and the
+    // windows' snapshots use this); frames queued meanwhile follow it.
+    template <class Work>
+    void WithIntake(Work&& work);
+
+    // ---- snapshots for the windows ----
+    AddressStats Stats(std::uint8_t address);
+    AddressStats Totals();
+    bool IsActive(std::uint8_t address);
+    std::uint32_t Overruns();
+    // Source addresses of the frames since the last call (at most 127).
+    std::vector<std::uint8_t> TakeRecentAddresses();
+
+    // ---- state shared with the main window's timer ----
+    int MuteMode() const { return muteMode_.load(std::memory_order_relaxed); }
+    void SetMuteMode(int mode) { muteMode_.store(mode, std::memory_order_relaxed); }
+    int NetworkScan() const { return networkScan_.load(std::memory_order_relaxed); }
+    void SetNetworkScan(int scan) { networkScan_.store(scan, std::memory_order_relaxed); }
+    std::uint8_t NodePollCursor() const { return nodePollCursor_.load(std::memory_order_relaxed); }
+    void SetNodePollCursor(std::uint8_t c) { nodePollCursor_.store(c, std::memory_order_relaxed); }
+    std::uint8_t DmCountdown() const { return dmCountdown_.load(std::memory_order_relaxed); }
+    void SetDmCountdown(std::uint8_t c) { dmCountdown_.store(c, std::memory_order_relaxed); }
+    qx::platform::RegistryDword& showPhantoms() { return showPhantoms_; }
+    qx::platform::RegistryDword& supportLegacyDM1() { return supportLegacyDM1_; }
+
+  private:
+    struct PendingFrame {
+        RawFrameRecord record;
+        std::vector<std::uint8_t> payload;  // only for long echoes
+    };
+    struct TransportSlot {
+        CookedFrameRecord message;
+        bool active = false;
+        std::uint8_t destination = 0;
+        std::uint16_t received = 0;
+        std::uint8_t expected = 0;
+        std::bitset<256> seen;  // sequence numbers already stored
+    };
+    using ClientTable = std::map<std::uint16_t, std::shared_ptr<RVCClient>>;
+
+    // Mailslot side.
+    void Dispatch(std::span<const std::uint8_t> message);
+    void HandleRegister(std::span<const std::uint8_t> message);
+    void HandleAddFilter(std::span<const std::uint8_t> message);
+    void HandleRemoveFilters(std::span<const std::uint8_t> message);
+    void HandleScan(std::span<const std::uint8_t> message);
+    void Transmit(bool fromHub, std::span<const std::uint8_t> message);
+    std::shared_ptr<RVCClient> FindClientLocked(std::uint32_t token) const;
+    // Takes the table lock with the control-path wait and finds the client;
+    // null when either fails.
+    std::shared_ptr<RVCClient> LockAndFind(std::unique_lock<TimedMutex>& table,
+                                           std::uint32_t token);
+    std::uint32_t NextTokenLocked();
+    // Takes the client out of the table; its ids are free again.
+    void EraseClientLocked(const std::shared_ptr<RVCClient>& client);
+    void ReleaseFilterIdsLocked(const std::vector<std::unique_ptr<RVCFilter>>& filters);
+    // Closes a client whose reader has gone.
+    void RemoveGoneClient(const std::shared_ptr<RVCClient>& client);
+
+    // Intake, all under the intake lock.
+    void AcceptLocked(const RawFrameRecord& record, std::span<const std::uint8_t> payload);
+    void DrainPendingLocked();
+    void ProcessFrameLocked(const RawFrameRecord& record, std::span<const std::uint8_t> payload);
+    void DeliverRawLocked(const RawFrameRecord& record);
+    void DistributeCookedLocked(const CookedFrameRecord& record);
+    // Visits every client under the table lock (frame-path wait), then
+    // removes and closes the clients whose slot has gone.
+    template <class Visit>
+    void WalkClients(Visit&& visit);
+
+    // Transport reassembly and the hub's own answers (under the intake lock).
+    void HandleTransportLocked(const CookedFrameRecord& frame);
+    void HandleConnectionLocked(const CookedFrameRecord& frame);
+    void HandleDataLocked(const CookedFrameRecord& frame);
+    void AnswerRequestLocked(const CookedFrameRecord& frame);
+    TransportSlot* FindSlotLocked(std::uint8_t source, std::uint8_t destination);
+    void SendFromHub(std::span<const std::uint8_t> message);
+    void SendFromAddress(std::span<const std::uint8_t> message);
+
+    ConsoleOutput& console_;
+    const Options options_;
+
+    qx::platform::RegistryDword showPhantoms_;
+    qx::platform::RegistryDword supportLegacyDM1_;
+    std::atomic<int> muteMode_{0};
+    std::atomic<int> networkScan_{1};
+    std::atomic<std::uint8_t> nodePollCursor_{0};
+    std::atomic<std::uint8_t> dmCountdown_{5};
+
+    std::atomic<HubTransmit*> transmit_{nullptr};
+
+    // Client table.
+    TimedMutex tableMutex_;
+    ClientTable clients_;
+    IdPool ids_;
+    std::uint32_t tokenCounter_ = 0;
+
+    // Server slot and poll.
+    std::unique_ptr<qx::platform::MailslotReader> server_;
+    std::mutex pollMutex_;
+    std::atomic<bool> stopping_{false};
+    std::unique_ptr<qx::platform::PeriodicTimer> pollTimer_;
+
+    // Frame path, under intake_.
+    IntakeMutex intake_;
+    std::deque<PendingFrame> pending_;
+    DeviceListSink* deviceList_ = nullptr;
+    std::vector<CookedFrameSink*> scriptSinks_;
+    std::array<AddressStats, 256> stats_{};
+    AddressStats totals_{};
+    std::uint8_t index5_ = 0;
+    std::uint8_t index10_ = 0;
+    std::array<std::uint8_t, kRecentSize> recent_{};
+    std::size_t recentWrite_ = 0;
+    std::size_t recentRead_ = 0;
+    std::atomic<bool> inputHold_{false};
+    std::uint32_t overruns_ = 0;
+    std::vector<PendingFrame> ring_;
+    std::size_t ringRead_ = 0;
+    std::size_t ringWrite_ = 0;
+    std::array<TransportSlot, kTransportSlots> slots_;
+    std::uint8_t slotCursor_ = 0;
+};
+
+template <class Work>
+void RVCManager::WithIntake(Work&& work) {
+    if (intake_.HeldByCurrentThread()) {
+        work();
+        return;
+    }
+    std::lock_guard<IntakeMutex> lock(intake_);
+    work();
+    DrainPendingLocked();
+}

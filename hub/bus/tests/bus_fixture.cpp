@@ -1,0 +1,154 @@
+#include "hub/bus/tests/bus_fixture.h"
+
+#include "hub/bus/tests/mailslot_root.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+using qx::platform::MailslotReader;
+using qx::platform::MailslotWriter;
+
+namespace {
+
+const MailslotRootForTests root("/tmp/qx-bus-test-XXXXXX");
+
+}  // namespace
+
+TestClient::TestClient(std::string clientName) : name(std::move(clientName)) {
+    slot = MailslotReader::Create(mailslot::ClientSlotName(name));
+    hub = MailslotWriter::Open(mailslot::kServerSlotName);
+    EXPECT_TRUE(slot) << "client slot " << name;
+    EXPECT_TRUE(hub) << "hub slot";
+}
+
+void TestClient::Send(const Bytes& message) {
+    ASSERT_EQ(hub->Write(message.data(), message.size()), qx::platform::SlotError::None);
+}
+
+std::optional<Bytes> TestClient::Next() {
+    return slot->Read();
+}
+
+std::vector<Bytes> TestClient::TakeAll() {
+    std::vector<Bytes> records;
+    while (auto record = slot->Read()) {
+        records.push_back(std::move(*record));
+    }
+    return records;
+}
+
+std::size_t TestClient::Waiting() {
+    std::size_t count = 0;
+    std::size_t next = 0;
+    slot->Info(&count, &next);
+    return count;
+}
+
+void TextSink::Send(std::string_view text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    text_ += text;
+}
+
+std::string TextSink::Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(text_, {});
+}
+
+TempSettings::TempSettings() {
+    char pattern[] = "/tmp/qx-bus-settings-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    store_ = std::make_unique<qx::platform::SettingsStore>(dir_ + "/registry.txt");
+}
+
+TempSettings::~TempSettings() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+HubTest::HubTest() {
+    console.Attach(&consoleText);
+    RVCManager::Options options;
+    options.startPoll = false;
+    manager = std::make_unique<RVCManager>(settings.store(), console, options);
+    conduit = std::make_unique<RecordingConduit>(*manager, settings.store());
+    transmitter = std::make_unique<HubTransmitter>(*conduit, console);
+    manager->SetTransmit(transmitter.get());
+    manager->SetDeviceList(&deviceList);
+    manager->AddScriptSink(&script);
+}
+
+HubTest::~HubTest() {
+    manager->StopPoll();
+    manager->SetTransmit(nullptr);
+    manager->SetDeviceList(nullptr);
+    manager->RemoveScriptSink(&script);
+    transmitter.reset();
+    conduit.reset();
+    manager.reset();
+    console.Attach(nullptr);
+}
+
+std::unique_ptr<TestClient> HubTest::Register(const std::string& name) {
+    auto client = std::make_unique<TestClient>(name);
+    Request(*client, mailslot::EncodeRegisterClient(name));
+    auto record = client->Next();
+    EXPECT_TRUE(record) << "no answer to the registration of " << name;
+    if (record) {
+        auto token = mailslot::DecodeClientRegistered(*record);
+        EXPECT_TRUE(token);
+        client->token = token.value_or(0);
+    }
+    return client;
+}
+
+void HubTest::Request(TestClient& client, const Bytes& message) {
+    client.Send(message);
+    Poll();
+}
+
+void HubTest::AddFilter(TestClient& client, std::uint8_t code, std::uint32_t parameter) {
+    Bytes expected;
+    if (code == mailslot::kAddPGNFilter) {
+        Request(client, mailslot::EncodePgnFilterRequest(code, client.token, parameter));
+        auto ack = mailslot::EncodePgnFilterReply(code, parameter);
+        expected.assign(ack.begin(), ack.end());
+    } else {
+        const auto address = static_cast<std::uint8_t>(parameter);
+        Request(client, mailslot::EncodeAddressFilterRequest(code, client.token, address));
+        auto ack = mailslot::EncodeAddressFilterReply(code, address);
+        expected.assign(ack.begin(), ack.end());
+    }
+    EXPECT_EQ(client.Next(), expected);
+}
+
+void HubTest::Frame(std::uint32_t dgn, std::uint8_t source, const Bytes& data,
+                    std::uint8_t priority, std::uint32_t timestamp) {
+    RawFrameRecord record;
+    record.dgn = dgn;
+    record.source = source;
+    record.timestamp = timestamp;
+    record.length = static_cast<std::uint16_t>(data.size());
+    record.priority = priority;
+    std::copy(data.begin(), data.end(), record.data.begin());
+    manager->InputFrame(record);
+}
+
+Bytes CookedImage(std::uint32_t dgn, std::uint8_t source, const Bytes& data) {
+    Bytes image = mailslot::EncodeSimulateReceive(dgn, source, data);
+    image[0] = mailslot::kCookedRecord;
+    return image;
+}
+
+Bytes RawImage(std::uint32_t dgn, std::uint8_t source, const Bytes& data, std::uint8_t priority,
+               std::uint32_t timestamp, std::uint8_t flag) {
+    Bytes image(14 + data.size());
+    image[0] = mailslot::kRawRecord;
+    mailslot::PutLe32(&image[1], dgn);
+    image[5] = source;
+    mailslot::PutLe32(&image[6], timestamp);
+    mailslot::PutLe16(&image[10], static_cast<std::uint16_t>(data.size()));
+    image[12] = priority;
+    image[13] = flag;
+    std::copy(data.begin(), data.end(), image.begin() + 14);
+    return image;
+}

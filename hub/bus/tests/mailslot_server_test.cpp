@@ -1,0 +1,364 @@
+// The hub's side of the mailslot protocol, over real slots.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "hub/bus/tests/bus_fixture.h"
+#include "platform/text.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+Bytes Data8() {
+    return {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17};
+}
+
+TEST(IdPool, SkipsIdsInUseWhenTheCounterWraps) {
+    IdPool ids;
+    std::vector<std::uint16_t> first;
+    for (int i = 0; i < 5; ++i) {
+        first.push_back(*ids.Next());
+    }
+    EXPECT_EQ(first, (std::vector<std::uint16_t>{1, 2, 3, 4, 5}));
+    // Run the counter round to 65,535 with short-lived ids.
+    for (unsigned i = 6; i <= 65535; ++i) {
+        const auto id = ids.Next();
+        ASSERT_EQ(id, i);
+        ids.Release(*id);
+    }
+    ids.Release(3);
+    EXPECT_EQ(ids.Next(), 3) << "1 and 2 are still in use; 0 is never handed out";
+    EXPECT_EQ(ids.Next(), 6);
+    for (unsigned i = 7; i <= 65535; ++i) {
+        ASSERT_TRUE(ids.Next());
+    }
+    EXPECT_FALSE(ids.Next()) << "every id in use";
+}
+
+TEST_F(HubTest, RegistrationAnswersWithATokenAndIdsComeFromOneCounter) {
+    auto client = Register("KV2200TOOL042");
+    EXPECT_NE(client->token, 0u);
+    EXPECT_EQ(manager->ClientCount(), 1u);
+    EXPECT_TRUE(manager->FindClient(client->token));
+    AddFilter(*client, mailslot::kAddSAFilter, 0x42);
+    AddFilter(*client, mailslot::kAddSAFilter, 0x42);
+    Console();
+    manager->Report();
+    const std::string expected =
+        "RVCManager    RVC overruns=0 \r\n"
+        "Client ID: 0001  Slot: KV2200TOOL042  Handle: " +
+        qx::platform::StrPrintf("%08X", client->token) +
+        "\r\n"
+        "  Raw Filters\r\n"
+        "  Cooked Filters\r\n"
+        "    0002 == 0002  Address: 42\r\n"
+        "    0003 == 0003  Address: 42\r\n";
+    EXPECT_EQ(Console(), expected);
+}
+
+TEST_F(HubTest, RegistrationNameRunsToTheEndWithoutNul) {
+    auto client = std::make_unique<TestClient>("TELLMAR123");
+    Bytes message = mailslot::EncodeRegisterClient("TELLMAR123");
+    message.pop_back();
+    Request(*client, message);
+    auto record = client->Next();
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(mailslot::DecodeClientRegistered(*record));
+}
+
+TEST_F(HubTest, RegistrationsThatLeaveNoClient) {
+    struct Case {
+        const char* what;
+        Bytes message;
+    };
+    const Case cases[] = {
+        {"slot does not exist", mailslot::EncodeRegisterClient("NOSUCHSLOT")},
+        {"empty name", {0xFF, 0x00}},
+        {"path climbing", mailslot::EncodeRegisterClient("..\\RVCManager")},
+        {"subfolder", mailslot::EncodeRegisterClient("a\\b")},
+        {"slash", mailslot::EncodeRegisterClient("../../etc")},
+        {"blank", mailslot::EncodeRegisterClient("PX300 12")},
+    };
+    auto bystander = std::make_unique<TestClient>("BYSTANDER");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Request(*bystander, c.message);
+        EXPECT_EQ(manager->ClientCount(), 0u);
+        EXPECT_FALSE(Console().empty()) << "the technician is told why";
+    }
+    EXPECT_EQ(bystander->Waiting(), 0u);
+}
+
+TEST_F(HubTest, TokensAreNeverReusedWithinARun) {
+    auto first = Register("QUEXKIT2001");
+    Request(*first, mailslot::EncodeTokenRequest(mailslot::kUnregisterClient, first->token));
+    auto second = Register("QUEXKIT2002");
+    EXPECT_NE(second->token, first->token);
+    EXPECT_NE(second->token, 0u);
+    second->TakeAll();
+    // A request with the stale token reaches nobody.
+    Request(*second,
+            mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, first->token, 0x42));
+    EXPECT_EQ(second->Waiting(), 0u);
+    Frame(0x1FFB7, 0x42, Data8());
+    EXPECT_EQ(second->Waiting(), 0u);
+}
+
+TEST_F(HubTest, UnregisterAnswersBeforeTheRemovalNotices) {
+    auto client = Register("KV2512");
+    AddFilter(*client, mailslot::kAddSAFilter, 0x42);
+    AddFilter(*client, mailslot::kAddPGNFilter, 0x1FFB7);
+    AddFilter(*client, mailslot::kAddRawFilter, 0x43);
+    AddFilter(*client, mailslot::kAddLegacyRawFilter, 0xFF);
+    Request(*client, mailslot::EncodeTokenRequest(mailslot::kUnregisterClient, client->token));
+    const std::vector<Bytes> expected = {
+        {0xFE},       {0x87, 0x43},  // raw and legacy raw filters first, in id order
+        {0x85, 0xFF}, {0x81, 0x42}, {0x83, 0xB7, 0xFF, 0x01, 0x00},
+    };
+    EXPECT_EQ(client->TakeAll(), expected);
+    EXPECT_EQ(manager->ClientCount(), 0u);
+    Request(*client, mailslot::EncodeTokenRequest(mailslot::kUnregisterClient, client->token));
+    EXPECT_EQ(client->Waiting(), 0u) << "an unknown token gets no answer";
+}
+
+TEST_F(HubTest, RemovalRequests) {
+    struct Case {
+        const char* what;
+        Bytes request;  // with the token filled in below
+        std::vector<Bytes> notices;
+    };
+    auto client = Register("KV2200TOOL007");
+    const std::uint32_t t = client->token;
+    const Case cases[] = {
+        {"raw filters for 0x42 only",
+         mailslot::EncodeAddressFilterRequest(mailslot::kRemoveRawFilter, t, 0x42),
+         {{0x87, 0x42}}},
+        {"0xFF removes only filters made with 0xFF",
+         mailslot::EncodeAddressFilterRequest(mailslot::kRemoveSAFilter, t, 0xFF),
+         {{0x81, 0xFF}}},
+        {"identical filters go together",
+         mailslot::EncodeAddressFilterRequest(mailslot::kRemoveSAFilter, t, 0x42),
+         {{0x81, 0x42}, {0x81, 0x42}}},
+        {"DGN filters by their exact 32-bit DGN",
+         mailslot::EncodePgnFilterRequest(mailslot::kRemovePGNFilter, t, 0xEF42),
+         {{0x83, 0x42, 0xEF, 0x00, 0x00}}},
+        {"nothing matches: no answer",
+         mailslot::EncodeAddressFilterRequest(mailslot::kRemoveSAFilter, t, 0x42),
+         {}},
+        {"legacy raw",
+         mailslot::EncodeAddressFilterRequest(mailslot::kRemoveLegacyRawFilter, t, 0x42),
+         {{0x85, 0x42}}},
+        {"unknown token",
+         mailslot::EncodeAddressFilterRequest(mailslot::kRemoveRawFilter, t + 1, 0x43),
+         {}},
+    };
+    AddFilter(*client, mailslot::kAddRawFilter, 0x42);
+    AddFilter(*client, mailslot::kAddRawFilter, 0x43);
+    AddFilter(*client, mailslot::kAddLegacyRawFilter, 0x42);
+    AddFilter(*client, mailslot::kAddSAFilter, 0x42);
+    AddFilter(*client, mailslot::kAddSAFilter, 0x42);
+    AddFilter(*client, mailslot::kAddSAFilter, 0xFF);
+    AddFilter(*client, mailslot::kAddPGNFilter, 0xEF42);
+    AddFilter(*client, mailslot::kAddPGNFilter, 0xEF43);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Request(*client, c.request);
+        EXPECT_EQ(client->TakeAll(), c.notices);
+    }
+    Console();
+    manager->Report();
+    const std::string report = Console();
+    EXPECT_NE(report.find("Filter  Address: 43"), std::string::npos) << report;
+    EXPECT_NE(report.find("PGN: 0EF43"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Address: 42"), std::string::npos) << report;
+}
+
+TEST_F(HubTest, DeliveryPerFilterKind) {
+    auto cookedClient = Register("COOKED");
+    AddFilter(*cookedClient, mailslot::kAddSAFilter, 0xFF);
+    AddFilter(*cookedClient, mailslot::kAddSAFilter, 0x42);
+    AddFilter(*cookedClient, mailslot::kAddPGNFilter, 0x1FFB7);
+    auto rawClient = Register("RAW");
+    AddFilter(*rawClient, mailslot::kAddRawFilter, 0xFF);
+    AddFilter(*rawClient, mailslot::kAddRawFilter, 0x42);
+    AddFilter(*rawClient, mailslot::kAddLegacyRawFilter, 0x42);
+    auto pgnClient = Register("PGN");
+    AddFilter(*pgnClient, mailslot::kAddPGNFilter, 0xEF80);
+
+    Frame(0x1FFB7, 0x42, Data8(), 6, 0x01020304);
+    // Three cooked filters match: one record.
+    EXPECT_EQ(cookedClient->TakeAll(), (std::vector<Bytes>{CookedImage(0x1FFB7, 0x42, Data8())}));
+    // Each raw filter writes its own record.
+    const Bytes raw = RawImage(0x1FFB7, 0x42, Data8(), 6, 0x01020304);
+    EXPECT_EQ(rawClient->TakeAll(),
+              (std::vector<Bytes>{raw, raw, CookedImage(0x1FFB7, 0x42, Data8())}));
+    EXPECT_EQ(pgnClient->Waiting(), 0u);
+
+    // A destination-specific DGN matches only with its destination byte.
+    Frame(0xEF81, 0x43, {1, 2});
+    EXPECT_EQ(pgnClient->Waiting(), 0u);
+    Frame(0xEF80, 0x43, {1, 2});
+    EXPECT_EQ(pgnClient->TakeAll(), (std::vector<Bytes>{CookedImage(0xEF80, 0x43, {1, 2})}));
+    EXPECT_EQ(rawClient->TakeAll().size(), 2u) << "the 0xFF raw filter sees both frames";
+}
+
+TEST_F(HubTest, UnknownCodesAndTokensAreIgnored) {
+    auto client = Register("KV2200TOOL001");
+    for (const Bytes& message :
+         {Bytes{0x10, 1, 2, 3}, Bytes{0xE5, 1, 2, 3, 4},
+          mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, client->token + 7, 0x42),
+          mailslot::EncodeTokenRequest(mailslot::kScanNetworkOff, client->token + 7)}) {
+        Request(*client, message);
+    }
+    EXPECT_EQ(client->Waiting(), 0u);
+    EXPECT_EQ(manager->NetworkScan(), 1);
+    Console();
+    Request(*client, mailslot::EncodeTokenRequest(mailslot::kScanNetworkOff, client->token));
+    EXPECT_EQ(manager->NetworkScan(), 0);
+    Request(*client, mailslot::EncodeTokenRequest(mailslot::kScanNetworkOn, client->token));
+    EXPECT_EQ(manager->NetworkScan(), 1);
+    EXPECT_EQ(client->Waiting(), 0u);
+    EXPECT_EQ(Console(), "11") << "only the count of waiting requests";
+}
+
+TEST_F(HubTest, MuteModes) {
+    struct Case {
+        int mode;
+        std::uint8_t code;
+        bool sent;
+    };
+    const Case cases[] = {
+        {0, mailslot::kSendFrame, true},         {0, mailslot::kSendFromAddress, true},
+        {0, mailslot::kSendHousekeeping, true},  {0, mailslot::kSendHousekeepingAlt, true},
+        {1, mailslot::kSendFrame, false},        {1, mailslot::kSendFromAddress, false},
+        {1, mailslot::kSendHousekeeping, true},  {1, mailslot::kSendHousekeepingAlt, true},
+        {2, mailslot::kSendFrame, false},        {2, mailslot::kSendFromAddress, false},
+        {2, mailslot::kSendHousekeeping, false}, {2, mailslot::kSendHousekeepingAlt, false},
+    };
+    auto client = Register("TELLMAR000");
+    AddFilter(*client, mailslot::kAddSAFilter, 0x42);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " code " << int(c.code));
+        manager->SetMuteMode(c.mode);
+        const Bytes data = {1, 2, 3};
+        const Bytes message = c.code == mailslot::kSendFromAddress
+                                  ? mailslot::EncodeSendFromAddress(0xFD, 0x1FEDA, 6, data)
+                                  : mailslot::EncodeSendFrame(0x1FEDA, 6, data, c.code);
+        Request(*client, message);
+        const auto sent = Sent();
+        if (c.sent) {
+            const std::uint8_t source = c.code == mailslot::kSendFromAddress ? 0xFD : 0xF9;
+            EXPECT_EQ(sent, (std::vector<SentFrame>{{0x1FEDA, source, 6, data}}));
+        } else {
+            EXPECT_TRUE(sent.empty());
+        }
+        // A simulated reception is delivered whatever the mode, never sent.
+        Request(*client, mailslot::EncodeSimulateReceive(0x1FFB7, 0x42, data));
+        EXPECT_EQ(client->TakeAll(), (std::vector<Bytes>{CookedImage(0x1FFB7, 0x42, data)}));
+        EXPECT_TRUE(Sent().empty());
+    }
+    EXPECT_EQ(deviceList.frames.size(), std::size(cases));
+    EXPECT_EQ(script.frames.size(), std::size(cases));
+}
+
+TEST_F(HubTest, TransmitLimitsAreReportedOnTheConsole) {
+    auto client = Register("KV2200TOOL555");
+    Console();
+    Request(*client, mailslot::EncodeSendFrame(0x1FEDA, 8, Bytes{0xA1, 0xA2, 0xA3, 0xA4, 0xA5}));
+    EXPECT_EQ(Console(), "1Send Tx Error\r\n   1FEDA Len:5  Data:A1 A2 A3 A4\r\n");
+    Request(*client, mailslot::EncodeSendFromAddress(0xF9, 0x40000, 6, Bytes{0xB1}));
+    EXPECT_EQ(Console(), "1SendFromAddress Tx Error\r\n   40000 Len:1  Data:B1 00 00 00\r\n");
+    Request(*client, mailslot::EncodeSendFrame(0x1FEDA, 6, Bytes(1786, 0xC1)));
+    EXPECT_EQ(Console(), "1Send Tx Error\r\n   1FEDA Len:1786  Data:C1 C1 C1 C1\r\n");
+    EXPECT_TRUE(Sent().empty());
+    Request(*client, mailslot::EncodeSendFrame(0x1FEDA, 6, Bytes(1785, 0xC1)));
+    EXPECT_EQ(Sent().size(), 256u);
+    EXPECT_EQ(client->Waiting(), 0u) << "transmissions are never answered";
+}
+
+TEST_F(HubTest, RequestsThatDoNotMatchTheirSizeAreDiscarded) {
+    auto client = Register("PX3000101");
+    Console();
+    Bytes claimsMore = mailslot::EncodeSendFrame(0x1FEDA, 6, Bytes{1, 2, 3});
+    claimsMore[6] = 200;
+    Bytes cutShort = {mailslot::kAddSAFilter, 1, 0};
+    Bytes tooLong = mailslot::EncodeSendFromAddress(0xF9, 0x1FEDA, 6, Bytes(1786, 0xEE));
+    client->Send(claimsMore);
+    client->Send(cutShort);
+    client->Send(tooLong);
+    // The poll moves past all three and serves the request behind them.
+    client->Send(mailslot::EncodeSendFrame(0x1FEDA, 6, Bytes{9}));
+    Poll();
+    EXPECT_EQ(Sent(), (std::vector<SentFrame>{{0x1FEDA, 0xF9, 6, {9}}}));
+    EXPECT_EQ(Console(),
+              "4"
+              "Mailslot request 00 of 11 bytes discarded: its header calls for 208\r\n"
+              "Mailslot request 80 of 3 bytes discarded: its header calls for 6\r\n"
+              "Mailslot request of 1795 bytes discarded: the longest is 1794\r\n");
+    EXPECT_EQ(client->Waiting(), 0u);
+}
+
+TEST_F(HubTest, AClientWhoseSlotHasGoneIsRemoved) {
+    auto leaving = Register("LEAVING");
+    AddFilter(*leaving, mailslot::kAddSAFilter, 0xFF);
+    AddFilter(*leaving, mailslot::kAddRawFilter, 0xFF);
+    auto staying = Register("STAYING");
+    AddFilter(*staying, mailslot::kAddSAFilter, 0xFF);
+    leaving->slot.reset();  // the module died without unregistering
+    Console();
+    Frame(0x1FFB7, 0x42, Data8());
+    EXPECT_EQ(manager->ClientCount(), 1u);
+    EXPECT_EQ(Console(), "Client LEAVING removed: its slot has gone\r\n");
+    EXPECT_EQ(staying->TakeAll().size(), 1u);
+    Frame(0x1FFB7, 0x42, Data8());
+    EXPECT_EQ(staying->TakeAll().size(), 1u);
+    EXPECT_EQ(Console(), "");
+}
+
+TEST_F(HubTest, DroppingAllClientsWritesOnlyRemovalNotices) {
+    auto a = Register("AAA");
+    AddFilter(*a, mailslot::kAddSAFilter, 0x42);
+    auto b = Register("BBB");
+    AddFilter(*b, mailslot::kAddRawFilter, 0x43);
+    EXPECT_TRUE(manager->DropAllClients());
+    EXPECT_EQ(a->TakeAll(), (std::vector<Bytes>{{0x81, 0x42}}));
+    EXPECT_EQ(b->TakeAll(), (std::vector<Bytes>{{0x87, 0x43}}));
+    EXPECT_EQ(manager->ClientCount(), 0u);
+    Request(*a, mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, a->token, 0x42));
+    EXPECT_EQ(a->Waiting(), 0u) << "the token stopped working";
+}
+
+TEST_F(HubTest, SlotsReportBreaksActiveAddressesEveryEight) {
+    for (std::uint8_t address = 0x10; address < 0x1A; ++address) {
+        Frame(0x1FFB7, address, {1});
+        Frame(0x1FFB7, address, {2});
+    }
+    manager->UpdateStatistics();
+    Frame(0x1FFB7, 0x10, {3});
+    Console();
+    manager->Report();
+    EXPECT_EQ(Console(),
+              "RVCManager    RVC overruns=0 \r\n"
+              "10:1 11:0 12:0 13:0 14:0 15:0 16:0 17:0 \n\r18:0 19:0 ");
+}
+
+TEST(HubPoll, TheTimerServesRequests) {
+    TempSettings settings;
+    ConsoleOutput console;
+    RVCManager::Options options;
+    options.firstPoll = 1ms;
+    RVCManager manager(settings.store(), console, options);
+    TestClient client("TIMED");
+    client.Send(mailslot::EncodeRegisterClient("TIMED"));
+    ASSERT_TRUE(client.slot->WaitForMessage(2s));
+    const auto token = mailslot::DecodeClientRegistered(*client.Next());
+    ASSERT_TRUE(token);
+    manager.StopPoll();
+    client.Send(mailslot::EncodeTokenRequest(mailslot::kUnregisterClient, *token));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(manager.ClientCount(), 1u) << "no poll after StopPoll";
+}
+
+}  // namespace
