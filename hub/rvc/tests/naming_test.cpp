@@ -29,7 +29,7 @@ constexpr TagRange kTagRanges[] = {
 };
 
 std::string Padded(int address) {
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "%3d", address);
     return text;
 }
