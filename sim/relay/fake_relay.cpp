@@ -99,6 +99,8 @@ struct FakeRelay::Impl {
     std::set<Hdl, std::owner_less<Hdl>> open;
     std::vector<int> closeCodes;
     long long code = -1;
+    // Held while the sink runs, so that replacing it waits for a call in progress.
+    std::mutex sinkMutex;
     std::function<void(const RelayFrame&)> sink;
 
     explicit Impl(Options o) : options(std::move(o)) {}
@@ -159,7 +161,6 @@ struct FakeRelay::Impl {
         if (msg->get_opcode() != websocketpp::frame::opcode::text)
             return;
         const std::string& text = msg->get_payload();
-        std::function<void(const RelayFrame&)> frameSink;
         RelayFrame frame;
         bool isFrame = false;
         {
@@ -179,13 +180,15 @@ struct FakeRelay::Impl {
                             frame.data.push_back(static_cast<std::uint8_t>(b.get<int>()));
                     }
                     isFrame = true;
-                    frameSink = sink;
                 }
             }
         }
         changed.notify_all();
-        if (isFrame && frameSink)
-            frameSink(frame);
+        if (isFrame) {
+            std::lock_guard<std::mutex> lock(sinkMutex);
+            if (sink)
+                sink(frame);
+        }
     }
 
     void ForEachOpen(const std::function<void(Hdl)>& fn) {
@@ -331,7 +334,7 @@ void FakeRelay::CloseAll(std::uint16_t code, const std::string& reason) {
 }
 
 void FakeRelay::SetFrameSink(std::function<void(const RelayFrame&)> sink) {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
+    std::lock_guard<std::mutex> lock(impl_->sinkMutex);
     impl_->sink = std::move(sink);
 }
 

@@ -78,7 +78,8 @@ class FakeRelay {
     void CloseAll(std::uint16_t code, const std::string& reason);
 
     // Called on the relay's thread for each frame message with the right
-    // token: where a simulated bus segment takes the hub's frames.
+    // token: where a simulated bus segment takes the hub's frames. Replacing
+    // the sink waits for a call in progress.
     void SetFrameSink(std::function<void(const RelayFrame&)> sink);
 
   private:

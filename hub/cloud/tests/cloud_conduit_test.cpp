@@ -1,0 +1,456 @@
+#include "hub/cloud/cloud_conduit.h"
+
+#include "hub/adapters/hub_transmitter.h"
+#include "hub/bus/console_output.h"
+#include "hub/bus/rvc_manager.h"
+#include "hub/cloud/tests/relay_fixture.h"
+#include "hub/rvc/j1939.h"
+#include "hub/rvc/mailslot_protocol.h"
+#include "platform/mailslot.h"
+#include "platform/settings.h"
+#include "sim/relay/relay_bridge.h"
+#include "sim/segment.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace {
+
+using qx::platform::MailslotReader;
+using qx::platform::MailslotWriter;
+using Bytes = std::vector<std::uint8_t>;
+
+class RecordingConsole : public ConsoleSink {
+  public:
+    void Send(std::string_view text) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        text_.append(text);
+    }
+    std::string Text() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return text_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::string text_;
+};
+
+class FakePrompt : public CloudLoginPrompt {
+  public:
+    bool Run(Fields& fields) override {
+        ++runs;
+        shown = fields;
+        if (!ok)
+            return false;
+        fields = answer;
+        return true;
+    }
+    bool ok = true;
+    int runs = 0;
+    Fields shown;
+    Fields answer{"ann lee", "s3cret&pw", "RV-1", 0, "4711"};
+};
+
+class FakeNotifier : public MessageNotifier {
+  public:
+    void ShowMessage(const std::string& caption, const std::string& text) override {
+        boxes.emplace_back(caption, text);
+    }
+    std::vector<std::pair<std::string, std::string>> boxes;
+};
+
+class FakeDeviceList : public DeviceListSink {
+  public:
+    void OnFrame(const CookedFrameRecord&) override {}
+    void Clear() override { ++clears; }
+    void InjectHubRecords() override { ++injections; }
+    std::atomic<int> clears{0};
+    std::atomic<int> injections{0};
+};
+
+// A module program on the hub's mailslots.
+struct Module {
+    std::unique_ptr<MailslotReader> slot;
+    std::unique_ptr<MailslotWriter> server;
+    std::uint32_t token = 0;
+
+    std::optional<Bytes> Next(std::chrono::milliseconds wait = 5s) {
+        if (!slot->WaitForMessage(wait))
+            return std::nullopt;
+        return slot->Read();
+    }
+};
+
+class CloudConduitTest : public RelayTest {
+  protected:
+    void SetUp() override {
+        RelayTest::SetUp();
+        setenv("QX_MAILSLOT_DIR", dir_.File("slots").c_str(), 1);
+        store_ = std::make_unique<qx::platform::SettingsStore>(dir_.File("registry.txt"));
+        store_->WriteString(kHubSettingsSection, "CirrovaneHost", Host());
+        store_->WriteDword(kHubSettingsSection, "CirrovaneWebsocketPort", relay_->port());
+        store_->WriteString(kHubSettingsSection, "CirrovaneCAFile", ca_->certFile());
+        console_.Attach(&consoleText_);
+        RVCManager::Options options;
+        options.startPoll = false;
+        manager_ = std::make_unique<RVCManager>(*store_, console_, options);
+        manager_->SetDeviceList(&devices_);
+        null_ = std::make_unique<Conduit>(*manager_, *store_);
+        transmitter_ = std::make_unique<HubTransmitter>(*null_, console_);
+        manager_->SetTransmit(transmitter_.get());
+        MakeConduit();
+    }
+
+    void MakeConduit() {
+        cloud_ = std::make_unique<CloudConduit>(*manager_, console_, prompt_, notifier_, *store_);
+        transmitter_->SetCurrent(*cloud_);
+    }
+
+    void TearDown() override {
+        transmitter_->SetCurrent(*null_);
+        cloud_.reset();  // joins the network thread
+        manager_->StopPoll();
+        manager_->SetTransmit(nullptr);
+        manager_.reset();
+        console_.Attach(nullptr);
+    }
+
+    std::string Console() { return consoleText_.Text(); }
+
+    // Ticks until the websocket that the open started is up.
+    void TickUntilOpen() {
+        ASSERT_EQ(cloud_->GetState(), kConduitConnecting);
+        ASSERT_TRUE(Eventually([&] {
+            cloud_->Tick();
+            return cloud_->GetState() != kConduitConnecting;
+        }));
+        ASSERT_EQ(cloud_->GetState(), kConduitOpen) << Console();
+    }
+
+    void Connect() {
+        ASSERT_TRUE(cloud_->Open()) << Console();
+        TickUntilOpen();
+    }
+
+    // One request from the module, handled as the hub's poll would.
+    void Request(Module& module, const Bytes& request) {
+        module.server->Write(request.data(), request.size());
+        manager_->PollMailslot();
+    }
+
+    // A module with a cooked filter on `cookedDgn`.
+    Module Register(const std::string& name, std::uint32_t cookedDgn) {
+        Module m;
+        m.slot = MailslotReader::Create(mailslot::ClientSlotName(name));
+        m.server = MailslotWriter::Open(mailslot::kServerSlotName);
+        if (!m.slot || !m.server) {
+            ADD_FAILURE() << "no mailslots";
+            return m;
+        }
+        Request(m, mailslot::EncodeRegisterClient(name));
+        auto registered = m.Next();
+        m.token = registered ? mailslot::DecodeClientRegistered(*registered).value_or(0) : 0;
+        EXPECT_NE(m.token, 0u);
+        Request(m, mailslot::EncodePgnFilterRequest(mailslot::kAddPGNFilter, m.token, cookedDgn));
+        EXPECT_TRUE(m.Next());  // the filter's acknowledgement
+        return m;
+    }
+
+    static void ExpectCooked(Module& module, std::uint32_t dgn, std::uint8_t source,
+                             const Bytes& data) {
+        auto record = module.Next();
+        ASSERT_TRUE(record);
+        auto cooked = mailslot::DecodeCooked(*record);
+        ASSERT_TRUE(cooked);
+        EXPECT_EQ(cooked->dgn, dgn);
+        EXPECT_EQ(cooked->source, source);
+        EXPECT_EQ(Bytes(cooked->data.begin(), cooked->data.begin() + cooked->length), data);
+    }
+
+    qx::platform::SettingsStore& store() { return *store_; }
+
+    RecordingConsole consoleText_;
+    ConsoleOutput console_;
+    FakePrompt prompt_;
+    FakeNotifier notifier_;
+    FakeDeviceList devices_;
+    std::unique_ptr<qx::platform::SettingsStore> store_;
+    std::unique_ptr<RVCManager> manager_;
+    std::unique_ptr<Conduit> null_;
+    std::unique_ptr<HubTransmitter> transmitter_;
+    std::unique_ptr<CloudConduit> cloud_;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(CloudConduitTest, LogsInWithTheDialogsValuesAndNeverShowsThePassword) {
+    store().WriteString(kHubSettingsSection, "CirrovaneUserName", "bob");
+    store().WriteString(kHubSettingsSection, "CirrovaneID", "RV-0");
+    store().WriteDword(kHubSettingsSection, "CirrovaneIDType", 1);
+    MakeConduit();
+    ASSERT_TRUE(cloud_->Open());
+
+    // The dialog opens with the last login's user, ID and type, never a password.
+    EXPECT_EQ(prompt_.shown.userName, "bob");
+    EXPECT_EQ(prompt_.shown.id, "RV-0");
+    EXPECT_EQ(prompt_.shown.idType, 1);
+    EXPECT_EQ(prompt_.shown.password, "");
+    EXPECT_EQ(prompt_.shown.code, "");
+
+    ASSERT_EQ(relay_->Logins().size(), 1u);
+    EXPECT_EQ(relay_->Logins()[0].userName, "ann lee");
+    EXPECT_EQ(relay_->Logins()[0].password, "s3cret&pw");
+
+    const std::string port = std::to_string(relay_->port());
+    const std::string answer = R"({"dongle":"K7-00315","token":"tok-5d1e"})";
+    EXPECT_EQ(Console(), "\r\nConnecting to: https://127.0.0.1:" + port +
+                             "/login/credentials.php?username=ann%20lee&password=****\r\n"
+                             "Connected to DWN account,  Response = " +
+                             std::to_string(answer.size()) +
+                             " bytes\r\n"
+                             "Created connection with id 0\r\n"
+                             "Connection ID: 0\r\n"
+                             "  status : Connecting\r\n"
+                             "  uri    : wss://127.0.0.1:" +
+                             port +
+                             "\r\n"
+                             "  server : N/A\r\n"
+                             "  error  : \r\n");
+    EXPECT_TRUE(cloud_->HasIdentity());
+    EXPECT_EQ(cloud_->GetIdentity(), "K7-00315");
+
+    // The login is remembered for next time, the password is not.
+    std::string registry = ReadFile(store().path());
+    EXPECT_NE(registry.find("\"CirrovaneUserName\"=\"ann lee\""), std::string::npos) << registry;
+    EXPECT_NE(registry.find("\"CirrovaneID\"=\"RV-1\""), std::string::npos);
+    EXPECT_NE(registry.find("\"CirrovaneIDType\"=dword:00000000"), std::string::npos);
+    EXPECT_EQ(registry.find("s3cret"), std::string::npos);
+    EXPECT_TRUE(notifier_.boxes.empty());
+}
+
+TEST_F(CloudConduitTest, OpensOnTheFirstTickThatSeesTheLinkAndSubscribesEverySecond) {
+    ASSERT_TRUE(cloud_->Open());
+    ASSERT_TRUE(relay_->WaitForOpenConnections(1, 5s));
+    EXPECT_EQ(devices_.injections, 0);
+    ASSERT_NO_FATAL_FAILURE(TickUntilOpen());
+    EXPECT_EQ(devices_.injections, 1);
+    // That tick was tick 0 of the counter; ten more give ticks 1 to 10.
+    for (int i = 0; i < 10; ++i)
+        cloud_->Tick();
+    ASSERT_TRUE(relay_->WaitForReceived(3, 5s));
+    const std::string subscription =
+        "  {\"type\":\"quexarion-connect\",\"token\":\"tok-5d1e\",\"account\":\"RV-1\","
+        "\"otc\":4711} ";
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(relay_->Received(),
+              (std::vector<std::string>{subscription, subscription, subscription}));
+    EXPECT_EQ(relay_->SubscribedCode(), 4711);
+    EXPECT_EQ(devices_.injections, 1);
+}
+
+// Typed texts are Windows-1252; a websocket text message must be UTF-8 or
+// the library refuses to send it.
+TEST_F(CloudConduitTest, ATypedIdReachesTheRelayAsUtf8) {
+    prompt_.answer.id = "Caf\xE9 7";
+    prompt_.answer.idType = 1;
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(relay_->WaitForReceived(1, 5s));
+    EXPECT_EQ(
+        relay_->Received()[0],
+        "  {\"type\":\"quexarion-connect\",\"token\":\"tok-5d1e\",\"serial\":\"Caf\xC3\xA9 7\","
+        "\"otc\":4711} ");
+    EXPECT_EQ(Console().find("Error sending message"), std::string::npos);
+}
+
+TEST_F(CloudConduitTest, ModuleTransmissionsLeaveAsTransmitMessagesOnlyWhileOpen) {
+    Module module = Register("CLOUDTX", 0x1FEDA);
+    const Bytes data = {1, 2, 3};
+    Bytes request = mailslot::EncodeSendFromAddress(249, 0xEA00, 6, data);
+
+    // Connecting: the frame is dropped.
+    ASSERT_TRUE(cloud_->Open());
+    Request(module, request);
+
+    ASSERT_NO_FATAL_FAILURE(TickUntilOpen());
+    Request(module, request);
+    ASSERT_TRUE(relay_->WaitForReceived(2, 5s));
+    EXPECT_EQ(relay_->Received()[1],
+              " {\"type\":\"quexarion-send\", \"token\":\"tok-5d1e\",\"account\":\"RV-1\","
+              "\"otc\":4711,\"pgn\":59904,\"address\":249,\"priority\":6,\"data\":[1,2,3]}");
+    EXPECT_EQ(relay_->Received().size(), 2u);
+}
+
+TEST_F(CloudConduitTest, RelayFramesReachModulesAsCookedRecords) {
+    Module module = Register("CLOUDRX", 0x1FEDA);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(Eventually([&] { return relay_->SubscribedCode() == 4711; }));
+
+    relay_->PushText(R"({"code":4712,"sa":66,"pgn":130778,"data":[9]})");  // another vehicle's code
+    relay_->PushFrame(0x42, 0x1FEDA, {1, 2, 3});
+    ExpectCooked(module, 0x1FEDA, 0x42, {1, 2, 3});
+    EXPECT_FALSE(module.Next(200ms)) << "the frame with the other code got through";
+}
+
+TEST_F(CloudConduitTest, TextThatIsNotJsonIsEchoedToTheConsole) {
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    relay_->PushText("relay maintenance at 02:00");
+    ASSERT_TRUE(
+        Eventually([&] { return Console().find("[Bad JSON Object]") != std::string::npos; }));
+    EXPECT_NE(Console().find("\r\n[Bad JSON Object] relay maintenance at 02:00\r\n"),
+              std::string::npos);
+}
+
+TEST_F(CloudConduitTest, ARelayCloseStopsTheConduitAtTheNextTick) {
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    int clearsBefore = devices_.clears;
+    relay_->CloseAll(1000, "session over");
+    ASSERT_TRUE(relay_->WaitForOpenConnections(0, 5s));
+    ASSERT_TRUE(Eventually([&] {
+        cloud_->Tick();
+        return cloud_->GetState() == kConduitClosed;
+    }));
+    EXPECT_NE(Console().find("Connection failed to Open.  Id=0  Sts=Closed\r\n"),
+              std::string::npos);
+    EXPECT_GT(devices_.clears, clearsBefore);  // the tables were reset
+    cloud_->Tick();
+    EXPECT_EQ(cloud_->GetState(), kConduitClosed);
+}
+
+TEST_F(CloudConduitTest, LoginFailuresEndTheOpenWithOneErrorBox) {
+    using qx::sim::LoginAnswer;
+    struct Case {
+        const char* what;
+        LoginAnswer answer;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no token", LoginAnswer::NoToken, "Cirrovane did not recognize the login.\r\n"},
+        {"not JSON", LoginAnswer::NotJson, "Cirrovane did not return a valid response.\r\n"},
+        {"empty", LoginAnswer::Empty, "Cirrovane did not return a valid response.\r\n"},
+        {"HTTP error", LoginAnswer::HttpError, "Cirrovane did not return a valid response.\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        notifier_.boxes.clear();
+        relay_->SetLoginAnswer(c.answer);
+        EXPECT_FALSE(cloud_->Open());
+        EXPECT_EQ(cloud_->GetState(), kConduitClosed);
+        ASSERT_EQ(notifier_.boxes.size(), 1u);
+        EXPECT_EQ(notifier_.boxes[0].first, "Cirrovane Connection Error");
+        EXPECT_EQ(notifier_.boxes[0].second, c.text);
+        EXPECT_EQ(Console().substr(Console().size() - std::string(c.text).size()), c.text);
+    }
+    EXPECT_EQ(relay_->OpenConnections(), 0u);
+    EXPECT_EQ(cloud_->connectionId(), -1);
+}
+
+TEST_F(CloudConduitTest, ATokenWithoutDongleLeavesTheIdentityUnknown) {
+    relay_->SetLoginAnswer(qx::sim::LoginAnswer::TokenOnly);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    EXPECT_FALSE(cloud_->HasIdentity());
+    EXPECT_EQ(cloud_->GetIdentity(), "NOTFOUND");
+}
+
+TEST_F(CloudConduitTest, AnUnreachableOrUnverifiedRelayFailsTheLogin) {
+    struct Case {
+        const char* what;
+        std::string host;
+        std::string caFile;
+        const char* text;
+    };
+    const std::string deadHost = "127.0.0.1:1";
+    qx::sim::TestCertificateAuthority stranger(dir_.path(), "stranger-ca");
+    const Case cases[] = {
+        {"nothing listens", deadHost, ca_->certFile(),
+         "Error [7] connecting to Cirrovane account\r\n"},
+        {"unknown authority", Host(), stranger.certFile(),
+         "Error [60] connecting to Cirrovane account\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store().WriteString(kHubSettingsSection, "CirrovaneHost", c.host);
+        store().WriteString(kHubSettingsSection, "CirrovaneCAFile", c.caFile);
+        MakeConduit();
+        notifier_.boxes.clear();
+        EXPECT_FALSE(cloud_->Open());
+        ASSERT_EQ(notifier_.boxes.size(), 1u);
+        EXPECT_EQ(notifier_.boxes[0].second, c.text);
+    }
+    EXPECT_TRUE(relay_->Logins().empty());
+}
+
+TEST_F(CloudConduitTest, ACancelledDialogOrAMissingHostSendsNothing) {
+    prompt_.ok = false;
+    EXPECT_FALSE(cloud_->Open());
+    EXPECT_TRUE(notifier_.boxes.empty());
+
+    store().WriteString(kHubSettingsSection, "CirrovaneHost", "");
+    MakeConduit();
+    prompt_.ok = true;
+    EXPECT_FALSE(cloud_->Open());
+    ASSERT_EQ(notifier_.boxes.size(), 1u);
+    EXPECT_EQ(prompt_.runs, 1);
+    EXPECT_TRUE(relay_->Logins().empty());
+    EXPECT_EQ(Console().find("Connecting to:"), std::string::npos);
+}
+
+// A second login must not leave the first websocket open behind it, nor let
+// its frames through.
+TEST_F(CloudConduitTest, AReopenClosesTheEarlierConnectionFirst) {
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    prompt_.answer.code = "5150";
+    ASSERT_TRUE(cloud_->Reopen());
+    ASSERT_TRUE(Eventually([&] { return relay_->CloseCodes().size() == 1; }));
+    EXPECT_EQ(relay_->CloseCodes()[0], 1000);
+    ASSERT_NO_FATAL_FAILURE(TickUntilOpen());
+    EXPECT_EQ(cloud_->connectionId(), 1);
+    ASSERT_TRUE(Eventually([&] { return relay_->SubscribedCode() == 5150; }));
+    EXPECT_EQ(relay_->OpenConnections(), 1u);
+}
+
+// The relay carries the hub's frames to the simulated vehicle bus and the
+// bus's frames back to the hub's modules.
+TEST_F(CloudConduitTest, CarriesFramesToAndFromASimulatedBus) {
+    qx::sim::Segment segment;
+    qx::sim::RelayBusBridge bridge(*relay_, segment);
+    struct Tap : qx::sim::Endpoint {
+        void OnFrame(const qx::sim::CanFrame& frame, std::uint64_t) override {
+            std::lock_guard<std::mutex> lock(mutex);
+            frames.push_back(frame);
+        }
+        void Put(const qx::sim::CanFrame& frame) { Send(frame); }
+        std::vector<qx::sim::CanFrame> Frames() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return frames;
+        }
+        std::mutex mutex;
+        std::vector<qx::sim::CanFrame> frames;
+    } tap;
+    segment.Attach(tap);
+    segment.Start(2ms);
+
+    Module module = Register("CLOUDBUS", 0x1FFB7);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(Eventually([&] { return relay_->SubscribedCode() == 4711; }));
+
+    const Bytes command = {0x01, 0xC8, 0xFF};
+    Bytes request = mailslot::EncodeSendFrame(0x1FFB8, 6, command);
+    Request(module, request);
+    ASSERT_TRUE(Eventually([&] { return !tap.Frames().empty(); }));
+    EXPECT_EQ(tap.Frames()[0],
+              qx::sim::CanFrame::Make(j1939::MakeId(6, 0x1FFB8, 249), {0x01, 0xC8, 0xFF}));
+
+    tap.Put(qx::sim::CanFrame::Make(j1939::MakeId(6, 0x1FFB7, 0x48), {0x01, 0x64, 0x20, 0x03}));
+    ExpectCooked(module, 0x1FFB7, 0x48, {0x01, 0x64, 0x20, 0x03});
+
+    segment.Stop();
+    segment.Detach(tap);
+}
+
+}  // namespace

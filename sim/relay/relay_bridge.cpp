@@ -1,0 +1,34 @@
+#include "sim/relay/relay_bridge.h"
+
+#include <algorithm>
+
+#include "hub/rvc/j1939.h"
+
+namespace qx::sim {
+
+RelayBusBridge::RelayBusBridge(FakeRelay& relay, Segment& segment)
+    : relay_(relay), segment_(segment) {
+    segment_.Attach(*this);
+    relay_.SetFrameSink([this](const RelayFrame& frame) {
+        std::size_t size = std::min<std::size_t>(frame.data.size(), 8);
+        Send(CanFrame::Make(j1939::MakeId(frame.priority, frame.pgn, frame.address),
+                            frame.data.data(), size));
+    });
+}
+
+RelayBusBridge::~RelayBusBridge() {
+    relay_.SetFrameSink(nullptr);  // waits for a frame on its way in
+    segment_.Detach(*this);
+}
+
+void RelayBusBridge::OnFrame(const CanFrame& frame, std::uint64_t) {
+    // The relay forwards a vehicle's frames only to a subscribed hub.
+    if (relay_.SubscribedCode() < 0) {
+        return;
+    }
+    relay_.PushFrame(j1939::SourceOf(frame.id), j1939::DgnOf(frame.id),
+                     std::vector<std::uint8_t>(frame.data.begin(), frame.data.begin() + frame.len));
+    toHub_.fetch_add(1);
+}
+
+}  // namespace qx::sim
