@@ -28,6 +28,9 @@ using detail::UniqueFd;
 namespace {
 
 constexpr std::string_view kSlotPrefix = "\\\\.\\mailslot\\";
+// How long the drain thread gathers a stream of messages before it polls
+// again (it still drains at once after a quiet spell).
+constexpr std::chrono::microseconds kBurstPause{500};
 
 void SetError(SlotError* error, SlotError value) {
     if (error) {
@@ -281,7 +284,8 @@ struct MailslotReader::Impl {
     std::vector<std::uint8_t> receiveBuffer;
 
     bool AtBound() const { return queue.size() >= maxMessages || queuedBytes >= maxBytes; }
-    void DrainLocked(bool onDrainThread);
+    // True when it took in at least one message.
+    bool DrainLocked(bool onDrainThread);
     void AcceptLocked(bool onDrainThread);
     void ThreadMain();
     void Unlink();
@@ -314,7 +318,7 @@ void MailslotReader::Impl::AcceptLocked(bool onDrainThread) {
     }
 }
 
-void MailslotReader::Impl::DrainLocked(bool onDrainThread) {
+bool MailslotReader::Impl::DrainLocked(bool onDrainThread) {
     AcceptLocked(onDrainThread);
     bool gotAny = false;
     bool ended = false;
@@ -360,6 +364,7 @@ void MailslotReader::Impl::DrainLocked(bool onDrainThread) {
     if (gotAny) {
         arrived.notify_all();
     }
+    return gotAny;
 }
 
 void MailslotReader::Impl::ThreadMain() {
@@ -386,8 +391,14 @@ void MailslotReader::Impl::ThreadMain() {
         std::uint64_t count = 0;
         (void)!::read(wakeFd.get(), &count, sizeof count);
         lock.lock();
-        if (!stopping) {
-            DrainLocked(true);
+        if (!stopping && DrainLocked(true)) {
+            // While messages stream in, gather them for a moment instead of
+            // sleeping in poll again: every message that finds this thread
+            // asleep costs its writer a wake-up. Readers see no delay, since
+            // Info and Read take in what waits themselves.
+            lock.unlock();
+            std::this_thread::sleep_for(kBurstPause);
+            lock.lock();
         }
     }
 }
