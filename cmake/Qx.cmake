@@ -49,6 +49,9 @@ function(qx_tests target)
     "    ENVIRONMENT [==[QT_QPA_PLATFORM=offscreen;QX_BIN_DIR=${QX_BIN_DIR}]==])\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
+  if("threaded" IN_LIST QX_LABELS)
+    set_property(GLOBAL APPEND PROPERTY QX_THREADED_TARGETS ${target})
+  endif()
 endfunction()
 
 # qx_benchmark(<target> DEPS <targets>... SOURCES <files>...)
