@@ -1,0 +1,240 @@
+#include "hub/bus/debug_console.h"
+
+#include "hub/bus/hub_interfaces.h"
+#include "hub/bus/rvc_manager.h"
+#include "platform/sync.h"
+
+using qx::platform::TcpConnection;
+using qx::platform::TcpListener;
+
+// ---- commands ----
+
+Command::Command(DebugConsole& console, std::string name)
+    : console_(&console), name_(std::move(name)), output_(console.output()) {
+    console.Register(*this);
+}
+
+Command::~Command() {
+    if (console_ != nullptr) {
+        console_->Unregister(*this);
+    }
+}
+
+void Command::Execute(const std::string& parameter) {
+    output_.Write("param=" + parameter + "\n");
+}
+
+void RVCManagerReportCommand::Execute(const std::string&) {
+    manager_.Report();
+}
+
+void DebugConsole::Register(Command& command) {
+    std::lock_guard<std::recursive_mutex> lock(commandsMutex_);
+    commands_[command.name()] = &command;
+}
+
+void DebugConsole::Unregister(Command& command) {
+    // Waits for a command that is running, so none is freed under it.
+    std::lock_guard<std::recursive_mutex> lock(commandsMutex_);
+    const auto found = commands_.find(command.name());
+    if (found != commands_.end() && found->second == &command) {
+        commands_.erase(found);
+    }
+    command.console_ = nullptr;
+}
+
+std::vector<std::string> DebugConsole::CommandNames() const {
+    std::lock_guard<std::recursive_mutex> lock(commandsMutex_);
+    std::vector<std::string> names;
+    for (const auto& [name, command] : commands_) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+void DebugConsole::Dispatch(std::string_view line) {
+    if (!line.empty() && line.front() == '?') {
+        std::string list = "Available Commands\n\r";
+        for (const std::string& name : CommandNames()) {
+            list += name + "\n\r";
+        }
+        output_.Write(list);
+        return;
+    }
+    const std::size_t blank = line.find(' ');
+    const std::string name(line.substr(0, blank));
+    const std::string parameter(blank == std::string_view::npos ? std::string_view()
+                                                                : line.substr(blank + 1));
+    std::lock_guard<std::recursive_mutex> lock(commandsMutex_);
+    const auto found = commands_.find(name);
+    if (found == commands_.end()) {
+        output_.Write("Unrecognized command: " + std::string(line) + "\n\r");
+        return;
+    }
+    found->second->Execute(parameter);
+}
+
+// ---- the console ----
+
+DebugConsole::DebugConsole(qx::platform::SettingsStore& settings, ConsoleOutput& output)
+    : DebugConsole(settings, output, Options{}) {}
+
+DebugConsole::DebugConsole(qx::platform::SettingsStore& settings, ConsoleOutput& output,
+                           Options options)
+    : output_(output),
+      options_(std::move(options)),
+      enabled_(kHubSettingsSection, "DebugPortEnabled", 0, settings) {
+    if (enabled_.Value() != 1) {
+        return;
+    }
+    listener_ = TcpListener::ListenLoopback(options_.port.value_or(qx::platform::ConsolePort()),
+                                            &startError_);
+    if (!listener_) {
+        return;  // the hub runs on without its console
+    }
+    port_ = listener_->port();
+    running_.store(true, std::memory_order_release);
+    thread_ = std::thread([this] { Run(); });
+}
+
+DebugConsole::~DebugConsole() {
+    stop_.store(true, std::memory_order_release);
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    std::lock_guard<std::recursive_mutex> lock(commandsMutex_);
+    for (auto& [name, command] : commands_) {
+        command->console_ = nullptr;
+    }
+    commands_.clear();
+}
+
+void DebugConsole::Send(std::string_view text) {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    if (!queueOpen_) {
+        return;
+    }
+    if (text.size() > options_.maxTextBytes) {
+        text = text.substr(0, options_.maxTextBytes);
+        cut_.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (queue_.size() >= options_.queueTexts || queuedBytes_ + text.size() > options_.queueBytes) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    queue_.emplace_back(text);
+    queuedBytes_ += text.size();
+}
+
+void DebugConsole::OpenQueue(bool open) {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    queueOpen_ = open;
+    queue_.clear();
+    queuedBytes_ = 0;
+}
+
+bool DebugConsole::Flush(TcpConnection& client) {
+    for (;;) {
+        std::deque<std::string> batch;
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            batch.swap(queue_);
+            queuedBytes_ = 0;
+        }
+        if (batch.empty()) {
+            return true;
+        }
+        for (const std::string& text : batch) {
+            if (stop_.load(std::memory_order_acquire)) {
+                return true;  // the hub is ending: what is left goes unsent
+            }
+            if (!client.Send(text.data(), text.size(), options_.sendTimeout)) {
+                return false;
+            }
+        }
+    }
+}
+
+void DebugConsole::TakeBytes(const char* bytes, std::size_t count, std::string& line) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte >= 0x20 && byte <= 0x7F) {
+            line.push_back(static_cast<char>(byte));
+            if (line.size() == kLineLimit) {
+                line.clear();  // too long to be a command
+            }
+        } else {
+            if (!line.empty()) {
+                Dispatch(line);
+            }
+            line.clear();
+        }
+    }
+}
+
+DebugConsole::ClientEnd DebugConsole::Serve(TcpConnection& client) {
+    OpenQueue(true);
+    clientConnected_.store(true, std::memory_order_release);
+    output_.Attach(this);
+    std::string line;
+    char buffer[kReceiveSize];
+    ClientEnd end = ClientEnd::Stopped;
+    for (;;) {
+        if (!Flush(client)) {
+            end = ClientEnd::SendFailed;
+            break;
+        }
+        if (stop_.load(std::memory_order_acquire)) {
+            end = ClientEnd::Stopped;
+            break;
+        }
+        const ssize_t received = client.Receive(buffer, sizeof buffer, options_.pollInterval);
+        if (received == -2) {
+            continue;  // time-out
+        }
+        if (received < 0) {
+            end = ClientEnd::ReceiveFailed;
+            break;
+        }
+        if (received == 0) {
+            // The client has finished sending; what its last commands wrote
+            // still goes out before the connection closes.
+            end = Flush(client) ? ClientEnd::Closed : ClientEnd::SendFailed;
+            break;
+        }
+        TakeBytes(buffer, static_cast<std::size_t>(received), line);
+    }
+    // Waits for a text being queued; nothing is queued after this.
+    output_.Attach(nullptr);
+    clientConnected_.store(false, std::memory_order_release);
+    OpenQueue(false);
+    if (end == ClientEnd::SendFailed) {
+        sendFailed_.store(true, std::memory_order_release);
+    }
+    return end;
+}
+
+void DebugConsole::Run() {
+    qx::platform::SetCurrentThreadPriority(qx::platform::ThreadPriority::Lowest);
+    qx::platform::SetCurrentThreadName("qx-console");
+    while (!stop_.load(std::memory_order_acquire)) {
+        bool failed = false;
+        std::unique_ptr<TcpConnection> client = listener_->Accept(options_.pollInterval, &failed);
+        if (failed) {
+            break;
+        }
+        if (!client) {
+            continue;
+        }
+        const ClientEnd end = Serve(*client);
+        // A broken connection or a failed send ends the console, as a
+        // socket failure does; a client that leaves makes room for the next.
+        const bool shut = end != ClientEnd::ReceiveFailed && client->ShutdownSend();
+        client->Close();
+        if (!shut || end != ClientEnd::Closed) {
+            break;
+        }
+    }
+    listener_.reset();
+    running_.store(false, std::memory_order_release);
+}

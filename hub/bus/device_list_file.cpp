@@ -1,0 +1,187 @@
+#include "hub/bus/device_list_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "hub/rvc/naming.h"
+#include "hub/rvc/text_helpers.h"
+#include "platform/clock.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr std::string_view kNotFound = "Not Found";
+
+// What ReadFileLine would give back for the text; '*' cannot be part of a
+// field either.
+std::string FileField(std::string_view text) {
+    std::string field;
+    for (const char c : text) {
+        if (IsFileLineByte(static_cast<unsigned char>(c)) && c != '*') {
+            field.push_back(c);
+        }
+    }
+    return field;
+}
+
+std::string AddressText(std::uint8_t address) {
+    return qx::platform::StrPrintf("%3d", address);
+}
+
+std::string ReportLine(std::string_view label, const CompareEntry& entry) {
+    return std::string(label) + AddressText(entry.defaultSourceAddress) + " " +
+           DeviceCategoryTag(entry.defaultSourceAddress) + " " + entry.make + " " + entry.model +
+           "\r\n";
+}
+
+// The whole of a number field as atoi reads it: leading blanks, a sign,
+// digits.
+int LeadingInteger(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+std::vector<CompareEntry> LiveCompareEntries(const std::vector<RVCNode>& nodes,
+                                             const std::vector<RVCDevice>& devices) {
+    std::vector<CompareEntry> entries;
+    entries.reserve(devices.size());
+    for (const RVCDevice& device : devices) {
+        CompareEntry entry;
+        entry.defaultSourceAddress = device.defaultSourceAddress;
+        const auto node = std::find_if(nodes.begin(), nodes.end(), [&](const RVCNode& n) {
+            return n.address == device.sourceAddress;
+        });
+        entry.make = FileField(node != nodes.end() ? node->make : kNotFound);
+        entry.model = FileField(node != nodes.end() ? node->model : kNotFound);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::string DeviceListFileText(const std::vector<CompareEntry>& entries, std::time_t created) {
+    std::string text =
+        qx::platform::FormatLocalTime("Created: %A, %B %d, %Y  at %H:%M:%S\r\n", created);
+    for (const CompareEntry& entry : entries) {
+        text += "DSA " + AddressText(entry.defaultSourceAddress) + " *" + entry.make + "*" +
+                entry.model + "*\r\n";
+    }
+    return text;
+}
+
+CompareEntry ParseDeviceListLine(std::string_view line) {
+    CompareEntry entry;
+    if (line.size() > 4) {
+        entry.defaultSourceAddress =
+            static_cast<std::uint8_t>(LeadingInteger(line.substr(4, 3)) & 0xFF);
+    }
+    std::string_view fields = line.size() > 8 ? line.substr(8) : std::string_view();
+    if (!fields.empty() && fields.front() == '*') {
+        fields.remove_prefix(1);  // the '*' that opens the make
+    }
+    const std::size_t makeEnd = std::min(fields.find('*'), fields.size());
+    entry.make = std::string(fields.substr(0, makeEnd));
+    if (makeEnd < fields.size()) {
+        const std::string_view rest = fields.substr(makeEnd + 1);
+        entry.model = std::string(rest.substr(0, std::min(rest.find('*'), rest.size())));
+    }
+    return entry;
+}
+
+void SortCompareEntries(std::vector<CompareEntry>& entries) {
+    for (CompareEntry& entry : entries) {
+        entry.sortKey = AddressText(entry.defaultSourceAddress) + entry.model.substr(0, 6) +
+                        std::string(1, '\0') + entry.make;
+    }
+    // std::string compares bytes as unsigned characters, as strcmp does.
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [](const CompareEntry& a, const CompareEntry& b) { return a.sortKey < b.sortKey; });
+}
+
+std::optional<std::vector<CompareEntry>> ReadDeviceListFile(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::vector<CompareEntry> entries;
+    std::string line;
+    bool ended = true;
+    while (ended) {
+        ended = ReadFileLine(in, line);
+        // A last line without a line end counts too.
+        if (line.compare(0, 3, "DSA") == 0) {
+            entries.push_back(ParseDeviceListLine(line));
+        }
+    }
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return entries;
+}
+
+std::string CompareDeviceLists(std::vector<CompareEntry> file, std::vector<CompareEntry> live) {
+    SortCompareEntries(file);
+    SortCompareEntries(live);
+    std::string report;
+    std::size_t f = 0;
+    std::size_t l = 0;
+    while (f < file.size() || l < live.size()) {
+        if (f < file.size() && l < live.size() && file[f].sortKey == live[l].sortKey) {
+            ++f;
+            ++l;
+        } else if (l == live.size() || (f < file.size() && file[f].sortKey < live[l].sortKey)) {
+            report += ReportLine("Missing: ", file[f++]);
+        } else {
+            report += ReportLine("Extra  : ", live[l++]);
+        }
+    }
+    if (report.empty()) {
+        report = kListsMatchText;
+    }
+    return report;
+}
+
+bool WriteDeviceListFile(const std::string& path, const std::string& text, std::string* error) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        if (error != nullptr) {
+            *error = std::strerror(errno);
+        }
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    int err = written ? 0 : errno;
+    if (std::fclose(file) != 0 && err == 0) {
+        err = errno != 0 ? errno : EIO;
+    }
+    if (written && err == 0) {
+        return true;
+    }
+    if (error != nullptr) {
+        *error = std::strerror(err != 0 ? err : EIO);
+    }
+    std::remove(path.c_str());  // a half-written list must not pass for a whole one
+    return false;
+}

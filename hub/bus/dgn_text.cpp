@@ -1,0 +1,20 @@
+#include "hub/bus/dgn_text.h"
+
+#include <vector>
+
+#include "hub/rvc/mailslot_protocol.h"
+#include "hub/rvc/text_helpers.h"
+
+bool ParseDgnText(std::string_view text, std::uint8_t target, HubTransmit& transmit) {
+    constexpr std::uint8_t kPriority = 6;
+    const FrameText frame = ParseFrameText(text, target);
+    if (frame.result != FrameText::Result::Ok) {
+        return false;
+    }
+    const std::vector<std::uint8_t> message =
+        mailslot::EncodeSendFrame(frame.dgn, kPriority, frame.data);
+    transmit.SendFromHub(message);
+    // The transmit path refuses a DGN past its limit (with its console line);
+    // that is no transmission.
+    return frame.dgn <= mailslot::kMaxTransmitDgn;
+}

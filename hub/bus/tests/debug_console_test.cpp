@@ -1,0 +1,249 @@
+// The developer console over real TCP connections on loopback.
+#include "hub/bus/debug_console.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "hub/bus/tests/console_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(ConsoleTest, CommandsAndTheirTexts) {
+    Command echo(*debugConsole, "echo");  // the base command shows its parameter
+    ProductId(0x42, "Maker*Inverter*SN1*7*");
+    DmRv(0x42, 0xF5, 66);
+    clock.AdvanceSeconds(3);
+    const std::string devs =
+        "Nodes\n\r"
+        "  42 [ 66]  3 sec Maker Inverter SN1 7 \n\r"
+        "Devices\n\r"
+        "  SA: 42 [ 66]  DSA: 42 [ 66]   3 sec  ID:1 Inverter\n\r";
+    const std::string listing = "Available Commands\n\rdevs\n\recho\n\rslots\n\r";
+
+    struct Case {
+        std::string sent;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"?\n", listing},
+        {"? whatever follows\n", listing},
+        {"echo one two\n", "param=one two\n"},
+        {"echo\n", "param=\n"},
+        {"echo \n", "param=\n"},
+        {"DEVS\n", "Unrecognized command: DEVS\n\r"},
+        {"no such thing here\n", "Unrecognized command: no such thing here\n\r"},
+        {"devs\r\n", devs},  // the second line end finds an empty line
+        {"devs extra words\n", devs},
+        // Any byte outside 0x20-0x7F ends a line.
+        {"echo a\xE9"
+         "echo b\t\n",
+         "param=a\nparam=b\n"},
+        // 127 characters run; 130 lose their first 128.
+        {"echo " + std::string(122, 'x') + "\n", "param=" + std::string(122, 'x') + "\n"},
+        {std::string(128, 'x') + "ab\n", "Unrecognized command: ab\n\r"},
+    };
+    auto client = Connect();
+    for (const Case& c : cases) {
+        client->Send(c.sent);
+        EXPECT_EQ(client->Read(c.answer.size()), c.answer) << c.sent;
+    }
+    EXPECT_EQ(client->ReadFor(50ms), "") << "nothing more";
+
+    client->Send("slots\n");
+    const std::string slotsReport = "RVCManager    RVC overruns=0 \r\n";
+    EXPECT_EQ(client->Read(slotsReport.size()), slotsReport);
+
+    // A bus diagnostic printed on another thread reaches the client too.
+    std::thread([&] {
+        transmitter->SendFromHub(mailslot::EncodeSendFrame(0x40000, 6, Bytes{}));
+    }).join();
+    const std::string refusal = "Send Tx Error\r\n   40000 Len:0  Data:00 00 00 00\r\n";
+    EXPECT_EQ(client->Read(refusal.size()), refusal);
+}
+
+TEST_F(ConsoleTest, TheSlotsReportListsClientsAndActiveAddresses) {
+    auto module = Register("CONSOLEMOD");
+    AddFilter(*module, mailslot::kAddSAFilter, 0x42);
+    Frame(0x1FFB7, 0x42, {1});
+    Frame(0x1FFB7, 0x42, {1});
+    manager->UpdateStatistics();
+    Frame(0x1FFB7, 0x42, {1});
+    auto client = Connect();
+    client->Send("slots\n");
+    const std::string expected =
+        "RVCManager    RVC overruns=0 \r\n"
+        "42:1 "
+        "Client ID: 0001  Slot: CONSOLEMOD  Handle: 00000001\r\n"
+        "  Raw Filters\r\n"
+        "  Cooked Filters\r\n"
+        "    0002 == 0002  Address: 42\r\n";
+    EXPECT_EQ(client->Read(expected.size()), expected);
+}
+
+TEST_F(ConsoleTest, ALaterCommandOfTheSameNameTakesThePlace) {
+    std::string ran;
+    auto first = std::make_unique<FunctionCommand>(*debugConsole, "run",
+                                                   [&](const std::string& p) { ran += "1" + p; });
+    FunctionCommand second(*debugConsole, "run", [&](const std::string& p) { ran += "2" + p; });
+    debugConsole->Dispatch("run a");
+    first.reset();  // the earlier one leaving does not take the later one with it
+    debugConsole->Dispatch("run b");
+    EXPECT_EQ(ran, "2a2b");
+}
+
+TEST_F(ConsoleTest, OneClientAtATimeThenTheNext) {
+    Command echo(*debugConsole, "echo");
+    auto first = Connect();
+    ConsoleClient second(debugConsole->port());
+    ASSERT_TRUE(second.connected()) << "waits in the backlog";
+    second.Send("?\n");
+    EXPECT_EQ(second.ReadFor(100ms), "");
+
+    // The first one's last command is answered before its connection ends.
+    first->Send("echo bye\n");
+    first->ShutdownWrite();
+    EXPECT_EQ(first->ReadToEnd(), "param=bye\n");
+
+    const std::string listing = "Available Commands\n\rdevs\n\recho\n\rslots\n\r";
+    EXPECT_EQ(second.Read(listing.size()), listing);
+    EXPECT_TRUE(debugConsole->running());
+}
+
+TEST_F(ConsoleTest, StopsAndJoinsWhetherWaitingOrServing) {
+    for (const bool serving : {false, true}) {
+        std::unique_ptr<ConsoleClient> client;
+        if (serving) {
+            client = Connect();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        slots.reset();
+        list.reset();
+        debugConsole.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << serving;
+        if (client) {
+            EXPECT_FALSE(console.attached()) << "detached before it went";
+            EXPECT_EQ(client->ReadToEnd(), "") << "the connection is closed";
+        }
+        StartConsole(DebugConsole::Options{});
+    }
+}
+
+TEST_F(ConsoleTest, SwitchedOffItListensNowhereAndDiscardsEverything) {
+    std::uint16_t port = 0;
+    {
+        auto probe = qx::platform::TcpListener::ListenLoopback(0);
+        ASSERT_TRUE(probe);
+        port = probe->port();
+    }
+    slots.reset();
+    list.reset();
+    debugConsole.reset();
+    settings.store().WriteDword("Quexarion", "DebugPortEnabled", 0);
+    DebugConsole::Options options;
+    options.port = port;
+    DebugConsole off(settings.store(), console, options);
+    EXPECT_FALSE(off.running());
+    EXPECT_EQ(off.port(), 0);
+    ConsoleClient client(port);
+    EXPECT_FALSE(client.connected());
+
+    console.Attach(nullptr);
+    EXPECT_EQ(console.Printf("%s", "lost"), 0);
+
+    // Only the value 1 switches it on.
+    settings.store().WriteDword("Quexarion", "DebugPortEnabled", 2);
+    DebugConsole two(settings.store(), console, options);
+    EXPECT_FALSE(two.running());
+}
+
+TEST_F(ConsoleTest, TextsFromManyThreadsArriveWhole) {
+    auto client = Connect();
+    constexpr int kThreads = 4;
+    constexpr int kTexts = 200;
+    std::vector<std::thread> printers;
+    for (int t = 0; t < kThreads; ++t) {
+        printers.emplace_back([&, t] {
+            for (int i = 0; i < kTexts; ++i) {
+                console.Printf("<%d:%03d:%s>\r\n", t, i, std::string(100, 'a' + t).c_str());
+            }
+        });
+    }
+    for (auto& p : printers) {
+        p.join();
+    }
+    constexpr std::size_t kLine = 1 + 1 + 1 + 3 + 1 + 100 + 1 + 2;
+    const std::string text = client->Read(kThreads * kTexts * kLine);
+    ASSERT_EQ(text.size(), kThreads * kTexts * kLine);
+    std::set<std::string> seen;
+    for (std::size_t at = 0; at < text.size(); at += kLine) {
+        const std::string line = text.substr(at, kLine);
+        const int t = line[1] - '0';
+        ASSERT_EQ(line.substr(6), ":" + std::string(100, 'a' + t) + ">\r\n") << line;
+        seen.insert(line.substr(0, 6));
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kTexts));
+    EXPECT_EQ(debugConsole->droppedTexts(), 0u);
+}
+
+TEST_F(ConsoleTest, AnOverlongTextIsCut) {
+    auto client = Connect();
+    const std::string relay(100 * 1024, 'r');
+    console.Printf("Relay said: %s\r\n", relay.c_str());
+    const std::string text = client->Read(64 * 1024);
+    EXPECT_EQ(text, "Relay said: " + relay.substr(0, 64 * 1024 - 12));
+    EXPECT_EQ(client->ReadFor(50ms), "");
+    EXPECT_EQ(debugConsole->cutTexts(), 1u);
+}
+
+// A bus diagnostic on every frame, printed on the frame path.
+class PrintingSink : public CookedFrameSink {
+  public:
+    explicit PrintingSink(ConsoleOutput& console) : console_(console) {}
+    void OnFrame(const CookedFrameRecord& record) override {
+        console_.Printf("frame %05X from %02X %s\r\n", static_cast<unsigned>(record.dgn),
+                        record.source, std::string(300, '.').c_str());
+    }
+
+  private:
+    ConsoleOutput& console_;
+};
+
+TEST_F(ConsoleTest, AClientThatNeverReadsDoesNotSlowIntake) {
+    // A print that waited for the client would hold its frame for the whole
+    // send time-out before the connection counted as broken.
+    DebugConsole::Options options;
+    options.sendTimeout = 1s;
+    StartConsole(options);
+    manager->RemoveScriptSink(&script);  // it would keep every frame
+    PrintingSink printer(console);
+    manager->AddScriptSink(&printer);
+    auto client = Connect(4096);  // and never reads
+
+    // Frames keep coming until the stalled connection has failed a send and
+    // the console has ended, as a broken connection ends it.
+    std::uint32_t frames = 0;
+    auto slowest = std::chrono::steady_clock::duration::zero();
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (debugConsole->running() && std::chrono::steady_clock::now() < limit) {
+        const auto before = std::chrono::steady_clock::now();
+        Frame(0x1FFB7, static_cast<std::uint8_t>(frames), {1, 2, 3});
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - before);
+        ++frames;
+    }
+    manager->RemoveScriptSink(&printer);
+
+    EXPECT_FALSE(debugConsole->running());
+    EXPECT_TRUE(debugConsole->sendFailed());
+    EXPECT_FALSE(console.attached());
+    EXPECT_GT(debugConsole->droppedTexts(), 0u) << "a full queue drops";
+    EXPECT_LT(slowest, 500ms) << "no frame waited for the console client";
+    EXPECT_EQ(manager->Totals().framesSinceStep, frames);
+}
+
+}  // namespace

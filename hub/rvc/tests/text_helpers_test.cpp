@@ -1,0 +1,125 @@
+#include "hub/rvc/text_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hub/rvc/log_box.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Every line ReadFileLine gives, and whether each ended in a line feed.
+std::vector<std::pair<std::string, bool>> ReadAll(const std::string& bytes) {
+    std::istringstream in(bytes);
+    std::vector<std::pair<std::string, bool>> lines;
+    std::string line;
+    for (;;) {
+        const bool ended = ReadFileLine(in, line);
+        lines.emplace_back(line, ended);
+        if (!ended) {
+            return lines;
+        }
+    }
+}
+
+TEST(ReadFileLine, LinesAndTheBytesTheyKeep) {
+    using Lines = std::vector<std::pair<std::string, bool>>;
+    // A device-list line with CR LF, then a last line without a line feed.
+    EXPECT_EQ(ReadAll("DSA  66 *Not Found*Not Found*\r\nDSA  70 *A*B*"),
+              (Lines{{"DSA  66 *Not Found*Not Found*", true}, {"DSA  70 *A*B*", false}}));
+    // Tabs, CR and NUL go; Windows-1252 letters (0xE9, 0xB0) and 0x10 stay.
+    EXPECT_EQ(ReadAll("a\tb\r\0c\xE9\xB0\x10\x7F\n"s),
+              (Lines{{std::string("abc\xE9\xB0\x10\x7F"), true}, {"", false}}));
+    EXPECT_EQ(ReadAll(""), (Lines{{"", false}}));
+    EXPECT_EQ(ReadAll("\n\n"), (Lines{{"", true}, {"", true}, {"", false}}));
+}
+
+TEST(ReadFileLine, AStreamThatIsNotGoodReadsNothing) {
+    std::istringstream in("line\n");
+    in.setstate(std::ios::failbit);
+    std::string line = "old";
+    EXPECT_FALSE(ReadFileLine(in, line));
+    EXPECT_EQ(line, "");
+}
+
+TEST(ParseHexWithAddress, ReadsHexWithTheAddressInPlaceOfXX) {
+    struct Case {
+        const char* text;
+        std::uint8_t address;
+        std::uint32_t value;
+    };
+    const Case cases[] = {
+        {"EFXX", 0x45, 0xEF45},       {"17FXX", 0x45, 0x17F45}, {"EFXX", 0xFF, 0xEFFF},
+        {"1FEDA", 0x42, 0x1FEDA},     {"efxx", 0x42, 0xEF},     {"XXEFXX", 0x0A, 0x0AEF},
+        {"  1f zz", 0, 0x1F},         {"ZZ", 0x42, 0},          {"", 0x42, 0},
+        {"123456789", 0, 0xFFFFFFFF}, {"0x10", 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseHexWithAddress(c.text, c.address), c.value) << c.text;
+    }
+    EXPECT_EQ(ParseHex("EFXX"), 0xEFu) << "no address put in";
+}
+
+TEST(ParseFrameText, DgnAndDataWords) {
+    using R = FrameText::Result;
+    struct Case {
+        const char* text;
+        std::uint8_t target;
+        R result;
+        std::uint32_t dgn;
+        std::vector<std::uint8_t> data;
+    };
+    const Case cases[] = {
+        {"1FEDA 01 FF", 0x42, R::Ok, 0x1FEDA, {0x01, 0xFF}},
+        {"EFXX 81", 0x42, R::Ok, 0xEF42, {0x81}},
+        {"00000 01", 0x42, R::Ok, 0, {0x01}},
+        {"   1FEDA   1FF  XX 3 ", 0x42, R::Ok, 0x1FEDA, {0xFF, 0x00, 0x03}},
+        {"ZZ 01", 0x42, R::BadDgn, 0, {}},
+        {"0 01", 0x42, R::BadDgn, 0, {}},
+        {"1FEDA", 0x42, R::NoData, 0x1FEDA, {}},
+        {"1FEDA   ", 0x42, R::NoData, 0x1FEDA, {}},
+    };
+    for (const Case& c : cases) {
+        const FrameText frame = ParseFrameText(c.text, c.target);
+        EXPECT_EQ(frame.result, c.result) << c.text;
+        if (c.result != R::BadDgn) {
+            EXPECT_EQ(frame.dgn, c.dgn) << c.text;
+        }
+        EXPECT_EQ(frame.data, c.data) << c.text;
+    }
+}
+
+TEST(ParseFrameText, AtMostOneFullTransferOfData) {
+    std::string text = "1FEDA";
+    for (int i = 0; i < 1785; ++i) {
+        text += " 5A";
+    }
+    const FrameText full = ParseFrameText(text, 0);
+    EXPECT_EQ(full.result, FrameText::Result::Ok);
+    EXPECT_EQ(full.data.size(), 1785u);
+    const FrameText over = ParseFrameText(text + " 01", 0);
+    EXPECT_EQ(over.result, FrameText::Result::TooLong);
+    EXPECT_TRUE(over.data.empty());
+}
+
+TEST(LogBox, TheLastLineStaysOpen) {
+    using Lines = std::vector<std::string>;
+    Lines box;
+    EXPECT_EQ(LogBox::AppendText(box, "abc"), 0u);
+    EXPECT_EQ(box, (Lines{"abc"}));
+    EXPECT_EQ(LogBox::AppendText(box, "def\rghi"), 0u);
+    EXPECT_EQ(box, (Lines{"abcdef", "ghi"}));
+    // Line feeds vanish; each carriage return closes a line.
+    EXPECT_EQ(LogBox::AppendText(box, "\r\nx\r\r"), 1u);
+    EXPECT_EQ(box, (Lines{"abcdef", "ghi", "x", "", ""}));
+    EXPECT_EQ(LogBox::AppendLine(box, "done"), 4u);
+    EXPECT_EQ(box, (Lines{"abcdef", "ghi", "x", "", "done", ""}));
+    LogBox::AppendText(box, "next");
+    EXPECT_EQ(box.back(), "next");
+}
+
+}  // namespace

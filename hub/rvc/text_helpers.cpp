@@ -1,0 +1,120 @@
+#include "hub/rvc/text_helpers.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <streambuf>
+
+#include "hub/rvc/j1939.h"
+
+bool ReadFileLine(std::istream& in, std::string& line) {
+    line.clear();
+    std::streambuf* buffer = in.good() ? in.rdbuf() : nullptr;
+    if (buffer == nullptr) {
+        return false;
+    }
+    for (;;) {
+        const int c = buffer->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return false;
+        }
+        if (c == '\n') {
+            return true;
+        }
+        if (IsFileLineByte(static_cast<unsigned char>(c))) {
+            line.push_back(static_cast<char>(c));
+        }
+    }
+}
+
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+}  // namespace
+
+std::uint32_t ParseHex(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && IsBlank(text[i])) {
+        ++i;
+    }
+    std::uint64_t value = 0;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+    for (; i < text.size(); ++i) {
+        const int digit = HexDigit(text[i]);
+        if (digit < 0) {
+            break;
+        }
+        value = value * 16 + static_cast<unsigned>(digit);
+        if (value > kMax) {
+            value = kMax;  // saturates; further digits cannot lower it
+        }
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+std::uint32_t ParseHexWithAddress(std::string_view text, std::uint8_t address) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string copy(text);
+    if (const std::size_t at = copy.find("XX"); at != std::string::npos) {
+        copy[at] = kDigits[address >> 4];
+        copy[at + 1] = kDigits[address & 0x0F];
+    }
+    return ParseHex(copy);
+}
+
+namespace {
+
+// Takes the next word (up to a space) off the front of `rest`, together
+// with the spaces after it.
+std::string_view NextWord(std::string_view& rest) {
+    const std::size_t end = std::min(rest.find(' '), rest.size());
+    const std::string_view word = rest.substr(0, end);
+    rest.remove_prefix(end);
+    while (!rest.empty() && rest.front() == ' ') {
+        rest.remove_prefix(1);
+    }
+    return word;
+}
+
+}  // namespace
+
+FrameText ParseFrameText(std::string_view text, std::uint8_t target) {
+    FrameText frame;
+    std::string_view rest = text;
+    while (!rest.empty() && rest.front() == ' ') {
+        rest.remove_prefix(1);
+    }
+    const std::string_view dgnText = NextWord(rest);
+    frame.dgn = ParseHexWithAddress(dgnText, target);
+    if (frame.dgn == 0 && dgnText != "00000") {
+        frame.result = FrameText::Result::BadDgn;
+        return frame;
+    }
+    while (!rest.empty()) {
+        if (frame.data.size() == j1939::kMaxTransportLength) {
+            frame.result = FrameText::Result::TooLong;
+            frame.data.clear();
+            return frame;
+        }
+        frame.data.push_back(static_cast<std::uint8_t>(ParseHex(NextWord(rest))));
+    }
+    frame.result = frame.data.empty() ? FrameText::Result::NoData : FrameText::Result::Ok;
+    return frame;
+}
