@@ -39,6 +39,11 @@ void Conduit::SetState(ConduitState state) {
     state_.store(state);
 }
 
+bool Conduit::ExchangeState(ConduitState expected, ConduitState desired) {
+    std::int32_t value = expected;
+    return state_.compare_exchange_strong(value, desired);
+}
+
 bool Conduit::HasIdentity() const {
     return false;
 }

@@ -57,6 +57,11 @@ class Conduit {
     virtual void SendFrame(std::uint32_t dgn, std::uint8_t source, std::uint8_t priority,
                            std::span<const std::uint8_t> data);
 
+    // state := desired only while it is `expected`, in one step: a reader
+    // thread that loses its adapter must not overwrite a state that the
+    // window thread has set meanwhile.
+    bool ExchangeState(ConduitState expected, ConduitState desired);
+
   private:
     qx::platform::RegistryDword echo_;
     std::atomic<std::int32_t> state_{kConduitClosed};

@@ -1,8 +1,11 @@
 // What the cloud conduit needs from the windows: the login dialog and an
-// error box. The hub's windows implement these; tests fill them in.
+// error box (MessageNotifier, shared with the adapter conduits). The hub's
+// windows implement these; tests fill them in.
 #pragma once
 
 #include <string>
+
+#include "hub/adapters/message_notifier.h"
 
 class CloudLoginPrompt {
   public:
@@ -19,11 +22,4 @@ class CloudLoginPrompt {
     // Shows the dialog with `fields` filled in. True when it ended with OK;
     // `fields` then hold what was entered. On cancel they stay as they were.
     virtual bool Run(Fields& fields) = 0;
-};
-
-class MessageNotifier {
-  public:
-    virtual ~MessageNotifier() = default;
-    // A message box with an OK button; returns when it is dismissed.
-    virtual void ShowMessage(const std::string& caption, const std::string& text) = 0;
 };

@@ -1,0 +1,74 @@
+// ApoxConduit: the hub on the bus through the USB-CAN adapter. Its open
+// finds the adapter among the FTDI devices by the description "USB-CAN",
+// opens it by serial number, starts the link's reader, brings the adapter
+// into its ready state and sets the bit rate. While open, frames from the
+// transmit path become the link's transmit command and frames from the
+// link become raw records for the hub's intake.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "hub/adapters/adapter_settings.h"
+#include "hub/adapters/apox_link.h"
+#include "hub/adapters/conduit.h"
+#include "hub/adapters/message_notifier.h"
+#include "platform/ftdi.h"
+#include "platform/settings.h"
+
+class ConsoleOutput;
+class RVCManager;
+
+class ApoxConduit : public Conduit {
+  public:
+    static constexpr const char* kErrorCaption = "USB Error";
+    static constexpr const char* kDescriptionPrefix = "USB-CAN";
+    static constexpr int kReadyTries = 100;
+
+    ApoxConduit(RVCManager& manager, ConsoleOutput& console, MessageNotifier& notifier,
+                AdapterSettings& adapterSettings, qx::platform::SettingsStore& settings,
+                qx::platform::FtdiDriver& driver = qx::platform::SystemFtdiDriver());
+    // Closes the link, joining its reader, whatever state the conduit is in.
+    ~ApoxConduit() override;
+
+    // The device search, the open and the ready handshake; on the window
+    // thread. Errors end in a "USB Error" box.
+    bool Open() override;
+    bool Reopen() override;
+    void Stop() override;
+    void SetState(ConduitState state) override;
+    // True while a link exists (also after a failed start-up).
+    bool HasIdentity() const override;
+    // The adapter's serial number, "NOTFOUND" without a link.
+    std::string GetIdentity() const override;
+
+  protected:
+    void SendFrame(std::uint32_t dgn, std::uint8_t source, std::uint8_t priority,
+                   std::span<const std::uint8_t> data) override;
+
+  private:
+    // The link's receive callback: received frames into the hub's intake.
+    void DrainReceiveQueue(ApoxLink& link);
+    // The link's adapter went away.
+    void OnLinkLost(ApoxLink& link);
+    // Takes the link out of the conduit; the caller closes it outside the
+    // link lock (the close waits for the reader, which may be transmitting).
+    std::unique_ptr<ApoxLink> DetachLink();
+    bool HasLink(const ApoxLink& link) const;
+    // Shows a box and leaves the open with `state`.
+    bool Fail(ConduitState state, const std::string& text);
+    // The ready handshake; false after its error boxes.
+    bool MakeReady(ApoxLink& link);
+
+    RVCManager& manager_;
+    ConsoleOutput& console_;
+    MessageNotifier& notifier_;
+    AdapterSettings& adapterSettings_;
+    qx::platform::FtdiDriver& driver_;
+
+    mutable std::mutex linkMutex_;
+    std::unique_ptr<ApoxLink> link_;
+};

@@ -1,0 +1,235 @@
+// The USB-CAN link over the system FTDI driver, against a scripted adapter
+// on a simulator pseudo-terminal: exact wire bytes both ways.
+#include "hub/adapters/apox_link.h"
+
+#include <gtest/gtest.h>
+
+#include "hub/adapters/tests/adapter_fixture.h"
+#include "platform/serial.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qx::sim::test::Bytes;
+using qx::sim::usbcan::Frame;
+
+class ApoxLinkTest : public ::testing::Test {
+  protected:
+    ApoxLinkTest() {
+        link.SetReceiveCallback([this] { ++callbacks; });
+        link.SetLostCallback([this] {
+            ++losses;
+            lostEvent.Set();
+        });
+    }
+    void OpenLink() {
+        ASSERT_EQ(link.OpenDevice(), qx::platform::FT_OK);
+        link.StartReader();
+    }
+    // The adapter's answer to a state query: `wire`, as it stands.
+    void AnswerQueriesWith(const std::string& wire) {
+        device.SetAnswer([wire](const std::string& payload) {
+            return payload == Bytes({0x00, 0x80}) ? wire : std::string();
+        });
+    }
+    std::vector<std::uint8_t> Query(int* result) {
+        std::vector<std::uint8_t> reply;
+        *result = link.Command({0x00, 0x80}, &reply);
+        return reply;
+    }
+
+    ScriptedUsbCan device{"LINK0001"};
+    ScopedEnv devices{"QX_FTDI_DEVICES", device.FtdiEntry()};
+    std::atomic<int> callbacks{0};
+    std::atomic<int> losses{0};
+    qx::platform::AutoResetEvent lostEvent;
+    ApoxLink link{"LINK0001", qx::platform::SystemFtdiDriver()};
+};
+
+TEST_F(ApoxLinkTest, WritesExactFrames) {
+    std::vector<std::uint8_t> query = {0x00, 0x80};
+    EXPECT_EQ(link.WriteFramed(query), apox::kNoHandle) << "not open yet";
+    OpenLink();
+    device.SetAnswer(nullptr);
+
+    struct Row {
+        std::vector<std::uint8_t> payload;
+        std::string wire;
+    } rows[] = {
+        {{0x00, 0x80}, Bytes({0x10, 0x02, 0x00, 0x80, 0x80, 0x10, 0x03})},
+        // The data byte and the check byte are both DLE: both doubled.
+        {{0x10}, Bytes({0x10, 0x02, 0x10, 0x10, 0x10, 0x10, 0x10, 0x03})},
+        {{0x00, 0xD2}, Bytes({0x10, 0x02, 0x00, 0xD2, 0xD2, 0x10, 0x03})},
+    };
+    for (const Row& row : rows) {
+        device.Forget();
+        EXPECT_EQ(link.WriteFramed(row.payload), apox::kOk);
+        WaitFor([&] { return device.Received().size() >= row.wire.size(); });
+        EXPECT_EQ(Hex(device.Received()), Hex(row.wire));
+    }
+
+    // Priority 6, DGN 0xEAFF, source 0xF9, data 00 EE 00.
+    device.Forget();
+    const std::vector<std::uint8_t> data = {0x00, 0xEE, 0x00};
+    EXPECT_EQ(link.SendFrame(0x18EAFFF9, data), apox::kOk);
+    const std::vector<std::uint8_t> nine(9, 0x01);
+    EXPECT_EQ(link.SendFrame(0x18EAFFF9, nine), apox::kFrameTooLong);
+    EXPECT_EQ(link.WriteFramed(query), apox::kOk);  // a marker after both
+    ASSERT_TRUE(WaitFor([&] { return device.Units().size() >= 2; }));
+    std::vector<std::string> payloads;
+    for (const std::string& unit : device.Units()) {
+        payloads.push_back(Hex(unit));
+    }
+    EXPECT_EQ(payloads, (std::vector<std::string>{"A0 18 EA FF F9 00 00 00 03 00 EE 00", "00 80"}));
+}
+
+TEST_F(ApoxLinkTest, BrokenFramesAreDroppedWithoutDisturbingTheNext) {
+    OpenLink();
+    const std::string good = Frame(Bytes({0x00, 0x00, 0x77}));
+    struct Row {
+        const char* what;
+        std::string wire;
+        std::vector<std::uint8_t> reply;
+    } rows[] = {
+        {"a plain reply", Bytes({0x10, 0x02, 0x00, 0x00, 0xCC, 0xCC, 0x10, 0x03}), {0xCC}},
+        {"wrong check", Frame(Bytes({0x00, 0x00, 0x11}), 0x5A) + good, {0x77}},
+        {"stray bytes", Bytes({0x55, 0x10, 0x41, 0x03, 0xAA}) + good, {0x77}},
+        {"DLE STX inside a frame", Bytes({0x10, 0x02, 0x00, 0x00, 0x10, 0x02}) + good, {0x77}},
+        {"a reply with another code first", Frame(Bytes({0x00, 0x13})) + good, {0x77}},
+        {"a notice", Frame(Bytes({0xFF, 0x00, 0xEE})) + good, {0x77}},
+        {"a payload of one byte", Frame(Bytes({0x00})) + good, {0x77}},
+        {"a reply longer than any",
+         Frame(Bytes({0x00, 0x00}) + std::string(300, '\xEE')) + good,
+         {0x77}},
+        {"a frame longer than the buffer",
+         Frame(Bytes({0x00, 0x00}) + std::string(40000, '\x11')) + good,
+         {0x77}},
+        {"the longest reply", Frame(Bytes({0x00, 0x00}) + std::string(255, '\x5A')),
+         std::vector<std::uint8_t>(255, 0x5A)},
+        {"DLE in the data", Frame(Bytes({0x00, 0x00, 0x10, 0x10})), {0x10, 0x10}},
+    };
+    for (const Row& row : rows) {
+        AnswerQueriesWith(row.wire);
+        int result = -1;
+        std::vector<std::uint8_t> reply = Query(&result);
+        EXPECT_EQ(result, apox::kOk) << row.what;
+        EXPECT_EQ(reply, row.reply) << row.what;
+    }
+    // Nothing was left over for a later query.
+    AnswerQueriesWith(good);
+    int result = -1;
+    EXPECT_EQ(Query(&result), std::vector<std::uint8_t>{0x77});
+    EXPECT_EQ(callbacks.load(), 0);
+}
+
+TEST_F(ApoxLinkTest, CommandWithoutReplyGivesUpAfterASecond) {
+    OpenLink();
+    AnswerQueriesWith("");
+    const auto start = std::chrono::steady_clock::now();
+    int result = -1;
+    Query(&result);
+    EXPECT_EQ(result, apox::kNoReply);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 990ms);
+}
+
+TEST_F(ApoxLinkTest, CanFramesAreQueuedForTheConduit) {
+    OpenLink();
+    struct Row {
+        const char* what;
+        std::string payload;
+        std::optional<LinkRecord> record;
+    };
+    auto record = [](std::uint32_t id, std::uint32_t timestamp, std::vector<std::uint8_t> data,
+                     std::array<std::uint8_t, 2> flags = {0, 0}) {
+        LinkRecord r;
+        r.identifier = id;
+        r.timestamp = timestamp;
+        r.flags = flags;
+        r.dataLength = static_cast<std::uint8_t>(data.size());
+        std::copy(data.begin(), data.end(), r.data.begin());
+        return r;
+    };
+    const std::string eight = Bytes({1, 2, 3, 4, 5, 6, 7, 8});
+    const std::vector<Row> rows = {
+        {"identifier bytes 18 FE F2 F3, 8 data bytes",
+         Bytes({0x80, 0xF3, 0xF2, 0xFE, 0x18, 0x39, 0x30, 0x00, 0x00, 0x00, 0x08}) + eight,
+         record(0x18FEF2F3, 12345, {1, 2, 3, 4, 5, 6, 7, 8})},
+        {"flags and the top identifier bits",
+         Bytes({0xE0, 0xF3, 0xF2, 0xFE, 0xF8, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x42}),
+         record(0x18FEF2F3, 1, {0x42}, {1, 1})},
+        {"DLE in identifier and data",
+         Bytes({0x40, 0x10, 0x10, 0xFE, 0x18, 0x10, 0x00, 0x00, 0x00, 0x00, 0x02, 0x10, 0x10}),
+         record(0x18FE1010, 0x10, {0x10, 0x10}, {1, 0})},
+        {"length byte beyond the frame",
+         Bytes({0x80, 0xF3, 0xF2, 0xFE, 0x18, 0x02, 0x00, 0x00, 0x00, 0x00, 0xFF}) + eight,
+         record(0x18FEF2F3, 2, {1, 2, 3, 4, 5, 6, 7, 8})},
+        {"length byte short of the frame",
+         Bytes({0x80, 0xF3, 0xF2, 0xFE, 0x18, 0x03, 0x00, 0x00, 0x00, 0x00, 0x02}) + eight,
+         record(0x18FEF2F3, 3, {1, 2})},
+        {"five bytes", Bytes({0x80, 0x01, 0x02, 0x03, 0x04}), std::nullopt},
+        {"ten bytes", Bytes({0x80, 0xF3, 0xF2, 0xFE, 0x18, 0x03, 0x00, 0x00, 0x00, 0x00}),
+         std::nullopt},
+        {"the last", Bytes({0x80, 0x01, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00}),
+         record(0x00000001, 9, {})},
+    };
+    std::string wire;
+    std::vector<LinkRecord> expected;
+    for (const Row& row : rows) {
+        wire += Frame(row.payload);
+        if (row.record) {
+            expected.push_back(*row.record);
+        }
+    }
+    int result = -1;
+    Query(&result);  // the device has seen the host by now: nothing it sends is lost
+    ASSERT_EQ(result, apox::kOk);
+    device.Send(wire);
+    std::vector<LinkRecord> got;
+    ASSERT_TRUE(WaitFor([&] {
+        LinkRecord r;
+        while (link.PopRecord(&r)) {
+            got.push_back(r);
+        }
+        return got.size() >= expected.size();
+    }));
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].kind, LinkRecord::kCanFrame) << i;
+        EXPECT_EQ(got[i].identifier, expected[i].identifier) << i;
+        EXPECT_EQ(got[i].timestamp, expected[i].timestamp) << i;
+        EXPECT_EQ(got[i].flags, expected[i].flags) << i;
+        EXPECT_EQ(got[i].dataLength, expected[i].dataLength) << i;
+        EXPECT_TRUE(std::equal(got[i].data.begin(), got[i].data.begin() + got[i].dataLength,
+                               expected[i].data.begin()))
+            << i;
+    }
+    EXPECT_EQ(callbacks.load(), static_cast<int>(expected.size()));
+}
+
+TEST_F(ApoxLinkTest, CloseSendsTheCloseCommandAndReleasesTheDevice) {
+    OpenLink();
+    ASSERT_TRUE(WaitFor([] { return ThreadsNamed("qx-usbcan-read") == 1; }));
+    link.Close();
+    EXPECT_EQ(ThreadsNamed("qx-usbcan-read"), 0);
+    EXPECT_EQ(Hex(device.Units().back()), "00 93");
+    EXPECT_EQ(link.WriteFramed(std::vector<std::uint8_t>{0x00, 0x80}), apox::kNoHandle);
+    EXPECT_TRUE(qx::platform::SerialPort::Open(device.path())) << "the device is free again";
+    EXPECT_EQ(losses.load(), 0);
+}
+
+TEST_F(ApoxLinkTest, AGoneAdapterEndsTheReader) {
+    OpenLink();
+    device.Unplug();
+    ASSERT_TRUE(lostEvent.Wait(3000ms));
+    EXPECT_TRUE(link.lost());
+    EXPECT_EQ(link.handle(), nullptr);
+    EXPECT_TRUE(WaitFor([] { return ThreadsNamed("qx-usbcan-read") == 0; }))
+        << "the reader ends instead of spinning";
+    EXPECT_EQ(link.WriteFramed(std::vector<std::uint8_t>{0x00, 0x80}), apox::kNoHandle);
+    const auto start = std::chrono::steady_clock::now();
+    link.Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "no close exchange is tried";
+    EXPECT_EQ(losses.load(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,396 @@
+// The ZT-series conduit against adapters on the simulator's
+// pseudo-terminals: scripted ones that answer exactly what a case needs,
+// and the simulated adapter for the search.
+#include "hub/adapters/zt_series_conduit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+#include "hub/adapters/tests/adapter_fixture.h"
+#include "platform/serial.h"
+#include "sim/segment.h"
+#include "sim/zt.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A raw record's fields, for comparing whole lists.
+struct Fields {
+    std::uint32_t dgn = 0;
+    std::uint8_t source = 0;
+    std::uint8_t priority = 0;
+    std::uint8_t flag = 0;
+    std::uint32_t timestamp = 0;
+    Bytes data;
+    bool operator==(const Fields&) const = default;
+};
+
+void PrintTo(const Fields& f, std::ostream* out) {
+    char text[80];
+    std::snprintf(text, sizeof text, "{dgn %05X sa %02X p%u f%u ts %u data ", f.dgn, f.source,
+                  f.priority, f.flag, f.timestamp);
+    *out << text << Hex(std::string(f.data.begin(), f.data.end())) << "}";
+}
+
+std::vector<Fields> AllFields(const std::vector<RawFrameRecord>& records) {
+    std::vector<Fields> out;
+    for (const RawFrameRecord& r : records) {
+        out.push_back({r.dgn, r.source, r.priority, r.flag, r.timestamp, DataOf(r)});
+    }
+    return out;
+}
+
+std::size_t Count(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+std::size_t CountTransmits(const std::vector<std::string>& lines) {
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("T"); }));
+}
+
+// What a port that never identifies receives: five requests, then the release.
+const std::string kRefused = "v:\nv:\nv:\nv:\nv:\nv.\n";
+
+// The bytes a device has received once they equal `expected` (or after a
+// while, whatever they are then).
+std::string ReceivedSoon(ScriptedDevice& device, const std::string& expected) {
+    WaitFor([&] { return device.Received() == expected; }, std::chrono::milliseconds(2000));
+    return device.Received();
+}
+
+class ZtConduitTest : public AdapterTest {
+  protected:
+    ~ZtConduitTest() override { conduit.reset(); }
+
+    ConduitState State() { return conduit->GetState(); }
+    bool WaitForLine(ScriptedZt& device, const std::string& line) {
+        return WaitFor([&] { return Count(device.Units(), line) > 0; });
+    }
+    // Adapter lines are taken in order: once a sentinel frame after them
+    // has arrived, they have all been acted on.
+    void SendAndSettle(const std::string& lines, RecordLog& log) {
+        const std::uint32_t mark = ++sentinel_;
+        adapter.Send(lines + "R18FFFF01," + std::to_string(mark) + "\r\n");
+        ASSERT_TRUE(log.WaitUntil([&](RecordLog& l) {
+            auto raw = l.FindRaw(0xFFFF, 0x01);
+            return raw && raw->timestamp == mark;
+        }));
+        log.Clear();
+    }
+    void Transmit(std::uint32_t dgn, const Bytes& data, std::uint8_t priority = 6,
+                  std::uint8_t source = 0xF9) {
+        conduit->Transmit(dgn, source, priority, data);
+    }
+
+    ScriptedZt adapter;
+    ScopedEnv ports{"QX_SERIAL_PORTS", adapter.path()};
+    std::unique_ptr<ZTSeriesConduit> conduit = std::make_unique<ZTSeriesConduit>(
+        *manager, console, notifier, adapterSettings, settings.store());
+
+  private:
+    std::uint32_t sentinel_ = 0;
+};
+
+TEST_F(ZtConduitTest, FrameLinesBecomeRawRecords) {
+    auto module = Listen("ZTFRAMES");
+    RecordLog log(*module);
+    ASSERT_TRUE(conduit->Open());
+
+    struct Row {
+        std::string line;
+        std::optional<Fields> frame;
+    };
+    // A line longer than 127 characters is cut, not split: what follows
+    // its 127th character must not become a line of its own.
+    const std::string longLine = "R18FEF2F3" + std::string(118, 'A') + "R18FEF2F4BB";
+    const std::vector<Row> rows = {
+        {"R0CFEF2F3AABB,123", Fields{0xFEF2, 0xF3, 3, 0, 123, {0xAA, 0xBB}}},
+        {"R18EAFFF9", Fields{0xEAFF, 0xF9, 6, 0, 0, {}}},
+        {"R18EAFFF", std::nullopt},  // 8 characters
+        {"R19FECA42010203040506070809", Fields{0x1FECA, 0x42, 6, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}}},
+        {"R1BFECA420102,4294967295", Fields{0x1FECA, 0x42, 6, 1, 4294967295u, {1, 2}}},
+        {"R18FEF2F3AA,77BB", Fields{0xFEF2, 0xF3, 6, 0, 77, {0xAA}}},
+        {"R18FEF2F3AABB,", Fields{0xFEF2, 0xF3, 6, 0, 0, {0xAA, 0xBB}}},
+        {"R18FEF2F3AAB", Fields{0xFEF2, 0xF3, 6, 0, 0, {0xAA}}},
+        {"R18FEG2F3AABB", std::nullopt},
+        {"r18FEF2F3AABB", std::nullopt},
+        {"T18FEF2F3AABB", std::nullopt},
+        {longLine, Fields{0xFEF2, 0xF3, 6, 0, 0, Bytes(8, 0xAA)}},
+    };
+    // The first line arrives in two reads; the rest end with LF, CR or both.
+    adapter.Send(rows[0].line.substr(0, 7));
+    std::this_thread::sleep_for(20ms);
+    std::string rest = rows[0].line.substr(7) + "\r\n";
+    const char* ends[] = {"\n", "\r", "\r\n"};
+    std::vector<Fields> expected;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) {
+            rest += rows[i].line + ends[i % 3];
+        }
+        if (rows[i].frame) {
+            expected.push_back(*rows[i].frame);
+        }
+    }
+    adapter.Send(rest + "R18FFFF01,999\n");
+    expected.push_back({0xFFFF, 0x01, 6, 0, 999, {}});
+
+    ASSERT_TRUE(log.WaitUntil([](RecordLog& l) { return l.FindRaw(0xFFFF, 0x01).has_value(); }));
+    EXPECT_EQ(AllFields(log.Raw()), expected);
+}
+
+TEST_F(ZtConduitTest, OpenQueriesCreditsAndSetsTheBitRate) {
+    struct Row {
+        std::int32_t setting;
+        const char* line;
+    } rows[] = {{2, "c=250K"}, {1, "c=500K"}, {0, "c=500K"}};
+    for (const Row& row : rows) {
+        adapterSettings.apoxBaudRate.Set(row.setting);
+        adapter.Forget();
+        ASSERT_TRUE(conduit->Open());
+        EXPECT_EQ(State(), kConduitOpen);
+        ASSERT_TRUE(WaitForLine(adapter, row.line));
+        std::vector<std::string> lines = adapter.Units();
+        EXPECT_EQ(lines.front(), "v:");
+        auto credits = std::find(lines.begin(), lines.end(), "b?");
+        auto rate = std::find(lines.begin(), lines.end(), row.line);
+        EXPECT_LT(credits, rate) << "credits are asked for first";
+
+        // The window's bit-rate command writes the line again.
+        adapter.Forget();
+        conduit->WriteBitRateLine();
+        EXPECT_TRUE(WaitForLine(adapter, row.line));
+        conduit->Stop();
+    }
+    EXPECT_EQ(HubRecordInjections(), 3);
+    EXPECT_TRUE(notifier.Take().empty());
+}
+
+TEST_F(ZtConduitTest, AdapterLinesSetCreditsBitRateAndIdentity) {
+    auto module = Listen("ZTLINES");
+    RecordLog log(*module);
+    adapterSettings.apoxBaudRate.Set(2);
+    ASSERT_TRUE(conduit->Open());
+    struct Row {
+        const char* line;
+        std::int32_t credits;
+        std::int32_t bitRate;
+        const char* identity;
+    } rows[] = {
+        {"b=12", 12, 2, "NOTFOUND"},       {"b=x", 12, 2, "NOTFOUND"},
+        {"b=", 12, 2, "NOTFOUND"},         {"b=99999999999", INT_MAX, 2, "NOTFOUND"},
+        {"b=7;", 7, 2, "NOTFOUND"},        {"c=500K ", 7, 2, "NOTFOUND"},  // trailing blank
+        {"c=500K", 7, 1, "NOTFOUND"},      {"c=250K", 7, 2, "NOTFOUND"},
+        {"c=500", 7, 2, "NOTFOUND"},       {"i=K7-0031", 7, 2, "NOTFOUND"},  // 7 characters
+        {"i=K7-003155", 7, 2, "NOTFOUND"}, {"i=K7-00315", 7, 2, "K7-00315"},
+    };
+    for (const Row& row : rows) {
+        SendAndSettle(std::string(row.line) + "\r\n", log);
+        EXPECT_EQ(conduit->credits(), row.credits) << row.line;
+        EXPECT_EQ(adapterSettings.apoxBaudRate.Value(), row.bitRate) << row.line;
+        EXPECT_EQ(conduit->GetIdentity(), row.identity) << row.line;
+    }
+    EXPECT_TRUE(conduit->HasIdentity());
+    EXPECT_EQ(settings.store().ReadDword(kHubSettingsSection, "ApoxBaudRate"), 2u);
+
+    // Known now: the writer stops asking.
+    std::this_thread::sleep_for(10ms);
+    adapter.Forget();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(Count(adapter.Units(), "i?"), 0u);
+}
+
+TEST_F(ZtConduitTest, TransmitLines) {
+    adapter.SetAnswer([](const std::string& line) {
+        return line == "b?" ? std::string("b=64\r\n") : ScriptedZt::Identifies(line);
+    });
+    ASSERT_TRUE(conduit->Open());
+    struct Row {
+        std::uint8_t priority;
+        std::uint32_t dgn;
+        std::uint8_t source;
+        Bytes data;
+        const char* line;
+    } rows[] = {
+        {6, 0x1FEDA, 0xF9, {0x01, 0x02, 0x03}, "T19FEDAF9010203"},
+        {3, 0xEA41, 0xF9, {0xEB, 0xFE, 0x00}, "T0CEA41F9EBFE00"},
+        {6, 0xEAFF, 0xF9, {}, "T18EAFFF9"},
+        {7, 0x3FFFF, 0x80, Bytes(8, 0xAB), "T1FFFFF80ABABABABABABABAB"},
+    };
+    for (const Row& row : rows) {
+        Transmit(row.dgn, row.data, row.priority, row.source);
+        EXPECT_TRUE(WaitForLine(adapter, row.line)) << row.line;
+    }
+    EXPECT_EQ(CountTransmits(adapter.Units()), 4u);
+}
+
+TEST_F(ZtConduitTest, WithoutCreditsTheWriterOnlyAsks) {
+    adapter.SetAnswer([](const std::string& line) {
+        return line == "b?" ? std::string("b=0\r\n") : ScriptedZt::Identifies(line);
+    });
+    ASSERT_TRUE(conduit->Open());
+    Transmit(0x1FEDA, {0x01, 0x02, 0x03});
+    std::this_thread::sleep_for(50ms);
+    adapter.Forget();
+    std::this_thread::sleep_for(50ms);
+    // A pass asks for credits once, then for the identity.
+    std::vector<std::string> lines = adapter.Units();
+    ASSERT_GT(lines.size(), 4u);
+    EXPECT_EQ(CountTransmits(lines), 0u);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_NE(lines[i], lines[i - 1]) << "passes alternate b? and i? at " << i;
+        EXPECT_TRUE(lines[i] == "b?" || lines[i] == "i?") << lines[i];
+    }
+
+    adapter.SetAnswer([](const std::string& line) {
+        return line == "b?" ? std::string("b=5\r\n") : ScriptedZt::Identifies(line);
+    });
+    EXPECT_TRUE(WaitForLine(adapter, "T19FEDAF9010203"));
+}
+
+TEST_F(ZtConduitTest, CreditsAt40AskOncePerRemainingStep) {
+    auto module = Listen("ZTCREDITS");
+    RecordLog log(*module);
+    ASSERT_TRUE(conduit->Open());
+    SendAndSettle("b=41\r\n", log);
+    adapter.Forget();
+    Transmit(0x1FEDA, {0x01});
+    ASSERT_TRUE(WaitFor([&] { return Count(adapter.Units(), "b?") >= 20; }));
+    std::this_thread::sleep_for(20ms);
+    std::vector<std::string> lines = adapter.Units();
+    auto frame = std::find(lines.begin(), lines.end(), "T19FEDAF901");
+    ASSERT_NE(frame, lines.end());
+    std::vector<std::string> pass(frame + 1, std::min(frame + 22, lines.end()));
+    std::vector<std::string> expected(20, "b?");
+    expected.push_back("i?");
+    EXPECT_EQ(pass, expected);
+    EXPECT_EQ(conduit->credits(), 40);
+}
+
+TEST_F(ZtConduitTest, RingHoldsAtMost1999Frames) {
+    auto module = Listen("ZTRING");
+    RecordLog log(*module);
+    ASSERT_TRUE(conduit->Open());  // no credits yet: everything stays queued
+    for (unsigned i = 0; i < ZTSeriesConduit::kRingSize; ++i) {
+        Transmit(0x1FEDA, {static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)});
+    }
+    EXPECT_EQ(CountTransmits(adapter.Units()), 0u);
+    SendAndSettle("b=5000\r\n", log);
+    ASSERT_TRUE(WaitFor([&] { return CountTransmits(adapter.Units()) >= 1999; }, 10s));
+    std::this_thread::sleep_for(50ms);
+    std::vector<std::string> frames;
+    for (const std::string& line : adapter.Units()) {
+        if (line.starts_with("T")) {
+            frames.push_back(line);
+        }
+    }
+    ASSERT_EQ(frames.size(), 1999u) << "the 2,000th frame is dropped";
+    for (unsigned i = 0; i < frames.size(); ++i) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "T19FEDAF9%04X", i);
+        ASSERT_EQ(frames[i], expected);
+    }
+}
+
+TEST_F(ZtConduitTest, FramesLeftInTheRingGoOutAfterTheNextOpen) {
+    ASSERT_TRUE(conduit->Open());  // credits 0
+    Transmit(0x1FEDA, {0x01});
+    Transmit(0x1FEDA, {0x02});
+    conduit->Stop();
+    Transmit(0x1FEDA, {0x03});  // closed: dropped
+    EXPECT_EQ(CountTransmits(adapter.Units()), 0u);
+
+    adapter.SetAnswer([](const std::string& line) {
+        return line == "b?" ? std::string("b=10\r\n") : ScriptedZt::Identifies(line);
+    });
+    ASSERT_TRUE(conduit->Open());
+    ASSERT_TRUE(WaitForLine(adapter, "T19FEDAF902"));
+    std::this_thread::sleep_for(20ms);
+    std::vector<std::string> lines = adapter.Units();
+    EXPECT_EQ(CountTransmits(lines), 2u);
+    EXPECT_LT(std::find(lines.begin(), lines.end(), "T19FEDAF901"),
+              std::find(lines.begin(), lines.end(), "T19FEDAF902"));
+}
+
+TEST_F(ZtConduitTest, StopJoinsBothThreadsBeforeReleasingThePort) {
+    ASSERT_TRUE(conduit->Open());
+    // The writer asks for the identity every pass: it is busy when the stop comes.
+    ASSERT_TRUE(WaitFor([&] { return Count(adapter.Units(), "i?") > 5; }));
+    conduit->Stop();
+    EXPECT_EQ(State(), kConduitClosed);
+    EXPECT_EQ(DeviceListClears(), 1);
+    std::this_thread::sleep_for(50ms);
+    std::vector<std::string> lines = adapter.Units();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "v.") << "nothing is written after the release";
+    EXPECT_EQ(Count(lines, "v."), 1u);
+
+    conduit->Stop();  // not open: nothing
+    EXPECT_EQ(DeviceListClears(), 1);
+    EXPECT_EQ(Count(adapter.Units(), "v."), 1u);
+}
+
+TEST_F(ZtConduitTest, ReopenSearchesAgainAndKeepsTheTables) {
+    ASSERT_TRUE(conduit->Open());
+    ScriptedZt silent([](const std::string&) { return std::string(); });
+    ports.Set(silent.path());
+    EXPECT_FALSE(conduit->Reopen());
+    EXPECT_EQ(notifier.Take(), (std::vector<RecordingNotifier::Box>{
+                                   {"ZTseries Error", "Could not find ZT-series USB connection"}}));
+    EXPECT_EQ(State(), kConduitClosed);
+    EXPECT_TRUE(WaitForLine(adapter, "v."));
+    EXPECT_EQ(ReceivedSoon(silent, kRefused), kRefused);
+    EXPECT_EQ(DeviceListClears(), 0) << "a reopen leaves the tables alone";
+
+    ScriptedZt another;
+    ports.Set(another.path());
+    EXPECT_TRUE(conduit->Reopen());
+    EXPECT_EQ(State(), kConduitOpen);
+    EXPECT_TRUE(WaitForLine(another, "c=250K"));
+    EXPECT_EQ(DeviceListClears(), 0);
+}
+
+TEST_F(ZtConduitTest, NoPortsAtAll) {
+    ports.Set("");
+    EXPECT_FALSE(conduit->Open());
+    EXPECT_EQ(notifier.Take().size(), 1u);
+    EXPECT_EQ(State(), kConduitClosed);
+    EXPECT_EQ(conduit->GetIdentity(), "NOTFOUND");
+}
+
+TEST_F(ZtConduitTest, SearchProbesOnlyCandidatesAndPassesOverPortsInUse) {
+    ScriptedZt held;
+    std::unique_ptr<qx::platform::SerialPort> holder = qx::platform::SerialPort::Open(held.path());
+    ASSERT_TRUE(holder);
+    ScriptedZt silent([](const std::string&) { return std::string(); });
+    ScriptedZt outsider;  // a serial device that is no candidate
+
+    // A device that talks without pause and never identifies.
+    qx::sim::Segment segment;
+    qx::sim::ZtAdapter chatter;
+    chatter.SetFaults(qx::sim::ZtDevice::kChatter);
+    ASSERT_TRUE(chatter.Plug());
+    segment.Attach(chatter);
+    segment.Start(1ms);
+
+    ports.Set(held.path() + ";" + silent.path() + ";" + chatter.devicePath() + ";" +
+              adapter.path());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(conduit->Open());
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, 3s) << "each port's identification is bounded";
+
+    EXPECT_EQ(held.Received(), "");
+    EXPECT_EQ(ReceivedSoon(silent, kRefused), kRefused);
+    EXPECT_EQ(outsider.Received(), "");
+    EXPECT_EQ(adapter.Units().front(), "v:");
+    conduit->Stop();
+    segment.Stop();
+    segment.Detach(chatter);
+}
+
+}  // namespace

@@ -1,0 +1,389 @@
+#include "hub/adapters/zt_series_conduit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "hub/bus/console_output.h"
+#include "hub/bus/rvc_manager.h"
+#include "hub/rvc/j1939.h"
+#include "platform/sync.h"
+
+using qx::platform::SerialPort;
+using qx::platform::SleepMs;
+
+namespace {
+
+constexpr const char* kNotFound = "NOTFOUND";
+constexpr const char* kIdentifyLine = "v:\n";
+constexpr const char* kReleaseLine = "v.\n";
+constexpr const char* kCreditsQuery = "b?\n";
+constexpr const char* kIdentityQuery = "i?\n";
+
+constexpr qx::platform::SerialSettings kLine{9600, 8, false, 1};
+constexpr std::size_t kReadSize = 1024;
+constexpr int kIdentifyAttempts = 5;
+constexpr unsigned kIdentifyPauseMs = 5;
+// Reads that fail this many times in a row (1 ms apart) mean the adapter
+// has gone away: the reader stops instead of spinning on a dead port.
+constexpr int kLostAfterFailures = 50;
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The number from the leading digits; growing beyond what fits stops at
+// the largest value.
+template <class Number>
+Number LeadingDecimal(std::string_view text) {
+    Number value = 0;
+    for (char c : text) {
+        if (!IsDigit(c)) {
+            break;
+        }
+        const auto digit = static_cast<Number>(c - '0');
+        if (value > (std::numeric_limits<Number>::max() - digit) / 10) {
+            return std::numeric_limits<Number>::max();
+        }
+        value = static_cast<Number>(value * 10 + digit);
+    }
+    return value;
+}
+
+// A frame line: "R", 8 hex digits of identifier, 2 per data byte (at most
+// 8), optionally "," and a decimal time stamp. nullopt when it is none.
+std::optional<RawFrameRecord> ParseFrameLine(std::string_view line) {
+    if (line.size() < 9 || line[0] != 'R') {
+        return std::nullopt;
+    }
+    std::uint32_t identifier = 0;
+    for (std::size_t i = 1; i <= 8; ++i) {
+        const int digit = HexDigit(line[i]);
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        identifier = identifier << 4 | static_cast<std::uint32_t>(digit);
+    }
+    RawFrameRecord record;
+    record.dgn = j1939::DgnOf(identifier);
+    record.source = j1939::SourceOf(identifier);
+    record.priority = j1939::PriorityOf(identifier);
+    record.flag = j1939::ExtendedPageOf(identifier);
+    const std::string_view rest = line.substr(9);
+    const std::size_t comma = rest.find(',');
+    if (comma != std::string_view::npos) {
+        record.timestamp = LeadingDecimal<std::uint32_t>(rest.substr(comma + 1));
+    }
+    std::size_t at = 0;
+    while (record.length < 8 && rest.size() - at >= 2 && rest[at] != ',') {
+        const int high = HexDigit(rest[at]);
+        const int low = HexDigit(rest[at + 1]);
+        if (high < 0 || low < 0) {
+            break;  // not a data byte: the frame ends here
+        }
+        record.data[record.length++] = static_cast<std::uint8_t>(high << 4 | low);
+        at += 2;
+    }
+    return record;
+}
+
+// "T", the identifier as 8 digits, then each data byte as 2.
+std::string TransmitLine(const RawFrameRecord& frame) {
+    char text[1 + 8 + 16 + 2];
+    int n = std::snprintf(text, sizeof text, "T%08X",
+                          j1939::MakeId(frame.priority, frame.dgn, frame.source));
+    for (std::uint16_t i = 0; i < frame.length && i < 8; ++i) {
+        n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "%02X",
+                           frame.data[i]);
+    }
+    text[n++] = '\n';
+    return std::string(text, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+ZTSeriesConduit::ZTSeriesConduit(RVCManager& manager, ConsoleOutput& console,
+                                 MessageNotifier& notifier, AdapterSettings& adapterSettings,
+                                 qx::platform::SettingsStore& settings,
+                                 const qx::platform::Clock& clock)
+    : Conduit(manager, settings),
+      manager_(manager),
+      console_(console),
+      notifier_(notifier),
+      adapterSettings_(adapterSettings),
+      clock_(clock),
+      ring_(kRingSize),
+      identity_(kNotFound) {}
+
+ZTSeriesConduit::~ZTSeriesConduit() {
+    CloseSession(true);
+}
+
+bool ZTSeriesConduit::Open() {
+    if (GetState() == kConduitDisabled) {
+        return false;
+    }
+    if (opened_.load()) {
+        return true;
+    }
+    // What is left of a session whose adapter was lost.
+    CloseSession(true);
+
+    // Only the serial devices that stand for COM ports are tried, and a
+    // port that someone else holds is passed over.
+    const std::vector<std::string> candidates = qx::platform::SerialCandidates();
+    const std::size_t ports = std::min<std::size_t>(candidates.size(), kMaxPorts);
+    for (std::size_t n = 0; n < ports && !port_; ++n) {
+        std::unique_ptr<SerialPort> port = SerialPort::Open(candidates[n]);
+        if (!port) {
+            continue;
+        }
+        qx::platform::SerialSettings current;
+        if (!port->GetSettings(&current) || !port->Configure(kLine)) {
+            continue;
+        }
+        if (!Identify(*port)) {
+            port->Write(kReleaseLine);
+            continue;
+        }
+        port_ = std::move(port);
+    }
+    if (!port_) {
+        notifier_.ShowMessage(kErrorCaption, "Could not find ZT-series USB connection");
+        return false;
+    }
+    run_.store(true);
+    opened_.store(true);
+    Conduit::SetState(kConduitOpen);
+    reader_ = std::thread([this] { ReaderThread(); });
+    manager_.InjectHubRecords();
+    writer_ = std::thread([this] { WriterThread(); });
+    WriteLine(kCreditsQuery);
+    WriteBitRateLine();
+    return true;
+}
+
+bool ZTSeriesConduit::Identify(SerialPort& port) {
+    port.Write(kIdentifyLine);
+    SleepMs(kIdentifyPauseMs);
+    const std::uint64_t deadline = clock_.MonotonicMs() + kIdentifyLimitMs;
+    ZtLineSplitter lines;
+    bool identified = false;
+    int attempts = 0;
+    char buffer[kReadSize];
+    while (!identified) {
+        // A port that talks without pause never uses up its attempts.
+        if (clock_.MonotonicMs() >= deadline) {
+            return false;
+        }
+        const ssize_t n = port.Read(buffer, sizeof buffer);
+        if (n <= 0) {
+            if (++attempts == kIdentifyAttempts) {
+                return false;
+            }
+            port.Write(kIdentifyLine);
+            SleepMs(kIdentifyPauseMs);
+            continue;
+        }
+        lines.Feed(std::string_view(buffer, static_cast<std::size_t>(n)),
+                   [&](std::string_view line) {
+                       identified = identified || (line.size() >= 10 && line.starts_with("QME"));
+                   });
+    }
+    return true;
+}
+
+bool ZTSeriesConduit::Reopen() {
+    if (port_) {
+        Conduit::SetState(kConduitClosed);
+        CloseSession(true);
+    }
+    return Open();
+}
+
+void ZTSeriesConduit::Stop() {
+    if (!port_) {
+        return;
+    }
+    // A session whose adapter was lost has closed itself already.
+    if (opened_.load()) {
+        Conduit::SetState(kConduitClosed);
+        CloseSession(true);
+        manager_.ResetTables();
+    } else {
+        CloseSession(true);
+    }
+}
+
+void ZTSeriesConduit::CloseSession(bool release) {
+    run_.store(false);
+    opened_.store(false);
+    // Both threads end before the port goes: a descriptor closed under a
+    // running writer could be reused at once by some other file.
+    if (reader_.joinable()) {
+        reader_.join();
+    }
+    if (writer_.joinable()) {
+        writer_.join();
+    }
+    if (port_) {
+        if (release) {
+            port_->Write(kReleaseLine);
+        }
+        port_->Close();
+        port_.reset();
+    }
+}
+
+bool ZTSeriesConduit::HasIdentity() const {
+    return GetIdentity() != kNotFound;
+}
+
+std::string ZTSeriesConduit::GetIdentity() const {
+    std::lock_guard<std::mutex> lock(identityMutex_);
+    return identity_;
+}
+
+void ZTSeriesConduit::WriteBitRateLine() {
+    if (!opened_.load()) {
+        return;
+    }
+    WriteLine(adapterSettings_.apoxBaudRate.Value() == 2 ? "c=250K\n" : "c=500K\n");
+}
+
+void ZTSeriesConduit::WriteLine(std::string_view line) {
+    // Each line goes out in one write, so lines from the writer thread and
+    // the window never mix.
+    port_->Write(line);
+}
+
+void ZTSeriesConduit::SendFrame(std::uint32_t dgn, std::uint8_t source, std::uint8_t priority,
+                                std::span<const std::uint8_t> data) {
+    if (!opened_.load() || data.size() > 8) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(ringMutex_);
+    const std::size_t next = (ringWrite_ + 1) % kRingSize;
+    if (next == ringRead_) {
+        return;  // full
+    }
+    RawFrameRecord& entry = ring_[ringWrite_];
+    entry.dgn = dgn;
+    entry.source = source;
+    entry.priority = priority;
+    entry.length = static_cast<std::uint16_t>(data.size());
+    std::copy(data.begin(), data.end(), entry.data.begin());
+    ringWrite_ = next;
+}
+
+bool ZTSeriesConduit::PopFrame(RawFrameRecord* frame) {
+    std::lock_guard<std::mutex> lock(ringMutex_);
+    if (ringRead_ == ringWrite_) {
+        return false;
+    }
+    *frame = ring_[ringRead_];
+    ringRead_ = (ringRead_ + 1) % kRingSize;
+    return true;
+}
+
+bool ZTSeriesConduit::RingEmpty() {
+    std::lock_guard<std::mutex> lock(ringMutex_);
+    return ringRead_ == ringWrite_;
+}
+
+void ZTSeriesConduit::ReaderThread() {
+    qx::platform::SetCurrentThreadPriority(qx::platform::ThreadPriority::TimeCritical);
+    qx::platform::SetCurrentThreadName("qx-zt-read");
+    ZtLineSplitter lines;
+    char buffer[kReadSize];
+    int failures = 0;
+    while (run_.load()) {
+        const ssize_t n = port_->Read(buffer, sizeof buffer);
+        if (n < 0 && ++failures >= kLostAfterFailures) {
+            OnPortLost();
+            return;
+        }
+        if (n <= 0) {
+            SleepMs(1);
+            continue;
+        }
+        failures = 0;
+        lines.Feed(std::string_view(buffer, static_cast<std::size_t>(n)),
+                   [this](std::string_view line) {
+                       if (!line.empty()) {
+                           HandleLine(line);
+                       }
+                   });
+    }
+}
+
+void ZTSeriesConduit::HandleLine(std::string_view line) {
+    if (std::optional<RawFrameRecord> frame = ParseFrameLine(line)) {
+        manager_.InputFrame(*frame);
+    } else if (line.size() > 2 && line.starts_with("b=") && IsDigit(line[2])) {
+        credits_.store(LeadingDecimal<std::int32_t>(line.substr(2)));
+    } else if (line == "c=250K") {
+        adapterSettings_.apoxBaudRate.Set(2);
+    } else if (line == "c=500K") {
+        adapterSettings_.apoxBaudRate.Set(1);
+    } else if (line.size() == 10 && line.starts_with("i=")) {
+        std::lock_guard<std::mutex> lock(identityMutex_);
+        identity_.assign(line.substr(2));
+    }
+}
+
+void ZTSeriesConduit::WriterThread() {
+    qx::platform::SetCurrentThreadPriority(qx::platform::ThreadPriority::AboveNormal);
+    qx::platform::SetCurrentThreadName("qx-zt-write");
+    while (opened_.load()) {
+        WriterPass();
+        if (GetIdentity() == kNotFound) {
+            WriteLine(kIdentityQuery);
+        }
+        SleepMs(1);
+    }
+}
+
+void ZTSeriesConduit::WriterPass() {
+    if (RingEmpty()) {
+        return;
+    }
+    for (int step = 0; step < kStepsPerPass && opened_.load(); ++step) {
+        // Credits at or below 0 are none: the reader may have lowered them
+        // while this thread was taking one.
+        if (credits_.load() <= 0) {
+            WriteLine(kCreditsQuery);
+            return;
+        }
+        RawFrameRecord frame;
+        if (PopFrame(&frame)) {
+            WriteLine(TransmitLine(frame));
+            credits_.fetch_sub(1);
+        }
+        if (credits_.load() == kCreditsQueryMark) {
+            WriteLine(kCreditsQuery);
+        }
+    }
+}
+
+void ZTSeriesConduit::OnPortLost() {
+    // The conduit closes itself as a stop would: the writer ends, frames are
+    // no longer taken, the tables reset. Both threads are joined and the
+    // port closed by the next open, stop or exit, on the window thread.
+    opened_.store(false);
+    run_.store(false);
+    console_.Printf("ZT-series adapter on %s lost\r\n", port_->path().c_str());
+    if (ExchangeState(kConduitOpen, kConduitClosed)) {
+        manager_.ResetTables();
+    }
+}

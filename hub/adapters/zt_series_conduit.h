@@ -1,0 +1,130 @@
+// ZTSeriesConduit: the hub on the bus through the ZT-series adapter, a
+// serial port that speaks ASCII lines. The open tries the candidate serial
+// ports in turn until one identifies itself; then a reader thread acts on
+// the adapter's lines (frames, credits, bit rate, identity) and a writer
+// thread turns queued frames into "T" lines as far as the adapter's credits
+// allow.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "hub/adapters/adapter_settings.h"
+#include "hub/adapters/conduit.h"
+#include "hub/adapters/message_notifier.h"
+#include "hub/rvc/mailslot_protocol.h"
+#include "platform/clock.h"
+#include "platform/serial.h"
+#include "platform/settings.h"
+
+class ConsoleOutput;
+class RVCManager;
+
+// Splits a byte stream into lines: CR and LF end a line, a line keeps its
+// first 127 characters, and a line cut by the end of one read goes on with
+// the next.
+class ZtLineSplitter {
+  public:
+    static constexpr std::size_t kMaxLine = 127;
+
+    // Calls `line` with each complete line, empty ones included.
+    template <class Line>
+    void Feed(std::string_view bytes, Line&& line);
+
+  private:
+    std::string partial_;
+};
+
+template <class Line>
+void ZtLineSplitter::Feed(std::string_view bytes, Line&& line) {
+    for (char c : bytes) {
+        if (c == '\r' || c == '\n') {
+            line(std::string_view(partial_));
+            partial_.clear();
+        } else if (partial_.size() < kMaxLine) {
+            partial_.push_back(c);
+        }
+    }
+}
+
+class ZTSeriesConduit : public Conduit {
+  public:
+    static constexpr const char* kErrorCaption = "ZTseries Error";
+    static constexpr int kMaxPorts = 100;           // COM1 to COM100
+    static constexpr std::size_t kRingSize = 2000;  // holds at most 1,999 frames
+    static constexpr int kStepsPerPass = 20;
+    static constexpr int kCreditsQueryMark = 40;
+    // The longest an identification may take on one port, whatever the
+    // port sends meanwhile.
+    static constexpr std::uint64_t kIdentifyLimitMs = 500;
+
+    ZTSeriesConduit(RVCManager& manager, ConsoleOutput& console, MessageNotifier& notifier,
+                    AdapterSettings& adapterSettings, qx::platform::SettingsStore& settings,
+                    const qx::platform::Clock& clock = qx::platform::SystemClock::Instance());
+    // Joins both threads, then releases the adapter ("v.") and closes the port.
+    ~ZTSeriesConduit() override;
+
+    // The port search; on the window thread. Finding none ends in a
+    // "ZTseries Error" box.
+    bool Open() override;
+    bool Reopen() override;
+    void Stop() override;
+    bool HasIdentity() const override;
+    std::string GetIdentity() const override;
+
+    // The main window's bit-rate command: "c=250K" ("ApoxBaudRate" 2) or
+    // "c=500K" to the open adapter.
+    void WriteBitRateLine();
+
+    std::int32_t credits() const { return credits_.load(); }
+
+  protected:
+    void SendFrame(std::uint32_t dgn, std::uint8_t source, std::uint8_t priority,
+                   std::span<const std::uint8_t> data) override;
+
+  private:
+    bool Identify(qx::platform::SerialPort& port);
+    void ReaderThread();
+    void HandleLine(std::string_view line);
+    void WriterThread();
+    void WriterPass();
+    // Reader thread: the port failed for good (the adapter was unplugged).
+    void OnPortLost();
+    // Ends a session: stops and joins both threads, then (when `release`)
+    // writes "v." and closes the port. Window thread.
+    void CloseSession(bool release);
+    bool PopFrame(RawFrameRecord* frame);
+    bool RingEmpty();
+    void WriteLine(std::string_view line);
+
+    RVCManager& manager_;
+    ConsoleOutput& console_;
+    MessageNotifier& notifier_;
+    AdapterSettings& adapterSettings_;
+    const qx::platform::Clock& clock_;
+
+    // The session: the port and both threads. Changed only by the window
+    // thread while neither thread runs.
+    std::unique_ptr<qx::platform::SerialPort> port_;
+    std::thread reader_;
+    std::thread writer_;
+    std::atomic<bool> run_{false};     // the reader runs while set
+    std::atomic<bool> opened_{false};  // the writer runs and frames are taken while set
+
+    std::atomic<std::int32_t> credits_{0};
+
+    std::mutex ringMutex_;  // producers and the writer
+    std::vector<RawFrameRecord> ring_;
+    std::size_t ringWrite_ = 0;
+    std::size_t ringRead_ = 0;
+
+    mutable std::mutex identityMutex_;
+    std::string identity_;
+};
