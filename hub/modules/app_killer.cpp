@@ -10,8 +10,12 @@ constexpr int kStopGraceMs = 200;
 
 }  // namespace
 
-AppKiller::AppKiller(std::function<bool()> modulesRegistered)
-    : modulesRegistered_(std::move(modulesRegistered)) {}
+AppKiller::AppKiller(std::function<bool()> modulesRegistered, DebugConsole* console)
+    : modulesRegistered_(std::move(modulesRegistered)) {
+    if (console) {
+        reportCommand_ = std::make_unique<AppKillerReportCommand>(*console, *this);
+    }
+}
 
 void AppKiller::Add(std::string name, pid_t processGroup) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -49,4 +53,8 @@ std::string AppKiller::ReportText() const {
 
 void AppKiller::ReportCommand(ConsoleOutput& console) const {
     console.Write(ReportText());
+}
+
+void AppKillerReportCommand::Execute(const std::string&) {
+    killer_.ReportCommand(output());
 }

@@ -6,17 +6,19 @@
 
 #include <sys/types.h>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-class ConsoleOutput;
+#include "hub/bus/debug_console.h"
 
 class AppKiller {
   public:
     // `modulesRegistered` answers whether at least one module is registered
-    // with the bus service at this moment.
-    explicit AppKiller(std::function<bool()> modulesRegistered);
+    // with the bus service at this moment. "apps" is registered with
+    // `console` when one is given.
+    explicit AppKiller(std::function<bool()> modulesRegistered, DebugConsole* console = nullptr);
     AppKiller(const AppKiller&) = delete;
     AppKiller& operator=(const AppKiller&) = delete;
 
@@ -42,4 +44,16 @@ class AppKiller {
     std::function<bool()> modulesRegistered_;
     mutable std::mutex mutex_;  // the console's report reads the list
     std::vector<Started> started_;
+    std::unique_ptr<Command> reportCommand_;  // last: leaves the console first
+};
+
+// "apps"
+class AppKillerReportCommand final : public Command {
+  public:
+    AppKillerReportCommand(DebugConsole& console, const AppKiller& killer)
+        : Command(console, "apps"), killer_(killer) {}
+    void Execute(const std::string& parameter) override;
+
+  private:
+    const AppKiller& killer_;
 };

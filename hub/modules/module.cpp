@@ -8,31 +8,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <istream>
 
 #include "hub/bus/console_output.h"
+#include "hub/rvc/text_helpers.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
 namespace {
-
-// The hub's text-file lines: only bytes 0x10 to 0x7F count, a line feed
-// ends a line, and text after the last line feed is no line.
-bool ReadModuleLine(std::istream& in, std::string& line) {
-    line.clear();
-    for (;;) {
-        int c = in.get();
-        if (c == std::char_traits<char>::eof()) {
-            return false;
-        }
-        if (c == '\n') {
-            return true;
-        }
-        if (c >= 0x10 && c <= 0x7F) {
-            line += static_cast<char>(c);
-        }
-    }
-}
 
 std::string_view TrimSpaces(std::string_view text) {
     std::size_t first = text.find_first_not_of(' ');
@@ -254,7 +236,7 @@ bool Module::ReadModuleFile(const std::string& path) {
     }
     rvcPath = path;
     std::string line;
-    while (ReadModuleLine(in, line)) {
+    while (ReadFileLine(in, line)) {
         ApplyLine(line);
     }
     in.close();

@@ -72,11 +72,15 @@ std::vector<std::string> ListSubfolders(const std::string& folder) {
     return ListNames(ModulePath(folder), EntryType::Folder, {});
 }
 
-ModuleManager::ModuleManager(qx::platform::SettingsStore& store)
+ModuleManager::ModuleManager(qx::platform::SettingsStore& store, DebugConsole* console)
     : moduleFolder_(kHubSettingsSection, "ModuleFolder", qx::platform::OwnExecutableDir(), store),
       autoUpdate_(kHubSettingsSection, "AutoUpdate", 1, store),
       lastUpdate_(kHubSettingsSection, "LastUpdate", 0, store),
       entries_(std::make_shared<const ModuleList>()) {
+    if (console) {
+        reportCommand_ = std::make_unique<ModuleReportCommand>(*console, *this);
+        folderCommand_ = std::make_unique<SetModuleFolder>(*console, *this);
+    }
     Rescan();
 }
 
@@ -134,4 +138,12 @@ void ModuleManager::ReportCommand(ConsoleOutput& console) const {
 
 void ModuleManager::SetFolderCommand(std::string_view parameter) {
     moduleFolder_.Set(std::string(parameter));
+}
+
+void ModuleReportCommand::Execute(const std::string&) {
+    manager_.ReportCommand(output());
+}
+
+void SetModuleFolder::Execute(const std::string& parameter) {
+    manager_.SetFolderCommand(parameter);
 }

@@ -9,10 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "hub/bus/debug_console.h"
 #include "hub/modules/module.h"
 #include "platform/settings.h"
-
-class ConsoleOutput;
 
 // One scan's entries, in scan order. A list is never changed once made: a
 // rescan makes a new one, so a reader holding a list keeps valid entries.
@@ -20,9 +19,10 @@ using ModuleList = std::vector<Module>;
 
 class ModuleManager {
   public:
-    // Reads the three settings from `store` (the default module folder is
-    // the hub's own executable folder), then scans.
-    explicit ModuleManager(qx::platform::SettingsStore& store);
+    // Registers "mods" and "folder" with `console` when one is given, reads
+    // the three settings from `store` (the default module folder is the
+    // hub's own executable folder), then scans.
+    explicit ModuleManager(qx::platform::SettingsStore& store, DebugConsole* console = nullptr);
     ModuleManager(const ModuleManager&) = delete;
     ModuleManager& operator=(const ModuleManager&) = delete;
 
@@ -54,6 +54,33 @@ class ModuleManager {
 
     mutable std::mutex mutex_;  // guards entries_ (the pointer, not the list)
     std::shared_ptr<const ModuleList> entries_;
+
+    // Last, so they leave the console (waiting for a running one) before
+    // what they read is freed.
+    std::unique_ptr<Command> reportCommand_;
+    std::unique_ptr<Command> folderCommand_;
+};
+
+// "mods"
+class ModuleReportCommand final : public Command {
+  public:
+    ModuleReportCommand(DebugConsole& console, const ModuleManager& manager)
+        : Command(console, "mods"), manager_(manager) {}
+    void Execute(const std::string& parameter) override;
+
+  private:
+    const ModuleManager& manager_;
+};
+
+// "folder"
+class SetModuleFolder final : public Command {
+  public:
+    SetModuleFolder(DebugConsole& console, ModuleManager& manager)
+        : Command(console, "folder"), manager_(manager) {}
+    void Execute(const std::string& parameter) override;
+
+  private:
+    ModuleManager& manager_;
 };
 
 // The names of a folder's files whose extension is `extension` (".RVC"),

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "hub/bus/console_output.h"
+#include "hub/bus/debug_console.h"
 #include "hub/modules/app_killer.h"
 #include "platform/process.h"
 #include "platform/tests/scratch.h"
@@ -123,19 +124,22 @@ TEST_F(AppKillerTest, OnlyRecordedGroupsAreStopped) {
 
 TEST_F(AppKillerTest, AppsReport) {
     TextSink sink;
-    ConsoleOutput console;
-    console.Attach(&sink);
-    killer.ReportCommand(console);
+    ConsoleOutput output;
+    output.Attach(&sink);
+    qx::platform::SettingsStore store(dir / "registry.txt");
+    DebugConsole console(store, output);  // not listening: commands only
+    AppKiller withCommand([] { return false; }, &console);
+    console.Dispatch("apps");
     EXPECT_EQ(sink.text_, "AppKiller Report\n\r");
 
     // Started twice, named twice.
     sink.text_.clear();
-    killer.Add("tool.exe", -1);
-    killer.Add("Quexkit.exe", -1);
-    killer.Add("tool.exe", -1);
-    killer.ReportCommand(console);
+    withCommand.Add("tool.exe", -1);
+    withCommand.Add("Quexkit.exe", -1);
+    withCommand.Add("tool.exe", -1);
+    console.Dispatch("apps");
     EXPECT_EQ(sink.text_, "AppKiller Report\n\rtool.exe\n\rQuexkit.exe\n\rtool.exe\n\r");
-    console.Attach(nullptr);
+    output.Attach(nullptr);
 }
 
 }  // namespace

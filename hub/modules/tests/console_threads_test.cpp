@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "hub/bus/console_output.h"
+#include "hub/bus/debug_console.h"
 #include "hub/modules/app_killer.h"
 #include "hub/modules/module_manager.h"
 #include "platform/tests/scratch.h"
@@ -32,17 +33,18 @@ TEST(ConsoleThreads, ReportsWhileTheWindowRescansAndRecords) {
     }
     qx::platform::SettingsStore store(dir / "registry.txt");
     ASSERT_TRUE(store.WriteString("Quexarion", "ModuleFolder", folders[0]));
-    ModuleManager manager(store);
-    AppKiller killer([] { return false; });
     CountingSink sink;
-    ConsoleOutput console;
-    console.Attach(&sink);
+    ConsoleOutput output;
+    output.Attach(&sink);
+    DebugConsole console(store, output);  // not listening: commands only
+    ModuleManager manager(store, &console);
+    AppKiller killer([] { return false; }, &console);
 
     std::atomic<bool> done{false};
     std::thread consoleThread([&] {
         while (!done.load()) {
-            manager.ReportCommand(console);
-            killer.ReportCommand(console);
+            console.Dispatch("mods");
+            console.Dispatch("apps");
         }
     });
     for (int i = 0; i < 200; ++i) {
@@ -53,7 +55,7 @@ TEST(ConsoleThreads, ReportsWhileTheWindowRescansAndRecords) {
     }
     done = true;
     consoleThread.join();
-    console.Attach(nullptr);
+    output.Attach(nullptr);
 
     EXPECT_EQ(manager.Entries()->size(), 3u);
     EXPECT_EQ(manager.Entries()->at(0).folder, folders[1]);

@@ -44,8 +44,9 @@ std::set<unsigned> Range(unsigned low, unsigned high) {
 TEST(ModuleFile, EveryKeyOfTheGrammar) {
     Module entry = Read(Fixture("grammar.RVC"));
     // Keys in any case and with spaces around them; values keep their case,
-    // inner spaces and further '='; tabs, CR and bytes from 0x80 are dropped.
-    EXPECT_EQ(entry.description, "Pump  control = main");
+    // inner spaces, further '=' and Windows-1252 letters; tabs and CR are
+    // dropped.
+    EXPECT_EQ(entry.description, "Pump \xb0 control = main");
     EXPECT_EQ(entry.file, "pump.exe");
     EXPECT_EQ(entry.params, "-X  -Y=2");
     EXPECT_EQ(entry.rvcPath, Fixture("grammar.RVC"));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hub/bus/console_output.h"
+#include "hub/bus/debug_console.h"
 #include "hub/modules/module_manager.h"
 #include "platform/process.h"
 #include "platform/tests/scratch.h"
@@ -141,20 +142,36 @@ TEST_F(ModuleManagerTest, RescanAfterAFolderChange) {
     EXPECT_EQ(store.ReadString("Quexarion", "ModuleFolder"), "");
 }
 
-TEST_F(ModuleManagerTest, ModsReport) {
+TEST_F(ModuleManagerTest, ModsAndFolderCommands) {
     WriteFile(root + "/a.RVC", "file=tool\ndescription=Tool\nmodel=AB?1\ndefaddress=1,2,3\n");
     WriteFile(root + "/b.RVC", "script=go.scr\ndescription=Go\ndefaddress=10-15,20\n");
     ASSERT_TRUE(store.WriteString("Quexarion", "ModuleFolder", root));
-    ModuleManager manager(store);
     TextSink sink;
-    ConsoleOutput console;
-    console.Attach(&sink);
-    manager.ReportCommand(console);
-    EXPECT_EQ(sink.text_, "Module Report     Folder=" + root +
-                              "\r\n"
-                              "tool  Tool\n\r  AB?1\n\r1-3,\n\r"
-                              "go.scr  Go\n\r10-15,20,\n\r");
-    console.Attach(nullptr);
+    ConsoleOutput output;
+    output.Attach(&sink);
+    DebugConsole console(store, output);  // not listening: commands only
+    {
+        ModuleManager manager(store, &console);
+        console.Dispatch("mods");
+        EXPECT_EQ(sink.text_, "Module Report     Folder=" + root +
+                                  "\r\n"
+                                  "tool  Tool\n\r  AB?1\n\r1-3,\n\r"
+                                  "go.scr  Go\n\r10-15,20,\n\r");
+
+        // "folder" stores the rest of the line, writes nothing and does not
+        // rescan.
+        sink.text_.clear();
+        console.Dispatch("folder /opt/other mods");
+        EXPECT_EQ(sink.text_, "");
+        EXPECT_EQ(manager.moduleFolder().Value(), "/opt/other mods");
+        EXPECT_EQ(store.ReadString("Quexarion", "ModuleFolder"), "/opt/other mods");
+        EXPECT_EQ(manager.Entries()->size(), 2u);
+    }
+    // The commands leave with the manager.
+    sink.text_.clear();
+    console.Dispatch("mods");
+    EXPECT_EQ(sink.text_, "Unrecognized command: mods\n\r");
+    output.Attach(nullptr);
 }
 
 TEST_F(ModuleManagerTest, FileDates) {
