@@ -74,7 +74,7 @@ template class ValueMakerCharField<100, true>;
 template class ValueMakerCharField<255, false>;
 
 void ValueMakerString36Char::WriteDefinition(DefinitionStream& out) const {
-    out.Line("VMType", "VMString");
+    out.Line("VMType", out.quexkit2() ? "None" : "VMString");
 }
 
 // Whole packet
@@ -123,7 +123,7 @@ bool ValueMakerTimeOfDay::Parse(std::string text, std::span<std::uint8_t> value)
 }
 
 void ValueMakerTimeOfDay::WriteDefinition(DefinitionStream& out) const {
-    out.Line("VMType", "TimeOfDay");
+    out.Line("VMType", out.quexkit2() ? "None" : "TimeOfDay");
 }
 
 std::string ValueMakerTimeYMD::Format(std::span<const std::uint8_t> value) const {

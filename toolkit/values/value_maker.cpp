@@ -354,7 +354,7 @@ bool ValueMakerFlexMaker::ParseRaw(std::string text, std::span<std::uint8_t> val
 
 void ValueMakerFlexMaker::WriteDefinition(DefinitionStream& out) const {
     out.Line("VMType", "VMFlex");
-    out.Line("VMFScale", FormatC("%.5f", scale_));
+    out.Line("VMFScale", FormatC(out.quexkit2() ? "%.f" : "%.5f", scale_));
     out.Line("VMFOffset", FormatC("%.f", offset_));
 }
 
@@ -389,6 +389,11 @@ bool ValueMakerFlexWord::Parse(std::string text, std::span<std::uint8_t> value) 
 }
 
 void ValueMakerFlexWord::WriteDefinition(DefinitionStream& out) const {
+    if (out.quexkit2()) {
+        ValueMakerFlexMaker::WriteDefinition(out);
+        out.Line("VMSize", "2");
+        return;
+    }
     // Word formatters describe their offset with two decimals.
     out.Line("VMType", "VMFlex");
     out.Line("VMFScale", FormatC("%.5f", scale()));

@@ -108,6 +108,45 @@ TEST(DefinitionLines, EveryClassMatchesTheGoldenText) {
     EXPECT_EQ(written.str(), golden.str());
 }
 
+struct DialectCase {
+    std::shared_ptr<const ValueMaker> maker;
+    std::string quexkit2_lines;
+};
+
+class Quexkit2DefinitionLines : public testing::TestWithParam<DialectCase> {};
+
+// Quexkit2's dumps give scales as whole numbers, describe every scaled word
+// with the common scaled lines and know no text or time-of-day types; the
+// rest is as in the other tools' dumps.
+TEST_P(Quexkit2DefinitionLines, DifferOnlyWhereThatToolsDumpsDo) {
+    const DialectCase& c = GetParam();
+    EXPECT_EQ(DefinitionOf(*c.maker, DefinitionDialect::kQuexkit2), c.quexkit2_lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Quexkit2DefinitionLines,
+    testing::Values(
+        DialectCase{std::make_shared<ValueMakerFlexByte>("%0.1f", 8, SinglePrecision(1.8f), -40),
+                    "VMType|VMFlex\nVMFScale|2\nVMFOffset|-40\nVMSize|1\n"},
+        DialectCase{
+            std::make_shared<ValueMakerFlexWord>("%0.1f Adc", SinglePrecision(0.05f), -1600),
+            "VMType|VMFlex\nVMFScale|0\nVMFOffset|-1600\nVMSize|2\n"},
+        DialectCase{std::make_shared<ValueMakerFlexWord>("%0.1f", SinglePrecision(0.05625f),
+                                                         SinglePrecision(-459.4f)),
+                    "VMType|VMFlex\nVMFScale|0\nVMFOffset|-459\nVMSize|2\n"},
+        DialectCase{std::make_shared<ValueMakerFlexUint>("%0.3Lf A", 0.001, -2000000),
+                    "VMType|VMFlex\nVMFScale|0\nVMFOffset|-2000000\nVMSize|4\n"},
+        DialectCase{std::make_shared<ValueMakerFlexWord>("%0.0f W", 4, 0),
+                    "VMType|VMFlex\nVMFScale|4\nVMFOffset|0\nVMSize|2\n"},
+        DialectCase{std::make_shared<ValueMakerString36Char>(), "VMType|None\n"},
+        DialectCase{std::make_shared<ValueMakerTimeOfDay>(), "VMType|None\n"},
+        DialectCase{std::make_shared<ValueMakerRVCPct>(),
+                    "VMType|VMFlex\nVMFScale|0.5\nVMFOffset|0.0\nVMSize|1\n"},
+        DialectCase{std::make_shared<ValueMakerDecByte>(255), "VMType|VMDecimal\nVMSize|1\n"},
+        DialectCase{std::make_shared<ValueMakerRevisionType>(),
+                    "VMType|VMSelection\nVMCount|3\nSel|0=Hardware\nSel|1=Firmware\n"
+                    "Sel|2=Configuration\n"}));
+
 TEST(DefinitionLines, TheStreamEndsLinesWithCrLfByDefault) {
     std::ostringstream out;
     DefinitionStream stream(out);

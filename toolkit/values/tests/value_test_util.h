@@ -33,9 +33,10 @@ inline std::optional<Bytes> ParseOf(const ValueMaker& maker, const std::string& 
     return std::nullopt;
 }
 
-inline std::string DefinitionOf(const ValueMaker& maker) {
+inline std::string DefinitionOf(const ValueMaker& maker,
+                                DefinitionDialect dialect = DefinitionDialect::kStandard) {
     std::ostringstream out;
-    DefinitionStream stream(out, "\n");
+    DefinitionStream stream(out, "\n", dialect);
     maker.WriteDefinition(stream);
     return out.str();
 }
