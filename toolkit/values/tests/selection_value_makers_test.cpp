@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "toolkit/values/selection_value_makers.h"
 #include "toolkit/values/tests/value_test_util.h"
 
@@ -123,6 +125,81 @@ TEST(Selection, WidthAndKind) {
     EXPECT_EQ(kMonth.NullText(), "null");
     EXPECT_TRUE(kCritType.IsSelection());
 }
+
+struct WidthCase {
+    std::shared_ptr<const ValueMakerSelection> maker;
+    int bits;
+};
+
+class SelectionWidth : public testing::TestWithParam<WidthCase> {};
+
+// The width decides which values are no data and error and which texts can
+// be set, so a list built one bit too wide or narrow shows and sets wrong values.
+TEST_P(SelectionWidth, FollowsItsField) {
+    const WidthCase& c = GetParam();
+    const auto all_ones = static_cast<std::uint8_t>((1u << c.bits) - 1);
+    EXPECT_EQ(c.maker->BitCount(), c.bits);
+    EXPECT_FALSE(c.maker->IsTwoBit());
+    EXPECT_EQ(FormatOf(*c.maker, {all_ones}), "N/D");
+    EXPECT_EQ(FormatOf(*c.maker, {static_cast<std::uint8_t>(all_ones - 1)}), "Err");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFrameworkList, SelectionWidth,
+    testing::Values(WidthCase{std::make_shared<ValueMakerMonth>(), 8},
+                    WidthCase{std::make_shared<ValueMakerRevisionType>(), 3},
+                    WidthCase{std::make_shared<ValueMakerDayOfWeek>(), 8},
+                    WidthCase{std::make_shared<ValueMakerAGSCritType>(), 8},
+                    WidthCase{std::make_shared<ValueMakerWirelessBatteryStatus>(), 3},
+                    WidthCase{std::make_shared<ValueMakerExtendRetract>(), 8},
+                    WidthCase{std::make_shared<ValueMakerThermOpMode>(), 4},
+                    WidthCase{std::make_shared<ValueMakerACPhase>(), 4},
+                    WidthCase{std::make_shared<ValueMakerStackMode>(), 8},
+                    WidthCase{std::make_shared<ValueMakerChargerState>(), 8},
+                    WidthCase{std::make_shared<ValueMakerDCChargeState>(), 8},
+                    WidthCase{std::make_shared<ValueMakerBatteryType>(), 4},
+                    WidthCase{std::make_shared<ValueMakerForceCharge>(), 4},
+                    WidthCase{std::make_shared<ValueMakerACOpMode>(), 8},
+                    WidthCase{std::make_shared<ValueMakerACVoltageFault>(), 8},
+                    WidthCase{std::make_shared<ValueMakerQualificationStatus>(), 8},
+                    WidthCase{std::make_shared<ValueMakerOpeningClosing>(), 8},
+                    WidthCase{std::make_shared<ValueMakerMotorCommand>(), 8},
+                    WidthCase{std::make_shared<ValueMakerLoadCommand>(), 8},
+                    WidthCase{std::make_shared<ValueMakerDimmerCommand>(), 8},
+                    WidthCase{std::make_shared<ValueMakerGenIndCommand>(), 8},
+                    WidthCase{std::make_shared<ValueMakerChargeAlgorithm>(), 8},
+                    WidthCase{std::make_shared<ValueMakerPreHeatStatus>(), 4},
+                    WidthCase{std::make_shared<ValueMakerWaterHeaterCommand>(), 8},
+                    WidthCase{std::make_shared<ValueMakerEntryStepMode>(), 8},
+                    WidthCase{std::make_shared<ValueMakerCANProtocol>(), 4},
+                    WidthCase{std::make_shared<ValueMakerCANBitRate>(), 4},
+                    WidthCase{std::make_shared<ValueMakerCANTermination>(), 4},
+                    WidthCase{std::make_shared<ValueMakerReferFuelSource>(), 4},
+                    WidthCase{std::make_shared<ValueMakerReferOpMode>(), 4},
+                    WidthCase{std::make_shared<ValueMakerDCSourceFunction>(), 4},
+                    WidthCase{std::make_shared<ValueMakerDriverShutdown>(), 4},
+                    WidthCase{std::make_shared<ValueMakerDriverTempWarning>(), 4},
+                    WidthCase{std::make_shared<ValueMakerDriverType>(), 4},
+                    WidthCase{std::make_shared<ValueMakerDriverCommand>(), 8},
+                    WidthCase{std::make_shared<ValueMakerNakCode>(), 8},
+                    WidthCase{std::make_shared<ValueMakerWirelessConnectionType>(), 6},
+                    WidthCase{std::make_shared<ValueMakerWirelessPairingInitiatorStatus>(), 8},
+                    WidthCase{std::make_shared<ValueMakerWirelessPairingInitiatorCommand>(), 8},
+                    WidthCase{std::make_shared<ValueMakerWirelessPairingResponderStatus>(), 8},
+                    WidthCase{std::make_shared<ValueMakerWirelessResponderLastCmd>(), 8},
+                    WidthCase{std::make_shared<ValueMakerWirelessPairingResponderCommand>(), 8},
+                    WidthCase{std::make_shared<ValueMakerLoadDirection>(), 4},
+                    WidthCase{std::make_shared<ValueMakerDeratingCause>(), 8},
+                    WidthCase{std::make_shared<ValueMakerACCompressorSts>(), 4},
+                    WidthCase{std::make_shared<ValueMakerACComponentMode>(), 4},
+                    WidthCase{std::make_shared<ValueMakerACComponentState>(), 4},
+                    WidthCase{std::make_shared<ValueMakerExtremeUnderOver>(), 3},
+                    WidthCase{std::make_shared<ValueMakerAwningInputFctn>(), 4},
+                    WidthCase{std::make_shared<ValueMakerRGBWColorFadeMode>(), 4},
+                    WidthCase{std::make_shared<ValueMakerRGBWColorChasingPattern>(), 8},
+                    WidthCase{std::make_shared<ValueMakerRGBWColorChasingDirection>(), 8},
+                    WidthCase{std::make_shared<ValueMakerRGBWFadeType>(), 8},
+                    WidthCase{std::make_shared<ValueMakerRGBWOutputControlType>(), 8}));
 
 TEST(WordSelection, KeepsItsChoicesOutOfTheByteList) {
     ChoiceMap choices{{1, "kept"}};
