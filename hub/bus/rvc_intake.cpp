@@ -120,15 +120,15 @@ void RVCManager::WalkClients(Visit&& visit) {
             return;  // no module gets this one rather than stall the bus
         }
         for (const auto& [id, client] : clients_) {
-            if (client->gone()) {
-                continue;
+            if (!client->gone()) {
+                visit(*client);
             }
-            visit(*client);
             if (client->gone()) {
                 gone.push_back(client);
             }
         }
-        // A module whose slot has gone is removed once the walk is over.
+        // A module whose slot has gone, found so here or by an earlier
+        // answer, is removed once the walk is over.
         for (const auto& client : gone) {
             EraseClientLocked(client);
             client->TakeAllFilters();

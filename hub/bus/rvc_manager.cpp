@@ -427,10 +427,11 @@ void RVCManager::HandleAddFilter(std::span<const std::uint8_t> message) {
 }
 
 void RVCManager::HandleRemoveFilters(std::span<const std::uint8_t> message) {
+    std::shared_ptr<RVCClient> client;
     std::vector<std::unique_ptr<RVCFilter>> removed;
     {
         std::unique_lock<TimedMutex> table;
-        std::shared_ptr<RVCClient> client = LockAndFind(table, *mailslot::DecodeToken(message));
+        client = LockAndFind(table, *mailslot::DecodeToken(message));
         if (!client) {
             return;
         }
@@ -439,6 +440,9 @@ void RVCManager::HandleRemoveFilters(std::span<const std::uint8_t> message) {
     }
     for (const auto& filter : removed) {
         filter->WriteRemovedNotice();
+    }
+    if (client->gone()) {
+        RemoveGoneClient(client);
     }
 }
 

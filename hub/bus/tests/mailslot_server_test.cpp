@@ -317,6 +317,40 @@ TEST_F(HubTest, AClientWhoseSlotHasGoneIsRemoved) {
     EXPECT_EQ(Console(), "");
 }
 
+// The frame path finds a module gone (above); answers to its own requests
+// find it too.
+TEST_F(HubTest, AClientWhoseSlotHasGoneIsRemovedWhenAnAnswerFindsIt) {
+    enum class Write { FilterAck, RemovalNotice };
+    struct Case {
+        const char* what;
+        Write write;
+    };
+    const Case cases[] = {
+        {"a filter's acknowledgement", Write::FilterAck},
+        {"a filter's removal notice", Write::RemovalNotice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto leaving = Register("GONE" + std::to_string(static_cast<int>(c.write)));
+        AddFilter(*leaving, mailslot::kAddSAFilter, 0x42);
+        leaving->slot.reset();  // the module died without unregistering
+        Console();
+        switch (c.write) {
+            case Write::FilterAck:
+                Request(*leaving, mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter,
+                                                                       leaving->token, 0x43));
+                break;
+            case Write::RemovalNotice:
+                Request(*leaving, mailslot::EncodeAddressFilterRequest(mailslot::kRemoveSAFilter,
+                                                                       leaving->token, 0x42));
+                break;
+        }
+        EXPECT_EQ(manager->ClientCount(), 0u) << "it no longer counts as registered";
+        EXPECT_NE(Console().find("Client " + leaving->name + " removed: its slot has gone\r\n"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(HubTest, DroppingAllClientsWritesOnlyRemovalNotices) {
     auto a = Register("AAA");
     AddFilter(*a, mailslot::kAddSAFilter, 0x42);
