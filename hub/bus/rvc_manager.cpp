@@ -221,8 +221,12 @@ void RVCManager::SendFromAddress(std::span<const std::uint8_t> message) {
 
 void RVCManager::HandleRegister(std::span<const std::uint8_t> message) {
     const std::string name = mailslot::DecodeRegisterName(message);
-    // The name becomes a socket path: only plain names get that far.
-    if (!mailslot::IsValidClientName(name)) {
+    // The name becomes a socket path: only plain names get that far, and
+    // never the hub's own slot (slot names ignore case), or records meant
+    // for a module would come back as requests.
+    if (!mailslot::IsValidClientName(name) ||
+        qx::platform::ToLowerAscii(mailslot::ClientSlotName(name)) ==
+            qx::platform::ToLowerAscii(options_.serverSlot)) {
         console_.Printf("RegisterClient refused: invalid client name\r\n");
         return;
     }

@@ -80,6 +80,8 @@ TEST_F(HubTest, RegistrationsThatLeaveNoClient) {
         {"subfolder", mailslot::EncodeRegisterClient("a\\b")},
         {"slash", mailslot::EncodeRegisterClient("../../etc")},
         {"blank", mailslot::EncodeRegisterClient("PX300 12")},
+        {"the hub's own slot", mailslot::EncodeRegisterClient("RVCManager")},
+        {"the hub's own slot in other letters", mailslot::EncodeRegisterClient("rvcmanager")},
     };
     auto bystander = std::make_unique<TestClient>("BYSTANDER");
     for (const auto& c : cases) {
