@@ -101,11 +101,15 @@ bool CloudConduit::Open() {
     idType_.Set(fields.idType);
 
     // A new login replaces the connection: the old one must not stay open
-    // behind it, carrying frames of another vehicle.
+    // behind it (nor open later, when its handshake still runs), carrying
+    // frames of another vehicle.
     int previous = connectionId();
-    if (previous != -1 && StatusOf(previous) == WebSocketEndpoint::kOpen) {
-        endpoint_->Close(previous, "");
-        Conduit::SetState(kConduitClosed);
+    if (previous != -1) {
+        const std::string status = StatusOf(previous);
+        if (status == WebSocketEndpoint::kOpen || status == WebSocketEndpoint::kConnecting) {
+            endpoint_->Close(previous, "");
+            Conduit::SetState(kConduitClosed);
+        }
     }
 
     const std::string host = host_.Value();

@@ -109,11 +109,15 @@ struct WebSocketEndpoint::Impl {
     std::mutex connectMutex;
     std::string connectingHost;
 
-    // Set when the endpoint starts to end. A connection that opens after
-    // that is closed by its own open handler, so that none stays open and
-    // keeps the network loop running; the lock makes each close happen once.
-    std::mutex exitMutex;
+    // Closes that have to wait for a connection to open, which its open
+    // handler carries out: every connection once the endpoint starts to end
+    // (none may keep the network loop running), and one whose close was
+    // asked for during its handshake (the library cannot close it yet, and
+    // left alone it would open later and stay open). The lock makes each
+    // close happen once.
+    std::mutex pendingMutex;
     bool ending = false;
+    std::map<int, std::string> closeWhenOpen;  // id -> reason
 
     std::thread thread;
     std::mutex runMutex;
@@ -181,7 +185,7 @@ WebSocketEndpoint::~WebSocketEndpoint() {
         for (const auto& entry : d.connections)
             records.push_back(entry.second);
     }
-    std::unique_lock<std::mutex> exitLock(d.exitMutex);
+    std::unique_lock<std::mutex> exitLock(d.pendingMutex);
     d.ending = true;
     for (const connection_metadata::ptr& record : records) {
         if (record->get_status() != kOpen)
@@ -232,12 +236,19 @@ int WebSocketEndpoint::Connect(const std::string& uri) {
     }
     Client* client = &d.client;
     con->set_open_handler([record, client, &d](Hdl hdl) {
-        std::lock_guard<std::mutex> lock(d.exitMutex);
+        std::lock_guard<std::mutex> lock(d.pendingMutex);
         record->on_open(client->get_con_from_hdl(hdl)->get_response_header("Server"));
+        websocketpp::lib::error_code ec;
+        auto pending = d.closeWhenOpen.find(record->get_id());
         if (d.ending) {
-            websocketpp::lib::error_code ec;
             client->close(hdl, websocketpp::close::status::going_away, "", ec);
+        } else if (pending != d.closeWhenOpen.end()) {
+            client->close(hdl, websocketpp::close::status::normal, pending->second, ec);
+            if (ec)
+                d.Write("Error initiating close: " + ec.message() + "\r\n");
         }
+        if (pending != d.closeWhenOpen.end())
+            d.closeWhenOpen.erase(pending);
     });
     con->set_fail_handler([record, client](Hdl hdl) {
         Client::connection_ptr c = client->get_con_from_hdl(hdl);
@@ -262,12 +273,18 @@ int WebSocketEndpoint::Connect(const std::string& uri) {
 
 void WebSocketEndpoint::Close(int id, const std::string& reason) {
     Impl& d = *impl_;
-    if (connection_metadata::ptr record = d.FindOrReport(id)) {
-        websocketpp::lib::error_code ec;
-        d.client.close(record->get_hdl(), websocketpp::close::status::normal, reason, ec);
-        if (ec)
-            d.Write("Error initiating close: " + ec.message() + "\r\n");
+    connection_metadata::ptr record = d.FindOrReport(id);
+    if (!record)
+        return;
+    std::lock_guard<std::mutex> lock(d.pendingMutex);
+    if (record->get_status() == kConnecting) {
+        d.closeWhenOpen[id] = reason;
+        return;
     }
+    websocketpp::lib::error_code ec;
+    d.client.close(record->get_hdl(), websocketpp::close::status::normal, reason, ec);
+    if (ec)
+        d.Write("Error initiating close: " + ec.message() + "\r\n");
 }
 
 void WebSocketEndpoint::Send(int id, const std::string& text) {

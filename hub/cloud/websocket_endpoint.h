@@ -56,7 +56,8 @@ class WebSocketEndpoint {
 
     // The new connection's id, or -1 when no connection can be made for the URI.
     int Connect(const std::string& uri);
-    // Closes with 1000 (normal closure).
+    // Closes with 1000 (normal closure). A connection still in its
+    // handshake is closed as soon as it opens.
     void Close(int id, const std::string& reason);
     void Send(int id, const std::string& text);
     // The record of `id`, or nullptr when the map lacks it.

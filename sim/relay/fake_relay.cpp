@@ -94,6 +94,7 @@ struct FakeRelay::Impl {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     LoginAnswer answer = LoginAnswer::TokenAndDongle;
+    std::chrono::milliseconds handshakeDelay{0};
     std::vector<RelayLoginRequest> logins;
     std::vector<std::string> received;
     std::set<Hdl, std::owner_less<Hdl>> open;
@@ -216,6 +217,15 @@ FakeRelay::FakeRelay(Options options) : impl_(std::make_unique<Impl>(std::move(o
     d.server.set_reuse_addr(true);
     d.server.set_tls_init_handler([&d](Hdl) { return d.MakeContext(); });
     d.server.set_http_handler([&d](Hdl h) { d.OnHttp(h); });
+    d.server.set_validate_handler([&d](Hdl) {
+        std::chrono::milliseconds delay;
+        {
+            std::lock_guard<std::mutex> lock(d.mutex);
+            delay = d.handshakeDelay;
+        }
+        std::this_thread::sleep_for(delay);
+        return true;
+    });
     d.server.set_message_handler([&d](Hdl h, Server::message_ptr m) { d.OnMessage(h, m); });
     d.server.set_open_handler([&d](Hdl h) {
         {
@@ -271,6 +281,11 @@ std::uint16_t FakeRelay::port() const {
 void FakeRelay::SetLoginAnswer(LoginAnswer answer) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->answer = answer;
+}
+
+void FakeRelay::SetHandshakeDelay(std::chrono::milliseconds delay) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->handshakeDelay = delay;
 }
 
 std::vector<RelayLoginRequest> FakeRelay::Logins() const {

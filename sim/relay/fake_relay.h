@@ -56,6 +56,10 @@ class FakeRelay {
     std::uint16_t port() const;
 
     void SetLoginAnswer(LoginAnswer answer);
+    // Holds each websocket handshake this long before accepting it, so that
+    // a test can act while the hub's connection is still being made. The
+    // relay does nothing else meanwhile.
+    void SetHandshakeDelay(std::chrono::milliseconds delay);
     std::vector<RelayLoginRequest> Logins() const;
 
     // Every text message the hub sent, in arrival order.

@@ -6,6 +6,7 @@
 #include "hub/cloud/tests/relay_fixture.h"
 #include "hub/rvc/j1939.h"
 #include "hub/rvc/mailslot_protocol.h"
+#include "platform/clock.h"
 #include "platform/mailslot.h"
 #include "platform/settings.h"
 #include "sim/relay/relay_bridge.h"
@@ -240,14 +241,22 @@ TEST_F(CloudConduitTest, OpensOnTheFirstTickThatSeesTheLinkAndSubscribesEverySec
     EXPECT_EQ(devices_.injections, 0);
     ASSERT_NO_FATAL_FAILURE(TickUntilOpen());
     EXPECT_EQ(devices_.injections, 1);
-    // That tick was tick 0 of the counter; ten more give ticks 1 to 10.
-    for (int i = 0; i < 10; ++i)
+    // That tick was tick 0 of the counter: subscriptions go out on ticks 0,
+    // 5 and 10, and on none between.
+    auto expectSubscriptions = [&](std::size_t count, int tick) {
+        ASSERT_TRUE(relay_->WaitForReceived(count, 5s)) << "tick " << tick;
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(relay_->Received().size(), count) << "tick " << tick;
+    };
+    expectSubscriptions(1, 0);
+    for (int tick = 1; tick <= 10; ++tick) {
         cloud_->Tick();
-    ASSERT_TRUE(relay_->WaitForReceived(3, 5s));
+        if (tick % 5 == 0 || tick % 5 == 4)
+            expectSubscriptions(1 + static_cast<std::size_t>(tick / 5), tick);
+    }
     const std::string subscription =
         "  {\"type\":\"quexarion-connect\",\"token\":\"tok-5d1e\",\"account\":\"RV-1\","
         "\"otc\":4711} ";
-    std::this_thread::sleep_for(100ms);
     EXPECT_EQ(relay_->Received(),
               (std::vector<std::string>{subscription, subscription, subscription}));
     EXPECT_EQ(relay_->SubscribedCode(), 4711);
@@ -295,6 +304,41 @@ TEST_F(CloudConduitTest, RelayFramesReachModulesAsCookedRecords) {
     relay_->PushFrame(0x42, 0x1FEDA, {1, 2, 3});
     ExpectCooked(module, 0x1FEDA, 0x42, {1, 2, 3});
     EXPECT_FALSE(module.Next(200ms)) << "the frame with the other code got through";
+}
+
+// The relay does not say what priority a frame had on the distant bus: its
+// raw record carries priority 7 and flag 0, and the hub's own time stamp in
+// microseconds.
+TEST_F(CloudConduitTest, RelayFramesGiveRawRecordsWithPriority7) {
+    Module module = Register("CLOUDRAW", 0x1FEDA);
+    Request(module,
+            mailslot::EncodeAddressFilterRequest(mailslot::kAddRawFilter, module.token, 0xFF));
+    ASSERT_TRUE(module.Next());  // the filter's acknowledgement
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(Eventually([&] { return relay_->SubscribedCode() == 4711; }));
+
+    const auto micros = [] {
+        return static_cast<std::uint32_t>(qx::platform::PerformanceCounter() /
+                                          (qx::platform::PerformanceFrequency() / 1'000'000));
+    };
+    const std::uint32_t before = micros();
+    relay_->PushFrame(0x42, 0x1FEDA, {1, 2, 3});
+    std::optional<RawFrameRecord> raw;
+    while (!raw) {
+        auto record = module.Next();
+        ASSERT_TRUE(record);
+        if (!record->empty() && (*record)[0] == mailslot::kRawRecord)
+            raw = mailslot::DecodeRaw(*record);
+    }
+    const std::uint32_t after = micros();
+    EXPECT_EQ(raw->dgn, 0x1FEDAu);
+    EXPECT_EQ(raw->source, 0x42);
+    EXPECT_EQ(raw->priority, 7);
+    EXPECT_EQ(raw->flag, 0);
+    ASSERT_EQ(raw->length, 3);
+    EXPECT_EQ(Bytes(raw->data.begin(), raw->data.begin() + 3), (Bytes{1, 2, 3}));
+    EXPECT_LE(static_cast<std::uint32_t>(raw->timestamp - before),
+              static_cast<std::uint32_t>(after - before));
 }
 
 TEST_F(CloudConduitTest, TextThatIsNotJsonIsEchoedToTheConsole) {
@@ -411,6 +455,28 @@ TEST_F(CloudConduitTest, AReopenClosesTheEarlierConnectionFirst) {
     ASSERT_NO_FATAL_FAILURE(TickUntilOpen());
     EXPECT_EQ(cloud_->connectionId(), 1);
     ASSERT_TRUE(Eventually([&] { return relay_->SubscribedCode() == 5150; }));
+    EXPECT_EQ(relay_->OpenConnections(), 1u);
+}
+
+// A disconnect or a new login while the websocket is still being made must
+// not leave that websocket to open later behind the hub's back.
+TEST_F(CloudConduitTest, StopOrReopenDuringTheHandshakeClosesThatConnection) {
+    relay_->SetHandshakeDelay(300ms);
+    ASSERT_TRUE(cloud_->Open());
+    ASSERT_EQ(cloud_->GetState(), kConduitConnecting);
+    cloud_->Stop();
+    EXPECT_EQ(cloud_->GetState(), kConduitClosed);
+    ASSERT_TRUE(Eventually([&] { return relay_->CloseCodes().size() == 1; })) << Console();
+
+    ASSERT_TRUE(cloud_->Open());
+    ASSERT_EQ(cloud_->GetState(), kConduitConnecting);
+    prompt_.answer.code = "5150";
+    ASSERT_TRUE(cloud_->Reopen());
+    ASSERT_NO_FATAL_FAILURE(TickUntilOpen());
+    EXPECT_EQ(cloud_->connectionId(), 2);
+    ASSERT_TRUE(Eventually([&] { return relay_->SubscribedCode() == 5150; }));
+    ASSERT_TRUE(Eventually([&] { return relay_->CloseCodes().size() == 2; })) << Console();
+    EXPECT_EQ(relay_->CloseCodes(), (std::vector<int>{1000, 1000}));
     EXPECT_EQ(relay_->OpenConnections(), 1u);
 }
 

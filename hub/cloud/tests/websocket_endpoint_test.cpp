@@ -123,6 +123,22 @@ TEST_F(EndpointTest, AnUnreadableCaFileFailsTheConnectInsteadOfSkippingTheCheck)
     EXPECT_EQ(relay_->OpenConnections(), 0u);
 }
 
+// A close asked for while the handshake still runs must not let the
+// connection open afterwards and stay open: it is closed as it opens.
+TEST_F(EndpointTest, ACloseDuringTheHandshakeTakesEffectWhenTheConnectionOpens) {
+    relay_->SetHandshakeDelay(300ms);
+    auto endpoint = MakeEndpoint(ca_->certFile());
+    int id = endpoint->Connect(WssUri());
+    ASSERT_EQ(id, 0);
+    ASSERT_EQ(endpoint->GetMetadata(id)->get_status(), "Connecting");
+    endpoint->Close(id, "changed my mind");
+    ASSERT_TRUE(Eventually([&] { return endpoint->GetMetadata(id)->get_status() == "Closed"; }))
+        << endpoint->GetMetadata(id)->get_status() << " " << Console();
+    ASSERT_TRUE(relay_->WaitForOpenConnections(0, 5s));
+    EXPECT_EQ(relay_->CloseCodes(), (std::vector<int>{1000}));
+    EXPECT_EQ(Console(), "");
+}
+
 TEST_F(EndpointTest, EndingClosesOnlyOpenConnectionsAsGoingAway) {
     auto endpoint = MakeEndpoint(ca_->certFile());
     int closed = endpoint->Connect(WssUri());
