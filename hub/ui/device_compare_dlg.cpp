@@ -1,0 +1,29 @@
+#include "hub/ui/device_compare_dlg.h"
+
+#include <QFont>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "hub/ui/dialog_units.h"
+#include "hub/ui/qt_text.h"
+
+DeviceCompareDlg::DeviceCompareDlg(const std::string& report, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Device Compare"));
+    setFixedSize(DluSize(391, 176));
+
+    report_ = PlaceControl(this, new QPlainTextEdit, kReport, 7, 7, 377, 144);
+    report_->setReadOnly(true);
+    report_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    report_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The report lines up in columns.
+    QFont font(QStringLiteral("Courier New"), 9);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    report_->setFont(font);
+    report_->setPlainText(ToQtLines(report));
+
+    auto* done =
+        PlaceControl(this, new QPushButton(QStringLiteral("Done")), kDone, 334, 155, 50, 14);
+    done->setDefault(true);
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+}

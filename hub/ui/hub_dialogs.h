@@ -1,0 +1,50 @@
+// The hub's message boxes, file and folder dialogs in one place. The core
+// shows its boxes through MessageNotifier and DeviceListFileNotifier; the
+// windows ask for files and folders through the same object. Tests replace
+// it to answer the dialogs without a person.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "hub/adapters/message_notifier.h"
+#include "hub/bus/device_list_file.h"
+
+class QDialog;
+class QWidget;
+
+// A filter in the "label|pattern|label|pattern||" form to Qt's
+// "label (patterns);;..." form. "*.*" becomes "*", which on Linux also
+// matches a name without a dot.
+QString QtFileFilter(std::string_view filter);
+
+class HubDialogs : public MessageNotifier, public DeviceListFileNotifier {
+  public:
+    enum class FileMode {
+        Existing,  // the file must exist
+        AnyName,   // a new name may be typed; its folder must exist
+    };
+
+    // Windows opened here belong to `parent` (the main window, once made).
+    void SetParent(QWidget* parent) { parent_ = parent; }
+    QWidget* parent() const { return parent_; }
+
+    // A box with an OK button. Texts are Windows-1252.
+    void ShowMessage(const std::string& caption, const std::string& text) override;
+    void ShowFileError(const std::string& text, const std::string& caption) override;
+    // A box with Yes and No; true for Yes.
+    virtual bool AskYesNo(const std::string& caption, const std::string& text);
+    // A file dialog; the path chosen, or nothing on Cancel. Paths are the
+    // system's bytes. The working folder is never changed.
+    virtual std::optional<std::string> OpenFile(const QString& title, std::string_view filter,
+                                                const std::string& initial, FileMode mode);
+    virtual std::optional<std::string> ChooseFolder(const QString& title, const std::string& start);
+    // Runs a modal window to its end.
+    virtual int RunModal(QDialog& dialog);
+
+  private:
+    QWidget* parent_ = nullptr;
+};
