@@ -1,0 +1,98 @@
+// The work of the main window's 50 ms timer, without the window: node polls
+// for product identification, DM requests, the cloud relay's tick, the
+// device list's ageing, the statistics step, the watch on the adapter's
+// identity and the device list box's refresh (through a small view
+// interface). It runs on the thread that owns the window, driven by
+// explicit ticks or by a clock.
+//
+// Schedule, in a 5,000 ms cycle of 50 ms ticks: the 200 ms work at every
+// 4th tick; the 900 ms work at 900, 1800, 2700, 3600 and 4500 only (four
+// gaps of 900 ms and one of 1,400 ms); the DM requests every 25th scanning
+// 200 ms step.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hub/bus/device_list.h"
+#include "hub/bus/rvc_node.h"
+#include "platform/clock.h"
+
+class AppKiller;
+class CloudConduit;
+class HubTransmitter;
+class RVCManager;
+
+// What the device list box does with the timer's findings.
+class DeviceListView {
+  public:
+    virtual ~DeviceListView() = default;
+    // The device list changed: rebuild the box from `snapshot`. Frames wait
+    // in the bus service's input ring meanwhile.
+    virtual void RebuildDeviceList(const DeviceList::Snapshot& snapshot) = 0;
+    // Only these devices' status bytes changed: redraw their rows.
+    virtual void RedrawDevices(const std::vector<RVCDevice>& devices) = 0;
+};
+
+// The rows of the device list box, in order: each device in list order is
+// inserted before the first row whose default source address is greater
+// than or equal to its own; a device without a known node is left out
+// unless phantoms are shown.
+std::vector<RVCDevice> DeviceRows(const std::vector<RVCDevice>& devices, bool showPhantoms);
+// The row to select again after a rebuild: the last row with both
+// remembered addresses; none when either address is 0.
+std::optional<std::size_t> ReselectRow(const std::vector<RVCDevice>& rows,
+                                       std::uint8_t defaultAddress, std::uint8_t currentAddress);
+
+class HubScheduler {
+  public:
+    static constexpr int kTickMs = 50;
+    static constexpr int kPollEveryMs = 200;
+    static constexpr int kHousekeepingEveryMs = 900;
+    static constexpr int kCycleMs = 5000;
+    static constexpr int kNodeSearchSteps = 32;
+    static constexpr std::uint8_t kDmRequestSteps = 25;
+    // Ticks missed by more than this are dropped rather than run in a burst.
+    static constexpr std::uint64_t kMaxCatchUpMs = 1000;
+    static constexpr const char* kNoIdentity = "NOTFOUND";
+
+    struct Parts {
+        RVCManager& manager;
+        // Sends the requests and holds the current conduit.
+        HubTransmitter& transmitter;
+        DeviceList& deviceList;
+        AppKiller& appKiller;
+        CloudConduit* cloud = nullptr;
+    };
+
+    // `view` may be null (nothing shows the devices).
+    HubScheduler(Parts parts, DeviceListView* view,
+                 const qx::platform::Clock& clock = qx::platform::SystemClock::Instance());
+
+    // One 50 ms tick.
+    void Tick();
+    // Runs the ticks that are due by the clock, in order.
+    void RunDue();
+    // Milliseconds until the next tick is due by the clock.
+    std::uint64_t MsUntilNextTick() const;
+
+    int tickCounter() const { return tickCounter_; }
+    const std::string& lastIdentity() const { return lastIdentity_; }
+
+  private:
+    void PollStep();
+    void SearchAndPollNode();
+    void SendRequest(std::uint8_t destination, std::uint32_t requestedDgn);
+    void HousekeepingStep();
+    void WatchIdentity();
+    void RefreshDeviceList();
+
+    Parts parts_;
+    DeviceListView* view_;
+    const qx::platform::Clock& clock_;
+    int tickCounter_ = 0;
+    std::string lastIdentity_ = kNoIdentity;
+    std::uint64_t nextTickMs_;
+};

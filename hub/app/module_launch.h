@@ -1,0 +1,133 @@
+// Starting modules for a device: module programs, the definition-file
+// runner, hub scripts, device-list comparisons and single command frames.
+// A program gets the device's current and default source address on its
+// command line; every program started is recorded in AppKiller with its
+// process group, so that the hub can stop exactly what it started.
+//
+// Programs are started directly, never through a shell: the command line is
+// split into arguments and also passed whole in QX_COMMAND_LINE. Names in
+// module files may be written the Windows way ('\' reads as '/').
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hub/adapters/message_notifier.h"
+#include "hub/bus/device_list.h"
+#include "hub/bus/hub_interfaces.h"
+#include "hub/bus/rvc_node.h"
+#include "hub/modules/module.h"
+#include "platform/process.h"
+
+class AppKiller;
+class ConsoleOutput;
+class ModuleManager;
+
+// The two numbers a module is started with.
+struct LaunchAddresses {
+    std::uint8_t current = 255;
+    std::uint8_t defaultAddress = 255;
+
+    bool operator==(const LaunchAddresses&) const = default;
+};
+
+// The device's addresses; 255 and 255 without a device.
+LaunchAddresses AddressesOf(const RVCDevice* device);
+
+// The device as the module entries test it: its addresses and the node at
+// its current address (left out when the list has none).
+ModuleDevice ModuleDeviceOf(const RVCDevice& device, const DeviceList::Snapshot& snapshot);
+
+// The command lines, c and d being the current and default address:
+// a module entry's program: its parameter text, then " c d " (a blank
+// before each number and after the last);
+std::string ProgramEntryCommandLine(const std::string& parameters, LaunchAddresses addresses);
+// a module entry's definition file: " c d " then the definition file's path;
+std::string DefinitionEntryCommandLine(LaunchAddresses addresses,
+                                       const std::string& definitionPath);
+// a program chosen in the file dialog: "c d";
+std::string ChosenProgramCommandLine(LaunchAddresses addresses);
+// a definition file chosen in the file dialog: "c d " then its path.
+std::string ChosenDefinitionCommandLine(LaunchAddresses addresses, const std::string& path);
+
+// The file dialog of "Run Module Not Listed Here" and of the network
+// status window's "Run Module".
+inline constexpr const char* kModuleFileFilter =
+    "Modules (*.exe)|*.exe|Quexkit Modules (*.def)|*.def|Scripts (*.scr,*.scp)|*.scr;*.scp|"
+    "Devist Lists (*.qxdl)|*.qxdl|All Files (*.*)|*.*||";
+
+// The name under which the definition-file runner lies in the module folder.
+inline constexpr const char* kDefinitionRunnerName = "Quexkit.exe";
+
+enum class ChosenFileKind { Program, Definition, DeviceList, Script };
+
+// What a file chosen in the file dialog is. The path is lower-cased only to
+// decide; a name counts when it occurs after the path's first character.
+// ".exe", then ".def", then ".qxdl" (only where device lists are compared);
+// programs here carry no ".exe", so an executable file that is not a script
+// (".scr", ".scp") is a program too; anything else runs as a script.
+ChosenFileKind ClassifyChosenFile(const std::string& path, bool compareDeviceLists);
+
+// What a launch needs of the windows; the main window implements it and
+// tests record what would have been shown.
+class LaunchWindows : public MessageNotifier {
+  public:
+    // The open-file dialog (the file must exist); nullopt on Cancel.
+    virtual std::optional<std::string> ChooseModuleFile(const std::string& filter) = 0;
+    // The script window is open.
+    virtual bool ScriptRunning() = 0;
+    // Makes and shows the script window for `path` (leading '*' removed).
+    virtual void OpenScript(const std::string& path, const std::string& parameters,
+                            std::uint8_t target) = 0;
+    // The device compare window for a device-list file.
+    virtual void CompareDeviceListFile(const std::string& path) = 0;
+};
+
+class ModuleLauncher {
+  public:
+    struct Parts {
+        ModuleManager& modules;
+        AppKiller& appKiller;
+        HubTransmit& transmit;
+        ConsoleOutput& console;
+        // Where bare program names are looked for after the module folder.
+        std::string hubFolder;
+    };
+
+    ModuleLauncher(Parts parts, LaunchWindows& windows);
+
+    // "Run Selected Module".
+    void RunSelectedModule(const RVCDevice* device, const Module* module);
+    // A double-click on a device: every default entry that applies to it,
+    // in module-list order.
+    void RunDefaultModules(const RVCDevice& device, const DeviceList::Snapshot& snapshot);
+    // The device of a run request: wParam 0xFFFF is the selected device, or
+    // the hub's own entry (249/249) without a selection; any other value
+    // names the current address (high byte) and the default one (low byte).
+    static std::optional<RVCDevice> DeviceForRunRequest(unsigned wParam, const RVCDevice* selected,
+                                                        const std::vector<RVCDevice>& devices);
+    // One module entry for the device (255 and 255 without one).
+    void RunModuleEntry(const Module& module, const RVCDevice* device);
+    // "Run Module Not Listed Here": the file dialog, then the chosen file.
+    void RunUnlistedModule(const RVCDevice* device);
+    // The network status window's "Run Module" for `address`.
+    void RunNetworkStatusModule(std::uint8_t address);
+    // The chosen file of either dialog, for these addresses.
+    void RunChosenFile(const std::string& path, LaunchAddresses addresses, bool compareDeviceLists);
+    // One script window at a time.
+    void RunScript(const std::string& path, const std::string& parameters, std::uint8_t target);
+
+  private:
+    // Starts `program` (resolved from `wanted`; empty when it was not found)
+    // and records the start under `recordedName`. A program that could not
+    // be found or started is recorded all the same (with nothing to stop)
+    // and written to the console.
+    void StartAndRecord(const std::string& program, const std::string& wanted,
+                        const std::string& commandLine, const std::string& recordedName);
+    std::string ModuleFolder() const;
+
+    Parts parts_;
+    LaunchWindows& windows_;
+};
