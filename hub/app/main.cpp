@@ -1,69 +1,104 @@
-// Quexarion, the hub, while its windows are still to come: it starts as the
-// window would (single instance, settings, update check, bus service,
-// console, conduits, connect on start-up), runs the main window's 50 ms
-// timer work and prints the device list as it changes, until SIGINT or
-// SIGTERM; then it exits as the window's closing would.
-#include <pthread.h>
+// Quexarion, the hub: its main window over the hub's objects. It starts as
+// a single instance (settings, update check, bus service, console,
+// conduits), opens the window, which connects on start-up and runs the
+// hub's timer, and exits when the window is closed (or on SIGINT or
+// SIGTERM, which close it), stopping the conduits and joining every
+// thread. The adapter it connected and the device list as it changes are
+// also written to standard output, for whoever started it from a terminal.
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+
 #include <csignal>
 #include <cstdio>
-#include <ctime>
+#include <memory>
 
 #include "hub/app/headless_view.h"
 #include "hub/app/hub_context.h"
+#include "hub/ui/cirrovane_dlg.h"
+#include "hub/ui/hub_dialogs.h"
+#include "hub/ui/quexarion_dlg.h"
+#include "hub/ui/ui_script.h"
 #include "platform/process.h"
 
 namespace {
 
-timespec AfterMs(std::uint64_t ms) {
-    timespec wait{};
-    wait.tv_sec = static_cast<time_t>(ms / 1000);
-    wait.tv_nsec = static_cast<long>(ms % 1000) * 1'000'000L;
-    return wait;
+void PrintConnection(HubContext& context) {
+    Conduit& current = context.currentConduit();
+    if (&current == &context.ztConduit()) {
+        std::printf("Quexarion: connected through the ZT-series adapter\n");
+    } else if (&current == &context.apoxConduit()) {
+        std::printf("Quexarion: connected through the USB-CAN adapter\n");
+    } else {
+        std::printf(
+            "Quexarion: not connected (no adapter found, or connecting on start-up is off)\n");
+    }
+    std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Taken by this thread alone: every thread started below inherits the
-    // mask, so the signals wait here until the timer loop looks.
+    // SIGINT and SIGTERM are taken by the window thread alone, through a
+    // descriptor it watches: every thread started below inherits the mask.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const int stopFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quexarion"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Both outlive the hub's objects, which show their boxes and the login.
+    HubDialogs dialogs;
+    CirrovaneDlg login;
 
     HubContext::Options options;
     options.commandLine = qx::platform::ProgramCommandLine(argc, argv);
+    options.notifier = &dialogs;
+    options.loginPrompt = &login;
     HubContext::Outcome outcome = HubContext::Outcome::Running;
     std::unique_ptr<HubContext> context = HubContext::Start(std::move(options), &outcome);
     if (!context) {
         // A second instance ends silently; so does the hand-over to the updater.
+        ::close(stopFd);
         return outcome == HubContext::Outcome::AlreadyRunning ? 1 : 0;
     }
 
     {
-        PrintedDeviceView view(context->manager(), stdout);
-        MainWindowCore window(*context, &view);
-        Conduit& current = context->currentConduit();
-        if (&current == &context->ztConduit()) {
-            std::printf("Quexarion: connected through the ZT-series adapter\n");
-        } else if (&current == &context->apoxConduit()) {
-            std::printf("Quexarion: connected through the USB-CAN adapter\n");
-        } else {
-            std::printf(
-                "Quexarion: not connected (no adapter found, or connecting on start-up is off)\n");
-        }
-        std::fflush(stdout);
-
-        for (;;) {
-            const timespec wait = AfterMs(window.scheduler().MsUntilNextTick());
-            const int received = sigtimedwait(&stopSignals, nullptr, &wait);
-            if (received == SIGINT || received == SIGTERM) {
-                break;
+        PrintedDeviceView printed(context->manager(), stdout);
+        CQuexarionDlg window(*context, dialogs);
+        dialogs.SetParent(&window);
+        window.SetDeviceListMirror(&printed);
+        UiScript* script = UiScript::FromEnvironment(window, *context);
+        window.onStarted = [&] {
+            PrintConnection(*context);
+            if (script != nullptr) {
+                script->Start();
             }
-            window.scheduler().RunDue();
+        };
+        QObject::connect(&window, &QDialog::finished, &app, &QCoreApplication::quit);
+
+        std::unique_ptr<QSocketNotifier> stop;
+        if (stopFd >= 0) {
+            stop = std::make_unique<QSocketNotifier>(stopFd, QSocketNotifier::Read);
+            QObject::connect(stop.get(), &QSocketNotifier::activated, &window, [&] {
+                signalfd_siginfo info{};
+                while (::read(stopFd, &info, sizeof info) == sizeof info) {
+                }
+                window.close();
+            });
         }
+        window.show();
+        app.exec();
+        dialogs.SetParent(nullptr);
     }
     context.reset();
+    ::close(stopFd);
     return 0;
 }

@@ -4,7 +4,9 @@
 // it to answer the dialogs without a person.
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <optional>
 #include <string>
@@ -14,7 +16,6 @@
 #include "hub/bus/device_list_file.h"
 
 class QDialog;
-class QWidget;
 
 // A filter in the "label|pattern|label|pattern||" form to Qt's
 // "label (patterns);;..." form. "*.*" becomes "*", which on Linux also
@@ -30,7 +31,7 @@ class HubDialogs : public MessageNotifier, public DeviceListFileNotifier {
 
     // Windows opened here belong to `parent` (the main window, once made).
     void SetParent(QWidget* parent) { parent_ = parent; }
-    QWidget* parent() const { return parent_; }
+    QWidget* parent() const { return parent_.data(); }
 
     // A box with an OK button. Texts are Windows-1252.
     void ShowMessage(const std::string& caption, const std::string& text) override;
@@ -46,5 +47,5 @@ class HubDialogs : public MessageNotifier, public DeviceListFileNotifier {
     virtual int RunModal(QDialog& dialog);
 
   private:
-    QWidget* parent_ = nullptr;
+    QPointer<QWidget> parent_;
 };

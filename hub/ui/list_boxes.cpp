@@ -2,9 +2,11 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include "hub/app/hub_scheduler.h"
 #include "hub/rvc/j1939.h"
 #include "hub/rvc/naming.h"
 #include "hub/ui/qt_text.h"
@@ -128,9 +130,17 @@ void DrawDeviceRow(QPainter& painter, const QRect& row, const RVCDevice& device,
     painter.restore();
 }
 
+void MenuListBox::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QListWidget::mousePressEvent(event);
+}
+
 // ---- DeviceListBox ----
 
-DeviceListBox::DeviceListBox(QWidget* parent) : QListWidget(parent) {
+DeviceListBox::DeviceListBox(QWidget* parent) : MenuListBox(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
     setItemDelegate(new DeviceRowDelegate(*this));
@@ -143,28 +153,15 @@ void DeviceListBox::Rebuild(const std::vector<RVCDevice>& devices, bool showPhan
         keptDefault = selected->defaultSourceAddress;
         keptCurrent = selected->sourceAddress;
     }
+    const std::vector<RVCDevice> rows = DeviceRows(devices, showPhantoms);
+    const std::optional<std::size_t> reselect = ReselectRow(rows, keptDefault, keptCurrent);
     const QSignalBlocker quiet(this);
     clear();
-    for (const RVCDevice& device : devices) {
-        if (device.identified == 0 && !showPhantoms) {
-            continue;
-        }
-        // Before the first row whose default address is not below this
-        // one, so of two equal addresses the later comes first.
-        int row = 0;
-        while (row < count() && DeviceAt(row)->defaultSourceAddress < device.defaultSourceAddress) {
-            ++row;
-        }
-        insertItem(row, new DeviceItem(device));
+    for (const RVCDevice& device : rows) {
+        addItem(new DeviceItem(device));
     }
-    if (keptDefault != 0 && keptCurrent != 0) {
-        for (int row = 0; row < count(); ++row) {
-            const RVCDevice* device = DeviceAt(row);
-            if (device->defaultSourceAddress == keptDefault &&
-                device->sourceAddress == keptCurrent) {
-                setCurrentRow(row);
-            }
-        }
+    if (reselect) {
+        setCurrentRow(static_cast<int>(*reselect));
     }
 }
 
@@ -254,7 +251,7 @@ void InsertSortedNoCase(QListWidget& list, QListWidgetItem* item) {
     list.insertItem(row, item);
 }
 
-ModuleListBox::ModuleListBox(QWidget* parent) : QListWidget(parent) {
+ModuleListBox::ModuleListBox(QWidget* parent) : MenuListBox(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QListWidget::itemDoubleClicked, this, [this] { PostRunSelected(); });
 }

@@ -43,9 +43,19 @@ DeviceRowStatus DeviceStatusOf(std::uint8_t status);
 
 void DrawDeviceRow(QPainter& painter, const QRect& row, const RVCDevice& device, bool selected);
 
+// A list box whose right button leaves the selection alone: its menu is
+// about the selected row, not the row under the mouse.
+class MenuListBox : public QListWidget {
+  public:
+    using QListWidget::QListWidget;
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
 // The device list box (1004). Its rows hold copies of the devices of the
 // last rebuild, in the order of their default source address.
-class DeviceListBox : public QListWidget {
+class DeviceListBox : public MenuListBox {
   public:
     static constexpr int kRowHeight = 20;
     static constexpr int kFirstModuleCommand = 9000;
@@ -83,7 +93,7 @@ class DeviceListBox : public QListWidget {
 
 // The module list box (1005), sorted by description without regard to
 // case.
-class ModuleListBox : public QListWidget {
+class ModuleListBox : public MenuListBox {
   public:
     static constexpr int kRunSelectedModule = 32779;
 

@@ -193,7 +193,7 @@ NetworkStatusDlg::NetworkStatusDlg(RVCManager& manager, DeviceList& devices, Hub
     setFixedSize(DluSize(317, 252));
     setModal(false);
 
-    grid_ = PlaceControl(this, new StatusGridCtrl, kGrid, 7, 7, 160, 120);
+    grid_ = PlaceControl(this, new StatusGridCtrl, kGrid, 7, 7, 150, 110);
     grid_->isActive = [this](std::uint8_t address) { return manager_.IsActive(address); };
     grid_->addressChosen = [this](std::uint8_t address) { OnAddressChosen(address); };
 

@@ -158,6 +158,20 @@ TEST_F(DeviceListBoxTest, TheSelectedDeviceStaysSelectedAcrossRebuilds) {
     EXPECT_FALSE(box.SelectedDevice());
 }
 
+TEST_F(DeviceListBoxTest, TheRightButtonLeavesTheSelectionAlone) {
+    Device(0x42, 0x42);
+    Device(0x48, 0x48);
+    Rebuild();
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    box.setCurrentRow(1);
+    QTest::mouseClick(box.viewport(), Qt::RightButton, {},
+                      box.visualItemRect(box.item(0)).center());
+    EXPECT_EQ(box.currentRow(), 1);
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, box.visualItemRect(box.item(0)).center());
+    EXPECT_EQ(box.currentRow(), 0);
+}
+
 TEST_F(DeviceListBoxTest, StatusChangesReachTheirRowsOnly) {
     Device(0x42, 0x42);
     Device(0x48, 0x48);
