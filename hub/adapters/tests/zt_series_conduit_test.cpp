@@ -165,6 +165,9 @@ TEST_F(ZtConduitTest, OpenQueriesCreditsAndSetsTheBitRate) {
         conduit->WriteBitRateLine();
         EXPECT_TRUE(WaitForLine(adapter, row.line));
         conduit->Stop();
+        // "v." is the last line the stop writes: once it is in, nothing of this
+        // round is left in the port to be mistaken for the next round's lines.
+        EXPECT_TRUE(WaitForLine(adapter, "v."));
     }
     EXPECT_EQ(HubRecordInjections(), 3);
     EXPECT_TRUE(notifier.Take().empty());
@@ -197,11 +200,12 @@ TEST_F(ZtConduitTest, AdapterLinesSetCreditsBitRateAndIdentity) {
     EXPECT_TRUE(conduit->HasIdentity());
     EXPECT_EQ(settings.store().ReadDword(kHubSettingsSection, "ApoxBaudRate"), 2u);
 
-    // Known now: the writer stops asking.
-    std::this_thread::sleep_for(10ms);
+    // Known now: the writer stops asking. A pass that read the identity just
+    // before it changed may still ask once; one that keeps asking would ask
+    // about fifty times in this window.
     adapter.Forget();
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(Count(adapter.Units(), "i?"), 0u);
+    EXPECT_LE(Count(adapter.Units(), "i?"), 1u);
 }
 
 TEST_F(ZtConduitTest, TransmitLines) {
