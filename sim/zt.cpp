@@ -1,24 +1,13 @@
 #include "sim/zt.h"
 
+#include "hub/rvc/text_helpers.h"
+
 #include <cstdio>
 #include <stdexcept>
 
 namespace qx::sim {
 
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
 
 // Lines of nearly the forms the host accepts, none of which it may take.
 constexpr const char* kGarbage[] = {
@@ -123,13 +112,13 @@ bool ZtDevice::QueueFrame(std::string_view line) {
         return false;
     }
     for (char c : digits) {
-        if (HexValue(c) < 0) {
+        if (HexDigitValue(c) < 0) {
             return false;
         }
     }
     std::uint32_t id = 0;
     for (std::size_t i = 0; i < 8; ++i) {
-        id = id << 4 | static_cast<std::uint32_t>(HexValue(digits[i]));
+        id = id << 4 | static_cast<std::uint32_t>(HexDigitValue(digits[i]));
     }
     if (id > 0x1FFFFFFFu) {
         return false;
@@ -137,8 +126,8 @@ bool ZtDevice::QueueFrame(std::string_view line) {
     std::uint8_t data[8];
     const std::size_t count = (digits.size() - 8) / 2;
     for (std::size_t i = 0; i < count; ++i) {
-        data[i] = static_cast<std::uint8_t>(HexValue(digits[8 + 2 * i]) << 4 |
-                                            HexValue(digits[9 + 2 * i]));
+        data[i] = static_cast<std::uint8_t>(HexDigitValue(digits[8 + 2 * i]) << 4 |
+                                            HexDigitValue(digits[9 + 2 * i]));
     }
     if (credits() <= 0) {
         ++overflowed_;  // the host wrote beyond its credits: the frame is lost

@@ -28,9 +28,7 @@ bool ReadFileLine(std::istream& in, std::string& line) {
     }
 }
 
-namespace {
-
-int HexDigit(char c) {
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -42,6 +40,8 @@ int HexDigit(char c) {
     }
     return -1;
 }
+
+namespace {
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -57,7 +57,7 @@ std::uint32_t ParseHex(std::string_view text) {
     std::uint64_t value = 0;
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
     for (; i < text.size(); ++i) {
-        const int digit = HexDigit(text[i]);
+        const int digit = HexDigitValue(text[i]);
         if (digit < 0) {
             break;
         }

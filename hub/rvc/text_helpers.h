@@ -22,6 +22,9 @@ constexpr bool IsFileLineByte(unsigned char byte) {
     return byte >= 0x10;
 }
 
+// The value of one hexadecimal digit (either case), or -1.
+int HexDigitValue(char c);
+
 // A hexadecimal number in which the first "XX" (upper case only) stands for
 // `address` as two upper-case digits. Leading white space is skipped and
 // reading stops at the first character that is not a hexadecimal digit; no
