@@ -37,7 +37,7 @@ function(qx_tests target)
   add_executable(${target} ${QX_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${QX_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_LIST ${target}_TESTS)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_LIST ${target}_TESTS NO_PRETTY_VALUES)
   # gtest_discover_tests flattens list values given as PROPERTIES (a second
   # label or variable would become a property name), so the properties are
   # set by a file that CTest reads after the discovered tests.
