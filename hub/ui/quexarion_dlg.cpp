@@ -274,8 +274,7 @@ void CQuexarionDlg::OnInitDialog() {
     CResizingDialog::OnInitDialog();
     setWindowTitle(ToQString(StrPrintf("Quexarion v%d.%d", kVersionMajor, kVersionMinor)));
     details_->clear();
-    rememberedDefault_ = 254;
-    rememberedCurrent_ = 255;
+    ForgetModuleDevice();
     // Once the window shows: connecting on start-up may put up a box.
     QTimer::singleShot(0, this, [this] { StartCore(); });
 }
@@ -361,6 +360,9 @@ void CQuexarionDlg::OnDeviceSelChange() {
         details_->clear();
         modules_->clear();
         runSelected_->setEnabled(false);
+        // The list now shows no device's modules: selecting the same device
+        // again must fill it anew.
+        ForgetModuleDevice();
         return;
     }
     const DeviceList::Snapshot snapshot = context_.deviceList().TakeSnapshot();
@@ -391,6 +393,11 @@ std::vector<ModuleRef> CQuexarionDlg::ApplicableModules(const RVCDevice& device,
         }
     }
     return applicable;
+}
+
+void CQuexarionDlg::ForgetModuleDevice() {
+    rememberedDefault_ = kNoModuleDevice.first;
+    rememberedCurrent_ = kNoModuleDevice.second;
 }
 
 void CQuexarionDlg::FillModuleList(const RVCDevice* device) {

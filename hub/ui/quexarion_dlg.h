@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hub/app/hub_context.h"
@@ -142,6 +143,7 @@ class CQuexarionDlg : public CResizingDialog, public DeviceListView, public Laun
     void StartCore();
     std::optional<RVCDevice> SelectedDevice() const;
     std::vector<ModuleRef> ApplicableModules(const RVCDevice& device, bool rightClickOnly);
+    void ForgetModuleDevice();
 
     // Commands with more than a line of work.
     void ConnectUsb();
@@ -167,9 +169,11 @@ class CQuexarionDlg : public CResizingDialog, public DeviceListView, public Laun
     QTimer* timer_;
     std::map<int, QAction*> items_;
 
-    // The device whose modules the module list shows (default, current).
-    std::uint8_t rememberedDefault_ = 254;
-    std::uint8_t rememberedCurrent_ = 255;
+    // The device whose modules the module list shows (default, current);
+    // (254, 255), which no device has, while it shows none.
+    static constexpr std::pair<std::uint8_t, std::uint8_t> kNoModuleDevice{254, 255};
+    std::uint8_t rememberedDefault_ = kNoModuleDevice.first;
+    std::uint8_t rememberedCurrent_ = kNoModuleDevice.second;
 
     DeviceListView* mirror_ = nullptr;
     bool inTimer_ = false;

@@ -150,6 +150,49 @@ TEST_F(MainWindowTest, TheListsFillFromTheDeviceList) {
     EXPECT_EQ(window->deviceListBox()->SelectedDevice()->status, 0x45);
 }
 
+// Losing the selection empties the module list; selecting the same device
+// again must bring its modules back.
+TEST_F(MainWindowTest, ModulesComeBackWhenTheSameDeviceIsSelectedAgain) {
+    WriteModule("any.RVC",
+                "description=bus logger\r\nfile=log.exe\r\naddress=0-255\r\ndefaddress=0-255\r\n");
+    Open();
+    Device(0x42, 66, "Acme*Inverter 2000*SN66*1*");
+    Device(0x00, 70, "Acme*Battery*SN70*2*");  // address 0: never selected again by a rebuild
+    Run(900);
+
+    struct Case {
+        const char* how;
+        int current;
+        int defaultAddress;
+        std::function<void()> loseSelection;
+    };
+    const Case cases[] = {
+        {"ctrl-click on the selected row", 0x42, 66,
+         [&] {
+             DeviceListBox* list = window->deviceListBox();
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                               list->visualItemRect(list->currentItem()).center());
+         }},
+        {"a rebuild that cannot select it again", 0x00, 70,
+         [&] {
+             Device(0x43, 67, "Acme*Charger*SN67*3*");
+             Run(900);
+         }},
+    };
+    for (const Case& c : cases) {
+        Select(c.current, c.defaultAddress);
+        ASSERT_EQ(ModuleRows(*window), QStringList({"bus logger"})) << c.how;
+        c.loseSelection();
+        ASSERT_FALSE(window->deviceListBox()->SelectedDevice()) << c.how;
+        EXPECT_TRUE(ModuleRows(*window).isEmpty()) << c.how;
+        EXPECT_FALSE(FindControl(window.get(), Window::kRunSelected)->isEnabled()) << c.how;
+
+        Select(c.current, c.defaultAddress);
+        EXPECT_EQ(ModuleRows(*window), QStringList({"bus logger"})) << c.how;
+        EXPECT_TRUE(FindControl(window.get(), Window::kRunSelected)->isEnabled()) << c.how;
+    }
+}
+
 // A box shown from the timer's work runs an event loop in which the timer
 // fires again; the work must not start over inside itself.
 TEST_F(MainWindowTest, TheTimersWorkNeverOverlapsItself) {
