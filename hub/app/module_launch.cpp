@@ -202,7 +202,7 @@ void ModuleLauncher::RunUnlistedModule(const RVCDevice* device) {
 }
 
 void ModuleLauncher::RunNetworkStatusModule(std::uint8_t address) {
-    const std::optional<std::string> path = windows_.ChooseModuleFile(kModuleFileFilter);
+    const std::optional<std::string> path = windows_.ChooseModuleFile(kNetworkStatusFileFilter);
     if (path) {
         RunChosenFile(*path, {address, 255}, false);
     }

@@ -52,11 +52,15 @@ std::string ChosenProgramCommandLine(LaunchAddresses addresses);
 // a definition file chosen in the file dialog: "c d " then its path.
 std::string ChosenDefinitionCommandLine(LaunchAddresses addresses, const std::string& path);
 
-// The file dialog of "Run Module Not Listed Here" and of the network
-// status window's "Run Module".
+// The file dialog of "Run Module Not Listed Here".
 inline constexpr const char* kModuleFileFilter =
     "Modules (*.exe)|*.exe|Quexkit Modules (*.def)|*.def|Scripts (*.scr,*.scp)|*.scr;*.scp|"
     "Devist Lists (*.qxdl)|*.qxdl|All Files (*.*)|*.*||";
+// The network status window's "Run Module", which compares no device lists
+// and so offers none.
+inline constexpr const char* kNetworkStatusFileFilter =
+    "Modules (*.exe)|*.exe|Quexkit Modules (*.def)|*.def|Scripts (*.scr,*.scp)|*.scr;*.scp|"
+    "All Files (*.*)|*.*||";
 
 // The name under which the definition-file runner lies in the module folder.
 inline constexpr const char* kDefinitionRunnerName = "Quexkit.exe";

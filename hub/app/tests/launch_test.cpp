@@ -386,7 +386,12 @@ TEST_F(LaunchTest, ChosenFilesStartAsChosenWithTheirCommandLines) {
         const std::string report = Recorded();
         EXPECT_EQ(report.substr(report.size() - c.recorded.size() - 2), c.recorded + "\n\r");
     }
-    EXPECT_EQ(windows.filters, std::vector<std::string>(cases.size(), kModuleFileFilter));
+    // The network status window's dialog offers no device lists.
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(windows.filters.at(i),
+                  cases[i].address ? kNetworkStatusFileFilter : kModuleFileFilter)
+            << cases[i].name;
+    }
     EXPECT_TRUE(windows.messages.empty());
 }
 
