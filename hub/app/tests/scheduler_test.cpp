@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "hub/adapters/hub_transmitter.h"
+#include "hub/adapters/message_notifier.h"
 #include "hub/bus/tests/device_list_fixture.h"
+#include "hub/cloud/cloud_conduit.h"
 #include "hub/modules/app_killer.h"
 #include "hub/rvc/mailslot_protocol.h"
 #include "platform/process.h"
@@ -211,6 +213,37 @@ TEST_F(SchedulerTest, NothingIsRequestedWhileScanningIsOffOrNothingMayBeSent) {
         EXPECT_EQ(!sent.empty(), c.requests);
         EXPECT_EQ(manager->DmCountdown(), c.requests ? 25 : 5) << "the countdown stands still";
         EXPECT_EQ(manager->NodePollCursor() != 0, c.requests);
+    }
+}
+
+TEST_F(SchedulerTest, TheRelayTicksEvery200MsWhetherOrNotAnythingIsPolled) {
+    struct NoLogin : CloudLoginPrompt {
+        bool Run(Fields&) override { return false; }
+    } prompt;
+    struct NoBoxes : MessageNotifier {
+        void ShowMessage(const std::string&, const std::string&) override {}
+    } notifier;
+    CloudConduit cloud(*manager, console, prompt, notifier, settings.store());
+    HubScheduler withRelay({*manager, *transmitter, *list, killer, &cloud}, &view, clock);
+    struct Case {
+        const char* name;
+        int scan;
+        int mute;
+    };
+    for (const Case& c :
+         {Case{"scan off", 0, 0}, Case{"transmit nothing", 1, 2}, Case{"scanning", 1, 0}}) {
+        SCOPED_TRACE(c.name);
+        manager->SetNetworkScan(c.scan);
+        manager->SetMuteMode(c.mute);
+        // A relay link still "connecting" without a connection is given up
+        // at the relay's next tick.
+        cloud.SetState(kConduitConnecting);
+        for (int tick = 1; tick < 4; ++tick) {
+            withRelay.Tick();
+            EXPECT_EQ(cloud.GetState(), kConduitConnecting) << tick;
+        }
+        withRelay.Tick();
+        EXPECT_EQ(cloud.GetState(), kConduitClosed);
     }
 }
 
