@@ -319,6 +319,46 @@ TEST_F(MainWindowTest, MenusCarryEveryCommandWithItsState) {
     EXPECT_EQ(context->manager().MuteMode(), 1);
 }
 
+// "USB" and "Cloud" follow the states of their conduits: enabled while a
+// conduit can be opened or reopened (closed, open, failed), checked while
+// it is open or connecting.
+TEST_F(MainWindowTest, ConnectItemsFollowTheConduitStates) {
+    Open();
+    struct Case {
+        ConduitState usbCan;
+        ConduitState zt;
+        ConduitState cloud;
+        bool usbEnabled;
+        bool usbChecked;
+        bool cloudEnabled;
+        bool cloudChecked;
+    };
+    const Case cases[] = {
+        {kConduitConnecting, kConduitConnecting, kConduitConnecting, false, true, false, true},
+        {kConduitDisabled, kConduitDisabled, kConduitDisabled, false, false, false, false},
+        {kConduitConnecting, kConduitDisabled, kConduitFailed, false, true, true, false},
+        {kConduitDisabled, kConduitFailed, kConduitOpen, true, false, true, true},
+        {kConduitFailed, kConduitConnecting, kConduitClosed, true, true, true, false},
+        {kConduitOpen, kConduitDisabled, kConduitClosed, true, true, true, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        context->apoxConduit().SetState(c.usbCan);
+        context->ztConduit().SetState(c.zt);
+        context->cloudConduit().SetState(c.cloud);
+        window->UpdateMenuStates();
+        EXPECT_EQ(window->MenuItem(Window::kUsb)->isEnabled(), c.usbEnabled) << "case " << i;
+        EXPECT_EQ(window->MenuItem(Window::kUsb)->isChecked(), c.usbChecked) << "case " << i;
+        EXPECT_EQ(window->MenuItem(Window::kCloud)->isEnabled(), c.cloudEnabled) << "case " << i;
+        EXPECT_EQ(window->MenuItem(Window::kCloud)->isChecked(), c.cloudChecked) << "case " << i;
+    }
+    for (Conduit* conduit : {static_cast<Conduit*>(&context->apoxConduit()),
+                             static_cast<Conduit*>(&context->ztConduit()),
+                             static_cast<Conduit*>(&context->cloudConduit())}) {
+        conduit->SetState(kConduitClosed);
+    }
+}
+
 TEST_F(MainWindowTest, ConnectCommandsChooseTheConduit) {
     qx::sim::Segment segment;
     qx::sim::ZtAdapter zt;
