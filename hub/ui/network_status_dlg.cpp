@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "hub/app/module_launch.h"
 #include "hub/bus/device_list.h"
 #include "hub/bus/rvc_manager.h"
 #include "hub/rvc/j1939.h"
@@ -22,14 +23,6 @@
 #include "platform/text.h"
 
 using qx::platform::StrPrintf;
-
-namespace {
-
-constexpr std::string_view kRunModuleFilter =
-    "Modules (*.exe)|*.exe|Quexkit Modules (*.def)|*.def|Scripts (*.scr,*.scp)|*.scr;*.scp|"
-    "All Files (*.*)|*.*||";
-
-}  // namespace
 
 // ---- StatusGridCtrl ----
 
@@ -274,7 +267,7 @@ void NetworkStatusDlg::OnAddressChosen(std::uint8_t address) {
 void NetworkStatusDlg::OnRunModule() {
     const std::uint8_t address = grid_->chosen();
     const std::optional<std::string> path = dialogs_.OpenFile(
-        QStringLiteral("Run Module"), kRunModuleFilter, {}, HubDialogs::FileMode::Existing);
+        QStringLiteral("Run Module"), kNetworkStatusFileFilter, {}, HubDialogs::FileMode::Existing);
     if (path && runFile_) {
         runFile_(address, *path);
     }
