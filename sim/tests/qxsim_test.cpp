@@ -1,92 +1,24 @@
 // The qxsim program as a script or an end-to-end test runs it.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <csignal>
-#include <cstdlib>
 
 #include "sim/tests/sim_test.h"
-
-extern char** environ;
+#include "tests/e2e/e2e_process.h"
 
 namespace qx::sim {
 namespace {
 
 using test::Bytes;
 using test::HostPort;
+using namespace std::chrono_literals;
 
-class Program {
+// qxsim as a process, started the way the end-to-end tests start programs.
+class Program : public e2e::Process {
   public:
-    explicit Program(std::vector<std::string> args) {
-        const char* bin = std::getenv("QX_BIN_DIR");
-        if (!bin) {
-            return;
-        }
-        const std::string path = std::string(bin) + "/qxsim";
-        args.insert(args.begin(), path);
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        int out[2];
-        if (::pipe(out) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        out_ = out[0];
-    }
-    ~Program() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) {
-            ::close(out_);
-        }
-    }
-    bool started() const { return pid_ > 0; }
-
-    std::string ReadLine() {
-        std::string line;
-        char c;
-        while (::read(out_, &c, 1) == 1 && c != '\n') {
-            line += c;
-        }
-        return line;
-    }
-    // The exit status after `signal`, or -1 when it does not end in time.
-    int Stop(int signal) {
-        ::kill(pid_, signal);
-        for (int i = 0; i < 300; ++i) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-    int Wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int out_ = -1;
+    explicit Program(std::vector<std::string> args)
+        : e2e::Process(e2e::Program("qxsim"), std::move(args)) {}
+    int Wait() { return e2e::Process::Wait(10s); }
 };
 
 #define START_OR_SKIP(program)                                          \
