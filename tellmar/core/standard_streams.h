@@ -1,0 +1,108 @@
+// Standard input and output of the terminal program: when they may be used,
+// the bridge that sends what arrives on standard input as typed lines, and
+// the mirror that copies the node's text to standard output.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/clock.h"
+
+namespace tellmar {
+
+// True when `fd` is a pipe, a socket, a regular file, or a terminal whose
+// foreground process group is ours. A program that another started from a
+// terminal in a group of its own would be stopped by SIGTTIN (or SIGTTOU)
+// if it used that terminal, and a device such as /dev/null carries nothing.
+bool MayUseStream(int fd);
+
+// Waits between the bridge's steps. The real one sleeps on the wake-up
+// descriptor; tests step a FakeClock instead.
+class BridgePause {
+  public:
+    virtual ~BridgePause() = default;
+    // Waits `ms`; false when woken by `wakeFd` before that.
+    virtual bool Wait(std::uint64_t ms, int wakeFd) = 0;
+};
+
+// Reads standard input on a thread of its own. Each read takes up to 32
+// bytes; 500 ms later the piece (up to its first zero byte) goes to the
+// sink as one line, and the next read comes a second after that. The bridge
+// stops at the end of input or on a read error, and Stop wakes it from any
+// wait.
+class StdinBridge {
+  public:
+    using LineSink = std::function<void(std::string)>;
+
+    static constexpr std::size_t kReadSize = 32;
+    static constexpr std::uint64_t kSendDelayMs = 500;
+    static constexpr std::uint64_t kReadGapMs = 1000;
+
+    // Does not take ownership of `fd`. Null `clock` and `pause` are the
+    // system clock and a real wait.
+    StdinBridge(int fd, LineSink sink, const qx::platform::Clock* clock = nullptr,
+                BridgePause* pause = nullptr);
+    ~StdinBridge();  // Stop()
+    StdinBridge(const StdinBridge&) = delete;
+    StdinBridge& operator=(const StdinBridge&) = delete;
+
+    // Starts the thread; false when the wake-up descriptor cannot be made.
+    bool Start();
+    // Wakes the thread and joins it. Safe to call more than once.
+    void Stop();
+    // True once the thread has ended on its own (end of input or an error).
+    bool Finished() const;
+
+  private:
+    void Run();
+
+    int fd_;
+    LineSink sink_;
+    const qx::platform::Clock& clock_;
+    BridgePause* pause_;
+    int wakeFd_ = -1;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    bool finished_ = false;
+};
+
+// Copies the node's text to standard output on a thread of its own, so a
+// reader that stops reading never holds the window. Text that finds more
+// than kMaxPending bytes waiting is dropped and counted. On a terminal the
+// text is filtered (FilterForTerminal).
+class StdoutMirror {
+  public:
+    static constexpr std::size_t kMaxPending = 1 << 20;
+
+    // Does not take ownership of `fd`.
+    StdoutMirror(int fd, bool filter);
+    ~StdoutMirror();  // Stop()
+    StdoutMirror(const StdoutMirror&) = delete;
+    StdoutMirror& operator=(const StdoutMirror&) = delete;
+
+    void Write(std::string_view text);
+    // Writes what waits (within a short bound), then ends the thread.
+    void Stop();
+    std::size_t dropped() const;
+
+  private:
+    void Run();
+
+    int fd_;
+    bool filter_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::string pending_;
+    std::size_t dropped_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace tellmar

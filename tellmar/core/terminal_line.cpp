@@ -1,0 +1,38 @@
+#include "tellmar/core/terminal_line.h"
+
+#include "tellmar/core/terminal_text.h"
+
+namespace tellmar {
+
+std::string TerminalLine::Type(char c) {
+    if (c == '\b') {
+        if (!line_.empty()) {
+            line_.pop_back();
+        }
+        return {};
+    }
+    if (c == '\r') {
+        return Send();
+    }
+    line_.push_back(c);
+    return {};
+}
+
+std::string TerminalLine::Send() {
+    log_.LogLine(line_);
+    if (line_.size() > kMaxLineLength) {
+        return LineTooLongNote(line_.size());
+    }
+    if (line_.empty()) {
+        return {};
+    }
+    for (const auto& frame : BuildTextFrames(line_, own_, target_)) {
+        if (writer_) {
+            writer_(frame);
+        }
+    }
+    line_.clear();
+    return {};
+}
+
+}  // namespace tellmar

@@ -1,0 +1,50 @@
+// The line being typed at the terminal and what Enter does with it. Owned
+// by one thread (the window's): typing, Backspace, the standard-input
+// bridge's replacement and sending all happen there.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "tellmar/core/terminal_log.h"
+
+namespace tellmar {
+
+class TerminalLine {
+  public:
+    // Writes one request to the hub; it drops the request when the hub
+    // connection is not connected.
+    using FrameWriter = std::function<void(std::span<const std::uint8_t>)>;
+
+    TerminalLine(std::uint8_t target, FrameWriter writer, TerminalLog& log)
+        : target_(target), writer_(std::move(writer)), log_(log) {}
+
+    // One typed character: Backspace (8) removes the last character of the
+    // line, Enter (13) sends it, anything else (control characters too) is
+    // added. Returns what the window shows besides its own echo: the note
+    // on a line too long to send, else nothing.
+    std::string Type(char c);
+
+    // Logs the line and sends it with a carriage return when it holds 1 to
+    // 79 characters, then empties it. Longer lines stay, unsent, and get the
+    // note as the result; an empty line is only logged.
+    std::string Send();
+
+    void Replace(std::string line) { line_ = std::move(line); }
+    const std::string& line() const { return line_; }
+
+    void SetOwnAddress(std::uint8_t own) { own_ = own; }
+    std::uint8_t ownAddress() const { return own_; }
+    std::uint8_t targetAddress() const { return target_; }
+
+  private:
+    std::string line_;
+    std::uint8_t own_ = 0xF9;
+    std::uint8_t target_;
+    FrameWriter writer_;
+    TerminalLog& log_;
+};
+
+}  // namespace tellmar

@@ -1,0 +1,73 @@
+#include "tellmar/core/terminal_text.h"
+
+#include <algorithm>
+
+#include "hub/rvc/mailslot_protocol.h"
+
+namespace tellmar {
+
+std::vector<std::vector<std::uint8_t>> BuildTextFrames(std::string_view line, std::uint8_t own,
+                                                       std::uint8_t target) {
+    std::string text(line);
+    text.push_back('\r');
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (std::size_t at = 0; at < text.size(); at += kTextFrameChars) {
+        std::uint8_t data[kTextFrameChars] = {};
+        std::size_t n = std::min(kTextFrameChars, text.size() - at);
+        std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(at), n, data);
+        frames.push_back(mailslot::EncodeSendFromAddress(own, kTerminalDgn + target, kTextPriority,
+                                                         std::span<const std::uint8_t>(data)));
+    }
+    return frames;
+}
+
+std::string LineTooLongNote(std::size_t length) {
+    return "(line too long: " + std::to_string(length) + " > " + std::to_string(kMaxLineLength) +
+           ", not sent)";
+}
+
+bool IsTextForTerminal(std::span<const std::uint8_t> record, std::uint8_t target,
+                       std::uint8_t own) {
+    if (record.size() < mailslot::kCookedHeader || record[0] != mailslot::kCookedRecord) {
+        return false;
+    }
+    return record[5] == target && mailslot::GetLe32(&record[1]) == kTerminalDgn + own;
+}
+
+std::span<const std::uint8_t> RecordData(std::span<const std::uint8_t> record) {
+    if (record.size() < mailslot::kCookedHeader) {
+        return {};
+    }
+    std::size_t length = mailslot::GetLe16(&record[6]);
+    return record.subspan(mailslot::kCookedHeader,
+                          std::min(length, record.size() - mailslot::kCookedHeader));
+}
+
+std::string DecodeTerminalText(std::span<const std::uint8_t> data) {
+    std::string text;
+    for (std::uint8_t byte : data) {
+        if (byte == 0 || byte >= 0x80) {
+            break;
+        }
+        if (byte == '\n') {
+            text += "\r\n";
+        } else if (byte != '\r') {
+            text.push_back(static_cast<char>(byte));
+        }
+    }
+    return text;
+}
+
+std::string FilterForTerminal(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 || c == '\t' || c == '\b' || c == '\n' || c == '\r') {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace tellmar

@@ -1,0 +1,52 @@
+// The terminal's wire rules: how a typed line becomes text frames on the
+// terminal DGN, which received records are text for this terminal, how
+// their bytes become shown text, and what a terminal on standard output may
+// be sent.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tellmar {
+
+// Text travels on this DGN with the addressee in its low byte.
+constexpr std::uint32_t kTerminalDgn = 0x17E00;
+// The terminal's own source address, and the one old nodes answer to.
+constexpr std::uint8_t kOwnAddress = 0xF9;
+constexpr std::uint8_t kOldStyleAddress = 0xFD;
+constexpr std::uint8_t kTextPriority = 7;
+// Characters per frame, and the longest line a node takes.
+constexpr std::size_t kTextFrameChars = 8;
+constexpr std::size_t kMaxLineLength = 79;
+
+// The SendFromAddress requests that carry `line` and a carriage return from
+// `own` to `target`, eight characters a frame, the last padded with zeros.
+std::vector<std::vector<std::uint8_t>> BuildTextFrames(std::string_view line, std::uint8_t own,
+                                                       std::uint8_t target);
+
+// What the window adds to a line that is too long to send.
+std::string LineTooLongNote(std::size_t length);
+
+// True for a cooked record (code 0) from `target` on the terminal DGN
+// addressed to `own`. `record` is the record's bytes as read from the slot.
+bool IsTextForTerminal(std::span<const std::uint8_t> record, std::uint8_t target, std::uint8_t own);
+
+// The data bytes of a cooked record: as many as its length field names and
+// the record holds.
+std::span<const std::uint8_t> RecordData(std::span<const std::uint8_t> record);
+
+// The shown text of a text frame's data: it ends at the first byte that is 0
+// or 0x80 and above; a line feed shows as CR LF and a carriage return is
+// dropped.
+std::string DecodeTerminalText(std::span<const std::uint8_t> data);
+
+// Node text bound for an operator's terminal: C0 controls other than TAB,
+// BS, LF and CR are dropped, so that a node cannot drive the terminal with
+// escape sequences.
+std::string FilterForTerminal(std::string_view text);
+
+}  // namespace tellmar

@@ -1,0 +1,280 @@
+// The standard-input bridge's pacing on a fake clock, its stop, the rule for
+// which streams it uses, and the standard-output mirror.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/tests/scratch.h"
+#include "tellmar/core/standard_streams.h"
+
+namespace tellmar {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits by stepping the fake clock, unless the bridge has been woken.
+class FakePause final : public BridgePause {
+  public:
+    explicit FakePause(qx::platform::FakeClock& clock) : clock_(clock) {}
+    bool Wait(std::uint64_t ms, int wakeFd) override {
+        pollfd wake{wakeFd, POLLIN, 0};
+        if (::poll(&wake, 1, 0) > 0) {
+            return false;
+        }
+        clock_.AdvanceMs(ms);
+        return true;
+    }
+
+  private:
+    qx::platform::FakeClock& clock_;
+};
+
+struct Pipe {
+    int fds[2] = {-1, -1};
+    Pipe() { EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0); }
+    ~Pipe() {
+        CloseRead();
+        CloseWrite();
+    }
+    void CloseRead() { Close(fds[0]); }
+    void CloseWrite() { Close(fds[1]); }
+    static void Close(int& fd) {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    void Put(const std::string& s) {
+        ASSERT_EQ(::write(fds[1], s.data(), s.size()), ssize_t(s.size()));
+    }
+};
+
+// What the bridge handed on, each with the fake time it came at.
+struct Delivered {
+    std::mutex mutex;
+    std::vector<std::pair<std::uint64_t, std::string>> lines;
+    std::vector<std::pair<std::uint64_t, std::string>> Take() {
+        std::lock_guard lock(mutex);
+        return lines;
+    }
+};
+
+template <class Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds bound = 5s) {
+    auto end = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+TEST(StdinBridge, SendsPiecesOfInputPacedAndStopsAtEnd) {
+    struct Case {
+        const char* what;
+        std::string input;
+        std::vector<std::pair<std::uint64_t, std::string>> expected;
+    };
+    std::string seventy;
+    for (int i = 0; i < 70; ++i) {
+        seventy.push_back(static_cast<char>('a' + i % 26));
+    }
+    const Case cases[] = {
+        {"70 characters",
+         seventy,
+         {{500, seventy.substr(0, 32)},
+          {2000, seventy.substr(32, 32)},
+          {3500, seventy.substr(64)}}},
+        {"line ends travel with the text", "ver\r\nid\n", {{500, "ver\r\nid\n"}}},
+        {"a zero byte ends the piece", std::string("ab\0cd", 5), {{500, "ab"}}},
+        {"empty input", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qx::platform::FakeClock clock(0, 0);
+        FakePause pause(clock);
+        Delivered out;
+        Pipe in;
+        in.Put(c.input);
+        in.CloseWrite();
+        StdinBridge bridge(
+            in.fds[0],
+            [&](std::string line) {
+                std::lock_guard lock(out.mutex);
+                out.lines.emplace_back(clock.MonotonicMs(), std::move(line));
+            },
+            &clock, &pause);
+        ASSERT_TRUE(bridge.Start());
+        ASSERT_TRUE(WaitFor([&] { return bridge.Finished(); }));
+        bridge.Stop();
+        // At the end of input nothing more comes: no empty lines.
+        EXPECT_EQ(out.Take(), c.expected);
+    }
+}
+
+TEST(StdinBridge, StopEndsEveryWait) {
+    // Waiting for input that never comes, and waiting to send a piece.
+    for (bool withInput : {false, true}) {
+        SCOPED_TRACE(withInput);
+        Pipe in;
+        if (withInput) {
+            in.Put("slow");
+        }
+        Delivered out;
+        StdinBridge bridge(in.fds[0], [&](std::string line) {
+            std::lock_guard lock(out.mutex);
+            out.lines.emplace_back(0, std::move(line));
+        });
+        ASSERT_TRUE(bridge.Start());
+        std::this_thread::sleep_for(50ms);  // let it reach its wait
+        auto start = std::chrono::steady_clock::now();
+        bridge.Stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+        EXPECT_FALSE(bridge.Finished());
+        EXPECT_TRUE(out.Take().empty());
+    }
+}
+
+TEST(StdinBridge, ReadsAgainOneSecondAfterEachLineWithRealTime) {
+    Pipe in;
+    Delivered out;
+    StdinBridge bridge(in.fds[0], [&](std::string line) {
+        std::lock_guard lock(out.mutex);
+        out.lines.emplace_back(qx::platform::SystemClock::Instance().MonotonicMs(),
+                               std::move(line));
+    });
+    auto start = qx::platform::SystemClock::Instance().MonotonicMs();
+    in.Put(std::string(40, 'z'));
+    ASSERT_TRUE(bridge.Start());
+    ASSERT_TRUE(WaitFor([&] { return out.Take().size() == 2; }));
+    auto lines = out.Take();
+    EXPECT_EQ(lines[0].second, std::string(32, 'z'));
+    EXPECT_EQ(lines[1].second, std::string(8, 'z'));
+    EXPECT_GE(lines[0].first - start, 500u);
+    EXPECT_GE(lines[1].first - lines[0].first, 1500u);
+    in.CloseWrite();
+    ASSERT_TRUE(WaitFor([&] { return bridge.Finished(); }));
+}
+
+TEST(MayUseStream, PipesFilesAndForegroundTerminalsOnly) {
+    Pipe pipe;
+    EXPECT_TRUE(MayUseStream(pipe.fds[0]));
+    EXPECT_TRUE(MayUseStream(pipe.fds[1]));
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    EXPECT_TRUE(MayUseStream(pair[0]));
+    ::close(pair[0]);
+    ::close(pair[1]);
+    qx::platform::testing::ScratchDir dir;
+    int file = ::open((dir / "input.txt").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_TRUE(MayUseStream(file));
+    ::close(file);
+    int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    EXPECT_FALSE(MayUseStream(null));
+    ::close(null);
+    EXPECT_FALSE(MayUseStream(-1));
+
+    // A terminal: usable by the foreground process group only. The child
+    // starts a session on a new pseudo-terminal; its grandchild moves to a
+    // group of its own, as a program started by another is.
+    int master = -1;
+    int slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+    int result = qx::platform::testing::RunInChild([&] {
+        if (::setsid() < 0) {
+            return 10;
+        }
+        int tty = ::open(name, O_RDWR);  // becomes the controlling terminal
+        if (tty < 0) {
+            return 11;
+        }
+        if (!MayUseStream(tty)) {
+            return 12;
+        }
+        int background = qx::platform::testing::RunInChild([&] {
+            if (::setpgid(0, 0) != 0) {
+                return 20;
+            }
+            return MayUseStream(tty) ? 21 : 0;
+        });
+        return background;
+    });
+    ::close(master);
+    EXPECT_EQ(result, 0);
+}
+
+std::string ReadAvailable(int fd, std::size_t want, std::chrono::milliseconds bound = 5s) {
+    std::string got;
+    auto end = std::chrono::steady_clock::now() + bound;
+    while (got.size() < want && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0) {
+            char buffer[65536];
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    return got;
+}
+
+TEST(StdoutMirror, CopiesTextFilteredOnlyForTerminals) {
+    for (bool filter : {false, true}) {
+        SCOPED_TRACE(filter);
+        Pipe out;
+        StdoutMirror mirror(out.fds[1], filter);
+        mirror.Write("ok\r\n");
+        mirror.Write("\x1b[2J\x07");
+        mirror.Write("bye\t\b\n");
+        std::string expected = filter ? "ok\r\n[2Jbye\t\b\n"
+                                      : "ok\r\n\x1b[2J\x07"
+                                        "bye\t\b\n";
+        EXPECT_EQ(ReadAvailable(out.fds[0], expected.size()), expected);
+        mirror.Stop();
+        EXPECT_EQ(mirror.dropped(), 0u);
+    }
+}
+
+TEST(StdoutMirror, ReaderThatStopsReadingOrGoesNeverHoldsTheWriter) {
+    {
+        Pipe out;  // nobody reads
+        StdoutMirror mirror(out.fds[1], false);
+        auto start = std::chrono::steady_clock::now();
+        std::string chunk(64 * 1024, 'n');
+        for (int i = 0; i < 40; ++i) {
+            mirror.Write(chunk);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+        EXPECT_GT(mirror.dropped(), 0u);
+        mirror.Stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    }
+    {
+        Pipe out;
+        out.CloseRead();  // the reader has gone: no SIGPIPE ends the test
+        StdoutMirror mirror(out.fds[1], false);
+        mirror.Write("lost");
+        ASSERT_TRUE(WaitFor([&] { return mirror.dropped() > 0; }));
+        mirror.Stop();
+    }
+}
+
+}  // namespace
+}  // namespace tellmar

@@ -1,0 +1,245 @@
+// The terminal's frames and received text, as exact bytes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "hub/rvc/mailslot_protocol.h"
+#include "platform/tests/scratch.h"
+#include "tellmar/core/terminal_line.h"
+#include "tellmar/core/terminal_log.h"
+#include "tellmar/core/terminal_text.h"
+
+namespace tellmar {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Frame(std::uint8_t own, std::uint8_t target, const Bytes& data) {
+    Bytes frame;
+    frame.reserve(9 + data.size());
+    for (std::uint8_t b :
+         {std::uint8_t{0x01}, own, target, std::uint8_t{0x7E}, std::uint8_t{0x01},
+          std::uint8_t{0x00}, std::uint8_t{0x07}, std::uint8_t{0x08}, std::uint8_t{0x00}}) {
+        frame.push_back(b);
+    }
+    for (std::uint8_t b : data) {
+        frame.push_back(b);
+    }
+    return frame;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A terminal line on target 0x42 whose frames and log are kept.
+struct LineBench {
+    qx::platform::testing::ScratchDir dir;
+    TerminalLog log;
+    std::vector<Bytes> sent;
+    TerminalLine line{
+        0x42, [this](std::span<const std::uint8_t> f) { sent.emplace_back(f.begin(), f.end()); },
+        log};
+    LineBench() { EXPECT_TRUE(log.Open(dir / "terminal.log")); }
+    std::string Typed(const std::string& keys) {
+        std::string shown;
+        for (char c : keys) {
+            shown += line.Type(c);
+        }
+        return shown;
+    }
+    std::string Logged() { return ReadFile(dir / "terminal.log"); }
+};
+
+TEST(TerminalLine, SevenCharactersAndEnterMakeOneFrame) {
+    LineBench bench;
+    EXPECT_EQ(bench.Typed("abcdefg\r"), "");
+    ASSERT_EQ(bench.sent.size(), 1u);
+    EXPECT_EQ(bench.sent[0], (Bytes{0x01, 0xF9, 0x42, 0x7E, 0x01, 0x00, 0x07, 0x08, 0x00, 0x61,
+                                    0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x0D}));
+    EXPECT_EQ(bench.line.line(), "");
+    EXPECT_EQ(bench.Logged(), "abcdefg\n");
+}
+
+TEST(TerminalLine, FramesPerLineLength) {
+    struct Case {
+        std::size_t length;
+        std::size_t frames;
+        Bytes last;  // data of the last frame
+    };
+    const Case cases[] = {
+        {1, 1, {'x', 0x0D, 0, 0, 0, 0, 0, 0}},
+        {8, 2, {0x0D, 0, 0, 0, 0, 0, 0, 0}},
+        {15, 2, {'x', 'x', 'x', 'x', 'x', 'x', 'x', 0x0D}},
+        {16, 3, {0x0D, 0, 0, 0, 0, 0, 0, 0}},
+        {79, 10, {'x', 'x', 'x', 'x', 'x', 'x', 'x', 0x0D}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        LineBench bench;
+        bench.Typed(std::string(c.length, 'x') + "\r");
+        ASSERT_EQ(bench.sent.size(), c.frames);
+        for (std::size_t i = 0; i + 1 < c.frames; ++i) {
+            EXPECT_EQ(bench.sent[i], Frame(0xF9, 0x42, Bytes(8, 'x')));
+        }
+        EXPECT_EQ(bench.sent.back(), Frame(0xF9, 0x42, c.last));
+    }
+}
+
+TEST(TerminalLine, EmptyLineIsOnlyLogged) {
+    LineBench bench;
+    EXPECT_EQ(bench.Typed("\r\r"), "");
+    EXPECT_TRUE(bench.sent.empty());
+    EXPECT_EQ(bench.Logged(), "\n\n");
+}
+
+TEST(TerminalLine, LineOverLimitIsKeptNotedAndSentOnceShortened) {
+    LineBench bench;
+    EXPECT_EQ(bench.Typed(std::string(80, 'y') + "\r"), "(line too long: 80 > 79, not sent)");
+    EXPECT_TRUE(bench.sent.empty());
+    EXPECT_EQ(bench.line.line(), std::string(80, 'y'));
+
+    EXPECT_EQ(bench.Typed("\b\r"), "");
+    ASSERT_EQ(bench.sent.size(), 10u);
+    EXPECT_EQ(bench.sent.back(), Frame(0xF9, 0x42, {'y', 'y', 'y', 'y', 'y', 'y', 'y', 0x0D}));
+    EXPECT_EQ(bench.line.line(), "");
+    EXPECT_EQ(bench.Logged(), std::string(80, 'y') + "\n" + std::string(79, 'y') + "\n");
+}
+
+TEST(TerminalLine, EditingKeysAndControlCharacters) {
+    LineBench bench;
+    bench.Typed("\b\bab\x01\b\bc\t");  // Backspace on an empty line does nothing
+    EXPECT_EQ(bench.line.line(), "ac\t");
+    bench.line.Replace("piece\n");
+    bench.Typed("\r");
+    ASSERT_EQ(bench.sent.size(), 1u);
+    EXPECT_EQ(bench.sent[0], Frame(0xF9, 0x42, {'p', 'i', 'e', 'c', 'e', '\n', 0x0D, 0}));
+}
+
+TEST(TerminalLine, OldStyleAddressingSendsFromFD) {
+    LineBench bench;
+    bench.line.SetOwnAddress(kOldStyleAddress);
+    bench.Typed("v\r");
+    ASSERT_EQ(bench.sent.size(), 1u);
+    EXPECT_EQ(bench.sent[0], Frame(0xFD, 0x42, {'v', 0x0D, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(TerminalLine, WithoutHubLinesAreStillLoggedAndEmptied) {
+    qx::platform::testing::ScratchDir dir;
+    TerminalLog log;
+    ASSERT_TRUE(log.Open(dir / "t.log"));
+    TerminalLine line(0x42, nullptr, log);
+    for (char c : std::string("hello\r")) {
+        line.Type(c);
+    }
+    EXPECT_EQ(line.line(), "");
+    EXPECT_EQ(ReadFile(dir / "t.log"), "hello\n");
+}
+
+Bytes Record(std::uint32_t dgn, std::uint8_t source, Bytes data) {
+    CookedFrameRecord record;
+    record.dgn = dgn;
+    record.source = source;
+    record.length = static_cast<std::uint16_t>(data.size());
+    std::copy(data.begin(), data.end(), record.data.begin());
+    Bytes out(mailslot::kMaxCookedRecordSize);
+    out.resize(mailslot::EncodeCooked(record, out));
+    return out;
+}
+
+TEST(TerminalText, ReceivedRecords) {
+    struct Case {
+        const char* what;
+        Bytes record;
+        std::uint8_t own;
+        bool accepted;
+        std::string shown;
+    };
+    Bytes raw = Record(0x17EF9, 0x42, {'O', 'K'});
+    raw[0] = mailslot::kRawRecord;
+    Bytes padded = Record(0x17EF9, 0x42, {'h', 'i'});
+    padded.insert(padded.end(), {'x', 'y'});  // beyond the length field
+    const Case cases[] = {
+        {"line feed", Record(0x17EF9, 0x42, {0x4F, 0x4B, 0x0A}), 0xF9, true, "OK\r\n"},
+        {"carriage return dropped", Record(0x17EF9, 0x42, {0x41, 0x0D, 0x42}), 0xF9, true, "AB"},
+        {"0xB0 ends the text", Record(0x17EF9, 0x42, {'1', 0xB0, '2'}), 0xF9, true, "1"},
+        {"zero ends the text", Record(0x17EF9, 0x42, {'a', 0, 'b'}), 0xF9, true, "a"},
+        {"bytes past the length", padded, 0xF9, true, "hi"},
+        {"another source", Record(0x17EF9, 0x43, {'n', 'o'}), 0xF9, false, ""},
+        {"another destination", Record(0x17EFA, 0x42, {'n', 'o'}), 0xF9, false, ""},
+        {"another DGN", Record(0x17DF9, 0x42, {'n', 'o'}), 0xF9, false, ""},
+        {"raw record", raw, 0xF9, false, ""},
+        {"old style", Record(0x17EFD, 0x42, {'o', 'k'}), 0xFD, true, "ok"},
+        {"old style ignores F9", Record(0x17EF9, 0x42, {'o', 'k'}), 0xFD, false, ""},
+        {"short record", Bytes{0x00, 0xF9, 0x7E}, 0xF9, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(IsTextForTerminal(c.record, 0x42, c.own), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(DecodeTerminalText(RecordData(c.record)), c.shown);
+        }
+    }
+}
+
+TEST(TerminalText, FilterForTerminalKeepsOnlyHarmlessControls) {
+    std::string all;
+    for (int c = 0; c < 0x80; ++c) {
+        all.push_back(static_cast<char>(c));
+    }
+    std::string expected = "\b\t\n\r";
+    for (int c = 0x20; c < 0x80; ++c) {
+        expected.push_back(static_cast<char>(c));
+    }
+    EXPECT_EQ(FilterForTerminal(all), expected);
+    EXPECT_EQ(FilterForTerminal("\x1b]0;owned\x07red\x1b[31m"), "]0;ownedred[31m");
+}
+
+TEST(TerminalLog, AppendsAcrossRunsAndRefusesBadPaths) {
+    qx::platform::testing::ScratchDir dir;
+    std::string path = dir / "session.log";
+    for (const char* run : {"first", "second"}) {
+        TerminalLog log;
+        ASSERT_TRUE(log.Open(path));
+        EXPECT_TRUE(log.IsLogging());
+        EXPECT_TRUE(log.Open(path));  // already open: stays open
+        log.LogLine(run);
+        log.LogText("node\r\n");
+        log.LogText("");
+    }
+    EXPECT_EQ(ReadFile(path), "first\nnode\r\nsecond\nnode\r\n");
+
+    TerminalLog log;
+    EXPECT_FALSE(log.Open(""));
+    EXPECT_FALSE(log.Open(dir.path()));
+    EXPECT_FALSE(log.Open(dir / "missing/folder.log"));
+    EXPECT_FALSE(log.IsLogging());
+    log.LogLine("nowhere");  // no file: nothing happens
+
+    TerminalLog closing;
+    ASSERT_TRUE(closing.Open(path));
+    closing.Close();
+    closing.LogLine("after close");
+    EXPECT_EQ(ReadFile(path), "first\nnode\r\nsecond\nnode\r\n");
+}
+
+TEST(TerminalLog, SharedWithAnotherWriter) {
+    qx::platform::testing::ScratchDir dir;
+    std::string path = dir / "shared.log";
+    TerminalLog a;
+    TerminalLog b;
+    ASSERT_TRUE(a.Open(path));
+    ASSERT_TRUE(b.Open(path));
+    a.LogLine("one");
+    b.LogLine("two");
+    a.LogLine("three");
+    EXPECT_EQ(ReadFile(path), "one\ntwo\nthree\n");
+}
+
+}  // namespace
+}  // namespace tellmar
