@@ -163,8 +163,9 @@ TEST(StdinBridge, ReadsAgainOneSecondAfterEachLineWithRealTime) {
     auto lines = out.Take();
     EXPECT_EQ(lines[0].second, std::string(32, 'z'));
     EXPECT_EQ(lines[1].second, std::string(8, 'z'));
-    EXPECT_GE(lines[0].first - start, 500u);
-    EXPECT_GE(lines[1].first - lines[0].first, 1500u);
+    // Whole milliseconds on both sides: a millisecond may be lost to rounding.
+    EXPECT_GE(lines[0].first - start, 499u);
+    EXPECT_GE(lines[1].first - lines[0].first, 1499u);
     in.CloseWrite();
     ASSERT_TRUE(WaitFor([&] { return bridge.Finished(); }));
 }
