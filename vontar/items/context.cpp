@@ -1,0 +1,56 @@
+#include "vontar/items/context.h"
+
+#include "vontar/items/report_item.h"
+
+namespace vontar {
+
+VontarContext::VontarContext() = default;
+VontarContext::~VontarContext() = default;
+
+ReportItem& VontarContext::Add(std::unique_ptr<ReportItem> item) {
+    items.push_back(std::move(item));
+    return *items.back();
+}
+
+ReportItem* VontarContext::Find(std::string_view name) const {
+    for (const auto& item : items) {
+        if (item->Name() == name) {
+            return item.get();
+        }
+    }
+    return nullptr;
+}
+
+void VontarContext::Write(std::span<const std::uint8_t> message) const {
+    if (hub != nullptr) {
+        hub->WriteToHub(message);
+    }
+}
+
+void VontarContext::Status(std::string_view text) const {
+    if (status != nullptr) {
+        status->ShowStatus(text);
+    }
+}
+
+void VontarContext::Log(std::string_view text) const {
+    if (status != nullptr) {
+        status->Log(text);
+    }
+}
+
+void VontarContext::Box(std::string_view text, std::string_view caption) const {
+    if (boxes != nullptr) {
+        boxes->ShowMessage(text, caption);
+    }
+}
+
+void DispatchFrame(VontarContext& context, std::uint32_t dgn, std::span<const std::uint8_t> data) {
+    for (const auto& item : context.items) {
+        if (item->MonitorDgn() == dgn && item->MatchesInstance(data)) {
+            item->DecodeFrame(data);
+        }
+    }
+}
+
+}  // namespace vontar

@@ -1,0 +1,115 @@
+// The program-wide values of the PX300 service program and the small
+// interfaces through which its model reaches the hub and the user. A test
+// makes a fresh context with fakes; the program makes one for its run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qx::platform {
+class Clock;
+}
+
+namespace vontar {
+
+class ReportItem;
+
+// Whole mailslot messages to the hub's slot; the result is not waited for.
+class HubWriter {
+public:
+    virtual ~HubWriter() = default;
+    virtual void WriteToHub(std::span<const std::uint8_t> message) = 0;
+};
+
+// The main window's status field, and the log for what a technician need not
+// see at once.
+class StatusLine {
+public:
+    virtual ~StatusLine() = default;
+    virtual void ShowStatus(std::string_view text) = 0;
+    virtual void Log(std::string_view text) = 0;
+};
+
+// A box with one OK button.
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    virtual void ShowMessage(std::string_view text, std::string_view caption) = 0;
+};
+
+// The texts of the "Change Setting" box. `newValue` holds an option list
+// when it begins with "#"; the box then offers its texts and answers in
+// `chosen`, otherwise it answers in `newValue`.
+struct ChangeSettingTexts {
+    std::string name;
+    std::string current;
+    std::string newValue;
+    std::string chosen;
+};
+
+class ChangeSettingAsker {
+public:
+    virtual ~ChangeSettingAsker() = default;
+    // False on Cancel.
+    virtual bool AskChangeSetting(ChangeSettingTexts& texts) = 0;
+};
+
+inline constexpr std::uint8_t kToolSourceAddress = 249;
+inline constexpr std::uint8_t kNoTarget = 255;
+inline constexpr std::string_view kChangeSettingCaption = "Change Setting";
+
+struct VontarContext {
+    VontarContext();
+    ~VontarContext();
+    VontarContext(const VontarContext&) = delete;
+    VontarContext& operator=(const VontarContext&) = delete;
+
+    std::uint8_t targetAddress = kNoTarget;
+    std::uint8_t targetDefaultAddress = kNoTarget;
+    std::uint8_t toolSourceAddress = kToolSourceAddress;
+    std::string modelName = "PX300";
+
+    // Every report item once, in catalogue order; the context owns them.
+    std::vector<std::unique_ptr<ReportItem>> items;
+    // The channel configuration items under their padded names.
+    std::unordered_map<std::string, ReportItem*> channelItemsByName;
+
+    // Requests the high-side page and the clone reader raise: reboot on the
+    // next tick, and again at the next change of tab.
+    bool rebootPending = false;
+    bool channelsChanged = false;
+    // Set when a clone file was loaded; the timer clears it once every item
+    // reports its pending value.
+    bool cloning = false;
+
+    HubWriter* hub = nullptr;
+    StatusLine* status = nullptr;
+    MessageBoxes* boxes = nullptr;
+    ChangeSettingAsker* asker = nullptr;
+    const qx::platform::Clock* clock = nullptr;
+
+    // A setting or a frame meant for the target may go out only when there
+    // is one: with the global address every node would take it.
+    bool HasTarget() const { return targetAddress != kNoTarget; }
+
+    ReportItem& Add(std::unique_ptr<ReportItem> item);
+    // The first item whose name (its padded name without trailing blanks) is
+    // `name`, or nullptr.
+    ReportItem* Find(std::string_view name) const;
+
+    void Write(std::span<const std::uint8_t> message) const;
+    void Status(std::string_view text) const;
+    void Log(std::string_view text) const;
+    void Box(std::string_view text, std::string_view caption = kChangeSettingCaption) const;
+};
+
+// Hands a received frame's data to every item that listens to its DGN and
+// instance. Builds no text and allocates nothing.
+void DispatchFrame(VontarContext& context, std::uint32_t dgn, std::span<const std::uint8_t> data);
+
+}  // namespace vontar

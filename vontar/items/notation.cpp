@@ -1,0 +1,231 @@
+#include "vontar/items/notation.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace vontar {
+
+namespace {
+
+long ReadNumber(std::string_view text, int base) {
+    std::string copy(text);
+    return std::strtol(copy.c_str(), nullptr, base);
+}
+
+// One floating-point conversion and nothing else that consumes an argument;
+// "%%" stays allowed.
+bool IsSingleRealFormat(std::string_view format) {
+    int conversions = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            continue;
+        }
+        ++i;
+        if (i < format.size() && format[i] == '%') {
+            continue;
+        }
+        while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) {
+            ++i;
+        }
+        while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+            ++i;
+        }
+        if (i < format.size() && format[i] == '.') {
+            ++i;
+            while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+                ++i;
+            }
+        }
+        if (i >= format.size() || std::string_view("fFeEgGaA").find(format[i]) == std::string_view::npos) {
+            return false;
+        }
+        ++conversions;
+    }
+    return conversions == 1;
+}
+
+}  // namespace
+
+long ReadHexNumber(std::string_view text) { return ReadNumber(text, 16); }
+long ReadDecimalNumber(std::string_view text) { return ReadNumber(text, 10); }
+
+double ReadLeadingReal(std::string_view text) {
+    std::string copy(text);
+    // strtod would also take "inf", "nan" and hexadecimal floats; a value text
+    // never holds them, and a typed one must not smuggle them in.
+    std::size_t start = copy.find_first_not_of(" \t");
+    if (start == std::string::npos) {
+        return 0.0;
+    }
+    std::size_t end = start;
+    if (end < copy.size() && (copy[end] == '-' || copy[end] == '+')) {
+        ++end;
+    }
+    while (end < copy.size() &&
+           ((copy[end] >= '0' && copy[end] <= '9') || copy[end] == '.')) {
+        ++end;
+    }
+    std::string number = copy.substr(start, end - start);
+    return std::strtod(number.c_str(), nullptr);
+}
+
+std::uint32_t ReadDgnText(std::string_view text, std::uint8_t targetAddress) {
+    if (text.size() >= 5 && text[3] == '#' && text[4] == '#') {
+        return static_cast<std::uint32_t>(ReadHexNumber(text.substr(0, 3)) * 256 + targetAddress);
+    }
+    return static_cast<std::uint32_t>(ReadHexNumber(text));
+}
+
+std::string OptionText(std::string_view options, unsigned value) {
+    std::string key = "#" + std::to_string(value) + "=";
+    std::size_t at = options.find(key);
+    if (at == std::string_view::npos) {
+        return std::to_string(value);
+    }
+    std::size_t start = at + key.size();
+    std::size_t end = options.find('#', start);
+    return std::string(options.substr(start, end == std::string_view::npos ? end : end - start));
+}
+
+std::string OptionValue(std::string_view options, std::string_view text) {
+    std::string key = "=" + std::string(text);
+    std::size_t at = options.find(key);
+    if (at != std::string_view::npos) {
+        std::size_t hash = at == 0 ? std::string_view::npos : options.rfind('#', at - 1);
+        std::size_t from = hash == std::string_view::npos ? 0 : hash + 1;
+        if (at < from) {
+            return std::string(options.substr(from));
+        }
+        return std::string(options.substr(from, at - from));
+    }
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return {};
+        }
+    }
+    return std::string(text);
+}
+
+std::vector<std::string> DialogOptions(std::string_view options) {
+    // The list is cut as the box has always cut it: a number token up to the
+    // next "=" (discarded), then a text token up to the next "#"; delimiters
+    // in a row count as one.
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    auto token = [&](char delimiter) -> std::string_view {
+        while (pos < options.size() && options[pos] == delimiter) {
+            ++pos;
+        }
+        if (pos >= options.size()) {
+            return {};
+        }
+        std::size_t end = options.find(delimiter, pos);
+        std::string_view t = options.substr(pos, end == std::string_view::npos ? end : end - pos);
+        pos = end == std::string_view::npos ? options.size() : end + 1;
+        return t;
+    };
+    while (true) {
+        if (token('=').empty()) {
+            break;
+        }
+        std::string_view text = token('#');
+        if (!text.empty()) {
+            out.emplace_back(text);
+        }
+    }
+    return out;
+}
+
+int SelectedOption(const std::vector<std::string>& options, std::string_view current) {
+    int selected = 0;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (options[i] == current) {
+            selected = static_cast<int>(i);
+        }
+    }
+    return selected;
+}
+
+std::string FormatReal(std::string_view format, double value) {
+    if (!IsSingleRealFormat(format)) {
+        return std::string(format);
+    }
+    std::string f(format);
+    char buffer[128];
+    int n = std::snprintf(buffer, sizeof buffer, f.c_str(), value);
+    if (n < 0) {
+        return {};
+    }
+    if (static_cast<std::size_t>(n) < sizeof buffer) {
+        return std::string(buffer, static_cast<std::size_t>(n));
+    }
+    std::string out(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(out.data(), out.size(), f.c_str(), value);
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+std::string AlignToFormat(std::string_view format, std::string text) {
+    if (format.empty() || IsOptionList(format)) {
+        return text;
+    }
+    std::string sample = FormatReal(format, 0.0);
+    if (sample.size() > text.size()) {
+        text.insert(0, sample.size() - text.size(), ' ');
+    }
+    return text;
+}
+
+std::string PadToWidth(int width, std::string text) {
+    if (width > 0 && static_cast<std::size_t>(width) > text.size()) {
+        text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+    }
+    return text;
+}
+
+std::string BracketText(std::string_view text, char open, char close) {
+    std::size_t at = text.find(open);
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    std::size_t end = text.find(close, at + 1);
+    if (end == std::string_view::npos) {
+        return {};
+    }
+    return std::string(text.substr(at + 1, end - at - 1));
+}
+
+std::string TrimBlanks(std::string_view text) {
+    std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    std::size_t end = text.find_last_not_of(' ');
+    return std::string(text.substr(start, end - start + 1));
+}
+
+std::string TrimLeadingSpace(std::string_view text) {
+    std::size_t start = text.find_first_not_of(" \t\r\n\v\f");
+    return start == std::string_view::npos ? std::string() : std::string(text.substr(start));
+}
+
+std::string_view LeadingRun(std::string_view text, std::string_view allowed) {
+    std::size_t end = text.find_first_not_of(allowed);
+    return end == std::string_view::npos ? text : text.substr(0, end);
+}
+
+std::string CutDecimalTail(std::string_view text) {
+    std::string t(LeadingRun(text, " 0123456789."));
+    while (!t.empty() && t.back() == ' ') {
+        t.pop_back();
+    }
+    while (!t.empty() && t.back() == '0') {
+        t.pop_back();
+    }
+    while (!t.empty() && t.back() == '.') {
+        t.pop_back();
+    }
+    return t;
+}
+
+}  // namespace vontar

@@ -1,0 +1,61 @@
+// The compact texts that describe a report item: number reading, DGN texts
+// with the target address, option lists, alignment and bracket cutting.
+// Everything here is pure so that a table test can hold every rule.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vontar {
+
+// Integers read as strtol reads them: leading white space, a sign, for
+// hexadecimal a "0x" prefix; digits up to the first other character. No
+// digits read as 0.
+long ReadHexNumber(std::string_view text);
+long ReadDecimalNumber(std::string_view text);
+// The leading floating-point number of a text (leading blanks skipped); 0
+// when the text starts with no number.
+double ReadLeadingReal(std::string_view text);
+
+// A DGN text: three hexadecimal digits followed by "##" stand for those
+// digits times 256 plus the target address; anything else is one
+// hexadecimal number.
+std::uint32_t ReadDgnText(std::string_view text, std::uint8_t targetAddress);
+
+// The entry text for a value of an option list ("#0=Off#1=Cool"), else the
+// value in decimal.
+std::string OptionText(std::string_view options, unsigned value);
+// The value text of the first entry whose text begins with `text`, else the
+// text itself when it is all decimal digits, else empty.
+std::string OptionValue(std::string_view options, std::string_view text);
+// The option texts of a list in order, as the Change Setting box offers
+// them, and the entry it selects: the last whose text is `current`, else 0.
+std::vector<std::string> DialogOptions(std::string_view options);
+int SelectedOption(const std::vector<std::string>& options, std::string_view current);
+
+inline bool IsOptionList(std::string_view format) { return !format.empty() && format[0] == '#'; }
+
+// A number format applied to one double. A format that is not exactly one
+// floating-point conversion (with flags, width and precision) comes back as
+// it is, so a bad format can never read a missing argument.
+std::string FormatReal(std::string_view format, double value);
+// Blanks in front up to the width the format gives the number 0; unchanged
+// for option lists and empty formats.
+std::string AlignToFormat(std::string_view format, std::string text);
+// Blanks in front up to the width.
+std::string PadToWidth(int width, std::string text);
+// The text between the first `open` and the first `close` after it.
+std::string BracketText(std::string_view text, char open, char close);
+
+std::string TrimBlanks(std::string_view text);
+std::string TrimLeadingSpace(std::string_view text);  // any white space
+// The leading run of characters from `allowed`.
+std::string_view LeadingRun(std::string_view text, std::string_view allowed);
+// The number cleaning shared by typed values and pending comparisons: from a
+// text that holds ".", keep the leading run of blanks, digits and points,
+// then drop trailing blanks, zeros and points.
+std::string CutDecimalTail(std::string_view text);
+
+}  // namespace vontar

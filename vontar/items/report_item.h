@@ -1,0 +1,502 @@
+// Report items: one PX300 parameter each. An item knows where its value
+// travels on the bus (monitor spec), how a new value is sent (command spec),
+// how its raw value reads as text (format, scale, offset) and which value is
+// waiting to be set in the module (the pending text).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vontar/items/context.h"
+
+namespace vontar {
+
+enum class ItemKind {
+    kItem,
+    kByteBase,
+    kByte,
+    kToggleByte,
+    kIOPin,
+    k3bit,
+    k5bit,
+    k6bit,
+    kNibble,
+    kFlag,
+    kWord,
+    kTemp,
+    kLong,
+    kIP,
+    kString,
+    kPassword,
+    kSixCharString,
+    kAction,
+    kSetClock,
+};
+
+// One frame to send from the tool's address: what a SendFromAddressRequest
+// carries besides the source.
+struct CommandFrame {
+    std::uint32_t dgn = 0x1FFFF;
+    std::uint8_t priority = 6;
+    std::vector<std::uint8_t> data = std::vector<std::uint8_t>(8, 0xFF);
+};
+
+enum class BuildResult {
+    kBuilt,
+    kOutOfRange,  // the value has no raw value the field can carry
+    kNone,        // the item builds no command
+};
+
+// What became of a requested change.
+enum class ChangeResult {
+    kSent,
+    kIgnored,      // "N/A", or an item that takes no text
+    kNotWritable,  // no command the hub would send
+    kOutOfRange,
+};
+
+inline constexpr std::string_view kOutOfRangeText = "Value out of range";
+inline constexpr std::string_view kNoConfigurationText = "No Configuration Available";
+
+class ReportItem {
+public:
+    ReportItem(VontarContext& context, std::string name, std::string format,
+               std::string commandSpec, std::string monitorSpec, int commandLength);
+    virtual ~ReportItem() = default;
+    ReportItem(const ReportItem&) = delete;
+    ReportItem& operator=(const ReportItem&) = delete;
+
+    virtual ItemKind Kind() const { return ItemKind::kItem; }
+
+    // ---- Texts ----
+    virtual std::string DisplayText();
+    virtual std::string ValueText() const { return {}; }
+    virtual std::string RowText();
+    virtual std::string NormalizeNumber(std::string_view text) const;
+
+    // ---- Values ----
+    virtual void DecodeFrame(std::span<const std::uint8_t> /*data*/) {}
+    virtual void InvalidateValue() {}
+    // Whether the module has reported a value yet.
+    virtual bool HasValue() const { return false; }
+    virtual std::uint8_t GetCurrentByte() const { return 0xFF; }
+
+    // ---- Changing a setting ----
+    virtual bool IsChanged() { return false; }
+    virtual BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const;
+    virtual void Configure();
+    virtual void SetPendingText(std::string_view text);
+    virtual bool IsAtPending();
+    virtual void SendPending();
+    virtual void ForceRefresh() {}
+    virtual void StepDown(int /*lowerBound*/, float /*step*/) {}
+    virtual void StepUp(int /*upperBound*/, float /*step*/) {}
+    virtual void StepDownReal(float /*lowerBound*/, float /*step*/) {}
+    virtual void StepUpReal(float /*upperBound*/, float /*step*/) {}
+
+    // ---- Clone file ----
+    virtual bool WritesCloneBlock() const { return true; }
+    // The format line's text: the format as given, or a flag's option list.
+    virtual std::string CloneFormat() const { return format_; }
+
+    // Sets the pending text and sends it, unless the item cannot command the
+    // module or the value has no raw value; then the pending text stays as
+    // it was and nothing is sent.
+    ChangeResult RequestChange(std::string_view text);
+    // Writable: a command DGN the hub transmits (a command text that was
+    // stored without being parsed leaves none).
+    bool IsWritable() const;
+
+    // ---- Specs ----
+    void ParseSpecs(std::string format, std::string commandSpec, std::string monitorSpec,
+                    int commandLength);
+    // Re-targets the item. The same arguments again change nothing; a new
+    // parse keeps a staged value unless the command or the instance moved.
+    void Respecify(std::string format, std::string commandSpec, std::string monitorSpec,
+                   float scale, float offset, int commandLength);
+    // Stores new spec texts and the instance in the fixed first bytes
+    // without parsing (the climate page follows its thermostats this way).
+    void RetargetFixed(std::string commandSpec, std::string monitorSpec, std::uint8_t instance);
+    void RestoreFixedBytes();
+    void SetInstanceByte(std::uint8_t position, std::uint8_t value);
+    void SetCommandByte(std::uint8_t position, std::uint8_t value);
+    bool MatchesInstance(std::span<const std::uint8_t> data) const;
+
+    // ---- Names ----
+    void SetLabel(std::string label) { label_ = std::move(label); }
+    const std::string& GetLabel() const { return label_; }
+    std::string LabelText(bool withMarker);
+    void AppendNameSuffix(std::string_view suffix);
+    const std::string& PaddedName() const { return paddedName_; }
+    std::string Name() const;
+
+    // ---- Fields ----
+    const std::string& Format() const { return format_; }
+    const std::string& CommandSpec() const { return commandSpec_; }
+    const std::string& MonitorSpec() const { return monitorSpec_; }
+    const std::string& PendingText() const { return pendingText_; }
+    float Scale() const { return scale_; }
+    float Offset() const { return offset_; }
+    std::uint32_t MonitorDgn() const { return monitorDgn_; }
+    std::uint32_t CommandDgn() const { return commandDgn_; }
+    std::uint8_t MonitorByte() const { return monitorByte_; }
+    std::uint8_t MonitorBit() const { return monitorBit_; }
+    std::uint8_t CommandByte() const { return commandByte_; }
+    std::uint8_t CommandBit() const { return commandBit_; }
+    int CommandLength() const { return commandLength_; }
+    const std::vector<std::uint8_t>& InstanceBytes() const { return instanceBytes_; }
+    const std::vector<std::uint8_t>& CommandData() const { return commandData_; }
+    const std::array<std::uint8_t, 3>& InstanceFixed() const { return instanceFixed_; }
+    const std::array<std::uint8_t, 3>& CommandFixed() const { return commandFixed_; }
+
+protected:
+    // The command frame with the spec's data, the fixed first bytes in front.
+    CommandFrame BaseFrame() const;
+    // Shows the box for a change the item refused.
+    void ReportRefusal(ChangeResult result) const;
+    // The Change Setting box: false on Cancel or for a read-only item.
+    bool AskForValue(ChangeSettingTexts& texts);
+    void WriteFrame(const CommandFrame& frame) const;
+
+    static std::uint8_t At(std::span<const std::uint8_t> data, std::size_t index) {
+        return index < data.size() ? data[index] : 0xFF;
+    }
+
+    VontarContext& context_;
+    std::string paddedName_;
+    std::string format_;
+    std::string commandSpec_;
+    std::string monitorSpec_;
+    float scale_ = 1.0f;
+    float offset_ = 0.0f;
+    std::uint32_t monitorDgn_ = 0xFF;
+    std::uint32_t commandDgn_ = 0xFFFFFFFF;
+    std::array<std::uint8_t, 3> instanceFixed_{0xFF, 0xFF, 0xFF};
+    std::array<std::uint8_t, 3> commandFixed_{0xFF, 0xFF, 0xFF};
+    std::uint8_t commandByte_ = 0;
+    std::uint8_t monitorByte_ = 0;
+    std::uint8_t commandBit_ = 0;
+    std::uint8_t monitorBit_ = 0;
+    std::string pendingText_;
+    int commandLength_ = 8;
+    std::vector<std::uint8_t> instanceBytes_;
+    std::vector<std::uint8_t> commandData_;
+    std::string label_;
+};
+
+// A bit field of one data byte; the subclasses set the mask.
+class ReportByteBase : public ReportItem {
+public:
+    ReportByteBase(VontarContext& context, std::string name, std::string format,
+                   std::string commandSpec, std::string monitorSpec, float scale, float offset,
+                   int commandLength, std::uint8_t mask = 0xFF);
+    ItemKind Kind() const override { return ItemKind::kByteBase; }
+
+    std::string DisplayText() override;
+    std::string ValueText() const override;
+    std::string RowText() override;
+    void DecodeFrame(std::span<const std::uint8_t> data) override;
+    void InvalidateValue() override { currentValue_ = 0xFF; }
+    bool HasValue() const override { return currentValue_ != 0xFF && currentValue_ != mask_; }
+    std::uint8_t GetCurrentByte() const override { return currentValue_; }
+    bool IsChanged() override;
+    BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
+    void Configure() override;
+    void ForceRefresh() override { shownValue_ = static_cast<std::uint8_t>(currentValue_ + 1); }
+    void StepDown(int lowerBound, float step) override;
+    void StepUp(int upperBound, float step) override;
+
+    std::uint8_t Mask() const { return mask_; }
+    std::uint8_t CurrentValue() const { return currentValue_; }
+
+protected:
+    // The raw value of a value text, as every bit field reads it.
+    BuildResult RawFieldValue(std::string_view text, std::uint8_t& raw) const;
+    void Step(float value);
+
+    std::uint8_t currentValue_ = 0xFF;
+    std::uint8_t shownValue_ = 0x00;
+    std::uint8_t mask_;
+};
+
+class ReportByte : public ReportByteBase {
+public:
+    ReportByte(VontarContext& context, std::string name, std::string format,
+               std::string commandSpec, std::string monitorSpec, float scale, float offset,
+               int commandLength);
+    ItemKind Kind() const override { return ItemKind::kByte; }
+    void DecodeFrame(std::span<const std::uint8_t> data) override;
+    BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
+};
+
+// A whole byte that a double-click switches between raw 0 and raw 200.
+class ReportToggleByte : public ReportByte {
+public:
+    using ReportByte::ReportByte;
+    ItemKind Kind() const override { return ItemKind::kToggleByte; }
+    void Configure() override;
+};
+
+// A whole byte naming an I/O pin of a KV214 (below 16) or a WB750.
+class ReportIOPin : public ReportByte {
+public:
+    using ReportByte::ReportByte;
+    ItemKind Kind() const override { return ItemKind::kIOPin; }
+    std::string RowText() override;
+};
+
+// A three-bit field whose command keeps the byte's other bits.
+class Report3bit : public ReportByteBase {
+public:
+    Report3bit(VontarContext& context, std::string name, std::string format,
+               std::string commandSpec, std::string monitorSpec, float scale, float offset,
+               int commandLength);
+    ItemKind Kind() const override { return ItemKind::k3bit; }
+    BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
+};
+
+class Report5bit : public ReportByteBase {
+public:
+    Report5bit(VontarContext& context, std::string name, std::string format,
+               std::string commandSpec, std::string monitorSpec, float scale, float offset,
+               int commandLength);
+    ItemKind Kind() const override { return ItemKind::k5bit; }
+};
+
+class Report6bit : public ReportByteBase {
+public:
+    Report6bit(VontarContext& context, std::string name, std::string format,
+               std::string commandSpec, std::string monitorSpec, float scale, float offset,
+               int commandLength);
+    ItemKind Kind() const override { return ItemKind::k6bit; }
+};
+
+class ReportNibble : public ReportByteBase {
+public:
+    ReportNibble(VontarContext& context, std::string name, std::string format,
+                 std::string commandSpec, std::string monitorSpec, float scale, float offset,
+                 int commandLength);
+    ItemKind Kind() const override { return ItemKind::kNibble; }
+};
+
+// A two-bit field shown with an on text (1) and an off text (0).
+class ReportFlag : public ReportItem {
+public:
+    ReportFlag(VontarContext& context, std::string name, std::string commandSpec,
+               std::string monitorSpec, std::string onText, std::string offText,
+               int commandLength);
+    ItemKind Kind() const override { return ItemKind::kFlag; }
+
+    void Respecify(std::string commandSpec, std::string monitorSpec, std::string onText,
+                   std::string offText, int commandLength);
+
+    std::string ValueText() const override;
+    std::string RowText() override;
+    void DecodeFrame(std::span<const std::uint8_t> data) override;
+    void InvalidateValue() override { currentValue_ = 0xFF; }
+    bool HasValue() const override { return currentValue_ == 0 || currentValue_ == 1; }
+    std::uint8_t GetCurrentByte() const override { return currentValue_; }
+    bool IsChanged() override;
+    BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
+    void Configure() override;
+    void SetPendingText(std::string_view text) override;
+    void ForceRefresh() override { shownValue_ = static_cast<std::uint8_t>(currentValue_ + 1); }
+    std::string CloneFormat() const override;
+
+    const std::string& OnText() const { return onText_; }
+    const std::string& OffText() const { return offText_; }
+
+private:
+    std::uint8_t currentValue_ = 0xFF;
+    std::uint8_t shownValue_ = 0x00;
+    std::string onText_;
+    std::string offText_;
+};
+
+// A 16-bit value, little-endian.
+class ReportWord : public ReportItem {
+public:
+    ReportWord(VontarContext& context, std::string name, std::string format,
+               std::string commandSpec, std::string monitorSpec, float scale, float offset,
+               int commandLength);
+    ItemKind Kind() const override { return ItemKind::kWord; }
+
+    std::string ValueText() const override;
+    std::string RowText() override;
+    void DecodeFrame(std::span<const std::uint8_t> data) override;
+    void InvalidateValue() override { currentValue_ = 0xFFFF; }
+    bool HasValue() const override { return currentValue_ < 0xFFFE; }
+    bool IsChanged() override;
+    BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
+    void Configure() override;
+    void ForceRefresh() override { shownValue_ = static_cast<std::uint16_t>(currentValue_ + 1); }
+    void StepDownReal(float lowerBound, float step) override;
+    void StepUpReal(float upperBound, float step) override;
+
+    std::uint16_t CurrentValue() const { return currentValue_; }
+
+protected:
+    void StepReal(float value);
+
+    std::uint16_t currentValue_ = 0xFFFF;
+    std::uint16_t shownValue_ = 0x0000;
+};
+
+// A 16-bit value the module may report in another unit: never pending.
+class ReportTemp : public ReportWord {
+public:
+    using ReportWord::ReportWord;
+    ItemKind Kind() const override { return ItemKind::kTemp; }
+    bool IsAtPending() override { return true; }
+};
+
+// A 32-bit value, little-endian.
+class ReportLong : public ReportItem {
+public:
+    ReportLong(VontarContext& context, std::string name, std::string format,
+               std::string commandSpec, std::string monitorSpec, float scale, float offset,
+               int commandLength);
+    ItemKind Kind() const override { return ItemKind::kLong; }
+
+    std::string ValueText() const override;
+    std::string RowText() override;
+    void DecodeFrame(std::span<const std::uint8_t> data) override;
+    void InvalidateValue() override { currentValue_ = 0xFFFFFFFF; }
+    bool HasValue() const override { return currentValue_ < 0xFFFFFFFE; }
+    bool IsChanged() override;
+    BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
+    void Configure() override;
+    void ForceRefresh() override { shownValue_ = currentValue_ + 1; }
+
+private:
+    std::uint32_t currentValue_ = 0xFFFFFFFF;
+    std::uint32_t shownValue_ = 0;
+};
+
+// An IPv4 address.
+class ReportIP : public ReportItem {
+public:
+    ReportIP(VontarContext& context, std::string name, std::string commandSpec,
+             std::string monitorSpec);
+    ItemKind Kind() const override { return ItemKind::kIP; }
+
+    std::string ValueText() const override;
+    std::string RowText() override;
+    void DecodeFrame(std::span<const std::uint8_t> data) override;
+    bool HasValue() const override { return currentValue_ != 0xFFFFFFFF; }
+    bool IsChanged() override;
+    BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
+    void Configure() override;
+    void SetPendingText(std::string_view text) override;
+    bool IsAtPending() override;
+
+private:
+    std::uint32_t currentValue_ = 0xFFFFFFFF;
+    std::array<std::uint8_t, 4> currentOctets_{0xFF, 0xFF, 0xFF, 0xFF};
+    std::array<std::uint8_t, 4> pendingOctets_{0xFF, 0xFF, 0xFF, 0xFF};
+    std::uint32_t shownValue_ = 0;
+};
+
+// A text of up to 32 characters that arrives and leaves in chunks of six.
+class ReportString : public ReportItem {
+public:
+    static constexpr std::size_t kBufferSize = 32;
+
+    ReportString(VontarContext& context, std::string name, std::string maxLengthText,
+                 std::string commandSpec, std::string monitorSpec);
+    ItemKind Kind() const override { return ItemKind::kString; }
+
+    std::string ValueText() const override;
+    std::string RowText() override;
+    std::string NormalizeNumber(std::string_view text) const override { return std::string(text); }
+    void DecodeFrame(std::span<const std::uint8_t> data) override;
+    bool HasValue() const override { return true; }
+    bool IsChanged() override { return changedFlag_; }
+    BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
+    void Configure() override;
+    void SetPendingText(std::string_view text) override;
+    bool IsAtPending() override;
+    void SendPending() override;
+
+    std::uint8_t MaxLength() const { return maxLength_; }
+
+private:
+    std::uint8_t maxLength_ = 0;
+    std::array<char, kBufferSize> textBuffer_{};
+    std::array<char, kBufferSize> sendBuffer_{};
+    bool changedFlag_ = false;
+};
+
+// A seven-character text (six for ReportSixCharString).
+class ReportPassword : public ReportItem {
+public:
+    ReportPassword(VontarContext& context, std::string name, std::string commandSpec,
+                   std::string monitorSpec);
+    ItemKind Kind() const override { return ItemKind::kPassword; }
+
+    std::string ValueText() const override;
+    std::string RowText() override;
+    std::string NormalizeNumber(std::string_view text) const override { return std::string(text); }
+    void DecodeFrame(std::span<const std::uint8_t> data) override;
+    bool HasValue() const override { return true; }
+    bool IsChanged() override { return changedFlag_; }
+    BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
+    void Configure() override;
+    bool IsAtPending() override;
+
+protected:
+    virtual std::size_t Length() const { return 7; }
+
+    std::array<char, 14> textBuffer_{};
+    bool changedFlag_ = false;
+};
+
+class ReportSixCharString : public ReportPassword {
+public:
+    using ReportPassword::ReportPassword;
+    ItemKind Kind() const override { return ItemKind::kSixCharString; }
+    void DecodeFrame(std::span<const std::uint8_t> data) override;
+    BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
+
+protected:
+    std::size_t Length() const override { return 6; }
+};
+
+// No value; sends one fixed frame.
+class ReportAction : public ReportItem {
+public:
+    ReportAction(VontarContext& context, std::string name, std::uint32_t commandDgn,
+                 std::array<std::uint8_t, 8> data);
+    ItemKind Kind() const override { return ItemKind::kAction; }
+    std::string RowText() override { return paddedName_; }
+    BuildResult BuildCommand(std::string_view, CommandFrame&) const override {
+        return BuildResult::kNone;
+    }
+    void Configure() override;
+    void SetPendingText(std::string_view) override {}
+    bool IsAtPending() override { return true; }
+    void SendPending() override {}
+    bool WritesCloneBlock() const override { return false; }
+};
+
+// No value; sends the computer's clock as an RV-C date and time command.
+class ReportSetClock : public ReportItem {
+public:
+    ReportSetClock(VontarContext& context, std::string name);
+    ItemKind Kind() const override { return ItemKind::kSetClock; }
+    std::string RowText() override { return paddedName_; }
+    BuildResult BuildCommand(std::string_view, CommandFrame&) const override {
+        return BuildResult::kNone;
+    }
+    void Configure() override;
+    void SetPendingText(std::string_view) override {}
+    bool IsAtPending() override { return true; }
+    void SendPending() override {}
+    bool WritesCloneBlock() const override { return false; }
+};
+
+}  // namespace vontar

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "vontar/items/report_item.h"
+#include "vontar/items/tests/fakes.h"
+
+namespace vontar {
+namespace {
+
+using testing::FakeHost;
+using testing::Hex;
+
+const char* kModes = "#0=Off#1=Cool#2=Heat#3=Auto#4=Fan";
+
+class ChangeSetting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context.targetAddress = 0x80;
+        host.Attach(context);
+    }
+    std::vector<std::string> Sent() const {
+        std::vector<std::string> out;
+        for (const auto& m : host.written) {
+            out.push_back(Hex(m));
+        }
+        return out;
+    }
+    void Answer(std::string newValue, std::string chosen = "") {
+        host.answers.push_back({"", "", std::move(newValue), std::move(chosen)});
+    }
+
+    VontarContext context;
+    FakeHost host;
+};
+
+TEST_F(ChangeSetting, OptionBoxSendsTheChosenOption) {
+    ReportNibble mode(context, "thermostat_01_opmode", kModes, "1FEF9 00 FF 2 1",
+                      "1FFE2:00 [N21]", 1, 0, 8);
+    mode.DecodeFrame(std::vector<std::uint8_t>{0x00, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    Answer(kModes, "Heat");
+    mode.Configure();
+    ASSERT_EQ(host.asked.size(), 1u);
+    EXPECT_EQ(host.asked[0].name, "thermostat_01_opmode  ");
+    EXPECT_EQ(host.asked[0].current, "Off");
+    EXPECT_EQ(host.asked[0].newValue, kModes);
+    EXPECT_EQ(mode.PendingText(), "2");
+    EXPECT_EQ(Sent(), (std::vector<std::string>{
+                          "01 F9 F9 FE 01 00 06 08 00 00 F2 FF FF FF FF FF FF"}));
+
+    // A typed beginning of an entry picks it; an empty text picks the first.
+    Answer(kModes, "Co");
+    Answer(kModes, "");
+    mode.Configure();
+    mode.Configure();
+    ASSERT_EQ(host.written.size(), 3u);
+    EXPECT_EQ(Hex(host.written[1]).substr(30, 2), "F1");
+    EXPECT_EQ(Hex(host.written[2]).substr(30, 2), "F0");
+
+    // Text that is no entry and no number: nothing.
+    Answer(kModes, "x1");
+    mode.Configure();
+    EXPECT_EQ(host.written.size(), 3u);
+    // Cancel: nothing.
+    mode.Configure();
+    EXPECT_EQ(host.written.size(), 3u);
+}
+
+TEST_F(ChangeSetting, ValuesTheFieldCannotCarryAreRefused) {
+    ReportNibble mode(context, "m", kModes, "1FEF9 00 FF 2 1", "1FFE2:00 [N21]", 1, 0, 8);
+    Answer(kModes, "20");
+    mode.Configure();
+    EXPECT_EQ(host.boxes, (std::vector<std::string>{"Change Setting: Value out of range"}));
+    EXPECT_TRUE(host.written.empty());
+    EXPECT_EQ(mode.PendingText(), "");
+
+    const struct {
+        const char* what;
+        std::unique_ptr<ReportItem> item;
+        const char* text;
+    } refused[] = {
+        {"byte 256", std::make_unique<ReportByte>(context, "b", "%3.0f", "0EF## 1D FF 2",
+                                                  "0EFF9:1C [B2]", 1, 0, 8),
+         "256"},
+        {"byte 254 is the error value",
+         std::make_unique<ReportByte>(context, "b", "%3.0f", "0EF## 1D FF 2", "0EFF9:1C [B2]", 1,
+                                      0, 8),
+         "254"},
+        {"byte -1.6", std::make_unique<ReportByte>(context, "b", "%3.0f", "0EF## 1D FF 2",
+                                                   "0EFF9:1C [B2]", 1, 0, 8),
+         "-1.6"},
+        {"word -2", std::make_unique<ReportWord>(context, "w", "%3.0f", "1FEF9 00 FF 4",
+                                                 "1FFE2:00 [W4]", 1, 0, 8),
+         "-2"},
+        {"word 65536", std::make_unique<ReportWord>(context, "w", "%3.0f", "1FEF9 00 FF 4",
+                                                    "1FFE2:00 [W4]", 1, 0, 8),
+         "65536"},
+        {"long 4294967295", std::make_unique<ReportLong>(context, "l", "%3.0f", "1FEF9 00 FF 4",
+                                                         "1FFE2:00 [W4]", 1, 0, 8),
+         "4294967295"},
+    };
+    for (const auto& r : refused) {
+        EXPECT_EQ(r.item->RequestChange(r.text), ChangeResult::kOutOfRange) << r.what;
+        EXPECT_EQ(r.item->PendingText(), "") << r.what;
+    }
+    EXPECT_TRUE(host.written.empty());
+}
+
+TEST_F(ChangeSetting, CommandFramesByteForByte) {
+    const struct {
+        const char* what;
+        std::unique_ptr<ReportItem> item;
+        const char* text;
+        const char* frame;
+    } cases[] = {
+        {"nibble at bit 5",
+         std::make_unique<ReportNibble>(context, "n", "%3.0f A", "0EF## 1B 01 3 5",
+                                        "0EFF9:1A:01 [N35]", 1, 0, 8),
+         "3", "01 F9 80 EF 00 00 06 08 00 1B 01 3F FF FF FF FF FF"},
+        {"byte rounds half up",
+         std::make_unique<ReportByte>(context, "b", "%3.0f %%", "0EF## 1F 01 5",
+                                      "0EFF9:1E:01 [B5]", 0.5f, 0, 8),
+         "12.3", "01 F9 80 EF 00 00 06 08 00 1F 01 FF FF 19 FF FF FF"},
+        {"word scaled",
+         std::make_unique<ReportWord>(context, "w", "%5.1f", "1FEF9 00 FF 4", "1FFE2:00 [W4]",
+                                      0.1f, 0, 8),
+         "23.7", "01 F9 F9 FE 01 00 06 08 00 00 FF FF ED 00 FF FF FF"},
+        {"word -1 rounds to 0",
+         std::make_unique<ReportWord>(context, "w", "%3.0f", "1FEF9 00 FF 4", "1FFE2:00 [W4]",
+                                      1, 0, 8),
+         "-1", "01 F9 F9 FE 01 00 06 08 00 00 FF FF 00 00 FF FF FF"},
+        {"temperature set point",
+         std::make_unique<ReportWord>(context, "t", "%3.0f", "1FEF9 00 FF 4", "1FFE2:00 [W4]",
+                                      0.05625f, -459.4f, 8),
+         "72", "01 F9 F9 FE 01 00 06 08 00 00 FF FF E7 24 FF FF FF"},
+        {"word for an AGS command",
+         std::make_unique<ReportWord>(context, "a", "%3.0f", "1FEF9 00 AGS 3",
+                                      "1FFE2:00 [W3]", 1, 0, 8),
+         "513", "01 F9 F9 FE 01 00 06 08 00 00 08 01 02 FF FF FF FF"},
+        {"3-bit keeps the other bits",
+         std::make_unique<Report3bit>(context, "3", "%3.0f", "1FFE3 A5 1 4", "1FFE4:FF [N14]",
+                                      1, 0, 8),
+         "2", "01 F9 E3 FF 01 00 06 08 00 95 FF FF FF FF FF FF FF"},
+        {"six-bit",
+         std::make_unique<Report6bit>(context, "v", "#0=Combustion", "1FFE3 FF 2 3",
+                                      "1FFE4:FF [V23]", 1, 0, 8),
+         "4", "01 F9 E3 FF 01 00 06 08 00 FF 13 FF FF FF FF FF FF"},
+        {"flag at bit 3 of a byte",
+         std::make_unique<ReportFlag>(context, "f", "0EF## 13 FF 2 3", "0EFF9:12 [F23]", "", "",
+                                      8),
+         "On", "01 F9 80 EF 00 00 06 08 00 13 F7 FF FF FF FF FF FF"},
+        {"flag at an odd bit: the whole byte FF",
+         std::make_unique<ReportFlag>(context, "f", "0EF## 13 FF 2 2", "0EFF9:12 [F22]", "", "",
+                                      8),
+         "On", "01 F9 80 EF 00 00 06 08 00 13 FF FF FF FF FF FF FF"},
+        {"address",
+         std::make_unique<ReportIP>(context, "ip", "1FFFF 01 2", "1FFFF:01 [B2]"),
+         "192.168.1", "01 F9 FF FF 01 00 06 08 00 01 C0 A8 01 FF FF FF FF"},
+        {"password",
+         std::make_unique<ReportPassword>(context, "p", "1FFFF 07 1", "1FFFF:07 [B1]"),
+         "abc", "01 F9 FF FF 01 00 06 08 00 07 61 62 63 00 00 00 00"},
+        {"six characters",
+         std::make_unique<ReportSixCharString>(context, "s", "1FFFF 07 08 1", "1FFFF:07 [B1]"),
+         "abcdefgh", "01 F9 FF FF 01 00 06 08 00 07 08 61 62 63 64 65 66"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.written.clear();
+        ASSERT_EQ(c.item->RequestChange(c.text), ChangeResult::kSent);
+        ASSERT_EQ(host.written.size(), 1u);
+        EXPECT_EQ(Hex(host.written[0]), c.frame);
+    }
+}
+
+TEST_F(ChangeSetting, EmptyNumberSendsTheRawValueForZero) {
+    ReportWord word(context, "w", "%3.0f", "1FEF9 00 FF 4", "1FFE2:00 [W4]", 0.05625f, -459.4f, 8);
+    Answer("");
+    word.Configure();
+    ASSERT_EQ(host.written.size(), 1u);
+    // (0 + 459.4) / 0.05625 + 0.5 = 8167.7: raw 8167, E7 1F.
+    EXPECT_EQ(Hex(host.written[0]), "01 F9 F9 FE 01 00 06 08 00 00 FF FF E7 1F FF FF FF");
+}
+
+TEST_F(ChangeSetting, TogglesSendTheOtherState) {
+    ReportFlag flag(context, "f", "0EF## 1D FF 3 3", "0EFF9:1C [F33]", "Master", "Slave/Local", 8);
+    flag.DecodeFrame(std::vector<std::uint8_t>{0x1C, 0xFF, 0xF4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(flag.ValueText(), "Master");
+    flag.Configure();
+    EXPECT_EQ(flag.PendingText(), "Slave/Local");
+    ASSERT_EQ(host.written.size(), 1u);
+    EXPECT_EQ(Hex(host.written[0]), "01 F9 80 EF 00 00 06 08 00 1D FF F3 FF FF FF FF FF");
+
+    // A flag never read sends its off text.
+    ReportFlag unread(context, "u", "0EF## 1D FF 3 1", "0EFF9:1C [F31]", "", "", 8);
+    unread.Configure();
+    EXPECT_EQ(unread.PendingText(), "Off");
+
+    ReportToggleByte toggle(context, "t", "%3.0f", "0EF## 1D FF 2", "0EFF9:1C [B2]", 1, 0, 8);
+    toggle.DecodeFrame(std::vector<std::uint8_t>{0x1C, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    host.written.clear();
+    toggle.Configure();
+    EXPECT_EQ(toggle.PendingText(), "200");
+    ASSERT_EQ(host.written.size(), 2u);
+    EXPECT_EQ(Hex(host.written[1]), "01 F9 80 EF 00 00 06 08 00 1D C8 FF FF FF FF FF FF");
+}
+
+TEST_F(ChangeSetting, PendingIsReachedOnAWholeWord) {
+    ReportByte volts(context, "v", "%5.2f V", "0EF## 11 FF 2", "0EFF9:10 [B2]", 0.1f, 0, 8);
+    volts.DecodeFrame(std::vector<std::uint8_t>{0x10, 125, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(volts.ValueText(), "12.50 V");
+    volts.SetPendingText("12.5");
+    EXPECT_TRUE(volts.IsAtPending());
+    EXPECT_EQ(volts.PendingText(), "");
+
+    ReportByte count(context, "c", "%3.0f", "0EF## 11 FF 2", "0EFF9:10 [B2]", 1, 0, 8);
+    count.DecodeFrame(std::vector<std::uint8_t>{0x10, 12, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    count.SetPendingText("1");
+    EXPECT_FALSE(count.IsAtPending());
+    EXPECT_EQ(count.PendingText(), "1");
+    count.SetPendingText("N/A");
+    EXPECT_EQ(count.PendingText(), "1");
+    count.SetPendingText("12");
+    EXPECT_TRUE(count.IsAtPending());
+}
+
+TEST_F(ChangeSetting, StepsFromTheShownValue) {
+    ReportByte level(context, "l", "%3.0f", "0EF## 11 FF 2", "0EFF9:10 [B2]", 1, 0, 8);
+    level.StepUp(100, 5);
+    EXPECT_EQ(host.statuses, (std::vector<std::string>{"value not yet read"}));
+    EXPECT_TRUE(host.written.empty());
+
+    level.DecodeFrame(std::vector<std::uint8_t>{0x10, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    level.StepDown(0, 5);  // 1 - 5 = -4: the field has no such value
+    EXPECT_TRUE(host.written.empty());
+    EXPECT_EQ(host.statuses.back(), "Value out of range");
+    level.StepUp(100, 5);
+    EXPECT_EQ(level.PendingText(), "6");
+    ASSERT_EQ(host.written.size(), 1u);
+
+    level.DecodeFrame(std::vector<std::uint8_t>{0x10, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    level.StepDown(0, 5);  // at the bound: nothing
+    EXPECT_EQ(host.written.size(), 1u);
+
+    ReportWord set(context, "s", "%3.0f", "1FEF9 00 FF 4", "1FFE2:00 [W4]", 0.05625f, -459.4f, 8);
+    set.DecodeFrame(std::vector<std::uint8_t>{0x00, 0xFF, 0xFF, 0xE8, 0x24, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(set.ValueText(), " 72");
+    set.StepUpReal(90, 1);
+    EXPECT_EQ(set.PendingText(), "73");
+}
+
+TEST_F(ChangeSetting, StringGoesOutInChunksOfSix) {
+    ReportString text(context, "name", "14", "1FFFF 05 1", "1FFFF:05 [B1]");
+    text.RequestChange("ABCDEFGHIJKLMN");
+    EXPECT_EQ(Sent(), (std::vector<std::string>{
+                          "01 F9 FF FF 01 00 06 08 00 05 C0 41 42 43 44 45 46",
+                          "01 F9 FF FF 01 00 06 08 00 05 C6 47 48 49 4A 4B 4C",
+                          "01 F9 FF FF 01 00 06 08 00 05 4C 4D 4E FF FF FF FF",
+                      }));
+    // Longer than the send area: cut, with a log line.
+    text.SetPendingText(std::string(40, 'x'));
+    EXPECT_EQ(text.PendingText().size(), 32u);
+    EXPECT_EQ(host.logs.size(), 1u);
+}
+
+TEST_F(ChangeSetting, ClockFrameCarriesTheLocalTime) {
+    // Tuesday 14 November 2023, 22:13:20 UTC.
+    qx::platform::FakeClock clock(1'700'000'000);
+    context.clock = &clock;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ReportSetClock set(context, "set_clock");
+    set.Configure();
+    EXPECT_EQ(Sent(), (std::vector<std::string>{
+                          "01 F9 FE FF 01 00 06 08 00 17 0B 0E 03 16 0D 14 FF"}));
+    EXPECT_TRUE(set.IsAtPending());
+}
+
+}  // namespace
+}  // namespace vontar

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "vontar/items/report_item.h"
+#include "vontar/items/tests/fakes.h"
+
+namespace vontar {
+namespace {
+
+using Frame = std::vector<std::uint8_t>;
+
+// A frame of the page the test items listen to: 0x10 then the given bytes,
+// FF after them.
+Frame Page(std::initializer_list<std::uint8_t> bytes) {
+    Frame f(8, 0xFF);
+    f[0] = 0x10;
+    std::size_t i = 1;
+    for (std::uint8_t b : bytes) {
+        f[i++] = b;
+    }
+    return f;
+}
+
+struct DecodeCase {
+    const char* what;
+    char kind;  // B byte, N nibble, F flag, W word
+    const char* format;
+    std::vector<Frame> frames;
+    const char* valueText;
+    const char* displayText;
+};
+
+std::unique_ptr<ReportItem> Make(VontarContext& context, const DecodeCase& c) {
+    switch (c.kind) {
+        case 'N':
+            return std::make_unique<ReportNibble>(context, "n", c.format, "", "0EFF9:10 [N21]",
+                                                  1.0f, 0.0f, 8);
+        case 'F':
+            return std::make_unique<ReportFlag>(context, "f", "", "0EFF9:10 [F23]", "Tripped",
+                                                "Ok", 8);
+        case 'W':
+            return std::make_unique<ReportWord>(context, "w", c.format, "", "0EFF9:10 [W2]", 0.1f,
+                                                0.0f, 8);
+        default:
+            return std::make_unique<ReportByte>(context, "b", c.format, "", "0EFF9:10 [B2]", 0.1f,
+                                                0.0f, 8);
+    }
+}
+
+TEST(ValueDecoding, NotAvailableErrorAndLastValue) {
+    const DecodeCase cases[] = {
+        {"byte before its first frame", 'B', "%5.1f V", {}, "    N/A", "N/A"},
+        {"byte value", 'B', "%5.1f V", {Page({125})}, " 12.5 V", "12.5 V"},
+        {"byte FF keeps the last value", 'B', "%5.1f V", {Page({125}), Page({0xFF})}, " 12.5 V",
+         "12.5 V"},
+        {"byte FE is an error", 'B', "%5.1f V", {Page({125}), Page({0xFE})}, "    Err", "Err"},
+        {"short frame reads as not available", 'B', "%5.1f V", {Page({125}), Frame{0x10}},
+         " 12.5 V", "12.5 V"},
+        {"nibble 0E is an error", 'N', "#0=Off#1=Cool", {Page({0x0E})}, "Err", "Err"},
+        {"nibble 0F keeps the last value", 'N', "#0=Off#1=Cool", {Page({0x01}), Page({0x0F})},
+         "1", "Cool"},
+        {"nibble option list before its first frame", 'N', "#0=Off#1=Cool", {}, "255", "255"},
+        {"option without an entry shows its number", 'N', "#0=Off#1=Cool", {Page({0x07})}, "7",
+         "7"},
+        {"nibble reads only its own bits", 'N', "%3.0f", {Page({0xA3})}, "  3", "3"},
+        {"flag before its first frame", 'F', "", {}, "N/A", "N/A"},
+        {"flag field 2 is an error", 'F', "", {Page({0x08})}, "Err", "Err"},
+        {"flag field 3 keeps the last value", 'F', "", {Page({0x04}), Page({0x0C})}, "Tripped",
+         "Tripped"},
+        {"flag off", 'F', "", {Page({0x00})}, "Ok", "Ok"},
+        {"word little-endian", 'W', "%5.1f", {Page({0x10, 0x27})}, "1000.0", "1000.0"},
+        {"word FF FF keeps its value", 'W', "%5.1f", {Page({0x10, 0x27}), Page({0xFF, 0xFF})},
+         "1000.0", "1000.0"},
+        {"word FE FF is an error", 'W', "%5.1f", {Page({0xFE, 0xFF})}, "  Err", "Err"},
+    };
+    for (const DecodeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        VontarContext context;
+        auto item = Make(context, c);
+        for (const Frame& f : c.frames) {
+            if (item->MatchesInstance(f)) {
+                item->DecodeFrame(f);
+            }
+        }
+        EXPECT_EQ(item->ValueText(), c.valueText);
+        EXPECT_EQ(item->DisplayText(), c.displayText);
+    }
+}
+
+TEST(ValueDecoding, FlagErrorIsAsWideAsItsOffText) {
+    VontarContext context;
+    ReportFlag flag(context, "f", "", "0EFF9:10 [F21]", "Connected", "Disconnected", 8);
+    EXPECT_EQ(flag.ValueText(), "         N/A");
+    flag.DecodeFrame(Page({0x02}));
+    EXPECT_EQ(flag.ValueText(), "         Err");
+    EXPECT_EQ(flag.DisplayText(), "Err");
+}
+
+TEST(ValueDecoding, RowTextMarksPendingChanges) {
+    VontarContext context;
+    context.targetAddress = 0x80;
+    testing::FakeHost host;
+    host.Attach(context);
+    ReportByte item(context, "unit_id", "%3.0f", "0EF## 1D FF 2", "0EFF9:1C [B2]", 1, 0, 8);
+    const Frame five{0x1C, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const Frame seven{0x1C, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    item.DecodeFrame(five);
+    EXPECT_EQ(item.RowText(), " unit_id  5");
+    EXPECT_FALSE(item.IsChanged());
+    item.RequestChange("7");
+    EXPECT_EQ(item.RowText(), "*unit_id  5");
+    EXPECT_TRUE(item.IsChanged());
+    item.DecodeFrame(seven);
+    EXPECT_EQ(item.RowText(), " unit_id  7");
+    EXPECT_FALSE(item.IsChanged());
+    item.ForceRefresh();
+    EXPECT_TRUE(item.IsChanged());
+}
+
+TEST(ValueDecoding, StringChunksWithinTheirLength) {
+    VontarContext context;
+    ReportString text(context, "name", "8", "1FFFF 01 1", "1FFFF:01 [B1]");
+    text.DecodeFrame(Frame{0x01, 0xC0, 'P', 'X', '3', '0', '0', '-'});
+    text.DecodeFrame(Frame{0x01, 0x46, 'A', 'B', 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(text.ValueText(), "PX300-AB");
+    EXPECT_TRUE(text.IsChanged());
+    text.RowText();
+    EXPECT_FALSE(text.IsChanged());
+    // Start 4 plus count 6 passes the length of 8: ignored.
+    text.DecodeFrame(Frame{0x01, 0xC4, 'z', 'z', 'z', 'z', 'z', 'z'});
+    EXPECT_EQ(text.ValueText(), "PX300-AB");
+    EXPECT_FALSE(text.IsChanged());
+}
+
+TEST(ValueDecoding, NormalizeNumber) {
+    VontarContext context;
+    ReportByte item(context, "x", "%3.0f", "", "0EFF9:10 [B2]", 1, 0, 8);
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"12.50", "12.5"}, {"  7.10 V", "7.1"}, {"3.00", "3"}, {"100.00", "100"},
+                 {".5", "0.5"},     {".0", ""},          {"100", "100"}, {" 5 A ", "5 A"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(item.NormalizeNumber(c.in), c.out) << c.in;
+    }
+    ReportString text(context, "s", "8", "1FFFF 01 1", "1FFFF:01 [B1]");
+    EXPECT_EQ(text.NormalizeNumber(" 1.50 "), " 1.50 ");
+}
+
+TEST(ValueDecoding, IOPinRowNamesTheModule) {
+    VontarContext context;
+    ReportIOPin pin(context, "pin", "%.0f", "", "0EFF9:10 [B2]", 1, 0, 8);
+    EXPECT_EQ(pin.RowText(), " pin  N/A");
+    pin.DecodeFrame(Page({3}));
+    EXPECT_EQ(pin.RowText(), " pin  KV2144");
+    pin.DecodeFrame(Page({20}));
+    EXPECT_EQ(pin.RowText(), " pin  WB7505");
+}
+
+}  // namespace
+}  // namespace vontar
