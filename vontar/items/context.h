@@ -21,7 +21,7 @@ class ReportItem;
 
 // Whole mailslot messages to the hub's slot; the result is not waited for.
 class HubWriter {
-public:
+  public:
     virtual ~HubWriter() = default;
     virtual void WriteToHub(std::span<const std::uint8_t> message) = 0;
 };
@@ -29,7 +29,7 @@ public:
 // The main window's status field, and the log for what a technician need not
 // see at once.
 class StatusLine {
-public:
+  public:
     virtual ~StatusLine() = default;
     virtual void ShowStatus(std::string_view text) = 0;
     virtual void Log(std::string_view text) = 0;
@@ -37,7 +37,7 @@ public:
 
 // A box with one OK button.
 class MessageBoxes {
-public:
+  public:
     virtual ~MessageBoxes() = default;
     virtual void ShowMessage(std::string_view text, std::string_view caption) = 0;
 };
@@ -53,7 +53,7 @@ struct ChangeSettingTexts {
 };
 
 class ChangeSettingAsker {
-public:
+  public:
     virtual ~ChangeSettingAsker() = default;
     // False on Cancel.
     virtual bool AskChangeSetting(ChangeSettingTexts& texts) = 0;

@@ -24,7 +24,8 @@ bool IsSingleRealFormat(std::string_view format) {
         if (i < format.size() && format[i] == '%') {
             continue;
         }
-        while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) {
+        while (i < format.size() &&
+               std::string_view("-+ #0").find(format[i]) != std::string_view::npos) {
             ++i;
         }
         while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
@@ -36,7 +37,8 @@ bool IsSingleRealFormat(std::string_view format) {
                 ++i;
             }
         }
-        if (i >= format.size() || std::string_view("fFeEgGaA").find(format[i]) == std::string_view::npos) {
+        if (i >= format.size() ||
+            std::string_view("fFeEgGaA").find(format[i]) == std::string_view::npos) {
             return false;
         }
         ++conversions;
@@ -46,8 +48,12 @@ bool IsSingleRealFormat(std::string_view format) {
 
 }  // namespace
 
-long ReadHexNumber(std::string_view text) { return ReadNumber(text, 16); }
-long ReadDecimalNumber(std::string_view text) { return ReadNumber(text, 10); }
+long ReadHexNumber(std::string_view text) {
+    return ReadNumber(text, 16);
+}
+long ReadDecimalNumber(std::string_view text) {
+    return ReadNumber(text, 10);
+}
 
 double ReadLeadingReal(std::string_view text) {
     std::string copy(text);
@@ -61,8 +67,7 @@ double ReadLeadingReal(std::string_view text) {
     if (end < copy.size() && (copy[end] == '-' || copy[end] == '+')) {
         ++end;
     }
-    while (end < copy.size() &&
-           ((copy[end] >= '0' && copy[end] <= '9') || copy[end] == '.')) {
+    while (end < copy.size() && ((copy[end] >= '0' && copy[end] <= '9') || copy[end] == '.')) {
         ++end;
     }
     std::string number = copy.substr(start, end - start);

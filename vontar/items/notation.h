@@ -35,7 +35,9 @@ std::string OptionValue(std::string_view options, std::string_view text);
 std::vector<std::string> DialogOptions(std::string_view options);
 int SelectedOption(const std::vector<std::string>& options, std::string_view current);
 
-inline bool IsOptionList(std::string_view format) { return !format.empty() && format[0] == '#'; }
+inline bool IsOptionList(std::string_view format) {
+    return !format.empty() && format[0] == '#';
+}
 
 // A number format applied to one double. A format that is not exactly one
 // floating-point conversion (with flags, width and precision) comes back as

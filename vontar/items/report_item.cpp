@@ -34,7 +34,9 @@ std::vector<std::string_view> SplitAt(std::string_view text, char separator) {
     }
 }
 
-std::uint8_t Low8(long value) { return static_cast<std::uint8_t>(value & 0xFF); }
+std::uint8_t Low8(long value) {
+    return static_cast<std::uint8_t>(value & 0xFF);
+}
 
 // A value text turned into a whole raw value: ((v - offset) / scale + 0.5)
 // truncated toward zero. Values the field cannot carry (below 0, or at its
@@ -64,8 +66,8 @@ ReportItem::ReportItem(VontarContext& context, std::string name, std::string for
     ParseSpecs(std::move(format), std::move(commandSpec), std::move(monitorSpec), commandLength);
 }
 
-void ReportItem::ParseSpecs(std::string format, std::string commandSpec,
-                            std::string monitorSpec, int commandLength) {
+void ReportItem::ParseSpecs(std::string format, std::string commandSpec, std::string monitorSpec,
+                            int commandLength) {
     const std::uint32_t oldCommandDgn = commandDgn_;
     const std::vector<std::uint8_t> oldInstance = instanceBytes_;
     const std::vector<std::uint8_t> oldCommand = commandData_;
@@ -230,9 +232,13 @@ std::string ReportItem::Name() const {
     return end == std::string::npos ? std::string() : paddedName_.substr(0, end + 1);
 }
 
-std::string ReportItem::DisplayText() { return TrimLeadingSpace(ValueText()); }
+std::string ReportItem::DisplayText() {
+    return TrimLeadingSpace(ValueText());
+}
 
-std::string ReportItem::RowText() { return paddedName_; }
+std::string ReportItem::RowText() {
+    return paddedName_;
+}
 
 std::string ReportItem::NormalizeNumber(std::string_view text) const {
     std::string t = TrimBlanks(text);
@@ -251,7 +257,9 @@ BuildResult ReportItem::BuildCommand(std::string_view, CommandFrame&) const {
     return BuildResult::kNone;
 }
 
-void ReportItem::Configure() { context_.Box(kNoConfigurationText); }
+void ReportItem::Configure() {
+    context_.Box(kNoConfigurationText);
+}
 
 void ReportItem::SetPendingText(std::string_view text) {
     if (text == "N/A") {
@@ -398,7 +406,9 @@ void ReportByteBase::DecodeFrame(std::span<const std::uint8_t> data) {
     }
 }
 
-bool ReportByteBase::IsChanged() { return !(IsAtPending() && shownValue_ == currentValue_); }
+bool ReportByteBase::IsChanged() {
+    return !(IsAtPending() && shownValue_ == currentValue_);
+}
 
 BuildResult ReportByteBase::RawFieldValue(std::string_view text, std::uint8_t& raw) const {
     long n = ReadDecimalNumber(text);
@@ -484,8 +494,8 @@ void ReportByteBase::StepUp(int upperBound, float step) {
 }
 
 ReportByte::ReportByte(VontarContext& context, std::string name, std::string format,
-                       std::string commandSpec, std::string monitorSpec, float scale,
-                       float offset, int commandLength)
+                       std::string commandSpec, std::string monitorSpec, float scale, float offset,
+                       int commandLength)
     : ReportByteBase(context, std::move(name), std::move(format), std::move(commandSpec),
                      std::move(monitorSpec), scale, offset, commandLength, 0xFF) {}
 
@@ -542,8 +552,8 @@ std::string ReportIOPin::RowText() {
 }
 
 Report3bit::Report3bit(VontarContext& context, std::string name, std::string format,
-                       std::string commandSpec, std::string monitorSpec, float scale,
-                       float offset, int commandLength)
+                       std::string commandSpec, std::string monitorSpec, float scale, float offset,
+                       int commandLength)
     : ReportByteBase(context, std::move(name), std::move(format), std::move(commandSpec),
                      std::move(monitorSpec), scale, offset, commandLength, 0x07) {}
 
@@ -565,14 +575,14 @@ BuildResult Report3bit::BuildCommand(std::string_view text, CommandFrame& frame)
 }
 
 Report5bit::Report5bit(VontarContext& context, std::string name, std::string format,
-                       std::string commandSpec, std::string monitorSpec, float scale,
-                       float offset, int commandLength)
+                       std::string commandSpec, std::string monitorSpec, float scale, float offset,
+                       int commandLength)
     : ReportByteBase(context, std::move(name), std::move(format), std::move(commandSpec),
                      std::move(monitorSpec), scale, offset, commandLength, 0x1F) {}
 
 Report6bit::Report6bit(VontarContext& context, std::string name, std::string format,
-                       std::string commandSpec, std::string monitorSpec, float scale,
-                       float offset, int commandLength)
+                       std::string commandSpec, std::string monitorSpec, float scale, float offset,
+                       int commandLength)
     : ReportByteBase(context, std::move(name), std::move(format), std::move(commandSpec),
                      std::move(monitorSpec), scale, offset, commandLength, 0x3F) {}
 
@@ -639,7 +649,9 @@ void ReportFlag::DecodeFrame(std::span<const std::uint8_t> data) {
     }
 }
 
-bool ReportFlag::IsChanged() { return !(IsAtPending() && shownValue_ == currentValue_); }
+bool ReportFlag::IsChanged() {
+    return !(IsAtPending() && shownValue_ == currentValue_);
+}
 
 BuildResult ReportFlag::BuildCommand(std::string_view text, CommandFrame& frame) const {
     CommandFrame built = BaseFrame();
@@ -679,8 +691,8 @@ std::string ReportFlag::CloneFormat() const {
 // ---------------------------------------------------------- 16 and 32 bits
 
 ReportWord::ReportWord(VontarContext& context, std::string name, std::string format,
-                       std::string commandSpec, std::string monitorSpec, float scale,
-                       float offset, int commandLength)
+                       std::string commandSpec, std::string monitorSpec, float scale, float offset,
+                       int commandLength)
     : ReportItem(context, std::move(name), std::move(format), std::move(commandSpec),
                  std::move(monitorSpec), commandLength) {
     scale_ = scale;
@@ -705,14 +717,16 @@ std::string ReportWord::RowText() {
 
 void ReportWord::DecodeFrame(std::span<const std::uint8_t> data) {
     RestoreFixedBytes();
-    std::uint16_t v = static_cast<std::uint16_t>(At(data, monitorByte_) |
-                                                 (At(data, monitorByte_ + 1u) << 8));
+    std::uint16_t v =
+        static_cast<std::uint16_t>(At(data, monitorByte_) | (At(data, monitorByte_ + 1u) << 8));
     if (v != 0xFFFF) {
         currentValue_ = v;
     }
 }
 
-bool ReportWord::IsChanged() { return !(IsAtPending() && shownValue_ == currentValue_); }
+bool ReportWord::IsChanged() {
+    return !(IsAtPending() && shownValue_ == currentValue_);
+}
 
 BuildResult ReportWord::BuildCommand(std::string_view text, CommandFrame& frame) const {
     double raw = 0;
@@ -779,8 +793,8 @@ void ReportWord::StepUpReal(float upperBound, float step) {
 }
 
 ReportLong::ReportLong(VontarContext& context, std::string name, std::string format,
-                       std::string commandSpec, std::string monitorSpec, float scale,
-                       float offset, int commandLength)
+                       std::string commandSpec, std::string monitorSpec, float scale, float offset,
+                       int commandLength)
     : ReportItem(context, std::move(name), std::move(format), std::move(commandSpec),
                  std::move(monitorSpec), commandLength) {
     scale_ = scale;
@@ -816,7 +830,9 @@ void ReportLong::DecodeFrame(std::span<const std::uint8_t> data) {
     }
 }
 
-bool ReportLong::IsChanged() { return !(IsAtPending() && shownValue_ == currentValue_); }
+bool ReportLong::IsChanged() {
+    return !(IsAtPending() && shownValue_ == currentValue_);
+}
 
 BuildResult ReportLong::BuildCommand(std::string_view text, CommandFrame& frame) const {
     double v = ReadLeadingReal(text);
@@ -913,7 +929,9 @@ void ReportIP::DecodeFrame(std::span<const std::uint8_t> data) {
     }
 }
 
-bool ReportIP::IsChanged() { return !(IsAtPending() && shownValue_ == currentValue_); }
+bool ReportIP::IsChanged() {
+    return !(IsAtPending() && shownValue_ == currentValue_);
+}
 
 BuildResult ReportIP::BuildCommand(std::string_view text, CommandFrame& frame) const {
     CommandFrame built = BaseFrame();

@@ -63,7 +63,7 @@ inline constexpr std::string_view kOutOfRangeText = "Value out of range";
 inline constexpr std::string_view kNoConfigurationText = "No Configuration Available";
 
 class ReportItem {
-public:
+  public:
     ReportItem(VontarContext& context, std::string name, std::string format,
                std::string commandSpec, std::string monitorSpec, int commandLength);
     virtual ~ReportItem() = default;
@@ -153,7 +153,7 @@ public:
     const std::array<std::uint8_t, 3>& InstanceFixed() const { return instanceFixed_; }
     const std::array<std::uint8_t, 3>& CommandFixed() const { return commandFixed_; }
 
-protected:
+  protected:
     // The command frame with the spec's data, the fixed first bytes in front.
     CommandFrame BaseFrame() const;
     // Shows the box for a change the item refused.
@@ -190,7 +190,7 @@ protected:
 
 // A bit field of one data byte; the subclasses set the mask.
 class ReportByteBase : public ReportItem {
-public:
+  public:
     ReportByteBase(VontarContext& context, std::string name, std::string format,
                    std::string commandSpec, std::string monitorSpec, float scale, float offset,
                    int commandLength, std::uint8_t mask = 0xFF);
@@ -213,7 +213,7 @@ public:
     std::uint8_t Mask() const { return mask_; }
     std::uint8_t CurrentValue() const { return currentValue_; }
 
-protected:
+  protected:
     // The raw value of a value text, as every bit field reads it.
     BuildResult RawFieldValue(std::string_view text, std::uint8_t& raw) const;
     void Step(float value);
@@ -224,7 +224,7 @@ protected:
 };
 
 class ReportByte : public ReportByteBase {
-public:
+  public:
     ReportByte(VontarContext& context, std::string name, std::string format,
                std::string commandSpec, std::string monitorSpec, float scale, float offset,
                int commandLength);
@@ -235,7 +235,7 @@ public:
 
 // A whole byte that a double-click switches between raw 0 and raw 200.
 class ReportToggleByte : public ReportByte {
-public:
+  public:
     using ReportByte::ReportByte;
     ItemKind Kind() const override { return ItemKind::kToggleByte; }
     void Configure() override;
@@ -243,7 +243,7 @@ public:
 
 // A whole byte naming an I/O pin of a KV214 (below 16) or a WB750.
 class ReportIOPin : public ReportByte {
-public:
+  public:
     using ReportByte::ReportByte;
     ItemKind Kind() const override { return ItemKind::kIOPin; }
     std::string RowText() override;
@@ -251,7 +251,7 @@ public:
 
 // A three-bit field whose command keeps the byte's other bits.
 class Report3bit : public ReportByteBase {
-public:
+  public:
     Report3bit(VontarContext& context, std::string name, std::string format,
                std::string commandSpec, std::string monitorSpec, float scale, float offset,
                int commandLength);
@@ -260,7 +260,7 @@ public:
 };
 
 class Report5bit : public ReportByteBase {
-public:
+  public:
     Report5bit(VontarContext& context, std::string name, std::string format,
                std::string commandSpec, std::string monitorSpec, float scale, float offset,
                int commandLength);
@@ -268,7 +268,7 @@ public:
 };
 
 class Report6bit : public ReportByteBase {
-public:
+  public:
     Report6bit(VontarContext& context, std::string name, std::string format,
                std::string commandSpec, std::string monitorSpec, float scale, float offset,
                int commandLength);
@@ -276,7 +276,7 @@ public:
 };
 
 class ReportNibble : public ReportByteBase {
-public:
+  public:
     ReportNibble(VontarContext& context, std::string name, std::string format,
                  std::string commandSpec, std::string monitorSpec, float scale, float offset,
                  int commandLength);
@@ -285,10 +285,9 @@ public:
 
 // A two-bit field shown with an on text (1) and an off text (0).
 class ReportFlag : public ReportItem {
-public:
+  public:
     ReportFlag(VontarContext& context, std::string name, std::string commandSpec,
-               std::string monitorSpec, std::string onText, std::string offText,
-               int commandLength);
+               std::string monitorSpec, std::string onText, std::string offText, int commandLength);
     ItemKind Kind() const override { return ItemKind::kFlag; }
 
     void Respecify(std::string commandSpec, std::string monitorSpec, std::string onText,
@@ -310,7 +309,7 @@ public:
     const std::string& OnText() const { return onText_; }
     const std::string& OffText() const { return offText_; }
 
-private:
+  private:
     std::uint8_t currentValue_ = 0xFF;
     std::uint8_t shownValue_ = 0x00;
     std::string onText_;
@@ -319,7 +318,7 @@ private:
 
 // A 16-bit value, little-endian.
 class ReportWord : public ReportItem {
-public:
+  public:
     ReportWord(VontarContext& context, std::string name, std::string format,
                std::string commandSpec, std::string monitorSpec, float scale, float offset,
                int commandLength);
@@ -339,7 +338,7 @@ public:
 
     std::uint16_t CurrentValue() const { return currentValue_; }
 
-protected:
+  protected:
     void StepReal(float value);
 
     std::uint16_t currentValue_ = 0xFFFF;
@@ -348,7 +347,7 @@ protected:
 
 // A 16-bit value the module may report in another unit: never pending.
 class ReportTemp : public ReportWord {
-public:
+  public:
     using ReportWord::ReportWord;
     ItemKind Kind() const override { return ItemKind::kTemp; }
     bool IsAtPending() override { return true; }
@@ -356,7 +355,7 @@ public:
 
 // A 32-bit value, little-endian.
 class ReportLong : public ReportItem {
-public:
+  public:
     ReportLong(VontarContext& context, std::string name, std::string format,
                std::string commandSpec, std::string monitorSpec, float scale, float offset,
                int commandLength);
@@ -372,14 +371,14 @@ public:
     void Configure() override;
     void ForceRefresh() override { shownValue_ = currentValue_ + 1; }
 
-private:
+  private:
     std::uint32_t currentValue_ = 0xFFFFFFFF;
     std::uint32_t shownValue_ = 0;
 };
 
 // An IPv4 address.
 class ReportIP : public ReportItem {
-public:
+  public:
     ReportIP(VontarContext& context, std::string name, std::string commandSpec,
              std::string monitorSpec);
     ItemKind Kind() const override { return ItemKind::kIP; }
@@ -394,7 +393,7 @@ public:
     void SetPendingText(std::string_view text) override;
     bool IsAtPending() override;
 
-private:
+  private:
     std::uint32_t currentValue_ = 0xFFFFFFFF;
     std::array<std::uint8_t, 4> currentOctets_{0xFF, 0xFF, 0xFF, 0xFF};
     std::array<std::uint8_t, 4> pendingOctets_{0xFF, 0xFF, 0xFF, 0xFF};
@@ -403,7 +402,7 @@ private:
 
 // A text of up to 32 characters that arrives and leaves in chunks of six.
 class ReportString : public ReportItem {
-public:
+  public:
     static constexpr std::size_t kBufferSize = 32;
 
     ReportString(VontarContext& context, std::string name, std::string maxLengthText,
@@ -424,7 +423,7 @@ public:
 
     std::uint8_t MaxLength() const { return maxLength_; }
 
-private:
+  private:
     std::uint8_t maxLength_ = 0;
     std::array<char, kBufferSize> textBuffer_{};
     std::array<char, kBufferSize> sendBuffer_{};
@@ -433,7 +432,7 @@ private:
 
 // A seven-character text (six for ReportSixCharString).
 class ReportPassword : public ReportItem {
-public:
+  public:
     ReportPassword(VontarContext& context, std::string name, std::string commandSpec,
                    std::string monitorSpec);
     ItemKind Kind() const override { return ItemKind::kPassword; }
@@ -448,7 +447,7 @@ public:
     void Configure() override;
     bool IsAtPending() override;
 
-protected:
+  protected:
     virtual std::size_t Length() const { return 7; }
 
     std::array<char, 14> textBuffer_{};
@@ -456,19 +455,19 @@ protected:
 };
 
 class ReportSixCharString : public ReportPassword {
-public:
+  public:
     using ReportPassword::ReportPassword;
     ItemKind Kind() const override { return ItemKind::kSixCharString; }
     void DecodeFrame(std::span<const std::uint8_t> data) override;
     BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
 
-protected:
+  protected:
     std::size_t Length() const override { return 6; }
 };
 
 // No value; sends one fixed frame.
 class ReportAction : public ReportItem {
-public:
+  public:
     ReportAction(VontarContext& context, std::string name, std::uint32_t commandDgn,
                  std::array<std::uint8_t, 8> data);
     ItemKind Kind() const override { return ItemKind::kAction; }
@@ -485,7 +484,7 @@ public:
 
 // No value; sends the computer's clock as an RV-C date and time command.
 class ReportSetClock : public ReportItem {
-public:
+  public:
     ReportSetClock(VontarContext& context, std::string name);
     ItemKind Kind() const override { return ItemKind::kSetClock; }
     std::string RowText() override { return paddedName_; }

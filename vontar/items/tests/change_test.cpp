@@ -13,7 +13,7 @@ using testing::Hex;
 const char* kModes = "#0=Off#1=Cool#2=Heat#3=Auto#4=Fan";
 
 class ChangeSetting : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         context.targetAddress = 0x80;
         host.Attach(context);
@@ -34,8 +34,8 @@ protected:
 };
 
 TEST_F(ChangeSetting, OptionBoxSendsTheChosenOption) {
-    ReportNibble mode(context, "thermostat_01_opmode", kModes, "1FEF9 00 FF 2 1",
-                      "1FFE2:00 [N21]", 1, 0, 8);
+    ReportNibble mode(context, "thermostat_01_opmode", kModes, "1FEF9 00 FF 2 1", "1FFE2:00 [N21]",
+                      1, 0, 8);
     mode.DecodeFrame(std::vector<std::uint8_t>{0x00, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     Answer(kModes, "Heat");
     mode.Configure();
@@ -44,8 +44,8 @@ TEST_F(ChangeSetting, OptionBoxSendsTheChosenOption) {
     EXPECT_EQ(host.asked[0].current, "Off");
     EXPECT_EQ(host.asked[0].newValue, kModes);
     EXPECT_EQ(mode.PendingText(), "2");
-    EXPECT_EQ(Sent(), (std::vector<std::string>{
-                          "01 F9 F9 FE 01 00 06 08 00 00 F2 FF FF FF FF FF FF"}));
+    EXPECT_EQ(Sent(),
+              (std::vector<std::string>{"01 F9 F9 FE 01 00 06 08 00 00 F2 FF FF FF FF FF FF"}));
 
     // A typed beginning of an entry picks it; an empty text picks the first.
     Answer(kModes, "Co");
@@ -78,24 +78,29 @@ TEST_F(ChangeSetting, ValuesTheFieldCannotCarryAreRefused) {
         std::unique_ptr<ReportItem> item;
         const char* text;
     } refused[] = {
-        {"byte 256", std::make_unique<ReportByte>(context, "b", "%3.0f", "0EF## 1D FF 2",
-                                                  "0EFF9:1C [B2]", 1, 0, 8),
+        {"byte 256",
+         std::make_unique<ReportByte>(context, "b", "%3.0f", "0EF## 1D FF 2", "0EFF9:1C [B2]", 1, 0,
+                                      8),
          "256"},
         {"byte 254 is the error value",
-         std::make_unique<ReportByte>(context, "b", "%3.0f", "0EF## 1D FF 2", "0EFF9:1C [B2]", 1,
-                                      0, 8),
+         std::make_unique<ReportByte>(context, "b", "%3.0f", "0EF## 1D FF 2", "0EFF9:1C [B2]", 1, 0,
+                                      8),
          "254"},
-        {"byte -1.6", std::make_unique<ReportByte>(context, "b", "%3.0f", "0EF## 1D FF 2",
-                                                   "0EFF9:1C [B2]", 1, 0, 8),
+        {"byte -1.6",
+         std::make_unique<ReportByte>(context, "b", "%3.0f", "0EF## 1D FF 2", "0EFF9:1C [B2]", 1, 0,
+                                      8),
          "-1.6"},
-        {"word -2", std::make_unique<ReportWord>(context, "w", "%3.0f", "1FEF9 00 FF 4",
-                                                 "1FFE2:00 [W4]", 1, 0, 8),
+        {"word -2",
+         std::make_unique<ReportWord>(context, "w", "%3.0f", "1FEF9 00 FF 4", "1FFE2:00 [W4]", 1, 0,
+                                      8),
          "-2"},
-        {"word 65536", std::make_unique<ReportWord>(context, "w", "%3.0f", "1FEF9 00 FF 4",
-                                                    "1FFE2:00 [W4]", 1, 0, 8),
+        {"word 65536",
+         std::make_unique<ReportWord>(context, "w", "%3.0f", "1FEF9 00 FF 4", "1FFE2:00 [W4]", 1, 0,
+                                      8),
          "65536"},
-        {"long 4294967295", std::make_unique<ReportLong>(context, "l", "%3.0f", "1FEF9 00 FF 4",
-                                                         "1FFE2:00 [W4]", 1, 0, 8),
+        {"long 4294967295",
+         std::make_unique<ReportLong>(context, "l", "%3.0f", "1FEF9 00 FF 4", "1FFE2:00 [W4]", 1, 0,
+                                      8),
          "4294967295"},
     };
     for (const auto& r : refused) {
@@ -117,46 +122,42 @@ TEST_F(ChangeSetting, CommandFramesByteForByte) {
                                         "0EFF9:1A:01 [N35]", 1, 0, 8),
          "3", "01 F9 80 EF 00 00 06 08 00 1B 01 3F FF FF FF FF FF"},
         {"byte rounds half up",
-         std::make_unique<ReportByte>(context, "b", "%3.0f %%", "0EF## 1F 01 5",
-                                      "0EFF9:1E:01 [B5]", 0.5f, 0, 8),
+         std::make_unique<ReportByte>(context, "b", "%3.0f %%", "0EF## 1F 01 5", "0EFF9:1E:01 [B5]",
+                                      0.5f, 0, 8),
          "12.3", "01 F9 80 EF 00 00 06 08 00 1F 01 FF FF 19 FF FF FF"},
         {"word scaled",
-         std::make_unique<ReportWord>(context, "w", "%5.1f", "1FEF9 00 FF 4", "1FFE2:00 [W4]",
-                                      0.1f, 0, 8),
+         std::make_unique<ReportWord>(context, "w", "%5.1f", "1FEF9 00 FF 4", "1FFE2:00 [W4]", 0.1f,
+                                      0, 8),
          "23.7", "01 F9 F9 FE 01 00 06 08 00 00 FF FF ED 00 FF FF FF"},
         {"word -1 rounds to 0",
-         std::make_unique<ReportWord>(context, "w", "%3.0f", "1FEF9 00 FF 4", "1FFE2:00 [W4]",
-                                      1, 0, 8),
+         std::make_unique<ReportWord>(context, "w", "%3.0f", "1FEF9 00 FF 4", "1FFE2:00 [W4]", 1, 0,
+                                      8),
          "-1", "01 F9 F9 FE 01 00 06 08 00 00 FF FF 00 00 FF FF FF"},
         {"temperature set point",
          std::make_unique<ReportWord>(context, "t", "%3.0f", "1FEF9 00 FF 4", "1FFE2:00 [W4]",
                                       0.05625f, -459.4f, 8),
          "72", "01 F9 F9 FE 01 00 06 08 00 00 FF FF E7 24 FF FF FF"},
         {"word for an AGS command",
-         std::make_unique<ReportWord>(context, "a", "%3.0f", "1FEF9 00 AGS 3",
-                                      "1FFE2:00 [W3]", 1, 0, 8),
+         std::make_unique<ReportWord>(context, "a", "%3.0f", "1FEF9 00 AGS 3", "1FFE2:00 [W3]", 1,
+                                      0, 8),
          "513", "01 F9 F9 FE 01 00 06 08 00 00 08 01 02 FF FF FF FF"},
         {"3-bit keeps the other bits",
-         std::make_unique<Report3bit>(context, "3", "%3.0f", "1FFE3 A5 1 4", "1FFE4:FF [N14]",
-                                      1, 0, 8),
+         std::make_unique<Report3bit>(context, "3", "%3.0f", "1FFE3 A5 1 4", "1FFE4:FF [N14]", 1, 0,
+                                      8),
          "2", "01 F9 E3 FF 01 00 06 08 00 95 FF FF FF FF FF FF FF"},
         {"six-bit",
          std::make_unique<Report6bit>(context, "v", "#0=Combustion", "1FFE3 FF 2 3",
                                       "1FFE4:FF [V23]", 1, 0, 8),
          "4", "01 F9 E3 FF 01 00 06 08 00 FF 13 FF FF FF FF FF FF"},
         {"flag at bit 3 of a byte",
-         std::make_unique<ReportFlag>(context, "f", "0EF## 13 FF 2 3", "0EFF9:12 [F23]", "", "",
-                                      8),
+         std::make_unique<ReportFlag>(context, "f", "0EF## 13 FF 2 3", "0EFF9:12 [F23]", "", "", 8),
          "On", "01 F9 80 EF 00 00 06 08 00 13 F7 FF FF FF FF FF FF"},
         {"flag at an odd bit: the whole byte FF",
-         std::make_unique<ReportFlag>(context, "f", "0EF## 13 FF 2 2", "0EFF9:12 [F22]", "", "",
-                                      8),
+         std::make_unique<ReportFlag>(context, "f", "0EF## 13 FF 2 2", "0EFF9:12 [F22]", "", "", 8),
          "On", "01 F9 80 EF 00 00 06 08 00 13 FF FF FF FF FF FF FF"},
-        {"address",
-         std::make_unique<ReportIP>(context, "ip", "1FFFF 01 2", "1FFFF:01 [B2]"),
+        {"address", std::make_unique<ReportIP>(context, "ip", "1FFFF 01 2", "1FFFF:01 [B2]"),
          "192.168.1", "01 F9 FF FF 01 00 06 08 00 01 C0 A8 01 FF FF FF FF"},
-        {"password",
-         std::make_unique<ReportPassword>(context, "p", "1FFFF 07 1", "1FFFF:07 [B1]"),
+        {"password", std::make_unique<ReportPassword>(context, "p", "1FFFF 07 1", "1FFFF:07 [B1]"),
          "abc", "01 F9 FF FF 01 00 06 08 00 07 61 62 63 00 00 00 00"},
         {"six characters",
          std::make_unique<ReportSixCharString>(context, "s", "1FFFF 07 08 1", "1FFFF:07 [B1]"),
@@ -269,8 +270,8 @@ TEST_F(ChangeSetting, ClockFrameCarriesTheLocalTime) {
     tzset();
     ReportSetClock set(context, "set_clock");
     set.Configure();
-    EXPECT_EQ(Sent(), (std::vector<std::string>{
-                          "01 F9 FE FF 01 00 06 08 00 17 0B 0E 03 16 0D 14 FF"}));
+    EXPECT_EQ(Sent(),
+              (std::vector<std::string>{"01 F9 FE FF 01 00 06 08 00 17 0B 0E 03 16 0D 14 FF"}));
     EXPECT_TRUE(set.IsAtPending());
 }
 

@@ -12,7 +12,7 @@ using testing::FakeHost;
 using testing::Hex;
 
 class ItemModel : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         context.targetAddress = 0x80;
         host.Attach(context);

@@ -32,11 +32,11 @@ std::unique_ptr<ReportItem> Make(VontarContext& context, char kind, std::string 
         case 'F':
             return std::make_unique<ReportFlag>(context, "x", command, monitor, "", "", 8);
         case 'V':
-            return std::make_unique<Report6bit>(context, "x", "%3.0f", command, monitor, 1.0f,
-                                                0.0f, 8);
+            return std::make_unique<Report6bit>(context, "x", "%3.0f", command, monitor, 1.0f, 0.0f,
+                                                8);
         default:
-            return std::make_unique<ReportByte>(context, "x", "%3.0f", command, monitor, 1.0f,
-                                                0.0f, 8);
+            return std::make_unique<ReportByte>(context, "x", "%3.0f", command, monitor, 1.0f, 0.0f,
+                                                8);
     }
 }
 
@@ -54,19 +54,19 @@ TEST(SpecNotation, ParsesMonitorAndCommandSpecs) {
          "FF FF FF FF FF FF FF FF", 1, 2},
         {"0EFF9:18:03 [B4]", "0EF## 19 03 4", 'B', 0xEFF9, "18 03 FF", 3, 0, 0xEF80,
          "19 03 FF FF FF FF FF FF", 3, 0},
-        {"1FFE2:00 [B3]", "", 'B', 0x1FFE2, "00 FF FF", 2, 0, 0xFFFFFFFF,
-         "FF FF FF FF FF FF FF FF", 0, 0},
-        {"00000:00:00 [B1]", "", 'B', 0, "00 00 FF", 0, 0, 0xFFFFFFFF,
-         "FF FF FF FF FF FF FF FF", 0, 0},
+        {"1FFE2:00 [B3]", "", 'B', 0x1FFE2, "00 FF FF", 2, 0, 0xFFFFFFFF, "FF FF FF FF FF FF FF FF",
+         0, 0},
+        {"00000:00:00 [B1]", "", 'B', 0, "00 00 FF", 0, 0, 0xFFFFFFFF, "FF FF FF FF FF FF FF FF", 0,
+         0},
         // "##" after two digits is no target form.
-        {"EF##:00 [B1]", "", 'B', 0xEF, "00 FF FF", 0, 0, 0xFFFFFFFF,
-         "FF FF FF FF FF FF FF FF", 0, 0},
+        {"EF##:00 [B1]", "", 'B', 0xEF, "00 FF FF", 0, 0, 0xFFFFFFFF, "FF FF FF FF FF FF FF FF", 0,
+         0},
         // A lower-case letter is no bit letter: all of "21" is the byte.
         {"1FFE2:00 [n21]", "", 'B', 0x1FFE2, "00 FF FF", 20, 0, 0xFFFFFFFF,
          "FF FF FF FF FF FF FF FF", 0, 0},
         // No blank before the bracket: the instance part reads up to "[".
-        {"1FFE2:00[N21]", "", 'N', 0x1FFE2, "00 FF FF", 1, 0, 0xFFFFFFFF,
-         "FF FF FF FF FF FF FF FF", 0, 0},
+        {"1FFE2:00[N21]", "", 'N', 0x1FFE2, "00 FF FF", 1, 0, 0xFFFFFFFF, "FF FF FF FF FF FF FF FF",
+         0, 0},
         // Instance parts keep their low 8 bits; FF is a wildcard.
         {"1FFE2:100:FF [B2]", "", 'B', 0x1FFE2, "00 FF FF", 1, 0, 0xFFFFFFFF,
          "FF FF FF FF FF FF FF FF", 0, 0},
@@ -78,8 +78,8 @@ TEST(SpecNotation, ParsesMonitorAndCommandSpecs) {
          "00 00 FF FF FF FF FF FF", 1, 0},
         // No bracket, a plain letter alone, a bit letter alone, a bit letter
         // with one digit, a zero byte number.
-        {"1FFE2:00", "", 'B', 0x1FFE2, "00 FF FF", 255, 0, 0xFFFFFFFF,
-         "FF FF FF FF FF FF FF FF", 0, 0},
+        {"1FFE2:00", "", 'B', 0x1FFE2, "00 FF FF", 255, 0, 0xFFFFFFFF, "FF FF FF FF FF FF FF FF", 0,
+         0},
         {"1FFE2:00 [B]", "", 'B', 0x1FFE2, "00 FF FF", 255, 0, 0xFFFFFFFF,
          "FF FF FF FF FF FF FF FF", 0, 0},
         {"1FFE2:00 [F]", "", 'F', 0x1FFE2, "00 FF FF", 255, 255, 0xFFFFFFFF,

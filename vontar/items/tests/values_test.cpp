@@ -35,8 +35,8 @@ std::unique_ptr<ReportItem> Make(VontarContext& context, const DecodeCase& c) {
             return std::make_unique<ReportNibble>(context, "n", c.format, "", "0EFF9:10 [N21]",
                                                   1.0f, 0.0f, 8);
         case 'F':
-            return std::make_unique<ReportFlag>(context, "f", "", "0EFF9:10 [F23]", "Tripped",
-                                                "Ok", 8);
+            return std::make_unique<ReportFlag>(context, "f", "", "0EFF9:10 [F23]", "Tripped", "Ok",
+                                                8);
         case 'W':
             return std::make_unique<ReportWord>(context, "w", c.format, "", "0EFF9:10 [W2]", 0.1f,
                                                 0.0f, 8);
@@ -50,26 +50,50 @@ TEST(ValueDecoding, NotAvailableErrorAndLastValue) {
     const DecodeCase cases[] = {
         {"byte before its first frame", 'B', "%5.1f V", {}, "    N/A", "N/A"},
         {"byte value", 'B', "%5.1f V", {Page({125})}, " 12.5 V", "12.5 V"},
-        {"byte FF keeps the last value", 'B', "%5.1f V", {Page({125}), Page({0xFF})}, " 12.5 V",
+        {"byte FF keeps the last value",
+         'B',
+         "%5.1f V",
+         {Page({125}), Page({0xFF})},
+         " 12.5 V",
          "12.5 V"},
         {"byte FE is an error", 'B', "%5.1f V", {Page({125}), Page({0xFE})}, "    Err", "Err"},
-        {"short frame reads as not available", 'B', "%5.1f V", {Page({125}), Frame{0x10}},
-         " 12.5 V", "12.5 V"},
+        {"short frame reads as not available",
+         'B',
+         "%5.1f V",
+         {Page({125}), Frame{0x10}},
+         " 12.5 V",
+         "12.5 V"},
         {"nibble 0E is an error", 'N', "#0=Off#1=Cool", {Page({0x0E})}, "Err", "Err"},
-        {"nibble 0F keeps the last value", 'N', "#0=Off#1=Cool", {Page({0x01}), Page({0x0F})},
-         "1", "Cool"},
+        {"nibble 0F keeps the last value",
+         'N',
+         "#0=Off#1=Cool",
+         {Page({0x01}), Page({0x0F})},
+         "1",
+         "Cool"},
         {"nibble option list before its first frame", 'N', "#0=Off#1=Cool", {}, "255", "255"},
-        {"option without an entry shows its number", 'N', "#0=Off#1=Cool", {Page({0x07})}, "7",
+        {"option without an entry shows its number",
+         'N',
+         "#0=Off#1=Cool",
+         {Page({0x07})},
+         "7",
          "7"},
         {"nibble reads only its own bits", 'N', "%3.0f", {Page({0xA3})}, "  3", "3"},
         {"flag before its first frame", 'F', "", {}, "N/A", "N/A"},
         {"flag field 2 is an error", 'F', "", {Page({0x08})}, "Err", "Err"},
-        {"flag field 3 keeps the last value", 'F', "", {Page({0x04}), Page({0x0C})}, "Tripped",
+        {"flag field 3 keeps the last value",
+         'F',
+         "",
+         {Page({0x04}), Page({0x0C})},
+         "Tripped",
          "Tripped"},
         {"flag off", 'F', "", {Page({0x00})}, "Ok", "Ok"},
         {"word little-endian", 'W', "%5.1f", {Page({0x10, 0x27})}, "1000.0", "1000.0"},
-        {"word FF FF keeps its value", 'W', "%5.1f", {Page({0x10, 0x27}), Page({0xFF, 0xFF})},
-         "1000.0", "1000.0"},
+        {"word FF FF keeps its value",
+         'W',
+         "%5.1f",
+         {Page({0x10, 0x27}), Page({0xFF, 0xFF})},
+         "1000.0",
+         "1000.0"},
         {"word FE FF is an error", 'W', "%5.1f", {Page({0xFE, 0xFF})}, "  Err", "Err"},
     };
     for (const DecodeCase& c : cases) {
@@ -137,7 +161,7 @@ TEST(ValueDecoding, NormalizeNumber) {
     const struct {
         const char* in;
         const char* out;
-    } cases[] = {{"12.50", "12.5"}, {"  7.10 V", "7.1"}, {"3.00", "3"}, {"100.00", "100"},
+    } cases[] = {{"12.50", "12.5"}, {"  7.10 V", "7.1"}, {"3.00", "3"},  {"100.00", "100"},
                  {".5", "0.5"},     {".0", ""},          {"100", "100"}, {" 5 A ", "5 A"}};
     for (const auto& c : cases) {
         EXPECT_EQ(item.NormalizeNumber(c.in), c.out) << c.in;
