@@ -322,6 +322,14 @@ ChangeResult ReportItem::RequestChange(std::string_view text) {
     return ChangeResult::kSent;
 }
 
+CommandFrame ReportItem::FrameFor(std::string_view text) const {
+    CommandFrame frame;
+    if (BuildCommand(text, frame) != BuildResult::kBuilt) {
+        frame = BaseFrame();
+    }
+    return frame;
+}
+
 CommandFrame ReportItem::BaseFrame() const {
     CommandFrame frame;
     frame.dgn = commandDgn_;

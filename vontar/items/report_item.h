@@ -103,6 +103,10 @@ class ReportItem {
     // The format line's text: the format as given, or a flag's option list.
     virtual std::string CloneFormat() const { return format_; }
 
+    // The command frame for a value text; for a value the field cannot carry,
+    // the command's own bytes with the field left as they give it.
+    CommandFrame FrameFor(std::string_view text) const;
+
     // Sets the pending text and sends it, unless the item cannot command the
     // module or the value has no raw value; then the pending text stays as
     // it was and nothing is sent.

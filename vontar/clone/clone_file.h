@@ -1,0 +1,40 @@
+// The SCP clone file: one PX300's settings as setting lines that Vontar reads
+// back, wrapped in script lines that let the hub replay the file by itself.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vontar/items/context.h"
+
+namespace vontar {
+
+class ReportItem;
+
+// The header line, from the local time.
+std::string CloneHeader(std::time_t when);
+// Items that go into a clone file: writable, and not one of the live levels.
+bool IsCloneEligible(const ReportItem& item);
+// One item's block of lines (CR LF each).
+std::string CloneBlock(const ReportItem& item, std::string_view modelName);
+// The whole file as Save For Cloning writes it.
+std::string CloneFileText(const VontarContext& context, std::time_t when);
+
+// Writes the file beside its target and renames it into place; a box with the
+// path and the reason on failure.
+bool SaveCloneFile(VontarContext& context, const std::string& path);
+
+// The file's lines as the reader sees them: only bytes 0x10 to 0x7F count, a
+// line ends at a line feed, a last line without one counts too.
+std::vector<std::string> ReadCloneLines(std::string_view content);
+
+// Hands every setting line to its items and sends them; sets the cloning
+// flag at the end.
+void ApplyCloneText(VontarContext& context, std::string_view content);
+// Opens the file for reading only; a box with the path and the reason when
+// it cannot be read.
+bool LoadCloneFile(VontarContext& context, const std::string& path);
+
+}  // namespace vontar

@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/clock.h"
+#include "vontar/catalogue/catalogue.h"
+#include "vontar/clone/clone_file.h"
+#include "vontar/clone/tests/module_frames.h"
+#include "vontar/items/report_item.h"
+#include "vontar/items/tests/fakes.h"
+
+namespace vontar {
+namespace {
+
+using testing::FakeHost;
+using testing::Hex;
+namespace fs = std::filesystem;
+
+// Tuesday 14 November 2023, 22:13:20 in UTC.
+constexpr std::int64_t kSavedAt = 1'700'000'000;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const fs::path& path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+class CloneFile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        dir = fs::temp_directory_path() /
+              ("vontar_clone_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        Fresh(source, sourceHost, 0x80);
+        sourceCatalogue = BuildCatalogue(source);
+    }
+    void TearDown() override {
+        fs::permissions(dir, fs::perms::owner_all);
+        fs::remove_all(dir);
+    }
+    void Fresh(VontarContext& context, FakeHost& host, std::uint8_t target) {
+        context.targetAddress = target;
+        context.clock = &clock;
+        host.Attach(context);
+    }
+
+    qx::platform::FakeClock clock{kSavedAt};
+    fs::path dir;
+    VontarContext source;
+    FakeHost sourceHost;
+    Catalogue sourceCatalogue;
+};
+
+TEST_F(CloneFile, SavedCatalogueMatchesTheGoldenFile) {
+    testing::FeedModuleFrames(source);
+    const fs::path path = dir / "px300.scp";
+    ASSERT_TRUE(SaveCloneFile(source, path.string()));
+    const std::string saved = ReadFile(path);
+    const fs::path golden = fs::path(QX_VONTAR_GOLDEN_DIR) / "px300_catalogue.scp";
+    if (std::getenv("QX_UPDATE_GOLDEN") != nullptr) {
+        WriteFile(golden, saved);
+    }
+    EXPECT_EQ(saved, ReadFile(golden));
+    EXPECT_EQ(sourceHost.statuses, (std::vector<std::string>{"Saving Clone File"}));
+
+    std::size_t blocks = 0;
+    for (std::size_t at = saved.find(":PX300SET ["); at != std::string::npos;
+         at = saved.find(":PX300SET [", at + 1)) {
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, 224u);
+    EXPECT_EQ(saved.substr(0, saved.find('\n') + 1),
+              ":Created: Tuesday, November 14, 2023  at 22:13:20 \r\n");
+    EXPECT_NE(saved.find(":PX300SET [unit_id  ] TO <  7>\r\n"
+                         "\"Setting unit_id   TO   7\r\n"
+                         "DEFINE unit_id    0EFF9:1C [B2]\r\n"
+                         "FORMAT unit_id   \"%3.0f\"\r\n"
+                         "MAKE [unit_id   ==   7] BYSENDING  EF80 1D 07 FF FF FF FF FF FF \r\n"),
+              std::string::npos);
+    EXPECT_NE(saved.find(":PX300SET [exerciser_armed  ] TO <On>\r\n"
+                         "\"Setting exerciser_armed   TO On\r\n"
+                         "DEFINE exerciser_armed    0EFF9:12 [F23]\r\n"
+                         "FORMAT exerciser_armed   \"#0=Off#1=On#default=Error\"\r\n"
+                         "MAKE [exerciser_armed   == On] BYSENDING  EF80 13 F7 FF FF FF FF FF FF "
+                         "\r\n"),
+              std::string::npos);
+    EXPECT_NE(saved.find("DEFINE thermoheat_01_set_point    1FFE2:00 [W4 *0.05625 -459.4]\r\n"),
+              std::string::npos);
+    EXPECT_NE(saved.find("DEFINE global_deadband    0EFF9:10 [B3 *0.05625]\r\n"),
+              std::string::npos);
+    EXPECT_EQ(saved.find("current_level"), std::string::npos);
+    EXPECT_EQ(saved.find("load_state"), std::string::npos);
+    EXPECT_EQ(saved.find("fan_speed"), std::string::npos);
+    // Nothing but the temporary file's successor is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(CloneFile, DeviceTextCannotBreakOutOfItsLine) {
+    VontarContext context;
+    context.targetAddress = 0x80;
+    ReportPassword pass(context, "pass", "1FFFF 07 1", "1FFFF:07 [B1]");
+    pass.DecodeFrame(std::vector<std::uint8_t>{0x07, 'a', '\n', '>', ']', 0x7F, 0xB0, 'z'});
+    const std::string block = CloneBlock(pass, "PX300");
+    EXPECT_EQ(block.substr(0, block.find('\n') + 1), ":PX300SET [pass  ] TO <a?????z>\r\n");
+    EXPECT_EQ(std::count(block.begin(), block.end(), '\n'), 5);
+}
+
+TEST_F(CloneFile, ASavedFileLoadsIntoAnotherModuleInFileOrder) {
+    testing::FeedModuleFrames(source);
+    const fs::path path = dir / "px300.scp";
+    ASSERT_TRUE(SaveCloneFile(source, path.string()));
+
+    // Read-only: loading must not need write access.
+    fs::permissions(path, fs::perms::owner_read);
+    VontarContext target;
+    FakeHost targetHost;
+    Fresh(target, targetHost, 0x81);
+    BuildCatalogue(target);
+    ASSERT_TRUE(LoadCloneFile(target, path.string()));
+    EXPECT_TRUE(target.cloning);
+    EXPECT_TRUE(target.rebootPending);
+    EXPECT_TRUE(target.channelsChanged);
+    EXPECT_TRUE(targetHost.boxes.empty());
+
+    // What was sent is, line for line, the frame each MAKE line names, from
+    // the tool's address, with the second module's address.
+    std::vector<std::string> expected;
+    std::istringstream lines(ReadFile(path));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::size_t at = line.find("BYSENDING ");
+        if (at == std::string::npos || line.find("== 255]") != std::string::npos ||
+            line.find("N/A]") != std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(line.substr(at + 10));
+        unsigned dgn = 0;
+        fields >> std::hex >> dgn;
+        if (dgn == 0xEF80) {
+            dgn = 0xEF81;
+        }
+        std::vector<std::uint8_t> message = {0x01,
+                                             0xF9,
+                                             static_cast<std::uint8_t>(dgn),
+                                             static_cast<std::uint8_t>(dgn >> 8),
+                                             static_cast<std::uint8_t>(dgn >> 16),
+                                             0x00,
+                                             0x06,
+                                             0x08,
+                                             0x00};
+        for (int i = 0; i < 8; ++i) {
+            unsigned byte = 0;
+            fields >> std::hex >> byte;
+            message.push_back(static_cast<std::uint8_t>(byte));
+        }
+        expected.push_back(Hex(message));
+    }
+    std::vector<std::string> sent;
+    for (const auto& m : targetHost.written) {
+        sent.push_back(Hex(m));
+    }
+    EXPECT_GT(expected.size(), 200u);
+    EXPECT_EQ(sent, expected);
+
+    // Once the second module reports the same values, nothing is pending.
+    testing::FeedModuleFrames(target);
+    for (const auto& item : target.items) {
+        EXPECT_TRUE(item->IsAtPending()) << item->Name() << " " << item->PendingText();
+    }
+}
+
+struct ReaderCase {
+    const char* what;
+    const char* text;
+    std::vector<std::string> sent;  // the data bytes of each frame sent
+    bool reboot;
+    std::vector<std::string> statuses;
+};
+
+TEST_F(CloneFile, ReaderEdgeCases) {
+    const ReaderCase cases[] = {
+        {"blanks inside the brackets, none around them",
+         "x PX300SET[ unit_id ]TO< 5 >\n",
+         {"1D 05 FF FF FF FF FF FF"},
+         false,
+         {}},
+        {"255 and N/A change nothing",
+         ":PX300SET [unit_id  ] TO <255>\r\n:PX300SET [unit_id  ] TO <    N/A>\r\n",
+         {},
+         false,
+         {}},
+        {"the name is compared with its case", ":PX300SET [Unit_ID  ] TO <5>\r\n", {}, false, {}},
+        {"a tab and high bytes vanish",
+         ":PX300SET [unit\t_id\xB0] TO <5>\r\n",
+         {"1D 05 FF FF FF FF FF FF"},
+         false,
+         {}},
+        {"a last line without a line feed is read",
+         ":PX300SET [unit_id  ] TO <5>\r\n:PX300SET [unit_id  ] TO <6>",
+         {"1D 05 FF FF FF FF FF FF", "1D 06 FF FF FF FF FF FF"},
+         false,
+         {}},
+        {"unknown names, no brackets and other lines are skipped",
+         ":PX300SET [no_such_item  ] TO <5>\r\n:PX300SET unit_id TO 5\r\n"
+         "MAKE [unit_id   ==   7] BYSENDING  EF80 1D 07 FF FF FF FF FF FF \r\n",
+         {},
+         false,
+         {}},
+        {"no value hands the item an empty text",
+         ":PX300SET [unit_id  ] TO 5\r\n",
+         {"1D 00 FF FF FF FF FF FF"},
+         false,
+         {}},
+        {"a channel type reboots the module",
+         ":PX300SET [channel_03_type  ] TO <2>\r\n",
+         {"1F 03 02 FF FF FF FF FF"},
+         true,
+         {}},
+        {"a hand-made live level is loaded",
+         ":PX300SET [ch_01_whi_current_level  ] TO <50>\r\n",
+         {"01 64 FF FF FF FF FF FF"},
+         false,
+         {}},
+        {"a value the field cannot carry is refused",
+         ":PX300SET [unit_id  ] TO <300>\r\n",
+         {},
+         false,
+         {"Not cloned, value out of range: unit_id <300>"}},
+        {"a read-only item is refused",
+         ":PX300SET [ch_01_temp  ] TO <25>\r\n",
+         {},
+         false,
+         {"Not cloned, the module takes no setting for ch_01_temp"}},
+    };
+    for (const ReaderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        VontarContext context;
+        FakeHost host;
+        Fresh(context, host, 0x80);
+        BuildCatalogue(context);
+        ApplyCloneText(context, c.text);
+        std::vector<std::string> sent;
+        for (const auto& m : host.written) {
+            sent.push_back(Hex(std::vector<std::uint8_t>(m.begin() + 9, m.end())));
+        }
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(context.rebootPending, c.reboot);
+        EXPECT_EQ(context.channelsChanged, c.reboot);
+        EXPECT_EQ(host.statuses, c.statuses);
+        EXPECT_TRUE(context.cloning);
+    }
+}
+
+TEST_F(CloneFile, FailuresAreShownWithPathAndReason) {
+    const fs::path missing = dir / "missing.scp";
+    EXPECT_FALSE(LoadCloneFile(source, missing.string()));
+    ASSERT_EQ(sourceHost.boxes.size(), 1u);
+    EXPECT_EQ(sourceHost.boxes[0], "Clone From File: Could not read " + missing.string() +
+                                       ": No such file or directory");
+    EXPECT_FALSE(source.cloning);
+
+    const fs::path nowhere = dir / "no_folder" / "x.scp";
+    EXPECT_FALSE(SaveCloneFile(source, nowhere.string()));
+    ASSERT_EQ(sourceHost.boxes.size(), 2u);
+    EXPECT_EQ(sourceHost.boxes[1], "Save For Cloning: Could not save " + nowhere.string() +
+                                       ": No such file or directory");
+
+    // A failed save leaves the file that was there alone.
+    const fs::path kept = dir / "kept.scp";
+    WriteFile(kept, "old");
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(dir.c_str(), W_OK) != 0) {  // root writes anyway
+        EXPECT_FALSE(SaveCloneFile(source, kept.string()));
+        EXPECT_EQ(ReadFile(kept), "old");
+    }
+}
+
+}  // namespace
+}  // namespace vontar
