@@ -1,0 +1,115 @@
+#include "brisel/core/clock_vin.h"
+
+#include <cstdio>
+
+namespace brisel {
+
+std::string ClockTimeText(unsigned hour, unsigned minute, unsigned second) {
+    char text[40];
+    if (hour > 12) {
+        std::snprintf(text, sizeof text, "%u:%02u:%02u PM", hour - 12, minute, second);
+    } else if (hour == 0) {
+        std::snprintf(text, sizeof text, "12:%02u:%02u AM", minute, second);
+    } else if (hour == 12) {
+        std::snprintf(text, sizeof text, "12:%02u:%02u PM", minute, second);
+    } else {
+        std::snprintf(text, sizeof text, "%u:%02u:%02u AM", hour, minute, second);
+    }
+    return text;
+}
+
+std::string ClockDateText(unsigned dayOfWeek, unsigned month, unsigned day, unsigned year) {
+    static const char* const kDays[] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
+    const char* weekday = dayOfWeek >= 1 && dayOfWeek <= 7 ? kDays[dayOfWeek - 1] : "ERR";
+    char text[48];
+    std::snprintf(text, sizeof text, "%s  %u/%u/%02u", weekday, month, day, year);
+    return text;
+}
+
+std::string WatchdogText(unsigned tenths) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%5.1f sec", tenths * 0.1);
+    return text;
+}
+
+SentFrame ClockSettingFrame(const std::tm* local) {
+    if (local == nullptr) {
+        return Built(0x1FFFE, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, 5);
+    }
+    return Built(
+        0x1FFFE,
+        {static_cast<std::uint8_t>(local->tm_year % 100),
+         static_cast<std::uint8_t>(local->tm_mon + 1), static_cast<std::uint8_t>(local->tm_mday),
+         static_cast<std::uint8_t>(local->tm_wday + 1), static_cast<std::uint8_t>(local->tm_hour),
+         static_cast<std::uint8_t>(local->tm_min), static_cast<std::uint8_t>(local->tm_sec), 0xFF},
+        5);
+}
+
+ClockCore::View ClockCore::Refresh() const {
+    const auto& t = c_.state.DateTime;
+    View view;
+    view.time = ClockTimeText(t.Hour.value, t.Minute.value, t.Second.value);
+    view.date = ClockDateText(t.DayOfWeek.value, t.Month.value, t.Day.value, t.Year.value);
+    view.watchdog = WatchdogText(c_.state.Flags.CanWatchdog.value);
+    if (!editing_) {
+        view.zone = c_.state.Flags.TimeZoneHandling.value;
+    }
+    return view;
+}
+
+void ClockCore::ZoneSelected(int index) {
+    const std::uint8_t manual = index != 0 ? 1 : 0;
+    c_.state.Flags.TimeZoneHandling.Set(manual);
+    c_.SendUnlock();
+    c_.Send(Built(kCommandDgn, {0x78, static_cast<std::uint8_t>(manual ? 0xDF : 0xCF)}));
+    editing_ = false;
+}
+
+void ClockCore::StepWatchdog(bool up) {
+    Byte& watchdog = c_.state.Flags.CanWatchdog;
+    if (!c_.Received(watchdog, "CAN Watchdog")) {
+        return;
+    }
+    const unsigned v = watchdog.value;
+    unsigned next;
+    if (up) {
+        next = v >= 250 ? 1 : v + 1;
+    } else {
+        next = v <= 1 ? 250 : v - 1;
+    }
+    watchdog.Set(static_cast<std::uint8_t>(next));
+    c_.SendUnlock();
+    SentFrame frame = Command(0xC3);
+    frame.data[7] = static_cast<std::uint8_t>(next);
+    c_.Send(frame);
+}
+
+std::optional<std::string> CurrentVin(const std::string& componentId) {
+    if (componentId.empty()) {
+        return std::nullopt;
+    }
+    const std::string rest = componentId.substr(0, componentId.size() - 1);
+    const auto star = rest.rfind('*');
+    return star == std::string::npos ? rest : rest.substr(star + 1);
+}
+
+std::array<SentFrame, 3> VinFrames(const std::string& typed) {
+    std::string vin = (typed + std::string(21, '_')).substr(0, 17);
+    for (char& c : vin) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) {
+            c = 'X';
+        }
+    }
+    std::array<SentFrame, 3> frames;
+    for (std::uint8_t part = 0; part < 3; ++part) {
+        frames[part] = Built(kCommandDgn, {0xE0, part});
+        for (std::size_t i = 0; i < 6 && part * 6 + i < 17; ++i) {
+            frames[part].data[2 + i] = static_cast<std::uint8_t>(vin[part * 6 + i]);
+        }
+    }
+    return frames;
+}
+
+}  // namespace brisel

@@ -1,0 +1,57 @@
+// The clock and VIN dialogs' logic: the network clock's texts, the PC clock
+// frame, the CAN watchdog steppers, the time zone list and the VIN frames.
+#pragma once
+
+#include <array>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "brisel/core/dialog_core.h"
+
+namespace brisel {
+
+std::string ClockTimeText(unsigned hour, unsigned minute, unsigned second);
+std::string ClockDateText(unsigned dayOfWeek, unsigned month, unsigned day, unsigned year);
+std::string WatchdogText(unsigned tenths);
+
+// The clock setting frame (DGN 0x1FFFE, priority 5) for a local time, or
+// for none when the time could not be read.
+SentFrame ClockSettingFrame(const std::tm* local);
+
+class ClockCore {
+  public:
+    explicit ClockCore(const DialogContext& context) : c_(context) {}
+
+    struct View {
+        std::string date, time, watchdog;
+        // The list's selection, unless the user has the list open.
+        std::optional<int> zone;
+    };
+    View Refresh() const;
+
+    void SyncToPc(const std::tm* local) const { c_.Send(ClockSettingFrame(local)); }
+    void WatchdogUp() { StepWatchdog(true); }
+    void WatchdogDown() { StepWatchdog(false); }
+    void ZoneListOpened() { editing_ = true; }
+    // Closing the list without a choice lets it follow the module again.
+    void ZoneListClosed() { editing_ = false; }
+    void ZoneSelected(int index);
+
+    bool editing() const { return editing_; }
+
+  private:
+    void StepWatchdog(bool up);
+
+    DialogContext c_;
+    bool editing_ = false;
+};
+
+// The current VIN: the last '*'-separated field of the component
+// identification (its closing '*' dropped); nullopt before one arrived.
+std::optional<std::string> CurrentVin(const std::string& componentId);
+// The three VIN frames for a typed VIN: 17 characters, digits and capitals
+// kept, small letters made capital, anything else and missing ones 'X'.
+std::array<SentFrame, 3> VinFrames(const std::string& typed);
+
+}  // namespace brisel

@@ -1,0 +1,154 @@
+#include "brisel/core/features.h"
+
+#include <stdexcept>
+
+namespace brisel {
+
+namespace {
+
+using F = FeatureFlags;
+
+constexpr FeatureRow kRows[] = {
+    {"Surgeguard", "Transfer Switch", 1067, 1068, 1069, &F::TransferSwitch},
+    {"Surgeguard", "Model 34520", 1072, 1073, 1074, &F::Model34520},
+    {"Generators", "Onan", 1010, 1086, 1087, &F::Onan},
+    {"Generators", "Non-RVC Gen", 1138, 1139, 1140, &F::NonRvcGen},
+    {"Generators", "w/J1939 ", 1257, 1258, 1259, &F::WithJ1939},
+    {"AutoGenStart", "GenStart", 1021, 1022, 1023, &F::GenStart},
+    {"AutoGenStart", "RVIA 2010 Compliance", 1034, 1035, 1036, &F::Rvia2010Compliance},
+    {"AutoGenStart", "Ignore External Activity", 1272, 1273, 1274, &F::IgnoreExternalActivity},
+    {"Inverters", "Xanbus", 1150, 1151, 1152, &F::Xanbus},
+    {"Inverters", "Outback", 1239, 1240, 1241, &F::Outback},
+    {"Inverters", "Outback on Gen Port", 1289, 1290, 1291, &F::OutbackOnGenPort},
+    {"Inverters", "Li Mgmt", 1000, 1001, 1002, &F::LiMgmt},
+    {"Inverters", "DC Monitor", 1007, 1008, 1009, &F::DcMonitor},
+    {"Inverters", "Volta", 1003, 1004, 1005, &F::Volta},
+    {"Water System", "Autofill", 1012, 1013, 1014, &F::Autofill},
+    {"Water System", "Water Pump", 1075, 1076, 1077, &F::WaterPump},
+    {"Water System", "2nd Water Pump", 1279, 1280, 1281, &F::SecondWaterPump},
+    {"Water System", "Water Pressure", 1304, 1305, 1306, &F::WaterPressure},
+    {"Chassis Interface", "Chassis Status", 1091, 1092, 1093, &F::ChassisStatus},
+    {"Chassis Interface", "J1939 Bridge", 1098, 1099, 1100, &F::J1939Bridge},
+    {"Chassis Interface", "Charge Bridge", 1269, 1270, 1271, &F::ChargeBridge},
+    {"Chassis Interface", "Charge Bridge AGS", 1294, 1295, 1296, &F::ChargeBridgeAgs},
+    {"Tanks", "Analog Sensors", 1080, 1081, 1082, &F::AnalogSensors},
+    {"Tanks", "TQB Tanks", 1101, 1102, 1103, &F::TqbTanks},
+    {"Tanks", "LPG Tank", 1083, 1084, 1085, &F::LpgTank},
+    {"Serial Protocols", "Serial Monitor", 1202, 1203, 1204, &F::SerialMonitor},
+    {"Serial Protocols", "RWK Protocol", 1213, 1214, 1215, &F::RwkProtocol},
+    {"Miscellaneous Devices", "Block Heater", 1624, 1625, 1626, &F::BlockHeater},
+    {"Miscellaneous Devices", "DC Disconnect", 1097, 1045, 1046, &F::DcDisconnect},
+    {"Miscellaneous Devices", "Thermometer", 1094, 1095, 1096, &F::Thermometer},
+    {"Miscellaneous Devices", "Floor Heat", 1088, 1089, 1090, &F::FloorHeat},
+    {"Miscellaneous Devices", "Heat Control", 1197, 1198, 1199, &F::HeatControl},
+    {"Miscellaneous Devices", "Cool Control", 1200, 1201, 1205, &F::CoolControl},
+    {"Miscellaneous Devices", "Awning Control", 1194, 1195, 1196, &F::AwningControl},
+    {"Miscellaneous Devices", "Slide Room", 1248, 1249, 1250, &F::SlideRoom},
+    {"Miscellaneous Devices", "Climate Control", 1224, 1225, 1226, &F::ClimateControl},
+    {"Miscellaneous Devices", "Water Heater", 1266, 1267, 1268, &F::WaterHeater},
+    {"Miscellaneous Devices", "Load Shed Monitor", 1311, 1312, 1313, &F::LoadShedMonitor},
+    {"Miscellaneous Devices", "Door Lock Output", 1611, 1612, 1613, &F::DoorLockOutput},
+    {"Miscellaneous Devices", "Lithionics Battery", 1324, 1325, 1326, &F::LithionicsBattery},
+    {"Miscellaneous Devices", "Rec Battery", 1327, 1328, 1329, &F::RecBattery},
+    {"Miscellaneous Devices", "Elite Battery", 1321, 1322, 1323, &F::EliteBattery},
+    {"Miscellaneous Devices", "Valence BMS", 1330, 1331, 1332, &F::ValenceBms},
+};
+
+void Put(SentFrame& frame, const FlagPlace& place, std::uint8_t value) {
+    auto& byte = frame.data[place.byte];
+    byte = static_cast<std::uint8_t>((byte & ~(3u << place.bit)) | (value << place.bit));
+}
+
+}  // namespace
+
+std::span<const FeatureRow> FeatureRows() {
+    return kRows;
+}
+
+const FlagPlace& PlaceOf(Byte FeatureFlags::*field) {
+    for (const FlagPlace& place : FlagPlaces()) {
+        if (place.field == field) {
+            return place;
+        }
+    }
+    throw std::logic_error("feature switch without a place");
+}
+
+SentFrame FeatureCommand(Byte FeatureFlags::*field, std::uint8_t value) {
+    const FlagPlace& place = PlaceOf(field);
+    SentFrame frame = Command(SetCodeOf(place.code));
+    Put(frame, place, value);
+    return frame;
+}
+
+std::vector<SentFrame> FeatureCommands(const FeatureRow& row, bool plus) {
+    if (!plus) {
+        return {FeatureCommand(row.field, 0)};
+    }
+    const auto f = row.field;
+    if (f == &F::Onan || f == &F::NonRvcGen) {
+        // The two generator kinds exclude each other within one frame.
+        SentFrame frame = FeatureCommand(f, 1);
+        Put(frame, PlaceOf(f == &F::Onan ? &F::NonRvcGen : &F::Onan), 0);
+        return {frame};
+    }
+    if (f == &F::DcDisconnect) {
+        return {FeatureCommand(f, 1), FeatureCommand(&F::AwningControl, 0),
+                FeatureCommand(&F::WaterHeater, 0), FeatureCommand(&F::FloorHeat, 0)};
+    }
+    if (f == &F::FloorHeat) {
+        return {FeatureCommand(f, 1), FeatureCommand(&F::AwningControl, 0),
+                FeatureCommand(&F::DcDisconnect, 0)};
+    }
+    if (f == &F::AwningControl) {
+        return {FeatureCommand(f, 1), FeatureCommand(&F::DcDisconnect, 0),
+                FeatureCommand(&F::FloorHeat, 0)};
+    }
+    if (f == &F::WaterHeater) {
+        return {FeatureCommand(f, 1), FeatureCommand(&F::DcDisconnect, 0)};
+    }
+    return {FeatureCommand(f, 1)};
+}
+
+void FeaturesCore::Poll() const {
+    for (std::uint8_t code : {0xF4, 0xC2, 0x77}) {
+        c_.Send(Command(code));
+    }
+}
+
+std::vector<std::string> FeaturesCore::Texts() const {
+    std::vector<std::string> texts;
+    texts.reserve(std::size(kRows));
+    for (const FeatureRow& row : kRows) {
+        texts.push_back(TwoBitText((c_.state.Flags.*row.field).value));
+    }
+    return texts;
+}
+
+void FeaturesCore::SendCommand(const SentFrame& frame) const {
+    c_.SendUnlock();
+    c_.Send(frame);
+}
+
+void FeaturesCore::Press(const FeatureRow& row, bool plus) {
+    if (busy()) {
+        return;
+    }
+    auto commands = FeatureCommands(row, plus);
+    SendCommand(commands.front());
+    pending_.assign(commands.begin() + 1, commands.end());
+    nextDue_ = clock_.MonotonicMs() + kPacingMs;
+}
+
+bool FeaturesCore::Service() {
+    // One command per call, each a full gap after the one before, however
+    // late the call comes.
+    if (!pending_.empty() && clock_.MonotonicMs() >= nextDue_) {
+        SendCommand(pending_.front());
+        pending_.pop_front();
+        nextDue_ = clock_.MonotonicMs() + kPacingMs;
+    }
+    return busy();
+}
+
+}  // namespace brisel

@@ -1,0 +1,64 @@
+// The Features dialog's logic: its 43 switches, the frames of its 86
+// buttons, the series of commands that clear conflicting switches (paced
+// 1 s apart by the clock, never by blocking) and the module reset.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "brisel/core/dialog_core.h"
+#include "platform/clock.h"
+
+namespace brisel {
+
+struct FeatureRow {
+    const char* group;
+    const char* label;
+    int edit, plus, minus;
+    Byte FeatureFlags::*field;
+};
+// The 43 rows in dialog order.
+std::span<const FeatureRow> FeatureRows();
+const FlagPlace& PlaceOf(Byte FeatureFlags::*field);
+
+// One switch set to `value` (1 on, 0 off) in a command of its set code.
+SentFrame FeatureCommand(Byte FeatureFlags::*field, std::uint8_t value);
+// The commands one button sends, in order (one frame, or a series).
+std::vector<SentFrame> FeatureCommands(const FeatureRow& row, bool plus);
+
+class FeaturesCore {
+  public:
+    static constexpr std::uint64_t kPacingMs = 1000;
+
+    FeaturesCore(const DialogContext& context, const qx::platform::Clock& clock)
+        : c_(context), clock_(clock) {}
+
+    // The three flag polls of every tick.
+    void Poll() const;
+    std::vector<std::string> Texts() const;
+
+    // A press sends the first command at once; the rest of a series follow
+    // from Service(), each kPacingMs after the one before. Presses while a
+    // series runs are ignored (the dialog's buttons are disabled).
+    void Press(const FeatureRow& row, bool plus);
+    // Sends what is due; true while a series still runs.
+    bool Service();
+    bool busy() const { return !pending_.empty(); }
+    void Cancel() { pending_.clear(); }
+
+    void Reset() const { c_.Send(Built(0x17FFA, {0xFD})); }
+    void Done() const { c_.SendUnlock(); }
+
+  private:
+    void SendCommand(const SentFrame& frame) const;
+
+    DialogContext c_;
+    const qx::platform::Clock& clock_;
+    std::deque<SentFrame> pending_;
+    std::uint64_t nextDue_ = 0;
+};
+
+}  // namespace brisel

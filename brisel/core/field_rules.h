@@ -1,0 +1,52 @@
+// The RV-C field rules through which every value of the module state is
+// written, and the text of a 2-bit value. Each field remembers whether a
+// frame ever stored or zeroed it, so that steppers never step from a value
+// the module has not reported yet.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace brisel {
+
+template <class T>
+struct Field {
+    T value{};
+    bool received = false;
+
+    // Dialogs that show what they just sent write the value themselves.
+    void Set(T v) {
+        value = v;
+        received = true;
+    }
+};
+
+using Byte = Field<std::uint8_t>;
+using Word = Field<std::uint16_t>;
+using Dword = Field<std::uint32_t>;
+using Real = Field<float>;
+
+enum class Outcome : int { NoData = 0, Stored = 1, Error = 2 };
+
+inline bool Changed(Outcome o) {
+    return o != Outcome::NoData;
+}
+
+// Multi-byte sources are little-endian.
+Outcome DecodeU8(Byte& field, const std::uint8_t* src);
+Outcome DecodeU16(Word& field, const std::uint8_t* src);
+Outcome DecodeU32(Dword& field, const std::uint8_t* src);
+// Bits `bit` and `bit` + 1 of one byte: 0 and 1 stored, 2 error, 3 no data.
+Outcome Decode2Bit(Byte& field, std::uint8_t byte, int bit);
+// `width` bits from `bit`: up to 2^n - 3 stored, 2^n - 2 error, 2^n - 1 no data.
+Outcome DecodeBits(Byte& field, std::uint8_t byte, int bit, int width);
+// raw * scale + offset; an error stores 0.0.
+Outcome DecodeU8Scaled(Real& field, const std::uint8_t* src, float scale, float offset);
+Outcome DecodeU16Scaled(Real& field, const std::uint8_t* src, float scale, float offset);
+// One byte under the 8-bit rule, stored zero-extended into a 16-bit field.
+Outcome DecodeU8Into16(Word& field, const std::uint8_t* src);
+
+// 0 "Off", 1 "On     ", 2 "Err  ", anything else "No Data".
+std::string TwoBitText(std::uint8_t value);
+
+}  // namespace brisel

@@ -1,0 +1,88 @@
+#include "brisel/core/frames.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "hub/rvc/mailslot_protocol.h"
+
+namespace brisel {
+
+ReceivedFrame::ReceivedFrame(std::uint32_t dgnValue, std::span<const std::uint8_t> bytes,
+                             std::uint8_t sourceAddress)
+    : dgn(dgnValue), source(sourceAddress) {
+    data.fill(0xFF);
+    const std::size_t n = std::min(bytes.size(), mailslot::kMaxDataLength);
+    std::copy_n(bytes.begin(), n, data.begin());
+    length = static_cast<std::uint16_t>(n);
+}
+
+std::optional<ReceivedFrame> ReceivedFrame::FromRecord(std::span<const std::uint8_t> message) {
+    const auto record = mailslot::DecodeCooked(message);
+    if (!record) {
+        return std::nullopt;
+    }
+    return ReceivedFrame(record->dgn, record->payload(), record->source);
+}
+
+SentFrame Built(std::uint32_t dgn, std::initializer_list<std::uint8_t> leading,
+                std::uint8_t priority) {
+    SentFrame frame;
+    frame.dgn = dgn;
+    frame.priority = priority;
+    std::copy_n(leading.begin(), std::min<std::size_t>(leading.size(), 8), frame.data.begin());
+    return frame;
+}
+
+SentFrame Command(std::uint8_t code) {
+    return Built(kCommandDgn, {code});
+}
+
+SentFrame RequestFor(std::uint32_t dgn) {
+    return Built(kRequestDgn, {static_cast<std::uint8_t>(dgn), static_cast<std::uint8_t>(dgn >> 8),
+                               static_cast<std::uint8_t>(dgn >> 16)});
+}
+
+std::vector<std::uint8_t> EncodeForHub(const SentFrame& frame) {
+    return mailslot::EncodeSendFrame(frame.dgn, frame.priority, frame.data);
+}
+
+std::string TraceText(const SentFrame& frame) {
+    char buffer[64];
+    const auto& d = frame.data;
+    if (frame.dgn == kCommandDgn && (d[0] == kUnlockCode || d[0] == kLockCode)) {
+        std::snprintf(buffer, sizeof buffer, "%05X %02X ** ** ** ** ** ** **",
+                      static_cast<unsigned>(frame.dgn), d[0]);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%05X %02X %02X %02X %02X %02X %02X %02X %02X",
+                      static_cast<unsigned>(frame.dgn), d[0], d[1], d[2], d[3], d[4], d[5], d[6],
+                      d[7]);
+    }
+    return buffer;
+}
+
+namespace {
+
+SentFrame CodeFrame(std::uint8_t code, const std::string& text) {
+    SentFrame frame = Command(code);
+    for (std::size_t i = 0; i < 7 && i < text.size(); ++i) {
+        frame.data[1 + i] = static_cast<std::uint8_t>(text[i]);
+    }
+    return frame;
+}
+
+}  // namespace
+
+SentFrame LockCodes::UnlockFrame() const {
+    return CodeFrame(kUnlockCode, unlock);
+}
+
+SentFrame LockCodes::LockFrame() const {
+    return CodeFrame(kLockCode, lock);
+}
+
+bool IsValidLockCode(const std::string& code) {
+    return code.size() == 7 &&
+           std::all_of(code.begin(), code.end(), [](char c) { return c >= ' ' && c <= '~'; });
+}
+
+}  // namespace brisel

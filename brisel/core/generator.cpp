@@ -1,0 +1,180 @@
+#include "brisel/core/generator.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace brisel {
+
+namespace {
+
+std::string Format(const char* format, double value) {
+    char text[48];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+}  // namespace
+
+const std::array<GenControlInfo, kGenControlCount>& GenControls() {
+    static const std::array<GenControlInfo, kGenControlCount> kControls = {{
+        {GenControl::Status, 1024, "Status"},
+        {GenControl::RunTime, 1026, "Run Time"},
+        {GenControl::LoadPercent, 1038, "% Load"},
+        {GenControl::BatteryVoltage, 1040, "Battery Voltage"},
+        {GenControl::TempShutdown, 1041, "Temp Shutdown"},
+        {GenControl::OilShutdown, 1043, "Oil Shutdown"},
+        {GenControl::OilLevel, 1052, "Oil Level"},
+        {GenControl::CautionLamp, 1047, "Caution Lamp"},
+        {GenControl::CoolantTemp, 1048, "Coolant Temp"},
+        {GenControl::OilPressure, 1049, "Oil Pressure"},
+        {GenControl::Rpm, 1050, "RPMs"},
+        {GenControl::FuelRate, 1051, "Fuel Rate"},
+        {GenControl::RunTimeHours, 1033, ""},
+        {GenControl::ResetRunTime, 1032, "Reset Run Time"},
+    }};
+    return kControls;
+}
+
+std::array<std::string, kGenTextCount> GeneratorTexts(const ModuleState& s) {
+    const auto& g = s.GeneratorStatus;
+    const auto& g2 = s.GeneratorStatus2;
+    char status[16];
+    std::snprintf(status, sizeof status, "%02x", g.Status.value);
+    char runTime[48];
+    std::snprintf(runTime, sizeof runTime, "%u h %u m", g.RunTime.value / 60, g.RunTime.value % 60);
+    return {
+        status,
+        runTime,
+        Format("%.0f", g.LoadPercent.value),
+        Format("%.1f V", g.StartBatteryVolts.value),
+        TwoBitText(g2.D0B0.value),
+        TwoBitText(g2.D0B2.value),
+        TwoBitText(g2.D0B4.value),
+        TwoBitText(g2.D0B6.value),
+        Format("%.0f F", g2.CoolantTempF.value),
+        Format("%.0f PSI", g2.OilPressure.value * 0.145),
+        Format("%.0f RPM", g2.EngineRpm.value),
+        Format("%.2f gph", g2.FuelRate.value / 3.78),
+    };
+}
+
+std::optional<std::array<bool, kGenControlCount>> GeneratorEnabling(const FeatureFlags& flags) {
+    using C = GenControl;
+    std::array<bool, kGenControlCount> on{};
+    auto set = [&on](std::initializer_list<C> controls, bool value) {
+        for (C c : controls) {
+            on[static_cast<int>(c)] = value;
+        }
+    };
+    if (flags.NonRvcGen.value != 0) {
+        const bool w = flags.WithJ1939.value != 0;
+        set({C::BatteryVoltage, C::CoolantTemp, C::OilPressure, C::Rpm}, w);
+        set({C::CautionLamp, C::FuelRate, C::LoadPercent, C::OilLevel, C::OilShutdown,
+             C::TempShutdown},
+            false);
+        set({C::RunTime, C::Status, C::RunTimeHours}, true);
+        set({C::ResetRunTime}, !w);
+        return on;
+    }
+    if (flags.Onan.value != 0) {
+        set({C::CoolantTemp, C::LoadPercent, C::Rpm, C::RunTime, C::Status, C::RunTimeHours,
+             C::ResetRunTime},
+            true);
+        set({C::BatteryVoltage, C::CautionLamp, C::FuelRate, C::OilLevel, C::OilPressure,
+             C::OilShutdown, C::TempShutdown},
+            false);
+        return on;
+    }
+    return std::nullopt;
+}
+
+std::variant<SentFrame, std::string> ResetRunTimeFrame(const std::string& hoursText) {
+    static const std::string kRefusal =
+        "Run Time: enter a number of hours from 0 to 71582788 (0 to 4294967290 minutes).";
+    const char* begin = hoursText.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const double hours = std::strtod(begin, &end);
+    // The whole text must be the number; blanks around it are allowed.
+    while (end != nullptr && (*end == ' ' || *end == '\t')) {
+        ++end;
+    }
+    if (end == begin || end == nullptr || *end != '\0' || errno == ERANGE ||
+        !std::isfinite(hours)) {
+        return kRefusal;
+    }
+    const double minutes = std::trunc(hours * 60.0);
+    if (minutes < 0.0 || minutes > 4294967290.0) {
+        return kRefusal;
+    }
+    const auto value = static_cast<std::uint32_t>(minutes);
+    return Built(kCommandDgn,
+                 {0xE1, static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                  static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)});
+}
+
+std::string GeneratorCore::ResetRunTime(const std::string& hoursText) const {
+    auto result = ResetRunTimeFrame(hoursText);
+    if (auto* frame = std::get_if<SentFrame>(&result)) {
+        c_.Send(*frame);
+        return {};
+    }
+    return std::get<std::string>(result);
+}
+
+std::string GensetTypeText(unsigned type) {
+    switch (type) {
+        case 1:
+            return "1 - Run / Crank";
+        case 2:
+            return "2 - Crank / Glow+Stop";
+        case 3:
+            return "3 - Preheat+Start / Prime+Stop";
+        case 4:
+            return "4 - Single Input";
+        case 5:
+            return "5 - Crank/Stop w/ Crank Signal";
+        default:
+            return "Unknown";
+    }
+}
+
+CrankCore::View CrankCore::Refresh() const {
+    const auto& g = c_.state.GeneratorStartConfig;
+    auto seconds = [](const Byte& b) { return std::to_string(b.value) + " Sec"; };
+    return {GensetTypeText(g.GensetType.value), seconds(g.PreCrank), seconds(g.MaxCrank),
+            seconds(g.StopTime)};
+}
+
+void CrankCore::SendByte(int byte, std::uint8_t value) const {
+    SentFrame frame = Built(0x1FFD8, {});
+    frame.data[byte] = value;
+    c_.Send(frame);
+}
+
+void CrankCore::TypeUp() const {
+    const Byte& type = c_.state.GeneratorStartConfig.GensetType;
+    if (c_.Received(type, "Gen Type")) {
+        SendByte(0, static_cast<std::uint8_t>(type.value % 5 + 1));
+    }
+}
+
+void CrankCore::Step(int byte, bool up) const {
+    const auto& g = c_.state.GeneratorStartConfig;
+    static const char* const kNames[] = {"", "PreCrank Time", "Max Crank Time", "Stop Time"};
+    const Byte& field = byte == 1 ? g.PreCrank : byte == 2 ? g.MaxCrank : g.StopTime;
+    if (!c_.Received(field, kNames[byte])) {
+        return;
+    }
+    unsigned v = field.value;
+    if (up) {
+        v = v < 250 ? v + 1 : v;
+    } else {
+        v = v > 0 ? v - 1 : 0;
+    }
+    SendByte(byte, static_cast<std::uint8_t>(v));
+}
+
+}  // namespace brisel

@@ -1,0 +1,317 @@
+#include "brisel/core/main_logic.h"
+
+#include <cstdio>
+
+#include "hub/rvc/mailslot_protocol.h"
+
+namespace brisel {
+
+namespace {
+
+std::uint8_t WordValue(std::string_view word) {
+    unsigned value = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        value = (value * 10 + static_cast<unsigned>(c - '0')) & 0xFFFFu;
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+bool On(const Byte& flag) {
+    return flag.value != 0;
+}
+
+using FF = FeatureFlags;
+
+constexpr MainButtonInfo kButtons[] = {
+    {MainButton::Features, 1037, "Features", 10, 15, 155, nullptr},
+    {MainButton::Generator, 1010, "Generator", 10, 40, 70,
+     [](const FF& f) { return On(f.NonRvcGen) || On(f.Onan); }},
+    {MainButton::GenStart, 1021, "GenStart", 10, 55, 70,
+     [](const FF& f) { return On(f.GenStart); }},
+    {MainButton::AnalogTanks, 1011, "Analog Tanks", 10, 90, 70,
+     [](const FF& f) { return On(f.AnalogSensors); }},
+    {MainButton::TqbTanks, 1101, "TQB Tanks", 10, 105, 70,
+     [](const FF& f) { return On(f.TqbTanks); }},
+    {MainButton::LpgTank, 1042, "LPG/Fuel Tank", 10, 120, 70,
+     [](const FF& f) { return On(f.LpgTank); }},
+    {MainButton::PumpFill, 1012, "Pump/Fill", 10, 135, 70,
+     [](const FF& f) { return On(f.SecondWaterPump) || On(f.WaterPump) || On(f.Autofill); }},
+    {MainButton::DcSource, 1007, "DC Source", 95, 40, 70,
+     [](const FF& f) { return On(f.Outback) || On(f.Xanbus) || On(f.DcMonitor); }},
+    {MainButton::ChargeBridge, 1269, "Charge Bridge", 95, 55, 70,
+     [](const FF& f) { return On(f.ChargeBridge); }},
+    {MainButton::TempSensors, 1017, "Temp Sensors", 95, 90, 70,
+     [](const FF& f) {
+         return On(f.ValenceBms) || On(f.RecBattery) || On(f.EliteBattery) || On(f.HeatControl) ||
+                On(f.Thermometer);
+     }},
+    {MainButton::TileHeat, 1019, "Tile Heat", 95, 105, 70,
+     [](const FF& f) { return On(f.FloorHeat); }},
+    {MainButton::EntryDoorLock, 1609, "Entry Door Lock", 95, 120, 70,
+     [](const FF& f) { return On(f.DoorLockOutput); }},
+    {MainButton::DcDisconnect, 1044, "DC Disconnect", 95, 135, 70,
+     [](const FF& f) { return On(f.DcDisconnect); }},
+    {MainButton::J1939, 1025, "J1939", 180, 40, 70,
+     [](const FF& f) { return On(f.ChassisStatus) || On(f.J1939Bridge); }},
+    {MainButton::Clock, 1039, "Clock", 180, 55, 70, nullptr},
+    {MainButton::Vin, 1435, "VIN", 180, 70, 70, nullptr},
+    {MainButton::WaterHeater, 1266, "Water Heater", 180, 90, 70,
+     [](const FF& f) { return On(f.WaterHeater); }},
+    {MainButton::SlideRooms, 1247, "Slide Rooms", 180, 105, 70,
+     [](const FF& f) { return On(f.SlideRoom); }},
+    {MainButton::DigitalOutputs, 1538, "Digital Outputs", 180, 120, 70, nullptr},
+    {MainButton::Awning, 1194, "Awning", 180, 135, 70,
+     [](const FF& f) { return On(f.AwningControl); }},
+};
+
+}  // namespace
+
+Addresses ParseCommandLine(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+            ++i;
+        }
+        if (i > start) {
+            words.push_back(line.substr(start, i - start));
+        }
+    }
+    Addresses a;
+    if (words.size() >= 2) {
+        a.target = WordValue(words[words.size() - 2]);
+        a.targetDefault = WordValue(words.back());
+    }
+    return a;
+}
+
+std::string_view AckText(std::uint8_t code) {
+    static constexpr std::string_view kTexts[] = {
+        "ACK",
+        "NAK",
+        "Command not accepted from source.",
+        "Conditions do not allow command to be implemented.",
+        "Invalid Command Format.",
+        "Request Out of Range.",
+        "Security Password Required.",
+        "More Time Required to Comply.",
+        "User override has priority.",
+    };
+    return code < std::size(kTexts) ? kTexts[code] : "Unknown NAK";
+}
+
+std::vector<std::string> SplitAppend(std::string_view lastLine, std::string_view text) {
+    std::string work;
+    work.reserve(lastLine.size() + text.size());
+    for (std::string_view part : {lastLine, text}) {
+        for (char c : part) {
+            if (c != '\n') {
+                work.push_back(c);
+            }
+        }
+    }
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t cr = work.find('\r'); cr != std::string::npos; cr = work.find('\r', start)) {
+        lines.push_back(work.substr(start, cr - start));
+        start = cr + 1;
+    }
+    lines.push_back(work.substr(start));
+    return lines;
+}
+
+void LogLines::Append(std::string_view text) {
+    auto replaced = SplitAppend(lines_.back(), text);
+    lines_.pop_back();
+    lines_.insert(lines_.end(), replaced.begin(), replaced.end());
+}
+
+void LogLines::WriteLine(std::string_view text) {
+    Append(text);
+    lines_.emplace_back();
+}
+
+std::span<const MainButtonInfo> MainButtons() {
+    return kButtons;
+}
+
+bool ButtonEnabled(const MainButtonInfo& info, const FeatureFlags& flags, bool showAll) {
+    return info.condition == nullptr || showAll || info.condition(flags);
+}
+
+BriselMain::BriselMain(HubLink& hub, MainView& view, MainConfig config)
+    : hub_(hub), view_(view), config_(std::move(config)), parser_(249, state) {}
+
+void BriselMain::Start() {
+    hub_.Write(mailslot::EncodeRegisterClient(config_.clientName));
+    token_ = 0;
+    SendUnlock();
+    Send(Command(0xDD));
+}
+
+void BriselMain::Send(const SentFrame& frame) {
+    hub_.Write(EncodeForHub(frame));
+}
+
+std::size_t BriselMain::Pump() {
+    std::size_t handled = 0;
+    while (!done_) {
+        auto message = hub_.Read();
+        if (!message) {
+            break;
+        }
+        ++handled;
+        if (message->size() > kReceiveBufferSize) {
+            char line[80];
+            std::snprintf(line, sizeof line, "Record of %zu bytes dropped", message->size());
+            view_.WriteLog(line);
+            continue;
+        }
+        HandleMessage(*message);
+    }
+    return handled;
+}
+
+void BriselMain::HandleMessage(const std::vector<std::uint8_t>& message) {
+    if (message.empty()) {
+        return;
+    }
+    switch (message[0]) {
+        case mailslot::kClientRegistered: {
+            // A short reply reads 0xFF past its end, as the receive buffer did.
+            std::uint8_t bytes[5] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+            std::copy_n(message.begin(), std::min<std::size_t>(message.size(), 5), bytes);
+            token_ = mailslot::GetLe32(bytes + 1);
+            hub_.Write(mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token_,
+                                                            config_.addresses.target));
+            break;
+        }
+        case mailslot::kCookedRecord:
+            if (auto frame = ReceivedFrame::FromRecord(message)) {
+                HandleFrame(*frame);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void BriselMain::HandleFrame(const ReceivedFrame& frame) {
+    if (frame.dgn == 0xFEEB) {
+        SendFeatureRequests();
+        componentId.assign(frame.data.begin(), frame.data.begin() + frame.length);
+    }
+    if (frame.dgn == kGenDemandStatusDgn) {
+        demand.Decode(frame);
+    }
+    if (frame.dgn == kCriterionStatusDgn) {
+        view_.WriteLog(criteria.DecodeStatus(frame));
+    }
+    if (((frame.dgn >> 8) & 0xFF) == 0xE8) {
+        HandleAck(frame);
+    }
+    parser_.Parse(frame);
+    if (((frame.dgn >> 8) & 0xFF) == 0xEF) {
+        view_.UpdateButtons();
+    }
+}
+
+void BriselMain::HandleAck(const ReceivedFrame& frame) {
+    const std::uint8_t* d = frame.data.data();
+    if (d[0] == 6 && !noLockPrompt_ && !promptOpen_) {
+        // The prompt runs a modal loop in which the pump goes on; a further
+        // refusal meanwhile is only logged.
+        promptOpen_ = true;
+        const MainView::Answer answer = view_.AskUnlock();
+        promptOpen_ = false;
+        if (answer == MainView::Answer::Yes) {
+            SendUnlock();
+            view_.ShowUnlockAttempt();
+        } else if (answer == MainView::Answer::Cancel) {
+            noLockPrompt_ = true;
+        }
+    }
+    char line[64];
+    const unsigned pgn = d[5] + d[6] * 256u + d[7] * 65536u;
+    std::snprintf(line, sizeof line, "Response Rcvd : PGN %5X  Code %X - ", pgn, d[0]);
+    view_.WriteLog(std::string(line) + std::string(AckText(d[0])));
+}
+
+void BriselMain::SendFeatureRequests() {
+    for (std::uint8_t code : {0xF4, 0xC2, 0x77, 0xB5}) {
+        Send(Command(code));
+    }
+}
+
+void BriselMain::ToggleShowAll() {
+    showAll_ = !showAll_;
+    view_.UpdateButtons();
+}
+
+bool BriselMain::Enabled(const MainButtonInfo& info) const {
+    return ButtonEnabled(info, state.Flags, showAll_);
+}
+
+bool BriselMain::BeginDone() {
+    done_ = true;
+    donePolls_ = 0;
+    if (token_ == 0) {
+        return true;
+    }
+    Send(config_.codes.LockFrame());
+    hub_.Write(mailslot::EncodeTokenRequest(mailslot::kUnregisterClient, token_));
+    return false;
+}
+
+bool BriselMain::DonePoll() {
+    if (token_ == 0) {
+        return true;
+    }
+    while (auto message = hub_.Read()) {
+        if (!message->empty() && (*message)[0] == mailslot::kClientUnregistered) {
+            token_ = 0;
+            return true;
+        }
+    }
+    if (++donePolls_ >= kDonePolls) {
+        view_.WriteLog("Hub did not answer");
+        return true;
+    }
+    return false;
+}
+
+std::string MakeClientName(int minute, int second) {
+    return "KV2" + std::to_string(minute) + std::to_string(second);
+}
+
+LockCodes ReadLockCodes(const std::function<std::optional<std::string>(const char*)>& read,
+                        const std::function<void(const std::string&)>& warn) {
+    LockCodes codes;
+    struct Slot {
+        const char* name;
+        std::string* code;
+    };
+    for (const Slot& slot :
+         {Slot{"KV214UnlockCode", &codes.unlock}, Slot{"KV214LockCode", &codes.lock}}) {
+        const auto value = read(slot.name);
+        if (!value) {
+            continue;
+        }
+        if (IsValidLockCode(*value)) {
+            *slot.code = *value;
+        } else {
+            warn(std::string("Setting ") + slot.name +
+                 " is not 7 printable characters; the default is used");
+        }
+    }
+    return codes;
+}
+
+}  // namespace brisel

@@ -1,0 +1,178 @@
+// The main window's logic without the window: the command line, the hub
+// client (registration, the pump, the source-address filter, the lock and
+// the unregistration at exit), the receive dispatcher with its NAK texts and
+// the unlock prompt, the log's line splitting and the feature buttons'
+// enabling.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brisel/core/criteria.h"
+#include "brisel/core/frames.h"
+#include "brisel/core/module_state.h"
+#include "brisel/core/parser.h"
+
+namespace brisel {
+
+// The two addresses from the last two words of the command line, each cut
+// to 8 bits (leading digits; none give 0). Fewer than two words: 255 255.
+struct Addresses {
+    std::uint8_t target = 255;
+    std::uint8_t targetDefault = 255;
+};
+Addresses ParseCommandLine(std::string_view line);
+
+// The text of a J1939 acknowledgement code.
+std::string_view AckText(std::uint8_t code);
+
+// The log list's rule for appending `text` to the open last line: line
+// feeds are dropped and every carriage return ends a line. Returns the lines
+// that replace the last one (at least one).
+std::vector<std::string> SplitAppend(std::string_view lastLine, std::string_view text);
+
+// The log as lines: the last is always the open line.
+class LogLines {
+  public:
+    void Append(std::string_view text);
+    // Append, then open a new empty line.
+    void WriteLine(std::string_view text);
+    const std::vector<std::string>& lines() const { return lines_; }
+
+  private:
+    std::vector<std::string> lines_{""};
+};
+
+// The main window's twenty feature buttons.
+enum class MainButton {
+    Features,
+    Generator,
+    GenStart,
+    AnalogTanks,
+    TqbTanks,
+    LpgTank,
+    PumpFill,
+    DcSource,
+    ChargeBridge,
+    TempSensors,
+    TileHeat,
+    EntryDoorLock,
+    DcDisconnect,
+    J1939,
+    Clock,
+    Vin,
+    WaterHeater,
+    SlideRooms,
+    DigitalOutputs,
+    Awning,
+};
+constexpr int kMainButtonCount = 20;
+
+struct MainButtonInfo {
+    MainButton button;
+    int id;
+    const char* text;
+    int x, y, width;
+    // Null for the buttons that are always enabled.
+    bool (*condition)(const FeatureFlags&);
+};
+std::span<const MainButtonInfo> MainButtons();
+bool ButtonEnabled(const MainButtonInfo& info, const FeatureFlags& flags, bool showAll);
+
+// What the logic needs of the hub's two mailslots.
+class HubLink {
+  public:
+    virtual ~HubLink() = default;
+    virtual void Write(std::span<const std::uint8_t> message) = 0;
+    // The next waiting message whole, or nullopt when none waits.
+    virtual std::optional<std::vector<std::uint8_t>> Read() = 0;
+};
+
+// What the logic needs of the window.
+class MainView {
+  public:
+    enum class Answer { Yes, No, Cancel };
+    virtual ~MainView() = default;
+    virtual void WriteLog(const std::string& line) = 0;
+    // The modal "Unit is Locked" prompt; the pump may run while it is open.
+    virtual Answer AskUnlock() = 0;
+    virtual void ShowUnlockAttempt() = 0;
+    virtual void UpdateButtons() = 0;
+};
+
+struct MainConfig {
+    Addresses addresses;
+    std::string clientName;
+    LockCodes codes;
+};
+
+class BriselMain final : public FrameSender {
+  public:
+    static constexpr int kDonePolls = 20;  // of 100 ms each
+
+    BriselMain(HubLink& hub, MainView& view, MainConfig config);
+
+    // Registers, unlocks the module and asks it for its DD record. Both
+    // frames go out before the registration reply has been read.
+    void Start();
+    // Reads every waiting message; returns how many.
+    std::size_t Pump();
+    void HandleFrame(const ReceivedFrame& frame);
+    void SendFeatureRequests();
+    void Send(const SentFrame& frame) override;
+    void SendUnlock() { Send(config_.codes.UnlockFrame()); }
+
+    void ToggleShowAll();
+    bool Enabled(const MainButtonInfo& info) const;
+
+    // The exit path: the lock frame and the unregistration when registered.
+    // Returns true when there is nothing to wait for.
+    bool BeginDone();
+    // One wait step (every 100 ms): true once the hub's answer was read or
+    // the bound ran out ("Hub did not answer" is logged).
+    bool DonePoll();
+
+    std::uint32_t token() const { return token_; }
+    bool showAll() const { return showAll_; }
+    bool noLockPrompt() const { return noLockPrompt_; }
+    const Addresses& addresses() const { return config_.addresses; }
+    const LockCodes& codes() const { return config_.codes; }
+    const std::string& clientName() const { return config_.clientName; }
+
+    ModuleState state;
+    GenStartCriteria criteria;
+    GenDemandStatus demand;
+    std::string componentId;
+
+  private:
+    void HandleMessage(const std::vector<std::uint8_t>& message);
+    void HandleAck(const ReceivedFrame& frame);
+
+    HubLink& hub_;
+    MainView& view_;
+    MainConfig config_;
+    VRVCParser parser_;
+    std::uint32_t token_ = 0;
+    bool showAll_ = false;
+    bool noLockPrompt_ = false;
+    bool promptOpen_ = false;
+    bool done_ = false;
+    int donePolls_ = 0;
+};
+
+// "KV2" followed by the minute and the second, without leading zeros.
+std::string MakeClientName(int minute, int second);
+
+// The lock codes from the settings section [Brisel]: a value that is not 7
+// printable characters falls back to the default, and `warn` gets a line
+// that names the value, never its content.
+LockCodes ReadLockCodes(const std::function<std::optional<std::string>(const char*)>& read,
+                        const std::function<void(const std::string&)>& warn);
+
+}  // namespace brisel

@@ -1,0 +1,32 @@
+// VRVCParser: decodes every received frame into the module state. The
+// module's own records come on its proprietary status DGN (0xEF00 + our
+// address) with a code in data[0]; the devices around it speak standard
+// RV-C status DGNs.
+#pragma once
+
+#include <cstdint>
+
+#include "brisel/core/frames.h"
+#include "brisel/core/module_state.h"
+
+namespace brisel {
+
+class VRVCParser {
+  public:
+    VRVCParser(std::uint8_t address, ModuleState& state);
+    virtual ~VRVCParser() = default;
+
+    // Always true: a frame it does not know changes nothing.
+    virtual bool Parse(const ReceivedFrame& frame);
+
+    std::uint32_t proprietaryDgn() const { return proprietaryDgn_; }
+
+  private:
+    void ParseProprietary(const std::uint8_t* d);
+    void ParseStandard(const ReceivedFrame& frame);
+
+    std::uint32_t proprietaryDgn_;
+    ModuleState& s_;
+};
+
+}  // namespace brisel

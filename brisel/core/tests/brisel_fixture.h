@@ -1,0 +1,112 @@
+// A hub link that records what the program writes and hands it queued
+// records, a view that records log lines and answers the unlock prompt, and
+// a frame recorder for the dialogs.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "brisel/core/dialog_core.h"
+#include "brisel/core/main_logic.h"
+#include "hub/rvc/mailslot_protocol.h"
+
+namespace brisel::test {
+
+inline std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
+    std::vector<std::uint8_t> out;
+    for (int v : values) {
+        out.push_back(static_cast<std::uint8_t>(v));
+    }
+    return out;
+}
+
+inline std::vector<std::uint8_t> CookedRecord(std::uint32_t dgn, std::vector<std::uint8_t> data,
+                                              std::uint8_t source = 0xFA) {
+    CookedFrameRecord record;
+    record.dgn = dgn;
+    record.source = source;
+    record.length = static_cast<std::uint16_t>(data.size());
+    std::copy(data.begin(), data.end(), record.data.begin());
+    std::vector<std::uint8_t> out(mailslot::kCookedHeader + data.size());
+    mailslot::EncodeCooked(record, out);
+    return out;
+}
+
+class FakeHub : public HubLink {
+  public:
+    void Write(std::span<const std::uint8_t> message) override {
+        written.emplace_back(message.begin(), message.end());
+    }
+    std::optional<std::vector<std::uint8_t>> Read() override {
+        if (onRead) {
+            onRead();
+        }
+        if (incoming.empty()) {
+            return std::nullopt;
+        }
+        auto message = std::move(incoming.front());
+        incoming.pop_front();
+        return message;
+    }
+    void Queue(std::vector<std::uint8_t> message) { incoming.push_back(std::move(message)); }
+    void QueueFrame(std::uint32_t dgn, std::vector<std::uint8_t> data) {
+        Queue(CookedRecord(dgn, std::move(data)));
+    }
+
+    std::vector<std::vector<std::uint8_t>> written;
+    std::deque<std::vector<std::uint8_t>> incoming;
+    std::function<void()> onRead;
+};
+
+class FakeView : public MainView {
+  public:
+    void WriteLog(const std::string& line) override { log.push_back(line); }
+    Answer AskUnlock() override {
+        ++prompts;
+        if (duringPrompt) {
+            duringPrompt();
+        }
+        return answer;
+    }
+    void ShowUnlockAttempt() override { ++unlockAttempts; }
+    void UpdateButtons() override { ++buttonUpdates; }
+
+    std::vector<std::string> log;
+    Answer answer = Answer::No;
+    std::function<void()> duringPrompt;
+    int prompts = 0;
+    int unlockAttempts = 0;
+    int buttonUpdates = 0;
+};
+
+class Recorder : public FrameSender {
+  public:
+    void Send(const SentFrame& frame) override { frames.push_back(frame); }
+    std::vector<SentFrame> frames;
+};
+
+// A dialog's surroundings: module state, recorder, default codes, a log.
+struct DialogBench {
+    ModuleState state;
+    Recorder sent;
+    LockCodes codes;
+    std::vector<std::string> log;
+    std::string componentId;
+    DialogContext context{state, sent, codes, [this](const std::string& l) { log.push_back(l); },
+                          componentId};
+};
+
+inline SentFrame Frame(std::uint32_t dgn, std::initializer_list<int> data, int priority = 6) {
+    SentFrame f;
+    f.dgn = dgn;
+    f.priority = static_cast<std::uint8_t>(priority);
+    std::size_t i = 0;
+    for (int v : data) {
+        f.data[i++] = static_cast<std::uint8_t>(v);
+    }
+    return f;
+}
+
+}  // namespace brisel::test

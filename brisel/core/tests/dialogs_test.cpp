@@ -1,0 +1,442 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+#include "brisel/core/clock_vin.h"
+#include "brisel/core/features.h"
+#include "brisel/core/generator.h"
+#include "brisel/core/tests/brisel_fixture.h"
+
+namespace brisel {
+namespace {
+
+using test::DialogBench;
+using test::Frame;
+
+const SentFrame kUnlock = LockCodes{}.UnlockFrame();
+
+TEST(ClockTexts, TimeDateAndWatchdog) {
+    struct Case {
+        unsigned h, m, s;
+        const char* text;
+    } times[] = {{0, 5, 9, "12:05:09 AM"},
+                 {12, 0, 0, "12:00:00 PM"},
+                 {13, 7, 9, "1:07:09 PM"},
+                 {9, 30, 0, "9:30:00 AM"},
+                 {23, 59, 59, "11:59:59 PM"}};
+    for (const auto& t : times) {
+        EXPECT_EQ(ClockTimeText(t.h, t.m, t.s), t.text);
+    }
+    EXPECT_EQ(ClockDateText(1, 1, 5, 31), "SUN  1/5/31");
+    EXPECT_EQ(ClockDateText(7, 12, 25, 3), "SAT  12/25/03");
+    EXPECT_EQ(ClockDateText(0, 1, 5, 31), "ERR  1/5/31");
+    EXPECT_EQ(ClockDateText(8, 1, 5, 31), "ERR  1/5/31");
+    EXPECT_EQ(WatchdogText(25), "  2.5 sec");
+    EXPECT_EQ(WatchdogText(250), " 25.0 sec");
+}
+
+TEST(ClockDialog, SyncToPcSendsTheLocalTime) {
+    DialogBench b;
+    ClockCore clock(b.context);
+    std::tm t{};
+    t.tm_year = 131;  // 2031
+    t.tm_mon = 0;
+    t.tm_mday = 5;
+    t.tm_wday = 0;  // Sunday
+    t.tm_hour = 14;
+    t.tm_min = 7;
+    t.tm_sec = 9;
+    clock.SyncToPc(&t);
+    clock.SyncToPc(nullptr);
+    ASSERT_EQ(b.sent.frames.size(), 2u);
+    EXPECT_EQ(EncodeForHub(b.sent.frames[0]),
+              test::Bytes({0x00, 0xFE, 0xFF, 0x01, 0x00, 0x05, 0x08, 0x00, 0x1F, 0x01, 0x05, 0x01,
+                           0x0E, 0x07, 0x09, 0xFF}));
+    EXPECT_EQ(b.sent.frames[1], Frame(0x1FFFE, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, 5));
+}
+
+TEST(ClockDialog, WatchdogSteppersWrapAndNeedAReportedValue) {
+    struct Case {
+        int from;
+        bool up;
+        int to;
+    } cases[] = {{250, true, 1},  {249, true, 250}, {0, true, 1},
+                 {1, false, 250}, {0, false, 250},  {100, false, 99}};
+    for (const auto& c : cases) {
+        DialogBench b;
+        ClockCore clock(b.context);
+        b.state.Flags.CanWatchdog.Set(static_cast<std::uint8_t>(c.from));
+        c.up ? clock.WatchdogUp() : clock.WatchdogDown();
+        SCOPED_TRACE(c.from);
+        EXPECT_EQ(b.state.Flags.CanWatchdog.value, c.to);
+        ASSERT_EQ(b.sent.frames.size(), 2u);
+        EXPECT_EQ(b.sent.frames[0], kUnlock);
+        EXPECT_EQ(b.sent.frames[1],
+                  Frame(0xEFFA, {0xC3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, c.to}));
+    }
+    DialogBench b;
+    ClockCore clock(b.context);
+    clock.WatchdogUp();
+    EXPECT_TRUE(b.sent.frames.empty());
+    EXPECT_EQ(b.log, std::vector<std::string>{"CAN Watchdog: value not yet read"});
+}
+
+TEST(ClockDialog, TimeZoneListFollowsTheModuleUnlessOpen) {
+    DialogBench b;
+    ClockCore clock(b.context);
+    b.state.Flags.TimeZoneHandling.Set(1);
+    EXPECT_EQ(clock.Refresh().zone, 1);
+    clock.ZoneListOpened();
+    EXPECT_EQ(clock.Refresh().zone, std::nullopt);
+    // Closed without a choice: it follows the module again.
+    clock.ZoneListClosed();
+    EXPECT_EQ(clock.Refresh().zone, 1);
+    clock.ZoneListOpened();
+    clock.ZoneSelected(0);
+    EXPECT_FALSE(clock.editing());
+    EXPECT_EQ(b.state.Flags.TimeZoneHandling.value, 0);
+    clock.ZoneSelected(1);
+    ASSERT_EQ(b.sent.frames.size(), 4u);
+    EXPECT_EQ(b.sent.frames[0], kUnlock);
+    EXPECT_EQ(b.sent.frames[1], Frame(0xEFFA, {0x78, 0xCF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(b.sent.frames[3], Frame(0xEFFA, {0x78, 0xDF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(Vin, CurrentIsTheLastFieldOfTheIdentification) {
+    EXPECT_EQ(CurrentVin(""), std::nullopt);
+    EXPECT_EQ(CurrentVin("QM*KV214*1ABCD23EFGH456789*"), "1ABCD23EFGH456789");
+    EXPECT_EQ(CurrentVin("NOSTARS!"), "NOSTARS");
+    EXPECT_EQ(CurrentVin("*"), "");
+}
+
+TEST(Vin, TypedTextMapsToSeventeenCharacters) {
+    struct Case {
+        const char* typed;
+        const char* sent;
+    } cases[] = {
+        {"1ab-2", "1ABX2XXXXXXXXXXXX"},
+        {"1FTFW1ET5DFC10312EXTRA", "1FTFW1ET5DFC10312"},
+        {"", "XXXXXXXXXXXXXXXXX"},
+        {"z9 \xB0", "Z9XXXXXXXXXXXXXXX"},
+    };
+    for (const auto& c : cases) {
+        const auto frames = VinFrames(c.typed);
+        std::string sent;
+        for (int part = 0; part < 3; ++part) {
+            EXPECT_EQ(frames[part].dgn, 0xEFFAu);
+            EXPECT_EQ(frames[part].data[0], 0xE0);
+            EXPECT_EQ(frames[part].data[1], part);
+            for (int i = 2; i < 8; ++i) {
+                if (part < 2 || i < 7) {
+                    sent.push_back(static_cast<char>(frames[part].data[i]));
+                }
+            }
+        }
+        EXPECT_EQ(sent, c.sent) << c.typed;
+        EXPECT_EQ(frames[2].data[7], 0xFF);
+    }
+}
+
+TEST(GeneratorDialog, TextsFromTheState) {
+    ModuleState s;
+    s.GeneratorStatus.Status.Set(10);
+    s.GeneratorStatus.RunTime.Set(125);
+    s.GeneratorStatus.LoadPercent.Set(42.4f);
+    s.GeneratorStatus.StartBatteryVolts.Set(12.75f);
+    s.GeneratorStatus2.D0B0.Set(1);
+    s.GeneratorStatus2.D0B2.Set(2);
+    s.GeneratorStatus2.CoolantTempF.Set(180.0f);
+    s.GeneratorStatus2.OilPressure.Set(400.0f);
+    s.GeneratorStatus2.EngineRpm.Set(1800.0f);
+    s.GeneratorStatus2.FuelRate.Set(7.56f);
+    const auto t = GeneratorTexts(s);
+    const std::array<std::string, kGenTextCount> want = {
+        "0a",  "2 h 5 m", "42",    "12.8 V", "On     ",  "Err  ",
+        "Off", "Off",     "180 F", "58 PSI", "1800 RPM", "2.00 gph"};
+    EXPECT_EQ(t, want);
+}
+
+TEST(GeneratorDialog, EnablingByGeneratorKind) {
+    using C = GenControl;
+    auto on = [](const std::array<bool, kGenControlCount>& e, C c) {
+        return e[static_cast<int>(c)];
+    };
+    FeatureFlags f;
+    EXPECT_EQ(GeneratorEnabling(f), std::nullopt);
+
+    f.NonRvcGen.Set(1);
+    auto e = *GeneratorEnabling(f);
+    for (int i = 0; i < kGenControlCount; ++i) {
+        const C c = static_cast<C>(i);
+        const bool want =
+            c == C::RunTime || c == C::Status || c == C::RunTimeHours || c == C::ResetRunTime;
+        EXPECT_EQ(e[i], want) << GenControls()[i].id;
+    }
+    f.WithJ1939.Set(1);
+    e = *GeneratorEnabling(f);
+    EXPECT_FALSE(on(e, C::ResetRunTime));
+    for (C c : {C::BatteryVoltage, C::CoolantTemp, C::OilPressure, C::Rpm, C::RunTime}) {
+        EXPECT_TRUE(on(e, c));
+    }
+    EXPECT_FALSE(on(e, C::FuelRate));
+
+    FeatureFlags onan;
+    onan.Onan.Set(1);
+    e = *GeneratorEnabling(onan);
+    for (C c : {C::CoolantTemp, C::LoadPercent, C::Rpm, C::RunTime, C::Status, C::RunTimeHours,
+                C::ResetRunTime}) {
+        EXPECT_TRUE(on(e, c));
+    }
+    for (C c : {C::BatteryVoltage, C::CautionLamp, C::FuelRate, C::OilLevel, C::OilPressure,
+                C::OilShutdown, C::TempShutdown}) {
+        EXPECT_FALSE(on(e, c));
+    }
+}
+
+TEST(GeneratorDialog, RunTimeResetTakesOnlyWholeNumbersInRange) {
+    struct Case {
+        const char* text;
+        long long minutes;  // -1: refused
+    } cases[] = {
+        {"1.99", 119},
+        {"0", 0},
+        {" 2 ", 120},
+        {"71582788", 4294967280LL},
+        {"71582788.16", 4294967289LL},
+        {"71582788.2", -1},
+        {"-1", -1},
+        {"", -1},
+        {"abc", -1},
+        {"12abc", -1},
+        {"1e400", -1},
+        {"nan", -1},
+        {"-0", 0},
+    };
+    for (const auto& c : cases) {
+        auto result = ResetRunTimeFrame(c.text);
+        SCOPED_TRACE(c.text);
+        if (c.minutes < 0) {
+            ASSERT_TRUE(std::holds_alternative<std::string>(result));
+            EXPECT_NE(std::get<std::string>(result).find("Run Time"), std::string::npos);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<SentFrame>(result));
+        const auto m = static_cast<std::uint32_t>(c.minutes);
+        EXPECT_EQ(
+            std::get<SentFrame>(result),
+            Frame(0xEFFA, {0xE1, static_cast<int>(m & 0xFF), static_cast<int>((m >> 8) & 0xFF),
+                           static_cast<int>((m >> 16) & 0xFF), static_cast<int>(m >> 24), 0xFF,
+                           0xFF, 0xFF}));
+    }
+    DialogBench b;
+    GeneratorCore g(b.context);
+    EXPECT_NE(g.ResetRunTime("x"), "");
+    EXPECT_TRUE(b.sent.frames.empty());
+}
+
+TEST(GeneratorDialog, CommandButtonsAndPoll) {
+    DialogBench b;
+    GeneratorCore g(b.context);
+    g.Tick();
+    g.Start();
+    g.Stop();
+    g.DirectStart();
+    g.DirectStop();
+    const std::vector<SentFrame> want = {
+        Frame(0xEFFA, {0xF4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+        Frame(0x1FEFF, {0x51, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+        Frame(0x1FEFF, {0x50, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+        Frame(0x1FFDA, {0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+        Frame(0x1FFDA, {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+    };
+    EXPECT_EQ(b.sent.frames, want);
+}
+
+TEST(CrankDialog, TextsAndSteppers) {
+    EXPECT_EQ(GensetTypeText(3), "3 - Preheat+Start / Prime+Stop");
+    EXPECT_EQ(GensetTypeText(0), "Unknown");
+    EXPECT_EQ(GensetTypeText(6), "Unknown");
+
+    struct Case {
+        const char* what;
+        void (CrankCore::*press)() const;
+        int from;
+        int byte;
+        int sent;
+    } cases[] = {
+        {"type 0", &CrankCore::TypeUp, 0, 0, 1},
+        {"type 5", &CrankCore::TypeUp, 5, 0, 1},
+        {"type 7", &CrankCore::TypeUp, 7, 0, 3},
+        {"precrank + 250", &CrankCore::PreCrankUp, 250, 1, 250},
+        {"precrank - 0", &CrankCore::PreCrankDown, 0, 1, 0},
+        {"max + 10", &CrankCore::MaxCrankUp, 10, 2, 11},
+        {"max - 10", &CrankCore::MaxCrankDown, 10, 2, 9},
+        {"stop + 249", &CrankCore::StopTimeUp, 249, 3, 250},
+        {"stop - 1", &CrankCore::StopTimeDown, 1, 3, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogBench b;
+        CrankCore crank(b.context);
+        auto& g = b.state.GeneratorStartConfig;
+        Byte* fields[] = {&g.GensetType, &g.PreCrank, &g.MaxCrank, &g.StopTime};
+        fields[c.byte]->Set(static_cast<std::uint8_t>(c.from));
+        (crank.*c.press)();
+        SentFrame want = Frame(0x1FFD8, {});
+        want.data[c.byte] = static_cast<std::uint8_t>(c.sent);
+        EXPECT_EQ(b.sent.frames, std::vector<SentFrame>{want});
+    }
+    DialogBench b;
+    CrankCore crank(b.context);
+    crank.TypeUp();
+    crank.StopTimeDown();
+    EXPECT_TRUE(b.sent.frames.empty());
+    EXPECT_EQ(b.log.size(), 2u);
+    crank.Tick();
+    EXPECT_EQ(b.sent.frames, std::vector<SentFrame>{
+                                 Frame(0xEAFF, {0xD9, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})});
+    b.state.GeneratorStartConfig.MaxCrank.Set(30);
+    EXPECT_EQ(crank.Refresh().maxCrank, "30 Sec");
+    EXPECT_EQ(crank.Refresh().type, "Unknown");
+}
+
+const FeatureRow& Row(const char* label) {
+    for (const auto& row : FeatureRows()) {
+        if (std::string(row.label) == label) {
+            return row;
+        }
+    }
+    throw std::runtime_error(label);
+}
+
+TEST(Features, EveryButtonSetsExactlyItsSwitch) {
+    ASSERT_EQ(FeatureRows().size(), 43u);
+    const std::set<std::string> series = {"DC Disconnect", "Floor Heat", "Awning Control",
+                                          "Water Heater",  "Onan",       "Non-RVC Gen"};
+    int buttons = 0;
+    for (const auto& row : FeatureRows()) {
+        const FlagPlace& place = PlaceOf(row.field);
+        for (bool plus : {true, false}) {
+            ++buttons;
+            const auto commands = FeatureCommands(row, plus);
+            ASSERT_FALSE(commands.empty());
+            const SentFrame& first = commands.front();
+            SCOPED_TRACE(std::string(row.label) + (plus ? " +" : " -"));
+            EXPECT_EQ(first.dgn, 0xEFFAu);
+            EXPECT_EQ(first.data[0], SetCodeOf(place.code));
+            EXPECT_EQ((first.data[place.byte] >> place.bit) & 3, plus ? 1 : 0);
+            if (!series.count(row.label) || !plus) {
+                ASSERT_EQ(commands.size(), 1u);
+                // Every other bit stays 1: nothing else changes.
+                for (int i = 1; i < 8; ++i) {
+                    const int mask = i == place.byte ? ~(3 << place.bit) & 0xFF : 0xFF;
+                    EXPECT_EQ(first.data[i] & mask, mask) << i;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(buttons, 86);
+}
+
+TEST(Features, FramesOfTheNamedButtons) {
+    struct Case {
+        const char* label;
+        bool plus;
+        SentFrame frame;
+    } cases[] = {
+        {"GenStart", true, Frame(0xEFFA, {0xF5, 0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {"Water Heater", false, Frame(0xEFFA, {0xF5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x3F, 0xFF})},
+        {"Onan", true, Frame(0xEFFA, {0xF5, 0xF7, 0xFF, 0xFF, 0xCF, 0xFF, 0xFF, 0xFF})},
+        {"Non-RVC Gen", true, Frame(0xEFFA, {0xF5, 0xF3, 0xFF, 0xFF, 0xDF, 0xFF, 0xFF, 0xFF})},
+        {"Li Mgmt", true, Frame(0xEFFA, {0xC3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD, 0xFF, 0xFF})},
+        {"Volta", false, Frame(0xEFFA, {0xC3, 0xFF, 0xFF, 0xFF, 0xFF, 0x3F, 0xFF, 0xFF})},
+        {"Door Lock Output", true, Frame(0xEFFA, {0xC3, 0xFF, 0xFF, 0xFF, 0xFF, 0xDF, 0xFF, 0xFF})},
+        {"Cool Control", true, Frame(0xEFFA, {0x78, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FeatureCommands(Row(c.label), c.plus).front(), c.frame) << c.label;
+    }
+    EXPECT_EQ(EncodeForHub(FeatureCommands(Row("Non-RVC Gen"), true).front()),
+              test::Bytes({0x00, 0xFA, 0xEF, 0, 0, 6, 8, 0, 0xF5, 0xF3, 0xFF, 0xFF, 0xDF, 0xFF,
+                           0xFF, 0xFF}));
+}
+
+TEST(Features, ConflictingSwitchesGoOutOneSecondApart) {
+    DialogBench b;
+    qx::platform::FakeClock clock(0, 5000);
+    FeaturesCore features(b.context, clock);
+    features.Press(Row("DC Disconnect"), true);
+    EXPECT_TRUE(features.busy());
+    ASSERT_EQ(b.sent.frames.size(), 2u);
+    // Nothing more until a full second has passed, and presses meanwhile do nothing.
+    clock.AdvanceMs(999);
+    features.Service();
+    features.Press(Row("GenStart"), true);
+    EXPECT_EQ(b.sent.frames.size(), 2u);
+    for (int i = 0; i < 3; ++i) {
+        clock.AdvanceMs(i == 0 ? 1 : 1000);
+        const bool more = features.Service();
+        EXPECT_EQ(more, i < 2);
+        EXPECT_EQ(b.sent.frames.size(), 4u + 2u * i);
+        features.Service();  // at most one per gap
+        EXPECT_EQ(b.sent.frames.size(), 4u + 2u * i);
+    }
+    const std::vector<SentFrame> want = {
+        kUnlock, Frame(0xEFFA, {0xC3, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF}),
+        kUnlock, Frame(0xEFFA, {0xF5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFC, 0xFF, 0xFF}),
+        kUnlock, Frame(0xEFFA, {0xF5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x3F, 0xFF}),
+        kUnlock, Frame(0xEFFA, {0xF5, 0xFF, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+    };
+    EXPECT_EQ(b.sent.frames, want);
+    EXPECT_FALSE(features.busy());
+
+    // "-" sends its two frames and nothing after.
+    b.sent.frames.clear();
+    features.Press(Row("DC Disconnect"), false);
+    clock.AdvanceMs(5000);
+    features.Service();
+    EXPECT_EQ(b.sent.frames.size(), 2u);
+}
+
+TEST(Features, OtherSeriesAndTheFixedFrames) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<int, const char*>> clears;  // command code, switch cleared
+    } cases[] = {
+        {"Floor Heat", {{0xF5, "Awning Control"}, {0xC3, "DC Disconnect"}}},
+        {"Awning Control", {{0xC3, "DC Disconnect"}, {0xF5, "Floor Heat"}}},
+        {"Water Heater", {{0xC3, "DC Disconnect"}}},
+    };
+    for (const auto& c : cases) {
+        const auto commands = FeatureCommands(Row(c.label), true);
+        ASSERT_EQ(commands.size(), 1 + c.clears.size()) << c.label;
+        for (std::size_t i = 0; i < c.clears.size(); ++i) {
+            EXPECT_EQ(commands[i + 1], FeatureCommand(Row(c.clears[i].second).field, 0));
+            EXPECT_EQ(commands[i + 1].data[0], c.clears[i].first);
+        }
+    }
+    DialogBench b;
+    qx::platform::FakeClock clock;
+    FeaturesCore features(b.context, clock);
+    features.Poll();
+    features.Reset();
+    features.Done();
+    const std::vector<SentFrame> want = {
+        Frame(0xEFFA, {0xF4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+        Frame(0xEFFA, {0xC2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+        Frame(0xEFFA, {0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+        Frame(0x17FFA, {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+        kUnlock,
+    };
+    EXPECT_EQ(b.sent.frames, want);
+    b.state.Flags.SlideRoom.Set(1);
+    b.state.Flags.Volta.Set(2);
+    const auto texts = features.Texts();
+    EXPECT_EQ(texts[0], "Off");
+    EXPECT_EQ(texts[34], "On     ");  // Slide Room
+    EXPECT_EQ(texts[13], "Err  ");    // Volta
+}
+
+}  // namespace
+}  // namespace brisel

@@ -1,0 +1,90 @@
+#include "brisel/core/field_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace brisel {
+namespace {
+
+struct ByteCase {
+    const char* rule;
+    std::uint8_t raw;
+    Outcome outcome;
+    std::uint8_t value;  // after decoding into a field that held 7
+};
+
+TEST(FieldRules, ByteRulesStoreZeroOrKeep) {
+    const ByteCase cases[] = {
+        {"u8", 0, Outcome::Stored, 0},        {"u8", 250, Outcome::Stored, 250},
+        {"u8", 251, Outcome::Error, 0},       {"u8", 254, Outcome::Error, 0},
+        {"u8", 255, Outcome::NoData, 7},      {"2bit@2", 0x01 << 2, Outcome::Stored, 1},
+        {"2bit@2", 0xF3, Outcome::Stored, 0}, {"2bit@2", 0x02 << 2, Outcome::Error, 0},
+        {"2bit@2", 0xFF, Outcome::NoData, 7}, {"4bit@4", 0xD0, Outcome::Stored, 13},
+        {"4bit@4", 0xE0, Outcome::Error, 0},  {"4bit@4", 0xF0, Outcome::NoData, 7},
+        {"6bit@0", 61, Outcome::Stored, 61},  {"6bit@0", 62, Outcome::Error, 0},
+        {"6bit@0", 0xFF, Outcome::NoData, 7},
+    };
+    for (const auto& c : cases) {
+        Byte field{7, false};
+        Outcome o;
+        const std::string rule = c.rule;
+        if (rule == "u8") {
+            o = DecodeU8(field, &c.raw);
+        } else if (rule == "2bit@2") {
+            o = Decode2Bit(field, c.raw, 2);
+        } else if (rule == "4bit@4") {
+            o = DecodeBits(field, c.raw, 4, 4);
+        } else {
+            o = DecodeBits(field, c.raw, 0, 6);
+        }
+        SCOPED_TRACE(rule + " raw " + std::to_string(c.raw));
+        EXPECT_EQ(o, c.outcome);
+        EXPECT_EQ(field.value, c.value);
+        EXPECT_EQ(field.received, c.outcome != Outcome::NoData);
+    }
+}
+
+TEST(FieldRules, WideAndScaledRules) {
+    const std::uint8_t u16[][2] = {{0xFA, 0xFF}, {0xFB, 0xFF}, {0xFF, 0xFF}};
+    const Outcome u16Outcomes[] = {Outcome::Stored, Outcome::Error, Outcome::NoData};
+    for (int i = 0; i < 3; ++i) {
+        Word w{9, false};
+        EXPECT_EQ(DecodeU16(w, u16[i]), u16Outcomes[i]);
+        EXPECT_EQ(w.value, i == 0 ? 0xFFFA : i == 1 ? 0 : 9);
+    }
+    const std::uint8_t u32[][4] = {
+        {0xFA, 0xFF, 0xFF, 0xFF}, {0xFB, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}};
+    for (int i = 0; i < 3; ++i) {
+        Dword d{9, false};
+        EXPECT_EQ(DecodeU32(d, u32[i]), u16Outcomes[i]);
+        EXPECT_EQ(d.value, i == 0 ? 0xFFFFFFFAu : i == 1 ? 0u : 9u);
+    }
+    Real r{5.0f, false};
+    const std::uint8_t coolant = 251;
+    EXPECT_EQ(DecodeU8Scaled(r, &coolant, 1.0f, -40.0f), Outcome::Error);
+    EXPECT_FLOAT_EQ(r.value, 0.0f);
+    const std::uint8_t c100 = 100;
+    EXPECT_EQ(DecodeU8Scaled(r, &c100, 1.0f, -40.0f), Outcome::Stored);
+    EXPECT_FLOAT_EQ(r.value, 60.0f);
+    const std::uint8_t volts[] = {0x00, 0x01};
+    EXPECT_EQ(DecodeU16Scaled(r, volts, 0.05f, 0.0f), Outcome::Stored);
+    EXPECT_FLOAT_EQ(r.value, 12.8f);
+    Word into{3, false};
+    const std::uint8_t keep = 255, err = 252, ok = 0x50;
+    EXPECT_EQ(DecodeU8Into16(into, &keep), Outcome::NoData);
+    EXPECT_EQ(into.value, 3);
+    EXPECT_EQ(DecodeU8Into16(into, &err), Outcome::Error);
+    EXPECT_EQ(into.value, 0);
+    EXPECT_EQ(DecodeU8Into16(into, &ok), Outcome::Stored);
+    EXPECT_EQ(into.value, 0x50);
+}
+
+TEST(FieldRules, TwoBitTexts) {
+    EXPECT_EQ(TwoBitText(0), "Off");
+    EXPECT_EQ(TwoBitText(1), "On     ");
+    EXPECT_EQ(TwoBitText(2), "Err  ");
+    EXPECT_EQ(TwoBitText(3), "No Data");
+    EXPECT_EQ(TwoBitText(200), "No Data");
+}
+
+}  // namespace
+}  // namespace brisel

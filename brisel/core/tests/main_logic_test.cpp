@@ -1,0 +1,351 @@
+#include "brisel/core/main_logic.h"
+
+#include <gtest/gtest.h>
+
+#include "brisel/core/tests/brisel_fixture.h"
+
+namespace brisel {
+namespace {
+
+using test::Bytes;
+using test::FakeHub;
+using test::FakeView;
+
+TEST(CommandLine, LastTwoWordsEachCutTo8Bits) {
+    struct Case {
+        const char* line;
+        int target, targetDefault;
+    } cases[] = {
+        {"137 64", 137, 64},     {"300 255", 44, 255}, {"extra param 5 6", 5, 6},
+        {"  12\t 34  ", 12, 34}, {"5", 255, 255},      {"", 255, 255},
+        {"abc 7x", 0, 7},
+    };
+    for (const auto& c : cases) {
+        const Addresses a = ParseCommandLine(c.line);
+        EXPECT_EQ(a.target, c.target) << '"' << c.line << '"';
+        EXPECT_EQ(a.targetDefault, c.targetDefault) << '"' << c.line << '"';
+    }
+}
+
+TEST(Log, AppendSplitsAtCarriageReturnsAndDropsLineFeeds) {
+    struct Case {
+        const char* last;
+        const char* text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", "abc", {"abc"}},
+        {"ab", "c\nd", {"abcd"}},
+        {"x", "1\r\n2\r3", {"x1", "2", "3"}},
+        {"", "end\r", {"end", ""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SplitAppend(c.last, c.text), c.lines) << c.text;
+    }
+    LogLines log;
+    log.WriteLine("one");
+    log.Append("two\rthree");
+    log.WriteLine(" more");
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"one", "two", "three more", ""}));
+}
+
+TEST(AckTexts, EveryCode) {
+    const char* texts[] = {"ACK",
+                           "NAK",
+                           "Command not accepted from source.",
+                           "Conditions do not allow command to be implemented.",
+                           "Invalid Command Format.",
+                           "Request Out of Range.",
+                           "Security Password Required.",
+                           "More Time Required to Comply.",
+                           "User override has priority.",
+                           "Unknown NAK",
+                           "Unknown NAK"};
+    for (int code = 0; code <= 10; ++code) {
+        EXPECT_EQ(AckText(static_cast<std::uint8_t>(code)), texts[code]) << code;
+    }
+    EXPECT_EQ(AckText(255), "Unknown NAK");
+}
+
+TEST(LockCodesSetting, ValidValuesReplaceTheDefaultsOthersAreLoggedWithoutTheirValue) {
+    struct Case {
+        std::optional<std::string> unlock, lock;
+        std::string wantUnlock, wantLock;
+        int warnings;
+    } cases[] = {
+        {std::nullopt, std::nullopt, "RAVINE!", "BOLTUP!", 0},
+        {"OPEN-UP", "SHUT-IT", "OPEN-UP", "SHUT-IT", 0},
+        {"short", "tab\tbad", "RAVINE!", "BOLTUP!", 2},
+        {"EIGHT-CH", "", "RAVINE!", "BOLTUP!", 2},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> warnings;
+        const LockCodes codes = ReadLockCodes(
+            [&](const char* name) {
+                return std::string(name) == "KV214UnlockCode" ? c.unlock : c.lock;
+            },
+            [&](const std::string& line) { warnings.push_back(line); });
+        EXPECT_EQ(codes.unlock, c.wantUnlock);
+        EXPECT_EQ(codes.lock, c.wantLock);
+        ASSERT_EQ(static_cast<int>(warnings.size()), c.warnings);
+        for (const auto& w : warnings) {
+            for (const auto& value : {c.unlock, c.lock}) {
+                if (value && !value->empty()) {
+                    EXPECT_EQ(w.find(*value), std::string::npos) << w;
+                }
+            }
+        }
+    }
+}
+
+TEST(Trace, LockFramesHideTheirCodes) {
+    const LockCodes codes;
+    EXPECT_EQ(TraceText(codes.UnlockFrame()), "0EFFA D2 ** ** ** ** ** ** **");
+    EXPECT_EQ(TraceText(codes.LockFrame()), "0EFFA D3 ** ** ** ** ** ** **");
+    EXPECT_EQ(TraceText(Command(0xDD)), "0EFFA DD FF FF FF FF FF FF FF");
+}
+
+class MainLogicTest : public ::testing::Test {
+  protected:
+    MainLogicTest() : main(hub, view, MainConfig{{0x42, 0x43}, "KV2712", LockCodes{}}) {}
+
+    void Register(std::uint32_t token) {
+        const auto reply = mailslot::EncodeClientRegistered(token);
+        hub.Queue({reply.begin(), reply.end()});
+        main.Pump();
+    }
+
+    FakeHub hub;
+    FakeView view;
+    BriselMain main;
+};
+
+TEST_F(MainLogicTest, StartRegistersUnlocksAndAsksBeforeAnyReply) {
+    main.Start();
+    ASSERT_EQ(hub.written.size(), 3u);
+    EXPECT_EQ(hub.written[0], Bytes({0xFF, 'K', 'V', '2', '7', '1', '2', 0}));
+    EXPECT_EQ(hub.written[1], Bytes({0x00, 0xFA, 0xEF, 0x00, 0x00, 0x06, 0x08, 0x00, 0xD2, 0x52,
+                                     0x41, 0x56, 0x49, 0x4E, 0x45, 0x21}));
+    EXPECT_EQ(hub.written[2], Bytes({0x00, 0xFA, 0xEF, 0x00, 0x00, 0x06, 0x08, 0x00, 0xDD, 0xFF,
+                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(main.token(), 0u);
+}
+
+TEST_F(MainLogicTest, EachRegistrationReplyGetsItsOwnFilter) {
+    Register(0x11223344);
+    Register(7);
+    ASSERT_EQ(hub.written.size(), 2u);
+    EXPECT_EQ(hub.written[0], Bytes({0x80, 0x44, 0x33, 0x22, 0x11, 0x42}));
+    EXPECT_EQ(hub.written[1], Bytes({0x80, 7, 0, 0, 0, 0x42}));
+    EXPECT_EQ(main.token(), 7u);
+    // A filter acknowledgement, a raw record or a stray 0xFE change nothing.
+    hub.Queue(Bytes({0x80, 0x42}));
+    hub.Queue(Bytes({0x03, 1, 2, 3}));
+    hub.Queue(Bytes({0xFE}));
+    EXPECT_EQ(main.Pump(), 3u);
+    EXPECT_EQ(hub.written.size(), 2u);
+    EXPECT_EQ(main.token(), 7u);
+}
+
+TEST_F(MainLogicTest, OversizedRecordsAreDroppedAndLogged) {
+    std::vector<std::uint8_t> huge(2001, 0x00);
+    hub.Queue(huge);
+    hub.QueueFrame(0x1FFD9, {3});
+    EXPECT_EQ(main.Pump(), 2u);
+    ASSERT_EQ(view.log.size(), 1u);
+    EXPECT_EQ(view.log[0], "Record of 2001 bytes dropped");
+    EXPECT_EQ(main.state.GeneratorStartConfig.GensetType.value, 3);
+}
+
+TEST_F(MainLogicTest, ComponentIdentificationAsksForTheFlags) {
+    hub.QueueFrame(0xFEEB, {'K', 'V', '*', '2', '1', '4', '*'});
+    hub.QueueFrame(0xFEEB, {});
+    main.Pump();
+    // Two frames, each answered with the four requests; the empty one empties the text.
+    ASSERT_EQ(hub.written.size(), 8u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::uint8_t code = std::array<std::uint8_t, 4>{0xF4, 0xC2, 0x77, 0xB5}[i];
+        EXPECT_EQ(hub.written[i], test::Bytes({0x00, 0xFA, 0xEF, 0, 0, 6, 8, 0, code, 0xFF, 0xFF,
+                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    }
+    EXPECT_EQ(main.componentId, "");
+}
+
+TEST_F(MainLogicTest, AcknowledgementsAreLoggedWithTheirPgn) {
+    hub.QueueFrame(0xE8F9, {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFA, 0xEF, 0x00});
+    hub.QueueFrame(0xE8FF, {9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x01});
+    hub.QueueFrame(0xE8F9, {5, 0xFF, 0xFF, 0xFF, 0xFF, 0xD8, 0xFF, 0x01});
+    main.Pump();
+    EXPECT_EQ(view.log, (std::vector<std::string>{
+                            "Response Rcvd : PGN  EFFA  Code 0 - ACK",
+                            "Response Rcvd : PGN 1FFFE  Code 9 - Unknown NAK",
+                            "Response Rcvd : PGN 1FFD8  Code 5 - Request Out of Range.",
+                        }));
+    EXPECT_EQ(view.prompts, 0);
+}
+
+TEST_F(MainLogicTest, LockedPromptYesUnlocksCancelSilencesFurtherPrompts) {
+    const std::vector<std::uint8_t> nak6 = {6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFA, 0xEF, 0x00};
+    view.answer = MainView::Answer::Yes;
+    hub.QueueFrame(0xE8F9, nak6);
+    main.Pump();
+    EXPECT_EQ(view.prompts, 1);
+    EXPECT_EQ(view.unlockAttempts, 1);
+    ASSERT_EQ(hub.written.size(), 1u);
+    EXPECT_EQ(hub.written[0][8], 0xD2);
+    EXPECT_EQ(view.log.back(), "Response Rcvd : PGN  EFFA  Code 6 - Security Password Required.");
+
+    view.answer = MainView::Answer::No;
+    hub.QueueFrame(0xE8F9, nak6);
+    main.Pump();
+    EXPECT_EQ(view.prompts, 2);
+    EXPECT_EQ(hub.written.size(), 1u);
+    EXPECT_FALSE(main.noLockPrompt());
+
+    view.answer = MainView::Answer::Cancel;
+    hub.QueueFrame(0xE8F9, nak6);
+    hub.QueueFrame(0xE8F9, nak6);
+    main.Pump();
+    EXPECT_EQ(view.prompts, 3);
+    EXPECT_TRUE(main.noLockPrompt());
+    EXPECT_EQ(view.log.size(), 4u);
+}
+
+TEST_F(MainLogicTest, OnePromptAtATimeWhileThePumpRunsInsideIt) {
+    const std::vector<std::uint8_t> nak6 = {6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFA, 0xEF, 0x00};
+    hub.QueueFrame(0xE8F9, nak6);
+    // The prompt's modal loop pumps again; the refusal that arrives meanwhile
+    // is only logged.
+    view.duringPrompt = [&] {
+        hub.QueueFrame(0xE8F9, nak6);
+        main.Pump();
+    };
+    main.Pump();
+    EXPECT_EQ(view.prompts, 1);
+    EXPECT_EQ(view.log.size(), 2u);
+}
+
+TEST_F(MainLogicTest, ProprietaryFramesReevaluateButtonsAndShowAllOverrides) {
+    hub.QueueFrame(0xEFF9, {0x55, 1, 2});  // a code the decoder does not know
+    hub.QueueFrame(0x1FFFF, {1, 2, 3});
+    main.Pump();
+    EXPECT_EQ(view.buttonUpdates, 1);
+
+    auto enabledCount = [&] {
+        int n = 0;
+        for (const auto& info : MainButtons()) {
+            n += main.Enabled(info) ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_EQ(enabledCount(), 4);  // Features, Clock, VIN, Digital Outputs
+    main.ToggleShowAll();
+    EXPECT_EQ(enabledCount(), 20);
+    EXPECT_EQ(view.buttonUpdates, 2);
+    main.ToggleShowAll();
+    EXPECT_EQ(enabledCount(), 4);
+}
+
+TEST(MainButtons, EachConditionFollowsItsFlags) {
+    using F = FeatureFlags;
+    struct Case {
+        MainButton button;
+        std::vector<Byte F::*> flags;
+    } cases[] = {
+        {MainButton::Generator, {&F::NonRvcGen, &F::Onan}},
+        {MainButton::GenStart, {&F::GenStart}},
+        {MainButton::AnalogTanks, {&F::AnalogSensors}},
+        {MainButton::TqbTanks, {&F::TqbTanks}},
+        {MainButton::LpgTank, {&F::LpgTank}},
+        {MainButton::PumpFill, {&F::SecondWaterPump, &F::WaterPump, &F::Autofill}},
+        {MainButton::DcSource, {&F::Outback, &F::Xanbus, &F::DcMonitor}},
+        {MainButton::ChargeBridge, {&F::ChargeBridge}},
+        {MainButton::TempSensors,
+         {&F::ValenceBms, &F::RecBattery, &F::EliteBattery, &F::HeatControl, &F::Thermometer}},
+        {MainButton::TileHeat, {&F::FloorHeat}},
+        {MainButton::EntryDoorLock, {&F::DoorLockOutput}},
+        {MainButton::DcDisconnect, {&F::DcDisconnect}},
+        {MainButton::J1939, {&F::ChassisStatus, &F::J1939Bridge}},
+        {MainButton::WaterHeater, {&F::WaterHeater}},
+        {MainButton::SlideRooms, {&F::SlideRoom}},
+        {MainButton::Awning, {&F::AwningControl}},
+    };
+    ASSERT_EQ(MainButtons().size(), 20u);
+    for (const auto& c : cases) {
+        const auto& info = *std::find_if(MainButtons().begin(), MainButtons().end(),
+                                         [&](const auto& i) { return i.button == c.button; });
+        SCOPED_TRACE(info.text);
+        FeatureFlags none;
+        EXPECT_FALSE(ButtonEnabled(info, none, false));
+        EXPECT_TRUE(ButtonEnabled(info, none, true));
+        for (auto flag : c.flags) {
+            FeatureFlags one;
+            (one.*flag).Set(1);
+            EXPECT_TRUE(ButtonEnabled(info, one, false));
+        }
+        // Every other switch on leaves it disabled.
+        FeatureFlags others;
+        for (const auto& place : FlagPlaces()) {
+            if (std::find(c.flags.begin(), c.flags.end(), place.field) == c.flags.end()) {
+                (others.*place.field).Set(1);
+            }
+        }
+        EXPECT_FALSE(ButtonEnabled(info, others, false));
+    }
+}
+
+TEST_F(MainLogicTest, DoneLocksUnregistersAndWaitsForTheAnswer) {
+    Register(0x0A0B0C0D);
+    hub.written.clear();
+    EXPECT_FALSE(main.BeginDone());
+    ASSERT_EQ(hub.written.size(), 2u);
+    EXPECT_EQ(hub.written[0],
+              Bytes({0x00, 0xFA, 0xEF, 0, 0, 6, 8, 0, 0xD3, 'B', 'O', 'L', 'T', 'U', 'P', '!'}));
+    EXPECT_EQ(hub.written[1], Bytes({0xFE, 0x0D, 0x0C, 0x0B, 0x0A}));
+    // Frames still arriving are dropped while waiting.
+    hub.QueueFrame(0x1FFD9, {4});
+    EXPECT_FALSE(main.DonePoll());
+    EXPECT_FALSE(main.state.GeneratorStartConfig.GensetType.received);
+    hub.Queue(Bytes({0xFE}));
+    EXPECT_TRUE(main.DonePoll());
+    EXPECT_EQ(main.token(), 0u);
+    EXPECT_TRUE(view.log.empty());
+}
+
+TEST_F(MainLogicTest, DoneGivesUpOnASilentHub) {
+    Register(5);
+    main.BeginDone();
+    int polls = 1;
+    while (!main.DonePoll()) {
+        ++polls;
+    }
+    EXPECT_EQ(polls, BriselMain::kDonePolls);
+    EXPECT_EQ(view.log, std::vector<std::string>{"Hub did not answer"});
+}
+
+TEST_F(MainLogicTest, DoneBeforeRegistrationSendsNothing) {
+    EXPECT_TRUE(main.BeginDone());
+    EXPECT_TRUE(main.DonePoll());
+    EXPECT_TRUE(hub.written.empty());
+    // After Done the pump reads nothing more.
+    hub.QueueFrame(0x1FFD9, {4});
+    EXPECT_EQ(main.Pump(), 0u);
+}
+
+TEST_F(MainLogicTest, CriterionAndDemandFramesReachTheirObjects) {
+    hub.QueueFrame(0x1FEFE, {5, 0xF5, 0xFF, 1, 2, 0, 30, 0xFF});
+    hub.QueueFrame(0x1FF80, {0xFD, 0xFF, 22});
+    main.Pump();
+    EXPECT_EQ(main.criteria.topoff.ArmStatus.value, 1);
+    EXPECT_EQ(main.criteria.topoff.Time.value, 30);
+    EXPECT_EQ(main.demand.Demand.value, 1);
+    EXPECT_EQ(main.demand.QuietTimeBeginHour.value, 22);
+    EXPECT_EQ(view.log, std::vector<std::string>{"05 - 1E"});
+}
+
+TEST(ClientName, MinuteAndSecondWithoutLeadingZeros) {
+    EXPECT_EQ(MakeClientName(7, 12), "KV2712");
+    EXPECT_EQ(MakeClientName(0, 5), "KV205");
+}
+
+}  // namespace
+}  // namespace brisel
