@@ -281,6 +281,7 @@ bool BriselMain::DonePoll() {
         }
     }
     if (++donePolls_ >= kDonePolls) {
+        hubSilent_ = true;
         view_.WriteLog("Hub did not answer");
         return true;
     }

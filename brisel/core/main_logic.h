@@ -139,6 +139,8 @@ class BriselMain final : public FrameSender {
     bool DonePoll();
 
     std::uint32_t token() const { return token_; }
+    // The exit's wait ran out without the hub's answer.
+    bool hubSilent() const { return hubSilent_; }
     bool showAll() const { return showAll_; }
     bool noLockPrompt() const { return noLockPrompt_; }
     const Addresses& addresses() const { return config_.addresses; }
@@ -164,6 +166,7 @@ class BriselMain final : public FrameSender {
     bool promptOpen_ = false;
     bool done_ = false;
     int donePolls_ = 0;
+    bool hubSilent_ = false;
 };
 
 // "KV2" followed by the minute and the second, without leading zeros.

@@ -1,0 +1,86 @@
+#include "brisel/app/clock_vin_dlg.h"
+
+#include <ctime>
+
+#include "hub/ui/dialog_units.h"
+#include "hub/ui/qt_text.h"
+
+namespace {
+
+// The time-zone list tells the clock when it opens and closes, so that the
+// refreshes leave its selection alone while the user chooses.
+class ZoneList : public QComboBox {
+  public:
+    explicit ZoneList(brisel::ClockCore& core) : core_(core) {}
+    void showPopup() override {
+        core_.ZoneListOpened();
+        QComboBox::showPopup();
+    }
+    void hidePopup() override {
+        QComboBox::hidePopup();
+        core_.ZoneListClosed();
+    }
+
+  private:
+    brisel::ClockCore& core_;
+};
+
+}  // namespace
+
+ClockDlg::ClockDlg(QWidget* parent, const brisel::DialogContext& context)
+    : FeatureDialog(parent, context, "System Clock", 100), core_(context) {
+    setFixedSize(DluSize(227, 109));
+    AddLabel("Date", 7, 18);
+    AddLabel("Time", 7, 38);
+    AddLabel("CAN Watchdog", 7, 63);
+    AddLabel("Time Zone Handling", 7, 84);
+    date_ = AddEdit(1110, 50, 14, 95, 14);
+    time_ = AddEdit(1111, 50, 35, 95, 14);
+    watchdog_ = AddEdit(1595, 75, 60, 40, 15);
+    AddButton(1596, "+", 115, 60, 15, 14, [this] { core_.WatchdogUp(); });
+    AddButton(1597, "-", 130, 60, 15, 14, [this] { core_.WatchdogDown(); });
+    zone_ = PlaceControl(this, new ZoneList(core_), 1623, 76, 83, 69, 14);
+    zone_->addItems({"Auto", "Manual"});
+    QObject::connect(zone_, &QComboBox::activated, this,
+                     [this](int index) { core_.ZoneSelected(index); });
+    AddButton(1, "Done", 170, 15, 50, 14, [this] { accept(); });
+    AddButton(1112, "Sync to PC", 170, 35, 50, 14, [this] {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        core_.SyncToPc(localtime_r(&now, &local) != nullptr ? &local : nullptr);
+    });
+}
+
+void ClockDlg::Refresh() {
+    const auto view = core_.Refresh();
+    SetText(date_, view.date);
+    SetText(time_, view.time);
+    SetText(watchdog_, view.watchdog);
+    if (view.zone && *view.zone >= 0 && *view.zone < zone_->count() &&
+        zone_->currentIndex() != *view.zone) {
+        zone_->setCurrentIndex(*view.zone);
+    }
+}
+
+VinDlg::VinDlg(QWidget* parent, const brisel::DialogContext& context)
+    : FeatureDialog(parent, context, "Vehicle Identification Number", 250) {
+    setFixedSize(DluSize(186, 95));
+    AddLabel("Current", 15, 40);
+    AddLabel("New", 15, 60);
+    current_ = AddEdit(1436, 50, 35, 90, 14);
+    newVin_ = AddEdit(1437, 50, 55, 90, 14, false);
+    AddButton(1438, "Set", 145, 55, 30, 14, [this] { OnSet(); });
+    AddButton(1, "Done", 129, 7, 50, 14, [this] { accept(); });
+}
+
+void VinDlg::Refresh() {
+    if (auto vin = brisel::CurrentVin(context().componentId)) {
+        SetText(current_, *vin);
+    }
+}
+
+void VinDlg::OnSet() {
+    for (const auto& frame : brisel::VinFrames(FromQString(newVin_->text()))) {
+        context().Send(frame);
+    }
+}

@@ -1,0 +1,59 @@
+#include "brisel/app/feature_dialog.h"
+
+#include <QLabel>
+
+#include "hub/ui/dialog_units.h"
+#include "hub/ui/qt_text.h"
+
+FeatureDialog::FeatureDialog(QWidget* parent, const brisel::DialogContext& context,
+                             const char* caption, int periodMs)
+    : QDialog(parent), context_(context) {
+    setWindowTitle(caption);
+    timer_.setInterval(periodMs);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+}
+
+void FeatureDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!timer_.isActive()) {
+        Opening();
+        timer_.start();
+    }
+}
+
+void FeatureDialog::hideEvent(QHideEvent* event) {
+    timer_.stop();
+    QDialog::hideEvent(event);
+}
+
+QPushButton* FeatureDialog::AddButton(int id, const char* text, int x, int y, int w, int h,
+                                      std::function<void()> action) {
+    auto* button = PlaceControl(this, new QPushButton(text), id, x, y, w, h);
+    button->setAutoDefault(false);
+    QObject::connect(button, &QPushButton::clicked, this,
+                     [action = std::move(action)] { action(); });
+    return button;
+}
+
+QLineEdit* FeatureDialog::AddEdit(int id, int x, int y, int w, int h, bool readOnly) {
+    auto* edit = PlaceControl(this, new QLineEdit, id, x, y, w, h);
+    edit->setReadOnly(readOnly);
+    return edit;
+}
+
+void FeatureDialog::AddLabel(const char* text, int x, int y, int w) {
+    auto* label = new QLabel(text, this);
+    label->move(Dlu(x), Dlu(y));
+    if (w > 0) {
+        label->setFixedWidth(Dlu(w));
+    } else {
+        label->adjustSize();
+    }
+}
+
+void SetText(QLineEdit* edit, const std::string& text) {
+    const QString q = ToQString(text);
+    if (edit->text() != q) {
+        edit->setText(q);
+    }
+}

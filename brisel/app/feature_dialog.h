@@ -1,0 +1,48 @@
+// The base of the feature dialogs: a QDialog with its own poll timer that
+// runs only while the dialog is shown. Done, Esc and the close box hide it;
+// showing it again runs its opening steps anew.
+#pragma once
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+#include "brisel/core/dialog_core.h"
+
+class FeatureDialog : public QDialog {
+  public:
+    FeatureDialog(QWidget* parent, const brisel::DialogContext& context, const char* caption,
+                  int periodMs);
+
+    QTimer& pollTimer() { return timer_; }
+    // Runs one tick now (tests drive the dialogs without waiting).
+    void TickNow() { Tick(); }
+
+  protected:
+    // The steps that opening the dialog takes before the first tick.
+    virtual void Opening() {}
+    virtual void Tick() = 0;
+
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+    const brisel::DialogContext& context() const { return context_; }
+
+    // A push button with the template's id that runs `action`.
+    QPushButton* AddButton(int id, const char* text, int x, int y, int w, int h,
+                           std::function<void()> action);
+    QLineEdit* AddEdit(int id, int x, int y, int w, int h, bool readOnly = true);
+    void AddLabel(const char* text, int x, int y, int w = 0);
+
+  private:
+    brisel::DialogContext context_;
+    QTimer timer_;
+};
+
+// A control's text is written only when it changes, so the caret and a
+// selection in an edit survive the refreshes.
+void SetText(QLineEdit* edit, const std::string& text);

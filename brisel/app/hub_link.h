@@ -1,0 +1,22 @@
+// The program's two mailslots: its own, read side, and the hub's, write side.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "brisel/core/main_logic.h"
+#include "platform/mailslot.h"
+
+class MailslotHubLink : public brisel::HubLink {
+  public:
+    // Fills `error` with the message box's text and `exitCode` on failure.
+    static std::unique_ptr<MailslotHubLink> Open(const std::string& clientName, std::string* error,
+                                                 int* exitCode);
+
+    void Write(std::span<const std::uint8_t> message) override;
+    std::optional<std::vector<std::uint8_t>> Read() override;
+
+  private:
+    std::unique_ptr<qx::platform::MailslotReader> own_;
+    std::unique_ptr<qx::platform::MailslotWriter> hub_;
+};

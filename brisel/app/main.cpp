@@ -1,0 +1,61 @@
+// Brisel: the KV214 configuration program, started by the hub with the
+// target's addresses as the last two words of its command line.
+#include <QApplication>
+#include <QMessageBox>
+
+#include <csignal>
+#include <ctime>
+
+#include "brisel/app/hub_link.h"
+#include "brisel/app/main_window.h"
+#include "platform/process.h"
+#include "platform/settings.h"
+
+namespace {
+
+void OnTerminate(int) {
+    CBriselDlg::RequestExit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Brisel");
+
+    brisel::MainConfig config;
+    config.addresses = brisel::ParseCommandLine(qx::platform::ProgramCommandLine(argc, argv));
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    const bool haveTime = localtime_r(&now, &local) != nullptr;
+    config.clientName =
+        brisel::MakeClientName(haveTime ? local.tm_min : -1, haveTime ? local.tm_sec : -1);
+    std::vector<std::string> warnings;
+    auto& store = qx::platform::SettingsStore::User();
+    config.codes = brisel::ReadLockCodes(
+        [&store](const char* name) { return store.ReadString("Brisel", name); },
+        [&warnings](const std::string& line) { warnings.push_back(line); });
+
+    std::string error;
+    int exitCode = 0;
+    auto link = MailslotHubLink::Open(config.clientName, &error, &exitCode);
+    if (!link) {
+        QMessageBox::information(nullptr, QApplication::applicationName(),
+                                 QString::fromStdString(error));
+        return exitCode;
+    }
+
+    struct sigaction action {};
+    action.sa_handler = OnTerminate;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+
+    CBriselDlg window(*link, std::move(config));
+    for (const auto& line : warnings) {
+        window.WriteLog(line);
+    }
+    QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
+    window.show();
+    return app.exec();
+}

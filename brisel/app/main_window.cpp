@@ -1,0 +1,209 @@
+#include "brisel/app/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFont>
+#include <QMessageBox>
+#include <QMouseEvent>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+#include "brisel/app/clock_vin_dlg.h"
+#include "brisel/app/features_dlg.h"
+#include "brisel/app/generator_dlg.h"
+#include "hub/ui/dialog_units.h"
+#include "hub/ui/qt_text.h"
+
+namespace {
+
+volatile std::sig_atomic_t gExitRequested = 0;
+
+}  // namespace
+
+CInfo::CInfo() {
+    QFont font("Courier New", 9);
+    font.setStyleHint(QFont::TypeWriter);
+    setFont(font);
+    addItem(QString());
+}
+
+void CInfo::AppendText(const std::string& text) {
+    setUpdatesEnabled(false);
+    QListWidgetItem* last = takeItem(count() - 1);
+    const std::string open = last != nullptr ? FromQString(last->text()) : std::string();
+    delete last;
+    for (const auto& line : brisel::SplitAppend(open, text)) {
+        addItem(ToQString(line));
+    }
+    setUpdatesEnabled(true);
+    scrollToBottom();
+}
+
+void CInfo::WriteLine(const std::string& text) {
+    AppendText(text);
+    addItem(QString());
+    scrollToBottom();
+}
+
+CBriselDlg::CBriselDlg(brisel::HubLink& hub, brisel::MainConfig config,
+                       const qx::platform::Clock& clock)
+    : logic_(hub, *this, std::move(config)),
+      clock_(clock),
+      context_{logic_.state, logic_, logic_.codes(),
+               [this](const std::string& line) { WriteLog(line); }, logic_.componentId} {
+    setWindowTitle("Quillmarsh KV-214 Tool v3.32");
+    setFixedSize(DluSize(257, 330));
+    for (const auto& info : brisel::MainButtons()) {
+        auto* button =
+            PlaceControl(this, new QPushButton(info.text), info.id, info.x, info.y, info.width, 14);
+        button->setAutoDefault(false);
+        const auto which = info.button;
+        QObject::connect(button, &QPushButton::clicked, this, [this, which] { OnButton(which); });
+        buttons_[static_cast<int>(info.button)] = button;
+    }
+    auto* done = PlaceControl(this, new QPushButton("Done"), 1, 180, 15, 70, 14);
+    done->setAutoDefault(false);
+    QObject::connect(done, &QPushButton::clicked, this, [this] { BeginExit(); });
+    info_ = PlaceControl(this, new CInfo, 1006, 5, 160, 245, 165);
+
+    pump_.setInterval(20);
+    QObject::connect(&pump_, &QTimer::timeout, this, [this] {
+        if (gExitRequested != 0) {
+            BeginExit();
+            return;
+        }
+        logic_.Pump();
+    });
+    donePoll_.setInterval(100);
+    QObject::connect(&donePoll_, &QTimer::timeout, this, [this] {
+        if (logic_.DonePoll()) {
+            Finish();
+        }
+    });
+
+    logic_.Start();
+    pump_.start();
+    UpdateButtons();
+}
+
+CBriselDlg::~CBriselDlg() = default;
+
+void CBriselDlg::RequestExit() {
+    gExitRequested = 1;
+}
+
+void CBriselDlg::WriteLog(const std::string& line) {
+    info_->WriteLine(line);
+}
+
+brisel::MainView::Answer CBriselDlg::AskUnlock() {
+    QMessageBox box(QMessageBox::Warning, "Unit is Locked",
+                    "Operation failed.  KV-214 is locked.  Do you want to unlock it?",
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            return Answer::Yes;
+        case QMessageBox::Cancel:
+            return Answer::Cancel;
+        default:
+            return Answer::No;
+    }
+}
+
+void CBriselDlg::ShowUnlockAttempt() {
+    QMessageBox::information(this, QApplication::applicationName(),
+                             "Attempting to unlock the KV-214.  Please retry your change.");
+}
+
+void CBriselDlg::UpdateButtons() {
+    for (const auto& info : brisel::MainButtons()) {
+        buttons_[static_cast<int>(info.button)]->setEnabled(logic_.Enabled(info));
+    }
+}
+
+QDialog* CBriselDlg::dialog(brisel::MainButton b) const {
+    return dialogs_[static_cast<int>(b)];
+}
+
+FeatureDialog* CBriselDlg::MakeDialog(brisel::MainButton b) {
+    using B = brisel::MainButton;
+    switch (b) {
+        case B::Clock:
+            return new ClockDlg(this, context_);
+        case B::Vin:
+            return new VinDlg(this, context_);
+        case B::Generator:
+            return new GeneratorDlg(this, context_);
+        case B::Features:
+            return new FeaturesDlg(this, context_, clock_);
+        default:
+            return nullptr;
+    }
+}
+
+void CBriselDlg::OnButton(brisel::MainButton b) {
+    logic_.SendFeatureRequests();
+    FeatureDialog*& dialog = dialogs_[static_cast<int>(b)];
+    if (dialog == nullptr) {
+        dialog = MakeDialog(b);
+        if (dialog == nullptr) {
+            return;
+        }
+    }
+    if (b == brisel::MainButton::Features) {
+        dialog->open();
+    } else {
+        dialog->show();
+    }
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void CBriselDlg::BeginExit() {
+    if (exiting_) {
+        return;
+    }
+    exiting_ = true;
+    pump_.stop();
+    for (FeatureDialog* dialog : dialogs_) {
+        if (dialog != nullptr) {
+            dialog->hide();
+        }
+    }
+    if (logic_.BeginDone()) {
+        Finish();
+    } else {
+        donePoll_.start();
+    }
+}
+
+void CBriselDlg::Finish() {
+    donePoll_.stop();
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    if (logic_.hubSilent()) {
+        // The window is about to go: say it where a technician still sees it.
+        std::fprintf(stderr, "Brisel: Hub did not answer\n");
+    }
+    QDialog::done(QDialog::Accepted);
+}
+
+void CBriselDlg::closeEvent(QCloseEvent* event) {
+    if (finished_) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    BeginExit();
+}
+
+void CBriselDlg::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        logic_.ToggleShowAll();
+    }
+    QDialog::mouseDoubleClickEvent(event);
+}

@@ -1,0 +1,78 @@
+// CBriselDlg: the main window. The logic lives in brisel::BriselMain; this
+// is its view: the log list, the twenty feature buttons, the 20 ms pump,
+// the unlock prompt and the exit path.
+#pragma once
+
+#include <QDialog>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include <array>
+#include <memory>
+
+#include "brisel/core/dialog_core.h"
+#include "brisel/core/main_logic.h"
+#include "platform/clock.h"
+
+class FeatureDialog;
+class FeaturesDlg;
+
+// The log list: the last line is the open one that text is appended to.
+class CInfo : public QListWidget {
+  public:
+    CInfo();
+    void AppendText(const std::string& text);
+    void WriteLine(const std::string& text);
+};
+
+class CBriselDlg : public QDialog, public brisel::MainView {
+  public:
+    CBriselDlg(brisel::HubLink& hub, brisel::MainConfig config,
+               const qx::platform::Clock& clock = qx::platform::SystemClock::Instance());
+    ~CBriselDlg() override;
+
+    // MainView
+    void WriteLog(const std::string& line) override;
+    Answer AskUnlock() override;
+    void ShowUnlockAttempt() override;
+    void UpdateButtons() override;
+
+    brisel::BriselMain& logic() { return logic_; }
+    CInfo* log() const { return info_; }
+    QPushButton* button(brisel::MainButton b) const { return buttons_[static_cast<int>(b)]; }
+    // The dialog a button opened, or null.
+    QDialog* dialog(brisel::MainButton b) const;
+    QTimer& pumpTimer() { return pump_; }
+
+    // The exit path of Done, Esc, the close box and the termination signals:
+    // closes the feature dialogs, locks the module, unregisters and waits
+    // (bounded) for the hub's answer; then the window closes.
+    void BeginExit();
+    bool exiting() const { return exiting_; }
+
+    // Set by the program for SIGTERM and SIGINT; the pump looks at it.
+    static void RequestExit();
+
+  protected:
+    void reject() override { BeginExit(); }
+    void accept() override { BeginExit(); }
+    void closeEvent(QCloseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+  private:
+    void OnButton(brisel::MainButton b);
+    FeatureDialog* MakeDialog(brisel::MainButton b);
+    void Finish();
+
+    brisel::BriselMain logic_;
+    const qx::platform::Clock& clock_;
+    brisel::DialogContext context_;
+    CInfo* info_;
+    std::array<QPushButton*, brisel::kMainButtonCount> buttons_{};
+    std::array<FeatureDialog*, brisel::kMainButtonCount> dialogs_{};
+    QTimer pump_;
+    QTimer donePoll_;
+    bool exiting_ = false;
+    bool finished_ = false;
+};

@@ -1,0 +1,74 @@
+// The main window on a fake hub link, headless.
+#pragma once
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "brisel/app/main_window.h"
+#include "brisel/core/tests/brisel_fixture.h"
+#include "hub/ui/dialog_units.h"
+
+namespace brisel::test {
+
+// Presses `button` of the next message box that opens, once.
+inline void AnswerNextMessageBox(QMessageBox::StandardButton button, std::string* text = nullptr) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, button, text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            return;
+        }
+        if (text != nullptr) {
+            *text = box->text().toStdString();
+        }
+        poll->stop();
+        poll->deleteLater();
+        box->button(button)->click();
+    });
+    poll->start();
+}
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        window = std::make_unique<CBriselDlg>(hub, MainConfig{{0x42, 0xFA}, "KV2712", LockCodes{}},
+                                              clock);
+        window->pumpTimer().stop();  // the tests pump by hand
+    }
+
+    void Register(std::uint32_t token) {
+        const auto reply = mailslot::EncodeClientRegistered(token);
+        hub.Queue({reply.begin(), reply.end()});
+        window->logic().Pump();
+    }
+
+    // Frames written to the hub (SendFrameRequests only), from `from`.
+    std::vector<SentFrame> SentFrames(std::size_t from = 0) const {
+        std::vector<SentFrame> out;
+        for (std::size_t i = from; i < hub.written.size(); ++i) {
+            if (auto request = mailslot::DecodeSendFrame(hub.written[i])) {
+                SentFrame f;
+                f.dgn = request->dgn;
+                f.priority = request->priority;
+                std::copy_n(request->data.begin(), std::min<std::size_t>(8, request->length),
+                            f.data.begin());
+                out.push_back(f);
+            }
+        }
+        return out;
+    }
+
+    FakeHub hub;
+    qx::platform::FakeClock clock{1'700'000'000, 10'000};
+    std::unique_ptr<CBriselDlg> window;
+};
+
+}  // namespace brisel::test

@@ -1,0 +1,215 @@
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "brisel/app/clock_vin_dlg.h"
+#include "brisel/app/features_dlg.h"
+#include "brisel/app/generator_dlg.h"
+#include "brisel/app/tests/app_fixture.h"
+
+namespace brisel::test {
+namespace {
+
+using B = MainButton;
+
+TEST_F(MainWindowTest, StartsRegisteredUnlockedWithTheAlwaysButtons) {
+    ASSERT_EQ(hub.written.size(), 3u);
+    EXPECT_EQ(hub.written[0][0], 0xFF);
+    EXPECT_EQ(SentFrames(), (std::vector<SentFrame>{LockCodes{}.UnlockFrame(), Command(0xDD)}));
+    for (const auto& info : MainButtons()) {
+        EXPECT_EQ(window->button(info.button)->isEnabled(), info.condition == nullptr) << info.text;
+        EXPECT_EQ(window->button(info.button)->text().toStdString(), info.text);
+    }
+    EXPECT_EQ(window->windowTitle().toStdString(), "Quillmarsh KV-214 Tool v3.32");
+}
+
+TEST_F(MainWindowTest, FlagsEnableButtonsAndRightDoubleClickShowsAll) {
+    // GenStart on, and the generator through Onan.
+    hub.QueueFrame(0xEFF9, {0xF0, 0xF7, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF});
+    window->logic().Pump();
+    EXPECT_TRUE(window->button(B::GenStart)->isEnabled());
+    EXPECT_TRUE(window->button(B::Generator)->isEnabled());
+    EXPECT_FALSE(window->button(B::Awning)->isEnabled());
+
+    QTest::mouseDClick(window.get(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_TRUE(window->logic().showAll());
+    for (const auto& info : MainButtons()) {
+        EXPECT_TRUE(window->button(info.button)->isEnabled()) << info.text;
+    }
+    QTest::mouseDClick(window.get(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_FALSE(window->button(B::Awning)->isEnabled());
+    // The left button does nothing.
+    QTest::mouseDClick(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_FALSE(window->logic().showAll());
+}
+
+TEST_F(MainWindowTest, LogLinesSplitAndStayOpenAtTheEnd) {
+    hub.QueueFrame(0xE8F9, {4, 0xFF, 0xFF, 0xFF, 0xFF, 0xD8, 0xFF, 0x01});
+    window->logic().Pump();
+    CInfo* log = window->log();
+    ASSERT_EQ(log->count(), 2);
+    EXPECT_EQ(log->item(0)->text().toStdString(),
+              "Response Rcvd : PGN 1FFD8  Code 4 - Invalid Command Format.");
+    EXPECT_EQ(log->item(1)->text().toStdString(), "");
+    log->AppendText("a\r\nb");
+    EXPECT_EQ(log->count(), 3);
+    EXPECT_EQ(log->item(1)->text().toStdString(), "a");
+    EXPECT_EQ(log->item(2)->text().toStdString(), "b");
+}
+
+TEST_F(MainWindowTest, LockedModulePromptsAndYesUnlocks) {
+    std::string prompt;
+    AnswerNextMessageBox(QMessageBox::Yes, &prompt);
+    // The box that follows Yes is answered by a second watcher once the first is done.
+    QTimer::singleShot(0, [] { AnswerNextMessageBox(QMessageBox::Ok); });
+    const std::size_t before = hub.written.size();
+    hub.QueueFrame(0xE8F9, {6, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0, 0xEF, 0x00});
+    window->logic().Pump();
+    EXPECT_EQ(prompt, "Operation failed.  KV-214 is locked.  Do you want to unlock it?");
+    EXPECT_EQ(SentFrames(before), std::vector<SentFrame>{LockCodes{}.UnlockFrame()});
+    EXPECT_EQ(window->log()->item(0)->text().toStdString(),
+              "Response Rcvd : PGN  EFE0  Code 6 - Security Password Required.");
+}
+
+TEST_F(MainWindowTest, OneInstancePerDialogPollingOnlyWhileShown) {
+    window->show();
+    window->button(B::Clock)->click();
+    auto* clock = dynamic_cast<ClockDlg*>(window->dialog(B::Clock));
+    ASSERT_NE(clock, nullptr);
+    EXPECT_TRUE(clock->isVisible());
+    EXPECT_TRUE(clock->pollTimer().isActive());
+    window->button(B::Clock)->click();
+    EXPECT_EQ(window->dialog(B::Clock), clock);
+    EXPECT_EQ(window->findChildren<ClockDlg*>().size(), 1);
+
+    // Done hides it and stops its timer; a generator dialog hidden by Esc
+    // sends nothing more.
+    FindControlAs<QPushButton>(clock, 1)->click();
+    EXPECT_FALSE(clock->isVisible());
+    EXPECT_FALSE(clock->pollTimer().isActive());
+
+    window->logic().ToggleShowAll();
+    window->button(B::Generator)->click();
+    auto* generator = window->dialog(B::Generator);
+    QTest::keyClick(generator, Qt::Key_Escape);
+    EXPECT_FALSE(generator->isVisible());
+    const std::size_t before = hub.written.size();
+    QTest::qWait(250);
+    EXPECT_EQ(hub.written.size(), before);
+    // Shown again, it starts over and polls.
+    window->button(B::Generator)->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hub.written.size() > before + 4; }, 2000));
+    window->hide();
+}
+
+TEST_F(MainWindowTest, DoneLocksUnregistersAndClosesOnTheAnswer) {
+    Register(0x01020304);
+    window->show();
+    const std::size_t before = hub.written.size();
+    window->button(B::Clock)->click();
+    auto* clock = window->dialog(B::Clock);
+    FindControlAs<QPushButton>(window.get(), 1)->click();
+    EXPECT_TRUE(window->exiting());
+    EXPECT_FALSE(clock->isVisible());
+    ASSERT_EQ(hub.written.size(), before + 4 + 2);  // feature requests, lock, unregister
+    EXPECT_EQ(hub.written[before + 4][8], 0xD3);
+    EXPECT_EQ(hub.written[before + 5], Bytes({0xFE, 4, 3, 2, 1}));
+    EXPECT_TRUE(window->isVisible());
+    hub.Queue(Bytes({0xFE}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 1000));
+    EXPECT_EQ(window->logic().token(), 0u);
+}
+
+TEST_F(MainWindowTest, EscapeAndTheCloseBoxTakeTheDonePath) {
+    for (bool escape : {true, false}) {
+        SetUp();
+        Register(9);
+        window->show();
+        const std::size_t before = hub.written.size();
+        if (escape) {
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+        } else {
+            window->close();
+        }
+        ASSERT_EQ(hub.written.size(), before + 2) << escape;
+        EXPECT_EQ(hub.written[before + 1][0], 0xFE);
+        // A hub that never answers: the window still closes, within the bound.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 3000));
+        EXPECT_EQ(window->log()->findItems("Hub did not answer", Qt::MatchExactly).size(), 1);
+    }
+}
+
+TEST_F(MainWindowTest, FeaturesSeriesDisablesItsButtonsUntilTheLastCommand) {
+    window->show();
+    window->button(B::Features)->click();
+    auto* features = dynamic_cast<FeaturesDlg*>(window->dialog(B::Features));
+    ASSERT_NE(features, nullptr);
+    auto* plus = FindControlAs<QPushButton>(features, 1045);  // "+" of "DC Disconnect"
+    auto* reset = FindControlAs<QPushButton>(features, 1104);
+    const std::size_t before = hub.written.size();
+    plus->click();
+    EXPECT_FALSE(reset->isEnabled());
+    EXPECT_FALSE(plus->isEnabled());
+    for (int i = 0; i < 3; ++i) {
+        clock.AdvanceMs(1000);
+        QTest::qWait(80);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reset->isEnabled(); }, 1000));
+    const auto sent = SentFrames(before);
+    std::size_t commands = 0;
+    for (const auto& f : sent) {
+        commands += f.data[0] == 0xC3 || f.data[0] == 0xF5 ? 1 : 0;
+    }
+    EXPECT_EQ(commands, 4u);
+    FindControlAs<QPushButton>(features, 1)->click();
+    EXPECT_FALSE(features->isVisible());
+    EXPECT_EQ(SentFrames().back(), LockCodes{}.UnlockFrame());
+    window->hide();
+}
+
+TEST_F(MainWindowTest, RunTimeResetRefusesTextThatIsNoNumber) {
+    window->logic().ToggleShowAll();
+    window->show();
+    window->button(B::Generator)->click();
+    auto* generator = window->dialog(B::Generator);
+    FindControlAs<QLineEdit>(generator, 1033)->setText("ten");
+    const std::size_t before = SentFrames().size();
+    std::string text;
+    AnswerNextMessageBox(QMessageBox::Ok, &text);
+    FindControlAs<QPushButton>(generator, 1032)->click();
+    EXPECT_NE(text.find("Run Time"), std::string::npos);
+    for (const auto& f : SentFrames(0)) {
+        EXPECT_NE(f.data[0], 0xE1);
+    }
+    FindControlAs<QLineEdit>(generator, 1033)->setText("1.99");
+    FindControlAs<QPushButton>(generator, 1032)->click();
+    const auto sent = SentFrames();
+    ASSERT_GT(sent.size(), before);
+    EXPECT_EQ(sent.back(), Built(0xEFFA, {0xE1, 119, 0, 0, 0}));
+    window->hide();
+}
+
+TEST_F(MainWindowTest, ClockAndVinShowTheModuleState) {
+    hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 0, 5, 9});
+    hub.QueueFrame(0xFEEB, {'Q', '*', 'K', 'V', '2', '1', '4', '*', 'V', 'I', 'N', '1', '*'});
+    hub.QueueFrame(0xEFF9, {0xC1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 25});
+    window->logic().Pump();
+    window->show();
+    window->button(B::Clock)->click();
+    window->button(B::Vin)->click();
+    auto* clock = window->dialog(B::Clock);
+    EXPECT_EQ(FindControlAs<QLineEdit>(clock, 1111)->text().toStdString(), "12:05:09 AM");
+    EXPECT_EQ(FindControlAs<QLineEdit>(clock, 1110)->text().toStdString(), "SUN  1/5/31");
+    EXPECT_EQ(FindControlAs<QLineEdit>(clock, 1595)->text().toStdString(), "  2.5 sec");
+    auto* vin = window->dialog(B::Vin);
+    EXPECT_EQ(FindControlAs<QLineEdit>(vin, 1436)->text().toStdString(), "VIN1");
+    FindControlAs<QLineEdit>(vin, 1437)->setText("1ab-2");
+    const std::size_t before = hub.written.size();
+    FindControlAs<QPushButton>(vin, 1438)->click();
+    const auto sent = SentFrames(before);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0], Built(0xEFFA, {0xE0, 0, '1', 'A', 'B', 'X', '2', 'X'}));
+    window->hide();
+}
+
+}  // namespace
+}  // namespace brisel::test
