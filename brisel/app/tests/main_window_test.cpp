@@ -146,20 +146,26 @@ TEST_F(MainWindowTest, FeaturesSeriesDisablesItsButtonsUntilTheLastCommand) {
     auto* plus = FindControlAs<QPushButton>(features, 1045);  // "+" of "DC Disconnect"
     auto* reset = FindControlAs<QPushButton>(features, 1104);
     const std::size_t before = hub.written.size();
+    auto commands = [&] {
+        std::size_t n = 0;
+        for (const auto& f : SentFrames(before)) {
+            n += f.data[0] == 0xC3 || f.data[0] == 0xF5 ? 1 : 0;
+        }
+        return n;
+    };
     plus->click();
+    EXPECT_EQ(commands(), 1u);
     EXPECT_FALSE(reset->isEnabled());
     EXPECT_FALSE(plus->isEnabled());
-    for (int i = 0; i < 3; ++i) {
+    // Each further command waits for a full second on the clock.
+    for (std::size_t sent = 2; sent <= 4; ++sent) {
+        QTest::qWait(60);
+        EXPECT_EQ(commands(), sent - 1);
         clock.AdvanceMs(1000);
-        QTest::qWait(80);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return commands() == sent; }, 2000)) << sent;
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return reset->isEnabled(); }, 1000));
-    const auto sent = SentFrames(before);
-    std::size_t commands = 0;
-    for (const auto& f : sent) {
-        commands += f.data[0] == 0xC3 || f.data[0] == 0xF5 ? 1 : 0;
-    }
-    EXPECT_EQ(commands, 4u);
+    EXPECT_TRUE(plus->isEnabled());
     FindControlAs<QPushButton>(features, 1)->click();
     EXPECT_FALSE(features->isVisible());
     EXPECT_EQ(SentFrames().back(), LockCodes{}.UnlockFrame());
