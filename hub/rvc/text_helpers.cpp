@@ -95,6 +95,28 @@ std::string_view NextWord(std::string_view& rest) {
 
 }  // namespace
 
+void ParseFrameData(std::string_view words, FrameText& frame) {
+    std::string_view rest = words;
+    while (!rest.empty() && rest.front() == ' ') {
+        rest.remove_prefix(1);
+    }
+    frame.data.clear();
+    frame.wordsAllHex = true;
+    while (!rest.empty()) {
+        if (frame.data.size() == j1939::kMaxTransportLength) {
+            frame.result = FrameText::Result::TooLong;
+            frame.data.clear();
+            return;
+        }
+        const std::string_view word = NextWord(rest);
+        if (!std::all_of(word.begin(), word.end(), [](char c) { return HexDigitValue(c) >= 0; })) {
+            frame.wordsAllHex = false;
+        }
+        frame.data.push_back(static_cast<std::uint8_t>(ParseHex(word)));
+    }
+    frame.result = frame.data.empty() ? FrameText::Result::NoData : FrameText::Result::Ok;
+}
+
 FrameText ParseFrameText(std::string_view text, std::uint8_t target) {
     FrameText frame;
     std::string_view rest = text;
@@ -107,14 +129,6 @@ FrameText ParseFrameText(std::string_view text, std::uint8_t target) {
         frame.result = FrameText::Result::BadDgn;
         return frame;
     }
-    while (!rest.empty()) {
-        if (frame.data.size() == j1939::kMaxTransportLength) {
-            frame.result = FrameText::Result::TooLong;
-            frame.data.clear();
-            return frame;
-        }
-        frame.data.push_back(static_cast<std::uint8_t>(ParseHex(NextWord(rest))));
-    }
-    frame.result = frame.data.empty() ? FrameText::Result::NoData : FrameText::Result::Ok;
+    ParseFrameData(rest, frame);
     return frame;
 }

@@ -48,5 +48,11 @@ struct FrameText {
     Result result = Result::NoData;
     std::uint32_t dgn = 0;
     std::vector<std::uint8_t> data;
+    // False when a data word did not read wholly as hexadecimal (it still
+    // gave its byte); callers that must not send a guessed byte refuse it.
+    bool wordsAllHex = true;
 };
 FrameText ParseFrameText(std::string_view text, std::uint8_t target);
+// The data words alone (the part after the DGN), into `frame.data`, with
+// `frame.result` Ok, NoData or TooLong.
+void ParseFrameData(std::string_view words, FrameText& frame);

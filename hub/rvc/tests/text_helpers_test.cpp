@@ -72,12 +72,15 @@ TEST(ParseFrameText, DgnAndDataWords) {
         R result;
         std::uint32_t dgn;
         std::vector<std::uint8_t> data;
+        bool allHex = true;
     };
     const Case cases[] = {
         {"1FEDA 01 FF", 0x42, R::Ok, 0x1FEDA, {0x01, 0xFF}},
         {"EFXX 81", 0x42, R::Ok, 0xEF42, {0x81}},
         {"00000 01", 0x42, R::Ok, 0, {0x01}},
-        {"   1FEDA   1FF  XX 3 ", 0x42, R::Ok, 0x1FEDA, {0xFF, 0x00, 0x03}},
+        {"   1FEDA   1FF  XX 3 ", 0x42, R::Ok, 0x1FEDA, {0xFF, 0x00, 0x03}, false},
+        {"1FEDA 01 GG", 0x42, R::Ok, 0x1FEDA, {0x01, 0x00}, false},
+        {"1FEDA 1g", 0x42, R::Ok, 0x1FEDA, {0x01}, false},
         {"ZZ 01", 0x42, R::BadDgn, 0, {}},
         {"0 01", 0x42, R::BadDgn, 0, {}},
         {"1FEDA", 0x42, R::NoData, 0x1FEDA, {}},
@@ -90,6 +93,7 @@ TEST(ParseFrameText, DgnAndDataWords) {
             EXPECT_EQ(frame.dgn, c.dgn) << c.text;
         }
         EXPECT_EQ(frame.data, c.data) << c.text;
+        EXPECT_EQ(frame.wordsAllHex, c.allHex) << c.text;
     }
 }
 

@@ -1,0 +1,510 @@
+#include "hub/script/rvc_datum.h"
+
+#include <algorithm>
+#include <cstdio>
+
+using script::FormatKind;
+
+namespace {
+
+constexpr std::uint32_t kDmRv = 0x1FECA;
+
+struct TypeLetter {
+    char letter;
+    std::uint8_t typeCode;
+    bool bitField;
+    const char* format;  // null: unchanged
+    FormatKind kind;
+};
+
+constexpr TypeLetter kTypeLetters[] = {
+    {'F', 2, true, "#0=0#1=1#2=Err#3=N/D#", FormatKind::Enumeration},
+    {'T', 3, true, "%2.0f", FormatKind::Printf},
+    {'N', 4, true, "%2.0f", FormatKind::Printf},
+    {'U', 5, true, "%2.0f", FormatKind::Printf},
+    {'V', 6, true, "%2.0f", FormatKind::Printf},
+    {'B', 8, false, "%3.0f", FormatKind::Printf},
+    {'W', 16, false, "%8.3f", FormatKind::Printf},
+    {'L', 32, false, "%12.3f", FormatKind::Printf},
+    {'P', 64, false, nullptr, FormatKind::Printf},
+};
+
+bool IsTimeKind(FormatKind kind) {
+    return kind == FormatKind::Seconds || kind == FormatKind::SecondsDecimal ||
+           kind == FormatKind::Minutes || kind == FormatKind::MinutesDecimal;
+}
+
+// The first word of `text`, upper-cased, and what follows it.
+std::string TakeName(std::string_view& rest) {
+    return script::ToUpper(script::TakeWord(rest));
+}
+
+// A number format that somehow fails the check is not handed to printf.
+std::string SafeFormat(const std::string& format, double value) {
+    if (!script::IsNumberFormat(format)) {
+        return "Format Error";
+    }
+    return script::FormatNumber(format, value);
+}
+
+}  // namespace
+
+std::uint32_t RVCDatum::AllOnes(std::uint8_t typeCode) {
+    if (typeCode >= 32) {
+        return 0xFFFFFFFFu;
+    }
+    return (1u << typeCode) - 1u;
+}
+
+std::string RVCDatum::FormatValue() const {
+    const double scaled = static_cast<double>(rawValue) * multiplier + offset;
+    switch (typeCode) {
+        case 2:
+            return script::FormatEnumValue(format, rawValue);
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 8:
+        case 16:
+        case 32: {
+            const std::uint32_t ones = AllOnes(typeCode);
+            if (rawValue == ones) {
+                return "N/D";
+            }
+            const std::uint32_t errorFrom = typeCode >= 8 ? ones - 4 : ones - 1;
+            // A counter above 65,535 is shown again.
+            if (rawValue >= errorFrom && rawValue < ones) {
+                return "Err";
+            }
+            if (formatKind == FormatKind::Enumeration) {
+                if (typeCode >= 16) {
+                    char text[32];
+                    std::snprintf(text, sizeof text, "[%6d]", static_cast<int>(rawValue));
+                    return text;
+                }
+                return script::FormatEnumValue(format, rawValue);
+            }
+            if (IsTimeKind(formatKind)) {
+                return script::FormatTimeValue(formatKind, scaled);
+            }
+            return SafeFormat(format, scaled);
+        }
+        case 64: {
+            char text[32];
+            std::snprintf(text, sizeof text, "%02X.%02X.%02X.%02X.%02X.%02X.%02X.%02X", packet[0],
+                          packet[1], packet[2], packet[3], packet[4], packet[5], packet[6],
+                          packet[7]);
+            return text;
+        }
+        case 255:
+            return title;
+        default:
+            return "Parsing Error";
+    }
+}
+
+std::string RVCDatum::FormatLine() const {
+    return title;
+}
+
+float RVCDatum::GetNumber() const {
+    return static_cast<float>(static_cast<double>(rawValue) * multiplier + offset);
+}
+
+void RVCDatum::OnFrame(const CookedFrameRecord& record) {
+    if (static_cast<std::int32_t>(record.dgn) != dgn) {
+        return;
+    }
+    const std::size_t length = record.length;
+    const auto& data = record.data;
+    if (record.dgn == kDmRv) {
+        if (instance != 0xFF && (length < 2 || data[1] != instance)) {
+            return;
+        }
+    } else {
+        if (instance != 0xFF && (length < 1 || data[0] != instance)) {
+            return;
+        }
+        if (secondaryInstance != 0xFF && (length < 2 || data[1] != secondaryInstance)) {
+            return;
+        }
+    }
+    std::uint32_t value = 0;
+    switch (typeCode) {
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+            if (byteIndex >= length) {
+                return;
+            }
+            value = (static_cast<std::uint32_t>(data[byteIndex]) >> bitIndex) & AllOnes(typeCode);
+            break;
+        case 8:
+            if (byteIndex >= length) {
+                return;
+            }
+            value = data[byteIndex];
+            break;
+        case 16:
+            if (byteIndex + 2u > length) {
+                return;
+            }
+            value = data[byteIndex] + 256u * data[byteIndex + 1u];
+            break;
+        case 32:
+            if (byteIndex + 4u > length) {
+                return;
+            }
+            value = data[byteIndex] | (static_cast<std::uint32_t>(data[byteIndex + 1u]) << 8) |
+                    (static_cast<std::uint32_t>(data[byteIndex + 2u]) << 16) |
+                    (static_cast<std::uint32_t>(data[byteIndex + 3u]) << 24);
+            break;
+        case 64:
+            // A short record leaves the bytes it lacks "not available".
+            for (std::size_t i = 0; i < packet.size(); ++i) {
+                packet[i] = i < length ? data[i] : 0xFF;
+            }
+            ++updateCount;
+            changed = visible;
+            return;
+        default:
+            return;
+    }
+    if (value == AllOnes(typeCode)) {
+        return;
+    }
+    rawValue = value;
+    ++updateCount;
+    changed = visible;
+}
+
+bool RVCDatum::SetFormatText(std::string_view text, std::string* problem) {
+    if (text.empty()) {
+        return true;
+    }
+    switch (text.front()) {
+        case '#':
+            format = std::string(text) + "#";
+            formatKind = FormatKind::Enumeration;
+            return true;
+        case '%': {
+            std::string number(text);
+            std::replace(number.begin(), number.end(), 'F', 'f');
+            if (!script::IsNumberFormat(number)) {
+                if (problem != nullptr) {
+                    *problem = "ERROR: Format [" + std::string(text) +
+                               "] refused: one f, e or g conversion expected";
+                }
+                return false;
+            }
+            format = std::move(number);
+            formatKind = FormatKind::Printf;
+            return true;
+        }
+        case 'S':
+            formatKind = text == "SDEC" ? FormatKind::SecondsDecimal : FormatKind::Seconds;
+            return true;
+        case 'M':
+            formatKind = text == "MDEC" ? FormatKind::MinutesDecimal : FormatKind::Minutes;
+            return true;
+        default:
+            return true;
+    }
+}
+
+// ---- Monitor ----
+
+RVCDatumMonitor::RVCDatumMonitor(std::string_view text, bool isVisible,
+                                 std::vector<std::string>* problems) {
+    std::string_view rest = text;
+    name = TakeName(rest);
+    std::string dgnToken(script::TakeWord(rest));
+    std::string instanceText = "FF";
+    std::string secondText = "FF";
+    if (const std::size_t colon = dgnToken.find(':'); colon != std::string::npos) {
+        instanceText = dgnToken.substr(colon + 1);
+        dgnToken.resize(colon);
+        if (const std::size_t second = instanceText.find(':'); second != std::string::npos) {
+            secondText = instanceText.substr(second + 1);
+            instanceText.resize(second);
+        }
+    }
+    instance = static_cast<std::uint8_t>(script::ReadHexNumber(instanceText));
+    secondaryInstance = static_cast<std::uint8_t>(script::ReadHexNumber(secondText));
+    dgn = static_cast<std::int32_t>(script::ReadHexNumber(dgnToken));
+
+    const std::string expression = script::ToUpper(script::ExtractBetween(rest, '[', ']'));
+    typeCode = 0;
+    const TypeLetter* letter = nullptr;
+    if (!expression.empty()) {
+        for (const TypeLetter& candidate : kTypeLetters) {
+            if (candidate.letter == expression.front()) {
+                letter = &candidate;
+            }
+        }
+    }
+    bool fieldOk = letter != nullptr;
+    if (letter != nullptr && letter->typeCode != 64) {
+        // Byte 1 to 9; a bit field's bit 1 to 8, the field inside its byte.
+        const char byteDigit = expression.size() > 1 ? expression[1] : '\0';
+        fieldOk = byteDigit >= '1' && byteDigit <= '9';
+        if (fieldOk) {
+            byteIndex = static_cast<std::uint8_t>(byteDigit - '1');
+        }
+        if (fieldOk && letter->bitField) {
+            const char bitDigit = expression.size() > 2 ? expression[2] : '\0';
+            fieldOk = bitDigit >= '1' && bitDigit <= '8' && bitDigit - '1' + letter->typeCode <= 8;
+            if (fieldOk) {
+                bitIndex = static_cast<std::uint8_t>(bitDigit - '1');
+            }
+        }
+    }
+    if (fieldOk) {
+        typeCode = letter->typeCode;
+        if (letter->format != nullptr) {
+            format = letter->format;
+            formatKind = letter->kind;
+        }
+        rawValue = AllOnes(typeCode);
+        packet.fill(0xFF);
+    } else {
+        byteIndex = 0;
+        bitIndex = 0;
+        if (problems != nullptr) {
+            problems->push_back("ERROR: Invalid field [" + expression + "] in " +
+                                std::string(text));
+        }
+    }
+    if (const std::size_t star = expression.find('*'); star != std::string::npos) {
+        multiplier = script::ReadDecimal(std::string_view(expression).substr(star + 1));
+    }
+    if (const std::size_t plus = expression.find('+'); plus != std::string::npos) {
+        offset = script::ReadDecimal(std::string_view(expression).substr(plus + 1));
+    }
+    if (const std::size_t minus = expression.find('-'); minus != std::string::npos) {
+        offset = -script::ReadDecimal(std::string_view(expression).substr(minus + 1));
+    }
+
+    title = script::ExtractBetween(rest, '"', '"');
+    std::string problem;
+    if (!SetFormatText(script::ExtractBetween(rest, '$', '$'), &problem) && problems != nullptr) {
+        problems->push_back(problem + " in " + std::string(text));
+    }
+    visible = isVisible;
+    changed = isVisible;
+}
+
+std::string RVCDatumMonitor::FormatLine() const {
+    return title + "\t" + FormatValue() + "\t" + std::to_string(updateCount);
+}
+
+void RVCDatumMonitor::Zero() {
+    rawValue = 0;
+    changed = true;
+}
+
+void RVCDatumMonitor::Reset() {
+    rawValue = AllOnes(typeCode);
+    changed = true;
+}
+
+// ---- Integer ----
+
+RVCDatumInteger::RVCDatumInteger(std::string_view text) {
+    name = TakeName(text);
+    typeCode = 16;
+    format = "%.0f";
+}
+
+std::string RVCDatumInteger::FormatLine() const {
+    return name + "\t" + FormatValue();
+}
+
+void RVCDatumInteger::Increment() {
+    ++rawValue;
+    changed = true;
+}
+
+void RVCDatumInteger::Zero() {
+    rawValue = 0;
+    changed = true;
+}
+
+void RVCDatumInteger::Reset() {
+    rawValue = 0;
+    changed = true;
+}
+
+// ---- Constant and Button ----
+
+RVCDatumConstant::RVCDatumConstant(std::string_view text) {
+    name = TakeName(text);
+    title = script::ExtractBetween(text, '"', '"');
+    changed = true;
+}
+
+std::string RVCDatumConstant::FormatLine() const {
+    return name + "\t" + title;
+}
+
+RVCDatumButton::RVCDatumButton(std::string_view text) {
+    title = script::ExtractBetween(text, '"', '"');
+    buttonCommand = script::ExtractBetween(text, '{', '}');
+    changed = true;
+    visible = true;
+}
+
+std::string RVCDatumButton::FormatLine() const {
+    return "[ " + title + " ]";
+}
+
+// ---- Formula ----
+
+RVCDatumFormula::RVCDatumFormula(std::string_view text) {
+    name = TakeName(text);
+    expression = script::ExtractBetween(text, '{', '}');
+    format = "%12.3f";
+    typeCode = 255;
+    changed = true;
+}
+
+std::string RVCDatumFormula::FormatValue() const {
+    if (sampleCount == 0) {
+        return "N/D";
+    }
+    if (formatKind == FormatKind::Enumeration) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%12.3f", accumulator);
+        return text;
+    }
+    if (IsTimeKind(formatKind)) {
+        return script::FormatTimeValue(formatKind, accumulator);
+    }
+    return SafeFormat(format, accumulator);
+}
+
+std::string RVCDatumFormula::FormatLine() const {
+    return name + "\t" + FormatValue();
+}
+
+double RVCDatumFormula::Evaluate(const DatumLookup& vars) const {
+    std::array<double, kStackDepth> stack{};
+    std::size_t depth = 0;
+    std::string_view rest = expression;
+    while (!script::TrimLeft(rest).empty()) {
+        const std::string token = script::ToUpper(script::TakeWord(rest));
+        if (token == "+" || token == "-" || token == "*" || token == "/") {
+            if (depth < 2) {
+                continue;
+            }
+            const double b = stack[--depth];
+            double& a = stack[depth - 1];
+            switch (token.front()) {
+                case '+':
+                    a = a + b;
+                    break;
+                case '-':
+                    a = a - b;
+                    break;
+                case '*':
+                    a = a * b;
+                    break;
+                default:
+                    a = b == 0.0 ? 0.0 : a / b;
+                    break;
+            }
+            continue;
+        }
+        double operand = 0.0;
+        if (const RVCDatum* datum = vars.FindDatum(token); datum != nullptr) {
+            operand = script::ReadDecimal(datum->FormatValue());
+        } else {
+            operand = script::ReadDecimal(token);
+        }
+        if (depth < stack.size()) {
+            stack[depth++] = operand;
+        }
+    }
+    return depth == 0 ? 0.0 : stack[depth - 1];
+}
+
+void RVCDatumFormula::Zero() {
+    accumulator = 0.0;
+    sampleCount = 0;
+    changed = true;
+}
+
+void RVCDatumFormula::Reset() {
+    Zero();
+}
+
+void RVCDatumFormula::Update(const DatumLookup& vars) {
+    accumulator = Evaluate(vars);
+    sampleCount = 1;
+    changed = true;
+}
+
+void RVCDatumFormula::UpdateMin(const DatumLookup& vars) {
+    const double r = Evaluate(vars);
+    if (sampleCount == 0) {
+        accumulator = r;
+        sampleCount = 1;
+    } else {
+        accumulator = std::min(accumulator, r);
+        ++sampleCount;
+    }
+    changed = true;
+}
+
+void RVCDatumFormula::UpdateMax(const DatumLookup& vars) {
+    const double r = Evaluate(vars);
+    if (sampleCount == 0) {
+        accumulator = r;
+        sampleCount = 1;
+    } else {
+        accumulator = std::max(accumulator, r);
+        ++sampleCount;
+    }
+    changed = true;
+}
+
+void RVCDatumFormula::UpdateMean(const DatumLookup& vars) {
+    const double r = Evaluate(vars);
+    accumulator = (sampleCount * accumulator + r) / (sampleCount + 1.0);
+    ++sampleCount;
+    changed = true;
+}
+
+void RVCDatumFormula::UpdateSum(const DatumLookup& vars) {
+    accumulator += Evaluate(vars);
+    ++sampleCount;
+    changed = true;
+}
+
+// ---- List ----
+
+RVCDatum* DatumList::Access::FindDatum(std::string_view name) const {
+    return FindShared(name).get();
+}
+
+std::shared_ptr<RVCDatum> DatumList::Access::FindShared(std::string_view name) const {
+    if (name.empty()) {
+        return nullptr;
+    }
+    for (const auto& datum : items_) {
+        if (datum->name == name) {
+            return datum;
+        }
+    }
+    return nullptr;
+}
+
+void DatumList::OnFrame(const CookedFrameRecord& record) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& datum : items_) {
+        datum->OnFrame(record);
+    }
+}

@@ -1,0 +1,177 @@
+// Script variables. A Monitor follows one field of one DGN in the received
+// frames, as its DEFINE or MONITOR line describes it (the datum notation);
+// counters, constants, buttons and formulas are the other kinds. The
+// variables live in the hub's one DatumList, whose lock guards every field:
+// frames reach OnFrame on adapter threads, the script window reads and
+// changes the variables on its own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hub/bus/hub_interfaces.h"
+#include "hub/rvc/mailslot_protocol.h"
+#include "hub/script/script_text.h"
+
+class RVCDatum;
+
+// Variables by name, for formulas that read other variables.
+class DatumLookup {
+  public:
+    virtual ~DatumLookup() = default;
+    // The first variable of that exact name (callers upper-case it), or null.
+    // An empty name finds nothing.
+    virtual RVCDatum* FindDatum(std::string_view name) const = 0;
+};
+
+class RVCDatum {
+  public:
+    static constexpr std::int32_t kNoDgn = -1;
+
+    virtual ~RVCDatum() = default;
+
+    std::string title;
+    std::string name;
+    std::string buttonCommand;
+    std::string format;
+    script::FormatKind formatKind = script::FormatKind::Printf;
+    std::int32_t dgn = kNoDgn;
+    std::uint8_t instance = 0xFF;
+    std::uint8_t secondaryInstance = 0xFF;
+    std::uint8_t typeCode = 255;  // field width in bits; 0 no field; 255 a text
+    std::uint8_t byteIndex = 0;
+    std::uint8_t bitIndex = 0;
+    double multiplier = 1.0;
+    double offset = 0.0;
+    std::uint32_t rawValue = 0;
+    std::array<std::uint8_t, 8> packet{};
+    std::int32_t updateCount = 0;
+    bool changed = false;
+    bool visible = false;
+
+    virtual std::string FormatValue() const;
+    virtual std::string FormatLine() const;
+    virtual void Increment() {}
+    virtual void Zero() {}
+    virtual void Reset() {}
+    float GetNumber() const;
+    virtual void Update(const DatumLookup&) {}
+    virtual void UpdateMin(const DatumLookup&) {}
+    virtual void UpdateMax(const DatumLookup&) {}
+    virtual void UpdateMean(const DatumLookup&) {}
+    virtual void UpdateSum(const DatumLookup&) {}
+
+    // Takes the field from a matching record. No allocation: it runs under
+    // the variables' lock on the frame path.
+    void OnFrame(const CookedFrameRecord& record);
+
+    // A format text as a definition or FORMAT gives it: "#..." an
+    // enumeration table, "%..." a number format (every "F" made "f"), "S",
+    // "SDEC", "M", "MDEC" the time kinds; other texts change nothing. A
+    // number format that is not exactly one safe double conversion is
+    // refused: false with `problem` set, and the variable keeps its format.
+    bool SetFormatText(std::string_view text, std::string* problem);
+
+    // The all-ones value of a field `typeCode` bits wide.
+    static std::uint32_t AllOnes(std::uint8_t typeCode);
+};
+
+class RVCDatumMonitor final : public RVCDatum {
+  public:
+    // From the text after DEFINE or MONITOR. Problems with the definition
+    // (a bad field, a refused format) are added to `problems` for the caller
+    // to log once it has let go of the variables' lock.
+    RVCDatumMonitor(std::string_view text, bool visible, std::vector<std::string>* problems);
+
+    std::string FormatLine() const override;
+    void Zero() override;
+    void Reset() override;
+};
+
+class RVCDatumInteger final : public RVCDatum {
+  public:
+    explicit RVCDatumInteger(std::string_view text);
+
+    std::string FormatLine() const override;
+    void Increment() override;
+    void Zero() override;
+    void Reset() override;
+};
+
+class RVCDatumConstant final : public RVCDatum {
+  public:
+    explicit RVCDatumConstant(std::string_view text);
+
+    std::string FormatLine() const override;
+};
+
+class RVCDatumButton final : public RVCDatum {
+  public:
+    explicit RVCDatumButton(std::string_view text);
+
+    std::string FormatLine() const override;
+};
+
+class RVCDatumFormula final : public RVCDatum {
+  public:
+    static constexpr std::size_t kStackDepth = 40;
+
+    explicit RVCDatumFormula(std::string_view text);
+
+    double accumulator = 0.0;
+    std::uint32_t sampleCount = 0;
+    std::string expression;
+
+    std::string FormatValue() const override;
+    std::string FormatLine() const override;
+    void Zero() override;
+    void Reset() override;
+    void Update(const DatumLookup& vars) override;
+    void UpdateMin(const DatumLookup& vars) override;
+    void UpdateMax(const DatumLookup& vars) override;
+    void UpdateMean(const DatumLookup& vars) override;
+    void UpdateSum(const DatumLookup& vars) override;
+
+    // The expression's result now (reverse Polish, over at most 40 numbers;
+    // further operands are ignored).
+    double Evaluate(const DatumLookup& vars) const;
+};
+
+// The hub's one list of script variables, in creation order. It is the
+// bus service's script sink: OnFrame runs on adapter and relay threads
+// under the intake lock, so the lock order is intake, then variables. Never
+// call the bus or a log while holding an Access.
+class DatumList final : public CookedFrameSink {
+  public:
+    using Items = std::vector<std::shared_ptr<RVCDatum>>;
+
+    // The list held locked for as long as the Access lives.
+    class Access final : public DatumLookup {
+      public:
+        explicit Access(DatumList& list) : lock_(list.mutex_), items_(list.items_) {}
+
+        RVCDatum* FindDatum(std::string_view name) const override;
+        std::shared_ptr<RVCDatum> FindShared(std::string_view name) const;
+        void Add(std::shared_ptr<RVCDatum> datum) { items_.push_back(std::move(datum)); }
+        // Deletes every variable (those still shared, as a graph's weak
+        // references, go with their last owner).
+        void Clear() { items_.clear(); }
+        const Items& items() const { return items_; }
+
+      private:
+        std::unique_lock<std::mutex> lock_;
+        Items& items_;
+    };
+
+    Access Lock() { return Access(*this); }
+    void OnFrame(const CookedFrameRecord& record) override;
+
+  private:
+    std::mutex mutex_;
+    Items items_;
+};

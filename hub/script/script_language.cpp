@@ -1,0 +1,299 @@
+#include "hub/script/script_language.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "hub/rvc/text_helpers.h"
+
+namespace {
+
+std::string Printf1(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// The log line for a frame text or SIMRX line whose data cannot be sent as
+// written; empty when the data is fine.
+std::string DataProblem(const FrameText& frame, std::string_view text) {
+    if (frame.result == FrameText::Result::TooLong) {
+        return "Too many data bytes (more than 1785) in " + std::string(text);
+    }
+    if (!frame.wordsAllHex) {
+        return "Invalid data byte in " + std::string(text);
+    }
+    return {};
+}
+
+}  // namespace
+
+double ScriptLanguage::TimerSeconds() const {
+    const std::uint64_t now = clock_.MonotonicMs();
+    const std::uint64_t start = state_.timerStartMs;
+    return now >= start ? static_cast<double>(now - start) / 1000.0 : 0.0;
+}
+
+std::optional<std::string> ScriptLanguage::VariableText(const std::string& name,
+                                                        bool* enumeration, std::uint32_t* raw) {
+    auto vars = variables_.Lock();
+    const RVCDatum* datum = vars.FindDatum(name);
+    if (datum == nullptr) {
+        return std::nullopt;
+    }
+    if (enumeration != nullptr) {
+        *enumeration = datum->formatKind == script::FormatKind::Enumeration;
+    }
+    if (raw != nullptr) {
+        // A raw option number stands for an enumeration's entry; formulas
+        // and texts have none.
+        *raw = datum->typeCode == 255 ? 0xFFFFFFFFu : datum->rawValue;
+    }
+    return datum->FormatValue();
+}
+
+ScriptLanguage::TestResult ScriptLanguage::EvaluateExpression(std::string_view test) {
+    const std::string given(test);
+    const std::string_view text = script::TrimLeft(test);
+    const std::string keyword = script::ToUpper(text.substr(0, std::min(text.find(' '), text.size())));
+    std::string_view op;
+    std::size_t at = text.find("!=");
+    if (at != std::string_view::npos) {
+        op = "!=";
+    } else if (at = text.find("=="); at != std::string_view::npos) {
+        op = "==";
+    }
+    const std::string value(op.empty() ? std::string_view() : script::Trim(text.substr(at + 2)));
+    const bool negate = op == "!=";
+    auto fail = [](std::string error) { return TestResult{false, std::move(error)}; };
+    auto result = [negate](bool equal) { return TestResult{negate ? !equal : equal, {}}; };
+    auto needsValue = [&]() -> std::optional<TestResult> {
+        if (op.empty()) {
+            return fail("No Operator in Expression" + given);
+        }
+        if (value.empty()) {
+            return fail("Invalid Value in Expression" + given);
+        }
+        return std::nullopt;
+    };
+
+    if (keyword == "WAIT") {
+        if (op != "==") {
+            return fail("Invalid WAIT Command");
+        }
+        return TestResult{state_.waitCount > script::ReadDecimal(value), {}};
+    }
+    if (keyword == "TARGETFOUND") {
+        return TestResult{host_.FindNode(state_.target).has_value(), {}};
+    }
+    if (keyword == "!TARGETFOUND") {
+        return TestResult{!host_.FindNode(state_.target).has_value(), {}};
+    }
+    if (auto problem = needsValue()) {
+        return *problem;
+    }
+    if (keyword == "PARAMS") {
+        return result(Contains(state_.params, value));
+    }
+    if (keyword == "MINVERSION") {
+        return result(value.compare(kVersionText) <= 0);
+    }
+    if (keyword == "TARGETMODEL" || keyword == "TARGETMAKE") {
+        const std::optional<RVCNode> node = host_.FindNode(state_.target);
+        const bool found =
+            node && Contains(keyword == "TARGETMODEL" ? node->model : node->make, value);
+        return result(found);
+    }
+    bool enumeration = false;
+    std::uint32_t raw = 0;
+    const std::optional<std::string> current = VariableText(keyword, &enumeration, &raw);
+    if (!current) {
+        return fail("Invalid Tag in Expression " + given);
+    }
+    const std::string_view shown = script::Trim(*current);
+    if (value == "Err") {
+        return result(shown == "Err");
+    }
+    if (value == "N/D") {
+        return result(shown == "N/D");
+    }
+    if (enumeration) {
+        // SCP clone files test enumerations by their raw option numbers.
+        double number = 0;
+        const bool rawMatch = script::ReadsWhollyAsNumber(value, &number) &&
+                              raw != 0xFFFFFFFFu && number == static_cast<double>(raw);
+        return result(rawMatch || script::ToUpper(shown) == script::ToUpper(value));
+    }
+    return result(script::ReadDecimal(shown) == script::ReadDecimal(value));
+}
+
+bool ScriptLanguage::Test(std::string_view test) {
+    TestResult result = EvaluateExpression(test);
+    if (!result.error.empty()) {
+        log_.AppendLine(result.error);
+    }
+    return result.value;
+}
+
+std::string ScriptLanguage::TagValue(const std::string& tag) {
+    if (tag == "PARAMS") {
+        return state_.params;
+    }
+    if (tag == "QXVERSION") {
+        return kVersionText;
+    }
+    if (tag == "MSTIMER") {
+        return Printf1("%.3f", TimerSeconds());
+    }
+    if (tag == "TIMER") {
+        return Printf1("%.0f", TimerSeconds());
+    }
+    if (tag == "BASEFOLDER") {
+        return host_.ModuleFolder();
+    }
+    if (tag == "DATETIME") {
+        return qx::platform::FormatLocalTime("%A, %B %d, %Y     %H:%M:%S",
+                                             static_cast<std::time_t>(clock_.WallSeconds()));
+    }
+    if (tag == "TARGETMAKE" || tag == "TARGETMODEL" || tag == "TARGETSERNUM" ||
+        tag == "TARGETIDNUM") {
+        const std::optional<RVCNode> node = host_.FindNode(state_.target);
+        if (!node) {
+            return "NO TARGET";
+        }
+        if (tag == "TARGETMAKE") {
+            return node->make;
+        }
+        if (tag == "TARGETMODEL") {
+            return node->model;
+        }
+        return tag == "TARGETSERNUM" ? node->serialNumber : node->unitNumber;
+    }
+    if (tag == "TARGET") {
+        char text[16];
+        std::snprintf(text, sizeof text, "%3d", state_.target);
+        return text;
+    }
+    if (std::optional<std::string> text = VariableText(tag, nullptr, nullptr)) {
+        return *text;
+    }
+    return "Invalid Tag";
+}
+
+std::string ScriptLanguage::ExpandTags(std::string_view text) {
+    std::string expanded(text);
+    for (int replacements = 0;; ++replacements) {
+        const std::string tag = script::ExtractBetween(expanded, '[', ']');
+        if (tag.empty()) {
+            break;
+        }
+        if (replacements == kMaxTagReplacements) {
+            log_.AppendLine("ERROR: Too many tags (more than 100) in " + std::string(text));
+            break;
+        }
+        const std::size_t open = expanded.find('[');
+        const std::size_t close = expanded.find(']', open + 1);
+        expanded.replace(open, close - open + 1, TagValue(script::ToUpper(tag)));
+    }
+    return expanded;
+}
+
+void ScriptLanguage::ParseSendCommand(std::string_view text) {
+    const std::string given(text);
+    const FrameText frame = ParseFrameText(text, state_.target);
+    switch (frame.result) {
+        case FrameText::Result::BadDgn:
+            log_.AppendLine("Could not parse DGN in " + given);
+            return;
+        case FrameText::Result::NoData:
+            log_.AppendLine("No data found in " + given);
+            return;
+        default:
+            break;
+    }
+    if (const std::string problem = DataProblem(frame, text); !problem.empty()) {
+        log_.AppendLine(problem);
+        return;
+    }
+    std::string_view rest = text;
+    if (Contains(script::TakeWord(rest), "XX") && state_.target == 0xFF &&
+        !state_.warnedBroadcast) {
+        state_.warnedBroadcast = true;
+        log_.AppendLine("WARNING: No target device: XX sends to every node in " + given);
+    }
+    if (state_.source == 0xFF) {
+        host_.SendFromHub(mailslot::EncodeSendFrame(frame.dgn, state_.priority, frame.data));
+    } else {
+        host_.SendFromAddress(
+            mailslot::EncodeSendFromAddress(state_.source, frame.dgn, state_.priority, frame.data));
+    }
+}
+
+void ScriptLanguage::SimulateReceive(std::string_view text) {
+    const std::string given(text);
+    std::string_view rest = text;
+    const auto source = static_cast<std::uint8_t>(ParseHex(script::TakeWord(rest)));
+    const std::uint32_t dgn = ParseHex(script::TakeWord(rest));
+    if (dgn == 0) {
+        log_.AppendLine("Could not parse DGN in " + given);
+        return;
+    }
+    FrameText frame;
+    ParseFrameData(rest, frame);
+    if (frame.result == FrameText::Result::NoData) {
+        log_.AppendLine("Invalid message: " + given);
+        return;
+    }
+    if (const std::string problem = DataProblem(frame, text); !problem.empty()) {
+        log_.AppendLine(problem);
+        return;
+    }
+    auto record = std::make_unique<CookedFrameRecord>();
+    record->dgn = dgn;
+    record->source = source;
+    record->length = static_cast<std::uint16_t>(frame.data.size());
+    // As for a received single frame: the bytes up to eight that the line
+    // does not give read "not available".
+    record->data.fill(0xFF);
+    std::copy(frame.data.begin(), frame.data.end(), record->data.begin());
+    host_.DistributeCooked(*record);
+}
+
+void ScriptLanguage::LoadDictionary(std::string_view text) {
+    const std::string name(script::Trim(text));
+    std::error_code error;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(name, error)) {
+        in.open(name, std::ios::binary);
+    }
+    if (!in.is_open()) {
+        log_.AppendLine("Could not open file [+name+].");
+        return;
+    }
+    std::vector<std::shared_ptr<RVCDatum>> made;
+    std::vector<std::string> problems;
+    std::string line;
+    for (bool more = true; more;) {
+        more = ReadFileLine(in, line);
+        const std::string upper = script::ToUpper(script::TrimLeft(line));
+        std::string_view rest = upper;
+        if (script::TakeWord(rest) == "DEFINE") {
+            made.push_back(std::make_shared<RVCDatumMonitor>(rest, false, &problems));
+        }
+    }
+    {
+        auto vars = variables_.Lock();
+        for (auto& datum : made) {
+            vars.Add(std::move(datum));
+        }
+    }
+    for (const std::string& problem : problems) {
+        log_.AppendLine(problem);
+    }
+}

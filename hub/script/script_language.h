@@ -1,0 +1,101 @@
+// The evaluated texts of the hub's script language: tests (IF, MAKE, WAIT
+// and events), tags in printed texts, frame texts sent through the hub,
+// simulated receptions and dictionary files. The script engine owns the run
+// state and calls these; the hub is reached through ScriptHost.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "hub/bus/rvc_node.h"
+#include "hub/rvc/mailslot_protocol.h"
+#include "hub/script/rvc_datum.h"
+#include "platform/clock.h"
+
+// What a running script has of its own that the language reads.
+struct ScriptRunState {
+    std::uint8_t target = 0xFF;
+    std::string params;
+    std::uint32_t waitCount = 0;
+    std::uint64_t timerStartMs = 0;
+    std::uint8_t priority = 6;
+    std::uint8_t source = 0xFF;  // 0xFF: the hub's own address
+    // "XX" without a target has been warned about in this run.
+    bool warnedBroadcast = false;
+};
+
+// The script window's log: each call is one finished line.
+class ScriptLog {
+  public:
+    virtual ~ScriptLog() = default;
+    virtual void AppendLine(std::string_view line) = 0;
+};
+
+// The hub as a script reaches it. Called without the variables' lock.
+class ScriptHost {
+  public:
+    virtual ~ScriptHost() = default;
+    // Mailslot request layouts (send request 0x00 and 0x01).
+    virtual void SendFromHub(std::span<const std::uint8_t> message) = 0;
+    virtual void SendFromAddress(std::span<const std::uint8_t> message) = 0;
+    // To the modules' filters, the script variables and the device list.
+    virtual void DistributeCooked(const CookedFrameRecord& record) = 0;
+    // The first node of the device list at that address.
+    virtual std::optional<RVCNode> FindNode(std::uint8_t address) = 0;
+    virtual std::string ModuleFolder() = 0;
+};
+
+class ScriptLanguage {
+  public:
+    static constexpr const char* kVersionText = "2.01.02";
+    static constexpr int kMaxTagReplacements = 100;
+
+    ScriptLanguage(DatumList& variables, ScriptRunState& state, ScriptLog& log, ScriptHost& host,
+                   const qx::platform::Clock& clock)
+        : variables_(variables), state_(state), log_(log), host_(host), clock_(clock) {}
+
+    struct TestResult {
+        bool value = false;
+        std::string error;  // the log line of a malformed test, else empty
+    };
+    // A test (the text between the brackets). Malformed tests are false and
+    // say why; the caller decides how often to log it.
+    TestResult EvaluateExpression(std::string_view test);
+    // EvaluateExpression, logging a malformed test.
+    bool Test(std::string_view test);
+
+    // The text with every "[tag]" replaced by its value, at most 100
+    // replacements (a value that holds its own tag would go on for ever).
+    std::string ExpandTags(std::string_view text);
+
+    // SEND, CMD and MAKE ... BYSENDING: sends the frame or logs why not.
+    void ParseSendCommand(std::string_view text);
+    // SIMRX: a record delivered as if received from the bus.
+    void SimulateReceive(std::string_view text);
+    // DICTIONARY: a Monitor for each DEFINE line of the file.
+    void LoadDictionary(std::string_view text);
+
+    // Seconds since the run state's timer start.
+    double TimerSeconds() const;
+
+    ScriptRunState& state() { return state_; }
+    DatumList& variables() { return variables_; }
+    ScriptLog& log() { return log_; }
+    ScriptHost& host() { return host_; }
+    const qx::platform::Clock& clock() const { return clock_; }
+
+  private:
+    std::string TagValue(const std::string& tag);
+    // A variable's value text, or nullopt when no variable has the name.
+    std::optional<std::string> VariableText(const std::string& name, bool* enumeration,
+                                            std::uint32_t* raw);
+
+    DatumList& variables_;
+    ScriptRunState& state_;
+    ScriptLog& log_;
+    ScriptHost& host_;
+    const qx::platform::Clock& clock_;
+};

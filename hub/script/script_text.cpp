@@ -1,0 +1,247 @@
+#include "hub/script/script_text.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace script {
+
+namespace {
+
+bool IsSpaceChar(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A truncating conversion that stays defined for negative, huge and NaN
+// numbers.
+std::uint32_t TruncUnsigned(double value) {
+    if (!(value > 0)) {
+        return 0;
+    }
+    if (value >= 4294967295.0) {
+        return 4294967295u;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+std::string_view TrimLeft(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') {
+        text.remove_prefix(1);
+    }
+    return text;
+}
+
+std::string_view Trim(std::string_view text) {
+    text = TrimLeft(text);
+    while (!text.empty() && text.back() == ' ') {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string ToUpper(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return upper;
+}
+
+std::string_view TakeWord(std::string_view& rest) {
+    rest = TrimLeft(rest);
+    const std::size_t end = std::min(rest.find(' '), rest.size());
+    const std::string_view word = rest.substr(0, end);
+    rest = TrimLeft(rest.substr(end));
+    return word;
+}
+
+std::string ExtractBetween(std::string_view text, char open, char close) {
+    const std::size_t start = text.find(open);
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    const std::string_view after = text.substr(start + 1);
+    const std::size_t end = after.find(close);
+    if (end == std::string_view::npos) {
+        return {};
+    }
+    return std::string(after.substr(0, end));
+}
+
+double ReadDecimal(std::string_view text, std::size_t* used) {
+    std::size_t i = 0;
+    while (i < text.size() && IsSpaceChar(text[i])) {
+        ++i;
+    }
+    const std::size_t start = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+    }
+    std::size_t digits = 0;
+    while (i < text.size() && IsDigit(text[i])) {
+        ++i;
+        ++digits;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && IsDigit(text[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0) {
+        if (used != nullptr) {
+            *used = 0;
+        }
+        return 0.0;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
+            ++j;
+        }
+        if (j < text.size() && IsDigit(text[j])) {
+            while (j < text.size() && IsDigit(text[j])) {
+                ++j;
+            }
+            i = j;
+        }
+    }
+    if (used != nullptr) {
+        *used = i;
+    }
+    const std::string number(text.substr(start, i - start));
+    return std::strtod(number.c_str(), nullptr);
+}
+
+bool ReadsWhollyAsNumber(std::string_view text, double* value) {
+    const std::string_view trimmed = Trim(text);
+    std::size_t used = 0;
+    const double number = ReadDecimal(trimmed, &used);
+    if (used == 0 || used != trimmed.size()) {
+        return false;
+    }
+    if (value != nullptr) {
+        *value = number;
+    }
+    return true;
+}
+
+long ReadInteger(std::string_view text) {
+    const std::string copy(text);
+    errno = 0;
+    return std::strtol(copy.c_str(), nullptr, 10);
+}
+
+std::uint32_t ReadHexNumber(std::string_view text) {
+    const std::string copy(text);
+    return static_cast<std::uint32_t>(std::strtoul(copy.c_str(), nullptr, 16));
+}
+
+bool IsNumberFormat(std::string_view format) {
+    int conversions = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            continue;
+        }
+        ++i;
+        if (i < format.size() && format[i] == '%') {
+            continue;
+        }
+        while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) {
+            ++i;
+        }
+        int width = 0;
+        while (i < format.size() && IsDigit(format[i])) {
+            ++i;
+            ++width;
+        }
+        if (width > 2) {
+            return false;
+        }
+        if (i < format.size() && format[i] == '.') {
+            ++i;
+            int precision = 0;
+            while (i < format.size() && IsDigit(format[i])) {
+                ++i;
+                ++precision;
+            }
+            if (precision > 2) {
+                return false;
+            }
+        }
+        if (i >= format.size() || std::string_view("feEgG").find(format[i]) == std::string_view::npos) {
+            return false;
+        }
+        ++conversions;
+    }
+    return conversions == 1;
+}
+
+std::string FormatNumber(const std::string& format, double value) {
+    // The format has passed IsNumberFormat: one double conversion.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    char small[128];
+    const int needed = std::snprintf(small, sizeof small, format.c_str(), value);
+    if (needed < 0) {
+        return {};
+    }
+    if (static_cast<std::size_t>(needed) < sizeof small) {
+        return std::string(small, static_cast<std::size_t>(needed));
+    }
+    std::vector<char> large(static_cast<std::size_t>(needed) + 1);
+    std::snprintf(large.data(), large.size(), format.c_str(), value);
+#pragma GCC diagnostic pop
+    return std::string(large.data(), static_cast<std::size_t>(needed));
+}
+
+std::string FormatEnumValue(std::string_view table, std::uint32_t value) {
+    const std::string key = "#" + std::to_string(value & 0xFF) + "=";
+    std::size_t start = table.find(key);
+    if (start != std::string_view::npos) {
+        start += key.size();
+    } else if (const std::size_t fallback = table.find("#DEFAULT=");
+               fallback != std::string_view::npos) {
+        start = fallback + 9;
+    } else {
+        return "Error";
+    }
+    const std::string_view rest = table.substr(start);
+    const std::size_t end = rest.find('#');
+    if (end == 0 || end == std::string_view::npos) {
+        return std::string(rest);
+    }
+    return std::string(rest.substr(0, end));
+}
+
+std::string FormatTimeValue(FormatKind kind, double value) {
+    const bool minutesGiven = kind == FormatKind::Minutes || kind == FormatKind::MinutesDecimal;
+    const double t = minutesGiven ? 60.0 * value : value;
+    const double totalMinutes = t / 60.0;
+    const double seconds = t - 60.0 * TruncUnsigned(totalMinutes);
+    const std::uint32_t hours = TruncUnsigned(totalMinutes / 60.0);
+    const double minutes = totalMinutes - 60.0 * hours;
+    char text[64];
+    if (kind == FormatKind::Seconds || kind == FormatKind::Minutes) {
+        std::snprintf(text, sizeof text, "%3u:%02u:%02u", hours, TruncUnsigned(minutes),
+                      TruncUnsigned(seconds));
+    } else if (TruncUnsigned(minutes) >= 10) {
+        std::snprintf(text, sizeof text, "%3u:%02.2f", hours, minutes);
+    } else {
+        std::snprintf(text, sizeof text, "%3u:0%02.2f", hours, minutes);
+    }
+    return text;
+}
+
+}  // namespace script

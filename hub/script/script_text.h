@@ -1,0 +1,64 @@
+// Text rules shared by every part of the hub's script language: words cut
+// at spaces, texts between delimiters, numbers read from the start of a
+// text, and the value formats of script variables (printf-style numbers,
+// enumeration tables and time words).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace script {
+
+std::string_view TrimLeft(std::string_view text);
+std::string_view Trim(std::string_view text);
+// ASCII letters only: Windows-1252 letters keep their case.
+std::string ToUpper(std::string_view text);
+// The next word (up to a space) taken off the front of `rest`, with the
+// spaces before and after it.
+std::string_view TakeWord(std::string_view& rest);
+
+// The text between the first `open` and the next `close` after it; empty
+// when either is missing. With one character for both, the text between the
+// first two of them.
+std::string ExtractBetween(std::string_view text, char open, char close);
+
+// A decimal number read from the start of `text`: leading white space, a
+// sign, digits, a fraction and an exponent; reading stops at the first
+// character that cannot continue the number, and no number reads 0. `used`
+// receives how many characters were read (0 when there was no number).
+double ReadDecimal(std::string_view text, std::size_t* used = nullptr);
+// True when the text, spaces around it aside, is one decimal number.
+bool ReadsWhollyAsNumber(std::string_view text, double* value = nullptr);
+// A decimal integer read the same way (strtol rules, base 10).
+long ReadInteger(std::string_view text);
+// A hexadecimal number read from the start (strtoul rules: white space, a
+// sign and "0x" allowed), low 32 bits.
+std::uint32_t ReadHexNumber(std::string_view text);
+
+// How a variable's value text is made from its number.
+enum class FormatKind : std::uint8_t {
+    Printf = 0,
+    Enumeration = 1,
+    Seconds = 2,         // "S"
+    SecondsDecimal = 3,  // "SDEC"
+    Minutes = 4,         // "M"
+    MinutesDecimal = 5,  // "MDEC"
+};
+
+// A number format that is safe to hand to printf with one double: exactly
+// one conversion f, e, g, E or G (flags "-+ #0", a width and a precision of
+// at most two digits each, no "*" and no length modifier) and any number of
+// "%%".
+bool IsNumberFormat(std::string_view format);
+// `format` applied to `value`; the format must pass IsNumberFormat.
+std::string FormatNumber(const std::string& format, double value);
+
+// The entry of an enumeration table ("#1=On#0=Off#") for `value` (as an
+// unsigned byte), the "#DEFAULT=" entry, or "Error".
+std::string FormatEnumValue(std::string_view table, std::uint32_t value);
+// Hours, minutes and seconds of `value` counted in seconds (kinds 2, 3) or
+// minutes (4, 5).
+std::string FormatTimeValue(FormatKind kind, double value);
+
+}  // namespace script
