@@ -87,6 +87,10 @@ void HubContext::MakeBusObjects(const Options& options) {
         *settings_);
     zt_ = std::make_unique<ZTSeriesConduit>(*manager_, output_, *notifier_, *adapterSettings_,
                                             *settings_);
+    scriptVariables_ = std::make_unique<DatumList>();
+    manager_->AddScriptSink(scriptVariables_.get());
+    scriptHost_ = std::make_unique<HubScriptHost>(*manager_, *deviceList_, *transmitter_,
+                                                  modules_->moduleFolder());
 }
 
 HubContext::~HubContext() {
@@ -94,6 +98,7 @@ HubContext::~HubContext() {
         // No module request is taken from here on; the clients stay
         // registered, so the started programs are still stopped below.
         manager_->StopPoll();
+        scriptHost_.reset();
 
         Conduit& current = transmitter_->current();
         current.Stop();
@@ -121,6 +126,8 @@ HubContext::~HubContext() {
 
         appKiller_->KillAll();
         appKiller_.reset();
+        manager_->RemoveScriptSink(scriptVariables_.get());
+        scriptVariables_.reset();
         deviceList_.reset();
         slotsCommand_.reset();
         manager_.reset();

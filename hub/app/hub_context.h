@@ -31,6 +31,8 @@
 #include "hub/cloud/cloud_windows.h"
 #include "hub/modules/app_killer.h"
 #include "hub/modules/module_manager.h"
+#include "hub/script/hub_script_host.h"
+#include "hub/script/rvc_datum.h"
 #include "platform/clock.h"
 #include "platform/ftdi.h"
 #include "platform/instance.h"
@@ -110,6 +112,9 @@ class HubContext {
     ApoxConduit& apoxConduit() { return *apox_; }
     CloudConduit& cloudConduit() { return *cloud_; }
     ZTSeriesConduit& ztConduit() { return *zt_; }
+    // The script variables, fed by the bus service as its script sink.
+    DatumList& scriptVariables() { return *scriptVariables_; }
+    ScriptHost& scriptHost() { return *scriptHost_; }
 
     HubScheduler::Parts SchedulerParts();
     ModuleLauncher::Parts LauncherParts();
@@ -142,6 +147,8 @@ class HubContext {
     std::unique_ptr<ApoxConduit> apox_;
     std::unique_ptr<CloudConduit> cloud_;
     std::unique_ptr<ZTSeriesConduit> zt_;
+    std::unique_ptr<DatumList> scriptVariables_;
+    std::unique_ptr<HubScriptHost> scriptHost_;
 };
 
 // What the main window does of its own when it opens and closes, without

@@ -494,7 +494,7 @@ std::shared_ptr<RVCDatum> DatumList::Access::FindShared(std::string_view name) c
     if (name.empty()) {
         return nullptr;
     }
-    for (const auto& datum : items_) {
+    for (const auto& datum : list_.items_) {
         if (datum->name == name) {
             return datum;
         }
@@ -502,9 +502,31 @@ std::shared_ptr<RVCDatum> DatumList::Access::FindShared(std::string_view name) c
     return nullptr;
 }
 
+void DatumList::Access::Add(std::shared_ptr<RVCDatum> datum) {
+    const auto bit = static_cast<std::uint32_t>(datum->dgn) & kDgnMask;
+    list_.dgnBits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    const std::pair<std::int32_t, std::uint32_t> key(
+        datum->dgn, static_cast<std::uint32_t>(list_.items_.size()));
+    list_.byDgn_.insert(std::upper_bound(list_.byDgn_.begin(), list_.byDgn_.end(), key), key);
+    list_.items_.push_back(std::move(datum));
+}
+
+void DatumList::Access::Clear() {
+    std::fill(list_.dgnBits_.begin(), list_.dgnBits_.end(), 0);
+    list_.byDgn_.clear();
+    list_.items_.clear();
+}
+
 void DatumList::OnFrame(const CookedFrameRecord& record) {
+    const auto dgn = static_cast<std::int32_t>(record.dgn);
+    const std::uint32_t bit = record.dgn & kDgnMask;
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& datum : items_) {
-        datum->OnFrame(record);
+    if ((dgnBits_[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) {
+        return;
+    }
+    auto it = std::lower_bound(byDgn_.begin(), byDgn_.end(),
+                               std::pair<std::int32_t, std::uint32_t>(dgn, 0));
+    for (; it != byDgn_.end() && it->first == dgn; ++it) {
+        items_[it->second]->OnFrame(record);
     }
 }

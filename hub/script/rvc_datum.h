@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hub/bus/hub_interfaces.h"
@@ -153,19 +154,19 @@ class DatumList final : public CookedFrameSink {
     // The list held locked for as long as the Access lives.
     class Access final : public DatumLookup {
       public:
-        explicit Access(DatumList& list) : lock_(list.mutex_), items_(list.items_) {}
+        explicit Access(DatumList& list) : lock_(list.mutex_), list_(list) {}
 
         RVCDatum* FindDatum(std::string_view name) const override;
         std::shared_ptr<RVCDatum> FindShared(std::string_view name) const;
-        void Add(std::shared_ptr<RVCDatum> datum) { items_.push_back(std::move(datum)); }
+        void Add(std::shared_ptr<RVCDatum> datum);
         // Deletes every variable (those still shared, as a graph's weak
         // references, go with their last owner).
-        void Clear() { items_.clear(); }
-        const Items& items() const { return items_; }
+        void Clear();
+        const Items& items() const { return list_.items_; }
 
       private:
         std::unique_lock<std::mutex> lock_;
-        Items& items_;
+        DatumList& list_;
     };
 
     Access Lock() { return Access(*this); }
@@ -174,4 +175,11 @@ class DatumList final : public CookedFrameSink {
   private:
     std::mutex mutex_;
     Items items_;
+    // (DGN, index into `items_`) sorted, so that a frame reaches only the
+    // variables of its DGN, in list order.
+    std::vector<std::pair<std::int32_t, std::uint32_t>> byDgn_;
+    // One bit per DGN (its low 18 bits) that some variable follows: most
+    // frames are turned away with one look.
+    static constexpr std::uint32_t kDgnMask = 0x3FFFF;
+    std::vector<std::uint64_t> dgnBits_ = std::vector<std::uint64_t>((kDgnMask + 1) / 64);
 };

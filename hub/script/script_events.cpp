@@ -24,8 +24,8 @@ EventItem::EventItem(EventType type, std::string_view text) : eventType(type) {
     }
     eventCommand = script::ExtractBetween(rest, '{', '}');
     eventTest = script::ExtractBetween(rest, '[', ']');
-    const bool plain = type == EventType::OnEvent || type == EventType::OnTimer ||
-                       type == EventType::OnOneShot;
+    const bool plain =
+        type == EventType::OnEvent || type == EventType::OnTimer || type == EventType::OnOneShot;
     if (plain && eventCommand.find("GOTO") != std::string::npos) {
         eventCommand.clear();
     }

@@ -40,8 +40,8 @@ double ScriptLanguage::TimerSeconds() const {
     return now >= start ? static_cast<double>(now - start) / 1000.0 : 0.0;
 }
 
-std::optional<std::string> ScriptLanguage::VariableText(const std::string& name,
-                                                        bool* enumeration, std::uint32_t* raw) {
+std::optional<std::string> ScriptLanguage::VariableText(const std::string& name, bool* enumeration,
+                                                        std::uint32_t* raw) {
     auto vars = variables_.Lock();
     const RVCDatum* datum = vars.FindDatum(name);
     if (datum == nullptr) {
@@ -61,7 +61,8 @@ std::optional<std::string> ScriptLanguage::VariableText(const std::string& name,
 ScriptLanguage::TestResult ScriptLanguage::EvaluateExpression(std::string_view test) {
     const std::string given(test);
     const std::string_view text = script::TrimLeft(test);
-    const std::string keyword = script::ToUpper(text.substr(0, std::min(text.find(' '), text.size())));
+    const std::string keyword =
+        script::ToUpper(text.substr(0, std::min(text.find(' '), text.size())));
     std::string_view op;
     std::size_t at = text.find("!=");
     if (at != std::string_view::npos) {
@@ -126,8 +127,8 @@ ScriptLanguage::TestResult ScriptLanguage::EvaluateExpression(std::string_view t
     if (enumeration) {
         // SCP clone files test enumerations by their raw option numbers.
         double number = 0;
-        const bool rawMatch = script::ReadsWhollyAsNumber(value, &number) &&
-                              raw != 0xFFFFFFFFu && number == static_cast<double>(raw);
+        const bool rawMatch = script::ReadsWhollyAsNumber(value, &number) && raw != 0xFFFFFFFFu &&
+                              number == static_cast<double>(raw);
         return result(rawMatch || script::ToUpper(shown) == script::ToUpper(value));
     }
     return result(script::ReadDecimal(shown) == script::ReadDecimal(value));

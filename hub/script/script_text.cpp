@@ -158,7 +158,8 @@ bool IsNumberFormat(std::string_view format) {
         if (i < format.size() && format[i] == '%') {
             continue;
         }
-        while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) {
+        while (i < format.size() &&
+               std::string_view("-+ #0").find(format[i]) != std::string_view::npos) {
             ++i;
         }
         int width = 0;
@@ -180,7 +181,8 @@ bool IsNumberFormat(std::string_view format) {
                 return false;
             }
         }
-        if (i >= format.size() || std::string_view("feEgG").find(format[i]) == std::string_view::npos) {
+        if (i >= format.size() ||
+            std::string_view("feEgG").find(format[i]) == std::string_view::npos) {
             return false;
         }
         ++conversions;

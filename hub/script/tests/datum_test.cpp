@@ -36,10 +36,9 @@ TEST(ScriptText, ExtractBetweenAndNumbers) {
         bool whole;
     };
     const Case cases[] = {
-        {"12", 12, true},       {"  12.5 V", 12.5, false}, {"-40", -40, true},
-        {"1e3", 1000, true},    {"1e", 1, false},          {"N/D", 0, false},
-        {"", 0, false},         {" 7 ", 7, true},          {".5", 0.5, true},
-        {"0x10", 0, false},
+        {"12", 12, true},  {"  12.5 V", 12.5, false}, {"-40", -40, true}, {"1e3", 1000, true},
+        {"1e", 1, false},  {"N/D", 0, false},         {"", 0, false},     {" 7 ", 7, true},
+        {".5", 0.5, true}, {"0x10", 0, false},
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(script::ReadDecimal(c.text), c.value) << c.text;
@@ -55,11 +54,11 @@ TEST(ScriptText, NumberFormatsReachPrintfOnlyWhenSafe) {
         bool accepted;
     };
     const Case cases[] = {
-        {"%8.3f", true},      {"%3.0f %%", true},   {"%-+ #012.2e V", true}, {"%G", true},
-        {"%%%5.1f DEG f", true}, {"%.0f", true},    {"%d", false},           {"%s", false},
-        {"%n", false},        {"%f %f", false},     {"text", false},         {"%%", false},
-        {"%*f", false},       {"%lf", false},       {"%100f", false},        {"%.100f", false},
-        {"%5.1F", false},     {"%", false},         {"%5.", false},
+        {"%8.3f", true},         {"%3.0f %%", true}, {"%-+ #012.2e V", true}, {"%G", true},
+        {"%%%5.1f DEG f", true}, {"%.0f", true},     {"%d", false},           {"%s", false},
+        {"%n", false},           {"%f %f", false},   {"text", false},         {"%%", false},
+        {"%*f", false},          {"%lf", false},     {"%100f", false},        {"%.100f", false},
+        {"%5.1F", false},        {"%", false},       {"%5.", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(script::IsNumberFormat(c.format), c.accepted) << c.format;
@@ -97,8 +96,8 @@ TEST(RVCDatumMonitor, ParsesTheDatumNotation) {
         const char* title;
     };
     const Case cases[] = {
-        {"house_voltage 1FFFD:01 [W3 * 0.05]", "HOUSE_VOLTAGE", 0x1FFFD, 1, 0xFF, 16, 2, 0, 0.05,
-         0, "%8.3f", FormatKind::Printf, ""},
+        {"house_voltage 1FFFD:01 [W3 * 0.05]", "HOUSE_VOLTAGE", 0x1FFFD, 1, 0xFF, 16, 2, 0, 0.05, 0,
+         "%8.3f", FormatKind::Printf, ""},
         {"  dm 1FECA:86 [B3]", "DM", 0x1FECA, 0x86, 0xFF, 8, 2, 0, 1, 0, "%3.0f",
          FormatKind::Printf, ""},
         {"t 1FFB7:2:3 [W1 *0.1 -40] \"Temp\"", "T", 0x1FFB7, 2, 3, 16, 0, 0, 0.1, -40, "%8.3f",
@@ -120,8 +119,8 @@ TEST(RVCDatumMonitor, ParsesTheDatumNotation) {
          FormatKind::SecondsDecimal, ""},
         {"s 1FFB7 [W1] $SECONDS$", "S", 0x1FFB7, 0xFF, 0xFF, 16, 0, 0, 1, 0, "%8.3f",
          FormatKind::Seconds, ""},
-        {"e 1FFB7 [B1] $#1=one#2=two#255=N/D#default=other$", "E", 0x1FFB7, 0xFF, 0xFF, 8, 0,
-         0, 1, 0, "#1=one#2=two#255=N/D#default=other#", FormatKind::Enumeration, ""},
+        {"e 1FFB7 [B1] $#1=one#2=two#255=N/D#default=other$", "E", 0x1FFB7, 0xFF, 0xFF, 8, 0, 0, 1,
+         0, "#1=one#2=two#255=N/D#default=other#", FormatKind::Enumeration, ""},
         {"p 1FFB7 [P] \"Raw\"", "P", 0x1FFB7, 0xFF, 0xFF, 64, 0, 0, 1, 0, "", FormatKind::Printf,
          "Raw"},
         {"x", "X", 0, 0xFF, 0xFF, 0, 0, 0, 1, 0, "", FormatKind::Printf, ""},
@@ -153,11 +152,19 @@ TEST(RVCDatumMonitor, BadFieldsAndFormatsAreRefusedAndReported) {
         const char* format;
     };
     const Case cases[] = {
-        {"v 1FFFD [B0]", 0, ""},       {"v 1FFFD [B]", 0, ""},     {"v 1FFFD [BA]", 0, ""},
-        {"v 1FFFD [F10]", 0, ""},      {"v 1FFFD [F19]", 0, ""},   {"v 1FFFD [F18]", 0, ""},
-        {"v 1FFFD [V14]", 0, ""},      {"v 1FFFD [Q1]", 0, ""},    {"v 1FFFD B1", 0, ""},
-        {"v 1FFFD [V13]", 6, "%2.0f"}, {"v 1FFFD [F17]", 2, "#0=0#1=1#2=Err#3=N/D#"},
-        {"v 1FFFD [B9] $%s$", 8, "%3.0f"}, {"v 1FFFD [B1] $%n$", 8, "%3.0f"},
+        {"v 1FFFD [B0]", 0, ""},
+        {"v 1FFFD [B]", 0, ""},
+        {"v 1FFFD [BA]", 0, ""},
+        {"v 1FFFD [F10]", 0, ""},
+        {"v 1FFFD [F19]", 0, ""},
+        {"v 1FFFD [F18]", 0, ""},
+        {"v 1FFFD [V14]", 0, ""},
+        {"v 1FFFD [Q1]", 0, ""},
+        {"v 1FFFD B1", 0, ""},
+        {"v 1FFFD [V13]", 6, "%2.0f"},
+        {"v 1FFFD [F17]", 2, "#0=0#1=1#2=Err#3=N/D#"},
+        {"v 1FFFD [B9] $%s$", 8, "%3.0f"},
+        {"v 1FFFD [B1] $%n$", 8, "%3.0f"},
         {"v 1FFFD [B1] $%d$", 8, "%3.0f"},
     };
     for (const Case& c : cases) {
@@ -166,10 +173,9 @@ TEST(RVCDatumMonitor, BadFieldsAndFormatsAreRefusedAndReported) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(d.typeCode, c.typeCode);
         EXPECT_EQ(d.format, c.format);
-        ASSERT_EQ(problems.size(), (c.typeCode == 0 || std::string(c.text).find('$') !=
-                                                           std::string::npos)
-                                       ? 1u
-                                       : 0u);
+        ASSERT_EQ(
+            problems.size(),
+            (c.typeCode == 0 || std::string(c.text).find('$') != std::string::npos) ? 1u : 0u);
         if (c.typeCode == 0) {
             EXPECT_EQ(d.FormatValue(), "Parsing Error");
             EXPECT_NE(problems[0].find(c.text), std::string::npos) << problems[0];
@@ -330,8 +336,8 @@ TEST(RVCDatumFormula, EvaluatesReversePolish) {
         double result;
     };
     const Case cases[] = {
-        {"A B /", 0},   {"+", 0},      {"1 2 3", 3},      {"a 2 *", 25}, {"10 4 -", 6},
-        {"", 0},        {"N/D 1 +", 1}, {"3 b +", 3},     {"1 +", 1},    {"8 2 / 3 *", 12},
+        {"A B /", 0}, {"+", 0},       {"1 2 3", 3}, {"a 2 *", 25}, {"10 4 -", 6},
+        {"", 0},      {"N/D 1 +", 1}, {"3 b +", 3}, {"1 +", 1},    {"8 2 / 3 *", 12},
     };
     for (const Case& c : cases) {
         RVCDatumFormula f(std::string("F {") + c.expression + "}");

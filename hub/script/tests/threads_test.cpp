@@ -1,0 +1,103 @@
+// Frames reach the variables on adapter threads while the window thread
+// makes, reads, changes and deletes them; run under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "hub/bus/rvc_manager.h"
+#include "hub/bus/tests/mailslot_root.h"
+#include "hub/script/script_language.h"
+#include "platform/settings.h"
+
+namespace {
+
+const MailslotRootForTests tempDir("/tmp/qx-script-threads-XXXXXX");
+
+struct NullLog : ScriptLog {
+    void AppendLine(std::string_view) override { ++lines; }
+    int lines = 0;
+};
+
+// SIMRX goes through the bus service, so the window thread takes the
+// intake lock and then the variables' lock, as the adapter threads do.
+struct ManagerHost : ScriptHost {
+    explicit ManagerHost(RVCManager& manager) : manager(manager) {}
+    void SendFromHub(std::span<const std::uint8_t>) override {}
+    void SendFromAddress(std::span<const std::uint8_t>) override {}
+    void DistributeCooked(const CookedFrameRecord& record) override {
+        manager.DistributeCooked(record);
+    }
+    std::optional<RVCNode> FindNode(std::uint8_t) override { return std::nullopt; }
+    std::string ModuleFolder() override { return {}; }
+    RVCManager& manager;
+};
+
+TEST(ScriptVariablesThreads, FramesWhileTheWindowThreadChangesTheList) {
+    qx::platform::SettingsStore settings(tempDir.path() + "/registry.txt");
+    ConsoleOutput console;
+    RVCManager::Options options;
+    options.startPoll = false;
+    options.serverSlot = "SCRIPTTHREADS";
+    RVCManager manager(settings, console, options);
+    DatumList variables;
+    manager.AddScriptSink(&variables);
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> adapters;
+    for (int t = 0; t < 3; ++t) {
+        adapters.emplace_back([&, t] {
+            RawFrameRecord record;
+            record.dgn = 0x1FFFD;
+            record.source = static_cast<std::uint8_t>(0x40 + t);
+            record.length = 8;
+            record.priority = 6;
+            std::uint8_t value = 0;
+            while (!stop.load()) {
+                record.data = {1, value, 2, value, 3, 4, 5, 6};
+                value = static_cast<std::uint8_t>((value + 1) % 250);
+                manager.InputFrame(record);
+            }
+        });
+    }
+
+    ScriptRunState state;
+    NullLog log;
+    ManagerHost host(manager);
+    qx::platform::FakeClock clock;
+    ScriptLanguage language(variables, state, log, host, clock);
+    int updates = 0;
+    for (int round = 0; round < 200; ++round) {
+        {
+            auto vars = variables.Lock();
+            vars.Add(std::make_shared<RVCDatumMonitor>("v 1FFFD:01 [B2]", true, nullptr));
+            vars.Add(std::make_shared<RVCDatumMonitor>("w 1FFFD [W3] $%5.1F$", true, nullptr));
+            vars.Add(std::make_shared<RVCDatumFormula>("f {V W +}"));
+        }
+        language.SimulateReceive("45 1FFFD 01 07 00 00");
+        language.ExpandTags("[v] [w] [f]");
+        language.EvaluateExpression("v == 7");
+        {
+            auto vars = variables.Lock();
+            vars.FindDatum("F")->UpdateMean(vars);
+            for (const auto& datum : vars.items()) {
+                datum->FormatLine();
+                datum->changed = false;
+            }
+            updates += vars.FindDatum("V")->updateCount;
+            if (round % 2 == 0) {
+                vars.Clear();
+            }
+        }
+    }
+    stop = true;
+    for (auto& thread : adapters) {
+        thread.join();
+    }
+    manager.RemoveScriptSink(&variables);
+    EXPECT_GT(updates, 0);
+    EXPECT_EQ(log.lines, 0);
+}
+
+}  // namespace
