@@ -7,34 +7,34 @@
 
 #include "toolkit/values/selection_value_makers.h"
 
-#define QX_MAIN_DICTIONARY_SELECTIONS(X)    \
-    X(ValueMakerTurnSignalStatus)           \
-    X(ValueMakerGensetType)                 \
-    X(ValueMakerAutoFillLastOp)             \
-    X(ValueMakerWaterHeaterOpMode)          \
-    X(ValueMakerGasSensorType)              \
-    X(ValueMakerWaterHeaterEnginePreheat)   \
-    X(ValueMakerAASOpMode)                  \
-    X(ValueMakerLevelingOpModeCmd)          \
-    X(ValueMakerJackType)                   \
-    X(ValueMakerHeatSource)                 \
-    X(ValueMakerGenStatus)                  \
-    X(ValueMakerGenCommand)                 \
-    X(ValueMakerInverterStatus)             \
-    X(ValueMakerChargerMode)                \
-    X(ValueMakerChargerStatusCommand)       \
-    X(ValueMakerDumpMode)                   \
-    X(ValueMakerDumpCommand)                \
-    X(ValueMakerAutoDumpCommand)            \
-    X(ValueMakerAltimeterCommand)           \
-    X(ValueMakerCompassCommand)             \
-    X(ValueMakerTirePressureStatus)         \
-    X(ValueMakerTireTemperatureStatus)      \
-    X(ValueMakerLockExtraAction)            \
-    X(ValueMakerDCGeneratorOutputCommand)   \
-    X(ValueMakerSolarCommand)               \
-    X(ValueMakerDomePosition)               \
-    X(ValueMakerTVLiftMotion)               \
+#define QX_MAIN_DICTIONARY_SELECTIONS(X)  \
+    X(ValueMakerTurnSignalStatus)         \
+    X(ValueMakerGensetType)               \
+    X(ValueMakerAutoFillLastOp)           \
+    X(ValueMakerWaterHeaterOpMode)        \
+    X(ValueMakerGasSensorType)            \
+    X(ValueMakerWaterHeaterEnginePreheat) \
+    X(ValueMakerAASOpMode)                \
+    X(ValueMakerLevelingOpModeCmd)        \
+    X(ValueMakerJackType)                 \
+    X(ValueMakerHeatSource)               \
+    X(ValueMakerGenStatus)                \
+    X(ValueMakerGenCommand)               \
+    X(ValueMakerInverterStatus)           \
+    X(ValueMakerChargerMode)              \
+    X(ValueMakerChargerStatusCommand)     \
+    X(ValueMakerDumpMode)                 \
+    X(ValueMakerDumpCommand)              \
+    X(ValueMakerAutoDumpCommand)          \
+    X(ValueMakerAltimeterCommand)         \
+    X(ValueMakerCompassCommand)           \
+    X(ValueMakerTirePressureStatus)       \
+    X(ValueMakerTireTemperatureStatus)    \
+    X(ValueMakerLockExtraAction)          \
+    X(ValueMakerDCGeneratorOutputCommand) \
+    X(ValueMakerSolarCommand)             \
+    X(ValueMakerDomePosition)             \
+    X(ValueMakerTVLiftMotion)             \
     X(ValueMakerTVLiftMotionCommand)
 
 #define QX_DECLARE_SELECTION(Name)            \

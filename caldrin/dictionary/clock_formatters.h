@@ -1,0 +1,26 @@
+// The clock formatters: the eight data bytes of the date and time status
+// message (year, month, day, weekday, hour, minute, second, time zone) shown
+// as a time, a date or both. They only show; no text is parsed.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "toolkit/values/value_maker.h"
+
+#define QX_CLOCK_FORMATTERS(X)      \
+    X(ValueMakerClock_2400)         \
+    X(ValueMakerClock_1200XM)       \
+    X(ValueMakerClock_240000)       \
+    X(ValueMakerClock_120000XM)     \
+    X(ValueMakerClock_DOWMONDDYYYY) \
+    X(ValueMakerClock_MMDDYY)       \
+    X(ValueMakerClockAll)
+
+#define QX_DECLARE_CLOCK(Name)                                                  \
+    class Name : public ValueMaker {                                            \
+      public:                                                                   \
+        std::string Format(std::span<const std::uint8_t> value) const override; \
+    };
+QX_CLOCK_FORMATTERS(QX_DECLARE_CLOCK)
+#undef QX_DECLARE_CLOCK

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "caldrin/dictionary/dictionary_formatters.h"
+#include "toolkit/values/tests/value_test_util.h"
+
+namespace {
+
+using namespace dict;
+using qx::values::test::Bytes;
+using qx::values::test::FormatOf;
+
+class DictionaryFormattersTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static const auto shared = MakeSharedValueMakers();
+        StartDictionaryFormatters(*shared);
+        shared_ = shared.get();
+    }
+    static const SharedValueMakers* shared_;
+};
+
+const SharedValueMakers* DictionaryFormattersTest::shared_ = nullptr;
+
+TEST_F(DictionaryFormattersTest, ShowValues) {
+    const DictionaryFormatters& f = GetDictionaryFormatters();
+    struct Case {
+        const ValueMaker* maker;
+        Bytes value;
+        const char* text;
+    };
+    for (const Case& c : {
+             Case{f.VmFlagOff, {0}, "On"},
+             Case{f.VmFlagOff, {1}, "Off"},
+             Case{f.VmFlagRunning, {1}, "Running"},
+             Case{f.VmFlagFaultNormal, {0}, "Normal"},
+             Case{f.VmSec4Bit, {15}, "N/D"},
+             Case{f.VmSec4Bit, {14}, "Err"},
+             Case{f.VmSec4Bit, {9}, "9 sec"},
+             Case{f.VmMin6Bit, {63}, "N/D"},
+             Case{f.VmTempCByte, {65}, "25 \260C"},
+             Case{f.VmTempCByte, {0}, "-40 \260C"},
+             Case{f.VmThirtySecondTempCByte, {41}, "1.3 \260C"},
+             Case{f.VmTenthHourPerLitreByte, {25}, "2.5 hr/l"},
+             Case{f.VmMinUint, {0x2C, 0x01, 0, 0}, "300 min"},
+         }) {
+        EXPECT_EQ(FormatOf(*c.maker, c.value), c.text);
+    }
+}
+
+TEST_F(DictionaryFormattersTest, TemperaturesAreTheSharedInstances) {
+    EXPECT_EQ(GetDictionaryFormatters().VmTempFWord, shared_->VmTempFWord);
+    EXPECT_EQ(FindDictionaryFormatter("VmTenthTempCByte"), shared_->VmTenthTempCByte);
+    EXPECT_EQ(FindDictionaryFormatter("VmMin6Bit"), GetDictionaryFormatters().VmMin6Bit);
+    EXPECT_EQ(FindDictionaryFormatter("VmNoSuchThing"), nullptr);
+    // A second start keeps the first formatters.
+    const ValueMaker* before = GetDictionaryFormatters().VmFlagOff;
+    const auto other = MakeSharedValueMakers();
+    StartDictionaryFormatters(*other);
+    EXPECT_EQ(GetDictionaryFormatters().VmFlagOff, before);
+    EXPECT_EQ(GetDictionaryFormatters().VmTempFWord, shared_->VmTempFWord);
+}
+
+TEST_F(DictionaryFormattersTest, RowFormattersAreMadeAnewOrShared) {
+    const FormatterSpec shared{FormatterKind::kShared, "VmDecByte"};
+    EXPECT_EQ(MakeRowFormatter(shared), shared_->VmDecByte);
+    const FormatterSpec flag{FormatterKind::kFlag, "Ok", "Tripped"};
+    ValueMaker* one = MakeRowFormatter(flag);
+    ValueMaker* two = MakeRowFormatter(flag);
+    ASSERT_NE(one, nullptr);
+    EXPECT_NE(one, two);
+    EXPECT_EQ(FormatOf(*one, {1}), "Tripped");
+    const FormatterSpec word{FormatterKind::kFlexWord, "%4.0f rpm", nullptr, 0.125, 0};
+    EXPECT_EQ(FormatOf(*MakeRowFormatter(word), {0x40, 0x1F}), "1000 rpm");
+    const FormatterSpec six{FormatterKind::kFlexByte, "%0.0f min", nullptr, 1, 0, 6};
+    EXPECT_EQ(FormatOf(*MakeRowFormatter(six), {63}), "N/D");
+    EXPECT_EQ(MakeRowFormatter({FormatterKind::kSelection, "ValueMakerNoSuchList"}), nullptr);
+    EXPECT_NE(MakeRowFormatter({FormatterKind::kSelection, "ValueMakerGenStatus"}), nullptr);
+}
+
+}  // namespace
