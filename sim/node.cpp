@@ -38,7 +38,18 @@ void Node::EnableReassembly(std::uint8_t packetsPerCts) {
     receiver_->SetPacketsPerCts(packetsPerCts);
 }
 
+void Node::DropTransfers() {
+    outbox_.clear();
+    sender_.Drop();
+    if (receiver_) {
+        receiver_->Drop();
+    }
+}
+
 void Node::OnFrame(const CanFrame& frame, std::uint64_t nowMs) {
+    if (!Powered(nowMs)) {
+        return;
+    }
     const std::uint8_t source = j1939::SourceOf(frame.id);
     if (source == address_) {
         return;  // another part of the same device
@@ -77,6 +88,9 @@ void Node::OnFrame(const CanFrame& frame, std::uint64_t nowMs) {
 }
 
 void Node::Tick(std::uint64_t nowMs) {
+    if (!Powered(nowMs)) {
+        return;
+    }
     sender_.Tick(nowMs);
     if (receiver_) {
         receiver_->Tick(nowMs);
@@ -159,12 +173,16 @@ DmRvNode::~DmRvNode() {
     DetachFromSegment();
 }
 
-void DmRvNode::SendDmRv(std::uint64_t nowMs) {
+Message DmRvNode::Diagnostic(std::uint8_t status, std::uint8_t defaultSourceAddress) {
     Message message;
     message.dgn = j1939::kDgnDmRv;
     message.priority = 6;
-    message.data = {status_.load(), defaultSourceAddress_, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    SendMessage(std::move(message), nowMs);
+    message.data = {status, defaultSourceAddress, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    return message;
+}
+
+void DmRvNode::SendDmRv(std::uint64_t nowMs) {
+    SendMessage(Diagnostic(status_.load(), defaultSourceAddress_), nowMs);
 }
 
 void DmRvNode::OnRequest(std::uint32_t dgn, std::uint8_t, bool, std::uint64_t nowMs) {

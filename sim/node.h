@@ -46,6 +46,15 @@ class Node : public Endpoint {
     void Tick(std::uint64_t nowMs) final;
 
   protected:
+    // False while the node is off the bus (it neither hears nor ticks);
+    // asked before every frame and tick.
+    virtual bool Powered(std::uint64_t nowMs) {
+        (void)nowMs;
+        return true;
+    }
+    // Forgets queued long messages and transfers under way.
+    void DropTransfers();
+
     // A request (DGN 0xEA00) for `dgn` to this node or to everyone.
     virtual void OnRequest(std::uint32_t dgn, std::uint8_t requester, bool global,
                            std::uint64_t nowMs);
@@ -80,6 +89,7 @@ class IdentityNode : public Node {
     // Answer a request addressed to this node with request-to-send to the
     // requester instead of a broadcast announce.
     void SetDirectedAnswers(bool on) { directed_.store(on); }
+    bool directedAnswers() const { return directed_.load(); }
 
     // A NAME in the shape the hub's own has: function field = the address.
     static std::uint64_t NameFor(std::uint8_t address);
@@ -108,6 +118,9 @@ class DmRvNode : public Node {
     void SetStatus(std::uint8_t status) { status_.store(status); }
     std::uint8_t status() const { return status_.load(); }
     void SetPeriodMs(unsigned ms) { every_.SetPeriodMs(ms); }
+
+    // The DM-RV message of a device in `status` at its default address.
+    static Message Diagnostic(std::uint8_t status, std::uint8_t defaultSourceAddress);
 
   protected:
     void OnRequest(std::uint32_t dgn, std::uint8_t requester, bool global,

@@ -62,6 +62,9 @@ class TransportSender {
 
     State state() const { return state_; }
     bool busy() const { return state_ != State::Idle; }
+    // Forgets a transfer under way without a word, as a device that lost
+    // power does.
+    void Drop() { state_ = State::Idle; }
     // How the last transfer ended.
     Outcome outcome() const { return outcome_; }
 
@@ -100,6 +103,11 @@ class TransportReceiver {
     void Tick(std::uint64_t nowMs);
 
     std::size_t openTransfers() const { return broadcasts_.size() + connections_.size(); }
+    // Forgets every transfer under way without a word.
+    void Drop() {
+        broadcasts_.clear();
+        connections_.clear();
+    }
 
   private:
     struct Session {

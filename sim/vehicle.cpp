@@ -1,5 +1,7 @@
 #include "sim/vehicle.h"
 
+#include <algorithm>
+
 namespace qx::sim {
 
 namespace {
@@ -48,6 +50,9 @@ Vehicle::Vehicle(Segment& segment) : segment_(segment) {
 }
 
 Vehicle::~Vehicle() {
+    for (auto& model : models_) {
+        segment_.Detach(*model);
+    }
     for (auto& [address, parts] : parts_) {
         segment_.Detach(*parts.identity);
         segment_.Detach(*parts.diagnostics);
@@ -55,11 +60,21 @@ Vehicle::~Vehicle() {
     }
 }
 
+void Vehicle::AddModel(std::unique_ptr<DeviceModel> model) {
+    segment_.Attach(*model);
+    models_.push_back(std::move(model));
+}
+
 std::vector<std::uint8_t> Vehicle::addresses() const {
     std::vector<std::uint8_t> result;
     for (const auto& entry : parts_) {
         result.push_back(entry.first);
     }
+    for (const auto& model : models_) {
+        result.push_back(model->address());
+    }
+    std::sort(result.begin(), result.end());
+    result.erase(std::unique(result.begin(), result.end()), result.end());
     return result;
 }
 

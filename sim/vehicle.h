@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/device_model.h"
 #include "sim/node.h"
 #include "sim/segment.h"
 
@@ -35,6 +36,19 @@ class Vehicle {
     Vehicle(const Vehicle&) = delete;
     Vehicle& operator=(const Vehicle&) = delete;
 
+    // Attaches a further device (a module program's device, say); the
+    // vehicle keeps it until its end. Not while the segment runs frames
+    // through it from a node's own callback.
+    template <typename Model>
+    Model& Add(std::unique_ptr<Model> model) {
+        Model& added = *model;
+        AddModel(std::move(model));
+        return added;
+    }
+    void AddModel(std::unique_ptr<DeviceModel> model);
+    const std::vector<std::unique_ptr<DeviceModel>>& models() const { return models_; }
+
+    // Every device's address, the added ones included, in order.
     std::vector<std::uint8_t> addresses() const;
     // The parts of the device at `address` (std::out_of_range if none).
     IdentityNode& identity(std::uint8_t address) { return *parts_.at(address).identity; }
@@ -49,6 +63,7 @@ class Vehicle {
     };
     Segment& segment_;
     std::map<std::uint8_t, Parts> parts_;
+    std::vector<std::unique_ptr<DeviceModel>> models_;
 };
 
 }  // namespace qx::sim

@@ -4,12 +4,16 @@
 #include <pthread.h>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "sim/devices/catalogue.h"
 #include "sim/segment.h"
 #include "sim/usb_can.h"
 #include "sim/vehicle.h"
@@ -22,6 +26,7 @@ using namespace qx::sim;
 void Usage(FILE* out) {
     std::fputs(
         "usage: qxsim [--adapter usb-can|zt] [--frames] [--fault NAME]...\n"
+        "             [--device NAME[@ADDRESS]]... [--all-devices] [--list-devices]\n"
         "  --adapter usb-can  a USB-CAN adapter, found through QX_FTDI_DEVICES (default)\n"
         "  --adapter zt       a ZT-series adapter, found through QX_SERIAL_PORTS\n"
         "  --frames           print every frame on the bus\n"
@@ -29,6 +34,10 @@ void Usage(FILE* out) {
         "                     notices, never-ready, silent\n"
         "                     ZT-series: never-identify, chatter, no-credits, garbage-lines,\n"
         "                     long-lines\n"
+        "  --device NAME[@ADDRESS]  adds a simulated device to the vehicle, at its\n"
+        "                     usual address or at ADDRESS (decimal or 0x hex)\n"
+        "  --all-devices      adds every simulated device at its usual address\n"
+        "  --list-devices     lists the simulated devices and ends\n"
         "Prints the settings for the hub, one NAME='value' a line, then runs until\n"
         "interrupted.\n",
         out);
@@ -55,12 +64,38 @@ std::string ShellSetting(const char* name, const std::string& value) {
     return out + "'";
 }
 
+// "name" or "name@address"; false (with a message) when either is unknown.
+bool ParseDevice(const std::string& text, const DeviceEntry** entry, std::uint8_t* address) {
+    const std::size_t at = text.find('@');
+    const std::string name = text.substr(0, at);
+    *entry = DeviceCatalogue::Find(name);
+    if (*entry == nullptr) {
+        std::fprintf(stderr, "qxsim: no simulated device \"%s\" (--list-devices lists them)\n",
+                     name.c_str());
+        return false;
+    }
+    *address = (*entry)->defaultAddress;
+    if (at == std::string::npos) {
+        return true;
+    }
+    const std::string number = text.substr(at + 1);
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(number.c_str(), &end, 0);
+    if (number.empty() || *end != '\0' || value > 253) {
+        std::fprintf(stderr, "qxsim: \"%s\" is no device address (0 to 253)\n", number.c_str());
+        return false;
+    }
+    *address = static_cast<std::uint8_t>(value);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string adapterKind = "usb-can";
     bool printFrames = false;
     std::vector<std::string> faultNames;
+    std::vector<std::pair<const DeviceEntry*, std::uint8_t>> devices;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--adapter" && i + 1 < argc) {
@@ -69,6 +104,23 @@ int main(int argc, char** argv) {
             printFrames = true;
         } else if (arg == "--fault" && i + 1 < argc) {
             faultNames.push_back(argv[++i]);
+        } else if (arg == "--device" && i + 1 < argc) {
+            const DeviceEntry* entry = nullptr;
+            std::uint8_t address = 0;
+            if (!ParseDevice(argv[++i], &entry, &address)) {
+                return 2;
+            }
+            devices.emplace_back(entry, address);
+        } else if (arg == "--all-devices") {
+            for (const DeviceEntry& entry : DeviceCatalogue::Entries()) {
+                devices.emplace_back(DeviceCatalogue::Find(entry.name), entry.defaultAddress);
+            }
+        } else if (arg == "--list-devices") {
+            for (const DeviceEntry& entry : DeviceCatalogue::Entries()) {
+                std::printf("%-16s 0x%02X  %s\n", entry.name.c_str(), entry.defaultAddress,
+                            entry.about.c_str());
+            }
+            return 0;
         } else if (arg == "--help" || arg == "-h") {
             Usage(stdout);
             return 0;
@@ -150,6 +202,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     Vehicle vehicle(segment);
+    for (const auto& [entry, address] : devices) {
+        vehicle.AddModel(entry->make(address));
+    }
     segment.Attach(*adapter);
     segment.Start();
     std::string nodes;

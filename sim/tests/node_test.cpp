@@ -13,28 +13,7 @@ using test::Recorder;
 
 constexpr std::uint8_t kTool = 0xF9;
 
-// A node that reassembles what is sent to it and can ask for things, like
-// the hub or a service tool would.
-class Listener final : public Node {
-  public:
-    explicit Listener(std::uint8_t address, std::uint8_t packetsPerCts = 0xFF) : Node(address) {
-        EnableReassembly(packetsPerCts);
-    }
-    ~Listener() override { DetachFromSegment(); }
-
-    void Ask(std::uint32_t dgn, std::uint8_t destination, std::uint64_t nowMs) {
-        Message request;
-        request.dgn = j1939::kDgnRequest;
-        request.destination = destination;
-        request.data = {static_cast<std::uint8_t>(dgn), static_cast<std::uint8_t>(dgn >> 8),
-                        static_cast<std::uint8_t>(dgn >> 16)};
-        SendMessage(request, nowMs);
-    }
-    std::vector<Message> messages;
-
-  protected:
-    void OnMessage(const Message& message, std::uint64_t) override { messages.push_back(message); }
-};
+using test::Listener;
 
 struct Bus : ::testing::Test {
     Segment segment;

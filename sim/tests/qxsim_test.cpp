@@ -66,12 +66,38 @@ TEST(Qxsim, ZtSettingAndFramesAndSigint) {
 }
 
 TEST(Qxsim, RefusesWhatItDoesNotKnow) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--adapter", "pcan"}, {"--bogus"}, {"--adapter", "zt", "--fault", "bad-check"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--adapter", "pcan"},
+                                               {"--bogus"},
+                                               {"--adapter", "zt", "--fault", "bad-check"},
+                                               {"--device", "no-such-device"},
+                                               {"--device", "probe@254"},
+                                               {"--device", "probe@0x6G"}}) {
         Program program(args);
         START_OR_SKIP(program);
         EXPECT_EQ(program.Wait(), 2) << args.back();
     }
+}
+
+TEST(Qxsim, AddsTheSimulatedDevicesAsked) {
+    {
+        Program list({"--list-devices"});
+        START_OR_SKIP(list);
+        EXPECT_TRUE(list.ReadLine().starts_with("probe            0x60  ")) << "in name order";
+        EXPECT_EQ(list.Wait(), 0);
+    }
+    Program program({"--adapter", "zt", "--frames", "--device", "probe@0x61"});
+    START_OR_SKIP(program);
+    EXPECT_TRUE(program.ReadLine().starts_with("QX_SERIAL_PORTS=")) << "settings first";
+    std::string line;
+    bool seen = false;
+    for (int i = 0; i < 50 && !seen; ++i) {
+        line = program.ReadLine();
+        // The probe's DM-RV from 0x61, default address 0x61.
+        seen = line.find("19FECA61   [8]  05 61") != std::string::npos;
+    }
+    EXPECT_TRUE(seen) << line;
+    EXPECT_EQ(program.Stop(SIGTERM), 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/node.h"
 #include "sim/segment.h"
 #include "sim/usb_can.h"
 
@@ -78,6 +79,36 @@ class Recorder final : public Endpoint {
   private:
     mutable std::mutex mutex_;
     std::vector<CanFrame> frames_;
+};
+
+// A node that reassembles what is sent to it and can ask and send things,
+// like the hub or a service tool would. Its messages are for the thread
+// that ticks the segment.
+class Listener final : public Node {
+  public:
+    explicit Listener(std::uint8_t address, std::uint8_t packetsPerCts = 0xFF) : Node(address) {
+        EnableReassembly(packetsPerCts);
+    }
+    ~Listener() override { DetachFromSegment(); }
+
+    void Ask(std::uint32_t dgn, std::uint8_t destination, std::uint64_t nowMs) {
+        Send(j1939::kDgnRequest, destination,
+             {static_cast<std::uint8_t>(dgn), static_cast<std::uint8_t>(dgn >> 8),
+              static_cast<std::uint8_t>(dgn >> 16)},
+             nowMs);
+    }
+    void Send(std::uint32_t dgn, std::uint8_t destination, std::vector<std::uint8_t> data,
+              std::uint64_t nowMs) {
+        Message message;
+        message.dgn = dgn;
+        message.destination = destination;
+        message.data = std::move(data);
+        SendMessage(std::move(message), nowMs);
+    }
+    std::vector<Message> messages;
+
+  protected:
+    void OnMessage(const Message& message, std::uint64_t) override { messages.push_back(message); }
 };
 
 // Waits (briefly sleeping) until `done` holds or the time is up.

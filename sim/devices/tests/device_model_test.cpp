@@ -1,0 +1,238 @@
+// The device-model base through the probe device, on a segment the test
+// ticks by hand: identification as the hub asks for it, requests and
+// commands, silence and reboot.
+#include <gtest/gtest.h>
+
+#include "sim/devices/catalogue.h"
+#include "sim/devices/probe.h"
+#include "sim/tests/sim_test.h"
+#include "sim/vehicle.h"
+
+namespace qx::sim {
+namespace {
+
+using test::Recorder;
+using Texts = std::vector<std::string>;
+
+constexpr std::uint8_t kTool = 0xF9;
+
+struct ModelBus : ::testing::Test {
+    Segment segment;
+    Recorder tap;
+    test::Listener tool{kTool};  // the hub's side
+    ProbeDevice probe;
+    std::uint64_t now = 0;
+
+    void SetUp() override {
+        probe.SetDmRvPeriodMs(0);  // only when asked, so the frames are the answers alone
+        segment.Attach(tap);
+        segment.Attach(tool);
+        segment.Attach(probe);
+    }
+    // Runs the segment for `ms` in 5 ms ticks, as the runner does.
+    void Run(unsigned ms) {
+        for (const std::uint64_t end = now + ms; now < end; now += 5) {
+            segment.Tick(now);
+        }
+    }
+    Texts Heard(unsigned ms = 100) {
+        tap.Clear();
+        Run(ms);
+        return tap.texts();
+    }
+    std::string LastText() const {
+        return tool.messages.empty() ? std::string()
+                                     : std::string(tool.messages.back().data.begin(),
+                                                   tool.messages.back().data.end());
+    }
+};
+
+TEST_F(ModelBus, IdentifiesItselfAsTheHubAsks) {
+    const std::string claim = "18EEFF60#60 00 C1 FF 00 60 00 80";
+    struct Row {
+        const char* what;
+        std::uint32_t dgn;
+        std::uint8_t to;
+        bool directed;
+        Texts firstFrames;  // after the request itself
+    } rows[] = {
+        {"product identification, to all",
+         j1939::kDgnProductId,
+         0xFF,
+         false,
+         {"18ECFF60#20 19 00 04 FF EB FE 00"}},
+        {"product identification, to it",
+         j1939::kDgnProductId,
+         0x60,
+         false,
+         {"18ECFF60#20 19 00 04 FF EB FE 00"}},
+        {"product identification, directed",
+         j1939::kDgnProductId,
+         0x60,
+         true,
+         {"18ECF960#10 19 00 04 FF EB FE 00"}},
+        {"address claim", j1939::kDgnAddressClaim, 0x60, false, {claim}},
+        {"DM-RV, to all", j1939::kDgnDmRv, 0xFF, false, {"19FECA60#05 60 FF FF FF FF FF FF"}},
+        {"another device's", j1939::kDgnProductId, 0x61, false, {}},
+    };
+    for (const Row& row : rows) {
+        probe.SetDirectedAnswers(row.directed);
+        tool.messages.clear();
+        tap.Clear();
+        tool.Ask(row.dgn, row.to, now);
+        Run(200);
+        Texts heard = tap.texts();
+        ASSERT_FALSE(heard.empty());
+        heard.erase(heard.begin());  // the request
+        heard.resize(std::min(heard.size(), row.firstFrames.size()));
+        EXPECT_EQ(heard, row.firstFrames) << row.what;
+        if (row.dgn == j1939::kDgnProductId && !row.firstFrames.empty()) {
+            EXPECT_EQ(LastText(), ProbeDevice::kProductId) << row.what << ": reassembled";
+        }
+    }
+    // Every request is on record, answered or not.
+    const std::vector<Message> requests = probe.ReceivedOf(j1939::kDgnRequest);
+    ASSERT_EQ(requests.size(), std::size(rows) - 1);
+    EXPECT_EQ(requests[0].destination, 0xFF);
+    EXPECT_EQ(requests[1].destination, 0x60);
+    EXPECT_EQ(requests[1].source, kTool);
+    EXPECT_EQ(requests[1].data, (std::vector<std::uint8_t>{0xEB, 0xFE, 0x00}));
+}
+
+TEST_F(ModelBus, DmRvCarriesTheDefaultAddressAndComesEverySecond) {
+    ProbeDevice moved(0x65);
+    DeviceModel plain(0x70, "SIMCO*PLAIN*P1*1*", 0x6F);
+    segment.Attach(moved);
+    segment.Attach(plain);
+    plain.SetDmRvStatus(0x0A);
+    Texts heard = Heard(1005);
+    EXPECT_EQ(heard,
+              (Texts{"19FECA65#05 65 FF FF FF FF FF FF", "19FECA70#0A 6F FF FF FF FF FF FF",
+                     "19FECA65#05 65 FF FF FF FF FF FF", "19FECA70#0A 6F FF FF FF FF FF FF"}));
+    EXPECT_EQ(plain.defaultAddress(), 0x6F);
+}
+
+TEST_F(ModelBus, AnswersItsOwnRequestsAndCommands) {
+    tool.Ask(ProbeDevice::kStatusDgn, 0xFF, now);
+    EXPECT_EQ(Heard(), (Texts{"18EAFFF9#00 FF 01", "19FF0060#00 01 02 03 04 05 06 07"}));
+
+    // A long status goes to the requester alone when it asked alone.
+    std::vector<std::uint8_t> status(20);
+    for (std::size_t i = 0; i < status.size(); ++i) {
+        status[i] = static_cast<std::uint8_t>(i);
+    }
+    probe.SetStatus(status);
+    probe.SetDirectedAnswers(true);
+    tool.messages.clear();
+    tool.Ask(ProbeDevice::kStatusDgn, 0x60, now);
+    Run(200);
+    ASSERT_EQ(tool.messages.size(), 1u);
+    EXPECT_EQ(tool.messages[0].destination, kTool);
+    EXPECT_EQ(tool.messages[0].data, status);
+
+    // A request it has no answer for stays unanswered.
+    tool.Ask(0x1FE00, 0x60, now);
+    EXPECT_EQ(Heard(), Texts{"18EA60F9#00 FE 01"});
+
+    // Commands: short, long (through the transport), and one for another device.
+    tool.messages.clear();
+    tool.Send(ProbeDevice::kCommandDgn, 0x60, {0x11, 0x22}, now);
+    EXPECT_EQ(Heard(), (Texts{"19EF60F9#11 22", "19EFF960#AC 11"}));
+    tool.Send(ProbeDevice::kCommandDgn, 0x60, status, now);
+    Run(200);
+    EXPECT_EQ(probe.lastCommand(), status);
+    tool.Send(ProbeDevice::kCommandDgn, 0x61, {0x33}, now);
+    Run(100);
+    EXPECT_EQ(probe.lastCommand(), status);
+    const std::vector<Message> commands = probe.ReceivedOf(ProbeDevice::kCommandDgn);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].data, (std::vector<std::uint8_t>{0x11, 0x22}));
+    EXPECT_EQ(commands[1].data, status);
+    probe.ClearReceived();
+    EXPECT_TRUE(probe.received().empty());
+}
+
+TEST_F(ModelBus, ASilentDeviceNeitherHearsNorAnswers) {
+    probe.SetDmRvPeriodMs(1000);
+    probe.SetSilent(true);
+    tool.Ask(j1939::kDgnProductId, 0x60, now);
+    tool.Send(ProbeDevice::kCommandDgn, 0x60, {0x11}, now);
+    EXPECT_EQ(Heard(1500), (Texts{"18EA60F9#EB FE 00", "19EF60F9#11"}));
+    EXPECT_TRUE(probe.received().empty());
+    EXPECT_TRUE(probe.silent());
+
+    // A transfer it was sending when it fell silent is gone for good.
+    probe.SetSilent(false);
+    Run(5);
+    probe.SetStatus(std::vector<std::uint8_t>(30, 0xAB));
+    tool.Ask(ProbeDevice::kStatusDgn, 0xFF, now);
+    segment.Tick(now);  // request and announce, no data packet yet
+    now += 1;
+    probe.SetSilent(true);
+    const Texts heard = Heard(300);
+    for (const std::string& text : heard) {
+        EXPECT_FALSE(text.starts_with("18EBFF60")) << text;
+    }
+    probe.SetSilent(false);
+    tool.Ask(j1939::kDgnAddressClaim, 0x60, now);
+    EXPECT_EQ(Heard(10), (Texts{"18EA60F9#00 EE 00", "18EEFF60#60 00 C1 FF 00 60 00 80"}))
+        << "back on the bus; nothing left over";
+}
+
+TEST_F(ModelBus, RebootGoesQuietThenAnnouncesItself) {
+    probe.Post({ProbeDevice::kStatusDgn, 6, 0, 0xFF, {0x01}});  // lost with the power
+    probe.Reboot(500);
+    EXPECT_TRUE(probe.silent());
+    tool.Ask(j1939::kDgnAddressClaim, 0x60, now);
+    EXPECT_EQ(Heard(495), Texts{"18EA60F9#00 EE 00"});
+    EXPECT_EQ(probe.reboots(), 0u);
+    const Texts back = Heard(100);
+    ASSERT_GE(back.size(), 3u);
+    EXPECT_EQ(back[0], "18EEFF60#60 00 C1 FF 00 60 00 80");
+    EXPECT_EQ(back[1], "18ECFF60#20 19 00 04 FF EB FE 00");
+    EXPECT_EQ(back[2], "19FECA60#05 60 FF FF FF FF FF FF");
+    EXPECT_EQ(probe.reboots(), 1u);
+    EXPECT_FALSE(probe.silent());
+    for (const std::string& text : back) {
+        EXPECT_FALSE(text.starts_with("19FF0060")) << "the posted status was lost";
+    }
+    // It answers again.
+    tool.Ask(j1939::kDgnAddressClaim, 0x60, now);
+    EXPECT_EQ(Heard(10).size(), 2u);
+}
+
+TEST_F(ModelBus, PostedMessagesLeaveAtTheNextTick) {
+    probe.Post({ProbeDevice::kCommandDgn, 3, 0x42, kTool, {0x01, 0x02}});
+    EXPECT_EQ(Heard(5), Texts{"0DEFF960#01 02"});
+}
+
+TEST(DeviceCatalogue, FindsTheProbeAndRefusesASecondOfTheName) {
+    const DeviceEntry* probe = DeviceCatalogue::Find("probe");
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->defaultAddress, ProbeDevice::kAddress);
+    const std::unique_ptr<DeviceModel> made = probe->make(0x66);
+    EXPECT_EQ(made->address(), 0x66);
+    EXPECT_EQ(DeviceCatalogue::Find("nothing"), nullptr);
+    EXPECT_FALSE(DeviceCatalogue::Add({"probe", 0x10, "a second", nullptr}));
+}
+
+TEST(VehicleModels, AddedModelsJoinTheVehicle) {
+    Segment segment;
+    Recorder tap;
+    segment.Attach(tap);
+    {
+        Vehicle vehicle(segment);
+        ProbeDevice& probe = vehicle.Add(std::make_unique<ProbeDevice>());
+        EXPECT_EQ(vehicle.addresses(), (std::vector<std::uint8_t>{0x41, 0x42, 0x48, 0x60}));
+        segment.Tick(0);
+        EXPECT_TRUE(probe.attached());
+    }
+    // Detached with the vehicle: a request now goes unanswered.
+    tap.Clear();
+    segment.Inject(CanFrame::Make(j1939::MakeId(6, 0xEA60, kTool), {0x00, 0xEE, 0x00}));
+    segment.Tick(10);
+    EXPECT_EQ(tap.texts().size(), 1u);
+}
+
+}  // namespace
+}  // namespace qx::sim
