@@ -1,0 +1,85 @@
+// What the three tab pages do with the catalogue's items, without widgets:
+// the thermostat and serial re-targeting, the channel type profiles, and the
+// rows, check boxes and frames of the high-side page's views.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vontar/catalogue/catalogue.h"
+#include "vontar/items/context.h"
+
+namespace vontar {
+
+class ReportItem;
+
+// Points every thermostat's three items at its channel's instance.
+void RebuildThermostatItems(VontarContext& context, const Catalogue& catalogue);
+
+// Re-applies each channel's type profile, but only for channels whose type or
+// instance changed since the last pass, so that staged values survive.
+class ChannelProfiles {
+  public:
+    void Apply(VontarContext& context, const Catalogue& catalogue);
+
+  private:
+    std::array<int, kChannels> appliedType_{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::array<int, kChannels> appliedInstance_{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+};
+
+// The serial page's rebuild: heater and thermostat items at their reported
+// instances and option lists by device type; returns the rows of the
+// settings list (the state list always holds the bus connection alone).
+std::vector<ReportItem*> BuildSerialItems(VontarContext& context, const Catalogue& catalogue);
+
+// ---- Climate page ----
+
+enum class ClimateSections { kNone, kThermostat, kFurnace, kUnchanged };
+// Which sections a channel type shows.
+ClimateSections SectionsForType(std::uint8_t type);
+
+// The page's writes. A thermostat index outside 0-9 touches nothing; an item
+// whose value was never read sends nothing and says so.
+void ClimateModeSelected(VontarContext& context, const Catalogue& catalogue, int thermostat,
+                         int index);
+void ClimateToggle(VontarContext& context, ReportItem& flag);
+// Steps the number at the start of the value text by one within the bound.
+void ClimateValueStep(VontarContext& context, ReportItem& item, bool up, int bound);
+// Steps the raw value by one within the bound, in the item's own format.
+void ClimateRawStep(VontarContext& context, ReportItem& item, bool up, int bound);
+
+// ---- High-side page ----
+
+struct ChannelView {
+    std::vector<ReportItem*> rows;
+    // The instance-only command the view writes (empty: none).
+    std::vector<std::uint8_t> frame;
+    // The item whose bits 0 and 1 the interlock boxes show (nullptr: none).
+    ReportItem* flags = nullptr;
+    bool groupBoxes = false;
+};
+
+// A channel view for channel index 0-9.
+ChannelView BuildChannelView(VontarContext& context, const Catalogue& catalogue, int channel);
+std::vector<ReportItem*> GeneralRows(const Catalogue& catalogue);
+std::vector<ReportItem*> GroupSyncRows(const Catalogue& catalogue);
+std::vector<ReportItem*> StatusRows(const Catalogue& catalogue, int channel);
+
+// A fixed-width line for the status list.
+std::string FormatStatusRow(const std::string& text);
+// The value cell of the view list: a dimmer group level of raw 252 reads
+// "-----".
+std::string ViewValueText(ReportItem& item);
+// The ten entries of the Outputs box.
+std::vector<std::string> ChannelComboEntries(const Catalogue& catalogue);
+// The decimal text of a byte with bit b cleared when checked, set when not.
+std::string InterlockText(std::uint8_t value, int bit, bool checked);
+// The overcurrent reset for output 1-10, as a whole SendFrameRequest; empty
+// without a target.
+std::vector<std::uint8_t> OvercurrentResetMessage(const VontarContext& context, int output);
+// After a double-click changed an item: which reboot requests it raises.
+void NoteChannelItemChange(VontarContext& context, ReportItem& item);
+
+}  // namespace vontar
