@@ -114,7 +114,7 @@ class HubContext {
     ZTSeriesConduit& ztConduit() { return *zt_; }
     // The script variables, fed by the bus service as its script sink.
     DatumList& scriptVariables() { return *scriptVariables_; }
-    ScriptHost& scriptHost() { return *scriptHost_; }
+    ScriptEngineHost& scriptHost() { return *scriptHost_; }
 
     HubScheduler::Parts SchedulerParts();
     ModuleLauncher::Parts LauncherParts();

@@ -1,19 +1,31 @@
-// The script language's view of the running hub: the transmit path, the
-// bus service's frame distribution, the device list's nodes and the module
-// folder setting.
+// The scripts' view of the running hub: the transmit path, the bus
+// service's frame distribution, the device list, the module folder setting
+// and the starting of programs.
 #pragma once
 
+#include <functional>
+#include <string>
 #include "hub/bus/device_list.h"
 #include "hub/bus/hub_interfaces.h"
 #include "hub/bus/rvc_manager.h"
-#include "hub/script/script_language.h"
+
+#include "hub/script/script_engine.h"
 #include "platform/settings.h"
 
-class HubScriptHost final : public ScriptHost {
+class HubScriptHost final : public ScriptEngineHost {
   public:
+    // `adapterSelected` tells whether a conduit other than the null one is
+    // current; `hubFolder` is where programs are looked for after the
+    // module folder.
     HubScriptHost(RVCManager& manager, DeviceList& devices, HubTransmit& transmit,
-                  qx::platform::RegistryString& moduleFolder)
-        : manager_(manager), devices_(devices), transmit_(transmit), moduleFolder_(moduleFolder) {}
+                  qx::platform::RegistryString& moduleFolder, std::function<bool()> adapterSelected,
+                  std::string hubFolder)
+        : manager_(manager),
+          devices_(devices),
+          transmit_(transmit),
+          moduleFolder_(moduleFolder),
+          adapterSelected_(std::move(adapterSelected)),
+          hubFolder_(std::move(hubFolder)) {}
 
     void SendFromHub(std::span<const std::uint8_t> message) override {
         transmit_.SendFromHub(message);
@@ -26,10 +38,17 @@ class HubScriptHost final : public ScriptHost {
     }
     std::optional<RVCNode> FindNode(std::uint8_t address) override;
     std::string ModuleFolder() override { return moduleFolder_.Value(); }
+    void ResetDeviceList() override;
+    std::vector<RVCNode> Nodes() override { return devices_.TakeSnapshot().nodes; }
+    std::vector<RVCDevice> Devices() override { return devices_.TakeSnapshot().devices; }
+    bool Execute(const std::string& file, const std::string& parameters,
+                 std::string* error) override;
 
   private:
     RVCManager& manager_;
     DeviceList& devices_;
     HubTransmit& transmit_;
     qx::platform::RegistryString& moduleFolder_;
+    std::function<bool()> adapterSelected_;
+    std::string hubFolder_;
 };

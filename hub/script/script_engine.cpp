@@ -1,0 +1,1028 @@
+#include "hub/script/script_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "hub/rvc/log_box.h"
+#include "hub/rvc/mailslot_protocol.h"
+#include "hub/rvc/text_helpers.h"
+
+using script::ExtractBetween;
+using script::TakeWord;
+using script::ToUpper;
+using script::Trim;
+using script::TrimLeft;
+
+namespace {
+
+std::string Name(std::string_view rest) {
+    return ToUpper(TakeWord(rest));
+}
+
+bool AllHex(std::string_view text) {
+    for (char c : text) {
+        if (HexDigitValue(c) < 0) {
+            return false;
+        }
+    }
+    return !text.empty();
+}
+
+}  // namespace
+
+std::vector<std::string> MenuLines(std::string_view menuText) {
+    std::vector<std::string> lines;
+    std::string_view text = TrimLeft(menuText);
+    std::string_view token = text.substr(0, std::min(text.find(' '), text.size()));
+    while (!token.empty()) {
+        text.remove_prefix(token.size());
+        const std::string shown = token.size() < 3 ? std::string() : std::string(token);
+        while (!text.empty() && (text.front() == ' ' || text.front() == '"')) {
+            text.remove_prefix(1);
+        }
+        const std::size_t end = std::min(text.find('"'), text.size());
+        const std::string_view display = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        lines.push_back(std::string(display) + "\t[" + shown + "]");
+        text = TrimLeft(text);
+        token = text.substr(0, std::min(text.find(' '), text.size()));
+    }
+    return lines;
+}
+
+std::string MenuToken(std::string_view line) {
+    return ExtractBetween(line, '[', ']');
+}
+
+void ScriptEngine::Log::AppendLine(std::string_view line) {
+    const std::size_t first = LogBox::AppendLine(engine_.log_, line);
+    engine_.ui_.LogChanged(first);
+}
+
+ScriptEngine::ScriptEngine(DatumList& variables, ScriptEngineHost& host, ScriptUi& ui,
+                           const qx::platform::Clock& clock)
+    : variables_(variables),
+      host_(host),
+      ui_(ui),
+      clock_(clock),
+      language_(variables, state_, logSink_, host, clock) {}
+
+ScriptEngine::~ScriptEngine() {
+    ClearVariables();
+}
+
+const std::vector<ScriptEngine::Command>& ScriptEngine::Commands() {
+    static const std::vector<Command> commands = {
+        {"TARGET", &ScriptEngine::CmdTarget},
+        {"FINDFIRSTTARGET", &ScriptEngine::CmdFindFirstTarget},
+        {"FINDNEXTTARGET", &ScriptEngine::CmdFindNextTarget},
+        {"PRIORITY", &ScriptEngine::CmdPriority},
+        {"SOURCE", &ScriptEngine::CmdSource},
+        {"REQUEST", &ScriptEngine::CmdRequest},
+        {"WAIT", &ScriptEngine::CmdWait},
+        {"IF", &ScriptEngine::CmdIf},
+        {"SEND", &ScriptEngine::CmdSend},
+        {"LOOP", &ScriptEngine::CmdLoop},
+        {"GOTO", &ScriptEngine::CmdGoto},
+        {"SETCURTIME", &ScriptEngine::CmdSetCurTime},
+        {"CMD", &ScriptEngine::CmdSend},
+        {"PAUSE", &ScriptEngine::CmdPause},
+        {"MONITOR", &ScriptEngine::CmdMonitor},
+        {"DEFINE", &ScriptEngine::CmdDefine},
+        {"FORMULA", &ScriptEngine::CmdFormula},
+        {"UPDATE", &ScriptEngine::CmdUpdate},
+        {"UPDATEMIN", &ScriptEngine::CmdUpdateMin},
+        {"UPDATEMAX", &ScriptEngine::CmdUpdateMax},
+        {"UPDATEMEAN", &ScriptEngine::CmdUpdateMean},
+        {"UPDATESUM", &ScriptEngine::CmdUpdateSum},
+        {"RESET", &ScriptEngine::CmdReset},
+        {"FORMAT", &ScriptEngine::CmdFormat},
+        {"ASKFORPARAMS", &ScriptEngine::CmdAskForParams},
+        {"CLEARPARAMS", &ScriptEngine::CmdClearParams},
+        {"SETPARAMS", &ScriptEngine::CmdSetParams},
+        {"MENU", &ScriptEngine::CmdMenu},
+        {"CONSTANT", &ScriptEngine::CmdConstant},
+        {"MAKE", &ScriptEngine::CmdMake},
+        {"BUTTON", &ScriptEngine::CmdButton},
+        {"EXECUTE", &ScriptEngine::CmdExecute},
+        {"ABORT", &ScriptEngine::CmdAbort},
+        {"SIMRX", &ScriptEngine::CmdSimRx},
+        {"CLEARLOG", &ScriptEngine::CmdClearLog},
+        {"DICTIONARY", &ScriptEngine::CmdDictionary},
+        {"MAKEVISIBLE", &ScriptEngine::CmdMakeVisible},
+        {"COUNTER", &ScriptEngine::CmdCounter},
+        {"INCREMENT", &ScriptEngine::CmdIncrement},
+        {"ZEROCOUNTER", &ScriptEngine::CmdZero},
+        {"ZERO", &ScriptEngine::CmdZero},
+        {"SAVE", &ScriptEngine::CmdSave},
+        {"IDLE", &ScriptEngine::CmdIdle},
+        {"ZEROTIMER", &ScriptEngine::CmdZeroTimer},
+        {"ONEVENT", &ScriptEngine::CmdOnEvent},
+        {"ONEVENTGO", &ScriptEngine::CmdOnEventGo},
+        {"ONTIMER", &ScriptEngine::CmdOnTimer},
+        {"ONTIMERGO", &ScriptEngine::CmdOnTimerGo},
+        {"ONESHOT", &ScriptEngine::CmdOneShot},
+        {"ONESHOTGO", &ScriptEngine::CmdOneShotGo},
+        {"SUSPEND", &ScriptEngine::CmdSuspend},
+        {"RESUME", &ScriptEngine::CmdResume},
+        {"TRIGGER", &ScriptEngine::CmdTrigger},
+        {"GRAPHSTART", &ScriptEngine::CmdGraphStart},
+        {"GRAPHITEM", &ScriptEngine::CmdGraphItem},
+        {"GRAPHADVANCE", &ScriptEngine::CmdGraphAdvance},
+        {"RESETDEVICELIST", &ScriptEngine::CmdResetDeviceList},
+    };
+    return commands;
+}
+
+// ---- Run state ----
+
+void ScriptEngine::SetButtons(bool cont, bool retry, bool abort, bool close, bool runAgain) {
+    const Buttons next{cont, retry, abort, close, runAgain};
+    if (!(next == buttons_)) {
+        buttons_ = next;
+        ui_.ButtonsChanged();
+    }
+}
+
+bool ScriptEngine::OpenScript() {
+    // Read once into memory, read-only: a script marked read-only runs, and
+    // jumps move a position in this copy.
+    std::error_code error;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(path_, error)) {
+        in.open(path_, std::ios::binary);
+    }
+    if (!in.is_open()) {
+        return false;
+    }
+    lines_.clear();
+    execPoints_.clear();
+    std::string line;
+    for (bool more = true; more;) {
+        more = ReadFileLine(in, line);
+        if (!more && line.empty()) {
+            break;  // nothing after the last line feed
+        }
+        const std::string_view text = TrimLeft(line);
+        if (!text.empty() && text.front() == '@') {
+            std::string_view label = text;
+            while (!label.empty() && label.front() == '@') {
+                label.remove_prefix(1);
+            }
+            // A label on the first line resumes there, any other just after
+            // its own line: either way the line after the label runs next.
+            execPoints_.push_back({Name(label), lines_.empty() ? 0 : lines_.size() + 1});
+        }
+        lines_.push_back(line);
+    }
+    return true;
+}
+
+void ScriptEngine::Start(const std::string& path, const std::string& params, std::uint8_t target) {
+    std::size_t skip = 0;
+    while (skip < path.size() && path[skip] == '*') {
+        ++skip;
+    }
+    path_ = path.substr(skip);
+    state_ = ScriptRunState{};
+    state_.params = params;
+    state_.target = target;
+    startParams_ = params;
+    SetButtons(false, false, false, true, false);
+    graphOpen_ = false;
+    ClearVariables();
+    refreshAll_ = true;
+    log_.assign(1, std::string());
+    ui_.LogChanged(0);
+    ui_.SetStatus("Starting Script");
+    ui_.ShowTarget(state_.target);
+    currentLine_.clear();
+    runFlag_ = paused_ = waiting_ = idle_ = false;
+    if (!OpenScript()) {
+        ui_.SetStatus("Could not open file.");
+        return;
+    }
+    runFlag_ = true;
+    SetButtons(false, false, true, false, false);
+    state_.timerStartMs = lastSecond_ = clock_.MonotonicMs();
+    gotoQueue_.Clear();
+    position_ = 0;
+}
+
+void ScriptEngine::Complete() {
+    ui_.SetStatus("Script Complete");
+    runFlag_ = false;
+    SetButtons(false, false, false, true, true);
+    events_.clear();
+}
+
+void ScriptEngine::ClearVariables() {
+    // The variables go with the lock held only for the list itself.
+    DatumList::Items gone;
+    {
+        auto vars = variables_.Lock();
+        gone = vars.items();
+        vars.Clear();
+    }
+    refreshAll_ = true;
+}
+
+bool ScriptEngine::PendingTestTrue() {
+    ScriptLanguage::TestResult result = language_.EvaluateExpression(pendingTest_);
+    if (!result.error.empty() && !pendingErrorLogged_) {
+        pendingErrorLogged_ = true;
+        logSink_.AppendLine(result.error);
+    }
+    return result.value;
+}
+
+void ScriptEngine::SetWait(bool retry) {
+    pendingErrorLogged_ = false;
+    waiting_ = true;
+    SetButtons(true, retry, buttons_.abort, buttons_.close, buttons_.runAgain);
+}
+
+void ScriptEngine::Tick() {
+    if (runFlag_) {
+        if (waiting_) {
+            ++state_.waitCount;
+            if (PendingTestTrue()) {
+                waiting_ = false;
+                SetButtons(false, false, buttons_.abort, buttons_.close, buttons_.runAgain);
+            }
+        }
+        if (!paused_ && !waiting_ && !idle_) {
+            if (position_ < lines_.size()) {
+                currentLine_ = lines_[position_++];
+                Execute(currentLine_, 0);
+            } else {
+                Complete();
+            }
+        }
+        if (runFlag_) {
+            EventPass();
+        }
+    }
+}
+
+void ScriptEngine::RunGo(const std::string& command) {
+    if (idle_) {
+        idle_ = false;
+        Execute(command, 0);
+    } else {
+        QueueGoto(command, execPoints_, gotoQueue_);
+    }
+}
+
+void ScriptEngine::EventPass() {
+    const std::uint64_t now = clock_.MonotonicMs();
+    const bool secondTick = now - lastSecond_ > 1000;
+    if (secondTick) {
+        lastSecond_ = now;
+    }
+    // Commands may add items (or a LOOP pass the same line again): only the
+    // items there at the start of the pass run, by index.
+    const std::size_t count = events_.size();
+    for (std::size_t i = 0; i < count && i < events_.size(); ++i) {
+        if (!events_[i].enabled) {
+            continue;
+        }
+        const EventType type = events_[i].eventType;
+        const std::string command = events_[i].eventCommand;
+        if (events_[i].IsTest()) {
+            ScriptLanguage::TestResult result = language_.EvaluateExpression(events_[i].eventTest);
+            if (!result.error.empty() && !events_[i].testErrorLogged) {
+                events_[i].testErrorLogged = true;
+                logSink_.AppendLine(result.error);
+            }
+            const bool rising = result.value && events_[i].lastResult == 0;
+            events_[i].lastResult = result.value ? 1 : 0;
+            if (rising) {
+                if (type == EventType::OnEvent) {
+                    Execute(command, 0);
+                } else {
+                    RunGo(command);
+                }
+            }
+            continue;
+        }
+        const bool oneShot = type == EventType::OnOneShot || type == EventType::OnOneShotGo;
+        if (!secondTick || (oneShot && events_[i].lastResult != 0)) {
+            continue;
+        }
+        if (++events_[i].secondCount < events_[i].periodSeconds) {
+            continue;
+        }
+        events_[i].secondCount = 0;
+        if (oneShot) {
+            events_[i].lastResult = 1;
+        }
+        if (events_[i].IsGo()) {
+            RunGo(command);
+        } else {
+            Execute(command, 0);
+        }
+    }
+}
+
+// ---- Buttons ----
+
+void ScriptEngine::Continue() {
+    paused_ = waiting_ = false;
+    SetButtons(false, false, buttons_.abort, buttons_.close, buttons_.runAgain);
+    ui_.SetStatus("Continuing Script");
+}
+
+void ScriptEngine::Retry() {
+    ui_.SetStatus("Retrying Command");
+    paused_ = waiting_ = false;
+    SetButtons(false, false, buttons_.abort, buttons_.close, buttons_.runAgain);
+    Execute(currentLine_, 0);
+}
+
+void ScriptEngine::Abort() {
+    ui_.SetStatus("Terminating Script");
+    runFlag_ = false;
+    SetButtons(false, false, false, true, true);
+    events_.clear();
+}
+
+void ScriptEngine::RunAgain() {
+    // The file is read again, with its labels as they are now; PARAMS is
+    // what the script was started with.
+    if (!OpenScript()) {
+        ui_.SetStatus("Could not open file.");
+        return;
+    }
+    runFlag_ = true;
+    currentLine_.clear();
+    state_.params = startParams_;
+    state_.warnedBroadcast = false;
+    paused_ = waiting_ = idle_ = false;
+    SetButtons(false, false, true, false, false);
+    ClearVariables();
+    ui_.SetStatus("Restarting Script");
+    state_.timerStartMs = lastSecond_ = clock_.MonotonicMs();
+    gotoQueue_.Clear();
+    position_ = 0;
+}
+
+void ScriptEngine::Close() {
+    ClearVariables();
+    execPoints_.clear();
+    events_.clear();
+    runFlag_ = false;
+    if (graphOpen_) {
+        ui_.GraphEnableClose();
+    }
+}
+
+bool ScriptEngine::Escape() {
+    if (runFlag_) {
+        Abort();
+        return false;
+    }
+    Close();
+    return true;
+}
+
+bool ScriptEngine::SaveLog(const std::string& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        ui_.ShowMessage("Error", "Error Trying to Initialize File (" + path + ")");
+        return false;
+    }
+    ui_.SetStatus("Saving " + path);
+    for (const std::string& line : log_) {
+        out << line << "\r\n";
+    }
+    out.close();
+    if (!out) {
+        ui_.ShowMessage("Error", "Error Trying to Initialize File (" + path + ")");
+        return false;
+    }
+    ui_.SetStatus("Saved");
+    return true;
+}
+
+void ScriptEngine::SaveLogButton() {
+    std::optional<std::string> path = ui_.ChooseLogFile();
+    if (!path) {
+        return;
+    }
+    if (std::filesystem::path(*path).extension().empty()) {
+        *path += ".log";
+    }
+    SaveLog(*path);
+}
+
+void ScriptEngine::PrintLog() {
+    std::string text;
+    for (const std::string& line : log_) {
+        text += line + "\r\n";
+    }
+    if (text.empty()) {
+        ui_.ShowMessage("Error", "Nothing to Print");
+        return;
+    }
+    std::string error;
+    if (!ui_.PrintText(text, &error)) {
+        ui_.ShowMessage("Error", "Error Trying to Print the Log: " + error);
+        return;
+    }
+    ui_.SetStatus("Printing");
+}
+
+void ScriptEngine::RowClicked(std::size_t row) {
+    std::string command;
+    {
+        auto vars = variables_.Lock();
+        std::size_t index = 0;
+        for (const auto& datum : vars.items()) {
+            if (!datum->visible) {
+                continue;
+            }
+            if (index++ == row) {
+                command = datum->buttonCommand;
+                break;
+            }
+        }
+    }
+    if (!command.empty()) {
+        Execute(command, 0);
+        ui_.SetStatus("Executing " + command);
+    }
+}
+
+std::vector<ScriptEngine::Row> ScriptEngine::TakeRowUpdates(bool* rebuild) {
+    std::vector<Row> rows;
+    *rebuild = refreshAll_;
+    auto vars = variables_.Lock();
+    std::size_t index = 0;
+    for (const auto& datum : vars.items()) {
+        if (!datum->visible) {
+            continue;
+        }
+        if (refreshAll_ || datum->changed) {
+            datum->changed = false;
+            rows.push_back({index, datum->FormatLine()});
+        }
+        ++index;
+    }
+    refreshAll_ = false;
+    return rows;
+}
+
+// ---- Interpreter ----
+
+void ScriptEngine::Execute(std::string line, int depth) {
+    const std::string received = line;
+    // A frame line with its source: "DGNxx  SA:aa data..." (the five
+    // characters before "SA:" must be a hexadecimal DGN above 0).
+    if (const std::size_t s = line.find("SA:"); s != std::string::npos) {
+        const std::size_t start = s < 7 ? 0 : s - 7;
+        const std::string dgn = line.substr(start, 5);
+        if (dgn.size() == 5 && AllHex(dgn) && ParseHex(dgn) > 0) {
+            state_.source = static_cast<std::uint8_t>(ParseHex(line.substr(s + 3, 2)));
+            line = "SEND " + dgn + line.substr(std::min(s + 5, line.size()));
+            char note[64];
+            std::snprintf(note, sizeof note,
+                          "Frame line sent from address %02X as: ", state_.source);
+            logSink_.AppendLine(note + line);
+        }
+    }
+    const std::string_view text = TrimLeft(line);
+    if (text.empty() || text.front() == ':' || text.front() == '@') {
+        return;
+    }
+    if (text.front() == '"') {
+        logSink_.AppendLine(language_.ExpandTags(text.substr(1)));
+        return;
+    }
+    if (text.front() == '\'') {
+        ui_.SetStatus(language_.ExpandTags(text.substr(1)));
+        return;
+    }
+    const std::size_t space = std::min(text.find(' '), text.size());
+    const std::string keyword = ToUpper(text.substr(0, space));
+    const std::string_view rest = text.substr(space);
+    for (const Command& command : Commands()) {
+        if (keyword == command.keyword) {
+            (this->*command.handler)(rest, depth);
+            return;
+        }
+    }
+    logSink_.AppendLine("Command [" + keyword + "] not recognized <<" + received + ">>");
+}
+
+void ScriptEngine::LogProblems(const std::vector<std::string>& problems) {
+    for (const std::string& problem : problems) {
+        logSink_.AppendLine(problem);
+    }
+}
+
+void ScriptEngine::AddVariable(std::shared_ptr<RVCDatum> datum) {
+    variables_.Lock().Add(std::move(datum));
+}
+
+template <class Operation>
+void ScriptEngine::OnDatum(std::string_view rest, Operation operation) {
+    const std::string name = Name(rest);
+    bool found = false;
+    {
+        auto vars = variables_.Lock();
+        if (RVCDatum* datum = vars.FindDatum(name)) {
+            operation(*datum, vars);
+            found = true;
+        }
+    }
+    if (!found) {
+        logSink_.AppendLine("ERROR: Datum [" + name + "] not recognized");
+    }
+}
+
+EventItem* ScriptEngine::EventOrLog(std::string_view rest) {
+    const std::string name = Name(rest);
+    EventItem* item = FindEvent(events_, name);
+    if (item == nullptr) {
+        logSink_.AppendLine("ERROR: Event [" + name + "] not recognized");
+    }
+    return item;
+}
+
+void ScriptEngine::CmdTarget(std::string_view rest, int) {
+    const std::string_view text = TrimLeft(rest);
+    if (text.find('"') != std::string_view::npos) {
+        const std::string wanted = ExtractBetween(text, '"', '"');
+        if (!wanted.empty()) {
+            const std::vector<RVCNode> nodes = host_.Nodes();
+            for (const RVCDevice& device : host_.Devices()) {
+                for (const RVCNode& node : nodes) {
+                    if (node.address == device.sourceAddress) {
+                        if (node.make.find(wanted) != std::string::npos ||
+                            node.model.find(wanted) != std::string::npos) {
+                            state_.target = node.address;
+                        }
+                        break;
+                    }
+                }
+            }
+        }
+    } else if (text.find('[') != std::string_view::npos) {
+        state_.target = static_cast<std::uint8_t>(script::ReadInteger(language_.ExpandTags(text)));
+    } else {
+        state_.target = static_cast<std::uint8_t>(script::ReadHexNumber(text));
+    }
+    ui_.ShowTarget(state_.target);
+}
+
+namespace {
+
+std::vector<bool> ListedAddresses(const std::vector<RVCNode>& nodes) {
+    std::vector<bool> listed(256, false);
+    for (const RVCNode& node : nodes) {
+        listed[node.address] = true;
+    }
+    return listed;
+}
+
+}  // namespace
+
+void ScriptEngine::CmdFindFirstTarget(std::string_view, int) {
+    const std::vector<bool> listed = ListedAddresses(host_.Nodes());
+    state_.target = 255;
+    for (unsigned address = 0; address < 256; ++address) {
+        if (listed[address]) {
+            state_.target = static_cast<std::uint8_t>(address);
+            break;
+        }
+    }
+    ui_.ShowTarget(state_.target);
+}
+
+void ScriptEngine::CmdFindNextTarget(std::string_view, int) {
+    if (state_.target < 255) {
+        const std::vector<bool> listed = ListedAddresses(host_.Nodes());
+        unsigned next = state_.target + 1u;
+        while (next < 255 && !listed[next]) {
+            ++next;
+        }
+        state_.target = static_cast<std::uint8_t>(next < 255 ? next : 255);
+    }
+    ui_.ShowTarget(state_.target);
+}
+
+void ScriptEngine::CmdPriority(std::string_view rest, int) {
+    state_.priority = static_cast<std::uint8_t>(script::ReadHexNumber(rest));
+    ui_.SetStatus("Setting Priority to " + std::to_string(state_.priority));
+}
+
+void ScriptEngine::CmdSource(std::string_view rest, int) {
+    state_.source = static_cast<std::uint8_t>(script::ReadHexNumber(rest));
+    ui_.SetStatus("Setting Source Address to " + std::to_string(state_.source));
+}
+
+void ScriptEngine::CmdRequest(std::string_view rest, int) {
+    const std::uint32_t requested = script::ReadHexNumber(rest);
+    const std::uint8_t data[8] = {static_cast<std::uint8_t>(requested),
+                                  static_cast<std::uint8_t>(requested >> 8),
+                                  static_cast<std::uint8_t>(requested >> 16),
+                                  0xFF,
+                                  0xFF,
+                                  0xFF,
+                                  0xFF,
+                                  0xFF};
+    host_.SendFromHub(mailslot::EncodeSendFrame(0xEAFF, 6, data));
+}
+
+void ScriptEngine::CmdWait(std::string_view rest, int) {
+    const long seconds = std::max(0L, script::ReadInteger(rest));
+    pendingTest_ = "WAIT == " + std::to_string(10 * seconds);
+    state_.waitCount = 0;
+    SetWait(true);
+}
+
+void ScriptEngine::CmdIf(std::string_view rest, int depth) {
+    // An IF keeps its own test: a pending WAIT or MAKE keeps its test.
+    const std::string test = ExtractBetween(rest, '[', ']');
+    const std::string command = ExtractBetween(rest, '{', '}');
+    if (language_.Test(test)) {
+        Execute(command, depth + 1);
+    }
+}
+
+void ScriptEngine::CmdSend(std::string_view rest, int) {
+    language_.ParseSendCommand(rest);
+}
+
+void ScriptEngine::CmdLoop(std::string_view, int) {
+    position_ = 0;
+    ClearVariables();
+}
+
+void ScriptEngine::CmdGoto(std::string_view rest, int) {
+    const std::string name = Name(rest);
+    for (const ExecPoint& point : execPoints_) {
+        if (point.name == name) {
+            position_ = point.position;
+            idle_ = false;
+            return;
+        }
+    }
+    logSink_.AppendLine("ERROR: Line [" + name + "] not recognized");
+}
+
+void ScriptEngine::CmdSetCurTime(std::string_view, int) {
+    const auto now = static_cast<std::time_t>(clock_.WallSeconds());
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::uint8_t data[8] = {static_cast<std::uint8_t>(local.tm_year % 100),
+                                  static_cast<std::uint8_t>(local.tm_mon + 1),
+                                  static_cast<std::uint8_t>(local.tm_mday),
+                                  static_cast<std::uint8_t>(local.tm_wday + 1),
+                                  static_cast<std::uint8_t>(local.tm_hour),
+                                  static_cast<std::uint8_t>(local.tm_min),
+                                  static_cast<std::uint8_t>(local.tm_sec),
+                                  0xFF};
+    host_.SendFromHub(mailslot::EncodeSendFrame(0x1FFFE, 5, data));
+}
+
+void ScriptEngine::CmdPause(std::string_view, int) {
+    // The script stops reading lines until Continue.
+    paused_ = true;
+    SetButtons(true, buttons_.retry, buttons_.abort, buttons_.close, buttons_.runAgain);
+    ui_.SetStatus("Script Paused");
+}
+
+void ScriptEngine::CmdMonitor(std::string_view rest, int) {
+    std::vector<std::string> problems;
+    AddVariable(std::make_shared<RVCDatumMonitor>(rest, true, &problems));
+    refreshAll_ = true;
+    LogProblems(problems);
+}
+
+void ScriptEngine::CmdDefine(std::string_view rest, int) {
+    std::vector<std::string> problems;
+    AddVariable(std::make_shared<RVCDatumMonitor>(rest, false, &problems));
+    LogProblems(problems);
+}
+
+void ScriptEngine::CmdFormula(std::string_view rest, int) {
+    AddVariable(std::make_shared<RVCDatumFormula>(rest));
+}
+
+void ScriptEngine::CmdUpdate(std::string_view rest, int) {
+    OnDatum(rest, [](RVCDatum& d, const DatumLookup& vars) { d.Update(vars); });
+}
+void ScriptEngine::CmdUpdateMin(std::string_view rest, int) {
+    OnDatum(rest, [](RVCDatum& d, const DatumLookup& vars) { d.UpdateMin(vars); });
+}
+void ScriptEngine::CmdUpdateMax(std::string_view rest, int) {
+    OnDatum(rest, [](RVCDatum& d, const DatumLookup& vars) { d.UpdateMax(vars); });
+}
+void ScriptEngine::CmdUpdateMean(std::string_view rest, int) {
+    OnDatum(rest, [](RVCDatum& d, const DatumLookup& vars) { d.UpdateMean(vars); });
+}
+void ScriptEngine::CmdUpdateSum(std::string_view rest, int) {
+    OnDatum(rest, [](RVCDatum& d, const DatumLookup& vars) { d.UpdateSum(vars); });
+}
+void ScriptEngine::CmdIncrement(std::string_view rest, int) {
+    OnDatum(rest, [](RVCDatum& d, const DatumLookup&) { d.Increment(); });
+}
+void ScriptEngine::CmdZero(std::string_view rest, int) {
+    OnDatum(rest, [](RVCDatum& d, const DatumLookup&) { d.Zero(); });
+}
+
+void ScriptEngine::CmdReset(std::string_view rest, int) {
+    const std::string name = Name(rest);
+    {
+        auto vars = variables_.Lock();
+        if (RVCDatum* datum = vars.FindDatum(name)) {
+            datum->Reset();
+        }
+    }
+    if (EventItem* item = EventOrLog(rest)) {
+        item->lastResult = 0;
+    }
+}
+
+void ScriptEngine::CmdFormat(std::string_view rest, int) {
+    const std::string name = Name(rest);
+    const std::string format = ExtractBetween(rest, '"', '"');
+    std::vector<std::string> problems;
+    bool found = false;
+    {
+        auto vars = variables_.Lock();
+        RVCDatum* datum = vars.FindDatum(name);
+        if (datum != nullptr && !format.empty()) {
+            found = true;
+            const std::string upper = ToUpper(format);
+            if (upper.front() == '%' && upper.find('F') == std::string::npos) {
+                problems.push_back("ERROR: Format [" + upper + "] has no f character");
+            }
+            std::string problem;
+            if (!datum->SetFormatText(upper, &problem)) {
+                problems.push_back(problem);
+            }
+            datum->changed = true;
+        }
+    }
+    if (!found) {
+        logSink_.AppendLine("ERROR: Cannot format Datum [" + name + "] as [" + format + "]");
+    }
+    LogProblems(problems);
+}
+
+void ScriptEngine::CmdAskForParams(std::string_view, int) {
+    // The timer steps no line while the dialog is open.
+    const bool wasRunning = runFlag_;
+    runFlag_ = false;
+    std::optional<std::string> text = ui_.AskForParams(state_.params);
+    if (text) {
+        state_.params = ToUpper(*text);
+    }
+    runFlag_ = wasRunning;
+}
+
+void ScriptEngine::CmdClearParams(std::string_view, int) {
+    state_.params.clear();
+}
+
+void ScriptEngine::CmdSetParams(std::string_view rest, int) {
+    state_.params = ToUpper(Trim(rest));
+}
+
+void ScriptEngine::CmdMenu(std::string_view rest, int) {
+    const bool wasRunning = runFlag_;
+    runFlag_ = false;
+    std::optional<std::string> token = ui_.ChooseMenu(std::string(rest));
+    if (token) {
+        state_.params += " " + *token;
+    }
+    state_.params = ToUpper(state_.params);
+    runFlag_ = wasRunning;
+}
+
+void ScriptEngine::CmdConstant(std::string_view rest, int) {
+    const std::string name = Name(rest);
+    {
+        auto vars = variables_.Lock();
+        if (RVCDatum* datum = vars.FindDatum(name)) {
+            std::string_view value = rest;
+            TakeWord(value);
+            datum->title = ExtractBetween(value, '"', '"');
+            datum->changed = true;
+            return;
+        }
+    }
+    AddVariable(std::make_shared<RVCDatumConstant>(rest));
+}
+
+void ScriptEngine::CmdMake(std::string_view rest, int) {
+    pendingTest_ = ExtractBetween(rest, '[', ']');
+    pendingErrorLogged_ = false;
+    if (pendingTest_.empty()) {
+        logSink_.AppendLine("Invalid syntax in MAKE Command");
+        return;
+    }
+    if (PendingTestTrue()) {
+        return;
+    }
+    const std::size_t by = rest.find("BYSENDING");
+    if (by != std::string_view::npos) {
+        language_.ParseSendCommand(rest.substr(by + 9));
+        SetWait(true);
+    } else {
+        SetWait(false);
+    }
+}
+
+void ScriptEngine::CmdButton(std::string_view rest, int) {
+    AddVariable(std::make_shared<RVCDatumButton>(rest));
+    refreshAll_ = true;
+}
+
+void ScriptEngine::CmdExecute(std::string_view rest, int) {
+    const std::string program = ExtractBetween(rest, '"', '"');
+    std::string parameters;
+    if (const std::size_t open = rest.find('"'); open != std::string_view::npos) {
+        if (const std::size_t close = rest.find('"', open + 1); close != std::string_view::npos) {
+            parameters = std::string(TrimLeft(rest.substr(close + 1)));
+        }
+    }
+    ui_.SetStatus("Executing " + program + " " + parameters);
+    std::string error;
+    if (program.empty()) {
+        logSink_.AppendLine("ERROR: No program to execute in" + std::string(rest));
+    } else if (host_.Execute(program, parameters, &error)) {
+        logSink_.AppendLine("Started " + program + " " + parameters);
+    } else {
+        logSink_.AppendLine("ERROR: Could not start " + program + ": " + error);
+    }
+}
+
+void ScriptEngine::CmdAbort(std::string_view rest, int) {
+    logSink_.AppendLine(ExtractBetween(rest, '"', '"'));
+    position_ = lines_.size();
+}
+
+void ScriptEngine::CmdSimRx(std::string_view rest, int) {
+    language_.SimulateReceive(rest);
+}
+
+void ScriptEngine::CmdClearLog(std::string_view, int) {
+    log_.assign(1, std::string());
+    ui_.LogChanged(0);
+}
+
+void ScriptEngine::CmdDictionary(std::string_view rest, int) {
+    language_.LoadDictionary(rest);
+}
+
+void ScriptEngine::CmdMakeVisible(std::string_view rest, int) {
+    OnDatum(rest, [](RVCDatum& d, const DatumLookup&) { d.visible = true; });
+    refreshAll_ = true;
+}
+
+void ScriptEngine::CmdCounter(std::string_view rest, int) {
+    AddVariable(std::make_shared<RVCDatumInteger>(rest));
+}
+
+void ScriptEngine::CmdSave(std::string_view rest, int) {
+    const std::string_view text = TrimLeft(rest);
+    if (text.empty()) {
+        SaveLogButton();
+    } else {
+        SaveLog(language_.ExpandTags(text));
+    }
+}
+
+void ScriptEngine::CmdIdle(std::string_view, int) {
+    if (std::optional<std::size_t> position = gotoQueue_.Pop()) {
+        position_ = *position;
+    } else {
+        idle_ = true;
+    }
+}
+
+void ScriptEngine::CmdZeroTimer(std::string_view, int) {
+    state_.timerStartMs = clock_.MonotonicMs();
+}
+
+void ScriptEngine::CmdOnEvent(std::string_view rest, int) {
+    events_.emplace_back(EventType::OnEvent, rest);
+}
+void ScriptEngine::CmdOnEventGo(std::string_view rest, int) {
+    events_.emplace_back(EventType::OnEventGo, rest);
+}
+void ScriptEngine::CmdOnTimer(std::string_view rest, int) {
+    events_.emplace_back(EventType::OnTimer, rest);
+}
+void ScriptEngine::CmdOnTimerGo(std::string_view rest, int) {
+    events_.emplace_back(EventType::OnTimerGo, rest);
+}
+void ScriptEngine::CmdOneShot(std::string_view rest, int) {
+    events_.emplace_back(EventType::OnOneShot, rest);
+}
+void ScriptEngine::CmdOneShotGo(std::string_view rest, int) {
+    events_.emplace_back(EventType::OnOneShotGo, rest);
+}
+
+void ScriptEngine::CmdSuspend(std::string_view rest, int) {
+    if (EventItem* item = EventOrLog(rest)) {
+        item->enabled = false;
+    }
+}
+
+void ScriptEngine::CmdResume(std::string_view rest, int) {
+    if (EventItem* item = EventOrLog(rest)) {
+        item->enabled = true;
+        item->lastResult = 0;
+    }
+}
+
+void ScriptEngine::CmdTrigger(std::string_view rest, int depth) {
+    EventItem* item = EventOrLog(rest);
+    if (item == nullptr ||
+        (item->eventType != EventType::OnEvent && item->eventType != EventType::OnTimer)) {
+        return;
+    }
+    if (depth >= kMaxNesting) {
+        logSink_.AppendLine("ERROR: Event [" + item->eventName +
+                            "] triggers itself: nesting stopped at 16");
+        return;
+    }
+    const std::string command = item->eventCommand;
+    Execute(command, depth + 1);
+}
+
+void ScriptEngine::CmdGraphStart(std::string_view rest, int) {
+    if (graphOpen_) {
+        ui_.GraphEnableClose();
+    }
+    const long x = script::ReadInteger(TakeWord(rest));
+    const long y = script::ReadInteger(TakeWord(rest));
+    const int width = static_cast<int>(std::clamp(x, 1L, static_cast<long>(kMaxGraphSize)));
+    const int height = static_cast<int>(std::clamp(y, 1L, static_cast<long>(kMaxGraphSize)));
+    ui_.GraphStart(width, height);
+    graphOpen_ = true;
+    graphItemCount_ = 0;
+}
+
+void ScriptEngine::CmdGraphItem(std::string_view rest, int) {
+    if (!graphOpen_ || !ui_.GraphAvailable() || graphItemCount_ == kGraphSlots) {
+        return;
+    }
+    const std::string name = ToUpper(TakeWord(rest));
+    const double low = std::trunc(script::ReadDecimal(TakeWord(rest)));
+    const double high = std::trunc(script::ReadDecimal(TakeWord(rest)));
+    std::shared_ptr<RVCDatum> datum = variables_.Lock().FindShared(name);
+    if (!datum) {
+        logSink_.AppendLine(name + " not defined for graphing.");
+        return;
+    }
+    if (!(high > low)) {
+        return;
+    }
+    graphSlots_[graphItemCount_] = {datum, static_cast<float>(low), static_cast<float>(high)};
+    ui_.GraphAddItem(kGraphColours[graphItemCount_]);
+    ++graphItemCount_;
+}
+
+void ScriptEngine::CmdGraphAdvance(std::string_view, int) {
+    if (!graphOpen_ || graphItemCount_ == 0 || !ui_.GraphAvailable()) {
+        return;
+    }
+    std::vector<std::optional<std::uint32_t>> values;
+    {
+        auto vars = variables_.Lock();
+        for (std::size_t i = 0; i < graphItemCount_; ++i) {
+            const GraphSlot& slot = graphSlots_[i];
+            // A variable deleted by LOOP leaves its slot idle.
+            const std::shared_ptr<RVCDatum> datum = slot.variable.lock();
+            if (!datum) {
+                values.emplace_back();
+                continue;
+            }
+            const float v = datum->GetNumber();
+            const float s = (100.0f / (slot.upperBound - slot.lowerBound)) * (v - slot.lowerBound);
+            values.emplace_back(!(s > 0.0f)          ? 0u
+                                : s >= 4294967040.0f ? 0xFFFFFFFFu
+                                                     : static_cast<std::uint32_t>(s));
+        }
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (values[i]) {
+            ui_.GraphSetItemValue(i, *values[i]);
+        }
+    }
+    ui_.GraphAdvance();
+}
+
+void ScriptEngine::CmdResetDeviceList(std::string_view, int) {
+    host_.ResetDeviceList();
+}

@@ -1,0 +1,262 @@
+// ScriptEngine: runs one hub script, one line per Tick (the script window
+// calls Tick every 100 ms), with its events, waits, labels and jumps, its
+// log and the rows of its visible variables. It holds no widget: the window
+// is reached through ScriptUi and the hub through ScriptEngineHost, so a
+// test drives it on a fake clock.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hub/bus/rvc_node.h"
+#include "hub/script/rvc_datum.h"
+#include "hub/script/script_events.h"
+#include "hub/script/script_language.h"
+#include "platform/clock.h"
+
+// The hub as the script commands reach it beyond the language core.
+class ScriptEngineHost : public ScriptHost {
+  public:
+    // Empties the device list; feeds the hub's own records in again when
+    // an adapter is selected.
+    virtual void ResetDeviceList() = 0;
+    virtual std::vector<RVCNode> Nodes() = 0;
+    virtual std::vector<RVCDevice> Devices() = 0;
+    // EXECUTE: a program is started directly with its parameters as
+    // arguments, any other file opened with the desktop's handler. False
+    // with `error` set when nothing could be started.
+    virtual bool Execute(const std::string& file, const std::string& parameters,
+                         std::string* error) = 0;
+};
+
+// The script window as the engine sees it.
+class ScriptUi {
+  public:
+    virtual ~ScriptUi() = default;
+    virtual void SetStatus(const std::string& text) = 0;
+    virtual void ShowTarget(std::uint8_t target) = 0;
+    // The engine's buttons() changed.
+    virtual void ButtonsChanged() = 0;
+    // Lines of the log from `first` on are new or rewritten.
+    virtual void LogChanged(std::size_t first) = 0;
+    virtual void ShowMessage(const std::string& caption, const std::string& text) = 0;
+    // The menu chooser over the text after MENU: the chosen token, or
+    // nullopt for Cancel.
+    virtual std::optional<std::string> ChooseMenu(const std::string& menuText) = 0;
+    // The parameter entry preset with PARAMS: the edited text, or nullopt.
+    virtual std::optional<std::string> AskForParams(const std::string& params) = 0;
+    // The Save Log file dialog: a path, or nullopt.
+    virtual std::optional<std::string> ChooseLogFile() = 0;
+    // Prints the log's text; false with `error` set on failure.
+    virtual bool PrintText(const std::string& text, std::string* error) = 0;
+    // The graph window. GraphStart opens a new one (the old one stays);
+    // the others act on the newest, and do nothing once the user closed it.
+    virtual void GraphStart(int width, int height) = 0;
+    virtual bool GraphAvailable() = 0;
+    virtual void GraphAddItem(std::uint32_t colour) = 0;
+    virtual void GraphSetItemValue(std::size_t index, std::uint32_t value) = 0;
+    virtual void GraphAdvance() = 0;
+    virtual void GraphEnableClose() = 0;
+};
+
+// The lines of a MENU text: "display<TAB>[token]" for each token and quoted
+// display string.
+std::vector<std::string> MenuLines(std::string_view menuText);
+// The token of a menu line: the text between its first "[" and the next "]".
+std::string MenuToken(std::string_view line);
+
+class ScriptEngine {
+  public:
+    static constexpr std::uint64_t kTickMs = 100;
+    static constexpr int kMaxNesting = 16;
+    static constexpr int kMaxGraphSize = 2000;
+    static constexpr std::size_t kGraphSlots = 8;
+    static constexpr std::array<std::uint32_t, kGraphSlots> kGraphColours = {
+        0xFFFFFF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x8080FF, 0x80FF80, 0xFF8080, 0x404040};
+
+    struct Buttons {
+        bool continueEnabled = false;
+        bool retry = false;
+        bool abort = false;
+        bool close = true;
+        bool runAgain = false;
+        bool operator==(const Buttons&) const = default;
+    };
+    struct Row {
+        std::size_t index;
+        std::string text;
+    };
+
+    ScriptEngine(DatumList& variables, ScriptEngineHost& host, ScriptUi& ui,
+                 const qx::platform::Clock& clock);
+    ~ScriptEngine();
+
+    // Opens the script and starts it (the window's start).
+    void Start(const std::string& path, const std::string& params, std::uint8_t target);
+    // One 100 ms step: at most one line of the script, the events.
+    void Tick();
+    // One line of script text, at once.
+    void ExecuteLine(const std::string& line) { Execute(line, 0); }
+
+    // Buttons.
+    void Continue();
+    void Retry();
+    void Abort();
+    void RunAgain();
+    // Close: the variables and labels go; a graph may be closed again.
+    void Close();
+    // Escape: aborts a running script; true when the window may close.
+    bool Escape();
+    void SaveLogButton();
+    void PrintLog();
+    bool SaveLog(const std::string& path);
+    // A click on the variable box's row.
+    void RowClicked(std::size_t row);
+
+    // The rows of the visible variables to redraw, with their changed flags
+    // cleared; `rebuild` set when the box must be filled from scratch.
+    std::vector<Row> TakeRowUpdates(bool* rebuild);
+
+    const Buttons& buttons() const { return buttons_; }
+    const std::vector<std::string>& logLines() const { return log_; }
+    const ScriptRunState& state() const { return state_; }
+    const std::string& scriptPath() const { return path_; }
+    bool running() const { return runFlag_; }
+    bool waiting() const { return waiting_; }
+    bool idle() const { return idle_; }
+    bool paused() const { return paused_; }
+    const EventList& events() const { return events_; }
+    const ExecPointList& execPoints() const { return execPoints_; }
+    std::size_t position() const { return position_; }
+    ScriptLanguage& language() { return language_; }
+
+  private:
+    class Log final : public ScriptLog {
+      public:
+        explicit Log(ScriptEngine& engine) : engine_(engine) {}
+        void AppendLine(std::string_view line) override;
+
+      private:
+        ScriptEngine& engine_;
+    };
+    struct GraphSlot {
+        std::weak_ptr<RVCDatum> variable;
+        float lowerBound = 0;
+        float upperBound = 0;
+    };
+    using Handler = void (ScriptEngine::*)(std::string_view rest, int depth);
+    struct Command {
+        const char* keyword;
+        Handler handler;
+    };
+    static const std::vector<Command>& Commands();
+
+    void Execute(std::string line, int depth);
+    bool OpenScript();
+    void Complete();
+    void ClearVariables();
+    void SetButtons(bool cont, bool retry, bool abort, bool close, bool runAgain);
+    void SetWait(bool retry);
+    void EventPass();
+    void RunGo(const std::string& command);
+    bool PendingTestTrue();
+    void LogProblems(const std::vector<std::string>& problems);
+    void AddVariable(std::shared_ptr<RVCDatum> datum);
+    // The first variable of the command's name, or the "not recognized" line.
+    template <class Operation>
+    void OnDatum(std::string_view rest, Operation operation);
+    EventItem* EventOrLog(std::string_view rest);
+
+    // Commands, in the order of the keyword table.
+    void CmdTarget(std::string_view rest, int depth);
+    void CmdFindFirstTarget(std::string_view rest, int depth);
+    void CmdFindNextTarget(std::string_view rest, int depth);
+    void CmdPriority(std::string_view rest, int depth);
+    void CmdSource(std::string_view rest, int depth);
+    void CmdRequest(std::string_view rest, int depth);
+    void CmdWait(std::string_view rest, int depth);
+    void CmdIf(std::string_view rest, int depth);
+    void CmdSend(std::string_view rest, int depth);
+    void CmdLoop(std::string_view rest, int depth);
+    void CmdGoto(std::string_view rest, int depth);
+    void CmdSetCurTime(std::string_view rest, int depth);
+    void CmdPause(std::string_view rest, int depth);
+    void CmdMonitor(std::string_view rest, int depth);
+    void CmdDefine(std::string_view rest, int depth);
+    void CmdFormula(std::string_view rest, int depth);
+    void CmdUpdate(std::string_view rest, int depth);
+    void CmdUpdateMin(std::string_view rest, int depth);
+    void CmdUpdateMax(std::string_view rest, int depth);
+    void CmdUpdateMean(std::string_view rest, int depth);
+    void CmdUpdateSum(std::string_view rest, int depth);
+    void CmdReset(std::string_view rest, int depth);
+    void CmdFormat(std::string_view rest, int depth);
+    void CmdAskForParams(std::string_view rest, int depth);
+    void CmdClearParams(std::string_view rest, int depth);
+    void CmdSetParams(std::string_view rest, int depth);
+    void CmdMenu(std::string_view rest, int depth);
+    void CmdConstant(std::string_view rest, int depth);
+    void CmdMake(std::string_view rest, int depth);
+    void CmdButton(std::string_view rest, int depth);
+    void CmdExecute(std::string_view rest, int depth);
+    void CmdAbort(std::string_view rest, int depth);
+    void CmdSimRx(std::string_view rest, int depth);
+    void CmdClearLog(std::string_view rest, int depth);
+    void CmdDictionary(std::string_view rest, int depth);
+    void CmdMakeVisible(std::string_view rest, int depth);
+    void CmdCounter(std::string_view rest, int depth);
+    void CmdIncrement(std::string_view rest, int depth);
+    void CmdZero(std::string_view rest, int depth);
+    void CmdSave(std::string_view rest, int depth);
+    void CmdIdle(std::string_view rest, int depth);
+    void CmdZeroTimer(std::string_view rest, int depth);
+    void CmdOnEvent(std::string_view rest, int depth);
+    void CmdOnEventGo(std::string_view rest, int depth);
+    void CmdOnTimer(std::string_view rest, int depth);
+    void CmdOnTimerGo(std::string_view rest, int depth);
+    void CmdOneShot(std::string_view rest, int depth);
+    void CmdOneShotGo(std::string_view rest, int depth);
+    void CmdSuspend(std::string_view rest, int depth);
+    void CmdResume(std::string_view rest, int depth);
+    void CmdTrigger(std::string_view rest, int depth);
+    void CmdGraphStart(std::string_view rest, int depth);
+    void CmdGraphItem(std::string_view rest, int depth);
+    void CmdGraphAdvance(std::string_view rest, int depth);
+    void CmdResetDeviceList(std::string_view rest, int depth);
+
+    DatumList& variables_;
+    ScriptEngineHost& host_;
+    ScriptUi& ui_;
+    const qx::platform::Clock& clock_;
+    ScriptRunState state_;
+    Log logSink_{*this};
+    ScriptLanguage language_;
+
+    std::string path_;
+    std::string startParams_;
+    std::vector<std::string> lines_;
+    std::size_t position_ = 0;
+    std::vector<std::string> log_;
+    Buttons buttons_;
+    bool runFlag_ = false;
+    bool paused_ = false;
+    bool waiting_ = false;
+    bool idle_ = false;
+    bool refreshAll_ = true;
+    bool pendingErrorLogged_ = false;
+    std::string currentLine_;
+    std::string pendingTest_;
+    std::uint64_t lastSecond_ = 0;
+    EventList events_;
+    ExecPointList execPoints_;
+    GotoQueue gotoQueue_;
+    bool graphOpen_ = false;
+    std::size_t graphItemCount_ = 0;
+    std::array<GraphSlot, kGraphSlots> graphSlots_;
+};

@@ -1,0 +1,656 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "hub/script/script_engine.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct FakeHost : ScriptEngineHost {
+    explicit FakeHost(DatumList& variables) : variables(variables) {}
+    void SendFromHub(std::span<const std::uint8_t> m) override {
+        sent.emplace_back(m.begin(), m.end());
+    }
+    void SendFromAddress(std::span<const std::uint8_t> m) override {
+        sent.emplace_back(m.begin(), m.end());
+    }
+    void DistributeCooked(const CookedFrameRecord& record) override { variables.OnFrame(record); }
+    std::optional<RVCNode> FindNode(std::uint8_t address) override {
+        for (const RVCNode& node : nodes) {
+            if (node.address == address) {
+                return node;
+            }
+        }
+        return std::nullopt;
+    }
+    std::string ModuleFolder() override { return "/modules"; }
+    void ResetDeviceList() override { ++resets; }
+    std::vector<RVCNode> Nodes() override { return nodes; }
+    std::vector<RVCDevice> Devices() override { return devices; }
+    bool Execute(const std::string& file, const std::string& parameters,
+                 std::string* error) override {
+        executed.push_back(file + "|" + parameters);
+        *error = "refused";
+        return file != "missing";
+    }
+
+    DatumList& variables;
+    std::vector<Bytes> sent;
+    std::vector<RVCNode> nodes;
+    std::vector<RVCDevice> devices;
+    std::vector<std::string> executed;
+    int resets = 0;
+};
+
+struct FakeUi : ScriptUi {
+    void SetStatus(const std::string& text) override { status = text; }
+    void ShowTarget(std::uint8_t t) override { target = t; }
+    void ButtonsChanged() override {}
+    void LogChanged(std::size_t) override {}
+    void ShowMessage(const std::string& caption, const std::string& text) override {
+        boxes.push_back(caption + ": " + text);
+    }
+    std::optional<std::string> ChooseMenu(const std::string& text) override {
+        menus.push_back(text);
+        return menuAnswer;
+    }
+    std::optional<std::string> AskForParams(const std::string& params) override {
+        asked.push_back(params);
+        return paramsAnswer;
+    }
+    std::optional<std::string> ChooseLogFile() override { return logFile; }
+    bool PrintText(const std::string& text, std::string* error) override {
+        printed.push_back(text);
+        *error = "no printer";
+        return printerWorks;
+    }
+    void GraphStart(int w, int h) override {
+        graphs.push_back({w, h});
+        graphAlive = true;
+        items.clear();
+    }
+    bool GraphAvailable() override { return graphAlive; }
+    void GraphAddItem(std::uint32_t colour) override { items.push_back(colour); }
+    void GraphSetItemValue(std::size_t i, std::uint32_t v) override { values.push_back({i, v}); }
+    void GraphAdvance() override { ++advances; }
+    void GraphEnableClose() override { ++closesEnabled; }
+
+    std::string status;
+    std::uint8_t target = 0;
+    std::vector<std::string> boxes;
+    std::vector<std::string> menus, asked, printed;
+    std::optional<std::string> menuAnswer, paramsAnswer, logFile;
+    bool printerWorks = true;
+    std::vector<std::pair<int, int>> graphs;
+    bool graphAlive = false;
+    std::vector<std::uint32_t> items;
+    std::vector<std::pair<std::size_t, std::uint32_t>> values;
+    int advances = 0;
+    int closesEnabled = 0;
+};
+
+class EngineTest : public ::testing::Test {
+  protected:
+    EngineTest() : host(variables), engine(variables, host, ui, clock) {
+        char pattern[] = "/tmp/qx-engine-XXXXXX";
+        folder = mkdtemp(pattern);
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    ~EngineTest() override { std::filesystem::remove_all(folder); }
+
+    std::string Write(const std::string& text, const std::string& name = "test.scr") {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        return path;
+    }
+    void Start(const std::string& text, const std::string& params = "",
+               std::uint8_t target = 0x45) {
+        engine.Start(Write(text), params, target);
+    }
+    // One 100 ms tick.
+    void Tick(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            clock.AdvanceMs(100);
+            engine.Tick();
+        }
+    }
+    // Ticks until the script completes (at most `limit`); the count.
+    int RunToEnd(int limit = 1000) {
+        int ticks = 0;
+        while (engine.running() && ticks < limit) {
+            Tick();
+            ++ticks;
+        }
+        return ticks;
+    }
+    // The finished log lines (the open last line left out).
+    std::vector<std::string> Log() {
+        std::vector<std::string> lines = engine.logLines();
+        if (!lines.empty() && lines.back().empty()) {
+            lines.pop_back();
+        }
+        if (!lines.empty() && lines.front().empty()) {
+            lines.erase(lines.begin());
+        }
+        return lines;
+    }
+    std::string Value(const std::string& name) {
+        auto vars = variables.Lock();
+        RVCDatum* d = vars.FindDatum(name);
+        return d ? d->FormatValue() : "<none>";
+    }
+    void SetRaw(const std::string& name, std::uint32_t raw) {
+        auto vars = variables.Lock();
+        vars.FindDatum(name)->rawValue = raw;
+    }
+
+    std::string folder;
+    DatumList variables;
+    FakeHost host;
+    FakeUi ui;
+    qx::platform::FakeClock clock{1'773'316'800, 10'000};  // Thu 2026-03-12 12:00:00 UTC
+    ScriptEngine engine;
+};
+
+TEST(MenuLines, TokensAndDisplayStrings) {
+    EXPECT_EQ(MenuLines("AB \"Choice one\" XYZ \"Choice two\""),
+              (std::vector<std::string>{"Choice one\t[]", "Choice two\t[XYZ]"}));
+    EXPECT_EQ(MenuLines("  abc \"Has [x] inside\""),
+              (std::vector<std::string>{"Has [x] inside\t[abc]"}));
+    EXPECT_EQ(MenuToken("Has [x] inside\t[abc]"), "x");
+    EXPECT_EQ(MenuLines("TOK \"no closing quote and more"),
+              (std::vector<std::string>{"no closing quote and more\t[TOK]"}));
+    EXPECT_TRUE(MenuLines("   ").empty());
+    EXPECT_EQ(MenuToken("Choice one\t[]"), "");
+}
+
+TEST_F(EngineTest, LineGrammarAndCommandErrors) {
+    RVCNode node;
+    node.address = 0x30;
+    node.make = "Quill";
+    node.model = "KV2200";
+    host.nodes.push_back(node);
+    host.devices.push_back(RVCDevice{0x44, 0x30});
+
+    struct Case {
+        const char* line;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"WAITING 5", {"Command [WAITING] not recognized <<WAITING 5>>"}},
+        {"  : a comment", {}},
+        {"@LABEL", {}},
+        {"", {}},
+        {"\"Hello [PARAMS]", {"Hello CAB"}},
+        {"\"Quoted\" too", {"Quoted\" too"}},
+        {"update nothing", {"ERROR: Datum [NOTHING] not recognized"}},
+        {"UPDATEMIN nothing", {"ERROR: Datum [NOTHING] not recognized"}},
+        {"makevisible nothing", {"ERROR: Datum [NOTHING] not recognized"}},
+        {"GOTO NOWHERE", {"ERROR: Line [NOWHERE] not recognized"}},
+        {"SUSPEND E", {"ERROR: Event [E] not recognized"}},
+        {"TRIGGER E", {"ERROR: Event [E] not recognized"}},
+        {"MAKE x == 1", {"Invalid syntax in MAKE Command"}},
+        {"FORMAT NONE \"%6.1f\"", {"ERROR: Cannot format Datum [NONE] as [%6.1f]"}},
+        {"IF [PARAMS == C] {\"yes}", {"yes"}},
+        {"IF [PARAMS == Z] {\"yes}", {}},
+        {"IF [PARAMS == C]", {}},
+        {"GRAPHITEM X 1 2", {}},  // no graph: ignored
+        {"GRAPHADVANCE", {}},
+    };
+    Start("", "CAB");
+    for (const Case& c : cases) {
+        const std::size_t before = Log().size();
+        engine.ExecuteLine(c.line);
+        const std::vector<std::string> log = Log();
+        const std::vector<std::string> added(log.begin() + static_cast<long>(before), log.end());
+        EXPECT_EQ(added, c.log) << c.line;
+    }
+
+    struct Target {
+        const char* line;
+        std::uint8_t target;
+    };
+    const Target targets[] = {
+        {"TARGET 1A", 26},         {"TARGET [PARAMS]", 26}, {"TARGET \"nomatch\"", 26},
+        {"TARGET \"2200\"", 0x30}, {"target 0x10", 16},     {"FINDFIRSTTARGET", 0x30},
+        {"FINDNEXTTARGET", 255},   {"FINDNEXTTARGET", 255},
+    };
+    engine.ExecuteLine("SETPARAMS  26 ");
+    for (const Target& t : targets) {
+        engine.ExecuteLine(t.line);
+        EXPECT_EQ(engine.state().target, t.target) << t.line;
+        EXPECT_EQ(ui.target, t.target) << t.line;
+    }
+
+    engine.ExecuteLine("PRIORITY 10");
+    EXPECT_EQ(engine.state().priority, 16);
+    EXPECT_EQ(ui.status, "Setting Priority to 16");
+    engine.ExecuteLine("'Status [PARAMS]");
+    EXPECT_EQ(ui.status, "Status 26");
+    engine.ExecuteLine("CLEARPARAMS");
+    EXPECT_EQ(engine.state().params, "");
+}
+
+TEST_F(EngineTest, FramesFromCommands) {
+    Start("");
+    struct Case {
+        const char* line;
+        Bytes sent;  // empty: nothing
+    };
+    const Case cases[] = {
+        // REQUEST: DGN 0xEAFF from 249, priority 6, the DGN's three bytes, five FF.
+        {"REQUEST 1FECA",
+         {0x00, 0xFF, 0xEA, 0, 0, 6, 8, 0, 0xCA, 0xFE, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        // 2026-03-12 12:00:00 is a Thursday (5).
+        {"SETCURTIME", {0x00, 0xFE, 0xFF, 1, 0, 5, 8, 0, 26, 3, 12, 5, 12, 0, 0, 0xFF}},
+        // The frame line's source address is kept for later lines.
+        {":1FFFE  SA:45 01 02", {0x01, 0x45, 0xFE, 0xFF, 1, 0, 6, 2, 0, 1, 2}},
+        {"SEND 1FEDB 07", {0x01, 0x45, 0xDB, 0xFE, 1, 0, 6, 1, 0, 7}},
+        {"SOURCE FF", {}},
+        {"CMD EFXX 01", {0x00, 0x45, 0xEF, 0, 0, 6, 1, 0, 1}},
+        // Five characters that are no DGN are not converted.
+        {"00000  SA:45 01", {}},
+        {"\"Check the SA: 45", {}},
+        {"SEND 1FEDB 01 GG", {}},
+    };
+    for (const Case& c : cases) {
+        host.sent.clear();
+        engine.ExecuteLine(c.line);
+        if (c.sent.empty()) {
+            EXPECT_TRUE(host.sent.empty()) << c.line;
+        } else {
+            ASSERT_EQ(host.sent.size(), 1u) << c.line;
+            EXPECT_EQ(host.sent[0], c.sent) << c.line;
+        }
+    }
+    const std::vector<std::string> log = Log();
+    EXPECT_EQ(log[0], "Frame line sent from address 45 as: SEND 1FFFE 01 02");
+    EXPECT_EQ(log[1], "Command [00000] not recognized <<00000  SA:45 01>>");
+    EXPECT_EQ(log[2], "Check the SA: 45");
+    EXPECT_EQ(log[3], "Invalid data byte in  1FEDB 01 GG");
+}
+
+TEST_F(EngineTest, VariablesAndFormats) {
+    Start("");
+    for (const char* line :
+         {"DEFINE x 1FFFD [B1]", "MONITOR m 1FFFD [B2] \"Shown\"", "COUNTER n",
+          "CONSTANT c \"one\"", "FORMULA f {N 2 *}", "INCREMENT n", "INCREMENT n", "UPDATE f",
+          "CONSTANT c \"two\"", "FORMAT x \"%6.1f\"", "FORMAT m \"%d\"", "FORMAT n \"SDEC\"",
+          "FORMAT c \"SECONDS\"", "RESET x", "DEFINE bad 1FFFD [B0]"}) {
+        engine.ExecuteLine(line);
+    }
+    EXPECT_EQ(Value("F"), "       4.000");
+    EXPECT_EQ(Value("C"), "two");
+    {
+        auto vars = variables.Lock();
+        EXPECT_EQ(vars.FindDatum("X")->format, "%6.1f");
+        EXPECT_EQ(vars.FindDatum("M")->format, "%3.0f");  // %D was refused
+        EXPECT_EQ(vars.FindDatum("N")->formatKind, script::FormatKind::SecondsDecimal);
+        EXPECT_EQ(vars.FindDatum("C")->formatKind, script::FormatKind::Seconds);
+    }
+    const std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0], "ERROR: Format [%D] has no f character");
+    EXPECT_EQ(log[1].rfind("ERROR: Format [%D] refused", 0), 0u);
+    EXPECT_EQ(log[2], "ERROR: Event [X] not recognized");  // the variable was reset all the same
+    EXPECT_EQ(log[3].rfind("ERROR: Invalid field [B0]", 0), 0u);
+
+    bool rebuild = false;
+    std::vector<ScriptEngine::Row> rows = engine.TakeRowUpdates(&rebuild);
+    EXPECT_TRUE(rebuild);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].text, "Shown\tN/D\t0");
+    EXPECT_TRUE(engine.TakeRowUpdates(&rebuild).empty());
+    EXPECT_FALSE(rebuild);
+    engine.ExecuteLine("MAKEVISIBLE n");
+    rows = engine.TakeRowUpdates(&rebuild);
+    EXPECT_TRUE(rebuild);
+    EXPECT_EQ(rows.size(), 2u);
+}
+
+TEST_F(EngineTest, WaitTakesTenTimesItsArgumentPlusOneTick) {
+    struct Case {
+        const char* script;
+        int ticks;  // ticks from the WAIT line to the next line
+    };
+    for (const Case& c : {Case{"WAIT 0\n\"after\n", 1}, Case{"wait 3\n\"after\n", 31}}) {
+        Start(c.script);
+        Tick();  // reads WAIT
+        EXPECT_TRUE(engine.waiting());
+        EXPECT_EQ(engine.buttons(), (ScriptEngine::Buttons{true, true, true, false, false}));
+        int ticks = 0;
+        while (Log().empty() && ticks < 100) {
+            Tick();
+            ++ticks;
+        }
+        EXPECT_EQ(ticks, c.ticks) << c.script;
+    }
+}
+
+TEST_F(EngineTest, MakeWaitsForItsTestAndRetrySendsAgain) {
+    Start(
+        "DEFINE x 1FFFD:01 [B2]\n"
+        "MAKE [x == 1] BYSENDING 1FFFC 01 01\n"
+        "\"made\n"
+        "MAKE [x == 1] BYSENDING 1FFFC 01 01\n"
+        "\"again\n"
+        "MAKE [x == 2] bysending 1FFFC 01 02\n"
+        "\"two\n");
+    Tick(2);
+    EXPECT_TRUE(engine.waiting());
+    EXPECT_EQ(host.sent.size(), 1u);
+    EXPECT_EQ(engine.buttons(), (ScriptEngine::Buttons{true, true, true, false, false}));
+    Tick(5);
+    engine.Retry();
+    EXPECT_EQ(host.sent.size(), 2u);
+    EXPECT_TRUE(engine.waiting());
+    engine.ExecuteLine("SIMRX 44 1FFFD 01 01");
+    Tick();
+    EXPECT_FALSE(engine.waiting());
+    EXPECT_EQ(Log(), std::vector<std::string>{"made"});
+    Tick(2);  // already true: no frame, no wait
+    EXPECT_EQ(host.sent.size(), 2u);
+    EXPECT_EQ(Log().back(), "again");
+    Tick();  // lower-case bysending: the test alone, without Retry
+    EXPECT_TRUE(engine.waiting());
+    EXPECT_EQ(host.sent.size(), 2u);
+    EXPECT_EQ(engine.buttons(), (ScriptEngine::Buttons{true, false, true, false, false}));
+    engine.Continue();
+    Tick();
+    EXPECT_EQ(Log().back(), "two");
+}
+
+TEST_F(EngineTest, LabelsAndJumps) {
+    Start(
+        "@START first\n"
+        "\"line 2\n"
+        "COUNTER n\n"
+        "INCREMENT n\n"
+        "IF [n == 2] {GOTO DONE}\n"
+        "GOTO START\n"
+        "@DONE\n"
+        "@LOOP2 more words\n"
+        "\"end\n"
+        "@START\n");
+    ASSERT_EQ(engine.execPoints().size(), 4u);
+    EXPECT_EQ(engine.execPoints()[0].name, "START");
+    EXPECT_EQ(engine.execPoints()[0].position, 0u);
+    EXPECT_EQ(engine.execPoints()[2].name, "LOOP2");
+    EXPECT_EQ(engine.execPoints()[2].position, 8u);
+    RunToEnd();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"line 2", "line 2", "end"}));
+    EXPECT_EQ(engine.buttons(), (ScriptEngine::Buttons{false, false, false, true, true}));
+    EXPECT_EQ(ui.status, "Script Complete");
+}
+
+TEST_F(EngineTest, ReadOnlyScriptsAndLastLinesWithoutLineFeedRun) {
+    const std::string path = Write("\"one\n\"two", "ro.scr");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    engine.Start("**" + path, "", 0x45);
+    EXPECT_EQ(engine.scriptPath(), path);
+    EXPECT_EQ(RunToEnd(), 3);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"one", "two"}));
+
+    engine.Start(folder + "/missing.scr", "", 0x45);
+    EXPECT_EQ(ui.status, "Could not open file.");
+    EXPECT_FALSE(engine.running());
+    EXPECT_EQ(engine.buttons(), (ScriptEngine::Buttons{false, false, false, true, false}));
+}
+
+TEST_F(EngineTest, RunAgainReadsTheFileAgainWithTheStartersParams) {
+    const std::string path = Write("SETPARAMS changed\nGOTO L\n\"skipped\n@L\n\"[PARAMS]\n");
+    engine.Start(path, "FIRST", 0x45);
+    RunToEnd();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"CHANGED"}));
+    Write("\"inserted\nGOTO L\n\"skipped\n@L\n\"[PARAMS] again\n");
+    engine.RunAgain();
+    EXPECT_EQ(ui.status, "Restarting Script");
+    EXPECT_EQ(engine.state().params, "FIRST");
+    RunToEnd();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"CHANGED", "inserted", "FIRST again"}));
+}
+
+TEST_F(EngineTest, EscapeAbortsARunningScriptAndClosesAFinishedOne) {
+    Start("ONTIMER t [1] {\"tick}\nIDLE\n");
+    Tick(2);
+    EXPECT_TRUE(engine.idle());
+    EXPECT_FALSE(engine.Escape());
+    EXPECT_FALSE(engine.running());
+    EXPECT_EQ(ui.status, "Terminating Script");
+    EXPECT_TRUE(engine.events().empty());
+    EXPECT_EQ(engine.buttons(), (ScriptEngine::Buttons{false, false, false, true, true}));
+    Tick(30);
+    EXPECT_TRUE(Log().empty());
+    EXPECT_TRUE(engine.Escape());
+}
+
+TEST_F(EngineTest, Events) {
+    Start(
+        "DEFINE x 1FFFD [B1]\n"
+        "ONESHOT [10] {\"shot 1}\n"
+        "ONESHOT [10] {\"shot 2}\n"
+        "ONEVENT hot [x == 1] {\"hot}\n"
+        "ONEVENT bad [x==1] {\"never}\n"
+        "IDLE\n");
+    Tick(6);
+    EXPECT_TRUE(engine.idle());
+    // Each second step takes 11 ticks (more than 1000 ms since the last).
+    Tick(10 * 11 - 6);
+    std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 3u);  // the malformed test once, then both shots
+    EXPECT_EQ(log[0], "Invalid Tag in Expression x==1");
+    EXPECT_EQ(log[1], "shot 1");
+    EXPECT_EQ(log[2], "shot 2");
+    Tick(200);
+    EXPECT_EQ(Log().size(), 3u);  // once only
+
+    engine.ExecuteLine("RESET MISSINGTAG");  // the first of the two
+    Tick(11 * 10);
+    EXPECT_EQ(Log().back(), "shot 1");
+    EXPECT_EQ(Log().size(), 4u);
+
+    engine.ExecuteLine("SIMRX 44 1FFFD 01");
+    Tick();
+    EXPECT_EQ(Log().back(), "hot");
+    Tick(5);
+    engine.ExecuteLine("RESET hot");  // fires again while still true
+    Tick();
+    EXPECT_EQ(Log().size(), 6u);
+    engine.ExecuteLine("SUSPEND hot");
+    engine.ExecuteLine("SIMRX 44 1FFFD 00");
+    Tick();
+    engine.ExecuteLine("SIMRX 44 1FFFD 01");
+    Tick();
+    EXPECT_EQ(Log().size(), 6u);
+    engine.ExecuteLine("RESUME hot");
+    Tick();
+    EXPECT_EQ(Log().size(), 7u);
+}
+
+TEST_F(EngineTest, GoEventsJumpAtOnceWhenIdleElseAtTheNextIdle) {
+    Start(
+        "COUNTER n\n"
+        "ONEVENTGO go [n == 1] {GOTO TARGET}\n"
+        "INCREMENT n\n"
+        "\"busy\n"
+        "IDLE\n"
+        "\"not reached\n"
+        "@TARGET\n"
+        "\"jumped\n"
+        "COUNTER m\n"
+        "ONEVENTGO go2 [m == 1] {GOTO SECOND}\n"
+        "IDLE\n"
+        "@SECOND\n"
+        "\"second\n");
+    Tick(3);  // the event fires while busy: queued
+    Tick(3);  // IDLE takes the queued jump
+    EXPECT_EQ(Log(), (std::vector<std::string>{"busy", "jumped"}));
+    Tick(3);
+    EXPECT_TRUE(engine.idle());
+    engine.ExecuteLine("INCREMENT m");
+    Tick();  // idle: the jump happens at once
+    EXPECT_FALSE(engine.idle());
+    Tick();
+    EXPECT_EQ(Log().back(), "second");
+}
+
+TEST_F(EngineTest, LoopKeepsAndDuplicatesEvents) {
+    Start(
+        "COUNTER n\n"
+        "ONTIMER t [0] {INCREMENT n}\n"
+        "IF [PARAMS == DONE] {ABORT}\n"
+        "SETPARAMS DONE\n"
+        "LOOP\n");
+    Tick(7);  // the second pass made N again
+    EXPECT_EQ(engine.events().size(), 2u);
+    RunToEnd();
+    EXPECT_EQ(engine.events().size(), 0u);  // the events go when the script ends
+
+    Start("ONTIMER t [0] {\"x}\nIF [PARAMS == DONE] {IDLE}\nSETPARAMS DONE\nLOOP\n");
+    Tick(6);
+    EXPECT_EQ(engine.events().size(), 2u);
+    engine.ExecuteLine("SUSPEND T");
+    EXPECT_FALSE(engine.events()[0].enabled);
+    EXPECT_TRUE(engine.events()[1].enabled);
+}
+
+TEST_F(EngineTest, NestingAndEventsAddedDuringThePassAreBounded) {
+    Start(
+        "ONEVENT t [PARAMS == X] {TRIGGER T}\n"
+        "ONEVENT grow [PARAMS == X] {ONEVENT more [PARAMS == X]}\n"
+        "IDLE\n");
+    Tick(3);
+    engine.ExecuteLine("TRIGGER T");
+    std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "ERROR: Event [T] triggers itself: nesting stopped at 16");
+    engine.ExecuteLine("SETPARAMS X");
+    Tick();  // both fire; the item added by "grow" waits for the next pass
+    ASSERT_EQ(engine.events().size(), 3u);
+    EXPECT_EQ(engine.events()[2].lastResult, 0);
+    Tick();
+    EXPECT_EQ(engine.events().size(), 3u);
+    EXPECT_EQ(engine.events()[2].lastResult, 1);
+}
+
+TEST_F(EngineTest, MenuAndParameterEntry) {
+    Start("", "a b");
+    ui.menuAnswer = "xyz";
+    engine.ExecuteLine("MENU AB \"Choice one\" XYZ \"Choice two\"");
+    EXPECT_EQ(ui.menus.back(), " AB \"Choice one\" XYZ \"Choice two\"");
+    EXPECT_EQ(engine.state().params, "A B XYZ");
+    EXPECT_TRUE(engine.running());
+    ui.menuAnswer.reset();
+    engine.ExecuteLine("SETPARAMS q");
+    engine.ExecuteLine("CLEARPARAMS");
+    engine.ExecuteLine("ASKFORPARAMS");
+    EXPECT_EQ(engine.state().params, "");
+    ui.paramsAnswer = "new one";
+    engine.ExecuteLine("ASKFORPARAMS");
+    EXPECT_EQ(engine.state().params, "NEW ONE");
+    EXPECT_EQ(ui.asked.back(), "");
+}
+
+TEST_F(EngineTest, Graph) {
+    Start("");
+    engine.ExecuteLine("DEFINE v 1FFFD [W1 *0.5]");
+    engine.ExecuteLine("GRAPHSTART 0 -5");
+    ASSERT_EQ(ui.graphs.size(), 1u);
+    EXPECT_EQ(ui.graphs[0], std::make_pair(1, 1));
+    engine.ExecuteLine("GRAPHSTART 100 80");
+    EXPECT_EQ(ui.graphs[1], std::make_pair(100, 80));
+    EXPECT_EQ(ui.closesEnabled, 1);
+    engine.ExecuteLine("GRAPHITEM nothing 1 2");
+    EXPECT_EQ(Log().back(), "NOTHING not defined for graphing.");
+    engine.ExecuteLine("GRAPHITEM v 5 5.9");  // bounds 5 and 5: ignored
+    EXPECT_TRUE(ui.items.empty());
+    for (int i = 0; i < 9; ++i) {
+        engine.ExecuteLine("GRAPHITEM v 10.9 15.9");
+    }
+    EXPECT_EQ(ui.items, (std::vector<std::uint32_t>(ScriptEngine::kGraphColours.begin(),
+                                                    ScriptEngine::kGraphColours.end())));
+    struct Case {
+        std::uint32_t raw;
+        std::uint32_t plotted;
+    };
+    for (const Case& c : {Case{25, 50}, Case{18, 0}, Case{40, 200}, Case{34, 140}}) {
+        SetRaw("V", c.raw);
+        ui.values.clear();
+        engine.ExecuteLine("GRAPHADVANCE");
+        ASSERT_EQ(ui.values.size(), 8u);
+        EXPECT_EQ(ui.values[0].second, c.plotted) << c.raw;
+    }
+    // LOOP deletes the variable: its slots are skipped, not read.
+    engine.ExecuteLine("LOOP");
+    ui.values.clear();
+    engine.ExecuteLine("GRAPHADVANCE");
+    EXPECT_TRUE(ui.values.empty());
+    EXPECT_EQ(ui.advances, 5);
+    // The user closed the window: the commands do nothing.
+    ui.graphAlive = false;
+    engine.ExecuteLine("GRAPHADVANCE");
+    EXPECT_EQ(ui.advances, 5);
+    engine.Close();
+    EXPECT_EQ(ui.closesEnabled, 2);
+}
+
+TEST_F(EngineTest, SaveAndPrintTheLog) {
+    Start("");
+    engine.ExecuteLine("\"first");
+    engine.ExecuteLine("\"second");
+    ui.logFile = folder + "/saved";
+    engine.SaveLogButton();
+    std::ifstream in(folder + "/saved.log", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "first\r\nsecond\r\n\r\n");
+    EXPECT_EQ(ui.status, "Saved");
+
+    engine.ExecuteLine("SAVE " + folder + "/t[TARGET].txt");
+    EXPECT_TRUE(std::filesystem::exists(folder + "/t 69.txt"));
+    engine.ExecuteLine("SAVE " + folder + "/none/x.log");
+    EXPECT_EQ(ui.boxes.back(),
+              "Error: Error Trying to Initialize File (" + folder + "/none/x.log)");
+
+    engine.PrintLog();
+    EXPECT_EQ(ui.printed.back(), "first\r\nsecond\r\n\r\n");
+    EXPECT_EQ(ui.status, "Printing");
+    ui.printerWorks = false;
+    engine.PrintLog();
+    EXPECT_EQ(ui.boxes.back(), "Error: Error Trying to Print the Log: no printer");
+}
+
+TEST_F(EngineTest, ExecuteButtonsAndDeviceList) {
+    Start("");
+    engine.ExecuteLine("EXECUTE \"tool.exe\"  -a 1 ");
+    engine.ExecuteLine("EXECUTE \"missing\"");
+    EXPECT_EQ(host.executed, (std::vector<std::string>{"tool.exe|-a 1 ", "missing|"}));
+    std::vector<std::string> log = Log();
+    EXPECT_EQ(log[0], "Started tool.exe -a 1 ");
+    EXPECT_EQ(log[1], "ERROR: Could not start missing: refused");
+
+    engine.ExecuteLine("MONITOR m 1FFFD [B1]");
+    engine.ExecuteLine("BUTTON \"Press\" {\"pressed}");
+    engine.RowClicked(0);
+    EXPECT_EQ(Log().size(), 2u);
+    engine.RowClicked(1);
+    EXPECT_EQ(Log().back(), "pressed");
+    EXPECT_EQ(ui.status, "Executing \"pressed");
+
+    engine.ExecuteLine("RESETDEVICELIST");
+    EXPECT_EQ(host.resets, 1);
+    engine.ExecuteLine("PAUSE");
+    EXPECT_TRUE(engine.paused());
+    EXPECT_TRUE(engine.buttons().continueEnabled);
+    engine.Continue();
+    EXPECT_FALSE(engine.paused());
+}
+
+}  // namespace
