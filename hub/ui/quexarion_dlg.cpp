@@ -26,6 +26,8 @@
 #include "hub/ui/list_boxes.h"
 #include "hub/ui/network_status_dlg.h"
 #include "hub/ui/qt_text.h"
+#include "hub/ui/quick_script_dlg.h"
+#include "hub/ui/script_dlg.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -263,9 +265,7 @@ void CQuexarionDlg::UpdateMenuStates() {
     set(kEchoTransmissions, true, context_.currentConduit().echoSetting().Value() != 0);
     set(kSupportLegacyDm1, true, manager.supportLegacyDM1().Value() == 1);
     set(kShowPhantoms, true, manager.showPhantoms().Value() == 1);
-    // The quick-script editor and the script window come with the hub's
-    // script engine.
-    set(kQuickScript, false, false);
+    set(kQuickScript, true, false);
 }
 
 // ---- opening ----
@@ -450,13 +450,33 @@ std::optional<std::string> CQuexarionDlg::ChooseModuleFile(const std::string& fi
 }
 
 bool CQuexarionDlg::ScriptRunning() {
-    return false;
+    return !script_.isNull();
 }
 
-void CQuexarionDlg::OpenScript(const std::string& path, const std::string&, std::uint8_t) {
-    dialogs_.ShowMessage("Script Error",
-                         "Hub scripts cannot be run by this version of Quexarion:\r\n" +
-                             qx::platform::Utf8ToCp1252(path));
+void CQuexarionDlg::OpenScript(const std::string& path, const std::string& parameters,
+                               std::uint8_t target) {
+    auto* window = new ScriptDlg(context_.scriptVariables(), context_.scriptHost(),
+                                 qx::platform::SystemClock::Instance(), dialogs_, this);
+    script_ = window;
+    window->Start(path, parameters, target);
+    window->show();
+}
+
+ScriptDlg* CQuexarionDlg::scriptWindow() const {
+    return script_.data();
+}
+
+void CQuexarionDlg::OnQuickScript() {
+    if (!core_) {
+        return;
+    }
+    const std::optional<RVCDevice> device = SelectedDevice();
+    const std::uint8_t target = device ? device->sourceAddress : 255;
+    const std::string file = core_->quickScriptFileName().Value();
+    QuickScriptDlg editor(file, dialogs_, this);
+    if (dialogs_.RunModal(editor) == QDialog::Accepted) {
+        launcher_.RunScript(file, std::string(), target);
+    }
 }
 
 void CQuexarionDlg::CompareDeviceListFile(const std::string& path) {
@@ -553,6 +573,9 @@ void CQuexarionDlg::OnCommand(int command) {
                                   "of Quexarion.\r\nContinue?")) {
                 ChangeModuleFolder(context_.hubFolder());
             }
+            break;
+        case kQuickScript:
+            OnQuickScript();
             break;
         case kChangeQuickScriptFile:
             if (!core_) {

@@ -34,6 +34,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
+class ScriptDlg;
 
 class CQuexarionDlg : public CResizingDialog, public DeviceListView, public LaunchWindows {
   public:
@@ -112,6 +113,9 @@ class CQuexarionDlg : public CResizingDialog, public DeviceListView, public Laun
     // A run request from the device list's menu or the module browser.
     void OnRunModuleMessage(std::uint16_t addresses, const ModuleRef& module);
     void OnDeviceDoubleClick();
+    // "Quick Script": the editor on the quick-script file, then its run for
+    // the selected device.
+    void OnQuickScript();
 
     // ---- what launches need of the windows ----
     void ShowMessage(const std::string& caption, const std::string& text) override;
@@ -125,6 +129,8 @@ class CQuexarionDlg : public CResizingDialog, public DeviceListView, public Laun
     ModuleListBox* moduleListBox() const { return modules_; }
     NetworkStatusDlg* networkStatus() const;
     ExternalModuleDlg* externalModules() const;
+    // The one script window, while it exists.
+    ScriptDlg* scriptWindow() const;
 
   protected:
     void OnInitDialog() override;
@@ -179,6 +185,7 @@ class CQuexarionDlg : public CResizingDialog, public DeviceListView, public Laun
     bool inTimer_ = false;
     QPointer<NetworkStatusDlg> networkStatus_;
     QPointer<ExternalModuleDlg> externalModules_;
+    QPointer<ScriptDlg> script_;
 };
 
 // The About box (dialog 100).

@@ -260,7 +260,7 @@ TEST_F(MainWindowTest, MenusCarryEveryCommandWithItsState) {
             {Window::kEchoTransmissions, true, false},
             {Window::kSupportLegacyDm1, true, true},
             {Window::kShowPhantoms, true, false},
-            {Window::kQuickScript, false, false},
+            {Window::kQuickScript, true, false},
             {Window::kChangeQuickScriptFile, true, false},
             {Window::kNetworkMonitor, true, false}},
            "at start");
