@@ -1,0 +1,41 @@
+#include "vontar/app/window/hub_slots.h"
+
+#include "hub/rvc/mailslot_protocol.h"
+#include "platform/text.h"
+
+std::unique_ptr<VontarHubSlots> VontarHubSlots::Open(const std::string& clientName,
+                                                     Failure* failure) {
+    auto hubSlots = std::unique_ptr<VontarHubSlots>(new VontarHubSlots);
+    qx::platform::SlotError error = qx::platform::SlotError::None;
+    hubSlots->own_ =
+        qx::platform::MailslotReader::Create(mailslot::ClientSlotName(clientName), &error);
+    if (!hubSlots->own_) {
+        failure->text = "Error Initializing " + clientName +
+                        qx::platform::StrPrintf("  Code %4x", static_cast<unsigned>(error));
+        failure->exitCode = 1;
+        return nullptr;
+    }
+    hubSlots->hub_ = qx::platform::MailslotWriter::Open(mailslot::kServerSlotName, &error);
+    if (!hubSlots->hub_) {
+        failure->text = qx::platform::StrPrintf("Error Finding Executive Module.  Code %4x",
+                                                static_cast<unsigned>(error));
+        failure->exitCode = 2;
+        return nullptr;
+    }
+    return hubSlots;
+}
+
+std::optional<std::vector<std::uint8_t>> VontarHubSlots::ReadRecord() {
+    std::size_t waiting = 0;
+    std::size_t size = 0;
+    own_->Info(&waiting, &size);
+    if (waiting == 0) {
+        return std::nullopt;
+    }
+    return own_->Read();
+}
+
+void VontarHubSlots::WriteToHub(std::span<const std::uint8_t> message) {
+    // Unanswered by design: a lost setting is sent again by the re-send pass.
+    hub_->Write(message.data(), message.size());
+}

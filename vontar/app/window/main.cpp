@@ -1,0 +1,57 @@
+// Vontar: the PX300 service program, started by the hub with the target's
+// addresses as the last two words of its command line.
+#include <QApplication>
+#include <QMessageBox>
+
+#include <csignal>
+#include <ctime>
+
+#include "hub/ui/qt_text.h"
+#include "platform/clock.h"
+#include "platform/process.h"
+#include "vontar/app/command_line.h"
+#include "vontar/app/window/hub_slots.h"
+#include "vontar/app/window/main_window.h"
+
+namespace {
+
+void OnTerminate(int) {
+    CVontarDlg::RequestExit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Vontar");
+
+    const vontar::TargetAddresses addresses =
+        vontar::ParseCommandLine(qx::platform::ProgramCommandLine(argc, argv));
+    vontar::VontarContext context;
+    context.targetAddress = addresses.target;
+    context.targetDefaultAddress = addresses.defaultAddress;
+    context.clock = &qx::platform::SystemClock::Instance();
+    const std::string clientName = vontar::ClientName(std::time(nullptr));
+
+    VontarHubSlots::Failure failure;
+    auto hubSlots = VontarHubSlots::Open(clientName, &failure);
+    if (!hubSlots) {
+        QMessageBox::information(nullptr, QApplication::applicationName(), ToQString(failure.text));
+        return failure.exitCode;
+    }
+    context.hub = hubSlots.get();
+
+    struct sigaction action {};
+    action.sa_handler = OnTerminate;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+
+    ClonePathDialogs paths;
+    CVontarDlg window(context, *hubSlots, clientName, paths);
+    QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
+    window.show();
+    const int code = app.exec();
+    context.hub = nullptr;
+    return code;
+}

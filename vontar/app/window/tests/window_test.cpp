@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+#include <filesystem>
+
+#include "hub/rvc/mailslot_protocol.h"
+#include "hub/ui/dialog_units.h"
+#include "platform/clock.h"
+#include "vontar/app/window/hub_slots.h"
+#include "vontar/app/window/main_window.h"
+#include "vontar/clone/tests/module_frames.h"
+#include "vontar/items/report_item.h"
+#include "vontar/items/tests/fakes.h"
+
+namespace {
+
+using vontar::testing::Hex;
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "vontar_window_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+struct Records : vontar::RecordSource {
+    std::deque<std::vector<std::uint8_t>> queue;
+    std::optional<std::vector<std::uint8_t>> ReadRecord() override {
+        if (queue.empty()) {
+            return std::nullopt;
+        }
+        auto r = std::move(queue.front());
+        queue.pop_front();
+        return r;
+    }
+};
+
+struct Writes : vontar::HubWriter {
+    std::vector<std::vector<std::uint8_t>> messages;
+    void WriteToHub(std::span<const std::uint8_t> m) override {
+        messages.emplace_back(m.begin(), m.end());
+    }
+    std::vector<std::string> Hexes() const {
+        std::vector<std::string> out;
+        for (const auto& m : messages) {
+            out.push_back(Hex(m));
+        }
+        return out;
+    }
+};
+
+struct Paths : ClonePaths {
+    std::optional<std::string> save;
+    std::optional<std::string> open;
+    std::optional<std::string> SavePath(QWidget*) override { return save; }
+    std::optional<std::string> OpenPath(QWidget*) override { return open; }
+};
+
+std::vector<std::uint8_t> Cooked(std::uint32_t dgn, std::uint8_t source,
+                                 const std::vector<std::uint8_t>& data) {
+    CookedFrameRecord record;
+    record.dgn = dgn;
+    record.source = source;
+    record.length = static_cast<std::uint16_t>(data.size());
+    std::copy(data.begin(), data.end(), record.data.begin());
+    std::vector<std::uint8_t> out(mailslot::kCookedHeader + data.size());
+    mailslot::EncodeCooked(record, out);
+    return out;
+}
+
+class VontarWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        App();
+        context.targetAddress = 0x80;
+        context.hub = &hub;
+        context.clock = &clock;
+        window = std::make_unique<CVontarDlg>(context, records, "PX3000742", paths);
+        window->tickTimer().stop();  // the test ticks
+        window->show();
+    }
+    void Module() {
+        auto registered = mailslot::EncodeClientRegistered(3);
+        records.queue.emplace_back(registered.begin(), registered.end());
+        for (const auto& [dgn, data] : vontar::testing::ModuleFrames()) {
+            records.queue.push_back(Cooked(dgn, 0x80, data));
+        }
+        window->logic().Tick();
+    }
+    QString Text(int id) { return FindControlAs<QLineEdit>(window.get(), id)->text(); }
+    void Grab(QWidget* widget, const char* name) {
+        const std::filesystem::path dir =
+            std::filesystem::path(QX_VONTAR_ARTEFACTS_DIR) / "vontar_window";
+        std::filesystem::create_directories(dir);
+        widget->grab().save(QString::fromStdString((dir / name).string()));
+    }
+
+    qx::platform::FakeClock clock{1'700'000'000};
+    vontar::VontarContext context;
+    Records records;
+    Writes hub;
+    Paths paths;
+    std::unique_ptr<CVontarDlg> window;
+};
+
+TEST_F(VontarWindow, StartsRegisteredWithTheModuleControlsDisabled) {
+    EXPECT_EQ(window->windowTitle(), "PX300 RV-C Service Tool - 1.16");
+    EXPECT_EQ(hub.Hexes(), (std::vector<std::string>{"FF 50 58 33 30 30 30 37 34 32 00"}));
+    EXPECT_FALSE(window->tabs()->isEnabled());
+    EXPECT_FALSE(FindControl(window.get(), 1018)->isEnabled());
+    EXPECT_FALSE(FindControl(window.get(), 1019)->isEnabled());
+    EXPECT_EQ(window->tabs()->currentIndex(), 0);
+    EXPECT_EQ(Text(1023), "No Message");
+    EXPECT_EQ(Text(1024), "No Message");
+    EXPECT_EQ(Text(1025), "Opening Mailslot");
+    EXPECT_EQ(window->highSide().viewList()->topLevelItemCount(), 0);
+    EXPECT_EQ(window->highSide().currentChannel(), -1);
+}
+
+TEST_F(VontarWindow, PagesShowTheLiveModule) {
+    Module();
+    EXPECT_TRUE(window->tabs()->isEnabled());
+    EXPECT_TRUE(FindControl(window.get(), 1018)->isEnabled());
+    EXPECT_EQ(window->serial().settings()->topLevelItemCount(), 15);
+
+    HighSidePage& page = window->highSide();
+    QTest::mouseClick(FindControlAs<QPushButton>(&page, 1037), Qt::LeftButton);
+    EXPECT_EQ(page.viewList()->topLevelItemCount(), 11);
+    EXPECT_EQ(page.viewList()->topLevelItem(0)->text(1), "7");
+    window->logic().Tick();
+    ASSERT_EQ(page.outputs()->count(), 10);
+    EXPECT_EQ(page.outputs()->itemText(1), "02: DC Load");
+    emit page.outputs()->activated(1);
+    EXPECT_EQ(page.currentChannel(), 1);
+    EXPECT_EQ(page.viewList()->topLevelItemCount(), 11);
+    EXPECT_EQ(page.statusList()->count(), 13);
+    EXPECT_EQ(page.statusList()->item(0)->text().size(), 46);
+    EXPECT_TRUE(FindControl(&page, 1072)->isEnabled());
+    Grab(window.get(), "high_side.png");
+
+    hub.messages.clear();
+    QTest::mouseClick(FindControlAs<QPushButton>(&page, 1034), Qt::LeftButton);
+    EXPECT_EQ(hub.Hexes(),
+              (std::vector<std::string>{"00 80 EF 00 00 06 08 00 1B 02 FF FF FD FF FF FF"}));
+
+    window->tabs()->setCurrentIndex(1);
+    window->logic().Tick();
+    auto* selector = FindControlAs<QComboBox>(&window->climate(), 1096);
+    ASSERT_EQ(selector->count(), 10);
+    EXPECT_EQ(selector->currentIndex(), 0);
+    Grab(window.get(), "climate.png");
+
+    window->tabs()->setCurrentIndex(2);
+    window->logic().Tick();
+    EXPECT_EQ(window->serial().settings()->topLevelItem(0)->text(0), " Hella IBS Instance");
+    EXPECT_EQ(window->serial().settings()->topLevelItem(0)->text(1), "2");
+    Grab(window.get(), "serial.png");
+}
+
+TEST_F(VontarWindow, ChangeSettingDialogSendsTheNewValue) {
+    Module();
+    HighSidePage& page = window->highSide();
+    QTest::mouseClick(FindControlAs<QPushButton>(&page, 1037), Qt::LeftButton);
+    hub.messages.clear();
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        seen = true;
+        EXPECT_EQ(dialog->windowTitle(), "Change Setting");
+        EXPECT_EQ(FindControlAs<QLineEdit>(dialog, 1027)->text(), "unit_id  ");
+        EXPECT_EQ(FindControlAs<QLineEdit>(dialog, 1026)->text(), "  7");
+        FindControlAs<QLineEdit>(dialog, 1003)->setText("9");
+        dialog->accept();
+    });
+    page.ActivateRow(0);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(hub.Hexes(),
+              (std::vector<std::string>{"01 F9 80 EF 00 00 06 08 00 1D 09 FF FF FF FF FF FF"}));
+    window->logic().Tick();
+    EXPECT_EQ(page.viewList()->topLevelItem(0)->text(0), "*Unit ID");
+}
+
+TEST_F(VontarWindow, SaveAndCloneButtonsUseTheChosenFiles) {
+    Module();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vontar_window_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    paths.save = (dir / "a.scp").string();
+    QTest::mouseClick(FindControlAs<QPushButton>(window.get(), 1018), Qt::LeftButton);
+    ASSERT_TRUE(std::filesystem::exists(*paths.save));
+    paths.open = paths.save;
+    hub.messages.clear();
+    QTest::mouseClick(FindControlAs<QPushButton>(window.get(), 1019), Qt::LeftButton);
+    EXPECT_GT(hub.messages.size(), 200u);
+    EXPECT_TRUE(context.cloning);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(VontarWindow, EscapeUnregistersAndTheCloseIsBounded) {
+    Module();
+    hub.messages.clear();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_EQ(hub.Hexes(), (std::vector<std::string>{"FE 03 00 00 00"}));
+    EXPECT_TRUE(window->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 2500);
+    EXPECT_LT(elapsed.elapsed(), 2500);
+    EXPECT_EQ(Text(1025), "Hub did not answer");
+}
+
+TEST_F(VontarWindow, DoneClosesWhenTheHubAnswers) {
+    Module();
+    QTest::mouseClick(FindControlAs<QPushButton>(window.get(), 1), Qt::LeftButton);
+    records.queue.push_back({0xFE});
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 1000);
+    EXPECT_EQ(Text(1025), "Mailslot Closed");
+}
+
+TEST(VontarSlots, NoHubGivesExitCodeTwo) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vontar_slots_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+    setenv("QX_MAILSLOT_DIR", dir.c_str(), 1);
+    VontarHubSlots::Failure failure;
+    EXPECT_EQ(VontarHubSlots::Open("PX3000742", &failure), nullptr);
+    EXPECT_EQ(failure.exitCode, 2);
+    EXPECT_EQ(failure.text.rfind("Error Finding Executive Module.  Code ", 0), 0u);
+    unsetenv("QX_MAILSLOT_DIR");
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
