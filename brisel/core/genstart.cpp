@@ -1,0 +1,399 @@
+#include "brisel/core/genstart.h"
+
+#include <cstdio>
+
+namespace brisel {
+
+namespace {
+
+constexpr CriterionRow kRows[] = {
+    {"AutoCharger #1", 1, 1326, 1324, 1325, 1327, 1292},
+    {"AutoCharger #2", 2, 1330, 1328, 1329, 1331, 1293},
+    {"AutoTemp", 3, 1338, 1336, 1337, 1339, 1297},
+    {"AC AutoBackup", 4, 1334, 1332, 1333, 1335, 1298},
+    {"TopOff", 5, 1342, 1340, 1341, 1343, 1299},
+    {"State-of-Charge", 9, 1358, 1356, 1357, 1359, 1315},
+    {"SOC - TopOff", 10, 1362, 1360, 1361, 1363, 1317},
+    {"Exerciser", 6, 1350, 1348, 1349, 1351, 1307},
+    {"User Switch", 7, 1354, 1352, 1353, 1355, 1310},
+    {"External Trigger", 8, 1346, 1344, 1345, 1347, 0},
+};
+
+constexpr ChargerPresentation kPresentations[] = {
+    {1292, "Main Autocharger", 1, "%6.1f Min", 0.1f, "%6.2f V", 2, 0.05f, 0.0f},
+    {1293, "Secondary Autocharger", 2, "%6.1f Min", 0.1f, "%6.2f V", 2, 0.05f, 0.0f},
+    {1297, "Auto Temperature", 3, "%6.1f Min", 0.1f, "%6.0f Deg F", 18, 0.05625f, -459.4f},
+    {1298, "Auto AC Backup", 4, "%6.1f Min", 0.1f, "%6.0f VAC", 10, 0.05f, 0.0f},
+    {1299, "Topoff", 5, "%6.0f Min", 1.0f, "%6.2f V", 2, 0.05f, 0.0f},
+    {1315, "State-of-Charge", 9, "%6.0f Sec", 5.0f, "%6.1f Pct", 2, 0.5f, 0.0f},
+    {1317, "SOC Topoff", 10, "%6.0f Min", 1.0f, "%6.1f Pct", 2, 0.5f, 0.0f},
+};
+
+std::string Printf(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string Minutes(unsigned value) {
+    return std::to_string(value) + " Min";
+}
+
+std::string ClockText(unsigned hour, unsigned minute) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u:%02u", hour, minute);
+    return text;
+}
+
+std::uint8_t Lo(unsigned v) {
+    return static_cast<std::uint8_t>(v & 0xFF);
+}
+std::uint8_t Hi(unsigned v) {
+    return static_cast<std::uint8_t>((v >> 8) & 0xFF);
+}
+
+}  // namespace
+
+std::span<const CriterionRow> CriterionRows() {
+    return kRows;
+}
+
+std::pair<std::uint8_t, std::uint8_t> QuietTimeStep(unsigned hour, unsigned minute, bool up) {
+    unsigned t = (hour * 60 + minute) & 0xFFFF;
+    if (up) {
+        t = t >= 1425 ? 1425 : t + 15;
+    } else {
+        t = t > 15 ? t - 15 : 0;
+    }
+    t -= t % 15;
+    return {static_cast<std::uint8_t>(t / 60), static_cast<std::uint8_t>(t % 60)};
+}
+
+void GenStartCore::Tick() {
+    if (++pollCounter_ > 5) {
+        c_.Send(Command(0xE7));
+        c_.Send(RequestFor(kCriterionStatusDgn));
+        c_.Send(Command(0x7E));
+        pollCounter_ = 0;
+    }
+}
+
+GenStartCore::View GenStartCore::Refresh() const {
+    const ModuleState& s = c_.state;
+    View v;
+    v.disableOnMovement = TwoBitText(s.PropEF_D3B4.value);
+    for (int k = 0; k < 6; ++k) {
+        v.chargeMethod[k] = s.PropEF_D3Bits0to3.value == k;
+    }
+    v.plusTime = Minutes(s.PropEF_D6D7.value);
+    v.maxRunTime = Minutes(s.PropEF_D1D2.value);
+    v.maxRunTimeLimit = Minutes(s.Prop7F_D1D2.value);
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+        const AGSCriterion* criterion = criteria_[kRows[i].number];
+        v.rows[i] = {criterion->ArmStatus.value != 0, criterion->RunStatus.value != 0};
+    }
+    const GenDemandStatus& d = demand_;
+    const Byte* demand[] = {&d.Demand,        &d.ExternalActivity, &d.GeneratorLock,
+                            &d.InQuietTime,   &d.InternalDemand,   &d.ManualOverride,
+                            &d.NetworkDemand, &d.QuietTimeOverride};
+    for (int i = 0; i < 8; ++i) {
+        v.demand[i] = demand[i]->value != 0;
+    }
+    v.qtBegin = ClockText(d.QuietTimeBeginHour.value, d.QuietTimeBeginMinute.value);
+    v.qtEnd = ClockText(d.QuietTimeEndHour.value, d.QuietTimeEndMinute.value);
+    v.minCycleTime = std::to_string(d.MinCycleTime.value);
+    v.deadBand = Printf("%4.1f deg C", criteria_.autoTemp.DeadBand.value * 0.1);
+    v.pin6 = s.Flags.InputPin6SafetyLock.value != 0 ? "Safety Lock" : "Thermostat";
+    v.pin12 = s.Flags.InputPin12SafetyLock.value != 0 ? "Safety Lock" : "Thermostat";
+    return v;
+}
+
+void GenStartCore::Arm(std::uint8_t number, bool arm) const {
+    c_.Send(CriterionCommand(number, arm ? 0xF4 : 0xF0));
+}
+
+void GenStartCore::TogglePin12() const {
+    const Byte& pin = c_.state.Flags.InputPin12SafetyLock;
+    if (!c_.Received(pin, "Input Pin 12 Function")) {
+        return;
+    }
+    c_.SendUnlock();
+    c_.Send(
+        Built(kCommandDgn, {0xC3, 0xFF, 0xFF, static_cast<std::uint8_t>(pin.value ? 0xF3 : 0xF7)}));
+}
+
+void GenStartCore::TogglePin6() const {
+    const Byte& pin = c_.state.Flags.InputPin6SafetyLock;
+    if (!c_.Received(pin, "Input Pin 6 Function")) {
+        return;
+    }
+    c_.SendUnlock();
+    c_.Send(
+        Built(kCommandDgn, {0xC3, 0xFF, 0xFF, static_cast<std::uint8_t>(pin.value ? 0xFC : 0xFD)}));
+}
+
+void GenStartCore::SetChargeMethod(int method) const {
+    c_.Send(
+        Built(kCommandDgn, {0xF2, 0xFF, 0xFF, static_cast<std::uint8_t>(0xF0 | (method & 0x0F))}));
+}
+
+void GenStartCore::QuietTime(bool begin, bool up) const {
+    const GenDemandStatus& d = demand_;
+    const Byte& hour = begin ? d.QuietTimeBeginHour : d.QuietTimeEndHour;
+    const Byte& minute = begin ? d.QuietTimeBeginMinute : d.QuietTimeEndMinute;
+    const char* name = begin ? "QT Begin" : "QT End";
+    if (!c_.Received(hour, name) || !c_.Received(minute, name)) {
+        return;
+    }
+    const auto [h, m] = QuietTimeStep(hour.value, minute.value, up);
+    SentFrame frame = Built(0x1FEFF, {});
+    frame.data[begin ? 2 : 4] = h;
+    frame.data[begin ? 3 : 5] = m;
+    c_.Send(frame);
+}
+
+void GenStartCore::QtBegin(bool up) const {
+    QuietTime(true, up);
+}
+
+void GenStartCore::QtEnd(bool up) const {
+    QuietTime(false, up);
+}
+
+void GenStartCore::MinCycle(bool up) const {
+    const Byte& cycle = demand_.MinCycleTime;
+    if (!c_.Received(cycle, "Min Cycle Time")) {
+        return;
+    }
+    const unsigned v = cycle.value;
+    const unsigned next = up ? static_cast<std::uint8_t>(v + 1) % 250 : (v > 0 ? v - 1 : 0);
+    SentFrame frame = Built(0x1FEFF, {});
+    frame.data[6] = static_cast<std::uint8_t>(next);
+    c_.Send(frame);
+}
+
+void GenStartCore::DisableOnMovement(bool on) const {
+    c_.Send(Built(kCommandDgn, {0xF2, 0xFF, 0xFF, static_cast<std::uint8_t>(on ? 0xDF : 0xCF)}));
+}
+
+void GenStartCore::SendWord(std::uint8_t code, int at, std::uint16_t value) const {
+    SentFrame frame = Command(code);
+    frame.data[at] = Lo(value);
+    frame.data[at + 1] = Hi(value);
+    c_.Send(frame);
+}
+
+void GenStartCore::MaxRunTime(bool up) const {
+    const Word& v = c_.state.PropEF_D1D2;
+    if (c_.Received(v, "Max Run Time")) {
+        SendWord(0xF2, 1,
+                 up ? static_cast<std::uint16_t>(v.value + 10) % 65530
+                    : (v.value > 10 ? v.value - 10 : 0));
+    }
+}
+
+void GenStartCore::MaxRunTimeLimit(bool up) const {
+    const Word& v = c_.state.Prop7F_D1D2;
+    if (c_.Received(v, "Max Run Time Limit")) {
+        SendWord(0x7E, 1,
+                 up ? static_cast<std::uint16_t>(v.value + 10) % 65530
+                    : (v.value > 10 ? v.value - 10 : 0));
+    }
+}
+
+void GenStartCore::PlusTime(bool up) const {
+    const Word& v = c_.state.PropEF_D6D7;
+    if (c_.Received(v, "Plus Time")) {
+        SendWord(
+            0xF2, 6,
+            up ? static_cast<std::uint16_t>(v.value + 5) % 1440 : (v.value > 5 ? v.value - 5 : 0));
+    }
+}
+
+void GenStartCore::DeadBand(bool up) const {
+    const Byte& band = criteria_.autoTemp.DeadBand;
+    if (!c_.Received(band, "AutoTemp Dead Band")) {
+        return;
+    }
+    const unsigned v = band.value;
+    unsigned next;
+    if (up) {
+        next = v < 250 ? v + 1 : 0;
+    } else {
+        next = v == 0 ? 0 : v > 250 ? 250 : v - 1;
+    }
+    SentFrame frame = CriterionCommand(3);
+    frame.data[2] = 3;
+    frame.data[7] = static_cast<std::uint8_t>(next);
+    c_.Send(frame);
+}
+
+std::span<const ChargerPresentation> ChargerPresentations() {
+    return kPresentations;
+}
+
+const ChargerPresentation* PresentationFor(std::uint8_t number) {
+    for (const auto& p : kPresentations) {
+        if (p.number == number) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+bool AutoChargerCore::Enabled(Group group) const {
+    switch (p_.number) {
+        case 9:
+            return group != Group::Trigger;
+        case 10:
+            return group == Group::StartPercent;
+        default:
+            return group == Group::Trigger;
+    }
+}
+
+AutoChargerCore::View AutoChargerCore::Refresh() const {
+    View v;
+    v.instance = std::to_string(criterion_.Instance.value);
+    v.time = Printf(p_.timeFormat, criterion_.Time.value * p_.timeScale);
+    const unsigned trigger = criterion_.Trigger.value;
+    auto scaled = [this](unsigned raw) {
+        return Printf(p_.triggerFormat,
+                      static_cast<float>(raw) * p_.triggerScale + p_.triggerOffset);
+    };
+    if (Enabled(Group::StartPercent)) {
+        v.startPercent = scaled(Lo(trigger));
+    }
+    if (Enabled(Group::StopPercent)) {
+        v.stopPercent = scaled(Hi(trigger));
+    }
+    if (Enabled(Group::Trigger)) {
+        v.trigger = scaled(trigger);
+    }
+    return v;
+}
+
+void AutoChargerCore::Instance(bool up) const {
+    if (!c_.Received(criterion_.Instance, "Instance")) {
+        return;
+    }
+    const unsigned v = criterion_.Instance.value;
+    SentFrame frame = Frame();
+    frame.data[3] = up ? static_cast<std::uint8_t>(v + 1) % 251 : (v == 0 ? 250 : v - 1);
+    c_.Send(frame);
+}
+
+void AutoChargerCore::Trigger(bool up) const {
+    if (!c_.Received(criterion_.Trigger, "Trigger")) {
+        return;
+    }
+    const unsigned v = criterion_.Trigger.value;
+    const unsigned step = p_.triggerStep;
+    const unsigned next = up ? (v < 65530u - step ? v + step : v) : (v > step ? v - step : v);
+    SentFrame frame = Frame();
+    frame.data[4] = Lo(next);
+    frame.data[5] = Hi(next);
+    c_.Send(frame);
+}
+
+void AutoChargerCore::Time(bool up) const {
+    if (!c_.Received(criterion_.Time, "Time")) {
+        return;
+    }
+    const unsigned v = criterion_.Time.value;
+    unsigned next;
+    if (up) {
+        next = v < 240 ? (v < 10 ? v + 1 : v + 10) : v;
+    } else {
+        next = v > 10 ? v - 10 : (v >= 1 ? v - 1 : 0);
+    }
+    SentFrame frame = Frame();
+    frame.data[6] = static_cast<std::uint8_t>(next);
+    c_.Send(frame);
+}
+
+void AutoChargerCore::StartPercent(bool up) const {
+    if (!c_.Received(criterion_.Trigger, "Start Percent")) {
+        return;
+    }
+    const unsigned v = Lo(criterion_.Trigger.value);
+    SentFrame frame = Frame();
+    frame.data[4] = static_cast<std::uint8_t>(up ? (v < 200 ? v + p_.triggerStep : v)
+                                                 : (v != 0 ? v - p_.triggerStep : 0));
+    c_.Send(frame);
+}
+
+void AutoChargerCore::StopPercent(bool up) const {
+    if (!c_.Received(criterion_.Trigger, "Stop Percent")) {
+        return;
+    }
+    const unsigned v = Hi(criterion_.Trigger.value);
+    SentFrame frame = Frame();
+    frame.data[3] = 1;
+    frame.data[5] = static_cast<std::uint8_t>(up ? (v < 200 ? v + p_.triggerStep : v)
+                                                 : (v != 0 ? v - p_.triggerStep : 0));
+    c_.Send(frame);
+}
+
+ExerciserCore::View ExerciserCore::Refresh() const {
+    View v;
+    for (int i = 0; i < 7; ++i) {
+        v.days[i] = e_.Days[i].value == 1;
+    }
+    v.runTime = Minutes(e_.RunTime.value * 5u);
+    v.startTime = ClockText(e_.StartHour.value, e_.StartMinute.value);
+    return v;
+}
+
+void ExerciserCore::ToggleDay(int day) const {
+    if (day < 0 || day > 6 || !c_.Received(e_.Days[day], kDayNames[day])) {
+        return;
+    }
+    const int bit = 2 * (day % 4);
+    const std::uint8_t target = e_.Days[day].value == 0 ? 1 : 0;
+    SentFrame frame = CriterionCommand(6);
+    frame.data[3 + day / 4] = static_cast<std::uint8_t>(~(3u << bit) | (target << bit));
+    c_.Send(frame);
+}
+
+void ExerciserCore::StartTime(bool up) const {
+    if (!c_.Received(e_.StartHour, "Start Time") || !c_.Received(e_.StartMinute, "Start Time")) {
+        return;
+    }
+    unsigned t = (e_.StartHour.value * 60u + e_.StartMinute.value) & 0xFFFF;
+    if (up) {
+        t = t <= 1424 ? t + 15 : t;
+    } else {
+        t = t > 15 ? t - 15 : t;
+    }
+    SentFrame frame = CriterionCommand(6);
+    frame.data[5] = static_cast<std::uint8_t>(t / 60);
+    frame.data[6] = static_cast<std::uint8_t>(t % 60);
+    c_.Send(frame);
+}
+
+void ExerciserCore::RunTime(bool up) const {
+    if (!c_.Received(e_.RunTime, "Run Time")) {
+        return;
+    }
+    const unsigned v = e_.RunTime.value;
+    SentFrame frame = CriterionCommand(6);
+    frame.data[7] = static_cast<std::uint8_t>(up ? (v < 250 ? v + 1 : v) : (v > 0 ? v - 1 : 0));
+    c_.Send(frame);
+}
+
+std::string UserSwitchCore::DelayText() const {
+    return Printf("%5.2f sec", u_.Delay.value * 0.25);
+}
+
+void UserSwitchCore::Delay(bool up) const {
+    if (!c_.Received(u_.Delay, "Activation Delay")) {
+        return;
+    }
+    const unsigned v = u_.Delay.value;
+    SentFrame frame = CriterionCommand(7);
+    frame.data[3] = static_cast<std::uint8_t>(up ? (v < 250 ? v + 1 : v) : (v > 0 ? v - 1 : 0));
+    c_.Send(frame);
+}
+
+}  // namespace brisel
