@@ -13,6 +13,7 @@
 #include "brisel/app/clock_vin_dlg.h"
 #include "brisel/app/features_dlg.h"
 #include "brisel/app/generator_dlg.h"
+#include "brisel/app/genstart_dlg.h"
 #include "hub/ui/dialog_units.h"
 #include "hub/ui/qt_text.h"
 
@@ -138,6 +139,8 @@ FeatureDialog* CBriselDlg::MakeDialog(brisel::MainButton b) {
             return new GeneratorDlg(this, context_);
         case B::Features:
             return new FeaturesDlg(this, context_, clock_);
+        case B::GenStart:
+            return new GenStartDlg(this, context_, logic_.criteria, logic_.demand);
         default:
             return nullptr;
     }

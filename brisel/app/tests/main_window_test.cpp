@@ -1,9 +1,11 @@
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "brisel/app/clock_vin_dlg.h"
 #include "brisel/app/features_dlg.h"
 #include "brisel/app/generator_dlg.h"
+#include "brisel/app/genstart_dlg.h"
 #include "brisel/app/tests/app_fixture.h"
 
 namespace brisel::test {
@@ -214,6 +216,42 @@ TEST_F(MainWindowTest, ClockAndVinShowTheModuleState) {
     const auto sent = SentFrames(before);
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0], Built(0xEFFA, {0xE0, 0, '1', 'A', 'B', 'X', '2', 'X'}));
+    window->hide();
+}
+
+}  // namespace
+}  // namespace brisel::test
+
+namespace brisel::test {
+namespace {
+
+TEST_F(MainWindowTest, GenStartArmsFromItsRowsAndShowsTheModulesAnswer) {
+    hub.QueueFrame(0xEFF9, {0xF0, 0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF});
+    window->logic().Pump();
+    window->show();
+    window->button(MainButton::GenStart)->click();
+    auto* genStart = window->dialog(MainButton::GenStart);
+    ASSERT_NE(genStart, nullptr);
+    const std::size_t before = hub.written.size();
+    FindControlAs<QPushButton>(genStart, 1325)->click();  // "+" of "AutoCharger #1"
+    ASSERT_EQ(hub.written.size(), before + 1);
+    EXPECT_EQ(hub.written.back(), Bytes({0x00, 0xFD, 0xFE, 0x01, 0x00, 0x06, 0x08, 0x00, 0x01, 0xF4,
+                                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    auto* armed = FindControlAs<QCheckBox>(genStart, 1326);
+    EXPECT_FALSE(armed->isChecked());
+    hub.QueueFrame(0x1FEFE, {1, 0xF4, 0xFF, 1, 0x18, 0x01, 30, 0xFF});
+    window->logic().Pump();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return armed->isChecked(); }, 1000));
+
+    FindControlAs<QPushButton>(genStart, 1292)->click();  // its "Settings"
+    auto* settings = static_cast<GenStartDlg*>(genStart)->settingsDialog(1292);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->windowTitle().toStdString(), "Main Autocharger");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return FindControlAs<QLineEdit>(settings, 1398)->text() == " 14.00 V"; }, 1000));
+    FindControlAs<QPushButton>(genStart, 1)->click();
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_FALSE(static_cast<FeatureDialog*>(genStart)->pollTimer().isActive());
     window->hide();
 }
 
