@@ -14,6 +14,7 @@
 #include "brisel/app/features_dlg.h"
 #include "brisel/app/generator_dlg.h"
 #include "brisel/app/genstart_dlg.h"
+#include "brisel/app/motion_dlg.h"
 #include "hub/ui/dialog_units.h"
 #include "hub/ui/qt_text.h"
 
@@ -139,6 +140,12 @@ FeatureDialog* CBriselDlg::MakeDialog(brisel::MainButton b) {
             return new GeneratorDlg(this, context_);
         case B::Features:
             return new FeaturesDlg(this, context_, clock_);
+        case B::Awning:
+            return new AwningDlg(this, context_);
+        case B::SlideRooms:
+            return new SlideRoomDlg(this, context_);
+        case B::EntryDoorLock:
+            return new EntryDoorLockDlg(this, context_);
         case B::GenStart:
             return new GenStartDlg(this, context_, logic_.criteria, logic_.demand);
         default:

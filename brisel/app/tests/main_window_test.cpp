@@ -257,3 +257,48 @@ TEST_F(MainWindowTest, GenStartArmsFromItsRowsAndShowsTheModulesAnswer) {
 
 }  // namespace
 }  // namespace brisel::test
+
+namespace brisel::test {
+namespace {
+
+TEST_F(MainWindowTest, HidingTheAwningStopsItAndSendsNothingMore) {
+    window->logic().ToggleShowAll();
+    window->show();
+    window->button(MainButton::Awning)->click();
+    auto* awning = window->dialog(MainButton::Awning);
+    FindControlAs<QPushButton>(awning, 1576)->click();  // Extend
+    const auto extend = Built(0x1FEF2, {1, 0xFF, 1});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return SentFrames().back() == extend; }, 1000));
+    QTest::keyClick(awning, Qt::Key_Escape);
+    EXPECT_EQ(SentFrames().back(), Built(0x1FEF2, {1, 0xFF, 0}));
+    const std::size_t after = hub.written.size();
+    QTest::qWait(200);
+    EXPECT_EQ(hub.written.size(), after);
+    window->hide();
+}
+
+TEST_F(MainWindowTest, ExitWithASlideMovingStopsItBeforeTheLock) {
+    Register(3);
+    window->logic().ToggleShowAll();
+    window->show();
+    window->button(MainButton::SlideRooms)->click();
+    auto* slides = window->dialog(MainButton::SlideRooms);
+    FindControlAs<QPushButton>(slides, 1533)->click();  // slide 2 Retract
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return SentFrames().back() == Built(0x1FFE7, {2, 0xFF, 2});
+        },
+        1000));
+    const std::size_t before = hub.written.size();
+    FindControlAs<QPushButton>(window.get(), 1)->click();
+    const auto sent = SentFrames(before);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], Built(0x1FFE7, {2, 0xFF, 0}));
+    EXPECT_EQ(sent[1], LockCodes{}.LockFrame());
+    EXPECT_EQ(hub.written.back()[0], 0xFE);
+    hub.Queue(Bytes({0xFE}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 1000));
+}
+
+}  // namespace
+}  // namespace brisel::test

@@ -1,0 +1,110 @@
+#include "brisel/core/motion.h"
+
+#include <cstdio>
+
+namespace brisel {
+
+SentFrame MotionUnit::Frame(std::uint8_t command) const {
+    return Built(dgn_, {instance_, 0xFF, command});
+}
+
+bool MotionUnit::Tick(FrameSender& sender) {
+    if (command_ == kIdle) {
+        return false;
+    }
+    sender.Send(Frame(command_));
+    if (command_ == kStop) {
+        command_ = kIdle;
+    }
+    return true;
+}
+
+void MotionUnit::Halt(FrameSender& sender) {
+    if (moving()) {
+        sender.Send(Frame(kStop));
+    }
+    command_ = kIdle;
+}
+
+std::string SlideTypeText(unsigned type) {
+    switch (type) {
+        case 0:
+            return "Disabled";
+        case 1:
+            return "Hydraulic";
+        case 2:
+            return "Electric";
+        default:
+            return "Error";
+    }
+}
+
+std::string SlideMotionText(unsigned motion) {
+    switch (motion) {
+        case 0:
+            return "Stopped";
+        case 1:
+            return "Extending";
+        case 2:
+            return "Retracting";
+        default:
+            return "Error";
+    }
+}
+
+std::string AwningCore::MotionText(const std::string& shown) const {
+    const unsigned motion = c_.state.AwningStatus_D1.value;
+    return motion <= 2 ? SlideMotionText(motion) : shown;
+}
+
+void SlideCore::Open() {
+    for (auto& unit : units_) {
+        unit.Command(MotionUnit::kIdle);
+    }
+}
+
+void SlideCore::Tick() {
+    if (!units_[0].Tick(c_.sender)) {
+        c_.Send(Command(0xD8));
+    }
+    units_[1].Tick(c_.sender);
+}
+
+void SlideCore::Halt() {
+    for (auto& unit : units_) {
+        unit.Halt(c_.sender);
+    }
+}
+
+void SlideCore::ChangeType(int slide) const {
+    const Byte& type = slide == 0 ? c_.state.PropD7_D1 : c_.state.PropD7_D2;
+    if (!c_.Received(type, slide == 0 ? "Slide 1 Type" : "Slide 2 Type")) {
+        return;
+    }
+    const std::uint8_t next = type.value == 0 ? 1 : type.value == 1 ? 2 : 0;
+    SentFrame frame = Command(0xD9);
+    frame.data[1 + slide] = next;
+    c_.SendUnlock();
+    c_.Send(frame);
+}
+
+SlideCore::View SlideCore::Refresh() const {
+    View v;
+    v.type[0] = SlideTypeText(c_.state.PropD7_D1.value);
+    v.type[1] = SlideTypeText(c_.state.PropD7_D2.value);
+    v.motion[0] = SlideMotionText(c_.state.SlideStatus[0].D1.value);
+    v.motion[1] = SlideMotionText(c_.state.SlideStatus[1].D1.value);
+    return v;
+}
+
+DoorLockView DoorLockTexts(const ModuleState& s) {
+    DoorLockView v;
+    char instance[8];
+    std::snprintf(instance, sizeof instance, "%02x", s.Prop9C_D1.value);
+    v.instance = instance;
+    v.status = s.Prop9C_D2.value == 0 ? "Unlocked" : s.Prop9C_D2.value == 1 ? "Locked" : "Unkown";
+    v.output = TwoBitText(s.Prop9C_D3B0.value);
+    return v;
+}
+
+}  // namespace brisel
