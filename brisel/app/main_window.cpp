@@ -15,6 +15,7 @@
 #include "brisel/app/generator_dlg.h"
 #include "brisel/app/genstart_dlg.h"
 #include "brisel/app/motion_dlg.h"
+#include "brisel/app/thermo_dlg.h"
 #include "hub/ui/dialog_units.h"
 #include "hub/ui/qt_text.h"
 
@@ -146,6 +147,8 @@ FeatureDialog* CBriselDlg::MakeDialog(brisel::MainButton b) {
             return new SlideRoomDlg(this, context_);
         case B::EntryDoorLock:
             return new EntryDoorLockDlg(this, context_);
+        case B::TempSensors:
+            return new TempSensorDlg(this, context_);
         case B::GenStart:
             return new GenStartDlg(this, context_, logic_.criteria, logic_.demand);
         default:

@@ -302,3 +302,30 @@ TEST_F(MainWindowTest, ExitWithASlideMovingStopsItBeforeTheLock) {
 
 }  // namespace
 }  // namespace brisel::test
+
+namespace brisel::test {
+namespace {
+
+TEST_F(MainWindowTest, ThermostatSetPointStaysInItsRange) {
+    hub.QueueFrame(0xEFF9, {0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xF7, 0xFF, 0xFF});  // HeatControl
+    hub.QueueFrame(0xEFF9, {0xDE, 0, 1, 2, 3, 4, 5, 20});
+    window->logic().Pump();
+    window->show();
+    window->button(MainButton::TempSensors)->click();
+    auto* thermo = window->dialog(MainButton::TempSensors);
+    auto* minus = FindControlAs<QPushButton>(thermo, 1220);
+    std::size_t before = hub.written.size();
+    minus->click();  // before any thermostat status: nothing
+    EXPECT_EQ(SentFrames(before).size(), 0u);
+    hub.QueueFrame(0x1FFE2, {20, 0xF2, 0xFF, 0x24, 0x1D, 0xFF, 0xFF});  // heat 7460
+    window->logic().Pump();
+    before = hub.written.size();
+    minus->click();
+    const auto sent = SentFrames(before);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), Built(0x1FEF9, {20, 0xFF, 0xFF, 0x20, 0x1D}));  // 7456
+    window->hide();
+}
+
+}  // namespace
+}  // namespace brisel::test

@@ -1,0 +1,188 @@
+#include "brisel/core/thermo.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace brisel {
+
+namespace {
+
+constexpr ZoneRow kRows[] = {
+    {"Internal", 0, 1177, 1184, 1189, 1455, 1456, 1457, ZoneGate::Thermometer},
+    {"External", 1, 1178, 1185, 1190, 1458, 1459, 1460, ZoneGate::Thermometer},
+    {"External", 2, 1179, 1186, 1191, 1461, 1462, 1463, ZoneGate::Thermometer},
+    {"External", 3, 1180, 1187, 1192, 1464, 1465, 1466, ZoneGate::Thermometer},
+    {"Tile/Bay", 4, 1181, 1188, 1193, 1467, 1468, 1469, ZoneGate::Thermometer},
+    {"Battery", 6, 1183, 0, 0, 1473, 1474, 1475, ZoneGate::Battery},
+    {"Door Lock (Bay)", 7, 0, 0, 0, 1218, 1223, 1224, ZoneGate::Always},
+    {"Block Heater", 8, 0, 0, 0, 1233, 1225, 1226, ZoneGate::BlockHeater},
+    {"TStat", 5, 1182, 0, 0, 1470, 1471, 1472, ZoneGate::HeatControl},
+    {"TStat Target (If not one of the above.)", -1, 0, 0, 0, 1285, 1286, 1287,
+     ZoneGate::HeatControl},
+};
+
+const char* const kNA = "N/A";
+
+SentFrame ThermostatFrame(std::uint32_t dgn, std::uint8_t instance) {
+    return Built(dgn, {instance});
+}
+
+}  // namespace
+
+std::span<const ZoneRow> ZoneRows() {
+    return kRows;
+}
+
+std::string TemperatureText(unsigned raw) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%6.1f F", (raw * 0.03125 - 273) * 1.8 + 32);
+    return text;
+}
+
+std::string DeadBandText(unsigned raw) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%6.1f C", raw * 0.1);
+    return text;
+}
+
+bool ThermoCore::Shown(ZoneGate gate) const {
+    const FeatureFlags& f = c_.state.Flags;
+    switch (gate) {
+        case ZoneGate::Thermometer:
+            return f.Thermometer.value != 0;
+        case ZoneGate::Battery:
+            return f.EliteBattery.value != 0 || f.ValenceBms.value != 0 || f.RecBattery.value != 0;
+        case ZoneGate::Always:
+            return true;
+        case ZoneGate::BlockHeater:
+            return f.BlockHeater.value == 1;
+        case ZoneGate::HeatControl:
+            return f.HeatControl.value == 1;
+    }
+    return false;
+}
+
+void ThermoCore::Poll() {
+    pollCounter_ = (pollCounter_ + 1) % 3;
+    static const std::uint32_t kDgns[] = {0x1FEF9, 0x1FFE0, 0x1FFE3};
+    c_.Send(ThermostatFrame(kDgns[pollCounter_], c_.state.TempZone[5].Instance.value));
+}
+
+ThermoCore::View ThermoCore::Refresh() const {
+    const ModuleState& s = c_.state;
+    View v;
+    for (std::size_t i = 0; i < std::size(kRows); ++i) {
+        const ZoneRow& row = kRows[i];
+        const bool shown = Shown(row.gate);
+        const unsigned instance =
+            row.zone < 0 ? s.Flags.TstatTarget.value : s.TempZone[row.zone].Instance.value;
+        v.instance[i] = shown ? std::to_string(instance) : kNA;
+        if (row.ambientEdit != 0) {
+            v.ambient[i] = shown ? TemperatureText(s.TempZone[row.zone].Ambient.value) : kNA;
+        }
+    }
+    const TempZoneRecord& t = s.TempZone[5];
+    const bool heat = Shown(ZoneGate::HeatControl);
+    const bool cool = s.Flags.CoolControl.value == 1;
+    v.heatSetpoint = heat ? TemperatureText(t.SetpointHeat.value) : kNA;
+    v.heatDeadBand = heat ? DeadBandText(t.FurnaceDeadBand.value) : kNA;
+    v.coolSetpoint = cool ? TemperatureText(t.SetpointCool.value) : kNA;
+    v.coolDeadBand = cool ? DeadBandText(t.AcDeadBand.value) : kNA;
+    v.status = heat ? (t.FurnaceOutputLevel.value != 0 ? "On" : "Off") : kNA;
+    v.mode = heat ? (t.ThermostatMode.value == 2 ? "Auto  " : "Off") : kNA;
+    return v;
+}
+
+void ThermoCore::Instance(const ZoneRow& row, bool up) const {
+    if (row.zone < 0) {
+        Target(up);
+        return;
+    }
+    Byte& instance = c_.state.TempZone[row.zone].Instance;
+    if (!c_.Received(instance, row.label)) {
+        return;
+    }
+    const unsigned v = instance.value;
+    unsigned n;
+    if (up) {
+        n = (v + 1) % 251;
+        n = n == 0 ? 1 : n;
+    } else {
+        n = v == 0 ? 250 : v - 1;
+    }
+    instance.Set(static_cast<std::uint8_t>(n));
+    c_.Send(Built(kCommandDgn, {0x02, 0xFD, static_cast<std::uint8_t>(row.zone + 1),
+                                static_cast<std::uint8_t>(n)}));
+}
+
+void ThermoCore::Target(bool up) const {
+    const Byte& target = c_.state.Flags.TstatTarget;
+    if (!c_.Received(target, "TStat Target")) {
+        return;
+    }
+    const unsigned v = target.value;
+    SentFrame frame = Command(0xC3);
+    if (up) {
+        frame.data[6] = static_cast<std::uint8_t>(v % 250 + 1);
+    } else {
+        frame.data[6] = static_cast<std::uint8_t>(v == 0 ? 250 : v - 1);
+        c_.SendUnlock();
+    }
+    c_.Send(frame);
+}
+
+void ThermoCore::Ambient(const ZoneRow& row, bool up) const {
+    if (row.ambientPlus == 0) {
+        return;
+    }
+    Word& ambient = c_.state.TempZone[row.zone].Ambient;
+    if (!c_.Received(ambient, row.label)) {
+        return;
+    }
+    const unsigned v = ambient.value;
+    const auto t = static_cast<std::uint16_t>(up ? v + 18 : (v > 18 ? v - 18 : v));
+    ambient.Set(t);
+    c_.Send(Built(kCommandDgn, {0xF9, static_cast<std::uint8_t>(row.zone + 1),
+                                static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(t >> 8)}));
+}
+
+void ThermoCore::Setpoint(bool heat, bool up) const {
+    TempZoneRecord& zone = c_.state.TempZone[5];
+    Word& setpoint = heat ? zone.SetpointHeat : zone.SetpointCool;
+    if (!c_.Received(setpoint, heat ? "Heat Set Point" : "Cool Set Point")) {
+        return;
+    }
+    // Signed, then kept within -40 to 37 °C whatever the module reported.
+    const int stepped = static_cast<int>(setpoint.value) + (up ? 18 : -18);
+    const auto t = static_cast<std::uint16_t>(
+        std::clamp(stepped, static_cast<int>(kSetpointMin), static_cast<int>(kSetpointMax)));
+    setpoint.Set(t);
+    SentFrame frame = ThermostatFrame(0x1FEF9, zone.Instance.value);
+    frame.data[heat ? 3 : 5] = static_cast<std::uint8_t>(t);
+    frame.data[heat ? 4 : 6] = static_cast<std::uint8_t>(t >> 8);
+    c_.Send(frame);
+}
+
+void ThermoCore::DeadBand(bool heat, bool up) const {
+    TempZoneRecord& zone = c_.state.TempZone[5];
+    Byte& band = heat ? zone.FurnaceDeadBand : zone.AcDeadBand;
+    if (!c_.Received(band, heat ? "Heat Dead Band" : "Cool Dead Band")) {
+        return;
+    }
+    const unsigned v = band.value;
+    const unsigned d = up ? ((v + 2) % 256) % 250 : (v > 2 ? v - 2 : 2);
+    band.Set(static_cast<std::uint8_t>(d));
+    SentFrame frame = ThermostatFrame(heat ? 0x1FFE3 : 0x1FFE0, zone.Instance.value);
+    frame.data[heat ? 4 : 6] = static_cast<std::uint8_t>(d);
+    c_.Send(frame);
+}
+
+void ThermoCore::Mode(bool on) const {
+    const Byte& instance = c_.state.TempZone[5].Instance;
+    if (!c_.Received(instance, "Operating Mode")) {
+        return;
+    }
+    c_.Send(Built(0x1FEF9, {instance.value, static_cast<std::uint8_t>(on ? 0xF2 : 0xF0)}));
+}
+
+}  // namespace brisel
