@@ -50,10 +50,14 @@ struct Writes : vontar::HubWriter {
     void WriteToHub(std::span<const std::uint8_t> m) override {
         messages.emplace_back(m.begin(), m.end());
     }
-    std::vector<std::string> Hexes() const {
+    // The messages whose bytes begin with `prefix`: a tick's delayed poll
+    // frames may land between any two steps of a test.
+    std::vector<std::string> Hexes(const std::string& prefix = "") const {
         std::vector<std::string> out;
         for (const auto& m : messages) {
-            out.push_back(Hex(m));
+            if (Hex(m).rfind(prefix, 0) == 0) {
+                out.push_back(Hex(m));
+            }
         }
         return out;
     }
@@ -150,7 +154,7 @@ TEST_F(VontarWindow, PagesShowTheLiveModule) {
 
     hub.messages.clear();
     QTest::mouseClick(FindControlAs<QPushButton>(&page, 1034), Qt::LeftButton);
-    EXPECT_EQ(hub.Hexes(),
+    EXPECT_EQ(hub.Hexes("00 80 EF 00 00 06 08 00 1B"),
               (std::vector<std::string>{"00 80 EF 00 00 06 08 00 1B 02 FF FF FD FF FF FF"}));
 
     window->tabs()->setCurrentIndex(1);
@@ -173,9 +177,20 @@ TEST_F(VontarWindow, ChangeSettingDialogSendsTheNewValue) {
     QTest::mouseClick(FindControlAs<QPushButton>(&page, 1037), Qt::LeftButton);
     hub.messages.clear();
     bool seen = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    // Answers the box once it is up (polled, so a slow start cannot miss it).
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        ChangeSettingDlg* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = dynamic_cast<ChangeSettingDlg*>(w); d != nullptr && d->isVisible()) {
+                dialog = d;
+            }
+        }
+        if (dialog == nullptr) {
+            return;
+        }
+        answer.stop();
         seen = true;
         EXPECT_EQ(dialog->windowTitle(), "Change Setting");
         EXPECT_EQ(FindControlAs<QLineEdit>(dialog, 1027)->text(), "unit_id  ");
@@ -183,9 +198,10 @@ TEST_F(VontarWindow, ChangeSettingDialogSendsTheNewValue) {
         FindControlAs<QLineEdit>(dialog, 1003)->setText("9");
         dialog->accept();
     });
+    answer.start();
     page.ActivateRow(0);
     EXPECT_TRUE(seen);
-    EXPECT_EQ(hub.Hexes(),
+    EXPECT_EQ(hub.Hexes("01 "),
               (std::vector<std::string>{"01 F9 80 EF 00 00 06 08 00 1D 09 FF FF FF FF FF FF"}));
     window->logic().Tick();
     EXPECT_EQ(page.viewList()->topLevelItem(0)->text(0), "*Unit ID");
@@ -213,7 +229,7 @@ TEST_F(VontarWindow, EscapeUnregistersAndTheCloseIsBounded) {
     QElapsedTimer elapsed;
     elapsed.start();
     QTest::keyClick(window.get(), Qt::Key_Escape);
-    EXPECT_EQ(hub.Hexes(), (std::vector<std::string>{"FE 03 00 00 00"}));
+    EXPECT_EQ(hub.Hexes("FE "), (std::vector<std::string>{"FE 03 00 00 00"}));
     EXPECT_TRUE(window->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 2500);
     EXPECT_LT(elapsed.elapsed(), 2500);

@@ -1,0 +1,240 @@
+#include "sim/devices/px300.h"
+
+#include "sim/devices/catalogue.h"
+
+namespace qx::sim {
+
+namespace {
+
+// How the bytes of each page take a command: a whole byte changes unless it
+// is 0xFF; in a byte of two-bit fields each field changes unless it is 3; in
+// a byte of nibbles each nibble changes unless it is 0xF.
+enum Kind : char { kWhole = 'B', kFlags = 'F', kNibbles = 'N', kFixed = '-' };
+
+// Page code -> command code and the kind of bytes 1 to 7.
+struct PageLayout {
+    std::uint8_t page;
+    std::uint8_t command;
+    bool perChannel;
+    const char* kinds;  // bytes 1..7
+};
+
+constexpr PageLayout kLayouts[] = {
+    {0x10, 0x11, false, "BBBBBBF"},  // climate settings
+    {0x12, 0x13, false, "F-FFBBB"},  // exerciser
+    {0x1C, 0x1D, false, "BFF----"},  // unit id, group sync
+    {0x1E, 0x1F, true, "-BBBBB-"},   // channel type, instance, data 1-3
+    {0x18, 0x19, true, "-BBBBBB"},   // group levels
+    {0x1A, 0x1B, true, "-N-FBBB"},   // capacities, trips, temperature, voltage, current
+    {0x16, 0x17, true, "-BBN---"},   // bonus capacities, PWM frequency
+    {0x14, 0x15, true, "-BBBBBB"},   // statistics (read only)
+    {0x33, 0x32, false, "BBBFBBF"},  // LIN serial interface
+};
+
+const PageLayout* ForCommand(std::uint8_t command) {
+    for (const PageLayout& l : kLayouts) {
+        if (l.command == command) {
+            return &l;
+        }
+    }
+    return nullptr;
+}
+
+const PageLayout* ForPage(std::uint8_t page) {
+    for (const PageLayout& l : kLayouts) {
+        if (l.page == page) {
+            return &l;
+        }
+    }
+    return nullptr;
+}
+
+std::uint8_t Merge(char kind, std::uint8_t old, std::uint8_t incoming) {
+    switch (kind) {
+        case kWhole:
+            return incoming == 0xFF ? old : incoming;
+        case kFlags: {
+            std::uint8_t out = old;
+            for (int bit = 0; bit < 8; bit += 2) {
+                const std::uint8_t field = (incoming >> bit) & 3;
+                if (field != 3) {
+                    out = static_cast<std::uint8_t>((out & ~(3 << bit)) | (field << bit));
+                }
+            }
+            return out;
+        }
+        case kNibbles: {
+            std::uint8_t out = old;
+            for (int bit = 0; bit < 8; bit += 4) {
+                const std::uint8_t field = (incoming >> bit) & 0xF;
+                if (field != 0xF) {
+                    out = static_cast<std::uint8_t>((out & ~(0xF << bit)) | (field << bit));
+                }
+            }
+            return out;
+        }
+        default:
+            return old;
+    }
+}
+
+std::uint8_t At(const std::vector<std::uint8_t>& data, std::size_t i) {
+    return i < data.size() ? data[i] : 0xFF;
+}
+
+// Channel types at start: dimmer, DC load, RGB white/red, awning pair,
+// thermostat, furnace, none, always on; instances 11 to 20.
+constexpr std::uint8_t kStartTypes[10] = {1, 2, 4, 5, 13, 13, 14, 16, 0, 8};
+
+}  // namespace
+
+Px300Device::Px300Device(std::uint8_t address)
+    : DeviceModel(address, "SIMCO*PX300*PX0000" + std::to_string(address) + "*1*") {
+    pages_[0x10] = {0x10, 0, 20, 30, 40, 15, 60, 0x00};
+    pages_[0x12] = {0x12, 0x00, 0xFF, 0x04, 0x00, 6, 30, 45};
+    pages_[0x1C] = {0x1C, 1, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+    pages_[0x33] = {0x33, 2, 3, 4, 0x01, 6, 50, 0x01};
+    for (std::uint8_t c = 1; c <= 10; ++c) {
+        const std::uint8_t type = kStartTypes[c - 1];
+        channels_[0x1E][c - 1] = {0x1E, c, type, static_cast<std::uint8_t>(10 + c),
+                                  20,   0, 30,   0xFF};
+        channels_[0x18][c - 1] = {0x18, c, 200, 252, 252, 252, 252, 252};
+        channels_[0x1A][c - 1] = {0x1A, c, 0x53, 0xFF, 0x00, 25, 128, 0};
+        channels_[0x16][c - 1] = {0x16, c, 2, 3, 0x04, 0xFF, 0xFF, 0xFF};
+        channels_[0x14][c - 1] = {0x14, c, 120, 140, 130, 0, 50, 10};
+    }
+    // RV-C statuses of the devices the channels present.
+    statuses_[{0x1FFE2, 17}] = {17, 0xF2, 0, 0xE7, 0x24, 0xFF, 0xFF, 0xFF};
+    statuses_[{0x1FEDA, 11}] = {11, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    statuses_[{0x1FFBD, 12}] = {12, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    statuses_[{0x1FFBB, 13}] = {13, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF};
+    statuses_[{0x1FFF7, 3}] = {3, 1, 0xE7, 0x24, 0xFF, 0xFF, 0xFF, 0xFF};
+    statuses_[{0x1FE99, 3}] = {3, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    statuses_[{0x1FFE4, 4}] = {4, 0x04, 0xFF, 50, 10, 0xFF, 0xFF, 0xFF};
+    statuses_[{0x1FFE2, 6}] = {6, 0xF2, 0, 0xE7, 0x24, 0xFF, 0xFF, 0xFF};
+}
+
+Px300Device::~Px300Device() {
+    DetachFromSegment();
+}
+
+Px300Device::Bytes& Px300Device::PageRef(std::uint8_t code, std::uint8_t channel) {
+    auto per = channels_.find(code);
+    if (per != channels_.end()) {
+        return per->second[(channel >= 1 && channel <= 10 ? channel : 1) - 1];
+    }
+    return pages_[code];
+}
+
+std::array<std::uint8_t, 8> Px300Device::Page(std::uint8_t code, std::uint8_t channel) const {
+    auto lock = Lock();
+    return const_cast<Px300Device*>(this)->PageRef(code, channel);
+}
+
+std::vector<std::uint8_t> Px300Device::Status(std::uint32_t dgn, std::uint8_t instance) const {
+    auto lock = Lock();
+    auto it = statuses_.find({dgn, instance});
+    return it == statuses_.end() ? std::vector<std::uint8_t>{} : it->second;
+}
+
+void Px300Device::Answer(std::uint8_t code, std::uint8_t to, std::uint64_t nowMs) {
+    const PageLayout* layout = ForPage(code);
+    if (layout == nullptr) {
+        return;
+    }
+    if (layout->perChannel) {
+        for (const Bytes& page : channels_[code]) {
+            SendTo(to, kProprietary, {page.begin(), page.end()}, nowMs);
+        }
+    } else {
+        const Bytes& page = pages_[code];
+        SendTo(to, kProprietary, {page.begin(), page.end()}, nowMs);
+    }
+}
+
+void Px300Device::Apply(std::uint8_t pageCode, const std::vector<std::uint8_t>& data) {
+    const PageLayout* layout = ForPage(pageCode);
+    Bytes& page = PageRef(pageCode, layout->perChannel ? At(data, 1) : 0);
+    for (std::size_t i = 1; i < 8; ++i) {
+        page[i] = Merge(layout->kinds[i - 1], page[i], At(data, i));
+    }
+}
+
+void Px300Device::OnCommand(const Message& message, std::uint64_t nowMs) {
+    const bool toMe = message.destination == address();
+    if (message.dgn == kReset && toMe && At(message.data, 0) == 0xFD) {
+        DeviceModel::Reboot(kRebootOffMs);
+        return;
+    }
+    if (message.dgn == kProprietary && toMe && !message.data.empty()) {
+        const PageLayout* layout = ForCommand(message.data[0]);
+        if (layout == nullptr) {
+            return;
+        }
+        bool poll = true;
+        for (std::size_t i = 1; i < message.data.size(); ++i) {
+            poll = poll && message.data[i] == 0xFF;
+        }
+        if (poll) {
+            Answer(layout->page, message.source, nowMs);
+            return;
+        }
+        if (layout->command == 0x1B && At(message.data, 4) == 0xFD) {
+            // An overcurrent reset clears the channel's trips.
+            PageRef(0x1A, At(message.data, 1))[4] = 0x00;
+            return;
+        }
+        if (layout->page != 0x14) {
+            Apply(layout->page, message.data);
+        }
+        return;
+    }
+    ApplyRvc(message, nowMs);
+}
+
+void Px300Device::ApplyRvc(const Message& message, std::uint64_t nowMs) {
+    // Command DGN -> status DGN and the kinds of bytes 1 to 7 of the status.
+    struct Rvc {
+        std::uint32_t command, status;
+        const char* kinds;
+    };
+    static constexpr Rvc kRvc[] = {
+        {0x1FEF9, 0x1FFE2, "NBBBBBB"},  // thermostat: mode nibble, fan, heat set point
+        {0x1FEDB, 0x1FEDA, "-B-----"},  // dimmer level in byte 2
+        {0x1FFBC, 0x1FFBD, "-B-----"},  // DC load level in byte 2
+        {0x1FFB9, 0x1FFBB, "BBBB---"},  // RGB levels
+        {0x1FFF6, 0x1FFF7, "BBB----"},  // water heater mode and set point
+        {0x1FE98, 0x1FE99, "N------"},  // water heater heat level
+        {0x1FFE3, 0x1FFE4, "F-BB---"},  // furnace mode and source fields, level, dead band
+    };
+    for (const Rvc& r : kRvc) {
+        if (message.dgn != r.command || message.data.empty()) {
+            continue;
+        }
+        const std::uint8_t instance = message.data[0];
+        std::vector<std::uint8_t>& status = statuses_[{r.status, instance}];
+        if (status.empty()) {
+            status = {instance, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        }
+        for (std::size_t i = 1; i < 8; ++i) {
+            // '-' marks a byte the command does not set.
+            status[i] = Merge(r.kinds[i - 1], status[i], At(message.data, i));
+        }
+        Broadcast(r.status, status, nowMs);
+    }
+}
+
+void Px300Device::OnModelTick(std::uint64_t nowMs) {
+    if (nowMs < nextStatusMs_) {
+        return;
+    }
+    nextStatusMs_ = nowMs + 1000;
+    for (const auto& [key, data] : statuses_) {
+        Broadcast(key.first, data, nowMs);
+    }
+}
+
+}  // namespace qx::sim
+
+QX_SIM_DEVICE(px300, qx::sim::Px300Device::kAddress, "PX300 output module, 10 high-side channels",
+              [](std::uint8_t address) { return std::make_unique<qx::sim::Px300Device>(address); })

@@ -1,0 +1,51 @@
+// A simulated PX300 output module: its proprietary pages (polled with a code
+// on DGN 0xEF00, answered on 0xEF00 to the asker), the commands that change
+// them, and the RV-C thermostat, dimmer, DC load, RGB, water heater and
+// furnace commands with their status DGNs. The general reset makes it go
+// quiet for a second and announce itself again, settings kept.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "sim/device_model.h"
+
+namespace qx::sim {
+
+class Px300Device : public DeviceModel {
+  public:
+    static constexpr std::uint8_t kAddress = 0x80;
+    static constexpr std::uint32_t kProprietary = 0xEF00;
+    static constexpr std::uint32_t kReset = 0x17F00;
+    static constexpr unsigned kRebootOffMs = 1000;
+
+    explicit Px300Device(std::uint8_t address = kAddress);
+    ~Px300Device() override;
+
+    // A page as the module reports it: the code in byte 0 and, on the
+    // per-channel pages, the channel (1-10) in byte 1.
+    std::array<std::uint8_t, 8> Page(std::uint8_t code, std::uint8_t channel = 0) const;
+    // The data of the last status the module sent on an RV-C DGN for an
+    // instance (empty: none).
+    std::vector<std::uint8_t> Status(std::uint32_t dgn, std::uint8_t instance) const;
+
+  protected:
+    void OnCommand(const Message& message, std::uint64_t nowMs) override;
+    void OnModelTick(std::uint64_t nowMs) override;
+
+  private:
+    using Bytes = std::array<std::uint8_t, 8>;
+    Bytes& PageRef(std::uint8_t code, std::uint8_t channel);
+    void Answer(std::uint8_t code, std::uint8_t to, std::uint64_t nowMs);
+    void Apply(std::uint8_t pageCode, const std::vector<std::uint8_t>& data);
+    void ApplyRvc(const Message& message, std::uint64_t nowMs);
+
+    std::map<std::uint8_t, Bytes> pages_;                     // single pages
+    std::map<std::uint8_t, std::array<Bytes, 10>> channels_;  // per-channel pages
+    std::map<std::pair<std::uint32_t, std::uint8_t>, std::vector<std::uint8_t>> statuses_;
+    std::uint64_t nextStatusMs_ = 0;
+};
+
+}  // namespace qx::sim
