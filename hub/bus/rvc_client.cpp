@@ -13,7 +13,7 @@ RVCClient::~RVCClient() {
 }
 
 bool RVCClient::Write(std::span<const std::uint8_t> record, std::chrono::milliseconds wait) {
-    std::lock_guard<std::mutex> lock(slotMutex_);
+    std::shared_lock<std::shared_mutex> lock(slotMutex_);
     if (!slot_ || gone()) {
         return false;
     }
@@ -25,12 +25,12 @@ bool RVCClient::Write(std::span<const std::uint8_t> record, std::chrono::millise
 }
 
 void RVCClient::Close() {
-    std::lock_guard<std::mutex> lock(slotMutex_);
+    std::unique_lock<std::shared_mutex> lock(slotMutex_);
     slot_.reset();
 }
 
 std::uint64_t RVCClient::drops() const {
-    std::lock_guard<std::mutex> lock(slotMutex_);
+    std::shared_lock<std::shared_mutex> lock(slotMutex_);
     return slot_ ? slot_->drops() : 0;
 }
 
@@ -38,6 +38,10 @@ std::string RVCClient::Report() const {
     // The token stands where the slot handle's value used to.
     std::string text = qx::platform::StrPrintf("Client ID: %04X  Slot: %s  Handle: %08X\r\n", id_,
                                                name_.c_str(), token_);
+    if (const std::uint64_t dropped = drops(); dropped > 0) {
+        text += qx::platform::StrPrintf("  Dropped (slot full): %llu\r\n",
+                                        static_cast<unsigned long long>(dropped));
+    }
     text += "  Raw Filters\r\n";
     for (const auto& [key, filter] : rawFilters) {
         text += qx::platform::StrPrintf("    %04X ", key) + filter->Report();

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,7 +31,8 @@ class RVCClient {
 
     // Writes one record. False when the slot is closed or the write failed;
     // a reader that has gone marks the client gone, and it is then skipped
-    // and removed from the table.
+    // and removed from the table. Writes never wait for one another, so a
+    // frame never queues behind an answer waiting for room in a full slot.
     bool Write(std::span<const std::uint8_t> record, std::chrono::milliseconds wait);
     // Closes the slot. Waits for a write in progress; nothing is written after.
     void Close();
@@ -42,6 +44,7 @@ class RVCClient {
     const std::string& name() const { return name_; }
     std::uint16_t id() const { return id_; }
     std::uint32_t token() const { return token_; }
+    // Records dropped because the slot was full.
     std::uint64_t drops() const;
 
     // The filter maps and the removed flag belong to the manager's client
@@ -60,7 +63,8 @@ class RVCClient {
     const std::string name_;
     const std::uint16_t id_;
     const std::uint32_t token_;
-    mutable std::mutex slotMutex_;
+    // Shared by writes, held alone by Close.
+    mutable std::shared_mutex slotMutex_;
     std::unique_ptr<qx::platform::MailslotWriter> slot_;
     std::atomic<bool> gone_{false};
 };

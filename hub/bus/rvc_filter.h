@@ -20,7 +20,7 @@ struct FilterFrame {
     std::uint8_t source = 0;
     const RawFrameRecord* raw = nullptr;  // set for raw records
     // How long a filter that writes its own record waits for room.
-    std::chrono::milliseconds writeWait{5};
+    std::chrono::milliseconds writeWait{0};
 };
 
 class RVCFilter {

@@ -362,9 +362,12 @@ bool RVCManager::DropAllClients() {
     return true;
 }
 
-std::size_t RVCManager::ClientCount() {
+std::optional<std::size_t> RVCManager::ClientCount() {
     std::unique_lock<TimedMutex> table(tableMutex_, kControlTableWait);
-    return table.owns_lock() ? clients_.size() : 0;
+    if (!table.owns_lock()) {
+        return std::nullopt;
+    }
+    return clients_.size();
 }
 
 void RVCManager::RemoveGoneClient(const std::shared_ptr<RVCClient>& client) {

@@ -119,9 +119,10 @@ class RVCManager : public FrameIntake {
         bool startPoll = true;  // tests may run PollMailslot themselves
         std::chrono::milliseconds firstPoll{1000};
         std::chrono::milliseconds pollPeriod{5};
-        // Bound on a record write to a module on the frame path; a module
-        // that does not read loses records instead of stalling the bus.
-        std::chrono::milliseconds frameWriteWait{5};
+        // Bound on a record write to a module on the frame path. The writes
+        // happen under the intake and table locks, so a module that does not
+        // read loses records at once (counted) instead of stalling the bus.
+        std::chrono::milliseconds frameWriteWait{0};
         // Bound on answers to a module's own requests.
         std::chrono::milliseconds controlWriteWait{qx::platform::MailslotWriter::kDefaultWriteWait};
     };
@@ -159,8 +160,14 @@ class RVCManager : public FrameIntake {
     // Drops every client without ClientUnregistered (each filter still writes
     // its notice). False when the table stayed busy for 500 ms.
     bool DropAllClients();
-    std::size_t ClientCount();
-    bool HasClients() { return ClientCount() > 0; }
+    // nullopt when the table stays busy for 500 ms: busy is not "none".
+    std::optional<std::size_t> ClientCount();
+    // True also when the table is busy, so callers never skip stopping the
+    // programs they started on a busy table.
+    bool HasClients() {
+        const std::optional<std::size_t> count = ClientCount();
+        return !count || *count > 0;
+    }
     // The "slots" console report.
     virtual void Report();
 
@@ -205,6 +212,10 @@ class RVCManager : public FrameIntake {
     void SetDmCountdown(std::uint8_t c) { dmCountdown_.store(c, std::memory_order_relaxed); }
     qx::platform::RegistryDword& showPhantoms() { return showPhantoms_; }
     qx::platform::RegistryDword& supportLegacyDM1() { return supportLegacyDM1_; }
+
+  protected:
+    // For tests that need the table held busy.
+    TimedMutex& clientTableMutex() { return tableMutex_; }
 
   private:
     struct PendingFrame {

@@ -14,8 +14,12 @@ const MailslotRootForTests root("/tmp/qx-bus-test-XXXXXX");
 
 }  // namespace
 
-TestClient::TestClient(std::string clientName) : name(std::move(clientName)) {
-    slot = MailslotReader::Create(mailslot::ClientSlotName(name));
+TestClient::TestClient(std::string clientName)
+    : TestClient(std::move(clientName), MailslotReader::Options{}) {}
+
+TestClient::TestClient(std::string clientName, const MailslotReader::Options& options)
+    : name(std::move(clientName)) {
+    slot = MailslotReader::Create(mailslot::ClientSlotName(name), options);
     hub = MailslotWriter::Open(mailslot::kServerSlotName);
     EXPECT_TRUE(slot) << "client slot " << name;
     EXPECT_TRUE(hub) << "hub slot";
@@ -90,15 +94,19 @@ HubTest::~HubTest() {
 
 std::unique_ptr<TestClient> HubTest::Register(const std::string& name) {
     auto client = std::make_unique<TestClient>(name);
-    Request(*client, mailslot::EncodeRegisterClient(name));
-    auto record = client->Next();
-    EXPECT_TRUE(record) << "no answer to the registration of " << name;
+    Register(*client);
+    return client;
+}
+
+void HubTest::Register(TestClient& client) {
+    Request(client, mailslot::EncodeRegisterClient(client.name));
+    auto record = client.Next();
+    EXPECT_TRUE(record) << "no answer to the registration of " << client.name;
     if (record) {
         auto token = mailslot::DecodeClientRegistered(*record);
         EXPECT_TRUE(token);
-        client->token = token.value_or(0);
+        client.token = token.value_or(0);
     }
-    return client;
 }
 
 void HubTest::Request(TestClient& client, const Bytes& message) {

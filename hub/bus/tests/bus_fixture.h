@@ -24,6 +24,7 @@ using Bytes = std::vector<std::uint8_t>;
 class TestClient {
   public:
     explicit TestClient(std::string name);
+    TestClient(std::string name, const qx::platform::MailslotReader::Options& options);
 
     void Send(const Bytes& message);
     // The next record, or nullopt when none waits (the count is exact).
@@ -83,6 +84,7 @@ class HubTest : public ::testing::Test {
     void Poll() { manager->PollMailslot(); }
     // Registers a client and keeps its token; fails the test otherwise.
     std::unique_ptr<TestClient> Register(const std::string& name);
+    void Register(TestClient& client);
     // Sends a request and lets the hub's poll take it.
     void Request(TestClient& client, const Bytes& message);
     // Adds a filter and checks its acknowledgement.

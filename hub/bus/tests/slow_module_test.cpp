@@ -1,0 +1,84 @@
+// A module that stays registered but stops reading must cost the others
+// nothing: frames reach them at full rate, its own records are dropped and
+// counted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "hub/bus/tests/bus_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TEST_F(HubTest, AModuleThatStopsReadingNeitherSlowsNorStarvesTheOthers) {
+    auto reading = Register("READER");
+    AddFilter(*reading, mailslot::kAddRawFilter, 0xFF);
+    // Its reader takes in one record and then leaves the rest in the socket.
+    qx::platform::MailslotReader::Options tiny;
+    tiny.maxQueuedMessages = 1;
+    TestClient stalled("STALLED", tiny);
+    Register(stalled);
+    for (int k = 0; k < 4; ++k) {  // filters are not capped; each writes per frame
+        AddFilter(stalled, mailslot::kAddRawFilter, 0xFF);
+    }
+    AddFilter(stalled, mailslot::kAddSAFilter, 0xFF);
+
+    // 2,000 frames/s for one second.
+    constexpr int kFrames = 2000;
+    std::vector<Clock::duration> costs;
+    costs.reserve(kFrames);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+        std::this_thread::sleep_until(start + i * 500us);
+        const Clock::time_point before = Clock::now();
+        Frame(0x1FFB7, 0x42, {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)});
+        costs.push_back(Clock::now() - before);
+    }
+    std::sort(costs.begin(), costs.end());
+    const auto p99 = costs[costs.size() * 99 / 100];
+    EXPECT_LT(p99, 5ms) << "intake waited on the stalled module's slot";
+    EXPECT_LT(Clock::now() - start, 3s);
+
+    const std::vector<Bytes> records = reading->TakeAll();
+    ASSERT_EQ(records.size(), std::size_t{kFrames}) << "the reading module lost frames";
+    for (int i = 0; i < kFrames; ++i) {
+        ASSERT_EQ(records[i],
+                  RawImage(0x1FFB7, 0x42,
+                           {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)}, 6))
+            << "record " << i;
+    }
+
+    Console();
+    manager->Report();
+    const std::string report = Console();
+    EXPECT_NE(report.find("Slot: STALLED"), std::string::npos);
+    EXPECT_NE(report.find("Dropped (slot full): "), std::string::npos) << report;
+    EXPECT_EQ(manager->ClientCount(), 2u) << "a module that is slow is not gone";
+}
+
+// Exposes the client table so a test can hold it busy.
+class BusyTableManager : public RVCManager {
+  public:
+    using RVCManager::clientTableMutex;
+    using RVCManager::RVCManager;
+};
+
+TEST(ClientCount, ABusyTableIsNotAnEmptyOne) {
+    TempSettings settings;
+    ConsoleOutput console;
+    RVCManager::Options options;
+    options.startPoll = false;
+    options.serverSlot = "\\\\.\\mailslot\\RVC\\BusyTableTest";
+    BusyTableManager manager(settings.store(), console, options);
+    EXPECT_EQ(manager.ClientCount(), 0u);
+    EXPECT_FALSE(manager.HasClients());
+    std::lock_guard<TimedMutex> busy(manager.clientTableMutex());
+    EXPECT_EQ(manager.ClientCount(), std::nullopt);
+    EXPECT_TRUE(manager.HasClients()) << "the programs it started must still be stopped";
+}
+
+}  // namespace
