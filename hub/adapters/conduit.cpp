@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "hub/rvc/j1939.h"
 
@@ -59,12 +60,31 @@ void Conduit::Transmit(std::uint32_t dgn, std::uint8_t source, std::uint8_t prio
     if (data.size() > j1939::kMaxTransportLength) {
         return;
     }
+    // The echo shows raw filters the frames that went on the bus, a long
+    // message as its transport frames; intake reassembles those for the
+    // cooked filters as it does any broadcast transfer.
+    const bool echo = echo_.Value() != 0;
+    std::vector<RawFrameRecord> echoes;
+    auto send = [&](std::uint32_t frameDgn, std::span<const std::uint8_t> frame) {
+        SendFrame(frameDgn, source, priority, frame);
+        if (echo) {
+            RawFrameRecord record;
+            record.dgn = frameDgn;
+            record.source = source;
+            record.timestamp = 0;
+            record.length = static_cast<std::uint16_t>(frame.size());
+            record.priority = priority;
+            record.flag = 0;
+            std::copy(frame.begin(), frame.end(), record.data.begin());
+            echoes.push_back(record);
+        }
+    };
     {
         // Held across a whole transfer: two broadcasts from one address must
         // not interleave their data frames.
         std::lock_guard<std::mutex> lock(transmitMutex_);
         if (data.size() <= 8) {
-            SendFrame(dgn, source, priority, data);
+            send(dgn, data);
         } else {
             const auto length = static_cast<unsigned>(data.size());
             const auto packets = static_cast<std::uint8_t>(j1939::PacketCount(length));
@@ -77,8 +97,7 @@ void Conduit::Transmit(std::uint32_t dgn, std::uint8_t source, std::uint8_t prio
                 static_cast<std::uint8_t>(dgn & 0xFF),
                 static_cast<std::uint8_t>((dgn >> 8) & 0xFF),
                 static_cast<std::uint8_t>((dgn >> 16) & 0xFF)};
-            const std::uint32_t broadcast = j1939::kDgnTpConnection + j1939::kGlobalAddress;
-            SendFrame(broadcast, source, priority, announce);
+            send(j1939::kDgnTpConnection + j1939::kGlobalAddress, announce);
             for (unsigned k = 1; k <= packets; ++k) {
                 std::array<std::uint8_t, 8> packet;
                 packet.fill(0xFF);
@@ -87,23 +106,13 @@ void Conduit::Transmit(std::uint32_t dgn, std::uint8_t source, std::uint8_t prio
                 const std::size_t count = std::min<std::size_t>(7, data.size() - offset);
                 std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(offset), count,
                             packet.begin() + 1);
-                SendFrame(j1939::kDgnTpData + j1939::kGlobalAddress, source, priority, packet);
+                send(j1939::kDgnTpData + j1939::kGlobalAddress, packet);
             }
         }
     }
     // The echo enters intake only after the transmit lock is released:
     // intake may itself transmit (clear-to-send, the hub's answers).
-    if (echo_.Value() != 0) {
-        RawFrameRecord echo;
-        echo.dgn = dgn;
-        echo.source = source;
-        echo.timestamp = 0;
-        echo.length = static_cast<std::uint16_t>(data.size());
-        echo.priority = priority;
-        echo.flag = 0;
-        std::copy_n(data.begin(), std::min<std::size_t>(data.size(), 8), echo.data.begin());
-        // A longer transmission travels whole with its echo, so the modules'
-        // cooked records get every byte and raw records the first 8.
-        intake_.InputFrame(echo, data.size() > 8 ? data : std::span<const std::uint8_t>());
+    for (const RawFrameRecord& record : echoes) {
+        intake_.InputFrame(record);
     }
 }

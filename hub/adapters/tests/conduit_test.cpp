@@ -103,33 +103,43 @@ TEST_F(ConduitTest, LargestTransferTakes255Packets) {
     EXPECT_EQ(joined, data);
 }
 
-TEST_F(ConduitTest, EchoFollowsTheSetting) {
+TEST_F(ConduitTest, EchoShowsTheFramesThatWentOnTheBus) {
     SetEcho(1);
     Conduit nullConduit(intake_, *settings_);  // sends nothing, echoes all the same
-    nullConduit.Transmit(0x1FEDA, 0xF9, 6, Sequence(20));
+    nullConduit.Transmit(0x1FEDA, 0xF9, 6, Sequence(9));
     nullConduit.Transmit(0x1FFB7, 0x42, 3, Sequence(3));
-    ASSERT_EQ(intake_.echoes.size(), 2u);
-
-    const Echo& longEcho = intake_.echoes[0];
-    EXPECT_EQ(longEcho.record.dgn, 0x1FEDAu);
-    EXPECT_EQ(longEcho.record.source, 0xF9);
-    EXPECT_EQ(longEcho.record.length, 20);
-    EXPECT_EQ(longEcho.record.priority, 6);
-    EXPECT_EQ(longEcho.record.timestamp, 0u);
-    EXPECT_EQ(longEcho.record.flag, 0);
-    EXPECT_EQ(Bytes(longEcho.record.data.begin(), longEcho.record.data.end()), Sequence(8));
-    EXPECT_EQ(longEcho.payload, Sequence(20)) << "the whole transmission travels with its echo";
-
-    const Echo& shortEcho = intake_.echoes[1];
-    EXPECT_EQ(shortEcho.record.length, 3);
-    EXPECT_TRUE(shortEcho.payload.empty());
+    struct Expected {
+        std::uint32_t dgn;
+        std::uint8_t source;
+        std::uint8_t priority;
+        Bytes data;
+    };
+    const std::vector<Expected> expected = {
+        {0xECFF, 0xF9, 6, {0x20, 9, 0, 2, 0xFF, 0xDA, 0xFE, 0x01}},
+        {0xEBFF, 0xF9, 6, {1, 1, 2, 3, 4, 5, 6, 7}},
+        {0xEBFF, 0xF9, 6, {2, 8, 9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {0x1FFB7, 0x42, 3, Sequence(3)},
+    };
+    ASSERT_EQ(intake_.echoes.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const RawFrameRecord& record = intake_.echoes[i].record;
+        EXPECT_EQ(record.dgn, expected[i].dgn);
+        EXPECT_EQ(record.source, expected[i].source);
+        EXPECT_EQ(record.priority, expected[i].priority);
+        EXPECT_EQ(record.timestamp, 0u);
+        EXPECT_EQ(record.flag, 0);
+        EXPECT_EQ(Bytes(record.data.begin(), record.data.begin() + record.length),
+                  expected[i].data);
+        EXPECT_TRUE(intake_.echoes[i].payload.empty());
+    }
 
     // Each conduit holds the value stored when it was made.
     SetEcho(0);
     RecordingConduit later(intake_, *settings_);
     later.Transmit(0x1FEDA, 0xF9, 6, Sequence(2));
     nullConduit.Transmit(0x1FEDA, 0xF9, 6, Sequence(2));
-    EXPECT_EQ(intake_.echoes.size(), 3u);
+    EXPECT_EQ(intake_.echoes.size(), expected.size() + 1);
 }
 
 TEST_F(ConduitTest, BaseStates) {
@@ -224,7 +234,7 @@ TEST_F(ConduitTest, TransmitPathChecksTheLimits) {
         EXPECT_EQ(sink_.Take(), c.console);
         const auto frames = conduit.TakeFrames();
         EXPECT_EQ(!frames.empty(), c.sent);
-        EXPECT_EQ(intake_.echoes.size(), c.sent ? 1u : 0u) << "refused requests are not echoed";
+        EXPECT_EQ(intake_.echoes.size(), frames.size()) << "refused requests are not echoed";
         if (c.sent) {
             EXPECT_EQ(frames[0].source, c.fromHub ? 0xF9 : 0xFD);
         }

@@ -141,24 +141,25 @@ TEST_F(HubTest, ResetTablesStartsAfresh) {
     EXPECT_TRUE(manager->IsActive(0x42));
 }
 
-TEST_F(HubTest, EchoOfALongTransmissionKeepsItsWholePayload) {
+TEST_F(HubTest, EchoOfALongTransmissionIsItsTransportFramesAndOneWholeMessage) {
     conduit->echoSetting().Set(1);
     auto module = Register("ECHOWATCH");
     AddFilter(*module, mailslot::kAddRawFilter, 0xF9);
-    AddFilter(*module, mailslot::kAddLegacyRawFilter, 0xF9);
     AddFilter(*module, mailslot::kAddPGNFilter, 0x1FEDA);
     Bytes data(20);
     for (std::size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<std::uint8_t>(0xA0 + i);
     }
     Request(*module, mailslot::EncodeSendFrame(0x1FEDA, 6, data));
-    EXPECT_EQ(Sent().size(), 4u);
-    const Bytes first8(data.begin(), data.begin() + 8);
-    Bytes legacy = CookedImage(0x1FEDA, 0xF9, first8);
-    const std::vector<Bytes> expected = {
-        RawImage(0x1FEDA, 0xF9, first8, 6),        // raw records hold 8 and say 8
-        legacy, CookedImage(0x1FEDA, 0xF9, data),  // the cooked record gets every byte
-    };
+    const std::vector<SentFrame> sent = Sent();
+    ASSERT_EQ(sent.size(), 4u);
+    std::vector<Bytes> expected;
+    for (const SentFrame& frame : sent) {
+        expected.push_back(RawImage(frame.dgn, 0xF9, frame.data, 6));
+    }
+    // The last data frame completes the message, whose cooked record goes
+    // out just before that frame's raw one.
+    expected.insert(expected.end() - 1, CookedImage(0x1FEDA, 0xF9, data));
     EXPECT_EQ(module->TakeAll(), expected);
     ASSERT_EQ(script.frames.size(), 1u);
     EXPECT_EQ(Bytes(script.frames[0].payload().begin(), script.frames[0].payload().end()), data);

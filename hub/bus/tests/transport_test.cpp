@@ -267,10 +267,18 @@ TEST_F(TransportTest, HubAnswersAsNode249) {
 
 TEST_F(TransportTest, EchoedProductIdentificationReachesTheModules) {
     conduit->echoSetting().Set(1);
+    AddFilter(*module, mailslot::kAddRawFilter, 0xF9);
     Frame(0xEA00, 0x42, {0xEB, 0xFE, 0x00});
     const std::string text = "QUILLMARSH*PROTOTYPE*0**";
-    EXPECT_EQ(Records(),
-              (std::vector<Bytes>{CookedImage(0xFEEB, 0xF9, Bytes(text.begin(), text.end()))}));
+    // Raw filters see the five frames that went on the bus, cooked filters
+    // the message.
+    std::vector<Bytes> expected;
+    for (const SentFrame& frame : Sent()) {
+        expected.push_back(RawImage(frame.dgn, 0xF9, frame.data, frame.priority));
+    }
+    ASSERT_EQ(expected.size(), 5u);
+    expected.insert(expected.end() - 1, CookedImage(0xFEEB, 0xF9, Bytes(text.begin(), text.end())));
+    EXPECT_EQ(Records(), expected);
 }
 
 }  // namespace
