@@ -1,6 +1,7 @@
 #include "platform/serial.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -98,6 +99,15 @@ ssize_t SerialPort::Read(void* buffer, std::size_t capacity) {
             }
         },
         ssize_t{-1});
+}
+
+bool SerialPort::WaitReadable(int timeoutMs) {
+    return fd_.With(
+        [&](int fd) {
+            short revents = 0;
+            return detail::PollOne(fd, POLLIN, timeoutMs, &revents) > 0;
+        },
+        false);
 }
 
 bool SerialPort::Write(const void* data, std::size_t size) {

@@ -51,6 +51,9 @@ class SerialPort {
     // Returns at once: bytes read, 0 when none waits, -1 on failure (a
     // device that has gone keeps failing).
     ssize_t Read(void* buffer, std::size_t capacity);
+    // Waits up to `timeoutMs` for bytes to read (or a hang-up); true when
+    // something is there. Close waits for a wait in progress.
+    bool WaitReadable(int timeoutMs);
     // Writes every byte (waits for the device as needed); false on failure,
     // or when the device takes nothing for about a second. One call's bytes
     // are never mixed with another thread's.

@@ -27,6 +27,8 @@ constexpr unsigned kIdentifyPauseMs = 5;
 // Reads that fail this many times in a row (1 ms apart) mean the adapter
 // has gone away: the reader stops instead of spinning on a dead port.
 constexpr int kLostAfterFailures = 50;
+// How long the reader waits for bytes before it looks at its stop flag.
+constexpr int kReadWaitMs = 20;
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') {
@@ -161,6 +163,11 @@ bool ZTSeriesConduit::Open() {
     if (!port_) {
         notifier_.ShowMessage(kErrorCaption, "Could not find ZT-series USB connection");
         return false;
+    }
+    {
+        // A new session: its adapter tells its identity when asked.
+        std::lock_guard<std::mutex> lock(identityMutex_);
+        identity_ = kNotFound;
     }
     run_.store(true);
     opened_.store(true);
@@ -306,18 +313,23 @@ void ZTSeriesConduit::ReaderThread() {
     qx::platform::SetCurrentThreadName("qx-zt-read");
     ZtLineSplitter lines;
     char buffer[kReadSize];
-    int failures = 0;
+    ReadFailureCount failures(kLostAfterFailures);
     while (run_.load()) {
         const ssize_t n = port_->Read(buffer, sizeof buffer);
-        if (n < 0 && ++failures >= kLostAfterFailures) {
+        if (failures.Note(n)) {
             OnPortLost();
             return;
         }
-        if (n <= 0) {
+        if (n < 0) {
             SleepMs(1);
             continue;
         }
-        failures = 0;
+        if (n == 0) {
+            // Woken by the next byte: a fixed sleep here would add its
+            // length to every frame's way to the modules.
+            port_->WaitReadable(kReadWaitMs);
+            continue;
+        }
         lines.Feed(std::string_view(buffer, static_cast<std::size_t>(n)),
                    [this](std::string_view line) {
                        if (!line.empty()) {
@@ -333,12 +345,29 @@ void ZTSeriesConduit::HandleLine(std::string_view line) {
     } else if (line.size() > 2 && line.starts_with("b=") && IsDigit(line[2])) {
         credits_.store(LeadingDecimal<std::int32_t>(line.substr(2)));
     } else if (line == "c=250K") {
-        adapterSettings_.apoxBaudRate.Set(2);
+        reportedBitRate_.store(2);
     } else if (line == "c=500K") {
-        adapterSettings_.apoxBaudRate.Set(1);
+        reportedBitRate_.store(1);
     } else if (line.size() == 10 && line.starts_with("i=")) {
-        std::lock_guard<std::mutex> lock(identityMutex_);
-        identity_.assign(line.substr(2));
+        // Only the answer to this session's own query names the adapter;
+        // taken any later, a stray line would look like an adapter change
+        // and drop every module.
+        std::unique_lock<std::mutex> lock(identityMutex_);
+        if (identity_ == kNotFound) {
+            identity_.assign(line.substr(2));
+        } else if (line.substr(2) != identity_) {
+            const std::string known = identity_;
+            lock.unlock();
+            console_.Printf("ZT-series adapter sent identity %.*s unasked; still %s\r\n",
+                            static_cast<int>(line.size() - 2), line.data() + 2, known.c_str());
+        }
+    }
+}
+
+void ZTSeriesConduit::StoreReportedBitRate() {
+    const std::int32_t rate = reportedBitRate_.exchange(0);
+    if (rate != 0 && adapterSettings_.apoxBaudRate.Value() != rate) {
+        adapterSettings_.apoxBaudRate.Set(rate);
     }
 }
 
@@ -347,6 +376,7 @@ void ZTSeriesConduit::WriterThread() {
     qx::platform::SetCurrentThreadName("qx-zt-write");
     while (opened_.load()) {
         WriterPass();
+        StoreReportedBitRate();
         if (GetIdentity() == kNotFound) {
             WriteLine(kIdentityQuery);
         }

@@ -54,6 +54,23 @@ void ZtLineSplitter::Feed(std::string_view bytes, Line&& line) {
     }
 }
 
+// Counts failed reads in a row: the adapter counts as gone after `limit`
+// of them. Any read that works, with data or empty, starts the count again,
+// so scattered errors on a quiet link never add up to a disconnect.
+class ReadFailureCount {
+  public:
+    explicit ReadFailureCount(int limit) : limit_(limit) {}
+    // True when this result makes the adapter count as gone.
+    bool Note(ssize_t readResult) {
+        failures_ = readResult < 0 ? failures_ + 1 : 0;
+        return failures_ >= limit_;
+    }
+
+  private:
+    int limit_;
+    int failures_ = 0;
+};
+
 class ZTSeriesConduit : public Conduit {
   public:
     static constexpr const char* kErrorCaption = "ZTseries Error";
@@ -95,6 +112,7 @@ class ZTSeriesConduit : public Conduit {
     void HandleLine(std::string_view line);
     void WriterThread();
     void WriterPass();
+    void StoreReportedBitRate();
     // Reader thread: the port failed for good (the adapter was unplugged).
     void OnPortLost();
     // Ends a session: stops and joins both threads, then (when `release`)
@@ -119,6 +137,9 @@ class ZTSeriesConduit : public Conduit {
     std::atomic<bool> opened_{false};  // the writer runs and frames are taken while set
 
     std::atomic<std::int32_t> credits_{0};
+    // A bit rate the adapter reported, for the writer thread to store (0:
+    // none): storing syncs the settings file, too slow for the reader.
+    std::atomic<std::int32_t> reportedBitRate_{0};
 
     std::mutex ringMutex_;  // producers and the writer
     std::vector<RawFrameRecord> ring_;

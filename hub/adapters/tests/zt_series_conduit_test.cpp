@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 
 #include "hub/adapters/tests/adapter_fixture.h"
 #include "platform/serial.h"
@@ -184,21 +185,34 @@ TEST_F(ZtConduitTest, AdapterLinesSetCreditsBitRateAndIdentity) {
         std::int32_t bitRate;
         const char* identity;
     } rows[] = {
-        {"b=12", 12, 2, "NOTFOUND"},       {"b=x", 12, 2, "NOTFOUND"},
-        {"b=", 12, 2, "NOTFOUND"},         {"b=99999999999", INT_MAX, 2, "NOTFOUND"},
-        {"b=7;", 7, 2, "NOTFOUND"},        {"c=500K ", 7, 2, "NOTFOUND"},  // trailing blank
-        {"c=500K", 7, 1, "NOTFOUND"},      {"c=250K", 7, 2, "NOTFOUND"},
-        {"c=500", 7, 2, "NOTFOUND"},       {"i=K7-0031", 7, 2, "NOTFOUND"},  // 7 characters
-        {"i=K7-003155", 7, 2, "NOTFOUND"}, {"i=K7-00315", 7, 2, "K7-00315"},
+        {"b=12", 12, 2, "NOTFOUND"},
+        {"b=x", 12, 2, "NOTFOUND"},
+        {"b=", 12, 2, "NOTFOUND"},
+        {"b=99999999999", INT_MAX, 2, "NOTFOUND"},
+        {"b=7;", 7, 2, "NOTFOUND"},
+        {"c=500K ", 7, 2, "NOTFOUND"},  // trailing blank
+        {"c=500K", 7, 1, "NOTFOUND"},
+        {"c=250K", 7, 2, "NOTFOUND"},
+        {"c=500", 7, 2, "NOTFOUND"},
+        {"i=K7-0031", 7, 2, "NOTFOUND"},  // 7 characters
+        {"i=K7-003155", 7, 2, "NOTFOUND"},
+        {"i=K7-00315", 7, 2, "K7-00315"},
+        // Once known, a line nobody asked for changes nothing: taken as an
+        // adapter change, it would drop every module.
+        {"i=ZZ-99999", 7, 2, "K7-00315"},
     };
     for (const Row& row : rows) {
         SendAndSettle(std::string(row.line) + "\r\n", log);
         EXPECT_EQ(conduit->credits(), row.credits) << row.line;
-        EXPECT_EQ(adapterSettings.apoxBaudRate.Value(), row.bitRate) << row.line;
+        // The writer thread stores a reported bit rate.
+        EXPECT_TRUE(WaitFor([&] { return adapterSettings.apoxBaudRate.Value() == row.bitRate; }))
+            << row.line;
         EXPECT_EQ(conduit->GetIdentity(), row.identity) << row.line;
     }
     EXPECT_TRUE(conduit->HasIdentity());
     EXPECT_EQ(settings.store().ReadDword(kHubSettingsSection, "ApoxBaudRate"), 2u);
+    EXPECT_NE(Console().find("ZT-series adapter sent identity ZZ-99999 unasked"),
+              std::string::npos);
 
     // Known now: the writer stops asking. A pass that read the identity just
     // before it changed may still ask once; one that keeps asking would ask
@@ -206,6 +220,57 @@ TEST_F(ZtConduitTest, AdapterLinesSetCreditsBitRateAndIdentity) {
     adapter.Forget();
     std::this_thread::sleep_for(50ms);
     EXPECT_LE(Count(adapter.Units(), "i?"), 1u);
+}
+
+TEST_F(ZtConduitTest, ARepeatedBitRateIsNotStoredAgain) {
+    auto module = Listen("ZTRATE");
+    RecordLog log(*module);
+    adapterSettings.apoxBaudRate.Set(2);
+    ASSERT_TRUE(conduit->Open());
+    // Each store rewrites and syncs the file: a repeated report must not.
+    std::filesystem::remove(settings.store().path());
+    std::string lines;
+    for (int i = 0; i < 200; ++i) {
+        lines += "c=250K\r\n";
+    }
+    SendAndSettle(lines, log);
+    std::this_thread::sleep_for(30ms);  // many writer passes
+    EXPECT_FALSE(std::filesystem::exists(settings.store().path()));
+    SendAndSettle("c=500K\r\n", log);
+    EXPECT_TRUE(WaitFor(
+        [&] { return settings.store().ReadDword(kHubSettingsSection, "ApoxBaudRate") == 1u; }));
+}
+
+TEST(ReadFailureCount, OnlyFailuresInARowMeanTheAdapterHasGone) {
+    struct Row {
+        const char* what;
+        std::vector<ssize_t> reads;
+        bool gone;
+    } rows[] = {
+        {"50 failures in a row", std::vector<ssize_t>(50, -1), true},
+        {"49 failures", std::vector<ssize_t>(49, -1), false},
+    };
+    std::vector<ssize_t> scattered;
+    for (int i = 0; i < 100; ++i) {
+        scattered.push_back(i % 10 == 9 ? 0 : -1);  // quiet link: empty reads between errors
+    }
+    std::vector<ssize_t> withData(49, -1);
+    withData.push_back(5);
+    withData.insert(withData.end(), 49, -1);
+    for (const Row& row : rows) {
+        ReadFailureCount count(50);
+        bool gone = false;
+        for (ssize_t n : row.reads) {
+            gone = count.Note(n);
+        }
+        EXPECT_EQ(gone, row.gone) << row.what;
+    }
+    for (const auto& reads : {scattered, withData}) {
+        ReadFailureCount count(50);
+        for (ssize_t n : reads) {
+            EXPECT_FALSE(count.Note(n)) << "a read that works starts the count again";
+        }
+    }
 }
 
 TEST_F(ZtConduitTest, TransmitLines) {
