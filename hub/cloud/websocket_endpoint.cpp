@@ -250,9 +250,12 @@ int WebSocketEndpoint::Connect(const std::string& uri) {
         if (pending != d.closeWhenOpen.end())
             d.closeWhenOpen.erase(pending);
     });
-    con->set_fail_handler([record, client](Hdl hdl) {
+    con->set_fail_handler([record, client, &d](Hdl hdl) {
         Client::connection_ptr c = client->get_con_from_hdl(hdl);
+        std::lock_guard<std::mutex> lock(d.pendingMutex);
         record->on_fail(c->get_response_header("Server"), c->get_ec().message());
+        // It will never open: a close asked for meanwhile has nothing left to do.
+        d.closeWhenOpen.erase(record->get_id());
     });
     con->set_close_handler([record, client](Hdl hdl) {
         Client::connection_ptr c = client->get_con_from_hdl(hdl);
@@ -285,6 +288,11 @@ void WebSocketEndpoint::Close(int id, const std::string& reason) {
     d.client.close(record->get_hdl(), websocketpp::close::status::normal, reason, ec);
     if (ec)
         d.Write("Error initiating close: " + ec.message() + "\r\n");
+}
+
+std::size_t WebSocketEndpoint::PendingCloses() const {
+    std::lock_guard<std::mutex> lock(impl_->pendingMutex);
+    return impl_->closeWhenOpen.size();
 }
 
 void WebSocketEndpoint::Send(int id, const std::string& text) {

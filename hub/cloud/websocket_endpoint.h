@@ -60,6 +60,8 @@ class WebSocketEndpoint {
     // handshake is closed as soon as it opens.
     void Close(int id, const std::string& reason);
     void Send(int id, const std::string& text);
+    // Closes asked for during handshakes still running.
+    std::size_t PendingCloses() const;
     // The record of `id`, or nullptr when the map lacks it.
     connection_metadata::ptr GetMetadata(int id) const;
 

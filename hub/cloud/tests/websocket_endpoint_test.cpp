@@ -139,6 +139,18 @@ TEST_F(EndpointTest, ACloseDuringTheHandshakeTakesEffectWhenTheConnectionOpens) 
     EXPECT_EQ(Console(), "");
 }
 
+TEST_F(EndpointTest, ACloseDuringAHandshakeThatFailsIsForgotten) {
+    relay_->SetHandshakeDelay(300ms);
+    auto endpoint = MakeEndpoint("");  // the test relay's authority is not trusted
+    int id = endpoint->Connect(WssUri());
+    ASSERT_EQ(id, 0);
+    ASSERT_EQ(endpoint->GetMetadata(id)->get_status(), "Connecting");
+    endpoint->Close(id, "changed my mind");
+    EXPECT_EQ(endpoint->PendingCloses(), 1u);
+    EXPECT_EQ(SettledStatus(*endpoint, id), "Failed");
+    EXPECT_EQ(endpoint->PendingCloses(), 0u);
+}
+
 TEST_F(EndpointTest, EndingClosesOnlyOpenConnectionsAsGoingAway) {
     auto endpoint = MakeEndpoint(ca_->certFile());
     int closed = endpoint->Connect(WssUri());
