@@ -7,19 +7,34 @@
 
 #include "hub/rvc/j1939.h"
 
+namespace {
+
+void SkipByteOrderMark(std::string& line, bool firstLine) {
+    if (firstLine && line.starts_with("\xEF\xBB\xBF")) {
+        line.erase(0, 3);
+    }
+}
+
+}  // namespace
+
 bool ReadFileLine(std::istream& in, std::string& line) {
     line.clear();
     std::streambuf* buffer = in.good() ? in.rdbuf() : nullptr;
     if (buffer == nullptr) {
         return false;
     }
+    // Editors may save a file with a UTF-8 byte-order mark: it is not part
+    // of the first line's key.
+    const bool atStart = buffer->pubseekoff(0, std::ios::cur, std::ios::in) == 0;
     for (;;) {
         const int c = buffer->sbumpc();
         if (c == std::char_traits<char>::eof()) {
             in.setstate(std::ios::eofbit);
+            SkipByteOrderMark(line, atStart);
             return false;
         }
         if (c == '\n') {
+            SkipByteOrderMark(line, atStart);
             return true;
         }
         if (IsFileLineByte(static_cast<unsigned char>(c))) {

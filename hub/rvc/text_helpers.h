@@ -13,7 +13,8 @@
 // dropped; every other byte is kept, so Windows-1252 letters survive. True
 // when a line feed ended the line; false at the end of the file, on a read
 // error or for a stream that is not good, with what was read so far left in
-// `line` (a last line without a line feed).
+// `line` (a last line without a line feed). A UTF-8 byte-order mark at the
+// start of a seekable stream is skipped.
 bool ReadFileLine(std::istream& in, std::string& line);
 
 // True for the bytes ReadFileLine keeps in a line. Writers of line-based

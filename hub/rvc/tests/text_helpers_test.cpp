@@ -36,6 +36,15 @@ TEST(ReadFileLine, LinesAndTheBytesTheyKeep) {
               (Lines{{std::string("abc\xE9\xB0\x10\x7F"), true}, {"", false}}));
     EXPECT_EQ(ReadAll(""), (Lines{{"", false}}));
     EXPECT_EQ(ReadAll("\n\n"), (Lines{{"", true}, {"", true}, {"", false}}));
+    // A UTF-8 byte-order mark starts no key; only the file's start has one.
+    EXPECT_EQ(ReadAll("\xEF\xBB\xBF"
+                      "Description=Pump\r\n\xEF\xBB\xBF"
+                      "x"),
+              (Lines{{"Description=Pump", true},
+                     {"\xEF\xBB\xBF"
+                      "x",
+                      false}}));
+    EXPECT_EQ(ReadAll("\xEF\xBB\xBF"), (Lines{{"", false}}));
 }
 
 TEST(ReadFileLine, AStreamThatIsNotGoodReadsNothing) {
