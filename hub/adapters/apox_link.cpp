@@ -182,6 +182,7 @@ int ApoxLink::Command(std::array<std::uint8_t, 2> command, std::vector<std::uint
         return result;
     }
     const std::uint8_t code = command[1] & 0x7F;
+    const auto deadline = std::chrono::steady_clock::now() + kReplyWait;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(replyMutex_);
@@ -196,9 +197,11 @@ int ApoxLink::Command(std::array<std::uint8_t, 2> command, std::vector<std::uint
                 }
             }
         }
-        // Every wait is a fresh one: replies with other codes that keep
-        // arriving prolong the call.
-        if (!replyEvent_.Wait(kReplyWait)) {
+        // One deadline for the whole call: an adapter that keeps sending
+        // other replies must not hold it (and the hub's exit) for ever.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero() || !replyEvent_.Wait(left)) {
             return apox::kNoReply;
         }
     }
@@ -219,6 +222,11 @@ int ApoxLink::SendFrame(std::uint32_t identifier, std::span<const std::uint8_t> 
                                             static_cast<std::uint8_t>(data.size())};
     std::copy(data.begin(), data.end(), payload.begin() + 9);
     return WriteFramed(std::span<const std::uint8_t>(payload.data(), 9 + data.size()));
+}
+
+std::size_t ApoxLink::queuedReplies() {
+    std::lock_guard<std::mutex> lock(replyMutex_);
+    return replies_.size();
 }
 
 bool ApoxLink::PopRecord(LinkRecord* record) {
@@ -324,6 +332,10 @@ void ApoxLink::Dispatch() {
             }
             {
                 std::lock_guard<std::mutex> lock(replyMutex_);
+                if (replies_.size() >= kMaxQueuedReplies) {
+                    replies_.pop_front();
+                    droppedReplies_.fetch_add(1);
+                }
                 replies_.push_back(std::move(record));
             }
             replyEvent_.Set();

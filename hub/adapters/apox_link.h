@@ -95,6 +95,9 @@ class ApoxLink {
   public:
     static constexpr std::chrono::milliseconds kReplyWait{1000};
     static constexpr std::size_t kReadBuffer = 65536;
+    // Replies nobody waits for (an adapter's own notices) are kept up to
+    // this many, the oldest dropped first.
+    static constexpr std::size_t kMaxQueuedReplies = 64;
 
     // Called on the reader thread after each received CAN frame is queued.
     using ReceiveCallback = std::function<void()>;
@@ -128,7 +131,7 @@ class ApoxLink {
     int WriteFramed(std::span<const std::uint8_t> payload);
     // Writes a two-byte command and waits for the reply with its code (bit 7
     // of the command's second byte cleared); replies with other codes are
-    // dropped. Each wait for a reply lasts up to 1,000 ms.
+    // dropped. Waits up to 1,000 ms in all, whatever else arrives meanwhile.
     int Command(std::array<std::uint8_t, 2> command, std::vector<std::uint8_t>* reply);
     // One CAN frame with a 29-bit identifier and up to 8 data bytes.
     int SendFrame(std::uint32_t identifier, std::span<const std::uint8_t> data);
@@ -140,6 +143,8 @@ class ApoxLink {
     void Close();
 
     bool lost() const { return lost_.load(); }
+    std::size_t queuedReplies();
+    std::uint64_t droppedReplies() const { return droppedReplies_.load(); }
 
   private:
     void ReaderThread();
@@ -166,6 +171,7 @@ class ApoxLink {
 
     std::mutex replyMutex_;
     std::deque<LinkRecord> replies_;
+    std::atomic<std::uint64_t> droppedReplies_{0};
     std::mutex receiveMutex_;
     std::deque<LinkRecord> received_;
 

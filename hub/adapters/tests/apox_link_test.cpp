@@ -132,6 +132,42 @@ TEST_F(ApoxLinkTest, CommandWithoutReplyGivesUpAfterASecond) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, 990ms);
 }
 
+TEST_F(ApoxLinkTest, OtherRepliesNeitherProlongACommandNorPileUp) {
+    OpenLink();
+    AnswerQueriesWith("");
+    int result = -1;
+    Query(&result);  // the device has seen the host by now
+    // An adapter that keeps sending replies with another code.
+    std::atomic<bool> babble{true};
+    std::thread babbler([&] {
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        while (babble.load() && std::chrono::steady_clock::now() < until) {
+            device.Send(Frame(Bytes({0x00, 0x13, 0x01})));
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    Query(&result);
+    const auto took = std::chrono::steady_clock::now() - start;
+    babble.store(false);
+    babbler.join();
+    EXPECT_EQ(result, apox::kNoReply);
+    EXPECT_LT(took, 1500ms) << "one deadline for the whole command";
+
+    std::string flood;
+    for (std::size_t i = 0; i < 4 * ApoxLink::kMaxQueuedReplies; ++i) {
+        flood += Frame(Bytes({0x00, 0x13, static_cast<std::uint8_t>(i)}));
+    }
+    const std::uint64_t droppedBefore = link.droppedReplies();
+    device.Send(flood);
+    EXPECT_TRUE(WaitFor(
+        [&] { return link.droppedReplies() - droppedBefore >= 3 * ApoxLink::kMaxQueuedReplies; }));
+    EXPECT_LE(link.queuedReplies(), ApoxLink::kMaxQueuedReplies);
+    // The newest survive: a reply sent last still answers its command.
+    AnswerQueriesWith(Frame(Bytes({0x00, 0x00, 0x77})));
+    EXPECT_EQ(Query(&result), std::vector<std::uint8_t>{0x77});
+}
+
 TEST_F(ApoxLinkTest, CanFramesAreQueuedForTheConduit) {
     OpenLink();
     struct Row {
