@@ -221,19 +221,21 @@ void DebugConsole::Run() {
         bool failed = false;
         std::unique_ptr<TcpConnection> client = listener_->Accept(options_.pollInterval, &failed);
         if (failed) {
-            break;
+            // Out of descriptors, most likely: the pending connection stays
+            // in the backlog, so try again after a pause.
+            qx::platform::SleepMs(kAcceptRetryMs);
+            continue;
         }
         if (!client) {
             continue;
         }
+        // Whatever became of that client (it left, its connection broke, it
+        // stopped reading), the console goes on listening for the next.
         const ClientEnd end = Serve(*client);
-        // A broken connection or a failed send ends the console, as a
-        // socket failure does; a client that leaves makes room for the next.
-        const bool shut = end != ClientEnd::ReceiveFailed && client->ShutdownSend();
-        client->Close();
-        if (!shut || end != ClientEnd::Closed) {
-            break;
+        if (end != ClientEnd::ReceiveFailed) {
+            client->ShutdownSend();
         }
+        client->Close();
     }
     listener_.reset();
     running_.store(false, std::memory_order_release);

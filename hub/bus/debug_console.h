@@ -75,6 +75,7 @@ class DebugConsole final : public ConsoleSink {
   public:
     static constexpr std::size_t kLineLimit = 128;  // a line this long is dropped
     static constexpr std::size_t kReceiveSize = 512;
+    static constexpr unsigned kAcceptRetryMs = 100;
 
     struct Options {
         // Default: ConsolePort() ($QX_CONSOLE_PORT, else 65226); 0 picks a

@@ -116,6 +116,7 @@ class ConsoleTest : public DeviceListTest {
         slots = std::make_unique<RVCManagerReportCommand>(*debugConsole, *manager);
     }
 
+    void ExpectServesANewClient();
     // A client the console serves (its connection has been taken).
     std::unique_ptr<ConsoleClient> Connect(int receiveBuffer = 0) {
         auto client = std::make_unique<ConsoleClient>(debugConsole->port(), receiveBuffer);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <set>
 #include <thread>
@@ -13,6 +16,19 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+}  // namespace
+
+// The console is still there for the next client: it answers a listing.
+void ConsoleTest::ExpectServesANewClient() {
+    EXPECT_TRUE(debugConsole->running());
+    auto next = Connect();
+    next->Send("?\n");
+    const std::string listing = next->Read(20);
+    EXPECT_EQ(listing.rfind("Available Commands", 0), 0u) << listing;
+}
+
+namespace {
 
 TEST_F(ConsoleTest, CommandsAndTheirTexts) {
     Command echo(*debugConsole, "echo");  // the base command shows its parameter
@@ -225,12 +241,11 @@ TEST_F(ConsoleTest, AClientThatNeverReadsDoesNotSlowIntake) {
     manager->AddScriptSink(&printer);
     auto client = Connect(4096);  // and never reads
 
-    // Frames keep coming until the stalled connection has failed a send and
-    // the console has ended, as a broken connection ends it.
+    // Frames keep coming until the stalled connection has failed a send.
     std::uint32_t frames = 0;
     auto slowest = std::chrono::steady_clock::duration::zero();
     const auto limit = std::chrono::steady_clock::now() + 20s;
-    while (debugConsole->running() && std::chrono::steady_clock::now() < limit) {
+    while (!debugConsole->sendFailed() && std::chrono::steady_clock::now() < limit) {
         const auto before = std::chrono::steady_clock::now();
         Frame(0x1FFB7, static_cast<std::uint8_t>(frames), {1, 2, 3});
         slowest = std::max(slowest, std::chrono::steady_clock::now() - before);
@@ -238,12 +253,59 @@ TEST_F(ConsoleTest, AClientThatNeverReadsDoesNotSlowIntake) {
     }
     manager->RemoveScriptSink(&printer);
 
-    EXPECT_FALSE(debugConsole->running());
     EXPECT_TRUE(debugConsole->sendFailed());
+    EXPECT_TRUE(WaitFor([&] { return !debugConsole->clientConnected(); }));
     EXPECT_FALSE(console.attached());
     EXPECT_GT(debugConsole->droppedTexts(), 0u) << "a full queue drops";
     EXPECT_LT(slowest, 500ms) << "no frame waited for the console client";
     EXPECT_EQ(manager->Totals().framesSinceStep, frames);
+    ExpectServesANewClient();
+}
+
+// A client that asks for a report and goes away before reading it, or
+// whose connection breaks, costs only its own connection.
+TEST_F(ConsoleTest, AClientThatLeavesWithoutReadingIsDroppedAndTheConsoleListensOn) {
+    auto module = Register("REPORTED");
+    for (int round = 0; round < 3; ++round) {
+        auto client = Connect();
+        client->Send("slots\n");
+        client.reset();  // closes with the answer unread
+        ASSERT_TRUE(WaitFor([&] { return !debugConsole->clientConnected(); }));
+    }
+    ExpectServesANewClient();
+}
+
+// Out of descriptors when a client connects: the console waits and takes
+// the connection once there is room again, instead of ending.
+TEST_F(ConsoleTest, AFailedAcceptIsTriedAgain) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<int> fillers;
+    {
+        // A limit a little above what is open now, then every descriptor
+        // but one taken; the client's socket takes that one.
+        rlimit low = saved;
+        int highest = ::dup(0);
+        ::close(highest);
+        low.rlim_cur = static_cast<rlim_t>(highest + 16);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        for (int fd; (fd = ::dup(0)) >= 0;) {
+            fillers.push_back(fd);
+        }
+        ::close(fillers.back());
+        fillers.pop_back();
+    }
+    ConsoleClient client(debugConsole->port());
+    const bool connected = client.connected();
+    std::this_thread::sleep_for(50ms);  // several accepts fail meanwhile
+    for (int fd : fillers) {
+        ::close(fd);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(connected);
+    EXPECT_TRUE(debugConsole->running());
+    client.Send("?\n");
+    EXPECT_NE(client.Read(20).find("Available Commands"), std::string::npos);
 }
 
 }  // namespace
