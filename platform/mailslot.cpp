@@ -563,15 +563,21 @@ std::unique_ptr<MailslotWriter> MailslotWriter::Open(std::string_view slotName, 
     }
     auto impl = std::make_unique<Impl>();
     impl->path = *path;
-    impl->fd = UniqueFd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    impl->fd = UniqueFd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!impl->fd) {
         SetError(error, SlotError::Io);
         return nullptr;
     }
-    // A reader whose accept queue is full would hold a blocking connect.
-    timeval limit{0, 200'000};
-    ::setsockopt(impl->fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    switch (ConnectTo(impl->fd.get(), impl->path)) {
+    // A reader whose accept queue is full refuses a non-blocking connect at
+    // once; a few quick tries give a busy reader its chance, while one that
+    // never accepts costs the caller (the hub's poll) only kOpenWait.
+    int result = ConnectTo(impl->fd.get(), impl->path);
+    const auto deadline = std::chrono::steady_clock::now() + kOpenWait;
+    while (result == EAGAIN && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        result = ConnectTo(impl->fd.get(), impl->path);
+    }
+    switch (result) {
         case 0:
             break;
         case ENOENT:

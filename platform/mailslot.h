@@ -88,7 +88,11 @@ class MailslotWriter {
     // The largest message a slot carries (the protocol's largest is 1,794).
     static constexpr std::size_t kMaxMessageSize = 64u * 1024u;
 
-    // Fails with NotFound when nothing listens at the slot's path.
+    // How long Open tries a reader whose accept queue is full.
+    static constexpr std::chrono::milliseconds kOpenWait{5};
+
+    // Fails with NotFound when nothing listens at the slot's path, Full
+    // when the reader takes no connection within kOpenWait.
     static std::unique_ptr<MailslotWriter> Open(std::string_view slotName,
                                                 SlotError* error = nullptr);
     ~MailslotWriter();

@@ -54,4 +54,11 @@ std::string ProgramCommandLine(int argc, char** argv);
 // The folder of the running executable, without a trailing '/'.
 std::string OwnExecutableDir();
 
+// Raises the soft limit on open descriptors to the hard one: a server that
+// holds a connection per client outgrows the default of 1,024.
+void RaiseDescriptorLimit();
+// How many more descriptors the process may open now (0 when it cannot even
+// look).
+std::size_t FreeDescriptors();
+
 }  // namespace qx::platform

@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     const int stopFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    // Every registered module holds a connection.
+    qx::platform::RaiseDescriptorLimit();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quexarion"));

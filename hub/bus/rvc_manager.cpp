@@ -2,6 +2,7 @@
 // client table and the filters.
 #include "hub/bus/rvc_manager.h"
 
+#include "platform/process.h"
 #include "platform/text.h"
 
 using qx::platform::MailslotReader;
@@ -228,6 +229,12 @@ void RVCManager::HandleRegister(std::span<const std::uint8_t> message) {
         qx::platform::ToLowerAscii(mailslot::ClientSlotName(name)) ==
             qx::platform::ToLowerAscii(options_.serverSlot)) {
         console_.Printf("RegisterClient refused: invalid client name\r\n");
+        return;
+    }
+    if (const std::size_t free = qx::platform::FreeDescriptors();
+        free < options_.descriptorReserve) {
+        console_.Printf("RegisterClient %s refused: only %zu file descriptors left\r\n",
+                        name.c_str(), free);
         return;
     }
     SlotError error = SlotError::None;

@@ -123,6 +123,10 @@ class RVCManager : public FrameIntake {
         // happen under the intake and table locks, so a module that does not
         // read loses records at once (counted) instead of stalling the bus.
         std::chrono::milliseconds frameWriteWait{0};
+        // A registration that would leave fewer free descriptors than this
+        // is refused: the hub needs some for its adapters, files and the
+        // modules already served.
+        std::size_t descriptorReserve = 64;
         // Bound on answers to a module's own requests.
         std::chrono::milliseconds controlWriteWait{qx::platform::MailslotWriter::kDefaultWriteWait};
     };

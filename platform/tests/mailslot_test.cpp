@@ -164,6 +164,38 @@ TEST_F(MailslotTest, OpeningAMissingSlotFails) {
     EXPECT_EQ(error, SlotError::NotFound);
 }
 
+// Something listening at a slot's path that never takes a connection: its
+// accept queue fills, and every further open must fail fast rather than
+// hold the caller (the hub's poll serves every module).
+TEST_F(MailslotTest, OpeningASlotThatNeverAcceptsFailsFast) {
+    auto folder = MailslotReader::Create("\\\\.\\mailslot\\RVC\\Other");  // makes the folder
+    ASSERT_TRUE(folder);
+    int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr = AddressOf(SlotFile());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> queued;
+    for (int i = 0; i < 64; ++i) {
+        int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+    for (int k = 0; k < 5; ++k) {
+        const auto start = std::chrono::steady_clock::now();
+        SlotError error = SlotError::None;
+        EXPECT_FALSE(MailslotWriter::Open(kSlot, &error));
+        EXPECT_EQ(error, SlotError::Full);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+    }
+    for (int fd : queued) {
+        ::close(fd);
+    }
+    ::close(listener);
+}
+
 TEST_F(MailslotTest, ReplacesAStaleSocketButNotALiveSlot) {
     auto first = MailslotReader::Create(kSlot);
     ASSERT_TRUE(first);

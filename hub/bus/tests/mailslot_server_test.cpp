@@ -1,10 +1,13 @@
 // The hub's side of the mailslot protocol, over real slots.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <thread>
 
 #include "hub/bus/tests/bus_fixture.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace {
@@ -91,6 +94,28 @@ TEST_F(HubTest, RegistrationsThatLeaveNoClient) {
         EXPECT_FALSE(Console().empty()) << "the technician is told why";
     }
     EXPECT_EQ(bystander->Waiting(), 0u);
+}
+
+// One module registering name after name must not use up the descriptors
+// the hub needs for the others.
+TEST_F(HubTest, RegistrationKeepsADescriptorReserve) {
+    auto waiting = std::make_unique<TestClient>("LATECOMER");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = qx::platform::FreeDescriptors() < saved.rlim_cur
+                         ? saved.rlim_cur - qx::platform::FreeDescriptors() + 32
+                         : saved.rlim_cur;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    Request(*waiting, mailslot::EncodeRegisterClient("LATECOMER"));
+    const std::size_t clientsWhileTight = manager->ClientCount().value_or(99);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(clientsWhileTight, 0u);
+    EXPECT_NE(Console().find("RegisterClient LATECOMER refused: only "), std::string::npos);
+    EXPECT_EQ(waiting->Waiting(), 0u);
+
+    Register(*waiting);
+    EXPECT_EQ(manager->ClientCount(), 1u);
 }
 
 TEST_F(HubTest, TokensAreNeverReusedWithinARun) {
