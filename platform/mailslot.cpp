@@ -278,6 +278,8 @@ struct MailslotReader::Impl {
     std::deque<std::vector<std::uint8_t>> queue;
     std::size_t queuedBytes = 0;
     std::vector<Connection> connections;
+    int waiters = 0;  // threads in WaitForMessage
+    std::condition_variable waiterArrived;
     bool paused = false;         // queue at its bound: connections are left unread
     bool acceptStalled = false;  // out of descriptors: retry accepting later
     bool stopping = false;
@@ -391,14 +393,14 @@ void MailslotReader::Impl::ThreadMain() {
         std::uint64_t count = 0;
         (void)!::read(wakeFd.get(), &count, sizeof count);
         lock.lock();
-        if (!stopping && DrainLocked(true)) {
+        if (!stopping && DrainLocked(true) && waiters == 0) {
             // While messages stream in, gather them for a moment instead of
             // sleeping in poll again: every message that finds this thread
-            // asleep costs its writer a wake-up. Readers see no delay, since
-            // Info and Read take in what waits themselves.
-            lock.unlock();
-            std::this_thread::sleep_for(kBurstPause);
-            lock.lock();
+            // asleep costs its writer a wake-up. Polling readers see no
+            // delay, since Info and Read take in what waits themselves; a
+            // reader that starts waiting ends the pause, so a blocked reader
+            // is woken by the next message at once.
+            waiterArrived.wait_for(lock, kBurstPause, [this] { return waiters > 0 || stopping; });
         }
     }
 }
@@ -484,6 +486,7 @@ MailslotReader::~MailslotReader() {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->stopping = true;
     }
+    impl_->waiterArrived.notify_all();
     Wake(impl_->wakeFd.get());
     impl_->thread.join();
     impl_->arrived.notify_all();
@@ -540,7 +543,15 @@ std::optional<std::size_t> MailslotReader::Read(void* buffer, std::size_t capaci
 bool MailslotReader::WaitForMessage(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(impl_->mutex);
     impl_->DrainLocked(false);
-    return impl_->arrived.wait_for(lock, timeout, [this] { return !impl_->queue.empty(); });
+    if (!impl_->queue.empty()) {
+        return true;
+    }
+    ++impl_->waiters;
+    impl_->waiterArrived.notify_all();
+    const bool got =
+        impl_->arrived.wait_for(lock, timeout, [this] { return !impl_->queue.empty(); });
+    --impl_->waiters;
+    return got;
 }
 
 const std::string& MailslotReader::path() const {

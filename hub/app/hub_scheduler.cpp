@@ -22,16 +22,19 @@ constexpr int kMuteTransmitNothing = 2;
 }  // namespace
 
 std::vector<RVCDevice> DeviceRows(const std::vector<RVCDevice>& devices, bool showPhantoms) {
+    // By default address; of several with one default address, the later
+    // comes first. A sort, not an insertion per row: tens of thousands of
+    // phantom devices must not stall intake while the list is rebuilt.
     std::vector<RVCDevice> rows;
-    for (const RVCDevice& device : devices) {
-        if (device.identified == 0 && !showPhantoms) {
-            continue;
+    rows.reserve(devices.size());
+    for (auto device = devices.rbegin(); device != devices.rend(); ++device) {
+        if (device->identified != 0 || showPhantoms) {
+            rows.push_back(*device);
         }
-        const auto at = std::find_if(rows.begin(), rows.end(), [&](const RVCDevice& row) {
-            return row.defaultSourceAddress >= device.defaultSourceAddress;
-        });
-        rows.insert(at, device);
     }
+    std::stable_sort(rows.begin(), rows.end(), [](const RVCDevice& a, const RVCDevice& b) {
+        return a.defaultSourceAddress < b.defaultSourceAddress;
+    });
     return rows;
 }
 

@@ -184,6 +184,17 @@ void ModuleLauncher::RunModuleEntry(const Module& module, const RVCDevice* devic
             windows_.CompareDeviceListFile(module.FullName(module.file));
             break;
         case ModuleKindMessage:
+            // Without a device, "XX" would stand for 0xFF and send the
+            // message to every node (a reset of all of them, say).
+            if (device == nullptr && module.params.find("XX") != std::string::npos) {
+                parts_.console.Printf(
+                    "Message %s not sent: it names the device and no device is "
+                    "selected\r\n",
+                    module.params.c_str());
+                windows_.ShowMessage(kModuleCaption,
+                                     "Failed to tranmit message\r\n" + module.params);
+                break;
+            }
             if (!ParseDgnText(module.params, addresses.current, parts_.transmit)) {
                 windows_.ShowMessage(kModuleCaption,
                                      "Failed to tranmit message\r\n" + module.params);
@@ -220,8 +231,10 @@ void ModuleLauncher::RunChosenFile(const std::string& path, LaunchAddresses addr
             break;
         }
         case ChosenFileKind::Definition: {
-            // The runner lies in the module folder, and only there.
-            StartAndRecord(qx::platform::ResolveProgram(kDefinitionRunnerName, {ModuleFolder()}),
+            // The runner lies in the module folder or beside the hub, as for
+            // a module file's definition entries.
+            StartAndRecord(qx::platform::ResolveProgram(kDefinitionRunnerName,
+                                                        {ModuleFolder(), parts_.hubFolder}),
                            JoinModulePath(ModuleFolder(), kDefinitionRunnerName),
                            ChosenDefinitionCommandLine(addresses, path), kDefinitionRunnerName);
             break;
@@ -256,7 +269,9 @@ void ModuleLauncher::StartAndRecord(const std::string& program, const std::strin
         started = qx::platform::StartProgram(program, commandLine);
     }
     if (!started.ok) {
+        // The technician sees why nothing started, not only the console.
         parts_.console.Printf("%s\r\n", started.error.c_str());
+        windows_.ShowMessage(kModuleCaption, started.error);
     }
     parts_.appKiller.Add(recordedName, started.ok ? started.pid : -1);
 }

@@ -280,7 +280,7 @@ TEST_F(LaunchTest, ParametersReachTheProgramAsArgumentsNeverThroughAShell) {
 
 TEST_F(LaunchTest, ProgramsAreNeverLookedForOnTheSearchPath) {
     Install(otherDir, "pathonly");
-    Install(hubDir, "Quexkit");  // beside the hub, not in the module folder
+    Install(otherDir, "Quexkit");  // on the search path only
     ScopedEnv path("PATH", otherDir);
     const std::string definition = scratch / "pump.def";
     windows.chosen = definition;
@@ -301,6 +301,23 @@ TEST_F(LaunchTest, ProgramsAreNeverLookedForOnTheSearchPath) {
     EXPECT_NE(text.find("Cannot start " + moduleDir + "/Quexkit.exe: no such program\r\n"),
               std::string::npos)
         << text;
+    // The technician sees each reason in a box too.
+    EXPECT_EQ(windows.messages,
+              (std::vector<Message>{{"Module Error", "Cannot start pathonly.exe: no such program"},
+                                    {"Module Error", "Cannot start pathonly: no such program"},
+                                    {"Module Error", "Cannot start " + moduleDir +
+                                                         "/Quexkit.exe: no such program"}}));
+}
+
+// A definition file chosen by hand finds its runner where a module file's
+// definition entry does: in the module folder, else beside the hub.
+TEST_F(LaunchTest, AChosenDefinitionFileFindsTheRunnerBesideTheHub) {
+    const std::string runner = Install(hubDir, "Quexkit");
+    windows.chosen = otherDir + "/Pump.def";
+    std::optional<Started> started = Launch([&] { launcher->RunUnlistedModule(nullptr); });
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->program, runner);
+    EXPECT_TRUE(windows.messages.empty());
 }
 
 TEST_F(LaunchTest, ChosenFilesStartAsChosenWithTheirCommandLines) {
@@ -463,13 +480,17 @@ TEST_F(LaunchTest, ScriptsComparisonsAndCommandFrames) {
 
     windows.messages.clear();
     launcher->RunModuleEntry(Entry(ModuleKindMessage, "", moduleDir, "EAXX EB FE 00"), &device);
-    launcher->RunModuleEntry(Entry(ModuleKindMessage, "", moduleDir, "EAXX EB"), nullptr);
+    launcher->RunModuleEntry(Entry(ModuleKindMessage, "", moduleDir, "EAFF EB"), nullptr);
     EXPECT_EQ(Sent(), (std::vector<SentFrame>{{0xEA89, 0xF9, 6, {0xEB, 0xFE, 0x00}},
                                               {0xEAFF, 0xF9, 6, {0xEB}}}));
     launcher->RunModuleEntry(Entry(ModuleKindMessage, "", moduleDir, "EAXX"), &device);
+    // Without a device "XX" names no node: it would reach every node.
+    launcher->RunModuleEntry(Entry(ModuleKindMessage, "", moduleDir, "17FXX FD"), nullptr);
     EXPECT_EQ(windows.messages,
-              (std::vector<Message>{{"Module Error", "Failed to tranmit message\r\nEAXX"}}));
+              (std::vector<Message>{{"Module Error", "Failed to tranmit message\r\nEAXX"},
+                                    {"Module Error", "Failed to tranmit message\r\n17FXX FD"}}));
     EXPECT_TRUE(Sent().empty());
+    EXPECT_NE(Console().find("Message 17FXX FD not sent"), std::string::npos);
     EXPECT_EQ(Recorded(), "AppKiller Report\n\r") << "nothing here starts a program";
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -340,6 +341,24 @@ TEST(DeviceRows, OrderPhantomsAndReselection) {
     // The later of two devices with one default address comes first.
     EXPECT_EQ(order(DeviceRows(devices, false)), (std::vector<int>{0x42, 0x41, 0x50, 0xF9}));
     EXPECT_EQ(order(DeviceRows(devices, true)), (std::vector<int>{0x42, 0x41, 0x50, 0x90, 0xF9}));
+
+    // Tens of thousands of phantoms sort quickly, in the same order.
+    std::vector<RVCDevice> many;
+    for (int i = 0; i < 60000; ++i) {
+        many.push_back(
+            device(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 7), false));
+        many.back().timeLastSeen = i;  // tells the rows apart
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<RVCDevice> sorted = DeviceRows(many, true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    ASSERT_EQ(sorted.size(), many.size());
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        ASSERT_LE(sorted[i - 1].defaultSourceAddress, sorted[i].defaultSourceAddress);
+    }
+    // Default 0 comes from i = 0, 256, 512, ...: the last of them first.
+    EXPECT_EQ(sorted[0].timeLastSeen, 59904);
+    EXPECT_EQ(sorted[1].timeLastSeen, 59648);
 
     const std::vector<RVCDevice> rows = {device(0x41, 0x40, true), device(0x41, 0x40, true),
                                          device(0x00, 0x40, true), device(0x41, 0x00, true)};
