@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <fstream>
 
 #include "hub/bus/console_output.h"
 #include "hub/bus/dgn_text.h"
@@ -25,10 +26,21 @@ bool ContainsAfterFirst(const std::string& lowerPath, const char* text) {
     return at != std::string::npos && at != 0;
 }
 
-bool IsExecutableFile(const std::string& path) {
+// An executable regular file that the system can run: an ELF binary or a
+// script with "#!". The execute bit alone says nothing on a FAT or exFAT
+// stick, where every file has it.
+bool IsProgramFile(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::access(path.c_str(), X_OK) != 0) {
+        return false;
+    }
+    char magic[4] = {};
+    std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
+    return std::string_view(magic, 4) ==
+               "\x7F"
+               "ELF" ||
+           std::string_view(magic, 2) == "#!";
 }
 
 std::string BaseName(const std::string& path) {
@@ -97,7 +109,7 @@ ChosenFileKind ClassifyChosenFile(const std::string& path, bool compareDeviceLis
         return ChosenFileKind::DeviceList;
     }
     if (!ContainsAfterFirst(lower, ".scr") && !ContainsAfterFirst(lower, ".scp") &&
-        IsExecutableFile(path)) {
+        IsProgramFile(path)) {
         return ChosenFileKind::Program;
     }
     return ChosenFileKind::Script;

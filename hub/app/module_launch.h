@@ -70,8 +70,9 @@ enum class ChosenFileKind { Program, Definition, DeviceList, Script };
 // What a file chosen in the file dialog is. The path is lower-cased only to
 // decide; a name counts when it occurs after the path's first character.
 // ".exe", then ".def", then ".qxdl" (only where device lists are compared);
-// programs here carry no ".exe", so an executable file that is not a script
-// (".scr", ".scp") is a program too; anything else runs as a script.
+// programs here carry no ".exe", so a file that is not a script (".scr",
+// ".scp") and that the system can run (an executable ELF binary or "#!"
+// script) is a program too; anything else runs as a script.
 ChosenFileKind ClassifyChosenFile(const std::string& path, bool compareDeviceLists);
 
 // What a launch needs of the windows; the main window implements it and

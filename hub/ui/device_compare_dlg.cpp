@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "hub/ui/dialog_units.h"
+#include "hub/ui/fixed_font.h"
 #include "hub/ui/qt_text.h"
 
 DeviceCompareDlg::DeviceCompareDlg(const std::string& report, QWidget* parent) : QDialog(parent) {
@@ -16,10 +17,7 @@ DeviceCompareDlg::DeviceCompareDlg(const std::string& report, QWidget* parent) :
     report_->setLineWrapMode(QPlainTextEdit::NoWrap);
     report_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The report lines up in columns.
-    QFont font(QStringLiteral("Courier New"), 9);
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-    report_->setFont(font);
+    report_->setFont(FixedPitchFont(9));
     report_->setPlainText(ToQtLines(report));
 
     auto* done =

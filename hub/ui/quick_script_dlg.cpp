@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "hub/ui/dialog_units.h"
+#include "hub/ui/fixed_font.h"
 #include "hub/ui/hub_dialogs.h"
 #include "hub/ui/qt_text.h"
 
@@ -31,7 +32,7 @@ QuickScriptDlg::QuickScriptDlg(std::string fileName, HubDialogs& dialogs, QWidge
         PlaceControl(client(), new QPushButton(QStringLiteral("Cancel")), kCancel, 462, 5, 50, 14);
     edit_ = PlaceControl(client(), new QPlainTextEdit, kEdit, 5, 25, 510, 200);
     edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    edit_->setFont(QFont(QStringLiteral("Courier New"), 9));
+    edit_->setFont(FixedPitchFont(9));
     AddAnchor(kEdit, kStretchDown | kStretchRight);
     AddAnchor(kCancel, kMoveRight);
     connect(run, &QPushButton::clicked, this, [this] { OnOK(); });

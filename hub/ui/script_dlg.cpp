@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "hub/ui/dialog_units.h"
+#include "hub/ui/fixed_font.h"
 #include "hub/ui/hub_dialogs.h"
 #include "hub/ui/qt_text.h"
 #include "platform/process.h"
@@ -50,7 +51,7 @@ ScriptDlg::ScriptDlg(DatumList& variables, ScriptEngineHost& host, const qx::pla
     for (QLineEdit* edit : {path_, target_, status_}) {
         edit->setReadOnly(true);
     }
-    log_->setFont(QFont(QStringLiteral("Courier New"), 9));
+    log_->setFont(FixedPitchFont(9));
 
     connect(close_, &QPushButton::clicked, this, [this] { CloseWindow(); });
     connect(runAgain_, &QPushButton::clicked, this, [this] { engine_.RunAgain(); });

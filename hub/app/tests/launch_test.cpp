@@ -431,12 +431,21 @@ TEST_F(LaunchTest, ChosenFilesThatStartNoProgram) {
 
 TEST(ChosenFile, WhatDecidesItsKind) {
     ScratchDir dir;
-    const std::string executable = dir / "Caldrin";
-    const std::string executableScript = dir / "start.scr";
-    for (const std::string& path : {executable, executableScript}) {
-        std::ofstream(path) << "x";
+    // Every file on a FAT stick has the execute bit: only what the system
+    // can run counts as a program.
+    auto file = [&](const std::string& name, const std::string& bytes) {
+        const std::string path = dir / name;
+        std::ofstream(path, std::ios::binary) << bytes;
         ::chmod(path.c_str(), 0700);
-    }
+        return path;
+    };
+    const std::string executable = file("Caldrin",
+                                        "\x7F"
+                                        "ELF\x02\x01");
+    const std::string shellScript = file("start-tool", "#!/bin/sh\n");
+    const std::string executableScript = file("start.scr", "#!/bin/sh\n");
+    const std::string manual = file("manual.pdf", "%PDF-1.4");
+    const std::string text = file("readme", "x");
     struct Case {
         std::string path;
         bool compare;
@@ -452,7 +461,10 @@ TEST(ChosenFile, WhatDecidesItsKind) {
         {"/m/bus.qxdl", false, ChosenFileKind::Script},
         {"/m/run.scp", true, ChosenFileKind::Script},
         {executable, true, ChosenFileKind::Program},
-        {executableScript, true, ChosenFileKind::Script},
+        {shellScript, true, ChosenFileKind::Program},
+        {executableScript, true, ChosenFileKind::Script},  // the extension first
+        {manual, true, ChosenFileKind::Script},
+        {text, true, ChosenFileKind::Script},
         {dir / "missing", true, ChosenFileKind::Script},
     };
     for (const Case& c : cases) {

@@ -20,6 +20,7 @@
 #include "hub/ui/device_compare_dlg.h"
 #include "hub/ui/dialog_units.h"
 #include "hub/ui/external_module_dlg.h"
+#include "hub/ui/fixed_font.h"
 #include "hub/ui/tests/ui_fixture.h"
 #include "platform/tests/scratch.h"
 
@@ -231,7 +232,8 @@ TEST_F(UiTest, ComparisonWindowShowsTheReportLineByLine) {
     auto* text = FindControlAs<QPlainTextEdit>(&window, DeviceCompareDlg::kReport);
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->isReadOnly());
-    EXPECT_TRUE(QFontInfo(text->font()).fixedPitch());
+    // Measured: whatever fonts the machine has, the columns line up.
+    EXPECT_TRUE(DrawsFixedPitch(text->font())) << text->font().family().toStdString();
     EXPECT_EQ(text->toPlainText().split(QLatin1Char('\n')),
               QStringList({QString::fromStdString("Comparing " + path),
                            "Missing:  70 BAT Acme Battery", "Extra  :  72 TNK Acme Tanks", ""}));
