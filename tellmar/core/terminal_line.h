@@ -37,6 +37,7 @@ class TerminalLine {
 
     void SetOwnAddress(std::uint8_t own) { own_ = own; }
     std::uint8_t ownAddress() const { return own_; }
+    void SetTargetAddress(std::uint8_t target) { target_ = target; }
     std::uint8_t targetAddress() const { return target_; }
 
   private:
