@@ -123,6 +123,8 @@ class PipeHandler {
     // Standard output's mirror, or null when it is not to be written.
     StdoutMirror* output() { return mirror_.get(); }
     bool reading() const { return bridge_ != nullptr; }
+    // True once the bridge has stopped at the end of its input.
+    bool finished() const { return bridge_ != nullptr && bridge_->Finished(); }
     void Stop();
 
   private:

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tellmar/core/terminal_log.h"
+#include "toolkit/link/target_record.h"
 
 namespace tellmar {
 
@@ -42,7 +43,7 @@ class TerminalLine {
 
   private:
     std::string line_;
-    std::uint8_t own_ = 0xF9;
+    std::uint8_t own_ = ::kOwnAddress;
     std::uint8_t target_;
     FrameWriter writer_;
     TerminalLog& log_;

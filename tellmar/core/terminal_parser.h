@@ -18,6 +18,7 @@
 
 #include "tellmar/core/terminal_log.h"
 #include "toolkit/link/parser.h"
+#include "toolkit/link/target_record.h"
 
 namespace tellmar {
 
@@ -68,7 +69,7 @@ class TerminalParser : public QXParser {
     static void Show(Output& output, const std::string& text);
 
     std::atomic<std::uint8_t> target_;
-    std::atomic<std::uint8_t> own_{0xF9};
+    std::atomic<std::uint8_t> own_{::kOwnAddress};
     std::shared_ptr<Output> output_ = std::make_shared<Output>();
 };
 

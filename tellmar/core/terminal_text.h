@@ -10,12 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/link/target_record.h"
+
 namespace tellmar {
 
 // Text travels on this DGN with the addressee in its low byte.
 constexpr std::uint32_t kTerminalDgn = 0x17E00;
-// The terminal's own source address, and the one old nodes answer to.
-constexpr std::uint8_t kOwnAddress = 0xF9;
+// The source address old nodes answer to, in place of the tool's own 249
+// (kOwnAddress).
 constexpr std::uint8_t kOldStyleAddress = 0xFD;
 constexpr std::uint8_t kTextPriority = 7;
 // Characters per frame, and the longest line a node takes.
