@@ -30,3 +30,15 @@ class QtEnvironment final : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 }  // namespace
+
+// Qt is built without ThreadSanitizer: the memory its own code touches
+// through the allocator and memcpy (its pool threads loading fonts, say)
+// would be reported without the synchronisation that Qt does unseen.
+// Those calls are set aside; every access made by our own code, on the
+// window thread, the framework's worker or the terminal's threads, stays
+// checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so.6\n"
+           "called_from_lib:libQt6Gui.so.6\n"
+           "called_from_lib:libQt6Widgets.so.6\n";
+}
