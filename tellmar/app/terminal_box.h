@@ -25,7 +25,7 @@ class TerminalBox : public QPlainTextEdit {
     // The most text the window keeps; older text goes first.
     static constexpr int kMaxCharacters = 1'000'000;
     // Longer received lines are broken, so that appending stays cheap.
-    static constexpr int kLongestLine = 1024;
+    static constexpr int kLongestLine = 256;
 
     // `parser` is owned by the box from here on; frames leave through `hub`
     // (none: lines are only logged).

@@ -1,6 +1,7 @@
 #include "tellmar/core/terminal_parser.h"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "tellmar/core/standard_streams.h"
@@ -28,11 +29,27 @@ void TerminalParser::OnFrame(const FrameRecord& record) {
     if (text.empty()) {
         return;
     }
-    Globals().Post([weak = std::weak_ptr<Output>(output_), text = std::move(text)] {
-        if (auto output = weak.lock()) {
-            Show(*output, text);
-        }
-    });
+    // Texts that arrive while one is on its way join it, so a node that
+    // talks without pause costs the window one append per pass of its
+    // event loop, not one per frame.
+    bool post = false;
+    {
+        std::lock_guard lock(output_->pendingMutex);
+        post = output_->pending.empty();
+        output_->pending += text;
+    }
+    if (post) {
+        Globals().Post([weak = std::weak_ptr<Output>(output_)] {
+            if (auto output = weak.lock()) {
+                std::string texts;
+                {
+                    std::lock_guard lock(output->pendingMutex);
+                    texts.swap(output->pending);
+                }
+                Show(*output, texts);
+            }
+        });
+    }
 }
 
 void TerminalParser::Show(Output& output, const std::string& text) {

@@ -2,9 +2,9 @@
 // target node addresses to this terminal, and the log file that keeps both
 // directions.
 //
-// Threads: OnFrame runs on the framework worker; it only decodes and posts
-// the text to the window thread, where it is shown, logged and mirrored to
-// standard output. Everything else runs on the window thread, so the log
+// Threads: OnFrame runs on the framework worker; it only decodes the text
+// and hands it to the window thread, where it is shown, logged and mirrored
+// to standard output. Everything else runs on the window thread, so the log
 // and the output need no lock; the two addresses that OnFrame reads are
 // atomic.
 #pragma once
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,9 @@ class TerminalParser : public QXParser {
         OutputWindow window;
         TerminalLog log;
         StdoutMirror* mirror = nullptr;
+        // Received text not yet shown; the worker adds, the window takes.
+        std::mutex pendingMutex;
+        std::string pending;
     };
     static void Show(Output& output, const std::string& text);
 

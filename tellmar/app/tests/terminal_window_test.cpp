@@ -188,8 +188,11 @@ TEST(TerminalWindow, ATalkativeNodeKeepsTheNewestMillionCharacters) {
     EXPECT_LE(w.box().document()->characterCount(), TerminalBox::kMaxCharacters);
     EXPECT_GT(w.box().document()->characterCount(), TerminalBox::kMaxCharacters / 2);
     EXPECT_TRUE(w.shown().endsWith("9LAST"));
-    QScrollBar* bar = w.box().verticalScrollBar();
-    EXPECT_EQ(bar->value(), bar->maximum());  // the newest text shows
+    // The newest text shows.
+    QCoreApplication::processEvents();
+    QTextCursor end(w.box().document());
+    end.movePosition(QTextCursor::End);
+    EXPECT_TRUE(w.box().viewport()->rect().contains(w.box().cursorRect(end)));
 }
 
 }  // namespace

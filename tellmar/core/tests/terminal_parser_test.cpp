@@ -99,6 +99,18 @@ TEST(TerminalParser, TextGoesToWindowLogAndNothingAfterTheParserHasGone) {
     EXPECT_FALSE(reached);
 }
 
+TEST(TerminalParser, TextsThatArriveTogetherReachTheWindowInOnePass) {
+    ParserBench bench;
+    for (std::uint8_t c : {'a', 'b', 'c'}) {
+        bench.parser.OnFrame(FrameRecord(CookedRecord(0x17EF9, 0x42, {c})));
+    }
+    EXPECT_EQ(bench.t.poster.Drain(), 1);
+    EXPECT_EQ(bench.shown, "abc");
+    bench.parser.OnFrame(FrameRecord(CookedRecord(0x17EF9, 0x42, {'d'})));
+    EXPECT_EQ(bench.t.poster.Drain(), 1);
+    EXPECT_EQ(bench.shown, "abcd");
+}
+
 TEST(TerminalParser, TargetAddressByNumberAndByText) {
     ParserBench bench;
     bench.parser.SetTargetAddressText("C");  // 0x43
