@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -260,6 +261,7 @@ struct MailslotReader::Impl {
     struct Connection {
         int fd;
         bool closed;  // seen ending; closed by the drain thread
+        pid_t pid;
     };
 
     std::string path;
@@ -282,14 +284,24 @@ struct MailslotReader::Impl {
     bool acceptStalled = false;  // out of descriptors: retry accepting later
     bool stopping = false;
     std::vector<std::uint8_t> receiveBuffer;
+    std::optional<pid_t> onlyPid;  // the one process allowed to write
+    std::uint64_t refused = 0;
 
     bool AtBound() const { return queue.size() >= maxMessages || queuedBytes >= maxBytes; }
     // True when it took in at least one message.
     bool DrainLocked(bool onDrainThread);
     void AcceptLocked(bool onDrainThread);
+    void RefuseLocked(int fd, pid_t pid);
     void ThreadMain();
     void Unlink();
 };
+
+void MailslotReader::Impl::RefuseLocked(int fd, pid_t pid) {
+    ::close(fd);
+    ++refused;
+    std::fprintf(stderr, "mailslot %s: refused a writer, process %d (only %d may write)\n",
+                 path.c_str(), static_cast<int>(pid), static_cast<int>(*onlyPid));
+}
 
 void MailslotReader::Impl::AcceptLocked(bool onDrainThread) {
     bool added = false;
@@ -309,7 +321,11 @@ void MailslotReader::Impl::AcceptLocked(bool onDrainThread) {
             ::close(fd);  // another user's process: never read
             continue;
         }
-        connections.push_back({fd, false});
+        if (onlyPid && peer.pid != *onlyPid) {
+            RefuseLocked(fd, peer.pid);
+            continue;
+        }
+        connections.push_back({fd, false, peer.pid});
         added = true;
     }
     // The drain thread polls a list it made before; tell it of the new ones.
@@ -547,6 +563,30 @@ const std::string& MailslotReader::path() const {
     return impl_->path;
 }
 
+void MailslotReader::AcceptOnlyFrom(int pid) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->onlyPid = pid;
+    bool refusedAny = false;
+    for (Impl::Connection& c : impl_->connections) {
+        if (!c.closed && c.pid != pid) {
+            // Left for the drain thread to close, as every ended connection.
+            c.closed = true;
+            ++impl_->refused;
+            std::fprintf(stderr, "mailslot %s: dropped a writer, process %d (only %d may write)\n",
+                         impl_->path.c_str(), static_cast<int>(c.pid), pid);
+            refusedAny = true;
+        }
+    }
+    if (refusedAny) {
+        Wake(impl_->wakeFd.get());
+    }
+}
+
+std::uint64_t MailslotReader::refusedPeers() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->refused;
+}
+
 // ---------------------------------------------------------------------------
 // Writer
 
@@ -658,6 +698,18 @@ std::uint64_t MailslotWriter::drops() const {
 
 const std::string& MailslotWriter::path() const {
     return impl_->path;
+}
+
+std::optional<int> MailslotWriter::ReaderProcess() const {
+    // For a connection to a listening socket the peer's credentials are
+    // those of the process that called listen(): the slot's owner.
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(impl_->fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+        peer.pid <= 0) {
+        return std::nullopt;
+    }
+    return static_cast<int>(peer.pid);
 }
 
 }  // namespace qx::platform

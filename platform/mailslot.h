@@ -74,6 +74,14 @@ class MailslotReader {
 
     const std::string& path() const;
 
+    // Accepts connections from process `pid` alone from now on: others
+    // (and ones already open from other processes) are closed unread and
+    // logged. A module program sets the hub's process here. Without it,
+    // every process of the user may write.
+    void AcceptOnlyFrom(int pid);
+    // Connections refused because they came from another process.
+    std::uint64_t refusedPeers() const;
+
     struct Impl;
 
   private:
@@ -105,6 +113,9 @@ class MailslotWriter {
 
     std::uint64_t drops() const;
     const std::string& path() const;
+    // The process that created the slot this writer is connected to (the
+    // peer's credentials of the connection), or nullopt when unknown.
+    std::optional<int> ReaderProcess() const;
 
     struct Impl;
 

@@ -426,5 +426,56 @@ TEST_F(MailslotTest, IgnoresWritersOfAnotherUser) {
     EXPECT_EQ(Take(*reader), "friend");
 }
 
+TEST_F(MailslotTest, AcceptsOnlyTheProcessItWasToldOf) {
+    constexpr const char* kHubSlot = "\\\\.\\mailslot\\RVC\\Hub";
+    testing::Signal go, ready, done;
+    // The "hub": forked before this process has any reader thread.
+    pid_t hub = testing::StartChild([&] {
+        if (!go.Await()) {
+            return 10;
+        }
+        auto own = MailslotReader::Create(kHubSlot);
+        ready.Post();
+        if (!own || !go.Await()) {
+            return 11;
+        }
+        auto module = MailslotWriter::Open(kSlot);
+        if (!module || Send(*module, "from the hub") != SlotError::None) {
+            return 12;
+        }
+        return done.Await() ? 0 : 13;
+    });
+    auto reader = MailslotReader::Create(kSlot);
+    ASSERT_TRUE(reader);
+    auto early = MailslotWriter::Open(kSlot);
+    ASSERT_TRUE(early);
+    ASSERT_EQ(Send(*early, "early"), SlotError::None);
+    EXPECT_EQ(InfoOf(*reader), Info(1, 5)) << "anyone of the user writes until told otherwise";
+    EXPECT_EQ(Take(*reader), "early");
+
+    go.Post();
+    ASSERT_TRUE(ready.Await());
+    auto toHub = MailslotWriter::Open(kHubSlot);
+    ASSERT_TRUE(toHub);
+    std::optional<int> hubPid = toHub->ReaderProcess();
+    EXPECT_EQ(hubPid, hub) << "the slot's owner, learnt from the connection";
+    reader->AcceptOnlyFrom(hubPid.value_or(-1));
+
+    auto intruder = MailslotWriter::Open(kSlot);
+    if (intruder) {
+        (void)Send(*intruder, "intruder", 100ms);
+    }
+    (void)Send(*early, "late", 100ms);
+    go.Post();
+    EXPECT_TRUE(reader->WaitForMessage(kPatient));
+    EXPECT_EQ(Take(*reader), "from the hub");
+    done.Post();
+    EXPECT_EQ(testing::WaitChild(hub), 0);
+    EXPECT_FALSE(reader->WaitForMessage(50ms));
+    EXPECT_EQ(reader->refusedPeers(), 2u) << "the early writer and the intruder";
+    auto own = MailslotWriter::Open(kSlot);
+    EXPECT_TRUE(own && own->ReaderProcess() == ::getpid());
+}
+
 }  // namespace
 }  // namespace qx::platform

@@ -4,7 +4,7 @@
 #include <csignal>
 
 #include "sim/tests/sim_test.h"
-#include "tests/e2e/e2e_process.h"
+#include "tests/support/process.h"
 
 namespace qx::sim {
 namespace {
@@ -14,11 +14,13 @@ using test::HostPort;
 using namespace std::chrono_literals;
 
 // qxsim as a process, started the way the end-to-end tests start programs.
-class Program : public e2e::Process {
+class Program : public rig::Process {
   public:
     explicit Program(std::vector<std::string> args)
-        : e2e::Process(e2e::Program("qxsim"), std::move(args)) {}
-    int Wait() { return e2e::Process::Wait(10s); }
+        : rig::Process(rig::Program("qxsim"), std::move(args)) {}
+    int Wait() { return rig::Process::Wait(10s).value_or(-1); }
+    int Stop(int signal) { return rig::Process::Stop(signal).value_or(-1); }
+    std::string ReadLine() { return rig::Process::ReadLine().value_or(""); }
 };
 
 #define START_OR_SKIP(program)                                          \

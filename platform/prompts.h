@@ -1,0 +1,80 @@
+// What a program asks of the person at the screen, without Qt: a file to
+// open or save, a message box, a program's own modal dialog. The programs
+// and the tool framework take these interfaces; the windows get the Qt
+// implementations (platform/qt/prompts_qt.h), tests get fakes that answer
+// from a script (tests/support/fake_prompts.h). The clock is platform's
+// Clock (platform/clock.h).
+//
+// Texts are Windows-1252 bytes; paths are the system's bytes.
+#pragma once
+
+#include <optional>
+#include <string>
+
+class QDialog;
+
+namespace qx::platform {
+
+struct FileRequest {
+    enum class Mode { Open, Save };
+    Mode mode = Mode::Open;
+    std::string title;  // empty: the toolkit's own ("Open", "Save As")
+    // As the programs give it: "label|pattern;pattern|label|pattern||".
+    std::string filter;
+    // Added to a typed name without one ("csv", no dot; empty for none).
+    std::string defaultExtension;
+    // The folder to start in, or a file name (with or without folder) to
+    // offer.
+    std::string initial;
+    bool mustExist = true;        // open: only an existing file is taken
+    bool promptOverwrite = true;  // save: an existing file is replaced only after a Yes
+};
+
+class FileChooser {
+  public:
+    virtual ~FileChooser() = default;
+    // The path chosen, or nullopt on Cancel.
+    virtual std::optional<std::string> Choose(const FileRequest& request) = 0;
+};
+
+enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class BoxIcon { None, Information, Warning, Error, Question };
+enum class BoxAnswer { Ok, Cancel, Yes, No };
+
+struct BoxRequest {
+    std::string caption;
+    std::string text;
+    BoxButtons buttons = BoxButtons::Ok;
+    BoxIcon icon = BoxIcon::None;
+};
+
+class Prompter {
+  public:
+    virtual ~Prompter() = default;
+
+    // A message box; the button pressed (closing the box counts as Cancel,
+    // or No for Yes/No, or Ok for Ok).
+    virtual BoxAnswer Ask(const BoxRequest& request) = 0;
+    // Runs a program's own modal dialog to its end; its result code
+    // (QDialog::Accepted or Rejected, or what the dialog's done() gave).
+    virtual int RunModal(QDialog& dialog) = 0;
+
+    void Tell(const std::string& caption, const std::string& text,
+              BoxIcon icon = BoxIcon::Information) {
+        Ask({caption, text, BoxButtons::Ok, icon});
+    }
+    bool OkCancel(const std::string& caption, const std::string& text,
+                  BoxIcon icon = BoxIcon::Question) {
+        return Ask({caption, text, BoxButtons::OkCancel, icon}) == BoxAnswer::Ok;
+    }
+    bool YesNo(const std::string& caption, const std::string& text,
+               BoxIcon icon = BoxIcon::Question) {
+        return Ask({caption, text, BoxButtons::YesNo, icon}) == BoxAnswer::Yes;
+    }
+    BoxAnswer YesNoCancel(const std::string& caption, const std::string& text,
+                          BoxIcon icon = BoxIcon::Question) {
+        return Ask({caption, text, BoxButtons::YesNoCancel, icon});
+    }
+};
+
+}  // namespace qx::platform

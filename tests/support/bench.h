@@ -1,0 +1,88 @@
+// The bench: a scratch folder, an environment of the test's own, and a
+// running simulated segment behind a simulated adapter, with the ready-made
+// vehicle if asked and the test's device models. Every frame is recorded.
+//
+// The environment it sets while it lives (and restores at its end):
+// QX_MAILSLOT_DIR, QX_REGISTRY_FILE and XDG_CONFIG_HOME in the scratch
+// folder, a free QX_CONSOLE_PORT, the adapter's variable (QX_SERIAL_PORTS
+// or QX_FTDI_DEVICES; the other unset), TZ=UTC, QT_QPA_PLATFORM=offscreen, QX_COMMAND_LINE and
+// QX_UI_SCRIPT unset. Programs started after it inherit it. Make the bench
+// before any thread of the test reads the environment.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/tests/scratch.h"
+#include "sim/device_model.h"
+#include "sim/pty.h"
+#include "sim/segment.h"
+#include "sim/vehicle.h"
+#include "tests/support/recorder.h"
+
+namespace qx::rig {
+
+enum class AdapterKind { Zt, UsbCan };
+
+struct BenchOptions {
+    AdapterKind adapter = AdapterKind::Zt;
+    bool vehicle = false;  // the ready-made vehicle's devices (0x41, 0x42, 0x48)
+};
+
+class Bench {
+  public:
+    explicit Bench(BenchOptions options = {});
+    ~Bench();
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
+
+    // False (with why()) when the adapter could not be plugged.
+    bool ok() const { return ok_; }
+    const std::string& why() const { return why_; }
+
+    // Attaches a device model to the running segment; the bench keeps it.
+    template <typename Model>
+    Model& Add(std::unique_ptr<Model> model) {
+        Model& added = *model;
+        AddModel(std::move(model));
+        return added;
+    }
+    void AddModel(std::unique_ptr<sim::DeviceModel> model);
+
+    const std::string& scratch() const { return scratch_.path(); }
+    std::string Path(const std::string& name) const { return scratch_ / name; }
+    std::string registryFile() const { return Path("registry.txt"); }
+    std::string moduleFolder() const { return Path("modules"); }  // made empty
+    std::uint16_t consolePort() const { return consolePort_; }
+    AdapterKind adapter() const { return options_.adapter; }
+    // The hub's "AdapterType" for it.
+    std::uint32_t adapterType() const;
+
+    sim::Segment& segment() { return segment_; }
+    sim::Vehicle* vehicle() { return vehicle_.get(); }
+    FrameRecorder& recorder() { return recorder_; }
+
+    // Puts a frame on the bus as if a node outside the simulation sent it.
+    void Inject(const sim::CanFrame& frame) { segment_.Inject(frame); }
+
+  private:
+    BenchOptions options_;
+    platform::testing::ScratchDir scratch_;
+    std::vector<std::unique_ptr<platform::testing::ScopedEnv>> env_;
+    std::uint16_t consolePort_ = 0;
+    bool ok_ = false;
+    std::string why_;
+    FrameRecorder recorder_;
+    // Declared before what it carries: it goes last.
+    sim::Segment segment_;
+    std::unique_ptr<sim::PtyAdapter> adapter_;
+    std::unique_ptr<sim::Vehicle> vehicle_;
+    std::vector<std::unique_ptr<sim::DeviceModel>> models_;
+};
+
+// A free TCP port on loopback (0 when none).
+std::uint16_t FreePort();
+
+}  // namespace qx::rig

@@ -1,0 +1,53 @@
+// The hub's developer console as a developer uses it: a TCP client on
+// loopback; and what its "devs" and "slots" reports say.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qx::rig {
+
+class ConsoleClient {
+  public:
+    ConsoleClient() = default;
+    ~ConsoleClient();
+    ConsoleClient(const ConsoleClient&) = delete;
+    ConsoleClient& operator=(const ConsoleClient&) = delete;
+
+    // Tries until the console answers, `giveUp` holds (the program
+    // ended, say) or `limit` passes.
+    bool Connect(std::uint16_t port, std::chrono::milliseconds limit,
+                 const std::function<bool()>& giveUp = {});
+    bool connected() const { return fd_ >= 0; }
+    // Sends a command line and gathers what comes back until the console
+    // has been quiet for a moment (at most `limit`).
+    std::string Command(const std::string& line,
+                        std::chrono::milliseconds limit = std::chrono::seconds(2));
+
+  private:
+    int fd_ = -1;
+};
+
+// The last "devs" report in a console text.
+struct DevsReport {
+    struct Device {
+        std::uint8_t defaultAddress = 0;
+        bool identified = false;
+    };
+    std::map<std::uint8_t, Device> devices;  // by source address
+    // Each node's product identification as the report prints it
+    // ("Make Model Serial Unit").
+    std::map<std::uint8_t, std::string> nodeTexts;
+
+    static DevsReport Parse(const std::string& text);
+    bool Identified(std::uint8_t address) const;
+};
+
+// The client names of a "slots" report, in its order.
+std::vector<std::string> SlotClients(const std::string& text);
+
+}  // namespace qx::rig
