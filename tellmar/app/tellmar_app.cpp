@@ -8,6 +8,7 @@
 
 #include "hub/ui/qt_text.h"
 #include "tellmar/app/tellmar_dlg.h"
+#include "tellmar/app/window_script.h"
 #include "toolkit/link/command_line.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/parser.h"
@@ -75,6 +76,9 @@ void CTellmarApp::InitInstance(const std::string& commandLine, int inputFd, int 
 }
 
 int CTellmarApp::Run() {
+    if (WindowScript* script = WindowScript::FromEnvironment(*dialog_)) {
+        script->Start();  // its first step runs once the window's loop does
+    }
     dialog_->exec();
     Shutdown();
     return 0;
