@@ -2,24 +2,18 @@
 
 #include <QFileDialog>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "hub/ui/qt_text.h"
 #include "tellmar/app/tellmar_dlg.h"
 #include "tellmar/app/window_script.h"
-#include "toolkit/link/command_line.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/parser.h"
 #include "toolkit/link/target_record.h"
 
 namespace tellmar {
 
-CTellmarApp::CTellmarApp() {
-    globals_.poster = &poster_;
-    globals_.notifier = &notifier_;
-}
+CTellmarApp::CTellmarApp() = default;
 
 CTellmarApp::~CTellmarApp() {
     Shutdown();
@@ -40,26 +34,19 @@ std::string CTellmarApp::CommandLineOf(int argc, char** argv) {
 }
 
 void CTellmarApp::InitInstance(const std::string& commandLine, int inputFd, int outputFd) {
-    ToolCommandLine words = ReadToolCommandLine(commandLine);
-    globals_.target_address = words.target_address;
-    globals_.default_address = words.default_address;
-    globals_.own_address = ::kOwnAddress;
-    globals_.command_words = words.words;
-    target_ = std::make_unique<TargetRecord>(globals_.target_address);
-    broadcast_ = std::make_unique<TargetRecord>(0xFF);
-    globals_.target_record = target_.get();
-    globals_.broadcast_record = broadcast_.get();
-    hub_ = std::make_unique<HubConnection>(globals_, "TELLMAR");
-    globals_.hub = hub_.get();
-    // Only the target's frames.
-    hub_->QueueRequest(HubRequest{globals_.target_address, 0xFFFFFFFF, 0});
-    productParser_ = std::make_unique<ProductIDParser>(*target_, hub_.get());
+    QXToolApp::Options options;
+    options.program_tag = "TELLMAR";
+    options.poster = &poster_;
+    options.notifier = &notifier_;
+    QXToolApp::InitInstance(commandLine, options);
+    ToolGlobals& g = globals();
+    productParser_ = std::make_unique<ProductIDParser>(*g.target_record, g.hub);
     pipes_ = std::make_unique<PipeHandler>(inputFd, outputFd);
 
     CTellmarDlg::Parts parts;
-    parts.target = globals_.target_address;
-    parts.ownAddress = globals_.own_address;
-    parts.hub = hub_.get();
+    parts.target = g.target_address;
+    parts.ownAddress = g.own_address;
+    parts.hub = g.hub;
     parts.productParser = productParser_.get();
     parts.pipes = pipes_.get();
     parts.browse = [this](const std::string& current) -> std::optional<std::string> {
@@ -85,26 +72,15 @@ int CTellmarApp::Run() {
 }
 
 void CTellmarApp::Shutdown() {
-    if (shutDown_ || hub_ == nullptr) {
-        return;
+    if (pipes_ != nullptr) {
+        // No more lines from standard input, and what waits for standard
+        // output goes out.
+        pipes_->Stop();
     }
-    shutDown_ = true;
-    // No more lines from standard input, and what waits for standard
-    // output goes out.
-    pipes_->Stop();
-    hub_->Unregister(60);
-    // The hub's answer, or the 60-tick countdown, closes the connection;
-    // never more than about 2 s.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (hub_->state() != HubConnection::kClosed && hub_->state() != HubConnection::kFailed &&
-           std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    hub_->StopWorker();
-    dialog_.reset();  // with the terminal box and its parser
+    // The window's parsers leave the connection before it goes.
+    dialog_.reset();
     productParser_.reset();
-    globals_.hub = nullptr;
-    hub_.reset();
+    QXToolApp::Shutdown();
 }
 
 }  // namespace tellmar

@@ -1,9 +1,9 @@
 // CTellmarApp: the terminal program's start-up and shutdown around its
-// window. Start-up reads the target from the command line, registers with
-// the hub, asks for the target's frames and makes the product parser and
-// the standard-stream handler; shutdown stops the bridge, unregisters,
-// waits for the hub's answer (about 2 s at most) and joins the framework's
-// threads before anything is freed.
+// window. The framework's start-up reads the target from the command line,
+// registers with the hub and asks for the target's frames; the program
+// adds the product parser, the standard-stream handler and the window.
+// Shutdown stops the bridge, closes the window's parsers, then lets the
+// framework unregister (about 2 s at most) and join its threads.
 #pragma once
 
 #include <memory>
@@ -11,22 +11,18 @@
 
 #include "tellmar/app/qt_poster.h"
 #include "tellmar/core/standard_streams.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/model/tool_app.h"
 
-class HubConnection;
 class ProductIDParser;
-class TargetRecord;
 
 namespace tellmar {
 
 class CTellmarDlg;
 
-class CTellmarApp {
+class CTellmarApp : public QXToolApp {
   public:
     CTellmarApp();
-    ~CTellmarApp();  // Shutdown()
-    CTellmarApp(const CTellmarApp&) = delete;
-    CTellmarApp& operator=(const CTellmarApp&) = delete;
+    ~CTellmarApp() override;  // Shutdown()
 
     // The framework's start-up for `commandLine` (the words after the
     // program's name), then the product parser and the window, not yet
@@ -34,11 +30,10 @@ class CTellmarApp {
     void InitInstance(const std::string& commandLine, int inputFd = 0, int outputFd = 1);
     // Shows the window and runs it until OK; then Shutdown.
     int Run();
-    void Shutdown();
+    void Shutdown() override;
 
     CTellmarDlg* dialog() const { return dialog_.get(); }
-    ToolGlobals& globals() { return globals_; }
-    HubConnection* hub() const { return hub_.get(); }
+    HubConnection* hub() { return globals().hub; }
     PipeHandler* pipes() const { return pipes_.get(); }
 
     // The command line as the hub passed it: QX_COMMAND_LINE when set, else
@@ -46,17 +41,11 @@ class CTellmarApp {
     static std::string CommandLineOf(int argc, char** argv);
 
   private:
-    ToolGlobals globals_;
-    ScopedGlobals scope_{globals_};
     QtPoster poster_;
     QtMessageNotifier notifier_;
-    std::unique_ptr<TargetRecord> target_;
-    std::unique_ptr<TargetRecord> broadcast_;
-    std::unique_ptr<HubConnection> hub_;
     std::unique_ptr<ProductIDParser> productParser_;
     std::unique_ptr<PipeHandler> pipes_;
     std::unique_ptr<CTellmarDlg> dialog_;
-    bool shutDown_ = false;
 };
 
 }  // namespace tellmar
