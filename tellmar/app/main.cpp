@@ -21,6 +21,16 @@ void OnStopSignal(int) {
 
 }  // namespace
 
+// Under ThreadSanitizer: Qt is built without it, so the memory its own code
+// touches through the allocator and memcpy would be reported without the
+// synchronisation Qt does unseen. Those calls are set aside; our own
+// accesses stay checked. (Unused in other builds.)
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so.6\n"
+           "called_from_lib:libQt6Gui.so.6\n"
+           "called_from_lib:libQt6Widgets.so.6\n";
+}
+
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     tellmar::CTellmarApp app;
