@@ -7,8 +7,8 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
-#include "hub/ui/dialog_units.h"
-#include "hub/ui/qt_text.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
 
 CirrovaneDlg::CirrovaneDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Cirrovane Connection"));

@@ -4,8 +4,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "hub/ui/dialog_units.h"
-#include "hub/ui/qt_text.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
 
 DeviceCompareDlg::DeviceCompareDlg(const std::string& report, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Device Compare"));

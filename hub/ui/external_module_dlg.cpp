@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
-#include "hub/ui/dialog_units.h"
 #include "hub/ui/list_boxes.h"
-#include "hub/ui/qt_text.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
 #include "platform/text.h"
 
 namespace {

@@ -5,31 +5,7 @@
 #include <QMessageBox>
 #include <QStringList>
 
-#include "hub/ui/qt_text.h"
-
-QString QtFileFilter(std::string_view filter) {
-    const QStringList parts = ToQString(filter).split(QLatin1Char('|'));
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString label = parts[i];
-        if (label.isEmpty()) {
-            break;
-        }
-        // Qt reads the patterns from the parentheses of the label.
-        const qsizetype open = label.indexOf(QLatin1Char('('));
-        if (open >= 0) {
-            label = label.left(open).trimmed();
-        }
-        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        for (QString& pattern : patterns) {
-            if (pattern == QStringLiteral("*.*")) {
-                pattern = QStringLiteral("*");
-            }
-        }
-        filters << QStringLiteral("%1 (%2)").arg(label, patterns.join(QLatin1Char(' ')));
-    }
-    return filters.join(QStringLiteral(";;"));
-}
+#include "platform/qt/qt_text.h"
 
 void HubDialogs::ShowMessage(const std::string& caption, const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, ToQString(caption), ToQtLines(text), QMessageBox::Ok,

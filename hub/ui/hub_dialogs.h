@@ -14,13 +14,9 @@
 
 #include "hub/adapters/message_notifier.h"
 #include "hub/bus/device_list_file.h"
+#include "platform/qt/prompts_qt.h"
 
 class QDialog;
-
-// A filter in the "label|pattern|label|pattern||" form to Qt's
-// "label (patterns);;..." form. "*.*" becomes "*", which on Linux also
-// matches a name without a dot.
-QString QtFileFilter(std::string_view filter);
 
 class HubDialogs : public MessageNotifier, public DeviceListFileNotifier {
   public:

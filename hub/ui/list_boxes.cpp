@@ -9,7 +9,7 @@
 #include "hub/app/hub_scheduler.h"
 #include "hub/rvc/j1939.h"
 #include "hub/rvc/naming.h"
-#include "hub/ui/qt_text.h"
+#include "platform/qt/qt_text.h"
 
 QColor AddressColor(std::uint8_t address) {
     if (address == j1939::kHubAddress) {

@@ -16,10 +16,10 @@
 #include "hub/bus/rvc_manager.h"
 #include "hub/rvc/j1939.h"
 #include "hub/rvc/naming.h"
-#include "hub/ui/dialog_units.h"
 #include "hub/ui/hub_dialogs.h"
 #include "hub/ui/list_boxes.h"
-#include "hub/ui/qt_text.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
 #include "platform/text.h"
 
 using qx::platform::StrPrintf;

@@ -1,23 +1,4 @@
-// The one crossing between the texts of the core (Windows-1252 bytes in
-// std::string) and Qt's QString. Every window converts here and nowhere
-// else, so a byte such as the degree sign 0xB0 looks the same in every
-// window and comes back unchanged.
+// Moved to platform/qt, where every program links the one copy.
 #pragma once
 
-#include <QString>
-
-#include <string>
-#include <string_view>
-
-// Windows-1252 bytes to a QString, and back (characters without a
-// Windows-1252 byte become '?').
-QString ToQString(std::string_view text);
-std::string FromQString(const QString& text);
-
-// A text whose lines end in CR LF (or a lone CR), as the core writes them,
-// with plain line feeds for a Qt text control.
-QString ToQtLines(std::string_view text);
-
-// File names are the system's bytes (UTF-8), not Windows-1252.
-QString PathToQString(const std::string& path);
-std::string PathFromQString(const QString& path);
+#include "platform/qt/qt_text.h"

@@ -20,15 +20,15 @@
 #include "hub/rvc/j1939.h"
 #include "hub/rvc/mailslot_protocol.h"
 #include "hub/ui/device_compare_dlg.h"
-#include "hub/ui/dialog_units.h"
 #include "hub/ui/external_module_dlg.h"
 #include "hub/ui/hub_dialogs.h"
 #include "hub/ui/list_boxes.h"
 #include "hub/ui/network_status_dlg.h"
-#include "hub/ui/qt_text.h"
 #include "hub/ui/quick_script_dlg.h"
 #include "hub/ui/script_dlg.h"
 #include "platform/process.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
 #include "platform/text.h"
 
 using qx::platform::StrPrintf;

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "hub/ui/dialog_units.h"
 #include "hub/ui/hub_dialogs.h"
-#include "hub/ui/qt_text.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
 
 QuickScriptDlg::QuickScriptDlg(std::string fileName, HubDialogs& dialogs, QWidget* parent,
                                qx::platform::SettingsStore& profile)

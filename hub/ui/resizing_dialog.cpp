@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "hub/ui/dialog_units.h"
+#include "platform/qt/dialog_units.h"
 #include "platform/text.h"
 
 CResizingDialog::CResizingDialog(int templateId, QWidget* parent,

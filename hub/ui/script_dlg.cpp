@@ -14,10 +14,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "hub/ui/dialog_units.h"
 #include "hub/ui/hub_dialogs.h"
-#include "hub/ui/qt_text.h"
 #include "platform/process.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
 
 extern char** environ;
 

@@ -8,8 +8,8 @@
 #include <QPushButton>
 
 #include "hub/script/script_engine.h"
-#include "hub/ui/dialog_units.h"
-#include "hub/ui/qt_text.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
 
 namespace {
 

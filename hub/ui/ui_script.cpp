@@ -10,10 +10,10 @@
 
 #include "hub/app/headless_view.h"
 #include "hub/app/hub_context.h"
-#include "hub/ui/dialog_units.h"
 #include "hub/ui/list_boxes.h"
-#include "hub/ui/qt_text.h"
 #include "hub/ui/quexarion_dlg.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
 #include "platform/text.h"
 
 namespace {

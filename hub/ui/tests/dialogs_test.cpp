@@ -18,9 +18,9 @@
 #include "hub/cloud/cloud_conduit.h"
 #include "hub/ui/cirrovane_dlg.h"
 #include "hub/ui/device_compare_dlg.h"
-#include "hub/ui/dialog_units.h"
 #include "hub/ui/external_module_dlg.h"
 #include "hub/ui/tests/ui_fixture.h"
+#include "platform/qt/dialog_units.h"
 #include "platform/tests/scratch.h"
 
 namespace {

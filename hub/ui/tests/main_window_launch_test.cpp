@@ -12,10 +12,10 @@
 #include <chrono>
 #include <thread>
 
-#include "hub/ui/dialog_units.h"
 #include "hub/ui/external_module_dlg.h"
 #include "hub/ui/list_boxes.h"
 #include "hub/ui/tests/main_window_fixture.h"
+#include "platform/qt/dialog_units.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 
 #include "hub/bus/tests/bus_fixture.h"
 #include "hub/ui/device_compare_dlg.h"
-#include "hub/ui/dialog_units.h"
 #include "hub/ui/external_module_dlg.h"
 #include "hub/ui/list_boxes.h"
 #include "hub/ui/network_status_dlg.h"
 #include "hub/ui/tests/main_window_fixture.h"
+#include "platform/qt/dialog_units.h"
 #include "platform/tests/scratch.h"
 #include "sim/segment.h"
 #include "sim/vehicle.h"

@@ -10,9 +10,9 @@
 #include <QPushButton>
 
 #include "hub/bus/rvc_manager.h"
-#include "hub/ui/dialog_units.h"
 #include "hub/ui/list_boxes.h"
 #include "hub/ui/tests/ui_fixture.h"
+#include "platform/qt/dialog_units.h"
 
 namespace {
 

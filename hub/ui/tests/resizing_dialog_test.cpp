@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QTest>
 
-#include "hub/ui/dialog_units.h"
+#include "platform/qt/dialog_units.h"
 #include "platform/tests/scratch.h"
 
 namespace {

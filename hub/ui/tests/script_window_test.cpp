@@ -13,12 +13,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "hub/ui/dialog_units.h"
-#include "hub/ui/qt_text.h"
 #include "hub/ui/quick_script_dlg.h"
 #include "hub/ui/script_dlg.h"
 #include "hub/ui/tests/main_window_fixture.h"
 #include "hub/ui/tests/ui_fixture.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
 #include "platform/tests/scratch.h"
 
 namespace {

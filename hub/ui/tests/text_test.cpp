@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hub/ui/hub_dialogs.h"
-#include "hub/ui/qt_text.h"
+#include "platform/qt/qt_text.h"
 
 namespace {
 

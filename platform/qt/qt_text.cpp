@@ -1,4 +1,4 @@
-#include "hub/ui/qt_text.h"
+#include "platform/qt/qt_text.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "hub/ui/dialog_units.h"
+#include "platform/qt/dialog_units.h"
 
 #include <QApplication>
 #include <QFontMetrics>
