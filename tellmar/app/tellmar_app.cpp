@@ -1,10 +1,7 @@
 #include "tellmar/app/tellmar_app.h"
 
-#include <QFileDialog>
-
 #include <cstdlib>
 
-#include "hub/ui/qt_text.h"
 #include "tellmar/app/tellmar_dlg.h"
 #include "tellmar/app/window_script.h"
 #include "toolkit/link/hub_connection.h"
@@ -49,17 +46,9 @@ void CTellmarApp::InitInstance(const std::string& commandLine, int inputFd, int 
     parts.hub = g.hub;
     parts.productParser = productParser_.get();
     parts.pipes = pipes_.get();
-    parts.browse = [this](const std::string& current) -> std::optional<std::string> {
-        QString path = QFileDialog::getSaveFileName(
-            dialog_.get(), QStringLiteral("Log File"), PathToQString(current),
-            QStringLiteral("Log Files (*.log *.txt);;All Files (*)"), nullptr,
-            QFileDialog::DontConfirmOverwrite);
-        if (path.isEmpty()) {
-            return std::nullopt;
-        }
-        return PathFromQString(path);
-    };
+    parts.files = chosenFiles_ != nullptr ? chosenFiles_ : &files_;
     dialog_ = std::make_unique<CTellmarDlg>(std::move(parts));
+    files_.SetParent(dialog_.get());
 }
 
 int CTellmarApp::Run() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/qt/prompts_qt.h"
 #include "tellmar/app/qt_poster.h"
 #include "tellmar/core/standard_streams.h"
 #include "toolkit/model/tool_app.h"
@@ -28,6 +29,8 @@ class CTellmarApp : public QXToolApp {
     // program's name), then the product parser and the window, not yet
     // shown. `inputFd` and `outputFd` are standard input and output.
     void InitInstance(const std::string& commandLine, int inputFd = 0, int outputFd = 1);
+    // The browse button's file dialog in place of Qt's (before InitInstance).
+    void UseFileChooser(qx::platform::FileChooser* files) { chosenFiles_ = files; }
     // Shows the window and runs it until OK; then Shutdown.
     int Run();
     void Shutdown() override;
@@ -43,6 +46,8 @@ class CTellmarApp : public QXToolApp {
   private:
     QtPoster poster_;
     QtMessageNotifier notifier_;
+    qx::platform::QtFileChooser files_;
+    qx::platform::FileChooser* chosenFiles_ = nullptr;
     std::unique_ptr<ProductIDParser> productParser_;
     std::unique_ptr<PipeHandler> pipes_;
     std::unique_ptr<CTellmarDlg> dialog_;

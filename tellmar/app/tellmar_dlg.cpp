@@ -7,7 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "hub/ui/qt_text.h"
+#include "platform/prompts.h"
+#include "platform/qt/qt_text.h"
 #include "tellmar/app/terminal_box.h"
 #include "tellmar/core/terminal_text.h"
 #include "toolkit/link/gui_poster.h"
@@ -141,10 +142,18 @@ void CTellmarDlg::OnLogToFile() {
 }
 
 void CTellmarDlg::OnBrowse() {
-    if (!parts_.browse) {
+    if (parts_.files == nullptr) {
         return;
     }
-    if (auto path = parts_.browse(PathFromQString(logPath_->text()))) {
+    qx::platform::FileRequest request;
+    request.mode = qx::platform::FileRequest::Mode::Save;
+    request.title = "Log File";
+    request.filter = "Log Files (*.log)|*.log|Text Files (*.txt)|*.txt|All Files (*.*)|*.*||";
+    request.defaultExtension = "log";
+    request.initial = PathFromQString(logPath_->text());
+    request.mustExist = false;
+    request.promptOverwrite = false;  // the log is appended to, never replaced
+    if (auto path = parts_.files->Choose(request)) {
         logPath_->setText(PathToQString(*path));
     }
 }

@@ -6,9 +6,7 @@
 #include <QDialog>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -17,6 +15,9 @@ class QPushButton;
 class HubConnection;
 class ProductIDParser;
 class TextView;
+namespace qx::platform {
+class FileChooser;
+}
 
 namespace tellmar {
 
@@ -38,16 +39,14 @@ class CTellmarDlg : public QDialog {
         kBrowse = 1008,
     };
 
-    // Asks for a log file's path; nullopt when the user cancels.
-    using BrowseForLog = std::function<std::optional<std::string>(const std::string& current)>;
-
     struct Parts {
         std::uint8_t target = 255;
         std::uint8_t ownAddress = 249;
         HubConnection* hub = nullptr;
         ProductIDParser* productParser = nullptr;
         PipeHandler* pipes = nullptr;
-        BrowseForLog browse;
+        // The browse button's file dialog; none: the button does nothing.
+        qx::platform::FileChooser* files = nullptr;
     };
 
     explicit CTellmarDlg(Parts parts, QWidget* parent = nullptr);

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "hub/ui/qt_text.h"
+#include "platform/qt/qt_text.h"
 #include "platform/text.h"
 #include "tellmar/app/tellmar_dlg.h"
 #include "tellmar/app/terminal_box.h"

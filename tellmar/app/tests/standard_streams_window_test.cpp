@@ -13,7 +13,7 @@ namespace {
 
 std::string ReadSome(int fd, std::size_t want) {
     std::string got;
-    Until([&] {
+    WaitFor([&] {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 0) > 0) {
             char buffer[256];
@@ -27,7 +27,7 @@ std::string ReadSome(int fd, std::size_t want) {
     return got;
 }
 
-TEST(TerminalStreams, InputPipeDrivesTheTerminalAndNodeTextReachesOutput) {
+TEST_F(TerminalWindowTest, InputPipeDrivesTheTerminalAndNodeTextReachesOutput) {
     int in[2];
     int out[2];
     ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
@@ -42,13 +42,13 @@ TEST(TerminalStreams, InputPipeDrivesTheTerminalAndNodeTextReachesOutput) {
         EXPECT_EQ(w.Next(), TextFrame(0xF9, {'p', 'i', 'n', 'g', 0x0D, 0, 0, 0}));
         w.NodeSays({'o', 'k', '\n', 0x1B});
         EXPECT_EQ(ReadSome(out[0], 5), "ok\r\n\x1b");  // a pipe: no filter, and 0x1B stays
-        EXPECT_TRUE(Until([&] { return w.shown().endsWith("ok\n\x1b"); }));
+        EXPECT_TRUE(WaitFor([&] { return w.shown().endsWith("ok\n\x1b"); }));
 
         // End of input: the bridge stops; the typed line stays, nothing more
         // is logged.
         ::close(in[1]);
         QTest::keyClicks(&w.box(), "line");
-        ASSERT_TRUE(Until([&] { return w.pipes().finished(); }));
+        ASSERT_TRUE(WaitFor([&] { return w.pipes().finished(); }));
         QCoreApplication::processEvents();
         EXPECT_EQ(w.box().line(), "line");
         std::ifstream log(dir / "t.log", std::ios::binary);

@@ -15,7 +15,7 @@
 namespace tellmar::testing {
 namespace {
 
-TEST(TerminalWindow, TypedLineGoesOutOnEnterAndTheWindowStaysOpen) {
+TEST_F(TerminalWindowTest, TypedLineGoesOutOnEnterAndTheWindowStaysOpen) {
     TerminalWindow w;
     QTest::keyClicks(&w.box(), "abcdefg");
     QTest::keyClick(&w.box(), Qt::Key_Return);
@@ -32,11 +32,11 @@ TEST(TerminalWindow, TypedLineGoesOutOnEnterAndTheWindowStaysOpen) {
     EXPECT_TRUE(w.dialog().isVisible());
 
     w.NodeSays({'o', 'k', '\n'});
-    EXPECT_TRUE(Until([&] { return w.shown() == "abcdefg\nver\nok\n"; }))
+    EXPECT_TRUE(WaitFor([&] { return w.shown() == "abcdefg\nver\nok\n"; }))
         << w.shown().toStdString();
 }
 
-TEST(TerminalWindow, LineTooLongIsNotedKeptAndSentOnceShortened) {
+TEST_F(TerminalWindowTest, LineTooLongIsNotedKeptAndSentOnceShortened) {
     TerminalWindow w;
     QTest::keyClicks(&w.box(), QString(80, QLatin1Char('x')));
     QTest::keyClick(&w.box(), Qt::Key_Return);
@@ -51,7 +51,7 @@ TEST(TerminalWindow, LineTooLongIsNotedKeptAndSentOnceShortened) {
     EXPECT_EQ(w.box().line(), "");
 }
 
-TEST(TerminalWindow, PasteCutClearAndUndoAreRefusedInEveryForm) {
+TEST_F(TerminalWindowTest, PasteCutClearAndUndoAreRefusedInEveryForm) {
     TerminalWindow w;
     QTest::keyClicks(&w.box(), "ab");
     const QString before = w.shown();
@@ -105,10 +105,10 @@ TEST(TerminalWindow, PasteCutClearAndUndoAreRefusedInEveryForm) {
     EXPECT_EQ(w.box().line(), "ab");
 }
 
-TEST(TerminalWindow, CopyClearAndClipboardButtons) {
+TEST_F(TerminalWindowTest, CopyClearAndClipboardButtons) {
     TerminalWindow w;
     w.NodeSays({'h', 'e', 'l', 'l', 'o', '\n'});
-    ASSERT_TRUE(Until([&] { return w.shown() == "hello\n"; }));
+    ASSERT_TRUE(WaitFor([&] { return w.shown() == "hello\n"; }));
     QTest::keyClicks(&w.box(), "typed");
 
     // A selection copies with Ctrl+C.
@@ -130,7 +130,7 @@ TEST(TerminalWindow, CopyClearAndClipboardButtons) {
     EXPECT_EQ(w.Next(), TextFrame(0xF9, {'t', 'y', 'p', 'e', 'd', 0x0D, 0, 0}));
 }
 
-TEST(TerminalWindow, OldStyleAddressingBothWays) {
+TEST_F(TerminalWindowTest, OldStyleAddressingBothWays) {
     TerminalWindow w;
     auto& oldStyle = w.control<QCheckBox>(CTellmarDlg::kOldStyle);
     QTest::mouseClick(&oldStyle, Qt::LeftButton, {}, QPoint(4, oldStyle.height() / 2));
@@ -140,7 +140,7 @@ TEST(TerminalWindow, OldStyleAddressingBothWays) {
     EXPECT_EQ(w.Next(), TextFrame(0xFD, {'i', 'd', 0x0D, 0, 0, 0, 0, 0}));
     w.NodeSays({'t', 'o', 'F', '9'}, 0xF9);
     w.NodeSays({'t', 'o', 'F', 'D'}, 0xFD);
-    EXPECT_TRUE(Until([&] { return w.shown().endsWith("toFD"); }));
+    EXPECT_TRUE(WaitFor([&] { return w.shown().endsWith("toFD"); }));
     EXPECT_FALSE(w.shown().contains("toF9"));
 
     QTest::mouseClick(&oldStyle, Qt::LeftButton, {}, QPoint(4, oldStyle.height() / 2));
@@ -149,7 +149,7 @@ TEST(TerminalWindow, OldStyleAddressingBothWays) {
     EXPECT_EQ(w.Next(), TextFrame(0xF9, {'i', 'd', 0x0D, 0, 0, 0, 0, 0}));
 }
 
-TEST(TerminalWindow, LogToFileAppendsAndAnEmptyPathLeavesTheBoxUnchecked) {
+TEST_F(TerminalWindowTest, LogToFileAppendsAndAnEmptyPathLeavesTheBoxUnchecked) {
     qx::platform::testing::ScratchDir dir;
     const std::string path = dir / "terminal.log";
     for (const char* run : {"one", "two"}) {
@@ -168,7 +168,7 @@ TEST(TerminalWindow, LogToFileAppendsAndAnEmptyPathLeavesTheBoxUnchecked) {
         QTest::keyClicks(&w.box(), run);
         QTest::keyClick(&w.box(), Qt::Key_Return);
         w.NodeSays({'o', 'k', '\n'});
-        ASSERT_TRUE(Until([&] { return w.shown().endsWith("ok\n"); }));
+        ASSERT_TRUE(WaitFor([&] { return w.shown().endsWith("ok\n"); }));
         QTest::mouseClick(&logToFile, Qt::LeftButton, {}, box);
         EXPECT_FALSE(logToFile.isChecked());
         EXPECT_TRUE(logPath.isEnabled());
@@ -178,7 +178,25 @@ TEST(TerminalWindow, LogToFileAppendsAndAnEmptyPathLeavesTheBoxUnchecked) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "one\nok\r\ntwo\nok\r\n");
 }
 
-TEST(TerminalWindow, ATalkativeNodeKeepsTheNewestMillionCharacters) {
+TEST_F(TerminalWindowTest, BrowseOffersALogFileToAppendTo) {
+    TerminalWindow w;
+    auto& logPath = w.control<QLineEdit>(CTellmarDlg::kLogPath);
+    logPath.setText("old.log");
+    w.files.Answer(std::nullopt);  // Cancel keeps the path
+    EXPECT_TRUE(qx::rig::Click(&w.control<QPushButton>(CTellmarDlg::kBrowse)));
+    EXPECT_EQ(logPath.text(), "old.log");
+    w.files.Answer("/tmp/chosen.log");
+    EXPECT_TRUE(qx::rig::Click(&w.control<QPushButton>(CTellmarDlg::kBrowse)));
+    EXPECT_EQ(logPath.text(), "/tmp/chosen.log");
+    ASSERT_EQ(w.files.asks().size(), 2u);
+    const auto& ask = w.files.asks()[1];
+    EXPECT_EQ(ask.mode, qx::platform::FileRequest::Mode::Save);
+    EXPECT_EQ(ask.initial, "old.log");
+    EXPECT_FALSE(ask.mustExist);
+    EXPECT_FALSE(ask.promptOverwrite);  // appended to, never replaced
+}
+
+TEST_F(TerminalWindowTest, ATalkativeNodeKeepsTheNewestMillionCharacters) {
     TerminalWindow w;
     const std::string chunk(999, 'n');
     for (int i = 0; i < 1200; ++i) {

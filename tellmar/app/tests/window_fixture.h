@@ -21,6 +21,8 @@
 #include "tellmar/app/tellmar_app.h"
 #include "tellmar/app/tellmar_dlg.h"
 #include "tellmar/app/terminal_box.h"
+#include "tests/support/fake_prompts.h"
+#include "tests/support/qt/qt_rig.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tests/link_fixture.h"
 
@@ -28,19 +30,7 @@ namespace tellmar::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Runs the window thread's events until `condition` holds (bounded).
-inline bool Until(const std::function<bool()>& condition,
-                  std::chrono::milliseconds bound = std::chrono::seconds(5)) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using qx::rig::WaitFor;
 
 // The program for target 0x42, registered with the stand-in hub, its window
 // shown. Standard input and output are /dev/null unless given.
@@ -48,6 +38,8 @@ class TerminalWindow {
   public:
     explicit TerminalWindow(int inputFd = -1, int outputFd = -1) {
         null_ = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        qx::rig::Application();
+        app_.UseFileChooser(&files);
         app_.InitInstance("66 66", inputFd >= 0 ? inputFd : null_,
                           outputFd >= 0 ? outputFd : null_);
         Bytes registration = Next();
@@ -93,7 +85,7 @@ class TerminalWindow {
     // The next message the program wrote to the hub (empty after 5 s).
     Bytes Next() {
         Bytes m;
-        Until([&] {
+        WaitFor([&] {
             m = hub.Next();
             return !m.empty();
         });
@@ -106,12 +98,17 @@ class TerminalWindow {
 
     static constexpr std::uint32_t kToken = 0x5151;
     FakeHub hub;
+    qx::rig::FakeFileChooser files;
 
   private:
     int null_ = -1;
     std::string name_;
     CTellmarApp app_;
 };
+
+// Window tests: the rig's application and its guard against unanswered
+// modal windows.
+class TerminalWindowTest : public qx::rig::QtTest {};
 
 // A text frame as the program writes it.
 inline Bytes TextFrame(std::uint8_t own, Bytes data) {
