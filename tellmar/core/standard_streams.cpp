@@ -242,4 +242,35 @@ void StdoutMirror::Run() {
     }
 }
 
+PipeHandler::PipeHandler(int inputFd, int outputFd) : inputFd_(inputFd) {
+    if (MayUseStream(outputFd)) {
+        mirror_ = std::make_unique<StdoutMirror>(outputFd, ::isatty(outputFd) != 0);
+    }
+}
+
+PipeHandler::~PipeHandler() {
+    Stop();
+}
+
+bool PipeHandler::Attach(StdinBridge::LineSink sink) {
+    if (bridge_ != nullptr || !MayUseStream(inputFd_)) {
+        return false;
+    }
+    bridge_ = std::make_unique<StdinBridge>(inputFd_, std::move(sink));
+    if (!bridge_->Start()) {
+        bridge_.reset();
+        return false;
+    }
+    return true;
+}
+
+void PipeHandler::Stop() {
+    if (bridge_ != nullptr) {
+        bridge_->Stop();
+    }
+    if (mirror_ != nullptr) {
+        mirror_->Stop();
+    }
+}
+
 }  // namespace tellmar

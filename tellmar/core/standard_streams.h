@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -103,6 +104,33 @@ class StdoutMirror {
     std::size_t dropped_ = 0;
     bool stopping_ = false;
     std::thread thread_;
+};
+
+// The terminal's use of the process's standard input and output: the
+// bridge reads standard input only when MayUseStream allows it, and the
+// node's text is mirrored to standard output under the same rule, filtered
+// when it is a terminal. One instance for the program's run.
+class PipeHandler {
+  public:
+    PipeHandler(int inputFd = 0, int outputFd = 1);
+    ~PipeHandler();  // Stop()
+    PipeHandler(const PipeHandler&) = delete;
+    PipeHandler& operator=(const PipeHandler&) = delete;
+
+    // Starts the bridge with `sink` receiving each line (on the bridge's
+    // thread). False when standard input is not to be read.
+    bool Attach(StdinBridge::LineSink sink);
+    // Standard output's mirror, or null when it is not to be written.
+    StdoutMirror* output() { return mirror_.get(); }
+    bool reading() const { return bridge_ != nullptr; }
+    // True once the bridge has stopped at the end of its input.
+    bool finished() const { return bridge_ != nullptr && bridge_->Finished(); }
+    void Stop();
+
+  private:
+    int inputFd_;
+    std::unique_ptr<StdinBridge> bridge_;
+    std::unique_ptr<StdoutMirror> mirror_;
 };
 
 }  // namespace tellmar

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tellmar/core/terminal_log.h"
+#include "toolkit/link/target_record.h"
 
 namespace tellmar {
 
@@ -37,11 +38,12 @@ class TerminalLine {
 
     void SetOwnAddress(std::uint8_t own) { own_ = own; }
     std::uint8_t ownAddress() const { return own_; }
+    void SetTargetAddress(std::uint8_t target) { target_ = target; }
     std::uint8_t targetAddress() const { return target_; }
 
   private:
     std::string line_;
-    std::uint8_t own_ = 0xF9;
+    std::uint8_t own_ = ::kOwnAddress;
     std::uint8_t target_;
     FrameWriter writer_;
     TerminalLog& log_;

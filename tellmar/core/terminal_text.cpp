@@ -26,23 +26,6 @@ std::string LineTooLongNote(std::size_t length) {
            ", not sent)";
 }
 
-bool IsTextForTerminal(std::span<const std::uint8_t> record, std::uint8_t target,
-                       std::uint8_t own) {
-    if (record.size() < mailslot::kCookedHeader || record[0] != mailslot::kCookedRecord) {
-        return false;
-    }
-    return record[5] == target && mailslot::GetLe32(&record[1]) == kTerminalDgn + own;
-}
-
-std::span<const std::uint8_t> RecordData(std::span<const std::uint8_t> record) {
-    if (record.size() < mailslot::kCookedHeader) {
-        return {};
-    }
-    std::size_t length = mailslot::GetLe16(&record[6]);
-    return record.subspan(mailslot::kCookedHeader,
-                          std::min(length, record.size() - mailslot::kCookedHeader));
-}
-
 std::string DecodeTerminalText(std::span<const std::uint8_t> data) {
     std::string text;
     for (std::uint8_t byte : data) {

@@ -1,7 +1,6 @@
 // The terminal's wire rules: how a typed line becomes text frames on the
-// terminal DGN, which received records are text for this terminal, how
-// their bytes become shown text, and what a terminal on standard output may
-// be sent.
+// terminal DGN, how received text bytes become shown text, and what a
+// terminal on standard output may be sent.
 #pragma once
 
 #include <cstddef>
@@ -11,12 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/link/target_record.h"
+
 namespace tellmar {
 
 // Text travels on this DGN with the addressee in its low byte.
 constexpr std::uint32_t kTerminalDgn = 0x17E00;
-// The terminal's own source address, and the one old nodes answer to.
-constexpr std::uint8_t kOwnAddress = 0xF9;
+// The source address old nodes answer to, in place of the tool's own 249
+// (kOwnAddress).
 constexpr std::uint8_t kOldStyleAddress = 0xFD;
 constexpr std::uint8_t kTextPriority = 7;
 // Characters per frame, and the longest line a node takes.
@@ -30,14 +31,6 @@ std::vector<std::vector<std::uint8_t>> BuildTextFrames(std::string_view line, st
 
 // What the window adds to a line that is too long to send.
 std::string LineTooLongNote(std::size_t length);
-
-// True for a cooked record (code 0) from `target` on the terminal DGN
-// addressed to `own`. `record` is the record's bytes as read from the slot.
-bool IsTextForTerminal(std::span<const std::uint8_t> record, std::uint8_t target, std::uint8_t own);
-
-// The data bytes of a cooked record: as many as its length field names and
-// the record holds.
-std::span<const std::uint8_t> RecordData(std::span<const std::uint8_t> record);
 
 // The shown text of a text frame's data: it ends at the first byte that is 0
 // or 0x80 and above; a line feed shows as CR LF and a carriage return is

@@ -279,3 +279,40 @@ TEST(StdoutMirror, ReaderThatStopsReadingOrGoesNeverHoldsTheWriter) {
 
 }  // namespace
 }  // namespace tellmar
+
+namespace tellmar {
+namespace {
+
+TEST(PipeHandler, UsesOnlyStreamsTheRuleAllows) {
+    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    Pipe in;
+    Pipe out;
+    {
+        PipeHandler handler(null, null);
+        EXPECT_FALSE(handler.Attach([](std::string) {}));
+        EXPECT_EQ(handler.output(), nullptr);
+    }
+    {
+        PipeHandler handler(in.fds[0], out.fds[1]);
+        std::mutex mutex;
+        std::vector<std::string> lines;
+        ASSERT_TRUE(handler.Attach([&](std::string line) {
+            std::lock_guard lock(mutex);
+            lines.push_back(std::move(line));
+        }));
+        ASSERT_NE(handler.output(), nullptr);
+        in.Put("ping");
+        ASSERT_TRUE(WaitFor([&] {
+            std::lock_guard lock(mutex);
+            return lines.size() == 1;
+        }));
+        EXPECT_EQ(lines[0], "ping");
+        handler.output()->Write("\x1b[1mok\r\n");  // a pipe gets the text unfiltered
+        EXPECT_EQ(ReadAvailable(out.fds[0], 8), "\x1b[1mok\r\n");
+        handler.Stop();
+    }
+    ::close(null);
+}
+
+}  // namespace
+}  // namespace tellmar

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "hub/rvc/mailslot_protocol.h"
 #include "platform/tests/scratch.h"
 #include "tellmar/core/terminal_line.h"
 #include "tellmar/core/terminal_log.h"
@@ -141,49 +140,23 @@ TEST(TerminalLine, WithoutHubLinesAreStillLoggedAndEmptied) {
     EXPECT_EQ(ReadFile(dir / "t.log"), "hello\n");
 }
 
-Bytes Record(std::uint32_t dgn, std::uint8_t source, Bytes data) {
-    CookedFrameRecord record;
-    record.dgn = dgn;
-    record.source = source;
-    record.length = static_cast<std::uint16_t>(data.size());
-    std::copy(data.begin(), data.end(), record.data.begin());
-    Bytes out(mailslot::kMaxCookedRecordSize);
-    out.resize(mailslot::EncodeCooked(record, out));
-    return out;
-}
-
-TEST(TerminalText, ReceivedRecords) {
+TEST(TerminalText, DecodedText) {
     struct Case {
         const char* what;
-        Bytes record;
-        std::uint8_t own;
-        bool accepted;
+        Bytes data;
         std::string shown;
     };
-    Bytes raw = Record(0x17EF9, 0x42, {'O', 'K'});
-    raw[0] = mailslot::kRawRecord;
-    Bytes padded = Record(0x17EF9, 0x42, {'h', 'i'});
-    padded.insert(padded.end(), {'x', 'y'});  // beyond the length field
     const Case cases[] = {
-        {"line feed", Record(0x17EF9, 0x42, {0x4F, 0x4B, 0x0A}), 0xF9, true, "OK\r\n"},
-        {"carriage return dropped", Record(0x17EF9, 0x42, {0x41, 0x0D, 0x42}), 0xF9, true, "AB"},
-        {"0xB0 ends the text", Record(0x17EF9, 0x42, {'1', 0xB0, '2'}), 0xF9, true, "1"},
-        {"zero ends the text", Record(0x17EF9, 0x42, {'a', 0, 'b'}), 0xF9, true, "a"},
-        {"bytes past the length", padded, 0xF9, true, "hi"},
-        {"another source", Record(0x17EF9, 0x43, {'n', 'o'}), 0xF9, false, ""},
-        {"another destination", Record(0x17EFA, 0x42, {'n', 'o'}), 0xF9, false, ""},
-        {"another DGN", Record(0x17DF9, 0x42, {'n', 'o'}), 0xF9, false, ""},
-        {"raw record", raw, 0xF9, false, ""},
-        {"old style", Record(0x17EFD, 0x42, {'o', 'k'}), 0xFD, true, "ok"},
-        {"old style ignores F9", Record(0x17EF9, 0x42, {'o', 'k'}), 0xFD, false, ""},
-        {"short record", Bytes{0x00, 0xF9, 0x7E}, 0xF9, false, ""},
+        {"line feed", {0x4F, 0x4B, 0x0A}, "OK\r\n"},
+        {"carriage return dropped", {0x41, 0x0D, 0x42}, "AB"},
+        {"0xB0 ends the text", {'1', 0xB0, '2'}, "1"},
+        {"0x80 ends the text", {'1', 0x80}, "1"},
+        {"zero ends the text", {'a', 0, 'b'}, "a"},
+        {"controls stay", {0x1B, '[', 'm', 0x7F}, "\x1b[m\x7f"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(IsTextForTerminal(c.record, 0x42, c.own), c.accepted);
-        if (c.accepted) {
-            EXPECT_EQ(DecodeTerminalText(RecordData(c.record)), c.shown);
-        }
+        EXPECT_EQ(DecodeTerminalText(c.data), c.shown);
     }
 }
 

@@ -1,0 +1,58 @@
+// Mailslot messages as both sides read them: every request decoder the hub
+// applies to what a module writes, and every record decoder a module
+// applies to what the hub writes. Whatever a decoder accepts must encode
+// back to the same bytes.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "hub/rvc/mailslot_protocol.h"
+
+namespace {
+
+void Check(bool condition, int line = __builtin_LINE()) {
+    if (!condition) {
+        std::fprintf(stderr, "check failed at line %d\n", line);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> message(data, size);
+    if (auto expected = mailslot::ExpectedRequestSize(message)) {
+        Check(*expected >= 1);
+    }
+    (void)mailslot::DecodeRegisterName(message);
+    (void)mailslot::DecodeToken(message);
+    if (auto request = mailslot::DecodeSendFrame(message)) {
+        Check(request->data.size() == request->length);
+        Check(request->data.data() >= data &&
+              request->data.data() + request->data.size() <= data + size);
+    }
+    // The decoders read the layout behind the code byte, which the caller
+    // has dispatched on already.
+    if (auto request = mailslot::DecodeSendFromAddress(message)) {
+        auto again = mailslot::EncodeSendFromAddress(request->source, request->dgn,
+                                                     request->priority, request->data);
+        Check(again.size() == size && std::equal(again.begin() + 1, again.end(), data + 1));
+    }
+    (void)mailslot::DecodeSimulateReceive(message);
+    (void)mailslot::DecodeClientRegistered(message);
+    if (auto cooked = mailslot::DecodeCooked(message)) {
+        std::vector<std::uint8_t> out(mailslot::kMaxCookedRecordSize);
+        const std::size_t n = mailslot::EncodeCooked(*cooked, out);
+        Check(n == size);
+        Check(std::equal(out.begin() + 1, out.begin() + static_cast<std::ptrdiff_t>(n), data + 1));
+    }
+    if (auto raw = mailslot::DecodeRaw(message)) {
+        std::vector<std::uint8_t> out(mailslot::kRawRecordSize);
+        Check(mailslot::EncodeRaw(*raw, out) <= mailslot::kRawRecordSize);
+    }
+    return 0;
+}

@@ -1,0 +1,82 @@
+// The simulated terminal node on a hand-ticked segment: lines gathered per
+// sender across frames, "ok" back to each sender's address, and what it is
+// told to say.
+#include <gtest/gtest.h>
+
+#include "sim/devices/catalogue.h"
+#include "sim/devices/terminal_node.h"
+#include "sim/tests/sim_test.h"
+
+namespace qx::sim {
+namespace {
+
+using Texts = std::vector<std::string>;
+using Line = TerminalNode::Line;
+
+struct TerminalBus : ::testing::Test {
+    Segment segment;
+    test::Recorder tap;
+    test::Listener terminal{0xF9};
+    test::Listener oldTerminal{0xFD};
+    TerminalNode node{0x42};
+    std::uint64_t now = 0;
+
+    void SetUp() override {
+        node.SetDmRvPeriodMs(0);
+        segment.Attach(tap);
+        segment.Attach(terminal);
+        segment.Attach(oldTerminal);
+        segment.Attach(node);
+    }
+    void Run(unsigned ms = 50) {
+        for (const std::uint64_t end = now + ms; now < end; now += 5) {
+            segment.Tick(now);
+        }
+    }
+    // Sends from `from` to `to` on the terminal DGN, one frame per piece.
+    void Type(test::Listener& from, std::uint8_t to, const std::vector<std::string>& pieces) {
+        for (const std::string& piece : pieces) {
+            std::vector<std::uint8_t> data(8, 0);
+            std::copy(piece.begin(), piece.end(), data.begin());
+            from.Send(TerminalNode::kTerminalDgn, to, data, now);
+            Run(10);
+        }
+    }
+    Texts Answers() {
+        Texts out;
+        for (const std::string& text : tap.texts()) {
+            if (text.rfind("1D7E", 0) == 0 && text.substr(6, 2) == "42") {
+                out.push_back(text);
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(TerminalBus, GathersLinesPerSenderAndAnswersEachWithOk) {
+    Type(terminal, 0x42, {"abcdefgh", "\r"});
+    Type(oldTerminal, 0x42, {"ver", "sion\r"});
+    Type(terminal, 0x42, {"a\rb\r"});
+    Type(terminal, 0x43, {"other\r"});  // to another node
+    Type(terminal, 0xFF, {"all\r"});    // to everyone
+    Run();
+    EXPECT_EQ(node.lines(),
+              (std::vector<Line>{{0xF9, "abcdefgh"}, {0xFD, "version"}, {0xF9, "a"}, {0xF9, "b"}}));
+    EXPECT_EQ(Answers(),
+              (Texts{"1D7EF942#6F 6B 0A 00 00 00 00 00", "1D7EFD42#6F 6B 0A 00 00 00 00 00",
+                     "1D7EF942#6F 6B 0A 00 00 00 00 00", "1D7EF942#6F 6B 0A 00 00 00 00 00"}));
+    ASSERT_EQ(terminal.messages.size(), 3u);
+    EXPECT_EQ(terminal.messages[0].dgn, TerminalNode::kTerminalDgn);
+    EXPECT_EQ(terminal.messages[0].destination, 0xF9);
+}
+
+TEST_F(TerminalBus, SaysTextInFramesOfEight) {
+    node.Say(0xFD, "hello, world\n");
+    Run();
+    EXPECT_EQ(Answers(),
+              (Texts{"1D7EFD42#68 65 6C 6C 6F 2C 20 77", "1D7EFD42#6F 72 6C 64 0A 00 00 00"}));
+    EXPECT_NE(DeviceCatalogue::Find("terminal"), nullptr);
+}
+
+}  // namespace
+}  // namespace qx::sim

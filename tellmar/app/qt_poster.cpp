@@ -1,0 +1,17 @@
+#include "tellmar/app/qt_poster.h"
+
+#include <QMessageBox>
+
+#include "platform/qt/qt_text.h"
+
+namespace tellmar {
+
+void QtPoster::Post(std::function<void()> effect) {
+    QMetaObject::invokeMethod(&context_, std::move(effect), Qt::QueuedConnection);
+}
+
+void QtMessageNotifier::ShowMessage(const std::string& caption, const std::string& text) {
+    QMessageBox::warning(nullptr, ToQString(caption), ToQString(text));
+}
+
+}  // namespace tellmar

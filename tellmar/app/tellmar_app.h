@@ -1,0 +1,56 @@
+// CTellmarApp: the terminal program's start-up and shutdown around its
+// window. The framework's start-up reads the target from the command line,
+// registers with the hub and asks for the target's frames; the program
+// adds the product parser, the standard-stream handler and the window.
+// Shutdown stops the bridge, closes the window's parsers, then lets the
+// framework unregister (about 2 s at most) and join its threads.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/qt/prompts_qt.h"
+#include "tellmar/app/qt_poster.h"
+#include "tellmar/core/standard_streams.h"
+#include "toolkit/model/tool_app.h"
+
+class ProductIDParser;
+
+namespace tellmar {
+
+class CTellmarDlg;
+
+class CTellmarApp : public QXToolApp {
+  public:
+    CTellmarApp();
+    ~CTellmarApp() override;  // Shutdown()
+
+    // The framework's start-up for `commandLine` (the words after the
+    // program's name), then the product parser and the window, not yet
+    // shown. `inputFd` and `outputFd` are standard input and output.
+    void InitInstance(const std::string& commandLine, int inputFd = 0, int outputFd = 1);
+    // The browse button's file dialog in place of Qt's (before InitInstance).
+    void UseFileChooser(qx::platform::FileChooser* files) { chosenFiles_ = files; }
+    // Shows the window and runs it until OK; then Shutdown.
+    int Run();
+    void Shutdown() override;
+
+    CTellmarDlg* dialog() const { return dialog_.get(); }
+    HubConnection* hub() { return globals().hub; }
+    PipeHandler* pipes() const { return pipes_.get(); }
+
+    // The command line as the hub passed it: QX_COMMAND_LINE when set, else
+    // the arguments joined by blanks.
+    static std::string CommandLineOf(int argc, char** argv);
+
+  private:
+    QtPoster poster_;
+    QtMessageNotifier notifier_;
+    qx::platform::QtFileChooser files_;
+    qx::platform::FileChooser* chosenFiles_ = nullptr;
+    std::unique_ptr<ProductIDParser> productParser_;
+    std::unique_ptr<PipeHandler> pipes_;
+    std::unique_ptr<CTellmarDlg> dialog_;
+};
+
+}  // namespace tellmar

@@ -1,0 +1,161 @@
+#include "tellmar/app/tellmar_dlg.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/prompts.h"
+#include "platform/qt/qt_text.h"
+#include "tellmar/app/terminal_box.h"
+#include "tellmar/core/terminal_text.h"
+#include "toolkit/link/gui_poster.h"
+#include "toolkit/link/hub_connection.h"
+#include "toolkit/link/parser.h"
+
+namespace tellmar {
+
+namespace {
+
+// The product line: shows the product identification text.
+class ProductLine final : public TextView {
+  public:
+    explicit ProductLine(QLineEdit* edit) : edit_(edit) {}
+    void SetText(const std::string& text) override {
+        if (edit_) {
+            edit_->setText(ToQString(text));
+        }
+    }
+
+  private:
+    QPointer<QLineEdit> edit_;
+};
+
+template <class Control>
+Control* Named(Control* control, int id) {
+    control->setObjectName(QString::number(id));
+    return control;
+}
+
+}  // namespace
+
+CTellmarDlg::CTellmarDlg(Parts parts, QWidget* parent) : QDialog(parent), parts_(std::move(parts)) {
+    setWindowTitle(QStringLiteral("Tellmar v%1.%2.%3").arg(2).arg(2).arg(0));
+    terminal_ = Named(new TerminalBox(std::make_unique<TerminalParser>(parts_.target, parts_.hub),
+                                      parts_.hub, this),
+                      kTerminal);
+    product_ = Named(new QLineEdit(this), kProduct);
+    product_->setReadOnly(true);
+    product_->setAlignment(Qt::AlignCenter);
+    product_->setFocusPolicy(Qt::NoFocus);
+    auto* clear = Named(new QPushButton(QStringLiteral("Clear"), this), kClear);
+    auto* clipboard = Named(new QPushButton(QStringLiteral("Clipboard"), this), kClipboard);
+    logToFile_ = Named(new QCheckBox(QStringLiteral("Log to File"), this), kLogToFile);
+    oldStyle_ = Named(new QCheckBox(QStringLiteral("Use Old-Style Addressing"), this), kOldStyle);
+    logPath_ = Named(new QLineEdit(this), kLogPath);
+    browse_ = Named(new QPushButton(QStringLiteral("..."), this), kBrowse);
+    auto* ok = Named(new QPushButton(QStringLiteral("OK"), this), kOk);
+    // Enter belongs to the terminal: no button is the default.
+    for (QPushButton* button : {clear, clipboard, browse_, ok}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    browse_->setToolTip(QStringLiteral("Browse for the log file"));
+    browse_->setFixedWidth(browse_->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 16);
+
+    // The layout keeps the window's anchors: the terminal stretches both
+    // ways, the product line and the log path stretch across, the buttons
+    // stay at the bottom and OK at the bottom right.
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(clear);
+    bottom->addWidget(clipboard);
+    bottom->addWidget(logToFile_);
+    bottom->addWidget(oldStyle_);
+    bottom->addWidget(logPath_, 1);
+    bottom->addWidget(browse_);
+    bottom->addWidget(ok);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(terminal_, 1);
+    layout->addWidget(product_);
+    layout->addLayout(bottom);
+
+    connect(clear, &QPushButton::clicked, this, [this] { terminal_->ClearAll(); });
+    connect(clipboard, &QPushButton::clicked, this, [this] { terminal_->CopyAll(); });
+    connect(oldStyle_, &QCheckBox::clicked, this, [this] { OnOldStyle(); });
+    connect(logToFile_, &QCheckBox::clicked, this, [this] { OnLogToFile(); });
+    connect(browse_, &QPushButton::clicked, this, [this] { OnBrowse(); });
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    const int charWidth = terminal_->fontMetrics().horizontalAdvance(QLatin1Char('M'));
+    resize(std::max(640, 82 * charWidth), 420);
+}
+
+CTellmarDlg::~CTellmarDlg() {
+    if (parts_.productParser != nullptr) {
+        parts_.productParser->ClearOutput();
+    }
+}
+
+void CTellmarDlg::showEvent(QShowEvent* event) {
+    if (!initialised_) {
+        initialised_ = true;
+        OnInitDialog();
+    }
+    QDialog::showEvent(event);
+}
+
+void CTellmarDlg::OnInitDialog() {
+    if (parts_.productParser != nullptr) {
+        productView_ = std::make_shared<ProductLine>(product_);
+        parts_.productParser->SetOutput(productView_);
+    }
+    terminal_->Attach(100, parts_.pipes);
+    terminal_->SetOwnAddress(parts_.ownAddress);
+    oldStyle_->setChecked(false);
+    const bool logging = terminal_->GetParser()->IsLogging();
+    logToFile_->setChecked(logging);
+    logPath_->setEnabled(!logging);
+    browse_->setEnabled(!logging);
+    if (parts_.hub != nullptr) {
+        parts_.hub->EnableDelivery();
+    }
+    terminal_->setFocus();
+}
+
+void CTellmarDlg::OnOldStyle() {
+    terminal_->SetOwnAddress(oldStyle_->isChecked() ? kOldStyleAddress : parts_.ownAddress);
+}
+
+void CTellmarDlg::OnLogToFile() {
+    TerminalParser* parser = terminal_->GetParser();
+    if (parser->IsLogging()) {
+        parser->CloseLog();
+        logToFile_->setChecked(false);
+    } else {
+        logToFile_->setChecked(parser->OpenLog(PathFromQString(logPath_->text())));
+    }
+    const bool logging = parser->IsLogging();
+    logPath_->setEnabled(!logging);
+    browse_->setEnabled(!logging);
+}
+
+void CTellmarDlg::OnBrowse() {
+    if (parts_.files == nullptr) {
+        return;
+    }
+    qx::platform::FileRequest request;
+    request.mode = qx::platform::FileRequest::Mode::Save;
+    request.title = "Log File";
+    request.filter = "Log Files (*.log)|*.log|Text Files (*.txt)|*.txt|All Files (*.*)|*.*||";
+    request.defaultExtension = "log";
+    request.initial = PathFromQString(logPath_->text());
+    request.mustExist = false;
+    request.promptOverwrite = false;  // the log is appended to, never replaced
+    if (auto path = parts_.files->Choose(request)) {
+        logPath_->setText(PathToQString(*path));
+    }
+}
+
+}  // namespace tellmar

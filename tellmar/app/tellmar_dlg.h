@@ -1,0 +1,77 @@
+// CTellmarDlg: the program's one window, the terminal box with its product
+// line, the Clear and Clipboard buttons, the log-file controls and the
+// old-style addressing switch.
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class HubConnection;
+class ProductIDParser;
+class TextView;
+namespace qx::platform {
+class FileChooser;
+}
+
+namespace tellmar {
+
+class PipeHandler;
+class TerminalBox;
+
+class CTellmarDlg : public QDialog {
+  public:
+    // Control ids, the objects' names.
+    enum : int {
+        kOk = 1,
+        kTerminal = 1000,
+        kClear = 1001,
+        kClipboard = 1002,
+        kOldStyle = 1003,
+        kProduct = 1005,
+        kLogPath = 1006,
+        kLogToFile = 1007,
+        kBrowse = 1008,
+    };
+
+    struct Parts {
+        std::uint8_t target = 255;
+        std::uint8_t ownAddress = 249;
+        HubConnection* hub = nullptr;
+        ProductIDParser* productParser = nullptr;
+        PipeHandler* pipes = nullptr;
+        // The browse button's file dialog; none: the button does nothing.
+        qx::platform::FileChooser* files = nullptr;
+    };
+
+    explicit CTellmarDlg(Parts parts, QWidget* parent = nullptr);
+    ~CTellmarDlg() override;
+
+    TerminalBox* terminal() const { return terminal_; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void OnInitDialog();
+    void OnOldStyle();
+    void OnLogToFile();
+    void OnBrowse();
+
+    Parts parts_;
+    bool initialised_ = false;
+    TerminalBox* terminal_ = nullptr;
+    QCheckBox* oldStyle_ = nullptr;
+    QLineEdit* product_ = nullptr;
+    QLineEdit* logPath_ = nullptr;
+    QPushButton* browse_ = nullptr;
+    QCheckBox* logToFile_ = nullptr;
+    std::shared_ptr<TextView> productView_;
+};
+
+}  // namespace tellmar

@@ -1,0 +1,207 @@
+#include "tellmar/app/terminal_box.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFont>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "platform/qt/qt_text.h"
+#include "tellmar/core/standard_streams.h"
+#include "toolkit/link/hub_connection.h"
+#include "toolkit/link/tool_globals.h"
+
+namespace tellmar {
+
+TerminalBox::TerminalBox(std::unique_ptr<TerminalParser> parser, HubConnection* hub,
+                         QWidget* parent)
+    : QPlainTextEdit(parent),
+      parser_(std::move(parser)),
+      line_(
+          parser_->targetAddress(),
+          [hub](std::span<const std::uint8_t> message) {
+              if (hub != nullptr) {
+                  hub->WriteMessage(message);
+              }
+          },
+          parser_->log()) {
+    // Read-only to the user: the box inserts typed text and the node's text
+    // itself, so no paste, cut, drop, undo or clear can reach the document.
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setUndoRedoEnabled(false);
+    setAcceptDrops(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    line_.SetOwnAddress(::kOwnAddress);
+}
+
+TerminalBox::~TerminalBox() {
+    if (parser_ != nullptr) {
+        parser_->ClearOutputWindow();
+    }
+}
+
+void TerminalBox::Attach(int fontTenths, PipeHandler* pipes) {
+    QPointer<TerminalBox> self(this);
+    parser_->SetOutputWindow([self](const std::string& text) {
+        if (self) {
+            self->AppendText(text);
+        }
+    });
+    if (pipes != nullptr) {
+        parser_->SetStandardOutput(pipes->output());
+        pipes->Attach([self](std::string piece) {
+            Globals().Post([self, piece = std::move(piece)] {
+                if (self) {
+                    self->ReplaceLine(piece);
+                    self->SendLine();
+                }
+            });
+        });
+    }
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSizeF(fontTenths / 10.0);
+    setFont(font);
+}
+
+void TerminalBox::ClearAll() {
+    clear();
+}
+
+void TerminalBox::CopyAll() {
+    selectAll();
+    copy();
+}
+
+void TerminalBox::SetTargetAddress(std::uint8_t address) {
+    parser_->SetTargetAddress(address);
+    line_.SetTargetAddress(parser_->targetAddress());
+}
+
+void TerminalBox::SetTargetAddressText(const std::string& text) {
+    parser_->SetTargetAddressText(text);
+    line_.SetTargetAddress(parser_->targetAddress());
+}
+
+void TerminalBox::SetOwnAddress(std::uint8_t address) {
+    line_.SetOwnAddress(address);
+    parser_->SetOwnAddress(address);
+}
+
+void TerminalBox::SendLine() {
+    ShowNote(line_.Send());
+}
+
+void TerminalBox::ShowNote(const std::string& note) {
+    if (!note.empty()) {
+        AppendText(note + "\r\n");
+    }
+}
+
+void TerminalBox::Echo(const QString& text) {
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(text);
+    setTextCursor(end);
+    ensureCursorVisible();
+}
+
+void TerminalBox::AppendText(const std::string& text) {
+    const bool follow = verticalScrollBar() == nullptr ||
+                        verticalScrollBar()->value() == verticalScrollBar()->maximum();
+    // A node that never sends a line end would grow one paragraph without
+    // end, and every append would lay it out anew: long lines are broken.
+    const QString lines = ToQtLines(text);
+    QString shown;
+    shown.reserve(lines.size() + 4);
+    int lineLength = document()->lastBlock().length() - 1;
+    for (QChar c : lines) {
+        if (c == QLatin1Char('\n')) {
+            lineLength = 0;
+        } else if (++lineLength > kLongestLine) {
+            shown += QLatin1Char('\n');
+            lineLength = 1;
+        }
+        shown += c;
+    }
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(shown);
+    // Past the limit the oldest tenth goes at once, so that trimming stays
+    // rare however fast the node talks.
+    if (document()->characterCount() > kMaxCharacters) {
+        QTextCursor oldest(document());
+        oldest.setPosition(document()->characterCount() - kMaxCharacters * 9 / 10,
+                           QTextCursor::KeepAnchor);
+        oldest.removeSelectedText();
+    }
+    if (!textCursor().hasSelection()) {
+        setTextCursor(end);
+    }
+    if (follow) {
+        ensureCursorVisible();
+    }
+}
+
+void TerminalBox::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::SelectAll)) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut) ||
+        event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo) ||
+        event->matches(QKeySequence::Delete) || event->key() == Qt::Key_Delete) {
+        event->accept();  // refused
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            // Taken here, so Enter never reaches the dialog's default button.
+            std::string note = line_.Type('\r');
+            Echo(QStringLiteral("\n"));
+            ShowNote(note);
+            event->accept();
+            return;
+        }
+        case Qt::Key_Backspace: {
+            const bool hadText = !line_.line().empty();
+            line_.Type('\b');
+            if (hadText) {
+                QTextCursor end(document());
+                end.movePosition(QTextCursor::End);
+                end.deletePreviousChar();
+                setTextCursor(end);
+            }
+            event->accept();
+            return;
+        }
+        default:
+            break;
+    }
+    const QString text = event->text();
+    if (!text.isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+        for (char c : FromQString(text)) {
+            line_.Type(c);
+        }
+        Echo(text);
+        event->accept();
+        return;
+    }
+    // Movement and selection keys.
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+bool TerminalBox::canInsertFromMimeData(const QMimeData*) const {
+    return false;
+}
+
+void TerminalBox::insertFromMimeData(const QMimeData*) {}
+
+}  // namespace tellmar

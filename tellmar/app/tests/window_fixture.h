@@ -1,0 +1,123 @@
+// Window tests of the terminal: the real program objects in the test
+// process, offscreen, against a stand-in hub on the tests' own mailslot
+// folder.
+#pragma once
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "tellmar/app/tellmar_app.h"
+#include "tellmar/app/tellmar_dlg.h"
+#include "tellmar/app/terminal_box.h"
+#include "tests/support/fake_prompts.h"
+#include "tests/support/qt/qt_rig.h"
+#include "toolkit/link/hub_connection.h"
+#include "toolkit/link/tests/link_fixture.h"
+
+namespace tellmar::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+using qx::rig::WaitFor;
+
+// The program for target 0x42, registered with the stand-in hub, its window
+// shown. Standard input and output are /dev/null unless given.
+class TerminalWindow {
+  public:
+    explicit TerminalWindow(int inputFd = -1, int outputFd = -1) {
+        null_ = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        qx::rig::Application();
+        app_.UseFileChooser(&files);
+        app_.InitInstance("66 66", inputFd >= 0 ? inputFd : null_,
+                          outputFd >= 0 ? outputFd : null_);
+        Bytes registration = Next();
+        EXPECT_EQ(registration, mailslot::EncodeRegisterClient(app_.hub()->module_name()));
+        hub.Send(app_.hub()->module_name(), mailslot::EncodeClientRegistered(kToken));
+        // The one filter request: the target's frames only.
+        EXPECT_EQ(Next(),
+                  mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, kToken, 0x42));
+        dialog().show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog()));
+        box().setFocus();
+    }
+    ~TerminalWindow() {
+        // Answer the unregistration at once, as the hub does.
+        std::thread answer([this] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (std::chrono::steady_clock::now() < end) {
+                Bytes m = hub.Next();
+                if (!m.empty() && m[0] == mailslot::kUnregisterClient) {
+                    hub.Send(name_, mailslot::EncodeClientUnregistered());
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        name_ = app_.hub()->module_name();
+        app_.Shutdown();
+        answer.join();
+        ::close(null_);
+    }
+
+    CTellmarDlg& dialog() { return *app_.dialog(); }
+    PipeHandler& pipes() { return *app_.pipes(); }
+    TerminalBox& box() { return *dialog().terminal(); }
+    template <class Control>
+    Control& control(int id) {
+        auto* c = dialog().findChild<Control*>(QString::number(id));
+        EXPECT_NE(c, nullptr) << id;
+        return *c;
+    }
+    QString shown() { return box().toPlainText(); }
+
+    // The next message the program wrote to the hub (empty after 5 s).
+    Bytes Next() {
+        Bytes m;
+        WaitFor([&] {
+            m = hub.Next();
+            return !m.empty();
+        });
+        return m;
+    }
+    // Text from the node at 0x42 to `to`.
+    void NodeSays(Bytes text, std::uint8_t to = 0xF9) {
+        hub.Send(app_.hub()->module_name(), CookedRecord(0x17E00 + to, 0x42, std::move(text)));
+    }
+
+    static constexpr std::uint32_t kToken = 0x5151;
+    FakeHub hub;
+    qx::rig::FakeFileChooser files;
+
+  private:
+    int null_ = -1;
+    std::string name_;
+    CTellmarApp app_;
+};
+
+// Window tests: the rig's application and its guard against unanswered
+// modal windows.
+class TerminalWindowTest : public qx::rig::QtTest {};
+
+// A text frame as the program writes it.
+inline Bytes TextFrame(std::uint8_t own, Bytes data) {
+    Bytes frame{0x01, own, 0x42, 0x7E, 0x01, 0x00, 0x07, 0x08, 0x00};
+    frame.reserve(17);
+    for (std::uint8_t b : data) {
+        frame.push_back(b);
+    }
+    return frame;
+}
+
+}  // namespace tellmar::testing

@@ -1,0 +1,136 @@
+// Tellmar end to end: the real hub on the simulated bus with the simulated
+// terminal node at 0x42, and the real Tellmar program, started from the
+// hub's module list (its window driven by its window script) or by the
+// test with pipes on its standard input and output.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "sim/devices/terminal_node.h"
+#include "tests/support/rig.h"
+
+namespace qx::rig {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::TerminalNode;
+using Line = TerminalNode::Line;
+
+constexpr std::uint8_t kNode = 0x42;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+Bytes TextData(const std::string& text) {
+    Bytes data(8, 0);
+    std::copy(text.begin(), text.end(), data.begin());
+    return data;
+}
+
+TEST(TellmarEndToEnd, FromTheHubsModuleListBothAddressingStyles) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    TerminalNode& node = bench.Add(std::make_unique<TerminalNode>(kNode));
+    ASSERT_TRUE(WriteModuleFile(bench, {.name = "Tellmar",
+                                        .description = "Text Terminal",
+                                        .program = Program("Tellmar"),
+                                        .defaultAddress = kNode}));
+    const std::string shown = bench.Path("shown.txt");
+    const std::string log = bench.Path("terminal.log");
+    const std::filesystem::path artefacts = QX_ARTEFACT_DIR;
+    std::filesystem::create_directories(artefacts);
+    const std::string grab = (artefacts / "tellmar_main_window.png").string();
+    std::filesystem::remove(grab);
+    const std::string script = bench.Path("tellmar.script");
+    WriteFile(script, "log-path " + log +
+                          "\ncheck 1007\n"
+                          "type ver\nenter\nwait-text ver\\nok\\n 20000\n"
+                          "check 1003\n"
+                          "type ver\nenter\nwait-text ver\\nok\\nver\\nok\\n 20000\n"
+                          "dump-text " +
+                          shown + "\ngrab " + grab + "\nok\n");
+
+    // The node's row and the hub's own.
+    Hub hub(bench, {.windowScript = RunSelectedModuleScript(kNode, 2),
+                    .env = {"QX_TELLMAR_SCRIPT=" + script}});
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(hub.WaitForDevices({kNode}, Patient(30s))) << hub.lastReport();
+
+    ASSERT_TRUE(WaitUntil([&] { return node.lines().size() >= 2; }, Patient(60s))) << hub.output();
+    EXPECT_EQ(node.lines(), (std::vector<Line>{{0xF9, "ver"}, {0xFD, "ver"}}));
+    const auto first = bench.recorder().WaitForMessage(
+        {.dgn = TerminalNode::kTerminalDgn, .source = 0xF9, .destination = kNode}, 1s);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(SameBytes(first->message.data, TextData("ver\r")));
+    const auto answer = bench.recorder().WaitForMessage(
+        {.dgn = TerminalNode::kTerminalDgn, .source = kNode, .destination = 0xFD}, 1s);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(SameBytes(answer->message.data, TextData("ok\n")));
+
+    // OK ends the program, which leaves the hub's client table empty.
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(shown).empty(); }, Patient(20s))) << hub.output();
+    EXPECT_EQ(ReadFile(shown), "ver\nok\nver\nok\n");
+    EXPECT_EQ(ReadFile(log), "ver\nok\r\nver\nok\r\n");
+    EXPECT_TRUE(WaitUntil([&] { return !ReadFile(grab).empty(); }, Patient(10s)));
+    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(15s)))
+        << hub.Console("slots");
+    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
+TEST(TellmarEndToEnd, StandardInputAndOutputOnPipes) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    TerminalNode& node = bench.Add(std::make_unique<TerminalNode>(kNode));
+    Hub hub(bench);
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(hub.WaitForDevices({kNode}, Patient(30s))) << hub.lastReport();
+
+    const std::string log = bench.Path("pipes.log");
+    const std::string script = bench.Path("pipes.script");
+    WriteFile(script, "log-path " + log + "\ncheck 1007\n");
+    Process tellmar =
+        StartModule({.program = "Tellmar",
+                     .target = kNode,
+                     .targetDefault = kNode,
+                     .options = {.env = {"QX_TELLMAR_SCRIPT=" + script}, .pipeInput = true}});
+    ASSERT_TRUE(tellmar.started()) << tellmar.error();
+    ASSERT_TRUE(WaitUntil([&] { return hub.SlotClients().size() == 1; }, Patient(20s)));
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(log) == ""; }, Patient(10s)));
+
+    ASSERT_TRUE(tellmar.WriteInput("ping"));
+    ASSERT_TRUE(WaitUntil([&] { return !node.lines().empty(); }, Patient(10s)));
+    EXPECT_EQ(node.lines(), (std::vector<Line>{{0xF9, "ping"}}));
+    ASSERT_TRUE(tellmar.ReadUntil("ok\r\n", Patient(10s))) << tellmar.output();
+    EXPECT_EQ(tellmar.output(), "ok\r\n");
+
+    // End of input: the bridge stops, so no empty line is logged (one
+    // would come every 1.5 s), and the typed line stays.
+    tellmar.CloseInput();
+    EXPECT_FALSE(WaitUntil([&] { return ReadFile(log) != "ping\nok\r\n"; }, 2s)) << ReadFile(log);
+    EXPECT_EQ(node.lines().size(), 1u);
+
+    EXPECT_EQ(tellmar.Stop(SIGTERM, Patient(10s)), 0);
+    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(10s)))
+        << hub.Console("slots");
+
+    // Standard input on /dev/null: nothing is ever read or sent.
+    const std::size_t mark = bench.recorder().messageCount();
+    Process quiet = StartModule({.program = "Tellmar", .target = kNode, .targetDefault = kNode});
+    ASSERT_TRUE(WaitUntil([&] { return hub.SlotClients().size() == 1; }, Patient(20s)));
+    EXPECT_FALSE(bench.recorder().WaitForMessage(
+        {.dgn = TerminalNode::kTerminalDgn, .source = 0xF9}, 2s, mark));
+    EXPECT_EQ(quiet.Stop(SIGTERM, Patient(10s)), 0);
+    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
+}  // namespace
+}  // namespace qx::rig
