@@ -109,7 +109,7 @@ constexpr PropRow kRows[] = {
     {94, "Ignore Charger Status", P::kFlagProp, "04 06", "04 07", 4, 0, 2, {Fmt::kFlag, "No", "Yes"}},
     {95, "Charge Bridge Type", P::kBitsProp, "04 06", "04 07", 4, 2, 4, {Fmt::kSelection, "ValueMakerKV2200CBType"}},
     {96, "Min House SOC", P::kByteProp, "04 06", "04 07", 5, 0, 0, {Fmt::kShared, "VmRvcPct"}},
-    {97, "ChrgBridge Run Time", P::kBitsProp, "04 03", "04 04", 2, 0, 6, {Fmt::kFlexByte, "%0.0f min", nullptr, 1, 0}},
+    {97, "ChrgBridge Run Time", P::kBitsProp, "04 03", "04 04", 2, 0, 6, {Fmt::kShared, "VmMin6Bit"}},  // a 6-bit field: 63 is no data
     {98, "Solenoid Status", P::kFlagProp, "04 03", "", 2, 6, 2, {Fmt::kFlag, "Off", "On"}},
     {99, "Min Engine RPM", P::kWordProp, "04 03", "04 04", 4, 0, 0, {Fmt::kFlexWord, "%0.0f rpm", nullptr, 0.125, 0}},
     {100, "Min Chass Volt @ Start", P::kWordProp, "04 03", "04 04", 6, 0, 0, {Fmt::kFlexWord, "%0.2f Vdc", nullptr, SinglePrecision(0.05f), 0}},

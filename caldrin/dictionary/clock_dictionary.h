@@ -1,0 +1,41 @@
+// The clock dictionary: seven read-only entries, one per display format of
+// the date and time status message (DGN 0x1FFFF), each making a clock item.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "caldrin/dictionary/dictionary.h"
+
+// Keeps the eight data bytes of the last date and time frame; stores a new
+// frame only when the byte its refresh mode watches changed (mode 0 the
+// second, 1 the minute, 2 the day). A frame whose minute is 0xFF is ignored.
+class DatumClock : public Datum {
+  public:
+    DatumClock(std::string title, Specifier* specifier, const ValueMaker* maker, int mode);
+    void OnFrame(const FrameRecord& record) override;
+    // Back to the state without a value, all bytes 0xFF.
+    void Invalidate() override;
+    int mode() const { return mode_; }
+
+  private:
+    int mode_;
+};
+
+class DictEntryClock : public DictEntry {
+  public:
+    DictEntryClock(std::string name, const ValueMaker* maker, int mode);
+    std::unique_ptr<Datum> MakeDatum(InstancePattern pattern) override;
+    int mode() const { return mode_; }
+
+  private:
+    int mode_;
+};
+
+class ClockDictionary : public Dictionary {
+  public:
+    ClockDictionary();
+};
+
+std::unique_ptr<ClockDictionary> MakeClockDictionary();

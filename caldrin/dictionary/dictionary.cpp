@@ -1,0 +1,214 @@
+#include "caldrin/dictionary/dictionary.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+#include "hub/rvc/mailslot_protocol.h"
+#include "toolkit/link/hub_connection.h"
+#include "toolkit/link/tool_globals.h"
+
+namespace {
+
+constexpr auto kLockWait = std::chrono::milliseconds(1);
+
+// Every live dictionary, so that a removal reaches the ones that merged.
+struct Registry {
+    std::mutex mutex;
+    std::vector<Dictionary*> dictionaries;
+};
+
+Registry& Dictionaries() {
+    static Registry* registry = new Registry;
+    return *registry;
+}
+
+}  // namespace
+
+Dictionary::Dictionary() : QXParser(nullptr), device_(Globals().broadcast_record) {
+    Registry& registry = Dictionaries();
+    std::lock_guard lock(registry.mutex);
+    registry.dictionaries.push_back(this);
+}
+
+Dictionary::~Dictionary() {
+    if (attached_ != nullptr) {
+        attached_->RemoveParser(this);
+    }
+    Registry& registry = Dictionaries();
+    std::lock_guard lock(registry.mutex);
+    std::erase(registry.dictionaries, this);
+}
+
+void Dictionary::Attach() {
+    Attach(Globals().hub);
+}
+
+void Dictionary::Attach(HubConnection* hub) {
+    if (attached_ != nullptr || hub == nullptr) {
+        return;
+    }
+    attached_ = hub;
+    hub->AddParser(this);
+}
+
+void Dictionary::AddEntry(DictEntry* entry) {
+    entry->Register(*this);
+    if (writable_ && entry->command_dgn() != 0) {
+        entry->AddCommandTwin(*this);
+    }
+}
+
+void Dictionary::AddEntryWithIdentifier(DictEntry* entry, std::int32_t number, std::string text) {
+    entry->SetIdentifier(number, std::move(text));
+    AddEntry(entry);
+}
+
+void Dictionary::RegisterEntry(DictEntry* entry) {
+    names_[entry->name()] = entry;
+    dgns_[entry->status_dgn()].push_back(entry);
+}
+
+DictEntry* Dictionary::Find(const std::string& name) const {
+    const auto found = names_.find(name);
+    return found != names_.end() ? found->second : nullptr;
+}
+
+std::unique_ptr<Datum> Dictionary::NotFound(const std::string& name) {
+    return std::make_unique<Datum>("NF:" + name);
+}
+
+std::unique_ptr<Datum> Dictionary::Lookup(const std::string& name, InstancePattern pattern) {
+    DictEntry* entry = Find(name);
+    return entry != nullptr ? entry->MakeDatum(std::move(pattern)) : NotFound(name);
+}
+
+std::unique_ptr<Datum> Dictionary::LookupForParents(const std::string& name,
+                                                    const std::vector<Datum*>& parents) {
+    DictEntry* entry = Find(name);
+    return entry != nullptr ? entry->MakeDatumFromParents(parents) : NotFound(name);
+}
+
+void Dictionary::SetDevice(const TargetRecord* device) {
+    device_ = device;
+    for (const auto& [name, entry] : names_) {
+        entry->SetDevice(device);
+    }
+}
+
+void Dictionary::MergeFrom(Dictionary& other) {
+    std::lock_guard model(Globals().model_mutex);
+    for (const auto& [name, entry] : other.names_) {
+        entry->SetDevice(device_);
+        names_[name] = entry;
+    }
+    for (const auto& [dgn, entries] : other.dgns_) {
+        std::vector<DictEntry*>& list = dgns_[dgn];
+        list.insert(list.end(), entries.begin(), entries.end());
+    }
+}
+
+const std::map<std::int32_t, std::int32_t>& Dictionary::CommandStatusDGNMap() {
+    if (command_status_.empty()) {
+        const auto in_range = [](std::int32_t dgn) { return dgn >= 0x10000 && dgn <= 0x1FFFF; };
+        for (const auto& [name, entry] : names_) {
+            if (in_range(entry->command_dgn()) && in_range(entry->status_dgn())) {
+                command_status_[entry->command_dgn()] = entry->status_dgn();
+            }
+        }
+    }
+    return command_status_;
+}
+
+void Dictionary::Forget(const std::vector<DictEntry*>& entries) {
+    const auto removed = [&](DictEntry* entry) {
+        return std::find(entries.begin(), entries.end(), entry) != entries.end();
+    };
+    std::erase_if(names_, [&](const auto& item) { return removed(item.second); });
+    for (auto it = dgns_.begin(); it != dgns_.end();) {
+        std::erase_if(it->second, removed);
+        it = it->second.empty() ? dgns_.erase(it) : std::next(it);
+    }
+    command_status_.clear();
+}
+
+void Dictionary::RemoveEntriesForDGN(std::int32_t dgn) {
+    std::lock_guard model(Globals().model_mutex);
+    const auto found = dgns_.find(dgn);
+    if (found == dgns_.end()) {
+        return;
+    }
+    const std::vector<DictEntry*> entries = found->second;
+    Registry& registry = Dictionaries();
+    std::lock_guard lock(registry.mutex);
+    for (Dictionary* dictionary : registry.dictionaries) {
+        dictionary->Forget(entries);
+    }
+}
+
+void Dictionary::OnFrame(const FrameRecord& record) {
+    if (!describe_frames_.load() || record.code() != mailslot::kCookedRecord) {
+        return;
+    }
+    const std::uint8_t address = device_ != nullptr ? device_->address : 0xFF;
+    if (address != 0xFF && record.source() != address) {
+        return;
+    }
+    std::unique_lock lock(descriptions_mutex_, std::defer_lock);
+    if (!lock.try_lock_for(kLockWait)) {
+        return;
+    }
+    DescriptionList& list = descriptions_[active_];
+    if (list.size() > kMaxDescriptions) {
+        list.clear();
+    }
+    // A DGN of 0 names no message here: entries listed under it (a status
+    // DGN left 0) describe nothing, and a frame of DGN 0x000xx finds none.
+    const std::int32_t dgn = static_cast<std::int32_t>(record.dgn());
+    auto found = dgns_.find(dgn);
+    if (found == dgns_.end() && (dgn & 0x1FF00) != 0) {
+        found = dgns_.find(dgn & 0x1FF00);
+    }
+    if (found == dgns_.end() || found->first == 0) {
+        return;
+    }
+    // The data as received; bytes past the length read as 0xFF.
+    static thread_local std::array<std::uint8_t, mailslot::kMaxDataLength> data;
+    const std::size_t length = std::min<std::size_t>(record.length(), data.size());
+    for (std::size_t i = 0; i < length; ++i) {
+        data[i] = record.Data(i);
+    }
+    const dict::FrameData frame(record.dgn(), std::span<const std::uint8_t>(data.data(), length));
+    const std::vector<DictEntry*> entries = found->second;
+    for (DictEntry* entry : entries) {
+        entry->DescribeFrame(list, frame);
+    }
+}
+
+bool Dictionary::TakeDescriptions(DescriptionList& out) {
+    int taken = 0;
+    {
+        std::unique_lock lock(descriptions_mutex_, std::defer_lock);
+        if (!lock.try_lock_for(kLockWait)) {
+            return false;
+        }
+        taken = active_;
+        active_ = 1 - active_;
+    }
+    // The reader appends only to the active list, so the other one is ours.
+    out = std::move(descriptions_[taken]);
+    descriptions_[taken].clear();
+    return true;
+}
+
+void EnableFrameDescriptions() {
+    if (Dictionary* main = Globals().main_dictionary) {
+        main->SetDescribeFrames(true);
+    }
+}
+
+void DisableFrameDescriptions() {
+    if (Dictionary* main = Globals().main_dictionary) {
+        main->SetDescribeFrames(false);
+    }
+}

@@ -1,0 +1,94 @@
+// A dictionary: named entries from which a tool makes its data items, and a
+// parser that turns every received frame of its device into (title, value
+// text) lines for the sniffer while frame descriptions are switched on.
+//
+// A dictionary lists its entries but does not own them (they live until the
+// process ends). It joins the hub connection's parsers only through
+// Attach, once it is complete, so the reader never sees one half built.
+// The description lists cross from the reader's thread to the window's
+// under one lock that both sides wait for at most 1 ms.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "caldrin/dictionary/dict_entry.h"
+#include "toolkit/link/parser.h"
+
+class HubConnection;
+
+class Dictionary : public QXParser {
+  public:
+    Dictionary();
+    ~Dictionary() override;
+
+    void OnFrame(const FrameRecord& record) override;
+    virtual std::unique_ptr<Datum> LookupForParents(const std::string& name,
+                                                    const std::vector<Datum*>& parents);
+    virtual std::unique_ptr<Datum> Lookup(const std::string& name, InstancePattern pattern);
+    virtual void SetDevice(const TargetRecord* device);
+    virtual void MergeFrom(Dictionary& other);
+    virtual const std::map<std::int32_t, std::int32_t>& CommandStatusDGNMap();
+    // Drops every entry listed under the DGN, from this dictionary's lists
+    // and from every dictionary that took them in; the entries themselves
+    // stay alive, so no item or list is left pointing at freed memory.
+    virtual void RemoveEntriesForDGN(std::int32_t dgn);
+
+    void AddEntry(DictEntry* entry);
+    void AddEntryWithIdentifier(DictEntry* entry, std::int32_t number, std::string text);
+    // Entered by DictEntry::Register: the name map's entry for the name
+    // (replacing an earlier one) and the end of the status DGN's list.
+    void RegisterEntry(DictEntry* entry);
+
+    // Joins the current hub connection's parsers; done once construction is
+    // complete. Leaving happens in the destructor.
+    void Attach();
+    void Attach(HubConnection* hub);
+
+    void SetDescribeFrames(bool on) { describe_frames_.store(on); }
+    bool describe_frames() const { return describe_frames_.load(); }
+    // The sniffer's side: makes the other list active and hands over the
+    // pairs of the one that was. False when the lock was not had in 1 ms.
+    bool TakeDescriptions(DescriptionList& out);
+
+    bool writable() const { return writable_; }
+    const TargetRecord* device() const { return device_; }
+    const std::map<std::string, DictEntry*>& names() const { return names_; }
+    const std::map<std::int32_t, std::vector<DictEntry*>>& dgns() const { return dgns_; }
+    // The entry of that name, or nullptr.
+    DictEntry* Find(const std::string& name) const;
+
+    // Pairs kept before the active list is emptied.
+    static constexpr std::size_t kMaxDescriptions = 1000;
+
+  protected:
+    void set_writable(bool writable) { writable_ = writable; }
+    // Sets the device record before any entry exists (SetDevice would also
+    // walk the entries).
+    void set_device_record(const TargetRecord* device) { device_ = device; }
+    // The "NF:" item of a name nothing carries: it never takes a value.
+    static std::unique_ptr<Datum> NotFound(const std::string& name);
+
+  private:
+    void Forget(const std::vector<DictEntry*>& entries);
+
+    bool writable_ = false;
+    std::timed_mutex descriptions_mutex_;
+    DescriptionList descriptions_[2];
+    int active_ = 0;
+    std::map<std::string, DictEntry*> names_;
+    std::map<std::int32_t, std::vector<DictEntry*>> dgns_;
+    std::atomic<bool> describe_frames_{false};
+    const TargetRecord* device_;
+    std::map<std::int32_t, std::int32_t> command_status_;
+    HubConnection* attached_ = nullptr;
+};
+
+// Switches the main dictionary's frame descriptions on (Globals' main dictionary).
+void EnableFrameDescriptions();
+void DisableFrameDescriptions();

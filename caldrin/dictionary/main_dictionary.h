@@ -1,0 +1,42 @@
+// The dictionaries of standard RV-C data items: the main dictionary of
+// 1,364 rows (with their command twins), the generator auto-start criterion
+// dictionary merged into it, and their shared lookup by name.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "caldrin/dictionary/dictionary.h"
+#include "caldrin/dictionary/row_tables.h"
+#include "toolkit/link/tool_globals.h"
+
+// Looks a name up with every blank replaced by "_", and titles the item with
+// the name as asked (blanks kept) and its instance text.
+class NamedLookupDictionary : public Dictionary {
+  public:
+    std::unique_ptr<Datum> Lookup(const std::string& name, InstancePattern pattern) override;
+};
+
+class MainDictionary : public NamedLookupDictionary {
+  public:
+    // Needs the dictionary formatters (StartDictionaryFormatters) and the
+    // framework's records.
+    MainDictionary();
+};
+
+class PropAGSDictionary : public NamedLookupDictionary {
+  public:
+    PropAGSDictionary();
+};
+
+// Adds one row of a row table, with its own formatter, to `dictionary`.
+void AddRow(Dictionary& dictionary, const dict::MainRow& row);
+
+// Built and then attached to the hub connection's parsers.
+std::unique_ptr<MainDictionary> MakeMainDictionary();
+
+// The tool application's dictionary step: starts the dictionary formatters
+// from the globals' shared formatters, builds and attaches the main
+// dictionary and enters it in the globals. The caller keeps it for the run.
+std::unique_ptr<MainDictionary> InstallMainDictionary(ToolGlobals& globals);
+std::unique_ptr<PropAGSDictionary> MakePropAGSDictionary();

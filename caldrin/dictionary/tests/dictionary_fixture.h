@@ -1,0 +1,56 @@
+// Framework globals for dictionary tests (target 0x42, no hub connection),
+// the dictionary formatters, and helpers that feed an item one frame or
+// read the frame its setter builds.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "caldrin/dictionary/dictionary_formatters.h"
+#include "hub/rvc/mailslot_protocol.h"
+#include "toolkit/link/frame_record.h"
+#include "toolkit/link/tests/link_fixture.h"
+#include "toolkit/model/datum.h"
+#include "toolkit/model/tests/model_fixture.h"
+
+namespace qx::dictionary::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class DictionaryTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static const auto shared = MakeSharedValueMakers();
+        dict::StartDictionaryFormatters(*shared);
+    }
+
+    // True when the item took the cooked frame (its update count rose).
+    static bool Takes(Datum& item, std::uint32_t dgn, std::uint8_t source, Bytes data) {
+        const std::vector<std::uint8_t> bytes = CookedRecord(dgn, source, std::move(data));
+        const std::int32_t before = item.GetUpdateCount();
+        item.OnFrame(FrameRecord(bytes));
+        return item.GetUpdateCount() > before;
+    }
+
+    // The data bytes of the frame the item's setter builds for `text`.
+    static Bytes Written(Datum& item, const std::string& text) {
+        EXPECT_TRUE(item.SetFromText(text)) << text;
+        const std::vector<std::uint8_t> message = item.setter()->BuildMessage();
+        return Bytes(message.begin() + mailslot::kSendFromAddressHeader, message.end());
+    }
+
+    static std::uint32_t WrittenDgn(Datum& item) {
+        const std::vector<std::uint8_t> message = item.setter()->BuildMessage();
+        return mailslot::GetLe32(message.data() + 2);
+    }
+
+    static ByteRef F(std::uint8_t value) { return Fixed(value); }
+
+    ModelGlobals g{0x42};
+};
+
+}  // namespace qx::dictionary::test

@@ -1,0 +1,17 @@
+# Runs dict_dump twice for one dictionary and fails unless both runs succeed
+# and give the same bytes, starting with the dump's header.
+foreach(run 1 2)
+  execute_process(COMMAND ${DUMP} ${KIND} ${OUT}.${run} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "dict_dump ${KIND} failed: ${result}")
+  endif()
+  file(SHA256 ${OUT}.${run} hash_${run})
+endforeach()
+if(NOT hash_1 STREQUAL hash_2)
+  message(FATAL_ERROR "dict_dump ${KIND} differs between runs")
+endif()
+file(READ ${OUT}.1 head LIMIT 64)
+string(FIND "${head}" "Tool|KV2200TOOL" at)
+if(NOT at EQUAL 0)
+  message(FATAL_ERROR "dict_dump ${KIND} does not start with its header")
+endif()
