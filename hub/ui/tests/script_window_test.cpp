@@ -1,12 +1,14 @@
 // The script window, its menu, parameter and graph windows and the
 // quick-script editor, offscreen, over the script engine with a fake hub;
 // and the main window's starts of scripts over a real hub context.
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
@@ -285,6 +287,36 @@ TEST(QuickScriptEditor, SavesTheWholeTextAndReportsAFailedWrite) {
     EXPECT_NE(editor.result(), QDialog::Accepted);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].caption, "Quick Script");
+}
+
+TEST(QuickScriptEditor, InsertMenuAndRightClickHelp) {
+    qx::platform::testing::ScratchDir scratch;
+    qx::platform::SettingsStore profile(scratch / "profile.txt");
+    ScriptedDialogs dialogs;
+    QuickScriptDlg editor(scratch / "q.scp", dialogs, nullptr, profile);
+    editor.show();
+    editor.InsertTemplate(32870);  // Event Commands: ONESHOT
+    editor.InsertTemplate(32856);  // Logging Commands: Log Text
+    EXPECT_EQ(FromQString(editor.editBox()->toPlainText()), "ONESHOT   [dsecs] {command}\n\"");
+
+    editor.editBox()->setPlainText(QStringLiteral("SEND 1FEDB 01\nupdatemean m\n: note"));
+    struct Case {
+        int line;
+        const char* caption;  // null: no box
+    };
+    for (const Case& c : {Case{1, "UPDATEMEAN"}, Case{0, "SEND"}, Case{2, nullptr}}) {
+        dialogs.boxes.clear();
+        QTextCursor cursor(editor.editBox()->document()->findBlockByNumber(c.line));
+        editor.editBox()->setTextCursor(cursor);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+        QCoreApplication::sendEvent(editor.editBox()->viewport(), &event);
+        if (c.caption == nullptr) {
+            EXPECT_TRUE(dialogs.boxes.empty());
+        } else {
+            ASSERT_EQ(dialogs.boxes.size(), 1u) << c.caption;
+            EXPECT_EQ(dialogs.boxes[0].caption, c.caption);
+        }
+    }
 }
 
 class MainWindowScriptTest : public MainWindowTest {};
