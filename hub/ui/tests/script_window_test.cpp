@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "hub/script/tests/fake_script_host.h"
 #include "hub/ui/dialog_units.h"
 #include "hub/ui/qt_text.h"
 #include "hub/ui/quick_script_dlg.h"
@@ -24,26 +25,6 @@
 #include "platform/tests/scratch.h"
 
 namespace {
-
-struct QuietHost : ScriptEngineHost {
-    explicit QuietHost(DatumList& variables) : variables(variables) {}
-    void SendFromHub(std::span<const std::uint8_t> m) override {
-        sent.emplace_back(m.begin(), m.end());
-    }
-    void SendFromAddress(std::span<const std::uint8_t> m) override {
-        sent.emplace_back(m.begin(), m.end());
-    }
-    void DistributeCooked(const CookedFrameRecord& record) override { variables.OnFrame(record); }
-    std::optional<RVCNode> FindNode(std::uint8_t) override { return std::nullopt; }
-    std::string ModuleFolder() override { return {}; }
-    void ResetDeviceList() override {}
-    std::vector<RVCNode> Nodes() override { return {}; }
-    std::vector<RVCDevice> Devices() override { return {}; }
-    bool Execute(const std::string&, const std::string&, std::string*) override { return true; }
-
-    DatumList& variables;
-    std::vector<std::vector<std::uint8_t>> sent;
-};
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -101,7 +82,7 @@ class ScriptWindowTest : public ::testing::Test {
 
     qx::platform::testing::ScratchDir scratch;
     DatumList variables;
-    QuietHost host;
+    FakeScriptHost host;
     qx::platform::FakeClock clock;
     ScriptedDialogs dialogs;
     QPointer<ScriptDlg> window;
