@@ -1,16 +1,45 @@
 #include "hub/ui/quick_script_dlg.h"
 
+#include <QContextMenuEvent>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 
 #include <fstream>
 #include <iterator>
 
+#include "hub/script/script_help.h"
 #include "hub/ui/fixed_font.h"
 #include "hub/ui/hub_dialogs.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/qt_text.h"
+
+namespace {
+
+// The editor's text box: a right-click shows the help of the caret's line
+// instead of a menu.
+class QuickScriptEditBox : public QPlainTextEdit {
+  public:
+    explicit QuickScriptEditBox(QuickScriptDlg& editor) : editor_(editor) {}
+
+  protected:
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        event->accept();
+        editor_.ShowLineHelp();
+    }
+
+  private:
+    QuickScriptDlg& editor_;
+};
+
+// Line breaks of help texts and templates as the editor and boxes take them.
+std::string PlainLines(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+}  // namespace
 
 QuickScriptDlg::QuickScriptDlg(std::string fileName, HubDialogs& dialogs, QWidget* parent,
                                qx::platform::SettingsStore& profile)
@@ -25,12 +54,25 @@ QuickScriptDlg::QuickScriptDlg(std::string fileName, HubDialogs& dialogs, QWidge
             [this] { OnOK(); });
     connect(action->addAction(QStringLiteral("&Quit")), &QAction::triggered, this,
             &QDialog::reject);
+    QMenu* insert = menuBar->addMenu(QStringLiteral("&Insert"));
+    QMenu* submenu = nullptr;
+    std::string submenuName;
+    for (const ScriptTemplate& item : ScriptTemplates()) {
+        if (submenu == nullptr || submenuName != item.submenu) {
+            submenuName = item.submenu;
+            submenu = insert->addMenu(ToQString(submenuName));
+        }
+        QAction* action = submenu->addAction(ToQString(item.item));
+        action->setData(item.command);
+        connect(action, &QAction::triggered, this,
+                [this, command = item.command] { InsertTemplate(command); });
+    }
     SetMenuBar(menuBar);
     auto* run = PlaceControl(client(), new QPushButton(QStringLiteral("Run")), kRun, 6, 5, 162, 14);
     run->setDefault(true);
     auto* cancel =
         PlaceControl(client(), new QPushButton(QStringLiteral("Cancel")), kCancel, 462, 5, 50, 14);
-    edit_ = PlaceControl(client(), new QPlainTextEdit, kEdit, 5, 25, 510, 200);
+    edit_ = PlaceControl(client(), new QuickScriptEditBox(*this), kEdit, 5, 25, 510, 200);
     edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
     edit_->setFont(FixedPitchFont(9));
     AddAnchor(kEdit, kStretchDown | kStretchRight);
@@ -82,4 +124,35 @@ void QuickScriptDlg::OnOK() {
         return;
     }
     accept();
+}
+
+void QuickScriptDlg::InsertTemplate(int command) {
+    for (const ScriptTemplate& item : ScriptTemplates()) {
+        if (item.command == command) {
+            edit_->textCursor().insertText(ToQString(PlainLines(item.text)));
+            return;
+        }
+    }
+}
+
+bool QuickScriptDlg::ShowLineHelp() {
+    const std::string line = FromQString(edit_->textCursor().block().text());
+    const ScriptHelpEntry* entry = FindScriptHelp(line);
+    if (entry == nullptr) {
+        return false;
+    }
+    std::string text = entry->helpText;
+    std::string boxText;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Both "\n\r" and "\r\n" join the help's lines.
+        if ((text[i] == '\n' || text[i] == '\r') && i + 1 < text.size() &&
+            (text[i + 1] == '\n' || text[i + 1] == '\r') && text[i + 1] != text[i]) {
+            boxText += "\r\n";
+            ++i;
+        } else {
+            boxText += text[i];
+        }
+    }
+    dialogs_.ShowMessage(entry->keyword, boxText);
+    return true;
 }

@@ -25,6 +25,10 @@ class QuickScriptDlg : public CResizingDialog {
     // Saves; on success ends with OK, else a box says why and the editor
     // stays open.
     void OnOK();
+    // The Insert menu's item of that command: its template at the caret.
+    void InsertTemplate(int command);
+    // The help of the caret's line in a box; false when no keyword is in it.
+    bool ShowLineHelp();
 
     // The file's text for the editor, and back: line ends become "\n" and
     // return as they were ("\r\n" unless the file used bare line feeds).

@@ -3,12 +3,14 @@
 // and 100 of which ten match.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "hub/bus/rvc_manager.h"
 #include "hub/bus/tests/mailslot_root.h"
 #include "hub/script/rvc_datum.h"
+#include "hub/script/script_engine.h"
 #include "platform/settings.h"
 
 namespace {
@@ -58,5 +60,82 @@ BENCHMARK(BM_IntakeWithVariables)
     ->Args({100, 10})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
+
+struct NoHost : ScriptEngineHost {
+    void SendFromHub(std::span<const std::uint8_t>) override {}
+    void SendFromAddress(std::span<const std::uint8_t>) override {}
+    void DistributeCooked(const CookedFrameRecord&) override {}
+    std::optional<RVCNode> FindNode(std::uint8_t) override { return std::nullopt; }
+    std::string ModuleFolder() override { return {}; }
+    void ResetDeviceList() override {}
+    std::vector<RVCNode> Nodes() override { return {}; }
+    std::vector<RVCDevice> Devices() override { return {}; }
+    bool Execute(const std::string&, const std::string&, std::string*) override { return false; }
+};
+
+struct NoUi : ScriptUi {
+    void SetStatus(const std::string&) override {}
+    void ShowTarget(std::uint8_t) override {}
+    void ButtonsChanged() override {}
+    void LogChanged(std::size_t) override {}
+    void ShowMessage(const std::string&, const std::string&) override {}
+    std::optional<std::string> ChooseMenu(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> AskForParams(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> ChooseLogFile() override { return std::nullopt; }
+    bool PrintText(const std::string&, std::string*) override { return false; }
+    void GraphStart(int, int) override {}
+    bool GraphAvailable() override { return false; }
+    void GraphAddItem(std::uint32_t) override {}
+    void GraphSetItemValue(std::size_t, std::uint32_t) override {}
+    void GraphAdvance() override {}
+    void GraphEnableClose() override {}
+};
+
+// One 100 ms tick of an idle script with 100 visible variables, after the
+// 200 frames that 2,000 frames/s bring in a tick have changed all of them:
+// the engine's step and the rows it hands the window to redraw.
+void BM_TickWithChangingVariables(benchmark::State& state) {
+    DatumList variables;
+    NoHost host;
+    NoUi ui;
+    qx::platform::FakeClock clock;
+    ScriptEngine engine(variables, host, ui, clock);
+    const std::string path = tempDir.path() + "/bench.scr";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        std::fputs("ONEVENT hot [V0 == 1000] {\"hot\nIDLE\n", file);
+        std::fclose(file);
+    }
+    engine.Start(path, "", 0x45);
+    for (int i = 0; i < 100; ++i) {
+        engine.ExecuteLine("MONITOR V" + std::to_string(i) + " 1FF" + std::to_string(10 + i % 50) +
+                           ":" + std::to_string(i / 50) + " [W2 *0.1] \"Value " +
+                           std::to_string(i) + "\"");
+    }
+    clock.AdvanceMs(100);
+    engine.Tick();
+    bool rebuild = false;
+    engine.TakeRowUpdates(&rebuild);
+    CookedFrameRecord record{};
+    record.length = 8;
+    std::uint16_t value = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int f = 0; f < 200; ++f) {
+            record.dgn = 0x1FF10 + static_cast<std::uint32_t>(f % 50);
+            record.data[0] = static_cast<std::uint8_t>((f / 50) % 2);
+            ++value;
+            record.data[1] = static_cast<std::uint8_t>(value);
+            record.data[2] = static_cast<std::uint8_t>(value >> 8 & 0x7F);
+            variables.OnFrame(record);
+        }
+        state.ResumeTiming();
+        clock.AdvanceMs(100);
+        engine.Tick();
+        benchmark::DoNotOptimize(engine.TakeRowUpdates(&rebuild));
+    }
+}
+
+BENCHMARK(BM_TickWithChangingVariables)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

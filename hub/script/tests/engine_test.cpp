@@ -3,51 +3,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "hub/script/script_engine.h"
+#include "hub/script/tests/fake_script_host.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct FakeHost : ScriptEngineHost {
-    explicit FakeHost(DatumList& variables) : variables(variables) {}
-    void SendFromHub(std::span<const std::uint8_t> m) override {
-        sent.emplace_back(m.begin(), m.end());
-    }
-    void SendFromAddress(std::span<const std::uint8_t> m) override {
-        sent.emplace_back(m.begin(), m.end());
-    }
-    void DistributeCooked(const CookedFrameRecord& record) override { variables.OnFrame(record); }
-    std::optional<RVCNode> FindNode(std::uint8_t address) override {
-        for (const RVCNode& node : nodes) {
-            if (node.address == address) {
-                return node;
-            }
-        }
-        return std::nullopt;
-    }
-    std::string ModuleFolder() override { return "/modules"; }
-    void ResetDeviceList() override { ++resets; }
-    std::vector<RVCNode> Nodes() override { return nodes; }
-    std::vector<RVCDevice> Devices() override { return devices; }
-    bool Execute(const std::string& file, const std::string& parameters,
-                 std::string* error) override {
-        executed.push_back(file + "|" + parameters);
-        *error = "refused";
-        return file != "missing";
-    }
-
-    DatumList& variables;
-    std::vector<Bytes> sent;
-    std::vector<RVCNode> nodes;
-    std::vector<RVCDevice> devices;
-    std::vector<std::string> executed;
-    int resets = 0;
-};
 
 struct FakeUi : ScriptUi {
     void SetStatus(const std::string& text) override { status = text; }
@@ -154,7 +118,7 @@ class EngineTest : public ::testing::Test {
 
     std::string folder;
     DatumList variables;
-    FakeHost host;
+    FakeScriptHost host;
     FakeUi ui;
     qx::platform::FakeClock clock{1'773'316'800, 10'000};  // Thu 2026-03-12 12:00:00 UTC
     ScriptEngine engine;

@@ -3,44 +3,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "hub/script/script_events.h"
 #include "hub/script/script_language.h"
+#include "hub/script/tests/fake_script_host.h"
 
 namespace {
 
 struct RecordingLog : ScriptLog {
     void AppendLine(std::string_view line) override { lines.emplace_back(line); }
     std::vector<std::string> lines;
-};
-
-// Sends are recorded; DistributeCooked feeds the variables directly, as the
-// bus service would after its clients.
-struct FakeHost : ScriptHost {
-    explicit FakeHost(DatumList& variables) : variables(variables) {}
-    void SendFromHub(std::span<const std::uint8_t> m) override {
-        sent.emplace_back(m.begin(), m.end());
-    }
-    void SendFromAddress(std::span<const std::uint8_t> m) override {
-        sent.emplace_back(m.begin(), m.end());
-    }
-    void DistributeCooked(const CookedFrameRecord& record) override {
-        delivered.push_back(record);
-        variables.OnFrame(record);
-    }
-    std::optional<RVCNode> FindNode(std::uint8_t address) override {
-        const auto it = nodes.find(address);
-        return it == nodes.end() ? std::nullopt : std::optional<RVCNode>(it->second);
-    }
-    std::string ModuleFolder() override { return "/modules"; }
-
-    DatumList& variables;
-    std::vector<std::vector<std::uint8_t>> sent;
-    std::vector<CookedFrameRecord> delivered;
-    std::map<std::uint8_t, RVCNode> nodes;
 };
 
 class LanguageTest : public ::testing::Test {
@@ -58,7 +32,7 @@ class LanguageTest : public ::testing::Test {
     ScriptRunState state;
     RecordingLog log;
     qx::platform::FakeClock clock{1'700'000'000, 50'000};
-    FakeHost host;
+    FakeScriptHost host;
     ScriptLanguage language;
 };
 
@@ -78,7 +52,7 @@ TEST_F(LanguageTest, Tests) {
     node.address = 0x45;
     node.make = "Quill";
     node.model = "KV2200";
-    host.nodes[0x45] = node;
+    host.nodes.push_back(node);
     state.target = 0x45;
 
     struct Case {
@@ -189,7 +163,7 @@ TEST_F(LanguageTest, Tags) {
     node.model = "KV2200";
     node.serialNumber = "SN1";
     node.unitNumber = "ID7";
-    host.nodes[0x45] = node;
+    host.nodes.push_back(node);
     EXPECT_EQ(language.ExpandTags("[TARGETMAKE]/[TARGETMODEL]/[TARGETSERNUM]/[TARGETIDNUM]"),
               "Quill/KV2200/SN1/ID7");
 }

@@ -1,18 +1,21 @@
 // The script window, its menu, parameter and graph windows and the
 // quick-script editor, offscreen, over the script engine with a fake hub;
 // and the main window's starts of scripts over a real hub context.
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "hub/script/tests/fake_script_host.h"
 #include "hub/ui/quick_script_dlg.h"
 #include "hub/ui/script_dlg.h"
 #include "hub/ui/tests/main_window_fixture.h"
@@ -22,26 +25,6 @@
 #include "platform/tests/scratch.h"
 
 namespace {
-
-struct QuietHost : ScriptEngineHost {
-    explicit QuietHost(DatumList& variables) : variables(variables) {}
-    void SendFromHub(std::span<const std::uint8_t> m) override {
-        sent.emplace_back(m.begin(), m.end());
-    }
-    void SendFromAddress(std::span<const std::uint8_t> m) override {
-        sent.emplace_back(m.begin(), m.end());
-    }
-    void DistributeCooked(const CookedFrameRecord& record) override { variables.OnFrame(record); }
-    std::optional<RVCNode> FindNode(std::uint8_t) override { return std::nullopt; }
-    std::string ModuleFolder() override { return {}; }
-    void ResetDeviceList() override {}
-    std::vector<RVCNode> Nodes() override { return {}; }
-    std::vector<RVCDevice> Devices() override { return {}; }
-    bool Execute(const std::string&, const std::string&, std::string*) override { return true; }
-
-    DatumList& variables;
-    std::vector<std::vector<std::uint8_t>> sent;
-};
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -99,7 +82,7 @@ class ScriptWindowTest : public ::testing::Test {
 
     qx::platform::testing::ScratchDir scratch;
     DatumList variables;
-    QuietHost host;
+    FakeScriptHost host;
     qx::platform::FakeClock clock;
     ScriptedDialogs dialogs;
     QPointer<ScriptDlg> window;
@@ -285,6 +268,36 @@ TEST(QuickScriptEditor, SavesTheWholeTextAndReportsAFailedWrite) {
     EXPECT_NE(editor.result(), QDialog::Accepted);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].caption, "Quick Script");
+}
+
+TEST(QuickScriptEditor, InsertMenuAndRightClickHelp) {
+    qx::platform::testing::ScratchDir scratch;
+    qx::platform::SettingsStore profile(scratch / "profile.txt");
+    ScriptedDialogs dialogs;
+    QuickScriptDlg editor(scratch / "q.scp", dialogs, nullptr, profile);
+    editor.show();
+    editor.InsertTemplate(32870);  // Event Commands: ONESHOT
+    editor.InsertTemplate(32856);  // Logging Commands: Log Text
+    EXPECT_EQ(FromQString(editor.editBox()->toPlainText()), "ONESHOT   [dsecs] {command}\n\"");
+
+    editor.editBox()->setPlainText(QStringLiteral("SEND 1FEDB 01\nupdatemean m\n: note"));
+    struct Case {
+        int line;
+        const char* caption;  // null: no box
+    };
+    for (const Case& c : {Case{1, "UPDATEMEAN"}, Case{0, "SEND"}, Case{2, nullptr}}) {
+        dialogs.boxes.clear();
+        QTextCursor cursor(editor.editBox()->document()->findBlockByNumber(c.line));
+        editor.editBox()->setTextCursor(cursor);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+        QCoreApplication::sendEvent(editor.editBox()->viewport(), &event);
+        if (c.caption == nullptr) {
+            EXPECT_TRUE(dialogs.boxes.empty());
+        } else {
+            ASSERT_EQ(dialogs.boxes.size(), 1u) << c.caption;
+            EXPECT_EQ(dialogs.boxes[0].caption, c.caption);
+        }
+    }
 }
 
 class MainWindowScriptTest : public MainWindowTest {};

@@ -1,0 +1,52 @@
+// A hub for script tests: sends and started programs are recorded, the
+// device list is a plain list, and simulated receptions reach the variables
+// directly, as the bus service would after its clients.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hub/script/script_engine.h"
+
+struct FakeScriptHost : ScriptEngineHost {
+    explicit FakeScriptHost(DatumList& variables) : variables(variables) {}
+
+    void SendFromHub(std::span<const std::uint8_t> m) override {
+        sent.emplace_back(m.begin(), m.end());
+    }
+    void SendFromAddress(std::span<const std::uint8_t> m) override {
+        sent.emplace_back(m.begin(), m.end());
+    }
+    void DistributeCooked(const CookedFrameRecord& record) override {
+        delivered.push_back(record);
+        variables.OnFrame(record);
+    }
+    std::optional<RVCNode> FindNode(std::uint8_t address) override {
+        for (const RVCNode& node : nodes) {
+            if (node.address == address) {
+                return node;
+            }
+        }
+        return std::nullopt;
+    }
+    std::string ModuleFolder() override { return "/modules"; }
+    void ResetDeviceList() override { ++resets; }
+    std::vector<RVCNode> Nodes() override { return nodes; }
+    std::vector<RVCDevice> Devices() override { return devices; }
+    // "missing" cannot be started.
+    bool Execute(const std::string& file, const std::string& parameters,
+                 std::string* error) override {
+        executed.push_back(file + "|" + parameters);
+        *error = "refused";
+        return file != "missing";
+    }
+
+    DatumList& variables;
+    std::vector<std::vector<std::uint8_t>> sent;
+    std::vector<CookedFrameRecord> delivered;
+    std::vector<RVCNode> nodes;
+    std::vector<RVCDevice> devices;
+    std::vector<std::string> executed;
+    int resets = 0;
+};
