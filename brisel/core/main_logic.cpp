@@ -228,15 +228,17 @@ void BriselMain::HandleAck(const ReceivedFrame& frame) {
     if (d[0] == 6 && !noLockPrompt_ && !promptOpen_) {
         // The prompt runs a modal loop in which the pump goes on; a further
         // refusal meanwhile is only logged.
+        // The message that follows Yes counts as part of the prompt: the
+        // refusals of the module's other frames arrive while it is open.
         promptOpen_ = true;
         const MainView::Answer answer = view_.AskUnlock();
-        promptOpen_ = false;
         if (answer == MainView::Answer::Yes) {
             SendUnlock();
             view_.ShowUnlockAttempt();
         } else if (answer == MainView::Answer::Cancel) {
             noLockPrompt_ = true;
         }
+        promptOpen_ = false;
     }
     char line[64];
     const unsigned pgn = d[5] + d[6] * 256u + d[7] * 65536u;

@@ -23,7 +23,7 @@ inline void AnswerNextMessageBox(QMessageBox::StandardButton button, std::string
     poll->setInterval(5);
     QObject::connect(poll, &QTimer::timeout, [poll, button, text] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
+        if (box == nullptr || box->button(button) == nullptr) {
             return;
         }
         if (text != nullptr) {

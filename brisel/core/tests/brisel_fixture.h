@@ -70,12 +70,18 @@ class FakeView : public MainView {
         }
         return answer;
     }
-    void ShowUnlockAttempt() override { ++unlockAttempts; }
+    void ShowUnlockAttempt() override {
+        ++unlockAttempts;
+        if (duringAttempt) {
+            duringAttempt();
+        }
+    }
     void UpdateButtons() override { ++buttonUpdates; }
 
     std::vector<std::string> log;
     Answer answer = Answer::No;
     std::function<void()> duringPrompt;
+    std::function<void()> duringAttempt;
     int prompts = 0;
     int unlockAttempts = 0;
     int buttonUpdates = 0;

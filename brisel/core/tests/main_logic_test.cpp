@@ -222,6 +222,19 @@ TEST_F(MainLogicTest, OnePromptAtATimeWhileThePumpRunsInsideIt) {
     main.Pump();
     EXPECT_EQ(view.prompts, 1);
     EXPECT_EQ(view.log.size(), 2u);
+
+    // Refusals that arrive while the message after Yes is shown only log too.
+    view.duringPrompt = nullptr;
+    view.answer = MainView::Answer::Yes;
+    view.duringAttempt = [&] {
+        hub.QueueFrame(0xE8F9, nak6);
+        main.Pump();
+    };
+    hub.QueueFrame(0xE8F9, nak6);
+    main.Pump();
+    EXPECT_EQ(view.prompts, 2);
+    EXPECT_EQ(view.unlockAttempts, 1);
+    EXPECT_EQ(view.log.size(), 4u);
 }
 
 TEST_F(MainLogicTest, ProprietaryFramesReevaluateButtonsAndShowAllOverrides) {

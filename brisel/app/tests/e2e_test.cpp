@@ -1,0 +1,94 @@
+// Brisel's main window in this process, on its real mailslots, against the
+// real hub and the simulated vehicle with its KV214 (processes).
+#include "brisel/app/hub_link.h"
+#include "brisel/app/tests/app_fixture.h"
+#include "platform/settings.h"
+#include "platform/tests/scratch.h"
+#include "tests/e2e/e2e_process.h"
+
+namespace brisel::test {
+namespace {
+
+using namespace std::chrono_literals;
+using qx::e2e::Process;
+using qx::e2e::Program;
+using qx::platform::testing::ScopedEnv;
+using qx::platform::testing::ScratchDir;
+
+class BriselEndToEnd : public ::testing::Test {
+  protected:
+    BriselEndToEnd()
+        : mailslots("QX_MAILSLOT_DIR", scratch / "mailslots"),
+          registry("QX_REGISTRY_FILE", scratch / "registry.txt"),
+          config("XDG_CONFIG_HOME", scratch / "config"),
+          consolePort("QX_CONSOLE_PORT", std::to_string(qx::e2e::FreePort())),
+          serialPorts("QX_SERIAL_PORTS", std::nullopt),
+          ftdiDevices("QX_FTDI_DEVICES", std::nullopt),
+          commandLine("QX_COMMAND_LINE", std::nullopt) {}
+
+    void SetUp() override {
+        vehicle = std::make_unique<Process>(
+            Program("qxsim"),
+            std::vector<std::string>{"--adapter", "usb-can", "--device", "kv214"});
+        ASSERT_TRUE(vehicle->started());
+        const std::string line = vehicle->ReadLine();
+        const std::string prefix = "QX_FTDI_DEVICES='";
+        ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+        ::setenv("QX_FTDI_DEVICES",
+                 line.substr(prefix.size(), line.size() - prefix.size() - 1).c_str(), 1);
+        qx::platform::SettingsStore store(scratch / "registry.txt");
+        store.WriteDword("Quexarion", "AdapterType", 1);
+        store.WriteDword("Quexarion", "ApoxAutoStart", 1);
+        store.WriteDword("Quexarion", "AutoUpdate", 0);
+        store.WriteString("Quexarion", "ModuleFolder", scratch / "modules");
+        hub = std::make_unique<Process>(Program("Quexarion"), std::vector<std::string>{},
+                                        scratch / "hub.out");
+        ASSERT_TRUE(hub->started());
+        ASSERT_TRUE(qx::e2e::WaitFor(
+            [] { return qx::platform::MailslotWriter::Open(mailslot::kServerSlotName) != nullptr; },
+            20s));
+    }
+
+    std::unique_ptr<CBriselDlg> OpenWindow(const std::string& name) {
+        std::string error;
+        int code = 0;
+        link = MailslotHubLink::Open(name, &error, &code);
+        EXPECT_NE(link, nullptr) << error;
+        auto window = std::make_unique<CBriselDlg>(*link, MainConfig{{0xFA, 0xFA}, name, {}});
+        window->show();
+        return window;
+    }
+
+    ScratchDir scratch;
+    ScopedEnv mailslots, registry, config, consolePort, serialPorts, ftdiDevices, commandLine;
+    std::unique_ptr<Process> vehicle;
+    std::unique_ptr<Process> hub;
+    std::unique_ptr<MailslotHubLink> link;
+};
+
+TEST_F(BriselEndToEnd, DoneClosesWithinItsBoundWhenTheHubIsGone) {
+    auto window = OpenWindow("KV2gone");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->logic().token() != 0; }, 10000));
+    EXPECT_EQ(hub->Stop(SIGKILL), 128 + SIGKILL);
+    const auto start = std::chrono::steady_clock::now();
+    FindControlAs<QPushButton>(window.get(), 1)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    EXPECT_TRUE(window->logic().hubSilent());
+    EXPECT_EQ(vehicle->Stop(SIGTERM), 0);
+}
+
+TEST_F(BriselEndToEnd, TheProgramTakesTheDonePathOnSigterm) {
+    Process brisel(Program("Brisel"), {"250", "250"}, scratch / "brisel.out");
+    ASSERT_TRUE(brisel.started());
+    // Registered once the hub lists its slot; give it time to start.
+    QTest::qWait(1500);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(brisel.Stop(SIGTERM, 5s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    EXPECT_EQ(hub->Stop(SIGTERM), 0);
+    EXPECT_EQ(vehicle->Stop(SIGTERM), 0);
+}
+
+}  // namespace
+}  // namespace brisel::test

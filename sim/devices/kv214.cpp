@@ -1,0 +1,256 @@
+#include "sim/devices/kv214.h"
+
+#include <algorithm>
+
+#include "sim/devices/catalogue.h"
+
+namespace qx::sim {
+
+namespace {
+
+constexpr std::uint8_t kTool = 0xF9;
+constexpr std::uint32_t kProprietary = 0xEF00;
+constexpr std::uint32_t kAck = 0xE800;
+constexpr std::uint32_t kReset = 0x17F00;
+
+std::array<std::uint8_t, 8> Word(std::uint8_t code, std::initializer_list<std::uint8_t> bytes) {
+    std::array<std::uint8_t, 8> word{};
+    word[0] = code;
+    std::copy(bytes.begin(), bytes.end(), word.begin() + 1);
+    return word;
+}
+
+}  // namespace
+
+Kv214Device::Kv214Device(std::uint8_t address, std::string unlockCode, std::string lockCode)
+    : DeviceModel(address, std::string("Quillmarsh*KV214*KV2140001*") + kVin + "*"),
+      unlockCode_(std::move(unlockCode)),
+      lockCode_(std::move(lockCode)) {
+    // Onan, analog sensors, thermometer, awning, heat control and slide
+    // rooms on; GenStart off; the unused 2-bit fields read 11.
+    f0_ = Word(0xF0, {0x04, 0x01, 0x10, 0x00, 0x05, 0x1C, 0x02});
+    c1_ = Word(0xC1, {0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 50});
+    w76_ = Word(0x76, {0x00, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    for (auto& criterion : criteria_) {
+        criterion = {0xF0, 0, 0, 0, 0, 0};
+    }
+}
+
+Kv214Device::~Kv214Device() {
+    DetachFromSegment();
+}
+
+bool Kv214Device::locked() const {
+    auto lock = Lock();
+    return locked_;
+}
+
+std::array<std::uint8_t, 8> Kv214Device::flagWord(std::uint8_t statusCode) const {
+    auto lock = Lock();
+    return statusCode == 0xF0 ? f0_ : statusCode == 0xC1 ? c1_ : w76_;
+}
+
+std::string Kv214Device::vin() const {
+    auto lock = Lock();
+    return vin_;
+}
+
+std::array<std::uint8_t, 4> Kv214Device::crankSettings() const {
+    auto lock = Lock();
+    return crank_;
+}
+
+unsigned Kv214Device::refusals() const {
+    auto lock = Lock();
+    return refusals_;
+}
+
+std::array<std::uint8_t, 8>* Kv214Device::WordOf(std::uint8_t code) {
+    switch (code) {
+        case 0xF4:
+        case 0xF5:
+            return &f0_;
+        case 0xC2:
+        case 0xC3:
+            return &c1_;
+        case 0x77:
+        case 0x78:
+            return &w76_;
+        default:
+            return nullptr;
+    }
+}
+
+bool Kv214Device::OnModelRequest(std::uint32_t dgn, std::uint8_t requester, bool global,
+                                 std::uint64_t nowMs) {
+    switch (dgn) {
+        case 0x1FFD9:
+            Answer(dgn, {crank_[0], crank_[1], crank_[2], crank_[3], 0xFF, 0xFF, 0xFF, 0xFF},
+                   requester, global, nowMs);
+            return true;
+        case 0x1FEFE:
+            for (std::uint8_t n = 0; n < 11; ++n) {
+                SendCriterion(n, nowMs);
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+void Kv214Device::Refuse(std::uint8_t to, std::uint32_t pgn, std::uint64_t nowMs) {
+    ++refusals_;
+    SendTo(to, kAck,
+           {6, 0xFF, 0xFF, 0xFF, to, static_cast<std::uint8_t>(pgn),
+            static_cast<std::uint8_t>(pgn >> 8), static_cast<std::uint8_t>(pgn >> 16)},
+           nowMs);
+}
+
+void Kv214Device::Apply(std::array<std::uint8_t, 8>& word, const std::vector<std::uint8_t>& data,
+                        bool bytesToo) {
+    for (std::size_t i = 1; i < 8 && i < data.size(); ++i) {
+        if (bytesToo && (i >= 6 && &word == &c1_)) {
+            // The thermostat target and the watchdog are whole bytes.
+            if (data[i] != 0xFF) {
+                word[i] = data[i];
+            }
+            continue;
+        }
+        for (int bit = 0; bit < 8; bit += 2) {
+            const std::uint8_t field = (data[i] >> bit) & 3;
+            if (field != 3) {
+                word[i] = static_cast<std::uint8_t>((word[i] & ~(3u << bit)) | (field << bit));
+            }
+        }
+    }
+}
+
+void Kv214Device::SendCriterion(std::uint8_t number, std::uint64_t nowMs) {
+    const auto& c = criteria_[number];
+    Broadcast(0x1FEFE, {number, c[0], 0xFF, c[1], c[2], c[3], c[4], c[5]}, nowMs);
+}
+
+void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
+    std::vector<std::uint8_t> d = message.data;
+    d.resize(8, 0xFF);
+    const std::uint8_t code = d[0];
+    const std::string text(d.begin() + 1, d.end());
+    switch (code) {
+        case 0xD2:
+            if (text == unlockCode_) {
+                locked_ = false;
+            }
+            return;
+        case 0xD3:
+            if (text == lockCode_) {
+                locked_ = true;
+            }
+            return;
+        case 0xF4:
+        case 0xC2:
+        case 0x77: {
+            const auto& word = *WordOf(code);
+            SendTo(message.source, kProprietary, {word.begin(), word.end()}, nowMs);
+            return;
+        }
+        case 0xDD:
+            SendTo(message.source, kProprietary, {0xDE, 0, 10, 11, 12, 13, 14, 20}, nowMs);
+            return;
+        default:
+            break;
+    }
+    // Everything else sets something: refused while locked.
+    if (locked_) {
+        Refuse(message.source, 0xEF00u | message.destination, nowMs);
+        return;
+    }
+    if (auto* word = WordOf(code)) {
+        Apply(*word, d, true);
+    } else if (code == 0xE0 && d[1] < 3) {
+        vin_.resize(17, 'X');
+        for (int i = 0; i < 6 && d[1] * 6 + i < 17; ++i) {
+            vin_[d[1] * 6 + i] = static_cast<char>(d[2 + i]);
+        }
+    }
+}
+
+void Kv214Device::OnCommand(const Message& message, std::uint64_t nowMs) {
+    if (message.dgn == kProprietary && message.destination == address()) {
+        OnProprietary(message, nowMs);
+        return;
+    }
+    if (message.dgn == kReset && message.destination == address()) {
+        if (!message.data.empty() && (message.data[0] & 3) == 1) {
+            Reboot(2000);
+            locked_ = true;
+        }
+        return;
+    }
+    std::vector<std::uint8_t> d = message.data;
+    d.resize(8, 0xFF);
+    switch (message.dgn) {
+        case 0x1FFFE:  // clock setting, from 2030 on
+            if (d[0] >= 30 && d[0] <= 99 && d[1] >= 1 && d[1] <= 12 && d[2] >= 1 && d[2] <= 31 &&
+                d[4] < 24 && d[5] < 60 && d[6] < 60) {
+                clockSeconds_ = ((d[0] - 30ull) * 372 + (d[1] - 1) * 31 + (d[2] - 1)) * 86400 +
+                                d[4] * 3600ull + d[5] * 60ull + d[6];
+            }
+            break;
+        case 0x1FFD8:
+            for (int i = 0; i < 4; ++i) {
+                if (d[i] != 0xFF) {
+                    crank_[i] = d[i];
+                }
+            }
+            break;
+        case 0x1FEFD:
+            if (d[0] < 11) {
+                auto& c = criteria_[d[0]];
+                const std::uint8_t arm = (d[1] >> 2) & 3;
+                if (arm != 3) {
+                    c[0] = static_cast<std::uint8_t>((c[0] & ~0x0Cu) | (arm << 2));
+                }
+                for (int i = 3; i < 8; ++i) {
+                    if (d[i] != 0xFF) {
+                        c[i - 2] = d[i];
+                    }
+                }
+                SendCriterion(d[0], nowMs);
+                if (d[0] == 10) {
+                    criteria_[0] = c;
+                }
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void Kv214Device::OnModelTick(std::uint64_t nowMs) {
+    if (!clockStarted_) {
+        clockStarted_ = true;
+        lastClockMs_ = nowMs;
+        return;
+    }
+    if (nowMs - lastClockMs_ < 1000) {
+        return;
+    }
+    lastClockMs_ += 1000;
+    ++clockSeconds_;
+    const std::uint64_t days = clockSeconds_ / 86400;
+    const std::uint64_t s = clockSeconds_ % 86400;
+    // A simple calendar is enough for a simulated clock: 31-day months.
+    const auto year = static_cast<std::uint8_t>(30 + days / 372);
+    const auto month = static_cast<std::uint8_t>(days % 372 / 31 + 1);
+    const auto day = static_cast<std::uint8_t>(days % 31 + 1);
+    Broadcast(0x1FFFF,
+              {year, month, day, static_cast<std::uint8_t>(days % 7 + 1),
+               static_cast<std::uint8_t>(s / 3600), static_cast<std::uint8_t>(s / 60 % 60),
+               static_cast<std::uint8_t>(s % 60), 0xFF},
+              nowMs);
+}
+
+}  // namespace qx::sim
+
+QX_SIM_DEVICE(kv214, qx::sim::Kv214Device::kAddress, "KV214 configuration module (Brisel)",
+              [](std::uint8_t address) { return std::make_unique<qx::sim::Kv214Device>(address); })

@@ -1,0 +1,63 @@
+// A simulated KV214 configuration module at 0xFA. Locked at start: it
+// refuses setting commands with NAK code 6 until it receives the unlock
+// code, and locks again on the lock code. It answers the flag-word polls,
+// applies flag, watchdog, time-zone, VIN, crank and criterion commands,
+// keeps a clock that it broadcasts every second, and reboots on the RV-C
+// general reset.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/device_model.h"
+
+namespace qx::sim {
+
+class Kv214Device : public DeviceModel {
+  public:
+    static constexpr std::uint8_t kAddress = 0xFA;
+    static constexpr const char* kVin = "1QMKV214SIM000001";
+
+    explicit Kv214Device(std::uint8_t address = kAddress, std::string unlockCode = "RAVINE!",
+                         std::string lockCode = "BOLTUP!");
+    ~Kv214Device() override;
+
+    bool locked() const;
+    // The flag word of a status code (0xF0, 0xC1, 0x76): data bytes 0 to 7.
+    std::array<std::uint8_t, 8> flagWord(std::uint8_t statusCode) const;
+    std::string vin() const;
+    std::array<std::uint8_t, 4> crankSettings() const;
+    // Commands refused because the module was locked.
+    unsigned refusals() const;
+
+  protected:
+    bool OnModelRequest(std::uint32_t dgn, std::uint8_t requester, bool global,
+                        std::uint64_t nowMs) override;
+    void OnCommand(const Message& message, std::uint64_t nowMs) override;
+    void OnModelTick(std::uint64_t nowMs) override;
+
+  private:
+    void OnProprietary(const Message& message, std::uint64_t nowMs);
+    void Refuse(std::uint8_t to, std::uint32_t pgn, std::uint64_t nowMs);
+    void Apply(std::array<std::uint8_t, 8>& word, const std::vector<std::uint8_t>& data,
+               bool bytesToo);
+    void SendCriterion(std::uint8_t number, std::uint64_t nowMs);
+    std::array<std::uint8_t, 8>* WordOf(std::uint8_t code);
+
+    const std::string unlockCode_;
+    const std::string lockCode_;
+    bool locked_ = true;
+    unsigned refusals_ = 0;
+    std::array<std::uint8_t, 8> f0_{}, c1_{}, w76_{};
+    std::string vin_ = kVin;
+    std::array<std::uint8_t, 4> crank_{1, 3, 10, 5};
+    // Per criterion: status byte (data[1]) and data[3..7].
+    std::array<std::array<std::uint8_t, 6>, 11> criteria_{};
+    std::uint64_t clockSeconds_ = 0;  // seconds since 2030-01-01 00:00
+    std::uint64_t lastClockMs_ = 0;
+    bool clockStarted_ = false;
+};
+
+}  // namespace qx::sim

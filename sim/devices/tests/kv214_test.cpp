@@ -1,0 +1,104 @@
+// The simulated KV214 on a segment the test ticks by hand: the lock, the
+// flag words, and the commands it applies.
+#include <gtest/gtest.h>
+
+#include "sim/devices/catalogue.h"
+#include "sim/devices/kv214.h"
+#include "sim/tests/sim_test.h"
+
+namespace qx::sim {
+namespace {
+
+constexpr std::uint8_t kTool = 0xF9;
+
+struct Kv214Bus : ::testing::Test {
+    Segment segment;
+    test::Listener tool{kTool};
+    Kv214Device kv214;
+    std::uint64_t now = 0;
+
+    void SetUp() override {
+        kv214.SetDmRvPeriodMs(0);
+        segment.Attach(tool);
+        segment.Attach(kv214);
+        Run(50);
+        tool.messages.clear();
+    }
+    void Run(unsigned ms) {
+        for (const std::uint64_t end = now + ms; now < end; now += 5) {
+            segment.Tick(now);
+        }
+    }
+    void Command(std::vector<std::uint8_t> data) {
+        tool.Send(0xEF00, Kv214Device::kAddress, std::move(data), now);
+        Run(50);
+    }
+    std::vector<Message> Heard(std::uint32_t dgn) {
+        std::vector<Message> out;
+        for (const auto& m : tool.messages) {
+            if (m.dgn == dgn) {
+                out.push_back(m);
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(Kv214Bus, RefusesSettingsUntilUnlockedAndLocksAgain) {
+    EXPECT_TRUE(kv214.locked());
+    Command({0xF5, 0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF});  // GenStart on
+    auto naks = Heard(0xE800);
+    ASSERT_EQ(naks.size(), 1u);
+    EXPECT_EQ(naks[0].data, (std::vector<std::uint8_t>{6, 0xFF, 0xFF, 0xFF, kTool, 0xFA, 0xEF, 0}));
+    EXPECT_EQ(kv214.flagWord(0xF0)[3] & 3, 0);
+
+    Command({0xD2, 'W', 'R', 'O', 'N', 'G', '!', '!'});
+    EXPECT_TRUE(kv214.locked());
+    Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});
+    EXPECT_FALSE(kv214.locked());
+    Command({0xF5, 0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(kv214.flagWord(0xF0)[3] & 3, 1);
+    Command({0xC3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 25});
+    EXPECT_EQ(kv214.flagWord(0xC1)[7], 25);
+    EXPECT_EQ(kv214.flagWord(0xC1)[6], 1);  // 0xFF keeps the target
+    Command({0xE0, 2, 'A', 'B', 'C', 'D', 'E', 0xFF});
+    EXPECT_EQ(kv214.vin().substr(12), "ABCDE");
+
+    Command({0xD3, 'B', 'O', 'L', 'T', 'U', 'P', '!'});
+    EXPECT_TRUE(kv214.locked());
+    EXPECT_EQ(kv214.refusals(), 1u);
+}
+
+TEST_F(Kv214Bus, AnswersFlagPollsAndCrankRequests) {
+    Command({0xF4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    Command({0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    const auto replies = Heard(0xEF00);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].data[0], 0xF0);
+    EXPECT_EQ(replies[0].destination, kTool);
+    EXPECT_EQ(replies[1].data[0], 0x76);
+    tool.Send(0x1FFD8, 0xFF, {2, 0xFF, 20, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+    Run(50);
+    tool.Ask(0x1FFD9, Kv214Device::kAddress, now);
+    Run(100);
+    const auto crank = Heard(0x1FFD9);
+    ASSERT_FALSE(crank.empty());
+    EXPECT_EQ(crank.back().data[0], 2);
+    EXPECT_EQ(crank.back().data[1], 3);
+    EXPECT_EQ(crank.back().data[2], 20);
+}
+
+TEST_F(Kv214Bus, ClockTicksEverySecondFromItsSetting) {
+    tool.Send(0x1FFFE, 0xFF, {31, 1, 5, 1, 14, 7, 9, 0xFF}, now);
+    Run(2100);
+    const auto clock = Heard(0x1FFFF);
+    ASSERT_GE(clock.size(), 2u);
+    EXPECT_EQ(clock.back().data[0], 31);
+    EXPECT_EQ(clock.back().data[4], 14);
+    EXPECT_EQ(clock.back().data[5], 7);
+    EXPECT_GE(clock.back().data[6], 10);
+    EXPECT_NE(DeviceCatalogue::Find("kv214"), nullptr);
+}
+
+}  // namespace
+}  // namespace qx::sim
