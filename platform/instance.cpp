@@ -4,23 +4,35 @@
 #include <sys/file.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/mailslot.h"
 
 namespace qx::platform {
 
-std::unique_ptr<InstanceLock> InstanceLock::TryAcquire(const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+std::unique_ptr<InstanceLock> InstanceLock::TryAcquire(const std::string& name,
+                                                       std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) {
+            *error = std::move(why);
+        }
         return nullptr;
+    };
+    if (error) {
+        error->clear();
     }
-    auto root = MailslotRoot();
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        return fail("invalid lock name " + name);
+    }
+    SlotError rootError = SlotError::None;
+    auto root = MailslotRoot(&rootError);
     if (!root) {
-        return nullptr;
+        return fail(SlotErrorText(rootError));
     }
     std::string path = *root + "/" + name;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        return nullptr;
+        return fail("cannot open " + path + ": " + std::strerror(errno));
     }
     // The kernel drops the lock with the last descriptor, so a crashed
     // instance never blocks the next start.
@@ -28,8 +40,12 @@ std::unique_ptr<InstanceLock> InstanceLock::TryAcquire(const std::string& name) 
     while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
     if (rc != 0) {
+        const int failure = errno;
         ::close(fd);
-        return nullptr;
+        if (failure == EWOULDBLOCK) {
+            return nullptr;  // another instance runs
+        }
+        return fail("cannot lock " + path + ": " + std::strerror(failure));
     }
     return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
 }

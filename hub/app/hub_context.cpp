@@ -27,9 +27,20 @@ void StderrNotifier::ShowMessage(const std::string& caption, const std::string& 
 
 std::unique_ptr<HubContext> HubContext::Start(Options options, Outcome* outcome) {
     // Taken before anything else: a second instance ends at once, silently.
-    auto lock = qx::platform::InstanceLock::TryAcquire();
-    if (!lock) {
+    std::string error;
+    auto lock = qx::platform::InstanceLock::TryAcquire("quexarion.lock", &error);
+    if (!lock && error.empty()) {
         *outcome = Outcome::AlreadyRunning;
+        return nullptr;
+    }
+    if (!lock) {
+        // Not a second instance: the technician must learn why nothing runs.
+        const std::string text = "Quexarion cannot start: " + error;
+        std::fprintf(stderr, "%s\n", text.c_str());
+        if (options.notifier != nullptr) {
+            options.notifier->ShowMessage("Quexarion", text);
+        }
+        *outcome = Outcome::Failed;
         return nullptr;
     }
     std::unique_ptr<HubContext> context(new HubContext(options, std::move(lock)));

@@ -76,6 +76,7 @@ class HubContext {
         Running,         // the context is made
         AlreadyRunning,  // another instance holds the lock
         HandedOver,      // the updater was started; the hub ends
+        Failed,          // the hub cannot run here; the reason has been shown
     };
 
     // Null unless the outcome is Running.

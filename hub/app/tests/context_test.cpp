@@ -107,6 +107,26 @@ TEST_F(ContextTest, ASecondInstanceEndsAtOnce) {
     EXPECT_TRUE(Start(HubContext::Outcome::Running)) << "a new instance once the first has ended";
 }
 
+// Unlike a second instance, a mailslot folder the hub cannot use is said.
+TEST_F(ContextTest, AnUnusableMailslotFolderIsShownNotSwallowed) {
+    store.WriteDword("Quexarion", "AutoUpdate", 0);
+    std::filesystem::create_directories(scratch / "real");
+    std::filesystem::create_directory_symlink(scratch / "real", scratch / "link");
+    {
+        ScopedEnv root("QX_MAILSLOT_DIR", scratch / "link");
+        Start(HubContext::Outcome::Failed);
+    }
+    const auto boxes = notifier.Take();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Quexarion");
+    EXPECT_EQ(boxes[0].text,
+              "Quexarion cannot start: mailslot folder is missing, not ours, a symbolic link or "
+              "open to others");
+    auto first = Start(HubContext::Outcome::Running);
+    Start(HubContext::Outcome::AlreadyRunning);
+    EXPECT_TRUE(notifier.Take().empty()) << "a second instance ends silently";
+}
+
 TEST_F(ContextTest, TheUpdateCheckHandsOverToTheUpdater) {
     InstallUpdater();
     store.WriteDword("Quexarion", "LastUpdate", kToday - 1);

@@ -67,9 +67,10 @@ int main(int argc, char** argv) {
     HubContext::Outcome outcome = HubContext::Outcome::Running;
     std::unique_ptr<HubContext> context = HubContext::Start(std::move(options), &outcome);
     if (!context) {
-        // A second instance ends silently; so does the hand-over to the updater.
+        // A second instance ends silently; so does the hand-over to the
+        // updater. Any other failure has been shown.
         ::close(stopFd);
-        return outcome == HubContext::Outcome::AlreadyRunning ? 1 : 0;
+        return outcome == HubContext::Outcome::HandedOver ? 0 : 1;
     }
 
     {
