@@ -1,6 +1,8 @@
 // The qxsim program as a script or an end-to-end test runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 
 #include "sim/tests/sim_test.h"
@@ -85,7 +87,15 @@ TEST(Qxsim, AddsTheSimulatedDevicesAsked) {
     {
         Program list({"--list-devices"});
         START_OR_SKIP(list);
-        EXPECT_TRUE(list.ReadLine().starts_with("probe            0x60  ")) << "in name order";
+        // Every device, one a line, in name order.
+        std::vector<std::string> lines;
+        for (std::string line = list.ReadLine(); !line.empty(); line = list.ReadLine()) {
+            lines.push_back(line);
+        }
+        EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("probe            0x60  ");
+        }));
         EXPECT_EQ(list.Wait(), 0);
     }
     Program program({"--adapter", "zt", "--frames", "--device", "probe@0x61"});
