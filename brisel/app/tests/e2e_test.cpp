@@ -4,16 +4,18 @@
 #include "brisel/app/tests/app_fixture.h"
 #include "platform/settings.h"
 #include "platform/tests/scratch.h"
-#include "tests/e2e/e2e_process.h"
+#include "tests/support/bench.h"
+#include "tests/support/process.h"
+#include "tests/support/wait.h"
 
 namespace brisel::test {
 namespace {
 
 using namespace std::chrono_literals;
-using qx::e2e::Process;
-using qx::e2e::Program;
 using qx::platform::testing::ScopedEnv;
 using qx::platform::testing::ScratchDir;
+using qx::rig::Process;
+using qx::rig::Program;
 
 class BriselEndToEnd : public ::testing::Test {
   protected:
@@ -21,7 +23,7 @@ class BriselEndToEnd : public ::testing::Test {
         : mailslots("QX_MAILSLOT_DIR", scratch / "mailslots"),
           registry("QX_REGISTRY_FILE", scratch / "registry.txt"),
           config("XDG_CONFIG_HOME", scratch / "config"),
-          consolePort("QX_CONSOLE_PORT", std::to_string(qx::e2e::FreePort())),
+          consolePort("QX_CONSOLE_PORT", std::to_string(qx::rig::FreePort())),
           serialPorts("QX_SERIAL_PORTS", std::nullopt),
           ftdiDevices("QX_FTDI_DEVICES", std::nullopt),
           commandLine("QX_COMMAND_LINE", std::nullopt) {}
@@ -31,7 +33,7 @@ class BriselEndToEnd : public ::testing::Test {
             Program("qxsim"),
             std::vector<std::string>{"--adapter", "usb-can", "--device", "kv214"});
         ASSERT_TRUE(vehicle->started());
-        const std::string line = vehicle->ReadLine();
+        const std::string line = vehicle->ReadLine().value_or("");
         const std::string prefix = "QX_FTDI_DEVICES='";
         ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
         ::setenv("QX_FTDI_DEVICES",
@@ -42,9 +44,9 @@ class BriselEndToEnd : public ::testing::Test {
         store.WriteDword("Quexarion", "AutoUpdate", 0);
         store.WriteString("Quexarion", "ModuleFolder", scratch / "modules");
         hub = std::make_unique<Process>(Program("Quexarion"), std::vector<std::string>{},
-                                        scratch / "hub.out");
+                                        qx::rig::ProcessOptions{.outFile = scratch / "hub.out"});
         ASSERT_TRUE(hub->started());
-        ASSERT_TRUE(qx::e2e::WaitFor(
+        ASSERT_TRUE(qx::rig::WaitUntil(
             [] { return qx::platform::MailslotWriter::Open(mailslot::kServerSlotName) != nullptr; },
             20s));
     }
@@ -79,7 +81,8 @@ TEST_F(BriselEndToEnd, DoneClosesWithinItsBoundWhenTheHubIsGone) {
 }
 
 TEST_F(BriselEndToEnd, TheProgramTakesTheDonePathOnSigterm) {
-    Process brisel(Program("Brisel"), {"250", "250"}, scratch / "brisel.out");
+    Process brisel(Program("Brisel"), {"250", "250"},
+                   qx::rig::ProcessOptions{.outFile = scratch / "brisel.out"});
     ASSERT_TRUE(brisel.started());
     // Registered once the hub lists its slot; give it time to start.
     QTest::qWait(1500);
