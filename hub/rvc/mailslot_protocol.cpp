@@ -27,9 +27,9 @@ std::size_t PutCooked(std::span<std::uint8_t> out, std::uint32_t dgn, std::uint8
         return 0;
     }
     out[0] = kCookedRecord;
-    PutLe32(&out[1], dgn);
-    out[5] = source;
-    PutLe16(&out[6], length);
+    PutLe32(&out[kRecordDgnOffset], dgn);
+    out[kRecordSourceOffset] = source;
+    PutLe16(&out[kCookedLengthOffset], length);
     std::copy_n(data, length, out.begin() + kCookedHeader);
     return size;
 }
@@ -251,12 +251,12 @@ std::size_t EncodeRaw(const RawFrameRecord& record, std::span<std::uint8_t> out)
         return 0;
     }
     out[0] = kRawRecord;
-    PutLe32(&out[1], record.dgn);
-    out[5] = record.source;
-    PutLe32(&out[6], record.timestamp);
-    PutLe16(&out[10], length);
-    out[12] = record.priority;
-    out[13] = record.flag;
+    PutLe32(&out[kRecordDgnOffset], record.dgn);
+    out[kRecordSourceOffset] = record.source;
+    PutLe32(&out[kRawTimestampOffset], record.timestamp);
+    PutLe16(&out[kRawLengthOffset], length);
+    out[kRawPriorityOffset] = record.priority;
+    out[kRawFlagOffset] = record.flag;
     std::copy_n(record.data.begin(), length, out.begin() + kRawHeader);
     return size;
 }

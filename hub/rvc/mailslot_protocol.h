@@ -54,7 +54,15 @@ constexpr std::size_t kSendFrameHeader = 8;
 constexpr std::size_t kSendFromAddressHeader = 9;
 constexpr std::size_t kCookedHeader = 8;
 constexpr std::size_t kRawHeader = 14;
-constexpr std::size_t kRawRecordSize = kRawHeader + kRawDataLength;               // 22
+constexpr std::size_t kRawRecordSize = kRawHeader + kRawDataLength;  // 22
+// Field offsets shared by the record layouts (code in byte 0).
+constexpr std::size_t kRecordDgnOffset = 1;
+constexpr std::size_t kRecordSourceOffset = 5;
+constexpr std::size_t kCookedLengthOffset = 6;
+constexpr std::size_t kRawTimestampOffset = 6;
+constexpr std::size_t kRawLengthOffset = 10;
+constexpr std::size_t kRawPriorityOffset = 12;
+constexpr std::size_t kRawFlagOffset = 13;
 constexpr std::size_t kMaxCookedRecordSize = kCookedHeader + kMaxDataLength;      // 1,793
 constexpr std::size_t kMaxRequestSize = kSendFromAddressHeader + kMaxDataLength;  // 1,794
 constexpr std::uint8_t kMaxPriority = 7;

@@ -1,0 +1,331 @@
+#include "toolkit/link/hub_connection.h"
+
+#include <algorithm>
+#include <array>
+
+#include "hub/rvc/mailslot_protocol.h"
+#include "platform/sync.h"
+#include "platform/text.h"
+#include "toolkit/link/frame_record.h"
+#include "toolkit/link/parser.h"
+#include "toolkit/link/tool_globals.h"
+
+namespace {
+
+constexpr const char* kInitCaption = "Module Initialization Error";
+
+std::string ModuleName(std::string_view tag) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 1000;
+    return std::string(tag) + qx::platform::StrPrintf("%03d", static_cast<int>(ms));
+}
+
+}  // namespace
+
+HubConnection::HubConnection(ToolGlobals& globals, std::string_view program_tag)
+    : HubConnection(globals, program_tag, Options{}) {}
+
+HubConnection::HubConnection(ToolGlobals& globals, std::string_view program_tag, Options options)
+    : globals_(globals), options_(options), module_name_(ModuleName(program_tag)) {
+    using qx::platform::SlotError;
+    SlotError error = SlotError::None;
+    writer_ = qx::platform::MailslotWriter::Open(mailslot::kServerSlotName, &error);
+    if (writer_ == nullptr) {
+        state_ = kFailed;
+        globals_.ShowMessage(
+            kInitCaption,
+            qx::platform::StrPrintf("This program must be run through Quexarion.  Code %4x",
+                                    static_cast<unsigned>(error)));
+    } else {
+        reader_ =
+            qx::platform::MailslotReader::Create(mailslot::ClientSlotName(module_name_), &error);
+        if (reader_ == nullptr) {
+            state_ = kFailed;
+            globals_.ShowMessage(
+                kInitCaption, qx::platform::StrPrintf(
+                                  "An error has occurred with the Quexarion connection.  Code %4x",
+                                  static_cast<unsigned>(error)));
+        } else {
+            const auto message = mailslot::EncodeRegisterClient(module_name_);
+            writer_->Write(message.data(), message.size());
+            state_ = kRegistered;
+        }
+    }
+    if (options_.start_worker) {
+        worker_ = std::thread([this] { WorkerLoop(); });
+    }
+}
+
+HubConnection::~HubConnection() {
+    StopWorker();
+    // The slots close here, after the worker that used them has ended.
+}
+
+void HubConnection::StopWorker() {
+    {
+        std::lock_guard lock(worker_mutex_);
+        stop_ = true;
+    }
+    worker_wake_.notify_all();
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+void HubConnection::QueueRequest(const HubRequest& request) {
+    std::lock_guard lock(requests_mutex_);
+    requests_.push_back(request);
+}
+
+std::size_t HubConnection::queued_requests() const {
+    std::lock_guard lock(requests_mutex_);
+    return requests_.size();
+}
+
+bool HubConnection::WriteMessage(std::span<const std::uint8_t> message) {
+    if (state_.load() != kConnected || writer_ == nullptr) {
+        return false;
+    }
+    return writer_->Write(message.data(), message.size()) == qx::platform::SlotError::None;
+}
+
+void HubConnection::WritePaced(std::vector<std::vector<std::uint8_t>> messages,
+                               std::chrono::milliseconds gap) {
+    {
+        std::lock_guard lock(paced_mutex_);
+        for (auto& m : messages) {
+            paced_.push_back(std::move(m));
+            paced_gaps_.push_back(gap);
+        }
+    }
+    worker_wake_.notify_all();
+}
+
+void HubConnection::ServicePaced(std::chrono::steady_clock::time_point now) {
+    for (;;) {
+        std::vector<std::uint8_t> message;
+        {
+            std::lock_guard lock(paced_mutex_);
+            if (paced_.empty() || now < paced_next_) {
+                return;
+            }
+            message = std::move(paced_.front());
+            paced_.pop_front();
+            paced_next_ = now + paced_gaps_.front();
+            paced_gaps_.pop_front();
+        }
+        WriteMessage(message);
+    }
+}
+
+std::size_t HubConnection::paced_waiting() const {
+    std::lock_guard lock(paced_mutex_);
+    return paced_.size();
+}
+
+void HubConnection::Unregister(int countdown_ticks) {
+    if (writer_ != nullptr) {
+        const auto message =
+            mailslot::EncodeTokenRequest(mailslot::kUnregisterClient, token_.load());
+        writer_->Write(message.data(), message.size());
+    }
+    close_countdown_.store(countdown_ticks);
+}
+
+void HubConnection::CountDownClose(int periods) {
+    for (int i = 0; i < periods; ++i) {
+        int left = close_countdown_.load();
+        if (left == 0) {
+            return;
+        }
+        if (close_countdown_.compare_exchange_strong(left, left - 1) && left - 1 == 0) {
+            state_.store(kClosed);
+        }
+    }
+}
+
+void HubConnection::OnTickTimer(int periods) {
+    {
+        auto lock = ModelLock(globals_.model_mutex);
+        int counter = tick_counter_.load() + 1;
+        if (counter > 100) {
+            counter = 0;
+        }
+        tick_counter_.store(counter);
+        // Indexes, not iterators: a parser may be made during a tick.
+        for (std::size_t i = 0; i < parsers_.size(); ++i) {
+            parsers_[i]->OnTick();
+        }
+        if (counter % 10 == 2) {
+            globals_.heartbeat.fetch_add(1);
+            for (std::size_t i = 0; i < parsers_.size(); ++i) {
+                parsers_[i]->OnTick10();
+            }
+        }
+        if (counter % 40 == 13) {
+            for (std::size_t i = 0; i < parsers_.size(); ++i) {
+                parsers_[i]->OnTick40();
+            }
+        }
+        if (counter % 200 == 83) {
+            for (std::size_t i = 0; i < parsers_.size(); ++i) {
+                parsers_[i]->OnTick101();
+            }
+        }
+    }
+    CountDownClose(std::max(periods, 1));
+}
+
+void HubConnection::Poll() {
+    const int state = state_.load();
+    if ((state == kRegistered || state == kConnected) && reader_ != nullptr) {
+        std::array<std::uint8_t, kReceiveBufferSize> buffer;
+        for (;;) {
+            std::size_t waiting = 0;
+            std::size_t next_size = 0;
+            reader_->Info(&waiting, &next_size);
+            if (waiting == 0) {
+                break;
+            }
+            if (next_size > buffer.size()) {
+                // The hub never writes one; reading it whole keeps the slot
+                // in step, and nothing of it is dispatched.
+                reader_->Read();
+                oversize_drops_.fetch_add(1);
+                globals_.Log(qx::platform::StrPrintf(
+                    "Mailslot message of %zu bytes is too long and was dropped.", next_size));
+                continue;
+            }
+            buffer.fill(0xFF);
+            const auto size = reader_->Read(buffer.data(), buffer.size());
+            if (!size.has_value()) {
+                globals_.Log("Mailslot read failed.");
+                break;
+            }
+            Dispatch({buffer.data(), *size});
+        }
+    }
+    if (state_.load() == kConnected) {
+        HubRequest request;
+        {
+            std::lock_guard lock(requests_mutex_);
+            if (requests_.empty()) {
+                return;
+            }
+            request = requests_.back();
+            requests_.pop_back();
+        }
+        const std::uint32_t token = token_.load();
+        std::vector<std::uint8_t> message;
+        if (request.kind == 2) {
+            message = mailslot::EncodePgnFilterRequest(mailslot::kAddPGNFilter, token, request.dgn);
+        } else if (request.kind == 0) {
+            message = mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token,
+                                                           request.address);
+        } else {
+            message = mailslot::EncodeAddressFilterRequest(mailslot::kAddRawFilter, token,
+                                                           request.address);
+        }
+        if (writer_ != nullptr) {
+            writer_->Write(message.data(), message.size());
+        }
+    }
+}
+
+void HubConnection::Dispatch(std::span<const std::uint8_t> message) {
+    if (message.empty()) {
+        return;
+    }
+    switch (message[0]) {
+        case mailslot::kClientRegistered: {
+            // A registration answer is exactly code and token; anything else
+            // with this code is not one.
+            if (const auto token = mailslot::DecodeClientRegistered(message)) {
+                token_.store(*token);
+                state_.store(kConnected);
+            }
+            break;
+        }
+        case mailslot::kClientUnregistered:
+            state_.store(kClosed);
+            token_.store(0);
+            break;
+        case mailslot::kCookedRecord:
+        case mailslot::kRawRecord:
+            if (delivery_enabled_.load()) {
+                DeliverFrame(FrameRecord(message));
+            }
+            break;
+        default:  // filter acknowledgements and removal notices
+            break;
+    }
+}
+
+void HubConnection::DeliverFrame(const FrameRecord& record) {
+    auto lock = ModelLock(globals_.model_mutex);
+    for (std::size_t i = 0; i < parsers_.size(); ++i) {
+        parsers_[i]->OnFrame(record);
+    }
+}
+
+void HubConnection::AddParser(QXParser* parser) {
+    auto lock = ModelLock(globals_.model_mutex);
+    parsers_.push_back(parser);
+}
+
+void HubConnection::RemoveParser(QXParser* parser) {
+    auto lock = ModelLock(globals_.model_mutex);
+    std::erase(parsers_, parser);
+}
+
+std::vector<QXParser*> HubConnection::parsers() const {
+    auto lock = ModelLock(globals_.model_mutex);
+    return parsers_;
+}
+
+void HubConnection::WorkerLoop() {
+    using Clock = std::chrono::steady_clock;
+    qx::platform::SetCurrentThreadName("qx-framework");
+    const auto start = Clock::now();
+    auto next_poll = start + options_.first_poll;
+    auto next_tick = start + options_.first_tick;
+    // The next deadline after `due`, skipping the periods already past; the
+    // number of periods that went by is returned in `periods`.
+    const auto advance = [](Clock::time_point due, Clock::duration period, Clock::time_point now,
+                            int& periods) {
+        periods = 1;
+        auto next = due + period;
+        if (next <= now) {
+            const auto behind = (now - next) / period + 1;
+            periods += static_cast<int>(behind);
+            next += behind * period;
+        }
+        return next;
+    };
+    std::unique_lock lock(worker_mutex_);
+    while (!stop_) {
+        lock.unlock();
+        auto now = Clock::now();
+        int periods = 1;
+        if (now >= next_poll) {
+            Poll();
+            next_poll = advance(next_poll, options_.poll_period, Clock::now(), periods);
+        }
+        if (now >= next_tick) {
+            next_tick = advance(next_tick, options_.tick_period, now, periods);
+            OnTickTimer(periods);
+        }
+        ServicePaced(Clock::now());
+        auto wake = std::min(next_poll, next_tick);
+        {
+            std::lock_guard paced(paced_mutex_);
+            if (!paced_.empty()) {
+                wake = std::min(wake, paced_next_);
+            }
+        }
+        lock.lock();
+        if (!stop_) {
+            worker_wake_.wait_until(lock, wake);
+        }
+    }
+}

@@ -1,0 +1,150 @@
+// The tool's client side of the mailslot protocol: registers with the hub,
+// keeps the connection state and token, reads the tool's slot, hands frame
+// records to the parsers, sends queued filter requests, and writes the
+// tool's frames while connected.
+//
+// Threads: the framework worker thread runs the 1 ms poll and the 25 ms tick
+// on steady-clock deadlines (a late period is skipped, never bunched up);
+// the platform's slot reader drains the tool's slot on a thread of its own.
+// Parsers run under the model lock, one tick or one record at a time.
+// The destructor stops and joins the worker before anything is freed.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/mailslot.h"
+
+struct ToolGlobals;
+class QXParser;
+class FrameRecord;
+
+// One queued filter request. Kind 0 asks for a source-address filter on the
+// address, kind 2 for a DGN filter, any other kind for a raw-record filter
+// on the address.
+struct HubRequest {
+    std::uint8_t address = 0;
+    std::uint32_t dgn = 0;
+    std::int32_t kind = 0;
+};
+
+class HubConnection {
+  public:
+    enum State : int { kInitial = 0, kRegistered = 1, kConnected = 2, kClosed = 3, kFailed = 4 };
+
+    // The receive buffer: the hub's largest record (1,793 bytes) fits.
+    static constexpr std::size_t kReceiveBufferSize = 2000;
+
+    struct Options {
+        // Off in tests that drive Poll and OnTickTimer themselves.
+        bool start_worker = true;
+        std::chrono::milliseconds first_tick{250};
+        std::chrono::milliseconds tick_period{25};
+        std::chrono::milliseconds first_poll{20};
+        std::chrono::milliseconds poll_period{1};
+    };
+
+    // Opens the hub's slot, creates the tool's own ("<tag><ms>"), registers
+    // and starts the worker. A slot that cannot be opened or created shows a
+    // message box and leaves the connection failed; the tool runs on without
+    // the hub.
+    HubConnection(ToolGlobals& globals, std::string_view program_tag);
+    HubConnection(ToolGlobals& globals, std::string_view program_tag, Options options);
+    ~HubConnection();
+    HubConnection(const HubConnection&) = delete;
+    HubConnection& operator=(const HubConnection&) = delete;
+
+    // Stops and joins the worker; idempotent. Nothing is polled or ticked after.
+    void StopWorker();
+
+    int state() const { return state_.load(); }
+    std::uint32_t token() const { return token_.load(); }
+    const std::string& module_name() const { return module_name_; }
+
+    // Until called, frame records are read and dropped.
+    void EnableDelivery() { delivery_enabled_.store(true); }
+    bool delivery_enabled() const { return delivery_enabled_.load(); }
+
+    void QueueRequest(const HubRequest& request);
+    std::size_t queued_requests() const;
+
+    // Writes one message to the hub when connected; dropped otherwise.
+    // Returns true when it was written.
+    bool WriteMessage(std::span<const std::uint8_t> message);
+    // Writes the messages in order, `gap` apart, from the worker; each is
+    // dropped unless the connection is up when its turn comes.
+    void WritePaced(std::vector<std::vector<std::uint8_t>> messages, std::chrono::milliseconds gap);
+    // Writes the paced messages that are due at `now` (the worker calls it).
+    void ServicePaced(std::chrono::steady_clock::time_point now);
+    std::size_t paced_waiting() const;
+
+    // Shutdown: writes UnregisterClient whatever the state and starts the
+    // close countdown.
+    void Unregister(int countdown_ticks = 60);
+    int close_countdown() const { return close_countdown_.load(); }
+
+    // The tick: `periods` is how many tick periods have passed since the last
+    // (more than 1 when some were skipped because a tick ran late); the
+    // parsers run once, the close countdown counts every period.
+    void OnTickTimer(int periods = 1);
+    // Reads and dispatches every waiting record, then sends at most one
+    // queued request.
+    void Poll();
+
+    int tick_counter() const { return tick_counter_.load(); }
+    // Messages dropped because they were longer than the receive buffer.
+    std::uint64_t oversize_drops() const { return oversize_drops_.load(); }
+
+    // Parser registration (QXParser does this itself).
+    void AddParser(QXParser* parser);
+    void RemoveParser(QXParser* parser);
+    std::vector<QXParser*> parsers() const;
+
+    // The reading end of the tool's slot, for tests that inspect it.
+    qx::platform::MailslotReader* own_slot() { return reader_.get(); }
+
+  private:
+    void Dispatch(std::span<const std::uint8_t> message);
+    void DeliverFrame(const FrameRecord& record);
+    void WorkerLoop();
+    void CountDownClose(int periods);
+
+    ToolGlobals& globals_;
+    Options options_;
+    std::atomic<int> state_{kInitial};
+    std::atomic<std::uint32_t> token_{0};
+    std::atomic<bool> delivery_enabled_{false};
+    std::string module_name_;
+    std::unique_ptr<qx::platform::MailslotWriter> writer_;
+    std::unique_ptr<qx::platform::MailslotReader> reader_;
+
+    mutable std::mutex requests_mutex_;
+    std::vector<HubRequest> requests_;
+
+    // Walked and changed only under the model lock.
+    std::vector<QXParser*> parsers_;
+
+    std::atomic<int> tick_counter_{0};
+    std::atomic<int> close_countdown_{0};
+    std::atomic<std::uint64_t> oversize_drops_{0};
+
+    mutable std::mutex paced_mutex_;
+    std::deque<std::vector<std::uint8_t>> paced_;
+    std::deque<std::chrono::milliseconds> paced_gaps_;
+    std::chrono::steady_clock::time_point paced_next_{};
+
+    std::mutex worker_mutex_;
+    std::condition_variable worker_wake_;
+    bool stop_ = false;
+    std::thread worker_;
+};

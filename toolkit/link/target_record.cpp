@@ -1,0 +1,77 @@
+#include "toolkit/link/target_record.h"
+
+#include <array>
+#include <utility>
+
+#include "hub/rvc/mailslot_protocol.h"
+#include "toolkit/link/hub_connection.h"
+#include "toolkit/link/tool_globals.h"
+
+namespace {
+
+constexpr std::array<std::uint8_t, 256> MakeByteConstants() {
+    std::array<std::uint8_t, 256> table{};
+    for (int v = 0; v < 256; ++v) {
+        table[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v);
+    }
+    return table;
+}
+
+}  // namespace
+
+const std::array<std::uint8_t, 256> ByteConstants = MakeByteConstants();
+const std::uint32_t kOwnDgn0EF = 0x0EF00u | kOwnAddress;
+const std::uint32_t kOwnDgn17E = 0x17E00u | kOwnAddress;
+const std::uint32_t kOwnDgn17B = 0x17B00u | kOwnAddress;
+
+TargetRecord::TargetRecord(std::uint8_t a)
+    : address(a),
+      dgn_0ef(0x0EF00u | a),
+      dgn_17f(0x17F00u | a),
+      dgn_17e(0x17E00u | a),
+      dgn_17d(0x17D00u | a),
+      dgn_17c(0x17C00u | a),
+      dgn_17b(0x17B00u | a),
+      dgn_0ea(0x0EA00u | a) {}
+
+std::uint32_t* TargetRecord::MemberFor(std::uint32_t dgn_bits) {
+    return const_cast<std::uint32_t*>(std::as_const(*this).MemberFor(dgn_bits));
+}
+
+const std::uint32_t* TargetRecord::MemberFor(std::uint32_t dgn_bits) const {
+    switch (dgn_bits) {
+        case 0x0EF00:
+            return &dgn_0ef;
+        case 0x17F00:
+            return &dgn_17f;
+        case 0x17E00:
+            return &dgn_17e;
+        case 0x17D00:
+            return &dgn_17d;
+        case 0x17C00:
+            return &dgn_17c;
+        case 0x17B00:
+            return &dgn_17b;
+        case 0x0EA00:
+            return &dgn_0ea;
+        default:
+            return nullptr;
+    }
+}
+
+bool TargetRecord::Holds(const std::uint32_t* ref) const {
+    return ref == &dgn_0ef || ref == &dgn_17f || ref == &dgn_17e || ref == &dgn_17d ||
+           ref == &dgn_17c || ref == &dgn_17b || ref == &dgn_0ea;
+}
+
+void TargetRecord::SendTargetRequest() const {
+    if (address == 0xFF) {
+        return;
+    }
+    HubConnection* hub = Globals().hub;
+    if (hub == nullptr) {
+        return;
+    }
+    const std::array<std::uint8_t, 8> data = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    hub->WriteMessage(mailslot::EncodeSendFromAddress(kOwnAddress, dgn_17f, kSendPriority, data));
+}

@@ -1,0 +1,303 @@
+#include "toolkit/link/hub_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "link_fixture.h"
+#include "toolkit/link/parser.h"
+#include "toolkit/link/target_record.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+LinkMailslotRoot root;
+
+// Records what each parser saw, in one shared journal.
+struct JournalParser : QXParser {
+    JournalParser(HubConnection* hub, std::string name, std::vector<std::string>& journal)
+        : QXParser(hub), name(std::move(name)), journal(journal) {}
+    void OnTick() override { ++ticks; }
+    void OnTick10() override { tick10.push_back(tick_at()); }
+    void OnTick40() override { tick40.push_back(tick_at()); }
+    void OnTick101() override { tick101.push_back(tick_at()); }
+    void OnFrame(const FrameRecord& record) override {
+        journal.push_back(name);
+        last.assign(record.size(), 0);
+        for (std::size_t i = 0; i < record.size(); ++i)
+            last[i] = record.Byte(i);
+        past_end = record.Byte(record.size());
+        data_past_length = record.Data(record.length());
+    }
+    int tick_at() const { return ticks; }
+
+    std::string name;
+    std::vector<std::string>& journal;
+    int ticks = 0;
+    std::vector<int> tick10, tick40, tick101;
+    std::vector<std::uint8_t> last;
+    std::uint8_t past_end = 0;
+    std::uint8_t data_past_length = 0;
+};
+
+HubConnection::Options Manual() {
+    HubConnection::Options o;
+    o.start_worker = false;
+    return o;
+}
+
+class HubConnectionTest : public ::testing::Test {
+  protected:
+    // Makes the connection and answers its registration with `token`.
+    std::unique_ptr<HubConnection> Connect(std::uint32_t token = 0x11223344) {
+        auto hub = std::make_unique<HubConnection>(t.globals, "TESTTOOL", Manual());
+        EXPECT_EQ(hub->state(), HubConnection::kRegistered);
+        const auto registration = fake.Next();
+        EXPECT_EQ(registration, mailslot::EncodeRegisterClient(hub->module_name()));
+        fake.Send(hub->module_name(), mailslot::EncodeClientRegistered(token));
+        hub->Poll();
+        EXPECT_EQ(hub->state(), HubConnection::kConnected);
+        return hub;
+    }
+
+    TestGlobals t;
+    FakeHub fake;
+};
+
+TEST_F(HubConnectionTest, RegistersUnderTagAndMillisecondsAndTakesTheToken) {
+    auto hub = std::make_unique<HubConnection>(t.globals, "KV2200TOOL", Manual());
+    ASSERT_EQ(hub->module_name().size(), 13u);
+    EXPECT_EQ(hub->module_name().substr(0, 10), "KV2200TOOL");
+    const auto registration = fake.Next();
+    ASSERT_EQ(registration.size(), hub->module_name().size() + 2);
+    EXPECT_EQ(registration.front(), 0xFF);
+    EXPECT_EQ(registration.back(), 0x00);
+    EXPECT_EQ(hub->token(), 0u);
+
+    fake.Send(hub->module_name(), mailslot::EncodeClientRegistered(0xA1B2C3D4));
+    hub->Poll();
+    EXPECT_EQ(hub->state(), HubConnection::kConnected);
+    EXPECT_EQ(hub->token(), 0xA1B2C3D4u);
+}
+
+TEST_F(HubConnectionTest, RequestsGoOutLastQueuedFirstOnePerPollOnceConnected) {
+    auto hub = std::make_unique<HubConnection>(t.globals, "TESTTOOL", Manual());
+    fake.Next();
+    hub->QueueRequest({0x42, 0, 0});
+    hub->QueueRequest({0, 0x1FFB7, 2});
+    hub->QueueRequest({0x43, 0, 6});
+    hub->Poll();  // not connected yet: nothing goes out
+    EXPECT_EQ(fake.Waiting(), 0u);
+
+    fake.Send(hub->module_name(), mailslot::EncodeClientRegistered(0x01020304));
+    hub->Poll();
+    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{0x86, 4, 3, 2, 1, 0x43}));
+    EXPECT_EQ(fake.Waiting(), 0u);
+    hub->Poll();
+    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{0x82, 4, 3, 2, 1, 0xB7, 0xFF, 0x01, 0x00}));
+    hub->Poll();
+    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{0x80, 4, 3, 2, 1, 0x42}));
+    hub->Poll();
+    EXPECT_EQ(fake.Waiting(), 0u);
+}
+
+TEST_F(HubConnectionTest, FramesWaitForDeliveryAndReachParsersInOrderWithFiller) {
+    auto hub = Connect();
+    std::vector<std::string> journal;
+    JournalParser first(hub.get(), "first", journal);
+    JournalParser second(hub.get(), "second", journal);
+
+    fake.Send(hub->module_name(), CookedRecord(0x1FFB7, 0x42, {1, 2, 3}));
+    hub->Poll();
+    EXPECT_TRUE(journal.empty()) << "frames before EnableDelivery are dropped";
+
+    hub->EnableDelivery();
+    fake.Send(hub->module_name(), RawRecord(0x1FFB7, 0x42, {9, 8}));
+    hub->Poll();
+    EXPECT_EQ(journal, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(first.last.size(), 16u);
+    EXPECT_EQ(first.last[0], 0x03);
+    EXPECT_EQ(first.last[14], 9);
+    EXPECT_EQ(first.past_end, 0xFF);
+    EXPECT_EQ(first.data_past_length, 0xFF);
+}
+
+TEST_F(HubConnectionTest, RegistrationAnswersAreActedOnEvenBeforeDelivery) {
+    auto hub = Connect();
+    fake.Send(hub->module_name(), mailslot::EncodeClientRegistered(7));
+    hub->Poll();
+    EXPECT_EQ(hub->token(), 7u) << "a second answer replaces the token";
+    // A short message with the registration code is not an answer.
+    const std::uint8_t stub[] = {0xFF};
+    fake.Send(hub->module_name(), stub);
+    hub->Poll();
+    EXPECT_EQ(hub->token(), 7u);
+    EXPECT_EQ(hub->state(), HubConnection::kConnected);
+}
+
+TEST_F(HubConnectionTest, UnregisteredStillDrainsTheSameRunThenReadsNothing) {
+    auto hub = Connect();
+    hub->EnableDelivery();
+    std::vector<std::string> journal;
+    JournalParser parser(hub.get(), "p", journal);
+    fake.Send(hub->module_name(), mailslot::EncodeClientUnregistered());
+    fake.Send(hub->module_name(), CookedRecord(0x1FFB7, 1, {1}));
+    hub->Poll();
+    EXPECT_EQ(hub->state(), HubConnection::kClosed);
+    EXPECT_EQ(hub->token(), 0u);
+    EXPECT_EQ(journal.size(), 1u);
+
+    fake.Send(hub->module_name(), CookedRecord(0x1FFB7, 1, {2}));
+    hub->Poll();
+    EXPECT_EQ(journal.size(), 1u);
+    std::size_t waiting = 0, size = 0;
+    hub->own_slot()->Info(&waiting, &size);
+    EXPECT_EQ(waiting, 1u) << "later records stay in the slot";
+}
+
+TEST_F(HubConnectionTest, OverlongMessageIsDroppedAndLoggedAndTheNextStillArrives) {
+    auto hub = Connect();
+    hub->EnableDelivery();
+    std::vector<std::string> journal;
+    JournalParser parser(hub.get(), "p", journal);
+    std::vector<std::uint8_t> huge(2500, 0x00);  // code 0x00, but longer than any record
+    fake.Send(hub->module_name(), huge);
+    fake.Send(hub->module_name(), CookedRecord(0x1FFB7, 1, {5}));
+    hub->Poll();
+    EXPECT_EQ(hub->oversize_drops(), 1u);
+    EXPECT_EQ(journal.size(), 1u);
+    EXPECT_EQ(parser.last[8], 5);
+    t.poster.Drain();
+    ASSERT_EQ(t.log.lines.size(), 1u);
+    EXPECT_NE(t.log.lines[0].find("2500"), std::string::npos);
+}
+
+TEST_F(HubConnectionTest, FramesAreWrittenOnlyWhileConnected) {
+    auto hub = std::make_unique<HubConnection>(t.globals, "TESTTOOL", Manual());
+    fake.Next();
+    const std::vector<std::uint8_t> frame = {0x01, 0xF9, 0, 0, 0, 0, 6, 0, 0};
+    EXPECT_FALSE(hub->WriteMessage(frame)) << "registered but not yet answered";
+    EXPECT_EQ(fake.Waiting(), 0u);
+    fake.Send(hub->module_name(), mailslot::EncodeClientRegistered(1));
+    hub->Poll();
+    EXPECT_TRUE(hub->WriteMessage(frame));
+    EXPECT_EQ(fake.Next(), frame);
+}
+
+TEST_F(HubConnectionTest, UnregisterWritesTokenAndTheCountdownClosesAfterSixtyTicks) {
+    auto hub = Connect(0x0A0B0C0D);
+    hub->Unregister();
+    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{0xFE, 0x0D, 0x0C, 0x0B, 0x0A}));
+    for (int i = 0; i < 59; ++i)
+        hub->OnTickTimer();
+    EXPECT_EQ(hub->state(), HubConnection::kConnected);
+    hub->OnTickTimer();
+    EXPECT_EQ(hub->state(), HubConnection::kClosed);
+}
+
+TEST_F(HubConnectionTest, SkippedTickPeriodsStillCountTheCloseDown) {
+    auto hub = Connect();
+    std::vector<std::string> journal;
+    JournalParser parser(hub.get(), "p", journal);
+    hub->Unregister(60);
+    hub->OnTickTimer(5);
+    EXPECT_EQ(parser.ticks, 1) << "a late tick runs the parsers once";
+    EXPECT_EQ(hub->close_countdown(), 55);
+}
+
+TEST(HubConnectionWithoutHub, FailsWithMessageBoxAndCountdownStillEnds) {
+    TestGlobals t;
+    HubConnection::Options o;
+    o.start_worker = false;
+    HubConnection hub(t.globals, "TESTTOOL", o);
+    EXPECT_EQ(hub.state(), HubConnection::kFailed);
+    t.poster.Drain();
+    ASSERT_EQ(t.notifier.messages.size(), 1u);
+    EXPECT_EQ(
+        t.notifier.messages[0].rfind(
+            "Module Initialization Error|This program must be run through Quexarion.  Code ", 0),
+        0u);
+    hub.Poll();  // nothing to read, no crash
+    hub.Unregister();
+    for (int i = 0; i < 60; ++i)
+        hub.OnTickTimer();
+    EXPECT_EQ(hub.state(), HubConnection::kClosed);
+}
+
+TEST_F(HubConnectionTest, TickScheduleOverTwoCycles) {
+    auto hub = Connect();
+    std::vector<std::string> journal;
+    JournalParser parser(hub.get(), "p", journal);
+    for (int i = 0; i < 202; ++i)
+        hub->OnTickTimer();
+    EXPECT_EQ(parser.ticks, 202);
+    EXPECT_EQ(parser.tick10, (std::vector<int>{2,   12,  22,  32,  42,  52,  62,  72,  82,  92,  //
+                                               103, 113, 123, 133, 143, 153, 163, 173, 183, 193}));
+    EXPECT_EQ(parser.tick40, (std::vector<int>{13, 53, 93, 114, 154, 194}));
+    EXPECT_EQ(parser.tick101, (std::vector<int>{83, 184}));
+    EXPECT_EQ(t.globals.heartbeat.load(), 20);
+}
+
+TEST_F(HubConnectionTest, ParserMadeDuringTicksJoinsAtTheNextTickAndLeavesWhenDestroyed) {
+    auto hub = Connect();
+    std::vector<std::string> journal;
+    hub->OnTickTimer();
+    {
+        JournalParser late(hub.get(), "late", journal);
+        hub->OnTickTimer();
+        EXPECT_EQ(late.ticks, 1);
+        EXPECT_EQ(hub->parsers().size(), 1u);
+    }
+    EXPECT_TRUE(hub->parsers().empty());
+    hub->OnTickTimer();
+}
+
+TEST_F(HubConnectionTest, PacedMessagesGoOutApartAndOnlyWhileConnected) {
+    auto hub = Connect();
+    hub->WritePaced({{1, 1}, {2, 2}, {3, 3}}, 10ms);
+    const auto t0 = std::chrono::steady_clock::now();
+    hub->ServicePaced(t0);
+    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{1, 1}));
+    hub->ServicePaced(t0 + 9ms);
+    EXPECT_EQ(fake.Waiting(), 0u);
+    hub->ServicePaced(t0 + 10ms);
+    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{2, 2}));
+    fake.Send(hub->module_name(), mailslot::EncodeClientUnregistered());
+    hub->Poll();
+    hub->ServicePaced(t0 + 20ms);
+    EXPECT_EQ(hub->paced_waiting(), 0u);
+    EXPECT_EQ(fake.Waiting(), 0u) << "dropped once the connection is closed";
+}
+
+// The worker thread: polls and ticks on its own, and stops cleanly.
+TEST_F(HubConnectionTest, WorkerPollsTicksAndJoinsOnStop) {
+    auto hub = std::make_unique<HubConnection>(t.globals, "TESTTOOL");
+    std::vector<std::string> journal;
+    std::atomic<int> frames{0};
+    struct Counter : QXParser {
+        Counter(HubConnection* h, std::atomic<int>& n) : QXParser(h), n(n) {}
+        void OnFrame(const FrameRecord&) override { ++n; }
+        std::atomic<int>& n;
+    } counter(hub.get(), frames);
+    ASSERT_FALSE(fake.Next().empty());
+    fake.Send(hub->module_name(), mailslot::EncodeClientRegistered(5));
+    hub->EnableDelivery();
+    for (int i = 0; i < 20; ++i)
+        fake.Send(hub->module_name(), CookedRecord(0x1FFB7, 1, {1}));
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while ((frames.load() < 20 || hub->tick_counter() < 2) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(frames.load(), 20);
+    EXPECT_GE(hub->tick_counter(), 2);
+    EXPECT_EQ(hub->state(), HubConnection::kConnected);
+    hub->StopWorker();
+    const int ticks = hub->tick_counter();
+    std::this_thread::sleep_for(60ms);
+    EXPECT_EQ(hub->tick_counter(), ticks);
+}
+
+}  // namespace

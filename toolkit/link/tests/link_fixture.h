@@ -1,0 +1,117 @@
+// A private mailslot root per test program, a stand-in hub slot, and the
+// framework globals wired to recording window interfaces.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "hub/rvc/mailslot_protocol.h"
+#include "platform/mailslot.h"
+#include "toolkit/link/gui_poster.h"
+#include "toolkit/link/tool_globals.h"
+
+class LinkMailslotRoot {
+  public:
+    LinkMailslotRoot() {
+        std::string buffer = (std::filesystem::temp_directory_path() / "qx-link-XXXXXX").string();
+        path_ = mkdtemp(buffer.data());
+        setenv("QX_MAILSLOT_DIR", path_.c_str(), 1);
+    }
+    ~LinkMailslotRoot() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+
+  private:
+    std::string path_;
+};
+
+struct RecordingLog : LogSink {
+    void AppendLogLine(const std::string& line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
+};
+
+struct RecordingNotifier : MessageNotifier {
+    void ShowMessage(const std::string& caption, const std::string& text) override {
+        messages.push_back(caption + "|" + text);
+    }
+    std::vector<std::string> messages;
+};
+
+struct RecordingView : TextView {
+    void SetText(const std::string& t) override { texts.push_back(t); }
+    std::vector<std::string> texts;
+};
+
+// Globals made current for the test, with recording window interfaces.
+struct TestGlobals {
+    TestGlobals() : scope(globals) {
+        globals.poster = &poster;
+        globals.log = &log;
+        globals.notifier = &notifier;
+    }
+    ToolGlobals globals;
+    ScopedGlobals scope;
+    ManualPoster poster;
+    RecordingLog log;
+    RecordingNotifier notifier;
+};
+
+// Plays the hub: owns the server slot and writes to a client's slot.
+class FakeHub {
+  public:
+    FakeHub() : slot_(qx::platform::MailslotReader::Create(mailslot::kServerSlotName)) {}
+
+    bool ok() const { return slot_ != nullptr; }
+
+    // The next message the tool wrote, or empty when none waits.
+    std::vector<std::uint8_t> Next() {
+        auto m = slot_->Read();
+        return m ? *m : std::vector<std::uint8_t>{};
+    }
+    std::size_t Waiting() {
+        std::size_t count = 0, size = 0;
+        slot_->Info(&count, &size);
+        return count;
+    }
+
+    void Send(const std::string& client, std::span<const std::uint8_t> message) {
+        if (!writer_) {
+            writer_ = qx::platform::MailslotWriter::Open(mailslot::ClientSlotName(client));
+        }
+        writer_->Write(message.data(), message.size());
+    }
+
+  private:
+    std::unique_ptr<qx::platform::MailslotReader> slot_;
+    std::unique_ptr<qx::platform::MailslotWriter> writer_;
+};
+
+// A cooked record of `data` from `source`.
+inline std::vector<std::uint8_t> CookedRecord(std::uint32_t dgn, std::uint8_t source,
+                                              std::vector<std::uint8_t> data) {
+    CookedFrameRecord record;
+    record.dgn = dgn;
+    record.source = source;
+    record.length = static_cast<std::uint16_t>(data.size());
+    std::copy(data.begin(), data.end(), record.data.begin());
+    std::vector<std::uint8_t> out(mailslot::kCookedHeader + data.size());
+    mailslot::EncodeCooked(record, out);
+    return out;
+}
+
+inline std::vector<std::uint8_t> RawRecord(std::uint32_t dgn, std::uint8_t source,
+                                           std::vector<std::uint8_t> data) {
+    RawFrameRecord record;
+    record.dgn = dgn;
+    record.source = source;
+    record.length = static_cast<std::uint16_t>(data.size());
+    std::copy(data.begin(), data.end(), record.data.begin());
+    std::vector<std::uint8_t> out(mailslot::kRawHeader + data.size());
+    mailslot::EncodeRaw(record, out);
+    return out;
+}

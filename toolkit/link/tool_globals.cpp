@@ -1,0 +1,50 @@
+#include "toolkit/link/tool_globals.h"
+
+#include <utility>
+
+namespace {
+
+ToolGlobals& DefaultGlobals() {
+    static ToolGlobals globals;
+    return globals;
+}
+
+std::atomic<ToolGlobals*> current{nullptr};
+
+}  // namespace
+
+ToolGlobals& Globals() {
+    ToolGlobals* g = current.load(std::memory_order_acquire);
+    return g != nullptr ? *g : DefaultGlobals();
+}
+
+ScopedGlobals::ScopedGlobals(ToolGlobals& globals)
+    : previous_(current.exchange(&globals, std::memory_order_acq_rel)) {}
+
+ScopedGlobals::~ScopedGlobals() {
+    current.store(previous_, std::memory_order_release);
+}
+
+void ToolGlobals::Post(std::function<void()> effect) {
+    if (poster != nullptr) {
+        poster->Post(std::move(effect));
+    }
+}
+
+void ToolGlobals::Log(std::string line) {
+    if (poster == nullptr || log == nullptr) {
+        return;
+    }
+    LogSink* sink = log;
+    poster->Post([sink, line = std::move(line)] { sink->AppendLogLine(line); });
+}
+
+void ToolGlobals::ShowMessage(std::string caption, std::string text) {
+    if (poster == nullptr || notifier == nullptr) {
+        return;
+    }
+    MessageNotifier* n = notifier;
+    poster->Post([n, caption = std::move(caption), text = std::move(text)] {
+        n->ShowMessage(caption, text);
+    });
+}

@@ -1,0 +1,93 @@
+// The framework globals: the one record through which every part of a
+// framework tool reaches the hub connection, the master parser, the device
+// records, the defaults and the window interfaces. One instance is current
+// at a time; the tool application makes it at start-up and tears it down in
+// reverse order after its threads are joined, and each test can make a
+// fresh one.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "toolkit/link/gui_poster.h"
+
+class HubConnection;
+class QXMasterParser;
+class MessageSender;
+class TargetRecord;
+class Specifier;
+class Setter;
+class ValueMaker;
+class SharedValueMakers;
+class DatumSender;
+class Dictionary;
+
+struct ToolGlobals {
+    // The model lock: held by the framework worker for each tick and each
+    // record, and by the window thread for each operation on data items,
+    // parsers, the scheduler or the request list. Never held across a
+    // dialog, a message box or a sleep. Recursive, so a model operation may
+    // call another.
+    std::recursive_mutex model_mutex;
+
+    // The framework's coarse clock, counted by the tick (about every 250 ms).
+    std::atomic<std::int32_t> heartbeat{0};
+
+    std::uint8_t target_address = 255;
+    std::uint8_t default_address = 255;
+    std::uint8_t own_address = 249;
+    std::vector<std::string> command_words;
+
+    // Window side; any may be null (nothing is shown).
+    GuiPoster* poster = nullptr;
+    LogSink* log = nullptr;
+    MessageNotifier* notifier = nullptr;
+    const qx::platform::Clock* clock = &qx::platform::SystemClock::Instance();
+
+    // Framework objects, owned by the tool application.
+    HubConnection* hub = nullptr;
+    QXMasterParser* master_parser = nullptr;
+    MessageSender* message_sender = nullptr;
+    TargetRecord* target_record = nullptr;
+    TargetRecord* broadcast_record = nullptr;
+    Specifier* default_specifier = nullptr;
+    Setter* default_setter = nullptr;
+    SharedValueMakers* value_makers = nullptr;
+    const ValueMaker* text_value_maker = nullptr;
+    const ValueMaker* default_value_maker = nullptr;
+    Dictionary* main_dictionary = nullptr;
+    // Command items given a period, in the order they were given one.
+    std::vector<DatumSender*> timed_senders;
+
+    // Appends a line to the program log on the window thread.
+    void Log(std::string line);
+    // A message box on the window thread.
+    void ShowMessage(std::string caption, std::string text);
+    // Runs `effect` on the window thread (dropped when no poster is set).
+    void Post(std::function<void()> effect);
+};
+
+// The current globals. A default instance exists from the start, so code
+// that runs before a tool makes its own still finds one.
+ToolGlobals& Globals();
+
+// Makes `globals` current for its lifetime and restores the previous ones.
+class ScopedGlobals {
+  public:
+    explicit ScopedGlobals(ToolGlobals& globals);
+    ~ScopedGlobals();
+    ScopedGlobals(const ScopedGlobals&) = delete;
+    ScopedGlobals& operator=(const ScopedGlobals&) = delete;
+
+  private:
+    ToolGlobals* previous_;
+};
+
+using ModelLock = std::unique_lock<std::recursive_mutex>;
+inline ModelLock LockModel() {
+    return ModelLock(Globals().model_mutex);
+}
