@@ -1,0 +1,335 @@
+#include "toolkit/model/datum.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "hub/rvc/mailslot_protocol.h"
+#include "platform/text.h"
+#include "toolkit/link/hub_connection.h"
+#include "toolkit/link/tool_globals.h"
+#include "toolkit/model/debug_print.h"
+#include "toolkit/model/master_parser.h"
+
+using qx::platform::StrPrintf;
+
+namespace {
+
+const ValueMaker* DefaultMaker(const ValueMaker* maker) {
+    if (maker != nullptr) {
+        return maker;
+    }
+    static const ValueMaker plain;
+    const ValueMaker* fallback = Globals().default_value_maker;
+    return fallback != nullptr ? fallback : &plain;
+}
+
+Specifier* DefaultSpecifier(Specifier* specifier) {
+    if (specifier != nullptr) {
+        return specifier;
+    }
+    if (Globals().default_specifier != nullptr) {
+        return Globals().default_specifier;
+    }
+    static Specifier any(nullptr);
+    return &any;
+}
+
+Setter* DefaultSetter(Setter* setter) {
+    if (setter != nullptr) {
+        return setter;
+    }
+    if (Globals().default_setter != nullptr) {
+        return Globals().default_setter;
+    }
+    static Setter none;
+    return &none;
+}
+
+}  // namespace
+
+Datum::Datum(std::string title) : Datum(std::move(title), nullptr, nullptr, nullptr) {}
+
+Datum::Datum(std::string title, Specifier* specifier, const ValueMaker* value_maker)
+    : Datum(std::move(title), specifier, nullptr, value_maker) {}
+
+Datum::Datum(std::string title, Specifier* specifier, Setter* setter, const ValueMaker* value_maker)
+    : title_(std::move(title)),
+      value_maker_(DefaultMaker(value_maker)),
+      specifier_(DefaultSpecifier(specifier)),
+      setter_(DefaultSetter(setter)) {
+    editable_ = setter != nullptr && setter->IsWriter() != 0;
+}
+
+void Datum::SetTitle(const std::string& text, bool fixed) {
+    title_fixed_ = fixed;
+    title_ = fixed ? text : text + specifier_->InstanceSuffix();
+}
+
+std::string Datum::GetTitle() {
+    if (title_fixed_) {
+        return title_;
+    }
+    if (specifier_->GetInstance() == 255) {
+        return title_;
+    }
+    const std::string suffix = specifier_->InstanceSuffix();
+    const std::size_t open = title_.find('[');
+    if (open == std::string::npos) {
+        // A title that never carried the suffix keeps its text and gains it.
+        if (!suffix.empty()) {
+            title_ += suffix;
+        }
+        return title_;
+    }
+    const std::size_t close = title_.find(']');
+    const long left = static_cast<long>(open) - 1;
+    const long right = close == std::string::npos ? -2 : static_cast<long>(close) - 1;
+    if (left != 0 && right != 0) {
+        // The suffix is everything from the blank before "[": replaced by the
+        // current one, so a changed instance (0 included) never leaves a
+        // stale number behind.
+        const std::string kept = title_.substr(0, left < 0 ? 0 : static_cast<std::size_t>(left));
+        title_ = kept + suffix;
+        return title_;
+    }
+    if (!suffix.empty() && !title_.ends_with(suffix)) {
+        title_ += suffix;
+    }
+    return title_;
+}
+
+std::string Datum::GetDescription() {
+    return description_.empty() ? GetTitle() : description_;
+}
+
+std::string Datum::FormatValue() const {
+    return value_maker_->Format(value_);
+}
+
+std::string Datum::GetRowText() {
+    return GetTitle() + " = " + FormatValue();
+}
+
+void Datum::SetSpecifier(Specifier* specifier) {
+    specifier_ = DefaultSpecifier(specifier);
+}
+
+void Datum::SetSetter(Setter* setter) {
+    setter_ = DefaultSetter(setter);
+    editable_ = setter_->IsWriter() != 0;
+}
+
+void Datum::SetValueBuffer(std::span<const std::uint8_t> bytes) {
+    value_.assign(bytes.begin(), bytes.end());
+}
+
+void Datum::AddBytePointer(ByteRef ref, bool replace_first) {
+    setter_->AddBytePointer(ref, replace_first);
+    specifier_->AddBytePointer(ref, replace_first);
+}
+
+void Datum::AddParentLink(std::shared_ptr<DatumLink> link) {
+    parent_links_.push_back(std::move(link));
+}
+
+std::vector<Datum*> Datum::GetParents() {
+    std::vector<Datum*> parents;
+    for (const auto& link : parent_links_) {
+        parents.push_back(link->parent);
+    }
+    return parents;
+}
+
+Datum* Datum::GetRoot() {
+    Datum* item = this;
+    // Bounded by the number of items a chain can hold, so a cycle cannot hang.
+    for (int guard = 0; guard < 100000 && !item->parent_links_.empty(); ++guard) {
+        item = item->parent_links_.front()->parent;
+    }
+    return item;
+}
+
+std::vector<Datum*> Datum::GetChildren() {
+    std::vector<Datum*> children;
+    for (const auto& link : child_links_) {
+        children.push_back(link->child);
+    }
+    return children;
+}
+
+std::vector<Datum*> Datum::GetSelectedChildren() {
+    return GetChildrenFor(0xFF);
+}
+
+std::vector<Datum*> Datum::GetChildrenFor(std::uint8_t /*key*/) {
+    return GetChildren();
+}
+
+void Datum::AddChildren(Datum* child, const std::uint8_t* first_key, const std::uint8_t* end_key) {
+    for (const std::uint8_t* key = first_key; key != end_key; ++key) {
+        AddChild(child, *key);
+    }
+}
+
+void Datum::AddChild(Datum* child, std::uint8_t key) {
+    auto link = std::make_shared<DatumLink>(DatumLink{this, child, key});
+    child_links_.push_back(link);
+    child->AddParentLink(std::move(link));
+}
+
+bool Datum::ParentsAllow() {
+    if (parent_links_.empty()) {
+        return true;
+    }
+    return std::any_of(parent_links_.begin(), parent_links_.end(),
+                       [](const auto& link) { return link->parent->IsSelectedBy(link->key); });
+}
+
+void Datum::AgeOut() {
+    const std::int32_t heartbeat = Globals().heartbeat.load();
+    if (max_age_ != 0 && time_stamp_ != 0 && heartbeat > time_stamp_ + max_age_) {
+        Invalidate();
+        time_stamp_ = 0;
+    }
+}
+
+void Datum::RegisterForAgeing(std::int32_t seconds) {
+    if (QXMasterParser* master = Globals().master_parser) {
+        master->AddToAgeList(this);
+    }
+    max_age_ = 4 * seconds;
+}
+
+void Datum::DebugPrint() {
+    PrintDebugMessage(StrPrintf("%s count: %d ts: %d tus: %d\n\r", GetRowText().c_str(),
+                                update_count_, time_stamp_, max_age_));
+    setter_->DebugPrint();
+    specifier_->DebugPrint();
+    PrintDebugMessage(StrPrintf("  children: %d  parents: %d\n\r",
+                                static_cast<int>(child_links_.size()),
+                                static_cast<int>(parent_links_.size())));
+}
+
+bool Datum::ParseInto(const std::string& text, std::span<std::uint8_t> buffer) const {
+    return value_maker_->Parse(text, buffer);
+}
+
+void Datum::LogInvalidSetting(const std::string& text) {
+    Globals().Log("Error: [" + text + "] is not a valid setting for " + GetTitle() + ".");
+}
+
+bool Datum::SetFromText(const std::string& text) {
+    if (!ParseInto(text, setter_->value())) {
+        LogInvalidSetting(text);
+        return false;
+    }
+    setter_->SetPending(true);
+    return true;
+}
+
+bool Datum::IsValidText(const std::string& text) const {
+    std::array<std::uint8_t, 256> scratch{};
+    return ParseInto(text, scratch);
+}
+
+std::string Datum::FormatPendingValue() const {
+    return value_maker_->Format(setter_->value());
+}
+
+bool Datum::SetValueFromText(const std::string& text) {
+    const bool ok = ParseInto(text, value_);
+    if (!ok) {
+        LogInvalidSetting(text);
+    }
+    return ok;
+}
+
+void Datum::Send() {
+    if (HubConnection* hub = Globals().hub) {
+        hub->WriteMessage(setter_->BuildMessage());
+    }
+}
+
+void Datum::Retarget(const TargetRecord& record) {
+    setter_->GetPlan()->Retarget(record);
+    specifier_->SetDevice(&record);
+}
+
+void Datum::MarkChanged() {
+    changed_ = true;
+    if (edit_.expired()) {
+        return;
+    }
+    Globals().Post([edit = edit_, text = FormatValue()] {
+        if (auto view = edit.lock()) {
+            view->SetText(text);
+        }
+    });
+}
+
+bool Datum::TakeChanged() {
+    if (!changed_) {
+        return false;
+    }
+    changed_ = false;
+    return true;
+}
+
+void Datum::WriteDefinition(DefinitionStream& out) {
+    out.Line("DType", GetClassName());
+    out.Line("DTitle", GetTitle());
+    if (identifier_ != -1) {
+        out.Line("DIdentifier", identifier_text_.empty()
+                                    ? StrPrintf("%02x", identifier_)
+                                    : StrPrintf("%02x:%s", identifier_, identifier_text_.c_str()));
+    }
+    WriteLocation(out);
+    if (compare_only_) {
+        out.Line("CompareOnly", "1");
+    } else {
+        out.Line("DStage", std::to_string(stage_));
+    }
+    specifier_->WriteDefinition(out);
+    if (!compare_only_) {
+        setter_->WriteDefinition(out);
+    }
+    value_maker_->WriteDefinition(out);
+    out.Line("");
+}
+
+void Datum::CheckValueMakerWidth(int bits) {
+    const int count = value_maker_->BitCount();
+    if (count != 0 && count != bits) {
+        Globals().Log("Error: ValueMaker is not valid for " + GetTitle() + ".");
+    }
+}
+
+void Datum::Accept(std::span<const std::uint8_t> value, bool setting_like) {
+    ++update_count_;
+    time_stamp_ = Globals().heartbeat.load();
+    const bool changed =
+        value.size() != value_.size() || !std::equal(value.begin(), value.end(), value_.begin());
+    if (changed) {
+        value_.assign(value.begin(), value.end());
+        MarkChanged();
+    }
+    CountActivity(changed, setting_like);
+}
+
+void Datum::CountActivity(bool changed, bool setting_like) {
+    QXMasterParser* master = Globals().master_parser;
+    if (master == nullptr || IsActivityExempt()) {
+        return;
+    }
+    if (!changed) {
+        master->CountUpdate();
+        return;
+    }
+    if (IsSetting() || setting_like) {
+        master->CountSettingChange();
+    }
+    if (!IsSetting()) {
+        master->CountUpdate();
+    }
+}

@@ -1,0 +1,167 @@
+// A data item: one named value of the target device as the tool sees it.
+// Its specifier decides which records are its own, its setter where a new
+// value goes, its value maker how the value is shown and parsed.
+//
+// Threads: items are read and changed under the model lock (the worker holds
+// it while it hands an item a record or ages it; the window thread holds it
+// for each operation). A bound edit control is updated through the GUI
+// poster, never from the worker directly.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "toolkit/link/frame_record.h"
+#include "toolkit/link/gui_poster.h"
+#include "toolkit/model/setter.h"
+#include "toolkit/model/specifier.h"
+#include "toolkit/values/definition_stream.h"
+#include "toolkit/values/value_maker.h"
+
+class Datum;
+
+// A parent-child link, shared by both items; key 0xFF means the child
+// belongs to every value of the parent.
+struct DatumLink {
+    Datum* parent;
+    Datum* child;
+    std::uint8_t key;
+};
+
+class Datum {
+  public:
+    explicit Datum(std::string title);
+    Datum(std::string title, Specifier* specifier, const ValueMaker* value_maker);
+    Datum(std::string title, Specifier* specifier, Setter* setter, const ValueMaker* value_maker);
+    virtual ~Datum() = default;
+    Datum(const Datum&) = delete;
+    Datum& operator=(const Datum&) = delete;
+
+    void SetTitle(const std::string& text, bool fixed);
+    void SetDescription(const std::string& text) { description_ = text; }
+    void SetIdentifier(std::int32_t number, const std::string& text) {
+        identifier_ = number;
+        identifier_text_ = text;
+    }
+
+    virtual std::string GetTitle();
+    virtual std::string GetDescription();
+    virtual std::string FormatValue() const;
+    virtual std::string GetRowText();
+    virtual std::int32_t GetUpdateCount() const { return update_count_; }
+    virtual void OnFrame(const FrameRecord& /*record*/) {}
+    virtual void SetValueMaker(const ValueMaker* maker) { value_maker_ = maker; }
+    virtual const ValueMaker* GetValueMaker() const { return value_maker_; }
+    virtual void SetSpecifier(Specifier* specifier);
+    virtual void SetSetter(Setter* setter);
+    virtual std::span<std::uint8_t> GetValueBuffer() { return value_; }
+    // Replaces the value bytes (the item keeps its own copy).
+    virtual void SetValueBuffer(std::span<const std::uint8_t> bytes);
+    virtual void AddBytePointer(ByteRef ref, bool replace_first);
+    virtual std::uint32_t GetMatchDGN() const { return specifier_->GetDGN(); }
+    virtual std::uint32_t GetSetDGN() const { return setter_->GetDGN(); }
+    virtual void AddParentLink(std::shared_ptr<DatumLink> link);
+    virtual std::vector<Datum*> GetParents();
+    virtual Datum* GetRoot();
+    virtual std::vector<Datum*> GetChildren();
+    virtual std::vector<Datum*> GetSelectedChildren();
+    virtual std::vector<Datum*> GetChildrenFor(std::uint8_t key);
+    virtual void AddChildren(Datum* child, const std::uint8_t* first_key,
+                             const std::uint8_t* end_key);
+    virtual void AddChild(Datum* child, std::uint8_t key);
+    virtual void AddChildAlways(Datum* child) { AddChild(child, 0xFF); }
+    virtual bool HasChildren() const { return !child_links_.empty(); }
+    virtual bool HasSelectedChildren() { return HasChildren(); }
+    virtual bool HasKeyedChildren() const { return false; }
+    virtual bool ParentsAllow();
+    virtual bool IsSelectedBy(std::uint8_t /*key*/) { return ParentsAllow(); }
+    virtual void AgeOut();
+    virtual void RegisterForAgeing(std::int32_t seconds);
+    virtual void Invalidate() {}
+    virtual void DebugPrint();
+    virtual int IsWritable() const { return setter_->IsWriter() != 0 ? 1 : 0; }
+    virtual bool IsEditable() const { return editable_; }
+    virtual bool IsCompareOnly() const { return compare_only_; }
+    virtual bool IsSetting() const { return !compare_only_ && setter_->IsWriter() != 0; }
+    virtual bool HasValidValue() const { return false; }
+    virtual void SetEditable(bool flag) { editable_ = flag; }
+    // Parses the text into the setter's buffer and marks the write pending;
+    // a text the value maker refuses is logged and changes nothing.
+    virtual bool SetFromText(const std::string& text);
+    virtual bool IsValidText(const std::string& text) const;
+    virtual bool IsActivityExempt() const { return activity_exempt_ != 0; }
+    virtual void SetActivityExempt(int flag) { activity_exempt_ = static_cast<std::uint8_t>(flag); }
+    virtual std::string FormatPendingValue() const;
+    virtual bool SetValueFromText(const std::string& text);
+    virtual bool IsWritePending() { return setter_->CheckPending(value_); }
+    virtual void Send();
+    virtual bool ClearPending() { return setter_->SetPending(false); }
+    virtual bool Trigger() { return false; }
+    virtual void Retarget(const TargetRecord& record);
+    virtual bool HasStage() const { return stage_ != 0; }
+    virtual std::uint8_t GetStage() const { return stage_; }
+    virtual void SetStage(std::uint8_t stage) { stage_ = stage; }
+    virtual void MarkChanged();
+    virtual bool TakeChanged();
+    virtual void BindEdit(std::weak_ptr<TextView> edit) { edit_ = std::move(edit); }
+    virtual void UnbindEdit() { edit_.reset(); }
+    virtual std::string GetClassName() const { return "Datum"; }
+    virtual void WriteDefinition(DefinitionStream& out);
+    virtual void WriteLocation(DefinitionStream& /*out*/) const {}
+    virtual void CheckValueMaker() {}
+    virtual void SetWriteTolerance(int tolerance) { setter_->SetTolerance(tolerance); }
+    virtual void CheckValueMakerWidth(int bits);
+
+    // Plain accessors.
+    Specifier* specifier() const { return specifier_; }
+    Setter* setter() const { return setter_; }
+    std::int32_t identifier() const { return identifier_; }
+    const std::string& identifier_text() const { return identifier_text_; }
+    const std::string& raw_title() const { return title_; }
+    bool title_fixed() const { return title_fixed_; }
+    std::int32_t time_stamp() const { return time_stamp_; }
+    std::int32_t max_age() const { return max_age_; }
+    void set_compare_only(bool flag) { compare_only_ = flag; }
+    std::int32_t* parameter_cell() { return parameter_cell_.get(); }
+    std::vector<const std::int32_t*>& parent_parameters() { return parent_parameters_; }
+    const std::vector<std::shared_ptr<DatumLink>>& child_links() const { return child_links_; }
+    const std::vector<std::shared_ptr<DatumLink>>& parent_links() const { return parent_links_; }
+
+  protected:
+    // The common part of taking a value from a frame: counts the update,
+    // stamps it, stores and marks a changed value and counts the activity.
+    // `setting_like` makes a change count as a setting change even for an
+    // item that is no setting (the byte and bit kinds with keyed children).
+    void Accept(std::span<const std::uint8_t> value, bool setting_like = false);
+    // Counts one frame in the master parser's current activity window.
+    void CountActivity(bool changed, bool setting_like);
+    // Parses into `buffer` with the value maker; the bit kinds parse to their field.
+    virtual bool ParseInto(const std::string& text, std::span<std::uint8_t> buffer) const;
+    void LogInvalidSetting(const std::string& text);
+
+    std::int32_t identifier_ = -1;
+    std::string identifier_text_;
+    std::vector<std::uint8_t> value_;
+    std::vector<const std::int32_t*> parent_parameters_;
+    std::vector<std::shared_ptr<DatumLink>> child_links_;
+    std::vector<std::shared_ptr<DatumLink>> parent_links_;
+    bool changed_ = false;
+    bool title_fixed_ = false;
+    std::weak_ptr<TextView> edit_;
+    std::uint8_t activity_exempt_ = 0;
+    std::string title_;
+    std::string description_;
+    const ValueMaker* value_maker_;
+    Specifier* specifier_;
+    Setter* setter_;
+    std::int32_t update_count_ = 0;
+    std::int32_t time_stamp_ = 0;
+    std::int32_t max_age_ = 0;
+    bool editable_ = false;
+    bool compare_only_ = false;
+    std::uint8_t stage_ = 0;
+    std::unique_ptr<std::int32_t> parameter_cell_ = std::make_unique<std::int32_t>(-1);
+};

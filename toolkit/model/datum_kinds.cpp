@@ -1,0 +1,496 @@
+#include "toolkit/model/datum_kinds.h"
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+
+#include "hub/rvc/mailslot_protocol.h"
+#include "platform/text.h"
+#include "toolkit/link/hub_connection.h"
+#include "toolkit/link/tool_globals.h"
+#include "toolkit/model/debug_print.h"
+
+using qx::platform::StrPrintf;
+
+namespace {
+
+bool IndexInFrame(int index, const FrameRecord& record) {
+    return index >= 0 && index < record.length();
+}
+
+void WriteToHub(const std::vector<std::uint8_t>& message) {
+    if (HubConnection* hub = Globals().hub) {
+        hub->WriteMessage(message);
+    }
+}
+
+}  // namespace
+
+// ---- DatumByte ----
+
+DatumByte::DatumByte(std::string title, int index, Specifier* specifier, const ValueMaker* maker)
+    : Datum(std::move(title), specifier, maker), index_(index) {
+    value_.assign(1, 0xFF);
+}
+
+DatumByte::DatumByte(std::string title, int index, Specifier* specifier, Setter* setter,
+                     const ValueMaker* maker)
+    : Datum(std::move(title), specifier, setter, maker), index_(index) {
+    value_.assign(1, 0xFF);
+}
+
+void DatumByte::OnFrame(const FrameRecord& record) {
+    if (!specifier_->Matches(record) || !record.IsFrame() || !IndexInFrame(index_, record)) {
+        return;
+    }
+    const std::uint8_t byte = record.Data(static_cast<std::size_t>(index_));
+    if (byte == 0xFF) {
+        return;
+    }
+    const std::uint8_t value[] = {byte};
+    Accept(value, HasKeyedChildren());
+}
+
+void DatumByte::Invalidate() {
+    value_[0] = 0xFF;
+    MarkChanged();
+}
+
+void DatumByte::WriteLocation(DefinitionStream& out) const {
+    out.Line("DLocation", std::to_string(index_));
+}
+
+void DatumByte::DebugPrint() {
+    Datum::DebugPrint();
+    PrintDebugMessage(StrPrintf("  value: %d idx: %d\n\r", value_[0], index_));
+}
+
+std::vector<Datum*> DatumByte::GetChildrenFor(std::uint8_t key) {
+    std::vector<Datum*> children;
+    for (const auto& link : child_links_) {
+        if (link->key == key || link->key == 0xFF) {
+            children.push_back(link->child);
+        }
+    }
+    return children;
+}
+
+bool DatumByte::HasSelectedChildren() {
+    return std::any_of(child_links_.begin(), child_links_.end(), [&](const auto& link) {
+        return link->key == value_[0] || link->key == 0xFF;
+    });
+}
+
+bool DatumByte::HasKeyedChildren() const {
+    return std::any_of(child_links_.begin(), child_links_.end(),
+                       [](const auto& link) { return link->key != 0xFF; });
+}
+
+bool DatumByte::IsSelectedBy(std::uint8_t key) {
+    return ParentsAllow() && (key == 0xFF || key == value_[0]);
+}
+
+// ---- DatumBits ----
+
+DatumBits::DatumBits(std::string title, int index, int position, int count, Specifier* specifier,
+                     const ValueMaker* maker)
+    : DatumByte(std::move(title), index, specifier, maker),
+      position_(position),
+      mask_(static_cast<std::uint8_t>((1u << count) - 1u)),
+      count_(count) {
+    value_[0] = mask_;
+}
+
+DatumBits::DatumBits(std::string title, int index, int position, int count, Specifier* specifier,
+                     Setter* setter, const ValueMaker* maker)
+    : DatumByte(std::move(title), index, specifier, setter, maker),
+      position_(position),
+      mask_(static_cast<std::uint8_t>((1u << count) - 1u)),
+      count_(count) {
+    value_[0] = mask_;
+}
+
+std::uint8_t DatumBits::Field(const FrameRecord& record) const {
+    const std::uint8_t byte =
+        IndexInFrame(index_, record) ? record.Data(static_cast<std::size_t>(index_)) : 0xFF;
+    return static_cast<std::uint8_t>((byte >> position_) & mask_);
+}
+
+void DatumBits::OnFrame(const FrameRecord& record) {
+    if (!specifier_->Matches(record) || !record.IsFrame()) {
+        return;
+    }
+    const std::uint8_t field = Field(record);
+    if (field == mask_) {
+        return;
+    }
+    const std::uint8_t value[] = {field};
+    Accept(value, HasKeyedChildren());
+}
+
+void DatumBits::Invalidate() {
+    value_[0] = mask_;
+    MarkChanged();
+}
+
+void DatumBits::WriteLocation(DefinitionStream& out) const {
+    out.Line("DLocation", StrPrintf("%d,%d,%d", index_, position_, count_));
+}
+
+bool DatumBits::ParseInto(const std::string& text, std::span<std::uint8_t> buffer) const {
+    return value_maker_->ParseField(text, buffer, count_);
+}
+
+void DatumRawBits::OnFrame(const FrameRecord& record) {
+    if (!specifier_->Matches(record) || !record.IsFrame()) {
+        return;
+    }
+    const std::uint8_t value[] = {Field(record)};
+    Accept(value, HasKeyedChildren());
+}
+
+// ---- Multi-byte values ----
+
+DatumMultiByte::DatumMultiByte(std::string title, int index, int width, std::size_t buffer,
+                               Specifier* specifier, Setter* setter, const ValueMaker* maker)
+    : Datum(std::move(title), specifier, setter, maker),
+      index_(index),
+      width_(width),
+      no_data_(width == 4 ? 0xFFFFFFFFu : ((1u << (8 * width)) - 1u)) {
+    value_.assign(buffer, 0);
+    Invalidate();
+    changed_ = false;
+}
+
+std::uint32_t DatumMultiByte::Value() const {
+    std::uint32_t v = 0;
+    for (int i = 0; i < width_; ++i) {
+        v |= static_cast<std::uint32_t>(value_[static_cast<std::size_t>(i)]) << (8 * i);
+    }
+    return v;
+}
+
+void DatumMultiByte::OnFrame(const FrameRecord& record) {
+    if (!specifier_->Matches(record) || !record.IsFrame() || !IndexInFrame(index_, record)) {
+        return;
+    }
+    const std::uint32_t v =
+        record.DataLe(static_cast<std::size_t>(index_), static_cast<std::size_t>(width_));
+    if (v == no_data_) {
+        return;
+    }
+    std::vector<std::uint8_t> bytes(value_.size(), 0);  // a 24-bit value's top byte stays 0
+    for (int i = 0; i < width_; ++i) {
+        bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+    Accept(bytes);
+}
+
+bool DatumMultiByte::HasValidValue() const {
+    return Value() < no_data_ - 1;
+}
+
+void DatumMultiByte::Invalidate() {
+    std::fill(value_.begin(), value_.end(), 0);
+    for (int i = 0; i < width_; ++i) {
+        value_[static_cast<std::size_t>(i)] = 0xFF;
+    }
+    MarkChanged();
+}
+
+void DatumMultiByte::WriteLocation(DefinitionStream& out) const {
+    out.Line("DLocation", std::to_string(index_));
+}
+
+std::vector<Datum*> DatumWord::GetChildrenFor(std::uint8_t key) {
+    std::vector<Datum*> children;
+    for (const auto& link : child_links_) {
+        if (link->key == key) {
+            children.push_back(link->child);
+        }
+    }
+    return children;
+}
+
+std::vector<Datum*> DatumWord::GetSelectedChildren() {
+    return GetChildrenFor(static_cast<std::uint8_t>(Value() & 0xFF));
+}
+
+bool DatumWord::HasSelectedChildren() {
+    const std::uint32_t v = Value();
+    return std::any_of(child_links_.begin(), child_links_.end(),
+                       [&](const auto& link) { return link->key == v; });
+}
+
+bool DatumWord::IsSelectedBy(std::uint8_t key) {
+    return ParentsAllow() && key == Value();
+}
+
+// ---- Datum5Byte ----
+
+Datum5Byte::Datum5Byte(std::string title, int index, Specifier* specifier, Setter* setter,
+                       const ValueMaker* maker)
+    : Datum(std::move(title), specifier, setter, maker), index_(index) {
+    value_.assign(8, 0);
+    Invalidate();
+    changed_ = false;
+}
+
+void Datum5Byte::OnFrame(const FrameRecord& record) {
+    if (!specifier_->Matches(record) || !record.IsFrame() || !IndexInFrame(index_, record)) {
+        return;
+    }
+    std::vector<std::uint8_t> bytes(8, 0);
+    bool all_ones = true;
+    for (int i = 0; i < 5; ++i) {
+        const std::uint8_t b = record.Data(static_cast<std::size_t>(index_ + i));
+        all_ones = all_ones && b == 0xFF;
+        bytes[static_cast<std::size_t>(i)] = b;
+    }
+    if (all_ones) {
+        return;
+    }
+    Accept(bytes);
+}
+
+bool Datum5Byte::HasValidValue() const {
+    return !std::all_of(value_.begin(), value_.begin() + 5,
+                        [](std::uint8_t b) { return b == 0xFF; });
+}
+
+void Datum5Byte::Invalidate() {
+    std::fill(value_.begin(), value_.end(), 0);
+    std::fill(value_.begin(), value_.begin() + 5, 0xFF);
+    MarkChanged();
+}
+
+void Datum5Byte::WriteLocation(DefinitionStream& out) const {
+    out.Line("DLocation", std::to_string(index_));
+}
+
+// ---- DatumFullPacket ----
+
+DatumFullPacket::DatumFullPacket(std::string title, Specifier* specifier, Setter* setter,
+                                 const ValueMaker* maker)
+    : Datum(std::move(title), specifier, setter, maker) {
+    value_.assign(8, 0xFF);
+}
+
+void DatumFullPacket::OnFrame(const FrameRecord& record) {
+    if (!specifier_->Matches(record) || !record.IsFrame()) {
+        return;
+    }
+    std::array<std::uint8_t, 8> bytes;
+    const std::size_t length = record.length();
+    for (std::size_t i = 0; i < 8; ++i) {
+        bytes[i] = i < length ? record.Data(i) : 0xFF;
+    }
+    Accept(bytes);
+}
+
+bool DatumFullPacket::HasValidValue() const {
+    return !std::all_of(value_.begin(), value_.end(), [](std::uint8_t b) { return b == 0xFF; });
+}
+
+void DatumFullPacket::Invalidate() {
+    std::fill(value_.begin(), value_.end(), 0xFF);
+    MarkChanged();
+}
+
+// ---- DatumString36Char ----
+
+DatumString36Char::DatumString36Char(std::string title, std::uint8_t byte, int layout)
+    : Datum(std::move(title)),
+      byte_(byte),
+      text_position_(layout == 1 ? 3 : 2),
+      chars_per_packet_(layout == 1 ? 5 : 6) {
+    value_.assign(37, 0);
+}
+
+DatumString36Char::DatumString36Char(std::string title, std::uint8_t byte, int layout,
+                                     Specifier* specifier, Setter* setter)
+    : Datum(std::move(title), specifier, setter, Globals().text_value_maker),
+      byte_(byte),
+      text_position_(layout == 1 ? 3 : 2),
+      chars_per_packet_(layout == 1 ? 5 : 6) {
+    value_.assign(37, 0);
+}
+
+void DatumString36Char::OnFrame(const FrameRecord& record) {
+    if (!specifier_->Matches(record) || !record.IsFrame() || record.length() != 8) {
+        return;
+    }
+    const std::uint8_t header = record.Data(static_cast<std::size_t>(text_position_ - 1));
+    const int count = header >> 5;
+    const int offset = header & 0x1F;
+    if (count > chars_per_packet_ || offset + count > 36) {
+        return;
+    }
+    ++update_count_;
+    time_stamp_ = Globals().heartbeat.load();
+    bool changed = false;
+    int place = offset;
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t c = record.Data(static_cast<std::size_t>(text_position_ + i));
+        if (c == 0xFF) {
+            continue;  // skipped, and takes no place in the text
+        }
+        auto& stored = value_[static_cast<std::size_t>(place++)];
+        changed = changed || stored != c;
+        stored = c;
+    }
+    if (changed) {
+        MarkChanged();
+    }
+    CountActivity(changed, false);
+}
+
+void DatumString36Char::Invalidate() {
+    std::fill(value_.begin(), value_.end(), 0);
+    update_count_ = 0;
+    MarkChanged();
+}
+
+void DatumString36Char::WriteLocation(DefinitionStream& out) const {
+    out.Line("DLocation", std::to_string(text_position_));
+    out.Line("DCharsPerPacket", std::to_string(chars_per_packet_));
+}
+
+std::size_t DatumString36Char::Capacity() const {
+    // The frame that carries the last character starts at a multiple of the
+    // characters per frame, and its offset must fit five bits (up to 31).
+    const std::size_t per = static_cast<std::size_t>(chars_per_packet_);
+    std::size_t capacity = 36;
+    while (capacity > 0 && (capacity - 1) / per * per > 31) {
+        --capacity;
+    }
+    return capacity;
+}
+
+bool DatumString36Char::ParseInto(const std::string& text, std::span<std::uint8_t> buffer) const {
+    if (text.size() > Capacity()) {
+        return false;  // refused whole rather than cut
+    }
+    return Datum::ParseInto(text, buffer);
+}
+
+std::vector<std::vector<std::uint8_t>> DatumString36Char::BuildPackets() const {
+    std::vector<std::uint8_t> message(mailslot::kSendFromAddressHeader + 8, 0);
+    message[0] = mailslot::kSendFromAddress;
+    message[1] = Globals().own_address;
+    message[6] = kSendPriority;
+    mailslot::PutLe16(&message[7], 8);
+    setter_->GetPlan()->CopyToMessage(message);
+    const auto data = std::span(message).subspan(mailslot::kSendFromAddressHeader);
+
+    std::string text;
+    const auto buffer = setter_->value();
+    for (std::size_t i = 0; i < buffer.size() && i < 36 && buffer[i] != 0; ++i) {
+        text.push_back(static_cast<char>(buffer[i]));
+    }
+    std::vector<std::vector<std::uint8_t>> packets;
+    const std::size_t header_at = static_cast<std::size_t>(text_position_ - 1);
+    int offset = 0;
+    int count = 0;
+    int place = text_position_;
+    for (char c : text) {
+        data[static_cast<std::size_t>(place)] = static_cast<std::uint8_t>(c);
+        ++count;
+        ++place;
+        if (place == 8) {
+            data[header_at] = static_cast<std::uint8_t>((count << 5) + offset);
+            packets.push_back(message);
+            offset += count;
+            count = 0;
+            place = text_position_;
+            for (int i = 0; i < chars_per_packet_ && text_position_ + i < 8; ++i) {
+                data[static_cast<std::size_t>(text_position_ + i)] = 0;
+            }
+        }
+    }
+    if (offset < 31) {
+        data[header_at] =
+            static_cast<std::uint8_t>(count != 0 ? (count << 5) + offset : (1 << 5) + offset);
+        packets.push_back(message);
+    }
+    return packets;
+}
+
+void DatumString36Char::Send() {
+    std::size_t length = 0;
+    const auto buffer = setter_->value();
+    while (length < buffer.size() && length < 37 && buffer[length] != 0) {
+        ++length;
+    }
+    if (length > Capacity()) {
+        Globals().Log(
+            StrPrintf("Error: the text for %s is longer than %zu characters and was not sent.",
+                      GetTitle().c_str(), Capacity()));
+        return;
+    }
+    if (HubConnection* hub = Globals().hub) {
+        hub->WritePaced(BuildPackets(), std::chrono::milliseconds(10));
+    }
+}
+
+// ---- Command items ----
+
+DatumSender::DatumSender(std::string title, std::unique_ptr<PacketPlan> plan, std::uint8_t source)
+    : DatumHeading(std::move(title)),
+      source_(source),
+      own_setter_(std::make_unique<Setter>(std::move(plan))) {
+    setter_ = own_setter_.get();
+}
+
+std::vector<std::uint8_t> DatumSender::BuildRequest() const {
+    auto message = setter_->BuildMessage();
+    message[1] = source_ == 0xFF ? Globals().own_address : source_;
+    return message;
+}
+
+void DatumSender::Send() {
+    WriteToHub(BuildRequest());
+}
+
+bool DatumSender::Trigger() {
+    Send();
+    return true;
+}
+
+void DatumSender::WriteDefinition(DefinitionStream& out) {
+    if (period_ == -1) {
+        out.Line("DType", GetClassName());
+        out.Line("DTitle", GetTitle());
+        setter_->WriteDefinition(out);
+        out.Line("");
+    } else {
+        out.Line("Timer", std::to_string(period_) + " " + setter_->GetPlan()->PlanText());
+    }
+}
+
+void DatumSender::SetTimer(int /*unused*/, std::int32_t period) {
+    Globals().timed_senders.push_back(this);
+    period_ = period;
+}
+
+std::array<std::uint8_t, 8> DatumSenderSynchronizeClock::ClockBytes(std::int64_t when) {
+    const std::time_t t = static_cast<std::time_t>(when);
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr) {
+        return {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    }
+    return {static_cast<std::uint8_t>((local.tm_year + 1900) % 100),
+            static_cast<std::uint8_t>(local.tm_mon + 1),
+            static_cast<std::uint8_t>(local.tm_mday),
+            static_cast<std::uint8_t>(local.tm_wday + 1),
+            static_cast<std::uint8_t>(local.tm_hour),
+            static_cast<std::uint8_t>(local.tm_min),
+            static_cast<std::uint8_t>(local.tm_sec),
+            0xFF};
+}
+
+void DatumSenderSynchronizeClock::Send() {
+    const auto data = ClockBytes(Globals().clock->WallSeconds());
+    WriteToHub(
+        mailslot::EncodeSendFromAddress(Globals().own_address, 0x1FFFE, kSendPriority, data));
+}

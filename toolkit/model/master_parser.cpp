@@ -1,0 +1,66 @@
+#include "toolkit/model/master_parser.h"
+
+#include "toolkit/link/tool_globals.h"
+#include "toolkit/model/datum.h"
+#include "toolkit/model/debug_print.h"
+
+QXMasterParser::QXMasterParser() = default;
+
+QXMasterParser::QXMasterParser(HubConnection* hub) : QXParser(hub) {}
+
+Datum* QXMasterParser::AddReceiver(Datum* item) {
+    auto lock = LockModel();
+    receivers_.push_back(item);
+    item->CheckValueMaker();
+    return item;
+}
+
+void QXMasterParser::AddToAgeList(Datum* item) {
+    auto lock = LockModel();
+    age_list_.push_back(item);
+}
+
+void QXMasterParser::DeliverFrame(const FrameRecord& record) {
+    for (std::size_t i = 0; i < receivers_.size(); ++i) {
+        receivers_[i]->OnFrame(record);
+    }
+}
+
+void QXMasterParser::PollAges() {
+    for (std::size_t i = 0; i < age_list_.size(); ++i) {
+        age_list_[i]->AgeOut();
+    }
+    const int next = (window_.load() + 1) % kWindows;
+    updates_[next].store(0);
+    changes_[next].store(0);
+    window_.store(next);
+}
+
+void QXMasterParser::DebugDump() {
+    PrintDebugMessage("************\n\r");
+    PrintDebugMessage("masterparser\n\r");
+    PrintDebugMessage("************\n\r");
+    for (Datum* item : receivers_) {
+        item->DebugPrint();
+    }
+}
+
+std::int32_t QXMasterParser::SumOthers(
+    const std::array<std::atomic<std::int32_t>, kWindows>& counts) const {
+    const int current = window_.load();
+    std::int32_t sum = 0;
+    for (int i = 0; i < kWindows; ++i) {
+        if (i != current) {
+            sum += counts[i].load(std::memory_order_relaxed);
+        }
+    }
+    return sum;
+}
+
+std::int32_t QXMasterParser::RecentUpdates() const {
+    return SumOthers(updates_);
+}
+
+std::int32_t QXMasterParser::RecentSettingChanges() const {
+    return SumOthers(changes_);
+}

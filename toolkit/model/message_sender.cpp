@@ -1,0 +1,90 @@
+#include "toolkit/model/message_sender.h"
+
+#include <algorithm>
+
+#include "toolkit/link/tool_globals.h"
+#include "toolkit/model/datum.h"
+
+MessageSender::MessageSender() = default;
+
+MessageSender::MessageSender(HubConnection* hub) : QXParser(hub) {}
+
+void MessageSender::Tick() {
+    auto* list = &slots_[static_cast<std::size_t>(current_ % kSlots)];
+    if (cursor_ >= list->size()) {
+        ++current_;
+        list = &slots_[static_cast<std::size_t>(current_ % kSlots)];
+        cursor_ = 0;
+    }
+    if (!enabled_.load()) {
+        return;
+    }
+    // The list is re-read each step: a send may place or remove items.
+    while (cursor_ < list->size()) {
+        Datum* item = (*list)[cursor_++];
+        item->Send();
+    }
+}
+
+void MessageSender::RemoveOne(Datum* item) {
+    auto lock = LockModel();
+    for (std::size_t s = 0; s < slots_.size(); ++s) {
+        auto& list = slots_[s];
+        const auto it = std::find(list.begin(), list.end(), item);
+        if (it == list.end()) {
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(it - list.begin());
+        list.erase(it);
+        // Keep the cursor on the same next entry of the slot being sent.
+        if (static_cast<std::int32_t>(s) == current_ % kSlots && index < cursor_) {
+            --cursor_;
+        }
+        return;
+    }
+}
+
+void MessageSender::PlaceEvery(Datum* item, int period, bool front) {
+    auto lock = LockModel();
+    const int start = placement_ % period;
+    for (int s = start; s < kSlots; s += period) {
+        auto& list = slots_[static_cast<std::size_t>(s)];
+        if (front) {
+            list.insert(list.begin(), item);
+            if (s == current_ % kSlots) {
+                ++cursor_;  // the cursor keeps its entry (or the end), now one further on
+            }
+        } else {
+            Append(s, item);
+        }
+    }
+    placement_ += kPlacementStep;
+}
+
+void MessageSender::Append(int slot, Datum* item) {
+    auto& list = slots_[static_cast<std::size_t>(slot)];
+    // A cursor at the end of the slot being sent stays at its end.
+    const bool at_end = slot == current_ % kSlots && cursor_ == list.size();
+    list.push_back(item);
+    if (at_end) {
+        ++cursor_;
+    }
+}
+
+void MessageSender::Every10(Datum* item) {
+    PlaceEvery(item, 10, true);
+}
+
+void MessageSender::Every40(Datum* item) {
+    PlaceEvery(item, 40, false);
+}
+
+void MessageSender::Every200(Datum* item) {
+    PlaceEvery(item, 200, false);
+}
+
+void MessageSender::Once(Datum* item) {
+    auto lock = LockModel();
+    Append(placement_ % kSlots, item);
+    placement_ += kPlacementStep;
+}

@@ -1,0 +1,52 @@
+// The request scheduler: a ring of 1,200 slots, one per 25 ms tick (one
+// turn takes 30 s). Items are placed into every 10th, 40th or 200th slot,
+// or into one; each tick sends the items of the next slot. Start offsets
+// advance by 379 per placement so consecutive placements fall apart.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "toolkit/link/parser.h"
+
+class Datum;
+
+class MessageSender : public QXParser {
+  public:
+    static constexpr int kSlots = 1200;
+    static constexpr int kPlacementStep = 379;
+
+    MessageSender();
+    explicit MessageSender(HubConnection* hub);
+
+    void OnTick() override { Tick(); }
+    virtual void Tick();
+    // Removes the first entry of the item, searching from slot 0 upward.
+    virtual void RemoveOne(Datum* item);
+    // Every10 puts the item at the front of its slots; the others append.
+    virtual void Every10(Datum* item);
+    virtual void Every40(Datum* item);
+    virtual void Every200(Datum* item);
+    virtual void Once(Datum* item);
+    virtual void Start() { enabled_.store(true); }
+    virtual void Stop() { enabled_.store(false); }
+
+    bool enabled() const { return enabled_.load(); }
+    const std::vector<Datum*>& slot(int index) const {
+        return slots_[static_cast<std::size_t>(index)];
+    }
+    std::int32_t current_slot_number() const { return current_; }
+    std::int32_t placement_counter() const { return placement_; }
+
+  private:
+    void PlaceEvery(Datum* item, int period, bool front);
+    void Append(int slot, Datum* item);
+
+    std::array<std::vector<Datum*>, kSlots> slots_;
+    std::size_t cursor_ = 0;  // index into the current slot's list
+    std::int32_t current_ = 0;
+    std::int32_t placement_ = 0;
+    std::atomic<bool> enabled_{true};
+};

@@ -1,0 +1,210 @@
+#include "toolkit/model/setter.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "hub/rvc/mailslot_protocol.h"
+#include "platform/text.h"
+#include "toolkit/link/tool_globals.h"
+#include "toolkit/model/debug_print.h"
+
+using qx::platform::StrPrintf;
+
+namespace {
+
+std::uint32_t Le(std::span<const std::uint8_t> bytes, std::size_t count) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < count && i < bytes.size(); ++i) {
+        v |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+    }
+    return v;
+}
+
+}  // namespace
+
+Setter::Setter(std::unique_ptr<PacketPlan> plan) : Setter(std::move(plan), 0) {}
+
+Setter::Setter(std::unique_ptr<PacketPlan> plan, std::size_t value_size)
+    : value_(value_size, 0),
+      plan_(plan != nullptr ? std::move(plan) : std::make_unique<PacketPlan>()) {
+    length_ = plan_->PacketLength();
+}
+
+std::vector<std::uint8_t> Setter::BuildMessage() const {
+    const auto length = static_cast<std::size_t>(std::max(length_, 0));
+    std::vector<std::uint8_t> message(mailslot::kSendFromAddressHeader + length, 0);
+    message[0] = mailslot::kSendFromAddress;
+    message[1] = Globals().own_address;
+    message[6] = kSendPriority;
+    mailslot::PutLe16(&message[7], static_cast<std::uint16_t>(length));
+    for (std::size_t i = 0; i < 8 && i < length; ++i) {
+        message[mailslot::kSendFromAddressHeader + i] = 0xFF;
+    }
+    plan_->CopyToMessage(message);
+    WriteValue(std::span(message).subspan(mailslot::kSendFromAddressHeader));
+    return message;
+}
+
+void Setter::WriteValue(std::span<std::uint8_t> /*data*/) const {}
+
+bool Setter::CheckPending(std::span<const std::uint8_t> /*received*/) {
+    return false;
+}
+
+bool Setter::SetPending(bool flag) {
+    const bool was = pending_;
+    pending_ = flag;
+    return !flag && was;
+}
+
+void Setter::DebugPrint() const {
+    PrintDebugMessage("  Setter");
+    plan_->DebugPrint();
+}
+
+void Setter::AddBytePointer(ByteRef ref, bool replace_first) {
+    plan_->AddBytePointer(ref, replace_first);
+}
+
+void Setter::WritePrepLines(DefinitionStream& out, const char* type) const {
+    out.Line("SetType", type);
+    out.Line("SetPrep", plan_->PlanText());
+}
+
+void Setter::WriteDefinition(DefinitionStream& out) const {
+    WritePrepLines(out, "Setter");
+    out.Line("SetLocation", "0");
+}
+
+bool Setter::CheckPlacement(const char* kind, int index, int width) {
+    if (index >= 0 && index + width <= length_) {
+        return true;
+    }
+    Globals().Log(
+        StrPrintf("Error: %s at byte %d, %d bytes wide, does not fit a frame of %d bytes.", kind,
+                  index, width, length_));
+    return false;
+}
+
+SetIndexed::SetIndexed(const char* name, int index, int width, std::size_t buffer, Compare compare,
+                       std::unique_ptr<PacketPlan> plan)
+    : Setter(std::move(plan), buffer),
+      name_(name),
+      debug_name_(name),
+      index_(index),
+      width_(width),
+      compare_(compare) {
+    fits_ = CheckPlacement(name_, index_, width_);
+}
+
+void SetIndexed::WriteValue(std::span<std::uint8_t> data) const {
+    if (!fits_ || static_cast<std::size_t>(index_ + width_) > data.size()) {
+        return;  // logged when the setter was made
+    }
+    std::memcpy(&data[static_cast<std::size_t>(index_)], value_.data(),
+                static_cast<std::size_t>(width_));
+}
+
+bool SetIndexed::CheckPending(std::span<const std::uint8_t> received) {
+    if (!pending_) {
+        return false;
+    }
+    bool differs = false;
+    if (compare_ == Compare::kWithinTolerance) {
+        const auto count = static_cast<std::size_t>(width_);
+        const int diff =
+            std::abs(static_cast<int>(Le(received, count)) - static_cast<int>(Le(value_, count)));
+        differs = diff > tolerance_;
+    } else {
+        for (std::size_t i = 0; i < value_.size(); ++i) {
+            const std::uint8_t r = i < received.size() ? received[i] : 0;
+            differs = differs || r != value_[i];
+        }
+    }
+    if (!differs) {
+        pending_ = false;
+    }
+    return differs;
+}
+
+void SetIndexed::DebugPrint() const {
+    PrintDebugMessage(StrPrintf("  %s idx=%d", debug_name_, index_));
+    plan_->DebugPrint();
+}
+
+void SetIndexed::WriteDefinition(DefinitionStream& out) const {
+    WritePrepLines(out, name_);
+    out.Line("SetLocation", std::to_string(index_));
+}
+
+SetByte::SetByte(int index, std::unique_ptr<PacketPlan> plan)
+    : SetIndexed("SetByte", index, 1, 1, Compare::kWithinTolerance, std::move(plan)) {}
+
+SetBits::SetBits(int index, int position, int count, std::unique_ptr<PacketPlan> plan)
+    : SetByte(index, std::move(plan)),
+      position_(position),
+      count_(count),
+      clear_mask_(static_cast<std::uint8_t>(~(((1u << count) - 1u) << position))) {
+    name_ = "SetBits";
+    if (position < 0 || count < 1 || position + count > 8) {
+        Globals().Log(StrPrintf("Error: bit field at bit %d, %d bits wide, does not fit its byte.",
+                                position, count));
+        fits_ = false;
+    }
+}
+
+void SetBits::WriteValue(std::span<std::uint8_t> data) const {
+    if (!fits_ || static_cast<std::size_t>(index_) >= data.size()) {
+        return;
+    }
+    // Masked to the field, so a wide value never reaches the neighbouring bits.
+    const std::uint8_t field = static_cast<std::uint8_t>(value_[0] & ((1u << count_) - 1u));
+    auto& byte = data[static_cast<std::size_t>(index_)];
+    byte = static_cast<std::uint8_t>((byte & clear_mask_) | (field << position_));
+}
+
+void SetBits::WriteDefinition(DefinitionStream& out) const {
+    WritePrepLines(out, "SetBits");
+    out.Line("SetLocation", StrPrintf("%d,%d,%d", index_, position_, count_));
+}
+
+SetWord::SetWord(int index, std::unique_ptr<PacketPlan> plan)
+    : SetIndexed("SetWord", index, 2, 2, Compare::kWithinTolerance, std::move(plan)) {}
+
+Set3Byte::Set3Byte(int index, std::unique_ptr<PacketPlan> plan)
+    : SetIndexed("Set3Byte", index, 3, 4, Compare::kExact, std::move(plan)) {}
+
+SetUint::SetUint(int index, std::unique_ptr<PacketPlan> plan)
+    : SetIndexed("SetUint", index, 4, 4, Compare::kExact, std::move(plan)) {}
+
+Set6Byte::Set6Byte(int index, std::unique_ptr<PacketPlan> plan)
+    : SetIndexed("Set6Byte", index, 6, 8, Compare::kExact, std::move(plan)) {}
+
+SetString36Char::SetString36Char(std::unique_ptr<PacketPlan> plan) : Setter(std::move(plan), 37) {}
+
+bool SetString36Char::CheckPending(std::span<const std::uint8_t> received) {
+    if (!pending_) {
+        return false;
+    }
+    const auto text = [](std::span<const std::uint8_t> bytes) {
+        std::string s;
+        for (std::size_t i = 0; i < 36 && i < bytes.size() && bytes[i] != 0; ++i) {
+            s.push_back(static_cast<char>(bytes[i]));
+        }
+        return s;
+    };
+    if (text(received) != text(value_)) {
+        return true;
+    }
+    pending_ = false;
+    return false;
+}
+
+void SetString36Char::DebugPrint() const {
+    PrintDebugMessage("  Set36Byte ");
+    plan_->DebugPrint();
+}
+
+void SetString36Char::WriteDefinition(DefinitionStream& out) const {
+    WritePrepLines(out, "SetString36Char");
+}

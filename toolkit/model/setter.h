@@ -1,0 +1,144 @@
+// Setters: where a data item's new value goes in an outgoing frame, and
+// whether a written value still waits to come back.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "toolkit/model/packet_plan.h"
+#include "toolkit/values/definition_stream.h"
+
+class Setter {
+  public:
+    // A setter without a plan makes itself an empty one (no DGN, no bytes).
+    explicit Setter(std::unique_ptr<PacketPlan> plan = nullptr);
+    virtual ~Setter() = default;
+    Setter(const Setter&) = delete;
+    Setter& operator=(const Setter&) = delete;
+
+    // A SendFromAddressRequest of 9 + length bytes: code 0x01, the own
+    // address, priority 6, data bytes preset to 0xFF, the plan's DGN and
+    // fixed bytes, then the value.
+    virtual std::vector<std::uint8_t> BuildMessage() const;
+    virtual bool CheckPending(std::span<const std::uint8_t> received);
+    // pending := flag; true exactly when the flag is 0 and a write was pending.
+    virtual bool SetPending(bool flag);
+    virtual void SetLength(int length) { length_ = length; }
+    virtual void DebugPrint() const;
+    virtual int IsWriter() const { return 0; }
+    PacketPlan* GetPlan() { return plan_.get(); }
+    const PacketPlan* GetPlan() const { return plan_.get(); }
+    virtual void AddBytePointer(ByteRef ref, bool replace_first);
+    virtual std::uint32_t GetDGN() const { return plan_->GetDGN(); }
+    virtual void WriteDefinition(DefinitionStream& out) const;
+    virtual void SetTolerance(int tolerance) { tolerance_ = tolerance; }
+
+    std::span<std::uint8_t> value() { return value_; }
+    std::span<const std::uint8_t> value() const { return value_; }
+    int length() const { return length_; }
+    bool pending() const { return pending_; }
+    int tolerance() const { return tolerance_; }
+
+  protected:
+    Setter(std::unique_ptr<PacketPlan> plan, std::size_t value_size);
+    // The class's own value bytes into the message (after the plan's).
+    virtual void WriteValue(std::span<std::uint8_t> data) const;
+    // Logs a placement that runs past the frame; such a setter then writes
+    // no value (true when the placement fits).
+    bool CheckPlacement(const char* kind, int index, int width);
+    void WritePrepLines(DefinitionStream& out, const char* type) const;
+
+    std::vector<std::uint8_t> value_;
+    int length_;
+    std::unique_ptr<PacketPlan> plan_;
+    bool pending_ = false;
+    int tolerance_ = 0;
+};
+
+// A value of `width` bytes at a byte index.
+class SetIndexed : public Setter {
+  public:
+    int index() const { return index_; }
+    int IsWriter() const override { return 1; }
+    // Byte and word values come back within the tolerance; wider ones exactly.
+    bool CheckPending(std::span<const std::uint8_t> received) override;
+    void DebugPrint() const override;
+    void WriteDefinition(DefinitionStream& out) const override;
+
+  protected:
+    enum class Compare { kWithinTolerance, kExact };
+    SetIndexed(const char* name, int index, int width, std::size_t buffer, Compare compare,
+               std::unique_ptr<PacketPlan> plan);
+    void WriteValue(std::span<std::uint8_t> data) const override;
+
+    const char* name_;
+    const char* debug_name_;
+    int index_;
+    int width_;
+    Compare compare_;
+    bool fits_;
+};
+
+class SetByte : public SetIndexed {
+  public:
+    SetByte(int index, std::unique_ptr<PacketPlan> plan);
+};
+
+class SetBits : public SetByte {
+  public:
+    SetBits(int index, int position, int count, std::unique_ptr<PacketPlan> plan);
+    void WriteDefinition(DefinitionStream& out) const override;
+    int position() const { return position_; }
+    int count() const { return count_; }
+    std::uint8_t clear_mask() const { return clear_mask_; }
+
+  protected:
+    void WriteValue(std::span<std::uint8_t> data) const override;
+
+  private:
+    int position_;
+    int count_;
+    std::uint8_t clear_mask_;
+};
+
+class SetFlag : public SetBits {
+  public:
+    SetFlag(int index, int position, std::unique_ptr<PacketPlan> plan)
+        : SetBits(index, position, 2, std::move(plan)) {}
+};
+
+class SetWord : public SetIndexed {
+  public:
+    SetWord(int index, std::unique_ptr<PacketPlan> plan);
+};
+
+class Set3Byte : public SetIndexed {
+  public:
+    Set3Byte(int index, std::unique_ptr<PacketPlan> plan);
+};
+
+class SetUint : public SetIndexed {
+  public:
+    SetUint(int index, std::unique_ptr<PacketPlan> plan);
+};
+
+class Set6Byte : public SetIndexed {
+  public:
+    Set6Byte(int index, std::unique_ptr<PacketPlan> plan);
+};
+
+// The text goes out in several frames, built by its text item.
+class SetString36Char : public Setter {
+  public:
+    explicit SetString36Char(std::unique_ptr<PacketPlan> plan);
+    int IsWriter() const override { return 1; }
+    bool CheckPending(std::span<const std::uint8_t> received) override;
+    void DebugPrint() const override;
+    void WriteDefinition(DefinitionStream& out) const override;
+
+  protected:
+    void WriteValue(std::span<std::uint8_t> /*data*/) const override {}
+};

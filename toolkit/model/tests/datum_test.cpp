@@ -1,0 +1,168 @@
+#include "toolkit/model/datum.h"
+
+#include <gtest/gtest.h>
+
+#include "model_fixture.h"
+#include "toolkit/model/datum_kinds.h"
+
+namespace {
+
+class DatumTest : public ::testing::Test {
+  protected:
+    ModelGlobals g;
+    std::uint8_t instance = 2;
+    SpecByInstance spec{
+        &g.broadcast_record, ResolveDgnRef(g.broadcast_record, 0x1FFB7), {&instance}, {}, 0};
+};
+
+TEST_F(DatumTest, PlainItemUsesTheDefaults) {
+    Datum item("Plain");
+    EXPECT_EQ(item.GetValueMaker(), g.makers->VmPlain);
+    EXPECT_EQ(item.specifier(), &g.default_specifier);
+    EXPECT_EQ(item.setter(), &g.default_setter);
+    EXPECT_EQ(item.IsWritable(), 0);
+    EXPECT_FALSE(item.IsEditable());
+    EXPECT_EQ(item.GetRoot(), &item);
+}
+
+TEST_F(DatumTest, SetterMakesEditableAndSetEditableOnlyHidesIt) {
+    Datum item("x");
+    SetByte setter(0, nullptr);
+    item.SetSetter(&setter);
+    EXPECT_TRUE(item.IsEditable());
+    item.SetEditable(false);
+    EXPECT_FALSE(item.IsEditable());
+    EXPECT_EQ(item.IsWritable(), 1);
+    EXPECT_TRUE(item.IsSetting());
+    item.set_compare_only(true);
+    EXPECT_FALSE(item.IsSetting());
+}
+
+TEST_F(DatumTest, TitlesFollowTheInstance) {
+    struct Case {
+        const char* set;
+        bool fixed;
+        std::uint8_t instance_now;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Tank", false, 3, "Tank [  3]"},
+        {"Tank", false, 2, "Tank [  2]"},
+        // The number is replaced even when the new instance is 0.
+        {"Tank", false, 0, "Tank [  0]"},
+        {"Tank", true, 3, "Tank"},
+        {"Tank", false, 255, "Tank [  2]"},
+    };
+    for (const Case& c : cases) {
+        instance = 2;
+        Datum item("unused", &spec, nullptr);
+        item.SetTitle(c.set, c.fixed);
+        instance = c.instance_now;
+        EXPECT_EQ(item.GetTitle(), c.expected) << c.set << " " << int(c.instance_now);
+        EXPECT_EQ(item.GetTitle(), c.expected) << "stable on a second call";
+    }
+}
+
+TEST_F(DatumTest, TitleWithoutBracketKeepsItsText) {
+    instance = 3;
+    Datum item("Fresh Water", &spec, nullptr);
+    EXPECT_EQ(item.GetTitle(), "Fresh Water [  3]");
+    instance = 4;
+    EXPECT_EQ(item.GetTitle(), "Fresh Water [  4]");
+}
+
+TEST_F(DatumTest, DefinitionLines) {
+    DatumByte item("Level", 1, &spec, nullptr, g.makers->VmDecByte);
+    item.SetTitle("Level", true);
+    item.SetIdentifier(5, "x");
+    item.SetStage(2);
+    const std::string lines = DefinitionOf([&](DefinitionStream& s) { item.WriteDefinition(s); });
+    EXPECT_EQ(lines.substr(0, lines.find("SpecMask")),
+              "DType|DatumByte\nDTitle|Level\nDIdentifier|05:x\nDLocation|1\nDStage|2\n");
+    EXPECT_NE(lines.find("SetType|Setter"), std::string::npos);
+    EXPECT_TRUE(lines.ends_with("\n\n"));
+
+    item.SetIdentifier(5, "");
+    item.set_compare_only(true);
+    const std::string compare = DefinitionOf([&](DefinitionStream& s) { item.WriteDefinition(s); });
+    EXPECT_NE(compare.find("DIdentifier|05\n"), std::string::npos);
+    EXPECT_NE(compare.find("CompareOnly|1\n"), std::string::npos);
+    EXPECT_EQ(compare.find("SetType"), std::string::npos);
+    EXPECT_EQ(compare.find("DStage"), std::string::npos);
+}
+
+TEST_F(DatumTest, SetFromTextParsesIntoTheSetterAndLogsARefusal) {
+    SetByte setter(0, nullptr);
+    DatumByte item("Level", 0, nullptr, &setter, g.makers->VmDecByte);
+    item.SetTitle("Level", true);
+    EXPECT_TRUE(item.SetFromText("12"));
+    EXPECT_EQ(setter.value()[0], 12);
+    EXPECT_TRUE(item.IsWritePending());
+    EXPECT_EQ(item.FormatPendingValue(), "12");
+    EXPECT_FALSE(item.SetFromText("300"));
+    EXPECT_EQ(setter.value()[0], 12);
+    ASSERT_EQ(g.Logged().size(), 1u);
+    EXPECT_EQ(g.Logged()[0], "Error: [300] is not a valid setting for Level.");
+    EXPECT_TRUE(item.ClearPending());
+    EXPECT_FALSE(item.IsWritePending());
+}
+
+TEST_F(DatumTest, AgeingInvalidatesAfterTheMaximumAge) {
+    DatumByte item("Age", 0, nullptr, g.makers->VmDecByte);
+    item.RegisterForAgeing(2);  // 8 heartbeats
+    EXPECT_EQ(g.master.age_list().size(), 1u);
+    g.globals.heartbeat = 100;
+    item.AgeOut();
+    EXPECT_EQ(item.time_stamp(), 0) << "never received: never ages";
+
+    item.OnFrame(FrameRecord(CookedRecord(0x1FFB7, 1, {7})));
+    EXPECT_EQ(item.time_stamp(), 100);
+    g.globals.heartbeat = 108;
+    g.master.PollAges();
+    EXPECT_EQ(item.GetValueBuffer()[0], 7);
+    g.globals.heartbeat = 109;
+    g.master.PollAges();
+    EXPECT_EQ(item.GetValueBuffer()[0], 0xFF);
+    EXPECT_EQ(item.time_stamp(), 0);
+}
+
+TEST_F(DatumTest, ValueMakerWidthIsCheckedWhenAdded) {
+    DatumWord volts("Volts", 0, nullptr, nullptr, g.makers->VmVdcWord);
+    DatumByte wrong("Wrong", 0, nullptr, g.makers->VmVdcWord);
+    g.master.AddReceiver(&volts);
+    EXPECT_TRUE(g.Logged().empty());
+    EXPECT_EQ(g.master.AddReceiver(&wrong), &wrong);
+    ASSERT_EQ(g.Logged().size(), 1u);
+    EXPECT_EQ(g.Logged()[0], "Error: ValueMaker is not valid for Wrong.");
+    EXPECT_EQ(g.master.receivers().size(), 2u) << "the item is used all the same";
+}
+
+TEST_F(DatumTest, BoundEditGetsTheFormattedValueOnTheWindowThread) {
+    DatumByte item("Level", 0, nullptr, g.makers->VmDecByte);
+    auto view = std::make_shared<RecordingView>();
+    item.BindEdit(view);
+    item.OnFrame(FrameRecord(CookedRecord(0x1FFB7, 1, {42})));
+    EXPECT_TRUE(view->texts.empty()) << "nothing touches the view until the poster runs";
+    g.poster.Drain();
+    EXPECT_EQ(view->texts, (std::vector<std::string>{"42"}));
+    EXPECT_TRUE(item.TakeChanged());
+    EXPECT_FALSE(item.TakeChanged());
+}
+
+TEST_F(DatumTest, ChildLinksAndSelection) {
+    DatumByte parent("Mode", 0, nullptr, g.makers->VmDecByte);
+    Datum always("always"), one("one"), two("two");
+    parent.AddChildAlways(&always);
+    const std::uint8_t keys[] = {1, 3};
+    parent.AddChildren(&one, keys, keys + 2);
+    parent.AddChild(&two, 2);
+    EXPECT_TRUE(parent.HasKeyedChildren());
+    EXPECT_EQ(one.GetRoot(), &parent);
+    parent.OnFrame(FrameRecord(CookedRecord(1, 1, {3})));
+    EXPECT_EQ(parent.GetSelectedChildren(), (std::vector<Datum*>{&always, &one}));
+    EXPECT_TRUE(one.ParentsAllow());
+    EXPECT_FALSE(two.ParentsAllow());
+    EXPECT_TRUE(always.ParentsAllow());
+}
+
+}  // namespace

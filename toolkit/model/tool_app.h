@@ -1,0 +1,63 @@
+// The framework side of a tool program's start-up and shutdown: reads the
+// target from the command line, makes the framework globals' objects in a
+// fixed order, and tears them down in reverse once the worker has stopped.
+// The window layer's application object wraps it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "toolkit/link/hub_connection.h"
+#include "toolkit/link/tool_globals.h"
+
+class QXMasterParser;
+class MessageSender;
+class TargetRecord;
+class Specifier;
+class Setter;
+class SharedValueMakers;
+
+class QXToolApp {
+  public:
+    struct Options {
+        std::string program_tag;  // "KV2200TOOL", "QUEXKIT2", "TELLMAR"
+        GuiPoster* poster = nullptr;
+        LogSink* log = nullptr;
+        MessageNotifier* notifier = nullptr;
+        const qx::platform::Clock* clock = nullptr;
+        HubConnection::Options hub;
+    };
+
+    QXToolApp();
+    virtual ~QXToolApp();
+    QXToolApp(const QXToolApp&) = delete;
+    QXToolApp& operator=(const QXToolApp&) = delete;
+
+    // Makes the globals current and builds the framework. `command_line` is
+    // the program's raw command line without the program name.
+    int InitInstance(std::string_view command_line, const Options& options);
+    // Stops the scheduler, unregisters (waiting at most about 3 s for the
+    // hub's answer, in short sleeps), then frees the connection, the
+    // scheduler and the master parser. Safe to call twice.
+    virtual void Shutdown();
+
+    ToolGlobals& globals() { return globals_; }
+
+  protected:
+    // Step for the program's dictionaries (the main dictionary), run after
+    // the master parser exists and before the scheduler is made.
+    virtual void MakeDictionaries() {}
+
+  private:
+    ToolGlobals globals_;
+    std::unique_ptr<ScopedGlobals> scope_;
+    std::unique_ptr<TargetRecord> target_record_;
+    std::unique_ptr<TargetRecord> broadcast_record_;
+    std::unique_ptr<Specifier> default_specifier_;
+    std::unique_ptr<Setter> default_setter_;
+    std::unique_ptr<SharedValueMakers> value_makers_;
+    std::unique_ptr<HubConnection> hub_;
+    std::unique_ptr<QXMasterParser> master_parser_;
+    std::unique_ptr<MessageSender> message_sender_;
+};
