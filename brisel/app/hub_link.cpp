@@ -25,6 +25,10 @@ std::unique_ptr<MailslotHubLink> MailslotHubLink::Open(const std::string& client
         *exitCode = 2;
         return nullptr;
     }
+    // Records are taken from the hub's process alone; other local senders are refused.
+    if (const std::optional<int> hubPid = link->hub_->ReaderProcess()) {
+        link->own_->AcceptOnlyFrom(*hubPid);
+    }
     return link;
 }
 

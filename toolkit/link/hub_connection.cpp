@@ -46,6 +46,10 @@ HubConnection::HubConnection(ToolGlobals& globals, std::string_view program_tag,
                                   "An error has occurred with the Quexarion connection.  Code %4x",
                                   static_cast<unsigned>(error)));
         } else {
+            // Records are taken from the hub's process alone; other local senders are refused.
+            if (const std::optional<int> hubPid = writer_->ReaderProcess()) {
+                reader_->AcceptOnlyFrom(*hubPid);
+            }
             const auto message = mailslot::EncodeRegisterClient(module_name_);
             writer_->Write(message.data(), message.size());
             state_ = kRegistered;

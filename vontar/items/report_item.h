@@ -158,7 +158,7 @@ class ReportItem {
     const std::array<std::uint8_t, 3>& CommandFixed() const { return commandFixed_; }
 
   protected:
-    // The command frame with the spec's data, the fixed first bytes in front.
+    // The command frame with the item's data, the fixed first bytes in front.
     CommandFrame BaseFrame() const;
     // Shows the box for a change the item refused.
     void ReportRefusal(ChangeResult result) const;

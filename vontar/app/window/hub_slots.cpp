@@ -22,6 +22,10 @@ std::unique_ptr<VontarHubSlots> VontarHubSlots::Open(const std::string& clientNa
         failure->exitCode = 2;
         return nullptr;
     }
+    // Records are taken from the hub's process alone; other local senders are refused.
+    if (const std::optional<int> hubPid = hubSlots->hub_->ReaderProcess()) {
+        hubSlots->own_->AcceptOnlyFrom(*hubPid);
+    }
     return hubSlots;
 }
 
