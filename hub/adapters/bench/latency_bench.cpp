@@ -264,7 +264,12 @@ Figures RunHub(std::size_t frames, unsigned rate, bool withStalledModule) {
     Figures figures;
     {
         ZTSeriesConduit conduit(manager, console, notifier, adapterSettings, settings);
-        if (!conduit.Open()) {
+        // A loaded machine may miss the short identification window.
+        bool open = false;
+        for (int attempt = 0; attempt < 5 && !open; ++attempt) {
+            open = conduit.Open();
+        }
+        if (!open) {
             std::fprintf(stderr, "the hub did not open the simulated adapter\n");
             figures.lost = frames;
             return figures;
