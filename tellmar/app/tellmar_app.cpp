@@ -37,7 +37,11 @@ void CTellmarApp::InitInstance(const std::string& commandLine, int inputFd, int 
     options.notifier = &notifier_;
     QXToolApp::InitInstance(commandLine, options);
     ToolGlobals& g = globals();
-    productParser_ = std::make_unique<ProductIDParser>(*g.target_record, g.hub);
+    {
+        // Made whole before the framework's worker can reach it.
+        auto lock = LockModel();
+        productParser_ = std::make_unique<ProductIDParser>(*g.target_record, g.hub);
+    }
     pipes_ = std::make_unique<PipeHandler>(inputFd, outputFd);
 
     CTellmarDlg::Parts parts;
@@ -66,9 +70,13 @@ void CTellmarApp::Shutdown() {
         // output goes out.
         pipes_->Stop();
     }
-    // The window's parsers leave the connection before it goes.
-    dialog_.reset();
-    productParser_.reset();
+    // The window's parsers leave the connection before it goes, under the
+    // model lock, so the worker never calls one that is half gone.
+    if (dialog_ != nullptr || productParser_ != nullptr) {
+        auto lock = LockModel();
+        dialog_.reset();
+        productParser_.reset();
+    }
     QXToolApp::Shutdown();
 }
 

@@ -188,8 +188,9 @@ TEST_F(TerminalWindowTest, BrowseOffersALogFileToAppendTo) {
     w.files.Answer("/tmp/chosen.log");
     EXPECT_TRUE(qx::rig::Click(&w.control<QPushButton>(CTellmarDlg::kBrowse)));
     EXPECT_EQ(logPath.text(), "/tmp/chosen.log");
-    ASSERT_EQ(w.files.asks().size(), 2u);
-    const auto& ask = w.files.asks()[1];
+    const auto asks = w.files.asks();
+    ASSERT_EQ(asks.size(), 2u);
+    const auto& ask = asks[1];
     EXPECT_EQ(ask.mode, qx::platform::FileRequest::Mode::Save);
     EXPECT_EQ(ask.initial, "old.log");
     EXPECT_FALSE(ask.mustExist);
