@@ -68,4 +68,36 @@ void SleepMs(unsigned milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+void TimedMutex::lock() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    released_.wait(lock, [this] { return !locked_; });
+    locked_ = true;
+}
+
+bool TimedMutex::try_lock() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (locked_) {
+        return false;
+    }
+    locked_ = true;
+    return true;
+}
+
+bool TimedMutex::try_lock_for(std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!released_.wait_for(lock, wait, [this] { return !locked_; })) {
+        return false;
+    }
+    locked_ = true;
+    return true;
+}
+
+void TimedMutex::unlock() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        locked_ = false;
+    }
+    released_.notify_one();
+}
+
 }  // namespace qx::platform

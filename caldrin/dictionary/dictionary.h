@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "caldrin/dictionary/dict_entry.h"
+#include "platform/sync.h"
 #include "toolkit/link/parser.h"
 
 class HubConnection;
@@ -78,7 +79,7 @@ class Dictionary : public QXParser {
     void Forget(const std::vector<DictEntry*>& entries);
 
     bool writable_ = false;
-    std::timed_mutex descriptions_mutex_;
+    qx::platform::TimedMutex descriptions_mutex_;
     DescriptionList descriptions_[2];
     int active_ = 0;
     std::map<std::string, DictEntry*> names_;

@@ -44,6 +44,7 @@
 #include "hub/rvc/mailslot_protocol.h"
 #include "platform/mailslot.h"
 #include "platform/settings.h"
+#include "platform/sync.h"
 #include "platform/timer.h"
 
 // Frame counts of one source address (or of all, the totals record, which
@@ -74,21 +75,7 @@ class IntakeMutex {
     std::atomic<std::thread::id> owner_{};
 };
 
-// A mutex with bounded waits. std::timed_mutex waits through
-// pthread_mutex_clocklock, which ThreadSanitizer does not see; this one
-// waits on a condition variable instead.
-class TimedMutex {
-  public:
-    void lock();
-    bool try_lock();
-    bool try_lock_for(std::chrono::milliseconds wait);
-    void unlock();
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool locked_ = false;
-};
+using qx::platform::TimedMutex;
 
 // Ids for clients and filters: one 16-bit counter for both, as the console
 // report shows them. Ids still in use are skipped when the counter wraps,

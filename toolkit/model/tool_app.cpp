@@ -48,6 +48,9 @@ int QXToolApp::InitInstance(std::string_view command_line, const Options& option
     globals_.text_value_maker = value_makers_->VmString36Char;
     globals_.default_value_maker = value_makers_->VmPlain;
 
+    // The parsers below join the connection's list from their base constructors;
+    // holding the model lock keeps the worker from ticking one half made.
+    ModelLock lock(globals_.model_mutex);
     hub_ = std::make_unique<HubConnection>(globals_, options.program_tag, options.hub);
     globals_.hub = hub_.get();
 

@@ -25,9 +25,18 @@ TEST(ModelStressTest, FramesWhileItemsAreAddedAndEdited) {
     auto hub = std::make_unique<HubConnection>(g.globals, "STRESS", fast);
     g.globals.hub = hub.get();
     // The master parser of the fixture has no hub; this one does.
-    QXMasterParser master(hub.get());
+    // Parsers join the worker's list from their base constructors: made under
+    // the model lock, as the tool application makes them.
+    std::unique_ptr<QXMasterParser> masterParser;
+    std::unique_ptr<MessageSender> messageSender;
+    {
+        ModelLock lock(g.globals.model_mutex);
+        masterParser = std::make_unique<QXMasterParser>(hub.get());
+        messageSender = std::make_unique<MessageSender>(hub.get());
+    }
+    QXMasterParser& master = *masterParser;
+    MessageSender& sender = *messageSender;
     g.globals.master_parser = &master;
-    MessageSender sender(hub.get());
     g.globals.message_sender = &sender;
     fake.Next();
     fake.Send(hub->module_name(), mailslot::EncodeClientRegistered(9));
