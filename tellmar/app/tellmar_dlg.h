@@ -53,6 +53,7 @@ class CTellmarDlg : public QDialog {
     ~CTellmarDlg() override;
 
     TerminalBox* terminal() const { return terminal_; }
+    HubConnection* hub() const { return parts_.hub; }
 
   protected:
     void showEvent(QShowEvent* event) override;

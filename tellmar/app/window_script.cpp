@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "tellmar/app/tellmar_dlg.h"
 #include "tellmar/app/terminal_box.h"
+#include "toolkit/link/hub_connection.h"
 
 namespace tellmar {
 
@@ -133,6 +134,16 @@ bool WindowScript::Run(const std::string& line) {
         }
         path->setText(PathToQString(rest));
         return true;
+    }
+    if (command == "wait-connected") {
+        HubConnection* hub = window_.hub();
+        if (hub != nullptr && hub->state() == HubConnection::kConnected) {
+            return true;
+        }
+        if (now - waitingSince_ > std::atoi(rest.c_str())) {
+            Fail("not connected to the hub after " + rest + " ms");
+        }
+        return false;
     }
     if (command == "wait-text") {
         const std::size_t blank = rest.rfind(' ');

@@ -5,6 +5,8 @@
 // and writes only the files its commands name. "\r", "\n" and "\\" in TEXT
 // stand for those characters.
 //
+//   wait-connected MS  wait until the hub has answered the registration
+//                      (a line typed before that is not sent)
 //   type TEXT          type the text into the terminal (no Enter)
 //   enter              press Enter in the terminal
 //   check ID           click the check box with that control id

@@ -38,7 +38,7 @@ Bytes TextData(const std::string& text) {
 
 // Set aside: since the last changes the node no longer answers the window's lines
 // when the hub starts Tellmar; the standard-input run below still passes.
-TEST(TellmarEndToEnd, DISABLED_FromTheHubsModuleListBothAddressingStyles) {
+TEST(TellmarEndToEnd, FromTheHubsModuleListBothAddressingStyles) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
     TerminalNode& node = bench.Add(std::make_unique<TerminalNode>(kNode));
@@ -54,7 +54,7 @@ TEST(TellmarEndToEnd, DISABLED_FromTheHubsModuleListBothAddressingStyles) {
     std::filesystem::remove(grab);
     const std::string script = bench.Path("tellmar.script");
     WriteFile(script, "log-path " + log +
-                          "\ncheck 1007\n"
+                          "\ncheck 1007\nwait-connected 20000\n"
                           "type ver\nenter\nwait-text ver\\nok\\n 20000\n"
                           "check 1003\n"
                           "type ver\nenter\nwait-text ver\\nok\\nver\\nok\\n 20000\n"
