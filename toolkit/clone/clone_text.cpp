@@ -1,0 +1,68 @@
+#include "toolkit/clone/clone_text.h"
+
+#include <algorithm>
+
+namespace clone_text {
+
+namespace {
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+bool IsCloneFilePath(const std::string& path) {
+    std::string lower(path);
+    std::transform(lower.begin(), lower.end(), lower.begin(), Lower);
+    return lower.find(".qcf") != std::string::npos;
+}
+
+bool ReadLine(std::istream& in, std::string& line) {
+    if (!std::getline(in, line)) {
+        return false;
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return true;
+}
+
+std::string Keyword(const std::string& line) {
+    return line.substr(0, line.find(' '));
+}
+
+std::string AfterKeyword(const std::string& line, std::size_t keyword_length) {
+    return line.size() > keyword_length ? line.substr(keyword_length + 1) : std::string();
+}
+
+std::string WithoutC2(const std::string& value) {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        if (static_cast<unsigned char>(c) != 0xC2) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+bool IsNoDataMark(const std::string& value) {
+    return value == "N/D" || value == "Invalid" || value == "Err";
+}
+
+bool IsNoDataMarkIgnoringCase(const std::string& value) {
+    return EqualIgnoringCase(value, "N/D") || EqualIgnoringCase(value, "Invalid") ||
+           EqualIgnoringCase(value, "Err");
+}
+
+std::string VersionUpToDash(const std::string& version) {
+    return version.substr(0, version.find('-'));
+}
+
+}  // namespace clone_text

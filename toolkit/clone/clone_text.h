@@ -1,0 +1,37 @@
+// The line grammar of clone files, shared by the stage loader and the
+// compare: keyword up to the first blank, name before the first "=", value
+// after it.
+#pragma once
+
+#include <istream>
+#include <string>
+
+namespace clone_text {
+
+// A clone file's path: it holds ".qcf" in any letter case.
+bool IsCloneFilePath(const std::string& path);
+
+// Reads one line without its line end; a trailing CR of a CR LF file never
+// stays in the text. False at the end of the stream.
+bool ReadLine(std::istream& in, std::string& line);
+
+// The text up to the first blank (the whole line without one).
+std::string Keyword(const std::string& line);
+
+// The line without its keyword and the character after it; "" when shorter.
+std::string AfterKeyword(const std::string& line, std::size_t keyword_length);
+
+// The value as written into items: every byte 0xC2 removed (a file re-saved
+// as UTF-8 turns the degree sign 0xB0 into C2 B0).
+std::string WithoutC2(const std::string& value);
+
+// The marks of a value that is not available or in error.
+bool IsNoDataMark(const std::string& value);              // exact, case-sensitive
+bool IsNoDataMarkIgnoringCase(const std::string& value);  // any letter case
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b);
+
+// The build version up to its first "-" (the whole text without one).
+std::string VersionUpToDash(const std::string& version);
+
+}  // namespace clone_text

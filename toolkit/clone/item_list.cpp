@@ -1,0 +1,1002 @@
+#include "toolkit/clone/item_list.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "platform/clock.h"
+#include "toolkit/clone/clone_text.h"
+#include "toolkit/clone/pad_text.h"
+#include "toolkit/link/target_record.h"
+#include "toolkit/link/tool_globals.h"
+#include "toolkit/model/datum.h"
+#include "toolkit/model/datum_kinds.h"
+#include "toolkit/model/master_parser.h"
+#include "toolkit/values/definition_stream.h"
+
+namespace {
+
+constexpr const char* kQcfFilter = "QCF Files (*.qcf)|*.qcf||";
+constexpr int kWaitStepMs = 100;
+constexpr int kWaitSteps = 200;
+
+void Log(std::string line) {
+    Globals().Log(std::move(line));
+}
+
+std::time_t Now() {
+    return static_cast<std::time_t>(Globals().clock->WallSeconds());
+}
+
+// Writes `content` to a file beside `path` and renames it over `path`, so
+// the target is either the old file or the whole new one.
+bool ReplaceFile(const std::string& path, const std::string& content) {
+    const std::string temp = path + ".part" + std::to_string(::getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            return false;
+        }
+        out << content;
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ItemList::ItemList(Form form, Windows windows)
+    : form_(form), windows_(windows), reboot_device_(Globals().broadcast_record) {}
+
+ItemList::~ItemList() = default;
+
+void ItemList::SetProgram(const std::string& tag, const std::string& version) {
+    program_tag_ = tag;
+    program_version_ = version;
+}
+
+// ---------------------------------------------------------------- display
+
+int ItemList::AddItem(Datum* item) {
+    auto lock = LockModel();
+    rows_.push_back(Row{std::string(), item});
+    rows_.back().cached = item->FormatValue();
+    return static_cast<int>(rows_.size()) - 1;
+}
+
+Datum* ItemList::RowItem(int row) const {
+    return row >= 0 && row < RowCount() ? rows_[static_cast<std::size_t>(row)].item : nullptr;
+}
+
+std::string ItemList::RowText(Datum* item) const {
+    std::string description = item->GetDescription();
+    std::string value = item->FormatValue();
+    PadText(description, 24, false);
+    PadText(value, 16, true);
+    return "  " + description + value +
+           std::string(static_cast<std::size_t>(std::max(trailing_blanks_, 0)), ' ');
+}
+
+RowView ItemList::ViewOf(int row) const {
+    RowView view;
+    Datum* item = RowItem(row);
+    if (item == nullptr) {
+        return view;
+    }
+    auto lock = LockModel();
+    view.description = item->GetDescription();
+    view.value = item->FormatValue();
+    view.text = RowText(item);
+    view.children = item->HasSelectedChildren();
+    view.pending = item->IsWritePending();
+    view.writable = item->IsWritable();
+    return view;
+}
+
+int ItemList::FindItem(const std::string& title) const {
+    auto lock = LockModel();
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].item->GetTitle() == title) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void ItemList::ForgetRowText(int row) {
+    if (row >= 0 && row < RowCount()) {
+        rows_[static_cast<std::size_t>(row)].cached.clear();
+    }
+}
+
+std::vector<int> ItemList::RefreshRows() {
+    auto lock = LockModel();
+    std::vector<int> changed;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        std::string text = rows_[i].item->FormatValue();
+        if (text != rows_[i].cached) {
+            rows_[i].cached = std::move(text);
+            changed.push_back(static_cast<int>(i));
+        }
+    }
+    return changed;
+}
+
+void ItemList::Collect(Datum* item) {
+    if (item->IsWritePending()) {
+        pending_.push_back(item);
+    }
+    if (item->HasSelectedChildren()) {
+        for (Datum* child : item->GetSelectedChildren()) {
+            Collect(child);
+        }
+    }
+}
+
+std::vector<int> ItemList::RefreshAll() {
+    if (comparing_) {
+        // A window that keeps its events flowing during the compare's
+        // waits may refresh meanwhile: rows only, no clone steps.
+        return RefreshRows();
+    }
+    std::vector<int> changed;
+    {
+        auto lock = LockModel();
+        changed = RefreshRows();
+        pending_.clear();
+        for (const Row& row : rows_) {
+            Collect(row.item);
+        }
+        UpdateCloneProgress();
+    }
+    if (form_ == Form::kReport) {
+        ServeCompareRequest();
+        ServeSaveRequest();
+    }
+    return changed;
+}
+
+void ItemList::RequestNext() {
+    auto lock = LockModel();
+    if (pending_.empty()) {
+        return;
+    }
+    if (round_robin_ >= pending_.size()) {
+        round_robin_ = 0;
+    }
+    Datum* item = pending_[round_robin_];
+    if (item->IsWritePending()) {
+        item->Send();
+    }
+    ++round_robin_;
+}
+
+// ------------------------------------------------------- clicks and editing
+
+ItemList::Zone ItemList::ZoneOfClick(int x, int left, int width) {
+    if (width <= 0 || x < left) {
+        return Zone::kNone;
+    }
+    const long p = static_cast<long>(x - left) * 40 / width;
+    if (p == 0 || p == 1) {
+        return Zone::kChildren;
+    }
+    if (p == 37 || p == 38) {
+        return Zone::kEdit;
+    }
+    return Zone::kNone;
+}
+
+void ItemList::Click(int row, int x, int left, int width) {
+    Datum* item = RowItem(row);
+    if (item == nullptr) {
+        return;
+    }
+    switch (ZoneOfClick(x, left, width)) {
+        case Zone::kChildren:
+            Log("");
+            OpenChildList(row);
+            break;
+        case Zone::kEdit: {
+            int writable;
+            {
+                auto lock = LockModel();
+                writable = item->IsWritable();
+            }
+            if (writable != 0) {
+                EditItem(row);
+            }
+            break;
+        }
+        case Zone::kNone:
+            break;
+    }
+}
+
+void ItemList::DoubleClick(int row, int x, int left, int width) {
+    if (width <= 0 || x < left || static_cast<long>(x - left) * 40 / width <= 1) {
+        return;
+    }
+    DoubleClickRow(row);
+}
+
+void ItemList::ClickColumn(int row, int column) {
+    if (RowItem(row) == nullptr) {
+        return;
+    }
+    if (column == 0) {
+        Log("");
+        OpenChildList(row);
+    } else if (column == 3 || column == 4) {
+        DoubleClickRow(row);
+    }
+}
+
+void ItemList::DoubleClickRow(int row) {
+    Datum* item = RowItem(row);
+    if (item == nullptr) {
+        return;
+    }
+    int writable;
+    {
+        auto lock = LockModel();
+        writable = item->IsWritable();
+    }
+    if (writable != 0) {
+        EditItem(row);
+    }
+}
+
+void ItemList::EditItem(int row) {
+    Datum* item = RowItem(row);
+    if (item == nullptr) {
+        return;
+    }
+    std::string caption;
+    std::string current;
+    std::vector<std::string> choices;
+    {
+        auto lock = LockModel();
+        if (item->Trigger()) {
+            return;
+        }
+        ChoiceMap map;
+        if (item->GetValueMaker()->CopyChoices(map)) {
+            for (const auto& [value, text] : map) {
+                choices.push_back(text);
+            }
+        }
+        caption = item->GetDescription();
+        current = item->FormatValue();
+    }
+    if (windows_.edit == nullptr) {
+        return;
+    }
+    // The dialog is modal: the model stays unlocked while it is open.
+    const EditAnswer answer = windows_.edit->AskValue(caption, current, choices);
+    {
+        auto lock = LockModel();
+        if (answer.button == EditAnswer::kAbandon) {
+            item->ClearPending();
+        } else if (answer.button == EditAnswer::kOk) {
+            item->SetFromText(answer.text);
+        }
+    }
+    ForgetRowText(row);
+}
+
+void ItemList::OpenChildList(int row) {
+    Datum* item = RowItem(row);
+    if (item == nullptr) {
+        return;
+    }
+    bool has_children;
+    {
+        auto lock = LockModel();
+        has_children = item->HasSelectedChildren();
+    }
+    if (has_children && windows_.edit != nullptr) {
+        windows_.edit->ShowChildList(item);
+        ForgetRowText(row);
+    }
+}
+
+// --------------------------------------------------------- clone helpers
+
+void ItemList::AddNameAlias(const std::string& name_in_files, const std::string& title) {
+    alias_map_.emplace(name_in_files, title);
+}
+
+std::string ItemList::Translate(const std::string& name) const {
+    auto it = alias_map_.find(name);
+    return it == alias_map_.end() ? name : it->second;
+}
+
+int ItemList::HighestStage() const {
+    auto lock = LockModel();
+    int highest = 0;
+    for (const Row& row : rows_) {
+        highest = std::max(highest, static_cast<int>(row.item->GetStage()));
+    }
+    return highest;
+}
+
+void ItemList::AddToNameMap(Datum* item, bool all_children) {
+    if (item->IsEditable() || item->IsCompareOnly()) {
+        name_map_.emplace(item->GetTitle(), item);
+    }
+    if (item->HasSelectedChildren()) {
+        for (Datum* child : all_children ? item->GetChildren() : item->GetSelectedChildren()) {
+            AddToNameMap(child, all_children);
+        }
+    }
+}
+
+void ItemList::BuildNameMap(bool all_children) {
+    auto lock = LockModel();
+    name_map_.clear();
+    for (const Row& row : rows_) {
+        AddToNameMap(row.item, all_children);
+    }
+}
+
+bool ItemList::NoUpdates() const {
+    const QXMasterParser* master = Globals().master_parser;
+    return master == nullptr || master->RecentUpdates() == 0;
+}
+
+bool ItemList::Changes() const {
+    const QXMasterParser* master = Globals().master_parser;
+    return master != nullptr && master->RecentSettingChanges() >= 1;
+}
+
+bool ItemList::Settled() const {
+    return !Changes() && !NoUpdates();
+}
+
+void ItemList::EnableBusy(bool enable) {
+    if (busy_control_ >= 1 && windows_.host != nullptr) {
+        windows_.host->EnableControl(busy_control_, enable);
+    }
+}
+
+void ItemList::Reboot() const {
+    if (reboot_device_ != nullptr && reboot_device_->address != 0xFF) {
+        reboot_device_->SendTargetRequest();
+    }
+}
+
+bool ItemList::OpenInput() {
+    CloseInput();
+    if (!clone_text::IsCloneFilePath(input_path_)) {
+        Log("Error: " + input_path_ + " is not a clone file (.qcf).");
+        return false;
+    }
+    input_.open(input_path_, std::ios::binary);
+    if (!input_.is_open()) {
+        Log("Error: The clone file " + input_path_ + " cannot be read.");
+        return false;
+    }
+    return true;
+}
+
+void ItemList::CloseInput() {
+    if (input_.is_open()) {
+        input_.close();
+    }
+    input_.clear();
+}
+
+// ------------------------------------------------------------- writing
+
+void ItemList::WriteCloneHeader(std::ostream& out) const {
+    out << ":Program " << program_tag_ << "\r\n";
+    out << ":Version " << clone_text::VersionUpToDash(program_version_) << "\r\n";
+    out << qx::platform::FormatLocalTime(":Created %A, %B %d, %Y  at %H:%M:%S", Now()) << "\r\n";
+}
+
+void ItemList::RecordItem(Datum* item, std::ostream& out) {
+    if (item->ParentsAllow() && (item->IsEditable() || item->IsCompareOnly())) {
+        const std::string value = item->FormatValue();
+        if (!item->HasValidValue()) {
+            Log("Note: " + item->GetDescription() + " = " + value);
+        }
+        const std::string title = item->GetTitle();
+        auto it = written_.find(title);
+        if (it == written_.end()) {
+            out << (item->IsCompareOnly() ? ":COMPARE " : ":SET ") << title << '=' << value
+                << "\r\n";
+            written_.emplace(title, value);
+        } else if (it->second != value) {
+            Log("WARNING  Conflict in values for " + title);
+        }
+    }
+    if (item->HasChildren()) {
+        for (Datum* child : item->GetChildren()) {
+            RecordItem(child, out);
+        }
+    }
+}
+
+void ItemList::WriteCloneBody(std::ostream& out) {
+    auto lock = LockModel();
+    written_.clear();
+    for (const Row& row : rows_) {
+        RecordItem(row.item, out);
+    }
+    written_.clear();
+}
+
+void ItemList::WriteCloneSettings(std::ostream& out) {
+    WriteCloneBody(out);
+    Log("CloneFile Saved");
+}
+
+bool ItemList::WriteCloneFile(const std::string& path) {
+    if (!clone_text::IsCloneFilePath(path)) {
+        Log("Error: " + path + " is not a clone file (.qcf); nothing was saved.");
+        return false;
+    }
+    std::ostringstream content;
+    WriteCloneHeader(content);
+    WriteCloneBody(content);
+    if (!ReplaceFile(path, content.str())) {
+        Log("Error: The clone file " + path + " cannot be written.");
+        return false;
+    }
+    Log("CloneFile Saved");
+    return true;
+}
+
+void ItemList::OnSaveRequested() {
+    Log("Save Requested");
+    if (windows_.files == nullptr) {
+        return;
+    }
+    FileRequest request;
+    request.default_extension = "qcf";
+    request.initial_name = output_path_;
+    request.filter = kQcfFilter;
+    request.overwrite_prompt = true;
+    const auto path = windows_.files->ChooseFile(request);
+    if (!path) {
+        return;
+    }
+    // The chosen file stays as it is until the values have settled and the
+    // whole new content is ready.
+    output_path_ = *path;
+    save_request_ = 2;
+}
+
+void ItemList::ServeSaveRequest() {
+    if (save_request_ == 0 || !Settled()) {
+        return;
+    }
+    save_request_ = 0;
+    WriteCloneFile(output_path_);
+}
+
+// ------------------------------------------------------------- loading
+
+void ItemList::CheckCloneHeader(std::istream& in) const {
+    const std::string program = ":Program " + program_tag_;
+    const std::string version = ":Version " + clone_text::VersionUpToDash(program_version_);
+    std::string line;
+    while (clone_text::ReadLine(in, line)) {
+        if (line.size() < 8) {
+            continue;
+        }
+        if (line.compare(0, 8, ":Program") == 0) {
+            if (line == program) {
+                Log("The clone file was made by this program.");
+            } else {
+                Log("Error:  The clone file was not made by this program.");
+                Log("");
+                return;
+            }
+        } else if (line.compare(0, 8, ":Version") == 0) {
+            if (line == version) {
+                Log("The clone file was made by this version of the program.");
+            } else {
+                Log("WARNING: The clone file was made by a different version of this program.");
+                Log("From File: " + line);
+                Log("This Program: " + version);
+                Log("There may be settings missed as a result.");
+            }
+        } else if (line.compare(0, 8, ":Created") == 0) {
+            Log(line);
+        }
+    }
+    Log("");
+}
+
+void ItemList::StartClone(bool check_header) {
+    if (windows_.files == nullptr) {
+        return;
+    }
+    FileRequest request;
+    request.default_extension = "qcf";
+    request.initial_name = input_path_;
+    request.filter = kQcfFilter;
+    request.must_exist = true;
+    const auto path = windows_.files->ChooseFile(request);
+    if (!path) {
+        return;
+    }
+    input_path_ = *path;
+    if (!OpenInput()) {
+        // Nothing was loaded: no stamp, and the verdict says so.
+        Log("Done: FAIL\n\n");
+        return;
+    }
+    if (windows_.host != nullptr) {
+        ItemListHost* host = windows_.host;
+        Globals().Post([host] { host->ClearLog(); });
+    }
+    auto lock = LockModel();
+    if (check_header) {
+        CheckCloneHeader(input_);
+    }
+    LoadCloneStage(HighestStage());
+    StampClone(input_path_);
+}
+
+void ItemList::StampClone(const std::string& path) {
+    if (clone_name_item_ == nullptr) {
+        return;
+    }
+    std::string name = std::filesystem::path(path).stem().string();
+    const std::size_t kv = name.find("KV");
+    if (kv != std::string::npos) {
+        name = kv + 7 <= name.size() ? name.substr(kv + 7) : std::string();
+    }
+    if (name.size() > 34) {
+        name.resize(34);
+    }
+    Log("Clone File Name Saved as \"" + name + "\"");
+    if (clone_name_item_->IsSetting()) {
+        clone_name_item_->SetFromText(name);
+    }
+    const std::string date = qx::platform::FormatLocalTime("%D", Now());
+    const std::string time = qx::platform::FormatLocalTime("%H:%M", Now());
+    Log("Clone File Saved on " + date + " " + time);
+    if (clone_date_item_ != nullptr && clone_date_item_->IsSetting()) {
+        clone_date_item_->SetFromText(date);
+    }
+    if (clone_time_item_ != nullptr && clone_time_item_->IsSetting()) {
+        clone_time_item_->SetFromText(time);
+    }
+}
+
+void ItemList::LoadCloneStage(int stage) {
+    EnableBusy(true);
+    auto lock = LockModel();
+    current_stage_ = stage;
+    BuildNameMap(false);
+    input_.clear();
+    input_.seekg(0);
+    if (input_.is_open() && clone_text::IsCloneFilePath(input_path_)) {
+        std::string line;
+        while (clone_text::ReadLine(input_, line)) {
+            if (clone_text::Keyword(line) != ":SET") {
+                continue;
+            }
+            const std::string rest = clone_text::AfterKeyword(line, 4);
+            const std::size_t eq = rest.find('=');
+            if (eq == std::string::npos) {
+                Log("Invalid Setting: " + rest);
+                continue;
+            }
+            const std::string name = Translate(rest.substr(0, eq));
+            const std::string value = clone_text::WithoutC2(rest.substr(eq + 1));
+            auto [first, last] = name_map_.equal_range(name);
+            while (first != last) {
+                Datum* item = first->second;
+                first = name_map_.erase(first);
+                if (item->IsCompareOnly() || !item->IsSetting() || item->GetStage() != stage ||
+                    clone_text::IsNoDataMark(value)) {
+                    continue;
+                }
+                if (!item->IsValidText(value)) {
+                    Log("Unrecognized Value in Setting: " + rest);
+                }
+                item->SetFromText(value);
+            }
+        }
+    }
+    name_map_.clear();
+}
+
+// ----------------------------------------------------------- progress
+
+void ItemList::UpdateCloneProgress() {
+    round_robin_ = 0;
+    if (QXMasterParser* master = Globals().master_parser) {
+        master->set_pending_writes(static_cast<std::int32_t>(pending_.size()));
+    }
+    if (pending_.empty()) {
+        EnableBusy(false);
+        stuck_dialog_.reset();
+        if (current_stage_ >= 0 && current_stage_ <= HighestStage()) {
+            NextStage(false);
+        } else {
+            CloseInput();
+        }
+        return;
+    }
+    if (current_stage_ >= 0 && !Changes()) {
+        HandleCloneStuck();
+    }
+}
+
+void ItemList::NextStage(bool bypassed) {
+    const int stage = current_stage_;
+    if (stage >= 1) {
+        Log("Stage " + std::to_string(stage) + (bypassed ? " Bypassed" : " Complete"));
+        if (bypassed) {
+            LogPendingDescriptions();
+        }
+        if ((reboot_behaviour_ & 1) != 0) {
+            Reboot();
+        }
+        current_stage_ = stage - 1;
+        LoadCloneStage(stage - 1);
+        return;
+    }
+    if (bypassed) {
+        Log("Final Stage Bypassed");
+        LogPendingDescriptions();
+    } else {
+        Log("\n");
+    }
+    current_stage_ = -1;
+    if ((reboot_behaviour_ & 2) != 0) {
+        Reboot();
+    }
+    if (!bypassed) {
+        Log("Cloning Complete\n\n");
+    }
+    OnCompareRequested(false);
+    CloseInput();
+}
+
+void ItemList::LogPendingDescriptions() {
+    for (Datum* item : pending_) {
+        Log("  " + item->GetDescription());
+    }
+}
+
+void ItemList::FillStuckList() {
+    if (stuck_dialog_->ItemCount() == static_cast<int>(pending_.size())) {
+        return;
+    }
+    std::vector<std::string> descriptions;
+    for (Datum* item : pending_) {
+        descriptions.push_back(item->GetDescription());
+    }
+    stuck_dialog_->SetItems(descriptions);
+}
+
+void ItemList::HandleCloneStuck() {
+    if (!stuck_dialog_) {
+        if (windows_.host == nullptr) {
+            return;
+        }
+        stuck_dialog_ = windows_.host->CreateStuckStageDialog();
+        if (!stuck_dialog_) {
+            return;
+        }
+        stuck_dialog_->SetText("Cloning is stuck");
+        FillStuckList();
+        return;
+    }
+    const StuckStageDialog::Buttons pressed = stuck_dialog_->TakeButtons();
+    if (pressed.abort) {
+        AbandonCloning();
+    } else if (pressed.reboot) {
+        Reboot();
+    } else if (pressed.bypass) {
+        for (const Row& row : rows_) {
+            AbandonItem(row.item);
+        }
+        NextStage(true);
+    } else {
+        FillStuckList();
+    }
+}
+
+void ItemList::AbandonItem(Datum* item) {
+    if (item->ClearPending()) {
+        Log("Abandoning setting of " + item->GetDescription());
+    }
+    if (item->HasChildren()) {
+        for (Datum* child : item->GetChildren()) {
+            AbandonItem(child);
+        }
+    }
+}
+
+void ItemList::AbandonCloning() {
+    auto lock = LockModel();
+    if (current_stage_ >= 0) {
+        Log("WARNING  Abandoning Cloning");
+        current_stage_ = -1;
+        CloseInput();
+    }
+    for (const Row& row : rows_) {
+        AbandonItem(row.item);
+    }
+    if (QXMasterParser* master = Globals().master_parser) {
+        master->set_pending_writes(0);
+    }
+}
+
+// ------------------------------------------------------------- compare
+
+void ItemList::OnCompareRequested(bool ask) {
+    Log("Compare Requested");
+    if (!ask) {
+        compare_request_ = 2;
+        return;
+    }
+    if (windows_.files == nullptr) {
+        return;
+    }
+    FileRequest request;
+    request.default_extension = "qcf";
+    request.initial_name = input_path_;
+    request.filter = kQcfFilter;
+    request.must_exist = true;
+    const auto path = windows_.files->ChooseFile(request);
+    if (!path) {
+        return;
+    }
+    input_path_ = *path;
+    compare_request_ = 3;
+}
+
+void ItemList::ServeCompareRequest() {
+    if (compare_request_ == 0) {
+        return;
+    }
+    if (!input_.is_open() && !OpenInput()) {
+        // Said once; the request is dropped rather than retried for ever.
+        compare_request_ = 0;
+        Log("Done: FAIL\n\n");
+        return;
+    }
+    if (!Settled()) {
+        return;
+    }
+    const std::uint8_t request = compare_request_;
+    compare_request_ = 0;
+    if (request == 3) {
+        input_.clear();
+        input_.seekg(0);
+        CheckCloneHeader(input_);
+    }
+    CompareCloneFile();
+    auto lock = LockModel();
+    if (QXMasterParser* master = Globals().master_parser) {
+        for (Datum* item : master->receivers()) {
+            item->Invalidate();
+        }
+    }
+}
+
+bool ItemList::WaitWhile(bool (ItemList::*condition)() const) {
+    for (int i = 0; i < kWaitSteps && (this->*condition)(); ++i) {
+        if (windows_.host == nullptr) {
+            break;
+        }
+        windows_.host->WaitMs(kWaitStepMs);
+    }
+    return (this->*condition)();
+}
+
+bool ItemList::AskToContinue(const std::string& text) {
+    const bool ok = windows_.question != nullptr && windows_.question->AskOkCancel("Warning", text);
+    if (!ok) {
+        Log(". . . cancelling compare.");
+        Log("Aborting Compare\n\n");
+        CloseInput();
+        return false;
+    }
+    Log(". . . continuing anyway.");
+    return true;
+}
+
+bool ItemList::CompareCloneFile() {
+    struct Guard {
+        bool& flag;
+        explicit Guard(bool& f) : flag(f) { flag = true; }
+        ~Guard() { flag = false; }
+    } guard(comparing_);
+
+    // The waits hold no lock: frames keep arriving and counting meanwhile.
+    if (NoUpdates()) {
+        Log("Waiting to receive data from target . . . ");
+        if (WaitWhile(&ItemList::NoUpdates)) {
+            if (!AskToContinue("No data is being received from the target device.")) {
+                return false;
+            }
+        } else {
+            Log(". . . receiving data.");
+        }
+    }
+    if (Changes()) {
+        Log("Waiting for all settings to load . . . ");
+        if (WaitWhile(&ItemList::Changes)) {
+            if (!AskToContinue("Settings have not all been received.")) {
+                return false;
+            }
+        } else {
+            Log(". . . settings loaded.");
+        }
+    }
+
+    auto lock = LockModel();
+    std::string result = "PASS";
+    BuildNameMap(false);
+    input_.clear();
+    input_.seekg(0);
+    Log("Comparing...");
+    int matched_lines = 0;
+    if (input_.is_open() && clone_text::IsCloneFilePath(input_path_)) {
+        std::set<std::string> met;
+        std::string line;
+        while (clone_text::ReadLine(input_, line)) {
+            const std::string keyword = clone_text::Keyword(line);
+            if (keyword != ":SET" && keyword != ":COMPARE") {
+                continue;
+            }
+            const std::string r = clone_text::AfterKeyword(line, keyword.size());
+            const std::size_t eq = r.find('=');
+            if (eq == std::string::npos) {
+                Log("Invalid Setting: " + r);
+                continue;
+            }
+            const std::string name = Translate(r.substr(0, eq));
+            const std::string value = clone_text::WithoutC2(r.substr(eq + 1));
+            if (!met.insert(name).second) {
+                Log("Duplicated Clone File Setting: " + r);
+                continue;
+            }
+            auto [first, last] = name_map_.equal_range(name);
+            if (first == last) {
+                if (!clone_text::IsNoDataMark(value)) {
+                    Log("Invalid Clone File Setting: " + r);
+                }
+                continue;
+            }
+            ++matched_lines;
+            while (first != last) {
+                Datum* item = first->second;
+                first = name_map_.erase(first);
+                const std::string device = item->FormatValue();
+                if (clone_text::EqualIgnoringCase(value, device) ||
+                    clone_text::IsNoDataMarkIgnoringCase(value)) {
+                    continue;
+                }
+                if (item->IsValidText(value)) {
+                    if (result == "PASS") {
+                        Log("Mismatch Format: Setting=Clone File Value  [Device Value]");
+                    }
+                    Log("!!! Mismatch " + r + " [" + device + "]");
+                    result = "FAIL";
+                } else {
+                    Log("Unrecognized Value in Setting: " + r + " [" + device + "]");
+                }
+            }
+        }
+    }
+    for (const auto& [title, item] : name_map_) {
+        Log(title + " Not Found in Clone File");
+    }
+    name_map_.clear();
+    if (matched_lines == 0) {
+        // A wrong file, or one of another program, proves nothing.
+        Log("No setting of the clone file matches an item of this list.");
+        result = "FAIL";
+    }
+    Log("Done: " + result + "\n\n");
+    CloseInput();
+    return true;
+}
+
+// --------------------------------------------- definition dump, summary
+
+void ItemList::WriteTdefFile(std::ostream& out) {
+    auto lock = LockModel();
+    const int highest = HighestStage();
+    BuildNameMap(false);
+    std::map<std::string, Datum*> dump;
+    std::int32_t counter = 0;
+    for (const auto& [title, item] : name_map_) {
+        *item->parameter_cell() = counter++;
+        dump[title] = item;
+    }
+    DefinitionStream lines(out);
+    lines.Line("Tool", program_tag_);
+    lines.Line("Stages", std::to_string(highest));
+    lines.Line("Settings", std::to_string(dump.size()));
+    lines.Line("Version", clone_text::VersionUpToDash(program_version_));
+    lines.Line("RebootEachStage", (reboot_behaviour_ & 1) != 0 ? "1" : "0");
+    lines.Line("RebootWhenDone", (reboot_behaviour_ & 2) != 0 ? "1" : "0");
+    for (DatumSender* sender : Globals().timed_senders) {
+        sender->WriteDefinition(lines);
+    }
+    lines.Line("");
+    for (const auto& [title, item] : dump) {
+        item->WriteDefinition(lines);
+    }
+    name_map_.clear();
+}
+
+void ItemList::WriteStageSummary(std::ostream& out) {
+    auto lock = LockModel();
+    const int highest = HighestStage();
+    out << "Reboot behavior: " << static_cast<int>(reboot_behaviour_) << "\r\n";
+    out << "Total Stages: " << highest << "\r\n";
+    BuildNameMap(true);
+    std::map<std::string, Datum*> unique;
+    for (const auto& [title, item] : name_map_) {
+        unique[title] = item;
+    }
+    for (int stage = highest; stage >= 0; --stage) {
+        out << "----------\r\n";
+        out << "Stage " << stage << "\r\n";
+        for (const auto& [title, item] : unique) {
+            if (item->GetStage() != stage) {
+                continue;
+            }
+            out << (stage == 0 && item->HasChildren() ? " * " : "") << title << "\r\n";
+        }
+    }
+    name_map_.clear();
+}
+
+void ItemList::SaveDefinitionFile(const char* extension, const char* filter,
+                                  void (ItemList::*writer)(std::ostream&), const char* done) {
+    if (windows_.files == nullptr) {
+        return;
+    }
+    FileRequest request;
+    request.default_extension = extension;
+    request.filter = filter;
+    request.overwrite_prompt = true;
+    const auto path = windows_.files->ChooseFile(request);
+    if (!path) {
+        return;
+    }
+    std::ostringstream content;
+    (this->*writer)(content);
+    if (!ReplaceFile(*path, content.str())) {
+        Log("Error: The file " + *path + " cannot be written.");
+        return;
+    }
+    Log(done);
+}
+
+void ItemList::SaveTdefFile() {
+    SaveDefinitionFile("tdef", "TDEF Files (*.tdef)|*.tdef||", &ItemList::WriteTdefFile,
+                       "Saved TDEF File");
+}
+
+void ItemList::SaveStageSummaryFile() {
+    SaveDefinitionFile("txt", "text Files (*.txt)|*.txt||", &ItemList::WriteStageSummary,
+                       "Saved Stage Summary");
+}

@@ -1,0 +1,266 @@
+// The item list: rows of data items with their cached value texts, the
+// pending writes and their round-robin resending, the name and alias maps,
+// click zones and the edit flow, and the clone engine that saves, loads by
+// stages and compares clone files. The windows reach it only through the
+// small interfaces below, so all of it runs headless in tests.
+//
+// Threads: every operation runs on the window thread. Each one takes the
+// model lock for its own work and lets it go around dialogs, questions and
+// the compare's waits, so frames keep flowing meanwhile.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class Datum;
+class TargetRecord;
+
+// A file dialog. Returns the chosen path, or nothing when cancelled.
+struct FileRequest {
+    bool save_kind = false;  // save dialog; otherwise the open kind
+    std::string default_extension;
+    std::string initial_name;
+    std::string filter;  // "QCF Files (*.qcf)|*.qcf||"
+    bool must_exist = false;
+    bool overwrite_prompt = false;
+};
+class FileChooser {
+  public:
+    virtual ~FileChooser() = default;
+    virtual std::optional<std::string> ChooseFile(const FileRequest& request) = 0;
+};
+
+// A warning box with OK and Cancel (Cancel the default). True for OK.
+class OkCancelQuestion {
+  public:
+    virtual ~OkCancelQuestion() = default;
+    virtual bool AskOkCancel(const std::string& caption, const std::string& text) = 0;
+};
+
+// The two input dialogs of the edit flow. `choices` empty: the string
+// dialog; otherwise the list dialog with the choices in value order.
+struct EditAnswer {
+    enum Button { kCancel, kOk, kAbandon };
+    Button button = kCancel;
+    std::string text;  // the edit's (combo box's) text on OK
+};
+class EditDialogs {
+  public:
+    virtual ~EditDialogs() = default;
+    virtual EditAnswer AskValue(const std::string& caption, const std::string& current,
+                                const std::vector<std::string>& choices) = 0;
+    // Shows the child-data dialog of `item` (modal).
+    virtual void ShowChildList(Datum* item) = 0;
+};
+
+// The clone warning dialog ("Clone Process Warning"). The window layer
+// makes it shown and modeless; its buttons only set flags, which the list
+// takes at its next refresh. Destroyed by the list when the stage moves.
+class StuckStageDialog {
+  public:
+    virtual ~StuckStageDialog() = default;
+    virtual void SetText(const std::string& text) = 0;
+    virtual int ItemCount() const = 0;
+    virtual void SetItems(const std::vector<std::string>& descriptions) = 0;
+    struct Buttons {
+        bool reboot = false;
+        bool bypass = false;
+        bool abort = false;
+    };
+    // The buttons pressed since the last call; clears them.
+    virtual Buttons TakeButtons() = 0;
+};
+
+// Everything else the list needs of its host window.
+class ItemListHost {
+  public:
+    virtual ~ItemListHost() = default;
+    virtual std::unique_ptr<StuckStageDialog> CreateStuckStageDialog() = 0;
+    // Enables or disables a control of the parent window (the busy control).
+    virtual void EnableControl(int id, bool enable) = 0;
+    // Empties the program log (posted in order with the log lines).
+    virtual void ClearLog() = 0;
+    // Waits `ms` milliseconds without the model lock. A window keeps its
+    // events flowing meanwhile; tests move their clock on.
+    virtual void WaitMs(int ms) = 0;
+};
+
+// What a view shows of one row.
+struct RowView {
+    std::string description;
+    std::string value;
+    std::string text;  // the multi-column form's row text
+    bool children = false;
+    bool pending = false;
+    int writable = 0;  // 0 none, 1 writable, 2 command
+};
+
+class ItemList {
+  public:
+    enum class Form { kMultiColumn, kReport };
+    // Where a click lands.
+    enum class Zone { kNone, kChildren, kEdit };
+
+    struct Windows {
+        FileChooser* files = nullptr;
+        OkCancelQuestion* question = nullptr;
+        EditDialogs* edit = nullptr;
+        ItemListHost* host = nullptr;
+    };
+
+    ItemList(Form form, Windows windows);
+    ~ItemList();
+    ItemList(const ItemList&) = delete;
+    ItemList& operator=(const ItemList&) = delete;
+
+    // ---- display ----
+    // Appends a row for `item` and caches its value text; returns the row.
+    int AddItem(Datum* item);
+    int RowCount() const { return static_cast<int>(rows_.size()); }
+    Datum* RowItem(int row) const;
+    // What the view draws for a row (reads the item under the model lock).
+    RowView ViewOf(int row) const;
+    // The first row whose item's title is `title` (byte-wise); -1 when none.
+    int FindItem(const std::string& title) const;
+    void SetTrailingBlanks(int count) { trailing_blanks_ = count; }
+    // Rewrites changed rows and rebuilds the pending list, updates the clone
+    // progress and (report form) serves the compare and save requests.
+    // Returns the rows whose value text changed since they were last shown.
+    std::vector<int> RefreshAll();
+    // Only the rows: the changed rows (the child-data dialog's refresh).
+    std::vector<int> RefreshRows();
+    // Resends the next pending write (round robin); the 50 ms timer's call.
+    void RequestNext();
+    // Forgets a row's cached text so the next refresh rewrites it.
+    void ForgetRowText(int row);
+
+    // ---- clicks and editing ----
+    // The zone of a click at `x` on a row drawn from `left`, `width` wide.
+    static Zone ZoneOfClick(int x, int left, int width);
+    // Multi-column form: a click and a double click at `x`.
+    void Click(int row, int x, int left, int width);
+    void DoubleClick(int row, int x, int left, int width);
+    // Report form: a click on `column` (0 children, 3 or 4 edit), a double click on the row.
+    void ClickColumn(int row, int column);
+    void DoubleClickRow(int row);
+    // Edits the row's item: a command sends at once, others get an input dialog.
+    void EditItem(int row);
+    void OpenChildList(int row);
+
+    // ---- clone configuration ----
+    void SetBusyControl(int id) { busy_control_ = id; }
+    void SetRebootDevice(const TargetRecord* device) { reboot_device_ = device; }
+    void SetRebootBehavior(std::uint8_t behaviour) { reboot_behaviour_ = behaviour; }
+    std::uint8_t reboot_behaviour() const { return reboot_behaviour_; }
+    void AddNameAlias(const std::string& name_in_files, const std::string& title);
+    void SetCloneNameItem(Datum* item) { clone_name_item_ = item; }
+    void SetCloneDateItem(Datum* item) { clone_date_item_ = item; }
+    void SetCloneTimeItem(Datum* item) { clone_time_item_ = item; }
+    // The program tag and version written to and checked in clone headers.
+    void SetProgram(const std::string& tag, const std::string& version);
+
+    // ---- cloning ----
+    void OnSaveRequested();
+    void StartClone(bool check_header);
+    void AbandonCloning();
+    void OnCompareRequested(bool ask);
+    std::uint8_t GetCompareRequest() const { return compare_request_; }
+    std::uint8_t GetSaveRequest() const { return save_request_; }
+    void SetCompareRequest(std::uint8_t request) { compare_request_ = request; }
+    void SetSaveRequest(std::uint8_t request) { save_request_ = request; }
+    int current_stage() const { return current_stage_; }
+    const std::string& clone_input_path() const { return input_path_; }
+    const std::string& clone_output_path() const { return output_path_; }
+    void set_clone_input_path(const std::string& path) { input_path_ = path; }
+    void set_clone_output_path(const std::string& path) { output_path_ = path; }
+    bool stuck_dialog_shown() const { return stuck_dialog_ != nullptr; }
+
+    // The pieces, for hosts and tests that drive them one by one.
+    int HighestStage() const;
+    void BuildNameMap(bool all_children);
+    void WriteCloneHeader(std::ostream& out) const;
+    void CheckCloneHeader(std::istream& in) const;
+    void WriteCloneSettings(std::ostream& out);
+    void LoadCloneStage(int stage);
+    // Runs one compare of the open input file; false when it was aborted.
+    bool CompareCloneFile();
+    // Writes a clone file now (temporary file beside it, then renamed).
+    bool WriteCloneFile(const std::string& path);
+
+    // ---- definition dump and stage summary ----
+    void WriteTdefFile(std::ostream& out);
+    void WriteStageSummary(std::ostream& out);
+    // The pop-up menu's commands 1033 and 1034: choose a file and write.
+    void SaveTdefFile();
+    void SaveStageSummaryFile();
+
+    // Pending writes as of the last refresh (for views and tests).
+    int pending_count() const { return static_cast<int>(pending_.size()); }
+
+  private:
+    struct Row {
+        std::string cached;
+        Datum* item;
+    };
+    void Collect(Datum* item);
+    void UpdateCloneProgress();
+    void HandleCloneStuck();
+    void FillStuckList();
+    // Moves from the current stage to the one below (or ends the clone).
+    void NextStage(bool bypassed);
+    void LogPendingDescriptions();
+    void RecordItem(Datum* item, std::ostream& out);
+    void WriteCloneBody(std::ostream& out);
+    // Waits in steps while `condition` holds; answers whether it still does.
+    bool WaitWhile(bool (ItemList::*condition)() const);
+    bool AskToContinue(const std::string& text);
+    void SaveDefinitionFile(const char* extension, const char* filter,
+                            void (ItemList::*writer)(std::ostream&), const char* done);
+    void Reboot() const;
+    void AbandonItem(Datum* item);
+    void AbandonAll();
+    bool OpenInput();
+    void CloseInput();
+    void StampClone(const std::string& path);
+    void ServeCompareRequest();
+    void ServeSaveRequest();
+    std::string Translate(const std::string& name) const;
+    std::string RowText(Datum* item) const;
+    void AddToNameMap(Datum* item, bool all_children);
+    bool Settled() const;
+    bool NoUpdates() const;
+    bool Changes() const;
+    void EnableBusy(bool enable);
+
+    Form form_;
+    Windows windows_;
+    std::vector<Row> rows_;
+    std::vector<Datum*> pending_;
+    std::size_t round_robin_ = 0;
+    std::multimap<std::string, Datum*> name_map_;
+    std::map<std::string, std::string> alias_map_;
+    std::uint8_t reboot_behaviour_ = 3;
+    int trailing_blanks_ = 0;
+    int busy_control_ = -1;
+    std::ifstream input_;
+    const TargetRecord* reboot_device_;
+    int current_stage_ = -1;
+    std::map<std::string, std::string> written_;
+    Datum* clone_name_item_ = nullptr;
+    Datum* clone_date_item_ = nullptr;
+    Datum* clone_time_item_ = nullptr;
+    std::uint8_t compare_request_ = 0;
+    std::uint8_t save_request_ = 0;
+    std::string input_path_;
+    std::string output_path_;
+    std::string program_tag_ = "KV2200TOOL";
+    std::string program_version_;
+    std::unique_ptr<StuckStageDialog> stuck_dialog_;
+    bool comparing_ = false;
+};

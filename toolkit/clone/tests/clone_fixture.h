@@ -1,0 +1,191 @@
+// Item lists over small settings, with recording window interfaces, and a
+// simulated module that applies the settings written to it and reports
+// them back, so pending writes are confirmed the way a module confirms them.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "toolkit/clone/item_list.h"
+#include "toolkit/link/hub_connection.h"
+#include "toolkit/model/datum_kinds.h"
+#include "toolkit/model/tests/model_fixture.h"
+
+// The stuck-stage dialog's state, kept by the test after the list destroys it.
+struct StuckState {
+    int created = 0;
+    bool alive = false;
+    std::string text;
+    std::vector<std::string> items;
+    StuckStageDialog::Buttons pressed;
+};
+
+class FakeStuckDialog : public StuckStageDialog {
+  public:
+    explicit FakeStuckDialog(StuckState& state) : state_(state) {
+        ++state_.created;
+        state_.alive = true;
+    }
+    ~FakeStuckDialog() override { state_.alive = false; }
+    void SetText(const std::string& text) override { state_.text = text; }
+    int ItemCount() const override { return static_cast<int>(state_.items.size()); }
+    void SetItems(const std::vector<std::string>& items) override { state_.items = items; }
+    Buttons TakeButtons() override {
+        Buttons b = state_.pressed;
+        state_.pressed = {};
+        return b;
+    }
+
+  private:
+    StuckState& state_;
+};
+
+struct FakeWindows : FileChooser, OkCancelQuestion, EditDialogs, ItemListHost {
+    std::optional<std::string> ChooseFile(const FileRequest& request) override {
+        requests.push_back(request);
+        if (files.empty()) {
+            return std::nullopt;
+        }
+        auto f = files.front();
+        files.pop_front();
+        return f;
+    }
+    bool AskOkCancel(const std::string& caption, const std::string& text) override {
+        questions.push_back(caption + "|" + text);
+        return answer_ok;
+    }
+    EditAnswer AskValue(const std::string& caption, const std::string& current,
+                        const std::vector<std::string>& choices) override {
+        std::string call = caption + "|" + current + "|";
+        for (const auto& c : choices) {
+            call += c + ";";
+        }
+        edits.push_back(call);
+        return edit_answer;
+    }
+    void ShowChildList(Datum* item) override { child_lists.push_back(item); }
+    std::unique_ptr<StuckStageDialog> CreateStuckStageDialog() override {
+        return std::make_unique<FakeStuckDialog>(stuck);
+    }
+    void EnableControl(int id, bool enable) override { enabled[id] = enable; }
+    void ClearLog() override { ++clears; }
+    void WaitMs(int ms) override {
+        waited_ms += ms;
+        if (on_wait) {
+            on_wait();
+        }
+    }
+
+    ItemList::Windows All() { return {this, this, this, this}; }
+
+    std::deque<std::optional<std::string>> files;
+    std::vector<FileRequest> requests;
+    bool answer_ok = true;
+    std::vector<std::string> questions;
+    EditAnswer edit_answer;
+    std::vector<std::string> edits;
+    std::vector<Datum*> child_lists;
+    StuckState stuck;
+    std::map<int, bool> enabled;
+    int clears = 0;
+    int waited_ms = 0;
+    std::function<void()> on_wait;
+};
+
+// A one-byte setting of the simulated module: status frames on DGN 0x1FFB7
+// carry [instance, value], settings go out on 0x1FFB6 [instance, value].
+class Setting : public DatumByte {
+  public:
+    Setting(TargetRecord& device, std::uint8_t instance, const std::string& title,
+            const ValueMaker* maker, std::vector<std::string>* sent)
+        : DatumByte(title, 1, nullptr, maker),
+          instance_(instance),
+          spec_(&device, ResolveDgnRef(device, 0x1FFB7), {&instance_}, {}, 0),
+          setter_(1, std::make_unique<PacketPlan>(ResolveDgnRef(device, 0x1FFB6),
+                                                  std::vector<ByteRef>{&instance_})),
+          sent_(sent) {
+        SetSpecifier(&spec_);
+        SetSetter(&setter_);
+        SetTitle(title, true);
+        SetDescription(title);
+    }
+    void Send() override {
+        if (sent_ != nullptr) {
+            sent_->push_back(GetTitle() + "=" + FormatPendingValue());
+        }
+        DatumByte::Send();
+    }
+    std::uint8_t instance() const { return instance_; }
+
+  private:
+    std::uint8_t instance_;
+    SpecByInstance spec_;
+    SetByte setter_;
+    std::vector<std::string>* sent_;
+};
+
+// A command row: triggers at once.
+class Command : public Datum {
+  public:
+    explicit Command(const std::string& title) : Datum(title) { SetDescription(title); }
+    int IsWritable() const override { return 2; }
+    bool Trigger() override {
+        ++triggered;
+        return true;
+    }
+    int triggered = 0;
+};
+
+struct CloneTest : ::testing::Test {
+    CloneTest() {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        g.globals.clock = &clock;
+    }
+
+    Setting& Add(std::uint8_t instance, const std::string& title, std::uint8_t stage = 0,
+                 const ValueMaker* maker = nullptr) {
+        items.push_back(std::make_unique<Setting>(g.target_record, instance, title,
+                                                  maker ? maker : g.makers->VmDecByte, &sent));
+        Setting& s = *items.back();
+        s.SetStage(stage);
+        g.master.AddReceiver(&s);
+        return s;
+    }
+    // Gives the item a value as if the module had reported it.
+    static void Report(Datum& item, const std::string& text) { item.SetValueFromText(text); }
+
+    // The five windows before the current one hold exactly these counts.
+    void Activity(int updates, int changes) {
+        for (int i = 0; i < QXMasterParser::kWindows; ++i) {
+            g.master.PollAges();
+        }
+        for (int i = 0; i < updates; ++i) {
+            g.master.CountUpdate();
+        }
+        for (int i = 0; i < changes; ++i) {
+            g.master.CountSettingChange();
+        }
+        g.master.PollAges();
+    }
+    void Settled() { Activity(1, 0); }
+    void Quiet() { Activity(0, 0); }
+
+    std::vector<std::string> TakeLog() {
+        auto lines = g.Logged();
+        g.log.lines.clear();
+        return lines;
+    }
+
+    ModelGlobals g;
+    // Wednesday 1 January 2025, 09:05:07 UTC.
+    qx::platform::FakeClock clock{1735722307};
+    FakeWindows windows;
+    std::vector<std::string> sent;
+    std::vector<std::unique_ptr<Setting>> items;
+};
