@@ -1,13 +1,4 @@
-// A fixed-pitch font for windows whose text lines up in columns.
+// Moved to platform/qt, where every program links the one copy.
 #pragma once
 
-#include <QFont>
-
-// "Courier New" where it exists, else the first of a few common
-// fixed-pitch families that does, else the system's fixed font. Each
-// candidate is measured, since a missing family resolves to whatever the
-// font matcher picks, often a proportional one.
-QFont FixedPitchFont(int pointSize);
-
-// True when the font draws "i" as wide as "W".
-bool DrawsFixedPitch(const QFont& font);
+#include "platform/qt/fixed_font.h"

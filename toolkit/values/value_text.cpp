@@ -160,6 +160,16 @@ std::string FormatC(const char* format, ...) {
     return std::string(large.data(), length);
 }
 
+void PadText(std::string& text, int width, bool right_align) {
+    const auto room = static_cast<std::size_t>(width < 0 ? 0 : width);
+    if (text.size() > room) {
+        text.resize(room >= 2 ? room - 2 : 0);
+        text.append(room >= 2 ? 2 : room, '.');
+    } else if (text.size() < room) {
+        text.insert(right_align ? 0 : text.size(), room - text.size(), ' ');
+    }
+}
+
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;

@@ -18,6 +18,12 @@ std::string FormatC(const char* format, ...) __attribute__((format(printf, 1, 2)
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
+// Fits `text` to `width` characters for the fixed-pitch columns of the
+// lists: a shorter text gains blanks after it (before it when
+// `right_align`), a longer one keeps its first width - 2 characters and
+// ends in "..".
+void PadText(std::string& text, int width, bool right_align);
+
 // Deletes every character of `text` that is not in `allowed`.
 void KeepOnly(std::string& text, std::string_view allowed);
 

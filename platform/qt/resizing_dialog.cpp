@@ -1,4 +1,4 @@
-#include "hub/ui/resizing_dialog.h"
+#include "platform/qt/resizing_dialog.h"
 
 #include <QEvent>
 #include <QLayout>

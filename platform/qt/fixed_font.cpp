@@ -1,4 +1,4 @@
-#include "hub/ui/fixed_font.h"
+#include "platform/qt/fixed_font.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

@@ -1,0 +1,94 @@
+// CResizingDialog: the base of the resizable dialogs (the hub's, and the tool
+// windows' QXToolDialog). The dialog opens at its template size, which is also its minimum;
+// registered controls move or stretch with the change of the client size; a size grip sits in the
+// bottom-right corner; and, unless a derived class clears the remember-size flag, the window size
+// is kept between runs in the application profile (section: the template id in hex, "dd" for 221).
+#pragma once
+
+#include <QDialog>
+#include <QSize>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/settings.h"
+
+class QMenuBar;
+class QSizeGrip;
+
+class CResizingDialog : public QDialog {
+  public:
+    // Anchor flags: move with the width change, move with the height
+    // change, or stretch the right or bottom edge instead.
+    enum Anchor : std::uint32_t {
+        kMoveRight = 1,
+        kMoveDown = 2,
+        kStretchRight = 4,
+        kStretchDown = 8,
+    };
+
+    // `profile` and `programName` place the application profile: the
+    // section "<programName>\<GetProfileSection()>".
+    CResizingDialog(int templateId, QWidget* parent = nullptr,
+                    qx::platform::SettingsStore& profile = qx::platform::SettingsStore::User(),
+                    std::string programName = "Quexarion");
+    ~CResizingDialog() override;
+
+    // The controls live here, below the menu bar when there is one; its
+    // size is the dialog's client size.
+    QWidget* client() const { return client_; }
+
+    // The profile section of this dialog: the template id as "%x".
+    virtual std::string GetProfileSection() const;
+
+    int templateId() const { return templateId_; }
+    bool rememberSize() const { return rememberSize_; }
+    bool resized() const { return resized_; }
+    QSize minimumKept() const { return minimum_; }
+    QWidget* sizeGrip() const;
+
+  protected:
+    // The template's client size in dialog units.
+    void SetTemplateSize(int width, int height);
+    // A menu above the client area.
+    void SetMenuBar(QMenuBar* menuBar);
+    // Control id in the low 16 bits, flags in the high 16, in registration
+    // order.
+    void AddAnchor(int controlId, std::uint32_t flags);
+    void SetRememberSize(bool remember) { rememberSize_ = remember; }
+    void SetGrip(bool grip);
+
+    // Runs each time the window opens (made anew in the original, so
+    // reopening a dialog starts again from its template size): restores
+    // the kept size. Derived classes call the base first.
+    virtual void OnInitDialog();
+    // Stores the size when the dialog was resized; runs when the window
+    // closes and, at the latest, when the object goes.
+    virtual void OnDestroy();
+    void OnSize(QSize clientSize);
+
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    std::string ProfileKey() const;
+    void PlaceGrip();
+
+    // Fields of the original, in order.
+    bool rememberSize_ = true;
+    bool grip_ = true;
+    QSize minimum_{0, 0};
+    QSize lastClient_{0, 0};
+    bool resized_ = false;
+    std::vector<std::uint32_t> anchors_;
+    int templateId_;
+
+    qx::platform::SettingsStore& profile_;
+    std::string programName_;
+    QSize templateSize_;
+    bool open_ = false;
+    QWidget* client_;
+    QSizeGrip* gripWidget_;
+};

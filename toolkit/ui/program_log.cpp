@@ -1,0 +1,133 @@
+#include "toolkit/ui/program_log.h"
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QThread>
+
+#include <fstream>
+
+#include "platform/prompts.h"
+#include "platform/qt/qt_text.h"
+
+namespace {
+
+QPointer<QPlainTextEdit>& Registered() {
+    static QPointer<QPlainTextEdit> log;
+    return log;
+}
+
+// The document's characters, one per line end, without the final block's
+// terminator that every document carries.
+std::size_t LogSize(const QPlainTextEdit& log) {
+    return static_cast<std::size_t>(log.document()->characterCount() - 1);
+}
+
+void TrimOldest(QPlainTextEdit& log) {
+    QTextDocument* document = log.document();
+    while (LogSize(log) > kLogCapacity) {
+        QTextBlock first = document->firstBlock();
+        QTextCursor cursor(first);
+        // Whole lines go while an older line is left; the newest line
+        // (followed only by the empty end) is cut instead.
+        if (first.next().isValid() && first.next().next().isValid()) {
+            cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+        } else {
+            // One line longer than the whole log: its end is kept.
+            const int excess = static_cast<int>(LogSize(log) - kLogCapacity);
+            cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, excess);
+        }
+        cursor.removeSelectedText();
+    }
+}
+
+}  // namespace
+
+void SetLogLimit(QPlainTextEdit* control) {
+    Registered() = control;
+    if (control != nullptr) {
+        // A long session's log would otherwise keep every edit for undo.
+        control->setUndoRedoEnabled(false);
+    }
+}
+
+QPlainTextEdit* ProgramLogControl() {
+    return Registered().data();
+}
+
+void AppendLogLine(const std::string& text) {
+    QPlainTextEdit* log = Registered().data();
+    if (log == nullptr) {
+        return;
+    }
+    if (QThread::currentThread() != log->thread()) {
+        QMetaObject::invokeMethod(
+            log, [text] { AppendLogLine(text); }, Qt::QueuedConnection);
+        return;
+    }
+    QTextCursor cursor(log->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(ToQtLines(text) + QLatin1Char('\n'));
+    TrimOldest(*log);
+    log->moveCursor(QTextCursor::End);
+    log->ensureCursorVisible();
+}
+
+void ClearLog() {
+    QPlainTextEdit* log = Registered().data();
+    if (log == nullptr) {
+        return;
+    }
+    log->setFocus();
+    log->clear();
+}
+
+std::vector<std::string> LogLines() {
+    std::vector<std::string> lines;
+    QPlainTextEdit* log = Registered().data();
+    if (log == nullptr) {
+        return lines;
+    }
+    for (QTextBlock block = log->document()->firstBlock(); block.isValid(); block = block.next()) {
+        if (!block.next().isValid() && block.text().isEmpty()) {
+            break;  // the empty line after the last line end
+        }
+        lines.push_back(FromQString(block.text()));
+    }
+    return lines;
+}
+
+bool SaveLogFile(const std::string& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) {
+        for (const std::string& line : LogLines()) {
+            if (!line.empty()) {
+                out << line << "\r\n";
+            }
+        }
+        out.close();
+    }
+    if (!out) {
+        AppendLogLine("Could not write the log to " + path);
+        return false;
+    }
+    return true;
+}
+
+void SaveLogBox(qx::platform::FileChooser& files) {
+    if (ProgramLogControl() == nullptr) {
+        return;
+    }
+    qx::platform::FileRequest request;
+    request.mode = qx::platform::FileRequest::Mode::Save;
+    request.defaultExtension = "txt";
+    request.initial = "LogBox";
+    request.filter = "(*.txt)|*.txt||";
+    request.promptOverwrite = true;
+    request.mustExist = false;
+    if (const auto path = files.Choose(request)) {
+        SaveLogFile(*path);
+    }
+}

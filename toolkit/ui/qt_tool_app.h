@@ -1,0 +1,77 @@
+// The window side of a framework tool's start-up: the Qt implementations of
+// the framework's window interfaces (effects posted to the window thread,
+// message boxes through the prompts, the program log) handed to the
+// framework's start-up, and the main window run modally before shutdown.
+// Each tool program derives its application object from QXQtToolApp.
+#pragma once
+
+#include <QObject>
+
+#include <string>
+#include <string_view>
+
+#include "platform/prompts.h"
+#include "platform/qt/prompts_qt.h"
+#include "toolkit/link/gui_poster.h"
+#include "toolkit/model/tool_app.h"
+
+class QDialog;
+
+// Runs posted effects on the thread that made it (the window thread),
+// through that thread's event loop.
+class QtGuiPoster final : public GuiPoster {
+  public:
+    void Post(std::function<void()> effect) override;
+
+  private:
+    QObject context_;
+};
+
+// The framework's message boxes ("Module Initialization Error", ...) as
+// warning boxes of the prompts, so tests can script them.
+class PromptNotifier final : public MessageNotifier {
+  public:
+    explicit PromptNotifier(qx::platform::Prompter* prompter) : prompter_(prompter) {}
+    void SetPrompter(qx::platform::Prompter* prompter) { prompter_ = prompter; }
+    void ShowMessage(const std::string& caption, const std::string& text) override;
+
+  private:
+    qx::platform::Prompter* prompter_;
+};
+
+// The program log (AppendLogLine) as the framework's log sink.
+class ProgramLogSink final : public LogSink {
+  public:
+    void AppendLogLine(const std::string& line) override;
+};
+
+class QXQtToolApp : public QXToolApp {
+  public:
+    QXQtToolApp();
+    ~QXQtToolApp() override;
+
+    // Other prompts than Qt's (tests); before InitInstance.
+    void UsePrompts(qx::platform::Prompter* prompter, qx::platform::FileChooser* files);
+
+    // The framework's start-up with the window side filled in: the poster,
+    // the program log and the prompts' message boxes, unless `options`
+    // names its own.
+    int InitInstance(std::string_view command_line, Options options);
+
+    // Runs the main window modally, then shuts the framework down; 0.
+    int RunMainDialog(QDialog& dialog);
+
+    qx::platform::Prompter& prompter() { return *prompter_; }
+    qx::platform::FileChooser& files() { return *files_; }
+    // The parent of the Qt prompts' boxes and file dialogs.
+    void SetPromptParent(QWidget* parent);
+
+  private:
+    QtGuiPoster poster_;
+    ProgramLogSink log_;
+    qx::platform::QtPrompter qtPrompter_;
+    qx::platform::QtFileChooser qtFiles_;
+    qx::platform::Prompter* prompter_;
+    qx::platform::FileChooser* files_;
+    PromptNotifier notifier_;
+};

@@ -1,0 +1,136 @@
+#include "toolkit/ui/sniff_box.h"
+
+#include <QHeaderView>
+
+#include "platform/qt/fixed_font.h"
+#include "platform/qt/qt_text.h"
+#include "toolkit/values/value_text.h"
+
+namespace {
+
+QFont ListFont(int height) {
+    return FixedPitchFont(height > 0 ? (height + 5) / 10 : 10);
+}
+
+// Hands the waiting pairs over; false when there is nothing to apply.
+bool TakePairs(const DescriptionSource& source, DescriptionPairs& pairs) {
+    return source && source(pairs);
+}
+
+QString CountText(std::int32_t count) {
+    return ToQString(qx::values::FormatC("[%d]", count));
+}
+
+void SetIfDifferent(QTreeWidgetItem& row, int column, const QString& text) {
+    if (row.text(column) != text) {
+        row.setText(column, text);
+    }
+}
+
+}  // namespace
+
+SniffBoxMultiColumn::SniffBoxMultiColumn(QWidget* parent) : QListWidget(parent) {
+    setViewMode(QListView::ListMode);
+    setFlow(QListView::TopToBottom);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(true);
+}
+
+void SniffBoxMultiColumn::SetListFont(int height) {
+    setFont(ListFont(height));
+}
+
+void SniffBoxMultiColumn::DrainReceived() {
+    DescriptionPairs pairs;
+    if (!TakePairs(source_, pairs)) {
+        return;
+    }
+    table_.Apply(pairs, [this](SniffEntry& entry, bool added) {
+        const QString text = ToQString(SniffTable::LineText(entry));
+        if (added) {
+            entry.row = count();
+            addItem(text);
+        } else if (QListWidgetItem* row = item(entry.row)) {
+            row->setText(text);
+        }
+    });
+}
+
+void SniffBoxMultiColumn::SortRows() {
+    clear();
+    for (SniffEntry* entry : table_.InOrder()) {
+        entry->row = count();
+        addItem(ToQString(SniffTable::LineText(*entry)));
+    }
+}
+
+void SniffBoxMultiColumn::ClearRows() {
+    table_.Clear();
+    clear();
+}
+
+SniffBoxReport::SniffBoxReport(QWidget* parent) : QTreeWidget(parent) {
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setColumnCount(3);
+    setHeaderLabels({QStringLiteral("Item"), QStringLiteral("Value"), QStringLiteral("Count")});
+    headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    header()->setStretchLastSection(false);
+}
+
+void SniffBoxReport::SetListFont(int height) {
+    setFont(ListFont(height));
+}
+
+void SniffBoxReport::SetFontAndColumns(int height, double itemFraction, double valueFraction,
+                                       double countFraction) {
+    SetListFont(height);
+    const int room = viewport()->width() - 18;
+    setColumnWidth(0, static_cast<int>(room * itemFraction));
+    setColumnWidth(1, static_cast<int>(room * valueFraction));
+    setColumnWidth(2, static_cast<int>(room * countFraction));
+}
+
+QTreeWidgetItem* SniffBoxReport::AddRow(const SniffEntry& entry) {
+    auto* row = new QTreeWidgetItem(QStringList{
+        ToQString(entry.padded_name), ToQString(entry.padded_value), CountText(entry.count)});
+    row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    addTopLevelItem(row);
+    return row;
+}
+
+void SniffBoxReport::DrainReceived() {
+    DescriptionPairs pairs;
+    if (!TakePairs(source_, pairs)) {
+        return;
+    }
+    table_.Apply(pairs, [this](SniffEntry& entry, bool added) {
+        if (added) {
+            entry.row = topLevelItemCount();
+            AddRow(entry);
+            return;
+        }
+        // After its first update a row shows the name and value in full.
+        if (QTreeWidgetItem* row = topLevelItem(entry.row)) {
+            SetIfDifferent(*row, 0, ToQString(entry.raw_name));
+            SetIfDifferent(*row, 1, ToQString(entry.raw_value));
+            SetIfDifferent(*row, 2, CountText(entry.count));
+        }
+    });
+}
+
+void SniffBoxReport::SortRows() {
+    clear();
+    for (SniffEntry* entry : table_.InOrder()) {
+        entry->row = topLevelItemCount();
+        AddRow(*entry);
+    }
+}
+
+void SniffBoxReport::ClearRows() {
+    table_.Clear();
+    clear();
+}

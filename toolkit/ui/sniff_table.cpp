@@ -1,0 +1,52 @@
+#include "toolkit/ui/sniff_table.h"
+
+#include "toolkit/values/value_text.h"
+
+namespace {
+
+std::string Padded(std::string text, int width, bool right) {
+    qx::values::PadText(text, width, right);
+    return text;
+}
+
+}  // namespace
+
+void SniffTable::Apply(const DescriptionPairs& pairs,
+                       const std::function<void(SniffEntry&, bool added)>& shown) {
+    for (const auto& [name, value] : pairs) {
+        auto found = entries_.find(name);
+        if (found != entries_.end()) {
+            SniffEntry& entry = found->second;
+            entry.raw_value = value;
+            entry.padded_value = Padded(value, 16, true);
+            ++entry.count;
+            shown(entry, false);
+            continue;
+        }
+        SniffEntry& entry = entries_[name];
+        entry.raw_name = name;
+        entry.padded_name = Padded(name, 24, false);
+        entry.raw_value = value;
+        entry.padded_value = Padded(value, 16, true);
+        shown(entry, true);
+    }
+}
+
+std::vector<SniffEntry*> SniffTable::InOrder() {
+    std::vector<SniffEntry*> order;
+    order.reserve(entries_.size());
+    for (auto& [name, entry] : entries_) {
+        order.push_back(&entry);
+    }
+    return order;
+}
+
+const SniffEntry* SniffTable::Find(const std::string& name) const {
+    const auto found = entries_.find(name);
+    return found == entries_.end() ? nullptr : &found->second;
+}
+
+std::string SniffTable::LineText(const SniffEntry& entry) {
+    return entry.padded_name + "=" + entry.padded_value + qx::values::FormatC("%5d", entry.count) +
+           " | ";
+}

@@ -1,0 +1,47 @@
+// The sniffer's rows without the widgets: one entry per distinct item name
+// received from the target, with its latest value and how often it came.
+// Names are ordered byte-wise, case-sensitive. No fixed limits.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+// (name, value text) pairs as the dictionary describes received frames.
+using DescriptionPairs = std::vector<std::pair<std::string, std::string>>;
+// Hands over the pairs waiting since the last call; false when the
+// producer's lock was not had in time (the pairs stay for a later call).
+using DescriptionSource = std::function<bool(DescriptionPairs&)>;
+
+struct SniffEntry {
+    std::string padded_name;   // 24 characters, left-aligned
+    std::string padded_value;  // 16 characters, right-aligned
+    std::string raw_name;
+    std::string raw_value;
+    std::int32_t count = 1;
+    int row = -1;  // the row that shows the entry
+};
+
+class SniffTable {
+  public:
+    // Takes each pair in order: a known name gets the new value and one
+    // more count, a new name a new entry (count 1). `shown` is told of
+    // each, with true for a new entry.
+    void Apply(const DescriptionPairs& pairs,
+               const std::function<void(SniffEntry&, bool added)>& shown);
+    // Entries in name order.
+    std::vector<SniffEntry*> InOrder();
+    void Clear() { entries_.clear(); }
+    std::size_t size() const { return entries_.size(); }
+    const SniffEntry* Find(const std::string& name) const;
+
+    // The one-line row text: padded name, "=", padded value, the count in
+    // five places, " | ".
+    static std::string LineText(const SniffEntry& entry);
+
+  private:
+    std::map<std::string, SniffEntry> entries_;
+};

@@ -1,0 +1,121 @@
+#include "toolkit/ui/sniff_box.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/qt/qt_rig.h"
+
+namespace {
+
+// Stands in for the dictionary's two-list buffer: pairs wait until the
+// view takes them, unless the buffer is busy.
+struct FakeSource {
+    DescriptionPairs waiting;
+    bool busy = false;
+    int takes = 0;
+    DescriptionSource Source() {
+        return [this](DescriptionPairs& out) {
+            ++takes;
+            if (busy) {
+                return false;
+            }
+            out = std::move(waiting);
+            waiting.clear();
+            return true;
+        };
+    }
+};
+
+std::string Row(const QListWidget& list, int row) {
+    return list.item(row)->text().toStdString();
+}
+
+std::vector<std::string> Cells(const QTreeWidget& tree, int row) {
+    const QTreeWidgetItem* item = tree.topLevelItem(row);
+    return {item->text(0).toStdString(), item->text(1).toStdString(), item->text(2).toStdString()};
+}
+
+class SniffBoxTest : public qx::rig::QtTest {
+  protected:
+    FakeSource source;
+};
+
+TEST_F(SniffBoxTest, MultiColumnRowsCountEveryReceptionAndShowTheLatestValue) {
+    SniffBoxMultiColumn box;
+    box.DrainReceived();  // no source: nothing
+    box.SetSource(source.Source());
+    source.waiting = {{"dcVoltage", "13.2 V"},
+                      {"acFreq", "60 Hz"},
+                      {"dcVoltage", "13.4 V"},
+                      {"dcVoltage", "13.6 V"}};
+    box.DrainReceived();
+    ASSERT_EQ(box.count(), 2);
+    EXPECT_EQ(Row(box, 0), "dcVoltage               =          13.6 V    3 | ");
+    EXPECT_EQ(Row(box, 1), "acFreq                  =           60 Hz    1 | ");
+
+    source.busy = true;
+    source.waiting = {{"acFreq", "50 Hz"}};
+    box.DrainReceived();
+    EXPECT_EQ(Row(box, 1), "acFreq                  =           60 Hz    1 | ")
+        << "a busy buffer leaves the rows as they were";
+    source.busy = false;
+    box.DrainReceived();
+    EXPECT_EQ(Row(box, 1), "acFreq                  =           50 Hz    2 | ");
+
+    box.SortRows();
+    EXPECT_EQ(Row(box, 0).substr(0, 6), "acFreq");
+    EXPECT_EQ(Row(box, 1).substr(0, 9), "dcVoltage");
+    source.waiting = {{"acFreq", "51 Hz"}};
+    box.DrainReceived();
+    EXPECT_EQ(Row(box, 0), "acFreq                  =           51 Hz    3 | ")
+        << "sorting moved the row and the entry followed it";
+
+    box.ClearRows();
+    EXPECT_EQ(box.count(), 0);
+    source.waiting = {{"dcVoltage", "12.0 V"}};
+    box.DrainReceived();
+    ASSERT_EQ(box.count(), 1);
+    EXPECT_EQ(Row(box, 0), "dcVoltage               =          12.0 V    1 | ");
+}
+
+TEST_F(SniffBoxTest, ReportRowsShowCutTextsFirstAndFullTextsAfterAnUpdate) {
+    SniffBoxReport box;
+    box.resize(600, 300);
+    box.SetFontAndColumns(100, 0.5, 0.4, 0.1);
+    EXPECT_EQ(box.headerItem()->text(0), QStringLiteral("Item"));
+    EXPECT_EQ(box.headerItem()->text(2), QStringLiteral("Count"));
+    box.SetSource(source.Source());
+    const std::string longName = "gcAGSCriterion Demand Long Name";
+    source.waiting = {{longName, "Generator Running Fast"}, {"whOpMode", "Auto"}};
+    box.DrainReceived();
+    ASSERT_EQ(box.topLevelItemCount(), 2);
+    EXPECT_EQ(Cells(box, 0),
+              (std::vector<std::string>{"gcAGSCriterion Demand ..", "Generator Runn..", "[1]"}));
+    source.waiting = {{longName, "Generator Running Fast"}, {"whOpMode", "Manual"}};
+    box.DrainReceived();
+    EXPECT_EQ(Cells(box, 0), (std::vector<std::string>{longName, "Generator Running Fast", "[2]"}));
+    EXPECT_EQ(Cells(box, 1), (std::vector<std::string>{"whOpMode", "Manual", "[2]"}));
+
+    box.SortRows();
+    ASSERT_EQ(box.topLevelItemCount(), 2);
+    EXPECT_EQ(Cells(box, 1),
+              (std::vector<std::string>{"whOpMode                ", "          Manual", "[2]"}));
+    box.ClearRows();
+    box.SortRows();
+    EXPECT_EQ(box.topLevelItemCount(), 0);
+    EXPECT_EQ(box.table().size(), 0u);
+}
+
+TEST_F(SniffBoxTest, ManyDistinctNamesAllGetRowsAndSortWithoutALimit) {
+    SniffBoxMultiColumn box;
+    box.SetSource(source.Source());
+    for (int i = 12000; i > 0; --i) {
+        source.waiting.emplace_back("item" + std::to_string(i), "1");
+    }
+    box.DrainReceived();
+    box.SortRows();
+    ASSERT_EQ(box.count(), 12000);
+    EXPECT_EQ(Row(box, 0).substr(0, 5), "item1");
+    EXPECT_EQ(Row(box, 1).substr(0, 6), "item10");
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#include "toolkit/ui/tool_dialog.h"
+
+#include <QPointer>
+
+#include "platform/qt/qt_text.h"
+#include "toolkit/link/gui_poster.h"
+#include "toolkit/link/tool_globals.h"
+#include "toolkit/model/datum.h"
+
+namespace {
+
+std::string& Title() {
+    static std::string title;
+    return title;
+}
+
+class GaugeView final : public TextView {
+  public:
+    explicit GaugeView(QLineEdit* edit) : edit_(edit) {}
+    void SetText(const std::string& text) override {
+        if (edit_) {
+            edit_->setText(ToQString(text));
+        }
+    }
+
+  private:
+    QPointer<QLineEdit> edit_;
+};
+
+}  // namespace
+
+void SetToolTitle(std::string title) {
+    Title() = std::move(title);
+}
+
+const std::string& ToolTitle() {
+    return Title();
+}
+
+std::string VersionBeforeDash(std::string_view version) {
+    return std::string(version.substr(0, version.find('-')));
+}
+
+QXToolDialog::QXToolDialog(int templateId, QWidget* parent) : CResizingDialog(templateId, parent) {
+    // A tool window opens at its template size every time.
+    SetRememberSize(false);
+}
+
+void QXToolDialog::OnInitDialog() {
+    CResizingDialog::OnInitDialog();
+    setWindowTitle(ToQString(ToolTitle()));
+}
+
+DatumGauge::DatumGauge(QWidget* parent) : QLineEdit(parent) {}
+
+DatumGauge::~DatumGauge() {
+    Unbind();
+}
+
+void DatumGauge::Unbind() {
+    if (item_ == nullptr) {
+        return;
+    }
+    auto lock = LockModel();
+    item_->UnbindEdit();
+    item_ = nullptr;
+    view_.reset();
+}
+
+void DatumGauge::Bind(Datum* item, const std::string& text) {
+    Unbind();
+    if (item != nullptr) {
+        view_ = std::make_shared<GaugeView>(this);
+        auto lock = LockModel();
+        item_ = item;
+        item_->BindEdit(view_);
+    }
+    setText(ToQString(text));
+}
