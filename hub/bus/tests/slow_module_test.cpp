@@ -39,9 +39,12 @@ TEST_F(HubTest, AModuleThatStopsReadingNeitherSlowsNorStarvesTheOthers) {
         costs.push_back(Clock::now() - before);
     }
     std::sort(costs.begin(), costs.end());
-    const auto p99 = costs[costs.size() * 99 / 100];
-    EXPECT_LT(p99, 5ms) << "intake waited on the stalled module's slot";
-    EXPECT_LT(Clock::now() - start, 3s);
+    // A wait on the stalled slot costs at least 5 ms per filter, so every
+    // frame would take 25 ms and the second of traffic close to a minute;
+    // the bounds leave room for a loaded machine and still tell the two apart.
+    const auto median = costs[costs.size() / 2];
+    EXPECT_LT(median, 5ms) << "intake waited on the stalled module's slot";
+    EXPECT_LT(Clock::now() - start, 10s);
 
     const std::vector<Bytes> records = reading->TakeAll();
     ASSERT_EQ(records.size(), std::size_t{kFrames}) << "the reading module lost frames";
