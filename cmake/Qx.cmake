@@ -55,10 +55,15 @@ function(qx_tests target)
 endfunction()
 
 # qx_benchmark(<target> DEPS <targets>... SOURCES <files>...)
-# Benchmarks are built with the rest but never run by CTest.
+# Benchmarks are built with the normal build but never run by CTest.
 function(qx_benchmark target)
   cmake_parse_arguments(QX "" "" "DEPS;SOURCES" ${ARGN})
   add_executable(${target} ${QX_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_link_libraries(${target} PRIVATE ${QX_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  # Timings under a sanitizer mean nothing: those builds skip benchmarks
+  # unless asked for by name.
+  if(QX_SANITIZE)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
 endfunction()

@@ -1,7 +1,9 @@
 #include "tests/support/bench.h"
 
+#include <unistd.h>
 #include <ctime>
 #include <filesystem>
+#include <random>
 
 #include "platform/tcp.h"
 #include "sim/usb_can.h"
@@ -12,6 +14,19 @@ namespace qx::rig {
 using platform::testing::ScopedEnv;
 
 std::uint16_t FreePort() {
+    // Below the kernel's ephemeral range (32768 up): a port the kernel hands
+    // out for bind(0) is also handed to outgoing connections, so between this
+    // probe and the hub's own bind another test's client could take it, and
+    // the test would then talk to another test's hub.
+    std::random_device seed;
+    std::mt19937 random(seed() ^ static_cast<unsigned>(::getpid()));
+    std::uniform_int_distribution<int> range(20000, 32000);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = static_cast<std::uint16_t>(range(random));
+        if (platform::TcpListener::ListenLoopback(port)) {
+            return port;
+        }
+    }
     auto listener = platform::TcpListener::ListenLoopback(0);
     return listener ? listener->port() : 0;
 }
