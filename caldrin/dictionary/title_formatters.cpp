@@ -13,7 +13,11 @@ namespace {
 template <typename... Args>
 std::string Titled(std::string_view name, const char* suffix_format, Args... args) {
     std::string title(name);
-    title += FormatC(suffix_format, args...);
+    if constexpr (sizeof...(Args) == 0) {
+        title += suffix_format;  // no field: the suffix is plain text
+    } else {
+        title += FormatC(suffix_format, args...);
+    }
     return title;
 }
 

@@ -62,8 +62,10 @@ Number LeadingDecimal(std::string_view text) {
     return value;
 }
 
-// A frame line: "R", 8 hex digits of identifier, 2 per data byte (at most
-// 8), optionally "," and a decimal time stamp. nullopt when it is none.
+}  // namespace
+
+namespace zt {
+
 std::optional<RawFrameRecord> ParseFrameLine(std::string_view line) {
     if (line.size() < 9 || line[0] != 'R') {
         return std::nullopt;
@@ -99,7 +101,6 @@ std::optional<RawFrameRecord> ParseFrameLine(std::string_view line) {
     return record;
 }
 
-// "T", the identifier as 8 digits, then each data byte as 2.
 std::string TransmitLine(const RawFrameRecord& frame) {
     char text[1 + 8 + 16 + 2];
     int n = std::snprintf(text, sizeof text, "T%08X",
@@ -112,7 +113,7 @@ std::string TransmitLine(const RawFrameRecord& frame) {
     return std::string(text, static_cast<std::size_t>(n));
 }
 
-}  // namespace
+}  // namespace zt
 
 ZTSeriesConduit::ZTSeriesConduit(RVCManager& manager, ConsoleOutput& console,
                                  MessageNotifier& notifier, AdapterSettings& adapterSettings,
@@ -340,7 +341,7 @@ void ZTSeriesConduit::ReaderThread() {
 }
 
 void ZTSeriesConduit::HandleLine(std::string_view line) {
-    if (std::optional<RawFrameRecord> frame = ParseFrameLine(line)) {
+    if (std::optional<RawFrameRecord> frame = zt::ParseFrameLine(line)) {
         manager_.InputFrame(*frame);
     } else if (line.size() > 2 && line.starts_with("b=") && IsDigit(line[2])) {
         credits_.store(LeadingDecimal<std::int32_t>(line.substr(2)));
@@ -397,7 +398,7 @@ void ZTSeriesConduit::WriterPass() {
         }
         RawFrameRecord frame;
         if (PopFrame(&frame)) {
-            WriteLine(TransmitLine(frame));
+            WriteLine(zt::TransmitLine(frame));
             credits_.fetch_sub(1);
         }
         if (credits_.load() == kCreditsQueryMark) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,6 +54,16 @@ void ZtLineSplitter::Feed(std::string_view bytes, Line&& line) {
         }
     }
 }
+
+namespace zt {
+
+// A frame line: "R", 8 hex digits of identifier, 2 per data byte (at most
+// 8), optionally "," and a decimal time stamp. nullopt when it is none.
+std::optional<RawFrameRecord> ParseFrameLine(std::string_view line);
+// "T", the identifier as 8 digits, then each data byte as 2, and a line feed.
+std::string TransmitLine(const RawFrameRecord& frame);
+
+}  // namespace zt
 
 // Counts failed reads in a row: the adapter counts as gone after `limit`
 // of them. Any read that works, with data or empty, starts the count again,

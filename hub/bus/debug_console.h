@@ -127,6 +127,11 @@ class DebugConsole final : public ConsoleSink {
     std::uint64_t droppedTexts() const { return dropped_.load(std::memory_order_relaxed); }
     std::uint64_t cutTexts() const { return cut_.load(std::memory_order_relaxed); }
 
+    // Received bytes: printable ones gather in `line`, any other byte ends
+    // it and a line not empty is dispatched; a line that grows to the limit
+    // is dropped. Public for the fuzz target.
+    void TakeBytes(const char* bytes, std::size_t count, std::string& line);
+
     // ConsoleSink: queues one text for the connected client. Never waits
     // for the client.
     void Send(std::string_view text) override;
@@ -141,7 +146,6 @@ class DebugConsole final : public ConsoleSink {
     ClientEnd Serve(qx::platform::TcpConnection& client);
     // Sends every queued text; false when a send failed.
     bool Flush(qx::platform::TcpConnection& client);
-    void TakeBytes(const char* bytes, std::size_t count, std::string& line);
     void OpenQueue(bool open);
 
     ConsoleOutput& output_;

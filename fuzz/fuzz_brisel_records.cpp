@@ -1,0 +1,78 @@
+// Messages from the hub as Brisel's main logic pumps them from its slot:
+// registration answers, acknowledgements and frames from any source, into
+// the module state and the generator-start criteria. Each input runs on a
+// fresh logic, so a finding replays alone.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "brisel/core/main_logic.h"
+#include "fuzz/fuzz_check.h"
+#include "hub/rvc/mailslot_protocol.h"
+
+using fuzz::Check;
+
+namespace {
+
+struct Hub final : brisel::HubLink {
+    void Write(std::span<const std::uint8_t> message) override {
+        Check(!message.empty() && message.size() <= mailslot::kMaxRequestSize);
+    }
+    std::optional<std::vector<std::uint8_t>> Read() override {
+        if (messages.empty()) {
+            return std::nullopt;
+        }
+        std::vector<std::uint8_t> message = std::move(messages.front());
+        messages.pop_front();
+        return message;
+    }
+    std::deque<std::vector<std::uint8_t>> messages;
+};
+
+struct View final : brisel::MainView {
+    void WriteLog(const std::string&) override {}
+    Answer AskUnlock() override { return answer; }
+    void ShowUnlockAttempt() override {}
+    void UpdateButtons() override {}
+    Answer answer = Answer::No;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) {
+        return 0;
+    }
+    Hub hub;
+    View view;
+    view.answer = static_cast<View::Answer>(data[0] % 3);
+    brisel::MainConfig config;
+    config.addresses = {0x42, 0x42};
+    config.clientName = "KV21234";
+    brisel::BriselMain logic(hub, view, config);
+    logic.Start();
+
+    std::size_t at = 1;
+    // Each message: its length (2 bytes, low first, at most 2047), its
+    // bytes; every message is pumped as it arrives.
+    while (size - at >= 2) {
+        const std::size_t length = (data[at] | data[at + 1] << 8) % 2048;
+        at += 2;
+        const std::size_t taken = std::min(length, size - at);
+        hub.messages.emplace_back(data + at, data + at + taken);
+        at += taken;
+        (void)logic.Pump();
+    }
+    for (const brisel::MainButtonInfo& info : brisel::MainButtons()) {
+        (void)logic.Enabled(info);
+    }
+    logic.SendFeatureRequests();
+    if (!logic.BeginDone()) {
+        for (int i = 0; i < brisel::BriselMain::kDonePolls && !logic.DonePoll(); ++i) {
+        }
+    }
+    return 0;
+}

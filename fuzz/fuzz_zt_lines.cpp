@@ -1,0 +1,52 @@
+// The ZT-series adapter's serial bytes as the conduit's reader takes them:
+// cut into reads where the input says, split into lines, each line read as
+// a frame line. A frame taken has at most 8 data bytes and comes back from
+// its own transmit line unchanged.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_check.h"
+#include "hub/adapters/zt_series_conduit.h"
+
+using fuzz::Check;
+
+namespace {
+
+void TakeLine(std::string_view line) {
+    Check(line.size() <= ZtLineSplitter::kMaxLine);
+    const std::optional<RawFrameRecord> frame = zt::ParseFrameLine(line);
+    if (!frame) {
+        return;
+    }
+    Check(frame->length <= 8 && frame->priority <= 7 && frame->dgn <= 0x3FFFF);
+    const std::string sent = zt::TransmitLine(*frame);
+    Check(sent.size() == 1 + 8 + 2 * std::size_t{frame->length} + 1);
+    Check(sent.front() == 'T' && sent.back() == '\n');
+    const std::optional<RawFrameRecord> again =
+        zt::ParseFrameLine("R" + sent.substr(1, sent.size() - 2));
+    Check(again.has_value());
+    Check(again->dgn == frame->dgn && again->source == frame->source &&
+          again->priority == frame->priority && again->length == frame->length);
+    Check(
+        std::equal(again->data.begin(), again->data.begin() + again->length, frame->data.begin()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) {
+        return 0;
+    }
+    // First byte: the read size (1 to 256 bytes).
+    const std::size_t piece = static_cast<std::size_t>(data[0]) + 1;
+    const std::string_view stream(reinterpret_cast<const char*>(data + 1), size - 1);
+    ZtLineSplitter splitter;
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+        splitter.Feed(stream.substr(at, piece), TakeLine);
+    }
+    return 0;
+}
