@@ -157,6 +157,19 @@ bool UiScript::WaitFor(bool ready, qint64 now, long limitMs, const std::string& 
     return false;
 }
 
+bool UiScript::Press(QAbstractButton* button, const std::string& what) {
+    if (button == nullptr || !button->isEnabled()) {
+        Fail("no " + what + " to press");
+        return false;
+    }
+    Later([button = QPointer<QAbstractButton>(button)] {
+        if (button) {
+            button->click();
+        }
+    });
+    return true;
+}
+
 ScriptDlg* UiScript::Script() {
     ScriptDlg* script = window_.scriptWindow();
     if (script == nullptr) {
@@ -200,17 +213,8 @@ bool UiScript::ScriptCommand(const std::string& command, const std::string& rest
         if (script == nullptr) {
             return false;
         }
-        auto* button = FindControlAs<QPushButton>(script, std::atoi(rest.c_str()));
-        if (button == nullptr || !button->isEnabled()) {
-            Fail("no script window button " + rest + " to press");
-            return false;
-        }
-        Later([button = QPointer<QPushButton>(button)] {
-            if (button) {
-                button->click();
-            }
-        });
-        return true;
+        return Press(FindControlAs<QPushButton>(script, std::atoi(rest.c_str())),
+                     "script window button " + rest);
     }
     if (command == "dump-log" || command == "dump-vars") {
         ScriptDlg* script = Script();
@@ -304,16 +308,7 @@ bool UiScript::Run(const std::string& line) {
         if (button == nullptr) {
             button = FindControlAs<QPushButton>(&window_, id);
         }
-        if (button == nullptr || !button->isEnabled()) {
-            Fail("no button " + rest + " to press");
-            return false;
-        }
-        Later([button = QPointer<QPushButton>(button)] {
-            if (button) {
-                button->click();
-            }
-        });
-        return true;
+        return Press(button, "button " + rest);
     }
     if (command == "menu") {
         window_.UpdateMenuStates();

@@ -43,6 +43,7 @@
 
 class CQuexarionDlg;
 class HubContext;
+class QAbstractButton;
 class ScriptDlg;
 
 class UiScript : public QObject {
@@ -67,6 +68,8 @@ class UiScript : public QObject {
     void Later(std::function<void()> action);
     // True once `ready` holds; a failure saying `what` after `limitMs`.
     bool WaitFor(bool ready, qint64 now, long limitMs, const std::string& what);
+    // Clicks an enabled button from the event loop, or fails.
+    bool Press(QAbstractButton* button, const std::string& what);
     // The script window, or a failure.
     ScriptDlg* Script();
     bool ScriptCommand(const std::string& command, const std::string& rest, qint64 now,
