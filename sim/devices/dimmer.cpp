@@ -19,6 +19,17 @@ void DimmerDevice::SetStatusPeriodMs(unsigned ms) {
     status_.SetPeriodMs(ms);
 }
 
+void DimmerDevice::SetLevel(std::uint8_t instance, std::uint8_t level) {
+    auto lock = Lock();
+    auto it = channels_.find(instance);
+    if (it != channels_.end()) {
+        it->second.level = level;
+        if (level > 0) {
+            it->second.onLevel = level;
+        }
+    }
+}
+
 DimmerDevice::Channel DimmerDevice::channel(std::uint8_t instance) const {
     auto lock = Lock();
     auto it = channels_.find(instance);

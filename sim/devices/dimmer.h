@@ -50,6 +50,8 @@ class DimmerDevice : public DeviceModel {
 
     // Every status broadcast this often (0: only on change and request).
     void SetStatusPeriodMs(unsigned ms);
+    // Sets a channel as if a person had dimmed it at its switch; no frame.
+    void SetLevel(std::uint8_t instance, std::uint8_t level);
     // The channel of an instance (a default channel when there is none).
     Channel channel(std::uint8_t instance) const;
     // A channel's status frame, as the dimmer sends it.

@@ -89,6 +89,11 @@ TEST_F(DimmerBus, AnswersAStatusRequestWithEveryChannelAndBroadcastsWhenAsked) {
     EXPECT_EQ(Heard(j1939::kDgnRequest, 0x64, {0xDB, 0xFE, 0x01}), Texts{});  // not a status
     EXPECT_EQ(dimmer.Status(4), (std::vector<std::uint8_t>{4, 0xFF, 0, 0, 0xFF, 0xFF, 0xF0, 0xFF}));
     EXPECT_TRUE(dimmer.Status(5).empty());
+    dimmer.SetLevel(4, 30);
+    EXPECT_EQ(Heard(DimmerDevice::kCommandDgn, 0xFF, {4, 0xFF, 0xFF, 3, 0xFF, 0, 0xFF, 0xFF}),
+              (Texts{"19FEDA64#04 FF 00 00 FF 03 F0 FF"}));
+    EXPECT_EQ(Heard(DimmerDevice::kCommandDgn, 0xFF, {4, 0xFF, 0xFF, 5, 0xFF, 0, 0xFF, 0xFF}),
+              (Texts{"19FEDA64#04 FF 1E 00 FF 05 F4 FF"}));  // back to where the switch left it
 
     tap.Clear();
     Run(2000);
