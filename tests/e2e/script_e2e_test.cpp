@@ -33,6 +33,20 @@ bool WriteFile(const std::string& path, const std::string& text) {
     return static_cast<bool>(out.flush());
 }
 
+// The line of `text` that holds `key` (empty when none).
+std::string LineWith(const std::string& text, const std::string& key) {
+    const std::size_t at = text.find(key);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t start = text.rfind('\n', at);
+    const std::size_t end = text.find('\n', at);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end == std::string::npos
+                           ? std::string::npos
+                           : end - (start == std::string::npos ? 0 : start + 1));
+}
+
 // The first message of `dgn` with exactly `data`, from the hub.
 bool HubSent(Bench& bench, std::uint32_t dgn, const Bytes& data) {
     for (const RecordedMessage& m : bench.recorder().messages({.dgn = dgn, .source = 0xF9})) {
@@ -126,9 +140,9 @@ TEST(ScriptEndToEnd, ScriptEntryQuickScriptAndOnlyOneScriptAgainstASimulatedDimm
     EXPECT_NE(saved.find("Channel 1 confirmed on\r\n"), std::string::npos) << saved;
     // The MONITOR rows as the window showed them at the end.
     const std::string rows = ReadAll(vars);
-    EXPECT_NE(rows.find("Channel 1 level"), std::string::npos) << rows;
-    EXPECT_NE(rows.find("Channel 2 level"), std::string::npos) << rows;
-    EXPECT_NE(rows.find("200"), std::string::npos) << rows;
+    // Name, value and how many frames changed it.
+    EXPECT_EQ(LineWith(rows, "Channel 1 level").rfind("Channel 1 level\t200\t", 0), 0u) << rows;
+    EXPECT_EQ(LineWith(rows, "Channel 2 level").rfind("Channel 2 level\t100\t", 0), 0u) << rows;
 
     // The Quick Script, typed and saved, ran for the selected dimmer.
     EXPECT_EQ(ReadAll(quick),
