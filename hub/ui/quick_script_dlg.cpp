@@ -84,6 +84,8 @@ QuickScriptDlg::QuickScriptDlg(std::string fileName, HubDialogs& dialogs, QWidge
 void QuickScriptDlg::OnInitDialog() {
     CResizingDialog::OnInitDialog();
     edit_->setPlainText(ToQString(LoadText(fileName_, &crlf_)));
+    // The caret in the text: the editor opens to be typed in.
+    edit_->setFocus();
 }
 
 std::string QuickScriptDlg::LoadText(const std::string& path, bool* crlf) {

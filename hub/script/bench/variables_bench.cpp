@@ -11,6 +11,7 @@
 #include "hub/bus/tests/mailslot_root.h"
 #include "hub/script/rvc_datum.h"
 #include "hub/script/script_engine.h"
+#include "hub/script/tests/quiet_script_ui.h"
 #include "platform/settings.h"
 
 namespace {
@@ -61,43 +62,13 @@ BENCHMARK(BM_IntakeWithVariables)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
-struct NoHost : ScriptEngineHost {
-    void SendFromHub(std::span<const std::uint8_t>) override {}
-    void SendFromAddress(std::span<const std::uint8_t>) override {}
-    void DistributeCooked(const CookedFrameRecord&) override {}
-    std::optional<RVCNode> FindNode(std::uint8_t) override { return std::nullopt; }
-    std::string ModuleFolder() override { return {}; }
-    void ResetDeviceList() override {}
-    std::vector<RVCNode> Nodes() override { return {}; }
-    std::vector<RVCDevice> Devices() override { return {}; }
-    bool Execute(const std::string&, const std::string&, std::string*) override { return false; }
-};
-
-struct NoUi : ScriptUi {
-    void SetStatus(const std::string&) override {}
-    void ShowTarget(std::uint8_t) override {}
-    void ButtonsChanged() override {}
-    void LogChanged(std::size_t) override {}
-    void ShowMessage(const std::string&, const std::string&) override {}
-    std::optional<std::string> ChooseMenu(const std::string&) override { return std::nullopt; }
-    std::optional<std::string> AskForParams(const std::string&) override { return std::nullopt; }
-    std::optional<std::string> ChooseLogFile() override { return std::nullopt; }
-    bool PrintText(const std::string&, std::string*) override { return false; }
-    void GraphStart(int, int) override {}
-    bool GraphAvailable() override { return false; }
-    void GraphAddItem(std::uint32_t) override {}
-    void GraphSetItemValue(std::size_t, std::uint32_t) override {}
-    void GraphAdvance() override {}
-    void GraphEnableClose() override {}
-};
-
 // One 100 ms tick of an idle script with 100 visible variables, after the
 // 200 frames that 2,000 frames/s bring in a tick have changed all of them:
 // the engine's step and the rows it hands the window to redraw.
 void BM_TickWithChangingVariables(benchmark::State& state) {
     DatumList variables;
-    NoHost host;
-    NoUi ui;
+    QuietScriptHost host;
+    QuietScriptUi ui;
     qx::platform::FakeClock clock;
     ScriptEngine engine(variables, host, ui, clock);
     const std::string path = tempDir.path() + "/bench.scr";

@@ -2,13 +2,12 @@
 // makes, reads, changes and deletes them; run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
 #include "hub/bus/rvc_manager.h"
 #include "hub/bus/tests/mailslot_root.h"
 #include "hub/script/script_language.h"
+#include "hub/script/tests/adapter_threads.h"
 #include "platform/settings.h"
 
 namespace {
@@ -44,23 +43,10 @@ TEST(ScriptVariablesThreads, FramesWhileTheWindowThreadChangesTheList) {
     DatumList variables;
     manager.AddScriptSink(&variables);
 
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> adapters;
-    for (int t = 0; t < 3; ++t) {
-        adapters.emplace_back([&, t] {
-            RawFrameRecord record;
-            record.dgn = 0x1FFFD;
-            record.source = static_cast<std::uint8_t>(0x40 + t);
-            record.length = 8;
-            record.priority = 6;
-            std::uint8_t value = 0;
-            while (!stop.load()) {
-                record.data = {1, value, 2, value, 3, 4, 5, 6};
-                value = static_cast<std::uint8_t>((value + 1) % 250);
-                manager.InputFrame(record);
-            }
-        });
-    }
+    AdapterThreads adapters(manager, 3, [](int, unsigned n) {
+        const auto value = static_cast<std::uint8_t>(n % 250);
+        return decltype(RawFrameRecord::data){1, value, 2, value, 3, 4, 5, 6};
+    });
 
     ScriptRunState state;
     NullLog log;
@@ -91,10 +77,7 @@ TEST(ScriptVariablesThreads, FramesWhileTheWindowThreadChangesTheList) {
             }
         }
     }
-    stop = true;
-    for (auto& thread : adapters) {
-        thread.join();
-    }
+    adapters.Stop();
     manager.RemoveScriptSink(&variables);
     EXPECT_GT(updates, 0);
     EXPECT_EQ(log.lines, 0);

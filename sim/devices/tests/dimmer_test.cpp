@@ -1,0 +1,113 @@
+// The simulated dimmer on a hand-ticked segment: each command and the
+// status frame it brings, requests for the status, and the period.
+#include <gtest/gtest.h>
+
+#include "sim/devices/catalogue.h"
+#include "sim/devices/dimmer.h"
+#include "sim/tests/sim_test.h"
+
+namespace qx::sim {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+struct DimmerBus : ::testing::Test {
+    Segment segment;
+    test::Recorder tap;
+    test::Listener tool{0xF9};
+    DimmerDevice dimmer;
+    std::uint64_t now = 0;
+
+    void SetUp() override {
+        dimmer.SetDmRvPeriodMs(0);
+        segment.Attach(tap);
+        segment.Attach(tool);
+        segment.Attach(dimmer);
+        Run(20);
+        tap.Clear();
+    }
+    void Run(unsigned ms) {
+        for (const std::uint64_t end = now + ms; now < end; now += 5) {
+            segment.Tick(now);
+        }
+    }
+    // The dimmer's frames heard in `ms` after the tool sent `data`.
+    Texts Heard(std::uint32_t dgn, std::uint8_t to, std::vector<std::uint8_t> data,
+                unsigned ms = 30) {
+        tap.Clear();
+        tool.Send(dgn, to, std::move(data), now);
+        Run(ms);
+        Texts out;
+        for (const std::string& text : tap.texts()) {
+            if (text.substr(6, 2) == "64") {
+                out.push_back(text);
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(DimmerBus, CommandsChangeTheChannelAndItsStatusIsBroadcast) {
+    const struct Step {
+        const char* what;
+        std::vector<std::uint8_t> command;
+        Texts heard;
+    } steps[] = {
+        {"set level 50 %",
+         {2, 0xFF, 100, 0, 0xFF, 0, 0xFF, 0xFF},
+         {"19FEDA64#02 FF 64 00 FF 00 F4 FF"}},
+        {"off", {2, 0xFF, 0xFF, 3, 0xFF, 0, 0xFF, 0xFF}, {"19FEDA64#02 FF 00 00 FF 03 F0 FF"}},
+        {"toggle: back to the last level",
+         {2, 0xFF, 0xFF, 5, 0xFF, 0, 0xFF, 0xFF},
+         {"19FEDA64#02 FF 64 00 FF 05 F4 FF"}},
+        {"on with a level",
+         {1, 0xFF, 200, 1, 0xFF, 0, 0xFF, 0xFF},
+         {"19FEDA64#01 FF C8 00 FF 01 F4 FF"}},
+        {"lock", {1, 0xFF, 0xFF, 33, 0xFF, 0, 0xFF, 0xFF}, {"19FEDA64#01 FF C8 01 FF 21 F4 FF"}},
+        {"locked: off ignored", {1, 0xFF, 0xFF, 3, 0xFF, 0, 0xFF, 0xFF}, {}},
+        {"unlock", {1, 0xFF, 0xFF, 34, 0xFF, 0, 0xFF, 0xFF}, {"19FEDA64#01 FF C8 00 FF 22 F4 FF"}},
+        {"set level without a level: ignored", {1, 0xFF, 0xFB, 0, 0xFF, 0, 0xFF, 0xFF}, {}},
+        {"unknown command", {1, 0xFF, 50, 99, 0xFF, 0, 0xFF, 0xFF}, {}},
+        {"unknown instance", {9, 0xFF, 50, 0, 0xFF, 0, 0xFF, 0xFF}, {}},
+        {"too short", {1, 0xFF, 50}, {}},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(Heard(DimmerDevice::kCommandDgn, 0xFF, step.command), step.heard) << step.what;
+    }
+    EXPECT_EQ(dimmer.channel(1).level, 200);
+    EXPECT_FALSE(dimmer.channel(1).locked);
+    EXPECT_EQ(dimmer.channel(2).level, 100);
+    EXPECT_EQ(dimmer.channel(3).level, 0);
+}
+
+TEST_F(DimmerBus, AnswersAStatusRequestWithEveryChannelAndBroadcastsWhenAsked) {
+    const std::vector<std::uint8_t> request = {0xDA, 0xFE, 0x01};
+    const Texts all = {"19FEDA64#01 FF 00 00 FF FF F0 FF", "19FEDA64#02 FF 00 00 FF FF F0 FF",
+                       "19FEDA64#03 FF 00 00 FF FF F0 FF", "19FEDA64#04 FF 00 00 FF FF F0 FF"};
+    EXPECT_EQ(Heard(j1939::kDgnRequest, 0x64, request), all);
+    EXPECT_EQ(Heard(j1939::kDgnRequest, 0xFF, request), all);
+    EXPECT_EQ(Heard(j1939::kDgnRequest, 0x64, {0xDB, 0xFE, 0x01}), Texts{});  // not a status
+    EXPECT_EQ(dimmer.Status(4), (std::vector<std::uint8_t>{4, 0xFF, 0, 0, 0xFF, 0xFF, 0xF0, 0xFF}));
+    EXPECT_TRUE(dimmer.Status(5).empty());
+    dimmer.SetLevel(4, 30);
+    EXPECT_EQ(Heard(DimmerDevice::kCommandDgn, 0xFF, {4, 0xFF, 0xFF, 3, 0xFF, 0, 0xFF, 0xFF}),
+              (Texts{"19FEDA64#04 FF 00 00 FF 03 F0 FF"}));
+    EXPECT_EQ(Heard(DimmerDevice::kCommandDgn, 0xFF, {4, 0xFF, 0xFF, 5, 0xFF, 0, 0xFF, 0xFF}),
+              (Texts{"19FEDA64#04 FF 1E 00 FF 05 F4 FF"}));  // back to where the switch left it
+
+    tap.Clear();
+    Run(2000);
+    EXPECT_TRUE(tap.texts().empty());
+    dimmer.SetStatusPeriodMs(500);
+    Run(1100);
+    EXPECT_EQ(tap.texts().size(), 3 * all.size());  // at once, then twice more
+}
+
+TEST(DimmerCatalogue, OfferedAt0x64) {
+    const DeviceEntry* entry = DeviceCatalogue::Find("dimmer");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->defaultAddress, DimmerDevice::kAddress);
+}
+
+}  // namespace
+}  // namespace qx::sim

@@ -1,0 +1,159 @@
+// Hub scripts end to end: the real Quexarion, its window offscreen, against
+// a simulated RV-C dimmer behind a simulated ZT-series adapter. A window
+// script (QX_UI_SCRIPT) does what a technician would: runs the dimmer's
+// script entry from the module list (its file read-only), refuses a second
+// script while the first window is open, then types a Quick Script and runs
+// it for the selected dimmer. The dimmer's channels, the frames on the bus,
+// the script window's log and variables and the saved log tell what the
+// scripts did.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "sim/devices/dimmer.h"
+#include "tests/support/rig.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace qx::rig;
+using qx::sim::DimmerDevice;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
+
+// The line of `text` that holds `key` (empty when none).
+std::string LineWith(const std::string& text, const std::string& key) {
+    const std::size_t at = text.find(key);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t start = text.rfind('\n', at);
+    const std::size_t end = text.find('\n', at);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end == std::string::npos
+                           ? std::string::npos
+                           : end - (start == std::string::npos ? 0 : start + 1));
+}
+
+// The first message of `dgn` with exactly `data`, from the hub.
+bool HubSent(Bench& bench, std::uint32_t dgn, const Bytes& data) {
+    for (const RecordedMessage& m : bench.recorder().messages({.dgn = dgn, .source = 0xF9})) {
+        if (m.message.data == data) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(ScriptEndToEnd, ScriptEntryQuickScriptAndOnlyOneScriptAgainstASimulatedDimmer) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    auto& dimmer = bench.Add(std::make_unique<DimmerDevice>());
+    dimmer.SetLevel(2, 100);  // dimmed at its switch before the hub looks
+
+    // The dimmer's script entry: asks for the statuses, waits for the
+    // answer, confirms channel 1 off, turns it full on and saves its log.
+    const std::string savedLog = bench.Path("dimmer.log");
+    const std::string script = bench.moduleFolder() + "/DIMMER.scp";
+    ASSERT_TRUE(WriteFile(script,
+                          "\"Dimmer [TARGET] check\r\n"
+                          "MONITOR level 1FEDA:01 [B3] \"Channel 1 level\"\r\n"
+                          "MONITOR level2 1FEDA:02 [B3] \"Channel 2 level\"\r\n"
+                          "ONEVENT full [level == 200] {\"Channel 1 at full}\r\n"
+                          "REQUEST 1FEDA\r\n"
+                          "MAKE [level2 == 100]\r\n"
+                          "IF [level == 0] {\"Channel 1 is off}\r\n"
+                          "MAKE [level == 200] BYSENDING 1FEDB 01 FF C8 01 FF 00 FF FF\r\n"
+                          "\"Channel 1 confirmed on\r\n"
+                          "SAVE " +
+                              savedLog + "\r\n"));
+    std::filesystem::permissions(script, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
+    ASSERT_TRUE(WriteFile(bench.moduleFolder() + "/DIMMER.RVC",
+                          "description=Dimmer Check\r\nscript=DIMMER.scp\r\naddress=0-255\r\n"
+                          "defaddress=100\r\n"));
+    const std::string quick = bench.Path("QuickScript.scp");
+
+    const std::string vars = bench.Path("vars.txt");
+    const std::string entryLog = bench.Path("entry.log");
+    const std::string quickLog = bench.Path("quick.log");
+    const std::vector<std::string> windowScript = {
+        // The dimmer and the hub itself.
+        "wait-rows 2 60000",
+        "select 100",
+        "press 1008",
+        "wait-script open 30000",
+        "wait-status 60000 Script Complete",
+        "dump-vars " + vars,
+        "dump-log " + entryLog,
+        // A second start while the window is open.
+        "press 1008",
+        "box 30000 Only one Script can be running at a time.",
+        "script-press 1",
+        "wait-script closed 30000",
+        // Quick Script for the selected dimmer.
+        "menu 32780",
+        R"(type "Quick for [TARGET]\nMONITOR lvl3 1FEDA:03 [B3] "Channel 3"\n)"
+        R"(MAKE [lvl3 == 50] BYSENDING 1FEDB 03 FF 32 00 FF 00 FF FF\n"Quick done)",
+        "press 1",
+        "wait-script open 30000",
+        "wait-status 60000 Script Complete",
+        "dump-log " + quickLog,
+        "script-press 1",
+        "wait-script closed 30000",
+        "close",
+    };
+    Hub hub(bench,
+            {.windowScript = windowScript, .settings = [&](qx::platform::SettingsStore& store) {
+                 store.WriteString("Quexarion", "QuickScriptFileName", quick);
+             }});
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    EXPECT_EQ(hub.process()->Wait(Patient(180s)), 0) << hub.output();
+    const std::string printed = hub.output();
+    EXPECT_EQ(printed.find("window script:"), std::string::npos) << printed;
+
+    // The script entry: its request, its command, the channel it turned on.
+    EXPECT_TRUE(HubSent(bench, 0xEA00, {0xDA, 0xFE, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_TRUE(HubSent(bench, DimmerDevice::kCommandDgn,
+                        {0x01, 0xFF, 0xC8, 0x01, 0xFF, 0x00, 0xFF, 0xFF}));
+    EXPECT_EQ(dimmer.channel(1).level, 200);
+    const std::string entry = ReadAll(entryLog);
+    for (const char* line : {"Dimmer 100 check\n", "Channel 1 is off\n", "Channel 1 at full\n",
+                             "Channel 1 confirmed on\n"}) {
+        EXPECT_NE(entry.find(line), std::string::npos) << line << "\n" << entry;
+    }
+    const std::string saved = ReadAll(savedLog);
+    EXPECT_NE(saved.find("Dimmer 100 check\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Channel 1 confirmed on\r\n"), std::string::npos) << saved;
+    // The MONITOR rows as the window showed them at the end.
+    const std::string rows = ReadAll(vars);
+    // Name, value and how many frames changed it.
+    EXPECT_EQ(LineWith(rows, "Channel 1 level").rfind("Channel 1 level\t200\t", 0), 0u) << rows;
+    EXPECT_EQ(LineWith(rows, "Channel 2 level").rfind("Channel 2 level\t100\t", 0), 0u) << rows;
+
+    // The Quick Script, typed and saved, ran for the selected dimmer.
+    EXPECT_EQ(ReadAll(quick),
+              "\"Quick for [TARGET]\r\nMONITOR lvl3 1FEDA:03 [B3] \"Channel 3\"\r\n"
+              "MAKE [lvl3 == 50] BYSENDING 1FEDB 03 FF 32 00 FF 00 FF FF\r\n\"Quick done");
+    EXPECT_TRUE(HubSent(bench, DimmerDevice::kCommandDgn,
+                        {0x03, 0xFF, 0x32, 0x00, 0xFF, 0x00, 0xFF, 0xFF}));
+    EXPECT_EQ(dimmer.channel(3).level, 50);
+    const std::string quickRun = ReadAll(quickLog);
+    EXPECT_NE(quickRun.find("Quick for 100\n"), std::string::npos) << quickRun;
+    EXPECT_NE(quickRun.find("Quick done\n"), std::string::npos) << quickRun;
+}
+
+}  // namespace
