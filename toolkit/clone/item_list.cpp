@@ -469,12 +469,13 @@ void ItemList::OnSaveRequested() {
     if (windows_.files == nullptr) {
         return;
     }
-    FileRequest request;
-    request.default_extension = "qcf";
-    request.initial_name = output_path_;
+    qx::platform::FileRequest request;
+    request.defaultExtension = "qcf";
+    request.initial = output_path_;
     request.filter = kQcfFilter;
-    request.overwrite_prompt = true;
-    const auto path = windows_.files->ChooseFile(request);
+    request.mustExist = false;
+    request.promptOverwrite = true;
+    const auto path = windows_.files->Choose(request);
     if (!path) {
         return;
     }
@@ -530,12 +531,12 @@ void ItemList::StartClone(bool check_header) {
     if (windows_.files == nullptr) {
         return;
     }
-    FileRequest request;
-    request.default_extension = "qcf";
-    request.initial_name = input_path_;
+    qx::platform::FileRequest request;
+    request.defaultExtension = "qcf";
+    request.initial = input_path_;
     request.filter = kQcfFilter;
-    request.must_exist = true;
-    const auto path = windows_.files->ChooseFile(request);
+    request.mustExist = true;
+    const auto path = windows_.files->Choose(request);
     if (!path) {
         return;
     }
@@ -760,12 +761,12 @@ void ItemList::OnCompareRequested(bool ask) {
     if (windows_.files == nullptr) {
         return;
     }
-    FileRequest request;
-    request.default_extension = "qcf";
-    request.initial_name = input_path_;
+    qx::platform::FileRequest request;
+    request.defaultExtension = "qcf";
+    request.initial = input_path_;
     request.filter = kQcfFilter;
-    request.must_exist = true;
-    const auto path = windows_.files->ChooseFile(request);
+    request.mustExist = true;
+    const auto path = windows_.files->Choose(request);
     if (!path) {
         return;
     }
@@ -813,7 +814,10 @@ bool ItemList::WaitWhile(bool (ItemList::*condition)() const) {
 }
 
 bool ItemList::AskToContinue(const std::string& text) {
-    const bool ok = windows_.question != nullptr && windows_.question->AskOkCancel("Warning", text);
+    const bool ok =
+        windows_.prompter != nullptr &&
+        windows_.prompter->Ask({"Warning", text, qx::platform::BoxButtons::OkCancel,
+                                qx::platform::BoxIcon::Warning}) == qx::platform::BoxAnswer::Ok;
     if (!ok) {
         Log(". . . cancelling compare.");
         Log("Aborting Compare\n\n");
@@ -982,11 +986,12 @@ void ItemList::SaveDefinitionFile(const char* extension, const char* filter,
     if (windows_.files == nullptr) {
         return;
     }
-    FileRequest request;
-    request.default_extension = extension;
+    qx::platform::FileRequest request;
+    request.defaultExtension = extension;
     request.filter = filter;
-    request.overwrite_prompt = true;
-    const auto path = windows_.files->ChooseFile(request);
+    request.mustExist = false;
+    request.promptOverwrite = true;
+    const auto path = windows_.files->Choose(request);
     if (!path) {
         return;
     }

@@ -78,9 +78,9 @@ TEST_F(CloneFileTest, SavingLeavesTheTargetAloneUntilTheValuesSettle) {
     windows.files.push_back(target);
     list.OnSaveRequested();
     ASSERT_EQ(windows.requests.size(), 1u);
-    EXPECT_EQ(windows.requests[0].default_extension, "qcf");
+    EXPECT_EQ(windows.requests[0].defaultExtension, "qcf");
     EXPECT_EQ(windows.requests[0].filter, "QCF Files (*.qcf)|*.qcf||");
-    EXPECT_TRUE(windows.requests[0].overwrite_prompt);
+    EXPECT_TRUE(windows.requests[0].promptOverwrite);
     EXPECT_EQ(list.GetSaveRequest(), 2);
     EXPECT_EQ(TempDir::Read(target), "OLD CLONE\r\n") << "choosing the file does not empty it";
 

@@ -3,6 +3,8 @@
 // them back, so pending writes are confirmed the way a module confirms them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
@@ -51,8 +53,8 @@ class FakeStuckDialog : public StuckStageDialog {
     StuckState& state_;
 };
 
-struct FakeWindows : FileChooser, OkCancelQuestion, EditDialogs, ItemListHost {
-    std::optional<std::string> ChooseFile(const FileRequest& request) override {
+struct FakeWindows : qx::platform::FileChooser, qx::platform::Prompter, EditDialogs, ItemListHost {
+    std::optional<std::string> Choose(const qx::platform::FileRequest& request) override {
         requests.push_back(request);
         if (files.empty()) {
             return std::nullopt;
@@ -61,9 +63,15 @@ struct FakeWindows : FileChooser, OkCancelQuestion, EditDialogs, ItemListHost {
         files.pop_front();
         return f;
     }
-    bool AskOkCancel(const std::string& caption, const std::string& text) override {
-        questions.push_back(caption + "|" + text);
-        return answer_ok;
+    qx::platform::BoxAnswer Ask(const qx::platform::BoxRequest& box) override {
+        questions.push_back(box.caption + "|" + box.text);
+        EXPECT_EQ(box.buttons, qx::platform::BoxButtons::OkCancel);
+        EXPECT_EQ(box.icon, qx::platform::BoxIcon::Warning);
+        return answer_ok ? qx::platform::BoxAnswer::Ok : qx::platform::BoxAnswer::Cancel;
+    }
+    int RunModal(QDialog& /*dialog*/) override {
+        ADD_FAILURE() << "the list runs no modal dialog of its own";
+        return 0;
     }
     EditAnswer AskValue(const std::string& caption, const std::string& current,
                         const std::vector<std::string>& choices) override {
@@ -90,7 +98,7 @@ struct FakeWindows : FileChooser, OkCancelQuestion, EditDialogs, ItemListHost {
     ItemList::Windows All() { return {this, this, this, this}; }
 
     std::deque<std::optional<std::string>> files;
-    std::vector<FileRequest> requests;
+    std::vector<qx::platform::FileRequest> requests;
     bool answer_ok = true;
     std::vector<std::string> questions;
     EditAnswer edit_answer;

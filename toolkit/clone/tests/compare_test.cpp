@@ -167,7 +167,7 @@ TEST_F(CompareTest, RequestedCompareChecksTheHeaderFirst) {
     EXPECT_EQ(list.GetCompareRequest(), 0) << "a cancelled dialog changes nothing";
     windows.files.push_back(path);
     list.OnCompareRequested(true);
-    EXPECT_TRUE(windows.requests.back().must_exist);
+    EXPECT_TRUE(windows.requests.back().mustExist);
     EXPECT_EQ(list.GetCompareRequest(), 3);
     Quiet();
     list.RefreshAll();

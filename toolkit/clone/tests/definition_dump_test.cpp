@@ -105,7 +105,7 @@ TEST_F(DumpTest, MenuCommandsWriteTheirFilesOrSayWhyNot) {
     list.AddItem(&top);
     windows.files.push_back(dir.File("list.tdef"));
     list.SaveTdefFile();
-    EXPECT_EQ(windows.requests.back().default_extension, "tdef");
+    EXPECT_EQ(windows.requests.back().defaultExtension, "tdef");
     EXPECT_EQ(windows.requests.back().filter, "TDEF Files (*.tdef)|*.tdef||");
     EXPECT_EQ(TempDir::Read(dir.File("list.tdef")), Dump());
 
