@@ -10,7 +10,7 @@
 
 #include "platform/clock.h"
 #include "toolkit/clone/clone_text.h"
-#include "toolkit/clone/pad_text.h"
+#include "toolkit/values/value_text.h"
 #include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
@@ -87,8 +87,8 @@ Datum* ItemList::RowItem(int row) const {
 std::string ItemList::RowText(Datum* item) const {
     std::string description = item->GetDescription();
     std::string value = item->FormatValue();
-    PadText(description, 24, false);
-    PadText(value, 16, true);
+    qx::values::PadText(description, 24, false);
+    qx::values::PadText(value, 16, true);
     return "  " + description + value +
            std::string(static_cast<std::size_t>(std::max(trailing_blanks_, 0)), ' ');
 }
