@@ -430,3 +430,24 @@ TEST_F(DatumBoxTest, MainViewsShowEveryTextWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DatumBoxTest, ReportColumnsShareTheWidthByTheirFractions) {
+    DatumBoxReport box(prompts, files);
+    box.resize(400, 200);
+    box.show();
+    box.SetFontAndColumns(100, 5, 0.6, 0.4);
+    const int room = box.viewport()->width();
+    EXPECT_EQ(box.columnWidth(DatumBoxReport::kChildren), 18);
+    EXPECT_EQ(box.columnWidth(DatumBoxReport::kItem), static_cast<int>((room - 72) * 0.6));
+    EXPECT_EQ(box.columnWidth(DatumBoxReport::kValue), static_cast<int>((room - 72) * 0.4));
+    EXPECT_EQ(box.columnWidth(DatumBoxReport::kWritable), 18);
+    box.resize(600, 200);
+    ASSERT_TRUE(WaitFor([&] { return box.viewport()->width() != room; }));
+    const int wider = box.viewport()->width();
+    EXPECT_EQ(box.columnWidth(DatumBoxReport::kItem), static_cast<int>((wider - 54) * 0.6));
+    EXPECT_EQ(box.columnWidth(DatumBoxReport::kValue), static_cast<int>((wider - 54) * 0.4));
+}
+
+}  // namespace
