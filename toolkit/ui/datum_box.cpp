@@ -155,12 +155,17 @@ DatumBoxWindows::DatumBoxWindows(QWidget& view, qx::platform::Prompter& prompter
 
 EditAnswer DatumBoxWindows::AskValue(const std::string& caption, const std::string& current,
                                      const std::vector<std::string>& choices) {
-    InputValueDlg dialog(caption, current, choices, view_.window());
-    const int result = prompter_.RunModal(dialog);
+    std::unique_ptr<InputValueDlg> dialog;
+    if (choices.empty()) {
+        dialog = std::make_unique<InputStringDlg>(caption, current, view_.window());
+    } else {
+        dialog = std::make_unique<InputListDlg>(caption, current, choices, view_.window());
+    }
+    const int result = prompter_.RunModal(*dialog);
     EditAnswer answer;
     if (result == QDialog::Accepted) {
         answer.button = EditAnswer::kOk;
-        answer.text = dialog.Text();
+        answer.text = dialog->Text();
     } else if (result == kAbandonChanges) {
         answer.button = EditAnswer::kAbandon;
     }

@@ -98,30 +98,34 @@ void CloneHangingDlg::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-ChildDatumReportDlg::ChildDatumReportDlg(Datum* item, qx::platform::Prompter& prompter,
-                                         qx::platform::FileChooser& files, QWidget* parent)
+ChildDatumDlg::ChildDatumDlg(Datum* item, QWidget* parent)
     : QXToolDialog(136, parent), item_(item) {
     SetTemplateSize(240, 180);
-    list_ = PlaceControl(client(), new DatumBoxReport(prompter, files), kList, 7, 7, 226, 146);
     QPushButton* done = Button(client(), "Done", kDone, 7, 159, 226);
     connect(done, &QPushButton::clicked, this, &QDialog::reject);
     AddAnchor(kDone, kMoveDown | kStretchRight);
     AddAnchor(kList, kMoveRight | kMoveDown | kStretchRight | kStretchDown);
+}
+
+ChildDatumReportDlg::ChildDatumReportDlg(Datum* item, qx::platform::Prompter& prompter,
+                                         qx::platform::FileChooser& files, QWidget* parent)
+    : ChildDatumDlg(item, parent) {
+    list_ = PlaceControl(client(), new DatumBoxReport(prompter, files), kList, 7, 7, 226, 146);
     connect(&timer_, &QTimer::timeout, this, [this] { list_->RefreshRows(); });
 }
 
 ChildDatumReportDlg::~ChildDatumReportDlg() = default;
 
 void ChildDatumReportDlg::OnInitDialog() {
-    QXToolDialog::OnInitDialog();
+    ChildDatumDlg::OnInitDialog();
     list_->SetFontAndColumns(100, 5, 0.6, 0.4);
-    if (item_ != nullptr) {
+    if (Datum* parent = item()) {
         std::string caption;
         std::vector<Datum*> children;
         {
             auto lock = LockModel();
-            caption = item_->GetDescription();
-            children = item_->GetSelectedChildren();
+            caption = parent->GetDescription();
+            children = parent->GetSelectedChildren();
         }
         setWindowTitle(ToQString(caption));
         for (Datum* child : children) {

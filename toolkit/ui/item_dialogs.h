@@ -45,6 +45,21 @@ class InputValueDlg : public QDialog {
     QComboBox* combo_ = nullptr;
 };
 
+class InputStringDlg : public InputValueDlg {
+  public:
+    InputStringDlg(const std::string& caption, const std::string& current,
+                   QWidget* parent = nullptr)
+        : InputValueDlg(caption, current, {}, parent) {}
+};
+
+// `choices` must not be empty (an empty list gives the string dialog).
+class InputListDlg : public InputValueDlg {
+  public:
+    InputListDlg(const std::string& caption, const std::string& current,
+                 const std::vector<std::string>& choices, QWidget* parent = nullptr)
+        : InputValueDlg(caption, current, choices, parent) {}
+};
+
 // "Clone Process Warning" (131): a modeless window without an owner whose
 // buttons only set flags for the list to take at its next refresh; it
 // never closes itself.
@@ -69,12 +84,24 @@ class CloneHangingDlg : public QDialog, public StuckStageDialog {
     Buttons pressed_;
 };
 
-// "Child Data" (136): the selected children of one item in a report list
-// (1026) refreshed every 500 ms, and "Done" (2).
-class ChildDatumReportDlg : public QXToolDialog {
+// The base of the child-data dialogs: the item whose children are shown,
+// the "Done" button (2) and the list (1026) anchored to the edges.
+class ChildDatumDlg : public QXToolDialog {
   public:
     enum : int { kDone = 2, kList = 1026 };
 
+    ChildDatumDlg(Datum* item, QWidget* parent);
+
+    Datum* item() const { return item_; }
+
+  private:
+    Datum* item_;
+};
+
+// "Child Data" (136): the selected children of one item in a report list
+// refreshed every 500 ms.
+class ChildDatumReportDlg : public ChildDatumDlg {
+  public:
     ChildDatumReportDlg(Datum* item, qx::platform::Prompter& prompter,
                         qx::platform::FileChooser& files, QWidget* parent = nullptr);
     ~ChildDatumReportDlg() override;
@@ -85,7 +112,6 @@ class ChildDatumReportDlg : public QXToolDialog {
     void OnInitDialog() override;
 
   private:
-    Datum* item_;
     DatumBoxReport* list_;
     QTimer timer_;
 };
