@@ -6,10 +6,6 @@
 
 namespace tellmar {
 
-void QtPoster::Post(std::function<void()> effect) {
-    QMetaObject::invokeMethod(&context_, std::move(effect), Qt::QueuedConnection);
-}
-
 void QtMessageNotifier::ShowMessage(const std::string& caption, const std::string& text) {
     QMessageBox::warning(nullptr, ToQString(caption), ToQString(text));
 }

@@ -1,21 +1,14 @@
 // The window side of the framework's interfaces for a Qt program: effects
-// posted to the event loop of the window thread, and message boxes.
+// posted to the event loop of the window thread (the framework's window
+// layer's poster), and message boxes.
 #pragma once
 
-#include <QObject>
-
 #include "toolkit/link/gui_poster.h"
+#include "toolkit/ui/qt_tool_app.h"
 
 namespace tellmar {
 
-class QtPoster final : public GuiPoster {
-  public:
-    // Effects run on the thread that makes the poster (the window thread).
-    void Post(std::function<void()> effect) override;
-
-  private:
-    QObject context_;
-};
+using QtPoster = ::QtGuiPoster;
 
 class QtMessageNotifier final : public MessageNotifier {
   public:

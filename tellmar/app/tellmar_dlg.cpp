@@ -15,24 +15,11 @@
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/parser.h"
 #include "toolkit/link/tool_globals.h"
+#include "toolkit/ui/tool_dialog.h"
 
 namespace tellmar {
 
 namespace {
-
-// The product line: shows the product identification text.
-class ProductLine final : public TextView {
-  public:
-    explicit ProductLine(QLineEdit* edit) : edit_(edit) {}
-    void SetText(const std::string& text) override {
-        if (edit_) {
-            edit_->setText(ToQString(text));
-        }
-    }
-
-  private:
-    QPointer<QLineEdit> edit_;
-};
 
 template <class Control>
 Control* Named(Control* control, int id) {
@@ -115,7 +102,7 @@ void CTellmarDlg::showEvent(QShowEvent* event) {
 
 void CTellmarDlg::OnInitDialog() {
     if (parts_.productParser != nullptr) {
-        productView_ = std::make_shared<ProductLine>(product_);
+        productView_ = std::make_shared<LineEditView>(product_);
         parts_.productParser->SetOutput(productView_);
     }
     terminal_->Attach(100, parts_.pipes);

@@ -1,9 +1,6 @@
 #include "toolkit/ui/tool_dialog.h"
 
-#include <QPointer>
-
 #include "platform/qt/qt_text.h"
-#include "toolkit/link/gui_poster.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
 
@@ -14,20 +11,13 @@ std::string& Title() {
     return title;
 }
 
-class GaugeView final : public TextView {
-  public:
-    explicit GaugeView(QLineEdit* edit) : edit_(edit) {}
-    void SetText(const std::string& text) override {
-        if (edit_) {
-            edit_->setText(ToQString(text));
-        }
-    }
-
-  private:
-    QPointer<QLineEdit> edit_;
-};
-
 }  // namespace
+
+void LineEditView::SetText(const std::string& text) {
+    if (edit_) {
+        edit_->setText(ToQString(text));
+    }
+}
 
 void SetToolTitle(std::string title) {
     Title() = std::move(title);
@@ -70,7 +60,7 @@ void DatumGauge::Unbind() {
 void DatumGauge::Bind(Datum* item, const std::string& text) {
     Unbind();
     if (item != nullptr) {
-        view_ = std::make_shared<GaugeView>(this);
+        view_ = std::make_shared<LineEditView>(this);
         auto lock = LockModel();
         item_ = item;
         item_->BindEdit(view_);

@@ -7,15 +7,27 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QPointer>
 
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/qt/resizing_dialog.h"
+#include "toolkit/link/gui_poster.h"
 
 class Datum;
-class TextView;
+
+// A one-line edit control as the framework's text view (a data item's
+// value, the product identification); a control that is gone is skipped.
+class LineEditView final : public TextView {
+  public:
+    explicit LineEditView(QLineEdit* edit) : edit_(edit) {}
+    void SetText(const std::string& text) override;
+
+  private:
+    QPointer<QLineEdit> edit_;
+};
 
 // The program's window title ("KV2200 Tool v1.25.5", "Tellmar v2.2.0"),
 // set once by the program before its first window opens.

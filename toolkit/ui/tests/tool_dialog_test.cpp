@@ -120,6 +120,12 @@ TEST_F(QtToolAppTest, WithoutTheHubTheErrorBoxAndLogLinesGoThroughTheWindowSide)
         EXPECT_TRUE(
             WaitFor([] { return LogLines() == std::vector<std::string>{"from the framework"}; }));
         EXPECT_EQ(&app.files(), &files);
+
+        // The main window runs until closed; then the framework shuts down.
+        SampleDialog main;
+        qx::rig::WhenModal([](QWidget& window) { static_cast<QDialog&>(window).accept(); });
+        EXPECT_EQ(app.RunMainDialog(main), 0);
+        EXPECT_EQ(app.globals().hub, nullptr);
     }
     SetLogLimit(nullptr);
 }
