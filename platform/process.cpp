@@ -81,18 +81,25 @@ std::string FirstExecutable(const std::string& path, std::string_view name) {
     return {};
 }
 
-// True while a member of the group is alive. kill() also finds zombies,
-// which are dead already (and not ours to reap when the group's leader left
-// them to init), so a group of zombies only counts as gone.
-bool GroupAlive(pid_t group) {
-    if (::kill(-group, 0) != 0 && errno == ESRCH) {
-        return false;
+// The groups of `among` that still have a living member. kill() also finds
+// zombies, which are dead already (and not ours to reap when the group's
+// leader left them to init), so a group of zombies only counts as gone. One
+// pass over /proc answers for every group.
+std::set<pid_t> LiveGroups(const std::set<pid_t>& among) {
+    std::set<pid_t> candidates;
+    for (pid_t group : among) {
+        if (::kill(-group, 0) == 0 || errno != ESRCH) {
+            candidates.insert(group);
+        }
+    }
+    if (candidates.empty()) {
+        return {};
     }
     DIR* proc = ::opendir("/proc");
     if (!proc) {
-        return true;
+        return candidates;
     }
-    bool alive = false;
+    std::set<pid_t> alive;
     while (dirent* entry = ::readdir(proc)) {
         if (entry->d_name[0] < '1' || entry->d_name[0] > '9') {
             continue;
@@ -110,24 +117,31 @@ bool GroupAlive(pid_t group) {
         long processGroup = 0;
         if (std::sscanf(line.c_str() + close + 1, " %c %ld %ld", &state, &parent, &processGroup) ==
                 3 &&
-            processGroup == group && state != 'Z' && state != 'X') {
-            alive = true;
-            break;
+            state != 'Z' && state != 'X' &&
+            candidates.count(static_cast<pid_t>(processGroup)) != 0) {
+            alive.insert(static_cast<pid_t>(processGroup));
+            if (alive.size() == candidates.size()) {
+                break;
+            }
         }
     }
     ::closedir(proc);
     return alive;
 }
 
-bool WaitGroupGone(pid_t group, int ms) {
+bool GroupAlive(pid_t group) {
+    return !LiveGroups({group}).empty();
+}
+
+// Waits until every group is gone or `ms` have passed, whichever is first;
+// answers the groups still alive.
+std::set<pid_t> WaitGroupsGone(std::set<pid_t> groups, int ms) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         ReapChildren();
-        if (!GroupAlive(group)) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
+        groups = LiveGroups(groups);
+        if (groups.empty() || std::chrono::steady_clock::now() >= deadline) {
+            return groups;
         }
         std::this_thread::sleep_for(kPollStep);
     }
@@ -257,33 +271,54 @@ StartedProgram StartProgram(const std::string& path, std::string_view commandLin
 }
 
 bool StopProcessGroup(pid_t processGroup, int graceMs) {
-    if (processGroup <= 1 || processGroup == ::getpgrp()) {
-        return false;
-    }
-    bool ours = false;
+    return StopProcessGroups({processGroup}, graceMs);
+}
+
+bool StopProcessGroups(const std::vector<pid_t>& processGroups, int graceMs) {
+    bool allGone = true;
+    std::set<pid_t> ours;
     {
         Children& table = children();
         std::lock_guard lock(table.mutex);
-        ours = table.groups.count(processGroup) != 0;
+        for (pid_t group : processGroups) {
+            if (group <= 1 || group == ::getpgrp()) {
+                allGone = false;
+            } else if (table.groups.count(group) != 0) {
+                ours.insert(group);
+            }
+        }
     }
-    if (!ours) {
+    for (pid_t group : processGroups) {
         // Not started here, or known gone: its number may belong to
         // someone else by now.
-        return !GroupAlive(processGroup);
-    }
-    if (::kill(-processGroup, SIGTERM) == 0) {
-        ::kill(-processGroup, SIGCONT);  // a stopped member must see the SIGTERM
-        if (WaitGroupGone(processGroup, graceMs < 0 ? 0 : graceMs)) {
-            ForgetGroup(processGroup);
-            return true;
+        if (group > 1 && group != ::getpgrp() && ours.count(group) == 0 && GroupAlive(group)) {
+            allGone = false;
         }
-        ::kill(-processGroup, SIGKILL);
     }
-    if (WaitGroupGone(processGroup, kAfterKillMs)) {
-        ForgetGroup(processGroup);
-        return true;
+    // Every group is told at once and all share one grace period.
+    std::set<pid_t> told;
+    for (pid_t group : ours) {
+        if (::kill(-group, SIGTERM) == 0) {
+            ::kill(-group, SIGCONT);  // a stopped member must see the SIGTERM
+            told.insert(group);
+        }
     }
-    return false;
+    std::set<pid_t> left = WaitGroupsGone(told, graceMs < 0 ? 0 : graceMs);
+    for (pid_t group : left) {
+        ::kill(-group, SIGKILL);
+    }
+    for (pid_t group : ours) {
+        if (told.count(group) == 0) {
+            left.insert(group);
+        }
+    }
+    left = WaitGroupsGone(left, kAfterKillMs);
+    for (pid_t group : ours) {
+        if (left.count(group) == 0) {
+            ForgetGroup(group);
+        }
+    }
+    return allGone && left.empty();
 }
 
 void ReapChildren() {

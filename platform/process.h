@@ -41,6 +41,10 @@ StartedProgram StartProgram(const std::string& path, std::string_view commandLin
 // init's, one never started here) answers false, or true when it does not
 // exist.
 bool StopProcessGroup(pid_t processGroup, int graceMs = 500);
+// The same for several groups at once: all are signalled together and share
+// one grace period, then whatever is left is killed. True when every group
+// is gone.
+bool StopProcessGroups(const std::vector<pid_t>& processGroups, int graceMs = 500);
 
 // Collects the programs started by StartProgram that have ended, so that
 // none is left a zombie. Children made by other means (a library's own) are

@@ -151,9 +151,11 @@ void HubScheduler::WatchIdentity() {
         return;
     }
     if (lastIdentity_ != kNoIdentity) {
-        // Another adapter: no module may go on talking to the old bus.
-        parts_.appKiller.KillAll();
-        parts_.manager.DropAllClients();
+        // Another adapter: no module may go on talking to the old bus. The
+        // started programs are stopped first, then every module is dropped;
+        // the window goes on meanwhile.
+        parts_.appKiller.KillAllInBackground(
+            [&manager = parts_.manager] { manager.DropAllClients(); });
     }
     lastIdentity_ = identity;
 }

@@ -115,6 +115,15 @@ ChosenFileKind ClassifyChosenFile(const std::string& path, bool compareDeviceLis
     return ChosenFileKind::Script;
 }
 
+bool ListsProgramsFirst(std::string_view filter) {
+    return filter.starts_with(kProgramFilterLabel) &&
+           filter.substr(kProgramFilterLabel.size()).starts_with("|*|");
+}
+
+bool IsListedAsProgram(const std::string& path) {
+    return ClassifyChosenFile(path, true) == ChosenFileKind::Program;
+}
+
 ModuleLauncher::ModuleLauncher(Parts parts, LaunchWindows& windows)
     : parts_(std::move(parts)), windows_(windows) {}
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hub/adapters/message_notifier.h"
@@ -52,15 +53,23 @@ std::string ChosenProgramCommandLine(LaunchAddresses addresses);
 // a definition file chosen in the file dialog: "c d " then its path.
 std::string ChosenDefinitionCommandLine(LaunchAddresses addresses, const std::string& path);
 
+// The first filter of both module file dialogs lists the programs, and
+// programs here carry no ".exe": no name pattern can say which files they
+// are, so the filter passes every name ("*") and the dialog keeps the files
+// for which IsListedAsProgram holds. It opens with this label.
+inline constexpr std::string_view kProgramFilterLabel = "Modules (programs, *.exe)";
 // The file dialog of "Run Module Not Listed Here".
 inline constexpr const char* kModuleFileFilter =
-    "Modules (*.exe)|*.exe|Quexkit Modules (*.def)|*.def|Scripts (*.scr,*.scp)|*.scr;*.scp|"
+    "Modules (programs, *.exe)|*|Quexkit Modules (*.def)|*.def|Scripts (*.scr,*.scp)|*.scr;*.scp|"
     "Devist Lists (*.qxdl)|*.qxdl|All Files (*.*)|*.*||";
 // The network status window's "Run Module", which compares no device lists
 // and so offers none.
 inline constexpr const char* kNetworkStatusFileFilter =
-    "Modules (*.exe)|*.exe|Quexkit Modules (*.def)|*.def|Scripts (*.scr,*.scp)|*.scr;*.scp|"
+    "Modules (programs, *.exe)|*|Quexkit Modules (*.def)|*.def|Scripts (*.scr,*.scp)|*.scr;*.scp|"
     "All Files (*.*)|*.*||";
+
+// The filter opens with the program filter.
+bool ListsProgramsFirst(std::string_view filter);
 
 // The name under which the definition-file runner lies in the module folder.
 inline constexpr const char* kDefinitionRunnerName = "Quexkit.exe";
@@ -74,6 +83,9 @@ enum class ChosenFileKind { Program, Definition, DeviceList, Script };
 // ".scp") and that the system can run (an executable ELF binary or "#!"
 // script) is a program too; anything else runs as a script.
 ChosenFileKind ClassifyChosenFile(const std::string& path, bool compareDeviceLists);
+// The files the program filter lists: those that start as a program when
+// chosen.
+bool IsListedAsProgram(const std::string& path);
 
 // What a launch needs of the windows; the main window implements it and
 // tests record what would have been shown.

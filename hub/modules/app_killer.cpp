@@ -22,24 +22,54 @@ void AppKiller::Add(std::string name, pid_t processGroup) {
     started_.push_back({std::move(name), processGroup});
 }
 
-void AppKiller::KillAll() {
-    if (!modulesRegistered_ || !modulesRegistered_()) {
-        return;
-    }
+AppKiller::~AppKiller() {
+    WaitForBackground();
+}
+
+std::vector<pid_t> AppKiller::GroupsToStop() const {
     std::vector<pid_t> groups;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const Started& program : started_) {
-            if (program.processGroup > 0) {
-                groups.push_back(program.processGroup);
-            }
+    if (!modulesRegistered_ || !modulesRegistered_()) {
+        return groups;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Started& program : started_) {
+        if (program.processGroup > 0) {
+            groups.push_back(program.processGroup);
         }
     }
-    // A group that ended long ago is known as gone and is not signalled
-    // again, so its number can never reach someone else's processes.
-    for (pid_t group : groups) {
-        qx::platform::StopProcessGroup(group, kStopGraceMs);
+    return groups;
+}
+
+void AppKiller::WaitForBackground() {
+    if (background_.joinable()) {
+        background_.join();
     }
+}
+
+// A group that ended long ago is known as gone and is not signalled again,
+// so its number can never reach someone else's processes.
+void AppKiller::KillAll() {
+    WaitForBackground();
+    const std::vector<pid_t> groups = GroupsToStop();
+    if (!groups.empty()) {
+        qx::platform::StopProcessGroups(groups, kStopGraceMs);
+    }
+}
+
+void AppKiller::KillAllInBackground(std::function<void()> done) {
+    std::thread before = std::move(background_);
+    background_ = std::thread(
+        [before = std::move(before), groups = GroupsToStop(), done = std::move(done)]() mutable {
+            if (before.joinable()) {
+                before.join();
+            }
+            if (!groups.empty()) {
+                qx::platform::StopProcessGroups(groups, kStopGraceMs);
+            }
+            if (done) {
+                done();
+            }
+        });
 }
 
 std::string AppKiller::ReportText() const {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hub/bus/debug_console.h"
@@ -21,6 +22,7 @@ class AppKiller {
     explicit AppKiller(std::function<bool()> modulesRegistered, DebugConsole* console = nullptr);
     AppKiller(const AppKiller&) = delete;
     AppKiller& operator=(const AppKiller&) = delete;
+    ~AppKiller();
 
     // Records one start: `name` as the report shows it, `processGroup` as
     // StartProgram gave it (-1 when the start failed: the name is still
@@ -28,8 +30,19 @@ class AppKiller {
     void Add(std::string name, pid_t processGroup);
 
     // While a module is registered, stops every recorded process group and
-    // everything in it; otherwise does nothing. The list is kept.
+    // everything in it; otherwise does nothing. The list is kept. All groups
+    // are signalled at once and share one grace period. Returns when they
+    // are gone (a stop running in the background is waited for first).
     void KillAll();
+    // The same without waiting, for the window's thread: whether a module
+    // is registered is asked now, the stop runs on a thread of its own and
+    // `done` (when given) is called there once it has finished, also when
+    // there was nothing to stop. Stops asked for while one runs follow it in
+    // order. The destructor waits for them.
+    void KillAllInBackground(std::function<void()> done);
+    // Returns once no stop runs in the background (for an owner of `done`'s
+    // target that is about to go).
+    void WaitForBackground();
 
     // Developer console "apps": every recorded name in recording order.
     std::string ReportText() const;
@@ -41,9 +54,15 @@ class AppKiller {
         pid_t processGroup;
     };
 
+    // The groups to stop now: none while no module is registered.
+    std::vector<pid_t> GroupsToStop() const;
+
     std::function<bool()> modulesRegistered_;
     mutable std::mutex mutex_;  // the console's report reads the list
     std::vector<Started> started_;
+    // The last stop started in the background; it waits for the one before.
+    // Used by the owner's thread only.
+    std::thread background_;
     std::unique_ptr<Command> reportCommand_;  // last: leaves the console first
 };
 

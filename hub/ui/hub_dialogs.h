@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,11 @@
 #include "platform/qt/prompts_qt.h"
 
 class QDialog;
+class QFileDialog;
+
+// The dialog's first filter lists folders and only the files `keep` accepts
+// (for what name patterns cannot tell); the other filters are unchanged.
+void KeepInFirstFilter(QFileDialog& dialog, std::function<bool(const std::string&)> keep);
 
 class HubDialogs : public MessageNotifier, public DeviceListFileNotifier {
   public:
@@ -38,6 +44,10 @@ class HubDialogs : public MessageNotifier, public DeviceListFileNotifier {
     // system's bytes. The working folder is never changed.
     virtual std::optional<std::string> OpenFile(const QString& title, std::string_view filter,
                                                 const std::string& initial, FileMode mode);
+    // What OpenFile shows before it runs the dialog. A module filter (see
+    // ListsProgramsFirst) opens on the programs of the folder.
+    static void SetUpFileDialog(QFileDialog& dialog, std::string_view filter,
+                                const std::string& initial, FileMode mode);
     virtual std::optional<std::string> ChooseFolder(const QString& title, const std::string& start);
     // Runs a modal window to its end.
     virtual int RunModal(QDialog& dialog);

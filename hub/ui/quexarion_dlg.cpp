@@ -122,6 +122,8 @@ CQuexarionDlg::CQuexarionDlg(HubContext& context, HubDialogs& dialogs, QWidget* 
 
 CQuexarionDlg::~CQuexarionDlg() {
     timer_->stop();
+    // A stop running in the background may still post to this window.
+    context_.appKiller().WaitForBackground();
     // The other windows read the core: they go first.
     delete networkStatus_.data();
     delete externalModules_.data();
@@ -727,7 +729,15 @@ void CQuexarionDlg::ChangeModuleFolder(const std::string& folder) {
 }
 
 void CQuexarionDlg::UpdateNow() {
-    context_.appKiller().KillAll();
+    // The updater may replace the modules' programs, so it starts once they
+    // have ended; the window goes on meanwhile.
+    context_.appKiller().KillAllInBackground([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { StartUpdateNow(); }, Qt::QueuedConnection);
+    });
+}
+
+void CQuexarionDlg::StartUpdateNow() {
     const qx::platform::StartedProgram started =
         StartUpdater(context_.hubFolder(), kUpdateNowArguments, context_.output());
     if (!started.ok) {

@@ -161,6 +161,8 @@ class CQuexarionDlg : public CResizingDialog, public DeviceListView, public Laun
     void ExportDeviceList();
     void ChangeModuleFolder(const std::string& folder);
     void UpdateNow();
+    // Starts the updater (once the started programs have ended).
+    void StartUpdateNow();
     void ShowAbout();
 
     HubContext& context_;

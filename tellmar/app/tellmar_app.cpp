@@ -37,11 +37,7 @@ void CTellmarApp::InitInstance(const std::string& commandLine, int inputFd, int 
     options.notifier = &notifier_;
     QXToolApp::InitInstance(commandLine, options);
     ToolGlobals& g = globals();
-    {
-        // Made whole before the framework's worker can reach it.
-        auto lock = LockModel();
-        productParser_ = std::make_unique<ProductIDParser>(*g.target_record, g.hub);
-    }
+    productParser_ = MakeParser<ProductIDParser>(*g.target_record, g.hub);
     pipes_ = std::make_unique<PipeHandler>(inputFd, outputFd);
 
     CTellmarDlg::Parts parts;

@@ -31,15 +31,9 @@ Control* Named(Control* control, int id) {
 
 CTellmarDlg::CTellmarDlg(Parts parts, QWidget* parent) : QDialog(parent), parts_(std::move(parts)) {
     setWindowTitle(QStringLiteral("Tellmar v%1.%2.%3").arg(2).arg(2).arg(0));
-    // A parser joins the connection in its base's constructor, while the
-    // framework's worker may already walk the list: it is made under the
-    // model lock, so the worker sees it only whole.
-    std::unique_ptr<TerminalParser> parser;
-    {
-        auto lock = LockModel();
-        parser = std::make_unique<TerminalParser>(parts_.target, parts_.hub);
-    }
-    terminal_ = Named(new TerminalBox(std::move(parser), parts_.hub, this), kTerminal);
+    terminal_ = Named(
+        new TerminalBox(MakeParser<TerminalParser>(parts_.target, parts_.hub), parts_.hub, this),
+        kTerminal);
     product_ = Named(new QLineEdit(this), kProduct);
     product_->setReadOnly(true);
     product_->setAlignment(Qt::AlignCenter);

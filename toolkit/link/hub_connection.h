@@ -105,7 +105,7 @@ class HubConnection {
     // Messages dropped because they were longer than the receive buffer.
     std::uint64_t oversize_drops() const { return oversize_drops_.load(); }
 
-    // Parser registration (QXParser does this itself).
+    // Parser registration (through QXParser::JoinHub and LeaveHub).
     void AddParser(QXParser* parser);
     void RemoveParser(QXParser* parser);
     std::vector<QXParser*> parsers() const;

@@ -8,15 +8,23 @@
 
 QXParser::QXParser() : QXParser(Globals().hub) {}
 
-QXParser::QXParser(HubConnection* hub) : hub_(hub) {
-    if (hub_ != nullptr) {
+QXParser::QXParser(HubConnection* hub) : hub_(hub) {}
+
+QXParser::~QXParser() {
+    LeaveHub();
+}
+
+void QXParser::JoinHub() {
+    if (hub_ != nullptr && !joined_) {
         hub_->AddParser(this);
+        joined_ = true;
     }
 }
 
-QXParser::~QXParser() {
-    if (hub_ != nullptr) {
+void QXParser::LeaveHub() {
+    if (hub_ != nullptr && joined_) {
         hub_->RemoveParser(this);
+        joined_ = false;
     }
 }
 

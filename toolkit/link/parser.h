@@ -1,6 +1,11 @@
 // Parsers: the framework objects that receive the scheduler's ticks and the
-// tool's frame records. Making one registers it with the hub connection;
-// the worker calls it under the model lock, in the order parsers were made.
+// tool's frame records. A parser joins its hub connection's list once it is
+// whole: MakeParser makes it and then joins it (a final class may instead
+// call JoinHub at the end of its own constructor). The framework's worker
+// may walk the list at any moment, so a parser that joined from its base's
+// constructor could be called while its own members are still being made.
+// The worker calls the parsers under the model lock, in the order they
+// joined.
 //
 // The tick schedule, on a counter that runs 1..100, 0 (101 ticks of 25 ms):
 // OnTick every tick; OnTick10 at remainder 2 by 10 (the heartbeat counts
@@ -10,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "toolkit/link/frame_record.h"
 #include "toolkit/link/gui_poster.h"
@@ -19,13 +25,21 @@ class TargetRecord;
 
 class QXParser {
   public:
-    // Registers with the current globals' hub connection, if there is one.
+    // The hub connection it is to join: the current globals' one, if there
+    // is one, or `hub` (none when null).
     QXParser();
     explicit QXParser(HubConnection* hub);
     // Leaves the parser list, so a parser may end before the connection.
     virtual ~QXParser();
     QXParser(const QXParser&) = delete;
     QXParser& operator=(const QXParser&) = delete;
+
+    // Joins the connection's list, after the parsers that joined before;
+    // call it once the object is whole. A second call does nothing.
+    void JoinHub();
+    // Leaves the list: the worker does not call it once this returns.
+    void LeaveHub();
+    bool joined() const { return joined_; }
 
     virtual void OnTick() {}
     virtual void OnTick10() {}
@@ -35,7 +49,17 @@ class QXParser {
 
   private:
     HubConnection* hub_;
+    bool joined_ = false;  // the owner's thread's
 };
+
+// Makes a parser and then joins it to its connection: the worker never sees
+// one half made.
+template <class P, class... Args>
+std::unique_ptr<P> MakeParser(Args&&... args) {
+    auto parser = std::make_unique<P>(std::forward<Args>(args)...);
+    parser->JoinHub();
+    return parser;
+}
 
 // Shows the target's product identification text, and clears it when none
 // has come for twelve OnTick40 calls (about 10 s).

@@ -48,18 +48,16 @@ int QXToolApp::InitInstance(std::string_view command_line, const Options& option
     globals_.text_value_maker = value_makers_->VmString36Char;
     globals_.default_value_maker = value_makers_->VmPlain;
 
-    // The parsers below join the connection's list from their base constructors;
-    // holding the model lock keeps the worker from ticking one half made.
-    ModelLock lock(globals_.model_mutex);
     hub_ = std::make_unique<HubConnection>(globals_, options.program_tag, options.hub);
     globals_.hub = hub_.get();
 
-    master_parser_ = std::make_unique<QXMasterParser>(hub_.get());
+    // Each parser joins the worker's list only once it is whole.
+    master_parser_ = MakeParser<QXMasterParser>(hub_.get());
     globals_.master_parser = master_parser_.get();
 
     MakeDictionaries();
 
-    message_sender_ = std::make_unique<MessageSender>(hub_.get());
+    message_sender_ = MakeParser<MessageSender>(hub_.get());
     globals_.message_sender = message_sender_.get();
 
     hub_->QueueRequest({globals_.target_address, 0xFFFFFFFFu, 0});

@@ -46,7 +46,9 @@ class QXToolApp {
 
   protected:
     // Step for the program's dictionaries (the main dictionary), run after
-    // the master parser exists and before the scheduler is made.
+    // the master parser exists and before the scheduler is made. The worker
+    // runs meanwhile: parsers made here join with MakeParser, and model
+    // operations take the model lock as anywhere else.
     virtual void MakeDictionaries() {}
 
   private:

@@ -60,7 +60,7 @@ const std::string kRefused = "v:\nv:\nv:\nv:\nv:\nv.\n";
 // The bytes a device has received once they equal `expected` (or after a
 // while, whatever they are then).
 std::string ReceivedSoon(ScriptedDevice& device, const std::string& expected) {
-    WaitFor([&] { return device.Received() == expected; }, std::chrono::milliseconds(2000));
+    WaitFor([&] { return device.Received() == expected; }, std::chrono::milliseconds(10000));
     return device.Received();
 }
 

@@ -443,8 +443,9 @@ TEST_F(IdentityWatchTest, AnotherAdapterStopsStartedProgramsAndDropsEveryModule)
 
     SeeIdentity("ZT000042");
     EXPECT_EQ(scheduler->lastIdentity(), "ZT000042");
-    EXPECT_EQ(manager->ClientCount(), 0u);
-    EXPECT_TRUE(WaitFor([&] { return !Alive(program); }));
+    // The programs are stopped, then the modules dropped, in the background.
+    EXPECT_TRUE(WaitFor([&] { return manager->ClientCount() == 0u; }));
+    EXPECT_FALSE(Alive(program));
     // Only the filters' removal notices: no "unregistered" answer.
     const auto notice = mailslot::EncodeAddressFilterReply(mailslot::kRemoveSAFilter, 0x41);
     const auto pgnNotice = mailslot::EncodePgnFilterReply(mailslot::kRemovePGNFilter, 0x1FFB7);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "hub/bus/console_output.h"
@@ -48,11 +49,14 @@ struct Helper {
 
 class AppKillerTest : public ::testing::Test {
   protected:
-    Helper Start(bool ignoreTerm) {
+    // `termMark`: the helper notes SIGTERM in that file and goes on.
+    Helper Start(bool ignoreTerm, const std::string& termMark = {}) {
         std::string record = dir / ("record" + std::to_string(count++));
         ScopedEnv out("QX_HELPER_OUT", record);
         ScopedEnv withChild("QX_HELPER_CHILD", "1");
         ScopedEnv ignore("QX_HELPER_IGNORE_TERM", ignoreTerm ? "1" : "0");
+        ScopedEnv mark("QX_HELPER_TERM_MARK",
+                       termMark.empty() ? std::nullopt : std::optional<std::string>(termMark));
         qx::platform::StartedProgram started = qx::platform::StartProgram(QX_PROCESS_HELPER, "");
         EXPECT_TRUE(started.ok) << started.error;
         Helper helper;
@@ -107,6 +111,63 @@ TEST_F(AppKillerTest, StopsStartedProgramsOnlyWhileAModuleIsRegistered) {
     killer.KillAll();
     EXPECT_EQ(killer.ReportText(),
               "AppKiller Report\n\rtool.exe\n\rC:\\Mods\\other.exe\n\rmissing.exe\n\r");
+}
+
+TEST_F(AppKillerTest, EveryGroupIsToldAtOnceAndTheCallerNeverWaits) {
+    const std::string marks[] = {dir / "termA", dir / "termB"};
+    Helper stubborn[] = {Start(false, marks[0]), Start(false, marks[1])};
+    Helper quiet = Start(false);
+    killer.Add("a.exe", stubborn[0].pid);
+    killer.Add("quiet.exe", quiet.pid);
+    killer.Add("b.exe", stubborn[1].pid);
+    registered = true;
+
+    std::atomic<bool> done{false};
+    killer.KillAllInBackground([&] { done = true; });
+    // The helpers outlast SIGTERM, so a stop that held the caller would be
+    // over by now.
+    EXPECT_FALSE(done.load());
+
+    // Both heard SIGTERM before either was killed: one grace period for all,
+    // not one after another.
+    bool markedBeforeAnyEnded = false;
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const bool marked = std::filesystem::exists(marks[0]) && std::filesystem::exists(marks[1]);
+        if (!Alive(stubborn[0].pid) || !Alive(stubborn[1].pid)) {
+            markedBeforeAnyEnded = marked;
+            break;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(markedBeforeAnyEnded);
+
+    killer.WaitForBackground();
+    EXPECT_TRUE(done.load());
+    for (pid_t pid : {stubborn[0].pid, stubborn[0].child, stubborn[1].pid, stubborn[1].child,
+                      quiet.pid, quiet.child}) {
+        EXPECT_FALSE(Alive(pid)) << pid;
+    }
+}
+
+TEST_F(AppKillerTest, BackgroundStopsFollowEachOtherAndReportWhenNothingIsRegistered) {
+    Helper quiet = Start(false);
+    killer.Add("quiet.exe", quiet.pid);
+    std::vector<int> order;  // written by the stops' threads one after another
+    killer.KillAllInBackground([&] { order.push_back(1); });  // nothing registered
+    killer.WaitForBackground();
+    EXPECT_TRUE(Alive(quiet.pid));
+
+    registered = true;
+    Helper stubborn = Start(true);
+    killer.Add("stubborn.exe", stubborn.pid);
+    killer.KillAllInBackground([&] { order.push_back(2); });
+    killer.KillAllInBackground([&] { order.push_back(3); });
+    killer.KillAll();  // waits for both first
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(Alive(quiet.pid));
+    EXPECT_FALSE(Alive(stubborn.pid));
+    EXPECT_FALSE(Alive(stubborn.child));
 }
 
 TEST_F(AppKillerTest, OnlyRecordedGroupsAreStopped) {

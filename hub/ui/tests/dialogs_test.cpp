@@ -4,6 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <QAbstractProxyModel>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -14,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "hub/app/module_launch.h"
 #include "hub/bus/device_list.h"
 #include "hub/cloud/cloud_conduit.h"
 #include "hub/ui/cirrovane_dlg.h"
@@ -22,6 +27,7 @@
 #include "hub/ui/fixed_font.h"
 #include "hub/ui/tests/ui_fixture.h"
 #include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
 #include "platform/tests/scratch.h"
 
 namespace {
@@ -144,6 +150,74 @@ TEST_F(ModuleBrowserTest, AnEmptyFolderListsNothing) {
     browser.SetBrowseFolder(empty.path());
     browser.Fill();
     EXPECT_EQ(browser.list()->count(), 0);
+}
+
+// ---- "Run Module" file dialog ----
+
+TEST(ModuleFileDialog, ModulesListTheProgramsAndEveryOtherFilterItsOwnFiles) {
+    ScratchDir dir;
+    WriteFile(dir / "Caldrin",
+              "\x7F"
+              "ELF\x02\x01\x01",
+              true);
+    WriteFile(dir / "runme", "#!/bin/sh\n", true);
+    WriteFile(dir / "Old.EXE", "MZ");  // a Windows module, run as it is named
+    // On a FAT or exFAT stick every file has the execute bit.
+    WriteFile(dir / "manual.pdf", "%PDF-1.4", true);
+    WriteFile(dir / "notes", "text", true);
+    WriteFile(dir / "start.scp", "#!/bin/sh\n", true);  // routed to the script window
+    WriteFile(dir / "setup.def", "", true);
+    WriteFile(dir / "cabin.qxdl", "");
+    std::filesystem::create_directory(dir / "sub");
+
+    EXPECT_TRUE(ListsProgramsFirst(kModuleFileFilter));
+    EXPECT_TRUE(ListsProgramsFirst(kNetworkStatusFileFilter));
+    EXPECT_FALSE(ListsProgramsFirst("Device Lists (*.qxdl)|*.qxdl|All Files (*.*)|*.*||"));
+
+    QFileDialog dialog;
+    HubDialogs::SetUpFileDialog(dialog, kModuleFileFilter, {}, HubDialogs::FileMode::Existing);
+    dialog.setDirectory(PathToQString(dir.path()));
+    dialog.show();
+    auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_NE(dialog.proxyModel(), nullptr);
+
+    // What the dialog lists in the folder, sorted.
+    const auto listed = [&] {
+        QAbstractProxyModel* proxy = dialog.proxyModel();
+        auto* files = qobject_cast<QFileSystemModel*>(proxy->sourceModel());
+        const QModelIndex folder = proxy->mapFromSource(files->index(PathToQString(dir.path())));
+        QStringList names;
+        for (int row = 0; row < proxy->rowCount(folder); ++row) {
+            names << proxy->index(row, 0, folder).data().toString();
+        }
+        names.sort();
+        return names;
+    };
+    const QStringList expected[] = {
+        {"Caldrin", "Old.EXE", "runme", "sub"},
+        {"setup.def", "sub"},
+        {"start.scp", "sub"},
+        {"cabin.qxdl", "sub"},
+        {"Caldrin", "Old.EXE", "cabin.qxdl", "manual.pdf", "notes", "runme", "setup.def",
+         "start.scp", "sub"},
+    };
+    ASSERT_EQ(combo->count(), static_cast<int>(std::size(expected)));
+    for (int filter = 0; filter < combo->count(); ++filter) {
+        if (filter > 0) {
+            // As a person picks the next filter.
+            combo->setFocus();
+            QTest::keyClick(combo, Qt::Key_Down);
+        }
+        ASSERT_EQ(combo->currentIndex(), filter);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == expected[filter]; }, 10000))
+            << combo->currentText().toStdString() << ": "
+            << listed().join(QLatin1Char(' ')).toStdString();
+    }
+    // And back to the programs.
+    QTest::keyClick(combo, Qt::Key_Home);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == expected[0]; }, 10000))
+        << listed().join(QLatin1Char(' ')).toStdString();
 }
 
 // ---- cloud login ----

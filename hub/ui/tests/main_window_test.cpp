@@ -524,7 +524,10 @@ TEST_F(MainWindowTest, FolderCommandsRescanTheModules) {
 TEST_F(MainWindowTest, UpdateNowStoresTheDateOnlyWhenTheUpdaterStarted) {
     Open();
     store.WriteDword("Quexarion", "LastUpdate", 20260101);
+    // The updater starts once the started programs have been stopped, off
+    // the window's thread.
     window->OnCommand(Window::kUpdateNow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.boxes.empty(); }, 10000));
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].caption, "Update Error");
     EXPECT_EQ(Dword("LastUpdate"), 20260101);
@@ -535,7 +538,7 @@ TEST_F(MainWindowTest, UpdateNowStoresTheDateOnlyWhenTheUpdaterStarted) {
     std::filesystem::copy_file(QX_PROCESS_HELPER, hubDir + "/QuexarionUpdater");
     ::chmod((hubDir + "/QuexarionUpdater").c_str(), 0700);
     window->OnCommand(Window::kUpdateNow);
-    EXPECT_EQ(Dword("LastUpdate"), 20260312);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Dword("LastUpdate") == 20260312; }, 10000));
     for (int i = 0; i < 400 && !std::filesystem::exists(record); ++i) {
         QTest::qWait(5);
     }

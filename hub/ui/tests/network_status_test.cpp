@@ -168,7 +168,7 @@ TEST_F(NetworkStatusTest, RunModuleStartsTheChosenFileForTheAddress) {
     EXPECT_EQ(runs[0].first, 137);
     EXPECT_EQ(runs[0].second, "/mods/Tool.EXE");
     EXPECT_EQ(dialogs.fileAsks.back().filter,
-              "Modules (*.exe)|*.exe|Quexkit Modules (*.def)|*.def|Scripts (*.scr,*.scp)|"
+              "Modules (programs, *.exe)|*|Quexkit Modules (*.def)|*.def|Scripts (*.scr,*.scp)|"
               "*.scr;*.scp|All Files (*.*)|*.*||");
     EXPECT_EQ(dialogs.fileAsks.back().mode, HubDialogs::FileMode::Existing);
 }

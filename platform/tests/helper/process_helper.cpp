@@ -2,6 +2,7 @@
 // the file named by $QX_HELPER_OUT, then waits to be stopped.
 //   QX_HELPER_CHILD=1        also start a child that sleeps in the same group
 //   QX_HELPER_IGNORE_TERM=1  ignore SIGTERM (the child too)
+//   QX_HELPER_TERM_MARK=path on SIGTERM create the file `path` and go on
 //   QX_HELPER_EXIT=1         end at once after writing
 //   QX_HELPER_PROBE_FD=n     record whether descriptor n is open
 #include <fcntl.h>
@@ -21,6 +22,15 @@ bool Flag(const char* name) {
     return value && std::strcmp(value, "1") == 0;
 }
 
+const char* termMark = nullptr;
+
+void MarkTerm(int) {
+    const int fd = ::open(termMark, O_WRONLY | O_CREAT, 0644);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
 void SleepForever() {
     for (;;) {
         ::pause();
@@ -36,6 +46,10 @@ int main(int argc, char** argv) {
     }
     if (Flag("QX_HELPER_IGNORE_TERM")) {
         std::signal(SIGTERM, SIG_IGN);
+    }
+    termMark = std::getenv("QX_HELPER_TERM_MARK");
+    if (termMark != nullptr) {
+        std::signal(SIGTERM, MarkTerm);
     }
     pid_t child = 0;
     if (Flag("QX_HELPER_CHILD")) {

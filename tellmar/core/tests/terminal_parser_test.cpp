@@ -132,6 +132,7 @@ TEST(TerminalParser, ThroughTheHubConnection) {
     HubConnection hub(t.globals, "TELLMAR", manual);
     t.globals.hub = &hub;
     TerminalParser parser(0x42, &hub);
+    parser.JoinHub();  // whole: no worker here in any case
     std::string shown;
     parser.SetOutputWindow([&](const std::string& text) { shown += text; });
     TerminalLine line(

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "link_fixture.h"
@@ -15,10 +18,13 @@ namespace {
 
 LinkMailslotRoot root;
 
-// Records what each parser saw, in one shared journal.
-struct JournalParser : QXParser {
+// Records what each parser saw, in one shared journal. Final, so it is
+// whole at the end of its own constructor and joins there.
+struct JournalParser final : QXParser {
     JournalParser(HubConnection* hub, std::string name, std::vector<std::string>& journal)
-        : QXParser(hub), name(std::move(name)), journal(journal) {}
+        : QXParser(hub), name(std::move(name)), journal(journal) {
+        JoinHub();
+    }
     void OnTick() override { ++ticks; }
     void OnTick10() override { tick10.push_back(tick_at()); }
     void OnTick40() override { tick40.push_back(tick_at()); }
@@ -276,8 +282,8 @@ TEST_F(HubConnectionTest, WorkerPollsTicksAndJoinsOnStop) {
     auto hub = std::make_unique<HubConnection>(t.globals, "TESTTOOL");
     std::vector<std::string> journal;
     std::atomic<int> frames{0};
-    struct Counter : QXParser {
-        Counter(HubConnection* h, std::atomic<int>& n) : QXParser(h), n(n) {}
+    struct Counter final : QXParser {
+        Counter(HubConnection* h, std::atomic<int>& n) : QXParser(h), n(n) { JoinHub(); }
         void OnFrame(const FrameRecord&) override { ++n; }
         std::atomic<int>& n;
     } counter(hub.get(), frames);
@@ -298,6 +304,55 @@ TEST_F(HubConnectionTest, WorkerPollsTicksAndJoinsOnStop) {
     const int ticks = hub->tick_counter();
     std::this_thread::sleep_for(60ms);
     EXPECT_EQ(hub->tick_counter(), ticks);
+}
+
+// A parser made while the worker ticks is called only once it is whole,
+// however long its own constructor takes, and no more once it has left.
+TEST_F(HubConnectionTest, TheWorkerCallsAParserOnlyOnceItIsWhole) {
+    auto hub = std::make_unique<HubConnection>(t.globals, "TESTTOOL");
+    // Counts the worker's ticks.
+    struct Ticker final : QXParser {
+        explicit Ticker(HubConnection* h) : QXParser(h) { JoinHub(); }
+        void OnTick() override { ++ticks; }
+        std::atomic<int> ticks{0};
+    } ticker(hub.get());
+    const auto waitTicks = [&](int n) {
+        const int from = ticker.ticks.load();
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (ticker.ticks.load() - from < n && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        return ticker.ticks.load() - from >= n;
+    };
+    struct Slow : QXParser {
+        Slow(HubConnection* h, const std::function<bool(int)>& waitTicks) : QXParser(h) {
+            // The worker ticks on while this part is being made.
+            ticked = waitTicks(3);
+            whole = true;
+        }
+        void OnTick() override {
+            if (!whole.load()) {
+                ++halfMadeCalls;
+            }
+            ++ticks;
+        }
+        bool ticked = false;
+        std::atomic<bool> whole{false};
+        std::atomic<int> halfMadeCalls{0};
+        std::atomic<int> ticks{0};
+    };
+    std::unique_ptr<Slow> parser = MakeParser<Slow>(hub.get(), waitTicks);
+    EXPECT_TRUE(parser->ticked) << "the worker did not tick meanwhile";
+    EXPECT_TRUE(waitTicks(3));
+    EXPECT_GE(parser->ticks.load(), 2);
+    EXPECT_EQ(parser->halfMadeCalls.load(), 0);
+
+    parser->LeaveHub();
+    const int ticks = parser->ticks.load();
+    EXPECT_TRUE(waitTicks(2));
+    EXPECT_EQ(parser->ticks.load(), ticks);
+    EXPECT_EQ(hub->parsers(), (std::vector<QXParser*>{&ticker}));
+    hub->StopWorker();
 }
 
 }  // namespace

@@ -25,15 +25,9 @@ TEST(ModelStressTest, FramesWhileItemsAreAddedAndEdited) {
     auto hub = std::make_unique<HubConnection>(g.globals, "STRESS", fast);
     g.globals.hub = hub.get();
     // The master parser of the fixture has no hub; this one does.
-    // Parsers join the worker's list from their base constructors: made under
-    // the model lock, as the tool application makes them.
-    std::unique_ptr<QXMasterParser> masterParser;
-    std::unique_ptr<MessageSender> messageSender;
-    {
-        ModelLock lock(g.globals.model_mutex);
-        masterParser = std::make_unique<QXMasterParser>(hub.get());
-        messageSender = std::make_unique<MessageSender>(hub.get());
-    }
+    // Made while the worker runs, as the tool application makes them.
+    std::unique_ptr<QXMasterParser> masterParser = MakeParser<QXMasterParser>(hub.get());
+    std::unique_ptr<MessageSender> messageSender = MakeParser<MessageSender>(hub.get());
     QXMasterParser& master = *masterParser;
     MessageSender& sender = *messageSender;
     g.globals.master_parser = &master;
