@@ -1,0 +1,65 @@
+// The KV2200 does not broadcast its configuration: the tool asks for every
+// message on a fixed schedule for as long as it runs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "caldrin/kv2200/alarm_catalog.h"
+#include "toolkit/model/datum_kinds.h"
+
+class MessageSender;
+class TargetRecord;
+
+namespace caldrin {
+
+inline constexpr std::uint32_t kTargetProprietary = 0x0EF00;  // low byte: the target
+inline constexpr std::uint32_t kTargetRequest = 0x0EA00;      // low byte: the target
+inline constexpr std::uint32_t kGeneratorStartCommand = 0x1FFD8;
+inline constexpr std::uint32_t kRevisionRequest = 0x1FD96;
+
+// One scheduled request: the DGN is one of the constants above (the two
+// target-addressed ones follow the target record each time they are sent).
+struct PollRequest {
+    std::string name;
+    std::uint32_t dgn;
+    std::vector<std::uint8_t> data;
+    int rate;  // scheduler ticks between two sends: 40 or 200
+};
+
+// The configuration, alarm and status requests, in registration order; one
+// alarm request per definition of the catalogue.
+std::vector<PollRequest> ModuleRequests(const AlarmCatalog& alarms);
+
+// The revision request, registered while the information rows are made.
+PollRequest RevisionRequest(std::uint8_t default_address);
+
+// The dimmer repeater requests, registered while their sections are made:
+// group repeaters (kind 0) and slave repeaters (kind 1), two each.
+std::vector<PollRequest> RepeaterRequests(int kind);
+
+// A request or command sender that never sends a destination-specific frame
+// while no target is selected (address 255): such a frame would reach every
+// node on the bus.
+class TargetSender : public DatumSender {
+  public:
+    TargetSender(std::string title, std::unique_ptr<PacketPlan> plan)
+        : DatumSender(std::move(title), std::move(plan), 0xFF) {}
+    void Send() override;
+    bool Trigger() override;
+    // Whether this sender's frame is addressed to the target.
+    bool IsTargeted() const;
+};
+
+// The plan of a frame on `dgn` (one of the constants above) with `data`.
+std::unique_ptr<PacketPlan> MakePlan(const TargetRecord& target, std::uint32_t dgn,
+                                     const std::vector<std::uint8_t>& data);
+
+// Makes the sender of `request` and places it on the scheduler by its rate.
+// The scheduler takes the model lock while it places the sender.
+std::unique_ptr<TargetSender> Schedule(MessageSender& scheduler, const TargetRecord& target,
+                                       const PollRequest& request);
+
+}  // namespace caldrin
