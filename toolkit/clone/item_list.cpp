@@ -10,13 +10,13 @@
 
 #include "platform/clock.h"
 #include "toolkit/clone/clone_text.h"
-#include "toolkit/values/value_text.h"
 #include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/datum_kinds.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/values/definition_stream.h"
+#include "toolkit/values/value_text.h"
 
 namespace {
 

@@ -142,6 +142,9 @@ class ItemList {
     void SetCloneNameItem(Datum* item) { clone_name_item_ = item; }
     void SetCloneDateItem(Datum* item) { clone_date_item_ = item; }
     void SetCloneTimeItem(Datum* item) { clone_time_item_ = item; }
+    // The module's nine revision items (hardware, firmware, configuration).
+    void SetRevisionItems(std::vector<Datum*> items) { revision_items_ = std::move(items); }
+    const std::vector<Datum*>& revision_items() const { return revision_items_; }
     // The program tag and version written to and checked in clone headers.
     void SetProgram(const std::string& tag, const std::string& version);
 
@@ -235,6 +238,7 @@ class ItemList {
     Datum* clone_name_item_ = nullptr;
     Datum* clone_date_item_ = nullptr;
     Datum* clone_time_item_ = nullptr;
+    std::vector<Datum*> revision_items_;
     std::uint8_t compare_request_ = 0;
     std::uint8_t save_request_ = 0;
     std::string input_path_;

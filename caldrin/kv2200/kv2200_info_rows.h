@@ -1,0 +1,17 @@
+// The KV2200 program's identification branch: the revision items from the
+// main dictionary and the clone stamp from the KV2200 property dictionary.
+#pragma once
+
+#include <string>
+
+#include "toolkit/clone/info_rows.h"
+
+class Dictionary;
+class ItemList;
+
+InfoRowSources KV2200InfoRowSources(Dictionary& main, Dictionary& properties,
+                                    const std::string& build_version);
+
+// The build's own texts: the version given, and the compiler's date and time.
+InfoRows BuildKV2200InfoRows(ItemList& list, Dictionary& main, Dictionary& properties,
+                             const std::string& build_version);

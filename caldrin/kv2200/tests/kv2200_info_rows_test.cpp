@@ -1,0 +1,82 @@
+#include "caldrin/kv2200/kv2200_info_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "caldrin/dictionary/main_dictionary.h"
+#include "caldrin/dictionary/tests/dictionary_fixture.h"
+#include "caldrin/kv2200/kv2200_dictionary.h"
+#include "toolkit/clone/item_list.h"
+
+namespace qx::dictionary::test {
+namespace {
+
+struct OneFile : platform::FileChooser {
+    std::optional<std::string> Choose(const platform::FileRequest&) override { return path; }
+    std::string path;
+};
+
+class KV2200InfoRowsTest : public DictionaryTest {
+  protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        g.globals.clock = &clock;
+        g.globals.default_address = 0x42;
+        main_ = std::make_unique<MainDictionary>();
+        properties_ = std::make_unique<KV2200Dictionary>();
+    }
+    void TearDown() override { std::filesystem::remove(file_.path); }
+
+    qx::platform::FakeClock clock{1735722307};  // 1 January 2025, 09:05:07 UTC
+    std::unique_ptr<MainDictionary> main_;
+    std::unique_ptr<KV2200Dictionary> properties_;
+    OneFile file_;
+    ItemList list_{ItemList::Form::kReport, ItemList::Windows{&file_, nullptr, nullptr, nullptr}};
+};
+
+TEST_F(KV2200InfoRowsTest, RevisionsFromTheModuleAndTheStampWrittenByAClone) {
+    InfoRows rows = BuildKV2200InfoRows(list_, *main_, *properties_, "1.25.5-42-g4321150");
+    ASSERT_EQ(rows.revisions.size(), 9u);
+    Datum& hardware_year = *rows.revisions[0];
+    Datum& firmware_year = *rows.revisions[3];
+    EXPECT_EQ(hardware_year.GetTitle(), "Year [Hardware]");
+    EXPECT_EQ(hardware_year.FormatValue(), "N/D");
+    EXPECT_TRUE(Takes(hardware_year, 0x1FD97, 0x42, {0x42, 0xFF, 0x1F, 26, 3, 7}));
+    EXPECT_FALSE(Takes(firmware_year, 0x1FD97, 0x42, {0x42, 0xFF, 0x1F, 26, 3, 7}));
+    EXPECT_TRUE(Takes(firmware_year, 0x1FD97, 0x42, {0x42, 0xFF, 0x3F, 25, 3, 7}));
+    EXPECT_EQ(hardware_year.FormatValue(), "2026");
+    EXPECT_EQ(firmware_year.FormatValue(), "2025");
+    EXPECT_TRUE(hardware_year.IsCompareOnly());
+
+    const auto config = rows.revision->GetChildren()[2]->GetChildren();
+    ASSERT_EQ(config.size(), 6u);
+    EXPECT_EQ(config[3]->GetTitle(), "Clone File Name");
+    EXPECT_EQ(config[4]->GetTitle(), "Clone Date  (MM/DD/YY)");
+    EXPECT_EQ(config[5]->GetTitle(), "Clone Time  (HH:MM)");
+    const auto tool = rows.revision->GetChildren()[3]->GetChildren();
+    EXPECT_EQ(tool[0]->FormatValue(), "1.25.5-42-g4321150");
+    EXPECT_EQ(tool[1]->FormatValue(), __DATE__);
+
+    list_.AddItem(rows.revision);
+    file_.path = (std::filesystem::temp_directory_path() /
+                  ("KV2200_Coach " + std::to_string(::getpid()) + ".qcf"))
+                     .string();
+    std::ofstream(file_.path, std::ios::binary) << ":SET Nothing=1\r\n";
+    list_.StartClone(false);
+    list_.RefreshAll();
+    EXPECT_EQ(list_.pending_count(), 3);
+    for (Datum* stamp : {config[3], config[4], config[5]}) {
+        EXPECT_TRUE(stamp->IsWritePending()) << stamp->GetTitle();
+        EXPECT_FALSE(stamp->IsEditable());
+        EXPECT_EQ(WrittenDgn(*stamp), 0x0EF42u) << stamp->GetTitle();
+    }
+    EXPECT_EQ(config[4]->FormatPendingValue(), " 1/ 1/25") << "the date formatter's own form";
+    EXPECT_EQ(config[5]->FormatPendingValue(), " 9:05");
+}
+
+}  // namespace
+}  // namespace qx::dictionary::test
