@@ -45,6 +45,11 @@ bool Kv214Device::locked() const {
     return locked_;
 }
 
+void Kv214Device::Relock() {
+    auto lock = Lock();
+    locked_ = true;
+}
+
 std::array<std::uint8_t, 8> Kv214Device::flagWord(std::uint8_t statusCode) const {
     auto lock = Lock();
     return statusCode == 0xF0 ? f0_ : statusCode == 0xC1 ? c1_ : w76_;
@@ -159,7 +164,27 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
         default:
             break;
     }
-    // Everything else sets something: refused while locked.
+    // Everything else sets something, refused while locked; a command with
+    // every byte "no data" changes nothing and only asks for the status.
+    const bool changes =
+        std::any_of(d.begin() + 1, d.end(), [](std::uint8_t b) { return b != 0xFF; });
+    if (code == 0xB5) {
+        if (changes && !locked_) {
+            for (int i = 1; i <= 3; ++i) {
+                if (d[i] != 0xFF) {
+                    outputs_[i - 1] = d[i];
+                }
+            }
+        }
+        if (!changes || !locked_) {
+            SendTo(message.source, kProprietary,
+                   {0xB4, outputs_[0], outputs_[1], outputs_[2], 0xFF, 0xFF, 0xFF, 0xFF}, nowMs);
+            return;
+        }
+    }
+    if (!changes) {
+        return;
+    }
     if (locked_) {
         Refuse(message.source, 0xEF00u | message.destination, nowMs);
         return;

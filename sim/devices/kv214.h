@@ -25,6 +25,8 @@ class Kv214Device : public DeviceModel {
     ~Kv214Device() override;
 
     bool locked() const;
+    // Locks it as the lock code does.
+    void Relock();
     // The flag word of a status code (0xF0, 0xC1, 0x76): data bytes 0 to 7.
     std::array<std::uint8_t, 8> flagWord(std::uint8_t statusCode) const;
     std::string vin() const;
@@ -53,6 +55,8 @@ class Kv214Device : public DeviceModel {
     std::array<std::uint8_t, 8> f0_{}, c1_{}, w76_{};
     std::string vin_ = kVin;
     std::array<std::uint8_t, 4> crank_{1, 3, 10, 5};
+    // Output window: base instance, base pin, pin count.
+    std::array<std::uint8_t, 3> outputs_{250, 0, 16};
     // Per criterion: status byte (data[1]) and data[3..7].
     std::array<std::array<std::uint8_t, 6>, 11> criteria_{};
     std::uint64_t clockSeconds_ = 0;  // seconds since 2030-01-01 00:00

@@ -69,6 +69,29 @@ TEST_F(Kv214Bus, RefusesSettingsUntilUnlockedAndLocksAgain) {
     EXPECT_EQ(kv214.refusals(), 1u);
 }
 
+TEST_F(Kv214Bus, TheOutputWindowPollIsNeverRefused) {
+    // Every byte "no data": a poll, answered even while locked.
+    Command({0xB5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_TRUE(Heard(0xE800).empty());
+    auto replies = Heard(0xEF00);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].data,
+              (std::vector<std::uint8_t>{0xB4, 250, 0, 16, 0xFF, 0xFF, 0xFF, 0xFF}));
+    // A change is refused while locked, applied once unlocked.
+    Command({0xB5, 0xEA, 0x10, 0x40, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(Heard(0xE800).size(), 1u);
+    Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});
+    Command({0xB5, 0xEA, 0xFF, 0x40, 0xFF, 0xFF, 0xFF, 0xFF});
+    replies = Heard(0xEF00);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[1].data,
+              (std::vector<std::uint8_t>{0xB4, 0xEA, 0, 0x40, 0xFF, 0xFF, 0xFF, 0xFF}));
+    // Other commands with nothing in them change nothing and draw no refusal.
+    Command({0xD3, 'B', 'O', 'L', 'T', 'U', 'P', '!'});
+    Command({0xE0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(kv214.refusals(), 1u);
+}
+
 TEST_F(Kv214Bus, AnswersFlagPollsAndCrankRequests) {
     Command({0xF4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     Command({0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
