@@ -38,10 +38,7 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
                                         .program = Program("Brisel"),
                                         .defaultAddress = kModule}));
     const std::string log = bench.Path("brisel.log");
-    const std::filesystem::path artefacts = QX_ARTEFACT_DIR;
-    std::filesystem::create_directories(artefacts);
-    const std::string grab = (artefacts / "brisel_e2e_vin.png").string();
-    std::filesystem::remove(grab);
+    const std::string grab = bench.Path("vin.png");
     const std::string script = bench.Path("brisel.script");
     const std::string relocked = bench.Path("relocked");
     // Generator shows once the module's flags arrived (Onan is on); GenStart
@@ -124,7 +121,12 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
     EXPECT_NE(shown.find("Response Rcvd : PGN  EFFA  Code 6 - Security Password Required."),
               std::string::npos)
         << shown;
-    EXPECT_TRUE(std::filesystem::file_size(grab) > 0);
+    ASSERT_TRUE(std::filesystem::exists(grab));
+    EXPECT_GT(std::filesystem::file_size(grab), 0u);
+    const std::filesystem::path artefacts = QX_ARTEFACT_DIR;
+    std::filesystem::create_directories(artefacts);
+    std::filesystem::copy_file(grab, artefacts / "brisel_e2e_vin.png",
+                               std::filesystem::copy_options::overwrite_existing);
 
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
     for (const char* code : {"RAVINE!", "BOLTUP!"}) {
