@@ -124,8 +124,10 @@ bool BriselScript::Run(const std::string& line, qint64 waitedMs) {
     }
     if (command == "wait-text") {
         auto* edit = FindControlAs<QLineEdit>(&Current(), id);
-        return (edit != nullptr && FromQString(edit->text()) == rest) ||
-               waited(limit, "\"" + rest + "\" in " + std::to_string(id));
+        const std::string shown = edit != nullptr ? FromQString(edit->text().trimmed()) : "";
+        return (edit != nullptr && shown == rest) ||
+               waited(limit, "\"" + rest + "\" in " + std::to_string(id) + " (it shows \"" + shown +
+                                 "\")");
     }
     if (command == "wait-log") {
         for (int i = 0; i < window_.log()->count(); ++i) {

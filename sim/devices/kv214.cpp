@@ -31,6 +31,19 @@ Kv214Device::Kv214Device(std::uint8_t address, std::string unlockCode, std::stri
     f0_ = Word(0xF0, {0x04, 0x01, 0x10, 0x00, 0x05, 0x1C, 0x02});
     c1_ = Word(0xC1, {0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 50});
     w76_ = Word(0x76, {0x00, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    // Fresh half full, black a quarter, gray empty; 40, 30 and 30 gallons.
+    const std::uint16_t sizes[] = {151, 113, 113};
+    const std::uint8_t levels[] = {50, 25, 0};
+    for (int i = 0; i < 3; ++i) {
+        Tank& t = tanks_[i];
+        t.size = sizes[i];
+        t.level = levels[i];
+        t.litres = static_cast<std::uint16_t>(sizes[i] * levels[i] / 100);
+        t.dry = static_cast<std::uint16_t>(100 + 10 * i);
+        t.raw = static_cast<std::uint16_t>(t.dry + 8 * levels[i]);
+        t.geometry = {0, 50, 150, 200};
+        t.countsPerInch = 25;
+    }
     for (auto& criterion : criteria_) {
         criterion = {0xF0, 0, 0, 0, 0, 0};
     }
@@ -65,6 +78,11 @@ std::array<std::uint8_t, 4> Kv214Device::crankSettings() const {
     return crank_;
 }
 
+Kv214Device::Tank Kv214Device::tank(int instance) const {
+    auto lock = Lock();
+    return tanks_.at(instance);
+}
+
 unsigned Kv214Device::refusals() const {
     auto lock = Lock();
     return refusals_;
@@ -96,6 +114,16 @@ bool Kv214Device::OnModelRequest(std::uint32_t dgn, std::uint8_t requester, bool
         case 0x1FEFE:
             for (std::uint8_t n = 0; n < 11; ++n) {
                 SendCriterion(n, nowMs);
+            }
+            return true;
+        case 0x1FFB7:
+            for (int i = 0; i < 3; ++i) {
+                SendTankStatus(i, requester, global, nowMs);
+            }
+            return true;
+        case 0x1FFB5:
+            for (int i = 0; i < 3; ++i) {
+                SendGeometry(i, requester, global, nowMs);
             }
             return true;
         default:
@@ -135,6 +163,52 @@ void Kv214Device::SendCriterion(std::uint8_t number, std::uint64_t nowMs) {
     Broadcast(0x1FEFE, {number, c[0], 0xFF, c[1], c[2], c[3], c[4], c[5]}, nowMs);
 }
 
+void Kv214Device::SendTankStatus(int i, std::uint8_t requester, bool global, std::uint64_t nowMs) {
+    const Tank& t = tanks_[i];
+    Answer(0x1FFB7,
+           {static_cast<std::uint8_t>(i), t.level, t.resolution,
+            static_cast<std::uint8_t>(t.litres), static_cast<std::uint8_t>(t.litres >> 8),
+            static_cast<std::uint8_t>(t.size), static_cast<std::uint8_t>(t.size >> 8), 0xFF},
+           requester, global, nowMs);
+}
+
+void Kv214Device::SendGeometry(int i, std::uint8_t requester, bool global, std::uint64_t nowMs) {
+    const Tank& t = tanks_[i];
+    std::vector<std::uint8_t> data{static_cast<std::uint8_t>(i), 4};
+    const std::uint8_t levels[] = {0x00, 0x19, 0x4B, 0x64};
+    for (int p = 0; p < 4; ++p) {
+        data.insert(data.end(), {levels[p], 0x64, static_cast<std::uint8_t>(t.geometry[p]),
+                                 static_cast<std::uint8_t>(t.geometry[p] >> 8)});
+    }
+    data.push_back(t.countsPerInch);
+    Answer(0x1FFB5, std::move(data), requester, global, nowMs);
+}
+
+// The tank calibration command (size, or the level the tank is at now) and
+// the geometry command (four points and the counts per inch).
+void Kv214Device::OnTankCommand(const Message& message, std::uint64_t nowMs) {
+    const auto& d = message.data;
+    if (d.empty() || d[0] >= 3) {
+        return;
+    }
+    Tank& t = tanks_[d[0]];
+    if (message.dgn == 0x1FFB6 && d.size() >= 7) {
+        if (d[5] != 0xFF || d[6] != 0xFF) {
+            t.size = static_cast<std::uint16_t>(d[5] | d[6] << 8);
+        }
+        if (d[1] == 0) {
+            t.dry = t.raw;  // the tank is empty now
+        }
+        // The new calibration shows in the status at once.
+        SendTankStatus(d[0], 0xFF, true, nowMs);
+    } else if (message.dgn == 0x1FFB4 && d.size() == 19 && d[1] == 4) {
+        for (int p = 0; p < 4; ++p) {
+            t.geometry[p] = static_cast<std::uint16_t>(d[4 + 4 * p] | d[5 + 4 * p] << 8);
+        }
+        t.countsPerInch = d[18];
+    }
+}
+
 void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
     std::vector<std::uint8_t> d = message.data;
     d.resize(8, 0xFF);
@@ -161,6 +235,16 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
         case 0xDD:
             SendTo(message.source, kProprietary, {0xDE, 0, 10, 11, 12, 13, 14, 20}, nowMs);
             return;
+        case 0xEB: {
+            std::vector<std::uint8_t> raw{0xEA};
+            for (const Tank& t : tanks_) {
+                raw.insert(raw.end(), {static_cast<std::uint8_t>(t.raw),
+                                       static_cast<std::uint8_t>(t.raw >> 8)});
+            }
+            raw.push_back(0xFF);
+            SendTo(message.source, kProprietary, std::move(raw), nowMs);
+            return;
+        }
         default:
             break;
     }
@@ -182,6 +266,16 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
             return;
         }
     }
+    if (code == 0x9F && d[2] == 0xFF && d[3] == 0xFF) {
+        // The dry-counts query: every tank's.
+        for (std::uint8_t i = 0; i < 3; ++i) {
+            SendTo(message.source, kProprietary,
+                   {0x9E, i, static_cast<std::uint8_t>(tanks_[i].dry),
+                    static_cast<std::uint8_t>(tanks_[i].dry >> 8), 0xFF, 0xFF, 0xFF, 0xFF},
+                   nowMs);
+        }
+        return;
+    }
     if (!changes) {
         return;
     }
@@ -189,7 +283,9 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
         Refuse(message.source, 0xEF00u | message.destination, nowMs);
         return;
     }
-    if (auto* word = WordOf(code)) {
+    if (code == 0x9F && d[1] < 3) {
+        tanks_[d[1]].dry = static_cast<std::uint16_t>(d[2] | d[3] << 8);
+    } else if (auto* word = WordOf(code)) {
         Apply(*word, d, true);
     } else if (code == 0xE0 && d[1] < 3) {
         vin_.resize(17, 'X');
@@ -209,6 +305,10 @@ void Kv214Device::OnCommand(const Message& message, std::uint64_t nowMs) {
             Reboot(2000);
             locked_ = true;
         }
+        return;
+    }
+    if (message.dgn == 0x1FFB6 || message.dgn == 0x1FFB4) {
+        OnTankCommand(message, nowMs);
         return;
     }
     std::vector<std::uint8_t> d = message.data;
@@ -262,6 +362,12 @@ void Kv214Device::OnModelTick(std::uint64_t nowMs) {
     }
     lastClockMs_ += 1000;
     ++clockSeconds_;
+    // The tanks' levels go out every two seconds, as senders broadcast them.
+    if (clockSeconds_ % 2 == 0) {
+        for (int i = 0; i < 3; ++i) {
+            SendTankStatus(i, 0xFF, true, nowMs);
+        }
+    }
     const std::uint64_t days = clockSeconds_ / 86400;
     const std::uint64_t s = clockSeconds_ % 86400;
     // A simple calendar is enough for a simulated clock: 31-day months.

@@ -31,6 +31,14 @@ class Kv214Device : public DeviceModel {
     std::array<std::uint8_t, 8> flagWord(std::uint8_t statusCode) const;
     std::string vin() const;
     std::array<std::uint8_t, 4> crankSettings() const;
+    struct Tank {
+        std::uint8_t level = 0, resolution = 100;
+        std::uint16_t litres = 0, size = 0, raw = 0, dry = 0;
+        std::array<std::uint16_t, 4> geometry{};  // tenths
+        std::uint8_t countsPerInch = 0;
+    };
+    // The fresh, black and gray tanks (instances 0 to 2).
+    Tank tank(int instance) const;
     // Commands refused because the module was locked.
     unsigned refusals() const;
 
@@ -46,6 +54,9 @@ class Kv214Device : public DeviceModel {
     void Apply(std::array<std::uint8_t, 8>& word, const std::vector<std::uint8_t>& data,
                bool bytesToo);
     void SendCriterion(std::uint8_t number, std::uint64_t nowMs);
+    void SendTankStatus(int instance, std::uint8_t requester, bool global, std::uint64_t nowMs);
+    void SendGeometry(int instance, std::uint8_t requester, bool global, std::uint64_t nowMs);
+    void OnTankCommand(const Message& message, std::uint64_t nowMs);
     std::array<std::uint8_t, 8>* WordOf(std::uint8_t code);
 
     const std::string unlockCode_;
@@ -55,6 +66,7 @@ class Kv214Device : public DeviceModel {
     std::array<std::uint8_t, 8> f0_{}, c1_{}, w76_{};
     std::string vin_ = kVin;
     std::array<std::uint8_t, 4> crank_{1, 3, 10, 5};
+    std::array<Tank, 3> tanks_{};
     // Output window: base instance, base pin, pin count.
     std::array<std::uint8_t, 3> outputs_{250, 0, 16};
     // Per criterion: status byte (data[1]) and data[3..7].

@@ -44,34 +44,40 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
     // Generator shows once the module's flags arrived (Onan is on); GenStart
     // once "+" turned it on. Then the test locks the module again: the
     // VIN's "Set" is refused until the unlock.
-    WriteFile(script,
-              "wait-enabled 1010 20000\n"
-              "open 1037\n"
-              "wait-text 1021 10000 Off\n"
-              "press 1022\n"
-              "wait-text 1021 10000 On     \n"
-              "close\n"
-              "wait-enabled 1021 10000\n"
-              "wait-file " +
-                  relocked +
-                  " 20000\n"
-                  "open 1435\n"
-                  "type 1437 " +
-                  std::string(kNewVin) +
-                  "\n"
-                  "press 1438\n"
-                  "answer yes 20000\n"
-                  "answer ok 10000\n"
-                  "wait-log 10000 Code 6 - Security Password Required.\n"
-                  "press 1438\n"
-                  "grab " +
-                  grab +
-                  "\n"
-                  "close\n"
-                  "dump-log " +
-                  log +
-                  "\n"
-                  "done\n");
+    const std::vector<std::string> lines = {
+        "wait-enabled 1010 20000",
+        "open 1037",
+        "wait-text 1021 10000 Off",
+        "press 1022",
+        "wait-text 1021 10000 On",
+        "close",
+        "wait-enabled 1021 10000",
+        "wait-file " + relocked + " 20000",
+        "open 1435",
+        "type 1437 " + std::string(kNewVin),
+        "press 1438",
+        "answer yes 20000",
+        "answer ok 10000",
+        "wait-log 10000 Code 6 - Security Password Required.",
+        "press 1438",
+        "grab " + grab,
+        "close",
+        // Also after the prompt, what the module reports keeps coming in.
+        // The black tank's size: 40.9 gal go as 154 L, which the module
+        // reports back and the box shows rounded, 41.
+        "open 1011",
+        "type 1165 40.9",
+        "press 1166",
+        "wait-text 1165 15000 41",
+        "close",
+        "dump-log " + log,
+        "done",
+    };
+    std::string text;
+    for (const auto& line : lines) {
+        text += line + "\n";
+    }
+    WriteFile(script, text);
 
     // The module's row, the vehicle's three and the hub's own.
     Hub hub(bench, {.windowScript = RunSelectedModuleScript(kModule, 5),

@@ -111,6 +111,48 @@ TEST_F(Kv214Bus, AnswersFlagPollsAndCrankRequests) {
     EXPECT_EQ(crank.back().data[2], 20);
 }
 
+TEST_F(Kv214Bus, TanksReportAndTakeTheirCalibration) {
+    tool.Ask(0x1FFB7, 0xFF, now);
+    Run(100);
+    auto status = Heard(0x1FFB7);
+    ASSERT_EQ(status.size(), 3u);
+    EXPECT_EQ(status[0].data, (std::vector<std::uint8_t>{0, 50, 100, 75, 0, 151, 0, 0xFF}));
+    Command({0xEB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    Command({0x9F, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    auto replies = Heard(0xEF00);
+    ASSERT_EQ(replies.size(), 4u);
+    EXPECT_EQ(replies[0].data, (std::vector<std::uint8_t>{0xEA, 244, 1, 54, 1, 120, 0, 0xFF}));
+    EXPECT_EQ(replies[3].data,
+              (std::vector<std::uint8_t>{0x9E, 2, 120, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+
+    // Size and the dry point by the calibration command, locked or not.
+    tool.Send(0x1FFB6, 0xFF, {1, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0x00, 0xFF}, now);
+    tool.Send(0x1FFB6, 0xFF, {0, 0x00, 0x64, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+    Run(100);
+    EXPECT_EQ(kv214.tank(1).size, 151);
+    EXPECT_EQ(kv214.tank(0).dry, kv214.tank(0).raw);
+    // The geometry, a long broadcast, comes back on request.
+    tool.Send(
+        0x1FFB4, 0xFF,
+        {2, 4, 0, 0x64, 0, 0, 0x19, 0x64, 123, 0, 0x4B, 0x64, 0x31, 1, 0x64, 0x64, 0xFA, 0xFF, 30},
+        now);
+    Run(500);
+    EXPECT_EQ(kv214.tank(2).geometry, (std::array<std::uint16_t, 4>{0, 123, 305, 65530}));
+    EXPECT_EQ(kv214.tank(2).countsPerInch, 30);
+    tool.Ask(0x1FFB5, 0xFF, now);
+    Run(1000);
+    const auto geometry = Heard(0x1FFB5);
+    ASSERT_EQ(geometry.size(), 3u);
+    EXPECT_EQ(geometry[2].data.size(), 19u);
+    EXPECT_EQ(geometry[2].data[8], 123);
+    // The dry counts are a setting: refused while locked.
+    Command({0x9F, 0x01, 0x10, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(kv214.refusals(), 1u);
+    Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});
+    Command({0x9F, 0x01, 0x10, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(kv214.tank(1).dry, 16);
+}
+
 TEST_F(Kv214Bus, ClockTicksEverySecondFromItsSetting) {
     tool.Send(0x1FFFE, 0xFF, {31, 1, 5, 1, 14, 7, 9, 0xFF}, now);
     Run(2100);
