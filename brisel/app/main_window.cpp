@@ -30,6 +30,9 @@ CInfo::CInfo() {
     QFont font("Courier New", 9);
     font.setStyleHint(QFont::TypeWriter);
     setFont(font);
+    // One line per row: the list then lays out only what it shows, however
+    // long the log grows.
+    setUniformItemSizes(true);
     addItem(QString());
 }
 
