@@ -17,6 +17,7 @@
 #include "brisel/app/motion_dlg.h"
 #include "brisel/app/tanks_dlg.h"
 #include "brisel/app/thermo_dlg.h"
+#include "brisel/app/water_heater_dlg.h"
 #include "hub/ui/dialog_units.h"
 #include "hub/ui/qt_text.h"
 
@@ -166,6 +167,8 @@ FeatureDialog* CBriselDlg::MakeDialog(brisel::MainButton b) {
             return new EntryDoorLockDlg(this, context_);
         case B::TempSensors:
             return new TempSensorDlg(this, context_);
+        case B::WaterHeater:
+            return new WaterHeaterDlg(this, context_);
         case B::AnalogTanks:
             return new TanksDlg(this, context_);
         case B::GenStart:

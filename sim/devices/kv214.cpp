@@ -26,9 +26,9 @@ Kv214Device::Kv214Device(std::uint8_t address, std::string unlockCode, std::stri
     : DeviceModel(address, std::string("Quillmarsh*KV214*KV2140001*") + kVin + "*"),
       unlockCode_(std::move(unlockCode)),
       lockCode_(std::move(lockCode)) {
-    // Onan, analog sensors, thermometer, awning, heat control and slide
-    // rooms on; GenStart off; the unused 2-bit fields read 11.
-    f0_ = Word(0xF0, {0x04, 0x01, 0x10, 0x00, 0x05, 0x1C, 0x02});
+    // Onan, analog sensors, thermometer, awning, heat control, slide rooms
+    // and the water heater on; GenStart off; the unused 2-bit fields read 11.
+    f0_ = Word(0xF0, {0x04, 0x01, 0x10, 0x00, 0x05, 0x5C, 0x02});
     c1_ = Word(0xC1, {0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 50});
     w76_ = Word(0x76, {0x00, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     // Fresh half full, black a quarter, gray empty; 40, 30 and 30 gallons.
@@ -184,6 +184,20 @@ void Kv214Device::SendGeometry(int i, std::uint8_t requester, bool global, std::
     Answer(0x1FFB5, std::move(data), requester, global, nowMs);
 }
 
+void Kv214Device::SendHeaterStatus(std::uint64_t nowMs) {
+    Broadcast(0x1FFF7, {1, heaterMode_, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFC}, nowMs);
+}
+
+std::uint8_t Kv214Device::heaterMode() const {
+    auto lock = Lock();
+    return heaterMode_;
+}
+
+std::array<std::uint8_t, 3> Kv214Device::ignition() const {
+    auto lock = Lock();
+    return ignition_;
+}
+
 // The tank calibration command (size, or the level the tank is at now) and
 // the geometry command (four points and the counts per inch).
 void Kv214Device::OnTankCommand(const Message& message, std::uint64_t nowMs) {
@@ -276,6 +290,11 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
         }
         return;
     }
+    if (code == 0xB3 && !changes) {
+        SendTo(message.source, kProprietary,
+               {0xB2, ignition_[0], ignition_[1], ignition_[2], 0xFF, 0xFF, 0xFF, 0xFF}, nowMs);
+        return;
+    }
     if (!changes) {
         return;
     }
@@ -283,7 +302,15 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
         Refuse(message.source, 0xEF00u | message.destination, nowMs);
         return;
     }
-    if (code == 0x9F && d[1] < 3) {
+    if (code == 0xB3) {
+        for (int i = 0; i < 3; ++i) {
+            if (d[1 + i] != 0xFF) {
+                ignition_[i] = d[1 + i];
+            }
+        }
+        SendTo(message.source, kProprietary,
+               {0xB2, ignition_[0], ignition_[1], ignition_[2], 0xFF, 0xFF, 0xFF, 0xFF}, nowMs);
+    } else if (code == 0x9F && d[1] < 3) {
         tanks_[d[1]].dry = static_cast<std::uint16_t>(d[2] | d[3] << 8);
     } else if (auto* word = WordOf(code)) {
         Apply(*word, d, true);
@@ -304,6 +331,14 @@ void Kv214Device::OnCommand(const Message& message, std::uint64_t nowMs) {
         if (!message.data.empty() && (message.data[0] & 3) == 1) {
             Reboot(2000);
             locked_ = true;
+        }
+        return;
+    }
+    if (message.dgn == 0x1FFF6) {
+        // The water heater command, instance 1: its operating mode.
+        if (message.data.size() >= 2 && message.data[0] == 1 && message.data[1] <= 3) {
+            heaterMode_ = message.data[1];
+            SendHeaterStatus(nowMs);
         }
         return;
     }
@@ -367,6 +402,7 @@ void Kv214Device::OnModelTick(std::uint64_t nowMs) {
         for (int i = 0; i < 3; ++i) {
             SendTankStatus(i, 0xFF, true, nowMs);
         }
+        SendHeaterStatus(nowMs);
     }
     const std::uint64_t days = clockSeconds_ / 86400;
     const std::uint64_t s = clockSeconds_ % 86400;

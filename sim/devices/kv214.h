@@ -39,6 +39,9 @@ class Kv214Device : public DeviceModel {
     };
     // The fresh, black and gray tanks (instances 0 to 2).
     Tank tank(int instance) const;
+    // The water heater: operating mode; ignition time, retries, pause.
+    std::uint8_t heaterMode() const;
+    std::array<std::uint8_t, 3> ignition() const;
     // Commands refused because the module was locked.
     unsigned refusals() const;
 
@@ -56,6 +59,7 @@ class Kv214Device : public DeviceModel {
     void SendCriterion(std::uint8_t number, std::uint64_t nowMs);
     void SendTankStatus(int instance, std::uint8_t requester, bool global, std::uint64_t nowMs);
     void SendGeometry(int instance, std::uint8_t requester, bool global, std::uint64_t nowMs);
+    void SendHeaterStatus(std::uint64_t nowMs);
     void OnTankCommand(const Message& message, std::uint64_t nowMs);
     std::array<std::uint8_t, 8>* WordOf(std::uint8_t code);
 
@@ -67,6 +71,8 @@ class Kv214Device : public DeviceModel {
     std::string vin_ = kVin;
     std::array<std::uint8_t, 4> crank_{1, 3, 10, 5};
     std::array<Tank, 3> tanks_{};
+    std::uint8_t heaterMode_ = 1;  // gas
+    std::array<std::uint8_t, 3> ignition_{10, 3, 5};
     // Output window: base instance, base pin, pin count.
     std::array<std::uint8_t, 3> outputs_{250, 0, 16};
     // Per criterion: status byte (data[1]) and data[3..7].

@@ -283,6 +283,30 @@ TEST_F(MainWindowTest, TanksKeepWhatIsTypedAndCheckItBeforeSending) {
     window->hide();
 }
 
+TEST_F(MainWindowTest, WaterHeaterModesFollowTheFeatureFlag) {
+    window->logic().ToggleShowAll();
+    window->show();
+    window->button(B::WaterHeater)->click();
+    auto* heater = static_cast<FeatureDialog*>(window->dialog(B::WaterHeater));
+    heater->pollTimer().stop();
+    auto* gas = FindControlAs<QPushButton>(heater, 1512);
+    EXPECT_TRUE(gas->isEnabled());  // until the first tick
+    heater->TickNow();
+    EXPECT_FALSE(gas->isEnabled());
+    EXPECT_EQ(FindControlAs<QLineEdit>(heater, 1509)->text(), "Disabled");
+
+    hub.QueueFrame(0xEFF9, {0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x40, 0xFF});
+    hub.QueueFrame(0x1FFF7, {1, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD});
+    window->logic().Pump();
+    heater->TickNow();
+    EXPECT_TRUE(gas->isEnabled());
+    EXPECT_EQ(FindControlAs<QLineEdit>(heater, 1509)->text(), "Electric");
+    EXPECT_EQ(FindControlAs<QLineEdit>(heater, 1510)->text(), "Fault");
+    gas->click();
+    EXPECT_EQ(SentFrames().back(), Built(0x1FFF6, {0x01, 0x01}));
+    window->hide();
+}
+
 TEST_F(MainWindowTest, ClockAndVinShowTheModuleState) {
     hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 0, 5, 9});
     hub.QueueFrame(0xFEEB, {'Q', '*', 'K', 'V', '2', '1', '4', '*', 'V', 'I', 'N', '1', '*'});

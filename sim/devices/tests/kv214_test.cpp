@@ -153,6 +153,23 @@ TEST_F(Kv214Bus, TanksReportAndTakeTheirCalibration) {
     EXPECT_EQ(kv214.tank(1).dry, 16);
 }
 
+TEST_F(Kv214Bus, WaterHeaterModeAndIgnitionSettings) {
+    Command({0xB3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // a query: never refused
+    ASSERT_EQ(Heard(0xEF00).size(), 1u);
+    EXPECT_EQ(Heard(0xEF00)[0].data,
+              (std::vector<std::uint8_t>{0xB2, 10, 3, 5, 0xFF, 0xFF, 0xFF, 0xFF}));
+    Command({0xB3, 0xFF, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // a setting: refused while locked
+    EXPECT_EQ(kv214.refusals(), 1u);
+    Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});
+    Command({0xB3, 0xFF, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(kv214.ignition(), (std::array<std::uint8_t, 3>{10, 7, 5}));
+    tool.Send(0x1FFF6, 0xFF, {1, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+    Run(50);
+    EXPECT_EQ(kv214.heaterMode(), 3);
+    ASSERT_FALSE(Heard(0x1FFF7).empty());
+    EXPECT_EQ(Heard(0x1FFF7).back().data[1], 3);
+}
+
 TEST_F(Kv214Bus, ClockTicksEverySecondFromItsSetting) {
     tool.Send(0x1FFFE, 0xFF, {31, 1, 5, 1, 14, 7, 9, 0xFF}, now);
     Run(2100);
