@@ -8,6 +8,7 @@
 
 #include "brisel/app/hub_link.h"
 #include "brisel/app/main_window.h"
+#include "brisel/app/window_script.h"
 #include "platform/process.h"
 #include "platform/settings.h"
 
@@ -57,5 +58,6 @@ int main(int argc, char** argv) {
     }
     QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
     window.show();
+    BriselScript::StartFromEnvironment(window);
     return app.exec();
 }

@@ -15,7 +15,9 @@
 #include "brisel/app/generator_dlg.h"
 #include "brisel/app/genstart_dlg.h"
 #include "brisel/app/motion_dlg.h"
+#include "brisel/app/tanks_dlg.h"
 #include "brisel/app/thermo_dlg.h"
+#include "brisel/app/water_heater_dlg.h"
 #include "hub/ui/dialog_units.h"
 #include "hub/ui/qt_text.h"
 
@@ -29,6 +31,9 @@ CInfo::CInfo() {
     QFont font("Courier New", 9);
     font.setStyleHint(QFont::TypeWriter);
     setFont(font);
+    // One line per row: the list then lays out only what it shows, however
+    // long the log grows.
+    setUniformItemSizes(true);
     addItem(QString());
 }
 
@@ -101,11 +106,22 @@ void CBriselDlg::WriteLog(const std::string& line) {
     info_->WriteLine(line);
 }
 
+int CBriselDlg::RunBox(QMessageBox& box) {
+    // The prompt opens from the pump's own timer, which Qt does not fire
+    // again until its slot returns; a second timer keeps the pump going
+    // while the box is open, so that refusals arriving meanwhile only log.
+    QTimer pump;
+    pump.setInterval(pump_.interval());
+    QObject::connect(&pump, &QTimer::timeout, this, [this] { logic_.Pump(); });
+    pump.start();
+    return box.exec();
+}
+
 brisel::MainView::Answer CBriselDlg::AskUnlock() {
     QMessageBox box(QMessageBox::Warning, "Unit is Locked",
                     "Operation failed.  KV-214 is locked.  Do you want to unlock it?",
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
-    switch (box.exec()) {
+    switch (RunBox(box)) {
         case QMessageBox::Yes:
             return Answer::Yes;
         case QMessageBox::Cancel:
@@ -116,8 +132,10 @@ brisel::MainView::Answer CBriselDlg::AskUnlock() {
 }
 
 void CBriselDlg::ShowUnlockAttempt() {
-    QMessageBox::information(this, QApplication::applicationName(),
-                             "Attempting to unlock the KV-214.  Please retry your change.");
+    QMessageBox box(QMessageBox::Information, QApplication::applicationName(),
+                    "Attempting to unlock the KV-214.  Please retry your change.", QMessageBox::Ok,
+                    this);
+    RunBox(box);
 }
 
 void CBriselDlg::UpdateButtons() {
@@ -149,6 +167,10 @@ FeatureDialog* CBriselDlg::MakeDialog(brisel::MainButton b) {
             return new EntryDoorLockDlg(this, context_);
         case B::TempSensors:
             return new TempSensorDlg(this, context_);
+        case B::WaterHeater:
+            return new WaterHeaterDlg(this, context_);
+        case B::AnalogTanks:
+            return new TanksDlg(this, context_);
         case B::GenStart:
             return new GenStartDlg(this, context_, logic_.criteria, logic_.demand);
         default:

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -61,6 +62,7 @@ class CBriselDlg : public QDialog, public brisel::MainView {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
+    int RunBox(QMessageBox& box);
     void OnButton(brisel::MainButton b);
     FeatureDialog* MakeDialog(brisel::MainButton b);
     void Finish();

@@ -19,6 +19,7 @@ struct DialogContext {
     const std::string& componentId;
 
     void Send(const SentFrame& frame) const { sender.Send(frame); }
+    void SendLong(const SentMessage& message) const { sender.SendLong(message); }
     void SendUnlock() const { sender.Send(codes.UnlockFrame()); }
 
     // A stepper steps from what the module reported; before that it sends

@@ -46,6 +46,10 @@ std::vector<std::uint8_t> EncodeForHub(const SentFrame& frame) {
     return mailslot::EncodeSendFrame(frame.dgn, frame.priority, frame.data);
 }
 
+std::vector<std::uint8_t> EncodeForHub(const SentMessage& message) {
+    return mailslot::EncodeSendFrame(message.dgn, message.priority, message.data);
+}
+
 std::string TraceText(const SentFrame& frame) {
     char buffer[64];
     const auto& d = frame.data;

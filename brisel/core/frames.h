@@ -46,6 +46,16 @@ struct SentFrame {
     bool operator==(const SentFrame&) const = default;
 };
 
+// A message longer than one frame; the hub sends it as a multi-packet
+// broadcast.
+struct SentMessage {
+    std::uint32_t dgn = 0;
+    std::uint8_t priority = 6;
+    std::vector<std::uint8_t> data;
+
+    bool operator==(const SentMessage&) const = default;
+};
+
 // DGN 0xEFFA: proprietary command to the KV214 at its fixed address 0xFA.
 constexpr std::uint32_t kCommandDgn = 0xEFFA;
 // DGN 0xEAFF: a J1939 request to all nodes.
@@ -61,6 +71,7 @@ SentFrame RequestFor(std::uint32_t dgn);
 
 // The 16 bytes written to the hub for a frame.
 std::vector<std::uint8_t> EncodeForHub(const SentFrame& frame);
+std::vector<std::uint8_t> EncodeForHub(const SentMessage& message);
 
 // Lower-case hex of a frame's data for traces; the unlock and lock frames
 // show only their code, so the codes never reach a log.
@@ -71,6 +82,7 @@ class FrameSender {
   public:
     virtual ~FrameSender() = default;
     virtual void Send(const SentFrame& frame) = 0;
+    virtual void SendLong(const SentMessage& message) = 0;
 };
 
 // The configuration lock's two codes, 7 printable ASCII characters each.

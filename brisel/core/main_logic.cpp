@@ -160,6 +160,10 @@ void BriselMain::Send(const SentFrame& frame) {
     hub_.Write(EncodeForHub(frame));
 }
 
+void BriselMain::SendLong(const SentMessage& message) {
+    hub_.Write(EncodeForHub(message));
+}
+
 std::size_t BriselMain::Pump() {
     std::size_t handled = 0;
     while (!done_) {

@@ -126,6 +126,7 @@ class BriselMain final : public FrameSender {
     void HandleFrame(const ReceivedFrame& frame);
     void SendFeatureRequests();
     void Send(const SentFrame& frame) override;
+    void SendLong(const SentMessage& message) override;
     void SendUnlock() { Send(config_.codes.UnlockFrame()); }
 
     void ToggleShowAll();

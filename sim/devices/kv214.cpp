@@ -26,11 +26,24 @@ Kv214Device::Kv214Device(std::uint8_t address, std::string unlockCode, std::stri
     : DeviceModel(address, std::string("Quillmarsh*KV214*KV2140001*") + kVin + "*"),
       unlockCode_(std::move(unlockCode)),
       lockCode_(std::move(lockCode)) {
-    // Onan, analog sensors, thermometer, awning, heat control and slide
-    // rooms on; GenStart off; the unused 2-bit fields read 11.
-    f0_ = Word(0xF0, {0x04, 0x01, 0x10, 0x00, 0x05, 0x1C, 0x02});
+    // Onan, analog sensors, thermometer, awning, heat control, slide rooms
+    // and the water heater on; GenStart off; the unused 2-bit fields read 11.
+    f0_ = Word(0xF0, {0x04, 0x01, 0x10, 0x00, 0x05, 0x5C, 0x02});
     c1_ = Word(0xC1, {0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 50});
     w76_ = Word(0x76, {0x00, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    // Fresh half full, black a quarter, gray empty; 40, 30 and 30 gallons.
+    const std::uint16_t sizes[] = {151, 113, 113};
+    const std::uint8_t levels[] = {50, 25, 0};
+    for (int i = 0; i < 3; ++i) {
+        Tank& t = tanks_[i];
+        t.size = sizes[i];
+        t.level = levels[i];
+        t.litres = static_cast<std::uint16_t>(sizes[i] * levels[i] / 100);
+        t.dry = static_cast<std::uint16_t>(100 + 10 * i);
+        t.raw = static_cast<std::uint16_t>(t.dry + 8 * levels[i]);
+        t.geometry = {0, 50, 150, 200};
+        t.countsPerInch = 25;
+    }
     for (auto& criterion : criteria_) {
         criterion = {0xF0, 0, 0, 0, 0, 0};
     }
@@ -43,6 +56,11 @@ Kv214Device::~Kv214Device() {
 bool Kv214Device::locked() const {
     auto lock = Lock();
     return locked_;
+}
+
+void Kv214Device::Relock() {
+    auto lock = Lock();
+    locked_ = true;
 }
 
 std::array<std::uint8_t, 8> Kv214Device::flagWord(std::uint8_t statusCode) const {
@@ -58,6 +76,11 @@ std::string Kv214Device::vin() const {
 std::array<std::uint8_t, 4> Kv214Device::crankSettings() const {
     auto lock = Lock();
     return crank_;
+}
+
+Kv214Device::Tank Kv214Device::tank(int instance) const {
+    auto lock = Lock();
+    return tanks_.at(instance);
 }
 
 unsigned Kv214Device::refusals() const {
@@ -91,6 +114,16 @@ bool Kv214Device::OnModelRequest(std::uint32_t dgn, std::uint8_t requester, bool
         case 0x1FEFE:
             for (std::uint8_t n = 0; n < 11; ++n) {
                 SendCriterion(n, nowMs);
+            }
+            return true;
+        case 0x1FFB7:
+            for (int i = 0; i < 3; ++i) {
+                SendTankStatus(i, requester, global, nowMs);
+            }
+            return true;
+        case 0x1FFB5:
+            for (int i = 0; i < 3; ++i) {
+                SendGeometry(i, requester, global, nowMs);
             }
             return true;
         default:
@@ -130,6 +163,66 @@ void Kv214Device::SendCriterion(std::uint8_t number, std::uint64_t nowMs) {
     Broadcast(0x1FEFE, {number, c[0], 0xFF, c[1], c[2], c[3], c[4], c[5]}, nowMs);
 }
 
+void Kv214Device::SendTankStatus(int i, std::uint8_t requester, bool global, std::uint64_t nowMs) {
+    const Tank& t = tanks_[i];
+    Answer(0x1FFB7,
+           {static_cast<std::uint8_t>(i), t.level, t.resolution,
+            static_cast<std::uint8_t>(t.litres), static_cast<std::uint8_t>(t.litres >> 8),
+            static_cast<std::uint8_t>(t.size), static_cast<std::uint8_t>(t.size >> 8), 0xFF},
+           requester, global, nowMs);
+}
+
+void Kv214Device::SendGeometry(int i, std::uint8_t requester, bool global, std::uint64_t nowMs) {
+    const Tank& t = tanks_[i];
+    std::vector<std::uint8_t> data{static_cast<std::uint8_t>(i), 4};
+    const std::uint8_t levels[] = {0x00, 0x19, 0x4B, 0x64};
+    for (int p = 0; p < 4; ++p) {
+        data.insert(data.end(), {levels[p], 0x64, static_cast<std::uint8_t>(t.geometry[p]),
+                                 static_cast<std::uint8_t>(t.geometry[p] >> 8)});
+    }
+    data.push_back(t.countsPerInch);
+    Answer(0x1FFB5, std::move(data), requester, global, nowMs);
+}
+
+void Kv214Device::SendHeaterStatus(std::uint64_t nowMs) {
+    Broadcast(0x1FFF7, {1, heaterMode_, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFC}, nowMs);
+}
+
+std::uint8_t Kv214Device::heaterMode() const {
+    auto lock = Lock();
+    return heaterMode_;
+}
+
+std::array<std::uint8_t, 3> Kv214Device::ignition() const {
+    auto lock = Lock();
+    return ignition_;
+}
+
+// The tank calibration command (size, or the level the tank is at now) and
+// the geometry command (four points and the counts per inch).
+void Kv214Device::OnTankCommand(const Message& message, std::uint64_t nowMs) {
+    const auto& d = message.data;
+    if (d.empty() || d[0] >= 3) {
+        return;
+    }
+    Tank& t = tanks_[d[0]];
+    if (message.dgn == 0x1FFB6 && d.size() >= 7) {
+        if (d[5] != 0xFF || d[6] != 0xFF) {
+            t.size = static_cast<std::uint16_t>(d[5] | d[6] << 8);
+        }
+        if (d[1] == 0) {
+            t.dry = t.raw;  // the tank is empty now
+        }
+        // The new calibration shows in the status at once.
+        SendTankStatus(d[0], 0xFF, true, nowMs);
+    } else if (message.dgn == 0x1FFB4 && d.size() == 19 && d[1] == 4) {
+        for (int p = 0; p < 4; ++p) {
+            t.geometry[p] = static_cast<std::uint16_t>(d[4 + 4 * p] | d[5 + 4 * p] << 8);
+        }
+        t.countsPerInch = d[18];
+    }
+}
+
 void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
     std::vector<std::uint8_t> d = message.data;
     d.resize(8, 0xFF);
@@ -156,15 +249,70 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
         case 0xDD:
             SendTo(message.source, kProprietary, {0xDE, 0, 10, 11, 12, 13, 14, 20}, nowMs);
             return;
+        case 0xEB: {
+            std::vector<std::uint8_t> raw{0xEA};
+            for (const Tank& t : tanks_) {
+                raw.insert(raw.end(), {static_cast<std::uint8_t>(t.raw),
+                                       static_cast<std::uint8_t>(t.raw >> 8)});
+            }
+            raw.push_back(0xFF);
+            SendTo(message.source, kProprietary, std::move(raw), nowMs);
+            return;
+        }
         default:
             break;
     }
-    // Everything else sets something: refused while locked.
+    // Everything else sets something, refused while locked; a command with
+    // every byte "no data" changes nothing and only asks for the status.
+    const bool changes =
+        std::any_of(d.begin() + 1, d.end(), [](std::uint8_t b) { return b != 0xFF; });
+    if (code == 0xB5) {
+        if (changes && !locked_) {
+            for (int i = 1; i <= 3; ++i) {
+                if (d[i] != 0xFF) {
+                    outputs_[i - 1] = d[i];
+                }
+            }
+        }
+        if (!changes || !locked_) {
+            SendTo(message.source, kProprietary,
+                   {0xB4, outputs_[0], outputs_[1], outputs_[2], 0xFF, 0xFF, 0xFF, 0xFF}, nowMs);
+            return;
+        }
+    }
+    if (code == 0x9F && d[2] == 0xFF && d[3] == 0xFF) {
+        // The dry-counts query: every tank's.
+        for (std::uint8_t i = 0; i < 3; ++i) {
+            SendTo(message.source, kProprietary,
+                   {0x9E, i, static_cast<std::uint8_t>(tanks_[i].dry),
+                    static_cast<std::uint8_t>(tanks_[i].dry >> 8), 0xFF, 0xFF, 0xFF, 0xFF},
+                   nowMs);
+        }
+        return;
+    }
+    if (code == 0xB3 && !changes) {
+        SendTo(message.source, kProprietary,
+               {0xB2, ignition_[0], ignition_[1], ignition_[2], 0xFF, 0xFF, 0xFF, 0xFF}, nowMs);
+        return;
+    }
+    if (!changes) {
+        return;
+    }
     if (locked_) {
         Refuse(message.source, 0xEF00u | message.destination, nowMs);
         return;
     }
-    if (auto* word = WordOf(code)) {
+    if (code == 0xB3) {
+        for (int i = 0; i < 3; ++i) {
+            if (d[1 + i] != 0xFF) {
+                ignition_[i] = d[1 + i];
+            }
+        }
+        SendTo(message.source, kProprietary,
+               {0xB2, ignition_[0], ignition_[1], ignition_[2], 0xFF, 0xFF, 0xFF, 0xFF}, nowMs);
+    } else if (code == 0x9F && d[1] < 3) {
+        tanks_[d[1]].dry = static_cast<std::uint16_t>(d[2] | d[3] << 8);
+    } else if (auto* word = WordOf(code)) {
         Apply(*word, d, true);
     } else if (code == 0xE0 && d[1] < 3) {
         vin_.resize(17, 'X');
@@ -184,6 +332,18 @@ void Kv214Device::OnCommand(const Message& message, std::uint64_t nowMs) {
             Reboot(2000);
             locked_ = true;
         }
+        return;
+    }
+    if (message.dgn == 0x1FFF6) {
+        // The water heater command, instance 1: its operating mode.
+        if (message.data.size() >= 2 && message.data[0] == 1 && message.data[1] <= 3) {
+            heaterMode_ = message.data[1];
+            SendHeaterStatus(nowMs);
+        }
+        return;
+    }
+    if (message.dgn == 0x1FFB6 || message.dgn == 0x1FFB4) {
+        OnTankCommand(message, nowMs);
         return;
     }
     std::vector<std::uint8_t> d = message.data;
@@ -237,6 +397,13 @@ void Kv214Device::OnModelTick(std::uint64_t nowMs) {
     }
     lastClockMs_ += 1000;
     ++clockSeconds_;
+    // The tanks' levels go out every two seconds, as senders broadcast them.
+    if (clockSeconds_ % 2 == 0) {
+        for (int i = 0; i < 3; ++i) {
+            SendTankStatus(i, 0xFF, true, nowMs);
+        }
+        SendHeaterStatus(nowMs);
+    }
     const std::uint64_t days = clockSeconds_ / 86400;
     const std::uint64_t s = clockSeconds_ % 86400;
     // A simple calendar is enough for a simulated clock: 31-day months.

@@ -25,10 +25,23 @@ class Kv214Device : public DeviceModel {
     ~Kv214Device() override;
 
     bool locked() const;
+    // Locks it as the lock code does.
+    void Relock();
     // The flag word of a status code (0xF0, 0xC1, 0x76): data bytes 0 to 7.
     std::array<std::uint8_t, 8> flagWord(std::uint8_t statusCode) const;
     std::string vin() const;
     std::array<std::uint8_t, 4> crankSettings() const;
+    struct Tank {
+        std::uint8_t level = 0, resolution = 100;
+        std::uint16_t litres = 0, size = 0, raw = 0, dry = 0;
+        std::array<std::uint16_t, 4> geometry{};  // tenths
+        std::uint8_t countsPerInch = 0;
+    };
+    // The fresh, black and gray tanks (instances 0 to 2).
+    Tank tank(int instance) const;
+    // The water heater: operating mode; ignition time, retries, pause.
+    std::uint8_t heaterMode() const;
+    std::array<std::uint8_t, 3> ignition() const;
     // Commands refused because the module was locked.
     unsigned refusals() const;
 
@@ -44,6 +57,10 @@ class Kv214Device : public DeviceModel {
     void Apply(std::array<std::uint8_t, 8>& word, const std::vector<std::uint8_t>& data,
                bool bytesToo);
     void SendCriterion(std::uint8_t number, std::uint64_t nowMs);
+    void SendTankStatus(int instance, std::uint8_t requester, bool global, std::uint64_t nowMs);
+    void SendGeometry(int instance, std::uint8_t requester, bool global, std::uint64_t nowMs);
+    void SendHeaterStatus(std::uint64_t nowMs);
+    void OnTankCommand(const Message& message, std::uint64_t nowMs);
     std::array<std::uint8_t, 8>* WordOf(std::uint8_t code);
 
     const std::string unlockCode_;
@@ -53,6 +70,11 @@ class Kv214Device : public DeviceModel {
     std::array<std::uint8_t, 8> f0_{}, c1_{}, w76_{};
     std::string vin_ = kVin;
     std::array<std::uint8_t, 4> crank_{1, 3, 10, 5};
+    std::array<Tank, 3> tanks_{};
+    std::uint8_t heaterMode_ = 1;  // gas
+    std::array<std::uint8_t, 3> ignition_{10, 3, 5};
+    // Output window: base instance, base pin, pin count.
+    std::array<std::uint8_t, 3> outputs_{250, 0, 16};
     // Per criterion: status byte (data[1]) and data[3..7].
     std::array<std::array<std::uint8_t, 6>, 11> criteria_{};
     std::uint64_t clockSeconds_ = 0;  // seconds since 2030-01-01 00:00

@@ -6,7 +6,9 @@
 #include "brisel/app/features_dlg.h"
 #include "brisel/app/generator_dlg.h"
 #include "brisel/app/genstart_dlg.h"
+#include "brisel/app/tanks_dlg.h"
 #include "brisel/app/tests/app_fixture.h"
+#include "tests/support/qt/qt_rig.h"
 
 namespace brisel::test {
 namespace {
@@ -70,6 +72,47 @@ TEST_F(MainWindowTest, LockedModulePromptsAndYesUnlocks) {
     EXPECT_EQ(SentFrames(before), std::vector<SentFrame>{LockCodes{}.UnlockFrame()});
     EXPECT_EQ(window->log()->item(0)->text().toStdString(),
               "Response Rcvd : PGN  EFE0  Code 6 - Security Password Required.");
+}
+
+TEST_F(MainWindowTest, ThePumpGoesOnWhileThePromptIsOpen) {
+    // Three refusals of one "Set" arrive together, as the module sends them,
+    // then a status frame. The pump runs from its timer, as in the program.
+    qx::rig::ModalGuard guard;
+    Register(7);
+    int boxes = 0;
+    bool decodedDuringPrompt = false;
+    auto* watch = new QTimer(window.get());
+    QObject::connect(watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            return;
+        }
+        if (box->button(QMessageBox::Yes) != nullptr) {
+            // Frames that come while the prompt is open are read and decoded.
+            hub.QueueFrame(0x1FFB7, {1, 25, 100, 28, 0, 113, 0, 0xFF});
+            if (!QTest::qWaitFor(
+                    [&] { return window->logic().state.TankStatus[1].TankSize.received; }, 1000)) {
+                return;
+            }
+            decodedDuringPrompt = true;
+            ++boxes;
+            box->button(QMessageBox::Yes)->click();
+        } else if (box->button(QMessageBox::Ok) != nullptr) {
+            ++boxes;
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    watch->start(5);
+    for (std::uint8_t part = 0; part < 3; ++part) {
+        hub.QueueFrame(0xE8F9, {6, 0xFF, 0xFF, 0xFF, 0xF9, 0xFA, 0xEF, 0x00});
+    }
+    window->pumpTimer().start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->log()->count() >= 4; }, 5000));
+    QTest::qWait(100);
+    EXPECT_TRUE(decodedDuringPrompt);
+    EXPECT_EQ(boxes, 2);  // one prompt and its follow-up message, not one per refusal
+    EXPECT_EQ(window->log()->count(), 4);  // three lines and the open one
+    watch->stop();
 }
 
 TEST_F(MainWindowTest, OneInstancePerDialogPollingOnlyWhileShown) {
@@ -193,6 +236,74 @@ TEST_F(MainWindowTest, RunTimeResetRefusesTextThatIsNoNumber) {
     const auto sent = SentFrames();
     ASSERT_GT(sent.size(), before);
     EXPECT_EQ(sent.back(), Built(0xEFFA, {0xE1, 119, 0, 0, 0}));
+    window->hide();
+}
+
+TEST_F(MainWindowTest, TanksKeepWhatIsTypedAndCheckItBeforeSending) {
+    window->logic().ToggleShowAll();
+    window->show();
+    window->button(B::AnalogTanks)->click();
+    auto* tanks = static_cast<TanksDlg*>(window->dialog(B::AnalogTanks));
+    tanks->pollTimer().stop();
+    auto* size = FindControlAs<QLineEdit>(tanks, 1165);  // black
+    EXPECT_EQ(size->text(), "     0");
+
+    // Typing survives the ticks until the reload, then the module's value returns.
+    hub.QueueFrame(0x1FFB7, {1, 25, 100, 28, 0, 113, 0, 0xFF});
+    window->logic().Pump();
+    size->setText("40");
+    for (int tick = 0; tick < 4; ++tick) {
+        tanks->TickNow();
+    }
+    EXPECT_EQ(size->text(), "40");
+    EXPECT_EQ(FindControlAs<QLineEdit>(tanks, 1169)->text(), "   7 Gal");
+    tanks->TickNow();
+    EXPECT_EQ(size->text(), "    30");
+
+    std::string text;
+    size->setText("-40");
+    AnswerNextMessageBox(QMessageBox::Ok, &text);
+    FindControlAs<QPushButton>(tanks, 1166)->click();
+    EXPECT_EQ(text, "Tank Size: enter a number from 0 to 17311 gal.");
+    for (const auto& f : SentFrames()) {
+        EXPECT_NE(f.dgn, 0x1FFB6u);
+    }
+    size->setText("40");
+    FindControlAs<QPushButton>(tanks, 1166)->click();
+    EXPECT_EQ(SentFrames().back(), Built(0x1FFB6, {1, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0x00}));
+
+    // The geometry goes as one long message: 8 header bytes and 19 data bytes.
+    FindControlAs<QLineEdit>(tanks, 1130)->setText("12.3");
+    FindControlAs<QPushButton>(tanks, 1142)->click();
+    const auto& last = hub.written.back();
+    ASSERT_EQ(last.size(), 27u);
+    EXPECT_EQ(last[1], 0xB4);
+    EXPECT_EQ(last[6], 19);
+    EXPECT_EQ(last[8 + 8], 123);
+    window->hide();
+}
+
+TEST_F(MainWindowTest, WaterHeaterModesFollowTheFeatureFlag) {
+    window->logic().ToggleShowAll();
+    window->show();
+    window->button(B::WaterHeater)->click();
+    auto* heater = static_cast<FeatureDialog*>(window->dialog(B::WaterHeater));
+    heater->pollTimer().stop();
+    auto* gas = FindControlAs<QPushButton>(heater, 1512);
+    EXPECT_TRUE(gas->isEnabled());  // until the first tick
+    heater->TickNow();
+    EXPECT_FALSE(gas->isEnabled());
+    EXPECT_EQ(FindControlAs<QLineEdit>(heater, 1509)->text(), "Disabled");
+
+    hub.QueueFrame(0xEFF9, {0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x40, 0xFF});
+    hub.QueueFrame(0x1FFF7, {1, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD});
+    window->logic().Pump();
+    heater->TickNow();
+    EXPECT_TRUE(gas->isEnabled());
+    EXPECT_EQ(FindControlAs<QLineEdit>(heater, 1509)->text(), "Electric");
+    EXPECT_EQ(FindControlAs<QLineEdit>(heater, 1510)->text(), "Fault");
+    gas->click();
+    EXPECT_EQ(SentFrames().back(), Built(0x1FFF6, {0x01, 0x01}));
     window->hide();
 }
 

@@ -3,24 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/qt/qt_rig.h"
+
 namespace {
 
 class QtEnvironment final : public ::testing::Environment {
   public:
     void SetUp() override {
-        static int argc = 1;
-        static char name[] = "qx_brisel_app_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
+        // The rig's application, so that its window helpers share it.
+        qx::rig::Application();
         QApplication::setApplicationName("Brisel");
     }
-    void TearDown() override {
-        delete app_;
-        app_ = nullptr;
-    }
-
-  private:
-    QApplication* app_ = nullptr;
 };
 
 [[maybe_unused]] ::testing::Environment* const environment =

@@ -90,7 +90,9 @@ class FakeView : public MainView {
 class Recorder : public FrameSender {
   public:
     void Send(const SentFrame& frame) override { frames.push_back(frame); }
+    void SendLong(const SentMessage& message) override { messages.push_back(message); }
     std::vector<SentFrame> frames;
+    std::vector<SentMessage> messages;
 };
 
 // A dialog's surroundings: module state, recorder, default codes, a log.

@@ -69,6 +69,29 @@ TEST_F(Kv214Bus, RefusesSettingsUntilUnlockedAndLocksAgain) {
     EXPECT_EQ(kv214.refusals(), 1u);
 }
 
+TEST_F(Kv214Bus, TheOutputWindowPollIsNeverRefused) {
+    // Every byte "no data": a poll, answered even while locked.
+    Command({0xB5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_TRUE(Heard(0xE800).empty());
+    auto replies = Heard(0xEF00);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].data,
+              (std::vector<std::uint8_t>{0xB4, 250, 0, 16, 0xFF, 0xFF, 0xFF, 0xFF}));
+    // A change is refused while locked, applied once unlocked.
+    Command({0xB5, 0xEA, 0x10, 0x40, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(Heard(0xE800).size(), 1u);
+    Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});
+    Command({0xB5, 0xEA, 0xFF, 0x40, 0xFF, 0xFF, 0xFF, 0xFF});
+    replies = Heard(0xEF00);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[1].data,
+              (std::vector<std::uint8_t>{0xB4, 0xEA, 0, 0x40, 0xFF, 0xFF, 0xFF, 0xFF}));
+    // Other commands with nothing in them change nothing and draw no refusal.
+    Command({0xD3, 'B', 'O', 'L', 'T', 'U', 'P', '!'});
+    Command({0xE0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(kv214.refusals(), 1u);
+}
+
 TEST_F(Kv214Bus, AnswersFlagPollsAndCrankRequests) {
     Command({0xF4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     Command({0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
@@ -86,6 +109,65 @@ TEST_F(Kv214Bus, AnswersFlagPollsAndCrankRequests) {
     EXPECT_EQ(crank.back().data[0], 2);
     EXPECT_EQ(crank.back().data[1], 3);
     EXPECT_EQ(crank.back().data[2], 20);
+}
+
+TEST_F(Kv214Bus, TanksReportAndTakeTheirCalibration) {
+    tool.Ask(0x1FFB7, 0xFF, now);
+    Run(100);
+    auto status = Heard(0x1FFB7);
+    ASSERT_EQ(status.size(), 3u);
+    EXPECT_EQ(status[0].data, (std::vector<std::uint8_t>{0, 50, 100, 75, 0, 151, 0, 0xFF}));
+    Command({0xEB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    Command({0x9F, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    auto replies = Heard(0xEF00);
+    ASSERT_EQ(replies.size(), 4u);
+    EXPECT_EQ(replies[0].data, (std::vector<std::uint8_t>{0xEA, 244, 1, 54, 1, 120, 0, 0xFF}));
+    EXPECT_EQ(replies[3].data,
+              (std::vector<std::uint8_t>{0x9E, 2, 120, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+
+    // Size and the dry point by the calibration command, locked or not.
+    tool.Send(0x1FFB6, 0xFF, {1, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0x00, 0xFF}, now);
+    tool.Send(0x1FFB6, 0xFF, {0, 0x00, 0x64, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+    Run(100);
+    EXPECT_EQ(kv214.tank(1).size, 151);
+    EXPECT_EQ(kv214.tank(0).dry, kv214.tank(0).raw);
+    // The geometry, a long broadcast, comes back on request.
+    tool.Send(
+        0x1FFB4, 0xFF,
+        {2, 4, 0, 0x64, 0, 0, 0x19, 0x64, 123, 0, 0x4B, 0x64, 0x31, 1, 0x64, 0x64, 0xFA, 0xFF, 30},
+        now);
+    Run(500);
+    EXPECT_EQ(kv214.tank(2).geometry, (std::array<std::uint16_t, 4>{0, 123, 305, 65530}));
+    EXPECT_EQ(kv214.tank(2).countsPerInch, 30);
+    tool.Ask(0x1FFB5, 0xFF, now);
+    Run(1000);
+    const auto geometry = Heard(0x1FFB5);
+    ASSERT_EQ(geometry.size(), 3u);
+    EXPECT_EQ(geometry[2].data.size(), 19u);
+    EXPECT_EQ(geometry[2].data[8], 123);
+    // The dry counts are a setting: refused while locked.
+    Command({0x9F, 0x01, 0x10, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(kv214.refusals(), 1u);
+    Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});
+    Command({0x9F, 0x01, 0x10, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(kv214.tank(1).dry, 16);
+}
+
+TEST_F(Kv214Bus, WaterHeaterModeAndIgnitionSettings) {
+    Command({0xB3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // a query: never refused
+    ASSERT_EQ(Heard(0xEF00).size(), 1u);
+    EXPECT_EQ(Heard(0xEF00)[0].data,
+              (std::vector<std::uint8_t>{0xB2, 10, 3, 5, 0xFF, 0xFF, 0xFF, 0xFF}));
+    Command({0xB3, 0xFF, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // a setting: refused while locked
+    EXPECT_EQ(kv214.refusals(), 1u);
+    Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});
+    Command({0xB3, 0xFF, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(kv214.ignition(), (std::array<std::uint8_t, 3>{10, 7, 5}));
+    tool.Send(0x1FFF6, 0xFF, {1, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+    Run(50);
+    EXPECT_EQ(kv214.heaterMode(), 3);
+    ASSERT_FALSE(Heard(0x1FFF7).empty());
+    EXPECT_EQ(Heard(0x1FFF7).back().data[1], 3);
 }
 
 TEST_F(Kv214Bus, ClockTicksEverySecondFromItsSetting) {

@@ -1,0 +1,105 @@
+// Every window of Brisel with the simulated KV214's values, in this process
+// on its real mailslots against the real hub: saved as artefacts and checked
+// for texts wider than their room.
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cctype>
+
+#include "brisel/app/genstart_dlg.h"
+#include "brisel/app/hub_link.h"
+#include "brisel/app/main_window.h"
+#include "hub/ui/dialog_units.h"
+#include "sim/devices/kv214.h"
+#include "tests/support/qt/qt_rig.h"
+#include "tests/support/rig.h"
+
+namespace brisel::test {
+namespace {
+
+using namespace std::chrono_literals;
+using qx::rig::ClippedTexts;
+using qx::rig::Grab;
+using qx::rig::Patient;
+using qx::rig::WaitFor;
+
+// Waits (bounded) until every read-only box of the dialog shows something,
+// so that the check sees the module's values; some boxes stay empty where the
+// module reports nothing.
+void WaitForValues(QWidget& dialog) {
+    WaitFor(
+        [&] {
+            for (auto* edit : dialog.findChildren<QLineEdit*>()) {
+                if (edit->isReadOnly() && edit->isVisible() && edit->text().isEmpty()) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        2s);
+}
+
+void Check(QWidget& window, const std::string& name) {
+    WaitForValues(window);
+    EXPECT_FALSE(Grab(window, name).empty()) << name;
+    EXPECT_EQ(ClippedTexts(window), std::vector<std::string>{}) << name;
+}
+
+TEST(BriselScreens, EveryWindowWithTheModulesValues) {
+    qx::rig::Application();
+    qx::rig::Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    bench.Add(std::make_unique<qx::sim::Kv214Device>());
+    qx::rig::Hub hub(bench);
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(hub.WaitForDevices({qx::sim::Kv214Device::kAddress}, Patient(30s)))
+        << hub.lastReport();
+
+    std::string error;
+    int code = 0;
+    auto link = MailslotHubLink::Open("KV2shot", &error, &code);
+    ASSERT_NE(link, nullptr) << error;
+    CBriselDlg window(*link, MainConfig{{0xFA, 0xFA}, "KV2shot", {}});
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.logic().state.Flags.Onan.received; }, Patient(20s)));
+    window.logic().ToggleShowAll();  // every button, whatever the module offers
+    Check(window, "brisel_main");
+
+    for (const auto& info : MainButtons()) {
+        auto* button = window.button(info.button);
+        button->click();
+        QDialog* dialog = window.dialog(info.button);
+        if (dialog == nullptr) {
+            continue;  // not yet a dialog of its own
+        }
+        ASSERT_TRUE(WaitFor([&] { return dialog->isVisible(); })) << info.text;
+        std::string name = std::string("brisel_") + info.text;
+        for (char& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? std::tolower(c) : '_';
+        }
+        Check(*dialog, name);
+        if (auto* genStart = dynamic_cast<GenStartDlg*>(dialog)) {
+            // The criteria's settings and the cranking settings open over it.
+            for (const auto& row : CriterionRows()) {
+                if (row.settings == 0) {
+                    continue;
+                }
+                FindControlAs<QPushButton>(genStart, row.settings)->click();
+                QDialog* settings = genStart->settingsDialog(row.settings);
+                ASSERT_NE(settings, nullptr);
+                ASSERT_TRUE(WaitFor([&] { return settings->isVisible(); }));
+                Check(*settings, name + "_" + std::to_string(row.settings));
+                settings->accept();
+            }
+        }
+        dialog->accept();
+    }
+
+    window.BeginExit();
+    EXPECT_TRUE(WaitFor([&] { return !window.isVisible(); }, Patient(5s)));
+    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
+}  // namespace
+}  // namespace brisel::test

@@ -1,0 +1,73 @@
+// The tank configuration dialog's logic: the fresh, black and gray tanks'
+// readings and calibration, the poll of every tick, the countdown that
+// reloads the editable boxes, and the commands built from what is typed.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+
+#include "brisel/core/dialog_core.h"
+#include "brisel/core/typed_number.h"
+
+namespace brisel {
+
+// The controls of one tank's column.
+struct TankColumn {
+    int level, resolution, gallons, raw, dry;             // read-only boxes
+    int size;                                             // editable
+    std::array<int, 4> geometry;                          // editable: empty, 1/4, 3/4, full
+    int setSize, setDry, dryPlus, dryMinus, setGeometry;  // buttons
+};
+std::span<const TankColumn> TankColumns();
+constexpr int kTankCpiEdit = 1137;
+constexpr int kTankRefresh = 1053;
+
+extern const TypedField kTankSizeField;      // US gallons
+extern const TypedField kTankGeometryField;  // one calibration point
+extern const TypedField kTankCpiField;       // counts per inch
+
+class TanksCore {
+  public:
+    explicit TanksCore(const DialogContext& context) : c_(context) {}
+
+    struct Readings {
+        std::array<std::string, 3> level, resolution, gallons, raw, dry;
+    };
+    struct Settings {
+        std::array<std::string, 3> size;
+        std::array<std::array<std::string, 4>, 3> geometry;
+        std::string cpi;
+    };
+    // What a command reads from the boxes of its column.
+    struct Typed {
+        std::string size{};
+        std::array<std::string, 4> geometry{};
+        std::string cpi{};
+    };
+
+    // Opening: the editable boxes are loaded now and again 5 ticks later.
+    void Open() { countdown_ = 5; }
+    // One tick (500 ms): the four polls; true when the editable boxes are
+    // to be reloaded now, which restarts the countdown at 50.
+    bool Tick();
+    // "Refresh": the boxes are reloaded now, the countdown restarts at 50.
+    void Reloaded() { countdown_ = 50; }
+    int countdown() const { return countdown_; }
+
+    Readings ReadingsView() const;
+    Settings SettingsView() const;
+
+    // The commands; a refusal's text (nothing sent) or empty. Each command
+    // sent brings the next reload to 5 ticks away.
+    std::string SetSize(int tank, const Typed& typed);
+    void SetDryPoint(int tank);
+    void DryCounts(int tank, bool up);
+    std::string SetGeometry(int tank, const Typed& typed);
+
+  private:
+    DialogContext c_;
+    int countdown_ = 0;
+};
+
+}  // namespace brisel

@@ -1,0 +1,23 @@
+// Numbers typed into the dialogs' boxes. The whole text must be the number
+// (blanks around it allowed) and within its field's range; otherwise the
+// box's refusal names the field and nothing is sent.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace brisel {
+
+struct TypedField {
+    const char* name;  // as the box's label says it
+    double min, max;
+    bool whole;        // a whole number only (no fraction)
+    const char* unit;  // after the range in the refusal; may be empty
+};
+
+// The number, or nullopt when the text is not one number in the range.
+std::optional<double> ReadTyped(const std::string& text, const TypedField& field);
+// "Tank Size: enter a number from 0 to 17311 gal." and the like.
+std::string TypedRefusal(const TypedField& field, const std::string& name = {});
+
+}  // namespace brisel

@@ -1,0 +1,78 @@
+#include "brisel/core/water_heater.h"
+
+namespace brisel {
+
+namespace {
+
+constexpr std::uint32_t kWaterHeaterCommand = 0x1FFF6;
+
+std::string ModeText(std::uint8_t mode) {
+    switch (mode) {
+        case 0:
+            return "Off";
+        case 1:
+            return "Gas";
+        case 2:
+            return "Electric";
+        case 3:
+            return "Gas+Elec";
+        default:
+            return "Error [" + std::to_string(mode) + "]";
+    }
+}
+
+// "+" wraps through 250 to 0; "-" stops at `floor`.
+std::uint8_t Step(std::uint8_t value, bool up, std::uint8_t floor) {
+    if (up) {
+        return static_cast<std::uint8_t>(static_cast<std::uint8_t>(value + 1) % 250);
+    }
+    return value > floor ? static_cast<std::uint8_t>(value - 1) : floor;
+}
+
+void SendStep(const DialogContext& c, const Byte& field, const char* what, int byte, bool up,
+              std::uint8_t floor) {
+    if (!c.Received(field, what)) {
+        return;
+    }
+    SentFrame frame = Command(0xB3);
+    frame.data[byte] = Step(field.value, up, floor);
+    c.Send(frame);
+}
+
+}  // namespace
+
+WaterHeaterCore::View WaterHeaterCore::Tick() {
+    c_.Send(Command(0xF4));
+    View v;
+    const ModuleState& s = c_.state;
+    v.modesEnabled = s.Flags.WaterHeater.value != 0;
+    if (v.modesEnabled) {
+        c_.Send(Command(0xB3));
+        v.mode = ModeText(s.WaterHeaterStatus.OperatingMode.value);
+        v.ignition = s.WaterHeaterStatus.IgnitionFault.value != 0 ? "Fault" : "Ok";
+    } else {
+        v.mode = v.ignition = "Disabled";
+    }
+    v.ignitionTime = std::to_string(s.IgnitionTime.value);
+    v.maxRetries = std::to_string(s.MaxRetries.value);
+    v.pause = std::to_string(s.PauseBetweenRetries.value);
+    return v;
+}
+
+void WaterHeaterCore::Mode(std::uint8_t mode) const {
+    c_.Send(Built(kWaterHeaterCommand, {0x01, mode}));
+}
+
+void WaterHeaterCore::IgnitionTime(bool up) const {
+    SendStep(c_, c_.state.IgnitionTime, "Ignition Time", 1, up, 1);
+}
+
+void WaterHeaterCore::MaxRetries(bool up) const {
+    SendStep(c_, c_.state.MaxRetries, "Max Retries", 2, up, 0);
+}
+
+void WaterHeaterCore::Pause(bool up) const {
+    SendStep(c_, c_.state.PauseBetweenRetries, "Pause Between Retries", 3, up, 1);
+}
+
+}  // namespace brisel
