@@ -1,0 +1,58 @@
+// Definition files as Quexkit2's loader reads them: any bytes become the
+// rows, senders and settings of a fresh model; then every row is shown,
+// written and handed a frame, as the windows and the worker would.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "quexkit2/core/module_definition.h"
+#include "toolkit/model/message_sender.h"
+#include "toolkit/model/tests/model_fixture.h"
+
+namespace {
+
+void Exercise(Datum* item, const std::vector<std::uint8_t>& record) {
+    item->FormatValue();
+    const std::vector<std::uint8_t> message = item->setter()->BuildMessage();
+    if (message.size() < 9 || message.size() > 9 + 1785) {
+        std::abort();
+    }
+    item->SetFromText("1");
+    item->OnFrame(FrameRecord(record));
+    for (Datum* child : item->GetChildren()) {
+        child->FormatValue();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ModelGlobals g(0x11);
+    MessageSender scheduler(nullptr);
+    g.globals.message_sender = &scheduler;
+
+    quexkit2::ModuleDefinition definition;
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    quexkit2::LoadModuleDefinition(in, definition);
+
+    // One frame from the target: DGN and data from the file's first bytes.
+    std::vector<std::uint8_t> record = {0x00, 0xF9, 0xEF, 0x00, 0x00, 0x11, 8, 0};
+    for (std::size_t i = 0; i < 8; ++i) {
+        record.push_back(i < size ? data[i] : 0xFF);
+    }
+    for (Datum* row : definition.settings_rows()) {
+        Exercise(row, record);
+    }
+    for (Datum* row : definition.report_rows()) {
+        Exercise(row, record);
+    }
+    g.master.DeliverFrame(FrameRecord(record));
+    for (int tick = 0; tick < 400; ++tick) {
+        scheduler.Tick();
+    }
+    g.poster.Drain();
+    return 0;
+}
