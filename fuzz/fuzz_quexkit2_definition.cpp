@@ -1,6 +1,8 @@
 // Definition files as Quexkit2's loader reads them: any bytes become the
 // rows, senders and settings of a fresh model; then every row is shown,
-// written and handed a frame, as the windows and the worker would.
+// written and handed a frame, as the windows and the worker would. The same
+// bytes are then read as an SCP clone file against those rows (load,
+// compare, export): both readers take their lines apart the same way.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "quexkit2/core/module_definition.h"
+#include "quexkit2/core/scp_settings.h"
 #include "toolkit/model/message_sender.h"
 #include "toolkit/model/tests/model_fixture.h"
 
@@ -52,6 +55,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     g.master.DeliverFrame(FrameRecord(record));
     for (int tick = 0; tick < 400; ++tick) {
         scheduler.Tick();
+    }
+    quexkit2::ScpSettings scp;
+    std::istringstream clone(in.str());
+    scp.Load(clone, definition.settings_rows(), true);
+    scp.Compare(clone, definition.settings_rows());
+    std::ostringstream out;
+    scp.Write(out, definition.settings_rows());
+    if (scp.CanWrite()) {
+        // Every exported line stays one hub comment: no line break inside.
+        const std::string text = out.str();
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if ((text[at] == '\r' || text[at] == '\n') &&
+                !(text.compare(at, 2, "\r\n") == 0 || (at > 0 && text[at - 1] == '\r'))) {
+                std::abort();
+            }
+        }
     }
     g.poster.Drain();
     return 0;

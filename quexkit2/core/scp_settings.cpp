@@ -142,7 +142,13 @@ void ScpSettings::Write(std::ostream& out, const std::vector<Datum*>& rows) cons
         }
         const std::string value =
             IsMultiBitSelection(*row) ? SelectionNumber(*row) : row->FormatValue();
-        out << prefix_ << "SET [" << row->GetTitle() << "] TO <" << ScpSafeValue(value) << ">\r\n";
+        // A title comes from the definition file; only control codes, which
+        // would end the line in the hub, are masked, so titles read back.
+        std::string title = row->GetTitle();
+        std::replace_if(
+            title.begin(), title.end(),
+            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
+        out << prefix_ << "SET [" << title << "] TO <" << ScpSafeValue(value) << ">\r\n";
     }
 }
 

@@ -98,6 +98,9 @@ TEST_F(ScpTest, ExportWritesValueRowsWithTheRememberedPrefix) {
     // Text from the module that would break the line, or end it, is masked.
     Report({0x85, 0xFF, 'F', '<', '\r', '\n', '0', '1'});
     EXPECT_EQ(Written(), Golden("fan_controller.scp"));
+
+    Load("SET 8 \"Line\rbreak [\xB0]\" \"%.0f\" \"1FEF0 01 2\" \"1FEF1:01 [B2]\" 1 0\n");
+    EXPECT_EQ(Written(), ":PX300SET [Line?break [\xB0]] TO <N/D>\r\n");
 }
 
 TEST_F(ScpTest, OnlyAColonPrefixOfPrintableCharactersCanBeWritten) {
