@@ -603,7 +603,9 @@ std::string ModuleDefinition::SummaryLine() const {
     if (periodic_.empty()) {
         line += " none";
     }
-    for (std::size_t i = 0; i < periodic_.size(); ++i) {
+    // One line for the log, however many senders a file has.
+    constexpr std::size_t kListed = 20;
+    for (std::size_t i = 0; i < periodic_.size() && i < kListed; ++i) {
         const DatumSender* sender = periodic_[i].sender;
         const PacketPlan* plan = sender->setter()->GetPlan();
         line += StrPrintf("%s %s every %d s: %05X", i == 0 ? "" : ",", sender->raw_title().c_str(),
@@ -612,6 +614,9 @@ std::string ModuleDefinition::SummaryLine() const {
             line += StrPrintf(" %02X", b != nullptr ? *b : 0xFF);
         }
         line += StrPrintf(" from %02X", sender->source() == 0xFF ? own : sender->source());
+    }
+    if (periodic_.size() > kListed) {
+        line += StrPrintf(" and %zu more", periodic_.size() - kListed);
     }
     return line + ".";
 }

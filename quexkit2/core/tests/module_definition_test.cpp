@@ -367,6 +367,19 @@ TEST_F(DefinitionTest, SendersFillMissingBytesWithZero) {
     EXPECT_EQ(plan_bytes(1), (Bytes{0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(def.periodic_senders()[0].period_seconds, 1);
     EXPECT_EQ(def.periodic_senders()[0].sender->source(), 0xFD);
+    EXPECT_EQ(def.SummaryLine(),
+              "Definition: frames go out from address FD to target 11; periodic frames: 2 every 1 "
+              "s: 1FEF7 01 02 00 00 00 00 00 00 from FD, 3 every 5 s: 1FEF8 00 00 00 00 00 00 00 "
+              "00 from FD.");
+
+    std::string many;
+    for (int i = 0; i < 25; ++i) {
+        many += "SEND1 22 1FEF7\n";
+    }
+    const std::string summary = Load(many).SummaryLine();
+    EXPECT_NE(summary.find(", 20 every 1 s: 1FEF7 00 00 00 00 00 00 00 00 from 22 and 5 more."),
+              std::string::npos)
+        << summary;
 }
 
 TEST_F(DefinitionTest, MultiFrameTextsNeedOneOrTwoColons) {
