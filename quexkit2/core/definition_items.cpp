@@ -1,0 +1,108 @@
+#include "quexkit2/core/definition_items.h"
+
+#include <algorithm>
+
+#include "toolkit/link/target_record.h"
+#include "toolkit/link/tool_globals.h"
+#include "toolkit/model/debug_print.h"
+
+namespace quexkit2 {
+
+namespace {
+
+constexpr std::size_t kTextBytes = 6;
+constexpr std::size_t kTextAt = 2;  // data byte 3
+
+// A device no frame comes from, so even the base rule would refuse.
+const TargetRecord* NoDevice() {
+    static const TargetRecord none(0);
+    return &none;
+}
+
+std::uint8_t At(std::span<const std::uint8_t> bytes, std::size_t i) {
+    return i < bytes.size() ? bytes[i] : 0;
+}
+
+}  // namespace
+
+bool SameText6(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    for (std::size_t i = 0; i < kTextBytes; ++i) {
+        if (At(a, i) != At(b, i)) {
+            return false;
+        }
+        if (At(a, i) == 0) {
+            return true;
+        }
+    }
+    return true;
+}
+
+// ---- SpecNever ----
+
+SpecNever::SpecNever() : Specifier(NoDevice()) {}
+
+void SpecNever::WriteDefinition(DefinitionStream& out) const {
+    out.Line("SpecMask", "00.00000:00.00.00.00.00.00.00.00");
+    out.Line("SpecMatch", "FF.FFFFF:FF.FF.FF.FF.FF.FF.FF.FF");
+}
+
+// ---- SetString6Char ----
+
+SetString6Char::SetString6Char(std::unique_ptr<PacketPlan> plan) : Setter(std::move(plan), 8) {}
+
+bool SetString6Char::CheckPending(std::span<const std::uint8_t> received) {
+    if (!pending_) {
+        return false;
+    }
+    if (!SameText6(received, value_)) {
+        return true;
+    }
+    pending_ = false;
+    return false;
+}
+
+void SetString6Char::DebugPrint() const {
+    PrintDebugMessage("  Set6Byte ");
+    plan_->DebugPrint();
+}
+
+void SetString6Char::WriteValue(std::span<std::uint8_t> data) const {
+    for (std::size_t i = 0; i < kTextBytes && kTextAt + i < data.size(); ++i) {
+        data[kTextAt + i] = value_[i];
+    }
+}
+
+// ---- DatumString6Char ----
+
+DatumString6Char::DatumString6Char(std::string title, Specifier* specifier, Setter* setter,
+                                   const ValueMaker* maker)
+    : Datum(std::move(title), specifier, setter, maker) {
+    value_.assign(8, 0);
+}
+
+void DatumString6Char::OnFrame(const FrameRecord& record) {
+    if (!specifier_->Matches(record) || !record.IsFrame() ||
+        record.length() < kTextAt + kTextBytes) {
+        return;
+    }
+    ++update_count_;
+    time_stamp_ = Globals().heartbeat.load();
+    std::uint8_t received[kTextBytes];
+    for (std::size_t i = 0; i < kTextBytes; ++i) {
+        received[i] = record.Data(kTextAt + i);
+    }
+    const bool changed = !SameText6(received, value_);
+    if (changed) {
+        std::copy(std::begin(received), std::end(received), value_.begin());
+        MarkChanged();
+    }
+    CountActivity(changed, false);
+}
+
+void DatumString6Char::Invalidate() {
+    update_count_ = 0;
+    value_[0] = 0;
+    MarkChanged();
+}
+
+}  // namespace quexkit2

@@ -1,0 +1,647 @@
+#include "quexkit2/core/module_definition.h"
+
+#include <algorithm>
+#include <fstream>
+#include <istream>
+#include <stdexcept>
+
+#include "platform/text.h"
+#include "quexkit2/core/definition_items.h"
+#include "quexkit2/core/text_readers.h"
+#include "toolkit/link/target_record.h"
+#include "toolkit/link/tool_globals.h"
+#include "toolkit/model/master_parser.h"
+#include "toolkit/model/message_sender.h"
+#include "toolkit/values/selection_value_makers.h"
+#include "toolkit/values/shared_value_makers.h"
+
+using qx::platform::StrPrintf;
+
+namespace quexkit2 {
+
+namespace {
+
+constexpr std::size_t kDataBytes = 8;
+constexpr const char* kBlankComma = ", ";
+
+bool InFrame(int index) {
+    return index >= 0 && index < static_cast<int>(kDataBytes);
+}
+
+std::string Quoted(std::string& rest) {
+    return TakeDelimited(rest, '"', '"');
+}
+
+// The byte count a text after its DGN word carries, reserve `k` for the
+// value position that ends it; 0 when it is too short for any.
+int ByteCount(std::size_t length, int k) {
+    const long n = (static_cast<long>(length) - k + 1) / 3;
+    return n > 0 ? static_cast<int>(n) : 0;
+}
+
+}  // namespace
+
+// Reads one definition into a ModuleDefinition. A handler that meets a
+// value it cannot use safely returns through Refuse, before anything of
+// the line is made or placed.
+class DefinitionLoader {
+  public:
+    explicit DefinitionLoader(ModuleDefinition& definition) : def_(definition) {
+        target_ = Globals().target_record;
+        if (target_ == nullptr) {
+            def_.spare_target_ = std::make_unique<TargetRecord>(Globals().target_address);
+            target_ = def_.spare_target_.get();
+        }
+    }
+
+    void ReadLine(std::string line, int file_line);
+    void Finish();
+
+  private:
+    // ---- Pieces of a line ----
+    struct Plan {
+        std::unique_ptr<PacketPlan> plan;
+        bool has_dgn = false;
+    };
+
+    DgnRef ParseDefDgn(const std::string& word);
+    bool ParsePlanText(int k, const std::string& text, Plan& out);
+    bool ParseSpecText(const std::string& text, Specifier*& out);
+    bool ParseValueMakerText(int bits, float scale, float offset, const std::string& text,
+                             const ValueMaker*& out);
+    // Eight blank-delimited bytes behind a DGN word (SEND1, SEND5, CMD).
+    bool FixedPlan(const std::string& dgn_word, std::string& rest,
+                   std::unique_ptr<PacketPlan>& out);
+
+    // ---- Keywords ----
+    void Send(std::string& rest, int period_seconds);
+    void Command(std::string& rest);
+    void ValueItem(std::string& rest, DefinitionList list, bool key_stage);
+    void TextItem(std::string& rest, DefinitionList list);
+    void Instance(std::string& rest);
+    void AllAddresses();
+    void SetReboot(std::string& rest);
+
+    // ---- Checks and placement ----
+    bool Refuse(std::string reason);
+    bool CheckPosition(int index, int width_bytes, const char* what);
+    bool CheckBits(int index, int bit, int bits, const char* what);
+    void Place(Datum* item, DefinitionList list, const std::string& parent);
+    void AddRow(Datum* item, DefinitionList list);
+    void Receive(Datum* item);
+
+    template <typename T, typename... Args>
+    T* MakeItem(Args&&... args) {
+        auto item = std::make_unique<T>(std::forward<Args>(args)...);
+        T* raw = item.get();
+        def_.items_.push_back(std::move(item));
+        return raw;
+    }
+    Setter* KeepSetter(std::unique_ptr<Setter> setter) {
+        Setter* raw = setter.get();
+        def_.setters_.push_back(std::move(setter));
+        return raw;
+    }
+    Specifier* KeepSpecifier(std::unique_ptr<Specifier> specifier) {
+        Specifier* raw = specifier.get();
+        def_.specifiers_.push_back(std::move(specifier));
+        return raw;
+    }
+    const ValueMaker* KeepMaker(std::unique_ptr<ValueMaker> maker) {
+        const ValueMaker* raw = maker.get();
+        def_.value_makers_.push_back(std::move(maker));
+        return raw;
+    }
+
+    ModuleDefinition& def_;
+    TargetRecord* target_;
+    int file_line_ = 0;
+    int number_ = 0;  // of the recognised line being read
+};
+
+// ---- Pieces of a line ----
+
+DgnRef DefinitionLoader::ParseDefDgn(const std::string& word) {
+    if (word == "0EF##" || word == "EF##") {
+        return &target_->dgn_0ef;  // follows the target, ALL_ADDRESSES included
+    }
+    if (word.size() < 4) {
+        return nullptr;
+    }
+    def_.dgn_cells_.push_back(ParseDefHex(word));
+    return &def_.dgn_cells_.back();
+}
+
+bool DefinitionLoader::ParsePlanText(int k, const std::string& text, Plan& out) {
+    std::vector<ByteRef> cells(kDataBytes, nullptr);
+    if (text.size() < 4) {
+        out.plan = std::make_unique<PacketPlan>(nullptr, std::move(cells));
+        out.has_dgn = false;
+        return true;
+    }
+    std::string rest = text;
+    const DgnRef dgn = ParseDefDgn(NextToken(rest, " "));
+    const int count = ByteCount(rest.size(), k);
+    if (count > static_cast<int>(kDataBytes)) {
+        return Refuse(StrPrintf("its frame plan holds %d data bytes, more than eight", count));
+    }
+    for (int i = 0; i < count; ++i) {
+        cells[static_cast<std::size_t>(i)] = Fixed(ParseDefHexByte(NextToken(rest, " ")));
+    }
+    out.plan = std::make_unique<PacketPlan>(dgn, std::move(cells));
+    out.has_dgn = dgn != nullptr;
+    return true;
+}
+
+bool DefinitionLoader::ParseSpecText(const std::string& text, Specifier*& out) {
+    std::string rest = text;
+    const std::string rule = NextToken(rest, " ");
+    if (rule.size() < 4) {
+        out = KeepSpecifier(std::make_unique<SpecNever>());
+        return true;
+    }
+    const std::size_t colon = rule.find(':');
+    std::string bytes = colon == std::string::npos ? std::string() : rule.substr(colon);
+    const int count = ByteCount(bytes.size(), 0);
+    if (count > static_cast<int>(kDataBytes)) {
+        return Refuse(StrPrintf("its matching rule holds %d data bytes, more than eight", count));
+    }
+    std::vector<ByteRef> cells;
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t b = ParseDefHexByte(NextToken(bytes, ":"));
+        cells.push_back(b == 0xFF ? nullptr : Fixed(b));  // 0xFF: any value
+    }
+    const DgnRef dgn = ParseDefDgn(rule.substr(0, colon));
+    out = KeepSpecifier(
+        std::make_unique<SpecByPlan>(target_, std::make_unique<PacketPlan>(dgn, std::move(cells))));
+    return true;
+}
+
+bool DefinitionLoader::ParseValueMakerText(int bits, float scale, float offset,
+                                           const std::string& text, const ValueMaker*& out) {
+    out = nullptr;  // the shared plain formatter
+    if (text.empty()) {
+        return true;
+    }
+    if (text[0] == '#') {
+        auto selection = std::make_unique<ValueMakerFlexSelection>(bits);
+        std::string rest = text;
+        while (rest.size() > 3) {
+            const std::string entry = NextToken(rest, "#");
+            const std::size_t equals = entry.find('=');
+            const std::string shown =
+                equals == std::string::npos ? std::string() : entry.substr(equals + 1);
+            selection->AddChoice(shown, ParseDefByte(entry.substr(0, equals)));
+        }
+        out = KeepMaker(std::move(selection));
+        return true;
+    }
+    try {
+        out = KeepMaker(std::make_unique<ValueMakerFlexByte>(text, bits, SinglePrecision(scale),
+                                                             SinglePrecision(offset)));
+    } catch (const std::invalid_argument&) {
+        return Refuse("its value format \"" + text +
+                      "\" does not hold exactly one real-number conversion");
+    }
+    return true;
+}
+
+bool DefinitionLoader::FixedPlan(const std::string& dgn_word, std::string& rest,
+                                 std::unique_ptr<PacketPlan>& out) {
+    if (dgn_word.size() < 4) {
+        return Refuse("its DGN \"" + dgn_word + "\" is shorter than four characters");
+    }
+    const DgnRef dgn = ParseDefDgn(dgn_word);
+    std::vector<ByteRef> cells;
+    for (std::size_t i = 0; i < kDataBytes; ++i) {
+        cells.push_back(Fixed(ParseDefHexByte(NextToken(rest, " "))));
+    }
+    out = std::make_unique<PacketPlan>(dgn, std::move(cells));
+    return true;
+}
+
+// ---- Lines ----
+
+void DefinitionLoader::ReadLine(std::string line, int file_line) {
+    std::replace(line.begin(), line.end(), '\t', ' ');
+    std::string rest = line;
+    const std::string keyword = NextToken(rest, " ");
+    static const char* const kKeywords[] = {"SEND1",         "SEND5",     "CMD",    "KEY",
+                                            "SETCLOCK",      "SET",       "SETKEY", "REP",
+                                            "SETSTR",        "REPSTR",    "INST",   "ALL_ADDRESSES",
+                                            "SOURCEADDRESS", "SETREBOOT", "DEBUG",  "TOGGLE"};
+    if (std::find(std::begin(kKeywords), std::end(kKeywords), keyword) == std::end(kKeywords)) {
+        return;  // comments, blank lines, anything else
+    }
+    file_line_ = file_line;
+    number_ = ++def_.recognised_lines_;
+    if (keyword == "SEND1" || keyword == "SEND5") {
+        Send(rest, keyword == "SEND1" ? 1 : 5);
+    } else if (keyword == "CMD") {
+        Command(rest);
+    } else if (keyword == "KEY") {
+        AddRow(MakeItem<Datum>(TrimBlanks(Quoted(rest))), DefinitionList::kReport);
+    } else if (keyword == "SETCLOCK") {
+        AddRow(MakeItem<DatumSenderSynchronizeClock>(Quoted(rest)), DefinitionList::kSettings);
+    } else if (keyword == "SET" || keyword == "SETKEY") {
+        ValueItem(rest, DefinitionList::kSettings, keyword == "SETKEY");
+    } else if (keyword == "REP") {
+        ValueItem(rest, DefinitionList::kReport, false);
+    } else if (keyword == "SETSTR") {
+        TextItem(rest, DefinitionList::kSettings);
+    } else if (keyword == "REPSTR") {
+        TextItem(rest, DefinitionList::kReport);
+    } else if (keyword == "INST") {
+        Instance(rest);
+    } else if (keyword == "ALL_ADDRESSES") {
+        AllAddresses();
+    } else if (keyword == "SOURCEADDRESS") {
+        Globals().own_address = ParseDefHexByte(NextToken(rest, " "));
+    } else if (keyword == "SETREBOOT") {
+        SetReboot(rest);
+    }
+    // DEBUG and TOGGLE are only counted.
+}
+
+void DefinitionLoader::Send(std::string& rest, int period_seconds) {
+    const std::uint8_t source = ParseDefHexByte(NextToken(rest, kBlankComma));
+    const std::string dgn_word = NextToken(rest, kBlankComma);
+    std::unique_ptr<PacketPlan> plan;
+    if (!FixedPlan(dgn_word, rest, plan)) {
+        return;
+    }
+    auto* sender = MakeItem<DatumSender>(std::to_string(number_), std::move(plan), source);
+    def_.periodic_.push_back({sender, period_seconds});
+    if (MessageSender* scheduler = Globals().message_sender) {
+        if (period_seconds == 1) {
+            scheduler->Every40(sender);
+        } else {
+            scheduler->Every200(sender);
+        }
+    }
+}
+
+void DefinitionLoader::Command(std::string& rest) {
+    const std::string title = TrimBlanks(Quoted(rest));
+    const std::string dgn_word = NextToken(rest, kBlankComma);
+    std::unique_ptr<PacketPlan> plan;
+    if (!FixedPlan(dgn_word, rest, plan)) {
+        return;
+    }
+    // Values above every RV-C DGN only choose the list of a heading.
+    const std::uint32_t dgn = plan->GetDGN();
+    if (dgn > 0x2FFFF) {
+        AddRow(MakeItem<DatumHeading>(title), DefinitionList::kReport);
+    } else if (dgn >= 0x20000) {
+        AddRow(MakeItem<DatumHeading>(title), DefinitionList::kSettings);
+    } else {
+        AddRow(MakeItem<DatumSender>(title, std::move(plan), std::uint8_t{0xFF}),
+               DefinitionList::kSettings);
+    }
+}
+
+void DefinitionLoader::ValueItem(std::string& rest, DefinitionList list, bool key_stage) {
+    const int width = ParseDefByte(NextToken(rest, kBlankComma));
+    const std::string title = TrimBlanks(Quoted(rest));
+    const bool bits = width == 1 || (width >= 2 && width <= 7);
+    if (!(bits || width == 8 || width == 16 || width == 32 || width == 48)) {
+        Refuse(StrPrintf("width %d is none of 1 to 8, 16, 32 and 48", width));
+        return;
+    }
+    const bool settable = list == DefinitionList::kSettings;
+    const int value_bytes = width == 16 ? 2 : width == 32 ? 4 : 1;
+
+    std::string format;
+    std::string plan_text;
+    std::string rule;
+    std::string text_for_1;
+    std::string text_for_0;
+    float scale = 0;
+    float offset = 0;
+    if (width == 2) {
+        plan_text = Quoted(rest);
+        rule = Quoted(rest);
+        text_for_1 = TrimBlanks(Quoted(rest));
+        text_for_0 = TrimBlanks(Quoted(rest));
+    } else if (width == 48) {
+        plan_text = Quoted(rest);
+        rule = Quoted(rest);
+    } else {
+        format = Quoted(rest);
+        plan_text = Quoted(rest);
+        rule = Quoted(rest);
+        scale = ParseDefFloat(NextToken(rest, kBlankComma));
+        offset = ParseDefFloat(NextToken(rest, kBlankComma));
+    }
+    const std::string parent = width == 48 ? std::string() : TrimBlanks(Quoted(rest));
+
+    // Where the value lies, received and written; every place must lie in
+    // the eight data bytes.
+    const int rx_byte = BracketDigit1(rule);
+    const int rx_bit = BracketDigit2(rule);
+    if (bits ? !CheckBits(rx_byte, rx_bit, width, "received value")
+             : width != 48 && !CheckPosition(rx_byte, value_bytes, "received value")) {
+        return;
+    }
+    const bool writes = settable && !plan_text.empty();
+    const int set_byte = bits ? ThirdFromEndDigitIndex(plan_text) : LastDigitIndex(plan_text);
+    const int set_bit = LastDigitIndex(plan_text);
+    if (writes) {
+        if (bits ? !CheckBits(set_byte, set_bit, width, "written value")
+                 : width != 48 && !CheckPosition(set_byte, value_bytes, "written value")) {
+            return;
+        }
+    }
+
+    Plan plan;
+    if (writes) {
+        if (!ParsePlanText(bits ? 4 : 2, plan_text, plan)) {
+            return;
+        }
+        if (!plan.has_dgn) {
+            return (void)Refuse("its frame plan \"" + plan_text + "\" names no DGN");
+        }
+    }
+    Specifier* specifier = nullptr;
+    if (!ParseSpecText(rule, specifier)) {
+        return;
+    }
+
+    const ValueMaker* maker = nullptr;
+    if (width == 2) {
+        maker = KeepMaker(std::make_unique<ValueMakerFlexFlag>(text_for_0, text_for_1, 2));
+    } else if (width == 48) {
+        maker = Globals().value_makers != nullptr ? Globals().value_makers->VmString6Char : nullptr;
+    } else if (width == 16 || width == 32) {
+        if (format.empty()) {
+            maker = nullptr;  // shows nothing and takes nothing, as an empty format did
+        } else {
+            try {
+                if (width == 16) {
+                    maker = KeepMaker(std::make_unique<ValueMakerFlexWord>(
+                        format, SinglePrecision(scale), SinglePrecision(offset)));
+                } else {
+                    maker = KeepMaker(std::make_unique<ValueMakerFlexUint>(
+                        format, SinglePrecision(scale), SinglePrecision(offset)));
+                }
+            } catch (const std::invalid_argument&) {
+                return (void)Refuse("its value format \"" + format +
+                                    "\" does not hold exactly one real-number conversion");
+            }
+        }
+    } else if (!ParseValueMakerText(width, scale, offset, format, maker)) {
+        return;
+    }
+
+    Setter* setter = nullptr;  // the shared default: read-only
+    if (writes) {
+        std::unique_ptr<Setter> made;
+        if (width == 8) {
+            made = std::make_unique<SetByte>(set_byte, std::move(plan.plan));
+        } else if (width == 2) {
+            made = std::make_unique<SetFlag>(set_byte, set_bit, std::move(plan.plan));
+        } else if (bits) {
+            made = std::make_unique<SetBits>(set_byte, set_bit, width, std::move(plan.plan));
+        } else if (width == 16) {
+            made = std::make_unique<SetWord>(set_byte, std::move(plan.plan));
+        } else if (width == 32) {
+            made = std::make_unique<SetUint>(set_byte, std::move(plan.plan));
+        } else {
+            made = std::make_unique<SetString6Char>(std::move(plan.plan));
+        }
+        setter = KeepSetter(std::move(made));
+    }
+
+    Datum* item;
+    if (width == 8) {
+        item = MakeItem<DatumByte>(title, rx_byte, specifier, setter, maker);
+    } else if (width == 2) {
+        item = MakeItem<DatumFlag>(title, rx_byte, rx_bit, specifier, setter, maker);
+    } else if (bits) {
+        item = MakeItem<DatumBits>(title, rx_byte, rx_bit, width, specifier, setter, maker);
+    } else if (width == 16) {
+        item = MakeItem<DatumWord>(title, rx_byte, specifier, setter, maker);
+    } else if (width == 32) {
+        item = MakeItem<DatumUint>(title, rx_byte, specifier, setter, maker);
+    } else {
+        item = MakeItem<DatumString6Char>(title, specifier, setter, maker);
+    }
+    if (key_stage && width <= 8) {
+        item->SetStage(1);
+    }
+    Place(item, list, parent);
+}
+
+void DefinitionLoader::TextItem(std::string& rest, DefinitionList list) {
+    const std::uint8_t count = ParseDefByte(NextToken(rest, kBlankComma));
+    const std::string title = TrimBlanks(Quoted(rest));
+    const std::string plan_text = Quoted(rest);
+    const std::string rule = Quoted(rest);
+    const auto colons = std::count(rule.begin(), rule.end(), ':');
+    if (colons != 1 && colons != 2) {
+        return (void)Refuse("its matching rule must hold one or two ':'");
+    }
+    Setter* setter = nullptr;
+    if (list == DefinitionList::kSettings && !plan_text.empty()) {
+        Plan plan;
+        if (!ParsePlanText(0, plan_text, plan)) {
+            return;
+        }
+        if (!plan.has_dgn) {
+            return (void)Refuse("its frame plan \"" + plan_text + "\" names no DGN");
+        }
+        setter = KeepSetter(std::make_unique<SetString36Char>(std::move(plan.plan)));
+    }
+    Specifier* specifier = nullptr;
+    if (!ParseSpecText(rule, specifier)) {
+        return;
+    }
+    // One ':' puts the header in data byte 2 and six characters after it;
+    // two put it in data byte 3 and five after it.
+    const int layout = colons == 2 ? 1 : 0;
+    Datum* item = MakeItem<DatumString36Char>(title, count, layout, specifier, setter);
+    Receive(item);
+    AddRow(item, list);
+}
+
+void DefinitionLoader::Instance(std::string& rest) {
+    const std::string name = TrimBlanks(Quoted(rest));
+    const std::string rule = Quoted(rest);
+    const int rx_byte = BracketDigit1(rule);
+    if (!CheckPosition(rx_byte, 1, "instance byte")) {
+        return;
+    }
+    Specifier* specifier = nullptr;
+    if (!ParseSpecText(rule, specifier)) {
+        return;
+    }
+    const ValueMaker* hex =
+        Globals().value_makers != nullptr ? Globals().value_makers->VmHexByte : nullptr;
+    auto* instance = MakeItem<DatumByte>(name + "_inst", rx_byte, specifier, nullptr, hex);
+    const ByteRef live = instance->GetValueBuffer().data();
+    bool linked = false;
+    for (DefinitionList list : {DefinitionList::kSettings, DefinitionList::kReport}) {
+        Datum* row = def_.FindItem(list, name);
+        if (row == nullptr) {
+            continue;
+        }
+        // The shared default setter belongs to every read-only row: it is
+        // never sent, and must not carry one row's instance.
+        if (row->setter() != Globals().default_setter) {
+            row->setter()->AddBytePointer(live, true);
+        }
+        row->specifier()->AddBytePointer(live, true);
+        linked = true;
+    }
+    if (linked) {
+        Receive(instance);
+        def_.instance_items_.push_back(instance);
+    }
+}
+
+void DefinitionLoader::AllAddresses() {
+    target_->address = 0xFF;
+    target_->dgn_0ef = 0x0EFFF;
+    target_->dgn_17f = 0x17FFF;
+    target_->dgn_17e = 0x17EFF;
+    target_->dgn_17d = 0x17DFF;
+    target_->dgn_17c = 0x17CFF;
+    target_->dgn_17b = 0x17BFF;
+    target_->dgn_0ea = 0x0EAFF;
+}
+
+void DefinitionLoader::SetReboot(std::string& rest) {
+    const std::string word = NextToken(rest, " ");
+    static const char* const kModes[] = {"REBOOT_NONE", "REBOOT_AT_EACH_STAGE",
+                                         "REBOOT_AT_COMPLETION", "REBOOT_BOTH"};
+    for (int mode = 0; mode < 4; ++mode) {
+        if (word.find(kModes[mode]) != std::string::npos) {
+            def_.reboot_mode_ = mode;
+            return;
+        }
+    }
+}
+
+// ---- Checks and placement ----
+
+bool DefinitionLoader::Refuse(std::string reason) {
+    Globals().Log(StrPrintf("Definition line %d refused: ", file_line_) + reason + ".");
+    def_.refused_.push_back({file_line_, std::move(reason)});
+    return false;
+}
+
+bool DefinitionLoader::CheckPosition(int index, int width_bytes, const char* what) {
+    if (!InFrame(index)) {
+        return Refuse(StrPrintf("its %s lies outside data bytes 1 to 8", what));
+    }
+    if (index + width_bytes > static_cast<int>(kDataBytes)) {
+        return Refuse(StrPrintf("its %s of %d bytes from data byte %d runs past data byte 8", what,
+                                width_bytes, index + 1));
+    }
+    return true;
+}
+
+bool DefinitionLoader::CheckBits(int index, int bit, int bits, const char* what) {
+    if (!InFrame(index)) {
+        return Refuse(StrPrintf("its %s lies outside data bytes 1 to 8", what));
+    }
+    if (!InFrame(bit) || bit + bits > 8) {
+        return Refuse(StrPrintf("its %s of %d bits from bit %d does not fit in its byte", what,
+                                bits, bit + 1));
+    }
+    return true;
+}
+
+void DefinitionLoader::Place(Datum* item, DefinitionList list, const std::string& parent) {
+    if (parent.empty()) {
+        Receive(item);
+        AddRow(item, list);
+        return;
+    }
+    if (Datum* row = def_.FindItem(list, parent)) {
+        Receive(item);
+        row->AddChildAlways(item);
+    }
+    // No such row: the item is dropped (it stays owned, and receives nothing).
+}
+
+void DefinitionLoader::AddRow(Datum* item, DefinitionList list) {
+    (list == DefinitionList::kSettings ? def_.settings_rows_ : def_.report_rows_).push_back(item);
+}
+
+void DefinitionLoader::Receive(Datum* item) {
+    if (QXMasterParser* master = Globals().master_parser) {
+        master->AddReceiver(item);
+    }
+}
+
+void DefinitionLoader::Finish() {
+    Globals().Log(def_.SummaryLine());
+}
+
+// ---- ModuleDefinition ----
+
+Datum* ModuleDefinition::FindItem(DefinitionList list, const std::string& title) const {
+    for (Datum* row : rows(list)) {
+        if (row->GetTitle() == title) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+std::string ModuleDefinition::SummaryLine() const {
+    const std::uint8_t own = Globals().own_address;
+    const TargetRecord* target =
+        spare_target_ != nullptr ? spare_target_.get() : Globals().target_record;
+    std::string line = StrPrintf("Definition: frames go out from address %02X", own);
+    if (target != nullptr) {
+        line += target->address == 0xFF ? std::string(" to all addresses")
+                                        : StrPrintf(" to target %02X", target->address);
+    }
+    line += "; periodic frames:";
+    if (periodic_.empty()) {
+        line += " none";
+    }
+    // One line for the log, however many senders a file has.
+    constexpr std::size_t kListed = 20;
+    for (std::size_t i = 0; i < periodic_.size() && i < kListed; ++i) {
+        const DatumSender* sender = periodic_[i].sender;
+        const PacketPlan* plan = sender->setter()->GetPlan();
+        line += StrPrintf("%s %s every %d s: %05X", i == 0 ? "" : ",", sender->raw_title().c_str(),
+                          periodic_[i].period_seconds, plan->GetDGN());
+        for (ByteRef b : plan->bytes()) {
+            line += StrPrintf(" %02X", b != nullptr ? *b : 0xFF);
+        }
+        line += StrPrintf(" from %02X", sender->source() == 0xFF ? own : sender->source());
+    }
+    if (periodic_.size() > kListed) {
+        line += StrPrintf(" and %zu more", periodic_.size() - kListed);
+    }
+    return line + ".";
+}
+
+void LoadModuleDefinition(std::istream& in, ModuleDefinition& definition) {
+    auto lock = LockModel();
+    DefinitionLoader loader(definition);
+    std::string line;
+    for (int file_line = 1; std::getline(in, line); ++file_line) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        loader.ReadLine(std::move(line), file_line);
+        line.clear();
+    }
+    loader.Finish();
+}
+
+bool LoadModuleDefinition(const std::string& path, ModuleDefinition& definition) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        return false;
+    }
+    LoadModuleDefinition(in, definition);
+    return true;
+}
+
+}  // namespace quexkit2

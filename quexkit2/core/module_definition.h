@@ -1,0 +1,106 @@
+// The module-definition file and what it builds: the rows of the settings
+// list and of the report list (in file order), their child items, hidden
+// instance items, periodic senders, and the program-wide settings it
+// changes (own source address, target of all addresses, reboot mode).
+//
+// The loader works on the framework globals that are current: it places
+// frame receivers with the master parser and periodic senders with the
+// request scheduler, changes the own address and the target record in
+// place, and holds the model lock while it does so. Frame delivery should
+// be enabled only after it returns.
+//
+// A definition file is trusted to decide which frames go out and from
+// which address, but not to reach outside a frame: lines whose positions,
+// locations or byte counts run past the eight data bytes, and lines that
+// would send a frame without a DGN, are refused (no item) and logged with
+// their line number.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/model/datum.h"
+#include "toolkit/model/datum_kinds.h"
+
+namespace quexkit2 {
+
+// Which list a line's row goes into.
+enum class DefinitionList { kSettings, kReport };
+
+// A line the loader did not act on, and why.
+struct RefusedLine {
+    int file_line;  // 1-based line of the file
+    std::string reason;
+    bool operator==(const RefusedLine&) const = default;
+};
+
+// A sender that goes out on its own.
+struct PeriodicSender {
+    DatumSender* sender;
+    int period_seconds;  // 1 or 5
+};
+
+class ModuleDefinition {
+  public:
+    static constexpr int kDefaultRebootMode = 3;
+
+    ModuleDefinition() = default;
+    ModuleDefinition(const ModuleDefinition&) = delete;
+    ModuleDefinition& operator=(const ModuleDefinition&) = delete;
+
+    // Rows in file order.
+    const std::vector<Datum*>& settings_rows() const { return settings_rows_; }
+    const std::vector<Datum*>& report_rows() const { return report_rows_; }
+    const std::vector<Datum*>& rows(DefinitionList list) const {
+        return list == DefinitionList::kSettings ? settings_rows_ : report_rows_;
+    }
+    // The first row of the list with exactly that title, or nullptr.
+    Datum* FindItem(DefinitionList list, const std::string& title) const;
+
+    const std::vector<PeriodicSender>& periodic_senders() const { return periodic_; }
+    // Hidden instance items that found a row and receive frames.
+    const std::vector<Datum*>& instance_items() const { return instance_items_; }
+    int reboot_mode() const { return reboot_mode_; }
+    // Lines that carried one of the keywords.
+    int recognised_lines() const { return recognised_lines_; }
+    const std::vector<RefusedLine>& refused_lines() const { return refused_; }
+
+    // The one log line on what the file lets go out on its own: the own
+    // source address, the target, and each periodic sender's frame.
+    std::string SummaryLine() const;
+
+  private:
+    friend class DefinitionLoader;
+
+    std::vector<Datum*> settings_rows_;
+    std::vector<Datum*> report_rows_;
+    std::vector<PeriodicSender> periodic_;
+    std::vector<Datum*> instance_items_;
+    int reboot_mode_ = kDefaultRebootMode;
+    int recognised_lines_ = 0;
+    std::vector<RefusedLine> refused_;
+
+    // Everything the file made lives as long as the definition: the lists,
+    // the master parser and the scheduler refer to it, so the program
+    // keeps the definition until its framework has stopped.
+    std::vector<std::unique_ptr<Datum>> items_;
+    std::vector<std::unique_ptr<Specifier>> specifiers_;
+    std::vector<std::unique_ptr<Setter>> setters_;
+    std::vector<std::unique_ptr<ValueMaker>> value_makers_;
+    std::deque<std::uint32_t> dgn_cells_;
+    // The target when the program has no record of its own (tests, fuzzing).
+    std::unique_ptr<TargetRecord> spare_target_;
+};
+
+// Reads the file at `path` into `definition`. False only when the file
+// cannot be opened (nothing is built then); what each line does, and each
+// refused line, is in the definition and in the program log.
+bool LoadModuleDefinition(const std::string& path, ModuleDefinition& definition);
+// The same from any stream of the file's bytes.
+void LoadModuleDefinition(std::istream& in, ModuleDefinition& definition);
+
+}  // namespace quexkit2

@@ -1,0 +1,225 @@
+#include "quexkit2/core/scp_settings.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <ostream>
+
+#include "quexkit2/core/text_readers.h"
+#include "toolkit/link/tool_globals.h"
+#include "toolkit/values/shared_value_makers.h"
+
+namespace quexkit2 {
+
+namespace {
+
+constexpr std::size_t kPrefixLength = 6;
+
+bool IsMultiBitSelection(const Datum& item) {
+    const ValueMaker* maker = item.GetValueMaker();
+    return maker->IsSelection() && !maker->IsTwoBit();
+}
+
+// A selection's value as the decimal number of its first byte.
+std::string SelectionNumber(Datum& item) {
+    static const ValueMakerDecByte decimal(255);
+    const auto value = item.GetValueBuffer();
+    return TrimBlanks(decimal.Format(value.first(std::min<std::size_t>(1, value.size()))));
+}
+
+bool IsDecimalNumber(const std::string& text) {
+    return !text.empty() && text.size() <= 3 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The settings of the rows by title, the first of a title kept, and the
+// order in which unnamed ones are reported.
+class TitleMap {
+  public:
+    explicit TitleMap(const std::vector<Datum*>& rows) {
+        for (Datum* row : rows) {
+            if (row->IsSetting() && by_title_.emplace(row->GetTitle(), row).second) {
+                order_.push_back(row->GetTitle());
+            }
+        }
+    }
+    // Takes the setting of that title out of the map.
+    Datum* Take(const std::string& title) {
+        const auto it = by_title_.find(title);
+        if (it == by_title_.end()) {
+            return nullptr;
+        }
+        Datum* item = it->second;
+        by_title_.erase(it);
+        return item;
+    }
+    void LogRemaining() {
+        for (const std::string& title : order_) {
+            if (by_title_.count(title) != 0) {
+                Globals().Log(title + " Not Found");
+            }
+        }
+        by_title_.clear();
+    }
+
+  private:
+    std::map<std::string, Datum*> by_title_;
+    std::vector<std::string> order_;
+};
+
+// Reads the file from its start and hands each setting line whose title
+// names a setting to `use`, taking the title out of the map (a title met
+// again is then unknown); unknown titles are logged.
+template <typename Use>
+void ForEachSetting(std::istream& in, TitleMap& map, std::string& prefix, Use use) {
+    in.clear();
+    in.seekg(0);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto setting = ReadScpSettingLine(line);
+        if (!setting) {
+            continue;
+        }
+        prefix = setting->prefix;
+        if (Datum* item = map.Take(setting->title)) {
+            use(*setting, *item);
+        } else {
+            Globals().Log("Invalid Datum Title: " + setting->title);
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<ScpSettingLine> ReadScpSettingLine(std::string_view line) {
+    if (line.find("SET") != kPrefixLength) {
+        return std::nullopt;
+    }
+    ScpSettingLine setting;
+    setting.prefix = std::string(line.substr(0, kPrefixLength));
+    std::string rest(line);
+    setting.title = TrimBlanks(TakeDelimited(rest, '[', ']'));
+    setting.value = TrimBlanks(TakeDelimited(rest, '<', '>'));
+    return setting;
+}
+
+std::string ScpSafeValue(std::string_view value) {
+    std::string safe(value);
+    for (char& c : safe) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || c == '<' || c == '>' || c == '[' || c == ']') {
+            c = '?';
+        }
+    }
+    return safe;
+}
+
+bool HasScpExtension(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+        return false;
+    }
+    std::string extension(path.substr(dot + 1));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == "scp";
+}
+
+bool ScpSettings::CanWrite() const {
+    return prefix_.size() == kPrefixLength && prefix_[0] == ':' &&
+           std::all_of(prefix_.begin(), prefix_.end(), [](char c) {
+               const auto byte = static_cast<unsigned char>(c);
+               return byte >= 0x20 && byte < 0x7F;
+           });
+}
+
+void ScpSettings::Write(std::ostream& out, const std::vector<Datum*>& rows) const {
+    for (Datum* row : rows) {
+        if (row->IsWritable() != 1) {
+            continue;  // read-only rows, and commands, which have no value
+        }
+        const std::string value =
+            IsMultiBitSelection(*row) ? SelectionNumber(*row) : row->FormatValue();
+        // A title comes from the definition file; only control codes, which
+        // would end the line in the hub, are masked, so titles read back.
+        std::string title = row->GetTitle();
+        std::replace_if(
+            title.begin(), title.end(),
+            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
+        out << prefix_ << "SET [" << title << "] TO <" << ScpSafeValue(value) << ">\r\n";
+    }
+}
+
+void ScpSettings::Load(std::istream& in, const std::vector<Datum*>& rows, bool report_missing) {
+    TitleMap map(rows);
+    ForEachSetting(in, map, prefix_, [](const ScpSettingLine& setting, Datum& item) {
+        if (setting.value == "N/A") {
+            return;
+        }
+        if (!IsMultiBitSelection(item)) {
+            item.SetFromText(setting.value);
+            return;
+        }
+        // A number, or exactly the text of a choice; anything else would
+        // pick a choice nobody meant.
+        ChoiceMap choices;
+        item.GetValueMaker()->CopyChoices(choices);
+        const std::string* choice = nullptr;
+        if (IsDecimalNumber(setting.value)) {
+            const int number = std::stoi(setting.value);
+            const auto it = choices.find(static_cast<std::uint8_t>(number));
+            if (number < 256 && it != choices.end()) {
+                choice = &it->second;
+            }
+        } else {
+            for (const auto& entry : choices) {
+                if (entry.second == setting.value) {
+                    choice = &entry.second;
+                    break;
+                }
+            }
+        }
+        if (choice != nullptr) {
+            item.SetFromText(*choice);
+        } else {
+            Globals().Log("Error: [" + setting.value + "] is not a valid setting for " +
+                          item.GetTitle() + ".");
+        }
+    });
+    if (report_missing) {
+        map.LogRemaining();
+    }
+}
+
+bool ScpSettings::Compare(std::istream& in, const std::vector<Datum*>& rows) {
+    TitleMap map(rows);
+    bool pass = true;
+    int compared = 0;
+    ForEachSetting(in, map, prefix_, [&](const ScpSettingLine& setting, Datum& item) {
+        ++compared;
+        const std::string expected = setting.value == "N/A" ? "N/D" : setting.value;
+        const std::string device =
+            IsMultiBitSelection(item) ? SelectionNumber(item) : TrimBlanks(item.FormatValue());
+        if (device == expected) {
+            Globals().Log("Match: " + setting.title);
+            return;
+        }
+        if (pass) {
+            Globals().Log("Mismatch Format: Setting=Clone File Value  [Device Value]");
+        }
+        Globals().Log("!!! Mismatch " + setting.title + " = " + setting.value + " [" +
+                      item.FormatValue() + "]");
+        pass = false;
+    });
+    map.LogRemaining();
+    if (compared == 0) {
+        Globals().Log("No settings compared");
+        pass = false;
+    }
+    Globals().Log(std::string("Done: ") + (pass ? "PASS" : "FAIL") + "\n\n");
+    return pass;
+}
+
+}  // namespace quexkit2

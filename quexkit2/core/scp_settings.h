@@ -1,0 +1,70 @@
+// The SCP side of Quexkit2's settings list: reading the setting lines of an
+// SCP clone file (a hub script whose setting lines are comments), loading
+// and comparing them against the list's items, and writing the current
+// settings in the same form.
+//
+// A setting line holds "SET" at column 6, after a six-character prefix:
+//   :PX300SET [Fan mode] TO <2>
+// The file also runs in the hub, so what is written must stay a comment
+// there: only a remembered prefix that begins with ':' is used, and values
+// are written without line breaks or the brackets that delimit fields.
+//
+// The caller holds the model lock around each operation.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/model/datum.h"
+
+namespace quexkit2 {
+
+struct ScpSettingLine {
+    std::string prefix;  // the first six characters
+    std::string title;   // between "[" and "]", blanks trimmed
+    std::string value;   // between the next "<" and ">", blanks trimmed
+    bool operator==(const ScpSettingLine&) const = default;
+};
+
+// The setting of a line whose first "SET" starts at column 6, or nothing.
+std::optional<ScpSettingLine> ReadScpSettingLine(std::string_view line);
+
+// A value as a setting line may carry it: bytes below 0x20 or from 0x7F,
+// and '<', '>', '[', ']', become '?'.
+std::string ScpSafeValue(std::string_view value);
+
+// True for a path whose extension is "scp" in any letter case.
+bool HasScpExtension(std::string_view path);
+
+class ScpSettings {
+  public:
+    // The prefix of the last setting line read or compared.
+    const std::string& prefix() const { return prefix_; }
+    // Settings can be written as SCP once a prefix of six printable
+    // characters that begins with ':' has been read.
+    bool CanWrite() const;
+
+    // One line per value row (commands excluded), in row order, ending CR LF:
+    // the prefix, "SET [", the title, "] TO <", the value, ">". A selection
+    // of more than two bits is written as its number, which is what a
+    // compare reads from the module.
+    void Write(std::ostream& out, const std::vector<Datum*>& rows) const;
+
+    // Arms a write for every setting the file names. A selection of more
+    // than two bits takes its number or the exact text of a choice. With
+    // `report_missing`, settings the file does not name are logged.
+    void Load(std::istream& in, const std::vector<Datum*>& rows, bool report_missing);
+
+    // Logs a "Match: " or "!!! Mismatch " line per setting, the settings
+    // the file does not name, and "Done: PASS" or "Done: FAIL". A file that
+    // compared no setting fails. Answers whether it passed.
+    bool Compare(std::istream& in, const std::vector<Datum*>& rows);
+
+  private:
+    std::string prefix_;
+};
+
+}  // namespace quexkit2

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "quexkit2/core/log_holder.h"
+#include "toolkit/link/tests/link_fixture.h"
+
+namespace quexkit2 {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+TEST(LogHolderTest, HoldsLinesUntilTheLogWindowFirstOpens) {
+    LogHolder log;
+    RecordingLog first;
+    RecordingLog second;
+    log.AppendLogLine("Definition line 4 refused: x.");
+    log.AppendLogLine("Definition: frames go out from address F9 to target 11.");
+    EXPECT_EQ(log.held().size(), 2u);
+
+    log.Attach(&first);
+    log.AppendLogLine("Match: Fan mode");
+    EXPECT_EQ(first.lines, (Texts{"Definition line 4 refused: x.",
+                                  "Definition: frames go out from address F9 to target 11.",
+                                  "Match: Fan mode"}));
+    log.Detach();
+    log.AppendLogLine("dropped while no log window is open");
+    log.Attach(&second);
+    log.AppendLogLine("shown");
+    EXPECT_EQ(second.lines, Texts{"shown"});
+    EXPECT_TRUE(log.held().empty());
+}
+
+TEST(LogHolderTest, HeldLinesKeepTheNewestWithinTheCap) {
+    LogHolder log;
+    const std::string block(LogHolder::kHeldCharacters / 4, 'x');
+    for (int i = 0; i < 6; ++i) {
+        log.AppendLogLine(std::to_string(i) + block);
+    }
+    const Texts held = log.held();
+    ASSERT_EQ(held.size(), 3u);
+    EXPECT_EQ(held.front()[0], '3');
+    EXPECT_EQ(held.back()[0], '5');
+}
+
+}  // namespace
+}  // namespace quexkit2

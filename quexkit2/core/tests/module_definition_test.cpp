@@ -1,0 +1,513 @@
+// The loader against the fan controller's definition, the file format's
+// edge cases, and lines it must refuse.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "definition_fixture.h"
+#include "quexkit2/core/definition_items.h"
+
+LinkMailslotRoot root;
+
+namespace quexkit2::test {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// ---- The worked example ----
+
+TEST_F(DefinitionTest, FanControllerBuildsItsRowsSendersAndSettings) {
+    g.globals.own_address = 0x20;
+    const ModuleDefinition& def = Load(kFanController);
+
+    EXPECT_EQ(Titles(DefinitionList::kReport), (Texts{"Live values", "Supply voltage", "Fault"}));
+    EXPECT_EQ(Titles(DefinitionList::kSettings),
+              (Texts{"Settings", "Fan mode", "Heater enable", "Run time", "Unit name",
+                     "Restore defaults"}));
+    struct Kind {
+        const char* title;
+        const char* class_name;
+        bool writable;
+        int stage;
+    } kinds[] = {
+        {"Live values", "Datum", false, 0},
+        {"Supply voltage", "DatumByte", false, 0},
+        {"Fault", "DatumBits", false, 0},
+        {"Settings", "Datum", false, 0},
+        {"Fan mode", "DatumByte", true, 0},
+        {"Heater enable", "DatumBits", true, 1},
+        {"Run time", "DatumWord", true, 0},
+        {"Unit name", "Datum6Char", true, 0},
+        {"Restore defaults", "DatumSender", true, 0},
+    };
+    for (const Kind& k : kinds) {
+        Datum& row = Row(k.title);
+        EXPECT_EQ(row.GetClassName(), k.class_name) << k.title;
+        EXPECT_EQ(row.IsWritable() != 0, k.writable) << k.title;
+        EXPECT_EQ(row.GetStage(), k.stage) << k.title;
+    }
+    EXPECT_EQ(def.recognised_lines(), 13);
+    EXPECT_EQ(def.reboot_mode(), 2);
+    EXPECT_EQ(g.globals.own_address, 0xF9);
+    ASSERT_EQ(def.periodic_senders().size(), 1u);
+    EXPECT_EQ(def.periodic_senders()[0].sender->GetTitle(), "13");
+    EXPECT_EQ(def.periodic_senders()[0].period_seconds, 5);
+    ASSERT_EQ(def.instance_items().size(), 1u);
+    EXPECT_EQ(def.instance_items()[0]->GetTitle(), "Run time_inst");
+    EXPECT_TRUE(def.refused_lines().empty());
+    // Receivers: the five value rows and the instance item, never headings.
+    EXPECT_EQ(master->receivers().size(), 7u);
+    EXPECT_EQ(g.Logged(),
+              (Texts{"Definition: frames go out from address F9 to target 11; periodic frames: 13 "
+                     "every 5 s: 0EF11 80 FF FF FF FF FF FF FF from F9."}));
+}
+
+TEST_F(DefinitionTest, FanControllerRowsShowWhatTheModuleReports) {
+    Load(kFanController);
+    Receive(0x0EFF9, kTarget, {0x81, 100, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    Receive(0x0EFF9, kTarget, {0x82, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    Receive(0x0EFF9, kTarget, {0x83, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    // The instance item is registered after its row, so the row takes an
+    // instance's frames from the second one on.
+    Receive(0x1FEF1, kTarget, {0x01, 0x2C, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    Receive(0x1FEF1, kTarget, {0x01, 0x2C, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    Receive(0x0EFF9, kTarget, {0x85, 0xFF, 'F', 'A', 'N', '-', '0', '1'});
+    Receive(0x0EFF9, 0x12, {0x82, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});     // another node
+    Receive(0x0EFF9, kTarget, {0x84, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // another page
+
+    struct Shown {
+        const char* title;
+        const char* text;
+    } shown[] = {{"Supply voltage", "5.00 V"}, {"Fault", "Yes"},        {"Fan mode", "High"},
+                 {"Heater enable", "On"},      {"Run time", "300 min"}, {"Unit name", "FAN-01"}};
+    for (const Shown& s : shown) {
+        EXPECT_EQ(Row(s.title).FormatValue(), s.text) << s.title;
+    }
+    Receive(0x0EFF9, kTarget, {0x81, 0xFF, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(Row("Fault").FormatValue(), "No");
+    EXPECT_EQ(Row("Supply voltage").FormatValue(), "5.00 V") << "0xFF is no data and not taken";
+}
+
+TEST_F(DefinitionTest, EditedSettingsBuildTheModulesFrames) {
+    Load(kFanController);
+    struct Edit {
+        const char* title;
+        const char* text;
+        Bytes message;
+    } edits[] = {
+        {"Fan mode",
+         "High",
+         {0x01, 0xF9, 0x11, 0xEF, 0x00, 0x00, 6, 8, 0, 0x02, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+          0xFF}},
+        {"Heater enable",
+         "On",
+         {0x01, 0xF9, 0x11, 0xEF, 0x00, 0x00, 6, 8, 0, 0x03, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+          0xFF}},
+        {"Unit name",
+         "ABC",
+         {0x01, 0xF9, 0x11, 0xEF, 0x00, 0x00, 6, 8, 0, 0x05, 0x00, 'A', 'B', 'C', 0, 0, 0}},
+        // The instance byte is still unknown, so it goes out as 0xFF.
+        {"Run time",
+         "300",
+         {0x01, 0xF9, 0xF0, 0xFE, 0x01, 0x00, 6, 8, 0, 0xFF, 0x2C, 0x01, 0xFF, 0xFF, 0xFF, 0xFF,
+          0xFF}},
+    };
+    for (const Edit& e : edits) {
+        Datum& row = Row(e.title);
+        ASSERT_TRUE(row.SetFromText(e.text)) << e.title;
+        EXPECT_EQ(row.setter()->BuildMessage(), e.message) << e.title;
+    }
+}
+
+TEST_F(DefinitionTest, InstanceItemFollowsTheLastReportedInstance) {
+    Load(kFanController);
+    Datum& run_time = Row("Run time");
+    // Each frame twice: the row hears a frame before its instance item does.
+    Receive(0x1FEF1, kTarget, {0x02, 0x0A, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(run_time.FormatValue(), "N/D") << "instance 0xFF until one is reported";
+    Receive(0x1FEF1, kTarget, {0x02, 0x0A, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(run_time.FormatValue(), "10 min");
+    Receive(0x1FEF1, kTarget, {0x01, 0x0B, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    Receive(0x1FEF1, kTarget, {0x01, 0x0B, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(run_time.FormatValue(), "11 min") << "instance 1 is now the one followed";
+    ASSERT_TRUE(run_time.SetFromText("12"));
+    const Bytes message = run_time.setter()->BuildMessage();
+    EXPECT_EQ(Bytes(message.begin() + 9, message.begin() + 12), (Bytes{0x01, 0x0C, 0x00}));
+}
+
+TEST_F(HubDefinitionTest, CommandsPeriodicFramesAndRebootGoOutAsTheModuleExpects) {
+    Load(kFanController);
+    EXPECT_TRUE(Row("Restore defaults").Trigger());
+    EXPECT_EQ(fake.Next(), (Bytes{0x01, 0xF9, 0x11, 0xEF, 0x00, 0x00, 6, 8, 0, 0x06, 0x01, 0xFF,
+                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+
+    // One turn of the scheduler's ring is 30 s: the sender goes out six times.
+    for (int tick = 0; tick < MessageSender::kSlots; ++tick) {
+        scheduler->Tick();
+    }
+    const Bytes send5 = {0x01, 0xF9, 0x11, 0xEF, 0x00, 0x00, 6,    8,   0,
+                         0x80, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(fake.Next(), send5) << i;
+    }
+    EXPECT_EQ(fake.Waiting(), 0u);
+
+    g.target_record.SendTargetRequest();
+    EXPECT_EQ(fake.Next(), (Bytes{0x01, 0xF9, 0x11, 0x7F, 0x01, 0x00, 6, 8, 0, 0xFD, 0xFF, 0xFF,
+                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST_F(HubDefinitionTest, AllAddressesWidensEveryRuleAndSilencesTheReboot) {
+    Load(std::string(kFanController) + "ALL_ADDRESSES\n");
+    Receive(0x0EFF9, 0x33, {0x82, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(Row("Fan mode").FormatValue(), "Low") << "any source, rules made before included";
+    ASSERT_TRUE(Row("Fan mode").SetFromText("Off"));
+    EXPECT_EQ(Row("Fan mode").setter()->BuildMessage()[2], 0xFF) << "0EF## now reads 0EFFF";
+    g.target_record.SendTargetRequest();
+    EXPECT_EQ(fake.Waiting(), 0u);
+}
+
+TEST_F(DefinitionTest, FileThatCannotBeOpenedBuildsNothing) {
+    ModuleDefinition def;
+    EXPECT_FALSE(LoadModuleDefinition("/nonexistent/unit.def", def));
+    EXPECT_TRUE(def.settings_rows().empty());
+
+    const auto path = std::filesystem::temp_directory_path() / "qx-quexkit2-crlf.def";
+    std::ofstream(path, std::ios::binary) << "KEY \"A\"\r\n\tKEY\t\"B\"\r\nKEY \"C\"";
+    ModuleDefinition loaded;
+    EXPECT_TRUE(LoadModuleDefinition(path.string(), loaded));
+    EXPECT_EQ(loaded.report_rows().size(), 3u) << "CR LF ends, TABs, a last line without LF";
+    std::filesystem::remove(path);
+}
+
+// ---- The format's rules ----
+
+TEST_F(DefinitionTest, LinesAreCountedOnlyForKeywords) {
+    const ModuleDefinition& def = Load(
+        "\n"
+        "   \n"
+        "; comment\n"
+        "// another\n"
+        "set 8 \"lower\" \"\" \"\" \"0EFF9:01\" 1 0\n"
+        "SET8 \"glued\" \"\" \"\" \"0EFF9:01\" 1 0\n"
+        "DEBUG\n"
+        "TOGGLE x\n"
+        "\t  SEND1\tFF 1FFFF 01\n"
+        "SETREBOOT XREBOOT_BOTHX\n");
+    EXPECT_EQ(def.recognised_lines(), 4);
+    EXPECT_TRUE(def.settings_rows().empty());
+    EXPECT_TRUE(def.report_rows().empty());
+    ASSERT_EQ(def.periodic_senders().size(), 1u);
+    EXPECT_EQ(def.periodic_senders()[0].sender->GetTitle(), "3");
+    EXPECT_EQ(def.reboot_mode(), 3);
+    EXPECT_EQ(Load("").reboot_mode(), 3);
+    EXPECT_EQ(Load("SETREBOOT none\n").reboot_mode(), 3);
+    EXPECT_EQ(Load("SETREBOOT REBOOT_NONE\n").reboot_mode(), 0);
+    EXPECT_EQ(Load("SETREBOOT REBOOT_AT_EACH_STAGE\n").reboot_mode(), 1);
+}
+
+// What one SET/REP line makes: the frame its setter builds for a value,
+// and which frames it takes.
+TEST_F(DefinitionTest, PlanAndRuleTexts) {
+    struct Case {
+        const char* line;
+        const char* value;     // typed; empty: read-only
+        Bytes data;            // the data bytes written
+        std::uint32_t rx_dgn;  // a frame that must be taken...
+        Bytes rx;              // ...with these bytes
+        const char* shown;     // and shows this
+    } cases[] = {
+        {R"(SET 8 "a" "%.0f" "1FEF7 01 02 3" "1FEF7:01 [B3]" 1 0)",
+         "7",
+         {0x01, 0x02, 0x07, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         0x1FEF7,
+         {0x01, 0, 9},
+         "9"},
+        {R"(SET 8 "b" "%.0f" "1FEF7 1 2 3" "1FEF7:01 [B3]" 1 0)",
+         "7",
+         {0x01, 0xFF, 0x07, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         0x1FEF7,
+         {0x01, 0, 9},
+         "9"},
+        // A short DGN part accepts any DGN; FF in a rule any value, in a plan 0xFF.
+        {R"(SET 8 "c" "%.0f" "1FEF7 FF 2" "EF:FF:05 [B3]" 1 0)",
+         "3",
+         {0xFF, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         0x12345,
+         {0x77, 0x05, 4},
+         "4"},
+        // "0ef##" is the number 0xEF, not the target's DGN.
+        {R"(REP 8 "d" "%.0f" "" "0ef##:01 [B2]" 1 0)", "", {}, 0x000EF, {0x01, 6}, "6"},
+        // Scale and offset split at a comma too: "1,5 0" is scale 1, offset 5.
+        {R"(REP 8 "e" "%.0f" "" "1FEF7:01 [B2]" 1,5 0)", "", {}, 0x1FEF7, {0x01, 6}, "11"},
+        {R"(SET 4 "f" "%.0f" "1FEF7 09 2.5" "1FEF7:01 [B25]" 1 0)",
+         "10",
+         {0x09, 0xAF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         0x1FEF7,
+         {0x01, 0x30},
+         "3"},
+        {R"(SET 32 "g" "%.0f" "1FEF7 09 3" "1FEF7:01 [B5]" 1 0)",
+         "305419896",
+         {0x09, 0xFF, 0x78, 0x56, 0x34, 0x12, 0xFF, 0xFF},
+         0x1FEF7,
+         {0x01, 0, 0, 0, 2, 0, 0, 0},
+         "2"},
+        {R"(SET 2 "h" "1FEF7 01 2.3" "1FEF7:01 [B23]" " One " " Zero ")",
+         "One",
+         {0x01, 0xF7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         0x1FEF7,
+         {0x01, 0xF3},
+         "Zero"},
+        {R"(SET 8 "i" "#0=Off#1=" "1FEF7 01 2" "1FEF7:01 [B2]" 1 0)",
+         "Off",
+         {0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         0x1FEF7,
+         {0x01, 1},
+         "Invalid"},
+        {R"(SET 264 "j" "#0=Off#1=On  " "1FEF7 01 2" "1FEF7:01 [B2]" 1 0)",
+         "On  ",
+         {0x01, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         0x1FEF7,
+         {0x01, 1},
+         "On  "},
+    };
+    for (const Case& c : cases) {
+        const ModuleDefinition& def = Load(c.line);
+        ASSERT_TRUE(def.refused_lines().empty()) << c.line << ": " << def.refused_lines()[0].reason;
+        const auto& rows = def.settings_rows().empty() ? def.report_rows() : def.settings_rows();
+        ASSERT_EQ(rows.size(), 1u) << c.line;
+        Datum& row = *rows[0];
+        if (*c.value != '\0') {
+            ASSERT_TRUE(row.SetFromText(c.value)) << c.line;
+            const Bytes message = row.setter()->BuildMessage();
+            EXPECT_EQ(Bytes(message.begin() + 9, message.end()), c.data) << c.line;
+        } else {
+            EXPECT_EQ(row.IsWritable(), 0) << c.line;
+        }
+        Receive(c.rx_dgn, kTarget, c.rx);
+        EXPECT_EQ(row.FormatValue(), c.shown) << c.line;
+    }
+}
+
+TEST_F(DefinitionTest, ShortRuleWordMatchesNothingAndDumpsTheEmptyRule) {
+    Load(R"(REP 8 "never" "%.0f" "" "EF [B1]" 1 0)");
+    Datum& row = Row("never");
+    Receive(0x000EF, kTarget, {5});
+    EXPECT_FALSE(row.HasValidValue());
+    EXPECT_EQ(
+        DefinitionOf([&](DefinitionStream& s) { row.specifier()->WriteDefinition(s); }),
+        "SpecMask|00.00000:00.00.00.00.00.00.00.00\nSpecMatch|FF.FFFFF:FF.FF.FF.FF.FF.FF.FF.FF\n");
+}
+
+TEST_F(DefinitionTest, CommandsChooseTheirListByDgn) {
+    Load(
+        "CMD \"Report heading\" 30000\n"
+        "CMD \"Settings heading\" 20000\n"
+        "CMD \"Command\" 1FFFF 01\n"
+        "CMD \"Comma\" 1FFFF, 01\n"
+        "SETCLOCK \" Clock \"\n"
+        "KEY \" Key \"\n");
+    EXPECT_EQ(Titles(DefinitionList::kReport), (Texts{"Report heading", "Key"}));
+    EXPECT_EQ(Titles(DefinitionList::kSettings),
+              (Texts{"Settings heading", "Command", "Comma", " Clock "}));
+    const auto data = [&](const char* title) {
+        const Bytes m = Row(title).setter()->BuildMessage();
+        return Bytes(m.begin() + 9, m.end());
+    };
+    EXPECT_EQ(data("Command"), (Bytes{0x01, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(data("Comma"), (Bytes{0x00, 0x01, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(master->receivers().size(), 0u);
+}
+
+TEST_F(DefinitionTest, ParentsAndInstancesFindOnlyTheFirstEarlierRow) {
+    const ModuleDefinition& def = Load(
+        "INST \"Level\" \"1FEF1 [B1]\"\n"  // before its row: links nothing
+        "SET 8 \"Level\" \"%.0f\" \"1FEF0 01 2\" \"1FEF1:01 [B2]\" 1 0\n"
+        "SET 8 \"Level\" \"%.0f\" \"1FEF0 02 2\" \"1FEF1:02 [B2]\" 1 0\n"
+        "REP 8 \"Child\" \"%.0f\" \"\" \"1FEF1:01 [B3]\" 1 0 \" Level \"\n"
+        "SET 8 \"Child\" \"%.0f\" \"1FEF0 01 3\" \"1FEF1:01 [B3]\" 1 0 \"Level\"\n"
+        "SET 8 \"Orphan\" \"%.0f\" \"1FEF0 01 4\" \"1FEF1:01 [B4]\" 1 0 \"Nobody\"\n"
+        "INST \"Level\" \"1FEF1 [B1]\"\n"
+        "SETKEY 16 \"Wide\" \"%.0f\" \"1FEF0 01 2\" \"1FEF1:01 [B2]\" 1 0\n"
+        "SETKEY 48 \"Name\" \"1FEF0 01 2\" \"1FEF1:01\"\n");
+    EXPECT_EQ(Titles(DefinitionList::kSettings), (Texts{"Level", "Level", "Wide", "Name"}));
+    EXPECT_TRUE(def.report_rows().empty()) << "a parent is looked for in the row's own list";
+    Datum* first = def.settings_rows()[0];
+    ASSERT_EQ(first->GetChildren().size(), 1u);
+    EXPECT_EQ(first->GetChildren()[0]->GetTitle(), "Child");
+    EXPECT_TRUE(def.settings_rows()[1]->GetChildren().empty());
+    EXPECT_EQ(def.instance_items().size(), 1u) << "the first INST found no row";
+    EXPECT_EQ(Row("Wide").GetStage(), 0);
+    EXPECT_EQ(Row("Name").GetStage(), 0);
+
+    // Only the first "Level" follows the instance (from its second frame on).
+    Receive(0x1FEF1, kTarget, {0x07, 0x05});
+    Receive(0x1FEF1, kTarget, {0x07, 0x05});
+    EXPECT_EQ(def.settings_rows()[0]->FormatValue(), "5");
+    EXPECT_EQ(def.settings_rows()[1]->FormatValue(), "N/D");
+}
+
+TEST_F(DefinitionTest, SendersFillMissingBytesWithZero) {
+    const ModuleDefinition& def =
+        Load("SOURCEADDRESS 1FD\nSEND1 FD 1FEF7 01, 02\nSEND5 FF 1FEF8\n");
+    EXPECT_EQ(g.globals.own_address, 0xFD);
+    ASSERT_EQ(def.periodic_senders().size(), 2u);
+    const auto plan_bytes = [&](int i) {
+        Bytes out;
+        for (ByteRef b : def.periodic_senders()[static_cast<std::size_t>(i)]
+                             .sender->setter()
+                             ->GetPlan()
+                             ->bytes()) {
+            out.push_back(*b);
+        }
+        return out;
+    };
+    EXPECT_EQ(plan_bytes(0), (Bytes{0x01, 0x02, 0, 0, 0, 0, 0, 0})) << "\"01,\" reads as 01";
+    EXPECT_EQ(plan_bytes(1), (Bytes{0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(def.periodic_senders()[0].period_seconds, 1);
+    EXPECT_EQ(def.periodic_senders()[0].sender->source(), 0xFD);
+    EXPECT_EQ(def.SummaryLine(),
+              "Definition: frames go out from address FD to target 11; periodic frames: 2 every 1 "
+              "s: 1FEF7 01 02 00 00 00 00 00 00 from FD, 3 every 5 s: 1FEF8 00 00 00 00 00 00 00 "
+              "00 from FD.");
+
+    std::string many;
+    for (int i = 0; i < 25; ++i) {
+        many += "SEND1 22 1FEF7\n";
+    }
+    const std::string summary = Load(many).SummaryLine();
+    EXPECT_NE(summary.find(", 20 every 1 s: 1FEF7 00 00 00 00 00 00 00 00 from 22 and 5 more."),
+              std::string::npos)
+        << summary;
+}
+
+TEST_F(DefinitionTest, MultiFrameTextsNeedOneOrTwoColons) {
+    const ModuleDefinition& def = Load(
+        "SETSTR 20 \"Six\" \"1FEF0 01\" \"1FEF1:01\"\n"
+        "REPSTR 20 \"Five\" \"\" \"1FEF1:01:02\"\n");
+    ASSERT_EQ(def.refused_lines().size(), 0u);
+    auto* six = dynamic_cast<DatumString36Char*>(&Row("Six"));
+    auto* five = dynamic_cast<DatumString36Char*>(&Row("Five"));
+    ASSERT_TRUE(six != nullptr && five != nullptr);
+    EXPECT_EQ(six->chars_per_packet(), 6);
+    EXPECT_EQ(five->chars_per_packet(), 5);
+    EXPECT_TRUE(six->IsWritable());
+    EXPECT_FALSE(five->IsWritable());
+    Receive(0x1FEF1, kTarget, {0x01, (3 << 5) | 0, 'a', 'b', 'c', 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(six->FormatValue(), "abc");
+    Receive(0x1FEF1, kTarget, {0x01, (7 << 5) | 0, 'x', 'x', 'x', 'x', 'x', 'x'});
+    EXPECT_EQ(six->FormatValue(), "abc") << "more characters than a frame carries";
+}
+
+// ---- Lines that are refused or read as written ----
+
+TEST_F(DefinitionTest, MalformedLines) {
+    struct Case {
+        const char* line;
+        const char* refusal;  // empty: not refused
+        std::size_t rows;     // rows made (both lists)
+    } cases[] = {
+        // Value positions and locations outside the eight data bytes.
+        {R"(SET 8 "a" "" "0EF## 02 9" "0EFF9:82 [B2]" 1 0)",
+         "its written value lies outside data bytes 1 to 8", 0},
+        {R"(SET 8 "a" "" "0EF## 02 0" "0EFF9:82 [B2]" 1 0)",
+         "its written value lies outside data bytes 1 to 8", 0},
+        {R"(SET 8 "a" "" "0EF## 02 2 " "0EFF9:82 [B2]" 1 0)",
+         "its written value lies outside data bytes 1 to 8", 0},
+        {R"(REP 8 "a" "" "" "0EFF9:82 [B9]" 1 0)",
+         "its received value lies outside data bytes 1 to 8", 0},
+        {R"(REP 8 "a" "" "" "0EFF9:82 [Bx]" 1 0)",
+         "its received value lies outside data bytes 1 to 8", 0},
+        {R"(REP 2 "a" "" "0EFF9:82 [B28]" "Y" "N")",
+         "its received value of 2 bits from bit 8 does not fit in its byte", 0},
+        {R"(SET 2 "a" "0EF## 03 9.1" "0EFF9:83 [B21]" "On" "Off")",
+         "its written value lies outside data bytes 1 to 8", 0},
+        {R"(SET 3 "a" "" "0EF## 03 2.7" "0EFF9:83 [B21]" 1 0)",
+         "its written value of 3 bits from bit 7 does not fit in its byte", 0},
+        {R"(SET 16 "a" "%.0f" "1FEF0 01 8" "1FEF1:01 [B2]" 1 0)",
+         "its written value of 2 bytes from data byte 8 runs past data byte 8", 0},
+        {R"(REP 32 "a" "%.0f" "" "1FEF1:01 [B6]" 1 0)",
+         "its received value of 4 bytes from data byte 6 runs past data byte 8", 0},
+        {R"(INST "a" "1FEF1 [B0]")", "its instance byte lies outside data bytes 1 to 8", 0},
+        // More than eight bytes.
+        {R"(SET 8 "a" "" "0EF## 01 02 03 04 05 06 07 08 09 2" "0EFF9:82 [B2]" 1 0)",
+         "its frame plan holds 9 data bytes, more than eight", 0},
+        {R"(REP 8 "a" "" "" "0EFF9:01:02:03:04:05:06:07:08:09 [B2]" 1 0)",
+         "its matching rule holds 9 data bytes, more than eight", 0},
+        {R"(SETSTR 1 "a" "0EF## 01 02 03 04 05 06 07 08 09" "0EFF9:01")",
+         "its frame plan holds 9 data bytes, more than eight", 0},
+        // Frames without a DGN.
+        {R"(SET 8 "a" "" "EF 02 2" "0EFF9:82 [B2]" 1 0)", "its frame plan \"EF 02 2\" names no DGN",
+         0},
+        {R"(SET 8 "a" "" "2" "0EFF9:82 [B2]" 1 0)", "its frame plan \"2\" names no DGN", 0},
+        {R"(SETSTR 1 "a" "EF 01" "0EFF9:01")", "its frame plan \"EF 01\" names no DGN", 0},
+        {R"(CMD "a" EF 01)", "its DGN \"EF\" is shorter than four characters", 0},
+        {R"(CMD "a")", "its DGN \"\" is shorter than four characters", 0},
+        {R"(SEND1 FF EF 01)", "its DGN \"EF\" is shorter than four characters", 0},
+        // Widths, formats and text rules.
+        {R"(SET 9 "a" "" "0EF## 02 2" "0EFF9:82 [B2]" 1 0)",
+         "width 9 is none of 1 to 8, 16, 32 and 48", 0},
+        {R"(SET 0 "a")", "width 0 is none of 1 to 8, 16, 32 and 48", 0},
+        {R"(SET 8 "a" "%d" "0EF## 02 2" "0EFF9:82 [B2]" 1 0)",
+         "its value format \"%d\" does not hold exactly one real-number conversion", 0},
+        {R"(SET 8 "a" "%s %n" "0EF## 02 2" "0EFF9:82 [B2]" 1 0)",
+         "its value format \"%s %n\" does not hold exactly one real-number conversion", 0},
+        {R"(REP 16 "a" "%.1f %.1f" "" "1FEF1:01 [B2]" 1 0)",
+         "its value format \"%.1f %.1f\" does not hold exactly one real-number conversion", 0},
+        {R"(REPSTR 1 "a" "" "1FEF1")", "its matching rule must hold one or two ':'", 0},
+        {R"(REPSTR 1 "a" "" "1FEF1:01:02:03")", "its matching rule must hold one or two ':'", 0},
+        // Read as written.
+        {R"(SET 8 "unclosed)", "", 1},
+        {R"(SET 8 "a" "" "" "0EFF9:82 [B2]" 1 0)", "", 1},
+        {R"(REP 16 "a" "" "" "1FEF1:01 [B7]" 1 0)", "", 1},
+        {R"(REP 8 "a" "" "ignored 9" "0EFF9:82 [B2]" 1 0)", "", 1},
+        {R"(REP 8 "a" "" "" "0EFF9:82[B2]" 1 0)", "", 1},
+        {R"(SET 48 "a" "" "")", "", 1},
+        {R"(INST "nobody" "1FEF1 [B1]")", "", 0},
+        {"KEY", "", 1},
+        {"SOURCEADDRESS", "", 0},
+        {"SEND5", "its DGN \"\" is shorter than four characters", 0},
+        {"SETSTR", "its matching rule must hold one or two ':'", 0},
+    };
+    for (const Case& c : cases) {
+        g.Logged().clear();
+        const ModuleDefinition& def = Load(std::string("; first\n") + c.line + "\n");
+        const std::size_t rows = def.settings_rows().size() + def.report_rows().size();
+        EXPECT_EQ(rows, c.rows) << c.line;
+        if (*c.refusal == '\0') {
+            EXPECT_TRUE(def.refused_lines().empty()) << c.line;
+            continue;
+        }
+        EXPECT_EQ(def.refused_lines(), (std::vector<RefusedLine>{{2, c.refusal}})) << c.line;
+        ASSERT_EQ(g.Logged().size(), 2u) << c.line;
+        EXPECT_EQ(g.Logged()[0], std::string("Definition line 2 refused: ") + c.refusal + ".");
+    }
+}
+
+TEST_F(DefinitionTest, UnclosedQuoteLeavesAReadOnlyRowWithAnEmptyTitle) {
+    Load(R"(SET 8 "Title)");
+    ASSERT_EQ(definition->settings_rows().size(), 1u);
+    Datum& row = *definition->settings_rows()[0];
+    EXPECT_EQ(row.GetTitle(), "");
+    EXPECT_EQ(row.IsWritable(), 0);
+    Receive(0x0EFF9, kTarget, {1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_FALSE(row.HasValidValue()) << "its empty rule matches nothing";
+}
+
+TEST_F(DefinitionTest, LargeDefinitionLoads) {
+    std::string text = "REP 16 \"Values\" \"%.0f\" \"\" \"1FEF1:02 [B2]\" 1 0\n";
+    for (int i = 0; i < 1000; ++i) {
+        text += "SET 8 \"Setting " + std::to_string(i) +
+                "\" \"%.1f V\" \"1FEF0 01 2\" \"1FEF1:01 [B2]\" 0.1 0\n";
+        text += "REP 16 \"Value " + std::to_string(i) +
+                "\" \"%.0f\" \"\" \"1FEF1:02 [B2]\" 1 0 \"Values\"\n";
+    }
+    const ModuleDefinition& def = Load(text);
+    EXPECT_EQ(def.settings_rows().size(), 1000u);
+    EXPECT_EQ(def.report_rows().size(), 1u);
+    EXPECT_EQ(def.report_rows()[0]->GetChildren().size(), 1000u);
+}
+
+}  // namespace
+}  // namespace quexkit2::test

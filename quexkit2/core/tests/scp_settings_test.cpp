@@ -1,0 +1,227 @@
+// SCP setting lines: reading, the export of the fan controller's settings
+// against a golden file, and loading and comparing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "definition_fixture.h"
+#include "quexkit2/core/scp_settings.h"
+
+namespace quexkit2::test {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+std::string Golden(const std::string& name) {
+    std::ifstream in(std::string(QX_QUEXKIT2_GOLDEN_DIR) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ScpLines, SettingLinesHoldSetAtColumnSix) {
+    struct Case {
+        const char* line;
+        std::optional<ScpSettingLine> setting;
+    } cases[] = {
+        {":PX300SET [exerciser_armed  ] TO <On>",
+         ScpSettingLine{":PX300", "exerciser_armed", "On"}},
+        {":PX300SET [ unit_id ] TO < 5 >", ScpSettingLine{":PX300", "unit_id", "5"}},
+        {":PX300SET[a]TO<b>", ScpSettingLine{":PX300", "a", "b"}},
+        {"\"SettiSET [a] TO <b>", ScpSettingLine{"\"Setti", "a", "b"}},
+        {":QK2  SET [no value]", ScpSettingLine{":QK2  ", "no value", ""}},
+        {":QK2  SET no brackets <1>", ScpSettingLine{":QK2  ", "", ""}},
+        {":QK2  SET ]a[ TO <1>", ScpSettingLine{":QK2  ", "", ""}},
+        {"SET [a] TO <1>", std::nullopt},
+        {":SET  SET [a] TO <1>", std::nullopt},  // an earlier SET counts
+        {":PX300 SET [a] TO <1>", std::nullopt},
+        {"DEFINE x 1FEF1", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadScpSettingLine(c.line), c.setting) << c.line;
+    }
+    EXPECT_EQ(ScpSafeValue("12.50 V"), "12.50 V");
+    EXPECT_EQ(ScpSafeValue("a\r\nb<c>[d]\x7F\xB0"), "a??b?c??d???");
+    for (const char* path : {"a.scp", "A.SCP", "dir.x/b.Scp"}) {
+        EXPECT_TRUE(HasScpExtension(path)) << path;
+    }
+    for (const char* path : {"a.qcf", "scp", "dir.scp/b", "a.scpx", ""}) {
+        EXPECT_FALSE(HasScpExtension(path)) << path;
+    }
+}
+
+class ScpTest : public DefinitionTest {
+  protected:
+    ScpTest() {
+        Load(kFanController);
+        Report({0x82, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+        Report({0x83, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+        Report({0x85, 0xFF, 'F', 'A', 'N', '-', '0', '1'});
+        for (int i = 0; i < 2; ++i) {  // the row follows the instance from its second frame
+            Receive(0x1FEF1, kTarget, {0x01, 0x2C, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+        }
+        g.Logged().clear();
+    }
+    void Report(Bytes data) { Receive(0x0EFF9, kTarget, std::move(data)); }
+    const std::vector<Datum*>& rows() { return definition->settings_rows(); }
+    void LoadText(const std::string& text, bool report_missing = false) {
+        std::istringstream in(text);
+        scp.Load(in, rows(), report_missing);
+    }
+    bool CompareText(const std::string& text) {
+        std::istringstream in(text);
+        return scp.Compare(in, rows());
+    }
+    std::string Written() {
+        std::ostringstream out;
+        scp.Write(out, rows());
+        return out.str();
+    }
+    Bytes Pending(const std::string& title) {
+        Datum& row = Row(title);
+        if (!row.setter()->pending()) {
+            return {};
+        }
+        const Bytes m = row.setter()->BuildMessage();
+        return Bytes(m.begin() + 9, m.end());
+    }
+
+    ScpSettings scp;
+};
+
+TEST_F(ScpTest, ExportWritesValueRowsWithTheRememberedPrefix) {
+    EXPECT_FALSE(scp.CanWrite());
+    LoadText(":PX300SET [Nothing] TO <1>\r\n");
+    EXPECT_EQ(scp.prefix(), ":PX300");
+    EXPECT_TRUE(scp.CanWrite());
+    // Text from the module that would break the line, or end it, is masked.
+    Report({0x85, 0xFF, 'F', '<', '\r', '\n', '0', '1'});
+    EXPECT_EQ(Written(), Golden("fan_controller.scp"));
+
+    Load("SET 8 \"Line\rbreak [\xB0]\" \"%.0f\" \"1FEF0 01 2\" \"1FEF1:01 [B2]\" 1 0\n");
+    EXPECT_EQ(Written(), ":PX300SET [Line?break [\xB0]] TO <N/D>\r\n");
+}
+
+TEST_F(ScpTest, OnlyAColonPrefixOfPrintableCharactersCanBeWritten) {
+    struct Case {
+        const char* line;
+        bool can_write;
+    } cases[] = {{":QK200SET [x] TO <1>", true},
+                 {"QK200:SET [x] TO <1>", false},  // would run in the hub
+                 {": \t  SET [x] TO <1>", false},
+                 {":     SET [x] TO <1>", true}};
+    for (const Case& c : cases) {
+        LoadText(c.line);
+        EXPECT_EQ(scp.CanWrite(), c.can_write) << c.line;
+    }
+    LoadText("no setting lines\n");
+    EXPECT_TRUE(scp.CanWrite()) << "the last prefix read stays";
+}
+
+TEST_F(ScpTest, LoadArmsTheNamedSettings) {
+    LoadText(
+        ":QK200SET [Fan mode] TO <0>\r\n"
+        ":QK200SET [Heater enable] TO < Off >\r\n"
+        ":QK200SET [Run time] TO <N/A>\r\n"
+        ":QK200SET [Unit name] TO <NEW>\r\n"
+        ":QK200SET [Fan mode] TO <2>\r\n"
+        ":QK200SET [Supply voltage] TO <12>\r\n"
+        ":QK200SET [Restore defaults] TO <>\r\n",
+        true);
+    EXPECT_EQ(Pending("Fan mode"), (Bytes{0x02, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Pending("Heater enable"), (Bytes{0x03, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Pending("Run time"), Bytes{}) << "N/A leaves it alone";
+    EXPECT_EQ(Pending("Unit name"), (Bytes{0x05, 0x00, 'N', 'E', 'W', 0, 0, 0}));
+    EXPECT_EQ(g.Logged(),
+              (Texts{"Invalid Datum Title: Fan mode", "Invalid Datum Title: Supply voltage",
+                     "Invalid Datum Title: Restore defaults"}))
+        << "every setting was named, so nothing is reported missing";
+}
+
+TEST_F(ScpTest, SelectionsLoadFromTheirNumberOrTheirExactText) {
+    struct Case {
+        const char* value;
+        int raw;  // -1: refused
+    } cases[] = {{"1", 1},  {"002", 2},  {"High", 2}, {"Low", 1},  {"high", -1},
+                 {"7", -1}, {"300", -1}, {"", -1},    {"2 x", -1}, {"Lo", -1}};
+    for (const Case& c : cases) {
+        Row("Fan mode").setter()->SetPending(false);
+        g.Logged().clear();
+        LoadText(std::string(":QK200SET [Fan mode] TO <") + c.value + ">");
+        if (c.raw < 0) {
+            EXPECT_EQ(Pending("Fan mode"), Bytes{}) << c.value;
+            EXPECT_EQ(g.Logged(), (Texts{std::string("Error: [") + c.value +
+                                         "] is not a valid setting for Fan mode."}));
+        } else {
+            EXPECT_EQ(Pending("Fan mode").at(1), c.raw) << c.value;
+            EXPECT_TRUE(g.Logged().empty()) << c.value;
+        }
+    }
+}
+
+TEST_F(ScpTest, LoadReportsSettingsTheFileDoesNotNameWhenAsked) {
+    LoadText(":QK200SET [Fan mode] TO <1>\n", true);
+    EXPECT_EQ(g.Logged(),
+              (Texts{"Heater enable Not Found", "Run time Not Found", "Unit name Not Found"}));
+    g.Logged().clear();
+    LoadText(":QK200SET [Fan mode] TO <1>\n", false);
+    EXPECT_TRUE(g.Logged().empty());
+}
+
+TEST_F(ScpTest, CompareOfTheExportPassesAndAChangeFails) {
+    LoadText(":QK200SET [x] TO <1>");
+    const std::string file = Written();
+    g.Logged().clear();
+    EXPECT_TRUE(CompareText(file));
+    EXPECT_EQ(g.Logged(), (Texts{"Match: Fan mode", "Match: Heater enable", "Match: Run time",
+                                 "Match: Unit name", "Done: PASS\n\n"}));
+
+    Report({0x82, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    Report({0x83, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    g.Logged().clear();
+    EXPECT_FALSE(CompareText(file));
+    EXPECT_EQ(g.Logged(),
+              (Texts{"Mismatch Format: Setting=Clone File Value  [Device Value]",
+                     "!!! Mismatch Fan mode = 2 [Off]", "!!! Mismatch Heater enable = On [Off]",
+                     "Match: Run time", "Match: Unit name", "Done: FAIL\n\n"}));
+}
+
+TEST_F(ScpTest, CompareReadsTheWayTheModuleShowsIt) {
+    struct Case {
+        const char* file;
+        bool pass;
+        Texts log;
+    } cases[] = {
+        // A selection's choice text never equals the number the module reports.
+        {":QK200SET [Fan mode] TO <High>",
+         false,
+         {"Mismatch Format: Setting=Clone File Value  [Device Value]",
+          "!!! Mismatch Fan mode = High [High]", "Heater enable Not Found", "Run time Not Found",
+          "Unit name Not Found", "Done: FAIL\n\n"}},
+        {":QK200SET [ Heater enable ] TO < On >\n:QK200SET [Heater enable] TO <On>",
+         true,
+         {"Match: Heater enable", "Invalid Datum Title: Heater enable", "Fan mode Not Found",
+          "Run time Not Found", "Unit name Not Found", "Done: PASS\n\n"}},
+        {"; nothing to compare\n",
+         false,
+         {"Fan mode Not Found", "Heater enable Not Found", "Run time Not Found",
+          "Unit name Not Found", "No settings compared", "Done: FAIL\n\n"}},
+        {":QK200SET [Unknown] TO <1>",
+         false,
+         {"Invalid Datum Title: Unknown", "Fan mode Not Found", "Heater enable Not Found",
+          "Run time Not Found", "Unit name Not Found", "No settings compared", "Done: FAIL\n\n"}},
+    };
+    for (const Case& c : cases) {
+        g.Logged().clear();
+        EXPECT_EQ(CompareText(c.file), c.pass) << c.file;
+        EXPECT_EQ(g.Logged(), c.log) << c.file;
+    }
+    Row("Run time").Invalidate();
+    g.Logged().clear();
+    EXPECT_TRUE(CompareText(":QK200SET [Run time] TO <N/A>"));
+    EXPECT_EQ(g.Logged().front(), "Match: Run time") << "N/A compares as N/D";
+}
+
+}  // namespace
+}  // namespace quexkit2::test

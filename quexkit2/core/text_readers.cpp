@@ -1,0 +1,94 @@
+#include "quexkit2/core/text_readers.h"
+
+#include "toolkit/link/command_line.h"
+#include "toolkit/values/value_text.h"
+
+namespace quexkit2 {
+
+std::string NextToken(std::string& line, std::string_view delimiters) {
+    const std::size_t start = line.find_first_not_of(delimiters);
+    if (start == std::string::npos) {
+        line.clear();
+        return {};
+    }
+    std::size_t end = line.find_first_of(delimiters, start);
+    if (end == std::string::npos) {
+        end = line.size();
+    }
+    std::string word = line.substr(start, end - start);
+    line.erase(0, end);
+    return word;
+}
+
+std::string TakeDelimited(std::string& line, char open, char close) {
+    const std::size_t first = line.find(open);
+    const std::size_t last = first == std::string::npos ? first : line.find(close, first + 1);
+    if (last == std::string::npos) {
+        line.clear();
+        return {};
+    }
+    std::string text = line.substr(first + 1, last - first - 1);
+    line.erase(0, last + 1);
+    return text;
+}
+
+std::string TrimBlanks(std::string_view text) {
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t end = text.find_last_not_of(' ');
+    return std::string(text.substr(start, end - start + 1));
+}
+
+std::uint32_t ParseDefHex(std::string_view word) {
+    return qx::values::ReadUnsignedHex(word);
+}
+
+std::uint8_t ParseDefByte(std::string_view word) {
+    return AddressFromWord(word);
+}
+
+float ParseDefFloat(std::string_view word) {
+    return qx::values::ReadRealSingle(word).value_or(0.0f);
+}
+
+namespace {
+
+int PositionOf(char c) {
+    return static_cast<unsigned char>(c) - '1';
+}
+
+std::string_view InsideBrackets(std::string_view text) {
+    const std::size_t open = text.find('[');
+    if (open == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t close = text.find(']', open + 1);
+    if (close == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(open + 1, close - open - 1);
+}
+
+}  // namespace
+
+int LastDigitIndex(std::string_view text) {
+    return text.empty() ? 0 : PositionOf(text.back());
+}
+
+int ThirdFromEndDigitIndex(std::string_view text) {
+    return text.size() < 3 ? 0 : PositionOf(text[text.size() - 3]);
+}
+
+int BracketDigit1(std::string_view text) {
+    const std::string_view inside = InsideBrackets(text);
+    return inside.size() < 2 ? 0 : PositionOf(inside[1]);
+}
+
+int BracketDigit2(std::string_view text) {
+    const std::string_view inside = InsideBrackets(text);
+    return inside.size() < 3 ? 0 : PositionOf(inside[2]);
+}
+
+}  // namespace quexkit2
