@@ -5,6 +5,7 @@
 // module list.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -185,7 +186,10 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     ASSERT_TRUE(WaitFor([&] { return view.topLevelItemCount() > 0; }));
     ASSERT_EQ(view.topLevelItem(0)->text(0).trimmed(), "Unit ID");
     const std::size_t beforeUnit = bench.recorder().messageCount();
-    FillAndAccept([](QDialog& dialog) { FindByIdAs<QLineEdit>(dialog, kNewValue)->setText("7"); });
+    FillAndAccept([](QDialog& dialog) {
+        EXPECT_EQ(ClippedTexts(dialog), std::vector<std::string>{});
+        FindByIdAs<QLineEdit>(dialog, kNewValue)->setText("7");
+    });
     ASSERT_TRUE(DoubleClickRow(view, 0));
     const auto unitId = bench.recorder().WaitForMessage(
         {.dgn = 0xEF00, .source = kHubAddress, .destination = kFirst}, Patient(5s), beforeUnit);
@@ -211,6 +215,32 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
         },
         Patient(5s)))
         << view.topLevelItem(0)->text(0).toStdString();
+
+    // Each page with the module's live values: kept as pictures, and no
+    // text cut short.
+    const std::vector<std::string> none;
+    a.window->tabs()->setCurrentIndex(0);
+    emit a.window->highSide().outputs()->activated(0);
+    EXPECT_TRUE(
+        WaitFor([&] { return a.window->highSide().statusList()->count() > 0; }, Patient(5s)));
+    EXPECT_EQ(ClippedTexts(*a.window), none);
+    EXPECT_FALSE(Grab(*a.window, "vontar_high_side_outputs").empty());
+    a.window->tabs()->setCurrentIndex(1);
+    auto* thermostats = FindByIdAs<QComboBox>(a.window->climate(), 1096);
+    EXPECT_TRUE(WaitFor([&] { return thermostats->count() == 10; }, Patient(5s)));
+    thermostats->setCurrentIndex(6);  // output 7, a thermostat
+    emit thermostats->activated(6);
+    EXPECT_TRUE(
+        WaitFor([&] { return !FindByIdAs<QLineEdit>(a.window->climate(), 1078)->text().isEmpty(); },
+                Patient(5s)));
+    EXPECT_EQ(ClippedTexts(*a.window), none);
+    EXPECT_FALSE(Grab(*a.window, "vontar_climate_settings").empty());
+    a.window->tabs()->setCurrentIndex(2);
+    EXPECT_TRUE(WaitFor([&] { return a.window->serial().settings()->topLevelItemCount() > 0; },
+                        Patient(5s)));
+    EXPECT_EQ(ClippedTexts(*a.window), none);
+    EXPECT_FALSE(Grab(*a.window, "vontar_lin_serial_interface").empty());
+    a.window->tabs()->setCurrentIndex(0);
 
     // Save For Cloning: 224 blocks.
     a.files.save = bench.Path("first.scp");
@@ -310,9 +340,19 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
             } else if (m.dgn == 0xFEEB && m.source == kFirst) {
                 announced = resetSeen;
             } else if (resetSeen) {
-                EXPECT_FALSE(IsPoll(all[i], kFirst))
-                    << "a poll before the module announced itself: " << Hex(m.data) << " at "
-                    << all[i].atMs;
+                if (IsPoll(all[i], kFirst)) {
+                    std::string around;
+                    for (std::size_t j = beforeReboot; j <= i; ++j) {
+                        char line[96];
+                        std::snprintf(line, sizeof line, "%05X %02X>%02X %llu %s\n",
+                                      unsigned(all[j].message.dgn), all[j].message.source,
+                                      all[j].message.destination, (unsigned long long)all[j].atMs,
+                                      Hex(all[j].message.data).substr(0, 24).c_str());
+                        around += line;
+                    }
+                    ADD_FAILURE() << "a poll before the module announced itself:\n" << around;
+                    break;
+                }
             }
         }
         EXPECT_TRUE(announced);
