@@ -220,6 +220,7 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     // text cut short.
     const std::vector<std::string> none;
     a.window->tabs()->setCurrentIndex(0);
+    a.window->highSide().outputs()->setCurrentIndex(0);
     emit a.window->highSide().outputs()->activated(0);
     EXPECT_TRUE(
         WaitFor([&] { return a.window->highSide().statusList()->count() > 0; }, Patient(5s)));
@@ -410,9 +411,15 @@ TEST(VontarFromTheModuleList, GetsTheAddressesRegistersAndEndsCleanlyOnSigterm) 
 
     ASSERT_TRUE(WaitUntil([&] { return hub.SlotClients().size() == 1; }, Patient(20s)))
         << hub.Console("slots");
-    const std::string table = hub.Console("slots");
+    std::string table;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            table = hub.Console("slots");
+            return table.find("Address: 80") != std::string::npos;
+        },
+        Patient(10s)))
+        << table;
     EXPECT_NE(table.find("Slot: PX300"), std::string::npos) << table;
-    EXPECT_NE(table.find("Address: 80"), std::string::npos) << table;
     const std::size_t mark = bench.recorder().messageCount();
     EXPECT_TRUE(bench.recorder().WaitForMessage(
         {.dgn = 0xEF00, .source = kHubAddress, .destination = kFirst}, Patient(5s), mark));
@@ -427,3 +434,15 @@ TEST(VontarFromTheModuleList, GetsTheAddressesRegistersAndEndsCleanlyOnSigterm) 
 
 }  // namespace
 }  // namespace qx::rig
+
+// Vontar's windows live in this process. Qt is built without
+// ThreadSanitizer: the memory its pool threads touch while painting (image
+// conversion) would be reported without the synchronisation Qt does unseen.
+// Those calls are set aside; the accesses of our own code and of the rig's
+// threads stay checked. (Unused in other builds.)
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so.6\n"
+           "called_from_lib:libQt6Gui.so.6\n"
+           "called_from_lib:libQt6Widgets.so.6\n"
+           "called_from_lib:libpng16.so.16\n";
+}

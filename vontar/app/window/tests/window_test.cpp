@@ -17,6 +17,7 @@
 #include "hub/rvc/mailslot_protocol.h"
 #include "hub/ui/dialog_units.h"
 #include "platform/clock.h"
+#include "tests/support/fake_prompts.h"
 #include "tests/support/qt/qt_rig.h"
 #include "vontar/app/window/hub_slots.h"
 #include "vontar/app/window/main_window.h"
@@ -325,6 +326,16 @@ TEST(VontarSlots, NoHubGivesExitCodeTwo) {
     EXPECT_EQ(VontarHubSlots::Open("PX3000742", &failure), nullptr);
     EXPECT_EQ(failure.exitCode, 2);
     EXPECT_EQ(failure.text.rfind("Error Finding Executive Module.  Code ", 0), 0u);
+
+    // As the program opens them: the box, captioned with its name, and the
+    // code it ends with.
+    qx::rig::FakePrompter prompts;
+    int exitCode = 0;
+    EXPECT_EQ(VontarHubSlots::OpenOrReport("PX3000742", prompts, &exitCode), nullptr);
+    EXPECT_EQ(exitCode, 2);
+    ASSERT_EQ(prompts.asks().size(), 1u);
+    EXPECT_EQ(prompts.asks()[0].caption, "Vontar");
+    EXPECT_EQ(prompts.asks()[0].text, failure.text);
     unsetenv("QX_MAILSLOT_DIR");
     std::filesystem::remove_all(dir);
 }
