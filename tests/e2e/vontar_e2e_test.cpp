@@ -418,7 +418,7 @@ TEST(VontarFromTheModuleList, GetsTheAddressesRegistersAndEndsCleanlyOnSigterm) 
             return table.find("Address: 80") != std::string::npos;
         },
         Patient(10s)))
-        << table;
+        << table << hub.output();
     EXPECT_NE(table.find("Slot: PX300"), std::string::npos) << table;
     const std::size_t mark = bench.recorder().messageCount();
     EXPECT_TRUE(bench.recorder().WaitForMessage(

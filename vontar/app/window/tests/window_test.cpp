@@ -290,7 +290,9 @@ TEST_F(VontarWindow, SaveAndCloneButtonsUseTheChosenFiles) {
     paths.open = paths.save;
     hub.messages.clear();
     QTest::mouseClick(FindControlAs<QPushButton>(window.get(), 1019), Qt::LeftButton);
-    EXPECT_GT(hub.messages.size(), 200u);
+    // Settings go out for the blocks that hold a value (values that moved to
+    // another instance since they were read hold none).
+    EXPECT_GT(hub.Hexes("01 F9 ").size(), 150u);
     EXPECT_TRUE(context.cloning);
     std::filesystem::remove_all(dir);
 }
