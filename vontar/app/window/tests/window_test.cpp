@@ -30,11 +30,7 @@ namespace {
 using vontar::testing::Hex;
 
 QApplication& App() {
-    static int argc = 1;
-    static char name[] = "vontar_window_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return qx::rig::Application();
 }
 
 struct Records : vontar::RecordSource {
