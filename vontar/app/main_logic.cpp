@@ -62,16 +62,29 @@ void MainLogic::Tick() {
         if (ReadinessComplete()) {
             initDone_ = true;
             view_.EnableModuleControls();
-            view_.ShowSerialRows(BuildSerialItems(context_, catalogue_));
+            serialFor_.reset();
+            FollowSerialInstances();
         } else {
             context_.Status("Initializing Instance Data");
         }
+    }
+    if (initDone_) {
+        FollowSerialInstances();
     }
     RebuildThermostatItems(context_, catalogue_);
     profiles_.Apply(context_, catalogue_);
     view_.RefreshPage(tab);
     ResendPass();
     Poll();
+}
+
+void MainLogic::FollowSerialInstances() {
+    const SerialInstances coming = ComingSerialInstances(catalogue_);
+    if (serialFor_ == coming) {
+        return;
+    }
+    serialFor_ = coming;
+    view_.ShowSerialRows(BuildSerialItems(context_, catalogue_));
 }
 
 void MainLogic::Drain() {
@@ -193,7 +206,13 @@ void MainLogic::Poll() {
         return;
     }
     const std::uint8_t* codes = kPolls[pollPhase_];
-    auto frame = [this](std::uint8_t code) {
+    // A frame still waiting when Reboot is pressed or the window closes is
+    // dropped: the module is not polled again until it has announced itself.
+    const unsigned round = ++pollRound_;
+    auto frame = [this, round](std::uint8_t code) {
+        if (round != pollRound_ || closing_) {
+            return;
+        }
         const std::uint8_t data[8] = {code, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
         SendHubFrame(0xEF00, data);
     };
@@ -225,6 +244,7 @@ void MainLogic::Reboot() {
     context_.Status(qx::platform::StrPrintf("Rebooting Device at SA %d", context_.targetAddress));
     rebooting_ = true;
     initDone_ = false;
+    ++pollRound_;
 }
 
 void MainLogic::TabChanged() {

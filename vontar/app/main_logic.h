@@ -63,6 +63,9 @@ class MainLogic {
     void Tick();
     void Reboot();
     void TabChanged();
+    // Re-targets the serial page's items when the LIN instances they follow
+    // moved (read from the module, or on their way to it).
+    void FollowSerialInstances();
     // The close handshake: BeginClose unregisters (when registered); the
     // window then calls ClosePoll every 100 ms until it answers true.
     void BeginClose();
@@ -94,6 +97,9 @@ class MainLogic {
     std::uint32_t token_ = 0;
     std::uint32_t elapsedMs_ = 0;
     int pollPhase_ = 0;
+    unsigned pollRound_ = 0;
+    std::optional<SerialInstances> serialFor_;  // what the serial items follow  // the tick whose
+                                                // delayed poll frames may still go
     bool initDone_ = false;
     bool rebooting_ = false;
     bool closing_ = false;

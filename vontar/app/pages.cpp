@@ -1,6 +1,7 @@
 #include "vontar/app/pages.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <tuple>
 
 #include "hub/rvc/mailslot_protocol.h"
@@ -209,12 +210,43 @@ void ChannelProfiles::Apply(VontarContext&, const Catalogue& catalogue) {
     }
 }
 
+namespace {
+
+// The byte an instance item is about to hold: its pending value while that
+// is on its way, else the value read.
+std::uint8_t ComingByte(ReportItem& item) {
+    if (item.IsAtPending()) {
+        return item.GetCurrentByte();
+    }
+    const std::string& pending = item.PendingText();
+    if (const auto* flag = dynamic_cast<const ReportFlag*>(&item)) {
+        return pending == flag->OnText() ? 1 : 0;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(pending.c_str(), &end, 10);
+    return end != pending.c_str() && value >= 0 && value <= 0xFF ? static_cast<std::uint8_t>(value)
+                                                                 : item.GetCurrentByte();
+}
+
+}  // namespace
+
+SerialInstances ComingSerialInstances(const Catalogue& catalogue) {
+    const SerialSlots& s = catalogue.serial;
+    SerialInstances out;
+    out.waterHeater = ComingByte(*s[SerialItem::kWaterHeaterInstance]);
+    out.airHeater = ComingByte(*s[SerialItem::kAirHeaterInstance]);
+    out.thermostat = ComingByte(*s[SerialItem::kThermostatInstance]);
+    out.combi = ComingByte(*s[SerialItem::kDeviceType]) != 0;
+    return out;
+}
+
 std::vector<ReportItem*> BuildSerialItems(VontarContext&, const Catalogue& catalogue) {
     const SerialSlots& s = catalogue.serial;
-    const std::uint8_t w = s[SerialItem::kWaterHeaterInstance]->GetCurrentByte();
-    const std::uint8_t a = s[SerialItem::kAirHeaterInstance]->GetCurrentByte();
-    const std::uint8_t h = s[SerialItem::kThermostatInstance]->GetCurrentByte();
-    const bool combi = s[SerialItem::kDeviceType]->GetCurrentByte() != 0;
+    const SerialInstances coming = ComingSerialInstances(catalogue);
+    const std::uint8_t w = coming.waterHeater;
+    const std::uint8_t a = coming.airHeater;
+    const std::uint8_t h = coming.thermostat;
+    const bool combi = coming.combi;
 
     auto respec = [](ReportItem* item, std::string format, const char* command, const char* monitor,
                      std::uint8_t instance) {
@@ -248,7 +280,9 @@ std::vector<ReportItem*> BuildSerialItems(VontarContext&, const Catalogue& catal
     respec(s[SerialItem::kThermostatMode], s[SerialItem::kThermostatMode]->Format(), "1FEF9 %s 2 1",
            "1FFE2:%s [N21]", h);
     ReportItem* hSet = s[SerialItem::kThermostatSetPoint];
-    respec(hSet, hSet->Format(), "1FEF9 %s 3", "1FFE2:%s [W4]", h);
+    // The set point is written where it is read (bytes 4 and 5); byte 3 is
+    // the fan speed, which a write from byte 3 on would overwrite.
+    respec(hSet, hSet->Format(), "1FEF9 %s 4", "1FFE2:%s [W4]", h);
     s[SerialItem::kAmbientTemp]->Respecify(hSet->Format(), "", WithInstance("1FF9C:%s [W2]", h),
                                            hSet->Scale(), hSet->Offset(), 8);
 

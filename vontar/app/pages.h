@@ -34,6 +34,19 @@ class ChannelProfiles {
 // settings list (the state list always holds the bus connection alone).
 std::vector<ReportItem*> BuildSerialItems(VontarContext& context, const Catalogue& catalogue);
 
+// The instances of the module's LIN devices that the serial page's items
+// follow: a value on its way to the module (a clone, a setting) counts as
+// soon as it is sent, so the settings that follow it reach the new
+// instance.
+struct SerialInstances {
+    std::uint8_t waterHeater = 0xFF;
+    std::uint8_t airHeater = 0xFF;
+    std::uint8_t thermostat = 0xFF;
+    bool combi = false;
+    bool operator==(const SerialInstances&) const = default;
+};
+SerialInstances ComingSerialInstances(const Catalogue& catalogue);
+
 // ---- Climate page ----
 
 enum class ClimateSections { kNone, kThermostat, kFurnace, kUnchanged };

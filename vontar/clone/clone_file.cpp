@@ -200,7 +200,8 @@ std::vector<std::string> ReadCloneLines(std::string_view content) {
     return lines;
 }
 
-void ApplyCloneText(VontarContext& context, std::string_view content) {
+void ApplyCloneText(VontarContext& context, std::string_view content,
+                    const std::function<void(ReportItem&)>& applied) {
     const std::string key = context.modelName + "SET";
     for (const std::string& line : ReadCloneLines(content)) {
         if (line.find(key) == std::string::npos) {
@@ -229,12 +230,16 @@ void ApplyCloneText(VontarContext& context, std::string_view content) {
                 context.rebootPending = true;
                 context.channelsChanged = true;
             }
+            if (applied) {
+                applied(*item);
+            }
         }
     }
     context.cloning = true;
 }
 
-bool LoadCloneFile(VontarContext& context, const std::string& path) {
+bool LoadCloneFile(VontarContext& context, const std::string& path,
+                   const std::function<void(ReportItem&)>& applied) {
     auto fail = [&](int error) {
         context.Box("Could not read " + path + ": " + ErrorText(error), "Clone From File");
         return false;
@@ -266,7 +271,7 @@ bool LoadCloneFile(VontarContext& context, const std::string& path) {
         }
     }
     ::close(fd);
-    ApplyCloneText(context, content);
+    ApplyCloneText(context, content, applied);
     return true;
 }
 

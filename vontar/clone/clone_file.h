@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +33,13 @@ std::vector<std::string> ReadCloneLines(std::string_view content);
 
 // Hands every setting line to its items and sends them; sets the cloning
 // flag at the end.
-void ApplyCloneText(VontarContext& context, std::string_view content);
+// `applied` hears of every item whose value was requested, at once, before
+// the next line is read.
+void ApplyCloneText(VontarContext& context, std::string_view content,
+                    const std::function<void(ReportItem&)>& applied = {});
 // Opens the file for reading only; a box with the path and the reason when
 // it cannot be read.
-bool LoadCloneFile(VontarContext& context, const std::string& path);
+bool LoadCloneFile(VontarContext& context, const std::string& path,
+                   const std::function<void(ReportItem&)>& applied = {});
 
 }  // namespace vontar

@@ -69,6 +69,7 @@ ReportItem::ReportItem(VontarContext& context, std::string name, std::string for
 void ReportItem::ParseSpecs(std::string format, std::string commandSpec, std::string monitorSpec,
                             int commandLength) {
     const std::uint32_t oldCommandDgn = commandDgn_;
+    const std::uint32_t oldMonitorDgn = monitorDgn_;
     const std::vector<std::uint8_t> oldInstance = instanceBytes_;
     const std::vector<std::uint8_t> oldCommand = commandData_;
 
@@ -149,6 +150,10 @@ void ReportItem::ParseSpecs(std::string format, std::string commandSpec, std::st
             pendingText_.clear();
         }
     }
+    // A value read from another device is no value of this one.
+    if (monitorDgn_ != oldMonitorDgn || instanceBytes_ != oldInstance) {
+        InvalidateValue();
+    }
 }
 
 void ReportItem::Respecify(std::string format, std::string commandSpec, std::string monitorSpec,
@@ -166,6 +171,10 @@ void ReportItem::RetargetFixed(std::string commandSpec, std::string monitorSpec,
                                std::uint8_t instance) {
     commandSpec_ = std::move(commandSpec);
     monitorSpec_ = std::move(monitorSpec);
+    if (instanceFixed_[0] != instance) {
+        // What the old instance reported is not the new one's value.
+        InvalidateValue();
+    }
     instanceFixed_[0] = instance;
     commandFixed_[0] = instance;
 }

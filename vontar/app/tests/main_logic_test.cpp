@@ -5,6 +5,7 @@
 #include "hub/rvc/mailslot_protocol.h"
 #include "vontar/app/command_line.h"
 #include "vontar/app/main_logic.h"
+#include "vontar/clone/clone_file.h"
 #include "vontar/clone/tests/module_frames.h"
 #include "vontar/items/report_item.h"
 #include "vontar/items/tests/fakes.h"
@@ -58,12 +59,26 @@ struct FakeView : MainView {
     void RefreshPage(int) override { ++refreshes; }
 };
 
-// Runs delayed work at once but records the delays asked for.
+// Runs delayed work at once but records the delays asked for; or, when
+// holding, keeps it until RunHeld.
 struct FakeLater : Later {
     std::vector<int> delays;
+    bool hold = false;
+    std::vector<std::function<void()>> held;
     void After(int ms, std::function<void()> work) override {
         delays.push_back(ms);
-        work();
+        if (hold) {
+            held.push_back(std::move(work));
+        } else {
+            work();
+        }
+    }
+    void RunHeld() {
+        auto work = std::move(held);
+        held.clear();
+        for (auto& w : work) {
+            w();
+        }
     }
 };
 
@@ -259,6 +274,36 @@ TEST_F(MainLogicTest, ReadinessEnablesTheModuleControls) {
     EXPECT_EQ(catalogue.highSide.At(ChannelFamily::kLoadState, 1)->CommandSpec(), "1FFBC 16 FF 3");
 }
 
+TEST_F(MainLogicTest, SerialItemsFollowTheInstancesACloneSetsBeforeTheirOwnLines) {
+    FeedModule();
+    logic->Tick();
+    ReportItem& mode = *catalogue.serial[SerialItem::kWaterHeaterMode];
+    ASSERT_EQ(mode.MonitorSpec(), "1FFF7:03 [B2]");
+    host.written.clear();
+    ApplyCloneText(*context,
+                   ":PX300SET [truma_wtrh_instance  ] TO <  9>\r\n"
+                   ":PX300SET [wh_operatingmode  ] TO <1>\r\n",
+                   [this](ReportItem&) { logic->FollowSerialInstances(); });
+    EXPECT_EQ(Written(),
+              (std::vector<std::string>{"01 F9 80 EF 00 00 06 08 00 32 FF 09 FF FF FF FF FF",
+                                        "01 F9 F6 FF 01 00 06 08 00 09 01 FF FF FF FF FF FF"}));
+    EXPECT_EQ(mode.MonitorSpec(), "1FFF7:09 [B2]");
+
+    // Until the module reports the new instance the items stay on it, and
+    // so does the staged mode; after, nothing moves.
+    logic->Tick();
+    EXPECT_EQ(mode.MonitorSpec(), "1FFF7:09 [B2]");
+    EXPECT_EQ(mode.PendingText(), "1");
+    source.records.push_back(Cooked(0xEFF9, 0x80, {0x33, 2, 9, 4, 0x01, 6, 50, 0x15}));
+    logic->Tick();
+    EXPECT_EQ(mode.MonitorSpec(), "1FFF7:09 [B2]");
+
+    // Instances moved by the module itself are followed on the next tick.
+    source.records.push_back(Cooked(0xEFF9, 0x80, {0x33, 2, 5, 4, 0x01, 6, 50, 0x15}));
+    logic->Tick();
+    EXPECT_EQ(mode.MonitorSpec(), "1FFF7:05 [B2]");
+}
+
 TEST_F(MainLogicTest, RebootStopsPollsUntilTheModuleAnnouncesItself) {
     logic->Tick();  // phase 0
     host.written.clear();
@@ -277,6 +322,38 @@ TEST_F(MainLogicTest, RebootStopsPollsUntilTheModuleAnnouncesItself) {
     EXPECT_EQ(view.productId, "PX300*");
     ASSERT_FALSE(host.written.empty());
     EXPECT_EQ(Hex(host.written[0]), "00 80 EF 00 00 06 08 00 1B FF FF FF FF FF FF FF");
+}
+
+TEST_F(MainLogicTest, PollFramesStillWaitingWhenRebootIsPressedAreDropped) {
+    later.hold = true;
+    logic->Tick();
+    ASSERT_EQ(later.held.size(), 2u);
+    logic->Reboot();
+    host.written.clear();
+    later.RunHeld();
+    EXPECT_TRUE(host.written.empty());
+
+    // A reboot the tick itself asks for goes out before that tick's polls,
+    // which all follow.
+    source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X'}));
+    context->rebootPending = true;
+    logic->Tick();
+    later.RunHeld();
+    EXPECT_EQ(Written(),
+              (std::vector<std::string>{"00 80 7F 01 00 06 08 00 FD FF FF FF FF FF FF FF",
+                                        "00 80 EF 00 00 06 08 00 1B FF FF FF FF FF FF FF",
+                                        "00 80 EF 00 00 06 08 00 17 FF FF FF FF FF FF FF",
+                                        "00 80 EF 00 00 06 08 00 13 FF FF FF FF FF FF FF"}));
+
+    // Nor do they go once the window is closing.
+    source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X'}));
+    logic->Tick();
+    host.written.clear();
+    logic->BeginClose();
+    later.RunHeld();
+    for (const std::string& frame : Written()) {
+        EXPECT_EQ(frame.find("00 80 EF 00"), std::string::npos) << frame;
+    }
 }
 
 TEST_F(MainLogicTest, ChannelChangesRebootOnTickAndOnTabChange) {

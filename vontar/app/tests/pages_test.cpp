@@ -184,6 +184,19 @@ TEST_F(PagesTest, SerialRowsFollowTheInstances) {
     EXPECT_EQ(catalogue.serial[SerialItem::kWaterHeaterLevel]->MonitorSpec(), "1FE99:01 [N21]");
     EXPECT_EQ(mode->Format(), "#0=Off#1=Combustion#2=Electric#3=Both");
     EXPECT_FALSE(catalogue.serial[SerialItem::kAmbientTemp]->IsWritable());
+
+    // The LIN thermostat's set point is written to the bytes it is read
+    // from, leaving the fan speed alone.
+    DispatchFrame(context, 0xEFF9, std::vector<std::uint8_t>{0x33, 2, 1, 1, 0x01, 6, 50, 0x01});
+    BuildSerialItems(context, catalogue);
+    ReportItem& setPoint = *catalogue.serial[SerialItem::kThermostatSetPoint];
+    EXPECT_EQ(setPoint.CommandSpec(), "1FEF9 06 4");
+    DispatchFrame(context, 0x1FFE2, std::vector<std::uint8_t>{6, 0xF2, 50, 0xE7, 0x24, 0xFF, 0xFF});
+    EXPECT_EQ(setPoint.ValueText(), " 72");
+    host.written.clear();
+    setPoint.RequestChange("68");
+    ASSERT_EQ(host.written.size(), 1u);
+    EXPECT_EQ(Hex(host.written[0]), "01 F9 F9 FE 01 00 06 08 00 06 FF FF A0 24 FF FF FF");
 }
 
 TEST_F(PagesTest, ClimateWrites) {

@@ -29,6 +29,20 @@ std::unique_ptr<VontarHubSlots> VontarHubSlots::Open(const std::string& clientNa
     return hubSlots;
 }
 
+std::unique_ptr<VontarHubSlots> VontarHubSlots::OpenOrReport(const std::string& clientName,
+                                                             qx::platform::Prompter& prompts,
+                                                             int* exitCode) {
+    Failure failure;
+    auto hubSlots = Open(clientName, &failure);
+    if (hubSlots == nullptr) {
+        prompts.Ask({.caption = "Vontar",
+                     .text = failure.text,
+                     .icon = qx::platform::BoxIcon::Information});
+        *exitCode = failure.exitCode;
+    }
+    return hubSlots;
+}
+
 std::optional<std::vector<std::uint8_t>> VontarHubSlots::ReadRecord() {
     std::size_t waiting = 0;
     std::size_t size = 0;

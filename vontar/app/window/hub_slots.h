@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/mailslot.h"
+#include "platform/prompts.h"
 #include "vontar/app/main_logic.h"
 #include "vontar/items/context.h"
 
@@ -17,6 +18,11 @@ class VontarHubSlots : public vontar::RecordSource, public vontar::HubWriter {
     };
     // nullptr and the failure when either slot cannot be had.
     static std::unique_ptr<VontarHubSlots> Open(const std::string& clientName, Failure* failure);
+    // As the program opens them: a failure is shown in a box captioned
+    // "Vontar", and `exitCode` takes the code the program then ends with.
+    static std::unique_ptr<VontarHubSlots> OpenOrReport(const std::string& clientName,
+                                                        qx::platform::Prompter& prompts,
+                                                        int* exitCode);
 
     std::optional<std::vector<std::uint8_t>> ReadRecord() override;
     void WriteToHub(std::span<const std::uint8_t> message) override;

@@ -2,14 +2,19 @@
 
 #include <QCheckBox>
 #include <QFontDatabase>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+
+#include <algorithm>
 
 #include "hub/ui/dialog_units.h"
 #include "hub/ui/qt_text.h"
 #include "vontar/items/report_item.h"
 
 namespace {
+
+constexpr double kSmallestPoints = 6.0;
 
 QFont FixedFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -65,14 +70,66 @@ vontar::ReportItem* RowItem(const QTreeWidgetItem* row) {
     return reinterpret_cast<vontar::ReportItem*>(row->data(0, Qt::UserRole).value<quintptr>());
 }
 
+namespace {
+
+// How far a text control may reach towards the side its text grows to (the
+// right, or the left for a right-to-left one, whose box keeps its place):
+// up to the nearest sibling on its row, inside its group box and window.
+int ReachLimit(const QWidget& control, bool leftwards) {
+    constexpr int kGap = 2;
+    const QWidget* parent = control.parentWidget();
+    const QRect own = control.geometry();
+    if (parent == nullptr) {
+        return leftwards ? own.left() : own.right();
+    }
+    int limit = leftwards ? kGap : parent->width() - kGap;
+    for (const QWidget* sibling :
+         parent->findChildren<const QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (sibling == &control || sibling->isHidden()) {
+            continue;
+        }
+        const QRect other = sibling->geometry();
+        if (qobject_cast<const QGroupBox*>(sibling) != nullptr) {
+            if (other.contains(own.topLeft())) {
+                limit = leftwards ? std::max(limit, other.left() + 2 * kGap)
+                                  : std::min(limit, other.right() - 2 * kGap);
+            }
+            continue;
+        }
+        const bool sameRow = other.top() <= own.bottom() && other.bottom() >= own.top();
+        if (sameRow && leftwards && other.right() < own.right()) {
+            limit = std::max(limit, other.right() + kGap);
+        } else if (sameRow && !leftwards && other.left() > own.left()) {
+            limit = std::min(limit, other.left() - kGap);
+        }
+    }
+    return limit;
+}
+
+}  // namespace
+
 void FitTexts(QWidget* page) {
     for (QWidget* w : page->findChildren<QWidget*>()) {
         if (qobject_cast<QLabel*>(w) == nullptr && qobject_cast<QCheckBox*>(w) == nullptr) {
             continue;
         }
         const int wanted = w->sizeHint().width();
-        if (wanted > w->width()) {
-            w->resize(wanted, w->height());
+        if (wanted <= w->width()) {
+            continue;
+        }
+        // Wider into the free room beside it, never over a neighbour; a
+        // text that still does not fit gets a smaller font.
+        const bool leftwards = w->layoutDirection() == Qt::RightToLeft;
+        const QRect at = w->geometry();
+        const int room = std::max(at.width(), leftwards ? at.right() - ReachLimit(*w, true) + 1
+                                                        : ReachLimit(*w, false) - at.left() + 1);
+        const int width = std::min(wanted, room);
+        w->setGeometry(leftwards ? at.right() - width + 1 : at.left(), at.top(), width,
+                       at.height());
+        QFont font = w->font();
+        while (w->sizeHint().width() > w->width() && font.pointSizeF() > kSmallestPoints) {
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+            w->setFont(font);
         }
     }
 }

@@ -22,7 +22,8 @@ void RefreshItemRow(QTreeWidget* list, int row,
                     const std::function<std::string(vontar::ReportItem&)>& value);
 vontar::ReportItem* RowItem(const QTreeWidgetItem* row);
 // Widens labels and check boxes whose text needs more room than the layout
-// gave them, so that no text is cut.
+// gave them, as far as their neighbours allow, then shrinks the font of any
+// still too long, so that no text is cut or hidden under another control.
 void FitTexts(QWidget* page);
 // The value text the serial page shows.
 std::string DisplayValue(vontar::ReportItem& item);

@@ -1,14 +1,13 @@
 // Vontar: the PX300 service program, started by the hub with the target's
 // addresses as the last two words of its command line.
 #include <QApplication>
-#include <QMessageBox>
 
 #include <csignal>
 #include <ctime>
 
-#include "hub/ui/qt_text.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "platform/qt/prompts_qt.h"
 #include "vontar/app/command_line.h"
 #include "vontar/app/window/hub_slots.h"
 #include "vontar/app/window/main_window.h"
@@ -20,6 +19,17 @@ void OnTerminate(int) {
 }
 
 }  // namespace
+
+// Under ThreadSanitizer: Qt is built without it, so the memory its own pool
+// threads touch (image conversion while painting) would be reported without
+// the synchronisation Qt does unseen. Those calls are set aside; our own
+// accesses stay checked. (Unused in other builds.)
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so.6\n"
+           "called_from_lib:libQt6Gui.so.6\n"
+           "called_from_lib:libQt6Widgets.so.6\n"
+           "called_from_lib:libpng16.so.16\n";
+}
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -33,11 +43,11 @@ int main(int argc, char** argv) {
     context.clock = &qx::platform::SystemClock::Instance();
     const std::string clientName = vontar::ClientName(std::time(nullptr));
 
-    VontarHubSlots::Failure failure;
-    auto hubSlots = VontarHubSlots::Open(clientName, &failure);
+    qx::platform::QtPrompter prompts;
+    int exitCode = 0;
+    auto hubSlots = VontarHubSlots::OpenOrReport(clientName, prompts, &exitCode);
     if (!hubSlots) {
-        QMessageBox::information(nullptr, QApplication::applicationName(), ToQString(failure.text));
-        return failure.exitCode;
+        return exitCode;
     }
     context.hub = hubSlots.get();
 

@@ -187,7 +187,9 @@ void CVontarDlg::OnSaveForCloning() {
 
 void CVontarDlg::OnCloneFromFile() {
     if (auto path = paths_.OpenPath(this)) {
-        vontar::LoadCloneFile(context_, *path);
+        // The LIN devices' settings follow the instances cloned before them.
+        vontar::LoadCloneFile(context_, *path,
+                              [this](vontar::ReportItem&) { logic_->FollowSerialInstances(); });
     }
 }
 

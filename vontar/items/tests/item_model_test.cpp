@@ -122,6 +122,26 @@ TEST_F(ItemModel, RespecifyKeepsAStagedValueUnlessTheTargetMoves) {
     EXPECT_EQ(item.PendingText(), "");
 }
 
+TEST_F(ItemModel, AValueReadFromOneInstanceIsNotKeptForAnother) {
+    const std::uint8_t level[8] = {0x05, 0xFF, 80, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    ReportByte item(context, "ch", "%3.0f %%", "1FEDB 05 FF 3", "1FEDA:05 [B3]", 0.5f, 0, 8);
+    item.DecodeFrame(level);
+    ASSERT_EQ(item.ValueText(), " 40 %");
+    item.Respecify("%3.0f s", "1FEDB 05 FF 3", "1FEDA:05 [B3]", 1.0f, 0, 8);
+    EXPECT_TRUE(item.HasValue()) << "same instance, other meaning: the byte stays";
+    item.Respecify("%3.0f s", "1FEDB 06 FF 3", "1FEDA:06 [B3]", 1.0f, 0, 8);
+    EXPECT_FALSE(item.HasValue());
+
+    ReportWord point(context, "sp", "%3.0f", "1FEF9 FF FF 4", "1FFE2:FF [W4]", 1, 0, 8);
+    const std::uint8_t status[8] = {0x11, 0xF2, 0xFF, 20, 0, 0xFF, 0xFF, 0xFF};
+    point.DecodeFrame(status);
+    point.RetargetFixed("1FEF9 0B FF 4", "1FFE2:0B [W4]", 0x0B);
+    EXPECT_FALSE(point.HasValue());
+    point.DecodeFrame(std::array<std::uint8_t, 8>{0x0B, 0xF2, 0xFF, 30, 0, 0xFF, 0xFF, 0xFF});
+    point.RetargetFixed("1FEF9 0B FF 4", "1FFE2:0B [W4]", 0x0B);
+    EXPECT_EQ(point.ValueText(), " 30");
+}
+
 TEST_F(ItemModel, WritableOnlyWithACommandTheHubSends) {
     ReportByte fan(context, "fan", "%3.0f", "", "1FFE2:00 [B3]", 1, 0, 8);
     fan.RetargetFixed("1FEF9 02 FF 3", "1FFE2:02 [B3]", 2);

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -15,6 +17,8 @@
 #include "hub/rvc/mailslot_protocol.h"
 #include "hub/ui/dialog_units.h"
 #include "platform/clock.h"
+#include "tests/support/fake_prompts.h"
+#include "tests/support/qt/qt_rig.h"
 #include "vontar/app/window/hub_slots.h"
 #include "vontar/app/window/main_window.h"
 #include "vontar/clone/tests/module_frames.h"
@@ -26,11 +30,7 @@ namespace {
 using vontar::testing::Hex;
 
 QApplication& App() {
-    static int argc = 1;
-    static char name[] = "vontar_window_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return qx::rig::Application();
 }
 
 struct Records : vontar::RecordSource {
@@ -79,6 +79,36 @@ std::vector<std::uint8_t> Cooked(std::uint32_t dgn, std::uint8_t source,
     std::copy(data.begin(), data.end(), record.data.begin());
     std::vector<std::uint8_t> out(mailslot::kCookedHeader + data.size());
     mailslot::EncodeCooked(record, out);
+    return out;
+}
+
+// Texts drawn over a neighbour: the part of a label or check box that its
+// text takes, where it meets another visible control beside it (group
+// boxes frame controls, they do not cover them).
+std::vector<std::string> CoveredTexts(const QWidget& root) {
+    std::vector<std::string> out;
+    for (const QWidget* w : root.findChildren<const QWidget*>()) {
+        const auto* label = qobject_cast<const QLabel*>(w);
+        const auto* check = qobject_cast<const QCheckBox*>(w);
+        if ((label == nullptr && check == nullptr) || !w->isVisible()) {
+            continue;
+        }
+        const QRect g = w->geometry();
+        const int used = std::min(w->sizeHint().width(), g.width());
+        const QRect text = w->layoutDirection() == Qt::RightToLeft
+                               ? QRect(g.right() - used + 1, g.top(), used, g.height())
+                               : QRect(g.left(), g.top(), used, g.height());
+        for (const QWidget* other :
+             w->parentWidget()->findChildren<const QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other != w && other->isVisible() &&
+                qobject_cast<const QGroupBox*>(other) == nullptr &&
+                text.intersects(other->geometry())) {
+                out.push_back((label ? label->text() : check->text()).toStdString() + " under " +
+                              other->metaObject()->className() + " " +
+                              other->objectName().toStdString());
+            }
+        }
+    }
     return out;
 }
 
@@ -171,6 +201,41 @@ TEST_F(VontarWindow, PagesShowTheLiveModule) {
     Grab(window.get(), "serial.png");
 }
 
+TEST_F(VontarWindow, NoTextIsCutOrCoveredOnAnyPage) {
+    Module();
+    const std::vector<std::string> none;
+    QTest::mouseClick(FindControlAs<QPushButton>(&window->highSide(), 1037), Qt::LeftButton);
+    for (int tab = 0; tab < 3; ++tab) {
+        window->tabs()->setCurrentIndex(tab);
+        window->logic().Tick();
+        EXPECT_EQ(qx::rig::ClippedTexts(*window), none) << "tab " << tab;
+        EXPECT_EQ(CoveredTexts(*window), none) << "tab " << tab;
+    }
+    // A channel's own view, and the climate page on a thermostat.
+    window->tabs()->setCurrentIndex(0);
+    emit window->highSide().outputs()->activated(6);
+    window->logic().Tick();
+    EXPECT_EQ(qx::rig::ClippedTexts(*window), none);
+    window->tabs()->setCurrentIndex(1);
+    auto* selector = FindControlAs<QComboBox>(&window->climate(), 1096);
+    selector->setCurrentIndex(6);
+    emit selector->activated(6);
+    window->logic().Tick();
+    EXPECT_EQ(qx::rig::ClippedTexts(*window), none);
+    EXPECT_EQ(CoveredTexts(*window), none);
+
+    bool seen = false;
+    qx::rig::WhenModal([&](QWidget& about) {
+        seen = true;
+        EXPECT_EQ(qx::rig::ClippedTexts(about), none);
+        EXPECT_EQ(CoveredTexts(about), none);
+        qx::rig::Grab(about, "vontar_about");
+        static_cast<QDialog&>(about).accept();
+    });
+    window->ShowAbout();
+    EXPECT_TRUE(seen);
+}
+
 TEST_F(VontarWindow, ChangeSettingDialogSendsTheNewValue) {
     Module();
     HighSidePage& page = window->highSide();
@@ -195,6 +260,9 @@ TEST_F(VontarWindow, ChangeSettingDialogSendsTheNewValue) {
         EXPECT_EQ(dialog->windowTitle(), "Change Setting");
         EXPECT_EQ(FindControlAs<QLineEdit>(dialog, 1027)->text(), "unit_id  ");
         EXPECT_EQ(FindControlAs<QLineEdit>(dialog, 1026)->text(), "  7");
+        EXPECT_EQ(qx::rig::ClippedTexts(*dialog), std::vector<std::string>{});
+        EXPECT_EQ(CoveredTexts(*dialog), std::vector<std::string>{});
+        qx::rig::Grab(*dialog, "vontar_change_setting");
         FindControlAs<QLineEdit>(dialog, 1003)->setText("9");
         dialog->accept();
     });
@@ -218,7 +286,9 @@ TEST_F(VontarWindow, SaveAndCloneButtonsUseTheChosenFiles) {
     paths.open = paths.save;
     hub.messages.clear();
     QTest::mouseClick(FindControlAs<QPushButton>(window.get(), 1019), Qt::LeftButton);
-    EXPECT_GT(hub.messages.size(), 200u);
+    // Settings go out for the blocks that hold a value (values that moved to
+    // another instance since they were read hold none).
+    EXPECT_GT(hub.Hexes("01 F9 ").size(), 150u);
     EXPECT_TRUE(context.cloning);
     std::filesystem::remove_all(dir);
 }
@@ -254,6 +324,16 @@ TEST(VontarSlots, NoHubGivesExitCodeTwo) {
     EXPECT_EQ(VontarHubSlots::Open("PX3000742", &failure), nullptr);
     EXPECT_EQ(failure.exitCode, 2);
     EXPECT_EQ(failure.text.rfind("Error Finding Executive Module.  Code ", 0), 0u);
+
+    // As the program opens them: the box, captioned with its name, and the
+    // code it ends with.
+    qx::rig::FakePrompter prompts;
+    int exitCode = 0;
+    EXPECT_EQ(VontarHubSlots::OpenOrReport("PX3000742", prompts, &exitCode), nullptr);
+    EXPECT_EQ(exitCode, 2);
+    ASSERT_EQ(prompts.asks().size(), 1u);
+    EXPECT_EQ(prompts.asks()[0].caption, "Vontar");
+    EXPECT_EQ(prompts.asks()[0].text, failure.text);
     unsetenv("QX_MAILSLOT_DIR");
     std::filesystem::remove_all(dir);
 }

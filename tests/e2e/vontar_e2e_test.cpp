@@ -1,0 +1,448 @@
+// Vontar end to end: the real hub on the simulated bus with the ready-made
+// vehicle and two simulated PX300s (0x80 and 0x81). Vontar's windows and
+// contexts are made in this process on their real mailslots, as its main()
+// makes them; or the Vontar program itself is started from the hub's
+// module list.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "sim/devices/px300.h"
+#include "tests/support/qt/qt_rig.h"
+#include "tests/support/rig.h"
+#include "vontar/app/main_logic.h"
+#include "vontar/app/window/hub_slots.h"
+#include "vontar/app/window/main_window.h"
+#include "vontar/clone/clone_file.h"
+#include "vontar/items/report_item.h"
+
+namespace qx::rig {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::Px300Device;
+
+constexpr std::uint8_t kFirst = 0x80;
+constexpr std::uint8_t kSecond = 0x81;
+constexpr std::uint8_t kHubAddress = 0xF9;
+constexpr int kDone = 1, kSave = 1018, kClone = 1019, kReboot = 1021, kStatus = 1025;
+constexpr int kGeneralSettings = 1037, kNewValue = 1003;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), ::tolower);
+    return text;
+}
+
+struct ChosenFiles : ClonePaths {
+    std::optional<std::string> save;
+    std::optional<std::string> open;
+    std::optional<std::string> SavePath(QWidget*) override { return save; }
+    std::optional<std::string> OpenPath(QWidget*) override { return open; }
+};
+
+// One Vontar as its main() makes it, in this process.
+struct Station {
+    Station(std::uint8_t target, std::string clientName) : name(std::move(clientName)) {
+        context.targetAddress = target;
+        context.targetDefaultAddress = target;
+        context.clock = &platform::SystemClock::Instance();
+        VontarHubSlots::Failure failure;
+        link = VontarHubSlots::Open(name, &failure);
+        if (link == nullptr) {
+            ADD_FAILURE() << failure.text;
+            return;
+        }
+        context.hub = link.get();
+        window = std::make_unique<CVontarDlg>(context, *link, name, files);
+        window->show();
+    }
+    ~Station() {
+        window.reset();
+        context.hub = nullptr;
+    }
+    QString Status() const { return FindByIdAs<QLineEdit>(*window, kStatus)->text(); }
+    bool Ready() const { return window != nullptr && window->logic().InitDone(); }
+
+    std::string name;
+    vontar::VontarContext context;
+    std::unique_ptr<VontarHubSlots> link;
+    ChosenFiles files;
+    std::unique_ptr<CVontarDlg> window;
+};
+
+bool IsPoll(const RecordedMessage& m, std::uint8_t target) {
+    static const std::set<std::uint8_t> codes = {0x1D, 0x1F, 0x11, 0x1B, 0x17,
+                                                 0x13, 0x15, 0x19, 0x32};
+    const auto& d = m.message.data;
+    return m.message.dgn == Px300Device::kProprietary && m.message.source == kHubAddress &&
+           m.message.destination == target && d.size() == 8 && codes.count(d[0]) != 0 &&
+           std::all_of(d.begin() + 1, d.end(), [](std::uint8_t b) { return b == 0xFF; });
+}
+
+// The setting lines of a clone file: its header line left out.
+std::string WithoutHeader(const std::string& text) {
+    return text.substr(std::min(text.size(), text.find('\n') + 1));
+}
+
+class VontarEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(bench.ok()) << bench.why();
+        ASSERT_TRUE(hub.Start()) << hub.why();
+        ASSERT_TRUE(hub.WaitForDevices({kFirst, kSecond}, Patient(30s))) << hub.lastReport();
+    }
+
+    // A command to the first module as another node would send it.
+    void Command(std::uint8_t target, std::initializer_list<std::uint8_t> data) {
+        bench.Inject(sim::CanFrame::Make(0x18EF0090u | (target << 8), data));
+    }
+
+    Bench bench{{.vehicle = true}};
+    Px300Device& first = bench.Add(std::make_unique<Px300Device>(kFirst));
+    Px300Device& second = bench.Add(std::make_unique<Px300Device>(kSecond));
+    Hub hub{bench};
+    // After the bench: the application reads the environment it set.
+    ModalGuard guard{Patient(5s)};
+};
+
+TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
+    // The first module differs from the second before anything is cloned:
+    // climate timings, one channel's group levels, the LIN instances.
+    Command(kFirst, {0x11, 1, 18, 45, 50, 20, 90, 0xFF});
+    Command(kFirst, {0x19, 2, 120, 160, 252, 252, 252, 252});
+    Command(kFirst, {0x32, 5, 6, 7, 0xFF, 8, 0xFF, 0xFF});
+    ASSERT_TRUE(WaitUntil([&] { return first.Page(0x33)[3] == 7 && first.Page(0x10)[6] == 90; },
+                          Patient(5s)));
+
+    const std::size_t start = bench.recorder().messageCount();
+    const std::time_t now = std::time(nullptr);
+    Station a(kFirst, vontar::ClientName(now));
+    ASSERT_NE(a.window, nullptr);
+
+    // Registration and the filter for the target, as the hub reports them.
+    ASSERT_TRUE(WaitFor([&] { return a.window->logic().Token() != 0; }, Patient(10s)));
+    std::string table;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            table = hub.Console("slots");
+            return table.find("Address: 80") != std::string::npos;
+        },
+        Patient(10s)));
+    EXPECT_NE(Lower(table).find("slot: " + Lower(a.name)), std::string::npos) << table;
+    EXPECT_NE(table.find("Address: 80"), std::string::npos) << table;
+
+    // The nine poll frames, byte for byte, in their order.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto all = bench.recorder().messages();
+            return std::count_if(all.begin() + static_cast<long>(start), all.end(),
+                                 [](const RecordedMessage& m) { return IsPoll(m, kFirst); }) >= 9;
+        },
+        Patient(10s)));
+    std::vector<std::string> polls;
+    for (const RecordedMessage& m :
+         bench.recorder().messages({.dgn = 0xEF00, .source = kHubAddress, .destination = kFirst})) {
+        if (polls.size() < 9) {
+            polls.push_back(Hex(m.message.data));
+        }
+    }
+    EXPECT_EQ(polls, (std::vector<std::string>{"1D FF FF FF FF FF FF FF", "1F FF FF FF FF FF FF FF",
+                                               "11 FF FF FF FF FF FF FF", "1B FF FF FF FF FF FF FF",
+                                               "17 FF FF FF FF FF FF FF", "13 FF FF FF FF FF FF FF",
+                                               "15 FF FF FF FF FF FF FF", "19 FF FF FF FF FF FF FF",
+                                               "32 FF FF FF FF FF FF FF"}));
+
+    // Once the module has been read: tabs and clone buttons.
+    ASSERT_TRUE(WaitFor([&] { return a.Ready(); }, Patient(20s))) << a.Status().toStdString();
+    EXPECT_TRUE(a.window->tabs()->isEnabled());
+    EXPECT_TRUE(FindById(*a.window, kSave)->isEnabled());
+    EXPECT_TRUE(FindById(*a.window, kClone)->isEnabled());
+
+    // Unit ID 7 through the Change Setting dialog; the "*" clears once the
+    // module reports it.
+    ASSERT_TRUE(Click(FindById(a.window->highSide(), kGeneralSettings)));
+    QTreeWidget& view = *a.window->highSide().viewList();
+    ASSERT_TRUE(WaitFor([&] { return view.topLevelItemCount() > 0; }));
+    ASSERT_EQ(view.topLevelItem(0)->text(0).trimmed(), "Unit ID");
+    const std::size_t beforeUnit = bench.recorder().messageCount();
+    FillAndAccept([](QDialog& dialog) {
+        EXPECT_EQ(ClippedTexts(dialog), std::vector<std::string>{});
+        FindByIdAs<QLineEdit>(dialog, kNewValue)->setText("7");
+    });
+    ASSERT_TRUE(DoubleClickRow(view, 0));
+    const auto unitId = bench.recorder().WaitForMessage(
+        {.dgn = 0xEF00, .source = kHubAddress, .destination = kFirst}, Patient(5s), beforeUnit);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const RecordedMessage& m : bench.recorder().messages(
+                     {.dgn = 0xEF00, .source = kHubAddress, .destination = kFirst})) {
+                if (Hex(m.message.data) == "1D 07 FF FF FF FF FF FF") {
+                    return true;
+                }
+            }
+            return false;
+        },
+        Patient(5s)));
+    EXPECT_TRUE(unitId);
+    a.window->highSide().Refresh();
+    EXPECT_EQ(view.topLevelItem(0)->text(0), "*Unit ID");
+    ASSERT_TRUE(WaitFor([&] { return first.Page(0x1C)[1] == 7; }, Patient(5s)));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return view.topLevelItem(0)->text(0) == " Unit ID" &&
+                   view.topLevelItem(0)->text(1).trimmed() == "7";
+        },
+        Patient(5s)))
+        << view.topLevelItem(0)->text(0).toStdString();
+
+    // Each page with the module's live values: kept as pictures, and no
+    // text cut short.
+    const std::vector<std::string> none;
+    a.window->tabs()->setCurrentIndex(0);
+    a.window->highSide().outputs()->setCurrentIndex(0);
+    emit a.window->highSide().outputs()->activated(0);
+    EXPECT_TRUE(
+        WaitFor([&] { return a.window->highSide().statusList()->count() > 0; }, Patient(5s)));
+    EXPECT_EQ(ClippedTexts(*a.window), none);
+    EXPECT_FALSE(Grab(*a.window, "vontar_high_side_outputs").empty());
+    a.window->tabs()->setCurrentIndex(1);
+    auto* thermostats = FindByIdAs<QComboBox>(a.window->climate(), 1096);
+    EXPECT_TRUE(WaitFor([&] { return thermostats->count() == 10; }, Patient(5s)));
+    thermostats->setCurrentIndex(6);  // output 7, a thermostat
+    emit thermostats->activated(6);
+    EXPECT_TRUE(
+        WaitFor([&] { return !FindByIdAs<QLineEdit>(a.window->climate(), 1078)->text().isEmpty(); },
+                Patient(5s)));
+    EXPECT_EQ(ClippedTexts(*a.window), none);
+    EXPECT_FALSE(Grab(*a.window, "vontar_climate_settings").empty());
+    a.window->tabs()->setCurrentIndex(2);
+    EXPECT_TRUE(WaitFor([&] { return a.window->serial().settings()->topLevelItemCount() > 0; },
+                        Patient(5s)));
+    EXPECT_EQ(ClippedTexts(*a.window), none);
+    EXPECT_FALSE(Grab(*a.window, "vontar_lin_serial_interface").empty());
+    a.window->tabs()->setCurrentIndex(0);
+
+    // Save For Cloning: 224 blocks.
+    a.files.save = bench.Path("first.scp");
+    ASSERT_TRUE(Click(FindById(*a.window, kSave)));
+    const std::string saved = ReadFile(*a.files.save);
+    std::size_t blocks = 0;
+    for (std::size_t at = saved.find(":PX300SET"); at != std::string::npos;
+         at = saved.find(":PX300SET", at + 1)) {
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, 224u);
+    EXPECT_NE(saved.find("MAKE [unit_id   ==   7] BYSENDING  EF80 1D 07 FF"), std::string::npos)
+        << saved.substr(std::min(saved.size(), saved.find(":PX300SET [unit_id")), 200);
+
+    // A second Vontar on 0x81 loads the file; the module reboots for its
+    // channel settings and the re-send pass finishes the clone.
+    Station b(kSecond, vontar::ClientName(now + 30));
+    ASSERT_NE(b.window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return b.Ready(); }, Patient(20s))) << b.Status().toStdString();
+    const std::size_t beforeClone = bench.recorder().messageCount();
+    b.files.open = a.files.save;
+    ASSERT_TRUE(Click(FindById(*b.window, kClone)));
+    EXPECT_TRUE(b.context.cloning);
+    ASSERT_TRUE(WaitFor([&] { return b.Status() == "Finished Cloning"; }, Patient(60s)))
+        << b.Status().toStdString();
+    const auto reset = bench.recorder().WaitForMessage(
+        {.dgn = Px300Device::kReset, .source = kHubAddress, .destination = kSecond}, 1s,
+        beforeClone);
+    ASSERT_TRUE(reset) << "no reboot before the clone finished";
+    EXPECT_GE(second.reboots(), 1u);
+
+    // Both modules hold the same settings, and Vontar shows them alike.
+    for (std::uint8_t page : {0x10, 0x12, 0x1C, 0x33}) {
+        EXPECT_EQ(first.Page(page), second.Page(page)) << "page " << int(page);
+    }
+    for (std::uint8_t page : {0x1E, 0x18, 0x16}) {
+        for (std::uint8_t channel = 1; channel <= 10; ++channel) {
+            auto one = first.Page(page, channel);
+            auto other = second.Page(page, channel);
+            if (page == 0x1E && one[2] == 14) {
+                // A thermostat's dead band travels as its whole-degree text
+                // (raw 30 and 36 both read "2 F"); the texts are compared
+                // below.
+                one[6] = other[6] = 0;
+            }
+            EXPECT_EQ(one, other) << "page " << int(page) << " channel " << int(channel);
+        }
+    }
+    ASSERT_EQ(a.context.items.size(), b.context.items.size());
+    for (std::size_t i = 0; i < a.context.items.size(); ++i) {
+        const vontar::ReportItem& one = *a.context.items[i];
+        if (vontar::IsCloneEligible(one)) {
+            EXPECT_EQ(one.ValueText(), b.context.items[i]->ValueText()) << one.Name();
+        }
+    }
+
+    // A file saved from the second equals the first but for its header and
+    // the target byte.
+    b.files.save = bench.Path("second.scp");
+    ASSERT_TRUE(Click(FindById(*b.window, kSave)));
+    std::string again = WithoutHeader(ReadFile(*b.files.save));
+    for (std::size_t at = again.find(" EF81 "); at != std::string::npos;
+         at = again.find(" EF81 ", at)) {
+        again.replace(at, 6, " EF80 ");
+    }
+    EXPECT_EQ(again, WithoutHeader(saved));
+
+    // Reboot: no poll from the reset until the module announces itself,
+    // then polling goes on.
+    const std::size_t beforeReboot = bench.recorder().messageCount();
+    ASSERT_TRUE(Click(FindById(*a.window, kReboot)));
+    ASSERT_TRUE(bench.recorder().WaitForMessage(
+        {.dgn = Px300Device::kReset, .source = kHubAddress, .destination = kFirst}, Patient(5s),
+        beforeReboot));
+    ASSERT_TRUE(WaitFor([&] { return a.Status() == "Ready"; }, Patient(20s)))
+        << a.Status().toStdString();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto all = bench.recorder().messages();
+            auto announced =
+                std::find_if(all.begin() + static_cast<long>(beforeReboot), all.end(),
+                             [](const RecordedMessage& m) {
+                                 return m.message.dgn == 0xFEEB && m.message.source == kFirst;
+                             });
+            return std::any_of(announced, all.end(),
+                               [](const RecordedMessage& m) { return IsPoll(m, kFirst); });
+        },
+        Patient(10s)));
+    {
+        const auto all = bench.recorder().messages();
+        bool resetSeen = false;
+        bool announced = false;
+        for (std::size_t i = beforeReboot; i < all.size() && !announced; ++i) {
+            const auto& m = all[i].message;
+            if (m.dgn == Px300Device::kReset && m.destination == kFirst) {
+                resetSeen = true;
+            } else if (m.dgn == 0xFEEB && m.source == kFirst) {
+                announced = resetSeen;
+            } else if (resetSeen) {
+                if (IsPoll(all[i], kFirst)) {
+                    std::string around;
+                    for (std::size_t j = beforeReboot; j <= i; ++j) {
+                        char line[96];
+                        std::snprintf(line, sizeof line, "%05X %02X>%02X %llu %s\n",
+                                      unsigned(all[j].message.dgn), all[j].message.source,
+                                      all[j].message.destination, (unsigned long long)all[j].atMs,
+                                      Hex(all[j].message.data).substr(0, 24).c_str());
+                        around += line;
+                    }
+                    ADD_FAILURE() << "a poll before the module announced itself:\n" << around;
+                    break;
+                }
+            }
+        }
+        EXPECT_TRUE(announced);
+    }
+
+    // Done on both: the hub's client table is empty again.
+    ASSERT_TRUE(Click(FindById(*a.window, kDone)));
+    ASSERT_TRUE(Click(FindById(*b.window, kDone)));
+    EXPECT_TRUE(
+        WaitFor([&] { return !a.window->isVisible() && !b.window->isVisible(); }, Patient(5s)));
+    EXPECT_EQ(a.Status(), "Mailslot Closed");
+    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(15s)))
+        << hub.Console("slots");
+    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
+TEST_F(VontarEndToEnd, DoneClosesWithinItsBoundWhenTheHubIsGone) {
+    Station a(kFirst, vontar::ClientName(std::time(nullptr)));
+    ASSERT_NE(a.window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return a.window->logic().Token() != 0; }, Patient(10s)));
+    ASSERT_TRUE(hub.process()->Stop(SIGKILL).has_value());
+    const auto pressed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Click(FindById(*a.window, kDone)));
+    ASSERT_TRUE(WaitFor([&] { return !a.window->isVisible(); }, Patient(10s)));
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, Patient(2500ms));
+    EXPECT_EQ(a.Status(), "Hub did not answer");
+}
+
+// Started from the hub's module list through the module file that ships
+// beside the programs; a wrapper in the module folder records the
+// program's process and exit code, which only its parent could see.
+TEST(VontarFromTheModuleList, GetsTheAddressesRegistersAndEndsCleanlyOnSigterm) {
+    Bench bench({.vehicle = true});
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    bench.Add(std::make_unique<Px300Device>(kFirst));
+    const std::string wrapper = bench.Path("vontar.sh");
+    const std::string pidFile = bench.Path("vontar.pid");
+    const std::string exitFile = bench.Path("vontar.exit");
+    std::ofstream(wrapper) << "#!/bin/sh\n\"" << Program("Vontar") << "\" \"$@\" &\necho $! > \""
+                           << pidFile << "\"\nwait $!\necho $? > \"" << exitFile << "\"\n";
+    ASSERT_TRUE(WriteModuleFile(bench, {.name = "Vontar",
+                                        .description = "PX300 Service (Vontar)",
+                                        .program = wrapper,
+                                        .defaultAddress = kFirst}));
+    std::filesystem::copy_file(Program("Vontar.RVC"),
+                               std::filesystem::path(bench.moduleFolder()) / "Vontar.RVC",
+                               std::filesystem::copy_options::overwrite_existing);
+
+    // The vehicle's three devices, the PX300 and the hub itself.
+    Hub hub(bench, {.windowScript = RunSelectedModuleScript(kFirst, 5)});
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(pidFile).empty(); }, Patient(60s)))
+        << hub.output();
+    const pid_t vontar = std::stoi(ReadFile(pidFile));
+
+    ASSERT_TRUE(WaitUntil([&] { return hub.SlotClients().size() == 1; }, Patient(20s)))
+        << hub.Console("slots");
+    std::string table;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            table = hub.Console("slots");
+            return table.find("Address: 80") != std::string::npos;
+        },
+        Patient(10s)))
+        << table << hub.output();
+    EXPECT_NE(table.find("Slot: PX300"), std::string::npos) << table;
+    const std::size_t mark = bench.recorder().messageCount();
+    EXPECT_TRUE(bench.recorder().WaitForMessage(
+        {.dgn = 0xEF00, .source = kHubAddress, .destination = kFirst}, Patient(5s), mark));
+
+    ASSERT_EQ(::kill(vontar, SIGTERM), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(exitFile).empty(); }, Patient(15s)));
+    EXPECT_EQ(ReadFile(exitFile), "0\n");
+    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(10s)))
+        << hub.Console("slots");
+    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
+}  // namespace
+}  // namespace qx::rig
+
+// Vontar's windows live in this process. Qt is built without
+// ThreadSanitizer: the memory its pool threads touch while painting (image
+// conversion) would be reported without the synchronisation Qt does unseen.
+// Those calls are set aside; the accesses of our own code and of the rig's
+// threads stay checked. (Unused in other builds.)
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libQt6Core.so.6\n"
+           "called_from_lib:libQt6Gui.so.6\n"
+           "called_from_lib:libQt6Widgets.so.6\n"
+           "called_from_lib:libpng16.so.16\n";
+}
