@@ -239,6 +239,9 @@ void MainLogic::Reboot() {
         context_.Status("No target device selected");
         return;
     }
+    // What already waits is read first: an identification the module sent
+    // before it was told to reboot must not end the reboot it has not begun.
+    Drain();
     const std::uint8_t data[8] = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     SendHubFrame(0x17F00, data);
     context_.Status(qx::platform::StrPrintf("Rebooting Device at SA %d", context_.targetAddress));

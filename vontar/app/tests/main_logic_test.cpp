@@ -324,6 +324,17 @@ TEST_F(MainLogicTest, RebootStopsPollsUntilTheModuleAnnouncesItself) {
     EXPECT_EQ(Hex(host.written[0]), "00 80 EF 00 00 06 08 00 1B FF FF FF FF FF FF FF");
 }
 
+TEST_F(MainLogicTest, AnIdentificationWaitingWhenRebootIsPressedDoesNotEndTheReboot) {
+    logic->Tick();
+    source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0', '*'}));
+    logic->Reboot();
+    EXPECT_EQ(view.productId, "PX300*");
+    host.written.clear();
+    logic->Tick();
+    EXPECT_TRUE(logic->Rebooting());
+    EXPECT_TRUE(host.written.empty());
+}
+
 TEST_F(MainLogicTest, PollFramesStillWaitingWhenRebootIsPressedAreDropped) {
     later.hold = true;
     logic->Tick();
