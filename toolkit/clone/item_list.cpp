@@ -10,7 +10,7 @@
 
 #include "platform/clock.h"
 #include "toolkit/clone/clone_text.h"
-#include "toolkit/clone/pad_text.h"
+#include "toolkit/values/value_text.h"
 #include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
@@ -23,6 +23,9 @@ namespace {
 constexpr const char* kQcfFilter = "QCF Files (*.qcf)|*.qcf||";
 constexpr int kWaitStepMs = 100;
 constexpr int kWaitSteps = 200;
+// The recent activity windows span about 4 to 4.5 s: a stage is only
+// called stuck once all of them were counted after its writes began.
+constexpr std::uint64_t kStuckAfterMs = 4500;
 
 void Log(std::string line) {
     Globals().Log(std::move(line));
@@ -84,8 +87,8 @@ Datum* ItemList::RowItem(int row) const {
 std::string ItemList::RowText(Datum* item) const {
     std::string description = item->GetDescription();
     std::string value = item->FormatValue();
-    PadText(description, 24, false);
-    PadText(value, 16, true);
+    qx::values::PadText(description, 24, false);
+    qx::values::PadText(value, 16, true);
     return "  " + description + value +
            std::string(static_cast<std::size_t>(std::max(trailing_blanks_, 0)), ' ');
 }
@@ -466,12 +469,13 @@ void ItemList::OnSaveRequested() {
     if (windows_.files == nullptr) {
         return;
     }
-    FileRequest request;
-    request.default_extension = "qcf";
-    request.initial_name = output_path_;
+    qx::platform::FileRequest request;
+    request.defaultExtension = "qcf";
+    request.initial = output_path_;
     request.filter = kQcfFilter;
-    request.overwrite_prompt = true;
-    const auto path = windows_.files->ChooseFile(request);
+    request.mustExist = false;
+    request.promptOverwrite = true;
+    const auto path = windows_.files->Choose(request);
     if (!path) {
         return;
     }
@@ -527,12 +531,12 @@ void ItemList::StartClone(bool check_header) {
     if (windows_.files == nullptr) {
         return;
     }
-    FileRequest request;
-    request.default_extension = "qcf";
-    request.initial_name = input_path_;
+    qx::platform::FileRequest request;
+    request.defaultExtension = "qcf";
+    request.initial = input_path_;
     request.filter = kQcfFilter;
-    request.must_exist = true;
-    const auto path = windows_.files->ChooseFile(request);
+    request.mustExist = true;
+    const auto path = windows_.files->Choose(request);
     if (!path) {
         return;
     }
@@ -585,6 +589,7 @@ void ItemList::LoadCloneStage(int stage) {
     EnableBusy(true);
     auto lock = LockModel();
     current_stage_ = stage;
+    stage_started_ms_ = Globals().clock->MonotonicMs();
     BuildNameMap(false);
     input_.clear();
     input_.seekg(0);
@@ -637,7 +642,8 @@ void ItemList::UpdateCloneProgress() {
         }
         return;
     }
-    if (current_stage_ >= 0 && !Changes()) {
+    if (current_stage_ >= 0 && !Changes() &&
+        Globals().clock->MonotonicMs() - stage_started_ms_ >= kStuckAfterMs) {
         HandleCloneStuck();
     }
 }
@@ -755,12 +761,12 @@ void ItemList::OnCompareRequested(bool ask) {
     if (windows_.files == nullptr) {
         return;
     }
-    FileRequest request;
-    request.default_extension = "qcf";
-    request.initial_name = input_path_;
+    qx::platform::FileRequest request;
+    request.defaultExtension = "qcf";
+    request.initial = input_path_;
     request.filter = kQcfFilter;
-    request.must_exist = true;
-    const auto path = windows_.files->ChooseFile(request);
+    request.mustExist = true;
+    const auto path = windows_.files->Choose(request);
     if (!path) {
         return;
     }
@@ -808,7 +814,10 @@ bool ItemList::WaitWhile(bool (ItemList::*condition)() const) {
 }
 
 bool ItemList::AskToContinue(const std::string& text) {
-    const bool ok = windows_.question != nullptr && windows_.question->AskOkCancel("Warning", text);
+    const bool ok =
+        windows_.prompter != nullptr &&
+        windows_.prompter->Ask({"Warning", text, qx::platform::BoxButtons::OkCancel,
+                                qx::platform::BoxIcon::Warning}) == qx::platform::BoxAnswer::Ok;
     if (!ok) {
         Log(". . . cancelling compare.");
         Log("Aborting Compare\n\n");
@@ -850,6 +859,9 @@ bool ItemList::CompareCloneFile() {
 
     auto lock = LockModel();
     std::string result = "PASS";
+    if (!input_.is_open()) {
+        OpenInput();
+    }
     BuildNameMap(false);
     input_.clear();
     input_.seekg(0);
@@ -974,11 +986,12 @@ void ItemList::SaveDefinitionFile(const char* extension, const char* filter,
     if (windows_.files == nullptr) {
         return;
     }
-    FileRequest request;
-    request.default_extension = extension;
+    qx::platform::FileRequest request;
+    request.defaultExtension = extension;
     request.filter = filter;
-    request.overwrite_prompt = true;
-    const auto path = windows_.files->ChooseFile(request);
+    request.mustExist = false;
+    request.promptOverwrite = true;
+    const auto path = windows_.files->Choose(request);
     if (!path) {
         return;
     }

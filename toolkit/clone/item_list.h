@@ -18,30 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/prompts.h"
+
 class Datum;
 class TargetRecord;
-
-// A file dialog. Returns the chosen path, or nothing when cancelled.
-struct FileRequest {
-    bool save_kind = false;  // save dialog; otherwise the open kind
-    std::string default_extension;
-    std::string initial_name;
-    std::string filter;  // "QCF Files (*.qcf)|*.qcf||"
-    bool must_exist = false;
-    bool overwrite_prompt = false;
-};
-class FileChooser {
-  public:
-    virtual ~FileChooser() = default;
-    virtual std::optional<std::string> ChooseFile(const FileRequest& request) = 0;
-};
-
-// A warning box with OK and Cancel (Cancel the default). True for OK.
-class OkCancelQuestion {
-  public:
-    virtual ~OkCancelQuestion() = default;
-    virtual bool AskOkCancel(const std::string& caption, const std::string& text) = 0;
-};
 
 // The two input dialogs of the edit flow. `choices` empty: the string
 // dialog; otherwise the list dialog with the choices in value order.
@@ -108,8 +88,8 @@ class ItemList {
     enum class Zone { kNone, kChildren, kEdit };
 
     struct Windows {
-        FileChooser* files = nullptr;
-        OkCancelQuestion* question = nullptr;
+        qx::platform::FileChooser* files = nullptr;
+        qx::platform::Prompter* prompter = nullptr;  // the compare's OK/Cancel warnings
         EditDialogs* edit = nullptr;
         ItemListHost* host = nullptr;
     };
@@ -263,4 +243,5 @@ class ItemList {
     std::string program_version_;
     std::unique_ptr<StuckStageDialog> stuck_dialog_;
     bool comparing_ = false;
+    std::uint64_t stage_started_ms_ = 0;
 };

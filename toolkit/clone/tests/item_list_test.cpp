@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "clone_fixture.h"
-#include "toolkit/clone/pad_text.h"
 
 namespace {
 
@@ -13,26 +12,6 @@ using ::testing::ElementsAre;
 struct ItemListTest : CloneTest {
     ItemList list{ItemList::Form::kMultiColumn, windows.All()};
 };
-
-TEST_F(ItemListTest, PadTextColumns) {
-    struct Case {
-        std::string text;
-        int width;
-        bool right;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {std::string(15, 'a'), 24, false, std::string(15, 'a') + std::string(9, ' ')},
-        {"123456", 16, true, std::string(10, ' ') + "123456"},
-        {std::string(30, 'b'), 24, false, std::string(22, 'b') + ".."},
-        {std::string(24, 'c'), 24, true, std::string(24, 'c')},
-    };
-    for (const Case& c : cases) {
-        std::string text = c.text;
-        PadText(text, c.width, c.right);
-        EXPECT_EQ(text, c.expected) << c.text;
-    }
-}
 
 TEST_F(ItemListTest, RowsShowTheirValuesAndOnlyChangedRowsAreRewritten) {
     Setting& a = Add(1, "Alpha");
