@@ -3,11 +3,16 @@
 // them back, so pending writes are confirmed the way a module confirms them.
 #pragma once
 
+#include <algorithm>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,6 +144,41 @@ class Command : public Datum {
         return true;
     }
     int triggered = 0;
+};
+
+// A private folder, removed with everything in it.
+class TempDir {
+  public:
+    TempDir() {
+        std::string buffer = (std::filesystem::temp_directory_path() / "qx-clone-XXXXXX").string();
+        path_ = mkdtemp(buffer.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    std::string Write(const std::string& name, const std::string& content) const {
+        std::ofstream(File(name), std::ios::binary) << content;
+        return File(name);
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+  private:
+    std::string path_;
 };
 
 struct CloneTest : ::testing::Test {
