@@ -855,6 +855,9 @@ bool ItemList::CompareCloneFile() {
 
     auto lock = LockModel();
     std::string result = "PASS";
+    if (!input_.is_open()) {
+        OpenInput();
+    }
     BuildNameMap(false);
     input_.clear();
     input_.seekg(0);
