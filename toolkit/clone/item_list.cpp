@@ -23,6 +23,9 @@ namespace {
 constexpr const char* kQcfFilter = "QCF Files (*.qcf)|*.qcf||";
 constexpr int kWaitStepMs = 100;
 constexpr int kWaitSteps = 200;
+// The recent activity windows span about 4 to 4.5 s: a stage is only
+// called stuck once all of them were counted after its writes began.
+constexpr std::uint64_t kStuckAfterMs = 4500;
 
 void Log(std::string line) {
     Globals().Log(std::move(line));
@@ -585,6 +588,7 @@ void ItemList::LoadCloneStage(int stage) {
     EnableBusy(true);
     auto lock = LockModel();
     current_stage_ = stage;
+    stage_started_ms_ = Globals().clock->MonotonicMs();
     BuildNameMap(false);
     input_.clear();
     input_.seekg(0);
@@ -637,7 +641,8 @@ void ItemList::UpdateCloneProgress() {
         }
         return;
     }
-    if (current_stage_ >= 0 && !Changes()) {
+    if (current_stage_ >= 0 && !Changes() &&
+        Globals().clock->MonotonicMs() - stage_started_ms_ >= kStuckAfterMs) {
         HandleCloneStuck();
     }
 }
@@ -850,6 +855,9 @@ bool ItemList::CompareCloneFile() {
 
     auto lock = LockModel();
     std::string result = "PASS";
+    if (!input_.is_open()) {
+        OpenInput();
+    }
     BuildNameMap(false);
     input_.clear();
     input_.seekg(0);

@@ -263,4 +263,5 @@ class ItemList {
     std::string program_version_;
     std::unique_ptr<StuckStageDialog> stuck_dialog_;
     bool comparing_ = false;
+    std::uint64_t stage_started_ms_ = 0;
 };

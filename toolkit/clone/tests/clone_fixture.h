@@ -3,11 +3,17 @@
 // them back, so pending writes are confirmed the way a module confirms them.
 #pragma once
 
+#include <algorithm>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -141,6 +147,41 @@ class Command : public Datum {
     int triggered = 0;
 };
 
+// A private folder, removed with everything in it.
+class TempDir {
+  public:
+    TempDir() {
+        std::string buffer = (std::filesystem::temp_directory_path() / "qx-clone-XXXXXX").string();
+        path_ = mkdtemp(buffer.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    std::string Write(const std::string& name, const std::string& content) const {
+        std::ofstream(File(name), std::ios::binary) << content;
+        return File(name);
+    }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+  private:
+    std::string path_;
+};
+
 struct CloneTest : ::testing::Test {
     CloneTest() {
         setenv("TZ", "UTC", 1);
@@ -188,4 +229,60 @@ struct CloneTest : ::testing::Test {
     FakeWindows windows;
     std::vector<std::string> sent;
     std::vector<std::unique_ptr<Setting>> items;
+};
+
+// A module behind a stand-in hub: applies the one-byte settings written to
+// it (unless told to ignore an instance), counts reboot requests, and
+// reports its values back to the tool's items as status frames.
+class SimulatedModule {
+  public:
+    explicit SimulatedModule(ModelGlobals& g) : g_(g) {
+        HubConnection::Options o;
+        o.start_worker = false;
+        hub_ = std::make_unique<HubConnection>(g.globals, "CLONETEST", o);
+        g.globals.hub = hub_.get();
+        fake_.Next();
+        fake_.Send(hub_->module_name(), mailslot::EncodeClientRegistered(1));
+        hub_->Poll();
+    }
+    ~SimulatedModule() { g_.globals.hub = nullptr; }
+
+    // Takes every message the tool wrote.
+    void Pump() {
+        for (auto m = fake_.Next(); !m.empty(); m = fake_.Next()) {
+            if (m.size() < 11 || m[0] != 0x01) {
+                continue;
+            }
+            const std::uint32_t dgn = m[2] | (m[3] << 8) | (m[4] << 16);
+            const std::uint8_t* data = &m[9];
+            if (dgn == 0x17F42 && data[0] == 0xFD) {
+                Event("reboot");
+            } else if (dgn == 0x1FFB6 && ignored.count(data[0]) == 0) {
+                values[data[0]] = data[1];
+                Event("set " + std::to_string(data[0]) + "=" + std::to_string(data[1]));
+            }
+        }
+    }
+    // Sends a status frame for every value it holds.
+    void Report() {
+        for (const auto& [instance, value] : values) {
+            g_.master.DeliverFrame(FrameRecord(CookedRecord(0x1FFB7, 0x42, {instance, value})));
+        }
+    }
+
+    std::map<std::uint8_t, std::uint8_t> values;
+    std::set<std::uint8_t> ignored;
+    // What happened, repeats of the same event in a row counted once.
+    std::vector<std::string> events;
+
+  private:
+    void Event(const std::string& e) {
+        if (events.empty() || events.back() != e) {
+            events.push_back(e);
+        }
+    }
+    ModelGlobals& g_;
+    LinkMailslotRoot root_;
+    FakeHub fake_;
+    std::unique_ptr<HubConnection> hub_;
 };

@@ -1,0 +1,284 @@
+// Clone files: the writer's bytes, saving without harming the target, the
+// reader's grammar, the header check and the clone stamp.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "clone_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+struct CloneFileTest : CloneTest {
+    CloneFileTest() { list.SetProgram("KV2200TOOL", "1.25.5-42-g4321150"); }
+    ItemList list{ItemList::Form::kReport, windows.All()};
+    TempDir dir;
+};
+
+const char kHeader[] =
+    ":Program KV2200TOOL\r\n:Version 1.25.5\r\n:Created Wednesday, January 01, 2025  at "
+    "09:05:07\r\n";
+
+TEST_F(CloneFileTest, WriterGivesHeaderAndBodyInRowOrderDepthFirst) {
+    Setting& alpha = Add(1, "Alpha");
+    Setting& rev = Add(2, "Rev");
+    rev.set_compare_only(true);
+    Setting& mode = Add(3, "Mode");
+    Setting& child_a = Add(4, "Child A");
+    Setting& child_b = Add(5, "Child B");
+    mode.AddChild(&child_a, 1);
+    mode.AddChild(&child_b, 2);
+    Setting& missing = Add(6, "Missing");
+    Setting& alpha_again = Add(7, "Alpha");
+    Setting& beta = Add(8, "Beta");
+    Setting& beta_again = Add(9, "Beta");
+    Datum heading("Heading");
+    Setting& deep = Add(10,
+                        "Deep \xB0"
+                        "F",
+                        0, g.makers->VmTempCByte);
+    heading.AddChildAlways(&deep);
+    for (Datum* d : std::initializer_list<Datum*>{&alpha, &rev, &mode, &missing, &alpha_again,
+                                                  &beta, &beta_again, &heading}) {
+        list.AddItem(d);
+    }
+    Report(alpha, "5");
+    Report(rev, "3");
+    Report(mode, "1");
+    Report(child_a, "7");
+    Report(child_b, "8");
+    Report(alpha_again, "5");
+    Report(beta, "1");
+    Report(beta_again, "2");
+    deep.SetValueBuffer(std::vector<std::uint8_t>{60});
+
+    std::ostringstream out;
+    list.WriteCloneHeader(out);
+    list.WriteCloneSettings(out);
+    EXPECT_EQ(out.str(), std::string(kHeader) +
+                             ":SET Alpha=5\r\n"
+                             ":COMPARE Rev=3\r\n"
+                             ":SET Mode=1\r\n"
+                             ":SET Child A=7\r\n"
+                             ":SET Missing=N/D\r\n"
+                             ":SET Beta=1\r\n"
+                             ":SET Deep \xB0"
+                             "F=20 \xB0"
+                             "C\r\n");
+    EXPECT_THAT(TakeLog(), ElementsAre("Note: Missing = N/D",
+                                       "WARNING  Conflict in values for Beta", "CloneFile Saved"));
+}
+
+TEST_F(CloneFileTest, SavingLeavesTheTargetAloneUntilTheValuesSettle) {
+    Setting& alpha = Add(1, "Alpha");
+    list.AddItem(&alpha);
+    Report(alpha, "5");
+    const std::string target = dir.Write("coach.qcf", "OLD CLONE\r\n");
+    windows.files.push_back(target);
+    list.OnSaveRequested();
+    ASSERT_EQ(windows.requests.size(), 1u);
+    EXPECT_EQ(windows.requests[0].default_extension, "qcf");
+    EXPECT_EQ(windows.requests[0].filter, "QCF Files (*.qcf)|*.qcf||");
+    EXPECT_TRUE(windows.requests[0].overwrite_prompt);
+    EXPECT_EQ(list.GetSaveRequest(), 2);
+    EXPECT_EQ(TempDir::Read(target), "OLD CLONE\r\n") << "choosing the file does not empty it";
+
+    Activity(1, 1);  // a setting still changing
+    list.RefreshAll();
+    Quiet();  // nothing arriving
+    list.RefreshAll();
+    EXPECT_EQ(TempDir::Read(target), "OLD CLONE\r\n");
+    EXPECT_EQ(list.GetSaveRequest(), 2);
+
+    Settled();
+    list.RefreshAll();
+    EXPECT_EQ(list.GetSaveRequest(), 0);
+    EXPECT_EQ(TempDir::Read(target), std::string(kHeader) + ":SET Alpha=5\r\n");
+    EXPECT_THAT(dir.Names(), ElementsAre("coach.qcf")) << "no temporary file is left";
+    EXPECT_THAT(TakeLog(), ElementsAre("Save Requested", "CloneFile Saved"));
+}
+
+TEST_F(CloneFileTest, SavePathsAndWriteFailures) {
+    Setting& alpha = Add(1, "Alpha");
+    list.AddItem(&alpha);
+    Report(alpha, "5");
+    struct Case {
+        std::string path;
+        bool written;
+        std::string log;
+    };
+    const Case cases[] = {
+        {dir.File("UPPER.QCF"), true, "CloneFile Saved"},
+        {dir.File("notes.txt"), false,
+         "Error: " + dir.File("notes.txt") + " is not a clone file (.qcf); nothing was saved."},
+        {dir.File("gone/x.qcf"), false,
+         "Error: The clone file " + dir.File("gone/x.qcf") + " cannot be written."},
+    };
+    for (const Case& c : cases) {
+        windows.files.push_back(c.path);
+        list.OnSaveRequested();
+        Settled();
+        list.RefreshAll();
+        EXPECT_EQ(list.GetSaveRequest(), 0) << c.path << ": never retried";
+        EXPECT_EQ(std::filesystem::exists(c.path), c.written) << c.path;
+        EXPECT_THAT(TakeLog(), ElementsAre("Save Requested", c.log));
+    }
+    EXPECT_THAT(dir.Names(), ElementsAre("UPPER.QCF"));
+
+    windows.files.push_back(std::nullopt);
+    list.OnSaveRequested();
+    EXPECT_EQ(list.GetSaveRequest(), 0) << "a cancelled dialog changes nothing";
+}
+
+TEST_F(CloneFileTest, ReaderGrammar) {
+    Setting& alpha = Add(1, "Alpha");
+    Setting& beta = Add(2, "Beta");
+    Setting& gamma = Add(3, "Gamma");
+    Setting& eps = Add(4, "Eps");
+    Setting& rev = Add(5, "Rev");
+    rev.set_compare_only(true);
+    Setting& later = Add(6, "Later", 1);
+    Setting& nd = Add(7, "Nd");
+    Setting& zeta = Add(8, "Zeta");
+    Setting& temp = Add(9, "Temp", 0, g.makers->VmTempCByte);
+    SetString36Char label_setter(nullptr);
+    DatumString36Char label("Label", 0, 0, nullptr, &label_setter);
+    for (Datum* d : std::initializer_list<Datum*>{&alpha, &beta, &gamma, &eps, &rev, &later, &nd,
+                                                  &zeta, &temp, &label}) {
+        list.AddItem(d);
+    }
+    list.AddNameAlias("Old Name", "Eps");
+    list.AddNameAlias("Old Name", "Beta");  // the first alias of a name wins
+    const std::string path = dir.Write("reader.QCF",
+                                       ":Program KV2200TOOL\r\n"
+                                       ":SET Alpha=5\r\n"
+                                       ":SET Beta = 6\n"
+                                       ":SET Gamma=300\r\n"
+                                       ":SET Label=a=b\r\n"
+                                       ":SET Delta\r\n"
+                                       ":SET Alpha=9\r\n"
+                                       ":SET Old Name=3\n"
+                                       ":SET Rev=4\r\n"
+                                       ":SET Later=7\r\n"
+                                       ":SET Nd=N/D\r\n"
+                                       ":set Zeta=1\r\n"
+                                       ":COMPARE Zeta=2\r\n"
+                                       ":SET Temp=25 \xC2\xB0"
+                                       "C\r\n"
+                                       ":SET Zeta=8\r\n");
+    windows.files.push_back(path);
+    list.StartClone(false);
+    EXPECT_EQ(list.current_stage(), 1);
+    EXPECT_TRUE(later.IsWritePending()) << "stage 1 first";
+    list.LoadCloneStage(0);
+    TakeLog();
+
+    struct Expect {
+        Setting* item;
+        const char* pending;  // nullptr: no write pending
+    };
+    const Expect expected[] = {{&alpha, "5"},
+                               {&beta, nullptr},
+                               {&gamma, nullptr},
+                               {&eps, "3"},
+                               {&rev, nullptr},
+                               {&later, "7"},
+                               {&nd, nullptr},
+                               {&zeta, "8"},
+                               {&temp,
+                                "25 \xB0"
+                                "C"}};
+    for (const Expect& e : expected) {
+        EXPECT_EQ(e.item->IsWritePending(), e.pending != nullptr) << e.item->GetTitle();
+        if (e.pending != nullptr) {
+            EXPECT_EQ(e.item->FormatPendingValue(), e.pending) << e.item->GetTitle();
+        }
+    }
+    EXPECT_EQ(label.FormatPendingValue(), "a=b") << "the value is all after the first =";
+    list.LoadCloneStage(0);
+    EXPECT_THAT(TakeLog(), ElementsAre("Unrecognized Value in Setting: Gamma=300",
+                                       "Error: [300] is not a valid setting for Gamma.",
+                                       "Invalid Setting: Delta"));
+}
+
+TEST_F(CloneFileTest, HeaderCheck) {
+    struct Case {
+        std::string file;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {std::string(kHeader),
+         {"The clone file was made by this program.",
+          "The clone file was made by this version of the program.",
+          ":Created Wednesday, January 01, 2025  at 09:05:07", ""}},
+        {":Program QUEXKIT2\n:Version 1.25.5\n",
+         {"Error:  The clone file was not made by this program.", ""}},
+        {":Program KV2200TOOL\n:Version 1.24.0\n:Prog\n",
+         {"The clone file was made by this program.",
+          "WARNING: The clone file was made by a different version of this program.",
+          "From File: :Version 1.24.0", "This Program: :Version 1.25.5",
+          "There may be settings missed as a result.", ""}},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.file);
+        list.CheckCloneHeader(in);
+        EXPECT_EQ(TakeLog(), c.log) << c.file;
+    }
+}
+
+TEST_F(CloneFileTest, CloneStampNamesTheCoach) {
+    Setting& alpha = Add(1, "Alpha");
+    list.AddItem(&alpha);
+    SetString36Char name_setter(nullptr);
+    DatumString36Char name("Clone File Name", 0, 0, nullptr, &name_setter);
+    SetString36Char date_setter(nullptr);
+    DatumString36Char date("Clone Date", 0, 0, nullptr, &date_setter);
+    list.SetCloneNameItem(&name);
+    list.SetCloneDateItem(&date);
+    struct Case {
+        std::string file;
+        std::string stamped;
+    };
+    const Case cases[] = {
+        {"KV2200_Coach One.qcf", "Coach One"},
+        {"KV22.qcf", ""},
+        {std::string(40, 'n') + ".qcf", std::string(34, 'n')},
+        {"plain.qcf", "plain"},
+    };
+    for (const Case& c : cases) {
+        windows.files.push_back(dir.Write(c.file, ":SET Alpha=1\r\n"));
+        list.StartClone(false);
+        EXPECT_EQ(name.FormatPendingValue(), c.stamped) << c.file;
+        EXPECT_EQ(date.FormatPendingValue(), "01/01/25");
+        const auto log = TakeLog();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2], "Clone File Name Saved as \"" + c.stamped + "\"");
+        EXPECT_EQ(log.back(), "Clone File Saved on 01/01/25 09:05");
+        list.AbandonCloning();
+        TakeLog();
+    }
+}
+
+TEST_F(CloneFileTest, UnreadableCloneFileIsAnErrorWithoutStamp) {
+    Setting& alpha = Add(1, "Alpha");
+    list.AddItem(&alpha);
+    SetString36Char name_setter(nullptr);
+    DatumString36Char name("Clone File Name", 0, 0, nullptr, &name_setter);
+    list.SetCloneNameItem(&name);
+    const std::string wrong = dir.Write("settings.txt", ":SET Alpha=1\r\n");
+    for (const std::string& path : {dir.File("absent.qcf"), wrong}) {
+        windows.files.push_back(path);
+        list.StartClone(true);
+        EXPECT_EQ(list.current_stage(), -1);
+        EXPECT_FALSE(name.IsWritePending());
+        EXPECT_FALSE(alpha.IsWritePending());
+        const auto log = TakeLog();
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[0].rfind("Error: ", 0), 0u) << log[0];
+        EXPECT_EQ(log[1], "Done: FAIL\n\n");
+    }
+    EXPECT_EQ(windows.clears, 0);
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+// Comparing a module with a clone file: every rule and text, the waits on
+// the injected clock, and the verdicts.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "clone_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+struct CompareTest : CloneTest {
+    CompareTest() {
+        list.SetProgram("KV2200TOOL", "1.25.5");
+        level = &Add(1, "Level");
+        mode = &Add(2, "Mode", 0, g.makers->VmOffOnSelection);
+        temp = &Add(3, "Temp", 0, g.makers->VmTempCByte);
+        rev = &Add(4, "Rev");
+        rev->set_compare_only(true);
+        for (Setting* s : {level, mode, temp, rev}) {
+            list.AddItem(s);
+        }
+        Report(*level, "5");
+        Report(*mode, "On");
+        temp->SetValueBuffer(std::vector<std::uint8_t>{60});
+        Report(*rev, "3");
+        list.AddNameAlias("Old Level", "Level");
+    }
+
+    // Runs the compare that the end of a clone asks for, on `body`.
+    std::vector<std::string> Compare(const std::string& body) {
+        list.set_clone_input_path(dir.Write("module.qcf", body));
+        list.SetCompareRequest(2);
+        Settled();
+        TakeLog();
+        list.RefreshAll();
+        EXPECT_EQ(list.GetCompareRequest(), 0);
+        return TakeLog();
+    }
+
+    ItemList list{ItemList::Form::kReport, windows.All()};
+    TempDir dir;
+    Setting* level;
+    Setting* mode;
+    Setting* temp;
+    Setting* rev;
+};
+
+const std::string kLevel = ":SET Level=5\r\n";
+const std::string kMode = ":SET Mode=On\r\n";
+const std::string kTemp =
+    ":SET Temp=20 \xB0"
+    "C\r\n";
+const std::string kRev = ":COMPARE Rev=3\r\n";
+const std::string kAll = kLevel + kMode + kTemp + kRev;
+
+TEST_F(CompareTest, EveryRuleAndItsText) {
+    const std::string legend = "Mismatch Format: Setting=Clone File Value  [Device Value]";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::vector<std::string> report;  // between "Comparing..." and the verdict
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {"all equal", kAll, {}, "PASS"},
+        {"letter case is ignored", ":SET Mode=on\r\n" + kLevel + kTemp + kRev, {}, "PASS"},
+        {"UTF-8 degree sign",
+         kLevel + kMode + ":SET Temp=20 \xC2\xB0" + "C\r\n" + kRev,
+         {},
+         "PASS"},
+        {"LF line ends",
+         ":SET Level=5\n:SET Mode=On\n:SET Temp=20 \xB0" + std::string("C\n:COMPARE Rev=3\n"),
+         {},
+         "PASS"},
+        {"file marks never fail",
+         ":SET Level=Err\r\n:SET Mode=n/d\r\n:SET Temp=INVALID\r\n" + kRev,
+         {},
+         "PASS"},
+        {"mismatch",
+         ":SET Level=7\r\n" + kMode + kTemp + kRev,
+         {legend, "!!! Mismatch Level=7 [5]"},
+         "FAIL"},
+        {"compare-only lines are compared",
+         kLevel + kMode + kTemp + ":COMPARE Rev=4\r\n",
+         {legend, "!!! Mismatch Rev=4 [3]"},
+         "FAIL"},
+        {"one legend for two mismatches",
+         ":SET Level=7\r\n:SET Mode=Off\r\n" + kTemp + kRev,
+         {legend, "!!! Mismatch Level=7 [5]", "!!! Mismatch Mode=Off [On]"},
+         "FAIL"},
+        {"value the item cannot take",
+         ":SET Level=300\r\n" + kMode + kTemp + kRev,
+         {"Unrecognized Value in Setting: Level=300 [5]"},
+         "PASS"},
+        {"name without item",
+         kAll + ":SET Ghost=1\r\n:SET Spook=N/D\r\n",
+         {"Invalid Clone File Setting: Ghost=1"},
+         "PASS"},
+        {"lower-case marks are no marks for unknown names",
+         kAll + ":SET Ghost=n/d\r\n",
+         {"Invalid Clone File Setting: Ghost=n/d"},
+         "PASS"},
+        {"repeated name",
+         kAll + ":SET Level=9\r\n",
+         {"Duplicated Clone File Setting: Level=9"},
+         "PASS"},
+        {"line without =",
+         ":SET Level\r\n" + kMode + kTemp + kRev,
+         {"Invalid Setting: Level", "Level Not Found in Clone File"},
+         "PASS"},
+        {"missing settings still pass",
+         kLevel + kRev,
+         {"Mode Not Found in Clone File", "Temp Not Found in Clone File"},
+         "PASS"},
+        {"alias, reported under the file's own name",
+         ":SET Old Level=6\r\n" + kMode + kTemp + kRev,
+         {legend, "!!! Mismatch Old Level=6 [5]"},
+         "FAIL"},
+        {"other keywords are skipped",
+         ":set Level=7\r\n:SKIP Level=7\r\n:Program X\r\n" + kAll,
+         {},
+         "PASS"},
+        {"no line matched any item",
+         ":SET Fuel Pump=On\r\n",
+         {"Invalid Clone File Setting: Fuel Pump=On", "Level Not Found in Clone File",
+          "Mode Not Found in Clone File", "Rev Not Found in Clone File",
+          "Temp Not Found in Clone File",
+          "No setting of the clone file matches an item of this list."},
+         "FAIL"},
+        {"empty file",
+         "",
+         {"Level Not Found in Clone File", "Mode Not Found in Clone File",
+          "Rev Not Found in Clone File", "Temp Not Found in Clone File",
+          "No setting of the clone file matches an item of this list."},
+         "FAIL"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> expected = {"Comparing..."};
+        expected.insert(expected.end(), c.report.begin(), c.report.end());
+        expected.push_back(std::string("Done: ") + c.verdict + "\n\n");
+        EXPECT_EQ(Compare(c.body), expected) << c.name;
+        // The compare invalidates what it read, so the module reports afresh.
+        EXPECT_EQ(level->FormatValue(), "N/D") << c.name;
+        Report(*level, "5");
+        Report(*mode, "On");
+        temp->SetValueBuffer(std::vector<std::uint8_t>{60});
+        Report(*rev, "3");
+    }
+}
+
+TEST_F(CompareTest, ModuleWithoutValueFailsAgainstARealValue) {
+    level->Invalidate();
+    EXPECT_EQ(Compare(kAll),
+              (std::vector<std::string>{"Comparing...",
+                                        "Mismatch Format: Setting=Clone File Value  [Device Value]",
+                                        "!!! Mismatch Level=5 [N/D]", "Done: FAIL\n\n"}));
+}
+
+TEST_F(CompareTest, RequestedCompareChecksTheHeaderFirst) {
+    const std::string path =
+        dir.Write("asked.QCF", ":Program KV2200TOOL\r\n:Version 1.25.5\r\n" + kAll);
+    windows.files.push_back(std::nullopt);
+    list.OnCompareRequested(true);
+    EXPECT_EQ(list.GetCompareRequest(), 0) << "a cancelled dialog changes nothing";
+    windows.files.push_back(path);
+    list.OnCompareRequested(true);
+    EXPECT_TRUE(windows.requests.back().must_exist);
+    EXPECT_EQ(list.GetCompareRequest(), 3);
+    Quiet();
+    list.RefreshAll();
+    EXPECT_EQ(list.GetCompareRequest(), 3) << "waits for settled values";
+    Settled();
+    list.RefreshAll();
+    EXPECT_THAT(TakeLog(), ElementsAre("Compare Requested", "Compare Requested",
+                                       "The clone file was made by this program.",
+                                       "The clone file was made by this version of the program.",
+                                       "", "Comparing...", "Done: PASS\n\n"));
+}
+
+TEST_F(CompareTest, UnreadableFileIsReportedOnceAndFails) {
+    for (const std::string& path : {dir.File("absent.qcf"), dir.Write("other.txt", kAll)}) {
+        list.set_clone_input_path(path);
+        list.SetCompareRequest(2);
+        Settled();
+        list.RefreshAll();
+        EXPECT_EQ(list.GetCompareRequest(), 0) << path;
+        const auto log = TakeLog();
+        ASSERT_EQ(log.size(), 2u) << path;
+        EXPECT_EQ(log[0].rfind("Error: ", 0), 0u);
+        EXPECT_EQ(log[1], "Done: FAIL\n\n");
+        list.RefreshAll();
+        EXPECT_TRUE(TakeLog().empty()) << "never retried";
+    }
+}
+
+struct WaitCase {
+    const char* name;
+    int updates, changes;  // the recent windows when the compare starts
+    int arrive_after;      // waits until updates arrive and changes stop; -1 never
+    bool answer_ok;
+    std::vector<std::string> prefix;  // the log before "Comparing..." (or all of it when aborted)
+    std::vector<std::string> questions;
+    int waited_ms;
+};
+
+TEST_F(CompareTest, WaitsForDataAndSettingsWithoutTheModelLock) {
+    const WaitCase cases[] = {
+        {"data arrives",
+         0,
+         0,
+         3,
+         true,
+         {"Waiting to receive data from target . . . ", ". . . receiving data."},
+         {},
+         300},
+        {"no data, continue",
+         0,
+         0,
+         -1,
+         true,
+         {"Waiting to receive data from target . . . ", ". . . continuing anyway."},
+         {"Warning|No data is being received from the target device."},
+         20000},
+        {"no data, cancel",
+         0,
+         0,
+         -1,
+         false,
+         {"Waiting to receive data from target . . . ", ". . . cancelling compare.",
+          "Aborting Compare\n\n"},
+         {"Warning|No data is being received from the target device."},
+         20000},
+        {"settings load",
+         1,
+         1,
+         2,
+         true,
+         {"Waiting for all settings to load . . . ", ". . . settings loaded."},
+         {},
+         200},
+        {"settings keep changing, cancel",
+         1,
+         1,
+         -1,
+         false,
+         {"Waiting for all settings to load . . . ", ". . . cancelling compare.",
+          "Aborting Compare\n\n"},
+         {"Warning|Settings have not all been received."},
+         20000},
+    };
+    for (const WaitCase& c : cases) {
+        windows.waited_ms = 0;
+        windows.questions.clear();
+        windows.answer_ok = c.answer_ok;
+        Activity(c.updates, c.changes);
+        int waits = 0;
+        bool lock_free = true;
+        windows.on_wait = [&] {
+            // Another thread (the framework's worker) can take the model lock meanwhile.
+            if (waits < 3) {
+                std::thread worker([&] {
+                    if (g.globals.model_mutex.try_lock()) {
+                        g.globals.model_mutex.unlock();
+                    } else {
+                        lock_free = false;
+                    }
+                });
+                worker.join();
+            }
+            clock.AdvanceMs(100);
+            if (++waits == c.arrive_after) {
+                Activity(1, 0);
+            }
+        };
+        list.set_clone_input_path(dir.Write("wait.qcf", kAll));
+        const bool finished = list.CompareCloneFile();
+        const auto log = TakeLog();
+        EXPECT_TRUE(lock_free) << c.name;
+        EXPECT_EQ(windows.waited_ms, c.waited_ms) << c.name;
+        EXPECT_EQ(windows.questions, c.questions) << c.name;
+        EXPECT_EQ(finished, c.answer_ok) << c.name;
+        if (c.answer_ok) {
+            ASSERT_GE(log.size(), c.prefix.size() + 2) << c.name;
+            EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + c.prefix.size()),
+                      c.prefix)
+                << c.name;
+            EXPECT_EQ(log[c.prefix.size()], "Comparing...") << c.name;
+            EXPECT_EQ(log.back(), "Done: PASS\n\n") << c.name;
+        } else {
+            EXPECT_EQ(log, c.prefix) << c.name;
+        }
+    }
+}
+
+}  // namespace

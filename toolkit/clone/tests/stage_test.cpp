@@ -1,0 +1,190 @@
+// Loading by stages into a simulated module that confirms what it applies.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "clone_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+struct StageTest : CloneTest {
+    StageTest() {
+        list.SetProgram("KV2200TOOL", "1.25.5");
+        list.SetBusyControl(1019);
+        list.SetRebootDevice(&g.target_record);
+        top = &Add(1, "Top", 2);
+        middle = &Add(2, "Middle", 1);
+        bottom = &Add(3, "Bottom", 0);
+        for (Setting* s : {top, middle, bottom}) {
+            list.AddItem(s);
+        }
+        module.values = {{1, 0}, {2, 0}, {3, 0}};
+        module.Report();
+        path = dir.Write("coach.qcf", ":SET Bottom=3\r\n:SET Middle=2\r\n:SET Top=1\r\n");
+        windows.files.push_back(path);
+    }
+
+    // One 500 ms refresh with the timer's requests and the module's answers.
+    void Cycle() {
+        list.RefreshAll();
+        for (int i = 0; i < 10; ++i) {
+            list.RequestNext();
+        }
+        module.Pump();
+        module.Report();
+        g.master.PollAges();
+        clock.AdvanceMs(500);
+    }
+    bool LogHas(const std::string& line) {
+        const auto& log = g.Logged();
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
+    // Cycles until `done` holds, at most `bound` times.
+    template <typename Done>
+    bool CycleUntil(Done done, int bound = 100) {
+        for (int i = 0; i < bound && !done(); ++i) {
+            Cycle();
+        }
+        return done();
+    }
+
+    SimulatedModule module{g};
+    ItemList list{ItemList::Form::kReport, windows.All()};
+    TempDir dir;
+    Setting* top;
+    Setting* middle;
+    Setting* bottom;
+    std::string path;
+};
+
+TEST_F(StageTest, StagesRunFromTheHighestWithRebootsBetweenAndACompareAtTheEnd) {
+    list.StartClone(true);
+    EXPECT_EQ(list.current_stage(), 2);
+    EXPECT_TRUE(windows.enabled[1019]);
+    EXPECT_EQ(windows.clears, 0) << "the clear is posted in order with the log";
+    ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: PASS\n\n"); }));
+    EXPECT_EQ(windows.clears, 1);
+    EXPECT_THAT(module.events,
+                ElementsAre("set 1=1", "reboot", "set 2=2", "reboot", "set 3=3", "reboot"));
+    EXPECT_FALSE(windows.enabled[1019]);
+    EXPECT_EQ(list.current_stage(), -1);
+    EXPECT_FALSE(windows.stuck.created);
+
+    auto log = g.Logged();
+    const auto from = std::find(log.begin(), log.end(), "Stage 2 Complete");
+    ASSERT_NE(from, log.end());
+    EXPECT_EQ(
+        std::vector<std::string>(from, from + 6),
+        (std::vector<std::string>{"Stage 2 Complete", "Stage 1 Complete", "\n",
+                                  "Cloning Complete\n\n", "Compare Requested", "Comparing..."}));
+    EXPECT_EQ(log.back(), "Done: PASS\n\n");
+}
+
+TEST_F(StageTest, RebootBehaviourChoosesTheReboots) {
+    struct Case {
+        std::uint8_t behaviour;
+        int reboots;
+    };
+    windows.files.clear();
+    for (const Case c : {Case{0, 0}, Case{1, 2}, Case{2, 1}}) {
+        module.events.clear();
+        module.values = {{1, 0}, {2, 0}, {3, 0}};
+        module.Report();
+        list.SetRebootBehavior(c.behaviour);
+        windows.files.push_back(path);
+        list.StartClone(false);
+        ASSERT_TRUE(CycleUntil([&] { return list.current_stage() == -1; }));
+        module.Pump();
+        EXPECT_EQ(std::count(module.events.begin(), module.events.end(), "reboot"), c.reboots)
+            << int(c.behaviour);
+    }
+    list.SetRebootDevice(&g.broadcast_record);
+    list.SetRebootBehavior(3);
+    module.events.clear();
+    module.values = {{1, 0}, {2, 0}, {3, 0}};
+    module.Report();
+    windows.files.push_back(path);
+    list.StartClone(false);
+    ASSERT_TRUE(CycleUntil([&] { return list.current_stage() == -1; }));
+    EXPECT_THAT(module.events, ElementsAre("set 1=1", "set 2=2", "set 3=3"))
+        << "the broadcast record is never rebooted";
+}
+
+TEST_F(StageTest, StuckStageOffersRebootBypassAndAbort) {
+    module.ignored = {2};
+    list.StartClone(false);
+    ASSERT_TRUE(CycleUntil([&] { return windows.stuck.alive; }));
+    EXPECT_EQ(list.current_stage(), 1);
+    EXPECT_EQ(windows.stuck.text, "Cloning is stuck");
+    EXPECT_THAT(windows.stuck.items, ElementsAre("Middle"));
+
+    module.events.clear();
+    windows.stuck.pressed.reboot = true;
+    Cycle();
+    EXPECT_THAT(module.events, ElementsAre("reboot"));
+    EXPECT_TRUE(windows.stuck.alive) << "the dialog never closes itself";
+
+    g.Logged();
+    g.log.lines.clear();
+    windows.stuck.pressed.bypass = true;
+    Cycle();
+    EXPECT_EQ(list.current_stage(), 0);
+    EXPECT_THAT(g.Logged(),
+                ElementsAre("Abandoning setting of Middle", "Stage 1 Bypassed", "  Middle"));
+    EXPECT_TRUE(bottom->IsWritePending()) << "stage 0 was loaded straight away";
+    EXPECT_FALSE(middle->IsWritePending());
+
+    ASSERT_TRUE(CycleUntil([&] { return list.current_stage() == -1; }));
+    EXPECT_FALSE(windows.stuck.alive) << "gone once no write is pending";
+    EXPECT_EQ(windows.stuck.created, 1);
+    EXPECT_THAT(module.events, ElementsAre("reboot", "set 3=3", "reboot"))
+        << "the button's reboot, the one after the bypassed stage, the last";
+}
+
+TEST_F(StageTest, BypassOfTheLastStageEndsWithACompare) {
+    module.ignored = {3};
+    list.StartClone(false);
+    ASSERT_TRUE(CycleUntil([&] { return windows.stuck.alive; }));
+    EXPECT_EQ(list.current_stage(), 0);
+    g.Logged();
+    g.log.lines.clear();
+    windows.stuck.pressed.bypass = true;
+    Cycle();
+    EXPECT_EQ(list.current_stage(), -1);
+    const auto log = g.Logged();
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 4),
+              (std::vector<std::string>{"Abandoning setting of Bottom", "Final Stage Bypassed",
+                                        "  Bottom", "Compare Requested"}));
+    ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: FAIL\n\n"); }))
+        << "the module still holds the other value";
+    EXPECT_TRUE(LogHas("!!! Mismatch Bottom=3 [0]"));
+}
+
+TEST_F(StageTest, AbortDropsEveryPendingWrite) {
+    module.ignored = {1};
+    list.StartClone(false);
+    ASSERT_TRUE(CycleUntil([&] { return windows.stuck.alive; }));
+    g.Logged();
+    g.log.lines.clear();
+    windows.stuck.pressed.abort = true;
+    Cycle();
+    EXPECT_EQ(list.current_stage(), -1);
+    EXPECT_THAT(g.Logged(),
+                ElementsAre("WARNING  Abandoning Cloning", "Abandoning setting of Top"));
+    EXPECT_EQ(g.master.pending_writes(), 0);
+    Cycle();
+    EXPECT_FALSE(windows.stuck.alive);
+    EXPECT_EQ(list.GetCompareRequest(), 0) << "an aborted clone is not compared";
+    EXPECT_FALSE(windows.enabled[1019]);
+
+    // Stop Cloning while nothing runs only drops pending writes, quietly.
+    g.log.lines.clear();
+    list.AbandonCloning();
+    EXPECT_TRUE(g.Logged().empty());
+}
+
+}  // namespace
