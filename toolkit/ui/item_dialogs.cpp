@@ -1,0 +1,132 @@
+#include "toolkit/ui/item_dialogs.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
+#include "toolkit/link/tool_globals.h"
+#include "toolkit/model/datum.h"
+#include "toolkit/ui/datum_box.h"
+
+namespace {
+
+QPushButton* Button(QWidget* parent, const char* text, int id, int x, int y, int width) {
+    return PlaceControl(parent, new QPushButton(QString::fromLatin1(text)), id, x, y, width, 14);
+}
+
+}  // namespace
+
+InputValueDlg::InputValueDlg(const std::string& caption, const std::string& current,
+                             const std::vector<std::string>& choices, QWidget* parent)
+    : QDialog(parent) {
+    const bool list = !choices.empty();
+    setObjectName(list ? QStringLiteral("134") : QStringLiteral("133"));
+    setWindowTitle(ToQString(caption));
+    setFixedSize(DluSize(220, 70));
+
+    auto* shown = PlaceControl(this, new QLineEdit(ToQString(current)), kCurrent, 7, 7, 206, 12);
+    shown->setReadOnly(true);
+    if (list) {
+        combo_ = PlaceControl(this, new QComboBox, kCombo, 7, 25, 206, 12);
+        combo_->setEditable(true);
+        combo_->setInsertPolicy(QComboBox::NoInsert);
+        for (const std::string& choice : choices) {
+            combo_->addItem(ToQString(choice));
+        }
+        combo_->setEditText(ToQString(current));
+    } else {
+        edit_ = PlaceControl(this, new QLineEdit(ToQString(current)), kEdit, 7, 25, 206, 12);
+        edit_->selectAll();
+    }
+    QPushButton* ok = Button(this, "OK", kOk, 7, 48, 50);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Button(this, "Cancel", kCancel, 63, 48, 50), &QPushButton::clicked, this,
+            &QDialog::reject);
+    connect(Button(this, "Abandon Changes", kAbandon, 133, 48, 80), &QPushButton::clicked, this,
+            [this] { done(kAbandonChanges); });
+}
+
+std::string InputValueDlg::Text() const {
+    return FromQString(combo_ != nullptr ? combo_->currentText() : edit_->text());
+}
+
+CloneHangingDlg::CloneHangingDlg() : QDialog(nullptr) {
+    setObjectName(QStringLiteral("131"));
+    setWindowTitle(QStringLiteral("Clone Process Warning"));
+    setFixedSize(DluSize(260, 186));
+    text_ = PlaceControl(this, new QLineEdit, kText, 7, 7, 246, 24);
+    text_->setReadOnly(true);
+    text_->setAlignment(Qt::AlignCenter);
+    text_->setFont(QFont(QStringLiteral("Arial"), 15));
+    list_ = PlaceControl(this, new QListWidget, kList, 7, 37, 246, 120);
+    connect(Button(this, "Reboot Target", kReboot, 7, 164, 70), &QPushButton::clicked, this,
+            [this] { pressed_.reboot = true; });
+    connect(Button(this, "Bypass These Settings", kBypass, 83, 164, 94), &QPushButton::clicked,
+            this, [this] { pressed_.bypass = true; });
+    connect(Button(this, "Abort Cloning", kAbort, 183, 164, 70), &QPushButton::clicked, this,
+            [this] { pressed_.abort = true; });
+}
+
+void CloneHangingDlg::SetText(const std::string& text) {
+    text_->setText(ToQString(text));
+}
+
+int CloneHangingDlg::ItemCount() const {
+    return list_->count();
+}
+
+void CloneHangingDlg::SetItems(const std::vector<std::string>& descriptions) {
+    list_->clear();
+    for (const std::string& description : descriptions) {
+        list_->addItem(ToQString(description));
+    }
+}
+
+StuckStageDialog::Buttons CloneHangingDlg::TakeButtons() {
+    const Buttons pressed = pressed_;
+    pressed_ = {};
+    return pressed;
+}
+
+void CloneHangingDlg::closeEvent(QCloseEvent* event) {
+    // Only the clone's progress ends the warning.
+    event->ignore();
+}
+
+ChildDatumReportDlg::ChildDatumReportDlg(Datum* item, qx::platform::Prompter& prompter,
+                                         qx::platform::FileChooser& files, QWidget* parent)
+    : QXToolDialog(136, parent), item_(item) {
+    SetTemplateSize(240, 180);
+    list_ = PlaceControl(client(), new DatumBoxReport(prompter, files), kList, 7, 7, 226, 146);
+    QPushButton* done = Button(client(), "Done", kDone, 7, 159, 226);
+    connect(done, &QPushButton::clicked, this, &QDialog::reject);
+    AddAnchor(kDone, kMoveDown | kStretchRight);
+    AddAnchor(kList, kMoveRight | kMoveDown | kStretchRight | kStretchDown);
+    connect(&timer_, &QTimer::timeout, this, [this] { list_->RefreshRows(); });
+}
+
+ChildDatumReportDlg::~ChildDatumReportDlg() = default;
+
+void ChildDatumReportDlg::OnInitDialog() {
+    QXToolDialog::OnInitDialog();
+    list_->SetFontAndColumns(100, 5, 0.6, 0.4);
+    if (item_ != nullptr) {
+        std::string caption;
+        std::vector<Datum*> children;
+        {
+            auto lock = LockModel();
+            caption = item_->GetDescription();
+            children = item_->GetSelectedChildren();
+        }
+        setWindowTitle(ToQString(caption));
+        for (Datum* child : children) {
+            list_->AddItem(child);
+        }
+    }
+    timer_.start(500);
+}

@@ -1,0 +1,91 @@
+// The dialogs of the item lists: the two input dialogs of editing ("String
+// Input", "List Input"), the child-data dialog and the clone warning dialog
+// shown while a clone stage is stuck. Each carries the template's control
+// ids as object names.
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/clone/item_list.h"
+#include "toolkit/ui/tool_dialog.h"
+
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class Datum;
+class DatumBoxReport;
+namespace qx::platform {
+class FileChooser;
+class Prompter;
+}  // namespace qx::platform
+
+// Results of the input dialogs besides Accepted (OK) and Rejected (Cancel).
+inline constexpr int kAbandonChanges = 3;
+
+// "String Input" (133) and, with choices, "List Input" (134): the current
+// value in a read-only text (1024), the new one in an edit (1023) or a
+// combo box that can be typed in (1025); OK, Cancel and "Abandon Changes".
+class InputValueDlg : public QDialog {
+  public:
+    enum : int { kOk = 1, kCancel = 2, kAbandon = 3, kEdit = 1023, kCurrent = 1024, kCombo = 1025 };
+
+    InputValueDlg(const std::string& caption, const std::string& current,
+                  const std::vector<std::string>& choices, QWidget* parent = nullptr);
+    // The typed or chosen text.
+    std::string Text() const;
+    bool IsList() const { return combo_ != nullptr; }
+
+  private:
+    QLineEdit* edit_ = nullptr;
+    QComboBox* combo_ = nullptr;
+};
+
+// "Clone Process Warning" (131): a modeless window without an owner whose
+// buttons only set flags for the list to take at its next refresh; it
+// never closes itself.
+class CloneHangingDlg : public QDialog, public StuckStageDialog {
+  public:
+    enum : int { kText = 1004, kReboot = 1006, kList = 1015, kBypass = 1027, kAbort = 1028 };
+
+    CloneHangingDlg();
+
+    void SetText(const std::string& text) override;
+    int ItemCount() const override;
+    void SetItems(const std::vector<std::string>& descriptions) override;
+    Buttons TakeButtons() override;
+
+  protected:
+    void reject() override {}
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    QLineEdit* text_;
+    QListWidget* list_;
+    Buttons pressed_;
+};
+
+// "Child Data" (136): the selected children of one item in a report list
+// (1026) refreshed every 500 ms, and "Done" (2).
+class ChildDatumReportDlg : public QXToolDialog {
+  public:
+    enum : int { kDone = 2, kList = 1026 };
+
+    ChildDatumReportDlg(Datum* item, qx::platform::Prompter& prompter,
+                        qx::platform::FileChooser& files, QWidget* parent = nullptr);
+    ~ChildDatumReportDlg() override;
+
+    DatumBoxReport* list() const { return list_; }
+
+  protected:
+    void OnInitDialog() override;
+
+  private:
+    Datum* item_;
+    DatumBoxReport* list_;
+    QTimer timer_;
+};
