@@ -153,23 +153,6 @@ DatumBoxWindows::DatumBoxWindows(QWidget& view, qx::platform::Prompter& prompter
                                  qx::platform::FileChooser& files)
     : view_(view), prompter_(prompter), files_(files) {}
 
-std::optional<std::string> DatumBoxWindows::ChooseFile(const FileRequest& request) {
-    qx::platform::FileRequest asked;
-    asked.mode = request.save_kind ? qx::platform::FileRequest::Mode::Save
-                                   : qx::platform::FileRequest::Mode::Open;
-    asked.filter = request.filter;
-    asked.defaultExtension = request.default_extension;
-    asked.initial = request.initial_name;
-    asked.mustExist = request.must_exist;
-    asked.promptOverwrite = request.overwrite_prompt;
-    return files_.Choose(asked);
-}
-
-bool DatumBoxWindows::AskOkCancel(const std::string& caption, const std::string& text) {
-    return prompter_.Ask({caption, text, qx::platform::BoxButtons::OkCancel,
-                          qx::platform::BoxIcon::Warning}) == qx::platform::BoxAnswer::Ok;
-}
-
 EditAnswer DatumBoxWindows::AskValue(const std::string& caption, const std::string& current,
                                      const std::vector<std::string>& choices) {
     InputValueDlg dialog(caption, current, choices, view_.window());

@@ -24,17 +24,13 @@ class FileChooser;
 class Prompter;
 }  // namespace qx::platform
 
-// The item list's window side for one view.
-class DatumBoxWindows final : public FileChooser,
-                              public OkCancelQuestion,
-                              public EditDialogs,
-                              public ItemListHost {
+// The item list's window side for one view; its file dialogs and
+// questions are the prompts'.
+class DatumBoxWindows final : public EditDialogs, public ItemListHost {
   public:
     DatumBoxWindows(QWidget& view, qx::platform::Prompter& prompter,
                     qx::platform::FileChooser& files);
 
-    std::optional<std::string> ChooseFile(const FileRequest& request) override;
-    bool AskOkCancel(const std::string& caption, const std::string& text) override;
     EditAnswer AskValue(const std::string& caption, const std::string& current,
                         const std::vector<std::string>& choices) override;
     void ShowChildList(Datum* item) override;
@@ -43,7 +39,7 @@ class DatumBoxWindows final : public FileChooser,
     void ClearLog() override;
     void WaitMs(int ms) override;
 
-    ItemList::Windows All() { return {this, this, this, this}; }
+    ItemList::Windows All() { return {&files_, &prompter_, this, this}; }
     qx::platform::Prompter& prompter() { return prompter_; }
     qx::platform::FileChooser& files() { return files_; }
 

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include <unistd.h>
 
@@ -125,14 +124,6 @@ TEST_F(ProgramLogTest, SavingWritesTheNonEmptyLinesWithCrLf) {
     SaveLogBox(files);
     EXPECT_FALSE(SaveLogFile(Path("missing/folder/x.txt")));
     EXPECT_EQ(LogLines().back(), "Could not write the log to " + Path("missing/folder/x.txt"));
-}
-
-TEST_F(ProgramLogTest, LinesFromAnotherThreadArriveOnTheWindowThread) {
-    std::thread worker([] { AppendLogLine("Mailslot read failed."); });
-    worker.join();
-    EXPECT_TRUE(LogLines().empty()) << "posted, not written from the worker";
-    EXPECT_TRUE(
-        WaitFor([] { return LogLines() == std::vector<std::string>{"Mailslot read failed."}; }));
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+// Cloning end to end: the real hub on the simulated bus with a simulated
+// thermostat, and a small framework tool that saves its settings to a
+// clone file, loads the file back stage by stage after the thermostat was
+// changed, and compares.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+
+#include "sim/devices/thermostat.h"
+#include "tests/support/rig.h"
+
+namespace qx::rig {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::ThermostatModel;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Words of 1/32 K: 20 degrees C and 25 degrees C.
+constexpr std::uint16_t k20C = 9376;
+constexpr std::uint16_t k25C = 9536;
+
+TEST(CloneEndToEnd, SaveChangeLoadByStagesAndCompare) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    ThermostatModel& thermostat = bench.Add(std::make_unique<ThermostatModel>());
+    const ThermostatModel::Settings configured{
+        .mode = 2, .fan_mode = 1, .sched_mode = 0, .fan_speed = 100, .heat = k20C, .cool = k25C};
+    thermostat.SetSettings(configured);
+    Hub hub(bench);
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(hub.WaitForDevices({ThermostatModel::kAddress}, Patient(30s))) << hub.lastReport();
+
+    ASSERT_TRUE(bench.recorder().WaitForMessage({.dgn = ThermostatModel::kStatus}, Patient(5s)))
+        << "the thermostat reports its settings";
+    Process tool = StartModule({.program = "QxCloneTool",
+                                .target = ThermostatModel::kAddress,
+                                .targetDefault = ThermostatModel::kAddress,
+                                .options = {.pipeInput = true}});
+    ASSERT_TRUE(tool.started()) << tool.error();
+    ASSERT_TRUE(tool.ReadUntil("READY\n", Patient(20s))) << tool.output();
+
+    // Save: written once the values have settled.
+    const std::string file = bench.Path("Coach.qcf");
+    ASSERT_TRUE(tool.WriteInput("save " + file + "\n"));
+    if (!tool.ReadUntil("LOG CloneFile Saved\n", Patient(30s))) {
+        tool.WriteInput("status\n");
+        tool.ReadUntil("VALUE thCoolSetPt", 5s);
+        FAIL() << tool.output();
+    }
+    const std::string saved = ReadFile(file);
+    EXPECT_NE(saved.find(":SET thOpMode [  1]="), std::string::npos) << saved;
+    EXPECT_NE(saved.find(":SET thHeatSetPt [  1]=68.0 \xB0"
+                         "F\r\n"),
+              std::string::npos)
+        << saved;
+    EXPECT_EQ(saved.find("N/D"), std::string::npos) << saved;
+
+    // Another configuration in the module; the file brings the saved one back.
+    thermostat.SetSettings(
+        {.mode = 0, .fan_mode = 0, .sched_mode = 0, .fan_speed = 20, .heat = k25C, .cool = k20C});
+    ASSERT_TRUE(tool.WriteInput("load " + file + "\n"));
+    ASSERT_TRUE(tool.ReadUntil("LOG Done: ", Patient(90s))) << tool.output();
+    ASSERT_TRUE(tool.ReadUntil("\\n\\n\n", Patient(5s)));
+    const std::string loaded = tool.output();
+    EXPECT_NE(loaded.find("LOG Done: PASS\\n\\n\n"), std::string::npos) << loaded;
+    EXPECT_LT(loaded.find("LOG Stage 1 Complete\n"), loaded.find("LOG Cloning Complete"));
+    EXPECT_EQ(thermostat.settings(), configured);
+    EXPECT_EQ(thermostat.reboot_requests(), 2) << "after stage 1 and at the end";
+
+    // One value changed in the module: the compare fails on it.
+    ThermostatModel::Settings changed = configured;
+    changed.fan_speed = 40;
+    thermostat.SetSettings(changed);
+    const std::size_t before = tool.output().size();
+    ASSERT_TRUE(tool.WriteInput("compare " + file + "\n"));
+    ASSERT_TRUE(tool.ReadUntil("LOG Done: FAIL", Patient(60s))) << tool.output().substr(before);
+    const std::string compared = tool.output().substr(before);
+    EXPECT_NE(compared.find("LOG !!! Mismatch thFanSpeed [  1]="), std::string::npos) << compared;
+    EXPECT_EQ(compared.find("!!! Mismatch thOpMode"), std::string::npos) << compared;
+
+    ASSERT_TRUE(tool.WriteInput("quit\n"));
+    EXPECT_EQ(tool.Wait(Patient(10s)), 0);
+    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
+}  // namespace
+}  // namespace qx::rig
