@@ -419,7 +419,8 @@ void ItemList::WriteCloneHeader(std::ostream& out) const {
 }
 
 void ItemList::RecordItem(Datum* item, std::ostream& out) {
-    if (item->ParentsAllow() && (item->IsEditable() || item->IsCompareOnly())) {
+    if (item->ParentsAllow() &&
+        ((item->IsEditable() && item->IsCloned()) || item->IsCompareOnly())) {
         const std::string value = item->FormatValue();
         if (!item->HasValidValue()) {
             Log("Note: " + item->GetDescription() + " = " + value);

@@ -86,9 +86,20 @@ std::size_t HubConnection::queued_requests() const {
     return requests_.size();
 }
 
+void HubConnection::SetWriteFilter(WriteFilter filter) {
+    std::lock_guard lock(filter_mutex_);
+    filter_ = std::move(filter);
+}
+
 bool HubConnection::WriteMessage(std::span<const std::uint8_t> message) {
     if (state_.load() != kConnected || writer_ == nullptr) {
         return false;
+    }
+    {
+        std::lock_guard lock(filter_mutex_);
+        if (filter_ && !filter_(message)) {
+            return false;
+        }
     }
     return writer_->Write(message.data(), message.size()) == qx::platform::SlotError::None;
 }

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -81,6 +82,10 @@ class HubConnection {
     // Writes one message to the hub when connected; dropped otherwise.
     // Returns true when it was written.
     bool WriteMessage(std::span<const std::uint8_t> message);
+    // Asked about every message before it is written; a message it refuses
+    // is dropped (a program keeps frames it must not send off the bus).
+    using WriteFilter = std::function<bool(std::span<const std::uint8_t>)>;
+    void SetWriteFilter(WriteFilter filter);
     // Writes the messages in order, `gap` apart, from the worker; each is
     // dropped unless the connection is up when its turn comes.
     void WritePaced(std::vector<std::vector<std::uint8_t>> messages, std::chrono::milliseconds gap);
@@ -139,6 +144,8 @@ class HubConnection {
     std::atomic<std::uint64_t> oversize_drops_{0};
 
     mutable std::mutex paced_mutex_;
+    std::mutex filter_mutex_;
+    WriteFilter filter_;
     std::deque<std::vector<std::uint8_t>> paced_;
     std::deque<std::chrono::milliseconds> paced_gaps_;
     std::chrono::steady_clock::time_point paced_next_{};

@@ -118,6 +118,7 @@ void Datum::SetSpecifier(Specifier* specifier) {
 void Datum::SetSetter(Setter* setter) {
     setter_ = DefaultSetter(setter);
     editable_ = setter_->IsWriter() != 0;
+    cloned_ = true;
 }
 
 void Datum::SetValueBuffer(std::span<const std::uint8_t> bytes) {

@@ -8,6 +8,7 @@
 // poster, never from the worker directly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -88,6 +89,10 @@ class Datum {
     virtual bool IsSetting() const { return !compare_only_ && setter_->IsWriter() != 0; }
     virtual bool HasValidValue() const { return false; }
     virtual void SetEditable(bool flag) { editable_ = flag; }
+    // Keeps a writable item out of saved clone files; a new setter brings
+    // its plan back.
+    void SetClonePlan(std::nullptr_t) { cloned_ = false; }
+    bool IsCloned() const { return cloned_; }
     // Parses the text into the setter's buffer and marks the write pending;
     // a text the value maker refuses is logged and changes nothing.
     virtual bool SetFromText(const std::string& text);
@@ -150,6 +155,7 @@ class Datum {
     std::vector<std::shared_ptr<DatumLink>> parent_links_;
     bool changed_ = false;
     bool title_fixed_ = false;
+    bool cloned_ = true;
     std::weak_ptr<TextView> edit_;
     std::uint8_t activity_exempt_ = 0;
     std::string title_;

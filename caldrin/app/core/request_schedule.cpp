@@ -18,13 +18,13 @@ PollRequest Ask(const char* name, std::vector<std::uint8_t> data, int rate = 200
     return {name, EF, std::move(data), rate};
 }
 
-std::string Numbered(const char* format, int n) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, n);
+}  // namespace
+
+std::string Numbered(const char* format, int a, int b, int c) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, a, b, c);
     return text;
 }
-
-}  // namespace
 
 std::vector<PollRequest> ModuleRequests(const AlarmCatalog& alarms) {
     std::vector<PollRequest> r = {

@@ -62,4 +62,7 @@ std::unique_ptr<PacketPlan> MakePlan(const TargetRecord& target, std::uint32_t d
 std::unique_ptr<TargetSender> Schedule(MessageSender& scheduler, const TargetRecord& target,
                                        const PollRequest& request);
 
+// A name formatted with up to three numbers ("Alarm %02d Ready").
+std::string Numbered(const char* format, int a, int b = 0, int c = 0);
+
 }  // namespace caldrin

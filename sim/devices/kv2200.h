@@ -1,0 +1,62 @@
+// A simulated KV2200 system module at 0x90. It keeps the bytes of every
+// proprietary property message it is asked about and answers the tool's
+// property requests (page, code n+2, optional unit) with the answer prefix
+// (page, code n); a write (page, code n+1, ...) changes the fields it
+// carries and is answered with the new status. It keeps the standard
+// generator auto-start criteria and tank geometries, answers requests for
+// them, and reboots on the RV-C general reset to its address.
+//
+// Writes carry one field with every other bit set; without the module's
+// layout the model keeps a whole byte that reads 0xFF and each 2-bit group
+// that reads 11, and takes the rest.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/device_model.h"
+
+namespace qx::sim {
+
+class Kv2200Device : public DeviceModel {
+  public:
+    static constexpr std::uint8_t kAddress = 0x90;
+
+    explicit Kv2200Device(std::uint8_t address = kAddress);
+    ~Kv2200Device() override;
+
+    // The bytes after the answer prefix (page, code[, unit]) of a message,
+    // or empty when it was never asked for or written.
+    std::vector<std::uint8_t> Property(const std::vector<std::uint8_t>& answerPrefix) const;
+    void SetProperty(const std::vector<std::uint8_t>& answerPrefix,
+                     std::vector<std::uint8_t> bytes);
+    std::string cloneName() const;
+    // The criterion status of criterion n (1 to 13): 8 data bytes.
+    std::array<std::uint8_t, 8> criterion(std::uint8_t n) const;
+    // Everything the module holds, for comparing two modules.
+    std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> properties() const;
+
+  protected:
+    bool OnModelRequest(std::uint32_t dgn, std::uint8_t requester, bool global,
+                        std::uint64_t nowMs) override;
+    void OnCommand(const Message& message, std::uint64_t nowMs) override;
+
+  private:
+    void OnProprietary(const Message& message, std::uint64_t nowMs);
+    void SendProperty(const std::vector<std::uint8_t>& prefix, std::uint8_t to,
+                      std::uint64_t nowMs);
+    void SendCloneName(std::uint8_t to, std::uint64_t nowMs);
+    std::vector<std::uint8_t>& StateOf(const std::vector<std::uint8_t>& prefix);
+
+    std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> properties_;
+    // (page, answer code) -> prefix length learnt from the requests.
+    std::map<std::pair<std::uint8_t, std::uint8_t>, std::size_t> prefixLength_;
+    std::string cloneName_;
+    std::array<std::array<std::uint8_t, 8>, 14> criteria_{};
+    std::array<std::vector<std::uint8_t>, 3> geometry_;
+};
+
+}  // namespace qx::sim

@@ -1,0 +1,136 @@
+// The simulated KV2200 on a segment the test ticks by hand: property
+// requests and writes as frame tables, the clone file name, the criteria
+// and the reboot.
+#include <gtest/gtest.h>
+
+#include "sim/devices/catalogue.h"
+#include "sim/devices/kv2200.h"
+#include "sim/tests/sim_test.h"
+
+namespace qx::sim {
+namespace {
+
+constexpr std::uint8_t kTool = 0xF9;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Kv2200Bus : ::testing::Test {
+    Segment segment;
+    test::Listener tool{kTool};
+    Kv2200Device module;
+    std::uint64_t now = 0;
+
+    void SetUp() override {
+        module.SetDmRvPeriodMs(0);
+        segment.Attach(tool);
+        segment.Attach(module);
+        Run(50);
+        tool.messages.clear();
+    }
+    void Run(unsigned ms) {
+        for (const std::uint64_t end = now + ms; now < end; now += 5) {
+            segment.Tick(now);
+        }
+    }
+    // Sends a proprietary frame (padded with 0xFF) and returns the answers.
+    std::vector<Bytes> Exchange(Bytes data) {
+        data.resize(8, 0xFF);
+        tool.messages.clear();
+        tool.Send(0xEF00, Kv2200Device::kAddress, std::move(data), now);
+        Run(50);
+        std::vector<Bytes> out;
+        for (const auto& m : tool.messages) {
+            if (m.dgn == 0xEF00 && m.destination == kTool) {
+                out.push_back(m.data);
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(Kv2200Bus, AnswersRequestsAndAppliesWrites) {
+    struct Step {
+        const char* what;
+        Bytes sent;
+        Bytes answer;
+    };
+    const Step steps[] = {
+        {"feature switches, never written", {0x02, 0x02}, {0x02, 0x00, 0, 0, 0, 0, 0, 0}},
+        {"one flag written", {0x02, 0x01, 0xFD}, {0x02, 0x00, 0xFD & 0x03, 0, 0, 0, 0, 0}},
+        {"a neighbouring flag keeps the first",
+         {0x02, 0x01, 0xF7},
+         {0x02, 0x00, 0x05, 0, 0, 0, 0, 0}},
+        {"a whole byte", {0x02, 0x01, 0xFF, 0x2A}, {0x02, 0x00, 0x05, 0x2A, 0, 0, 0, 0}},
+        {"asked again", {0x02, 0x02}, {0x02, 0x00, 0x05, 0x2A, 0, 0, 0, 0}},
+        {"a numbered unit", {0x0D, 0x0E, 0x03}, {0x0D, 0x0C, 0x03, 0, 0, 0, 0, 0}},
+        {"its write", {0x0D, 0x0D, 0x03, 0x10}, {0x0D, 0x0C, 0x03, 0x10, 0, 0, 0, 0}},
+        {"another unit apart", {0x0D, 0x0E, 0x04}, {0x0D, 0x0C, 0x04, 0, 0, 0, 0, 0}},
+        {"a write code as request", {0x01, 0x0A}, {0x01, 0x09, 0, 0, 0, 0, 0, 0}},
+        {"the legacy power message", {0xA6}, {0xA7, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Step& s : steps) {
+        const auto answers = Exchange(s.sent);
+        ASSERT_EQ(answers.size(), 1u) << s.what;
+        EXPECT_EQ(answers[0], s.answer) << s.what;
+    }
+    EXPECT_EQ(module.Property({0x0D, 0x0C, 0x03}), (Bytes{0x10, 0, 0, 0, 0}));
+    // Nothing answers a frame to another address.
+    tool.messages.clear();
+    tool.Send(0xEF00, 0x91, {0x02, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+    Run(50);
+    EXPECT_TRUE(tool.messages.empty());
+}
+
+TEST_F(Kv2200Bus, KeepsTheCloneFileName) {
+    const auto written = Exchange({0x02, 0x0D, (5 << 5) + 0, 'C', 'O', 'A', 'C', 'H'});
+    Exchange({0x02, 0x0D, (3 << 5) + 5, '1', '.', 'q', 0, 0});
+    EXPECT_EQ(module.cloneName(), "COACH1.q");
+    const auto answers = Exchange({0x02, 0x0E});
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0], (Bytes{0x02, 0x0C, 0xA0, 'C', 'O', 'A', 'C', 'H'}));
+    EXPECT_EQ(answers[1], (Bytes{0x02, 0x0C, 0x65, '1', '.', 'q', 0, 0}));
+    EXPECT_EQ(written.size(), 2u) << "a five-character name ends with an empty frame";
+}
+
+TEST_F(Kv2200Bus, CriteriaTankGeometryAndReboot) {
+    tool.Ask(0x1FEFE, Kv2200Device::kAddress, now);
+    Run(100);
+    int criteria = 0;
+    for (const auto& m : tool.messages) {
+        criteria += m.dgn == 0x1FEFE ? 1 : 0;
+    }
+    EXPECT_EQ(criteria, 13);
+    // Armed, for criterion 7 with its own type; another type is not criterion 7's.
+    tool.Send(0x1FEFD, 0xFF, {0x07, 0xF4, 0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+    tool.Send(0x1FEFD, 0xFF, {0x06, 0xF4, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+    Run(50);
+    EXPECT_EQ(module.criterion(7)[1], 0xF4);
+    EXPECT_EQ(module.criterion(6)[1], 0xF0);
+
+    Bytes geometry(19, 0xFF);
+    geometry[0] = 1;
+    geometry[1] = 4;
+    geometry[18] = 9;
+    tool.Send(0x1FFB4, 0xFF, geometry, now);
+    tool.messages.clear();
+    Run(200);
+    tool.messages.clear();
+    tool.Ask(0x1FFB5, Kv2200Device::kAddress, now);
+    Run(300);
+    bool seen = false;
+    for (const auto& m : tool.messages) {
+        if (m.dgn == 0x1FFB5 && m.data.size() == 19 && m.data[0] == 1) {
+            EXPECT_EQ(m.data[18], 9);
+            seen = true;
+        }
+    }
+    EXPECT_TRUE(seen);
+
+    tool.Send(0x17F00, Kv2200Device::kAddress, {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+              now);
+    Run(1500);
+    EXPECT_EQ(module.reboots(), 1u);
+    EXPECT_NE(DeviceCatalogue::Find("kv2200"), nullptr);
+}
+
+}  // namespace
+}  // namespace qx::sim
