@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -53,13 +54,19 @@ bool ReplaceFile(const std::string& path, const std::string& content) {
         }
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        const int why = errno;  // kept for the caller's message
         std::remove(temp.c_str());
+        errno = why;
         return false;
     }
     return true;
 }
 
 }  // namespace
+
+bool ReplaceFileContent(const std::string& path, const std::string& content) {
+    return ReplaceFile(path, content);
+}
 
 ItemList::ItemList(Form form, Windows windows)
     : form_(form), windows_(windows), reboot_device_(Globals().broadcast_record) {}

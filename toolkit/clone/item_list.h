@@ -81,6 +81,11 @@ struct RowView {
     int writable = 0;  // 0 none, 1 writable, 2 command
 };
 
+// Writes `content` to a file beside `path` and renames it over `path`, so
+// the target is either the old file or the whole new one; false when it
+// could not be written (errno tells why).
+bool ReplaceFileContent(const std::string& path, const std::string& content);
+
 class ItemList {
   public:
     enum class Form { kMultiColumn, kReport };
@@ -175,6 +180,12 @@ class ItemList {
     bool CompareCloneFile();
     // Writes a clone file now (temporary file beside it, then renamed).
     bool WriteCloneFile(const std::string& path);
+    // Serves a pending compare or save request now, whatever the form (the
+    // report form does so at every refresh).
+    void ServeRequests() {
+        ServeCompareRequest();
+        ServeSaveRequest();
+    }
 
     // ---- definition dump and stage summary ----
     void WriteTdefFile(std::ostream& out);

@@ -60,7 +60,10 @@ int QXToolApp::InitInstance(std::string_view command_line, const Options& option
     message_sender_ = MakeParser<MessageSender>(hub_.get());
     globals_.message_sender = message_sender_.get();
 
-    hub_->QueueRequest({globals_.target_address, 0xFFFFFFFFu, 0});
+    const std::uint8_t filter = options.source_filter >= 0
+                                    ? static_cast<std::uint8_t>(options.source_filter)
+                                    : globals_.target_address;
+    hub_->QueueRequest({filter, 0xFFFFFFFFu, 0});
     return 0;
 }
 

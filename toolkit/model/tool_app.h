@@ -27,6 +27,9 @@ class QXToolApp {
         MessageNotifier* notifier = nullptr;
         const qx::platform::Clock* clock = nullptr;
         HubConnection::Options hub;
+        // The source address whose frames the hub is asked to deliver;
+        // -1: the target's. 0xFF asks for every source address.
+        int source_filter = -1;
     };
 
     QXToolApp();

@@ -19,6 +19,9 @@ QPointer<QPlainTextEdit>& Registered() {
     return log;
 }
 
+// Set with the control, on the window thread, and read there.
+std::size_t capacity = kLogCapacity;
+
 // The document's characters, one per line end, without the final block's
 // terminator that every document carries.
 std::size_t LogSize(const QPlainTextEdit& log) {
@@ -27,7 +30,7 @@ std::size_t LogSize(const QPlainTextEdit& log) {
 
 void TrimOldest(QPlainTextEdit& log) {
     QTextDocument* document = log.document();
-    while (LogSize(log) > kLogCapacity) {
+    while (LogSize(log) > capacity) {
         QTextBlock first = document->firstBlock();
         QTextCursor cursor(first);
         // Whole lines go while an older line is left; the newest line
@@ -36,7 +39,7 @@ void TrimOldest(QPlainTextEdit& log) {
             cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
         } else {
             // One line longer than the whole log: its end is kept.
-            const int excess = static_cast<int>(LogSize(log) - kLogCapacity);
+            const int excess = static_cast<int>(LogSize(log) - capacity);
             cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, excess);
         }
         cursor.removeSelectedText();
@@ -45,8 +48,9 @@ void TrimOldest(QPlainTextEdit& log) {
 
 }  // namespace
 
-void SetLogLimit(QPlainTextEdit* control) {
+void SetLogLimit(QPlainTextEdit* control, std::size_t limit) {
     Registered() = control;
+    capacity = limit;
     if (control != nullptr) {
         // A long session's log would otherwise keep every edit for undo.
         control->setUndoRedoEnabled(false);

@@ -21,8 +21,9 @@ class FileChooser;
 
 inline constexpr std::size_t kLogCapacity = 100000;
 
-// Registers `control` as the program log (null: no log).
-void SetLogLimit(QPlainTextEdit* control);
+// Registers `control` as the program log (null: no log), holding at most
+// `capacity` characters.
+void SetLogLimit(QPlainTextEdit* control, std::size_t capacity = kLogCapacity);
 QPlainTextEdit* ProgramLogControl();
 
 // Appends `text` and a line end. Line ends inside the text ("\n", "\r\n")

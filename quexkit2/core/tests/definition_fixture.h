@@ -81,22 +81,31 @@ class DefinitionTest : public ::testing::Test {
     std::unique_ptr<ModuleDefinition> definition;
 };
 
-// A connected hub connection whose writes a FakeHub reads.
-class HubDefinitionTest : public DefinitionTest {
-  protected:
-    HubDefinitionTest() {
+// A hub connection of `globals`, registered and connected, whose writes
+// `fake` reads; it is the globals' hub while it lives.
+struct ConnectedHub {
+    explicit ConnectedHub(ToolGlobals& globals) : globals_(globals) {
         HubConnection::Options options;
         options.start_worker = false;
-        hub = std::make_unique<HubConnection>(g.globals, "QUEXKIT2", options);
-        g.globals.hub = hub.get();
+        hub = std::make_unique<HubConnection>(globals, "QUEXKIT2", options);
+        globals.hub = hub.get();
         fake.Next();  // the registration
         fake.Send(hub->module_name(), mailslot::EncodeClientRegistered(1));
         hub->Poll();
     }
-    ~HubDefinitionTest() override { g.globals.hub = nullptr; }
+    ~ConnectedHub() { globals_.hub = nullptr; }
 
+    ToolGlobals& globals_;
     FakeHub fake;
     std::unique_ptr<HubConnection> hub;
+};
+
+// A connected hub connection whose writes a FakeHub reads.
+class HubDefinitionTest : public DefinitionTest {
+  protected:
+    ConnectedHub connected{g.globals};
+    FakeHub& fake = connected.fake;
+    std::unique_ptr<HubConnection>& hub = connected.hub;
 };
 
 }  // namespace quexkit2::test

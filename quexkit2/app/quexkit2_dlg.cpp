@@ -1,0 +1,170 @@
+#include "quexkit2/app/quexkit2_dlg.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
+#include "quexkit2/app/scp_datum_box.h"
+#include "quexkit2/app/view_log_dialog.h"
+#include "quexkit2/core/module_definition.h"
+#include "toolkit/link/hub_connection.h"
+#include "toolkit/link/parser.h"
+#include "toolkit/link/target_record.h"
+#include "toolkit/link/tool_globals.h"
+#include "toolkit/model/master_parser.h"
+#include "toolkit/ui/datum_box.h"
+#include "toolkit/ui/program_log.h"
+
+namespace quexkit2 {
+
+namespace {
+
+QPushButton* Button(QWidget* parent, const char* text, int id, int x, int y, int width) {
+    return PlaceControl(parent, new QPushButton(QString::fromLatin1(text)), id, x, y, width, 14);
+}
+
+// The product line: the parser posts its text on the window thread.
+class ProductLine final : public TextView {
+  public:
+    explicit ProductLine(QLineEdit* edit) : edit_(edit) {}
+    void SetText(const std::string& text) override {
+        if (edit_ != nullptr) {
+            edit_->setText(ToQString(text));
+        }
+    }
+
+  private:
+    QPointer<QLineEdit> edit_;
+};
+
+}  // namespace
+
+CQuexkit2Dlg::CQuexkit2Dlg(Parts parts, std::string path, QWidget* parent)
+    : QXToolDialog(102, parent), parts_(parts), path_(std::move(path)) {
+    SetToolTitle(kTitle);
+    SetTemplateSize(565, 222);
+    QWidget* c = client();
+    report_ = PlaceControl(c, new DatumBoxReport(*parts_.prompter, *parts_.files), kReportList, 7,
+                           7, 232, 170);
+    settings_ = PlaceControl(c, new DatumBoxWithSCPSupport(*parts_.prompter, *parts_.files),
+                             kSettingsList, 245, 7, 313, 170);
+    QPushButton* view_log = Button(c, "View Log", kViewLog, 7, 183, 70);
+    QPushButton* compare = Button(c, "Compare Clone File", kCompare, 83, 183, 90);
+    QPushButton* load = Button(c, "Load Settings From Clone File", kLoad, 245, 183, 128);
+    stop_ = Button(c, "Stop Cloning", kStop, 379, 183, 60);
+    stop_->setEnabled(false);
+    QPushButton* save = Button(c, "Save Settings to Clone File", kSave, 445, 183, 113);
+    QPushButton* reboot = Button(c, "Send Reboot Cmd", kReboot, 7, 201, 90);
+    product_ = PlaceControl(c, new QLineEdit, kProduct, 103, 201, 389, 14);
+    product_->setReadOnly(true);
+    product_->setAlignment(Qt::AlignCenter);
+    QPushButton* done = Button(c, "Done", kDone, 498, 201, 60);
+
+    AddAnchor(1, kMoveRight | kMoveDown);
+    AddAnchor(kDone, kMoveRight | kMoveDown);
+    AddAnchor(kViewLog, kMoveDown);
+    AddAnchor(kProduct, kMoveDown | kStretchRight);
+    AddAnchor(kSettingsList, kStretchRight | kStretchDown);
+    AddAnchor(kReportList, kStretchDown);
+    AddAnchor(kLoad, kMoveRight | kMoveDown);
+    AddAnchor(kSave, kMoveRight | kMoveDown);
+    AddAnchor(kStop, kMoveRight | kMoveDown);
+    AddAnchor(kCompare, kMoveDown);
+    AddAnchor(kReboot, kMoveDown);
+
+    connect(reboot, &QPushButton::clicked, this, &CQuexkit2Dlg::SendReboot);
+    connect(save, &QPushButton::clicked, this, [this] { settings_->SaveCloneFile(); });
+    connect(load, &QPushButton::clicked, this, [this] {
+        OpenViewLog();
+        ClearLog();
+        settings_->OnLoadRequested("", true);
+    });
+    connect(stop_, &QPushButton::clicked, this, [this] { settings_->model().AbandonCloning(); });
+    connect(compare, &QPushButton::clicked, this, [this] {
+        OpenViewLog();
+        ClearLog();
+        settings_->OnCompareRequested();
+    });
+    connect(view_log, &QPushButton::clicked, this, &CQuexkit2Dlg::OpenViewLog);
+    connect(done, &QPushButton::clicked, this, &QDialog::reject);
+    connect(&timer_, &QTimer::timeout, this, &CQuexkit2Dlg::OnTimer);
+}
+
+CQuexkit2Dlg::~CQuexkit2Dlg() {
+    timer_.stop();
+    if (parts_.product != nullptr) {
+        auto lock = LockModel();
+        parts_.product->ClearOutput();
+    }
+    delete log_window_.data();
+}
+
+void CQuexkit2Dlg::OnInitDialog() {
+    QXToolDialog::OnInitDialog();
+    report_->SetFontAndColumns(100, 5, 0.6, 0.4);
+    settings_->SetListFont(100, 5);
+    settings_->model().SetBusyControl(kStop);
+    if (parts_.product != nullptr) {
+        product_view_ = std::make_shared<ProductLine>(product_);
+        auto lock = LockModel();
+        parts_.product->SetOutput(product_view_);
+    }
+    if (!path_.empty()) {
+        loaded_ = LoadModuleDefinition(path_, *parts_.definition);
+        if (loaded_) {
+            for (Datum* row : parts_.definition->settings_rows()) {
+                settings_->AddItem(row);
+            }
+            for (Datum* row : parts_.definition->report_rows()) {
+                report_->AddItem(row);
+            }
+            settings_->model().SetRebootBehavior(
+                static_cast<std::uint8_t>(parts_.definition->reboot_mode()));
+        } else {
+            // Ended once the modal loop runs; the title still names the file.
+            QMetaObject::invokeMethod(
+                this, [this] { done(0); }, Qt::QueuedConnection);
+        }
+        setWindowTitle(windowTitle() + QStringLiteral(" :: ") + PathToQString(path_));
+    }
+    if (parts_.hub != nullptr) {
+        parts_.hub->EnableDelivery();
+    }
+    countdown_ = kRefreshTicks;
+    timer_.start(kTimerMs);
+}
+
+void CQuexkit2Dlg::OnTimer() {
+    settings_->RequestNext();
+    if (--countdown_ <= 0) {
+        countdown_ = kRefreshTicks;
+        settings_->RefreshAll();
+        report_->RefreshAll();
+    }
+}
+
+void CQuexkit2Dlg::OpenViewLog() {
+    if (log_window_ != nullptr) {
+        log_window_->raise();
+        log_window_->activateWindow();
+        return;
+    }
+    log_window_ = new ViewLogDialog(*parts_.log);
+    log_window_->setAttribute(Qt::WA_DeleteOnClose);
+    log_window_->show();
+}
+
+void CQuexkit2Dlg::SendReboot() {
+    auto lock = LockModel();
+    if (QXMasterParser* master = Globals().master_parser) {
+        for (Datum* item : master->receivers()) {
+            item->Invalidate();
+        }
+    }
+    if (TargetRecord* target = Globals().target_record) {
+        target->SendTargetRequest();
+    }
+}
+
+}  // namespace quexkit2

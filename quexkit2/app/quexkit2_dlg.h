@@ -1,0 +1,93 @@
+// CQuexkit2Dlg: Quexkit2's main window. The definition file fills its two
+// lists: the report list on the left and the settings list, with the clone
+// buttons, on the right; the product identification stands on the bottom
+// line. A 50 ms timer resends the settings list's pending writes, one per
+// tick, and both lists are redrawn every tenth tick.
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+
+#include "toolkit/ui/tool_dialog.h"
+
+class DatumBoxReport;
+class HubConnection;
+class ProductIDParser;
+class QLineEdit;
+class QPushButton;
+class TextView;
+namespace qx::platform {
+class FileChooser;
+class Prompter;
+}  // namespace qx::platform
+
+namespace quexkit2 {
+
+class DatumBoxWithSCPSupport;
+class LogHolder;
+class ModuleDefinition;
+class ViewLogDialog;
+
+class CQuexkit2Dlg : public QXToolDialog {
+  public:
+    enum : int {
+        kDone = 2,
+        kViewLog = 1000,
+        kProduct = 1002,
+        kCompare = 1003,
+        kReportList = 1004,
+        kReboot = 1006,
+        kSettingsList = 1007,
+        kLoad = 1013,
+        kSave = 1014,
+        kStop = 1015,
+    };
+    static constexpr const char* kTitle = "Quexkit v4.02.0";
+    static constexpr int kTimerMs = 50;
+    static constexpr int kRefreshTicks = 10;
+
+    struct Parts {
+        qx::platform::Prompter* prompter = nullptr;
+        qx::platform::FileChooser* files = nullptr;
+        // Where the file's rows live; it outlives the framework's threads.
+        ModuleDefinition* definition = nullptr;
+        LogHolder* log = nullptr;
+        ProductIDParser* product = nullptr;  // may be null
+        HubConnection* hub = nullptr;        // may be null (no delivery to enable)
+    };
+
+    CQuexkit2Dlg(Parts parts, std::string path, QWidget* parent = nullptr);
+    ~CQuexkit2Dlg() override;
+
+    DatumBoxWithSCPSupport* settings() const { return settings_; }
+    DatumBoxReport* report() const { return report_; }
+    ViewLogDialog* log_window() const { return log_window_; }
+    // False when the definition file could not be loaded (the window ends).
+    bool loaded() const { return loaded_; }
+
+    // One timer tick (the timer calls it every 50 ms).
+    void OnTimer();
+    void OpenViewLog();
+    void SendReboot();
+
+  protected:
+    void OnInitDialog() override;
+
+  private:
+    Parts parts_;
+    std::string path_;
+    bool loaded_ = false;
+    int countdown_ = 0;
+    QTimer timer_;
+    DatumBoxWithSCPSupport* settings_;
+    DatumBoxReport* report_;
+    QLineEdit* product_;
+    QPushButton* stop_;
+    std::shared_ptr<TextView> product_view_;
+    QPointer<ViewLogDialog> log_window_;
+};
+
+}  // namespace quexkit2

@@ -1,0 +1,156 @@
+#include "quexkit2/app/scp_datum_box.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "toolkit/clone/clone_text.h"
+#include "toolkit/clone/item_list.h"
+#include "toolkit/link/tool_globals.h"
+#include "toolkit/model/datum.h"
+#include "toolkit/model/master_parser.h"
+
+namespace quexkit2 {
+
+namespace {
+
+constexpr const char* kQcfFilter = "QCF Files (*.qcf)|*.qcf||";
+constexpr const char* kBothFilter = "QCF Files (*.qcf)|*.qcf|SCP Files (*.scp)|*.scp||";
+
+}  // namespace
+
+std::optional<std::string> PresetFileChooser::Choose(const qx::platform::FileRequest& request) {
+    if (preset_) {
+        std::optional<std::string> path = std::move(preset_);
+        preset_.reset();
+        return path;
+    }
+    return real_.Choose(request);
+}
+
+DatumBoxWithSCPSupport::DatumBoxWithSCPSupport(qx::platform::Prompter& prompter,
+                                               qx::platform::FileChooser& files, QWidget* parent)
+    : PresetFileChooserHolder(files),
+      DatumBoxMultiColumn(prompter, preset_files, parent),
+      prompter_(prompter),
+      files_(files) {}
+
+std::vector<Datum*> DatumBoxWithSCPSupport::Rows() {
+    std::vector<Datum*> rows;
+    ItemList& list = model();
+    rows.reserve(static_cast<std::size_t>(list.RowCount()));
+    for (int row = 0; row < list.RowCount(); ++row) {
+        rows.push_back(list.RowItem(row));
+    }
+    return rows;
+}
+
+std::optional<std::string> DatumBoxWithSCPSupport::ChooseClone(bool save) {
+    qx::platform::FileRequest request;
+    request.mode =
+        save ? qx::platform::FileRequest::Mode::Save : qx::platform::FileRequest::Mode::Open;
+    const bool offer_scp = !save || scp_.CanWrite();
+    request.defaultExtension = save && offer_scp ? "scp" : "qcf";
+    request.filter = offer_scp ? kBothFilter : kQcfFilter;
+    request.mustExist = !save;
+    request.promptOverwrite = save;
+    std::optional<std::string> path = files_.Choose(request);
+    if (path) {
+        // A file typed as "X.SCP" is SCP on saving too, as it is on loading.
+        scp_mode_ = offer_scp && HasScpExtension(*path);
+    }
+    return path;
+}
+
+void DatumBoxWithSCPSupport::ShowFileProblem(const std::string& path) {
+    prompter_.Tell("Error", path + ": " + std::strerror(errno), qx::platform::BoxIcon::Error);
+}
+
+void DatumBoxWithSCPSupport::SaveCloneFile() {
+    const std::optional<std::string> path = ChooseClone(true);
+    if (!path) {
+        return;
+    }
+    if (!scp_mode_) {
+        // A name without ".qcf" is refused by the list itself, in the log.
+        if (!model().WriteCloneFile(*path) && clone_text::IsCloneFilePath(*path)) {
+            ShowFileProblem(*path);
+        }
+        return;
+    }
+    std::ostringstream content;
+    {
+        auto lock = LockModel();
+        scp_.Write(content, Rows());
+    }
+    if (!ReplaceFileContent(*path, content.str())) {
+        ShowFileProblem(*path);
+    }
+}
+
+void DatumBoxWithSCPSupport::OnLoadRequested(const std::string& path, bool check) {
+    std::string chosen = path;
+    if (chosen.empty()) {
+        const std::optional<std::string> asked = ChooseClone(false);
+        if (!asked) {
+            return;
+        }
+        chosen = *asked;
+    }
+    std::ifstream in(chosen, std::ios::binary);
+    if (!in.is_open()) {
+        ShowFileProblem(chosen);
+        return;
+    }
+    {
+        // What the module shows again after the load is what it took.
+        auto lock = LockModel();
+        if (QXMasterParser* master = Globals().master_parser) {
+            for (Datum* item : master->receivers()) {
+                item->Invalidate();
+            }
+        }
+    }
+    model().AbandonCloning();
+    if (scp_mode_) {
+        auto lock = LockModel();
+        scp_.Load(in, Rows(), false);
+        return;
+    }
+    in.close();
+    // The framework's staged clone, from the highest stage, on this file.
+    preset_files.Preset(chosen);
+    model().StartClone(check && !path.empty());
+}
+
+void DatumBoxWithSCPSupport::OnCompareRequested() {
+    if (model().current_stage() != -1 && !scp_mode_) {
+        return;  // a QCF clone is still running on the list's file
+    }
+    const std::optional<std::string> path = ChooseClone(false);
+    if (!path) {
+        return;
+    }
+    std::ifstream in(*path, std::ios::binary);
+    if (!in.is_open()) {
+        ShowFileProblem(*path);
+        return;
+    }
+    if (scp_mode_) {
+        auto lock = LockModel();
+        scp_.Compare(in, Rows());
+        return;
+    }
+    in.close();
+    // The framework compares once the values have settled (next refreshes).
+    preset_files.Preset(*path);
+    model().OnCompareRequested(true);
+}
+
+void DatumBoxWithSCPSupport::RefreshAll() {
+    DatumBoxMultiColumn::RefreshAll();
+    model().ServeRequests();
+}
+
+}  // namespace quexkit2

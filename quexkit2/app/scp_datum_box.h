@@ -1,0 +1,71 @@
+// The settings list of Quexkit2's main window: the framework's multi-column
+// item list with a second clone format beside its QCF clone file, the SCP
+// file whose setting lines a hub script carries (quexkit2/core/scp_settings).
+// The file chosen last decides the format: "scp" in any letter case is SCP,
+// anything else QCF.
+//
+// Files are never emptied before their new content is ready (temporary
+// file, then renamed), and a file that cannot be opened or written is shown
+// in a box with the path and the system's reason.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/prompts.h"
+#include "quexkit2/core/scp_settings.h"
+#include "toolkit/ui/datum_box.h"
+
+namespace quexkit2 {
+
+// Hands the framework list a path already chosen, once, in place of its
+// own file dialog; any other request goes to the real chooser.
+class PresetFileChooser final : public qx::platform::FileChooser {
+  public:
+    explicit PresetFileChooser(qx::platform::FileChooser& real) : real_(real) {}
+    void Preset(std::string path) { preset_ = std::move(path); }
+    std::optional<std::string> Choose(const qx::platform::FileRequest& request) override;
+
+  private:
+    qx::platform::FileChooser& real_;
+    std::optional<std::string> preset_;
+};
+
+// The chooser is a base so that it exists before the list that uses it.
+struct PresetFileChooserHolder {
+    explicit PresetFileChooserHolder(qx::platform::FileChooser& real) : preset_files(real) {}
+    PresetFileChooser preset_files;
+};
+
+class DatumBoxWithSCPSupport : private PresetFileChooserHolder, public DatumBoxMultiColumn {
+  public:
+    DatumBoxWithSCPSupport(qx::platform::Prompter& prompter, qx::platform::FileChooser& files,
+                           QWidget* parent = nullptr);
+
+    // "Save Settings to Clone File": SCP is offered once a usable prefix
+    // has been read.
+    void SaveCloneFile();
+    // "Load Settings From Clone File"; an empty path asks for the file.
+    void OnLoadRequested(const std::string& path, bool check);
+    // "Compare Clone File".
+    void OnCompareRequested();
+    // Rows and clone progress, then the compare and save requests the QCF
+    // side has waiting.
+    void RefreshAll();
+
+    bool scp_mode() const { return scp_mode_; }
+    const ScpSettings& scp() const { return scp_; }
+
+  private:
+    std::vector<Datum*> Rows();
+    std::optional<std::string> ChooseClone(bool save);
+    void ShowFileProblem(const std::string& path);
+
+    qx::platform::Prompter& prompter_;
+    qx::platform::FileChooser& files_;
+    ScpSettings scp_;
+    bool scp_mode_ = false;
+};
+
+}  // namespace quexkit2

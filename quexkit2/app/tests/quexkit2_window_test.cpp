@@ -1,0 +1,359 @@
+// Quexkit2's windows offscreen, on the fan controller's definition file:
+// the main window's lists, timer and buttons, the log window, and the
+// settings list's SCP and QCF files; with a stand-in hub that reads what
+// the program sends.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "quexkit2/app/quexkit2_app.h"
+#include "quexkit2/app/quexkit2_dlg.h"
+#include "quexkit2/app/scp_datum_box.h"
+#include "quexkit2/app/view_log_dialog.h"
+#include "quexkit2/core/log_holder.h"
+#include "quexkit2/core/tests/definition_fixture.h"
+#include "tests/support/fake_prompts.h"
+#include "tests/support/qt/qt_rig.h"
+#include "toolkit/ui/datum_box.h"
+#include "toolkit/ui/program_log.h"
+#include "toolkit/ui/qt_tool_app.h"
+
+namespace quexkit2::test {
+namespace {
+
+namespace fs = std::filesystem;
+using qx::rig::Click;
+using qx::rig::FindById;
+using qx::rig::FindByIdAs;
+using qx::rig::WaitFor;
+using Texts = std::vector<std::string>;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class Quexkit2WindowTest : public qx::rig::QtTest {
+  protected:
+    Quexkit2WindowTest() {
+        g.globals.poster = &poster;
+        g.globals.log = &holder;
+        scheduler = std::make_unique<MessageSender>(nullptr);
+        g.globals.message_sender = scheduler.get();
+        dir = fs::temp_directory_path() /
+              ("qx-quexkit2-window-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        def_path = (dir / "fan controller.def").string();
+        std::ofstream(def_path, std::ios::binary) << kFanController;
+    }
+    ~Quexkit2WindowTest() override {
+        window.reset();
+        fs::remove_all(dir);
+    }
+
+    CQuexkit2Dlg& Open(const std::string& path) {
+        CQuexkit2Dlg::Parts parts;
+        parts.prompter = &prompts;
+        parts.files = &files;
+        parts.definition = &definition;
+        parts.log = &holder;
+        parts.hub = hub.get();
+        window = std::make_unique<CQuexkit2Dlg>(parts, path);
+        window->show();
+        return *window;
+    }
+    // Frames of the simulated module as the hub hands them on.
+    void Receive(std::uint32_t dgn, Bytes data) {
+        g.master.DeliverFrame(FrameRecord(CookedRecord(dgn, kTarget, std::move(data))));
+    }
+    void ModuleReports(std::uint8_t fan_mode, std::uint8_t heater) {
+        Receive(0x0EFF9, {0x81, 100, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+        Receive(0x0EFF9, {0x82, fan_mode, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+        Receive(0x0EFF9, {0x83, heater, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+        Receive(0x1FEF1, {0x01, 0x2C, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+        Receive(0x1FEF1, {0x01, 0x2C, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+        Receive(0x0EFF9, {0x85, 0xFF, 'F', 'A', 'N', '-', '0', '1'});
+    }
+    void Ticks(int n) {
+        for (int i = 0; i < n; ++i) {
+            window->OnTimer();
+        }
+    }
+    std::string ReportValue(int row) {
+        return window->report()->topLevelItem(row)->text(DatumBoxReport::kValue).toStdString();
+    }
+    std::string SettingText(int row) { return window->settings()->ViewOfRow(row).text; }
+    Datum& Setting(const std::string& title) {
+        return *definition.FindItem(DefinitionList::kSettings, title);
+    }
+    Texts Log() { return LogLines(); }
+    // The last verdict in the log, or empty.
+    std::string Verdict() {
+        const Texts lines = Log();
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+            if (it->rfind("Done:", 0) == 0) {
+                return *it;
+            }
+        }
+        return {};
+    }
+    // The loader's lines have reached the log holder.
+    void Settle() {
+        ASSERT_TRUE(WaitFor([&] { return !holder.held().empty(); }));
+    }
+
+    DefinitionGlobals g;
+    QtGuiPoster poster;
+    LogHolder holder;
+    ConnectedHub connected{g.globals};
+    FakeHub& fake = connected.fake;
+    std::unique_ptr<HubConnection>& hub = connected.hub;
+    std::unique_ptr<MessageSender> scheduler;
+    ModuleDefinition definition;
+    qx::rig::FakePrompter prompts;
+    qx::rig::FakeFileChooser files;
+    std::unique_ptr<CQuexkit2Dlg> window;
+    fs::path dir;
+    std::string def_path;
+};
+
+TEST_F(Quexkit2WindowTest, ListsShowTheModuleAndTheButtonsReachIt) {
+    CQuexkit2Dlg& w = Open(def_path);
+    ASSERT_TRUE(w.loaded());
+    EXPECT_EQ(w.windowTitle().toStdString(), "Quexkit v4.02.0 :: " + def_path);
+    ASSERT_EQ(w.report()->topLevelItemCount(), 3);
+    ASSERT_EQ(w.settings()->count(), 6);
+    EXPECT_EQ(w.settings()->model().reboot_behaviour(), 2) << "REBOOT_AT_COMPLETION";
+    EXPECT_FALSE(FindByIdAs<QPushButton>(w, CQuexkit2Dlg::kStop)->isEnabled());
+
+    // The lists are redrawn on every tenth tick only.
+    ModuleReports(2, 0xFD);
+    Ticks(9);
+    EXPECT_EQ(ReportValue(1), "N/D");
+    Ticks(1);
+    EXPECT_EQ(ReportValue(1), "5.00 V");
+    EXPECT_NE(SettingText(1).find("High"), std::string::npos) << SettingText(1);
+    EXPECT_NE(SettingText(4).find("FAN-01"), std::string::npos) << SettingText(4);
+
+    // An edited setting goes out on the next ticks until the module has it.
+    {
+        auto lock = LockModel();
+        ASSERT_TRUE(Setting("Fan mode").SetFromText("Low"));
+    }
+    while (fake.Waiting() > 0) {
+        fake.Next();
+    }
+    Ticks(10);
+    Ticks(1);
+    EXPECT_EQ(fake.Next(), (Bytes{0x01, 0xF9, 0x11, 0xEF, 0x00, 0x00, 6, 8, 0, 0x02, 0x01, 0xFF,
+                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_TRUE(w.settings()->ViewOfRow(1).pending);
+    ModuleReports(1, 0xFD);
+    Ticks(10);
+    EXPECT_FALSE(w.settings()->ViewOfRow(1).pending);
+
+    // "Send Reboot Cmd": every value is forgotten and the module told.
+    while (fake.Waiting() > 0) {
+        fake.Next();
+    }
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kReboot)));
+    EXPECT_EQ(fake.Next(), (Bytes{0x01, 0xF9, 0x11, 0x7F, 0x01, 0x00, 6, 8, 0, 0xFD, 0xFF, 0xFF,
+                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    Ticks(10);
+    EXPECT_EQ(ReportValue(1), "N/D");
+
+    ModuleReports(2, 0xFD);
+    Ticks(10);
+    EXPECT_EQ(qx::rig::ClippedTexts(w), Texts{});
+    EXPECT_FALSE(qx::rig::Grab(w, "quexkit2_main_window").empty());
+}
+
+TEST_F(Quexkit2WindowTest, LogHoldsTheFilesLinesUntilTheLogWindowFirstOpens) {
+    CQuexkit2Dlg& w = Open(def_path);
+    ASSERT_TRUE(WaitFor([&] { return !holder.held().empty(); }));
+    EXPECT_EQ(w.log_window(), nullptr);
+
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kViewLog)));
+    ASSERT_NE(w.log_window(), nullptr);
+    ViewLogDialog& log = *w.log_window();
+    EXPECT_EQ(log.windowTitle().toStdString(), "View Log");
+    ASSERT_FALSE(Log().empty());
+    EXPECT_EQ(Log().front().rfind("Definition: frames go out from address F9 to target 11", 0), 0u)
+        << Log().front();
+
+    // "View Log" again keeps the window and its text.
+    const Texts shown = Log();
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kViewLog)));
+    EXPECT_EQ(w.log_window(), &log);
+    EXPECT_EQ(Log(), shown);
+    g.globals.Log("a line while open");
+    ASSERT_TRUE(WaitFor([&] { return Log().back() == "a line while open"; }));
+
+    ModuleReports(2, 0xFD);
+    log.ShowCounts();
+    EXPECT_EQ(FindByIdAs<QLineEdit>(log, ViewLogDialog::kCloning)->text(), "0");
+    EXPECT_EQ(qx::rig::ClippedTexts(log), Texts{});
+    EXPECT_FALSE(qx::rig::Grab(log, "quexkit2_log_window").empty());
+
+    // Closed: lines are dropped; reopened: an empty log.
+    ASSERT_TRUE(Click(FindById(log, ViewLogDialog::kExit)));
+    ASSERT_TRUE(WaitFor([&] { return w.log_window() == nullptr; }));
+    g.globals.Log("a line while closed");
+    QTest::qWait(50);
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kViewLog)));
+    ASSERT_NE(w.log_window(), nullptr);
+    QTest::qWait(50);
+    EXPECT_EQ(Log(), Texts{});
+}
+
+TEST_F(Quexkit2WindowTest, ScpFilesLoadSaveAndCompare) {
+    CQuexkit2Dlg& w = Open(def_path);
+    Settle();
+    ModuleReports(0, 0xFD);
+    Ticks(10);
+    DatumBoxWithSCPSupport& list = *w.settings();
+
+    // Before any SCP file is read, saving offers QCF only.
+    files.Answer(std::nullopt);
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kSave)));
+    ASSERT_EQ(files.asks().size(), 1u);
+    EXPECT_EQ(files.asks()[0].filter, "QCF Files (*.qcf)|*.qcf||");
+
+    // Load: the log opens empty and gets the report; the named settings
+    // are armed, unknown titles logged.
+    files.Answer(std::string(QX_QUEXKIT2_FIXTURES) + "/small.scp");
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kLoad)));
+    EXPECT_EQ(files.asks().back().filter, "QCF Files (*.qcf)|*.qcf|SCP Files (*.scp)|*.scp||");
+    ASSERT_NE(w.log_window(), nullptr);
+    EXPECT_TRUE(list.scp_mode());
+    EXPECT_EQ(list.scp().prefix(), ":PX300");
+    ASSERT_TRUE(WaitFor([&] { return !Log().empty(); }));
+    EXPECT_EQ(Log(), Texts{"Invalid Datum Title: Cabin light"});
+    {
+        auto lock = LockModel();
+        EXPECT_EQ(Setting("Fan mode").FormatPendingValue(), "High");
+        EXPECT_EQ(Setting("Heater enable").FormatPendingValue(), "Off");
+    }
+    ModuleReports(2, 0xFC);
+    Ticks(10);
+
+    // Save: SCP offered; "X.SCP" is written as SCP; the file appears whole.
+    const fs::path saved = dir / "saved.SCP";
+    files.Answer(saved.string());
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kSave)));
+    EXPECT_EQ(files.asks().back().defaultExtension, "scp");
+    EXPECT_EQ(ReadFile(saved),
+              ":PX300SET [Fan mode] TO <2>\r\n"
+              ":PX300SET [Heater enable] TO <Off>\r\n"
+              ":PX300SET [Run time] TO <300 min>\r\n"
+              ":PX300SET [Unit name] TO <FAN-01>\r\n");
+
+    // Compare: passes, then fails on the one setting the module changed.
+    files.Answer(saved.string());
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kCompare)));
+    ASSERT_TRUE(WaitFor([&] { return !Verdict().empty(); }));
+    EXPECT_EQ(Verdict(), "Done: PASS");
+    ModuleReports(1, 0xFC);
+    files.Answer(saved.string());
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kCompare)));
+    ASSERT_TRUE(WaitFor([&] { return !Verdict().empty(); }));
+    EXPECT_EQ(Verdict(), "Done: FAIL");
+    EXPECT_NE(std::find(Log().begin(), Log().end(), "!!! Mismatch Fan mode = 2 [Low]"), Log().end())
+        << ::testing::PrintToString(Log());
+
+    // A file that cannot be written or read: a box with the path and why.
+    const std::string nowhere = (dir / "missing" / "x.scp").string();
+    files.Answer(nowhere);
+    prompts.Answer(qx::platform::BoxAnswer::Ok, nowhere + ": No such file or directory");
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kSave)));
+    files.Answer(nowhere);
+    prompts.Answer(qx::platform::BoxAnswer::Ok, nowhere + ": No such file or directory");
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kLoad)));
+    EXPECT_EQ(prompts.asks().size(), 2u);
+    EXPECT_EQ(prompts.asks()[0].caption, "Error");
+}
+
+TEST_F(Quexkit2WindowTest, QcfFilesSaveAndCompareThroughTheFramework) {
+    CQuexkit2Dlg& w = Open(def_path);
+    ModuleReports(2, 0xFD);
+    Ticks(10);
+    const fs::path qcf = dir / "fan.qcf";
+    files.Answer(qcf.string());
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kSave)));
+    EXPECT_FALSE(w.settings()->scp_mode());
+    const std::string text = ReadFile(qcf);
+    EXPECT_NE(text.find(":SET Fan mode=High\r\n"), std::string::npos) << text;
+
+    files.Answer(qcf.string());
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kCompare)));
+    // The framework compares once frames arrive and no value changes.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            ModuleReports(2, 0xFD);
+            {
+                auto lock = LockModel();
+                g.master.PollAges();
+            }
+            Ticks(1);
+            return !Verdict().empty();
+        },
+        std::chrono::seconds(20)))
+        << ::testing::PrintToString(Log());
+    EXPECT_EQ(Verdict(), "Done: PASS");
+}
+
+TEST_F(Quexkit2WindowTest, DefinitionThatCannotBeLoadedEndsTheWindow) {
+    const std::string folder = (dir / "gone.def").string();
+    CQuexkit2Dlg::Parts parts;
+    parts.prompter = &prompts;
+    parts.files = &files;
+    parts.definition = &definition;
+    parts.log = &holder;
+    CQuexkit2Dlg dialog(parts, folder);
+    EXPECT_EQ(dialog.exec(), 0);
+    EXPECT_FALSE(dialog.loaded());
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Quexkit v4.02.0 :: " + folder);
+}
+
+// The application: a file that cannot be read is named in an "Error" box
+// with the reason, and no window runs; without a path the file is asked for.
+TEST(Quexkit2App, StartUpChecksTheDefinitionFile) {
+    qx::rig::Application();
+    qx::rig::FakePrompter prompts;
+    qx::rig::FakeFileChooser files;
+    {
+        CQuexkit2App app;
+        app.UsePrompts(&prompts, &files);
+        prompts.Answer(qx::platform::BoxAnswer::Ok, "/no/such/unit.def: No such file or directory");
+        EXPECT_FALSE(app.Start("17 64 /no/such/unit.def"));
+        EXPECT_EQ(app.dialog(), nullptr);
+        ASSERT_FALSE(prompts.asks().empty());
+        EXPECT_EQ(prompts.asks().back().caption, "Error");
+        EXPECT_EQ(app.globals().target_address, 17);
+        EXPECT_EQ(app.globals().default_address, 64);
+        EXPECT_EQ(app.globals().own_address, 0xF9);
+    }
+    {
+        CQuexkit2App app;
+        app.UsePrompts(&prompts, &files);
+        files.Answer(std::nullopt);
+        EXPECT_FALSE(app.Start("   300"));
+        ASSERT_EQ(files.asks().size(), 1u);
+        EXPECT_EQ(files.asks()[0].filter, "DEF Files (*.def)|*.def||");
+        EXPECT_EQ(files.asks()[0].defaultExtension, "def");
+        EXPECT_EQ(app.globals().target_address, 44);
+        EXPECT_EQ(app.globals().default_address, 0);
+    }
+}
+
+}  // namespace
+}  // namespace quexkit2::test
