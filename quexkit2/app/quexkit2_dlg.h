@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "quexkit2/app/view_log_dialog.h"
 #include "toolkit/ui/tool_dialog.h"
 
 class DatumBoxReport;
@@ -29,7 +30,6 @@ namespace quexkit2 {
 class DatumBoxWithSCPSupport;
 class LogHolder;
 class ModuleDefinition;
-class ViewLogDialog;
 
 class CQuexkit2Dlg : public QXToolDialog {
   public:
@@ -65,6 +65,7 @@ class CQuexkit2Dlg : public QXToolDialog {
     DatumBoxWithSCPSupport* settings() const { return settings_; }
     DatumBoxReport* report() const { return report_; }
     ViewLogDialog* log_window() const { return log_window_; }
+    ModuleDefinition* definition() const { return parts_.definition; }
     // False when the definition file could not be loaded (the window ends).
     bool loaded() const { return loaded_; }
 
