@@ -21,12 +21,16 @@
 #include "quexkit2/core/tests/definition_fixture.h"
 #include "tests/support/fake_prompts.h"
 #include "tests/support/qt/qt_rig.h"
+#include "toolkit/link/tests/link_fixture.h"
 #include "toolkit/ui/datum_box.h"
 #include "toolkit/ui/program_log.h"
 #include "toolkit/ui/qt_tool_app.h"
 
 namespace quexkit2::test {
 namespace {
+
+// Each test process has its own mailslot folder: ctest runs them side by side.
+LinkMailslotRoot root;
 
 namespace fs = std::filesystem;
 using qx::rig::Click;
