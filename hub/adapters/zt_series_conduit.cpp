@@ -29,6 +29,11 @@ constexpr unsigned kIdentifyPauseMs = 5;
 constexpr int kLostAfterFailures = 50;
 // How long the reader waits for bytes before it looks at its stop flag.
 constexpr int kReadWaitMs = 20;
+// The writer's steps while it repeats something (the identity query, frames
+// waiting for credits), and its longest sleep when it has nothing to do: it
+// is woken at once by a frame to send, a reply or the end of the session.
+constexpr std::chrono::milliseconds kWriterStep{1};
+constexpr std::chrono::milliseconds kWriterIdle{100};
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') {
@@ -236,6 +241,7 @@ void ZTSeriesConduit::Stop() {
 void ZTSeriesConduit::CloseSession(bool release) {
     run_.store(false);
     opened_.store(false);
+    WakeWriter();
     // Both threads end before the port goes: a descriptor closed under a
     // running writer could be reused at once by some other file.
     if (reader_.joinable()) {
@@ -292,6 +298,22 @@ void ZTSeriesConduit::SendFrame(std::uint32_t dgn, std::uint8_t source, std::uin
     entry.length = static_cast<std::uint16_t>(data.size());
     std::copy(data.begin(), data.end(), entry.data.begin());
     ringWrite_ = next;
+    writerWoken_ = true;
+    writerWake_.notify_one();
+}
+
+void ZTSeriesConduit::WakeWriter() {
+    {
+        std::lock_guard<std::mutex> lock(ringMutex_);
+        writerWoken_ = true;
+    }
+    writerWake_.notify_one();
+}
+
+void ZTSeriesConduit::WaitForWriterWork(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(ringMutex_);
+    writerWake_.wait_for(lock, limit, [this] { return writerWoken_; });
+    writerWoken_ = false;
 }
 
 bool ZTSeriesConduit::PopFrame(RawFrameRecord* frame) {
@@ -345,10 +367,13 @@ void ZTSeriesConduit::HandleLine(std::string_view line) {
         manager_.InputFrame(*frame);
     } else if (line.size() > 2 && line.starts_with("b=") && IsDigit(line[2])) {
         credits_.store(LeadingDecimal<std::int32_t>(line.substr(2)));
+        WakeWriter();
     } else if (line == "c=250K") {
         reportedBitRate_.store(2);
+        WakeWriter();
     } else if (line == "c=500K") {
         reportedBitRate_.store(1);
+        WakeWriter();
     } else if (line.size() == 10 && line.starts_with("i=")) {
         // Only the answer to this session's own query names the adapter;
         // taken any later, a stray line would look like an adapter change
@@ -378,10 +403,13 @@ void ZTSeriesConduit::WriterThread() {
     while (opened_.load()) {
         WriterPass();
         StoreReportedBitRate();
-        if (GetIdentity() == kNotFound) {
+        const bool asking = GetIdentity() == kNotFound;
+        if (asking) {
             WriteLine(kIdentityQuery);
         }
-        SleepMs(1);
+        // A millisecond apart while something repeats, as ever; asleep
+        // otherwise, rather than waking a thousand times a second.
+        WaitForWriterWork(asking || !RingEmpty() ? kWriterStep : kWriterIdle);
     }
 }
 
@@ -413,6 +441,7 @@ void ZTSeriesConduit::OnPortLost() {
     // port closed by the next open, stop or exit, on the window thread.
     opened_.store(false);
     run_.store(false);
+    WakeWriter();
     console_.Printf("ZT-series adapter on %s lost\r\n", port_->path().c_str());
     if (ExchangeState(kConduitOpen, kConduitClosed)) {
         manager_.ResetTables();

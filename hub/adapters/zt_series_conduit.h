@@ -7,6 +7,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -131,6 +133,10 @@ class ZTSeriesConduit : public Conduit {
     void CloseSession(bool release);
     bool PopFrame(RawFrameRecord* frame);
     bool RingEmpty();
+    // Wakes the writer: a frame to send, a reply it waits for, or the end.
+    void WakeWriter();
+    // The writer's pause: until woken, or `limit`.
+    void WaitForWriterWork(std::chrono::milliseconds limit);
     void WriteLine(std::string_view line);
 
     RVCManager& manager_;
@@ -153,6 +159,8 @@ class ZTSeriesConduit : public Conduit {
     std::atomic<std::int32_t> reportedBitRate_{0};
 
     std::mutex ringMutex_;  // producers and the writer
+    std::condition_variable writerWake_;
+    bool writerWoken_ = false;  // under ringMutex_
     std::vector<RawFrameRecord> ring_;
     std::size_t ringWrite_ = 0;
     std::size_t ringRead_ = 0;
