@@ -1,6 +1,7 @@
 #include "brisel/app/feature_dialog.h"
 
 #include <QLabel>
+#include <QMessageBox>
 
 #include "hub/ui/dialog_units.h"
 #include "hub/ui/qt_text.h"
@@ -55,5 +56,11 @@ void SetText(QLineEdit* edit, const std::string& text) {
     const QString q = ToQString(text);
     if (edit->text() != q) {
         edit->setText(q);
+    }
+}
+
+void ShowRefusal(QWidget* dialog, const std::string& refusal) {
+    if (!refusal.empty()) {
+        QMessageBox::warning(dialog, dialog->windowTitle(), ToQString(refusal));
     }
 }

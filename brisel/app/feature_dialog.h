@@ -46,3 +46,5 @@ class FeatureDialog : public QDialog {
 // A control's text is written only when it changes, so the caret and a
 // selection in an edit survive the refreshes.
 void SetText(QLineEdit* edit, const std::string& text);
+// A typed number's refusal in a box over the dialog; nothing when empty.
+void ShowRefusal(QWidget* dialog, const std::string& refusal);

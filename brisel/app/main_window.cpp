@@ -14,6 +14,7 @@
 #include "brisel/app/features_dlg.h"
 #include "brisel/app/generator_dlg.h"
 #include "brisel/app/genstart_dlg.h"
+#include "brisel/app/lpg_tqb_dlg.h"
 #include "brisel/app/motion_dlg.h"
 #include "brisel/app/tanks_dlg.h"
 #include "brisel/app/thermo_dlg.h"
@@ -167,6 +168,10 @@ FeatureDialog* CBriselDlg::MakeDialog(brisel::MainButton b) {
             return new EntryDoorLockDlg(this, context_);
         case B::TempSensors:
             return new TempSensorDlg(this, context_);
+        case B::LpgTank:
+            return new LpgTankDlg(this, context_);
+        case B::TqbTanks:
+            return new TqbTankDlg(this, context_);
         case B::WaterHeater:
             return new WaterHeaterDlg(this, context_);
         case B::AnalogTanks:

@@ -1,7 +1,5 @@
 #include "brisel/app/tanks_dlg.h"
 
-#include <QMessageBox>
-
 #include "hub/ui/dialog_units.h"
 #include "hub/ui/qt_text.h"
 
@@ -35,9 +33,9 @@ TanksDlg::TanksDlg(QWidget* parent, const brisel::DialogContext& context)
             col.geometry[p] = AddEdit(c.geometry[p], x, 146 + p * 18, 58, 14, false);
         }
         AddButton(c.setSize, "Set Size", x, 238, 58, 14,
-                  [this, i] { Refuse(core_.SetSize(i, TypedIn(i))); });
+                  [this, i] { ShowRefusal(this, core_.SetSize(i, TypedIn(i))); });
         AddButton(c.setGeometry, "Set Geometry", x, 255, 58, 14,
-                  [this, i] { Refuse(core_.SetGeometry(i, TypedIn(i))); });
+                  [this, i] { ShowRefusal(this, core_.SetGeometry(i, TypedIn(i))); });
     }
     cpi_ = AddEdit(brisel::kTankCpiEdit, 58, 218, 58, 14, false);
     AddButton(1, "Done", 250, 7, 45, 14, [this] { accept(); });
@@ -91,10 +89,4 @@ brisel::TanksCore::Typed TanksDlg::TypedIn(int tank) const {
     }
     typed.cpi = FromQString(cpi_->text());
     return typed;
-}
-
-void TanksDlg::Refuse(const std::string& refusal) {
-    if (!refusal.empty()) {
-        QMessageBox::warning(this, windowTitle(), ToQString(refusal));
-    }
 }

@@ -20,7 +20,6 @@ class TanksDlg : public FeatureDialog {
     void LoadSettings();
     void RefreshReadings();
     brisel::TanksCore::Typed TypedIn(int tank) const;
-    void Refuse(const std::string& refusal);
 
     brisel::TanksCore core_;
     struct Column {

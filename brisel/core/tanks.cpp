@@ -76,15 +76,22 @@ TanksCore::Settings TanksCore::SettingsView() const {
     return s;
 }
 
-std::string TanksCore::SetSize(int tank, const Typed& typed) {
-    const auto gallons = ReadTyped(typed.size, kTankSizeField);
+std::optional<SentFrame> TankSizeFrame(std::uint8_t tank, const std::string& text) {
+    const auto gallons = ReadTyped(text, kTankSizeField);
     if (!gallons) {
-        return TypedRefusal(kTankSizeField);
+        return std::nullopt;
     }
     const auto litres = static_cast<std::uint16_t>(*gallons * kLitresPerGallon);
-    c_.Send(Built(kCalibrationDgn,
-                  {static_cast<std::uint8_t>(tank), 0xFF, 0xFF, 0xFF, 0xFF,
-                   static_cast<std::uint8_t>(litres), static_cast<std::uint8_t>(litres >> 8)}));
+    return Built(kCalibrationDgn, {tank, 0xFF, 0xFF, 0xFF, 0xFF, static_cast<std::uint8_t>(litres),
+                                   static_cast<std::uint8_t>(litres >> 8)});
+}
+
+std::string TanksCore::SetSize(int tank, const Typed& typed) {
+    const auto frame = TankSizeFrame(static_cast<std::uint8_t>(tank), typed.size);
+    if (!frame) {
+        return TypedRefusal(kTankSizeField);
+    }
+    c_.Send(*frame);
     countdown_ = 5;
     return {};
 }

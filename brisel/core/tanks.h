@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -26,6 +27,10 @@ constexpr int kTankRefresh = 1053;
 extern const TypedField kTankSizeField;      // US gallons
 extern const TypedField kTankGeometryField;  // one calibration point
 extern const TypedField kTankCpiField;       // counts per inch
+
+// The tank calibration command carrying a size typed in US gallons;
+// nullopt when the text is not a size (the refusal is kTankSizeField's).
+std::optional<SentFrame> TankSizeFrame(std::uint8_t tank, const std::string& gallons);
 
 class TanksCore {
   public:

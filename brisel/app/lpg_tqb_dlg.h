@@ -1,0 +1,36 @@
+// The LPG/fuel tank dialog and the TQB tank dialog.
+#pragma once
+
+#include <array>
+
+#include "brisel/app/feature_dialog.h"
+#include "brisel/core/lpg_tqb.h"
+
+class LpgTankDlg : public FeatureDialog {
+  public:
+    LpgTankDlg(QWidget* parent, const brisel::DialogContext& context);
+
+  protected:
+    void Tick() override;
+
+  private:
+    brisel::LpgCore core_;
+    QLineEdit *level_, *resolution_, *gallons_, *raw_, *size_, *newSize_;
+};
+
+class TqbTankDlg : public FeatureDialog {
+  public:
+    TqbTankDlg(QWidget* parent, const brisel::DialogContext& context);
+
+  protected:
+    void Opening() override;
+    void Tick() override;
+
+  private:
+    void RefreshLive();
+    void LoadSizes();
+
+    brisel::TqbCore core_;
+    std::array<QLineEdit*, 3> sizes_{}, level_{}, gallons_{}, counts_{};
+    QLineEdit *sensors_, *revision_;
+};

@@ -1,0 +1,151 @@
+#include "brisel/core/lpg_tqb.h"
+
+#include <cstdio>
+
+#include "brisel/core/tanks.h"
+#include "brisel/core/typed_number.h"
+
+namespace brisel {
+
+namespace {
+
+constexpr std::uint32_t kCalibrationDgn = 0x1FFB6;
+constexpr double kGallonsPerLitre = 0.264172;
+
+std::string Format(const char* format, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string Gallons(const TankStatusRecord& t) {
+    return Format("%4.0f Gal", t.AbsoluteLevel.value * kGallonsPerLitre);
+}
+
+}  // namespace
+
+LpgCore::View LpgCore::Tick() const {
+    c_.Send(Built(kRequestDgn, {0xB7, 0xFF, 0x01}));
+    c_.Send(Command(0xEB));
+    const auto& t = c_.state.TankStatus[3];
+    return {std::to_string(t.Level.value), std::to_string(t.Resolution.value), Gallons(t),
+            std::to_string(t.RawCounts.value),
+            Format("%6.0f", t.TankSize.value * kGallonsPerLitre)};
+}
+
+std::string LpgCore::SetSize(const std::string& gallons) const {
+    const auto frame = TankSizeFrame(3, gallons);
+    if (!frame) {
+        return TypedRefusal(kTankSizeField);
+    }
+    c_.Send(*frame);
+    return {};
+}
+
+void LpgCore::Calibrate(bool full) const {
+    c_.Send(Built(kCalibrationDgn, {0x03, static_cast<std::uint8_t>(full ? 0x64 : 0x00), 0x64}));
+}
+
+void LpgCore::SenderDefaults(std::uint8_t set) const {
+    c_.Send(Built(kCommandDgn, {0xF3, 0xFF, set}));
+}
+
+void TqbCore::Queries() const {
+    for (std::uint8_t code : {0xF4, 0xEC, 0xEB}) {
+        c_.Send(Command(code));
+    }
+}
+
+void TqbCore::Open() {
+    countdown_ = 5;
+    Queries();
+}
+
+TqbCore::Step TqbCore::Tick() {
+    Step step;
+    if (countdown_ == 2) {
+        Queries();
+        step.refreshLive = true;
+    }
+    if (countdown_ != 0 && --countdown_ == 0) {
+        step.reloadSizes = true;
+    }
+    return step;
+}
+
+TqbCore::Live TqbCore::LiveView() const {
+    Live v;
+    for (int i = 0; i < 3; ++i) {
+        const auto& t = c_.state.TankStatus[i];
+        v.level[i] = std::to_string(t.Level.value);
+        v.gallons[i] = Gallons(t);
+        v.counts[i] = std::to_string(t.RawCounts.value);
+    }
+    v.sensors = std::to_string(c_.state.TankStatus[1].Resolution.value);
+    v.revision = RevisionText(c_.state.Flags.TqbBoardRevision.value);
+    return v;
+}
+
+std::array<std::string, 3> TqbCore::Sizes() const {
+    std::array<std::string, 3> sizes;
+    for (int i = 0; i < 3; ++i) {
+        sizes[i] = Format("%4.0f", c_.state.TankStatus[i].TankSize.value * kGallonsPerLitre);
+    }
+    return sizes;
+}
+
+void TqbCore::Sensors(bool up) {
+    countdown_ = 3;
+    const Byte& count = c_.state.TankStatus[1].Resolution;
+    if (!c_.Received(count, "Number of Sensors")) {
+        return;
+    }
+    const std::uint8_t n = count.value;
+    if (up ? n >= 20 : n <= 4) {
+        return;
+    }
+    const auto v = static_cast<std::uint8_t>(up ? n + 1 : (n > 20 ? 20 : n - 1));
+    for (std::uint8_t i = 0; i < 3; ++i) {
+        c_.Send(Built(kCalibrationDgn, {i, 0xFF, v}));
+    }
+}
+
+void TqbCore::Revision(bool up) {
+    countdown_ = 5;
+    const Byte& revision = c_.state.Flags.TqbBoardRevision;
+    if (!c_.Received(revision, "Board Revision")) {
+        return;
+    }
+    const std::uint8_t r = revision.value;
+    if (up ? r >= 25 : r == 0) {
+        return;
+    }
+    c_.SendUnlock();
+    SentFrame frame = Command(0xF5);
+    frame.data[7] = static_cast<std::uint8_t>(up ? r + 1 : r - 1);
+    c_.Send(frame);
+}
+
+std::string TqbCore::SetSize(int tank, const std::string& gallons) {
+    countdown_ = 3;
+    const auto frame = TankSizeFrame(static_cast<std::uint8_t>(tank), gallons);
+    if (!frame) {
+        return TypedRefusal(kTankSizeField);
+    }
+    c_.Send(*frame);
+    return {};
+}
+
+void TqbCore::DryCalibrate() const {
+    for (std::uint8_t i = 0; i < 3; ++i) {
+        c_.Send(Built(kCalibrationDgn, {i, 0x00}));
+    }
+}
+
+std::string RevisionText(std::uint8_t revision) {
+    std::string text = "Rev #";
+    text[4] = static_cast<char>('A' + revision);
+    return text;
+}
+
+}  // namespace brisel
