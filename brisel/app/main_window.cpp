@@ -16,6 +16,7 @@
 #include "brisel/app/genstart_dlg.h"
 #include "brisel/app/lpg_tqb_dlg.h"
 #include "brisel/app/motion_dlg.h"
+#include "brisel/app/outputs_dlg.h"
 #include "brisel/app/tanks_dlg.h"
 #include "brisel/app/thermo_dlg.h"
 #include "brisel/app/water_heater_dlg.h"
@@ -172,6 +173,8 @@ FeatureDialog* CBriselDlg::MakeDialog(brisel::MainButton b) {
             return new LpgTankDlg(this, context_);
         case B::TqbTanks:
             return new TqbTankDlg(this, context_);
+        case B::DigitalOutputs:
+            return new DigitalOutputDlg(this, context_);
         case B::WaterHeater:
             return new WaterHeaterDlg(this, context_);
         case B::AnalogTanks:

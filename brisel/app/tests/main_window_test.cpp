@@ -6,6 +6,7 @@
 #include "brisel/app/features_dlg.h"
 #include "brisel/app/generator_dlg.h"
 #include "brisel/app/genstart_dlg.h"
+#include "brisel/app/outputs_dlg.h"
 #include "brisel/app/tanks_dlg.h"
 #include "brisel/app/tests/app_fixture.h"
 #include "tests/support/qt/qt_rig.h"
@@ -304,6 +305,36 @@ TEST_F(MainWindowTest, WaterHeaterModesFollowTheFeatureFlag) {
     EXPECT_EQ(FindControlAs<QLineEdit>(heater, 1510)->text(), "Fault");
     gas->click();
     EXPECT_EQ(SentFrames().back(), Built(0x1FFF6, {0x01, 0x01}));
+    window->hide();
+}
+
+TEST_F(MainWindowTest, OutputTestOpensOnlyOverAccessiblePins) {
+    window->show();
+    window->button(B::DigitalOutputs)->click();
+    auto* outputs = static_cast<DigitalOutputDlg*>(window->dialog(B::DigitalOutputs));
+    std::string text;
+    AnswerNextMessageBox(QMessageBox::Ok, &text);
+    FindControlAs<QPushButton>(outputs, 1556)->click();
+    EXPECT_EQ(text, "KV-214 configuration does not currently allow access to outputs");
+    EXPECT_EQ(outputs->test(), nullptr);
+    EXPECT_EQ(FindControlAs<QLineEdit>(outputs, 1541)->text(), "N/A");
+
+    hub.QueueFrame(0xEFF9, {0xB4, 250, 0, 16, 0xFF, 0xFF, 0xFF, 0xFF});
+    window->logic().Pump();
+    outputs->TickNow();
+    EXPECT_EQ(FindControlAs<QLineEdit>(outputs, 1542)->text(), "235");
+    FindControlAs<QPushButton>(outputs, 1556)->click();
+    OutputTestDlg* test = outputs->test();
+    ASSERT_NE(test, nullptr);
+    test->pollTimer().stop();
+    test->TickNow();
+    test->TickNow();
+    ASSERT_EQ(test->list()->count(), 16);
+    EXPECT_EQ(test->list()->item(0)->text(), "235  KV214    Pin 15 [0F] Status =   0 [   0]");
+    emit test->list()->itemDoubleClicked(test->list()->item(0));
+    EXPECT_EQ(SentFrames().back(), Built(0x1FFBC, {235, 0xFF, 200}));
+    outputs->accept();  // the test goes with its dialog
+    EXPECT_FALSE(test->isVisible());
     window->hide();
 }
 

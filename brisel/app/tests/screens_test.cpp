@@ -10,6 +10,7 @@
 #include "brisel/app/genstart_dlg.h"
 #include "brisel/app/hub_link.h"
 #include "brisel/app/main_window.h"
+#include "brisel/app/outputs_dlg.h"
 #include "hub/ui/dialog_units.h"
 #include "sim/devices/kv214.h"
 #include "tests/support/qt/qt_rig.h"
@@ -92,6 +93,13 @@ TEST(BriselScreens, EveryWindowWithTheModulesValues) {
                 Check(*settings, name + "_" + std::to_string(row.settings));
                 settings->accept();
             }
+        }
+        if (auto* outputs = dynamic_cast<DigitalOutputDlg*>(dialog)) {
+            FindControlAs<QPushButton>(outputs, 1556)->click();  // the module offers 16 pins
+            ASSERT_NE(outputs->test(), nullptr);
+            ASSERT_TRUE(WaitFor([&] { return outputs->test()->list()->count() == 16; }, 5s));
+            Check(*outputs->test(), "brisel_output_test");
+            outputs->test()->accept();
         }
         dialog->accept();
     }

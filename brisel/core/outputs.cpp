@@ -1,0 +1,117 @@
+#include "brisel/core/outputs.h"
+
+#include <cstdio>
+
+namespace brisel {
+
+namespace {
+
+constexpr std::uint32_t kDcLoadCommand = 0x1FFBC;
+
+constexpr OutputPreset kPresets[] = {
+    {1550, "Reset to Safest Defaults", 0xFA, 0x00, 0x00},
+    {1551, "Reset to Access KV-214 Only", 0xFA, 0x00, 0x10},
+    {1552, "Reset to Use WB-750 Address 1 Only", 0xEA, 0x10, 0x10},
+    {1553, "Reset to Use WB-750 Address 2 Only", 0xDA, 0x20, 0x10},
+    {1554, "Reset to Use WB-750 Address 1-4", 0xEA, 0x10, 0x40},
+    {1555, "Reset to Use All Outputs", 0xFA, 0x00, 0x50},
+};
+
+}  // namespace
+
+std::span<const OutputPreset> OutputPresets() {
+    return kPresets;
+}
+
+OutputsCore::View OutputsCore::Refresh() const {
+    const ModuleState& s = c_.state;
+    const int base = s.PropB4_D1.value;
+    const int count = s.PropB4_D3.value;
+    View v{std::to_string(base), std::to_string(s.PropB4_D2.value), std::to_string(count), "N/A",
+           "N/A"};
+    if (count != 0) {
+        v.rangeHigh = std::to_string(base);
+        v.rangeLow = std::to_string(base - count + 1);
+    }
+    return v;
+}
+
+void OutputsCore::Step(Field field, bool up) const {
+    static const char* const kNames[] = {"Base RV-C Address", "Base Internal Pin Address",
+                                         "Accessible Pin Count"};
+    const Byte* fields[] = {&c_.state.PropB4_D1, &c_.state.PropB4_D2, &c_.state.PropB4_D3};
+    const int i = static_cast<int>(field);
+    if (!c_.Received(*fields[i], kNames[i])) {
+        return;
+    }
+    const int x = fields[i]->value;
+    const int top = field == Field::Base ? 250 : 80;
+    const int floor = field == Field::Base ? 1 : 0;
+    const int v = up ? (x < top ? x + 1 : x) : (x > floor ? x - 1 : (field == Field::Base ? x : 0));
+    SentFrame frame = Command(0xB5);
+    frame.data[1 + i] = static_cast<std::uint8_t>(v);
+    c_.Send(frame);
+}
+
+void OutputsCore::Preset(int index) const {
+    const OutputPreset& p = kPresets[index];
+    c_.Send(Built(kCommandDgn, {0xB5, p.base, p.basePin, p.count}));
+}
+
+void OutputTestCore::Open() {
+    cursor_ = c_.state.PropB4_D1.value;
+    countdown_ = 2;
+}
+
+bool OutputTestCore::Tick() {
+    bool rebuild = false;
+    if (--countdown_ == 0) {
+        rebuild = true;
+        countdown_ = 25;
+    }
+    c_.Send(Built(kDcLoadCommand, {cursor_}));
+    const int base = c_.state.PropB4_D1.value;
+    const int count = c_.state.PropB4_D3.value;
+    --cursor_;
+    if (static_cast<int>(cursor_) <= base - count) {
+        cursor_ = static_cast<std::uint8_t>(base);
+    }
+    return rebuild;
+}
+
+std::vector<std::string> OutputTestCore::Lines() const {
+    const int base = c_.state.PropB4_D1.value;
+    const int count = c_.state.PropB4_D3.value;
+    const int basePin = c_.state.PropB4_D2.value;
+    std::vector<std::string> lines;
+    int n = basePin + count - 1;
+    for (int i = base - count + 1; i <= base; ++i, --n) {
+        char where[32];
+        if (n < 16) {
+            std::snprintf(where, sizeof where, "KV214    Pin %2d [%02X]", n % 16, n);
+        } else {
+            std::snprintf(where, sizeof where, "WB750 #%1d Pin %2d [%02X]", n / 16, n % 16, n);
+        }
+        char line[96];
+        if (i >= 0 && i < static_cast<int>(c_.state.DcLoad.size())) {
+            std::snprintf(line, sizeof line, "%3d  %s Status = %3d [%4d]", i, where,
+                          c_.state.DcLoad[i].value, c_.state.DcLoadUpdates[i]);
+        } else {
+            // No status table entry below instance 0.
+            std::snprintf(line, sizeof line, "%3d  %s Status = --- [ ---]", i, where);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void OutputTestCore::Toggle(int line) {
+    const int base = c_.state.PropB4_D1.value;
+    const int count = c_.state.PropB4_D3.value;
+    const auto i = static_cast<std::uint8_t>(base - count + 1 + line);
+    const bool on = i < c_.state.DcLoad.size() && c_.state.DcLoad[i].value > 0;
+    c_.Send(Built(kDcLoadCommand, {i, 0xFF, static_cast<std::uint8_t>(on ? 0 : 200)}));
+    countdown_ = 5;
+}
+
+}  // namespace brisel
