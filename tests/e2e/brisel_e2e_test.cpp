@@ -80,8 +80,13 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
     WriteFile(script, text);
 
     // The module's row, the vehicle's three and the hub's own.
+    // Under the thread sanitizer, the windows' processes set aside what it
+    // reports inside Qt's own thread pool (uninstrumented painting work).
+    const std::string qtPool = bench.Path("qt.supp");
+    WriteFile(qtPool, "race:libQt6Core.so\nrace:libQt6Gui.so\n");
     Hub hub(bench, {.windowScript = RunSelectedModuleScript(kModule, 5),
-                    .env = {"QX_BRISEL_SCRIPT=" + script}});
+                    .env = {"QX_BRISEL_SCRIPT=" + script,
+                            "TSAN_OPTIONS=halt_on_error=1:suppressions=" + qtPool}});
     ASSERT_TRUE(hub.Start()) << hub.why();
     ASSERT_TRUE(hub.WaitForDevices({kModule}, Patient(30s))) << hub.lastReport();
 
@@ -113,7 +118,8 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
             return !ReadFile(log).empty() ||
                    hub.output().find("window script:") != std::string::npos;
         },
-        Patient(60s)));
+        Patient(60s)))
+        << hub.output();
     ASSERT_FALSE(ReadFile(log).empty()) << hub.output();
     EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(15s)))
         << hub.Console("slots");
