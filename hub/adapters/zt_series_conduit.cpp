@@ -23,7 +23,6 @@ constexpr const char* kIdentityQuery = "i?\n";
 constexpr qx::platform::SerialSettings kLine{9600, 8, false, 1};
 constexpr std::size_t kReadSize = 1024;
 constexpr int kIdentifyAttempts = 5;
-constexpr unsigned kIdentifyPauseMs = 5;
 // Reads that fail this many times in a row (1 ms apart) mean the adapter
 // has gone away: the reader stops instead of spinning on a dead port.
 constexpr int kLostAfterFailures = 50;
@@ -187,8 +186,9 @@ bool ZTSeriesConduit::Open() {
 }
 
 bool ZTSeriesConduit::Identify(SerialPort& port) {
+    // Each read waits for the adapter's bytes instead of a fixed 5 ms: the
+    // port sees the same requests, and a slow answer is not taken for none.
     port.Write(kIdentifyLine);
-    SleepMs(kIdentifyPauseMs);
     const std::uint64_t deadline = clock_.MonotonicMs() + kIdentifyLimitMs;
     ZtLineSplitter lines;
     bool identified = false;
@@ -196,16 +196,18 @@ bool ZTSeriesConduit::Identify(SerialPort& port) {
     char buffer[kReadSize];
     while (!identified) {
         // A port that talks without pause never uses up its attempts.
-        if (clock_.MonotonicMs() >= deadline) {
+        const std::uint64_t now = clock_.MonotonicMs();
+        if (now >= deadline) {
             return false;
         }
+        port.WaitReadable(static_cast<int>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(kAnswerWaitMs), deadline - now)));
         const ssize_t n = port.Read(buffer, sizeof buffer);
         if (n <= 0) {
             if (++attempts == kIdentifyAttempts) {
                 return false;
             }
             port.Write(kIdentifyLine);
-            SleepMs(kIdentifyPauseMs);
             continue;
         }
         lines.Feed(std::string_view(buffer, static_cast<std::size_t>(n)),

@@ -91,9 +91,13 @@ class ZTSeriesConduit : public Conduit {
     static constexpr std::size_t kRingSize = 2000;  // holds at most 1,999 frames
     static constexpr int kStepsPerPass = 20;
     static constexpr int kCreditsQueryMark = 40;
+    // How long one request waits for the adapter's first bytes: an answer
+    // of a dozen characters takes more than 10 ms at 9,600 bit/s, and a busy
+    // machine may not run the adapter's side for a few hundred ms.
+    static constexpr int kAnswerWaitMs = 400;
     // The longest an identification may take on one port, whatever the
-    // port sends meanwhile.
-    static constexpr std::uint64_t kIdentifyLimitMs = 500;
+    // port sends meanwhile (covers the five requests' waits).
+    static constexpr std::uint64_t kIdentifyLimitMs = 5 * kAnswerWaitMs;
 
     ZTSeriesConduit(RVCManager& manager, ConsoleOutput& console, MessageNotifier& notifier,
                     AdapterSettings& adapterSettings, qx::platform::SettingsStore& settings,

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "hub/adapters/tests/adapter_fixture.h"
 #include "platform/serial.h"
@@ -305,10 +306,9 @@ TEST_F(ZtConduitTest, WithoutCreditsTheWriterOnlyAsks) {
     Transmit(0x1FEDA, {0x01, 0x02, 0x03});
     std::this_thread::sleep_for(50ms);
     adapter.Forget();
-    std::this_thread::sleep_for(50ms);
     // A pass asks for credits once, then for the identity.
+    ASSERT_TRUE(WaitFor([&] { return adapter.Units().size() > 4; }, 10s));
     std::vector<std::string> lines = adapter.Units();
-    ASSERT_GT(lines.size(), 4u);
     EXPECT_EQ(CountTransmits(lines), 0u);
     for (std::size_t i = 1; i < lines.size(); ++i) {
         EXPECT_NE(lines[i], lines[i - 1]) << "passes alternate b? and i? at " << i;
@@ -451,7 +451,7 @@ TEST_F(ZtConduitTest, SearchProbesOnlyCandidatesAndPassesOverPortsInUse) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(conduit->Open());
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, 3s) << "each port's identification is bounded";
+    EXPECT_LT(took, 20s) << "each port's identification is bounded";
 
     EXPECT_EQ(held.Received(), "");
     EXPECT_EQ(ReceivedSoon(silent, kRefused), kRefused);
@@ -460,6 +460,41 @@ TEST_F(ZtConduitTest, SearchProbesOnlyCandidatesAndPassesOverPortsInUse) {
     conduit->Stop();
     segment.Stop();
     segment.Detach(chatter);
+}
+
+// An adapter on a busy machine, or one whose answer takes its time on the
+// line at 9,600 bit/s, is still found.
+TEST_F(ZtConduitTest, ASlowAnswerStillIdentifies) {
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds before;  // until the answer starts
+        std::chrono::milliseconds within;  // between its two halves
+    };
+    const Case cases[] = {
+        {"late answer", 80ms, 0ms},
+        {"answer in two pieces", 0ms, 60ms},
+        {"late answer in two pieces", 40ms, 40ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedZt* self = nullptr;
+        ScriptedZt slow([&](const std::string& line) -> std::string {
+            if (line != "v:") {
+                return "";
+            }
+            const std::string answer = ScriptedZt::kIdentification;
+            std::this_thread::sleep_for(c.before);
+            self->Send(answer.substr(0, 7));
+            std::this_thread::sleep_for(c.within);
+            return answer.substr(7);
+        });
+        self = &slow;
+        ports.Set(slow.path());
+        EXPECT_TRUE(conduit->Open());
+        EXPECT_EQ(State(), kConduitOpen);
+        EXPECT_EQ(notifier.Take(), std::vector<RecordingNotifier::Box>{});
+        conduit->Stop();
+    }
 }
 
 }  // namespace
