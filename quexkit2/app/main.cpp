@@ -13,6 +13,7 @@
 #include "quexkit2/app/quexkit2_app.h"
 #include "quexkit2/app/quexkit2_dlg.h"
 #include "quexkit2/app/view_log_dialog.h"
+#include "quexkit2/app/window_script.h"
 
 namespace {
 
@@ -36,6 +37,12 @@ extern "C" const char* __tsan_default_suppressions() {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     quexkit2::CQuexkit2App app;
+    // A window script answers the file dialogs itself.
+    quexkit2::ScriptFiles script_files;
+    const bool scripted = quexkit2::QuexkitScript::Wanted();
+    if (scripted) {
+        app.UsePrompts(nullptr, &script_files);
+    }
 
     // A request to stop (the hub's stop, Ctrl+C) answers a box that is
     // open and closes the window as "Done" does, so the program still
@@ -69,6 +76,9 @@ int main(int argc, char** argv) {
     if (!app.Start(qx::platform::ProgramCommandLine(argc, argv)) || stopping) {
         app.Shutdown();
         return 0;
+    }
+    if (scripted) {
+        quexkit2::QuexkitScript::Start(*app.dialog(), script_files);
     }
     return app.Run();
 }

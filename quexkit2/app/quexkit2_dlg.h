@@ -65,6 +65,7 @@ class CQuexkit2Dlg : public QXToolDialog {
     DatumBoxWithSCPSupport* settings() const { return settings_; }
     DatumBoxReport* report() const { return report_; }
     ViewLogDialog* log_window() const { return log_window_; }
+    ModuleDefinition* definition() const { return parts_.definition; }
     // False when the definition file could not be loaded (the window ends).
     bool loaded() const { return loaded_; }
 

@@ -1,0 +1,63 @@
+// Window actions read from a file, so that end-to-end tests can drive the
+// real program without a person: the file named by $QX_QUEXKIT2_SCRIPT
+// holds one command a line, run in order on the window thread once the
+// main window has opened. It does what a person at the window could do and
+// writes only the files its commands name. MS is a bound in milliseconds;
+// a wait that runs out is a failure. TITLE|TEXT pairs may hold blanks.
+//
+//   file PATH              the next file dialog answers PATH
+//   press ID               click the main window's button ID
+//   set TITLE|TEXT         edit the setting TITLE to TEXT (as the input
+//                          dialog's OK does)
+//   wait-value MS TITLE|TEXT  wait until row TITLE shows TEXT
+//   wait-log MS TEXT       wait until a line of the log holds TEXT
+//   wait-file MS PATH      wait until the file PATH exists (the test's cue)
+//   dump-log PATH          write the log's lines
+//   grab PATH              save the main window as a PNG image
+//   grab-log PATH          save the log window as a PNG image
+//   done                   press "Done"
+//
+// A step that fails writes a line to standard error and ends the window.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+
+#include <QtGlobal>
+
+#include "platform/prompts.h"
+#include "platform/qt/window_script.h"
+
+namespace quexkit2 {
+
+class CQuexkit2Dlg;
+
+// The file dialogs' answers that the script gives.
+class ScriptFiles final : public qx::platform::FileChooser {
+  public:
+    void Queue(std::string path) { answers_.push_back(std::move(path)); }
+    std::optional<std::string> Choose(const qx::platform::FileRequest& request) override;
+
+  private:
+    std::deque<std::string> answers_;
+};
+
+class QuexkitScript {
+  public:
+    static constexpr const char* kVariable = "QX_QUEXKIT2_SCRIPT";
+    // Whether the variable names a script.
+    static bool Wanted();
+    // Starts the script on `window`; its file dialogs are `files`'.
+    static void Start(CQuexkit2Dlg& window, ScriptFiles& files);
+
+  private:
+    QuexkitScript(CQuexkit2Dlg& window, ScriptFiles& files) : window_(window), files_(files) {}
+    bool Run(const std::string& line, qint64 waitedMs);
+
+    CQuexkit2Dlg& window_;
+    ScriptFiles& files_;
+    qx::platform::ScriptRunner* runner_ = nullptr;
+};
+
+}  // namespace quexkit2
