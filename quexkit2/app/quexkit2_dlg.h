@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "quexkit2/app/view_log_dialog.h"
 #include "toolkit/ui/tool_dialog.h"
 
 class DatumBoxReport;
@@ -29,7 +30,6 @@ namespace quexkit2 {
 class DatumBoxWithSCPSupport;
 class LogHolder;
 class ModuleDefinition;
-class ViewLogDialog;
 
 class CQuexkit2Dlg : public QXToolDialog {
   public:
