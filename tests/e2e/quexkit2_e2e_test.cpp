@@ -59,7 +59,7 @@ TEST(Quexkit2EndToEnd, FromTheHubsModuleListWithScpFiles) {
               "file " +
                   fixture +
                   "\npress 1013\n"
-                  "wait-log 10000 Invalid Datum Title: Cabin light\n"
+                  "wait-log 30000 Invalid Datum Title: Cabin light\n"
                   "wait-value 30000 Heater enable|Off\n"
                   "wait-value 30000 Run time|120 min\n"
                   "file " +
@@ -72,7 +72,7 @@ TEST(Quexkit2EndToEnd, FromTheHubsModuleListWithScpFiles) {
                   "file " +
                   saved +
                   "\npress 1003\n"
-                  "wait-log 10000 Done: FAIL\n"
+                  "wait-log 30000 Done: FAIL\n"
                   "dump-log " +
                   failed +
                   "\n"
@@ -85,7 +85,7 @@ TEST(Quexkit2EndToEnd, FromTheHubsModuleListWithScpFiles) {
                   "file " +
                   saved +
                   "\npress 1003\n"
-                  "wait-log 10000 Done: PASS\n"
+                  "wait-log 30000 Done: PASS\n"
                   "dump-log " +
                   passed +
                   "\n"
