@@ -10,8 +10,11 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cstdlib>
+#include <deque>
 
 #include "caldrin/app/caldrin_app.h"
+#include "caldrin/app/window_script.h"
 #include "caldrin/dictionary/clock_dictionary.h"
 #include "caldrin/kv2200/kv2200_dictionary.h"
 #include "platform/qt/dialog_units.h"
@@ -86,7 +89,14 @@ void FitColumns(QTreeWidget* view, double item, double value) {
 class CaldrinDlg::Files : public FileChooser {
   public:
     explicit Files(qx::platform::FileChooser& files) : files_(files) {}
+    // The next file dialog takes `path` without asking (window scripts).
+    void Answer(std::string path) { scripted_.push_back(std::move(path)); }
     std::optional<std::string> ChooseFile(const FileRequest& r) override {
+        if (!scripted_.empty()) {
+            std::string path = scripted_.front();
+            scripted_.pop_front();
+            return path;
+        }
         qx::platform::FileRequest request;
         request.mode = r.save_kind ? qx::platform::FileRequest::Mode::Save
                                    : qx::platform::FileRequest::Mode::Open;
@@ -100,6 +110,7 @@ class CaldrinDlg::Files : public FileChooser {
 
   private:
     qx::platform::FileChooser& files_;
+    std::deque<std::string> scripted_;
 };
 
 class CaldrinDlg::Question : public OkCancelQuestion {
@@ -180,6 +191,13 @@ class CaldrinDlg::StuckDialog : public StuckStageDialog {
     void SetText(const std::string& text) override { text_->setText(ToQString(text)); }
     int ItemCount() const override { return items_->count(); }
     void SetItems(const std::vector<std::string>& descriptions) override {
+        if (std::getenv("QX_CALDRIN_SCRIPT") != nullptr) {
+            std::string all;
+            for (const auto& d : descriptions) {
+                all += d + "; ";
+            }
+            Globals().Log("Stage waits for: " + all);
+        }
         items_->clear();
         for (const auto& d : descriptions) {
             items_->addItem(ToQString(d));
@@ -345,6 +363,11 @@ void CaldrinDlg::OnInitDialog() {
     timer_.start(50);
     refreshCountdown_ = 10;
     FitColumns(settingsView_, 0.6, 0.4);
+    if (const char* path = std::getenv("QX_CALDRIN_SCRIPT"); path != nullptr && *path != 0) {
+        script_ = std::make_unique<WindowScript>(*this, WindowScript::Load(path),
+                                                 [this](std::string p) { files_->Answer(p); });
+        script_->Start();
+    }
 }
 
 void CaldrinDlg::FillRows() {
