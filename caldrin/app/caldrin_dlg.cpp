@@ -85,43 +85,23 @@ void FitColumns(QTreeWidget* view, double item, double value) {
 
 }  // namespace
 
-// The list's file dialogs through the program's (scriptable) file chooser.
-class CaldrinDlg::Files : public FileChooser {
+// The program's file chooser; a window script answers the next dialogs itself.
+class CaldrinDlg::Files : public qx::platform::FileChooser {
   public:
     explicit Files(qx::platform::FileChooser& files) : files_(files) {}
-    // The next file dialog takes `path` without asking (window scripts).
     void Answer(std::string path) { scripted_.push_back(std::move(path)); }
-    std::optional<std::string> ChooseFile(const FileRequest& r) override {
+    std::optional<std::string> Choose(const qx::platform::FileRequest& request) override {
         if (!scripted_.empty()) {
             std::string path = scripted_.front();
             scripted_.pop_front();
             return path;
         }
-        qx::platform::FileRequest request;
-        request.mode = r.save_kind ? qx::platform::FileRequest::Mode::Save
-                                   : qx::platform::FileRequest::Mode::Open;
-        request.filter = r.filter;
-        request.defaultExtension = r.default_extension;
-        request.initial = r.initial_name;
-        request.mustExist = r.must_exist;
-        request.promptOverwrite = r.overwrite_prompt;
         return files_.Choose(request);
     }
 
   private:
     qx::platform::FileChooser& files_;
     std::deque<std::string> scripted_;
-};
-
-class CaldrinDlg::Question : public OkCancelQuestion {
-  public:
-    explicit Question(qx::platform::Prompter& prompter) : prompter_(prompter) {}
-    bool AskOkCancel(const std::string& caption, const std::string& text) override {
-        return prompter_.OkCancel(caption, text, qx::platform::BoxIcon::Warning);
-    }
-
-  private:
-    qx::platform::Prompter& prompter_;
 };
 
 // "Child Data": the children of one row, edited as in the main list.
@@ -220,7 +200,6 @@ CaldrinDlg::CaldrinDlg(CaldrinApp& app, QWidget* parent)
     : QXToolDialog(kTemplate, parent),
       app_(app),
       files_(std::make_unique<Files>(app.files())),
-      question_(std::make_unique<Question>(app.prompter())),
       guard_(*app.globals().target_record) {
     SetTemplateSize(600, 360);
     // No size is kept between runs.
@@ -240,7 +219,7 @@ CaldrinDlg::CaldrinDlg(CaldrinApp& app, QWidget* parent)
 }
 
 ItemList::Windows CaldrinDlg::Windows() {
-    return ItemList::Windows{files_.get(), question_.get(), this, this};
+    return ItemList::Windows{files_.get(), &app_.prompter(), this, this};
 }
 
 CaldrinDlg::~CaldrinDlg() {
