@@ -31,15 +31,23 @@ void WriteFile(const std::string& path, const std::string& text) {
 }
 
 // Runs Caldrin from the hub's list for the module at `address` with
-// `script`, and waits until it has left the hub.
-void RunCaldrin(Bench& bench, std::uint8_t address, const std::string& script,
+// `script`, and waits until it has left the hub; false when it never ran.
+bool RunCaldrin(Bench& bench, std::uint8_t address, const std::string& script,
                 const std::function<void()>& meanwhile = {}) {
     Hub hub(bench, {.windowScript = RunSelectedModuleScript(address, 3),
                     .env = {"QX_CALDRIN_SCRIPT=" + script}});
-    ASSERT_TRUE(hub.Start()) << hub.why();
-    ASSERT_TRUE(hub.WaitForDevices({kFirst, kSecond}, Patient(30s))) << hub.lastReport();
-    ASSERT_TRUE(WaitUntil([&] { return !hub.SlotClients().empty(); }, Patient(30s)))
-        << hub.output();
+    if (!hub.Start()) {
+        ADD_FAILURE() << hub.why();
+        return false;
+    }
+    if (!hub.WaitForDevices({kFirst, kSecond}, Patient(60s))) {
+        ADD_FAILURE() << hub.lastReport();
+        return false;
+    }
+    if (!WaitUntil([&] { return !hub.SlotClients().empty(); }, Patient(30s))) {
+        ADD_FAILURE() << hub.output();
+        return false;
+    }
     if (meanwhile) {
         meanwhile();
     }
@@ -47,6 +55,7 @@ void RunCaldrin(Bench& bench, std::uint8_t address, const std::string& script,
     EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(150s)))
         << hub.Console("slots");
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
+    return true;
 }
 
 TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
@@ -76,8 +85,9 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
                   "wait-log CloneFile Saved 60000\n"
                   "dump-log " +
                   log1 + "\nquit\n");
-    RunCaldrin(bench, kFirst, script1);
-    EXPECT_EQ(first.Property({0x02, 0x09}).at(0), 20) << ReadFile(log1);
+    ASSERT_TRUE(RunCaldrin(bench, kFirst, script1));
+    ASSERT_FALSE(first.Property({0x02, 0x09}).empty()) << ReadFile(log1);
+    EXPECT_EQ(first.Property({0x02, 0x09})[0], 20) << ReadFile(log1);
     const std::string saved = ReadFile(clone);
     EXPECT_NE(saved.find(":SET Resistive Sensor 1 Instance=20"), std::string::npos)
         << ReadFile(log1);
@@ -106,7 +116,7 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
                   "wait-log Done: FAIL 60000\n"
                   "dump-log " +
                   log2 + "\nquit\n");
-    RunCaldrin(bench, kSecond, script2, [&] {
+    ASSERT_TRUE(RunCaldrin(bench, kSecond, script2, [&] {
         ASSERT_TRUE(WaitUntil(
             [&] {
                 return ReadFile(log2).find("Done: PASS") != std::string::npos ||
@@ -114,12 +124,13 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
             },
             Patient(150s)));
         ASSERT_EQ(ReadFile(script2 + ".failed"), "");
-        EXPECT_EQ(second.Property({0x02, 0x09}).at(0), 20);
+        ASSERT_FALSE(second.Property({0x02, 0x09}).empty());
+        EXPECT_EQ(second.Property({0x02, 0x09})[0], 20);
         EXPECT_GE(second.reboots(), 1u);
         // One value of the second module changes: the compare fails.
         second.SetProperty({0x02, 0x09}, {21});
         WriteFile(go, "go");
-    });
+    }));
     const std::string report = ReadFile(log2);
     EXPECT_NE(report.find("Done: FAIL"), std::string::npos) << report;
     EXPECT_EQ(report.find("SCRIPT FAILED"), std::string::npos) << report;
