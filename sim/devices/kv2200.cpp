@@ -18,24 +18,35 @@ constexpr std::uint8_t kNamePage = 0x02;
 constexpr std::uint8_t kNameAnswer = 0x0C;
 constexpr std::size_t kFrame = 8;
 
-// Takes what a write carries into `to`: bytes and 2-bit groups of all ones
-// are left alone.
+// Takes what a write carries into `to`. The tool sets every bit outside the
+// field it writes, so the field lies within the span of the 0 bits (widened
+// to whole 2-bit groups); a span that reaches bit 7 from the low half is
+// taken as a whole byte value.
 void Merge(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& write,
            std::size_t from) {
     if (to.size() < write.size()) {
         to.resize(write.size(), 0);
     }
     for (std::size_t i = from; i < write.size(); ++i) {
-        const std::uint8_t w = write[i];
-        if (w == 0xFF) {
+        const unsigned zeros = static_cast<std::uint8_t>(~write[i]);
+        if (zeros == 0) {
             continue;
         }
-        for (int pair = 0; pair < 4; ++pair) {
-            const std::uint8_t mask = static_cast<std::uint8_t>(3u << (2 * pair));
-            if ((w & mask) != mask) {
-                to[i] = static_cast<std::uint8_t>((to[i] & ~mask) | (w & mask));
-            }
+        int lo = 0;
+        while (((zeros >> lo) & 1u) == 0) {
+            ++lo;
         }
+        int hi = 7;
+        while (((zeros >> hi) & 1u) == 0) {
+            --hi;
+        }
+        if (hi == 7 && lo <= 3) {
+            lo = 0;
+        }
+        lo &= ~1;
+        hi |= 1;
+        const unsigned mask = ((1u << (hi + 1)) - 1u) & ~((1u << lo) - 1u);
+        to[i] = static_cast<std::uint8_t>((to[i] & ~mask) | (write[i] & mask));
     }
 }
 

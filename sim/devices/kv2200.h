@@ -7,8 +7,8 @@
 // them, and reboots on the RV-C general reset to its address.
 //
 // Writes carry one field with every other bit set; without the module's
-// layout the model keeps a whole byte that reads 0xFF and each 2-bit group
-// that reads 11, and takes the rest.
+// layout the model takes the span of a byte's 0 bits (see Merge), which is
+// exact for whole bytes, flags and most narrower fields.
 #pragma once
 
 #include <array>

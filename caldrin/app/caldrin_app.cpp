@@ -1,0 +1,47 @@
+#include "caldrin/app/caldrin_app.h"
+
+#include "caldrin/app/caldrin_dlg.h"
+
+namespace caldrin {
+
+CaldrinApp::CaldrinApp() = default;
+
+CaldrinApp::~CaldrinApp() {
+    productId_.reset();
+    main_.reset();
+    globals().main_dictionary = nullptr;
+    Shutdown();
+}
+
+void CaldrinApp::Finish(CaldrinDlg& dialog) {
+    dialog.ReleaseParsers();
+    productId_.reset();
+    main_.reset();
+    globals().main_dictionary = nullptr;
+    Shutdown();
+}
+
+void CaldrinApp::MakeDictionaries() {
+    main_ = InstallMainDictionary(globals());
+}
+
+void CaldrinApp::Start(std::string_view commandLine) {
+    Options options;
+    options.program_tag = "KV2200TOOL";
+    // A missing hub has been reported by the framework; the window still opens.
+    InitInstance(commandLine, options);
+    productId_ = std::make_unique<ProductIDParser>(*globals().target_record, globals().hub);
+}
+
+int CaldrinApp::Run(std::string_view commandLine) {
+    Start(commandLine);
+    CaldrinDlg dialog(*this);
+    dialog_ = &dialog;
+    SetPromptParent(&dialog);
+    dialog.exec();
+    Finish(dialog);
+    dialog_ = nullptr;
+    return 0;
+}
+
+}  // namespace caldrin

@@ -1,0 +1,46 @@
+// Caldrin's application: the framework's start-up with the main dictionary,
+// the product-identification parser, the main window run modally, then the
+// framework's shutdown.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "caldrin/dictionary/main_dictionary.h"
+#include "toolkit/link/parser.h"
+#include "toolkit/ui/qt_tool_app.h"
+
+namespace caldrin {
+
+class CaldrinDlg;
+
+inline constexpr const char* kBuildVersion = "1.25.5-42-g4321150";
+
+class CaldrinApp : public QXQtToolApp {
+  public:
+    CaldrinApp();
+    ~CaldrinApp() override;
+
+    // The framework, the parser and the main window; 0 when it closes.
+    int Run(std::string_view commandLine);
+    // The framework's start-up alone (tests open the window themselves).
+    void Start(std::string_view commandLine);
+    // After the window closed: the parsers leave the hub connection while
+    // it still exists, then the framework shuts down. The window's rows and
+    // senders go with the window afterwards.
+    void Finish(CaldrinDlg& dialog);
+
+    MainDictionary& mainDictionary() { return *main_; }
+    ProductIDParser& productIdParser() { return *productId_; }
+    CaldrinDlg* dialog() const { return dialog_; }
+
+  protected:
+    void MakeDictionaries() override;
+
+  private:
+    std::unique_ptr<MainDictionary> main_;
+    std::unique_ptr<ProductIDParser> productId_;
+    CaldrinDlg* dialog_ = nullptr;
+};
+
+}  // namespace caldrin

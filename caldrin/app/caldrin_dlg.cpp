@@ -1,0 +1,476 @@
+#include "caldrin/app/caldrin_dlg.h"
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cstdlib>
+#include <deque>
+
+#include "caldrin/app/caldrin_app.h"
+#include "caldrin/app/window_script.h"
+#include "caldrin/dictionary/clock_dictionary.h"
+#include "caldrin/kv2200/kv2200_dictionary.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/fixed_font.h"
+#include "platform/qt/qt_text.h"
+#include "toolkit/link/hub_connection.h"
+#include "toolkit/link/tool_globals.h"
+#include "toolkit/model/master_parser.h"
+#include "toolkit/model/message_sender.h"
+#include "toolkit/ui/program_log.h"
+#include "toolkit/ui/sniff_box.h"
+
+namespace caldrin {
+namespace {
+
+constexpr int kTemplate = 102;
+
+// The product identification as the edit shows it.
+class EditView : public TextView {
+  public:
+    explicit EditView(QLineEdit* edit) : edit_(edit) {}
+    void SetText(const std::string& text) override { edit_->setText(ToQString(text)); }
+
+  private:
+    QLineEdit* edit_;
+};
+
+QLineEdit* ReadOnlyEdit(QWidget* parent, int id, int x, int y, int w, int h) {
+    auto* edit = PlaceControl(parent, new QLineEdit, id, x, y, w, h);
+    edit->setReadOnly(true);
+    edit->setAlignment(Qt::AlignCenter);
+    return edit;
+}
+
+QTreeWidget* MakeRowView(QWidget* parent) {
+    auto* view = new QTreeWidget(parent);
+    view->setColumnCount(2);
+    view->setHeaderLabels({"Item", "Value"});
+    view->setRootIsDecorated(false);
+    view->setUniformRowHeights(true);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setFont(FixedPitchFont(10));
+    return view;
+}
+
+void ShowRow(QTreeWidget* view, ItemList& list, int row) {
+    const RowView v = list.ViewOf(row);
+    QTreeWidgetItem* item = view->topLevelItem(row);
+    if (item == nullptr) {
+        item = new QTreeWidgetItem(view);
+    }
+    const QString mark = v.children ? "+ " : (v.writable == 2 ? "> " : "  ");
+    const QString description = mark + ToQString(v.description) + (v.pending ? " *" : "");
+    if (item->text(0) != description) {
+        item->setText(0, description);
+    }
+    const QString value = ToQString(v.value);
+    if (item->text(1) != value) {
+        item->setText(1, value);
+    }
+}
+
+void FitColumns(QTreeWidget* view, double item, double value) {
+    const int width = view->viewport()->width();
+    view->setColumnWidth(0, static_cast<int>(width * item));
+    view->setColumnWidth(1, static_cast<int>(width * value));
+}
+
+}  // namespace
+
+// The program's file chooser; a window script answers the next dialogs itself.
+class CaldrinDlg::Files : public qx::platform::FileChooser {
+  public:
+    explicit Files(qx::platform::FileChooser& files) : files_(files) {}
+    void Answer(std::string path) { scripted_.push_back(std::move(path)); }
+    std::optional<std::string> Choose(const qx::platform::FileRequest& request) override {
+        if (!scripted_.empty()) {
+            std::string path = scripted_.front();
+            scripted_.pop_front();
+            return path;
+        }
+        return files_.Choose(request);
+    }
+
+  private:
+    qx::platform::FileChooser& files_;
+    std::deque<std::string> scripted_;
+};
+
+// "Child Data": the children of one row, edited as in the main list.
+class CaldrinDlg::ChildDialog : public QXToolDialog {
+  public:
+    ChildDialog(CaldrinDlg& owner, Datum* item)
+        : QXToolDialog(kTemplate + 1, &owner), list_(ItemList::Form::kReport, owner.Windows()) {
+        SetRememberSize(false);
+        SetTemplateSize(300, 200);
+        for (Datum* child : item->GetChildren()) {
+            list_.AddItem(child);
+        }
+        view_ = MakeRowView(client());
+        SetControlId(view_, 1016);
+        view_->setGeometry(DluRect(7, 7, 286, 186));
+        AddAnchor(1016, kStretchRight | kStretchDown);
+        for (int r = 0; r < list_.RowCount(); ++r) {
+            ShowRow(view_, list_, r);
+        }
+        connect(view_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it, int column) {
+            list_.ClickColumn(view_->indexOfTopLevelItem(it), column);
+        });
+        connect(view_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it, int) {
+            list_.DoubleClickRow(view_->indexOfTopLevelItem(it));
+        });
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            for (int r : list_.RefreshRows()) {
+                ShowRow(view_, list_, r);
+            }
+        });
+        timer_.start(500);
+    }
+
+  protected:
+    void OnInitDialog() override {
+        QXToolDialog::OnInitDialog();
+        FitColumns(view_, 0.6, 0.4);
+    }
+
+  private:
+    ItemList list_;
+    QTreeWidget* view_;
+    QTimer timer_;
+};
+
+// "Clone Process Warning": the stage that does not finish, its items and
+// the three ways on.
+class CaldrinDlg::StuckDialog : public StuckStageDialog {
+  public:
+    explicit StuckDialog(QWidget* parent) : dialog_(new QDialog(parent)) {
+        dialog_->setWindowTitle("Clone Process Warning");
+        auto* layout = new QVBoxLayout(dialog_);
+        text_ = new QLabel(dialog_);
+        items_ = new QListWidget(dialog_);
+        layout->addWidget(text_);
+        layout->addWidget(items_);
+        for (auto [label, flag] :
+             {std::pair{"Reboot", &buttons_.reboot}, std::pair{"Bypass", &buttons_.bypass},
+              std::pair{"Abort", &buttons_.abort}}) {
+            auto* button = new QPushButton(label, dialog_);
+            QObject::connect(button, &QPushButton::clicked, [flag] { *flag = true; });
+            layout->addWidget(button);
+        }
+        dialog_->show();
+    }
+    ~StuckDialog() override { delete dialog_; }
+    void SetText(const std::string& text) override { text_->setText(ToQString(text)); }
+    int ItemCount() const override { return items_->count(); }
+    void SetItems(const std::vector<std::string>& descriptions) override {
+        if (std::getenv("QX_CALDRIN_SCRIPT") != nullptr) {
+            std::string all;
+            for (const auto& d : descriptions) {
+                all += d + "; ";
+            }
+            Globals().Log("Stage waits for: " + all);
+        }
+        items_->clear();
+        for (const auto& d : descriptions) {
+            items_->addItem(ToQString(d));
+        }
+    }
+    Buttons TakeButtons() override {
+        Buttons b = buttons_;
+        buttons_ = {};
+        return b;
+    }
+
+  private:
+    QDialog* dialog_;
+    QLabel* text_;
+    QListWidget* items_;
+    Buttons buttons_;
+};
+
+CaldrinDlg::CaldrinDlg(CaldrinApp& app, QWidget* parent)
+    : QXToolDialog(kTemplate, parent),
+      app_(app),
+      files_(std::make_unique<Files>(app.files())),
+      guard_(*app.globals().target_record) {
+    SetTemplateSize(600, 360);
+    // No size is kept between runs.
+    SetRememberSize(false);
+    setWindowFlag(Qt::WindowSystemMenuHint, false);
+    MakeControls();
+    const std::pair<int, std::uint32_t> anchors[] = {
+        {kDone, 3},        {kLog, 15},     {kCompare, 2}, {kProductId, 2},
+        {kSniff, 10},      {kSettings, 4}, {kLoad, 2},    {kSave, 2},
+        {kStopCloning, 2}, {kClock, 2},    {kChanges, 3}, {kCloning, 3},
+        {kParsing, 3},     {1030, 3},      {1031, 3},     {1032, 3}};
+    for (const auto& [id, flags] : anchors) {
+        AddAnchor(id, flags);
+    }
+    list_ = std::make_unique<ItemList>(ItemList::Form::kReport, Windows());
+    connect(&timer_, &QTimer::timeout, this, [this] { OnTimer(); });
+}
+
+ItemList::Windows CaldrinDlg::Windows() {
+    return ItemList::Windows{files_.get(), &app_.prompter(), this, this};
+}
+
+CaldrinDlg::~CaldrinDlg() {
+    ReleaseParsers();
+}
+
+void CaldrinDlg::MakeControls() {
+    QWidget* c = client();
+    auto* done = PlaceControl(c, new QPushButton("Done"), kDone, 478, 339, 113, 14);
+    connect(done, &QPushButton::clicked, this, &QDialog::reject);
+    productId_ = ReadOnlyEdit(c, kProductId, 149, 339, 322, 14);
+    sniffList_ = PlaceControl(c, new SniffBoxReport, kSniff, 7, 142, 289, 164);
+    auto* clear = PlaceControl(c, new QPushButton("Clear"), kClear, 308, 208, 54, 24);
+    auto* sort = PlaceControl(c, new QPushButton("Sort"), kSort, 308, 175, 54, 26);
+    settingsView_ = PlaceControl(c, MakeRowView(nullptr), kSettings, 7, 7, 587, 125);
+    auto* load =
+        PlaceControl(c, new QPushButton("Load Settings From Clone File"), kLoad, 7, 316, 116, 14);
+    auto* save =
+        PlaceControl(c, new QPushButton("Save Settings to Clone File"), kSave, 273, 316, 102, 14);
+    auto* stop = PlaceControl(c, new QPushButton("Stop Cloning"), kStopCloning, 213, 316, 54, 14);
+    stop->setEnabled(false);
+    clockGauge_ = PlaceControl(c, new DatumGauge, kClock, 7, 339, 137, 14);
+    clockGauge_->setReadOnly(true);
+    clockGauge_->setAlignment(Qt::AlignCenter);
+    auto* compare =
+        PlaceControl(c, new QPushButton("Compare Clone File"), kCompare, 129, 316, 78, 14);
+    auto* reboot = PlaceControl(c, new QPushButton("Reboot"), kReboot, 308, 142, 54, 26);
+    log_ = PlaceControl(c, new QPlainTextEdit, kLog, 374, 143, 220, 163);
+    log_->setReadOnly(true);
+    changes_ = ReadOnlyEdit(c, kChanges, 493, 316, 30, 14);
+    parsing_ = ReadOnlyEdit(c, kParsing, 421, 316, 30, 14);
+    cloning_ = ReadOnlyEdit(c, kCloning, 561, 316, 30, 14);
+    PlaceControl(c, new QLabel("Parsing"), 1030, 394, 319, 24, 8);
+    PlaceControl(c, new QLabel("Changes"), 1031, 461, 319, 29, 8);
+    PlaceControl(c, new QLabel("Cloning"), 1032, 534, 319, 24, 8);
+
+    connect(reboot, &QPushButton::clicked, this, [this] { OnReboot(); });
+    connect(sort, &QPushButton::clicked, this, [this] { sniffList_->SortRows(); });
+    connect(clear, &QPushButton::clicked, this, [this] {
+        sniffList_->ClearRows();
+        ::ClearLog();
+    });
+    connect(save, &QPushButton::clicked, this, [this] { list_->OnSaveRequested(); });
+    connect(load, &QPushButton::clicked, this, [this] {
+        list_->set_clone_input_path("");
+        list_->StartClone(true);
+    });
+    connect(stop, &QPushButton::clicked, this, [this] { list_->AbandonCloning(); });
+    connect(compare, &QPushButton::clicked, this, [this] { list_->OnCompareRequested(true); });
+    connect(settingsView_, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* it, int column) {
+                list_->ClickColumn(settingsView_->indexOfTopLevelItem(it), column);
+            });
+    connect(settingsView_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it, int) {
+        list_->DoubleClickRow(settingsView_->indexOfTopLevelItem(it));
+    });
+}
+
+void CaldrinDlg::OnInitDialog() {
+    QXToolDialog::OnInitDialog();
+    ToolGlobals& g = app_.globals();
+    setWindowTitle(ToQString("KV2200 Tool v" + VersionBeforeDash(kBuildVersion)));
+    productView_ = std::make_shared<EditView>(productId_);
+    app_.productIdParser().SetOutput(productView_);
+    SetLogLimit(log_);
+    sniffList_->SetFontAndColumns(100, 0.5, 0.4, 0.1);
+
+    MainDictionary& main = app_.mainDictionary();
+    ags_ = MakePropAGSDictionary();
+    main.MergeFrom(*ags_);
+    sniffList_->SetSource(
+        [&main](DescriptionPairs& pairs) { return main.TakeDescriptions(pairs); });
+    main.SetDescribeFrames(true);
+    kv2200_ = MakeKV2200Dictionary();
+
+    list_->SetTrailingBlanks(5);
+    list_->SetRebootDevice(g.target_record);
+    list_->SetBusyControl(kStopCloning);
+    list_->SetRebootBehavior(3);
+    list_->SetProgram("KV2200TOOL", kBuildVersion);
+
+    clock_ = MakeClockDictionary();
+    clockItem_ = clock_->LookupForParents("Clock_All", {});
+    g.master_parser->AddReceiver(clockItem_.get());
+    clockGauge_->Bind(clockItem_.get(), "---");
+
+    for (const PollRequest& r : ModuleRequests(KV2200AlarmCatalog())) {
+        requests_.push_back(Schedule(*g.message_sender, *g.target_record, r));
+    }
+    list_->AddNameAlias("gcAGSCrit Dmnd [001]", "gcAGSCrit Dmnd [  1]");
+    list_->AddNameAlias("gcAGSCrit Type [001]", "gcAGSCrit Type [  1]");
+    list_->AddNameAlias("gcAGSCrit Dmnd [002]", "gcAGSCrit Dmnd [  2]");
+    list_->AddNameAlias("gcAGSCrit Type [002]", "gcAGSCrit Type [  2]");
+
+    SettingsList::Sources s;
+    s.list = list_.get();
+    s.kv2200 = kv2200_.get();
+    s.main = &main;
+    s.parser = g.master_parser;
+    s.scheduler = g.message_sender;
+    s.target = g.target_record;
+    s.default_address = &g.default_address;
+    s.version = kBuildVersion;
+    settings_ = std::make_unique<SettingsList>(s);
+    settings_->Build();
+    FillRows();
+
+    rebootSender_ =
+        std::make_unique<TargetSender>("Reboot", MakePlan(*g.target_record, 0x17F00, {0xFD}));
+    if (HubConnection* hub = g.hub) {
+        hub->SetWriteFilter([this](std::span<const std::uint8_t> m) { return guard_.Allow(m); });
+        hub->EnableDelivery();
+    }
+    if (!guard_.HasTarget()) {
+        productId_->setText("No target device selected");
+        g.Log(
+            "No target device is selected: nothing is sent to a module and no setting is "
+            "written.");
+    }
+    timer_.start(50);
+    refreshCountdown_ = 10;
+    FitColumns(settingsView_, 0.6, 0.4);
+    if (const char* path = std::getenv("QX_CALDRIN_SCRIPT"); path != nullptr && *path != 0) {
+        script_ = std::make_unique<WindowScript>(*this, WindowScript::Load(path),
+                                                 [this](std::string p) { files_->Answer(p); });
+        script_->Start();
+    }
+}
+
+void CaldrinDlg::FillRows() {
+    settingsView_->clear();
+    for (int r = 0; r < list_->RowCount(); ++r) {
+        ShowRow(settingsView_, *list_, r);
+    }
+}
+
+void CaldrinDlg::RedrawRow(int row) {
+    ShowRow(settingsView_, *list_, row);
+}
+
+void CaldrinDlg::OnTimer() {
+    sniffList_->DrainReceived();
+    list_->RequestNext();
+    if (--refreshCountdown_ <= 0) {
+        refreshCountdown_ = 10;
+        for (int row : list_->RefreshAll()) {
+            RedrawRow(row);
+        }
+    }
+    if (QXMasterParser* master = app_.globals().master_parser) {
+        parsing_->setText(QString::number(master->RecentUpdates()));
+        changes_->setText(QString::number(master->RecentSettingChanges()));
+        cloning_->setText(QString::number(master->pending_writes()));
+    }
+}
+
+void CaldrinDlg::OnReboot() {
+    ToolGlobals& g = app_.globals();
+    {
+        auto lock = LockModel();
+        if (g.master_parser != nullptr) {
+            for (Datum* item : g.master_parser->receivers()) {
+                item->Invalidate();
+            }
+        }
+    }
+    if (rebootSender_ != nullptr) {
+        rebootSender_->Trigger();
+    }
+}
+
+void CaldrinDlg::ReleaseParsers() {
+    timer_.stop();
+    if (released_) {
+        return;
+    }
+    released_ = true;
+    ToolGlobals& g = app_.globals();
+    if (g.message_sender != nullptr) {
+        g.message_sender->Stop();
+    }
+    if (g.hub != nullptr) {
+        g.hub->SetWriteFilter(nullptr);
+    }
+    clockGauge_->Bind(nullptr, "");
+    auto lock = LockModel();
+    ags_.reset();
+    kv2200_.reset();
+    clock_.reset();
+    app_.productIdParser().ClearOutput();
+}
+
+void CaldrinDlg::OnDestroy() {
+    app_.mainDictionary().SetDescribeFrames(false);
+    QXToolDialog::OnDestroy();
+}
+
+std::unique_ptr<StuckStageDialog> CaldrinDlg::CreateStuckStageDialog() {
+    return std::make_unique<StuckDialog>(this);
+}
+
+void CaldrinDlg::EnableControl(int id, bool enable) {
+    if (QWidget* control = FindControl(this, id)) {
+        control->setEnabled(enable);
+    }
+}
+
+void CaldrinDlg::ClearLog() {
+    ::ClearLog();
+}
+
+void CaldrinDlg::WaitMs(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+EditAnswer CaldrinDlg::AskValue(const std::string& caption, const std::string& current,
+                                const std::vector<std::string>& choices) {
+    QDialog dialog(this);
+    dialog.setWindowTitle(choices.empty() ? "String Input" : "List Input");
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(ToQString(caption), &dialog));
+    auto* box = new QComboBox(&dialog);
+    box->setEditable(true);
+    for (const auto& choice : choices) {
+        box->addItem(ToQString(choice));
+    }
+    box->setCurrentText(ToQString(current));
+    SetControlId(box, 1000);
+    layout->addWidget(box);
+    EditAnswer answer;
+    for (auto [label, button] :
+         {std::pair{"OK", EditAnswer::kOk}, std::pair{"Abandon Changes", EditAnswer::kAbandon},
+          std::pair{"Cancel", EditAnswer::kCancel}}) {
+        auto* push = new QPushButton(label, &dialog);
+        connect(push, &QPushButton::clicked, &dialog, [&dialog, &answer, button, box] {
+            answer.button = button;
+            answer.text = FromQString(box->currentText());
+            dialog.accept();
+        });
+        layout->addWidget(push);
+    }
+    app_.prompter().RunModal(dialog);
+    return answer;
+}
+
+void CaldrinDlg::ShowChildList(Datum* item) {
+    ChildDialog dialog(*this, item);
+    dialog.setWindowTitle(ToQString(item->GetTitle()));
+    app_.prompter().RunModal(dialog);
+}
+
+}  // namespace caldrin

@@ -1,0 +1,140 @@
+// Caldrin end to end: the real hub on the simulated bus with two simulated
+// KV2200 modules, and the real Caldrin program started from the hub's module
+// list, its window driven by its window script: poll, edit, save a clone
+// file from the first module, load it into the second stage by stage and
+// compare it, then compare again after one value changed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "sim/devices/kv2200.h"
+#include "tests/support/rig.h"
+
+namespace qx::rig {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::Kv2200Device;
+
+constexpr std::uint8_t kFirst = 0x90;
+constexpr std::uint8_t kSecond = 0x91;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Runs Caldrin from the hub's list for the module at `address` with
+// `script`, and waits until it has left the hub; false when it never ran.
+bool RunCaldrin(Bench& bench, std::uint8_t address, const std::string& script,
+                const std::function<void()>& meanwhile = {}) {
+    Hub hub(bench, {.windowScript = RunSelectedModuleScript(address, 3),
+                    .env = {"QX_CALDRIN_SCRIPT=" + script}});
+    if (!hub.Start()) {
+        ADD_FAILURE() << hub.why();
+        return false;
+    }
+    if (!hub.WaitForDevices({kFirst, kSecond}, Patient(60s))) {
+        ADD_FAILURE() << hub.lastReport();
+        return false;
+    }
+    if (!WaitUntil([&] { return !hub.SlotClients().empty(); }, Patient(30s))) {
+        ADD_FAILURE() << hub.output();
+        return false;
+    }
+    if (meanwhile) {
+        meanwhile();
+    }
+    // "quit" ends the program, which leaves the hub's client table empty.
+    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(150s)))
+        << hub.Console("slots");
+    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+    return true;
+}
+
+TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    Kv2200Device& first = bench.Add(std::make_unique<Kv2200Device>(kFirst));
+    Kv2200Device& second = bench.Add(std::make_unique<Kv2200Device>(kSecond));
+    for (auto [name, address] : {std::pair{"Caldrin", kFirst}, std::pair{"Caldrin2", kSecond}}) {
+        ASSERT_TRUE(WriteModuleFile(bench, {.name = name,
+                                            .description = "KV2200 Configuration (Caldrin)",
+                                            .program = Program("Caldrin"),
+                                            .defaultAddress = address}));
+    }
+    const std::string clone = bench.Path("coach.qcf");
+    const std::string log1 = bench.Path("first.log");
+    const std::string log2 = bench.Path("second.log");
+    const std::string go = bench.Path("go");
+
+    const std::string script1 = bench.Path("first.script");
+    WriteFile(script1,
+              "wait-value Resistive Sensor 1 Instance=0 60000\n"
+              "set Resistive Sensor 1 Instance=20\n"
+              "wait-value Resistive Sensor 1 Instance=20 60000\n"
+              "save " +
+                  clone +
+                  "\n"
+                  "wait-log CloneFile Saved 60000\n"
+                  "dump-log " +
+                  log1 + "\nquit\n");
+    ASSERT_TRUE(RunCaldrin(bench, kFirst, script1));
+    ASSERT_FALSE(first.Property({0x02, 0x09}).empty()) << ReadFile(log1);
+    EXPECT_EQ(first.Property({0x02, 0x09})[0], 20) << ReadFile(log1);
+    const std::string saved = ReadFile(clone);
+    EXPECT_NE(saved.find(":SET Resistive Sensor 1 Instance=20"), std::string::npos)
+        << ReadFile(log1);
+    EXPECT_EQ(ReadFile(log1).find("SCRIPT FAILED"), std::string::npos) << ReadFile(log1);
+
+    const std::string script2 = bench.Path("second.script");
+    WriteFile(script2,
+              "wait-value Resistive Sensor 1 Instance=0 60000\n"
+              "load " +
+                  clone +
+                  "\n"
+                  "wait-log Cloning Complete 50000\n"
+                  "compare " +
+                  clone +
+                  "\n"
+                  "wait-log Done: PASS 60000\n"
+                  "dump-log " +
+                  log2 +
+                  "\n"
+                  "wait-file " +
+                  go +
+                  " 60000\n"
+                  "compare " +
+                  clone +
+                  "\n"
+                  "wait-log Done: FAIL 60000\n"
+                  "dump-log " +
+                  log2 + "\nquit\n");
+    ASSERT_TRUE(RunCaldrin(bench, kSecond, script2, [&] {
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return ReadFile(log2).find("Done: PASS") != std::string::npos ||
+                       !ReadFile(script2 + ".failed").empty();
+            },
+            Patient(150s)));
+        ASSERT_EQ(ReadFile(script2 + ".failed"), "");
+        ASSERT_FALSE(second.Property({0x02, 0x09}).empty());
+        EXPECT_EQ(second.Property({0x02, 0x09})[0], 20);
+        EXPECT_GE(second.reboots(), 1u);
+        // One value of the second module changes: the compare fails.
+        second.SetProperty({0x02, 0x09}, {21});
+        WriteFile(go, "go");
+    }));
+    const std::string report = ReadFile(log2);
+    EXPECT_NE(report.find("Done: FAIL"), std::string::npos) << report;
+    EXPECT_EQ(report.find("SCRIPT FAILED"), std::string::npos) << report;
+}
+
+}  // namespace
+}  // namespace qx::rig
