@@ -86,13 +86,13 @@ std::vector<std::string> OutputTestCore::Lines() const {
     std::vector<std::string> lines;
     int n = basePin + count - 1;
     for (int i = base - count + 1; i <= base; ++i, --n) {
-        char where[32];
+        char where[48];
         if (n < 16) {
             std::snprintf(where, sizeof where, "KV214    Pin %2d [%02X]", n % 16, n);
         } else {
             std::snprintf(where, sizeof where, "WB750 #%1d Pin %2d [%02X]", n / 16, n % 16, n);
         }
-        char line[96];
+        char line[128];
         if (i >= 0 && i < static_cast<int>(c_.state.DcLoad.size())) {
             std::snprintf(line, sizeof line, "%3d  %s Status = %3d [%4d]", i, where,
                           c_.state.DcLoad[i].value, c_.state.DcLoadUpdates[i]);
