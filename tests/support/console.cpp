@@ -41,19 +41,21 @@ bool ConsoleClient::Connect(std::uint16_t port, std::chrono::milliseconds limit,
 }
 
 std::string ConsoleClient::Command(const std::string& line, std::chrono::milliseconds limit) {
-    const std::string sent = line + "\r\n";
+    // The console answers commands in order and names one it does not know,
+    // so a made-up command after this one marks where its answer ends: a
+    // reply is never cut short because a loaded hub paused in the middle.
+    const std::string marker = "rig-end-" + std::to_string(++commands_);
+    const std::string end = "Unrecognized command: " + marker;
+    const std::string sent = line + "\r\n" + marker + "\r\n";
     if (fd_ < 0 ||
         ::send(fd_, sent.data(), sent.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(sent.size())) {
         return {};
     }
     std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = std::chrono::steady_clock::now() + Patient(limit);
+    while (text.find(end) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, text.empty() ? 100 : 150) <= 0) {
-            if (!text.empty()) {
-                break;
-            }
+        if (::poll(&p, 1, 100) <= 0) {
             continue;
         }
         char buffer[4096];
@@ -63,7 +65,8 @@ std::string ConsoleClient::Command(const std::string& line, std::chrono::millise
         }
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    return text;
+    const std::size_t at = text.find(end);
+    return at == std::string::npos ? text : text.substr(0, at);
 }
 
 namespace {

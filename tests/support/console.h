@@ -24,12 +24,13 @@ class ConsoleClient {
                  const std::function<bool()>& giveUp = {});
     bool connected() const { return fd_ >= 0; }
     // Sends a command line and gathers what comes back until the console
-    // has been quiet for a moment (at most `limit`).
+    // has answered it in full (at most `limit`, stretched by Patient).
     std::string Command(const std::string& line,
-                        std::chrono::milliseconds limit = std::chrono::seconds(2));
+                        std::chrono::milliseconds limit = std::chrono::seconds(10));
 
   private:
     int fd_ = -1;
+    unsigned commands_ = 0;
 };
 
 // The last "devs" report in a console text.
