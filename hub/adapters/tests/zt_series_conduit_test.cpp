@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -477,18 +478,18 @@ TEST_F(ZtConduitTest, ASlowAnswerStillIdentifies) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScriptedZt* self = nullptr;
+        std::atomic<ScriptedZt*> self{nullptr};  // answers run on the port's thread
         ScriptedZt slow([&](const std::string& line) -> std::string {
             if (line != "v:") {
                 return "";
             }
             const std::string answer = ScriptedZt::kIdentification;
             std::this_thread::sleep_for(c.before);
-            self->Send(answer.substr(0, 7));
+            self.load()->Send(answer.substr(0, 7));
             std::this_thread::sleep_for(c.within);
             return answer.substr(7);
         });
-        self = &slow;
+        self.store(&slow);
         ports.Set(slow.path());
         EXPECT_TRUE(conduit->Open());
         EXPECT_EQ(State(), kConduitOpen);
