@@ -44,10 +44,13 @@ TEST(ModelStressTest, FramesWhileItemsAreAddedAndEdited) {
                 hub->module_name(),
                 CookedRecord(0x1FF00u + (n % 16), n, {n, static_cast<std::uint8_t>(n + 1), 3, 4}));
             ++n;
-            if (n % 64 == 0) {
+            if (n % 8 == 0) {
                 while (fake.Waiting() > 0)
                     fake.Next();  // what the scheduled items sent
-                std::this_thread::yield();
+                // About 8,000 records a second, four times a saturated bus:
+                // an unpaced flood only piles up a backlog that the worker
+                // drains long after the edits have stopped.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
     });
