@@ -1,8 +1,9 @@
-// Quexkit2 end to end: the real hub on the simulated bus with the simulated
-// fan controller at 0x11, and the real Quexkit2 started from the hub's
-// module list for a definition file, its window driven by its window
-// script: live values, an edited setting, SCP load, save, compare and a
-// restoring load.
+// Quexkit2 end to end: the real hub on the simulated bus with a simulated
+// module, and the real Quexkit2 started from the hub's module list for a
+// definition file, its window driven by its window script. The fan
+// controller at 0x11: live values, an edited setting, SCP load, save,
+// compare and a restoring load. The PX300 at 0x80: the clone file its
+// service program writes, loaded and compared.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <iterator>
 
 #include "sim/devices/fan_controller.h"
+#include "sim/devices/px300.h"
 #include "tests/support/rig.h"
 
 namespace qx::rig {
@@ -18,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using sim::FanController;
+using sim::Px300Device;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -28,18 +31,34 @@ void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// A ".def" entry in the hub's module list for the device at `address`: the
+// definition is copied into the bench under a name with a blank, as the hub
+// hands such a path over unquoted.
+bool AddDefinitionModule(const Bench& bench, const std::string& description,
+                         const std::string& definition, std::uint8_t address) {
+    const std::string def = bench.Path("module unit.def");
+    WriteFile(def, ReadFile(definition));
+    return WriteModuleFile(bench, {.name = "Quexkit",
+                                   .description = description,
+                                   .program = Program("Quexkit2"),
+                                   .params = def,
+                                   .defaultAddress = address});
+}
+
+// The hub presses "Run Selected Module" for `address` (its list showing the
+// hub and that module); the Quexkit2 it starts runs `script`.
+HubOptions QuexkitHub(std::uint8_t address, const std::string& script) {
+    return {.windowScript = RunSelectedModuleScript(address, 2),
+            .env = {"QX_QUEXKIT2_SCRIPT=" + script}};
+}
+
 TEST(Quexkit2EndToEnd, FromTheHubsModuleListWithScpFiles) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
     FanController& fan = bench.Add(std::make_unique<FanController>());
-    // A path with a blank, as the hub hands it over unquoted.
-    const std::string def = bench.Path("fan unit.def");
-    WriteFile(def, ReadFile(std::string(QX_QUEXKIT2_DIR) + "/app/fan_controller.def"));
-    ASSERT_TRUE(WriteModuleFile(bench, {.name = "Quexkit",
-                                        .description = "Fan Controller",
-                                        .program = Program("Quexkit2"),
-                                        .params = def,
-                                        .defaultAddress = FanController::kAddress}));
+    ASSERT_TRUE(AddDefinitionModule(bench, "Fan Controller",
+                                    std::string(QX_QUEXKIT2_DIR) + "/app/fan_controller.def",
+                                    FanController::kAddress));
     const std::string fixture = std::string(QX_QUEXKIT2_DIR) + "/app/tests/fixtures/small.scp";
     const std::string saved = bench.Path("saved.scp");
     const std::string cue = bench.Path("changed");
@@ -92,8 +111,7 @@ TEST(Quexkit2EndToEnd, FromTheHubsModuleListWithScpFiles) {
                   "grab " +
                   grab + "\ngrab-log " + grab_log + "\ndone\n");
 
-    Hub hub(bench, {.windowScript = RunSelectedModuleScript(FanController::kAddress, 2),
-                    .env = {"QX_QUEXKIT2_SCRIPT=" + script}});
+    Hub hub(bench, QuexkitHub(FanController::kAddress, script));
     ASSERT_TRUE(hub.Start()) << hub.why();
     ASSERT_TRUE(hub.WaitForDevices({FanController::kAddress}, Patient(30s))) << hub.lastReport();
 
@@ -122,6 +140,101 @@ TEST(Quexkit2EndToEnd, FromTheHubsModuleListWithScpFiles) {
 
     // "Done" ends the program, which leaves the hub's client table empty.
     EXPECT_TRUE(WaitUntil([&] { return !ReadFile(grab).empty(); }, Patient(10s)));
+    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(15s)))
+        << hub.Console("slots");
+    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
+// The clone file the PX300 service program writes (the golden file of its
+// writer: every setting of the module) loaded into the simulated PX300 by a
+// definition that names a few of them: those are written, the others are
+// logged as unknown titles, and the compare passes. The file's prefix is
+// remembered, so the settings save as SCP in the same form.
+TEST(Quexkit2EndToEnd, LoadsAndComparesTheServiceProgramsCloneFile) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    Px300Device& px300 = bench.Add(std::make_unique<Px300Device>());
+    ASSERT_TRUE(
+        AddDefinitionModule(bench, "PX300 settings",
+                            std::string(QX_QUEXKIT2_DIR) + "/app/tests/fixtures/px300_settings.def",
+                            Px300Device::kAddress));
+    const std::string clone = QX_VONTAR_CLONE_FILE;
+    const std::string loaded = bench.Path("loaded.log");
+    const std::string compared = bench.Path("compared.log");
+    const std::string saved = bench.Path("saved.scp");
+    const std::string script = bench.Path("quexkit2.script");
+    WriteFile(script,
+              "wait-value 30000 unit_id|  1\n"
+              "wait-value 30000 group1_sync|Slave/Local\n"
+              "wait-value 30000 exerciser_armed|Off\n"
+              "wait-value 30000 channel_01_instance| 11\n"
+              "file " +
+                  clone +
+                  "\npress 1013\n"
+                  "wait-log 30000 Invalid Datum Title: thermostat_02_opmode\n"
+                  "wait-value 30000 unit_id|  7\n"
+                  "wait-value 30000 group1_sync|Master\n"
+                  "wait-value 30000 exerciser_armed|On\n"
+                  "wait-value 30000 exerciser_run_time|  45 m\n"
+                  "wait-value 30000 channel_01_instance| 21\n"
+                  "wait-value 30000 ch_01_pwm_frequency|250 Hz\n"
+                  "wait-value 30000 thermostat_01_opmode|Heat\n"
+                  "wait-value 30000 thermoheat_01_set_point| 72\n"
+                  "dump-log " +
+                  loaded + "\nfile " + clone +
+                  "\npress 1003\n"
+                  "wait-log 30000 Done: \n"
+                  "dump-log " +
+                  compared + "\nfile " + saved +
+                  "\npress 1014\n"
+                  "wait-file 30000 " +
+                  saved + "\ndone\n");
+
+    Hub hub(bench, QuexkitHub(Px300Device::kAddress, script));
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(hub.WaitForDevices({Px300Device::kAddress}, Patient(30s))) << hub.lastReport();
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(saved).empty(); }, Patient(90s))) << hub.output();
+
+    // The module took the file's values.
+    EXPECT_EQ(px300.Page(0x1C)[1], 7);             // unit_id
+    EXPECT_EQ(px300.Page(0x1C)[2] & 3, 1);         // group1_sync Master
+    EXPECT_EQ((px300.Page(0x12)[1] >> 2) & 3, 1);  // exerciser_armed On
+    EXPECT_EQ(px300.Page(0x1E, 1)[3], 21);         // channel_01_instance
+    const std::vector<std::uint8_t> thermostat = px300.Status(0x1FFE2, 0);
+    ASSERT_EQ(thermostat.size(), 8u);
+    EXPECT_EQ(thermostat[1] & 0x0F, 2);                       // Heat
+    EXPECT_EQ(thermostat[3] | (thermostat[4] << 8), 0x24E7);  // 72 F
+
+    // Every title the definition lacks is logged, none of its own; every
+    // value was taken.
+    const std::string load_log = ReadFile(loaded);
+    EXPECT_NE(load_log.find("Invalid Datum Title: channel_10_type\n"), std::string::npos);
+    EXPECT_EQ(load_log.find("Invalid Datum Title: unit_id\n"), std::string::npos) << load_log;
+    EXPECT_EQ(load_log.find("Error: ["), std::string::npos) << load_log;
+
+    const std::string compare_log = ReadFile(compared);
+    for (const char* title :
+         {"unit_id", "group1_sync", "exerciser_armed", "exerciser_run_time", "channel_01_instance",
+          "ch_01_pwm_frequency", "thermostat_01_opmode", "thermoheat_01_set_point"}) {
+        EXPECT_NE(compare_log.find(std::string("Match: ") + title + "\n"), std::string::npos)
+            << title;
+    }
+    EXPECT_NE(compare_log.find("Invalid Datum Title: wh_heat_level\n"), std::string::npos);
+    EXPECT_EQ(compare_log.find("Mismatch"), std::string::npos) << compare_log;
+    EXPECT_EQ(compare_log.find("Not Found"), std::string::npos) << compare_log;
+    EXPECT_NE(compare_log.find("Done: PASS"), std::string::npos) << compare_log;
+
+    // ":PX300" was remembered from the file.
+    EXPECT_EQ(ReadFile(saved),
+              ":PX300SET [unit_id] TO <  7>\r\n"
+              ":PX300SET [group1_sync] TO <Master>\r\n"
+              ":PX300SET [exerciser_armed] TO <On>\r\n"
+              ":PX300SET [exerciser_run_time] TO <  45 m>\r\n"
+              ":PX300SET [channel_01_instance] TO < 21>\r\n"
+              ":PX300SET [ch_01_pwm_frequency] TO <4>\r\n"
+              ":PX300SET [thermostat_01_opmode] TO <2>\r\n"
+              ":PX300SET [thermoheat_01_set_point] TO < 72>\r\n");
+
     EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(15s)))
         << hub.Console("slots");
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
