@@ -1,6 +1,7 @@
 #include "brisel/app/window_script.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -73,10 +74,11 @@ bool BriselScript::Run(const std::string& line, qint64 waitedMs) {
     int limit = 0;
     std::string rest;
     if (command == "open" || command == "press" || command == "type" || command == "wait-enabled" ||
-        command == "wait-text") {
+        command == "wait-text" || command == "wait-checked") {
         words >> id;
     }
-    if (command == "wait-enabled" || command == "wait-text" || command == "wait-log") {
+    if (command == "wait-enabled" || command == "wait-text" || command == "wait-checked" ||
+        command == "wait-log") {
         words >> limit;
     }
     if (command == "answer" || command == "wait-file") {
@@ -128,6 +130,11 @@ bool BriselScript::Run(const std::string& line, qint64 waitedMs) {
         return (edit != nullptr && shown == rest) ||
                waited(limit, "\"" + rest + "\" in " + std::to_string(id) + " (it shows \"" + shown +
                                  "\")");
+    }
+    if (command == "wait-checked") {
+        auto* box = FindControlAs<QCheckBox>(&Current(), id);
+        return (box != nullptr && box->isChecked()) ||
+               waited(limit, "check box " + std::to_string(id) + " ticked");
     }
     if (command == "wait-log") {
         for (int i = 0; i < window_.log()->count(); ++i) {

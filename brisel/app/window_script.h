@@ -14,6 +14,8 @@
 //   wait-enabled ID MS   wait until the main window's button ID is enabled
 //   wait-text ID MS TEXT wait until edit ID of the current window shows TEXT
 //                        (blanks around the box's text do not count)
+//   wait-checked ID MS   wait until check box ID of the current window is
+//                        ticked
 //   wait-log MS TEXT     wait until a line of the log holds TEXT
 //   wait-file PATH MS    wait until the file PATH exists (the test's cue)
 //   answer BUTTON MS     wait for a message box and press its button:

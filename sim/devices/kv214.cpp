@@ -126,6 +126,13 @@ bool Kv214Device::OnModelRequest(std::uint32_t dgn, std::uint8_t requester, bool
                 SendGeometry(i, requester, global, nowMs);
             }
             return true;
+        case 0x1FEF3:
+            SendAwningStatus(requester, global, nowMs);
+            return true;
+        case 0x1FFE8:
+            SendSlideStatus(1, requester, global, nowMs);
+            SendSlideStatus(2, requester, global, nowMs);
+            return true;
         default:
             return false;
     }
@@ -323,6 +330,9 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
 }
 
 void Kv214Device::OnCommand(const Message& message, std::uint64_t nowMs) {
+    if (OnMotionCommand(message, nowMs)) {
+        return;
+    }
     if (message.dgn == kProprietary && message.destination == address()) {
         OnProprietary(message, nowMs);
         return;
@@ -404,6 +414,12 @@ void Kv214Device::OnModelTick(std::uint64_t nowMs) {
         }
         SendHeaterStatus(nowMs);
     }
+    // The awning's and the slides' motion, as their controllers broadcast it.
+    if (clockSeconds_ % 2 == 1) {
+        SendAwningStatus(0xFF, true, nowMs);
+        SendSlideStatus(1, 0xFF, true, nowMs);
+        SendSlideStatus(2, 0xFF, true, nowMs);
+    }
     const std::uint64_t days = clockSeconds_ / 86400;
     const std::uint64_t s = clockSeconds_ % 86400;
     // A simple calendar is enough for a simulated clock: 31-day months.
@@ -415,6 +431,51 @@ void Kv214Device::OnModelTick(std::uint64_t nowMs) {
                static_cast<std::uint8_t>(s / 3600), static_cast<std::uint8_t>(s / 60 % 60),
                static_cast<std::uint8_t>(s % 60), 0xFF},
               nowMs);
+}
+
+// Awning and slide rooms. The awning (instance 1) and the two slides move
+// as their last command says until the next one: extend and retract set
+// them moving, stop sets them still; the new motion is reported at once.
+
+std::uint8_t Kv214Device::awningMotion() const {
+    auto lock = Lock();
+    return awningMotion_;
+}
+
+std::uint8_t Kv214Device::slideMotion(int slide) const {
+    auto lock = Lock();
+    return slideMotion_.at(slide - 1);
+}
+
+void Kv214Device::SendAwningStatus(std::uint8_t requester, bool global, std::uint64_t nowMs) {
+    Answer(0x1FEF3, {1, awningMotion_, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, requester, global,
+           nowMs);
+}
+
+void Kv214Device::SendSlideStatus(int slide, std::uint8_t requester, bool global,
+                                  std::uint64_t nowMs) {
+    Answer(0x1FFE8,
+           {static_cast<std::uint8_t>(slide), slideMotion_[slide - 1], 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+            0xFF},
+           requester, global, nowMs);
+}
+
+bool Kv214Device::OnMotionCommand(const Message& message, std::uint64_t nowMs) {
+    if (message.dgn != 0x1FEF2 && message.dgn != 0x1FFE7) {
+        return false;
+    }
+    const auto& d = message.data;
+    if (d.size() < 3 || d[2] > 2) {
+        return true;  // no motion in it
+    }
+    if (message.dgn == 0x1FEF2 && d[0] == 1) {
+        awningMotion_ = d[2];
+        SendAwningStatus(0xFF, true, nowMs);
+    } else if (message.dgn == 0x1FFE7 && (d[0] == 1 || d[0] == 2)) {
+        slideMotion_[d[0] - 1] = d[2];
+        SendSlideStatus(d[0], 0xFF, true, nowMs);
+    }
+    return true;
 }
 
 }  // namespace qx::sim

@@ -45,6 +45,11 @@ class Kv214Device : public DeviceModel {
     // Commands refused because the module was locked.
     unsigned refusals() const;
 
+    // Awning and slide rooms: the motion each reports, from the last command
+    // it received (0 stopped, 1 extending, 2 retracting).
+    std::uint8_t awningMotion() const;
+    std::uint8_t slideMotion(int slide) const;  // slide 1 or 2
+
   protected:
     bool OnModelRequest(std::uint32_t dgn, std::uint8_t requester, bool global,
                         std::uint64_t nowMs) override;
@@ -63,6 +68,11 @@ class Kv214Device : public DeviceModel {
     void OnTankCommand(const Message& message, std::uint64_t nowMs);
     std::array<std::uint8_t, 8>* WordOf(std::uint8_t code);
 
+    // Awning and slide rooms.
+    bool OnMotionCommand(const Message& message, std::uint64_t nowMs);
+    void SendAwningStatus(std::uint8_t requester, bool global, std::uint64_t nowMs);
+    void SendSlideStatus(int slide, std::uint8_t requester, bool global, std::uint64_t nowMs);
+
     const std::string unlockCode_;
     const std::string lockCode_;
     bool locked_ = true;
@@ -80,6 +90,10 @@ class Kv214Device : public DeviceModel {
     std::uint64_t clockSeconds_ = 0;  // seconds since 2030-01-01 00:00
     std::uint64_t lastClockMs_ = 0;
     bool clockStarted_ = false;
+
+    // Awning and slide rooms: stopped at start.
+    std::uint8_t awningMotion_ = 0;
+    std::array<std::uint8_t, 2> slideMotion_{};
 };
 
 }  // namespace qx::sim

@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
+#include <optional>
 
 #include "sim/devices/kv214.h"
 #include "tests/support/rig.h"
@@ -29,6 +32,22 @@ void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The hub's environment for a Brisel run by `script`. Under the thread
+// sanitizer, the windows' processes set aside what it reports inside Qt's
+// own thread pool (uninstrumented painting work).
+std::vector<std::string> BriselEnv(const Bench& bench, const std::string& script) {
+    const std::string qtPool = bench.Path("qt.supp");
+    WriteFile(qtPool, "race:libQt6Core.so\nrace:libQt6Gui.so\n");
+    return {"QX_BRISEL_SCRIPT=" + script, "TSAN_OPTIONS=halt_on_error=1:suppressions=" + qtPool};
+}
+
+// Script steps: Generator shows once the module's flags arrived (Onan is
+// on); GenStart once "+" in Features turned it on.
+const std::vector<std::string> kGenStartOn = {
+    "wait-enabled 1010 20000", "open 1037", "wait-text 1021 10000 Off", "press 1022",
+    "wait-text 1021 10000 On", "close",     "wait-enabled 1021 10000",
+};
+
 TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
     Bench bench({.vehicle = true});
     ASSERT_TRUE(bench.ok()) << bench.why();
@@ -41,17 +60,10 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
     const std::string grab = bench.Path("vin.png");
     const std::string script = bench.Path("brisel.script");
     const std::string relocked = bench.Path("relocked");
-    // Generator shows once the module's flags arrived (Onan is on); GenStart
-    // once "+" turned it on. Then the test locks the module again: the
-    // VIN's "Set" is refused until the unlock.
-    const std::vector<std::string> lines = {
-        "wait-enabled 1010 20000",
-        "open 1037",
-        "wait-text 1021 10000 Off",
-        "press 1022",
-        "wait-text 1021 10000 On",
-        "close",
-        "wait-enabled 1021 10000",
+    // Then the test locks the module again: the VIN's "Set" is refused
+    // until the unlock.
+    std::vector<std::string> lines = kGenStartOn;
+    const std::vector<std::string> rest = {
         "wait-file " + relocked + " 20000",
         "open 1435",
         "type 1437 " + std::string(kNewVin),
@@ -73,6 +85,7 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
         "dump-log " + log,
         "done",
     };
+    lines.insert(lines.end(), rest.begin(), rest.end());
     std::string text;
     for (const auto& line : lines) {
         text += line + "\n";
@@ -80,13 +93,8 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
     WriteFile(script, text);
 
     // The module's row, the vehicle's three and the hub's own.
-    // Under the thread sanitizer, the windows' processes set aside what it
-    // reports inside Qt's own thread pool (uninstrumented painting work).
-    const std::string qtPool = bench.Path("qt.supp");
-    WriteFile(qtPool, "race:libQt6Core.so\nrace:libQt6Gui.so\n");
-    Hub hub(bench, {.windowScript = RunSelectedModuleScript(kModule, 5),
-                    .env = {"QX_BRISEL_SCRIPT=" + script,
-                            "TSAN_OPTIONS=halt_on_error=1:suppressions=" + qtPool}});
+    Hub hub(bench,
+            {.windowScript = RunSelectedModuleScript(kModule, 5), .env = BriselEnv(bench, script)});
     ASSERT_TRUE(hub.Start()) << hub.why();
     ASSERT_TRUE(hub.WaitForDevices({kModule}, Patient(30s))) << hub.lastReport();
 
@@ -145,6 +153,184 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
         EXPECT_EQ(shown.find(code), std::string::npos);
         EXPECT_EQ(hub.output().find(code), std::string::npos);
     }
+}
+
+// The feature dialogs against the module, watched on the bus: Brisel run
+// from the hub's list by a script that ends with Done.
+class BriselFeatures : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(bench_.ok()) << bench_.why();
+        module_ = &bench_.Add(std::make_unique<Kv214Device>());
+        ASSERT_TRUE(WriteModuleFile(bench_, {.name = "Brisel",
+                                             .description = "KV214 Configuration",
+                                             .program = Program("Brisel"),
+                                             .defaultAddress = kModule}));
+    }
+
+    void Run(std::vector<std::string> lines) {
+        const std::string script = bench_.Path("brisel.script");
+        std::string text;
+        lines.push_back("done");
+        for (const auto& line : lines) {
+            text += line + "\n";
+        }
+        WriteFile(script, text);
+        hub_ = std::make_unique<Hub>(bench_,
+                                     HubOptions{.windowScript = RunSelectedModuleScript(kModule, 5),
+                                                .env = BriselEnv(bench_, script)});
+        ASSERT_TRUE(hub_->Start()) << hub_->why();
+        ASSERT_TRUE(hub_->WaitForDevices({kModule}, Patient(30s))) << hub_->lastReport();
+    }
+
+    // Every message on the bus so far, in order.
+    std::vector<RecordedMessage> Messages() { return bench_.recorder().messages(); }
+
+    // The index in Messages() of the first message from `from` on that
+    // `is` accepts, once there is one.
+    std::optional<std::size_t> WaitFor(const std::function<bool(const sim::Message&)>& is,
+                                       std::chrono::milliseconds limit, std::size_t from = 0) {
+        std::optional<std::size_t> found;
+        WaitUntil(
+            [&] {
+                const auto all = Messages();
+                for (std::size_t i = from; i < all.size(); ++i) {
+                    if (is(all[i].message)) {
+                        found = i;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            limit);
+        return found;
+    }
+
+    // Done's lock frame: the script went to its end (a step that fails
+    // says so on Brisel's standard error, which the hub passes on).
+    std::size_t WaitForLockFrame() {
+        const auto lock = WaitFor(IsToModule(0xD3), Patient(90s));
+        EXPECT_EQ(hub_->output().find("window script:"), std::string::npos) << hub_->output();
+        if (!lock) {
+            ADD_FAILURE() << "no lock frame\n" << hub_->output();
+            return 0;
+        }
+        return *lock;
+    }
+
+    static std::function<bool(const sim::Message&)> IsToModule(std::uint8_t code) {
+        return [code](const sim::Message& m) {
+            return m.dgn == kProprietary && m.destination == kModule && !m.data.empty() &&
+                   m.data[0] == code;
+        };
+    }
+    // A motion frame on `dgn` for `instance`; with `command`, only that one.
+    static std::function<bool(const sim::Message&)> IsMotion(
+        std::uint32_t dgn, std::uint8_t instance, std::optional<std::uint8_t> command = {}) {
+        return [=](const sim::Message& m) {
+            return m.dgn == dgn && m.data.size() == 8 && m.data[0] == instance &&
+                   (!command || m.data[2] == *command);
+        };
+    }
+    static std::size_t Count(const std::vector<RecordedMessage>& all, std::size_t from,
+                             std::size_t to, const std::function<bool(const sim::Message&)>& is) {
+        std::size_t n = 0;
+        for (std::size_t i = from; i < to && i < all.size(); ++i) {
+            n += is(all[i].message) ? 1 : 0;
+        }
+        return n;
+    }
+
+    Bench bench_{{.vehicle = true}};
+    Kv214Device* module_ = nullptr;
+    std::unique_ptr<Hub> hub_;
+};
+
+constexpr std::uint32_t kAwning = 0x1FEF2;
+constexpr std::uint32_t kSlide = 0x1FFE7;
+
+TEST_F(BriselFeatures, ArmingACriterionTicksItsArmedBoxFromTheModulesStatus) {
+    // "AutoCharger #1" "+": its "Armed" box follows the module's status.
+    std::vector<std::string> lines = kGenStartOn;
+    lines.insert(lines.end(), {"open 1021", "press 1325", "wait-checked 1326 20000"});
+    ASSERT_NO_FATAL_FAILURE(Run(lines));
+    WaitForLockFrame();
+    const auto arm = WaitFor([](const sim::Message& m) { return m.dgn == 0x1FEFD; }, 1s);
+    ASSERT_TRUE(arm);
+    EXPECT_TRUE(
+        SameBytes(Messages()[*arm].message.data, {0x01, 0xF4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    // Unarmed in every status before the command, armed in each after it.
+    const auto all = Messages();
+    std::size_t before = 0, armedBefore = 0, after = 0, unarmedAfter = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const auto& m = all[i].message;
+        if (m.dgn == 0x1FEFE && m.source == kModule && m.data.size() == 8 && m.data[0] == 1) {
+            const bool armed = ((m.data[1] >> 2) & 3) == 1;
+            if (i < *arm) {
+                ++before;
+                armedBefore += armed ? 1 : 0;
+            } else {
+                ++after;
+                unarmedAfter += armed ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_EQ(armedBefore, 0u) << "of " << before;
+    EXPECT_GE(after, 1u);
+    EXPECT_EQ(unarmedAfter, 0u) << "of " << after;
+}
+
+TEST_F(BriselFeatures, HidingTheAwningWhileItExtendsSendsOneStopAndNothingMore) {
+    // After the awning, the slide dialog's 80 ms request (slide 1 idle)
+    // shows Brisel's timers running on while the test watches.
+    const std::string cue = bench_.Path("watched");
+    ASSERT_NO_FATAL_FAILURE(Run({
+        "wait-enabled 1194 20000",
+        "open 1194",
+        "press 1576",
+        "wait-text 1579 15000 Extending",
+        "close",
+        "open 1247",
+        "wait-file " + cue + " 90000",
+    }));
+    const auto stop = WaitFor(IsMotion(kAwning, 1, 0), Patient(60s));
+    ASSERT_TRUE(stop) << hub_->output();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const auto all = Messages();
+            return Count(all, *stop + 1, all.size(), IsToModule(0xD8)) >= 25;
+        },
+        Patient(60s)));
+    WriteFile(cue, "");
+    const std::size_t lock = WaitForLockFrame();
+
+    const auto all = Messages();
+    const auto awning = IsMotion(kAwning, 1);
+    EXPECT_GE(Count(all, 0, *stop, IsMotion(kAwning, 1, 1)), 1u);
+    EXPECT_EQ(Count(all, 0, *stop, awning), Count(all, 0, *stop, IsMotion(kAwning, 1, 1)));
+    EXPECT_EQ(Count(all, *stop + 1, all.size(), awning), 0u) << "lock at " << lock;
+    EXPECT_TRUE(SameBytes(all[*stop].message.data, {1, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(module_->awningMotion(), 0);
+}
+
+TEST_F(BriselFeatures, ExitingWithASlideMovingStopsItBeforeTheLock) {
+    ASSERT_NO_FATAL_FAILURE(Run({
+        "wait-enabled 1247 20000",
+        "open 1247",
+        "press 1530",
+        "wait-text 1536 15000 Extending",
+    }));
+    const std::size_t lock = WaitForLockFrame();
+    const auto all = Messages();
+    const auto stop = WaitFor(IsMotion(kSlide, 1, 0), 1s);
+    ASSERT_TRUE(stop);
+    EXPECT_LT(*stop, lock);
+    EXPECT_GE(Count(all, 0, *stop, IsMotion(kSlide, 1, 1)), 1u);
+    EXPECT_EQ(Count(all, *stop + 1, all.size(), IsMotion(kSlide, 1)), 0u);
+    EXPECT_EQ(Count(all, 0, all.size(), IsMotion(kSlide, 2)), 0u);  // slide 2 never moved
+    EXPECT_TRUE(WaitUntil([&] { return module_->slideMotion(1) == 0; }, Patient(5s)));
+    EXPECT_TRUE(WaitUntil([&] { return hub_->SlotClients().empty(); }, Patient(15s)))
+        << hub_->Console("slots");
 }
 
 }  // namespace

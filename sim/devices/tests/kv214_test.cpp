@@ -182,5 +182,59 @@ TEST_F(Kv214Bus, ClockTicksEverySecondFromItsSetting) {
     EXPECT_NE(DeviceCatalogue::Find("kv214"), nullptr);
 }
 
+TEST_F(Kv214Bus, AwningAndSlidesReportTheMotionOfTheirLastCommand) {
+    // The module is still locked: moving them is not a setting.
+    struct Step {
+        std::uint32_t dgn;
+        std::uint8_t instance, command;
+        std::uint8_t awning, slide1, slide2;  // reported after it
+    };
+    const Step steps[] = {
+        {0x1FEF2, 1, 1, 1, 0, 0},     // awning extend
+        {0x1FFE7, 1, 2, 1, 2, 0},     // slide 1 retract
+        {0x1FFE7, 2, 1, 1, 2, 1},     // slide 2 extend
+        {0x1FFE7, 2, 2, 1, 2, 2},     // slide 2 straight to retract
+        {0x1FEF2, 1, 0, 0, 2, 2},     // awning stop
+        {0x1FFE7, 1, 0, 0, 0, 2},     // slide 1 stop
+        {0x1FFE7, 2, 0xFF, 0, 0, 2},  // no motion in it: unchanged
+        {0x1FEF2, 2, 1, 0, 0, 2},     // another awning
+        {0x1FFE7, 3, 1, 0, 0, 2},     // another slide
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(::testing::Message() << std::hex << step.dgn << " " << int(step.instance)
+                                          << " " << int(step.command));
+        tool.messages.clear();
+        tool.Send(step.dgn, 0xFF, {step.instance, 0xFF, step.command, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                  now);
+        Run(50);
+        EXPECT_EQ(kv214.awningMotion(), step.awning);
+        EXPECT_EQ(kv214.slideMotion(1), step.slide1);
+        EXPECT_EQ(kv214.slideMotion(2), step.slide2);
+        // The unit moved reports its new motion at once; nothing else does.
+        const bool moves =
+            step.command <= 2 && (step.dgn == 0x1FEF2 ? step.instance == 1 : step.instance <= 2);
+        const auto reports = Heard(step.dgn + 1);
+        ASSERT_EQ(reports.size(), moves ? 1u : 0u);
+        if (moves) {
+            EXPECT_EQ(reports[0].data, (std::vector<std::uint8_t>{step.instance, step.command, 0xFF,
+                                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+        }
+    }
+    EXPECT_EQ(kv214.refusals(), 0u);
+
+    // Asked, and every two seconds unasked, both slides and the awning.
+    tool.messages.clear();
+    tool.Ask(0x1FFE8, Kv214Device::kAddress, now);
+    Run(100);
+    ASSERT_EQ(Heard(0x1FFE8).size(), 2u);
+    EXPECT_EQ(Heard(0x1FFE8)[1].data[0], 2);
+    EXPECT_EQ(Heard(0x1FFE8)[1].data[1], 2);
+    tool.messages.clear();
+    Run(2100);
+    EXPECT_EQ(Heard(0x1FFE8).size(), 2u);
+    ASSERT_EQ(Heard(0x1FEF3).size(), 1u);
+    EXPECT_EQ(Heard(0x1FEF3)[0].data[1], 0);
+}
+
 }  // namespace
 }  // namespace qx::sim
