@@ -449,6 +449,8 @@ TEST_F(IdentityWatchTest, AnotherAdapterStopsStartedProgramsAndDropsEveryModule)
     // Only the filters' removal notices: no "unregistered" answer.
     const auto notice = mailslot::EncodeAddressFilterReply(mailslot::kRemoveSAFilter, 0x41);
     const auto pgnNotice = mailslot::EncodePgnFilterReply(mailslot::kRemovePGNFilter, 0x1FFB7);
+    // The slot's reader may still be delivering the second notice.
+    EXPECT_TRUE(WaitFor([&] { return first->Waiting() >= 2u; }));
     EXPECT_EQ(first->TakeAll(), (std::vector<Bytes>{Bytes(notice.begin(), notice.end()),
                                                     Bytes(pgnNotice.begin(), pgnNotice.end())}));
     EXPECT_TRUE(second->TakeAll().empty());
