@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "brisel/app/chassis_dlg.h"
 #include "brisel/app/clock_vin_dlg.h"
 #include "brisel/app/features_dlg.h"
 #include "brisel/app/generator_dlg.h"
@@ -153,6 +154,11 @@ QDialog* CBriselDlg::dialog(brisel::MainButton b) const {
 FeatureDialog* CBriselDlg::MakeDialog(brisel::MainButton b) {
     using B = brisel::MainButton;
     switch (b) {
+        // The chassis and autofill dialogs.
+        case B::J1939:
+            return new ChassisDlg(this, context_);
+        case B::ChargeBridge:
+            return new ChargeBridgeDlg(this, context_);
         case B::Clock:
             return new ClockDlg(this, context_);
         case B::Vin:

@@ -47,6 +47,7 @@ Kv214Device::Kv214Device(std::uint8_t address, std::string unlockCode, std::stri
     for (auto& criterion : criteria_) {
         criterion = {0xF0, 0, 0, 0, 0, 0};
     }
+    InitChassisAndAutofill();
 }
 
 Kv214Device::~Kv214Device() {
@@ -134,7 +135,7 @@ bool Kv214Device::OnModelRequest(std::uint32_t dgn, std::uint8_t requester, bool
             SendSlideStatus(2, requester, global, nowMs);
             return true;
         default:
-            return false;
+            return OnFillRequest(dgn, requester, global, nowMs);
     }
 }
 
@@ -273,6 +274,9 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
     // every byte "no data" changes nothing and only asks for the status.
     const bool changes =
         std::any_of(d.begin() + 1, d.end(), [](std::uint8_t b) { return b != 0xFF; });
+    if (OnChassisOrAutofill(message, d, nowMs)) {
+        return;
+    }
     if (code == 0xB5) {
         if (changes && !locked_) {
             for (int i = 1; i <= 3; ++i) {
@@ -356,6 +360,9 @@ void Kv214Device::OnCommand(const Message& message, std::uint64_t nowMs) {
         OnTankCommand(message, nowMs);
         return;
     }
+    if (OnFillCommand(message, nowMs)) {
+        return;
+    }
     std::vector<std::uint8_t> d = message.data;
     d.resize(8, 0xFF);
     switch (message.dgn) {
@@ -397,6 +404,7 @@ void Kv214Device::OnCommand(const Message& message, std::uint64_t nowMs) {
 }
 
 void Kv214Device::OnModelTick(std::uint64_t nowMs) {
+    ChassisAndFillTick(nowMs);
     if (!clockStarted_) {
         clockStarted_ = true;
         lastClockMs_ = nowMs;

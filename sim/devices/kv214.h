@@ -50,6 +50,20 @@ class Kv214Device : public DeviceModel {
     std::uint8_t awningMotion() const;
     std::uint8_t slideMotion(int slide) const;  // slide 1 or 2
 
+    // Chassis and autofill (kv214_chassis_autofill.cpp).
+    // The bridged J1939 devices' source addresses, ascending.
+    std::vector<std::uint8_t> bridged() const;
+    // The charge bridge's settings: 0xBE, 0xAF and 0xFA as reported.
+    std::array<std::uint8_t, 8> chargeBridge(std::uint8_t statusCode) const;
+    // The autofill settings (0xED), the pump configuration (0xD4), the
+    // external autofill (0x7D) and the second pump (0xB6) as reported.
+    std::array<std::uint8_t, 8> autofill(std::uint8_t statusCode) const;
+    // The water pump and the fill: 2-bit states; the last fill's result.
+    struct Fill {
+        std::uint8_t pump = 0, fill = 0, valve = 0, lastOp = 1;
+    };
+    Fill fill() const;
+
   protected:
     bool OnModelRequest(std::uint32_t dgn, std::uint8_t requester, bool global,
                         std::uint64_t nowMs) override;
@@ -72,6 +86,24 @@ class Kv214Device : public DeviceModel {
     bool OnMotionCommand(const Message& message, std::uint64_t nowMs);
     void SendAwningStatus(std::uint8_t requester, bool global, std::uint64_t nowMs);
     void SendSlideStatus(int slide, std::uint8_t requester, bool global, std::uint64_t nowMs);
+
+    // Chassis and autofill (kv214_chassis_autofill.cpp).
+    void InitChassisAndAutofill();
+    // A proprietary code of theirs: answered, refused or applied; false for
+    // any other code.
+    bool OnChassisOrAutofill(const Message& message, const std::vector<std::uint8_t>& d,
+                             std::uint64_t nowMs);
+    bool OnFillCommand(const Message& message, std::uint64_t nowMs);
+    bool OnFillRequest(std::uint32_t dgn, std::uint8_t requester, bool global, std::uint64_t nowMs);
+    void ChassisAndFillTick(std::uint64_t nowMs);
+    std::array<std::uint8_t, 8>* ChassisOrFillWord(std::uint8_t code);
+    void SendFillStatus(std::uint8_t requester, bool global, std::uint64_t nowMs);
+    void SendPumpStatus(std::uint8_t requester, bool global, std::uint64_t nowMs);
+    std::vector<std::uint8_t> bridged_{0x00, 0x03, 0x0B};
+    std::array<std::uint8_t, 8> be_{}, af_{}, fa_{}, ed_{}, d4_{}, w7d_{}, b6_{};
+    Fill fill_;
+    std::uint16_t pressure_ = 3103;  // 45.0 psi
+    std::uint64_t fillEndsMs_ = 0;   // while filling: when the tank is full
 
     const std::string unlockCode_;
     const std::string lockCode_;

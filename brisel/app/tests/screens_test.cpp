@@ -7,6 +7,7 @@
 
 #include <cctype>
 
+#include "brisel/app/chassis_dlg.h"
 #include "brisel/app/genstart_dlg.h"
 #include "brisel/app/hub_link.h"
 #include "brisel/app/main_window.h"
@@ -39,6 +40,20 @@ void WaitForValues(QWidget& dialog) {
             return true;
         },
         2s);
+}
+
+// The chassis and autofill dialogs show zeros and empty lists from their
+// opening: wait (bounded) for the module's first answers.
+void WaitForModuleValues(QWidget& dialog) {
+    auto shows = [&](int id, const char* text) {
+        auto* edit = FindControlAs<QLineEdit>(&dialog, id);
+        return edit != nullptr && edit->text() == text;
+    };
+    if (dynamic_cast<ChargeBridgeDlg*>(&dialog) != nullptr) {
+        WaitFor([&] { return shows(1486, "15.00"); }, 3s);
+    } else if (auto* chassis = dynamic_cast<ChassisDlg*>(&dialog)) {
+        WaitFor([&] { return chassis->devices()->count() > 0 && shows(1050, "   750 RPM"); }, 3s);
+    }
 }
 
 void Check(QWidget& window, const std::string& name) {
@@ -79,6 +94,7 @@ TEST(BriselScreens, EveryWindowWithTheModulesValues) {
         for (char& c : name) {
             c = std::isalnum(static_cast<unsigned char>(c)) ? std::tolower(c) : '_';
         }
+        WaitForModuleValues(*dialog);
         Check(*dialog, name);
         if (auto* genStart = dynamic_cast<GenStartDlg*>(dialog)) {
             // The criteria's settings and the cranking settings open over it.

@@ -238,3 +238,116 @@ TEST_F(Kv214Bus, AwningAndSlidesReportTheMotionOfTheirLastCommand) {
 
 }  // namespace
 }  // namespace qx::sim
+
+namespace qx::sim {
+namespace {
+
+TEST_F(Kv214Bus, BridgedDevicesChassisStatusAndChargeBridge) {
+    Command({0xF6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // a query: never refused
+    auto replies = Heard(0xEF00);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].data, (std::vector<std::uint8_t>{0xF6, 0, 3, 11, 0xFF, 0xFF, 0xFF, 0xFF}));
+    Command({0xF8, 70, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // a setting: refused while locked
+    EXPECT_EQ(kv214.refusals(), 1u);
+    Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});
+    for (std::uint8_t a : {70, 5, 6, 7, 8, 9, 70}) {
+        Command({0xF8, a, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    }
+    Command({0xF7, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(kv214.bridged(), (std::vector<std::uint8_t>{0, 5, 6, 7, 8, 9, 11, 70}));
+    tool.messages.clear();
+    Command({0xF6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    replies = Heard(0xEF00);
+    ASSERT_EQ(replies.size(), 2u);  // seven addresses a frame
+    EXPECT_EQ(replies[1].data,
+              (std::vector<std::uint8_t>{0xF6, 70, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+
+    // The charge bridge: queries, then settings that keep what is 0xFF.
+    tool.messages.clear();
+    for (std::uint8_t q : {0xBF, 0xB0, 0xFB}) {
+        Command({q, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    }
+    replies = Heard(0xEF00);
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_EQ(replies[0].data, (std::vector<std::uint8_t>{0xBE, 0xFA, 0, 0x2C, 1, 0xFA, 0, 0x1E}));
+    EXPECT_EQ(replies[1].data, (std::vector<std::uint8_t>{0xAF, 0x80, 0x0C, 8, 1, 0, 1, 0xB4}));
+    EXPECT_EQ(replies[2].data[2], 100);
+    Command({0xC0, 0xFF, 0xFF, 0x2D, 0x01, 0xFF, 0xFF, 0xC1});
+    Command({0xB1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 200});
+    Command({0xFC, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(kv214.chargeBridge(0xBE),
+              (std::array<std::uint8_t, 8>{0xBE, 0xFA, 0, 0x2D, 1, 0xFA, 0, 0x01}));
+    EXPECT_EQ(kv214.chargeBridge(0xAF)[7], 200);
+    EXPECT_EQ(kv214.chargeBridge(0xFA),
+              (std::array<std::uint8_t, 8>{0xFA, 1, 100, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+
+    // Engine speed, road speed and park brake once a second.
+    tool.messages.clear();
+    Run(2100);
+    const auto mobility = Heard(0x1FFF4);
+    ASSERT_GE(mobility.size(), 2u);
+    EXPECT_EQ(mobility[0].data,
+              (std::vector<std::uint8_t>{0x70, 0x17, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST_F(Kv214Bus, AutofillSettingsPumpConfigurationAndTheFill) {
+    Command({0xEE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    Command({0xD5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    Command({0xB7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    auto replies = Heard(0xEF00);
+    ASSERT_EQ(replies.size(), 4u);
+    EXPECT_EQ(replies[0].data, (std::vector<std::uint8_t>{0xED, 190, 30, 20, 50, 0x41, 1, 180}));
+    EXPECT_EQ(replies[1].data[0], 0x7D);
+    EXPECT_EQ(replies[2].data,
+              (std::vector<std::uint8_t>{0xD4, 0xF1, 0xFD, 0, 1, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(replies[3].data[1] & 3, 0);
+    EXPECT_TRUE(Heard(0xE800).empty());
+
+    Command({0xEE, 24, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(kv214.refusals(), 1u);
+    Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});
+    Command({0xEE, 24, 0xFF, 0xFF, 0xFF, 0xF7, 3, 0xFF});
+    Command({0xD6, 0xF7, 0xFF, 2, 0xFF, 0xFF, 0xFF, 0xFF});
+    Command({0x7C, 1, 9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    Command({0xB7, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(kv214.autofill(0xED),
+              (std::array<std::uint8_t, 8>{0xED, 24, 30, 20, 50, 0x45, 3, 180}));
+    EXPECT_EQ(kv214.autofill(0xD4),
+              (std::array<std::uint8_t, 8>{0xD4, 0xF5, 0xFD, 2, 1, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(kv214.autofill(0x7D)[1], 1);
+    EXPECT_EQ(kv214.autofill(0x7D)[2], 9);
+    EXPECT_EQ(kv214.autofill(0xB6)[1] & 3, 1);
+
+    // The RV-C fill and pump: status on request and after each command; a
+    // fill runs until the tank is full, or until cancelled.
+    tool.messages.clear();
+    tool.Ask(0x1FFB1, 0xFF, now);
+    tool.Ask(0x1FFB3, 0xFF, now);
+    Run(100);
+    ASSERT_EQ(Heard(0x1FFB1).size(), 1u);
+    EXPECT_EQ(Heard(0x1FFB1)[0].data[0], 0x10);  // last fill a success
+    ASSERT_EQ(Heard(0x1FFB3).size(), 1u);
+    EXPECT_EQ(Heard(0x1FFB3)[0].data,
+              (std::vector<std::uint8_t>{0xDC, 0x1F, 0x0C, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    tool.Send(0x1FFB2, 0xFF, {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+    tool.Send(0x1FFB0, 0xFF, {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+    Run(100);
+    EXPECT_EQ(kv214.fill().pump, 1);
+    EXPECT_EQ(kv214.fill().fill, 1);
+    EXPECT_EQ(kv214.fill().valve, 1);
+    EXPECT_EQ(kv214.fill().lastOp, 0);
+    tool.Send(0x1FFB0, 0xFF, {0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+    Run(100);
+    EXPECT_EQ(kv214.fill().fill, 0);
+    EXPECT_EQ(kv214.fill().lastOp, 3);
+    tool.Send(0x1FFB0, 0xFF, {0xF7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+    tool.Send(0x1FFB0, 0xFF, {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+    Run(5200);
+    EXPECT_EQ(kv214.fill().fill, 0);
+    EXPECT_EQ(kv214.fill().valve, 0);
+    EXPECT_EQ(kv214.fill().lastOp, 1);
+    EXPECT_EQ(Heard(0x1FFB1).back().data[0], 0x10);
+}
+
+}  // namespace
+}  // namespace qx::sim

@@ -1,0 +1,120 @@
+// The chassis and autofill dialogs in the main window, on a fake hub link.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "brisel/app/chassis_dlg.h"
+#include "brisel/app/tests/app_fixture.h"
+
+namespace brisel::test {
+namespace {
+
+constexpr int X = 0xFF;
+
+TEST_F(MainWindowTest, ChassisListsBridgedDevicesAndChecksTheTypedAddress) {
+    window->logic().ToggleShowAll();
+    window->show();
+    window->button(MainButton::J1939)->click();
+    auto* chassis = dynamic_cast<ChassisDlg*>(window->dialog(MainButton::J1939));
+    ASSERT_NE(chassis, nullptr);
+    chassis->pollTimer().stop();
+    EXPECT_EQ(chassis->windowTitle(), "Chassis Mobility and Bridge Settings");
+
+    const std::size_t before = hub.written.size();
+    chassis->TickNow();  // the poll
+    EXPECT_EQ(SentFrames(before), std::vector<SentFrame>{Command(0xF6)});
+    hub.QueueFrame(0xEFF9, {0xF6, 11, 0, 3, X, X, X, X});
+    hub.QueueFrame(0x1FFF4, {0x70, 0x17, 0x00, 0x0B, 0xFD, X, X, X});
+    window->logic().Pump();
+    chassis->TickNow();
+    EXPECT_EQ(chassis->devices()->count(), 0);  // not before the refresh
+    chassis->TickNow();
+    QListWidget* list = chassis->devices();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(2)->text(), "11");
+    EXPECT_EQ(FindControlAs<QLineEdit>(chassis, 1050)->text(), "   750 RPM");
+    EXPECT_EQ(FindControlAs<QLineEdit>(chassis, 1426)->text(), "   6.8 MPH");
+    EXPECT_TRUE(FindControlAs<QCheckBox>(chassis, 1427)->isChecked());
+
+    // Choosing an entry puts it in the address box; the refresh keeps what is typed.
+    auto* address = FindControlAs<QLineEdit>(chassis, 1431);
+    list->setCurrentRow(1);
+    EXPECT_EQ(address->text(), "3");
+    address->setText("70");
+    chassis->core().Update();
+    for (int tick = 0; tick < 3; ++tick) {
+        chassis->TickNow();
+    }
+    EXPECT_EQ(address->text(), "70");
+
+    std::string text;
+    for (const char* typed : {"", "254", "seventy", "-70", "7.5"}) {
+        address->setText(typed);
+        const std::size_t sent = hub.written.size();
+        AnswerNextMessageBox(QMessageBox::Ok, &text);
+        FindControlAs<QPushButton>(chassis, 1432)->click();
+        EXPECT_EQ(text, "Device Address: enter a whole number from 0 to 253.") << typed;
+        EXPECT_EQ(hub.written.size(), sent) << typed;
+    }
+    address->setText("70");
+    FindControlAs<QPushButton>(chassis, 1432)->click();
+    EXPECT_EQ(hub.written.back(), Bytes({0x00, 0xFA, 0xEF, 0x00, 0x00, 0x06, 0x08, 0x00, 0xF8, 0x46,
+                                         X, X, X, X, X, X}));
+    FindControlAs<QPushButton>(chassis, 1433)->click();
+    EXPECT_EQ(SentFrames().back(), Built(0xEFFA, {0xF7, 70}));
+    window->hide();
+}
+
+TEST_F(MainWindowTest, ChargeBridgeShowsItsSettingsAndTogglesFromTheModulesValue) {
+    window->logic().ToggleShowAll();
+    window->show();
+    window->button(MainButton::ChargeBridge)->click();
+    auto* bridge = static_cast<FeatureDialog*>(window->dialog(MainButton::ChargeBridge));
+    ASSERT_NE(bridge, nullptr);
+    bridge->pollTimer().stop();
+    EXPECT_EQ(bridge->windowTitle(), "Chassis Charge Bridge");
+    EXPECT_EQ(FindControlAs<QLineEdit>(bridge, 1483)->text(), "0.00");  // the opening's refresh
+
+    // Nothing goes out before the module reported what a button changes.
+    auto* feedback = FindControlAs<QCheckBox>(bridge, 1601);
+    std::size_t before = hub.written.size();
+    feedback->click();
+    FindControlAs<QPushButton>(bridge, 1484)->click();
+    EXPECT_EQ(hub.written.size(), before);
+    EXPECT_FALSE(feedback->isChecked());
+
+    hub.QueueFrame(0xEFF9, {0xBE, 0xFA, 0x00, 0x2C, 0x01, 0xFA, 0x00, 0x1E});
+    hub.QueueFrame(0xEFF9, {0xAF, 0x80, 0x0C, 0x08, 0x01, 0x00, 0x01, 0xB4});
+    hub.QueueFrame(0xEFF9, {0xFA, 0x01, 100, X, X, X, X, X});
+    hub.QueueFrame(0xEFF9, {0xC1, 0x00, 0x00, 0x00, 0x00, 0x04, 0x01, 50});
+    window->logic().Pump();
+    bridge->TickNow();
+    EXPECT_EQ(FindControlAs<QLineEdit>(bridge, 1486)->text(), "15.00");
+    EXPECT_EQ(FindControlAs<QLineEdit>(bridge, 1492)->text(), "30");
+    EXPECT_EQ(FindControlAs<QLineEdit>(bridge, 1498)->text(), "400");
+    EXPECT_EQ(FindControlAs<QLineEdit>(bridge, 1519)->text(), " 90 %");
+    EXPECT_EQ(FindControlAs<QLineEdit>(bridge, 1522)->text(), "50.0 %");
+    EXPECT_EQ(FindControlAs<QLineEdit>(bridge, 1024)->text(), "Off");
+    EXPECT_TRUE(feedback->isChecked());
+    auto* ignore = FindControlAs<QCheckBox>(bridge, 1602);
+    EXPECT_TRUE(ignore->isChecked());
+
+    // "+" shows its value at once; a toggle goes after the unlock frame and
+    // the box keeps the module's value until the module answers.
+    before = hub.written.size();
+    FindControlAs<QPushButton>(bridge, 1484)->click();
+    EXPECT_EQ(FindControlAs<QLineEdit>(bridge, 1483)->text(), "12.55");
+    feedback->click();
+    EXPECT_TRUE(feedback->isChecked());
+    ignore->click();
+    EXPECT_EQ(SentFrames(before),
+              (std::vector<SentFrame>{Built(0xEFFA, {0xC0, 0xFB, 0x00}), LockCodes{}.UnlockFrame(),
+                                      Built(0xEFFA, {0xC3, X, X, X, X, 0xF3}),
+                                      LockCodes{}.UnlockFrame(), Built(0xEFFA, {0xFC, 0x00})}));
+    window->hide();
+}
+
+}  // namespace
+}  // namespace brisel::test

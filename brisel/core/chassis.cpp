@@ -1,0 +1,260 @@
+#include "brisel/core/chassis.h"
+
+#include "brisel/core/text_format.h"
+
+namespace brisel {
+
+namespace {
+
+constexpr std::uint8_t kBridgedDevices = 0xF6;
+constexpr std::uint8_t kBridgeAdd = 0xF8;
+constexpr std::uint8_t kBridgeRemove = 0xF7;
+
+// The charge bridge's commands carry the layout of the status they set.
+constexpr std::uint8_t kVoltagesCommand = 0xC0;  // sets what 0xBE reports
+constexpr std::uint8_t kStartCommand = 0xB1;     // sets what 0xAF reports
+constexpr std::uint8_t kHouseSocCommand = 0xFC;  // sets what 0xFA reports
+
+std::string Volts(const Word& raw) {
+    return Formatted("%.2f", static_cast<double>(raw.value * 0.05f));
+}
+
+// A 16-bit setting at data[byte], data[byte + 1], written into the state
+// first so that the display shows it at once.
+void SendWord(const DialogContext& c, std::uint8_t code, int byte, Word& field,
+              std::uint16_t value) {
+    field.Set(value);
+    SentFrame frame = Command(code);
+    frame.data[byte] = static_cast<std::uint8_t>(value);
+    frame.data[byte + 1] = static_cast<std::uint8_t>(value >> 8);
+    c.Send(frame);
+}
+
+void SendByte(const DialogContext& c, std::uint8_t code, int byte, std::uint8_t value) {
+    SentFrame frame = Command(code);
+    frame.data[byte] = value;
+    c.Send(frame);
+}
+
+}  // namespace
+
+const TypedField kBridgedAddressField{"Device Address", 0, 253, true, ""};
+
+void ChassisCore::Open() {
+    pollCounter_ = 501;
+    countdown_ = 3;
+}
+
+bool ChassisCore::Tick() {
+    if (++pollCounter_ > 500) {
+        pollCounter_ = 0;
+        c_.Send(Command(kBridgedDevices));
+        c_.state.SeenNumbers.fill(0);
+        countdown_ = 3;
+    }
+    return countdown_ != 0 && --countdown_ == 0;
+}
+
+ChassisCore::View ChassisCore::Refresh() {
+    View v;
+    listed_.clear();
+    for (int address = 0; address < 255; ++address) {
+        if (c_.state.SeenNumbers[address] != 0) {
+            listed_.push_back(static_cast<std::uint8_t>(address));
+            v.devices.push_back(std::to_string(address));
+        }
+    }
+    const auto& m = c_.state.ChassisMobility;
+    v.parkBrake = m.ParkBrake.value;
+    v.rpm = Formatted("%6.0f RPM", static_cast<double>(m.EngineRpm.value));
+    v.speed = Formatted("%6.1f MPH", static_cast<double>(m.SpeedMph.value));
+    return v;
+}
+
+std::string ChassisCore::Bridge(std::uint8_t code, const std::string& typed) {
+    const auto address = ReadTyped(typed, kBridgedAddressField);
+    if (!address) {
+        return TypedRefusal(kBridgedAddressField);
+    }
+    c_.Send(Built(kCommandDgn, {code, static_cast<std::uint8_t>(*address)}));
+    countdown_ = 3;
+    return {};
+}
+
+std::string ChassisCore::Add(const std::string& typed) {
+    return Bridge(kBridgeAdd, typed);
+}
+
+std::string ChassisCore::Remove(const std::string& typed) {
+    return Bridge(kBridgeRemove, typed);
+}
+
+void ChassisCore::ClearAll() {
+    for (std::uint8_t address : listed_) {
+        c_.Send(Built(kCommandDgn, {kBridgeRemove, address}));
+    }
+    pollCounter_ = 490;
+}
+
+void ChargeBridgeCore::Tick() {
+    if (++pollCounter_ > 5) {
+        for (std::uint8_t code : {0xBF, 0xB0, 0xFB}) {
+            c_.Send(Command(code));
+        }
+        pollCounter_ = 0;
+    }
+}
+
+ChargeBridgeCore::View ChargeBridgeCore::Refresh() const {
+    const ModuleState& s = c_.state;
+    View v;
+    v.minCharge = Volts(s.PropBE_D1D2);
+    v.maxCharge = Volts(s.PropBE_D3D4);
+    v.minChassis = Volts(s.PropBE_D5D6);
+    v.chargeTime = Formatted("%d", s.PropBE_D7Bits0to5.value);
+    v.minRpm = Formatted("%.0f", static_cast<double>(s.PropAF_D1D2.value * 0.125f));
+    v.minAlternator = Volts(s.PropAF_D3D4);
+    v.cutoff = Volts(s.PropAF_D5D6);
+    v.socTrigger = Formatted("%3.0f %%", static_cast<double>(s.PropAF_D7.value * 0.5f));
+    v.status = TwoBitText(s.PropBE_D7B6.value);
+    v.feedback = s.Flags.FeedbackInput11.value != 0;
+    v.minHouseSoc = Formatted("%3.1f %%", static_cast<double>(s.PropFA_D2.value * 0.5f));
+    v.ignoreChargerStatus = s.PropFA_D1.value;
+    return v;
+}
+
+void ChargeBridgeCore::MinChargeVoltage(bool up) const {
+    Word& v = c_.state.PropBE_D1D2;
+    const Word& max = c_.state.PropBE_D3D4;
+    if (!c_.Received(v, "Min Charge Voltage") || (up && !c_.Received(max, "Max Charge Voltage"))) {
+        return;
+    }
+    if (up ? v.value < max.value : v.value > 0) {
+        SendWord(c_, kVoltagesCommand, 1, v, static_cast<std::uint16_t>(v.value + (up ? 1 : -1)));
+    }
+}
+
+void ChargeBridgeCore::MaxChargeVoltage(bool up) const {
+    Word& v = c_.state.PropBE_D3D4;
+    const Word& min = c_.state.PropBE_D1D2;
+    if (!c_.Received(v, "Max Charge Voltage") || (!up && !c_.Received(min, "Min Charge Voltage"))) {
+        return;
+    }
+    if (up || min.value < v.value) {
+        SendWord(c_, kVoltagesCommand, 3, v, static_cast<std::uint16_t>(v.value + (up ? 1 : -1)));
+    }
+}
+
+void ChargeBridgeCore::MinChassisVoltage(bool up) const {
+    Word& v = c_.state.PropBE_D5D6;
+    if (!c_.Received(v, "Min Chassis Voltage")) {
+        return;
+    }
+    if (up || v.value > 0) {
+        SendWord(c_, kVoltagesCommand, 5, v, static_cast<std::uint16_t>(v.value + (up ? 1 : -1)));
+    }
+}
+
+void ChargeBridgeCore::ChargeTime(bool up) const {
+    Byte& v = c_.state.PropBE_D7Bits0to5;
+    if (!c_.Received(v, "Charge Time")) {
+        return;
+    }
+    std::uint8_t next;
+    if (up) {
+        next = static_cast<std::uint8_t>(v.value % 60 + 1);
+    } else if (v.value == 0) {
+        return;
+    } else {
+        next = v.value == 1 ? 60 : static_cast<std::uint8_t>(v.value - 1);
+    }
+    v.Set(next);
+    // Bits 6-7 stay 11: the status they carry is the module's.
+    SendByte(c_, kVoltagesCommand, 7, static_cast<std::uint8_t>(0xC0 + next));
+}
+
+void ChargeBridgeCore::MinRpm(bool up) const {
+    Word& v = c_.state.PropAF_D1D2;
+    if (!c_.Received(v, "Min RPMs")) {
+        return;
+    }
+    if (up) {
+        if (v.value < 32000) {
+            SendWord(c_, kStartCommand, 1, v, static_cast<std::uint16_t>(v.value + 800));
+        }
+    } else {
+        SendWord(c_, kStartCommand, 1, v,
+                 v.value > 800 ? static_cast<std::uint16_t>(v.value - 800) : v.value);
+    }
+}
+
+void ChargeBridgeCore::MinAlternatorVoltage(bool up) const {
+    Word& v = c_.state.PropAF_D3D4;
+    if (!c_.Received(v, "Min Alternator Voltage to Start")) {
+        return;
+    }
+    if (up || v.value > 0) {
+        SendWord(c_, kStartCommand, 3, v, static_cast<std::uint16_t>(v.value + (up ? 1 : -1)));
+    }
+}
+
+void ChargeBridgeCore::Cutoff(bool up) const {
+    Word& v = c_.state.PropAF_D5D6;
+    if (!c_.Received(v, "Cutoff if Voltage Falls Below")) {
+        return;
+    }
+    const auto next = up ? static_cast<std::uint16_t>(v.value + 1)
+                         : static_cast<std::uint16_t>(v.value > 0 ? v.value - 1 : 0);
+    SendWord(c_, kStartCommand, 5, v, next);
+}
+
+void ChargeBridgeCore::SocTrigger(bool up) const {
+    Byte& v = c_.state.PropAF_D7;
+    if (!c_.Received(v, "House SOC Trigger (Li Systems)")) {
+        return;
+    }
+    std::uint8_t next;
+    if (up) {
+        next = v.value > 195 ? 200 : static_cast<std::uint8_t>(v.value + 4);
+    } else {
+        next = v.value < 5 ? 0 : static_cast<std::uint8_t>(v.value - 4);
+    }
+    v.Set(next);
+    SendByte(c_, kStartCommand, 7, next);
+}
+
+void ChargeBridgeCore::MinHouseSoc(bool up) const {
+    const Byte& v = c_.state.PropFA_D2;
+    if (!c_.Received(v, "Minimum House SOC")) {
+        return;
+    }
+    if (up ? v.value < 200 : v.value > 0) {
+        c_.SendUnlock();
+        SendByte(c_, kHouseSocCommand, 2, static_cast<std::uint8_t>(v.value + (up ? 1 : -1)));
+    }
+}
+
+void ChargeBridgeCore::ToggleFeedback() const {
+    const Byte& flag = c_.state.Flags.FeedbackInput11;
+    if (!c_.Received(flag, "Feedback (Input 11)")) {
+        return;
+    }
+    c_.SendUnlock();
+    SendByte(c_, 0xC3, 5, flag.value != 0 ? 0xF3 : 0xF7);
+}
+
+void ChargeBridgeCore::ToggleIgnoreChargerStatus() const {
+    const Byte& ignore = c_.state.PropFA_D1;
+    if (!c_.Received(ignore, "Ignore Charger Status")) {
+        return;
+    }
+    c_.SendUnlock();
+    SendByte(c_, kHouseSocCommand, 1, ignore.value == 0 ? 1 : 0);
+}
+
+void ChargeBridgeCore::ResetToDefaults() const {
+    c_.Send(Built(kCommandDgn, {0xC0, 0xFA, 0x00, 0x2C, 0x01, 0xFA, 0x00, 0xDE}));
+    c_.Send(Built(kCommandDgn, {0xB1, 0x80, 0x0C, 0x08, 0x01, 0x00, 0x01, 0xB4}));
+}
+
+}  // namespace brisel
