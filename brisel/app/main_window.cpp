@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "brisel/app/autofill_dlg.h"
 #include "brisel/app/chassis_dlg.h"
 #include "brisel/app/clock_vin_dlg.h"
 #include "brisel/app/features_dlg.h"
@@ -159,6 +160,8 @@ FeatureDialog* CBriselDlg::MakeDialog(brisel::MainButton b) {
             return new ChassisDlg(this, context_);
         case B::ChargeBridge:
             return new ChargeBridgeDlg(this, context_);
+        case B::PumpFill:
+            return new AutofillDlg(this, context_);
         case B::Clock:
             return new ClockDlg(this, context_);
         case B::Vin:

@@ -5,8 +5,10 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "brisel/app/autofill_dlg.h"
 #include "brisel/app/chassis_dlg.h"
 #include "brisel/app/tests/app_fixture.h"
+#include "hub/ui/qt_text.h"
 
 namespace brisel::test {
 namespace {
@@ -113,6 +115,91 @@ TEST_F(MainWindowTest, ChargeBridgeShowsItsSettingsAndTogglesFromTheModulesValue
               (std::vector<SentFrame>{Built(0xEFFA, {0xC0, 0xFB, 0x00}), LockCodes{}.UnlockFrame(),
                                       Built(0xEFFA, {0xC3, X, X, X, X, 0xF3}),
                                       LockCodes{}.UnlockFrame(), Built(0xEFFA, {0xFC, 0x00})}));
+    window->hide();
+}
+
+TEST_F(MainWindowTest, AutofillKeepsTypedSettingsRefusesBadOnesAndFollowsTheModule) {
+    window->logic().ToggleShowAll();
+    window->show();
+    window->button(MainButton::PumpFill)->click();
+    auto* fill = dynamic_cast<AutofillDlg*>(window->dialog(MainButton::PumpFill));
+    ASSERT_NE(fill, nullptr);
+    fill->pollTimer().stop();
+    EXPECT_EQ(fill->windowTitle(), "AutoFill Configuration");
+    auto* start2 = FindControlAs<QPushButton>(fill, 1070);
+    EXPECT_FALSE(start2->isEnabled());  // no second pump reported
+    auto* cutoff = FindControlAs<QLineEdit>(fill, 1058);
+    EXPECT_EQ(cutoff->text(), "0");
+    auto* pump = FindControlAs<QLineEdit>(fill, 1054);
+
+    hub.QueueFrame(0xEFF9, {0xED, 190, 30, 20, 50, 0x41, 1, 180});
+    hub.QueueFrame(0xEFF9, {0xC1, 0x40, 0x40, 0x00, 0x00, 0x00, 0x01, 50});
+    hub.QueueFrame(0xEFF9, {0x7D, 1, 9, X, X, X, X, X});
+    hub.QueueFrame(0x1FFB3, {0xDD, 0x1F, 0x0C, X, X, X, X, X});
+    window->logic().Pump();
+    std::size_t before = hub.written.size();
+    for (int tick = 1; tick <= 4; ++tick) {
+        fill->TickNow();
+    }
+    EXPECT_EQ(hub.written.size(), before + 4);  // one poll a tick
+    EXPECT_EQ(cutoff->text(), "95");            // reloaded on the fourth tick
+    EXPECT_EQ(pump->text(), "");                // the status waits for its redraw
+
+    // From now on what is typed stays; the status is redrawn on the sixth tick.
+    cutoff->setText("12.5");
+    for (int tick = 5; tick <= 12; ++tick) {
+        fill->TickNow();
+    }
+    EXPECT_EQ(cutoff->text(), "12.5");
+    EXPECT_EQ(pump->text(), "On     ");
+    EXPECT_EQ(FindControlAs<QLineEdit>(fill, 1304)->text(), "    45.0");
+    EXPECT_EQ(FindControlAs<QLineEdit>(fill, 1490)->text(), "Detected");
+    EXPECT_EQ(FindControlAs<QLineEdit>(fill, 1587)->text(), "90 %");
+    EXPECT_EQ(FindControlAs<QLineEdit>(fill, 1590)->text(), "9");
+    EXPECT_TRUE(FindControlAs<QPushButton>(fill, 1591)->isEnabled());
+    EXPECT_EQ(FindControlAs<QComboBox>(fill, 1623)->currentIndex(), 1);
+    EXPECT_TRUE(start2->isEnabled());
+    auto* cancel = FindControlAs<QCheckBox>(fill, 1452);
+    EXPECT_TRUE(cancel->isChecked());
+
+    std::string text;
+    before = hub.written.size();
+    AnswerNextMessageBox(QMessageBox::Ok, &text);
+    FindControlAs<QPushButton>(fill, 1061)->click();
+    EXPECT_EQ(text, "Cutoff Level: enter a whole number from 0 to 125 %.");
+    EXPECT_EQ(hub.written.size(), before);
+    cutoff->setText("12");
+    FindControlAs<QPushButton>(fill, 1061)->click();
+    EXPECT_EQ(hub.written.back(), Bytes({0x00, 0xFA, 0xEF, 0x00, 0x00, 0x06, 0x08, 0x00, 0xEE, 24,
+                                         30, 20, 50, 0xFF, 1, 0xFF}));
+    for (int tick = 1; tick <= 4; ++tick) {
+        fill->TickNow();
+    }
+    EXPECT_EQ(cutoff->text(), "12");
+    fill->TickNow();
+    EXPECT_EQ(cutoff->text(), "95");  // five ticks after the command
+
+    cancel->click();
+    EXPECT_EQ(SentFrames().back(), Built(0xEFFA, {0xEE, X, X, X, X, 0xFC}));
+    emit FindControlAs<QComboBox>(fill, 1623)->activated(0);
+    EXPECT_EQ(SentFrames().back(), Built(0xEFFA, {0x7C, 0x00}));
+    window->hide();
+}
+
+TEST_F(MainWindowTest, AutofillOptionsWaitForTheModulesReport) {
+    window->logic().ToggleShowAll();
+    window->show();
+    window->button(MainButton::PumpFill)->click();
+    auto* fill = window->dialog(MainButton::PumpFill);
+    static_cast<FeatureDialog*>(fill)->pollTimer().stop();
+    auto* check = FindControlAs<QCheckBox>(fill, 1571);
+    const std::size_t before = hub.written.size();
+    check->click();
+    EXPECT_FALSE(check->isChecked());
+    EXPECT_EQ(hub.written.size(), before);
+    EXPECT_NE(FromQString(window->log()->item(window->log()->count() - 2)->text())
+                  .find("Check Pressure When Filling: value not yet read"),
+              std::string::npos);
     window->hide();
 }
 

@@ -7,6 +7,7 @@
 
 #include <cctype>
 
+#include "brisel/app/autofill_dlg.h"
 #include "brisel/app/chassis_dlg.h"
 #include "brisel/app/genstart_dlg.h"
 #include "brisel/app/hub_link.h"
@@ -53,6 +54,9 @@ void WaitForModuleValues(QWidget& dialog) {
         WaitFor([&] { return shows(1486, "15.00"); }, 3s);
     } else if (auto* chassis = dynamic_cast<ChassisDlg*>(&dialog)) {
         WaitFor([&] { return chassis->devices()->count() > 0 && shows(1050, "   750 RPM"); }, 3s);
+    } else if (dynamic_cast<AutofillDlg*>(&dialog) != nullptr) {
+        // The settings on the fourth tick, the status after the sixth.
+        WaitFor([&] { return shows(1058, "95") && shows(1054, "Off"); }, 4s);
     }
 }
 

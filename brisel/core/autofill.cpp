@@ -1,0 +1,287 @@
+#include "brisel/core/autofill.h"
+
+#include "brisel/core/text_format.h"
+
+namespace brisel {
+
+namespace {
+
+constexpr std::uint32_t kAutofillCommandDgn = 0x1FFB0;
+constexpr std::uint32_t kWaterPumpCommandDgn = 0x1FFB2;
+constexpr std::uint8_t kSettingsCode = 0xEE;  // sets what 0xED reports
+constexpr std::uint8_t kPumpConfigCode = 0xD6;
+constexpr std::uint8_t kPump2Code = 0xB7;
+constexpr std::uint8_t kExternalCode = 0x7C;
+
+// Percents go in half-percent steps; times are whole minutes and seconds.
+// The top of each range stays below the values that mean "no data".
+const std::array<TypedField, kAutofillBoxCount> kFields = {{
+    {"Cutoff Level", 0, 125, true, "%"},
+    {"Run After (minutes)", 0, 250, true, ""},
+    {"Run After (seconds)", 0, 250, true, ""},
+    {"Timeout", 0, 250, true, "minutes"},
+    {"AutoTrigger Level", 0, 125, true, "%"},
+}};
+
+std::string PumpTypeText(std::uint8_t type) {
+    switch (type) {
+        case 0:
+            return "Internal";
+        case 1:
+            return "DC Load";
+        case 2:
+            return "DC Dimmer";
+        case 3:
+            return "External via RV-C";
+        default:
+            return Formatted("Undefined (%u)", type);
+    }
+}
+
+// The module's own pump settings read plainly; for any other pump they are
+// shown in parentheses.
+std::string Setting(bool plain, const char* text) {
+    return plain ? text : std::string("(") + text + ")";
+}
+
+}  // namespace
+
+const std::array<TypedField, kAutofillBoxCount> kAutofillFields = kFields;
+
+std::string LastFillOpText(std::uint8_t op) {
+    static const char* const kTexts[] = {"Running", "Success", "Timeout",
+                                         "Aborted", "Error",   "Bypass"};
+    if (op < 6) {
+        return kTexts[op];
+    }
+    return op == 15 ? "---" : "Unknown";
+}
+
+void AutofillCore::Open() {
+    countdown_ = 4;
+    pollIndex_ = 0;
+    shownImplementation_ = 0xFF;
+    // "---" until the module reports a pressure.
+    c_.state.WaterPumpStatus.WaterPressure.value = -1.0f;
+}
+
+AutofillCore::Step AutofillCore::Tick() {
+    static const SentFrame kPolls[] = {
+        RequestFor(0x1FFB1), RequestFor(0x1FFB3), Command(0xEE),
+        Command(0xD5),       Command(0xB7),       Command(0xC2),
+    };
+    pollIndex_ = (pollIndex_ + 1) % 6;
+    c_.Send(kPolls[pollIndex_]);
+    Step step;
+    step.redrawStatus = pollIndex_ == 0;
+    step.loadSettings = countdown_ != 0 && --countdown_ == 0;
+    return step;
+}
+
+AutofillCore::Status AutofillCore::Redraw() {
+    const ModuleState& s = c_.state;
+    Status v;
+    v.pump = TwoBitText(s.WaterPumpStatus.PumpStatus.value);
+    v.fill = TwoBitText(s.AutofillStatus.FillStatus.value);
+    v.valve = TwoBitText(s.AutofillStatus.ValveStatus.value);
+    v.pump2Status = pump2Enabled() ? TwoBitText(s.Pump2Status.value) : "Disabled";
+    v.lastFillOp = LastFillOpText(s.AutofillStatus.LastFillOp.value);
+    const float pressure = s.WaterPumpStatus.WaterPressure.value;
+    v.pressure = pressure > 0.0f ? Formatted("%8.1f", static_cast<double>(pressure)) : "---";
+    const bool hookup = s.Flags.HookupDetection.value != 0;
+    v.hookupDetection = hookup ? "Enabled" : "Disabled";
+    v.hookupDetected = !hookup                                       ? "---"
+                       : s.WaterPumpStatus.HookupDetected.value != 0 ? "Detected"
+                                                                     : "No Hookup";
+    v.threshold = Formatted("%.0f %%", static_cast<double>(s.BlackFullThreshold.value));
+    const Byte* options[] = {&s.CancelIfPumpStarted, &s.DisableIfBypassDetected,
+                             &s.KeepPumpOnWhenFilling, &s.CheckPressureWhenFilling};
+    for (int i = 0; i < 4; ++i) {
+        v.options[i] = options[i]->value == 1;
+    }
+
+    const std::uint8_t type = s.PumpType.value;
+    const bool internal = type == 0;
+    v.pumpType = PumpTypeText(type);
+    v.rvcInstance = Formatted(type == 1 || type == 2 ? "%u" : "(%u)", s.PumpRvcInstance.value);
+    v.inputType =
+        Setting(internal, s.PumpInputType.value != 0 ? "On-Off Switch" : "Momentary Switch");
+    v.relayType = Setting(internal, s.PumpRelayType.value != 0 ? "Latching" : "Conventional");
+    v.bypass = Setting(internal, s.BypassDetection.value != 0 ? "Monitor Bypass" : "Ignore Bypass");
+
+    const std::uint8_t implementation = s.AutofillImplementation.value;
+    if (implementation != shownImplementation_) {
+        v.selectImplementation = implementation;
+        shownImplementation_ = implementation;
+    }
+    v.external = implementation != 0;
+    if (v.external) {
+        v.externalInstance = Formatted("%d", s.ExternalAutofillInstance.value);
+    }
+    v.pump2 = pump2Enabled();
+    return v;
+}
+
+AutofillCore::Settings AutofillCore::SettingsView() const {
+    const ModuleState& s = c_.state;
+    return {Formatted("%.0f", static_cast<double>(s.CutoffLevel.value)),
+            Formatted("%u", s.RunAfterMinutes.value), Formatted("%u", s.RunAfterSeconds.value),
+            Formatted("%u", s.FillTimeoutMinutes.value),
+            Formatted("%.0f", static_cast<double>(s.AutoTriggerLevel.value))};
+}
+
+void AutofillCore::Send(AutofillCommand command) {
+    struct Row {
+        std::uint32_t dgn;
+        std::initializer_list<std::uint8_t> data;
+    };
+    static const Row kRows[] = {
+        {kAutofillCommandDgn, {0xFD}},     {kAutofillCommandDgn, {0xFC}},
+        {kAutofillCommandDgn, {0xF7}},     {kAutofillCommandDgn, {0xF3}},
+        {kWaterPumpCommandDgn, {0xFD}},    {kWaterPumpCommandDgn, {0xFC}},
+        {kCommandDgn, {kPump2Code, 0xFD}}, {kCommandDgn, {kPump2Code, 0xFC}},
+    };
+    const Row& row = kRows[static_cast<int>(command)];
+    c_.Send(Built(row.dgn, row.data));
+    countdown_ = 5;
+}
+
+std::string AutofillCore::SendSettings(const Settings& typed) {
+    std::array<std::uint8_t, kAutofillBoxCount> value{};
+    for (int i = 0; i < kAutofillBoxCount; ++i) {
+        const auto number = ReadTyped(typed[i], kFields[i]);
+        if (!number) {
+            return TypedRefusal(kFields[i]);
+        }
+        value[i] = static_cast<std::uint8_t>(*number);
+    }
+    using B = AutofillBox;
+    auto at = [&value](B box) { return value[static_cast<int>(box)]; };
+    c_.Send(Built(kCommandDgn, {kSettingsCode, static_cast<std::uint8_t>(at(B::CutoffLevel) * 2),
+                                at(B::RunAfterSeconds), at(B::Timeout),
+                                static_cast<std::uint8_t>(at(B::AutoTrigger) * 2), 0xFF,
+                                at(B::RunAfterMinutes)}));
+    countdown_ = 5;
+    return {};
+}
+
+bool AutofillCore::SetOption(AutofillOption option, bool checked) {
+    static constexpr struct {
+        Byte ModuleState::*field;
+        const char* label;
+    } kOptions[] = {
+        {&ModuleState::CancelIfPumpStarted, "Cancel if Pump Started"},
+        {&ModuleState::DisableIfBypassDetected, "Disable if Pump Bypass Detected"},
+        {&ModuleState::KeepPumpOnWhenFilling, "Do Not Turn Off Water Pump When Filling"},
+        {&ModuleState::CheckPressureWhenFilling, "Check Pressure When Filling"},
+    };
+    const auto& o = kOptions[static_cast<int>(option)];
+    if (!c_.Received(c_.state.*o.field, o.label)) {
+        return false;
+    }
+    // Each option is a 2-bit field of data[5]; 11 leaves the others alone.
+    const int bit = 2 * static_cast<int>(option);
+    SentFrame frame = Command(kSettingsCode);
+    frame.data[5] = static_cast<std::uint8_t>((0xFFu & ~(3u << bit)) | (checked ? 1u << bit : 0u));
+    c_.Send(frame);
+    countdown_ = 5;
+    return true;
+}
+
+void AutofillCore::Threshold(bool up) const {
+    const Real& threshold = c_.state.BlackFullThreshold;
+    if (!c_.Received(threshold, "Black Full Signal Threshold")) {
+        return;
+    }
+    const auto t = static_cast<std::uint8_t>(static_cast<unsigned>(threshold.value * 2) & ~1u);
+    SentFrame frame = Command(kSettingsCode);
+    if (up) {
+        frame.data[7] = t < 250 ? static_cast<std::uint8_t>(t + 2) : t;
+    } else {
+        frame.data[7] = t > 1 ? static_cast<std::uint8_t>(t - 2) : t;
+    }
+    c_.Send(frame);
+}
+
+void AutofillCore::SendPumpConfig(int byte, std::uint8_t value) {
+    SentFrame frame = Command(kPumpConfigCode);
+    frame.data[byte] = value;
+    c_.Send(frame);
+    countdown_ = 5;
+}
+
+void AutofillCore::PumpInputType() {
+    const Byte& v = c_.state.PumpInputType;
+    if (c_.Received(v, "Pump Input Type")) {
+        SendPumpConfig(1, v.value == 0 ? 0xFD : 0xFC);
+    }
+}
+
+void AutofillCore::PumpRelayType() {
+    const Byte& v = c_.state.PumpRelayType;
+    if (c_.Received(v, "Pump Relay Type")) {
+        SendPumpConfig(1, v.value == 0 ? 0xF7 : 0xF3);
+    }
+}
+
+void AutofillCore::BypassDetection() {
+    const Byte& v = c_.state.BypassDetection;
+    if (c_.Received(v, "Bypass Detection")) {
+        SendPumpConfig(2, v.value == 0 ? 0xFD : 0xFC);
+    }
+}
+
+void AutofillCore::PumpType(bool up) {
+    const Byte& v = c_.state.PumpType;
+    if (c_.Received(v, "Pump Type")) {
+        SendPumpConfig(3, static_cast<std::uint8_t>((v.value + (up ? 1 : 3)) % 4));
+    }
+}
+
+void AutofillCore::RvcInstance(bool up) {
+    const Byte& v = c_.state.PumpRvcInstance;
+    if (!c_.Received(v, "RV-C Instance")) {
+        return;
+    }
+    std::uint8_t next;
+    if (up) {
+        next = static_cast<std::uint8_t>(v.value + 1);
+        if (next >= 251) {
+            next = 1;
+        }
+    } else {
+        next = v.value >= 2 && v.value <= 251 ? static_cast<std::uint8_t>(v.value - 1) : 250;
+    }
+    SendPumpConfig(4, next);
+}
+
+void AutofillCore::Implementation(int index) const {
+    c_.Send(Built(kCommandDgn, {kExternalCode, static_cast<std::uint8_t>(index)}));
+}
+
+void AutofillCore::ExternalInstance(bool up) const {
+    const Byte& v = c_.state.ExternalAutofillInstance;
+    if (!c_.Received(v, "External Autofill Instance")) {
+        return;
+    }
+    std::uint8_t next = v.value;
+    if (up && v.value < 250) {
+        ++next;
+    } else if (!up && v.value > 1) {
+        --next;
+    }
+    c_.Send(Built(kCommandDgn, {kExternalCode, 0xFF, next}));
+}
+
+void AutofillCore::HookupDetection() const {
+    const Byte& flag = c_.state.Flags.HookupDetection;
+    if (!c_.Received(flag, "Hookup Detection")) {
+        return;
+    }
+    c_.SendUnlock();
+    SentFrame frame = Command(0xC3);
+    frame.data[2] = flag.value != 0 ? 0x3F : 0x7F;
+    c_.Send(frame);
+}
+
+}  // namespace brisel
