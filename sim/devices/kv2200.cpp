@@ -12,6 +12,7 @@ constexpr std::uint32_t kReset = 0x17F00;
 constexpr std::uint32_t kCriterionStatus = 0x1FEFE;
 constexpr std::uint32_t kCriterionCommand = 0x1FEFD;
 constexpr std::uint32_t kGeometryStatus = 0x1FFB5;
+constexpr std::uint32_t kDateTimeStatus = 0x1FFFF;
 constexpr std::uint32_t kGeometryCommand = 0x1FFB4;
 // The clone file name: 5 characters a frame after a count/offset byte.
 constexpr std::uint8_t kNamePage = 0x02;
@@ -226,6 +227,24 @@ void Kv2200Device::OnCommand(const Message& message, std::uint64_t nowMs) {
         Merge(geometry_[d[0]], d, 2);
         Broadcast(kGeometryStatus, geometry_[d[0]], nowMs);
     }
+}
+
+void Kv2200Device::OnModelTick(std::uint64_t nowMs) {
+    if (!lastClockMs_) {
+        lastClockMs_ = nowMs;
+        return;
+    }
+    if (nowMs - *lastClockMs_ < 1000) {
+        return;
+    }
+    *lastClockMs_ += 1000;
+    clockSeconds_ = (clockSeconds_ + 1) % 86400;
+    // Saturday, 15 June 2030; the day does not turn over.
+    Broadcast(kDateTimeStatus,
+              {30, 6, 15, 7, static_cast<std::uint8_t>(clockSeconds_ / 3600),
+               static_cast<std::uint8_t>(clockSeconds_ / 60 % 60),
+               static_cast<std::uint8_t>(clockSeconds_ % 60), 0xFF},
+              nowMs);
 }
 
 }  // namespace qx::sim

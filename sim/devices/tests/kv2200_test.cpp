@@ -1,6 +1,6 @@
 // The simulated KV2200 on a segment the test ticks by hand: property
 // requests and writes as frame tables, the clone file name, the criteria
-// and the reboot.
+// the clock and the reboot.
 #include <gtest/gtest.h>
 
 #include "sim/devices/catalogue.h"
@@ -89,6 +89,19 @@ TEST_F(Kv2200Bus, KeepsTheCloneFileName) {
     EXPECT_EQ(answers[0], (Bytes{0x02, 0x0C, 0xA0, 'C', 'O', 'A', 'C', 'H'}));
     EXPECT_EQ(answers[1], (Bytes{0x02, 0x0C, 0x65, '1', '.', 'q', 0, 0}));
     EXPECT_EQ(written.size(), 2u) << "a five-character name ends with an empty frame";
+}
+
+TEST_F(Kv2200Bus, BroadcastsItsClockEverySecond) {
+    Run(2000);
+    std::vector<Bytes> clock;
+    for (const auto& m : tool.messages) {
+        if (m.dgn == 0x1FFFF && m.source == Kv2200Device::kAddress) {
+            clock.push_back(m.data);
+        }
+    }
+    ASSERT_EQ(clock.size(), 2u);
+    EXPECT_EQ(clock[0], (Bytes{30, 6, 15, 7, 12, 0, 1, 0xFF}));
+    EXPECT_EQ(clock[1], (Bytes{30, 6, 15, 7, 12, 0, 2, 0xFF}));
 }
 
 TEST_F(Kv2200Bus, CriteriaTankGeometryAndReboot) {
