@@ -69,7 +69,12 @@ const std::set<std::string> kPerUnit = {"caldrin_section_inputs", "caldrin_secti
 TEST_F(BenchWindowTest, EverySectionWithTheModulesValues) {
     ASSERT_NO_FATAL_FAILURE(Open("144 144"));
     QTreeWidget& view = *dialog->settingsView();
-    // The module's clock and its settings arrive as the schedule goes round.
+    // The module's identification, its clock and its settings arrive as the
+    // schedule goes round.
+    EXPECT_TRUE(
+        WaitFor([&] { return Edit(CaldrinDlg::kProductId).find("KV2200") != std::string::npos; },
+                Patient(30s)))
+        << Edit(CaldrinDlg::kProductId);
     EXPECT_TRUE(WaitFor([&] { return Edit(CaldrinDlg::kClock).find("12:") != std::string::npos; },
                         Patient(30s)))
         << Edit(CaldrinDlg::kClock);
