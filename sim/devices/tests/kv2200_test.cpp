@@ -66,6 +66,12 @@ TEST_F(Kv2200Bus, AnswersRequestsAndAppliesWrites) {
         {"another unit apart", {0x0D, 0x0E, 0x04}, {0x0D, 0x0C, 0x04, 0, 0, 0, 0, 0}},
         {"a write code as request", {0x01, 0x0A}, {0x01, 0x09, 0, 0, 0, 0, 0, 0}},
         {"the legacy power message", {0xA6}, {0xA7, 0, 0, 0, 0, 0, 0, 0}},
+        {"the clone stamp's time in whole bytes (01:31)",
+         {0x02, 0x10, 0xFF, 0xFF, 0xFF, 0x01, 0x1F},
+         {0x02, 0x0F, 0, 0, 0, 0x01, 0x1F, 0}},
+        {"and its date bytes beside it (0F 07 03)",
+         {0x02, 0x10, 0x0F, 0x07, 0x03},
+         {0x02, 0x0F, 0x0F, 0x07, 0x03, 0x01, 0x1F, 0}},
     };
     for (const Step& s : steps) {
         const auto answers = Exchange(s.sent);
