@@ -30,7 +30,8 @@ void CaldrinApp::Start(std::string_view commandLine) {
     options.program_tag = "KV2200TOOL";
     // A missing hub has been reported by the framework; the window still opens.
     InitInstance(commandLine, options);
-    productId_ = std::make_unique<ProductIDParser>(*globals().target_record, globals().hub);
+    // Joined to the hub connection, or it never sees the module's frames.
+    productId_ = MakeParser<ProductIDParser>(*globals().target_record, globals().hub);
 }
 
 int CaldrinApp::Run(std::string_view commandLine) {

@@ -12,24 +12,34 @@ constexpr std::uint32_t kReset = 0x17F00;
 constexpr std::uint32_t kCriterionStatus = 0x1FEFE;
 constexpr std::uint32_t kCriterionCommand = 0x1FEFD;
 constexpr std::uint32_t kGeometryStatus = 0x1FFB5;
+constexpr std::uint32_t kDateTimeStatus = 0x1FFFF;
 constexpr std::uint32_t kGeometryCommand = 0x1FFB4;
 // The clone file name: 5 characters a frame after a count/offset byte.
 constexpr std::uint8_t kNamePage = 0x02;
 constexpr std::uint8_t kNameAnswer = 0x0C;
 constexpr std::size_t kFrame = 8;
+// The clone stamp: date (year, month, day) and time (hour, minute), whole bytes.
+constexpr std::uint8_t kStampPage = 0x02;
+constexpr std::uint8_t kStampAnswer = 0x0F;
 
 // Takes what a write carries into `to`. The tool sets every bit outside the
 // field it writes, so the field lies within the span of the 0 bits (widened
 // to whole 2-bit groups); a span that reaches bit 7 from the low half is
 // taken as a whole byte value.
-void Merge(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& write,
-           std::size_t from) {
+// With `wholeBytes` every byte but 0xFF is a field of its own: a value
+// such as minute 31 (0x1F) would otherwise read as a 3-bit field.
+void Merge(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& write, std::size_t from,
+           bool wholeBytes = false) {
     if (to.size() < write.size()) {
         to.resize(write.size(), 0);
     }
     for (std::size_t i = from; i < write.size(); ++i) {
         const unsigned zeros = static_cast<std::uint8_t>(~write[i]);
         if (zeros == 0) {
+            continue;
+        }
+        if (wholeBytes) {
+            to[i] = write[i];
             continue;
         }
         int lo = 0;
@@ -179,7 +189,7 @@ void Kv2200Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
     prefix[1] = answer;
     auto& state = StateOf(prefix);
     if (!request) {
-        Merge(state, d, length);
+        Merge(state, d, length, page == kStampPage && answer == kStampAnswer);
         state.resize(kFrame);
     }
     SendProperty(prefix, message.source, nowMs);
@@ -226,6 +236,24 @@ void Kv2200Device::OnCommand(const Message& message, std::uint64_t nowMs) {
         Merge(geometry_[d[0]], d, 2);
         Broadcast(kGeometryStatus, geometry_[d[0]], nowMs);
     }
+}
+
+void Kv2200Device::OnModelTick(std::uint64_t nowMs) {
+    if (!lastClockMs_) {
+        lastClockMs_ = nowMs;
+        return;
+    }
+    if (nowMs - *lastClockMs_ < 1000) {
+        return;
+    }
+    *lastClockMs_ += 1000;
+    clockSeconds_ = (clockSeconds_ + 1) % 86400;
+    // Saturday, 15 June 2030; the day does not turn over.
+    Broadcast(kDateTimeStatus,
+              {30, 6, 15, 7, static_cast<std::uint8_t>(clockSeconds_ / 3600),
+               static_cast<std::uint8_t>(clockSeconds_ / 60 % 60),
+               static_cast<std::uint8_t>(clockSeconds_ % 60), 0xFF},
+              nowMs);
 }
 
 }  // namespace qx::sim

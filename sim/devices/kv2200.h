@@ -4,7 +4,8 @@
 // (page, code n); a write (page, code n+1, ...) changes the fields it
 // carries and is answered with the new status. It keeps the standard
 // generator auto-start criteria and tank geometries, answers requests for
-// them, and reboots on the RV-C general reset to its address.
+// them, broadcasts its clock every second (from 2030-06-15 12:00:00), and
+// reboots on the RV-C general reset to its address.
 //
 // Writes carry one field with every other bit set; without the module's
 // layout the model takes the span of a byte's 0 bits (see Merge), which is
@@ -14,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,7 @@ class Kv2200Device : public DeviceModel {
     bool OnModelRequest(std::uint32_t dgn, std::uint8_t requester, bool global,
                         std::uint64_t nowMs) override;
     void OnCommand(const Message& message, std::uint64_t nowMs) override;
+    void OnModelTick(std::uint64_t nowMs) override;
 
   private:
     void OnProprietary(const Message& message, std::uint64_t nowMs);
@@ -57,6 +60,8 @@ class Kv2200Device : public DeviceModel {
     std::string cloneName_;
     std::array<std::array<std::uint8_t, 8>, 14> criteria_{};
     std::array<std::vector<std::uint8_t>, 3> geometry_;
+    std::optional<std::uint64_t> lastClockMs_;
+    std::uint32_t clockSeconds_ = 12 * 3600;  // of its one day
 };
 
 }  // namespace qx::sim

@@ -1,6 +1,6 @@
 // The simulated KV2200 on a segment the test ticks by hand: property
 // requests and writes as frame tables, the clone file name, the criteria
-// and the reboot.
+// the clock and the reboot.
 #include <gtest/gtest.h>
 
 #include "sim/devices/catalogue.h"
@@ -66,6 +66,12 @@ TEST_F(Kv2200Bus, AnswersRequestsAndAppliesWrites) {
         {"another unit apart", {0x0D, 0x0E, 0x04}, {0x0D, 0x0C, 0x04, 0, 0, 0, 0, 0}},
         {"a write code as request", {0x01, 0x0A}, {0x01, 0x09, 0, 0, 0, 0, 0, 0}},
         {"the legacy power message", {0xA6}, {0xA7, 0, 0, 0, 0, 0, 0, 0}},
+        {"the clone stamp's time in whole bytes (01:31)",
+         {0x02, 0x10, 0xFF, 0xFF, 0xFF, 0x01, 0x1F},
+         {0x02, 0x0F, 0, 0, 0, 0x01, 0x1F, 0}},
+        {"and its date bytes beside it (0F 07 03)",
+         {0x02, 0x10, 0x0F, 0x07, 0x03},
+         {0x02, 0x0F, 0x0F, 0x07, 0x03, 0x01, 0x1F, 0}},
     };
     for (const Step& s : steps) {
         const auto answers = Exchange(s.sent);
@@ -89,6 +95,19 @@ TEST_F(Kv2200Bus, KeepsTheCloneFileName) {
     EXPECT_EQ(answers[0], (Bytes{0x02, 0x0C, 0xA0, 'C', 'O', 'A', 'C', 'H'}));
     EXPECT_EQ(answers[1], (Bytes{0x02, 0x0C, 0x65, '1', '.', 'q', 0, 0}));
     EXPECT_EQ(written.size(), 2u) << "a five-character name ends with an empty frame";
+}
+
+TEST_F(Kv2200Bus, BroadcastsItsClockEverySecond) {
+    Run(2000);
+    std::vector<Bytes> clock;
+    for (const auto& m : tool.messages) {
+        if (m.dgn == 0x1FFFF && m.source == Kv2200Device::kAddress) {
+            clock.push_back(m.data);
+        }
+    }
+    ASSERT_EQ(clock.size(), 2u);
+    EXPECT_EQ(clock[0], (Bytes{30, 6, 15, 7, 12, 0, 1, 0xFF}));
+    EXPECT_EQ(clock[1], (Bytes{30, 6, 15, 7, 12, 0, 2, 0xFF}));
 }
 
 TEST_F(Kv2200Bus, CriteriaTankGeometryAndReboot) {

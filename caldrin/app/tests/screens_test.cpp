@@ -1,0 +1,118 @@
+// Caldrin's main window and every section's child list with the values the
+// simulated KV2200 gave through the real hub: saved as artefacts page by
+// page, and checked for texts wider than their room.
+#include <QDialog>
+#include <QScrollBar>
+
+#include <cctype>
+#include <set>
+
+#include "caldrin/app/tests/bench_window.h"
+
+namespace caldrin::test {
+namespace {
+
+using qx::rig::ClippedTexts;
+using qx::rig::Grab;
+using qx::rig::Patient;
+using qx::rig::WaitFor;
+
+// The rows of `view` whose value is still "N/D".
+std::vector<std::string> Unread(const QTreeWidget& view) {
+    std::vector<std::string> out;
+    for (int r = 0; r < view.topLevelItemCount(); ++r) {
+        if (view.topLevelItem(r)->text(1) == "N/D") {
+            out.push_back(view.topLevelItem(r)->text(0).trimmed().toStdString());
+        }
+    }
+    return out;
+}
+
+std::string ArtefactName(const std::string& text) {
+    std::string name = "caldrin_section_";
+    for (char c : text) {
+        const bool word = std::isalnum(static_cast<unsigned char>(c)) != 0;
+        if (word) {
+            name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else if (name.back() != '_') {
+            name += '_';
+        }
+    }
+    while (name.back() == '_') {
+        name.pop_back();
+    }
+    return name;
+}
+
+// Every page of `view`, scrolled from the top: each one saved and checked;
+// the number of pages.
+int CheckPages(QWidget& window, QTreeWidget& view, const std::string& name) {
+    view.scrollToTop();
+    QScrollBar* bar = view.verticalScrollBar();
+    for (int page = 1;; ++page) {
+        QApplication::processEvents();
+        const std::string shot = page == 1 ? name : name + "_" + std::to_string(page);
+        EXPECT_FALSE(Grab(window, shot).empty()) << shot;
+        EXPECT_EQ(ClippedTexts(window), std::vector<std::string>{}) << shot;
+        if (bar->value() >= bar->maximum()) {
+            return page;
+        }
+        bar->setValue(bar->value() + bar->pageStep());
+    }
+}
+
+// Sections the module reports once per unit to a request without a unit:
+// the simulated module answers one frame, so some of their rows stay "N/D".
+const std::set<std::string> kPerUnit = {"caldrin_section_inputs", "caldrin_section_keypad",
+                                        "caldrin_section_outputs"};
+
+TEST_F(BenchWindowTest, EverySectionWithTheModulesValues) {
+    ASSERT_NO_FATAL_FAILURE(Open("144 144"));
+    QTreeWidget& view = *dialog->settingsView();
+    // The module's identification, its clock and its settings arrive as the
+    // schedule goes round.
+    EXPECT_TRUE(
+        WaitFor([&] { return Edit(CaldrinDlg::kProductId).find("KV2200") != std::string::npos; },
+                Patient(30s)))
+        << Edit(CaldrinDlg::kProductId);
+    EXPECT_TRUE(WaitFor([&] { return Edit(CaldrinDlg::kClock).find("12:") != std::string::npos; },
+                        Patient(30s)))
+        << Edit(CaldrinDlg::kClock);
+    EXPECT_TRUE(WaitFor([&] { return Unread(view).empty(); }, Patient(60s)))
+        << ::testing::PrintToString(Unread(view));
+    EXPECT_GE(CheckPages(*dialog, view, "caldrin_main_module"), 2);
+
+    int sections = 0;
+    std::string name;
+    bool shown = false;
+    for (int r = 0; r < view.topLevelItemCount(); ++r) {
+        if (!dialog->list().ViewOf(r).children) {
+            continue;
+        }
+        ++sections;
+        name = ArtefactName(dialog->list().ViewOf(r).description);
+        shown = false;
+        prompts.OnModal([&](QDialog& child) {
+            child.show();
+            auto* rows = child.findChild<QTreeWidget*>();
+            if (rows == nullptr) {
+                ADD_FAILURE() << name << ": no list";
+                return 0;
+            }
+            shown = true;
+            EXPECT_TRUE(WaitFor([&] { return rows->topLevelItemCount() > 0; }));
+            if (!kPerUnit.contains(name)) {
+                EXPECT_TRUE(WaitFor([&] { return Unread(*rows).empty(); }, Patient(20s)))
+                    << name << ": " << ::testing::PrintToString(Unread(*rows));
+            }
+            CheckPages(child, *rows, name);
+            return 0;
+        });
+        dialog->list().OpenChildList(r);
+        EXPECT_TRUE(shown) << name;
+    }
+    EXPECT_GE(sections, 16);
+}
+
+}  // namespace
+}  // namespace caldrin::test
