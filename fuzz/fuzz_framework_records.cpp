@@ -2,15 +2,17 @@
 // slot: each input is a run of records written to the program's own slot
 // and taken by the framework's poll, which hands them to the product
 // identification parser, the master parser's data items (one for every
-// name of the main dictionary, instances 1 to 3) and the dictionary's frame
-// descriptions. Every item that took a value is formatted.
+// name of the main, KV2200 and clock dictionaries, instances 1 to 3) and the
+// main dictionary's frame descriptions. Every item that took a value is formatted.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "caldrin/dictionary/clock_dictionary.h"
 #include "caldrin/dictionary/main_dictionary.h"
 #include "caldrin/dictionary/standalone_globals.h"
+#include "caldrin/kv2200/kv2200_dictionary.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/mailslot.h"
 #include "toolkit/link/gui_poster.h"
@@ -52,10 +54,16 @@ struct Framework {
         product->SetOutput(shown);
         dictionary = MakeMainDictionary();
         dictionary->SetDescribeFrames(true);
+        kv2200 = MakeKV2200Dictionary();
+        clock = MakeClockDictionary();
         static const std::uint8_t one = 1, two = 2, three = 3;
-        for (const auto& [name, entry] : dictionary->names()) {
-            items.push_back(dictionary->Lookup(name, {&one, &two, &three}));
-            master.AddReceiver(items.back().get());
+        for (Dictionary* from :
+             {static_cast<Dictionary*>(dictionary.get()), static_cast<Dictionary*>(kv2200.get()),
+              static_cast<Dictionary*>(clock.get())}) {
+            for (const auto& [name, entry] : from->names()) {
+                items.push_back(from->Lookup(name, {&one, &two, &three}));
+                master.AddReceiver(items.back().get());
+            }
         }
         counts.assign(items.size(), 0);
         hub->AddParser(&master);
@@ -70,6 +78,8 @@ struct Framework {
     std::shared_ptr<Shown> shown = std::make_shared<Shown>();
     std::unique_ptr<ProductIDParser> product;
     std::unique_ptr<MainDictionary> dictionary;
+    std::unique_ptr<KV2200Dictionary> kv2200;
+    std::unique_ptr<ClockDictionary> clock;
     std::vector<std::unique_ptr<Datum>> items;
     std::vector<std::int32_t> counts;
 };

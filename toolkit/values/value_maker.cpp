@@ -67,14 +67,23 @@ std::string PrintfFormatFor(const std::string& format) {
                std::string_view("-+ #0").find(format[j]) != std::string_view::npos) {
             result += format[j++];
         }
-        while (j < format.size() && format[j] >= '0' && format[j] <= '9') {
-            result += format[j++];
-        }
-        if (j < format.size() && format[j] == '.') {
-            result += format[j++];
+        // Width and precision of at most two digits each: a definition
+        // file's "%.999999999f" would make every value take seconds and
+        // gigabytes to print.
+        const auto digits = [&] {
+            const std::size_t from = j;
             while (j < format.size() && format[j] >= '0' && format[j] <= '9') {
                 result += format[j++];
             }
+            if (j - from > 2) {
+                throw std::invalid_argument("value format's width or precision is too large: " +
+                                            format);
+            }
+        };
+        digits();
+        if (j < format.size() && format[j] == '.') {
+            result += format[j++];
+            digits();
         }
         if (j < format.size() && (format[j] == 'L' || format[j] == 'l')) {
             ++j;

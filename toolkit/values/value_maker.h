@@ -166,7 +166,8 @@ class ValueMakerFlexMaker : public ValueMaker {
 
   protected:
     // Throws std::invalid_argument for a format without exactly one real
-    // conversion: anything else would make printf read the wrong argument.
+    // conversion (anything else would make printf read the wrong argument)
+    // or with a width or precision of more than two digits.
     ValueMakerFlexMaker(std::string format, double scale, double offset);
 
     // The `width` bytes of `value` scaled and formatted; `no_data` and one

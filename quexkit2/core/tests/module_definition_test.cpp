@@ -455,6 +455,11 @@ TEST_F(DefinitionTest, MalformedLines) {
          "its value format \"%s %n\" does not hold exactly one real-number conversion", 0},
         {R"(REP 16 "a" "%.1f %.1f" "" "1FEF1:01 [B2]" 1 0)",
          "its value format \"%.1f %.1f\" does not hold exactly one real-number conversion", 0},
+        // Printing with so many digits would take seconds and gigabytes a value.
+        {R"(SET 16 "Run time" "%.0111111111111111f min" "2FEF0 01 2" "1FEF1:01 [B2]" 1 0)",
+         "its value format \"%.0111111111111111f min\" does not hold exactly one real-number "
+         "conversion",
+         0},
         {R"(REPSTR 1 "a" "" "1FEF1")", "its matching rule must hold one or two ':'", 0},
         {R"(REPSTR 1 "a" "" "1FEF1:01:02:03")", "its matching rule must hold one or two ':'", 0},
         // Read as written.

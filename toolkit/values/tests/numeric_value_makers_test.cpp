@@ -185,10 +185,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, FieldParse,
                                          FieldCase{&kDecWord, "1", 4, kRefused}));
 
 TEST(FlexFormat, RefusesFormatsThatDoNotTakeOneReal) {
-    for (const char* format : {"%d sec", "%s", "%0.1f %0.1f", "no number", "%0.1f %", "%*f"}) {
+    for (const char* format : {"%d sec", "%s", "%0.1f %0.1f", "no number", "%0.1f %", "%*f",
+                               "%100f", "%.100f", "%.0111111111111111f min", "%-0100.1f"}) {
         EXPECT_THROW(ValueMakerFlexWord(format, 1, 0), std::invalid_argument) << format;
     }
     EXPECT_NO_THROW(ValueMakerFlexWord("%0.1f %%", 1, 0));
+    EXPECT_EQ(FormatOf(ValueMakerFlexWord("%-099.99f", 1, 0), {1, 0}).size(), 101u);
     EXPECT_EQ(FormatOf(ValueMakerFlexWord("%5.1f %%", 0.5, 0), {3, 0}), "  1.5 %");
 }
 

@@ -1,0 +1,76 @@
+// SCP clone files as Vontar's Clone From File reads them: any bytes become
+// setting lines handed to the catalogue's items, which build and send their
+// commands. The model and its catalogue are built once (building takes tens
+// of milliseconds); what an item keeps between inputs is only its last
+// requested text, which each clone line replaces.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_check.h"
+#include "hub/rvc/mailslot_protocol.h"
+#include "vontar/catalogue/catalogue.h"
+#include "vontar/clone/clone_file.h"
+#include "vontar/items/context.h"
+#include "vontar/items/report_item.h"
+
+using fuzz::Check;
+
+namespace {
+
+struct Host final : vontar::HubWriter,
+                    vontar::StatusLine,
+                    vontar::MessageBoxes,
+                    vontar::ChangeSettingAsker {
+    void WriteToHub(std::span<const std::uint8_t> message) override {
+        Check(!message.empty() && message.size() <= mailslot::kMaxRequestSize);
+    }
+    void ShowStatus(std::string_view) override {}
+    void Log(std::string_view) override {}
+    void ShowMessage(std::string_view, std::string_view) override { Check(false); }
+    bool AskChangeSetting(vontar::ChangeSettingTexts&) override {
+        Check(false);
+        return false;
+    }
+};
+
+struct Model {
+    Model() {
+        context.targetAddress = 0x80;
+        context.hub = &host;
+        context.status = &host;
+        context.boxes = &host;
+        context.asker = &host;
+        catalogue = vontar::BuildCatalogue(context);
+    }
+    Host host;
+    vontar::VontarContext context;
+    vontar::Catalogue catalogue;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Model* model = new Model;  // lives to the end of the run
+    vontar::VontarContext& context = model->context;
+    context.cloning = false;
+    context.rebootPending = false;
+    context.channelsChanged = false;
+
+    int applied = 0;
+    vontar::ApplyCloneText(
+        context, std::string_view(reinterpret_cast<const char*>(data), size),
+        [&](vontar::ReportItem& item) {
+            // Only a change the module can take is applied, and what the item
+            // now waits for is a value its command carries.
+            Check(item.IsWritable());
+            vontar::CommandFrame frame;
+            Check(item.BuildCommand(item.PendingText(), frame) != vontar::BuildResult::kOutOfRange);
+            ++applied;
+        });
+    Check(context.cloning);
+    Check(!context.channelsChanged || applied > 0);
+    return 0;
+}
