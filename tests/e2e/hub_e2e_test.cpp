@@ -47,16 +47,18 @@ TEST_P(HubEndToEnd, TheHubFindsTheSimulatedAdapterListsTheDevicesAndServesAModul
     SlotClient module("E2EMODULE");
     ASSERT_TRUE(module.Register());
     ASSERT_TRUE(module.AddAddressFilter(0x41));
-    const std::size_t mark = bench.recorder().messageCount();
     const Bytes claimRequest = {0x00, 0xEE, 0x00};
     ASSERT_TRUE(module.SendFrame(0xEA41, 6, claimRequest));
     const std::optional<CookedFrameRecord> claim = module.WaitForCooked(0x41, 0xEE00);
     ASSERT_TRUE(claim) << "no address claim from 0x41";
     EXPECT_EQ(claim->length, 8);
-    const auto request = bench.recorder().WaitForMessage(
-        {.dgn = 0xEA00, .source = 0xF9, .destination = 0x41}, 1s, mark);
-    ASSERT_TRUE(request) << "the request went out from the hub's address";
-    EXPECT_TRUE(SameBytes(request->message.data, claimRequest));
+    // The hub's own device scan asks 0x41 for other DGNs at any moment, so
+    // the module's request is looked for among all of them.
+    const auto requests =
+        bench.recorder().messages({.dgn = 0xEA00, .source = 0xF9, .destination = 0x41});
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const auto& r) {
+        return bool(SameBytes(r.message.data, claimRequest));
+    })) << "the request went out from the hub's address";
 
     std::vector<std::string> clients = hub.SlotClients();
     ASSERT_EQ(clients.size(), 1u);
