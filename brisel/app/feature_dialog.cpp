@@ -59,6 +59,12 @@ void SetText(QLineEdit* edit, const std::string& text) {
     }
 }
 
+void SetChecked(QCheckBox* box, bool on) {
+    if (box->isChecked() != on) {
+        box->setChecked(on);
+    }
+}
+
 void ShowRefusal(QWidget* dialog, const std::string& refusal) {
     if (!refusal.empty()) {
         QMessageBox::warning(dialog, dialog->windowTitle(), ToQString(refusal));

@@ -3,6 +3,7 @@
 // showing it again runs its opening steps anew.
 #pragma once
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,5 +47,7 @@ class FeatureDialog : public QDialog {
 // A control's text is written only when it changes, so the caret and a
 // selection in an edit survive the refreshes.
 void SetText(QLineEdit* edit, const std::string& text);
+// A check box likewise, only when its state changes.
+void SetChecked(QCheckBox* box, bool on);
 // A typed number's refusal in a box over the dialog; nothing when empty.
 void ShowRefusal(QWidget* dialog, const std::string& refusal);

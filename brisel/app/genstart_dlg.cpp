@@ -15,12 +15,6 @@ QCheckBox* StatusBox(QWidget* parent, int id, int x, int y, const char* text = "
     return box;
 }
 
-void SetChecked(QCheckBox* box, bool on) {
-    if (box->isChecked() != on) {
-        box->setChecked(on);
-    }
-}
-
 }  // namespace
 
 AutoChargerDlg::AutoChargerDlg(QWidget* parent, const brisel::DialogContext& context,

@@ -13,7 +13,9 @@
 #include "brisel/app/autofill_dlg.h"
 #include "brisel/app/chassis_dlg.h"
 #include "brisel/app/clock_vin_dlg.h"
+#include "brisel/app/dc_dlg.h"
 #include "brisel/app/features_dlg.h"
+#include "brisel/app/floor_heat_dlg.h"
 #include "brisel/app/generator_dlg.h"
 #include "brisel/app/genstart_dlg.h"
 #include "brisel/app/lpg_tqb_dlg.h"
@@ -190,6 +192,13 @@ FeatureDialog* CBriselDlg::MakeDialog(brisel::MainButton b) {
             return new TanksDlg(this, context_);
         case B::GenStart:
             return new GenStartDlg(this, context_, logic_.criteria, logic_.demand);
+        // Floor heat and the DC dialogs.
+        case B::TileHeat:
+            return new FloorHeatDlg(this, context_, clock_);
+        case B::DcSource:
+            return new DcSourceDlg(this, context_);
+        case B::DcDisconnect:
+            return new DisconnectDlg(this, context_);
         default:
             return nullptr;
     }

@@ -28,8 +28,9 @@ Kv214Device::Kv214Device(std::uint8_t address, std::string unlockCode, std::stri
       lockCode_(std::move(lockCode)) {
     // Onan, analog sensors, thermometer, awning, heat control, slide rooms
     // and the water heater on; GenStart off; the unused 2-bit fields read 11.
-    f0_ = Word(0xF0, {0x04, 0x01, 0x10, 0x00, 0x05, 0x5C, 0x02});
-    c1_ = Word(0xC1, {0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 50});
+    // Floor heat, DC monitoring and the DC disconnect on too.
+    f0_ = Word(0xF0, {0x04, 0x41, 0x50, 0x00, 0x05, 0x5C, 0x02});
+    c1_ = Word(0xC1, {0x00, 0x00, 0x40, 0x00, 0x00, 0x01, 50});
     w76_ = Word(0x76, {0x00, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     // Fresh half full, black a quarter, gray empty; 40, 30 and 30 gallons.
     const std::uint16_t sizes[] = {151, 113, 113};
@@ -236,6 +237,10 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
     d.resize(8, 0xFF);
     const std::uint8_t code = d[0];
     const std::string text(d.begin() + 1, d.end());
+    // Floor heat and DC.
+    if (OnFloorDcProprietary(message, d, nowMs)) {
+        return;
+    }
     switch (code) {
         case 0xD2:
             if (text == unlockCode_) {
@@ -255,7 +260,8 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
             return;
         }
         case 0xDD:
-            SendTo(message.source, kProprietary, {0xDE, 0, 10, 11, 12, 13, 14, 20}, nowMs);
+            SendTo(message.source, kProprietary, {0xDE, dc_.instance, 10, 11, 12, 13, 14, 20},
+                   nowMs);
             return;
         case 0xEB: {
             std::vector<std::uint8_t> raw{0xEA};
@@ -265,6 +271,8 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
             }
             raw.push_back(0xFF);
             SendTo(message.source, kProprietary, std::move(raw), nowMs);
+            // The floor heat sensor's counts come with them.
+            SendFloorHeatCounts(message.source, nowMs);
             return;
         }
         default:
@@ -335,6 +343,10 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
 
 void Kv214Device::OnCommand(const Message& message, std::uint64_t nowMs) {
     if (OnMotionCommand(message, nowMs)) {
+        return;
+    }
+    // Floor heat and DC.
+    if (OnFloorDcCommand(message, nowMs)) {
         return;
     }
     if (message.dgn == kProprietary && message.destination == address()) {
@@ -421,6 +433,8 @@ void Kv214Device::OnModelTick(std::uint64_t nowMs) {
             SendTankStatus(i, 0xFF, true, nowMs);
         }
         SendHeaterStatus(nowMs);
+        // Floor heat and DC.
+        SendFloorDcStatus(nowMs);
     }
     // The awning's and the slides' motion, as their controllers broadcast it.
     if (clockSeconds_ % 2 == 1) {

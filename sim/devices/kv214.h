@@ -42,6 +42,27 @@ class Kv214Device : public DeviceModel {
     // The water heater: operating mode; ignition time, retries, pause.
     std::uint8_t heaterMode() const;
     std::array<std::uint8_t, 3> ignition() const;
+    // Floor heat and DC (kv214_floor_dc.cpp).
+    struct FloorHeatZone {
+        std::uint8_t mode = 0, status = 1, scheduling = 1, element = 1;
+        std::uint16_t temperature = 0, setPoint = 0;  // RV-C raw
+    };
+    struct FloorHeat {
+        std::array<FloorHeatZone, 2> zones{};
+        // Day/morning, night/away, evening, night: settings and begin times.
+        std::array<std::uint16_t, 4> settings{};
+        std::array<std::array<std::uint8_t, 2>, 4> begins{};
+        std::uint8_t mainDwell = 0, secondaryDwell = 0, dualSensor = 0;
+        std::uint16_t adcCounts = 0;
+    };
+    struct Dc {
+        std::uint8_t instance = 1;  // the DC source it watches
+        std::uint8_t topoffPercent = 0, topoffTime = 0, modules = 0;
+        std::uint8_t power = 1, bypass = 0;  // the disconnect relay
+    };
+    FloorHeat floorHeat() const;
+    Dc dc() const;
+
     // Commands refused because the module was locked.
     unsigned refusals() const;
 
@@ -79,6 +100,15 @@ class Kv214Device : public DeviceModel {
     void SendTankStatus(int instance, std::uint8_t requester, bool global, std::uint64_t nowMs);
     void SendGeometry(int instance, std::uint8_t requester, bool global, std::uint64_t nowMs);
     void SendHeaterStatus(std::uint64_t nowMs);
+    // Floor heat and DC (kv214_floor_dc.cpp): true when the frame was theirs.
+    bool OnFloorDcProprietary(const Message& message, const std::vector<std::uint8_t>& d,
+                              std::uint64_t nowMs);
+    bool OnFloorDcCommand(const Message& message, std::uint64_t nowMs);
+    void SendFloorDcStatus(std::uint64_t nowMs);
+    void SendFloorHeatStatus(int zone, std::uint64_t nowMs);
+    void SendDisconnectStatus(std::uint64_t nowMs);
+    void SendFloorHeatWords(std::uint8_t requester, std::uint64_t nowMs);
+    void SendFloorHeatCounts(std::uint8_t requester, std::uint64_t nowMs);
     void OnTankCommand(const Message& message, std::uint64_t nowMs);
     std::array<std::uint8_t, 8>* WordOf(std::uint8_t code);
 
@@ -126,6 +156,11 @@ class Kv214Device : public DeviceModel {
     // Awning and slide rooms: stopped at start.
     std::uint8_t awningMotion_ = 0;
     std::array<std::uint8_t, 2> slideMotion_{};
+
+    // Floor heat and DC.
+    FloorHeat floorHeat_ = DefaultFloorHeat();
+    Dc dc_{1, 180, 24, 0x41, 1, 0};
+    static FloorHeat DefaultFloorHeat();
 };
 
 }  // namespace qx::sim

@@ -1,6 +1,7 @@
 // Every window of Brisel with the simulated KV214's values, in this process
 // on its real mailslots against the real hub: saved as artefacts and checked
 // for texts wider than their room.
+#include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +18,10 @@
 #include "sim/devices/kv214.h"
 #include "tests/support/qt/qt_rig.h"
 #include "tests/support/rig.h"
+
+// Floor heat and DC.
+#include "brisel/app/dc_dlg.h"
+#include "brisel/app/floor_heat_dlg.h"
 
 namespace brisel::test {
 namespace {
@@ -66,6 +71,28 @@ void Check(QWidget& window, const std::string& name) {
     EXPECT_EQ(ClippedTexts(window), std::vector<std::string>{}) << name;
 }
 
+// Floor heat and DC: boxes that show the module's answers to the opening
+// queries and its next status broadcasts.
+void WaitForFloorAndDcValues(QWidget* dialog) {
+    struct Awaited {
+        bool mine;
+        int id;
+        const char* before;
+    } const awaited[] = {{dynamic_cast<FloorHeatDlg*>(dialog) != nullptr, 1233, "0"},
+                         {dynamic_cast<DcSourceDlg*>(dialog) != nullptr, 1119, "0"},
+                         {dynamic_cast<DcSourceDlg*>(dialog) != nullptr, 1040, "0.00 V"}};
+    for (const auto& a : awaited) {
+        if (a.mine) {
+            EXPECT_TRUE(WaitFor(
+                [&] { return FindControlAs<QLineEdit>(dialog, a.id)->text() != a.before; }, 5s));
+        }
+    }
+    if (dynamic_cast<DisconnectDlg*>(dialog) != nullptr) {
+        EXPECT_TRUE(
+            WaitFor([&] { return FindControlAs<QCheckBox>(dialog, 1599)->isChecked(); }, 5s));
+    }
+}
+
 TEST(BriselScreens, EveryWindowWithTheModulesValues) {
     qx::rig::Application();
     qx::rig::Bench bench;
@@ -94,6 +121,7 @@ TEST(BriselScreens, EveryWindowWithTheModulesValues) {
             continue;  // not yet a dialog of its own
         }
         ASSERT_TRUE(WaitFor([&] { return dialog->isVisible(); })) << info.text;
+        WaitForFloorAndDcValues(dialog);
         std::string name = std::string("brisel_") + info.text;
         for (char& c : name) {
             c = std::isalnum(static_cast<unsigned char>(c)) ? std::tolower(c) : '_';

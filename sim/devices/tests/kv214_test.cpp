@@ -4,45 +4,13 @@
 
 #include "sim/devices/catalogue.h"
 #include "sim/devices/kv214.h"
-#include "sim/tests/sim_test.h"
+#include "sim/devices/tests/kv214_bus.h"
 
 namespace qx::sim {
 namespace {
 
-constexpr std::uint8_t kTool = 0xF9;
-
-struct Kv214Bus : ::testing::Test {
-    Segment segment;
-    test::Listener tool{kTool};
-    Kv214Device kv214;
-    std::uint64_t now = 0;
-
-    void SetUp() override {
-        kv214.SetDmRvPeriodMs(0);
-        segment.Attach(tool);
-        segment.Attach(kv214);
-        Run(50);
-        tool.messages.clear();
-    }
-    void Run(unsigned ms) {
-        for (const std::uint64_t end = now + ms; now < end; now += 5) {
-            segment.Tick(now);
-        }
-    }
-    void Command(std::vector<std::uint8_t> data) {
-        tool.Send(0xEF00, Kv214Device::kAddress, std::move(data), now);
-        Run(50);
-    }
-    std::vector<Message> Heard(std::uint32_t dgn) {
-        std::vector<Message> out;
-        for (const auto& m : tool.messages) {
-            if (m.dgn == dgn) {
-                out.push_back(m);
-            }
-        }
-        return out;
-    }
-};
+using test::kTool;
+using test::Kv214Bus;
 
 TEST_F(Kv214Bus, RefusesSettingsUntilUnlockedAndLocksAgain) {
     EXPECT_TRUE(kv214.locked());
@@ -120,9 +88,10 @@ TEST_F(Kv214Bus, TanksReportAndTakeTheirCalibration) {
     Command({0xEB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     Command({0x9F, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     auto replies = Heard(0xEF00);
-    ASSERT_EQ(replies.size(), 4u);
+    ASSERT_EQ(replies.size(), 5u);  // the raw counts with the floor sensor's, the dry counts
     EXPECT_EQ(replies[0].data, (std::vector<std::uint8_t>{0xEA, 244, 1, 54, 1, 120, 0, 0xFF}));
-    EXPECT_EQ(replies[3].data,
+    EXPECT_EQ(replies[1].data[0], 0xE9);
+    EXPECT_EQ(replies[4].data,
               (std::vector<std::uint8_t>{0x9E, 2, 120, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
 
     // Size and the dry point by the calibration command, locked or not.

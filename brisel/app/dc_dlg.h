@@ -1,0 +1,34 @@
+// The DC dialogs: DC monitoring (the watched source, the virtual charger,
+// topoff and battery modules) and the DC disconnect relay.
+#pragma once
+
+#include <QCheckBox>
+
+#include "brisel/app/feature_dialog.h"
+#include "brisel/core/dc_monitor.h"
+
+class DcSourceDlg : public FeatureDialog {
+  public:
+    DcSourceDlg(QWidget* parent, const brisel::DialogContext& context);
+
+  protected:
+    void Opening() override;
+    void Tick() override;
+
+  private:
+    brisel::DcSourceCore core_;
+    QLineEdit *voltage_, *chargeVoltage_, *chargingState_, *instance_, *topoffPercent_,
+        *topoffTime_, *modules_;
+};
+
+class DisconnectDlg : public FeatureDialog {
+  public:
+    DisconnectDlg(QWidget* parent, const brisel::DialogContext& context);
+
+  protected:
+    void Tick() override;
+
+  private:
+    brisel::DisconnectCore core_;
+    QCheckBox *power_, *bypass_;
+};

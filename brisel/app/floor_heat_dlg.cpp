@@ -1,0 +1,188 @@
+#include "brisel/app/floor_heat_dlg.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "hub/ui/dialog_units.h"
+
+namespace {
+
+using Core = brisel::FloorHeatCore;
+using Zone = Core::Zone;
+using Period = Core::Period;
+
+constexpr int kRow = 18;
+
+}  // namespace
+
+FloorHeatDlg::FloorHeatDlg(QWidget* parent, const brisel::DialogContext& context,
+                           const qx::platform::Clock& clock)
+    : FeatureDialog(parent, context, "Floor Heat Configuration", 100), core_(context, clock) {
+    setFixedSize(DluSize(452, 234));
+
+    // The zone columns: one row of labels, a column each for both zones.
+    static const char* const kLabels[] = {"Mode",        "Status",    "Element", "Scheduling",
+                                          "Temperature", "Set Point", "Dwell"};
+    for (int r = 0; r < 7; ++r) {
+        AddLabel(kLabels[r], 7, 23 + r * kRow, 55);
+    }
+    struct ZoneIds {
+        const char* name;
+        int mode, status, element, scheduling, temperature, setPoint, setUp, setDown, dwell,
+            dwellUp, dwellDown, scheduleOff, scheduleOn, forceOn, forceOff, normal;
+    };
+    static const ZoneIds kIds[] = {
+        {"Main", 1207, 1209, 1200, 1205, 1211, 1216, 1217, 1218, 1233, 1234, 1235, 1276, 1275, 1300,
+         1301, 1308},
+        {"Secondary", 1208, 1210, 1201, 1206, 1212, 1221, 1222, 1223, 1242, 1243, 1244, 1278, 1277,
+         1302, 1303, 1309},
+    };
+    for (int k = 0; k < 2; ++k) {
+        const ZoneIds& id = kIds[k];
+        const Zone zone = static_cast<Zone>(k);
+        const int x = 65 + k * 88;
+        AddLabel(id.name, x, 7, 50);
+        ZoneBoxes& z = zones_[k];
+        z.mode = AddEdit(id.mode, x, 20, 45, 14);
+        z.status = AddEdit(id.status, x, 20 + kRow, 45, 14);
+        z.element = AddEdit(id.element, x, 20 + 2 * kRow, 45, 14);
+        z.scheduling = AddEdit(id.scheduling, x, 20 + 3 * kRow, 45, 14);
+        z.temperature = AddEdit(id.temperature, x, 20 + 4 * kRow, 45, 14);
+        z.setPoint = AddEdit(id.setPoint, x, 20 + 5 * kRow, 45, 14);
+        z.dwell = AddEdit(id.dwell, x, 20 + 6 * kRow, 45, 14);
+        auto* setUp = AddButton(id.setUp, "+", x + 47, 20 + 5 * kRow, 15, 14,
+                                [this, zone] { core_.SetPoint(zone, true); });
+        auto* setDown = AddButton(id.setDown, "-", x + 62, 20 + 5 * kRow, 15, 14,
+                                  [this, zone] { core_.SetPoint(zone, false); });
+        AddButton(id.dwellUp, "+", x + 47, 20 + 6 * kRow, 15, 14,
+                  [this, zone] { core_.Dwell(zone, true); });
+        AddButton(id.dwellDown, "-", x + 62, 20 + 6 * kRow, 15, 14,
+                  [this, zone] { core_.Dwell(zone, false); });
+        const struct {
+            int id;
+            const char* text;
+            Core::Action action;
+        } commands[] = {{id.scheduleOff, "Schedule Off", Core::Action::ScheduleOff},
+                        {id.scheduleOn, "Schedule On", Core::Action::ScheduleOn},
+                        {id.forceOn, "Force On", Core::Action::ForceOn},
+                        {id.forceOff, "Force Off", Core::Action::ForceOff},
+                        {id.normal, "Normal Operation", Core::Action::Normal}};
+        std::vector<QWidget*> zoneButtons{setUp, setDown};
+        for (int i = 0; i < 5; ++i) {
+            const auto action = commands[i].action;
+            zoneButtons.push_back(
+                AddButton(commands[i].id, commands[i].text, x, 150 + i * 16, 77, 14,
+                          [this, zone, action] { core_.ZoneCommand(zone, action); }));
+        }
+        if (zone == Zone::Secondary) {
+            secondary_ = {z.mode, z.status, z.scheduling, z.temperature, z.setPoint};
+            secondary_.insert(secondary_.end(), zoneButtons.begin(), zoneButtons.end());
+        }
+    }
+
+    // The schedule column.
+    struct PeriodIds {
+        const char* begin;
+        const char* setting;
+        int beginBox, beginUp, beginDown, disable, settingBox, settingUp, settingDown;
+    };
+    static const PeriodIds kPeriods[] = {
+        {"Day/Morning Begin", "Day/Morning Setting", 1251, 1252, 1253, 1572, 1260, 1261, 1262},
+        {"Night/Away Begin", "Night/Away Setting", 1254, 1255, 1256, 1573, 1263, 1264, 1265},
+        {"Evening Begin", "Evening Setting", 1364, 1365, 1366, 1574, 1370, 1371, 1372},
+        {"Night Begin", "Night Setting", 1367, 1368, 1369, 1575, 1373, 1374, 1375},
+    };
+    for (int p = 0; p < 4; ++p) {
+        const PeriodIds& id = kPeriods[p];
+        const Period period = static_cast<Period>(p);
+        const int y = 20 + 2 * p * kRow;
+        AddLabel(id.begin, 240, y + 3, 82);
+        begin_[p] = AddEdit(id.beginBox, 324, y, 50, 14);
+        AddButton(id.beginUp, "+", 376, y, 15, 14, [this, period] { core_.Begin(period, true); });
+        AddButton(id.beginDown, "-", 391, y, 15, 14,
+                  [this, period] { core_.Begin(period, false); });
+        AddButton(id.disable, "Disable", 408, y, 37, 14, [this, period] { core_.Disable(period); });
+        AddLabel(id.setting, 240, y + kRow + 3, 82);
+        setting_[p] = AddEdit(id.settingBox, 324, y + kRow, 50, 14);
+        AddButton(id.settingUp, "+", 376, y + kRow, 15, 14,
+                  [this, period] { core_.Setting(period, true); });
+        AddButton(id.settingDown, "-", 391, y + kRow, 15, 14,
+                  [this, period] { core_.Setting(period, false); });
+    }
+    AddLabel("ADC Counts", 240, 173, 82);
+    adcCounts_ = AddEdit(1246, 324, 170, 50, 14);
+    dualSensor_ =
+        PlaceControl(this, new QCheckBox("Enable Dual Sensor Input"), 1570, 240, 192, 130, 12);
+    QObject::connect(dualSensor_, &QCheckBox::clicked, this, [this] { ToggleDualSensor(); });
+    auto* done = AddButton(1, "Done", 395, 212, 50, 14, [this] { accept(); });
+    done->setDefault(true);
+
+    resetTimer_.setInterval(25);
+    QObject::connect(&resetTimer_, &QTimer::timeout, this, [this] { ServiceReset(); });
+}
+
+void FloorHeatDlg::Opening() {
+    core_.Opening();
+    Show(core_.Refresh());
+}
+
+void FloorHeatDlg::Tick() {
+    Show(core_.Tick());
+}
+
+void FloorHeatDlg::Show(const Core::View& v) {
+    for (int k = 0; k < 2; ++k) {
+        const auto& from = v.zones[k];
+        const ZoneBoxes& to = zones_[k];
+        SetText(to.mode, from.mode);
+        SetText(to.status, from.status);
+        SetText(to.element, from.element);
+        SetText(to.scheduling, from.scheduling);
+        SetText(to.temperature, from.temperature);
+        SetText(to.setPoint, from.setPoint);
+        SetText(to.dwell, from.dwell);
+    }
+    for (int p = 0; p < 4; ++p) {
+        SetText(begin_[p], v.begin[p]);
+        SetText(setting_[p], v.setting[p]);
+    }
+    SetText(adcCounts_, v.adcCounts);
+    SetChecked(dualSensor_, v.dualSensor);
+    for (QWidget* control : secondary_) {
+        control->setEnabled(v.dualSensor);
+    }
+}
+
+void FloorHeatDlg::ToggleDualSensor() {
+    core_.ToggleDualSensor();
+    // The box shows the module's word, not the click.
+    SetChecked(dualSensor_, core_.Refresh().dualSensor);
+    if (core_.busy()) {
+        // The module reset follows on the timer; the pump and the polls go on
+        // meanwhile, and the box waits for it.
+        dualSensor_->setEnabled(false);
+        resetTimer_.start();
+    }
+}
+
+void FloorHeatDlg::ServiceReset() {
+    if (!core_.Service()) {
+        resetTimer_.stop();
+        dualSensor_->setEnabled(true);
+    }
+}
+
+void FloorHeatDlg::hideEvent(QHideEvent* event) {
+    if (core_.busy()) {
+        // Hidden (Done, Esc, exit) between the switch and its reset: finish
+        // the wait here, as short as it still is, so the reset still follows
+        // the switch and goes before anything the exit sends.
+        const auto wait = std::min(core_.MsUntilReset(), Core::kResetDelayMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        core_.FlushReset();
+        resetTimer_.stop();
+        dualSensor_->setEnabled(true);
+    }
+    FeatureDialog::hideEvent(event);
+}

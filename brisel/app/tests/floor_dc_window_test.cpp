@@ -1,0 +1,182 @@
+// The floor heat and DC dialogs on the main window's fake hub link.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+
+#include "brisel/app/dc_dlg.h"
+#include "brisel/app/floor_heat_dlg.h"
+#include "brisel/app/tests/app_fixture.h"
+
+namespace brisel::test {
+namespace {
+
+using B = MainButton;
+
+TEST_F(MainWindowTest, FloorHeatFollowsTheSecondSensorAndResetsAfterTheSwitch) {
+    window->logic().ToggleShowAll();
+    window->show();
+    window->button(B::TileHeat)->click();
+    auto* heat = dynamic_cast<FloorHeatDlg*>(window->dialog(B::TileHeat));
+    ASSERT_NE(heat, nullptr);
+    EXPECT_EQ(heat->windowTitle(), "Floor Heat Configuration");
+    EXPECT_EQ(heat->pollTimer().interval(), 100);
+    heat->pollTimer().stop();
+    std::size_t before = hub.written.size();
+    heat->TickNow();
+    EXPECT_EQ(SentFrames(before), (std::vector<SentFrame>{Command(0xE4), Command(0xEB)}));
+
+    // Without the second sensor its zone works only in part.
+    const int secondaryOnly[] = {1222, 1223, 1302, 1303, 1277, 1278,
+                                 1309, 1208, 1210, 1206, 1212, 1221};
+    const int alwaysOn[] = {1201, 1242, 1243, 1244, 1300, 1217};
+    auto enabled = [&](int id) { return FindControl(heat, id)->isEnabled(); };
+    for (int id : secondaryOnly) {
+        EXPECT_FALSE(enabled(id)) << id;
+    }
+    for (int id : alwaysOn) {
+        EXPECT_TRUE(enabled(id)) << id;
+    }
+    auto* dual = FindControlAs<QCheckBox>(heat, 1570);
+    EXPECT_FALSE(dual->isChecked());
+    EXPECT_EQ(FindControlAs<QLineEdit>(heat, 1211)->text(), "-459.4 F");
+    EXPECT_EQ(FindControlAs<QLineEdit>(heat, 1251)->text(), "12:00 AM");
+
+    hub.QueueFrame(0xEFF9, {0xE2, 0x20, 0x25, 0x60, 0x24, 250, 3, 0xFD});
+    window->logic().Pump();
+    heat->TickNow();
+    for (int id : secondaryOnly) {
+        EXPECT_TRUE(enabled(id)) << id;
+    }
+    EXPECT_TRUE(dual->isChecked());
+    EXPECT_EQ(FindControlAs<QLineEdit>(heat, 1233)->text(), "1250");
+    EXPECT_EQ(FindControlAs<QLineEdit>(heat, 1260)->text(), "  75.2 F");
+
+    // The switch goes out at once, the reset 250 ms later on the clock; the
+    // box keeps the module's word and waits.
+    before = hub.written.size();
+    dual->click();
+    EXPECT_EQ(SentFrames(before), std::vector<SentFrame>{Built(
+                                      0xEFFA, {0xE5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFC})});
+    EXPECT_TRUE(dual->isChecked());
+    EXPECT_FALSE(dual->isEnabled());
+    QTest::qWait(100);
+    EXPECT_EQ(SentFrames(before).size(), 1u);  // the clock has not moved
+    clock.AdvanceMs(250);
+    const SentFrame reset = Built(0x17FFA, {0xFD});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SentFrames(before).size() == 2; }, 5000));
+    EXPECT_EQ(SentFrames(before).back(), reset);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dual->isEnabled(); }, 5000));
+
+    // Hidden between the switch and its reset, the dialog sends the reset
+    // before it goes.
+    hub.QueueFrame(0xEFF9, {0xE2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFC});
+    window->logic().Pump();
+    heat->TickNow();
+    before = hub.written.size();
+    dual->click();
+    FindControlAs<QPushButton>(heat, 1)->click();  // Done
+    EXPECT_FALSE(heat->isVisible());
+    EXPECT_EQ(SentFrames(before),
+              (std::vector<SentFrame>{
+                  Built(0xEFFA, {0xE5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD}), reset}));
+    EXPECT_FALSE(heat->resetTimer().isActive());
+    clock.AdvanceMs(250);
+    QTest::qWait(100);
+    EXPECT_EQ(SentFrames(before).size(), 2u);  // once
+    window->button(B::TileHeat)->click();
+    heat->pollTimer().stop();
+    EXPECT_TRUE(dual->isEnabled());
+
+    before = hub.written.size();
+    EXPECT_FALSE(enabled(1302));                      // the module reports one sensor now
+    FindControlAs<QPushButton>(heat, 1300)->click();  // main "Force On"
+    FindControlAs<QPushButton>(heat, 1217)->click();  // main set point "+": not yet read
+    EXPECT_EQ(SentFrames(before), std::vector<SentFrame>{Built(0x1FEFB, {0x01, 0xF5})});
+    EXPECT_EQ(
+        window->log()->findItems("Main Set Point: value not yet read", Qt::MatchExactly).size(), 1);
+    window->hide();
+}
+
+TEST_F(MainWindowTest, DcMonitoringQueriesOnOpeningAndStepsFromTheModule) {
+    window->logic().ToggleShowAll();
+    window->show();
+    window->button(B::DcSource)->click();
+    auto* dc = dynamic_cast<DcSourceDlg*>(window->dialog(B::DcSource));
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(dc->windowTitle(), "DC Monitoring");
+    EXPECT_EQ(dc->pollTimer().interval(), 100);
+    dc->pollTimer().stop();
+    auto sent = SentFrames();
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(std::vector<SentFrame>(sent.end() - 3, sent.end()),
+              (std::vector<SentFrame>{Command(0xDD), Command(0xB9), Command(0xA6)}));
+    auto text = [&](int id) { return FindControlAs<QLineEdit>(dc, id)->text().toStdString(); };
+    EXPECT_EQ(text(1040), "0.00 V");
+    EXPECT_EQ(text(1106), "Disabled");
+
+    std::size_t before = hub.written.size();
+    FindControlAs<QPushButton>(dc, 1108)->click();  // not yet read: nothing
+    EXPECT_TRUE(SentFrames(before).empty());
+    EXPECT_EQ(window->log()->findItems("Instance: value not yet read", Qt::MatchExactly).size(), 1);
+
+    hub.QueueFrame(0xEFF9, {0xDE, 249, 10, 11, 12, 13, 14, 20});
+    hub.QueueFrame(0x1FFFD, {249, 100, 0x08, 0x01, 0xFF, 0xFF, 0xFF, 0xFF});
+    hub.QueueFrame(0x1FFC7, {1, 0x1A, 0x01, 0xFF, 0xFF, 0xFF, 2, 0xFF});
+    hub.QueueFrame(0xEFF9, {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 197, 250, 0xFF});
+    hub.QueueFrame(0xEFF9, {0xA7, 0xFF, 0xFF, 0x85, 0xFF, 0xFF, 0xFF, 0xFF});
+    window->logic().Pump();
+    before = hub.written.size();
+    dc->TickNow();
+    EXPECT_TRUE(SentFrames(before).empty());  // its ticks poll nothing
+    EXPECT_EQ(text(1040), "13.20 V");
+    EXPECT_EQ(text(1105), "14.10 V");
+    EXPECT_EQ(text(1106), "Bulk");
+    EXPECT_EQ(text(1107), "249");
+    EXPECT_EQ(text(1113), " 98 %");
+    EXPECT_EQ(text(1116), "1250 min");
+    EXPECT_EQ(text(1119), "8");
+    for (int id : {1108, 1114, 1117, 1120, 1121}) {
+        FindControlAs<QPushButton>(dc, id)->click();
+    }
+    EXPECT_EQ(SentFrames(before),
+              (std::vector<SentFrame>{Built(0xEFFA, {0x02, 0xFD, 0x00, 0x01}),
+                                      Built(0xEFFA, {0xB9, 0xFF, 0xFF, 0xFF, 0xFF, 200}),
+                                      Built(0xEFFA, {0xB9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 250}),
+                                      Built(0xEFFA, {0xA6, 0xFF, 0xFF, 0x75})}));
+    window->hide();
+}
+
+TEST_F(MainWindowTest, DcDisconnectLampsFollowTheRelayAndItsButtonsCommandIt) {
+    window->logic().ToggleShowAll();
+    window->show();
+    window->button(B::DcDisconnect)->click();
+    auto* relay = dynamic_cast<DisconnectDlg*>(window->dialog(B::DcDisconnect));
+    ASSERT_NE(relay, nullptr);
+    EXPECT_EQ(relay->windowTitle(), "DC Disconnect");
+    EXPECT_EQ(relay->pollTimer().interval(), 80);
+    relay->pollTimer().stop();
+    auto* power = FindControlAs<QCheckBox>(relay, 1599);
+    auto* bypass = FindControlAs<QCheckBox>(relay, 1600);
+    EXPECT_FALSE(power->isEnabled());  // lamps, not switches
+    hub.QueueFrame(0x1FED0, {1, 0xDD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    window->logic().Pump();
+    relay->TickNow();
+    EXPECT_TRUE(power->isChecked());
+    EXPECT_TRUE(bypass->isChecked());
+    hub.QueueFrame(0x1FED0, {1, 0xCC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    window->logic().Pump();
+    relay->TickNow();
+    EXPECT_FALSE(power->isChecked());
+    EXPECT_FALSE(bypass->isChecked());
+    const std::size_t before = hub.written.size();
+    FindControlAs<QPushButton>(relay, 1044)->click();
+    FindControlAs<QPushButton>(relay, 1598)->click();
+    EXPECT_EQ(SentFrames(before),
+              (std::vector<SentFrame>{Built(0x1FECF, {0x01, 0xFC}), Built(0x1FECF, {0x01, 0xFD})}));
+    window->hide();
+}
+
+}  // namespace
+}  // namespace brisel::test

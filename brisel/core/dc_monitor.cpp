@@ -1,0 +1,114 @@
+#include "brisel/core/dc_monitor.h"
+
+#include "toolkit/values/value_text.h"
+
+namespace brisel {
+
+namespace {
+
+constexpr std::uint32_t kDisconnectCommand = 0x1FECF;
+constexpr std::uint8_t kTopoffCode = 0xB9;
+constexpr std::uint8_t kModulesCode = 0xA6;
+
+void SendByte(const DialogContext& c, std::uint8_t code, int byte, std::uint8_t value) {
+    SentFrame frame = Command(code);
+    frame.data[byte] = value;
+    c.Send(frame);
+}
+
+}  // namespace
+
+std::string ChargingStateText(std::uint8_t state) {
+    static const char* const kTexts[] = {"Disabled",   "Standby",  "Bulk",  "Absorption",
+                                         "Overcharge", "Equalize", "Float", "Constant VA"};
+    return state < 8 ? kTexts[state] : "Disabled";
+}
+
+void DcSourceCore::Opening() const {
+    c_.Send(Command(0xDD));
+    c_.Send(Command(kTopoffCode));
+    c_.Send(Command(kModulesCode));
+}
+
+DcSourceCore::View DcSourceCore::Refresh() const {
+    const ModuleState& s = c_.state;
+    View v;
+    v.voltage = qx::values::FormatC("%.2f V", s.DcSource.Voltage.value);
+    v.chargeVoltage = qx::values::FormatC("%.2f V", s.ChargerStatus.ChargeVoltage.value);
+    v.chargingState = ChargingStateText(s.ChargerStatus.OperatingState.value);
+    v.instance = std::to_string(s.DcSource.Instance.value);
+    v.topoffPercent = qx::values::FormatC("%3.0f %%", s.PropB8_D5.value * 0.5);
+    v.topoffTime = qx::values::FormatC("%4.0f min", s.PropB8_D6.value * 5.0);
+    v.modules = std::to_string(s.PropA7_D3.value >> 4);
+    return v;
+}
+
+void DcSourceCore::Instance(bool up) const {
+    const Byte& instance = c_.state.DcSource.Instance;
+    if (!c_.Received(instance, "Instance")) {
+        return;
+    }
+    const std::uint8_t i = instance.value;
+    std::uint8_t v = 0;
+    if (up) {
+        v = i + 1 > 249 ? 1 : static_cast<std::uint8_t>(i + 1);
+    } else {
+        // From 0 the byte wraps to 0xFF, "no data": the module keeps its instance.
+        v = i == 1 ? 249 : static_cast<std::uint8_t>(i - 1);
+    }
+    c_.Send(Built(kCommandDgn, {0x02, 0xFD, 0x00, v}));
+}
+
+void DcSourceCore::TopoffPercent(bool up) const {
+    const Byte& percent = c_.state.PropB8_D5;
+    if (!c_.Received(percent, "Topoff Percent")) {
+        return;
+    }
+    const std::uint8_t p = percent.value;
+    if (up) {
+        SendByte(c_, kTopoffCode, 5, p >= 196 ? 200 : static_cast<std::uint8_t>(p + 4));
+    } else {
+        SendByte(c_, kTopoffCode, 5, p > 4 ? static_cast<std::uint8_t>(p - 4) : 0);
+    }
+}
+
+void DcSourceCore::TopoffTime(bool up) const {
+    const Byte& time = c_.state.PropB8_D6;
+    if (!c_.Received(time, "Topoff Float Time")) {
+        return;
+    }
+    const std::uint8_t t = time.value;
+    if (up) {
+        SendByte(c_, kTopoffCode, 6, t < 250 ? static_cast<std::uint8_t>(t + 1) : t);
+    } else {
+        SendByte(c_, kTopoffCode, 6, t > 0 ? static_cast<std::uint8_t>(t - 1) : 0);
+    }
+}
+
+void DcSourceCore::Modules(bool up) const {
+    const Byte& modules = c_.state.PropA7_D3;
+    if (!c_.Received(modules, "Number of Modules")) {
+        return;
+    }
+    const int n = modules.value >> 4;
+    const int next = up ? n + 1 : n - 1;
+    if ((up && n >= 8) || (!up && n <= 1)) {
+        return;
+    }
+    SendByte(c_, kModulesCode, 3, static_cast<std::uint8_t>(next << 4 | (modules.value & 0x0F)));
+}
+
+DisconnectCore::Lamps DisconnectCore::Tick() const {
+    return {c_.state.DcDisconnectStatus_D1B0.value == 1,
+            c_.state.DcDisconnectStatus_D1B4.value == 1};
+}
+
+void DisconnectCore::Disconnect() const {
+    c_.Send(Built(kDisconnectCommand, {0x01, 0xFC}));
+}
+
+void DisconnectCore::Connect() const {
+    c_.Send(Built(kDisconnectCommand, {0x01, 0xFD}));
+}
+
+}  // namespace brisel

@@ -1,0 +1,236 @@
+#include "brisel/core/floor_heat.h"
+
+#include <algorithm>
+
+#include "toolkit/values/value_text.h"
+
+namespace brisel {
+
+namespace {
+
+constexpr std::uint32_t kFloorHeatCommand = 0x1FEFB;
+constexpr std::uint32_t kModuleReset = 0x17FFA;
+constexpr std::uint8_t kSettingsCode = 0xE5;
+
+struct PeriodPlace {
+    const char* name;
+    Word ModuleState::*setting;
+    std::uint8_t settingCode;
+    int settingByte;
+    Byte ModuleState::*hour;
+    Byte ModuleState::*minute;
+    std::uint8_t beginCode;
+    int beginByte;
+};
+
+constexpr PeriodPlace kPeriods[] = {
+    {"Day/Morning", &ModuleState::DayMorningSetting, 0xE5, 1, &ModuleState::DayMorningBeginHour,
+     &ModuleState::DayMorningBeginMinute, 0xE6, 1},
+    {"Night/Away", &ModuleState::NightAwaySetting, 0xE5, 3, &ModuleState::NightAwayBeginHour,
+     &ModuleState::NightAwayBeginMinute, 0xE6, 3},
+    {"Evening", &ModuleState::EveningSetting, 0xBC, 1, &ModuleState::EveningBeginHour,
+     &ModuleState::EveningBeginMinute, 0xBD, 1},
+    {"Night", &ModuleState::NightSetting, 0xBC, 3, &ModuleState::NightBeginHour,
+     &ModuleState::NightBeginMinute, 0xBD, 3},
+};
+
+const PeriodPlace& PlaceOf(FloorHeatCore::Period period) {
+    return kPeriods[static_cast<int>(period)];
+}
+
+std::uint8_t InstanceOf(FloorHeatCore::Zone zone) {
+    return zone == FloorHeatCore::Zone::Main ? 1 : 2;
+}
+
+void PutWord(SentFrame& frame, int at, std::uint16_t value) {
+    frame.data[at] = static_cast<std::uint8_t>(value);
+    frame.data[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// The first table entry from 9120 on that is not below the value. A value
+// past the end mark (only a module can report one) is searched as the one
+// just below it, so it never runs off the table.
+std::size_t SearchSteps(std::uint16_t value) {
+    const std::uint16_t v = std::min<std::uint16_t>(value, kSetpointSteps.back() - 1);
+    const auto it = std::lower_bound(kSetpointSteps.begin() + 1, kSetpointSteps.end(), v);
+    return static_cast<std::size_t>(it - kSetpointSteps.begin());
+}
+
+std::string DwellText(const Byte& dwell) {
+    return std::to_string(dwell.value * 5u);
+}
+
+}  // namespace
+
+std::string FloorTemperatureText(std::uint16_t raw) {
+    return qx::values::FormatC("%6.1f F", (raw * 0.03125 - 273.0) * 1.8 + 32.0);
+}
+
+std::string FormatScheduleTime(std::uint8_t hour, std::uint8_t minute) {
+    if (hour > 12) {
+        return qx::values::FormatC("%u:%02u PM", hour - 12u, unsigned{minute});
+    }
+    if (hour == 0) {
+        return qx::values::FormatC("12:%02u AM", unsigned{minute});
+    }
+    return qx::values::FormatC("%u:%02u AM", unsigned{hour}, unsigned{minute});
+}
+
+std::uint16_t SetpointStepUp(std::uint16_t value) {
+    if (value == 0) {
+        return kSetpointSteps[1];
+    }
+    const std::size_t found = SearchSteps(value);
+    return found >= 10 ? kSetpointSteps[11] : kSetpointSteps[found + 1];
+}
+
+std::uint16_t SetpointStepDown(std::uint16_t value) {
+    if (value == 0) {
+        return 0;
+    }
+    return kSetpointSteps[SearchSteps(value) - 1];
+}
+
+std::uint16_t BeginTimeStep(std::uint8_t hour, std::uint8_t minute, bool up) {
+    const unsigned t = hour * 60u + minute;
+    if (up) {
+        return static_cast<std::uint16_t>((t + 15) % 1440);
+    }
+    return static_cast<std::uint16_t>(t >= 16 ? t - 15 : 0);
+}
+
+FloorHeatCore::View FloorHeatCore::Refresh() const {
+    const ModuleState& s = c_.state;
+    View v;
+    for (int k = 0; k < 2; ++k) {
+        const FloorHeatZoneRecord& z = s.FloorHeatStatus[k];
+        ZoneView& zone = v.zones[k];
+        zone.mode = z.Mode.value == 0 ? "Auto" : "Manual";
+        zone.status = TwoBitText(z.Status.value);
+        zone.scheduling = TwoBitText(z.Scheduling.value);
+        zone.temperature = FloorTemperatureText(z.Temperature.value);
+        zone.setPoint = FloorTemperatureText(z.SetPoint.value);
+    }
+    v.zones[0].element = TwoBitText(s.FloorHeatMainElement.value);
+    v.zones[1].element = TwoBitText(s.FloorHeatSecondaryElement.value);
+    v.zones[0].dwell = DwellText(s.MainDwell);
+    v.zones[1].dwell = DwellText(s.SecondaryDwell);
+    for (int p = 0; p < 4; ++p) {
+        const PeriodPlace& place = kPeriods[p];
+        v.begin[p] = FormatScheduleTime((s.*place.hour).value, (s.*place.minute).value);
+        v.setting[p] = FloorTemperatureText((s.*place.setting).value);
+    }
+    v.adcCounts = std::to_string(s.FloorHeatAdcCounts.value);
+    v.dualSensor = s.DualSensorInput.value != 0;
+    return v;
+}
+
+FloorHeatCore::View FloorHeatCore::Tick() {
+    View v = Refresh();
+    if (++ticks_ >= kPollEvery) {
+        c_.Send(brisel::Command(0xE4));
+        c_.Send(brisel::Command(0xEB));
+        ticks_ = 0;
+    }
+    return v;
+}
+
+void FloorHeatCore::ZoneCommand(Zone zone, Action action) const {
+    static constexpr std::uint8_t kFields[] = {0xF5, 0xF1, 0xF4, 0xDF, 0xCF};
+    c_.Send(Built(kFloorHeatCommand, {InstanceOf(zone), kFields[static_cast<int>(action)]}));
+}
+
+void FloorHeatCore::SetPoint(Zone zone, bool up) const {
+    const Word& setPoint = c_.state.FloorHeatStatus[static_cast<int>(zone)].SetPoint;
+    if (!c_.Received(setPoint, zone == Zone::Main ? "Main Set Point" : "Secondary Set Point")) {
+        return;
+    }
+    SentFrame frame = Built(kFloorHeatCommand, {InstanceOf(zone)});
+    PutWord(frame, 2, up ? SetpointStepUp(setPoint.value) : SetpointStepDown(setPoint.value));
+    c_.Send(frame);
+}
+
+void FloorHeatCore::Setting(Period period, bool up) const {
+    const PeriodPlace& place = PlaceOf(period);
+    const Word& setting = c_.state.*place.setting;
+    if (!c_.Received(setting, (std::string(place.name) + " Setting").c_str())) {
+        return;
+    }
+    SentFrame frame = brisel::Command(place.settingCode);
+    PutWord(frame, place.settingByte,
+            up ? SetpointStepUp(setting.value) : SetpointStepDown(setting.value));
+    c_.Send(frame);
+}
+
+void FloorHeatCore::Begin(Period period, bool up) const {
+    const PeriodPlace& place = PlaceOf(period);
+    const Byte& hour = c_.state.*place.hour;
+    const Byte& minute = c_.state.*place.minute;
+    const std::string what = std::string(place.name) + " Begin";
+    if (!c_.Received(hour, what.c_str()) || !c_.Received(minute, what.c_str())) {
+        return;
+    }
+    const std::uint16_t t = BeginTimeStep(hour.value, minute.value, up);
+    SentFrame frame = brisel::Command(place.beginCode);
+    frame.data[place.beginByte] = static_cast<std::uint8_t>(t / 60);
+    frame.data[place.beginByte + 1] = static_cast<std::uint8_t>(t % 60);
+    c_.Send(frame);
+}
+
+void FloorHeatCore::Disable(Period period) const {
+    const PeriodPlace& place = PlaceOf(period);
+    SentFrame frame = brisel::Command(place.beginCode);
+    frame.data[place.beginByte] = 24;
+    frame.data[place.beginByte + 1] = 60;
+    c_.Send(frame);
+}
+
+void FloorHeatCore::Dwell(Zone zone, bool up) const {
+    const bool main = zone == Zone::Main;
+    const Byte& dwell = main ? c_.state.MainDwell : c_.state.SecondaryDwell;
+    if (!c_.Received(dwell, main ? "Main Dwell" : "Secondary Dwell")) {
+        return;
+    }
+    const std::uint8_t v = dwell.value;
+    SentFrame frame = brisel::Command(kSettingsCode);
+    if (up) {
+        frame.data[main ? 5 : 6] = v < 249 ? static_cast<std::uint8_t>(v + 1) : 250;
+    } else {
+        frame.data[main ? 5 : 6] = v > 0 ? static_cast<std::uint8_t>(v - 1) : 0;
+    }
+    c_.Send(frame);
+}
+
+void FloorHeatCore::ToggleDualSensor() {
+    if (resetPending_ || !c_.Received(c_.state.DualSensorInput, "Dual Sensor Input")) {
+        return;
+    }
+    SentFrame frame = brisel::Command(kSettingsCode);
+    frame.data[7] = c_.state.DualSensorInput.value == 0 ? 0xFD : 0xFC;
+    c_.Send(frame);
+    resetPending_ = true;
+    resetDue_ = clock_.MonotonicMs() + kResetDelayMs;
+}
+
+bool FloorHeatCore::Service() {
+    if (resetPending_ && clock_.MonotonicMs() >= resetDue_) {
+        FlushReset();
+    }
+    return resetPending_;
+}
+
+std::uint64_t FloorHeatCore::MsUntilReset() const {
+    const std::uint64_t now = clock_.MonotonicMs();
+    return resetPending_ && now < resetDue_ ? resetDue_ - now : 0;
+}
+
+void FloorHeatCore::FlushReset() {
+    if (resetPending_) {
+        // The general reset addressed to the module: the new input takes
+        // effect once it restarts.
+        c_.Send(Built(kModuleReset, {0xFD}));
+        resetPending_ = false;
+    }
+}
+
+}  // namespace brisel

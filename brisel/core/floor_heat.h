@@ -1,0 +1,88 @@
+// The floor heat dialog's logic: two zones, the four-period schedule, the
+// queries of every sixth tick, the steppers and their frames, and the dual
+// sensor switch whose module reset follows 250 ms later on the clock (a
+// timer step, never a blocking wait).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "brisel/core/dialog_core.h"
+#include "platform/clock.h"
+
+namespace brisel {
+
+// An RV-C temperature (0.03125 °C, offset -273 °C) in Fahrenheit, "%6.1f F".
+std::string FloorTemperatureText(std::uint16_t raw);
+// "h:mm AM" / "h:mm PM" with 0 and 12 both reading 12 AM.
+std::string FormatScheduleTime(std::uint8_t hour, std::uint8_t minute);
+
+// The temperature steppers' table of set points (RV-C raw values).
+inline constexpr std::array<std::uint16_t, 13> kSetpointSteps{
+    0, 9120, 9440, 9480, 9520, 9560, 9600, 9640, 9680, 9720, 9760, 9800, 32767};
+std::uint16_t SetpointStepUp(std::uint16_t value);
+std::uint16_t SetpointStepDown(std::uint16_t value);
+
+// A begin time as minutes since midnight stepped by 15: "+" wraps at
+// midnight, "-" stops there.
+std::uint16_t BeginTimeStep(std::uint8_t hour, std::uint8_t minute, bool up);
+
+class FloorHeatCore {
+  public:
+    static constexpr std::uint64_t kResetDelayMs = 250;
+    static constexpr int kPollEvery = 6;  // ticks of 100 ms
+
+    FloorHeatCore(const DialogContext& context, const qx::platform::Clock& clock)
+        : c_(context), clock_(clock) {}
+
+    enum class Zone { Main = 0, Secondary = 1 };
+    enum class Action { ForceOn, ForceOff, Normal, ScheduleOn, ScheduleOff };
+    enum class Period { DayMorning, NightAway, Evening, Night };
+
+    struct ZoneView {
+        std::string mode, status, element, scheduling, temperature, setPoint, dwell;
+    };
+    struct View {
+        std::array<ZoneView, 2> zones;
+        // Begin times and settings in Period order.
+        std::array<std::string, 4> begin, setting;
+        std::string adcCounts;
+        // The check box, and whether the secondary zone's controls work.
+        bool dualSensor = false;
+    };
+
+    // Opening: the next tick sends the queries.
+    void Opening() { ticks_ = 10; }
+    View Refresh() const;
+    // One 100 ms tick: the view, then the two queries on every sixth tick.
+    View Tick();
+
+    void ZoneCommand(Zone zone, Action action) const;
+    void SetPoint(Zone zone, bool up) const;
+    void Setting(Period period, bool up) const;
+    void Begin(Period period, bool up) const;
+    void Disable(Period period) const;
+    void Dwell(Zone zone, bool up) const;
+
+    // Sends the switch at once and the module reset kResetDelayMs later,
+    // from Service(). Ignored while a reset is pending.
+    void ToggleDualSensor();
+    // Sends the reset when due; true while it is still pending.
+    bool Service();
+    bool busy() const { return resetPending_; }
+    // While pending: how long until the reset is due (0 once it is).
+    std::uint64_t MsUntilReset() const;
+    // Sends a pending reset now: the dialog is going away, and the switch
+    // must not be left without its reset.
+    void FlushReset();
+
+  private:
+    DialogContext c_;
+    const qx::platform::Clock& clock_;
+    int ticks_ = 10;
+    bool resetPending_ = false;
+    std::uint64_t resetDue_ = 0;
+};
+
+}  // namespace brisel
