@@ -1,15 +1,11 @@
 #include "caldrin/app/caldrin_dlg.h"
 
-#include <QComboBox>
-#include <QEventLoop>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 #include <cstdlib>
 #include <deque>
 
@@ -24,6 +20,8 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/model/message_sender.h"
+#include "toolkit/ui/datum_box.h"
+#include "toolkit/ui/item_dialogs.h"
 #include "toolkit/ui/program_log.h"
 #include "toolkit/ui/sniff_box.h"
 
@@ -147,29 +145,12 @@ class CaldrinDlg::ChildDialog : public QXToolDialog {
     QTimer timer_;
 };
 
-// "Clone Process Warning": the stage that does not finish, its items and
-// the three ways on.
-class CaldrinDlg::StuckDialog : public StuckStageDialog {
+namespace {
+
+// The toolkit's "Clone Process Warning"; under a window script it also logs
+// what the stage waits for, so a test that stops there says why.
+class ScriptedHangingDlg : public CloneHangingDlg {
   public:
-    explicit StuckDialog(QWidget* parent) : dialog_(new QDialog(parent)) {
-        dialog_->setWindowTitle("Clone Process Warning");
-        auto* layout = new QVBoxLayout(dialog_);
-        text_ = new QLabel(dialog_);
-        items_ = new QListWidget(dialog_);
-        layout->addWidget(text_);
-        layout->addWidget(items_);
-        for (auto [label, flag] :
-             {std::pair{"Reboot", &buttons_.reboot}, std::pair{"Bypass", &buttons_.bypass},
-              std::pair{"Abort", &buttons_.abort}}) {
-            auto* button = new QPushButton(label, dialog_);
-            QObject::connect(button, &QPushButton::clicked, [flag] { *flag = true; });
-            layout->addWidget(button);
-        }
-        dialog_->show();
-    }
-    ~StuckDialog() override { delete dialog_; }
-    void SetText(const std::string& text) override { text_->setText(ToQString(text)); }
-    int ItemCount() const override { return items_->count(); }
     void SetItems(const std::vector<std::string>& descriptions) override {
         if (std::getenv("QX_CALDRIN_SCRIPT") != nullptr) {
             std::string all;
@@ -178,28 +159,17 @@ class CaldrinDlg::StuckDialog : public StuckStageDialog {
             }
             Globals().Log("Stage waits for: " + all);
         }
-        items_->clear();
-        for (const auto& d : descriptions) {
-            items_->addItem(ToQString(d));
-        }
+        CloneHangingDlg::SetItems(descriptions);
     }
-    Buttons TakeButtons() override {
-        Buttons b = buttons_;
-        buttons_ = {};
-        return b;
-    }
-
-  private:
-    QDialog* dialog_;
-    QLabel* text_;
-    QListWidget* items_;
-    Buttons buttons_;
 };
+
+}  // namespace
 
 CaldrinDlg::CaldrinDlg(CaldrinApp& app, QWidget* parent)
     : QXToolDialog(kTemplate, parent),
       app_(app),
       files_(std::make_unique<Files>(app.files())),
+      boxWindows_(std::make_unique<DatumBoxWindows>(*this, app.prompter(), *files_)),
       guard_(*app.globals().target_record) {
     SetTemplateSize(600, 360);
     // No size is kept between runs.
@@ -418,53 +388,26 @@ void CaldrinDlg::OnDestroy() {
 }
 
 std::unique_ptr<StuckStageDialog> CaldrinDlg::CreateStuckStageDialog() {
-    return std::make_unique<StuckDialog>(this);
+    auto dialog = std::make_unique<ScriptedHangingDlg>();
+    dialog->show();
+    return dialog;
 }
 
 void CaldrinDlg::EnableControl(int id, bool enable) {
-    if (QWidget* control = FindControl(this, id)) {
-        control->setEnabled(enable);
-    }
+    boxWindows_->EnableControl(id, enable);
 }
 
 void CaldrinDlg::ClearLog() {
-    ::ClearLog();
+    boxWindows_->ClearLog();
 }
 
 void CaldrinDlg::WaitMs(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    boxWindows_->WaitMs(ms);
 }
 
 EditAnswer CaldrinDlg::AskValue(const std::string& caption, const std::string& current,
                                 const std::vector<std::string>& choices) {
-    QDialog dialog(this);
-    dialog.setWindowTitle(choices.empty() ? "String Input" : "List Input");
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(ToQString(caption), &dialog));
-    auto* box = new QComboBox(&dialog);
-    box->setEditable(true);
-    for (const auto& choice : choices) {
-        box->addItem(ToQString(choice));
-    }
-    box->setCurrentText(ToQString(current));
-    SetControlId(box, 1000);
-    layout->addWidget(box);
-    EditAnswer answer;
-    for (auto [label, button] :
-         {std::pair{"OK", EditAnswer::kOk}, std::pair{"Abandon Changes", EditAnswer::kAbandon},
-          std::pair{"Cancel", EditAnswer::kCancel}}) {
-        auto* push = new QPushButton(label, &dialog);
-        connect(push, &QPushButton::clicked, &dialog, [&dialog, &answer, button, box] {
-            answer.button = button;
-            answer.text = FromQString(box->currentText());
-            dialog.accept();
-        });
-        layout->addWidget(push);
-    }
-    app_.prompter().RunModal(dialog);
-    return answer;
+    return boxWindows_->AskValue(caption, current, choices);
 }
 
 void CaldrinDlg::ShowChildList(Datum* item) {

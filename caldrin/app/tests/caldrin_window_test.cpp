@@ -1,6 +1,7 @@
 // Caldrin's window offscreen, without a hub: what it opens with, the rows of
 // the settings list, and a screenshot. One application per test program: the
 // dictionaries' formatters are made once for the process.
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -10,6 +11,7 @@
 #include "tests/support/fake_prompts.h"
 #include "tests/support/qt/qt_rig.h"
 #include "toolkit/link/tests/link_fixture.h"
+#include "toolkit/ui/item_dialogs.h"
 
 namespace caldrin {
 namespace {
@@ -44,6 +46,35 @@ TEST_F(CaldrinWindowTest, OpensWithEverySectionAndNoClippedText) {
         }
         dialog.OnTimer();
         EXPECT_EQ(qx::rig::ClippedTexts(dialog), std::vector<std::string>{});
+
+        // A double-click on a setting with choices asks through "List Input",
+        // captioned with the setting: OK leaves the new value waiting to be
+        // written, "Abandon Changes" drops it.
+        int row = -1;
+        for (int r = 0; r < dialog.list().RowCount(); ++r) {
+            if (dialog.list().ViewOf(r).description == "AutoFill") {
+                row = r;
+            }
+        }
+        ASSERT_GE(row, 0);
+        for (auto [result, pending] :
+             {std::pair{int{QDialog::Accepted}, true}, std::pair{kAbandonChanges, false}}) {
+            std::string title;
+            bool list = false;
+            prompts.OnModal([&, result = result](QDialog& ask) {
+                title = ask.windowTitle().toStdString();
+                auto* input = dynamic_cast<InputValueDlg*>(&ask);
+                list = input != nullptr && input->IsList();
+                if (auto* box = qx::rig::FindByIdAs<QComboBox>(ask, InputValueDlg::kCombo)) {
+                    box->setCurrentText("Enabled");
+                }
+                return result;
+            });
+            dialog.list().DoubleClickRow(row);
+            EXPECT_EQ(title, "AutoFill");
+            EXPECT_TRUE(list);
+            EXPECT_EQ(dialog.list().ViewOf(row).pending, pending) << result;
+        }
         EXPECT_FALSE(qx::rig::Grab(dialog, "caldrin_main").empty());
         dialog.close();
         app.Finish(dialog);
