@@ -34,7 +34,17 @@ DatumBoxWithSCPSupport::DatumBoxWithSCPSupport(qx::platform::Prompter& prompter,
     : PresetFileChooserHolder(files),
       DatumBoxMultiColumn(prompter, preset_files, parent),
       prompter_(prompter),
-      files_(files) {}
+      files_(files) {
+    model().SetCloneFormat(&scp_format_);
+}
+
+void DatumBoxWithSCPSupport::ScpCloneFormat::LoadStage(std::istream& in, int stage) {
+    list_.scp_.Load(in, list_.Rows(), stage == 2);
+}
+
+void DatumBoxWithSCPSupport::ScpCloneFormat::Compare(std::istream& in) {
+    list_.scp_.Compare(in, list_.Rows());
+}
 
 std::vector<Datum*> DatumBoxWithSCPSupport::Rows() {
     std::vector<Datum*> rows;
@@ -113,15 +123,10 @@ void DatumBoxWithSCPSupport::OnLoadRequested(const std::string& path, bool check
         }
     }
     model().AbandonCloning();
-    if (scp_mode_) {
-        auto lock = LockModel();
-        scp_.Load(in, Rows(), false);
-        return;
-    }
     in.close();
-    // The framework's staged clone, from the highest stage, on this file.
+    // The framework's staged clone on this file, from the highest stage.
     preset_files.Preset(chosen);
-    model().StartClone(check && !path.empty());
+    model().StartClone(check && !path.empty() && !scp_mode_);
 }
 
 void DatumBoxWithSCPSupport::OnCompareRequested() {

@@ -2,19 +2,23 @@
 // item list with a second clone format beside its QCF clone file, the SCP
 // file whose setting lines a hub script carries (quexkit2/core/scp_settings).
 // The file chosen last decides the format: "scp" in any letter case is SCP,
-// anything else QCF.
+// anything else QCF. Loads of either run the framework's staged clone (stop
+// button, stages, the compare that ends it); an SCP file has no stages, so
+// each stage applies the whole file again.
 //
 // Files are never emptied before their new content is ready (temporary
 // file, then renamed), and a file that cannot be opened or written is shown
 // in a box with the path and the system's reason.
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/prompts.h"
 #include "quexkit2/core/scp_settings.h"
+#include "toolkit/clone/item_list.h"
 #include "toolkit/ui/datum_box.h"
 
 namespace quexkit2 {
@@ -58,6 +62,18 @@ class DatumBoxWithSCPSupport : private PresetFileChooserHolder, public DatumBoxM
     const ScpSettings& scp() const { return scp_; }
 
   private:
+    // The SCP side of the framework's staged clone and its closing compare.
+    class ScpCloneFormat final : public CloneFormat {
+      public:
+        explicit ScpCloneFormat(DatumBoxWithSCPSupport& list) : list_(list) {}
+        bool Reads(const std::string& path) const override { return HasScpExtension(path); }
+        void LoadStage(std::istream& in, int stage) override;
+        void Compare(std::istream& in) override;
+
+      private:
+        DatumBoxWithSCPSupport& list_;
+    };
+
     std::vector<Datum*> Rows();
     std::optional<std::string> ChooseClone(bool save);
     void ShowFileProblem(const std::string& path);
@@ -66,6 +82,7 @@ class DatumBoxWithSCPSupport : private PresetFileChooserHolder, public DatumBoxM
     qx::platform::FileChooser& files_;
     ScpSettings scp_;
     bool scp_mode_ = false;
+    ScpCloneFormat scp_format_{*this};
 };
 
 }  // namespace quexkit2

@@ -79,6 +79,10 @@ TEST(Quexkit2EndToEnd, FromTheHubsModuleListWithScpFiles) {
                   fixture +
                   "\npress 1013\n"
                   "wait-log 30000 Invalid Datum Title: Cabin light\n"
+                  // The load ends with the clone's own compare, after which
+                  // the values are read again.
+                  "wait-log 30000 Cloning Complete\n"
+                  "wait-log 30000 Done: \n"
                   "wait-value 30000 Heater enable|Off\n"
                   "wait-value 30000 Run time|120 min\n"
                   "file " +
@@ -98,6 +102,8 @@ TEST(Quexkit2EndToEnd, FromTheHubsModuleListWithScpFiles) {
                   "file " +
                   saved +
                   "\npress 1013\n"
+                  "wait-log 30000 Cloning Complete\n"
+                  "wait-log 30000 Done: \n"
                   "wait-value 30000 Fan mode|High\n"
                   "wait-value 30000 Run time|120 min\n"
                   "wait-value 30000 Unit name|FAN-01\n"
@@ -172,6 +178,8 @@ TEST(Quexkit2EndToEnd, LoadsAndComparesTheServiceProgramsCloneFile) {
                   clone +
                   "\npress 1013\n"
                   "wait-log 30000 Invalid Datum Title: thermostat_02_opmode\n"
+                  "wait-log 30000 Cloning Complete\n"
+                  "wait-log 30000 Done: \n"
                   "wait-value 30000 unit_id|  7\n"
                   "wait-value 30000 group1_sync|Master\n"
                   "wait-value 30000 exerciser_armed|On\n"
@@ -206,8 +214,11 @@ TEST(Quexkit2EndToEnd, LoadsAndComparesTheServiceProgramsCloneFile) {
     EXPECT_EQ(thermostat[3] | (thermostat[4] << 8), 0x24E7);  // 72 F
 
     // Every title the definition lacks is logged, none of its own; every
-    // value was taken.
+    // value was taken, and the clone's own compare passed.
     const std::string load_log = ReadFile(loaded);
+    for (const char* line : {"Cloning Complete\n", "Done: PASS\n"}) {
+        EXPECT_NE(load_log.find(line), std::string::npos) << line << load_log;
+    }
     EXPECT_NE(load_log.find("Invalid Datum Title: channel_10_type\n"), std::string::npos);
     EXPECT_EQ(load_log.find("Invalid Datum Title: unit_id\n"), std::string::npos) << load_log;
     EXPECT_EQ(load_log.find("Error: ["), std::string::npos) << load_log;

@@ -389,9 +389,13 @@ void ItemList::Reboot() const {
     }
 }
 
+bool ItemList::OtherFormat() const {
+    return other_format_ != nullptr && other_format_->Reads(input_path_);
+}
+
 bool ItemList::OpenInput() {
     CloseInput();
-    if (!clone_text::IsCloneFilePath(input_path_)) {
+    if (!clone_text::IsCloneFilePath(input_path_) && !OtherFormat()) {
         Log("Error: " + input_path_ + " is not a clone file (.qcf).");
         return false;
     }
@@ -598,9 +602,13 @@ void ItemList::LoadCloneStage(int stage) {
     auto lock = LockModel();
     current_stage_ = stage;
     stage_started_ms_ = Globals().clock->MonotonicMs();
-    BuildNameMap(false);
     input_.clear();
     input_.seekg(0);
+    if (input_.is_open() && OtherFormat()) {
+        other_format_->LoadStage(input_, stage);
+        return;
+    }
+    BuildNameMap(false);
     if (input_.is_open() && clone_text::IsCloneFilePath(input_path_)) {
         std::string line;
         while (clone_text::ReadLine(input_, line)) {
@@ -797,7 +805,7 @@ void ItemList::ServeCompareRequest() {
     }
     const std::uint8_t request = compare_request_;
     compare_request_ = 0;
-    if (request == 3) {
+    if (request == 3 && !OtherFormat()) {
         input_.clear();
         input_.seekg(0);
         CheckCloneHeader(input_);
@@ -869,6 +877,13 @@ bool ItemList::CompareCloneFile() {
     std::string result = "PASS";
     if (!input_.is_open()) {
         OpenInput();
+    }
+    if (input_.is_open() && OtherFormat()) {
+        input_.clear();
+        input_.seekg(0);
+        other_format_->Compare(input_);
+        CloseInput();
+        return true;
     }
     BuildNameMap(false);
     input_.clear();

@@ -71,6 +71,20 @@ class ItemListHost {
     virtual void WaitMs(int ms) = 0;
 };
 
+// A clone file format besides QCF that a list runs through its staged
+// clone: it reads each stage from the open file and does the compare that
+// ends the clone. Both are called with the model lock held.
+class CloneFormat {
+  public:
+    virtual ~CloneFormat() = default;
+    // Whether `path` is a file of this format.
+    virtual bool Reads(const std::string& path) const = 0;
+    // Arms the writes that the file gives for `stage`.
+    virtual void LoadStage(std::istream& in, int stage) = 0;
+    // Compares the file with the items and logs the verdict.
+    virtual void Compare(std::istream& in) = 0;
+};
+
 // What a view shows of one row.
 struct RowView {
     std::string description;
@@ -156,6 +170,8 @@ class ItemList {
     // ---- cloning ----
     void OnSaveRequested();
     void StartClone(bool check_header);
+    // Files that `format` reads are cloned and compared by it; not owned.
+    void SetCloneFormat(CloneFormat* format) { other_format_ = format; }
     void AbandonCloning();
     void OnCompareRequested(bool ask);
     std::uint8_t GetCompareRequest() const { return compare_request_; }
@@ -220,6 +236,8 @@ class ItemList {
     void AbandonItem(Datum* item);
     void AbandonAll();
     bool OpenInput();
+    // The other format reads the input file.
+    bool OtherFormat() const;
     void CloseInput();
     void StampClone(const std::string& path);
     void ServeCompareRequest();
@@ -259,4 +277,5 @@ class ItemList {
     std::unique_ptr<StuckStageDialog> stuck_dialog_;
     bool comparing_ = false;
     std::uint64_t stage_started_ms_ = 0;
+    CloneFormat* other_format_ = nullptr;
 };

@@ -110,6 +110,22 @@ class Quexkit2WindowTest : public qx::rig::QtTest {
         }
         return {};
     }
+    // The module keeps reporting and the window refreshing until a verdict
+    // is logged (the framework compares once frames arrive and no value
+    // changes).
+    bool ReportUntilVerdict(std::uint8_t fan_mode, std::uint8_t heater) {
+        return WaitFor(
+            [&] {
+                ModuleReports(fan_mode, heater);
+                {
+                    auto lock = LockModel();
+                    g.master.PollAges();
+                }
+                Ticks(10);
+                return !Verdict().empty();
+            },
+            std::chrono::seconds(20));
+    }
     // The loader's lines have reached the log holder.
     void Settle() {
         ASSERT_TRUE(WaitFor([&] { return !holder.held().empty(); }));
@@ -286,6 +302,44 @@ TEST_F(Quexkit2WindowTest, ScpFilesLoadSaveAndCompare) {
     EXPECT_EQ(prompts.asks()[0].caption, "Error");
 }
 
+TEST_F(Quexkit2WindowTest, ScpLoadRunsTheStagedCloneWithItsStopButtonAndClosingCompare) {
+    CQuexkit2Dlg& w = Open(def_path);
+    Settle();
+    ModuleReports(0, 0xFD);
+    Ticks(10);
+    const fs::path file = dir / "two.scp";
+    std::ofstream(file, std::ios::binary) << ":PX300SET [Fan mode] TO <2>\r\n"
+                                             ":PX300SET [Heater enable] TO <Off>\r\n";
+    ItemList& list = w.settings()->model();
+    QWidget* stop = FindById(w, CQuexkit2Dlg::kStop);
+    auto logged = [&](const std::string& line) {
+        const Texts lines = Log();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+
+    files.Answer(file.string());
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kLoad)));
+    EXPECT_EQ(list.current_stage(), 1);
+    EXPECT_TRUE(stop->isEnabled());
+    // Stage 1 ends once the module shows both values, stage 0 applies the
+    // file again, and the clone ends with a compare of the file.
+    ASSERT_TRUE(ReportUntilVerdict(2, 0xFC)) << ::testing::PrintToString(Log());
+    EXPECT_EQ(Log(), (Texts{"Stage 1 Complete", "", "", "Cloning Complete", "", "",
+                            "Compare Requested", "Match: Fan mode", "Match: Heater enable",
+                            "Run time Not Found", "Unit name Not Found", "Done: PASS", "", ""}));
+    EXPECT_EQ(list.current_stage(), -1);
+    EXPECT_FALSE(stop->isEnabled());
+
+    // "Stop Cloning" abandons a running load.
+    files.Answer(file.string());
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kLoad)));
+    ASSERT_TRUE(Click(stop));
+    EXPECT_EQ(list.current_stage(), -1);
+    ASSERT_TRUE(WaitFor([&] { return logged("WARNING  Abandoning Cloning"); }));
+    auto lock = LockModel();
+    EXPECT_FALSE(Setting("Fan mode").IsWritePending());
+}
+
 TEST_F(Quexkit2WindowTest, QcfFilesSaveAndCompareThroughTheFramework) {
     CQuexkit2Dlg& w = Open(def_path);
     ModuleReports(2, 0xFD);
@@ -299,19 +353,7 @@ TEST_F(Quexkit2WindowTest, QcfFilesSaveAndCompareThroughTheFramework) {
 
     files.Answer(qcf.string());
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kCompare)));
-    // The framework compares once frames arrive and no value changes.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            ModuleReports(2, 0xFD);
-            {
-                auto lock = LockModel();
-                g.master.PollAges();
-            }
-            Ticks(1);
-            return !Verdict().empty();
-        },
-        std::chrono::seconds(20)))
-        << ::testing::PrintToString(Log());
+    ASSERT_TRUE(ReportUntilVerdict(2, 0xFD)) << ::testing::PrintToString(Log());
     EXPECT_EQ(Verdict(), "Done: PASS");
 }
 

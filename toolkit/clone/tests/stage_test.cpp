@@ -187,4 +187,56 @@ TEST_F(StageTest, AbortDropsEveryPendingWrite) {
     EXPECT_TRUE(g.Logged().empty());
 }
 
+// A second format ("title value" lines, every stage the whole file) runs
+// through the same stages, busy control and closing compare as QCF.
+TEST_F(StageTest, AnotherFormatRunsThroughTheStagesAndTheClosingCompare) {
+    struct Lines : CloneFormat {
+        bool Reads(const std::string& p) const override { return p.ends_with(".txt"); }
+        void LoadStage(std::istream& in, int stage) override {
+            stages.push_back(stage);
+            std::string title, value;
+            while (in >> title >> value) {
+                for (Datum* item : items) {
+                    if (item->GetTitle() == title) {
+                        item->SetFromText(value);
+                    }
+                }
+            }
+        }
+        void Compare(std::istream& in) override {
+            std::string title, value;
+            int matches = 0;
+            while (in >> title >> value) {
+                for (Datum* item : items) {
+                    matches += item->GetTitle() == title && item->FormatValue() == value;
+                }
+            }
+            Globals().Log("compared " + std::to_string(matches));
+        }
+        std::vector<Datum*> items;
+        std::vector<int> stages;
+    } lines;
+    lines.items = {top, middle, bottom};
+    list.SetCloneFormat(&lines);
+    list.SetRebootBehavior(0);
+    windows.files.clear();
+    windows.files.push_back(dir.Write("coach.txt", "Top 1\nBottom 3\n"));
+    list.StartClone(false);
+    EXPECT_EQ(list.current_stage(), 2);
+    EXPECT_TRUE(windows.enabled[1019]);
+    EXPECT_TRUE(top->IsWritePending() && bottom->IsWritePending());
+    ASSERT_TRUE(CycleUntil([&] { return LogHas("compared 2"); }));
+    EXPECT_THAT(lines.stages, ElementsAre(2, 1, 0)) << "each stage reads the file again";
+    EXPECT_EQ(module.values, (std::map<std::uint8_t, std::uint8_t>{{1, 1}, {2, 0}, {3, 3}}));
+    EXPECT_FALSE(windows.enabled[1019]);
+    EXPECT_EQ(list.current_stage(), -1);
+    EXPECT_FALSE(LogHas("Comparing...")) << "the format logs its own compare";
+
+    // Other names stay QCF's: refused unless they end ".qcf".
+    windows.files.push_back(dir.Write("coach.dat", "Top 2\n"));
+    list.StartClone(false);
+    EXPECT_TRUE(LogHas("Error: " + dir.File("coach.dat") + " is not a clone file (.qcf)."));
+    EXPECT_THAT(lines.stages, ElementsAre(2, 1, 0));
+}
+
 }  // namespace
