@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <set>
 #include <thread>
 #include <vector>
@@ -217,6 +219,26 @@ TEST_F(ConsoleTest, AnOverlongTextIsCut) {
     EXPECT_EQ(debugConsole->cutTexts(), 1u);
 }
 
+// A small queue is used round and round: texts of every length start and
+// end at every place in it, and each arrives whole and in order.
+TEST_F(ConsoleTest, TextsGoRoundASmallQueueWhole) {
+    DebugConsole::Options options;
+    options.queueTexts = 3;
+    options.queueBytes = 50;
+    StartConsole(options);
+    auto client = Connect();
+    for (int i = 0; i < 200; ++i) {
+        std::string text(static_cast<std::size_t>(i * 7 % 45 + 1), static_cast<char>('a' + i % 26));
+        text.back() = static_cast<char>('0' + i % 10);
+        ASSERT_EQ(console.Write(text), static_cast<int>(text.size()));
+        ASSERT_EQ(client->Read(text.size()), text) << i;
+    }
+    EXPECT_EQ(console.Write(std::string(51, 'x')), 51) << "handed on";
+    EXPECT_EQ(console.Write("end"), 3);
+    EXPECT_EQ(client->Read(3), "end") << "too long for the queue: dropped";
+    EXPECT_EQ(debugConsole->droppedTexts(), 1u);
+}
+
 // A bus diagnostic on every frame, printed on the frame path.
 class PrintingSink : public CookedFrameSink {
   public:
@@ -230,9 +252,52 @@ class PrintingSink : public CookedFrameSink {
     ConsoleOutput& console_;
 };
 
+// How long the calling thread has been blocked (asleep on a lock, a socket,
+// a time-out) between two readings. Time spent running or waiting for a
+// processor does not count, so a loaded machine that keeps the thread
+// waiting its turn is not taken for a wait on the console.
+class BlockedTime {
+  public:
+    BlockedTime() : fd_(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+    ~BlockedTime() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    BlockedTime(const BlockedTime&) = delete;
+    BlockedTime& operator=(const BlockedTime&) = delete;
+
+    struct Reading {
+        std::chrono::steady_clock::time_point wall;
+        std::chrono::nanoseconds busy{0};  // running plus waiting to run
+    };
+    Reading Now() const {
+        Reading reading;
+        char text[128] = {};
+        if (fd_ >= 0 && ::pread(fd_, text, sizeof text - 1, 0) > 0) {
+            unsigned long long running = 0;
+            unsigned long long waiting = 0;
+            if (std::sscanf(text, "%llu %llu", &running, &waiting) == 2) {
+                reading.busy = std::chrono::nanoseconds(running + waiting);
+            }
+        }
+        reading.wall = std::chrono::steady_clock::now();
+        return reading;
+    }
+    static std::chrono::nanoseconds Between(const Reading& from, const Reading& to) {
+        return (to.wall - from.wall) - (to.busy - from.busy);
+    }
+
+  private:
+    int fd_;
+};
+
 TEST_F(ConsoleTest, AClientThatNeverReadsDoesNotSlowIntake) {
     // A print that waited for the client would hold its frame for the whole
-    // send time-out before the connection counted as broken.
+    // send time-out before the connection counted as broken; one that
+    // waited for the console thread (which runs at the lowest priority)
+    // could wait for as long as a loaded machine keeps that thread off the
+    // processor.
     DebugConsole::Options options;
     options.sendTimeout = 1s;
     StartConsole(options);
@@ -242,13 +307,14 @@ TEST_F(ConsoleTest, AClientThatNeverReadsDoesNotSlowIntake) {
     auto client = Connect(4096);  // and never reads
 
     // Frames keep coming until the stalled connection has failed a send.
+    const BlockedTime thread;
     std::uint32_t frames = 0;
-    auto slowest = std::chrono::steady_clock::duration::zero();
-    const auto limit = std::chrono::steady_clock::now() + 20s;
+    auto longestBlocked = std::chrono::nanoseconds::zero();
+    const auto limit = std::chrono::steady_clock::now() + 60s;
     while (!debugConsole->sendFailed() && std::chrono::steady_clock::now() < limit) {
-        const auto before = std::chrono::steady_clock::now();
+        const BlockedTime::Reading before = thread.Now();
         Frame(0x1FFB7, static_cast<std::uint8_t>(frames), {1, 2, 3});
-        slowest = std::max(slowest, std::chrono::steady_clock::now() - before);
+        longestBlocked = std::max(longestBlocked, BlockedTime::Between(before, thread.Now()));
         ++frames;
     }
     manager->RemoveScriptSink(&printer);
@@ -257,7 +323,7 @@ TEST_F(ConsoleTest, AClientThatNeverReadsDoesNotSlowIntake) {
     EXPECT_TRUE(WaitFor([&] { return !debugConsole->clientConnected(); }));
     EXPECT_FALSE(console.attached());
     EXPECT_GT(debugConsole->droppedTexts(), 0u) << "a full queue drops";
-    EXPECT_LT(slowest, 500ms) << "no frame waited for the console client";
+    EXPECT_LT(longestBlocked, 500ms) << "no frame waited for the console";
     EXPECT_EQ(manager->Totals().framesSinceStep, frames);
     ExpectServesANewClient();
 }
