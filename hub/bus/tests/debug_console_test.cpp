@@ -3,12 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <set>
 #include <thread>
 #include <vector>
@@ -252,45 +250,15 @@ class PrintingSink : public CookedFrameSink {
     ConsoleOutput& console_;
 };
 
-// How long the calling thread has been blocked (asleep on a lock, a socket,
-// a time-out) between two readings. Time spent running or waiting for a
-// processor does not count, so a loaded machine that keeps the thread
-// waiting its turn is not taken for a wait on the console.
-class BlockedTime {
-  public:
-    BlockedTime() : fd_(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
-    ~BlockedTime() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    BlockedTime(const BlockedTime&) = delete;
-    BlockedTime& operator=(const BlockedTime&) = delete;
-
-    struct Reading {
-        std::chrono::steady_clock::time_point wall;
-        std::chrono::nanoseconds busy{0};  // running plus waiting to run
-    };
-    Reading Now() const {
-        Reading reading;
-        char text[128] = {};
-        if (fd_ >= 0 && ::pread(fd_, text, sizeof text - 1, 0) > 0) {
-            unsigned long long running = 0;
-            unsigned long long waiting = 0;
-            if (std::sscanf(text, "%llu %llu", &running, &waiting) == 2) {
-                reading.busy = std::chrono::nanoseconds(running + waiting);
-            }
-        }
-        reading.wall = std::chrono::steady_clock::now();
-        return reading;
-    }
-    static std::chrono::nanoseconds Between(const Reading& from, const Reading& to) {
-        return (to.wall - from.wall) - (to.busy - from.busy);
-    }
-
-  private:
-    int fd_;
-};
+// The calling thread's count of waits: each time it went to sleep (on a
+// lock, a socket, a time-out). Being preempted, or a virtual machine's
+// processor being taken away, does not count, so a frame that was merely
+// slow on a loaded machine is not taken for one that waited.
+long Waits() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
 
 TEST_F(ConsoleTest, AClientThatNeverReadsDoesNotSlowIntake) {
     // A print that waited for the client would hold its frame for the whole
@@ -307,14 +275,17 @@ TEST_F(ConsoleTest, AClientThatNeverReadsDoesNotSlowIntake) {
     auto client = Connect(4096);  // and never reads
 
     // Frames keep coming until the stalled connection has failed a send.
-    const BlockedTime thread;
     std::uint32_t frames = 0;
-    auto longestBlocked = std::chrono::nanoseconds::zero();
+    auto longestWait = std::chrono::steady_clock::duration::zero();
     const auto limit = std::chrono::steady_clock::now() + 60s;
     while (!debugConsole->sendFailed() && std::chrono::steady_clock::now() < limit) {
-        const BlockedTime::Reading before = thread.Now();
+        const long waits = Waits();
+        const auto before = std::chrono::steady_clock::now();
         Frame(0x1FFB7, static_cast<std::uint8_t>(frames), {1, 2, 3});
-        longestBlocked = std::max(longestBlocked, BlockedTime::Between(before, thread.Now()));
+        const auto took = std::chrono::steady_clock::now() - before;
+        if (Waits() != waits) {
+            longestWait = std::max(longestWait, took);
+        }
         ++frames;
     }
     manager->RemoveScriptSink(&printer);
@@ -323,7 +294,9 @@ TEST_F(ConsoleTest, AClientThatNeverReadsDoesNotSlowIntake) {
     EXPECT_TRUE(WaitFor([&] { return !debugConsole->clientConnected(); }));
     EXPECT_FALSE(console.attached());
     EXPECT_GT(debugConsole->droppedTexts(), 0u) << "a full queue drops";
-    EXPECT_LT(longestBlocked, 500ms) << "no frame waited for the console";
+#if !defined(__SANITIZE_THREAD__)  // its own locks stand between any two threads
+    EXPECT_LT(longestWait, 500ms) << "no frame waited for the console";
+#endif
     EXPECT_EQ(manager->Totals().framesSinceStep, frames);
     ExpectServesANewClient();
 }
