@@ -1,11 +1,18 @@
 #include "hub/bus/debug_console.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "hub/bus/hub_interfaces.h"
 #include "hub/bus/rvc_manager.h"
 #include "platform/sync.h"
 
 using qx::platform::TcpConnection;
 using qx::platform::TcpListener;
+
+namespace {
+using RecordLength = std::uint32_t;  // ahead of each text in the ring
+}  // namespace
 
 // ---- commands ----
 
@@ -93,6 +100,7 @@ DebugConsole::DebugConsole(qx::platform::SettingsStore& settings, ConsoleOutput&
         return;  // the hub runs on without its console
     }
     port_ = listener_->port();
+    ring_.resize(options_.queueBytes + options_.queueTexts * sizeof(RecordLength));
     running_.store(true, std::memory_order_release);
     thread_ = std::thread([this] { Run(); });
 }
@@ -109,50 +117,86 @@ DebugConsole::~DebugConsole() {
     commands_.clear();
 }
 
+void DebugConsole::CopyIn(std::uint64_t at, const void* bytes, std::size_t count) {
+    const std::size_t start = static_cast<std::size_t>(at % ring_.size());
+    const std::size_t first = std::min(count, ring_.size() - start);
+    std::memcpy(ring_.data() + start, bytes, first);
+    std::memcpy(ring_.data(), static_cast<const char*>(bytes) + first, count - first);
+}
+
+void DebugConsole::CopyOut(std::uint64_t at, void* bytes, std::size_t count) const {
+    const std::size_t start = static_cast<std::size_t>(at % ring_.size());
+    const std::size_t first = std::min(count, ring_.size() - start);
+    std::memcpy(bytes, ring_.data() + start, first);
+    std::memcpy(static_cast<char*>(bytes) + first, ring_.data(), count - first);
+}
+
 void DebugConsole::Send(std::string_view text) {
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    if (!queueOpen_) {
+    std::lock_guard<std::mutex> lock(producersMutex_);
+    if (!queueOpen_.load(std::memory_order_acquire)) {
         return;
     }
     if (text.size() > options_.maxTextBytes) {
         text = text.substr(0, options_.maxTextBytes);
         cut_.fetch_add(1, std::memory_order_relaxed);
     }
-    if (queue_.size() >= options_.queueTexts || queuedBytes_ + text.size() > options_.queueBytes) {
+    const std::uint64_t tail = published_.load(std::memory_order_relaxed);
+    const std::uint64_t used = tail - head_.load(std::memory_order_acquire);
+    const std::size_t record = sizeof(RecordLength) + text.size();
+    if (queuedTexts_.load(std::memory_order_acquire) >= options_.queueTexts ||
+        queuedBytes_.load(std::memory_order_acquire) + text.size() > options_.queueBytes ||
+        used + record > ring_.size()) {
         dropped_.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    queue_.emplace_back(text);
-    queuedBytes_ += text.size();
+    queuedTexts_.fetch_add(1, std::memory_order_relaxed);
+    queuedBytes_.fetch_add(text.size(), std::memory_order_relaxed);
+    const auto length = static_cast<RecordLength>(text.size());
+    CopyIn(tail, &length, sizeof length);
+    CopyIn(tail + sizeof length, text.data(), text.size());
+    published_.store(tail + record, std::memory_order_release);
+}
+
+bool DebugConsole::TakeText(std::string* text) {
+    const std::uint64_t head = head_.load(std::memory_order_relaxed);
+    if (head == published_.load(std::memory_order_acquire)) {
+        return false;
+    }
+    RecordLength length = 0;
+    CopyOut(head, &length, sizeof length);
+    if (text != nullptr) {
+        text->resize(length);
+        CopyOut(head + sizeof length, text->data(), length);
+    }
+    head_.store(head + sizeof length + length, std::memory_order_release);
+    queuedTexts_.fetch_sub(1, std::memory_order_release);
+    queuedBytes_.fetch_sub(length, std::memory_order_release);
+    return true;
 }
 
 void DebugConsole::OpenQueue(bool open) {
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    queueOpen_ = open;
-    queue_.clear();
-    queuedBytes_ = 0;
+    // Printing has stopped (ConsoleOutput is detached) or not yet begun, so
+    // what is left belongs to no client.
+    if (!open) {
+        queueOpen_.store(false, std::memory_order_release);
+    }
+    while (TakeText(nullptr)) {
+    }
+    if (open) {
+        queueOpen_.store(true, std::memory_order_release);
+    }
 }
 
 bool DebugConsole::Flush(TcpConnection& client) {
-    for (;;) {
-        std::deque<std::string> batch;
-        {
-            std::lock_guard<std::mutex> lock(queueMutex_);
-            batch.swap(queue_);
-            queuedBytes_ = 0;
+    while (TakeText(&outgoing_)) {
+        if (stop_.load(std::memory_order_acquire)) {
+            return true;  // the hub is ending: what is left goes unsent
         }
-        if (batch.empty()) {
-            return true;
-        }
-        for (const std::string& text : batch) {
-            if (stop_.load(std::memory_order_acquire)) {
-                return true;  // the hub is ending: what is left goes unsent
-            }
-            if (!client.Send(text.data(), text.size(), options_.sendTimeout)) {
-                return false;
-            }
+        if (!client.Send(outgoing_.data(), outgoing_.size(), options_.sendTimeout)) {
+            return false;
         }
     }
+    return true;
 }
 
 void DebugConsole::TakeBytes(const char* bytes, std::size_t count, std::string& line) {

@@ -3,18 +3,22 @@
 // connected every diagnostic text of the hub (ConsoleOutput) reaches it.
 //
 // Printing never waits for the client: ConsoleOutput hands each text to
-// Send, which queues it whole in a bounded queue that the console thread
-// drains. A full queue drops the text and counts it, so a client that stops
+// Send, which copies it whole into a bounded ring that the console thread
+// drains. A full ring drops the text and counts it, so a client that stops
 // reading can never hold up the threads that print (frame intake among
-// them). One client at a time; the thread accepts and receives with short
-// time-outs so that it notices the stop flag and is joined at exit.
+// them). The console thread runs at the lowest priority, and on a loaded
+// machine it can be kept off the processor for seconds at a time: it
+// therefore takes no lock the printing threads take and frees no memory
+// they allocated (freeing another thread's blocks holds that thread's
+// allocator lock, and a print stalled behind it for seconds). One client
+// at a time; the thread accepts and receives with short time-outs so that
+// it notices the stop flag and is joined at exit.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -147,6 +151,11 @@ class DebugConsole final : public ConsoleSink {
     // Sends every queued text; false when a send failed.
     bool Flush(qx::platform::TcpConnection& client);
     void OpenQueue(bool open);
+    // The console thread's side of the ring: the oldest text into `text`
+    // (false when none is queued), or dropped.
+    bool TakeText(std::string* text);
+    void CopyIn(std::uint64_t at, const void* bytes, std::size_t count);
+    void CopyOut(std::uint64_t at, void* bytes, std::size_t count) const;
 
     ConsoleOutput& output_;
     const Options options_;
@@ -155,10 +164,19 @@ class DebugConsole final : public ConsoleSink {
     mutable std::recursive_mutex commandsMutex_;  // held while a command runs
     std::map<std::string, Command*> commands_;
 
-    std::mutex queueMutex_;
-    bool queueOpen_ = false;  // a client is being served
-    std::deque<std::string> queue_;
-    std::size_t queuedBytes_ = 0;
+    // The queue: records (a 4-byte length, then the text) in one ring made
+    // when the console starts. Positions only grow; a record may wrap. The
+    // printing threads add under producersMutex_ and publish the end; the
+    // console thread alone takes records, without a lock, and moves the
+    // head on; the counts drop only after the head has moved.
+    std::mutex producersMutex_;
+    std::atomic<bool> queueOpen_{false};  // a client is being served
+    std::vector<char> ring_;
+    std::atomic<std::uint64_t> head_{0};
+    std::atomic<std::uint64_t> published_{0};
+    std::atomic<std::size_t> queuedTexts_{0};
+    std::atomic<std::size_t> queuedBytes_{0};
+    std::string outgoing_;  // the console thread's copy of the text it sends
     std::atomic<std::uint64_t> dropped_{0};
     std::atomic<std::uint64_t> cut_{0};
 

@@ -1,7 +1,6 @@
 #include "hub/ui/ui_script.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "hub/app/headless_view.h"
@@ -25,8 +25,6 @@
 #include "platform/text.h"
 
 namespace {
-
-constexpr int kPollMs = 20;
 
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
     std::ofstream out(path, std::ios::binary);
@@ -96,62 +94,39 @@ std::vector<Key> KeysOf(const std::string& text) {
 }  // namespace
 
 UiScript* UiScript::FromEnvironment(CQuexarionDlg& window, HubContext& context) {
-    const char* path = std::getenv("QX_UI_SCRIPT");
-    if (path == nullptr || *path == '\0') {
+    std::optional<std::vector<std::string>> lines =
+        qx::platform::ScriptRunner::LinesFrom("QX_UI_SCRIPT");
+    if (!lines) {
         return nullptr;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<std::string> lines = qx::platform::SplitLines(text.str());
-    if (!in) {
-        lines = {std::string("fail cannot read ") + path};  // ends the hub at once
-    }
-    return new UiScript(window, context, std::move(lines));
+    return new UiScript(window, context, std::move(*lines));
 }
 
 UiScript::UiScript(CQuexarionDlg& window, HubContext& context, std::vector<std::string> lines)
-    : QObject(&window), window_(window), context_(context), lines_(std::move(lines)) {
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, [this] { Next(); });
-}
-
-void UiScript::Start() {
-    timer_.start(0);
-}
-
-void UiScript::Next() {
-    while (!failed_ && next_ < lines_.size()) {
-        const std::string& line = lines_[next_];
-        if (!Run(line)) {
-            if (!failed_) {
-                timer_.start(kPollMs);
-            }
-            return;
-        }
-        waitingSince_ = -1;
-        ++next_;
-        if (posted_) {
-            // After the posted action, which may open a modal window whose
-            // event loop then runs the next lines.
-            posted_ = false;
-            QMetaObject::invokeMethod(
-                this, [this] { Next(); }, Qt::QueuedConnection);
-            return;
-        }
-    }
-}
+    : QObject(&window),
+      window_(window),
+      context_(context),
+      runner_(new qx::platform::ScriptRunner(
+          this, std::move(lines),
+          [this](const std::string& line, qint64 waitedMs) { return Run(line, waitedMs); },
+          [this](const std::string& why) {
+              std::fprintf(stderr, "Quexarion: window script: %s\n", why.c_str());
+              std::fflush(stderr);
+              window_.close();
+          })) {}
 
 void UiScript::Later(std::function<void()> action) {
-    posted_ = true;
+    // After the posted action, which may open a modal window whose event
+    // loop then runs the next lines.
+    runner_->ContinueLater();
     QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
 }
 
-bool UiScript::WaitFor(bool ready, qint64 now, long limitMs, const std::string& what) {
+bool UiScript::WaitFor(bool ready, qint64 waitedMs, long limitMs, const std::string& what) {
     if (ready) {
         return true;
     }
-    if (now - waitingSince_ > limitMs) {
+    if (waitedMs > limitMs) {
         Fail(qx::platform::StrPrintf("%s after %ld ms", what.c_str(), limitMs));
     }
     return false;
@@ -178,7 +153,7 @@ ScriptDlg* UiScript::Script() {
     return script;
 }
 
-bool UiScript::ScriptCommand(const std::string& command, const std::string& rest, qint64 now,
+bool UiScript::ScriptCommand(const std::string& command, const std::string& rest, qint64 waitedMs,
                              bool* handled) {
     *handled = true;
     if (command == "wait-script") {
@@ -187,7 +162,8 @@ bool UiScript::ScriptCommand(const std::string& command, const std::string& rest
         long limit = 0;
         words >> state >> limit;
         const bool open = window_.scriptWindow() != nullptr;
-        return WaitFor(state == "open" ? open : !open, now, limit, "script window not " + state);
+        return WaitFor(state == "open" ? open : !open, waitedMs, limit,
+                       "script window not " + state);
     }
     if (command == "wait-status") {
         const auto [limit, text] = LimitAndText(rest);
@@ -195,7 +171,7 @@ bool UiScript::ScriptCommand(const std::string& command, const std::string& rest
         auto* status =
             script == nullptr ? nullptr : FindControlAs<QLineEdit>(script, ScriptDlg::kStatus);
         const std::string shown = status == nullptr ? std::string() : FromQString(status->text());
-        return WaitFor(status != nullptr && shown.find(text) != std::string::npos, now, limit,
+        return WaitFor(status != nullptr && shown.find(text) != std::string::npos, waitedMs, limit,
                        "script status \"" + shown + "\", not \"" + text + "\",");
     }
     if (command == "wait-log") {
@@ -206,7 +182,7 @@ bool UiScript::ScriptCommand(const std::string& command, const std::string& rest
                 found = found || line.find(text) != std::string::npos;
             }
         }
-        return WaitFor(found, now, limit, "no \"" + text + "\" in the script's log");
+        return WaitFor(found, waitedMs, limit, "no \"" + text + "\" in the script's log");
     }
     if (command == "script-press") {
         ScriptDlg* script = Script();
@@ -239,14 +215,7 @@ bool UiScript::ScriptCommand(const std::string& command, const std::string& rest
     return true;
 }
 
-void UiScript::Fail(const std::string& why) {
-    failed_ = true;
-    std::fprintf(stderr, "Quexarion: window script: %s\n", why.c_str());
-    std::fflush(stderr);
-    window_.close();
-}
-
-bool UiScript::Run(const std::string& line) {
+bool UiScript::Run(const std::string& line, qint64 waitedMs) {
     std::istringstream words(line);
     std::string command;
     words >> command;
@@ -255,13 +224,9 @@ bool UiScript::Run(const std::string& line) {
     if (command.empty() || command[0] == '#') {
         return true;
     }
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (waitingSince_ < 0) {
-        waitingSince_ = now;
-    }
     DeviceListBox* devices = window_.deviceListBox();
     bool handled = false;
-    const bool result = ScriptCommand(command, rest, now, &handled);
+    const bool result = ScriptCommand(command, rest, waitedMs, &handled);
     if (handled) {
         return result;
     }
@@ -273,14 +238,14 @@ bool UiScript::Run(const std::string& line) {
         if (devices->count() >= rows) {
             return true;
         }
-        if (now - waitingSince_ > limit) {
+        if (waitedMs > limit) {
             Fail(qx::platform::StrPrintf("%d rows after %d ms, not %d", devices->count(), limit,
                                          rows));
         }
         return false;
     }
     if (command == "wait") {
-        return now - waitingSince_ >= std::atoi(rest.c_str());
+        return waitedMs >= std::atoi(rest.c_str());
     }
     if (command == "dump-rows") {
         std::vector<RVCDevice> rows;
@@ -345,7 +310,7 @@ bool UiScript::Run(const std::string& line) {
                 found = box;
             }
         }
-        if (!WaitFor(found != nullptr, now, limit, "no box with \"" + text + "\"")) {
+        if (!WaitFor(found != nullptr, waitedMs, limit, "no box with \"" + text + "\"")) {
             return false;
         }
         QAbstractButton* button = found->defaultButton();

@@ -34,12 +34,12 @@
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 
-#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/qt/window_script.h"
 
 class CQuexarionDlg;
 class HubContext;
@@ -53,34 +53,27 @@ class UiScript : public QObject {
 
     UiScript(CQuexarionDlg& window, HubContext& context, std::vector<std::string> lines);
 
-    void Start();
-    bool failed() const { return failed_; }
+    void Start() { runner_->Start(); }
+    bool failed() const { return runner_->failed(); }
     // Every line has run (or one failed).
-    bool done() const { return failed_ || next_ >= lines_.size(); }
+    bool done() const { return runner_->done(); }
 
   private:
-    // Runs commands until one has to wait.
-    void Next();
     // One command; false while it waits for its condition.
-    bool Run(const std::string& line);
-    void Fail(const std::string& why);
+    bool Run(const std::string& line, qint64 waitedMs);
+    void Fail(const std::string& why) { runner_->Fail(why); }
     // Runs `action` from the event loop; the next line runs after it.
     void Later(std::function<void()> action);
     // True once `ready` holds; a failure saying `what` after `limitMs`.
-    bool WaitFor(bool ready, qint64 now, long limitMs, const std::string& what);
+    bool WaitFor(bool ready, qint64 waitedMs, long limitMs, const std::string& what);
     // Clicks an enabled button from the event loop, or fails.
     bool Press(QAbstractButton* button, const std::string& what);
     // The script window, or a failure.
     ScriptDlg* Script();
-    bool ScriptCommand(const std::string& command, const std::string& rest, qint64 now,
+    bool ScriptCommand(const std::string& command, const std::string& rest, qint64 waitedMs,
                        bool* handled);
 
     CQuexarionDlg& window_;
     HubContext& context_;
-    std::vector<std::string> lines_;
-    std::size_t next_ = 0;
-    qint64 waitingSince_ = -1;
-    bool failed_ = false;
-    bool posted_ = false;
-    QTimer timer_;
+    qx::platform::ScriptRunner* runner_;  // a child of this object
 };

@@ -1,6 +1,7 @@
 #include "platform/qt/window_script.h"
 
 #include <QDateTime>
+#include <QMetaObject>
 
 #include <cstdlib>
 #include <fstream>
@@ -67,6 +68,12 @@ void ScriptRunner::Next() {
         }
         waitingSince_ = -1;
         ++next_;
+        if (continueLater_) {
+            continueLater_ = false;
+            QMetaObject::invokeMethod(
+                this, [this] { Next(); }, Qt::QueuedConnection);
+            return;
+        }
     }
 }
 

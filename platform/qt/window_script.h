@@ -32,7 +32,13 @@ class ScriptRunner : public QObject {
     void Start();
     // Ends the script with a failure (from inside a command).
     void Fail(const std::string& why);
+    // From inside a command that posted an action to the event loop: the
+    // next line runs after that action has started, so that a modal window
+    // it opens runs the following lines from its own event loop.
+    void ContinueLater() { continueLater_ = true; }
     bool failed() const { return failed_; }
+    // Every line has run, or one failed.
+    bool done() const { return failed_ || next_ >= lines_.size(); }
 
   private:
     void Next();
@@ -43,6 +49,7 @@ class ScriptRunner : public QObject {
     std::size_t next_ = 0;
     qint64 waitingSince_ = -1;
     bool failed_ = false;
+    bool continueLater_ = false;
     QTimer timer_;
 };
 

@@ -305,6 +305,13 @@ TEST_F(ZtConduitTest, WithoutCreditsTheWriterOnlyAsks) {
     });
     ASSERT_TRUE(conduit->Open());
     Transmit(0x1FEDA, {0x01, 0x02, 0x03});
+    // The bit rate is the last line the opening writes; a loaded adapter
+    // side may take it only after a pause.
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<std::string> units = adapter.Units();
+        return std::any_of(units.begin(), units.end(),
+                           [](const std::string& unit) { return unit.starts_with("c="); });
+    }));
     std::this_thread::sleep_for(50ms);
     adapter.Forget();
     // A pass asks for credits once, then for the identity.

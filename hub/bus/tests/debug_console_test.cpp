@@ -217,6 +217,26 @@ TEST_F(ConsoleTest, AnOverlongTextIsCut) {
     EXPECT_EQ(debugConsole->cutTexts(), 1u);
 }
 
+// A small queue is used round and round: texts of every length start and
+// end at every place in it, and each arrives whole and in order.
+TEST_F(ConsoleTest, TextsGoRoundASmallQueueWhole) {
+    DebugConsole::Options options;
+    options.queueTexts = 3;
+    options.queueBytes = 50;
+    StartConsole(options);
+    auto client = Connect();
+    for (int i = 0; i < 200; ++i) {
+        std::string text(static_cast<std::size_t>(i * 7 % 45 + 1), static_cast<char>('a' + i % 26));
+        text.back() = static_cast<char>('0' + i % 10);
+        ASSERT_EQ(console.Write(text), static_cast<int>(text.size()));
+        ASSERT_EQ(client->Read(text.size()), text) << i;
+    }
+    EXPECT_EQ(console.Write(std::string(51, 'x')), 51) << "handed on";
+    EXPECT_EQ(console.Write("end"), 3);
+    EXPECT_EQ(client->Read(3), "end") << "too long for the queue: dropped";
+    EXPECT_EQ(debugConsole->droppedTexts(), 1u);
+}
+
 // A bus diagnostic on every frame, printed on the frame path.
 class PrintingSink : public CookedFrameSink {
   public:
@@ -230,9 +250,22 @@ class PrintingSink : public CookedFrameSink {
     ConsoleOutput& console_;
 };
 
+// The calling thread's count of waits: each time it went to sleep (on a
+// lock, a socket, a time-out). Being preempted, or a virtual machine's
+// processor being taken away, does not count, so a frame that was merely
+// slow on a loaded machine is not taken for one that waited.
+long Waits() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
 TEST_F(ConsoleTest, AClientThatNeverReadsDoesNotSlowIntake) {
     // A print that waited for the client would hold its frame for the whole
-    // send time-out before the connection counted as broken.
+    // send time-out before the connection counted as broken; one that
+    // waited for the console thread (which runs at the lowest priority)
+    // could wait for as long as a loaded machine keeps that thread off the
+    // processor.
     DebugConsole::Options options;
     options.sendTimeout = 1s;
     StartConsole(options);
@@ -243,12 +276,16 @@ TEST_F(ConsoleTest, AClientThatNeverReadsDoesNotSlowIntake) {
 
     // Frames keep coming until the stalled connection has failed a send.
     std::uint32_t frames = 0;
-    auto slowest = std::chrono::steady_clock::duration::zero();
-    const auto limit = std::chrono::steady_clock::now() + 20s;
+    auto longestWait = std::chrono::steady_clock::duration::zero();
+    const auto limit = std::chrono::steady_clock::now() + 60s;
     while (!debugConsole->sendFailed() && std::chrono::steady_clock::now() < limit) {
+        const long waits = Waits();
         const auto before = std::chrono::steady_clock::now();
         Frame(0x1FFB7, static_cast<std::uint8_t>(frames), {1, 2, 3});
-        slowest = std::max(slowest, std::chrono::steady_clock::now() - before);
+        const auto took = std::chrono::steady_clock::now() - before;
+        if (Waits() != waits) {
+            longestWait = std::max(longestWait, took);
+        }
         ++frames;
     }
     manager->RemoveScriptSink(&printer);
@@ -257,7 +294,9 @@ TEST_F(ConsoleTest, AClientThatNeverReadsDoesNotSlowIntake) {
     EXPECT_TRUE(WaitFor([&] { return !debugConsole->clientConnected(); }));
     EXPECT_FALSE(console.attached());
     EXPECT_GT(debugConsole->droppedTexts(), 0u) << "a full queue drops";
-    EXPECT_LT(slowest, 500ms) << "no frame waited for the console client";
+#if !defined(__SANITIZE_THREAD__)  // its own locks stand between any two threads
+    EXPECT_LT(longestWait, 500ms) << "no frame waited for the console";
+#endif
     EXPECT_EQ(manager->Totals().framesSinceStep, frames);
     ExpectServesANewClient();
 }

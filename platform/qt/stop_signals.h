@@ -1,0 +1,19 @@
+// A request to stop the program from outside (the hub's SIGTERM, Ctrl+C, a
+// closed terminal's SIGHUP), handed to the window thread: the signal
+// handler only writes a byte to a pipe, and `stop` runs from the event
+// loop, once for each burst of requests.
+#pragma once
+
+#include <QSocketNotifier>
+
+#include <functional>
+#include <memory>
+
+namespace qx::platform {
+
+// Installs the handlers; `stop` runs while the returned notifier lives.
+// nullptr when the pipe cannot be made: the signals then keep their
+// default action.
+std::unique_ptr<QSocketNotifier> WatchStopSignals(std::function<void()> stop);
+
+}  // namespace qx::platform
