@@ -26,6 +26,7 @@
 #include "brisel/app/water_heater_dlg.h"
 #include "hub/ui/dialog_units.h"
 #include "hub/ui/qt_text.h"
+#include "platform/qt/fixed_font.h"
 
 namespace {
 
@@ -34,9 +35,7 @@ volatile std::sig_atomic_t gExitRequested = 0;
 }  // namespace
 
 CInfo::CInfo() {
-    QFont font("Courier New", 9);
-    font.setStyleHint(QFont::TypeWriter);
-    setFont(font);
+    setFont(FixedPitchFont(9));
     // One line per row: the list then lays out only what it shows, however
     // long the log grows.
     setUniformItemSizes(true);
