@@ -32,7 +32,7 @@ bool CQuexkit2App::Start(std::string_view command_line, HubConnection::Options h
                  options);
     {
         auto lock = LockModel();
-        product_ = std::make_unique<ProductIDParser>(*globals().target_record, globals().hub);
+        product_ = MakeParser<ProductIDParser>(*globals().target_record, globals().hub);
     }
 
     if (path_.empty()) {

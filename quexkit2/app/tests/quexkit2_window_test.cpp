@@ -21,6 +21,7 @@
 #include "quexkit2/core/tests/definition_fixture.h"
 #include "tests/support/fake_prompts.h"
 #include "tests/support/qt/qt_rig.h"
+#include "toolkit/link/parser.h"
 #include "toolkit/link/tests/link_fixture.h"
 #include "toolkit/ui/datum_box.h"
 #include "toolkit/ui/program_log.h"
@@ -399,6 +400,39 @@ TEST(Quexkit2App, StartUpChecksTheDefinitionFile) {
         EXPECT_EQ(app.globals().target_address, 44);
         EXPECT_EQ(app.globals().default_address, 0);
     }
+}
+
+// The application: the target's product identification, answered through
+// the hub, stands on the main window's product line.
+TEST(Quexkit2App, TheTargetsProductIdentificationIsShown) {
+    qx::rig::Application();
+    FakeHub fake;
+    ASSERT_TRUE(fake.ok());
+    const fs::path dir =
+        fs::temp_directory_path() / ("qx-quexkit2-product-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string def = (dir / "fan.def").string();
+    std::ofstream(def, std::ios::binary) << kFanController;
+    qx::rig::FakePrompter prompts;
+    qx::rig::FakeFileChooser files;
+    {
+        CQuexkit2App app;
+        app.UsePrompts(&prompts, &files);
+        ASSERT_TRUE(app.Start("17 64 " + def));
+        const std::string client = app.globals().hub->module_name();
+        ASSERT_FALSE(fake.Next().empty()) << "the registration";
+        fake.Send(client, mailslot::EncodeClientRegistered(1));
+        CQuexkit2Dlg& w = *app.dialog();
+        w.show();
+        auto* product = FindByIdAs<QLineEdit>(w, CQuexkit2Dlg::kProduct);
+        ASSERT_NE(product, nullptr);
+
+        fake.Send(client, CookedRecord(ProductIDParser::kProductIdDgn, 17,
+                                       {'F', 'A', 'N', '-', 'C', 'T', 'L', 0}));
+        EXPECT_TRUE(WaitFor([&] { return product->text() == "FAN-CTL"; }))
+            << product->text().toStdString();
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace
