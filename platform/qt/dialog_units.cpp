@@ -2,13 +2,24 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 
+#include <algorithm>
 #include <cmath>
 
 double DialogUnitFactor() {
     // A dialog unit down is an eighth of the font's height; using it across
-    // too leaves a little room on the right of each text, never too little.
-    static const double factor = QFontMetrics(QApplication::font()).height() / 8.0;
+    // too leaves a little room on the right of each text. The layouts hold
+    // texts whose average character is up to 3.3 units wide: a font that is
+    // wide for its height (DejaVu Sans) takes the unit from its width
+    // instead, or its labels would be cut.
+    static const double factor = [] {
+        const QFontMetricsF metrics(QApplication::font());
+        const double average = metrics.horizontalAdvance(QStringLiteral(
+                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                               52.0;
+        return std::max(QFontMetrics(QApplication::font()).height() / 8.0, average / 3.3);
+    }();
     return factor;
 }
 

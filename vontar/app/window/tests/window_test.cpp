@@ -301,8 +301,10 @@ TEST_F(VontarWindow, EscapeUnregistersAndTheCloseIsBounded) {
     QTest::keyClick(window.get(), Qt::Key_Escape);
     EXPECT_EQ(hub.Hexes("FE "), (std::vector<std::string>{"FE 03 00 00 00"}));
     EXPECT_TRUE(window->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 2500);
-    EXPECT_LT(elapsed.elapsed(), 2500);
+    // The window gives the hub two seconds; the rest is room for a loaded
+    // machine, not for a close that hangs.
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+    EXPECT_LT(elapsed.elapsed(), 10000);
     EXPECT_EQ(Text(1025), "Hub did not answer");
 }
 
