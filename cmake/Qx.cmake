@@ -19,6 +19,16 @@ function(qx_library target)
   endif()
 endfunction()
 
+# qx_test_code(<target>)
+# Test code needs no -O2: at -O1 it compiles about a fifth faster, while the
+# code under test keeps the build's own flags. Sanitizer builds are -O1
+# already.
+function(qx_test_code target)
+  if(NOT QX_SANITIZE)
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 # qx_tests(<target> LABELS <labels>... [DEPS <targets>...] [SOURCES <files>...])
 # One GoogleTest program from the tests/*.cpp of the calling folder. Each case
 # becomes its own CTest test carrying the labels. The label "threaded" puts
@@ -36,6 +46,7 @@ function(qx_tests target)
   endif()
   add_executable(${target} ${QX_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  qx_test_code(${target})
   target_link_libraries(${target} PRIVATE ${QX_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_LIST ${target}_TESTS NO_PRETTY_VALUES)
   # gtest_discover_tests flattens list values given as PROPERTIES (a second
