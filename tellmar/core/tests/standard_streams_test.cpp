@@ -163,9 +163,11 @@ TEST(StdinBridge, ReadsAgainOneSecondAfterEachLineWithRealTime) {
     auto lines = out.Take();
     EXPECT_EQ(lines[0].second, std::string(32, 'z'));
     EXPECT_EQ(lines[1].second, std::string(8, 'z'));
-    // Whole milliseconds on both sides: a millisecond may be lost to rounding.
-    EXPECT_GE(lines[0].first - start, 499u);
-    EXPECT_GE(lines[1].first - lines[0].first, 1499u);
+    // The stamps are taken in the callback, a little after each read, and a
+    // slow first callback (a sanitizer on a busy machine) shortens the gap
+    // seen between them: allow 10 ms for that, far below a missing wait.
+    EXPECT_GE(lines[0].first - start, 490u);
+    EXPECT_GE(lines[1].first - lines[0].first, 1490u);
     in.CloseWrite();
     ASSERT_TRUE(WaitFor([&] { return bridge.Finished(); }));
 }
