@@ -1,11 +1,64 @@
 #include "toolkit/ui/qt_tool_app.h"
 
+#include <QApplication>
 #include <QDialog>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include "toolkit/ui/program_log.h"
 
+QtGuiPoster::QtGuiPoster() : wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (wake_ >= 0) {
+        notifier_ = std::make_unique<QSocketNotifier>(wake_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { RunWaiting(); });
+    }
+}
+
+QtGuiPoster::~QtGuiPoster() {
+    notifier_.reset();
+    if (wake_ >= 0) {
+        close(wake_);
+    }
+}
+
 void QtGuiPoster::Post(std::function<void()> effect) {
-    QMetaObject::invokeMethod(&context_, std::move(effect), Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        effects_.push_back(std::move(effect));
+    }
+    if (notifier_ == nullptr) {
+        // Without an eventfd the window thread is woken through Qt's queue.
+        QMetaObject::invokeMethod(
+            qApp, [this] { RunWaiting(); }, Qt::QueuedConnection);
+        return;
+    }
+    const std::uint64_t one = 1;
+    // A full counter (never in practice) still leaves the fd readable.
+    [[maybe_unused]] const ssize_t written = write(wake_, &one, sizeof one);
+}
+
+void QtGuiPoster::RunWaiting() {
+    if (wake_ >= 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = read(wake_, &count, sizeof count);
+    }
+    // The oldest first, one at a time: an effect may post more, or open a
+    // window whose own loop runs the rest.
+    for (;;) {
+        std::function<void()> effect;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (effects_.empty()) {
+                return;
+            }
+            effect = std::move(effects_.front());
+            effects_.pop_front();
+        }
+        effect();
+    }
 }
 
 void PromptNotifier::ShowMessage(const std::string& caption, const std::string& text) {

@@ -6,7 +6,12 @@
 #pragma once
 
 #include <QObject>
+#include <QSocketNotifier>
 
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -21,10 +26,21 @@ class QDialog;
 // through that thread's event loop.
 class QtGuiPoster final : public GuiPoster {
   public:
+    QtGuiPoster();
+    ~QtGuiPoster() override;
     void Post(std::function<void()> effect) override;
 
   private:
-    QObject context_;
+    void RunWaiting();
+
+    // Effects cross to the window thread through our own lock and an
+    // eventfd, not through Qt's event queue: the race checker cannot see
+    // Qt's lock, and would take every posted effect for a race.
+    std::mutex mutex_;
+    std::deque<std::function<void()>> effects_;
+    int wake_ = -1;  // eventfd
+    // Last, so it goes first: nothing runs once the queue is gone.
+    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 // The framework's message boxes ("Module Initialization Error", ...) as
