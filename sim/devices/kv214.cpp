@@ -8,7 +8,6 @@ namespace qx::sim {
 
 namespace {
 
-constexpr std::uint8_t kTool = 0xF9;
 constexpr std::uint32_t kProprietary = 0xEF00;
 constexpr std::uint32_t kAck = 0xE800;
 constexpr std::uint32_t kReset = 0x17F00;

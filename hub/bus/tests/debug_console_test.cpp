@@ -319,6 +319,9 @@ TEST_F(ConsoleTest, AClientThatLeavesWithoutReadingIsDroppedAndTheConsoleListens
 TEST_F(ConsoleTest, AFailedAcceptIsTriedAgain) {
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // Read before the descriptors run out: UBSan's type check probes memory
+    // through a pipe and would fail for want of one.
+    const auto port = debugConsole->port();
     std::vector<int> fillers;
     {
         // A limit a little above what is open now, then every descriptor
@@ -334,7 +337,7 @@ TEST_F(ConsoleTest, AFailedAcceptIsTriedAgain) {
         ::close(fillers.back());
         fillers.pop_back();
     }
-    ConsoleClient client(debugConsole->port());
+    ConsoleClient client(port);
     const bool connected = client.connected();
     std::this_thread::sleep_for(50ms);  // several accepts fail meanwhile
     for (int fd : fillers) {

@@ -143,10 +143,11 @@ class Setting : public DatumByte {
     std::vector<std::string>* sent_;
 };
 
-// A command row: triggers at once.
-class Command : public Datum {
+// A command row: triggers at once. (Not "Command": the hub's console has a
+// polymorphic class of that name, and the linker would mix their vtables.)
+class CommandRow : public Datum {
   public:
-    explicit Command(const std::string& title) : Datum(title) { SetDescription(title); }
+    explicit CommandRow(const std::string& title) : Datum(title) { SetDescription(title); }
     int IsWritable() const override { return 2; }
     bool Trigger() override {
         ++triggered;

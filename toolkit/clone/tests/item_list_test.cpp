@@ -132,7 +132,7 @@ TEST_F(ItemListTest, ClicksOpenChildrenOrEditWritableItems) {
 }
 
 TEST_F(ItemListTest, CommandRowSendsWithoutDialog) {
-    Command command("Reset");
+    CommandRow command("Reset");
     ItemList report(ItemList::Form::kReport, windows.All());
     report.AddItem(&command);
     EXPECT_EQ(report.ViewOf(0).writable, 2);

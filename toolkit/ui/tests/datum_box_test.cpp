@@ -137,7 +137,7 @@ TEST_F(DatumBoxTest, MultiColumnClickZonesOpenChildrenOrEditAndNothingElse) {
 }
 
 TEST_F(DatumBoxTest, ACommandRowSendsAtOnceWithoutADialog) {
-    Command command("Reset Counters");
+    CommandRow command("Reset Counters");
     qx::rig::FakePrompter scripted;  // fails the test on any dialog
     DatumBoxMultiColumn box(scripted, files);
     box.resize(500, 200);
@@ -383,7 +383,7 @@ TEST_F(DatumBoxTest, MainViewsShowEveryTextWhole) {
     Setting& child = Add(2, "Start Delay");
     Setting& pending = Add(3, "Low Battery Voltage");
     Setting& plain = Add(4, "Fill Level");
-    Command command("Reset Counters");
+    CommandRow command("Reset Counters");
     parent.AddChildAlways(&child);
     CloneTest::Report(parent, "2");
     CloneTest::Report(plain, "100");
