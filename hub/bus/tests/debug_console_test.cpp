@@ -317,10 +317,14 @@ TEST_F(ConsoleTest, AClientThatLeavesWithoutReadingIsDroppedAndTheConsoleListens
 // Out of descriptors when a client connects: the console waits and takes
 // the connection once there is room again, instead of ending.
 TEST_F(ConsoleTest, AFailedAcceptIsTriedAgain) {
+#ifdef QX_UBSAN
+    // UBSan's type check probes each new vtable through a pipe; with no
+    // descriptor left it reports every object it meets as bad. The normal
+    // and ThreadSanitizer builds run this test.
+    GTEST_SKIP() << "UBSan's type check needs free descriptors";
+#endif
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    // Read before the descriptors run out: UBSan's type check probes memory
-    // through a pipe and would fail for want of one.
     const auto port = debugConsole->port();
     std::vector<int> fillers;
     {
