@@ -218,8 +218,9 @@ void DebugConsole::TakeBytes(const char* bytes, std::size_t count, std::string& 
 
 DebugConsole::ClientEnd DebugConsole::Serve(TcpConnection& client) {
     OpenQueue(true);
-    clientConnected_.store(true, std::memory_order_release);
     output_.Attach(this);
+    // Only now: from here on, every text printed reaches this client.
+    clientConnected_.store(true, std::memory_order_release);
     std::string line;
     char buffer[kReceiveSize];
     ClientEnd end = ClientEnd::Stopped;
