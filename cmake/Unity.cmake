@@ -41,8 +41,8 @@ foreach(file IN LISTS QX_UNITY_APART)
                               PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endforeach()
 
-# The end-to-end tests repeat their small helpers file by file on purpose:
-# each reads alone.
+# The end-to-end test files each keep small helpers of the same names
+# (ReadFile, WriteFile, WaitUntil); that program compiles a file at a time.
 if(TARGET qx_e2e_tests)
   set_target_properties(qx_e2e_tests PROPERTIES UNITY_BUILD OFF)
 endif()
