@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "tests/support/sanitizers.h"
+
 namespace qx::rig {
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
@@ -19,7 +21,7 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 }
 
 std::chrono::milliseconds Patient(std::chrono::milliseconds limit) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QX_UNDER_ASAN) || defined(QX_UNDER_TSAN)
     return limit * 3;
 #else
     return limit;

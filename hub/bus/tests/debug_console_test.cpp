@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hub/bus/tests/console_fixture.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
@@ -294,7 +295,7 @@ TEST_F(ConsoleTest, AClientThatNeverReadsDoesNotSlowIntake) {
     EXPECT_TRUE(WaitFor([&] { return !debugConsole->clientConnected(); }));
     EXPECT_FALSE(console.attached());
     EXPECT_GT(debugConsole->droppedTexts(), 0u) << "a full queue drops";
-#if !defined(__SANITIZE_THREAD__)  // its own locks stand between any two threads
+#if !defined(QX_UNDER_TSAN)  // its own locks stand between any two threads
     EXPECT_LT(longestWait, 500ms) << "no frame waited for the console";
 #endif
     EXPECT_EQ(manager->Totals().framesSinceStep, frames);
