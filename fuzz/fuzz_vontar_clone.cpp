@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/vontar_model.h"
 #include "hub/rvc/mailslot_protocol.h"
 #include "vontar/catalogue/catalogue.h"
 #include "vontar/clone/clone_file.h"
@@ -36,19 +37,7 @@ struct Host final : vontar::HubWriter,
     }
 };
 
-struct Model {
-    Model() {
-        context.targetAddress = 0x80;
-        context.hub = &host;
-        context.status = &host;
-        context.boxes = &host;
-        context.asker = &host;
-        catalogue = vontar::BuildCatalogue(context);
-    }
-    Host host;
-    vontar::VontarContext context;
-    vontar::Catalogue catalogue;
-};
+using Model = fuzz::VontarModel<Host>;
 
 }  // namespace
 

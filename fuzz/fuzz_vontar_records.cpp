@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/vontar_model.h"
 #include "hub/rvc/mailslot_protocol.h"
 #include "vontar/app/main_logic.h"
 #include "vontar/items/context.h"
@@ -66,19 +67,7 @@ struct Host final : vontar::HubWriter,
     int tab = 0;
 };
 
-struct Model {
-    Model() {
-        context.targetAddress = 0x80;
-        context.hub = &host;
-        context.status = &host;
-        context.boxes = &host;
-        context.asker = &host;
-        catalogue = vontar::BuildCatalogue(context);
-    }
-    Host host;
-    vontar::VontarContext context;
-    vontar::Catalogue catalogue;
-};
+using Model = fuzz::VontarModel<Host>;
 
 }  // namespace
 
