@@ -71,7 +71,9 @@ bool ReplaceFileContent(const std::string& path, const std::string& content) {
 ItemList::ItemList(Form form, Windows windows)
     : form_(form), windows_(windows), reboot_device_(Globals().broadcast_record) {}
 
-ItemList::~ItemList() = default;
+ItemList::~ItemList() {
+    OnClosing();
+}
 
 void ItemList::SetProgram(const std::string& tag, const std::string& version) {
     program_tag_ = tag;
@@ -175,6 +177,9 @@ std::vector<int> ItemList::RefreshAll() {
     if (form_ == Form::kReport) {
         ServeCompareRequest();
         ServeSaveRequest();
+        if (pending_.empty() && current_stage_ < 0) {
+            EnableBusy(save_request_ != 0 || compare_request_ != 0);
+        }
     }
     return changed;
 }
@@ -477,6 +482,9 @@ bool ItemList::WriteCloneFile(const std::string& path) {
 }
 
 void ItemList::OnSaveRequested() {
+    if (RefusedWhileComparing("Save Settings to Clone File")) {
+        return;
+    }
     Log("Save Requested");
     if (windows_.files == nullptr) {
         return;
@@ -495,10 +503,22 @@ void ItemList::OnSaveRequested() {
     // whole new content is ready.
     output_path_ = *path;
     save_request_ = 2;
+    save_wait_logged_ = false;
+    EnableBusy(true);  // Stop Cloning cancels it
 }
 
 void ItemList::ServeSaveRequest() {
-    if (save_request_ == 0 || !Settled()) {
+    if (save_request_ == 0) {
+        return;
+    }
+    if (!Settled()) {
+        // A module that stays silent or keeps changing holds the save back:
+        // said once, so the technician knows it waits and how to end it.
+        if (!save_wait_logged_) {
+            save_wait_logged_ = true;
+            Log("Waiting for the module's values to settle before saving . . . (Stop Cloning "
+                "cancels the save)");
+        }
         return;
     }
     save_request_ = 0;
@@ -540,6 +560,9 @@ void ItemList::CheckCloneHeader(std::istream& in) const {
 }
 
 void ItemList::StartClone(bool check_header) {
+    if (RefusedWhileComparing("Load Settings From Clone File")) {
+        return;
+    }
     // A clone writes every setting: without a target it is refused whole,
     // before a file is asked for.
     if (windows_.files == nullptr || RefuseWithoutTarget(Globals(), "Loading a clone file was")) {
@@ -599,16 +622,19 @@ void ItemList::StampClone(const std::string& path) {
     }
 }
 
-void ItemList::LoadCloneStage(int stage) {
+bool ItemList::LoadCloneStage(int stage) {
     EnableBusy(true);
     auto lock = LockModel();
     current_stage_ = stage;
     stage_started_ms_ = Globals().clock->MonotonicMs();
     input_.clear();
     input_.seekg(0);
-    if (input_.is_open() && OtherFormat()) {
+    if (!input_.is_open() || !input_.good()) {
+        return false;
+    }
+    if (OtherFormat()) {
         other_format_->LoadStage(input_, stage);
-        return;
+        return true;
     }
     BuildNameMap(false);
     if (input_.is_open() && clone_text::IsCloneFilePath(input_path_)) {
@@ -641,6 +667,7 @@ void ItemList::LoadCloneStage(int stage) {
         }
     }
     name_map_.clear();
+    return !input_.bad();
 }
 
 // ----------------------------------------------------------- progress
@@ -651,7 +678,8 @@ void ItemList::UpdateCloneProgress() {
         master->set_pending_writes(static_cast<std::int32_t>(pending_.size()));
     }
     if (pending_.empty()) {
-        EnableBusy(false);
+        // Stop Cloning stays usable while a save or compare request waits.
+        EnableBusy(save_request_ != 0 || compare_request_ != 0);
         stuck_dialog_.reset();
         if (current_stage_ >= 0 && current_stage_ <= HighestStage()) {
             NextStage(false);
@@ -677,7 +705,10 @@ void ItemList::NextStage(bool bypassed) {
             Reboot();
         }
         current_stage_ = stage - 1;
-        LoadCloneStage(stage - 1);
+        if (!LoadCloneStage(stage - 1)) {
+            FailClone("the clone file " + input_path_ + " could not be read for stage " +
+                      std::to_string(stage - 1) + ".");
+        }
         return;
     }
     if (bypassed) {
@@ -695,6 +726,16 @@ void ItemList::NextStage(bool bypassed) {
     }
     OnCompareRequested(false);
     CloseInput();
+}
+
+void ItemList::FailClone(const std::string& why) {
+    Log("ERROR  Cloning stopped: " + why);
+    current_stage_ = -1;
+    CloseInput();
+    for (const Row& row : rows_) {
+        AbandonItem(row.item);
+    }
+    Log("Cloning Failed\n\n");
 }
 
 void ItemList::LogPendingDescriptions() {
@@ -725,6 +766,13 @@ void ItemList::HandleCloneStuck() {
         }
         stuck_dialog_->SetText("Cloning is stuck");
         FillStuckList();
+        // The log tells what the dialog shows, so it still reads true once
+        // the dialog is gone.
+        Log(NoUpdates() ? "WARNING  Cloning is stuck: no data is being received from the target "
+                          "device."
+                        : "WARNING  Cloning is stuck: the module has not confirmed " +
+                              std::to_string(pending_.size()) + " setting(s) of stage " +
+                              std::to_string(current_stage_) + ".");
         return;
     }
     const StuckStageDialog::Buttons pressed = stuck_dialog_->TakeButtons();
@@ -760,6 +808,20 @@ void ItemList::AbandonCloning() {
         current_stage_ = -1;
         CloseInput();
     }
+    if (comparing_) {
+        cancel_compare_ = true;  // its wait ends at the next step
+    }
+    if (compare_request_ != 0) {
+        compare_request_ = 0;
+        Log("Compare cancelled.");
+        if (!comparing_) {
+            CloseInput();
+        }
+    }
+    if (save_request_ != 0) {
+        save_request_ = 0;
+        Log("Save cancelled: " + output_path_ + " was not saved.");
+    }
     for (const Row& row : rows_) {
         AbandonItem(row.item);
     }
@@ -770,7 +832,54 @@ void ItemList::AbandonCloning() {
 
 // ------------------------------------------------------------- compare
 
+bool ItemList::RefusedWhileComparing(const char* action) {
+    if (!comparing_) {
+        return false;
+    }
+    Log(std::string(action) + " refused: a compare is running.");
+    return true;
+}
+
+void ItemList::EnableCommands(bool enable) {
+    if (windows_.host == nullptr) {
+        return;
+    }
+    for (int id : command_controls_) {
+        windows_.host->EnableControl(id, enable);
+    }
+}
+
+bool ItemList::WaitCancelled() const {
+    return cancel_compare_ || closing_ || Globals().stopping.load();
+}
+
+void ItemList::OnClosing() {
+    if (closing_) {
+        return;
+    }
+    closing_ = true;
+    if (save_request_ != 0) {
+        save_request_ = 0;
+        std::error_code ignored;
+        const bool exists = std::filesystem::exists(output_path_, ignored);
+        const std::string line = "WARNING  " + output_path_ +
+                                 " was not saved: the module's values never settled." +
+                                 (exists ? " The file keeps its old content." : "");
+        Log(line);
+        // The window may be gone before the log shows it.
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+}
+
 void ItemList::OnCompareRequested(bool ask) {
+    if (ask && RefusedWhileComparing("Compare Clone File")) {
+        return;
+    }
+    if (ask && current_stage_ >= 0) {
+        // The compare would read (and close) the file the clone loads from.
+        Log("Compare Clone File refused: a clone is loading (Stop Cloning ends it).");
+        return;
+    }
     Log("Compare Requested");
     if (!ask) {
         compare_request_ = 2;
@@ -790,6 +899,7 @@ void ItemList::OnCompareRequested(bool ask) {
     }
     input_path_ = *path;
     compare_request_ = 3;
+    CloseInput();  // the chosen file is opened when the request is served
 }
 
 void ItemList::ServeCompareRequest() {
@@ -802,7 +912,9 @@ void ItemList::ServeCompareRequest() {
         Log("Done: FAIL\n\n");
         return;
     }
-    if (!Settled()) {
+    // A silent module never settles: the compare then runs its own wait for
+    // data and asks whether to go on.
+    if (!Settled() && !NoUpdates()) {
         return;
     }
     const std::uint8_t request = compare_request_;
@@ -822,7 +934,7 @@ void ItemList::ServeCompareRequest() {
 }
 
 bool ItemList::WaitWhile(bool (ItemList::*condition)() const) {
-    for (int i = 0; i < kWaitSteps && (this->*condition)(); ++i) {
+    for (int i = 0; i < kWaitSteps && (this->*condition)() && !WaitCancelled(); ++i) {
         if (windows_.host == nullptr) {
             break;
         }
@@ -833,25 +945,40 @@ bool ItemList::WaitWhile(bool (ItemList::*condition)() const) {
 
 bool ItemList::AskToContinue(const std::string& text) {
     const bool ok =
-        windows_.prompter != nullptr &&
+        !WaitCancelled() && windows_.prompter != nullptr &&
         windows_.prompter->Ask({"Warning", text, qx::platform::BoxButtons::OkCancel,
                                 qx::platform::BoxIcon::Warning}) == qx::platform::BoxAnswer::Ok;
     if (!ok) {
-        Log(". . . cancelling compare.");
-        Log("Aborting Compare\n\n");
-        CloseInput();
-        return false;
+        return AbortCompare();
     }
     Log(". . . continuing anyway.");
     return true;
 }
 
+bool ItemList::AbortCompare() {
+    Log(". . . cancelling compare.");
+    Log("Aborting Compare\n\n");
+    CloseInput();
+    return false;
+}
+
 bool ItemList::CompareCloneFile() {
+    // While it runs (its waits keep the window working) no clone, save or
+    // other compare may start: their controls are off and their entry
+    // points refuse.
     struct Guard {
-        bool& flag;
-        explicit Guard(bool& f) : flag(f) { flag = true; }
-        ~Guard() { flag = false; }
-    } guard(comparing_);
+        ItemList& list;
+        explicit Guard(ItemList& l) : list(l) {
+            list.comparing_ = true;
+            list.cancel_compare_ = false;
+            list.EnableCommands(false);
+        }
+        ~Guard() {
+            list.comparing_ = false;
+            list.cancel_compare_ = false;
+            list.EnableCommands(true);
+        }
+    } guard(*this);
 
     // The waits hold no lock: frames keep arriving and counting meanwhile.
     if (NoUpdates()) {
@@ -864,6 +991,9 @@ bool ItemList::CompareCloneFile() {
             Log(". . . receiving data.");
         }
     }
+    if (WaitCancelled()) {
+        return AbortCompare();
+    }
     if (Changes()) {
         Log("Waiting for all settings to load . . . ");
         if (WaitWhile(&ItemList::Changes)) {
@@ -875,6 +1005,9 @@ bool ItemList::CompareCloneFile() {
         }
     }
 
+    if (WaitCancelled()) {
+        return AbortCompare();
+    }
     auto lock = LockModel();
     std::string result = "PASS";
     if (!input_.is_open()) {

@@ -36,6 +36,10 @@ struct ToolGlobals {
     // call another.
     std::recursive_mutex model_mutex;
 
+    // Set when the program is asked to stop (a stop signal): waits end,
+    // questions are answered as Cancel, and the windows close.
+    std::atomic<bool> stopping{false};
+
     // The framework's coarse clock, counted by the tick (about every 250 ms).
     std::atomic<std::int32_t> heartbeat{0};
 

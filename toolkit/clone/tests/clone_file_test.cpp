@@ -96,7 +96,10 @@ TEST_F(CloneFileTest, SavingLeavesTheTargetAloneUntilTheValuesSettle) {
     EXPECT_EQ(list.GetSaveRequest(), 0);
     EXPECT_EQ(TempDir::Read(target), std::string(kHeader) + ":SET Alpha=5\r\n");
     EXPECT_THAT(dir.Names(), ElementsAre("coach.qcf")) << "no temporary file is left";
-    EXPECT_THAT(TakeLog(), ElementsAre("Save Requested", "CloneFile Saved"));
+    EXPECT_THAT(TakeLog(), ElementsAre("Save Requested",
+                                       "Waiting for the module's values to settle before saving "
+                                       ". . . (Stop Cloning cancels the save)",
+                                       "CloneFile Saved"));
 }
 
 TEST_F(CloneFileTest, SavePathsAndWriteFailures) {
