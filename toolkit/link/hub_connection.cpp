@@ -108,16 +108,38 @@ bool HubConnection::WriteMessage(std::span<const std::uint8_t> message) {
     return writer_->Write(message.data(), message.size()) == qx::platform::SlotError::None;
 }
 
-void HubConnection::WritePaced(std::vector<std::vector<std::uint8_t>> messages,
-                               std::chrono::milliseconds gap) {
+bool HubConnection::WritePaced(std::vector<std::vector<std::uint8_t>> messages,
+                               std::chrono::milliseconds gap, const void* owner) {
+    bool dropped = false;
+    bool log_full = false;
     {
         std::lock_guard lock(paced_mutex_);
-        for (auto& m : messages) {
-            paced_.push_back(std::move(m));
-            paced_gaps_.push_back(gap);
+        if (owner != nullptr) {
+            std::erase_if(paced_, [owner](const PacedMessage& m) { return m.owner == owner; });
+        }
+        if (paced_.size() + messages.size() > kPacedLimit) {
+            dropped = true;
+            log_full = !paced_full_logged_;
+            paced_full_logged_ = true;
+        } else {
+            for (auto& m : messages) {
+                paced_.push_back({std::move(m), gap, owner});
+            }
         }
     }
+    if (log_full) {
+        globals_.Log("Too many frames wait to be sent: some were dropped.");
+    }
+    if (dropped) {
+        return false;
+    }
     worker_wake_.notify_all();
+    return true;
+}
+
+void HubConnection::WithdrawPaced(const void* owner) {
+    std::lock_guard lock(paced_mutex_);
+    std::erase_if(paced_, [owner](const PacedMessage& m) { return m.owner == owner; });
 }
 
 void HubConnection::ServicePaced(std::chrono::steady_clock::time_point now) {
@@ -128,10 +150,9 @@ void HubConnection::ServicePaced(std::chrono::steady_clock::time_point now) {
             if (paced_.empty() || now < paced_next_) {
                 return;
             }
-            message = std::move(paced_.front());
+            message = std::move(paced_.front().bytes);
+            paced_next_ = now + paced_.front().gap;
             paced_.pop_front();
-            paced_next_ = now + paced_gaps_.front();
-            paced_gaps_.pop_front();
         }
         WriteMessage(message);
     }

@@ -346,3 +346,44 @@ TEST_F(StageTest, WhileACompareWaitsNoCloneCompareOrSaveStarts) {
     EXPECT_TRUE(windows.enabled[1016] && windows.enabled[1017] && windows.enabled[1018]);
     EXPECT_FALSE(top->IsWritePending());
 }
+
+TEST_F(StageTest, AnUnconfirmedTextNeverPilesUpAndStopCloningWithdrawsIt) {
+    SetString36Char setter(std::make_unique<PacketPlan>(ResolveDgnRef(g.target_record, 0x1FFB5),
+                                                        std::vector<ByteRef>{}));
+    DatumString36Char name("Clone Name", 0, 0, nullptr, &setter);
+    name.SetTitle("Clone Name", true);
+    name.SetDescription("Clone Name");
+    list.AddItem(&name);
+    const std::size_t packets = 6;  // 34 characters, six to a frame
+    HubConnection& hub = module.hub();
+
+    // Ten seconds of the window's timer: the module never echoes the text.
+    ASSERT_TRUE(name.SetFromText(std::string(34, 'n')));
+    for (int tick = 0; tick < 200; ++tick) {
+        if (tick % 10 == 0) {
+            list.RefreshAll();
+        }
+        list.RequestNext();
+    }
+    EXPECT_EQ(hub.paced_waiting(), packets) << "a resend replaces the packets it queued";
+
+    // Confirmed: what waits is withdrawn at the next refresh.
+    std::vector<std::uint8_t> echo(37, 0);
+    std::fill_n(echo.begin(), 34, 'n');
+    name.SetValueBuffer(echo);
+    list.RefreshAll();
+    EXPECT_EQ(hub.paced_waiting(), 0u);
+
+    // Stop Cloning: nothing more reaches the hub.
+    ASSERT_TRUE(name.SetFromText(std::string(34, 'm')));
+    list.RefreshAll();
+    list.RequestNext();
+    ASSERT_EQ(hub.paced_waiting(), packets);
+    list.AbandonCloning();
+    EXPECT_EQ(hub.paced_waiting(), 0u);
+    module.Pump();
+    const int before = module.frames;
+    hub.ServicePaced(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+    module.Pump();
+    EXPECT_EQ(module.frames, before);
+}

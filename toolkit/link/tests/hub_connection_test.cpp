@@ -277,6 +277,29 @@ TEST_F(HubConnectionTest, PacedMessagesGoOutApartAndOnlyWhileConnected) {
     EXPECT_EQ(fake.Waiting(), 0u) << "dropped once the connection is closed";
 }
 
+// A write resent until confirmed keeps one set waiting, and the queue is bounded.
+TEST_F(HubConnectionTest, PacedQueueHoldsOneSetPerSenderWithinItsBound) {
+    auto hub = Connect();
+    int text = 0, other = 0;
+    hub->WritePaced({{1}, {2}, {3}}, 10ms, &text);
+    hub->WritePaced({{4}, {5}}, 10ms, &text);
+    hub->WritePaced({{6}}, 10ms, &other);
+    EXPECT_EQ(hub->paced_waiting(), 3u);
+    const auto t0 = std::chrono::steady_clock::now();
+    hub->ServicePaced(t0);
+    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{4})) << "the resend replaced the first set";
+    hub->WithdrawPaced(&text);
+    EXPECT_EQ(hub->paced_waiting(), 1u);
+
+    const std::vector<std::vector<std::uint8_t>> flood(HubConnection::kPacedLimit, {7});
+    EXPECT_FALSE(hub->WritePaced(flood, 10ms));
+    EXPECT_FALSE(hub->WritePaced(flood, 10ms));
+    EXPECT_EQ(hub->paced_waiting(), 1u);
+    t.poster.Drain();
+    EXPECT_EQ(t.log.lines,
+              (std::vector<std::string>{"Too many frames wait to be sent: some were dropped."}));
+}
+
 // The worker thread: polls and ticks on its own, and stops cleanly.
 TEST_F(HubConnectionTest, WorkerPollsTicksAndJoinsOnStop) {
     auto hub = std::make_unique<HubConnection>(t.globals, "TESTTOOL");
