@@ -401,12 +401,12 @@ bool ItemList::OtherFormat() const {
 bool ItemList::OpenInput() {
     CloseInput();
     if (!clone_text::IsCloneFilePath(input_path_) && !OtherFormat()) {
-        Log("Error: " + input_path_ + " is not a clone file (.qcf).");
+        Log("Error: " + clone_text::ShownPath(input_path_) + " is not a clone file (.qcf).");
         return false;
     }
     input_.open(input_path_, std::ios::binary);
     if (!input_.is_open()) {
-        Log("Error: The clone file " + input_path_ + " cannot be read.");
+        Log("Error: The clone file " + clone_text::ShownPath(input_path_) + " cannot be read.");
         return false;
     }
     return true;
@@ -437,8 +437,8 @@ void ItemList::RecordItem(Datum* item, std::ostream& out) {
         const std::string title = item->GetTitle();
         auto it = written_.find(title);
         if (it == written_.end()) {
-            out << (item->IsCompareOnly() ? ":COMPARE " : ":SET ") << title << '=' << value
-                << "\r\n";
+            out << (item->IsCompareOnly() ? ":COMPARE " : ":SET ") << title << '='
+                << clone_text::SafeValue(value) << "\r\n";
             written_.emplace(title, value);
         } else if (it->second != value) {
             Log("WARNING  Conflict in values for " + title);
@@ -467,14 +467,15 @@ void ItemList::WriteCloneSettings(std::ostream& out) {
 
 bool ItemList::WriteCloneFile(const std::string& path) {
     if (!clone_text::IsCloneFilePath(path)) {
-        Log("Error: " + path + " is not a clone file (.qcf); nothing was saved.");
+        Log("Error: " + clone_text::ShownPath(path) +
+            " is not a clone file (.qcf); nothing was saved.");
         return false;
     }
     std::ostringstream content;
     WriteCloneHeader(content);
     WriteCloneBody(content);
     if (!ReplaceFile(path, content.str())) {
-        Log("Error: The clone file " + path + " cannot be written.");
+        Log("Error: The clone file " + clone_text::ShownPath(path) + " cannot be written.");
         return false;
     }
     Log("CloneFile Saved");
@@ -599,7 +600,9 @@ void ItemList::StampClone(const std::string& path) {
     if (clone_name_item_ == nullptr) {
         return;
     }
-    std::string name = std::filesystem::path(path).stem().string();
+    // The file name is the system's UTF-8; the module takes Windows-1252,
+    // so the name is converted before it is cut.
+    std::string name = clone_text::ShownPath(std::filesystem::path(path).stem().string());
     const std::size_t kv = name.find("KV");
     if (kv != std::string::npos) {
         name = kv + 7 <= name.size() ? name.substr(kv + 7) : std::string();
@@ -706,8 +709,8 @@ void ItemList::NextStage(bool bypassed) {
         }
         current_stage_ = stage - 1;
         if (!LoadCloneStage(stage - 1)) {
-            FailClone("the clone file " + input_path_ + " could not be read for stage " +
-                      std::to_string(stage - 1) + ".");
+            FailClone("the clone file " + clone_text::ShownPath(input_path_) +
+                      " could not be read for stage " + std::to_string(stage - 1) + ".");
         }
         return;
     }
@@ -820,7 +823,7 @@ void ItemList::AbandonCloning() {
     }
     if (save_request_ != 0) {
         save_request_ = 0;
-        Log("Save cancelled: " + output_path_ + " was not saved.");
+        Log("Save cancelled: " + clone_text::ShownPath(output_path_) + " was not saved.");
     }
     for (const Row& row : rows_) {
         AbandonItem(row.item);
@@ -862,12 +865,11 @@ void ItemList::OnClosing() {
         save_request_ = 0;
         std::error_code ignored;
         const bool exists = std::filesystem::exists(output_path_, ignored);
-        const std::string line = "WARNING  " + output_path_ +
-                                 " was not saved: the module's values never settled." +
-                                 (exists ? " The file keeps its old content." : "");
-        Log(line);
+        const std::string why = " was not saved: the module's values never settled." +
+                                std::string(exists ? " The file keeps its old content." : "");
+        Log("WARNING  " + clone_text::ShownPath(output_path_) + why);
         // The window may be gone before the log shows it.
-        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fprintf(stderr, "WARNING  %s%s\n", output_path_.c_str(), why.c_str());
     }
 }
 
@@ -1156,7 +1158,7 @@ void ItemList::SaveDefinitionFile(const char* extension, const char* filter,
     std::ostringstream content;
     (this->*writer)(content);
     if (!ReplaceFile(*path, content.str())) {
-        Log("Error: The file " + *path + " cannot be written.");
+        Log("Error: The file " + clone_text::ShownPath(*path) + " cannot be written.");
         return;
     }
     Log(done);
