@@ -948,8 +948,9 @@ bool ItemList::WaitWhile(bool (ItemList::*condition)() const) {
 bool ItemList::AskToContinue(const std::string& text) {
     const bool ok =
         !WaitCancelled() && windows_.prompter != nullptr &&
-        windows_.prompter->Ask({"Warning", text, qx::platform::BoxButtons::OkCancel,
-                                qx::platform::BoxIcon::Warning}) == qx::platform::BoxAnswer::Ok;
+        windows_.prompter->AskWithDefault(
+            {"Warning", text, qx::platform::BoxButtons::OkCancel, qx::platform::BoxIcon::Warning},
+            qx::platform::BoxAnswer::Cancel) == qx::platform::BoxAnswer::Ok;
     if (!ok) {
         return AbortCompare();
     }

@@ -33,19 +33,18 @@ HubConnection::HubConnection(ToolGlobals& globals, std::string_view program_tag,
     writer_ = qx::platform::MailslotWriter::Open(mailslot::kServerSlotName, &error);
     if (writer_ == nullptr) {
         state_ = kFailed;
-        globals_.ShowMessage(
-            kInitCaption,
-            qx::platform::StrPrintf("This program must be run through Quexarion.  Code %4x",
-                                    static_cast<unsigned>(error)));
+        globals_.ShowMessage(kInitCaption,
+                             std::string("This program must be run through Quexarion.  Reason: ") +
+                                 qx::platform::SlotErrorText(error));
     } else {
         reader_ =
             qx::platform::MailslotReader::Create(mailslot::ClientSlotName(module_name_), &error);
         if (reader_ == nullptr) {
             state_ = kFailed;
             globals_.ShowMessage(
-                kInitCaption, qx::platform::StrPrintf(
-                                  "An error has occurred with the Quexarion connection.  Code %4x",
-                                  static_cast<unsigned>(error)));
+                kInitCaption,
+                std::string("An error has occurred with the Quexarion connection.  Reason: ") +
+                    qx::platform::SlotErrorText(error));
         } else {
             // Records are taken from the hub's process alone; other local senders are refused.
             if (const std::optional<int> hubPid = writer_->ReaderProcess()) {

@@ -69,6 +69,11 @@ struct FakeWindows : qx::platform::FileChooser, qx::platform::Prompter, EditDial
         EXPECT_EQ(box.icon, qx::platform::BoxIcon::Warning);
         return answer_ok ? qx::platform::BoxAnswer::Ok : qx::platform::BoxAnswer::Cancel;
     }
+    qx::platform::BoxAnswer AskWithDefault(const qx::platform::BoxRequest& box,
+                                           qx::platform::BoxAnswer preset) override {
+        EXPECT_EQ(preset, qx::platform::BoxAnswer::Cancel) << "Enter must not go on";
+        return Ask(box);
+    }
     int RunModal(QDialog& /*dialog*/) override {
         ADD_FAILURE() << "the list runs no modal dialog of its own";
         return 0;

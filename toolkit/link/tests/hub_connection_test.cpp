@@ -221,10 +221,9 @@ TEST(HubConnectionWithoutHub, FailsWithMessageBoxAndCountdownStillEnds) {
     EXPECT_EQ(hub.state(), HubConnection::kFailed);
     t.poster.Drain();
     ASSERT_EQ(t.notifier.messages.size(), 1u);
-    EXPECT_EQ(
-        t.notifier.messages[0].rfind(
-            "Module Initialization Error|This program must be run through Quexarion.  Code ", 0),
-        0u);
+    EXPECT_EQ(t.notifier.messages[0],
+              "Module Initialization Error|This program must be run through Quexarion.  Reason: "
+              "mailslot not found (nothing is reading it)");
     hub.Poll();  // nothing to read, no crash
     hub.Unregister();
     for (int i = 0; i < 60; ++i)
