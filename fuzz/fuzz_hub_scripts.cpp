@@ -62,6 +62,7 @@ struct Ui final : ScriptUi {
     void ShowTarget(std::uint8_t) override {}
     void ButtonsChanged() override {}
     void LogChanged(std::size_t) override {}
+    void LogDropped(std::size_t) override {}
     void ShowMessage(const std::string&, const std::string&) override {}
     std::optional<std::string> ChooseMenu(const std::string& menuText) override {
         const std::vector<std::string> lines = MenuLines(menuText);

@@ -16,6 +16,7 @@
 
 #include "hub/ui/fixed_font.h"
 #include "hub/ui/hub_dialogs.h"
+#include "hub/ui/list_boxes.h"
 #include "platform/process.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/qt_text.h"
@@ -30,6 +31,8 @@ ScriptDlg::ScriptDlg(DatumList& variables, ScriptEngineHost& host, const qx::pla
     setModal(false);
     resize(DluSize(352, 277));
     variables_ = PlaceControl(this, new QListWidget, kVariables, 5, 5, 240, 80);
+    // Labels and values are separated by a tab: the values line up.
+    SetTabStops(variables_, 100);
     close_ = PlaceControl(this, new QPushButton(QStringLiteral("Close")), kClose, 260, 5, 85, 14);
     close_->setDefault(true);
     runAgain_ = PlaceControl(this, new QPushButton(QStringLiteral("Run Again")), kRunAgain, 260, 20,
@@ -184,6 +187,14 @@ void ScriptDlg::LogChanged(std::size_t first) {
     }
     log_->setUpdatesEnabled(true);
     log_->scrollToBottom();
+}
+
+void ScriptDlg::LogDropped(std::size_t count) {
+    log_->setUpdatesEnabled(false);
+    for (std::size_t i = 0; i < count && log_->count() > 0; ++i) {
+        delete log_->takeItem(0);
+    }
+    log_->setUpdatesEnabled(true);
 }
 
 void ScriptDlg::ShowMessage(const std::string& caption, const std::string& text) {

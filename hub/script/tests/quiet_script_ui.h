@@ -29,6 +29,7 @@ struct QuietScriptUi : ScriptUi {
     void ShowTarget(std::uint8_t) override {}
     void ButtonsChanged() override {}
     void LogChanged(std::size_t) override {}
+    void LogDropped(std::size_t) override {}
     void ShowMessage(const std::string&, const std::string&) override {}
     std::optional<std::string> ChooseMenu(const std::string&) override { return std::nullopt; }
     std::optional<std::string> AskForParams(const std::string&) override { return std::nullopt; }

@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "hub/script/tests/fake_script_host.h"
+#include "hub/ui/list_boxes.h"
 #include "hub/ui/quick_script_dlg.h"
 #include "hub/ui/script_dlg.h"
 #include "hub/ui/tests/main_window_fixture.h"
@@ -138,6 +139,8 @@ TEST_F(ScriptWindowTest, VariableRowsAndButtons) {
     Tick();
     EXPECT_EQ(Rows(ScriptDlg::kVariables)[0], "Volts\t  7\t1");
     auto* list = Find<QListWidget>(ScriptDlg::kVariables);
+    // The values line up at the box's tab stop.
+    EXPECT_DOUBLE_EQ(TabStopDistance(list), Dlu(100));
     list->setCurrentRow(0);  // a monitor row does nothing
     EXPECT_TRUE(host.sent.empty());
     list->setCurrentRow(1);
@@ -181,6 +184,7 @@ TEST_F(ScriptWindowTest, MenuAndParameterEntry) {
                 shown.push_back(FromQString(menu->list()->item(i)->text()));
             }
             EXPECT_EQ(menu->chosenToken(), "");  // the first line, preselected
+            EXPECT_DOUBLE_EQ(TabStopDistance(menu->list()), Dlu(200));
             menu->list()->setCurrentRow(1);
             EXPECT_EQ(menu->chosenToken(), "XYZ");
         } else if (auto* entry = dynamic_cast<ParamEntryDlg*>(&dialog)) {
