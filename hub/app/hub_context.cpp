@@ -1,6 +1,7 @@
 #include "hub/app/hub_context.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "hub/app/hub_startup.h"
 #include "hub/bus/hub_interfaces.h"
@@ -183,7 +184,16 @@ ModuleLauncher::Parts HubContext::LauncherParts() {
 MainWindowCore::MainWindowCore(HubContext& context, DeviceListView* view)
     : quickScriptFileName_(kHubSettingsSection, "QuickScriptFileName", "QuickScript.scp",
                            context.settings()),
+      settingsFolder_(std::filesystem::path(context.settings().path()).parent_path().string()),
       scheduler_(context.SchedulerParts(), view, context.clock()) {
     context.console().enabledSetting().Set(0);
     connectedOnStart_ = context.AutoConnect();
+}
+
+std::string MainWindowCore::QuickScriptPath() const {
+    const std::filesystem::path name(quickScriptFileName_.Value());
+    if (name.empty() || name.is_absolute()) {
+        return name.string();
+    }
+    return (std::filesystem::path(settingsFolder_) / name).string();
 }

@@ -164,10 +164,15 @@ class MainWindowCore {
 
     HubScheduler& scheduler() { return scheduler_; }
     qx::platform::RegistryString& quickScriptFileName() { return quickScriptFileName_; }
+    // The quick-script file: a relative "QuickScriptFileName" (the default
+    // "QuickScript.scp") lies in the hub's settings folder, never in
+    // whatever folder the hub was started from.
+    std::string QuickScriptPath() const;
     bool connectedOnStart() const { return connectedOnStart_; }
 
   private:
     qx::platform::RegistryString quickScriptFileName_;
+    std::string settingsFolder_;
     bool connectedOnStart_ = false;
     HubScheduler scheduler_;
 };

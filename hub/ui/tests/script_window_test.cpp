@@ -307,9 +307,12 @@ TEST(QuickScriptEditor, InsertMenuAndRightClickHelp) {
 class MainWindowScriptTest : public MainWindowTest {};
 
 TEST_F(MainWindowScriptTest, QuickScriptRunsForTheSelectedDeviceAndOnlyOneScriptRuns) {
-    const std::string file = scratch / "QuickScript.scp";
-    store.WriteString("Quexarion", "QuickScriptFileName", file);
+    // A relative name is taken in the settings' folder, whatever the
+    // current folder; file dialogs open in the module folder.
+    const std::string file = std::filesystem::path(store.path()).parent_path() / "QuickScript.scp";
+    store.WriteString("Quexarion", "QuickScriptFileName", "QuickScript.scp");
     Open();
+    EXPECT_EQ(dialogs.startFolder(), moduleDir);
     Device(0x45, 0x45, "Quill*KV2200*1*2*");
     Run(1000);
     Select(0x45, 0x45);
