@@ -75,10 +75,7 @@ struct Ui final : ScriptUi {
         return params + " 7";
     }
     std::optional<std::string> ChooseLogFile() override { return std::nullopt; }
-    bool PrintText(const std::string&, std::string* error) override {
-        *error = "no printer";
-        return false;
-    }
+    void PrintText(const std::string&) override {}
     void GraphStart(int width, int height) override {
         Check(width <= ScriptEngine::kMaxGraphSize && height <= ScriptEngine::kMaxGraphSize);
         graph = true;

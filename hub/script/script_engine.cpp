@@ -459,12 +459,17 @@ void ScriptEngine::PrintLog() {
         ui_.ShowMessage("Error", "Nothing to Print");
         return;
     }
-    std::string error;
-    if (!ui_.PrintText(text, &error)) {
-        ui_.ShowMessage("Error", "Error Trying to Print the Log: " + error);
+    ui_.SetStatus("Printing");
+    ui_.PrintText(text);
+}
+
+void ScriptEngine::PrintFinished(bool ok, const std::string& error) {
+    if (ok) {
+        ui_.SetStatus("Log sent to the printer");
         return;
     }
-    ui_.SetStatus("Printing");
+    ui_.SetStatus("Printing failed");
+    ui_.ShowMessage("Error", "Error Trying to Print the Log: " + error);
 }
 
 void ScriptEngine::RowClicked(std::size_t row) {

@@ -55,8 +55,10 @@ class ScriptUi {
     virtual std::optional<std::string> AskForParams(const std::string& params) = 0;
     // The Save Log file dialog: a path, or nullopt.
     virtual std::optional<std::string> ChooseLogFile() = 0;
-    // Prints the log's text; false with `error` set on failure.
-    virtual bool PrintText(const std::string& text, std::string* error) = 0;
+    // Starts printing the log's text without waiting for the printer (a
+    // hung spooler must not freeze the window); the result comes back
+    // through ScriptEngine::PrintFinished.
+    virtual void PrintText(const std::string& text) = 0;
     // The graph window. GraphStart opens a new one (the old one stays);
     // the others act on the newest, and do nothing once the user closed it.
     virtual void GraphStart(int width, int height) = 0;
@@ -125,6 +127,8 @@ class ScriptEngine {
     bool Escape();
     void SaveLogButton();
     void PrintLog();
+    // The printing PrintLog started has ended.
+    void PrintFinished(bool ok, const std::string& error);
     bool SaveLog(const std::string& path);
     // A click on the variable box's row.
     void RowClicked(std::size_t row);

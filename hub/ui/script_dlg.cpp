@@ -1,9 +1,11 @@
 #include "hub/ui/script_dlg.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "hub/ui/fixed_font.h"
 #include "hub/ui/hub_dialogs.h"
@@ -223,8 +226,22 @@ std::optional<std::string> ScriptDlg::ChooseLogFile() {
                              HubDialogs::FileMode::AnyName);
 }
 
-bool ScriptDlg::PrintText(const std::string& text, std::string* error) {
-    return printer_(text, error);
+void ScriptDlg::PrintText(const std::string& text) {
+    // lp may wait for a spooler that hangs: it runs on a thread of its own,
+    // and its result comes back to this window if it is still open.
+    QPointer<ScriptDlg> self(this);
+    std::thread([printer = printer_, text, self = std::move(self)]() mutable {
+        std::string error;
+        const bool ok = printer(text, &error);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self = std::move(self), ok, error = std::move(error)] {
+                if (self) {
+                    self->engine_.PrintFinished(ok, error);
+                }
+            },
+            Qt::QueuedConnection);
+    }).detach();
 }
 
 bool ScriptDlg::PrintWithLp(const std::string& text, std::string* error) {

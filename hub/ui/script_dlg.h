@@ -66,7 +66,7 @@ class ScriptDlg : public QDialog, public ScriptUi {
     std::optional<std::string> ChooseMenu(const std::string& menuText) override;
     std::optional<std::string> AskForParams(const std::string& params) override;
     std::optional<std::string> ChooseLogFile() override;
-    bool PrintText(const std::string& text, std::string* error) override;
+    void PrintText(const std::string& text) override;
     void GraphStart(int width, int height) override;
     bool GraphAvailable() override { return !graph_.isNull(); }
     void GraphAddItem(std::uint32_t colour) override;

@@ -32,11 +32,7 @@ struct FakeUi : ScriptUi {
         return paramsAnswer;
     }
     std::optional<std::string> ChooseLogFile() override { return logFile; }
-    bool PrintText(const std::string& text, std::string* error) override {
-        printed.push_back(text);
-        *error = "no printer";
-        return printerWorks;
-    }
+    void PrintText(const std::string& text) override { printed.push_back(text); }
     void GraphStart(int w, int h) override {
         graphs.push_back({w, h});
         graphAlive = true;
@@ -53,7 +49,6 @@ struct FakeUi : ScriptUi {
     std::vector<std::string> boxes;
     std::vector<std::string> menus, asked, printed;
     std::optional<std::string> menuAnswer, paramsAnswer, logFile;
-    bool printerWorks = true;
     std::vector<std::pair<int, int>> graphs;
     bool graphAlive = false;
     std::vector<std::uint32_t> items;
@@ -774,11 +769,17 @@ TEST_F(EngineTest, SaveAndPrintTheLog) {
     EXPECT_EQ(ui.boxes.back(),
               "Error: Error Trying to Initialize File (" + folder + "/none/x.log)");
 
+    // The window prints without waiting and hands the result back.
+    const std::size_t boxes = ui.boxes.size();
     engine.PrintLog();
     EXPECT_EQ(ui.printed.back(), "first\r\nsecond\r\n\r\n");
     EXPECT_EQ(ui.status, "Printing");
-    ui.printerWorks = false;
+    engine.PrintFinished(true, "");
+    EXPECT_EQ(ui.status, "Log sent to the printer");
+    EXPECT_EQ(ui.boxes.size(), boxes);
     engine.PrintLog();
+    engine.PrintFinished(false, "no printer");
+    EXPECT_EQ(ui.status, "Printing failed");
     EXPECT_EQ(ui.boxes.back(), "Error: Error Trying to Print the Log: no printer");
 }
 

@@ -34,7 +34,7 @@ struct QuietScriptUi : ScriptUi {
     std::optional<std::string> ChooseMenu(const std::string&) override { return std::nullopt; }
     std::optional<std::string> AskForParams(const std::string&) override { return std::nullopt; }
     std::optional<std::string> ChooseLogFile() override { return std::nullopt; }
-    bool PrintText(const std::string&, std::string*) override { return false; }
+    void PrintText(const std::string&) override {}
     void GraphStart(int, int) override {}
     bool GraphAvailable() override { return false; }
     void GraphAddItem(std::uint32_t) override {}

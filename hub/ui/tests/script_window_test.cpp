@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "hub/script/tests/fake_script_host.h"
 #include "hub/ui/list_boxes.h"
@@ -158,21 +161,33 @@ TEST_F(ScriptWindowTest, SaveAndPrintTheLog) {
     ASSERT_EQ(dialogs.fileAsks.size(), 1u);
     EXPECT_EQ(dialogs.fileAsks[0].filter, "Log Files (*.log)|*.log|All Files (*.*)|*.*||");
 
+    // The printer runs off the window's thread: a printer that hangs leaves
+    // the window going, and its result comes back when it ends.
     std::vector<std::string> printed;
     bool works = true;
+    std::atomic<bool> release{false};
     window->SetPrinter([&](const std::string& text, std::string* error) {
+        while (!release.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         printed.push_back(text);
         *error = "printer offline";
         return works;
     });
+    auto* status = Find<QLineEdit>(ScriptDlg::kStatus);
     QTest::mouseClick(Find<QPushButton>(ScriptDlg::kPrintLog), Qt::LeftButton);
+    EXPECT_EQ(status->text(), "Printing");
+    release = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() != "Printing"; }, 20000));
     EXPECT_EQ(printed, std::vector<std::string>{"first\r\nsecond\r\n\r\n"});
-    EXPECT_EQ(Find<QLineEdit>(ScriptDlg::kStatus)->text(), "Printing");
+    EXPECT_EQ(status->text(), "Log sent to the printer");
     works = false;
     QTest::mouseClick(Find<QPushButton>(ScriptDlg::kPrintLog), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.boxes.empty(); }, 20000));
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].caption, "Error");
     EXPECT_EQ(dialogs.boxes[0].text, "Error Trying to Print the Log: printer offline");
+    EXPECT_EQ(status->text(), "Printing failed");
 }
 
 TEST_F(ScriptWindowTest, MenuAndParameterEntry) {
