@@ -1,5 +1,8 @@
 #include "sim/devices/px300.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "sim/devices/catalogue.h"
 
 namespace qx::sim {
@@ -94,11 +97,29 @@ std::uint8_t At(const std::vector<std::uint8_t>& data, std::size_t i) {
     return i < data.size() ? data[i] : 0xFF;
 }
 
+// Command DGN -> status DGN and the kinds of bytes 1 to 7 of the status.
+struct Px300Rvc {
+    std::uint32_t command, status;
+    const char* kinds;
+};
+constexpr Px300Rvc kPx300Rvc[] = {
+    {0x1FEF9, 0x1FFE2, "NBBBBBB"},  // thermostat: mode nibble, fan, heat set point
+    {0x1FEDB, 0x1FEDA, "-B-----"},  // dimmer level in byte 2
+    {0x1FFBC, 0x1FFBD, "-B-----"},  // DC load level in byte 2
+    {0x1FFB9, 0x1FFBB, "BBBB---"},  // RGB levels
+    {0x1FFF6, 0x1FFF7, "BBB----"},  // water heater mode and set point
+    {0x1FE98, 0x1FE99, "N------"},  // water heater heat level
+    {0x1FFE3, 0x1FFE4, "S-BB---"},  // furnace mode and heat source, level, dead band
+};
+
+bool IsPx300RvcCommand(std::uint32_t dgn) {
+    return std::any_of(std::begin(kPx300Rvc), std::end(kPx300Rvc),
+                       [dgn](const Px300Rvc& r) { return r.command == dgn; });
+}
+
 // The highest channel type the module knows (18, generic valve).
-constexpr std::uint8_t kHighestType = 18;
-constexpr std::uint32_t kAcknowledgement = 0xE800;
-constexpr std::uint32_t kDm1 = 0xFECA;
-constexpr std::uint8_t kAck = 0, kNak = 1;
+constexpr std::uint8_t kPx300HighestType = 18;
+constexpr std::uint32_t kPx300Dm1 = 0xFECA;
 
 // Channel types at start: dimmer, DC load, RGB white/red, awning pair,
 // thermostat, furnace, none, always on; instances 11 to 20.
@@ -108,6 +129,14 @@ constexpr std::uint8_t kStartTypes[10] = {1, 2, 4, 5, 13, 13, 14, 16, 0, 8};
 
 Px300Device::Px300Device(std::uint8_t address)
     : DeviceModel(address, "SIMCO*PX300*PX0000" + std::to_string(address) + "*1*") {
+    RestoreDefaults();
+}
+
+void Px300Device::RestoreDefaults() {
+    pages_.clear();
+    channels_.clear();
+    statuses_.clear();
+    faultsReported_ = false;
     // Odd raw values where a setting's scale gives more steps than its
     // format shows: dead bands, levels, intervals, set points.
     pages_[0x10] = {0x10, 0, 31, 30, 40, 15, 60, 0x00};
@@ -181,7 +210,7 @@ bool Px300Device::Apply(std::uint8_t pageCode, const std::vector<std::uint8_t>& 
     if (layout->perChannel && (At(data, 1) < 1 || At(data, 1) > 10)) {
         return false;  // no such channel
     }
-    if (pageCode == 0x1E && At(data, 2) != 0xFF && At(data, 2) > kHighestType) {
+    if (pageCode == 0x1E && At(data, 2) != 0xFF && At(data, 2) > kPx300HighestType) {
         return false;  // no such channel type
     }
     Bytes& page = PageRef(pageCode, layout->perChannel ? At(data, 1) : 0);
@@ -189,11 +218,6 @@ bool Px300Device::Apply(std::uint8_t pageCode, const std::vector<std::uint8_t>& 
         page[i] = Merge(layout->kinds[i - 1], page[i], At(data, i));
     }
     return true;
-}
-
-void Px300Device::Acknowledge(std::uint8_t code, std::uint8_t to, std::uint64_t nowMs) {
-    // J1939 acknowledgement of the proprietary DGN, to the sender.
-    SendTo(to, kAcknowledgement, {code, 0xFF, 0xFF, 0xFF, to, 0x00, 0xEF, 0x00}, nowMs);
 }
 
 void Px300Device::OnCommand(const Message& message, std::uint64_t nowMs) {
@@ -218,14 +242,14 @@ void Px300Device::OnCommand(const Message& message, std::uint64_t nowMs) {
         if (layout->command == 0x1B && At(message.data, 4) == 0xFD) {
             // An overcurrent reset clears the channel's trips.
             PageRef(0x1A, At(message.data, 1))[4] = 0x00;
-            Acknowledge(kAck, message.source, nowMs);
+            Acknowledge(message.source, kProprietary + address(), kAckDone, nowMs);
             return;
         }
         if (!Apply(layout->page, message.data)) {
-            Acknowledge(kNak, message.source, nowMs);
+            Acknowledge(message.source, kProprietary + address(), kAckNak, nowMs);
             return;
         }
-        Acknowledge(kAck, message.source, nowMs);
+        Acknowledge(message.source, kProprietary + address(), kAckDone, nowMs);
         // The changed page goes back to the sender at once, so that a script
         // that sends a setting until it reads it back needs no poll of its own.
         const Bytes& page = PageRef(layout->page, layout->perChannel ? At(message.data, 1) : 0);
@@ -235,22 +259,18 @@ void Px300Device::OnCommand(const Message& message, std::uint64_t nowMs) {
     ApplyRvc(message, nowMs);
 }
 
+bool Px300Device::IsWrite(const Message& message) const {
+    if (message.dgn == kProprietary) {
+        // A poll (a code and seven 0xFF) asks; everything else sets.
+        return message.destination == address() && message.data.size() > 1 &&
+               std::any_of(message.data.begin() + 1, message.data.end(),
+                           [](std::uint8_t b) { return b != 0xFF; });
+    }
+    return IsPx300RvcCommand(message.dgn);
+}
+
 void Px300Device::ApplyRvc(const Message& message, std::uint64_t nowMs) {
-    // Command DGN -> status DGN and the kinds of bytes 1 to 7 of the status.
-    struct Rvc {
-        std::uint32_t command, status;
-        const char* kinds;
-    };
-    static constexpr Rvc kRvc[] = {
-        {0x1FEF9, 0x1FFE2, "NBBBBBB"},  // thermostat: mode nibble, fan, heat set point
-        {0x1FEDB, 0x1FEDA, "-B-----"},  // dimmer level in byte 2
-        {0x1FFBC, 0x1FFBD, "-B-----"},  // DC load level in byte 2
-        {0x1FFB9, 0x1FFBB, "BBBB---"},  // RGB levels
-        {0x1FFF6, 0x1FFF7, "BBB----"},  // water heater mode and set point
-        {0x1FE98, 0x1FE99, "N------"},  // water heater heat level
-        {0x1FFE3, 0x1FFE4, "S-BB---"},  // furnace mode and heat source, level, dead band
-    };
-    for (const Rvc& r : kRvc) {
+    for (const Px300Rvc& r : kPx300Rvc) {
         if (message.dgn != r.command || message.data.empty()) {
             continue;
         }
@@ -298,7 +318,7 @@ void Px300Device::OnModelTick(std::uint64_t nowMs) {
     while (dm1.size() < 8) {
         dm1.push_back(0xFF);
     }
-    Broadcast(kDm1, dm1, nowMs);
+    Broadcast(kPx300Dm1, dm1, nowMs);
 }
 
 }  // namespace qx::sim

@@ -39,6 +39,9 @@ class Px300Device : public DeviceModel {
   protected:
     void OnCommand(const Message& message, std::uint64_t nowMs) override;
     void OnModelTick(std::uint64_t nowMs) override;
+    // Page settings (not polls) to it, and the RV-C commands it takes.
+    bool IsWrite(const Message& message) const override;
+    void RestoreDefaults() override;
 
   private:
     using Bytes = std::array<std::uint8_t, 8>;
@@ -47,7 +50,6 @@ class Px300Device : public DeviceModel {
     // False when the module refuses the command (read-only page, no such
     // channel or channel type); the page then stays as it was.
     bool Apply(std::uint8_t pageCode, const std::vector<std::uint8_t>& data);
-    void Acknowledge(std::uint8_t code, std::uint8_t to, std::uint64_t nowMs);
     void ApplyRvc(const Message& message, std::uint64_t nowMs);
 
     std::map<std::uint8_t, Bytes> pages_;                     // single pages

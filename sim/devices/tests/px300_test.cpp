@@ -104,13 +104,43 @@ TEST_F(Px300Bus, CommandsAreAcknowledgedAndImpossibleOnesRefused) {
             }
         }
         ASSERT_EQ(acks.size(), 1u);
-        EXPECT_EQ(acks[0], (Bytes{c.code, 0xFF, 0xFF, 0xFF, 0xF9, 0x00, 0xEF, 0x00}));
+        EXPECT_EQ(acks[0], (Bytes{c.code, 0xFF, 0xFF, 0xFF, 0xF9, 0x80, 0xEF, 0x00}));
         if (c.code == 1) {
             EXPECT_EQ(px300.Page(0x1E, 3), before);
         }
     }
     EXPECT_EQ(px300.Page(0x1E, 3)[2], 18);
     EXPECT_EQ(px300.Page(0x14, 1)[2], 120);
+}
+
+TEST_F(Px300Bus, RefusesOnDemandAndRebootsToItsDefaults) {
+    px300.RefuseWrites(Px300Device::kProprietary, {0x1D});
+    px300.RefuseWrites(0x1FEF9);
+    tool.messages.clear();
+    Command({0x1D, 9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    tool.Send(0x1FEF9, 0xFF, {17, 0xF1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+    Run(20);
+    EXPECT_EQ(px300.Page(0x1C)[1], 1);
+    EXPECT_EQ(px300.Status(0x1FFE2, 17)[1], 0xF2);
+    EXPECT_EQ(px300.refusedWrites(), 2u);
+    bool nak = false;
+    for (const Message& m : tool.messages) {
+        nak = nak || (m.dgn == 0xE800 && m.data[0] == 1 && m.data[5] == 0x80);
+    }
+    EXPECT_TRUE(nak);
+    // A poll is no write: still answered.
+    tool.messages.clear();
+    Command({0x1D, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(Pages(0x1C).size(), 1u);
+
+    px300.AcceptWrites();
+    Command({0x1D, 9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    Command({0x11, 0xFF, 45, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(px300.Page(0x1C)[1], 9);
+    px300.Reboot(100, DeviceModel::kResetSettings);
+    Run(200);
+    EXPECT_EQ(px300.Page(0x1C)[1], 1);
+    EXPECT_EQ(px300.Page(0x10)[2], 31);
 }
 
 TEST_F(Px300Bus, TripsAreReportedInDm1UntilTheOvercurrentReset) {
