@@ -449,6 +449,33 @@ TEST_F(VontarEndToEnd, CloneLinesWithoutAValueAreLoggedAndNothingIsZeroed) {
     EXPECT_EQ(second.Page(0x33), linPage);
 }
 
+// The module refuses a setting: the status line says so and the re-send
+// pass repeats it until the module takes it. A tripped channel's DM1
+// reaches the status line and changes no item.
+TEST_F(VontarEndToEnd, ARefusedSettingIsResentAndATripIsReported) {
+    Station a(kFirst, vontar::ClientName(std::time(nullptr)));
+    ASSERT_NE(a.window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return a.Ready(); }, Patient(20s))) << a.Status().toStdString();
+    first.RefuseWrites(Px300Device::kProprietary, {0x1D});
+    vontar::ReportItem& unit = *a.context.Find("unit_id");
+    EXPECT_EQ(unit.RequestChange("9"), vontar::ChangeResult::kSent);
+    EXPECT_TRUE(WaitFor([&] { return a.Status() == "1 - Denied"; }, Patient(5s)))
+        << a.Status().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return first.refusedWrites() >= 2; }, Patient(10s)));
+    EXPECT_EQ(first.Page(0x1C)[1], 1);
+    EXPECT_FALSE(unit.IsAtPending());
+
+    first.AcceptWrites();
+    ASSERT_TRUE(WaitFor([&] { return first.Page(0x1C)[1] == 9; }, Patient(10s)));
+    EXPECT_TRUE(WaitFor([&] { return unit.IsAtPending(); }, Patient(10s)));
+
+    const std::string before = unit.ValueText();
+    Command(kFirst, {0x1B, 4, 0xFF, 0xFF, 0x55, 0xFF, 0xFF, 0xFF});
+    EXPECT_TRUE(WaitFor([&] { return a.Status() == "Obsolete routine..."; }, Patient(10s)))
+        << a.Status().toStdString();
+    EXPECT_EQ(unit.ValueText(), before);
+}
+
 TEST_F(VontarEndToEnd, WithoutATargetTheStatusSaysSoAndNothingIsWritten) {
     Station none(vontar::kNoTarget, vontar::ClientName(std::time(nullptr)));
     ASSERT_NE(none.window, nullptr);
