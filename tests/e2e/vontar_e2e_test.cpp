@@ -145,6 +145,12 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     bench.Inject(sim::CanFrame::Make(0x19FFF690u, {6, 0xFF, 0xEF, 0x24, 0xFF, 0xFF, 0xFF, 0xFF}));
     bench.Inject(sim::CanFrame::Make(0x19FFE390u, {7, 0xFF, 0xFF, 151, 13, 0xFF, 0xFF, 0xFF}));
     bench.Inject(sim::CanFrame::Make(0x19FEF990u, {8, 0xFF, 0xFF, 0xF1, 0x24, 0xFF, 0xFF, 0xFF}));
+    // The thermostats of the ten channels' instances (11 to 20).
+    for (std::uint8_t instance = 11; instance <= 20; ++instance) {
+        bench.Inject(sim::CanFrame::Make(
+            0x19FEF990u, {instance, 0xFF, 0xFF, static_cast<std::uint8_t>(2 * instance + 1), 0x24,
+                          0xFF, 0xFF, 0xFF}));
+    }
     ASSERT_TRUE(WaitUntil(
         [&] {
             return first.Page(0x33)[6] == 57 && first.Page(0x10)[6] == 90 &&
@@ -266,7 +272,8 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     ASSERT_TRUE(WaitFor(
         [&] {
             for (const char* name :
-                 {"wh_heat_setpoint", "furnace_outlevel", "furnace_deadband", "tstat_hsetpoint"}) {
+                 {"wh_heat_setpoint", "furnace_outlevel", "furnace_deadband", "tstat_hsetpoint",
+                  "thermoheat_01_set_point", "thermoheat_10_set_point"}) {
                 if (!a.context.Find(name)->HasValue()) {
                     return false;
                 }
@@ -336,7 +343,8 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
                              ":PX300SET [channel_10_group_1  ] TO <10.5 %>\r\n",
                              ":PX300SET [furnace_outlevel  ] TO <75.5 %>\r\n",
                              ":PX300SET [furnace_deadband  ] TO <1.3 C>\r\n",
-                             ":PX300SET [wh_heat_setpoint  ] TO <72.44>\r\n"}) {
+                             ":PX300SET [wh_heat_setpoint  ] TO <72.44>\r\n",
+                             ":PX300SET [thermoheat_10_set_point  ] TO <61.3>\r\n"}) {
         EXPECT_NE(saved.find(line), std::string::npos) << line;
     }
 

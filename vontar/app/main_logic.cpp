@@ -201,7 +201,10 @@ void MainLogic::ResendPass() {
                         item->PendingText());
         resent = true;
     }
-    if (context_.cloning && !resent) {
+    // A clone that made the module reboot is finished once the module is
+    // back, not while its settings are still on their way through the
+    // reboot.
+    if (context_.cloning && !resent && !rebooting_) {
         context_.cloning = false;
         context_.Status("Finished Cloning");
     }
