@@ -97,6 +97,9 @@ class ReportItem {
     // "lowest to highest" as the item shows them; empty without a number
     // format.
     std::string RangeText() const;
+    // Why a change was refused ("Value out of range: 0 to 253"); empty when
+    // it was not.
+    std::string RefusalText(ChangeResult result) const;
 
     // ---- Changing a setting ----
     virtual bool IsChanged() { return false; }
@@ -187,12 +190,6 @@ class ReportItem {
     // Shows the box for a change the item refused.
     void ReportRefusal(ChangeResult result) const;
 
-  public:
-    // Why a change was refused ("Value out of range: 0 to 253"); empty when
-    // it was not.
-    std::string RefusalText(ChangeResult result) const;
-
-  protected:
     // The Change Setting box: false on Cancel or for a read-only item.
     bool AskForValue(ChangeSettingTexts& texts);
     void WriteFrame(const CommandFrame& frame) const;
