@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "brisel/core/typed_number.h"
+
 namespace brisel {
 
 namespace {
@@ -93,18 +95,11 @@ std::optional<std::array<bool, kGenControlCount>> GeneratorEnabling(const Featur
 std::variant<SentFrame, std::string> ResetRunTimeFrame(const std::string& hoursText) {
     static const std::string kRefusal =
         "Run Time: enter a number of hours from 0 to 71582788 (0 to 4294967290 minutes).";
-    const char* begin = hoursText.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const double hours = std::strtod(begin, &end);
-    // The whole text must be the number; blanks around it are allowed.
-    while (end != nullptr && (*end == ' ' || *end == '\t')) {
-        ++end;
-    }
-    if (end == begin || end == nullptr || *end != '\0' || errno == ERANGE ||
-        !std::isfinite(hours)) {
+    const auto read = ReadDecimal(hoursText);
+    if (!read) {
         return kRefusal;
     }
+    const double hours = *read;
     const double minutes = std::trunc(hours * 60.0);
     if (minutes < 0.0 || minutes > 4294967290.0) {
         return kRefusal;

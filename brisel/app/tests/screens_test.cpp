@@ -65,10 +65,28 @@ void WaitForModuleValues(QWidget& dialog) {
     }
 }
 
+// Controls that reach past the window's edge: a row cut off at the bottom
+// is clipped as surely as a text too wide for its box.
+std::vector<std::string> CutByTheWindow(const QWidget& window) {
+    std::vector<std::string> cut;
+    for (const QWidget* child : window.findChildren<QWidget*>()) {
+        if (child->isWindow() || !child->isVisibleTo(&window) || child->parentWidget() != &window) {
+            continue;
+        }
+        if (!window.rect().contains(child->geometry())) {
+            cut.push_back(child->metaObject()->className() + std::string(" at y ") +
+                          std::to_string(child->geometry().bottom()) + " of " +
+                          std::to_string(window.height()));
+        }
+    }
+    return cut;
+}
+
 void Check(QWidget& window, const std::string& name) {
     WaitForValues(window);
     EXPECT_FALSE(Grab(window, name).empty()) << name;
     EXPECT_EQ(ClippedTexts(window), std::vector<std::string>{}) << name;
+    EXPECT_EQ(CutByTheWindow(window), std::vector<std::string>{}) << name;
 }
 
 // Floor heat and DC: boxes that show the module's answers to the opening
