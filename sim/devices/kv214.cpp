@@ -150,8 +150,9 @@ void Kv214Device::Refuse(std::uint8_t to, std::uint32_t pgn, std::uint64_t nowMs
 void Kv214Device::Apply(std::array<std::uint8_t, 8>& word, const std::vector<std::uint8_t>& data,
                         bool bytesToo) {
     for (std::size_t i = 1; i < 8 && i < data.size(); ++i) {
-        if (bytesToo && (i >= 6 && &word == &c1_)) {
-            // The thermostat target and the watchdog are whole bytes.
+        if (bytesToo && ((i >= 6 && &word == &c1_) || (i == 7 && &word == &f0_))) {
+            // The thermostat target, the watchdog and the TQB board
+            // revision are whole bytes.
             if (data[i] != 0xFF) {
                 word[i] = data[i];
             }
@@ -237,7 +238,7 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
     const std::uint8_t code = d[0];
     const std::string text(d.begin() + 1, d.end());
     // Floor heat and DC.
-    if (OnFloorDcProprietary(message, d, nowMs)) {
+    if (OnFloorDcProprietary(message, d, nowMs) || OnSensorsProprietary(message, d, nowMs)) {
         return;
     }
     switch (code) {
@@ -259,8 +260,7 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
             return;
         }
         case 0xDD:
-            SendTo(message.source, kProprietary, {0xDE, dc_.instance, 10, 11, 12, 13, 14, 20},
-                   nowMs);
+            SendZoneInstances(message.source, nowMs);
             return;
         case 0xEB: {
             std::vector<std::uint8_t> raw{0xEA};
@@ -344,8 +344,8 @@ void Kv214Device::OnCommand(const Message& message, std::uint64_t nowMs) {
     if (OnMotionCommand(message, nowMs)) {
         return;
     }
-    // Floor heat and DC.
-    if (OnFloorDcCommand(message, nowMs)) {
+    // Floor heat and DC; the thermostat and the DC loads.
+    if (OnFloorDcCommand(message, nowMs) || OnSensorsCommand(message, nowMs)) {
         return;
     }
     if (message.dgn == kProprietary && message.destination == address()) {
@@ -432,8 +432,9 @@ void Kv214Device::OnModelTick(std::uint64_t nowMs) {
             SendTankStatus(i, 0xFF, true, nowMs);
         }
         SendHeaterStatus(nowMs);
-        // Floor heat and DC.
+        // Floor heat and DC; the temperatures and the thermostat.
         SendFloorDcStatus(nowMs);
+        SendSensorsTick(nowMs);
     }
     // The awning's and the slides' motion, as their controllers broadcast it.
     if (clockSeconds_ % 2 == 1) {

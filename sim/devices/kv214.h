@@ -71,6 +71,22 @@ class Kv214Device : public DeviceModel {
     std::uint8_t awningMotion() const;
     std::uint8_t slideMotion(int slide) const;  // slide 1 or 2
 
+    // Temperature zones, thermostat, slides' drive types, door lock and
+    // DC loads (kv214_sensors_outputs.cpp). Zones 0 to 5 answer 0xDD with
+    // 0xDE, 6 to 8 with 0xAE; zone 5 is the thermostat.
+    struct Zones {
+        std::array<std::uint8_t, 9> instance{10, 11, 12, 13, 14, 20, 30, 31, 32};
+        std::array<std::uint16_t, 9> ambient{9376, 9216, 9280, 9344, 9408, 9440, 9312, 9312, 9312};
+        std::uint8_t mode = 2;                   // heat
+        std::uint16_t heat = 9376, cool = 9664;  // 20 °C, 29 °C
+        std::uint8_t furnaceDeadBand = 15, acDeadBand = 20, furnaceLevel = 0;
+    };
+    Zones zones() const;
+    // Slide 1 and 2: 0 disabled, 1 hydraulic, 2 electric.
+    std::array<std::uint8_t, 2> slideTypes() const;
+    // A DC load's level as the output test set it (0 to 200).
+    std::uint8_t loadLevel(std::uint8_t instance) const;
+
     // Chassis and autofill (kv214_chassis_autofill.cpp).
     // The bridged J1939 devices' source addresses, ascending.
     std::vector<std::uint8_t> bridged() const;
@@ -116,6 +132,19 @@ class Kv214Device : public DeviceModel {
     bool OnMotionCommand(const Message& message, std::uint64_t nowMs);
     void SendAwningStatus(std::uint8_t requester, bool global, std::uint64_t nowMs);
     void SendSlideStatus(int slide, std::uint8_t requester, bool global, std::uint64_t nowMs);
+
+    // Zones, thermostat, slides, door lock and DC loads: true when the
+    // frame was theirs.
+    bool OnSensorsProprietary(const Message& message, const std::vector<std::uint8_t>& d,
+                              std::uint64_t nowMs);
+    bool OnSensorsCommand(const Message& message, std::uint64_t nowMs);
+    void SendZoneInstances(std::uint8_t to, std::uint64_t nowMs);
+    void SendThermostat(std::uint64_t nowMs);
+    void SendSensorsTick(std::uint64_t nowMs);
+    Zones zones_;
+    std::array<std::uint8_t, 2> slideTypes_{1, 2};
+    std::array<std::uint8_t, 3> door_{1, 1, 0};  // instance, locked, output off
+    std::array<std::uint8_t, 256> loads_{};
 
     // Chassis and autofill (kv214_chassis_autofill.cpp).
     void InitChassisAndAutofill();
