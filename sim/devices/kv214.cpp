@@ -22,7 +22,7 @@ std::array<std::uint8_t, 8> Word(std::uint8_t code, std::initializer_list<std::u
 }  // namespace
 
 Kv214Device::Kv214Device(std::uint8_t address, std::string unlockCode, std::string lockCode)
-    : DeviceModel(address, std::string("Quillmarsh*KV214*KV2140001*") + kVin + "*"),
+    : DeviceModel(address, ProductId()),
       unlockCode_(std::move(unlockCode)),
       lockCode_(std::move(lockCode)) {
     // Onan, analog sensors, thermometer, awning, heat control, slide rooms
@@ -337,7 +337,28 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
         for (int i = 0; i < 6 && d[1] * 6 + i < 17; ++i) {
             vin_[d[1] * 6 + i] = static_cast<char>(d[2 + i]);
         }
+        ReportVin(nowMs);
     }
+}
+
+void Kv214Device::ReportVin(std::uint64_t nowMs) {
+    // The component identification carries the VIN as its last field: from
+    // now on it reports the one just set, and says so at once.
+    const std::size_t at = ProductId().size() - 1 - kVinLength;
+    for (std::size_t i = 0; i < kVinLength; i += 4) {
+        const std::size_t n = std::min<std::size_t>(4, kVinLength - i);
+        std::uint32_t chars = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            chars |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(vin_[i + k])) << (8 * k);
+        }
+        SetRaw({0xFEEB, {}, static_cast<unsigned>(at + i), 0, static_cast<unsigned>(8 * n)}, chars);
+    }
+    const std::string id = ProductId();
+    Broadcast(0xFEEB, {id.begin(), id.end()}, nowMs);
+}
+
+std::string Kv214Device::ProductId() {
+    return std::string("Quillmarsh*KV214*KV2140001*") + kVin + "*";
 }
 
 void Kv214Device::OnCommand(const Message& message, std::uint64_t nowMs) {

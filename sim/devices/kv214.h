@@ -19,6 +19,7 @@ class Kv214Device : public DeviceModel {
   public:
     static constexpr std::uint8_t kAddress = 0xFA;
     static constexpr const char* kVin = "1QMKV214SIM000001";
+    static constexpr std::size_t kVinLength = 17;
 
     explicit Kv214Device(std::uint8_t address = kAddress, std::string unlockCode = "RAVINE!",
                          std::string lockCode = "BOLTUP!");
@@ -108,6 +109,9 @@ class Kv214Device : public DeviceModel {
     void OnModelTick(std::uint64_t nowMs) override;
 
   private:
+    // The component identification as at start, the default VIN last.
+    static std::string ProductId();
+    void ReportVin(std::uint64_t nowMs);
     void OnProprietary(const Message& message, std::uint64_t nowMs);
     void Refuse(std::uint8_t to, std::uint32_t pgn, std::uint64_t nowMs);
     void Apply(std::array<std::uint8_t, 8>& word, const std::vector<std::uint8_t>& data,

@@ -41,6 +41,11 @@ std::string Shown(QWidget* dialog, int id) {
 const DialogCase kCases[] = {
     {MainButton::Features, 1021, "Off", {{1022, nullptr}}, "On"},
     {MainButton::Clock, 1595, "5.0 sec", {{1596, nullptr}}, "5.1 sec"},
+    {MainButton::Vin,
+     1436,
+     "1QMKV214SIM000001",
+     {{1437, "1FTKV214SXM000777"}, {1438, nullptr}},
+     "1FTKV214SXM000777"},
     {MainButton::AnalogTanks, 1165, "30", {{1165, "40.9"}, {1166, nullptr}}, "41"},
     {MainButton::WaterHeater, 1509, "Gas", {{1514, nullptr}}, "Electric"},
     {MainButton::Awning, 1579, "Stopped", {{1576, nullptr}}, "Extending"},
