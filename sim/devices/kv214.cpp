@@ -238,7 +238,8 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
     const std::uint8_t code = d[0];
     const std::string text(d.begin() + 1, d.end());
     // Floor heat and DC.
-    if (OnFloorDcProprietary(message, d, nowMs) || OnSensorsProprietary(message, d, nowMs)) {
+    if (OnFloorDcProprietary(message, d, nowMs) || OnSensorsProprietary(message, d, nowMs) ||
+        OnGeneratorProprietary(message, d, nowMs)) {
         return;
     }
     switch (code) {
@@ -366,7 +367,8 @@ void Kv214Device::OnCommand(const Message& message, std::uint64_t nowMs) {
         return;
     }
     // Floor heat and DC; the thermostat and the DC loads.
-    if (OnFloorDcCommand(message, nowMs) || OnSensorsCommand(message, nowMs)) {
+    if (OnFloorDcCommand(message, nowMs) || OnSensorsCommand(message, nowMs) ||
+        OnGeneratorCommand(message, nowMs)) {
         return;
     }
     if (message.dgn == kProprietary && message.destination == address()) {
@@ -447,6 +449,7 @@ void Kv214Device::OnModelTick(std::uint64_t nowMs) {
     }
     lastClockMs_ += 1000;
     ++clockSeconds_;
+    SendGeneratorTick(nowMs);
     // The tanks' levels go out every two seconds, as senders broadcast them.
     if (clockSeconds_ % 2 == 0) {
         for (int i = 0; i < 3; ++i) {

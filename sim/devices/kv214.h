@@ -88,6 +88,23 @@ class Kv214Device : public DeviceModel {
     // A DC load's level as the output test set it (0 to 200).
     std::uint8_t loadLevel(std::uint8_t instance) const;
 
+    // The generator, its demand and the automatic start's settings
+    // (kv214_generator.cpp). Status 0 stopped, 3 running.
+    struct Generator {
+        std::uint8_t status = 0;
+        std::uint32_t runMinutes = 1234 * 60 + 5;
+        unsigned secondsRunning = 0;
+    };
+    struct Demand {
+        std::array<std::uint8_t, 2> quietBegin{22, 0}, quietEnd{7, 0};
+        std::uint8_t minCycle = 30;
+    };
+    struct AutoStart {
+        std::uint16_t maxRun = 120, maxRunLimit = 480, plusTime = 30;  // minutes
+        std::uint8_t chargeMethod = 1, disableOnMovement = 1;
+    };
+    Generator generator() const;
+
     // Chassis and autofill (kv214_chassis_autofill.cpp).
     // The bridged J1939 devices' source addresses, ascending.
     std::vector<std::uint8_t> bridged() const;
@@ -136,6 +153,16 @@ class Kv214Device : public DeviceModel {
     bool OnMotionCommand(const Message& message, std::uint64_t nowMs);
     void SendAwningStatus(std::uint8_t requester, bool global, std::uint64_t nowMs);
     void SendSlideStatus(int slide, std::uint8_t requester, bool global, std::uint64_t nowMs);
+
+    // The generator and the automatic start: true when the frame was theirs.
+    bool OnGeneratorProprietary(const Message& message, const std::vector<std::uint8_t>& d,
+                                std::uint64_t nowMs);
+    bool OnGeneratorCommand(const Message& message, std::uint64_t nowMs);
+    void SendGeneratorTick(std::uint64_t nowMs);
+    void SendAutoStartSettings(std::uint8_t to, std::uint64_t nowMs);
+    Generator generator_;
+    Demand demand_;
+    AutoStart autoStart_;
 
     // Zones, thermostat, slides, door lock and DC loads: true when the
     // frame was theirs.

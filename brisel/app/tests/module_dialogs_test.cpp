@@ -59,6 +59,10 @@ const DialogCase kCases[] = {
     {MainButton::ChargeBridge, 1486, "15.00", {{1487, nullptr}}, "15.05"},
     {MainButton::PumpFill, 1587, "90 %", {{1588, nullptr}}, "91 %"},
     {MainButton::GenStart, 1326, "[ ]", {{1325, nullptr}}, "[x]"},
+    {MainButton::GenStart, 1029, "120 Min", {{1030, nullptr}}, "130 Min"},
+    {MainButton::GenStart, 1617, "480 Min", {{1618, nullptr}}, "490 Min"},
+    {MainButton::GenStart, 1383, "30", {{1384, nullptr}}, "31"},
+    {MainButton::Generator, 1026, "1234 h 5 m", {{1033, "10"}, {1032, nullptr}}, "10 h 0 m"},
 };
 
 TEST(BriselAgainstTheModule, EachDialogShowsTheModuleAndItTakesAChange) {
