@@ -5,19 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "brisel/core/text_format.h"
 #include "brisel/core/typed_number.h"
 
 namespace brisel {
-
-namespace {
-
-std::string Format(const char* format, double value) {
-    char text[48];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-}  // namespace
 
 const std::array<GenControlInfo, kGenControlCount>& GenControls() {
     static const std::array<GenControlInfo, kGenControlCount> kControls = {{
@@ -49,16 +40,16 @@ std::array<std::string, kGenTextCount> GeneratorTexts(const ModuleState& s) {
     return {
         status,
         runTime,
-        Format("%.0f", g.LoadPercent.value),
-        Format("%.1f V", g.StartBatteryVolts.value),
+        Formatted("%.0f", g.LoadPercent.value),
+        Formatted("%.1f V", g.StartBatteryVolts.value),
         TwoBitText(g2.D0B0.value),
         TwoBitText(g2.D0B2.value),
         TwoBitText(g2.D0B4.value),
         TwoBitText(g2.D0B6.value),
-        Format("%.0f F", g2.CoolantTempF.value),
-        Format("%.0f PSI", g2.OilPressure.value * 0.145),
-        Format("%.0f RPM", g2.EngineRpm.value),
-        Format("%.2f gph", g2.FuelRate.value / 3.78),
+        Formatted("%.0f F", g2.CoolantTempF.value),
+        Formatted("%.0f PSI", g2.OilPressure.value * 0.145),
+        Formatted("%.0f RPM", g2.EngineRpm.value),
+        Formatted("%.2f gph", g2.FuelRate.value / 3.78),
     };
 }
 

@@ -1,6 +1,7 @@
 #include "sim/devices/kv214.h"
 
 #include <algorithm>
+#include <span>
 
 #include "sim/devices/catalogue.h"
 
@@ -44,6 +45,13 @@ Kv214Device::Kv214Device(std::uint8_t address, std::string unlockCode, std::stri
         t.geometry = {0, 50, 150, 200};
         t.countsPerInch = 25;
     }
+    // The LPG tank: 20 gallons, two thirds full, its sender's counts.
+    Tank& lpg = tanks_[3];
+    lpg.size = 76;
+    lpg.level = 66;
+    lpg.litres = 50;
+    lpg.dry = 40;
+    lpg.raw = 40 + 2 * 66;
     for (auto& criterion : criteria_) {
         criterion = {0xF0, 0, 0, 0, 0, 0};
     }
@@ -84,6 +92,11 @@ Kv214Device::Tank Kv214Device::tank(int instance) const {
     return tanks_.at(instance);
 }
 
+std::uint8_t Kv214Device::lpgSenderDefaults() const {
+    auto lock = Lock();
+    return lpgSender_;
+}
+
 unsigned Kv214Device::refusals() const {
     auto lock = Lock();
     return refusals_;
@@ -118,7 +131,7 @@ bool Kv214Device::OnModelRequest(std::uint32_t dgn, std::uint8_t requester, bool
             }
             return true;
         case 0x1FFB7:
-            for (int i = 0; i < 3; ++i) {
+            for (int i = 0; i < 4; ++i) {
                 SendTankStatus(i, requester, global, nowMs);
             }
             return true;
@@ -210,17 +223,25 @@ std::array<std::uint8_t, 3> Kv214Device::ignition() const {
 // The tank calibration command (size, or the level the tank is at now) and
 // the geometry command (four points and the counts per inch).
 void Kv214Device::OnTankCommand(const Message& message, std::uint64_t nowMs) {
-    const auto& d = message.data;
-    if (d.empty() || d[0] >= 3) {
+    std::vector<std::uint8_t> d = message.data;
+    if (d.empty() || d[0] >= tanks_.size() || (message.dgn == 0x1FFB4 && d[0] >= 3)) {
         return;
     }
     Tank& t = tanks_[d[0]];
-    if (message.dgn == 0x1FFB6 && d.size() >= 7) {
+    if (message.dgn == 0x1FFB6) {
+        d.resize(8, 0xFF);
         if (d[5] != 0xFF || d[6] != 0xFF) {
             t.size = static_cast<std::uint16_t>(d[5] | d[6] << 8);
         }
+        if (d[2] != 0xFF) {
+            // The resolution; a TQB tank takes it as its number of sensors.
+            t.resolution = d[2];
+        }
         if (d[1] == 0) {
             t.dry = t.raw;  // the tank is empty now
+        } else if (d[1] != 0xFF && d[1] <= 100 && t.raw > t.dry) {
+            // The tank is at this level now: its counts follow.
+            t.level = d[1];
         }
         // The new calibration shows in the status at once.
         SendTankStatus(d[0], 0xFF, true, nowMs);
@@ -265,7 +286,7 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
             return;
         case 0xEB: {
             std::vector<std::uint8_t> raw{0xEA};
-            for (const Tank& t : tanks_) {
+            for (const Tank& t : std::span(tanks_).first(3)) {
                 raw.insert(raw.end(), {static_cast<std::uint8_t>(t.raw),
                                        static_cast<std::uint8_t>(t.raw >> 8)});
             }
@@ -309,6 +330,12 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
         }
         return;
     }
+    if (code == 0xF3 && changes && !locked_) {
+        if (d[2] <= 1) {
+            lpgSender_ = d[2];
+        }
+        return;
+    }
     if (code == 0xB3 && !changes) {
         SendTo(message.source, kProprietary,
                {0xB2, ignition_[0], ignition_[1], ignition_[2], 0xFF, 0xFF, 0xFF, 0xFF}, nowMs);
@@ -333,6 +360,8 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
         tanks_[d[1]].dry = static_cast<std::uint16_t>(d[2] | d[3] << 8);
     } else if (auto* word = WordOf(code)) {
         Apply(*word, d, true);
+        // The new settings are reported at once, as the poll would.
+        SendTo(message.source, kProprietary, {word->begin(), word->end()}, nowMs);
     } else if (code == 0xE0 && d[1] < 3) {
         vin_.resize(17, 'X');
         for (int i = 0; i < 6 && d[1] * 6 + i < 17; ++i) {

@@ -38,8 +38,10 @@ class Kv214Device : public DeviceModel {
         std::array<std::uint16_t, 4> geometry{};  // tenths
         std::uint8_t countsPerInch = 0;
     };
-    // The fresh, black and gray tanks (instances 0 to 2).
+    // The fresh, black and gray tanks (instances 0 to 2) and the LPG tank
+    // (3), whose sender is set to one of two sets of defaults (0xF3).
     Tank tank(int instance) const;
+    std::uint8_t lpgSenderDefaults() const;
     // The water heater: operating mode; ignition time, retries, pause.
     std::uint8_t heaterMode() const;
     std::array<std::uint8_t, 3> ignition() const;
@@ -202,7 +204,8 @@ class Kv214Device : public DeviceModel {
     std::array<std::uint8_t, 8> f0_{}, c1_{}, w76_{};
     std::string vin_ = kVin;
     std::array<std::uint8_t, 4> crank_{1, 3, 10, 5};
-    std::array<Tank, 3> tanks_{};
+    std::array<Tank, 4> tanks_{};
+    std::uint8_t lpgSender_ = 0;
     std::uint8_t heaterMode_ = 1;  // gas
     std::array<std::uint8_t, 3> ignition_{10, 3, 5};
     // Output window: base instance, base pin, pin count.

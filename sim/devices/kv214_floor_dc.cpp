@@ -89,7 +89,8 @@ void Kv214Device::SendFloorHeatWords(std::uint8_t requester, std::uint64_t nowMs
 
 void Kv214Device::SendFloorHeatCounts(std::uint8_t requester, std::uint64_t nowMs) {
     SendTo(requester, kProprietary,
-           {0xE9, 0xFF, 0xFF, 0xFF, 0xFF, Lo(floorHeat_.adcCounts), Hi(floorHeat_.adcCounts), 0xFF},
+           {0xE9, Lo(tanks_[3].raw), Hi(tanks_[3].raw), 0xFF, 0xFF, Lo(floorHeat_.adcCounts),
+            Hi(floorHeat_.adcCounts), 0xFF},
            nowMs);
 }
 

@@ -21,7 +21,8 @@ TEST_F(Kv214Bus, FloorHeatWordsAnswerTheQueryAndTakeSettingsOnceUnlocked) {
     EXPECT_EQ(replies[3].data, (Bytes{0xBB, 17, 0, 24, 60, kFF, kFF, kFF}));
     Command({0xEB, kFF, kFF, kFF, kFF, kFF, kFF, kFF});
     EXPECT_EQ(Heard(0xEF00)[4].data[0], 0xEA);  // the tanks' counts as before
-    EXPECT_EQ(Heard(0xEF00)[5].data, (Bytes{0xE9, kFF, kFF, kFF, kFF, 0x00, 0x02, kFF}));
+    // The LPG tank's counts (172) with the floor sensor's.
+    EXPECT_EQ(Heard(0xEF00)[5].data, (Bytes{0xE9, 172, 0, kFF, kFF, 0x00, 0x02, kFF}));
 
     Command({0xE5, kFF, kFF, kFF, kFF, 20, kFF, 0xFC});  // refused while locked
     EXPECT_EQ(kv214.refusals(), 1u);
