@@ -107,8 +107,11 @@ void HubContext::MakeBusObjects(const Options& options) {
 
 HubContext::~HubContext() {
     if (manager_) {
-        // No module request is taken from here on; the clients stay
-        // registered, so the started programs are still stopped below.
+        // The started programs close first, while the hub still reads their
+        // requests and still has its adapter: their last frames (Brisel's
+        // lock, every unregistration) reach the bus.
+        appKiller_->KillAll();
+        // No module request is taken from here on.
         manager_->StopPoll();
         scriptHost_.reset();
 
@@ -135,8 +138,6 @@ HubContext::~HubContext() {
         transmitter_.reset();
         nullConduit_.reset();
         adapterSettings_.reset();
-
-        appKiller_->KillAll();
         appKiller_.reset();
         manager_->RemoveScriptSink(scriptVariables_.get());
         scriptVariables_.reset();

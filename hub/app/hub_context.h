@@ -81,9 +81,11 @@ class HubContext {
 
     // Null unless the outcome is Running.
     static std::unique_ptr<HubContext> Start(Options options, Outcome* outcome);
-    // Exit: stops the current conduit ("v." to an open ZT-series port),
-    // frees the conduits (joining their threads), stops the started
-    // programs while a module is registered, then frees the rest in reverse.
+    // Exit: stops the started programs while a module is registered (the
+    // bus service still serving them and the adapter still open while they
+    // close), then stops the current conduit ("v." to an open ZT-series
+    // port), frees the conduits (joining their threads) and frees the rest
+    // in reverse.
     ~HubContext();
 
     HubContext(const HubContext&) = delete;
