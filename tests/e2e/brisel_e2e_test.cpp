@@ -358,6 +358,17 @@ TEST_F(BriselFeatures, DoneRightAfterAFeaturesChangeFinishesTheSeriesThenLocks) 
         << hub_->Console("slots");
 }
 
+TEST_F(BriselFeatures, TheHubClosingFirstStillLeavesTheModuleLocked) {
+    // The hub is closed while Brisel, started from its list, runs a series:
+    // the hub signals it first and carries its last frames to the bus.
+    std::vector<std::string> lines = kDisconnectSeries;
+    lines.push_back("wait-file " + bench_.Path("never") + " 600000");
+    ASSERT_NO_FATAL_FAILURE(Run(lines));
+    ASSERT_TRUE(WaitFor(IsToModule(0xC3), Patient(60s))) << hub_->output();
+    EXPECT_EQ(hub_->Stop(Patient(15s)), 0) << hub_->output();
+    ExpectTheWholeDisconnectSeriesBefore(LockIsLast());
+}
+
 TEST_F(BriselFeatures, SigtermWithTheLockPromptOpenStopsTheAwningAndLocks) {
     // The awning extends; the module is locked again and refuses the VIN,
     // and the prompt stays open, unanswered.
