@@ -6,6 +6,8 @@
 
 #include <QSocketNotifier>
 
+class QDialog;
+
 #include <functional>
 #include <memory>
 
@@ -15,5 +17,10 @@ namespace qx::platform {
 // nullptr when the pipe cannot be made: the signals then keep their
 // default action.
 std::unique_ptr<QSocketNotifier> WatchStopSignals(std::function<void()> stop);
+
+// The usual answer to a stop request: closes the boxes open over `main`,
+// then `main` as its cancel button does, so the program ends in order.
+// Nothing happens to a null `main`.
+void CloseOnStop(QDialog* main);
 
 }  // namespace qx::platform

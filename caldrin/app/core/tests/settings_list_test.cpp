@@ -27,6 +27,7 @@ class SettingsListTest : public qx::dictionary::test::DictionaryTest {
         main_->MergeFrom(*ags_);
         kv_ = std::make_unique<KV2200Dictionary>();
         g.globals.default_address = 0x44;
+        g.globals.message_sender = &scheduler_;
         SettingsList::Sources s;
         s.list = &list_;
         s.kv2200 = kv_.get();
