@@ -229,8 +229,13 @@ void CaldrinDlg::OnTimer() {
     if (--refreshCountdown_ <= 0) {
         refreshCountdown_ = 10;
         settingsView_->RefreshAll();
-        if (settings_ != nullptr) {
+        // A clone's stage says itself what it waits for (its warning lists
+        // the settings): the watch speaks of the technician's own writes.
+        if (settings_ != nullptr && list().current_stage() < 0) {
+            auto lock = LockModel();
             writes_.Check(settings_->rows(), qx::platform::SystemClock::Instance().MonotonicMs());
+        } else {
+            writes_.Forget();
         }
     }
     if (QXMasterParser* master = app_.globals().master_parser) {

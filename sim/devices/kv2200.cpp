@@ -87,6 +87,18 @@ const std::map<std::pair<std::uint8_t, std::uint8_t>, std::vector<std::uint8_t>>
     return table;
 }
 
+// The criterion type bytes, criterion 1 to 13.
+constexpr std::uint8_t kCriterionTypes[14] = {0,    0x00, 0x00, 0x03, 0x04, 0xFA, 0xF9,
+                                              0xF8, 0xF8, 0x01, 0xF7, 0x05, 0x05, 0x05};
+
+// The alarms it keeps, as (code, group), in its catalogue's order.
+constexpr std::uint8_t kAlarms[29][2] = {
+    {0xFA, 0x48}, {0xF9, 0x48}, {0xF8, 0x48}, {0xF7, 0x48}, {0xF6, 0x48}, {0xF5, 0x48},
+    {0xF4, 0x48}, {0xFA, 0x58}, {0xF9, 0x58}, {0xF8, 0x58}, {0xF7, 0x58}, {0xF6, 0x58},
+    {0xF5, 0x58}, {0xFA, 0x45}, {0xF9, 0x45}, {0xF8, 0x45}, {0xF7, 0x45}, {0xF6, 0x45},
+    {0xFA, 0x47}, {0xF9, 0x47}, {0xF8, 0x47}, {0xFA, 0x4F}, {0xFA, 0xFC}, {0xF4, 0x58},
+    {0xF3, 0x58}, {0xF9, 0xFC}, {0xF8, 0xFC}, {0x7C, 0x4A}, {0xF7, 0xFC}};
+
 // Odd values for a message nobody configured: every 2-bit group 0 or 1, so
 // each flag reads a state and no field reads "not available".
 std::uint8_t PatternByte(const std::vector<std::uint8_t>& prefix, std::size_t index) {
@@ -111,6 +123,8 @@ bool IsStatusCommand(std::uint32_t dgn) {
 }
 
 constexpr std::uint32_t kGeneratorDemand = 0x1FF80;
+constexpr std::uint32_t kRevisionRequest = 0x1FD96;
+constexpr std::uint32_t kRevisionStatus = 0x1FD97;
 constexpr std::uint32_t kGeneratorStartConfigCommand = 0x1FFD8;
 constexpr std::uint32_t kGeneratorStartConfigStatus = 0x1FFD9;
 constexpr std::uint32_t kCriterionTimers = 0x1FED2;
@@ -122,17 +136,7 @@ constexpr std::uint32_t kDemandConfigCommand = 0x1FED5;
 Kv2200Device::Kv2200Device(std::uint8_t address, Kv2200Setup setup)
     : DeviceModel(address, "Quillmarsh*KV2200*KV2200SIM" + std::to_string(address) + "*1*"),
       setup_(setup) {
-    const std::uint8_t types[14] = {0,    0x00, 0x00, 0x03, 0x04, 0xFA, 0xF9,
-                                    0xF8, 0xF8, 0x01, 0xF7, 0x05, 0x05, 0x05};
-    for (std::uint8_t n = 1; n <= 13; ++n) {
-        criteria_[n] = {n, 0xF0, types[n], 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    }
-    for (std::uint8_t t = 0; t < 3; ++t) {
-        geometry_[t] = {t, 4, 0, 100, 0, 0, 25, 100, 0, 0, 75, 100, 0, 0, 100, 100, 0, 0, 0};
-    }
-    if (setup_ == Kv2200Setup::kCoach) {
-        ConfigureCoach();
-    }
+    Kv2200Device::RestoreDefaults();
 }
 
 void Kv2200Device::ConfigureCoach() {
@@ -158,7 +162,7 @@ void Kv2200Device::ConfigureCoach() {
     for (std::uint8_t n = 1; n <= 13; ++n) {
         criteria_[n][1] = n % 3 == 1 ? 0xF4 : 0xF0;
         for (std::size_t i = 3; i < 8; ++i) {
-            criteria_[n][i] = static_cast<std::uint8_t>(n * 7 + i * 3);
+            criteria_[n][i] = PatternByte({n}, i);
         }
     }
 
@@ -206,6 +210,18 @@ void Kv2200Device::ConfigureCoach() {
         status(0x1FF9C,
                {t, static_cast<std::uint8_t>(0x20 + t), 0x25, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     }
+    // Alarms: ready, one triggered a while ago.
+    for (std::size_t a = 0; a < 29; ++a) {
+        status_[{0x1FE9F, static_cast<std::uint8_t>(a)}] = {
+            kAlarms[a][0],
+            kAlarms[a][1],
+            static_cast<std::uint8_t>(a == 3 ? 0x15 : 0x14),
+            static_cast<std::uint8_t>(a == 3 ? 42 : 0),
+            0x00,
+            0xFF,
+            0xFF,
+            0xFF};
+    }
     // The solar charger.
     status(0x1FEB3, {0x01, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0xFF});
     status(0x1FDFF, {0x01, 0x58, 0x02, 0x90, 0x7E, 0xFF, 0xFF, 0xFF});
@@ -232,13 +248,14 @@ Kv2200Device::~Kv2200Device() = default;
 
 std::vector<std::uint8_t>& Kv2200Device::StateOf(const std::vector<std::uint8_t>& prefix) {
     auto& bytes = properties_[prefix];
-    if (bytes.size() < kFrame) {
-        bytes.resize(kFrame, 0);
+    const std::size_t length = kFrame;
+    if (bytes.size() < length) {
+        bytes.resize(length, 0);
         if (setup_ == Kv2200Setup::kCoach) {
             if (auto it = coach_.find(prefix); it != coach_.end()) {
                 bytes = it->second;
             } else {
-                for (std::size_t i = prefix.size(); i < kFrame; ++i) {
+                for (std::size_t i = prefix.size(); i < length; ++i) {
                     bytes[i] = PatternByte(prefix, i);
                 }
             }
@@ -302,15 +319,19 @@ void Kv2200Device::SendCloneName(std::uint8_t to, std::uint64_t nowMs) {
     } while (true);
 }
 
-void Kv2200Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
+void Kv2200Device::OnProprietary(const Message& message, std::uint64_t nowMs, bool apply) {
     const std::vector<std::uint8_t>& d = message.data;
     if (d.empty()) {
         return;
     }
-    if (d[0] == 0xA6) {
-        // The legacy power configuration: written with A6, answered with A7.
-        std::vector<std::uint8_t> prefix = {0xA7};
-        Merge(StateOf(prefix), d, 1);
+    if (d[0] == 0xA6 || d[0] == 0x66 || d[0] == 0x67) {
+        // Messages of one code byte: the legacy power configuration (written
+        // with A6, answered with A7) and the cell monitor (asked with 67,
+        // written with 66, answered with 65).
+        std::vector<std::uint8_t> prefix = {static_cast<std::uint8_t>(d[0] == 0xA6 ? 0xA7 : 0x65)};
+        if (apply && d[0] != 0x67) {
+            Merge(StateOf(prefix), d, 1);
+        }
         SendProperty(prefix, message.source, nowMs);
         return;
     }
@@ -319,7 +340,7 @@ void Kv2200Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
     const bool request = code % 3 != 1;  // requests end in n+2, writes in n+1
     const std::uint8_t answer = static_cast<std::uint8_t>(code - (request ? 2 : 1));
     if (page == kNamePage && answer == kNameAnswer) {
-        if (!request && d.size() >= 3) {
+        if (!request && apply && d.size() >= 3) {
             const std::size_t count = d[2] >> 5;
             const std::size_t offset = d[2] & 0x1F;
             if (offset + count <= 36) {
@@ -363,11 +384,55 @@ void Kv2200Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
     std::vector<std::uint8_t> prefix(d.begin(), d.begin() + static_cast<long>(length));
     prefix[1] = answer;
     auto& state = StateOf(prefix);
-    if (!request) {
+    if (!request && apply) {
         Merge(state, d, length, page == kStampPage && answer == kStampAnswer);
         state.resize(kFrame);
     }
     SendProperty(prefix, message.source, nowMs);
+}
+
+bool Kv2200Device::IsWrite(const Message& message) const {
+    const std::vector<std::uint8_t>& d = message.data;
+    const auto carries = [&d](std::size_t from) {
+        return std::any_of(d.begin() + static_cast<long>(std::min(from, d.size())), d.end(),
+                           [](std::uint8_t b) { return b != 0xFF; });
+    };
+    if (message.dgn == kProprietary && message.destination == address()) {
+        // A write code with nothing but 0xFF after it asks, as some requests do.
+        if (!d.empty() && (d[0] == 0xA6 || d[0] == 0x66)) {
+            return carries(1);
+        }
+        return d.size() >= 2 && d[1] % 3 == 1 && carries(2);
+    }
+    return message.dgn == kCriterionCommand || message.dgn == kGeometryCommand ||
+           (message.dgn == kGeneratorStartConfigCommand && carries(0)) ||
+           IsStatusCommand(message.dgn);
+}
+
+void Kv2200Device::OnRefused(const Message& message, std::optional<std::uint8_t> code,
+                             std::uint64_t nowMs) {
+    DeviceModel::OnRefused(message, code, nowMs);
+    // The module answers a write it did not take with the value it keeps.
+    if (message.dgn == kProprietary) {
+        OnProprietary(message, nowMs, false);
+    }
+}
+
+void Kv2200Device::RestoreDefaults() {
+    properties_.clear();
+    prefixLength_.clear();
+    cloneName_.clear();
+    status_.clear();
+    coach_.clear();
+    for (std::uint8_t n = 1; n <= 13; ++n) {
+        criteria_[n] = {n, 0xF0, kCriterionTypes[n], 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    }
+    for (std::uint8_t t = 0; t < 3; ++t) {
+        geometry_[t] = {t, 4, 0, 100, 0, 0, 25, 100, 0, 0, 75, 100, 0, 0, 100, 100, 0, 0, 0};
+    }
+    if (setup_ == Kv2200Setup::kCoach) {
+        ConfigureCoach();
+    }
 }
 
 bool Kv2200Device::OnModelRequest(std::uint32_t dgn, std::uint8_t requester, bool global,
@@ -424,6 +489,15 @@ void Kv2200Device::OnCommand(const Message& message, std::uint64_t nowMs) {
     } else if (message.dgn == kGeometryCommand && !d.empty() && d[0] < 3) {
         Merge(geometry_[d[0]], d, 2);
         Broadcast(kGeometryStatus, geometry_[d[0]], nowMs);
+    } else if (message.dgn == kRevisionRequest && !d.empty() && d[0] == address()) {
+        // Hardware, firmware and configuration: kind, year after 2000, month, revision.
+        for (const auto& [kind, year, month, revision] :
+             {std::array<std::uint8_t, 4>{0x1F, 21, 4, 3},
+              std::array<std::uint8_t, 4>{0x3F, 25, 11, 17},
+              std::array<std::uint8_t, 4>{0x5F, 26, 2, 9}}) {
+            Broadcast(kRevisionStatus, {address(), 0xFF, kind, year, month, revision, 0xFF, 0xFF},
+                      nowMs);
+        }
     } else if (message.dgn == kGeneratorStartConfigCommand) {
         // All 0xFF asks for the configuration; anything else sets it.
         auto it = status_.find({kGeneratorStartConfigStatus, 0x01});

@@ -59,9 +59,16 @@ class Kv2200Device : public DeviceModel {
                         std::uint64_t nowMs) override;
     void OnCommand(const Message& message, std::uint64_t nowMs) override;
     void OnModelTick(std::uint64_t nowMs) override;
+    // Property writes, criterion, geometry and status commands; a refused
+    // property write is answered with the value the module keeps.
+    bool IsWrite(const Message& message) const override;
+    void OnRefused(const Message& message, std::optional<std::uint8_t> code,
+                   std::uint64_t nowMs) override;
+    void RestoreDefaults() override;
 
   private:
-    void OnProprietary(const Message& message, std::uint64_t nowMs);
+    // `apply` false: a refused write, answered without being taken.
+    void OnProprietary(const Message& message, std::uint64_t nowMs, bool apply = true);
     void SendProperty(const std::vector<std::uint8_t>& prefix, std::uint8_t to,
                       std::uint64_t nowMs);
     void SendCloneName(std::uint8_t to, std::uint64_t nowMs);

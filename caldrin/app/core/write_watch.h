@@ -21,6 +21,8 @@ class WriteWatch {
     // Looks at every item once (call with the model lock held, e.g. at each
     // refresh of the list); `nowMs` is any monotonic clock.
     void Check(const std::vector<Datum*>& items, std::uint64_t nowMs);
+    // Stops watching what it watches (a clone takes the writes over).
+    void Forget() { waiting_.clear(); }
 
   private:
     struct Waiting {
