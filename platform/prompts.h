@@ -55,6 +55,12 @@ class Prompter {
     // A message box; the button pressed (closing the box counts as Cancel,
     // or No for Yes/No, or Ok for Ok).
     virtual BoxAnswer Ask(const BoxRequest& request) = 0;
+    // The same box with `preset` as the button Enter presses (a warning
+    // that asks whether to go on presets Cancel). Prompters without a
+    // default button of their own ask as Ask does.
+    virtual BoxAnswer AskWithDefault(const BoxRequest& request, BoxAnswer /*preset*/) {
+        return Ask(request);
+    }
     // Runs a program's own modal dialog to its end; its result code
     // (QDialog::Accepted or Rejected, or what the dialog's done() gave).
     virtual int RunModal(QDialog& dialog) = 0;

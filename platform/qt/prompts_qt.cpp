@@ -69,8 +69,24 @@ QMessageBox::Icon IconOf(BoxIcon icon) {
 }  // namespace
 
 BoxAnswer QtPrompter::Ask(const BoxRequest& request) {
+    return Show(request, std::nullopt);
+}
+
+BoxAnswer QtPrompter::AskWithDefault(const BoxRequest& request, BoxAnswer preset) {
+    return Show(request, preset);
+}
+
+BoxAnswer QtPrompter::Show(const BoxRequest& request, std::optional<BoxAnswer> preset) {
     QMessageBox box(IconOf(request.icon), ToQString(request.caption), ToQtLines(request.text),
                     ButtonsOf(request.buttons), parent_);
+    if (preset) {
+        const QMessageBox::StandardButton button = *preset == BoxAnswer::Ok ? QMessageBox::Ok
+                                                   : *preset == BoxAnswer::Cancel
+                                                       ? QMessageBox::Cancel
+                                                   : *preset == BoxAnswer::Yes ? QMessageBox::Yes
+                                                                               : QMessageBox::No;
+        box.setDefaultButton(button);
+    }
     switch (box.exec()) {
         case QMessageBox::Ok:
             return BoxAnswer::Ok;

@@ -25,9 +25,12 @@ class QtPrompter : public Prompter {
     void SetParent(QWidget* parent) { parent_ = parent; }
 
     BoxAnswer Ask(const BoxRequest& request) override;
+    BoxAnswer AskWithDefault(const BoxRequest& request, BoxAnswer preset) override;
     int RunModal(QDialog& dialog) override;
 
   private:
+    BoxAnswer Show(const BoxRequest& request, std::optional<BoxAnswer> preset);
+
     QPointer<QWidget> parent_;
 };
 

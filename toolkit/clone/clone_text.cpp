@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
+
 namespace clone_text {
 
 namespace {
@@ -63,6 +65,21 @@ bool IsNoDataMarkIgnoringCase(const std::string& value) {
 
 std::string VersionUpToDash(const std::string& version) {
     return version.substr(0, version.find('-'));
+}
+
+std::string SafeValue(const std::string& value) {
+    std::string out = value;
+    for (char& c : out) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            c = '?';
+        }
+    }
+    return out;
+}
+
+std::string ShownPath(const std::string& path) {
+    return qx::platform::Utf8ToCp1252(path);
 }
 
 }  // namespace clone_text

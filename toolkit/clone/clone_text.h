@@ -31,6 +31,14 @@ bool IsNoDataMarkIgnoringCase(const std::string& value);  // any letter case
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b);
 
+// A value as written into a file: a control character (a line break
+// among them) would end its line early or start another, so each becomes
+// '?'.
+std::string SafeValue(const std::string& value);
+
+// A file path (the system's UTF-8 bytes) as the log's Windows-1252 text.
+std::string ShownPath(const std::string& path);
+
 // The build version up to its first "-" (the whole text without one).
 std::string VersionUpToDash(const std::string& version);
 

@@ -71,7 +71,9 @@ bool ReplaceFileContent(const std::string& path, const std::string& content) {
 ItemList::ItemList(Form form, Windows windows)
     : form_(form), windows_(windows), reboot_device_(Globals().broadcast_record) {}
 
-ItemList::~ItemList() = default;
+ItemList::~ItemList() {
+    OnClosing();
+}
 
 void ItemList::SetProgram(const std::string& tag, const std::string& version) {
     program_tag_ = tag;
@@ -196,6 +198,9 @@ std::vector<int> ItemList::RefreshAll() {
     if (form_ == Form::kReport) {
         ServeCompareRequest();
         ServeSaveRequest();
+        if (pending_.empty() && current_stage_ < 0) {
+            EnableBusy(save_request_ != 0 || compare_request_ != 0);
+        }
     }
     return changed;
 }
@@ -417,12 +422,12 @@ bool ItemList::OtherFormat() const {
 bool ItemList::OpenInput() {
     CloseInput();
     if (!clone_text::IsCloneFilePath(input_path_) && !OtherFormat()) {
-        Log("Error: " + input_path_ + " is not a clone file (.qcf).");
+        Log("Error: " + clone_text::ShownPath(input_path_) + " is not a clone file (.qcf).");
         return false;
     }
     input_.open(input_path_, std::ios::binary);
     if (!input_.is_open()) {
-        Log("Error: The clone file " + input_path_ + " cannot be read.");
+        Log("Error: The clone file " + clone_text::ShownPath(input_path_) + " cannot be read.");
         return false;
     }
     return true;
@@ -453,8 +458,8 @@ void ItemList::RecordItem(Datum* item, std::ostream& out) {
         const std::string title = item->GetTitle();
         auto it = written_.find(title);
         if (it == written_.end()) {
-            out << (item->IsCompareOnly() ? ":COMPARE " : ":SET ") << title << '=' << value
-                << "\r\n";
+            out << (item->IsCompareOnly() ? ":COMPARE " : ":SET ") << title << '='
+                << clone_text::SafeValue(value) << "\r\n";
             written_.emplace(title, value);
         } else if (it->second != value) {
             Log("WARNING  Conflict in values for " + title);
@@ -483,14 +488,15 @@ void ItemList::WriteCloneSettings(std::ostream& out) {
 
 bool ItemList::WriteCloneFile(const std::string& path) {
     if (!clone_text::IsCloneFilePath(path)) {
-        Log("Error: " + path + " is not a clone file (.qcf); nothing was saved.");
+        Log("Error: " + clone_text::ShownPath(path) +
+            " is not a clone file (.qcf); nothing was saved.");
         return false;
     }
     std::ostringstream content;
     WriteCloneHeader(content);
     WriteCloneBody(content);
     if (!ReplaceFile(path, content.str())) {
-        Log("Error: The clone file " + path + " cannot be written.");
+        Log("Error: The clone file " + clone_text::ShownPath(path) + " cannot be written.");
         return false;
     }
     Log("CloneFile Saved");
@@ -498,6 +504,9 @@ bool ItemList::WriteCloneFile(const std::string& path) {
 }
 
 void ItemList::OnSaveRequested() {
+    if (RefusedWhileComparing("Save Settings to Clone File")) {
+        return;
+    }
     Log("Save Requested");
     if (windows_.files == nullptr) {
         return;
@@ -516,10 +525,22 @@ void ItemList::OnSaveRequested() {
     // whole new content is ready.
     output_path_ = *path;
     save_request_ = 2;
+    save_wait_logged_ = false;
+    EnableBusy(true);  // Stop Cloning cancels it
 }
 
 void ItemList::ServeSaveRequest() {
-    if (save_request_ == 0 || !Settled()) {
+    if (save_request_ == 0) {
+        return;
+    }
+    if (!Settled()) {
+        // A module that stays silent or keeps changing holds the save back:
+        // said once, so the technician knows it waits and how to end it.
+        if (!save_wait_logged_) {
+            save_wait_logged_ = true;
+            Log("Waiting for the module's values to settle before saving . . . (Stop Cloning "
+                "cancels the save)");
+        }
         return;
     }
     save_request_ = 0;
@@ -561,7 +582,12 @@ void ItemList::CheckCloneHeader(std::istream& in) const {
 }
 
 void ItemList::StartClone(bool check_header) {
-    if (windows_.files == nullptr) {
+    if (RefusedWhileComparing("Load Settings From Clone File")) {
+        return;
+    }
+    // A clone writes every setting: without a target it is refused whole,
+    // before a file is asked for.
+    if (windows_.files == nullptr || RefuseWithoutTarget(Globals(), "Loading a clone file was")) {
         return;
     }
     qx::platform::FileRequest request;
@@ -595,7 +621,9 @@ void ItemList::StampClone(const std::string& path) {
     if (clone_name_item_ == nullptr) {
         return;
     }
-    std::string name = std::filesystem::path(path).stem().string();
+    // The file name is the system's UTF-8; the module takes Windows-1252,
+    // so the name is converted before it is cut.
+    std::string name = clone_text::ShownPath(std::filesystem::path(path).stem().string());
     const std::size_t kv = name.find("KV");
     if (kv != std::string::npos) {
         name = kv + 7 <= name.size() ? name.substr(kv + 7) : std::string();
@@ -618,16 +646,19 @@ void ItemList::StampClone(const std::string& path) {
     }
 }
 
-void ItemList::LoadCloneStage(int stage) {
+bool ItemList::LoadCloneStage(int stage) {
     EnableBusy(true);
     auto lock = LockModel();
     current_stage_ = stage;
     stage_started_ms_ = Globals().clock->MonotonicMs();
     input_.clear();
     input_.seekg(0);
-    if (input_.is_open() && OtherFormat()) {
+    if (!input_.is_open() || !input_.good()) {
+        return false;
+    }
+    if (OtherFormat()) {
         other_format_->LoadStage(input_, stage);
-        return;
+        return true;
     }
     BuildNameMap(false);
     if (input_.is_open() && clone_text::IsCloneFilePath(input_path_)) {
@@ -660,6 +691,7 @@ void ItemList::LoadCloneStage(int stage) {
         }
     }
     name_map_.clear();
+    return !input_.bad();
 }
 
 // ----------------------------------------------------------- progress
@@ -670,7 +702,8 @@ void ItemList::UpdateCloneProgress() {
         master->set_pending_writes(static_cast<std::int32_t>(pending_.size()));
     }
     if (pending_.empty()) {
-        EnableBusy(false);
+        // Stop Cloning stays usable while a save or compare request waits.
+        EnableBusy(save_request_ != 0 || compare_request_ != 0);
         stuck_dialog_.reset();
         if (current_stage_ >= 0 && current_stage_ <= HighestStage()) {
             NextStage(false);
@@ -696,7 +729,10 @@ void ItemList::NextStage(bool bypassed) {
             Reboot();
         }
         current_stage_ = stage - 1;
-        LoadCloneStage(stage - 1);
+        if (!LoadCloneStage(stage - 1)) {
+            FailClone("the clone file " + clone_text::ShownPath(input_path_) +
+                      " could not be read for stage " + std::to_string(stage - 1) + ".");
+        }
         return;
     }
     if (bypassed) {
@@ -714,6 +750,16 @@ void ItemList::NextStage(bool bypassed) {
     }
     OnCompareRequested(false);
     CloseInput();
+}
+
+void ItemList::FailClone(const std::string& why) {
+    Log("ERROR  Cloning stopped: " + why);
+    current_stage_ = -1;
+    CloseInput();
+    for (const Row& row : rows_) {
+        AbandonItem(row.item);
+    }
+    Log("Cloning Failed\n\n");
 }
 
 void ItemList::LogPendingDescriptions() {
@@ -744,6 +790,13 @@ void ItemList::HandleCloneStuck() {
         }
         stuck_dialog_->SetText("Cloning is stuck");
         FillStuckList();
+        // The log tells what the dialog shows, so it still reads true once
+        // the dialog is gone.
+        Log(NoUpdates() ? "WARNING  Cloning is stuck: no data is being received from the target "
+                          "device."
+                        : "WARNING  Cloning is stuck: the module has not confirmed " +
+                              std::to_string(pending_.size()) + " setting(s) of stage " +
+                              std::to_string(current_stage_) + ".");
         return;
     }
     const StuckStageDialog::Buttons pressed = stuck_dialog_->TakeButtons();
@@ -779,6 +832,20 @@ void ItemList::AbandonCloning() {
         current_stage_ = -1;
         CloseInput();
     }
+    if (comparing_) {
+        cancel_compare_ = true;  // its wait ends at the next step
+    }
+    if (compare_request_ != 0) {
+        compare_request_ = 0;
+        Log("Compare cancelled.");
+        if (!comparing_) {
+            CloseInput();
+        }
+    }
+    if (save_request_ != 0) {
+        save_request_ = 0;
+        Log("Save cancelled: " + clone_text::ShownPath(output_path_) + " was not saved.");
+    }
     for (const Row& row : rows_) {
         AbandonItem(row.item);
     }
@@ -789,7 +856,53 @@ void ItemList::AbandonCloning() {
 
 // ------------------------------------------------------------- compare
 
+bool ItemList::RefusedWhileComparing(const char* action) {
+    if (!comparing_) {
+        return false;
+    }
+    Log(std::string(action) + " refused: a compare is running.");
+    return true;
+}
+
+void ItemList::EnableCommands(bool enable) {
+    if (windows_.host == nullptr) {
+        return;
+    }
+    for (int id : command_controls_) {
+        windows_.host->EnableControl(id, enable);
+    }
+}
+
+bool ItemList::WaitCancelled() const {
+    return cancel_compare_ || closing_ || Globals().stopping.load();
+}
+
+void ItemList::OnClosing() {
+    if (closing_) {
+        return;
+    }
+    closing_ = true;
+    if (save_request_ != 0) {
+        save_request_ = 0;
+        std::error_code ignored;
+        const bool exists = std::filesystem::exists(output_path_, ignored);
+        const std::string why = " was not saved: the module's values never settled." +
+                                std::string(exists ? " The file keeps its old content." : "");
+        Log("WARNING  " + clone_text::ShownPath(output_path_) + why);
+        // The window may be gone before the log shows it.
+        std::fprintf(stderr, "WARNING  %s%s\n", output_path_.c_str(), why.c_str());
+    }
+}
+
 void ItemList::OnCompareRequested(bool ask) {
+    if (ask && RefusedWhileComparing("Compare Clone File")) {
+        return;
+    }
+    if (ask && current_stage_ >= 0) {
+        // The compare would read (and close) the file the clone loads from.
+        Log("Compare Clone File refused: a clone is loading (Stop Cloning ends it).");
+        return;
+    }
     Log("Compare Requested");
     if (!ask) {
         compare_request_ = 2;
@@ -809,6 +922,7 @@ void ItemList::OnCompareRequested(bool ask) {
     }
     input_path_ = *path;
     compare_request_ = 3;
+    CloseInput();  // the chosen file is opened when the request is served
 }
 
 void ItemList::ServeCompareRequest() {
@@ -821,7 +935,9 @@ void ItemList::ServeCompareRequest() {
         Log("Done: FAIL\n\n");
         return;
     }
-    if (!Settled()) {
+    // A silent module never settles: the compare then runs its own wait for
+    // data and asks whether to go on.
+    if (!Settled() && !NoUpdates()) {
         return;
     }
     const std::uint8_t request = compare_request_;
@@ -841,7 +957,7 @@ void ItemList::ServeCompareRequest() {
 }
 
 bool ItemList::WaitWhile(bool (ItemList::*condition)() const) {
-    for (int i = 0; i < kWaitSteps && (this->*condition)(); ++i) {
+    for (int i = 0; i < kWaitSteps && (this->*condition)() && !WaitCancelled(); ++i) {
         if (windows_.host == nullptr) {
             break;
         }
@@ -852,25 +968,41 @@ bool ItemList::WaitWhile(bool (ItemList::*condition)() const) {
 
 bool ItemList::AskToContinue(const std::string& text) {
     const bool ok =
-        windows_.prompter != nullptr &&
-        windows_.prompter->Ask({"Warning", text, qx::platform::BoxButtons::OkCancel,
-                                qx::platform::BoxIcon::Warning}) == qx::platform::BoxAnswer::Ok;
+        !WaitCancelled() && windows_.prompter != nullptr &&
+        windows_.prompter->AskWithDefault(
+            {"Warning", text, qx::platform::BoxButtons::OkCancel, qx::platform::BoxIcon::Warning},
+            qx::platform::BoxAnswer::Cancel) == qx::platform::BoxAnswer::Ok;
     if (!ok) {
-        Log(". . . cancelling compare.");
-        Log("Aborting Compare\n\n");
-        CloseInput();
-        return false;
+        return AbortCompare();
     }
     Log(". . . continuing anyway.");
     return true;
 }
 
+bool ItemList::AbortCompare() {
+    Log(". . . cancelling compare.");
+    Log("Aborting Compare\n\n");
+    CloseInput();
+    return false;
+}
+
 bool ItemList::CompareCloneFile() {
+    // While it runs (its waits keep the window working) no clone, save or
+    // other compare may start: their controls are off and their entry
+    // points refuse.
     struct Guard {
-        bool& flag;
-        explicit Guard(bool& f) : flag(f) { flag = true; }
-        ~Guard() { flag = false; }
-    } guard(comparing_);
+        ItemList& list;
+        explicit Guard(ItemList& l) : list(l) {
+            list.comparing_ = true;
+            list.cancel_compare_ = false;
+            list.EnableCommands(false);
+        }
+        ~Guard() {
+            list.comparing_ = false;
+            list.cancel_compare_ = false;
+            list.EnableCommands(true);
+        }
+    } guard(*this);
 
     // The waits hold no lock: frames keep arriving and counting meanwhile.
     if (NoUpdates()) {
@@ -883,6 +1015,9 @@ bool ItemList::CompareCloneFile() {
             Log(". . . receiving data.");
         }
     }
+    if (WaitCancelled()) {
+        return AbortCompare();
+    }
     if (Changes()) {
         Log("Waiting for all settings to load . . . ");
         if (WaitWhile(&ItemList::Changes)) {
@@ -894,6 +1029,9 @@ bool ItemList::CompareCloneFile() {
         }
     }
 
+    if (WaitCancelled()) {
+        return AbortCompare();
+    }
     auto lock = LockModel();
     std::string result = "PASS";
     if (!input_.is_open()) {
@@ -1042,7 +1180,7 @@ void ItemList::SaveDefinitionFile(const char* extension, const char* filter,
     std::ostringstream content;
     (this->*writer)(content);
     if (!ReplaceFile(*path, content.str())) {
-        Log("Error: The file " + *path + " cannot be written.");
+        Log("Error: The file " + clone_text::ShownPath(*path) + " cannot be written.");
         return;
     }
     Log(done);

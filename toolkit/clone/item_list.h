@@ -177,13 +177,27 @@ class ItemList {
     // The program tag and version written to and checked in clone headers.
     void SetProgram(const std::string& tag, const std::string& version);
 
+    // Controls of the host window that start a clone, a save or a compare
+    // (Load, Save, Compare): disabled while a compare waits for the module.
+    void SetCommandControls(std::vector<int> ids) { command_controls_ = std::move(ids); }
+
     // ---- cloning ----
+    // Each entry point is refused, with a log line, while a compare runs; a
+    // compare is also refused while a clone loads, for it would read the
+    // clone's file.
     void OnSaveRequested();
     void StartClone(bool check_header);
     // Files that `format` reads are cloned and compared by it; not owned.
     void SetCloneFormat(CloneFormat* format) { other_format_ = format; }
+    // Stop Cloning: ends a clone, drops every pending write, and cancels a
+    // waiting save or compare request and a compare that waits for data.
     void AbandonCloning();
     void OnCompareRequested(bool ask);
+    // The program is closing: a compare's waits end, and a save still
+    // waiting for the module is reported as not saved. Idempotent; the
+    // destructor calls it.
+    void OnClosing();
+    bool comparing() const { return comparing_; }
     std::uint8_t GetCompareRequest() const { return compare_request_; }
     std::uint8_t GetSaveRequest() const { return save_request_; }
     void SetCompareRequest(std::uint8_t request) { compare_request_ = request; }
@@ -201,7 +215,8 @@ class ItemList {
     void WriteCloneHeader(std::ostream& out) const;
     void CheckCloneHeader(std::istream& in) const;
     void WriteCloneSettings(std::ostream& out);
-    void LoadCloneStage(int stage);
+    // False when the file could not be read (nothing was loaded).
+    bool LoadCloneStage(int stage);
     // Runs one compare of the open input file; false when it was aborted.
     bool CompareCloneFile();
     // Writes a clone file now (temporary file beside it, then renamed).
@@ -234,12 +249,21 @@ class ItemList {
     void FillStuckList();
     // Moves from the current stage to the one below (or ends the clone).
     void NextStage(bool bypassed);
+    // Ends a clone that cannot go on, with a line the technician can read.
+    void FailClone(const std::string& why);
+    // Logs and answers true while a compare runs.
+    bool RefusedWhileComparing(const char* action);
+    void EnableCommands(bool enable);
+    // The compare's waits end early: Stop Cloning, or the program closes.
+    bool WaitCancelled() const;
     void LogPendingDescriptions();
     void RecordItem(Datum* item, std::ostream& out);
     void WriteCloneBody(std::ostream& out);
     // Waits in steps while `condition` holds; answers whether it still does.
     bool WaitWhile(bool (ItemList::*condition)() const);
     bool AskToContinue(const std::string& text);
+    // Logs the compare's end without a verdict; false.
+    bool AbortCompare();
     void SaveDefinitionFile(const char* extension, const char* filter,
                             void (ItemList::*writer)(std::ostream&), const char* done);
     void Reboot() const;
@@ -286,6 +310,10 @@ class ItemList {
     std::string program_version_;
     std::unique_ptr<StuckStageDialog> stuck_dialog_;
     bool comparing_ = false;
+    bool cancel_compare_ = false;
+    bool closing_ = false;
+    bool save_wait_logged_ = false;
+    std::vector<int> command_controls_;
     std::uint64_t stage_started_ms_ = 0;
     CloneFormat* other_format_ = nullptr;
     bool all_children_ = false;

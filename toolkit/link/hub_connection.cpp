@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "toolkit/link/frame_record.h"
 #include "toolkit/link/parser.h"
+#include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
 
 namespace {
@@ -32,19 +33,18 @@ HubConnection::HubConnection(ToolGlobals& globals, std::string_view program_tag,
     writer_ = qx::platform::MailslotWriter::Open(mailslot::kServerSlotName, &error);
     if (writer_ == nullptr) {
         state_ = kFailed;
-        globals_.ShowMessage(
-            kInitCaption,
-            qx::platform::StrPrintf("This program must be run through Quexarion.  Code %4x",
-                                    static_cast<unsigned>(error)));
+        globals_.ShowMessage(kInitCaption,
+                             std::string("This program must be run through Quexarion.  Reason: ") +
+                                 qx::platform::SlotErrorText(error));
     } else {
         reader_ =
             qx::platform::MailslotReader::Create(mailslot::ClientSlotName(module_name_), &error);
         if (reader_ == nullptr) {
             state_ = kFailed;
             globals_.ShowMessage(
-                kInitCaption, qx::platform::StrPrintf(
-                                  "An error has occurred with the Quexarion connection.  Code %4x",
-                                  static_cast<unsigned>(error)));
+                kInitCaption,
+                std::string("An error has occurred with the Quexarion connection.  Reason: ") +
+                    qx::platform::SlotErrorText(error));
         } else {
             // Records are taken from the hub's process alone; other local senders are refused.
             if (const std::optional<int> hubPid = writer_->ReaderProcess()) {
@@ -95,6 +95,9 @@ bool HubConnection::WriteMessage(std::span<const std::uint8_t> message) {
     if (state_.load() != kConnected || writer_ == nullptr) {
         return false;
     }
+    if (!TargetRuleAllows(globals_, message)) {
+        return false;
+    }
     {
         std::lock_guard lock(filter_mutex_);
         if (filter_ && !filter_(message)) {
@@ -104,16 +107,38 @@ bool HubConnection::WriteMessage(std::span<const std::uint8_t> message) {
     return writer_->Write(message.data(), message.size()) == qx::platform::SlotError::None;
 }
 
-void HubConnection::WritePaced(std::vector<std::vector<std::uint8_t>> messages,
-                               std::chrono::milliseconds gap) {
+bool HubConnection::WritePaced(std::vector<std::vector<std::uint8_t>> messages,
+                               std::chrono::milliseconds gap, const void* owner) {
+    bool dropped = false;
+    bool log_full = false;
     {
         std::lock_guard lock(paced_mutex_);
-        for (auto& m : messages) {
-            paced_.push_back(std::move(m));
-            paced_gaps_.push_back(gap);
+        if (owner != nullptr) {
+            std::erase_if(paced_, [owner](const PacedMessage& m) { return m.owner == owner; });
+        }
+        if (paced_.size() + messages.size() > kPacedLimit) {
+            dropped = true;
+            log_full = !paced_full_logged_;
+            paced_full_logged_ = true;
+        } else {
+            for (auto& m : messages) {
+                paced_.push_back({std::move(m), gap, owner});
+            }
         }
     }
+    if (log_full) {
+        globals_.Log("Too many frames wait to be sent: some were dropped.");
+    }
+    if (dropped) {
+        return false;
+    }
     worker_wake_.notify_all();
+    return true;
+}
+
+void HubConnection::WithdrawPaced(const void* owner) {
+    std::lock_guard lock(paced_mutex_);
+    std::erase_if(paced_, [owner](const PacedMessage& m) { return m.owner == owner; });
 }
 
 void HubConnection::ServicePaced(std::chrono::steady_clock::time_point now) {
@@ -124,10 +149,9 @@ void HubConnection::ServicePaced(std::chrono::steady_clock::time_point now) {
             if (paced_.empty() || now < paced_next_) {
                 return;
             }
-            message = std::move(paced_.front());
+            message = std::move(paced_.front().bytes);
+            paced_next_ = now + paced_.front().gap;
             paced_.pop_front();
-            paced_next_ = now + paced_gaps_.front();
-            paced_gaps_.pop_front();
         }
         WriteMessage(message);
     }

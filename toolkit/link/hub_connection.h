@@ -87,8 +87,16 @@ class HubConnection {
     using WriteFilter = std::function<bool(std::span<const std::uint8_t>)>;
     void SetWriteFilter(WriteFilter filter);
     // Writes the messages in order, `gap` apart, from the worker; each is
-    // dropped unless the connection is up when its turn comes.
-    void WritePaced(std::vector<std::vector<std::uint8_t>> messages, std::chrono::milliseconds gap);
+    // dropped unless the connection is up when its turn comes. An `owner`
+    // (the item that sends them) has at most one set waiting: a new set
+    // replaces what of its last one has not gone out, so a write that is
+    // resent until confirmed never piles up. The queue holds at most
+    // kPacedLimit messages; a set that does not fit is dropped, logged once.
+    static constexpr std::size_t kPacedLimit = 256;
+    bool WritePaced(std::vector<std::vector<std::uint8_t>> messages, std::chrono::milliseconds gap,
+                    const void* owner = nullptr);
+    // Withdraws what of `owner`'s messages has not gone out.
+    void WithdrawPaced(const void* owner);
     // Writes the paced messages that are due at `now` (the worker calls it).
     void ServicePaced(std::chrono::steady_clock::time_point now);
     std::size_t paced_waiting() const;
@@ -146,8 +154,13 @@ class HubConnection {
     mutable std::mutex paced_mutex_;
     std::mutex filter_mutex_;
     WriteFilter filter_;
-    std::deque<std::vector<std::uint8_t>> paced_;
-    std::deque<std::chrono::milliseconds> paced_gaps_;
+    struct PacedMessage {
+        std::vector<std::uint8_t> bytes;
+        std::chrono::milliseconds gap;
+        const void* owner;
+    };
+    std::deque<PacedMessage> paced_;
+    bool paced_full_logged_ = false;
     std::chrono::steady_clock::time_point paced_next_{};
 
     std::mutex worker_mutex_;

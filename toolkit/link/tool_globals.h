@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,10 @@ struct ToolGlobals {
     // call another.
     std::recursive_mutex model_mutex;
 
+    // Set when the program is asked to stop (a stop signal): waits end,
+    // questions are answered as Cancel, and the windows close.
+    std::atomic<bool> stopping{false};
+
     // The framework's coarse clock, counted by the tick (about every 250 ms).
     std::atomic<std::int32_t> heartbeat{0};
 
@@ -41,6 +47,16 @@ struct ToolGlobals {
     std::uint8_t default_address = 255;
     std::uint8_t own_address = 249;
     std::vector<std::string> command_words;
+
+    // The no-target rule's state (see target_record.h): the program's
+    // opt-out, the source filter held back from the hub while the rule
+    // holds, what was already reported, and where the status shows (touched
+    // on the window thread only).
+    std::atomic<bool> broadcast_allowed{false};
+    std::atomic<int> withheld_source_filter{-1};
+    std::mutex no_target_mutex;
+    std::set<std::uint32_t> no_target_reported;
+    std::weak_ptr<TextView> target_status;
 
     // Window side; any may be null (nothing is shown).
     GuiPoster* poster = nullptr;

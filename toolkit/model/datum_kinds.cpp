@@ -429,8 +429,31 @@ void DatumString36Char::Send() {
         return;
     }
     if (HubConnection* hub = Globals().hub) {
-        hub->WritePaced(BuildPackets(), std::chrono::milliseconds(10));
+        hub->WritePaced(BuildPackets(), std::chrono::milliseconds(10), this);
     }
+}
+
+void DatumString36Char::WithdrawPackets() {
+    if (HubConnection* hub = Globals().hub) {
+        hub->WithdrawPaced(this);
+    }
+}
+
+bool DatumString36Char::IsWritePending() {
+    const bool pending = Datum::IsWritePending();
+    if (!pending) {
+        WithdrawPackets();
+    }
+    return pending;
+}
+
+bool DatumString36Char::ClearPending() {
+    WithdrawPackets();
+    return Datum::ClearPending();
+}
+
+DatumString36Char::~DatumString36Char() {
+    WithdrawPackets();
 }
 
 // ---- Command items ----

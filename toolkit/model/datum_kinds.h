@@ -179,8 +179,13 @@ class DatumString36Char : public Datum {
     void Invalidate() override;
     std::string GetClassName() const override { return "Datum36Char"; }
     void WriteLocation(DefinitionStream& out) const override;
-    // Sends the setter's text as consecutive frames, 10 ms apart.
+    // Sends the setter's text as consecutive frames, 10 ms apart. A resend
+    // replaces the frames of the last one that still wait; they are
+    // withdrawn once the write is confirmed, abandoned or cleared.
     void Send() override;
+    bool IsWritePending() override;
+    bool ClearPending() override;
+    ~DatumString36Char() override;
     // The frames Send writes, in order.
     std::vector<std::vector<std::uint8_t>> BuildPackets() const;
 
@@ -194,6 +199,8 @@ class DatumString36Char : public Datum {
     bool ParseInto(const std::string& text, std::span<std::uint8_t> buffer) const override;
 
   private:
+    void WithdrawPackets();
+
     std::uint8_t byte_;
     int text_position_;
     int chars_per_packet_;

@@ -96,7 +96,10 @@ TEST_F(CloneFileTest, SavingLeavesTheTargetAloneUntilTheValuesSettle) {
     EXPECT_EQ(list.GetSaveRequest(), 0);
     EXPECT_EQ(TempDir::Read(target), std::string(kHeader) + ":SET Alpha=5\r\n");
     EXPECT_THAT(dir.Names(), ElementsAre("coach.qcf")) << "no temporary file is left";
-    EXPECT_THAT(TakeLog(), ElementsAre("Save Requested", "CloneFile Saved"));
+    EXPECT_THAT(TakeLog(), ElementsAre("Save Requested",
+                                       "Waiting for the module's values to settle before saving "
+                                       ". . . (Stop Cloning cancels the save)",
+                                       "CloneFile Saved"));
 }
 
 TEST_F(CloneFileTest, SavePathsAndWriteFailures) {
@@ -245,6 +248,11 @@ TEST_F(CloneFileTest, CloneStampNamesTheCoach) {
         {"KV22.qcf", ""},
         {std::string(40, 'n') + ".qcf", std::string(34, 'n')},
         {"plain.qcf", "plain"},
+        // File names are UTF-8, the module's texts Windows-1252: converted
+        // before the cut, so no character is split; unmappable ones are '?'.
+        {"KV2200_C\xC3\xB4te d'Azur.qcf", "C\xF4te d'Azur"},
+        {"KV2200_Z\xC3\xBCrich \xE6\x9D\xB1.qcf", "Z\xFCrich ?"},
+        {std::string(33, 'n') + "\xC3\xA9x.qcf", std::string(33, 'n') + "\xE9"},
     };
     for (const Case& c : cases) {
         windows.files.push_back(dir.Write(c.file, ":SET Alpha=1\r\n"));
@@ -267,7 +275,8 @@ TEST_F(CloneFileTest, UnreadableCloneFileIsAnErrorWithoutStamp) {
     DatumString36Char name("Clone File Name", 0, 0, nullptr, &name_setter);
     list.SetCloneNameItem(&name);
     const std::string wrong = dir.Write("settings.txt", ":SET Alpha=1\r\n");
-    for (const std::string& path : {dir.File("absent.qcf"), wrong}) {
+    const std::string accented = dir.File("abs\xC3\xA9nt.qcf");
+    for (const std::string& path : {dir.File("absent.qcf"), wrong, accented}) {
         windows.files.push_back(path);
         list.StartClone(true);
         EXPECT_EQ(list.current_stage(), -1);
@@ -277,8 +286,31 @@ TEST_F(CloneFileTest, UnreadableCloneFileIsAnErrorWithoutStamp) {
         ASSERT_EQ(log.size(), 2u);
         EXPECT_EQ(log[0].rfind("Error: ", 0), 0u) << log[0];
         EXPECT_EQ(log[1], "Done: FAIL\n\n");
+        if (path == accented) {
+            EXPECT_EQ(log[0],
+                      "Error: The clone file " + dir.File("abs\xE9nt.qcf") + " cannot be read.")
+                << "the log's texts are Windows-1252";
+        }
     }
     EXPECT_EQ(windows.clears, 0);
+}
+
+TEST_F(CloneFileTest, AValueWithALineBreakCannotAddALine) {
+    Setting& alpha = Add(1, "Alpha");
+    SetString36Char setter(nullptr);
+    DatumString36Char text("Coach", 0, 0, nullptr, &setter);
+    text.SetTitle("Coach", true);
+    text.SetEditable(true);
+    const std::string hostile = "A\r\n:SET Alpha=9\tB\x7F";
+    std::vector<std::uint8_t> bytes(hostile.begin(), hostile.end());
+    bytes.resize(37, 0);
+    text.SetValueBuffer(bytes);
+    list.AddItem(&alpha);
+    list.AddItem(&text);
+    Report(alpha, "5");
+    std::ostringstream out;
+    list.WriteCloneSettings(out);
+    EXPECT_EQ(out.str(), ":SET Alpha=5\r\n:SET Coach=A??:SET Alpha=9?B?\r\n");
 }
 
 }  // namespace

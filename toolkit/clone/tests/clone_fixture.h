@@ -69,6 +69,11 @@ struct FakeWindows : qx::platform::FileChooser, qx::platform::Prompter, EditDial
         EXPECT_EQ(box.icon, qx::platform::BoxIcon::Warning);
         return answer_ok ? qx::platform::BoxAnswer::Ok : qx::platform::BoxAnswer::Cancel;
     }
+    qx::platform::BoxAnswer AskWithDefault(const qx::platform::BoxRequest& box,
+                                           qx::platform::BoxAnswer preset) override {
+        EXPECT_EQ(preset, qx::platform::BoxAnswer::Cancel) << "Enter must not go on";
+        return Ask(box);
+    }
     int RunModal(QDialog& /*dialog*/) override {
         ADD_FAILURE() << "the list runs no modal dialog of its own";
         return 0;
@@ -259,7 +264,8 @@ class SimulatedModule {
     // Takes every message the tool wrote.
     void Pump() {
         for (auto m = fake_.Next(); !m.empty(); m = fake_.Next()) {
-            if (m.size() < 11 || m[0] != 0x01) {
+            ++frames;
+            if (silent || m.size() < 11 || m[0] != 0x01) {
                 continue;
             }
             const std::uint32_t dgn = m[2] | (m[3] << 8) | (m[4] << 16);
@@ -274,13 +280,22 @@ class SimulatedModule {
     }
     // Sends a status frame for every value it holds.
     void Report() {
+        if (silent) {
+            return;
+        }
         for (const auto& [instance, value] : values) {
             g_.master.DeliverFrame(FrameRecord(CookedRecord(0x1FFB7, 0x42, {instance, value})));
         }
     }
 
+    HubConnection& hub() { return *hub_; }
+
     std::map<std::uint8_t, std::uint8_t> values;
     std::set<std::uint8_t> ignored;
+    // A silent module neither hears nor reports.
+    bool silent = false;
+    // Messages that reached the hub.
+    int frames = 0;
     // What happened, repeats of the same event in a row counted once.
     std::vector<std::string> events;
 

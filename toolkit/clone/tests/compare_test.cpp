@@ -169,7 +169,7 @@ TEST_F(CompareTest, RequestedCompareChecksTheHeaderFirst) {
     list.OnCompareRequested(true);
     EXPECT_TRUE(windows.requests.back().mustExist);
     EXPECT_EQ(list.GetCompareRequest(), 3);
-    Quiet();
+    Activity(1, 1);
     list.RefreshAll();
     EXPECT_EQ(list.GetCompareRequest(), 3) << "waits for settled values";
     Settled();

@@ -240,3 +240,150 @@ TEST_F(StageTest, AnotherFormatRunsThroughTheStagesAndTheClosingCompare) {
 }
 
 }  // namespace
+
+// ---- a module and a user that do not cooperate ----
+
+TEST_F(StageTest, ACompareAskedDuringACloneLeavesTheCloneAndItsFileAlone) {
+    const std::string reference =
+        dir.Write("reference.qcf", ":SET Bottom=0\r\n:SET Middle=0\r\n:SET Top=0\r\n");
+    list.StartClone(true);
+    Cycle();
+    windows.files.push_back(reference);
+    list.OnCompareRequested(true);
+    EXPECT_TRUE(LogHas("Compare Clone File refused: a clone is loading (Stop Cloning ends it)."));
+    EXPECT_EQ(list.GetCompareRequest(), 0);
+    EXPECT_EQ(list.clone_input_path(), path);
+
+    ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: PASS\n\n"); }));
+    EXPECT_EQ(module.values, (std::map<std::uint8_t, std::uint8_t>{{1, 1}, {2, 2}, {3, 3}}));
+    const auto log = g.Logged();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Comparing..."), 1)
+        << "only the closing compare, of the cloned file";
+}
+
+TEST_F(StageTest, ASilentModuleGetsAVerdictForACompareAndASaveThatSaysSo) {
+    module.silent = true;
+    Quiet();
+    windows.answer_ok = false;
+    list.OnCompareRequested(true);
+    list.RefreshAll();
+    EXPECT_THAT(windows.questions,
+                ElementsAre("Warning|No data is being received from the target device."));
+    EXPECT_EQ(windows.waited_ms, 20000);
+    EXPECT_TRUE(LogHas("Aborting Compare\n\n"));
+    EXPECT_EQ(list.GetCompareRequest(), 0);
+
+    const std::string out = dir.Write("saved.qcf", "old\r\n");
+    windows.files.push_back(out);
+    list.OnSaveRequested();
+    for (int i = 0; i < 4; ++i) {
+        Cycle();
+    }
+    const std::string waiting =
+        "Waiting for the module's values to settle before saving . . . (Stop Cloning cancels "
+        "the save)";
+    auto log = g.Logged();
+    EXPECT_EQ(std::count(log.begin(), log.end(), waiting), 1);
+    EXPECT_TRUE(windows.enabled[1019]) << "Stop Cloning is there to cancel it";
+    list.AbandonCloning();
+    EXPECT_TRUE(LogHas("Save cancelled: " + out + " was not saved."));
+    EXPECT_EQ(list.GetSaveRequest(), 0);
+    Cycle();
+    EXPECT_FALSE(windows.enabled[1019]);
+
+    // One still waiting when the program closes is reported, not dropped.
+    windows.files.push_back(out);
+    list.OnSaveRequested();
+    Cycle();
+    list.OnClosing();
+    EXPECT_TRUE(LogHas("WARNING  " + out +
+                       " was not saved: the module's values never settled. The file keeps its "
+                       "old content."));
+    EXPECT_EQ(TempDir::Read(out), "old\r\n");
+}
+
+TEST_F(StageTest, StopCloningCancelsACompareThatWaitsForData) {
+    module.silent = true;
+    Quiet();
+    int waits = 0;
+    windows.on_wait = [&] {
+        if (++waits == 3) {
+            list.AbandonCloning();  // the window keeps its events flowing meanwhile
+        }
+    };
+    list.OnCompareRequested(true);
+    list.RefreshAll();
+    EXPECT_EQ(waits, 3);
+    EXPECT_TRUE(windows.questions.empty());
+    EXPECT_TRUE(LogHas(". . . cancelling compare."));
+    EXPECT_TRUE(LogHas("Aborting Compare\n\n"));
+}
+
+TEST_F(StageTest, WhileACompareWaitsNoCloneCompareOrSaveStarts) {
+    module.silent = true;
+    Quiet();
+    list.SetCommandControls({1016, 1017, 1018});
+    std::vector<std::map<int, bool>> seen;
+    windows.on_wait = [&] {
+        if (!seen.empty()) {
+            return;
+        }
+        seen.push_back(windows.enabled);
+        windows.files.push_back(path);
+        list.StartClone(true);
+        list.OnSaveRequested();
+        list.OnCompareRequested(true);
+    };
+    list.OnCompareRequested(true);
+    list.RefreshAll();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen[0][1016] || seen[0][1017] || seen[0][1018]);
+    EXPECT_TRUE(LogHas("Load Settings From Clone File refused: a compare is running."));
+    EXPECT_TRUE(LogHas("Save Settings to Clone File refused: a compare is running."));
+    EXPECT_TRUE(LogHas("Compare Clone File refused: a compare is running."));
+    EXPECT_EQ(list.current_stage(), -1);
+    EXPECT_EQ(list.GetSaveRequest(), 0);
+    EXPECT_TRUE(windows.enabled[1016] && windows.enabled[1017] && windows.enabled[1018]);
+    EXPECT_FALSE(top->IsWritePending());
+}
+
+TEST_F(StageTest, AnUnconfirmedTextNeverPilesUpAndStopCloningWithdrawsIt) {
+    SetString36Char setter(std::make_unique<PacketPlan>(ResolveDgnRef(g.target_record, 0x1FFB5),
+                                                        std::vector<ByteRef>{}));
+    DatumString36Char name("Clone Name", 0, 0, nullptr, &setter);
+    name.SetTitle("Clone Name", true);
+    name.SetDescription("Clone Name");
+    list.AddItem(&name);
+    const std::size_t packets = 6;  // 34 characters, six to a frame
+    HubConnection& hub = module.hub();
+
+    // Ten seconds of the window's timer: the module never echoes the text.
+    ASSERT_TRUE(name.SetFromText(std::string(34, 'n')));
+    for (int tick = 0; tick < 200; ++tick) {
+        if (tick % 10 == 0) {
+            list.RefreshAll();
+        }
+        list.RequestNext();
+    }
+    EXPECT_EQ(hub.paced_waiting(), packets) << "a resend replaces the packets it queued";
+
+    // Confirmed: what waits is withdrawn at the next refresh.
+    std::vector<std::uint8_t> echo(37, 0);
+    std::fill_n(echo.begin(), 34, 'n');
+    name.SetValueBuffer(echo);
+    list.RefreshAll();
+    EXPECT_EQ(hub.paced_waiting(), 0u);
+
+    // Stop Cloning: nothing more reaches the hub.
+    ASSERT_TRUE(name.SetFromText(std::string(34, 'm')));
+    list.RefreshAll();
+    list.RequestNext();
+    ASSERT_EQ(hub.paced_waiting(), packets);
+    list.AbandonCloning();
+    EXPECT_EQ(hub.paced_waiting(), 0u);
+    module.Pump();
+    const int before = module.frames;
+    hub.ServicePaced(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+    module.Pump();
+    EXPECT_EQ(module.frames, before);
+}

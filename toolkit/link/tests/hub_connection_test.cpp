@@ -221,10 +221,9 @@ TEST(HubConnectionWithoutHub, FailsWithMessageBoxAndCountdownStillEnds) {
     EXPECT_EQ(hub.state(), HubConnection::kFailed);
     t.poster.Drain();
     ASSERT_EQ(t.notifier.messages.size(), 1u);
-    EXPECT_EQ(
-        t.notifier.messages[0].rfind(
-            "Module Initialization Error|This program must be run through Quexarion.  Code ", 0),
-        0u);
+    EXPECT_EQ(t.notifier.messages[0],
+              "Module Initialization Error|This program must be run through Quexarion.  Reason: "
+              "mailslot not found (nothing is reading it)");
     hub.Poll();  // nothing to read, no crash
     hub.Unregister();
     for (int i = 0; i < 60; ++i)
@@ -275,6 +274,29 @@ TEST_F(HubConnectionTest, PacedMessagesGoOutApartAndOnlyWhileConnected) {
     hub->ServicePaced(t0 + 20ms);
     EXPECT_EQ(hub->paced_waiting(), 0u);
     EXPECT_EQ(fake.Waiting(), 0u) << "dropped once the connection is closed";
+}
+
+// A write resent until confirmed keeps one set waiting, and the queue is bounded.
+TEST_F(HubConnectionTest, PacedQueueHoldsOneSetPerSenderWithinItsBound) {
+    auto hub = Connect();
+    int text = 0, other = 0;
+    hub->WritePaced({{1}, {2}, {3}}, 10ms, &text);
+    hub->WritePaced({{4}, {5}}, 10ms, &text);
+    hub->WritePaced({{6}}, 10ms, &other);
+    EXPECT_EQ(hub->paced_waiting(), 3u);
+    const auto t0 = std::chrono::steady_clock::now();
+    hub->ServicePaced(t0);
+    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{4})) << "the resend replaced the first set";
+    hub->WithdrawPaced(&text);
+    EXPECT_EQ(hub->paced_waiting(), 1u);
+
+    const std::vector<std::vector<std::uint8_t>> flood(HubConnection::kPacedLimit, {7});
+    EXPECT_FALSE(hub->WritePaced(flood, 10ms));
+    EXPECT_FALSE(hub->WritePaced(flood, 10ms));
+    EXPECT_EQ(hub->paced_waiting(), 1u);
+    t.poster.Drain();
+    EXPECT_EQ(t.log.lines,
+              (std::vector<std::string>{"Too many frames wait to be sent: some were dropped."}));
 }
 
 // The worker thread: polls and ticks on its own, and stops cleanly.
