@@ -18,6 +18,7 @@
 #include "platform/qt/fixed_font.h"
 #include "platform/qt/qt_text.h"
 #include "toolkit/link/hub_connection.h"
+#include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/model/message_sender.h"
@@ -70,10 +71,7 @@ class CaldrinDlg::Files : public qx::platform::FileChooser {
 };
 
 CaldrinDlg::CaldrinDlg(CaldrinApp& app, QWidget* parent)
-    : QXToolDialog(kTemplate, parent),
-      app_(app),
-      files_(std::make_unique<Files>(app.files())),
-      guard_(*app.globals().target_record) {
+    : QXToolDialog(kTemplate, parent), app_(app), files_(std::make_unique<Files>(app.files())) {
     SetTemplateSize(600, 360);
     // No size is kept between runs.
     SetRememberSize(false);
@@ -205,14 +203,14 @@ void CaldrinDlg::OnInitDialog() {
     rebootSender_ =
         std::make_unique<TargetSender>("Reboot", MakePlan(*g.target_record, 0x17F00, {0xFD}));
     if (HubConnection* hub = g.hub) {
-        hub->SetWriteFilter([this](std::span<const std::uint8_t> m) { return guard_.Allow(m); });
         hub->EnableDelivery();
     }
-    if (!guard_.HasTarget()) {
-        productId_->setText("No target device selected");
-        g.Log(
-            "No target device is selected: nothing is sent to a module and no setting is "
-            "written.");
+    // With no device selected the framework writes nothing and shows so in
+    // the product identification's place.
+    ShowTargetStatusIn(g, productView_);
+    if (NoTargetRuleHolds(g)) {
+        g.Log(std::string(kNoTargetStatus) +
+              ": nothing is sent to a module and no setting is written.");
     }
     timer_.start(50);
     refreshCountdown_ = 10;
