@@ -6,10 +6,10 @@
 
 #include <QSocketNotifier>
 
-class QDialog;
-
 #include <functional>
 #include <memory>
+
+class QDialog;
 
 namespace qx::platform {
 

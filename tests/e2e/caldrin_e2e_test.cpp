@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -154,6 +155,7 @@ TEST(CaldrinEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
     module.RefuseWrites(0xEF00, {0x02, 0x0A});
     const std::string clone = bench.Path("coach.qcf");
     const std::string log = bench.Path("refused.log");
+    const std::string cloneLog = bench.Path("clone.log");  // a clone empties the log
     const std::string go = bench.Path("go");
     const std::string script = bench.Path("refused.script");
     WriteFile(script,
@@ -177,7 +179,7 @@ TEST(CaldrinEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
                   "stop-cloning\n"
                   "wait-log Abandoning Cloning 10000\n"
                   "dump-log " +
-                  log + "\nquit\n");
+                  cloneLog + "\nquit\n");
     ASSERT_TRUE(RunCaldrin(bench, kFirst, script, [&] {
         ASSERT_TRUE(WaitUntil(
             [&] {
@@ -191,34 +193,54 @@ TEST(CaldrinEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
         module.SetSilent(true);
         WriteFile(go, "go");
     }));
-    const std::string report = ReadFile(log);
+    const std::string refused = ReadFile(log);
+    const std::string report = ReadFile(cloneLog);
     EXPECT_EQ(ReadFile(script + ".failed"), "") << report;
-    EXPECT_NE(report.find(
+    EXPECT_NE(refused.find(
                   "The module has not taken \"Resistive Sensor 1 Instance\" = 20 after 5 s: still "
                   "sending it."),
               std::string::npos)
-        << report;
+        << refused;
+    EXPECT_NE(report.find("WARNING  Cloning is stuck"), std::string::npos) << report;
     EXPECT_NE(report.find("WARNING  Abandoning Cloning"), std::string::npos) << report;
     EXPECT_EQ(report.find("Cloning Complete"), std::string::npos) << report;
 }
 
 // Stopped by SIGTERM (the hub's way of ending its programs), Caldrin leaves
-// the hub as on "Done": it unregisters, and ends with 0.
-TEST(CaldrinEndToEnd, ASigtermUnregistersFromTheHub) {
+// the hub as on "Done": it unregisters, and ends with 0. Started with no
+// device selected, it sends nothing to the module and writes nothing to
+// every node.
+TEST(CaldrinEndToEnd, ASigtermUnregistersAndNoTargetWritesNothing) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
-    bench.Add(std::make_unique<Kv2200Device>(kFirst));
+    Kv2200Device& module = bench.Add(std::make_unique<Kv2200Device>(kFirst));
     Hub hub(bench);
     ASSERT_TRUE(hub.Start()) << hub.why();
     ASSERT_TRUE(hub.WaitForDevices({kFirst}, Patient(60s))) << hub.lastReport();
-    Process caldrin =
-        StartModule({.program = "Caldrin", .target = kFirst, .targetDefault = kFirst});
-    ASSERT_TRUE(caldrin.started()) << caldrin.error();
-    ASSERT_TRUE(WaitUntil([&] { return hub.SlotClients().size() == 1; }, Patient(60s)))
-        << hub.Console("slots");
-    EXPECT_EQ(caldrin.Stop(SIGTERM, Patient(20s)), 0) << caldrin.output();
-    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(10s)))
-        << hub.Console("slots");
+    struct Case {
+        const char* what;
+        std::uint8_t target;
+    };
+    for (const Case c : {Case{"the module selected", kFirst}, Case{"no device selected", 0xFF}}) {
+        bench.recorder().Clear();
+        Process caldrin =
+            StartModule({.program = "Caldrin", .target = c.target, .targetDefault = c.target});
+        ASSERT_TRUE(caldrin.started()) << caldrin.error();
+        ASSERT_TRUE(WaitUntil([&] { return hub.SlotClients().size() == 1; }, Patient(60s)))
+            << c.what << hub.Console("slots");
+        // One round of the schedule (5 s) and more.
+        std::this_thread::sleep_for(Patient(7s));
+        // Requests to the module only with the module selected; no write at all.
+        const bool asked = !bench.recorder().messages({.dgn = 0xEF00, .source = 0xF9}).empty();
+        EXPECT_EQ(asked, c.target != 0xFF) << c.what;
+        for (std::uint32_t dgn : {0x1FEFDu, 0x1FFFEu, 0x1FEFBu, 0x1FFB2u}) {
+            EXPECT_TRUE(bench.recorder().messages({.dgn = dgn, .source = 0xF9}).empty()) << c.what;
+        }
+        EXPECT_EQ(caldrin.Stop(SIGTERM, Patient(20s)), 0) << c.what << caldrin.output();
+        EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(10s)))
+            << c.what << hub.Console("slots");
+    }
+    EXPECT_TRUE(module.properties().size() > 0);
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
     EXPECT_EQ(hub.output().find("its slot has gone"), std::string::npos) << hub.output();
 }
