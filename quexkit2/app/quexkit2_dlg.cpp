@@ -3,6 +3,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <array>
+
+#include "hub/rvc/mailslot_protocol.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/qt_text.h"
 #include "quexkit2/app/scp_datum_box.h"
@@ -150,7 +153,9 @@ void CQuexkit2Dlg::OpenViewLog() {
         log_window_->activateWindow();
         return;
     }
-    log_window_ = new ViewLogDialog(*parts_.log);
+    // A window of this one: the main window runs modal, and would hold
+    // back every click and key of a window of no parent.
+    log_window_ = new ViewLogDialog(*parts_.log, this);
     log_window_->setAttribute(Qt::WA_DeleteOnClose);
     log_window_->show();
 }
@@ -162,9 +167,16 @@ void CQuexkit2Dlg::SendReboot() {
             item->Invalidate();
         }
     }
-    if (TargetRecord* target = Globals().target_record) {
-        target->SendTargetRequest();
+    // As every other frame of the program, the reboot comes from the
+    // address the definition file gave (the framework's own request would
+    // come from 249). Nothing goes to all nodes.
+    const TargetRecord* target = Globals().target_record;
+    if (target == nullptr || target->address == 0xFF || parts_.hub == nullptr) {
+        return;
     }
+    const std::array<std::uint8_t, 8> data = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    parts_.hub->WriteMessage(mailslot::EncodeSendFromAddress(Globals().own_address, target->dgn_17f,
+                                                             kSendPriority, data));
 }
 
 }  // namespace quexkit2

@@ -1,7 +1,9 @@
 #include "quexkit2/app/scp_datum_box.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -83,10 +85,7 @@ void DatumBoxWithSCPSupport::SaveCloneFile() {
         return;
     }
     if (!scp_mode_) {
-        // A name without ".qcf" is refused by the list itself, in the log.
-        if (!model().WriteCloneFile(*path) && clone_text::IsCloneFilePath(*path)) {
-            ShowFileProblem(*path);
-        }
+        SaveQcfFile(*path);
         return;
     }
     std::ostringstream content;
@@ -96,6 +95,28 @@ void DatumBoxWithSCPSupport::SaveCloneFile() {
     }
     if (!ReplaceFileContent(*path, content.str())) {
         ShowFileProblem(*path);
+    }
+}
+
+void DatumBoxWithSCPSupport::SaveQcfFile(const std::string& path) {
+    if (!clone_text::IsCloneFilePath(path)) {
+        Globals().Log("Error: " + path + " is not a clone file (.qcf); nothing was saved.");
+        return;
+    }
+    // The folder must take the file before its lines are written, since
+    // writing them logs "CloneFile Saved".
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) {
+        ShowFileProblem(path);
+        return;
+    }
+    // Setting lines only, no ":Program" header: a header would name a
+    // program, and the KV2200 program takes a file that names it as its own.
+    std::ostringstream content;
+    model().WriteCloneSettings(content);
+    if (!ReplaceFileContent(path, content.str())) {
+        Globals().Log("Error: The clone file " + path + " cannot be written.");
+        ShowFileProblem(path);
     }
 }
 
