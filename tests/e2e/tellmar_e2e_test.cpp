@@ -108,17 +108,20 @@ TEST(TellmarEndToEnd, StandardInputAndOutputOnPipes) {
     ASSERT_TRUE(WaitUntil([&] { return hub.SlotClients().size() == 1; }, Patient(20s)));
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(log) == ""; }, Patient(10s)));
 
-    ASSERT_TRUE(tellmar.WriteInput("ping"));
-    ASSERT_TRUE(WaitUntil([&] { return !node.lines().empty(); }, Patient(10s)));
-    EXPECT_EQ(node.lines(), (std::vector<Line>{{0xF9, "ping"}}));
-    ASSERT_TRUE(tellmar.ReadUntil("ok\r\n", Patient(10s))) << tellmar.output();
-    EXPECT_EQ(tellmar.output(), "ok\r\n");
+    // Each input line is one line at the node, however the pipe cuts it.
+    const std::string second = "second, a line longer than thirty-two characters";
+    ASSERT_TRUE(tellmar.WriteInput("first line\n" + second + "\n"));
+    ASSERT_TRUE(WaitUntil([&] { return node.lines().size() >= 2; }, Patient(15s)));
+    EXPECT_EQ(node.lines(), (std::vector<Line>{{0xF9, "first line"}, {0xF9, second}}));
+    ASSERT_TRUE(tellmar.ReadUntil("ok\r\nok\r\n", Patient(10s))) << tellmar.output();
+    EXPECT_EQ(tellmar.output(), "ok\r\nok\r\n");
 
     // End of input: the bridge stops, so no empty line is logged (one
-    // would come every 1.5 s), and the typed line stays.
+    // would come every 1.5 s).
     tellmar.CloseInput();
-    EXPECT_FALSE(WaitUntil([&] { return ReadFile(log) != "ping\nok\r\n"; }, 2s)) << ReadFile(log);
-    EXPECT_EQ(node.lines().size(), 1u);
+    const std::string logged = "first line\nok\r\n" + second + "\nok\r\n";
+    EXPECT_FALSE(WaitUntil([&] { return ReadFile(log) != logged; }, 2s)) << ReadFile(log);
+    EXPECT_EQ(node.lines().size(), 2u);
 
     EXPECT_EQ(tellmar.Stop(SIGTERM, Patient(10s)), 0);
     EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(10s)))
