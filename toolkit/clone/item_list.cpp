@@ -546,7 +546,9 @@ void ItemList::CheckCloneHeader(std::istream& in) const {
 }
 
 void ItemList::StartClone(bool check_header) {
-    if (windows_.files == nullptr) {
+    // A clone writes every setting: without a target it is refused whole,
+    // before a file is asked for.
+    if (windows_.files == nullptr || RefuseWithoutTarget(Globals(), "Loading a clone file was")) {
         return;
     }
     qx::platform::FileRequest request;

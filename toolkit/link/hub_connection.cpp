@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "toolkit/link/frame_record.h"
 #include "toolkit/link/parser.h"
+#include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
 
 namespace {
@@ -93,6 +94,9 @@ void HubConnection::SetWriteFilter(WriteFilter filter) {
 
 bool HubConnection::WriteMessage(std::span<const std::uint8_t> message) {
     if (state_.load() != kConnected || writer_ == nullptr) {
+        return false;
+    }
+    if (!TargetRuleAllows(globals_, message)) {
         return false;
     }
     {

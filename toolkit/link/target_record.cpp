@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "hub/rvc/mailslot_protocol.h"
+#include "platform/text.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tool_globals.h"
 
@@ -74,4 +75,101 @@ void TargetRecord::SendTargetRequest() const {
     }
     const std::array<std::uint8_t, 8> data = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     hub->WriteMessage(mailslot::EncodeSendFromAddress(kOwnAddress, dgn_17f, kSendPriority, data));
+}
+
+// ---- No target selected ----
+
+namespace {
+
+void ShowNoTargetStatus(ToolGlobals& g) {
+    ToolGlobals* globals = &g;
+    g.Post([globals] {
+        if (auto view = globals->target_status.lock()) {
+            view->SetText(kNoTargetStatus);
+        }
+    });
+}
+
+// Logs `line` unless `key` was reported before (0 never counts as reported).
+void ReportRefusal(ToolGlobals& g, std::uint32_t key, std::string line) {
+    if (key != 0) {
+        std::lock_guard lock(g.no_target_mutex);
+        if (!g.no_target_reported.insert(key).second) {
+            return;
+        }
+    }
+    g.Log(std::move(line));
+    ShowNoTargetStatus(g);
+}
+
+}  // namespace
+
+bool NoTargetRuleHolds(const ToolGlobals& g) {
+    return g.target_address == 0xFF && !g.broadcast_allowed.load();
+}
+
+void SetBroadcastAllowed(ToolGlobals& g, bool allowed) {
+    g.broadcast_allowed.store(allowed);
+    if (allowed) {
+        const int held = g.withheld_source_filter.exchange(-1);
+        if (held >= 0 && g.hub != nullptr) {
+            g.hub->QueueRequest({static_cast<std::uint8_t>(held), 0xFFFFFFFFu, 0});
+        }
+    }
+}
+
+void SetBroadcastAllowed(bool allowed) {
+    SetBroadcastAllowed(Globals(), allowed);
+}
+
+bool TargetRuleAllows(ToolGlobals& g, std::span<const std::uint8_t> message) {
+    if (!NoTargetRuleHolds(g) || message.size() < mailslot::kSendFromAddressHeader ||
+        message[0] != mailslot::kSendFromAddress) {
+        return true;
+    }
+    const std::uint32_t dgn = mailslot::GetLe32(message.data() + 2) & 0x1FFFFu;
+    // PDU1 (format byte below 0xF0) carries a destination in its low byte.
+    const bool destination_specific = ((dgn >> 8) & 0xFFu) < 0xF0u;
+    if (!destination_specific || (dgn & 0xFFu) != 0xFFu) {
+        return true;
+    }
+    ReportRefusal(g, dgn,
+                  qx::platform::StrPrintf("%s: the frame on DGN %05X was not sent.",
+                                          kNoTargetStatus, static_cast<unsigned>(dgn)));
+    return false;
+}
+
+bool RefuseSettingWrite(ToolGlobals& g, const std::string& title) {
+    if (!NoTargetRuleHolds(g)) {
+        return false;
+    }
+    ReportRefusal(g, 0, std::string(kNoTargetStatus) + ": " + title + " was not written.");
+    return true;
+}
+
+bool RefuseWithoutTarget(ToolGlobals& g, const std::string& action) {
+    if (!NoTargetRuleHolds(g)) {
+        return false;
+    }
+    ReportRefusal(g, 0, std::string(kNoTargetStatus) + ": " + action + " refused.");
+    return true;
+}
+
+void AskHubForSource(ToolGlobals& g, std::uint8_t source) {
+    if (source == 0xFF && NoTargetRuleHolds(g)) {
+        g.withheld_source_filter.store(source);
+        return;
+    }
+    if (g.hub != nullptr) {
+        g.hub->QueueRequest({source, 0xFFFFFFFFu, 0});
+    }
+}
+
+void ShowTargetStatusIn(ToolGlobals& g, std::weak_ptr<TextView> view) {
+    g.target_status = std::move(view);
+    if (NoTargetRuleHolds(g)) {
+        if (auto shown = g.target_status.lock()) {
+            shown->SetText(kNoTargetStatus);
+        }
+    }
 }

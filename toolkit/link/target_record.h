@@ -5,6 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+struct ToolGlobals;
+class TextView;
 
 class TargetRecord {
   public:
@@ -48,3 +54,41 @@ extern const std::uint32_t kOwnDgn17B;  // 0x17BF9
 // The address every frame the tool sends comes from.
 inline constexpr std::uint8_t kOwnAddress = 249;
 inline constexpr std::uint8_t kSendPriority = 6;
+
+// ---- No target selected ----
+// A program started without a device (target address 255) would send every
+// frame "to the target" to every node. So, while no target is selected, the
+// framework sends nothing addressed to a destination and writes no setting:
+// - every hub message whose DGN is destination-specific (PDU1) and addressed
+//   to 255 is refused at the hub connection, whoever built it (setting
+//   writes, requests, reboot, scheduled polls, typed lines);
+// - every setting write is refused before it becomes pending;
+// - the hub is never asked for every node's frames.
+// Each refusal writes one log line (a frame: once per DGN) and shows the
+// status "No target device selected" in the view the program named.
+//
+// Opting out: a program whose definition says it addresses every node on
+// purpose (Quexkit2's ALL_ADDRESSES) calls SetBroadcastAllowed(true), at any
+// time; from then on its writes and requests go to every node, and a filter
+// for every node held back at start-up is asked of the hub then. No other
+// program may call it.
+inline constexpr const char* kNoTargetStatus = "No target device selected";
+
+// True while the rule holds: no target and no opt-out.
+bool NoTargetRuleHolds(const ToolGlobals& globals);
+void SetBroadcastAllowed(ToolGlobals& globals, bool allowed);
+void SetBroadcastAllowed(bool allowed);  // the current globals
+
+// Whether the hub message may be written; a refused one is reported.
+bool TargetRuleAllows(ToolGlobals& globals, std::span<const std::uint8_t> message);
+// True (and reported) when a setting write of `title` must be refused.
+bool RefuseSettingWrite(ToolGlobals& globals, const std::string& title);
+// True (and reported) when `action` (a clone, a write of many settings)
+// must be refused as a whole.
+bool RefuseWithoutTarget(ToolGlobals& globals, const std::string& action);
+// Asks the hub for the frames of `source` (0xFF: every node); every node is
+// held back while the rule holds.
+void AskHubForSource(ToolGlobals& globals, std::uint8_t source);
+// Where the status shows (a program's status or product edit); shows it
+// now when the rule holds. On the window thread.
+void ShowTargetStatusIn(ToolGlobals& globals, std::weak_ptr<TextView> view);

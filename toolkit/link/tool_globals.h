@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,16 @@ struct ToolGlobals {
     std::uint8_t default_address = 255;
     std::uint8_t own_address = 249;
     std::vector<std::string> command_words;
+
+    // The no-target rule's state (see target_record.h): the program's
+    // opt-out, the source filter held back from the hub while the rule
+    // holds, what was already reported, and where the status shows (touched
+    // on the window thread only).
+    std::atomic<bool> broadcast_allowed{false};
+    std::atomic<int> withheld_source_filter{-1};
+    std::mutex no_target_mutex;
+    std::set<std::uint32_t> no_target_reported;
+    std::weak_ptr<TextView> target_status;
 
     // Window side; any may be null (nothing is shown).
     GuiPoster* poster = nullptr;

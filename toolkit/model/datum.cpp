@@ -7,6 +7,7 @@
 #include "hub/rvc/mailslot_protocol.h"
 #include "platform/text.h"
 #include "toolkit/link/hub_connection.h"
+#include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/debug_print.h"
 #include "toolkit/model/master_parser.h"
@@ -221,6 +222,9 @@ void Datum::LogInvalidSetting(const std::string& text) {
 }
 
 bool Datum::SetFromText(const std::string& text) {
+    if (RefuseSettingWrite(Globals(), GetTitle())) {
+        return false;
+    }
     if (!ParseInto(text, setter_->value())) {
         LogInvalidSetting(text);
         return false;

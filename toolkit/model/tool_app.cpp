@@ -63,7 +63,7 @@ int QXToolApp::InitInstance(std::string_view command_line, const Options& option
     const std::uint8_t filter = options.source_filter >= 0
                                     ? static_cast<std::uint8_t>(options.source_filter)
                                     : globals_.target_address;
-    hub_->QueueRequest({filter, 0xFFFFFFFFu, 0});
+    AskHubForSource(globals_, filter);
     return 0;
 }
 

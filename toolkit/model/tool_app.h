@@ -28,7 +28,8 @@ class QXToolApp {
         const qx::platform::Clock* clock = nullptr;
         HubConnection::Options hub;
         // The source address whose frames the hub is asked to deliver;
-        // -1: the target's. 0xFF asks for every source address.
+        // -1: the target's. 0xFF asks for every source address, which is
+        // held back while no target is selected (see target_record.h).
         int source_filter = -1;
     };
 

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "model_fixture.h"
+#include "toolkit/model/datum_kinds.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/model/message_sender.h"
 
@@ -18,9 +19,10 @@ struct Window {
     ManualPoster poster;
     RecordingLog log;
     RecordingNotifier notifier;
-    QXToolApp::Options Options() {
+    QXToolApp::Options Options(int source_filter = -1) {
         QXToolApp::Options o;
         o.program_tag = "TESTTOOL";
+        o.source_filter = source_filter;
         o.poster = &poster;
         o.log = &log;
         o.notifier = &notifier;
@@ -91,6 +93,124 @@ TEST(ToolAppTest, WithoutTheHubTheToolRunsOnAndShutdownEndsByTheCountdown) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GT(took, 1200ms) << "60 ticks of 25 ms";
     EXPECT_LT(took, 3500ms);
+}
+
+// ---- no target selected: what a program started without a device asks
+// of the hub, which of its frames reach the hub, what it is told ----
+
+// A started tool, registered with the stand-in hub; the filter request
+// that followed the registration (if any) is taken.
+class NoTargetTest : public ::testing::Test {
+  protected:
+    void Start(const char* command_line, int source_filter = -1) {
+        app.InitInstance(command_line, w.Options(source_filter));
+        ASSERT_FALSE(fake.Next().empty());  // the registration
+        fake.Send(app.globals().hub->module_name(), mailslot::EncodeClientRegistered(7));
+        ASSERT_TRUE(WaitFor([&] { return app.globals().hub->state() == 2; }, 5s));
+        // The filter goes out on the poll after the registration answer.
+        WaitFor([&] { return fake.Waiting() > 0; }, 300ms);
+        while (fake.Waiting() > 0) {
+            filters.push_back(fake.Next());
+        }
+    }
+    // The messages that reached the hub since the last call.
+    std::vector<std::vector<std::uint8_t>> Sent() {
+        std::this_thread::sleep_for(20ms);
+        std::vector<std::vector<std::uint8_t>> out;
+        while (fake.Waiting() > 0) {
+            out.push_back(fake.Next());
+        }
+        return out;
+    }
+    std::vector<std::string> Logged() {
+        w.poster.Drain();
+        return w.log.lines;
+    }
+
+    FakeHub fake;
+    Window w;
+    QXToolApp app;
+    std::vector<std::vector<std::uint8_t>> filters;
+};
+
+// A one-byte setting written on a broadcast DGN.
+struct NoTargetSetting {
+    explicit NoTargetSetting(ToolGlobals& g)
+        : setter(0, std::make_unique<PacketPlan>(ResolveDgnRef(*g.broadcast_record, 0x1FFB6),
+                                                 std::vector<ByteRef>{})),
+          item("Setting", 0, g.default_specifier, &setter, g.value_makers->VmDecByte) {}
+    bool SetFromText(const std::string& text) { return item.SetFromText(text); }
+    bool IsWritePending() { return item.IsWritePending(); }
+    SetByte setter;
+    DatumByte item;
+};
+
+std::vector<std::uint8_t> Frame(std::uint32_t dgn) {
+    const std::array<std::uint8_t, 8> data{1, 2, 3, 4, 5, 6, 7, 8};
+    return mailslot::EncodeSendFromAddress(249, dgn, 6, data);
+}
+
+TEST_F(NoTargetTest, NothingAddressedGoesOutAndEveryNodeIsNotAsked) {
+    Start("", 0xFF);
+    EXPECT_TRUE(filters.empty()) << "no filter for every node";
+    auto status = std::make_shared<RecordingView>();
+    ShowTargetStatusIn(app.globals(), status);
+    EXPECT_EQ(status->texts, std::vector<std::string>{"No target device selected"});
+
+    struct Case {
+        std::uint32_t dgn;
+        bool sent;
+    } cases[] = {
+        {0x0EAFF, false},  // a request "to the target"
+        {0x17FFF, false},  // the reboot command
+        {0x0EFFF, false},  // a proprietary write
+        {0x0EAFF, false},  // again: refused, not logged twice
+        {0x0EA42, true},   // addressed to a named node
+        {0x1FFB7, true},   // a broadcast DGN
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(app.globals().hub->WriteMessage(Frame(c.dgn)), c.sent) << std::hex << c.dgn;
+    }
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], Frame(0x0EA42));
+    EXPECT_EQ(sent[1], Frame(0x1FFB7));
+    app.globals().target_record->SendTargetRequest();  // nothing for 255 either
+    EXPECT_TRUE(Sent().empty());
+
+    NoTargetSetting setting(app.globals());
+    EXPECT_FALSE(setting.SetFromText("5"));
+    EXPECT_FALSE(setting.IsWritePending());
+    EXPECT_EQ(Logged(), (std::vector<std::string>{
+                            "No target device selected: the frame on DGN 0EAFF was not sent.",
+                            "No target device selected: the frame on DGN 17FFF was not sent.",
+                            "No target device selected: the frame on DGN 0EFFF was not sent.",
+                            "No target device selected: Setting was not written.",
+                        }));
+    EXPECT_EQ(status->texts.back(), "No target device selected");
+}
+
+TEST_F(NoTargetTest, AProgramThatOptsOutAddressesEveryNode) {
+    Start("", 0xFF);
+    ASSERT_TRUE(filters.empty());
+    SetBroadcastAllowed(app.globals(), true);
+    ASSERT_TRUE(WaitFor([&] { return fake.Waiting() > 0; }, 5s));
+    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{0x80, 7, 0, 0, 0, 0xFF}));
+    EXPECT_TRUE(app.globals().hub->WriteMessage(Frame(0x0EAFF)));
+    EXPECT_EQ(Sent(), std::vector<std::vector<std::uint8_t>>{Frame(0x0EAFF)});
+    NoTargetSetting setting(app.globals());
+    EXPECT_TRUE(setting.SetFromText("5"));
+    EXPECT_TRUE(Logged().empty());
+}
+
+TEST_F(NoTargetTest, WithATargetTheRuleStaysOut) {
+    Start("66 67");
+    EXPECT_EQ(filters, (std::vector<std::vector<std::uint8_t>>{{0x80, 7, 0, 0, 0, 66}}));
+    EXPECT_TRUE(app.globals().hub->WriteMessage(Frame(0x0EAFF)));
+    auto status = std::make_shared<RecordingView>();
+    ShowTargetStatusIn(app.globals(), status);
+    EXPECT_TRUE(status->texts.empty());
+    EXPECT_EQ(Sent().size(), 1u);
 }
 
 }  // namespace
