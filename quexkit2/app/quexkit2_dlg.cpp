@@ -108,8 +108,8 @@ void CQuexkit2Dlg::OnInitDialog() {
     report_->SetFontAndColumns(100, 5, 0.6, 0.4);
     settings_->SetListFont(100, 5);
     settings_->model().SetBusyControl(kStop);
+    product_view_ = std::make_shared<ProductLine>(product_);
     if (parts_.product != nullptr) {
-        product_view_ = std::make_shared<ProductLine>(product_);
         auto lock = LockModel();
         parts_.product->SetOutput(product_view_);
     }
@@ -131,6 +131,8 @@ void CQuexkit2Dlg::OnInitDialog() {
         }
         setWindowTitle(windowTitle() + QStringLiteral(" :: ") + PathToQString(path_));
     }
+    // After the file, which may address every node on purpose.
+    ShowTargetStatusIn(Globals(), product_view_);
     if (parts_.hub != nullptr) {
         parts_.hub->EnableDelivery();
     }
@@ -170,6 +172,9 @@ void CQuexkit2Dlg::SendReboot() {
     // As every other frame of the program, the reboot comes from the
     // address the definition file gave (the framework's own request would
     // come from 249). Nothing goes to all nodes.
+    if (RefuseWithoutTarget(Globals(), "The reboot command was")) {
+        return;
+    }
     const TargetRecord* target = Globals().target_record;
     if (target == nullptr || target->address == 0xFF || parts_.hub == nullptr) {
         return;

@@ -9,6 +9,7 @@
 
 #include "toolkit/clone/clone_text.h"
 #include "toolkit/clone/item_list.h"
+#include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/master_parser.h"
@@ -121,6 +122,11 @@ void DatumBoxWithSCPSupport::SaveQcfFile(const std::string& path) {
 }
 
 void DatumBoxWithSCPSupport::OnLoadRequested(const std::string& path, bool check) {
+    // A load writes every setting: without a target it is refused whole,
+    // before a file is asked for.
+    if (RefuseWithoutTarget(Globals(), "Loading a clone file was")) {
+        return;
+    }
     std::string chosen = path;
     if (chosen.empty()) {
         const std::optional<std::string> asked = ChooseClone(false);

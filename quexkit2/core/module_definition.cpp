@@ -553,6 +553,9 @@ void DefinitionLoader::Instance(std::string& rest) {
 }
 
 void DefinitionLoader::AllAddresses() {
+    // The file's author addresses every node on purpose, so a program
+    // started with no target selected may send to them all.
+    SetBroadcastAllowed(Globals(), true);
     target_->address = 0xFF;
     target_->dgn_0ef = 0x0EFFF;
     target_->dgn_17f = 0x17FFF;

@@ -27,7 +27,7 @@ std::string LineTooLongNote(std::size_t length) {
 }
 
 std::string NoTargetNote() {
-    return "(No target device selected: the line was not sent)";
+    return "(" + std::string(kNoTargetStatus) + ": the line was not sent)";
 }
 
 std::string DecodeTerminalText(std::span<const std::uint8_t> data) {

@@ -207,6 +207,29 @@ TEST_F(Quexkit2WindowTest, ListsShowTheModuleAndTheButtonsReachIt) {
     EXPECT_FALSE(qx::rig::Grab(w, "quexkit2_main_window").empty());
 }
 
+// Started with no device selected: the product line says so, and neither
+// a reboot nor a clone load goes out.
+TEST_F(Quexkit2WindowTest, WithNoTargetTheProductLineSaysSoAndNothingGoesOut) {
+    g.globals.target_address = 0xFF;
+    CQuexkit2Dlg& w = Open(def_path);
+    EXPECT_EQ(FindByIdAs<QLineEdit>(w, CQuexkit2Dlg::kProduct)->text(),
+              "No target device selected");
+    while (fake.Waiting() > 0) {
+        fake.Next();
+    }
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kReboot)));
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kLoad)));
+    EXPECT_TRUE(files.asks().empty()) << "refused before a file is asked for";
+    EXPECT_EQ(fake.Waiting(), 0u);
+    EXPECT_TRUE(WaitFor([&] {
+        const Texts lines = Log();
+        return std::find(lines.begin(), lines.end(),
+                         "No target device selected: Loading a clone file was refused.") !=
+               lines.end();
+    })) << ::testing::PrintToString(Log());
+    g.globals.target_address = kTarget;
+}
+
 TEST_F(Quexkit2WindowTest, LogHoldsTheFilesLinesUntilTheLogWindowFirstOpens) {
     CQuexkit2Dlg& w = Open(def_path);
     ASSERT_TRUE(WaitFor([&] { return !holder.held().empty(); }));

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "definition_fixture.h"
 #include "quexkit2/core/definition_items.h"
 #include "tests/support/sanitizers.h"
+#include "toolkit/link/target_record.h"
 
 LinkMailslotRoot root;
 
@@ -170,6 +172,45 @@ TEST_F(HubDefinitionTest, AllAddressesWidensEveryRuleAndSilencesTheReboot) {
     EXPECT_EQ(Row("Fan mode").setter()->BuildMessage()[2], 0xFF) << "0EF## now reads 0EFFF";
     g.target_record.SendTargetRequest();
     EXPECT_EQ(fake.Waiting(), 0u);
+}
+
+// Started with no device selected (target 255): a definition for one node
+// sends nothing to every node and writes nothing; one that says
+// ALL_ADDRESSES broadcasts, as its author asked.
+TEST(DefinitionWithoutTarget, OnlyAllAddressesSendsToEveryNode) {
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "ALL_ADDRESSES" : "one node");
+        ModelGlobals g(0xFF);
+        ConnectedHub connected(g.globals);
+        MessageSender scheduler(nullptr);
+        g.globals.message_sender = &scheduler;
+        ModuleDefinition def;
+        std::istringstream in(std::string(kFanController) + (all ? "ALL_ADDRESSES\n" : ""));
+        LoadModuleDefinition(in, def);
+        EXPECT_EQ(NoTargetRuleHolds(g.globals), !all);
+
+        auto lock = LockModel();
+        def.FindItem(DefinitionList::kSettings, "Restore defaults")->Trigger();
+        for (int tick = 0; tick < 200; ++tick) {
+            scheduler.Tick();  // the periodic frame is due once in 200 ticks
+        }
+        EXPECT_EQ(def.FindItem(DefinitionList::kSettings, "Fan mode")->SetFromText("High"), all);
+        if (all) {
+            for (std::uint8_t data : {0x06, 0x80}) {
+                const Bytes frame = connected.fake.Next();
+                ASSERT_EQ(frame.size(), 17u);
+                EXPECT_EQ((Bytes{frame[2], frame[3], frame[4], frame[9]}),
+                          (Bytes{0xFF, 0xEF, 0x00, data}));
+            }
+        } else {
+            EXPECT_EQ(connected.fake.Waiting(), 0u);
+            const auto& logged = g.Logged();
+            EXPECT_NE(std::find(logged.begin(), logged.end(),
+                                "No target device selected: the frame on DGN 0EFFF was not sent."),
+                      logged.end())
+                << ::testing::PrintToString(logged);
+        }
+    }
 }
 
 TEST_F(DefinitionTest, FileThatCannotBeOpenedBuildsNothing) {
