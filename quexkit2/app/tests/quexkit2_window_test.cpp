@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -107,6 +108,13 @@ class Quexkit2WindowTest : public qx::rig::QtTest {
         return *definition.FindItem(DefinitionList::kSettings, title);
     }
     Texts Log() { return LogLines(); }
+    // The log shows `line`, soon.
+    bool LogShows(const std::string& line) {
+        return WaitFor([&] {
+            const Texts lines = Log();
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        });
+    }
     // The last verdict in the log, or empty.
     std::string Verdict() {
         const Texts lines = Log();
@@ -221,12 +229,8 @@ TEST_F(Quexkit2WindowTest, WithNoTargetTheProductLineSaysSoAndNothingGoesOut) {
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kLoad)));
     EXPECT_TRUE(files.asks().empty()) << "refused before a file is asked for";
     EXPECT_EQ(fake.Waiting(), 0u);
-    EXPECT_TRUE(WaitFor([&] {
-        const Texts lines = Log();
-        return std::find(lines.begin(), lines.end(),
-                         "No target device selected: Loading a clone file was refused.") !=
-               lines.end();
-    })) << ::testing::PrintToString(Log());
+    EXPECT_TRUE(LogShows("No target device selected: Loading a clone file was refused."))
+        << ::testing::PrintToString(Log());
     g.globals.target_address = kTarget;
 }
 
@@ -449,12 +453,8 @@ TEST_F(Quexkit2WindowTest, QcfFilesSaveAndCompareThroughTheFramework) {
     std::istringstream file(text);
     ClearLog();
     caldrin.CheckCloneHeader(file);
-    EXPECT_TRUE(WaitFor([&] {
-        const Texts lines = Log();
-        return std::find(lines.begin(), lines.end(),
-                         "WARNING: The clone file does not name the program that made it.") !=
-               lines.end();
-    })) << ::testing::PrintToString(Log());
+    EXPECT_TRUE(LogShows("WARNING: The clone file does not name the program that made it."))
+        << ::testing::PrintToString(Log());
 }
 
 TEST_F(Quexkit2WindowTest, DefinitionThatCannotBeLoadedEndsTheWindow) {
