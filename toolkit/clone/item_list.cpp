@@ -558,11 +558,13 @@ void ItemList::CheckCloneHeader(std::istream& in) const {
     const std::string program = ":Program " + program_tag_;
     const std::string version = ":Version " + clone_text::VersionUpToDash(program_version_);
     std::string line;
+    bool named = false;
     while (clone_text::ReadLine(in, line)) {
         if (line.size() < 8) {
             continue;
         }
         if (line.compare(0, 8, ":Program") == 0) {
+            named = true;
             if (line == program) {
                 Log("The clone file was made by this program.");
             } else {
@@ -582,6 +584,10 @@ void ItemList::CheckCloneHeader(std::istream& in) const {
         } else if (line.compare(0, 8, ":Created") == 0) {
             Log(line);
         }
+    }
+    // Another program's file (Quexkit2 writes none) must not pass as ours.
+    if (!named) {
+        Log("WARNING: The clone file does not name the program that made it.");
     }
     Log("");
 }
