@@ -19,10 +19,10 @@ namespace qx::sim {
 
 class DimmerDevice : public DeviceModel {
   public:
-    static constexpr std::uint8_t kAddress = 0x64;
+    static constexpr std::uint8_t kAddress = 0x83;  // "DC Load Control"
     static constexpr std::uint32_t kCommandDgn = 0x1FEDB;
     static constexpr std::uint32_t kStatusDgn = 0x1FEDA;
-    static constexpr const char* kProductId = "SIMCO*DIMMER 4*DM000064*1*";
+    static constexpr const char* kProductId = "SIMCO*DIMMER 4*DM000083*1*";
     // Levels are in half percent: 200 is 100 %.
     static constexpr std::uint8_t kFullLevel = 200;
 

@@ -101,7 +101,7 @@ TEST(Qxsim, AddsTheSimulatedDevicesAsked) {
         }
         EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-            return line.starts_with("probe            0x60  ");
+            return line.starts_with("probe            0xFB  ");
         }));
         EXPECT_EQ(list.Wait(), 0);
     }

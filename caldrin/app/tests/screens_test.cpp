@@ -67,7 +67,7 @@ const std::set<std::string> kPerUnit = {"caldrin_section_inputs", "caldrin_secti
                                         "caldrin_section_outputs"};
 
 TEST_F(BenchWindowTest, EverySectionWithTheModulesValues) {
-    ASSERT_NO_FATAL_FAILURE(Open("144 144"));
+    ASSERT_NO_FATAL_FAILURE(Open("68 68"));
     QTreeWidget& view = *dialog->settingsView();
     // The module's identification, its clock and its settings arrive as the
     // schedule goes round.

@@ -117,10 +117,10 @@ TEST_F(Px300Bus, ResetRebootsWithTheSettingsKept) {
     EXPECT_EQ(Pages(0x1C)[0][1], 9);
 }
 
-TEST(Px300Catalogue, OfferedAt0x80) {
+TEST(Px300Catalogue, OfferedAt0x92) {
     const DeviceEntry* entry = DeviceCatalogue::Find("px300");
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->defaultAddress, 0x80);
+    EXPECT_EQ(entry->defaultAddress, 0x92);
 }
 
 }  // namespace
