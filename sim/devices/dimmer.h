@@ -43,7 +43,9 @@ class DimmerDevice : public DeviceModel {
         bool locked = false;
     };
 
-    // Channels of instances first .. first + count - 1, all off.
+    // Channels of instances first .. first + count - 1: the first off, the
+    // second at 53.5 %, the third at full, the fourth off (on at 73.5 %).
+    // Its defaults, restored by a reboot that resets them, are all off.
     explicit DimmerDevice(std::uint8_t address = kAddress, std::uint8_t firstInstance = 1,
                           std::uint8_t count = 4);
     ~DimmerDevice() override;

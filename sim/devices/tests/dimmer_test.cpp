@@ -77,7 +77,7 @@ TEST_F(DimmerBus, CommandsChangeTheChannelAndItsStatusIsBroadcast) {
     EXPECT_EQ(dimmer.channel(1).level, 200);
     EXPECT_FALSE(dimmer.channel(1).locked);
     EXPECT_EQ(dimmer.channel(2).level, 100);
-    EXPECT_EQ(dimmer.channel(3).level, 0);
+    EXPECT_EQ(dimmer.channel(3).level, DimmerDevice::kFullLevel) << "as it started";
 }
 
 TEST_F(DimmerBus, ARefusedChannelDrawsANakNamingTheCommand) {
@@ -93,13 +93,17 @@ TEST_F(DimmerBus, ARefusedChannelDrawsANakNamingTheCommand) {
 
 TEST_F(DimmerBus, AnswersAStatusRequestWithEveryChannelAndBroadcastsWhenAsked) {
     const std::vector<std::uint8_t> request = {0xDA, 0xFE, 0x01};
-    const Texts all = {"19FEDA83#01 FF 00 00 FF FF F0 FF", "19FEDA83#02 FF 00 00 FF FF F0 FF",
-                       "19FEDA83#03 FF 00 00 FF FF F0 FF", "19FEDA83#04 FF 00 00 FF FF F0 FF"};
+    // As the coach was left: off, dimmed, full, off.
+    const Texts all = {"19FEDA83#01 FF 00 00 FF FF F0 FF", "19FEDA83#02 FF 6B 00 FF FF F4 FF",
+                       "19FEDA83#03 FF C8 00 FF FF F4 FF", "19FEDA83#04 FF 00 00 FF FF F0 FF"};
     EXPECT_EQ(Heard(j1939::kDgnRequest, 0x83, request), all);
     EXPECT_EQ(Heard(j1939::kDgnRequest, 0xFF, request), all);
     EXPECT_EQ(Heard(j1939::kDgnRequest, 0x83, {0xDB, 0xFE, 0x01}), Texts{});  // not a status
     EXPECT_EQ(dimmer.Status(4), (std::vector<std::uint8_t>{4, 0xFF, 0, 0, 0xFF, 0xFF, 0xF0, 0xFF}));
     EXPECT_TRUE(dimmer.Status(5).empty());
+    EXPECT_EQ(Heard(DimmerDevice::kCommandDgn, 0xFF, {4, 0xFF, 0xFF, 5, 0xFF, 0, 0xFF, 0xFF}),
+              (Texts{"19FEDA83#04 FF 93 00 FF 05 F4 FF"}))
+        << "toggled on to the level it was left with";
     dimmer.SetLevel(4, 30);
     EXPECT_EQ(Heard(DimmerDevice::kCommandDgn, 0xFF, {4, 0xFF, 0xFF, 3, 0xFF, 0, 0xFF, 0xFF}),
               (Texts{"19FEDA83#04 FF 00 00 FF 03 F0 FF"}));
@@ -112,6 +116,17 @@ TEST_F(DimmerBus, AnswersAStatusRequestWithEveryChannelAndBroadcastsWhenAsked) {
     dimmer.SetStatusPeriodMs(500);
     Run(1100);
     EXPECT_EQ(tap.texts().size(), 3 * all.size());  // at once, then twice more
+}
+
+TEST_F(DimmerBus, ARebootThatResetsItsSettingsTurnsEveryChannelOff) {
+    dimmer.Reboot(100);
+    Run(200);
+    EXPECT_EQ(dimmer.channel(2).level, 0x6B) << "kept";
+    dimmer.Reboot(100, DeviceModel::kResetSettings);
+    Run(200);
+    for (std::uint8_t instance = 1; instance <= 4; ++instance) {
+        EXPECT_EQ(dimmer.channel(instance).level, 0) << int(instance);
+    }
 }
 
 TEST(DimmerCatalogue, OfferedAtItsAddress) {
