@@ -86,7 +86,7 @@ bool MisbehaviourTime(const std::string& text, unsigned* ms) {
     return true;
 }
 
-MisbehaviourResult Fail(const std::string& message) {
+MisbehaviourResult MisbehaviourFail(const std::string& message) {
     return {false, message};
 }
 
@@ -100,18 +100,18 @@ MisbehaviourResult ApplyMisbehaviour(const std::string& line,
         words.push_back(word);
     }
     if (words.size() < 2) {
-        return Fail(
+        return MisbehaviourFail(
             "expected a command and an address (silent, resume, refuse, accept, delay, "
             "loss, reboot, set, unset, normal)");
     }
     const std::string& command = words[0];
     unsigned long value = 0;
     if (!MisbehaviourNumber(words[1], 10, 253, &value)) {
-        return Fail("\"" + words[1] + "\" is no device address (0 to 253)");
+        return MisbehaviourFail("\"" + words[1] + "\" is no device address (0 to 253)");
     }
     DeviceModel* device = find(static_cast<std::uint8_t>(value));
     if (device == nullptr) {
-        return Fail("no simulated device at " + words[1]);
+        return MisbehaviourFail("no simulated device at " + words[1]);
     }
     const std::size_t extra = words.size() - 2;
     const auto arg = [&words](std::size_t i) -> const std::string& { return words[2 + i]; };
@@ -133,12 +133,12 @@ MisbehaviourResult ApplyMisbehaviour(const std::string& line,
         std::uint32_t dgn = DeviceModel::kAnyDgn;
         std::vector<std::uint8_t> leading;
         if (arg(0) != "all" && !MisbehaviourSelector(arg(0), &dgn, &leading)) {
-            return Fail("\"" + arg(0) + "\" is neither all nor DGN[:XX]...");
+            return MisbehaviourFail("\"" + arg(0) + "\" is neither all nor DGN[:XX]...");
         }
         std::optional<std::uint8_t> code;
         if (extra == 2) {
             if (!MisbehaviourNumber(arg(1), 10, 255, &value)) {
-                return Fail("\"" + arg(1) + "\" is no acknowledgement code (0 to 255)");
+                return MisbehaviourFail("\"" + arg(1) + "\" is no acknowledgement code (0 to 255)");
             }
             code = static_cast<std::uint8_t>(value);
         }
@@ -158,11 +158,11 @@ MisbehaviourResult ApplyMisbehaviour(const std::string& line,
         char* end = nullptr;
         const double fraction = std::strtod(arg(0).c_str(), &end);
         if (arg(0).empty() || *end != '\0' || !(fraction >= 0 && fraction <= 1)) {
-            return Fail("\"" + arg(0) + "\" is no fraction (0 to 1)");
+            return MisbehaviourFail("\"" + arg(0) + "\" is no fraction (0 to 1)");
         }
         value = 1;
         if (extra == 2 && !MisbehaviourNumber(arg(1), 10, 0xFFFFFFFF, &value)) {
-            return Fail("\"" + arg(1) + "\" is no seed");
+            return MisbehaviourFail("\"" + arg(1) + "\" is no seed");
         }
         device->SetLoss(fraction, static_cast<std::uint32_t>(value));
         return {true, "drops " + arg(0) + " of its frames"};
@@ -175,7 +175,7 @@ MisbehaviourResult ApplyMisbehaviour(const std::string& line,
     if (command == "set" && extra == 4) {
         DeviceModel::Field field;
         if (!MisbehaviourSelector(arg(0), &field.dgn, &field.leading)) {
-            return Fail("\"" + arg(0) + "\" is no DGN[:XX]...");
+            return MisbehaviourFail("\"" + arg(0) + "\" is no DGN[:XX]...");
         }
         const std::string& where = arg(1);
         const std::size_t dot = where.find('.');
@@ -185,7 +185,7 @@ MisbehaviourResult ApplyMisbehaviour(const std::string& line,
         if (!MisbehaviourNumber(where.substr(0, dot), 10, 1784, &byte) ||
             (dot != std::string::npos && !MisbehaviourNumber(where.substr(dot + 1), 10, 7, &bit)) ||
             !MisbehaviourNumber(arg(2), 10, 32, &bits) || bits == 0) {
-            return Fail("expected BYTE[.BIT] (bit 0 to 7) and BITS (1 to 32)");
+            return MisbehaviourFail("expected BYTE[.BIT] (bit 0 to 7) and BITS (1 to 32)");
         }
         field.byte = static_cast<unsigned>(byte);
         field.bit = static_cast<unsigned>(bit);
@@ -199,7 +199,8 @@ MisbehaviourResult ApplyMisbehaviour(const std::string& line,
         } else if (MisbehaviourNumber(arg(3), 10, most, &value)) {
             raw = static_cast<std::uint32_t>(value);
         } else {
-            return Fail("\"" + arg(3) + "\" is no value of " + arg(2) + " bits, nodata or error");
+            return MisbehaviourFail("\"" + arg(3) + "\" is no value of " + arg(2) +
+                                    " bits, nodata or error");
         }
         device->SetRaw(field, raw);
         return {true, "reports " + arg(3) + " in that field"};
@@ -216,7 +217,7 @@ MisbehaviourResult ApplyMisbehaviour(const std::string& line,
         device->ClearRaw();
         return {true, "behaves"};
     }
-    return Fail("cannot make sense of \"" + line + "\"");
+    return MisbehaviourFail("cannot make sense of \"" + line + "\"");
 }
 
 }  // namespace qx::sim

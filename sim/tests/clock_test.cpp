@@ -7,15 +7,15 @@
 namespace qx::sim {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using ClockBytes = std::vector<std::uint8_t>;
 
 TEST(SimClock, StartsTogetherAndTakesAnyRealDate) {
-    EXPECT_EQ(SimClock().Status(), (Bytes{30, 6, 15, 7, 12, 0, 0, 0xFF})) << "a Saturday";
+    EXPECT_EQ(SimClock().Status(), (ClockBytes{30, 6, 15, 7, 12, 0, 0, 0xFF})) << "a Saturday";
     struct Row {
         const char* what;
-        Bytes setting;
+        ClockBytes setting;
         std::int64_t advance;
-        Bytes status;  // empty: refused, the clock unchanged
+        ClockBytes status;  // empty: refused, the clock unchanged
     } rows[] = {
         {"before 2030, weekday worked out",
          {26, 12, 14, 0, 8, 30, 5, 0xFF},
@@ -37,7 +37,7 @@ TEST(SimClock, StartsTogetherAndTakesAnyRealDate) {
     };
     for (const Row& row : rows) {
         SimClock clock;
-        const Bytes before = clock.Status();
+        const ClockBytes before = clock.Status();
         EXPECT_EQ(clock.Set(row.setting), !row.status.empty()) << row.what;
         clock.Advance(row.advance);
         EXPECT_EQ(clock.Status(), row.status.empty() ? before : row.status) << row.what;

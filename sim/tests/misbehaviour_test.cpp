@@ -18,13 +18,14 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-constexpr std::uint32_t kStatusDgn = 0x1FFDC;
+constexpr std::uint32_t kCommandBusStatus = 0x1FFDC;
 
 struct CommandBus : ::testing::Test {
     Segment segment;
     test::Recorder tap;
     test::Listener tool{0xF9};
-    GenericDevice device{0x41, "SIMCO*GEN*G1*1*", kStatusDgn, {0x00, 0x11, 0x22, 0x33, 0x44}, 0};
+    GenericDevice device{
+        0x41, "SIMCO*GEN*G1*1*", kCommandBusStatus, {0x00, 0x11, 0x22, 0x33, 0x44}, 0};
     std::uint64_t now = 0;
 
     void SetUp() override {
@@ -42,7 +43,7 @@ struct CommandBus : ::testing::Test {
     Texts After(Act act) {
         tap.Clear();
         if (act == kAsk) {
-            tool.Ask(kStatusDgn, 0x41, now);
+            tool.Ask(kCommandBusStatus, 0x41, now);
         } else if (act != kNothing) {
             tool.Send(0xEF00, 0x41, {static_cast<std::uint8_t>(act == kWrite02 ? 2 : 3)}, now);
         }

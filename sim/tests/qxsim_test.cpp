@@ -119,12 +119,12 @@ TEST(Qxsim, AddsTheSimulatedDevicesAsked) {
     EXPECT_EQ(program.Stop(SIGTERM), 0);
 }
 
-std::string FileText(const std::string& path) {
+std::string QxsimFileText(const std::string& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::size_t Count(const std::string& text, const std::string& what) {
+std::size_t QxsimCount(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
         ++n;
@@ -160,21 +160,21 @@ TEST(Qxsim, TheControlPipeSilencesADeviceWhileItRuns) {
             EXPECT_GE(fd, 0) << pipe;
             EXPECT_GT(::write(fd, lines.data(), lines.size()), 0);
             ::close(fd);
-            return test::WaitFor([&] { return FileText(log).find(reply) != std::string::npos; },
-                                 10s);
+            return test::WaitFor(
+                [&] { return QxsimFileText(log).find(reply) != std::string::npos; }, 10s);
         };
         ASSERT_TRUE(tell("silent 97\njump 97\n", "qxsim: jump 97: error: cannot make sense"))
-            << FileText(log);
-        EXPECT_NE(FileText(log).find("qxsim: silent 97: silent"), std::string::npos);
+            << QxsimFileText(log);
+        EXPECT_NE(QxsimFileText(log).find("qxsim: silent 97: silent"), std::string::npos);
         program.ReadUntil("nothing more", 300ms);  // what it printed before
-        const std::size_t before = Count(program.output(), dmRv);
+        const std::size_t before = QxsimCount(program.output(), dmRv);
         program.ReadUntil("nothing more", 2500ms);
-        EXPECT_EQ(Count(program.output(), dmRv), before) << "silent: no DM-RV";
+        EXPECT_EQ(QxsimCount(program.output(), dmRv), before) << "silent: no DM-RV";
         ASSERT_TRUE(tell("resume 97\n", "qxsim: resume 97: back on the bus"));
         EXPECT_TRUE(test::WaitFor(
             [&] {
                 program.ReadUntil("nothing more", 100ms);
-                return Count(program.output(), dmRv) > before;
+                return QxsimCount(program.output(), dmRv) > before;
             },
             10s));
         EXPECT_EQ(program.Stop(SIGTERM), 0);

@@ -2,16 +2,16 @@
 // start, and a setting to everyone, before 2030 too, reaches them alike.
 #include <gtest/gtest.h>
 
+#include <map>
 #include "sim/devices/kv214.h"
 #include "sim/devices/kv2200.h"
-#include <map>
 
 #include "sim/tests/sim_test.h"
 
 namespace qx::sim {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using ClockFrame = std::vector<std::uint8_t>;
 
 TEST(VehicleClocks, AgreeAndTakeASettingBefore2030) {
     Segment segment;
@@ -27,7 +27,7 @@ TEST(VehicleClocks, AgreeAndTakeASettingBefore2030) {
         for (const std::uint64_t end = now + ms; now < end; now += 5) {
             segment.Tick(now);
         }
-        std::map<std::uint8_t, Bytes> last;
+        std::map<std::uint8_t, ClockFrame> last;
         for (const Message& m : tool.messages) {
             if (m.dgn == 0x1FFFF) {
                 last[m.source] = m.data;
@@ -38,16 +38,16 @@ TEST(VehicleClocks, AgreeAndTakeASettingBefore2030) {
     auto clocks = lastClocks(2500);
     ASSERT_EQ(clocks.size(), 2u);
     EXPECT_EQ(clocks[Kv2200Device::kAddress], clocks[Kv214Device::kAddress]);
-    EXPECT_EQ(clocks[Kv2200Device::kAddress], (Bytes{30, 6, 15, 7, 12, 0, 2, 0xFF}));
+    EXPECT_EQ(clocks[Kv2200Device::kAddress], (ClockFrame{30, 6, 15, 7, 12, 0, 2, 0xFF}));
 
     // "Sync to PC" on a Monday in 2026.
     tool.Send(0x1FFFE, 0xFF, {26, 12, 14, 2, 8, 30, 0, 0xFF}, now);
     clocks = lastClocks(1500);
     ASSERT_EQ(clocks.size(), 2u);
     EXPECT_EQ(clocks[Kv2200Device::kAddress], clocks[Kv214Device::kAddress]);
-    EXPECT_EQ(
-        Bytes(clocks[Kv214Device::kAddress].begin(), clocks[Kv214Device::kAddress].begin() + 6),
-        (Bytes{26, 12, 14, 2, 8, 30}));
+    EXPECT_EQ(ClockFrame(clocks[Kv214Device::kAddress].begin(),
+                         clocks[Kv214Device::kAddress].begin() + 6),
+              (ClockFrame{26, 12, 14, 2, 8, 30}));
 }
 
 }  // namespace
