@@ -13,23 +13,25 @@ constexpr std::uint32_t kTankStatus = 0x1FFB7;
 
 const std::vector<Vehicle::Device>& Vehicle::Devices() {
     static const std::vector<Device> devices = {
-        // Generator stopped, 1,200 h run time.
+        // Generator stopped after 70,336 min (1,172 h) of running, no
+        // load, its start battery at 12.65 V.
         {kGeneratorStart,
          "SIMCO*GENSTART 100*GS000041*1*",
          kGeneratorStatus1,
-         {0x00, 0xC0, 0x12, 0x01, 0x00, 0xFF, 0xFF, 0xFF},
+         {0x00, 0xC0, 0x12, 0x01, 0x00, 0xFF, 0xFD, 0x00},
          1000},
-        // Inverter 1 inverting.
+        // Inverter 1 inverting, battery temperature sensor present and load
+        // sense enabled.
         {kInverter,
          "SIMCO*INVERTER 2000*IV000042*1*",
          kInverterStatus,
-         {0x01, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         {0x01, 0x02, 0xF5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
          500},
-        // Fresh water tank at 3/4.
+        // Fresh water tank at 3/4: 113 of its 151 litres.
         {kTankSystem,
          "SIMCO*TANKSENSE 4*TS000048*1*",
          kTankStatus,
-         {0x00, 0x03, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         {0x00, 0x03, 0x04, 0x71, 0x00, 0x97, 0x00, 0xFF},
          5000},
     };
     return devices;
