@@ -1,6 +1,8 @@
-// A ready-made vehicle for the demo and the end-to-end tests: a few devices
-// at their usual RV-C addresses, each an identity (product identification
-// and address claim), a DM-RV sender and one status message.
+// A ready-made vehicle for the demo and the end-to-end tests: a few generic
+// devices at their usual RV-C addresses, each identifying itself (product
+// identification, address claim, DM-RV) and broadcasting one status
+// message, plus whatever device models are added. Every device is a
+// DeviceModel, so each can be made to misbehave.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,29 @@
 #include "sim/segment.h"
 
 namespace qx::sim {
+
+// A device that only identifies itself and broadcasts one status.
+class GenericDevice : public DeviceModel {
+  public:
+    GenericDevice(std::uint8_t address, std::string productId, std::uint32_t statusDgn,
+                  std::vector<std::uint8_t> status, unsigned statusPeriodMs);
+    ~GenericDevice() override;
+
+    void SetData(std::vector<std::uint8_t> data);
+    void SetStatusPeriodMs(unsigned ms) { every_.SetPeriodMs(ms); }
+
+  protected:
+    bool OnModelRequest(std::uint32_t dgn, std::uint8_t requester, bool global,
+                        std::uint64_t nowMs) override;
+    void OnModelTick(std::uint64_t nowMs) override;
+    void RestoreDefaults() override;
+
+  private:
+    const std::uint32_t statusDgn_;
+    const std::vector<std::uint8_t> initial_;
+    std::vector<std::uint8_t> data_;
+    Every every_;
+};
 
 class Vehicle {
   public:
@@ -50,19 +75,15 @@ class Vehicle {
 
     // Every device's address, the added ones included, in order.
     std::vector<std::uint8_t> addresses() const;
-    // The parts of the device at `address` (std::out_of_range if none).
-    IdentityNode& identity(std::uint8_t address) { return *parts_.at(address).identity; }
-    DmRvNode& diagnostics(std::uint8_t address) { return *parts_.at(address).diagnostics; }
-    StatusSource& status(std::uint8_t address) { return *parts_.at(address).status; }
+    // A generic device of the vehicle (std::out_of_range if none).
+    GenericDevice& device(std::uint8_t address) { return *generic_.at(address); }
+    IdentityNode& identity(std::uint8_t address) { return device(address); }
+    // Any device at `address`, generic or added; nullptr if none.
+    DeviceModel* model(std::uint8_t address);
 
   private:
-    struct Parts {
-        std::unique_ptr<IdentityNode> identity;
-        std::unique_ptr<DmRvNode> diagnostics;
-        std::unique_ptr<StatusSource> status;
-    };
     Segment& segment_;
-    std::map<std::uint8_t, Parts> parts_;
+    std::map<std::uint8_t, std::unique_ptr<GenericDevice>> generic_;
     std::vector<std::unique_ptr<DeviceModel>> models_;
 };
 

@@ -1,13 +1,24 @@
 #include "sim/devices/dimmer.h"
 
+#include <iterator>
+
 #include "sim/devices/catalogue.h"
 
 namespace qx::sim {
 
 DimmerDevice::DimmerDevice(std::uint8_t address, std::uint8_t firstInstance, std::uint8_t count)
     : DeviceModel(address, kProductId) {
+    // As a coach is left: the first channel off, the next ones dimmed, at
+    // full and off with a dimmed level to come back to; any further ones off.
+    static constexpr std::uint8_t kLevels[] = {0, 0x6B, kFullLevel, 0};
+    static constexpr std::uint8_t kOnLevels[] = {kFullLevel, 0x6B, kFullLevel, 0x93};
     for (unsigned i = 0; i < count; ++i) {
-        channels_[static_cast<std::uint8_t>(firstInstance + i)] = Channel{};
+        Channel channel;
+        if (i < std::size(kLevels)) {
+            channel.level = kLevels[i];
+            channel.onLevel = kOnLevels[i];
+        }
+        channels_[static_cast<std::uint8_t>(firstInstance + i)] = channel;
     }
 }
 

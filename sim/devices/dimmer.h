@@ -19,10 +19,10 @@ namespace qx::sim {
 
 class DimmerDevice : public DeviceModel {
   public:
-    static constexpr std::uint8_t kAddress = 0x64;
+    static constexpr std::uint8_t kAddress = 0x83;  // "DC Load Control"
     static constexpr std::uint32_t kCommandDgn = 0x1FEDB;
     static constexpr std::uint32_t kStatusDgn = 0x1FEDA;
-    static constexpr const char* kProductId = "SIMCO*DIMMER 4*DM000064*1*";
+    static constexpr const char* kProductId = "SIMCO*DIMMER 4*DM000083*1*";
     // Levels are in half percent: 200 is 100 %.
     static constexpr std::uint8_t kFullLevel = 200;
 
@@ -43,7 +43,9 @@ class DimmerDevice : public DeviceModel {
         bool locked = false;
     };
 
-    // Channels of instances first .. first + count - 1, all off.
+    // Channels of instances first .. first + count - 1: the first off, the
+    // second at 53.5 %, the third at full, the fourth off (on at 73.5 %).
+    // Its defaults, restored by a reboot that resets them, are all off.
     explicit DimmerDevice(std::uint8_t address = kAddress, std::uint8_t firstInstance = 1,
                           std::uint8_t count = 4);
     ~DimmerDevice() override;

@@ -22,7 +22,7 @@ namespace qx::sim {
 
 class FanController : public DeviceModel {
   public:
-    static constexpr std::uint8_t kAddress = 0x11;
+    static constexpr std::uint8_t kAddress = 0x8E;  // "Roof Fan"
     static constexpr std::uint8_t kToolAddress = 0xF9;
     static constexpr std::uint32_t kProprietary = 0xEF00;  // + destination
     static constexpr std::uint32_t kRunTimeCommand = 0x1FEF0;
@@ -30,7 +30,7 @@ class FanController : public DeviceModel {
     static constexpr std::uint32_t kReset = 0x17F00;  // + destination
     static constexpr unsigned kReportPeriodMs = 1000;
     static constexpr unsigned kRebootOffMs = 500;
-    static constexpr const char* kProductId = "SIMCO*FAN 2*FC000011*1*";
+    static constexpr const char* kProductId = "SIMCO*FAN 2*FC00008E*1*";
     static constexpr const char* kDefaultName = "FAN-01";
 
     explicit FanController(std::uint8_t address = kAddress);

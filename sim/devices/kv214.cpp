@@ -429,12 +429,8 @@ void Kv214Device::OnCommand(const Message& message, std::uint64_t nowMs) {
     std::vector<std::uint8_t> d = message.data;
     d.resize(8, 0xFF);
     switch (message.dgn) {
-        case 0x1FFFE:  // clock setting, from 2030 on
-            if (d[0] >= 30 && d[0] <= 99 && d[1] >= 1 && d[1] <= 12 && d[2] >= 1 && d[2] <= 31 &&
-                d[4] < 24 && d[5] < 60 && d[6] < 60) {
-                clockSeconds_ = ((d[0] - 30ull) * 372 + (d[1] - 1) * 31 + (d[2] - 1)) * 86400 +
-                                d[4] * 3600ull + d[5] * 60ull + d[6];
-            }
+        case 0x1FFFE:  // clock setting
+            clock_.Set(d);
             break;
         case 0x1FFD8:
             for (int i = 0; i < 4; ++i) {
@@ -479,6 +475,7 @@ void Kv214Device::OnModelTick(std::uint64_t nowMs) {
     lastClockMs_ += 1000;
     ++clockSeconds_;
     SendGeneratorTick(nowMs);
+    clock_.Advance(1);
     // The tanks' levels go out every two seconds, as senders broadcast them.
     if (clockSeconds_ % 2 == 0) {
         for (int i = 0; i < 3; ++i) {
@@ -495,17 +492,7 @@ void Kv214Device::OnModelTick(std::uint64_t nowMs) {
         SendSlideStatus(1, 0xFF, true, nowMs);
         SendSlideStatus(2, 0xFF, true, nowMs);
     }
-    const std::uint64_t days = clockSeconds_ / 86400;
-    const std::uint64_t s = clockSeconds_ % 86400;
-    // A simple calendar is enough for a simulated clock: 31-day months.
-    const auto year = static_cast<std::uint8_t>(30 + days / 372);
-    const auto month = static_cast<std::uint8_t>(days % 372 / 31 + 1);
-    const auto day = static_cast<std::uint8_t>(days % 31 + 1);
-    Broadcast(0x1FFFF,
-              {year, month, day, static_cast<std::uint8_t>(days % 7 + 1),
-               static_cast<std::uint8_t>(s / 3600), static_cast<std::uint8_t>(s / 60 % 60),
-               static_cast<std::uint8_t>(s % 60), 0xFF},
-              nowMs);
+    Broadcast(0x1FFFF, clock_.Status(), nowMs);
 }
 
 // Awning and slide rooms. The awning (instance 1) and the two slides move

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/clock.h"
 #include "sim/device_model.h"
 
 namespace qx::sim {
@@ -212,7 +213,8 @@ class Kv214Device : public DeviceModel {
     std::array<std::uint8_t, 3> outputs_{250, 0, 16};
     // Per criterion: status byte (data[1]) and data[3..7].
     std::array<std::array<std::uint8_t, 6>, 11> criteria_{};
-    std::uint64_t clockSeconds_ = 0;  // seconds since 2030-01-01 00:00
+    std::uint64_t clockSeconds_ = 0;  // seconds it has run
+    SimClock clock_;
     std::uint64_t lastClockMs_ = 0;
     bool clockStarted_ = false;
 

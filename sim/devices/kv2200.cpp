@@ -13,6 +13,7 @@ constexpr std::uint32_t kCriterionStatus = 0x1FEFE;
 constexpr std::uint32_t kCriterionCommand = 0x1FEFD;
 constexpr std::uint32_t kGeometryStatus = 0x1FFB5;
 constexpr std::uint32_t kDateTimeStatus = 0x1FFFF;
+constexpr std::uint32_t kDateTimeCommand = 0x1FFFE;
 constexpr std::uint32_t kGeometryCommand = 0x1FFB4;
 // The clone file name: 5 characters a frame after a count/offset byte.
 constexpr std::uint8_t kNamePage = 0x02;
@@ -479,6 +480,10 @@ void Kv2200Device::OnCommand(const Message& message, std::uint64_t nowMs) {
         return;
     }
     const std::vector<std::uint8_t>& d = message.data;
+    if (message.dgn == kDateTimeCommand) {
+        clock_.Set(d);
+        return;
+    }
     if (message.dgn == kCriterionCommand && d.size() >= 3 && d[0] >= 1 && d[0] <= 13 &&
         d[2] == criteria_[d[0]][2]) {
         std::vector<std::uint8_t> state(criteria_[d[0]].begin(), criteria_[d[0]].end());
@@ -525,16 +530,12 @@ void Kv2200Device::OnModelTick(std::uint64_t nowMs) {
         return;
     }
     *lastClockMs_ += 1000;
-    clockSeconds_ = (clockSeconds_ + 1) % 86400;
     BroadcastStatus(nowMs);
-    // Saturday, 15 June 2030; the day does not turn over.
-    Broadcast(kDateTimeStatus,
-              {30, 6, 15, 7, static_cast<std::uint8_t>(clockSeconds_ / 3600),
-               static_cast<std::uint8_t>(clockSeconds_ / 60 % 60),
-               static_cast<std::uint8_t>(clockSeconds_ % 60),
-               // A configured coach knows its time zone; a blank module does not.
-               static_cast<std::uint8_t>(setup_ == Kv2200Setup::kCoach ? 5 : 0xFF)},
-              nowMs);
+    clock_.Advance(1);
+    std::vector<std::uint8_t> now = clock_.Status();
+    // A configured coach knows its time zone; a blank module does not.
+    now[7] = setup_ == Kv2200Setup::kCoach ? 5 : 0xFF;
+    Broadcast(kDateTimeStatus, now, nowMs);
 }
 
 }  // namespace qx::sim

@@ -1,10 +1,10 @@
-// A simulated KV2200 system module at 0x90. It keeps the bytes of every
+// A simulated KV2200 system module at 0x44. It keeps the bytes of every
 // proprietary property message it is asked about and answers the tool's
 // property requests (page, code n+2, optional unit) with the answer prefix
 // (page, code n); a write (page, code n+1, ...) changes the fields it
 // carries and is answered with the new status. It keeps the standard
 // generator auto-start criteria and tank geometries, answers requests for
-// them, broadcasts its clock every second (from 2030-06-15 12:00:00), and
+// them, broadcasts its clock every second (set on DGN 0x1FFFE), and
 // reboots on the RV-C general reset to its address.
 //
 // As a configured coach (the default) it starts with several features on
@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/clock.h"
 #include "sim/device_model.h"
 
 namespace qx::sim {
@@ -35,7 +36,7 @@ enum class Kv2200Setup { kBlank, kCoach };
 
 class Kv2200Device : public DeviceModel {
   public:
-    static constexpr std::uint8_t kAddress = 0x90;
+    static constexpr std::uint8_t kAddress = 0x44;  // "Control Panel"
 
     explicit Kv2200Device(std::uint8_t address = kAddress, Kv2200Setup setup = Kv2200Setup::kCoach);
     ~Kv2200Device() override;
@@ -89,7 +90,7 @@ class Kv2200Device : public DeviceModel {
     std::array<std::array<std::uint8_t, 8>, 14> criteria_{};
     std::array<std::vector<std::uint8_t>, 3> geometry_;
     std::optional<std::uint64_t> lastClockMs_;
-    std::uint32_t clockSeconds_ = 12 * 3600;  // of its one day
+    SimClock clock_;
 };
 
 }  // namespace qx::sim

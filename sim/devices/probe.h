@@ -13,10 +13,10 @@ namespace qx::sim {
 
 class ProbeDevice : public DeviceModel {
   public:
-    static constexpr std::uint8_t kAddress = 0x60;
+    static constexpr std::uint8_t kAddress = 0xFB;         // "Data Logger"
     static constexpr std::uint32_t kStatusDgn = 0x1FF00;   // a proprietary status
     static constexpr std::uint32_t kCommandDgn = 0x1EF00;  // proprietary, destination-specific
-    static constexpr const char* kProductId = "SIMCO*PROBE 1*PR000060*1*";
+    static constexpr const char* kProductId = "SIMCO*PROBE 1*PR0000FB*1*";
 
     explicit ProbeDevice(std::uint8_t address = kAddress);
     ~ProbeDevice() override;

@@ -18,7 +18,7 @@ namespace qx::sim {
 
 class Px300Device : public DeviceModel {
   public:
-    static constexpr std::uint8_t kAddress = 0x80;
+    static constexpr std::uint8_t kAddress = 0x92;  // the DC load controllers' place
     static constexpr std::uint32_t kProprietary = 0xEF00;
     static constexpr std::uint32_t kReset = 0x17F00;
     static constexpr unsigned kRebootOffMs = 1000;

@@ -15,10 +15,10 @@ namespace qx::sim {
 
 class TerminalNode : public DeviceModel {
   public:
-    // Its place in the demo vehicle (0x42 there is the inverter's).
-    static constexpr std::uint8_t kAddress = 0x4A;
+    // Its place in the demo vehicle: "External Interface".
+    static constexpr std::uint8_t kAddress = 0x8F;
     static constexpr std::uint32_t kTerminalDgn = 0x17E00;  // + destination
-    static constexpr const char* kProductId = "SIMCO*TERMINAL 1*TM00004A*1*";
+    static constexpr const char* kProductId = "SIMCO*TERMINAL 1*TM00008F*1*";
 
     struct Line {
         std::uint8_t source = 0;

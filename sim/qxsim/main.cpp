@@ -1,6 +1,7 @@
 // qxsim: the simulated vehicle behind a simulated USB-CAN or ZT-series
 // adapter on a pseudo-terminal. Prints the environment settings with which
-// the hub finds the adapter, then runs until SIGINT or SIGTERM.
+// the hub finds the adapter, then runs until SIGINT or SIGTERM. Its devices
+// misbehave when told, on the command line or through a control pipe.
 #include <pthread.h>
 #include <csignal>
 #include <cstdio>
@@ -13,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "sim/control_pipe.h"
 #include "sim/devices/catalogue.h"
+#include "sim/misbehaviour.h"
 #include "sim/segment.h"
 #include "sim/usb_can.h"
 #include "sim/vehicle.h"
@@ -27,6 +30,7 @@ void Usage(FILE* out) {
     std::fputs(
         "usage: qxsim [--adapter usb-can|zt] [--frames] [--fault NAME]...\n"
         "             [--device NAME[@ADDRESS]]... [--all-devices] [--list-devices]\n"
+        "             [--misbehave COMMAND]... [--control PATH]\n"
         "  --adapter usb-can  a USB-CAN adapter, found through QX_FTDI_DEVICES (default)\n"
         "  --adapter zt       a ZT-series adapter, found through QX_SERIAL_PORTS\n"
         "  --frames           print every frame on the bus\n"
@@ -38,9 +42,14 @@ void Usage(FILE* out) {
         "                     usual address or at ADDRESS (decimal or 0x hex)\n"
         "  --all-devices      adds every simulated device at its usual address\n"
         "  --list-devices     lists the simulated devices and ends\n"
+        "  --misbehave COMMAND  makes a device misbehave from the start (below)\n"
+        "  --control PATH     makes a named pipe at PATH that takes the same commands,\n"
+        "                     one a line, while it runs (echo 'silent 69' > PATH)\n"
         "Prints the settings for the hub, one NAME='value' a line, then runs until\n"
-        "interrupted.\n",
+        "interrupted.\n"
+        "Commands:\n",
         out);
+    std::fputs(kMisbehaviourHelp, out);
 }
 
 const std::map<std::string, unsigned> kUsbCanFaults = {
@@ -96,6 +105,8 @@ int main(int argc, char** argv) {
     bool printFrames = false;
     std::vector<std::string> faultNames;
     std::vector<std::pair<const DeviceEntry*, std::uint8_t>> devices;
+    std::vector<std::string> misbehaviours;
+    std::string controlPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--adapter" && i + 1 < argc) {
@@ -111,6 +122,10 @@ int main(int argc, char** argv) {
                 return 2;
             }
             devices.emplace_back(entry, address);
+        } else if (arg == "--misbehave" && i + 1 < argc) {
+            misbehaviours.push_back(argv[++i]);
+        } else if (arg == "--control" && i + 1 < argc) {
+            controlPath = argv[++i];
         } else if (arg == "--all-devices") {
             for (const DeviceEntry& entry : DeviceCatalogue::Entries()) {
                 devices.emplace_back(DeviceCatalogue::Find(entry.name), entry.defaultAddress);
@@ -205,6 +220,34 @@ int main(int argc, char** argv) {
     for (const auto& [entry, address] : devices) {
         vehicle.AddModel(entry->make(address));
     }
+    const auto find = [&vehicle](std::uint8_t address) { return vehicle.model(address); };
+    for (const std::string& line : misbehaviours) {
+        const MisbehaviourResult result = ApplyMisbehaviour(line, find);
+        if (!result.ok) {
+            std::fprintf(stderr, "qxsim: --misbehave \"%s\": %s\n", line.c_str(),
+                         result.message.c_str());
+            adapter->Unplug();
+            return 2;
+        }
+    }
+    ControlPipe control;
+    if (!controlPath.empty()) {
+        std::string controlError;
+        const bool opened = control.Open(
+            controlPath,
+            [&find, &printMutex](const std::string& line) {
+                const MisbehaviourResult result = ApplyMisbehaviour(line, find);
+                std::lock_guard lock(printMutex);
+                std::fprintf(stderr, "qxsim: %s: %s%s\n", line.c_str(),
+                             result.ok ? "" : "error: ", result.message.c_str());
+            },
+            &controlError);
+        if (!opened) {
+            std::fprintf(stderr, "qxsim: no control pipe: %s\n", controlError.c_str());
+            adapter->Unplug();
+            return 1;
+        }
+    }
     segment.Attach(*adapter);
     segment.Start();
     std::string nodes;
@@ -222,7 +265,9 @@ int main(int argc, char** argv) {
     sigwait(&signals, &received);
     std::fprintf(stderr, "qxsim: stopping (%s)\n", received == SIGINT ? "SIGINT" : "SIGTERM");
 
-    // Threads first: the runner, then the adapter's port; then the rest goes.
+    // Threads first: the control pipe, the runner, then the adapter's port;
+    // then the rest goes.
+    control.Close();
     segment.Stop();
     segment.Detach(*adapter);
     adapter->Unplug();

@@ -213,8 +213,9 @@ TEST_F(Bus, VehicleDevicesIdentifyThemselves) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
         EXPECT_EQ(texts[i], Vehicle::Devices()[i].productId);
     }
-    vehicle.diagnostics(Vehicle::kInverter).SetStatus(0x0A);
-    EXPECT_THROW(vehicle.status(0x99), std::out_of_range);
+    EXPECT_EQ(vehicle.model(Vehicle::kInverter), &vehicle.device(Vehicle::kInverter));
+    EXPECT_EQ(vehicle.model(0x99), nullptr);
+    EXPECT_THROW(vehicle.device(0x99), std::out_of_range);
 }
 
 TEST(SegmentRunner, CarriesTheVehicleInRealTime) {

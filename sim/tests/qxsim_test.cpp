@@ -1,7 +1,12 @@
 // The qxsim program as a script or an end-to-end test runs it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include <csignal>
 
@@ -18,8 +23,8 @@ using namespace std::chrono_literals;
 // qxsim as a process, started the way the end-to-end tests start programs.
 class Program : public rig::Process {
   public:
-    explicit Program(std::vector<std::string> args)
-        : rig::Process(rig::Program("qxsim"), std::move(args)) {}
+    explicit Program(std::vector<std::string> args, rig::ProcessOptions options = {})
+        : rig::Process(rig::Program("qxsim"), std::move(args), std::move(options)) {}
     int Wait() { return rig::Process::Wait(10s).value_or(-1); }
     int Stop(int signal) { return rig::Process::Stop(signal).value_or(-1); }
     std::string ReadLine() { return rig::Process::ReadLine().value_or(""); }
@@ -76,7 +81,9 @@ TEST(Qxsim, RefusesWhatItDoesNotKnow) {
                                                {"--adapter", "zt", "--fault", "bad-check"},
                                                {"--device", "no-such-device"},
                                                {"--device", "probe@254"},
-                                               {"--device", "probe@0x6G"}}) {
+                                               {"--device", "probe@0x6G"},
+                                               {"--misbehave", "silent 0x41 now"},
+                                               {"--misbehave", "silent 0x77"}}) {
         Program program(args);
         START_OR_SKIP(program);
         EXPECT_EQ(program.Wait(), 2) << args.back();
@@ -94,7 +101,7 @@ TEST(Qxsim, AddsTheSimulatedDevicesAsked) {
         }
         EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-            return line.starts_with("probe            0x60  ");
+            return line.starts_with("probe            0xFB  ");
         }));
         EXPECT_EQ(list.Wait(), 0);
     }
@@ -110,6 +117,72 @@ TEST(Qxsim, AddsTheSimulatedDevicesAsked) {
     }
     EXPECT_TRUE(seen) << line;
     EXPECT_EQ(program.Stop(SIGTERM), 0);
+}
+
+std::string QxsimFileText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::size_t QxsimCount(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST(Qxsim, HelpListsTheMisbehaviours) {
+    Program help({"--help"});
+    START_OR_SKIP(help);
+    help.Wait();
+    for (const char* what : {"--misbehave COMMAND", "--control PATH", "silent ADDR", "refuse ADDR",
+                             "delay ADDR TIME", "loss ADDR", "reboot ADDR TIME", "set ADDR"}) {
+        EXPECT_NE(help.output().find(what), std::string::npos) << what;
+    }
+}
+
+TEST(Qxsim, TheControlPipeSilencesADeviceWhileItRuns) {
+    char name[] = "/tmp/qxsim-control-XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    const std::string dir = name;
+    const std::string pipe = dir + "/control";
+    const std::string log = dir + "/stderr";
+    {
+        Program program({"--adapter", "zt", "--frames", "--device", "probe@0x61", "--misbehave",
+                         "delay 97 20ms", "--control", pipe},
+                        {.errFile = log});
+        START_OR_SKIP(program);
+        const std::string dmRv = "19FECA61   [8]  05 61";
+        ASSERT_TRUE(program.ReadUntil(dmRv, 10s)) << program.output();
+        const auto tell = [&](const std::string& lines, const std::string& reply) {
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            EXPECT_GE(fd, 0) << pipe;
+            EXPECT_GT(::write(fd, lines.data(), lines.size()), 0);
+            ::close(fd);
+            return test::WaitFor(
+                [&] { return QxsimFileText(log).find(reply) != std::string::npos; }, 10s);
+        };
+        ASSERT_TRUE(tell("silent 97\njump 97\n", "qxsim: jump 97: error: cannot make sense"))
+            << QxsimFileText(log);
+        EXPECT_NE(QxsimFileText(log).find("qxsim: silent 97: silent"), std::string::npos);
+        program.ReadUntil("nothing more", 300ms);  // what it printed before
+        const std::size_t before = QxsimCount(program.output(), dmRv);
+        program.ReadUntil("nothing more", 2500ms);
+        EXPECT_EQ(QxsimCount(program.output(), dmRv), before) << "silent: no DM-RV";
+        ASSERT_TRUE(tell("resume 97\n", "qxsim: resume 97: back on the bus"));
+        EXPECT_TRUE(test::WaitFor(
+            [&] {
+                program.ReadUntil("nothing more", 100ms);
+                return QxsimCount(program.output(), dmRv) > before;
+            },
+            10s));
+        EXPECT_EQ(program.Stop(SIGTERM), 0);
+    }
+    struct stat info {};
+    EXPECT_NE(::lstat(pipe.c_str(), &info), 0) << "the pipe goes with qxsim";
+    ::unlink(log.c_str());
+    ::rmdir(dir.c_str());
 }
 
 }  // namespace

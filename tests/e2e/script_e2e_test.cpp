@@ -84,7 +84,7 @@ TEST(ScriptEndToEnd, ScriptEntryQuickScriptAndOnlyOneScriptAgainstASimulatedDimm
                                              std::filesystem::perms::others_read);
     ASSERT_TRUE(WriteFile(bench.moduleFolder() + "/DIMMER.RVC",
                           "description=Dimmer Check\r\nscript=DIMMER.scp\r\naddress=0-255\r\n"
-                          "defaddress=100\r\n"));
+                          "defaddress=131\r\n"));
     const std::string quick = bench.Path("QuickScript.scp");
 
     const std::string vars = bench.Path("vars.txt");
@@ -93,7 +93,7 @@ TEST(ScriptEndToEnd, ScriptEntryQuickScriptAndOnlyOneScriptAgainstASimulatedDimm
     const std::vector<std::string> windowScript = {
         // The dimmer and the hub itself.
         "wait-rows 2 60000",
-        "select 100",
+        "select 131",
         "press 1008",
         "wait-script open 30000",
         "wait-status 60000 Script Complete",
@@ -131,12 +131,12 @@ TEST(ScriptEndToEnd, ScriptEntryQuickScriptAndOnlyOneScriptAgainstASimulatedDimm
                         {0x01, 0xFF, 0xC8, 0x01, 0xFF, 0x00, 0xFF, 0xFF}));
     EXPECT_EQ(dimmer.channel(1).level, 200);
     const std::string entry = ReadAll(entryLog);
-    for (const char* line : {"Dimmer 100 check\n", "Channel 1 is off\n", "Channel 1 at full\n",
+    for (const char* line : {"Dimmer 131 check\n", "Channel 1 is off\n", "Channel 1 at full\n",
                              "Channel 1 confirmed on\n"}) {
         EXPECT_NE(entry.find(line), std::string::npos) << line << "\n" << entry;
     }
     const std::string saved = ReadAll(savedLog);
-    EXPECT_NE(saved.find("Dimmer 100 check\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Dimmer 131 check\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("Channel 1 confirmed on\r\n"), std::string::npos) << saved;
     // The MONITOR rows as the window showed them at the end.
     const std::string rows = ReadAll(vars);
@@ -152,7 +152,7 @@ TEST(ScriptEndToEnd, ScriptEntryQuickScriptAndOnlyOneScriptAgainstASimulatedDimm
                         {0x03, 0xFF, 0x32, 0x00, 0xFF, 0x00, 0xFF, 0xFF}));
     EXPECT_EQ(dimmer.channel(3).level, 50);
     const std::string quickRun = ReadAll(quickLog);
-    EXPECT_NE(quickRun.find("Quick for 100\n"), std::string::npos) << quickRun;
+    EXPECT_NE(quickRun.find("Quick for 131\n"), std::string::npos) << quickRun;
     EXPECT_NE(quickRun.find("Quick done\n"), std::string::npos) << quickRun;
 }
 

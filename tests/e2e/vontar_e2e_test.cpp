@@ -1,5 +1,5 @@
 // Vontar end to end: the real hub on the simulated bus with the ready-made
-// vehicle and two simulated PX300s (0x80 and 0x81). Vontar's windows and
+// vehicle and two simulated PX300s (0x92 and 0x93). Vontar's windows and
 // contexts are made in this process on their real mailslots, as its main()
 // makes them; or the Vontar program itself is started from the hub's
 // module list.
@@ -40,8 +40,8 @@ namespace {
 using namespace std::chrono_literals;
 using sim::Px300Device;
 
-constexpr std::uint8_t kFirst = 0x80;
-constexpr std::uint8_t kSecond = 0x81;
+constexpr std::uint8_t kFirst = 0x92;  // where the shipped module file expects a PX300
+constexpr std::uint8_t kSecond = 0x93;
 constexpr std::uint8_t kHubAddress = 0xF9;
 constexpr int kDone = 1, kSave = 1018, kClone = 1019, kReboot = 1021, kStatus = 1025;
 constexpr int kGeneralSettings = 1037, kNewValue = 1003;
@@ -170,11 +170,11 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     EXPECT_TRUE(WaitUntil(
         [&] {
             table = hub.Console("slots");
-            return table.find("Address: 80") != std::string::npos;
+            return table.find("Address: 92") != std::string::npos;
         },
         Patient(10s)));
     EXPECT_NE(Lower(table).find("slot: " + Lower(a.name)), std::string::npos) << table;
-    EXPECT_NE(table.find("Address: 80"), std::string::npos) << table;
+    EXPECT_NE(table.find("Address: 92"), std::string::npos) << table;
 
     // The nine poll frames, byte for byte, in their order.
     ASSERT_TRUE(WaitFor(
@@ -297,10 +297,10 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
         ++unread;
     }
     EXPECT_EQ(blocks + unread, 224u);
-    EXPECT_NE(saved.find("MAKE [unit_id   ==   7] BYSENDING  EF80 1D 07 FF"), std::string::npos)
+    EXPECT_NE(saved.find("MAKE [unit_id   ==   7] BYSENDING  EF92 1D 07 FF"), std::string::npos)
         << saved.substr(std::min(saved.size(), saved.find(":PX300SET [unit_id")), 200);
 
-    // A second Vontar on 0x81 loads the file; the module reboots for its
+    // A second Vontar on 0x93 loads the file; the module reboots for its
     // channel settings and the re-send pass finishes the clone.
     Station b(kSecond, vontar::ClientName(now + 30));
     ASSERT_NE(b.window, nullptr);
@@ -353,9 +353,9 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     b.files.save = bench.Path("second.scp");
     ASSERT_TRUE(Click(FindById(*b.window, kSave)));
     std::string again = WithoutHeader(ReadFile(*b.files.save));
-    for (std::size_t at = again.find(" EF81 "); at != std::string::npos;
-         at = again.find(" EF81 ", at)) {
-        again.replace(at, 6, " EF80 ");
+    for (std::size_t at = again.find(" EF93 "); at != std::string::npos;
+         at = again.find(" EF93 ", at)) {
+        again.replace(at, 6, " EF92 ");
     }
     EXPECT_EQ(again, WithoutHeader(saved));
 
@@ -602,7 +602,7 @@ TEST(VontarFromTheModuleList, GetsTheAddressesRegistersAndEndsCleanlyOnSigterm) 
     EXPECT_TRUE(WaitUntil(
         [&] {
             table = hub.Console("slots");
-            return table.find("Address: 80") != std::string::npos;
+            return table.find("Address: 92") != std::string::npos;
         },
         Patient(10s)))
         << table << hub.output();

@@ -24,7 +24,7 @@ struct ModelBus : ::testing::Test {
     Segment segment;
     Recorder tap;
     test::Listener tool{kTool};  // the hub's side
-    ProbeDevice probe;
+    ProbeDevice probe{0x60};
     std::uint64_t now = 0;
 
     void SetUp() override {
@@ -468,7 +468,7 @@ TEST(VehicleModels, AddedModelsJoinTheVehicle) {
     {
         Vehicle vehicle(segment);
         ProbeDevice& probe = vehicle.Add(std::make_unique<ProbeDevice>());
-        EXPECT_EQ(vehicle.addresses(), (std::vector<std::uint8_t>{0x41, 0x42, 0x48, 0x60}));
+        EXPECT_EQ(vehicle.addresses(), (std::vector<std::uint8_t>{0x41, 0x42, 0x48, 0xFB}));
         segment.Tick(0);
         EXPECT_TRUE(probe.attached());
     }

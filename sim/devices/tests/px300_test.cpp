@@ -104,7 +104,8 @@ TEST_F(Px300Bus, CommandsAreAcknowledgedAndImpossibleOnesRefused) {
             }
         }
         ASSERT_EQ(acks.size(), 1u);
-        EXPECT_EQ(acks[0], (Bytes{c.code, 0xFF, 0xFF, 0xFF, 0xF9, 0x80, 0xEF, 0x00}));
+        EXPECT_EQ(acks[0],
+                  (Bytes{c.code, 0xFF, 0xFF, 0xFF, 0xF9, Px300Device::kAddress, 0xEF, 0x00}));
         if (c.code == 1) {
             EXPECT_EQ(px300.Page(0x1E, 3), before);
         }
@@ -125,7 +126,7 @@ TEST_F(Px300Bus, RefusesOnDemandAndRebootsToItsDefaults) {
     EXPECT_EQ(px300.refusedWrites(), 2u);
     bool nak = false;
     for (const Message& m : tool.messages) {
-        nak = nak || (m.dgn == 0xE800 && m.data[0] == 1 && m.data[5] == 0x80);
+        nak = nak || (m.dgn == 0xE800 && m.data[0] == 1 && m.data[5] == Px300Device::kAddress);
     }
     EXPECT_TRUE(nak);
     // A poll is no write: still answered.
@@ -220,10 +221,10 @@ TEST_F(Px300Bus, ResetRebootsWithTheSettingsKept) {
     EXPECT_EQ(Pages(0x1C)[0][1], 9);
 }
 
-TEST(Px300Catalogue, OfferedAt0x80) {
+TEST(Px300Catalogue, OfferedAt0x92) {
     const DeviceEntry* entry = DeviceCatalogue::Find("px300");
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->defaultAddress, 0x80);
+    EXPECT_EQ(entry->defaultAddress, 0x92);
 }
 
 }  // namespace

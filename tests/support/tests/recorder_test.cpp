@@ -17,7 +17,7 @@ struct RecorderTest : ::testing::Test {
     sim::Segment segment;
     FrameRecorder recorder;
     sim::test::Listener tool{0xF9};
-    sim::ProbeDevice probe;
+    sim::ProbeDevice probe{0x60};
     std::uint64_t now = 0;
 
     void SetUp() override {

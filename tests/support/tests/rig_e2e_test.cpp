@@ -24,24 +24,24 @@ std::string ReadFile(const std::string& path) {
 TEST(Rig, AModelTheHubAndAClientEndToEnd) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
-    ProbeDevice& probe = bench.Add(std::make_unique<ProbeDevice>());
+    ProbeDevice& probe = bench.Add(std::make_unique<ProbeDevice>(0x60));
 
     // A module for the probe in the hub's list, run from the main window.
     ASSERT_TRUE(WriteModuleFile(bench, {.name = "probemod",
                                         .description = "Probe Module",
                                         .program = QX_PROCESS_HELPER,
                                         .params = "params",
-                                        .defaultAddress = ProbeDevice::kAddress}));
+                                        .defaultAddress = 0x60}));
     const std::string moduleOut = bench.Path("module.out");
     // The probe's row and the hub's own.
-    Hub hub(bench, {.windowScript = RunSelectedModuleScript(ProbeDevice::kAddress, 2),
+    Hub hub(bench, {.windowScript = RunSelectedModuleScript(0x60, 2),
                     .env = {"QX_HELPER_OUT=" + moduleOut, "QX_HELPER_EXIT=1"}});
     ASSERT_TRUE(hub.Start()) << hub.why();
 
-    ASSERT_TRUE(hub.WaitForDevices({ProbeDevice::kAddress}, Patient(30s))) << hub.lastReport();
+    ASSERT_TRUE(hub.WaitForDevices({0x60}, Patient(30s))) << hub.lastReport();
     const DevsReport devs = hub.Devs();
     EXPECT_EQ(devs.devices.at(0x60).defaultAddress, 0x60);
-    EXPECT_EQ(devs.nodeTexts.at(0x60), "SIMCO PROBE 1 PR000060 1") << hub.lastReport();
+    EXPECT_EQ(devs.nodeTexts.at(0x60), "SIMCO PROBE 1 PR0000FB 1") << hub.lastReport();
 
     // A client asks the probe for its status through the hub.
     SlotClient client("RIGCLIENT");
