@@ -549,13 +549,14 @@ TEST(VontarCloneFileInTheHub, SendsTheExactRawValuesAndEveryTestIsMet) {
     std::ofstream(bench.moduleFolder() + "/PX300CLONE.scp", std::ios::binary) << script;
     std::ofstream(bench.moduleFolder() + "/PX300CLONE.RVC", std::ios::binary)
         << "description=PX300 Clone\r\nscript=PX300CLONE.scp\r\naddress=0-255\r\n"
-           "defaddress=129\r\n";
+           "defaddress=" +
+               std::to_string(kSecond) + "\r\n";
 
     const std::string log = bench.Path("replay.log");
-    Hub hub(bench, {.windowScript = {"wait-rows 2 60000", "select 129", "press 1008",
-                                     "wait-script open 30000", "wait-status 120000 Script Complete",
-                                     "dump-log " + log, "script-press 1",
-                                     "wait-script closed 30000", "close"}});
+    Hub hub(bench, {.windowScript = {"wait-rows 2 60000", "select " + std::to_string(kSecond),
+                                     "press 1008", "wait-script open 30000",
+                                     "wait-status 120000 Script Complete", "dump-log " + log,
+                                     "script-press 1", "wait-script closed 30000", "close"}});
     ASSERT_TRUE(hub.Start()) << hub.why();
     EXPECT_EQ(hub.process()->Wait(Patient(180s)), 0) << hub.output() << ReadFile(log);
     EXPECT_EQ(module.Page(0x10)[2], 45);

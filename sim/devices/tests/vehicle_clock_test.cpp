@@ -37,14 +37,16 @@ TEST(VehicleClocks, AgreeAndTakeASettingBefore2030) {
     };
     auto clocks = lastClocks(2500);
     ASSERT_EQ(clocks.size(), 2u);
-    EXPECT_EQ(clocks[Kv2200Device::kAddress], clocks[Kv214Device::kAddress]);
-    EXPECT_EQ(clocks[Kv2200Device::kAddress], (ClockFrame{30, 6, 15, 7, 12, 0, 2, 0xFF}));
+    // Date and time agree; the last byte is each module's own time zone.
+    const auto dateTime = [](const ClockFrame& f) { return ClockFrame(f.begin(), f.begin() + 7); };
+    EXPECT_EQ(dateTime(clocks[Kv2200Device::kAddress]), dateTime(clocks[Kv214Device::kAddress]));
+    EXPECT_EQ(clocks[Kv214Device::kAddress], (ClockFrame{30, 6, 15, 7, 12, 0, 2, 0xFF}));
 
     // "Sync to PC" on a Monday in 2026.
     tool.Send(0x1FFFE, 0xFF, {26, 12, 14, 2, 8, 30, 0, 0xFF}, now);
     clocks = lastClocks(1500);
     ASSERT_EQ(clocks.size(), 2u);
-    EXPECT_EQ(clocks[Kv2200Device::kAddress], clocks[Kv214Device::kAddress]);
+    EXPECT_EQ(dateTime(clocks[Kv2200Device::kAddress]), dateTime(clocks[Kv214Device::kAddress]));
     EXPECT_EQ(ClockFrame(clocks[Kv214Device::kAddress].begin(),
                          clocks[Kv214Device::kAddress].begin() + 6),
               (ClockFrame{26, 12, 14, 2, 8, 30}));
