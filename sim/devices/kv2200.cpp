@@ -80,6 +80,7 @@ const std::map<std::pair<std::uint8_t, std::uint8_t>, std::vector<std::uint8_t>>
             {{0x05, 0x0F}, Units(1, 8)},      // outputs, second message
             {{0x17, 0x03}, Units(0, 92, 4)},  // daily segments, four a message
             {{0x1B, 0x06}, Units(1, 40)},     // DC dimmers
+            {{0x19, 0x00}, Units(1, 2)},      // inverters on the network
             {{0x22, 0x00}, Units(0, 7)},      // fan PWM levels per output
             {{0x22, 0x03}, Units(0, 7)},      // fan cool points 1 and 2
             {{0x22, 0x06}, Units(0, 7)},      // fan cool points 3 and 4
@@ -152,12 +153,19 @@ void Kv2200Device::ConfigureCoach() {
     coach_[{0x02, 0x0F}] = {0x02, 0x0F, 0x1A, 0x03, 0x0E, 0x09, 0x1E, 0x00};
     cloneName_ = "COACH-A.qcf";
     // Outputs: a PWM cooling fan (instance 5), a battery-cooled bay
-    // thermostat, an awning and a DC load.
-    const std::uint8_t owners[4][2] = {{53, 5}, {46, 2}, {10, 3}, {38, 4}};
-    for (std::uint8_t n = 1; n <= 4; ++n) {
+    // thermostat, an awning and a DC load; outputs 5 to 8 have no function.
+    // Every output's instance is one of the thermostats it reports (2 to 5).
+    const std::uint8_t owners[8][2] = {{53, 5}, {46, 2}, {10, 3}, {38, 4},
+                                       {0, 2},  {0, 3},  {0, 4},  {0, 5}};
+    for (std::uint8_t n = 1; n <= 8; ++n) {
         coach_[{0x05, 0x06, n}] = {0x05, 0x06, n,   owners[n - 1][0], owners[n - 1][1],
                                    0x14, 0x0A, 0x3C};
     }
+    // Thermometers 1 to 4 report as instances 0 to 3; the solar charger is 1.
+    for (std::uint8_t i = 0; i < 4; ++i) {
+        coach_[{0x11, 0x00, i}] = {0x11, 0x00, i, i, 0x14, 0x05, 0x01, 0x00};
+    }
+    coach_[{0x1A, 0x00}] = {0x1A, 0x00, 0x01, 0x05, 0x14, 0x01, 0x10, 0x04};
     // Criteria: armed where the coach uses them, with their settings.
     for (std::uint8_t n = 1; n <= 13; ++n) {
         criteria_[n][1] = n % 3 == 1 ? 0xF4 : 0xF0;
@@ -174,8 +182,8 @@ void Kv2200Device::ConfigureCoach() {
     status(kGeneratorStartConfigStatus, {0x01, 0x0A, 0x14, 0x1E, 0xFF, 0xFF, 0xFF, 0xFF});
     status(kDemandConfigStatus, {0x11, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     for (std::uint8_t n = 1; n <= 13; ++n) {
-        status(kCriterionTimers,
-               {n, 0x00, static_cast<std::uint8_t>(n * 11), 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+        status(kCriterionTimers, {n, kCriterionTypes[n], static_cast<std::uint8_t>(n * 11), 0x00,
+                                  0xFF, 0xFF, 0xFF, 0xFF});
     }
     // DC sources 1 (house, 12.65 V) and 2 (chassis, 13.20 V).
     status(0x1FFFD, {0x01, 0x64, 0xFD, 0x00, 0x40, 0x9C, 0x77, 0x77});
