@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 using script::FormatKind;
 
@@ -37,6 +38,13 @@ bool IsTimeKind(FormatKind kind) {
 // The first word of `text`, upper-cased, and what follows it.
 std::string TakeName(std::string_view& rest) {
     return script::ToUpper(script::TakeWord(rest));
+}
+
+// A graph's single-precision number: a finite double beyond its range
+// becomes the largest float rather than an undefined conversion.
+float DatumToFloat(double value) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    return static_cast<float>(value > kMax ? kMax : value < -kMax ? -kMax : value);
 }
 
 // A number format that somehow fails the check is not handed to printf.
@@ -109,7 +117,7 @@ std::string RVCDatum::FormatLine() const {
 }
 
 float RVCDatum::GetNumber() const {
-    return static_cast<float>(static_cast<double>(rawValue) * multiplier + offset);
+    return DatumToFloat(static_cast<double>(rawValue) * multiplier + offset);
 }
 
 void RVCDatum::OnFrame(const CookedFrameRecord& record) {
@@ -391,7 +399,7 @@ std::string RVCDatumFormula::FormatValue() const {
 }
 
 float RVCDatumFormula::GetNumber() const {
-    return static_cast<float>(accumulator);
+    return DatumToFloat(accumulator);
 }
 
 std::string RVCDatumFormula::FormatLine() const {

@@ -6,15 +6,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 
 namespace {
 
-int stopPipe[2] = {-1, -1};
+// One pipe per watcher, so several (the framework's and a program's own)
+// each hear every request; the handler writes a byte to each.
+constexpr int kMaxStopWatchers = 8;
+std::atomic<int> stopWriteEnds[kMaxStopWatchers] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
 void OnStopSignal(int) {
     const char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(stopPipe[1], &byte, 1);
+    for (std::atomic<int>& end : stopWriteEnds) {
+        const int fd = end.load();
+        if (fd >= 0) {
+            [[maybe_unused]] ssize_t n = ::write(fd, &byte, 1);
+        }
+    }
 }
 
 }  // namespace
@@ -22,15 +31,37 @@ void OnStopSignal(int) {
 namespace qx::platform {
 
 std::unique_ptr<QSocketNotifier> WatchStopSignals(std::function<void()> stop) {
-    if (stopPipe[0] < 0 && ::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
         return nullptr;
     }
-    auto notifier = std::make_unique<QSocketNotifier>(stopPipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, [stop = std::move(stop)] {
-        char byte;
-        while (::read(stopPipe[0], &byte, 1) > 0) {
+    int slot = -1;
+    for (int i = 0; i < kMaxStopWatchers && slot < 0; ++i) {
+        int free = -1;
+        if (stopWriteEnds[i].compare_exchange_strong(free, ends[1])) {
+            slot = i;
         }
-        stop();
+    }
+    if (slot < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return nullptr;
+    }
+    const int readEnd = ends[0];
+    auto notifier = std::make_unique<QSocketNotifier>(readEnd, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated,
+                     [readEnd, stop = std::move(stop)] {
+                         char byte;
+                         while (::read(readEnd, &byte, 1) > 0) {
+                         }
+                         stop();
+                     });
+    // The watcher ends with its notifier: its pipe is taken out of the
+    // handler's list before it closes.
+    QObject::connect(notifier.get(), &QObject::destroyed, [slot, ends] {
+        stopWriteEnds[slot].store(-1);
+        ::close(ends[1]);
+        ::close(ends[0]);
     });
     struct sigaction action {};
     action.sa_handler = OnStopSignal;

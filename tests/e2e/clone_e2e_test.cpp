@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "sim/devices/kv2200.h"
 #include "sim/devices/thermostat.h"
 #include "tests/support/rig.h"
 
@@ -88,6 +89,51 @@ TEST(CloneEndToEnd, SaveChangeLoadByStagesAndCompare) {
     ASSERT_TRUE(tool.WriteInput("quit\n"));
     EXPECT_EQ(tool.Wait(Patient(10s)), 0);
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
+// The real Caldrin, started from the hub's list, clones into a KV2200 that
+// goes silent after the first stage: the stages that follow are never
+// confirmed, and the log ends with a failure the technician can read,
+// never "Cloning Complete".
+TEST(CloneEndToEnd, AModuleThatGoesSilentMidCloneEndsInAReadableFailure) {
+    constexpr std::uint8_t kModule = sim::Kv2200Device::kAddress;
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    sim::Kv2200Device& module = bench.Add(std::make_unique<sim::Kv2200Device>(kModule));
+    ASSERT_TRUE(WriteModuleFile(bench, {.name = "Caldrin",
+                                        .description = "KV2200 Configuration (Caldrin)",
+                                        .program = Program("Caldrin"),
+                                        .defaultAddress = kModule}));
+    const std::string clone = bench.Path("silent.qcf");
+    std::ofstream(clone, std::ios::binary)
+        << ":Program KV2200TOOL\r\n:SET Resistive Sensor 1 Instance=20\r\n";
+    const std::string log = bench.Path("silent.log");
+    const std::string script = bench.Path("silent.script");
+    std::ofstream(script, std::ios::binary)
+        << "wait-value Resistive Sensor 1 Instance=0 60000\nload " << clone
+        << "\nwait-log Cloning is stuck 90000\ndump-log " << log << "\nquit\n";
+
+    Hub hub(bench, {.windowScript = RunSelectedModuleScript(kModule, 2),
+                    .env = {"QX_CALDRIN_SCRIPT=" + script}});
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(hub.WaitForDevices({kModule}, Patient(60s))) << hub.lastReport();
+    // The clone reboots the module after its first stage: from then on it
+    // neither hears nor answers.
+    ASSERT_TRUE(WaitUntil([&] { return module.reboots() >= 1; }, Patient(120s)))
+        << hub.output() << ReadFile(script + ".failed");
+    module.SetSilent(true);
+    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(150s)))
+        << hub.Console("slots");
+    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+
+    const std::string report = ReadFile(log);
+    EXPECT_EQ(ReadFile(script + ".failed"), "") << report;
+    EXPECT_NE(report.find("Stage 2 Complete"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Cloning Complete"), std::string::npos) << report;
+    EXPECT_NE(report.find("WARNING  Cloning is stuck: no data is being received from the target "
+                          "device."),
+              std::string::npos)
+        << report;
 }
 
 }  // namespace

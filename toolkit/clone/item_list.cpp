@@ -399,6 +399,11 @@ bool ItemList::Changes() const {
     return master != nullptr && master->RecentSettingChanges() >= 1;
 }
 
+bool ItemList::HeardSinceStageStart() const {
+    const QXMasterParser* master = Globals().master_parser;
+    return master == nullptr || master->heard() > heard_at_stage_;
+}
+
 bool ItemList::Settled() const {
     return !Changes() && !NoUpdates();
 }
@@ -553,11 +558,13 @@ void ItemList::CheckCloneHeader(std::istream& in) const {
     const std::string program = ":Program " + program_tag_;
     const std::string version = ":Version " + clone_text::VersionUpToDash(program_version_);
     std::string line;
+    bool named = false;
     while (clone_text::ReadLine(in, line)) {
         if (line.size() < 8) {
             continue;
         }
         if (line.compare(0, 8, ":Program") == 0) {
+            named = true;
             if (line == program) {
                 Log("The clone file was made by this program.");
             } else {
@@ -577,6 +584,10 @@ void ItemList::CheckCloneHeader(std::istream& in) const {
         } else if (line.compare(0, 8, ":Created") == 0) {
             Log(line);
         }
+    }
+    // Another program's file (Quexkit2 writes none) must not pass as ours.
+    if (!named) {
+        Log("WARNING: The clone file does not name the program that made it.");
     }
     Log("");
 }
@@ -651,6 +662,9 @@ bool ItemList::LoadCloneStage(int stage) {
     auto lock = LockModel();
     current_stage_ = stage;
     stage_started_ms_ = Globals().clock->MonotonicMs();
+    if (const QXMasterParser* master = Globals().master_parser) {
+        heard_at_stage_ = master->heard();
+    }
     input_.clear();
     input_.seekg(0);
     if (!input_.is_open() || !input_.good()) {
@@ -701,19 +715,29 @@ void ItemList::UpdateCloneProgress() {
     if (QXMasterParser* master = Globals().master_parser) {
         master->set_pending_writes(static_cast<std::int32_t>(pending_.size()));
     }
+    const bool stuck_for_long = Globals().clock->MonotonicMs() - stage_started_ms_ >= kStuckAfterMs;
     if (pending_.empty()) {
+        const bool cloning = current_stage_ >= 0 && current_stage_ <= HighestStage();
+        if (cloning && !HeardSinceStageStart()) {
+            // Nothing confirms a stage of a module that went silent: it
+            // waits for the module, and is stuck once it has waited long.
+            EnableBusy(true);
+            if (stuck_for_long) {
+                HandleCloneStuck();
+            }
+            return;
+        }
         // Stop Cloning stays usable while a save or compare request waits.
         EnableBusy(save_request_ != 0 || compare_request_ != 0);
         stuck_dialog_.reset();
-        if (current_stage_ >= 0 && current_stage_ <= HighestStage()) {
+        if (cloning) {
             NextStage(false);
         } else {
             CloseInput();
         }
         return;
     }
-    if (current_stage_ >= 0 && !Changes() &&
-        Globals().clock->MonotonicMs() - stage_started_ms_ >= kStuckAfterMs) {
+    if (current_stage_ >= 0 && !Changes() && stuck_for_long) {
         HandleCloneStuck();
     }
 }

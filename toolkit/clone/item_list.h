@@ -280,6 +280,8 @@ class ItemList {
     std::string RowText(Datum* item) const;
     void AddToNameMap(Datum* item, bool all_children);
     bool Settled() const;
+    // The module has sent something since the current stage was loaded.
+    bool HeardSinceStageStart() const;
     bool NoUpdates() const;
     bool Changes() const;
     void EnableBusy(bool enable);
@@ -315,6 +317,7 @@ class ItemList {
     bool save_wait_logged_ = false;
     std::vector<int> command_controls_;
     std::uint64_t stage_started_ms_ = 0;
+    std::uint64_t heard_at_stage_ = 0;
     CloneFormat* other_format_ = nullptr;
     bool all_children_ = false;
 };

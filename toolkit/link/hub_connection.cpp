@@ -62,6 +62,12 @@ HubConnection::HubConnection(ToolGlobals& globals, std::string_view program_tag,
 
 HubConnection::~HubConnection() {
     StopWorker();
+    // Parsers that outlive the connection forget it.
+    auto lock = ModelLock(globals_.model_mutex);
+    for (QXParser* parser : parsers_) {
+        parser->DetachFromHub(this);
+    }
+    parsers_.clear();
     // The slots close here, after the worker that used them has ended.
 }
 

@@ -15,6 +15,7 @@ QXParser::~QXParser() {
 }
 
 void QXParser::JoinHub() {
+    auto lock = LockModel();
     if (hub_ != nullptr && !joined_) {
         hub_->AddParser(this);
         joined_ = true;
@@ -22,8 +23,22 @@ void QXParser::JoinHub() {
 }
 
 void QXParser::LeaveHub() {
+    auto lock = LockModel();
     if (hub_ != nullptr && joined_) {
         hub_->RemoveParser(this);
+        joined_ = false;
+    }
+}
+
+bool QXParser::joined() const {
+    auto lock = LockModel();
+    return joined_;
+}
+
+void QXParser::DetachFromHub(const HubConnection* hub) {
+    auto lock = LockModel();
+    if (hub_ == hub) {
+        hub_ = nullptr;
         joined_ = false;
     }
 }

@@ -39,7 +39,10 @@ class QXParser {
     void JoinHub();
     // Leaves the list: the worker does not call it once this returns.
     void LeaveHub();
-    bool joined() const { return joined_; }
+    bool joined() const;
+    // The connection's end: a parser that outlives it forgets it, so its
+    // own end touches nothing freed. Called by ~HubConnection.
+    void DetachFromHub(const HubConnection* hub);
 
     virtual void OnTick() {}
     virtual void OnTick10() {}
@@ -48,8 +51,10 @@ class QXParser {
     virtual void OnFrame(const FrameRecord& /*record*/) {}
 
   private:
+    // Under the model lock: the connection may end on another thread than
+    // the parser.
     HubConnection* hub_;
-    bool joined_ = false;  // the owner's thread's
+    bool joined_ = false;
 };
 
 // Makes a parser and then joins it to its connection: the worker never sees

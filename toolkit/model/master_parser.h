@@ -30,8 +30,17 @@ class QXMasterParser : public QXParser {
     void PollAges();
     virtual void DebugDump();
 
-    void CountUpdate() { updates_[window_.load()].fetch_add(1, std::memory_order_relaxed); }
-    void CountSettingChange() { changes_[window_.load()].fetch_add(1, std::memory_order_relaxed); }
+    void CountUpdate() {
+        updates_[window_.load()].fetch_add(1, std::memory_order_relaxed);
+        heard_.fetch_add(1, std::memory_order_relaxed);
+    }
+    void CountSettingChange() {
+        changes_[window_.load()].fetch_add(1, std::memory_order_relaxed);
+        heard_.fetch_add(1, std::memory_order_relaxed);
+    }
+    // Every update and setting change counted so far: a later reading that
+    // is larger means the module was heard from in between.
+    std::uint64_t heard() const { return heard_.load(std::memory_order_relaxed); }
     // The sums over the five windows other than the current one.
     std::int32_t RecentUpdates() const;
     std::int32_t RecentSettingChanges() const;
@@ -52,4 +61,5 @@ class QXMasterParser : public QXParser {
     std::array<std::atomic<std::int32_t>, kWindows> changes_{};
     std::atomic<int> window_{0};
     std::atomic<std::int32_t> pending_writes_{0};
+    std::atomic<std::uint64_t> heard_{0};
 };

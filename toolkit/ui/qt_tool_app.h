@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -77,6 +78,14 @@ class QXQtToolApp : public QXToolApp {
     // Runs the main window modally, then shuts the framework down; 0.
     int RunMainDialog(QDialog& dialog);
 
+    // A request to stop from outside (the hub's SIGTERM, Ctrl+C), which
+    // InitInstance wires for every framework program: every open box and
+    // dialog is closed as Cancel, the compare's waits end, and each window
+    // then closes through reject, the program's normal close path (as Done
+    // or the close box). Repeated every 50 ms until the program has ended,
+    // so a box opened on the way out closes too.
+    void RequestStop();
+
     qx::platform::Prompter& prompter() { return *prompter_; }
     qx::platform::FileChooser& files() { return *files_; }
     // The parent of the Qt prompts' boxes and file dialogs.
@@ -90,4 +99,6 @@ class QXQtToolApp : public QXToolApp {
     qx::platform::Prompter* prompter_;
     qx::platform::FileChooser* files_;
     PromptNotifier notifier_;
+    std::unique_ptr<QSocketNotifier> stopWatch_;
+    QTimer stopTimer_;
 };

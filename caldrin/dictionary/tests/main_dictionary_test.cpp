@@ -182,33 +182,28 @@ TEST_F(MainDictionaryTest, ACLoadCommandShowsItsOwnFields) {
 // A title that shows the group rather than the instance reads alike for two
 // loads; each keeps its own sniffer line by DGN, source and instance.
 TEST_F(MainDictionaryTest, LinesAreKeyedByDgnSourceAndInstance) {
-    const auto line = [&](std::uint8_t source, Bytes data) {
-        main_->OnFrame(FrameRecord(CookedRecord(0x1FFBD, source, std::move(data))));
+    const auto line = [&](std::uint32_t dgn, std::uint8_t source, Bytes data, const char* name) {
+        main_->OnFrame(FrameRecord(CookedRecord(dgn, source, std::move(data))));
         DescriptionList list;
         EXPECT_TRUE(main_->TakeDescriptions(list));
-        const auto found = std::find_if(list.begin(), list.end(), [](const auto& l) {
-            return l.first.rfind("dlOpStatus", 0) == 0;
-        });
-        EXPECT_NE(found, list.end());
+        const auto found = std::find_if(list.begin(), list.end(),
+                                        [&](const auto& l) { return l.first.rfind(name, 0) == 0; });
+        EXPECT_NE(found, list.end()) << name;
         return found != list.end() ? *found : Description("", "");
     };
-    const Description load34 = line(0x10, {34, 0, 50});
-    const Description load1 = line(0x10, {1, 0, 100});
+    const Description load34 = line(0x1FFBD, 0x10, {34, 0, 50}, "dlOpStatus");
+    const Description load1 = line(0x1FFBD, 0x10, {1, 0, 100}, "dlOpStatus");
     EXPECT_EQ(load34.first, "dlOpStatus [G00]");
     EXPECT_EQ(load1.first, load34.first);
     EXPECT_NE(load1.key, load34.key);
-    EXPECT_EQ(line(0x10, {34, 0, 60}).key, load34.key);
-    EXPECT_NE(line(0x11, {34, 0, 60}).key, load34.key);
-    // An entry without an instance keys by DGN and source alone.
-    main_->OnFrame(FrameRecord(CookedRecord(0x1FFFF, 0x10, {24, 1, 2, 3, 4, 5, 6, 7})));
-    DescriptionList years;
-    ASSERT_TRUE(main_->TakeDescriptions(years));
-    main_->OnFrame(FrameRecord(CookedRecord(0x1FFFF, 0x10, {25, 1, 2, 3, 4, 5, 6, 7})));
-    DescriptionList next;
-    ASSERT_TRUE(main_->TakeDescriptions(next));
-    ASSERT_FALSE(years.empty());
-    ASSERT_FALSE(next.empty());
-    EXPECT_EQ(years[0].key, next[0].key);
+    EXPECT_EQ(line(0x1FFBD, 0x10, {34, 0, 60}, "dlOpStatus").key, load34.key);
+    EXPECT_NE(line(0x1FFBD, 0x11, {34, 0, 60}, "dlOpStatus").key, load34.key);
+    // Without an instance (or with items that take every frame of the DGN)
+    // a line is keyed by DGN and source alone.
+    EXPECT_EQ(line(0x1FFFF, 0x10, {24, 1, 2, 3, 4, 5, 6, 7}, "dtYear").key,
+              line(0x1FFFF, 0x10, {25, 1, 2, 3, 4, 5, 6, 7}, "dtYear").key);
+    EXPECT_EQ(line(0x0EF42, 0x10, {1, 2, 3}, "~~Proprietary").key,
+              line(0x0EF42, 0x10, {2, 2, 3}, "~~Proprietary").key);
 }
 
 // Typed numbers never become a narrow field's "no data" or "error" code.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -379,6 +380,8 @@ TEST(RVCDatumFormula, UpdateOperations) {
     // A graph plots a formula's accumulator.
     EXPECT_FLOAT_EQ(f.GetNumber(), 5.0f);
     EXPECT_FLOAT_EQ(RVCDatumFormula("NEW {X}").GetNumber(), 0.0f);
+    f.accumulator = -1e300;
+    EXPECT_EQ(f.GetNumber(), -std::numeric_limits<float>::max());
 
     RVCDatumFormula low("LOW {X}");
     RVCDatumFormula high("HIGH {X}");

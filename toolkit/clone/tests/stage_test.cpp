@@ -261,6 +261,37 @@ TEST_F(StageTest, ACompareAskedDuringACloneLeavesTheCloneAndItsFileAlone) {
         << "only the closing compare, of the cloned file";
 }
 
+TEST_F(StageTest, AModuleThatGoesSilentMidwayIsNeverReportedCloned) {
+    // Silent from the reboot after stage 2: stage 1 has a write to confirm,
+    // or (the file holding stage 2 alone) nothing to write at all.
+    const std::string top_only = dir.Write("top.qcf", ":SET Top=1\r\n");
+    for (const std::string& file : {path, top_only}) {
+        module.silent = false;
+        module.values = {{1, 0}, {2, 0}, {3, 0}};
+        module.events.clear();
+        Settled();
+        windows.files.clear();
+        windows.files.push_back(file);
+        list.StartClone(false);
+        ASSERT_TRUE(CycleUntil([&] {
+            module.silent =
+                module.silent || (!module.events.empty() && module.events.back() == "reboot");
+            return windows.stuck.alive;
+        })) << file;
+        EXPECT_GE(list.current_stage(), 0) << file << ": still cloning";
+        const auto log = TakeLog();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().rfind("WARNING  Cloning is stuck: ", 0), 0u) << log.back();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "Cloning Complete\n\n"), 0) << file;
+        windows.stuck.pressed.abort = true;
+        Cycle();
+        EXPECT_EQ(list.current_stage(), -1);
+        Cycle();
+        EXPECT_FALSE(windows.stuck.alive);
+        TakeLog();
+    }
+}
+
 TEST_F(StageTest, ASilentModuleGetsAVerdictForACompareAndASaveThatSaysSo) {
     module.silent = true;
     Quiet();

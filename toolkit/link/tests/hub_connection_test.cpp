@@ -276,6 +276,18 @@ TEST_F(HubConnectionTest, PacedMessagesGoOutApartAndOnlyWhileConnected) {
     EXPECT_EQ(fake.Waiting(), 0u) << "dropped once the connection is closed";
 }
 
+TEST_F(HubConnectionTest, AParserThatOutlivesItsConnectionLetsGoOfIt) {
+    auto hub = Connect();
+    std::vector<std::string> journal;
+    auto parser = std::make_unique<JournalParser>(hub.get(), "late", journal);
+    ASSERT_TRUE(parser->joined());
+    hub.reset();
+    EXPECT_FALSE(parser->joined()) << "the connection let it go at its end";
+    parser->JoinHub();  // nothing left to join
+    EXPECT_FALSE(parser->joined());
+    parser.reset();  // touches nothing freed (the sanitizer builds check)
+}
+
 // A write resent until confirmed keeps one set waiting, and the queue is bounded.
 TEST_F(HubConnectionTest, PacedQueueHoldsOneSetPerSenderWithinItsBound) {
     auto hub = Connect();

@@ -1,7 +1,13 @@
 #include "toolkit/ui/tool_dialog.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +133,41 @@ TEST_F(QtToolAppTest, WithoutTheHubTheErrorBoxAndLogLinesGoThroughTheWindowSide)
         EXPECT_EQ(app.RunMainDialog(main), 0);
         EXPECT_EQ(app.globals().hub, nullptr);
     }
+    SetLogLimit(nullptr);
+}
+
+// The hub's stop (SIGTERM) while a box is open: the box closes, and the
+// main window takes its normal close path, so the framework shuts down.
+TEST_F(ToolDialogTest, AStopSignalClosesAnOpenBoxAndTheWindow) {
+    QPlainTextEdit log;
+    SetLogLimit(&log);
+    {
+        QXQtToolApp app;  // the real Qt prompts: real boxes
+        QXToolApp::Options options;
+        options.program_tag = "TESTTOOL";
+        app.InitInstance("12 34", options);  // no hub: a box says so
+        SampleDialog main;
+        bool rejected = false;
+        QObject::connect(&main, &QDialog::rejected, [&] { rejected = true; });
+        int boxes = 0;
+        QTimer poke;
+        QObject::connect(&poke, &QTimer::timeout, [&] {
+            if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr) {
+                ++boxes;
+                poke.stop();
+                std::raise(SIGTERM);
+            }
+        });
+        poke.start(20);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(app.RunMainDialog(main), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(boxes, 1);
+        EXPECT_TRUE(rejected);
+        EXPECT_TRUE(app.globals().stopping.load());
+        EXPECT_EQ(app.globals().hub, nullptr);
+    }
+    std::signal(SIGTERM, SIG_DFL);
     SetLogLimit(nullptr);
 }
 
