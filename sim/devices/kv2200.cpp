@@ -63,7 +63,8 @@ void Merge(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& write
 
 // Messages the module answers once per unit to a request without one:
 // (page, answer code) -> the unit numbers, in the order they go out.
-std::vector<std::uint8_t> Units(std::uint8_t first, std::uint8_t last, std::uint8_t step = 1) {
+std::vector<std::uint8_t> Kv2200Units(std::uint8_t first, std::uint8_t last,
+                                      std::uint8_t step = 1) {
     std::vector<std::uint8_t> units;
     for (unsigned u = first; u <= last; u += step) {
         units.push_back(static_cast<std::uint8_t>(u));
@@ -71,29 +72,30 @@ std::vector<std::uint8_t> Units(std::uint8_t first, std::uint8_t last, std::uint
     return units;
 }
 
-const std::map<std::pair<std::uint8_t, std::uint8_t>, std::vector<std::uint8_t>>& PerUnit() {
+const std::map<std::pair<std::uint8_t, std::uint8_t>, std::vector<std::uint8_t>>& Kv2200PerUnit() {
     static const std::map<std::pair<std::uint8_t, std::uint8_t>, std::vector<std::uint8_t>> table =
         {
-            {{0x05, 0x00}, Units(1, 12)},     // inputs
-            {{0x05, 0x03}, Units(1, 60)},     // keypad actions
-            {{0x05, 0x06}, Units(1, 8)},      // outputs
-            {{0x05, 0x0C}, Units(1, 8)},      // output status
-            {{0x05, 0x0F}, Units(1, 8)},      // outputs, second message
-            {{0x17, 0x03}, Units(0, 92, 4)},  // daily segments, four a message
-            {{0x1B, 0x06}, Units(1, 40)},     // DC dimmers
-            {{0x22, 0x00}, Units(0, 7)},      // fan PWM levels per output
-            {{0x22, 0x03}, Units(0, 7)},      // fan cool points 1 and 2
-            {{0x22, 0x06}, Units(0, 7)},      // fan cool points 3 and 4
+            {{0x05, 0x00}, Kv2200Units(1, 12)},     // inputs
+            {{0x05, 0x03}, Kv2200Units(1, 60)},     // keypad actions
+            {{0x05, 0x06}, Kv2200Units(1, 8)},      // outputs
+            {{0x05, 0x0C}, Kv2200Units(1, 8)},      // output status
+            {{0x05, 0x0F}, Kv2200Units(1, 8)},      // outputs, second message
+            {{0x17, 0x03}, Kv2200Units(0, 92, 4)},  // daily segments, four a message
+            {{0x1B, 0x06}, Kv2200Units(1, 40)},     // DC dimmers
+            {{0x19, 0x00}, Kv2200Units(1, 2)},      // inverters on the network
+            {{0x22, 0x00}, Kv2200Units(0, 7)},      // fan PWM levels per output
+            {{0x22, 0x03}, Kv2200Units(0, 7)},      // fan cool points 1 and 2
+            {{0x22, 0x06}, Kv2200Units(0, 7)},      // fan cool points 3 and 4
         };
     return table;
 }
 
 // The criterion type bytes, criterion 1 to 13.
-constexpr std::uint8_t kCriterionTypes[14] = {0,    0x00, 0x00, 0x03, 0x04, 0xFA, 0xF9,
-                                              0xF8, 0xF8, 0x01, 0xF7, 0x05, 0x05, 0x05};
+constexpr std::uint8_t kKv2200CriterionTypes[14] = {0,    0x00, 0x00, 0x03, 0x04, 0xFA, 0xF9,
+                                                    0xF8, 0xF8, 0x01, 0xF7, 0x05, 0x05, 0x05};
 
 // The alarms it keeps, as (code, group), in its catalogue's order.
-constexpr std::uint8_t kAlarms[29][2] = {
+constexpr std::uint8_t kKv2200Alarms[29][2] = {
     {0xFA, 0x48}, {0xF9, 0x48}, {0xF8, 0x48}, {0xF7, 0x48}, {0xF6, 0x48}, {0xF5, 0x48},
     {0xF4, 0x48}, {0xFA, 0x58}, {0xF9, 0x58}, {0xF8, 0x58}, {0xF7, 0x58}, {0xF6, 0x58},
     {0xF5, 0x58}, {0xFA, 0x45}, {0xF9, 0x45}, {0xF8, 0x45}, {0xF7, 0x45}, {0xF6, 0x45},
@@ -102,7 +104,7 @@ constexpr std::uint8_t kAlarms[29][2] = {
 
 // Odd values for a message nobody configured: every 2-bit group 0 or 1, so
 // each flag reads a state and no field reads "not available".
-std::uint8_t PatternByte(const std::vector<std::uint8_t>& prefix, std::size_t index) {
+std::uint8_t Kv2200Pattern(const std::vector<std::uint8_t>& prefix, std::size_t index) {
     static constexpr std::uint8_t kOdd[8] = {0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15, 0x41};
     unsigned hash = 2166136261u;
     for (std::uint8_t b : prefix) {
@@ -114,7 +116,7 @@ std::uint8_t PatternByte(const std::vector<std::uint8_t>& prefix, std::size_t in
 
 // The commands of the standard statuses it keeps: floor heat, water pump,
 // vehicle environment, DC disconnect, tank and load.
-bool IsStatusCommand(std::uint32_t dgn) {
+bool IsKv2200StatusCommand(std::uint32_t dgn) {
     for (std::uint32_t command : {0x1FEFBu, 0x1FFB2u, 0x1FE86u, 0x1FECFu, 0x1FFB6u, 0x1FFBEu}) {
         if (dgn == command) {
             return true;
@@ -153,17 +155,24 @@ void Kv2200Device::ConfigureCoach() {
     coach_[{0x02, 0x0F}] = {0x02, 0x0F, 0x1A, 0x03, 0x0E, 0x09, 0x1E, 0x00};
     cloneName_ = "COACH-A.qcf";
     // Outputs: a PWM cooling fan (instance 5), a battery-cooled bay
-    // thermostat, an awning and a DC load.
-    const std::uint8_t owners[4][2] = {{53, 5}, {46, 2}, {10, 3}, {38, 4}};
-    for (std::uint8_t n = 1; n <= 4; ++n) {
+    // thermostat, an awning and a DC load; outputs 5 to 8 have no function.
+    // Every output's instance is one of the thermostats it reports (2 to 5).
+    const std::uint8_t owners[8][2] = {{53, 5}, {46, 2}, {10, 3}, {38, 4},
+                                       {0, 2},  {0, 3},  {0, 4},  {0, 5}};
+    for (std::uint8_t n = 1; n <= 8; ++n) {
         coach_[{0x05, 0x06, n}] = {0x05, 0x06, n,   owners[n - 1][0], owners[n - 1][1],
                                    0x14, 0x0A, 0x3C};
     }
+    // Thermometers 1 to 4 report as instances 0 to 3; the solar charger is 1.
+    for (std::uint8_t i = 0; i < 4; ++i) {
+        coach_[{0x11, 0x00, i}] = {0x11, 0x00, i, i, 0x14, 0x05, 0x01, 0x00};
+    }
+    coach_[{0x1A, 0x00}] = {0x1A, 0x00, 0x01, 0x05, 0x14, 0x01, 0x10, 0x04};
     // Criteria: armed where the coach uses them, with their settings.
     for (std::uint8_t n = 1; n <= 13; ++n) {
         criteria_[n][1] = n % 3 == 1 ? 0xF4 : 0xF0;
         for (std::size_t i = 3; i < 8; ++i) {
-            criteria_[n][i] = PatternByte({n}, i);
+            criteria_[n][i] = Kv2200Pattern({n}, i);
         }
     }
 
@@ -175,8 +184,8 @@ void Kv2200Device::ConfigureCoach() {
     status(kGeneratorStartConfigStatus, {0x01, 0x0A, 0x14, 0x1E, 0xFF, 0xFF, 0xFF, 0xFF});
     status(kDemandConfigStatus, {0x11, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     for (std::uint8_t n = 1; n <= 13; ++n) {
-        status(kCriterionTimers,
-               {n, 0x00, static_cast<std::uint8_t>(n * 11), 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+        status(kCriterionTimers, {n, kKv2200CriterionTypes[n], static_cast<std::uint8_t>(n * 11),
+                                  0x00, 0xFF, 0xFF, 0xFF, 0xFF});
     }
     // DC sources 1 (house, 12.65 V) and 2 (chassis, 13.20 V).
     status(0x1FFFD, {0x01, 0x64, 0xFD, 0x00, 0x40, 0x9C, 0x77, 0x77});
@@ -214,8 +223,8 @@ void Kv2200Device::ConfigureCoach() {
     // Alarms: ready, one triggered a while ago.
     for (std::size_t a = 0; a < 29; ++a) {
         status_[{0x1FE9F, static_cast<std::uint8_t>(a)}] = {
-            kAlarms[a][0],
-            kAlarms[a][1],
+            kKv2200Alarms[a][0],
+            kKv2200Alarms[a][1],
             static_cast<std::uint8_t>(a == 3 ? 0x15 : 0x14),
             static_cast<std::uint8_t>(a == 3 ? 42 : 0),
             0x00,
@@ -257,7 +266,7 @@ std::vector<std::uint8_t>& Kv2200Device::StateOf(const std::vector<std::uint8_t>
                 bytes = it->second;
             } else {
                 for (std::size_t i = prefix.size(); i < length; ++i) {
-                    bytes[i] = PatternByte(prefix, i);
+                    bytes[i] = Kv2200Pattern(prefix, i);
                 }
             }
         }
@@ -360,14 +369,14 @@ void Kv2200Device::OnProprietary(const Message& message, std::uint64_t nowMs, bo
     }
     std::size_t length = 2;
     const auto key = std::make_pair(page, answer);
-    const auto perUnit = PerUnit().find(key);
+    const auto perUnit = Kv2200PerUnit().find(key);
     if (request) {
         length = std::min<std::size_t>(d.size(), 4);
         // A request's bytes after the code are a unit number, never 0xFF.
         while (length > 2 && d[length - 1] == 0xFF) {
             --length;
         }
-        if (perUnit != PerUnit().end()) {
+        if (perUnit != Kv2200PerUnit().end()) {
             if (length == 2) {
                 for (std::uint8_t unit : perUnit->second) {
                     SendProperty({page, answer, unit}, message.source, nowMs);
@@ -377,7 +386,7 @@ void Kv2200Device::OnProprietary(const Message& message, std::uint64_t nowMs, bo
         } else {
             prefixLength_[key] = length;
         }
-    } else if (perUnit != PerUnit().end()) {
+    } else if (perUnit != Kv2200PerUnit().end()) {
         length = std::min<std::size_t>(d.size(), 3);  // the unit is in the write
     } else if (auto it = prefixLength_.find(key); it != prefixLength_.end()) {
         length = it->second;
@@ -407,7 +416,7 @@ bool Kv2200Device::IsWrite(const Message& message) const {
     }
     return message.dgn == kCriterionCommand || message.dgn == kGeometryCommand ||
            (message.dgn == kGeneratorStartConfigCommand && carries(0)) ||
-           IsStatusCommand(message.dgn);
+           IsKv2200StatusCommand(message.dgn);
 }
 
 void Kv2200Device::OnRefused(const Message& message, std::optional<std::uint8_t> code,
@@ -426,7 +435,7 @@ void Kv2200Device::RestoreDefaults() {
     status_.clear();
     coach_.clear();
     for (std::uint8_t n = 1; n <= 13; ++n) {
-        criteria_[n] = {n, 0xF0, kCriterionTypes[n], 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        criteria_[n] = {n, 0xF0, kKv2200CriterionTypes[n], 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     }
     for (std::uint8_t t = 0; t < 3; ++t) {
         geometry_[t] = {t, 4, 0, 100, 0, 0, 25, 100, 0, 0, 75, 100, 0, 0, 100, 100, 0, 0, 0};
@@ -510,7 +519,7 @@ void Kv2200Device::OnCommand(const Message& message, std::uint64_t nowMs) {
             Merge(it->second, d, 0);
             Broadcast(kGeneratorStartConfigStatus, it->second, nowMs);
         }
-    } else if (!d.empty() && IsStatusCommand(message.dgn)) {
+    } else if (!d.empty() && IsKv2200StatusCommand(message.dgn)) {
         // A command to a standard status it keeps (the status DGN is the
         // command's plus one) for that instance.
         auto it = status_.find({message.dgn + 1, d[0]});

@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
+#include <set>
 
 #include "caldrin/app/tests/bench_window.h"
+#include "toolkit/link/tool_globals.h"
+#include "toolkit/model/datum.h"
 #include "toolkit/ui/datum_box.h"
 
 namespace caldrin::test {
@@ -26,6 +30,28 @@ std::vector<std::string> Unread(const QTreeWidget& view) {
             out.push_back(
                 view.topLevelItem(r)->text(DatumBoxReport::kItem).trimmed().toStdString());
         }
+    }
+    return out;
+}
+
+// Every item below the list's rows, at any depth, that reads "N/D".
+std::vector<std::string> UnreadBelow(ItemList& list) {
+    auto lock = LockModel();
+    std::vector<std::string> out;
+    std::set<Datum*> seen;
+    std::function<void(Datum*)> walk = [&](Datum* item) {
+        if (!seen.insert(item).second) {
+            return;
+        }
+        if (item->FormatValue() == "N/D") {
+            out.push_back(item->GetTitle());
+        }
+        for (Datum* child : list.ChildrenOf(item)) {
+            walk(child);
+        }
+    };
+    for (int r = 0; r < list.RowCount(); ++r) {
+        walk(list.RowItem(r));
     }
     return out;
 }
@@ -113,6 +139,18 @@ TEST_F(BenchWindowTest, EverySectionWithTheModulesValues) {
         EXPECT_TRUE(shown) << name;
     }
     EXPECT_EQ(sections, 34);
+
+    // Below the sections too, at any depth, every item has its value from
+    // the module, but one: "Current Capacity" reads byte 8 of its message,
+    // past the eight bytes the module's answer carries.
+    std::vector<std::string> unread;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            unread = UnreadBelow(dialog->list());
+            return unread == std::vector<std::string>{"Current Capacity"};
+        },
+        Patient(30s)))
+        << ::testing::PrintToString(unread);
 }
 
 }  // namespace

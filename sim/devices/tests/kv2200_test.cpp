@@ -167,7 +167,7 @@ TEST_F(Kv2200Bus, AnswersOncePerUnit) {
     for (const Case& c :
          {Case{{0x05, 0x02}, 12, 1, 12}, Case{{0x05, 0x05}, 60, 1, 60}, Case{{0x05, 0x08}, 8, 1, 8},
           Case{{0x17, 0x05}, 24, 0, 92}, Case{{0x1B, 0x08}, 40, 1, 40}, Case{{0x22, 0x02}, 8, 0, 7},
-          Case{{0x05, 0x08, 0x03}, 1, 3, 3}}) {
+          Case{{0x19, 0x02}, 2, 1, 2}, Case{{0x05, 0x08, 0x03}, 1, 3, 3}}) {
         const auto answers = Exchange(c.request);
         ASSERT_EQ(answers.size(), c.answers) << int{c.request[1]};
         EXPECT_EQ(answers.front()[2], c.firstUnit);
