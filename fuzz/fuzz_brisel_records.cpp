@@ -18,8 +18,9 @@ using fuzz::Check;
 namespace {
 
 struct Hub final : brisel::HubLink {
-    void Write(std::span<const std::uint8_t> message) override {
+    bool Write(std::span<const std::uint8_t> message) override {
         Check(!message.empty() && message.size() <= mailslot::kMaxRequestSize);
+        return true;
     }
     std::optional<std::vector<std::uint8_t>> Read() override {
         if (messages.empty()) {

@@ -62,6 +62,7 @@ struct Ui final : ScriptUi {
     void ShowTarget(std::uint8_t) override {}
     void ButtonsChanged() override {}
     void LogChanged(std::size_t) override {}
+    void LogDropped(std::size_t) override {}
     void ShowMessage(const std::string&, const std::string&) override {}
     std::optional<std::string> ChooseMenu(const std::string& menuText) override {
         const std::vector<std::string> lines = MenuLines(menuText);
@@ -74,10 +75,7 @@ struct Ui final : ScriptUi {
         return params + " 7";
     }
     std::optional<std::string> ChooseLogFile() override { return std::nullopt; }
-    bool PrintText(const std::string&, std::string* error) override {
-        *error = "no printer";
-        return false;
-    }
+    void PrintText(const std::string&) override {}
     void GraphStart(int width, int height) override {
         Check(width <= ScriptEngine::kMaxGraphSize && height <= ScriptEngine::kMaxGraphSize);
         graph = true;

@@ -1,7 +1,9 @@
-// Standard input as the terminal's bridge hands it on: pieces of up to 32
-// bytes, each cut at its first zero byte, become the typed line and are
-// sent; typed keys (Backspace, Enter, anything) go through the same line.
-// Every request sent must be a whole 17-byte text frame.
+// Standard input as the terminal's bridge hands it on: read in pieces,
+// cut into lines of at most 79 characters without control bytes, each
+// becomes the typed line and is sent; typed keys (Backspace, Enter,
+// anything) go through the same line. Every request sent must be a whole
+// 17-byte text frame, and every byte of input is sent, counted as dropped,
+// or a line end.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -46,15 +48,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
+    std::string pending;
+    std::size_t accounted = 0;
+    const auto sendLines = [&](bool ended) {
+        while (auto taken = tellmar::TakeBridgeLine(pending, ended)) {
+            if (taken->text.size() > tellmar::kMaxLineLength ||
+                std::any_of(taken->text.begin(), taken->text.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+                std::abort();
+            }
+            accounted += taken->text.size() + taken->droppedControls;
+            line.Replace(taken->text);
+            line.Send();
+            if (!line.line().empty()) {
+                std::abort();  // a bridge line always goes out
+            }
+        }
+    };
     for (std::size_t at = 0; at < rest.size(); at += tellmar::StdinBridge::kReadSize) {
         const std::size_t n = std::min(tellmar::StdinBridge::kReadSize, rest.size() - at);
-        std::string piece(reinterpret_cast<const char*>(rest.data() + at), n);
-        piece.resize(std::min(piece.size(), piece.find('\0')));
-        line.Replace(piece);
-        line.Send();
-        if (!line.line().empty()) {
-            std::abort();  // a piece of 32 bytes or fewer always goes out
-        }
+        pending.append(reinterpret_cast<const char*>(rest.data() + at), n);
+        sendLines(false);
+    }
+    sendLines(true);
+    const auto ends = static_cast<std::size_t>(std::count_if(
+        rest.begin(), rest.end(), [](std::uint8_t b) { return b == '\r' || b == '\n'; }));
+    if (!pending.empty() || accounted + ends != rest.size()) {
+        std::abort();
     }
     return 0;
 }

@@ -4,6 +4,13 @@
 
 namespace qx::sim {
 
+namespace {
+// The DGN without its destination byte, where it has one.
+std::uint32_t DeviceModelGroupOf(std::uint32_t dgn) {
+    return j1939::IsDestinationSpecific(dgn) ? dgn & 0x1FF00u : dgn;
+}
+}  // namespace
+
 DeviceModel::DeviceModel(std::uint8_t address, std::string productId)
     : DeviceModel(address, std::move(productId), address) {}
 
@@ -44,6 +51,7 @@ void DeviceModel::ClearReceived() {
 void DeviceModel::SetSilent(bool silent) {
     auto lock = Lock();
     silent_ = silent;
+    framesLeft_.reset();
 }
 
 bool DeviceModel::silent() const {
@@ -51,15 +59,80 @@ bool DeviceModel::silent() const {
     return silent_ || rebootOffMs_ || rebootUntilMs_;
 }
 
-void DeviceModel::Reboot(unsigned offMs) {
+void DeviceModel::SilentAfter(unsigned frames) {
+    auto lock = Lock();
+    framesLeft_.reset();
+    silent_ = frames == 0;
+    if (frames > 0) {
+        framesLeft_ = frames;
+    }
+}
+
+void DeviceModel::RefuseWrites(std::uint32_t dgn, std::vector<std::uint8_t> leading,
+                               std::optional<std::uint8_t> code) {
+    auto lock = Lock();
+    refused_.push_back({dgn, std::move(leading), code});
+}
+
+void DeviceModel::AcceptWrites() {
+    auto lock = Lock();
+    refused_.clear();
+}
+
+void DeviceModel::SetRefusalCode(std::optional<std::uint8_t> code) {
+    auto lock = Lock();
+    refusalCode_ = code;
+}
+
+unsigned DeviceModel::refusedWrites() const {
+    auto lock = Lock();
+    return refusedWrites_;
+}
+
+void DeviceModel::SetAnswerDelayMs(unsigned ms) {
+    auto lock = Lock();
+    delayMs_ = ms;
+}
+
+void DeviceModel::SetLoss(double fraction, std::uint32_t seed) {
+    auto lock = Lock();
+    loss_ = std::clamp(fraction, 0.0, 1.0);
+    lossDraw_.seed(seed);
+}
+
+unsigned DeviceModel::framesLost() const {
+    auto lock = Lock();
+    return lost_;
+}
+
+void DeviceModel::Reboot(unsigned offMs, RebootSettings settings) {
     auto lock = Lock();
     rebootOffMs_ = offMs;
     rebootUntilMs_.reset();
+    resetOnReboot_ = settings == kResetSettings;
 }
 
 unsigned DeviceModel::reboots() const {
     auto lock = Lock();
     return reboots_;
+}
+
+std::uint32_t DeviceModel::NoData(unsigned bits) {
+    return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
+}
+
+std::uint32_t DeviceModel::Error(unsigned bits) {
+    return NoData(bits) - 1u;
+}
+
+void DeviceModel::SetRaw(const Field& field, std::uint32_t raw) {
+    auto lock = Lock();
+    raw_.push_back({field, raw});
+}
+
+void DeviceModel::ClearRaw() {
+    auto lock = Lock();
+    raw_.clear();
 }
 
 void DeviceModel::Post(Message message) {
@@ -72,8 +145,10 @@ bool DeviceModel::Powered(std::uint64_t nowMs) {
     if (rebootOffMs_) {
         rebootUntilMs_ = nowMs + *rebootOffMs_;
         rebootOffMs_.reset();
-        posted_.clear();
-        DropTransfers();
+        PowerLost();
+        if (resetOnReboot_) {
+            RestoreDefaults();
+        }
     }
     if (rebootUntilMs_) {
         if (nowMs < *rebootUntilMs_) {
@@ -84,12 +159,17 @@ bool DeviceModel::Powered(std::uint64_t nowMs) {
         announce_ = true;
     }
     if (silent_) {
-        // Whatever was under way when the power went is gone.
-        posted_.clear();
-        DropTransfers();
+        PowerLost();
         return false;
     }
     return true;
+}
+
+void DeviceModel::PowerLost() {
+    // Whatever was under way when the power went is gone.
+    posted_.clear();
+    delayed_.clear();
+    DropTransfers();
 }
 
 void DeviceModel::OnRequest(std::uint32_t dgn, std::uint8_t requester, bool global,
@@ -102,6 +182,15 @@ void DeviceModel::OnRequest(std::uint32_t dgn, std::uint8_t requester, bool glob
     request.data = {static_cast<std::uint8_t>(dgn), static_cast<std::uint8_t>(dgn >> 8),
                     static_cast<std::uint8_t>(dgn >> 16)};
     received_.push_back(std::move(request));
+    if (delayMs_ > 0) {
+        delayed_.push_back({nowMs + delayMs_, true, dgn, requester, global, {}});
+        return;
+    }
+    TakeRequest(dgn, requester, global, nowMs);
+}
+
+void DeviceModel::TakeRequest(std::uint32_t dgn, std::uint8_t requester, bool global,
+                              std::uint64_t nowMs) {
     if (dgn == j1939::kDgnProductId || dgn == j1939::kDgnAddressClaim) {
         IdentityNode::OnRequest(dgn, requester, global, nowMs);
     } else if (dgn == j1939::kDgnDmRv) {
@@ -114,6 +203,27 @@ void DeviceModel::OnRequest(std::uint32_t dgn, std::uint8_t requester, bool glob
 void DeviceModel::OnMessage(const Message& message, std::uint64_t nowMs) {
     auto lock = Lock();
     received_.push_back(message);
+    if (delayMs_ > 0) {
+        delayed_.push_back({nowMs + delayMs_, false, 0, 0, false, message});
+        return;
+    }
+    TakeMessage(message, nowMs);
+}
+
+void DeviceModel::TakeMessage(const Message& message, std::uint64_t nowMs) {
+    if (IsWrite(message)) {
+        const auto rule = std::find_if(refused_.begin(), refused_.end(), [&](const WriteRule& r) {
+            return (r.dgn == kAnyDgn ||
+                    DeviceModelGroupOf(r.dgn) == DeviceModelGroupOf(message.dgn)) &&
+                   message.data.size() >= r.leading.size() &&
+                   std::equal(r.leading.begin(), r.leading.end(), message.data.begin());
+        });
+        if (rule != refused_.end()) {
+            ++refusedWrites_;
+            OnRefused(message, rule->code ? rule->code : refusalCode_, nowMs);
+            return;
+        }
+    }
     OnCommand(message, nowMs);
 }
 
@@ -123,6 +233,16 @@ void DeviceModel::OnTick(std::uint64_t nowMs) {
         announce_ = false;
         Announce(nowMs);
     }
+    // In order of arrival; a later, shorter delay waits its turn.
+    while (!delayed_.empty() && delayed_.front().dueMs <= nowMs) {
+        const Delayed next = std::move(delayed_.front());
+        delayed_.pop_front();
+        if (next.request) {
+            TakeRequest(next.dgn, next.requester, next.global, nowMs);
+        } else {
+            TakeMessage(next.message, nowMs);
+        }
+    }
     for (Message& message : posted_) {
         SendMessage(std::move(message), nowMs);
     }
@@ -131,6 +251,52 @@ void DeviceModel::OnTick(std::uint64_t nowMs) {
         SendMessage(DmRvNode::Diagnostic(dmRvStatus_, defaultAddress_), nowMs);
     }
     OnModelTick(nowMs);
+}
+
+void DeviceModel::BeforeSending(Message& message) {
+    auto lock = Lock();
+    for (const Raw& raw : raw_) {
+        const Field& field = raw.field;
+        if (DeviceModelGroupOf(field.dgn) != DeviceModelGroupOf(message.dgn) ||
+            message.data.size() < field.leading.size() ||
+            !std::equal(field.leading.begin(), field.leading.end(), message.data.begin())) {
+            continue;
+        }
+        const unsigned bits = std::clamp(field.bits, 1u, 32u);
+        const std::size_t first = field.byte * 8u + field.bit;
+        const std::size_t end = first + bits;
+        if (end > j1939::kMaxTransportLength * 8u) {
+            continue;
+        }
+        if (message.data.size() * 8 < end) {
+            message.data.resize((end + 7) / 8, 0xFF);  // a field past the end reads as no data
+        }
+        for (unsigned i = 0; i < bits; ++i) {
+            const std::size_t at = first + i;
+            const auto mask = static_cast<std::uint8_t>(1u << (at % 8));
+            if ((raw.value >> i) & 1u) {
+                message.data[at / 8] |= mask;
+            } else {
+                message.data[at / 8] &= static_cast<std::uint8_t>(~mask);
+            }
+        }
+    }
+}
+
+bool DeviceModel::Emits(const CanFrame&) {
+    auto lock = Lock();
+    if (silent_) {
+        return false;
+    }
+    if (loss_ > 0 && lossDraw_() < loss_ * 4294967296.0) {
+        ++lost_;
+        return false;
+    }
+    if (framesLeft_ && --*framesLeft_ == 0) {
+        framesLeft_.reset();
+        silent_ = true;
+    }
+    return true;
 }
 
 void DeviceModel::Announce(std::uint64_t nowMs) {
@@ -144,6 +310,26 @@ bool DeviceModel::OnModelRequest(std::uint32_t, std::uint8_t, bool, std::uint64_
 }
 void DeviceModel::OnCommand(const Message&, std::uint64_t) {}
 void DeviceModel::OnModelTick(std::uint64_t) {}
+void DeviceModel::RestoreDefaults() {}
+
+bool DeviceModel::IsWrite(const Message& message) const {
+    return message.destination == address();
+}
+
+void DeviceModel::OnRefused(const Message& message, std::optional<std::uint8_t> code,
+                            std::uint64_t nowMs) {
+    if (code) {
+        Acknowledge(message.source, DgnToward(message.dgn, message.destination), *code, nowMs);
+    }
+}
+
+void DeviceModel::Acknowledge(std::uint8_t to, std::uint32_t dgn, std::uint8_t code,
+                              std::uint64_t nowMs) {
+    SendTo(to, kDgnAcknowledgement,
+           {code, 0xFF, 0xFF, 0xFF, to, static_cast<std::uint8_t>(dgn),
+            static_cast<std::uint8_t>(dgn >> 8), static_cast<std::uint8_t>(dgn >> 16)},
+           nowMs);
+}
 
 void DeviceModel::Answer(std::uint32_t dgn, std::vector<std::uint8_t> data, std::uint8_t requester,
                          bool global, std::uint64_t nowMs, std::uint8_t priority) {

@@ -2,8 +2,43 @@
 // that identifies itself the way the hub expects (product identification,
 // address claim, DM-RV with its default source address), hooks for what a
 // particular device does with requests, commands and time, a record of
-// everything it was sent, and the ways a device misbehaves on a real bus
-// (it goes silent, it reboots).
+// everything it was sent, and the ways a module misbehaves on a bad day.
+//
+// Misbehaviour, switched on by a test (or qxsim's control channel) on any
+// device, whatever its kind:
+//   SetSilent(true/false)      off the bus (hears and sends nothing) / back
+//   SilentAfter(n)             sends n more frames, then falls silent
+//   RefuseWrites(dgn, lead)    writes on `dgn` whose data begin with `lead`
+//                              (kAnyDgn: every write) are not applied; the
+//                              writer gets a negative acknowledgement (DGN
+//                              0xE800 + writer: code, 0xFF, 0xFF, 0xFF, the
+//                              writer's address, the refused DGN as sent,
+//                              3 bytes) when the device's protocol has one
+//                              (SetRefusalCode; std::nullopt: none, the old
+//                              value simply stays). AcceptWrites() ends it.
+//   SetAnswerDelayMs(ms)       requests and commands are taken up ms later
+//                              (the delivery thread never waits)
+//   SetLoss(fraction, seed)    drops that fraction of the frames it sends,
+//                              the same ones for the same seed and traffic
+//   Reboot(ms[, kResetSettings])  quiet for ms, then address claim, product
+//                              identification and DM-RV as at power-up;
+//                              kResetSettings restores the defaults first
+//   SetRaw(field, raw)         every message it sends on the field's DGN
+//                              reports `raw` in that field, until ClearRaw;
+//                              NoData(bits) and Error(bits) give the codes
+//
+//   ProbeDevice probe;                       // any DeviceModel
+//   probe.RefuseWrites();                    // every write: NAK code 1
+//   probe.RefuseWrites(0x1EF00, {0x02}, DeviceModel::kAckSecurity);
+//   probe.SetAnswerDelayMs(300);
+//   probe.SetRaw({0x1FF00, {}, 2, 0, 8}, DeviceModel::NoData(8));
+//   probe.Reboot(2000, DeviceModel::kResetSettings);
+//   probe.SilentAfter(3);
+//
+// A derived model says what a write is (IsWrite: by default any message to
+// it alone; RV-C commands to everyone need an override), may answer a
+// refused write itself (OnRefused, e.g. with its unchanged value) and
+// restores its power-up defaults in RestoreDefaults.
 //
 // Threads: the hooks run on the segment's delivery thread with the model's
 // lock held; the public calls take the same lock, so a test thread may look
@@ -23,15 +58,19 @@
 //           Answer(dgn, {std::uint8_t(level_)}, requester, global, nowMs);
 //           return true;
 //       }
+//       bool IsWrite(const Message& m) const override { return m.dgn == kCommand; }
 //       void OnCommand(const Message& m, std::uint64_t) override { level_ = m.data[0]; }
+//       void RestoreDefaults() override { level_ = 0; }
 //     private:
 //       int level_ = 0;
 //   };
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -62,10 +101,64 @@ class DeviceModel : public IdentityNode {
     // A silent device neither hears nor sends; what it was sending is lost.
     void SetSilent(bool silent);
     bool silent() const;
+    // Lets `frames` more frames out, then silent (0: at once).
+    void SilentAfter(unsigned frames);
+
+    // Acknowledgement codes (data byte 0 of DGN 0xE800).
+    enum AckCode : std::uint8_t {
+        kAckDone = 0,
+        kAckNak = 1,
+        kAckBadSource = 2,
+        kAckConditions = 3,
+        kAckBadFormat = 4,
+        kAckOutOfRange = 5,
+        kAckSecurity = 6,
+        kAckMoreTime = 7,
+        kAckUserOverride = 8,
+    };
+    static constexpr std::uint32_t kAnyDgn = 0xFFFFFFFF;
+    static constexpr std::uint32_t kDgnAcknowledgement = 0xE800;  // + destination
+
+    // Refuses the writes on `dgn` (kAnyDgn: all) whose data begin with
+    // `leading` (a page or instance byte, say), with `code` or else the
+    // device's refusal code. Rules add up.
+    void RefuseWrites(std::uint32_t dgn = kAnyDgn, std::vector<std::uint8_t> leading = {},
+                      std::optional<std::uint8_t> code = std::nullopt);
+    void AcceptWrites();
+    // The negative acknowledgement its protocol answers a refused write
+    // with (kAckNak unless set); std::nullopt where the protocol has none.
+    void SetRefusalCode(std::optional<std::uint8_t> code);
+    unsigned refusedWrites() const;
+
+    // Requests and commands are taken up `ms` after they arrive (0: at once).
+    void SetAnswerDelayMs(unsigned ms);
+    // Drops `fraction` (0 to 1) of the frames it sends, drawn from `seed`.
+    void SetLoss(double fraction, std::uint32_t seed = 1);
+    unsigned framesLost() const;
+
     // Silent for `offMs` from the next tick, then back: it broadcasts its
     // address claim, product identification and DM-RV, as at power-up.
-    void Reboot(unsigned offMs);
+    // kResetSettings restores the device's defaults as the power goes.
+    enum RebootSettings { kKeepSettings, kResetSettings };
+    void Reboot(unsigned offMs, RebootSettings settings = kKeepSettings);
     unsigned reboots() const;
+
+    // A field of the messages it sends on `dgn` (with or without its
+    // destination byte) whose data begin with `leading`: `bits` bits (1 to
+    // 32) from bit `bit` of byte `byte` on, least significant first.
+    struct Field {
+        std::uint32_t dgn = 0;
+        std::vector<std::uint8_t> leading;
+        unsigned byte = 0;
+        unsigned bit = 0;
+        unsigned bits = 8;
+    };
+    // RV-C's codes for a field of `bits` bits: all ones, and one less.
+    static std::uint32_t NoData(unsigned bits);
+    static std::uint32_t Error(unsigned bits);
+    // From now on the field reads `raw` in every such message it sends.
+    void SetRaw(const Field& field, std::uint32_t raw);
+    void ClearRaw();
 
     // Sends `message` from this device at the next tick (its source is
     // set). Any thread.
@@ -85,6 +178,15 @@ class DeviceModel : public IdentityNode {
     // Any other message to it or to everyone.
     virtual void OnCommand(const Message& message, std::uint64_t nowMs);
     virtual void OnModelTick(std::uint64_t nowMs);
+    // Whether a message is a write that may be refused: by default any
+    // message to this device alone.
+    virtual bool IsWrite(const Message& message) const;
+    // A write refused, instead of OnCommand: by default the negative
+    // acknowledgement with `code`, when there is one.
+    virtual void OnRefused(const Message& message, std::optional<std::uint8_t> code,
+                           std::uint64_t nowMs);
+    // Back to the values it has when new; on a reboot that resets them.
+    virtual void RestoreDefaults();
 
     // Answers a request: to the requester when it asked this device alone
     // and the DGN is destination-specific or answers are directed, else to
@@ -95,6 +197,9 @@ class DeviceModel : public IdentityNode {
                 std::uint64_t nowMs, std::uint8_t priority = 6);
     void Broadcast(std::uint32_t dgn, std::vector<std::uint8_t> data, std::uint64_t nowMs,
                    std::uint8_t priority = 6);
+    // An acknowledgement (DGN 0xE800) to `to` of the message on `dgn` (as
+    // it was on the bus, destination included) with `code`.
+    void Acknowledge(std::uint8_t to, std::uint32_t dgn, std::uint8_t code, std::uint64_t nowMs);
 
   private:
     bool Powered(std::uint64_t nowMs) final;
@@ -102,7 +207,31 @@ class DeviceModel : public IdentityNode {
                    std::uint64_t nowMs) final;
     void OnMessage(const Message& message, std::uint64_t nowMs) final;
     void OnTick(std::uint64_t nowMs) final;
+    void BeforeSending(Message& message) final;
+    bool Emits(const CanFrame& frame) final;
     void Announce(std::uint64_t nowMs);
+    void TakeRequest(std::uint32_t dgn, std::uint8_t requester, bool global, std::uint64_t nowMs);
+    void TakeMessage(const Message& message, std::uint64_t nowMs);
+    void PowerLost();
+
+    struct WriteRule {
+        std::uint32_t dgn;
+        std::vector<std::uint8_t> leading;
+        std::optional<std::uint8_t> code;
+    };
+    struct Raw {
+        Field field;
+        std::uint32_t value;
+    };
+    // A request (dgn, requester, global) or a message taken up later.
+    struct Delayed {
+        std::uint64_t dueMs;
+        bool request;
+        std::uint32_t dgn;
+        std::uint8_t requester;
+        bool global;
+        Message message;
+    };
 
     const std::uint8_t defaultAddress_;
     mutable std::recursive_mutex mutex_;
@@ -111,6 +240,17 @@ class DeviceModel : public IdentityNode {
     std::uint8_t dmRvStatus_ = DmRvNode::kDefaultStatus;
     Every dmRv_{DmRvNode::kRvcPeriodMs};
     bool silent_ = false;
+    std::optional<unsigned> framesLeft_;  // before it falls silent
+    std::vector<WriteRule> refused_;
+    std::optional<std::uint8_t> refusalCode_ = kAckNak;
+    unsigned refusedWrites_ = 0;
+    unsigned delayMs_ = 0;
+    std::deque<Delayed> delayed_;
+    double loss_ = 0;
+    std::mt19937 lossDraw_;
+    unsigned lost_ = 0;
+    std::vector<Raw> raw_;
+    bool resetOnReboot_ = false;
     std::optional<unsigned> rebootOffMs_;         // asked, not yet begun
     std::optional<std::uint64_t> rebootUntilMs_;  // off until then
     bool announce_ = false;

@@ -25,7 +25,7 @@ bool Every::Due(std::uint64_t nowMs) {
 // ---- Node ----
 
 Node::Node(std::uint8_t address)
-    : address_(address), sender_([this](const CanFrame& frame) { Send(frame); }) {}
+    : address_(address), sender_([this](const CanFrame& frame) { Put(frame); }) {}
 
 Node::~Node() {
     DetachFromSegment();
@@ -33,7 +33,7 @@ Node::~Node() {
 
 void Node::EnableReassembly(std::uint8_t packetsPerCts) {
     receiver_ = std::make_unique<TransportReceiver>(
-        address_, [this](const CanFrame& frame) { Send(frame); },
+        address_, [this](const CanFrame& frame) { Put(frame); },
         [this](const Message& message, std::uint64_t nowMs) { OnMessage(message, nowMs); });
     receiver_->SetPacketsPerCts(packetsPerCts);
 }
@@ -103,10 +103,17 @@ void Node::OnRequest(std::uint32_t, std::uint8_t, bool, std::uint64_t) {}
 void Node::OnMessage(const Message&, std::uint64_t) {}
 void Node::OnTick(std::uint64_t) {}
 
+void Node::Put(const CanFrame& frame) {
+    if (Emits(frame)) {
+        Send(frame);
+    }
+}
+
 void Node::SendMessage(Message message, std::uint64_t nowMs) {
     message.source = address_;
+    BeforeSending(message);
     if (message.data.size() <= 8) {
-        Send(CanFrame::Make(
+        Put(CanFrame::Make(
             j1939::MakeId(message.priority, DgnToward(message.dgn, message.destination), address_),
             message.data.data(), message.data.size()));
         return;

@@ -54,6 +54,14 @@ class Node : public Endpoint {
     }
     // Forgets queued long messages and transfers under way.
     void DropTransfers();
+    // Every message this node sends passes here first (a model may change
+    // what it reports); every frame it puts on the bus, transport packets
+    // and clear-to-send included, passes Emits (false: the frame is lost).
+    virtual void BeforeSending(Message& message) { (void)message; }
+    virtual bool Emits(const CanFrame& frame) {
+        (void)frame;
+        return true;
+    }
 
     // A request (DGN 0xEA00) for `dgn` to this node or to everyone.
     virtual void OnRequest(std::uint32_t dgn, std::uint8_t requester, bool global,
@@ -71,6 +79,7 @@ class Node : public Endpoint {
 
   private:
     void Pump(std::uint64_t nowMs);
+    void Put(const CanFrame& frame);
 
     const std::uint8_t address_;
     TransportSender sender_;

@@ -80,7 +80,12 @@ void VinDlg::Refresh() {
 }
 
 void VinDlg::OnSet() {
-    for (const auto& frame : brisel::VinFrames(FromQString(newVin_->text()))) {
+    const std::string typed = FromQString(newVin_->text().trimmed());
+    if (const std::string refusal = brisel::VinRefusal(typed); !refusal.empty()) {
+        ShowRefusal(this, refusal);
+        return;
+    }
+    for (const auto& frame : brisel::VinFrames(typed)) {
         context().Send(frame);
     }
 }

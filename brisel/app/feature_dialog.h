@@ -22,6 +22,8 @@ class FeatureDialog : public QDialog {
     QTimer& pollTimer() { return timer_; }
     // Runs one tick now (tests drive the dialogs without waiting).
     void TickNow() { Tick(); }
+    // Stops whatever the dialog keeps in motion (while a prompt blocks it).
+    virtual void HaltMotion() {}
 
   protected:
     // The steps that opening the dialog takes before the first tick.

@@ -116,6 +116,17 @@ void FeaturesDlg::ServiceSeries() {
     }
 }
 
+void FeaturesDlg::hideEvent(QHideEvent* event) {
+    // Done, Esc, the close box or the exit: the series ends here, before
+    // anything the exit sends (its lock above all).
+    if (core_.busy()) {
+        core_.Flush();
+        series_.stop();
+        EnableButtons(true);
+    }
+    FeatureDialog::hideEvent(event);
+}
+
 void FeaturesDlg::EnableButtons(bool on) {
     reset_->setEnabled(on);
     for (auto* button : buttons_) {

@@ -20,6 +20,7 @@ class FeaturesDlg : public FeatureDialog {
   protected:
     void Opening() override { RefreshFields(); }
     void Tick() override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void RefreshFields();

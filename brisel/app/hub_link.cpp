@@ -32,9 +32,8 @@ std::unique_ptr<MailslotHubLink> MailslotHubLink::Open(const std::string& client
     return link;
 }
 
-void MailslotHubLink::Write(std::span<const std::uint8_t> message) {
-    // A write that fails is lost; the module's answers show what arrived.
-    hub_->Write(message.data(), message.size());
+bool MailslotHubLink::Write(std::span<const std::uint8_t> message) {
+    return hub_->Write(message.data(), message.size()) == qx::platform::SlotError::None;
 }
 
 std::optional<std::vector<std::uint8_t>> MailslotHubLink::Read() {

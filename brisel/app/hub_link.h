@@ -13,7 +13,7 @@ class MailslotHubLink : public brisel::HubLink {
     static std::unique_ptr<MailslotHubLink> Open(const std::string& clientName, std::string* error,
                                                  int* exitCode);
 
-    void Write(std::span<const std::uint8_t> message) override;
+    bool Write(std::span<const std::uint8_t> message) override;
     std::optional<std::vector<std::uint8_t>> Read() override;
 
   private:

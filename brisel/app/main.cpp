@@ -1,8 +1,10 @@
 // Brisel: the KV214 configuration program, started by the hub with the
 // target's addresses as the last two words of its command line.
 #include <QApplication>
+#include <QLocale>
 #include <QMessageBox>
 
+#include <clocale>
 #include <csignal>
 #include <ctime>
 
@@ -23,6 +25,10 @@ void OnTerminate(int) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Brisel");
+    // Qt took the desktop's locale; numbers are read and shown with a
+    // decimal point in every dialog, whatever the language.
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale::c());
 
     brisel::MainConfig config;
     config.addresses = brisel::ParseCommandLine(qx::platform::ProgramCommandLine(argc, argv));

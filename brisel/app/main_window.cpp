@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 
@@ -31,6 +32,8 @@
 namespace {
 
 volatile std::sig_atomic_t gExitRequested = 0;
+
+constexpr const char* kTitle = "Quillmarsh KV-214 Tool v3.32";
 
 }  // namespace
 
@@ -66,7 +69,7 @@ CBriselDlg::CBriselDlg(brisel::HubLink& hub, brisel::MainConfig config,
       clock_(clock),
       context_{logic_.state, logic_, logic_.codes(),
                [this](const std::string& line) { WriteLog(line); }, logic_.componentId} {
-    setWindowTitle("Quillmarsh KV-214 Tool v3.32");
+    setWindowTitle(kTitle);
     setFixedSize(DluSize(257, 330));
     for (const auto& info : brisel::MainButtons()) {
         auto* button =
@@ -80,6 +83,7 @@ CBriselDlg::CBriselDlg(brisel::HubLink& hub, brisel::MainConfig config,
     done->setAutoDefault(false);
     QObject::connect(done, &QPushButton::clicked, this, [this] { BeginExit(); });
     info_ = PlaceControl(this, new CInfo, 1006, 5, 160, 245, 165);
+    AddHelpMenu();
 
     pump_.setInterval(20);
     QObject::connect(&pump_, &QTimer::timeout, this, [this] {
@@ -103,8 +107,31 @@ CBriselDlg::CBriselDlg(brisel::HubLink& hub, brisel::MainConfig config,
 
 CBriselDlg::~CBriselDlg() = default;
 
-void CBriselDlg::RequestExit() {
-    gExitRequested = 1;
+void CBriselDlg::AddHelpMenu() {
+    // The About entry lives in a Help menu: a bar above the controls, which
+    // move down by its height so that none is covered.
+    auto* bar = new QMenuBar(this);
+    bar->setNativeMenuBar(false);
+    about_ = bar->addMenu("&Help")->addAction("&About Brisel...", this, [this] { ShowAbout(); });
+    const int h = bar->sizeHint().height();
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child != bar && !child->isWindow()) {
+            child->move(child->x(), child->y() + h);
+        }
+    }
+    setFixedSize(width(), height() + h);
+    bar->setGeometry(0, 0, width(), h);
+}
+
+void CBriselDlg::ShowAbout() {
+    QMessageBox box(QMessageBox::NoIcon, "About Brisel", "KV-214 Configuration Tool\nVersion 1.0",
+                    QMessageBox::Ok, this);
+    box.setIconPixmap(windowIcon().pixmap(32, 32));
+    box.exec();
+}
+
+void CBriselDlg::RequestExit(bool requested) {
+    gExitRequested = requested ? 1 : 0;
 }
 
 void CBriselDlg::WriteLog(const std::string& line) {
@@ -115,14 +142,32 @@ int CBriselDlg::RunBox(QMessageBox& box) {
     // The prompt opens from the pump's own timer, which Qt does not fire
     // again until its slot returns; a second timer keeps the pump going
     // while the box is open, so that refusals arriving meanwhile only log.
+    // A termination signal closes the box unanswered: the pump's next tick
+    // then takes the exit path, well within the hub's grace period.
+    if (gExitRequested != 0) {
+        return QMessageBox::NoButton;
+    }
     QTimer pump;
     pump.setInterval(pump_.interval());
-    QObject::connect(&pump, &QTimer::timeout, this, [this] { logic_.Pump(); });
+    QObject::connect(&pump, &QTimer::timeout, this, [this, &box] {
+        if (gExitRequested != 0) {
+            box.done(QMessageBox::NoButton);
+            return;
+        }
+        logic_.Pump();
+    });
     pump.start();
     return box.exec();
 }
 
 brisel::MainView::Answer CBriselDlg::AskUnlock() {
+    // Nobody can reach a Stop button while the prompt is up: what moves
+    // stops now.
+    for (FeatureDialog* dialog : dialogs_) {
+        if (dialog != nullptr) {
+            dialog->HaltMotion();
+        }
+    }
     QMessageBox box(QMessageBox::Warning, "Unit is Locked",
                     "Operation failed.  KV-214 is locked.  Do you want to unlock it?",
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
@@ -141,6 +186,10 @@ void CBriselDlg::ShowUnlockAttempt() {
                     "Attempting to unlock the KV-214.  Please retry your change.", QMessageBox::Ok,
                     this);
     RunBox(box);
+}
+
+void CBriselDlg::ShowStatus(const std::string& note) {
+    setWindowTitle(QString(kTitle) + " - " + ToQString(note));
 }
 
 void CBriselDlg::UpdateButtons() {

@@ -3,6 +3,7 @@
 // the unlock prompt and the exit path.
 #pragma once
 
+#include <QAction>
 #include <QDialog>
 #include <QListWidget>
 #include <QMessageBox>
@@ -38,6 +39,7 @@ class CBriselDlg : public QDialog, public brisel::MainView {
     Answer AskUnlock() override;
     void ShowUnlockAttempt() override;
     void UpdateButtons() override;
+    void ShowStatus(const std::string& note) override;
 
     brisel::BriselMain& logic() { return logic_; }
     CInfo* log() const { return info_; }
@@ -51,9 +53,12 @@ class CBriselDlg : public QDialog, public brisel::MainView {
     // (bounded) for the hub's answer; then the window closes.
     void BeginExit();
     bool exiting() const { return exiting_; }
+    // Help > About Brisel...
+    QAction* aboutAction() const { return about_; }
 
-    // Set by the program for SIGTERM and SIGINT; the pump looks at it.
-    static void RequestExit();
+    // Set by the program for SIGTERM and SIGINT; the pump and an open
+    // prompt look at it. (Tests clear it again with false.)
+    static void RequestExit(bool requested = true);
 
   protected:
     void reject() override { BeginExit(); }
@@ -62,6 +67,8 @@ class CBriselDlg : public QDialog, public brisel::MainView {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
+    void AddHelpMenu();
+    void ShowAbout();
     int RunBox(QMessageBox& box);
     void OnButton(brisel::MainButton b);
     FeatureDialog* MakeDialog(brisel::MainButton b);
@@ -77,4 +84,5 @@ class CBriselDlg : public QDialog, public brisel::MainView {
     QTimer donePoll_;
     bool exiting_ = false;
     bool finished_ = false;
+    QAction* about_ = nullptr;
 };

@@ -8,6 +8,8 @@ class AwningDlg : public FeatureDialog {
   public:
     AwningDlg(QWidget* parent, const brisel::DialogContext& context);
 
+    void HaltMotion() override { core_.Halt(); }
+
   protected:
     void Opening() override { core_.Open(); }
     void Tick() override;
@@ -22,6 +24,8 @@ class AwningDlg : public FeatureDialog {
 class SlideRoomDlg : public FeatureDialog {
   public:
     SlideRoomDlg(QWidget* parent, const brisel::DialogContext& context);
+
+    void HaltMotion() override { core_.Halt(); }
 
   protected:
     void Opening() override { core_.Open(); }

@@ -5,7 +5,6 @@
 TempSensorDlg::TempSensorDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "Thermometer Calibration and Heat Control", 100),
       core_(context) {
-    setFixedSize(DluSize(330, 290));
     AddLabel("Ambient", 120, 22);
     AddLabel("Instance", 235, 22);
     int y = 35;
@@ -55,6 +54,8 @@ TempSensorDlg::TempSensorDlg(QWidget* parent, const brisel::DialogContext& conte
     AddButton(1237, "ON", 237, y, 25, 14, [this] { core_.Mode(true); });
     AddButton(1238, "OFF", 262, y, 25, 14, [this] { core_.Mode(false); });
     AddButton(1, "Done", 273, 5, 50, 14, [this] { accept(); });
+    // As high as its rows: the last one ends 14 units below its top.
+    setFixedSize(DluSize(330, y + 14 + 7));
 }
 
 void TempSensorDlg::Opening() {

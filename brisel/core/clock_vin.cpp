@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "toolkit/values/value_text.h"
+
 namespace brisel {
 
 std::string ClockTimeText(unsigned hour, unsigned minute, unsigned second) {
@@ -27,9 +29,7 @@ std::string ClockDateText(unsigned dayOfWeek, unsigned month, unsigned day, unsi
 }
 
 std::string WatchdogText(unsigned tenths) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%5.1f sec", tenths * 0.1);
-    return text;
+    return qx::values::FormatC("%5.1f sec", tenths * 0.1);
 }
 
 SentFrame ClockSettingFrame(const std::tm* local) {
@@ -91,6 +91,23 @@ std::optional<std::string> CurrentVin(const std::string& componentId) {
     const std::string rest = componentId.substr(0, componentId.size() - 1);
     const auto star = rest.rfind('*');
     return star == std::string::npos ? rest : rest.substr(star + 1);
+}
+
+std::string VinRefusal(const std::string& typed) {
+    if (typed.size() != 17) {
+        return "A VIN has 17 characters; this one has " + std::to_string(typed.size()) + ".";
+    }
+    for (char c : typed) {
+        const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        const bool allowed =
+            (upper >= '0' && upper <= '9') ||
+            (upper >= 'A' && upper <= 'Z' && upper != 'I' && upper != 'O' && upper != 'Q');
+        if (!allowed) {
+            return std::string("A VIN holds only 0-9 and A-Z without I, O and Q; \"") + c +
+                   "\" is not allowed.";
+        }
+    }
+    return {};
 }
 
 std::array<SentFrame, 3> VinFrames(const std::string& typed) {

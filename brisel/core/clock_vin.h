@@ -50,6 +50,9 @@ class ClockCore {
 // The current VIN: the last '*'-separated field of the component
 // identification (its closing '*' dropped); nullopt before one arrived.
 std::optional<std::string> CurrentVin(const std::string& componentId);
+// Why a typed VIN cannot be stored, or empty when it can: 17 characters
+// of 0-9 and A-Z without I, O and Q (small letters count as capitals).
+std::string VinRefusal(const std::string& typed);
 // The three VIN frames for a typed VIN: 17 characters, digits and capitals
 // kept, small letters made capital, anything else and missing ones 'X'.
 std::array<SentFrame, 3> VinFrames(const std::string& typed);

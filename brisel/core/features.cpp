@@ -151,4 +151,11 @@ bool FeaturesCore::Service() {
     return busy();
 }
 
+void FeaturesCore::Flush() {
+    while (!pending_.empty()) {
+        SendCommand(pending_.front());
+        pending_.pop_front();
+    }
+}
+
 }  // namespace brisel

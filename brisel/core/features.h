@@ -47,7 +47,9 @@ class FeaturesCore {
     // Sends what is due; true while a series still runs.
     bool Service();
     bool busy() const { return !pending_.empty(); }
-    void Cancel() { pending_.clear(); }
+    // Sends the rest of a running series now: the dialog is going away and
+    // a half-done series would leave excluded switches on together.
+    void Flush();
 
     void Reset() const { c_.Send(Built(0x17FFA, {0xFD})); }
     void Done() const { c_.SendUnlock(); }

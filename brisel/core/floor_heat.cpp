@@ -67,6 +67,14 @@ std::string FloorTemperatureText(std::uint16_t raw) {
 }
 
 std::string FormatScheduleTime(std::uint8_t hour, std::uint8_t minute) {
+    if (hour > 23 || minute > 59) {
+        // The module marks a period that is switched off with hour 24 and
+        // minute 60: no time of day.
+        return "--:--";
+    }
+    if (hour == 12) {
+        return qx::values::FormatC("12:%02u PM", unsigned{minute});
+    }
     if (hour > 12) {
         return qx::values::FormatC("%u:%02u PM", hour - 12u, unsigned{minute});
     }

@@ -5,17 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "brisel/core/text_format.h"
+#include "brisel/core/typed_number.h"
+
 namespace brisel {
-
-namespace {
-
-std::string Format(const char* format, double value) {
-    char text[48];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-}  // namespace
 
 const std::array<GenControlInfo, kGenControlCount>& GenControls() {
     static const std::array<GenControlInfo, kGenControlCount> kControls = {{
@@ -47,16 +40,16 @@ std::array<std::string, kGenTextCount> GeneratorTexts(const ModuleState& s) {
     return {
         status,
         runTime,
-        Format("%.0f", g.LoadPercent.value),
-        Format("%.1f V", g.StartBatteryVolts.value),
+        Formatted("%.0f", g.LoadPercent.value),
+        Formatted("%.1f V", g.StartBatteryVolts.value),
         TwoBitText(g2.D0B0.value),
         TwoBitText(g2.D0B2.value),
         TwoBitText(g2.D0B4.value),
         TwoBitText(g2.D0B6.value),
-        Format("%.0f F", g2.CoolantTempF.value),
-        Format("%.0f PSI", g2.OilPressure.value * 0.145),
-        Format("%.0f RPM", g2.EngineRpm.value),
-        Format("%.2f gph", g2.FuelRate.value / 3.78),
+        Formatted("%.0f F", g2.CoolantTempF.value),
+        Formatted("%.0f PSI", g2.OilPressure.value * 0.145),
+        Formatted("%.0f RPM", g2.EngineRpm.value),
+        Formatted("%.2f gph", g2.FuelRate.value / 3.78),
     };
 }
 
@@ -93,18 +86,11 @@ std::optional<std::array<bool, kGenControlCount>> GeneratorEnabling(const Featur
 std::variant<SentFrame, std::string> ResetRunTimeFrame(const std::string& hoursText) {
     static const std::string kRefusal =
         "Run Time: enter a number of hours from 0 to 71582788 (0 to 4294967290 minutes).";
-    const char* begin = hoursText.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const double hours = std::strtod(begin, &end);
-    // The whole text must be the number; blanks around it are allowed.
-    while (end != nullptr && (*end == ' ' || *end == '\t')) {
-        ++end;
-    }
-    if (end == begin || end == nullptr || *end != '\0' || errno == ERANGE ||
-        !std::isfinite(hours)) {
+    const auto read = ReadDecimal(hoursText);
+    if (!read) {
         return kRefusal;
     }
+    const double hours = *read;
     const double minutes = std::trunc(hours * 60.0);
     if (minutes < 0.0 || minutes > 4294967290.0) {
         return kRefusal;

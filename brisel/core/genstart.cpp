@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "brisel/core/text_format.h"
+
 namespace brisel {
 
 namespace {
@@ -28,12 +30,6 @@ constexpr ChargerPresentation kPresentations[] = {
     {1315, "State-of-Charge", 9, "%6.0f Sec", 5.0f, "%6.1f Pct", 2, 0.5f, 0.0f},
     {1317, "SOC Topoff", 10, "%6.0f Min", 1.0f, "%6.1f Pct", 2, 0.5f, 0.0f},
 };
-
-std::string Printf(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
 
 std::string Minutes(unsigned value) {
     return std::to_string(value) + " Min";
@@ -102,7 +98,7 @@ GenStartCore::View GenStartCore::Refresh() const {
     v.qtBegin = ClockText(d.QuietTimeBeginHour.value, d.QuietTimeBeginMinute.value);
     v.qtEnd = ClockText(d.QuietTimeEndHour.value, d.QuietTimeEndMinute.value);
     v.minCycleTime = std::to_string(d.MinCycleTime.value);
-    v.deadBand = Printf("%4.1f deg C", criteria_.autoTemp.DeadBand.value * 0.1);
+    v.deadBand = Formatted("%4.1f deg C", criteria_.autoTemp.DeadBand.value * 0.1);
     v.pin6 = s.Flags.InputPin6SafetyLock.value != 0 ? "Safety Lock" : "Thermostat";
     v.pin12 = s.Flags.InputPin12SafetyLock.value != 0 ? "Safety Lock" : "Thermostat";
     return v;
@@ -255,11 +251,11 @@ bool AutoChargerCore::Enabled(Group group) const {
 AutoChargerCore::View AutoChargerCore::Refresh() const {
     View v;
     v.instance = std::to_string(criterion_.Instance.value);
-    v.time = Printf(p_.timeFormat, criterion_.Time.value * p_.timeScale);
+    v.time = Formatted(p_.timeFormat, criterion_.Time.value * p_.timeScale);
     const unsigned trigger = criterion_.Trigger.value;
     auto scaled = [this](unsigned raw) {
-        return Printf(p_.triggerFormat,
-                      static_cast<float>(raw) * p_.triggerScale + p_.triggerOffset);
+        return Formatted(p_.triggerFormat,
+                         static_cast<float>(raw) * p_.triggerScale + p_.triggerOffset);
     };
     if (Enabled(Group::StartPercent)) {
         v.startPercent = scaled(Lo(trigger));
@@ -383,7 +379,7 @@ void ExerciserCore::RunTime(bool up) const {
 }
 
 std::string UserSwitchCore::DelayText() const {
-    return Printf("%5.2f sec", u_.Delay.value * 0.25);
+    return Formatted("%5.2f sec", u_.Delay.value * 0.25);
 }
 
 void UserSwitchCore::Delay(bool up) const {

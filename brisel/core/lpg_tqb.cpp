@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "brisel/core/tanks.h"
+#include "brisel/core/text_format.h"
 #include "brisel/core/typed_number.h"
 
 namespace brisel {
@@ -12,14 +13,8 @@ namespace {
 constexpr std::uint32_t kCalibrationDgn = 0x1FFB6;
 constexpr double kGallonsPerLitre = 0.264172;
 
-std::string Format(const char* format, double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 std::string Gallons(const TankStatusRecord& t) {
-    return Format("%4.0f Gal", t.AbsoluteLevel.value * kGallonsPerLitre);
+    return Formatted("%4.0f Gal", t.AbsoluteLevel.value * kGallonsPerLitre);
 }
 
 }  // namespace
@@ -30,7 +25,7 @@ LpgCore::View LpgCore::Tick() const {
     const auto& t = c_.state.TankStatus[3];
     return {std::to_string(t.Level.value), std::to_string(t.Resolution.value), Gallons(t),
             std::to_string(t.RawCounts.value),
-            Format("%6.0f", t.TankSize.value * kGallonsPerLitre)};
+            Formatted("%6.0f", t.TankSize.value * kGallonsPerLitre)};
 }
 
 std::string LpgCore::SetSize(const std::string& gallons) const {
@@ -89,7 +84,7 @@ TqbCore::Live TqbCore::LiveView() const {
 std::array<std::string, 3> TqbCore::Sizes() const {
     std::array<std::string, 3> sizes;
     for (int i = 0; i < 3; ++i) {
-        sizes[i] = Format("%4.0f", c_.state.TankStatus[i].TankSize.value * kGallonsPerLitre);
+        sizes[i] = Formatted("%4.0f", c_.state.TankStatus[i].TankSize.value * kGallonsPerLitre);
     }
     return sizes;
 }

@@ -150,18 +150,45 @@ BriselMain::BriselMain(HubLink& hub, MainView& view, MainConfig config)
     : hub_(hub), view_(view), config_(std::move(config)), parser_(249, state) {}
 
 void BriselMain::Start() {
-    hub_.Write(mailslot::EncodeRegisterClient(config_.clientName));
+    if (config_.addresses.target != kModuleAddress) {
+        char line[120];
+        std::snprintf(line, sizeof line,
+                      "Target %u is not a KV214: listening to the KV214 at its fixed address %u",
+                      config_.addresses.target, kModuleAddress);
+        view_.WriteLog(line);
+    }
+    Write(mailslot::EncodeRegisterClient(config_.clientName));
     token_ = 0;
     SendUnlock();
     Send(Command(0xDD));
 }
 
+void BriselMain::Write(std::span<const std::uint8_t> message) {
+    if (hub_.Write(message) || hubLost_) {
+        return;
+    }
+    // Said once: every later write fails the same way.
+    hubLost_ = true;
+    view_.WriteLog("Hub not reachable: changes are not reaching the KV-214");
+    view_.ShowStatus("Hub not reachable");
+}
+
 void BriselMain::Send(const SentFrame& frame) {
-    hub_.Write(EncodeForHub(frame));
+    if (lockSent_) {
+        // Whatever a timer or a dialog still sends after the exit's lock
+        // would leave the module unlocked or half configured.
+        return;
+    }
+    if (frame == config_.codes.UnlockFrame()) {
+        unlockSent_ = true;
+    }
+    Write(EncodeForHub(frame));
 }
 
 void BriselMain::SendLong(const SentMessage& message) {
-    hub_.Write(EncodeForHub(message));
+    if (!lockSent_) {
+        Write(EncodeForHub(message));
+    }
 }
 
 std::size_t BriselMain::Pump() {
@@ -193,8 +220,8 @@ void BriselMain::HandleMessage(const std::vector<std::uint8_t>& message) {
             std::uint8_t bytes[5] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
             std::copy_n(message.begin(), std::min<std::size_t>(message.size(), 5), bytes);
             token_ = mailslot::GetLe32(bytes + 1);
-            hub_.Write(mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token_,
-                                                            config_.addresses.target));
+            Write(mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token_,
+                                                       filterAddress()));
             break;
         }
         case mailslot::kCookedRecord:
@@ -266,13 +293,19 @@ bool BriselMain::Enabled(const MainButtonInfo& info) const {
 }
 
 bool BriselMain::BeginDone() {
+    if (done_) {
+        return token_ == 0;
+    }
     done_ = true;
     donePolls_ = 0;
+    if (unlockSent_) {
+        Send(config_.codes.LockFrame());
+        lockSent_ = true;
+    }
     if (token_ == 0) {
         return true;
     }
-    Send(config_.codes.LockFrame());
-    hub_.Write(mailslot::EncodeTokenRequest(mailslot::kUnregisterClient, token_));
+    Write(mailslot::EncodeTokenRequest(mailslot::kUnregisterClient, token_));
     return false;
 }
 

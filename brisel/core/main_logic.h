@@ -89,7 +89,8 @@ bool ButtonEnabled(const MainButtonInfo& info, const FeatureFlags& flags, bool s
 class HubLink {
   public:
     virtual ~HubLink() = default;
-    virtual void Write(std::span<const std::uint8_t> message) = 0;
+    // False when the message did not reach the hub.
+    virtual bool Write(std::span<const std::uint8_t> message) = 0;
     // The next waiting message whole, or nullopt when none waits.
     virtual std::optional<std::vector<std::uint8_t>> Read() = 0;
 };
@@ -104,7 +105,12 @@ class MainView {
     virtual Answer AskUnlock() = 0;
     virtual void ShowUnlockAttempt() = 0;
     virtual void UpdateButtons() = 0;
+    // A short note where the user looks, beside the log (the hub is gone).
+    virtual void ShowStatus(const std::string& /*note*/) {}
 };
+
+// The KV214 answers at this address alone, whatever the hub was told.
+constexpr std::uint8_t kModuleAddress = 0xFA;
 
 struct MainConfig {
     Addresses addresses;
@@ -121,6 +127,9 @@ class BriselMain final : public FrameSender {
     // Registers, unlocks the module and asks it for its DD record. Both
     // frames go out before the registration reply has been read.
     void Start();
+    // The source address asked of the hub: the module's own, whatever the
+    // target (255 or another node would let any node's frames in).
+    std::uint8_t filterAddress() const { return kModuleAddress; }
     // Reads every waiting message; returns how many.
     std::size_t Pump();
     void HandleFrame(const ReceivedFrame& frame);
@@ -132,8 +141,10 @@ class BriselMain final : public FrameSender {
     void ToggleShowAll();
     bool Enabled(const MainButtonInfo& info) const;
 
-    // The exit path: the lock frame and the unregistration when registered.
-    // Returns true when there is nothing to wait for.
+    // The exit path: the lock frame whenever an unlock went out (whether
+    // or not the hub ever answered the registration), then the
+    // unregistration when registered. Once the lock is out no other frame
+    // follows it. Returns true when there is nothing to wait for.
     bool BeginDone();
     // One wait step (every 100 ms): true once the hub's answer was read or
     // the bound ran out ("Hub did not answer" is logged).
@@ -143,6 +154,9 @@ class BriselMain final : public FrameSender {
     // The exit's wait ran out without the hub's answer.
     bool hubSilent() const { return hubSilent_; }
     bool showAll() const { return showAll_; }
+    bool lockSent() const { return lockSent_; }
+    // A write to the hub failed (it is gone or not reading).
+    bool hubLost() const { return hubLost_; }
     bool noLockPrompt() const { return noLockPrompt_; }
     const Addresses& addresses() const { return config_.addresses; }
     const LockCodes& codes() const { return config_.codes; }
@@ -156,6 +170,7 @@ class BriselMain final : public FrameSender {
   private:
     void HandleMessage(const std::vector<std::uint8_t>& message);
     void HandleAck(const ReceivedFrame& frame);
+    void Write(std::span<const std::uint8_t> message);
 
     HubLink& hub_;
     MainView& view_;
@@ -168,6 +183,9 @@ class BriselMain final : public FrameSender {
     bool done_ = false;
     int donePolls_ = 0;
     bool hubSilent_ = false;
+    bool unlockSent_ = false;
+    bool lockSent_ = false;
+    bool hubLost_ = false;
 };
 
 // "KV2" followed by the minute and the second, without leading zeros.

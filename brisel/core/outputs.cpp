@@ -108,7 +108,13 @@ std::vector<std::string> OutputTestCore::Lines() const {
 void OutputTestCore::Toggle(int line) {
     const int base = c_.state.PropB4_D1.value;
     const int count = c_.state.PropB4_D3.value;
-    const auto i = static_cast<std::uint8_t>(base - count + 1 + line);
+    const int instance = base - count + 1 + line;
+    if (line < 0 || line >= count || instance < 0 || instance > base) {
+        // A line below instance 0 names no load: cut to 8 bits it would
+        // switch an unrelated one (-14 is 242).
+        return;
+    }
+    const auto i = static_cast<std::uint8_t>(instance);
     const bool on = i < c_.state.DcLoad.size() && c_.state.DcLoad[i].value > 0;
     c_.Send(Built(kDcLoadCommand, {i, 0xFF, static_cast<std::uint8_t>(on ? 0 : 200)}));
     countdown_ = 5;

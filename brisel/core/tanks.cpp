@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "brisel/core/text_format.h"
+
 namespace brisel {
 
 namespace {
@@ -16,12 +18,6 @@ constexpr double kLitresPerGallon = 3.785412;
 constexpr double kGallonsPerLitre = 0.264172;
 constexpr std::uint32_t kCalibrationDgn = 0x1FFB6;
 constexpr std::uint32_t kGeometryDgn = 0x1FFB4;
-
-std::string Format(const char* format, double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
 
 std::string Unsigned(unsigned value) {
     return std::to_string(value);
@@ -56,7 +52,7 @@ TanksCore::Readings TanksCore::ReadingsView() const {
         const auto& t = c_.state.TankStatus[i];
         r.level[i] = Unsigned(t.Level.value);
         r.resolution[i] = Unsigned(t.Resolution.value);
-        r.gallons[i] = Format("%4.0f Gal", t.AbsoluteLevel.value * kGallonsPerLitre);
+        r.gallons[i] = Formatted("%4.0f Gal", t.AbsoluteLevel.value * kGallonsPerLitre);
         r.raw[i] = Unsigned(t.RawCounts.value);
         r.dry[i] = Unsigned(t.DryCounts.value);
     }
@@ -67,9 +63,9 @@ TanksCore::Settings TanksCore::SettingsView() const {
     Settings s;
     for (int i = 0; i < 3; ++i) {
         const auto& t = c_.state.TankStatus[i];
-        s.size[i] = Format("%6.0f", t.TankSize.value * kGallonsPerLitre);
+        s.size[i] = Formatted("%6.0f", t.TankSize.value * kGallonsPerLitre);
         for (int p = 0; p < 4; ++p) {
-            s.geometry[i][p] = Format("%6.2f", t.Geometry[p].value);
+            s.geometry[i][p] = Formatted("%6.2f", t.Geometry[p].value);
         }
     }
     s.cpi = Unsigned(c_.state.TankStatus[0].CountsPerInch.value);

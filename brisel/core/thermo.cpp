@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "toolkit/values/value_text.h"
+
 namespace brisel {
 
 namespace {
@@ -34,15 +36,16 @@ std::span<const ZoneRow> ZoneRows() {
 }
 
 std::string TemperatureText(unsigned raw) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%6.1f F", (raw * 0.03125 - 273) * 1.8 + 32);
-    return text;
+    return qx::values::FormatC("%6.1f F", (raw * 0.03125 - 273) * 1.8 + 32);
+}
+
+std::string ReadingText(const Word& reading) {
+    // Before the first reading the raw 0 would read as absolute zero.
+    return reading.received ? TemperatureText(reading.value) : "---";
 }
 
 std::string DeadBandText(unsigned raw) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%6.1f C", raw * 0.1);
-    return text;
+    return qx::values::FormatC("%6.1f C", raw * 0.1);
 }
 
 bool ThermoCore::Shown(ZoneGate gate) const {
@@ -78,15 +81,15 @@ ThermoCore::View ThermoCore::Refresh() const {
             row.zone < 0 ? s.Flags.TstatTarget.value : s.TempZone[row.zone].Instance.value;
         v.instance[i] = shown ? std::to_string(instance) : kNA;
         if (row.ambientEdit != 0) {
-            v.ambient[i] = shown ? TemperatureText(s.TempZone[row.zone].Ambient.value) : kNA;
+            v.ambient[i] = shown ? ReadingText(s.TempZone[row.zone].Ambient) : kNA;
         }
     }
     const TempZoneRecord& t = s.TempZone[5];
     const bool heat = Shown(ZoneGate::HeatControl);
     const bool cool = s.Flags.CoolControl.value == 1;
-    v.heatSetpoint = heat ? TemperatureText(t.SetpointHeat.value) : kNA;
+    v.heatSetpoint = heat ? ReadingText(t.SetpointHeat) : kNA;
     v.heatDeadBand = heat ? DeadBandText(t.FurnaceDeadBand.value) : kNA;
-    v.coolSetpoint = cool ? TemperatureText(t.SetpointCool.value) : kNA;
+    v.coolSetpoint = cool ? ReadingText(t.SetpointCool) : kNA;
     v.coolDeadBand = cool ? DeadBandText(t.AcDeadBand.value) : kNA;
     v.status = heat ? (t.FurnaceOutputLevel.value != 0 ? "On" : "Off") : kNA;
     v.mode = heat ? (t.ThermostatMode.value == 2 ? "Auto  " : "Off") : kNA;

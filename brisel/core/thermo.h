@@ -26,6 +26,8 @@ constexpr unsigned kSetpointMin = 7456;  // -40 °C
 constexpr unsigned kSetpointMax = 9920;  // 37 °C
 
 std::string TemperatureText(unsigned raw);
+// A received temperature's text, "---" until one has arrived.
+std::string ReadingText(const Word& reading);
 std::string DeadBandText(unsigned raw);
 
 class ThermoCore {

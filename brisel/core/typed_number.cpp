@@ -1,17 +1,23 @@
 #include "brisel/core/typed_number.h"
 
+#include <locale.h>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "toolkit/values/value_text.h"
+
 namespace brisel {
 
-std::optional<double> ReadTyped(const std::string& text, const TypedField& field) {
+std::optional<double> ReadDecimal(const std::string& text) {
+    // Read in the C locale: a comma is no decimal point here, whatever the
+    // desktop's language, and every box reads and shows numbers alike.
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t{});
     const char* begin = text.c_str();
     char* end = nullptr;
     errno = 0;
-    const double value = std::strtod(begin, &end);
+    const double value = strtod_l(begin, &end, cLocale);
     if (end == begin || end == nullptr || errno == ERANGE || !std::isfinite(value)) {
         return std::nullopt;
     }
@@ -28,6 +34,15 @@ std::optional<double> ReadTyped(const std::string& text, const TypedField& field
             return std::nullopt;
         }
     }
+    return value;
+}
+
+std::optional<double> ReadTyped(const std::string& text, const TypedField& field) {
+    const auto read = ReadDecimal(text);
+    if (!read) {
+        return std::nullopt;
+    }
+    const double value = *read;
     if (value < field.min || value > field.max || (field.whole && value != std::trunc(value))) {
         return std::nullopt;
     }
@@ -35,12 +50,10 @@ std::optional<double> ReadTyped(const std::string& text, const TypedField& field
 }
 
 std::string TypedRefusal(const TypedField& field, const std::string& name) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%s: enter %s from %g to %g%s%s.",
-                  name.empty() ? field.name : name.c_str(),
-                  field.whole ? "a whole number" : "a number", field.min, field.max,
-                  *field.unit != '\0' ? " " : "", field.unit);
-    return text;
+    return qx::values::FormatC("%s: enter %s from %g to %g%s%s.",
+                               name.empty() ? field.name : name.c_str(),
+                               field.whole ? "a whole number" : "a number", field.min, field.max,
+                               *field.unit != '\0' ? " " : "", field.unit);
 }
 
 }  // namespace brisel

@@ -15,6 +15,9 @@ struct TypedField {
     const char* unit;  // after the range in the refusal; may be empty
 };
 
+// The text as one decimal number (blanks around it allowed), read with a
+// point for the fraction whatever the user's locale; nullopt otherwise.
+std::optional<double> ReadDecimal(const std::string& text);
 // The number, or nullopt when the text is not one number in the range.
 std::optional<double> ReadTyped(const std::string& text, const TypedField& field);
 // "Tank Size: enter a number from 0 to 17311 gal." and the like.

@@ -13,10 +13,12 @@
 #include "caldrin/app/window_script.h"
 #include "caldrin/dictionary/clock_dictionary.h"
 #include "caldrin/kv2200/kv2200_dictionary.h"
+#include "platform/clock.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/fixed_font.h"
 #include "platform/qt/qt_text.h"
 #include "toolkit/link/hub_connection.h"
+#include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/model/message_sender.h"
@@ -47,40 +49,6 @@ QLineEdit* ReadOnlyEdit(QWidget* parent, int id, int x, int y, int w, int h) {
     return edit;
 }
 
-QTreeWidget* MakeRowView(QWidget* parent) {
-    auto* view = new QTreeWidget(parent);
-    view->setColumnCount(2);
-    view->setHeaderLabels({"Item", "Value"});
-    view->setRootIsDecorated(false);
-    view->setUniformRowHeights(true);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setFont(FixedPitchFont(10));
-    return view;
-}
-
-void ShowRow(QTreeWidget* view, ItemList& list, int row) {
-    const RowView v = list.ViewOf(row);
-    QTreeWidgetItem* item = view->topLevelItem(row);
-    if (item == nullptr) {
-        item = new QTreeWidgetItem(view);
-    }
-    const QString mark = v.children ? "+ " : (v.writable == 2 ? "> " : "  ");
-    const QString description = mark + ToQString(v.description) + (v.pending ? " *" : "");
-    if (item->text(0) != description) {
-        item->setText(0, description);
-    }
-    const QString value = ToQString(v.value);
-    if (item->text(1) != value) {
-        item->setText(1, value);
-    }
-}
-
-void FitColumns(QTreeWidget* view, double item, double value) {
-    const int width = view->viewport()->width();
-    view->setColumnWidth(0, static_cast<int>(width * item));
-    view->setColumnWidth(1, static_cast<int>(width * value));
-}
-
 }  // namespace
 
 // The program's file chooser; a window script answers the next dialogs itself.
@@ -102,75 +70,8 @@ class CaldrinDlg::Files : public qx::platform::FileChooser {
     std::deque<std::string> scripted_;
 };
 
-// "Child Data": the children of one row, edited as in the main list.
-class CaldrinDlg::ChildDialog : public QXToolDialog {
-  public:
-    ChildDialog(CaldrinDlg& owner, Datum* item)
-        : QXToolDialog(kTemplate + 1, &owner), list_(ItemList::Form::kReport, owner.Windows()) {
-        SetRememberSize(false);
-        SetTemplateSize(300, 200);
-        for (Datum* child : item->GetChildren()) {
-            list_.AddItem(child);
-        }
-        view_ = MakeRowView(client());
-        SetControlId(view_, 1016);
-        view_->setGeometry(DluRect(7, 7, 286, 186));
-        AddAnchor(1016, kStretchRight | kStretchDown);
-        for (int r = 0; r < list_.RowCount(); ++r) {
-            ShowRow(view_, list_, r);
-        }
-        connect(view_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it, int column) {
-            list_.ClickColumn(view_->indexOfTopLevelItem(it), column);
-        });
-        connect(view_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it, int) {
-            list_.DoubleClickRow(view_->indexOfTopLevelItem(it));
-        });
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            for (int r : list_.RefreshRows()) {
-                ShowRow(view_, list_, r);
-            }
-        });
-        timer_.start(500);
-    }
-
-  protected:
-    void OnInitDialog() override {
-        QXToolDialog::OnInitDialog();
-        FitColumns(view_, 0.6, 0.4);
-    }
-
-  private:
-    ItemList list_;
-    QTreeWidget* view_;
-    QTimer timer_;
-};
-
-namespace {
-
-// The toolkit's "Clone Process Warning"; under a window script it also logs
-// what the stage waits for, so a test that stops there says why.
-class ScriptedHangingDlg : public CloneHangingDlg {
-  public:
-    void SetItems(const std::vector<std::string>& descriptions) override {
-        if (std::getenv("QX_CALDRIN_SCRIPT") != nullptr) {
-            std::string all;
-            for (const auto& d : descriptions) {
-                all += d + "; ";
-            }
-            Globals().Log("Stage waits for: " + all);
-        }
-        CloneHangingDlg::SetItems(descriptions);
-    }
-};
-
-}  // namespace
-
 CaldrinDlg::CaldrinDlg(CaldrinApp& app, QWidget* parent)
-    : QXToolDialog(kTemplate, parent),
-      app_(app),
-      files_(std::make_unique<Files>(app.files())),
-      boxWindows_(std::make_unique<DatumBoxWindows>(*this, app.prompter(), *files_)),
-      guard_(*app.globals().target_record) {
+    : QXToolDialog(kTemplate, parent), app_(app), files_(std::make_unique<Files>(app.files())) {
     SetTemplateSize(600, 360);
     // No size is kept between runs.
     SetRememberSize(false);
@@ -184,12 +85,11 @@ CaldrinDlg::CaldrinDlg(CaldrinApp& app, QWidget* parent)
     for (const auto& [id, flags] : anchors) {
         AddAnchor(id, flags);
     }
-    list_ = std::make_unique<ItemList>(ItemList::Form::kReport, Windows());
     connect(&timer_, &QTimer::timeout, this, [this] { OnTimer(); });
 }
 
-ItemList::Windows CaldrinDlg::Windows() {
-    return ItemList::Windows{files_.get(), &app_.prompter(), this, this};
+ItemList& CaldrinDlg::list() {
+    return settingsView_->model();
 }
 
 CaldrinDlg::~CaldrinDlg() {
@@ -204,7 +104,12 @@ void CaldrinDlg::MakeControls() {
     sniffList_ = PlaceControl(c, new SniffBoxReport, kSniff, 7, 142, 289, 164);
     auto* clear = PlaceControl(c, new QPushButton("Clear"), kClear, 308, 208, 54, 24);
     auto* sort = PlaceControl(c, new QPushButton("Sort"), kSort, 308, 175, 54, 26);
-    settingsView_ = PlaceControl(c, MakeRowView(nullptr), kSettings, 7, 7, 587, 125);
+    settingsView_ =
+        PlaceControl(c, new DatumBoxReport(app_.prompter(), *files_), kSettings, 7, 7, 587, 125);
+    settingsView_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A feature is looked at and prepared before it is switched on: every
+    // row opens all of its children.
+    settingsView_->SetAllChildren(true);
     auto* load =
         PlaceControl(c, new QPushButton("Load Settings From Clone File"), kLoad, 7, 316, 116, 14);
     auto* save =
@@ -232,20 +137,13 @@ void CaldrinDlg::MakeControls() {
         sniffList_->ClearRows();
         ::ClearLog();
     });
-    connect(save, &QPushButton::clicked, this, [this] { list_->OnSaveRequested(); });
+    connect(save, &QPushButton::clicked, this, [this] { list().OnSaveRequested(); });
     connect(load, &QPushButton::clicked, this, [this] {
-        list_->set_clone_input_path("");
-        list_->StartClone(true);
+        list().set_clone_input_path("");
+        list().StartClone(true);
     });
-    connect(stop, &QPushButton::clicked, this, [this] { list_->AbandonCloning(); });
-    connect(compare, &QPushButton::clicked, this, [this] { list_->OnCompareRequested(true); });
-    connect(settingsView_, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* it, int column) {
-                list_->ClickColumn(settingsView_->indexOfTopLevelItem(it), column);
-            });
-    connect(settingsView_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it, int) {
-        list_->DoubleClickRow(settingsView_->indexOfTopLevelItem(it));
-    });
+    connect(stop, &QPushButton::clicked, this, [this] { list().AbandonCloning(); });
+    connect(compare, &QPushButton::clicked, this, [this] { list().OnCompareRequested(true); });
 }
 
 void CaldrinDlg::OnInitDialog() {
@@ -265,27 +163,31 @@ void CaldrinDlg::OnInitDialog() {
     main.SetDescribeFrames(true);
     kv2200_ = MakeKV2200Dictionary();
 
-    list_->SetTrailingBlanks(5);
-    list_->SetRebootDevice(g.target_record);
-    list_->SetBusyControl(kStopCloning);
-    list_->SetRebootBehavior(3);
-    list_->SetProgram("KV2200TOOL", kBuildVersion);
+    settingsView_->SetFontAndColumns(100, 5, 0.6, 0.4);
+    ItemList& items = list();
+    items.SetRebootDevice(g.target_record);
+    items.SetBusyControl(kStopCloning);
+    items.SetRebootBehavior(3);
+    items.SetProgram("KV2200TOOL", kBuildVersion);
 
     clock_ = MakeClockDictionary();
     clockItem_ = clock_->LookupForParents("Clock_All", {});
+    clockLine_ = std::make_unique<ClockLineFormatter>(*clockItem_->GetValueMaker());
+    clockItem_->SetValueMaker(clockLine_.get());
     g.master_parser->AddReceiver(clockItem_.get());
     clockGauge_->Bind(clockItem_.get(), "---");
 
     for (const PollRequest& r : ModuleRequests(KV2200AlarmCatalog())) {
         requests_.push_back(Schedule(*g.message_sender, *g.target_record, r));
     }
-    list_->AddNameAlias("gcAGSCrit Dmnd [001]", "gcAGSCrit Dmnd [  1]");
-    list_->AddNameAlias("gcAGSCrit Type [001]", "gcAGSCrit Type [  1]");
-    list_->AddNameAlias("gcAGSCrit Dmnd [002]", "gcAGSCrit Dmnd [  2]");
-    list_->AddNameAlias("gcAGSCrit Type [002]", "gcAGSCrit Type [  2]");
+    items.AddNameAlias("gcAGSCrit Dmnd [001]", "gcAGSCrit Dmnd [  1]");
+    items.AddNameAlias("gcAGSCrit Type [001]", "gcAGSCrit Type [  1]");
+    items.AddNameAlias("gcAGSCrit Dmnd [002]", "gcAGSCrit Dmnd [  2]");
+    items.AddNameAlias("gcAGSCrit Type [002]", "gcAGSCrit Type [  2]");
 
     SettingsList::Sources s;
-    s.list = list_.get();
+    s.list = &items;
+    s.add_row = [this](Datum* row) { settingsView_->AddItem(row); };
     s.kv2200 = kv2200_.get();
     s.main = &main;
     s.parser = g.master_parser;
@@ -295,23 +197,23 @@ void CaldrinDlg::OnInitDialog() {
     s.version = kBuildVersion;
     settings_ = std::make_unique<SettingsList>(s);
     settings_->Build();
-    FillRows();
+    // A row's children icon is drawn once its children are linked.
+    settingsView_->RefreshRows();
 
     rebootSender_ =
         std::make_unique<TargetSender>("Reboot", MakePlan(*g.target_record, 0x17F00, {0xFD}));
     if (HubConnection* hub = g.hub) {
-        hub->SetWriteFilter([this](std::span<const std::uint8_t> m) { return guard_.Allow(m); });
         hub->EnableDelivery();
     }
-    if (!guard_.HasTarget()) {
-        productId_->setText("No target device selected");
-        g.Log(
-            "No target device is selected: nothing is sent to a module and no setting is "
-            "written.");
+    // With no device selected the framework writes nothing and shows so in
+    // the product identification's place.
+    ShowTargetStatusIn(g, productView_);
+    if (NoTargetRuleHolds(g)) {
+        g.Log(std::string(kNoTargetStatus) +
+              ": nothing is sent to a module and no setting is written.");
     }
     timer_.start(50);
     refreshCountdown_ = 10;
-    FitColumns(settingsView_, 0.6, 0.4);
     if (const char* path = std::getenv("QX_CALDRIN_SCRIPT"); path != nullptr && *path != 0) {
         script_ = std::make_unique<WindowScript>(*this, WindowScript::Load(path),
                                                  [this](std::string p) { files_->Answer(p); });
@@ -319,24 +221,19 @@ void CaldrinDlg::OnInitDialog() {
     }
 }
 
-void CaldrinDlg::FillRows() {
-    settingsView_->clear();
-    for (int r = 0; r < list_->RowCount(); ++r) {
-        ShowRow(settingsView_, *list_, r);
-    }
-}
-
-void CaldrinDlg::RedrawRow(int row) {
-    ShowRow(settingsView_, *list_, row);
-}
-
 void CaldrinDlg::OnTimer() {
     sniffList_->DrainReceived();
-    list_->RequestNext();
+    settingsView_->RequestNext();
     if (--refreshCountdown_ <= 0) {
         refreshCountdown_ = 10;
-        for (int row : list_->RefreshAll()) {
-            RedrawRow(row);
+        settingsView_->RefreshAll();
+        // A clone's stage says itself what it waits for (its warning lists
+        // the settings): the watch speaks of the technician's own writes.
+        if (settings_ != nullptr && list().current_stage() < 0) {
+            auto lock = LockModel();
+            writes_.Check(settings_->rows(), qx::platform::SystemClock::Instance().MonotonicMs());
+        } else {
+            writes_.Forget();
         }
     }
     if (QXMasterParser* master = app_.globals().master_parser) {
@@ -385,35 +282,6 @@ void CaldrinDlg::ReleaseParsers() {
 void CaldrinDlg::OnDestroy() {
     app_.mainDictionary().SetDescribeFrames(false);
     QXToolDialog::OnDestroy();
-}
-
-std::unique_ptr<StuckStageDialog> CaldrinDlg::CreateStuckStageDialog() {
-    auto dialog = std::make_unique<ScriptedHangingDlg>();
-    dialog->show();
-    return dialog;
-}
-
-void CaldrinDlg::EnableControl(int id, bool enable) {
-    boxWindows_->EnableControl(id, enable);
-}
-
-void CaldrinDlg::ClearLog() {
-    boxWindows_->ClearLog();
-}
-
-void CaldrinDlg::WaitMs(int ms) {
-    boxWindows_->WaitMs(ms);
-}
-
-EditAnswer CaldrinDlg::AskValue(const std::string& caption, const std::string& current,
-                                const std::vector<std::string>& choices) {
-    return boxWindows_->AskValue(caption, current, choices);
-}
-
-void CaldrinDlg::ShowChildList(Datum* item) {
-    ChildDialog dialog(*this, item);
-    dialog.setWindowTitle(ToQString(item->GetTitle()));
-    app_.prompter().RunModal(dialog);
 }
 
 }  // namespace caldrin

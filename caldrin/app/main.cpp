@@ -3,7 +3,9 @@
 #include <QApplication>
 
 #include "caldrin/app/caldrin_app.h"
+#include "caldrin/app/caldrin_dlg.h"
 #include "platform/process.h"
+#include "platform/qt/stop_signals.h"
 
 // Under ThreadSanitizer: Qt is built without it; its own accesses through the
 // allocator and memcpy are set aside, ours stay checked.
@@ -17,5 +19,9 @@ extern "C" const char* __tsan_default_suppressions() {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     caldrin::CaldrinApp app;
+    // A request to stop (the hub's stop, Ctrl+C) closes an open box and then
+    // the window as "Done" does, so the program leaves the hub in order.
+    const auto stop =
+        qx::platform::WatchStopSignals([&app] { qx::platform::CloseOnStop(app.dialog()); });
     return app.Run(qx::platform::ProgramCommandLine(argc, argv));
 }

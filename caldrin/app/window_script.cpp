@@ -154,6 +154,16 @@ bool WindowScript::Run(const std::string& line) {
         dialog_.list().OnCompareRequested(false);
         return true;
     }
+    if (word == "wait-stuck") {
+        if (dialog_.list().stuck_dialog_shown()) {
+            return true;
+        }
+        return wait(std::stoi(rest));
+    }
+    if (word == "stop-cloning") {
+        dialog_.list().AbandonCloning();  // as the "Stop Cloning" button does
+        return true;
+    }
     if (word == "mark-log") {
         mark_ = LogLines().size();
         return true;

@@ -7,6 +7,8 @@
 //   save PATH                  saves a clone file to PATH
 //   load PATH                  loads PATH into the module, stage by stage
 //   compare PATH               compares the module with PATH
+//   wait-stuck MS              the clone's warning dialog shows
+//   stop-cloning               stops a clone as "Stop Cloning" does
 //   mark-log                   later wait-log commands look past this point
 //   wait-log TEXT MS           a log line since the mark holds TEXT
 //   wait-file PATH MS          a file at PATH exists (the test's go-ahead)

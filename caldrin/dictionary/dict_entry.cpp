@@ -35,6 +35,14 @@ class SpecNothing : public SpecByDGN {
     bool Matches(const FrameRecord&) const override { return false; }
 };
 
+// The same for an item with an instance: it keeps its instance bytes, so its
+// title suffix and definition lines still show them.
+class SpecNothingByInstance : public SpecByInstance {
+  public:
+    using SpecByInstance::SpecByInstance;
+    bool Matches(const FrameRecord&) const override { return false; }
+};
+
 }  // namespace
 
 DictEntry* KeepEntryBase(std::unique_ptr<DictEntry> entry) {
@@ -89,6 +97,10 @@ std::string DictEntry::TwinName(const std::string& name) {
 
 int DictEntry::DerivedSelector(dict::InstanceTitleFormatter title) {
     return title != nullptr && title != &dict::FormatTitlePlain ? 1 : 0;
+}
+
+bool DictEntry::OffersWrites() const {
+    return command_dgn_ != 0 && maker_ != nullptr && maker_->TakesText();
 }
 
 void DictEntry::FinishItem(Datum& item) const {
@@ -151,7 +163,7 @@ DictByte::DictByte(std::string name, const TargetRecord* device, std::int32_t st
 
 Specifier* DictByte::MakeSpecifier(const InstancePattern& pattern, int instance_index,
                                    bool with_parents) const {
-    if (status_dgn_ == 0) {
+    if (status_dgn_ == 0 && selector_ == 0) {
         return ListenNowhere();
     }
     const DgnRef dgn = ResolveDgnRef(*device_, static_cast<std::uint32_t>(status_dgn_));
@@ -159,6 +171,10 @@ Specifier* DictByte::MakeSpecifier(const InstancePattern& pattern, int instance_
         return KeepModelObject(std::make_unique<SpecByDGN>(device_, dgn));
     }
     std::vector<ParamRef> params = with_parents ? parent_refs_ : std::vector<ParamRef>{};
+    if (status_dgn_ == 0) {
+        return KeepModelObject(std::make_unique<SpecNothingByInstance>(
+            device_, dgn, pattern, std::move(params), instance_index));
+    }
     return KeepModelObject(
         std::make_unique<SpecByInstance>(device_, dgn, pattern, std::move(params), instance_index));
 }
@@ -179,7 +195,7 @@ std::unique_ptr<PacketPlan> DictByte::CommandPlan(const InstancePattern& pattern
 std::unique_ptr<Datum> DictByte::MakeDatum(InstancePattern pattern) {
     Specifier* specifier = MakeSpecifier(pattern, std::max(selector_ - 1, 0), true);
     Setter* setter = nullptr;
-    if (command_dgn_ != 0) {
+    if (OffersWrites()) {
         setter =
             KeepModelObject(std::make_unique<SetByte>(byte_index_, CommandPlan(pattern, false, 1)));
     }
@@ -228,7 +244,7 @@ std::uint8_t DictBits::Field(const dict::FrameData& frame) const {
 std::unique_ptr<Datum> DictBits::MakeDatum(InstancePattern pattern) {
     Specifier* specifier = MakeSpecifier(pattern, 0, true);
     Setter* setter = nullptr;
-    if (command_dgn_ != 0) {
+    if (OffersWrites()) {
         setter = KeepModelObject(
             std::make_unique<SetBits>(byte_index_, bit_, count_, CommandPlan(pattern, true, 1)));
     }
@@ -333,9 +349,8 @@ std::unique_ptr<Datum> DictMultiByte::MakeItem(std::string title, Specifier* spe
 std::unique_ptr<Datum> DictMultiByte::MakeDatum(InstancePattern pattern) {
     Specifier* specifier = MakeSpecifier(pattern, 0, true);
     Setter* setter = nullptr;
-    if (command_dgn_ != 0) {
-        const int written = width_ == 5 ? 6 : width_;
-        setter = KeepModelObject(MakeSetter(CommandPlan(pattern, false, written)));
+    if (OffersWrites()) {
+        setter = KeepModelObject(MakeSetter(CommandPlan(pattern, false, width_)));
     }
     std::unique_ptr<Datum> item = MakeItem(ItemTitle(*specifier), specifier, setter);
     FinishItem(*item);

@@ -20,12 +20,14 @@
 #include "toolkit/link/target_record.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/packet_plan.h"
+#include "toolkit/ui/description.h"
 #include "toolkit/values/value_maker.h"
 
 class Dictionary;
 
-// Frame descriptions waiting for the sniffer: (title, value text).
-using DescriptionList = std::vector<std::pair<std::string, std::string>>;
+// Frame descriptions waiting for the sniffer: (title, value text), each
+// keyed to its sniffer line by the dictionary that describes the frame.
+using DescriptionList = DescriptionPairs;
 // Entry i constrains data byte i to the referenced byte; none accepts any.
 using InstancePattern = std::vector<ByteRef>;
 
@@ -58,6 +60,15 @@ class DictEntry {
     const ValueMaker* maker() const { return maker_; }
     dict::InstanceTitleFormatter title_formatter() const { return title_; }
     int selector() const { return selector_; }
+
+    // The data byte that holds the instance of the entry's items, or -1 when
+    // they have none; the sniffer keeps a line per instance.
+    virtual int InstanceByte() const { return selector_ != 0 ? 0 : -1; }
+
+    // True when items get a setter of their own: the entry has a command DGN
+    // and its formatter takes typed text (one that only shows a value, such
+    // as a raw 5-byte hex dump, is never offered for editing).
+    bool OffersWrites() const;
 
     // The name of an entry's command twin: its first two characters upper-cased.
     static std::string TwinName(const std::string& name);
@@ -123,6 +134,7 @@ class DictByte : public DictEntry {
 
     std::unique_ptr<Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
+    int InstanceByte() const override { return selector_ != 0 ? selector_ - 1 : -1; }
 
     int byte_index() const { return byte_index_; }
 
@@ -150,6 +162,7 @@ class DictBits : public DictByte {
 
     std::unique_ptr<Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
+    int InstanceByte() const override { return DictEntry::InstanceByte(); }
 
     int bit() const { return bit_; }
     int count() const { return count_; }
@@ -196,6 +209,7 @@ class DictMultiByte : public DictByte {
 
     std::unique_ptr<Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
+    int InstanceByte() const override { return DictEntry::InstanceByte(); }
 
     int width() const { return width_; }
 

@@ -7,6 +7,7 @@
 #include "hub/rvc/mailslot_protocol.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tool_globals.h"
+#include "toolkit/values/value_text.h"
 
 namespace {
 
@@ -180,8 +181,25 @@ void Dictionary::OnFrame(const FrameRecord& record) {
     }
     const dict::FrameData frame(record.dgn(), std::span<const std::uint8_t>(data.data(), length));
     const std::vector<DictEntry*> entries = found->second;
+    // Lines are keyed by DGN, source and instance: a title may show a group
+    // rather than the instance, and two instances must not share a line.
+    const std::string message_key =
+        qx::values::FormatC("%05X:%02X", record.dgn(), static_cast<unsigned>(record.source()));
     for (DictEntry* entry : entries) {
+        const std::size_t before = list.size();
         entry->DescribeFrame(list, frame);
+        if (list.size() == before) {
+            continue;
+        }
+        const int instance = entry->InstanceByte();
+        const std::string key =
+            instance < 0
+                ? message_key
+                : message_key +
+                      qx::values::FormatC(":%02X", frame.Data(static_cast<std::size_t>(instance)));
+        for (std::size_t i = before; i < list.size(); ++i) {
+            list[i].key = key;
+        }
     }
 }
 

@@ -1,5 +1,5 @@
 // The dictionaries of standard RV-C data items: the main dictionary of
-// 1,364 rows (with their command twins), the generator auto-start criterion
+// 1,367 rows (with their command twins), the generator auto-start criterion
 // dictionary merged into it, and their shared lookup by name.
 #pragma once
 

@@ -3,6 +3,10 @@
 // title formatter, criterion or explicit instance selector (-1: none),
 // identifier (-1: none), value formatter.
 //
+// AC loads are set as DC loads are: only the operating level and mode go out
+// on the AC load command; its own command, delay and interlock fields have
+// read-only rows laid out as the DC load command's.
+//
 // Where the standard leaves a value open the rows choose:
 // - the AC fault voltage limits ("..FltLvl:..") are one byte of 1 Vac a step;
 // - "lcFadeSpeed" is one byte of 100 ms a step;
@@ -401,11 +405,14 @@ constexpr MainRow kRows[] = {
     {"chOPSTemperature", K::kByte, 0x1FFC0, 0, 6, 0, 0, T::Instance, -1, -1, {Fmt::kShared, "VmTempFByte"}},
     {"alOpStatus", K::kByte, 0x1FFBF, 0x1FFBE, 2, 0, 0, T::Generator, -1, -1, {Fmt::kShared, "VmRvcPct"}},
     {"alOpMode", K::kFlag, 0x1FFBF, 0x1FFBE, 3, 0, 2, T::Generator, -1, -1, {Fmt::kShared, "VmFlagManual"}},
-    {"alVariableLvl", K::kFlag, 0x1FFBF, 0x1FFBE, 3, 2, 2, T::Generator, -1, -1, {Fmt::kShared, "VmFlagYes"}},
-    {"alPriority", K::kBits, 0x1FFBF, 0x1FFBE, 3, 4, 4, T::Generator, -1, -1, {Fmt::kShared, "VmDecByte"}},
-    {"alDelay", K::kByte, 0x1FFBF, 0x1FFBE, 4, 0, 0, T::Generator, -1, -1, {Fmt::kShared, "VmSecByte"}},
-    {"alDemandCurrent", K::kByte, 0x1FFBF, 0x1FFBE, 5, 0, 0, T::Generator, -1, -1, {Fmt::kShared, "VmAacByte"}},
-    {"alPresentCurrent", K::kWord, 0x1FFBF, 0x1FFBE, 6, 0, 0, T::Generator, -1, -1, {Fmt::kShared, "VmAacWord"}},
+    {"alVariableLvl", K::kFlag, 0x1FFBF, 0, 3, 2, 2, T::Generator, -1, -1, {Fmt::kShared, "VmFlagYes"}},
+    {"alPriority", K::kBits, 0x1FFBF, 0, 3, 4, 4, T::Generator, -1, -1, {Fmt::kShared, "VmDecByte"}},
+    {"alDelay", K::kByte, 0x1FFBF, 0, 4, 0, 0, T::Generator, -1, -1, {Fmt::kShared, "VmSecByte"}},
+    {"alDemandCurrent", K::kByte, 0x1FFBF, 0, 5, 0, 0, T::Generator, -1, -1, {Fmt::kShared, "VmAacByte"}},
+    {"alPresentCurrent", K::kWord, 0x1FFBF, 0, 6, 0, 0, T::Generator, -1, -1, {Fmt::kShared, "VmAacWord"}},
+    {"ALInterlock", K::kFlag, 0x1FFBE, 0, 3, 2, 2, T::Generator, -1, -1, {Fmt::kShared, "VmFlagParkBrake"}},
+    {"ALCommand", K::kByte, 0x1FFBE, 0, 4, 0, 0, T::Generator, -1, -1, {Fmt::kShared, "VmLoadCommand"}},
+    {"ALDelay", K::kByte, 0x1FFBE, 0, 5, 0, 0, T::Generator, -1, -1, {Fmt::kShared, "VmSecByte"}},
     {"dlOpStatus", K::kByte, 0x1FFBD, 0x1FFBC, 2, 0, 0, T::Generator, -1, -1, {Fmt::kShared, "VmRvcPct"}},
     {"dlOpMode", K::kFlag, 0x1FFBD, 0x1FFBC, 3, 0, 2, T::Generator, -1, -1, {Fmt::kShared, "VmFlagManual"}},
     {"dlVariableLvl", K::kFlag, 0x1FFBD, 0, 3, 2, 2, T::Generator, -1, -1, {Fmt::kShared, "VmFlagYes"}},

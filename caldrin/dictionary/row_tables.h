@@ -62,7 +62,7 @@ struct MainRow {
     FormatterSpec formatter;
 };
 
-// The main dictionary's 1,364 rows.
+// The main dictionary's 1,367 rows.
 std::span<const MainRow> MainDictionaryRows();
 
 // The sixteen settings of the KV2200's own generator auto-start criteria.

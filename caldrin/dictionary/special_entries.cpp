@@ -90,7 +90,7 @@ void DictByteProp::RetargetToCommands() {
 std::unique_ptr<Datum> DictByteProp::MakeDatum(InstancePattern) {
     Specifier* specifier = plans_.MakeSpecifier(device_);
     Setter* setter = nullptr;
-    if (command_dgn_ != 0) {
+    if (OffersWrites()) {
         setter = KeepModelObject(
             std::make_unique<SetByte>(byte_index_, plans_.CommandPlan(byte_index_ + 1)));
     }
@@ -124,7 +124,7 @@ DictBitsProp::DictBitsProp(std::string name, const TargetRecord* device, const V
 std::unique_ptr<Datum> DictBitsProp::MakeDatum(InstancePattern) {
     Specifier* specifier = plans_.MakeSpecifier(device_);
     Setter* setter = nullptr;
-    if (command_dgn_ != 0) {
+    if (OffersWrites()) {
         setter = KeepModelObject(std::make_unique<SetBits>(byte_index_, bit_, count_,
                                                            plans_.CommandPlan(byte_index_ + 1)));
     }
@@ -161,7 +161,7 @@ DictMultiByteProp::DictMultiByteProp(std::string name, const TargetRecord* devic
 std::unique_ptr<Datum> DictMultiByteProp::MakeDatum(InstancePattern) {
     Specifier* specifier = plans_.MakeSpecifier(device_);
     Setter* setter = nullptr;
-    if (command_dgn_ != 0) {
+    if (OffersWrites()) {
         setter = KeepModelObject(MakeSetter(plans_.CommandPlan(byte_index_ + width_)));
     }
     std::unique_ptr<Datum> item = MakeItem(name_, specifier, setter);
@@ -202,7 +202,9 @@ std::unique_ptr<Datum> DictCritSetting::MakeDatum(InstancePattern pattern) {
     if (command_dgn_ == kCritCommandDgn) {
         auto plan = PlanReaching(ResolveDgnRef(*device_, static_cast<std::uint32_t>(command_dgn_)),
                                  {instance, Fixed(0xFC), criterion}, {}, byte_index_ + width_);
-        if (width_ == 2) {
+        if (!OffersWrites()) {
+            // no setter: the formatter takes no typed value
+        } else if (width_ == 2) {
             setter = KeepModelObject(std::make_unique<SetWord>(byte_index_, std::move(plan)));
         } else if (count_ != 0) {
             setter = KeepModelObject(
@@ -288,7 +290,7 @@ struct ExplicitPlans {
             &device,
             std::make_unique<PacketPlan>(
                 ResolveDgnRef(device, static_cast<std::uint32_t>(entry.status_dgn())), cells)));
-        if (entry.command_dgn() != 0) {
+        if (entry.OffersWrites()) {
             command =
                 PlanReaching(ResolveDgnRef(device, static_cast<std::uint32_t>(entry.command_dgn())),
                              cells, {}, last_byte);

@@ -239,6 +239,8 @@ class DictFullPacket : public DictEntry {
                    dict::InstanceTitleFormatter title);
     std::unique_ptr<Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
+    // Its items take every frame of the DGN, whatever the selector.
+    int InstanceByte() const override { return -1; }
 
   protected:
     DictEntry* MakeTwin() const override;
@@ -253,6 +255,8 @@ class DictString36Char : public DictEntry {
                      dict::InstanceTitleFormatter title);
     std::unique_ptr<Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
+    // Its items take every frame of the DGN, whatever the selector.
+    int InstanceByte() const override { return -1; }
 
     int text_start() const { return text_start_; }
     int layout() const { return text_start_ == 3 ? 1 : 0; }

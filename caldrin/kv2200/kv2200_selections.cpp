@@ -2,6 +2,9 @@
 
 #include <map>
 #include <string>
+#include <utility>
+
+#include "toolkit/values/value_text.h"
 
 // Choice tables, each in ascending value order.
 
@@ -328,6 +331,14 @@ ValueMakerKV2200ACInput::ValueMakerKV2200ACInput()
                       std::string(kind) + " " + std::to_string(n));
         }
     }
+}
+
+bool ValueMakerKV2200ACInput::Parse(std::string text, std::span<std::uint8_t> value) const {
+    if (!value.empty() && qx::values::EqualsIgnoringCase(text, "Invalid")) {
+        value[0] = 0;
+        return true;
+    }
+    return ValueMakerSelection::Parse(std::move(text), value);
 }
 
 // Every address 0 to 252 by its number, the customary J1939 assignments with

@@ -8,7 +8,10 @@
 
 #include "toolkit/values/selection_value_makers.h"
 
-#define QX_KV2200_SELECTIONS(X)             \
+// Every class, in the order of their constructors; S marks the one that
+// adds to the list formatter's behaviour.
+#define QX_KV2200_SELECTIONS(X) QX_KV2200_SELECTIONS_MARKED(X, X)
+#define QX_KV2200_SELECTIONS_MARKED(X, S)   \
     X(ValueMakerKV2200TankType)             \
     X(ValueMakerKV2200GensetType)           \
     X(ValueMakerKV2200ResistiveSensor)      \
@@ -44,7 +47,7 @@
     X(ValueMakerKV2200DisableEnable)        \
     X(ValueMakerKV2200SolarCtl)             \
     X(ValueMakerKV2200StandbyOperating)     \
-    X(ValueMakerKV2200ACInput)              \
+    S(ValueMakerKV2200ACInput)              \
     X(ValueMakerKV2200Shoreline)            \
     X(ValueMakerKV2200RunTimeSrc)           \
     X(ValueMakerKV2200Serial1)              \
@@ -61,8 +64,18 @@
       public:                                 \
         Name();                               \
     };
-QX_KV2200_SELECTIONS(QX_DECLARE_SELECTION)
+#define QX_SKIP_SELECTION(Name)
+QX_KV2200_SELECTIONS_MARKED(QX_DECLARE_SELECTION, QX_SKIP_SELECTION)
+#undef QX_SKIP_SELECTION
 #undef QX_DECLARE_SELECTION
+
+// The AC input association: its code 0 carries the text "Invalid", which a
+// list formatter otherwise never takes; choosing it writes 0.
+class ValueMakerKV2200ACInput : public ValueMakerSelection {
+  public:
+    ValueMakerKV2200ACInput();
+    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+};
 
 // A new instance of the class of that name, or nullptr for any other name.
 // Every row that names one of these classes gets an instance of its own.

@@ -1,6 +1,7 @@
 #include "hub/app/hub_context.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "hub/app/hub_startup.h"
 #include "hub/bus/hub_interfaces.h"
@@ -107,8 +108,11 @@ void HubContext::MakeBusObjects(const Options& options) {
 
 HubContext::~HubContext() {
     if (manager_) {
-        // No module request is taken from here on; the clients stay
-        // registered, so the started programs are still stopped below.
+        // The started programs close first, while the hub still reads their
+        // requests and still has its adapter: their last frames (Brisel's
+        // lock, every unregistration) reach the bus.
+        appKiller_->KillAll();
+        // No module request is taken from here on.
         manager_->StopPoll();
         scriptHost_.reset();
 
@@ -135,8 +139,6 @@ HubContext::~HubContext() {
         transmitter_.reset();
         nullConduit_.reset();
         adapterSettings_.reset();
-
-        appKiller_->KillAll();
         appKiller_.reset();
         manager_->RemoveScriptSink(scriptVariables_.get());
         scriptVariables_.reset();
@@ -182,7 +184,16 @@ ModuleLauncher::Parts HubContext::LauncherParts() {
 MainWindowCore::MainWindowCore(HubContext& context, DeviceListView* view)
     : quickScriptFileName_(kHubSettingsSection, "QuickScriptFileName", "QuickScript.scp",
                            context.settings()),
+      settingsFolder_(std::filesystem::path(context.settings().path()).parent_path().string()),
       scheduler_(context.SchedulerParts(), view, context.clock()) {
     context.console().enabledSetting().Set(0);
     connectedOnStart_ = context.AutoConnect();
+}
+
+std::string MainWindowCore::QuickScriptPath() const {
+    const std::filesystem::path name(quickScriptFileName_.Value());
+    if (name.empty() || name.is_absolute()) {
+        return name.string();
+    }
+    return (std::filesystem::path(settingsFolder_) / name).string();
 }

@@ -81,9 +81,11 @@ class HubContext {
 
     // Null unless the outcome is Running.
     static std::unique_ptr<HubContext> Start(Options options, Outcome* outcome);
-    // Exit: stops the current conduit ("v." to an open ZT-series port),
-    // frees the conduits (joining their threads), stops the started
-    // programs while a module is registered, then frees the rest in reverse.
+    // Exit: stops the started programs while a module is registered (the
+    // bus service still serving them and the adapter still open while they
+    // close), then stops the current conduit ("v." to an open ZT-series
+    // port), frees the conduits (joining their threads) and frees the rest
+    // in reverse.
     ~HubContext();
 
     HubContext(const HubContext&) = delete;
@@ -162,10 +164,15 @@ class MainWindowCore {
 
     HubScheduler& scheduler() { return scheduler_; }
     qx::platform::RegistryString& quickScriptFileName() { return quickScriptFileName_; }
+    // The quick-script file: a relative "QuickScriptFileName" (the default
+    // "QuickScript.scp") lies in the hub's settings folder, never in
+    // whatever folder the hub was started from.
+    std::string QuickScriptPath() const;
     bool connectedOnStart() const { return connectedOnStart_; }
 
   private:
     qx::platform::RegistryString quickScriptFileName_;
+    std::string settingsFolder_;
     bool connectedOnStart_ = false;
     HubScheduler scheduler_;
 };

@@ -3,15 +3,8 @@
 #include "hub/bus/console_output.h"
 #include "platform/process.h"
 
-namespace {
-
-// A module is given this long to end on SIGTERM before it is killed.
-constexpr int kStopGraceMs = 200;
-
-}  // namespace
-
-AppKiller::AppKiller(std::function<bool()> modulesRegistered, DebugConsole* console)
-    : modulesRegistered_(std::move(modulesRegistered)) {
+AppKiller::AppKiller(std::function<bool()> modulesRegistered, DebugConsole* console, int graceMs)
+    : modulesRegistered_(std::move(modulesRegistered)), graceMs_(graceMs) {
     if (console) {
         reportCommand_ = std::make_unique<AppKillerReportCommand>(*console, *this);
     }
@@ -52,24 +45,24 @@ void AppKiller::KillAll() {
     WaitForBackground();
     const std::vector<pid_t> groups = GroupsToStop();
     if (!groups.empty()) {
-        qx::platform::StopProcessGroups(groups, kStopGraceMs);
+        qx::platform::StopProcessGroups(groups, graceMs_);
     }
 }
 
 void AppKiller::KillAllInBackground(std::function<void()> done) {
     std::thread before = std::move(background_);
-    background_ = std::thread(
-        [before = std::move(before), groups = GroupsToStop(), done = std::move(done)]() mutable {
-            if (before.joinable()) {
-                before.join();
-            }
-            if (!groups.empty()) {
-                qx::platform::StopProcessGroups(groups, kStopGraceMs);
-            }
-            if (done) {
-                done();
-            }
-        });
+    background_ = std::thread([before = std::move(before), groups = GroupsToStop(),
+                               done = std::move(done), grace = graceMs_]() mutable {
+        if (before.joinable()) {
+            before.join();
+        }
+        if (!groups.empty()) {
+            qx::platform::StopProcessGroups(groups, grace);
+        }
+        if (done) {
+            done();
+        }
+    });
 }
 
 std::string AppKiller::ReportText() const {

@@ -16,10 +16,16 @@
 
 class AppKiller {
   public:
+    // How long a program is given to close on SIGTERM before it is killed:
+    // long enough for a module's own closing (Brisel waits up to 2 s for
+    // its lock to be acknowledged), during which the hub still serves it.
+    static constexpr int kStopGraceMs = 3000;
+
     // `modulesRegistered` answers whether at least one module is registered
     // with the bus service at this moment. "apps" is registered with
     // `console` when one is given.
-    explicit AppKiller(std::function<bool()> modulesRegistered, DebugConsole* console = nullptr);
+    explicit AppKiller(std::function<bool()> modulesRegistered, DebugConsole* console = nullptr,
+                       int graceMs = kStopGraceMs);
     AppKiller(const AppKiller&) = delete;
     AppKiller& operator=(const AppKiller&) = delete;
     ~AppKiller();
@@ -58,6 +64,7 @@ class AppKiller {
     std::vector<pid_t> GroupsToStop() const;
 
     std::function<bool()> modulesRegistered_;
+    int graceMs_;
     mutable std::mutex mutex_;  // the console's report reads the list
     std::vector<Started> started_;
     // The last stop started in the background; it waits for the one before.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 using script::FormatKind;
 
@@ -37,6 +38,13 @@ bool IsTimeKind(FormatKind kind) {
 // The first word of `text`, upper-cased, and what follows it.
 std::string TakeName(std::string_view& rest) {
     return script::ToUpper(script::TakeWord(rest));
+}
+
+// A graph's single-precision number: a finite double beyond its range
+// becomes the largest float rather than an undefined conversion.
+float DatumToFloat(double value) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    return static_cast<float>(value > kMax ? kMax : value < -kMax ? -kMax : value);
 }
 
 // A number format that somehow fails the check is not handed to printf.
@@ -109,7 +117,7 @@ std::string RVCDatum::FormatLine() const {
 }
 
 float RVCDatum::GetNumber() const {
-    return static_cast<float>(static_cast<double>(rawValue) * multiplier + offset);
+    return DatumToFloat(static_cast<double>(rawValue) * multiplier + offset);
 }
 
 void RVCDatum::OnFrame(const CookedFrameRecord& record) {
@@ -167,7 +175,7 @@ void RVCDatum::OnFrame(const CookedFrameRecord& record) {
             for (std::size_t i = 0; i < packet.size(); ++i) {
                 packet[i] = i < length ? data[i] : 0xFF;
             }
-            ++updateCount;
+            updateCount += updateCount < INT32_MAX ? 1 : 0;
             changed = visible;
             return;
         default:
@@ -177,7 +185,7 @@ void RVCDatum::OnFrame(const CookedFrameRecord& record) {
         return;
     }
     rawValue = value;
-    ++updateCount;
+    updateCount += updateCount < INT32_MAX ? 1 : 0;
     changed = visible;
 }
 
@@ -193,6 +201,7 @@ bool RVCDatum::SetFormatText(std::string_view text, std::string* problem) {
         case '%': {
             std::string number(text);
             std::replace(number.begin(), number.end(), 'F', 'f');
+            script::LowerLengthModifier(number);
             if (!script::IsNumberFormat(number)) {
                 if (problem != nullptr) {
                     *problem = "ERROR: Format [" + std::string(text) +
@@ -248,15 +257,18 @@ RVCDatumMonitor::RVCDatumMonitor(std::string_view text, bool isVisible,
     }
     bool fieldOk = letter != nullptr;
     if (letter != nullptr && letter->typeCode != 64) {
-        // Byte 1 to 9; a bit field's bit 1 to 8, the field inside its byte.
+        // The byte's character counts from "1" (the first data byte) on:
+        // the characters after "9" reach the bytes of long messages. A bit
+        // field's bit is 1 to 8; a field that starts high in its byte reads
+        // the bits the byte has ([T17] is the byte shifted right by 6).
         const char byteDigit = expression.size() > 1 ? expression[1] : '\0';
-        fieldOk = byteDigit >= '1' && byteDigit <= '9';
+        fieldOk = byteDigit >= '1' && byteDigit <= '~';
         if (fieldOk) {
             byteIndex = static_cast<std::uint8_t>(byteDigit - '1');
         }
         if (fieldOk && letter->bitField) {
             const char bitDigit = expression.size() > 2 ? expression[2] : '\0';
-            fieldOk = bitDigit >= '1' && bitDigit <= '8' && bitDigit - '1' + letter->typeCode <= 8;
+            fieldOk = bitDigit >= '1' && bitDigit <= '8';
             if (fieldOk) {
                 bitIndex = static_cast<std::uint8_t>(bitDigit - '1');
             }
@@ -384,6 +396,10 @@ std::string RVCDatumFormula::FormatValue() const {
         return script::FormatTimeValue(formatKind, accumulator);
     }
     return SafeFormat(format, accumulator);
+}
+
+float RVCDatumFormula::GetNumber() const {
+    return DatumToFloat(accumulator);
 }
 
 std::string RVCDatumFormula::FormatLine() const {

@@ -60,7 +60,8 @@ class RVCDatum {
     virtual void Increment() {}
     virtual void Zero() {}
     virtual void Reset() {}
-    float GetNumber() const;
+    // The number a graph plots.
+    virtual float GetNumber() const;
     virtual void Update(const DatumLookup&) {}
     virtual void UpdateMin(const DatumLookup&) {}
     virtual void UpdateMax(const DatumLookup&) {}
@@ -130,6 +131,8 @@ class RVCDatumFormula final : public RVCDatum {
 
     std::string FormatValue() const override;
     std::string FormatLine() const override;
+    // The accumulator (0 before the first sample).
+    float GetNumber() const override;
     void Zero() override;
     void Reset() override;
     void Update(const DatumLookup& vars) override;

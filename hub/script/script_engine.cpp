@@ -59,8 +59,26 @@ std::string MenuToken(std::string_view line) {
 }
 
 void ScriptEngine::Log::AppendLine(std::string_view line) {
-    const std::size_t first = LogBox::AppendLine(engine_.log_, line);
+    std::vector<std::string>& log = engine_.log_;
+    // Only the open last line and what follows it change.
+    engine_.logChars_ -= log.empty() ? 0 : log.back().size();
+    const std::size_t first = LogBox::AppendLine(log, line);
+    for (std::size_t i = first; i < log.size(); ++i) {
+        engine_.logChars_ += log[i].size();
+    }
     engine_.ui_.LogChanged(first);
+    if (engine_.logChars_ <= kLogCapacity) {
+        return;
+    }
+    // Down to nine tenths at once, so that a full log is not trimmed on
+    // every line.
+    std::size_t dropped = 0;
+    while (engine_.logChars_ > kLogCapacity / 10 * 9 && dropped + 1 < log.size()) {
+        engine_.logChars_ -= log[dropped].size();
+        ++dropped;
+    }
+    log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(dropped));
+    engine_.ui_.LogDropped(dropped);
 }
 
 ScriptEngine::ScriptEngine(DatumList& variables, ScriptEngineHost& host, ScriptUi& ui,
@@ -197,6 +215,7 @@ void ScriptEngine::Start(const std::string& path, const std::string& params, std
     ClearVariables();
     refreshAll_ = true;
     log_.assign(1, std::string());
+    logChars_ = 0;
     ui_.LogChanged(0);
     ui_.SetStatus("Starting Script");
     ui_.ShowTarget(state_.target);
@@ -243,7 +262,14 @@ bool ScriptEngine::PendingTestTrue() {
 void ScriptEngine::SetWait(bool retry) {
     pendingErrorLogged_ = false;
     waiting_ = true;
+    makeFrame_.clear();
     SetButtons(true, retry, buttons_.abort, buttons_.close, buttons_.runAgain);
+}
+
+void ScriptEngine::EndWait() {
+    waiting_ = false;
+    makeFrame_.clear();
+    SetButtons(false, false, buttons_.abort, buttons_.close, buttons_.runAgain);
 }
 
 void ScriptEngine::Tick() {
@@ -251,8 +277,12 @@ void ScriptEngine::Tick() {
         if (waiting_) {
             ++state_.waitCount;
             if (PendingTestTrue()) {
-                waiting_ = false;
-                SetButtons(false, false, buttons_.abort, buttons_.close, buttons_.runAgain);
+                EndWait();
+            } else if (!makeFrame_.empty() && clock_.MonotonicMs() - makeSentMs_ >= kResendMs) {
+                // The device may have missed the frame or refused it while
+                // busy: it goes again each second until the test holds.
+                makeSentMs_ = clock_.MonotonicMs();
+                language_.ParseSendCommand(makeFrame_);
             }
         }
         if (!paused_ && !waiting_ && !idle_) {
@@ -332,15 +362,15 @@ void ScriptEngine::EventPass() {
 // ---- Buttons ----
 
 void ScriptEngine::Continue() {
-    paused_ = waiting_ = false;
-    SetButtons(false, false, buttons_.abort, buttons_.close, buttons_.runAgain);
+    paused_ = false;
+    EndWait();
     ui_.SetStatus("Continuing Script");
 }
 
 void ScriptEngine::Retry() {
     ui_.SetStatus("Retrying Command");
-    paused_ = waiting_ = false;
-    SetButtons(false, false, buttons_.abort, buttons_.close, buttons_.runAgain);
+    paused_ = false;
+    EndWait();
     Execute(currentLine_, 0);
 }
 
@@ -429,12 +459,17 @@ void ScriptEngine::PrintLog() {
         ui_.ShowMessage("Error", "Nothing to Print");
         return;
     }
-    std::string error;
-    if (!ui_.PrintText(text, &error)) {
-        ui_.ShowMessage("Error", "Error Trying to Print the Log: " + error);
+    ui_.SetStatus("Printing");
+    ui_.PrintText(text);
+}
+
+void ScriptEngine::PrintFinished(bool ok, const std::string& error) {
+    if (ok) {
+        ui_.SetStatus("Log sent to the printer");
         return;
     }
-    ui_.SetStatus("Printing");
+    ui_.SetStatus("Printing failed");
+    ui_.ShowMessage("Error", "Error Trying to Print the Log: " + error);
 }
 
 void ScriptEngine::RowClicked(std::size_t row) {
@@ -640,7 +675,12 @@ void ScriptEngine::CmdRequest(std::string_view rest, int) {
 }
 
 void ScriptEngine::CmdWait(std::string_view rest, int) {
-    const long seconds = std::max(0L, script::ReadInteger(rest));
+    bool tooLong = false;
+    const std::int64_t seconds = script::ReadIntegerWithin(rest, 0, kMaxWaitSeconds, &tooLong);
+    if (tooLong) {
+        logSink_.AppendLine("WARNING: WAIT" + std::string(rest) +
+                            " is longer than a day: waiting 86400 seconds");
+    }
     pendingTest_ = "WAIT == " + std::to_string(10 * seconds);
     state_.waitCount = 0;
     SetWait(true);
@@ -834,8 +874,13 @@ void ScriptEngine::CmdMake(std::string_view rest, int) {
     }
     const std::size_t by = rest.find("BYSENDING");
     if (by != std::string_view::npos) {
-        language_.ParseSendCommand(rest.substr(by + 9));
+        const std::string_view frame = rest.substr(by + 9);
+        const bool sent = language_.ParseSendCommand(frame);
         SetWait(true);
+        if (sent) {
+            makeFrame_ = std::string(frame);
+            makeSentMs_ = clock_.MonotonicMs();
+        }
     } else {
         SetWait(false);
     }
@@ -868,6 +913,10 @@ void ScriptEngine::CmdExecute(std::string_view rest, int) {
 void ScriptEngine::CmdAbort(std::string_view rest, int) {
     logSink_.AppendLine(ExtractBetween(rest, '"', '"'));
     position_ = lines_.size();
+    // Run by an event (a time limit), it also ends a pending wait, an idle
+    // and a pause: the script completes at the next tick.
+    paused_ = idle_ = false;
+    EndWait();
 }
 
 void ScriptEngine::CmdSimRx(std::string_view rest, int) {
@@ -876,6 +925,7 @@ void ScriptEngine::CmdSimRx(std::string_view rest, int) {
 
 void ScriptEngine::CmdClearLog(std::string_view, int) {
     log_.assign(1, std::string());
+    logChars_ = 0;
     ui_.LogChanged(0);
 }
 
@@ -914,22 +964,35 @@ void ScriptEngine::CmdZeroTimer(std::string_view, int) {
 }
 
 void ScriptEngine::CmdOnEvent(std::string_view rest, int) {
-    events_.emplace_back(EventType::OnEvent, rest);
+    AddEvent(EventType::OnEvent, rest);
 }
 void ScriptEngine::CmdOnEventGo(std::string_view rest, int) {
-    events_.emplace_back(EventType::OnEventGo, rest);
+    AddEvent(EventType::OnEventGo, rest);
 }
 void ScriptEngine::CmdOnTimer(std::string_view rest, int) {
-    events_.emplace_back(EventType::OnTimer, rest);
+    AddEvent(EventType::OnTimer, rest);
 }
 void ScriptEngine::CmdOnTimerGo(std::string_view rest, int) {
-    events_.emplace_back(EventType::OnTimerGo, rest);
+    AddEvent(EventType::OnTimerGo, rest);
 }
 void ScriptEngine::CmdOneShot(std::string_view rest, int) {
-    events_.emplace_back(EventType::OnOneShot, rest);
+    AddEvent(EventType::OnOneShot, rest);
 }
 void ScriptEngine::CmdOneShotGo(std::string_view rest, int) {
-    events_.emplace_back(EventType::OnOneShotGo, rest);
+    AddEvent(EventType::OnOneShotGo, rest);
+}
+
+void ScriptEngine::AddEvent(EventType type, std::string_view rest) {
+    for (const EventItem& item : events_) {
+        if (item.eventType == type && item.text == rest) {
+            return;
+        }
+    }
+    events_.emplace_back(type, rest);
+    if (events_.back().periodShortened) {
+        logSink_.AppendLine("WARNING: Period longer than a day: 86400 seconds used in" +
+                            std::string(rest));
+    }
 }
 
 void ScriptEngine::CmdSuspend(std::string_view rest, int) {
@@ -978,8 +1041,11 @@ void ScriptEngine::CmdGraphItem(std::string_view rest, int) {
         return;
     }
     const std::string name = ToUpper(TakeWord(rest));
-    const double low = std::trunc(script::ReadDecimal(TakeWord(rest)));
-    const double high = std::trunc(script::ReadDecimal(TakeWord(rest)));
+    // Bounds a single-precision number can hold.
+    constexpr double kBound = 1e38;
+    const double low = std::clamp(std::trunc(script::ReadDecimal(TakeWord(rest))), -kBound, kBound);
+    const double high =
+        std::clamp(std::trunc(script::ReadDecimal(TakeWord(rest))), -kBound, kBound);
     std::shared_ptr<RVCDatum> datum = variables_.Lock().FindShared(name);
     if (!datum) {
         logSink_.AppendLine(name + " not defined for graphing.");

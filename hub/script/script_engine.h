@@ -45,6 +45,8 @@ class ScriptUi {
     virtual void ButtonsChanged() = 0;
     // Lines of the log from `first` on are new or rewritten.
     virtual void LogChanged(std::size_t first) = 0;
+    // The oldest `count` lines of the log were dropped.
+    virtual void LogDropped(std::size_t count) = 0;
     virtual void ShowMessage(const std::string& caption, const std::string& text) = 0;
     // The menu chooser over the text after MENU: the chosen token, or
     // nullopt for Cancel.
@@ -53,8 +55,10 @@ class ScriptUi {
     virtual std::optional<std::string> AskForParams(const std::string& params) = 0;
     // The Save Log file dialog: a path, or nullopt.
     virtual std::optional<std::string> ChooseLogFile() = 0;
-    // Prints the log's text; false with `error` set on failure.
-    virtual bool PrintText(const std::string& text, std::string* error) = 0;
+    // Starts printing the log's text without waiting for the printer (a
+    // hung spooler must not freeze the window); the result comes back
+    // through ScriptEngine::PrintFinished.
+    virtual void PrintText(const std::string& text) = 0;
     // The graph window. GraphStart opens a new one (the old one stays);
     // the others act on the newest, and do nothing once the user closed it.
     virtual void GraphStart(int width, int height) = 0;
@@ -77,6 +81,14 @@ class ScriptEngine {
     static constexpr int kMaxNesting = 16;
     static constexpr int kMaxGraphSize = 2000;
     static constexpr std::size_t kGraphSlots = 8;
+    // A WAIT lasts a day at most: a script can never stall the window for
+    // longer, and ten times the seconds stays well within the tick count.
+    static constexpr std::int64_t kMaxWaitSeconds = 86400;
+    // A MAKE ... BYSENDING sends its frame again this often while it waits.
+    static constexpr std::uint64_t kResendMs = 1000;
+    // The log keeps its newest lines, at most this many characters: a script
+    // that logs on every tick for hours must not fill the memory.
+    static constexpr std::size_t kLogCapacity = 1'000'000;
     static constexpr std::array<std::uint32_t, kGraphSlots> kGraphColours = {
         0xFFFFFF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x8080FF, 0x80FF80, 0xFF8080, 0x404040};
 
@@ -115,6 +127,8 @@ class ScriptEngine {
     bool Escape();
     void SaveLogButton();
     void PrintLog();
+    // The printing PrintLog started has ended.
+    void PrintFinished(bool ok, const std::string& error);
     bool SaveLog(const std::string& path);
     // A click on the variable box's row.
     void RowClicked(std::size_t row);
@@ -172,6 +186,10 @@ class ScriptEngine {
     template <class Operation>
     void OnDatum(std::string_view rest, Operation operation);
     EventItem* EventOrLog(std::string_view rest);
+    // An event line: a new item unless the same line made one already.
+    void AddEvent(EventType type, std::string_view rest);
+    // Ends a pending WAIT or MAKE (and its resending).
+    void EndWait();
 
     // Commands, in the order of the keyword table.
     void CmdTarget(std::string_view rest, int depth);
@@ -243,6 +261,7 @@ class ScriptEngine {
     std::vector<std::string> lines_;
     std::size_t position_ = 0;
     std::vector<std::string> log_;
+    std::size_t logChars_ = 0;
     Buttons buttons_;
     bool runFlag_ = false;
     bool paused_ = false;
@@ -252,6 +271,9 @@ class ScriptEngine {
     bool pendingErrorLogged_ = false;
     std::string currentLine_;
     std::string pendingTest_;
+    // The frame text of a pending MAKE ... BYSENDING, and when it was sent.
+    std::string makeFrame_;
+    std::uint64_t makeSentMs_ = 0;
     std::uint64_t lastSecond_ = 0;
     EventList events_;
     ExecPointList execPoints_;

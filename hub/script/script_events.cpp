@@ -2,8 +2,8 @@
 
 #include "hub/script/script_text.h"
 
-EventItem::EventItem(EventType type, std::string_view text) : eventType(type) {
-    std::string line(script::TrimLeft(text));
+EventItem::EventItem(EventType type, std::string_view given) : eventType(type), text(given) {
+    std::string line(script::TrimLeft(given));
     constexpr std::string_view kSuspended = "SUSPENDED";
     if (line.find(kSuspended) != std::string::npos) {
         enabled = false;
@@ -30,7 +30,9 @@ EventItem::EventItem(EventType type, std::string_view text) : eventType(type) {
         eventCommand.clear();
     }
     if (!IsTest()) {
-        periodSeconds = static_cast<std::int32_t>(script::ReadInteger(script::TrimLeft(eventTest)));
+        // A negative period fires on every second step, as 0 does.
+        periodSeconds = static_cast<std::int32_t>(script::ReadIntegerWithin(
+            script::TrimLeft(eventTest), 0, kMaxPeriodSeconds, &periodShortened));
     }
 }
 

@@ -21,6 +21,10 @@ enum class EventType : std::uint8_t {
 };
 
 struct EventItem {
+    // Timers count seconds up to a day at most: a longer period would never
+    // fire in a session, and a wrapped one would fire every second.
+    static constexpr std::int32_t kMaxPeriodSeconds = 86400;
+
     // From the text after the keyword.
     EventItem(EventType type, std::string_view text);
 
@@ -34,6 +38,11 @@ struct EventItem {
     std::int32_t secondCount = 0;
     // A malformed test is logged once per item, not on every tick.
     bool testErrorLogged = false;
+    // The period asked for was longer than kMaxPeriodSeconds.
+    bool periodShortened = false;
+    // The text after the keyword, as given: the same line run again (a
+    // LOOP, a GOTO back) finds its item already there.
+    std::string text;
 
     bool IsGo() const {
         return eventType == EventType::OnEventGo || eventType == EventType::OnTimerGo ||

@@ -164,7 +164,7 @@ const std::vector<ScriptHelpEntry>& ScriptHelp() {
          "comparison.  Values may be numeric, N/D, or Err (Do not use quotes)."},
         {"MAKE",
          "MAKE [variable == value] BYSENDING hdgn h1 h2 ... \n\rSends the indicated message and "
-         "waits until the variable matches the value.\n\rRetry sends the message again.\n\re.g "
+         "waits until the variable matches the value.\n\rResends the message each second\n\re.g "
          "DEFINE hour 1FFFF [B5]\n\rMAKE [hour == 12] BYSENDING 1FFFE FF FF FF FF 0C FF FF FF"},
         {"SETCURTIME", "SETCURTIME\n\rSets the clock of every node to the computer's local time."},
         {"SEND",
@@ -231,8 +231,7 @@ const std::vector<ScriptTemplate>& ScriptTemplates() {
         {"Parsing Commands", "MONITOR", 32820,
          "MONITOR variable hdgn:hinst:hsecinst [DatumExpression *dmult +doffset] $format$ "
          "\"Title\""},
-        {"Parsing Commands", "MAKEVISIBLE", 32847,
-         "MAKE [variable == value] BYSENDING hdgn h1 h2 ... "},
+        {"Parsing Commands", "MAKEVISIBLE", 32847, "MAKEVISIBLE variable"},
         {"Parsing Commands", "FORMAT", 32822, "FORMAT variable \"format\""},
         {"Parsing Commands", "RESET", 32852, "RESET variable_or_event"},
         {"Parsing Commands", "ZERO", 32851, "ZERO variable"},

@@ -205,22 +205,33 @@ std::string ScriptLanguage::ExpandTags(std::string_view text) {
     return expanded;
 }
 
-void ScriptLanguage::ParseSendCommand(std::string_view text) {
+bool ScriptLanguage::ParseSendCommand(std::string_view text) {
     const std::string given(text);
     const FrameText frame = ParseFrameText(text, state_.target);
     switch (frame.result) {
         case FrameText::Result::BadDgn:
             log_.AppendLine("Could not parse DGN in " + given);
-            return;
+            return false;
         case FrameText::Result::NoData:
             log_.AppendLine("No data found in " + given);
-            return;
+            return false;
         default:
             break;
     }
     if (const std::string problem = DataProblem(frame, text); !problem.empty()) {
         log_.AppendLine(problem);
-        return;
+        return false;
+    }
+    // The transmit path refuses these with a line on the developer console
+    // alone; the technician watching the script must see it too.
+    const bool refused =
+        state_.priority > mailslot::kMaxPriority || frame.dgn > mailslot::kMaxTransmitDgn;
+    if (refused) {
+        char reason[96];
+        std::snprintf(
+            reason, sizeof reason, "Send Tx Error: %s in ",
+            frame.dgn > mailslot::kMaxTransmitDgn ? "DGN above 3FFFF" : "priority above 7");
+        log_.AppendLine(reason + given);
     }
     std::string_view rest = text;
     if (Contains(script::TakeWord(rest), "XX") && state_.target == 0xFF &&
@@ -234,6 +245,7 @@ void ScriptLanguage::ParseSendCommand(std::string_view text) {
         host_.SendFromAddress(
             mailslot::EncodeSendFromAddress(state_.source, frame.dgn, state_.priority, frame.data));
     }
+    return !refused;
 }
 
 void ScriptLanguage::SimulateReceive(std::string_view text) {
@@ -243,6 +255,12 @@ void ScriptLanguage::SimulateReceive(std::string_view text) {
     const std::uint32_t dgn = ParseHex(script::TakeWord(rest));
     if (dgn == 0) {
         log_.AppendLine("Could not parse DGN in " + given);
+        return;
+    }
+    // No frame on the bus can carry more; modules' filters and counters
+    // must never see one.
+    if (dgn > mailslot::kMaxTransmitDgn) {
+        log_.AppendLine("DGN above 3FFFF in " + given);
         return;
     }
     FrameText frame;

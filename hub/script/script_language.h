@@ -72,7 +72,8 @@ class ScriptLanguage {
     std::string ExpandTags(std::string_view text);
 
     // SEND, CMD and MAKE ... BYSENDING: sends the frame or logs why not.
-    void ParseSendCommand(std::string_view text);
+    // True when the transmit path takes the frame.
+    bool ParseSendCommand(std::string_view text);
     // SIMRX: a record delivered as if received from the bus.
     void SimulateReceive(std::string_view text);
     // DICTIONARY: a Monitor for each DEFINE line of the file.

@@ -1,5 +1,6 @@
 #include "hub/script/script_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -143,21 +144,43 @@ long ReadInteger(std::string_view text) {
     return std::strtol(copy.c_str(), nullptr, 10);
 }
 
+std::int64_t ReadIntegerWithin(std::string_view text, std::int64_t low, std::int64_t high,
+                               bool* above) {
+    const std::int64_t value = ReadInteger(text);
+    if (above != nullptr) {
+        *above = value > high;
+    }
+    return std::clamp(value, low, high);
+}
+
 std::uint32_t ReadHexNumber(std::string_view text) {
     const std::string copy(text);
     return static_cast<std::uint32_t>(std::strtoul(copy.c_str(), nullptr, 16));
 }
 
-bool IsNumberFormat(std::string_view format) {
-    int conversions = 0;
+namespace {
+
+// Where each conversion of a printf format begins, just after its "%"
+// ("%%" is none).
+std::vector<std::size_t> ConversionStarts(std::string_view format) {
+    std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < format.size(); ++i) {
         if (format[i] != '%') {
             continue;
         }
         ++i;
-        if (i < format.size() && format[i] == '%') {
-            continue;
+        if (i == format.size() || format[i] != '%') {
+            starts.push_back(i);  // a "%" at the end is a conversion cut short
         }
+    }
+    return starts;
+}
+
+}  // namespace
+
+bool IsNumberFormat(std::string_view format) {
+    const std::vector<std::size_t> starts = ConversionStarts(format);
+    for (std::size_t i : starts) {
         while (i < format.size() &&
                std::string_view("-+ #0").find(format[i]) != std::string_view::npos) {
             ++i;
@@ -181,13 +204,27 @@ bool IsNumberFormat(std::string_view format) {
                 return false;
             }
         }
+        if (i < format.size() && format[i] == 'l') {
+            ++i;
+        }
         if (i >= format.size() ||
             std::string_view("feEgG").find(format[i]) == std::string_view::npos) {
             return false;
         }
-        ++conversions;
     }
-    return conversions == 1;
+    return starts.size() == 1;
+}
+
+void LowerLengthModifier(std::string& format) {
+    for (std::size_t i : ConversionStarts(format)) {
+        while (i < format.size() &&
+               std::string_view("-+ #0123456789.").find(format[i]) != std::string_view::npos) {
+            ++i;
+        }
+        if (i < format.size() && format[i] == 'L') {
+            format[i] = 'l';
+        }
+    }
 }
 
 std::string FormatNumber(const std::string& format, double value) {

@@ -30,8 +30,13 @@ std::string ExtractBetween(std::string_view text, char open, char close);
 double ReadDecimal(std::string_view text, std::size_t* used = nullptr);
 // True when the text, spaces around it aside, is one decimal number.
 bool ReadsWhollyAsNumber(std::string_view text, double* value = nullptr);
-// A decimal integer read the same way (strtol rules, base 10).
+// A decimal integer read the same way (strtol rules, base 10; a number
+// beyond 64 bits reads as the nearest 64-bit one).
 long ReadInteger(std::string_view text);
+// ReadInteger kept within [low, high]; `above` (when given) tells whether
+// the text asked for more than `high`.
+std::int64_t ReadIntegerWithin(std::string_view text, std::int64_t low, std::int64_t high,
+                               bool* above = nullptr);
 // A hexadecimal number read from the start (strtoul rules: white space, a
 // sign and "0x" allowed), low 32 bits.
 std::uint32_t ReadHexNumber(std::string_view text);
@@ -48,9 +53,12 @@ enum class FormatKind : std::uint8_t {
 
 // A number format that is safe to hand to printf with one double: exactly
 // one conversion f, e, g, E or G (flags "-+ #0", a width and a precision of
-// at most two digits each, no "*" and no length modifier) and any number of
-// "%%".
+// at most two digits each, no "*", no length modifier but "l") and any
+// number of "%%".
 bool IsNumberFormat(std::string_view format);
+// Turns the length modifier "L" of a conversion (a long double, as an
+// upper-cased "%lf" reads) into "l", which a double takes.
+void LowerLengthModifier(std::string& format);
 // `format` applied to `value`; the format must pass IsNumberFormat.
 std::string FormatNumber(const std::string& format, double value);
 

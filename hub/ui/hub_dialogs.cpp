@@ -85,6 +85,9 @@ bool HubDialogs::AskYesNo(const std::string& caption, const std::string& text) {
 std::optional<std::string> HubDialogs::OpenFile(const QString& title, std::string_view filter,
                                                 const std::string& initial, FileMode mode) {
     QFileDialog dialog(parent_, title);
+    if (!startFolder_.empty()) {
+        dialog.setDirectory(PathToQString(startFolder_));
+    }
     SetUpFileDialog(dialog, filter, initial, mode);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;

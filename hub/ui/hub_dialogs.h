@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "hub/adapters/message_notifier.h"
 #include "hub/bus/device_list_file.h"
@@ -33,6 +34,10 @@ class HubDialogs : public MessageNotifier, public DeviceListFileNotifier {
 
     // Windows opened here belong to `parent` (the main window, once made).
     void SetParent(QWidget* parent) { parent_ = parent; }
+    // Where a file dialog without an initial file opens (the module folder):
+    // never the folder the hub happened to be started from.
+    void SetStartFolder(std::string folder) { startFolder_ = std::move(folder); }
+    const std::string& startFolder() const { return startFolder_; }
     QWidget* parent() const { return parent_.data(); }
 
     // A box with an OK button. Texts are Windows-1252.
@@ -54,4 +59,5 @@ class HubDialogs : public MessageNotifier, public DeviceListFileNotifier {
 
   private:
     QPointer<QWidget> parent_;
+    std::string startFolder_;
 };

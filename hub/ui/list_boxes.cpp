@@ -1,5 +1,6 @@
 #include "hub/ui/list_boxes.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -9,6 +10,7 @@
 #include "hub/app/hub_scheduler.h"
 #include "hub/rvc/j1939.h"
 #include "hub/rvc/naming.h"
+#include "platform/qt/dialog_units.h"
 #include "platform/qt/qt_text.h"
 
 QColor AddressColor(std::uint8_t address) {
@@ -38,6 +40,41 @@ class ModuleItem final : public QListWidgetItem {
   public:
     ModuleItem(const QString& text, ModuleRef m) : QListWidgetItem(text), module(std::move(m)) {}
     ModuleRef module;
+};
+
+// A row's text drawn with tab stops; the rest of the row (selection,
+// focus) as the style draws it.
+class TabStopDelegate final : public QStyledItemDelegate {
+  public:
+    TabStopDelegate(QObject* parent, double distance)
+        : QStyledItemDelegate(parent), distance_(distance) {}
+
+    double distance() const { return distance_; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QString text = item.text;
+        item.text.clear();
+        const QWidget* widget = item.widget;
+        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget);
+        QTextOption layout(Qt::AlignLeft | Qt::AlignVCenter);
+        layout.setTabStopDistance(distance_);
+        layout.setWrapMode(QTextOption::NoWrap);
+        painter->save();
+        painter->setFont(item.font);
+        painter->setPen(item.palette.color((item.state & QStyle::State_Selected) != 0
+                                               ? QPalette::HighlightedText
+                                               : QPalette::Text));
+        painter->drawText(QRectF(area), text, layout);
+        painter->restore();
+    }
+
+  private:
+    double distance_;
 };
 
 class DeviceRowDelegate final : public QStyledItemDelegate {
@@ -316,4 +353,13 @@ void ModuleListBox::PostRunSelected() {
         QMetaObject::invokeMethod(
             this, [run = runSelected] { run(); }, Qt::QueuedConnection);
     }
+}
+
+void SetTabStops(QListWidget* list, int dialogUnits) {
+    list->setItemDelegate(new TabStopDelegate(list, Dlu(dialogUnits)));
+}
+
+double TabStopDistance(const QListWidget* list) {
+    const auto* delegate = dynamic_cast<const TabStopDelegate*>(list->itemDelegate());
+    return delegate != nullptr ? delegate->distance() : 0.0;
 }

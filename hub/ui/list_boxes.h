@@ -18,6 +18,12 @@
 class QMenu;
 class QPainter;
 
+// Gives `list` tab stops every `dialogUnits`, as a list box with tab
+// stops has: the text after a tab in each row starts in one column.
+void SetTabStops(QListWidget* list, int dialogUnits);
+// The distance between the tab stops of `list` in pixels; 0 without.
+double TabStopDistance(const QListWidget* list);
+
 // The colour of a source address: white for the hub (249); every other
 // address gets its own colour.
 QColor AddressColor(std::uint8_t address);

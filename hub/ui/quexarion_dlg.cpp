@@ -287,6 +287,7 @@ void CQuexarionDlg::StartCore() {
     }
     timer_->start(kTimerMs);
     core_ = std::make_unique<MainWindowCore>(context_, this);
+    dialogs_.SetStartFolder(context_.modules().moduleFolder().Value());
     activateWindow();
     if (onStarted) {
         onStarted();
@@ -474,7 +475,7 @@ void CQuexarionDlg::OnQuickScript() {
     }
     const std::optional<RVCDevice> device = SelectedDevice();
     const std::uint8_t target = device ? device->sourceAddress : 255;
-    const std::string file = core_->quickScriptFileName().Value();
+    const std::string file = core_->QuickScriptPath();
     QuickScriptDlg editor(file, dialogs_, this);
     if (dialogs_.RunModal(editor) == QDialog::Accepted) {
         launcher_.RunScript(file, std::string(), target);
@@ -583,9 +584,9 @@ void CQuexarionDlg::OnCommand(int command) {
             if (!core_) {
                 break;
             }
-            if (const auto path = dialogs_.OpenFile(
-                    QStringLiteral("QuickScript File"), kScriptFilter,
-                    core_->quickScriptFileName().Value(), HubDialogs::FileMode::Existing)) {
+            if (const auto path =
+                    dialogs_.OpenFile(QStringLiteral("QuickScript File"), kScriptFilter,
+                                      core_->QuickScriptPath(), HubDialogs::FileMode::Existing)) {
                 core_->quickScriptFileName().Set(*path);
             }
             break;
@@ -724,6 +725,7 @@ void CQuexarionDlg::ExportDeviceList() {
 
 void CQuexarionDlg::ChangeModuleFolder(const std::string& folder) {
     context_.modules().moduleFolder().Set(folder);
+    dialogs_.SetStartFolder(folder);
     context_.modules().Rescan();
     FillModuleList(nullptr);
 }

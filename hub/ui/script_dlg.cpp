@@ -1,9 +1,11 @@
 #include "hub/ui/script_dlg.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 
 #include <fcntl.h>
@@ -13,9 +15,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "hub/ui/fixed_font.h"
 #include "hub/ui/hub_dialogs.h"
+#include "hub/ui/list_boxes.h"
 #include "platform/process.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/qt_text.h"
@@ -30,6 +34,8 @@ ScriptDlg::ScriptDlg(DatumList& variables, ScriptEngineHost& host, const qx::pla
     setModal(false);
     resize(DluSize(352, 277));
     variables_ = PlaceControl(this, new QListWidget, kVariables, 5, 5, 240, 80);
+    // Labels and values are separated by a tab: the values line up.
+    SetTabStops(variables_, 100);
     close_ = PlaceControl(this, new QPushButton(QStringLiteral("Close")), kClose, 260, 5, 85, 14);
     close_->setDefault(true);
     runAgain_ = PlaceControl(this, new QPushButton(QStringLiteral("Run Again")), kRunAgain, 260, 20,
@@ -186,6 +192,14 @@ void ScriptDlg::LogChanged(std::size_t first) {
     log_->scrollToBottom();
 }
 
+void ScriptDlg::LogDropped(std::size_t count) {
+    log_->setUpdatesEnabled(false);
+    for (std::size_t i = 0; i < count && log_->count() > 0; ++i) {
+        delete log_->takeItem(0);
+    }
+    log_->setUpdatesEnabled(true);
+}
+
 void ScriptDlg::ShowMessage(const std::string& caption, const std::string& text) {
     dialogs_.ShowMessage(caption, text);
 }
@@ -212,8 +226,22 @@ std::optional<std::string> ScriptDlg::ChooseLogFile() {
                              HubDialogs::FileMode::AnyName);
 }
 
-bool ScriptDlg::PrintText(const std::string& text, std::string* error) {
-    return printer_(text, error);
+void ScriptDlg::PrintText(const std::string& text) {
+    // lp may wait for a spooler that hangs: it runs on a thread of its own,
+    // and its result comes back to this window if it is still open.
+    QPointer<ScriptDlg> self(this);
+    std::thread([printer = printer_, text, self = std::move(self)]() mutable {
+        std::string error;
+        const bool ok = printer(text, &error);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self = std::move(self), ok, error = std::move(error)] {
+                if (self) {
+                    self->engine_.PrintFinished(ok, error);
+                }
+            },
+            Qt::QueuedConnection);
+    }).detach();
 }
 
 bool ScriptDlg::PrintWithLp(const std::string& text, std::string* error) {

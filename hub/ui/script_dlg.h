@@ -61,11 +61,12 @@ class ScriptDlg : public QDialog, public ScriptUi {
     void ShowTarget(std::uint8_t target) override;
     void ButtonsChanged() override;
     void LogChanged(std::size_t first) override;
+    void LogDropped(std::size_t count) override;
     void ShowMessage(const std::string& caption, const std::string& text) override;
     std::optional<std::string> ChooseMenu(const std::string& menuText) override;
     std::optional<std::string> AskForParams(const std::string& params) override;
     std::optional<std::string> ChooseLogFile() override;
-    bool PrintText(const std::string& text, std::string* error) override;
+    void PrintText(const std::string& text) override;
     void GraphStart(int width, int height) override;
     bool GraphAvailable() override { return !graph_.isNull(); }
     void GraphAddItem(std::uint32_t colour) override;

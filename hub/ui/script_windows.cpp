@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "hub/script/script_engine.h"
+#include "hub/ui/list_boxes.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/qt_text.h"
 
@@ -32,6 +33,7 @@ MenuCommandDlg::MenuCommandDlg(const std::string& menuText, QWidget* parent) : Q
     setWindowTitle(QStringLiteral("Script Menu"));
     setFixedSize(DluSize(267, 90));
     list_ = PlaceControl(this, new QListWidget, kList, 11, 10, 245, 50);
+    SetTabStops(list_, 200);  // the tokens line up after their display strings
     auto* ok = PlaceControl(this, new QPushButton(QStringLiteral("OK")), kOk, 108, 70, 50, 14);
     ok->setDefault(true);
     for (const std::string& line : MenuLines(menuText)) {

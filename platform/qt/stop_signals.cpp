@@ -1,5 +1,8 @@
 #include "platform/qt/stop_signals.h"
 
+#include <QApplication>
+#include <QDialog>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -67,6 +70,21 @@ std::unique_ptr<QSocketNotifier> WatchStopSignals(std::function<void()> stop) {
         ::sigaction(signal, &action, nullptr);
     }
     return notifier;
+}
+
+void CloseOnStop(QDialog* main) {
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal == main) {
+            break;
+        }
+        modal->close();
+        if (QApplication::activeModalWidget() == modal) {
+            break;  // a box that will not close: the window still goes below
+        }
+    }
+    if (main != nullptr) {
+        main->reject();
+    }
 }
 
 }  // namespace qx::platform

@@ -10,11 +10,18 @@
 #include <functional>
 #include <memory>
 
+class QDialog;
+
 namespace qx::platform {
 
 // Installs the handlers; `stop` runs while the returned notifier lives.
 // nullptr when the pipe cannot be made: the signals then keep their
 // default action.
 std::unique_ptr<QSocketNotifier> WatchStopSignals(std::function<void()> stop);
+
+// The usual answer to a stop request: closes the boxes open over `main`,
+// then `main` as its cancel button does, so the program ends in order.
+// Nothing happens to a null `main`.
+void CloseOnStop(QDialog* main);
 
 }  // namespace qx::platform

@@ -3,6 +3,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <array>
+
+#include "hub/rvc/mailslot_protocol.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/qt_text.h"
 #include "quexkit2/app/scp_datum_box.h"
@@ -105,8 +108,8 @@ void CQuexkit2Dlg::OnInitDialog() {
     report_->SetFontAndColumns(100, 5, 0.6, 0.4);
     settings_->SetListFont(100, 5);
     settings_->model().SetBusyControl(kStop);
+    product_view_ = std::make_shared<ProductLine>(product_);
     if (parts_.product != nullptr) {
-        product_view_ = std::make_shared<ProductLine>(product_);
         auto lock = LockModel();
         parts_.product->SetOutput(product_view_);
     }
@@ -128,6 +131,8 @@ void CQuexkit2Dlg::OnInitDialog() {
         }
         setWindowTitle(windowTitle() + QStringLiteral(" :: ") + PathToQString(path_));
     }
+    // After the file, which may address every node on purpose.
+    ShowTargetStatusIn(Globals(), product_view_);
     if (parts_.hub != nullptr) {
         parts_.hub->EnableDelivery();
     }
@@ -150,7 +155,9 @@ void CQuexkit2Dlg::OpenViewLog() {
         log_window_->activateWindow();
         return;
     }
-    log_window_ = new ViewLogDialog(*parts_.log);
+    // A window of this one: the main window runs modal, and would hold
+    // back every click and key of a window of no parent.
+    log_window_ = new ViewLogDialog(*parts_.log, this);
     log_window_->setAttribute(Qt::WA_DeleteOnClose);
     log_window_->show();
 }
@@ -162,9 +169,19 @@ void CQuexkit2Dlg::SendReboot() {
             item->Invalidate();
         }
     }
-    if (TargetRecord* target = Globals().target_record) {
-        target->SendTargetRequest();
+    // As every other frame of the program, the reboot comes from the
+    // address the definition file gave (the framework's own request would
+    // come from 249). Nothing goes to all nodes.
+    if (RefuseWithoutTarget(Globals(), "The reboot command was")) {
+        return;
     }
+    const TargetRecord* target = Globals().target_record;
+    if (target == nullptr || target->address == 0xFF || parts_.hub == nullptr) {
+        return;
+    }
+    const std::array<std::uint8_t, 8> data = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    parts_.hub->WriteMessage(mailslot::EncodeSendFromAddress(Globals().own_address, target->dgn_17f,
+                                                             kSendPriority, data));
 }
 
 }  // namespace quexkit2

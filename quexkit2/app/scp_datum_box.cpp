@@ -1,12 +1,15 @@
 #include "quexkit2/app/scp_datum_box.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "toolkit/clone/clone_text.h"
 #include "toolkit/clone/item_list.h"
+#include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/master_parser.h"
@@ -83,10 +86,7 @@ void DatumBoxWithSCPSupport::SaveCloneFile() {
         return;
     }
     if (!scp_mode_) {
-        // A name without ".qcf" is refused by the list itself, in the log.
-        if (!model().WriteCloneFile(*path) && clone_text::IsCloneFilePath(*path)) {
-            ShowFileProblem(*path);
-        }
+        SaveQcfFile(*path);
         return;
     }
     std::ostringstream content;
@@ -99,7 +99,34 @@ void DatumBoxWithSCPSupport::SaveCloneFile() {
     }
 }
 
+void DatumBoxWithSCPSupport::SaveQcfFile(const std::string& path) {
+    if (!clone_text::IsCloneFilePath(path)) {
+        Globals().Log("Error: " + path + " is not a clone file (.qcf); nothing was saved.");
+        return;
+    }
+    // The folder must take the file before its lines are written, since
+    // writing them logs "CloneFile Saved".
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) {
+        ShowFileProblem(path);
+        return;
+    }
+    // Setting lines only, no ":Program" header: a header would name a
+    // program, and the KV2200 program takes a file that names it as its own.
+    std::ostringstream content;
+    model().WriteCloneSettings(content);
+    if (!ReplaceFileContent(path, content.str())) {
+        Globals().Log("Error: The clone file " + path + " cannot be written.");
+        ShowFileProblem(path);
+    }
+}
+
 void DatumBoxWithSCPSupport::OnLoadRequested(const std::string& path, bool check) {
+    // A load writes every setting: without a target it is refused whole,
+    // before a file is asked for.
+    if (RefuseWithoutTarget(Globals(), "Loading a clone file was")) {
+        return;
+    }
     std::string chosen = path;
     if (chosen.empty()) {
         const std::optional<std::string> asked = ChooseClone(false);

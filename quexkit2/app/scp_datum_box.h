@@ -77,6 +77,8 @@ class DatumBoxWithSCPSupport : private PresetFileChooserHolder, public DatumBoxM
     std::vector<Datum*> Rows();
     std::optional<std::string> ChooseClone(bool save);
     void ShowFileProblem(const std::string& path);
+    // The settings as a QCF file at `path`, without a header.
+    void SaveQcfFile(const std::string& path);
 
     qx::platform::Prompter& prompter_;
     qx::platform::FileChooser& files_;

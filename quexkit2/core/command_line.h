@@ -21,8 +21,8 @@ struct QuexkitCommandLine {
 // path.
 QuexkitCommandLine ReadQuexkitCommandLine(std::string_view text);
 
-// Empty when the definition file can be opened for reading; otherwise the
-// text of the "Error" box: the path and the system's reason.
+// Empty when the definition file is a regular file that can be opened for
+// reading; otherwise the text of the "Error" box: the path and the reason.
 std::string DefinitionFileProblem(const std::string& path);
 
 }  // namespace quexkit2

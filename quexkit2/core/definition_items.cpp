@@ -5,6 +5,7 @@
 #include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/debug_print.h"
+#include "toolkit/values/value_text.h"
 
 namespace quexkit2 {
 
@@ -103,6 +104,57 @@ void DatumString6Char::Invalidate() {
     update_count_ = 0;
     value_[0] = 0;
     MarkChanged();
+}
+
+DatumBit::DatumBit(std::string title, int index, int position, Specifier* specifier, Setter* setter,
+                   const ValueMaker* maker)
+    : DatumBits(std::move(title), index, position, 1, specifier, setter, maker) {
+    value_[0] = kNoValue;
+}
+
+void DatumBit::OnFrame(const FrameRecord& record) {
+    // A frame too short to hold the bit brings no value.
+    if (!specifier_->Matches(record) || !record.IsFrame() || index_ >= record.length()) {
+        return;
+    }
+    const std::uint8_t value[] = {Field(record)};
+    Accept(value, HasKeyedChildren());
+}
+
+void DatumBit::Invalidate() {
+    value_[0] = kNoValue;
+    MarkChanged();
+}
+
+std::string ValueMakerBitSelection::Format(std::span<const std::uint8_t> value) const {
+    if (value.empty() || value[0] > 1) {
+        return "N/D";
+    }
+    const auto choice = choices().find(value[0]);
+    return choice != choices().end() ? choice->second : "Invalid";
+}
+
+bool ValueMakerBitSelection::Parse(std::string text, std::span<std::uint8_t> value) const {
+    for (const auto& [raw, choice] : choices()) {
+        if (!value.empty() && raw <= 1 && qx::values::EqualsIgnoringCase(choice, text)) {
+            value[0] = raw;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HasConversion(const std::string& format) {
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%') {
+            if (i + 1 < format.size() && format[i + 1] == '%') {
+                ++i;
+                continue;
+            }
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace quexkit2

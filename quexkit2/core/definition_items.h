@@ -1,16 +1,21 @@
 // The data-model kinds that only definition files make: a matching rule
-// that accepts nothing, and a six-character text received in one frame and
-// written back in one.
+// that accepts nothing, a six-character text received in one frame and
+// written back in one, a field of one bit, and the scaled formatter the
+// file's value formats make.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 
 #include "toolkit/model/datum.h"
+#include "toolkit/model/datum_kinds.h"
 #include "toolkit/model/setter.h"
 #include "toolkit/model/specifier.h"
+#include "toolkit/values/selection_value_makers.h"
+#include "toolkit/values/value_maker.h"
 
 namespace quexkit2 {
 
@@ -46,6 +51,90 @@ class DatumString6Char : public Datum {
     void Invalidate() override;
     bool HasValidValue() const override { return update_count_ > 0; }
     std::string GetClassName() const override { return "Datum6Char"; }
+};
+
+// A field of one bit. Both its values are values: it has no room for the
+// no-data and error codes of wider fields. Until a frame brings one it holds
+// kNoValue, which lies outside the field and shows as no data.
+class DatumBit : public DatumBits {
+  public:
+    static constexpr std::uint8_t kNoValue = 0xFF;
+
+    DatumBit(std::string title, int index, int position, Specifier* specifier, Setter* setter,
+             const ValueMaker* maker);
+    void OnFrame(const FrameRecord& record) override;
+    bool HasValidValue() const override { return value_[0] <= 1; }
+    void Invalidate() override;
+};
+
+// True when a value format holds a conversion ('%' other than "%%").
+bool HasConversion(const std::string& format);
+
+// The framework's scaled formatter (Base: ValueMakerFlexByte, -Word or
+// -Uint) as a definition file uses it: a format with no conversion in it
+// ("volts") is shown as it stands, and a field of one bit (DatumBit) shows
+// both its values and takes both.
+template <class Base>
+class ValueMakerDefinition final : public Base {
+  public:
+    // `rest`: the base's arguments after its format.
+    template <class... Rest>
+    explicit ValueMakerDefinition(const std::string& format, Rest... rest)
+        : Base(HasConversion(format) ? format : std::string("%.0f"), rest...),
+          literal_(HasConversion(format) ? std::string() : Unescaped(format)),
+          plain_(!HasConversion(format)) {
+        if constexpr (std::is_same_v<Base, ValueMakerFlexByte>) {
+            one_bit_ = this->BitCount() == 1;
+        }
+    }
+
+    std::string Format(std::span<const std::uint8_t> value) const override {
+        std::string shown;
+        if (one_bit_) {
+            if (value.empty() || value[0] > 1) {
+                return "N/D";
+            }
+            shown = this->FormatRaw(value, 1, kNoCode);
+        } else {
+            shown = Base::Format(value);
+            if (shown == "N/D" || shown == "Err") {
+                return shown;
+            }
+        }
+        return plain_ ? literal_ : shown;
+    }
+    bool Parse(std::string text, std::span<std::uint8_t> value) const override {
+        return one_bit_ ? this->ParseRaw(std::move(text), value, 1, 1.0)
+                        : Base::Parse(std::move(text), value);
+    }
+
+  private:
+    // No raw value of a one-bit field equals it, or one less.
+    static constexpr std::uint32_t kNoCode = 0x100;
+
+    // The text printf would print for a format without conversions.
+    static std::string Unescaped(const std::string& format) {
+        std::string text;
+        for (std::size_t i = 0; i < format.size(); ++i) {
+            text += format[i];
+            if (format[i] == '%') {
+                ++i;  // "%%"
+            }
+        }
+        return text;
+    }
+
+    std::string literal_;
+    bool plain_;
+    bool one_bit_ = false;
+};
+
+// The choices of a field of one bit (DatumBit): both values are choices.
+class ValueMakerBitSelection final : public ValueMakerFlexSelection {
+  public:
+    ValueMakerBitSelection() : ValueMakerFlexSelection(1) {}
+    std::string Format(std::span<const std::uint8_t> value) const override;
+    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
 };
 
 // The texts of two six-byte fields as the module compares them: up to six

@@ -1,7 +1,12 @@
 #include "quexkit2/core/module_definition.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
-#include <fstream>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <istream>
 #include <stdexcept>
 
@@ -23,6 +28,31 @@ namespace {
 
 constexpr std::size_t kDataBytes = 8;
 constexpr const char* kBlankComma = ", ";
+
+constexpr const char* const kKeywords[] = {
+    "SEND1",  "SEND5",  "CMD",  "KEY",           "SETCLOCK",      "SET",       "SETKEY", "REP",
+    "SETSTR", "REPSTR", "INST", "ALL_ADDRESSES", "SOURCEADDRESS", "SETREBOOT", "DEBUG",  "TOGGLE"};
+
+// The keyword of a line whose TABs are blanks, or empty when its first word
+// is none.
+std::string KeywordOf(std::string& rest) {
+    std::string word = NextToken(rest, " ");
+    return std::find(std::begin(kKeywords), std::end(kKeywords), word) == std::end(kKeywords)
+               ? std::string()
+               : word;
+}
+
+// A hexadecimal word with at least one digit (after its sign and 0x).
+bool HasHexDigits(std::string_view word) {
+    std::size_t i = 0;
+    if (i < word.size() && (word[i] == '+' || word[i] == '-')) {
+        ++i;
+    }
+    if (i + 1 < word.size() && word[i] == '0' && (word[i + 1] == 'x' || word[i + 1] == 'X')) {
+        i += 2;
+    }
+    return i < word.size() && std::isxdigit(static_cast<unsigned char>(word[i])) != 0;
+}
 
 bool InFrame(int index) {
     return index >= 0 && index < static_cast<int>(kDataBytes);
@@ -55,6 +85,9 @@ class DefinitionLoader {
     }
 
     void ReadLine(std::string line, int file_line);
+    // A line longer than ModuleDefinition::kMaxLineLength, of which only
+    // the start was kept.
+    void RefuseLongLine(std::string start, int file_line);
     void Finish();
 
   private:
@@ -80,10 +113,13 @@ class DefinitionLoader {
     void TextItem(std::string& rest, DefinitionList list);
     void Instance(std::string& rest);
     void AllAddresses();
+    void SourceAddress(std::string& rest);
     void SetReboot(std::string& rest);
 
     // ---- Checks and placement ----
     bool Refuse(std::string reason);
+    // Logs what the line does that its author may not expect; it stays.
+    void Note(std::string note);
     bool CheckPosition(int index, int width_bytes, const char* what);
     bool CheckBits(int index, int bit, int bits, const char* what);
     void Place(Datum* item, DefinitionList list, const std::string& parent);
@@ -184,21 +220,36 @@ bool DefinitionLoader::ParseValueMakerText(int bits, float scale, float offset,
         return true;
     }
     if (text[0] == '#') {
-        auto selection = std::make_unique<ValueMakerFlexSelection>(bits);
-        std::string rest = text;
+        if (text.size() > ModuleDefinition::kMaxSelectionLength) {
+            return Refuse(StrPrintf("its selection text of %zu characters is longer than %zu",
+                                    text.size(), ModuleDefinition::kMaxSelectionLength));
+        }
+        std::unique_ptr<ValueMakerFlexSelection> selection;
+        if (bits == 1) {
+            selection = std::make_unique<ValueMakerBitSelection>();
+        } else {
+            selection = std::make_unique<ValueMakerFlexSelection>(bits);
+        }
+        // Entries are cut from the front while more than three characters
+        // remain; read by position, so each character is looked at once.
+        std::string_view rest = text;
         while (rest.size() > 3) {
-            const std::string entry = NextToken(rest, "#");
+            const std::size_t start = rest.find_first_not_of('#');
+            const std::string_view from =
+                start == std::string_view::npos ? std::string_view() : rest.substr(start);
+            const std::string_view entry = from.substr(0, from.find('#'));
+            rest = from.substr(entry.size());
             const std::size_t equals = entry.find('=');
             const std::string shown =
-                equals == std::string::npos ? std::string() : entry.substr(equals + 1);
+                equals == std::string::npos ? std::string() : std::string(entry.substr(equals + 1));
             selection->AddChoice(shown, ParseDefByte(entry.substr(0, equals)));
         }
         out = KeepMaker(std::move(selection));
         return true;
     }
     try {
-        out = KeepMaker(std::make_unique<ValueMakerFlexByte>(text, bits, SinglePrecision(scale),
-                                                             SinglePrecision(offset)));
+        out = KeepMaker(std::make_unique<ValueMakerDefinition<ValueMakerFlexByte>>(
+            text, bits, SinglePrecision(scale), SinglePrecision(offset)));
     } catch (const std::invalid_argument&) {
         return Refuse("its value format \"" + text +
                       "\" does not hold exactly one real-number conversion");
@@ -224,13 +275,9 @@ bool DefinitionLoader::FixedPlan(const std::string& dgn_word, std::string& rest,
 
 void DefinitionLoader::ReadLine(std::string line, int file_line) {
     std::replace(line.begin(), line.end(), '\t', ' ');
-    std::string rest = line;
-    const std::string keyword = NextToken(rest, " ");
-    static const char* const kKeywords[] = {"SEND1",         "SEND5",     "CMD",    "KEY",
-                                            "SETCLOCK",      "SET",       "SETKEY", "REP",
-                                            "SETSTR",        "REPSTR",    "INST",   "ALL_ADDRESSES",
-                                            "SOURCEADDRESS", "SETREBOOT", "DEBUG",  "TOGGLE"};
-    if (std::find(std::begin(kKeywords), std::end(kKeywords), keyword) == std::end(kKeywords)) {
+    std::string rest = std::move(line);
+    const std::string keyword = KeywordOf(rest);
+    if (keyword.empty()) {
         return;  // comments, blank lines, anything else
     }
     file_line_ = file_line;
@@ -256,7 +303,7 @@ void DefinitionLoader::ReadLine(std::string line, int file_line) {
     } else if (keyword == "ALL_ADDRESSES") {
         AllAddresses();
     } else if (keyword == "SOURCEADDRESS") {
-        Globals().own_address = ParseDefHexByte(NextToken(rest, " "));
+        SourceAddress(rest);
     } else if (keyword == "SETREBOOT") {
         SetReboot(rest);
     }
@@ -378,10 +425,10 @@ void DefinitionLoader::ValueItem(std::string& rest, DefinitionList list, bool ke
         } else {
             try {
                 if (width == 16) {
-                    maker = KeepMaker(std::make_unique<ValueMakerFlexWord>(
+                    maker = KeepMaker(std::make_unique<ValueMakerDefinition<ValueMakerFlexWord>>(
                         format, SinglePrecision(scale), SinglePrecision(offset)));
                 } else {
-                    maker = KeepMaker(std::make_unique<ValueMakerFlexUint>(
+                    maker = KeepMaker(std::make_unique<ValueMakerDefinition<ValueMakerFlexUint>>(
                         format, SinglePrecision(scale), SinglePrecision(offset)));
                 }
             } catch (const std::invalid_argument&) {
@@ -391,6 +438,10 @@ void DefinitionLoader::ValueItem(std::string& rest, DefinitionList list, bool ke
         }
     } else if (!ParseValueMakerText(width, scale, offset, format, maker)) {
         return;
+    }
+    if (scale == 0 && width != 2 && width != 48 && !format.empty() && format[0] != '#' &&
+        HasConversion(format)) {
+        Note("its scale is missing or 0, so the row shows only its offset and takes no value");
     }
 
     Setter* setter = nullptr;  // the shared default: read-only
@@ -417,6 +468,8 @@ void DefinitionLoader::ValueItem(std::string& rest, DefinitionList list, bool ke
         item = MakeItem<DatumByte>(title, rx_byte, specifier, setter, maker);
     } else if (width == 2) {
         item = MakeItem<DatumFlag>(title, rx_byte, rx_bit, specifier, setter, maker);
+    } else if (width == 1) {
+        item = MakeItem<DatumBit>(title, rx_byte, rx_bit, specifier, setter, maker);
     } else if (bits) {
         item = MakeItem<DatumBits>(title, rx_byte, rx_bit, width, specifier, setter, maker);
     } else if (width == 16) {
@@ -500,6 +553,9 @@ void DefinitionLoader::Instance(std::string& rest) {
 }
 
 void DefinitionLoader::AllAddresses() {
+    // The file's author addresses every node on purpose, so a program
+    // started with no target selected may send to them all.
+    SetBroadcastAllowed(Globals(), true);
     target_->address = 0xFF;
     target_->dgn_0ef = 0x0EFFF;
     target_->dgn_17f = 0x17FFF;
@@ -508,6 +564,31 @@ void DefinitionLoader::AllAddresses() {
     target_->dgn_17c = 0x17CFF;
     target_->dgn_17b = 0x17BFF;
     target_->dgn_0ea = 0x0EAFF;
+}
+
+void DefinitionLoader::RefuseLongLine(std::string start, int file_line) {
+    std::replace(start.begin(), start.end(), '\t', ' ');
+    file_line_ = file_line;
+    // Counted as a line of its keyword would be, so later senders keep
+    // their titles; a comment that long is refused all the same.
+    if (!KeywordOf(start).empty()) {
+        number_ = ++def_.recognised_lines_;
+    }
+    Refuse(StrPrintf("it is longer than %zu characters", ModuleDefinition::kMaxLineLength));
+}
+
+void DefinitionLoader::SourceAddress(std::string& rest) {
+    const std::string word = NextToken(rest, " ");
+    if (!HasHexDigits(word)) {
+        return (void)Refuse("its source address \"" + word + "\" is no hexadecimal number");
+    }
+    // Every frame the tool writes comes from this address: the null and
+    // the global address belong to no node that may send.
+    const std::uint8_t address = ParseDefHexByte(word);
+    if (address >= 0xFE) {
+        return (void)Refuse(StrPrintf("its source address %02X is no node's address", address));
+    }
+    Globals().own_address = address;
 }
 
 void DefinitionLoader::SetReboot(std::string& rest) {
@@ -528,6 +609,11 @@ bool DefinitionLoader::Refuse(std::string reason) {
     Globals().Log(StrPrintf("Definition line %d refused: ", file_line_) + reason + ".");
     def_.refused_.push_back({file_line_, std::move(reason)});
     return false;
+}
+
+void DefinitionLoader::Note(std::string note) {
+    Globals().Log(StrPrintf("Definition line %d: ", file_line_) + note + ".");
+    def_.notes_.push_back({file_line_, std::move(note)});
 }
 
 bool DefinitionLoader::CheckPosition(int index, int width_bytes, const char* what) {
@@ -561,8 +647,10 @@ void DefinitionLoader::Place(Datum* item, DefinitionList list, const std::string
     if (Datum* row = def_.FindItem(list, parent)) {
         Receive(item);
         row->AddChildAlways(item);
+        return;
     }
-    // No such row: the item is dropped (it stays owned, and receives nothing).
+    // The item is dropped (it stays owned, and receives nothing).
+    Refuse("its parent \"" + parent + "\" names no earlier row of its list");
 }
 
 void DefinitionLoader::AddRow(Datum* item, DefinitionList list) {
@@ -621,26 +709,103 @@ std::string ModuleDefinition::SummaryLine() const {
     return line + ".";
 }
 
-void LoadModuleDefinition(std::istream& in, ModuleDefinition& definition) {
+namespace {
+
+// Cuts the file's bytes into lines for the loader as they arrive, keeping
+// at most kMaxLineLength characters of a line: however long a line is, it
+// costs its length once.
+class DefinitionLines {
+  public:
+    explicit DefinitionLines(DefinitionLoader& loader) : loader_(loader) {}
+
+    void Feed(const char* data, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            if (data[i] == '\n') {
+                EndLine();
+            } else if (line_.size() < ModuleDefinition::kMaxLineLength + 1) {
+                line_.push_back(data[i]);
+            }
+        }
+    }
+    // A last line without a line end.
+    void End() {
+        if (!line_.empty()) {
+            EndLine();
+        }
+    }
+
+  private:
+    void EndLine() {
+        if (!line_.empty() && line_.back() == '\r') {
+            line_.pop_back();
+        }
+        if (line_.size() > ModuleDefinition::kMaxLineLength) {
+            loader_.RefuseLongLine(std::move(line_), file_line_);
+        } else {
+            loader_.ReadLine(std::move(line_), file_line_);
+        }
+        line_.clear();
+        ++file_line_;
+    }
+
+    DefinitionLoader& loader_;
+    std::string line_;
+    int file_line_ = 1;
+};
+
+// Loads what `read` gives: it fills a buffer and answers how many bytes it
+// put there, 0 at the end.
+template <class Read>
+void LoadChunks(ModuleDefinition& definition, Read read) {
     auto lock = LockModel();
     DefinitionLoader loader(definition);
-    std::string line;
-    for (int file_line = 1; std::getline(in, line); ++file_line) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        loader.ReadLine(std::move(line), file_line);
-        line.clear();
+    DefinitionLines lines(loader);
+    std::vector<char> buffer(65536);
+    for (std::size_t n; (n = read(buffer.data(), buffer.size())) > 0;) {
+        lines.Feed(buffer.data(), n);
     }
+    lines.End();
     loader.Finish();
 }
 
+}  // namespace
+
+void LoadModuleDefinition(std::istream& in, ModuleDefinition& definition) {
+    LoadChunks(definition, [&](char* buffer, std::size_t size) {
+        in.read(buffer, static_cast<std::streamsize>(size));
+        return static_cast<std::size_t>(in.gcount());
+    });
+}
+
 bool LoadModuleDefinition(const std::string& path, ModuleDefinition& definition) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
+    // Opened without waiting, so a named pipe cannot hold the window until
+    // something writes to it; then only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        Globals().Log("Definition file " + path + " cannot be opened: " + std::strerror(errno) +
+                      ".");
         return false;
     }
-    LoadModuleDefinition(in, definition);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        Globals().Log("Definition file " + path + " refused: it is no regular file.");
+        return false;
+    }
+    LoadChunks(definition, [&](char* buffer, std::size_t size) -> std::size_t {
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, size);
+            if (n >= 0) {
+                return static_cast<std::size_t>(n);
+            }
+            if (errno != EINTR) {
+                Globals().Log("Definition file " + path +
+                              " could not be read to its end: " + std::strerror(errno) + ".");
+                return 0;
+            }
+        }
+    });
+    ::close(fd);
     return true;
 }
 

@@ -47,6 +47,10 @@ struct PeriodicSender {
 class ModuleDefinition {
   public:
     static constexpr int kDefaultRebootMode = 3;
+    // Longer lines, and longer selection texts, are refused: no module
+    // needs them, and a file of one endless line must not stall the window.
+    static constexpr std::size_t kMaxLineLength = 16384;
+    static constexpr std::size_t kMaxSelectionLength = 8192;
 
     ModuleDefinition() = default;
     ModuleDefinition(const ModuleDefinition&) = delete;
@@ -68,6 +72,9 @@ class ModuleDefinition {
     // Lines that carried one of the keywords.
     int recognised_lines() const { return recognised_lines_; }
     const std::vector<RefusedLine>& refused_lines() const { return refused_; }
+    // Lines acted on whose effect their author may not expect (a scale of
+    // 0), with what was logged about them.
+    const std::vector<RefusedLine>& noted_lines() const { return notes_; }
 
     // The one log line on what the file lets go out on its own: the own
     // source address, the target, and each periodic sender's frame.
@@ -83,6 +90,7 @@ class ModuleDefinition {
     int reboot_mode_ = kDefaultRebootMode;
     int recognised_lines_ = 0;
     std::vector<RefusedLine> refused_;
+    std::vector<RefusedLine> notes_;
 
     // Everything the file made lives as long as the definition: the lists,
     // the master parser and the scheduler refer to it, so the program
@@ -96,9 +104,11 @@ class ModuleDefinition {
     std::unique_ptr<TargetRecord> spare_target_;
 };
 
-// Reads the file at `path` into `definition`. False only when the file
-// cannot be opened (nothing is built then); what each line does, and each
-// refused line, is in the definition and in the program log.
+// Reads the file at `path` into `definition`. False when it cannot be
+// opened or is no regular file (a pipe or a device would hold the window
+// or never end): nothing is built then and the log says why. What each
+// line does, and each refused line, is in the definition and in the
+// program log.
 bool LoadModuleDefinition(const std::string& path, ModuleDefinition& definition);
 // The same from any stream of the file's bytes.
 void LoadModuleDefinition(std::istream& in, ModuleDefinition& definition);

@@ -119,6 +119,16 @@ void DimmerDevice::OnCommand(const Message& message, std::uint64_t nowMs) {
     Broadcast(kStatusDgn, StatusOf(it->first, channel), nowMs);
 }
 
+bool DimmerDevice::IsWrite(const Message& message) const {
+    return message.dgn == kCommandDgn;
+}
+
+void DimmerDevice::RestoreDefaults() {
+    for (auto& entry : channels_) {
+        entry.second = Channel{};
+    }
+}
+
 void DimmerDevice::OnModelTick(std::uint64_t nowMs) {
     if (status_.Due(nowMs)) {
         BroadcastAll(nowMs);

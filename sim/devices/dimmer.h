@@ -62,6 +62,8 @@ class DimmerDevice : public DeviceModel {
                         std::uint64_t nowMs) override;
     void OnCommand(const Message& message, std::uint64_t nowMs) override;
     void OnModelTick(std::uint64_t nowMs) override;
+    bool IsWrite(const Message& message) const override;
+    void RestoreDefaults() override;
 
   private:
     static std::vector<std::uint8_t> StatusOf(std::uint8_t instance, const Channel& channel);

@@ -16,6 +16,7 @@ std::uint8_t At(const std::vector<std::uint8_t>& data, std::size_t i) {
 }  // namespace
 
 FanController::FanController(std::uint8_t address) : DeviceModel(address, kProductId) {
+    SetRefusalCode(std::nullopt);
     RestoreDefaults();
 }
 
@@ -136,6 +137,15 @@ void FanController::OnModelTick(std::uint64_t nowMs) {
     }
     nextReportMs_ = nowMs + kReportPeriodMs;
     ReportAll(nowMs);
+}
+
+bool FanController::IsWrite(const Message& message) const {
+    if (message.dgn == kRunTimeCommand) {
+        return true;
+    }
+    const std::uint8_t code = At(message.data, 0);
+    return message.dgn == kProprietary && message.destination == address() && code >= 0x02 &&
+           code <= 0x06;
 }
 
 void FanController::OnCommand(const Message& message, std::uint64_t nowMs) {

@@ -6,7 +6,8 @@
 // matching commands on 0xEF00 to itself (0x02 fan mode, 0x03 heater, 0x05
 // unit name, 0x06 0x01 restore defaults, 0x80 keep-alive), run-time
 // writes on 0x1FEF0 and the reboot request FD on 0x17F00; settings survive
-// a reboot.
+// a reboot. Its protocol has no acknowledgement: a refused write is
+// dropped and the old value goes on being reported.
 #pragma once
 
 #include <array>
@@ -55,12 +56,14 @@ class FanController : public DeviceModel {
   protected:
     void OnCommand(const Message& message, std::uint64_t nowMs) override;
     void OnModelTick(std::uint64_t nowMs) override;
+    // Its settings commands and run-time writes; no keep-alive or reboot.
+    bool IsWrite(const Message& message) const override;
+    void RestoreDefaults() override;
 
   private:
     void ReportPage(std::uint8_t code, std::uint64_t nowMs);
     void ReportRunTime(std::uint8_t instance, std::uint64_t nowMs);
     void ReportAll(std::uint64_t nowMs);
-    void RestoreDefaults();
 
     std::uint8_t voltage_ = 250;  // 12.50 V
     bool fault_ = false;

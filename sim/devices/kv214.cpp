@@ -1,6 +1,7 @@
 #include "sim/devices/kv214.h"
 
 #include <algorithm>
+#include <span>
 
 #include "sim/devices/catalogue.h"
 
@@ -22,7 +23,7 @@ std::array<std::uint8_t, 8> Word(std::uint8_t code, std::initializer_list<std::u
 }  // namespace
 
 Kv214Device::Kv214Device(std::uint8_t address, std::string unlockCode, std::string lockCode)
-    : DeviceModel(address, std::string("Quillmarsh*KV214*KV2140001*") + kVin + "*"),
+    : DeviceModel(address, ProductId()),
       unlockCode_(std::move(unlockCode)),
       lockCode_(std::move(lockCode)) {
     // Onan, analog sensors, thermometer, awning, heat control, slide rooms
@@ -44,6 +45,13 @@ Kv214Device::Kv214Device(std::uint8_t address, std::string unlockCode, std::stri
         t.geometry = {0, 50, 150, 200};
         t.countsPerInch = 25;
     }
+    // The LPG tank: 20 gallons, two thirds full, its sender's counts.
+    Tank& lpg = tanks_[3];
+    lpg.size = 76;
+    lpg.level = 66;
+    lpg.litres = 50;
+    lpg.dry = 40;
+    lpg.raw = 40 + 2 * 66;
     for (auto& criterion : criteria_) {
         criterion = {0xF0, 0, 0, 0, 0, 0};
     }
@@ -84,6 +92,11 @@ Kv214Device::Tank Kv214Device::tank(int instance) const {
     return tanks_.at(instance);
 }
 
+std::uint8_t Kv214Device::lpgSenderDefaults() const {
+    auto lock = Lock();
+    return lpgSender_;
+}
+
 unsigned Kv214Device::refusals() const {
     auto lock = Lock();
     return refusals_;
@@ -118,7 +131,7 @@ bool Kv214Device::OnModelRequest(std::uint32_t dgn, std::uint8_t requester, bool
             }
             return true;
         case 0x1FFB7:
-            for (int i = 0; i < 3; ++i) {
+            for (int i = 0; i < 4; ++i) {
                 SendTankStatus(i, requester, global, nowMs);
             }
             return true;
@@ -150,8 +163,9 @@ void Kv214Device::Refuse(std::uint8_t to, std::uint32_t pgn, std::uint64_t nowMs
 void Kv214Device::Apply(std::array<std::uint8_t, 8>& word, const std::vector<std::uint8_t>& data,
                         bool bytesToo) {
     for (std::size_t i = 1; i < 8 && i < data.size(); ++i) {
-        if (bytesToo && (i >= 6 && &word == &c1_)) {
-            // The thermostat target and the watchdog are whole bytes.
+        if (bytesToo && ((i >= 6 && &word == &c1_) || (i == 7 && &word == &f0_))) {
+            // The thermostat target, the watchdog and the TQB board
+            // revision are whole bytes.
             if (data[i] != 0xFF) {
                 word[i] = data[i];
             }
@@ -209,17 +223,25 @@ std::array<std::uint8_t, 3> Kv214Device::ignition() const {
 // The tank calibration command (size, or the level the tank is at now) and
 // the geometry command (four points and the counts per inch).
 void Kv214Device::OnTankCommand(const Message& message, std::uint64_t nowMs) {
-    const auto& d = message.data;
-    if (d.empty() || d[0] >= 3) {
+    std::vector<std::uint8_t> d = message.data;
+    if (d.empty() || d[0] >= tanks_.size() || (message.dgn == 0x1FFB4 && d[0] >= 3)) {
         return;
     }
     Tank& t = tanks_[d[0]];
-    if (message.dgn == 0x1FFB6 && d.size() >= 7) {
+    if (message.dgn == 0x1FFB6) {
+        d.resize(8, 0xFF);
         if (d[5] != 0xFF || d[6] != 0xFF) {
             t.size = static_cast<std::uint16_t>(d[5] | d[6] << 8);
         }
+        if (d[2] != 0xFF) {
+            // The resolution; a TQB tank takes it as its number of sensors.
+            t.resolution = d[2];
+        }
         if (d[1] == 0) {
             t.dry = t.raw;  // the tank is empty now
+        } else if (d[1] != 0xFF && d[1] <= 100 && t.raw > t.dry) {
+            // The tank is at this level now: its counts follow.
+            t.level = d[1];
         }
         // The new calibration shows in the status at once.
         SendTankStatus(d[0], 0xFF, true, nowMs);
@@ -237,7 +259,8 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
     const std::uint8_t code = d[0];
     const std::string text(d.begin() + 1, d.end());
     // Floor heat and DC.
-    if (OnFloorDcProprietary(message, d, nowMs)) {
+    if (OnFloorDcProprietary(message, d, nowMs) || OnSensorsProprietary(message, d, nowMs) ||
+        OnGeneratorProprietary(message, d, nowMs)) {
         return;
     }
     switch (code) {
@@ -259,12 +282,11 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
             return;
         }
         case 0xDD:
-            SendTo(message.source, kProprietary, {0xDE, dc_.instance, 10, 11, 12, 13, 14, 20},
-                   nowMs);
+            SendZoneInstances(message.source, nowMs);
             return;
         case 0xEB: {
             std::vector<std::uint8_t> raw{0xEA};
-            for (const Tank& t : tanks_) {
+            for (const Tank& t : std::span(tanks_).first(3)) {
                 raw.insert(raw.end(), {static_cast<std::uint8_t>(t.raw),
                                        static_cast<std::uint8_t>(t.raw >> 8)});
             }
@@ -308,6 +330,12 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
         }
         return;
     }
+    if (code == 0xF3 && changes && !locked_) {
+        if (d[2] <= 1) {
+            lpgSender_ = d[2];
+        }
+        return;
+    }
     if (code == 0xB3 && !changes) {
         SendTo(message.source, kProprietary,
                {0xB2, ignition_[0], ignition_[1], ignition_[2], 0xFF, 0xFF, 0xFF, 0xFF}, nowMs);
@@ -332,20 +360,44 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
         tanks_[d[1]].dry = static_cast<std::uint16_t>(d[2] | d[3] << 8);
     } else if (auto* word = WordOf(code)) {
         Apply(*word, d, true);
+        // The new settings are reported at once, as the poll would.
+        SendTo(message.source, kProprietary, {word->begin(), word->end()}, nowMs);
     } else if (code == 0xE0 && d[1] < 3) {
         vin_.resize(17, 'X');
         for (int i = 0; i < 6 && d[1] * 6 + i < 17; ++i) {
             vin_[d[1] * 6 + i] = static_cast<char>(d[2 + i]);
         }
+        ReportVin(nowMs);
     }
+}
+
+void Kv214Device::ReportVin(std::uint64_t nowMs) {
+    // The component identification carries the VIN as its last field: from
+    // now on it reports the one just set, and says so at once.
+    const std::size_t at = ProductId().size() - 1 - kVinLength;
+    for (std::size_t i = 0; i < kVinLength; i += 4) {
+        const std::size_t n = std::min<std::size_t>(4, kVinLength - i);
+        std::uint32_t chars = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            chars |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(vin_[i + k])) << (8 * k);
+        }
+        SetRaw({0xFEEB, {}, static_cast<unsigned>(at + i), 0, static_cast<unsigned>(8 * n)}, chars);
+    }
+    const std::string id = ProductId();
+    Broadcast(0xFEEB, {id.begin(), id.end()}, nowMs);
+}
+
+std::string Kv214Device::ProductId() {
+    return std::string("Quillmarsh*KV214*KV2140001*") + kVin + "*";
 }
 
 void Kv214Device::OnCommand(const Message& message, std::uint64_t nowMs) {
     if (OnMotionCommand(message, nowMs)) {
         return;
     }
-    // Floor heat and DC.
-    if (OnFloorDcCommand(message, nowMs)) {
+    // Floor heat and DC; the thermostat and the DC loads.
+    if (OnFloorDcCommand(message, nowMs) || OnSensorsCommand(message, nowMs) ||
+        OnGeneratorCommand(message, nowMs)) {
         return;
     }
     if (message.dgn == kProprietary && message.destination == address()) {
@@ -426,14 +478,16 @@ void Kv214Device::OnModelTick(std::uint64_t nowMs) {
     }
     lastClockMs_ += 1000;
     ++clockSeconds_;
+    SendGeneratorTick(nowMs);
     // The tanks' levels go out every two seconds, as senders broadcast them.
     if (clockSeconds_ % 2 == 0) {
         for (int i = 0; i < 3; ++i) {
             SendTankStatus(i, 0xFF, true, nowMs);
         }
         SendHeaterStatus(nowMs);
-        // Floor heat and DC.
+        // Floor heat and DC; the temperatures and the thermostat.
         SendFloorDcStatus(nowMs);
+        SendSensorsTick(nowMs);
     }
     // The awning's and the slides' motion, as their controllers broadcast it.
     if (clockSeconds_ % 2 == 1) {

@@ -19,6 +19,7 @@ class Kv214Device : public DeviceModel {
   public:
     static constexpr std::uint8_t kAddress = 0xFA;
     static constexpr const char* kVin = "1QMKV214SIM000001";
+    static constexpr std::size_t kVinLength = 17;
 
     explicit Kv214Device(std::uint8_t address = kAddress, std::string unlockCode = "RAVINE!",
                          std::string lockCode = "BOLTUP!");
@@ -37,8 +38,10 @@ class Kv214Device : public DeviceModel {
         std::array<std::uint16_t, 4> geometry{};  // tenths
         std::uint8_t countsPerInch = 0;
     };
-    // The fresh, black and gray tanks (instances 0 to 2).
+    // The fresh, black and gray tanks (instances 0 to 2) and the LPG tank
+    // (3), whose sender is set to one of two sets of defaults (0xF3).
     Tank tank(int instance) const;
+    std::uint8_t lpgSenderDefaults() const;
     // The water heater: operating mode; ignition time, retries, pause.
     std::uint8_t heaterMode() const;
     std::array<std::uint8_t, 3> ignition() const;
@@ -71,6 +74,39 @@ class Kv214Device : public DeviceModel {
     std::uint8_t awningMotion() const;
     std::uint8_t slideMotion(int slide) const;  // slide 1 or 2
 
+    // Temperature zones, thermostat, slides' drive types, door lock and
+    // DC loads (kv214_sensors_outputs.cpp). Zones 0 to 5 answer 0xDD with
+    // 0xDE, 6 to 8 with 0xAE; zone 5 is the thermostat.
+    struct Zones {
+        std::array<std::uint8_t, 9> instance{10, 11, 12, 13, 14, 20, 30, 31, 32};
+        std::array<std::uint16_t, 9> ambient{9376, 9216, 9280, 9344, 9408, 9440, 9312, 9312, 9312};
+        std::uint8_t mode = 2;                   // heat
+        std::uint16_t heat = 9376, cool = 9664;  // 20 °C, 29 °C
+        std::uint8_t furnaceDeadBand = 15, acDeadBand = 20, furnaceLevel = 0;
+    };
+    Zones zones() const;
+    // Slide 1 and 2: 0 disabled, 1 hydraulic, 2 electric.
+    std::array<std::uint8_t, 2> slideTypes() const;
+    // A DC load's level as the output test set it (0 to 200).
+    std::uint8_t loadLevel(std::uint8_t instance) const;
+
+    // The generator, its demand and the automatic start's settings
+    // (kv214_generator.cpp). Status 0 stopped, 3 running.
+    struct Generator {
+        std::uint8_t status = 0;
+        std::uint32_t runMinutes = 1234 * 60 + 5;
+        unsigned secondsRunning = 0;
+    };
+    struct Demand {
+        std::array<std::uint8_t, 2> quietBegin{22, 0}, quietEnd{7, 0};
+        std::uint8_t minCycle = 30;
+    };
+    struct AutoStart {
+        std::uint16_t maxRun = 120, maxRunLimit = 480, plusTime = 30;  // minutes
+        std::uint8_t chargeMethod = 1, disableOnMovement = 1;
+    };
+    Generator generator() const;
+
     // Chassis and autofill (kv214_chassis_autofill.cpp).
     // The bridged J1939 devices' source addresses, ascending.
     std::vector<std::uint8_t> bridged() const;
@@ -92,6 +128,9 @@ class Kv214Device : public DeviceModel {
     void OnModelTick(std::uint64_t nowMs) override;
 
   private:
+    // The component identification as at start, the default VIN last.
+    static std::string ProductId();
+    void ReportVin(std::uint64_t nowMs);
     void OnProprietary(const Message& message, std::uint64_t nowMs);
     void Refuse(std::uint8_t to, std::uint32_t pgn, std::uint64_t nowMs);
     void Apply(std::array<std::uint8_t, 8>& word, const std::vector<std::uint8_t>& data,
@@ -116,6 +155,29 @@ class Kv214Device : public DeviceModel {
     bool OnMotionCommand(const Message& message, std::uint64_t nowMs);
     void SendAwningStatus(std::uint8_t requester, bool global, std::uint64_t nowMs);
     void SendSlideStatus(int slide, std::uint8_t requester, bool global, std::uint64_t nowMs);
+
+    // The generator and the automatic start: true when the frame was theirs.
+    bool OnGeneratorProprietary(const Message& message, const std::vector<std::uint8_t>& d,
+                                std::uint64_t nowMs);
+    bool OnGeneratorCommand(const Message& message, std::uint64_t nowMs);
+    void SendGeneratorTick(std::uint64_t nowMs);
+    void SendAutoStartSettings(std::uint8_t to, std::uint64_t nowMs);
+    Generator generator_;
+    Demand demand_;
+    AutoStart autoStart_;
+
+    // Zones, thermostat, slides, door lock and DC loads: true when the
+    // frame was theirs.
+    bool OnSensorsProprietary(const Message& message, const std::vector<std::uint8_t>& d,
+                              std::uint64_t nowMs);
+    bool OnSensorsCommand(const Message& message, std::uint64_t nowMs);
+    void SendZoneInstances(std::uint8_t to, std::uint64_t nowMs);
+    void SendThermostat(std::uint64_t nowMs);
+    void SendSensorsTick(std::uint64_t nowMs);
+    Zones zones_;
+    std::array<std::uint8_t, 2> slideTypes_{1, 2};
+    std::array<std::uint8_t, 3> door_{1, 1, 0};  // instance, locked, output off
+    std::array<std::uint8_t, 256> loads_{};
 
     // Chassis and autofill (kv214_chassis_autofill.cpp).
     void InitChassisAndAutofill();
@@ -142,7 +204,8 @@ class Kv214Device : public DeviceModel {
     std::array<std::uint8_t, 8> f0_{}, c1_{}, w76_{};
     std::string vin_ = kVin;
     std::array<std::uint8_t, 4> crank_{1, 3, 10, 5};
-    std::array<Tank, 3> tanks_{};
+    std::array<Tank, 4> tanks_{};
+    std::uint8_t lpgSender_ = 0;
     std::uint8_t heaterMode_ = 1;  // gas
     std::array<std::uint8_t, 3> ignition_{10, 3, 5};
     // Output window: base instance, base pin, pin count.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "sim/devices/kv214.h"
+#include "sim/devices/kv214_bytes.h"
 
 namespace qx::sim {
 
@@ -18,32 +19,7 @@ constexpr std::uint32_t kChargerStatus = 0x1FFC7;
 constexpr std::uint32_t kDisconnectStatus = 0x1FED0;
 constexpr std::uint32_t kDisconnectCommand = 0x1FECF;
 
-std::uint8_t Lo(std::uint16_t v) {
-    return static_cast<std::uint8_t>(v);
-}
-std::uint8_t Hi(std::uint16_t v) {
-    return static_cast<std::uint8_t>(v >> 8);
-}
-std::uint16_t WordAt(const std::vector<std::uint8_t>& d, int at) {
-    return static_cast<std::uint16_t>(d[at] | d[at + 1] << 8);
-}
-// A 2-bit field of a command: 11 keeps what is there.
-void Take2Bit(std::uint8_t& field, std::uint8_t byte, int bit) {
-    const auto v = static_cast<std::uint8_t>((byte >> bit) & 3);
-    if (v <= 1) {
-        field = v;
-    }
-}
-void TakeWord(std::uint16_t& field, const std::vector<std::uint8_t>& d, int at) {
-    if (WordAt(d, at) != 0xFFFF) {
-        field = WordAt(d, at);
-    }
-}
-void TakeByte(std::uint8_t& field, std::uint8_t byte) {
-    if (byte != 0xFF) {
-        field = byte;
-    }
-}
+using namespace kv214_bytes;
 
 // The two DC sources on the bus: the house and the chassis battery.
 constexpr std::uint16_t kSourceVolts[] = {264, 252};  // 13.20 V, 12.60 V in 0.05 V
@@ -113,7 +89,8 @@ void Kv214Device::SendFloorHeatWords(std::uint8_t requester, std::uint64_t nowMs
 
 void Kv214Device::SendFloorHeatCounts(std::uint8_t requester, std::uint64_t nowMs) {
     SendTo(requester, kProprietary,
-           {0xE9, 0xFF, 0xFF, 0xFF, 0xFF, Lo(floorHeat_.adcCounts), Hi(floorHeat_.adcCounts), 0xFF},
+           {0xE9, Lo(tanks_[3].raw), Hi(tanks_[3].raw), 0xFF, 0xFF, Lo(floorHeat_.adcCounts),
+            Hi(floorHeat_.adcCounts), 0xFF},
            nowMs);
 }
 

@@ -60,17 +60,187 @@ void Merge(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& write
     }
 }
 
+// Messages the module answers once per unit to a request without one:
+// (page, answer code) -> the unit numbers, in the order they go out.
+std::vector<std::uint8_t> Units(std::uint8_t first, std::uint8_t last, std::uint8_t step = 1) {
+    std::vector<std::uint8_t> units;
+    for (unsigned u = first; u <= last; u += step) {
+        units.push_back(static_cast<std::uint8_t>(u));
+    }
+    return units;
+}
+
+const std::map<std::pair<std::uint8_t, std::uint8_t>, std::vector<std::uint8_t>>& PerUnit() {
+    static const std::map<std::pair<std::uint8_t, std::uint8_t>, std::vector<std::uint8_t>> table =
+        {
+            {{0x05, 0x00}, Units(1, 12)},     // inputs
+            {{0x05, 0x03}, Units(1, 60)},     // keypad actions
+            {{0x05, 0x06}, Units(1, 8)},      // outputs
+            {{0x05, 0x0C}, Units(1, 8)},      // output status
+            {{0x05, 0x0F}, Units(1, 8)},      // outputs, second message
+            {{0x17, 0x03}, Units(0, 92, 4)},  // daily segments, four a message
+            {{0x1B, 0x06}, Units(1, 40)},     // DC dimmers
+            {{0x22, 0x00}, Units(0, 7)},      // fan PWM levels per output
+            {{0x22, 0x03}, Units(0, 7)},      // fan cool points 1 and 2
+            {{0x22, 0x06}, Units(0, 7)},      // fan cool points 3 and 4
+        };
+    return table;
+}
+
+// The criterion type bytes, criterion 1 to 13.
+constexpr std::uint8_t kCriterionTypes[14] = {0,    0x00, 0x00, 0x03, 0x04, 0xFA, 0xF9,
+                                              0xF8, 0xF8, 0x01, 0xF7, 0x05, 0x05, 0x05};
+
+// The alarms it keeps, as (code, group), in its catalogue's order.
+constexpr std::uint8_t kAlarms[29][2] = {
+    {0xFA, 0x48}, {0xF9, 0x48}, {0xF8, 0x48}, {0xF7, 0x48}, {0xF6, 0x48}, {0xF5, 0x48},
+    {0xF4, 0x48}, {0xFA, 0x58}, {0xF9, 0x58}, {0xF8, 0x58}, {0xF7, 0x58}, {0xF6, 0x58},
+    {0xF5, 0x58}, {0xFA, 0x45}, {0xF9, 0x45}, {0xF8, 0x45}, {0xF7, 0x45}, {0xF6, 0x45},
+    {0xFA, 0x47}, {0xF9, 0x47}, {0xF8, 0x47}, {0xFA, 0x4F}, {0xFA, 0xFC}, {0xF4, 0x58},
+    {0xF3, 0x58}, {0xF9, 0xFC}, {0xF8, 0xFC}, {0x7C, 0x4A}, {0xF7, 0xFC}};
+
+// Odd values for a message nobody configured: every 2-bit group 0 or 1, so
+// each flag reads a state and no field reads "not available".
+std::uint8_t PatternByte(const std::vector<std::uint8_t>& prefix, std::size_t index) {
+    static constexpr std::uint8_t kOdd[8] = {0x01, 0x04, 0x05, 0x10, 0x11, 0x14, 0x15, 0x41};
+    unsigned hash = 2166136261u;
+    for (std::uint8_t b : prefix) {
+        hash = (hash ^ b) * 16777619u;
+    }
+    hash = (hash ^ static_cast<unsigned>(index)) * 16777619u;
+    return kOdd[(hash >> 7) % 8];
+}
+
+// The commands of the standard statuses it keeps: floor heat, water pump,
+// vehicle environment, DC disconnect, tank and load.
+bool IsStatusCommand(std::uint32_t dgn) {
+    for (std::uint32_t command : {0x1FEFBu, 0x1FFB2u, 0x1FE86u, 0x1FECFu, 0x1FFB6u, 0x1FFBEu}) {
+        if (dgn == command) {
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr std::uint32_t kGeneratorDemand = 0x1FF80;
+constexpr std::uint32_t kRevisionRequest = 0x1FD96;
+constexpr std::uint32_t kRevisionStatus = 0x1FD97;
+constexpr std::uint32_t kGeneratorStartConfigCommand = 0x1FFD8;
+constexpr std::uint32_t kGeneratorStartConfigStatus = 0x1FFD9;
+constexpr std::uint32_t kCriterionTimers = 0x1FED2;
+constexpr std::uint32_t kDemandConfigStatus = 0x1FED4;
+constexpr std::uint32_t kDemandConfigCommand = 0x1FED5;
+
 }  // namespace
 
-Kv2200Device::Kv2200Device(std::uint8_t address)
-    : DeviceModel(address, "Quillmarsh*KV2200*KV2200SIM" + std::to_string(address) + "*1*") {
-    const std::uint8_t types[14] = {0,    0x00, 0x00, 0x03, 0x04, 0xFA, 0xF9,
-                                    0xF8, 0xF8, 0x01, 0xF7, 0x05, 0x05, 0x05};
-    for (std::uint8_t n = 1; n <= 13; ++n) {
-        criteria_[n] = {n, 0xF0, types[n], 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+Kv2200Device::Kv2200Device(std::uint8_t address, Kv2200Setup setup)
+    : DeviceModel(address, "Quillmarsh*KV2200*KV2200SIM" + std::to_string(address) + "*1*"),
+      setup_(setup) {
+    Kv2200Device::RestoreDefaults();
+}
+
+void Kv2200Device::ConfigureCoach() {
+    // Features: charge bridge, load shedding, clock, DC source monitoring,
+    // auto genstart, fresh/black/gray tanks, water pump, autofill, floor
+    // heat, generator type 1, chassis 1; SOC predictor, ATS monitoring and
+    // the DC load predictor. Vehicle environment, DC disconnect, J1939
+    // bridge and the LPG tank stay off.
+    coach_[{0x02, 0x00}] = {0x02, 0x00, 0x15, 0x51, 0x45, 0x01, 0x04, 0x11};
+    coach_[{0x02, 0x03}] = {0x02, 0x03, 0x00, 0x41, 0x10, 0x00, 0x00, 0x00};
+    coach_[{0x02, 0x09}] = {0x02, 0x09, 0x00, 0x07, 0x11, 0x00, 0x03, 0x00};
+    // The clone stamp: 14 March 2026, 09:30.
+    coach_[{0x02, 0x0F}] = {0x02, 0x0F, 0x1A, 0x03, 0x0E, 0x09, 0x1E, 0x00};
+    cloneName_ = "COACH-A.qcf";
+    // Outputs: a PWM cooling fan (instance 5), a battery-cooled bay
+    // thermostat, an awning and a DC load.
+    const std::uint8_t owners[4][2] = {{53, 5}, {46, 2}, {10, 3}, {38, 4}};
+    for (std::uint8_t n = 1; n <= 4; ++n) {
+        coach_[{0x05, 0x06, n}] = {0x05, 0x06, n,   owners[n - 1][0], owners[n - 1][1],
+                                   0x14, 0x0A, 0x3C};
     }
-    for (std::uint8_t t = 0; t < 3; ++t) {
-        geometry_[t] = {t, 4, 0, 100, 0, 0, 25, 100, 0, 0, 75, 100, 0, 0, 100, 100, 0, 0, 0};
+    // Criteria: armed where the coach uses them, with their settings.
+    for (std::uint8_t n = 1; n <= 13; ++n) {
+        criteria_[n][1] = n % 3 == 1 ? 0xF4 : 0xF0;
+        for (std::size_t i = 3; i < 8; ++i) {
+            criteria_[n][i] = PatternByte({n}, i);
+        }
+    }
+
+    auto status = [this](std::uint32_t dgn, std::vector<std::uint8_t> data) {
+        status_[{dgn, data.at(0)}] = std::move(data);
+    };
+    // Generator demand: network demand, quiet time 22:00 to 07:00.
+    status(kGeneratorDemand, {0x10, 0x00, 0x28, 0x05, 0xA4, 0x01, 0x0F, 0xFF});
+    status(kGeneratorStartConfigStatus, {0x01, 0x0A, 0x14, 0x1E, 0xFF, 0xFF, 0xFF, 0xFF});
+    status(kDemandConfigStatus, {0x11, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    for (std::uint8_t n = 1; n <= 13; ++n) {
+        status(kCriterionTimers,
+               {n, 0x00, static_cast<std::uint8_t>(n * 11), 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    }
+    // DC sources 1 (house, 12.65 V) and 2 (chassis, 13.20 V).
+    status(0x1FFFD, {0x01, 0x64, 0xFD, 0x00, 0x40, 0x9C, 0x77, 0x77});
+    status(0x1FFFD, {0x02, 0x50, 0x08, 0x01, 0x10, 0x94, 0x77, 0x77});
+    // Tanks 0 to 3: level, resolution, absolute level and size.
+    for (std::uint8_t t = 0; t < 4; ++t) {
+        status(0x1FFB7, {t, static_cast<std::uint8_t>(t + 1), 0x04,
+                         static_cast<std::uint8_t>(40 + 10 * t), 0x00, 0xC8, 0x00, 0xFF});
+    }
+    status(0x1FFB3, {0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // water pump on
+    status(0x1FFB1, {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // fill off
+    // Chassis: park brake engaged, ignition off.
+    status(0x1FFF4, {0xFF, 0xFF, 0xFF, 0xFF, 0xF1, 0xF0, 0xFF, 0xFF});
+    status(0x1FE87, {0x11, 0x05, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // environment
+    status(0x1FED0, {0x01, 0x05, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // DC disconnect 1
+    // Floor heat zones 1 to 4: mode, state, floor temperature, set point.
+    for (std::uint8_t z = 1; z <= 4; ++z) {
+        status(0x1FEFC, {z, 0x11, 0x60, 0x25, 0x80, 0x25, 0x14, 0xFF});
+    }
+    // Thermostats (instances 2 to 5), furnaces and air conditioners.
+    for (std::uint8_t i = 2; i <= 5; ++i) {
+        status(0x1FFE2, {i, 0x12, 0x40, 0x00, 0x24, 0x80, 0x25, 0xFF});
+        status(0x1FFE4, {i, 0x00, 0xFF, 0x32, 0xFF, 0xFF, 0xFF, 0xFF});
+        status(0x1FFE1, {i, 0x00, 0xFF, 0xFF, 0xFF, 0x46, 0xFF, 0xFF});
+    }
+    // Loads 1 to 15: status and mode.
+    for (std::uint8_t l = 1; l <= 15; ++l) {
+        status(0x1FFBF, {l, 0xFF, static_cast<std::uint8_t>(l * 6), 0xFD, 0xFF, 0xFF, 0xFF, 0xFF});
+    }
+    // Thermometers 0 to 3.
+    for (std::uint8_t t = 0; t <= 3; ++t) {
+        status(0x1FF9C,
+               {t, static_cast<std::uint8_t>(0x20 + t), 0x25, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    }
+    // Alarms: ready, one triggered a while ago.
+    for (std::size_t a = 0; a < 29; ++a) {
+        status_[{0x1FE9F, static_cast<std::uint8_t>(a)}] = {
+            kAlarms[a][0],
+            kAlarms[a][1],
+            static_cast<std::uint8_t>(a == 3 ? 0x15 : 0x14),
+            static_cast<std::uint8_t>(a == 3 ? 42 : 0),
+            0x00,
+            0xFF,
+            0xFF,
+            0xFF};
+    }
+    // The solar charger.
+    status(0x1FEB3, {0x01, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0xFF});
+    status(0x1FDFF, {0x01, 0x58, 0x02, 0x90, 0x7E, 0xFF, 0xFF, 0xFF});
+    status(0x1FE80, {0x01, 0xFF, 0xFF, 0x0A, 0x01, 0x90, 0x7E, 0x41});
+}
+
+std::vector<std::uint8_t> Kv2200Device::Status(std::uint32_t dgn, std::uint8_t instance) const {
+    auto lock = Lock();
+    auto it = status_.find({dgn, instance});
+    return it == status_.end() ? std::vector<std::uint8_t>{} : it->second;
+}
+
+void Kv2200Device::BroadcastStatus(std::uint64_t nowMs) {
+    for (const auto& [key, data] : status_) {
+        if (key.first == kGeneratorStartConfigStatus || key.first == kCriterionTimers ||
+            key.first == kDemandConfigStatus) {
+            continue;  // answered when asked
+        }
+        Broadcast(key.first, data, nowMs);
     }
 }
 
@@ -78,8 +248,18 @@ Kv2200Device::~Kv2200Device() = default;
 
 std::vector<std::uint8_t>& Kv2200Device::StateOf(const std::vector<std::uint8_t>& prefix) {
     auto& bytes = properties_[prefix];
-    if (bytes.size() < kFrame) {
-        bytes.resize(kFrame, 0);
+    const std::size_t length = kFrame;
+    if (bytes.size() < length) {
+        bytes.resize(length, 0);
+        if (setup_ == Kv2200Setup::kCoach) {
+            if (auto it = coach_.find(prefix); it != coach_.end()) {
+                bytes = it->second;
+            } else {
+                for (std::size_t i = prefix.size(); i < length; ++i) {
+                    bytes[i] = PatternByte(prefix, i);
+                }
+            }
+        }
         std::copy(prefix.begin(), prefix.end(), bytes.begin());
     }
     return bytes;
@@ -139,15 +319,19 @@ void Kv2200Device::SendCloneName(std::uint8_t to, std::uint64_t nowMs) {
     } while (true);
 }
 
-void Kv2200Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
+void Kv2200Device::OnProprietary(const Message& message, std::uint64_t nowMs, bool apply) {
     const std::vector<std::uint8_t>& d = message.data;
     if (d.empty()) {
         return;
     }
-    if (d[0] == 0xA6) {
-        // The legacy power configuration: written with A6, answered with A7.
-        std::vector<std::uint8_t> prefix = {0xA7};
-        Merge(StateOf(prefix), d, 1);
+    if (d[0] == 0xA6 || d[0] == 0x66 || d[0] == 0x67) {
+        // Messages of one code byte: the legacy power configuration (written
+        // with A6, answered with A7) and the cell monitor (asked with 67,
+        // written with 66, answered with 65).
+        std::vector<std::uint8_t> prefix = {static_cast<std::uint8_t>(d[0] == 0xA6 ? 0xA7 : 0x65)};
+        if (apply && d[0] != 0x67) {
+            Merge(StateOf(prefix), d, 1);
+        }
         SendProperty(prefix, message.source, nowMs);
         return;
     }
@@ -156,7 +340,7 @@ void Kv2200Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
     const bool request = code % 3 != 1;  // requests end in n+2, writes in n+1
     const std::uint8_t answer = static_cast<std::uint8_t>(code - (request ? 2 : 1));
     if (page == kNamePage && answer == kNameAnswer) {
-        if (!request && d.size() >= 3) {
+        if (!request && apply && d.size() >= 3) {
             const std::size_t count = d[2] >> 5;
             const std::size_t offset = d[2] & 0x1F;
             if (offset + count <= 36) {
@@ -175,24 +359,80 @@ void Kv2200Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
     }
     std::size_t length = 2;
     const auto key = std::make_pair(page, answer);
+    const auto perUnit = PerUnit().find(key);
     if (request) {
         length = std::min<std::size_t>(d.size(), 4);
         // A request's bytes after the code are a unit number, never 0xFF.
         while (length > 2 && d[length - 1] == 0xFF) {
             --length;
         }
-        prefixLength_[key] = length;
+        if (perUnit != PerUnit().end()) {
+            if (length == 2) {
+                for (std::uint8_t unit : perUnit->second) {
+                    SendProperty({page, answer, unit}, message.source, nowMs);
+                }
+                return;
+            }
+        } else {
+            prefixLength_[key] = length;
+        }
+    } else if (perUnit != PerUnit().end()) {
+        length = std::min<std::size_t>(d.size(), 3);  // the unit is in the write
     } else if (auto it = prefixLength_.find(key); it != prefixLength_.end()) {
         length = it->second;
     }
     std::vector<std::uint8_t> prefix(d.begin(), d.begin() + static_cast<long>(length));
     prefix[1] = answer;
     auto& state = StateOf(prefix);
-    if (!request) {
+    if (!request && apply) {
         Merge(state, d, length, page == kStampPage && answer == kStampAnswer);
         state.resize(kFrame);
     }
     SendProperty(prefix, message.source, nowMs);
+}
+
+bool Kv2200Device::IsWrite(const Message& message) const {
+    const std::vector<std::uint8_t>& d = message.data;
+    const auto carries = [&d](std::size_t from) {
+        return std::any_of(d.begin() + static_cast<long>(std::min(from, d.size())), d.end(),
+                           [](std::uint8_t b) { return b != 0xFF; });
+    };
+    if (message.dgn == kProprietary && message.destination == address()) {
+        // A write code with nothing but 0xFF after it asks, as some requests do.
+        if (!d.empty() && (d[0] == 0xA6 || d[0] == 0x66)) {
+            return carries(1);
+        }
+        return d.size() >= 2 && d[1] % 3 == 1 && carries(2);
+    }
+    return message.dgn == kCriterionCommand || message.dgn == kGeometryCommand ||
+           (message.dgn == kGeneratorStartConfigCommand && carries(0)) ||
+           IsStatusCommand(message.dgn);
+}
+
+void Kv2200Device::OnRefused(const Message& message, std::optional<std::uint8_t> code,
+                             std::uint64_t nowMs) {
+    DeviceModel::OnRefused(message, code, nowMs);
+    // The module answers a write it did not take with the value it keeps.
+    if (message.dgn == kProprietary) {
+        OnProprietary(message, nowMs, false);
+    }
+}
+
+void Kv2200Device::RestoreDefaults() {
+    properties_.clear();
+    prefixLength_.clear();
+    cloneName_.clear();
+    status_.clear();
+    coach_.clear();
+    for (std::uint8_t n = 1; n <= 13; ++n) {
+        criteria_[n] = {n, 0xF0, kCriterionTypes[n], 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    }
+    for (std::uint8_t t = 0; t < 3; ++t) {
+        geometry_[t] = {t, 4, 0, 100, 0, 0, 25, 100, 0, 0, 75, 100, 0, 0, 100, 100, 0, 0, 0};
+    }
+    if (setup_ == Kv2200Setup::kCoach) {
+        ConfigureCoach();
+    }
 }
 
 bool Kv2200Device::OnModelRequest(std::uint32_t dgn, std::uint8_t requester, bool global,
@@ -208,6 +448,20 @@ bool Kv2200Device::OnModelRequest(std::uint32_t dgn, std::uint8_t requester, boo
                 Answer(kGeometryStatus, g, requester, global, nowMs);
             }
             return true;
+        case kCriterionTimers:
+        case kDemandConfigCommand: {
+            // The demand configuration is asked for by its command's number.
+            const std::uint32_t status =
+                dgn == kCriterionTimers ? kCriterionTimers : kDemandConfigStatus;
+            bool any = false;
+            for (const auto& [key, data] : status_) {
+                if (key.first == status) {
+                    Answer(status, data, requester, global, nowMs);
+                    any = true;
+                }
+            }
+            return any;
+        }
         default:
             return false;
     }
@@ -235,6 +489,30 @@ void Kv2200Device::OnCommand(const Message& message, std::uint64_t nowMs) {
     } else if (message.dgn == kGeometryCommand && !d.empty() && d[0] < 3) {
         Merge(geometry_[d[0]], d, 2);
         Broadcast(kGeometryStatus, geometry_[d[0]], nowMs);
+    } else if (message.dgn == kRevisionRequest && !d.empty() && d[0] == address()) {
+        // Hardware, firmware and configuration: kind, year after 2000, month, revision.
+        for (const auto& [kind, year, month, revision] :
+             {std::array<std::uint8_t, 4>{0x1F, 21, 4, 3},
+              std::array<std::uint8_t, 4>{0x3F, 25, 11, 17},
+              std::array<std::uint8_t, 4>{0x5F, 26, 2, 9}}) {
+            Broadcast(kRevisionStatus, {address(), 0xFF, kind, year, month, revision, 0xFF, 0xFF},
+                      nowMs);
+        }
+    } else if (message.dgn == kGeneratorStartConfigCommand) {
+        // All 0xFF asks for the configuration; anything else sets it.
+        auto it = status_.find({kGeneratorStartConfigStatus, 0x01});
+        if (it != status_.end()) {
+            Merge(it->second, d, 0);
+            Broadcast(kGeneratorStartConfigStatus, it->second, nowMs);
+        }
+    } else if (!d.empty() && IsStatusCommand(message.dgn)) {
+        // A command to a standard status it keeps (the status DGN is the
+        // command's plus one) for that instance.
+        auto it = status_.find({message.dgn + 1, d[0]});
+        if (it != status_.end()) {
+            Merge(it->second, d, 1);
+            Broadcast(it->first.first, it->second, nowMs);
+        }
     }
 }
 
@@ -248,11 +526,14 @@ void Kv2200Device::OnModelTick(std::uint64_t nowMs) {
     }
     *lastClockMs_ += 1000;
     clockSeconds_ = (clockSeconds_ + 1) % 86400;
+    BroadcastStatus(nowMs);
     // Saturday, 15 June 2030; the day does not turn over.
     Broadcast(kDateTimeStatus,
               {30, 6, 15, 7, static_cast<std::uint8_t>(clockSeconds_ / 3600),
                static_cast<std::uint8_t>(clockSeconds_ / 60 % 60),
-               static_cast<std::uint8_t>(clockSeconds_ % 60), 0xFF},
+               static_cast<std::uint8_t>(clockSeconds_ % 60),
+               // A configured coach knows its time zone; a blank module does not.
+               static_cast<std::uint8_t>(setup_ == Kv2200Setup::kCoach ? 5 : 0xFF)},
               nowMs);
 }
 

@@ -7,6 +7,14 @@
 // them, broadcasts its clock every second (from 2030-06-15 12:00:00), and
 // reboots on the RV-C general reset to its address.
 //
+// As a configured coach (the default) it starts with several features on
+// and odd values in every message, answers a request without a unit number
+// with one answer per input, output, keypad action, segment, dimmer or fan
+// level, and broadcasts the standard RV-C status of what it runs (generator
+// demand, DC sources, tanks, water pump, floor heat, chassis, environment,
+// thermostats, loads, thermometers, solar charger) every second; a command
+// to one of those statuses changes it. A blank module starts all zeros.
+//
 // Writes carry one field with every other bit set; without the module's
 // layout the model takes the span of a byte's 0 bits (see Merge), which is
 // exact for whole bytes, flags and most narrower fields.
@@ -23,11 +31,13 @@
 
 namespace qx::sim {
 
+enum class Kv2200Setup { kBlank, kCoach };
+
 class Kv2200Device : public DeviceModel {
   public:
     static constexpr std::uint8_t kAddress = 0x90;
 
-    explicit Kv2200Device(std::uint8_t address = kAddress);
+    explicit Kv2200Device(std::uint8_t address = kAddress, Kv2200Setup setup = Kv2200Setup::kCoach);
     ~Kv2200Device() override;
 
     // The bytes after the answer prefix (page, code[, unit]) of a message,
@@ -40,21 +50,39 @@ class Kv2200Device : public DeviceModel {
     std::array<std::uint8_t, 8> criterion(std::uint8_t n) const;
     // Everything the module holds, for comparing two modules.
     std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> properties() const;
+    // The last standard status broadcast on `dgn` for `instance` (byte 0),
+    // or empty.
+    std::vector<std::uint8_t> Status(std::uint32_t dgn, std::uint8_t instance) const;
 
   protected:
     bool OnModelRequest(std::uint32_t dgn, std::uint8_t requester, bool global,
                         std::uint64_t nowMs) override;
     void OnCommand(const Message& message, std::uint64_t nowMs) override;
     void OnModelTick(std::uint64_t nowMs) override;
+    // Property writes, criterion, geometry and status commands; a refused
+    // property write is answered with the value the module keeps.
+    bool IsWrite(const Message& message) const override;
+    void OnRefused(const Message& message, std::optional<std::uint8_t> code,
+                   std::uint64_t nowMs) override;
+    void RestoreDefaults() override;
 
   private:
-    void OnProprietary(const Message& message, std::uint64_t nowMs);
+    // `apply` false: a refused write, answered without being taken.
+    void OnProprietary(const Message& message, std::uint64_t nowMs, bool apply = true);
     void SendProperty(const std::vector<std::uint8_t>& prefix, std::uint8_t to,
                       std::uint64_t nowMs);
     void SendCloneName(std::uint8_t to, std::uint64_t nowMs);
     std::vector<std::uint8_t>& StateOf(const std::vector<std::uint8_t>& prefix);
+    void ConfigureCoach();
+    void BroadcastStatus(std::uint64_t nowMs);
 
+    Kv2200Setup setup_;
     std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> properties_;
+    // What a configured coach holds before anyone asks: whole messages by
+    // answer prefix (any other message gets a pattern of odd values).
+    std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> coach_;
+    // The standard statuses it broadcasts: (DGN, instance) -> data.
+    std::map<std::pair<std::uint32_t, std::uint8_t>, std::vector<std::uint8_t>> status_;
     // (page, answer code) -> prefix length learnt from the requests.
     std::map<std::pair<std::uint8_t, std::uint8_t>, std::size_t> prefixLength_;
     std::string cloneName_;

@@ -29,6 +29,11 @@ bool ProbeDevice::OnModelRequest(std::uint32_t dgn, std::uint8_t requester, bool
     return true;
 }
 
+void ProbeDevice::RestoreDefaults() {
+    status_ = DefaultStatus();
+    lastCommand_.clear();
+}
+
 void ProbeDevice::OnCommand(const Message& message, std::uint64_t nowMs) {
     if (message.dgn != kCommandDgn) {
         return;

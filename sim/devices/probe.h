@@ -29,9 +29,13 @@ class ProbeDevice : public DeviceModel {
     bool OnModelRequest(std::uint32_t dgn, std::uint8_t requester, bool global,
                         std::uint64_t nowMs) override;
     void OnCommand(const Message& message, std::uint64_t nowMs) override;
+    void RestoreDefaults() override;
 
   private:
-    std::vector<std::uint8_t> status_{0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+    static std::vector<std::uint8_t> DefaultStatus() {
+        return {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+    }
+    std::vector<std::uint8_t> status_ = DefaultStatus();
     std::vector<std::uint8_t> lastCommand_;
 };
 

@@ -1,5 +1,8 @@
 #include "sim/devices/px300.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "sim/devices/catalogue.h"
 
 namespace qx::sim {
@@ -9,7 +12,9 @@ namespace {
 // How the bytes of each page take a command: a whole byte changes unless it
 // is 0xFF; in a byte of two-bit fields each field changes unless it is 3; in
 // a byte of nibbles each nibble changes unless it is 0xF.
-enum Kind : char { kWhole = 'B', kFlags = 'F', kNibbles = 'N', kFixed = '-' };
+// A furnace's mode byte holds a two-bit mode and a six-bit heat source, each
+// unchanged when all ones.
+enum Kind : char { kWhole = 'B', kFlags = 'F', kNibbles = 'N', kModeAndSource = 'S', kFixed = '-' };
 
 // Page code -> command code and the kind of bytes 1 to 7.
 struct PageLayout {
@@ -63,6 +68,16 @@ std::uint8_t Merge(char kind, std::uint8_t old, std::uint8_t incoming) {
             }
             return out;
         }
+        case kModeAndSource: {
+            std::uint8_t out = old;
+            if ((incoming & 0x03) != 0x03) {
+                out = static_cast<std::uint8_t>((out & ~0x03) | (incoming & 0x03));
+            }
+            if ((incoming & 0xFC) != 0xFC) {
+                out = static_cast<std::uint8_t>((out & 0x03) | (incoming & 0xFC));
+            }
+            return out;
+        }
         case kNibbles: {
             std::uint8_t out = old;
             for (int bit = 0; bit < 8; bit += 4) {
@@ -82,6 +97,30 @@ std::uint8_t At(const std::vector<std::uint8_t>& data, std::size_t i) {
     return i < data.size() ? data[i] : 0xFF;
 }
 
+// Command DGN -> status DGN and the kinds of bytes 1 to 7 of the status.
+struct Px300Rvc {
+    std::uint32_t command, status;
+    const char* kinds;
+};
+constexpr Px300Rvc kPx300Rvc[] = {
+    {0x1FEF9, 0x1FFE2, "NBBBBBB"},  // thermostat: mode nibble, fan, heat set point
+    {0x1FEDB, 0x1FEDA, "-B-----"},  // dimmer level in byte 2
+    {0x1FFBC, 0x1FFBD, "-B-----"},  // DC load level in byte 2
+    {0x1FFB9, 0x1FFBB, "BBBB---"},  // RGB levels
+    {0x1FFF6, 0x1FFF7, "BBB----"},  // water heater mode and set point
+    {0x1FE98, 0x1FE99, "N------"},  // water heater heat level
+    {0x1FFE3, 0x1FFE4, "S-BB---"},  // furnace mode and heat source, level, dead band
+};
+
+bool IsPx300RvcCommand(std::uint32_t dgn) {
+    return std::any_of(std::begin(kPx300Rvc), std::end(kPx300Rvc),
+                       [dgn](const Px300Rvc& r) { return r.command == dgn; });
+}
+
+// The highest channel type the module knows (18, generic valve).
+constexpr std::uint8_t kPx300HighestType = 18;
+constexpr std::uint32_t kPx300Dm1 = 0xFECA;
+
 // Channel types at start: dimmer, DC load, RGB white/red, awning pair,
 // thermostat, furnace, none, always on; instances 11 to 20.
 constexpr std::uint8_t kStartTypes[10] = {1, 2, 4, 5, 13, 13, 14, 16, 0, 8};
@@ -90,28 +129,39 @@ constexpr std::uint8_t kStartTypes[10] = {1, 2, 4, 5, 13, 13, 14, 16, 0, 8};
 
 Px300Device::Px300Device(std::uint8_t address)
     : DeviceModel(address, "SIMCO*PX300*PX0000" + std::to_string(address) + "*1*") {
-    pages_[0x10] = {0x10, 0, 20, 30, 40, 15, 60, 0x00};
+    RestoreDefaults();
+}
+
+void Px300Device::RestoreDefaults() {
+    pages_.clear();
+    channels_.clear();
+    statuses_.clear();
+    faultsReported_ = false;
+    // Odd raw values where a setting's scale gives more steps than its
+    // format shows: dead bands, levels, intervals, set points.
+    pages_[0x10] = {0x10, 0, 31, 30, 40, 15, 60, 0x00};
     pages_[0x12] = {0x12, 0x00, 0xFF, 0x04, 0x00, 6, 30, 45};
     pages_[0x1C] = {0x1C, 1, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
-    pages_[0x33] = {0x33, 2, 3, 4, 0x01, 6, 50, 0x01};
+    pages_[0x33] = {0x33, 2, 3, 4, 0x01, 6, 55, 0x01};
     for (std::uint8_t c = 1; c <= 10; ++c) {
         const std::uint8_t type = kStartTypes[c - 1];
         channels_[0x1E][c - 1] = {0x1E, c, type, static_cast<std::uint8_t>(10 + c),
-                                  20,   0, 30,   0xFF};
-        channels_[0x18][c - 1] = {0x18, c, 200, 252, 252, 252, 252, 252};
+                                  21,   3, 33,   0xFF};
+        channels_[0x18][c - 1] = {0x18, c, 201, 251, 151, 99, 51, 1};
         channels_[0x1A][c - 1] = {0x1A, c, 0x53, 0xFF, 0x00, 25, 128, 0};
         channels_[0x16][c - 1] = {0x16, c, 2, 3, 0x04, 0xFF, 0xFF, 0xFF};
         channels_[0x14][c - 1] = {0x14, c, 120, 140, 130, 0, 50, 10};
     }
     // RV-C statuses of the devices the channels present.
-    statuses_[{0x1FFE2, 17}] = {17, 0xF2, 0, 0xE7, 0x24, 0xFF, 0xFF, 0xFF};
+    statuses_[{0x1FFE2, 17}] = {17, 0xF2, 0, 0xEA, 0x24, 0xFF, 0xFF, 0xFF};
     statuses_[{0x1FEDA, 11}] = {11, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     statuses_[{0x1FFBD, 12}] = {12, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     statuses_[{0x1FFBB, 13}] = {13, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF};
-    statuses_[{0x1FFF7, 3}] = {3, 1, 0xE7, 0x24, 0xFF, 0xFF, 0xFF, 0xFF};
+    statuses_[{0x1FFBB, 14}] = {14, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF};
+    statuses_[{0x1FFF7, 3}] = {3, 1, 0xEB, 0x24, 0xFF, 0xFF, 0xFF, 0xFF};
     statuses_[{0x1FE99, 3}] = {3, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    statuses_[{0x1FFE4, 4}] = {4, 0x04, 0xFF, 50, 10, 0xFF, 0xFF, 0xFF};
-    statuses_[{0x1FFE2, 6}] = {6, 0xF2, 0, 0xE7, 0x24, 0xFF, 0xFF, 0xFF};
+    statuses_[{0x1FFE4, 4}] = {4, 0x04, 0xFF, 51, 11, 0xFF, 0xFF, 0xFF};
+    statuses_[{0x1FFE2, 6}] = {6, 0xF2, 0, 0xE9, 0x24, 0xFF, 0xFF, 0xFF};
 }
 
 Px300Device::~Px300Device() {
@@ -152,12 +202,22 @@ void Px300Device::Answer(std::uint8_t code, std::uint8_t to, std::uint64_t nowMs
     }
 }
 
-void Px300Device::Apply(std::uint8_t pageCode, const std::vector<std::uint8_t>& data) {
+bool Px300Device::Apply(std::uint8_t pageCode, const std::vector<std::uint8_t>& data) {
     const PageLayout* layout = ForPage(pageCode);
+    if (pageCode == 0x14) {
+        return false;  // statistics: read only
+    }
+    if (layout->perChannel && (At(data, 1) < 1 || At(data, 1) > 10)) {
+        return false;  // no such channel
+    }
+    if (pageCode == 0x1E && At(data, 2) != 0xFF && At(data, 2) > kPx300HighestType) {
+        return false;  // no such channel type
+    }
     Bytes& page = PageRef(pageCode, layout->perChannel ? At(data, 1) : 0);
     for (std::size_t i = 1; i < 8; ++i) {
         page[i] = Merge(layout->kinds[i - 1], page[i], At(data, i));
     }
+    return true;
 }
 
 void Px300Device::OnCommand(const Message& message, std::uint64_t nowMs) {
@@ -182,32 +242,35 @@ void Px300Device::OnCommand(const Message& message, std::uint64_t nowMs) {
         if (layout->command == 0x1B && At(message.data, 4) == 0xFD) {
             // An overcurrent reset clears the channel's trips.
             PageRef(0x1A, At(message.data, 1))[4] = 0x00;
+            Acknowledge(message.source, kProprietary + address(), kAckDone, nowMs);
             return;
         }
-        if (layout->page != 0x14) {
-            Apply(layout->page, message.data);
+        if (!Apply(layout->page, message.data)) {
+            Acknowledge(message.source, kProprietary + address(), kAckNak, nowMs);
+            return;
         }
+        Acknowledge(message.source, kProprietary + address(), kAckDone, nowMs);
+        // The changed page goes back to the sender at once, so that a script
+        // that sends a setting until it reads it back needs no poll of its own.
+        const Bytes& page = PageRef(layout->page, layout->perChannel ? At(message.data, 1) : 0);
+        SendTo(message.source, kProprietary, {page.begin(), page.end()}, nowMs);
         return;
     }
     ApplyRvc(message, nowMs);
 }
 
+bool Px300Device::IsWrite(const Message& message) const {
+    if (message.dgn == kProprietary) {
+        // A poll (a code and seven 0xFF) asks; everything else sets.
+        return message.destination == address() && message.data.size() > 1 &&
+               std::any_of(message.data.begin() + 1, message.data.end(),
+                           [](std::uint8_t b) { return b != 0xFF; });
+    }
+    return IsPx300RvcCommand(message.dgn);
+}
+
 void Px300Device::ApplyRvc(const Message& message, std::uint64_t nowMs) {
-    // Command DGN -> status DGN and the kinds of bytes 1 to 7 of the status.
-    struct Rvc {
-        std::uint32_t command, status;
-        const char* kinds;
-    };
-    static constexpr Rvc kRvc[] = {
-        {0x1FEF9, 0x1FFE2, "NBBBBBB"},  // thermostat: mode nibble, fan, heat set point
-        {0x1FEDB, 0x1FEDA, "-B-----"},  // dimmer level in byte 2
-        {0x1FFBC, 0x1FFBD, "-B-----"},  // DC load level in byte 2
-        {0x1FFB9, 0x1FFBB, "BBBB---"},  // RGB levels
-        {0x1FFF6, 0x1FFF7, "BBB----"},  // water heater mode and set point
-        {0x1FE98, 0x1FE99, "N------"},  // water heater heat level
-        {0x1FFE3, 0x1FFE4, "F-BB---"},  // furnace mode and source fields, level, dead band
-    };
-    for (const Rvc& r : kRvc) {
+    for (const Px300Rvc& r : kPx300Rvc) {
         if (message.dgn != r.command || message.data.empty()) {
             continue;
         }
@@ -232,6 +295,30 @@ void Px300Device::OnModelTick(std::uint64_t nowMs) {
     for (const auto& [key, data] : statuses_) {
         Broadcast(key.first, data, nowMs);
     }
+    // DM1: every tripped channel, once a second; one all-clear when the last
+    // trip is reset.
+    std::vector<std::uint8_t> faults;
+    for (std::uint8_t c = 1; c <= 10; ++c) {
+        if (channels_[0x1A][c - 1][4] != 0x00) {
+            const std::uint32_t spn = kFirstChannelSpn + c;
+            faults.insert(faults.end(),
+                          {static_cast<std::uint8_t>(spn), static_cast<std::uint8_t>(spn >> 8),
+                           static_cast<std::uint8_t>(((spn >> 11) & 0xE0) | kFmiCurrentHigh), 1});
+        }
+    }
+    if (faults.empty() && !faultsReported_) {
+        return;
+    }
+    faultsReported_ = !faults.empty();
+    std::vector<std::uint8_t> dm1 = {static_cast<std::uint8_t>(faults.empty() ? 0x00 : 0x04), 0xFF};
+    if (faults.empty()) {
+        faults = {0, 0, 0, 0};
+    }
+    dm1.insert(dm1.end(), faults.begin(), faults.end());
+    while (dm1.size() < 8) {
+        dm1.push_back(0xFF);
+    }
+    Broadcast(kPx300Dm1, dm1, nowMs);
 }
 
 }  // namespace qx::sim

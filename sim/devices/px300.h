@@ -1,7 +1,9 @@
 // A simulated PX300 output module: its proprietary pages (polled with a code
 // on DGN 0xEF00, answered on 0xEF00 to the asker), the commands that change
 // them, and the RV-C thermostat, dimmer, DC load, RGB, water heater and
-// furnace commands with their status DGNs. The general reset makes it go
+// furnace commands with their status DGNs. Page commands are acknowledged
+// to the sender and answered with the changed page, refused ones get a
+// negative acknowledgement; a tripped channel is reported in DM1. The general reset makes it go
 // quiet for a second and announce itself again, settings kept.
 #pragma once
 
@@ -20,6 +22,9 @@ class Px300Device : public DeviceModel {
     static constexpr std::uint32_t kProprietary = 0xEF00;
     static constexpr std::uint32_t kReset = 0x17F00;
     static constexpr unsigned kRebootOffMs = 1000;
+    // DM1 names a tripped channel c by the proprietary SPN kFirstChannelSpn + c.
+    static constexpr std::uint32_t kFirstChannelSpn = 520192;
+    static constexpr std::uint8_t kFmiCurrentHigh = 6;
 
     explicit Px300Device(std::uint8_t address = kAddress);
     ~Px300Device() override;
@@ -34,18 +39,24 @@ class Px300Device : public DeviceModel {
   protected:
     void OnCommand(const Message& message, std::uint64_t nowMs) override;
     void OnModelTick(std::uint64_t nowMs) override;
+    // Page settings (not polls) to it, and the RV-C commands it takes.
+    bool IsWrite(const Message& message) const override;
+    void RestoreDefaults() override;
 
   private:
     using Bytes = std::array<std::uint8_t, 8>;
     Bytes& PageRef(std::uint8_t code, std::uint8_t channel);
     void Answer(std::uint8_t code, std::uint8_t to, std::uint64_t nowMs);
-    void Apply(std::uint8_t pageCode, const std::vector<std::uint8_t>& data);
+    // False when the module refuses the command (read-only page, no such
+    // channel or channel type); the page then stays as it was.
+    bool Apply(std::uint8_t pageCode, const std::vector<std::uint8_t>& data);
     void ApplyRvc(const Message& message, std::uint64_t nowMs);
 
     std::map<std::uint8_t, Bytes> pages_;                     // single pages
     std::map<std::uint8_t, std::array<Bytes, 10>> channels_;  // per-channel pages
     std::map<std::pair<std::uint32_t, std::uint8_t>, std::vector<std::uint8_t>> statuses_;
     std::uint64_t nextStatusMs_ = 0;
+    bool faultsReported_ = false;
 };
 
 }  // namespace qx::sim

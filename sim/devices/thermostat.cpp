@@ -53,6 +53,10 @@ bool ThermostatModel::OnModelRequest(std::uint32_t dgn, std::uint8_t requester, 
     return true;
 }
 
+bool ThermostatModel::IsWrite(const Message& m) const {
+    return m.dgn == kCommand || DeviceModel::IsWrite(m);
+}
+
 void ThermostatModel::OnCommand(const Message& m, std::uint64_t /*nowMs*/) {
     if (m.dgn == kRebootDgn && m.destination == address() && !m.data.empty() && m.data[0] == 0xFD) {
         ++reboot_requests_;

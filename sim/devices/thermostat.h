@@ -44,6 +44,7 @@ class ThermostatModel : public DeviceModel {
                         std::uint64_t nowMs) override;
     void OnCommand(const Message& message, std::uint64_t nowMs) override;
     void OnModelTick(std::uint64_t nowMs) override;
+    bool IsWrite(const Message& message) const override;
 
   private:
     std::vector<std::uint8_t> Status() const;

@@ -14,6 +14,7 @@
 #include "toolkit/link/gui_poster.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/parser.h"
+#include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/ui/tool_dialog.h"
 
@@ -95,10 +96,11 @@ void CTellmarDlg::showEvent(QShowEvent* event) {
 }
 
 void CTellmarDlg::OnInitDialog() {
+    productView_ = std::make_shared<LineEditView>(product_);
     if (parts_.productParser != nullptr) {
-        productView_ = std::make_shared<LineEditView>(product_);
         parts_.productParser->SetOutput(productView_);
     }
+    ShowTargetStatusIn(Globals(), productView_);
     terminal_->Attach(100, parts_.pipes);
     terminal_->SetOwnAddress(parts_.ownAddress);
     oldStyle_->setChecked(false);

@@ -55,11 +55,10 @@ void TerminalBox::Attach(int fontTenths, PipeHandler* pipes) {
     });
     if (pipes != nullptr) {
         parser_->SetStandardOutput(pipes->output());
-        pipes->Attach([self](std::string piece) {
-            Globals().Post([self, piece = std::move(piece)] {
+        pipes->Attach([self](BridgeLine line) {
+            Globals().Post([self, line = std::move(line)] {
                 if (self) {
-                    self->ReplaceLine(piece);
-                    self->SendLine();
+                    self->SendBridgeLine(line);
                 }
             });
         });
@@ -96,6 +95,15 @@ void TerminalBox::SetOwnAddress(std::uint8_t address) {
 
 void TerminalBox::SendLine() {
     ShowNote(line_.Send());
+}
+
+void TerminalBox::SendBridgeLine(const BridgeLine& line) {
+    line_.Replace(line.text);
+    SendLine();
+    if (const std::string note = line.Note(); !note.empty()) {
+        parser_->LogLine(note);
+        ShowNote(note);
+    }
 }
 
 void TerminalBox::ShowNote(const std::string& note) {

@@ -11,14 +11,13 @@
 #include <memory>
 #include <string>
 
+#include "tellmar/core/standard_streams.h"
 #include "tellmar/core/terminal_line.h"
 #include "tellmar/core/terminal_parser.h"
 
 class HubConnection;
 
 namespace tellmar {
-
-class PipeHandler;
 
 class TerminalBox : public QPlainTextEdit {
   public:
@@ -44,8 +43,9 @@ class TerminalBox : public QPlainTextEdit {
     TerminalParser* GetParser() { return parser_.get(); }
     // Sends the line as Enter does, without echo.
     void SendLine();
-    // The standard-input bridge's piece becomes the line.
-    void ReplaceLine(std::string line) { line_.Replace(std::move(line)); }
+    // A line of standard input becomes the line and is sent; what the
+    // bridge did to it is logged and shown.
+    void SendBridgeLine(const BridgeLine& line);
     const std::string& line() const { return line_.line(); }
 
     // Text from the node (or a note) at the end of the window.

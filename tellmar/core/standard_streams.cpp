@@ -120,35 +120,88 @@ bool StdinBridge::Finished() const {
     return finished_;
 }
 
-void StdinBridge::Run() {
-    std::uint64_t nextRead = clock_.MonotonicMs();
-    for (;;) {
-        std::uint64_t now = clock_.MonotonicMs();
-        if (now < nextRead && !pause_->Wait(nextRead - now, wakeFd_)) {
-            return;  // stopped
+std::string BridgeLine::Note() const {
+    std::string note;
+    if (droppedControls > 0) {
+        note = "(standard input: " + std::to_string(droppedControls) + " control byte" +
+               (droppedControls == 1 ? "" : "s") + " dropped from the line)";
+    }
+    if (cut) {
+        note += std::string(note.empty() ? "" : " ") + "(standard input: line cut after " +
+                std::to_string(kMaxLineLength) + " characters; the rest follows as a line)";
+    }
+    return note;
+}
+
+std::optional<BridgeLine> TakeBridgeLine(std::string& pending, bool ended) {
+    BridgeLine line;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const auto c = static_cast<unsigned char>(pending[i]);
+        if (c == '\n') {
+            pending.erase(0, i + 1);
+            return line;
         }
-        if (PollWithWake(fd_, POLLIN, wakeFd_, -1) < 0) {
-            return;  // stopped
+        if (c == '\r') {
+            continue;  // of a line end
         }
-        char buffer[kReadSize];
-        ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+        if (c < 0x20 || c == 0x7F) {
+            ++line.droppedControls;
             continue;
         }
-        if (n <= 0) {
-            // End of input, or a stream that fails: every later read would
-            // do the same, so the bridge ends here.
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-            return;
+        if (line.text.size() == kMaxLineLength) {
+            line.cut = true;
+            pending.erase(0, i);
+            return line;
         }
-        std::string piece(buffer, static_cast<std::size_t>(n));
-        piece.resize(std::min(piece.size(), piece.find('\0')));
+        line.text.push_back(static_cast<char>(c));
+    }
+    if (pending.empty() || (!ended && pending.size() < StdinBridge::kMaxPendingBytes)) {
+        return std::nullopt;
+    }
+    pending.clear();
+    return line;
+}
+
+void StdinBridge::Run() {
+    std::uint64_t nextLine = clock_.MonotonicMs();
+    std::string pending;
+    bool ended = false;
+    for (;;) {
+        std::optional<BridgeLine> line = TakeBridgeLine(pending, ended);
+        if (!line) {
+            if (ended) {
+                std::lock_guard lock(mutex_);
+                finished_ = true;
+                return;
+            }
+            if (PollWithWake(fd_, POLLIN, wakeFd_, -1) < 0) {
+                return;  // stopped
+            }
+            char buffer[kReadSize];
+            ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+                continue;
+            }
+            if (n <= 0) {
+                // End of input, or a stream that fails: every later read
+                // would do the same, so what is left goes out as a last line.
+                ended = true;
+                continue;
+            }
+            pending.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        // The pace of a person at the keyboard: each line half a second
+        // after it is there, and at least a second after the one before.
+        std::uint64_t now = clock_.MonotonicMs();
+        if (now < nextLine && !pause_->Wait(nextLine - now, wakeFd_)) {
+            return;  // stopped
+        }
         if (!pause_->Wait(kSendDelayMs, wakeFd_)) {
             return;
         }
-        sink_(std::move(piece));
-        nextRead = clock_.MonotonicMs() + kReadGapMs;
+        sink_(std::move(*line));
+        nextLine = clock_.MonotonicMs() + kReadGapMs;
     }
 }
 

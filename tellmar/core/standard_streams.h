@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -33,16 +34,40 @@ class BridgePause {
     virtual bool Wait(std::uint64_t ms, int wakeFd) = 0;
 };
 
-// Reads standard input on a thread of its own. Each read takes up to 32
-// bytes; 500 ms later the piece (up to its first zero byte) goes to the
-// sink as one line, and the next read comes a second after that. The bridge
-// stops at the end of input or on a read error, and Stop wakes it from any
-// wait.
+// One line of standard input as the terminal sends it, with what was done
+// to it on the way.
+struct BridgeLine {
+    std::string text;  // without its line end or control bytes
+    // Control bytes (NUL included) taken out of the line; carriage returns
+    // of line ends are not counted.
+    std::size_t droppedControls = 0;
+    // The line was longer than a terminal line holds: this is its first
+    // part, and the rest follows as the next line.
+    bool cut = false;
+    bool operator==(const BridgeLine&) const = default;
+    // The log line on what was done, or empty.
+    std::string Note() const;
+};
+
+// Takes the next line from the front of `pending`: up to its line feed, or
+// its first kMaxLineLength characters when the line is longer. Carriage
+// returns are dropped and other control bytes counted and dropped. A line
+// not yet ended waits for more input (nullopt) unless `ended`, or unless
+// `pending` holds kMaxPendingBytes without one, which ends it there.
+std::optional<BridgeLine> TakeBridgeLine(std::string& pending, bool ended);
+
+// Reads standard input on a thread of its own and sends it line by line:
+// 500 ms after a line is complete it goes to the sink, and the next line
+// comes a second after that. The bridge stops at the end of input (after
+// a last line without a line feed) or on a read error, and Stop wakes it
+// from any wait.
 class StdinBridge {
   public:
-    using LineSink = std::function<void(std::string)>;
+    using LineSink = std::function<void(BridgeLine)>;
 
-    static constexpr std::size_t kReadSize = 32;
+    static constexpr std::size_t kReadSize = 256;
+    // What may wait for a line feed before it is sent as a line.
+    static constexpr std::size_t kMaxPendingBytes = 4096;
     static constexpr std::uint64_t kSendDelayMs = 500;
     static constexpr std::uint64_t kReadGapMs = 1000;
 

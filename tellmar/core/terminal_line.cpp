@@ -26,6 +26,11 @@ std::string TerminalLine::Send() {
     if (line_.empty()) {
         return {};
     }
+    if (target_ == kNoTargetAddress) {
+        // Text "to the target" would reach every node's terminal.
+        line_.clear();
+        return NoTargetNote();
+    }
     for (const auto& frame : BuildTextFrames(line_, own_, target_)) {
         if (writer_) {
             writer_(frame);

@@ -30,7 +30,8 @@ class TerminalLine {
 
     // Logs the line and sends it with a carriage return when it holds 1 to
     // 79 characters, then empties it. Longer lines stay, unsent, and get the
-    // note as the result; an empty line is only logged.
+    // note as the result; an empty line is only logged. Without a target
+    // nothing is sent: the line is emptied and the note says why.
     std::string Send();
 
     void Replace(std::string line) { line_ = std::move(line); }

@@ -26,6 +26,10 @@ std::string LineTooLongNote(std::size_t length) {
            ", not sent)";
 }
 
+std::string NoTargetNote() {
+    return "(" + std::string(kNoTargetStatus) + ": the line was not sent)";
+}
+
 std::string DecodeTerminalText(std::span<const std::uint8_t> data) {
     std::string text;
     for (std::uint8_t byte : data) {

@@ -32,6 +32,12 @@ std::vector<std::vector<std::uint8_t>> BuildTextFrames(std::string_view line, st
 // What the window adds to a line that is too long to send.
 std::string LineTooLongNote(std::size_t length);
 
+// The target address of a terminal started with no device selected: it
+// would address every node, so it sends nothing.
+constexpr std::uint8_t kNoTargetAddress = 0xFF;
+// What the window adds to a line not sent for want of a target.
+std::string NoTargetNote();
+
 // The shown text of a text frame's data: it ends at the first byte that is 0
 // or 0x80 and above; a line feed shows as CR LF and a carriage return is
 // dropped.

@@ -9,6 +9,9 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <thread>
+
+#include <csignal>
 
 #include "sim/devices/kv214.h"
 #include "tests/support/rig.h"
@@ -21,7 +24,9 @@ using sim::Kv214Device;
 
 constexpr std::uint8_t kModule = Kv214Device::kAddress;
 constexpr std::uint32_t kProprietary = 0xEF00;
-constexpr const char* kNewVin = "1QMKV214SIM000777";
+constexpr std::uint32_t kAwning = 0x1FEF2;
+constexpr std::uint32_t kSlide = 0x1FFE7;
+constexpr const char* kNewVin = "1FTKV214SXM000777";
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -241,13 +246,200 @@ class BriselFeatures : public ::testing::Test {
         return n;
     }
 
+    // Brisel started as the hub starts it, with `target`, so that the test
+    // can signal it; its script ends with a wait for `cue_`, never written.
+    void StartDirect(std::vector<std::string> lines, std::uint8_t target = kModule) {
+        const std::string script = bench_.Path("brisel.script");
+        lines.push_back("wait-file " + bench_.Path("never") + " 600000");
+        std::string text;
+        for (const auto& line : lines) {
+            text += line + "\n";
+        }
+        WriteFile(script, text);
+        hub_ = std::make_unique<Hub>(bench_, HubOptions{.env = BriselEnv(bench_, script)});
+        ASSERT_TRUE(hub_->Start()) << hub_->why();
+        ASSERT_TRUE(hub_->WaitForDevices({kModule}, Patient(30s))) << hub_->lastReport();
+        brisel_ = std::make_unique<Process>(StartModule(
+            {.program = "Brisel",
+             .target = target,
+             .targetDefault = target,
+             .options = {.env = BriselEnv(bench_, script), .errFile = bench_.Path("brisel.err")}}));
+        ASSERT_TRUE(brisel_->started()) << brisel_->error();
+    }
+
+    // SIGTERM, as the hub sends it at its close: Brisel ends at once, well
+    // within the hub's grace period, and cleanly.
+    void Terminate() {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(brisel_->Stop(SIGTERM, Patient(10s)), 0) << ReadFile(bench_.Path("brisel.err"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, Patient(4s));
+    }
+
+    // The hub's own requests for identification and diagnostics, which it
+    // sends from the same address as Brisel's frames; Brisel asks for neither.
+    static bool HubsOwnRequest(const sim::Message& m) {
+        return m.dgn == 0xEA00 && m.data.size() >= 3 && m.data[1] == 0xFE &&
+               (m.data[0] == 0xEB || m.data[0] == 0xCA);
+    }
+
+    // The index of the exit's lock, after checking that it is the last frame
+    // Brisel put on the bus (nothing else from the hub's address follows it).
+    std::size_t LockIsLast() {
+        const auto lock = WaitFor(IsToModule(0xD3), Patient(10s));
+        if (!lock) {
+            ADD_FAILURE() << "no lock frame\n" << hub_->output();
+            return 0;
+        }
+        QTest_Settle();
+        const auto all = Messages();
+        for (std::size_t i = *lock + 1; i < all.size(); ++i) {
+            const auto& m = all[i].message;
+            if (HubsOwnRequest(m)) {
+                continue;
+            }
+            EXPECT_NE(m.source, all[*lock].message.source)
+                << "after the lock: DGN " << std::hex << m.dgn << " data[0] "
+                << (m.data.empty() ? -1 : m.data[0]);
+        }
+        return *lock;
+    }
+
+    // Long enough for a frame sent late (a paced series, a timer) to show.
+    static void QTest_Settle() { std::this_thread::sleep_for(Patient(1500ms)); }
+
+    // The four commands of "+" on DC Disconnect: it on, then the awning,
+    // the water heater and the floor heat off, each after the unlock.
+    void ExpectTheWholeDisconnectSeriesBefore(std::size_t lock) {
+        const auto all = Messages();
+        std::vector<std::uint8_t> codes;
+        for (std::size_t i = 0; i < lock; ++i) {
+            const auto& m = all[i].message;
+            if (IsToModule(0xC3)(m) || IsToModule(0xF5)(m)) {
+                codes.push_back(m.data[0]);
+            }
+        }
+        EXPECT_EQ(codes, (std::vector<std::uint8_t>{0xC3, 0xF5, 0xF5, 0xF5}));
+        const auto f0 = module_->flagWord(0xF0);
+        EXPECT_EQ((module_->flagWord(0xC1)[3] >> 6) & 3, 1);  // DC Disconnect
+        EXPECT_EQ(f0[5] & 3, 0);                              // Awning Control
+        EXPECT_EQ((f0[6] >> 6) & 3, 0);                       // Water Heater
+        EXPECT_EQ((f0[2] >> 6) & 3, 0);                       // Floor Heat
+        EXPECT_TRUE(module_->locked());
+    }
+
     Bench bench_{{.vehicle = true}};
     Kv214Device* module_ = nullptr;
     std::unique_ptr<Hub> hub_;
+    std::unique_ptr<Process> brisel_;
 };
 
-constexpr std::uint32_t kAwning = 0x1FEF2;
-constexpr std::uint32_t kSlide = 0x1FFE7;
+// "+" on DC Disconnect in Features: a series of four commands, 1 s apart.
+const std::vector<std::string> kDisconnectSeries = {
+    "wait-enabled 1010 20000",
+    "open 1037",
+    "wait-text 1097 10000 On",
+    "press 1045",
+};
+
+TEST_F(BriselFeatures, SigtermDuringAFeaturesSeriesFinishesItThenLocks) {
+    ASSERT_NO_FATAL_FAILURE(StartDirect(kDisconnectSeries));
+    ASSERT_TRUE(WaitFor(IsToModule(0xC3), Patient(60s))) << hub_->output();
+    Terminate();
+    ExpectTheWholeDisconnectSeriesBefore(LockIsLast());
+}
+
+TEST_F(BriselFeatures, DoneRightAfterAFeaturesChangeFinishesTheSeriesThenLocks) {
+    std::vector<std::string> lines = kDisconnectSeries;
+    lines.push_back("close");
+    ASSERT_NO_FATAL_FAILURE(Run(lines));
+    WaitForLockFrame();
+    ExpectTheWholeDisconnectSeriesBefore(LockIsLast());
+    EXPECT_TRUE(WaitUntil([&] { return hub_->SlotClients().empty(); }, Patient(15s)))
+        << hub_->Console("slots");
+}
+
+TEST_F(BriselFeatures, TheHubClosingFirstStillLeavesTheModuleLocked) {
+    // The hub is closed while Brisel, started from its list, runs a series:
+    // the hub signals it first and carries its last frames to the bus.
+    std::vector<std::string> lines = kDisconnectSeries;
+    lines.push_back("wait-file " + bench_.Path("never") + " 600000");
+    ASSERT_NO_FATAL_FAILURE(Run(lines));
+    ASSERT_TRUE(WaitFor(IsToModule(0xC3), Patient(60s))) << hub_->output();
+    EXPECT_EQ(hub_->Stop(Patient(15s)), 0) << hub_->output();
+    ExpectTheWholeDisconnectSeriesBefore(LockIsLast());
+}
+
+TEST_F(BriselFeatures, SigtermWithTheLockPromptOpenStopsTheAwningAndLocks) {
+    // The awning extends; the module is locked again and refuses the VIN,
+    // and the prompt stays open, unanswered.
+    const std::string relocked = bench_.Path("relocked");
+    ASSERT_NO_FATAL_FAILURE(StartDirect({
+        "wait-enabled 1194 20000",
+        "open 1194",
+        "press 1576",
+        "wait-text 1579 15000 Extending",
+        "wait-file " + relocked + " 30000",
+        "open 1435",
+        "type 1437 " + std::string(kNewVin),
+        "press 1438",
+    }));
+    ASSERT_TRUE(WaitFor(IsMotion(kAwning, 1, 1), Patient(60s))) << hub_->output();
+    module_->Relock();
+    WriteFile(relocked, "");
+    const auto refused = WaitFor(
+        [](const sim::Message& m) {
+            return m.dgn == 0xE800 && m.source == kModule && !m.data.empty() && m.data[0] == 6;
+        },
+        Patient(30s));
+    ASSERT_TRUE(refused) << hub_->output();
+    // The prompt halts the awning: its stop follows the refusal, and no
+    // extend comes after it while the prompt is open.
+    const auto stop = WaitFor(IsMotion(kAwning, 1, 0), Patient(10s), *refused);
+    ASSERT_TRUE(stop);
+    QTest_Settle();
+    EXPECT_TRUE(brisel_->running());
+    Terminate();
+    const std::size_t lock = LockIsLast();
+    const auto all = Messages();
+    EXPECT_EQ(Count(all, *stop + 1, all.size(), IsMotion(kAwning, 1)), 0u) << "lock at " << lock;
+    EXPECT_EQ(module_->awningMotion(), 0);
+    EXPECT_TRUE(module_->locked());
+    EXPECT_NE(module_->vin(), kNewVin);
+}
+
+TEST_F(BriselFeatures, WithNoTargetOnlyTheModulesFramesCount) {
+    const std::string log = bench_.Path("brisel.log");
+    const std::string injected = bench_.Path("injected");
+    ASSERT_NO_FATAL_FAILURE(StartDirect(
+        {"wait-enabled 1010 20000", "wait-file " + injected + " 30000", "dump-log " + log, "done"},
+        255));
+    ASSERT_TRUE(WaitUntil([&] { return !hub_->SlotClients().empty(); }, Patient(20s)));
+    ASSERT_TRUE(
+        WaitUntil([&] { return hub_->Console("slots").find("Address: FA") != std::string::npos; },
+                  Patient(20s)))
+        << hub_->Console("slots");
+    // Another node's KV214 status and its refusal with code 6 to the hub.
+    constexpr std::uint8_t kOther = 0x45;
+    bench_.Inject(sim::CanFrame::Make((6u << 26) | (0xEFF9u << 8) | kOther,
+                                      {0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    bench_.Inject(sim::CanFrame::Make((6u << 26) | (0xE8F9u << 8) | kOther,
+                                      {6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFA, 0xEF, 0x00}));
+    std::this_thread::sleep_for(Patient(500ms));
+    WriteFile(injected, "");
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(log).empty(); }, Patient(30s)))
+        << ReadFile(bench_.Path("brisel.err"));
+    const std::string shown = ReadFile(log);
+    EXPECT_NE(shown.find("Target 255 is not a KV214: listening to the KV214 at its fixed "
+                         "address 250"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("Response Rcvd"), std::string::npos) << shown;
+    // Unlock and lock both went to the module's address.
+    EXPECT_TRUE(WaitFor(IsToModule(0xD2), 1s));
+    ASSERT_TRUE(WaitFor(IsToModule(0xD3), Patient(30s)));
+    EXPECT_EQ(brisel_->Wait(Patient(15s)), 0);
+    EXPECT_TRUE(module_->locked());
+}
 
 TEST_F(BriselFeatures, ArmingACriterionTicksItsArmedBoxFromTheModulesStatus) {
     // "AutoCharger #1" "+": its "Armed" box follows the module's status.

@@ -5,6 +5,9 @@
 // compare it, then compare again after one value changed.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <thread>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -134,6 +137,112 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
     const std::string report = ReadFile(log2);
     EXPECT_NE(report.find("Done: FAIL"), std::string::npos) << report;
     EXPECT_EQ(report.find("SCRIPT FAILED"), std::string::npos) << report;
+}
+
+// A module that refuses one setting and later falls silent: the refused
+// write is said in the log while it is still resent, and a clone into the
+// silent module stops at its warning and ends abandoned, never complete.
+TEST(CaldrinEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    Kv2200Device& module = bench.Add(std::make_unique<Kv2200Device>(kFirst));
+    bench.Add(std::make_unique<Kv2200Device>(kSecond));
+    ASSERT_TRUE(WriteModuleFile(bench, {.name = "Caldrin",
+                                        .description = "KV2200 Configuration (Caldrin)",
+                                        .program = Program("Caldrin"),
+                                        .defaultAddress = kFirst}));
+    // The resistive sensor instances (message 02 09, written with 02 0A).
+    module.RefuseWrites(0xEF00, {0x02, 0x0A});
+    const std::string clone = bench.Path("coach.qcf");
+    const std::string log = bench.Path("refused.log");
+    const std::string cloneLog = bench.Path("clone.log");  // a clone empties the log
+    const std::string go = bench.Path("go");
+    const std::string script = bench.Path("refused.script");
+    WriteFile(script,
+              "wait-value Resistive Sensor 1 Instance=0 60000\n"
+              "save " +
+                  clone +
+                  "\n"
+                  "wait-log CloneFile Saved 60000\n"
+                  "set Resistive Sensor 1 Instance=20\n"
+                  "wait-log has not taken \"Resistive Sensor 1 Instance\" = 20 30000\n"
+                  "dump-log " +
+                  log +
+                  "\n"
+                  "wait-file " +
+                  go +
+                  " 60000\n"
+                  "load " +
+                  clone +
+                  "\n"
+                  "wait-stuck 60000\n"
+                  "stop-cloning\n"
+                  "wait-log Abandoning Cloning 10000\n"
+                  "dump-log " +
+                  cloneLog + "\nquit\n");
+    ASSERT_TRUE(RunCaldrin(bench, kFirst, script, [&] {
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return ReadFile(log).find("has not taken") != std::string::npos ||
+                       !ReadFile(script + ".failed").empty();
+            },
+            Patient(120s)));
+        ASSERT_EQ(ReadFile(script + ".failed"), "");
+        EXPECT_GE(module.refusedWrites(), 1u);
+        EXPECT_EQ(module.Property({0x02, 0x09}).at(0), 0) << "the module kept its value";
+        module.SetSilent(true);
+        WriteFile(go, "go");
+    }));
+    const std::string refused = ReadFile(log);
+    const std::string report = ReadFile(cloneLog);
+    EXPECT_EQ(ReadFile(script + ".failed"), "") << report;
+    EXPECT_NE(refused.find(
+                  "The module has not taken \"Resistive Sensor 1 Instance\" = 20 after 5 s: still "
+                  "sending it."),
+              std::string::npos)
+        << refused;
+    EXPECT_NE(report.find("WARNING  Cloning is stuck"), std::string::npos) << report;
+    EXPECT_NE(report.find("WARNING  Abandoning Cloning"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Cloning Complete"), std::string::npos) << report;
+}
+
+// Stopped by SIGTERM (the hub's way of ending its programs), Caldrin leaves
+// the hub as on "Done": it unregisters, and ends with 0. Started with no
+// device selected, it sends nothing to the module and writes nothing to
+// every node.
+TEST(CaldrinEndToEnd, ASigtermUnregistersAndNoTargetWritesNothing) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    Kv2200Device& module = bench.Add(std::make_unique<Kv2200Device>(kFirst));
+    Hub hub(bench);
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(hub.WaitForDevices({kFirst}, Patient(60s))) << hub.lastReport();
+    struct Case {
+        const char* what;
+        std::uint8_t target;
+    };
+    for (const Case c : {Case{"the module selected", kFirst}, Case{"no device selected", 0xFF}}) {
+        bench.recorder().Clear();
+        Process caldrin =
+            StartModule({.program = "Caldrin", .target = c.target, .targetDefault = c.target});
+        ASSERT_TRUE(caldrin.started()) << caldrin.error();
+        ASSERT_TRUE(WaitUntil([&] { return hub.SlotClients().size() == 1; }, Patient(60s)))
+            << c.what << hub.Console("slots");
+        // One round of the schedule (5 s) and more.
+        std::this_thread::sleep_for(Patient(7s));
+        // Requests to the module only with the module selected; no write at all.
+        const bool asked = !bench.recorder().messages({.dgn = 0xEF00, .source = 0xF9}).empty();
+        EXPECT_EQ(asked, c.target != 0xFF) << c.what;
+        for (std::uint32_t dgn : {0x1FEFDu, 0x1FFFEu, 0x1FEFBu, 0x1FFB2u}) {
+            EXPECT_TRUE(bench.recorder().messages({.dgn = dgn, .source = 0xF9}).empty()) << c.what;
+        }
+        EXPECT_EQ(caldrin.Stop(SIGTERM, Patient(20s)), 0) << c.what << caldrin.output();
+        EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(10s)))
+            << c.what << hub.Console("slots");
+    }
+    EXPECT_TRUE(module.properties().size() > 0);
+    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+    EXPECT_EQ(hub.output().find("its slot has gone"), std::string::npos) << hub.output();
 }
 
 }  // namespace

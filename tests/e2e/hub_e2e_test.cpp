@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 
 #include "tests/support/rig.h"
 
@@ -73,6 +75,36 @@ TEST_P(HubEndToEnd, TheHubFindsTheSimulatedAdapterListsTheDevicesAndServesAModul
               std::string::npos)
         << printed;
     EXPECT_NE(printed.find("TANKSENSE 4"), std::string::npos) << printed;
+}
+
+// A technician closes the hub while a module it started still runs: the
+// module is told to close first, and what it sends while it closes still
+// reaches the bus through the hub's adapter.
+TEST(HubClosing, AStartedModulesLastFrameReachesTheBus) {
+    Bench bench({.vehicle = true});
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    ASSERT_TRUE(WriteModuleFile(bench, {.name = "closer",
+                                        .description = "Closing Probe",
+                                        .program = QX_CLOSING_MODULE,
+                                        .defaultAddress = 65}));
+    const std::string registered = bench.Path("closer.out");
+    // The three simulated devices and the hub's own.
+    Hub hub(bench, {.windowScript = RunSelectedModuleScript(65, 4),
+                    .env = {"QX_CLOSER_OUT=" + registered}});
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(registered); }, Patient(30s)))
+        << hub.output();
+
+    const std::size_t mark = bench.recorder().messageCount();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(hub.Stop(Patient(15s)), 0) << hub.output();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, Patient(8s)) << "the hub took too long to close";
+
+    const auto last = bench.recorder().WaitForMessage(
+        {.dgn = 0xEF00, .source = 0xF9, .destination = 0x45}, Patient(2s), mark);
+    ASSERT_TRUE(last) << "the module's last frame never reached the bus";
+    EXPECT_TRUE(SameBytes(last->message.data, {0xC1, 0x05, 0xED, 0x0C, 0x1E, 0xFF, 0xFF, 0xFF}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -248,6 +249,60 @@ TEST(Quexkit2EndToEnd, LoadsAndComparesTheServiceProgramsCloneFile) {
 
     EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(15s)))
         << hub.Console("slots");
+    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
+// Started as the hub starts it with no device selected (target 255): the
+// fan controller's definition sends nothing, its periodic frame and its
+// requests included, and its log says why; the same definition with
+// ALL_ADDRESSES broadcasts its periodic frame, as its author asked.
+TEST(Quexkit2EndToEnd, WithNoDeviceSelectedOnlyADefinitionForAllNodesSends) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    bench.Add(std::make_unique<FanController>());
+    Hub hub(bench);
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(hub.WaitForDevices({FanController::kAddress}, Patient(30s))) << hub.lastReport();
+    const std::string fan = ReadFile(std::string(QX_QUEXKIT2_DIR) + "/app/fan_controller.def");
+
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "ALL_ADDRESSES" : "a definition for one node");
+        const std::string def = bench.Path(all ? "all nodes.def" : "one node.def");
+        WriteFile(def, all ? fan + "ALL_ADDRESSES\n" : fan);
+        const std::string logged = bench.Path(all ? "all.log" : "one.log");
+        ProcessOptions options;
+        if (!all) {
+            const std::string script = bench.Path("one.script");
+            WriteFile(script, "press 1000\nwait-log 20000 No target device selected\ndump-log " +
+                                  logged + "\n");
+            options.env = {"QX_QUEXKIT2_SCRIPT=" + script};
+        }
+        const std::size_t mark = bench.recorder().messageCount();
+        Process quexkit =
+            StartModule({.program = "Quexkit2", .definitionFile = def, .options = options});
+        ASSERT_TRUE(quexkit.started()) << quexkit.error();
+        if (all) {
+            // Its periodic frame, every five seconds, to every node.
+            const auto sent = bench.recorder().WaitForMessage(
+                {.dgn = 0x0EF00, .source = 0xF9, .destination = 0xFF}, Patient(12s), mark);
+            ASSERT_TRUE(sent);
+            EXPECT_TRUE(SameBytes(sent->message.data,
+                                  Bytes{0x80, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+        } else {
+            // Its periodic frame would have gone within five seconds; no
+            // frame on the target's DGNs leaves the tool's address (the
+            // hub's too, so the hub's own requests are not looked at).
+            for (const std::uint32_t dgn : {0x0EF00u, 0x17F00u}) {
+                EXPECT_FALSE(bench.recorder().WaitForMessage({.dgn = dgn, .source = 0xF9},
+                                                             dgn == 0x0EF00 ? 7s : 0s, mark))
+                    << std::hex << dgn;
+            }
+            ASSERT_TRUE(WaitUntil([&] { return !ReadFile(logged).empty(); }, Patient(20s)));
+            EXPECT_NE(ReadFile(logged).find("No target device selected: "), std::string::npos)
+                << ReadFile(logged);
+        }
+        EXPECT_EQ(quexkit.Stop(SIGTERM, Patient(10s)), 0);
+    }
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }
 

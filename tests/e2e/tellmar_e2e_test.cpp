@@ -1,7 +1,8 @@
 // Tellmar end to end: the real hub on the simulated bus with the simulated
 // terminal node at 0x42, and the real Tellmar program, started from the
 // hub's module list (its window driven by its window script) or by the
-// test with pipes on its standard input and output.
+// test with pipes on its standard input and output, for the node or with
+// no device selected.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -108,17 +109,20 @@ TEST(TellmarEndToEnd, StandardInputAndOutputOnPipes) {
     ASSERT_TRUE(WaitUntil([&] { return hub.SlotClients().size() == 1; }, Patient(20s)));
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(log) == ""; }, Patient(10s)));
 
-    ASSERT_TRUE(tellmar.WriteInput("ping"));
-    ASSERT_TRUE(WaitUntil([&] { return !node.lines().empty(); }, Patient(10s)));
-    EXPECT_EQ(node.lines(), (std::vector<Line>{{0xF9, "ping"}}));
-    ASSERT_TRUE(tellmar.ReadUntil("ok\r\n", Patient(10s))) << tellmar.output();
-    EXPECT_EQ(tellmar.output(), "ok\r\n");
+    // Each input line is one line at the node, however the pipe cuts it.
+    const std::string second = "second, a line longer than thirty-two characters";
+    ASSERT_TRUE(tellmar.WriteInput("first line\n" + second + "\n"));
+    ASSERT_TRUE(WaitUntil([&] { return node.lines().size() >= 2; }, Patient(15s)));
+    EXPECT_EQ(node.lines(), (std::vector<Line>{{0xF9, "first line"}, {0xF9, second}}));
+    ASSERT_TRUE(tellmar.ReadUntil("ok\r\nok\r\n", Patient(10s))) << tellmar.output();
+    EXPECT_EQ(tellmar.output(), "ok\r\nok\r\n");
 
     // End of input: the bridge stops, so no empty line is logged (one
-    // would come every 1.5 s), and the typed line stays.
+    // would come every 1.5 s).
     tellmar.CloseInput();
-    EXPECT_FALSE(WaitUntil([&] { return ReadFile(log) != "ping\nok\r\n"; }, 2s)) << ReadFile(log);
-    EXPECT_EQ(node.lines().size(), 1u);
+    const std::string logged = "first line\nok\r\n" + second + "\nok\r\n";
+    EXPECT_FALSE(WaitUntil([&] { return ReadFile(log) != logged; }, 2s)) << ReadFile(log);
+    EXPECT_EQ(node.lines().size(), 2u);
 
     EXPECT_EQ(tellmar.Stop(SIGTERM, Patient(10s)), 0);
     EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(10s)))
@@ -131,6 +135,22 @@ TEST(TellmarEndToEnd, StandardInputAndOutputOnPipes) {
     EXPECT_FALSE(bench.recorder().WaitForMessage(
         {.dgn = TerminalNode::kTerminalDgn, .source = 0xF9}, 2s, mark));
     EXPECT_EQ(quiet.Stop(SIGTERM, Patient(10s)), 0);
+    ASSERT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(10s)));
+
+    // Started as the hub starts it with no device selected (target 255): a
+    // piped line goes nowhere, rather than to every node's terminal.
+    const std::size_t unaimed = bench.recorder().messageCount();
+    Process untargeted = StartModule({.program = "Tellmar", .options = {.pipeInput = true}});
+    ASSERT_TRUE(untargeted.started()) << untargeted.error();
+    ASSERT_TRUE(WaitUntil([&] { return hub.SlotClients().size() == 1; }, Patient(20s)));
+    ASSERT_TRUE(untargeted.WriteInput("reset\n"));
+    // The line would have gone 0.5 s after it came: no text at all leaves
+    // the terminal's address (which is the hub's too, so its own requests
+    // are not looked at).
+    EXPECT_FALSE(bench.recorder().WaitForMessage(
+        {.dgn = TerminalNode::kTerminalDgn, .source = 0xF9}, 4s, unaimed));
+    EXPECT_EQ(node.lines().size(), 2u);
+    EXPECT_EQ(untargeted.Stop(SIGTERM, Patient(10s)), 0);
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }
 

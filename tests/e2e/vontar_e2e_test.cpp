@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "vontar/app/main_logic.h"
 #include "vontar/app/window/hub_slots.h"
 #include "vontar/app/window/main_window.h"
+#include "vontar/catalogue/catalogue.h"
 #include "vontar/clone/clone_file.h"
 #include "vontar/items/report_item.h"
 
@@ -127,13 +129,35 @@ class VontarEndToEnd : public ::testing::Test {
 };
 
 TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
-    // The first module differs from the second before anything is cloned:
-    // climate timings, one channel's group levels, the LIN instances.
-    Command(kFirst, {0x11, 1, 18, 45, 50, 20, 90, 0xFF});
-    Command(kFirst, {0x19, 2, 120, 160, 252, 252, 252, 252});
-    Command(kFirst, {0x32, 5, 6, 7, 0xFF, 8, 0xFF, 0xFF});
-    ASSERT_TRUE(WaitUntil([&] { return first.Page(0x33)[3] == 7 && first.Page(0x10)[6] == 90; },
-                          Patient(5s)));
+    // The first module differs from the second before anything is cloned,
+    // with odd raw values wherever a scale has more steps than the format
+    // shows: the dead band, every group level and channel data item, the
+    // LIN frame interval; the LIN instances move.
+    Command(kFirst, {0x11, 1, 29, 45, 50, 20, 90, 0xFF});
+    for (std::uint8_t c = 1; c <= 10; ++c) {
+        const auto odd = [c](int base) { return static_cast<std::uint8_t>(base + 2 * c); };
+        Command(kFirst, {0x19, c, odd(1), odd(41), odd(81), odd(121), odd(161), odd(201)});
+        Command(kFirst, {0x1F, c, 0xFF, 0xFF, odd(3), odd(23), odd(43), 0xFF});
+    }
+    Command(kFirst, {0x32, 5, 6, 7, 0xFF, 8, 57, 0xFF});
+    // The RV-C devices behind the LIN instances, with odd set points, level
+    // and dead band (RV-C commands reach both modules alike).
+    bench.Inject(sim::CanFrame::Make(0x19FFF690u, {6, 0xFF, 0xEF, 0x24, 0xFF, 0xFF, 0xFF, 0xFF}));
+    bench.Inject(sim::CanFrame::Make(0x19FFE390u, {7, 0xFF, 0xFF, 151, 13, 0xFF, 0xFF, 0xFF}));
+    bench.Inject(sim::CanFrame::Make(0x19FEF990u, {8, 0xFF, 0xFF, 0xF1, 0x24, 0xFF, 0xFF, 0xFF}));
+    // The thermostats of the ten channels' instances (11 to 20).
+    for (std::uint8_t instance = 11; instance <= 20; ++instance) {
+        bench.Inject(sim::CanFrame::Make(
+            0x19FEF990u, {instance, 0xFF, 0xFF, static_cast<std::uint8_t>(2 * instance + 1), 0x24,
+                          0xFF, 0xFF, 0xFF}));
+    }
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return first.Page(0x33)[6] == 57 && first.Page(0x10)[6] == 90 &&
+                   first.Page(0x1E, 10)[6] == 63 && first.Page(0x18, 10)[7] == 221 &&
+                   !first.Status(0x1FFE4, 7).empty() && !first.Status(0x1FFE2, 8).empty();
+        },
+        Patient(5s)));
 
     const std::size_t start = bench.recorder().messageCount();
     const std::time_t now = std::time(nullptr);
@@ -243,7 +267,20 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     EXPECT_FALSE(Grab(*a.window, "vontar_lin_serial_interface").empty());
     a.window->tabs()->setCurrentIndex(0);
 
-    // Save For Cloning: 224 blocks.
+    // Save For Cloning: 224 blocks, once the RV-C devices behind the LIN
+    // instances have reported to the items that follow those instances.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const char* name :
+                 {"wh_heat_setpoint", "furnace_outlevel", "furnace_deadband", "tstat_hsetpoint",
+                  "thermoheat_01_set_point", "thermoheat_10_set_point"}) {
+                if (!a.context.Find(name)->HasValue()) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        Patient(10s)));
     a.files.save = bench.Path("first.scp");
     ASSERT_TRUE(Click(FindById(*a.window, kSave)));
     const std::string saved = ReadFile(*a.files.save);
@@ -252,7 +289,14 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
          at = saved.find(":PX300SET", at + 1)) {
         ++blocks;
     }
-    EXPECT_EQ(blocks, 224u);
+    // Every eligible item has its block, or a line saying the module gave no
+    // value to copy.
+    std::size_t unread = 0;
+    for (std::size_t at = saved.find(":No Value Available for "); at != std::string::npos;
+         at = saved.find(":No Value Available for ", at + 1)) {
+        ++unread;
+    }
+    EXPECT_EQ(blocks + unread, 224u);
     EXPECT_NE(saved.find("MAKE [unit_id   ==   7] BYSENDING  EF80 1D 07 FF"), std::string::npos)
         << saved.substr(std::min(saved.size(), saved.find(":PX300SET [unit_id")), 200);
 
@@ -279,23 +323,29 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     }
     for (std::uint8_t page : {0x1E, 0x18, 0x16}) {
         for (std::uint8_t channel = 1; channel <= 10; ++channel) {
-            auto one = first.Page(page, channel);
-            auto other = second.Page(page, channel);
-            if (page == 0x1E && one[2] == 14) {
-                // A thermostat's dead band travels as its whole-degree text
-                // (raw 30 and 36 both read "2 F"); the texts are compared
-                // below.
-                one[6] = other[6] = 0;
-            }
-            EXPECT_EQ(one, other) << "page " << int(page) << " channel " << int(channel);
+            EXPECT_EQ(first.Page(page, channel), second.Page(page, channel))
+                << "page " << int(page) << " channel " << int(channel);
         }
     }
+    EXPECT_EQ(first.Status(0x1FFF7, 6), second.Status(0x1FFF7, 6));
+    EXPECT_EQ(first.Status(0x1FFE4, 7), second.Status(0x1FFE4, 7));
+    EXPECT_EQ(first.Status(0x1FFE2, 8), second.Status(0x1FFE2, 8));
     ASSERT_EQ(a.context.items.size(), b.context.items.size());
     for (std::size_t i = 0; i < a.context.items.size(); ++i) {
         const vontar::ReportItem& one = *a.context.items[i];
         if (vontar::IsCloneEligible(one)) {
-            EXPECT_EQ(one.ValueText(), b.context.items[i]->ValueText()) << one.Name();
+            EXPECT_EQ(one.ExactValueText(), b.context.items[i]->ExactValueText()) << one.Name();
         }
+    }
+    // The values the format shows whole are written with their decimals.
+    for (const char* line : {":PX300SET [global_deadband  ] TO <1.63 F>\r\n",
+                             ":PX300SET [LIN_frame_interval  ] TO <5.7>\r\n",
+                             ":PX300SET [channel_10_group_1  ] TO <10.5 %>\r\n",
+                             ":PX300SET [furnace_outlevel  ] TO <75.5 %>\r\n",
+                             ":PX300SET [furnace_deadband  ] TO <1.3 C>\r\n",
+                             ":PX300SET [wh_heat_setpoint  ] TO <72.44>\r\n",
+                             ":PX300SET [thermoheat_10_set_point  ] TO <61.3>\r\n"}) {
+        EXPECT_NE(saved.find(line), std::string::npos) << line;
     }
 
     // A file saved from the second equals the first but for its header and
@@ -370,6 +420,88 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }
 
+TEST_F(VontarEndToEnd, CloneLinesWithoutAValueAreLoggedAndNothingIsZeroed) {
+    Station b(kSecond, vontar::ClientName(std::time(nullptr)));
+    ASSERT_NE(b.window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return b.Ready(); }, Patient(20s))) << b.Status().toStdString();
+    const auto unitPage = second.Page(0x1C);
+    const auto exerciserPage = second.Page(0x12);
+    const auto linPage = second.Page(0x33);
+    const std::string file = bench.Path("bad.scp");
+    std::ofstream(file, std::ios::binary) << ":PX300SET [unit_id  ] TO <  Err>\r\n"
+                                             ":PX300SET [unit_id  ] TO 5\r\n"
+                                             ":PX300SET [exerciser_armed  ] TO <Err>\r\n"
+                                             ":PX300SET [LIN_frame_interval  ] TO <fast>\r\n";
+    b.files.open = file;
+    const std::size_t before = bench.recorder().messageCount();
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(Click(FindById(*b.window, kClone)));
+    const bool finished = WaitFor([&] { return b.Status() == "Finished Cloning"; }, Patient(10s));
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(finished) << b.Status().toStdString();
+    for (const char* line :
+         {"Not cloned, no value: unit_id <Err>\n", "Not cloned, no value: unit_id <>\n",
+          "Not cloned, no value: exerciser_armed <Err>\n",
+          "Not cloned, no value: LIN_frame_interval <fast>\n"}) {
+        EXPECT_NE(logged.find(line), std::string::npos) << line << logged;
+    }
+    // Nothing but polls went to the module, and it holds what it held.
+    const auto all = bench.recorder().messages();
+    for (std::size_t i = before; i < all.size(); ++i) {
+        if (all[i].message.source == kHubAddress && all[i].message.destination == kSecond) {
+            EXPECT_TRUE(IsPoll(all[i], kSecond)) << Hex(all[i].message.data);
+        }
+    }
+    EXPECT_EQ(second.Page(0x1C), unitPage);
+    EXPECT_EQ(second.Page(0x12), exerciserPage);
+    EXPECT_EQ(second.Page(0x33), linPage);
+}
+
+// The module refuses a setting: the status line says so and the re-send
+// pass repeats it until the module takes it. A tripped channel's DM1
+// reaches the status line and changes no item.
+TEST_F(VontarEndToEnd, ARefusedSettingIsResentAndATripIsReported) {
+    Station a(kFirst, vontar::ClientName(std::time(nullptr)));
+    ASSERT_NE(a.window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return a.Ready(); }, Patient(20s))) << a.Status().toStdString();
+    first.RefuseWrites(Px300Device::kProprietary, {0x1D});
+    vontar::ReportItem& unit = *a.context.Find("unit_id");
+    EXPECT_EQ(unit.RequestChange("9"), vontar::ChangeResult::kSent);
+    EXPECT_TRUE(WaitFor([&] { return a.Status() == "1 - Denied"; }, Patient(5s)))
+        << a.Status().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return first.refusedWrites() >= 2; }, Patient(10s)));
+    EXPECT_EQ(first.Page(0x1C)[1], 1);
+    EXPECT_FALSE(unit.IsAtPending());
+
+    first.AcceptWrites();
+    ASSERT_TRUE(WaitFor([&] { return first.Page(0x1C)[1] == 9; }, Patient(10s)));
+    EXPECT_TRUE(WaitFor([&] { return unit.IsAtPending(); }, Patient(10s)));
+
+    const std::string before = unit.ValueText();
+    Command(kFirst, {0x1B, 4, 0xFF, 0xFF, 0x55, 0xFF, 0xFF, 0xFF});
+    EXPECT_TRUE(WaitFor([&] { return a.Status() == "Obsolete routine..."; }, Patient(10s)))
+        << a.Status().toStdString();
+    EXPECT_EQ(unit.ValueText(), before);
+}
+
+TEST_F(VontarEndToEnd, WithoutATargetTheStatusSaysSoAndNothingIsWritten) {
+    Station none(vontar::kNoTarget, vontar::ClientName(std::time(nullptr)));
+    ASSERT_NE(none.window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return none.window->logic().Token() != 0; }, Patient(10s)));
+    const std::size_t start = bench.recorder().messageCount();
+    // Ten ticks: long enough for polls, a re-send pass and the status.
+    QTest::qWait(2500);
+    EXPECT_EQ(none.Status(), "No target device selected");
+    const auto all = bench.recorder().messages();
+    for (std::size_t i = start; i < all.size(); ++i) {
+        const auto& m = all[i].message;
+        EXPECT_FALSE(m.source == kHubAddress && (m.dgn == 0xEF00 || m.dgn == Px300Device::kReset))
+            << std::hex << m.dgn << " to " << int(m.destination);
+    }
+    const std::string table = hub.Console("slots");
+    EXPECT_EQ(table.find("Address: FF"), std::string::npos) << table;
+}
+
 TEST_F(VontarEndToEnd, DoneClosesWithinItsBoundWhenTheHubIsGone) {
     Station a(kFirst, vontar::ClientName(std::time(nullptr)));
     ASSERT_NE(a.window, nullptr);
@@ -380,6 +512,61 @@ TEST_F(VontarEndToEnd, DoneClosesWithinItsBoundWhenTheHubIsGone) {
     ASSERT_TRUE(WaitFor([&] { return !a.window->isVisible(); }, Patient(10s)));
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, Patient(2500ms));
     EXPECT_EQ(a.Status(), "Hub did not answer");
+}
+
+// A clone file is a script of the hub too: run from the hub's module list
+// for a module, each block's MAKE line sends the exact raw value of the
+// module it was saved from, and its test, read through the block's own
+// DEFINE and FORMAT lines, is met, so the script completes.
+TEST(VontarCloneFileInTheHub, SendsTheExactRawValuesAndEveryTestIsMet) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    Px300Device& module = bench.Add(std::make_unique<Px300Device>(kSecond));
+
+    // The blocks of a module whose values the formats show rounded, written
+    // as Save For Cloning writes them. The hub sends a block's frame only
+    // while its test fails, so each value shows otherwise than the module's
+    // own (dead band 2 F, interval 6, levels 100, 126 and 0 %, no set point).
+    vontar::VontarContext saved;
+    saved.targetAddress = kSecond;
+    vontar::BuildCatalogue(saved);
+    const std::vector<std::vector<std::uint8_t>> pages = {
+        {0x10, 0, 45, 30, 40, 15, 60, 0x00},
+        {0x33, 2, 3, 4, 0x01, 6, 43, 0x01},
+        {0x18, 1, 203, 3, 5, 7, 9, 11},
+    };
+    for (const auto& page : pages) {
+        vontar::DispatchFrame(saved, 0xEFF9, page);
+    }
+    vontar::DispatchFrame(saved, 0x1FFE2, std::vector<std::uint8_t>{0, 0xFF, 0xFF, 0xED, 0x24});
+    std::string script;
+    for (const char* name :
+         {"global_deadband", "LIN_frame_interval", "channel_01_group_1", "channel_01_group_2",
+          "channel_01_group_6", "thermoheat_01_set_point"}) {
+        script += vontar::CloneBlock(*saved.Find(name), "PX300");
+    }
+    ASSERT_NE(script.find("<2.53 F>"), std::string::npos) << script;
+    std::ofstream(bench.moduleFolder() + "/PX300CLONE.scp", std::ios::binary) << script;
+    std::ofstream(bench.moduleFolder() + "/PX300CLONE.RVC", std::ios::binary)
+        << "description=PX300 Clone\r\nscript=PX300CLONE.scp\r\naddress=0-255\r\n"
+           "defaddress=129\r\n";
+
+    const std::string log = bench.Path("replay.log");
+    Hub hub(bench, {.windowScript = {"wait-rows 2 60000", "select 129", "press 1008",
+                                     "wait-script open 30000", "wait-status 120000 Script Complete",
+                                     "dump-log " + log, "script-press 1",
+                                     "wait-script closed 30000", "close"}});
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    EXPECT_EQ(hub.process()->Wait(Patient(180s)), 0) << hub.output() << ReadFile(log);
+    EXPECT_EQ(module.Page(0x10)[2], 45);
+    EXPECT_EQ(module.Page(0x33)[6], 43);
+    EXPECT_EQ(module.Page(0x18, 1)[2], 203);
+    EXPECT_EQ(module.Page(0x18, 1)[3], 3);
+    EXPECT_EQ(module.Page(0x18, 1)[7], 11);
+    EXPECT_EQ(module.Status(0x1FFE2, 0),
+              (std::vector<std::uint8_t>{0, 0xFF, 0xFF, 0xED, 0x24, 0xFF, 0xFF, 0xFF}));
+    EXPECT_NE(ReadFile(log).find("Setting global_deadband   TO 2.53 F"), std::string::npos)
+        << ReadFile(log);
 }
 
 // Started from the hub's module list through the module file that ships

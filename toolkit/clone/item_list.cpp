@@ -112,7 +112,7 @@ RowView ItemList::ViewOf(int row) const {
     view.description = item->GetDescription();
     view.value = item->FormatValue();
     view.text = RowText(item);
-    view.children = item->HasSelectedChildren();
+    view.children = HasChildRows(item);
     view.pending = item->IsWritePending();
     view.writable = item->IsWritable();
     return view;
@@ -147,12 +147,33 @@ std::vector<int> ItemList::RefreshRows() {
     return changed;
 }
 
+std::vector<Datum*> ItemList::ChildrenOf(Datum* item) const {
+    if (!all_children_) {
+        return item->GetSelectedChildren();
+    }
+    // A child linked for several values has a link for each.
+    std::vector<Datum*> children;
+    for (Datum* child : item->GetChildren()) {
+        if (std::find(children.begin(), children.end(), child) == children.end()) {
+            children.push_back(child);
+        }
+    }
+    return children;
+}
+
+bool ItemList::HasChildRows(Datum* item) const {
+    return all_children_ ? item->HasChildren() : item->HasSelectedChildren();
+}
+
 void ItemList::Collect(Datum* item) {
-    if (item->IsWritePending()) {
+    // Every child is walked, so an item placed twice is met twice.
+    const bool listed =
+        all_children_ && std::find(pending_.begin(), pending_.end(), item) != pending_.end();
+    if (item->IsWritePending() && !listed) {
         pending_.push_back(item);
     }
-    if (item->HasSelectedChildren()) {
-        for (Datum* child : item->GetSelectedChildren()) {
+    if (HasChildRows(item)) {
+        for (Datum* child : ChildrenOf(item)) {
             Collect(child);
         }
     }
@@ -321,7 +342,7 @@ void ItemList::OpenChildList(int row) {
     bool has_children;
     {
         auto lock = LockModel();
-        has_children = item->HasSelectedChildren();
+        has_children = HasChildRows(item);
     }
     if (has_children && windows_.edit != nullptr) {
         windows_.edit->ShowChildList(item);
@@ -537,11 +558,13 @@ void ItemList::CheckCloneHeader(std::istream& in) const {
     const std::string program = ":Program " + program_tag_;
     const std::string version = ":Version " + clone_text::VersionUpToDash(program_version_);
     std::string line;
+    bool named = false;
     while (clone_text::ReadLine(in, line)) {
         if (line.size() < 8) {
             continue;
         }
         if (line.compare(0, 8, ":Program") == 0) {
+            named = true;
             if (line == program) {
                 Log("The clone file was made by this program.");
             } else {
@@ -561,6 +584,10 @@ void ItemList::CheckCloneHeader(std::istream& in) const {
         } else if (line.compare(0, 8, ":Created") == 0) {
             Log(line);
         }
+    }
+    // Another program's file (Quexkit2 writes none) must not pass as ours.
+    if (!named) {
+        Log("WARNING: The clone file does not name the program that made it.");
     }
     Log("");
 }

@@ -128,6 +128,16 @@ class ItemList {
     // The first row whose item's title is `title` (byte-wise); -1 when none.
     int FindItem(const std::string& title) const;
     void SetTrailingBlanks(int count) { trailing_blanks_ = count; }
+    // Which children a row opens and whose pending writes it resends: by
+    // default those its value selects; with `all` every child whatever the
+    // parent's value, each once, in link order (a program whose technician
+    // prepares a feature before switching it on).
+    void SetAllChildren(bool all) { all_children_ = all; }
+    bool all_children() const { return all_children_; }
+    // The children a row of this list shows for `item`; call with the
+    // model lock held.
+    std::vector<Datum*> ChildrenOf(Datum* item) const;
+    bool HasChildRows(Datum* item) const;
     // Rewrites changed rows and rebuilds the pending list, updates the clone
     // progress and (report form) serves the compare and save requests.
     // Returns the rows whose value text changed since they were last shown.
@@ -309,4 +319,5 @@ class ItemList {
     std::uint64_t stage_started_ms_ = 0;
     std::uint64_t heard_at_stage_ = 0;
     CloneFormat* other_format_ = nullptr;
+    bool all_children_ = false;
 };

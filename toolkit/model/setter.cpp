@@ -144,9 +144,13 @@ SetBits::SetBits(int index, int position, int count, std::unique_ptr<PacketPlan>
     : SetByte(index, std::move(plan)),
       position_(position),
       count_(count),
-      clear_mask_(static_cast<std::uint8_t>(~(((1u << count) - 1u) << position))) {
+      clear_mask_(position >= 0 && position < 8 && count >= 1 && count <= 8
+                      ? static_cast<std::uint8_t>(~(((1u << count) - 1u) << position))
+                      : std::uint8_t{0xFF}) {
     name_ = "SetBits";
-    if (position < 0 || count < 1 || position + count > 8) {
+    // A field may run past its byte (the module's 3-bit shedding type starts
+    // at bit 6): only the bits that lie in the byte are written.
+    if (position < 0 || position > 7 || count < 1 || count > 8) {
         Globals().Log(StrPrintf("Error: bit field at bit %d, %d bits wide, does not fit its byte.",
                                 position, count));
         fits_ = false;
@@ -158,9 +162,9 @@ void SetBits::WriteValue(std::span<std::uint8_t> data) const {
         return;
     }
     // Masked to the field, so a wide value never reaches the neighbouring bits.
-    const std::uint8_t field = static_cast<std::uint8_t>(value_[0] & ((1u << count_) - 1u));
+    const std::uint32_t field = value_[0] & ((1u << count_) - 1u);
     auto& byte = data[static_cast<std::size_t>(index_)];
-    byte = static_cast<std::uint8_t>((byte & clear_mask_) | (field << position_));
+    byte = static_cast<std::uint8_t>(((byte & clear_mask_) | (field << position_)) & 0xFFu);
 }
 
 void SetBits::WriteDefinition(DefinitionStream& out) const {
@@ -178,7 +182,10 @@ SetUint::SetUint(int index, std::unique_ptr<PacketPlan> plan)
     : SetIndexed("SetUint", index, 4, 4, Compare::kExact, std::move(plan)) {}
 
 Set6Byte::Set6Byte(int index, std::unique_ptr<PacketPlan> plan)
-    : SetIndexed("Set6Byte", index, 6, 8, Compare::kExact, std::move(plan)) {}
+    // Its items hold 40-bit values: the five bytes of the value are written,
+    // so a value at byte 3 still fits an 8-byte frame and no byte past the
+    // field is overwritten with the buffer's padding.
+    : SetIndexed("Set6Byte", index, 5, 8, Compare::kExact, std::move(plan)) {}
 
 SetString36Char::SetString36Char(std::unique_ptr<PacketPlan> plan) : Setter(std::move(plan), 37) {}
 

@@ -62,6 +62,8 @@ class Setter {
 class SetIndexed : public Setter {
   public:
     int index() const { return index_; }
+    // The bytes written at the index.
+    int width() const { return width_; }
     int IsWriter() const override { return 1; }
     // Byte and word values come back within the tolerance; wider ones exactly.
     bool CheckPending(std::span<const std::uint8_t> received) override;

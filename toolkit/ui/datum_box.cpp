@@ -173,7 +173,7 @@ EditAnswer DatumBoxWindows::AskValue(const std::string& caption, const std::stri
 }
 
 void DatumBoxWindows::ShowChildList(Datum* item) {
-    ChildDatumReportDlg dialog(item, prompter_, files_, view_.window());
+    ChildDatumReportDlg dialog(item, prompter_, files_, view_.window(), allChildren_);
     prompter_.RunModal(dialog);
 }
 
@@ -406,6 +406,12 @@ void DatumBoxReport::resizeEvent(QResizeEvent* event) {
         setColumnWidth(kItem, static_cast<int>(room * itemFraction_));
         setColumnWidth(kValue, static_cast<int>(room * valueFraction_));
     }
+}
+
+void DatumBoxReport::SetAllChildren(bool all) {
+    model_->SetAllChildren(all);
+    windows_.SetAllChildren(all);
+    ShowChanged({});
 }
 
 std::unique_ptr<QMenu> DatumBoxReport::MakeMenu() {

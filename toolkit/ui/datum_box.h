@@ -40,6 +40,8 @@ class DatumBoxWindows final : public EditDialogs, public ItemListHost {
     void WaitMs(int ms) override;
 
     ItemList::Windows All() { return {&files_, &prompter_, this, this}; }
+    // The child-data dialog lists every child, as its list's rule says.
+    void SetAllChildren(bool all) { allChildren_ = all; }
     qx::platform::Prompter& prompter() { return prompter_; }
     qx::platform::FileChooser& files() { return files_; }
 
@@ -47,6 +49,7 @@ class DatumBoxWindows final : public EditDialogs, public ItemListHost {
     QWidget& view_;
     qx::platform::Prompter& prompter_;
     qx::platform::FileChooser& files_;
+    bool allChildren_ = false;
 };
 
 // The pop-up menu's commands.
@@ -110,6 +113,9 @@ class DatumBoxReport : public QTreeWidget {
     // the rest by the fractions, 18 and 18.
     void SetFontAndColumns(int height, int trailingBlanks, double itemFraction,
                            double valueFraction);
+    // Rows open every child whatever their value (ItemList::SetAllChildren),
+    // and so do the child-data dialogs they open.
+    void SetAllChildren(bool all);
 
     std::unique_ptr<QMenu> MakeMenu();
     void RunCommand(int command);

@@ -108,9 +108,11 @@ ChildDatumDlg::ChildDatumDlg(Datum* item, QWidget* parent)
 }
 
 ChildDatumReportDlg::ChildDatumReportDlg(Datum* item, qx::platform::Prompter& prompter,
-                                         qx::platform::FileChooser& files, QWidget* parent)
+                                         qx::platform::FileChooser& files, QWidget* parent,
+                                         bool allChildren)
     : ChildDatumDlg(item, parent) {
     list_ = PlaceControl(client(), new DatumBoxReport(prompter, files), kList, 7, 7, 226, 146);
+    list_->SetAllChildren(allChildren);
     connect(&timer_, &QTimer::timeout, this, [this] { list_->RefreshRows(); });
 }
 
@@ -125,7 +127,7 @@ void ChildDatumReportDlg::OnInitDialog() {
         {
             auto lock = LockModel();
             caption = parent->GetDescription();
-            children = parent->GetSelectedChildren();
+            children = list_->model().ChildrenOf(parent);
         }
         setWindowTitle(ToQString(caption));
         for (Datum* child : children) {

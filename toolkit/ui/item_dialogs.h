@@ -102,8 +102,10 @@ class ChildDatumDlg : public QXToolDialog {
 // refreshed every 500 ms.
 class ChildDatumReportDlg : public ChildDatumDlg {
   public:
+    // `allChildren`: every child whatever the item's value, each once.
     ChildDatumReportDlg(Datum* item, qx::platform::Prompter& prompter,
-                        qx::platform::FileChooser& files, QWidget* parent = nullptr);
+                        qx::platform::FileChooser& files, QWidget* parent = nullptr,
+                        bool allChildren = false);
     ~ChildDatumReportDlg() override;
 
     DatumBoxReport* list() const { return list_; }

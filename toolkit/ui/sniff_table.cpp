@@ -13,8 +13,10 @@ std::string Padded(std::string text, int width, bool right) {
 
 void SniffTable::Apply(const DescriptionPairs& pairs,
                        const std::function<void(SniffEntry&, bool added)>& shown) {
-    for (const auto& [name, value] : pairs) {
-        auto found = entries_.find(name);
+    for (const Description& pair : pairs) {
+        const std::string& name = pair.first;
+        const std::string& value = pair.second;
+        auto found = entries_.find({name, pair.key});
         if (found != entries_.end()) {
             SniffEntry& entry = found->second;
             entry.raw_value = value;
@@ -23,7 +25,7 @@ void SniffTable::Apply(const DescriptionPairs& pairs,
             shown(entry, false);
             continue;
         }
-        SniffEntry& entry = entries_[name];
+        SniffEntry& entry = entries_[{name, pair.key}];
         entry.raw_name = name;
         entry.padded_name = Padded(name, 24, false);
         entry.raw_value = value;
@@ -35,15 +37,15 @@ void SniffTable::Apply(const DescriptionPairs& pairs,
 std::vector<SniffEntry*> SniffTable::InOrder() {
     std::vector<SniffEntry*> order;
     order.reserve(entries_.size());
-    for (auto& [name, entry] : entries_) {
+    for (auto& [line, entry] : entries_) {
         order.push_back(&entry);
     }
     return order;
 }
 
 const SniffEntry* SniffTable::Find(const std::string& name) const {
-    const auto found = entries_.find(name);
-    return found == entries_.end() ? nullptr : &found->second;
+    const auto found = entries_.lower_bound({name, std::string()});
+    return found == entries_.end() || found->first.first != name ? nullptr : &found->second;
 }
 
 std::string SniffTable::LineText(const SniffEntry& entry) {

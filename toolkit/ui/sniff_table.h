@@ -1,6 +1,6 @@
 // The sniffer's rows without the widgets: one entry per distinct item name
-// received from the target, with its latest value and how often it came.
-// Names are ordered byte-wise, case-sensitive. No fixed limits.
+// and line key received from the target, with its latest value and how
+// often it came. Names are ordered byte-wise, case-sensitive. No fixed limits.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-// (name, value text) pairs as the dictionary describes received frames.
-using DescriptionPairs = std::vector<std::pair<std::string, std::string>>;
+#include "toolkit/ui/description.h"
+
 // Hands over the pairs waiting since the last call; false when the
 // producer's lock was not had in time (the pairs stay for a later call).
 using DescriptionSource = std::function<bool(DescriptionPairs&)>;
@@ -27,15 +27,16 @@ struct SniffEntry {
 
 class SniffTable {
   public:
-    // Takes each pair in order: a known name gets the new value and one
-    // more count, a new name a new entry (count 1). `shown` is told of
+    // Takes each pair in order: a known line (name and key) gets the new
+    // value and one more count, a new one a new entry (count 1). `shown` is told of
     // each, with true for a new entry.
     void Apply(const DescriptionPairs& pairs,
                const std::function<void(SniffEntry&, bool added)>& shown);
-    // Entries in name order.
+    // Entries in name order (lines of one name in key order).
     std::vector<SniffEntry*> InOrder();
     void Clear() { entries_.clear(); }
     std::size_t size() const { return entries_.size(); }
+    // The first line of that name.
     const SniffEntry* Find(const std::string& name) const;
 
     // The one-line row text: padded name, "=", padded value, the count in
@@ -43,5 +44,5 @@ class SniffTable {
     static std::string LineText(const SniffEntry& entry);
 
   private:
-    std::map<std::string, SniffEntry> entries_;
+    std::map<std::pair<std::string, std::string>, SniffEntry> entries_;
 };

@@ -139,21 +139,63 @@ std::string ValueMaker::NullText() const {
 }
 
 bool ValueMaker::ParseField(std::string text, std::span<std::uint8_t> value, int field_bits) const {
-    if (field_bits <= 0 || field_bits >= 8) {
+    if (field_bits <= 0 || field_bits > 32 || (field_bits > 8 && field_bits % 8 != 0)) {
         return Parse(std::move(text), value);
     }
-    if (value.empty()) {
+    const std::size_t width = static_cast<std::size_t>((field_bits + 7) / 8);
+    if (value.size() < width) {
         return false;
     }
     std::vector<std::uint8_t> scratch(value.begin(), value.end());
     if (!Parse(std::move(text), scratch)) {
         return false;
     }
-    if (scratch[0] > (1u << field_bits) - 1) {
+    if (ReadLittleEndian(scratch, width) > MaxFieldValue(field_bits)) {
         return false;
     }
     std::copy(scratch.begin(), scratch.end(), value.begin());
     return true;
+}
+
+bool ValueMaker::TakesText() const {
+    // Room for the widest value of any kind (a 36-character text and its zero).
+    std::vector<std::uint8_t> scratch(64, 0);
+    ChoiceMap choices;
+    if (CopyChoices(choices)) {
+        return std::any_of(choices.begin(), choices.end(),
+                           [&](const auto& choice) { return Parse(choice.second, scratch); });
+    }
+    // A raw 0, a raw 1, and every byte 1 (a date has no day or month 0).
+    for (int sample = 0; sample < 3; ++sample) {
+        std::vector<std::uint8_t> shown(64, sample == 2 ? 1 : 0);
+        shown[0] = sample == 0 ? 0 : 1;
+        if (Parse(Format(shown), scratch)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint32_t ValueMaker::MaxFieldValue(int field_bits) {
+    if (field_bits <= 0 || field_bits > 32) {
+        return 0xFFFFFFFDu;
+    }
+    const std::uint32_t all_ones =
+        field_bits == 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << field_bits) - 1u;
+    // A one-bit field has no room for the two codes: both its values are usable.
+    return field_bits == 1 ? all_ones : all_ones - 2u;
+}
+
+std::string ValueMaker::FieldRangeText(int field_bits) const {
+    ChoiceMap choices;
+    if (CopyChoices(choices)) {
+        return {};  // a list offers only what it can take
+    }
+    const std::size_t width = field_bits > 8 ? static_cast<std::size_t>((field_bits + 7) / 8) : 1;
+    std::vector<std::uint8_t> low(std::max<std::size_t>(width, 4), 0);
+    std::vector<std::uint8_t> high = low;
+    WriteLittleEndian(high, MaxFieldValue(field_bits), width);
+    return Format(low) + " to " + Format(high);
 }
 
 bool ValueMaker::CheckValueText(std::string& text, bool digits_only) {

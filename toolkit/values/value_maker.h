@@ -50,10 +50,22 @@ class ValueMaker {
     virtual void WriteDefinition(DefinitionStream& out) const;
     virtual std::string NullText() const;
 
-    // Parse for a bit field `field_bits` wide (1 to 7; other widths parse as
-    // Parse does). A value that does not fit the field is refused, since a
-    // bits setter would shift its high bits into the neighbouring fields.
+    // Parse for a field `field_bits` wide (1 to 8, 16, 24 or 32; other widths
+    // parse as Parse does). A value that does not fit the field is refused,
+    // since a bits setter would shift its high bits into the neighbouring
+    // bits, and so is one whose raw form is the field's "no data" (all ones)
+    // or "error" (all ones minus one) code, whatever the formatter's own width.
     bool ParseField(std::string text, std::span<std::uint8_t> value, int field_bits) const;
+    // True when the formatter takes typed or chosen text at all: one of its
+    // choices, or the text it shows for a small value, reads back. A formatter
+    // that only shows values (a hex dump, a run time) answers false.
+    bool TakesText() const;
+    // The largest raw value a field of that width takes from a typed value.
+    static std::uint32_t MaxFieldValue(int field_bits);
+    // The usable range of such a field as this formatter shows it
+    // ("0 to 61", "0 sec to 13 sec"); empty for a list, which offers only
+    // what it takes.
+    std::string FieldRangeText(int field_bits) const;
 
   protected:
     // False for "N/D", "Err" and "Invalid" (any case). With `digits_only`

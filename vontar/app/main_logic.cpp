@@ -44,7 +44,7 @@ void MainLogic::Register(const std::string& clientName) {
     view_.ShowProductId("No Message");
     if (!context_.HasTarget()) {
         view_.SetRebootEnabled(false);
-        context_.Status("No target device selected");
+        context_.Status(kNoTargetText);
     }
 }
 
@@ -64,7 +64,7 @@ void MainLogic::Tick() {
             view_.EnableModuleControls();
             serialFor_.reset();
             FollowSerialInstances();
-        } else {
+        } else if (context_.HasTarget()) {
             context_.Status("Initializing Instance Data");
         }
     }
@@ -107,6 +107,12 @@ void MainLogic::HandleRecord(const std::vector<std::uint8_t>& record) {
                 token_ = *token;
                 context_.Status(
                     qx::platform::StrPrintf("Mailslot Established.  Handle = %u \r\n", token_));
+                // Without a target the filter's address 255 would ask for
+                // every node's frames.
+                if (!context_.HasTarget()) {
+                    context_.Status(kNoTargetText);
+                    break;
+                }
                 context_.Write(mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token_,
                                                                     context_.targetAddress));
                 context_.Status(qx::platform::StrPrintf(
@@ -195,7 +201,10 @@ void MainLogic::ResendPass() {
                         item->PendingText());
         resent = true;
     }
-    if (context_.cloning && !resent) {
+    // A clone that made the module reboot is finished once the module is
+    // back, not while its settings are still on their way through the
+    // reboot.
+    if (context_.cloning && !resent && !rebooting_) {
         context_.cloning = false;
         context_.Status("Finished Cloning");
     }
@@ -236,7 +245,7 @@ void MainLogic::SendHubFrame(std::uint32_t dgn, const std::uint8_t (&data)[8]) {
 
 void MainLogic::Reboot() {
     if (!context_.HasTarget()) {
-        context_.Status("No target device selected");
+        context_.Status(kNoTargetText);
         return;
     }
     // What already waits is read first: an identification the module sent

@@ -47,6 +47,7 @@ class Later {
     virtual void After(int milliseconds, std::function<void()> work) = 0;
 };
 
+inline constexpr std::string_view kNoTargetText = "No target device selected";
 inline constexpr int kTickMs = 250;
 inline constexpr int kPollGapMs = 15;
 inline constexpr int kClosePollMs = 100;

@@ -77,6 +77,13 @@ std::string ErrorText(int error) {
     return std::strerror(error);
 }
 
+// A setting line that sets nothing: said where the technician looks, and
+// kept in the log, which the status line's next text does not replace.
+void SkipSetting(const VontarContext& context, const std::string& text) {
+    context.Status(text);
+    context.Log(text);
+}
+
 }  // namespace
 
 std::string CloneHeader(std::time_t when) {
@@ -102,14 +109,25 @@ std::string CloneBlock(const ReportItem& item, std::string_view modelName) {
     if (item.MonitorSpec().empty()) {
         return ":No Monitoring Information Available for " + n + "\r\n";
     }
-    const std::string raw = item.ValueText();
-    const std::string v = SafeValue(raw);
+    const std::string shown = item.ValueText();
+    const std::string trimmed = TrimBlanks(shown);
+    if (trimmed == "N/A" || trimmed == "Err") {
+        // Nothing to copy: a setting line would load as nothing, and the MAKE
+        // line would have the hub send the frame for 0.
+        return ":No Value Available for " + n + " (" + trimmed + ")\r\n";
+    }
+    // The setting line carries every decimal the raw value needs, so that
+    // the clone ends with the same raw value; the MAKE line tests the value
+    // as the hub shows it through the same format, and sends that raw value.
+    const std::string exact = item.ExactValueText();
+    const std::string v = SafeValue(exact);
     std::string out;
     out += ":" + std::string(modelName) + "SET [" + n + "] TO <" + v + ">\r\n";
     out += "\"Setting " + n + " TO " + v + "\r\n";
     out += "DEFINE " + n + "  " + DefineSpec(item) + "\r\n";
     out += "FORMAT " + n + " \"" + item.CloneFormat() + "\"\r\n";
-    out += "MAKE [" + n + " == " + v + "] BYSENDING " + FrameText(item.FrameFor(raw)) + "\r\n";
+    out += "MAKE [" + n + " == " + SafeValue(shown) + "] BYSENDING " +
+           FrameText(item.FrameFor(exact)) + "\r\n";
     return out;
 }
 
@@ -138,6 +156,13 @@ bool SaveCloneFile(VontarContext& context, const std::string& path) {
         return false;
     };
 
+    // The rename below would replace a write-protected file that the user
+    // meant to keep; it is refused as a write to it would be.
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 &&
+        ((existing.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
+        return fail(EACCES, {});
+    }
     // A temporary file beside the target, renamed over it once complete, so a
     // failed save never leaves half a file where a good one was.
     std::string temp = path + ".XXXXXX";
@@ -145,7 +170,6 @@ bool SaveCloneFile(VontarContext& context, const std::string& path) {
     if (fd < 0) {
         return fail(errno, {});
     }
-    struct stat existing {};
     mode_t mode;
     if (::stat(path.c_str(), &existing) == 0) {
         mode = existing.st_mode & 0777;
@@ -216,12 +240,19 @@ void ApplyCloneText(VontarContext& context, std::string_view content,
             if (item->Name() != name) {
                 continue;
             }
+            // "Err", a missing value or a word is no value: it must not reach
+            // the module as 0, or as a flag's off state.
+            if (item->IsWritable() && !item->NamesValue(value)) {
+                SkipSetting(context, "Not cloned, no value: " + name + " <" + value + ">");
+                continue;
+            }
             switch (item->RequestChange(value)) {
                 case ChangeResult::kNotWritable:
-                    context.Status("Not cloned, the module takes no setting for " + name);
+                    SkipSetting(context, "Not cloned, the module takes no setting for " + name);
                     continue;
                 case ChangeResult::kOutOfRange:
-                    context.Status("Not cloned, value out of range: " + name + " <" + value + ">");
+                    SkipSetting(context,
+                                "Not cloned, value out of range: " + name + " <" + value + ">");
                     continue;
                 default:
                     break;

@@ -12,9 +12,16 @@ long ReadNumber(std::string_view text, int base) {
     return std::strtol(copy.c_str(), nullptr, base);
 }
 
-// One floating-point conversion and nothing else that consumes an argument;
-// "%%" stays allowed.
-bool IsSingleRealFormat(std::string_view format) {
+// Where a conversion's precision part starts (its "." or, without one, the
+// conversion letter) and where the letter stands.
+struct RealConversion {
+    std::size_t precision = 0;
+    std::size_t letter = 0;
+};
+
+// The floating-point conversions of a format, the first one's place in
+// `first`; -1 when a conversion is of another kind ("%%" is no conversion).
+int ScanRealConversions(std::string_view format, RealConversion* first) {
     int conversions = 0;
     for (std::size_t i = 0; i < format.size(); ++i) {
         if (format[i] != '%') {
@@ -31,6 +38,7 @@ bool IsSingleRealFormat(std::string_view format) {
         while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
             ++i;
         }
+        const std::size_t precision = i;
         if (i < format.size() && format[i] == '.') {
             ++i;
             while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
@@ -39,11 +47,18 @@ bool IsSingleRealFormat(std::string_view format) {
         }
         if (i >= format.size() ||
             std::string_view("fFeEgGaA").find(format[i]) == std::string_view::npos) {
-            return false;
+            return -1;
         }
-        ++conversions;
+        if (conversions++ == 0 && first != nullptr) {
+            *first = {precision, i};
+        }
     }
-    return conversions == 1;
+    return conversions;
+}
+
+// One floating-point conversion and nothing else that consumes an argument.
+bool IsSingleRealFormat(std::string_view format) {
+    return ScanRealConversions(format, nullptr) == 1;
 }
 
 }  // namespace
@@ -168,6 +183,28 @@ std::string FormatReal(std::string_view format, double value) {
     std::snprintf(out.data(), out.size(), f.c_str(), value);
     out.resize(static_cast<std::size_t>(n));
     return out;
+}
+
+std::string WithDecimals(std::string_view format, int decimals) {
+    if (!IsSingleRealFormat(format)) {
+        return std::string(format);
+    }
+    RealConversion at;
+    ScanRealConversions(format, &at);
+    return std::string(format.substr(0, at.precision)) + "." + std::to_string(decimals) +
+           std::string(format.substr(at.letter));
+}
+
+int FormatDecimals(std::string_view format) {
+    if (!IsSingleRealFormat(format)) {
+        return 0;
+    }
+    RealConversion at;
+    ScanRealConversions(format, &at);
+    if (format[at.precision] != '.') {
+        return 6;
+    }
+    return static_cast<int>(ReadDecimalNumber(format.substr(at.precision + 1)));
 }
 
 std::string AlignToFormat(std::string_view format, std::string text) {

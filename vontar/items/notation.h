@@ -43,6 +43,11 @@ inline bool IsOptionList(std::string_view format) {
 // floating-point conversion (with flags, width and precision) comes back as
 // it is, so a bad format can never read a missing argument.
 std::string FormatReal(std::string_view format, double value);
+// The format with `decimals` digits after the point; unchanged when it is
+// not a number format.
+std::string WithDecimals(std::string_view format, int decimals);
+// The digits after the point the format gives (6 when it names none).
+int FormatDecimals(std::string_view format);
 // Blanks in front up to the width the format gives the number 0; unchanged
 // for option lists and empty formats.
 std::string AlignToFormat(std::string_view format, std::string text);

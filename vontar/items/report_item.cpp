@@ -14,7 +14,7 @@ namespace vontar {
 namespace {
 
 constexpr std::string_view kNullItemText = "Attempt to Configure Null Item";
-constexpr std::string_view kNumberCharacters = " 01234567890.-";
+constexpr std::string_view kNumberCharacters = " 0123456789.-+";
 
 bool IsBitLetter(char c) {
     return c == 'F' || c == 'N' || c == 'T' || c == 'V' || c == 'Y';
@@ -274,7 +274,61 @@ void ReportItem::SetPendingText(std::string_view text) {
     if (text == "N/A") {
         return;
     }
+    // A number is kept in the form the item shows it, with the decimals its
+    // raw value needs: "72 F" or "50.5" for a level shown " 50 %" must be
+    // recognised when the module reports it, and resent as typed until then.
+    double raw = 0;
+    if (HasNumberFormat() && RawOf(text, raw)) {
+        pendingText_ = NormalizeNumber(LeadingRun(ExactText(raw), kNumberCharacters));
+        return;
+    }
     pendingText_ = NormalizeNumber(text);
+}
+
+bool ReportItem::HasNumberFormat() const {
+    return !format_.empty() && !IsOptionList(format_);
+}
+
+std::string ReportItem::ExactText(double raw) const {
+    const float shown = static_cast<float>(raw) * scale_ + offset_;
+    const int own = FormatDecimals(format_);
+    for (int decimals = own; decimals <= own + 6; ++decimals) {
+        std::string text = FormatReal(WithDecimals(format_, decimals), static_cast<double>(shown));
+        double back = 0;
+        if (RawOf(text, back) && back == raw) {
+            return text;
+        }
+    }
+    return FormatReal(format_, static_cast<double>(shown));
+}
+
+bool ReportItem::NamesNumber(std::string_view text) {
+    std::string t = TrimBlanks(text);
+    std::size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+    }
+    return i < t.size() && t[i] >= '0' && t[i] <= '9';
+}
+
+std::string ReportItem::RangeText() const {
+    const double highest = HighestRaw();
+    if (!HasNumberFormat() || highest < 0.0) {
+        return {};
+    }
+    return TrimBlanks(ExactText(0.0)) + " to " + TrimBlanks(ExactText(highest));
+}
+
+bool ReportItem::PendingRawReached(bool hasValue, double current) {
+    double raw = 0;
+    if (pendingText_.empty() || !HasNumberFormat() || !RawOf(pendingText_, raw)) {
+        return ReportItem::IsAtPending();
+    }
+    if (!hasValue || raw != current) {
+        return false;
+    }
+    pendingText_.clear();
+    return true;
 }
 
 bool ReportItem::IsAtPending() {
@@ -314,9 +368,19 @@ ChangeResult ReportItem::RequestChange(std::string_view text) {
     if (text == "N/A") {
         return ChangeResult::kIgnored;
     }
+    if (!NamesValue(text)) {
+        return ChangeResult::kOutOfRange;
+    }
+    // The pending form drops a minus sign in front of a decimal point: a text
+    // it changes in value would be resent as another value, -1.5 as 0.
+    if (HasNumberFormat()) {
+        const std::string normal = NormalizeNumber(text);
+        if (normal.empty() || ReadLeadingReal(normal) != ReadLeadingReal(text)) {
+            return ChangeResult::kOutOfRange;
+        }
+    }
     // Both the text as given and as it becomes pending must be a value the
-    // field carries: the pending form drops a minus sign in front of a
-    // decimal point, which would otherwise turn -1.5 into 0.
+    // field carries.
     std::string before = pendingText_;
     CommandFrame probe;
     if (BuildCommand(text, probe) == BuildResult::kOutOfRange) {
@@ -349,11 +413,22 @@ CommandFrame ReportItem::BaseFrame() const {
     return frame;
 }
 
-void ReportItem::ReportRefusal(ChangeResult result) const {
+std::string ReportItem::RefusalText(ChangeResult result) const {
     if (result == ChangeResult::kOutOfRange) {
-        context_.Box(kOutOfRangeText);
-    } else if (result == ChangeResult::kNotWritable) {
-        context_.Box(kNoConfigurationText);
+        const std::string range = RangeText();
+        return range.empty() ? std::string(kOutOfRangeText)
+                             : std::string(kOutOfRangeText) + ": " + range;
+    }
+    if (result == ChangeResult::kNotWritable) {
+        return std::string(kNoConfigurationText);
+    }
+    return {};
+}
+
+void ReportItem::ReportRefusal(ChangeResult result) const {
+    const std::string text = RefusalText(result);
+    if (!text.empty()) {
+        context_.Box(text);
     }
 }
 
@@ -425,6 +500,34 @@ void ReportByteBase::DecodeFrame(std::span<const std::uint8_t> data) {
 
 bool ReportByteBase::IsChanged() {
     return !(IsAtPending() && shownValue_ == currentValue_);
+}
+
+bool ReportByteBase::RawOf(std::string_view text, double& raw) const {
+    std::uint8_t value = 0;
+    if (RawFieldValue(text, value) != BuildResult::kBuilt) {
+        return false;
+    }
+    raw = value;
+    return true;
+}
+
+std::string ReportByteBase::ExactValueText() const {
+    if (!HasNumberFormat() || currentValue_ >= (mask_ & 0xFE)) {
+        return ValueText();
+    }
+    return ExactText(currentValue_);
+}
+
+bool ReportByteBase::NamesValue(std::string_view text) const {
+    if (!IsOptionList(format_)) {
+        return NamesNumber(text);
+    }
+    const std::string t = TrimBlanks(text);
+    return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool ReportByteBase::IsAtPending() {
+    return PendingRawReached(currentValue_ < (mask_ & 0xFE), currentValue_);
 }
 
 BuildResult ReportByteBase::RawFieldValue(std::string_view text, std::uint8_t& raw) const {
@@ -524,10 +627,13 @@ void ReportByte::DecodeFrame(std::span<const std::uint8_t> data) {
     }
 }
 
+bool ReportByte::RawOf(std::string_view text, double& raw) const {
+    return RoundedRaw(static_cast<float>(ReadLeadingReal(text)), offset_, scale_, 0xFD, raw);
+}
+
 BuildResult ReportByte::BuildCommand(std::string_view text, CommandFrame& frame) const {
     double raw = 0;
-    float v = static_cast<float>(ReadLeadingReal(text));
-    if (!RoundedRaw(v, offset_, scale_, 0xFD, raw)) {
+    if (!RawOf(text, raw)) {
         return BuildResult::kOutOfRange;
     }
     CommandFrame built = BaseFrame();
@@ -650,6 +756,13 @@ std::string ReportFlag::ValueText() const {
     }
 }
 
+std::string ReportFlag::DisplayText() {
+    // Recorded as the other rows record it: a view that shows the flag
+    // counts it changed only when its value moves.
+    shownValue_ = currentValue_;
+    return ReportItem::DisplayText();
+}
+
 std::string ReportFlag::RowText() {
     shownValue_ = currentValue_;
     return (IsAtPending() ? " " : "*") + paddedName_ + ValueText();
@@ -664,6 +777,11 @@ void ReportFlag::DecodeFrame(std::span<const std::uint8_t> data) {
     if (v != 3) {
         currentValue_ = v;
     }
+}
+
+bool ReportFlag::NamesValue(std::string_view text) const {
+    const std::string t = TrimBlanks(text);
+    return t == TrimBlanks(onText_) || t == TrimBlanks(offText_);
 }
 
 bool ReportFlag::IsChanged() {
@@ -745,10 +863,21 @@ bool ReportWord::IsChanged() {
     return !(IsAtPending() && shownValue_ == currentValue_);
 }
 
+bool ReportWord::RawOf(std::string_view text, double& raw) const {
+    return RoundedRaw(static_cast<float>(ReadLeadingReal(text)), offset_, scale_, 0xFFFD, raw);
+}
+
+std::string ReportWord::ExactValueText() const {
+    return HasValue() && HasNumberFormat() ? ExactText(currentValue_) : ValueText();
+}
+
+bool ReportWord::IsAtPending() {
+    return PendingRawReached(HasValue(), currentValue_);
+}
+
 BuildResult ReportWord::BuildCommand(std::string_view text, CommandFrame& frame) const {
     double raw = 0;
-    float v = static_cast<float>(ReadLeadingReal(text));
-    if (!RoundedRaw(v, offset_, scale_, 0xFFFD, raw)) {
+    if (!RawOf(text, raw)) {
         return BuildResult::kOutOfRange;
     }
     CommandFrame built = BaseFrame();
@@ -851,14 +980,26 @@ bool ReportLong::IsChanged() {
     return !(IsAtPending() && shownValue_ == currentValue_);
 }
 
-BuildResult ReportLong::BuildCommand(std::string_view text, CommandFrame& frame) const {
-    double v = ReadLeadingReal(text);
-    double q = (v - offset_) / scale_ + 0.5;
+bool ReportLong::RawOf(std::string_view text, double& raw) const {
+    double q = (ReadLeadingReal(text) - offset_) / scale_ + 0.5;
     if (!std::isfinite(q)) {
-        return BuildResult::kOutOfRange;
+        return false;
     }
-    double raw = std::trunc(q);
-    if (raw < 0.0 || raw > 4294967293.0) {
+    raw = std::trunc(q);
+    return raw >= 0.0 && raw <= 4294967293.0;
+}
+
+std::string ReportLong::ExactValueText() const {
+    return HasValue() && HasNumberFormat() ? ExactText(currentValue_) : ValueText();
+}
+
+bool ReportLong::IsAtPending() {
+    return PendingRawReached(HasValue(), currentValue_);
+}
+
+BuildResult ReportLong::BuildCommand(std::string_view text, CommandFrame& frame) const {
+    double raw = 0;
+    if (!RawOf(text, raw)) {
         return BuildResult::kOutOfRange;
     }
     CommandFrame built = BaseFrame();

@@ -85,6 +85,22 @@ class ReportItem {
     virtual bool HasValue() const { return false; }
     virtual std::uint8_t GetCurrentByte() const { return 0xFF; }
 
+    // The raw value a value text gives the field, read as BuildCommand reads
+    // it; false when the field cannot carry it or the item has no raw value.
+    virtual bool RawOf(std::string_view /*text*/, double& /*raw*/) const { return false; }
+    // The value text with as many decimals as it takes to give back the raw
+    // value the module reports: what a clone file carries.
+    virtual std::string ExactValueText() const { return ValueText(); }
+    // Whether a text names a value at all: a number for the numeric items,
+    // an option number, one of a flag's two texts.
+    virtual bool NamesValue(std::string_view /*text*/) const { return true; }
+    // "lowest to highest" as the item shows them; empty without a number
+    // format.
+    std::string RangeText() const;
+    // Why a change was refused ("Value out of range: 0 to 253"); empty when
+    // it was not.
+    std::string RefusalText(ChangeResult result) const;
+
     // ---- Changing a setting ----
     virtual bool IsChanged() { return false; }
     virtual BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const;
@@ -158,10 +174,22 @@ class ReportItem {
     const std::array<std::uint8_t, 3>& CommandFixed() const { return commandFixed_; }
 
   protected:
+    bool HasNumberFormat() const;
+    // The highest raw value the field carries; negative for none.
+    virtual double HighestRaw() const { return -1.0; }
+    // The shortest form of a raw value in the item's format, from the
+    // format's own decimals on, that reads back as the same raw value.
+    std::string ExactText(double raw) const;
+    // A leading number with at least one digit.
+    static bool NamesNumber(std::string_view text);
+    // IsAtPending of the numeric items: the pending text's raw value against
+    // the one the module reports, so that any form of the same value counts.
+    bool PendingRawReached(bool hasValue, double current);
     // The command frame with the item's data, the fixed first bytes in front.
     CommandFrame BaseFrame() const;
     // Shows the box for a change the item refused.
     void ReportRefusal(ChangeResult result) const;
+
     // The Change Setting box: false on Cancel or for a read-only item.
     bool AskForValue(ChangeSettingTexts& texts);
     void WriteFrame(const CommandFrame& frame) const;
@@ -207,7 +235,11 @@ class ReportByteBase : public ReportItem {
     void InvalidateValue() override { currentValue_ = 0xFF; }
     bool HasValue() const override { return currentValue_ != 0xFF && currentValue_ != mask_; }
     std::uint8_t GetCurrentByte() const override { return currentValue_; }
+    bool RawOf(std::string_view text, double& raw) const override;
+    std::string ExactValueText() const override;
+    bool NamesValue(std::string_view text) const override;
     bool IsChanged() override;
+    bool IsAtPending() override;
     BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
     void Configure() override;
     void ForceRefresh() override { shownValue_ = static_cast<std::uint8_t>(currentValue_ + 1); }
@@ -218,6 +250,7 @@ class ReportByteBase : public ReportItem {
     std::uint8_t CurrentValue() const { return currentValue_; }
 
   protected:
+    double HighestRaw() const override { return mask_ - 2; }
     // The raw value of a value text, as every bit field reads it.
     BuildResult RawFieldValue(std::string_view text, std::uint8_t& raw) const;
     void Step(float value);
@@ -234,7 +267,11 @@ class ReportByte : public ReportByteBase {
                int commandLength);
     ItemKind Kind() const override { return ItemKind::kByte; }
     void DecodeFrame(std::span<const std::uint8_t> data) override;
+    bool RawOf(std::string_view text, double& raw) const override;
     BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
+
+  protected:
+    double HighestRaw() const override { return 0xFD; }
 };
 
 // A whole byte that a double-click switches between raw 0 and raw 200.
@@ -297,12 +334,14 @@ class ReportFlag : public ReportItem {
     void Respecify(std::string commandSpec, std::string monitorSpec, std::string onText,
                    std::string offText, int commandLength);
 
+    std::string DisplayText() override;
     std::string ValueText() const override;
     std::string RowText() override;
     void DecodeFrame(std::span<const std::uint8_t> data) override;
     void InvalidateValue() override { currentValue_ = 0xFF; }
     bool HasValue() const override { return currentValue_ == 0 || currentValue_ == 1; }
     std::uint8_t GetCurrentByte() const override { return currentValue_; }
+    bool NamesValue(std::string_view text) const override;
     bool IsChanged() override;
     BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
     void Configure() override;
@@ -333,7 +372,11 @@ class ReportWord : public ReportItem {
     void DecodeFrame(std::span<const std::uint8_t> data) override;
     void InvalidateValue() override { currentValue_ = 0xFFFF; }
     bool HasValue() const override { return currentValue_ < 0xFFFE; }
+    bool RawOf(std::string_view text, double& raw) const override;
+    std::string ExactValueText() const override;
+    bool NamesValue(std::string_view text) const override { return NamesNumber(text); }
     bool IsChanged() override;
+    bool IsAtPending() override;
     BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
     void Configure() override;
     void ForceRefresh() override { shownValue_ = static_cast<std::uint16_t>(currentValue_ + 1); }
@@ -343,6 +386,7 @@ class ReportWord : public ReportItem {
     std::uint16_t CurrentValue() const { return currentValue_; }
 
   protected:
+    double HighestRaw() const override { return 0xFFFD; }
     void StepReal(float value);
 
     std::uint16_t currentValue_ = 0xFFFF;
@@ -370,10 +414,17 @@ class ReportLong : public ReportItem {
     void DecodeFrame(std::span<const std::uint8_t> data) override;
     void InvalidateValue() override { currentValue_ = 0xFFFFFFFF; }
     bool HasValue() const override { return currentValue_ < 0xFFFFFFFE; }
+    bool RawOf(std::string_view text, double& raw) const override;
+    std::string ExactValueText() const override;
+    bool NamesValue(std::string_view text) const override { return NamesNumber(text); }
     bool IsChanged() override;
+    bool IsAtPending() override;
     BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
     void Configure() override;
     void ForceRefresh() override { shownValue_ = currentValue_ + 1; }
+
+  protected:
+    double HighestRaw() const override { return 4294967293.0; }
 
   private:
     std::uint32_t currentValue_ = 0xFFFFFFFF;

@@ -39,7 +39,7 @@ inline void AnswerNextMessageBox(QMessageBox::StandardButton button, std::string
 class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        window = std::make_unique<CBriselDlg>(hub, MainConfig{{0x42, 0xFA}, "KV2712", LockCodes{}},
+        window = std::make_unique<CBriselDlg>(hub, MainConfig{{0xFA, 0xFA}, "KV2712", LockCodes{}},
                                               clock);
         window->pumpTimer().stop();  // the tests pump by hand
     }

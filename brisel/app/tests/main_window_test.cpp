@@ -218,6 +218,79 @@ TEST_F(MainWindowTest, FeaturesSeriesDisablesItsButtonsUntilTheLastCommand) {
     window->hide();
 }
 
+TEST_F(MainWindowTest, ExitDuringAFeaturesSeriesSendsItsRestBeforeTheLockAndNothingAfter) {
+    Register(4);
+    window->show();
+    window->button(B::Features)->click();
+    auto* features = window->dialog(B::Features);
+    FindControlAs<QPushButton>(features, 1045)->click();  // "+" of "DC Disconnect": 4 commands
+    const std::size_t before = hub.written.size();
+    FindControlAs<QPushButton>(window.get(), 1)->click();
+    std::vector<std::uint8_t> codes;
+    for (const auto& f : SentFrames(before)) {
+        codes.push_back(f.data[0]);
+    }
+    // Each of the three commands left after its unlock, then the lock last.
+    EXPECT_EQ(codes, (std::vector<std::uint8_t>{0xD2, 0xF5, 0xD2, 0xF5, 0xD2, 0xF5, 0xD3}));
+    clock.AdvanceMs(5000);
+    QTest::qWait(150);
+    EXPECT_EQ(SentFrames().back(), LockCodes{}.LockFrame());
+    hub.Queue(Bytes({0xFE}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 1000));
+}
+
+TEST_F(MainWindowTest, ATerminationSignalClosesTheOpenPromptAndExitsWithTheLock) {
+    // The awning extends when the module refuses a change: the prompt stops
+    // it at once, and the signal ends the prompt and the program.
+    Register(6);
+    window->logic().ToggleShowAll();
+    window->show();
+    window->button(B::Awning)->click();
+    FindControlAs<QPushButton>(window->dialog(B::Awning), 1576)->click();  // Extend
+    const auto extend = Built(0x1FEF2, {1, 0xFF, 1});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SentFrames().back() == extend; }, 1000));
+    bool promptSeen = false;
+    std::size_t atPrompt = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!promptSeen && qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            promptSeen = true;
+            atPrompt = hub.written.size();
+            CBriselDlg::RequestExit();
+        }
+    });
+    watch.start(5);
+    hub.QueueFrame(0xE8F9, {6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFA, 0xEF, 0x00});
+    window->pumpTimer().start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->exiting(); }, 3000));
+    CBriselDlg::RequestExit(false);
+    EXPECT_TRUE(promptSeen);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    const auto sent = SentFrames(0);
+    // The stop went out as the prompt opened; no extend after it; the lock last.
+    const auto stop = std::find(sent.begin(), sent.end(), Built(0x1FEF2, {1, 0xFF, 0}));
+    ASSERT_NE(stop, sent.end());
+    EXPECT_EQ(std::find(stop, sent.end(), extend), sent.end());
+    EXPECT_EQ(sent.back(), LockCodes{}.LockFrame());
+    EXPECT_LE(SentFrames(atPrompt).size(), 1u);  // at most the lock after the prompt opened
+    EXPECT_TRUE(window->log()
+                    ->findItems("Response Rcvd : PGN  EFFA  Code 6 - Security Password "
+                                "Required.",
+                                Qt::MatchExactly)
+                    .size() == 1);
+    hub.Queue(Bytes({0xFE}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 1000));
+}
+
+TEST_F(MainWindowTest, HelpMenuOpensTheAboutBox) {
+    ASSERT_NE(window->aboutAction(), nullptr);
+    EXPECT_EQ(window->aboutAction()->text().toStdString(), "&About Brisel...");
+    std::string text;
+    AnswerNextMessageBox(QMessageBox::Ok, &text);
+    window->aboutAction()->trigger();
+    EXPECT_EQ(text, "KV-214 Configuration Tool\nVersion 1.0");
+}
+
 TEST_F(MainWindowTest, RunTimeResetRefusesTextThatIsNoNumber) {
     window->logic().ToggleShowAll();
     window->show();
@@ -352,12 +425,20 @@ TEST_F(MainWindowTest, ClockAndVinShowTheModuleState) {
     EXPECT_EQ(FindControlAs<QLineEdit>(clock, 1595)->text().toStdString(), "  2.5 sec");
     auto* vin = window->dialog(B::Vin);
     EXPECT_EQ(FindControlAs<QLineEdit>(vin, 1436)->text().toStdString(), "VIN1");
+    // A VIN that is not one is refused with a box that says why, and nothing is sent.
     FindControlAs<QLineEdit>(vin, 1437)->setText("1ab-2");
-    const std::size_t before = hub.written.size();
+    std::size_t before = hub.written.size();
+    std::string refusal;
+    AnswerNextMessageBox(QMessageBox::Ok, &refusal);
+    FindControlAs<QPushButton>(vin, 1438)->click();
+    EXPECT_EQ(refusal, "A VIN has 17 characters; this one has 5.");
+    EXPECT_TRUE(SentFrames(before).empty());
+    FindControlAs<QLineEdit>(vin, 1437)->setText(" 1ftfw1et5dfc10312 ");
+    before = hub.written.size();
     FindControlAs<QPushButton>(vin, 1438)->click();
     const auto sent = SentFrames(before);
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[0], Built(0xEFFA, {0xE0, 0, '1', 'A', 'B', 'X', '2', 'X'}));
+    EXPECT_EQ(sent[0], Built(0xEFFA, {0xE0, 0, '1', 'F', 'T', 'F', 'W', '1'}));
     window->hide();
 }
 

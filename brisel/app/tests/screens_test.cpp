@@ -11,13 +11,9 @@
 #include "brisel/app/autofill_dlg.h"
 #include "brisel/app/chassis_dlg.h"
 #include "brisel/app/genstart_dlg.h"
-#include "brisel/app/hub_link.h"
-#include "brisel/app/main_window.h"
 #include "brisel/app/outputs_dlg.h"
+#include "brisel/app/tests/module_rig.h"
 #include "hub/ui/dialog_units.h"
-#include "sim/devices/kv214.h"
-#include "tests/support/qt/qt_rig.h"
-#include "tests/support/rig.h"
 
 // Floor heat and DC.
 #include "brisel/app/dc_dlg.h"
@@ -65,10 +61,28 @@ void WaitForModuleValues(QWidget& dialog) {
     }
 }
 
+// Controls that reach past the window's edge: a row cut off at the bottom
+// is clipped as surely as a text too wide for its box.
+std::vector<std::string> CutByTheWindow(const QWidget& window) {
+    std::vector<std::string> cut;
+    for (const QWidget* child : window.findChildren<QWidget*>()) {
+        if (child->isWindow() || !child->isVisibleTo(&window) || child->parentWidget() != &window) {
+            continue;
+        }
+        if (!window.rect().contains(child->geometry())) {
+            cut.push_back(child->metaObject()->className() + std::string(" at y ") +
+                          std::to_string(child->geometry().bottom()) + " of " +
+                          std::to_string(window.height()));
+        }
+    }
+    return cut;
+}
+
 void Check(QWidget& window, const std::string& name) {
     WaitForValues(window);
     EXPECT_FALSE(Grab(window, name).empty()) << name;
     EXPECT_EQ(ClippedTexts(window), std::vector<std::string>{}) << name;
+    EXPECT_EQ(CutByTheWindow(window), std::vector<std::string>{}) << name;
 }
 
 // Floor heat and DC: boxes that show the module's answers to the opening
@@ -94,23 +108,9 @@ void WaitForFloorAndDcValues(QWidget* dialog) {
 }
 
 TEST(BriselScreens, EveryWindowWithTheModulesValues) {
-    qx::rig::Application();
-    qx::rig::Bench bench;
-    ASSERT_TRUE(bench.ok()) << bench.why();
-    bench.Add(std::make_unique<qx::sim::Kv214Device>());
-    qx::rig::Hub hub(bench);
-    ASSERT_TRUE(hub.Start()) << hub.why();
-    ASSERT_TRUE(hub.WaitForDevices({qx::sim::Kv214Device::kAddress}, Patient(30s)))
-        << hub.lastReport();
-
-    std::string error;
-    int code = 0;
-    auto link = MailslotHubLink::Open("KV2shot", &error, &code);
-    ASSERT_NE(link, nullptr) << error;
-    CBriselDlg window(*link, MainConfig{{0xFA, 0xFA}, "KV2shot", {}});
-    window.show();
-    ASSERT_TRUE(WaitFor([&] { return window.logic().state.Flags.Onan.received; }, Patient(20s)));
-    window.logic().ToggleShowAll();  // every button, whatever the module offers
+    ModuleRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.Start("KV2shot"));
+    CBriselDlg& window = *rig.window;
     Check(window, "brisel_main");
 
     for (const auto& info : MainButtons()) {
@@ -152,9 +152,7 @@ TEST(BriselScreens, EveryWindowWithTheModulesValues) {
         dialog->accept();
     }
 
-    window.BeginExit();
-    EXPECT_TRUE(WaitFor([&] { return !window.isVisible(); }, Patient(5s)));
-    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+    rig.Stop();
 }
 
 }  // namespace

@@ -36,8 +36,12 @@ inline std::vector<std::uint8_t> CookedRecord(std::uint32_t dgn, std::vector<std
 
 class FakeHub : public HubLink {
   public:
-    void Write(std::span<const std::uint8_t> message) override {
+    bool Write(std::span<const std::uint8_t> message) override {
+        if (gone) {
+            return false;
+        }
         written.emplace_back(message.begin(), message.end());
+        return true;
     }
     std::optional<std::vector<std::uint8_t>> Read() override {
         if (onRead) {
@@ -58,6 +62,7 @@ class FakeHub : public HubLink {
     std::vector<std::vector<std::uint8_t>> written;
     std::deque<std::vector<std::uint8_t>> incoming;
     std::function<void()> onRead;
+    bool gone = false;  // every write fails
 };
 
 class FakeView : public MainView {
@@ -77,8 +82,10 @@ class FakeView : public MainView {
         }
     }
     void UpdateButtons() override { ++buttonUpdates; }
+    void ShowStatus(const std::string& note) override { status = note; }
 
     std::vector<std::string> log;
+    std::string status;
     Answer answer = Answer::No;
     std::function<void()> duringPrompt;
     std::function<void()> duringAttempt;

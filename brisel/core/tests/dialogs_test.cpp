@@ -110,6 +110,30 @@ TEST(Vin, CurrentIsTheLastFieldOfTheIdentification) {
     EXPECT_EQ(CurrentVin("*"), "");
 }
 
+TEST(Vin, OnlySeventeenVinCharactersAreStored) {
+    struct Case {
+        const char* typed;
+        const char* refusal;  // empty: taken
+    } cases[] = {
+        {"1FTFW1ET5DFC10312", ""},
+        {"1ftfw1et5dfc10312", ""},
+        {"1ab-2", "A VIN has 17 characters; this one has 5."},
+        {"1FTFW1ET5DFC10312X", "A VIN has 17 characters; this one has 18."},
+        {"", "A VIN has 17 characters; this one has 0."},
+        {"1FTFW1ET5DFC1031-",
+         "A VIN holds only 0-9 and A-Z without I, O and Q; \"-\" is not allowed."},
+        {"1FTFW1ET5DFC1031I",
+         "A VIN holds only 0-9 and A-Z without I, O and Q; \"I\" is not allowed."},
+        {"1FTFW1ET5DFC1031o",
+         "A VIN holds only 0-9 and A-Z without I, O and Q; \"o\" is not allowed."},
+        {"1FTFW1ET5DFC1031Q",
+         "A VIN holds only 0-9 and A-Z without I, O and Q; \"Q\" is not allowed."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(VinRefusal(c.typed), c.refusal) << c.typed;
+    }
+}
+
 TEST(Vin, TypedTextMapsToSeventeenCharacters) {
     struct Case {
         const char* typed;

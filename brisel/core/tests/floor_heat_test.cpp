@@ -47,9 +47,18 @@ TEST(FloorHeat, TextsOfTemperaturesAndBeginTimes) {
     struct Case {
         std::uint8_t hour, minute;
         const char* text;
-    } cases[] = {{0, 0, "12:00 AM"},   {0, 5, "12:05 AM"}, {1, 7, "1:07 AM"},
-                 {12, 30, "12:30 AM"}, {13, 0, "1:00 PM"}, {23, 45, "11:45 PM"},
-                 {24, 60, "12:60 PM"}};
+    } cases[] = {{0, 0, "12:00 AM"},
+                 {0, 5, "12:05 AM"},
+                 {1, 7, "1:07 AM"},
+                 {11, 59, "11:59 AM"},
+                 {12, 0, "12:00 PM"},
+                 {12, 30, "12:30 PM"},
+                 {13, 0, "1:00 PM"},
+                 {23, 45, "11:45 PM"},
+                 // The module's mark of a disabled period, and what is no time.
+                 {24, 60, "--:--"},
+                 {24, 0, "--:--"},
+                 {6, 60, "--:--"}};
     for (const auto& c : cases) {
         EXPECT_EQ(FormatScheduleTime(c.hour, c.minute), c.text);
     }
@@ -119,7 +128,7 @@ TEST(FloorHeat, ShowsBothZonesAndTheScheduleFromTheModule) {
     EXPECT_EQ(v.zones[1].scheduling, "On     ");
     EXPECT_EQ(v.zones[1].element, "On     ");
     EXPECT_EQ(v.zones[1].dwell, "15");
-    EXPECT_EQ(v.begin, (std::array<std::string, 4>{"6:30 AM", "12:60 PM", "5:00 PM", "12:05 AM"}));
+    EXPECT_EQ(v.begin, (std::array<std::string, 4>{"6:30 AM", "--:--", "5:00 PM", "12:05 AM"}));
     EXPECT_EQ(v.setting[0], "  75.2 F");
     EXPECT_EQ(v.setting[2], "  78.8 F");
     EXPECT_EQ(v.adcCounts, "4660");

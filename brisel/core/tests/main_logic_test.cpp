@@ -106,7 +106,7 @@ TEST(Trace, LockFramesHideTheirCodes) {
 
 class MainLogicTest : public ::testing::Test {
   protected:
-    MainLogicTest() : main(hub, view, MainConfig{{0x42, 0x43}, "KV2712", LockCodes{}}) {}
+    MainLogicTest() : main(hub, view, MainConfig{{0xFA, 0x43}, "KV2712", LockCodes{}}) {}
 
     void Register(std::uint32_t token) {
         const auto reply = mailslot::EncodeClientRegistered(token);
@@ -134,11 +134,11 @@ TEST_F(MainLogicTest, EachRegistrationReplyGetsItsOwnFilter) {
     Register(0x11223344);
     Register(7);
     ASSERT_EQ(hub.written.size(), 2u);
-    EXPECT_EQ(hub.written[0], Bytes({0x80, 0x44, 0x33, 0x22, 0x11, 0x42}));
-    EXPECT_EQ(hub.written[1], Bytes({0x80, 7, 0, 0, 0, 0x42}));
+    EXPECT_EQ(hub.written[0], Bytes({0x80, 0x44, 0x33, 0x22, 0x11, 0xFA}));
+    EXPECT_EQ(hub.written[1], Bytes({0x80, 7, 0, 0, 0, 0xFA}));
     EXPECT_EQ(main.token(), 7u);
     // A filter acknowledgement, a raw record or a stray 0xFE change nothing.
-    hub.Queue(Bytes({0x80, 0x42}));
+    hub.Queue(Bytes({0x80, 0xFA}));
     hub.Queue(Bytes({0x03, 1, 2, 3}));
     hub.Queue(Bytes({0xFE}));
     EXPECT_EQ(main.Pump(), 3u);
@@ -307,6 +307,7 @@ TEST(MainButtons, EachConditionFollowsItsFlags) {
 }
 
 TEST_F(MainLogicTest, DoneLocksUnregistersAndWaitsForTheAnswer) {
+    main.Start();
     Register(0x0A0B0C0D);
     hub.written.clear();
     EXPECT_FALSE(main.BeginDone());
@@ -335,13 +336,67 @@ TEST_F(MainLogicTest, DoneGivesUpOnASilentHub) {
     EXPECT_EQ(view.log, std::vector<std::string>{"Hub did not answer"});
 }
 
-TEST_F(MainLogicTest, DoneBeforeRegistrationSendsNothing) {
+TEST_F(MainLogicTest, DoneBeforeAnyUnlockSendsNothing) {
     EXPECT_TRUE(main.BeginDone());
     EXPECT_TRUE(main.DonePoll());
     EXPECT_TRUE(hub.written.empty());
     // After Done the pump reads nothing more.
     hub.QueueFrame(0x1FFD9, {4});
     EXPECT_EQ(main.Pump(), 0u);
+}
+
+TEST_F(MainLogicTest, AnUnlockIsAlwaysFollowedByTheLockAndNothingAfterIt) {
+    // The registration refused or lost: the start's unlock went out all
+    // the same, so the exit locks; there is nobody to unregister from.
+    main.Start();
+    hub.written.clear();
+    EXPECT_TRUE(main.BeginDone());
+    ASSERT_EQ(hub.written.size(), 1u);
+    EXPECT_EQ(hub.written[0][8], 0xD3);
+    EXPECT_TRUE(main.lockSent());
+    // Whatever a dialog's timer sends after the lock is dropped; a second
+    // exit sends nothing again.
+    main.SendUnlock();
+    main.Send(Command(0xC3));
+    main.SendLong(SentMessage{});
+    EXPECT_TRUE(main.BeginDone());
+    EXPECT_EQ(hub.written.size(), 1u);
+}
+
+TEST_F(MainLogicTest, NoTargetListensToTheModuleAndSaysSo) {
+    for (int target : {255, 0x42, 0xFA}) {
+        FakeHub h;
+        FakeView v;
+        BriselMain m(h, v,
+                     MainConfig{{static_cast<std::uint8_t>(target), 255}, "KV2712", LockCodes{}});
+        m.Start();
+        const auto reply = mailslot::EncodeClientRegistered(3);
+        h.Queue({reply.begin(), reply.end()});
+        m.Pump();
+        ASSERT_EQ(h.written.size(), 4u);
+        EXPECT_EQ(h.written[3], Bytes({0x80, 3, 0, 0, 0, 0xFA})) << target;
+        // The unlock and DD still go to the module's address.
+        EXPECT_EQ(h.written[1][1], 0xFA);
+        EXPECT_EQ(h.written[2][1], 0xFA);
+        if (target == 0xFA) {
+            EXPECT_TRUE(v.log.empty());
+        } else {
+            ASSERT_EQ(v.log.size(), 1u);
+            EXPECT_EQ(v.log[0], "Target " + std::to_string(target) +
+                                    " is not a KV214: listening to the KV214 at its fixed "
+                                    "address 250");
+        }
+    }
+}
+
+TEST_F(MainLogicTest, TheFirstFailedWriteIsLoggedAndNoted) {
+    main.Start();
+    hub.gone = true;
+    main.SendFeatureRequests();
+    main.SendUnlock();
+    EXPECT_EQ(view.log,
+              std::vector<std::string>{"Hub not reachable: changes are not reaching the KV-214"});
+    EXPECT_EQ(view.status, "Hub not reachable");
 }
 
 TEST_F(MainLogicTest, CriterionAndDemandFramesReachTheirObjects) {

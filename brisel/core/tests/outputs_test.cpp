@@ -109,6 +109,18 @@ TEST(OutputTest, CursorWalksTheWindowAndTheListFollowsItsCountdown) {
     EXPECT_EQ(b.sent.frames[n - 1], Frame(0x1FFBC, {249, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(test.countdown(), 5);
 
+    // Lines below instance 0 switch nothing (base 1, count 16: line 0 is
+    // instance -14, which cut to 8 bits would be load 242).
+    Window(b.state, 1, 0, 16);
+    const auto before = b.sent.frames.size();
+    for (int line : {0, 13, 16, -1}) {
+        test.Toggle(line);
+    }
+    EXPECT_EQ(b.sent.frames.size(), before);
+    test.Toggle(14);  // instance 0
+    ASSERT_EQ(b.sent.frames.size(), before + 1);
+    EXPECT_EQ(b.sent.frames.back(), Frame(0x1FFBC, {0, 0xFF, 200, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+
     // Count above the base: the cursor walks all 256 values.
     Window(b.state, 2, 0, 4);
     test.Open();

@@ -161,7 +161,9 @@ TEST(Thermo, PollRotationAndGates) {
     b.state.TempZone[5].FurnaceDeadBand.Set(15);
     v = thermo.Refresh();
     EXPECT_EQ(v.ambient[0], "  68.0 F");
-    EXPECT_EQ(v.heatSetpoint, "-459.4 F");
+    // Nothing received yet: no temperature, rather than absolute zero.
+    EXPECT_EQ(v.ambient[1], "---");
+    EXPECT_EQ(v.heatSetpoint, "---");
     EXPECT_EQ(v.heatDeadBand, "   1.5 C");
     EXPECT_EQ(v.mode, "Auto  ");
     EXPECT_EQ(v.status, "Off");

@@ -175,20 +175,24 @@ bool TargetSender::IsTargeted() const {
 }
 
 void TargetSender::Send() {
-    const TargetRecord* target = Globals().target_record;
-    if (IsTargeted() && target->address == 0xFF) {
+    if (IsTargeted() && NoTargetRuleHolds(Globals())) {
         return;
     }
     DatumSender::Send();
 }
 
 bool TargetSender::Trigger() {
-    const TargetRecord* target = Globals().target_record;
-    if (IsTargeted() && target->address == 0xFF) {
-        Globals().Log("No target device is selected: \"" + GetTitle() + "\" was not sent.");
+    if (RefuseWithoutTarget(Globals(), "\"" + GetTitle() + "\"")) {
         return false;
     }
     return DatumSender::Trigger();
+}
+
+bool ClockSyncRow::Trigger() {
+    if (RefuseWithoutTarget(Globals(), "\"" + GetTitle() + "\"")) {
+        return false;
+    }
+    return DatumSenderSynchronizeClock::Trigger();
 }
 
 std::unique_ptr<PacketPlan> MakePlan(const TargetRecord& target, std::uint32_t dgn,

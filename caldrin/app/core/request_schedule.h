@@ -40,9 +40,10 @@ PollRequest RevisionRequest(std::uint8_t default_address);
 // group repeaters (kind 0) and slave repeaters (kind 1), two each.
 std::vector<PollRequest> RepeaterRequests(int kind);
 
-// A request or command sender that never sends a destination-specific frame
-// while no target is selected (address 255): such a frame would reach every
-// node on the bus.
+// A request or command sender. While no target is selected (address 255)
+// its scheduled requests to the target are not sent (they would reach every
+// node), and a command row writes nothing at all, to one node or to every
+// node: it is refused and said once.
 class TargetSender : public DatumSender {
   public:
     TargetSender(std::string title, std::unique_ptr<PacketPlan> plan)
@@ -51,6 +52,14 @@ class TargetSender : public DatumSender {
     bool Trigger() override;
     // Whether this sender's frame is addressed to the target.
     bool IsTargeted() const;
+};
+
+// "Synchronize Clock to PC": sets the module's clock, a write to every node
+// on the bus, so it too is refused while no target is selected.
+class ClockSyncRow : public DatumSenderSynchronizeClock {
+  public:
+    using DatumSenderSynchronizeClock::DatumSenderSynchronizeClock;
+    bool Trigger() override;
 };
 
 // The plan of a frame on `dgn` (one of the constants above) with `data`.

@@ -18,8 +18,7 @@ void SettingsList::BuildClockCloneSensorsDisconnect() {
     }
     Kv("Time Zone Handling", clock, {1});
     ++counts_.clock_rows;
-    Place(Keep(std::make_unique<DatumSenderSynchronizeClock>("Synchronize Clock to PC")), clock,
-          {1});
+    Place(Keep(std::make_unique<ClockSyncRow>("Synchronize Clock to PC")), clock, {1});
 
     Datum* record = Heading("Cloning Record", nullptr);
     Heading("------Info on Last Clone------", record);

@@ -1,12 +1,17 @@
 // "Executive Settings": the information rows, every feature switch and the
 // module-wide configuration, then the separator line.
 #include "caldrin/app/core/settings_list.h"
+#include "caldrin/kv2200/kv2200_info_rows.h"
 
 namespace caldrin {
 
 void SettingsList::BuildExecutiveSettings() {
     Datum* exec = Heading("Executive Settings", nullptr);
-    Place(BuildInfoRows(), exec, {});
+    info_ = BuildKV2200InfoRows(*s_.list, *s_.main, *s_.kv2200, s_.version);
+    for (const auto& row : info_.owned) {
+        made_.push_back(row.get());
+    }
+    Place(info_.revision, exec, {});
     auto sw = [&](const char* name, int stage = 2) {
         Datum* item = Kv(name, exec, {}, stage);
         switches_[name] = item;

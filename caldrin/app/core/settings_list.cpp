@@ -47,7 +47,11 @@ Datum* SettingsList::Keep(std::unique_ptr<Datum> row) {
 Datum* SettingsList::Place(Datum* row, Datum* parent, const Links& links) {
     auto lock = LockModel();
     if (parent == nullptr) {
-        s_.list->AddItem(row);
+        if (s_.add_row) {
+            s_.add_row(row);
+        } else {
+            s_.list->AddItem(row);
+        }
         top_.push_back(row);
         ++counts_.top_level;
     } else if (links.empty()) {
@@ -114,84 +118,6 @@ void SettingsList::ScheduleRequest(const PollRequest& request) {
     if (s_.scheduler != nullptr) {
         requests_.push_back(Schedule(*s_.scheduler, *s_.target, request));
     }
-}
-
-Datum* SettingsList::BuildInfoRows() {
-    const std::uint8_t default_address = s_.default_address != nullptr ? *s_.default_address : 0xFF;
-    ScheduleRequest(RevisionRequest(default_address));
-    struct Revision {
-        const char* kind;
-        std::uint8_t kind_byte;
-    };
-    const Revision kinds[] = {{"Hardware", 0x1F}, {"Firmware", 0x3F}, {"Config", 0x5F}};
-    std::vector<Datum*> revisions;
-    for (const Revision& r : kinds) {
-        for (const char* name : {"gv_year", "gv_month", "gv_version"}) {
-            InstancePattern instance = {s_.default_address, Fixed(0xFF), Fixed(r.kind_byte)};
-            Datum* item = Keep(s_.main->Lookup(name, std::move(instance)));
-            s_.parser->AddReceiver(item);
-            revisions.push_back(item);
-        }
-    }
-    auto lock = LockModel();
-    Datum* revision = Keep(std::make_unique<DatumHeading>("Revision"));
-    const char* shown[] = {"Year", "Month", "Revision"};
-    for (std::size_t k = 0; k < 3; ++k) {
-        Datum* kind = Keep(std::make_unique<DatumHeading>(kinds[k].kind));
-        for (std::size_t i = 0; i < 3; ++i) {
-            Datum* item = revisions[k * 3 + i];
-            item->SetSetter(nullptr);
-            if (k == 0) {
-                item->set_compare_only(true);
-            } else {
-                item->SetEditable(false);
-            }
-            item->SetDescription(shown[i]);
-            item->SetTitle(std::string(shown[i]) + " [" + kinds[k].kind + "]", true);
-            kind->AddChild(item, 0xFF);
-        }
-        if (k == 2) {
-            struct Stamp {
-                const char* name;
-                const char* title;
-            };
-            const Stamp stamps[] = {{"Clone File Name", nullptr},
-                                    {"Clone Date", "Clone Date  (MM/DD/YY)"},
-                                    {"Clone Time", "Clone Time  (HH:MM)"}};
-            for (const Stamp& st : stamps) {
-                Datum* item = Keep(s_.kv2200->LookupForParents(st.name, {}));
-                s_.parser->AddReceiver(item);
-                if (st.title != nullptr) {
-                    item->SetTitle(st.title, false);
-                }
-                item->SetEditable(false);
-                item->SetActivityExempt(1);
-                kind->AddChild(item, 0xFF);
-                if (st.title == nullptr) {
-                    s_.list->SetCloneNameItem(item);
-                } else if (st.name[6] == 'D') {
-                    s_.list->SetCloneDateItem(item);
-                } else {
-                    s_.list->SetCloneTimeItem(item);
-                }
-            }
-        }
-        revision->AddChild(kind, 0xFF);
-    }
-    Datum* tool = Keep(std::make_unique<DatumHeading>("Tool"));
-    for (const auto& [title, text] : {std::pair<const char*, std::string>{"Tag", s_.version},
-                                      {"Date", s_.build_date},
-                                      {"Time", s_.build_time}}) {
-        auto item = std::make_unique<DatumString36Char>(title, 2, 0, Globals().default_specifier,
-                                                        Globals().default_setter);
-        item->SetTitle(title, true);
-        std::vector<std::uint8_t> value(text.begin(), text.end());
-        value.resize(37, 0);
-        item->SetValueBuffer(value);
-        tool->AddChild(Keep(std::move(item)), 0xFF);
-    }
-    revision->AddChild(tool, 0xFF);
-    return revision;
 }
 
 }  // namespace caldrin

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "caldrin/app/core/request_schedule.h"
 #include "caldrin/dictionary/dictionary.h"
+#include "toolkit/clone/info_rows.h"
 #include "toolkit/clone/item_list.h"
 
 class QXMasterParser;
@@ -33,6 +35,9 @@ class SettingsList {
   public:
     struct Sources {
         ItemList* list = nullptr;
+        // Shows a top-level row (the window's list view adds it to its model);
+        // without one the row goes to `list` alone.
+        std::function<void(Datum*)> add_row;
         Dictionary* kv2200 = nullptr;
         Dictionary* main = nullptr;
         QXMasterParser* parser = nullptr;
@@ -40,8 +45,6 @@ class SettingsList {
         const TargetRecord* target = nullptr;
         const std::uint8_t* default_address = nullptr;
         std::string version = "1.25.5-42-g4321150";
-        std::string build_date = __DATE__;
-        std::string build_time = __TIME__;
     };
     // The links a child takes under its parent: none for an unconditional link.
     using Links = std::vector<std::uint8_t>;
@@ -78,8 +81,8 @@ class SettingsList {
     void BuildThermometersEnvironmentPump();
     void BuildSolarController();
 
-    // The information rows: revisions, the clone stamp and the tool's build.
-    Datum* BuildInfoRows();
+    // The framework's information rows (revisions, clone stamp, the tool's build).
+    const InfoRows& info_rows() const { return info_; }
 
   private:
     // Row makers: `parent` null adds a top-level row.
@@ -116,6 +119,7 @@ class SettingsList {
     std::vector<Datum*> top_;
     std::map<std::string, Datum*> switches_;
     Datum* hardcoded_io_ = nullptr;
+    InfoRows info_;
 };
 
 }  // namespace caldrin

@@ -14,6 +14,7 @@
 #include "sim/devices/kv2200.h"
 #include "tests/support/qt/qt_rig.h"
 #include "tests/support/rig.h"
+#include "toolkit/ui/datum_box.h"
 
 namespace caldrin::test {
 

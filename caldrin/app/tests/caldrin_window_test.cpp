@@ -1,17 +1,30 @@
-// Caldrin's window offscreen, without a hub: what it opens with, the rows of
-// the settings list, and a screenshot. One application per test program: the
-// dictionaries' formatters are made once for the process.
+// Caldrin's window offscreen, without a hub: what it opens with, and the
+// settings list driven through its real widgets (clicks, double clicks, the
+// child windows and the pop-up menu). One application per test program:
+// the dictionaries' formatters are made once for the process.
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTest>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "caldrin/app/caldrin_app.h"
 #include "caldrin/app/caldrin_dlg.h"
 #include "tests/support/fake_prompts.h"
 #include "tests/support/qt/qt_rig.h"
 #include "toolkit/link/tests/link_fixture.h"
+#include "toolkit/model/datum.h"
+#include "toolkit/ui/datum_box.h"
 #include "toolkit/ui/item_dialogs.h"
+#include "toolkit/ui/program_log.h"
 
 namespace caldrin {
 namespace {
@@ -27,55 +40,183 @@ class CaldrinWindowTest : public qx::rig::QtTest {
     CaldrinApp app;
 };
 
-TEST_F(CaldrinWindowTest, OpensWithEverySectionAndNoClippedText) {
+// The row of the main list that shows `description`.
+int RowOf(CaldrinDlg& dialog, const std::string& description) {
+    for (int r = 0; r < dialog.list().RowCount(); ++r) {
+        if (dialog.list().ViewOf(r).description == description) {
+            return r;
+        }
+    }
+    return -1;
+}
+
+void ClickCell(QTreeWidget& view, int row, int column, bool twice = false) {
+    view.scrollToItem(view.topLevelItem(row));
+    const QRect rect = view.visualRect(view.model()->index(row, column));
+    if (twice) {
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, rect.center());
+    } else {
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, rect.center());
+    }
+}
+
+// A private folder for the files the menu writes.
+struct ScratchDir {
+    ScratchDir() {
+        std::string buffer =
+            (std::filesystem::temp_directory_path() / "qx-caldrin-XXXXXX").string();
+        path = mkdtemp(buffer.data());
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+};
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// What the window opens with, and its settings list: the suite's report list
+// with its five columns and icons, its click zones (a name selects, column 0
+// opens the children, a double click edits), child windows with every child
+// once whatever the switch reads, and the pop-up menu's files.
+TEST_F(CaldrinWindowTest, OpensWithTheSuitesReportList) {
     app.Start("144 144");
+    ScratchDir dir;
     {
         CaldrinDlg dialog(app);
         dialog.show();
-        ASSERT_TRUE(
-            qx::rig::WaitFor([&] { return dialog.settingsView()->topLevelItemCount() == 34; }));
+        DatumBoxReport& view = *dialog.settingsView();
+        ASSERT_TRUE(qx::rig::WaitFor([&] { return view.topLevelItemCount() == 34; }));
         EXPECT_EQ(dialog.windowTitle().toStdString(), "KV2200 Tool v1.25.5");
         EXPECT_EQ(qx::rig::FindByIdAs<QLineEdit>(dialog, CaldrinDlg::kClock)->text().toStdString(),
                   "---");
         EXPECT_FALSE(qx::rig::FindById(dialog, CaldrinDlg::kStopCloning)->isEnabled());
-        QTreeWidget* view = dialog.settingsView();
-        EXPECT_NE(view->topLevelItem(0)->text(0).toStdString().find("Executive Settings"),
-                  std::string::npos);
-        for (int r = 0; r < view->topLevelItemCount(); ++r) {
-            EXPECT_EQ(view->topLevelItem(r)->text(0).indexOf("NF:"), -1);
+        EXPECT_EQ(view.topLevelItem(0)->text(DatumBoxReport::kItem).toStdString(),
+                  "Executive Settings");
+        for (int r = 0; r < view.topLevelItemCount(); ++r) {
+            EXPECT_EQ(view.topLevelItem(r)->text(DatumBoxReport::kItem).indexOf("NF:"), -1);
         }
         dialog.OnTimer();
         EXPECT_EQ(qx::rig::ClippedTexts(dialog), std::vector<std::string>{});
+        EXPECT_FALSE(qx::rig::Grab(dialog, "caldrin_main").empty());
+        EXPECT_EQ(view.columnCount(), 5);
+        EXPECT_EQ(view.headerItem()->text(DatumBoxReport::kItem), QStringLiteral("Item"));
+        EXPECT_EQ(view.headerItem()->text(DatumBoxReport::kValue), QStringLiteral("Value"));
 
-        // A double-click on a setting with choices asks through "List Input",
-        // captioned with the setting: OK leaves the new value waiting to be
-        // written, "Abandon Changes" drops it.
-        int row = -1;
-        for (int r = 0; r < dialog.list().RowCount(); ++r) {
-            if (dialog.list().ViewOf(r).description == "AutoFill") {
-                row = r;
+        const int autofill = RowOf(dialog, "AutoFill");
+        const int outputs = RowOf(dialog, "Outputs");
+        ASSERT_GE(autofill, 0);
+        ASSERT_GE(outputs, 0);
+        QTreeWidgetItem* line = view.topLevelItem(autofill);
+        EXPECT_TRUE(line->textAlignment(DatumBoxReport::kValue) & Qt::AlignRight);
+        EXPECT_FALSE(line->icon(DatumBoxReport::kWritable).isNull()) << "a writable switch";
+        EXPECT_FALSE(line->icon(DatumBoxReport::kChildren).isNull());
+        EXPECT_TRUE(view.topLevelItem(outputs)->icon(DatumBoxReport::kWritable).isNull())
+            << "a heading";
+
+        // The switch reads Disabled: its children are still there to prepare.
+        Datum* autofillItem = dialog.list().RowItem(autofill);
+        {
+            auto lock = LockModel();
+            autofillItem->SetValueBuffer(std::vector<std::uint8_t>{0});
+        }
+
+        // A single click on a name only selects the row.
+        QCoreApplication::processEvents();
+        const std::size_t logBefore = LogLines().size();
+        const int modalsBefore = prompts.modals();
+        ClickCell(view, autofill, DatumBoxReport::kItem);
+        QCoreApplication::processEvents();  // a log line would be posted
+        EXPECT_EQ(view.currentItem(), line);
+        EXPECT_EQ(prompts.modals(), modalsBefore);
+        EXPECT_EQ(LogLines().size(), logBefore);
+
+        // A double click on the name of a switch with children edits it.
+        std::string caption;
+        prompts.OnModal([&](QDialog& ask) {
+            caption = ask.windowTitle().toStdString();
+            EXPECT_NE(dynamic_cast<InputValueDlg*>(&ask), nullptr);
+            return int{QDialog::Rejected};
+        });
+        ClickCell(view, autofill, DatumBoxReport::kItem, true);
+        EXPECT_EQ(caption, "AutoFill");
+        EXPECT_EQ(prompts.modals(), modalsBefore + 1);
+
+        // Column 0 opens the child window: every child once, in link order,
+        // for a switch that reads Disabled as for any other.
+        struct Case {
+            std::string row;
+            int children;  // -1: only that the window opens with rows
+        };
+        for (const Case& c : {Case{"AutoFill", -1}, Case{"Outputs", 12}}) {
+            std::vector<std::string> rows;
+            prompts.OnModal([&](QDialog& child) {
+                child.show();  // the dialog fills its list as it opens
+                auto* list = dynamic_cast<ChildDatumReportDlg*>(&child);
+                EXPECT_NE(list, nullptr);
+                if (list != nullptr) {
+                    for (int r = 0; r < list->list()->topLevelItemCount(); ++r) {
+                        rows.push_back(list->list()
+                                           ->topLevelItem(r)
+                                           ->text(DatumBoxReport::kItem)
+                                           .toStdString());
+                    }
+                }
+                return int{QDialog::Rejected};
+            });
+            ClickCell(view, RowOf(dialog, c.row), DatumBoxReport::kChildren);
+            EXPECT_FALSE(rows.empty()) << c.row;
+            if (c.children >= 0) {
+                EXPECT_EQ(static_cast<int>(rows.size()), c.children) << c.row;
             }
         }
-        ASSERT_GE(row, 0);
-        for (auto [result, pending] :
-             {std::pair{int{QDialog::Accepted}, true}, std::pair{kAbandonChanges, false}}) {
-            std::string title;
-            bool list = false;
-            prompts.OnModal([&, result = result](QDialog& ask) {
-                title = ask.windowTitle().toStdString();
-                auto* input = dynamic_cast<InputValueDlg*>(&ask);
-                list = input != nullptr && input->IsList();
-                if (auto* box = qx::rig::FindByIdAs<QComboBox>(ask, InputValueDlg::kCombo)) {
-                    box->setCurrentText("Enabled");
-                }
-                return result;
-            });
-            dialog.list().DoubleClickRow(row);
-            EXPECT_EQ(title, "AutoFill");
-            EXPECT_TRUE(list);
-            EXPECT_EQ(dialog.list().ViewOf(row).pending, pending) << result;
+        // An output's owner row: its 31 rows, each once, in order.
+        {
+            auto lock = LockModel();
+            Datum* owner = dialog.list().RowItem(outputs)->GetChildren().at(0);
+            const std::vector<Datum*> listed = dialog.list().ChildrenOf(owner);
+            EXPECT_EQ(listed.size(), 31u);
+            EXPECT_EQ(listed.at(1)->GetTitle(), "Output 01 Status");
+            EXPECT_EQ(listed.at(30)->GetTitle().rfind("Cool Level", 0), 0u)
+                << listed.at(30)->GetTitle();
         }
-        EXPECT_FALSE(qx::rig::Grab(dialog, "caldrin_main").empty());
+
+        // The pop-up menu: its three commands; the definition dump and the
+        // stage summary are the framework's writers' texts, byte for byte.
+        std::unique_ptr<QMenu> menu = view.MakeMenu();
+        std::vector<std::string> commands;
+        for (QAction* action : menu->actions()) {
+            commands.push_back(action->text().toStdString());
+        }
+        EXPECT_EQ(commands, (std::vector<std::string>{"Save TDEF File", "Save Stage Summary File",
+                                                      "Save LogBox"}));
+        const std::string tdef = (dir.path / "caldrin.tdef").string();
+        const std::string summary = (dir.path / "stages.txt").string();
+        files.Answer(tdef);
+        view.RunCommand(kSaveTdefFile);
+        files.Answer(summary);
+        view.RunCommand(kSaveStageSummaryFile);
+        std::ostringstream expectedDump;
+        std::ostringstream expectedSummary;
+        dialog.list().WriteTdefFile(expectedDump);
+        dialog.list().WriteStageSummary(expectedSummary);
+        EXPECT_EQ(FileText(tdef), expectedDump.str());
+        EXPECT_EQ(FileText(summary), expectedSummary.str());
+        EXPECT_EQ(FileText(tdef).rfind("Tool|KV2200TOOL\r\nStages|", 0), 0u);
+        EXPECT_NE(FileText(summary).find("Stage 2\r\n"), std::string::npos);
+        for (const char* saved : {"Saved TDEF File", "Saved Stage Summary"}) {
+            EXPECT_TRUE(qx::rig::WaitFor([&] {
+                const auto lines = LogLines();
+                return std::find(lines.begin(), lines.end(), saved) != lines.end();
+            })) << saved;
+        }
+
         dialog.close();
         app.Finish(dialog);
     }

@@ -4,10 +4,11 @@
 #include <QDialog>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cctype>
-#include <set>
 
 #include "caldrin/app/tests/bench_window.h"
+#include "toolkit/ui/datum_box.h"
 
 namespace caldrin::test {
 namespace {
@@ -21,8 +22,9 @@ using qx::rig::WaitFor;
 std::vector<std::string> Unread(const QTreeWidget& view) {
     std::vector<std::string> out;
     for (int r = 0; r < view.topLevelItemCount(); ++r) {
-        if (view.topLevelItem(r)->text(1) == "N/D") {
-            out.push_back(view.topLevelItem(r)->text(0).trimmed().toStdString());
+        if (view.topLevelItem(r)->text(DatumBoxReport::kValue) == "N/D") {
+            out.push_back(
+                view.topLevelItem(r)->text(DatumBoxReport::kItem).trimmed().toStdString());
         }
     }
     return out;
@@ -61,11 +63,6 @@ int CheckPages(QWidget& window, QTreeWidget& view, const std::string& name) {
     }
 }
 
-// Sections the module reports once per unit to a request without a unit:
-// the simulated module answers one frame, so some of their rows stay "N/D".
-const std::set<std::string> kPerUnit = {"caldrin_section_inputs", "caldrin_section_keypad",
-                                        "caldrin_section_outputs"};
-
 TEST_F(BenchWindowTest, EverySectionWithTheModulesValues) {
     ASSERT_NO_FATAL_FAILURE(Open("144 144"));
     QTreeWidget& view = *dialog->settingsView();
@@ -82,18 +79,24 @@ TEST_F(BenchWindowTest, EverySectionWithTheModulesValues) {
         << ::testing::PrintToString(Unread(view));
     EXPECT_GE(CheckPages(*dialog, view, "caldrin_main_module"), 2);
 
+    // Every one of the 34 sections: the separator line has nothing to open,
+    // every other row opens its child window, whatever its switch reads.
     int sections = 0;
     std::string name;
     bool shown = false;
     for (int r = 0; r < view.topLevelItemCount(); ++r) {
+        ++sections;
         if (!dialog->list().ViewOf(r).children) {
+            EXPECT_EQ(dialog->list().ViewOf(r).description, std::string(30, '-'));
             continue;
         }
-        ++sections;
         name = ArtefactName(dialog->list().ViewOf(r).description);
         shown = false;
         prompts.OnModal([&](QDialog& child) {
             child.show();
+            // Widened as far as the settings list, as a technician does for
+            // the longest names (the window keeps its size for next time).
+            child.resize(std::max(child.width(), view.width() * 3 / 4), child.height() * 3 / 2);
             auto* rows = child.findChild<QTreeWidget*>();
             if (rows == nullptr) {
                 ADD_FAILURE() << name << ": no list";
@@ -101,17 +104,15 @@ TEST_F(BenchWindowTest, EverySectionWithTheModulesValues) {
             }
             shown = true;
             EXPECT_TRUE(WaitFor([&] { return rows->topLevelItemCount() > 0; }));
-            if (!kPerUnit.contains(name)) {
-                EXPECT_TRUE(WaitFor([&] { return Unread(*rows).empty(); }, Patient(20s)))
-                    << name << ": " << ::testing::PrintToString(Unread(*rows));
-            }
+            EXPECT_TRUE(WaitFor([&] { return Unread(*rows).empty(); }, Patient(20s)))
+                << name << ": " << ::testing::PrintToString(Unread(*rows));
             CheckPages(child, *rows, name);
             return 0;
         });
         dialog->list().OpenChildList(r);
         EXPECT_TRUE(shown) << name;
     }
-    EXPECT_GE(sections, 16);
+    EXPECT_EQ(sections, 34);
 }
 
 }  // namespace

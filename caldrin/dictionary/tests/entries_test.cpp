@@ -98,7 +98,7 @@ struct DescribeCase {
     const char* what;
     std::function<DictEntry*(EntryTest&)> make;
     Bytes data;
-    std::vector<std::pair<std::string, std::string>> lines;
+    DescriptionList lines;
 };
 
 TEST_F(EntryTest, PlainKindsDescribeFramesUnlessNoData) {
@@ -109,7 +109,7 @@ TEST_F(EntryTest, PlainKindsDescribeFramesUnlessNoData) {
     struct Case {
         DictEntry* entry;
         Bytes data;
-        std::vector<std::pair<std::string, std::string>> lines;
+        DescriptionList lines;
     };
     for (const Case& c : {
              Case{&flag_entry, {0xC0}, {}},
@@ -260,7 +260,7 @@ TEST_F(EntryTest, ProductIdentificationSplitsAtStars) {
     DictProductID entry("id", broadcast(), 0x0FEEB);
     struct Case {
         std::string text;
-        std::vector<std::pair<std::string, std::string>> lines;
+        DescriptionList lines;
     };
     for (const Case& c : {
              Case{"M*N*S*",
@@ -324,9 +324,15 @@ TEST_F(EntryTest, FullPacketsAreAlwaysDescribedAndNeverWritten) {
 TEST_F(EntryTest, AStatusDgnOfZeroListensToNothing) {
     DictByte entry("gv_sa", broadcast(), 0, 0x1FD96, dec(), 3, 3, &FormatTitleInstance);
     auto item = entry.MakeDatum({F(1), F(2), F(3)});
-    EXPECT_FALSE(Takes(*item, 0, 0x10, {3, 2, 3}));
-    EXPECT_FALSE(Takes(*item, 0x00042, 0x10, {3, 2, 3}));
+    EXPECT_FALSE(Takes(*item, 0, 0x10, {1, 2, 3}));
+    EXPECT_FALSE(Takes(*item, 0x00042, 0x10, {1, 2, 3}));
     EXPECT_EQ(Written(*item, "4"), (Bytes{1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF}));
+    // It keeps its instance: the title suffix and the instance bytes.
+    EXPECT_EQ(item->GetTitle(), "gv_sa [  3]");
+    EXPECT_EQ(item->specifier()->GetInstance(), 3);
+    const std::string lines =
+        DefinitionOf([&](DefinitionStream& out) { item->specifier()->WriteDefinition(out); });
+    EXPECT_NE(lines.find("SpecMatch|00.00000:01.02.03.00.00.00.00.00"), std::string::npos) << lines;
 }
 
 TEST_F(EntryTest, ValuesPastTheEighthByteMakeALongerFrame) {

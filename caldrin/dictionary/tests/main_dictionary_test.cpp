@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "caldrin/dictionary/clock_dictionary.h"
 #include "caldrin/dictionary/main_dictionary.h"
@@ -33,12 +34,12 @@ class MainDictionaryTest : public DictionaryTest {
 };
 
 TEST_F(MainDictionaryTest, HoldsEveryRowAndTwin) {
-    EXPECT_EQ(main_->names().size(), 1756u);
+    EXPECT_EQ(main_->names().size(), 1754u);
     std::size_t listed = 0;
     for (const auto& [dgn, entries] : main_->dgns()) {
         listed += entries.size();
     }
-    EXPECT_EQ(listed, 1364u + 395u);
+    EXPECT_EQ(listed, 1367u + 390u);
     EXPECT_NE(main_->Find("THsStartHour"), nullptr);
     EXPECT_NE(main_->Find("GV_dsa"), nullptr);
     EXPECT_NE(main_->Find("WHOpMode"), nullptr);
@@ -117,7 +118,7 @@ TEST_F(MainDictionaryTest, CriterionSettingsMergeIn) {
     EXPECT_EQ(ags.names().size(), 16u);
     EXPECT_EQ(ags.Find("GCTopOff_RunTime"), nullptr);
     main_->MergeFrom(ags);
-    EXPECT_EQ(main_->names().size(), 1756u + 16u);
+    EXPECT_EQ(main_->names().size(), 1754u + 16u);
 
     auto run_time = main_->Lookup("gcTopOff RunTime", {F(5)});
     EXPECT_EQ(run_time->GetTitle(), "gcTopOff RunTime");
@@ -145,6 +146,87 @@ TEST_F(MainDictionaryTest, CriterionSettingsMergeIn) {
         EXPECT_TRUE(Takes(*item, 0x1FEFE, 0x10, frame)) << s.name;
         EXPECT_EQ(item->FormatValue(), s.text) << s.name;
     }
+}
+
+// An AC load command carries the level and mode of the status frame, then
+// interlock, command and delay where the status has variable level,
+// priority, delay and current.
+TEST_F(MainDictionaryTest, ACLoadCommandShowsItsOwnFields) {
+    const DescriptionList list =
+        Describe(0x1FFBE, {0x01, 0xFF, 0xC8, 0x00, 0x03, 0x0A, 0xFF, 0xFF});
+    std::map<std::string, std::string> shown;
+    for (const auto& line : list) {
+        shown[line.first] = line.second;
+    }
+    EXPECT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown.count("ALOpStatus [  1]"), 1u);
+    EXPECT_EQ(shown["ALOpMode [  1]"], "Auto");
+    EXPECT_EQ(shown["ALInterlock [  1]"], "None");
+    EXPECT_EQ(shown["ALCommand [  1]"], "Set Off");
+    EXPECT_EQ(shown["ALDelay [  1]"], "10 sec");
+
+    auto level = main_->Lookup("alOpStatus", {F(1)});
+    EXPECT_EQ(Written(*level, "50"), (Bytes{1, 0xFF, 100, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(WrittenDgn(*level), 0x1FFBEu);
+    auto mode = main_->Lookup("alOpMode", {F(1)});
+    EXPECT_EQ(Written(*mode, "Manual"), (Bytes{1, 0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF}));
+    for (const char* read_only :
+         {"alVariableLvl", "alPriority", "alDelay", "alDemandCurrent", "alPresentCurrent"}) {
+        EXPECT_EQ(main_->Lookup(read_only, {F(1)})->IsWritable(), 0) << read_only;
+    }
+    EXPECT_EQ(main_->Find("ALVariableLvl"), nullptr);
+    EXPECT_EQ(main_->Find("ALPresentCurrent"), nullptr);
+    EXPECT_EQ(main_->Find("ALDelay")->status_dgn(), 0x1FFBE);
+}
+
+// A title that shows the group rather than the instance reads alike for two
+// loads; each keeps its own sniffer line by DGN, source and instance.
+TEST_F(MainDictionaryTest, LinesAreKeyedByDgnSourceAndInstance) {
+    const auto line = [&](std::uint32_t dgn, std::uint8_t source, Bytes data, const char* name) {
+        main_->OnFrame(FrameRecord(CookedRecord(dgn, source, std::move(data))));
+        DescriptionList list;
+        EXPECT_TRUE(main_->TakeDescriptions(list));
+        const auto found = std::find_if(list.begin(), list.end(),
+                                        [&](const auto& l) { return l.first.rfind(name, 0) == 0; });
+        EXPECT_NE(found, list.end()) << name;
+        return found != list.end() ? *found : Description("", "");
+    };
+    const Description load34 = line(0x1FFBD, 0x10, {34, 0, 50}, "dlOpStatus");
+    const Description load1 = line(0x1FFBD, 0x10, {1, 0, 100}, "dlOpStatus");
+    EXPECT_EQ(load34.first, "dlOpStatus [G00]");
+    EXPECT_EQ(load1.first, load34.first);
+    EXPECT_NE(load1.key, load34.key);
+    EXPECT_EQ(line(0x1FFBD, 0x10, {34, 0, 60}, "dlOpStatus").key, load34.key);
+    EXPECT_NE(line(0x1FFBD, 0x11, {34, 0, 60}, "dlOpStatus").key, load34.key);
+    // Without an instance (or with items that take every frame of the DGN)
+    // a line is keyed by DGN and source alone.
+    EXPECT_EQ(line(0x1FFFF, 0x10, {24, 1, 2, 3, 4, 5, 6, 7}, "dtYear").key,
+              line(0x1FFFF, 0x10, {25, 1, 2, 3, 4, 5, 6, 7}, "dtYear").key);
+    EXPECT_EQ(line(0x0EF42, 0x10, {1, 2, 3}, "~~Proprietary").key,
+              line(0x0EF42, 0x10, {2, 2, 3}, "~~Proprietary").key);
+}
+
+// Typed numbers never become a narrow field's "no data" or "error" code.
+TEST_F(MainDictionaryTest, NarrowFieldsRefuseTheirCodes) {
+    struct Typed {
+        const char* name;
+        const char* text;
+        bool taken;
+    };
+    for (const Typed& t :
+         {Typed{"veAmbientLight", "0.5", true}, Typed{"veAmbientLight", "1", false},
+          Typed{"veAmbientLight", "1.5", false}}) {
+        EXPECT_EQ(main_->Lookup(t.name, {F(1)})->IsValidText(t.text), t.taken)
+            << t.name << " " << t.text;
+    }
+}
+
+// A formatter that only shows its value is not offered for editing, and no
+// frame of a five-byte value grows past eight bytes.
+TEST_F(MainDictionaryTest, ShowOnlyFormattersAreNotOfferedForEditing) {
+    EXPECT_EQ(main_->Find("exCnxnTextData")->command_dgn(), 0x1FDB1);
+    EXPECT_EQ(main_->Lookup("exCnxnTextData", {F(1), F(2)})->IsWritable(), 0);
+    EXPECT_EQ(main_->Lookup("exCnxnTextLength", {F(1), F(2)})->IsWritable(), 1);
 }
 
 TEST_F(MainDictionaryTest, InstalledAsTheFrameworksMainDictionary) {

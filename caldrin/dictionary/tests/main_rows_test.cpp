@@ -25,9 +25,9 @@ TEST(MainRows, CountsByKind) {
     for (const MainRow& row : MainDictionaryRows()) {
         ++kinds[row.kind];
     }
-    EXPECT_EQ(MainDictionaryRows().size(), 1364u);
-    EXPECT_EQ(kinds[RowKind::kFlag], 562);
-    EXPECT_EQ(kinds[RowKind::kByte], 352);
+    EXPECT_EQ(MainDictionaryRows().size(), 1367u);
+    EXPECT_EQ(kinds[RowKind::kFlag], 563);
+    EXPECT_EQ(kinds[RowKind::kByte], 354);
     // 293 words and "bsCANBusImpedence", held as a word.
     EXPECT_EQ(kinds[RowKind::kWord], 294);
     EXPECT_EQ(kinds[RowKind::kBits], 72);
@@ -53,8 +53,8 @@ TEST(MainRows, TwinsAndNames) {
             names.insert(TwinName(row.name));
         }
     }
-    EXPECT_EQ(twins, 395);
-    EXPECT_EQ(names.size(), 1756u);
+    EXPECT_EQ(twins, 390);
+    EXPECT_EQ(names.size(), 1754u);
 }
 
 TEST(MainRows, IdentifiersAndExplicitSelectors) {

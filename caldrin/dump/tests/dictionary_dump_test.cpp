@@ -38,7 +38,7 @@ TEST_F(DumpTest, MainNamesAreLookedUpWithThreeInstanceBytes) {
     std::ostringstream out;
     WriteDictionaryDump(main, DumpLookup::kInstances, out);
     const std::string text = out.str();
-    EXPECT_EQ(CountLines(text, "DTitle|"), 1756);
+    EXPECT_EQ(CountLines(text, "DTitle|"), 1754);
     EXPECT_NE(text.find("DTitle|whOpMode [  1]\r\n"), std::string::npos);
     EXPECT_NE(text.find("DTitle|gv_version [  3]\r\n"), std::string::npos);
     EXPECT_NE(text.find("DIdentifier|64ea\r\n"), std::string::npos);

@@ -69,11 +69,25 @@ TEST_F(KV2200DictionaryTest, WritesAreByteExact) {
              Write{"REC Monitor", "Disabled", {0x66, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
              Write{"ChrgBridge Run Time", "30", {4, 4, 0xDE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
              Write{"Output 03 Awning Retract Time", "20", {5, 7, 3, 0xFF, 0xFF, 0x14, 0xFF, 0xFF}},
+             // Three bits from bit 6: the two that lie in byte 2 are written.
+             Write{"Load Shedding Type", "DC", {0x0D, 1, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+             Write{"Load Shedding Type", "AC", {0x0D, 1, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
          }) {
         auto item = Item(w.name);
         EXPECT_EQ(Written(*item, w.text), w.data) << w.name;
         EXPECT_EQ(WrittenDgn(*item), 0x0EF42u) << w.name;
     }
+    EXPECT_TRUE(g.Logged().empty());
+}
+
+TEST_F(KV2200DictionaryTest, ShedTypeWrittenComesBackAndIsNoLongerPending) {
+    auto item = Item("Load Shedding Type");
+    ASSERT_TRUE(item->SetFromText("DC"));
+    EXPECT_TRUE(item->setter()->pending());
+    EXPECT_TRUE(Takes(*item, 0x0EFF9, 0x42, {0x0D, 0, 0x7F}));
+    EXPECT_EQ(item->FormatValue(), "DC");
+    EXPECT_FALSE(item->IsWritePending());
+    EXPECT_FALSE(item->setter()->pending());
 }
 
 TEST_F(KV2200DictionaryTest, ReadOnlyPropertiesAndNarrowFields) {
@@ -88,6 +102,18 @@ TEST_F(KV2200DictionaryTest, ReadOnlyPropertiesAndNarrowFields) {
         EXPECT_FALSE(Item(name)->SetFromText("200")) << name;
     }
     EXPECT_TRUE(Item("Load Count")->SetFromText("12"));
+    // Nor does a typed number become a field's "no data" or "error" code.
+    struct Typed {
+        const char* name;
+        const char* text;
+        bool taken;
+    };
+    for (const Typed& t :
+         {Typed{"Load Count", "61", true}, Typed{"Load Count", "62", false},
+          Typed{"Load Count", "63", false}, Typed{"Ld 01 Load Instance", "5", true},
+          Typed{"Ld 01 Load Instance", "6", false}, Typed{"Ld 01 Load Instance", "7", false}}) {
+        EXPECT_EQ(Item(t.name)->IsValidText(t.text), t.taken) << t.name << " " << t.text;
+    }
 }
 
 TEST_F(KV2200DictionaryTest, OutputsAndFanLevels) {

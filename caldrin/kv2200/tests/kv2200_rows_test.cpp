@@ -51,7 +51,7 @@ TEST(KV2200Rows, RowsInOrderWithTheirKinds) {
     EXPECT_EQ(kinds[PropKind::k3ByteProp], 1);
 }
 
-// Every prefix and DGN reads, every field stays in its byte, and a Prop
+// Every prefix and DGN reads, every field starts in its byte, and a Prop
 // row's prefixes are one to four bytes (the command prefix may be empty).
 TEST(KV2200Rows, EveryRowIsWellFormed) {
     const PrefixValues any{.n = 1, .q = 1, .code = 0xFA, .group = 0x48};
@@ -68,10 +68,11 @@ TEST(KV2200Rows, EveryRowIsWellFormed) {
             EXPECT_TRUE(ParseDgn(row.answer));
             EXPECT_TRUE(row.command[0] == '\0' || ParseDgn(row.command));
         }
-        // "Load Shedding Type" is three bits from bit 6: its top bit lies
-        // past the byte and reads as 0, as the module has always sent it.
-        if (row.count != 0 && row.row != 166) {
-            EXPECT_LE(row.bit + row.count, 8);
+        // A field starts in its byte; "Load Shedding Type" (three bits from
+        // bit 6) runs past it, and its top bit reads and writes as nothing.
+        if (row.count != 0) {
+            EXPECT_LT(row.bit, 8);
+            EXPECT_LE(row.bit + row.count, row.row == 166 ? 9 : 8);
         }
     }
 }

@@ -95,9 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionParseCase{"ValueMakerXantrexBatteryType", "LFP 1", Bytes{20}},
         SelectionParseCase{"ValueMakerXantrexBatteryType", "lfp 1", Bytes{20}},
         SelectionParseCase{"ValueMakerKV2200ACInput", "grid 3", Bytes{69}},
-        // "Invalid" is what an unknown code shows, so it is never taken as
-        // a choice, not even by the list whose code 0 carries that text.
-        SelectionParseCase{"ValueMakerKV2200ACInput", "Invalid", std::nullopt},
+        // The AC input list offers its code 0 as "Invalid": choosing it writes 0.
+        SelectionParseCase{"ValueMakerKV2200ACInput", "Invalid", Bytes{0}},
+        SelectionParseCase{"ValueMakerKV2200ACInput", "invalid", Bytes{0}},
+        SelectionParseCase{"ValueMakerKV2200ACInput", "Err", std::nullopt},
+        SelectionParseCase{"ValueMakerKV2200DCASensor", "Invalid", std::nullopt},
         SelectionParseCase{"ValueMakerJ1939Address", "None", Bytes{253}},
         SelectionParseCase{"ValueMakerJ1939Address", "37 - Gateway", Bytes{37}},
         SelectionParseCase{"ValueMakerJ1939Address", "37", std::nullopt},

@@ -227,6 +227,13 @@ TEST_F(ContextTest, EverySettingWithItsOwnerAndDefault) {
     EXPECT_EQ(context->manager().supportLegacyDM1().Value(), 0);
     MainWindowCore window(*context, nullptr);
     EXPECT_EQ(window.quickScriptFileName().Value(), "/srv/q.scp");
+    EXPECT_EQ(window.QuickScriptPath(), "/srv/q.scp");
+    // A relative name lies beside the settings, not in the current folder.
+    for (const char* relative : {"QuickScript.scp", "sub/q.scp"}) {
+        window.quickScriptFileName().Set(relative);
+        EXPECT_EQ(window.QuickScriptPath(),
+                  (std::filesystem::path(store.path()).parent_path() / relative).string());
+    }
     EXPECT_FALSE(window.connectedOnStart()) << "connect on start-up is off";
     EXPECT_TRUE(notifier.Take().empty());
 }

@@ -87,7 +87,8 @@ class AppKillerTest : public ::testing::Test {
     int count = 0;
     std::vector<pid_t> started_;
     std::atomic<bool> registered{false};
-    AppKiller killer{[this] { return registered.load(); }};
+    // A short grace: the helpers that ignore SIGTERM are killed soon.
+    AppKiller killer{[this] { return registered.load(); }, nullptr, 200};
 };
 
 TEST_F(AppKillerTest, StopsStartedProgramsOnlyWhileAModuleIsRegistered) {

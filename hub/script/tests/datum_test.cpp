@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,16 +55,24 @@ TEST(ScriptText, NumberFormatsReachPrintfOnlyWhenSafe) {
         bool accepted;
     };
     const Case cases[] = {
-        {"%8.3f", true},         {"%3.0f %%", true}, {"%-+ #012.2e V", true}, {"%G", true},
-        {"%%%5.1f DEG f", true}, {"%.0f", true},     {"%d", false},           {"%s", false},
-        {"%n", false},           {"%f %f", false},   {"text", false},         {"%%", false},
-        {"%*f", false},          {"%lf", false},     {"%100f", false},        {"%.100f", false},
-        {"%5.1F", false},        {"%", false},       {"%5.", false},
+        {"%8.3f", true},    {"%3.0f %%", true},      {"%-+ #012.2e V", true},
+        {"%G", true},       {"%%%5.1f DEG f", true}, {"%.0f", true},
+        {"%d", false},      {"%s", false},           {"%n", false},
+        {"%f %f", false},   {"text", false},         {"%%", false},
+        {"%*f", false},     {"%lf", true},           {"%100f", false},
+        {"%.100f", false},  {"%Lf", false},          {"%hf", false},
+        {"%5.1f %", false}, {"%5.1F", false},        {"%", false},
+        {"%5.", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(script::IsNumberFormat(c.format), c.accepted) << c.format;
     }
     EXPECT_EQ(script::FormatNumber("%3.0f %%", 42.0), " 42 %");
+    // An upper-cased "%lf" (a dictionary line, FORMAT) must not reach printf
+    // as a long double.
+    std::string upper = "%5.1L LF %-8Lf %%L";
+    script::LowerLengthModifier(upper);
+    EXPECT_EQ(upper, "%5.1l LF %-8lf %%L");
     EXPECT_EQ(script::FormatNumber("%12.3f", 1e300).size(), 305u);
 }
 
@@ -113,6 +122,10 @@ TEST(RVCDatumMonitor, ParsesTheDatumNotation) {
         {"f 1FFB7: [ F13]", "F", 0x1FFB7, 0, 0xFF, 0, 0, 0, 1, 0, "", FormatKind::Printf, ""},
         {"d 1FFB7 [B1] $%5.1F DEG F$", "D", 0x1FFB7, 0xFF, 0xFF, 8, 0, 0, 1, 0, "%5.1f DEG f",
          FormatKind::Printf, ""},
+        {"D 1FFB7 [B1] $%5.1LF DEG F$", "D", 0x1FFB7, 0xFF, 0xFF, 8, 0, 0, 1, 0, "%5.1lf DEG f",
+         FormatKind::Printf, ""},
+        {"t 1FFB7 [T17] $%lf$", "T", 0x1FFB7, 0xFF, 0xFF, 3, 0, 6, 1, 0, "%lf", FormatKind::Printf,
+         ""},
         {"s 1FFB7 [W1] $sdec$", "S", 0x1FFB7, 0xFF, 0xFF, 16, 0, 0, 1, 0, "%8.3f",
          FormatKind::Printf, ""},
         {"s 1FFB7 [W1] $SDEC$", "S", 0x1FFB7, 0xFF, 0xFF, 16, 0, 0, 1, 0, "%8.3f",
@@ -152,20 +165,12 @@ TEST(RVCDatumMonitor, BadFieldsAndFormatsAreRefusedAndReported) {
         const char* format;
     };
     const Case cases[] = {
-        {"v 1FFFD [B0]", 0, ""},
-        {"v 1FFFD [B]", 0, ""},
-        {"v 1FFFD [BA]", 0, ""},
-        {"v 1FFFD [F10]", 0, ""},
-        {"v 1FFFD [F19]", 0, ""},
-        {"v 1FFFD [F18]", 0, ""},
-        {"v 1FFFD [V14]", 0, ""},
-        {"v 1FFFD [Q1]", 0, ""},
-        {"v 1FFFD B1", 0, ""},
-        {"v 1FFFD [V13]", 6, "%2.0f"},
-        {"v 1FFFD [F17]", 2, "#0=0#1=1#2=Err#3=N/D#"},
-        {"v 1FFFD [B9] $%s$", 8, "%3.0f"},
-        {"v 1FFFD [B1] $%n$", 8, "%3.0f"},
-        {"v 1FFFD [B1] $%d$", 8, "%3.0f"},
+        {"v 1FFFD [B0]", 0, ""},           {"v 1FFFD [B]", 0, ""},
+        {"v 1FFFD [F10]", 0, ""},          {"v 1FFFD [F19]", 0, ""},
+        {"v 1FFFD [Q1]", 0, ""},           {"v 1FFFD B1", 0, ""},
+        {"v 1FFFD [V13]", 6, "%2.0f"},     {"v 1FFFD [F17]", 2, "#0=0#1=1#2=Err#3=N/D#"},
+        {"v 1FFFD [B9] $%s$", 8, "%3.0f"}, {"v 1FFFD [B1] $%n$", 8, "%3.0f"},
+        {"v 1FFFD [B1] $%d$", 8, "%3.0f"}, {"v 1FFFD [B1] $%Ld$", 8, "%3.0f"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> problems;
@@ -215,6 +220,14 @@ TEST(RVCDatumMonitor, TakesItsFieldFromMatchingFrames) {
         {"l 1FFFD [L2]", {0, 1, 2, 3}, 0x1FFFD, false, 0xFFFFFFFF},
         {"b 1FFFD [B9]", {1, 2, 3, 4, 5, 6, 7, 8}, 0x1FFFD, false, 255},
         {"b 1FFFD:01 [B1]", {}, 0x1FFFD, false, 255},
+        // Bit fields that start high in their byte read the bits it has.
+        {"t 1FFFD [T17]", {0xC0}, 0x1FFFD, true, 3},
+        {"f 1FFFD [F18]", {0x80}, 0x1FFFD, true, 1},
+        {"v 1FFFD [V14]", {0xF8}, 0x1FFFD, true, 31},
+        // The characters after "9" reach further bytes of long messages.
+        {"b 1FFFD [B:]", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0x1FFFD, true, 10},
+        {"b 1FFFD [BA]", std::vector<std::uint8_t>(17, 0x21), 0x1FFFD, true, 0x21},
+        {"b 1FFFD [BA]", {1, 2, 3, 4, 5, 6, 7, 8}, 0x1FFFD, false, 255},
     };
     for (const Case& c : cases) {
         RVCDatumMonitor d(c.definition, true, nullptr);
@@ -364,6 +377,11 @@ TEST(RVCDatumFormula, UpdateOperations) {
     }
     EXPECT_DOUBLE_EQ(f.accumulator, 5.0);
     EXPECT_EQ(f.FormatValue(), "       5.000");
+    // A graph plots a formula's accumulator.
+    EXPECT_FLOAT_EQ(f.GetNumber(), 5.0f);
+    EXPECT_FLOAT_EQ(RVCDatumFormula("NEW {X}").GetNumber(), 0.0f);
+    f.accumulator = -1e300;
+    EXPECT_EQ(f.GetNumber(), -std::numeric_limits<float>::max());
 
     RVCDatumFormula low("LOW {X}");
     RVCDatumFormula high("HIGH {X}");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@ struct FakeUi : ScriptUi {
     void ShowTarget(std::uint8_t t) override { target = t; }
     void ButtonsChanged() override {}
     void LogChanged(std::size_t) override {}
+    void LogDropped(std::size_t count) override { dropped += count; }
     void ShowMessage(const std::string& caption, const std::string& text) override {
         boxes.push_back(caption + ": " + text);
     }
@@ -30,11 +32,7 @@ struct FakeUi : ScriptUi {
         return paramsAnswer;
     }
     std::optional<std::string> ChooseLogFile() override { return logFile; }
-    bool PrintText(const std::string& text, std::string* error) override {
-        printed.push_back(text);
-        *error = "no printer";
-        return printerWorks;
-    }
+    void PrintText(const std::string& text) override { printed.push_back(text); }
     void GraphStart(int w, int h) override {
         graphs.push_back({w, h});
         graphAlive = true;
@@ -51,13 +49,13 @@ struct FakeUi : ScriptUi {
     std::vector<std::string> boxes;
     std::vector<std::string> menus, asked, printed;
     std::optional<std::string> menuAnswer, paramsAnswer, logFile;
-    bool printerWorks = true;
     std::vector<std::pair<int, int>> graphs;
     bool graphAlive = false;
     std::vector<std::uint32_t> items;
     std::vector<std::pair<std::size_t, std::uint32_t>> values;
     int advances = 0;
     int closesEnabled = 0;
+    std::size_t dropped = 0;
 };
 
 class EngineTest : public ::testing::Test {
@@ -242,6 +240,24 @@ TEST_F(EngineTest, FramesFromCommands) {
     EXPECT_EQ(log[3], "Invalid data byte in  1FEDB 01 GG");
 }
 
+TEST_F(EngineTest, FramesNoBusCarriesAreLoggedAndNeverDelivered) {
+    Start("");
+    for (const char* line :
+         {"SIMRX 44 40000 01", "SIMRX 44 FFFFFFFF 01", "SIMRX 44 3FFFF 01", "SEND 40000 01",
+          "PRIORITY 10", "SEND 1FFFE 01", "PRIORITY 7", "SEND 1FFFE 02"}) {
+        engine.ExecuteLine(line);
+    }
+    ASSERT_EQ(host.delivered.size(), 1u);
+    EXPECT_EQ(host.delivered[0].dgn, 0x3FFFFu);
+    // The transmit path still has its say (its console line); all three
+    // frames reach it.
+    EXPECT_EQ(host.sent.size(), 3u);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"DGN above 3FFFF in  44 40000 01",
+                                               "DGN above 3FFFF in  44 FFFFFFFF 01",
+                                               "Send Tx Error: DGN above 3FFFF in  40000 01",
+                                               "Send Tx Error: priority above 7 in  1FFFE 01"}));
+}
+
 TEST_F(EngineTest, VariablesAndFormats) {
     Start("");
     for (const char* line :
@@ -330,6 +346,151 @@ TEST_F(EngineTest, MakeWaitsForItsTestAndRetrySendsAgain) {
     engine.Continue();
     Tick();
     EXPECT_EQ(Log().back(), "two");
+}
+
+TEST_F(EngineTest, MakeResendsItsFrameEachSecondUntilTheTestHolds) {
+    Start(
+        "DEFINE x 1FFFD:01 [B2]\n"
+        "MAKE [x == 1] BYSENDING 1FFFC 01 01\n"
+        "\"made\n"
+        "MAKE [x == 2] BYSENDING 0 01\n");
+    Tick(2);
+    ASSERT_EQ(host.sent.size(), 1u);
+    Tick(9);
+    EXPECT_EQ(host.sent.size(), 1u);
+    Tick();  // a second after the first
+    ASSERT_EQ(host.sent.size(), 2u);
+    EXPECT_EQ(host.sent[1], host.sent[0]);
+    Tick(10);
+    EXPECT_EQ(host.sent.size(), 3u);
+    engine.Retry();  // at once
+    EXPECT_EQ(host.sent.size(), 4u);
+    Tick(9);
+    EXPECT_EQ(host.sent.size(), 4u);
+    engine.ExecuteLine("SIMRX 44 1FFFD 01 01");
+    Tick();
+    EXPECT_FALSE(engine.waiting());
+    Tick(40);
+    EXPECT_EQ(host.sent.size(), 4u);
+    // A frame text that cannot be sent is reported once, not every second.
+    EXPECT_TRUE(engine.waiting());
+    EXPECT_EQ(Log(), (std::vector<std::string>{"made", "Could not parse DGN in  0 01"}));
+}
+
+TEST_F(EngineTest, AbortFromAnEventEndsAWaitAnIdleAPauseAndAPendingMake) {
+    const char* cases[] = {
+        "WAIT 100\n",
+        "IDLE\n",
+        "PAUSE\n",
+        "DEFINE x 1FFFD [B1]\nMAKE [x == 1] BYSENDING 1FFFC 01\n",
+        "DEFINE x 1FFFD [B1]\nMAKE [x == 1]\n",
+    };
+    for (const char* body : cases) {
+        SCOPED_TRACE(body);
+        host.sent.clear();
+        Start(std::string("ONESHOT [2] {ABORT \"Timed out\"}\n") + body + "\"after\n");
+        EXPECT_LT(RunToEnd(60), 30);
+        EXPECT_FALSE(engine.running());
+        EXPECT_EQ(ui.status, "Script Complete");
+        EXPECT_EQ(Log(), std::vector<std::string>{"Timed out"});
+        EXPECT_EQ(engine.buttons(), (ScriptEngine::Buttons{false, false, false, true, true}));
+        EXPECT_LE(host.sent.size(), 3u);
+    }
+}
+
+TEST_F(EngineTest, MalformedAndExtremeLinesNeitherCrashNorStall) {
+    const std::string deepIf = [] {
+        std::string line;
+        for (int i = 0; i < 20000; ++i) {
+            line += "IF [PARAMS == 9] {";
+        }
+        return line + "\"deep" + std::string(20000, '}');
+    }();
+    const std::string huge = "99999999999999999999";
+    // The longest lines first: their log lines push the older ones out.
+    const std::string lines[] = {
+        std::string(1 << 20, 'A'),
+        "\"" + std::string(1 << 20, '['),
+        "WAIT -1",
+        "WAIT " + huge,
+        "WAIT -" + huge,
+        "WAIT 9223372036854775807",
+        "WAIT 1e300",
+        "TARGET " + huge,
+        "TARGET -1",
+        "TARGET FFFFFFFFFFFFFFFFFFFF",
+        "SETPARAMS " + huge,
+        "TARGET [PARAMS]",
+        "TARGET [TIMER]",
+        "PRIORITY " + huge,
+        "SOURCE -1",
+        "REQUEST -" + huge,
+        "GRAPHSTART " + huge + " -" + huge,
+        "GRAPHSTART 9223372036854775807 2147483648",
+        "DEFINE v 1FFFFFFFFFFFFFFFF:-1:" + huge + " [L~ *1e308 +1e308]",
+        "DEFINE w -1 [W1 *-1e308 -1e308] $%99.99f$",
+        "FORMAT v \"%99.99f\"",
+        "FORMAT v \"%lf %s\"",
+        "FORMAT v \"MDEC\"",
+        "FORMULA f {1e308 1e308 * 1e308 * 0 / v v * w -}",
+        "UPDATE f",
+        "UPDATEMEAN f",
+        "UPDATESUM f",
+        "COUNTER n",
+        "GRAPHITEM v -1e308 1e308",
+        "GRAPHITEM f 1e999 -1e999",
+        "GRAPHITEM w -" + huge + " " + huge,
+        "GRAPHITEM f -2147483649 4294967296",
+        "GRAPHADVANCE",
+        "SEND " + huge + " 01",
+        "SEND 1FFFF " + huge + " -1",
+        "SIMRX " + huge + " " + huge + " 01",
+        "SIMRX -1 -1 -1",
+        "SIMRX 45 1FFFD " + huge,
+        "ONTIMER t1 [" + huge + "] {\"t1}",
+        "ONTIMER t2 [-" + huge + "] {INCREMENT n}",
+        "ONTIMER t3 [2147483649] {\"t3}",
+        "ONESHOT [4294967297] {\"shot}",
+        "ONTIMERGO t4 [9223372036854775807] {GOTO X}",
+        "ONEVENT e [v == 1e999] {\"e}",
+        "IF [WAIT == " + huge + "] {\"w}",
+        "MAKE [v == -" + huge + "] BYSENDING 1FFFC 01",
+        "\"[MSTIMER] [TIMER] [v] [w] [f] [n] [TARGET]",
+        "'[v]",
+        deepIf,
+        "MENU " + huge + " \"" + std::string(5000, 'x'),
+    };
+    Start("IDLE\n", "1 2");
+    for (const std::string& line : lines) {
+        engine.ExecuteLine(line);
+        engine.Continue();
+        Tick();
+    }
+    const std::vector<std::string> log = Log();
+    auto logged = [&](const std::string& start) {
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+    };
+    EXPECT_TRUE(logged("WARNING: WAIT " + huge + " is longer than a day"));
+    EXPECT_TRUE(logged("WARNING: Period longer than a day: 86400 seconds used in t1 ["));
+    // The timers with periods beyond a day do not fire; the negative one
+    // fires every second.
+    Tick(300);
+    EXPECT_FALSE(logged("t1") || logged("t3") || logged("shot"));
+    EXPECT_NE(Value("N"), "0");
+    EXPECT_TRUE(engine.running());
+    engine.ExecuteLine("\"alive");
+    EXPECT_EQ(Log().back(), "alive");
+}
+
+TEST_F(EngineTest, AWaitBeyondADayWaitsADay) {
+    for (const std::string seconds : {"1000000000000000000", "99999999999999999999"}) {
+        Start("WAIT " + seconds + "\n\"after\n");
+        Tick(50);
+        EXPECT_TRUE(engine.waiting()) << seconds;
+        EXPECT_EQ(Log(), std::vector<std::string>{"WARNING: WAIT " + seconds +
+                                                  " is longer than a day: waiting 86400 seconds"});
+    }
 }
 
 TEST_F(EngineTest, LabelsAndJumps) {
@@ -466,24 +627,49 @@ TEST_F(EngineTest, GoEventsJumpAtOnceWhenIdleElseAtTheNextIdle) {
     EXPECT_EQ(Log().back(), "second");
 }
 
-TEST_F(EngineTest, LoopKeepsAndDuplicatesEvents) {
+TEST_F(EngineTest, LoopKeepsItsEventsWithoutAddingThemAgain) {
     Start(
         "COUNTER n\n"
         "ONTIMER t [0] {INCREMENT n}\n"
+        "ONEVENT e [n == 1] {\"one}\n"
         "IF [PARAMS == DONE] {ABORT}\n"
         "SETPARAMS DONE\n"
         "LOOP\n");
-    Tick(7);  // the second pass made N again
+    Tick(9);  // the second pass went over both event lines again
     EXPECT_EQ(engine.events().size(), 2u);
     RunToEnd();
     EXPECT_EQ(engine.events().size(), 0u);  // the events go when the script ends
 
-    Start("ONTIMER t [0] {\"x}\nIF [PARAMS == DONE] {IDLE}\nSETPARAMS DONE\nLOOP\n");
-    Tick(6);
-    EXPECT_EQ(engine.events().size(), 2u);
+    // Another line, even of the same name, is an event of its own.
+    Start(
+        "ONTIMER t [0] {\"x}\nONTIMER t [1] {\"x}\nIF [PARAMS == DONE] {IDLE}\nSETPARAMS "
+        "DONE\nLOOP\n");
+    Tick(100);
+    EXPECT_TRUE(engine.idle());
+    ASSERT_EQ(engine.events().size(), 2u);
     engine.ExecuteLine("SUSPEND T");
     EXPECT_FALSE(engine.events()[0].enabled);
     EXPECT_TRUE(engine.events()[1].enabled);
+}
+
+TEST_F(EngineTest, TheLogKeepsItsNewestLines) {
+    Start("");
+    const std::string filler(999, 'x');
+    const int lines = static_cast<int>(ScriptEngine::kLogCapacity / 1000) + 500;
+    for (int i = 0; i < lines; ++i) {
+        engine.ExecuteLine("\"" + std::to_string(i) + " " + filler);
+    }
+    const std::vector<std::string>& log = engine.logLines();
+    std::size_t characters = 0;
+    for (const std::string& line : log) {
+        characters += line.size();
+    }
+    EXPECT_LE(characters, ScriptEngine::kLogCapacity);
+    EXPECT_GT(characters, ScriptEngine::kLogCapacity / 2);
+    EXPECT_EQ(ui.dropped + log.size(), static_cast<std::size_t>(lines) + 1);  // + the open line
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], std::to_string(lines - 1) + " " + filler);
+    EXPECT_EQ(log.back(), "");
 }
 
 TEST_F(EngineTest, NestingAndEventsAddedDuringThePassAreBounded) {
@@ -583,11 +769,17 @@ TEST_F(EngineTest, SaveAndPrintTheLog) {
     EXPECT_EQ(ui.boxes.back(),
               "Error: Error Trying to Initialize File (" + folder + "/none/x.log)");
 
+    // The window prints without waiting and hands the result back.
+    const std::size_t boxes = ui.boxes.size();
     engine.PrintLog();
     EXPECT_EQ(ui.printed.back(), "first\r\nsecond\r\n\r\n");
     EXPECT_EQ(ui.status, "Printing");
-    ui.printerWorks = false;
+    engine.PrintFinished(true, "");
+    EXPECT_EQ(ui.status, "Log sent to the printer");
+    EXPECT_EQ(ui.boxes.size(), boxes);
     engine.PrintLog();
+    engine.PrintFinished(false, "no printer");
+    EXPECT_EQ(ui.status, "Printing failed");
     EXPECT_EQ(ui.boxes.back(), "Error: Error Trying to Print the Log: no printer");
 }
 

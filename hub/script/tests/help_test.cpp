@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -133,9 +134,9 @@ TEST(ScriptHelp, TextsMatchWhatTheCommandsDo) {
         }
         return std::string();
     };
-    // An event re-arms when its test turns false; MAKE sends once (Retry again).
+    // An event re-arms when its test turns false; MAKE resends until its test holds.
     EXPECT_EQ(text("ONEVENT").find("RESET command is required"), std::string::npos);
-    EXPECT_EQ(text("MAKE").find("each second"), std::string::npos);
+    EXPECT_NE(text("MAKE").find("\n\rResends the message each second\n\r"), std::string::npos);
     // Buttons and formulas take their command and expression between braces.
     EXPECT_EQ(text("BUTTON").rfind("BUTTON \"legend\" {command}", 0), 0u);
     EXPECT_EQ(text("FORMULA").rfind("FORMULA variable {expression_in_rpn}", 0), 0u);
@@ -183,6 +184,31 @@ TEST(ScriptTemplates, EveryInsertItemHasItsText) {
             }
         }
         EXPECT_TRUE(found) << c.command;
+    }
+    // Every other item inserts the form line of its keyword's help entry.
+    std::set<int> ownTexts;
+    for (const Case& c : cases) {
+        ownTexts.insert(c.command);
+    }
+    for (const ScriptTemplate& item : templates) {
+        if (ownTexts.count(item.command) != 0) {
+            continue;
+        }
+        std::string keyword(item.item);
+        keyword = keyword.substr(0, keyword.find(' '));
+        if (std::string(item.submenu) == "Special Variables" && keyword == "TARGET") {
+            keyword = "[TARGET]";
+        }
+        const ScriptHelpEntry* entry = nullptr;
+        for (const ScriptHelpEntry& candidate : ScriptHelp()) {
+            if (keyword == candidate.keyword) {
+                entry = &candidate;
+            }
+        }
+        ASSERT_NE(entry, nullptr) << item.item;
+        const std::string help(entry->helpText);
+        const std::string form = help.substr(0, std::min(help.find("\n\r"), help.find("\r\n")));
+        EXPECT_EQ(item.text, form) << item.submenu << " / " << item.item;
     }
     EXPECT_STREQ(templates.front().submenu, "Math Commands");
     EXPECT_STREQ(templates.back().submenu, "Special Variables");

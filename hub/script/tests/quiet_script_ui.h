@@ -29,11 +29,12 @@ struct QuietScriptUi : ScriptUi {
     void ShowTarget(std::uint8_t) override {}
     void ButtonsChanged() override {}
     void LogChanged(std::size_t) override {}
+    void LogDropped(std::size_t) override {}
     void ShowMessage(const std::string&, const std::string&) override {}
     std::optional<std::string> ChooseMenu(const std::string&) override { return std::nullopt; }
     std::optional<std::string> AskForParams(const std::string&) override { return std::nullopt; }
     std::optional<std::string> ChooseLogFile() override { return std::nullopt; }
-    bool PrintText(const std::string&, std::string*) override { return false; }
+    void PrintText(const std::string&) override {}
     void GraphStart(int, int) override {}
     bool GraphAvailable() override { return false; }
     void GraphAddItem(std::uint32_t) override {}

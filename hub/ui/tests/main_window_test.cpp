@@ -515,7 +515,8 @@ TEST_F(MainWindowTest, FolderCommandsRescanTheModules) {
 
     dialogs.files = {scratch / "mine.scp"};
     window->OnCommand(Window::kChangeQuickScriptFile);
-    EXPECT_EQ(dialogs.fileAsks.back().initial, "QuickScript.scp");
+    // The default name, relative, lies beside the settings.
+    EXPECT_EQ(dialogs.fileAsks.back().initial, scratch / "QuickScript.scp");
     EXPECT_EQ(dialogs.fileAsks.back().filter,
               "Scripts (*.scr,*.scp)|*.scr;*.scp|All Files (*.*)|*.*||");
     EXPECT_EQ(store.ReadString("Quexarion", "QuickScriptFileName"), scratch / "mine.scp");

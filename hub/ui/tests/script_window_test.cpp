@@ -12,10 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "hub/script/tests/fake_script_host.h"
+#include "hub/ui/list_boxes.h"
 #include "hub/ui/quick_script_dlg.h"
 #include "hub/ui/script_dlg.h"
 #include "hub/ui/tests/main_window_fixture.h"
@@ -138,6 +142,8 @@ TEST_F(ScriptWindowTest, VariableRowsAndButtons) {
     Tick();
     EXPECT_EQ(Rows(ScriptDlg::kVariables)[0], "Volts\t  7\t1");
     auto* list = Find<QListWidget>(ScriptDlg::kVariables);
+    // The values line up at the box's tab stop.
+    EXPECT_DOUBLE_EQ(TabStopDistance(list), Dlu(100));
     list->setCurrentRow(0);  // a monitor row does nothing
     EXPECT_TRUE(host.sent.empty());
     list->setCurrentRow(1);
@@ -155,21 +161,33 @@ TEST_F(ScriptWindowTest, SaveAndPrintTheLog) {
     ASSERT_EQ(dialogs.fileAsks.size(), 1u);
     EXPECT_EQ(dialogs.fileAsks[0].filter, "Log Files (*.log)|*.log|All Files (*.*)|*.*||");
 
+    // The printer runs off the window's thread: a printer that hangs leaves
+    // the window going, and its result comes back when it ends.
     std::vector<std::string> printed;
     bool works = true;
+    std::atomic<bool> release{false};
     window->SetPrinter([&](const std::string& text, std::string* error) {
+        while (!release.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         printed.push_back(text);
         *error = "printer offline";
         return works;
     });
+    auto* status = Find<QLineEdit>(ScriptDlg::kStatus);
     QTest::mouseClick(Find<QPushButton>(ScriptDlg::kPrintLog), Qt::LeftButton);
+    EXPECT_EQ(status->text(), "Printing");
+    release = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() != "Printing"; }, 20000));
     EXPECT_EQ(printed, std::vector<std::string>{"first\r\nsecond\r\n\r\n"});
-    EXPECT_EQ(Find<QLineEdit>(ScriptDlg::kStatus)->text(), "Printing");
+    EXPECT_EQ(status->text(), "Log sent to the printer");
     works = false;
     QTest::mouseClick(Find<QPushButton>(ScriptDlg::kPrintLog), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.boxes.empty(); }, 20000));
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].caption, "Error");
     EXPECT_EQ(dialogs.boxes[0].text, "Error Trying to Print the Log: printer offline");
+    EXPECT_EQ(status->text(), "Printing failed");
 }
 
 TEST_F(ScriptWindowTest, MenuAndParameterEntry) {
@@ -181,6 +199,7 @@ TEST_F(ScriptWindowTest, MenuAndParameterEntry) {
                 shown.push_back(FromQString(menu->list()->item(i)->text()));
             }
             EXPECT_EQ(menu->chosenToken(), "");  // the first line, preselected
+            EXPECT_DOUBLE_EQ(TabStopDistance(menu->list()), Dlu(200));
             menu->list()->setCurrentRow(1);
             EXPECT_EQ(menu->chosenToken(), "XYZ");
         } else if (auto* entry = dynamic_cast<ParamEntryDlg*>(&dialog)) {
@@ -303,9 +322,12 @@ TEST(QuickScriptEditor, InsertMenuAndRightClickHelp) {
 class MainWindowScriptTest : public MainWindowTest {};
 
 TEST_F(MainWindowScriptTest, QuickScriptRunsForTheSelectedDeviceAndOnlyOneScriptRuns) {
-    const std::string file = scratch / "QuickScript.scp";
-    store.WriteString("Quexarion", "QuickScriptFileName", file);
+    // A relative name is taken in the settings' folder, whatever the
+    // current folder; file dialogs open in the module folder.
+    const std::string file = std::filesystem::path(store.path()).parent_path() / "QuickScript.scp";
+    store.WriteString("Quexarion", "QuickScriptFileName", "QuickScript.scp");
     Open();
+    EXPECT_EQ(dialogs.startFolder(), moduleDir);
     Device(0x45, 0x45, "Quill*KV2200*1*2*");
     Run(1000);
     Select(0x45, 0x45);

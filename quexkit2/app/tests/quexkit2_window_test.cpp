@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <sstream>
 
 #include "quexkit2/app/quexkit2_app.h"
 #include "quexkit2/app/quexkit2_dlg.h"
@@ -21,6 +24,7 @@
 #include "quexkit2/core/tests/definition_fixture.h"
 #include "tests/support/fake_prompts.h"
 #include "tests/support/qt/qt_rig.h"
+#include "toolkit/clone/item_list.h"
 #include "toolkit/link/parser.h"
 #include "toolkit/link/tests/link_fixture.h"
 #include "toolkit/ui/datum_box.h"
@@ -65,14 +69,17 @@ class Quexkit2WindowTest : public qx::rig::QtTest {
         fs::remove_all(dir);
     }
 
-    CQuexkit2Dlg& Open(const std::string& path) {
+    CQuexkit2Dlg::Parts Parts() {
         CQuexkit2Dlg::Parts parts;
         parts.prompter = &prompts;
         parts.files = &files;
         parts.definition = &definition;
         parts.log = &holder;
         parts.hub = hub.get();
-        window = std::make_unique<CQuexkit2Dlg>(parts, path);
+        return parts;
+    }
+    CQuexkit2Dlg& Open(const std::string& path) {
+        window = std::make_unique<CQuexkit2Dlg>(Parts(), path);
         window->show();
         return *window;
     }
@@ -101,6 +108,13 @@ class Quexkit2WindowTest : public qx::rig::QtTest {
         return *definition.FindItem(DefinitionList::kSettings, title);
     }
     Texts Log() { return LogLines(); }
+    // The log shows `line`, soon.
+    bool LogShows(const std::string& line) {
+        return WaitFor([&] {
+            const Texts lines = Log();
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        });
+    }
     // The last verdict in the log, or empty.
     std::string Verdict() {
         const Texts lines = Log();
@@ -182,13 +196,16 @@ TEST_F(Quexkit2WindowTest, ListsShowTheModuleAndTheButtonsReachIt) {
     Ticks(10);
     EXPECT_FALSE(w.settings()->ViewOfRow(1).pending);
 
-    // "Send Reboot Cmd": every value is forgotten and the module told.
+    // "Send Reboot Cmd": every value is forgotten and the module told,
+    // from the address the file gave the tool.
     while (fake.Waiting() > 0) {
         fake.Next();
     }
+    g.globals.own_address = 0x21;
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kReboot)));
-    EXPECT_EQ(fake.Next(), (Bytes{0x01, 0xF9, 0x11, 0x7F, 0x01, 0x00, 6, 8, 0, 0xFD, 0xFF, 0xFF,
+    EXPECT_EQ(fake.Next(), (Bytes{0x01, 0x21, 0x11, 0x7F, 0x01, 0x00, 6, 8, 0, 0xFD, 0xFF, 0xFF,
                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    g.globals.own_address = 0xF9;
     Ticks(10);
     EXPECT_EQ(ReportValue(1), "N/D");
 
@@ -196,6 +213,25 @@ TEST_F(Quexkit2WindowTest, ListsShowTheModuleAndTheButtonsReachIt) {
     Ticks(10);
     EXPECT_EQ(qx::rig::ClippedTexts(w), Texts{});
     EXPECT_FALSE(qx::rig::Grab(w, "quexkit2_main_window").empty());
+}
+
+// Started with no device selected: the product line says so, and neither
+// a reboot nor a clone load goes out.
+TEST_F(Quexkit2WindowTest, WithNoTargetTheProductLineSaysSoAndNothingGoesOut) {
+    g.globals.target_address = 0xFF;
+    CQuexkit2Dlg& w = Open(def_path);
+    EXPECT_EQ(FindByIdAs<QLineEdit>(w, CQuexkit2Dlg::kProduct)->text(),
+              "No target device selected");
+    while (fake.Waiting() > 0) {
+        fake.Next();
+    }
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kReboot)));
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kLoad)));
+    EXPECT_TRUE(files.asks().empty()) << "refused before a file is asked for";
+    EXPECT_EQ(fake.Waiting(), 0u);
+    EXPECT_TRUE(LogShows("No target device selected: Loading a clone file was refused."))
+        << ::testing::PrintToString(Log());
+    g.globals.target_address = kTarget;
 }
 
 TEST_F(Quexkit2WindowTest, LogHoldsTheFilesLinesUntilTheLogWindowFirstOpens) {
@@ -234,6 +270,54 @@ TEST_F(Quexkit2WindowTest, LogHoldsTheFilesLinesUntilTheLogWindowFirstOpens) {
     ASSERT_NE(w.log_window(), nullptr);
     QTest::qWait(50);
     EXPECT_EQ(Log(), Texts{});
+}
+
+// The log window is a window of the program while the main window runs
+// modal, as it does in the program: its Exit button, Escape and its close
+// request end it, and only it.
+TEST_F(Quexkit2WindowTest, LogWindowWorksBesideTheModalMainWindow) {
+    CQuexkit2Dlg w(Parts(), def_path);
+    const auto open_log = [&]() -> ViewLogDialog* {
+        EXPECT_TRUE(Click(FindById(w, CQuexkit2Dlg::kViewLog)));
+        EXPECT_TRUE(WaitFor([&] { return w.log_window() != nullptr; }));
+        ViewLogDialog* log = w.log_window();
+        if (log != nullptr) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(log));
+        }
+        return log;
+    };
+    qx::rig::WhenModal([&](QWidget&) {
+        const struct {
+            const char* how;
+            std::function<void(ViewLogDialog&)> end;
+        } ways[] = {
+            // Through the window system, which holds back what a modal
+            // window blocks.
+            {"Exit",
+             [](ViewLogDialog& log) {
+                 QWidget* exit = FindById(log, ViewLogDialog::kExit);
+                 QTest::mouseClick(log.windowHandle(), Qt::LeftButton, {},
+                                   exit->mapTo(&log, exit->rect().center()));
+             }},
+            {"Escape",
+             [](ViewLogDialog& log) {
+                 log.activateWindow();
+                 log.log()->setFocus();
+                 QTest::keyClick(log.windowHandle(), Qt::Key_Escape);
+             }},
+            {"close request", [](ViewLogDialog& log) { log.close(); }},
+        };
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.how);
+            ViewLogDialog* log = open_log();
+            ASSERT_NE(log, nullptr);
+            way.end(*log);
+            EXPECT_TRUE(WaitFor([&] { return w.log_window() == nullptr; }));
+            EXPECT_TRUE(w.isVisible()) << "the main window stays";
+        }
+        Click(FindById(w, CQuexkit2Dlg::kDone));
+    });
+    EXPECT_EQ(w.exec(), QDialog::Rejected);
 }
 
 TEST_F(Quexkit2WindowTest, ScpFilesLoadSaveAndCompare) {
@@ -351,11 +435,26 @@ TEST_F(Quexkit2WindowTest, QcfFilesSaveAndCompareThroughTheFramework) {
     EXPECT_FALSE(w.settings()->scp_mode());
     const std::string text = ReadFile(qcf);
     EXPECT_NE(text.find(":SET Fan mode=High\r\n"), std::string::npos) << text;
+    // No header: the file claims no program, the KV2200 program's least of all.
+    EXPECT_EQ(text.rfind(":SET ", 0), 0u) << text;
+    for (const char* header : {":Program", ":Version", ":Created"}) {
+        EXPECT_EQ(text.find(header), std::string::npos) << header;
+    }
 
     files.Answer(qcf.string());
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kCompare)));
     ASSERT_TRUE(ReportUntilVerdict(2, 0xFD)) << ::testing::PrintToString(Log());
     EXPECT_EQ(Verdict(), "Done: PASS");
+
+    // The KV2200 program checks a file's header before it loads it, and
+    // warns on this one.
+    ItemList caldrin(ItemList::Form::kMultiColumn, {});
+    caldrin.SetProgram("KV2200TOOL", "2.2.0");
+    std::istringstream file(text);
+    ClearLog();
+    caldrin.CheckCloneHeader(file);
+    EXPECT_TRUE(LogShows("WARNING: The clone file does not name the program that made it."))
+        << ::testing::PrintToString(Log());
 }
 
 TEST_F(Quexkit2WindowTest, DefinitionThatCannotBeLoadedEndsTheWindow) {

@@ -47,6 +47,11 @@ TEST(QuexkitCommandLine, AReadOnlyFileIsReadableAndFailuresGiveThePathAndTheReas
     EXPECT_EQ(DefinitionFileProblem(file), "");
     EXPECT_EQ(DefinitionFileProblem(file + "  "), file + "  : No such file or directory");
     EXPECT_EQ(DefinitionFileProblem(folder.string()), folder.string() + ": Is a directory");
+    // Neither a named pipe nor a device holds the start or is read.
+    const std::string fifo = (folder / "pipe.def").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(DefinitionFileProblem(fifo), fifo + ": not a regular file");
+    EXPECT_EQ(DefinitionFileProblem("/dev/zero"), "/dev/zero: not a regular file");
     std::filesystem::remove_all(folder);
 }
 

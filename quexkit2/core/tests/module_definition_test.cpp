@@ -2,11 +2,17 @@
 // edge cases, and lines it must refuse.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "definition_fixture.h"
 #include "quexkit2/core/definition_items.h"
+#include "tests/support/sanitizers.h"
+#include "toolkit/link/target_record.h"
 
 LinkMailslotRoot root;
 
@@ -166,6 +172,45 @@ TEST_F(HubDefinitionTest, AllAddressesWidensEveryRuleAndSilencesTheReboot) {
     EXPECT_EQ(Row("Fan mode").setter()->BuildMessage()[2], 0xFF) << "0EF## now reads 0EFFF";
     g.target_record.SendTargetRequest();
     EXPECT_EQ(fake.Waiting(), 0u);
+}
+
+// Started with no device selected (target 255): a definition for one node
+// sends nothing to every node and writes nothing; one that says
+// ALL_ADDRESSES broadcasts, as its author asked.
+TEST(DefinitionWithoutTarget, OnlyAllAddressesSendsToEveryNode) {
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "ALL_ADDRESSES" : "one node");
+        ModelGlobals g(0xFF);
+        ConnectedHub connected(g.globals);
+        MessageSender scheduler(nullptr);
+        g.globals.message_sender = &scheduler;
+        ModuleDefinition def;
+        std::istringstream in(std::string(kFanController) + (all ? "ALL_ADDRESSES\n" : ""));
+        LoadModuleDefinition(in, def);
+        EXPECT_EQ(NoTargetRuleHolds(g.globals), !all);
+
+        auto lock = LockModel();
+        def.FindItem(DefinitionList::kSettings, "Restore defaults")->Trigger();
+        for (int tick = 0; tick < 200; ++tick) {
+            scheduler.Tick();  // the periodic frame is due once in 200 ticks
+        }
+        EXPECT_EQ(def.FindItem(DefinitionList::kSettings, "Fan mode")->SetFromText("High"), all);
+        if (all) {
+            for (std::uint8_t data : {0x06, 0x80}) {
+                const Bytes frame = connected.fake.Next();
+                ASSERT_EQ(frame.size(), 17u);
+                EXPECT_EQ((Bytes{frame[2], frame[3], frame[4], frame[9]}),
+                          (Bytes{0xFF, 0xEF, 0x00, data}));
+            }
+        } else {
+            EXPECT_EQ(connected.fake.Waiting(), 0u);
+            const auto& logged = g.Logged();
+            EXPECT_NE(std::find(logged.begin(), logged.end(),
+                                "No target device selected: the frame on DGN 0EFFF was not sent."),
+                      logged.end())
+                << ::testing::PrintToString(logged);
+        }
+    }
 }
 
 TEST_F(DefinitionTest, FileThatCannotBeOpenedBuildsNothing) {
@@ -471,7 +516,12 @@ TEST_F(DefinitionTest, MalformedLines) {
         {R"(SET 48 "a" "" "")", "", 1},
         {R"(INST "nobody" "1FEF1 [B1]")", "", 0},
         {"KEY", "", 1},
-        {"SOURCEADDRESS", "", 0},
+        {"SOURCEADDRESS", "its source address \"\" is no hexadecimal number", 0},
+        {"SOURCEADDRESS zz", "its source address \"zz\" is no hexadecimal number", 0},
+        {"SOURCEADDRESS FE", "its source address FE is no node's address", 0},
+        {"SOURCEADDRESS 0x1FF", "its source address FF is no node's address", 0},
+        {R"(SET 8 "a" "%.0f" "1FEF0 01 2" "1FEF1:01 [B2]" 1 0 "Nobody")",
+         "its parent \"Nobody\" names no earlier row of its list", 0},
         {"SEND5", "its DGN \"\" is shorter than four characters", 0},
         {"SETSTR", "its matching rule must hold one or two ':'", 0},
     };
@@ -488,6 +538,110 @@ TEST_F(DefinitionTest, MalformedLines) {
         ASSERT_EQ(g.Logged().size(), 2u) << c.line;
         EXPECT_EQ(g.Logged()[0], std::string("Definition line 2 refused: ") + c.refusal + ".");
     }
+}
+
+// Files that once stalled the program or lost what they said: each loads
+// within a second or is refused, and the log says what was not done.
+TEST_F(DefinitionTest, HostileFilesLoadQuicklyOrAreRefusedWithTheReason) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("qx-quexkit2-hostile-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path fifo = dir / "pipe.def";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    std::string huge = "#0=Off";
+    while (huge.size() < 4'000'000) {
+        huge += "#1=Low#2=High";
+    }
+    const std::string big_choice = "#0=" + std::string(9000, 'x');
+    struct Case {
+        const char* what;
+        std::string text;  // the file's text, unless `path` is given
+        std::string path;
+        bool loads;
+        std::string logged;  // the first log line
+    } cases[] = {
+        {"a named pipe", "", fifo.string(), false,
+         "Definition file " + fifo.string() + " refused: it is no regular file."},
+        {"a device without end", "", "/dev/zero", false,
+         "Definition file /dev/zero refused: it is no regular file."},
+        {"a 4 MB selection",
+         "KEY \"k\"\nSET 8 \"Mode\" \"" + huge + "\" \"0EF## 02 2\" \"0EFF9:82 [B2]\" 1 0\n", "",
+         true, "Definition line 2 refused: it is longer than 16384 characters."},
+        {"a selection past its bound",
+         "SET 8 \"Mode\" \"" + big_choice + "\" \"0EF## 02 2\" \"0EFF9:82 [B2]\" 1 0\n", "", true,
+         "Definition line 1 refused: its selection text of 9003 characters is longer than 8192."},
+        {"an unreadable source address", "SOURCEADDRESS zz\n", "", true,
+         "Definition line 1 refused: its source address \"zz\" is no hexadecimal number."},
+        {"a parent that names no row",
+         "REP 8 \"V\" \"%.0f\" \"\" \"1FEF1:01 [B2]\" 1 0 \"Nobody\"\n", "", true,
+         "Definition line 1 refused: its parent \"Nobody\" names no earlier row of its list."},
+        {"an omitted scale", "; scale\nREP 8 \"V\" \"%.1f V\" \"\" \"0EFF9:81 [B2]\"\n", "", true,
+         "Definition line 2: its scale is missing or 0, so the row shows only its offset and "
+         "takes no value."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = c.path;
+        if (path.empty()) {
+            path = (dir / "unit.def").string();
+            std::ofstream(path, std::ios::binary) << c.text;
+        }
+        g.Logged().clear();
+        g.globals.own_address = 0xF9;
+        ModuleDefinition def;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(LoadModuleDefinition(path, def), c.loads);
+        const auto took = std::chrono::steady_clock::now() - start;
+#if defined(QX_UNDER_ASAN) || defined(QX_UNDER_TSAN)
+        EXPECT_LT(took, std::chrono::seconds(3));
+#else
+        EXPECT_LT(took, std::chrono::seconds(1));
+#endif
+        ASSERT_FALSE(g.Logged().empty());
+        EXPECT_EQ(g.Logged()[0], c.logged);
+        EXPECT_EQ(g.globals.own_address, 0xF9) << "the tool's address stays";
+    }
+    fs::remove_all(dir);
+}
+
+// Rows that once lost their values: a format without a number shows as it
+// stands, and a field of one bit shows and takes both its values.
+TEST_F(DefinitionTest, TextFormatsAndOneBitFieldsShowTheirValues) {
+    Load(
+        "REP 8 \"Unit\" \"volts\" \"\" \"1FEF1:01 [B2]\" 1 0\n"
+        "REP 16 \"Share\" \"100%%\" \"\" \"1FEF1:02 [B2]\" 1 0\n"
+        "SET 1 \"Lamp\" \"%.0f\" \"1FEF0 04 2.3\" \"1FEF1:04 [B23]\" 1 0\n"
+        "REP 1 \"Door\" \"#0=Shut#1=Open\" \"\" \"1FEF1:04 [B24]\" 1 0\n");
+    ASSERT_TRUE(definition->refused_lines().empty()) << definition->refused_lines()[0].reason;
+    Datum& lamp = Row("Lamp");
+    EXPECT_EQ(lamp.FormatValue(), "N/D") << "no frame yet";
+    EXPECT_FALSE(lamp.HasValidValue());
+    Receive(0x1FEF1, kTarget, {0x01, 7});
+    Receive(0x1FEF1, kTarget, {0x02, 0xFF, 0xFF});
+    EXPECT_EQ(Row("Unit").FormatValue(), "volts");
+    EXPECT_EQ(Row("Share").FormatValue(), "N/D") << "no data stays no data";
+    Receive(0x1FEF1, kTarget, {0x02, 40, 0});
+    EXPECT_EQ(Row("Share").FormatValue(), "100%");
+    for (std::uint8_t bit : {0, 1}) {
+        const auto byte = static_cast<std::uint8_t>(bit << 2 | (1 - bit) << 3);
+        Receive(0x1FEF1, kTarget, {0x04, byte});
+        EXPECT_EQ(lamp.FormatValue(), std::to_string(bit));
+        EXPECT_TRUE(lamp.HasValidValue());
+        EXPECT_EQ(Row("Door").FormatValue(), bit == 0 ? "Open" : "Shut");
+    }
+    Receive(0x1FEF1, kTarget, {0x04});
+    EXPECT_EQ(lamp.FormatValue(), "1") << "a frame without the byte brings nothing";
+    for (const char* typed : {"0", "1"}) {
+        ASSERT_TRUE(lamp.SetFromText(typed)) << typed;
+        const Bytes message = lamp.setter()->BuildMessage();
+        EXPECT_EQ(message[10], *typed == '1' ? 0xFF : 0xFB) << typed;
+    }
+    EXPECT_FALSE(lamp.SetFromText("2"));
+    lamp.Invalidate();
+    EXPECT_EQ(lamp.FormatValue(), "N/D");
 }
 
 TEST_F(DefinitionTest, UnclosedQuoteLeavesAReadOnlyRowWithAnEmptyTitle) {

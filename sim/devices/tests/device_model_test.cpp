@@ -1,7 +1,11 @@
 // The device-model base through the probe device, on a segment the test
 // ticks by hand: identification as the hub asks for it, requests and
-// commands, silence and reboot.
+// commands, and every way it misbehaves on demand.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
 
 #include "sim/devices/catalogue.h"
 #include "sim/devices/probe.h"
@@ -199,6 +203,247 @@ TEST_F(ModelBus, RebootGoesQuietThenAnnouncesItself) {
     // It answers again.
     tool.Ask(j1939::kDgnAddressClaim, 0x60, now);
     EXPECT_EQ(Heard(10).size(), 2u);
+}
+
+TEST_F(ModelBus, FallsSilentAfterTheFramesAllowedAndResumes) {
+    // Product identification to all: an announce and four data packets.
+    struct Row {
+        unsigned allowed;
+        std::size_t heard;
+        bool silentAfter;
+    } rows[] = {{0, 0, true}, {1, 1, true}, {3, 3, true}, {5, 5, true}, {9, 5, false}};
+    for (const Row& row : rows) {
+        probe.SetSilent(false);
+        Run(10);
+        probe.SilentAfter(row.allowed);
+        tool.Ask(j1939::kDgnProductId, 0xFF, now);
+        std::size_t fromProbe = 0;
+        for (const std::string& text : Heard(300)) {
+            fromProbe += text.substr(6, 2) == "60" ? 1 : 0;
+        }
+        EXPECT_EQ(fromProbe, row.heard) << row.allowed;
+        EXPECT_EQ(probe.silent(), row.silentAfter) << row.allowed;
+    }
+    // Resumed, it answers in full again, and nothing of before is left.
+    probe.SetSilent(false);
+    tool.messages.clear();
+    tool.Ask(j1939::kDgnProductId, 0xFF, now);
+    Run(300);
+    EXPECT_EQ(LastText(), ProbeDevice::kProductId);
+}
+
+TEST_F(ModelBus, RefusedWritesAreNotAppliedAndDrawTheDevicesNak) {
+    constexpr std::uint32_t kOther = 0x1FEDB;
+    struct Row {
+        const char* what;
+        std::uint32_t dgn;
+        std::vector<std::uint8_t> leading;
+        std::optional<std::uint8_t> code;        // of the rule
+        std::optional<std::uint8_t> deviceCode;  // the device's
+        std::vector<std::uint8_t> command;       // to the probe on 0x1EF00
+        Texts answer;
+    } rows[] = {
+        {"every write",
+         DeviceModel::kAnyDgn,
+         {},
+         {},
+         DeviceModel::kAckNak,
+         {0x11, 0x22},
+         {"18E8F960#01 FF FF FF F9 60 EF 01"}},
+        {"its DGN and first byte, own code",
+         ProbeDevice::kCommandDgn,
+         {0x02},
+         DeviceModel::kAckSecurity,
+         DeviceModel::kAckNak,
+         {0x02, 0x01},
+         {"18E8F960#06 FF FF FF F9 60 EF 01"}},
+        {"the DGN as on the bus",
+         0x1EF60,
+         {},
+         {},
+         DeviceModel::kAckConditions,
+         {0x02},
+         {"18E8F960#03 FF FF FF F9 60 EF 01"}},
+        {"another first byte is taken",
+         ProbeDevice::kCommandDgn,
+         {0x02},
+         {},
+         1,
+         {0x03},
+         {"19EFF960#AC 03"}},
+        {"another DGN's rule", kOther, {}, {}, 1, {0x04}, {"19EFF960#AC 04"}},
+        {"a protocol without acknowledgement", DeviceModel::kAnyDgn, {}, {}, {}, {0x05}, {}},
+    };
+    for (const Row& row : rows) {
+        probe.AcceptWrites();
+        probe.SetRefusalCode(row.deviceCode);
+        probe.RefuseWrites(row.dgn, row.leading, row.code);
+        tool.Send(ProbeDevice::kCommandDgn, 0x60, {0x77}, now);  // before: accepted or not
+        Run(20);
+        const std::vector<std::uint8_t> before = probe.lastCommand();
+        const unsigned refusedBefore = probe.refusedWrites();
+        tool.Send(ProbeDevice::kCommandDgn, 0x60, row.command, now);
+        Texts heard = Heard(50);
+        heard.erase(heard.begin());  // the command itself
+        EXPECT_EQ(heard, row.answer) << row.what;
+        const bool refused = row.answer.empty() || row.answer[0].starts_with("18E8");
+        EXPECT_EQ(probe.lastCommand(), refused ? before : row.command) << row.what;
+        EXPECT_EQ(probe.refusedWrites() - refusedBefore, refused ? 1u : 0u) << row.what;
+    }
+    // Requests are no writes: answered while every write is refused.
+    tool.Ask(ProbeDevice::kStatusDgn, 0x60, now);
+    EXPECT_EQ(Heard(), (Texts{"18EA60F9#00 FF 01", "19FF0060#00 01 02 03 04 05 06 07"}));
+    probe.AcceptWrites();
+    tool.Send(ProbeDevice::kCommandDgn, 0x60, {0x06}, now);
+    Run(20);
+    EXPECT_EQ(probe.lastCommand(), std::vector<std::uint8_t>{0x06});
+}
+
+TEST_F(ModelBus, DelayedAnswersLeaveLateWithoutHoldingUpTheBus) {
+    ProbeDevice prompt(0x65);
+    prompt.SetDmRvPeriodMs(0);
+    segment.Attach(prompt);
+    // When each device's first frame after a request at 0 ms is heard.
+    const auto firstFrames = [&](unsigned delayMs, bool command) {
+        probe.SetAnswerDelayMs(delayMs);
+        Run(10);
+        tap.Clear();
+        const std::uint64_t start = now;
+        if (command) {
+            tool.Send(ProbeDevice::kCommandDgn, 0x60, {0x01}, now);
+            tool.Send(ProbeDevice::kCommandDgn, 0x65, {0x01}, now);
+        } else {
+            tool.Ask(ProbeDevice::kStatusDgn, 0xFF, now);
+        }
+        std::map<std::string, std::uint64_t> first;
+        for (; now < start + 1000; now += 5) {
+            segment.Tick(now);
+            for (const std::string& text : tap.texts()) {
+                const std::string source = text.substr(6, 2);
+                if (source != "F9" && !first.count(source)) {
+                    first[source] = now - start;
+                }
+            }
+        }
+        return std::make_pair(first["60"], first["65"]);
+    };
+    struct Row {
+        unsigned delayMs;
+        bool command;
+    } rows[] = {{0, false}, {40, false}, {300, false}, {300, true}};
+    for (const Row& row : rows) {
+        const auto [slow, quick] = firstFrames(row.delayMs, row.command);
+        EXPECT_GE(slow, row.delayMs) << row.delayMs;
+        EXPECT_LE(slow, row.delayMs + 10) << row.delayMs;
+        EXPECT_LE(quick, 5u) << row.delayMs;
+    }
+    // A reboot forgets what was waiting.
+    probe.SetAnswerDelayMs(100);
+    tool.Send(ProbeDevice::kCommandDgn, 0x60, {0x09}, now);
+    Run(10);
+    probe.Reboot(20);
+    Run(300);
+    EXPECT_NE(probe.lastCommand(), std::vector<std::uint8_t>{0x09});
+}
+
+TEST_F(ModelBus, SeededLossDropsTheSameFramesEachTime) {
+    // One DM-RV a tick: which of 200 get through.
+    const auto pattern = [&](double fraction, std::uint32_t seed) {
+        probe.SetLoss(fraction, seed);
+        probe.SetDmRvPeriodMs(5);
+        std::string through;
+        for (int i = 0; i < 200; ++i) {
+            tap.Clear();
+            segment.Tick(now);
+            now += 5;
+            through += tap.frames().empty() ? '.' : 'x';
+        }
+        probe.SetDmRvPeriodMs(0);
+        probe.SetLoss(0);
+        Run(10);
+        return through;
+    };
+    struct Row {
+        double fraction;
+        std::uint32_t seed;
+        std::size_t fewest, most;
+    } rows[] = {{0, 1, 200, 200}, {1, 1, 0, 0}, {0.5, 7, 70, 130}, {0.1, 7, 165, 195}};
+    for (const Row& row : rows) {
+        const unsigned lostBefore = probe.framesLost();
+        const std::string first = pattern(row.fraction, row.seed);
+        const auto through = static_cast<std::size_t>(std::count(first.begin(), first.end(), 'x'));
+        EXPECT_GE(through, row.fewest) << row.fraction;
+        EXPECT_LE(through, row.most) << row.fraction;
+        EXPECT_EQ(probe.framesLost() - lostBefore, 200 - through) << row.fraction;
+        EXPECT_EQ(pattern(row.fraction, row.seed), first) << "repeatable " << row.fraction;
+    }
+    EXPECT_NE(pattern(0.5, 7), pattern(0.5, 8));
+}
+
+TEST_F(ModelBus, RebootKeepsOrResetsItsSettings) {
+    struct Row {
+        DeviceModel::RebootSettings settings;
+        Texts status;
+    } rows[] = {
+        {DeviceModel::kKeepSettings, {"19FF0060#AA BB"}},
+        {DeviceModel::kResetSettings, {"19FF0060#00 01 02 03 04 05 06 07"}},
+    };
+    for (const Row& row : rows) {
+        probe.SetStatus({0xAA, 0xBB});
+        const unsigned reboots = probe.reboots();
+        probe.Reboot(300, row.settings);
+        Run(400);
+        ASSERT_EQ(probe.reboots(), reboots + 1);
+        tool.Ask(ProbeDevice::kStatusDgn, 0xFF, now);
+        Texts heard = Heard(20);
+        heard.erase(heard.begin());
+        EXPECT_EQ(heard, row.status) << row.settings;
+    }
+}
+
+TEST_F(ModelBus, RawFieldsOverrideWhatItReports) {
+    using Field = DeviceModel::Field;
+    constexpr std::uint32_t kStatus = ProbeDevice::kStatusDgn;
+    struct Row {
+        const char* what;
+        Field field;
+        std::uint32_t raw;
+        std::string status;
+    } rows[] = {
+        {"no data, a byte",
+         {kStatus, {}, 2, 0, 8},
+         DeviceModel::NoData(8),
+         "00 01 FF 03 04 05 06 07"},
+        {"error, a byte", {kStatus, {}, 2, 0, 8}, DeviceModel::Error(8), "00 01 FE 03 04 05 06 07"},
+        {"error, two bits",
+         {kStatus, {}, 1, 2, 2},
+         DeviceModel::Error(2),
+         "00 09 02 03 04 05 06 07"},
+        {"odd, sixteen bits", {kStatus, {}, 3, 0, 16}, 0x1235, "00 01 02 35 12 05 06 07"},
+        {"no data, sixteen bits",
+         {kStatus, {}, 6, 0, 16},
+         DeviceModel::NoData(16),
+         "00 01 02 03 04 05 FF FF"},
+        {"its first byte matches",
+         {kStatus, {0x00, 0x01}, 7, 4, 4},
+         0x9,
+         "00 01 02 03 04 05 06 97"},
+        {"another first byte", {kStatus, {0x05}, 7, 0, 8}, 0x00, "00 01 02 03 04 05 06 07"},
+        {"another DGN", {0x1FEDA, {}, 0, 0, 8}, 0x00, "00 01 02 03 04 05 06 07"},
+    };
+    for (const Row& row : rows) {
+        probe.ClearRaw();
+        probe.SetRaw(row.field, row.raw);
+        tool.Ask(kStatus, 0xFF, now);
+        Texts heard = Heard(20);
+        ASSERT_EQ(heard.size(), 2u) << row.what;
+        EXPECT_EQ(heard[1], "19FF0060#" + row.status) << row.what;
+    }
+    probe.ClearRaw();
+    tool.Ask(kStatus, 0xFF, now);
+    EXPECT_EQ(Heard(20).back(), "19FF0060#00 01 02 03 04 05 06 07");
+    EXPECT_EQ(DeviceModel::NoData(32), 0xFFFFFFFFu);
+    EXPECT_EQ(DeviceModel::Error(4), 0xEu);
 }
 
 TEST_F(ModelBus, PostedMessagesLeaveAtTheNextTick) {

@@ -80,6 +80,17 @@ TEST_F(DimmerBus, CommandsChangeTheChannelAndItsStatusIsBroadcast) {
     EXPECT_EQ(dimmer.channel(3).level, 0);
 }
 
+TEST_F(DimmerBus, ARefusedChannelDrawsANakNamingTheCommand) {
+    dimmer.RefuseWrites(DimmerDevice::kCommandDgn, {2});
+    const std::uint8_t before = dimmer.channel(2).level;
+    EXPECT_EQ(Heard(DimmerDevice::kCommandDgn, 0xFF, {2, 0xFF, 0x37, 0, 0xFF, 0, 0xFF, 0xFF}),
+              Texts{"18E8F964#01 FF FF FF F9 DB FE 01"});
+    EXPECT_EQ(dimmer.channel(2).level, before);
+    // Another channel is taken; a status request is answered as ever.
+    EXPECT_EQ(Heard(DimmerDevice::kCommandDgn, 0xFF, {1, 0xFF, 0x37, 0, 0xFF, 0, 0xFF, 0xFF}),
+              Texts{"19FEDA64#01 FF 37 00 FF 00 F4 FF"});
+}
+
 TEST_F(DimmerBus, AnswersAStatusRequestWithEveryChannelAndBroadcastsWhenAsked) {
     const std::vector<std::uint8_t> request = {0xDA, 0xFE, 0x01};
     const Texts all = {"19FEDA64#01 FF 00 00 FF FF F0 FF", "19FEDA64#02 FF 00 00 FF FF F0 FF",

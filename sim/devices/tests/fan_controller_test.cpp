@@ -125,6 +125,23 @@ TEST_F(FanBus, AppliesWritesAndReportsThemAtOnce) {
         << "restore defaults keeps the run time";
 }
 
+TEST_F(FanBus, ARefusedWriteGetsNoAnswerAndTheOldValueIsReported) {
+    Run(1100);
+    fan.RefuseWrites(FanController::kProprietary, {0x02});  // the fan mode only
+    tool.Send(0xEF00, 0x11, {0x02, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+    tool.Send(0xEF00, 0x11, {0x80, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+    tool.Send(0xEF00, 0x11, {0x03, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+    EXPECT_EQ(Reports(50), Texts{"18EFF911#83 FD FF FF FF FF FF FF"});
+    EXPECT_EQ(fan.refusedWrites(), 1u);
+    EXPECT_EQ(fan.keepAlives(), 1u) << "a keep-alive is no write";
+    const Texts next = Reports(1000);
+    ASSERT_FALSE(next.empty());
+    EXPECT_EQ(next[1], "18EFF911#82 01 FF FF FF FF FF FF") << "still the old fan mode";
+    for (const CanFrame& frame : tap.frames()) {
+        EXPECT_NE((frame.id >> 16) & 0xFF, 0xE8u) << "no acknowledgement in its protocol";
+    }
+}
+
 TEST_F(FanBus, RebootsOnTheResetRequestAndKeepsItsSettings) {
     Run(1000);
     tool.Send(0xEF00, 0x11, {0x02, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);

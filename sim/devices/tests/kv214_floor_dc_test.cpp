@@ -21,7 +21,8 @@ TEST_F(Kv214Bus, FloorHeatWordsAnswerTheQueryAndTakeSettingsOnceUnlocked) {
     EXPECT_EQ(replies[3].data, (Bytes{0xBB, 17, 0, 24, 60, kFF, kFF, kFF}));
     Command({0xEB, kFF, kFF, kFF, kFF, kFF, kFF, kFF});
     EXPECT_EQ(Heard(0xEF00)[4].data[0], 0xEA);  // the tanks' counts as before
-    EXPECT_EQ(Heard(0xEF00)[5].data, (Bytes{0xE9, kFF, kFF, kFF, kFF, 0x00, 0x02, kFF}));
+    // The LPG tank's counts (172) with the floor sensor's.
+    EXPECT_EQ(Heard(0xEF00)[5].data, (Bytes{0xE9, 172, 0, kFF, kFF, 0x00, 0x02, kFF}));
 
     Command({0xE5, kFF, kFF, kFF, kFF, 20, kFF, 0xFC});  // refused while locked
     EXPECT_EQ(kv214.refusals(), 1u);
@@ -68,10 +69,11 @@ TEST_F(Kv214Bus, DcSettingsAnswerTheirQueriesAndTheDisconnectFollowsItsCommand) 
         Command({code, kFF, kFF, kFF, kFF, kFF, kFF, kFF});  // queries: never refused
     }
     auto replies = Heard(0xEF00);
-    ASSERT_EQ(replies.size(), 3u);
-    EXPECT_EQ(replies[0].data[1], 1);  // watches DC source 1
-    EXPECT_EQ(replies[1].data, (Bytes{0xB8, kFF, kFF, kFF, kFF, 180, 24, kFF}));
-    EXPECT_EQ(replies[2].data, (Bytes{0xA7, kFF, kFF, 0x41, kFF, kFF, kFF, kFF}));
+    ASSERT_EQ(replies.size(), 4u);
+    EXPECT_EQ(replies[0].data[1], 1);     // watches DC source 1
+    EXPECT_EQ(replies[1].data[0], 0xAE);  // DD's second answer: the zones 6 to 8
+    EXPECT_EQ(replies[2].data, (Bytes{0xB8, kFF, kFF, kFF, kFF, 180, 24, kFF}));
+    EXPECT_EQ(replies[3].data, (Bytes{0xA7, kFF, kFF, 0x41, kFF, kFF, kFF, kFF}));
     Command({0x02, 0xFD, 0x00, 2, kFF, kFF, kFF, kFF});
     EXPECT_EQ(kv214.refusals(), 1u);
     Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});

@@ -83,8 +83,9 @@ TEST_F(Kv214Bus, TanksReportAndTakeTheirCalibration) {
     tool.Ask(0x1FFB7, 0xFF, now);
     Run(100);
     auto status = Heard(0x1FFB7);
-    ASSERT_EQ(status.size(), 3u);
+    ASSERT_EQ(status.size(), 4u);  // fresh, black, gray and LPG
     EXPECT_EQ(status[0].data, (std::vector<std::uint8_t>{0, 50, 100, 75, 0, 151, 0, 0xFF}));
+    EXPECT_EQ(status[3].data, (std::vector<std::uint8_t>{3, 66, 100, 50, 0, 76, 0, 0xFF}));
     Command({0xEB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     Command({0x9F, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     auto replies = Heard(0xEF00);

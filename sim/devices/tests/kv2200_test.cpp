@@ -3,6 +3,8 @@
 // the clock and the reboot.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "sim/devices/catalogue.h"
 #include "sim/devices/kv2200.h"
 #include "sim/tests/sim_test.h"
@@ -14,6 +16,9 @@ constexpr std::uint8_t kTool = 0xF9;
 using Bytes = std::vector<std::uint8_t>;
 
 struct Kv2200Bus : ::testing::Test {
+    explicit Kv2200Bus(Kv2200Setup setup = Kv2200Setup::kBlank)
+        : module(Kv2200Device::kAddress, setup) {}
+
     Segment segment;
     test::Listener tool{kTool};
     Kv2200Device module;
@@ -149,6 +154,62 @@ TEST_F(Kv2200Bus, CriteriaTankGeometryAndReboot) {
     Run(1500);
     EXPECT_EQ(module.reboots(), 1u);
     EXPECT_NE(DeviceCatalogue::Find("kv2200"), nullptr);
+}
+
+// A request without a unit number is answered once per unit; with one, once.
+TEST_F(Kv2200Bus, AnswersOncePerUnit) {
+    struct Case {
+        Bytes request;
+        std::size_t answers;
+        std::uint8_t firstUnit;
+        std::uint8_t lastUnit;
+    };
+    for (const Case& c :
+         {Case{{0x05, 0x02}, 12, 1, 12}, Case{{0x05, 0x05}, 60, 1, 60}, Case{{0x05, 0x08}, 8, 1, 8},
+          Case{{0x17, 0x05}, 24, 0, 92}, Case{{0x1B, 0x08}, 40, 1, 40}, Case{{0x22, 0x02}, 8, 0, 7},
+          Case{{0x05, 0x08, 0x03}, 1, 3, 3}}) {
+        const auto answers = Exchange(c.request);
+        ASSERT_EQ(answers.size(), c.answers) << int{c.request[1]};
+        EXPECT_EQ(answers.front()[2], c.firstUnit);
+        EXPECT_EQ(answers.back()[2], c.lastUnit);
+        EXPECT_EQ(answers.front()[1], c.request[1] - 2);
+    }
+    // A unit's write changes that unit alone.
+    Exchange({0x05, 0x07, 0x02, 0x2E});
+    EXPECT_EQ(module.Property({0x05, 0x06, 0x02})[0], 0x2E);
+    EXPECT_EQ(module.Property({0x05, 0x06, 0x03})[0], 0x00);
+}
+
+struct Kv2200Coach : Kv2200Bus {
+    Kv2200Coach() : Kv2200Bus(Kv2200Setup::kCoach) {}
+};
+
+// A configured coach: features on, odd values, its standard statuses every
+// second, and a command to one of them changes it.
+TEST_F(Kv2200Coach, StartsConfiguredAndBroadcastsItsStatus) {
+    EXPECT_EQ(Exchange({0x02, 0x02}).at(0),
+              (Bytes{0x02, 0x00, 0x15, 0x51, 0x45, 0x01, 0x04, 0x11}));
+    EXPECT_EQ(Exchange({0x05, 0x08}).at(0)[3], 53) << "output 1 drives a PWM cooling fan";
+    const Bytes other = Exchange({0x16, 0x02}).at(0);
+    for (std::size_t i = 2; i < other.size(); ++i) {
+        EXPECT_EQ(other[i] & 0xAA, 0) << "every 2-bit group reads 0 or 1, byte " << i;
+    }
+    Run(1100);
+    std::set<std::uint32_t> seen;
+    for (const auto& m : tool.messages) {
+        if (m.source == Kv2200Device::kAddress) {
+            seen.insert(m.dgn);
+        }
+    }
+    for (std::uint32_t dgn : {0x1FF80u, 0x1FFFDu, 0x1FFB7u, 0x1FFB3u, 0x1FEFCu, 0x1FFF4u, 0x1FFE2u,
+                              0x1FFBFu, 0x1FF9Cu}) {
+        EXPECT_TRUE(seen.contains(dgn)) << std::hex << dgn;
+    }
+    // Floor heat zone 2: a set point written by command.
+    tool.Send(0x1FEFB, 0xFF, {0x02, 0xFF, 0xFF, 0xFF, 0x00, 0x26, 0xFF, 0xFF}, now);
+    Run(50);
+    EXPECT_EQ(module.Status(0x1FEFC, 2).at(5), 0x26);
+    EXPECT_EQ(module.Status(0x1FEFC, 3).at(5), 0x25);
 }
 
 }  // namespace

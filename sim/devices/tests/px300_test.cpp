@@ -1,5 +1,6 @@
-// The simulated PX300 on a hand-ticked segment: page polls, page commands,
-// the overcurrent reset, RV-C commands with their status, and its reboot.
+// The simulated PX300 on a hand-ticked segment: page polls, page commands
+// with their acknowledgements and refusals, the overcurrent reset with DM1,
+// RV-C commands with their status, and its reboot.
 #include <gtest/gtest.h>
 
 #include "sim/devices/catalogue.h"
@@ -79,24 +80,126 @@ TEST_F(Px300Bus, CommandsChangeOnlyWhatTheyName) {
     EXPECT_EQ(px300.Page(0x1A, 1)[2], 0x93);
 }
 
-TEST_F(Px300Bus, OvercurrentResetClearsTheTrips) {
+TEST_F(Px300Bus, CommandsAreAcknowledgedAndImpossibleOnesRefused) {
+    const struct {
+        const char* what;
+        Bytes command;
+        std::uint8_t code;  // 0 taken, 1 refused
+    } cases[] = {
+        {"a unit id", {0x1D, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0},
+        {"a known channel type", {0x1F, 0x03, 18, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0},
+        {"no such channel type", {0x1F, 0x03, 19, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 1},
+        {"no such channel", {0x19, 0x0B, 100, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 1},
+        {"the statistics are read only", {0x15, 0x01, 0, 0, 0, 0, 0, 0}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tool.messages.clear();
+        const auto before = px300.Page(0x1E, 3);
+        Command(c.command);
+        std::vector<Bytes> acks;
+        for (const Message& m : tool.messages) {
+            if (m.dgn == 0xE800 && m.destination == 0xF9) {
+                acks.push_back(m.data);
+            }
+        }
+        ASSERT_EQ(acks.size(), 1u);
+        EXPECT_EQ(acks[0], (Bytes{c.code, 0xFF, 0xFF, 0xFF, 0xF9, 0x80, 0xEF, 0x00}));
+        if (c.code == 1) {
+            EXPECT_EQ(px300.Page(0x1E, 3), before);
+        }
+    }
+    EXPECT_EQ(px300.Page(0x1E, 3)[2], 18);
+    EXPECT_EQ(px300.Page(0x14, 1)[2], 120);
+}
+
+TEST_F(Px300Bus, RefusesOnDemandAndRebootsToItsDefaults) {
+    px300.RefuseWrites(Px300Device::kProprietary, {0x1D});
+    px300.RefuseWrites(0x1FEF9);
+    tool.messages.clear();
+    Command({0x1D, 9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    tool.Send(0x1FEF9, 0xFF, {17, 0xF1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+    Run(20);
+    EXPECT_EQ(px300.Page(0x1C)[1], 1);
+    EXPECT_EQ(px300.Status(0x1FFE2, 17)[1], 0xF2);
+    EXPECT_EQ(px300.refusedWrites(), 2u);
+    bool nak = false;
+    for (const Message& m : tool.messages) {
+        nak = nak || (m.dgn == 0xE800 && m.data[0] == 1 && m.data[5] == 0x80);
+    }
+    EXPECT_TRUE(nak);
+    // A poll is no write: still answered.
+    tool.messages.clear();
+    Command({0x1D, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(Pages(0x1C).size(), 1u);
+
+    px300.AcceptWrites();
+    Command({0x1D, 9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    Command({0x11, 0xFF, 45, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_EQ(px300.Page(0x1C)[1], 9);
+    px300.Reboot(100, DeviceModel::kResetSettings);
+    Run(200);
+    EXPECT_EQ(px300.Page(0x1C)[1], 1);
+    EXPECT_EQ(px300.Page(0x10)[2], 31);
+}
+
+TEST_F(Px300Bus, TripsAreReportedInDm1UntilTheOvercurrentReset) {
+    auto dm1 = [&] {
+        std::vector<Bytes> out;
+        for (const Message& m : tool.messages) {
+            if (m.dgn == 0xFECA) {
+                out.push_back(m.data);
+            }
+        }
+        return out;
+    };
+    Run(1100);
+    EXPECT_TRUE(dm1().empty());
     Command({0x1B, 0x04, 0xFF, 0xFF, 0x55, 0xFF, 0xFF, 0xFF});
     EXPECT_EQ(px300.Page(0x1A, 4)[4], 0x55);
+    tool.messages.clear();
+    Run(1100);
+    // Amber lamp; SPN 520196 (channel 4), FMI 6, seen once.
+    ASSERT_FALSE(dm1().empty());
+    EXPECT_EQ(dm1().back(), (Bytes{0x04, 0xFF, 0x04, 0xF0, 0xE6, 0x01, 0xFF, 0xFF}));
     Command({0x1B, 0x04, 0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF});
     EXPECT_EQ(px300.Page(0x1A, 4)[4], 0x00);
+    tool.messages.clear();
+    Run(2200);
+    // One all-clear, then nothing.
+    EXPECT_EQ(dm1(), (std::vector<Bytes>{{0x00, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF}}));
 }
 
 TEST_F(Px300Bus, RvcCommandsReportTheirStatus) {
     tool.Send(0x1FEF9, 0xFF, {17, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     tool.Send(0x1FEDB, 0xFF, {11, 0xFF, 100, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     Run(20);
-    EXPECT_EQ(px300.Status(0x1FFE2, 17), (Bytes{17, 0xF0, 0, 0xE7, 0x24, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(px300.Status(0x1FFE2, 17), (Bytes{17, 0xF0, 0, 0xEA, 0x24, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(px300.Status(0x1FEDA, 11)[2], 100);
     bool heard = false;
     for (const Message& m : tool.messages) {
         heard = heard || (m.dgn == 0x1FFE2 && m.data[0] == 17 && m.data[1] == 0xF0);
     }
     EXPECT_TRUE(heard);
+}
+
+TEST_F(Px300Bus, FurnaceHeatSourceIsOneSixBitField) {
+    // Mode "Auto" kept (bits 0-1 all ones), heat source 3 in bits 2-7.
+    tool.Send(0x1FFE3, 0xFF, {4, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+    Run(20);
+    EXPECT_EQ(px300.Status(0x1FFE4, 4)[1], 0x0C);
+    // The mode alone: the source stays.
+    tool.Send(0x1FFE3, 0xFF, {4, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+    Run(20);
+    EXPECT_EQ(px300.Status(0x1FFE4, 4)[1], 0x0D);
+}
+
+TEST_F(Px300Bus, EveryRgbChannelReportsItsStatus) {
+    // Channels 3 and 4 are RGB white and red, instances 13 and 14.
+    EXPECT_EQ(px300.Page(0x1E, 3)[2], 4);
+    EXPECT_EQ(px300.Page(0x1E, 4)[2], 5);
+    EXPECT_FALSE(px300.Status(0x1FFBB, 13).empty());
+    EXPECT_FALSE(px300.Status(0x1FFBB, 14).empty());
 }
 
 TEST_F(Px300Bus, ResetRebootsWithTheSettingsKept) {

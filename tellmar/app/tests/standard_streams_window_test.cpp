@@ -38,11 +38,18 @@ TEST_F(TerminalWindowTest, InputPipeDrivesTheTerminalAndNodeTextReachesOutput) {
         ASSERT_TRUE(w.box().GetParser()->OpenLog(dir / "t.log"));
         QTest::keyClicks(&w.box(), "kept");
 
-        ASSERT_EQ(::write(in[1], "ping", 4), 4);
+        ASSERT_EQ(::write(in[1], "ping\n", 5), 5);
         EXPECT_EQ(w.Next(), TextFrame(0xF9, {'p', 'i', 'n', 'g', 0x0D, 0, 0, 0}));
         w.NodeSays({'o', 'k', '\n', 0x1B});
         EXPECT_EQ(ReadSome(out[0], 5), "ok\r\n\x1b");  // a pipe: no filter, and 0x1B stays
         EXPECT_TRUE(WaitFor([&] { return w.shown().endsWith("ok\n\x1b"); }));
+
+        // A control byte leaves the line, not the rest of it, and says so.
+        ASSERT_EQ(::write(in[1], "a\0b\r\n", 5), 5);
+        EXPECT_EQ(w.Next(), TextFrame(0xF9, {'a', 'b', 0x0D, 0, 0, 0, 0, 0}));
+        const std::string note = "(standard input: 1 control byte dropped from the line)";
+        EXPECT_TRUE(WaitFor([&] { return w.shown().contains(QString::fromStdString(note)); }))
+            << w.shown().toStdString();
 
         // End of input: the bridge stops; the typed line stays, nothing more
         // is logged.
@@ -52,7 +59,8 @@ TEST_F(TerminalWindowTest, InputPipeDrivesTheTerminalAndNodeTextReachesOutput) {
         QCoreApplication::processEvents();
         EXPECT_EQ(w.box().line(), "line");
         std::ifstream log(dir / "t.log", std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), "ping\nok\r\n\x1b");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}),
+                  "ping\nok\r\n\x1b" + std::string("ab\n") + note + "\n");
     }
     ::close(in[0]);
     ::close(out[0]);

@@ -36,6 +36,21 @@ TEST_F(TerminalWindowTest, TypedLineGoesOutOnEnterAndTheWindowStaysOpen) {
         << w.shown().toStdString();
 }
 
+// Started with no device selected: the product line says so, and a typed
+// line goes to no node, let alone to all of them.
+TEST_F(TerminalWindowTest, WithNoTargetTheWindowSaysSoAndSendsNothing) {
+    TerminalWindow w(-1, -1, "");
+    EXPECT_TRUE(WaitFor([&] {
+        return w.control<QLineEdit>(CTellmarDlg::kProduct).text() == "No target device selected";
+    }));
+    QTest::keyClicks(&w.box(), "reset");
+    QTest::keyClick(&w.box(), Qt::Key_Return);
+    EXPECT_TRUE(w.shown().contains("(No target device selected: the line was not sent)"))
+        << w.shown().toStdString();
+    QTest::qWait(100);
+    EXPECT_TRUE(w.hub.Next().empty());
+}
+
 TEST_F(TerminalWindowTest, LineTooLongIsNotedKeptAndSentOnceShortened) {
     TerminalWindow w;
     QTest::keyClicks(&w.box(), QString(80, QLatin1Char('x')));

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,22 +33,27 @@ using Bytes = std::vector<std::uint8_t>;
 
 using qx::rig::WaitFor;
 
-// The program for target 0x42, registered with the stand-in hub, its window
-// shown. Standard input and output are /dev/null unless given.
+// The program for target 0x42 (or as `commandLine` says: "" is no device
+// selected), registered with the stand-in hub, its window shown. Standard
+// input and output are /dev/null unless given.
 class TerminalWindow {
   public:
-    explicit TerminalWindow(int inputFd = -1, int outputFd = -1) {
+    explicit TerminalWindow(int inputFd = -1, int outputFd = -1,
+                            const std::string& commandLine = "66 66") {
         null_ = ::open("/dev/null", O_RDWR | O_CLOEXEC);
         qx::rig::Application();
         app_.UseFileChooser(&files);
-        app_.InitInstance("66 66", inputFd >= 0 ? inputFd : null_,
+        app_.InitInstance(commandLine, inputFd >= 0 ? inputFd : null_,
                           outputFd >= 0 ? outputFd : null_);
         Bytes registration = Next();
         EXPECT_EQ(registration, mailslot::EncodeRegisterClient(app_.hub()->module_name()));
         hub.Send(app_.hub()->module_name(), mailslot::EncodeClientRegistered(kToken));
-        // The one filter request: the target's frames only.
-        EXPECT_EQ(Next(),
-                  mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, kToken, 0x42));
+        // The one filter request: the target's frames only; none for every
+        // node without a target.
+        if (!commandLine.empty()) {
+            EXPECT_EQ(Next(),
+                      mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, kToken, 0x42));
+        }
         dialog().show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog()));
         box().setFocus();

@@ -61,12 +61,17 @@ struct Pipe {
 };
 
 // What the bridge handed on, each with the fake time it came at.
+using Timed = std::pair<std::uint64_t, BridgeLine>;
 struct Delivered {
     std::mutex mutex;
-    std::vector<std::pair<std::uint64_t, std::string>> lines;
-    std::vector<std::pair<std::uint64_t, std::string>> Take() {
+    std::vector<Timed> lines;
+    std::vector<Timed> Take() {
         std::lock_guard lock(mutex);
         return lines;
+    }
+    void Add(std::uint64_t at, BridgeLine line) {
+        std::lock_guard lock(mutex);
+        lines.emplace_back(at, std::move(line));
     }
 };
 
@@ -82,24 +87,37 @@ bool WaitFor(Condition condition, std::chrono::milliseconds bound = 5s) {
     return true;
 }
 
-TEST(StdinBridge, SendsPiecesOfInputPacedAndStopsAtEnd) {
+BridgeLine Line(std::string text, std::size_t dropped = 0, bool cut = false) {
+    return BridgeLine{std::move(text), dropped, cut};
+}
+
+TEST(StdinBridge, SendsInputLineByLinePacedAndStopsAtEnd) {
     struct Case {
         const char* what;
         std::string input;
-        std::vector<std::pair<std::uint64_t, std::string>> expected;
+        std::vector<Timed> expected;
     };
     std::string seventy;
     for (int i = 0; i < 70; ++i) {
         seventy.push_back(static_cast<char>('a' + i % 26));
     }
+    const std::string hundred = seventy + seventy.substr(0, 30);
     const Case cases[] = {
-        {"70 characters",
-         seventy,
-         {{500, seventy.substr(0, 32)},
-          {2000, seventy.substr(32, 32)},
-          {3500, seventy.substr(64)}}},
-        {"line ends travel with the text", "ver\r\nid\n", {{500, "ver\r\nid\n"}}},
-        {"a zero byte ends the piece", std::string("ab\0cd", 5), {{500, "ab"}}},
+        {"two lines, one longer than a read of old",
+         "first line\nsecond, a line longer than thirty-two characters\n",
+         {{500, Line("first line")},
+          {2000, Line("second, a line longer than thirty-two characters")}}},
+        {"three short lines written at once, CR LF and LF ends",
+         "ver\r\nid\nreset\n",
+         {{500, Line("ver")}, {2000, Line("id")}, {3500, Line("reset")}}},
+        {"a last line without a line end", seventy, {{500, Line(seventy)}}},
+        {"a line longer than a terminal line goes in parts",
+         hundred + "\n",
+         {{500, Line(hundred.substr(0, 79), 0, true)}, {2000, Line(hundred.substr(79))}}},
+        {"control bytes go, the rest of the line stays",
+         std::string("ab\0cd\x1b[1me\n", 11),
+         {{500, Line("abcd[1me", 2)}}},
+        {"an empty line", "\n", {{500, Line("")}}},
         {"empty input", "", {}},
     };
     for (const auto& c : cases) {
@@ -111,11 +129,7 @@ TEST(StdinBridge, SendsPiecesOfInputPacedAndStopsAtEnd) {
         in.Put(c.input);
         in.CloseWrite();
         StdinBridge bridge(
-            in.fds[0],
-            [&](std::string line) {
-                std::lock_guard lock(out.mutex);
-                out.lines.emplace_back(clock.MonotonicMs(), std::move(line));
-            },
+            in.fds[0], [&](BridgeLine line) { out.Add(clock.MonotonicMs(), std::move(line)); },
             &clock, &pause);
         ASSERT_TRUE(bridge.Start());
         ASSERT_TRUE(WaitFor([&] { return bridge.Finished(); }));
@@ -123,6 +137,28 @@ TEST(StdinBridge, SendsPiecesOfInputPacedAndStopsAtEnd) {
         // At the end of input nothing more comes: no empty lines.
         EXPECT_EQ(out.Take(), c.expected);
     }
+}
+
+TEST(StdinBridge, LinesWaitForTheirEndWithinABound) {
+    std::string pending = "abc";
+    EXPECT_EQ(TakeBridgeLine(pending, false), std::nullopt);
+    EXPECT_EQ(pending, "abc");
+    EXPECT_EQ(TakeBridgeLine(pending, true), Line("abc"));
+    EXPECT_EQ(TakeBridgeLine(pending, true), std::nullopt);
+
+    // A line that never ends, and a stream of bytes that are all dropped,
+    // do not hold the bridge or grow its buffer without end.
+    pending = std::string(100, 'x');
+    EXPECT_EQ(TakeBridgeLine(pending, false), Line(std::string(79, 'x'), 0, true));
+    EXPECT_EQ(pending, std::string(21, 'x'));
+    pending = std::string(StdinBridge::kMaxPendingBytes, '\0');
+    EXPECT_EQ(TakeBridgeLine(pending, false), Line("", StdinBridge::kMaxPendingBytes));
+    EXPECT_TRUE(pending.empty());
+
+    EXPECT_EQ(Line("a", 2, true).Note(),
+              "(standard input: 2 control bytes dropped from the line) (standard input: line cut "
+              "after 79 characters; the rest follows as a line)");
+    EXPECT_EQ(Line("a").Note(), "");
 }
 
 TEST(StdinBridge, StopEndsEveryWait) {
@@ -134,10 +170,7 @@ TEST(StdinBridge, StopEndsEveryWait) {
             in.Put("slow");
         }
         Delivered out;
-        StdinBridge bridge(in.fds[0], [&](std::string line) {
-            std::lock_guard lock(out.mutex);
-            out.lines.emplace_back(0, std::move(line));
-        });
+        StdinBridge bridge(in.fds[0], [&](BridgeLine line) { out.Add(0, std::move(line)); });
         ASSERT_TRUE(bridge.Start());
         std::this_thread::sleep_for(50ms);  // let it reach its wait
         auto start = std::chrono::steady_clock::now();
@@ -148,21 +181,19 @@ TEST(StdinBridge, StopEndsEveryWait) {
     }
 }
 
-TEST(StdinBridge, ReadsAgainOneSecondAfterEachLineWithRealTime) {
+TEST(StdinBridge, SendsTheNextLineASecondAfterEachWithRealTime) {
     Pipe in;
     Delivered out;
-    StdinBridge bridge(in.fds[0], [&](std::string line) {
-        std::lock_guard lock(out.mutex);
-        out.lines.emplace_back(qx::platform::SystemClock::Instance().MonotonicMs(),
-                               std::move(line));
+    StdinBridge bridge(in.fds[0], [&](BridgeLine line) {
+        out.Add(qx::platform::SystemClock::Instance().MonotonicMs(), std::move(line));
     });
     auto start = qx::platform::SystemClock::Instance().MonotonicMs();
-    in.Put(std::string(40, 'z'));
+    in.Put(std::string(40, 'z') + "\n" + std::string(8, 'z') + "\n");
     ASSERT_TRUE(bridge.Start());
     ASSERT_TRUE(WaitFor([&] { return out.Take().size() == 2; }));
     auto lines = out.Take();
-    EXPECT_EQ(lines[0].second, std::string(32, 'z'));
-    EXPECT_EQ(lines[1].second, std::string(8, 'z'));
+    EXPECT_EQ(lines[0].second, Line(std::string(40, 'z')));
+    EXPECT_EQ(lines[1].second, Line(std::string(8, 'z')));
     // The stamps are taken in the callback, a little after each read, and a
     // slow first callback (a sanitizer on a busy machine) shortens the gap
     // seen between them: allow 10 ms for that, far below a missing wait.
@@ -291,19 +322,19 @@ TEST(PipeHandler, UsesOnlyStreamsTheRuleAllows) {
     Pipe out;
     {
         PipeHandler handler(null, null);
-        EXPECT_FALSE(handler.Attach([](std::string) {}));
+        EXPECT_FALSE(handler.Attach([](BridgeLine) {}));
         EXPECT_EQ(handler.output(), nullptr);
     }
     {
         PipeHandler handler(in.fds[0], out.fds[1]);
         std::mutex mutex;
         std::vector<std::string> lines;
-        ASSERT_TRUE(handler.Attach([&](std::string line) {
+        ASSERT_TRUE(handler.Attach([&](BridgeLine line) {
             std::lock_guard lock(mutex);
-            lines.push_back(std::move(line));
+            lines.push_back(std::move(line.text));
         }));
         ASSERT_NE(handler.output(), nullptr);
-        in.Put("ping");
+        in.Put("ping\n");
         ASSERT_TRUE(WaitFor([&] {
             std::lock_guard lock(mutex);
             return lines.size() == 1;

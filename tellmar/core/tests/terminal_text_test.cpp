@@ -128,6 +128,15 @@ TEST(TerminalLine, OldStyleAddressingSendsFromFD) {
     EXPECT_EQ(bench.sent[0], Frame(0xFD, 0x42, {'v', 0x0D, 0, 0, 0, 0, 0, 0}));
 }
 
+TEST(TerminalLine, WithoutATargetNothingGoesToEveryNode) {
+    LineBench bench;
+    bench.line.SetTargetAddress(kNoTargetAddress);
+    EXPECT_EQ(bench.Typed("reset\r"), "(No target device selected: the line was not sent)");
+    EXPECT_TRUE(bench.sent.empty());
+    EXPECT_EQ(bench.line.line(), "");
+    EXPECT_EQ(bench.Logged(), "reset\n");
+}
+
 TEST(TerminalLine, WithoutHubLinesAreStillLoggedAndEmptied) {
     qx::platform::testing::ScratchDir dir;
     TerminalLog log;

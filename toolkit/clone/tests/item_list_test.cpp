@@ -85,6 +85,31 @@ TEST_F(ItemListTest, ChildrenOfTheSelectedValueJoinThePendingList) {
     EXPECT_THAT(sent, ElementsAre("Child=4"));
 }
 
+// A list that opens every child: whatever the parent reads, each child once
+// (however many values it is linked for), and their pending writes resent.
+TEST_F(ItemListTest, AllChildrenWhateverTheValueEachOnce) {
+    Setting& parent = Add(1, "Parent");
+    Setting& child = Add(2, "Child");
+    Setting& other = Add(3, "Other");
+    parent.AddChild(&child, 1);
+    for (std::uint8_t value : {2, 3, 4}) {
+        parent.AddChild(&other, value);
+    }
+    list.AddItem(&parent);
+    Report(parent, "0");
+    EXPECT_FALSE(list.ViewOf(0).children) << "by default only the selected children";
+    list.SetAllChildren(true);
+    EXPECT_TRUE(list.ViewOf(0).children);
+    EXPECT_THAT(list.ChildrenOf(&parent), ElementsAre(&child, &other));
+    child.SetFromText("4");
+    other.SetFromText("5");
+    list.RefreshAll();
+    EXPECT_EQ(list.pending_count(), 2);
+    list.RequestNext();
+    list.RequestNext();
+    EXPECT_THAT(sent, ElementsAre("Child=4", "Other=5"));
+}
+
 TEST_F(ItemListTest, ClickZones) {
     struct Case {
         int x;

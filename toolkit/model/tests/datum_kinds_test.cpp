@@ -184,10 +184,12 @@ TEST_F(DatumKindsTest, WideValuesAreRefusedForBitFields) {
     SetBits setter(0, 2, 2, nullptr);
     DatumBits item("f", 0, 2, 2, nullptr, &setter, g.makers->VmDecByte);
     item.SetTitle("f", true);
-    EXPECT_TRUE(item.SetFromText("2"));
+    EXPECT_TRUE(item.SetFromText("1"));
     EXPECT_FALSE(item.SetFromText("5"));
-    EXPECT_EQ(setter.value()[0], 2);
-    EXPECT_EQ(g.Logged().size(), 1u);
+    // 2 and 3 are the field's "error" and "no data" codes.
+    EXPECT_FALSE(item.SetFromText("2"));
+    EXPECT_EQ(setter.value()[0], 1);
+    EXPECT_EQ(g.Logged().size(), 2u);
 }
 
 // ---- Text items ----

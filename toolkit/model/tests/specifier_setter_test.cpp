@@ -121,7 +121,11 @@ TEST_F(SpecifierTest, SetterByteImages) {
     EXPECT_EQ(Data(word), (V{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x34, 0x12}));
     EXPECT_EQ(Data(three), (V{1, 2, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(Data(uint), (V{0xFF, 0xFF, 0xFF, 0xFF, 0x0A, 0, 0, 0x0D}));
-    EXPECT_EQ(Data(six), (V{0xFF, 0xFF, 1, 2, 3, 4, 5, 6}));
+    // A 40-bit value: its five bytes, never the buffer's padding after them.
+    EXPECT_EQ(Data(six), (V{0xFF, 0xFF, 1, 2, 3, 4, 5, 0xFF}));
+    Set6Byte at3(3, Plan(g));
+    EXPECT_EQ(Data(at3).size(), 8u);
+    EXPECT_TRUE(g.Logged().empty());
 
     const auto message = byte.BuildMessage();
     EXPECT_EQ(message.size(), 17u);
@@ -150,7 +154,7 @@ TEST_F(SpecifierTest, PlacementsPastTheFrameAreLoggedAndNotWritten) {
     SetWord word(7, Plan(g));
     word.value()[0] = 0x12;
     word.value()[1] = 0x34;
-    SetBits bits(1, 7, 2, Plan(g));
+    SetBits bits(1, 8, 2, Plan(g));
     bits.value()[0] = 1;
     SetUint uint(-1, Plan(g));
     EXPECT_EQ(Data(word), std::vector<std::uint8_t>(8, 0xFF));
@@ -159,6 +163,22 @@ TEST_F(SpecifierTest, PlacementsPastTheFrameAreLoggedAndNotWritten) {
     EXPECT_EQ(g.Logged().size(), 3u);
     SetWord fits(6, Plan(g));
     EXPECT_EQ(g.Logged().size(), 3u);
+}
+
+// A field that starts in its byte but runs past it writes the bits that lie
+// in the byte: (byte AND clear mask) OR (value << position), kept to 8 bits.
+TEST_F(SpecifierTest, BitFieldRunningPastItsByteWritesItsBitsInTheByte) {
+    struct Case {
+        int position, count;
+        std::uint8_t value, byte;
+    };
+    for (const Case& c : {Case{6, 3, 1, 0x7F}, Case{6, 3, 0, 0x3F}, Case{6, 3, 2, 0xBF},
+                          Case{7, 2, 0, 0x7F}, Case{7, 2, 1, 0xFF}}) {
+        SetBits bits(2, c.position, c.count, Plan(g));
+        bits.value()[0] = c.value;
+        EXPECT_EQ(Data(bits)[2], c.byte) << c.position << "/" << c.count << " = " << int(c.value);
+    }
+    EXPECT_TRUE(g.Logged().empty());
 }
 
 TEST_F(SpecifierTest, PendingWithTolerance) {

@@ -77,6 +77,19 @@ TEST_F(SniffBoxTest, MultiColumnRowsCountEveryReceptionAndShowTheLatestValue) {
     EXPECT_EQ(Row(box, 0), "dcVoltage               =          12.0 V    1 | ");
 }
 
+// Two loads whose titles show the same group keep a line each.
+TEST_F(SniffBoxTest, LinesOfOneTitleStayApartByTheirKey) {
+    SniffBoxMultiColumn box;
+    box.SetSource(source.Source());
+    source.waiting = {{"dlOpStatus [G00]", "25.0 %", "1FFBD:10:22"},
+                      {"dlOpStatus [G00]", "50.0 %", "1FFBD:10:01"},
+                      {"dlOpStatus [G00]", "30.0 %", "1FFBD:10:22"}};
+    box.DrainReceived();
+    ASSERT_EQ(box.count(), 2);
+    EXPECT_EQ(Row(box, 0), "dlOpStatus [G00]        =          30.0 %    2 | ");
+    EXPECT_EQ(Row(box, 1), "dlOpStatus [G00]        =          50.0 %    1 | ");
+}
+
 TEST_F(SniffBoxTest, ReportRowsShowCutTextsFirstAndFullTextsAfterAnUpdate) {
     SniffBoxReport box;
     box.resize(600, 300);

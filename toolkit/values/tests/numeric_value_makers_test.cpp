@@ -160,8 +160,9 @@ struct FieldCase {
 class FieldParse : public testing::TestWithParam<FieldCase> {};
 
 // A bits setter shifts the value into place without cutting it, so a value
-// wider than its field must never get that far.
-TEST_P(FieldParse, RefusesValuesWiderThanTheField) {
+// wider than its field must never get that far; nor may a typed number
+// become the field's "no data" (all ones) or "error" (all ones minus one).
+TEST_P(FieldParse, RefusesValuesWiderThanTheFieldAndItsCodes) {
     const FieldCase& c = GetParam();
     Bytes buffer{0xAA};
     const bool accepted = c.maker->ParseField(c.text, buffer, c.field_bits);
@@ -174,15 +175,24 @@ TEST_P(FieldParse, RefusesValuesWiderThanTheField) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FieldParse,
-                         testing::Values(FieldCase{&kDecByte, "15", 4, Bytes{15}},
-                                         FieldCase{&kDecByte, "16", 4, kRefused},
-                                         FieldCase{&kDecByte, "200", 4, kRefused},
-                                         FieldCase{&kUnitByte, "3", 2, Bytes{3}},
-                                         FieldCase{&kUnitByte, "4", 2, kRefused},
-                                         FieldCase{&kDecByte, "200", 8, Bytes{200}},
-                                         FieldCase{&kDecByte, "254", 8, kRefused},
-                                         FieldCase{&kDecWord, "1", 4, kRefused}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FieldParse,
+    testing::Values(
+        FieldCase{&kDecByte, "13", 4, Bytes{13}}, FieldCase{&kDecByte, "14", 4, kRefused},
+        FieldCase{&kDecByte, "15", 4, kRefused}, FieldCase{&kDecByte, "16", 4, kRefused},
+        FieldCase{&kDecByte, "200", 4, kRefused}, FieldCase{&kDecByte, "61", 6, Bytes{61}},
+        FieldCase{&kDecByte, "62", 6, kRefused}, FieldCase{&kDecByte, "63", 6, kRefused},
+        FieldCase{&kUnitByte, "1", 2, Bytes{1}}, FieldCase{&kUnitByte, "2", 2, kRefused},
+        FieldCase{&kUnitByte, "3", 2, kRefused}, FieldCase{&kUnitByte, "4", 2, kRefused},
+        FieldCase{&kUnitByte, "1", 1, Bytes{1}}, FieldCase{&kDecByte, "200", 8, Bytes{200}},
+        FieldCase{&kDecByte, "254", 8, kRefused}, FieldCase{&kDecWord, "1", 4, kRefused}));
+
+TEST(FieldRange, ShowsTheUsableRangeOfTheField) {
+    EXPECT_EQ(kDecByte.FieldRangeText(6), "0 to 61");
+    EXPECT_EQ(kSec4Bit.FieldRangeText(4), "0 sec to 13 sec");
+    EXPECT_EQ(kDecByte.FieldRangeText(8), "0 to 253");
+    EXPECT_EQ(kVolts.FieldRangeText(16), "0.00 Vdc to 3276.65 Vdc");
+}
 
 TEST(FlexFormat, RefusesFormatsThatDoNotTakeOneReal) {
     for (const char* format : {"%d sec", "%s", "%0.1f %0.1f", "no number", "%0.1f %", "%*f",

@@ -259,6 +259,28 @@ TEST_F(MainLogicTest, ResendsAt1250AndFinishesCloning) {
               host.statuses.end());
 }
 
+TEST_F(MainLogicTest, ACloneThatRebootsTheModuleFinishesOnceItIsBack) {
+    source.records.push_back(Cooked(0xEFF9, 0x80, {0x1C, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    for (int i = 0; i < 4; ++i) {
+        logic->Tick();  // the next tick runs the re-send pass
+    }
+    // Every value already reported when the reboot goes out, on the pass's
+    // own tick.
+    context->cloning = true;
+    context->rebootPending = true;
+    logic->Tick();
+    EXPECT_TRUE(logic->Rebooting());
+    EXPECT_TRUE(context->cloning);
+    EXPECT_EQ(std::find(host.statuses.begin(), host.statuses.end(), "Finished Cloning"),
+              host.statuses.end());
+    source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0', '*'}));
+    for (int i = 0; i < 5; ++i) {
+        logic->Tick();
+    }
+    EXPECT_FALSE(context->cloning);
+    EXPECT_EQ(host.statuses.back(), "Finished Cloning");
+}
+
 TEST_F(MainLogicTest, ReadinessEnablesTheModuleControls) {
     logic->Tick();
     EXPECT_FALSE(logic->InitDone());

@@ -1,7 +1,6 @@
 #include "vontar/app/window/hub_slots.h"
 
 #include "hub/rvc/mailslot_protocol.h"
-#include "platform/text.h"
 
 std::unique_ptr<VontarHubSlots> VontarHubSlots::Open(const std::string& clientName,
                                                      Failure* failure) {
@@ -10,15 +9,17 @@ std::unique_ptr<VontarHubSlots> VontarHubSlots::Open(const std::string& clientNa
     hubSlots->own_ =
         qx::platform::MailslotReader::Create(mailslot::ClientSlotName(clientName), &error);
     if (!hubSlots->own_) {
-        failure->text = "Error Initializing " + clientName +
-                        qx::platform::StrPrintf("  Code %4x", static_cast<unsigned>(error));
+        // The reason in words: the slot layer's code number means nothing to
+        // the technician.
+        failure->text =
+            "Error Initializing " + clientName + ":  " + qx::platform::SlotErrorText(error);
         failure->exitCode = 1;
         return nullptr;
     }
     hubSlots->hub_ = qx::platform::MailslotWriter::Open(mailslot::kServerSlotName, &error);
     if (!hubSlots->hub_) {
-        failure->text = qx::platform::StrPrintf("Error Finding Executive Module.  Code %4x",
-                                                static_cast<unsigned>(error));
+        failure->text =
+            std::string("Error Finding Executive Module.  ") + qx::platform::SlotErrorText(error);
         failure->exitCode = 2;
         return nullptr;
     }

@@ -148,12 +148,7 @@ void HighSidePage::ShowChannel(int channel) {
         context_.Write(view.frame);
     }
     if (view.flags != nullptr && !view.flags->IsChanged()) {
-        const std::uint8_t raw = view.flags->GetCurrentByte();
-        ignition_->setChecked((raw & 1) == 0);
-        parkBrake_->setChecked((raw & 2) == 0);
-        ignition_->setEnabled(true);
-        parkBrake_->setEnabled(true);
-        flagsItem_ = view.flags;
+        ShowInterlocks(view.flags);
     }
     if (view.groupBoxes) {
         for (int k = 0; k < 6; ++k) {
@@ -224,13 +219,28 @@ void HighSidePage::ActivateRow(int row) {
     vontar::NoteChannelItemChange(context_, *item);
 }
 
+void HighSidePage::ShowInterlocks(vontar::ReportItem* flags) {
+    const std::uint8_t raw = flags->GetCurrentByte();
+    ignition_->setChecked((raw & 1) == 0);
+    parkBrake_->setChecked((raw & 2) == 0);
+    ignition_->setEnabled(true);
+    parkBrake_->setEnabled(true);
+    flagsItem_ = flags;
+}
+
 void HighSidePage::OnInterlock(int bit, bool checked) {
     if (currentChannel_ >= 0 && flagsItem_ != nullptr) {
-        if (flagsItem_->HasValue()) {
-            flagsItem_->RequestChange(
-                vontar::InterlockText(flagsItem_->GetCurrentByte(), bit, checked));
-        } else {
+        if (!flagsItem_->HasValue()) {
             context_.Status("value not yet read");
+        } else {
+            const vontar::ChangeResult result = flagsItem_->RequestChange(
+                vontar::InterlockText(flagsItem_->GetCurrentByte(), bit, checked));
+            if (result != vontar::ChangeResult::kSent) {
+                // Nothing goes to the module: say so, and show what it holds.
+                context_.Status("Interlock not changed: " + flagsItem_->RefusalText(result));
+                ShowInterlocks(flagsItem_);
+                return;
+            }
         }
     }
     DisableInterlocks();
@@ -280,6 +290,9 @@ void HighSidePage::Refresh() {
         if (item == nullptr || !item->IsChanged()) {
             continue;
         }
+        // One rebuild shows every changed row; the row the user picked
+        // stays picked.
+        const int selected = view_->indexOfTopLevelItem(view_->currentItem());
         if (currentChannel_ >= 0) {
             ShowChannel(currentChannel_);
         } else if (generalView_) {
@@ -287,6 +300,10 @@ void HighSidePage::Refresh() {
         } else {
             OnGroupSync();
         }
+        if (selected >= 0 && selected < view_->topLevelItemCount()) {
+            view_->setCurrentItem(view_->topLevelItem(selected));
+        }
+        break;
     }
     for (int row = 0; row < status_->count(); ++row) {
         QListWidgetItem* cells = status_->item(row);

@@ -41,6 +41,8 @@ class HighSidePage : public QWidget {
     void FillChannelCombo();
     void ClearGroupBoxes();
     void DisableInterlocks();
+    // The boxes as the module's flags byte holds them, enabled.
+    void ShowInterlocks(vontar::ReportItem* flags);
     void OnInterlock(int bit, bool checked);
     void OnGroupBox(int group, bool checked);
     void OnListClick();

@@ -119,6 +119,56 @@ TEST_F(CloneFile, DeviceTextCannotBreakOutOfItsLine) {
     EXPECT_EQ(std::count(block.begin(), block.end(), '\n'), 5);
 }
 
+// Every raw value of the scales and offsets the catalogue uses is written
+// so that it loads back as itself; a value the format already names exactly
+// is written as the module shows it, as files have always had it.
+TEST_F(CloneFile, EveryRawValueIsWrittenSoThatItLoadsBackExactly) {
+    VontarContext context;
+    context.targetAddress = 0x80;
+    const struct {
+        const char* format;
+        float scale, offset;
+    } bytes[] = {{"%3.0f F", 0.05625f, 0}, {"%3.0f %%", 0.5f, 0}, {"%3.0f", 0.1f, 0},
+                 {"%3.0f C", 0.1f, 0},     {"%3.2f s", 0.05f, 0}, {"%3.1f s", 0.1f, 0},
+                 {"%4.0f m", 1, 0}};
+    for (const auto& b : bytes) {
+        ReportByte item(context, "b", b.format, "0EF## 11 FF 2", "0EFF9:10 [B2]", b.scale, b.offset,
+                        8);
+        for (unsigned raw = 0; raw <= 0xFD; ++raw) {
+            item.DecodeFrame(std::vector<std::uint8_t>{0x10, static_cast<std::uint8_t>(raw)});
+            const std::string exact = item.ExactValueText();
+            double back = -1;
+            ASSERT_TRUE(item.RawOf(exact, back)) << b.format << " " << exact;
+            ASSERT_EQ(back, raw) << b.format << " <" << exact << ">";
+            if (item.RawOf(item.ValueText(), back) && back == raw) {
+                ASSERT_EQ(exact, item.ValueText());
+            }
+        }
+    }
+    ReportWord setPoint(context, "w", "%3.0f", "1FEF9 00 FF 4", "1FFE2:00 [W4]", 0.05625f, -459.4f,
+                        8);
+    for (unsigned raw = 0; raw <= 0xFFFD; ++raw) {
+        setPoint.DecodeFrame(std::vector<std::uint8_t>{
+            0, 0xFF, 0xFF, static_cast<std::uint8_t>(raw), static_cast<std::uint8_t>(raw >> 8)});
+        double back = -1;
+        const std::string exact = setPoint.ExactValueText();
+        ASSERT_TRUE(setPoint.RawOf(exact, back) && back == raw) << raw << " <" << exact << ">";
+    }
+}
+
+TEST_F(CloneFile, AFieldWithoutAValueWritesNoSettingLine) {
+    VontarContext context;
+    context.targetAddress = 0x80;
+    ReportByte unit(context, "unit_id", "%3.0f", "0EF## 1D FF 2", "0EFF9:1C [B2]", 1, 0, 8);
+    ReportFlag armed(context, "exerciser_armed", "0EF## 13 FF 2 3", "0EFF9:12 [F23]", "", "", 8);
+    EXPECT_EQ(CloneBlock(unit, "PX300"), ":No Value Available for unit_id   (N/A)\r\n");
+    unit.DecodeFrame(std::vector<std::uint8_t>{0x1C, 0xFE});
+    armed.DecodeFrame(std::vector<std::uint8_t>{0x12, 0xFB});
+    EXPECT_EQ(armed.ValueText(), "Err");
+    EXPECT_EQ(CloneBlock(unit, "PX300"), ":No Value Available for unit_id   (Err)\r\n");
+    EXPECT_EQ(CloneBlock(armed, "PX300"), ":No Value Available for exerciser_armed   (Err)\r\n");
+}
+
 TEST_F(CloneFile, ASavedFileLoadsIntoAnotherModuleInFileOrder) {
     testing::FeedModuleFrames(source);
     const fs::path path = dir / "px300.scp";
@@ -220,9 +270,27 @@ TEST_F(CloneFile, ReaderEdgeCases) {
          {},
          false,
          {}},
-        {"no value hands the item an empty text",
-         ":PX300SET [unit_id  ] TO 5\r\n",
-         {"1D 00 FF FF FF FF FF FF"},
+        {"no value, Err and a word are skipped, never sent as 0",
+         ":PX300SET [unit_id  ] TO 5\r\n:PX300SET [unit_id  ] TO <  Err>\r\n"
+         ":PX300SET [exerciser_armed  ] TO <Err>\r\n"
+         ":PX300SET [LIN_frame_interval  ] TO <fast>\r\n",
+         {},
+         false,
+         {"Not cloned, no value: unit_id <>", "Not cloned, no value: unit_id <Err>",
+          "Not cloned, no value: exerciser_armed <Err>",
+          "Not cloned, no value: LIN_frame_interval <fast>"}},
+        {"decimals the format does not show reach the raw value",
+         ":PX300SET [global_deadband  ] TO <1.69 F>\r\n"
+         ":PX300SET [channel_01_group_1  ] TO <100.5 %>\r\n"
+         ":PX300SET [LIN_frame_interval  ] TO <5.5>\r\n"
+         ":PX300SET [thermoheat_01_set_point  ] TO <72.16>\r\n",
+         {"11 FF 1E FF FF FF FF FF", "19 01 C9 FF FF FF FF FF", "32 FF FF FF FF FF 37 FF",
+          "00 FF FF EA 24 FF FF FF"},
+         false,
+         {}},
+        {"a file written before, with whole degrees, still loads",
+         ":PX300SET [global_deadband  ] TO <  2 F>\r\n",
+         {"11 FF 24 FF FF FF FF FF"},
          false,
          {}},
         {"a channel type reboots the module",
@@ -261,6 +329,7 @@ TEST_F(CloneFile, ReaderEdgeCases) {
         EXPECT_EQ(context.rebootPending, c.reboot);
         EXPECT_EQ(context.channelsChanged, c.reboot);
         EXPECT_EQ(host.statuses, c.statuses);
+        EXPECT_EQ(host.logs, c.statuses);
         EXPECT_TRUE(context.cloning);
     }
 }
@@ -278,6 +347,17 @@ TEST_F(CloneFile, FailuresAreShownWithPathAndReason) {
     ASSERT_EQ(sourceHost.boxes.size(), 2u);
     EXPECT_EQ(sourceHost.boxes[1], "Save For Cloning: Could not save " + nowhere.string() +
                                        ": No such file or directory");
+
+    // A write-protected file is kept, as a write to it would fail.
+    const fs::path locked = dir / "locked.scp";
+    WriteFile(locked, "kept");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_FALSE(SaveCloneFile(source, locked.string()));
+    ASSERT_EQ(sourceHost.boxes.size(), 3u);
+    EXPECT_EQ(sourceHost.boxes[2],
+              "Save For Cloning: Could not save " + locked.string() + ": Permission denied");
+    EXPECT_EQ(ReadFile(locked), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 
     // A failed save leaves the file that was there alone.
     const fs::path kept = dir / "kept.scp";

@@ -172,13 +172,28 @@ TEST_F(ChangeSetting, CommandFramesByteForByte) {
     }
 }
 
-TEST_F(ChangeSetting, EmptyNumberSendsTheRawValueForZero) {
+// A set point's offset puts 0 F in range: an empty field, a negative
+// decimal (its pending form loses the sign) or a word must not become 0 F.
+TEST_F(ChangeSetting, TextsThatAreNoValueAreRefusedWithTheRange) {
     ReportWord word(context, "w", "%3.0f", "1FEF9 00 FF 4", "1FFE2:00 [W4]", 0.05625f, -459.4f, 8);
-    Answer("");
+    for (const char* text : {"", "   ", "-1.5", "-0.5", "Err", "abc"}) {
+        SCOPED_TRACE(text);
+        host.boxes.clear();
+        Answer(text);
+        word.Configure();
+        EXPECT_EQ(
+            host.boxes,
+            (std::vector<std::string>{"Change Setting: Value out of range: -459.4 to 3226.83"}));
+        EXPECT_EQ(word.PendingText(), "");
+    }
+    EXPECT_TRUE(host.written.empty());
+
+    // A whole negative degree keeps its sign and goes out.
+    Answer("-1");
     word.Configure();
     ASSERT_EQ(host.written.size(), 1u);
-    // (0 + 459.4) / 0.05625 + 0.5 = 8167.7: raw 8167, E7 1F.
-    EXPECT_EQ(Hex(host.written[0]), "01 F9 F9 FE 01 00 06 08 00 00 FF FF E7 1F FF FF FF");
+    // (-1 + 459.4) / 0.05625 + 0.5 = 8149.8: raw 8149, D5 1F.
+    EXPECT_EQ(Hex(host.written[0]).substr(36, 5), Hex({0xD5, 0x1F}));
 }
 
 TEST_F(ChangeSetting, TogglesSendTheOtherState) {
@@ -221,6 +236,45 @@ TEST_F(ChangeSetting, PendingIsReachedOnAWholeWord) {
     EXPECT_EQ(count.PendingText(), "1");
     count.SetPendingText("12");
     EXPECT_TRUE(count.IsAtPending());
+
+    // A value typed in another form than the module shows it is kept as the
+    // module will show it, and reached when the module reports it.
+    struct Typed {
+        const char* what;
+        std::unique_ptr<ReportItem> item;
+        const char* typed;
+        const char* pending;
+        std::vector<std::uint8_t> reported;
+    };
+    const Typed typed[] = {
+        {"a unit after a whole set point",
+         std::make_unique<ReportWord>(context, "s", "%3.0f", "1FEF9 00 FF 4", "1FFE2:00 [W4]",
+                                      0.05625f, -459.4f, 8),
+         "72 F",
+         "72",
+         {0x00, 0xFF, 0xFF, 0xE7, 0x24, 0xFF, 0xFF, 0xFF}},
+        {"a half step of a level shown whole",
+         std::make_unique<ReportByte>(context, "l", "%3.0f %%", "0EF## 19 01 3", "0EFF9:18 [B3]",
+                                      0.5f, 0, 8),
+         "50.5",
+         "50.5",
+         {0x18, 0xFF, 101, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"trailing zeros",
+         std::make_unique<ReportByte>(context, "i", "%3.0f", "0EF## 32 FF 7", "0EFF9:33 [B7]", 0.1f,
+                                      0, 8),
+         "5.50",
+         "5.5",
+         {0x33, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 55, 0xFF}},
+    };
+    for (const Typed& t : typed) {
+        SCOPED_TRACE(t.what);
+        t.item->SetPendingText(t.typed);
+        EXPECT_EQ(t.item->PendingText(), t.pending);
+        EXPECT_FALSE(t.item->IsAtPending());
+        t.item->DecodeFrame(t.reported);
+        EXPECT_TRUE(t.item->IsAtPending()) << t.item->ValueText();
+        EXPECT_EQ(t.item->PendingText(), "");
+    }
 }
 
 TEST_F(ChangeSetting, StepsFromTheShownValue) {

@@ -42,7 +42,7 @@ std::unique_ptr<ReportItem> Make(VontarContext& context, char kind, std::string 
 
 // Rows of the notation's own examples and the edge cases around them, with
 // the target at 0x80.
-TEST(SpecNotation, ParsesMonitorAndCommandSpecs) {
+TEST(ItemNotation, ParsesMonitorAndCommandSpecs) {
     const ParseCase cases[] = {
         {"1FFE2:00 [N21]", "1FEF9 00 FF 2 1", 'N', 0x1FFE2, "00 FF FF", 1, 0, 0x1FEF9,
          "00 FF FF FF FF FF FF FF", 1, 0},
@@ -105,7 +105,7 @@ TEST(SpecNotation, ParsesMonitorAndCommandSpecs) {
     }
 }
 
-TEST(SpecNotation, TargetAddressIsReadAtEachParse) {
+TEST(ItemNotation, TargetAddressIsReadAtEachParse) {
     VontarContext context;
     context.targetAddress = 0;
     ReportByte item(context, "unit_id", "%3.0f", "0EF## 1D FF 2", "0EFF9:1C [B2]", 1, 0, 8);
@@ -115,7 +115,7 @@ TEST(SpecNotation, TargetAddressIsReadAtEachParse) {
     EXPECT_EQ(item.CommandDgn(), 0xEF81u);
 }
 
-TEST(SpecNotation, OptionLookups) {
+TEST(ItemNotation, OptionLookups) {
     const std::string modes = "#0=Off#1=Cool#2=Heat#3=Auto#4=Fan";
     EXPECT_EQ(OptionText(modes, 3), "Auto");
     EXPECT_EQ(OptionText(modes, 7), "7");
@@ -133,7 +133,7 @@ TEST(SpecNotation, OptionLookups) {
     EXPECT_EQ(OptionValue("#10=~4 Hz#13=~.5 Hz", "~.5 Hz"), "13");
 }
 
-TEST(SpecNotation, DialogOptionsAndSelection) {
+TEST(ItemNotation, DialogOptionsAndSelection) {
     auto options = DialogOptions("#0=Off#1=Cool#2=Heat#3=Auto#4=Fan");
     ASSERT_EQ(options, (std::vector<std::string>{"Off", "Cool", "Heat", "Auto", "Fan"}));
     EXPECT_EQ(SelectedOption(options, "Heat"), 2);
@@ -142,7 +142,7 @@ TEST(SpecNotation, DialogOptionsAndSelection) {
     EXPECT_TRUE(DialogOptions("#").empty());
 }
 
-TEST(SpecNotation, AlignmentAndBrackets) {
+TEST(ItemNotation, AlignmentAndBrackets) {
     EXPECT_EQ(AlignToFormat("%3.0f %%", "N/A"), "  N/A");
     EXPECT_EQ(AlignToFormat("%5.1f V", "N/A"), "    N/A");
     EXPECT_EQ(AlignToFormat("#0=Off", "N/A"), "N/A");
@@ -157,7 +157,7 @@ TEST(SpecNotation, AlignmentAndBrackets) {
     EXPECT_EQ(BracketText("] x [y] z", '[', ']'), "y");
 }
 
-TEST(SpecNotation, FormatRealRefusesFormatsThatReadOtherArguments) {
+TEST(ItemNotation, FormatRealRefusesFormatsThatReadOtherArguments) {
     EXPECT_EQ(FormatReal("%3.0f %%", 12.0), " 12 %");
     EXPECT_EQ(FormatReal("%5.1f V", 12.25), " 12.2 V");
     EXPECT_EQ(FormatReal("%s", 1.0), "%s");

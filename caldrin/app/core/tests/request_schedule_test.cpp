@@ -353,6 +353,7 @@ TEST_F(RequestScheduleTest, NothingIsWrittenUnlessConnectedAndNothingIsQueued) {
 
 TEST_F(RequestScheduleTest, WithoutATargetOnlyBroadcastsGoOut) {
     // Started with no device selected: the target record holds 255.
+    g.globals.target_address = 0xFF;
     g.target_record.address = 0xFF;
     g.target_record.dgn_0ef = 0x0EFFF;
     g.target_record.dgn_0ea = 0x0EAFF;
@@ -369,7 +370,7 @@ TEST_F(RequestScheduleTest, WithoutATargetOnlyBroadcastsGoOut) {
     EXPECT_FALSE(senders[0]->Trigger());
     EXPECT_EQ(fake.Next(), Bytes{});
     ASSERT_EQ(g.Logged().size(), 1u);
-    EXPECT_NE(g.Logged()[0].find("No target device is selected"), std::string::npos);
+    EXPECT_EQ(g.Logged()[0].rfind("No target device selected: ", 0), 0u) << g.Logged()[0];
 }
 
 }  // namespace

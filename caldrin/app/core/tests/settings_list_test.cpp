@@ -1,5 +1,4 @@
 #include "caldrin/app/core/settings_list.h"
-#include "caldrin/app/core/target_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +26,7 @@ class SettingsListTest : public qx::dictionary::test::DictionaryTest {
         main_->MergeFrom(*ags_);
         kv_ = std::make_unique<KV2200Dictionary>();
         g.globals.default_address = 0x44;
+        g.globals.message_sender = &scheduler_;
         SettingsList::Sources s;
         s.list = &list_;
         s.kv2200 = kv_.get();
@@ -355,10 +355,13 @@ TEST_F(SettingsListTest, BuildingWhileTheWorkerDeliversAndTicks) {
     EXPECT_EQ(settings_->counts().items, 1702);
 }
 
-// Started with no device selected: nothing addressed leaves the tool.
+// Started with no device selected: nothing is written, to the module or to
+// every node (setting writes, command rows, the clock), and each refusal is
+// said; with a module selected the same write goes out.
 class NoTargetTest : public SettingsListTest {
   protected:
     NoTargetTest() {
+        g.globals.target_address = 0xFF;
         g.target_record.address = 0xFF;
         for (std::uint32_t* dgn :
              {&g.target_record.dgn_0ef, &g.target_record.dgn_17f, &g.target_record.dgn_17e,
@@ -370,50 +373,45 @@ class NoTargetTest : public SettingsListTest {
         o.start_worker = false;
         hub_ = std::make_unique<HubConnection>(g.globals, "CALDRIN", o);
         g.globals.hub = hub_.get();
-        hub_->SetWriteFilter([this](std::span<const std::uint8_t> m) { return guard_.Allow(m); });
         fake_.Next();
         fake_.Send(hub_->module_name(), mailslot::EncodeClientRegistered(1));
         hub_->Poll();
     }
     ~NoTargetTest() override { g.globals.hub = nullptr; }
 
-    TargetGuard guard_{g.target_record};
     FakeHub fake_;
     std::unique_ptr<HubConnection> hub_;
 };
 
-TEST_F(NoTargetTest, WritesToTheTargetAreRefusedAndSaidOnce) {
+TEST_F(NoTargetTest, NothingIsWrittenAndEachRefusalIsSaid) {
     settings_->Build();
     const std::size_t before = g.Logged().size();
-    Datum* timeout = Find("Autofill Timeout");
-    ASSERT_NE(timeout, nullptr);
-    ASSERT_TRUE(timeout->SetFromText("5"));
-    timeout->Send();
-    timeout->Send();  // the list retries a pending write
+    // Settings to the module and to every node (criterion, floor heat).
+    for (const auto& [title, text] :
+         {std::pair{"Autofill Timeout", "5"}, {"Enabled [007]", "Enabled"}}) {
+        Datum* item = Find(title);
+        ASSERT_NE(item, nullptr) << title;
+        EXPECT_FALSE(item->SetFromText(text)) << title;
+        EXPECT_FALSE(item->IsWritePending()) << title;
+    }
+    // Command rows, to the module, to every node, and the clock.
+    for (const char* title : {"Reset AGS Defaults", "Turn On Pump", "Synchronize Clock to PC"}) {
+        Datum* row = Find(title);
+        ASSERT_NE(row, nullptr) << title;
+        EXPECT_FALSE(row->Trigger()) << title;
+    }
     EXPECT_EQ(fake_.Next(), Bytes{});
-    ASSERT_EQ(g.Logged().size(), before + 1);
-    EXPECT_EQ(g.Logged().back(),
-              "No target device is selected: the frame on DGN 0EFFF was not sent.");
-
-    // The command rows say so themselves and send nothing.
-    EXPECT_FALSE(Find("Reset AGS Defaults")->Trigger());
-    EXPECT_EQ(fake_.Next(), Bytes{});
-    EXPECT_EQ(g.Logged().size(), before + 2);
-
-    // Broadcast commands still go out.
-    Datum* flag = Find("Enabled [007]");
-    ASSERT_TRUE(flag->SetFromText("Enabled"));
-    flag->Send();
-    const Bytes sent = fake_.Next();
-    ASSERT_GE(sent.size(), 9u);
-    EXPECT_EQ(mailslot::GetLe32(sent.data() + 2) & 0x1FFFF, 0x1FEFDu);
-    EXPECT_TRUE(Find("Turn On Pump")->Trigger());
-    EXPECT_FALSE(fake_.Next().empty());
-    EXPECT_EQ(g.Logged().size(), before + 2);
+    const auto& lines = g.Logged();
+    ASSERT_EQ(lines.size(), before + 5) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[before], "No target device selected: Autofill Timeout was not written.");
+    EXPECT_EQ(lines[before + 2], "No target device selected: \"Reset AGS Defaults\" refused.");
 
     // With a module selected the same write goes out.
+    g.globals.target_address = 0x42;
     g.target_record.address = 0x42;
     g.target_record.dgn_0ef = 0x0EF42;
+    Datum* timeout = Find("Autofill Timeout");
+    ASSERT_TRUE(timeout->SetFromText("5"));
     timeout->Send();
     const Bytes write = fake_.Next();
     ASSERT_GE(write.size(), 9u);

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -275,6 +276,114 @@ TEST_F(VontarWindow, ChangeSettingDialogSendsTheNewValue) {
     EXPECT_EQ(page.viewList()->topLevelItem(0)->text(0), "*Unit ID");
 }
 
+// Answers every Change Setting box with `typed` and every message box with
+// its default button, noting the message boxes' texts, while it lives.
+struct BoxAnswers {
+    explicit BoxAnswers(std::string typed) : value(std::move(typed)) {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible()) {
+                    continue;
+                }
+                if (auto* d = dynamic_cast<ChangeSettingDlg*>(w)) {
+                    FindControlAs<QLineEdit>(d, 1003)->setText(QString::fromStdString(value));
+                    d->accept();
+                } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                    messages.push_back(box->text().toStdString());
+                    box->accept();
+                }
+            }
+        });
+        timer.start();
+    }
+    std::string value;
+    std::vector<std::string> messages;
+    QTimer timer;
+};
+
+TEST_F(VontarWindow, AnEmptyOrNegativeSetPointIsRefused) {
+    Module();
+    window->tabs()->setCurrentIndex(2);
+    window->logic().Tick();
+    SerialPage& page = window->serial();
+    int row = -1;
+    for (int i = 0; i < page.settings()->topLevelItemCount(); ++i) {
+        if (page.settings()->topLevelItem(i)->text(0).trimmed() == "Waterheater Heat Setpoint") {
+            row = i;
+        }
+    }
+    ASSERT_GE(row, 0);
+    for (const char* typed : {"", "-1.5"}) {
+        SCOPED_TRACE(typed);
+        hub.messages.clear();
+        BoxAnswers answers(typed);
+        page.ActivateRow(row);
+        EXPECT_EQ(answers.messages,
+                  (std::vector<std::string>{"Value out of range: -459.4 to 3226.83"}));
+        EXPECT_EQ(hub.Hexes("01 "), std::vector<std::string>{});
+    }
+}
+
+TEST_F(VontarWindow, GroupSyncKeepsItsSelectionWhileAGroupIsMaster) {
+    Module();  // group 1 reads Master
+    HighSidePage& page = window->highSide();
+    page.OnGroupSync();
+    QTreeWidget& view = *page.viewList();
+    ASSERT_GT(view.topLevelItemCount(), 1);
+    QTreeWidgetItem* first = view.topLevelItem(0);
+    EXPECT_EQ(first->text(1), "Master");
+    view.setCurrentItem(view.topLevelItem(1));
+    QTreeWidgetItem* picked = view.currentItem();
+    for (int tick = 0; tick < 3; ++tick) {
+        window->logic().Tick();
+    }
+    // The same rows, not rebuilt ones.
+    EXPECT_EQ(view.topLevelItem(0), first);
+    EXPECT_EQ(view.currentItem(), picked);
+
+    // A value that moves rebuilds the view once; the pick stays on its row.
+    records.queue.push_back(Cooked(0xEFF9, 0x80, {0x1C, 7, 0x04, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
+    window->logic().Tick();
+    EXPECT_EQ(view.topLevelItem(0)->text(1), "Slave/Local");
+    EXPECT_EQ(view.indexOfTopLevelItem(view.currentItem()), 1);
+}
+
+TEST_F(VontarWindow, ARefusedInterlockIsSaidAndTheBoxesShowTheModule) {
+    Module();
+    // Channel 2, a DC load, whose flags byte the module reports in error:
+    // a change of either box has no raw value to send.
+    records.queue.push_back(Cooked(0xEFF9, 0x80, {0x1E, 2, 2, 22, 0xFE, 21, 31, 0xFF}));
+    window->logic().Tick();
+    HighSidePage& page = window->highSide();
+    emit page.outputs()->activated(1);
+    auto* ignition = FindControlAs<QCheckBox>(&page, 1072);
+    ASSERT_TRUE(ignition->isEnabled());
+    ASSERT_TRUE(ignition->isChecked());
+    hub.messages.clear();
+    ignition->click();
+    EXPECT_EQ(hub.Hexes("01 "), std::vector<std::string>{});
+    EXPECT_EQ(Text(1025), "Interlock not changed: Value out of range: 0 to 253");
+    EXPECT_TRUE(ignition->isEnabled());
+    EXPECT_TRUE(ignition->isChecked());
+    EXPECT_FALSE(FindControlAs<QCheckBox>(&page, 1073)->isChecked());
+}
+
+TEST_F(VontarWindow, WithoutATargetTheStatusSaysSoAndNoFilterIsAsked) {
+    context.targetAddress = vontar::kNoTarget;
+    window = std::make_unique<CVontarDlg>(context, records, "PX3000742", paths);
+    window->tickTimer().stop();
+    hub.messages.clear();
+    auto registered = mailslot::EncodeClientRegistered(3);
+    records.queue.emplace_back(registered.begin(), registered.end());
+    for (int tick = 0; tick < 6; ++tick) {
+        window->logic().Tick();
+    }
+    EXPECT_EQ(Text(1025), "No target device selected");
+    // No filter (0x80 ...), no poll, nothing.
+    EXPECT_EQ(hub.Hexes(), std::vector<std::string>{});
+}
+
 TEST_F(VontarWindow, SaveAndCloneButtonsUseTheChosenFiles) {
     Module();
     const std::filesystem::path dir =
@@ -325,7 +434,8 @@ TEST(VontarSlots, NoHubGivesExitCodeTwo) {
     VontarHubSlots::Failure failure;
     EXPECT_EQ(VontarHubSlots::Open("PX3000742", &failure), nullptr);
     EXPECT_EQ(failure.exitCode, 2);
-    EXPECT_EQ(failure.text.rfind("Error Finding Executive Module.  Code ", 0), 0u);
+    EXPECT_EQ(failure.text,
+              "Error Finding Executive Module.  mailslot not found (nothing is reading it)");
 
     // As the program opens them: the box, captioned with its name, and the
     // code it ends with.

@@ -1,0 +1,142 @@
+// Each feature dialog against the simulated KV214, on the real hub: what
+// the module reports shows in the dialog, and one change the dialog sends
+// is taken by the module and shows in turn.
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "brisel/app/tests/module_rig.h"
+#include "hub/ui/dialog_units.h"
+#include "hub/ui/qt_text.h"
+
+namespace brisel::test {
+namespace {
+
+using namespace std::chrono_literals;
+using qx::rig::Patient;
+using qx::rig::WaitFor;
+
+struct Step {
+    int id;            // a button to press, or the edit to type in
+    const char* text;  // null: press
+};
+
+struct DialogCase {
+    MainButton button;
+    int opener;  // a button of that dialog that opens the one to check; 0: none
+    int shows;   // an edit, a check box ("[x]" / "[ ]") or a list ("N rows")
+    const char* before;
+    std::vector<Step> change;
+    const char* after;
+};
+
+// A list line need only begin with the text (its update count varies).
+bool Matches(const std::string& shown, const std::string& expected) {
+    return shown == expected || (expected.size() > 30 && shown.rfind(expected, 0) == 0);
+}
+
+std::string Shown(QWidget* dialog, int id) {
+    if (auto* box = FindControlAs<QCheckBox>(dialog, id)) {
+        return box->isChecked() ? "[x]" : "[ ]";
+    }
+    if (auto* list = FindControlAs<QListWidget>(dialog, id)) {
+        // The output test's list: its last line, the base instance's load.
+        return list->count() == 16 ? FromQString(list->item(15)->text())
+                                   : std::to_string(list->count()) + " rows";
+    }
+    auto* edit = FindControlAs<QLineEdit>(dialog, id);
+    return edit != nullptr ? FromQString(edit->text().trimmed()) : "<no control>";
+}
+
+const DialogCase kCases[] = {
+    {MainButton::Features, 0, 1021, "Off", {{1022, nullptr}}, "On"},
+    {MainButton::Clock, 0, 1595, "5.0 sec", {{1596, nullptr}}, "5.1 sec"},
+    {MainButton::Vin,
+     0,
+     1436,
+     "1QMKV214SIM000001",
+     {{1437, "1FTKV214SXM000777"}, {1438, nullptr}},
+     "1FTKV214SXM000777"},
+    {MainButton::AnalogTanks, 0, 1165, "30", {{1165, "40.9"}, {1166, nullptr}}, "41"},
+    {MainButton::LpgTank, 0, 1153, "20", {{1518, "25"}, {1154, nullptr}}, "25"},
+    {MainButton::LpgTank, 0, 1158, "172", {}, "172"},
+    {MainButton::TqbTanks, 0, 1440, "Rev C", {{1443, nullptr}}, "Rev D"},
+    {MainButton::TqbTanks, 0, 1439, "100", {{1442, nullptr}}, "20"},
+    {MainButton::WaterHeater, 0, 1509, "Gas", {{1514, nullptr}}, "Electric"},
+    {MainButton::Awning, 0, 1579, "Stopped", {{1576, nullptr}}, "Extending"},
+    {MainButton::SlideRooms, 0, 1536, "Stopped", {{1530, nullptr}}, "Extending"},
+    {MainButton::SlideRooms, 0, 1526, "Hydraulic", {{1528, nullptr}}, "Electric"},
+    {MainButton::EntryDoorLock, 0, 1615, "Locked", {}, "Locked"},
+    {MainButton::TempSensors, 0, 1177, "68.0 F", {}, "68.0 F"},
+    {MainButton::TempSensors, 0, 1236, "Auto", {{1238, nullptr}}, "Off"},
+    {MainButton::DcSource, 0, 1113, "90 %", {{1114, nullptr}}, "92 %"},
+    {MainButton::DcDisconnect, 0, 1599, "[x]", {{1044, nullptr}}, "[ ]"},
+    {MainButton::ChargeBridge, 0, 1486, "15.00", {{1487, nullptr}}, "15.05"},
+    {MainButton::PumpFill, 0, 1587, "90 %", {{1588, nullptr}}, "91 %"},
+    // The output test's line for the base instance, load 250: switched on.
+    {MainButton::DigitalOutputs,
+     1556,
+     1557,
+     "250  KV214    Pin  0 [00] Status =   0",
+     {{1557, "@15"}},
+     "250  KV214    Pin  0 [00] Status = 200"},
+    {MainButton::DigitalOutputs, 0, 1543, "16", {{1545, nullptr}}, "15"},
+    {MainButton::TileHeat, 0, 1233, "60", {{1234, nullptr}}, "65"},
+    {MainButton::J1939, 0, 1050, "750 RPM", {}, "750 RPM"},
+    {MainButton::J1939, 0, 1430, "3 rows", {{1431, "32"}, {1432, nullptr}}, "4 rows"},
+    {MainButton::GenStart, 0, 1326, "[ ]", {{1325, nullptr}}, "[x]"},
+    {MainButton::GenStart, 1288, 1389, "3 Sec", {{1390, nullptr}}, "4 Sec"},
+    {MainButton::GenStart, 1292, 1401, "0.0 Min", {{1402, nullptr}}, "0.1 Min"},
+    {MainButton::GenStart, 1307, 1411, "0:00", {{1412, nullptr}}, "0:15"},
+    {MainButton::GenStart, 1310, 1602, "0.00 sec", {{1402, nullptr}}, "0.25 sec"},
+    {MainButton::GenStart, 0, 1029, "120 Min", {{1030, nullptr}}, "130 Min"},
+    {MainButton::GenStart, 0, 1617, "480 Min", {{1618, nullptr}}, "490 Min"},
+    {MainButton::GenStart, 0, 1383, "30", {{1384, nullptr}}, "31"},
+    {MainButton::Generator, 0, 1026, "1234 h 5 m", {{1033, "10"}, {1032, nullptr}}, "10 h 0 m"},
+};
+
+TEST(BriselAgainstTheModule, EachDialogShowsTheModuleAndItTakesAChange) {
+    ModuleRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.Start("KV2dlgs"));
+    CBriselDlg& window = *rig.window;
+
+    for (const auto& c : kCases) {
+        window.button(c.button)->click();
+        QDialog* opened = window.dialog(c.button);
+        ASSERT_NE(opened, nullptr);
+        QDialog* dialog = opened;
+        if (c.opener != 0) {
+            FindControlAs<QPushButton>(opened, c.opener)->click();
+            dialog = nullptr;
+            for (auto* child : opened->findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+                dialog = child->isVisible() ? child : dialog;
+            }
+            ASSERT_NE(dialog, nullptr) << c.opener;
+        }
+        const std::string name = FromQString(dialog->windowTitle());
+        EXPECT_TRUE(WaitFor([&] { return Matches(Shown(dialog, c.shows), c.before); }, Patient(5s)))
+            << name << " shows \"" << Shown(dialog, c.shows) << "\", not \"" << c.before << '"';
+        for (const Step& step : c.change) {
+            if (step.text != nullptr && step.text[0] == '@') {
+                auto* list = FindControlAs<QListWidget>(dialog, step.id);
+                auto* item = list->item(std::atoi(step.text + 1));
+                emit list->itemDoubleClicked(item);
+            } else if (step.text != nullptr) {
+                FindControlAs<QLineEdit>(dialog, step.id)->setText(step.text);
+            } else {
+                FindControlAs<QPushButton>(dialog, step.id)->click();
+            }
+        }
+        EXPECT_TRUE(WaitFor([&] { return Matches(Shown(dialog, c.shows), c.after); }, Patient(5s)))
+            << name << " shows \"" << Shown(dialog, c.shows) << "\", not \"" << c.after << '"';
+        dialog->accept();
+        opened->accept();
+    }
+
+    rig.Stop();
+}
+
+}  // namespace
+}  // namespace brisel::test

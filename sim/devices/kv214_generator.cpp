@@ -1,0 +1,134 @@
+// The simulated KV214's generator: its two status frames every second, the
+// start and stop commands, the run-time reset (0xE1), the demand status
+// (0x1FF80) with its quiet time and cycle settings, and the automatic
+// start's own settings (0xE7 asks for 0xEF, which 0xF2 sets; 0x7E asks for
+// and sets 0x7F).
+#include <algorithm>
+
+#include "sim/devices/kv214.h"
+#include "sim/devices/kv214_bytes.h"
+
+namespace qx::sim {
+
+namespace {
+
+constexpr std::uint32_t kGenProprietary = 0xEF00;
+constexpr std::uint32_t kGenStatus1 = 0x1FFDC;
+constexpr std::uint32_t kGenStatus2 = 0x1FFDB;
+constexpr std::uint32_t kGenCommand = 0x1FEFF;
+constexpr std::uint32_t kGenDirect = 0x1FFDA;
+constexpr std::uint32_t kGenDemand = 0x1FF80;
+constexpr std::uint8_t kGenRunning = 3;
+
+using namespace kv214_bytes;
+
+}  // namespace
+
+Kv214Device::Generator Kv214Device::generator() const {
+    auto lock = Lock();
+    return generator_;
+}
+
+void Kv214Device::SendGeneratorTick(std::uint64_t nowMs) {
+    Generator& g = generator_;
+    const bool running = g.status == kGenRunning;
+    if (running && ++g.secondsRunning % 60 == 0) {
+        ++g.runMinutes;
+    }
+    const std::uint32_t m = g.runMinutes;
+    Broadcast(kGenStatus1,
+              {g.status, static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(m >> 8),
+               static_cast<std::uint8_t>(m >> 16), static_cast<std::uint8_t>(m >> 24),
+               static_cast<std::uint8_t>(running ? 90 : 0), Lo(262), Hi(262)},
+              nowMs);
+    const std::uint16_t rpm = running ? 1800 * 8 : 0;
+    Broadcast(kGenStatus2,
+              {0x00, static_cast<std::uint8_t>(running ? 40 + 80 : 40 + 20),
+               static_cast<std::uint8_t>(running ? 25 : 0), Lo(rpm), Hi(rpm),
+               static_cast<std::uint8_t>(running ? 30 : 0), 0, 0xFF},
+              nowMs);
+    const Demand& d = demand_;
+    Broadcast(kGenDemand,
+              {static_cast<std::uint8_t>(0xC0 | (running ? 1 : 0)), 0xF0, d.quietBegin[0],
+               d.quietBegin[1], d.quietEnd[0], d.quietEnd[1], d.minCycle, 0xFF},
+              nowMs);
+}
+
+void Kv214Device::SendAutoStartSettings(std::uint8_t to, std::uint64_t nowMs) {
+    const AutoStart& a = autoStart_;
+    SendTo(to, kGenProprietary,
+           {0xEF, Lo(a.maxRun), Hi(a.maxRun),
+            static_cast<std::uint8_t>(0xC0 | (a.disableOnMovement << 4) | a.chargeMethod), 0xFF,
+            0xFF, Lo(a.plusTime), Hi(a.plusTime)},
+           nowMs);
+}
+
+bool Kv214Device::OnGeneratorProprietary(const Message& message, const std::vector<std::uint8_t>& d,
+                                         std::uint64_t nowMs) {
+    const std::uint8_t to = message.source;
+    const bool changes =
+        std::any_of(d.begin() + 1, d.end(), [](std::uint8_t b) { return b != 0xFF; });
+    switch (d[0]) {
+        case 0xE7:
+            SendAutoStartSettings(to, nowMs);
+            return true;
+        case 0x7E:
+        case 0xF2:
+        case 0xE1:
+            break;
+        default:
+            return false;
+    }
+    if (changes && locked_) {
+        Refuse(to, 0xEF00u | message.destination, nowMs);
+        return true;
+    }
+    AutoStart& a = autoStart_;
+    if (d[0] == 0x7E) {
+        TakeWord(a.maxRunLimit, d, 1);
+        SendTo(to, kGenProprietary,
+               {0x7F, Lo(a.maxRunLimit), Hi(a.maxRunLimit), 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, nowMs);
+    } else if (d[0] == 0xF2) {
+        TakeWord(a.maxRun, d, 1);
+        if ((d[3] & 0x0F) != 0x0F) {
+            a.chargeMethod = d[3] & 0x0F;
+        }
+        Take2Bit(a.disableOnMovement, d[3], 4);
+        TakeWord(a.plusTime, d, 6);
+        SendAutoStartSettings(to, nowMs);
+    } else if (changes) {
+        generator_.runMinutes = static_cast<std::uint32_t>(d[1] | d[2] << 8 | d[3] << 16 |
+                                                           static_cast<std::uint32_t>(d[4]) << 24);
+    }
+    return true;
+}
+
+bool Kv214Device::OnGeneratorCommand(const Message& message, std::uint64_t /*nowMs*/) {
+    std::vector<std::uint8_t> d = message.data;
+    d.resize(8, 0xFF);
+    if (message.dgn == kGenDirect) {
+        if (d[0] <= 1) {
+            generator_.status = d[0] == 1 ? kGenRunning : 0;
+        }
+        return true;
+    }
+    if (message.dgn != kGenCommand) {
+        return false;
+    }
+    // The demand command: start or stop in its first byte, the quiet time
+    // and the minimum cycle in the bytes after it.
+    if (d[0] == 0x51 || d[0] == 0x50) {
+        generator_.status = d[0] == 0x51 ? kGenRunning : 0;
+    }
+    Demand& q = demand_;
+    if (d[2] < 24 && d[3] < 60) {
+        q.quietBegin = {d[2], d[3]};
+    }
+    if (d[4] < 24 && d[5] < 60) {
+        q.quietEnd = {d[4], d[5]};
+    }
+    TakeByte(q.minCycle, d[6]);
+    return true;
+}
+
+}  // namespace qx::sim
