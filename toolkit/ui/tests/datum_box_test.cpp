@@ -6,12 +6,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/qt/dialog_units.h"
 #include "platform/qt/prompts_qt.h"
 #include "tests/support/fake_prompts.h"
 #include "tests/support/qt/qt_rig.h"
@@ -377,6 +380,51 @@ TEST_F(StuckStageTest, WarningShowsTheStuckSettingsAndItsButtonsActAtTheNextRefr
 }  // namespace
 
 namespace {
+
+// A click on Load while a compare waits for a silent module (its wait
+// keeps the window working): the button is off, the entry point refuses
+// too, and Stop Cloning ends the wait.
+TEST_F(DatumBoxTest, LoadClickedWhileACompareWaitsStartsNothing) {
+    Setting& top = Add(1, "Top");
+    QDialog window;
+    auto* box = new DatumBoxReport(prompts, files, &window);
+    box->AddItem(&top);
+    ItemList& model = box->model();
+    QPushButton* buttons[3];
+    const int ids[3] = {1016, 1017, 1018};
+    for (int i = 0; i < 3; ++i) {
+        buttons[i] = new QPushButton(QStringLiteral("command"), &window);
+        SetControlId(buttons[i], ids[i]);
+    }
+    QObject::connect(buttons[0], &QPushButton::clicked, [&] { model.StartClone(true); });
+    model.SetCommandControls({1016, 1017, 1018});
+    window.show();
+    TempDir dir;
+    model.set_clone_input_path(dir.Write("coach.qcf", ":SET Top=1\r\n"));
+    model.SetCompareRequest(2);
+
+    bool enabled_during = true;
+    bool clicked = false;
+    QTimer::singleShot(300, [&] {
+        clicked = true;
+        enabled_during =
+            buttons[0]->isEnabled() || buttons[1]->isEnabled() || buttons[2]->isEnabled();
+        QTest::mouseClick(buttons[0], Qt::LeftButton);
+        model.StartClone(true);  // as the list's own entry points would
+        model.AbandonCloning();  // Stop Cloning
+    });
+    box->RefreshAll();  // the compare runs, and waits for data
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(enabled_during);
+    EXPECT_EQ(model.current_stage(), -1);
+    EXPECT_EQ(Pending(top), "") << "nothing was loaded";
+    const auto& lines = g.Logged();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "Load Settings From Clone File refused: a compare is running."),
+              1);
+    EXPECT_EQ(lines.back(), "Aborting Compare\n\n");
+    EXPECT_TRUE(buttons[0]->isEnabled() && buttons[1]->isEnabled() && buttons[2]->isEnabled());
+}
 
 TEST_F(DatumBoxTest, MainViewsShowEveryTextWhole) {
     Setting& parent = Add(1, "Generator Start Mode");
