@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "toolkit/clone/clone_text.h"
 #include "toolkit/clone/item_list.h"
 #include "toolkit/model/datum_kinds.h"
 #include "toolkit/model/packet_plan.h"
@@ -270,10 +271,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run.Cycle(500);
     const std::string saved = fuzz::Folder() + "/saved.qcf";
     Check(run.list.WriteCloneFile(saved));
+    // A value with a control character is written with '?' in its place,
+    // so that file truly differs from the module and the compare says so.
+    bool writtenAsIs = true;
+    for (Datum* item : run.all) {
+        const std::string value = item->FormatValue();
+        writtenAsIs = writtenAsIs && clone_text::SafeValue(value) == value;
+    }
     run.list.set_clone_input_path(saved);
     run.windows.answer_ok = true;
     Check(run.list.CompareCloneFile());
-    Check(!run.g.Logged().empty() && run.g.Logged().back() == "Done: PASS\n\n");
+    Check(!run.g.Logged().empty() &&
+          run.g.Logged().back() == (writtenAsIs ? "Done: PASS\n\n" : "Done: FAIL\n\n"));
 
     // Stop Cloning leaves nothing pending.
     run.list.AbandonCloning();
