@@ -446,9 +446,11 @@ TEST_F(VontarEndToEnd, CloneLinesWithoutAValueAreLoggedAndNothingIsZeroed) {
         EXPECT_NE(logged.find(line), std::string::npos) << line << logged;
     }
     // Nothing but polls went to the module, and it holds what it held.
+    // Requests (the hub's own device scan among them) change nothing.
     const auto all = bench.recorder().messages();
     for (std::size_t i = before; i < all.size(); ++i) {
-        if (all[i].message.source == kHubAddress && all[i].message.destination == kSecond) {
+        if (all[i].message.source == kHubAddress && all[i].message.destination == kSecond &&
+            all[i].message.dgn != 0xEA00) {
             EXPECT_TRUE(IsPoll(all[i], kSecond)) << Hex(all[i].message.data);
         }
     }
