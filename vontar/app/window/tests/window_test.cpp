@@ -15,7 +15,7 @@
 #include <deque>
 #include <filesystem>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "hub/ui/dialog_units.h"
 #include "platform/clock.h"
 #include "tests/support/fake_prompts.h"
