@@ -112,6 +112,11 @@ void DeviceModel::Reboot(unsigned offMs, RebootSettings settings) {
     resetOnReboot_ = settings == kResetSettings;
 }
 
+void DeviceModel::StayDownAfterNextReboot() {
+    auto lock = Lock();
+    stayDown_ = true;
+}
+
 unsigned DeviceModel::reboots() const {
     auto lock = Lock();
     return reboots_;
@@ -146,6 +151,10 @@ bool DeviceModel::Powered(std::uint64_t nowMs) {
         rebootUntilMs_ = nowMs + *rebootOffMs_;
         rebootOffMs_.reset();
         PowerLost();
+        if (stayDown_) {
+            stayDown_ = false;
+            silent_ = true;
+        }
         if (resetOnReboot_) {
             RestoreDefaults();
         }

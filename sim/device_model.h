@@ -23,6 +23,7 @@
 //   Reboot(ms[, kResetSettings])  quiet for ms, then address claim, product
 //                              identification and DM-RV as at power-up;
 //                              kResetSettings restores the defaults first
+//   StayDownAfterNextReboot()  the next reboot leaves it silent
 //   SetRaw(field, raw)         every message it sends on the field's DGN
 //                              reports `raw` in that field, until ClearRaw;
 //                              NoData(bits) and Error(bits) give the codes
@@ -142,6 +143,11 @@ class DeviceModel : public IdentityNode {
     enum RebootSettings { kKeepSettings, kResetSettings };
     void Reboot(unsigned offMs, RebootSettings settings = kKeepSettings);
     unsigned reboots() const;
+    // The next reboot, whoever asks for it (a program's reset command, say),
+    // leaves the device silent, as a module that does not come back;
+    // SetSilent(false) brings it back. Unlike SetSilent from a test thread,
+    // it cannot miss the moment.
+    void StayDownAfterNextReboot();
 
     // A field of the messages it sends on `dgn` (with or without its
     // destination byte) whose data begin with `leading`: `bits` bits (1 to
@@ -240,6 +246,7 @@ class DeviceModel : public IdentityNode {
     std::uint8_t dmRvStatus_ = DmRvNode::kDefaultStatus;
     Every dmRv_{DmRvNode::kRvcPeriodMs};
     bool silent_ = false;
+    bool stayDown_ = false;               // the next reboot leaves it silent
     std::optional<unsigned> framesLeft_;  // before it falls silent
     std::vector<WriteRule> refused_;
     std::optional<std::uint8_t> refusalCode_ = kAckNak;

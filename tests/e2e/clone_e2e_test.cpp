@@ -113,15 +113,16 @@ TEST(CloneEndToEnd, AModuleThatGoesSilentMidCloneEndsInAReadableFailure) {
         << "wait-value Resistive Sensor 1 Instance=0 60000\nload " << clone
         << "\nwait-log Cloning is stuck 90000\ndump-log " << log << "\nquit\n";
 
+    // The clone reboots the module after its first stage: from then on it
+    // neither hears nor answers.
+    module.StayDownAfterNextReboot();
     Hub hub(bench, {.windowScript = RunSelectedModuleScript(kModule, 2),
                     .env = {"QX_CALDRIN_SCRIPT=" + script}});
     ASSERT_TRUE(hub.Start()) << hub.why();
     ASSERT_TRUE(hub.WaitForDevices({kModule}, Patient(60s))) << hub.lastReport();
-    // The clone reboots the module after its first stage: from then on it
-    // neither hears nor answers.
     ASSERT_TRUE(WaitUntil([&] { return module.reboots() >= 1; }, Patient(120s)))
         << hub.output() << ReadFile(script + ".failed");
-    module.SetSilent(true);
+    EXPECT_TRUE(module.silent());
     EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(150s)))
         << hub.Console("slots");
     EXPECT_EQ(hub.Stop(), 0) << hub.output();

@@ -401,6 +401,19 @@ TEST_F(ModelBus, RebootKeepsOrResetsItsSettings) {
     }
 }
 
+TEST_F(ModelBus, ADeviceThatStaysDownAfterItsRebootIsSilentUntilResumed) {
+    probe.StayDownAfterNextReboot();
+    probe.Reboot(300);
+    Run(400);
+    EXPECT_EQ(probe.reboots(), 1u);
+    EXPECT_TRUE(probe.silent());
+    tool.Ask(ProbeDevice::kStatusDgn, 0xFF, now);
+    EXPECT_EQ(Heard(20).size(), 1u);  // the request alone
+    probe.SetSilent(false);
+    tool.Ask(ProbeDevice::kStatusDgn, 0xFF, now);
+    EXPECT_GT(Heard(20).size(), 1u);
+}
+
 TEST_F(ModelBus, RawFieldsOverrideWhatItReports) {
     using Field = DeviceModel::Field;
     constexpr std::uint32_t kStatus = ProbeDevice::kStatusDgn;
