@@ -167,6 +167,8 @@ void CaldrinDlg::OnInitDialog() {
     ItemList& items = list();
     items.SetRebootDevice(g.target_record);
     items.SetBusyControl(kStopCloning);
+    // Off while a compare waits: its waits keep the window working.
+    items.SetCommandControls({kLoad, kSave, kCompare});
     items.SetRebootBehavior(3);
     items.SetProgram("KV2200TOOL", kBuildVersion);
 

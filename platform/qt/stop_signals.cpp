@@ -1,5 +1,8 @@
 #include "platform/qt/stop_signals.h"
 
+#include <QApplication>
+#include <QDialog>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -67,6 +70,42 @@ std::unique_ptr<QSocketNotifier> WatchStopSignals(std::function<void()> stop) {
         ::sigaction(signal, &action, nullptr);
     }
     return notifier;
+}
+
+namespace {
+
+void CloseWindowsOnceForStop() {
+    for (int guard = 0; guard < 64; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible()) {
+            break;
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) {
+            continue;
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(window)) {
+            dialog->reject();
+        } else {
+            window->close();
+        }
+    }
+}
+
+}  // namespace
+
+void StopWindowCloser::Start() {
+    CloseWindowsOnceForStop();
+    if (!timer_.isActive()) {
+        QObject::connect(&timer_, &QTimer::timeout, [] { CloseWindowsOnceForStop(); });
+        timer_.start(50);
+    }
 }
 
 }  // namespace qx::platform

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -16,5 +17,17 @@ namespace qx::platform {
 // nullptr when the pipe cannot be made: the signals then keep their
 // default action.
 std::unique_ptr<QSocketNotifier> WatchStopSignals(std::function<void()> stop);
+
+// What a stop does to the windows: Start closes the open boxes and dialogs
+// from the innermost out (a dialog is rejected), then every window, and
+// again every 50 ms while the closer lives, so a window that only opens
+// later (a program still starting) closes too.
+class StopWindowCloser {
+  public:
+    void Start();
+
+  private:
+    QTimer timer_;
+};
 
 }  // namespace qx::platform

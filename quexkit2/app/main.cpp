@@ -4,7 +4,6 @@
 #include <QApplication>
 
 #include "platform/process.h"
-#include "platform/qt/stop_signals.h"
 #include "quexkit2/app/quexkit2_app.h"
 #include "quexkit2/app/quexkit2_dlg.h"
 #include "quexkit2/app/view_log_dialog.h"
@@ -31,23 +30,9 @@ int main(int argc, char** argv) {
         app.UsePrompts(nullptr, &script_files);
     }
 
-    // A request to stop (the hub's stop, Ctrl+C) answers a box that is
-    // open and closes the window as "Done" does, so the program still
-    // leaves the hub in order.
-    bool stopping = false;
-    const auto stop = qx::platform::WatchStopSignals([&app, &stopping] {
-        stopping = true;
-        while (QWidget* modal = QApplication::activeModalWidget()) {
-            if (modal == app.dialog()) {
-                break;
-            }
-            modal->close();
-        }
-        if (app.dialog() != nullptr) {
-            app.dialog()->reject();
-        }
-    });
-    if (!app.Start(qx::platform::ProgramCommandLine(argc, argv)) || stopping) {
+    // The framework watches the stop signals: a stop while starting closes
+    // the boxes it opens and ends the program before its window shows.
+    if (!app.Start(qx::platform::ProgramCommandLine(argc, argv)) || app.globals().stopping.load()) {
         app.Shutdown();
         return 0;
     }

@@ -108,6 +108,8 @@ void CQuexkit2Dlg::OnInitDialog() {
     report_->SetFontAndColumns(100, 5, 0.6, 0.4);
     settings_->SetListFont(100, 5);
     settings_->model().SetBusyControl(kStop);
+    // Off while a compare waits: its waits keep the window working.
+    settings_->model().SetCommandControls({kLoad, kSave, kCompare});
     product_view_ = std::make_shared<ProductLine>(product_);
     if (parts_.product != nullptr) {
         auto lock = LockModel();

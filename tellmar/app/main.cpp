@@ -22,12 +22,9 @@ int main(int argc, char** argv) {
     tellmar::CTellmarApp app;
     app.InitInstance(tellmar::CTellmarApp::CommandLineOf(argc, argv));
 
-    // A request to stop (the hub's stop, Ctrl+C) closes the window as OK
-    // does, so the program still leaves the hub in order.
-    const auto stop = qx::platform::WatchStopSignals([&app] {
-        if (app.dialog() != nullptr) {
-            app.dialog()->accept();
-        }
-    });
+    // A request to stop (the hub's stop, Ctrl+C) closes an open box, then
+    // the window, so the program still leaves the hub in order.
+    qx::platform::StopWindowCloser closer;
+    const auto stop = qx::platform::WatchStopSignals([&closer] { closer.Start(); });
     return app.Run();
 }

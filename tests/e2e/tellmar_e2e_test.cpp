@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "sim/devices/terminal_node.h"
 #include "tests/support/rig.h"
@@ -152,6 +153,18 @@ TEST(TellmarEndToEnd, StandardInputAndOutputOnPipes) {
     EXPECT_EQ(node.lines().size(), 2u);
     EXPECT_EQ(untargeted.Stop(SIGTERM, Patient(10s)), 0);
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
+// Started with no hub listening, Tellmar opens its warning box; the hub's
+// stop (SIGTERM) closes the box and then the window, instead of leaving the
+// program running until it is killed.
+TEST(TellmarEndToEnd, StopSignalClosesAnOpenBox) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    Process tellmar = StartModule({.program = "Tellmar", .target = kNode, .targetDefault = kNode});
+    ASSERT_TRUE(tellmar.started()) << tellmar.error();
+    std::this_thread::sleep_for(2s);  // the box opens once the window's loop runs
+    EXPECT_EQ(tellmar.Stop(SIGTERM, Patient(10s)), 0);
 }
 
 }  // namespace

@@ -815,12 +815,14 @@ void ItemList::HandleCloneStuck() {
         stuck_dialog_->SetText("Cloning is stuck");
         FillStuckList();
         // The log tells what the dialog shows, so it still reads true once
-        // the dialog is gone.
-        Log(NoUpdates() ? "WARNING  Cloning is stuck: no data is being received from the target "
-                          "device."
-                        : "WARNING  Cloning is stuck: the module has not confirmed " +
-                              std::to_string(pending_.size()) + " setting(s) of stage " +
-                              std::to_string(current_stage_) + ".");
+        // the dialog is gone. A stage with nothing left to confirm is stuck
+        // only because the module has not been heard since it loaded.
+        Log(NoUpdates() || pending_.empty()
+                ? "WARNING  Cloning is stuck: no data is being received from the target "
+                  "device."
+                : "WARNING  Cloning is stuck: the module has not confirmed " +
+                      std::to_string(pending_.size()) + " setting(s) of stage " +
+                      std::to_string(current_stage_) + ".");
         return;
     }
     const StuckStageDialog::Buttons pressed = stuck_dialog_->TakeButtons();

@@ -218,7 +218,11 @@ bool Datum::ParseInto(const std::string& text, std::span<std::uint8_t> buffer) c
 }
 
 void Datum::LogInvalidSetting(const std::string& text) {
-    Globals().Log("Error: [" + text + "] is not a valid setting for " + GetTitle() + ".");
+    std::string line = "Error: [" + text + "] is not a valid setting for " + GetTitle() + ".";
+    if (const std::string range = UsableRangeText(); !range.empty()) {
+        line += " Usable range: " + range + ".";
+    }
+    Globals().Log(line);
 }
 
 bool Datum::SetFromText(const std::string& text) {

@@ -145,7 +145,11 @@ class Datum {
     void CountActivity(bool changed, bool setting_like);
     // Parses into `buffer` with the value maker; the bit kinds parse to their field.
     virtual bool ParseInto(const std::string& text, std::span<std::uint8_t> buffer) const;
+    // Logs the refusal of `text`, naming the usable range where the item has one.
     void LogInvalidSetting(const std::string& text);
+    // The usable range a refusal names ("0 to 61"); empty where the formatter's
+    // own limits already say it or a list offers only what it takes.
+    virtual std::string UsableRangeText() const { return {}; }
 
     std::int32_t identifier_ = -1;
     std::string identifier_text_;

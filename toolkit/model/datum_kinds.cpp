@@ -141,6 +141,10 @@ bool DatumBits::ParseInto(const std::string& text, std::span<std::uint8_t> buffe
     return value_maker_->ParseField(text, buffer, count_);
 }
 
+std::string DatumBits::UsableRangeText() const {
+    return count_ < 8 ? value_maker_->FieldRangeText(count_) : std::string{};
+}
+
 void DatumRawBits::OnFrame(const FrameRecord& record) {
     if (!specifier_->Matches(record) || !record.IsFrame()) {
         return;

@@ -60,6 +60,9 @@ class DatumBits : public DatumByte {
     std::uint8_t Field(const FrameRecord& record) const;
     // A value wider than the field is refused, not cut.
     bool ParseInto(const std::string& text, std::span<std::uint8_t> buffer) const override;
+    // A field narrower than a byte loses its top two codes, which the
+    // formatter's own limits do not show.
+    std::string UsableRangeText() const override;
 
     int position_;
     std::uint8_t mask_;

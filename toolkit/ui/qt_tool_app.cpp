@@ -103,42 +103,9 @@ int QXQtToolApp::InitInstance(std::string_view command_line, Options options) {
     return QXToolApp::InitInstance(command_line, options);
 }
 
-namespace {
-
-// Closes the boxes and dialogs from the innermost out, then every window.
-void CloseWindowsForStop() {
-    for (int guard = 0; guard < 64; ++guard) {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || !modal->isVisible()) {
-            break;
-        }
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            dialog->reject();
-        } else {
-            modal->close();
-        }
-    }
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible()) {
-            continue;
-        }
-        if (auto* dialog = qobject_cast<QDialog*>(window)) {
-            dialog->reject();
-        } else {
-            window->close();
-        }
-    }
-}
-
-}  // namespace
-
 void QXQtToolApp::RequestStop() {
     globals().stopping.store(true);
-    CloseWindowsForStop();
-    if (!stopTimer_.isActive()) {
-        QObject::connect(&stopTimer_, &QTimer::timeout, [] { CloseWindowsForStop(); });
-        stopTimer_.start(50);
-    }
+    stopCloser_.Start();
 }
 
 int QXQtToolApp::RunMainDialog(QDialog& dialog) {

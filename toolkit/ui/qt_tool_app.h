@@ -18,6 +18,7 @@
 
 #include "platform/prompts.h"
 #include "platform/qt/prompts_qt.h"
+#include "platform/qt/stop_signals.h"
 #include "toolkit/link/gui_poster.h"
 #include "toolkit/model/tool_app.h"
 
@@ -99,6 +100,6 @@ class QXQtToolApp : public QXToolApp {
     qx::platform::Prompter* prompter_;
     qx::platform::FileChooser* files_;
     PromptNotifier notifier_;
+    qx::platform::StopWindowCloser stopCloser_;  // outlives the watch that starts it
     std::unique_ptr<QSocketNotifier> stopWatch_;
-    QTimer stopTimer_;
 };

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <stdlib.h>
 
@@ -216,6 +217,57 @@ TEST_F(CaldrinWindowTest, OpensWithTheSuitesReportList) {
                 return std::find(lines.begin(), lines.end(), saved) != lines.end();
             })) << saved;
         }
+
+        dialog.close();
+        app.Finish(dialog);
+    }
+}
+
+// A compare's waits keep the window working: while it waits for a module
+// that sends nothing, Load, Save and Compare are off and a click on Load
+// starts nothing; Stop Cloning ends the wait and they come back.
+TEST_F(CaldrinWindowTest, ButtonsAreOffWhileACompareWaits) {
+    app.Start("144 144");
+    ScratchDir dir;
+    const std::string coach = (dir.path / "coach.qcf").string();
+    std::ofstream(coach, std::ios::binary) << ":SET Executive=1\r\n";
+    {
+        CaldrinDlg dialog(app);
+        dialog.show();
+        ASSERT_TRUE(
+            qx::rig::WaitFor([&] { return dialog.settingsView()->topLevelItemCount() == 34; }));
+        const int ids[] = {CaldrinDlg::kLoad, CaldrinDlg::kSave, CaldrinDlg::kCompare};
+        auto anyEnabled = [&] {
+            return std::any_of(std::begin(ids), std::end(ids),
+                               [&](int id) { return qx::rig::FindById(dialog, id)->isEnabled(); });
+        };
+        auto allEnabled = [&] {
+            return std::all_of(std::begin(ids), std::end(ids),
+                               [&](int id) { return qx::rig::FindById(dialog, id)->isEnabled(); });
+        };
+        ASSERT_TRUE(allEnabled());
+
+        files.Answer(coach);
+        QTest::mouseClick(qx::rig::FindByIdAs<QPushButton>(dialog, CaldrinDlg::kCompare),
+                          Qt::LeftButton);
+        bool checked = false;
+        bool enabledDuring = true;
+        QTimer::singleShot(300, [&] {
+            checked = true;
+            enabledDuring = anyEnabled();
+            QTest::mouseClick(qx::rig::FindByIdAs<QPushButton>(dialog, CaldrinDlg::kLoad),
+                              Qt::LeftButton);
+            dialog.list().AbandonCloning();  // Stop Cloning
+        });
+        dialog.settingsView()->RefreshAll();  // the compare runs, and waits for data
+        EXPECT_TRUE(checked);
+        EXPECT_FALSE(enabledDuring);
+        EXPECT_EQ(dialog.list().current_stage(), -1) << "the click on Load started nothing";
+        EXPECT_TRUE(qx::rig::WaitFor([&] {
+            const auto lines = LogLines();
+            return std::find(lines.begin(), lines.end(), "Aborting Compare") != lines.end();
+        }));
+        EXPECT_TRUE(allEnabled());
 
         dialog.close();
         app.Finish(dialog);

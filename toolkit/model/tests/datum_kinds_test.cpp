@@ -192,6 +192,33 @@ TEST_F(DatumKindsTest, WideValuesAreRefusedForBitFields) {
     EXPECT_EQ(g.Logged().size(), 2u);
 }
 
+// The refusal tells the technician what the field takes: its top two codes
+// are not shown by the formatter's own limits.
+TEST_F(DatumKindsTest, RefusalOfABitFieldNamesItsUsableRange) {
+    struct Case {
+        int bits;
+        const char* text;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {6, "63", "Error: [63] is not a valid setting for Load Count. Usable range: 0 to 61."},
+        {6, "62", "Error: [62] is not a valid setting for Load Count. Usable range: 0 to 61."},
+        {4, "15", "Error: [15] is not a valid setting for Load Count. Usable range: 0 to 13."},
+        // A byte-wide field keeps the plain line: its formatter's limits are the field's.
+        {8, "300", "Error: [300] is not a valid setting for Load Count."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SetBits setter(0, 0, c.bits, nullptr);
+        DatumBits item("Load Count", 0, 0, c.bits, nullptr, &setter, g.makers->VmDecByte);
+        item.SetTitle("Load Count", true);
+        g.Logged().clear();
+        EXPECT_FALSE(item.SetFromText(c.text));
+        ASSERT_EQ(g.Logged().size(), 1u);
+        EXPECT_EQ(g.Logged()[0], c.logged);
+    }
+}
+
 // ---- Text items ----
 
 Bytes TextRecord(int position, std::uint8_t header, Bytes chars) {
