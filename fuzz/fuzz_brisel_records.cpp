@@ -11,7 +11,7 @@
 
 #include "brisel/core/main_logic.h"
 #include "fuzz/fuzz_check.h"
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 
 using fuzz::Check;
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "tellmar/core/standard_streams.h"
 #include "tellmar/core/terminal_line.h"
 #include "tellmar/core/terminal_log.h"

@@ -11,7 +11,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/vontar_model.h"
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "vontar/catalogue/catalogue.h"
 #include "vontar/clone/clone_file.h"
 #include "vontar/items/context.h"

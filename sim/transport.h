@@ -11,7 +11,7 @@
 #include <map>
 #include <vector>
 
-#include "hub/rvc/j1939.h"
+#include "rvc/j1939.h"
 #include "sim/segment.h"
 
 namespace qx::sim {

@@ -1,6 +1,6 @@
 #include "sim/zt.h"
 
-#include "hub/rvc/text_helpers.h"
+#include "rvc/text_helpers.h"
 
 #include <cstdio>
 #include <stdexcept>

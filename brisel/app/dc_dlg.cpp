@@ -2,7 +2,7 @@
 
 #include <QGroupBox>
 
-#include "hub/ui/dialog_units.h"
+#include "platform/qt/dialog_units.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QMessageBox>
 
-#include "hub/ui/dialog_units.h"
-#include "hub/ui/qt_text.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
 
 FeatureDialog::FeatureDialog(QWidget* parent, const brisel::DialogContext& context,
                              const char* caption, int periodMs)

@@ -2,8 +2,8 @@
 
 #include <QMessageBox>
 
-#include "hub/ui/dialog_units.h"
-#include "hub/ui/qt_text.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
 
 GenCrankSettings::GenCrankSettings(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "Generator Crank Settings", 200), core_(context) {

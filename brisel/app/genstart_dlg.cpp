@@ -3,8 +3,8 @@
 #include <QGroupBox>
 
 #include "brisel/app/generator_dlg.h"
-#include "hub/ui/dialog_units.h"
-#include "hub/ui/qt_text.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
 
 namespace {
 

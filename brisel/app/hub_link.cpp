@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 
 std::unique_ptr<MailslotHubLink> MailslotHubLink::Open(const std::string& clientName,
                                                        std::string* error, int* exitCode) {

@@ -1,7 +1,7 @@
 #include "brisel/app/lpg_tqb_dlg.h"
 
-#include "hub/ui/dialog_units.h"
-#include "hub/ui/qt_text.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
 
 LpgTankDlg::LpgTankDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "LPG/Fuel Tank", 500), core_(context) {

@@ -25,9 +25,9 @@
 #include "brisel/app/tanks_dlg.h"
 #include "brisel/app/thermo_dlg.h"
 #include "brisel/app/water_heater_dlg.h"
-#include "hub/ui/dialog_units.h"
-#include "hub/ui/qt_text.h"
+#include "platform/qt/dialog_units.h"
 #include "platform/qt/fixed_font.h"
+#include "platform/qt/qt_text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "brisel/app/motion_dlg.h"
 
-#include "hub/ui/dialog_units.h"
-#include "hub/ui/qt_text.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
 
 using brisel::MotionUnit;
 

@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "brisel/app/main_window.h"
-#include "hub/ui/dialog_units.h"
-#include "hub/ui/qt_text.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
 
 namespace {
 

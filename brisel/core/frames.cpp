@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 
 namespace brisel {
 

@@ -2,7 +2,7 @@
 
 #include "caldrin/dictionary/clock_formatters.h"
 #include "caldrin/dictionary/dictionary_formatters.h"
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/specifier.h"
 

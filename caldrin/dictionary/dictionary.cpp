@@ -4,7 +4,7 @@
 #include <array>
 #include <chrono>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/values/value_text.h"

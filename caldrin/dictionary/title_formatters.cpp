@@ -1,6 +1,6 @@
 #include "caldrin/dictionary/title_formatters.h"
 
-#include "hub/rvc/naming.h"
+#include "rvc/naming.h"
 #include "toolkit/values/value_text.h"
 
 using qx::values::FormatC;

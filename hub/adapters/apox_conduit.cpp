@@ -5,7 +5,7 @@
 
 #include "hub/bus/console_output.h"
 #include "hub/bus/rvc_manager.h"
-#include "hub/rvc/j1939.h"
+#include "rvc/j1939.h"
 #include "platform/text.h"
 
 using qx::platform::FT_OK;

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "hub/rvc/j1939.h"
+#include "rvc/j1939.h"
 
 Conduit::Conduit(FrameIntake& intake, qx::platform::SettingsStore& settings)
     : echo_(kHubSettingsSection, "EchoTransmits", 0, settings), intake_(intake) {}

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 
 HubTransmitter::HubTransmitter(Conduit& nullConduit, ConsoleOutput& console)
     : current_(&nullConduit), console_(console) {}

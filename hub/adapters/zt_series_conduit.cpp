@@ -6,7 +6,7 @@
 
 #include "hub/bus/console_output.h"
 #include "hub/bus/rvc_manager.h"
-#include "hub/rvc/j1939.h"
+#include "rvc/j1939.h"
 #include "platform/sync.h"
 
 using qx::platform::SerialPort;

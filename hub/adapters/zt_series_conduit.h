@@ -22,7 +22,7 @@
 #include "hub/adapters/adapter_settings.h"
 #include "hub/adapters/conduit.h"
 #include "hub/adapters/message_notifier.h"
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "platform/clock.h"
 #include "platform/serial.h"
 #include "platform/settings.h"

@@ -1,7 +1,7 @@
 #include "hub/app/headless_view.h"
 
 #include "hub/bus/rvc_manager.h"
-#include "hub/rvc/naming.h"
+#include "rvc/naming.h"
 #include "platform/text.h"
 
 using qx::platform::StrPrintf;

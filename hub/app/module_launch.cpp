@@ -9,7 +9,7 @@
 #include "hub/bus/dgn_text.h"
 #include "hub/modules/app_killer.h"
 #include "hub/modules/module_manager.h"
-#include "hub/rvc/j1939.h"
+#include "rvc/j1939.h"
 #include "platform/text.h"
 
 using qx::platform::StrPrintf;

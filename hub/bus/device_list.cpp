@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "hub/bus/rvc_manager.h"
-#include "hub/rvc/j1939.h"
-#include "hub/rvc/naming.h"
+#include "rvc/j1939.h"
+#include "rvc/naming.h"
 #include "platform/text.h"
 
 using qx::platform::StrPrintf;

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "hub/rvc/naming.h"
-#include "hub/rvc/text_helpers.h"
+#include "rvc/naming.h"
+#include "rvc/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "hub/rvc/mailslot_protocol.h"
-#include "hub/rvc/text_helpers.h"
+#include "rvc/mailslot_protocol.h"
+#include "rvc/text_helpers.h"
 
 bool ParseDgnText(std::string_view text, std::uint8_t target, HubTransmit& transmit) {
     constexpr std::uint8_t kPriority = 6;

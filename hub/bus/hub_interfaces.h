@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 
 // The settings section that holds every value of the hub.
 inline constexpr const char* kHubSettingsSection = "Quexarion";

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 
 class RVCClient;
 

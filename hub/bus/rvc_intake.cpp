@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "hub/bus/rvc_manager.h"
-#include "hub/rvc/j1939.h"
+#include "rvc/j1939.h"
 
 namespace {
 

@@ -41,7 +41,7 @@
 #include "hub/bus/console_output.h"
 #include "hub/bus/hub_interfaces.h"
 #include "hub/bus/rvc_client.h"
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "platform/mailslot.h"
 #include "platform/settings.h"
 #include "platform/sync.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 
 struct RVCNode {
     std::uint8_t address = 0xFF;  // the source address that identified itself

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "hub/bus/rvc_manager.h"
-#include "hub/rvc/j1939.h"
+#include "rvc/j1939.h"
 
 namespace {
 

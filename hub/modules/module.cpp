@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "hub/bus/console_output.h"
-#include "hub/rvc/text_helpers.h"
+#include "rvc/text_helpers.h"
 #include "platform/process.h"
 #include "platform/text.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "hub/bus/hub_interfaces.h"
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "hub/script/script_text.h"
 
 class RVCDatum;

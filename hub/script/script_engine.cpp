@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "hub/rvc/log_box.h"
-#include "hub/rvc/mailslot_protocol.h"
-#include "hub/rvc/text_helpers.h"
+#include "hub/script/log_box.h"
+#include "rvc/mailslot_protocol.h"
+#include "rvc/text_helpers.h"
 
 using script::ExtractBetween;
 using script::TakeWord;

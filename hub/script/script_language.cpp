@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "hub/rvc/text_helpers.h"
+#include "rvc/text_helpers.h"
 
 namespace {
 

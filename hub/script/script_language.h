@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "hub/bus/rvc_node.h"
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "hub/script/rvc_datum.h"
 #include "platform/clock.h"
 

@@ -4,8 +4,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "hub/ui/fixed_font.h"
 #include "platform/qt/dialog_units.h"
+#include "platform/qt/fixed_font.h"
 #include "platform/qt/qt_text.h"
 
 DeviceCompareDlg::DeviceCompareDlg(const std::string& report, QWidget* parent) : QDialog(parent) {

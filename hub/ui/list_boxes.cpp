@@ -8,8 +8,8 @@
 #include <QStyledItemDelegate>
 
 #include "hub/app/hub_scheduler.h"
-#include "hub/rvc/j1939.h"
-#include "hub/rvc/naming.h"
+#include "rvc/j1939.h"
+#include "rvc/naming.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/qt_text.h"
 

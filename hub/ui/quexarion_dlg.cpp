@@ -17,8 +17,8 @@
 #include <filesystem>
 
 #include "hub/app/hub_startup.h"
-#include "hub/rvc/j1939.h"
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/j1939.h"
+#include "rvc/mailslot_protocol.h"
 #include "hub/ui/device_compare_dlg.h"
 #include "hub/ui/external_module_dlg.h"
 #include "hub/ui/hub_dialogs.h"

@@ -22,7 +22,7 @@
 #include "hub/app/hub_scheduler.h"
 #include "hub/app/module_launch.h"
 #include "hub/ui/module_ref.h"
-#include "hub/ui/resizing_dialog.h"
+#include "platform/qt/resizing_dialog.h"
 
 class DeviceListBox;
 class ExternalModuleDlg;

@@ -10,9 +10,9 @@
 #include <iterator>
 
 #include "hub/script/script_help.h"
-#include "hub/ui/fixed_font.h"
 #include "hub/ui/hub_dialogs.h"
 #include "platform/qt/dialog_units.h"
+#include "platform/qt/fixed_font.h"
 #include "platform/qt/qt_text.h"
 
 namespace {

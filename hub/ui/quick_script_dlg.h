@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "hub/ui/resizing_dialog.h"
+#include "platform/qt/resizing_dialog.h"
 
 class HubDialogs;
 class QPlainTextEdit;

@@ -17,11 +17,11 @@
 #include <cstring>
 #include <thread>
 
-#include "hub/ui/fixed_font.h"
 #include "hub/ui/hub_dialogs.h"
 #include "hub/ui/list_boxes.h"
 #include "platform/process.h"
 #include "platform/qt/dialog_units.h"
+#include "platform/qt/fixed_font.h"
 #include "platform/qt/qt_text.h"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/qt_text.h"
 #include "quexkit2/app/scp_datum_box.h"

@@ -1,7 +1,7 @@
 // Built as C++17: websocketpp does not compile as C++20.
 #include "sim/relay/fake_relay.h"
 
-#include "hub/rvc/text_helpers.h"
+#include "rvc/text_helpers.h"
 
 #include <nlohmann/json.hpp>
 #include <websocketpp/config/asio.hpp>

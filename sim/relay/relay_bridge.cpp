@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hub/rvc/j1939.h"
+#include "rvc/j1939.h"
 
 namespace qx::sim {
 

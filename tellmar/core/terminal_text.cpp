@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 
 namespace tellmar {
 

@@ -1,6 +1,6 @@
 #include "tests/support/slot_client.h"
 
-#include "hub/rvc/j1939.h"
+#include "rvc/j1939.h"
 #include "tests/support/wait.h"
 
 namespace qx::rig {

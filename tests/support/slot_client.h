@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "platform/mailslot.h"
 
 namespace qx::rig {

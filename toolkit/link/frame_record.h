@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 
 class FrameRecord {
   public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "toolkit/link/frame_record.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "platform/text.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tool_globals.h"

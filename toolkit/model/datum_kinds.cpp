@@ -4,7 +4,7 @@
 #include <array>
 #include <ctime>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "platform/text.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tool_globals.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "platform/text.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/debug_print.h"

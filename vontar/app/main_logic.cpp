@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "platform/text.h"
 #include "vontar/items/report_item.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <tuple>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "vontar/items/notation.h"
 #include "vontar/items/report_item.h"
 

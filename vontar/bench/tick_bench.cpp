@@ -4,7 +4,7 @@
 
 #include <deque>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "vontar/app/main_logic.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "platform/clock.h"
 #include "vontar/items/notation.h"
 

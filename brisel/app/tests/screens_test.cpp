@@ -13,7 +13,7 @@
 #include "brisel/app/genstart_dlg.h"
 #include "brisel/app/outputs_dlg.h"
 #include "brisel/app/tests/module_rig.h"
-#include "hub/ui/dialog_units.h"
+#include "platform/qt/dialog_units.h"
 
 // Floor heat and DC.
 #include "brisel/app/dc_dlg.h"

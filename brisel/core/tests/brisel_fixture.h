@@ -10,7 +10,7 @@
 
 #include "brisel/core/dialog_core.h"
 #include "brisel/core/main_logic.h"
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 
 namespace brisel::test {
 

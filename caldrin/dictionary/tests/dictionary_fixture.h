@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "caldrin/dictionary/dictionary_formatters.h"
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "toolkit/link/frame_record.h"
 #include "toolkit/link/tests/link_fixture.h"
 #include "toolkit/model/datum.h"

@@ -11,7 +11,7 @@
 #include "hub/adapters/apox_conduit.h"
 #include "hub/adapters/tests/adapter_fixture.h"
 #include "hub/adapters/zt_series_conduit.h"
-#include "hub/rvc/j1939.h"
+#include "rvc/j1939.h"
 #include "sim/segment.h"
 #include "sim/usb_can.h"
 #include "sim/vehicle.h"

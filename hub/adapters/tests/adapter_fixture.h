@@ -21,7 +21,7 @@
 #include "hub/adapters/adapter_settings.h"
 #include "hub/adapters/message_notifier.h"
 #include "hub/bus/tests/bus_fixture.h"
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "sim/pty.h"
 #include "sim/tests/sim_test.h"
 #include "sim/usb_can.h"

@@ -10,7 +10,7 @@
 #include "hub/adapters/conduit.h"
 #include "hub/adapters/hub_transmitter.h"
 #include "hub/adapters/tests/recording_conduit.h"
-#include "hub/rvc/j1939.h"
+#include "rvc/j1939.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "hub/bus/tests/device_list_fixture.h"
 #include "hub/cloud/cloud_conduit.h"
 #include "hub/modules/app_killer.h"
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "platform/process.h"
 #include "platform/tests/scratch.h"
 

@@ -24,9 +24,9 @@
 #include "hub/ui/cirrovane_dlg.h"
 #include "hub/ui/device_compare_dlg.h"
 #include "hub/ui/external_module_dlg.h"
-#include "hub/ui/fixed_font.h"
 #include "hub/ui/tests/ui_fixture.h"
 #include "platform/qt/dialog_units.h"
+#include "platform/qt/fixed_font.h"
 #include "platform/qt/qt_text.h"
 #include "platform/tests/scratch.h"
 

@@ -1,6 +1,6 @@
 // The resizing dialog base: anchors, minimum size, the size grip and the
 // size kept in the application profile.
-#include "hub/ui/resizing_dialog.h"
+#include "platform/qt/resizing_dialog.h"
 
 #include <gtest/gtest.h>
 

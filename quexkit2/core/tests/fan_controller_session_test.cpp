@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "definition_fixture.h"
-#include "hub/rvc/j1939.h"
+#include "rvc/j1939.h"
 #include "sim/devices/fan_controller.h"
 #include "sim/tests/sim_test.h"
 

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "platform/mailslot.h"
 #include "toolkit/link/gui_poster.h"
 #include "toolkit/link/tool_globals.h"

@@ -2,7 +2,7 @@
 
 #include <deque>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "vontar/app/command_line.h"
 #include "vontar/app/main_logic.h"
 #include "vontar/clone/clone_file.h"

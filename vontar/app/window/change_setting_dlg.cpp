@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "hub/ui/dialog_units.h"
-#include "hub/ui/qt_text.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
 #include "vontar/app/window/item_lists.h"
 #include "vontar/items/notation.h"
 

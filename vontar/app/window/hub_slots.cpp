@@ -1,6 +1,6 @@
 #include "vontar/app/window/hub_slots.h"
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 
 std::unique_ptr<VontarHubSlots> VontarHubSlots::Open(const std::string& clientName,
                                                      Failure* failure) {

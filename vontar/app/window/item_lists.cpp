@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "hub/ui/dialog_units.h"
-#include "hub/ui/qt_text.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
 #include "vontar/items/report_item.h"
 
 namespace {

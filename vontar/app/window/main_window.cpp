@@ -11,8 +11,8 @@
 #include <csignal>
 #include <cstdio>
 
-#include "hub/ui/dialog_units.h"
-#include "hub/ui/qt_text.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
 #include "vontar/app/window/item_lists.h"
 #include "vontar/clone/clone_file.h"
 

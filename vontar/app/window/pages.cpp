@@ -4,8 +4,8 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 
-#include "hub/ui/dialog_units.h"
-#include "hub/ui/qt_text.h"
+#include "platform/qt/dialog_units.h"
+#include "platform/qt/qt_text.h"
 #include "vontar/app/pages.h"
 #include "vontar/items/notation.h"
 #include "vontar/items/report_item.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 #include "vontar/items/notation.h"
 #include "vontar/items/report_item.h"
 #include "vontar/items/tests/fakes.h"

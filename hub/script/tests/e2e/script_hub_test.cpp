@@ -13,7 +13,7 @@
 
 #include "hub/adapters/tests/adapter_fixture.h"
 #include "hub/app/hub_context.h"
-#include "hub/rvc/j1939.h"
+#include "rvc/j1939.h"
 #include "platform/tests/scratch.h"
 #include "sim/segment.h"
 #include "sim/vehicle.h"

@@ -15,9 +15,9 @@
 #include <deque>
 #include <filesystem>
 
-#include "hub/rvc/mailslot_protocol.h"
-#include "hub/ui/dialog_units.h"
 #include "platform/clock.h"
+#include "platform/qt/dialog_units.h"
+#include "rvc/mailslot_protocol.h"
 #include "tests/support/fake_prompts.h"
 #include "tests/support/qt/qt_rig.h"
 #include "vontar/app/window/hub_slots.h"

@@ -1,8 +1,8 @@
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 
 #include <algorithm>
 
-#include "hub/rvc/j1939.h"
+#include "rvc/j1939.h"
 
 namespace mailslot {
 

@@ -1,11 +1,11 @@
-#include "hub/rvc/text_helpers.h"
+#include "rvc/text_helpers.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <streambuf>
 
-#include "hub/rvc/j1939.h"
+#include "rvc/j1939.h"
 
 namespace {
 

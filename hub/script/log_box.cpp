@@ -1,4 +1,4 @@
-#include "hub/rvc/log_box.h"
+#include "hub/script/log_box.h"
 
 #include <algorithm>
 

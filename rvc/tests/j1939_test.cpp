@@ -1,4 +1,4 @@
-#include "hub/rvc/j1939.h"
+#include "rvc/j1939.h"
 
 #include <gtest/gtest.h>
 

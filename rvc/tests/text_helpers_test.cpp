@@ -1,12 +1,10 @@
-#include "hub/rvc/text_helpers.h"
+#include "rvc/text_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "hub/rvc/log_box.h"
 
 namespace {
 
@@ -117,22 +115,6 @@ TEST(ParseFrameText, AtMostOneFullTransferOfData) {
     const FrameText over = ParseFrameText(text + " 01", 0);
     EXPECT_EQ(over.result, FrameText::Result::TooLong);
     EXPECT_TRUE(over.data.empty());
-}
-
-TEST(LogBox, TheLastLineStaysOpen) {
-    using Lines = std::vector<std::string>;
-    Lines box;
-    EXPECT_EQ(LogBox::AppendText(box, "abc"), 0u);
-    EXPECT_EQ(box, (Lines{"abc"}));
-    EXPECT_EQ(LogBox::AppendText(box, "def\rghi"), 0u);
-    EXPECT_EQ(box, (Lines{"abcdef", "ghi"}));
-    // Line feeds vanish; each carriage return closes a line.
-    EXPECT_EQ(LogBox::AppendText(box, "\r\nx\r\r"), 1u);
-    EXPECT_EQ(box, (Lines{"abcdef", "ghi", "x", "", ""}));
-    EXPECT_EQ(LogBox::AppendLine(box, "done"), 4u);
-    EXPECT_EQ(box, (Lines{"abcdef", "ghi", "x", "", "done", ""}));
-    LogBox::AppendText(box, "next");
-    EXPECT_EQ(box.back(), "next");
 }
 
 }  // namespace

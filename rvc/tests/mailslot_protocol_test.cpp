@@ -1,4 +1,4 @@
-#include "hub/rvc/mailslot_protocol.h"
+#include "rvc/mailslot_protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hub/rvc/naming.h"
+#include "rvc/naming.h"
 
 #include <array>
 #include <cstdio>

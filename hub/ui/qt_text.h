@@ -1,4 +1,0 @@
-// Moved to platform/qt, where every program links the one copy.
-#pragma once
-
-#include "platform/qt/qt_text.h"
