@@ -5,15 +5,6 @@
 #include "caldrin/app/caldrin_app.h"
 #include "platform/process.h"
 
-// Under ThreadSanitizer: Qt is built without it; its own accesses through the
-// allocator and memcpy are set aside, ours stay checked.
-extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libQt6Core.so.6\n"
-           "called_from_lib:libQt6Gui.so.6\n"
-           "called_from_lib:libQt6Widgets.so.6\n"
-           "called_from_lib:libglib-2.0.so.0\n";
-}
-
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     caldrin::CaldrinApp app;

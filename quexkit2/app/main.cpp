@@ -9,17 +9,6 @@
 #include "quexkit2/app/view_log_dialog.h"
 #include "quexkit2/app/window_script.h"
 
-// Under ThreadSanitizer: Qt is built without it, so what its own code
-// touches is set aside; our own accesses stay checked. So is GLib, whose
-// allocator Qt's pooled threads share (memory taken in one and given back
-// in another, synchronised where the sanitizer cannot see).
-extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libQt6Core.so.6\n"
-           "called_from_lib:libQt6Gui.so.6\n"
-           "called_from_lib:libQt6Widgets.so.6\n"
-           "called_from_lib:libglib-2.0.so.0\n";
-}
-
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     quexkit2::CQuexkit2App app;

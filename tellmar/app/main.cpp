@@ -6,17 +6,6 @@
 #include "tellmar/app/tellmar_app.h"
 #include "tellmar/app/tellmar_dlg.h"
 
-// Under ThreadSanitizer: Qt is built without it, so the memory its own code
-// touches through the allocator and memcpy would be reported without the
-// synchronisation Qt does unseen. Those calls are set aside; our own
-// accesses stay checked. (Unused in other builds.)
-extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libQt6Core.so.6\n"
-           "called_from_lib:libQt6Gui.so.6\n"
-           "called_from_lib:libQt6Widgets.so.6\n"
-           "called_from_lib:libglib-2.0.so.0\n";
-}
-
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     tellmar::CTellmarApp app;

@@ -625,14 +625,3 @@ TEST(VontarFromTheModuleList, GetsTheAddressesRegistersAndEndsCleanlyOnSigterm) 
 }  // namespace
 }  // namespace qx::rig
 
-// Vontar's windows live in this process. Qt is built without
-// ThreadSanitizer: the memory its pool threads touch while painting (image
-// conversion) would be reported without the synchronisation Qt does unseen.
-// Those calls are set aside; the accesses of our own code and of the rig's
-// threads stay checked. (Unused in other builds.)
-extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libQt6Core.so.6\n"
-           "called_from_lib:libQt6Gui.so.6\n"
-           "called_from_lib:libQt6Widgets.so.6\n"
-           "called_from_lib:libpng16.so.16\n";
-}

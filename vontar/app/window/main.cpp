@@ -20,17 +20,6 @@ void OnTerminate(int) {
 
 }  // namespace
 
-// Under ThreadSanitizer: Qt is built without it, so the memory its own pool
-// threads touch (image conversion while painting) would be reported without
-// the synchronisation Qt does unseen. Those calls are set aside; our own
-// accesses stay checked. (Unused in other builds.)
-extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libQt6Core.so.6\n"
-           "called_from_lib:libQt6Gui.so.6\n"
-           "called_from_lib:libQt6Widgets.so.6\n"
-           "called_from_lib:libpng16.so.16\n";
-}
-
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Vontar");
