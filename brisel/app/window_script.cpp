@@ -6,7 +6,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,8 +43,7 @@ void BriselScript::StartFromEnvironment(CBriselDlg& window) {
         &window, std::move(*lines),
         [script](const std::string& line, qint64 waitedMs) { return script->Run(line, waitedMs); },
         [&window](const std::string& why) {
-            std::fprintf(stderr, "Brisel: window script: %s\n", why.c_str());
-            std::fflush(stderr);
+            qx::platform::ScriptRunner::Complain("Brisel", why);
             window.BeginExit();
         });
     script->runner_->Start();

@@ -1,9 +1,8 @@
-// Window actions read from a file, so that end-to-end tests can drive the
-// real program without a person: the file named by $QX_BRISEL_SCRIPT holds
-// one command a line, run in order on the window thread once the window has
-// opened. It does only what a person at the window could do, and writes
-// only the files its commands name. MS is a bound in milliseconds; a wait
-// that runs out is a failure.
+// Brisel's window-script commands (the file named by $QX_BRISEL_SCRIPT, read
+// and stepped as every program's window script is: see
+// platform/qt/window_script.h), run once the window has opened. They do
+// only what a person at the window could do, and write only the files they
+// name. MS is a bound in milliseconds.
 //
 //   open ID              click the main window's button ID; the dialog it
 //                        opens becomes the current window
@@ -24,7 +23,8 @@
 //   grab PATH            save the current window as a PNG image
 //   done                 press the main window's Done
 //
-// A step that fails writes a line to standard error and takes the exit path.
+// A step that fails writes "Brisel: window script: <why>" to standard error
+// and takes the exit path.
 #pragma once
 
 #include <QPointer>

@@ -216,9 +216,8 @@ void CaldrinDlg::OnInitDialog() {
     }
     timer_.start(50);
     refreshCountdown_ = 10;
-    if (const char* path = std::getenv("QX_CALDRIN_SCRIPT"); path != nullptr && *path != 0) {
-        script_ = std::make_unique<WindowScript>(*this, WindowScript::Load(path),
-                                                 [this](std::string p) { files_->Answer(p); });
+    script_ = WindowScript::FromEnvironment(*this, [this](std::string p) { files_->Answer(p); });
+    if (script_ != nullptr) {
         script_->Start();
     }
 }

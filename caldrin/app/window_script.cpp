@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "caldrin/app/caldrin_dlg.h"
 #include "toolkit/link/tool_globals.h"
@@ -33,30 +32,25 @@ std::pair<std::string, int> WithBound(const std::string& rest) {
 
 }  // namespace
 
-WindowScript::WindowScript(CaldrinDlg& dialog, std::vector<std::string> lines,
-                           std::function<void(std::string)> answerFile)
-    : dialog_(dialog), lines_(std::move(lines)), answerFile_(std::move(answerFile)) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Step(); });
-}
-
-std::vector<std::string> WindowScript::Load(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (!line.empty()) {
-            lines.push_back(line);
-        }
+std::unique_ptr<WindowScript> WindowScript::FromEnvironment(
+    CaldrinDlg& dialog, std::function<void(std::string)> answerFile) {
+    auto lines = qx::platform::ScriptRunner::LinesFrom(kVariable);
+    if (!lines) {
+        return nullptr;
     }
-    return lines;
+    return std::make_unique<WindowScript>(dialog, std::move(*lines), std::move(answerFile),
+                                          std::string(std::getenv(kVariable)) + ".failed");
 }
 
-void WindowScript::Start() {
-    timer_.start(50);
-}
+WindowScript::WindowScript(CaldrinDlg& dialog, std::vector<std::string> lines,
+                           std::function<void(std::string)> answerFile, std::string failedPath)
+    : dialog_(dialog),
+      answerFile_(std::move(answerFile)),
+      failedPath_(std::move(failedPath)),
+      runner_(
+          nullptr, std::move(lines),
+          [this](const std::string& line, qint64 waitedMs) { return Run(line, waitedMs); },
+          [this](const std::string& why) { Failed(why); }) {}
 
 Datum* WindowScript::Find(const std::string& title) const {
     std::function<Datum*(Datum*, int)> walk = [&](Datum* d, int depth) -> Datum* {
@@ -82,42 +76,30 @@ Datum* WindowScript::Find(const std::string& title) const {
     return nullptr;
 }
 
-void WindowScript::Fail(const std::string& line) {
-    Globals().Log("SCRIPT FAILED: " + line);
-    if (const char* path = std::getenv("QX_CALDRIN_SCRIPT")) {
-        std::ofstream out(std::string(path) + ".failed", std::ios::binary);
+void WindowScript::Failed(const std::string& why) {
+    qx::platform::ScriptRunner::Complain("Caldrin", why);
+    Globals().Log("SCRIPT FAILED: " + why);
+    if (!failedPath_.empty()) {
+        // The test reads this while the window is still closing.
+        std::ofstream out(failedPath_, std::ios::binary);
         for (const auto& l : LogLines()) {
             out << l << '\n';
         }
-        out << "SCRIPT FAILED: " << line << '\n';
+        out << "SCRIPT FAILED: " << why << '\n';
     }
-    timer_.stop();
     dialog_.reject();
 }
 
-void WindowScript::Step() {
-    while (next_ < lines_.size()) {
-        const std::string& line = lines_[next_];
-        if (!Run(line)) {
-            if (std::chrono::steady_clock::now() > deadline_) {
-                Fail(line);
-            }
-            return;
-        }
-        waiting_ = false;
-        ++next_;
-    }
-    timer_.stop();
-}
-
-bool WindowScript::Run(const std::string& line) {
+bool WindowScript::Run(const std::string& line, qint64 waitedMs) {
     const auto [word, rest] = Split(line);
-    auto wait = [&](int ms) {
-        if (!waiting_) {
-            waiting_ = true;
-            deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        }
+    const auto fail = [&](const std::string& why) {
+        runner_.Fail(why);
         return false;
+    };
+    // Not yet; a failure once `ms` have gone by.
+    const auto wait = [&](int ms) {
+        return waitedMs > ms ? fail(line + ": not seen after " + std::to_string(ms) + " ms")
+                             : false;
     };
     if (word == "wait-value") {
         const auto [pair, ms] = WithBound(rest);
@@ -134,8 +116,7 @@ bool WindowScript::Run(const std::string& line) {
         auto lock = LockModel();
         Datum* item = Find(rest.substr(0, eq));
         if (item == nullptr || !item->SetFromText(rest.substr(eq + 1))) {
-            Fail(line);
-            return false;
+            return fail("cannot " + line);
         }
         return true;
     }
@@ -200,8 +181,7 @@ bool WindowScript::Run(const std::string& line) {
         dialog_.reject();
         return true;
     }
-    Fail(line);
-    return false;
+    return fail("unknown command: " + line);
 }
 
 }  // namespace caldrin

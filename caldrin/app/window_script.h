@@ -1,6 +1,7 @@
-// A window script for tests that run Caldrin as the hub starts it: one
-// command a line, run on the window thread in 50 ms steps, so the window
-// keeps working between them. Named by QX_CALDRIN_SCRIPT.
+// Caldrin's window-script commands, for tests that run Caldrin as the hub
+// starts it (the file named by $QX_CALDRIN_SCRIPT, read and stepped as
+// every program's window script is: see platform/qt/window_script.h). MS is
+// a bound in milliseconds at the end of the line.
 //
 //   wait-value TITLE=TEXT MS   a row of the list (any depth) shows TEXT
 //   set TITLE=TEXT             changes a setting as an edit does
@@ -14,15 +15,21 @@
 //   wait-file PATH MS          a file at PATH exists (the test's go-ahead)
 //   dump-log PATH              writes the log lines to PATH
 //   quit                       closes the window as "Done" does
-// A wait that runs out logs "SCRIPT FAILED: <line>" and closes the window.
+//
+// A step that fails writes "Caldrin: window script: <why>" to standard
+// error, logs "SCRIPT FAILED: <why>", writes the log and that line to the
+// script's path with ".failed" appended, and closes the window.
 #pragma once
 
-#include <QTimer>
-#include <chrono>
-#include <deque>
+#include <QtGlobal>
+
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/qt/window_script.h"
 
 class Datum;
 
@@ -32,25 +39,27 @@ class CaldrinDlg;
 
 class WindowScript {
   public:
+    static constexpr const char* kVariable = "QX_CALDRIN_SCRIPT";
+    // nullptr when $QX_CALDRIN_SCRIPT is not set; the file is read at once.
+    // `answerFile` answers the next file dialog.
+    static std::unique_ptr<WindowScript> FromEnvironment(
+        CaldrinDlg& dialog, std::function<void(std::string)> answerFile);
+
     WindowScript(CaldrinDlg& dialog, std::vector<std::string> lines,
-                 std::function<void(std::string)> answerFile);
-    static std::vector<std::string> Load(const std::string& path);
-    void Start();
+                 std::function<void(std::string)> answerFile, std::string failedPath = {});
+    void Start() { runner_.Start(); }
 
   private:
-    void Step();
-    bool Run(const std::string& line);  // true: go on to the next line
-    void Fail(const std::string& line);
+    // One command; false while it waits for its condition.
+    bool Run(const std::string& line, qint64 waitedMs);
+    void Failed(const std::string& why);
     Datum* Find(const std::string& title) const;
 
     CaldrinDlg& dialog_;
-    std::vector<std::string> lines_;
     std::function<void(std::string)> answerFile_;
-    std::size_t next_ = 0;
+    std::string failedPath_;  // where a failure leaves the log; empty: nowhere
     std::size_t mark_ = 0;
-    bool waiting_ = false;
-    std::chrono::steady_clock::time_point deadline_;
-    QTimer timer_;
+    qx::platform::ScriptRunner runner_;
 };
 
 }  // namespace caldrin

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QMetaObject>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -49,10 +50,20 @@ void ScriptRunner::Fail(const std::string& why) {
     }
 }
 
+void ScriptRunner::Complain(const char* program, const std::string& why) {
+    std::fprintf(stderr, "%s: window script: %s\n", program, why.c_str());
+    std::fflush(stderr);
+}
+
+bool ScriptRunner::Skipped(const std::string& line) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    return first == std::string::npos || line[first] == '#';
+}
+
 void ScriptRunner::Next() {
     while (!failed_ && next_ < lines_.size()) {
         const std::string& line = lines_[next_];
-        if (line.empty() || line[0] == '#') {
+        if (Skipped(line)) {
             ++next_;
             continue;
         }

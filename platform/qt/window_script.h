@@ -1,8 +1,17 @@
 // The stepping of a window script, the file of window actions through which
-// end-to-end tests drive a program without a person: its lines read from
-// the file an environment variable names, run one by one on the window
-// thread; a command that waits for a condition is tried again every 20 ms
-// until it holds or its bound runs out. A program supplies the commands.
+// end-to-end tests drive a program without a person. Every program reads
+// and runs its script the same way:
+// - the file is the one its environment variable names (QX_UI_SCRIPT,
+//   QX_CALDRIN_SCRIPT, ...); without the variable there is no script, and a
+//   file that cannot be read fails at once;
+// - one command a line, run in order on the window thread; lines that are
+//   blank or whose first non-blank character is '#' are skipped;
+// - a command that waits for a condition is tried again every 20 ms until
+//   it holds or its bound (MS, in milliseconds) runs out, which fails;
+// - the first failure stops the script: the program writes
+//   "<Program>: window script: <why>" to standard error and ends as its
+//   own close does, leaving the hub in order.
+// A program supplies the commands; its window_script.h lists them.
 #pragma once
 
 #include <QObject>
@@ -32,6 +41,10 @@ class ScriptRunner : public QObject {
     void Start();
     // Ends the script with a failure (from inside a command).
     void Fail(const std::string& why);
+    // The failure's line on standard error, "<program>: window script: <why>".
+    static void Complain(const char* program, const std::string& why);
+    // Whether a line is skipped: blank, or a comment.
+    static bool Skipped(const std::string& line);
     // From inside a command that posted an action to the event loop: the
     // next line runs after that action has started, so that a modal window
     // it opens runs the following lines from its own event loop.

@@ -72,7 +72,7 @@ void QuexkitScript::Start(CQuexkit2Dlg& window, ScriptFiles& files) {
         &window, std::move(*lines),
         [script](const std::string& line, qint64 waited) { return script->Run(line, waited); },
         [&window](const std::string& why) {
-            std::cerr << "Quexkit2 script: " << why << std::endl;
+            qx::platform::ScriptRunner::Complain("Quexkit2", why);
             for (const std::string& logged : LogLines()) {
                 std::cerr << "  log: " << logged << '\n';
             }

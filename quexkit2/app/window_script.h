@@ -1,9 +1,8 @@
-// Window actions read from a file, so that end-to-end tests can drive the
-// real program without a person: the file named by $QX_QUEXKIT2_SCRIPT
-// holds one command a line, run in order on the window thread once the
-// main window has opened. It does what a person at the window could do and
-// writes only the files its commands name. MS is a bound in milliseconds;
-// a wait that runs out is a failure. TITLE|TEXT pairs may hold blanks.
+// Quexkit2's window-script commands (the file named by $QX_QUEXKIT2_SCRIPT,
+// read and stepped as every program's window script is: see
+// platform/qt/window_script.h), run once the main window has opened. They
+// do what a person at the window could do and write only the files they
+// name. MS is a bound in milliseconds; TITLE|TEXT pairs may hold blanks.
 //
 //   file PATH              the next file dialog answers PATH
 //   press ID               click the main window's button ID
@@ -17,7 +16,8 @@
 //   grab-log PATH          save the log window as a PNG image
 //   done                   press "Done"
 //
-// A step that fails writes a line to standard error and ends the window.
+// A step that fails writes "Quexkit2: window script: <why>" and the log's
+// lines to standard error and ends the window.
 #pragma once
 
 #include <deque>

@@ -2,18 +2,15 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "platform/qt/qt_text.h"
-#include "platform/text.h"
 #include "tellmar/app/tellmar_dlg.h"
 #include "tellmar/app/terminal_box.h"
 #include "toolkit/link/hub_connection.h"
@@ -21,8 +18,6 @@
 namespace tellmar {
 
 namespace {
-
-constexpr int kPollMs = 20;
 
 std::string Unescape(const std::string& text) {
     std::string out;
@@ -48,63 +43,30 @@ void Press(QWidget& target, int key, const QString& text) {
 }  // namespace
 
 WindowScript* WindowScript::FromEnvironment(CTellmarDlg& window) {
-    const char* path = std::getenv("QX_TELLMAR_SCRIPT");
-    if (path == nullptr || *path == '\0') {
+    auto lines = qx::platform::ScriptRunner::LinesFrom("QX_TELLMAR_SCRIPT");
+    if (!lines) {
         return nullptr;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<std::string> lines = qx::platform::SplitLines(text.str());
-    if (!in) {
-        lines = {std::string("fail cannot read ") + path};
-    }
-    return new WindowScript(window, std::move(lines));
+    return new WindowScript(window, std::move(*lines));
 }
 
 WindowScript::WindowScript(CTellmarDlg& window, std::vector<std::string> lines)
-    : QObject(&window), window_(window), lines_(std::move(lines)) {
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, [this] { Next(); });
-}
+    : QObject(&window),
+      window_(window),
+      runner_(new qx::platform::ScriptRunner(
+          this, std::move(lines),
+          [this](const std::string& line, qint64 waitedMs) { return Run(line, waitedMs); },
+          [this](const std::string& why) {
+              qx::platform::ScriptRunner::Complain("Tellmar", why);
+              window_.reject();
+          })) {}
 
-void WindowScript::Start() {
-    timer_.start(0);
-}
-
-void WindowScript::Next() {
-    while (!failed_ && next_ < lines_.size()) {
-        if (!Run(lines_[next_])) {
-            if (!failed_) {
-                timer_.start(kPollMs);
-            }
-            return;
-        }
-        waitingSince_ = -1;
-        ++next_;
-    }
-}
-
-void WindowScript::Fail(const std::string& why) {
-    failed_ = true;
-    std::fprintf(stderr, "Tellmar: window script: %s\n", why.c_str());
-    std::fflush(stderr);
-    window_.reject();
-}
-
-bool WindowScript::Run(const std::string& line) {
+bool WindowScript::Run(const std::string& line, qint64 waitedMs) {
     std::istringstream words(line);
     std::string command;
     words >> command;
     std::string rest;
     std::getline(words >> std::ws, rest);
-    if (command.empty() || command[0] == '#') {
-        return true;
-    }
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (waitingSince_ < 0) {
-        waitingSince_ = now;
-    }
     TerminalBox& box = *window_.terminal();
     if (command == "type") {
         for (QChar c : ToQString(Unescape(rest))) {
@@ -140,7 +102,7 @@ bool WindowScript::Run(const std::string& line) {
         if (hub != nullptr && hub->state() == HubConnection::kConnected) {
             return true;
         }
-        if (now - waitingSince_ > std::atoi(rest.c_str())) {
+        if (waitedMs > std::atoi(rest.c_str())) {
             Fail("not connected to the hub after " + rest + " ms");
         }
         return false;
@@ -152,7 +114,7 @@ bool WindowScript::Run(const std::string& line) {
         if (FromQString(box.toPlainText()).find(wanted) != std::string::npos) {
             return true;
         }
-        if (now - waitingSince_ > limit) {
+        if (waitedMs > limit) {
             Fail("no \"" + rest.substr(0, blank) + "\" after " + std::to_string(limit) + " ms");
         }
         return false;

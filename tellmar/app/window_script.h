@@ -1,8 +1,7 @@
-// Window actions read from a file, so that end-to-end tests can drive the
-// real terminal without a person: the file named by $QX_TELLMAR_SCRIPT
-// holds one command a line, run in order on the window thread once the
-// window has opened. It does only what a person at the window could do,
-// and writes only the files its commands name. "\r", "\n" and "\\" in TEXT
+// The terminal's window-script commands (the file named by
+// $QX_TELLMAR_SCRIPT, read and stepped as every program's window script is:
+// see platform/qt/window_script.h). They do only what a person at the window
+// could do, and write only the files they name. "\r", "\n" and "\\" in TEXT
 // stand for those characters.
 //
 //   wait-connected MS  wait until the hub has answered the registration
@@ -17,15 +16,16 @@
 //   grab PATH          save the window as a PNG image
 //   ok                 press OK
 //
-// A step that fails writes a line to standard error and closes the window.
+// A step that fails writes "Tellmar: window script: <why>" to standard
+// error and closes the window.
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 
-#include <cstddef>
 #include <string>
 #include <vector>
+
+#include "platform/qt/window_script.h"
 
 namespace tellmar {
 
@@ -37,19 +37,15 @@ class WindowScript : public QObject {
     static WindowScript* FromEnvironment(CTellmarDlg& window);
 
     WindowScript(CTellmarDlg& window, std::vector<std::string> lines);
-    void Start();
+    void Start() { runner_->Start(); }
 
   private:
-    void Next();
-    bool Run(const std::string& line);
-    void Fail(const std::string& why);
+    // One command; false while it waits for its condition.
+    bool Run(const std::string& line, qint64 waitedMs);
+    void Fail(const std::string& why) { runner_->Fail(why); }
 
     CTellmarDlg& window_;
-    std::vector<std::string> lines_;
-    std::size_t next_ = 0;
-    qint64 waitingSince_ = -1;
-    bool failed_ = false;
-    QTimer timer_;
+    qx::platform::ScriptRunner* runner_;  // a child of this object
 };
 
 }  // namespace tellmar

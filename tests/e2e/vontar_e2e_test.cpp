@@ -624,4 +624,3 @@ TEST(VontarFromTheModuleList, GetsTheAddressesRegistersAndEndsCleanlyOnSigterm) 
 
 }  // namespace
 }  // namespace qx::rig
-

@@ -7,4 +7,3 @@ namespace {
 LinkMailslotRoot root;
 
 }  // namespace
-
