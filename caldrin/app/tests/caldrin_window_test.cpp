@@ -19,6 +19,7 @@
 
 #include "caldrin/app/caldrin_app.h"
 #include "caldrin/app/caldrin_dlg.h"
+#include "caldrin/app/window_script.h"
 #include "tests/support/fake_prompts.h"
 #include "tests/support/qt/qt_rig.h"
 #include "toolkit/link/tests/link_fixture.h"
@@ -272,6 +273,49 @@ TEST_F(CaldrinWindowTest, ButtonsAreOffWhileACompareWaits) {
         dialog.close();
         app.Finish(dialog);
     }
+}
+
+// A window script that fails stops at its first failure: Caldrin says so
+// in its log and in the script's ".failed" file and closes the window. A
+// script it cannot read fails the same way instead of doing nothing.
+TEST_F(CaldrinWindowTest, AFailingWindowScriptIsReportedAndClosesTheWindow) {
+    app.Start("144 144");
+    ScratchDir dir;
+    const std::string ran = (dir.path / "ran.log").string();
+    const std::string after = (dir.path / "after.log").string();
+    const std::string written = (dir.path / "bad.script").string();
+    std::ofstream(written, std::ios::binary) << "# the log before the failure\n\n  \ndump-log "
+                                             << ran << "\nfrobnicate\ndump-log " << after << "\n";
+    const struct {
+        std::string script;
+        std::string failure;
+    } cases[] = {
+        {written, "SCRIPT FAILED: unknown command: frobnicate"},
+        {(dir.path / "missing.script").string(),
+         "SCRIPT FAILED: unknown command: fail cannot read"},
+    };
+    for (const auto& c : cases) {
+        ::setenv(WindowScript::kVariable, c.script.c_str(), 1);
+        {
+            CaldrinDlg dialog(app);
+            dialog.show();
+            EXPECT_TRUE(qx::rig::WaitFor([&] { return !dialog.isVisible(); })) << c.script;
+            EXPECT_NE(FileText(c.script + ".failed").find(c.failure), std::string::npos)
+                << FileText(c.script + ".failed");
+            const auto lines = LogLines();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line.rfind(c.failure, 0) == 0;
+            })) << c.script;
+            if (&c == &cases[std::size(cases) - 1]) {
+                app.Finish(dialog);
+            } else {
+                dialog.ReleaseParsers();
+            }
+        }
+        ::unsetenv(WindowScript::kVariable);
+    }
+    EXPECT_TRUE(std::filesystem::exists(ran)) << "the lines before the failure ran";
+    EXPECT_FALSE(std::filesystem::exists(after)) << "the lines after it did not";
 }
 
 }  // namespace
