@@ -8,14 +8,12 @@
 #include <csignal>
 #include <thread>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "sim/devices/kv2200.h"
+#include "tests/e2e/steps.h"
 #include "tests/support/rig.h"
 
 namespace qx::rig {
+namespace caldrin_e2e {
 namespace {
 
 using namespace std::chrono_literals;
@@ -24,54 +22,13 @@ using sim::Kv2200Device;
 constexpr std::uint8_t kFirst = 0x90;
 constexpr std::uint8_t kSecond = 0x91;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// Runs Caldrin from the hub's list for the module at `address` with
-// `script`, and waits until it has left the hub; false when it never ran.
-bool RunCaldrin(Bench& bench, std::uint8_t address, const std::string& script,
-                const std::function<void()>& meanwhile = {}) {
-    Hub hub(bench, {.windowScript = RunSelectedModuleScript(address, 3),
-                    .env = {"QX_CALDRIN_SCRIPT=" + script}});
-    if (!hub.Start()) {
-        ADD_FAILURE() << hub.why();
-        return false;
-    }
-    if (!hub.WaitForDevices({kFirst, kSecond}, Patient(60s))) {
-        ADD_FAILURE() << hub.lastReport();
-        return false;
-    }
-    if (!WaitUntil([&] { return !hub.SlotClients().empty(); }, Patient(30s))) {
-        ADD_FAILURE() << hub.output();
-        return false;
-    }
-    if (meanwhile) {
-        meanwhile();
-    }
-    // "quit" ends the program, which leaves the hub's client table empty.
-    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(150s)))
-        << hub.Console("slots");
-    EXPECT_EQ(hub.Stop(), 0) << hub.output();
-    return true;
-}
-
 TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
     Kv2200Device& first = bench.Add(std::make_unique<Kv2200Device>(kFirst));
     Kv2200Device& second = bench.Add(std::make_unique<Kv2200Device>(kSecond));
-    for (auto [name, address] : {std::pair{"Caldrin", kFirst}, std::pair{"Caldrin2", kSecond}}) {
-        ASSERT_TRUE(WriteModuleFile(bench, {.name = name,
-                                            .description = "KV2200 Configuration (Caldrin)",
-                                            .program = Program("Caldrin"),
-                                            .defaultAddress = address}));
-    }
+    ASSERT_TRUE(WriteCaldrinModuleFile(bench, "Caldrin", kFirst));
+    ASSERT_TRUE(WriteCaldrinModuleFile(bench, "Caldrin2", kSecond));
     const std::string clone = bench.Path("coach.qcf");
     const std::string log1 = bench.Path("first.log");
     const std::string log2 = bench.Path("second.log");
@@ -88,7 +45,7 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
                   "wait-log CloneFile Saved 60000\n"
                   "dump-log " +
                   log1 + "\nquit\n");
-    ASSERT_TRUE(RunCaldrin(bench, kFirst, script1));
+    ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst, kSecond}, script1));
     ASSERT_FALSE(first.Property({0x02, 0x09}).empty()) << ReadFile(log1);
     EXPECT_EQ(first.Property({0x02, 0x09})[0], 20) << ReadFile(log1);
     const std::string saved = ReadFile(clone);
@@ -119,7 +76,7 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
                   "wait-log Done: FAIL 60000\n"
                   "dump-log " +
                   log2 + "\nquit\n");
-    ASSERT_TRUE(RunCaldrin(bench, kSecond, script2, [&] {
+    ASSERT_TRUE(RunCaldrin(bench, kSecond, {kFirst, kSecond}, script2, [&](Hub&) {
         ASSERT_TRUE(WaitUntil(
             [&] {
                 return ReadFile(log2).find("Done: PASS") != std::string::npos ||
@@ -147,10 +104,7 @@ TEST(CaldrinEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
     ASSERT_TRUE(bench.ok()) << bench.why();
     Kv2200Device& module = bench.Add(std::make_unique<Kv2200Device>(kFirst));
     bench.Add(std::make_unique<Kv2200Device>(kSecond));
-    ASSERT_TRUE(WriteModuleFile(bench, {.name = "Caldrin",
-                                        .description = "KV2200 Configuration (Caldrin)",
-                                        .program = Program("Caldrin"),
-                                        .defaultAddress = kFirst}));
+    ASSERT_TRUE(WriteCaldrinModuleFile(bench, "Caldrin", kFirst));
     // The resistive sensor instances (message 02 09, written with 02 0A).
     module.RefuseWrites(0xEF00, {0x02, 0x0A});
     const std::string clone = bench.Path("coach.qcf");
@@ -180,7 +134,7 @@ TEST(CaldrinEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
                   "wait-log Abandoning Cloning 10000\n"
                   "dump-log " +
                   cloneLog + "\nquit\n");
-    ASSERT_TRUE(RunCaldrin(bench, kFirst, script, [&] {
+    ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst, kSecond}, script, [&](Hub&) {
         ASSERT_TRUE(WaitUntil(
             [&] {
                 return ReadFile(log).find("has not taken") != std::string::npos ||
@@ -246,4 +200,5 @@ TEST(CaldrinEndToEnd, ASigtermUnregistersAndNoTargetWritesNothing) {
 }
 
 }  // namespace
+}  // namespace caldrin_e2e
 }  // namespace qx::rig

@@ -12,6 +12,7 @@
 
 #include "tests/support/rig.h"
 
+namespace hub_e2e {
 namespace {
 
 using namespace std::chrono_literals;
@@ -114,3 +115,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Adapter>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace hub_e2e

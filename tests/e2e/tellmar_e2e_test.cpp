@@ -6,15 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "sim/devices/terminal_node.h"
+#include "tests/e2e/steps.h"
 #include "tests/support/rig.h"
 
 namespace qx::rig {
+namespace tellmar_e2e {
 namespace {
 
 using namespace std::chrono_literals;
@@ -22,15 +21,6 @@ using sim::TerminalNode;
 using Line = TerminalNode::Line;
 
 constexpr std::uint8_t kNode = 0x42;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 Bytes TextData(const std::string& text) {
     Bytes data(8, 0);
@@ -50,10 +40,7 @@ TEST(TellmarEndToEnd, FromTheHubsModuleListBothAddressingStyles) {
                                         .defaultAddress = kNode}));
     const std::string shown = bench.Path("shown.txt");
     const std::string log = bench.Path("terminal.log");
-    const std::filesystem::path artefacts = QX_ARTEFACT_DIR;
-    std::filesystem::create_directories(artefacts);
-    const std::string grab = (artefacts / "tellmar_main_window.png").string();
-    std::filesystem::remove(grab);
+    const std::string grab = ArtefactPath("tellmar_main_window.png");
     const std::string script = bench.Path("tellmar.script");
     WriteFile(script, "log-path " + log +
                           "\ncheck 1007\nwait-connected 20000\n"
@@ -168,4 +155,5 @@ TEST(TellmarEndToEnd, StopSignalClosesAnOpenBox) {
 }
 
 }  // namespace
+}  // namespace tellmar_e2e
 }  // namespace qx::rig

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "sim/devices/probe.h"
 #include "tests/support/rig.h"
@@ -15,11 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using sim::ProbeDevice;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 TEST(Rig, AModelTheHubAndAClientEndToEnd) {
     Bench bench;
