@@ -121,8 +121,7 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
         Patient(60s)))
         << hub.output();
     ASSERT_FALSE(ReadFile(log).empty()) << hub.output();
-    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(15s)))
-        << hub.Console("slots");
+    EXPECT_TRUE(hub.WaitForClients(0, Patient(15s))) << hub.Console("slots");
 
     // The refused VIN, then the one sent after the unlock.
     EXPECT_EQ(module.refusals(), 3u);
@@ -331,8 +330,7 @@ TEST_F(BriselFeatures, DoneRightAfterAFeaturesChangeFinishesTheSeriesThenLocks) 
     ASSERT_NO_FATAL_FAILURE(Run(lines));
     WaitForLockFrame();
     ExpectTheWholeDisconnectSeriesBefore(LockIsLast());
-    EXPECT_TRUE(WaitUntil([&] { return hub_->SlotClients().empty(); }, Patient(15s)))
-        << hub_->Console("slots");
+    EXPECT_TRUE(hub_->WaitForClients(0, Patient(15s))) << hub_->Console("slots");
 }
 
 TEST_F(BriselFeatures, TheHubClosingFirstStillLeavesTheModuleLocked) {
@@ -498,8 +496,7 @@ TEST_F(BriselFeatures, ExitingWithASlideMovingStopsItBeforeTheLock) {
     EXPECT_EQ(Count(all, *stop + 1, all.size(), IsMotion(kSlide, 1)), 0u);
     EXPECT_EQ(Count(all, 0, all.size(), IsMotion(kSlide, 2)), 0u);  // slide 2 never moved
     EXPECT_TRUE(WaitUntil([&] { return module_->slideMotion(1) == 0; }, Patient(5s)));
-    EXPECT_TRUE(WaitUntil([&] { return hub_->SlotClients().empty(); }, Patient(15s)))
-        << hub_->Console("slots");
+    EXPECT_TRUE(hub_->WaitForClients(0, Patient(15s))) << hub_->Console("slots");
 }
 
 }  // namespace

@@ -22,6 +22,24 @@ using sim::Kv2200Device;
 constexpr std::uint8_t kFirst = 0x90;
 constexpr std::uint8_t kSecond = 0x91;
 
+// Waits until the log the script dumps to `log` shows `text`; fails at
+// once when a step of `script` failed (Caldrin writes SCRIPT.failed).
+::testing::AssertionResult LogShows(const std::string& log, const std::string& text,
+                                    const std::string& script, std::chrono::milliseconds limit) {
+    const std::string failed = script + ".failed";
+    WaitUntil(
+        [&] { return ReadFile(log).find(text) != std::string::npos || !ReadFile(failed).empty(); },
+        limit);
+    if (!ReadFile(failed).empty()) {
+        return ::testing::AssertionFailure() << "the script failed: " << ReadFile(failed);
+    }
+    if (ReadFile(log).find(text) == std::string::npos) {
+        return ::testing::AssertionFailure() << "no \"" << text << "\" in the log:\n"
+                                             << ReadFile(log);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
@@ -77,13 +95,7 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
                   "dump-log " +
                   log2 + "\nquit\n");
     ASSERT_TRUE(RunCaldrin(bench, kSecond, {kFirst, kSecond}, script2, [&](Hub&) {
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                return ReadFile(log2).find("Done: PASS") != std::string::npos ||
-                       !ReadFile(script2 + ".failed").empty();
-            },
-            Patient(150s)));
-        ASSERT_EQ(ReadFile(script2 + ".failed"), "");
+        ASSERT_TRUE(LogShows(log2, "Done: PASS", script2, Patient(150s)));
         ASSERT_FALSE(second.Property({0x02, 0x09}).empty());
         EXPECT_EQ(second.Property({0x02, 0x09})[0], 20);
         EXPECT_GE(second.reboots(), 1u);
@@ -135,13 +147,7 @@ TEST(CaldrinEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
                   "dump-log " +
                   cloneLog + "\nquit\n");
     ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst, kSecond}, script, [&](Hub&) {
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                return ReadFile(log).find("has not taken") != std::string::npos ||
-                       !ReadFile(script + ".failed").empty();
-            },
-            Patient(120s)));
-        ASSERT_EQ(ReadFile(script + ".failed"), "");
+        ASSERT_TRUE(LogShows(log, "has not taken", script, Patient(120s)));
         EXPECT_GE(module.refusedWrites(), 1u);
         EXPECT_EQ(module.Property({0x02, 0x09}).at(0), 0) << "the module kept its value";
         module.SetSilent(true);
@@ -180,8 +186,7 @@ TEST(CaldrinEndToEnd, ASigtermUnregistersAndNoTargetWritesNothing) {
         Process caldrin =
             StartModule({.program = "Caldrin", .target = c.target, .targetDefault = c.target});
         ASSERT_TRUE(caldrin.started()) << caldrin.error();
-        ASSERT_TRUE(WaitUntil([&] { return hub.SlotClients().size() == 1; }, Patient(60s)))
-            << c.what << hub.Console("slots");
+        ASSERT_TRUE(hub.WaitForClients(1, Patient(60s))) << c.what << hub.Console("slots");
         // One round of the schedule (5 s) and more.
         std::this_thread::sleep_for(Patient(7s));
         // Requests to the module only with the module selected; no write at all.
@@ -191,8 +196,7 @@ TEST(CaldrinEndToEnd, ASigtermUnregistersAndNoTargetWritesNothing) {
             EXPECT_TRUE(bench.recorder().messages({.dgn = dgn, .source = 0xF9}).empty()) << c.what;
         }
         EXPECT_EQ(caldrin.Stop(SIGTERM, Patient(20s)), 0) << c.what << caldrin.output();
-        EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(10s)))
-            << c.what << hub.Console("slots");
+        EXPECT_TRUE(hub.WaitForClients(0, Patient(10s))) << c.what << hub.Console("slots");
     }
     EXPECT_TRUE(module.properties().size() > 0);
     EXPECT_EQ(hub.Stop(), 0) << hub.output();

@@ -135,8 +135,7 @@ TEST(Quexkit2EndToEnd, FromTheHubsModuleListWithScpFiles) {
 
     // "Done" ends the program, which leaves the hub's client table empty.
     EXPECT_TRUE(WaitUntil([&] { return !ReadFile(grab).empty(); }, Patient(10s)));
-    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(15s)))
-        << hub.Console("slots");
+    EXPECT_TRUE(hub.WaitForClients(0, Patient(15s))) << hub.Console("slots");
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }
 
@@ -235,8 +234,7 @@ TEST(Quexkit2EndToEnd, LoadsAndComparesTheServiceProgramsCloneFile) {
               ":PX300SET [thermostat_01_opmode] TO <2>\r\n"
               ":PX300SET [thermoheat_01_set_point] TO < 72>\r\n");
 
-    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(15s)))
-        << hub.Console("slots");
+    EXPECT_TRUE(hub.WaitForClients(0, Patient(15s))) << hub.Console("slots");
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }
 

@@ -409,8 +409,7 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     EXPECT_TRUE(
         WaitFor([&] { return !a.window->isVisible() && !b.window->isVisible(); }, Patient(5s)));
     EXPECT_EQ(a.Status(), "Mailslot Closed");
-    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(15s)))
-        << hub.Console("slots");
+    EXPECT_TRUE(hub.WaitForClients(0, Patient(15s))) << hub.Console("slots");
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }
 
@@ -595,8 +594,7 @@ TEST(VontarFromTheModuleList, GetsTheAddressesRegistersAndEndsCleanlyOnSigterm) 
         << hub.output();
     const pid_t vontar = std::stoi(ReadFile(pidFile));
 
-    ASSERT_TRUE(WaitUntil([&] { return hub.SlotClients().size() == 1; }, Patient(20s)))
-        << hub.Console("slots");
+    ASSERT_TRUE(hub.WaitForClients(1, Patient(20s))) << hub.Console("slots");
     std::string table;
     EXPECT_TRUE(WaitUntil(
         [&] {
@@ -613,8 +611,7 @@ TEST(VontarFromTheModuleList, GetsTheAddressesRegistersAndEndsCleanlyOnSigterm) 
     ASSERT_EQ(::kill(vontar, SIGTERM), 0);
     ASSERT_TRUE(WaitUntil([&] { return !ReadFile(exitFile).empty(); }, Patient(15s)));
     EXPECT_EQ(ReadFile(exitFile), "0\n");
-    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(10s)))
-        << hub.Console("slots");
+    EXPECT_TRUE(hub.WaitForClients(0, Patient(10s))) << hub.Console("slots");
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }
 

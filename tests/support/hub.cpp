@@ -84,6 +84,10 @@ std::vector<std::string> Hub::SlotClients() {
     return rig::SlotClients(Console("slots"));
 }
 
+bool Hub::WaitForClients(std::size_t count, std::chrono::milliseconds limit) {
+    return WaitUntil([&] { return SlotClients().size() == count; }, limit);
+}
+
 std::string Hub::Console(const std::string& command) {
     return console_.Command(command);
 }
