@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/text.h"
 #include "sim/devices/px300.h"
 #include "tests/support/qt/qt_rig.h"
 #include "tests/support/rig.h"
@@ -44,11 +45,6 @@ constexpr std::uint8_t kSecond = 0x93;
 constexpr std::uint8_t kHubAddress = 0xF9;
 constexpr int kDone = 1, kSave = 1018, kClone = 1019, kReboot = 1021, kStatus = 1025;
 constexpr int kGeneralSettings = 1037, kNewValue = 1003;
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), ::tolower);
-    return text;
-}
 
 struct ChosenFiles : ClonePaths {
     std::optional<std::string> save;
@@ -167,7 +163,9 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
             return table.find("Address: 92") != std::string::npos;
         },
         Patient(10s)));
-    EXPECT_NE(Lower(table).find("slot: " + Lower(a.name)), std::string::npos) << table;
+    EXPECT_NE(platform::ToLowerAscii(table).find("slot: " + platform::ToLowerAscii(a.name)),
+              std::string::npos)
+        << table;
     EXPECT_NE(table.find("Address: 92"), std::string::npos) << table;
 
     // The nine poll frames, byte for byte, in their order.
