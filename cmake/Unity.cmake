@@ -22,7 +22,6 @@ set(QX_UNITY_APART
   sim/devices/px300.cpp
   sim/devices/tests/kv214_test.cpp
   sim/devices/tests/kv2200_test.cpp
-  tests/support/tests/rig_e2e_test.cpp
   toolkit/model/tests/stress_test.cpp
   toolkit/model/tests/tool_app_test.cpp
   toolkit/ui/sniff_box.cpp
@@ -40,9 +39,3 @@ foreach(file IN LISTS QX_UNITY_APART)
   set_source_files_properties(${PROJECT_SOURCE_DIR}/${file} DIRECTORY ${dir}
                               PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endforeach()
-
-# The end-to-end test files each keep small helpers of the same names
-# (ReadFile, WriteFile, WaitUntil); that program compiles a file at a time.
-if(TARGET qx_e2e_tests)
-  set_target_properties(qx_e2e_tests PROPERTIES UNITY_BUILD OFF)
-endif()

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -14,9 +12,11 @@
 #include <csignal>
 
 #include "sim/devices/kv214.h"
+#include "tests/e2e/steps.h"
 #include "tests/support/rig.h"
 
 namespace qx::rig {
+namespace brisel_e2e {
 namespace {
 
 using namespace std::chrono_literals;
@@ -27,15 +27,6 @@ constexpr std::uint32_t kProprietary = 0xEF00;
 constexpr std::uint32_t kAwning = 0x1FEF2;
 constexpr std::uint32_t kSlide = 0x1FFE7;
 constexpr const char* kNewVin = "1FTKV214SXM000777";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // The hub's environment for a Brisel run by `script`. Under the thread
 // sanitizer, the windows' processes set aside what it reports inside Qt's
@@ -91,11 +82,7 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
         "done",
     };
     lines.insert(lines.end(), rest.begin(), rest.end());
-    std::string text;
-    for (const auto& line : lines) {
-        text += line + "\n";
-    }
-    WriteFile(script, text);
+    ASSERT_TRUE(WriteLines(script, lines));
 
     // The module's row, the vehicle's three and the hub's own.
     Hub hub(bench,
@@ -134,8 +121,7 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
         Patient(60s)))
         << hub.output();
     ASSERT_FALSE(ReadFile(log).empty()) << hub.output();
-    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(15s)))
-        << hub.Console("slots");
+    EXPECT_TRUE(hub.WaitForClients(0, Patient(15s))) << hub.Console("slots");
 
     // The refused VIN, then the one sent after the unlock.
     EXPECT_EQ(module.refusals(), 3u);
@@ -148,9 +134,7 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
         << shown;
     ASSERT_TRUE(std::filesystem::exists(grab));
     EXPECT_GT(std::filesystem::file_size(grab), 0u);
-    const std::filesystem::path artefacts = QX_ARTEFACT_DIR;
-    std::filesystem::create_directories(artefacts);
-    std::filesystem::copy_file(grab, artefacts / "brisel_e2e_vin.png",
+    std::filesystem::copy_file(grab, ArtefactPath("brisel_e2e_vin.png"),
                                std::filesystem::copy_options::overwrite_existing);
 
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
@@ -175,12 +159,8 @@ class BriselFeatures : public ::testing::Test {
 
     void Run(std::vector<std::string> lines) {
         const std::string script = bench_.Path("brisel.script");
-        std::string text;
         lines.push_back("done");
-        for (const auto& line : lines) {
-            text += line + "\n";
-        }
-        WriteFile(script, text);
+        ASSERT_TRUE(WriteLines(script, lines));
         hub_ = std::make_unique<Hub>(bench_,
                                      HubOptions{.windowScript = RunSelectedModuleScript(kModule, 5),
                                                 .env = BriselEnv(bench_, script)});
@@ -251,11 +231,7 @@ class BriselFeatures : public ::testing::Test {
     void StartDirect(std::vector<std::string> lines, std::uint8_t target = kModule) {
         const std::string script = bench_.Path("brisel.script");
         lines.push_back("wait-file " + bench_.Path("never") + " 600000");
-        std::string text;
-        for (const auto& line : lines) {
-            text += line + "\n";
-        }
-        WriteFile(script, text);
+        ASSERT_TRUE(WriteLines(script, lines));
         hub_ = std::make_unique<Hub>(bench_, HubOptions{.env = BriselEnv(bench_, script)});
         ASSERT_TRUE(hub_->Start()) << hub_->why();
         ASSERT_TRUE(hub_->WaitForDevices({kModule}, Patient(30s))) << hub_->lastReport();
@@ -354,8 +330,7 @@ TEST_F(BriselFeatures, DoneRightAfterAFeaturesChangeFinishesTheSeriesThenLocks) 
     ASSERT_NO_FATAL_FAILURE(Run(lines));
     WaitForLockFrame();
     ExpectTheWholeDisconnectSeriesBefore(LockIsLast());
-    EXPECT_TRUE(WaitUntil([&] { return hub_->SlotClients().empty(); }, Patient(15s)))
-        << hub_->Console("slots");
+    EXPECT_TRUE(hub_->WaitForClients(0, Patient(15s))) << hub_->Console("slots");
 }
 
 TEST_F(BriselFeatures, TheHubClosingFirstStillLeavesTheModuleLocked) {
@@ -521,9 +496,9 @@ TEST_F(BriselFeatures, ExitingWithASlideMovingStopsItBeforeTheLock) {
     EXPECT_EQ(Count(all, *stop + 1, all.size(), IsMotion(kSlide, 1)), 0u);
     EXPECT_EQ(Count(all, 0, all.size(), IsMotion(kSlide, 2)), 0u);  // slide 2 never moved
     EXPECT_TRUE(WaitUntil([&] { return module_->slideMotion(1) == 0; }, Patient(5s)));
-    EXPECT_TRUE(WaitUntil([&] { return hub_->SlotClients().empty(); }, Patient(15s)))
-        << hub_->Console("slots");
+    EXPECT_TRUE(hub_->WaitForClients(0, Patient(15s))) << hub_->Console("slots");
 }
 
 }  // namespace
+}  // namespace brisel_e2e
 }  // namespace qx::rig

@@ -8,14 +8,12 @@
 #include <csignal>
 #include <thread>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "sim/devices/kv2200.h"
+#include "tests/e2e/steps.h"
 #include "tests/support/rig.h"
 
 namespace qx::rig {
+namespace caldrin_e2e {
 namespace {
 
 using namespace std::chrono_literals;
@@ -24,41 +22,22 @@ using sim::Kv2200Device;
 constexpr std::uint8_t kFirst = 0x90;
 constexpr std::uint8_t kSecond = 0x91;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// Runs Caldrin from the hub's list for the module at `address` with
-// `script`, and waits until it has left the hub; false when it never ran.
-bool RunCaldrin(Bench& bench, std::uint8_t address, const std::string& script,
-                const std::function<void()>& meanwhile = {}) {
-    Hub hub(bench, {.windowScript = RunSelectedModuleScript(address, 3),
-                    .env = {"QX_CALDRIN_SCRIPT=" + script}});
-    if (!hub.Start()) {
-        ADD_FAILURE() << hub.why();
-        return false;
+// Waits until the log the script dumps to `log` shows `text`; fails at
+// once when a step of `script` failed (Caldrin writes SCRIPT.failed).
+::testing::AssertionResult LogShows(const std::string& log, const std::string& text,
+                                    const std::string& script, std::chrono::milliseconds limit) {
+    const std::string failed = script + ".failed";
+    WaitUntil(
+        [&] { return ReadFile(log).find(text) != std::string::npos || !ReadFile(failed).empty(); },
+        limit);
+    if (!ReadFile(failed).empty()) {
+        return ::testing::AssertionFailure() << "the script failed: " << ReadFile(failed);
     }
-    if (!hub.WaitForDevices({kFirst, kSecond}, Patient(60s))) {
-        ADD_FAILURE() << hub.lastReport();
-        return false;
+    if (ReadFile(log).find(text) == std::string::npos) {
+        return ::testing::AssertionFailure() << "no \"" << text << "\" in the log:\n"
+                                             << ReadFile(log);
     }
-    if (!WaitUntil([&] { return !hub.SlotClients().empty(); }, Patient(30s))) {
-        ADD_FAILURE() << hub.output();
-        return false;
-    }
-    if (meanwhile) {
-        meanwhile();
-    }
-    // "quit" ends the program, which leaves the hub's client table empty.
-    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(150s)))
-        << hub.Console("slots");
-    EXPECT_EQ(hub.Stop(), 0) << hub.output();
-    return true;
+    return ::testing::AssertionSuccess();
 }
 
 TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
@@ -66,12 +45,8 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
     ASSERT_TRUE(bench.ok()) << bench.why();
     Kv2200Device& first = bench.Add(std::make_unique<Kv2200Device>(kFirst));
     Kv2200Device& second = bench.Add(std::make_unique<Kv2200Device>(kSecond));
-    for (auto [name, address] : {std::pair{"Caldrin", kFirst}, std::pair{"Caldrin2", kSecond}}) {
-        ASSERT_TRUE(WriteModuleFile(bench, {.name = name,
-                                            .description = "KV2200 Configuration (Caldrin)",
-                                            .program = Program("Caldrin"),
-                                            .defaultAddress = address}));
-    }
+    ASSERT_TRUE(WriteCaldrinModuleFile(bench, "Caldrin", kFirst));
+    ASSERT_TRUE(WriteCaldrinModuleFile(bench, "Caldrin2", kSecond));
     const std::string clone = bench.Path("coach.qcf");
     const std::string log1 = bench.Path("first.log");
     const std::string log2 = bench.Path("second.log");
@@ -88,7 +63,7 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
                   "wait-log CloneFile Saved 60000\n"
                   "dump-log " +
                   log1 + "\nquit\n");
-    ASSERT_TRUE(RunCaldrin(bench, kFirst, script1));
+    ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst, kSecond}, script1));
     ASSERT_FALSE(first.Property({0x02, 0x09}).empty()) << ReadFile(log1);
     EXPECT_EQ(first.Property({0x02, 0x09})[0], 20) << ReadFile(log1);
     const std::string saved = ReadFile(clone);
@@ -119,14 +94,8 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
                   "wait-log Done: FAIL 60000\n"
                   "dump-log " +
                   log2 + "\nquit\n");
-    ASSERT_TRUE(RunCaldrin(bench, kSecond, script2, [&] {
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                return ReadFile(log2).find("Done: PASS") != std::string::npos ||
-                       !ReadFile(script2 + ".failed").empty();
-            },
-            Patient(150s)));
-        ASSERT_EQ(ReadFile(script2 + ".failed"), "");
+    ASSERT_TRUE(RunCaldrin(bench, kSecond, {kFirst, kSecond}, script2, [&](Hub&) {
+        ASSERT_TRUE(LogShows(log2, "Done: PASS", script2, Patient(150s)));
         ASSERT_FALSE(second.Property({0x02, 0x09}).empty());
         EXPECT_EQ(second.Property({0x02, 0x09})[0], 20);
         EXPECT_GE(second.reboots(), 1u);
@@ -147,10 +116,7 @@ TEST(CaldrinEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
     ASSERT_TRUE(bench.ok()) << bench.why();
     Kv2200Device& module = bench.Add(std::make_unique<Kv2200Device>(kFirst));
     bench.Add(std::make_unique<Kv2200Device>(kSecond));
-    ASSERT_TRUE(WriteModuleFile(bench, {.name = "Caldrin",
-                                        .description = "KV2200 Configuration (Caldrin)",
-                                        .program = Program("Caldrin"),
-                                        .defaultAddress = kFirst}));
+    ASSERT_TRUE(WriteCaldrinModuleFile(bench, "Caldrin", kFirst));
     // The resistive sensor instances (message 02 09, written with 02 0A).
     module.RefuseWrites(0xEF00, {0x02, 0x0A});
     const std::string clone = bench.Path("coach.qcf");
@@ -180,14 +146,8 @@ TEST(CaldrinEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
                   "wait-log Abandoning Cloning 10000\n"
                   "dump-log " +
                   cloneLog + "\nquit\n");
-    ASSERT_TRUE(RunCaldrin(bench, kFirst, script, [&] {
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                return ReadFile(log).find("has not taken") != std::string::npos ||
-                       !ReadFile(script + ".failed").empty();
-            },
-            Patient(120s)));
-        ASSERT_EQ(ReadFile(script + ".failed"), "");
+    ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst, kSecond}, script, [&](Hub&) {
+        ASSERT_TRUE(LogShows(log, "has not taken", script, Patient(120s)));
         EXPECT_GE(module.refusedWrites(), 1u);
         EXPECT_EQ(module.Property({0x02, 0x09}).at(0), 0) << "the module kept its value";
         module.SetSilent(true);
@@ -226,8 +186,7 @@ TEST(CaldrinEndToEnd, ASigtermUnregistersAndNoTargetWritesNothing) {
         Process caldrin =
             StartModule({.program = "Caldrin", .target = c.target, .targetDefault = c.target});
         ASSERT_TRUE(caldrin.started()) << caldrin.error();
-        ASSERT_TRUE(WaitUntil([&] { return hub.SlotClients().size() == 1; }, Patient(60s)))
-            << c.what << hub.Console("slots");
+        ASSERT_TRUE(hub.WaitForClients(1, Patient(60s))) << c.what << hub.Console("slots");
         // One round of the schedule (5 s) and more.
         std::this_thread::sleep_for(Patient(7s));
         // Requests to the module only with the module selected; no write at all.
@@ -237,8 +196,7 @@ TEST(CaldrinEndToEnd, ASigtermUnregistersAndNoTargetWritesNothing) {
             EXPECT_TRUE(bench.recorder().messages({.dgn = dgn, .source = 0xF9}).empty()) << c.what;
         }
         EXPECT_EQ(caldrin.Stop(SIGTERM, Patient(20s)), 0) << c.what << caldrin.output();
-        EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(10s)))
-            << c.what << hub.Console("slots");
+        EXPECT_TRUE(hub.WaitForClients(0, Patient(10s))) << c.what << hub.Console("slots");
     }
     EXPECT_TRUE(module.properties().size() > 0);
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
@@ -246,4 +204,5 @@ TEST(CaldrinEndToEnd, ASigtermUnregistersAndNoTargetWritesNothing) {
 }
 
 }  // namespace
+}  // namespace caldrin_e2e
 }  // namespace qx::rig

@@ -5,23 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
-#include <iterator>
 
 #include "sim/devices/kv2200.h"
 #include "sim/devices/thermostat.h"
+#include "tests/e2e/steps.h"
 #include "tests/support/rig.h"
 
 namespace qx::rig {
+namespace clone_e2e {
 namespace {
 
 using namespace std::chrono_literals;
 using sim::ThermostatModel;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Words of 1/32 K: 20 degrees C and 25 degrees C.
 constexpr std::uint16_t k20C = 9376;
@@ -40,12 +35,8 @@ TEST(CloneEndToEnd, SaveChangeLoadByStagesAndCompare) {
 
     ASSERT_TRUE(bench.recorder().WaitForMessage({.dgn = ThermostatModel::kStatus}, Patient(5s)))
         << "the thermostat reports its settings";
-    Process tool = StartModule({.program = "QxCloneTool",
-                                .target = ThermostatModel::kAddress,
-                                .targetDefault = ThermostatModel::kAddress,
-                                .options = {.pipeInput = true}});
-    ASSERT_TRUE(tool.started()) << tool.error();
-    ASSERT_TRUE(tool.ReadUntil("READY\n", Patient(20s))) << tool.output();
+    Process tool = StartCloneTool();
+    ASSERT_TRUE(CloneToolReady(tool));
 
     // Save: written once the values have settled.
     const std::string file = bench.Path("Coach.qcf");
@@ -100,32 +91,23 @@ TEST(CloneEndToEnd, AModuleThatGoesSilentMidCloneEndsInAReadableFailure) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
     sim::Kv2200Device& module = bench.Add(std::make_unique<sim::Kv2200Device>(kModule));
-    ASSERT_TRUE(WriteModuleFile(bench, {.name = "Caldrin",
-                                        .description = "KV2200 Configuration (Caldrin)",
-                                        .program = Program("Caldrin"),
-                                        .defaultAddress = kModule}));
+    ASSERT_TRUE(WriteCaldrinModuleFile(bench, "Caldrin", kModule));
     const std::string clone = bench.Path("silent.qcf");
-    std::ofstream(clone, std::ios::binary)
-        << ":Program KV2200TOOL\r\n:SET Resistive Sensor 1 Instance=20\r\n";
+    ASSERT_TRUE(WriteFile(clone, ":Program KV2200TOOL\r\n:SET Resistive Sensor 1 Instance=20\r\n"));
     const std::string log = bench.Path("silent.log");
     const std::string script = bench.Path("silent.script");
-    std::ofstream(script, std::ios::binary)
-        << "wait-value Resistive Sensor 1 Instance=0 60000\nload " << clone
-        << "\nwait-log Cloning is stuck 90000\ndump-log " << log << "\nquit\n";
+    ASSERT_TRUE(
+        WriteLines(script, {"wait-value Resistive Sensor 1 Instance=0 60000", "load " + clone,
+                            "wait-log Cloning is stuck 90000", "dump-log " + log, "quit"}));
 
     // The clone reboots the module after its first stage: from then on it
     // neither hears nor answers.
     module.StayDownAfterNextReboot();
-    Hub hub(bench, {.windowScript = RunSelectedModuleScript(kModule, 2),
-                    .env = {"QX_CALDRIN_SCRIPT=" + script}});
-    ASSERT_TRUE(hub.Start()) << hub.why();
-    ASSERT_TRUE(hub.WaitForDevices({kModule}, Patient(60s))) << hub.lastReport();
-    ASSERT_TRUE(WaitUntil([&] { return module.reboots() >= 1; }, Patient(120s)))
-        << hub.output() << ReadFile(script + ".failed");
-    EXPECT_TRUE(module.silent());
-    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(150s)))
-        << hub.Console("slots");
-    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+    ASSERT_TRUE(RunCaldrin(bench, kModule, {kModule}, script, [&](Hub& hub) {
+        ASSERT_TRUE(WaitUntil([&] { return module.reboots() >= 1; }, Patient(120s)))
+            << hub.output() << ReadFile(script + ".failed");
+        EXPECT_TRUE(module.silent());
+    }));
 
     const std::string report = ReadFile(log);
     EXPECT_EQ(ReadFile(script + ".failed"), "") << report;
@@ -138,4 +120,5 @@ TEST(CloneEndToEnd, AModuleThatGoesSilentMidCloneEndsInAReadableFailure) {
 }
 
 }  // namespace
+}  // namespace clone_e2e
 }  // namespace qx::rig

@@ -19,6 +19,7 @@
 #include "toolkit/model/tool_app.h"
 #include "toolkit/values/shared_value_makers.h"
 
+namespace framework_hub_e2e {
 namespace {
 
 using namespace std::chrono_literals;
@@ -150,3 +151,4 @@ TEST(FrameworkHubEndToEnd, ToolRegistersReceivesItsTargetEchoesItsSettingAndLeav
 }
 
 }  // namespace
+}  // namespace framework_hub_e2e

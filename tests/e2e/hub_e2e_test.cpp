@@ -10,8 +10,10 @@
 #include <chrono>
 #include <filesystem>
 
+#include "platform/text.h"
 #include "tests/support/rig.h"
 
+namespace hub_e2e {
 namespace {
 
 using namespace std::chrono_literals;
@@ -62,10 +64,9 @@ TEST_P(HubEndToEnd, TheHubFindsTheSimulatedAdapterListsTheDevicesAndServesAModul
         return bool(SameBytes(r.message.data, claimRequest));
     })) << "the request went out from the hub's address";
 
-    std::vector<std::string> clients = hub.SlotClients();
+    const std::vector<std::string> clients = hub.SlotClients();
     ASSERT_EQ(clients.size(), 1u);
-    std::transform(clients[0].begin(), clients[0].end(), clients[0].begin(), ::tolower);
-    EXPECT_EQ(clients[0], "e2emodule");
+    EXPECT_EQ(qx::platform::ToLowerAscii(clients[0]), "e2emodule");
     ASSERT_TRUE(module.Unregister());
     EXPECT_TRUE(hub.SlotClients().empty());
 
@@ -114,3 +115,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Adapter>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace hub_e2e

@@ -9,21 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "tests/e2e/steps.h"
 #include "tests/support/rig.h"
 
+namespace hub_window_e2e {
 namespace {
 
 using namespace std::chrono_literals;
 using namespace qx::rig;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 TEST(HubWindow, ListsTheSimulatedVehicleAndStartsAModuleForTheSelectedDevice) {
     Bench bench({.vehicle = true});
@@ -34,9 +29,7 @@ TEST(HubWindow, ListsTheSimulatedVehicleAndStartsAModuleForTheSelectedDevice) {
                                         .program = QX_PROCESS_HELPER,
                                         .defaultAddress = 65}));
 
-    std::filesystem::create_directories(QX_ARTEFACT_DIR);
-    const std::string screenshot = std::string(QX_ARTEFACT_DIR) + "/main_window.png";
-    std::filesystem::remove(screenshot);
+    const std::string screenshot = ArtefactPath("main_window.png");
     const std::string rows = bench.Path("rows.txt");
     // The three simulated devices and the hub's own.
     std::vector<std::string> script = RunSelectedModuleScript(65, 4);
@@ -47,21 +40,22 @@ TEST(HubWindow, ListsTheSimulatedVehicleAndStartsAModuleForTheSelectedDevice) {
     ASSERT_TRUE(hub.Start()) << hub.why();
     EXPECT_EQ(hub.process()->Wait(Patient(60s)), 0) << hub.output();
 
-    const std::string listed = ReadAll(rows);
+    const std::string listed = ReadFile(rows);
     for (const char* row :
          {"SA  65  DSA  65  Genstart Controller", "SA  66  DSA  66  Inverter",
           "SA  72  DSA  72  Water/Waste Tank System", "SA 249  DSA 249  Service Tool"}) {
         EXPECT_NE(listed.find(row), std::string::npos) << row << "\n" << listed;
     }
     EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(bench.Path("module.out")); }, 5s));
-    const std::string started = ReadAll(bench.Path("module.out"));
+    const std::string started = ReadFile(bench.Path("module.out"));
     EXPECT_NE(started.find("env= 65 65 \n"), std::string::npos) << started;
     EXPECT_NE(started.find("argv=65\nargv=65\n"), std::string::npos) << started;
 
-    const std::string image = ReadAll(screenshot);
+    const std::string image = ReadFile(screenshot);
     ASSERT_GT(image.size(), 8u) << "no screenshot at " << screenshot;
     EXPECT_EQ(image.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_NE(hub.output().find("connected through the ZT-series adapter"), std::string::npos);
 }
 
 }  // namespace
+}  // namespace hub_window_e2e

@@ -9,28 +9,19 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "sim/devices/fan_controller.h"
 #include "sim/devices/px300.h"
+#include "tests/e2e/steps.h"
 #include "tests/support/rig.h"
 
 namespace qx::rig {
+namespace quexkit2_e2e {
 namespace {
 
 using namespace std::chrono_literals;
 using sim::FanController;
 using sim::Px300Device;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // A ".def" entry in the hub's module list for the device at `address`: the
 // definition is copied into the bench under a name with a blank, as the hub
@@ -65,11 +56,8 @@ TEST(Quexkit2EndToEnd, FromTheHubsModuleListWithScpFiles) {
     const std::string cue = bench.Path("changed");
     const std::string failed = bench.Path("failed.log");
     const std::string passed = bench.Path("passed.log");
-    const std::filesystem::path artefacts = QX_ARTEFACT_DIR;
-    std::filesystem::create_directories(artefacts);
-    const std::string grab = (artefacts / "quexkit2_e2e_main_window.png").string();
-    const std::string grab_log = (artefacts / "quexkit2_e2e_log_window.png").string();
-    std::filesystem::remove(grab);
+    const std::string grab = ArtefactPath("quexkit2_e2e_main_window.png");
+    const std::string grab_log = ArtefactPath("quexkit2_e2e_log_window.png");
     const std::string script = bench.Path("quexkit2.script");
     WriteFile(script,
               "wait-value 30000 Supply voltage|12.50 V\n"
@@ -147,8 +135,7 @@ TEST(Quexkit2EndToEnd, FromTheHubsModuleListWithScpFiles) {
 
     // "Done" ends the program, which leaves the hub's client table empty.
     EXPECT_TRUE(WaitUntil([&] { return !ReadFile(grab).empty(); }, Patient(10s)));
-    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(15s)))
-        << hub.Console("slots");
+    EXPECT_TRUE(hub.WaitForClients(0, Patient(15s))) << hub.Console("slots");
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }
 
@@ -247,8 +234,7 @@ TEST(Quexkit2EndToEnd, LoadsAndComparesTheServiceProgramsCloneFile) {
               ":PX300SET [thermostat_01_opmode] TO <2>\r\n"
               ":PX300SET [thermoheat_01_set_point] TO < 72>\r\n");
 
-    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(15s)))
-        << hub.Console("slots");
+    EXPECT_TRUE(hub.WaitForClients(0, Patient(15s))) << hub.Console("slots");
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }
 
@@ -307,4 +293,5 @@ TEST(Quexkit2EndToEnd, WithNoDeviceSelectedOnlyADefinitionForAllNodesSends) {
 }
 
 }  // namespace
+}  // namespace quexkit2_e2e
 }  // namespace qx::rig

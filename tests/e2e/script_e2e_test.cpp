@@ -9,29 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "sim/devices/dimmer.h"
 #include "tests/support/rig.h"
 
+namespace script_e2e {
 namespace {
 
 using namespace std::chrono_literals;
 using namespace qx::rig;
 using qx::sim::DimmerDevice;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return static_cast<bool>(out.flush());
-}
 
 // The line of `text` that holds `key` (empty when none).
 std::string LineWith(const std::string& text, const std::string& key) {
@@ -130,30 +118,31 @@ TEST(ScriptEndToEnd, ScriptEntryQuickScriptAndOnlyOneScriptAgainstASimulatedDimm
     EXPECT_TRUE(HubSent(bench, DimmerDevice::kCommandDgn,
                         {0x01, 0xFF, 0xC8, 0x01, 0xFF, 0x00, 0xFF, 0xFF}));
     EXPECT_EQ(dimmer.channel(1).level, 200);
-    const std::string entry = ReadAll(entryLog);
+    const std::string entry = ReadFile(entryLog);
     for (const char* line : {"Dimmer 131 check\n", "Channel 1 is off\n", "Channel 1 at full\n",
                              "Channel 1 confirmed on\n"}) {
         EXPECT_NE(entry.find(line), std::string::npos) << line << "\n" << entry;
     }
-    const std::string saved = ReadAll(savedLog);
+    const std::string saved = ReadFile(savedLog);
     EXPECT_NE(saved.find("Dimmer 131 check\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("Channel 1 confirmed on\r\n"), std::string::npos) << saved;
     // The MONITOR rows as the window showed them at the end.
-    const std::string rows = ReadAll(vars);
+    const std::string rows = ReadFile(vars);
     // Name, value and how many frames changed it.
     EXPECT_EQ(LineWith(rows, "Channel 1 level").rfind("Channel 1 level\t200\t", 0), 0u) << rows;
     EXPECT_EQ(LineWith(rows, "Channel 2 level").rfind("Channel 2 level\t100\t", 0), 0u) << rows;
 
     // The Quick Script, typed and saved, ran for the selected dimmer.
-    EXPECT_EQ(ReadAll(quick),
+    EXPECT_EQ(ReadFile(quick),
               "\"Quick for [TARGET]\r\nMONITOR lvl3 1FEDA:03 [B3] \"Channel 3\"\r\n"
               "MAKE [lvl3 == 50] BYSENDING 1FEDB 03 FF 32 00 FF 00 FF FF\r\n\"Quick done");
     EXPECT_TRUE(HubSent(bench, DimmerDevice::kCommandDgn,
                         {0x03, 0xFF, 0x32, 0x00, 0xFF, 0x00, 0xFF, 0xFF}));
     EXPECT_EQ(dimmer.channel(3).level, 50);
-    const std::string quickRun = ReadAll(quickLog);
+    const std::string quickRun = ReadFile(quickLog);
     EXPECT_NE(quickRun.find("Quick for 131\n"), std::string::npos) << quickRun;
     EXPECT_NE(quickRun.find("Quick done\n"), std::string::npos) << quickRun;
 }
 
 }  // namespace
+}  // namespace script_e2e

@@ -8,9 +8,11 @@
 #include <filesystem>
 
 #include "sim/devices/thermostat.h"
+#include "tests/e2e/steps.h"
 #include "tests/support/rig.h"
 
 namespace qx::rig {
+namespace silent_module_e2e {
 namespace {
 
 using namespace std::chrono_literals;
@@ -26,12 +28,8 @@ TEST(SilentModuleEndToEnd, ASilentModulesSettingsNeverSettle) {
 
     thermostat.SetSilent(true);
     thermostat.ClearReceived();
-    Process tool = StartModule({.program = "QxCloneTool",
-                                .target = ThermostatModel::kAddress,
-                                .targetDefault = ThermostatModel::kAddress,
-                                .options = {.pipeInput = true}});
-    ASSERT_TRUE(tool.started()) << tool.error();
-    ASSERT_TRUE(tool.ReadUntil("READY\n", Patient(20s))) << tool.output();
+    Process tool = StartCloneTool();
+    ASSERT_TRUE(CloneToolReady(tool));
 
     const std::string file = bench.Path("Silent.qcf");
     ASSERT_TRUE(tool.WriteInput("save " + file + "\n"));
@@ -56,4 +54,5 @@ TEST(SilentModuleEndToEnd, ASilentModulesSettingsNeverSettle) {
 }
 
 }  // namespace
+}  // namespace silent_module_e2e
 }  // namespace qx::rig

@@ -6,15 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "sim/devices/terminal_node.h"
+#include "tests/e2e/steps.h"
 #include "tests/support/rig.h"
 
 namespace qx::rig {
+namespace tellmar_e2e {
 namespace {
 
 using namespace std::chrono_literals;
@@ -22,15 +21,6 @@ using sim::TerminalNode;
 using Line = TerminalNode::Line;
 
 constexpr std::uint8_t kNode = 0x42;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 Bytes TextData(const std::string& text) {
     Bytes data(8, 0);
@@ -50,10 +40,7 @@ TEST(TellmarEndToEnd, FromTheHubsModuleListBothAddressingStyles) {
                                         .defaultAddress = kNode}));
     const std::string shown = bench.Path("shown.txt");
     const std::string log = bench.Path("terminal.log");
-    const std::filesystem::path artefacts = QX_ARTEFACT_DIR;
-    std::filesystem::create_directories(artefacts);
-    const std::string grab = (artefacts / "tellmar_main_window.png").string();
-    std::filesystem::remove(grab);
+    const std::string grab = ArtefactPath("tellmar_main_window.png");
     const std::string script = bench.Path("tellmar.script");
     WriteFile(script, "log-path " + log +
                           "\ncheck 1007\nwait-connected 20000\n"
@@ -85,8 +72,7 @@ TEST(TellmarEndToEnd, FromTheHubsModuleListBothAddressingStyles) {
     EXPECT_EQ(ReadFile(shown), "ver\nok\nver\nok\n");
     EXPECT_EQ(ReadFile(log), "ver\nok\r\nver\nok\r\n");
     EXPECT_TRUE(WaitUntil([&] { return !ReadFile(grab).empty(); }, Patient(10s)));
-    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(15s)))
-        << hub.Console("slots");
+    EXPECT_TRUE(hub.WaitForClients(0, Patient(15s))) << hub.Console("slots");
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }
 
@@ -107,7 +93,7 @@ TEST(TellmarEndToEnd, StandardInputAndOutputOnPipes) {
                      .targetDefault = kNode,
                      .options = {.env = {"QX_TELLMAR_SCRIPT=" + script}, .pipeInput = true}});
     ASSERT_TRUE(tellmar.started()) << tellmar.error();
-    ASSERT_TRUE(WaitUntil([&] { return hub.SlotClients().size() == 1; }, Patient(20s)));
+    ASSERT_TRUE(hub.WaitForClients(1, Patient(20s)));
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(log) == ""; }, Patient(10s)));
 
     // Each input line is one line at the node, however the pipe cuts it.
@@ -126,24 +112,23 @@ TEST(TellmarEndToEnd, StandardInputAndOutputOnPipes) {
     EXPECT_EQ(node.lines().size(), 2u);
 
     EXPECT_EQ(tellmar.Stop(SIGTERM, Patient(10s)), 0);
-    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(10s)))
-        << hub.Console("slots");
+    EXPECT_TRUE(hub.WaitForClients(0, Patient(10s))) << hub.Console("slots");
 
     // Standard input on /dev/null: nothing is ever read or sent.
     const std::size_t mark = bench.recorder().messageCount();
     Process quiet = StartModule({.program = "Tellmar", .target = kNode, .targetDefault = kNode});
-    ASSERT_TRUE(WaitUntil([&] { return hub.SlotClients().size() == 1; }, Patient(20s)));
+    ASSERT_TRUE(hub.WaitForClients(1, Patient(20s)));
     EXPECT_FALSE(bench.recorder().WaitForMessage(
         {.dgn = TerminalNode::kTerminalDgn, .source = 0xF9}, 2s, mark));
     EXPECT_EQ(quiet.Stop(SIGTERM, Patient(10s)), 0);
-    ASSERT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(10s)));
+    ASSERT_TRUE(hub.WaitForClients(0, Patient(10s)));
 
     // Started as the hub starts it with no device selected (target 255): a
     // piped line goes nowhere, rather than to every node's terminal.
     const std::size_t unaimed = bench.recorder().messageCount();
     Process untargeted = StartModule({.program = "Tellmar", .options = {.pipeInput = true}});
     ASSERT_TRUE(untargeted.started()) << untargeted.error();
-    ASSERT_TRUE(WaitUntil([&] { return hub.SlotClients().size() == 1; }, Patient(20s)));
+    ASSERT_TRUE(hub.WaitForClients(1, Patient(20s)));
     ASSERT_TRUE(untargeted.WriteInput("reset\n"));
     // The line would have gone 0.5 s after it came: no text at all leaves
     // the terminal's address (which is the hub's too, so its own requests
@@ -168,4 +153,5 @@ TEST(TellmarEndToEnd, StopSignalClosesAnOpenBox) {
 }
 
 }  // namespace
+}  // namespace tellmar_e2e
 }  // namespace qx::rig

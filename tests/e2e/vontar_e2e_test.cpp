@@ -16,14 +16,13 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/text.h"
 #include "sim/devices/px300.h"
 #include "tests/support/qt/qt_rig.h"
 #include "tests/support/rig.h"
@@ -35,6 +34,7 @@
 #include "vontar/items/report_item.h"
 
 namespace qx::rig {
+namespace vontar_e2e {
 namespace {
 
 using namespace std::chrono_literals;
@@ -45,16 +45,6 @@ constexpr std::uint8_t kSecond = 0x93;
 constexpr std::uint8_t kHubAddress = 0xF9;
 constexpr int kDone = 1, kSave = 1018, kClone = 1019, kReboot = 1021, kStatus = 1025;
 constexpr int kGeneralSettings = 1037, kNewValue = 1003;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), ::tolower);
-    return text;
-}
 
 struct ChosenFiles : ClonePaths {
     std::optional<std::string> save;
@@ -173,7 +163,9 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
             return table.find("Address: 92") != std::string::npos;
         },
         Patient(10s)));
-    EXPECT_NE(Lower(table).find("slot: " + Lower(a.name)), std::string::npos) << table;
+    EXPECT_NE(platform::ToLowerAscii(table).find("slot: " + platform::ToLowerAscii(a.name)),
+              std::string::npos)
+        << table;
     EXPECT_NE(table.find("Address: 92"), std::string::npos) << table;
 
     // The nine poll frames, byte for byte, in their order.
@@ -415,8 +407,7 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     EXPECT_TRUE(
         WaitFor([&] { return !a.window->isVisible() && !b.window->isVisible(); }, Patient(5s)));
     EXPECT_EQ(a.Status(), "Mailslot Closed");
-    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(15s)))
-        << hub.Console("slots");
+    EXPECT_TRUE(hub.WaitForClients(0, Patient(15s))) << hub.Console("slots");
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }
 
@@ -428,10 +419,11 @@ TEST_F(VontarEndToEnd, CloneLinesWithoutAValueAreLoggedAndNothingIsZeroed) {
     const auto exerciserPage = second.Page(0x12);
     const auto linPage = second.Page(0x33);
     const std::string file = bench.Path("bad.scp");
-    std::ofstream(file, std::ios::binary) << ":PX300SET [unit_id  ] TO <  Err>\r\n"
-                                             ":PX300SET [unit_id  ] TO 5\r\n"
-                                             ":PX300SET [exerciser_armed  ] TO <Err>\r\n"
-                                             ":PX300SET [LIN_frame_interval  ] TO <fast>\r\n";
+    ASSERT_TRUE(WriteFile(file,
+                          ":PX300SET [unit_id  ] TO <  Err>\r\n"
+                          ":PX300SET [unit_id  ] TO 5\r\n"
+                          ":PX300SET [exerciser_armed  ] TO <Err>\r\n"
+                          ":PX300SET [LIN_frame_interval  ] TO <fast>\r\n"));
     b.files.open = file;
     const std::size_t before = bench.recorder().messageCount();
     ::testing::internal::CaptureStderr();
@@ -548,11 +540,11 @@ TEST(VontarCloneFileInTheHub, SendsTheExactRawValuesAndEveryTestIsMet) {
         script += vontar::CloneBlock(*saved.Find(name), "PX300");
     }
     ASSERT_NE(script.find("<2.53 F>"), std::string::npos) << script;
-    std::ofstream(bench.moduleFolder() + "/PX300CLONE.scp", std::ios::binary) << script;
-    std::ofstream(bench.moduleFolder() + "/PX300CLONE.RVC", std::ios::binary)
-        << "description=PX300 Clone\r\nscript=PX300CLONE.scp\r\naddress=0-255\r\n"
-           "defaddress=" +
-               std::to_string(kSecond) + "\r\n";
+    ASSERT_TRUE(WriteFile(bench.moduleFolder() + "/PX300CLONE.scp", script));
+    ASSERT_TRUE(WriteFile(bench.moduleFolder() + "/PX300CLONE.RVC",
+                          "description=PX300 Clone\r\nscript=PX300CLONE.scp\r\naddress=0-255\r\n"
+                          "defaddress=" +
+                              std::to_string(kSecond) + "\r\n"));
 
     const std::string log = bench.Path("replay.log");
     Hub hub(bench, {.windowScript = {"wait-rows 2 60000", "select " + std::to_string(kSecond),
@@ -582,8 +574,9 @@ TEST(VontarFromTheModuleList, GetsTheAddressesRegistersAndEndsCleanlyOnSigterm) 
     const std::string wrapper = bench.Path("vontar.sh");
     const std::string pidFile = bench.Path("vontar.pid");
     const std::string exitFile = bench.Path("vontar.exit");
-    std::ofstream(wrapper) << "#!/bin/sh\n\"" << Program("Vontar") << "\" \"$@\" &\necho $! > \""
-                           << pidFile << "\"\nwait $!\necho $? > \"" << exitFile << "\"\n";
+    ASSERT_TRUE(WriteFile(wrapper, "#!/bin/sh\n\"" + Program("Vontar") +
+                                       "\" \"$@\" &\necho $! > \"" + pidFile +
+                                       "\"\nwait $!\necho $? > \"" + exitFile + "\"\n"));
     ASSERT_TRUE(WriteModuleFile(bench, {.name = "Vontar",
                                         .description = "PX300 Service (Vontar)",
                                         .program = wrapper,
@@ -599,8 +592,7 @@ TEST(VontarFromTheModuleList, GetsTheAddressesRegistersAndEndsCleanlyOnSigterm) 
         << hub.output();
     const pid_t vontar = std::stoi(ReadFile(pidFile));
 
-    ASSERT_TRUE(WaitUntil([&] { return hub.SlotClients().size() == 1; }, Patient(20s)))
-        << hub.Console("slots");
+    ASSERT_TRUE(hub.WaitForClients(1, Patient(20s))) << hub.Console("slots");
     std::string table;
     EXPECT_TRUE(WaitUntil(
         [&] {
@@ -617,10 +609,10 @@ TEST(VontarFromTheModuleList, GetsTheAddressesRegistersAndEndsCleanlyOnSigterm) 
     ASSERT_EQ(::kill(vontar, SIGTERM), 0);
     ASSERT_TRUE(WaitUntil([&] { return !ReadFile(exitFile).empty(); }, Patient(15s)));
     EXPECT_EQ(ReadFile(exitFile), "0\n");
-    EXPECT_TRUE(WaitUntil([&] { return hub.SlotClients().empty(); }, Patient(10s)))
-        << hub.Console("slots");
+    EXPECT_TRUE(hub.WaitForClients(0, Patient(10s))) << hub.Console("slots");
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }
 
 }  // namespace
+}  // namespace vontar_e2e
 }  // namespace qx::rig

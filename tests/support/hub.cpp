@@ -1,9 +1,8 @@
 #include "tests/support/hub.h"
 
 #include <csignal>
-#include <fstream>
-#include <iterator>
 
+#include "tests/support/files.h"
 #include "tests/support/wait.h"
 
 namespace qx::rig {
@@ -11,11 +10,6 @@ namespace qx::rig {
 namespace {
 // The main window's "Run Selected Module" button.
 constexpr int kRunSelectedButton = 1008;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 }  // namespace
 
 Hub::Hub(Bench& bench, HubOptions options) : bench_(bench), options_(std::move(options)) {}
@@ -44,9 +38,9 @@ bool Hub::Start(std::chrono::milliseconds limit) {
     process.env = options_.env;
     if (!options_.windowScript.empty()) {
         const std::string script = bench_.Path("hub.script");
-        std::ofstream out(script, std::ios::binary);
-        for (const std::string& line : options_.windowScript) {
-            out << line << "\n";
+        if (!WriteLines(script, options_.windowScript)) {
+            why_ = "the window script " + script + " could not be written";
+            return false;
         }
         process.env.push_back("QX_UI_SCRIPT=" + script);
     }
@@ -88,6 +82,10 @@ bool Hub::WaitForDevices(const std::vector<std::uint8_t>& addresses,
 
 std::vector<std::string> Hub::SlotClients() {
     return rig::SlotClients(Console("slots"));
+}
+
+bool Hub::WaitForClients(std::size_t count, std::chrono::milliseconds limit) {
+    return WaitUntil([&] { return SlotClients().size() == count; }, limit);
 }
 
 std::string Hub::Console(const std::string& command) {

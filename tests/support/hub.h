@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +47,10 @@ class Hub {
     DevsReport Devs();
     // The client names "slots" lists.
     std::vector<std::string> SlotClients();
+    // Waits until "slots" lists `count` clients: a program has registered,
+    // or (with 0) every program has left.
+    bool WaitForClients(std::size_t count,
+                        std::chrono::milliseconds limit = std::chrono::seconds(15));
     std::string Console(const std::string& command);
     const std::string& lastReport() const { return lastReport_; }
 

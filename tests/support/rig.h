@@ -36,6 +36,8 @@
 //   ConsoleClient   tests/support/console.h   the developer console; DevsReport, SlotClients
 //   FakePrompter,   tests/support/fake_prompts.h  the prompts of platform/prompts.h answered
 //   FakeFileChooser                           from a script; an unanswered one fails the test
+//   ReadFile,       tests/support/files.h     whole files: logs and clone files read,
+//   WriteFile                                 scripts written
 //   WaitUntil       tests/support/wait.h      bounded waits; Patient() stretches a bound
 //                                             under the sanitizers
 // Device models: sim/device_model.h (base), sim/devices/ (one per device).
@@ -52,6 +54,7 @@
 #include "tests/support/bench.h"
 #include "tests/support/console.h"
 #include "tests/support/fake_prompts.h"
+#include "tests/support/files.h"
 #include "tests/support/hub.h"
 #include "tests/support/launcher.h"
 #include "tests/support/process.h"

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <fstream>
-#include <iterator>
 
 #include "tests/support/rig.h"
 
@@ -13,11 +11,6 @@ namespace qx::rig {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The value of "name=" lines the helper program wrote, in order.
 std::vector<std::string> Values(const std::string& record, const std::string& name) {

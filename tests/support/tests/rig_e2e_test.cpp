@@ -3,10 +3,7 @@
 // module started from the hub's module list.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
-#include <iterator>
-
+#include "platform/text.h"
 #include "sim/devices/probe.h"
 #include "tests/support/rig.h"
 
@@ -15,11 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using sim::ProbeDevice;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 TEST(Rig, AModelTheHubAndAClientEndToEnd) {
     Bench bench;
@@ -62,10 +54,9 @@ TEST(Rig, AModelTheHubAndAClientEndToEnd) {
     EXPECT_TRUE(SameBytes(sent->message.data, request));
     EXPECT_EQ(probe.ReceivedOf(j1939::kDgnRequest).back().data, request);
 
-    std::vector<std::string> clients = hub.SlotClients();
+    const std::vector<std::string> clients = hub.SlotClients();
     ASSERT_EQ(clients.size(), 1u) << hub.Console("slots");
-    std::transform(clients[0].begin(), clients[0].end(), clients[0].begin(), ::tolower);
-    EXPECT_NE(clients[0].find("rigclient"), std::string::npos);
+    EXPECT_NE(platform::ToLowerAscii(clients[0]).find("rigclient"), std::string::npos);
     ASSERT_TRUE(client.Unregister());
     EXPECT_TRUE(hub.SlotClients().empty());
 
