@@ -16,6 +16,12 @@ namespace {
 constexpr std::string_view kNullItemText = "Attempt to Configure Null Item";
 constexpr std::string_view kNumberCharacters = " 0123456789.-+";
 
+// The first `length` characters of a text buffer, or fewer up to a NUL.
+std::string TextBeforeNul(std::span<const char> buffer, std::size_t length) {
+    const auto text = buffer.first(std::min(length, buffer.size()));
+    return std::string(text.begin(), std::find(text.begin(), text.end(), '\0'));
+}
+
 bool IsBitLetter(char c) {
     return c == 'F' || c == 'N' || c == 'T' || c == 'V' || c == 'Y';
 }
@@ -247,6 +253,10 @@ std::string ReportItem::DisplayText() {
 
 std::string ReportItem::RowText() {
     return paddedName_;
+}
+
+std::string ReportItem::MarkedRow(const std::string& value) {
+    return (IsAtPending() ? " " : "*") + paddedName_ + value;
 }
 
 std::string ReportItem::NormalizeNumber(std::string_view text) const {
@@ -483,8 +493,7 @@ std::string ReportByteBase::DisplayText() {
 }
 
 std::string ReportByteBase::RowText() {
-    std::string marker = IsAtPending() ? " " : "*";
-    return marker + paddedName_ + DisplayText();
+    return MarkedRow(DisplayText());
 }
 
 void ReportByteBase::DecodeFrame(std::span<const std::uint8_t> data) {
@@ -671,7 +680,7 @@ std::string ReportIOPin::RowText() {
     } else {
         value = "WB750" + FormatReal(format_, currentValue_ - 15.0);
     }
-    return (IsAtPending() ? " " : "*") + paddedName_ + value;
+    return MarkedRow(value);
 }
 
 Report3bit::Report3bit(VontarContext& context, std::string name, std::string format,
@@ -765,7 +774,7 @@ std::string ReportFlag::DisplayText() {
 
 std::string ReportFlag::RowText() {
     shownValue_ = currentValue_;
-    return (IsAtPending() ? " " : "*") + paddedName_ + ValueText();
+    return MarkedRow(ValueText());
 }
 
 void ReportFlag::DecodeFrame(std::span<const std::uint8_t> data) {
@@ -852,7 +861,7 @@ std::string ReportWide<Value>::RowText() {
     // Recorded here, so that an unchanged value stops counting as changed
     // once shown.
     shownValue_ = currentValue_;
-    return (IsAtPending() ? " " : "*") + paddedName_ + ValueText();
+    return MarkedRow(ValueText());
 }
 
 template <typename Value>
@@ -1002,7 +1011,7 @@ std::string ReportIP::ValueText() const {
 
 std::string ReportIP::RowText() {
     shownValue_ = currentValue_;
-    return (IsAtPending() ? " " : "*") + paddedName_ + ValueText();
+    return MarkedRow(ValueText());
 }
 
 void ReportIP::DecodeFrame(std::span<const std::uint8_t> data) {
@@ -1088,16 +1097,12 @@ ReportString::ReportString(VontarContext& context, std::string name, std::string
 }
 
 std::string ReportString::ValueText() const {
-    std::string out;
-    for (std::size_t i = 0; i < maxLength_ && textBuffer_[i] != '\0'; ++i) {
-        out += textBuffer_[i];
-    }
-    return out;
+    return TextBeforeNul(textBuffer_, maxLength_);
 }
 
 std::string ReportString::RowText() {
     changedFlag_ = false;
-    return (IsAtPending() ? " " : "*") + paddedName_ + ValueText();
+    return MarkedRow(ValueText());
 }
 
 void ReportString::DecodeFrame(std::span<const std::uint8_t> data) {
@@ -1185,16 +1190,12 @@ ReportPassword::ReportPassword(VontarContext& context, std::string name, std::st
     : ReportItem(context, std::move(name), "", std::move(commandSpec), std::move(monitorSpec), 8) {}
 
 std::string ReportPassword::ValueText() const {
-    std::string out;
-    for (std::size_t i = 0; i < Length() && textBuffer_[i] != '\0'; ++i) {
-        out += textBuffer_[i];
-    }
-    return out;
+    return TextBeforeNul(textBuffer_, Length());
 }
 
 std::string ReportPassword::RowText() {
     changedFlag_ = false;
-    return (IsAtPending() ? " " : "*") + paddedName_ + ValueText();
+    return MarkedRow(ValueText());
 }
 
 void ReportPassword::DecodeFrame(std::span<const std::uint8_t> data) {

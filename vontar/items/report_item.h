@@ -187,6 +187,9 @@ class ReportItem {
     bool PendingRawReached(bool hasValue, double current);
     // The command frame with the item's data, the fixed first bytes in front.
     CommandFrame BaseFrame() const;
+    // The list row: the name after a "*" while a written value is still
+    // pending (a blank once the module reports it), then `value`.
+    std::string MarkedRow(const std::string& value);
     // Shows the box for a change the item refused.
     void ReportRefusal(ChangeResult result) const;
 
