@@ -8,8 +8,6 @@ set(QX_UNITY_APART
   brisel/core/lpg_tqb.cpp
   brisel/core/tests/chassis_test.cpp
   brisel/core/thermo.cpp
-  caldrin/dictionary/clock_formatters.cpp
-  caldrin/dictionary/main_dictionary_rows.cpp
   hub/adapters/tests/conduit_test.cpp
   hub/adapters/tests/zt_series_conduit_test.cpp
   hub/adapters/zt_series_conduit.cpp
@@ -22,12 +20,6 @@ set(QX_UNITY_APART
   sim/devices/px300.cpp
   sim/devices/tests/kv214_test.cpp
   sim/devices/tests/kv2200_test.cpp
-  toolkit/model/tests/stress_test.cpp
-  toolkit/model/tests/tool_app_test.cpp
-  toolkit/ui/sniff_box.cpp
-  toolkit/values/tests/selection_value_makers_test.cpp
-  toolkit/values/tests/text_value_makers_test.cpp
-  vontar/app/window/pages.cpp
 )
 
 foreach(file IN LISTS QX_UNITY_APART)

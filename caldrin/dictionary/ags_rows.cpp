@@ -11,34 +11,34 @@ using K = RowKind;
 using T = TitleKind;
 using Fmt = FormatterKind;
 
-constexpr std::int32_t kStatus = 0x1FEFE;
-constexpr std::int32_t kCommand = 0x1FEFD;
+constexpr std::int32_t kAgsStatus = 0x1FEFE;
+constexpr std::int32_t kAgsCommand = 0x1FEFD;
 
 // clang-format off
-constexpr MainRow kRows[] = {
-    {"gcExInAGS_Delay", K::kCritByte, kStatus, kCommand, 3, 0, 0, T::Instance, 0xF8, 0x6554, {Fmt::kFlexByte, "%0.2f sec", nullptr, 0.25, 0}},
-    {"gcTopOff_DC_Inst", K::kCritByte, kStatus, kCommand, 3, 0, 0, T::Instance, 0xFA, 0x654E, {Fmt::kShared, "VmDecByte"}},
-    {"gcTopOff_Trigger", K::kCritWord, kStatus, kCommand, 4, 0, 0, T::Instance, 0xFA, 0x654F, {Fmt::kShared, "VmVdcWord"}},
-    {"gcTopOff_RunTime", K::kCritByte, kStatus, kCommand, 6, 0, 0, T::Instance, 0xFA, 0x6550, {Fmt::kShared, "VmMinByte"}},
-    {"gcSoC_TO_DC_Inst", K::kCritByte, kStatus, kCommand, 3, 0, 0, T::Instance, 0xF7, 0x6551, {Fmt::kShared, "VmDecByte"}},
-    {"gcSoC_TO_Trigger", K::kCritByte, kStatus, kCommand, 4, 0, 0, T::Instance, 0xF7, 0x6552, {Fmt::kShared, "VmRvcPct"}},
-    {"gcSoC_TO_RunTime", K::kCritByte, kStatus, kCommand, 6, 0, 0, T::Instance, 0xF7, 0x6553, {Fmt::kShared, "VmMinByte"}},
-    {"gcExercise_Sun", K::kCritFlag, kStatus, kCommand, 3, 0, 2, T::Instance, 0xF9, 0x6546, {Fmt::kShared, "VmFlagYes"}},
-    {"gcExercise_Mon", K::kCritFlag, kStatus, kCommand, 3, 2, 2, T::Instance, 0xF9, 0x6547, {Fmt::kShared, "VmFlagYes"}},
-    {"gcExercise_Tue", K::kCritFlag, kStatus, kCommand, 3, 4, 2, T::Instance, 0xF9, 0x6548, {Fmt::kShared, "VmFlagYes"}},
-    {"gcExercise_Wed", K::kCritFlag, kStatus, kCommand, 3, 6, 2, T::Instance, 0xF9, 0x6549, {Fmt::kShared, "VmFlagYes"}},
-    {"gcExercise_Thu", K::kCritFlag, kStatus, kCommand, 4, 0, 2, T::Instance, 0xF9, 0x654A, {Fmt::kShared, "VmFlagYes"}},
-    {"gcExercise_Fri", K::kCritFlag, kStatus, kCommand, 4, 2, 2, T::Instance, 0xF9, 0x654B, {Fmt::kShared, "VmFlagYes"}},
-    {"gcExercise_Sat", K::kCritFlag, kStatus, kCommand, 4, 4, 2, T::Instance, 0xF9, 0x654C, {Fmt::kShared, "VmFlagYes"}},
-    {"gcExercs_Start", K::kCritWord, kStatus, kCommand, 5, 0, 0, T::Instance, 0xF9, 0x654D, {Fmt::kShared, "VmTimeOfDay"}},
-    {"gcExercs_RunTime", K::kCritByte, kStatus, kCommand, 7, 0, 0, T::Instance, 0xF9, 0x6555, {Fmt::kFlexByte, "%0.0f min", nullptr, 5, 0}},
+constexpr MainRow kPropAgsRows[] = {
+    {"gcExInAGS_Delay", K::kCritByte, kAgsStatus, kAgsCommand, 3, 0, 0, T::Instance, 0xF8, 0x6554, {Fmt::kFlexByte, "%0.2f sec", nullptr, 0.25, 0}},
+    {"gcTopOff_DC_Inst", K::kCritByte, kAgsStatus, kAgsCommand, 3, 0, 0, T::Instance, 0xFA, 0x654E, {Fmt::kShared, "VmDecByte"}},
+    {"gcTopOff_Trigger", K::kCritWord, kAgsStatus, kAgsCommand, 4, 0, 0, T::Instance, 0xFA, 0x654F, {Fmt::kShared, "VmVdcWord"}},
+    {"gcTopOff_RunTime", K::kCritByte, kAgsStatus, kAgsCommand, 6, 0, 0, T::Instance, 0xFA, 0x6550, {Fmt::kShared, "VmMinByte"}},
+    {"gcSoC_TO_DC_Inst", K::kCritByte, kAgsStatus, kAgsCommand, 3, 0, 0, T::Instance, 0xF7, 0x6551, {Fmt::kShared, "VmDecByte"}},
+    {"gcSoC_TO_Trigger", K::kCritByte, kAgsStatus, kAgsCommand, 4, 0, 0, T::Instance, 0xF7, 0x6552, {Fmt::kShared, "VmRvcPct"}},
+    {"gcSoC_TO_RunTime", K::kCritByte, kAgsStatus, kAgsCommand, 6, 0, 0, T::Instance, 0xF7, 0x6553, {Fmt::kShared, "VmMinByte"}},
+    {"gcExercise_Sun", K::kCritFlag, kAgsStatus, kAgsCommand, 3, 0, 2, T::Instance, 0xF9, 0x6546, {Fmt::kShared, "VmFlagYes"}},
+    {"gcExercise_Mon", K::kCritFlag, kAgsStatus, kAgsCommand, 3, 2, 2, T::Instance, 0xF9, 0x6547, {Fmt::kShared, "VmFlagYes"}},
+    {"gcExercise_Tue", K::kCritFlag, kAgsStatus, kAgsCommand, 3, 4, 2, T::Instance, 0xF9, 0x6548, {Fmt::kShared, "VmFlagYes"}},
+    {"gcExercise_Wed", K::kCritFlag, kAgsStatus, kAgsCommand, 3, 6, 2, T::Instance, 0xF9, 0x6549, {Fmt::kShared, "VmFlagYes"}},
+    {"gcExercise_Thu", K::kCritFlag, kAgsStatus, kAgsCommand, 4, 0, 2, T::Instance, 0xF9, 0x654A, {Fmt::kShared, "VmFlagYes"}},
+    {"gcExercise_Fri", K::kCritFlag, kAgsStatus, kAgsCommand, 4, 2, 2, T::Instance, 0xF9, 0x654B, {Fmt::kShared, "VmFlagYes"}},
+    {"gcExercise_Sat", K::kCritFlag, kAgsStatus, kAgsCommand, 4, 4, 2, T::Instance, 0xF9, 0x654C, {Fmt::kShared, "VmFlagYes"}},
+    {"gcExercs_Start", K::kCritWord, kAgsStatus, kAgsCommand, 5, 0, 0, T::Instance, 0xF9, 0x654D, {Fmt::kShared, "VmTimeOfDay"}},
+    {"gcExercs_RunTime", K::kCritByte, kAgsStatus, kAgsCommand, 7, 0, 0, T::Instance, 0xF9, 0x6555, {Fmt::kFlexByte, "%0.0f min", nullptr, 5, 0}},
 };
 // clang-format on
 
 }  // namespace
 
 std::span<const MainRow> PropAgsRows() {
-    return kRows;
+    return kPropAgsRows;
 }
 
 }  // namespace dict

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr std::uint32_t kDateTimeDgn = 0x1FFFF;
-constexpr std::size_t kMinute = 5;
 
 }  // namespace
 
@@ -26,7 +25,7 @@ void DatumClock::OnFrame(const FrameRecord& record) {
     for (std::size_t i = 0; i < 8; ++i) {
         data[i] = record.Data(i);
     }
-    if (data[kMinute] == 0xFF) {
+    if (data[clock_byte::kMinute] == 0xFF) {
         return;
     }
     ++update_count_;

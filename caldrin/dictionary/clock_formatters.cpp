@@ -7,9 +7,6 @@ using qx::values::FormatC;
 
 namespace {
 
-constexpr std::size_t kYear = 0, kMonth = 1, kDay = 2, kWeekday = 3, kHour = 4, kMinute = 5,
-                      kSecond = 6, kZone = 7;
-
 const char* MonthName(unsigned month) {
     static constexpr const char* kNames[] = {"---", "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -34,14 +31,14 @@ const char* Suffix(unsigned hour) {
 
 struct Clock {
     explicit Clock(std::span<const std::uint8_t> value)
-        : year(ByteAt(value, kYear)),
-          month(ByteAt(value, kMonth)),
-          day(ByteAt(value, kDay)),
-          weekday(ByteAt(value, kWeekday)),
-          hour(ByteAt(value, kHour)),
-          minute(ByteAt(value, kMinute)),
-          second(ByteAt(value, kSecond)),
-          zone(ByteAt(value, kZone)) {}
+        : year(ByteAt(value, clock_byte::kYear)),
+          month(ByteAt(value, clock_byte::kMonth)),
+          day(ByteAt(value, clock_byte::kDay)),
+          weekday(ByteAt(value, clock_byte::kWeekday)),
+          hour(ByteAt(value, clock_byte::kHour)),
+          minute(ByteAt(value, clock_byte::kMinute)),
+          second(ByteAt(value, clock_byte::kSecond)),
+          zone(ByteAt(value, clock_byte::kZone)) {}
     bool TimeValid() const { return minute <= 59; }
     bool DateValid() const { return month <= 12; }
     unsigned year, month, day, weekday, hour, minute, second, zone;

@@ -3,10 +3,17 @@
 // as a time, a date or both. They only show; no text is parsed.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 
 #include "toolkit/values/value_maker.h"
+
+// Where each field sits in the eight bytes of a date and time value.
+namespace clock_byte {
+inline constexpr std::size_t kYear = 0, kMonth = 1, kDay = 2, kWeekday = 3, kHour = 4, kMinute = 5,
+                             kSecond = 6, kZone = 7;
+}  // namespace clock_byte
 
 #define QX_CLOCK_FORMATTERS(X)      \
     X(ValueMakerClock_2400)         \

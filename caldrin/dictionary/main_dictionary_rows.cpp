@@ -24,7 +24,7 @@ using T = TitleKind;
 using Fmt = FormatterKind;
 
 // clang-format off
-constexpr MainRow kRows[] = {
+constexpr MainRow kMainRows[] = {
     {"dtYear", K::kByte, 0x1FFFF, 0x1FFFE, 0, 0, 0, T::Plain, -1, -1, {Fmt::kShared, "VmDecByte"}},
     {"dtMonth", K::kByte, 0x1FFFF, 0x1FFFE, 1, 0, 0, T::Plain, -1, -1, {Fmt::kShared, "VmDecByte"}},
     {"dtDay", K::kByte, 0x1FFFF, 0x1FFFE, 2, 0, 0, T::Plain, -1, -1, {Fmt::kShared, "VmDecByte"}},
@@ -1398,7 +1398,7 @@ constexpr MainRow kRows[] = {
 }  // namespace
 
 std::span<const MainRow> MainDictionaryRows() {
-    return kRows;
+    return kMainRows;
 }
 
 }  // namespace dict

@@ -13,21 +13,6 @@ namespace {
 using dict::FormatterKind;
 using dict::FormatterSpec;
 
-bool IsProp(PropKind kind) {
-    switch (kind) {
-        case PropKind::kByteProp:
-        case PropKind::kFlagProp:
-        case PropKind::kWordProp:
-        case PropKind::kBitsProp:
-        case PropKind::kUintProp:
-        case PropKind::k3ByteProp:
-        case PropKind::kString36CharProp:
-            return true;
-        default:
-            return false;
-    }
-}
-
 const PropRow& Row(int number) {
     return KV2200Rows()[static_cast<std::size_t>(number - 1)];
 }

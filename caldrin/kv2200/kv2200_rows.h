@@ -30,6 +30,23 @@ enum class PropKind : std::uint8_t {
     kCritByte,
 };
 
+// Whether rows of the kind travel in the KV2200's own messages, by prefix,
+// rather than in standard RV-C messages.
+constexpr bool IsProp(PropKind kind) {
+    switch (kind) {
+        case PropKind::kByteProp:
+        case PropKind::kFlagProp:
+        case PropKind::kWordProp:
+        case PropKind::kBitsProp:
+        case PropKind::kUintProp:
+        case PropKind::k3ByteProp:
+        case PropKind::kString36CharProp:
+            return true;
+        default:
+            return false;
+    }
+}
+
 struct PropRow {
     std::int16_t row;
     const char* name;

@@ -62,6 +62,28 @@ bool ReplaceFile(const std::string& path, const std::string& content) {
     return true;
 }
 
+// A file to write: a save dialog, which asks before an existing file is
+// replaced.
+qx::platform::FileRequest WriteFileRequest(const char* extension, const char* filter) {
+    qx::platform::FileRequest request;
+    request.mode = qx::platform::FileRequest::Mode::Save;
+    request.defaultExtension = extension;
+    request.filter = filter;
+    request.mustExist = false;
+    request.promptOverwrite = true;
+    return request;
+}
+
+// An existing clone file to read, offering `initial`.
+qx::platform::FileRequest ReadCloneFileRequest(const std::string& initial) {
+    qx::platform::FileRequest request;
+    request.defaultExtension = "qcf";
+    request.initial = initial;
+    request.filter = kQcfFilter;
+    request.mustExist = true;
+    return request;
+}
+
 }  // namespace
 
 bool ReplaceFileContent(const std::string& path, const std::string& content) {
@@ -516,12 +538,8 @@ void ItemList::OnSaveRequested() {
     if (windows_.files == nullptr) {
         return;
     }
-    qx::platform::FileRequest request;
-    request.defaultExtension = "qcf";
+    qx::platform::FileRequest request = WriteFileRequest("qcf", kQcfFilter);
     request.initial = output_path_;
-    request.filter = kQcfFilter;
-    request.mustExist = false;
-    request.promptOverwrite = true;
     const auto path = windows_.files->Choose(request);
     if (!path) {
         return;
@@ -601,12 +619,7 @@ void ItemList::StartClone(bool check_header) {
     if (windows_.files == nullptr || RefuseWithoutTarget(Globals(), "Loading a clone file was")) {
         return;
     }
-    qx::platform::FileRequest request;
-    request.defaultExtension = "qcf";
-    request.initial = input_path_;
-    request.filter = kQcfFilter;
-    request.mustExist = true;
-    const auto path = windows_.files->Choose(request);
+    const auto path = windows_.files->Choose(ReadCloneFileRequest(input_path_));
     if (!path) {
         return;
     }
@@ -937,12 +950,7 @@ void ItemList::OnCompareRequested(bool ask) {
     if (windows_.files == nullptr) {
         return;
     }
-    qx::platform::FileRequest request;
-    request.defaultExtension = "qcf";
-    request.initial = input_path_;
-    request.filter = kQcfFilter;
-    request.mustExist = true;
-    const auto path = windows_.files->Choose(request);
+    const auto path = windows_.files->Choose(ReadCloneFileRequest(input_path_));
     if (!path) {
         return;
     }
@@ -1194,12 +1202,7 @@ void ItemList::SaveDefinitionFile(const char* extension, const char* filter,
     if (windows_.files == nullptr) {
         return;
     }
-    qx::platform::FileRequest request;
-    request.defaultExtension = extension;
-    request.filter = filter;
-    request.mustExist = false;
-    request.promptOverwrite = true;
-    const auto path = windows_.files->Choose(request);
+    const auto path = windows_.files->Choose(WriteFileRequest(extension, filter));
     if (!path) {
         return;
     }

@@ -14,9 +14,9 @@
 
 #include "platform/prompts.h"
 #include "platform/qt/dialog_units.h"
-#include "platform/qt/fixed_font.h"
 #include "platform/qt/qt_text.h"
 #include "toolkit/ui/item_dialogs.h"
+#include "toolkit/ui/list_font.h"
 #include "toolkit/ui/program_log.h"
 
 namespace {
@@ -77,10 +77,6 @@ const QPixmap* WritableIcon(int writable) {
         return &IconPixmap(Icon::kCommand);
     }
     return nullptr;
-}
-
-QFont ListFont(int height) {
-    return FixedPitchFont(height > 0 ? (height + 5) / 10 : 10);
 }
 
 void AddCommands(QMenu& menu) {

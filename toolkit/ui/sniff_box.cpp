@@ -2,15 +2,11 @@
 
 #include <QHeaderView>
 
-#include "platform/qt/fixed_font.h"
 #include "platform/qt/qt_text.h"
+#include "toolkit/ui/list_font.h"
 #include "toolkit/values/value_text.h"
 
 namespace {
-
-QFont ListFont(int height) {
-    return FixedPitchFont(height > 0 ? (height + 5) / 10 : 10);
-}
 
 // Hands the waiting pairs over; false when there is nothing to apply.
 bool TakePairs(const DescriptionSource& source, DescriptionPairs& pairs) {

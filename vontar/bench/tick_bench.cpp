@@ -6,20 +6,11 @@
 
 #include "rvc/mailslot_protocol.h"
 #include "vontar/app/main_logic.h"
+#include "vontar/app/tests/queued_records.h"
 
 namespace {
 
-struct Queue : vontar::RecordSource {
-    std::deque<std::vector<std::uint8_t>> records;
-    std::optional<std::vector<std::uint8_t>> ReadRecord() override {
-        if (records.empty()) {
-            return std::nullopt;
-        }
-        auto r = std::move(records.front());
-        records.pop_front();
-        return r;
-    }
-};
+using Queue = vontar::testing::QueuedRecords;
 
 struct NullView : vontar::MainView {
     void ShowMessages(std::string_view) override {}

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "rvc/mailslot_protocol.h"
 #include "platform/clock.h"
+#include "rvc/mailslot_protocol.h"
 #include "vontar/items/notation.h"
 
 namespace vontar {
@@ -15,6 +15,12 @@ namespace {
 
 constexpr std::string_view kNullItemText = "Attempt to Configure Null Item";
 constexpr std::string_view kNumberCharacters = " 0123456789.-+";
+
+// The first `length` characters of a text buffer, or fewer up to a NUL.
+std::string TextBeforeNul(std::span<const char> buffer, std::size_t length) {
+    const auto text = buffer.first(std::min(length, buffer.size()));
+    return std::string(text.begin(), std::find(text.begin(), text.end(), '\0'));
+}
 
 bool IsBitLetter(char c) {
     return c == 'F' || c == 'N' || c == 'T' || c == 'V' || c == 'Y';
@@ -247,6 +253,10 @@ std::string ReportItem::DisplayText() {
 
 std::string ReportItem::RowText() {
     return paddedName_;
+}
+
+std::string ReportItem::MarkedRow(const std::string& value) {
+    return (IsAtPending() ? " " : "*") + paddedName_ + value;
 }
 
 std::string ReportItem::NormalizeNumber(std::string_view text) const {
@@ -483,8 +493,7 @@ std::string ReportByteBase::DisplayText() {
 }
 
 std::string ReportByteBase::RowText() {
-    std::string marker = IsAtPending() ? " " : "*";
-    return marker + paddedName_ + DisplayText();
+    return MarkedRow(DisplayText());
 }
 
 void ReportByteBase::DecodeFrame(std::span<const std::uint8_t> data) {
@@ -671,7 +680,7 @@ std::string ReportIOPin::RowText() {
     } else {
         value = "WB750" + FormatReal(format_, currentValue_ - 15.0);
     }
-    return (IsAtPending() ? " " : "*") + paddedName_ + value;
+    return MarkedRow(value);
 }
 
 Report3bit::Report3bit(VontarContext& context, std::string name, std::string format,
@@ -765,7 +774,7 @@ std::string ReportFlag::DisplayText() {
 
 std::string ReportFlag::RowText() {
     shownValue_ = currentValue_;
-    return (IsAtPending() ? " " : "*") + paddedName_ + ValueText();
+    return MarkedRow(ValueText());
 }
 
 void ReportFlag::DecodeFrame(std::span<const std::uint8_t> data) {
@@ -825,68 +834,77 @@ std::string ReportFlag::CloneFormat() const {
 
 // ---------------------------------------------------------- 16 and 32 bits
 
-ReportWord::ReportWord(VontarContext& context, std::string name, std::string format,
-                       std::string commandSpec, std::string monitorSpec, float scale, float offset,
-                       int commandLength)
+template <typename Value>
+ReportWide<Value>::ReportWide(VontarContext& context, std::string name, std::string format,
+                              std::string commandSpec, std::string monitorSpec, float scale,
+                              float offset, int commandLength)
     : ReportItem(context, std::move(name), std::move(format), std::move(commandSpec),
                  std::move(monitorSpec), commandLength) {
     scale_ = scale;
     offset_ = offset;
 }
 
-std::string ReportWord::ValueText() const {
-    if (currentValue_ == 0xFFFF) {
+template <typename Value>
+std::string ReportWide<Value>::ValueText() const {
+    if (currentValue_ == kNoData) {
         return AlignToFormat(format_, "N/A");
     }
-    if (currentValue_ == 0xFFFE) {
+    if (currentValue_ == kNoData - 1) {
         return AlignToFormat(format_, "Err");
     }
     float shown = static_cast<float>(currentValue_) * scale_ + offset_;
     return FormatReal(format_, static_cast<double>(shown));
 }
 
-std::string ReportWord::RowText() {
+template <typename Value>
+std::string ReportWide<Value>::RowText() {
+    // Recorded here, so that an unchanged value stops counting as changed
+    // once shown.
     shownValue_ = currentValue_;
-    return (IsAtPending() ? " " : "*") + paddedName_ + ValueText();
+    return MarkedRow(ValueText());
 }
 
-void ReportWord::DecodeFrame(std::span<const std::uint8_t> data) {
+template <typename Value>
+void ReportWide<Value>::DecodeFrame(std::span<const std::uint8_t> data) {
     RestoreFixedBytes();
-    std::uint16_t v =
-        static_cast<std::uint16_t>(At(data, monitorByte_) | (At(data, monitorByte_ + 1u) << 8));
-    if (v != 0xFFFF) {
+    Value v = 0;
+    for (unsigned i = 0; i < sizeof(Value); ++i) {
+        v = static_cast<Value>(v | static_cast<Value>(At(data, monitorByte_ + i)) << (8 * i));
+    }
+    if (v != kNoData) {
         currentValue_ = v;
     }
 }
 
-bool ReportWord::IsChanged() {
+template <typename Value>
+bool ReportWide<Value>::IsChanged() {
     return !(IsAtPending() && shownValue_ == currentValue_);
 }
 
-bool ReportWord::RawOf(std::string_view text, double& raw) const {
-    return RoundedRaw(static_cast<float>(ReadLeadingReal(text)), offset_, scale_, 0xFFFD, raw);
-}
-
-std::string ReportWord::ExactValueText() const {
+template <typename Value>
+std::string ReportWide<Value>::ExactValueText() const {
     return HasValue() && HasNumberFormat() ? ExactText(currentValue_) : ValueText();
 }
 
-bool ReportWord::IsAtPending() {
+template <typename Value>
+bool ReportWide<Value>::IsAtPending() {
     return PendingRawReached(HasValue(), currentValue_);
 }
 
-BuildResult ReportWord::BuildCommand(std::string_view text, CommandFrame& frame) const {
+template <typename Value>
+BuildResult ReportWide<Value>::BuildCommand(std::string_view text, CommandFrame& frame) const {
     double raw = 0;
     if (!RawOf(text, raw)) {
         return BuildResult::kOutOfRange;
     }
     CommandFrame built = BaseFrame();
-    if (commandByte_ + 1u >= built.data.size()) {
+    if (commandByte_ + sizeof(Value) - 1 >= built.data.size()) {
         return BuildResult::kNone;
     }
-    auto r = static_cast<std::uint16_t>(raw);
-    built.data[commandByte_] = static_cast<std::uint8_t>(r);
-    built.data[commandByte_ + 1u] = static_cast<std::uint8_t>(r >> 8);
+    auto r = static_cast<Value>(raw);
+    for (unsigned i = 0; i < sizeof(Value); ++i) {
+        built.data[commandByte_ + i] = static_cast<std::uint8_t>(r >> (8 * i));
+    }
     if (commandSpec_.find("AGS") != std::string::npos) {
         built.data[1] &= 0xFC;
     }
@@ -894,7 +912,8 @@ BuildResult ReportWord::BuildCommand(std::string_view text, CommandFrame& frame)
     return BuildResult::kBuilt;
 }
 
-void ReportWord::Configure() {
+template <typename Value>
+void ReportWide<Value>::Configure() {
     if (!IsWritable()) {
         context_.Box(kNoConfigurationText);
         return;
@@ -907,6 +926,13 @@ void ReportWord::Configure() {
         return;
     }
     ReportRefusal(RequestChange(texts.newValue));
+}
+
+template class ReportWide<std::uint16_t>;
+template class ReportWide<std::uint32_t>;
+
+bool ReportWord::RawOf(std::string_view text, double& raw) const {
+    return RoundedRaw(static_cast<float>(ReadLeadingReal(text)), offset_, scale_, 0xFFFD, raw);
 }
 
 void ReportWord::StepReal(float value) {
@@ -938,48 +964,6 @@ void ReportWord::StepUpReal(float upperBound, float step) {
     }
 }
 
-ReportLong::ReportLong(VontarContext& context, std::string name, std::string format,
-                       std::string commandSpec, std::string monitorSpec, float scale, float offset,
-                       int commandLength)
-    : ReportItem(context, std::move(name), std::move(format), std::move(commandSpec),
-                 std::move(monitorSpec), commandLength) {
-    scale_ = scale;
-    offset_ = offset;
-}
-
-std::string ReportLong::ValueText() const {
-    if (currentValue_ == 0xFFFFFFFF) {
-        return AlignToFormat(format_, "N/A");
-    }
-    if (currentValue_ == 0xFFFFFFFE) {
-        return AlignToFormat(format_, "Err");
-    }
-    float shown = static_cast<float>(currentValue_) * scale_ + offset_;
-    return FormatReal(format_, static_cast<double>(shown));
-}
-
-std::string ReportLong::RowText() {
-    // Recorded here as the other numeric rows do, so that an unchanged value
-    // stops counting as changed once shown.
-    shownValue_ = currentValue_;
-    return (IsAtPending() ? " " : "*") + paddedName_ + ValueText();
-}
-
-void ReportLong::DecodeFrame(std::span<const std::uint8_t> data) {
-    RestoreFixedBytes();
-    std::uint32_t v = 0;
-    for (unsigned i = 0; i < 4; ++i) {
-        v |= static_cast<std::uint32_t>(At(data, monitorByte_ + i)) << (8 * i);
-    }
-    if (v != 0xFFFFFFFF) {
-        currentValue_ = v;
-    }
-}
-
-bool ReportLong::IsChanged() {
-    return !(IsAtPending() && shownValue_ == currentValue_);
-}
-
 bool ReportLong::RawOf(std::string_view text, double& raw) const {
     double q = (ReadLeadingReal(text) - offset_) / scale_ + 0.5;
     if (!std::isfinite(q)) {
@@ -987,49 +971,6 @@ bool ReportLong::RawOf(std::string_view text, double& raw) const {
     }
     raw = std::trunc(q);
     return raw >= 0.0 && raw <= 4294967293.0;
-}
-
-std::string ReportLong::ExactValueText() const {
-    return HasValue() && HasNumberFormat() ? ExactText(currentValue_) : ValueText();
-}
-
-bool ReportLong::IsAtPending() {
-    return PendingRawReached(HasValue(), currentValue_);
-}
-
-BuildResult ReportLong::BuildCommand(std::string_view text, CommandFrame& frame) const {
-    double raw = 0;
-    if (!RawOf(text, raw)) {
-        return BuildResult::kOutOfRange;
-    }
-    CommandFrame built = BaseFrame();
-    if (commandByte_ + 3u >= built.data.size()) {
-        return BuildResult::kNone;
-    }
-    auto r = static_cast<std::uint32_t>(raw);
-    for (unsigned i = 0; i < 4; ++i) {
-        built.data[commandByte_ + i] = static_cast<std::uint8_t>(r >> (8 * i));
-    }
-    if (commandSpec_.find("AGS") != std::string::npos) {
-        built.data[1] &= 0xFC;
-    }
-    frame = std::move(built);
-    return BuildResult::kBuilt;
-}
-
-void ReportLong::Configure() {
-    if (!IsWritable()) {
-        context_.Box(kNoConfigurationText);
-        return;
-    }
-    ChangeSettingTexts texts;
-    texts.name = paddedName_;
-    texts.current = ValueText();
-    texts.newValue = EditableNumber(texts.current);
-    if (!AskForValue(texts)) {
-        return;
-    }
-    ReportRefusal(RequestChange(texts.newValue));
 }
 
 // -------------------------------------------------------------- addresses
@@ -1070,7 +1011,7 @@ std::string ReportIP::ValueText() const {
 
 std::string ReportIP::RowText() {
     shownValue_ = currentValue_;
-    return (IsAtPending() ? " " : "*") + paddedName_ + ValueText();
+    return MarkedRow(ValueText());
 }
 
 void ReportIP::DecodeFrame(std::span<const std::uint8_t> data) {
@@ -1156,16 +1097,12 @@ ReportString::ReportString(VontarContext& context, std::string name, std::string
 }
 
 std::string ReportString::ValueText() const {
-    std::string out;
-    for (std::size_t i = 0; i < maxLength_ && textBuffer_[i] != '\0'; ++i) {
-        out += textBuffer_[i];
-    }
-    return out;
+    return TextBeforeNul(textBuffer_, maxLength_);
 }
 
 std::string ReportString::RowText() {
     changedFlag_ = false;
-    return (IsAtPending() ? " " : "*") + paddedName_ + ValueText();
+    return MarkedRow(ValueText());
 }
 
 void ReportString::DecodeFrame(std::span<const std::uint8_t> data) {
@@ -1253,16 +1190,12 @@ ReportPassword::ReportPassword(VontarContext& context, std::string name, std::st
     : ReportItem(context, std::move(name), "", std::move(commandSpec), std::move(monitorSpec), 8) {}
 
 std::string ReportPassword::ValueText() const {
-    std::string out;
-    for (std::size_t i = 0; i < Length() && textBuffer_[i] != '\0'; ++i) {
-        out += textBuffer_[i];
-    }
-    return out;
+    return TextBeforeNul(textBuffer_, Length());
 }
 
 std::string ReportPassword::RowText() {
     changedFlag_ = false;
-    return (IsAtPending() ? " " : "*") + paddedName_ + ValueText();
+    return MarkedRow(ValueText());
 }
 
 void ReportPassword::DecodeFrame(std::span<const std::uint8_t> data) {

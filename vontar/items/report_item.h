@@ -187,6 +187,9 @@ class ReportItem {
     bool PendingRawReached(bool hasValue, double current);
     // The command frame with the item's data, the fixed first bytes in front.
     CommandFrame BaseFrame() const;
+    // The list row: the name after a "*" while a written value is still
+    // pending (a blank once the module reports it), then `value`.
+    std::string MarkedRow(const std::string& value);
     // Shows the box for a change the item refused.
     void ReportRefusal(ChangeResult result) const;
 
@@ -359,38 +362,54 @@ class ReportFlag : public ReportItem {
     std::string offText_;
 };
 
-// A 16-bit value, little-endian.
-class ReportWord : public ReportItem {
+// A little-endian value as wide as `Value` (16 or 32 bits); its highest
+// value means no data, the next one an error.
+template <typename Value>
+class ReportWide : public ReportItem {
   public:
-    ReportWord(VontarContext& context, std::string name, std::string format,
+    ReportWide(VontarContext& context, std::string name, std::string format,
                std::string commandSpec, std::string monitorSpec, float scale, float offset,
                int commandLength);
-    ItemKind Kind() const override { return ItemKind::kWord; }
 
     std::string ValueText() const override;
     std::string RowText() override;
     void DecodeFrame(std::span<const std::uint8_t> data) override;
-    void InvalidateValue() override { currentValue_ = 0xFFFF; }
-    bool HasValue() const override { return currentValue_ < 0xFFFE; }
-    bool RawOf(std::string_view text, double& raw) const override;
+    void InvalidateValue() override { currentValue_ = kNoData; }
+    bool HasValue() const override { return currentValue_ < kNoData - 1; }
     std::string ExactValueText() const override;
     bool NamesValue(std::string_view text) const override { return NamesNumber(text); }
     bool IsChanged() override;
     bool IsAtPending() override;
     BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
     void Configure() override;
-    void ForceRefresh() override { shownValue_ = static_cast<std::uint16_t>(currentValue_ + 1); }
+    void ForceRefresh() override { shownValue_ = static_cast<Value>(currentValue_ + 1); }
+
+  protected:
+    static constexpr Value kNoData = static_cast<Value>(~Value{0});
+
+    double HighestRaw() const override { return static_cast<double>(kNoData - 2); }
+
+    Value currentValue_ = kNoData;
+    Value shownValue_ = 0;
+};
+
+extern template class ReportWide<std::uint16_t>;
+extern template class ReportWide<std::uint32_t>;
+
+// A 16-bit value, little-endian.
+class ReportWord : public ReportWide<std::uint16_t> {
+  public:
+    using ReportWide::ReportWide;
+    ItemKind Kind() const override { return ItemKind::kWord; }
+
+    bool RawOf(std::string_view text, double& raw) const override;
     void StepDownReal(float lowerBound, float step) override;
     void StepUpReal(float upperBound, float step) override;
 
     std::uint16_t CurrentValue() const { return currentValue_; }
 
   protected:
-    double HighestRaw() const override { return 0xFFFD; }
     void StepReal(float value);
-
-    std::uint16_t currentValue_ = 0xFFFF;
-    std::uint16_t shownValue_ = 0x0000;
 };
 
 // A 16-bit value the module may report in another unit: never pending.
@@ -402,33 +421,12 @@ class ReportTemp : public ReportWord {
 };
 
 // A 32-bit value, little-endian.
-class ReportLong : public ReportItem {
+class ReportLong : public ReportWide<std::uint32_t> {
   public:
-    ReportLong(VontarContext& context, std::string name, std::string format,
-               std::string commandSpec, std::string monitorSpec, float scale, float offset,
-               int commandLength);
+    using ReportWide::ReportWide;
     ItemKind Kind() const override { return ItemKind::kLong; }
 
-    std::string ValueText() const override;
-    std::string RowText() override;
-    void DecodeFrame(std::span<const std::uint8_t> data) override;
-    void InvalidateValue() override { currentValue_ = 0xFFFFFFFF; }
-    bool HasValue() const override { return currentValue_ < 0xFFFFFFFE; }
     bool RawOf(std::string_view text, double& raw) const override;
-    std::string ExactValueText() const override;
-    bool NamesValue(std::string_view text) const override { return NamesNumber(text); }
-    bool IsChanged() override;
-    bool IsAtPending() override;
-    BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
-    void Configure() override;
-    void ForceRefresh() override { shownValue_ = currentValue_ + 1; }
-
-  protected:
-    double HighestRaw() const override { return 4294967293.0; }
-
-  private:
-    std::uint32_t currentValue_ = 0xFFFFFFFF;
-    std::uint32_t shownValue_ = 0;
 };
 
 // An IPv4 address.

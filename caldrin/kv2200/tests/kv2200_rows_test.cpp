@@ -12,21 +12,6 @@ namespace {
 
 using namespace kv2200;
 
-bool IsProp(PropKind kind) {
-    switch (kind) {
-        case PropKind::kByteProp:
-        case PropKind::kFlagProp:
-        case PropKind::kWordProp:
-        case PropKind::kBitsProp:
-        case PropKind::kUintProp:
-        case PropKind::k3ByteProp:
-        case PropKind::kString36CharProp:
-            return true;
-        default:
-            return false;
-    }
-}
-
 TEST(KV2200Rows, RowsInOrderWithTheirKinds) {
     std::map<PropKind, int> kinds;
     int expected = 1;

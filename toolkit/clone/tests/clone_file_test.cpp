@@ -81,6 +81,8 @@ TEST_F(CloneFileTest, SavingLeavesTheTargetAloneUntilTheValuesSettle) {
     EXPECT_EQ(windows.requests[0].defaultExtension, "qcf");
     EXPECT_EQ(windows.requests[0].filter, "QCF Files (*.qcf)|*.qcf||");
     EXPECT_TRUE(windows.requests[0].promptOverwrite);
+    // An open dialog would hand over an existing file without asking.
+    EXPECT_EQ(windows.requests[0].mode, qx::platform::FileRequest::Mode::Save);
     EXPECT_EQ(list.GetSaveRequest(), 2);
     EXPECT_EQ(TempDir::Read(target), "OLD CLONE\r\n") << "choosing the file does not empty it";
 

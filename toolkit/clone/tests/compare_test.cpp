@@ -168,6 +168,7 @@ TEST_F(CompareTest, RequestedCompareChecksTheHeaderFirst) {
     windows.files.push_back(path);
     list.OnCompareRequested(true);
     EXPECT_TRUE(windows.requests.back().mustExist);
+    EXPECT_EQ(windows.requests.back().mode, qx::platform::FileRequest::Mode::Open);
     EXPECT_EQ(list.GetCompareRequest(), 3);
     Activity(1, 1);
     list.RefreshAll();

@@ -107,11 +107,14 @@ TEST_F(DumpTest, MenuCommandsWriteTheirFilesOrSayWhyNot) {
     list.SaveTdefFile();
     EXPECT_EQ(windows.requests.back().defaultExtension, "tdef");
     EXPECT_EQ(windows.requests.back().filter, "TDEF Files (*.tdef)|*.tdef||");
+    EXPECT_EQ(windows.requests.back().mode, qx::platform::FileRequest::Mode::Save);
+    EXPECT_TRUE(windows.requests.back().promptOverwrite);
     EXPECT_EQ(TempDir::Read(dir.File("list.tdef")), Dump());
 
     windows.files.push_back(dir.File("stages.txt"));
     list.SaveStageSummaryFile();
     EXPECT_EQ(windows.requests.back().filter, "text Files (*.txt)|*.txt||");
+    EXPECT_EQ(windows.requests.back().mode, qx::platform::FileRequest::Mode::Save);
     EXPECT_EQ(TempDir::Read(dir.File("stages.txt")), Summary());
 
     windows.files.push_back(dir.File("no/such/folder.txt"));

@@ -10,8 +10,6 @@
 
 namespace {
 
-LinkMailslotRoot root;
-
 using Bytes = std::vector<std::uint8_t>;
 
 FrameRecord Frame(const Bytes& record) {

@@ -13,8 +13,6 @@
 
 namespace {
 
-LinkMailslotRoot root;
-
 TEST(ModelStressTest, FramesWhileItemsAreAddedAndEdited) {
     ModelGlobals g;
     FakeHub fake;

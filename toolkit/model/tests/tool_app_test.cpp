@@ -11,8 +11,6 @@
 
 namespace {
 
-LinkMailslotRoot root;
-
 using namespace std::chrono_literals;
 
 struct Window {

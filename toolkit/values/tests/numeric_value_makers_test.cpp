@@ -31,12 +31,6 @@ const ValueMakerFlexByte kUnitByte("%0.0f Adc", 8, 1, 0);
 const ValueMakerFlexByte kTempFByte("%0.1f \260F", 8, SinglePrecision(1.8f), -40);
 const ValueMakerFlexUint kMilliAmps("%0.3Lf A", 0.001, -2000000);
 
-struct FormatCase {
-    const ValueMaker* maker;
-    Bytes value;
-    std::string text;
-};
-
 class NumericFormat : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(NumericFormat, ShowsText) {
@@ -86,21 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{&kHexWord, {0x12}, "FF12"}, FormatCase{&kVolts, {0x10}, "3264.80 Vdc"},
         FormatCase{&kRawHex4, {0xAB}, "AB:FF:FF:FF"}));
 
-struct ParseCase {
-    const ValueMaker* maker;
-    std::string text;
-    std::size_t size;
-    std::optional<Bytes> written;  // nullopt: refused
-};
-
 class NumericParse : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(NumericParse, AcceptsOrRefuses) {
     const ParseCase& c = GetParam();
     EXPECT_EQ(ParseOf(*c.maker, c.text, c.size), c.written) << "text '" << c.text << "'";
 }
-
-const std::nullopt_t kRefused = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NumericParse,

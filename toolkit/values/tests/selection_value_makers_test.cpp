@@ -18,14 +18,6 @@ const ValueMakerExtremeUnderOver kUnderOver;  // 3 bits
 const ValueMakerAddressClaim kClaim;
 const ValueMakerFlexFlag kFlag("Off", "On", 2);
 
-const std::nullopt_t kRefused = std::nullopt;
-
-struct FormatCase {
-    const ValueMaker* maker;
-    Bytes value;
-    std::string text;
-};
-
 class SelectionFormat : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(SelectionFormat, ShowsText) {
@@ -53,13 +45,6 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{&kClaim, {0x07, 0xDB}, "GRX318"}, FormatCase{&kClaim, {0x34, 0x12}, "Invalid"},
         FormatCase{&kClaim, {0xFE, 0xFF}, "Err"}, FormatCase{&kClaim, {0xFF, 0xFF}, "N/D"},
         FormatCase{&kClaim, {0x07}, "Invalid"}));
-
-struct ParseCase {
-    const ValueMaker* maker;
-    std::string text;
-    std::size_t size;
-    std::optional<Bytes> written;
-};
 
 class SelectionParse : public testing::TestWithParam<ParseCase> {};
 

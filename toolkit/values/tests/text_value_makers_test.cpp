@@ -23,17 +23,9 @@ const ValueMakerIPUint kAddress;
 const ValueMakerMAC kMac;
 const ValueMakerDiagFullCode kDiag;
 
-const std::nullopt_t kRefused = std::nullopt;
-
 Bytes TextBytes(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
-
-struct FormatCase {
-    const ValueMaker* maker;
-    Bytes value;
-    std::string text;
-};
 
 class TextFormat : public testing::TestWithParam<FormatCase> {};
 
@@ -85,13 +77,6 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{&kDiag, {0x02, 0x10, 0xA3}, "[  2]  133: 3"},
         FormatCase{&kDiag, {0xFF, 0xFF, 0xFF}, "No Code"},
         FormatCase{&kDiag, {0xFF, 0xFF, 0xFE}, "[255] 2047:30"}));
-
-struct ParseCase {
-    const ValueMaker* maker;
-    std::string text;
-    std::size_t size;
-    std::optional<Bytes> written;
-};
 
 class TextParse : public testing::TestWithParam<ParseCase> {};
 

@@ -15,6 +15,24 @@ namespace qx::values::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+inline constexpr std::nullopt_t kRefused = std::nullopt;
+
+// One row of a formatting table: the value's bytes and the text shown.
+struct FormatCase {
+    const ValueMaker* maker;
+    Bytes value;
+    std::string text;
+};
+
+// One row of a parsing table: the text, the field's size in bytes, and the
+// bytes written (kRefused when the text is refused).
+struct ParseCase {
+    const ValueMaker* maker;
+    std::string text;
+    std::size_t size;
+    std::optional<Bytes> written;
+};
+
 inline std::string FormatOf(const ValueMaker& maker, const Bytes& bytes) {
     return maker.Format(bytes);
 }

@@ -5,6 +5,7 @@
 #include "rvc/mailslot_protocol.h"
 #include "vontar/app/command_line.h"
 #include "vontar/app/main_logic.h"
+#include "vontar/app/tests/queued_records.h"
 #include "vontar/clone/clone_file.h"
 #include "vontar/clone/tests/module_frames.h"
 #include "vontar/items/report_item.h"
@@ -30,17 +31,7 @@ TEST(CommandLine, LastTwoWordsAreTheAddresses) {
     }
 }
 
-struct FakeSource : RecordSource {
-    std::deque<std::vector<std::uint8_t>> records;
-    std::optional<std::vector<std::uint8_t>> ReadRecord() override {
-        if (records.empty()) {
-            return std::nullopt;
-        }
-        auto r = std::move(records.front());
-        records.pop_front();
-        return r;
-    }
-};
+using FakeSource = vontar::testing::QueuedRecords;
 
 struct FakeView : MainView {
     std::string messages;

@@ -16,12 +16,6 @@ namespace {
 
 constexpr double kSmallestPoints = 6.0;
 
-QFont FixedFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSize(9);
-    return font;
-}
-
 void SetCell(QTreeWidgetItem* row, int column, const QString& text) {
     if (row->text(column) != text) {
         row->setText(column, text);
@@ -30,13 +24,19 @@ void SetCell(QTreeWidgetItem* row, int column, const QString& text) {
 
 }  // namespace
 
+QFont ItemListFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(9);
+    return font;
+}
+
 QTreeWidget* MakeItemList(QWidget* parent, int id, int x, int y, int width, int height) {
     auto* list = PlaceControl(parent, new QTreeWidget, id, x, y, width, height);
     list->setColumnCount(2);
     list->setHeaderHidden(true);
     list->setRootIsDecorated(false);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setFont(FixedFont());
+    list->setFont(ItemListFont());
     const int usable = list->geometry().width() - 18;
     list->setColumnWidth(0, static_cast<int>(usable * 0.6f));
     list->setColumnWidth(1, static_cast<int>(usable * 0.4f));

@@ -13,6 +13,8 @@ namespace vontar {
 class ReportItem;
 }
 
+// The system's fixed-pitch font at 9 points, for lists and status lines.
+QFont ItemListFont();
 // A two-column list in the fixed-pitch font, label column 0.6 and value
 // column 0.4 of the usable width.
 QTreeWidget* MakeItemList(QWidget* parent, int id, int x, int y, int width, int height);

@@ -1,7 +1,6 @@
 #include "vontar/app/window/pages.h"
 
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QGroupBox>
 
 #include "platform/qt/dialog_units.h"
@@ -15,12 +14,6 @@ using vontar::ClimateSetting;
 using vontar::ReportItem;
 
 namespace {
-
-QFont FixedFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSize(9);
-    return font;
-}
 
 QPushButton* Button(QWidget* parent, const char* text, int id, int x, int y, int w, int h) {
     auto* b = PlaceControl(parent, new QPushButton(text), id, x, y, w, h);
@@ -59,7 +52,7 @@ HighSidePage::HighSidePage(vontar::VontarContext& context, const vontar::Catalog
     statusLine_->setReadOnly(true);
     view_ = MakeItemList(this, 1016, 7, 72, 326, 107);
     status_ = PlaceControl(this, new QListWidget, 1017, 7, 183, 326, 133);
-    status_->setFont(FixedFont());
+    status_->setFont(ItemListFont());
 
     connect(general, &QPushButton::clicked, this, [this] { OnGeneralSettings(); });
     connect(sync, &QPushButton::clicked, this, [this] { OnGroupSync(); });

@@ -20,6 +20,7 @@
 #include "rvc/mailslot_protocol.h"
 #include "tests/support/fake_prompts.h"
 #include "tests/support/qt/qt_rig.h"
+#include "vontar/app/tests/queued_records.h"
 #include "vontar/app/window/hub_slots.h"
 #include "vontar/app/window/main_window.h"
 #include "vontar/clone/tests/module_frames.h"
@@ -34,17 +35,7 @@ QApplication& App() {
     return qx::rig::Application();
 }
 
-struct Records : vontar::RecordSource {
-    std::deque<std::vector<std::uint8_t>> queue;
-    std::optional<std::vector<std::uint8_t>> ReadRecord() override {
-        if (queue.empty()) {
-            return std::nullopt;
-        }
-        auto r = std::move(queue.front());
-        queue.pop_front();
-        return r;
-    }
-};
+using Records = vontar::testing::QueuedRecords;
 
 struct Writes : vontar::HubWriter {
     std::vector<std::vector<std::uint8_t>> messages;
@@ -126,9 +117,9 @@ class VontarWindow : public ::testing::Test {
     }
     void Module() {
         auto registered = mailslot::EncodeClientRegistered(3);
-        records.queue.emplace_back(registered.begin(), registered.end());
+        records.records.emplace_back(registered.begin(), registered.end());
         for (const auto& [dgn, data] : vontar::testing::ModuleFrames()) {
-            records.queue.push_back(Cooked(dgn, 0x80, data));
+            records.records.push_back(Cooked(dgn, 0x80, data));
         }
         window->logic().Tick();
     }
@@ -343,7 +334,7 @@ TEST_F(VontarWindow, GroupSyncKeepsItsSelectionWhileAGroupIsMaster) {
     EXPECT_EQ(view.currentItem(), picked);
 
     // A value that moves rebuilds the view once; the pick stays on its row.
-    records.queue.push_back(Cooked(0xEFF9, 0x80, {0x1C, 7, 0x04, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
+    records.records.push_back(Cooked(0xEFF9, 0x80, {0x1C, 7, 0x04, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
     window->logic().Tick();
     EXPECT_EQ(view.topLevelItem(0)->text(1), "Slave/Local");
     EXPECT_EQ(view.indexOfTopLevelItem(view.currentItem()), 1);
@@ -353,7 +344,7 @@ TEST_F(VontarWindow, ARefusedInterlockIsSaidAndTheBoxesShowTheModule) {
     Module();
     // Channel 2, a DC load, whose flags byte the module reports in error:
     // a change of either box has no raw value to send.
-    records.queue.push_back(Cooked(0xEFF9, 0x80, {0x1E, 2, 2, 22, 0xFE, 21, 31, 0xFF}));
+    records.records.push_back(Cooked(0xEFF9, 0x80, {0x1E, 2, 2, 22, 0xFE, 21, 31, 0xFF}));
     window->logic().Tick();
     HighSidePage& page = window->highSide();
     emit page.outputs()->activated(1);
@@ -375,7 +366,7 @@ TEST_F(VontarWindow, WithoutATargetTheStatusSaysSoAndNoFilterIsAsked) {
     window->tickTimer().stop();
     hub.messages.clear();
     auto registered = mailslot::EncodeClientRegistered(3);
-    records.queue.emplace_back(registered.begin(), registered.end());
+    records.records.emplace_back(registered.begin(), registered.end());
     for (int tick = 0; tick < 6; ++tick) {
         window->logic().Tick();
     }
@@ -420,7 +411,7 @@ TEST_F(VontarWindow, EscapeUnregistersAndTheCloseIsBounded) {
 TEST_F(VontarWindow, DoneClosesWhenTheHubAnswers) {
     Module();
     QTest::mouseClick(FindControlAs<QPushButton>(window.get(), 1), Qt::LeftButton);
-    records.queue.push_back({0xFE});
+    records.records.push_back({0xFE});
     QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 1000);
     EXPECT_EQ(Text(1025), "Mailslot Closed");
 }

@@ -1,0 +1,12 @@
+// The fixed-pitch font of the framework's lists.
+#pragma once
+
+#include <QFont>
+
+#include "platform/qt/fixed_font.h"
+
+// A list height in tenths of a point, rounded to whole points; 10 points
+// when the height is unset.
+inline QFont ListFont(int height) {
+    return FixedPitchFont(height > 0 ? (height + 5) / 10 : 10);
+}
