@@ -12,7 +12,7 @@
 
 namespace {
 
-const MailslotRootForTests tempDir("/tmp/qx-script-threads-XXXXXX");
+const MailslotRootForTests scriptThreadsDir("/tmp/qx-script-threads-XXXXXX");
 
 struct NullLog : ScriptLog {
     void AppendLine(std::string_view) override { ++lines; }
@@ -34,7 +34,7 @@ struct ManagerHost : ScriptHost {
 };
 
 TEST(ScriptVariablesThreads, FramesWhileTheWindowThreadChangesTheList) {
-    qx::platform::SettingsStore settings(tempDir.path() + "/registry.txt");
+    qx::platform::SettingsStore settings(scriptThreadsDir.path() + "/registry.txt");
     ConsoleOutput console;
     RVCManager::Options options;
     options.startPoll = false;
