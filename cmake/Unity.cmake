@@ -8,12 +8,6 @@ set(QX_UNITY_APART
   brisel/core/lpg_tqb.cpp
   brisel/core/tests/chassis_test.cpp
   brisel/core/thermo.cpp
-  hub/adapters/tests/conduit_test.cpp
-  hub/adapters/tests/zt_series_conduit_test.cpp
-  hub/adapters/zt_series_conduit.cpp
-  hub/modules/tests/module_file_test.cpp
-  hub/modules/tests/module_manager_test.cpp
-  hub/script/tests/threads_test.cpp
   sim/devices/kv214_chassis_autofill.cpp
   sim/devices/kv214_floor_dc.cpp
   sim/devices/kv2200.cpp

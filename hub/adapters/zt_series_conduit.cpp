@@ -6,35 +6,35 @@
 
 #include "hub/bus/console_output.h"
 #include "hub/bus/rvc_manager.h"
-#include "rvc/j1939.h"
 #include "platform/sync.h"
+#include "rvc/j1939.h"
 
 using qx::platform::SerialPort;
 using qx::platform::SleepMs;
 
 namespace {
 
-constexpr const char* kNotFound = "NOTFOUND";
-constexpr const char* kIdentifyLine = "v:\n";
-constexpr const char* kReleaseLine = "v.\n";
-constexpr const char* kCreditsQuery = "b?\n";
-constexpr const char* kIdentityQuery = "i?\n";
+constexpr const char* kZtNotFound = "NOTFOUND";
+constexpr const char* kZtIdentifyLine = "v:\n";
+constexpr const char* kZtReleaseLine = "v.\n";
+constexpr const char* kZtCreditsQuery = "b?\n";
+constexpr const char* kZtIdentityQuery = "i?\n";
 
-constexpr qx::platform::SerialSettings kLine{9600, 8, false, 1};
-constexpr std::size_t kReadSize = 1024;
-constexpr int kIdentifyAttempts = 5;
+constexpr qx::platform::SerialSettings kZtLine{9600, 8, false, 1};
+constexpr std::size_t kZtReadSize = 1024;
+constexpr int kZtIdentifyAttempts = 5;
 // Reads that fail this many times in a row (1 ms apart) mean the adapter
 // has gone away: the reader stops instead of spinning on a dead port.
-constexpr int kLostAfterFailures = 50;
+constexpr int kZtLostAfterFailures = 50;
 // How long the reader waits for bytes before it looks at its stop flag.
-constexpr int kReadWaitMs = 20;
+constexpr int kZtReadWaitMs = 20;
 // The writer's steps while it repeats something (the identity query, frames
 // waiting for credits), and its longest sleep when it has nothing to do: it
 // is woken at once by a frame to send, a reply or the end of the session.
-constexpr std::chrono::milliseconds kWriterStep{1};
-constexpr std::chrono::milliseconds kWriterIdle{100};
+constexpr std::chrono::milliseconds kZtWriterStep{1};
+constexpr std::chrono::milliseconds kZtWriterIdle{100};
 
-int HexDigit(char c) {
+int ZtHexDigit(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -44,17 +44,17 @@ int HexDigit(char c) {
     return -1;
 }
 
-bool IsDigit(char c) {
+bool IsZtDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
 // The number from the leading digits; growing beyond what fits stops at
 // the largest value.
 template <class Number>
-Number LeadingDecimal(std::string_view text) {
+Number ZtLeadingDecimal(std::string_view text) {
     Number value = 0;
     for (char c : text) {
-        if (!IsDigit(c)) {
+        if (!IsZtDigit(c)) {
             break;
         }
         const auto digit = static_cast<Number>(c - '0');
@@ -76,7 +76,7 @@ std::optional<RawFrameRecord> ParseFrameLine(std::string_view line) {
     }
     std::uint32_t identifier = 0;
     for (std::size_t i = 1; i <= 8; ++i) {
-        const int digit = HexDigit(line[i]);
+        const int digit = ZtHexDigit(line[i]);
         if (digit < 0) {
             return std::nullopt;
         }
@@ -90,12 +90,12 @@ std::optional<RawFrameRecord> ParseFrameLine(std::string_view line) {
     const std::string_view rest = line.substr(9);
     const std::size_t comma = rest.find(',');
     if (comma != std::string_view::npos) {
-        record.timestamp = LeadingDecimal<std::uint32_t>(rest.substr(comma + 1));
+        record.timestamp = ZtLeadingDecimal<std::uint32_t>(rest.substr(comma + 1));
     }
     std::size_t at = 0;
     while (record.length < 8 && rest.size() - at >= 2 && rest[at] != ',') {
-        const int high = HexDigit(rest[at]);
-        const int low = HexDigit(rest[at + 1]);
+        const int high = ZtHexDigit(rest[at]);
+        const int low = ZtHexDigit(rest[at + 1]);
         if (high < 0 || low < 0) {
             break;  // not a data byte: the frame ends here
         }
@@ -130,7 +130,7 @@ ZTSeriesConduit::ZTSeriesConduit(RVCManager& manager, ConsoleOutput& console,
       adapterSettings_(adapterSettings),
       clock_(clock),
       ring_(kRingSize),
-      identity_(kNotFound) {}
+      identity_(kZtNotFound) {}
 
 ZTSeriesConduit::~ZTSeriesConduit() {
     CloseSession(true);
@@ -156,11 +156,11 @@ bool ZTSeriesConduit::Open() {
             continue;
         }
         qx::platform::SerialSettings current;
-        if (!port->GetSettings(&current) || !port->Configure(kLine)) {
+        if (!port->GetSettings(&current) || !port->Configure(kZtLine)) {
             continue;
         }
         if (!Identify(*port)) {
-            port->Write(kReleaseLine);
+            port->Write(kZtReleaseLine);
             continue;
         }
         port_ = std::move(port);
@@ -172,7 +172,7 @@ bool ZTSeriesConduit::Open() {
     {
         // A new session: its adapter tells its identity when asked.
         std::lock_guard<std::mutex> lock(identityMutex_);
-        identity_ = kNotFound;
+        identity_ = kZtNotFound;
     }
     run_.store(true);
     opened_.store(true);
@@ -180,7 +180,7 @@ bool ZTSeriesConduit::Open() {
     reader_ = std::thread([this] { ReaderThread(); });
     manager_.InjectHubRecords();
     writer_ = std::thread([this] { WriterThread(); });
-    WriteLine(kCreditsQuery);
+    WriteLine(kZtCreditsQuery);
     WriteBitRateLine();
     return true;
 }
@@ -188,12 +188,12 @@ bool ZTSeriesConduit::Open() {
 bool ZTSeriesConduit::Identify(SerialPort& port) {
     // Each read waits for the adapter's bytes instead of a fixed 5 ms: the
     // port sees the same requests, and a slow answer is not taken for none.
-    port.Write(kIdentifyLine);
+    port.Write(kZtIdentifyLine);
     const std::uint64_t deadline = clock_.MonotonicMs() + kIdentifyLimitMs;
     ZtLineSplitter lines;
     bool identified = false;
     int attempts = 0;
-    char buffer[kReadSize];
+    char buffer[kZtReadSize];
     while (!identified) {
         // A port that talks without pause never uses up its attempts.
         const std::uint64_t now = clock_.MonotonicMs();
@@ -204,10 +204,10 @@ bool ZTSeriesConduit::Identify(SerialPort& port) {
             std::min<std::uint64_t>(static_cast<std::uint64_t>(kAnswerWaitMs), deadline - now)));
         const ssize_t n = port.Read(buffer, sizeof buffer);
         if (n <= 0) {
-            if (++attempts == kIdentifyAttempts) {
+            if (++attempts == kZtIdentifyAttempts) {
                 return false;
             }
-            port.Write(kIdentifyLine);
+            port.Write(kZtIdentifyLine);
             continue;
         }
         lines.Feed(std::string_view(buffer, static_cast<std::size_t>(n)),
@@ -254,7 +254,7 @@ void ZTSeriesConduit::CloseSession(bool release) {
     }
     if (port_) {
         if (release) {
-            port_->Write(kReleaseLine);
+            port_->Write(kZtReleaseLine);
         }
         port_->Close();
         port_.reset();
@@ -262,7 +262,7 @@ void ZTSeriesConduit::CloseSession(bool release) {
 }
 
 bool ZTSeriesConduit::HasIdentity() const {
-    return GetIdentity() != kNotFound;
+    return GetIdentity() != kZtNotFound;
 }
 
 std::string ZTSeriesConduit::GetIdentity() const {
@@ -337,8 +337,8 @@ void ZTSeriesConduit::ReaderThread() {
     qx::platform::SetCurrentThreadPriority(qx::platform::ThreadPriority::TimeCritical);
     qx::platform::SetCurrentThreadName("qx-zt-read");
     ZtLineSplitter lines;
-    char buffer[kReadSize];
-    ReadFailureCount failures(kLostAfterFailures);
+    char buffer[kZtReadSize];
+    ReadFailureCount failures(kZtLostAfterFailures);
     while (run_.load()) {
         const ssize_t n = port_->Read(buffer, sizeof buffer);
         if (failures.Note(n)) {
@@ -352,7 +352,7 @@ void ZTSeriesConduit::ReaderThread() {
         if (n == 0) {
             // Woken by the next byte: a fixed sleep here would add its
             // length to every frame's way to the modules.
-            port_->WaitReadable(kReadWaitMs);
+            port_->WaitReadable(kZtReadWaitMs);
             continue;
         }
         lines.Feed(std::string_view(buffer, static_cast<std::size_t>(n)),
@@ -367,8 +367,8 @@ void ZTSeriesConduit::ReaderThread() {
 void ZTSeriesConduit::HandleLine(std::string_view line) {
     if (std::optional<RawFrameRecord> frame = zt::ParseFrameLine(line)) {
         manager_.InputFrame(*frame);
-    } else if (line.size() > 2 && line.starts_with("b=") && IsDigit(line[2])) {
-        credits_.store(LeadingDecimal<std::int32_t>(line.substr(2)));
+    } else if (line.size() > 2 && line.starts_with("b=") && IsZtDigit(line[2])) {
+        credits_.store(ZtLeadingDecimal<std::int32_t>(line.substr(2)));
         WakeWriter();
     } else if (line == "c=250K") {
         reportedBitRate_.store(2);
@@ -381,7 +381,7 @@ void ZTSeriesConduit::HandleLine(std::string_view line) {
         // taken any later, a stray line would look like an adapter change
         // and drop every module.
         std::unique_lock<std::mutex> lock(identityMutex_);
-        if (identity_ == kNotFound) {
+        if (identity_ == kZtNotFound) {
             identity_.assign(line.substr(2));
         } else if (line.substr(2) != identity_) {
             const std::string known = identity_;
@@ -405,13 +405,13 @@ void ZTSeriesConduit::WriterThread() {
     while (opened_.load()) {
         WriterPass();
         StoreReportedBitRate();
-        const bool asking = GetIdentity() == kNotFound;
+        const bool asking = GetIdentity() == kZtNotFound;
         if (asking) {
-            WriteLine(kIdentityQuery);
+            WriteLine(kZtIdentityQuery);
         }
         // A millisecond apart while something repeats, as ever; asleep
         // otherwise, rather than waking a thousand times a second.
-        WaitForWriterWork(asking || !RingEmpty() ? kWriterStep : kWriterIdle);
+        WaitForWriterWork(asking || !RingEmpty() ? kZtWriterStep : kZtWriterIdle);
     }
 }
 
@@ -423,7 +423,7 @@ void ZTSeriesConduit::WriterPass() {
         // Credits at or below 0 are none: the reader may have lowered them
         // while this thread was taking one.
         if (credits_.load() <= 0) {
-            WriteLine(kCreditsQuery);
+            WriteLine(kZtCreditsQuery);
             return;
         }
         RawFrameRecord frame;
@@ -432,7 +432,7 @@ void ZTSeriesConduit::WriterPass() {
             credits_.fetch_sub(1);
         }
         if (credits_.load() == kCreditsQueryMark) {
-            WriteLine(kCreditsQuery);
+            WriteLine(kZtCreditsQuery);
         }
     }
 }

@@ -9,10 +9,8 @@
 #include "hub/bus/dgn_text.h"
 #include "hub/modules/app_killer.h"
 #include "hub/modules/module_manager.h"
-#include "rvc/j1939.h"
 #include "platform/text.h"
-
-using qx::platform::StrPrintf;
+#include "rvc/j1939.h"
 
 namespace {
 
@@ -72,29 +70,6 @@ ModuleDevice ModuleDeviceOf(const RVCDevice& device, const DeviceList::Snapshot&
         tested.node = ModuleNode{node->make, node->model, node->serialNumber, node->unitNumber};
     }
     return tested;
-}
-
-std::string ProgramEntryCommandLine(const std::string& parameters, LaunchAddresses addresses) {
-    return parameters + StrPrintf(" %d %d ", static_cast<int>(addresses.current),
-                                  static_cast<int>(addresses.defaultAddress));
-}
-
-std::string DefinitionEntryCommandLine(LaunchAddresses addresses,
-                                       const std::string& definitionPath) {
-    return StrPrintf(" %d %d ", static_cast<int>(addresses.current),
-                     static_cast<int>(addresses.defaultAddress)) +
-           definitionPath;
-}
-
-std::string ChosenProgramCommandLine(LaunchAddresses addresses) {
-    return StrPrintf("%d %d", static_cast<int>(addresses.current),
-                     static_cast<int>(addresses.defaultAddress));
-}
-
-std::string ChosenDefinitionCommandLine(LaunchAddresses addresses, const std::string& path) {
-    return StrPrintf("%d %d ", static_cast<int>(addresses.current),
-                     static_cast<int>(addresses.defaultAddress)) +
-           path;
 }
 
 ChosenFileKind ClassifyChosenFile(const std::string& path, bool compareDeviceLists) {

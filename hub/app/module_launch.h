@@ -21,18 +21,11 @@
 #include "hub/bus/rvc_node.h"
 #include "hub/modules/module.h"
 #include "platform/process.h"
+#include "rvc/module_command_line.h"
 
 class AppKiller;
 class ConsoleOutput;
 class ModuleManager;
-
-// The two numbers a module is started with.
-struct LaunchAddresses {
-    std::uint8_t current = 255;
-    std::uint8_t defaultAddress = 255;
-
-    bool operator==(const LaunchAddresses&) const = default;
-};
 
 // The device's addresses; 255 and 255 without a device.
 LaunchAddresses AddressesOf(const RVCDevice* device);
@@ -40,18 +33,6 @@ LaunchAddresses AddressesOf(const RVCDevice* device);
 // The device as the module entries test it: its addresses and the node at
 // its current address (left out when the list has none).
 ModuleDevice ModuleDeviceOf(const RVCDevice& device, const DeviceList::Snapshot& snapshot);
-
-// The command lines, c and d being the current and default address:
-// a module entry's program: its parameter text, then " c d " (a blank
-// before each number and after the last);
-std::string ProgramEntryCommandLine(const std::string& parameters, LaunchAddresses addresses);
-// a module entry's definition file: " c d " then the definition file's path;
-std::string DefinitionEntryCommandLine(LaunchAddresses addresses,
-                                       const std::string& definitionPath);
-// a program chosen in the file dialog: "c d";
-std::string ChosenProgramCommandLine(LaunchAddresses addresses);
-// a definition file chosen in the file dialog: "c d " then its path.
-std::string ChosenDefinitionCommandLine(LaunchAddresses addresses, const std::string& path);
 
 // The first filter of both module file dialogs lists the programs, and
 // programs here carry no ".exe": no name pattern can say which files they

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "rvc/printf_format.h"
+
 namespace script {
 
 namespace {
@@ -179,40 +181,14 @@ std::vector<std::size_t> ConversionStarts(std::string_view format) {
 }  // namespace
 
 bool IsNumberFormat(std::string_view format) {
-    const std::vector<std::size_t> starts = ConversionStarts(format);
-    for (std::size_t i : starts) {
-        while (i < format.size() &&
-               std::string_view("-+ #0").find(format[i]) != std::string_view::npos) {
-            ++i;
-        }
-        int width = 0;
-        while (i < format.size() && IsDigit(format[i])) {
-            ++i;
-            ++width;
-        }
-        if (width > 2) {
-            return false;
-        }
-        if (i < format.size() && format[i] == '.') {
-            ++i;
-            int precision = 0;
-            while (i < format.size() && IsDigit(format[i])) {
-                ++i;
-                ++precision;
-            }
-            if (precision > 2) {
-                return false;
-            }
-        }
-        if (i < format.size() && format[i] == 'l') {
-            ++i;
-        }
-        if (i >= format.size() ||
-            std::string_view("feEgG").find(format[i]) == std::string_view::npos) {
+    const std::vector<FormatConversion> conversions = ScanFormatConversions(format);
+    for (const FormatConversion& conversion : conversions) {
+        if (conversion.widthDigits > 2 || conversion.precisionDigits > 2 ||
+            !conversion.LetterIn(format, "feEgG")) {
             return false;
         }
     }
-    return starts.size() == 1;
+    return conversions.size() == 1;
 }
 
 void LowerLengthModifier(std::string& format) {

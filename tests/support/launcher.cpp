@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "hub/app/module_launch.h"
+#include "rvc/module_command_line.h"
 
 namespace qx::rig {
 

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
+
+#include "rvc/printf_format.h"
 
 namespace vontar {
 
@@ -22,38 +25,16 @@ struct RealConversion {
 // The floating-point conversions of a format, the first one's place in
 // `first`; -1 when a conversion is of another kind ("%%" is no conversion).
 int ScanRealConversions(std::string_view format, RealConversion* first) {
-    int conversions = 0;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%') {
-            continue;
-        }
-        ++i;
-        if (i < format.size() && format[i] == '%') {
-            continue;
-        }
-        while (i < format.size() &&
-               std::string_view("-+ #0").find(format[i]) != std::string_view::npos) {
-            ++i;
-        }
-        while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-            ++i;
-        }
-        const std::size_t precision = i;
-        if (i < format.size() && format[i] == '.') {
-            ++i;
-            while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-                ++i;
-            }
-        }
-        if (i >= format.size() ||
-            std::string_view("fFeEgGaA").find(format[i]) == std::string_view::npos) {
+    const std::vector<FormatConversion> conversions = ScanFormatConversions(format);
+    for (const FormatConversion& conversion : conversions) {
+        if (conversion.longModifier || !conversion.LetterIn(format, "fFeEgGaA")) {
             return -1;
         }
-        if (conversions++ == 0 && first != nullptr) {
-            *first = {precision, i};
-        }
     }
-    return conversions;
+    if (!conversions.empty() && first != nullptr) {
+        *first = {conversions.front().precision, conversions.front().letter};
+    }
+    return static_cast<int>(conversions.size());
 }
 
 // One floating-point conversion and nothing else that consumes an argument.

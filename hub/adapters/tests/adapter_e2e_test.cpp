@@ -29,14 +29,6 @@ std::string KindName(const ::testing::TestParamInfo<Kind>& info) {
     return info.param == Kind::UsbCan ? "UsbCan" : "ZtSeries";
 }
 
-Bytes Sequence(std::size_t n) {
-    Bytes data(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        data[i] = static_cast<std::uint8_t>(i + 1);
-    }
-    return data;
-}
-
 Bytes ToBytes(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }

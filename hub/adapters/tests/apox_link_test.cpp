@@ -10,8 +10,14 @@
 namespace {
 
 using namespace std::chrono_literals;
-using qx::sim::test::Bytes;
-using qx::sim::usbcan::Frame;
+
+// The wire's bytes, and a reply framed as the adapter frames it.
+std::string LinkBytes(std::initializer_list<std::uint8_t> bytes) {
+    return qx::sim::test::Bytes(bytes);
+}
+std::string LinkFrame(std::string_view payload, std::uint8_t corruptCheck = 0) {
+    return qx::sim::usbcan::Frame(payload, corruptCheck);
+}
 
 class ApoxLinkTest : public ::testing::Test {
   protected:
@@ -29,7 +35,7 @@ class ApoxLinkTest : public ::testing::Test {
     // The adapter's answer to a state query: `wire`, as it stands.
     void AnswerQueriesWith(const std::string& wire) {
         device.SetAnswer([wire](const std::string& payload) {
-            return payload == Bytes({0x00, 0x80}) ? wire : std::string();
+            return payload == LinkBytes({0x00, 0x80}) ? wire : std::string();
         });
     }
     std::vector<std::uint8_t> Query(int* result) {
@@ -56,10 +62,10 @@ TEST_F(ApoxLinkTest, WritesExactFrames) {
         std::vector<std::uint8_t> payload;
         std::string wire;
     } rows[] = {
-        {{0x00, 0x80}, Bytes({0x10, 0x02, 0x00, 0x80, 0x80, 0x10, 0x03})},
+        {{0x00, 0x80}, LinkBytes({0x10, 0x02, 0x00, 0x80, 0x80, 0x10, 0x03})},
         // The data byte and the check byte are both DLE: both doubled.
-        {{0x10}, Bytes({0x10, 0x02, 0x10, 0x10, 0x10, 0x10, 0x10, 0x03})},
-        {{0x00, 0xD2}, Bytes({0x10, 0x02, 0x00, 0xD2, 0xD2, 0x10, 0x03})},
+        {{0x10}, LinkBytes({0x10, 0x02, 0x10, 0x10, 0x10, 0x10, 0x10, 0x03})},
+        {{0x00, 0xD2}, LinkBytes({0x10, 0x02, 0x00, 0xD2, 0xD2, 0x10, 0x03})},
     };
     for (const Row& row : rows) {
         device.Forget();
@@ -85,28 +91,28 @@ TEST_F(ApoxLinkTest, WritesExactFrames) {
 
 TEST_F(ApoxLinkTest, BrokenFramesAreDroppedWithoutDisturbingTheNext) {
     OpenLink();
-    const std::string good = Frame(Bytes({0x00, 0x00, 0x77}));
+    const std::string good = LinkFrame(LinkBytes({0x00, 0x00, 0x77}));
     struct Row {
         const char* what;
         std::string wire;
         std::vector<std::uint8_t> reply;
     } rows[] = {
-        {"a plain reply", Bytes({0x10, 0x02, 0x00, 0x00, 0xCC, 0xCC, 0x10, 0x03}), {0xCC}},
-        {"wrong check", Frame(Bytes({0x00, 0x00, 0x11}), 0x5A) + good, {0x77}},
-        {"stray bytes", Bytes({0x55, 0x10, 0x41, 0x03, 0xAA}) + good, {0x77}},
-        {"DLE STX inside a frame", Bytes({0x10, 0x02, 0x00, 0x00, 0x10, 0x02}) + good, {0x77}},
-        {"a reply with another code first", Frame(Bytes({0x00, 0x13})) + good, {0x77}},
-        {"a notice", Frame(Bytes({0xFF, 0x00, 0xEE})) + good, {0x77}},
-        {"a payload of one byte", Frame(Bytes({0x00})) + good, {0x77}},
+        {"a plain reply", LinkBytes({0x10, 0x02, 0x00, 0x00, 0xCC, 0xCC, 0x10, 0x03}), {0xCC}},
+        {"wrong check", LinkFrame(LinkBytes({0x00, 0x00, 0x11}), 0x5A) + good, {0x77}},
+        {"stray bytes", LinkBytes({0x55, 0x10, 0x41, 0x03, 0xAA}) + good, {0x77}},
+        {"DLE STX inside a frame", LinkBytes({0x10, 0x02, 0x00, 0x00, 0x10, 0x02}) + good, {0x77}},
+        {"a reply with another code first", LinkFrame(LinkBytes({0x00, 0x13})) + good, {0x77}},
+        {"a notice", LinkFrame(LinkBytes({0xFF, 0x00, 0xEE})) + good, {0x77}},
+        {"a payload of one byte", LinkFrame(LinkBytes({0x00})) + good, {0x77}},
         {"a reply longer than any",
-         Frame(Bytes({0x00, 0x00}) + std::string(300, '\xEE')) + good,
+         LinkFrame(LinkBytes({0x00, 0x00}) + std::string(300, '\xEE')) + good,
          {0x77}},
         {"a frame longer than the buffer",
-         Frame(Bytes({0x00, 0x00}) + std::string(40000, '\x11')) + good,
+         LinkFrame(LinkBytes({0x00, 0x00}) + std::string(40000, '\x11')) + good,
          {0x77}},
-        {"the longest reply", Frame(Bytes({0x00, 0x00}) + std::string(255, '\x5A')),
+        {"the longest reply", LinkFrame(LinkBytes({0x00, 0x00}) + std::string(255, '\x5A')),
          std::vector<std::uint8_t>(255, 0x5A)},
-        {"DLE in the data", Frame(Bytes({0x00, 0x00, 0x10, 0x10})), {0x10, 0x10}},
+        {"DLE in the data", LinkFrame(LinkBytes({0x00, 0x00, 0x10, 0x10})), {0x10, 0x10}},
     };
     for (const Row& row : rows) {
         AnswerQueriesWith(row.wire);
@@ -142,7 +148,7 @@ TEST_F(ApoxLinkTest, OtherRepliesNeitherProlongACommandNorPileUp) {
     std::thread babbler([&] {
         const auto until = std::chrono::steady_clock::now() + 3s;
         while (babble.load() && std::chrono::steady_clock::now() < until) {
-            device.Send(Frame(Bytes({0x00, 0x13, 0x01})));
+            device.Send(LinkFrame(LinkBytes({0x00, 0x13, 0x01})));
             std::this_thread::sleep_for(100ms);
         }
     });
@@ -156,7 +162,7 @@ TEST_F(ApoxLinkTest, OtherRepliesNeitherProlongACommandNorPileUp) {
 
     std::string flood;
     for (std::size_t i = 0; i < 4 * ApoxLink::kMaxQueuedReplies; ++i) {
-        flood += Frame(Bytes({0x00, 0x13, static_cast<std::uint8_t>(i)}));
+        flood += LinkFrame(LinkBytes({0x00, 0x13, static_cast<std::uint8_t>(i)}));
     }
     const std::uint64_t droppedBefore = link.droppedReplies();
     device.Send(flood);
@@ -164,7 +170,7 @@ TEST_F(ApoxLinkTest, OtherRepliesNeitherProlongACommandNorPileUp) {
         [&] { return link.droppedReplies() - droppedBefore >= 3 * ApoxLink::kMaxQueuedReplies; }));
     EXPECT_LE(link.queuedReplies(), ApoxLink::kMaxQueuedReplies);
     // The newest survive: a reply sent last still answers its command.
-    AnswerQueriesWith(Frame(Bytes({0x00, 0x00, 0x77})));
+    AnswerQueriesWith(LinkFrame(LinkBytes({0x00, 0x00, 0x77})));
     EXPECT_EQ(Query(&result), std::vector<std::uint8_t>{0x77});
 }
 
@@ -185,33 +191,33 @@ TEST_F(ApoxLinkTest, CanFramesAreQueuedForTheConduit) {
         std::copy(data.begin(), data.end(), r.data.begin());
         return r;
     };
-    const std::string eight = Bytes({1, 2, 3, 4, 5, 6, 7, 8});
+    const std::string eight = LinkBytes({1, 2, 3, 4, 5, 6, 7, 8});
     const std::vector<Row> rows = {
         {"identifier bytes 18 FE F2 F3, 8 data bytes",
-         Bytes({0x80, 0xF3, 0xF2, 0xFE, 0x18, 0x39, 0x30, 0x00, 0x00, 0x00, 0x08}) + eight,
+         LinkBytes({0x80, 0xF3, 0xF2, 0xFE, 0x18, 0x39, 0x30, 0x00, 0x00, 0x00, 0x08}) + eight,
          record(0x18FEF2F3, 12345, {1, 2, 3, 4, 5, 6, 7, 8})},
         {"flags and the top identifier bits",
-         Bytes({0xE0, 0xF3, 0xF2, 0xFE, 0xF8, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x42}),
+         LinkBytes({0xE0, 0xF3, 0xF2, 0xFE, 0xF8, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x42}),
          record(0x18FEF2F3, 1, {0x42}, {1, 1})},
         {"DLE in identifier and data",
-         Bytes({0x40, 0x10, 0x10, 0xFE, 0x18, 0x10, 0x00, 0x00, 0x00, 0x00, 0x02, 0x10, 0x10}),
+         LinkBytes({0x40, 0x10, 0x10, 0xFE, 0x18, 0x10, 0x00, 0x00, 0x00, 0x00, 0x02, 0x10, 0x10}),
          record(0x18FE1010, 0x10, {0x10, 0x10}, {1, 0})},
         {"length byte beyond the frame",
-         Bytes({0x80, 0xF3, 0xF2, 0xFE, 0x18, 0x02, 0x00, 0x00, 0x00, 0x00, 0xFF}) + eight,
+         LinkBytes({0x80, 0xF3, 0xF2, 0xFE, 0x18, 0x02, 0x00, 0x00, 0x00, 0x00, 0xFF}) + eight,
          record(0x18FEF2F3, 2, {1, 2, 3, 4, 5, 6, 7, 8})},
         {"length byte short of the frame",
-         Bytes({0x80, 0xF3, 0xF2, 0xFE, 0x18, 0x03, 0x00, 0x00, 0x00, 0x00, 0x02}) + eight,
+         LinkBytes({0x80, 0xF3, 0xF2, 0xFE, 0x18, 0x03, 0x00, 0x00, 0x00, 0x00, 0x02}) + eight,
          record(0x18FEF2F3, 3, {1, 2})},
-        {"five bytes", Bytes({0x80, 0x01, 0x02, 0x03, 0x04}), std::nullopt},
-        {"ten bytes", Bytes({0x80, 0xF3, 0xF2, 0xFE, 0x18, 0x03, 0x00, 0x00, 0x00, 0x00}),
+        {"five bytes", LinkBytes({0x80, 0x01, 0x02, 0x03, 0x04}), std::nullopt},
+        {"ten bytes", LinkBytes({0x80, 0xF3, 0xF2, 0xFE, 0x18, 0x03, 0x00, 0x00, 0x00, 0x00}),
          std::nullopt},
-        {"the last", Bytes({0x80, 0x01, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00}),
+        {"the last", LinkBytes({0x80, 0x01, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00}),
          record(0x00000001, 9, {})},
     };
     std::string wire;
     std::vector<LinkRecord> expected;
     for (const Row& row : rows) {
-        wire += Frame(row.payload);
+        wire += LinkFrame(row.payload);
         if (row.record) {
             expected.push_back(*row.record);
         }

@@ -10,33 +10,23 @@
 #include "hub/adapters/conduit.h"
 #include "hub/adapters/hub_transmitter.h"
 #include "hub/adapters/tests/recording_conduit.h"
+#include "hub/bus/tests/bus_fixture.h"
 #include "rvc/j1939.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-struct Echo {
+struct ConduitEcho {
     RawFrameRecord record;
     Bytes payload;
 };
 
-class RecordingIntake : public FrameIntake {
+class EchoRecordingIntake : public FrameIntake {
   public:
     using FrameIntake::InputFrame;
     void InputFrame(const RawFrameRecord& record, std::span<const std::uint8_t> payload) override {
         echoes.push_back({record, Bytes(payload.begin(), payload.end())});
     }
-    std::vector<Echo> echoes;
-};
-
-class TextSink : public ConsoleSink {
-  public:
-    void Send(std::string_view text) override { text_ += text; }
-    std::string Take() { return std::exchange(text_, {}); }
-
-  private:
-    std::string text_;
+    std::vector<ConduitEcho> echoes;
 };
 
 class ConduitTest : public ::testing::Test {
@@ -59,18 +49,10 @@ class ConduitTest : public ::testing::Test {
 
     std::string dir_;
     std::unique_ptr<qx::platform::SettingsStore> settings_;
-    RecordingIntake intake_;
+    EchoRecordingIntake intake_;
     TextSink sink_;
     ConsoleOutput console_;
 };
-
-Bytes Sequence(std::size_t n) {
-    Bytes data(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        data[i] = static_cast<std::uint8_t>(i + 1);
-    }
-    return data;
-}
 
 TEST_F(ConduitTest, SplitsLongMessagesIntoBroadcastTransfers) {
     RecordingConduit conduit(intake_, *settings_);
@@ -192,7 +174,7 @@ TEST_F(ConduitTest, TransfersFromSeveralThreadsNeverInterleave) {
     }
 }
 
-struct LimitCase {
+struct ConduitLimitCase {
     const char* what;
     bool fromHub;
     std::uint32_t dgn;
@@ -206,7 +188,7 @@ TEST_F(ConduitTest, TransmitPathChecksTheLimits) {
     SetEcho(1);
     RecordingConduit conduit(intake_, *settings_);
     HubTransmitter transmit(conduit, console_);
-    const LimitCase cases[] = {
+    const ConduitLimitCase cases[] = {
         {"largest accepted", true, 0x3FFFF, 7, 1785, true, ""},
         {"priority 8", true, 0x1FEDA, 8, 3, false,
          "Send Tx Error\r\n   1FEDA Len:3  Data:01 02 03 00\r\n"},

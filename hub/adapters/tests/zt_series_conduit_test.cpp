@@ -22,46 +22,46 @@ namespace {
 using namespace std::chrono_literals;
 
 // A raw record's fields, for comparing whole lists.
-struct Fields {
+struct ZtFields {
     std::uint32_t dgn = 0;
     std::uint8_t source = 0;
     std::uint8_t priority = 0;
     std::uint8_t flag = 0;
     std::uint32_t timestamp = 0;
     Bytes data;
-    bool operator==(const Fields&) const = default;
+    bool operator==(const ZtFields&) const = default;
 };
 
-void PrintTo(const Fields& f, std::ostream* out) {
+void PrintTo(const ZtFields& f, std::ostream* out) {
     char text[80];
     std::snprintf(text, sizeof text, "{dgn %05X sa %02X p%u f%u ts %u data ", f.dgn, f.source,
                   f.priority, f.flag, f.timestamp);
     *out << text << Hex(std::string(f.data.begin(), f.data.end())) << "}";
 }
 
-std::vector<Fields> AllFields(const std::vector<RawFrameRecord>& records) {
-    std::vector<Fields> out;
+std::vector<ZtFields> AllZtFields(const std::vector<RawFrameRecord>& records) {
+    std::vector<ZtFields> out;
     for (const RawFrameRecord& r : records) {
         out.push_back({r.dgn, r.source, r.priority, r.flag, r.timestamp, DataOf(r)});
     }
     return out;
 }
 
-std::size_t Count(const std::vector<std::string>& lines, const std::string& line) {
+std::size_t CountLine(const std::vector<std::string>& lines, const std::string& line) {
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
-std::size_t CountTransmits(const std::vector<std::string>& lines) {
+std::size_t CountTransmitLines(const std::vector<std::string>& lines) {
     return static_cast<std::size_t>(std::count_if(
         lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("T"); }));
 }
 
 // What a port that never identifies receives: five requests, then the release.
-const std::string kRefused = "v:\nv:\nv:\nv:\nv:\nv.\n";
+const std::string kZtRefused = "v:\nv:\nv:\nv:\nv:\nv.\n";
 
 // The bytes a device has received once they equal `expected` (or after a
 // while, whatever they are then).
-std::string ReceivedSoon(ScriptedDevice& device, const std::string& expected) {
+std::string ZtReceivedSoon(ScriptedDevice& device, const std::string& expected) {
     WaitFor([&] { return device.Received() == expected; }, std::chrono::milliseconds(10000));
     return device.Received();
 }
@@ -72,7 +72,7 @@ class ZtConduitTest : public AdapterTest {
 
     ConduitState State() { return conduit->GetState(); }
     bool WaitForLine(ScriptedZt& device, const std::string& line) {
-        return WaitFor([&] { return Count(device.Units(), line) > 0; });
+        return WaitFor([&] { return CountLine(device.Units(), line) > 0; });
     }
     // Adapter lines are taken in order: once a sentinel frame after them
     // has arrived, they have all been acted on.
@@ -106,31 +106,31 @@ TEST_F(ZtConduitTest, FrameLinesBecomeRawRecords) {
 
     struct Row {
         std::string line;
-        std::optional<Fields> frame;
+        std::optional<ZtFields> frame;
     };
     // A line longer than 127 characters is cut, not split: what follows
     // its 127th character must not become a line of its own.
     const std::string longLine = "R18FEF2F3" + std::string(118, 'A') + "R18FEF2F4BB";
     const std::vector<Row> rows = {
-        {"R0CFEF2F3AABB,123", Fields{0xFEF2, 0xF3, 3, 0, 123, {0xAA, 0xBB}}},
-        {"R18EAFFF9", Fields{0xEAFF, 0xF9, 6, 0, 0, {}}},
+        {"R0CFEF2F3AABB,123", ZtFields{0xFEF2, 0xF3, 3, 0, 123, {0xAA, 0xBB}}},
+        {"R18EAFFF9", ZtFields{0xEAFF, 0xF9, 6, 0, 0, {}}},
         {"R18EAFFF", std::nullopt},  // 8 characters
-        {"R19FECA42010203040506070809", Fields{0x1FECA, 0x42, 6, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}}},
-        {"R1BFECA420102,4294967295", Fields{0x1FECA, 0x42, 6, 1, 4294967295u, {1, 2}}},
-        {"R18FEF2F3AA,77BB", Fields{0xFEF2, 0xF3, 6, 0, 77, {0xAA}}},
-        {"R18FEF2F3AABB,", Fields{0xFEF2, 0xF3, 6, 0, 0, {0xAA, 0xBB}}},
-        {"R18FEF2F3AAB", Fields{0xFEF2, 0xF3, 6, 0, 0, {0xAA}}},
+        {"R19FECA42010203040506070809", ZtFields{0x1FECA, 0x42, 6, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}}},
+        {"R1BFECA420102,4294967295", ZtFields{0x1FECA, 0x42, 6, 1, 4294967295u, {1, 2}}},
+        {"R18FEF2F3AA,77BB", ZtFields{0xFEF2, 0xF3, 6, 0, 77, {0xAA}}},
+        {"R18FEF2F3AABB,", ZtFields{0xFEF2, 0xF3, 6, 0, 0, {0xAA, 0xBB}}},
+        {"R18FEF2F3AAB", ZtFields{0xFEF2, 0xF3, 6, 0, 0, {0xAA}}},
         {"R18FEG2F3AABB", std::nullopt},
         {"r18FEF2F3AABB", std::nullopt},
         {"T18FEF2F3AABB", std::nullopt},
-        {longLine, Fields{0xFEF2, 0xF3, 6, 0, 0, Bytes(8, 0xAA)}},
+        {longLine, ZtFields{0xFEF2, 0xF3, 6, 0, 0, Bytes(8, 0xAA)}},
     };
     // The first line arrives in two reads; the rest end with LF, CR or both.
     adapter.Send(rows[0].line.substr(0, 7));
     std::this_thread::sleep_for(20ms);
     std::string rest = rows[0].line.substr(7) + "\r\n";
     const char* ends[] = {"\n", "\r", "\r\n"};
-    std::vector<Fields> expected;
+    std::vector<ZtFields> expected;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i > 0) {
             rest += rows[i].line + ends[i % 3];
@@ -143,7 +143,7 @@ TEST_F(ZtConduitTest, FrameLinesBecomeRawRecords) {
     expected.push_back({0xFFFF, 0x01, 6, 0, 999, {}});
 
     ASSERT_TRUE(log.WaitUntil([](RecordLog& l) { return l.FindRaw(0xFFFF, 0x01).has_value(); }));
-    EXPECT_EQ(AllFields(log.Raw()), expected);
+    EXPECT_EQ(AllZtFields(log.Raw()), expected);
 }
 
 TEST_F(ZtConduitTest, OpenQueriesCreditsAndSetsTheBitRate) {
@@ -221,7 +221,7 @@ TEST_F(ZtConduitTest, AdapterLinesSetCreditsBitRateAndIdentity) {
     // about fifty times in this window.
     adapter.Forget();
     std::this_thread::sleep_for(50ms);
-    EXPECT_LE(Count(adapter.Units(), "i?"), 1u);
+    EXPECT_LE(CountLine(adapter.Units(), "i?"), 1u);
 }
 
 TEST_F(ZtConduitTest, ARepeatedBitRateIsNotStoredAgain) {
@@ -296,7 +296,7 @@ TEST_F(ZtConduitTest, TransmitLines) {
         Transmit(row.dgn, row.data, row.priority, row.source);
         EXPECT_TRUE(WaitForLine(adapter, row.line)) << row.line;
     }
-    EXPECT_EQ(CountTransmits(adapter.Units()), 4u);
+    EXPECT_EQ(CountTransmitLines(adapter.Units()), 4u);
 }
 
 TEST_F(ZtConduitTest, WithoutCreditsTheWriterOnlyAsks) {
@@ -317,7 +317,7 @@ TEST_F(ZtConduitTest, WithoutCreditsTheWriterOnlyAsks) {
     // A pass asks for credits once, then for the identity.
     ASSERT_TRUE(WaitFor([&] { return adapter.Units().size() > 4; }, 10s));
     std::vector<std::string> lines = adapter.Units();
-    EXPECT_EQ(CountTransmits(lines), 0u);
+    EXPECT_EQ(CountTransmitLines(lines), 0u);
     for (std::size_t i = 1; i < lines.size(); ++i) {
         EXPECT_NE(lines[i], lines[i - 1]) << "passes alternate b? and i? at " << i;
         EXPECT_TRUE(lines[i] == "b?" || lines[i] == "i?") << lines[i];
@@ -336,7 +336,7 @@ TEST_F(ZtConduitTest, CreditsAt40AskOncePerRemainingStep) {
     SendAndSettle("b=41\r\n", log);
     adapter.Forget();
     Transmit(0x1FEDA, {0x01});
-    ASSERT_TRUE(WaitFor([&] { return Count(adapter.Units(), "b?") >= 20; }));
+    ASSERT_TRUE(WaitFor([&] { return CountLine(adapter.Units(), "b?") >= 20; }));
     std::this_thread::sleep_for(20ms);
     std::vector<std::string> lines = adapter.Units();
     auto frame = std::find(lines.begin(), lines.end(), "T19FEDAF901");
@@ -355,9 +355,9 @@ TEST_F(ZtConduitTest, RingHoldsAtMost1999Frames) {
     for (unsigned i = 0; i < ZTSeriesConduit::kRingSize; ++i) {
         Transmit(0x1FEDA, {static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)});
     }
-    EXPECT_EQ(CountTransmits(adapter.Units()), 0u);
+    EXPECT_EQ(CountTransmitLines(adapter.Units()), 0u);
     SendAndSettle("b=5000\r\n", log);
-    ASSERT_TRUE(WaitFor([&] { return CountTransmits(adapter.Units()) >= 1999; }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return CountTransmitLines(adapter.Units()) >= 1999; }, 10s));
     std::this_thread::sleep_for(50ms);
     std::vector<std::string> frames;
     for (const std::string& line : adapter.Units()) {
@@ -379,7 +379,7 @@ TEST_F(ZtConduitTest, FramesLeftInTheRingGoOutAfterTheNextOpen) {
     Transmit(0x1FEDA, {0x02});
     conduit->Stop();
     Transmit(0x1FEDA, {0x03});  // closed: dropped
-    EXPECT_EQ(CountTransmits(adapter.Units()), 0u);
+    EXPECT_EQ(CountTransmitLines(adapter.Units()), 0u);
 
     adapter.SetAnswer([](const std::string& line) {
         return line == "b?" ? std::string("b=10\r\n") : ScriptedZt::Identifies(line);
@@ -388,7 +388,7 @@ TEST_F(ZtConduitTest, FramesLeftInTheRingGoOutAfterTheNextOpen) {
     ASSERT_TRUE(WaitForLine(adapter, "T19FEDAF902"));
     std::this_thread::sleep_for(20ms);
     std::vector<std::string> lines = adapter.Units();
-    EXPECT_EQ(CountTransmits(lines), 2u);
+    EXPECT_EQ(CountTransmitLines(lines), 2u);
     EXPECT_LT(std::find(lines.begin(), lines.end(), "T19FEDAF901"),
               std::find(lines.begin(), lines.end(), "T19FEDAF902"));
 }
@@ -396,7 +396,7 @@ TEST_F(ZtConduitTest, FramesLeftInTheRingGoOutAfterTheNextOpen) {
 TEST_F(ZtConduitTest, StopJoinsBothThreadsBeforeReleasingThePort) {
     ASSERT_TRUE(conduit->Open());
     // The writer asks for the identity every pass: it is busy when the stop comes.
-    ASSERT_TRUE(WaitFor([&] { return Count(adapter.Units(), "i?") > 5; }));
+    ASSERT_TRUE(WaitFor([&] { return CountLine(adapter.Units(), "i?") > 5; }));
     conduit->Stop();
     EXPECT_EQ(State(), kConduitClosed);
     EXPECT_EQ(DeviceListClears(), 1);
@@ -404,11 +404,11 @@ TEST_F(ZtConduitTest, StopJoinsBothThreadsBeforeReleasingThePort) {
     std::vector<std::string> lines = adapter.Units();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "v.") << "nothing is written after the release";
-    EXPECT_EQ(Count(lines, "v."), 1u);
+    EXPECT_EQ(CountLine(lines, "v."), 1u);
 
     conduit->Stop();  // not open: nothing
     EXPECT_EQ(DeviceListClears(), 1);
-    EXPECT_EQ(Count(adapter.Units(), "v."), 1u);
+    EXPECT_EQ(CountLine(adapter.Units(), "v."), 1u);
 }
 
 TEST_F(ZtConduitTest, ReopenSearchesAgainAndKeepsTheTables) {
@@ -420,7 +420,7 @@ TEST_F(ZtConduitTest, ReopenSearchesAgainAndKeepsTheTables) {
                                    {"ZTseries Error", "Could not find ZT-series USB connection"}}));
     EXPECT_EQ(State(), kConduitClosed);
     EXPECT_TRUE(WaitForLine(adapter, "v."));
-    EXPECT_EQ(ReceivedSoon(silent, kRefused), kRefused);
+    EXPECT_EQ(ZtReceivedSoon(silent, kZtRefused), kZtRefused);
     EXPECT_EQ(DeviceListClears(), 0) << "a reopen leaves the tables alone";
 
     ScriptedZt another;
@@ -462,7 +462,7 @@ TEST_F(ZtConduitTest, SearchProbesOnlyCandidatesAndPassesOverPortsInUse) {
     EXPECT_LT(took, 20s) << "each port's identification is bounded";
 
     EXPECT_EQ(held.Received(), "");
-    EXPECT_EQ(ReceivedSoon(silent, kRefused), kRefused);
+    EXPECT_EQ(ZtReceivedSoon(silent, kZtRefused), kZtRefused);
     EXPECT_EQ(outsider.Received(), "");
     EXPECT_EQ(adapter.Units().front(), "v:");
     conduit->Stop();

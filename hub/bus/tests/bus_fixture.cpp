@@ -48,14 +48,12 @@ std::size_t TestClient::Waiting() {
     return count;
 }
 
-void TextSink::Send(std::string_view text) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    text_ += text;
-}
-
-std::string TextSink::Take() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return std::exchange(text_, {});
+Bytes Sequence(std::size_t n) {
+    Bytes data(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        data[i] = static_cast<std::uint8_t>(i + 1);
+    }
+    return data;
 }
 
 TempSettings::TempSettings() {

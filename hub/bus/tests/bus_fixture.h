@@ -15,10 +15,15 @@
 #include "hub/adapters/tests/recording_conduit.h"
 #include "hub/bus/console_output.h"
 #include "hub/bus/rvc_manager.h"
+#include "hub/bus/tests/text_sink.h"
 #include "platform/mailslot.h"
 #include "platform/settings.h"
 
 using Bytes = std::vector<std::uint8_t>;
+
+// n bytes counting up from 1 (wrapping): a payload whose every byte shows
+// where it came from.
+Bytes Sequence(std::size_t n);
 
 // A module's side of the protocol: its own slot and its writer on the hub's.
 class TestClient {
@@ -36,16 +41,6 @@ class TestClient {
     std::uint32_t token = 0;
     std::unique_ptr<qx::platform::MailslotReader> slot;
     std::unique_ptr<qx::platform::MailslotWriter> hub;
-};
-
-class TextSink : public ConsoleSink {
-  public:
-    void Send(std::string_view text) override;
-    std::string Take();
-
-  private:
-    std::mutex mutex_;
-    std::string text_;
 };
 
 class RecordingDeviceList : public DeviceListSink {

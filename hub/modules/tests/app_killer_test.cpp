@@ -14,6 +14,7 @@
 
 #include "hub/bus/console_output.h"
 #include "hub/bus/debug_console.h"
+#include "hub/bus/tests/text_sink.h"
 #include "hub/modules/app_killer.h"
 #include "platform/process.h"
 #include "platform/tests/scratch.h"
@@ -23,12 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 using qx::platform::testing::ScopedEnv;
 using qx::platform::testing::ScratchDir;
-
-class TextSink : public ConsoleSink {
-  public:
-    void Send(std::string_view text) override { text_ += text; }
-    std::string text_;
-};
 
 // Alive means neither gone nor a zombie.
 bool Alive(pid_t pid) {
@@ -192,15 +187,14 @@ TEST_F(AppKillerTest, AppsReport) {
     DebugConsole console(store, output);  // not listening: commands only
     AppKiller withCommand([] { return false; }, &console);
     console.Dispatch("apps");
-    EXPECT_EQ(sink.text_, "AppKiller Report\n\r");
+    EXPECT_EQ(sink.Take(), "AppKiller Report\n\r");
 
     // Started twice, named twice.
-    sink.text_.clear();
     withCommand.Add("tool.exe", -1);
     withCommand.Add("Quexkit.exe", -1);
     withCommand.Add("tool.exe", -1);
     console.Dispatch("apps");
-    EXPECT_EQ(sink.text_, "AppKiller Report\n\rtool.exe\n\rQuexkit.exe\n\rtool.exe\n\r");
+    EXPECT_EQ(sink.Take(), "AppKiller Report\n\rtool.exe\n\rQuexkit.exe\n\rtool.exe\n\r");
     output.Attach(nullptr);
 }
 

@@ -5,14 +5,9 @@
 #include <string>
 
 #include "hub/modules/module.h"
+#include "hub/modules/tests/module_fixtures.h"
 
 namespace {
-
-Module Read(const std::string& name) {
-    Module entry;
-    EXPECT_TRUE(entry.ReadModuleFile(std::string(QX_MODULE_FIXTURES) + "/" + name)) << name;
-    return entry;
-}
 
 ModuleDevice Device(std::uint8_t defaultAddress, std::uint8_t currentAddress,
                     std::optional<ModuleNode> node = ModuleNode{}) {
@@ -71,7 +66,7 @@ TEST(AppliesTo, AddressesThenTests) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fixture) + ": " + c.what);
-        Module entry = Read(c.fixture);
+        Module entry = ReadModule(ModuleFixture(c.fixture));
         ModuleResults results{9, 9, 9, 9};
         EXPECT_EQ(entry.AppliesTo(c.device, &results), c.applies);
         EXPECT_EQ(results, c.results);
@@ -80,7 +75,7 @@ TEST(AppliesTo, AddressesThenTests) {
 }
 
 TEST(AppliesTo, TheNotFoundNodeIsTestedLikeAnyOther) {
-    Module entry = Read("make_and_model.RVC");
+    Module entry = ReadModule(ModuleFixture("make_and_model.RVC"));
     ModuleDevice device = Device(64, 64, std::nullopt);
     entry.tests.push_back(std::make_unique<ModuleTest>("Not Found"));
     // The make passes through the second make test, the model still fails.

@@ -7,21 +7,12 @@
 #include <string>
 
 #include "hub/modules/module.h"
+#include "hub/modules/tests/module_fixtures.h"
 #include "platform/tests/scratch.h"
 
 namespace {
 
 using qx::platform::testing::ScratchDir;
-
-std::string Fixture(const std::string& name) {
-    return std::string(QX_MODULE_FIXTURES) + "/" + name;
-}
-
-Module Read(const std::string& path) {
-    Module entry;
-    EXPECT_TRUE(entry.ReadModuleFile(path)) << path;
-    return entry;
-}
 
 std::set<unsigned> Marked(const std::bitset<256>& flags) {
     std::set<unsigned> marked;
@@ -42,14 +33,14 @@ std::set<unsigned> Range(unsigned low, unsigned high) {
 }
 
 TEST(ModuleFile, EveryKeyOfTheGrammar) {
-    Module entry = Read(Fixture("grammar.RVC"));
+    Module entry = ReadModule(ModuleFixture("grammar.RVC"));
     // Keys in any case and with spaces around them; values keep their case,
     // inner spaces, further '=' and Windows-1252 letters; tabs and CR are
     // dropped.
     EXPECT_EQ(entry.description, "Pump \xb0 control = main");
     EXPECT_EQ(entry.file, "pump.exe");
     EXPECT_EQ(entry.params, "-X  -Y=2");
-    EXPECT_EQ(entry.rvcPath, Fixture("grammar.RVC"));
+    EXPECT_EQ(entry.rvcPath, ModuleFixture("grammar.RVC"));
     EXPECT_EQ(entry.kind, ModuleKindProgram);
     EXPECT_EQ(Marked(entry.addresses), (std::set<unsigned>{50, 51, 52, 64}));
     EXPECT_EQ(Marked(entry.defaultAddresses), Range(64, 255));
@@ -94,10 +85,11 @@ TEST(ModuleFile, KindsAndWhatDecidesThem) {
     const Case cases[] = {
         // Without file, script, command or message lines the module file
         // itself is the program.
-        {"description_only.RVC", ModuleKindProgram, Fixture("description_only.RVC"), ""},
+        {"description_only.RVC", ModuleKindProgram, ModuleFixture("description_only.RVC"), ""},
         {"script_then_file.RVC", ModuleKindScript, "b.scr", "P1"},
-        {"command_then_params.RVC", ModuleKindMessage, Fixture("command_then_params.RVC"), "xyz"},
-        {"message.RVC", ModuleKindMessage, Fixture("message.RVC"), "1FECAXX 01 02"},
+        {"command_then_params.RVC", ModuleKindMessage, ModuleFixture("command_then_params.RVC"),
+         "xyz"},
+        {"message.RVC", ModuleKindMessage, ModuleFixture("message.RVC"), "1FECAXX 01 02"},
         {"script_then_message_then_script.RVC", ModuleKindScript, "c.scr", "1FEEBXX"},
         {"definition.RVC", ModuleKindDefinition, "Quexkit.exe", "setup.def"},
         // ".def" at the very start does not count.
@@ -107,7 +99,7 @@ TEST(ModuleFile, KindsAndWhatDecidesThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
-        Module entry = Read(Fixture(c.fixture));
+        Module entry = ReadModule(ModuleFixture(c.fixture));
         EXPECT_EQ(entry.kind, c.kind);
         EXPECT_EQ(entry.file, c.file);
         EXPECT_EQ(entry.params, c.params);
@@ -115,12 +107,12 @@ TEST(ModuleFile, KindsAndWhatDecidesThem) {
 }
 
 TEST(ModuleFile, FlagsAndTheLastLine) {
-    Module notOne = Read(Fixture("defaults_not_one.RVC"));
+    Module notOne = ReadModule(ModuleFixture("defaults_not_one.RVC"));
     EXPECT_FALSE(notOne.isDefault);
     EXPECT_FALSE(notOne.onRightClick);
 
     // A last line without a line feed is no line.
-    Module noLineFeed = Read(Fixture("no_final_line_feed.RVC"));
+    Module noLineFeed = ReadModule(ModuleFixture("no_final_line_feed.RVC"));
     EXPECT_EQ(noLineFeed.description, "Last line");
     EXPECT_FALSE(noLineFeed.onRightClick);
 
@@ -164,7 +156,7 @@ TEST(ModuleFile, AddressLists) {
     for (const auto& [lines, marked] : cases) {
         SCOPED_TRACE(lines);
         std::ofstream(dir / "a.RVC") << lines << "\n";
-        EXPECT_EQ(Marked(Read(dir / "a.RVC").addresses), marked);
+        EXPECT_EQ(Marked(ReadModule(dir / "a.RVC").addresses), marked);
     }
 }
 
@@ -245,7 +237,7 @@ TEST(ModuleFile, PathsWrittenEitherWay) {
 TEST(ModuleFile, ReportLines) {
     ScratchDir dir;
     std::ofstream(dir / "r.RVC") << "file=tool\ndescription=Tool\nmodel=AB?1\ndefaddress=1,2,3\n";
-    EXPECT_EQ(Read(dir / "r.RVC").ReportText(), "tool  Tool\n\r  AB?1\n\r1-3,\n\r");
+    EXPECT_EQ(ReadModule(dir / "r.RVC").ReportText(), "tool  Tool\n\r  AB?1\n\r1-3,\n\r");
 
     const std::pair<const char*, const char*> sets[] = {
         {"", ""},
@@ -262,7 +254,7 @@ TEST(ModuleFile, ReportLines) {
         entry.file = "f";
         if (*list) {
             std::ofstream(dir / "s.RVC") << "file=f\ndefaddress=" << list << "\n";
-            entry = Read(dir / "s.RVC");
+            entry = ReadModule(dir / "s.RVC");
         }
         EXPECT_EQ(entry.ReportText(), std::string("f  \n\r") + text + "\n\r");
     }

@@ -13,7 +13,9 @@
 
 #include "hub/bus/console_output.h"
 #include "hub/bus/debug_console.h"
+#include "hub/bus/tests/text_sink.h"
 #include "hub/modules/module_manager.h"
+#include "hub/modules/tests/module_fixtures.h"
 #include "platform/process.h"
 #include "platform/tests/scratch.h"
 
@@ -21,17 +23,6 @@ namespace {
 
 using qx::platform::SettingsStore;
 using qx::platform::testing::ScratchDir;
-
-class TextSink : public ConsoleSink {
-  public:
-    void Send(std::string_view text) override { text_ += text; }
-    std::string text_;
-};
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path) << text;
-}
 
 class ModuleManagerTest : public ::testing::Test {
   protected:
@@ -85,7 +76,7 @@ TEST_F(ModuleManagerTest, ScanOrderAndDepth) {
         "sub1/deep2/d2.rvc",
     };
     for (const char* file : files) {
-        WriteFile(root + "/" + file, "description=" + std::string(file) + "\n");
+        WriteModuleFolderFile(root + "/" + file, "description=" + std::string(file) + "\n");
     }
     ASSERT_TRUE(store.WriteString("Quexarion", "ModuleFolder", root));
     ModuleManager manager(store);
@@ -107,9 +98,9 @@ TEST_F(ModuleManagerTest, ScanOrderAndDepth) {
 
 TEST_F(ModuleManagerTest, RescanAfterAFolderChange) {
     std::string other = dir / "other";
-    WriteFile(root + "/one.RVC", "description=one\n");
-    WriteFile(other + "/two.RVC", "description=two\n");
-    WriteFile(other + "/three.RVC", "description=three\n");
+    WriteModuleFolderFile(root + "/one.RVC", "description=one\n");
+    WriteModuleFolderFile(other + "/two.RVC", "description=two\n");
+    WriteModuleFolderFile(other + "/three.RVC", "description=three\n");
     ASSERT_TRUE(store.WriteString("Quexarion", "ModuleFolder", root));
     ModuleManager manager(store);
     auto before = manager.Entries();
@@ -143,8 +134,9 @@ TEST_F(ModuleManagerTest, RescanAfterAFolderChange) {
 }
 
 TEST_F(ModuleManagerTest, ModsAndFolderCommands) {
-    WriteFile(root + "/a.RVC", "file=tool\ndescription=Tool\nmodel=AB?1\ndefaddress=1,2,3\n");
-    WriteFile(root + "/b.RVC", "script=go.scr\ndescription=Go\ndefaddress=10-15,20\n");
+    WriteModuleFolderFile(root + "/a.RVC",
+                          "file=tool\ndescription=Tool\nmodel=AB?1\ndefaddress=1,2,3\n");
+    WriteModuleFolderFile(root + "/b.RVC", "script=go.scr\ndescription=Go\ndefaddress=10-15,20\n");
     ASSERT_TRUE(store.WriteString("Quexarion", "ModuleFolder", root));
     TextSink sink;
     ConsoleOutput output;
@@ -153,31 +145,29 @@ TEST_F(ModuleManagerTest, ModsAndFolderCommands) {
     {
         ModuleManager manager(store, &console);
         console.Dispatch("mods");
-        EXPECT_EQ(sink.text_, "Module Report     Folder=" + root +
-                                  "\r\n"
-                                  "tool  Tool\n\r  AB?1\n\r1-3,\n\r"
-                                  "go.scr  Go\n\r10-15,20,\n\r");
+        EXPECT_EQ(sink.Take(), "Module Report     Folder=" + root +
+                                   "\r\n"
+                                   "tool  Tool\n\r  AB?1\n\r1-3,\n\r"
+                                   "go.scr  Go\n\r10-15,20,\n\r");
 
         // "folder" stores the rest of the line, writes nothing and does not
         // rescan.
-        sink.text_.clear();
         console.Dispatch("folder /opt/other mods");
-        EXPECT_EQ(sink.text_, "");
+        EXPECT_EQ(sink.Take(), "");
         EXPECT_EQ(manager.moduleFolder().Value(), "/opt/other mods");
         EXPECT_EQ(store.ReadString("Quexarion", "ModuleFolder"), "/opt/other mods");
         EXPECT_EQ(manager.Entries()->size(), 2u);
     }
     // The commands leave with the manager.
-    sink.text_.clear();
     console.Dispatch("mods");
-    EXPECT_EQ(sink.text_, "Unrecognized command: mods\n\r");
+    EXPECT_EQ(sink.Take(), "Unrecognized command: mods\n\r");
     output.Attach(nullptr);
 }
 
 TEST_F(ModuleManagerTest, FileDates) {
-    WriteFile(root + "/tool", "");
-    WriteFile(root + "/pump.def", "");
-    WriteFile(root + "/go.scr", "");
+    WriteModuleFolderFile(root + "/tool", "");
+    WriteModuleFolderFile(root + "/pump.def", "");
+    WriteModuleFolderFile(root + "/go.scr", "");
     ::chmod((root + "/tool").c_str(), 0755);
     // 5 March 2009, 7:04 local time.
     std::tm when{};

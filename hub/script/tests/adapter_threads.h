@@ -5,10 +5,36 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "hub/bus/console_output.h"
 #include "hub/bus/rvc_manager.h"
+#include "hub/script/rvc_datum.h"
+#include "platform/settings.h"
+
+// The bus service those threads feed: not polling, on its own server slot,
+// with the script variables as its script sink while it lives.
+struct ScriptBus {
+    ScriptBus(const std::string& folder, const std::string& serverSlot)
+        : settings(folder + "/registry.txt"), manager(settings, console, Options(serverSlot)) {
+        manager.AddScriptSink(&variables);
+    }
+    ~ScriptBus() { manager.RemoveScriptSink(&variables); }
+
+    static RVCManager::Options Options(const std::string& serverSlot) {
+        RVCManager::Options options;
+        options.startPoll = false;
+        options.serverSlot = serverSlot;
+        return options;
+    }
+
+    qx::platform::SettingsStore settings;
+    ConsoleOutput console;
+    RVCManager manager;
+    DatumList variables;
+};
 
 class AdapterThreads {
   public:

@@ -20,14 +20,9 @@ namespace {
 const MailslotRootForTests tempDir("/tmp/qx-engine-threads-XXXXXX");
 
 TEST(ScriptEngineThreads, DefinesLoopsAndClosesWhileAdapterThreadsFeedFrames) {
-    qx::platform::SettingsStore settings(tempDir.path() + "/registry.txt");
-    ConsoleOutput console;
-    RVCManager::Options options;
-    options.startPoll = false;
-    options.serverSlot = "ENGINETHREADS";
-    RVCManager manager(settings, console, options);
-    DatumList variables;
-    manager.AddScriptSink(&variables);
+    ScriptBus bus(tempDir.path(), "ENGINETHREADS");
+    RVCManager& manager = bus.manager;
+    DatumList& variables = bus.variables;
 
     const std::string script = tempDir.path() + "/loop.scp";
     std::ofstream(script, std::ios::binary) << "DEFINE x 1FFFD:01 [B2]\n"

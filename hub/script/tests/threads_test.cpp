@@ -8,40 +8,22 @@
 #include "hub/bus/tests/mailslot_root.h"
 #include "hub/script/script_language.h"
 #include "hub/script/tests/adapter_threads.h"
+#include "hub/script/tests/quiet_script_ui.h"
 #include "platform/settings.h"
 
 namespace {
 
-const MailslotRootForTests tempDir("/tmp/qx-script-threads-XXXXXX");
+const MailslotRootForTests scriptThreadsDir("/tmp/qx-script-threads-XXXXXX");
 
 struct NullLog : ScriptLog {
     void AppendLine(std::string_view) override { ++lines; }
     int lines = 0;
 };
 
-// SIMRX goes through the bus service, so the window thread takes the
-// intake lock and then the variables' lock, as the adapter threads do.
-struct ManagerHost : ScriptHost {
-    explicit ManagerHost(RVCManager& manager) : manager(manager) {}
-    void SendFromHub(std::span<const std::uint8_t>) override {}
-    void SendFromAddress(std::span<const std::uint8_t>) override {}
-    void DistributeCooked(const CookedFrameRecord& record) override {
-        manager.DistributeCooked(record);
-    }
-    std::optional<RVCNode> FindNode(std::uint8_t) override { return std::nullopt; }
-    std::string ModuleFolder() override { return {}; }
-    RVCManager& manager;
-};
-
 TEST(ScriptVariablesThreads, FramesWhileTheWindowThreadChangesTheList) {
-    qx::platform::SettingsStore settings(tempDir.path() + "/registry.txt");
-    ConsoleOutput console;
-    RVCManager::Options options;
-    options.startPoll = false;
-    options.serverSlot = "SCRIPTTHREADS";
-    RVCManager manager(settings, console, options);
-    DatumList variables;
-    manager.AddScriptSink(&variables);
+    ScriptBus bus(scriptThreadsDir.path(), "SCRIPTTHREADS");
+    RVCManager& manager = bus.manager;
+    DatumList& variables = bus.variables;
 
     AdapterThreads adapters(manager, 3, [](int, unsigned n) {
         const auto value = static_cast<std::uint8_t>(n % 250);
@@ -50,7 +32,9 @@ TEST(ScriptVariablesThreads, FramesWhileTheWindowThreadChangesTheList) {
 
     ScriptRunState state;
     NullLog log;
-    ManagerHost host(manager);
+    // SIMRX goes through the bus service, so the window thread takes the
+    // intake lock and then the variables' lock, as the adapter threads do.
+    QuietScriptHost host(&manager);
     qx::platform::FakeClock clock;
     ScriptLanguage language(variables, state, log, host, clock);
     int updates = 0;

@@ -163,6 +163,11 @@ TEST(ItemNotation, FormatRealRefusesFormatsThatReadOtherArguments) {
     EXPECT_EQ(FormatReal("%s", 1.0), "%s");
     EXPECT_EQ(FormatReal("%f %f", 1.0), "%f %f");
     EXPECT_EQ(FormatReal("%n", 1.0), "%n");
+    // A length modifier would read another argument type; a cut-short
+    // conversion none at all.
+    EXPECT_EQ(FormatReal("%lf", 1.0), "%lf");
+    EXPECT_EQ(FormatReal("%Lf", 1.0), "%Lf");
+    EXPECT_EQ(FormatReal("%5.1f %", 1.0), "%5.1f %");
 }
 
 }  // namespace

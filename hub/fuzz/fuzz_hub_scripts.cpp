@@ -19,9 +19,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "rvc/mailslot_protocol.h"
 #include "hub/script/script_engine.h"
+#include "hub/script/tests/quiet_script_ui.h"
 #include "platform/clock.h"
+#include "rvc/mailslot_protocol.h"
 
 using fuzz::Check;
 
@@ -57,13 +58,9 @@ struct Host final : ScriptEngineHost {
     DatumList& variables;
 };
 
-struct Ui final : ScriptUi {
-    void SetStatus(const std::string&) override {}
-    void ShowTarget(std::uint8_t) override {}
-    void ButtonsChanged() override {}
-    void LogChanged(std::size_t) override {}
-    void LogDropped(std::size_t) override {}
-    void ShowMessage(const std::string&, const std::string&) override {}
+// The quiet window, but one that answers menus and parameter prompts and
+// checks the graph's calls against what the engine announced.
+struct Ui final : QuietScriptUi {
     std::optional<std::string> ChooseMenu(const std::string& menuText) override {
         const std::vector<std::string> lines = MenuLines(menuText);
         if (lines.empty()) {
@@ -74,8 +71,6 @@ struct Ui final : ScriptUi {
     std::optional<std::string> AskForParams(const std::string& params) override {
         return params + " 7";
     }
-    std::optional<std::string> ChooseLogFile() override { return std::nullopt; }
-    void PrintText(const std::string&) override {}
     void GraphStart(int width, int height) override {
         Check(width <= ScriptEngine::kMaxGraphSize && height <= ScriptEngine::kMaxGraphSize);
         graph = true;
@@ -84,8 +79,6 @@ struct Ui final : ScriptUi {
     bool GraphAvailable() override { return graph; }
     void GraphAddItem(std::uint32_t) override { ++items; }
     void GraphSetItemValue(std::size_t index, std::uint32_t) override { Check(index < items); }
-    void GraphAdvance() override {}
-    void GraphEnableClose() override {}
     bool graph = false;
     std::size_t items = 0;
 };
