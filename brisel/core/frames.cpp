@@ -37,6 +37,12 @@ SentFrame Command(std::uint8_t code) {
     return Built(kCommandDgn, {code});
 }
 
+SentFrame Command(std::uint8_t code, int byte, std::uint8_t value) {
+    SentFrame frame = Command(code);
+    frame.data[static_cast<std::size_t>(byte)] = value;
+    return frame;
+}
+
 SentFrame RequestFor(std::uint32_t dgn) {
     return Built(kRequestDgn, {static_cast<std::uint8_t>(dgn), static_cast<std::uint8_t>(dgn >> 8),
                                static_cast<std::uint8_t>(dgn >> 16)});

@@ -8,7 +8,7 @@ namespace brisel {
 
 namespace {
 
-constexpr CriterionRow kRows[] = {
+constexpr CriterionRow kCriterionRows[] = {
     {"AutoCharger #1", 1, 1326, 1324, 1325, 1327, 1292},
     {"AutoCharger #2", 2, 1330, 1328, 1329, 1331, 1293},
     {"AutoTemp", 3, 1338, 1336, 1337, 1339, 1297},
@@ -51,7 +51,7 @@ std::uint8_t Hi(unsigned v) {
 }  // namespace
 
 std::span<const CriterionRow> CriterionRows() {
-    return kRows;
+    return kCriterionRows;
 }
 
 std::pair<std::uint8_t, std::uint8_t> QuietTimeStep(unsigned hour, unsigned minute, bool up) {
@@ -84,8 +84,8 @@ GenStartCore::View GenStartCore::Refresh() const {
     v.plusTime = Minutes(s.PropEF_D6D7.value);
     v.maxRunTime = Minutes(s.PropEF_D1D2.value);
     v.maxRunTimeLimit = Minutes(s.Prop7F_D1D2.value);
-    for (std::size_t i = 0; i < std::size(kRows); ++i) {
-        const AGSCriterion* criterion = criteria_[kRows[i].number];
+    for (std::size_t i = 0; i < std::size(kCriterionRows); ++i) {
+        const AGSCriterion* criterion = criteria_[kCriterionRows[i].number];
         v.rows[i] = {criterion->ArmStatus.value != 0, criterion->RunStatus.value != 0};
     }
     const GenDemandStatus& d = demand_;

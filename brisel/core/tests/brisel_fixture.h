@@ -113,6 +113,9 @@ struct DialogBench {
                           componentId};
 };
 
+// A no-data byte, one letter so that rows of expected frames line up.
+constexpr int X = 0xFF;
+
 inline SentFrame Frame(std::uint32_t dgn, std::initializer_list<int> data, int priority = 6) {
     SentFrame f;
     f.dgn = dgn;
