@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "brisel/app/feature_dialog.h"
 #include "brisel/app/main_window.h"
 #include "brisel/core/tests/brisel_fixture.h"
 #include "platform/qt/dialog_units.h"
@@ -42,6 +43,20 @@ class MainWindowTest : public ::testing::Test {
         window = std::make_unique<CBriselDlg>(hub, MainConfig{{0xFA, 0xFA}, "KV2712", LockCodes{}},
                                               clock);
         window->pumpTimer().stop();  // the tests pump by hand
+    }
+
+    // Opens `button`'s dialog with every main button shown and its poll
+    // timer stopped (the tests tick by hand); null unless it is a `Dialog`.
+    template <class Dialog = FeatureDialog>
+    Dialog* OpenDialog(MainButton button) {
+        window->logic().ToggleShowAll();
+        window->show();
+        window->button(button)->click();
+        auto* dialog = dynamic_cast<Dialog*>(window->dialog(button));
+        if (dialog != nullptr) {
+            dialog->pollTimer().stop();
+        }
+        return dialog;
     }
 
     void Register(std::uint32_t token) {
