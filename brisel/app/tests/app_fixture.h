@@ -60,26 +60,11 @@ class MainWindowTest : public ::testing::Test {
     }
 
     void Register(std::uint32_t token) {
-        const auto reply = mailslot::EncodeClientRegistered(token);
-        hub.Queue({reply.begin(), reply.end()});
+        hub.QueueRegistered(token);
         window->logic().Pump();
     }
 
-    // Frames written to the hub (SendFrameRequests only), from `from`.
-    std::vector<SentFrame> SentFrames(std::size_t from = 0) const {
-        std::vector<SentFrame> out;
-        for (std::size_t i = from; i < hub.written.size(); ++i) {
-            if (auto request = mailslot::DecodeSendFrame(hub.written[i])) {
-                SentFrame f;
-                f.dgn = request->dgn;
-                f.priority = request->priority;
-                std::copy_n(request->data.begin(), std::min<std::size_t>(8, request->length),
-                            f.data.begin());
-                out.push_back(f);
-            }
-        }
-        return out;
-    }
+    std::vector<SentFrame> SentFrames(std::size_t from = 0) const { return hub.SentFrames(from); }
 
     FakeHub hub;
     qx::platform::FakeClock clock{1'700'000'000, 10'000};
