@@ -25,8 +25,7 @@ void SendWord(const DialogContext& c, std::uint8_t code, int byte, Word& field,
               std::uint16_t value) {
     field.Set(value);
     SentFrame frame = Command(code);
-    frame.data[byte] = static_cast<std::uint8_t>(value);
-    frame.data[byte + 1] = static_cast<std::uint8_t>(value >> 8);
+    PutWord(frame, byte, value);
     c.Send(frame);
 }
 

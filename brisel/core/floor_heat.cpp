@@ -42,11 +42,6 @@ std::uint8_t InstanceOf(FloorHeatCore::Zone zone) {
     return zone == FloorHeatCore::Zone::Main ? 1 : 2;
 }
 
-void PutWord(SentFrame& frame, int at, std::uint16_t value) {
-    frame.data[at] = static_cast<std::uint8_t>(value);
-    frame.data[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 // The first table entry from 9120 on that is not below the value. A value
 // past the end mark (only a module can report one) is searched as the one
 // just below it, so it never runs off the table.

@@ -174,8 +174,7 @@ void GenStartCore::DisableOnMovement(bool on) const {
 
 void GenStartCore::SendWord(std::uint8_t code, int at, std::uint16_t value) const {
     SentFrame frame = Command(code);
-    frame.data[at] = Lo(value);
-    frame.data[at + 1] = Hi(value);
+    PutWord(frame, at, value);
     c_.Send(frame);
 }
 
@@ -287,8 +286,7 @@ void AutoChargerCore::Trigger(bool up) const {
     const unsigned step = p_.triggerStep;
     const unsigned next = up ? (v < 65530u - step ? v + step : v) : (v > step ? v - step : v);
     SentFrame frame = Frame();
-    frame.data[4] = Lo(next);
-    frame.data[5] = Hi(next);
+    PutWord(frame, 4, static_cast<std::uint16_t>(next));
     c_.Send(frame);
 }
 

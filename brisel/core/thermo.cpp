@@ -161,8 +161,7 @@ void ThermoCore::Setpoint(bool heat, bool up) const {
         std::clamp(stepped, static_cast<int>(kSetpointMin), static_cast<int>(kSetpointMax)));
     setpoint.Set(t);
     SentFrame frame = ThermostatFrame(0x1FEF9, zone.Instance.value);
-    frame.data[heat ? 3 : 5] = static_cast<std::uint8_t>(t);
-    frame.data[heat ? 4 : 6] = static_cast<std::uint8_t>(t >> 8);
+    PutWord(frame, heat ? 3 : 5, t);
     c_.Send(frame);
 }
 
