@@ -172,37 +172,29 @@ void GenStartCore::DisableOnMovement(bool on) const {
     c_.Send(Built(kCommandDgn, {0xF2, 0xFF, 0xFF, static_cast<std::uint8_t>(on ? 0xDF : 0xCF)}));
 }
 
-void GenStartCore::SendWord(std::uint8_t code, int at, std::uint16_t value) const {
+void GenStartCore::StepWord(const Word& setting, const char* name, std::uint8_t code, int at,
+                            unsigned step, unsigned wrap, bool up) const {
+    if (!c_.Received(setting, name)) {
+        return;
+    }
+    const unsigned v = setting.value;
+    const auto next = up ? static_cast<std::uint16_t>(static_cast<std::uint16_t>(v + step) % wrap)
+                         : static_cast<std::uint16_t>(v > step ? v - step : 0);
     SentFrame frame = Command(code);
-    PutWord(frame, at, value);
+    PutWord(frame, at, next);
     c_.Send(frame);
 }
 
 void GenStartCore::MaxRunTime(bool up) const {
-    const Word& v = c_.state.PropEF_D1D2;
-    if (c_.Received(v, "Max Run Time")) {
-        SendWord(0xF2, 1,
-                 up ? static_cast<std::uint16_t>(v.value + 10) % 65530
-                    : (v.value > 10 ? v.value - 10 : 0));
-    }
+    StepWord(c_.state.PropEF_D1D2, "Max Run Time", 0xF2, 1, 10, 65530, up);
 }
 
 void GenStartCore::MaxRunTimeLimit(bool up) const {
-    const Word& v = c_.state.Prop7F_D1D2;
-    if (c_.Received(v, "Max Run Time Limit")) {
-        SendWord(0x7E, 1,
-                 up ? static_cast<std::uint16_t>(v.value + 10) % 65530
-                    : (v.value > 10 ? v.value - 10 : 0));
-    }
+    StepWord(c_.state.Prop7F_D1D2, "Max Run Time Limit", 0x7E, 1, 10, 65530, up);
 }
 
 void GenStartCore::PlusTime(bool up) const {
-    const Word& v = c_.state.PropEF_D6D7;
-    if (c_.Received(v, "Plus Time")) {
-        SendWord(
-            0xF2, 6,
-            up ? static_cast<std::uint16_t>(v.value + 5) % 1440 : (v.value > 5 ? v.value - 5 : 0));
-    }
+    StepWord(c_.state.PropEF_D6D7, "Plus Time", 0xF2, 6, 5, 1440, up);
 }
 
 void GenStartCore::DeadBand(bool up) const {
