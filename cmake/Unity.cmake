@@ -3,11 +3,6 @@
 # again for every file. Sources whose file-local names clash with a
 # neighbour's compile on their own; list them here, relative to the top.
 set(QX_UNITY_APART
-  brisel/core/dc_monitor.cpp
-  brisel/core/floor_heat.cpp
-  brisel/core/lpg_tqb.cpp
-  brisel/core/tests/chassis_test.cpp
-  brisel/core/thermo.cpp
   sim/devices/kv214_chassis_autofill.cpp
   sim/devices/kv214_floor_dc.cpp
   sim/devices/kv2200.cpp

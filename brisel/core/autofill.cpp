@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::uint32_t kAutofillCommandDgn = 0x1FFB0;
 constexpr std::uint32_t kWaterPumpCommandDgn = 0x1FFB2;
-constexpr std::uint8_t kSettingsCode = 0xEE;  // sets what 0xED reports
+constexpr std::uint8_t kAutofillSettingsCode = 0xEE;  // sets what 0xED reports
 constexpr std::uint8_t kPumpConfigCode = 0xD6;
 constexpr std::uint8_t kPump2Code = 0xB7;
 constexpr std::uint8_t kExternalCode = 0x7C;
@@ -157,10 +157,11 @@ std::string AutofillCore::SendSettings(const Settings& typed) {
     }
     using B = AutofillBox;
     auto at = [&value](B box) { return value[static_cast<int>(box)]; };
-    c_.Send(Built(kCommandDgn, {kSettingsCode, static_cast<std::uint8_t>(at(B::CutoffLevel) * 2),
-                                at(B::RunAfterSeconds), at(B::Timeout),
-                                static_cast<std::uint8_t>(at(B::AutoTrigger) * 2), 0xFF,
-                                at(B::RunAfterMinutes)}));
+    c_.Send(
+        Built(kCommandDgn,
+              {kAutofillSettingsCode, static_cast<std::uint8_t>(at(B::CutoffLevel) * 2),
+               at(B::RunAfterSeconds), at(B::Timeout),
+               static_cast<std::uint8_t>(at(B::AutoTrigger) * 2), 0xFF, at(B::RunAfterMinutes)}));
     countdown_ = 5;
     return {};
 }
@@ -181,9 +182,9 @@ bool AutofillCore::SetOption(AutofillOption option, bool checked) {
     }
     // Each option is a 2-bit field of data[5]; 11 leaves the others alone.
     const int bit = 2 * static_cast<int>(option);
-    SentFrame frame = Command(kSettingsCode);
-    frame.data[5] = static_cast<std::uint8_t>((0xFFu & ~(3u << bit)) | (checked ? 1u << bit : 0u));
-    c_.Send(frame);
+    c_.Send(
+        Command(kAutofillSettingsCode, 5,
+                static_cast<std::uint8_t>((0xFFu & ~(3u << bit)) | (checked ? 1u << bit : 0u))));
     countdown_ = 5;
     return true;
 }
@@ -194,7 +195,7 @@ void AutofillCore::Threshold(bool up) const {
         return;
     }
     const auto t = static_cast<std::uint8_t>(static_cast<unsigned>(threshold.value * 2) & ~1u);
-    SentFrame frame = Command(kSettingsCode);
+    SentFrame frame = Command(kAutofillSettingsCode);
     if (up) {
         frame.data[7] = t < 250 ? static_cast<std::uint8_t>(t + 2) : t;
     } else {
@@ -204,9 +205,7 @@ void AutofillCore::Threshold(bool up) const {
 }
 
 void AutofillCore::SendPumpConfig(int byte, std::uint8_t value) {
-    SentFrame frame = Command(kPumpConfigCode);
-    frame.data[byte] = value;
-    c_.Send(frame);
+    c_.Send(Command(kPumpConfigCode, byte, value));
     countdown_ = 5;
 }
 
@@ -279,9 +278,7 @@ void AutofillCore::HookupDetection() const {
         return;
     }
     c_.SendUnlock();
-    SentFrame frame = Command(0xC3);
-    frame.data[2] = flag.value != 0 ? 0x3F : 0x7F;
-    c_.Send(frame);
+    c_.Send(Command(0xC3, 2, flag.value != 0 ? 0x3F : 0x7F));
 }
 
 }  // namespace brisel

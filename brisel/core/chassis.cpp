@@ -25,14 +25,7 @@ void SendWord(const DialogContext& c, std::uint8_t code, int byte, Word& field,
               std::uint16_t value) {
     field.Set(value);
     SentFrame frame = Command(code);
-    frame.data[byte] = static_cast<std::uint8_t>(value);
-    frame.data[byte + 1] = static_cast<std::uint8_t>(value >> 8);
-    c.Send(frame);
-}
-
-void SendByte(const DialogContext& c, std::uint8_t code, int byte, std::uint8_t value) {
-    SentFrame frame = Command(code);
-    frame.data[byte] = value;
+    PutWord(frame, byte, value);
     c.Send(frame);
 }
 
@@ -170,7 +163,7 @@ void ChargeBridgeCore::ChargeTime(bool up) const {
     }
     v.Set(next);
     // Bits 6-7 stay 11: the status they carry is the module's.
-    SendByte(c_, kVoltagesCommand, 7, static_cast<std::uint8_t>(0xC0 + next));
+    c_.Send(Command(kVoltagesCommand, 7, static_cast<std::uint8_t>(0xC0 + next)));
 }
 
 void ChargeBridgeCore::MinRpm(bool up) const {
@@ -220,7 +213,7 @@ void ChargeBridgeCore::SocTrigger(bool up) const {
         next = v.value < 5 ? 0 : static_cast<std::uint8_t>(v.value - 4);
     }
     v.Set(next);
-    SendByte(c_, kStartCommand, 7, next);
+    c_.Send(Command(kStartCommand, 7, next));
 }
 
 void ChargeBridgeCore::MinHouseSoc(bool up) const {
@@ -230,7 +223,7 @@ void ChargeBridgeCore::MinHouseSoc(bool up) const {
     }
     if (up ? v.value < 200 : v.value > 0) {
         c_.SendUnlock();
-        SendByte(c_, kHouseSocCommand, 2, static_cast<std::uint8_t>(v.value + (up ? 1 : -1)));
+        c_.Send(Command(kHouseSocCommand, 2, static_cast<std::uint8_t>(v.value + (up ? 1 : -1))));
     }
 }
 
@@ -240,7 +233,7 @@ void ChargeBridgeCore::ToggleFeedback() const {
         return;
     }
     c_.SendUnlock();
-    SendByte(c_, 0xC3, 5, flag.value != 0 ? 0xF3 : 0xF7);
+    c_.Send(Command(0xC3, 5, flag.value != 0 ? 0xF3 : 0xF7));
 }
 
 void ChargeBridgeCore::ToggleIgnoreChargerStatus() const {
@@ -249,7 +242,7 @@ void ChargeBridgeCore::ToggleIgnoreChargerStatus() const {
         return;
     }
     c_.SendUnlock();
-    SendByte(c_, kHouseSocCommand, 1, ignore.value == 0 ? 1 : 0);
+    c_.Send(Command(kHouseSocCommand, 1, ignore.value == 0 ? 1 : 0));
 }
 
 void ChargeBridgeCore::ResetToDefaults() const {

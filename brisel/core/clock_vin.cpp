@@ -79,9 +79,7 @@ void ClockCore::StepWatchdog(bool up) {
     }
     watchdog.Set(static_cast<std::uint8_t>(next));
     c_.SendUnlock();
-    SentFrame frame = Command(0xC3);
-    frame.data[7] = static_cast<std::uint8_t>(next);
-    c_.Send(frame);
+    c_.Send(Command(0xC3, 7, static_cast<std::uint8_t>(next)));
 }
 
 std::optional<std::string> CurrentVin(const std::string& componentId) {

@@ -10,12 +10,6 @@ constexpr std::uint32_t kDisconnectCommand = 0x1FECF;
 constexpr std::uint8_t kTopoffCode = 0xB9;
 constexpr std::uint8_t kModulesCode = 0xA6;
 
-void SendByte(const DialogContext& c, std::uint8_t code, int byte, std::uint8_t value) {
-    SentFrame frame = Command(code);
-    frame.data[byte] = value;
-    c.Send(frame);
-}
-
 }  // namespace
 
 std::string ChargingStateText(std::uint8_t state) {
@@ -66,9 +60,9 @@ void DcSourceCore::TopoffPercent(bool up) const {
     }
     const std::uint8_t p = percent.value;
     if (up) {
-        SendByte(c_, kTopoffCode, 5, p >= 196 ? 200 : static_cast<std::uint8_t>(p + 4));
+        c_.Send(Command(kTopoffCode, 5, p >= 196 ? 200 : static_cast<std::uint8_t>(p + 4)));
     } else {
-        SendByte(c_, kTopoffCode, 5, p > 4 ? static_cast<std::uint8_t>(p - 4) : 0);
+        c_.Send(Command(kTopoffCode, 5, p > 4 ? static_cast<std::uint8_t>(p - 4) : 0));
     }
 }
 
@@ -79,9 +73,9 @@ void DcSourceCore::TopoffTime(bool up) const {
     }
     const std::uint8_t t = time.value;
     if (up) {
-        SendByte(c_, kTopoffCode, 6, t < 250 ? static_cast<std::uint8_t>(t + 1) : t);
+        c_.Send(Command(kTopoffCode, 6, t < 250 ? static_cast<std::uint8_t>(t + 1) : t));
     } else {
-        SendByte(c_, kTopoffCode, 6, t > 0 ? static_cast<std::uint8_t>(t - 1) : 0);
+        c_.Send(Command(kTopoffCode, 6, t > 0 ? static_cast<std::uint8_t>(t - 1) : 0));
     }
 }
 
@@ -95,7 +89,8 @@ void DcSourceCore::Modules(bool up) const {
     if ((up && n >= 8) || (!up && n <= 1)) {
         return;
     }
-    SendByte(c_, kModulesCode, 3, static_cast<std::uint8_t>(next << 4 | (modules.value & 0x0F)));
+    c_.Send(
+        Command(kModulesCode, 3, static_cast<std::uint8_t>(next << 4 | (modules.value & 0x0F))));
 }
 
 DisconnectCore::Lamps DisconnectCore::Tick() const {

@@ -8,7 +8,7 @@ namespace {
 
 using F = FeatureFlags;
 
-constexpr FeatureRow kRows[] = {
+constexpr FeatureRow kFeatureRows[] = {
     {"Surgeguard", "Transfer Switch", 1067, 1068, 1069, &F::TransferSwitch},
     {"Surgeguard", "Model 34520", 1072, 1073, 1074, &F::Model34520},
     {"Generators", "Onan", 1010, 1086, 1087, &F::Onan},
@@ -62,7 +62,7 @@ void Put(SentFrame& frame, const FlagPlace& place, std::uint8_t value) {
 }  // namespace
 
 std::span<const FeatureRow> FeatureRows() {
-    return kRows;
+    return kFeatureRows;
 }
 
 const FlagPlace& PlaceOf(Byte FeatureFlags::*field) {
@@ -118,8 +118,8 @@ void FeaturesCore::Poll() const {
 
 std::vector<std::string> FeaturesCore::Texts() const {
     std::vector<std::string> texts;
-    texts.reserve(std::size(kRows));
-    for (const FeatureRow& row : kRows) {
+    texts.reserve(std::size(kFeatureRows));
+    for (const FeatureRow& row : kFeatureRows) {
         texts.push_back(TwoBitText((c_.state.Flags.*row.field).value));
     }
     return texts;

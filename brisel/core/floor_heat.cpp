@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::uint32_t kFloorHeatCommand = 0x1FEFB;
 constexpr std::uint32_t kModuleReset = 0x17FFA;
-constexpr std::uint8_t kSettingsCode = 0xE5;
+constexpr std::uint8_t kFloorHeatSettingsCode = 0xE5;
 
 struct PeriodPlace {
     const char* name;
@@ -34,17 +34,12 @@ constexpr PeriodPlace kPeriods[] = {
      &ModuleState::NightBeginMinute, 0xBD, 3},
 };
 
-const PeriodPlace& PlaceOf(FloorHeatCore::Period period) {
+const PeriodPlace& PeriodPlaceOf(FloorHeatCore::Period period) {
     return kPeriods[static_cast<int>(period)];
 }
 
 std::uint8_t InstanceOf(FloorHeatCore::Zone zone) {
     return zone == FloorHeatCore::Zone::Main ? 1 : 2;
-}
-
-void PutWord(SentFrame& frame, int at, std::uint16_t value) {
-    frame.data[at] = static_cast<std::uint8_t>(value);
-    frame.data[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
 // The first table entry from 9120 on that is not below the value. A value
@@ -159,7 +154,7 @@ void FloorHeatCore::SetPoint(Zone zone, bool up) const {
 }
 
 void FloorHeatCore::Setting(Period period, bool up) const {
-    const PeriodPlace& place = PlaceOf(period);
+    const PeriodPlace& place = PeriodPlaceOf(period);
     const Word& setting = c_.state.*place.setting;
     if (!c_.Received(setting, (std::string(place.name) + " Setting").c_str())) {
         return;
@@ -171,7 +166,7 @@ void FloorHeatCore::Setting(Period period, bool up) const {
 }
 
 void FloorHeatCore::Begin(Period period, bool up) const {
-    const PeriodPlace& place = PlaceOf(period);
+    const PeriodPlace& place = PeriodPlaceOf(period);
     const Byte& hour = c_.state.*place.hour;
     const Byte& minute = c_.state.*place.minute;
     const std::string what = std::string(place.name) + " Begin";
@@ -186,7 +181,7 @@ void FloorHeatCore::Begin(Period period, bool up) const {
 }
 
 void FloorHeatCore::Disable(Period period) const {
-    const PeriodPlace& place = PlaceOf(period);
+    const PeriodPlace& place = PeriodPlaceOf(period);
     SentFrame frame = brisel::Command(place.beginCode);
     frame.data[place.beginByte] = 24;
     frame.data[place.beginByte + 1] = 60;
@@ -200,7 +195,7 @@ void FloorHeatCore::Dwell(Zone zone, bool up) const {
         return;
     }
     const std::uint8_t v = dwell.value;
-    SentFrame frame = brisel::Command(kSettingsCode);
+    SentFrame frame = brisel::Command(kFloorHeatSettingsCode);
     if (up) {
         frame.data[main ? 5 : 6] = v < 249 ? static_cast<std::uint8_t>(v + 1) : 250;
     } else {
@@ -213,7 +208,7 @@ void FloorHeatCore::ToggleDualSensor() {
     if (resetPending_ || !c_.Received(c_.state.DualSensorInput, "Dual Sensor Input")) {
         return;
     }
-    SentFrame frame = brisel::Command(kSettingsCode);
+    SentFrame frame = brisel::Command(kFloorHeatSettingsCode);
     frame.data[7] = c_.state.DualSensorInput.value == 0 ? 0xFD : 0xFC;
     c_.Send(frame);
     resetPending_ = true;

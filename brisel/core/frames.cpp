@@ -37,6 +37,18 @@ SentFrame Command(std::uint8_t code) {
     return Built(kCommandDgn, {code});
 }
 
+SentFrame Command(std::uint8_t code, int byte, std::uint8_t value) {
+    SentFrame frame = Command(code);
+    frame.data[static_cast<std::size_t>(byte)] = value;
+    return frame;
+}
+
+void PutWord(SentFrame& frame, int at, std::uint16_t value) {
+    const auto i = static_cast<std::size_t>(at);
+    frame.data[i] = static_cast<std::uint8_t>(value);
+    frame.data[i + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
 SentFrame RequestFor(std::uint32_t dgn) {
     return Built(kRequestDgn, {static_cast<std::uint8_t>(dgn), static_cast<std::uint8_t>(dgn >> 8),
                                static_cast<std::uint8_t>(dgn >> 16)});

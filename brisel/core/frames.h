@@ -66,6 +66,10 @@ SentFrame Built(std::uint32_t dgn, std::initializer_list<std::uint8_t> leading,
                 std::uint8_t priority = 6);
 // A proprietary command with data[0] = code and the rest 0xFF.
 SentFrame Command(std::uint8_t code);
+// The same with one setting byte: data[byte] = value.
+SentFrame Command(std::uint8_t code, int byte, std::uint8_t value);
+// A 16-bit value into data[at] (low byte) and data[at + 1].
+void PutWord(SentFrame& frame, int at, std::uint16_t value);
 // A request for a standard status DGN: its three bytes, then 0xFF.
 SentFrame RequestFor(std::uint32_t dgn);
 

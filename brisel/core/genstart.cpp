@@ -8,7 +8,7 @@ namespace brisel {
 
 namespace {
 
-constexpr CriterionRow kRows[] = {
+constexpr CriterionRow kCriterionRows[] = {
     {"AutoCharger #1", 1, 1326, 1324, 1325, 1327, 1292},
     {"AutoCharger #2", 2, 1330, 1328, 1329, 1331, 1293},
     {"AutoTemp", 3, 1338, 1336, 1337, 1339, 1297},
@@ -51,7 +51,7 @@ std::uint8_t Hi(unsigned v) {
 }  // namespace
 
 std::span<const CriterionRow> CriterionRows() {
-    return kRows;
+    return kCriterionRows;
 }
 
 std::pair<std::uint8_t, std::uint8_t> QuietTimeStep(unsigned hour, unsigned minute, bool up) {
@@ -84,8 +84,8 @@ GenStartCore::View GenStartCore::Refresh() const {
     v.plusTime = Minutes(s.PropEF_D6D7.value);
     v.maxRunTime = Minutes(s.PropEF_D1D2.value);
     v.maxRunTimeLimit = Minutes(s.Prop7F_D1D2.value);
-    for (std::size_t i = 0; i < std::size(kRows); ++i) {
-        const AGSCriterion* criterion = criteria_[kRows[i].number];
+    for (std::size_t i = 0; i < std::size(kCriterionRows); ++i) {
+        const AGSCriterion* criterion = criteria_[kCriterionRows[i].number];
         v.rows[i] = {criterion->ArmStatus.value != 0, criterion->RunStatus.value != 0};
     }
     const GenDemandStatus& d = demand_;
@@ -172,38 +172,29 @@ void GenStartCore::DisableOnMovement(bool on) const {
     c_.Send(Built(kCommandDgn, {0xF2, 0xFF, 0xFF, static_cast<std::uint8_t>(on ? 0xDF : 0xCF)}));
 }
 
-void GenStartCore::SendWord(std::uint8_t code, int at, std::uint16_t value) const {
+void GenStartCore::StepWord(const Word& setting, const char* name, std::uint8_t code, int at,
+                            unsigned step, unsigned wrap, bool up) const {
+    if (!c_.Received(setting, name)) {
+        return;
+    }
+    const unsigned v = setting.value;
+    const auto next = up ? static_cast<std::uint16_t>(static_cast<std::uint16_t>(v + step) % wrap)
+                         : static_cast<std::uint16_t>(v > step ? v - step : 0);
     SentFrame frame = Command(code);
-    frame.data[at] = Lo(value);
-    frame.data[at + 1] = Hi(value);
+    PutWord(frame, at, next);
     c_.Send(frame);
 }
 
 void GenStartCore::MaxRunTime(bool up) const {
-    const Word& v = c_.state.PropEF_D1D2;
-    if (c_.Received(v, "Max Run Time")) {
-        SendWord(0xF2, 1,
-                 up ? static_cast<std::uint16_t>(v.value + 10) % 65530
-                    : (v.value > 10 ? v.value - 10 : 0));
-    }
+    StepWord(c_.state.PropEF_D1D2, "Max Run Time", 0xF2, 1, 10, 65530, up);
 }
 
 void GenStartCore::MaxRunTimeLimit(bool up) const {
-    const Word& v = c_.state.Prop7F_D1D2;
-    if (c_.Received(v, "Max Run Time Limit")) {
-        SendWord(0x7E, 1,
-                 up ? static_cast<std::uint16_t>(v.value + 10) % 65530
-                    : (v.value > 10 ? v.value - 10 : 0));
-    }
+    StepWord(c_.state.Prop7F_D1D2, "Max Run Time Limit", 0x7E, 1, 10, 65530, up);
 }
 
 void GenStartCore::PlusTime(bool up) const {
-    const Word& v = c_.state.PropEF_D6D7;
-    if (c_.Received(v, "Plus Time")) {
-        SendWord(
-            0xF2, 6,
-            up ? static_cast<std::uint16_t>(v.value + 5) % 1440 : (v.value > 5 ? v.value - 5 : 0));
-    }
+    StepWord(c_.state.PropEF_D6D7, "Plus Time", 0xF2, 6, 5, 1440, up);
 }
 
 void GenStartCore::DeadBand(bool up) const {
@@ -287,8 +278,7 @@ void AutoChargerCore::Trigger(bool up) const {
     const unsigned step = p_.triggerStep;
     const unsigned next = up ? (v < 65530u - step ? v + step : v) : (v > step ? v - step : v);
     SentFrame frame = Frame();
-    frame.data[4] = Lo(next);
-    frame.data[5] = Hi(next);
+    PutWord(frame, 4, static_cast<std::uint16_t>(next));
     c_.Send(frame);
 }
 

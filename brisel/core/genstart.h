@@ -67,7 +67,10 @@ class GenStartCore {
 
   private:
     void QuietTime(bool begin, bool up) const;
-    void SendWord(std::uint8_t code, int at, std::uint16_t value) const;
+    // A reported word setting stepped by `step` into data[at] of command
+    // `code`: up wraps at `wrap`, down stops at 0.
+    void StepWord(const Word& setting, const char* name, std::uint8_t code, int at, unsigned step,
+                  unsigned wrap, bool up) const;
 
     DialogContext c_;
     GenStartCriteria& criteria_;

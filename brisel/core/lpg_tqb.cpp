@@ -8,22 +8,11 @@
 
 namespace brisel {
 
-namespace {
-
-constexpr std::uint32_t kCalibrationDgn = 0x1FFB6;
-constexpr double kGallonsPerLitre = 0.264172;
-
-std::string Gallons(const TankStatusRecord& t) {
-    return Formatted("%4.0f Gal", t.AbsoluteLevel.value * kGallonsPerLitre);
-}
-
-}  // namespace
-
 LpgCore::View LpgCore::Tick() const {
     c_.Send(Built(kRequestDgn, {0xB7, 0xFF, 0x01}));
     c_.Send(Command(0xEB));
     const auto& t = c_.state.TankStatus[3];
-    return {std::to_string(t.Level.value), std::to_string(t.Resolution.value), Gallons(t),
+    return {std::to_string(t.Level.value), std::to_string(t.Resolution.value), TankGallonsText(t),
             std::to_string(t.RawCounts.value),
             Formatted("%6.0f", t.TankSize.value * kGallonsPerLitre)};
 }
@@ -38,7 +27,8 @@ std::string LpgCore::SetSize(const std::string& gallons) const {
 }
 
 void LpgCore::Calibrate(bool full) const {
-    c_.Send(Built(kCalibrationDgn, {0x03, static_cast<std::uint8_t>(full ? 0x64 : 0x00), 0x64}));
+    c_.Send(
+        Built(kTankCalibrationDgn, {0x03, static_cast<std::uint8_t>(full ? 0x64 : 0x00), 0x64}));
 }
 
 void LpgCore::SenderDefaults(std::uint8_t set) const {
@@ -73,7 +63,7 @@ TqbCore::Live TqbCore::LiveView() const {
     for (int i = 0; i < 3; ++i) {
         const auto& t = c_.state.TankStatus[i];
         v.level[i] = std::to_string(t.Level.value);
-        v.gallons[i] = Gallons(t);
+        v.gallons[i] = TankGallonsText(t);
         v.counts[i] = std::to_string(t.RawCounts.value);
     }
     v.sensors = std::to_string(c_.state.TankStatus[1].Resolution.value);
@@ -101,7 +91,7 @@ void TqbCore::Sensors(bool up) {
     }
     const auto v = static_cast<std::uint8_t>(up ? n + 1 : (n > 20 ? 20 : n - 1));
     for (std::uint8_t i = 0; i < 3; ++i) {
-        c_.Send(Built(kCalibrationDgn, {i, 0xFF, v}));
+        c_.Send(Built(kTankCalibrationDgn, {i, 0xFF, v}));
     }
 }
 
@@ -116,9 +106,7 @@ void TqbCore::Revision(bool up) {
         return;
     }
     c_.SendUnlock();
-    SentFrame frame = Command(0xF5);
-    frame.data[7] = static_cast<std::uint8_t>(up ? r + 1 : r - 1);
-    c_.Send(frame);
+    c_.Send(Command(0xF5, 7, static_cast<std::uint8_t>(up ? r + 1 : r - 1)));
 }
 
 std::string TqbCore::SetSize(int tank, const std::string& gallons) {
@@ -133,7 +121,7 @@ std::string TqbCore::SetSize(int tank, const std::string& gallons) {
 
 void TqbCore::DryCalibrate() const {
     for (std::uint8_t i = 0; i < 3; ++i) {
-        c_.Send(Built(kCalibrationDgn, {i, 0x00}));
+        c_.Send(Built(kTankCalibrationDgn, {i, 0x00}));
     }
 }
 

@@ -48,9 +48,7 @@ void OutputsCore::Step(Field field, bool up) const {
     const int top = field == Field::Base ? 250 : 80;
     const int floor = field == Field::Base ? 1 : 0;
     const int v = up ? (x < top ? x + 1 : x) : (x > floor ? x - 1 : (field == Field::Base ? x : 0));
-    SentFrame frame = Command(0xB5);
-    frame.data[1 + i] = static_cast<std::uint8_t>(v);
-    c_.Send(frame);
+    c_.Send(Command(0xB5, 1 + i, static_cast<std::uint8_t>(v)));
 }
 
 void OutputsCore::Preset(int index) const {

@@ -15,8 +15,6 @@ constexpr TankColumn kColumns[] = {
 };
 
 constexpr double kLitresPerGallon = 3.785412;
-constexpr double kGallonsPerLitre = 0.264172;
-constexpr std::uint32_t kCalibrationDgn = 0x1FFB6;
 constexpr std::uint32_t kGeometryDgn = 0x1FFB4;
 
 std::string Unsigned(unsigned value) {
@@ -29,6 +27,10 @@ std::string Unsigned(unsigned value) {
 const TypedField kTankSizeField{"Tank Size", 0, 17311, false, "gal"};
 const TypedField kTankGeometryField{"Tank Geometry", 0, 6553.0, false, ""};
 const TypedField kTankCpiField{"CPI", 0, 250, false, ""};
+
+std::string TankGallonsText(const TankStatusRecord& tank) {
+    return Formatted("%4.0f Gal", tank.AbsoluteLevel.value * kGallonsPerLitre);
+}
 
 std::span<const TankColumn> TankColumns() {
     return kColumns;
@@ -52,7 +54,7 @@ TanksCore::Readings TanksCore::ReadingsView() const {
         const auto& t = c_.state.TankStatus[i];
         r.level[i] = Unsigned(t.Level.value);
         r.resolution[i] = Unsigned(t.Resolution.value);
-        r.gallons[i] = Formatted("%4.0f Gal", t.AbsoluteLevel.value * kGallonsPerLitre);
+        r.gallons[i] = TankGallonsText(t);
         r.raw[i] = Unsigned(t.RawCounts.value);
         r.dry[i] = Unsigned(t.DryCounts.value);
     }
@@ -78,8 +80,9 @@ std::optional<SentFrame> TankSizeFrame(std::uint8_t tank, const std::string& tex
         return std::nullopt;
     }
     const auto litres = static_cast<std::uint16_t>(*gallons * kLitresPerGallon);
-    return Built(kCalibrationDgn, {tank, 0xFF, 0xFF, 0xFF, 0xFF, static_cast<std::uint8_t>(litres),
-                                   static_cast<std::uint8_t>(litres >> 8)});
+    return Built(kTankCalibrationDgn,
+                 {tank, 0xFF, 0xFF, 0xFF, 0xFF, static_cast<std::uint8_t>(litres),
+                  static_cast<std::uint8_t>(litres >> 8)});
 }
 
 std::string TanksCore::SetSize(int tank, const Typed& typed) {
@@ -93,7 +96,7 @@ std::string TanksCore::SetSize(int tank, const Typed& typed) {
 }
 
 void TanksCore::SetDryPoint(int tank) {
-    c_.Send(Built(kCalibrationDgn, {static_cast<std::uint8_t>(tank), 0x00, 0x64}));
+    c_.Send(Built(kTankCalibrationDgn, {static_cast<std::uint8_t>(tank), 0x00, 0x64}));
     countdown_ = 5;
 }
 

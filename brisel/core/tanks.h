@@ -24,6 +24,13 @@ std::span<const TankColumn> TankColumns();
 constexpr int kTankCpiEdit = 1137;
 constexpr int kTankRefresh = 1053;
 
+// The tank calibration command (size, dry point, sensors), and the litres
+// the module reports as US gallons.
+constexpr std::uint32_t kTankCalibrationDgn = 0x1FFB6;
+constexpr double kGallonsPerLitre = 0.264172;
+// A tank's absolute level as the readings show it: "%4.0f Gal".
+std::string TankGallonsText(const TankStatusRecord& tank);
+
 extern const TypedField kTankSizeField;      // US gallons
 extern const TypedField kTankGeometryField;  // one calibration point
 extern const TypedField kTankCpiField;       // counts per inch

@@ -9,7 +9,7 @@ namespace brisel {
 
 namespace {
 
-constexpr ZoneRow kRows[] = {
+constexpr ZoneRow kZoneRows[] = {
     {"Internal", 0, 1177, 1184, 1189, 1455, 1456, 1457, ZoneGate::Thermometer},
     {"External", 1, 1178, 1185, 1190, 1458, 1459, 1460, ZoneGate::Thermometer},
     {"External", 2, 1179, 1186, 1191, 1461, 1462, 1463, ZoneGate::Thermometer},
@@ -32,7 +32,7 @@ SentFrame ThermostatFrame(std::uint32_t dgn, std::uint8_t instance) {
 }  // namespace
 
 std::span<const ZoneRow> ZoneRows() {
-    return kRows;
+    return kZoneRows;
 }
 
 std::string TemperatureText(unsigned raw) {
@@ -74,8 +74,8 @@ void ThermoCore::Poll() {
 ThermoCore::View ThermoCore::Refresh() const {
     const ModuleState& s = c_.state;
     View v;
-    for (std::size_t i = 0; i < std::size(kRows); ++i) {
-        const ZoneRow& row = kRows[i];
+    for (std::size_t i = 0; i < std::size(kZoneRows); ++i) {
+        const ZoneRow& row = kZoneRows[i];
         const bool shown = Shown(row.gate);
         const unsigned instance =
             row.zone < 0 ? s.Flags.TstatTarget.value : s.TempZone[row.zone].Instance.value;
@@ -161,8 +161,7 @@ void ThermoCore::Setpoint(bool heat, bool up) const {
         std::clamp(stepped, static_cast<int>(kSetpointMin), static_cast<int>(kSetpointMax)));
     setpoint.Set(t);
     SentFrame frame = ThermostatFrame(0x1FEF9, zone.Instance.value);
-    frame.data[heat ? 3 : 5] = static_cast<std::uint8_t>(t);
-    frame.data[heat ? 4 : 6] = static_cast<std::uint8_t>(t >> 8);
+    PutWord(frame, heat ? 3 : 5, t);
     c_.Send(frame);
 }
 

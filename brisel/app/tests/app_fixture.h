@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "brisel/app/feature_dialog.h"
 #include "brisel/app/main_window.h"
 #include "brisel/core/tests/brisel_fixture.h"
 #include "platform/qt/dialog_units.h"
@@ -44,27 +45,26 @@ class MainWindowTest : public ::testing::Test {
         window->pumpTimer().stop();  // the tests pump by hand
     }
 
+    // Opens `button`'s dialog with every main button shown and its poll
+    // timer stopped (the tests tick by hand); null unless it is a `Dialog`.
+    template <class Dialog = FeatureDialog>
+    Dialog* OpenDialog(MainButton button) {
+        window->logic().ToggleShowAll();
+        window->show();
+        window->button(button)->click();
+        auto* dialog = dynamic_cast<Dialog*>(window->dialog(button));
+        if (dialog != nullptr) {
+            dialog->pollTimer().stop();
+        }
+        return dialog;
+    }
+
     void Register(std::uint32_t token) {
-        const auto reply = mailslot::EncodeClientRegistered(token);
-        hub.Queue({reply.begin(), reply.end()});
+        hub.QueueRegistered(token);
         window->logic().Pump();
     }
 
-    // Frames written to the hub (SendFrameRequests only), from `from`.
-    std::vector<SentFrame> SentFrames(std::size_t from = 0) const {
-        std::vector<SentFrame> out;
-        for (std::size_t i = from; i < hub.written.size(); ++i) {
-            if (auto request = mailslot::DecodeSendFrame(hub.written[i])) {
-                SentFrame f;
-                f.dgn = request->dgn;
-                f.priority = request->priority;
-                std::copy_n(request->data.begin(), std::min<std::size_t>(8, request->length),
-                            f.data.begin());
-                out.push_back(f);
-            }
-        }
-        return out;
-    }
+    std::vector<SentFrame> SentFrames(std::size_t from = 0) const { return hub.SentFrames(from); }
 
     FakeHub hub;
     qx::platform::FakeClock clock{1'700'000'000, 10'000};

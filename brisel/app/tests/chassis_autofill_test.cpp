@@ -13,15 +13,9 @@
 namespace brisel::test {
 namespace {
 
-constexpr int X = 0xFF;
-
 TEST_F(MainWindowTest, ChassisListsBridgedDevicesAndChecksTheTypedAddress) {
-    window->logic().ToggleShowAll();
-    window->show();
-    window->button(MainButton::J1939)->click();
-    auto* chassis = dynamic_cast<ChassisDlg*>(window->dialog(MainButton::J1939));
+    auto* chassis = OpenDialog<ChassisDlg>(MainButton::J1939);
     ASSERT_NE(chassis, nullptr);
-    chassis->pollTimer().stop();
     EXPECT_EQ(chassis->windowTitle(), "Chassis Mobility and Bridge Settings");
 
     const std::size_t before = hub.written.size();
@@ -70,12 +64,8 @@ TEST_F(MainWindowTest, ChassisListsBridgedDevicesAndChecksTheTypedAddress) {
 }
 
 TEST_F(MainWindowTest, ChargeBridgeShowsItsSettingsAndTogglesFromTheModulesValue) {
-    window->logic().ToggleShowAll();
-    window->show();
-    window->button(MainButton::ChargeBridge)->click();
-    auto* bridge = static_cast<FeatureDialog*>(window->dialog(MainButton::ChargeBridge));
+    auto* bridge = OpenDialog(MainButton::ChargeBridge);
     ASSERT_NE(bridge, nullptr);
-    bridge->pollTimer().stop();
     EXPECT_EQ(bridge->windowTitle(), "Chassis Charge Bridge");
     EXPECT_EQ(FindControlAs<QLineEdit>(bridge, 1483)->text(), "0.00");  // the opening's refresh
 
@@ -119,12 +109,8 @@ TEST_F(MainWindowTest, ChargeBridgeShowsItsSettingsAndTogglesFromTheModulesValue
 }
 
 TEST_F(MainWindowTest, AutofillKeepsTypedSettingsRefusesBadOnesAndFollowsTheModule) {
-    window->logic().ToggleShowAll();
-    window->show();
-    window->button(MainButton::PumpFill)->click();
-    auto* fill = dynamic_cast<AutofillDlg*>(window->dialog(MainButton::PumpFill));
+    auto* fill = OpenDialog<AutofillDlg>(MainButton::PumpFill);
     ASSERT_NE(fill, nullptr);
-    fill->pollTimer().stop();
     EXPECT_EQ(fill->windowTitle(), "AutoFill Configuration");
     auto* start2 = FindControlAs<QPushButton>(fill, 1070);
     EXPECT_FALSE(start2->isEnabled());  // no second pump reported
@@ -187,11 +173,8 @@ TEST_F(MainWindowTest, AutofillKeepsTypedSettingsRefusesBadOnesAndFollowsTheModu
 }
 
 TEST_F(MainWindowTest, AutofillOptionsWaitForTheModulesReport) {
-    window->logic().ToggleShowAll();
-    window->show();
-    window->button(MainButton::PumpFill)->click();
-    auto* fill = window->dialog(MainButton::PumpFill);
-    static_cast<FeatureDialog*>(fill)->pollTimer().stop();
+    auto* fill = OpenDialog(MainButton::PumpFill);
+    ASSERT_NE(fill, nullptr);
     auto* check = FindControlAs<QCheckBox>(fill, 1571);
     const std::size_t before = hub.written.size();
     check->click();

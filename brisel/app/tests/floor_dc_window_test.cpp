@@ -15,14 +15,10 @@ namespace {
 using B = MainButton;
 
 TEST_F(MainWindowTest, FloorHeatFollowsTheSecondSensorAndResetsAfterTheSwitch) {
-    window->logic().ToggleShowAll();
-    window->show();
-    window->button(B::TileHeat)->click();
-    auto* heat = dynamic_cast<FloorHeatDlg*>(window->dialog(B::TileHeat));
+    auto* heat = OpenDialog<FloorHeatDlg>(B::TileHeat);
     ASSERT_NE(heat, nullptr);
     EXPECT_EQ(heat->windowTitle(), "Floor Heat Configuration");
     EXPECT_EQ(heat->pollTimer().interval(), 100);
-    heat->pollTimer().stop();
     std::size_t before = hub.written.size();
     heat->TickNow();
     EXPECT_EQ(SentFrames(before), (std::vector<SentFrame>{Command(0xE4), Command(0xEB)}));
@@ -100,14 +96,10 @@ TEST_F(MainWindowTest, FloorHeatFollowsTheSecondSensorAndResetsAfterTheSwitch) {
 }
 
 TEST_F(MainWindowTest, DcMonitoringQueriesOnOpeningAndStepsFromTheModule) {
-    window->logic().ToggleShowAll();
-    window->show();
-    window->button(B::DcSource)->click();
-    auto* dc = dynamic_cast<DcSourceDlg*>(window->dialog(B::DcSource));
+    auto* dc = OpenDialog<DcSourceDlg>(B::DcSource);
     ASSERT_NE(dc, nullptr);
     EXPECT_EQ(dc->windowTitle(), "DC Monitoring");
     EXPECT_EQ(dc->pollTimer().interval(), 100);
-    dc->pollTimer().stop();
     auto sent = SentFrames();
     ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ(std::vector<SentFrame>(sent.end() - 3, sent.end()),
@@ -149,14 +141,10 @@ TEST_F(MainWindowTest, DcMonitoringQueriesOnOpeningAndStepsFromTheModule) {
 }
 
 TEST_F(MainWindowTest, DcDisconnectLampsFollowTheRelayAndItsButtonsCommandIt) {
-    window->logic().ToggleShowAll();
-    window->show();
-    window->button(B::DcDisconnect)->click();
-    auto* relay = dynamic_cast<DisconnectDlg*>(window->dialog(B::DcDisconnect));
+    auto* relay = OpenDialog<DisconnectDlg>(B::DcDisconnect);
     ASSERT_NE(relay, nullptr);
     EXPECT_EQ(relay->windowTitle(), "DC Disconnect");
     EXPECT_EQ(relay->pollTimer().interval(), 80);
-    relay->pollTimer().stop();
     auto* power = FindControlAs<QCheckBox>(relay, 1599);
     auto* bypass = FindControlAs<QCheckBox>(relay, 1600);
     EXPECT_FALSE(power->isEnabled());  // lamps, not switches

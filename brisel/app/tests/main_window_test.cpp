@@ -314,11 +314,8 @@ TEST_F(MainWindowTest, RunTimeResetRefusesTextThatIsNoNumber) {
 }
 
 TEST_F(MainWindowTest, TanksKeepWhatIsTypedAndCheckItBeforeSending) {
-    window->logic().ToggleShowAll();
-    window->show();
-    window->button(B::AnalogTanks)->click();
-    auto* tanks = static_cast<TanksDlg*>(window->dialog(B::AnalogTanks));
-    tanks->pollTimer().stop();
+    auto* tanks = OpenDialog<TanksDlg>(B::AnalogTanks);
+    ASSERT_NE(tanks, nullptr);
     auto* size = FindControlAs<QLineEdit>(tanks, 1165);  // black
     EXPECT_EQ(size->text(), "     0");
 
@@ -358,11 +355,8 @@ TEST_F(MainWindowTest, TanksKeepWhatIsTypedAndCheckItBeforeSending) {
 }
 
 TEST_F(MainWindowTest, WaterHeaterModesFollowTheFeatureFlag) {
-    window->logic().ToggleShowAll();
-    window->show();
-    window->button(B::WaterHeater)->click();
-    auto* heater = static_cast<FeatureDialog*>(window->dialog(B::WaterHeater));
-    heater->pollTimer().stop();
+    auto* heater = OpenDialog(B::WaterHeater);
+    ASSERT_NE(heater, nullptr);
     auto* gas = FindControlAs<QPushButton>(heater, 1512);
     EXPECT_TRUE(gas->isEnabled());  // until the first tick
     heater->TickNow();

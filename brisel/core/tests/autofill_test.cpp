@@ -12,7 +12,7 @@ namespace {
 using test::DialogBench;
 using test::Frame;
 
-constexpr int X = 0xFF;
+using test::X;
 
 TEST(Autofill, RotatesSixPollsRedrawsAfterTheFillStatusAndReloadsOnItsCountdown) {
     DialogBench b;
@@ -155,12 +155,12 @@ TEST(Autofill, OptionsSendTheirStateAfterTheModulesReport) {
     }
 }
 
-using Press = std::function<void(AutofillCore&)>;
+using AutofillPress = std::function<void(AutofillCore&)>;
 
 TEST(Autofill, SteppersAndChangesStepFromTheModulesReport) {
     struct Case {
         const char* what;
-        Press press;
+        AutofillPress press;
         std::function<void(ModuleState&, int)> set;
         int from;
         std::optional<SentFrame> sent;  // nullopt: nothing

@@ -3,6 +3,7 @@
 // a frame recorder for the dialogs.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
@@ -58,6 +59,27 @@ class FakeHub : public HubLink {
     void QueueFrame(std::uint32_t dgn, std::vector<std::uint8_t> data) {
         Queue(CookedRecord(dgn, std::move(data)));
     }
+    // The hub's answer to the registration, carrying `token`.
+    void QueueRegistered(std::uint32_t token) {
+        const auto reply = mailslot::EncodeClientRegistered(token);
+        Queue({reply.begin(), reply.end()});
+    }
+
+    // The single frames written (send-frame requests only), from `from` on.
+    std::vector<SentFrame> SentFrames(std::size_t from = 0) const {
+        std::vector<SentFrame> out;
+        for (std::size_t i = from; i < written.size(); ++i) {
+            if (auto request = mailslot::DecodeSendFrame(written[i])) {
+                SentFrame f;
+                f.dgn = request->dgn;
+                f.priority = request->priority;
+                std::copy_n(request->data.begin(), std::min<std::size_t>(8, request->length),
+                            f.data.begin());
+                out.push_back(f);
+            }
+        }
+        return out;
+    }
 
     std::vector<std::vector<std::uint8_t>> written;
     std::deque<std::vector<std::uint8_t>> incoming;
@@ -112,6 +134,9 @@ struct DialogBench {
     DialogContext context{state, sent, codes, [this](const std::string& l) { log.push_back(l); },
                           componentId};
 };
+
+// A no-data byte, one letter so that rows of expected frames line up.
+constexpr int X = 0xFF;
 
 inline SentFrame Frame(std::uint32_t dgn, std::initializer_list<int> data, int priority = 6) {
     SentFrame f;

@@ -12,7 +12,7 @@ namespace {
 using test::DialogBench;
 using test::Frame;
 
-constexpr int X = 0xFF;
+using test::X;
 
 TEST(Chassis, PollsBridgedDevicesEvery501TicksAndRefreshesTwoTicksLater) {
     DialogBench b;
@@ -185,12 +185,12 @@ TEST(ChargeBridge, TextsOfTheSettings) {
     EXPECT_EQ(v.ignoreChargerStatus, 1);
 }
 
-using Press = std::function<void(const ChargeBridgeCore&)>;
+using BridgePress = std::function<void(const ChargeBridgeCore&)>;
 
 TEST(ChargeBridge, SteppersStayWithinTheirLimitsAndShowTheirValueAtOnce) {
     // The min/max pair: each limits the other.
     struct Case {
-        Press press;
+        BridgePress press;
         int min, max;
         std::optional<SentFrame> sent;
     } pairs[] = {
@@ -222,7 +222,7 @@ TEST(ChargeBridge, SteppersStayWithinTheirLimitsAndShowTheirValueAtOnce) {
 
     // One field each, from its own value.
     struct Single {
-        Press press;
+        BridgePress press;
         int from;
         std::optional<SentFrame> sent;
     } singles[] = {
@@ -295,7 +295,7 @@ TEST(ChargeBridge, SteppersStayWithinTheirLimitsAndShowTheirValueAtOnce) {
 TEST(ChargeBridge, HouseSocAndTogglesFollowTheUnlockFrame) {
     const SentFrame unlock = LockCodes{}.UnlockFrame();
     struct Case {
-        Press press;
+        BridgePress press;
         Byte ModuleState::*field;  // nullptr: the feedback flag
         int from;
         std::optional<SentFrame> sent;

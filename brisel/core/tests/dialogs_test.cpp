@@ -325,7 +325,7 @@ TEST(CrankDialog, TextsAndSteppers) {
     EXPECT_EQ(crank.Refresh().type, "Unknown");
 }
 
-const FeatureRow& Row(const char* label) {
+const FeatureRow& FeatureRowNamed(const char* label) {
     for (const auto& row : FeatureRows()) {
         if (std::string(row.label) == label) {
             return row;
@@ -379,9 +379,9 @@ TEST(Features, FramesOfTheNamedButtons) {
         {"Cool Control", true, Frame(0xEFFA, {0x78, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(FeatureCommands(Row(c.label), c.plus).front(), c.frame) << c.label;
+        EXPECT_EQ(FeatureCommands(FeatureRowNamed(c.label), c.plus).front(), c.frame) << c.label;
     }
-    EXPECT_EQ(EncodeForHub(FeatureCommands(Row("Non-RVC Gen"), true).front()),
+    EXPECT_EQ(EncodeForHub(FeatureCommands(FeatureRowNamed("Non-RVC Gen"), true).front()),
               test::Bytes({0x00, 0xFA, 0xEF, 0, 0, 6, 8, 0, 0xF5, 0xF3, 0xFF, 0xFF, 0xDF, 0xFF,
                            0xFF, 0xFF}));
 }
@@ -390,13 +390,13 @@ TEST(Features, ConflictingSwitchesGoOutOneSecondApart) {
     DialogBench b;
     qx::platform::FakeClock clock(0, 5000);
     FeaturesCore features(b.context, clock);
-    features.Press(Row("DC Disconnect"), true);
+    features.Press(FeatureRowNamed("DC Disconnect"), true);
     EXPECT_TRUE(features.busy());
     ASSERT_EQ(b.sent.frames.size(), 2u);
     // Nothing more until a full second has passed, and presses meanwhile do nothing.
     clock.AdvanceMs(999);
     features.Service();
-    features.Press(Row("GenStart"), true);
+    features.Press(FeatureRowNamed("GenStart"), true);
     EXPECT_EQ(b.sent.frames.size(), 2u);
     for (int i = 0; i < 3; ++i) {
         clock.AdvanceMs(i == 0 ? 1 : 1000);
@@ -417,7 +417,7 @@ TEST(Features, ConflictingSwitchesGoOutOneSecondApart) {
 
     // "-" sends its two frames and nothing after.
     b.sent.frames.clear();
-    features.Press(Row("DC Disconnect"), false);
+    features.Press(FeatureRowNamed("DC Disconnect"), false);
     clock.AdvanceMs(5000);
     features.Service();
     EXPECT_EQ(b.sent.frames.size(), 2u);
@@ -433,10 +433,11 @@ TEST(Features, OtherSeriesAndTheFixedFrames) {
         {"Water Heater", {{0xC3, "DC Disconnect"}}},
     };
     for (const auto& c : cases) {
-        const auto commands = FeatureCommands(Row(c.label), true);
+        const auto commands = FeatureCommands(FeatureRowNamed(c.label), true);
         ASSERT_EQ(commands.size(), 1 + c.clears.size()) << c.label;
         for (std::size_t i = 0; i < c.clears.size(); ++i) {
-            EXPECT_EQ(commands[i + 1], FeatureCommand(Row(c.clears[i].second).field, 0));
+            EXPECT_EQ(commands[i + 1],
+                      FeatureCommand(FeatureRowNamed(c.clears[i].second).field, 0));
             EXPECT_EQ(commands[i + 1].data[0], c.clears[i].first);
         }
     }

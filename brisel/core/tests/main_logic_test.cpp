@@ -109,8 +109,7 @@ class MainLogicTest : public ::testing::Test {
     MainLogicTest() : main(hub, view, MainConfig{{0xFA, 0x43}, "KV2712", LockCodes{}}) {}
 
     void Register(std::uint32_t token) {
-        const auto reply = mailslot::EncodeClientRegistered(token);
-        hub.Queue({reply.begin(), reply.end()});
+        hub.QueueRegistered(token);
         main.Pump();
     }
 
@@ -370,8 +369,7 @@ TEST_F(MainLogicTest, NoTargetListensToTheModuleAndSaysSo) {
         BriselMain m(h, v,
                      MainConfig{{static_cast<std::uint8_t>(target), 255}, "KV2712", LockCodes{}});
         m.Start();
-        const auto reply = mailslot::EncodeClientRegistered(3);
-        h.Queue({reply.begin(), reply.end()});
+        h.QueueRegistered(3);
         m.Pump();
         ASSERT_EQ(h.written.size(), 4u);
         EXPECT_EQ(h.written[3], Bytes({0x80, 3, 0, 0, 0, 0xFA})) << target;

@@ -10,12 +10,26 @@ namespace {
 
 constexpr std::uint32_t kProp = 0xEFF9;
 
-struct Row {
+struct ParseCase {
     const char* what;
     std::uint32_t dgn;
     std::vector<std::uint8_t> data;
     std::function<void(const ModuleState&)> check;
 };
+
+// Each case on a fresh state; `handled`: the parser must also claim the frame.
+void ExpectParsed(const std::vector<ParseCase>& cases, bool handled) {
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModuleState s;
+        VRVCParser parser(249, s);
+        const bool claimed = parser.Parse(ReceivedFrame(c.dgn, c.data));
+        if (handled) {
+            EXPECT_TRUE(claimed);
+        }
+        c.check(s);
+    }
+}
 
 TEST(Parser, FlagWordsAndTheirBytes) {
     ModuleState s;
@@ -62,7 +76,7 @@ TEST(Parser, FlagWordsAndTheirBytes) {
 }
 
 TEST(Parser, ProprietaryRecords) {
-    const std::vector<Row> rows = {
+    const std::vector<ParseCase> rows = {
         {"7D",
          kProp,
          {0x7D, 3, 9},
@@ -260,17 +274,11 @@ TEST(Parser, ProprietaryRecords) {
          {0xF0, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55},
          [](const ModuleState& s) { EXPECT_FALSE(s.Flags.Onan.received); }},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        ModuleState s;
-        VRVCParser parser(249, s);
-        EXPECT_TRUE(parser.Parse(ReceivedFrame(row.dgn, row.data)));
-        row.check(s);
-    }
+    ExpectParsed(rows, true);
 }
 
 TEST(Parser, StandardRecords) {
-    const std::vector<Row> rows = {
+    const std::vector<ParseCase> rows = {
         {"date and time",
          0x1FFFF,
          {31, 1, 5, 1, 14, 7, 9, 0xFF},
@@ -461,13 +469,7 @@ TEST(Parser, StandardRecords) {
              EXPECT_EQ(s.DcDisconnectStatus_D1B4.value, 1);
          }},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        ModuleState s;
-        VRVCParser parser(249, s);
-        parser.Parse(ReceivedFrame(row.dgn, row.data));
-        row.check(s);
-    }
+    ExpectParsed(rows, false);
 }
 
 TEST(Parser, TankGeometryNeedsItsWholeMessage) {
