@@ -16,12 +16,6 @@ set(QX_UNITY_APART
   hub/modules/tests/module_file_test.cpp
   hub/modules/tests/module_manager_test.cpp
   hub/script/tests/threads_test.cpp
-  sim/devices/kv214_chassis_autofill.cpp
-  sim/devices/kv214_floor_dc.cpp
-  sim/devices/kv2200.cpp
-  sim/devices/px300.cpp
-  sim/devices/tests/kv214_test.cpp
-  sim/devices/tests/kv2200_test.cpp
   tests/support/tests/rig_e2e_test.cpp
   toolkit/model/tests/stress_test.cpp
   toolkit/model/tests/tool_app_test.cpp

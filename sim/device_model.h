@@ -119,6 +119,8 @@ class DeviceModel : public IdentityNode {
     };
     static constexpr std::uint32_t kAnyDgn = 0xFFFFFFFF;
     static constexpr std::uint32_t kDgnAcknowledgement = 0xE800;  // + destination
+    static constexpr std::uint32_t kDgnProprietary = 0xEF00;      // + destination
+    static constexpr std::uint32_t kDgnReset = 0x17F00;           // + destination
 
     // Refuses the writes on `dgn` (kAnyDgn: all) whose data begin with
     // `leading` (a page or instance byte, say), with `code` or else the
@@ -206,6 +208,10 @@ class DeviceModel : public IdentityNode {
     // An acknowledgement (DGN 0xE800) to `to` of the message on `dgn` (as
     // it was on the bus, destination included) with `code`.
     void Acknowledge(std::uint8_t to, std::uint32_t dgn, std::uint8_t code, std::uint64_t nowMs);
+    // Byte `i` of a command, 0xFF ("no change") past its end.
+    static std::uint8_t ByteAt(const std::vector<std::uint8_t>& data, std::size_t i) {
+        return i < data.size() ? data[i] : 0xFF;
+    }
 
   private:
     bool Powered(std::uint64_t nowMs) final;
