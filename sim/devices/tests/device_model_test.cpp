@@ -18,7 +18,7 @@ namespace {
 using test::Recorder;
 using Texts = std::vector<std::string>;
 
-constexpr std::uint8_t kTool = 0xF9;
+using test::kTool;
 
 struct ModelBus : ::testing::Test {
     Segment segment;
