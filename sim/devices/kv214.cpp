@@ -4,6 +4,7 @@
 #include <span>
 
 #include "sim/devices/catalogue.h"
+#include "sim/devices/kv214_bytes.h"
 
 namespace qx::sim {
 
@@ -163,17 +164,10 @@ void Kv214Device::Apply(std::array<std::uint8_t, 8>& word, const std::vector<std
         if (bytesToo && ((i >= 6 && &word == &c1_) || (i == 7 && &word == &f0_))) {
             // The thermostat target, the watchdog and the TQB board
             // revision are whole bytes.
-            if (data[i] != 0xFF) {
-                word[i] = data[i];
-            }
+            kv214_bytes::TakeByte(word[i], data[i]);
             continue;
         }
-        for (int bit = 0; bit < 8; bit += 2) {
-            const std::uint8_t field = (data[i] >> bit) & 3;
-            if (field != 3) {
-                word[i] = static_cast<std::uint8_t>((word[i] & ~(3u << bit)) | (field << bit));
-            }
-        }
+        word[i] = TakeFields(word[i], data[i], 2);
     }
 }
 

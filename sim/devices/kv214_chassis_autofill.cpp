@@ -160,9 +160,7 @@ bool Kv214Device::OnChassisOrAutofill(const Message& message, const std::vector<
             for (int i : {1, 2, 3, 4, 6, 7}) {
                 kv214_bytes::TakeByte(ed_[i], d[i]);
             }
-            for (int bit = 0; bit < 8; bit += 2) {
-                kv214_bytes::Apply2Bit(ed_[5], bit, d[5]);
-            }
+            ed_[5] = TakeFields(ed_[5], d[5], 2);
             break;
         case 0xD6:
             kv214_bytes::Apply2Bit(d4_[1], 0, d[1]);

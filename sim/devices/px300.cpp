@@ -63,16 +63,8 @@ std::uint8_t MergePx300Byte(char kind, std::uint8_t old, std::uint8_t incoming) 
     switch (kind) {
         case Px300Layout::kWhole:
             return incoming == 0xFF ? old : incoming;
-        case Px300Layout::kFlags: {
-            std::uint8_t out = old;
-            for (int bit = 0; bit < 8; bit += 2) {
-                const std::uint8_t field = (incoming >> bit) & 3;
-                if (field != 3) {
-                    out = static_cast<std::uint8_t>((out & ~(3 << bit)) | (field << bit));
-                }
-            }
-            return out;
-        }
+        case Px300Layout::kFlags:
+            return DeviceModel::TakeFields(old, incoming, 2);
         case Px300Layout::kModeAndSource: {
             std::uint8_t out = old;
             if ((incoming & 0x03) != 0x03) {
@@ -83,16 +75,8 @@ std::uint8_t MergePx300Byte(char kind, std::uint8_t old, std::uint8_t incoming) 
             }
             return out;
         }
-        case Px300Layout::kNibbles: {
-            std::uint8_t out = old;
-            for (int bit = 0; bit < 8; bit += 4) {
-                const std::uint8_t field = (incoming >> bit) & 0xF;
-                if (field != 0xF) {
-                    out = static_cast<std::uint8_t>((out & ~(0xF << bit)) | (field << bit));
-                }
-            }
-            return out;
-        }
+        case Px300Layout::kNibbles:
+            return DeviceModel::TakeFields(old, incoming, 4);
         default:
             return old;
     }
