@@ -3,12 +3,6 @@
 # again for every file. Sources whose file-local names clash with a
 # neighbour's compile on their own; list them here, relative to the top.
 set(QX_UNITY_APART
-  sim/devices/kv214_chassis_autofill.cpp
-  sim/devices/kv214_floor_dc.cpp
-  sim/devices/kv2200.cpp
-  sim/devices/px300.cpp
-  sim/devices/tests/kv214_test.cpp
-  sim/devices/tests/kv2200_test.cpp
 )
 
 foreach(file IN LISTS QX_UNITY_APART)

@@ -119,6 +119,26 @@ class DeviceModel : public IdentityNode {
     };
     static constexpr std::uint32_t kAnyDgn = 0xFFFFFFFF;
     static constexpr std::uint32_t kDgnAcknowledgement = 0xE800;  // + destination
+    static constexpr std::uint32_t kDgnProprietary = 0xEF00;      // + destination
+    static constexpr std::uint32_t kDgnReset = 0x17F00;           // + destination
+
+    // Byte `i` of a command, 0xFF ("no change") past its end.
+    static std::uint8_t ByteAt(const std::vector<std::uint8_t>& data, std::size_t i) {
+        return i < data.size() ? data[i] : 0xFF;
+    }
+    // `old` with the `bits`-wide fields (2 or 4) of a command byte taken in,
+    // but for fields of all ones, which keep what is there.
+    static std::uint8_t TakeFields(std::uint8_t old, std::uint8_t command, unsigned bits) {
+        const unsigned ones = (1u << bits) - 1u;
+        unsigned out = old;
+        for (unsigned bit = 0; bit < 8; bit += bits) {
+            const unsigned field = (command >> bit) & ones;
+            if (field != ones) {
+                out = (out & ~(ones << bit)) | (field << bit);
+            }
+        }
+        return static_cast<std::uint8_t>(out);
+    }
 
     // Refuses the writes on `dgn` (kAnyDgn: all) whose data begin with
     // `leading` (a page or instance byte, say), with `code` or else the

@@ -7,13 +7,7 @@
 
 namespace qx::sim {
 
-namespace {
-
-std::uint8_t At(const std::vector<std::uint8_t>& data, std::size_t i) {
-    return i < data.size() ? data[i] : 0xFF;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 FanController::FanController(std::uint8_t address) : DeviceModel(address, kProductId) {
     SetRefusalCode(std::nullopt);
@@ -143,7 +137,7 @@ bool FanController::IsWrite(const Message& message) const {
     if (message.dgn == kRunTimeCommand) {
         return true;
     }
-    const std::uint8_t code = At(message.data, 0);
+    const std::uint8_t code = ByteAt(message.data, 0);
     return message.dgn == kProprietary && message.destination == address() && code >= 0x02 &&
            code <= 0x06;
 }
@@ -151,14 +145,15 @@ bool FanController::IsWrite(const Message& message) const {
 void FanController::OnCommand(const Message& message, std::uint64_t nowMs) {
     const bool toMe = message.destination == address();
     const auto& d = message.data;
-    if (message.dgn == kReset && toMe && At(d, 0) == 0xFD) {
+    if (message.dgn == kReset && toMe && ByteAt(d, 0) == 0xFD) {
         DeviceModel::Reboot(kRebootOffMs);
         nextReportMs_ = 0;  // reports again as soon as it is back
         return;
     }
     if (message.dgn == kRunTimeCommand) {
-        const auto it = runTimes_.find(At(d, 0));
-        const std::uint16_t minutes = static_cast<std::uint16_t>(At(d, 1) | (At(d, 2) << 8));
+        const auto it = runTimes_.find(ByteAt(d, 0));
+        const std::uint16_t minutes =
+            static_cast<std::uint16_t>(ByteAt(d, 1) | (ByteAt(d, 2) << 8));
         if (it != runTimes_.end() && minutes != 0xFFFF) {
             it->second = minutes;
             ReportRunTime(it->first, nowMs);
@@ -168,17 +163,17 @@ void FanController::OnCommand(const Message& message, std::uint64_t nowMs) {
     if (message.dgn != kProprietary || !toMe) {
         return;
     }
-    switch (At(d, 0)) {
+    switch (ByteAt(d, 0)) {
         case 0x02:
-            if (At(d, 1) <= 2) {
-                fanMode_ = At(d, 1);
+            if (ByteAt(d, 1) <= 2) {
+                fanMode_ = ByteAt(d, 1);
                 ReportPage(0x82, nowMs);
             }
             break;
         case 0x03:
             // The flag is the low two bits; the others are left at 1.
-            if ((At(d, 1) & 0x03) <= 1) {
-                heater_ = At(d, 1) & 0x03;
+            if ((ByteAt(d, 1) & 0x03) <= 1) {
+                heater_ = ByteAt(d, 1) & 0x03;
                 ReportPage(0x83, nowMs);
             }
             break;
@@ -189,7 +184,7 @@ void FanController::OnCommand(const Message& message, std::uint64_t nowMs) {
             ReportPage(0x85, nowMs);
             break;
         case 0x06:
-            if (At(d, 1) == 0x01) {
+            if (ByteAt(d, 1) == 0x01) {
                 RestoreDefaults();
                 ReportAll(nowMs);
             }

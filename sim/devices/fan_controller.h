@@ -24,10 +24,10 @@ class FanController : public DeviceModel {
   public:
     static constexpr std::uint8_t kAddress = 0x8E;  // "Roof Fan"
     static constexpr std::uint8_t kToolAddress = 0xF9;
-    static constexpr std::uint32_t kProprietary = 0xEF00;  // + destination
+    static constexpr std::uint32_t kProprietary = kDgnProprietary;  // + destination
     static constexpr std::uint32_t kRunTimeCommand = 0x1FEF0;
     static constexpr std::uint32_t kRunTimeStatus = 0x1FEF1;
-    static constexpr std::uint32_t kReset = 0x17F00;  // + destination
+    static constexpr std::uint32_t kReset = kDgnReset;  // + destination
     static constexpr unsigned kReportPeriodMs = 1000;
     static constexpr unsigned kRebootOffMs = 500;
     static constexpr const char* kProductId = "SIMCO*FAN 2*FC00008E*1*";

@@ -4,16 +4,14 @@
 #include <span>
 
 #include "sim/devices/catalogue.h"
+#include "sim/devices/kv214_bytes.h"
 
 namespace qx::sim {
 
 namespace {
 
-constexpr std::uint32_t kProprietary = 0xEF00;
-constexpr std::uint32_t kAck = 0xE800;
-constexpr std::uint32_t kReset = 0x17F00;
-
-std::array<std::uint8_t, 8> Word(std::uint8_t code, std::initializer_list<std::uint8_t> bytes) {
+std::array<std::uint8_t, 8> Kv214Word(std::uint8_t code,
+                                      std::initializer_list<std::uint8_t> bytes) {
     std::array<std::uint8_t, 8> word{};
     word[0] = code;
     std::copy(bytes.begin(), bytes.end(), word.begin() + 1);
@@ -29,9 +27,9 @@ Kv214Device::Kv214Device(std::uint8_t address, std::string unlockCode, std::stri
     // Onan, analog sensors, thermometer, awning, heat control, slide rooms
     // and the water heater on; GenStart off; the unused 2-bit fields read 11.
     // Floor heat, DC monitoring and the DC disconnect on too.
-    f0_ = Word(0xF0, {0x04, 0x41, 0x50, 0x00, 0x05, 0x5C, 0x02});
-    c1_ = Word(0xC1, {0x00, 0x00, 0x40, 0x00, 0x00, 0x01, 50});
-    w76_ = Word(0x76, {0x00, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    f0_ = Kv214Word(0xF0, {0x04, 0x41, 0x50, 0x00, 0x05, 0x5C, 0x02});
+    c1_ = Kv214Word(0xC1, {0x00, 0x00, 0x40, 0x00, 0x00, 0x01, 50});
+    w76_ = Kv214Word(0x76, {0x00, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     // Fresh half full, black a quarter, gray empty; 40, 30 and 30 gallons.
     const std::uint16_t sizes[] = {151, 113, 113};
     const std::uint8_t levels[] = {50, 25, 0};
@@ -154,7 +152,7 @@ bool Kv214Device::OnModelRequest(std::uint32_t dgn, std::uint8_t requester, bool
 
 void Kv214Device::Refuse(std::uint8_t to, std::uint32_t pgn, std::uint64_t nowMs) {
     ++refusals_;
-    SendTo(to, kAck,
+    SendTo(to, kDgnAcknowledgement,
            {6, 0xFF, 0xFF, 0xFF, to, static_cast<std::uint8_t>(pgn),
             static_cast<std::uint8_t>(pgn >> 8), static_cast<std::uint8_t>(pgn >> 16)},
            nowMs);
@@ -166,17 +164,10 @@ void Kv214Device::Apply(std::array<std::uint8_t, 8>& word, const std::vector<std
         if (bytesToo && ((i >= 6 && &word == &c1_) || (i == 7 && &word == &f0_))) {
             // The thermostat target, the watchdog and the TQB board
             // revision are whole bytes.
-            if (data[i] != 0xFF) {
-                word[i] = data[i];
-            }
+            kv214_bytes::TakeByte(word[i], data[i]);
             continue;
         }
-        for (int bit = 0; bit < 8; bit += 2) {
-            const std::uint8_t field = (data[i] >> bit) & 3;
-            if (field != 3) {
-                word[i] = static_cast<std::uint8_t>((word[i] & ~(3u << bit)) | (field << bit));
-            }
-        }
+        word[i] = TakeFields(word[i], data[i], 2);
     }
 }
 
@@ -278,7 +269,7 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
         case 0xC2:
         case 0x77: {
             const auto& word = *WordOf(code);
-            SendTo(message.source, kProprietary, {word.begin(), word.end()}, nowMs);
+            SendTo(message.source, kDgnProprietary, {word.begin(), word.end()}, nowMs);
             return;
         }
         case 0xDD:
@@ -291,7 +282,7 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
                                        static_cast<std::uint8_t>(t.raw >> 8)});
             }
             raw.push_back(0xFF);
-            SendTo(message.source, kProprietary, std::move(raw), nowMs);
+            SendTo(message.source, kDgnProprietary, std::move(raw), nowMs);
             // The floor heat sensor's counts come with them.
             SendFloorHeatCounts(message.source, nowMs);
             return;
@@ -315,7 +306,7 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
             }
         }
         if (!changes || !locked_) {
-            SendTo(message.source, kProprietary,
+            SendTo(message.source, kDgnProprietary,
                    {0xB4, outputs_[0], outputs_[1], outputs_[2], 0xFF, 0xFF, 0xFF, 0xFF}, nowMs);
             return;
         }
@@ -323,7 +314,7 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
     if (code == 0x9F && d[2] == 0xFF && d[3] == 0xFF) {
         // The dry-counts query: every tank's.
         for (std::uint8_t i = 0; i < 3; ++i) {
-            SendTo(message.source, kProprietary,
+            SendTo(message.source, kDgnProprietary,
                    {0x9E, i, static_cast<std::uint8_t>(tanks_[i].dry),
                     static_cast<std::uint8_t>(tanks_[i].dry >> 8), 0xFF, 0xFF, 0xFF, 0xFF},
                    nowMs);
@@ -337,7 +328,7 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
         return;
     }
     if (code == 0xB3 && !changes) {
-        SendTo(message.source, kProprietary,
+        SendTo(message.source, kDgnProprietary,
                {0xB2, ignition_[0], ignition_[1], ignition_[2], 0xFF, 0xFF, 0xFF, 0xFF}, nowMs);
         return;
     }
@@ -354,14 +345,14 @@ void Kv214Device::OnProprietary(const Message& message, std::uint64_t nowMs) {
                 ignition_[i] = d[1 + i];
             }
         }
-        SendTo(message.source, kProprietary,
+        SendTo(message.source, kDgnProprietary,
                {0xB2, ignition_[0], ignition_[1], ignition_[2], 0xFF, 0xFF, 0xFF, 0xFF}, nowMs);
     } else if (code == 0x9F && d[1] < 3) {
         tanks_[d[1]].dry = static_cast<std::uint16_t>(d[2] | d[3] << 8);
     } else if (auto* word = WordOf(code)) {
         Apply(*word, d, true);
         // The new settings are reported at once, as the poll would.
-        SendTo(message.source, kProprietary, {word->begin(), word->end()}, nowMs);
+        SendTo(message.source, kDgnProprietary, {word->begin(), word->end()}, nowMs);
     } else if (code == 0xE0 && d[1] < 3) {
         vin_.resize(17, 'X');
         for (int i = 0; i < 6 && d[1] * 6 + i < 17; ++i) {
@@ -400,11 +391,11 @@ void Kv214Device::OnCommand(const Message& message, std::uint64_t nowMs) {
         OnGeneratorCommand(message, nowMs)) {
         return;
     }
-    if (message.dgn == kProprietary && message.destination == address()) {
+    if (message.dgn == kDgnProprietary && message.destination == address()) {
         OnProprietary(message, nowMs);
         return;
     }
-    if (message.dgn == kReset && message.destination == address()) {
+    if (message.dgn == kDgnReset && message.destination == address()) {
         if (!message.data.empty() && (message.data[0] & 3) == 1) {
             Reboot(2000);
             locked_ = true;

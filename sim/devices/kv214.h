@@ -129,6 +129,37 @@ class Kv214Device : public DeviceModel {
     void OnModelTick(std::uint64_t nowMs) override;
 
   private:
+    // The DGNs its parts speak besides the proprietary one.
+    static constexpr std::uint32_t kChassisMobility = 0x1FFF4;
+    static constexpr std::uint32_t kFillStatus = 0x1FFB1;
+    static constexpr std::uint32_t kFillCommand = 0x1FFB0;
+    static constexpr std::uint32_t kPumpStatus = 0x1FFB3;
+    static constexpr std::uint32_t kPumpCommand = 0x1FFB2;
+    static constexpr std::uint32_t kFloorHeatStatus = 0x1FEFC;
+    static constexpr std::uint32_t kFloorHeatCommand = 0x1FEFB;
+    static constexpr std::uint32_t kDcSourceStatus = 0x1FFFD;
+    static constexpr std::uint32_t kChargerStatus = 0x1FFC7;
+    static constexpr std::uint32_t kDisconnectStatus = 0x1FED0;
+    static constexpr std::uint32_t kDisconnectCommand = 0x1FECF;
+    static constexpr std::uint32_t kGenStatus1 = 0x1FFDC;
+    static constexpr std::uint32_t kGenStatus2 = 0x1FFDB;
+    static constexpr std::uint32_t kGenCommand = 0x1FEFF;
+    static constexpr std::uint32_t kGenDirect = 0x1FFDA;
+    static constexpr std::uint32_t kGenDemand = 0x1FF80;
+    static constexpr std::uint32_t kSensorsAmbient = 0x1FF9C;
+    static constexpr std::uint32_t kThermostatStatus = 0x1FFE2;
+    static constexpr std::uint32_t kAirConditionerStatus = 0x1FFE1;
+    static constexpr std::uint32_t kFurnaceStatus = 0x1FFE4;
+    static constexpr std::uint32_t kThermostatCommand = 0x1FEF9;
+    static constexpr std::uint32_t kAirConditionerCommand = 0x1FFE0;
+    static constexpr std::uint32_t kFurnaceCommand = 0x1FFE3;
+    static constexpr std::uint32_t kDcLoadStatus = 0x1FFBD;
+    static constexpr std::uint32_t kDcLoadCommand = 0x1FFBC;
+    static constexpr std::uint8_t kGenRunning = 3;
+    static constexpr std::uint64_t kFillMs = 5000;  // an empty tank fills in five seconds here
+    // The two DC sources on the bus: the house and the chassis battery.
+    static constexpr std::uint16_t kSourceVolts[] = {264, 252};  // 13.20 V, 12.60 V in 0.05 V
+
     // The component identification as at start, the default VIN last.
     static std::string ProductId();
     void ReportVin(std::uint64_t nowMs);

@@ -34,4 +34,23 @@ inline void TakeByte(std::uint8_t& field, std::uint8_t byte) {
     }
 }
 
+// Bytes of packed 2-bit fields and byte pairs, as the chassis and autofill
+// words keep them.
+inline void Set2Bit(std::uint8_t& byte, int bit, std::uint8_t value) {
+    byte = static_cast<std::uint8_t>((byte & ~(3u << bit)) | (value << bit));
+}
+// A 2-bit field of a command: 3 leaves the setting alone.
+inline void Apply2Bit(std::uint8_t& byte, int bit, std::uint8_t command) {
+    const std::uint8_t value = (command >> bit) & 3;
+    if (value != 3) {
+        Set2Bit(byte, bit, value);
+    }
+}
+inline void ApplyWord(std::uint8_t* word, const std::uint8_t* command) {
+    if (command[0] != 0xFF || command[1] != 0xFF) {
+        word[0] = command[0];
+        word[1] = command[1];
+    }
+}
+
 }  // namespace qx::sim::kv214_bytes

@@ -5,56 +5,20 @@
 #include <algorithm>
 
 #include "sim/devices/kv214.h"
+#include "sim/devices/kv214_bytes.h"
 
 namespace qx::sim {
-
-namespace {
-
-constexpr std::uint32_t kProprietary = 0xEF00;
-constexpr std::uint32_t kChassisMobility = 0x1FFF4;
-constexpr std::uint32_t kFillStatus = 0x1FFB1;
-constexpr std::uint32_t kFillCommand = 0x1FFB0;
-constexpr std::uint32_t kPumpStatus = 0x1FFB3;
-constexpr std::uint32_t kPumpCommand = 0x1FFB2;
-constexpr std::uint64_t kFillMs = 5000;  // an empty tank fills in five seconds here
-
-void Set2Bit(std::uint8_t& byte, int bit, std::uint8_t value) {
-    byte = static_cast<std::uint8_t>((byte & ~(3u << bit)) | (value << bit));
-}
-
-// A 2-bit field of a command: 3 leaves the setting alone.
-void Apply2Bit(std::uint8_t& byte, int bit, std::uint8_t command) {
-    const std::uint8_t value = (command >> bit) & 3;
-    if (value != 3) {
-        Set2Bit(byte, bit, value);
-    }
-}
-
-void ApplyByte(std::uint8_t& byte, std::uint8_t command) {
-    if (command != 0xFF) {
-        byte = command;
-    }
-}
-
-void ApplyWord(std::uint8_t* word, const std::uint8_t* command) {
-    if (command[0] != 0xFF || command[1] != 0xFF) {
-        word[0] = command[0];
-        word[1] = command[1];
-    }
-}
-
-}  // namespace
 
 void Kv214Device::InitChassisAndAutofill() {
     // Autofill, water pump, chassis status, the J1939 bridge, the charge
     // bridge, the second pump and hookup detection on.
-    Set2Bit(f0_[1], 4, 1);
-    Set2Bit(f0_[1], 6, 1);
-    Set2Bit(f0_[3], 2, 1);
-    Set2Bit(f0_[4], 0, 1);
-    Set2Bit(c1_[1], 2, 1);
-    Set2Bit(c1_[1], 6, 1);
-    Set2Bit(c1_[2], 6, 1);
+    kv214_bytes::Set2Bit(f0_[1], 4, 1);
+    kv214_bytes::Set2Bit(f0_[1], 6, 1);
+    kv214_bytes::Set2Bit(f0_[3], 2, 1);
+    kv214_bytes::Set2Bit(f0_[4], 0, 1);
+    kv214_bytes::Set2Bit(c1_[1], 2, 1);
+    kv214_bytes::Set2Bit(c1_[1], 6, 1);
+    kv214_bytes::Set2Bit(c1_[2], 6, 1);
     // Charge between 12.50 V and 15.00 V for 30 minutes while the chassis
     // holds 12.50 V (bridge off); start at 400 RPM and 13.20 V, stop below
     // 12.80 V, house SOC trigger 90 %; charger status heeded, house at least
@@ -139,7 +103,7 @@ bool Kv214Device::OnChassisOrAutofill(const Message& message, const std::vector<
     const bool changes =
         std::any_of(d.begin() + 1, d.end(), [](std::uint8_t b) { return b != 0xFF; });
     auto answer = [&](const std::array<std::uint8_t, 8>& w) {
-        SendTo(message.source, kProprietary, {w.begin(), w.end()}, nowMs);
+        SendTo(message.source, kDgnProprietary, {w.begin(), w.end()}, nowMs);
     };
     if (!changes) {
         if (code == 0xF6) {
@@ -150,7 +114,7 @@ bool Kv214Device::OnChassisOrAutofill(const Message& message, const std::vector<
                 for (int k = 0; k < 7; ++k, ++i) {
                     frame.push_back(i < bridged_.size() ? bridged_[i] : 0xFF);
                 }
-                SendTo(message.source, kProprietary, std::move(frame), nowMs);
+                SendTo(message.source, kDgnProprietary, std::move(frame), nowMs);
             } while (i < bridged_.size());
         } else if (word != nullptr) {
             answer(*word);
@@ -175,44 +139,42 @@ bool Kv214Device::OnChassisOrAutofill(const Message& message, const std::vector<
             return true;
         case 0xC0:
             for (int i = 1; i <= 5; i += 2) {
-                ApplyWord(&be_[i], &d[i]);
+                kv214_bytes::ApplyWord(&be_[i], &d[i]);
             }
             if ((d[7] & 0x3F) != 0x3F) {
                 be_[7] = static_cast<std::uint8_t>((be_[7] & 0xC0) | (d[7] & 0x3F));
             }
-            Apply2Bit(be_[7], 6, d[7]);
+            kv214_bytes::Apply2Bit(be_[7], 6, d[7]);
             break;
         case 0xB1:
             for (int i = 1; i <= 5; i += 2) {
-                ApplyWord(&af_[i], &d[i]);
+                kv214_bytes::ApplyWord(&af_[i], &d[i]);
             }
-            ApplyByte(af_[7], d[7]);
+            kv214_bytes::TakeByte(af_[7], d[7]);
             break;
         case 0xFC:
-            ApplyByte(fa_[1], d[1]);
-            ApplyByte(fa_[2], d[2]);
+            kv214_bytes::TakeByte(fa_[1], d[1]);
+            kv214_bytes::TakeByte(fa_[2], d[2]);
             break;
         case 0xEE:
             for (int i : {1, 2, 3, 4, 6, 7}) {
-                ApplyByte(ed_[i], d[i]);
+                kv214_bytes::TakeByte(ed_[i], d[i]);
             }
-            for (int bit = 0; bit < 8; bit += 2) {
-                Apply2Bit(ed_[5], bit, d[5]);
-            }
+            ed_[5] = TakeFields(ed_[5], d[5], 2);
             break;
         case 0xD6:
-            Apply2Bit(d4_[1], 0, d[1]);
-            Apply2Bit(d4_[1], 2, d[1]);
-            Apply2Bit(d4_[2], 0, d[2]);
-            ApplyByte(d4_[3], d[3]);
-            ApplyByte(d4_[4], d[4]);
+            kv214_bytes::Apply2Bit(d4_[1], 0, d[1]);
+            kv214_bytes::Apply2Bit(d4_[1], 2, d[1]);
+            kv214_bytes::Apply2Bit(d4_[2], 0, d[2]);
+            kv214_bytes::TakeByte(d4_[3], d[3]);
+            kv214_bytes::TakeByte(d4_[4], d[4]);
             break;
         case 0x7C:
-            ApplyByte(w7d_[1], d[1]);
-            ApplyByte(w7d_[2], d[2]);
+            kv214_bytes::TakeByte(w7d_[1], d[1]);
+            kv214_bytes::TakeByte(w7d_[2], d[2]);
             break;
         case 0xB7:
-            Apply2Bit(b6_[1], 0, d[1]);
+            kv214_bytes::Apply2Bit(b6_[1], 0, d[1]);
             break;
         default:
             break;
@@ -256,7 +218,7 @@ bool Kv214Device::OnFillCommand(const Message& message, std::uint64_t nowMs) {
     }
     const std::uint8_t d = message.data.empty() ? 0xFF : message.data[0];
     if (message.dgn == kPumpCommand) {
-        Apply2Bit(fill_.pump, 0, d & 3);
+        kv214_bytes::Apply2Bit(fill_.pump, 0, d & 3);
         SendPumpStatus(0xFF, true, nowMs);
         return true;
     }

@@ -9,23 +9,6 @@
 
 namespace qx::sim {
 
-namespace {
-
-constexpr std::uint32_t kProprietary = 0xEF00;
-constexpr std::uint32_t kFloorHeatStatus = 0x1FEFC;
-constexpr std::uint32_t kFloorHeatCommand = 0x1FEFB;
-constexpr std::uint32_t kDcSourceStatus = 0x1FFFD;
-constexpr std::uint32_t kChargerStatus = 0x1FFC7;
-constexpr std::uint32_t kDisconnectStatus = 0x1FED0;
-constexpr std::uint32_t kDisconnectCommand = 0x1FECF;
-
-using namespace kv214_bytes;
-
-// The two DC sources on the bus: the house and the chassis battery.
-constexpr std::uint16_t kSourceVolts[] = {264, 252};  // 13.20 V, 12.60 V in 0.05 V
-
-}  // namespace
-
 Kv214Device::FloorHeat Kv214Device::DefaultFloorHeat() {
     FloorHeat f;
     f.zones[0] = {0, 1, 1, 1, 9408, 9440};  // 21 °C, set to 22 °C
@@ -53,11 +36,12 @@ void Kv214Device::SendFloorHeatStatus(int zone, std::uint64_t nowMs) {
     const FloorHeatZone& z = floorHeat_.zones[zone];
     const auto flags = static_cast<std::uint8_t>(
         z.mode | z.status << 2 | floorHeat_.zones[0].element << 4 | z.scheduling << 6);
-    Broadcast(kFloorHeatStatus,
-              {static_cast<std::uint8_t>(zone + 1), flags, Lo(z.temperature), Hi(z.temperature),
-               Lo(z.setPoint), Hi(z.setPoint), 0xFF,
-               static_cast<std::uint8_t>(0xFC | floorHeat_.zones[1].element)},
-              nowMs);
+    Broadcast(
+        kFloorHeatStatus,
+        {static_cast<std::uint8_t>(zone + 1), flags, kv214_bytes::Lo(z.temperature),
+         kv214_bytes::Hi(z.temperature), kv214_bytes::Lo(z.setPoint), kv214_bytes::Hi(z.setPoint),
+         0xFF, static_cast<std::uint8_t>(0xFC | floorHeat_.zones[1].element)},
+        nowMs);
 }
 
 void Kv214Device::SendDisconnectStatus(std::uint64_t nowMs) {
@@ -71,26 +55,27 @@ void Kv214Device::SendDisconnectStatus(std::uint64_t nowMs) {
 // and night settings (0xBA) and begin times (0xBB).
 void Kv214Device::SendFloorHeatWords(std::uint8_t requester, std::uint64_t nowMs) {
     const FloorHeat& f = floorHeat_;
-    SendTo(requester, kProprietary,
-           {0xE2, Lo(f.settings[0]), Hi(f.settings[0]), Lo(f.settings[1]), Hi(f.settings[1]),
-            f.mainDwell, f.secondaryDwell, static_cast<std::uint8_t>(0xFC | f.dualSensor)},
+    SendTo(requester, kDgnProprietary,
+           {0xE2, kv214_bytes::Lo(f.settings[0]), kv214_bytes::Hi(f.settings[0]),
+            kv214_bytes::Lo(f.settings[1]), kv214_bytes::Hi(f.settings[1]), f.mainDwell,
+            f.secondaryDwell, static_cast<std::uint8_t>(0xFC | f.dualSensor)},
            nowMs);
-    SendTo(requester, kProprietary,
+    SendTo(requester, kDgnProprietary,
            {0xE3, f.begins[0][0], f.begins[0][1], f.begins[1][0], f.begins[1][1], 0xFF, 0xFF, 0xFF},
            nowMs);
-    SendTo(requester, kProprietary,
-           {0xBA, Lo(f.settings[2]), Hi(f.settings[2]), Lo(f.settings[3]), Hi(f.settings[3]), 0xFF,
-            0xFF, 0xFF},
+    SendTo(requester, kDgnProprietary,
+           {0xBA, kv214_bytes::Lo(f.settings[2]), kv214_bytes::Hi(f.settings[2]),
+            kv214_bytes::Lo(f.settings[3]), kv214_bytes::Hi(f.settings[3]), 0xFF, 0xFF, 0xFF},
            nowMs);
-    SendTo(requester, kProprietary,
+    SendTo(requester, kDgnProprietary,
            {0xBB, f.begins[2][0], f.begins[2][1], f.begins[3][0], f.begins[3][1], 0xFF, 0xFF, 0xFF},
            nowMs);
 }
 
 void Kv214Device::SendFloorHeatCounts(std::uint8_t requester, std::uint64_t nowMs) {
-    SendTo(requester, kProprietary,
-           {0xE9, Lo(tanks_[3].raw), Hi(tanks_[3].raw), 0xFF, 0xFF, Lo(floorHeat_.adcCounts),
-            Hi(floorHeat_.adcCounts), 0xFF},
+    SendTo(requester, kDgnProprietary,
+           {0xE9, kv214_bytes::Lo(tanks_[3].raw), kv214_bytes::Hi(tanks_[3].raw), 0xFF, 0xFF,
+            kv214_bytes::Lo(floorHeat_.adcCounts), kv214_bytes::Hi(floorHeat_.adcCounts), 0xFF},
            nowMs);
 }
 
@@ -99,12 +84,13 @@ void Kv214Device::SendFloorDcStatus(std::uint64_t nowMs) {
     SendFloorHeatStatus(1, nowMs);
     for (std::uint8_t i = 0; i < 2; ++i) {
         Broadcast(kDcSourceStatus,
-                  {static_cast<std::uint8_t>(i + 1), 100, Lo(kSourceVolts[i]), Hi(kSourceVolts[i]),
-                   0xFF, 0xFF, 0xFF, 0xFF},
+                  {static_cast<std::uint8_t>(i + 1), 100, kv214_bytes::Lo(kSourceVolts[i]),
+                   kv214_bytes::Hi(kSourceVolts[i]), 0xFF, 0xFF, 0xFF, 0xFF},
                   nowMs);
     }
     // The virtual charger floats at 13.6 V.
-    Broadcast(kChargerStatus, {1, Lo(272), Hi(272), 0xFF, 0xFF, 0xFF, 6, 0xFF}, nowMs);
+    Broadcast(kChargerStatus,
+              {1, kv214_bytes::Lo(272), kv214_bytes::Hi(272), 0xFF, 0xFF, 0xFF, 6, 0xFF}, nowMs);
     SendDisconnectStatus(nowMs);
 }
 
@@ -139,33 +125,33 @@ bool Kv214Device::OnFloorDcProprietary(const Message& message, const std::vector
     FloorHeat& f = floorHeat_;
     switch (code) {
         case 0xB9:
-            TakeByte(dc_.topoffPercent, d[5]);
-            TakeByte(dc_.topoffTime, d[6]);
-            SendTo(to, kProprietary,
+            kv214_bytes::TakeByte(dc_.topoffPercent, d[5]);
+            kv214_bytes::TakeByte(dc_.topoffTime, d[6]);
+            SendTo(to, kDgnProprietary,
                    {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, dc_.topoffPercent, dc_.topoffTime, 0xFF}, nowMs);
             break;
         case 0xA6:
-            TakeByte(dc_.modules, d[3]);
-            SendTo(to, kProprietary, {0xA7, 0xFF, 0xFF, dc_.modules, 0xFF, 0xFF, 0xFF, 0xFF},
+            kv214_bytes::TakeByte(dc_.modules, d[3]);
+            SendTo(to, kDgnProprietary, {0xA7, 0xFF, 0xFF, dc_.modules, 0xFF, 0xFF, 0xFF, 0xFF},
                    nowMs);
             break;
         case 0x02:
-            TakeByte(dc_.instance, d[3]);
-            SendTo(to, kProprietary, {0xDE, dc_.instance, 10, 11, 12, 13, 14, 20}, nowMs);
+            kv214_bytes::TakeByte(dc_.instance, d[3]);
+            SendTo(to, kDgnProprietary, {0xDE, dc_.instance, 10, 11, 12, 13, 14, 20}, nowMs);
             break;
         case 0xE5:
-            TakeWord(f.settings[0], d, 1);
-            TakeWord(f.settings[1], d, 3);
-            TakeByte(f.mainDwell, d[5]);
-            TakeByte(f.secondaryDwell, d[6]);
-            Take2Bit(f.dualSensor, d[7], 0);
+            kv214_bytes::TakeWord(f.settings[0], d, 1);
+            kv214_bytes::TakeWord(f.settings[1], d, 3);
+            kv214_bytes::TakeByte(f.mainDwell, d[5]);
+            kv214_bytes::TakeByte(f.secondaryDwell, d[6]);
+            kv214_bytes::Take2Bit(f.dualSensor, d[7], 0);
             SendFloorHeatWords(to, nowMs);
             break;
         default: {  // the begin times (0xE6, 0xBD) and the evening/night settings (0xBC)
             const int first = code == 0xE6 ? 0 : 2;
             for (int i = 0; i < 2; ++i) {
                 if (code == 0xBC) {
-                    TakeWord(f.settings[2 + i], d, 1 + 2 * i);
+                    kv214_bytes::TakeWord(f.settings[2 + i], d, 1 + 2 * i);
                 } else if (d[1 + 2 * i] != 0xFF) {
                     f.begins[first + i] = {d[1 + 2 * i], d[2 + 2 * i]};
                 }
@@ -183,10 +169,10 @@ bool Kv214Device::OnFloorDcCommand(const Message& message, std::uint64_t nowMs) 
     if (message.dgn == kFloorHeatCommand) {
         if (d[0] == 1 || d[0] == 2) {
             FloorHeatZone& z = floorHeat_.zones[d[0] - 1];
-            Take2Bit(z.mode, d[1], 0);
-            Take2Bit(z.status, d[1], 2);
-            Take2Bit(z.scheduling, d[1], 4);
-            TakeWord(z.setPoint, d, 2);
+            kv214_bytes::Take2Bit(z.mode, d[1], 0);
+            kv214_bytes::Take2Bit(z.status, d[1], 2);
+            kv214_bytes::Take2Bit(z.scheduling, d[1], 4);
+            kv214_bytes::TakeWord(z.setPoint, d, 2);
             z.element = z.status;
             SendFloorHeatStatus(d[0] - 1, nowMs);
         }
@@ -194,7 +180,7 @@ bool Kv214Device::OnFloorDcCommand(const Message& message, std::uint64_t nowMs) 
     }
     if (message.dgn == kDisconnectCommand) {
         if (d[0] == 1) {
-            Take2Bit(dc_.power, d[1], 0);
+            kv214_bytes::Take2Bit(dc_.power, d[1], 0);
             SendDisconnectStatus(nowMs);
         }
         return true;

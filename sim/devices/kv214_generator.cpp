@@ -10,20 +10,6 @@
 
 namespace qx::sim {
 
-namespace {
-
-constexpr std::uint32_t kGenProprietary = 0xEF00;
-constexpr std::uint32_t kGenStatus1 = 0x1FFDC;
-constexpr std::uint32_t kGenStatus2 = 0x1FFDB;
-constexpr std::uint32_t kGenCommand = 0x1FEFF;
-constexpr std::uint32_t kGenDirect = 0x1FFDA;
-constexpr std::uint32_t kGenDemand = 0x1FF80;
-constexpr std::uint8_t kGenRunning = 3;
-
-using namespace kv214_bytes;
-
-}  // namespace
-
 Kv214Device::Generator Kv214Device::generator() const {
     auto lock = Lock();
     return generator_;
@@ -36,16 +22,17 @@ void Kv214Device::SendGeneratorTick(std::uint64_t nowMs) {
         ++g.runMinutes;
     }
     const std::uint32_t m = g.runMinutes;
-    Broadcast(kGenStatus1,
-              {g.status, static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(m >> 8),
-               static_cast<std::uint8_t>(m >> 16), static_cast<std::uint8_t>(m >> 24),
-               static_cast<std::uint8_t>(running ? 90 : 0), Lo(262), Hi(262)},
-              nowMs);
+    Broadcast(
+        kGenStatus1,
+        {g.status, static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(m >> 8),
+         static_cast<std::uint8_t>(m >> 16), static_cast<std::uint8_t>(m >> 24),
+         static_cast<std::uint8_t>(running ? 90 : 0), kv214_bytes::Lo(262), kv214_bytes::Hi(262)},
+        nowMs);
     const std::uint16_t rpm = running ? 1800 * 8 : 0;
     Broadcast(kGenStatus2,
               {0x00, static_cast<std::uint8_t>(running ? 40 + 80 : 40 + 20),
-               static_cast<std::uint8_t>(running ? 25 : 0), Lo(rpm), Hi(rpm),
-               static_cast<std::uint8_t>(running ? 30 : 0), 0, 0xFF},
+               static_cast<std::uint8_t>(running ? 25 : 0), kv214_bytes::Lo(rpm),
+               kv214_bytes::Hi(rpm), static_cast<std::uint8_t>(running ? 30 : 0), 0, 0xFF},
               nowMs);
     const Demand& d = demand_;
     Broadcast(kGenDemand,
@@ -56,10 +43,10 @@ void Kv214Device::SendGeneratorTick(std::uint64_t nowMs) {
 
 void Kv214Device::SendAutoStartSettings(std::uint8_t to, std::uint64_t nowMs) {
     const AutoStart& a = autoStart_;
-    SendTo(to, kGenProprietary,
-           {0xEF, Lo(a.maxRun), Hi(a.maxRun),
+    SendTo(to, kDgnProprietary,
+           {0xEF, kv214_bytes::Lo(a.maxRun), kv214_bytes::Hi(a.maxRun),
             static_cast<std::uint8_t>(0xC0 | (a.disableOnMovement << 4) | a.chargeMethod), 0xFF,
-            0xFF, Lo(a.plusTime), Hi(a.plusTime)},
+            0xFF, kv214_bytes::Lo(a.plusTime), kv214_bytes::Hi(a.plusTime)},
            nowMs);
 }
 
@@ -85,16 +72,18 @@ bool Kv214Device::OnGeneratorProprietary(const Message& message, const std::vect
     }
     AutoStart& a = autoStart_;
     if (d[0] == 0x7E) {
-        TakeWord(a.maxRunLimit, d, 1);
-        SendTo(to, kGenProprietary,
-               {0x7F, Lo(a.maxRunLimit), Hi(a.maxRunLimit), 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, nowMs);
+        kv214_bytes::TakeWord(a.maxRunLimit, d, 1);
+        SendTo(to, kDgnProprietary,
+               {0x7F, kv214_bytes::Lo(a.maxRunLimit), kv214_bytes::Hi(a.maxRunLimit), 0xFF, 0xFF,
+                0xFF, 0xFF, 0xFF},
+               nowMs);
     } else if (d[0] == 0xF2) {
-        TakeWord(a.maxRun, d, 1);
+        kv214_bytes::TakeWord(a.maxRun, d, 1);
         if ((d[3] & 0x0F) != 0x0F) {
             a.chargeMethod = d[3] & 0x0F;
         }
-        Take2Bit(a.disableOnMovement, d[3], 4);
-        TakeWord(a.plusTime, d, 6);
+        kv214_bytes::Take2Bit(a.disableOnMovement, d[3], 4);
+        kv214_bytes::TakeWord(a.plusTime, d, 6);
         SendAutoStartSettings(to, nowMs);
     } else if (changes) {
         generator_.runMinutes = static_cast<std::uint32_t>(d[1] | d[2] << 8 | d[3] << 16 |
@@ -127,7 +116,7 @@ bool Kv214Device::OnGeneratorCommand(const Message& message, std::uint64_t /*now
     if (d[4] < 24 && d[5] < 60) {
         q.quietEnd = {d[4], d[5]};
     }
-    TakeByte(q.minCycle, d[6]);
+    kv214_bytes::TakeByte(q.minCycle, d[6]);
     return true;
 }
 

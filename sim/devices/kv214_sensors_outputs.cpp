@@ -9,23 +9,6 @@
 
 namespace qx::sim {
 
-namespace {
-
-constexpr std::uint32_t kSensorsProprietary = 0xEF00;
-constexpr std::uint32_t kSensorsAmbient = 0x1FF9C;
-constexpr std::uint32_t kThermostatStatus = 0x1FFE2;
-constexpr std::uint32_t kAirConditionerStatus = 0x1FFE1;
-constexpr std::uint32_t kFurnaceStatus = 0x1FFE4;
-constexpr std::uint32_t kThermostatCommand = 0x1FEF9;
-constexpr std::uint32_t kAirConditionerCommand = 0x1FFE0;
-constexpr std::uint32_t kFurnaceCommand = 0x1FFE3;
-constexpr std::uint32_t kDcLoadStatus = 0x1FFBD;
-constexpr std::uint32_t kDcLoadCommand = 0x1FFBC;
-
-using namespace kv214_bytes;
-
-}  // namespace
-
 Kv214Device::Zones Kv214Device::zones() const {
     auto lock = Lock();
     return zones_;
@@ -43,17 +26,16 @@ std::uint8_t Kv214Device::loadLevel(std::uint8_t instance) const {
 
 void Kv214Device::SendZoneInstances(std::uint8_t to, std::uint64_t nowMs) {
     const auto& i = zones_.instance;
-    SendTo(to, kSensorsProprietary, {0xDE, dc_.instance, i[0], i[1], i[2], i[3], i[4], i[5]},
-           nowMs);
-    SendTo(to, kSensorsProprietary, {0xAE, i[6], i[7], i[8], 0xFF, 0xFF, 0xFF, 0xFF}, nowMs);
+    SendTo(to, kDgnProprietary, {0xDE, dc_.instance, i[0], i[1], i[2], i[3], i[4], i[5]}, nowMs);
+    SendTo(to, kDgnProprietary, {0xAE, i[6], i[7], i[8], 0xFF, 0xFF, 0xFF, 0xFF}, nowMs);
 }
 
 void Kv214Device::SendThermostat(std::uint64_t nowMs) {
     const Zones& z = zones_;
     const std::uint8_t t = z.instance[5];
     Broadcast(kThermostatStatus,
-              {t, static_cast<std::uint8_t>(0xF0 | z.mode), 0xFF, Lo(z.heat), Hi(z.heat),
-               Lo(z.cool), Hi(z.cool), 0xFF},
+              {t, static_cast<std::uint8_t>(0xF0 | z.mode), 0xFF, kv214_bytes::Lo(z.heat),
+               kv214_bytes::Hi(z.heat), kv214_bytes::Lo(z.cool), kv214_bytes::Hi(z.cool), 0xFF},
               nowMs);
     Broadcast(kAirConditionerStatus, {t, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, z.acDeadBand, 0xFF}, nowMs);
     Broadcast(kFurnaceStatus,
@@ -65,8 +47,8 @@ void Kv214Device::SendThermostat(std::uint64_t nowMs) {
 void Kv214Device::SendSensorsTick(std::uint64_t nowMs) {
     for (std::size_t k = 0; k < zones_.instance.size(); ++k) {
         Broadcast(kSensorsAmbient,
-                  {zones_.instance[k], Lo(zones_.ambient[k]), Hi(zones_.ambient[k]), 0xFF, 0xFF,
-                   0xFF, 0xFF, 0xFF},
+                  {zones_.instance[k], kv214_bytes::Lo(zones_.ambient[k]),
+                   kv214_bytes::Hi(zones_.ambient[k]), 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
                   nowMs);
     }
     SendThermostat(nowMs);
@@ -77,11 +59,11 @@ bool Kv214Device::OnSensorsProprietary(const Message& message, const std::vector
     const std::uint8_t to = message.source;
     switch (d[0]) {
         case 0xD8:  // the slide drive types
-            SendTo(to, kSensorsProprietary,
+            SendTo(to, kDgnProprietary,
                    {0xD7, slideTypes_[0], slideTypes_[1], 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, nowMs);
             return true;
         case 0x9D:  // the entry door lock
-            SendTo(to, kSensorsProprietary,
+            SendTo(to, kDgnProprietary,
                    {0x9C, door_[0], door_[1], static_cast<std::uint8_t>(0xFC | door_[2]), 0xFF,
                     0xFF, 0xFF, 0xFF},
                    nowMs);
@@ -107,12 +89,12 @@ bool Kv214Device::OnSensorsProprietary(const Message& message, const std::vector
                 slideTypes_[s] = d[1 + s];
             }
         }
-        SendTo(to, kSensorsProprietary,
+        SendTo(to, kDgnProprietary,
                {0xD7, slideTypes_[0], slideTypes_[1], 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, nowMs);
     } else if (d[0] == 0xF9) {
         // The calibration: the zone reads the given temperature from now on.
         if (d[1] >= 1 && d[1] <= zones_.ambient.size()) {
-            TakeWord(zones_.ambient[d[1] - 1], d, 2);
+            kv214_bytes::TakeWord(zones_.ambient[d[1] - 1], d, 2);
         }
     } else if (d[3] != 0xFF) {
         zones_.instance[d[2] - 1] = d[3];
@@ -151,8 +133,8 @@ bool Kv214Device::OnSensorsCommand(const Message& message, std::uint64_t nowMs) 
         if (mode != 0x0F) {
             z.mode = mode;
         }
-        TakeWord(z.heat, d, 3);
-        TakeWord(z.cool, d, 5);
+        kv214_bytes::TakeWord(z.heat, d, 3);
+        kv214_bytes::TakeWord(z.cool, d, 5);
     } else if (message.dgn == kFurnaceCommand && d[4] != 0xFF) {
         z.furnaceDeadBand = d[4];
     } else if (message.dgn == kAirConditionerCommand && d[6] != 0xFF) {

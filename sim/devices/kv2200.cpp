@@ -7,30 +7,14 @@
 namespace qx::sim {
 namespace {
 
-constexpr std::uint32_t kProprietary = 0xEF00;
-constexpr std::uint32_t kReset = 0x17F00;
-constexpr std::uint32_t kCriterionStatus = 0x1FEFE;
-constexpr std::uint32_t kCriterionCommand = 0x1FEFD;
-constexpr std::uint32_t kGeometryStatus = 0x1FFB5;
-constexpr std::uint32_t kDateTimeStatus = 0x1FFFF;
-constexpr std::uint32_t kDateTimeCommand = 0x1FFFE;
-constexpr std::uint32_t kGeometryCommand = 0x1FFB4;
-// The clone file name: 5 characters a frame after a count/offset byte.
-constexpr std::uint8_t kNamePage = 0x02;
-constexpr std::uint8_t kNameAnswer = 0x0C;
-constexpr std::size_t kFrame = 8;
-// The clone stamp: date (year, month, day) and time (hour, minute), whole bytes.
-constexpr std::uint8_t kStampPage = 0x02;
-constexpr std::uint8_t kStampAnswer = 0x0F;
-
 // Takes what a write carries into `to`. The tool sets every bit outside the
 // field it writes, so the field lies within the span of the 0 bits (widened
 // to whole 2-bit groups); a span that reaches bit 7 from the low half is
 // taken as a whole byte value.
 // With `wholeBytes` every byte but 0xFF is a field of its own: a value
 // such as minute 31 (0x1F) would otherwise read as a 3-bit field.
-void Merge(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& write, std::size_t from,
-           bool wholeBytes = false) {
+void MergeKv2200Write(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& write,
+                      std::size_t from, bool wholeBytes = false) {
     if (to.size() < write.size()) {
         to.resize(write.size(), 0);
     }
@@ -124,15 +108,6 @@ bool IsKv2200StatusCommand(std::uint32_t dgn) {
     }
     return false;
 }
-
-constexpr std::uint32_t kGeneratorDemand = 0x1FF80;
-constexpr std::uint32_t kRevisionRequest = 0x1FD96;
-constexpr std::uint32_t kRevisionStatus = 0x1FD97;
-constexpr std::uint32_t kGeneratorStartConfigCommand = 0x1FFD8;
-constexpr std::uint32_t kGeneratorStartConfigStatus = 0x1FFD9;
-constexpr std::uint32_t kCriterionTimers = 0x1FED2;
-constexpr std::uint32_t kDemandConfigStatus = 0x1FED4;
-constexpr std::uint32_t kDemandConfigCommand = 0x1FED5;
 
 }  // namespace
 
@@ -309,7 +284,7 @@ std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> Kv2200Device::pro
 
 void Kv2200Device::SendProperty(const std::vector<std::uint8_t>& prefix, std::uint8_t to,
                                 std::uint64_t nowMs) {
-    SendTo(to, kProprietary, StateOf(prefix), nowMs);
+    SendTo(to, kDgnProprietary, StateOf(prefix), nowMs);
 }
 
 void Kv2200Device::SendCloneName(std::uint8_t to, std::uint64_t nowMs) {
@@ -321,7 +296,7 @@ void Kv2200Device::SendCloneName(std::uint8_t to, std::uint64_t nowMs) {
         frame.insert(frame.end(), cloneName_.begin() + static_cast<long>(offset),
                      cloneName_.begin() + static_cast<long>(offset + count));
         frame.resize(kFrame, 0);
-        SendTo(to, kProprietary, frame, nowMs);
+        SendTo(to, kDgnProprietary, frame, nowMs);
         offset += count;
         if (count < 5) {
             break;
@@ -340,7 +315,7 @@ void Kv2200Device::OnProprietary(const Message& message, std::uint64_t nowMs, bo
         // written with 66, answered with 65).
         std::vector<std::uint8_t> prefix = {static_cast<std::uint8_t>(d[0] == 0xA6 ? 0xA7 : 0x65)};
         if (apply && d[0] != 0x67) {
-            Merge(StateOf(prefix), d, 1);
+            MergeKv2200Write(StateOf(prefix), d, 1);
         }
         SendProperty(prefix, message.source, nowMs);
         return;
@@ -395,7 +370,7 @@ void Kv2200Device::OnProprietary(const Message& message, std::uint64_t nowMs, bo
     prefix[1] = answer;
     auto& state = StateOf(prefix);
     if (!request && apply) {
-        Merge(state, d, length, page == kStampPage && answer == kStampAnswer);
+        MergeKv2200Write(state, d, length, page == kStampPage && answer == kStampAnswer);
         state.resize(kFrame);
     }
     SendProperty(prefix, message.source, nowMs);
@@ -407,7 +382,7 @@ bool Kv2200Device::IsWrite(const Message& message) const {
         return std::any_of(d.begin() + static_cast<long>(std::min(from, d.size())), d.end(),
                            [](std::uint8_t b) { return b != 0xFF; });
     };
-    if (message.dgn == kProprietary && message.destination == address()) {
+    if (message.dgn == kDgnProprietary && message.destination == address()) {
         // A write code with nothing but 0xFF after it asks, as some requests do.
         if (!d.empty() && (d[0] == 0xA6 || d[0] == 0x66)) {
             return carries(1);
@@ -423,7 +398,7 @@ void Kv2200Device::OnRefused(const Message& message, std::optional<std::uint8_t>
                              std::uint64_t nowMs) {
     DeviceModel::OnRefused(message, code, nowMs);
     // The module answers a write it did not take with the value it keeps.
-    if (message.dgn == kProprietary) {
+    if (message.dgn == kDgnProprietary) {
         OnProprietary(message, nowMs, false);
     }
 }
@@ -478,11 +453,11 @@ bool Kv2200Device::OnModelRequest(std::uint32_t dgn, std::uint8_t requester, boo
 }
 
 void Kv2200Device::OnCommand(const Message& message, std::uint64_t nowMs) {
-    if (message.destination == address() && message.dgn == kProprietary) {
+    if (message.destination == address() && message.dgn == kDgnProprietary) {
         OnProprietary(message, nowMs);
         return;
     }
-    if (message.destination == address() && message.dgn == kReset) {
+    if (message.destination == address() && message.dgn == kDgnReset) {
         if (!message.data.empty() && (message.data[0] & 3) == 1) {
             Reboot(1000);
         }
@@ -496,12 +471,12 @@ void Kv2200Device::OnCommand(const Message& message, std::uint64_t nowMs) {
     if (message.dgn == kCriterionCommand && d.size() >= 3 && d[0] >= 1 && d[0] <= 13 &&
         d[2] == criteria_[d[0]][2]) {
         std::vector<std::uint8_t> state(criteria_[d[0]].begin(), criteria_[d[0]].end());
-        Merge(state, d, 1);
+        MergeKv2200Write(state, d, 1);
         state[1] = static_cast<std::uint8_t>(state[1] & 0xFC);  // bits 0-1 are never set
         std::copy(state.begin(), state.begin() + 8, criteria_[d[0]].begin());
         Broadcast(kCriterionStatus, {criteria_[d[0]].begin(), criteria_[d[0]].end()}, nowMs);
     } else if (message.dgn == kGeometryCommand && !d.empty() && d[0] < 3) {
-        Merge(geometry_[d[0]], d, 2);
+        MergeKv2200Write(geometry_[d[0]], d, 2);
         Broadcast(kGeometryStatus, geometry_[d[0]], nowMs);
     } else if (message.dgn == kRevisionRequest && !d.empty() && d[0] == address()) {
         // Hardware, firmware and configuration: kind, year after 2000, month, revision.
@@ -516,7 +491,7 @@ void Kv2200Device::OnCommand(const Message& message, std::uint64_t nowMs) {
         // All 0xFF asks for the configuration; anything else sets it.
         auto it = status_.find({kGeneratorStartConfigStatus, 0x01});
         if (it != status_.end()) {
-            Merge(it->second, d, 0);
+            MergeKv2200Write(it->second, d, 0);
             Broadcast(kGeneratorStartConfigStatus, it->second, nowMs);
         }
     } else if (!d.empty() && IsKv2200StatusCommand(message.dgn)) {
@@ -524,7 +499,7 @@ void Kv2200Device::OnCommand(const Message& message, std::uint64_t nowMs) {
         // command's plus one) for that instance.
         auto it = status_.find({message.dgn + 1, d[0]});
         if (it != status_.end()) {
-            Merge(it->second, d, 1);
+            MergeKv2200Write(it->second, d, 1);
             Broadcast(it->first.first, it->second, nowMs);
         }
     }

@@ -68,6 +68,28 @@ class Kv2200Device : public DeviceModel {
     void RestoreDefaults() override;
 
   private:
+    static constexpr std::uint32_t kCriterionStatus = 0x1FEFE;
+    static constexpr std::uint32_t kCriterionCommand = 0x1FEFD;
+    static constexpr std::uint32_t kCriterionTimers = 0x1FED2;
+    static constexpr std::uint32_t kGeometryStatus = 0x1FFB5;
+    static constexpr std::uint32_t kGeometryCommand = 0x1FFB4;
+    static constexpr std::uint32_t kDateTimeStatus = 0x1FFFF;
+    static constexpr std::uint32_t kDateTimeCommand = 0x1FFFE;
+    static constexpr std::uint32_t kGeneratorDemand = 0x1FF80;
+    static constexpr std::uint32_t kGeneratorStartConfigCommand = 0x1FFD8;
+    static constexpr std::uint32_t kGeneratorStartConfigStatus = 0x1FFD9;
+    static constexpr std::uint32_t kDemandConfigStatus = 0x1FED4;
+    static constexpr std::uint32_t kDemandConfigCommand = 0x1FED5;
+    static constexpr std::uint32_t kRevisionRequest = 0x1FD96;
+    static constexpr std::uint32_t kRevisionStatus = 0x1FD97;
+    // The clone file name: 5 characters a frame after a count/offset byte.
+    static constexpr std::uint8_t kNamePage = 0x02;
+    static constexpr std::uint8_t kNameAnswer = 0x0C;
+    static constexpr std::size_t kFrame = 8;
+    // The clone stamp: date (year, month, day) and time (hour, minute), whole bytes.
+    static constexpr std::uint8_t kStampPage = 0x02;
+    static constexpr std::uint8_t kStampAnswer = 0x0F;
+
     // `apply` false: a refused write, answered without being taken.
     void OnProprietary(const Message& message, std::uint64_t nowMs, bool apply = true);
     void SendProperty(const std::vector<std::uint8_t>& prefix, std::uint8_t to,

@@ -9,22 +9,27 @@ namespace qx::sim {
 
 namespace {
 
-// How the bytes of each page take a command: a whole byte changes unless it
-// is 0xFF; in a byte of two-bit fields each field changes unless it is 3; in
-// a byte of nibbles each nibble changes unless it is 0xF.
-// A furnace's mode byte holds a two-bit mode and a six-bit heat source, each
-// unchanged when all ones.
-enum Kind : char { kWhole = 'B', kFlags = 'F', kNibbles = 'N', kModeAndSource = 'S', kFixed = '-' };
-
 // Page code -> command code and the kind of bytes 1 to 7.
-struct PageLayout {
+struct Px300Layout {
+    // How the bytes of each page take a command: a whole byte changes unless
+    // it is 0xFF; in a byte of two-bit fields each field changes unless it is
+    // 3; in a byte of nibbles each nibble changes unless it is 0xF.
+    // A furnace's mode byte holds a two-bit mode and a six-bit heat source,
+    // each unchanged when all ones.
+    enum Kind : char {
+        kWhole = 'B',
+        kFlags = 'F',
+        kNibbles = 'N',
+        kModeAndSource = 'S',
+        kFixed = '-'
+    };
     std::uint8_t page;
     std::uint8_t command;
     bool perChannel;
     const char* kinds;  // bytes 1..7
 };
 
-constexpr PageLayout kLayouts[] = {
+constexpr Px300Layout kPx300Layouts[] = {
     {0x10, 0x11, false, "BBBBBBF"},  // climate settings
     {0x12, 0x13, false, "F-FFBBB"},  // exerciser
     {0x1C, 0x1D, false, "BFF----"},  // unit id, group sync
@@ -36,8 +41,8 @@ constexpr PageLayout kLayouts[] = {
     {0x33, 0x32, false, "BBBFBBF"},  // LIN serial interface
 };
 
-const PageLayout* ForCommand(std::uint8_t command) {
-    for (const PageLayout& l : kLayouts) {
+const Px300Layout* Px300LayoutForCommand(std::uint8_t command) {
+    for (const Px300Layout& l : kPx300Layouts) {
         if (l.command == command) {
             return &l;
         }
@@ -45,8 +50,8 @@ const PageLayout* ForCommand(std::uint8_t command) {
     return nullptr;
 }
 
-const PageLayout* ForPage(std::uint8_t page) {
-    for (const PageLayout& l : kLayouts) {
+const Px300Layout* Px300LayoutForPage(std::uint8_t page) {
+    for (const Px300Layout& l : kPx300Layouts) {
         if (l.page == page) {
             return &l;
         }
@@ -54,21 +59,13 @@ const PageLayout* ForPage(std::uint8_t page) {
     return nullptr;
 }
 
-std::uint8_t Merge(char kind, std::uint8_t old, std::uint8_t incoming) {
+std::uint8_t MergePx300Byte(char kind, std::uint8_t old, std::uint8_t incoming) {
     switch (kind) {
-        case kWhole:
+        case Px300Layout::kWhole:
             return incoming == 0xFF ? old : incoming;
-        case kFlags: {
-            std::uint8_t out = old;
-            for (int bit = 0; bit < 8; bit += 2) {
-                const std::uint8_t field = (incoming >> bit) & 3;
-                if (field != 3) {
-                    out = static_cast<std::uint8_t>((out & ~(3 << bit)) | (field << bit));
-                }
-            }
-            return out;
-        }
-        case kModeAndSource: {
+        case Px300Layout::kFlags:
+            return DeviceModel::TakeFields(old, incoming, 2);
+        case Px300Layout::kModeAndSource: {
             std::uint8_t out = old;
             if ((incoming & 0x03) != 0x03) {
                 out = static_cast<std::uint8_t>((out & ~0x03) | (incoming & 0x03));
@@ -78,23 +75,11 @@ std::uint8_t Merge(char kind, std::uint8_t old, std::uint8_t incoming) {
             }
             return out;
         }
-        case kNibbles: {
-            std::uint8_t out = old;
-            for (int bit = 0; bit < 8; bit += 4) {
-                const std::uint8_t field = (incoming >> bit) & 0xF;
-                if (field != 0xF) {
-                    out = static_cast<std::uint8_t>((out & ~(0xF << bit)) | (field << bit));
-                }
-            }
-            return out;
-        }
+        case Px300Layout::kNibbles:
+            return DeviceModel::TakeFields(old, incoming, 4);
         default:
             return old;
     }
-}
-
-std::uint8_t At(const std::vector<std::uint8_t>& data, std::size_t i) {
-    return i < data.size() ? data[i] : 0xFF;
 }
 
 // Command DGN -> status DGN and the kinds of bytes 1 to 7 of the status.
@@ -123,7 +108,7 @@ constexpr std::uint32_t kPx300Dm1 = 0xFECA;
 
 // Channel types at start: dimmer, DC load, RGB white/red, awning pair,
 // thermostat, furnace, none, always on; instances 11 to 20.
-constexpr std::uint8_t kStartTypes[10] = {1, 2, 4, 5, 13, 13, 14, 16, 0, 8};
+constexpr std::uint8_t kPx300StartTypes[10] = {1, 2, 4, 5, 13, 13, 14, 16, 0, 8};
 
 }  // namespace
 
@@ -144,7 +129,7 @@ void Px300Device::RestoreDefaults() {
     pages_[0x1C] = {0x1C, 1, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
     pages_[0x33] = {0x33, 2, 3, 4, 0x01, 6, 55, 0x01};
     for (std::uint8_t c = 1; c <= 10; ++c) {
-        const std::uint8_t type = kStartTypes[c - 1];
+        const std::uint8_t type = kPx300StartTypes[c - 1];
         channels_[0x1E][c - 1] = {0x1E, c, type, static_cast<std::uint8_t>(10 + c),
                                   21,   3, 33,   0xFF};
         channels_[0x18][c - 1] = {0x18, c, 201, 251, 151, 99, 51, 1};
@@ -188,7 +173,7 @@ std::vector<std::uint8_t> Px300Device::Status(std::uint32_t dgn, std::uint8_t in
 }
 
 void Px300Device::Answer(std::uint8_t code, std::uint8_t to, std::uint64_t nowMs) {
-    const PageLayout* layout = ForPage(code);
+    const Px300Layout* layout = Px300LayoutForPage(code);
     if (layout == nullptr) {
         return;
     }
@@ -203,31 +188,31 @@ void Px300Device::Answer(std::uint8_t code, std::uint8_t to, std::uint64_t nowMs
 }
 
 bool Px300Device::Apply(std::uint8_t pageCode, const std::vector<std::uint8_t>& data) {
-    const PageLayout* layout = ForPage(pageCode);
+    const Px300Layout* layout = Px300LayoutForPage(pageCode);
     if (pageCode == 0x14) {
         return false;  // statistics: read only
     }
-    if (layout->perChannel && (At(data, 1) < 1 || At(data, 1) > 10)) {
+    if (layout->perChannel && (ByteAt(data, 1) < 1 || ByteAt(data, 1) > 10)) {
         return false;  // no such channel
     }
-    if (pageCode == 0x1E && At(data, 2) != 0xFF && At(data, 2) > kPx300HighestType) {
+    if (pageCode == 0x1E && ByteAt(data, 2) != 0xFF && ByteAt(data, 2) > kPx300HighestType) {
         return false;  // no such channel type
     }
-    Bytes& page = PageRef(pageCode, layout->perChannel ? At(data, 1) : 0);
+    Bytes& page = PageRef(pageCode, layout->perChannel ? ByteAt(data, 1) : 0);
     for (std::size_t i = 1; i < 8; ++i) {
-        page[i] = Merge(layout->kinds[i - 1], page[i], At(data, i));
+        page[i] = MergePx300Byte(layout->kinds[i - 1], page[i], ByteAt(data, i));
     }
     return true;
 }
 
 void Px300Device::OnCommand(const Message& message, std::uint64_t nowMs) {
     const bool toMe = message.destination == address();
-    if (message.dgn == kReset && toMe && At(message.data, 0) == 0xFD) {
+    if (message.dgn == kReset && toMe && ByteAt(message.data, 0) == 0xFD) {
         DeviceModel::Reboot(kRebootOffMs);
         return;
     }
     if (message.dgn == kProprietary && toMe && !message.data.empty()) {
-        const PageLayout* layout = ForCommand(message.data[0]);
+        const Px300Layout* layout = Px300LayoutForCommand(message.data[0]);
         if (layout == nullptr) {
             return;
         }
@@ -239,9 +224,9 @@ void Px300Device::OnCommand(const Message& message, std::uint64_t nowMs) {
             Answer(layout->page, message.source, nowMs);
             return;
         }
-        if (layout->command == 0x1B && At(message.data, 4) == 0xFD) {
+        if (layout->command == 0x1B && ByteAt(message.data, 4) == 0xFD) {
             // An overcurrent reset clears the channel's trips.
-            PageRef(0x1A, At(message.data, 1))[4] = 0x00;
+            PageRef(0x1A, ByteAt(message.data, 1))[4] = 0x00;
             Acknowledge(message.source, kProprietary + address(), kAckDone, nowMs);
             return;
         }
@@ -252,7 +237,7 @@ void Px300Device::OnCommand(const Message& message, std::uint64_t nowMs) {
         Acknowledge(message.source, kProprietary + address(), kAckDone, nowMs);
         // The changed page goes back to the sender at once, so that a script
         // that sends a setting until it reads it back needs no poll of its own.
-        const Bytes& page = PageRef(layout->page, layout->perChannel ? At(message.data, 1) : 0);
+        const Bytes& page = PageRef(layout->page, layout->perChannel ? ByteAt(message.data, 1) : 0);
         SendTo(message.source, kProprietary, {page.begin(), page.end()}, nowMs);
         return;
     }
@@ -281,7 +266,7 @@ void Px300Device::ApplyRvc(const Message& message, std::uint64_t nowMs) {
         }
         for (std::size_t i = 1; i < 8; ++i) {
             // '-' marks a byte the command does not set.
-            status[i] = Merge(r.kinds[i - 1], status[i], At(message.data, i));
+            status[i] = MergePx300Byte(r.kinds[i - 1], status[i], ByteAt(message.data, i));
         }
         Broadcast(r.status, status, nowMs);
     }

@@ -19,8 +19,8 @@ namespace qx::sim {
 class Px300Device : public DeviceModel {
   public:
     static constexpr std::uint8_t kAddress = 0x92;  // the DC load controllers' place
-    static constexpr std::uint32_t kProprietary = 0xEF00;
-    static constexpr std::uint32_t kReset = 0x17F00;
+    static constexpr std::uint32_t kProprietary = kDgnProprietary;
+    static constexpr std::uint32_t kReset = kDgnReset;
     static constexpr unsigned kRebootOffMs = 1000;
     // DM1 names a tripped channel c by the proprietary SPN kFirstChannelSpn + c.
     static constexpr std::uint32_t kFirstChannelSpn = 520192;

@@ -17,7 +17,7 @@ class ThermostatModel : public DeviceModel {
     static constexpr std::uint8_t kAddress = 0x58;  // "Main Thermostat"
     static constexpr std::uint32_t kStatus = 0x1FFE2;
     static constexpr std::uint32_t kCommand = 0x1FEF9;
-    static constexpr std::uint32_t kRebootDgn = 0x17F00;  // + destination, byte 0 0xFD
+    static constexpr std::uint32_t kRebootDgn = kDgnReset;  // + destination, byte 0 0xFD
     static constexpr const char* kProductId = "SIMCO*THERMO 1*TH000058*1*";
 
     struct Settings {

@@ -11,7 +11,7 @@ namespace {
 using test::FrameText;
 using test::Recorder;
 
-constexpr std::uint8_t kTool = 0xF9;
+using test::kTool;
 
 using test::Listener;
 

@@ -21,6 +21,9 @@
 
 namespace qx::sim::test {
 
+// The service tool's address, where the tests' tool sits.
+constexpr std::uint8_t kTool = 0xF9;
+
 inline std::string Bytes(std::initializer_list<std::uint8_t> bytes) {
     return std::string(bytes.begin(), bytes.end());
 }

@@ -18,7 +18,7 @@ namespace {
 using test::Recorder;
 using Texts = std::vector<std::string>;
 
-constexpr std::uint8_t kTool = 0xF9;
+using test::kTool;
 
 struct ModelBus : ::testing::Test {
     Segment segment;
@@ -462,6 +462,28 @@ TEST_F(ModelBus, RawFieldsOverrideWhatItReports) {
 TEST_F(ModelBus, PostedMessagesLeaveAtTheNextTick) {
     probe.Post({ProbeDevice::kCommandDgn, 3, 0x42, kTool, {0x01, 0x02}});
     EXPECT_EQ(Heard(5), Texts{"0DEFF960#01 02"});
+}
+
+TEST(DeviceModelBytes, CommandFieldsOfAllOnesKeepWhatIsThere) {
+    const struct {
+        std::uint8_t old, command;
+        unsigned bits;
+        std::uint8_t after;
+    } cases[] = {
+        {0x00, 0xFF, 2, 0x00},  // nothing to change
+        {0x00, 0xFD, 2, 0x01},  // the lowest flag alone
+        {0xA5, 0x7F, 2, 0x65},  // the highest flag alone, to 01
+        {0xFF, 0x00, 2, 0x00},  // every flag
+        {0x12, 0xF7, 4, 0x17},  // the low nibble alone
+        {0x12, 0x3F, 4, 0x32},  // the high nibble alone
+        {0x12, 0xFF, 4, 0x12},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DeviceModel::TakeFields(c.old, c.command, c.bits), c.after)
+            << int(c.old) << " " << int(c.command) << " " << c.bits;
+    }
+    EXPECT_EQ(DeviceModel::ByteAt({0x12, 0x34}, 1), 0x34);
+    EXPECT_EQ(DeviceModel::ByteAt({0x12, 0x34}, 2), 0xFF) << "past the end reads as no change";
 }
 
 TEST(DeviceCatalogue, FindsTheProbeAndRefusesASecondOfTheName) {

@@ -4,33 +4,15 @@
 
 #include "sim/devices/catalogue.h"
 #include "sim/devices/dimmer.h"
-#include "sim/tests/sim_test.h"
+#include "sim/devices/tests/device_bus.h"
 
 namespace qx::sim {
 namespace {
 
 using Texts = std::vector<std::string>;
 
-struct DimmerBus : ::testing::Test {
-    Segment segment;
-    test::Recorder tap;
-    test::Listener tool{0xF9};
-    DimmerDevice dimmer;
-    std::uint64_t now = 0;
-
-    void SetUp() override {
-        dimmer.SetDmRvPeriodMs(0);
-        segment.Attach(tap);
-        segment.Attach(tool);
-        segment.Attach(dimmer);
-        Run(20);
-        tap.Clear();
-    }
-    void Run(unsigned ms) {
-        for (const std::uint64_t end = now + ms; now < end; now += 5) {
-            segment.Tick(now);
-        }
-    }
+struct DimmerBus : test::DeviceBus<DimmerDevice> {
+    DimmerBus() { startMs = 20; }
     // The dimmer's frames heard in `ms` after the tool sent `data`.
     Texts Heard(std::uint32_t dgn, std::uint8_t to, std::vector<std::uint8_t> data,
                 unsigned ms = 30) {
@@ -74,18 +56,18 @@ TEST_F(DimmerBus, CommandsChangeTheChannelAndItsStatusIsBroadcast) {
     for (const Step& step : steps) {
         EXPECT_EQ(Heard(DimmerDevice::kCommandDgn, 0xFF, step.command), step.heard) << step.what;
     }
-    EXPECT_EQ(dimmer.channel(1).level, 200);
-    EXPECT_FALSE(dimmer.channel(1).locked);
-    EXPECT_EQ(dimmer.channel(2).level, 100);
-    EXPECT_EQ(dimmer.channel(3).level, DimmerDevice::kFullLevel) << "as it started";
+    EXPECT_EQ(device.channel(1).level, 200);
+    EXPECT_FALSE(device.channel(1).locked);
+    EXPECT_EQ(device.channel(2).level, 100);
+    EXPECT_EQ(device.channel(3).level, DimmerDevice::kFullLevel) << "as it started";
 }
 
 TEST_F(DimmerBus, ARefusedChannelDrawsANakNamingTheCommand) {
-    dimmer.RefuseWrites(DimmerDevice::kCommandDgn, {2});
-    const std::uint8_t before = dimmer.channel(2).level;
+    device.RefuseWrites(DimmerDevice::kCommandDgn, {2});
+    const std::uint8_t before = device.channel(2).level;
     EXPECT_EQ(Heard(DimmerDevice::kCommandDgn, 0xFF, {2, 0xFF, 0x37, 0, 0xFF, 0, 0xFF, 0xFF}),
               Texts{"18E8F983#01 FF FF FF F9 DB FE 01"});
-    EXPECT_EQ(dimmer.channel(2).level, before);
+    EXPECT_EQ(device.channel(2).level, before);
     // Another channel is taken; a status request is answered as ever.
     EXPECT_EQ(Heard(DimmerDevice::kCommandDgn, 0xFF, {1, 0xFF, 0x37, 0, 0xFF, 0, 0xFF, 0xFF}),
               Texts{"19FEDA83#01 FF 37 00 FF 00 F4 FF"});
@@ -99,12 +81,12 @@ TEST_F(DimmerBus, AnswersAStatusRequestWithEveryChannelAndBroadcastsWhenAsked) {
     EXPECT_EQ(Heard(j1939::kDgnRequest, 0x83, request), all);
     EXPECT_EQ(Heard(j1939::kDgnRequest, 0xFF, request), all);
     EXPECT_EQ(Heard(j1939::kDgnRequest, 0x83, {0xDB, 0xFE, 0x01}), Texts{});  // not a status
-    EXPECT_EQ(dimmer.Status(4), (std::vector<std::uint8_t>{4, 0xFF, 0, 0, 0xFF, 0xFF, 0xF0, 0xFF}));
-    EXPECT_TRUE(dimmer.Status(5).empty());
+    EXPECT_EQ(device.Status(4), (std::vector<std::uint8_t>{4, 0xFF, 0, 0, 0xFF, 0xFF, 0xF0, 0xFF}));
+    EXPECT_TRUE(device.Status(5).empty());
     EXPECT_EQ(Heard(DimmerDevice::kCommandDgn, 0xFF, {4, 0xFF, 0xFF, 5, 0xFF, 0, 0xFF, 0xFF}),
               (Texts{"19FEDA83#04 FF 93 00 FF 05 F4 FF"}))
         << "toggled on to the level it was left with";
-    dimmer.SetLevel(4, 30);
+    device.SetLevel(4, 30);
     EXPECT_EQ(Heard(DimmerDevice::kCommandDgn, 0xFF, {4, 0xFF, 0xFF, 3, 0xFF, 0, 0xFF, 0xFF}),
               (Texts{"19FEDA83#04 FF 00 00 FF 03 F0 FF"}));
     EXPECT_EQ(Heard(DimmerDevice::kCommandDgn, 0xFF, {4, 0xFF, 0xFF, 5, 0xFF, 0, 0xFF, 0xFF}),
@@ -113,19 +95,19 @@ TEST_F(DimmerBus, AnswersAStatusRequestWithEveryChannelAndBroadcastsWhenAsked) {
     tap.Clear();
     Run(2000);
     EXPECT_TRUE(tap.texts().empty());
-    dimmer.SetStatusPeriodMs(500);
+    device.SetStatusPeriodMs(500);
     Run(1100);
     EXPECT_EQ(tap.texts().size(), 3 * all.size());  // at once, then twice more
 }
 
 TEST_F(DimmerBus, ARebootThatResetsItsSettingsTurnsEveryChannelOff) {
-    dimmer.Reboot(100);
+    device.Reboot(100);
     Run(200);
-    EXPECT_EQ(dimmer.channel(2).level, 0x6B) << "kept";
-    dimmer.Reboot(100, DeviceModel::kResetSettings);
+    EXPECT_EQ(device.channel(2).level, 0x6B) << "kept";
+    device.Reboot(100, DeviceModel::kResetSettings);
     Run(200);
     for (std::uint8_t instance = 1; instance <= 4; ++instance) {
-        EXPECT_EQ(dimmer.channel(instance).level, 0) << int(instance);
+        EXPECT_EQ(device.channel(instance).level, 0) << int(instance);
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include "sim/devices/catalogue.h"
 #include "sim/devices/fan_controller.h"
-#include "sim/tests/sim_test.h"
+#include "sim/devices/tests/device_bus.h"
 
 namespace qx::sim {
 namespace {
@@ -12,24 +12,7 @@ namespace {
 using Texts = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
 
-struct FanBus : ::testing::Test {
-    Segment segment;
-    test::Recorder tap;
-    test::Listener tool{0xF9};
-    FanController fan;
-    std::uint64_t now = 0;
-
-    void SetUp() override {
-        fan.SetDmRvPeriodMs(0);
-        segment.Attach(tap);
-        segment.Attach(tool);
-        segment.Attach(fan);
-    }
-    void Run(unsigned ms) {
-        for (const std::uint64_t end = now + ms; now < end; now += 5) {
-            segment.Tick(now);
-        }
-    }
+struct FanBus : test::DeviceBus<FanController> {
     // What the fan sends during `ms` (its pages and run times only).
     Texts Reports(unsigned ms) {
         tap.Clear();
@@ -48,8 +31,8 @@ struct FanBus : ::testing::Test {
 };
 
 TEST_F(FanBus, ReportsItsPagesAndRunTimesOnceASecond) {
-    fan.SetRunTime(2, 0x0102);
-    fan.SetFault(true);
+    device.SetRunTime(2, 0x0102);
+    device.SetFault(true);
     const Texts second = {
         "18EFF98E#81 FA 7F FF FF FF FF FF", "18EFF98E#82 01 FF FF FF FF FF FF",
         "18EFF98E#83 FC FF FF FF FF FF FF", "18EFF98E#85 FF 46 41 4E 2D 30 31",
@@ -110,12 +93,12 @@ TEST_F(FanBus, AppliesWritesAndReportsThemAtOnce) {
         tool.Send(c.dgn, c.to, c.data, now);
         EXPECT_EQ(Reports(50), c.answer) << c.what;
     }
-    EXPECT_EQ(fan.fanMode(), 2);
-    EXPECT_EQ(fan.heater(), 1);
-    EXPECT_EQ(fan.unitName(), "ABC");
-    EXPECT_EQ(fan.runTime(1), 300);
-    EXPECT_EQ(fan.runTime(5), -1);
-    EXPECT_EQ(fan.keepAlives(), 1u);
+    EXPECT_EQ(device.fanMode(), 2);
+    EXPECT_EQ(device.heater(), 1);
+    EXPECT_EQ(device.unitName(), "ABC");
+    EXPECT_EQ(device.runTime(1), 300);
+    EXPECT_EQ(device.runTime(5), -1);
+    EXPECT_EQ(device.keepAlives(), 1u);
 
     tool.Send(0xEF00, 0x8E, {0x06, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     EXPECT_EQ(Reports(50),
@@ -127,13 +110,13 @@ TEST_F(FanBus, AppliesWritesAndReportsThemAtOnce) {
 
 TEST_F(FanBus, ARefusedWriteGetsNoAnswerAndTheOldValueIsReported) {
     Run(1100);
-    fan.RefuseWrites(FanController::kProprietary, {0x02});  // the fan mode only
+    device.RefuseWrites(FanController::kProprietary, {0x02});  // the fan mode only
     tool.Send(0xEF00, 0x8E, {0x02, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     tool.Send(0xEF00, 0x8E, {0x80, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     tool.Send(0xEF00, 0x8E, {0x03, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     EXPECT_EQ(Reports(50), Texts{"18EFF98E#83 FD FF FF FF FF FF FF"});
-    EXPECT_EQ(fan.refusedWrites(), 1u);
-    EXPECT_EQ(fan.keepAlives(), 1u) << "a keep-alive is no write";
+    EXPECT_EQ(device.refusedWrites(), 1u);
+    EXPECT_EQ(device.keepAlives(), 1u) << "a keep-alive is no write";
     const Texts next = Reports(1000);
     ASSERT_FALSE(next.empty());
     EXPECT_EQ(next[1], "18EFF98E#82 01 FF FF FF FF FF FF") << "still the old fan mode";
@@ -148,12 +131,12 @@ TEST_F(FanBus, RebootsOnTheResetRequestAndKeepsItsSettings) {
     Run(50);
     tool.Send(FanController::kReset, 0x12, {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     Run(50);
-    EXPECT_EQ(fan.reboots(), 0u) << "another node's reset";
+    EXPECT_EQ(device.reboots(), 0u) << "another node's reset";
     tool.Send(FanController::kReset, 0x8E, {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     EXPECT_EQ(Reports(FanController::kRebootOffMs - 50), Texts{}) << "off the bus";
-    EXPECT_EQ(fan.reboots(), 0u);
+    EXPECT_EQ(device.reboots(), 0u);
     const Texts back = Reports(200);
-    EXPECT_EQ(fan.reboots(), 1u);
+    EXPECT_EQ(device.reboots(), 1u);
     ASSERT_EQ(back.size(), 5u);
     EXPECT_EQ(back[1], "18EFF98E#82 00 FF FF FF FF FF FF") << "the fan mode survived";
     EXPECT_NE(DeviceCatalogue::Find("fan"), nullptr);

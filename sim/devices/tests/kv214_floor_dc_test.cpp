@@ -25,14 +25,14 @@ TEST_F(Kv214Bus, FloorHeatWordsAnswerTheQueryAndTakeSettingsOnceUnlocked) {
     EXPECT_EQ(Heard(0xEF00)[5].data, (Bytes{0xE9, 172, 0, kFF, kFF, 0x00, 0x02, kFF}));
 
     Command({0xE5, kFF, kFF, kFF, kFF, 20, kFF, 0xFC});  // refused while locked
-    EXPECT_EQ(kv214.refusals(), 1u);
-    EXPECT_EQ(kv214.floorHeat().dualSensor, 1);
+    EXPECT_EQ(device.refusals(), 1u);
+    EXPECT_EQ(device.floorHeat().dualSensor, 1);
     Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});
     Command({0xE5, kFF, kFF, 0x48, 0x26, 20, kFF, 0xFC});
     Command({0xE6, kFF, kFF, 5, 45, kFF, kFF, kFF});
     Command({0xBD, 24, 60, kFF, kFF, kFF, kFF, kFF});
     Command({0xBC, kFF, kFF, 0x20, 0x26, kFF, kFF, kFF});
-    const auto f = kv214.floorHeat();
+    const auto f = device.floorHeat();
     EXPECT_EQ(f.settings, (std::array<std::uint16_t, 4>{9440, 9800, 9520, 9760}));
     EXPECT_EQ(f.mainDwell, 20);
     EXPECT_EQ(f.secondaryDwell, 12);
@@ -54,7 +54,7 @@ TEST_F(Kv214Bus, FloorHeatZonesReportAndFollowTheirCommand) {
     tool.Send(0x1FEFB, 0xFF, {2, 0xF5, kFF, kFF, kFF, kFF, kFF, kFF}, now);
     tool.Send(0x1FEFB, 0xFF, {2, kFF, 0x48, 0x26, kFF, kFF, kFF, kFF}, now);
     Run(50);
-    const auto z = kv214.floorHeat().zones[1];
+    const auto z = device.floorHeat().zones[1];
     EXPECT_EQ(z.mode, 1);
     EXPECT_EQ(z.status, 1);
     EXPECT_EQ(z.scheduling, 1);  // 11 keeps it
@@ -75,13 +75,13 @@ TEST_F(Kv214Bus, DcSettingsAnswerTheirQueriesAndTheDisconnectFollowsItsCommand) 
     EXPECT_EQ(replies[2].data, (Bytes{0xB8, kFF, kFF, kFF, kFF, 180, 24, kFF}));
     EXPECT_EQ(replies[3].data, (Bytes{0xA7, kFF, kFF, 0x41, kFF, kFF, kFF, kFF}));
     Command({0x02, 0xFD, 0x00, 2, kFF, kFF, kFF, kFF});
-    EXPECT_EQ(kv214.refusals(), 1u);
+    EXPECT_EQ(device.refusals(), 1u);
     Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});
     Command({0x02, 0xFD, 0x00, 2, kFF, kFF, kFF, kFF});
     Command({0xB9, kFF, kFF, kFF, kFF, 200, kFF, kFF});
     Command({0xA6, kFF, kFF, 0x51, kFF, kFF, kFF, kFF});
     Command({0x02, 0xFD, 0x00, kFF, kFF, kFF, kFF, kFF});  // "no data" keeps it
-    const auto dc = kv214.dc();
+    const auto dc = device.dc();
     EXPECT_EQ(dc.instance, 2);
     EXPECT_EQ(dc.topoffPercent, 200);
     EXPECT_EQ(dc.topoffTime, 24);
@@ -97,12 +97,12 @@ TEST_F(Kv214Bus, DcSettingsAnswerTheirQueriesAndTheDisconnectFollowsItsCommand) 
     tool.messages.clear();
     tool.Send(0x1FECF, 0xFF, {1, 0xFC, kFF, kFF, kFF, kFF, kFF, kFF}, now);
     Run(50);
-    EXPECT_EQ(kv214.dc().power, 0);
+    EXPECT_EQ(device.dc().power, 0);
     ASSERT_EQ(Heard(0x1FED0).size(), 1u);
     EXPECT_EQ(Heard(0x1FED0)[0].data[1], 0xCC);
     tool.Send(0x1FECF, 0xFF, {2, 0xFD, kFF, kFF, kFF, kFF, kFF, kFF}, now);  // another relay
     Run(50);
-    EXPECT_EQ(kv214.dc().power, 0);
+    EXPECT_EQ(device.dc().power, 0);
 }
 
 }  // namespace

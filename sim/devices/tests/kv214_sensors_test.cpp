@@ -32,17 +32,17 @@ TEST_F(Kv214Bus, SettingsOfTheZonesSlidesAndBoardRevisionAreTakenOnlyUnlocked) {
          [](const Kv214Device& k) { return k.flagWord(0xF0)[7] == 3; }},
     };
     for (const auto& c : cases) {
-        const unsigned before = kv214.refusals();
+        const unsigned before = device.refusals();
         Command(c.command);
-        EXPECT_EQ(kv214.refusals(), before + 1) << int(c.command[0]);
-        EXPECT_FALSE(c.taken(kv214)) << int(c.command[0]);
+        EXPECT_EQ(device.refusals(), before + 1) << int(c.command[0]);
+        EXPECT_FALSE(c.taken(device)) << int(c.command[0]);
     }
     Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});
     for (const auto& c : cases) {
         Command(c.command);
-        EXPECT_TRUE(c.taken(kv214)) << int(c.command[0]);
+        EXPECT_TRUE(c.taken(device)) << int(c.command[0]);
     }
-    EXPECT_EQ(kv214.refusals(), std::size(cases));
+    EXPECT_EQ(device.refusals(), std::size(cases));
 }
 
 TEST_F(Kv214Bus, QueriesOfSlidesDoorAndZonesAreAnswered) {
@@ -55,7 +55,7 @@ TEST_F(Kv214Bus, QueriesOfSlidesDoorAndZonesAreAnswered) {
     EXPECT_EQ(replies[1].data, (Bytes{0x9C, 1, 1, 0xFC, kNo, kNo, kNo, kNo}));
     EXPECT_EQ(replies[2].data, (Bytes{0xDE, 1, 10, 11, 12, 13, 14, 20}));
     EXPECT_EQ(replies[3].data, (Bytes{0xAE, 30, 31, 32, kNo, kNo, kNo, kNo}));
-    EXPECT_EQ(kv214.refusals(), 0u);
+    EXPECT_EQ(device.refusals(), 0u);
 }
 
 TEST_F(Kv214Bus, ThermostatAndLoadCommandsAreAnsweredWithTheirStatus) {
@@ -67,14 +67,14 @@ TEST_F(Kv214Bus, ThermostatAndLoadCommandsAreAnsweredWithTheirStatus) {
     tool.Send(0x1FFBC, 0xFF, {240, kNo, 200, kNo, kNo, kNo, kNo, kNo}, now);
     tool.Send(0x1FFBC, 0xFF, {241, kNo, kNo, kNo, kNo, kNo, kNo, kNo}, now);
     Run(50);
-    const auto z = kv214.zones();
+    const auto z = device.zones();
     EXPECT_EQ(z.mode, 0);
     EXPECT_EQ(z.furnaceDeadBand, 20);
     EXPECT_EQ(z.heat, 9376);
     const auto status = Heard(0x1FFE2);
     ASSERT_FALSE(status.empty());
     EXPECT_EQ(status.back().data, (Bytes{20, 0xF0, kNo, 0xA0, 0x24, 0xC0, 0x25, kNo}));
-    EXPECT_EQ(kv214.loadLevel(240), 200);
+    EXPECT_EQ(device.loadLevel(240), 200);
     const auto loads = Heard(0x1FFBD);
     ASSERT_EQ(loads.size(), 2u);
     EXPECT_EQ(loads[0].data, (Bytes{240, kNo, 200, kNo, kNo, kNo, kNo, kNo}));

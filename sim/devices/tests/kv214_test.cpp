@@ -13,28 +13,28 @@ using test::kTool;
 using test::Kv214Bus;
 
 TEST_F(Kv214Bus, RefusesSettingsUntilUnlockedAndLocksAgain) {
-    EXPECT_TRUE(kv214.locked());
+    EXPECT_TRUE(device.locked());
     Command({0xF5, 0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF});  // GenStart on
     auto naks = Heard(0xE800);
     ASSERT_EQ(naks.size(), 1u);
     EXPECT_EQ(naks[0].data, (std::vector<std::uint8_t>{6, 0xFF, 0xFF, 0xFF, kTool, 0xFA, 0xEF, 0}));
-    EXPECT_EQ(kv214.flagWord(0xF0)[3] & 3, 0);
+    EXPECT_EQ(device.flagWord(0xF0)[3] & 3, 0);
 
     Command({0xD2, 'W', 'R', 'O', 'N', 'G', '!', '!'});
-    EXPECT_TRUE(kv214.locked());
+    EXPECT_TRUE(device.locked());
     Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});
-    EXPECT_FALSE(kv214.locked());
+    EXPECT_FALSE(device.locked());
     Command({0xF5, 0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(kv214.flagWord(0xF0)[3] & 3, 1);
+    EXPECT_EQ(device.flagWord(0xF0)[3] & 3, 1);
     Command({0xC3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 25});
-    EXPECT_EQ(kv214.flagWord(0xC1)[7], 25);
-    EXPECT_EQ(kv214.flagWord(0xC1)[6], 1);  // 0xFF keeps the target
+    EXPECT_EQ(device.flagWord(0xC1)[7], 25);
+    EXPECT_EQ(device.flagWord(0xC1)[6], 1);  // 0xFF keeps the target
     Command({0xE0, 2, 'A', 'B', 'C', 'D', 'E', 0xFF});
-    EXPECT_EQ(kv214.vin().substr(12), "ABCDE");
+    EXPECT_EQ(device.vin().substr(12), "ABCDE");
 
     Command({0xD3, 'B', 'O', 'L', 'T', 'U', 'P', '!'});
-    EXPECT_TRUE(kv214.locked());
-    EXPECT_EQ(kv214.refusals(), 1u);
+    EXPECT_TRUE(device.locked());
+    EXPECT_EQ(device.refusals(), 1u);
 }
 
 TEST_F(Kv214Bus, TheOutputWindowPollIsNeverRefused) {
@@ -57,7 +57,7 @@ TEST_F(Kv214Bus, TheOutputWindowPollIsNeverRefused) {
     // Other commands with nothing in them change nothing and draw no refusal.
     Command({0xD3, 'B', 'O', 'L', 'T', 'U', 'P', '!'});
     Command({0xE0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(kv214.refusals(), 1u);
+    EXPECT_EQ(device.refusals(), 1u);
 }
 
 TEST_F(Kv214Bus, AnswersFlagPollsAndCrankRequests) {
@@ -99,16 +99,16 @@ TEST_F(Kv214Bus, TanksReportAndTakeTheirCalibration) {
     tool.Send(0x1FFB6, 0xFF, {1, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0x00, 0xFF}, now);
     tool.Send(0x1FFB6, 0xFF, {0, 0x00, 0x64, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     Run(100);
-    EXPECT_EQ(kv214.tank(1).size, 151);
-    EXPECT_EQ(kv214.tank(0).dry, kv214.tank(0).raw);
+    EXPECT_EQ(device.tank(1).size, 151);
+    EXPECT_EQ(device.tank(0).dry, device.tank(0).raw);
     // The geometry, a long broadcast, comes back on request.
     tool.Send(
         0x1FFB4, 0xFF,
         {2, 4, 0, 0x64, 0, 0, 0x19, 0x64, 123, 0, 0x4B, 0x64, 0x31, 1, 0x64, 0x64, 0xFA, 0xFF, 30},
         now);
     Run(500);
-    EXPECT_EQ(kv214.tank(2).geometry, (std::array<std::uint16_t, 4>{0, 123, 305, 65530}));
-    EXPECT_EQ(kv214.tank(2).countsPerInch, 30);
+    EXPECT_EQ(device.tank(2).geometry, (std::array<std::uint16_t, 4>{0, 123, 305, 65530}));
+    EXPECT_EQ(device.tank(2).countsPerInch, 30);
     tool.Ask(0x1FFB5, 0xFF, now);
     Run(1000);
     const auto geometry = Heard(0x1FFB5);
@@ -117,10 +117,10 @@ TEST_F(Kv214Bus, TanksReportAndTakeTheirCalibration) {
     EXPECT_EQ(geometry[2].data[8], 123);
     // The dry counts are a setting: refused while locked.
     Command({0x9F, 0x01, 0x10, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(kv214.refusals(), 1u);
+    EXPECT_EQ(device.refusals(), 1u);
     Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});
     Command({0x9F, 0x01, 0x10, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(kv214.tank(1).dry, 16);
+    EXPECT_EQ(device.tank(1).dry, 16);
 }
 
 TEST_F(Kv214Bus, WaterHeaterModeAndIgnitionSettings) {
@@ -129,13 +129,13 @@ TEST_F(Kv214Bus, WaterHeaterModeAndIgnitionSettings) {
     EXPECT_EQ(Heard(0xEF00)[0].data,
               (std::vector<std::uint8_t>{0xB2, 10, 3, 5, 0xFF, 0xFF, 0xFF, 0xFF}));
     Command({0xB3, 0xFF, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // a setting: refused while locked
-    EXPECT_EQ(kv214.refusals(), 1u);
+    EXPECT_EQ(device.refusals(), 1u);
     Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});
     Command({0xB3, 0xFF, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(kv214.ignition(), (std::array<std::uint8_t, 3>{10, 7, 5}));
+    EXPECT_EQ(device.ignition(), (std::array<std::uint8_t, 3>{10, 7, 5}));
     tool.Send(0x1FFF6, 0xFF, {1, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     Run(50);
-    EXPECT_EQ(kv214.heaterMode(), 3);
+    EXPECT_EQ(device.heaterMode(), 3);
     ASSERT_FALSE(Heard(0x1FFF7).empty());
     EXPECT_EQ(Heard(0x1FFF7).back().data[1], 3);
 }
@@ -177,9 +177,9 @@ TEST_F(Kv214Bus, AwningAndSlidesReportTheMotionOfTheirLastCommand) {
         tool.Send(step.dgn, 0xFF, {step.instance, 0xFF, step.command, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
                   now);
         Run(50);
-        EXPECT_EQ(kv214.awningMotion(), step.awning);
-        EXPECT_EQ(kv214.slideMotion(1), step.slide1);
-        EXPECT_EQ(kv214.slideMotion(2), step.slide2);
+        EXPECT_EQ(device.awningMotion(), step.awning);
+        EXPECT_EQ(device.slideMotion(1), step.slide1);
+        EXPECT_EQ(device.slideMotion(2), step.slide2);
         // The unit moved reports its new motion at once; nothing else does.
         const bool moves =
             step.command <= 2 && (step.dgn == 0x1FEF2 ? step.instance == 1 : step.instance <= 2);
@@ -190,7 +190,7 @@ TEST_F(Kv214Bus, AwningAndSlidesReportTheMotionOfTheirLastCommand) {
                                                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
         }
     }
-    EXPECT_EQ(kv214.refusals(), 0u);
+    EXPECT_EQ(device.refusals(), 0u);
 
     // Asked, and every two seconds unasked, both slides and the awning.
     tool.messages.clear();
@@ -218,13 +218,13 @@ TEST_F(Kv214Bus, BridgedDevicesChassisStatusAndChargeBridge) {
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].data, (std::vector<std::uint8_t>{0xF6, 0, 3, 11, 0xFF, 0xFF, 0xFF, 0xFF}));
     Command({0xF8, 70, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // a setting: refused while locked
-    EXPECT_EQ(kv214.refusals(), 1u);
+    EXPECT_EQ(device.refusals(), 1u);
     Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});
     for (std::uint8_t a : {70, 5, 6, 7, 8, 9, 70}) {
         Command({0xF8, a, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     }
     Command({0xF7, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(kv214.bridged(), (std::vector<std::uint8_t>{0, 5, 6, 7, 8, 9, 11, 70}));
+    EXPECT_EQ(device.bridged(), (std::vector<std::uint8_t>{0, 5, 6, 7, 8, 9, 11, 70}));
     tool.messages.clear();
     Command({0xF6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     replies = Heard(0xEF00);
@@ -245,10 +245,10 @@ TEST_F(Kv214Bus, BridgedDevicesChassisStatusAndChargeBridge) {
     Command({0xC0, 0xFF, 0xFF, 0x2D, 0x01, 0xFF, 0xFF, 0xC1});
     Command({0xB1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 200});
     Command({0xFC, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(kv214.chargeBridge(0xBE),
+    EXPECT_EQ(device.chargeBridge(0xBE),
               (std::array<std::uint8_t, 8>{0xBE, 0xFA, 0, 0x2D, 1, 0xFA, 0, 0x01}));
-    EXPECT_EQ(kv214.chargeBridge(0xAF)[7], 200);
-    EXPECT_EQ(kv214.chargeBridge(0xFA),
+    EXPECT_EQ(device.chargeBridge(0xAF)[7], 200);
+    EXPECT_EQ(device.chargeBridge(0xFA),
               (std::array<std::uint8_t, 8>{0xFA, 1, 100, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 
     // Engine speed, road speed and park brake once a second.
@@ -274,19 +274,19 @@ TEST_F(Kv214Bus, AutofillSettingsPumpConfigurationAndTheFill) {
     EXPECT_TRUE(Heard(0xE800).empty());
 
     Command({0xEE, 24, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(kv214.refusals(), 1u);
+    EXPECT_EQ(device.refusals(), 1u);
     Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});
     Command({0xEE, 24, 0xFF, 0xFF, 0xFF, 0xF7, 3, 0xFF});
     Command({0xD6, 0xF7, 0xFF, 2, 0xFF, 0xFF, 0xFF, 0xFF});
     Command({0x7C, 1, 9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     Command({0xB7, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(kv214.autofill(0xED),
+    EXPECT_EQ(device.autofill(0xED),
               (std::array<std::uint8_t, 8>{0xED, 24, 30, 20, 50, 0x45, 3, 180}));
-    EXPECT_EQ(kv214.autofill(0xD4),
+    EXPECT_EQ(device.autofill(0xD4),
               (std::array<std::uint8_t, 8>{0xD4, 0xF5, 0xFD, 2, 1, 0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(kv214.autofill(0x7D)[1], 1);
-    EXPECT_EQ(kv214.autofill(0x7D)[2], 9);
-    EXPECT_EQ(kv214.autofill(0xB6)[1] & 3, 1);
+    EXPECT_EQ(device.autofill(0x7D)[1], 1);
+    EXPECT_EQ(device.autofill(0x7D)[2], 9);
+    EXPECT_EQ(device.autofill(0xB6)[1] & 3, 1);
 
     // The RV-C fill and pump: status on request and after each command; a
     // fill runs until the tank is full, or until cancelled.
@@ -302,20 +302,20 @@ TEST_F(Kv214Bus, AutofillSettingsPumpConfigurationAndTheFill) {
     tool.Send(0x1FFB2, 0xFF, {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     tool.Send(0x1FFB0, 0xFF, {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     Run(100);
-    EXPECT_EQ(kv214.fill().pump, 1);
-    EXPECT_EQ(kv214.fill().fill, 1);
-    EXPECT_EQ(kv214.fill().valve, 1);
-    EXPECT_EQ(kv214.fill().lastOp, 0);
+    EXPECT_EQ(device.fill().pump, 1);
+    EXPECT_EQ(device.fill().fill, 1);
+    EXPECT_EQ(device.fill().valve, 1);
+    EXPECT_EQ(device.fill().lastOp, 0);
     tool.Send(0x1FFB0, 0xFF, {0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     Run(100);
-    EXPECT_EQ(kv214.fill().fill, 0);
-    EXPECT_EQ(kv214.fill().lastOp, 3);
+    EXPECT_EQ(device.fill().fill, 0);
+    EXPECT_EQ(device.fill().lastOp, 3);
     tool.Send(0x1FFB0, 0xFF, {0xF7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     tool.Send(0x1FFB0, 0xFF, {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     Run(5200);
-    EXPECT_EQ(kv214.fill().fill, 0);
-    EXPECT_EQ(kv214.fill().valve, 0);
-    EXPECT_EQ(kv214.fill().lastOp, 1);
+    EXPECT_EQ(device.fill().fill, 0);
+    EXPECT_EQ(device.fill().valve, 0);
+    EXPECT_EQ(device.fill().lastOp, 1);
     EXPECT_EQ(Heard(0x1FFB1).back().data[0], 0x10);
 }
 

@@ -7,41 +7,25 @@
 
 #include "sim/devices/catalogue.h"
 #include "sim/devices/kv2200.h"
-#include "sim/tests/sim_test.h"
+#include "sim/devices/tests/device_bus.h"
 
 namespace qx::sim {
 namespace {
 
-constexpr std::uint8_t kTool = 0xF9;
+using test::kTool;
 using Bytes = std::vector<std::uint8_t>;
 
-struct Kv2200Bus : ::testing::Test {
+struct Kv2200Bus : test::DeviceBus<Kv2200Device> {
     explicit Kv2200Bus(Kv2200Setup setup = Kv2200Setup::kBlank)
-        : module(Kv2200Device::kAddress, setup) {}
-
-    Segment segment;
-    test::Listener tool{kTool};
-    Kv2200Device module;
-    std::uint64_t now = 0;
-
-    void SetUp() override {
-        module.SetDmRvPeriodMs(0);
-        segment.Attach(tool);
-        segment.Attach(module);
-        Run(50);
-        tool.messages.clear();
+        : DeviceBus(Kv2200Device::kAddress, setup) {
+        startMs = 50;
     }
-    void Run(unsigned ms) {
-        for (const std::uint64_t end = now + ms; now < end; now += 5) {
-            segment.Tick(now);
-        }
-    }
+
     // Sends a proprietary frame (padded with 0xFF) and returns the answers.
     std::vector<Bytes> Exchange(Bytes data) {
         data.resize(8, 0xFF);
         tool.messages.clear();
-        tool.Send(0xEF00, Kv2200Device::kAddress, std::move(data), now);
-        Run(50);
+        Command(std::move(data));
         std::vector<Bytes> out;
         for (const auto& m : tool.messages) {
             if (m.dgn == 0xEF00 && m.destination == kTool) {
@@ -83,7 +67,7 @@ TEST_F(Kv2200Bus, AnswersRequestsAndAppliesWrites) {
         ASSERT_EQ(answers.size(), 1u) << s.what;
         EXPECT_EQ(answers[0], s.answer) << s.what;
     }
-    EXPECT_EQ(module.Property({0x0D, 0x0C, 0x03}), (Bytes{0x10, 0, 0, 0, 0}));
+    EXPECT_EQ(device.Property({0x0D, 0x0C, 0x03}), (Bytes{0x10, 0, 0, 0, 0}));
     // Nothing answers a frame to another address.
     tool.messages.clear();
     tool.Send(0xEF00, 0x91, {0x02, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
@@ -94,7 +78,7 @@ TEST_F(Kv2200Bus, AnswersRequestsAndAppliesWrites) {
 TEST_F(Kv2200Bus, KeepsTheCloneFileName) {
     const auto written = Exchange({0x02, 0x0D, (5 << 5) + 0, 'C', 'O', 'A', 'C', 'H'});
     Exchange({0x02, 0x0D, (3 << 5) + 5, '1', '.', 'q', 0, 0});
-    EXPECT_EQ(module.cloneName(), "COACH1.q");
+    EXPECT_EQ(device.cloneName(), "COACH1.q");
     const auto answers = Exchange({0x02, 0x0E});
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0], (Bytes{0x02, 0x0C, 0xA0, 'C', 'O', 'A', 'C', 'H'}));
@@ -127,8 +111,8 @@ TEST_F(Kv2200Bus, CriteriaTankGeometryAndReboot) {
     tool.Send(0x1FEFD, 0xFF, {0x07, 0xF4, 0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     tool.Send(0x1FEFD, 0xFF, {0x06, 0xF4, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     Run(50);
-    EXPECT_EQ(module.criterion(7)[1], 0xF4);
-    EXPECT_EQ(module.criterion(6)[1], 0xF0);
+    EXPECT_EQ(device.criterion(7)[1], 0xF4);
+    EXPECT_EQ(device.criterion(6)[1], 0xF0);
 
     Bytes geometry(19, 0xFF);
     geometry[0] = 1;
@@ -152,7 +136,7 @@ TEST_F(Kv2200Bus, CriteriaTankGeometryAndReboot) {
     tool.Send(0x17F00, Kv2200Device::kAddress, {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
               now);
     Run(1500);
-    EXPECT_EQ(module.reboots(), 1u);
+    EXPECT_EQ(device.reboots(), 1u);
     EXPECT_NE(DeviceCatalogue::Find("kv2200"), nullptr);
 }
 
@@ -176,8 +160,8 @@ TEST_F(Kv2200Bus, AnswersOncePerUnit) {
     }
     // A unit's write changes that unit alone.
     Exchange({0x05, 0x07, 0x02, 0x2E});
-    EXPECT_EQ(module.Property({0x05, 0x06, 0x02})[0], 0x2E);
-    EXPECT_EQ(module.Property({0x05, 0x06, 0x03})[0], 0x00);
+    EXPECT_EQ(device.Property({0x05, 0x06, 0x02})[0], 0x2E);
+    EXPECT_EQ(device.Property({0x05, 0x06, 0x03})[0], 0x00);
 }
 
 struct Kv2200Coach : Kv2200Bus {
@@ -208,8 +192,8 @@ TEST_F(Kv2200Coach, StartsConfiguredAndBroadcastsItsStatus) {
     // Floor heat zone 2: a set point written by command.
     tool.Send(0x1FEFB, 0xFF, {0x02, 0xFF, 0xFF, 0xFF, 0x00, 0x26, 0xFF, 0xFF}, now);
     Run(50);
-    EXPECT_EQ(module.Status(0x1FEFC, 2).at(5), 0x26);
-    EXPECT_EQ(module.Status(0x1FEFC, 3).at(5), 0x25);
+    EXPECT_EQ(device.Status(0x1FEFC, 2).at(5), 0x26);
+    EXPECT_EQ(device.Status(0x1FEFC, 3).at(5), 0x25);
 }
 
 }  // namespace

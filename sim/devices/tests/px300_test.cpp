@@ -5,34 +5,17 @@
 
 #include "sim/devices/catalogue.h"
 #include "sim/devices/px300.h"
-#include "sim/tests/sim_test.h"
+#include "sim/devices/tests/device_bus.h"
 
 namespace qx::sim {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Px300Bus : ::testing::Test {
-    Segment segment;
-    test::Listener tool{0xF9};
-    Px300Device px300;
-    std::uint64_t now = 0;
-
-    void SetUp() override {
-        px300.SetDmRvPeriodMs(0);
-        segment.Attach(tool);
-        segment.Attach(px300);
-        Run(20);
-        tool.messages.clear();
-    }
-    void Run(unsigned ms) {
-        for (const std::uint64_t end = now + ms; now < end; now += 5) {
-            segment.Tick(now);
-        }
-    }
-    void Command(Bytes data) {
-        tool.Send(Px300Device::kProprietary, Px300Device::kAddress, std::move(data), now);
-        Run(20);
+struct Px300Bus : test::DeviceBus<Px300Device> {
+    Px300Bus() {
+        startMs = 20;
+        answerMs = 20;
     }
     std::vector<Bytes> Pages(std::uint8_t code) {
         std::vector<Bytes> out;
@@ -66,18 +49,18 @@ TEST_F(Px300Bus, PollsAnswerWithTheirPages) {
 
 TEST_F(Px300Bus, CommandsChangeOnlyWhatTheyName) {
     Command({0x1D, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(px300.Page(0x1C)[1], 7);
+    EXPECT_EQ(device.Page(0x1C)[1], 7);
     // Group 2 sync to master: the other two-bit fields say 3, no change.
     Command({0x1D, 0xFF, 0xF7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(px300.Page(0x1C)[2], 0x04);
-    EXPECT_EQ(px300.Page(0x1C)[1], 7);
+    EXPECT_EQ(device.Page(0x1C)[2], 0x04);
+    EXPECT_EQ(device.Page(0x1C)[1], 7);
     // Channel 3's type.
     Command({0x1F, 0x03, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(px300.Page(0x1E, 3)[2], 0x02);
-    EXPECT_EQ(px300.Page(0x1E, 2)[2], 0x02);  // channel 2 started as DC load too
+    EXPECT_EQ(device.Page(0x1E, 3)[2], 0x02);
+    EXPECT_EQ(device.Page(0x1E, 2)[2], 0x02);  // channel 2 started as DC load too
     // Fast capacity nibble.
     Command({0x1B, 0x01, 0x9F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(px300.Page(0x1A, 1)[2], 0x93);
+    EXPECT_EQ(device.Page(0x1A, 1)[2], 0x93);
 }
 
 TEST_F(Px300Bus, CommandsAreAcknowledgedAndImpossibleOnesRefused) {
@@ -95,7 +78,7 @@ TEST_F(Px300Bus, CommandsAreAcknowledgedAndImpossibleOnesRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         tool.messages.clear();
-        const auto before = px300.Page(0x1E, 3);
+        const auto before = device.Page(0x1E, 3);
         Command(c.command);
         std::vector<Bytes> acks;
         for (const Message& m : tool.messages) {
@@ -107,23 +90,23 @@ TEST_F(Px300Bus, CommandsAreAcknowledgedAndImpossibleOnesRefused) {
         EXPECT_EQ(acks[0],
                   (Bytes{c.code, 0xFF, 0xFF, 0xFF, 0xF9, Px300Device::kAddress, 0xEF, 0x00}));
         if (c.code == 1) {
-            EXPECT_EQ(px300.Page(0x1E, 3), before);
+            EXPECT_EQ(device.Page(0x1E, 3), before);
         }
     }
-    EXPECT_EQ(px300.Page(0x1E, 3)[2], 18);
-    EXPECT_EQ(px300.Page(0x14, 1)[2], 120);
+    EXPECT_EQ(device.Page(0x1E, 3)[2], 18);
+    EXPECT_EQ(device.Page(0x14, 1)[2], 120);
 }
 
 TEST_F(Px300Bus, RefusesOnDemandAndRebootsToItsDefaults) {
-    px300.RefuseWrites(Px300Device::kProprietary, {0x1D});
-    px300.RefuseWrites(0x1FEF9);
+    device.RefuseWrites(Px300Device::kProprietary, {0x1D});
+    device.RefuseWrites(0x1FEF9);
     tool.messages.clear();
     Command({0x1D, 9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     tool.Send(0x1FEF9, 0xFF, {17, 0xF1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     Run(20);
-    EXPECT_EQ(px300.Page(0x1C)[1], 1);
-    EXPECT_EQ(px300.Status(0x1FFE2, 17)[1], 0xF2);
-    EXPECT_EQ(px300.refusedWrites(), 2u);
+    EXPECT_EQ(device.Page(0x1C)[1], 1);
+    EXPECT_EQ(device.Status(0x1FFE2, 17)[1], 0xF2);
+    EXPECT_EQ(device.refusedWrites(), 2u);
     bool nak = false;
     for (const Message& m : tool.messages) {
         nak = nak || (m.dgn == 0xE800 && m.data[0] == 1 && m.data[5] == Px300Device::kAddress);
@@ -134,14 +117,14 @@ TEST_F(Px300Bus, RefusesOnDemandAndRebootsToItsDefaults) {
     Command({0x1D, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     EXPECT_EQ(Pages(0x1C).size(), 1u);
 
-    px300.AcceptWrites();
+    device.AcceptWrites();
     Command({0x1D, 9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     Command({0x11, 0xFF, 45, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(px300.Page(0x1C)[1], 9);
-    px300.Reboot(100, DeviceModel::kResetSettings);
+    EXPECT_EQ(device.Page(0x1C)[1], 9);
+    device.Reboot(100, DeviceModel::kResetSettings);
     Run(200);
-    EXPECT_EQ(px300.Page(0x1C)[1], 1);
-    EXPECT_EQ(px300.Page(0x10)[2], 31);
+    EXPECT_EQ(device.Page(0x1C)[1], 1);
+    EXPECT_EQ(device.Page(0x10)[2], 31);
 }
 
 TEST_F(Px300Bus, TripsAreReportedInDm1UntilTheOvercurrentReset) {
@@ -157,14 +140,14 @@ TEST_F(Px300Bus, TripsAreReportedInDm1UntilTheOvercurrentReset) {
     Run(1100);
     EXPECT_TRUE(dm1().empty());
     Command({0x1B, 0x04, 0xFF, 0xFF, 0x55, 0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(px300.Page(0x1A, 4)[4], 0x55);
+    EXPECT_EQ(device.Page(0x1A, 4)[4], 0x55);
     tool.messages.clear();
     Run(1100);
     // Amber lamp; SPN 520196 (channel 4), FMI 6, seen once.
     ASSERT_FALSE(dm1().empty());
     EXPECT_EQ(dm1().back(), (Bytes{0x04, 0xFF, 0x04, 0xF0, 0xE6, 0x01, 0xFF, 0xFF}));
     Command({0x1B, 0x04, 0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF});
-    EXPECT_EQ(px300.Page(0x1A, 4)[4], 0x00);
+    EXPECT_EQ(device.Page(0x1A, 4)[4], 0x00);
     tool.messages.clear();
     Run(2200);
     // One all-clear, then nothing.
@@ -175,8 +158,8 @@ TEST_F(Px300Bus, RvcCommandsReportTheirStatus) {
     tool.Send(0x1FEF9, 0xFF, {17, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     tool.Send(0x1FEDB, 0xFF, {11, 0xFF, 100, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     Run(20);
-    EXPECT_EQ(px300.Status(0x1FFE2, 17), (Bytes{17, 0xF0, 0, 0xEA, 0x24, 0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(px300.Status(0x1FEDA, 11)[2], 100);
+    EXPECT_EQ(device.Status(0x1FFE2, 17), (Bytes{17, 0xF0, 0, 0xEA, 0x24, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(device.Status(0x1FEDA, 11)[2], 100);
     bool heard = false;
     for (const Message& m : tool.messages) {
         heard = heard || (m.dgn == 0x1FFE2 && m.data[0] == 17 && m.data[1] == 0xF0);
@@ -188,19 +171,19 @@ TEST_F(Px300Bus, FurnaceHeatSourceIsOneSixBitField) {
     // Mode "Auto" kept (bits 0-1 all ones), heat source 3 in bits 2-7.
     tool.Send(0x1FFE3, 0xFF, {4, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     Run(20);
-    EXPECT_EQ(px300.Status(0x1FFE4, 4)[1], 0x0C);
+    EXPECT_EQ(device.Status(0x1FFE4, 4)[1], 0x0C);
     // The mode alone: the source stays.
     tool.Send(0x1FFE3, 0xFF, {4, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     Run(20);
-    EXPECT_EQ(px300.Status(0x1FFE4, 4)[1], 0x0D);
+    EXPECT_EQ(device.Status(0x1FFE4, 4)[1], 0x0D);
 }
 
 TEST_F(Px300Bus, EveryRgbChannelReportsItsStatus) {
     // Channels 3 and 4 are RGB white and red, instances 13 and 14.
-    EXPECT_EQ(px300.Page(0x1E, 3)[2], 4);
-    EXPECT_EQ(px300.Page(0x1E, 4)[2], 5);
-    EXPECT_FALSE(px300.Status(0x1FFBB, 13).empty());
-    EXPECT_FALSE(px300.Status(0x1FFBB, 14).empty());
+    EXPECT_EQ(device.Page(0x1E, 3)[2], 4);
+    EXPECT_EQ(device.Page(0x1E, 4)[2], 5);
+    EXPECT_FALSE(device.Status(0x1FFBB, 13).empty());
+    EXPECT_FALSE(device.Status(0x1FFBB, 14).empty());
 }
 
 TEST_F(Px300Bus, ResetRebootsWithTheSettingsKept) {
@@ -208,13 +191,13 @@ TEST_F(Px300Bus, ResetRebootsWithTheSettingsKept) {
     tool.Send(Px300Device::kReset, Px300Device::kAddress,
               {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     Run(20);
-    EXPECT_TRUE(px300.silent());
+    EXPECT_TRUE(device.silent());
     tool.messages.clear();
     Command({0x1D, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     EXPECT_TRUE(Pages(0x1C).empty());
     Run(Px300Device::kRebootOffMs);
-    EXPECT_FALSE(px300.silent());
-    EXPECT_EQ(px300.reboots(), 1u);
+    EXPECT_FALSE(device.silent());
+    EXPECT_EQ(device.reboots(), 1u);
     tool.messages.clear();
     Command({0x1D, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     ASSERT_EQ(Pages(0x1C).size(), 1u);

@@ -5,7 +5,7 @@
 
 #include "sim/devices/catalogue.h"
 #include "sim/devices/terminal_node.h"
-#include "sim/tests/sim_test.h"
+#include "sim/devices/tests/device_bus.h"
 
 namespace qx::sim {
 namespace {
@@ -13,25 +13,15 @@ namespace {
 using Texts = std::vector<std::string>;
 using Line = TerminalNode::Line;
 
-struct TerminalBus : ::testing::Test {
-    Segment segment;
-    test::Recorder tap;
-    test::Listener terminal{0xF9};
+struct TerminalBus : test::DeviceBus<TerminalNode> {
+    TerminalBus() : DeviceBus(0x42) {}
+
+    test::Listener& terminal = tool;
     test::Listener oldTerminal{0xFD};
-    TerminalNode node{0x42};
-    std::uint64_t now = 0;
 
     void SetUp() override {
-        node.SetDmRvPeriodMs(0);
-        segment.Attach(tap);
-        segment.Attach(terminal);
+        DeviceBus::SetUp();
         segment.Attach(oldTerminal);
-        segment.Attach(node);
-    }
-    void Run(unsigned ms = 50) {
-        for (const std::uint64_t end = now + ms; now < end; now += 5) {
-            segment.Tick(now);
-        }
     }
     // Sends from `from` to `to` on the terminal DGN, one frame per piece.
     void Type(test::Listener& from, std::uint8_t to, const std::vector<std::string>& pieces) {
@@ -60,7 +50,7 @@ TEST_F(TerminalBus, GathersLinesPerSenderAndAnswersEachWithOk) {
     Type(terminal, 0x43, {"other\r"});  // to another node
     Type(terminal, 0xFF, {"all\r"});    // to everyone
     Run();
-    EXPECT_EQ(node.lines(),
+    EXPECT_EQ(device.lines(),
               (std::vector<Line>{{0xF9, "abcdefgh"}, {0xFD, "version"}, {0xF9, "a"}, {0xF9, "b"}}));
     EXPECT_EQ(Answers(),
               (Texts{"1D7EF942#6F 6B 0A 00 00 00 00 00", "1D7EFD42#6F 6B 0A 00 00 00 00 00",
@@ -71,7 +61,7 @@ TEST_F(TerminalBus, GathersLinesPerSenderAndAnswersEachWithOk) {
 }
 
 TEST_F(TerminalBus, SaysTextInFramesOfEight) {
-    node.Say(0xFD, "hello, world\n");
+    device.Say(0xFD, "hello, world\n");
     Run();
     EXPECT_EQ(Answers(),
               (Texts{"1D7EFD42#68 65 6C 6C 6F 2C 20 77", "1D7EFD42#6F 72 6C 64 0A 00 00 00"}));

@@ -3,32 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "sim/devices/catalogue.h"
+#include "sim/devices/tests/device_bus.h"
 #include "sim/devices/thermostat.h"
-#include "sim/tests/sim_test.h"
 
 namespace qx::sim {
 namespace {
 
 using Settings = ThermostatModel::Settings;
 
-struct ThermostatBus : ::testing::Test {
-    Segment segment;
-    test::Recorder tap;
-    test::Listener tool{0xF9};
-    ThermostatModel thermostat;
-    std::uint64_t now = 0;
-
-    void SetUp() override {
-        thermostat.SetDmRvPeriodMs(0);
-        segment.Attach(tap);
-        segment.Attach(tool);
-        segment.Attach(thermostat);
-    }
-    void Run(unsigned ms = 50) {
-        for (const std::uint64_t end = now + ms; now < end; now += 5) {
-            segment.Tick(now);
-        }
-    }
+struct ThermostatBus : test::DeviceBus<ThermostatModel> {
     std::vector<std::string> Status() {
         std::vector<std::string> out;
         for (const std::string& text : tap.texts()) {
@@ -41,7 +24,7 @@ struct ThermostatBus : ::testing::Test {
 };
 
 TEST_F(ThermostatBus, CommandsChangeOnlyFieldsWithData) {
-    thermostat.SetSettings(
+    device.SetSettings(
         {.mode = 2, .fan_mode = 1, .sched_mode = 0, .fan_speed = 100, .heat = 9376, .cool = 9536});
     struct Case {
         const char* name;
@@ -65,9 +48,9 @@ TEST_F(ThermostatBus, CommandsChangeOnlyFieldsWithData) {
     for (const Case& c : cases) {
         tool.Send(ThermostatModel::kCommand, 0xFF, c.command, now);
         Run();
-        EXPECT_EQ(thermostat.settings(), c.after) << c.name;
+        EXPECT_EQ(device.settings(), c.after) << c.name;
     }
-    EXPECT_EQ(thermostat.commands(), 3);
+    EXPECT_EQ(device.commands(), 3);
     Run(300);
     ASSERT_FALSE(Status().empty());
     EXPECT_EQ(Status().back(), "19FFE258#01 11 28 A0 25 40 25 FF");
@@ -77,13 +60,13 @@ TEST_F(ThermostatBus, CommandsChangeOnlyFieldsWithData) {
 TEST_F(ThermostatBus, RebootRequestToItAloneRebootsIt) {
     tool.Send(0x17F00, 0x59, {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     Run();
-    EXPECT_EQ(thermostat.reboot_requests(), 0) << "another address";
+    EXPECT_EQ(device.reboot_requests(), 0) << "another address";
     tool.Send(0x17F00, ThermostatModel::kAddress, {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
               now);
     Run();
-    EXPECT_EQ(thermostat.reboot_requests(), 1);
+    EXPECT_EQ(device.reboot_requests(), 1);
     Run(300);
-    EXPECT_EQ(thermostat.reboots(), 1u);
+    EXPECT_EQ(device.reboots(), 1u);
 }
 
 }  // namespace
