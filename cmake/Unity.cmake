@@ -1,7 +1,8 @@
 # Unity builds (the sanitizer presets) compile several sources of a target as
 # one unit, which saves parsing the same Qt, GoogleTest and standard headers
 # again for every file. Sources whose file-local names clash with a
-# neighbour's compile on their own; list them here, relative to the top.
+# neighbour's compile on their own; list them here, relative to the top
+# (none today: keep file-local names distinct so that it stays so).
 set(QX_UNITY_APART
 )
 
