@@ -1,6 +1,7 @@
 #include "caldrin/app/caldrin_app.h"
 
 #include "caldrin/app/caldrin_dlg.h"
+#include "caldrin/dictionary/dictionary_formatters.h"
 
 namespace caldrin {
 
@@ -10,6 +11,9 @@ CaldrinApp::~CaldrinApp() {
     productId_.reset();
     main_.reset();
     globals().main_dictionary = nullptr;
+    if (globals().value_makers != nullptr) {
+        dict::ReleaseDictionaryFormatters(*globals().value_makers);
+    }
     Shutdown();
 }
 

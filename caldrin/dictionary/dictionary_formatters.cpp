@@ -44,9 +44,28 @@ void StartDictionaryFormatters(const SharedValueMakers& shared) {
     f.VmTempFByte = shared.VmTempFByte;
     f.VmTempCByte = shared.VmTempCByte;
     f.VmTenthTempCByte = shared.VmTenthTempCByte;
+    // Our own formatters hold nothing of the shared set: a start after a
+    // release keeps them.
+    if (!store.owned.empty()) {
+        return;
+    }
 #define QX_MAKE_FORMATTER(Class, Name, Args) f.Name = Keep(store, std::make_unique<Class> Args);
     QX_DICTIONARY_FORMATTERS(QX_MAKE_FORMATTER)
 #undef QX_MAKE_FORMATTER
+}
+
+void ReleaseDictionaryFormatters(const SharedValueMakers& shared) {
+    FormatterStore& store = Store();
+    std::lock_guard lock(store.mutex);
+    if (store.shared != &shared) {
+        return;
+    }
+    store.shared = nullptr;
+    DictionaryFormatters& f = store.formatters;
+    f.VmTempFWord = nullptr;
+    f.VmTempFByte = nullptr;
+    f.VmTempCByte = nullptr;
+    f.VmTenthTempCByte = nullptr;
 }
 
 bool DictionaryFormattersStarted() {

@@ -37,9 +37,12 @@ struct DictionaryFormatters {
 #undef QX_DECLARE_FORMATTER
 };
 
-// The start-up step. `shared` must live as long as the process; a second
+// The start-up step. `shared` must live until it is released; a second
 // call keeps the first call's formatters.
 void StartDictionaryFormatters(const SharedValueMakers& shared);
+// The application that started with `shared` ends and takes it along: the
+// next start (another application in the same process) brings its own.
+void ReleaseDictionaryFormatters(const SharedValueMakers& shared);
 // Whether the step has run.
 bool DictionaryFormattersStarted();
 // The formatters; StartDictionaryFormatters must have run.

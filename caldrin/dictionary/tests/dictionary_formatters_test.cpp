@@ -60,6 +60,25 @@ TEST_F(DictionaryFormattersTest, TemperaturesAreTheSharedInstances) {
     EXPECT_EQ(GetDictionaryFormatters().VmTempFWord, shared_->VmTempFWord);
 }
 
+// A second application in one process: the first one's shared set went
+// with it, so nothing may still find formatters in it.
+TEST_F(DictionaryFormattersTest, AReleasedSetMakesWayForTheNextApplications) {
+    const ValueMaker* own = GetDictionaryFormatters().VmFlagOff;
+    const auto other = MakeSharedValueMakers();
+    ReleaseDictionaryFormatters(*other);  // not the started set: no effect
+    EXPECT_EQ(FindDictionaryFormatter("VmTenthTempCByte"), shared_->VmTenthTempCByte);
+
+    ReleaseDictionaryFormatters(*shared_);
+    EXPECT_FALSE(DictionaryFormattersStarted());
+    StartDictionaryFormatters(*other);
+    EXPECT_EQ(FindDictionaryFormatter("VmTenthTempCByte"), other->VmTenthTempCByte);
+    EXPECT_EQ(GetDictionaryFormatters().VmTempFWord, other->VmTempFWord);
+    EXPECT_EQ(GetDictionaryFormatters().VmFlagOff, own);
+
+    ReleaseDictionaryFormatters(*other);
+    StartDictionaryFormatters(*shared_);
+}
+
 TEST_F(DictionaryFormattersTest, RowFormattersAreMadeAnewOrShared) {
     const FormatterSpec shared{FormatterKind::kShared, "VmDecByte"};
     EXPECT_EQ(MakeRowFormatter(shared), shared_->VmDecByte);
