@@ -31,7 +31,8 @@ endfunction()
 
 # qx_tests(<target> LABELS <labels>... [DEPS <targets>...] [SOURCES <files>...])
 # One GoogleTest program from the tests/*.cpp of the calling folder. Each case
-# becomes its own CTest test carrying the labels. The label "threaded" puts
+# becomes its own CTest test carrying the labels (with QX_TESTS_PER_SUITE, as
+# the sanitizer builds have it, each suite does). The label "threaded" puts
 # the program into the ThreadSanitizer run.
 function(qx_tests target)
   cmake_parse_arguments(QX "" "TIMEOUT" "LABELS;DEPS;SOURCES" ${ARGN})
@@ -48,6 +49,24 @@ function(qx_tests target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   qx_test_code(${target})
   target_link_libraries(${target} PRIVATE ${QX_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set(environment "QT_QPA_PLATFORM=offscreen;QX_BIN_DIR=${QX_BIN_DIR}")
+  if("threaded" IN_LIST QX_LABELS)
+    set_property(GLOBAL APPEND PROPERTY QX_THREADED_TARGETS ${target})
+  endif()
+  if(QX_TESTS_PER_SUITE)
+    string(CONCAT content
+      "set(QX_SUITE_EXE [==[$<TARGET_FILE:${target}>]==])\n"
+      "set(QX_SUITE_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+      "set(QX_SUITE_LABELS [==[${QX_LABELS}]==])\n"
+      "set(QX_SUITE_TIMEOUT ${QX_TIMEOUT})\n"
+      "set(QX_SUITE_ENV [==[${environment}]==])\n"
+      "set(QX_SUITE_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suite_tests.cmake]==])\n"
+      "include([==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])\n")
+    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake CONTENT "${content}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+                 ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+    return()
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_LIST ${target}_TESTS NO_PRETTY_VALUES)
   # gtest_discover_tests flattens list values given as PROPERTIES (a second
   # label or variable would become a property name), so the properties are
@@ -57,12 +76,9 @@ function(qx_tests target)
     "if(${target}_TESTS)\n"
     "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS [==[${QX_LABELS}]==]\n"
     "    TIMEOUT ${QX_TIMEOUT}\n"
-    "    ENVIRONMENT [==[QT_QPA_PLATFORM=offscreen;QX_BIN_DIR=${QX_BIN_DIR}]==])\n"
+    "    ENVIRONMENT [==[${environment}]==])\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
-  if("threaded" IN_LIST QX_LABELS)
-    set_property(GLOBAL APPEND PROPERTY QX_THREADED_TARGETS ${target})
-  endif()
 endfunction()
 
 # qx_benchmark(<target> DEPS <targets>... SOURCES <files>...)
