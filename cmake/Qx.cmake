@@ -21,11 +21,14 @@ endfunction()
 
 # qx_test_code(<target>)
 # Test code needs no -O2: at -O1 it compiles about a fifth faster, while the
-# code under test keeps the build's own flags. Sanitizer builds are -O1
-# already.
+# code under test keeps the build's own flags. In the sanitizer builds (-O1)
+# test code takes -O0, which halves its compile time; the code under test
+# stays at -O1, and fuzz targets keep their flags.
 function(qx_test_code target)
   if(NOT QX_SANITIZE)
     target_compile_options(${target} PRIVATE -O1)
+  elseif(QX_SANITIZE STREQUAL "address" OR QX_SANITIZE STREQUAL "thread")
+    target_compile_options(${target} PRIVATE -O0)
   endif()
 endfunction()
 
