@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "rvc/mailslot_protocol.h"
 #include "platform/sync.h"
 #include "platform/text.h"
+#include "rvc/mailslot_protocol.h"
 #include "toolkit/link/frame_record.h"
 #include "toolkit/link/parser.h"
 #include "toolkit/link/target_record.h"
@@ -120,6 +120,9 @@ bool HubConnection::WritePaced(std::vector<std::vector<std::uint8_t>> messages,
     {
         std::lock_guard lock(paced_mutex_);
         if (owner != nullptr) {
+            if (StillGoingOut(owner, messages)) {
+                return true;
+            }
             std::erase_if(paced_, [owner](const PacedMessage& m) { return m.owner == owner; });
         }
         if (paced_.size() + messages.size() > kPacedLimit) {
@@ -140,6 +143,26 @@ bool HubConnection::WritePaced(std::vector<std::vector<std::uint8_t>> messages,
     }
     worker_wake_.notify_all();
     return true;
+}
+
+bool HubConnection::StillGoingOut(const void* owner,
+                                  const std::vector<std::vector<std::uint8_t>>& messages) const {
+    // A resend of the set that is still going out keeps its place: starting
+    // it over on every resend would let a set that takes longer than the
+    // resend period never reach its last frames.
+    std::vector<const std::vector<std::uint8_t>*> waiting;
+    for (const PacedMessage& m : paced_) {
+        if (m.owner == owner) {
+            waiting.push_back(&m.bytes);
+        }
+    }
+    if (waiting.empty() || waiting.size() > messages.size()) {
+        return false;
+    }
+    return std::equal(waiting.begin(), waiting.end(),
+                      messages.end() - static_cast<std::ptrdiff_t>(waiting.size()),
+                      [](const std::vector<std::uint8_t>* queued,
+                         const std::vector<std::uint8_t>& asked) { return *queued == asked; });
 }
 
 void HubConnection::WithdrawPaced(const void* owner) {

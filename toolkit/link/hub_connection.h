@@ -127,6 +127,10 @@ class HubConnection {
     qx::platform::MailslotReader* own_slot() { return reader_.get(); }
 
   private:
+    // Whether `messages` from `owner` are the set whose rest still waits
+    // (paced_mutex_ held).
+    bool StillGoingOut(const void* owner,
+                       const std::vector<std::vector<std::uint8_t>>& messages) const;
     void Dispatch(std::span<const std::uint8_t> message);
     void DeliverFrame(const FrameRecord& record);
     void WorkerLoop();

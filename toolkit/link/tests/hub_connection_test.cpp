@@ -276,6 +276,37 @@ TEST_F(HubConnectionTest, PacedMessagesGoOutApartAndOnlyWhileConnected) {
     EXPECT_EQ(fake.Waiting(), 0u) << "dropped once the connection is closed";
 }
 
+// A long text goes out over several paced frames while the window resends it
+// every 50 ms until the module shows it: a resend of the same set must not
+// start it over, or its last frames never leave.
+TEST_F(HubConnectionTest, AResendOfTheSetStillGoingOutKeepsItsPlace) {
+    auto hub = Connect();
+    int text = 0;
+    const std::vector<std::vector<std::uint8_t>> set{{1}, {2}, {3}};
+    const auto t0 = std::chrono::steady_clock::now();
+    hub->WritePaced(set, 10ms, &text);
+    hub->ServicePaced(t0);
+    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{1}));
+    EXPECT_TRUE(hub->WritePaced(set, 10ms, &text));
+    EXPECT_EQ(hub->paced_waiting(), 2u);
+    hub->ServicePaced(t0 + 10ms);
+    hub->ServicePaced(t0 + 20ms);
+    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{2}));
+    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{3}));
+
+    // Once it is out, a resend sends it whole again; a changed set replaces
+    // what waits.
+    hub->WritePaced(set, 10ms, &text);
+    EXPECT_EQ(hub->paced_waiting(), 3u);
+    hub->WritePaced({{1}, {9}}, 10ms, &text);
+    EXPECT_EQ(hub->paced_waiting(), 2u);
+    hub->ServicePaced(t0 + 30ms);
+    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{1}));
+    EXPECT_TRUE(hub->WritePaced({{1}, {8}}, 10ms, &text));
+    hub->ServicePaced(t0 + 40ms);
+    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{1})) << "a changed value starts over";
+}
+
 TEST_F(HubConnectionTest, AParserThatOutlivesItsConnectionLetsGoOfIt) {
     auto hub = Connect();
     std::vector<std::string> journal;
