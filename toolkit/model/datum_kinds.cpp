@@ -4,8 +4,8 @@
 #include <array>
 #include <ctime>
 
-#include "rvc/mailslot_protocol.h"
 #include "platform/text.h"
+#include "rvc/mailslot_protocol.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/debug_print.h"
@@ -342,6 +342,16 @@ void DatumString36Char::OnFrame(const FrameRecord& record) {
         auto& stored = value_[static_cast<std::size_t>(place++)];
         changed = changed || stored != c;
         stored = c;
+    }
+    if (count < chars_per_packet_) {
+        // Every frame of a text but its last is full: a shorter one ends the
+        // text, and what a longer text left behind it is gone. Otherwise a
+        // text that got shorter would read as the new one with the old one's
+        // tail, and a write of it would never be confirmed.
+        for (auto it = value_.begin() + place; it != value_.end(); ++it) {
+            changed = changed || *it != 0;
+            *it = 0;
+        }
     }
     if (changed) {
         MarkChanged();

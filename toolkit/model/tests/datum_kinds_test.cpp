@@ -247,8 +247,10 @@ TEST_F(DatumKindsTest, TextArrivesInPieces) {
     item.OnFrame(Frame(TextRecord(2, 0xBF, {'1', '2', '3', '4', '5'})));  // 31 + 5 = 36
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&item.GetValueBuffer()[31]), 5), "12345");
 
+    item.OnFrame(Frame(TextRecord(2, 0xC0, {'A', 'B', 'C', 'D', 'E', 'F'})));
     item.OnFrame(Frame(TextRecord(2, 0x60, {'x', 0xFF, 'y'})));
-    EXPECT_EQ(Text(item).substr(0, 4), "xyCD") << "0xFF is skipped and takes no place";
+    EXPECT_EQ(Text(item), "xy")
+        << "0xFF is skipped and takes no place; a short frame ends the text";
 
     Bytes shortRecord = CookedRecord(0x1FFB7, 1, {1, 0x20, 'Z'});
     item.OnFrame(Frame(shortRecord));
@@ -257,6 +259,22 @@ TEST_F(DatumKindsTest, TextArrivesInPieces) {
     item.Invalidate();
     EXPECT_EQ(item.GetUpdateCount(), 0);
     EXPECT_EQ(Text(item), "");
+}
+
+// A module's text that gets shorter: its last, short frame (or an empty one
+// past the end) ends it, so nothing of the longer text stays behind.
+TEST_F(DatumKindsTest, AShorterTextLeavesNothingOfTheLongerOne) {
+    DatumString36Char item("Name", 0, 1, nullptr, nullptr);
+    item.OnFrame(Frame(TextRecord(3, 0xA0, {'C', 'O', 'A', 'C', 'H'})));
+    item.OnFrame(Frame(TextRecord(3, 0xA5, {'-', 'A', '.', 'q', 'c'})));
+    item.OnFrame(Frame(TextRecord(3, 0x2A, {'f'})));
+    EXPECT_EQ(Text(item), "COACH-A.qcf");
+    item.OnFrame(Frame(TextRecord(3, 0xA0, {'c', 'o', 'a', 'c', 'h'})));
+    EXPECT_EQ(Text(item), "coach-A.qcf") << "a full frame says nothing of the end";
+    const int before = item.GetUpdateCount();
+    item.OnFrame(Frame(TextRecord(3, 0x05, {})));
+    EXPECT_EQ(Text(item), "coach");
+    EXPECT_EQ(item.GetUpdateCount(), before + 1);
 }
 
 TEST_F(DatumKindsTest, TextInTheFivePerFrameLayout) {
