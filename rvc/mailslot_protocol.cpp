@@ -239,6 +239,16 @@ std::size_t EncodeCooked(const CookedFrameRecord& record, std::span<std::uint8_t
     return PutCooked(out, record.dgn, record.source, record.data.data(), record.length);
 }
 
+std::vector<std::uint8_t> EncodeCookedMessage(std::uint32_t dgn, std::uint8_t source,
+                                              std::span<const std::uint8_t> data) {
+    if (data.size() > kMaxDataLength) {
+        return {};
+    }
+    std::vector<std::uint8_t> out(kCookedHeader + data.size());
+    PutCooked(out, dgn, source, data.data(), static_cast<std::uint16_t>(data.size()));
+    return out;
+}
+
 std::size_t EncodeLegacyRaw(const RawFrameRecord& record, std::span<std::uint8_t> out) {
     return PutCooked(out, record.dgn, record.source, record.data.data(),
                      std::min<std::uint16_t>(record.length, kRawDataLength));

@@ -191,6 +191,10 @@ std::array<std::uint8_t, 5> EncodePgnFilterReply(std::uint8_t code, std::uint32_
 // 8 data bytes). Returns the record's size, 8 + length; 0 when the length
 // exceeds kMaxDataLength or `out` is too small.
 std::size_t EncodeCooked(const CookedFrameRecord& record, std::span<std::uint8_t> out);
+// A whole CookedFrameRecord of `data` from `source`, as the hub sends it;
+// empty when the data exceeds kMaxDataLength.
+std::vector<std::uint8_t> EncodeCookedMessage(std::uint32_t dgn, std::uint8_t source,
+                                              std::span<const std::uint8_t> data);
 // LegacyRawFrameRecord from a raw record: at most the 8 data bytes it holds.
 std::size_t EncodeLegacyRaw(const RawFrameRecord& record, std::span<std::uint8_t> out);
 // RawFrameRecord: 14 + length bytes, the length cut to the 8 bytes a raw

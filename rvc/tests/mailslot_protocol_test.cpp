@@ -179,6 +179,18 @@ TEST(MailslotProtocol, DecodingRefusesLengthsBeyondTheMessage) {
     EXPECT_FALSE(mailslot::DecodeClientRegistered(Bytes{0xFF, 1, 2, 3}));
 }
 
+TEST(MailslotProtocol, ACookedMessageIsTheWholeRecordAndRefusesOversizedData) {
+    const Bytes message = mailslot::EncodeCookedMessage(0x1FFB7, 0x44, Bytes{1, 2, 3});
+    ASSERT_EQ(message.size(), mailslot::kCookedHeader + 3);
+    const auto record = mailslot::DecodeCooked(message);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->dgn, 0x1FFB7u);
+    EXPECT_EQ(record->source, 0x44);
+    EXPECT_EQ(Bytes(record->payload().begin(), record->payload().end()), (Bytes{1, 2, 3}));
+    EXPECT_TRUE(
+        mailslot::EncodeCookedMessage(0xEA00, 1, Bytes(mailslot::kMaxDataLength + 1, 0)).empty());
+}
+
 TEST(MailslotProtocol, RegisterNameEndsAtTheFirstNulOrTheMessage) {
     EXPECT_EQ(mailslot::DecodeRegisterName(Bytes{0xFF, 'A', 'B', 0, 'C'}), "AB");
     EXPECT_EQ(mailslot::DecodeRegisterName(Bytes{0xFF, 'A', 'B'}), "AB");

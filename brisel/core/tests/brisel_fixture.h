@@ -25,14 +25,7 @@ inline std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
 
 inline std::vector<std::uint8_t> CookedRecord(std::uint32_t dgn, std::vector<std::uint8_t> data,
                                               std::uint8_t source = 0xFA) {
-    CookedFrameRecord record;
-    record.dgn = dgn;
-    record.source = source;
-    record.length = static_cast<std::uint16_t>(data.size());
-    std::copy(data.begin(), data.end(), record.data.begin());
-    std::vector<std::uint8_t> out(mailslot::kCookedHeader + data.size());
-    mailslot::EncodeCooked(record, out);
-    return out;
+    return mailslot::EncodeCookedMessage(dgn, source, data);
 }
 
 class FakeHub : public HubLink {

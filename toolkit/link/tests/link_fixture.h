@@ -9,8 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "rvc/mailslot_protocol.h"
 #include "platform/mailslot.h"
+#include "rvc/mailslot_protocol.h"
 #include "toolkit/link/gui_poster.h"
 #include "toolkit/link/tool_globals.h"
 
@@ -94,14 +94,7 @@ class FakeHub {
 // A cooked record of `data` from `source`.
 inline std::vector<std::uint8_t> CookedRecord(std::uint32_t dgn, std::uint8_t source,
                                               std::vector<std::uint8_t> data) {
-    CookedFrameRecord record;
-    record.dgn = dgn;
-    record.source = source;
-    record.length = static_cast<std::uint16_t>(data.size());
-    std::copy(data.begin(), data.end(), record.data.begin());
-    std::vector<std::uint8_t> out(mailslot::kCookedHeader + data.size());
-    mailslot::EncodeCooked(record, out);
-    return out;
+    return mailslot::EncodeCookedMessage(dgn, source, data);
 }
 
 inline std::vector<std::uint8_t> RawRecord(std::uint32_t dgn, std::uint8_t source,

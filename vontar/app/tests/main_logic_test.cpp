@@ -75,14 +75,7 @@ struct FakeLater : Later {
 
 std::vector<std::uint8_t> Cooked(std::uint32_t dgn, std::uint8_t source,
                                  std::vector<std::uint8_t> data) {
-    CookedFrameRecord record;
-    record.dgn = dgn;
-    record.source = source;
-    record.length = static_cast<std::uint16_t>(data.size());
-    std::copy(data.begin(), data.end(), record.data.begin());
-    std::vector<std::uint8_t> out(mailslot::kCookedHeader + data.size());
-    mailslot::EncodeCooked(record, out);
-    return out;
+    return mailslot::EncodeCookedMessage(dgn, source, data);
 }
 
 std::vector<std::uint8_t> Registered(std::uint32_t token) {
