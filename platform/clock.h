@@ -11,10 +11,12 @@ namespace qx::platform {
 
 // The performance counter: the monotonic clock in nanoseconds.
 std::uint64_t PerformanceCounter();
-constexpr std::uint64_t PerformanceFrequency() { return 1'000'000'000ull; }
+constexpr std::uint64_t PerformanceFrequency() {
+    return 1'000'000'000ull;
+}
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Wall clock, seconds since the epoch.
     virtual std::int64_t WallSeconds() const = 0;
@@ -23,14 +25,14 @@ public:
 };
 
 class SystemClock final : public Clock {
-public:
+  public:
     std::int64_t WallSeconds() const override;
     std::uint64_t MonotonicMs() const override;
     static SystemClock& Instance();
 };
 
 class FakeClock final : public Clock {
-public:
+  public:
     explicit FakeClock(std::int64_t wallSeconds = 1'700'000'000, std::uint64_t monotonicMs = 0)
         : wall_(wallSeconds), mono_(monotonicMs) {}
     std::int64_t WallSeconds() const override { return wall_.load(); }
@@ -43,7 +45,7 @@ public:
     void AdvanceSeconds(std::int64_t s) { AdvanceMs(static_cast<std::uint64_t>(s) * 1000); }
     void SetWallSeconds(std::int64_t s) { wall_.store(s); }
 
-private:
+  private:
     std::atomic<std::int64_t> wall_;
     std::atomic<std::uint64_t> mono_;
 };

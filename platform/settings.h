@@ -20,7 +20,7 @@
 namespace qx::platform {
 
 class SettingsStore {
-public:
+  public:
     explicit SettingsStore(std::string path);
 
     // $QX_REGISTRY_FILE, else ${XDG_CONFIG_HOME:-$HOME/.config}/Quillmarsh Electronics/registry.txt
@@ -38,14 +38,14 @@ public:
 
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
 // One number setting: reads its value once when made, keeps it, writes it
 // back only on Set. Reads from other threads are safe.
 class RegistryDword {
-public:
+  public:
     RegistryDword(std::string section, std::string name, std::int32_t defaultValue,
                   SettingsStore& store = SettingsStore::User());
 
@@ -57,7 +57,7 @@ public:
     const std::string& section() const { return section_; }
     const std::string& name() const { return name_; }
 
-private:
+  private:
     std::atomic<std::int32_t> value_;
     std::string section_;
     std::string name_;
@@ -66,12 +66,12 @@ private:
 
 // One text setting, read once when made, written back only on Set.
 class RegistryString {
-public:
+  public:
     RegistryString(std::string section, std::string name, std::string defaultValue,
                    SettingsStore& store = SettingsStore::User());
 
-    static std::string Read(std::string_view section, std::string_view name, std::string defaultValue,
-                            SettingsStore& store = SettingsStore::User());
+    static std::string Read(std::string_view section, std::string_view name,
+                            std::string defaultValue, SettingsStore& store = SettingsStore::User());
 
     std::string Value() const;
     bool Set(std::string value);
@@ -79,7 +79,7 @@ public:
     const std::string& section() const { return section_; }
     const std::string& name() const { return name_; }
 
-private:
+  private:
     std::string section_;
     mutable std::mutex mutex_;
     std::string value_;

@@ -10,7 +10,7 @@
 namespace qx::platform {
 
 class PeriodicTimer {
-public:
+  public:
     // First call after `first`, then every `period` (a late call does not
     // bunch up: the next one is scheduled from the planned time, skipping
     // periods that have already passed).
@@ -28,7 +28,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -5,8 +5,8 @@
 
 #include "hub/bus/console_output.h"
 #include "hub/bus/rvc_manager.h"
-#include "rvc/j1939.h"
 #include "platform/text.h"
+#include "rvc/j1939.h"
 
 using qx::platform::FT_OK;
 using qx::platform::FtStatus;

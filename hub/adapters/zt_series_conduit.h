@@ -22,10 +22,10 @@
 #include "hub/adapters/adapter_settings.h"
 #include "hub/adapters/conduit.h"
 #include "hub/adapters/message_notifier.h"
-#include "rvc/mailslot_protocol.h"
 #include "platform/clock.h"
 #include "platform/serial.h"
 #include "platform/settings.h"
+#include "rvc/mailslot_protocol.h"
 
 class ConsoleOutput;
 class RVCManager;

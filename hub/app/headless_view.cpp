@@ -1,8 +1,8 @@
 #include "hub/app/headless_view.h"
 
 #include "hub/bus/rvc_manager.h"
-#include "rvc/naming.h"
 #include "platform/text.h"
+#include "rvc/naming.h"
 
 using qx::platform::StrPrintf;
 

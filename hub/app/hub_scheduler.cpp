@@ -7,9 +7,9 @@
 #include "hub/bus/rvc_manager.h"
 #include "hub/cloud/cloud_conduit.h"
 #include "hub/modules/app_killer.h"
+#include "platform/process.h"
 #include "rvc/j1939.h"
 #include "rvc/mailslot_protocol.h"
-#include "platform/process.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "hub/bus/rvc_manager.h"
+#include "platform/text.h"
 #include "rvc/j1939.h"
 #include "rvc/naming.h"
-#include "platform/text.h"
 
 using qx::platform::StrPrintf;
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "rvc/naming.h"
-#include "rvc/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "rvc/naming.h"
+#include "rvc/text_helpers.h"
 
 namespace {
 

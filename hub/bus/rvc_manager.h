@@ -41,11 +41,11 @@
 #include "hub/bus/console_output.h"
 #include "hub/bus/hub_interfaces.h"
 #include "hub/bus/rvc_client.h"
-#include "rvc/mailslot_protocol.h"
 #include "platform/mailslot.h"
 #include "platform/settings.h"
 #include "platform/sync.h"
 #include "platform/timer.h"
+#include "rvc/mailslot_protocol.h"
 
 // Frame counts of one source address (or of all, the totals record, which
 // uses neither the 10-step sum nor the active flag).

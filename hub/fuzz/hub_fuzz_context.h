@@ -12,9 +12,9 @@
 #include "hub/bus/console_output.h"
 #include "hub/bus/device_list.h"
 #include "hub/bus/rvc_manager.h"
-#include "rvc/j1939.h"
 #include "platform/clock.h"
 #include "platform/settings.h"
+#include "rvc/j1939.h"
 
 namespace fuzz {
 

@@ -10,9 +10,9 @@
 #include <fstream>
 
 #include "hub/bus/console_output.h"
-#include "rvc/text_helpers.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "rvc/text_helpers.h"
 
 namespace {
 

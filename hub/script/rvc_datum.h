@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "hub/bus/hub_interfaces.h"
-#include "rvc/mailslot_protocol.h"
 #include "hub/script/script_text.h"
+#include "rvc/mailslot_protocol.h"
 
 class RVCDatum;
 

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "hub/bus/rvc_node.h"
-#include "rvc/mailslot_protocol.h"
 #include "hub/script/rvc_datum.h"
 #include "platform/clock.h"
+#include "rvc/mailslot_protocol.h"
 
 // What a running script has of its own that the language reads.
 struct ScriptRunState {

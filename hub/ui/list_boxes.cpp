@@ -8,10 +8,10 @@
 #include <QStyledItemDelegate>
 
 #include "hub/app/hub_scheduler.h"
-#include "rvc/j1939.h"
-#include "rvc/naming.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/qt_text.h"
+#include "rvc/j1939.h"
+#include "rvc/naming.h"
 
 QColor AddressColor(std::uint8_t address) {
     if (address == j1939::kHubAddress) {

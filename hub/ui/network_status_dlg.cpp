@@ -14,13 +14,13 @@
 #include "hub/app/module_launch.h"
 #include "hub/bus/device_list.h"
 #include "hub/bus/rvc_manager.h"
-#include "rvc/j1939.h"
-#include "rvc/naming.h"
 #include "hub/ui/hub_dialogs.h"
 #include "hub/ui/list_boxes.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/qt_text.h"
 #include "platform/text.h"
+#include "rvc/j1939.h"
+#include "rvc/naming.h"
 
 using qx::platform::StrPrintf;
 

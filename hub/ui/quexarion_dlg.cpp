@@ -17,8 +17,6 @@
 #include <filesystem>
 
 #include "hub/app/hub_startup.h"
-#include "rvc/j1939.h"
-#include "rvc/mailslot_protocol.h"
 #include "hub/ui/device_compare_dlg.h"
 #include "hub/ui/external_module_dlg.h"
 #include "hub/ui/hub_dialogs.h"
@@ -30,6 +28,8 @@
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/qt_text.h"
 #include "platform/text.h"
+#include "rvc/j1939.h"
+#include "rvc/mailslot_protocol.h"
 
 using qx::platform::StrPrintf;
 

@@ -5,12 +5,12 @@
 
 #include <array>
 
-#include "rvc/mailslot_protocol.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/qt_text.h"
 #include "quexkit2/app/scp_datum_box.h"
 #include "quexkit2/app/view_log_dialog.h"
 #include "quexkit2/core/module_definition.h"
+#include "rvc/mailslot_protocol.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/parser.h"
 #include "toolkit/link/target_record.h"

@@ -20,7 +20,8 @@ TEST(Dependencies, CurlEasyHandleAndEscape) {
     // The OpenSSL flavour: the login relies on its certificate checks.
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
     ASSERT_NE(info->ssl_version, nullptr);
-    EXPECT_NE(std::string(info->ssl_version).find("OpenSSL"), std::string::npos) << info->ssl_version;
+    EXPECT_NE(std::string(info->ssl_version).find("OpenSSL"), std::string::npos)
+        << info->ssl_version;
     curl_global_cleanup();
 }
 

@@ -19,7 +19,8 @@ TEST(Dependencies, WebsocketTlsClientOverStandaloneAsioWithOpenSsl3) {
     client.init_asio();
     bool contextMade = false;
     client.set_tls_init_handler([&](websocketpp::connection_hdl) {
-        auto ctx = websocketpp::lib::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+        auto ctx =
+            websocketpp::lib::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
         ctx->set_verify_mode(asio::ssl::verify_peer);
         ctx->set_default_verify_paths();
         SSL_CTX_set_min_proto_version(ctx->native_handle(), TLS1_2_VERSION);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "rvc/mailslot_protocol.h"
 #include "platform/mailslot.h"
+#include "rvc/mailslot_protocol.h"
 
 namespace qx::rig {
 

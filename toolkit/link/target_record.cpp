@@ -3,8 +3,8 @@
 #include <array>
 #include <utility>
 
-#include "rvc/mailslot_protocol.h"
 #include "platform/text.h"
+#include "rvc/mailslot_protocol.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tool_globals.h"
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdlib>
 
-#include "rvc/mailslot_protocol.h"
 #include "platform/text.h"
+#include "rvc/mailslot_protocol.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "rvc/mailslot_protocol.h"
 #include "platform/text.h"
+#include "rvc/mailslot_protocol.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/debug_print.h"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "rvc/mailslot_protocol.h"
 #include "platform/text.h"
+#include "rvc/mailslot_protocol.h"
 #include "vontar/items/report_item.h"
 
 namespace vontar {

@@ -8,7 +8,7 @@
 namespace {
 
 class NullView : public brisel::MainView {
-public:
+  public:
     void WriteLog(const std::string&) override {}
     Answer AskUnlock() override { return Answer::No; }
     void ShowUnlockAttempt() override {}

@@ -18,9 +18,9 @@
 #include "hub/bus/tests/device_list_fixture.h"
 #include "hub/cloud/cloud_conduit.h"
 #include "hub/modules/app_killer.h"
-#include "rvc/mailslot_protocol.h"
 #include "platform/process.h"
 #include "platform/tests/scratch.h"
+#include "rvc/mailslot_protocol.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include "hub/bus/console_output.h"
 #include "hub/bus/rvc_manager.h"
 #include "hub/cloud/tests/relay_fixture.h"
-#include "rvc/j1939.h"
-#include "rvc/mailslot_protocol.h"
 #include "platform/clock.h"
 #include "platform/mailslot.h"
 #include "platform/settings.h"
+#include "rvc/j1939.h"
+#include "rvc/mailslot_protocol.h"
 #include "sim/relay/relay_bridge.h"
 #include "sim/segment.h"
 

@@ -13,8 +13,8 @@
 
 #include "hub/adapters/tests/adapter_fixture.h"
 #include "hub/app/hub_context.h"
-#include "rvc/j1939.h"
 #include "platform/tests/scratch.h"
+#include "rvc/j1939.h"
 #include "sim/segment.h"
 #include "sim/vehicle.h"
 #include "sim/zt.h"
