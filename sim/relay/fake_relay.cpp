@@ -18,14 +18,20 @@ namespace qx::sim {
 namespace {
 
 // The stock TLS server, but a hub that drops the link without a TLS
-// shutdown is noticed at once rather than after five seconds.
+// shutdown is noticed at once rather than after five seconds, and a
+// handshake may take long: a sanitizer build on a busy machine can need
+// more than the stock five seconds for one, and the relay then hung up on
+// a login that was merely slow.
 struct RelayConfig : public websocketpp::config::asio_tls {
     typedef RelayConfig type;
     typedef websocketpp::config::asio_tls base;
     struct transport_config : public base::transport_config {
         static const long timeout_socket_shutdown = 100;
+        static const long timeout_socket_pre_init = 60000;
+        static const long timeout_socket_post_init = 60000;
     };
     typedef websocketpp::transport::asio::endpoint<transport_config> transport_type;
+    static const long timeout_open_handshake = 60000;
 };
 
 using Server = websocketpp::server<RelayConfig>;
