@@ -124,6 +124,11 @@ ScriptLanguage::TestResult ScriptLanguage::EvaluateExpression(std::string_view t
     if (value == "N/D") {
         return result(shown == "N/D");
     }
+    // Nothing received yet: no comparison holds, or a MAKE would take the
+    // missing value for 0 and never send.
+    if (shown == "N/D") {
+        return TestResult{false, {}};
+    }
     if (enumeration) {
         // SCP clone files test enumerations by their raw option numbers.
         double number = 0;

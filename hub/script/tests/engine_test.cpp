@@ -348,6 +348,21 @@ TEST_F(EngineTest, MakeWaitsForItsTestAndRetrySendsAgain) {
     EXPECT_EQ(Log().back(), "two");
 }
 
+// A clone file's MAKE right after its DEFINE: the variable has heard
+// nothing yet, so a test for 0 must not pass and the frame goes out.
+TEST_F(EngineTest, MakeOnAValueNotYetReceivedSendsItsFrame) {
+    Start(
+        "DEFINE x 1FFFD:01 [B2]\n"
+        "MAKE [x == 0] BYSENDING 1FFFC 01 00\n"
+        "\"made\n");
+    Tick(2);
+    EXPECT_TRUE(engine.waiting());
+    EXPECT_EQ(host.sent.size(), 1u);
+    engine.ExecuteLine("SIMRX 44 1FFFD 01 00");
+    Tick(2);
+    EXPECT_EQ(Log(), std::vector<std::string>{"made"});
+}
+
 TEST_F(EngineTest, MakeResendsItsFrameEachSecondUntilTheTestHolds) {
     Start(
         "DEFINE x 1FFFD:01 [B2]\n"

@@ -80,6 +80,9 @@ TEST_F(LanguageTest, Tests) {
         {"x != Err", false, ""},
         {"nd == N/D", true, ""},
         {"x == N/D", false, ""},
+        // Nothing received is no number, not even 0.
+        {"nd == 0", false, ""},
+        {"nd != 0", false, ""},
         {"sw == on", true, ""},
         {"sw == ON", true, ""},
         {"sw == On", true, ""},
