@@ -234,7 +234,7 @@ void MainLogic::HandleAcknowledgement(std::span<const std::uint8_t> data) {
 
 void MainLogic::ModuleRestarted() {
     if (context_.cloning) {
-        context_.cloneFreshFrom = context_.frames;
+        CloneModuleRestarted(context_);
     }
 }
 

@@ -214,6 +214,16 @@ void NotCloned(VontarContext& context, const std::string& why, const std::string
     context.notCloned.push_back(name + " <" + value + ">");
 }
 
+// "channel_07_type" for "channel_07_data_2"; empty for any other name.
+std::string TypeNameFor(const std::string& name) {
+    constexpr std::string_view kPrefix = "channel_";
+    if (name.size() < 17 || name.compare(0, kPrefix.size(), kPrefix) != 0 ||
+        name.compare(10, 6, "_data_") != 0) {
+        return {};
+    }
+    return name.substr(0, 10) + "_type";
+}
+
 // Requests a loaded setting with the profile in force now; false (and the
 // line counted as not cloned) when the item cannot take it.
 bool RequestSetting(VontarContext& context, ReportItem& item, const std::string& value) {
@@ -229,7 +239,12 @@ bool RequestSetting(VontarContext& context, ReportItem& item, const std::string&
         NotCloned(context, "Not cloned, no value: ", name, value);
         return false;
     }
-    if (!item.IsListed(value) || item.RequestChange(value) == ChangeResult::kOutOfRange) {
+    // A channel's data item takes its option list from the type's profile,
+    // which names meanings, not the module's range: any raw value the module
+    // held clones. Other lists are the module's own choices.
+    const bool listBound = TypeNameFor(name).empty();
+    if ((listBound && !item.IsListed(value)) ||
+        item.RequestChange(value) == ChangeResult::kOutOfRange) {
         NotCloned(context, "Not cloned, value out of range: ", name, value);
         return false;
     }
@@ -238,16 +253,6 @@ bool RequestSetting(VontarContext& context, ReportItem& item, const std::string&
         context.channelsChanged = true;
     }
     return true;
-}
-
-// "channel_07_type" for "channel_07_data_2"; empty for any other name.
-std::string TypeNameFor(const std::string& name) {
-    constexpr std::string_view kPrefix = "channel_";
-    if (name.size() < 17 || name.compare(0, kPrefix.size(), kPrefix) != 0 ||
-        name.compare(10, 6, "_data_") != 0) {
-        return {};
-    }
-    return name.substr(0, 10) + "_type";
 }
 
 }  // namespace
@@ -352,16 +357,31 @@ bool CloneSettled(VontarContext& context) {
             }
         }
         if (fresh && item.Reports(s.text)) {
+            s.recheck = false;
             continue;
         }
         settled = false;
-        // Reported otherwise with nothing pending: the module lost it (a
-        // restart with its factory settings); it is sent again.
-        if (fresh && item.PendingText().empty()) {
+        if (!item.PendingText().empty()) {
+            continue;  // the re-send pass repeats it
+        }
+        // Reported otherwise, or not reported since the module started up
+        // again (it may have lost its settings, and a device it no longer
+        // knows reports nothing): sent again. A channel item goes again only
+        // for a report otherwise, since it reboots the module once more.
+        const bool channelItem = context.channelItemsByName.count(item.PaddedName()) != 0;
+        if (fresh || (s.recheck && !channelItem)) {
+            s.recheck = false;
             s.refused = !RequestSetting(context, item, s.text);
         }
     }
     return settled;
+}
+
+void CloneModuleRestarted(VontarContext& context) {
+    context.cloneFreshFrom = context.frames;
+    for (CloneSetting& s : context.cloneSettings) {
+        s.recheck = true;
+    }
 }
 
 void CloneItemRefused(VontarContext& context, ReportItem& item) {

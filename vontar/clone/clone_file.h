@@ -43,6 +43,9 @@ void ApplyCloneText(VontarContext& context, std::string_view content,
 // and answers true once the module reports every setting as the file says
 // (those it refused aside).
 bool CloneSettled(VontarContext& context);
+// The module started up (again) during the clone: only what it reports from
+// now on counts, and what it does not report as the file says goes again.
+void CloneModuleRestarted(VontarContext& context);
 // The module refused an item's setting for good: its clone line is not
 // cloned.
 void CloneItemRefused(VontarContext& context, ReportItem& item);

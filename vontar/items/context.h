@@ -71,6 +71,9 @@ struct CloneSetting {
     std::string typeText;
     bool sent = false;
     bool refused = false;  // the module refused it; not sent again
+    // The module started up since it was sent: it goes again unless the
+    // module reports it as the file says first.
+    bool recheck = false;
 };
 
 // A write to the module that its acknowledgement may name: the DGN as sent,
