@@ -213,6 +213,13 @@ TEST(DefinitionWithoutTarget, OnlyAllAddressesSendsToEveryNode) {
         std::istringstream in(std::string(kFanController) + (all ? "ALL_ADDRESSES\n" : ""));
         LoadModuleDefinition(in, def);
         EXPECT_EQ(NoTargetRuleHolds(g.globals), !all);
+        EXPECT_EQ(def.SummaryLine().rfind(
+                      all ? "Definition: frames go out from address F9 to all addresses;"
+                          : "Definition: frames go out from address F9 to no node (No target "
+                            "device selected: frames addressed to the target are not sent);",
+                      0),
+                  0u)
+            << def.SummaryLine();
 
         auto lock = LockModel();
         def.FindItem(DefinitionList::kSettings, "Restore defaults")->Trigger();
