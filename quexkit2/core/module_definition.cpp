@@ -869,7 +869,7 @@ LoadEnd LoadChunks(ModuleDefinition& definition, const StopRequested& stop, Read
 // Logs why a load ended early; true when it did not.
 bool Completed(LoadEnd end, const std::string& name) {
     if (end == LoadEnd::kTooLarge) {
-        Globals().Log(StrPrintf("%s refused: it holds more than %llu bytes.", name.c_str(),
+        Globals().Log(StrPrintf("%s was not loaded: it holds more than %llu bytes.", name.c_str(),
                                 static_cast<unsigned long long>(ModuleDefinition::kMaxFileBytes)));
     } else if (end == LoadEnd::kStopped) {
         Globals().Log(name + " was not loaded: the program is stopping.");
