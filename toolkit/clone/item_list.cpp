@@ -712,9 +712,11 @@ bool ItemList::LoadCloneStage(int stage) {
             const std::string value = clone_text::WithoutC2(rest.substr(eq + 1));
             auto [first, last] = name_map_.equal_range(name);
             const bool again = !met.insert(name).second;
-            if (first == last && first_pass) {
+            if (first_pass && first == last) {
                 Log(std::string("Skipped Clone File Setting: ") + rest +
                     (again ? " (an earlier line set it)" : " (no setting has this title)"));
+            } else if (first_pass && clone_text::IsNoDataMark(value)) {
+                Log("Skipped Clone File Setting: " + rest + " (the file holds no value)");
             }
             while (first != last) {
                 Datum* item = first->second;
