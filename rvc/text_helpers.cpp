@@ -117,6 +117,7 @@ void ParseFrameData(std::string_view words, FrameText& frame) {
     }
     frame.data.clear();
     frame.wordsAllHex = true;
+    frame.wordsWithinByte = true;
     while (!rest.empty()) {
         if (frame.data.size() == j1939::kMaxTransportLength) {
             frame.result = FrameText::Result::TooLong;
@@ -127,7 +128,9 @@ void ParseFrameData(std::string_view words, FrameText& frame) {
         if (!std::all_of(word.begin(), word.end(), [](char c) { return HexDigitValue(c) >= 0; })) {
             frame.wordsAllHex = false;
         }
-        frame.data.push_back(static_cast<std::uint8_t>(ParseHex(word)));
+        const std::uint32_t value = ParseHex(word);
+        frame.wordsWithinByte = frame.wordsWithinByte && value <= 0xFF;
+        frame.data.push_back(static_cast<std::uint8_t>(value));
     }
     frame.result = frame.data.empty() ? FrameText::Result::NoData : FrameText::Result::Ok;
 }

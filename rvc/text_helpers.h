@@ -52,6 +52,10 @@ struct FrameText {
     // False when a data word did not read wholly as hexadecimal (it still
     // gave its byte); callers that must not send a guessed byte refuse it.
     bool wordsAllHex = true;
+    // False when a data word's value is above FF (the byte is its low 8
+    // bits); callers that must not send a byte the text did not give
+    // refuse it.
+    bool wordsWithinByte = true;
 };
 FrameText ParseFrameText(std::string_view text, std::uint8_t target);
 // The data words alone (the part after the DGN), into `frame.data`, with

@@ -54,6 +54,9 @@ class RVCDatum {
     std::int32_t updateCount = 0;
     bool changed = false;
     bool visible = false;
+    // The line that made it (keyword and text), when a script line did: a
+    // later line that says the same keeps this variable as it is.
+    std::string definition;
 
     virtual std::string FormatValue() const;
     virtual std::string FormatLine() const;
@@ -162,6 +165,13 @@ class DatumList final : public CookedFrameSink {
         RVCDatum* FindDatum(std::string_view name) const override;
         std::shared_ptr<RVCDatum> FindShared(std::string_view name) const;
         void Add(std::shared_ptr<RVCDatum> datum);
+        enum class Defined { Added, Kept, Replaced };
+        // A variable from a script line. A variable of the same name (for
+        // nameless buttons: of the same line) stays where it is in the list,
+        // so its row stays: kept as it is when its definition is the same,
+        // else replaced by `datum`. A script that passes a definition again
+        // and again (a GOTO loop) never grows the list.
+        Defined Define(std::shared_ptr<RVCDatum> datum);
         // Deletes every variable (those still shared, as a graph's weak
         // references, go with their last owner).
         void Clear();

@@ -560,8 +560,16 @@ void ScriptEngine::LogProblems(const std::vector<std::string>& problems) {
     }
 }
 
-void ScriptEngine::AddVariable(std::shared_ptr<RVCDatum> datum) {
-    variables_.Lock().Add(std::move(datum));
+void ScriptEngine::AddVariable(std::string_view keyword, std::string_view rest,
+                               std::shared_ptr<RVCDatum> datum) {
+    datum->definition = std::string(keyword) + std::string(rest);
+    const bool visible = datum->visible;
+    using Defined = DatumList::Access::Defined;
+    const Defined defined = variables_.Lock().Define(std::move(datum));
+    // A replaced variable's row may have come or gone with its visibility.
+    if ((defined == Defined::Added && visible) || defined == Defined::Replaced) {
+        refreshAll_ = true;
+    }
 }
 
 template <class Operation>
@@ -608,9 +616,21 @@ void ScriptEngine::CmdTarget(std::string_view rest, int) {
             }
         }
     } else if (text.find('[') != std::string_view::npos) {
-        state_.target = static_cast<std::uint8_t>(script::ReadInteger(language_.ExpandTags(text)));
+        const std::string expanded = language_.ExpandTags(text);
+        const std::optional<std::uint32_t> target = script::ReadDecimalWithin(expanded, 0xFF);
+        if (!target) {
+            RefuseNumber("Target address", "0 to 255",
+                         "TARGET " + std::string(text) + ": " + expanded);
+            return;
+        }
+        state_.target = static_cast<std::uint8_t>(*target);
     } else {
-        state_.target = static_cast<std::uint8_t>(script::ReadHexNumber(text));
+        const std::optional<std::uint32_t> target = script::ReadHexWithin(text, 0xFF);
+        if (!target) {
+            RefuseNumber("Target address", "0 to FF", "TARGET " + std::string(text));
+            return;
+        }
+        state_.target = static_cast<std::uint8_t>(*target);
     }
     ui_.ShowTarget(state_.target);
 }
@@ -651,18 +671,41 @@ void ScriptEngine::CmdFindNextTarget(std::string_view, int) {
     ui_.ShowTarget(state_.target);
 }
 
+void ScriptEngine::RefuseNumber(std::string_view what, std::string_view range,
+                                std::string_view line) {
+    logSink_.AppendLine("ERROR: " + std::string(what) + " out of range (" + std::string(range) +
+                        ") in " + std::string(line));
+}
+
 void ScriptEngine::CmdPriority(std::string_view rest, int) {
-    state_.priority = static_cast<std::uint8_t>(script::ReadHexNumber(rest));
+    // Priorities above 7 are kept here and refused by each send, with a log
+    // line; what a byte cannot hold is refused at once.
+    const std::optional<std::uint32_t> priority = script::ReadHexWithin(rest, 0xFF);
+    if (!priority) {
+        RefuseNumber("Priority", "0 to FF", "PRIORITY" + std::string(rest));
+        return;
+    }
+    state_.priority = static_cast<std::uint8_t>(*priority);
     ui_.SetStatus("Setting Priority to " + std::to_string(state_.priority));
 }
 
 void ScriptEngine::CmdSource(std::string_view rest, int) {
-    state_.source = static_cast<std::uint8_t>(script::ReadHexNumber(rest));
+    const std::optional<std::uint32_t> source = script::ReadHexWithin(rest, 0xFF);
+    if (!source) {
+        RefuseNumber("Source address", "0 to FF", "SOURCE" + std::string(rest));
+        return;
+    }
+    state_.source = static_cast<std::uint8_t>(*source);
     ui_.SetStatus("Setting Source Address to " + std::to_string(state_.source));
 }
 
 void ScriptEngine::CmdRequest(std::string_view rest, int) {
-    const std::uint32_t requested = script::ReadHexNumber(rest);
+    const std::optional<std::uint32_t> dgn = script::ReadHexWithin(rest, mailslot::kMaxTransmitDgn);
+    if (!dgn) {
+        RefuseNumber("DGN", "0 to 3FFFF", "REQUEST" + std::string(rest));
+        return;
+    }
+    const std::uint32_t requested = *dgn;
     const std::uint8_t data[8] = {static_cast<std::uint8_t>(requested),
                                   static_cast<std::uint8_t>(requested >> 8),
                                   static_cast<std::uint8_t>(requested >> 16),
@@ -740,19 +783,18 @@ void ScriptEngine::CmdPause(std::string_view, int) {
 
 void ScriptEngine::CmdMonitor(std::string_view rest, int) {
     std::vector<std::string> problems;
-    AddVariable(std::make_shared<RVCDatumMonitor>(rest, true, &problems));
-    refreshAll_ = true;
+    AddVariable("MONITOR", rest, std::make_shared<RVCDatumMonitor>(rest, true, &problems));
     LogProblems(problems);
 }
 
 void ScriptEngine::CmdDefine(std::string_view rest, int) {
     std::vector<std::string> problems;
-    AddVariable(std::make_shared<RVCDatumMonitor>(rest, false, &problems));
+    AddVariable("DEFINE", rest, std::make_shared<RVCDatumMonitor>(rest, false, &problems));
     LogProblems(problems);
 }
 
 void ScriptEngine::CmdFormula(std::string_view rest, int) {
-    AddVariable(std::make_shared<RVCDatumFormula>(rest));
+    AddVariable("FORMULA", rest, std::make_shared<RVCDatumFormula>(rest));
 }
 
 void ScriptEngine::CmdUpdate(std::string_view rest, int) {
@@ -859,7 +901,7 @@ void ScriptEngine::CmdConstant(std::string_view rest, int) {
             return;
         }
     }
-    AddVariable(std::make_shared<RVCDatumConstant>(rest));
+    AddVariable("CONSTANT", rest, std::make_shared<RVCDatumConstant>(rest));
 }
 
 void ScriptEngine::CmdMake(std::string_view rest, int) {
@@ -887,8 +929,7 @@ void ScriptEngine::CmdMake(std::string_view rest, int) {
 }
 
 void ScriptEngine::CmdButton(std::string_view rest, int) {
-    AddVariable(std::make_shared<RVCDatumButton>(rest));
-    refreshAll_ = true;
+    AddVariable("BUTTON", rest, std::make_shared<RVCDatumButton>(rest));
 }
 
 void ScriptEngine::CmdExecute(std::string_view rest, int) {
@@ -939,7 +980,7 @@ void ScriptEngine::CmdMakeVisible(std::string_view rest, int) {
 }
 
 void ScriptEngine::CmdCounter(std::string_view rest, int) {
-    AddVariable(std::make_shared<RVCDatumInteger>(rest));
+    AddVariable("COUNTER", rest, std::make_shared<RVCDatumInteger>(rest));
 }
 
 void ScriptEngine::CmdSave(std::string_view rest, int) {
@@ -1024,6 +1065,7 @@ void ScriptEngine::CmdTrigger(std::string_view rest, int depth) {
 }
 
 void ScriptEngine::CmdGraphStart(std::string_view rest, int) {
+    const std::string_view line = rest;
     if (graphOpen_) {
         ui_.GraphEnableClose();
     }
@@ -1031,6 +1073,10 @@ void ScriptEngine::CmdGraphStart(std::string_view rest, int) {
     const long y = script::ReadInteger(TakeWord(rest));
     const int width = static_cast<int>(std::clamp(x, 1L, static_cast<long>(kMaxGraphSize)));
     const int height = static_cast<int>(std::clamp(y, 1L, static_cast<long>(kMaxGraphSize)));
+    if (width != x || height != y) {
+        logSink_.AppendLine("WARNING: Graph size kept within 1 to 2000 in GRAPHSTART" +
+                            std::string(line));
+    }
     ui_.GraphStart(width, height);
     graphOpen_ = true;
     graphItemCount_ = 0;

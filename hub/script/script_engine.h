@@ -181,7 +181,10 @@ class ScriptEngine {
     void RunGo(const std::string& command);
     bool PendingTestTrue();
     void LogProblems(const std::vector<std::string>& problems);
-    void AddVariable(std::shared_ptr<RVCDatum> datum);
+    // A variable of a script line (keyword and rest): a new row, or the row
+    // of the variable of the same name, which keeps its place.
+    void AddVariable(std::string_view keyword, std::string_view rest,
+                     std::shared_ptr<RVCDatum> datum);
     // The first variable of the command's name, or the "not recognized" line.
     template <class Operation>
     void OnDatum(std::string_view rest, Operation operation);
@@ -190,6 +193,9 @@ class ScriptEngine {
     void AddEvent(EventType type, std::string_view rest);
     // Ends a pending WAIT or MAKE (and its resending).
     void EndWait();
+    // The log line of a number that the field it is meant for cannot hold:
+    // the command changes nothing and sends nothing.
+    void RefuseNumber(std::string_view what, std::string_view range, std::string_view line);
 
     // Commands, in the order of the keyword table.
     void CmdTarget(std::string_view rest, int depth);
