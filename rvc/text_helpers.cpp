@@ -18,7 +18,13 @@ void SkipByteOrderMark(std::string& line, bool firstLine) {
 }  // namespace
 
 bool ReadFileLine(std::istream& in, std::string& line) {
+    bool longer = false;
+    return ReadFileLine(in, line, std::numeric_limits<std::size_t>::max(), &longer);
+}
+
+bool ReadFileLine(std::istream& in, std::string& line, std::size_t limit, bool* longer) {
     line.clear();
+    *longer = false;
     std::streambuf* buffer = in.good() ? in.rdbuf() : nullptr;
     if (buffer == nullptr) {
         return false;
@@ -37,8 +43,13 @@ bool ReadFileLine(std::istream& in, std::string& line) {
             SkipByteOrderMark(line, atStart);
             return true;
         }
-        if (IsFileLineByte(static_cast<unsigned char>(c))) {
+        if (!IsFileLineByte(static_cast<unsigned char>(c))) {
+            continue;
+        }
+        if (line.size() < limit) {
             line.push_back(static_cast<char>(c));
+        } else {
+            *longer = true;
         }
     }
 }

@@ -58,11 +58,32 @@ std::string MenuToken(std::string_view line) {
     return ExtractBetween(line, '[', ']');
 }
 
+std::string LogText(std::string_view text) {
+    std::string shown;
+    shown.reserve(std::min(text.size(), ScriptEngine::kMaxLogLineLength));
+    std::size_t used = 0;
+    for (; used < text.size() && shown.size() < ScriptEngine::kMaxLogLineLength; ++used) {
+        const auto c = static_cast<unsigned char>(text[used]);
+        // Carriage returns and line feeds are the log's own line breaks.
+        if ((c < 0x20 && c != '\r' && c != '\n') || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        } else {
+            shown.push_back(static_cast<char>(c));
+        }
+    }
+    if (used < text.size()) {
+        shown += " ... (cut: " + std::to_string(text.size()) + " characters in all)";
+    }
+    return shown;
+}
+
 void ScriptEngine::Log::AppendLine(std::string_view line) {
     std::vector<std::string>& log = engine_.log_;
     // Only the open last line and what follows it change.
     engine_.logChars_ -= log.empty() ? 0 : log.back().size();
-    const std::size_t first = LogBox::AppendLine(log, line);
+    const std::size_t first = LogBox::AppendLine(log, LogText(line));
     for (std::size_t i = first; i < log.size(); ++i) {
         engine_.logChars_ += log[i].size();
     }
@@ -169,21 +190,29 @@ void ScriptEngine::SetButtons(bool cont, bool retry, bool abort, bool close, boo
 bool ScriptEngine::OpenScript() {
     // Read once into memory, read-only: a script marked read-only runs, and
     // jumps move a position in this copy.
-    std::error_code error;
     std::ifstream in;
-    if (std::filesystem::is_regular_file(path_, error)) {
-        in.open(path_, std::ios::binary);
-    }
-    if (!in.is_open()) {
+    bool tooLarge = false;
+    if (!ScriptLanguage::OpenTextFile(path_, in, &tooLarge)) {
+        if (tooLarge) {
+            logSink_.AppendLine("ERROR: Script " + path_ + " is " + ScriptLanguage::kTooLargeText +
+                                ": not run");
+        }
         return false;
     }
     lines_.clear();
     execPoints_.clear();
     std::string line;
     for (bool more = true; more;) {
-        more = ReadFileLine(in, line);
+        bool longer = false;
+        more = ReadFileLine(in, line, ScriptLanguage::kMaxLineLength, &longer);
         if (!more && line.empty()) {
             break;  // nothing after the last line feed
+        }
+        if (longer) {
+            // Refused whole: a line cut short could run as something else.
+            // It keeps its place, so that jumps still land where they did.
+            logSink_.AppendLine(ScriptLanguage::LongLineText(lines_.size() + 1, ""));
+            line.clear();
         }
         const std::string_view text = TrimLeft(line);
         if (!text.empty() && text.front() == '@') {

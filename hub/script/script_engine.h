@@ -74,6 +74,10 @@ class ScriptUi {
 std::vector<std::string> MenuLines(std::string_view menuText);
 // The token of a menu line: the text between its first "[" and the next "]".
 std::string MenuToken(std::string_view line);
+// A text as the script log shows it: control characters (but for the line
+// breaks) written as \xNN, and cut after kMaxLogLineLength characters with
+// a note of its length.
+std::string LogText(std::string_view text);
 
 class ScriptEngine {
   public:
@@ -89,6 +93,9 @@ class ScriptEngine {
     // The log keeps its newest lines, at most this many characters: a script
     // that logs on every tick for hours must not fill the memory.
     static constexpr std::size_t kLogCapacity = 1'000'000;
+    // A longer log line is cut, with a note: one line must not push the
+    // others out of the log.
+    static constexpr std::size_t kMaxLogLineLength = 8192;
     static constexpr std::array<std::uint32_t, kGraphSlots> kGraphColours = {
         0xFFFFFF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x8080FF, 0x80FF80, 0xFF8080, 0x404040};
 

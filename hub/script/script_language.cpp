@@ -291,22 +291,47 @@ void ScriptLanguage::SimulateReceive(std::string_view text) {
     host_.DistributeCooked(*record);
 }
 
+bool ScriptLanguage::OpenTextFile(const std::string& path, std::ifstream& in, bool* tooLarge) {
+    *tooLarge = false;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return false;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > kMaxFileBytes) {
+        *tooLarge = true;
+        return false;
+    }
+    in.open(path, std::ios::binary);
+    return in.is_open();
+}
+
+std::string ScriptLanguage::LongLineText(std::size_t number, std::string_view where) {
+    return "ERROR: Line " + std::to_string(number) + std::string(where) + " is longer than " +
+           std::to_string(kMaxLineLength) + " characters: not read";
+}
+
 void ScriptLanguage::LoadDictionary(std::string_view text) {
     const std::string name(script::Trim(text));
-    std::error_code error;
     std::ifstream in;
-    if (std::filesystem::is_regular_file(name, error)) {
-        in.open(name, std::ios::binary);
-    }
-    if (!in.is_open()) {
-        log_.AppendLine("Could not open file [+name+].");
+    bool tooLarge = false;
+    if (!OpenTextFile(name, in, &tooLarge)) {
+        log_.AppendLine(tooLarge ? "Could not open file [" + name + "]: " + kTooLargeText + "."
+                                 : "Could not open file [" + name + "].");
         return;
     }
     std::vector<std::shared_ptr<RVCDatum>> made;
     std::vector<std::string> problems;
     std::string line;
+    std::size_t number = 0;
     for (bool more = true; more;) {
-        more = ReadFileLine(in, line);
+        bool longer = false;
+        more = ReadFileLine(in, line, kMaxLineLength, &longer);
+        ++number;
+        if (longer) {
+            problems.push_back(LongLineText(number, " of " + name));
+            continue;
+        }
         const std::string upper = script::ToUpper(script::TrimLeft(line));
         std::string_view rest = upper;
         if (script::TakeWord(rest) == "DEFINE") {

@@ -669,6 +669,33 @@ TEST_F(EngineTest, ReadOnlyScriptsAndLastLinesWithoutLineFeedRun) {
     EXPECT_EQ(engine.buttons(), (ScriptEngine::Buttons{false, false, false, true, false}));
 }
 
+TEST_F(EngineTest, OverlongLinesAndFilesAreRefusedAndTheLogShowsWhatItCan) {
+    const std::size_t limit = ScriptLanguage::kMaxLineLength;
+    // The longest line that runs, one longer (refused, its place kept, so
+    // that the label after it still lands where it did), then control
+    // bytes that the log must not write raw.
+    const std::string longest = "\"" + std::string(limit - 1, 'B');
+    Start("GOTO on\n" + longest + "\n\"" + std::string(limit, 'C') +
+          "\n@on\n\"a\x1B"
+          "b\x10"
+          "c\x7F\n" +
+          longest + "\n");
+    RunToEnd();
+    const std::string cut = std::string(ScriptEngine::kMaxLogLineLength, 'B') +
+                            " ... (cut: " + std::to_string(limit - 1) + " characters in all)";
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"ERROR: Line 3 is longer than 16384 characters: not read",
+                                        "a\\x1Bb\\x10c\\x7F", cut}));
+
+    // A file far beyond any script is not read at all.
+    const std::string big = Write(std::string(ScriptLanguage::kMaxFileBytes + 1, '\n'), "big.scr");
+    engine.Start(big, "", 0x45);
+    EXPECT_EQ(ui.status, "Could not open file.");
+    EXPECT_FALSE(engine.running());
+    EXPECT_EQ(Log(),
+              std::vector<std::string>{"ERROR: Script " + big + " is larger than 16 MB: not run"});
+}
+
 TEST_F(EngineTest, RunAgainReadsTheFileAgainWithTheStartersParams) {
     const std::string path = Write("SETPARAMS changed\nGOTO L\n\"skipped\n@L\n\"[PARAMS]\n");
     engine.Start(path, "FIRST", 0x45);
