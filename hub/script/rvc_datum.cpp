@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+#include "rvc/j1939.h"
+
 using script::FormatKind;
 
 namespace {
@@ -574,10 +576,31 @@ void DatumList::Access::Clear() {
     list_.items_.clear();
 }
 
+std::vector<Refusal> DatumList::Access::TakeRefusals() {
+    std::vector<Refusal> taken(
+        list_.refusals_.begin(),
+        list_.refusals_.begin() + static_cast<std::ptrdiff_t>(list_.refusalCount_));
+    list_.refusalCount_ = 0;
+    return taken;
+}
+
 void DatumList::OnFrame(const CookedFrameRecord& record) {
     const auto dgn = static_cast<std::int32_t>(record.dgn);
     const std::uint32_t bit = record.dgn & kDgnMask;
     std::lock_guard<std::mutex> lock(mutex_);
+    // An acknowledgement: control code (0 is a positive one), three bytes,
+    // the writer's address (FF where older modules leave it reserved: the
+    // frame's destination says it then), then the DGN it answers, least
+    // significant byte first.
+    if ((record.dgn & 0x1FF00u) == j1939::kDgnAcknowledgement && record.length >= 8 &&
+        record.data[0] != 0 && refusalCount_ < refusals_.size()) {
+        const auto& d = record.data;
+        const std::uint8_t writer = d[4] != 0xFF ? d[4] : j1939::DestinationOf(record.dgn);
+        refusals_[refusalCount_++] = {record.source, writer,
+                                      d[5] | (static_cast<std::uint32_t>(d[6]) << 8) |
+                                          (static_cast<std::uint32_t>(d[7]) << 16),
+                                      d[0]};
+    }
     if ((dgnBits_[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) {
         return;
     }

@@ -149,13 +149,28 @@ class RVCDatumFormula final : public RVCDatum {
     double Evaluate(const DatumLookup& vars) const;
 };
 
+// A negative acknowledgement seen on the bus: `node` refused `dgn` (as it
+// was sent, destination included) from `writer` with `code`.
+struct Refusal {
+    std::uint8_t node = 0;
+    std::uint8_t writer = 0;
+    std::uint32_t dgn = 0;
+    std::uint8_t code = 0;
+    bool operator==(const Refusal&) const = default;
+};
+
 // The hub's one list of script variables, in creation order. It is the
 // bus service's script sink: OnFrame runs on adapter and relay threads
 // under the intake lock, so the lock order is intake, then variables. Never
-// call the bus or a log while holding an Access.
+// call the bus or a log while holding an Access. It also keeps the negative
+// acknowledgements it sees, for the script to tell which of its frames a
+// module refused.
 class DatumList final : public CookedFrameSink {
   public:
     using Items = std::vector<std::shared_ptr<RVCDatum>>;
+    // Refusals kept until taken; later ones are dropped (a script's log
+    // names each DGN and code once anyway).
+    static constexpr std::size_t kRefusalCapacity = 64;
 
     // The list held locked for as long as the Access lives.
     class Access final : public DatumLookup {
@@ -176,6 +191,8 @@ class DatumList final : public CookedFrameSink {
         // references, go with their last owner).
         void Clear();
         const Items& items() const { return list_.items_; }
+        // The refusals seen since the last call, oldest first.
+        std::vector<Refusal> TakeRefusals();
 
       private:
         std::unique_lock<std::mutex> lock_;
@@ -188,6 +205,8 @@ class DatumList final : public CookedFrameSink {
   private:
     std::mutex mutex_;
     Items items_;
+    std::array<Refusal, kRefusalCapacity> refusals_{};
+    std::size_t refusalCount_ = 0;
     // (DGN, index into `items_`) sorted, so that a frame reaches only the
     // variables of its DGN, in list order.
     std::vector<std::pair<std::int32_t, std::uint32_t>> byDgn_;

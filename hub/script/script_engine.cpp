@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "hub/script/log_box.h"
+#include "rvc/j1939.h"
 #include "rvc/mailslot_protocol.h"
 #include "rvc/text_helpers.h"
 
@@ -108,7 +109,47 @@ ScriptEngine::ScriptEngine(DatumList& variables, ScriptEngineHost& host, ScriptU
       host_(host),
       ui_(ui),
       clock_(clock),
-      language_(variables, state_, logSink_, host, clock) {}
+      language_(variables, state_, logSink_, sender_, clock) {}
+
+void ScriptEngine::Sender::Note(std::uint32_t dgn, std::uint8_t from) {
+    if (engine_.sent_.size() < kMaxSentKept) {
+        engine_.sent_.insert({dgn, from});
+    }
+}
+
+void ScriptEngine::Sender::SendFromHub(std::span<const std::uint8_t> message) {
+    if (const std::optional<TransmitRequest> request = mailslot::DecodeSendFrame(message)) {
+        Note(request->dgn, j1939::kHubAddress);
+    }
+    engine_.host_.SendFromHub(message);
+}
+
+void ScriptEngine::Sender::SendFromAddress(std::span<const std::uint8_t> message) {
+    if (const std::optional<TransmitRequest> request = mailslot::DecodeSendFromAddress(message)) {
+        Note(request->dgn, request->source);
+    }
+    engine_.host_.SendFromAddress(message);
+}
+
+void ScriptEngine::LogRefusals(bool log) {
+    const std::vector<Refusal> refusals = variables_.Lock().TakeRefusals();
+    if (!log) {
+        sent_.clear();
+        refusalsLogged_.clear();
+        return;
+    }
+    for (const Refusal& refusal : refusals) {
+        if (!sent_.contains({refusal.dgn, refusal.writer}) ||
+            !refusalsLogged_.insert({refusal.dgn, refusal.code}).second) {
+            continue;
+        }
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "ERROR: Node %02X refused DGN %05X: negative acknowledgement, code %u",
+                      refusal.node, refusal.dgn, refusal.code);
+        logSink_.AppendLine(text);
+    }
+}
 
 ScriptEngine::~ScriptEngine() {
     ClearVariables();
@@ -259,6 +300,7 @@ void ScriptEngine::Start(const std::string& path, const std::string& params, std
     state_.timerStartMs = lastSecond_ = clock_.MonotonicMs();
     gotoQueue_.Clear();
     position_ = 0;
+    LogRefusals(false);
 }
 
 void ScriptEngine::Complete() {
@@ -303,6 +345,7 @@ void ScriptEngine::EndWait() {
 
 void ScriptEngine::Tick() {
     if (runFlag_) {
+        LogRefusals();
         if (waiting_) {
             ++state_.waitCount;
             if (PendingTestTrue()) {
@@ -428,6 +471,7 @@ void ScriptEngine::RunAgain() {
     state_.timerStartMs = lastSecond_ = clock_.MonotonicMs();
     gotoQueue_.Clear();
     position_ = 0;
+    LogRefusals(false);
 }
 
 void ScriptEngine::Close() {
@@ -743,7 +787,11 @@ void ScriptEngine::CmdRequest(std::string_view rest, int) {
                                   0xFF,
                                   0xFF,
                                   0xFF};
-    host_.SendFromHub(mailslot::EncodeSendFrame(0xEAFF, 6, data));
+    sender_.SendFromHub(mailslot::EncodeSendFrame(0xEAFF, 6, data));
+    // A node refuses a request by the DGN requested.
+    if (sent_.size() < kMaxSentKept) {
+        sent_.insert({requested, j1939::kHubAddress});
+    }
 }
 
 void ScriptEngine::CmdWait(std::string_view rest, int) {
@@ -800,7 +848,7 @@ void ScriptEngine::CmdSetCurTime(std::string_view, int) {
                                   static_cast<std::uint8_t>(local.tm_min),
                                   static_cast<std::uint8_t>(local.tm_sec),
                                   0xFF};
-    host_.SendFromHub(mailslot::EncodeSendFrame(0x1FFFE, 5, data));
+    sender_.SendFromHub(mailslot::EncodeSendFrame(0x1FFFE, 5, data));
 }
 
 void ScriptEngine::CmdPause(std::string_view, int) {

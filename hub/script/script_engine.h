@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,6 +167,28 @@ class ScriptEngine {
       private:
         ScriptEngine& engine_;
     };
+    // The hub as the script's commands reach it: every frame sent is noted
+    // (its DGN and the address it goes from), so that a refusal of the
+    // script's frame is told from a refusal of another program's.
+    class Sender final : public ScriptHost {
+      public:
+        explicit Sender(ScriptEngine& engine) : engine_(engine) {}
+        void SendFromHub(std::span<const std::uint8_t> message) override;
+        void SendFromAddress(std::span<const std::uint8_t> message) override;
+        void DistributeCooked(const CookedFrameRecord& record) override {
+            engine_.host_.DistributeCooked(record);
+        }
+        std::optional<RVCNode> FindNode(std::uint8_t address) override {
+            return engine_.host_.FindNode(address);
+        }
+        std::string ModuleFolder() override { return engine_.host_.ModuleFolder(); }
+
+      private:
+        void Note(std::uint32_t dgn, std::uint8_t from);
+        ScriptEngine& engine_;
+    };
+    // Sent DGNs kept per run, at most this many.
+    static constexpr std::size_t kMaxSentKept = 1024;
     struct GraphSlot {
         std::weak_ptr<RVCDatum> variable;
         float lowerBound = 0;
@@ -200,6 +223,9 @@ class ScriptEngine {
     void AddEvent(EventType type, std::string_view rest);
     // Ends a pending WAIT or MAKE (and its resending).
     void EndWait();
+    // Logs the modules' refusals of the script's frames, once per DGN and
+    // code; with `log` false, forgets those of an earlier run instead.
+    void LogRefusals(bool log = true);
     // The log line of a number that the field it is meant for cannot hold:
     // the command changes nothing and sends nothing.
     void RefuseNumber(std::string_view what, std::string_view range, std::string_view line);
@@ -267,7 +293,12 @@ class ScriptEngine {
     const qx::platform::Clock& clock_;
     ScriptRunState state_;
     Log logSink_{*this};
+    Sender sender_{*this};
     ScriptLanguage language_;
+    // (DGN as sent, the address it went from) of this run's frames, and the
+    // (DGN, code) refusals already logged.
+    std::set<std::pair<std::uint32_t, std::uint8_t>> sent_;
+    std::set<std::pair<std::uint32_t, std::uint8_t>> refusalsLogged_;
 
     std::string path_;
     std::string startParams_;

@@ -516,6 +516,53 @@ TEST_F(EngineTest, MakeResendsItsFrameEachSecondUntilTheTestHolds) {
     EXPECT_EQ(Log(), (std::vector<std::string>{"made", "Could not parse DGN in  0 01"}));
 }
 
+TEST_F(EngineTest, ARefusalOfTheScriptsFrameIsLoggedOncePerDgnAndCode) {
+    // An acknowledgement from `node` to `writer` of `dgn` with `code`.
+    auto acknowledge = [&](std::uint8_t node, std::uint8_t writer, std::uint32_t dgn,
+                           std::uint8_t code, bool reservedWriter = false) {
+        CookedFrameRecord record;
+        record.dgn = 0xE800 + writer;
+        record.source = node;
+        record.length = 8;
+        const std::uint8_t data[8] = {code,
+                                      0xFF,
+                                      0xFF,
+                                      0xFF,
+                                      reservedWriter ? std::uint8_t{0xFF} : writer,
+                                      static_cast<std::uint8_t>(dgn),
+                                      static_cast<std::uint8_t>(dgn >> 8),
+                                      static_cast<std::uint8_t>(dgn >> 16)};
+        std::copy(std::begin(data), std::end(data), record.data.begin());
+        variables.OnFrame(record);
+    };
+    Start("DEFINE x 1FFFD [B1]\nMAKE [x == 1] BYSENDING 1FEDB 01\n");
+    Tick(2);
+    ASSERT_TRUE(engine.waiting());
+    for (int pass = 0; pass < 3; ++pass) {  // a refusal of every resend
+        acknowledge(0x45, 0xF9, 0x1FEDB, 1);
+        Tick(10);
+    }
+    EXPECT_EQ(host.sent.size(), 4u);
+    acknowledge(0x45, 0xF9, 0x1FEDB, 6, true);  // another code, an older module's form
+    acknowledge(0x45, 0xF9, 0x1FEDB, 0);        // a positive one
+    acknowledge(0x45, 0xF9, 0x1FEDA, 1);        // a DGN the script did not send
+    acknowledge(0x45, 0x80, 0x1FEDB, 1);        // another sender's frame
+    Tick();
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "ERROR: Node 45 refused DGN 1FEDB: negative acknowledgement, code 1",
+                         "ERROR: Node 45 refused DGN 1FEDB: negative acknowledgement, code 6"}));
+
+    // A request is refused by the DGN requested; a new run logs afresh and
+    // forgets what came before it.
+    acknowledge(0x45, 0xF9, 0x1FEDB, 1);
+    Start("REQUEST 1FECA\nWAIT 1\n");
+    Tick();
+    acknowledge(0x46, 0xF9, 0x1FECA, 1);
+    Tick();
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "ERROR: Node 46 refused DGN 1FECA: negative acknowledgement, code 1"}));
+}
+
 TEST_F(EngineTest, AbortFromAnEventEndsAWaitAnIdleAPauseAndAPendingMake) {
     const char* cases[] = {
         "WAIT 100\n",
