@@ -249,9 +249,7 @@ void CaldrinDlg::OnReboot() {
     {
         auto lock = LockModel();
         if (g.master_parser != nullptr) {
-            for (Datum* item : g.master_parser->receivers()) {
-                item->Invalidate();
-            }
+            g.master_parser->InvalidateAll();
         }
     }
     if (rebootSender_ != nullptr) {

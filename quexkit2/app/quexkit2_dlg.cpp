@@ -167,9 +167,7 @@ void CQuexkit2Dlg::OpenViewLog() {
 void CQuexkit2Dlg::SendReboot() {
     auto lock = LockModel();
     if (QXMasterParser* master = Globals().master_parser) {
-        for (Datum* item : master->receivers()) {
-            item->Invalidate();
-        }
+        master->InvalidateAll();
     }
     // As every other frame of the program, the reboot comes from the
     // address the definition file gave (the framework's own request would

@@ -144,9 +144,7 @@ void DatumBoxWithSCPSupport::OnLoadRequested(const std::string& path, bool check
         // What the module shows again after the load is what it took.
         auto lock = LockModel();
         if (QXMasterParser* master = Globals().master_parser) {
-            for (Datum* item : master->receivers()) {
-                item->Invalidate();
-            }
+            master->InvalidateAll();
         }
     }
     model().AbandonCloning();
