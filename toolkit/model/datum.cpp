@@ -190,6 +190,12 @@ bool Datum::ParentsAllow() {
                        [](const auto& link) { return link->parent->IsSelectedBy(link->key); });
 }
 
+Datum::~Datum() {
+    if (QXMasterParser* master = Globals().master_parser) {
+        master->Forget(this);
+    }
+}
+
 void Datum::Stamp() {
     const std::int32_t now = Globals().heartbeat.load();
     if (time_stamp_ != 0 && now > time_stamp_) {

@@ -38,7 +38,7 @@ class Datum {
     explicit Datum(std::string title);
     Datum(std::string title, Specifier* specifier, const ValueMaker* value_maker);
     Datum(std::string title, Specifier* specifier, Setter* setter, const ValueMaker* value_maker);
-    virtual ~Datum() = default;
+    virtual ~Datum();
     Datum(const Datum&) = delete;
     Datum& operator=(const Datum&) = delete;
 

@@ -20,6 +20,11 @@ void QXMasterParser::AddToAgeList(Datum* item) {
     age_list_.push_back(item);
 }
 
+void QXMasterParser::Forget(const Datum* item) {
+    std::erase(receivers_, item);
+    std::erase(age_list_, item);
+}
+
 void QXMasterParser::DeliverFrame(const FrameRecord& record) {
     for (std::size_t i = 0; i < receivers_.size(); ++i) {
         receivers_[i]->OnFrame(record);

@@ -22,6 +22,9 @@ class QXMasterParser : public QXParser {
     // Appends the item to the receivers and checks its value maker's width.
     Datum* AddReceiver(Datum* item);
     void AddToAgeList(Datum* item);
+    // An item that goes takes itself off both lists (its destructor calls
+    // this): the worker's frames and ticks must not reach it afterwards.
+    void Forget(const Datum* item);
 
     void OnFrame(const FrameRecord& record) override { DeliverFrame(record); }
     void OnTick40() override { PollAges(); }
