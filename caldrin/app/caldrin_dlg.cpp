@@ -243,7 +243,7 @@ void CaldrinDlg::OnTimer() {
         // Without a target nothing is asked for, so silence says nothing.
         if (!NoTargetRuleHolds(app_.globals())) {
             const std::uint64_t now = qx::platform::SystemClock::Instance().MonotonicMs();
-            if (const auto line = quiet_.Step(now, master->heard())) {
+            if (const auto line = quiet_.Watch(now, *master)) {
                 app_.globals().Log(*line);
             }
         }

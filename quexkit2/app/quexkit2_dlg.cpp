@@ -159,12 +159,11 @@ void CQuexkit2Dlg::OnTimer() {
 }
 
 void CQuexkit2Dlg::ShowQuietTarget() {
-    const QXMasterParser* master = Globals().master_parser;
+    QXMasterParser* master = Globals().master_parser;
     if (master == nullptr || NoTargetRuleHolds(Globals())) {
         return;
     }
-    const auto line =
-        quiet_.Step(qx::platform::SystemClock::Instance().MonotonicMs(), master->heard());
+    const auto line = quiet_.Watch(qx::platform::SystemClock::Instance().MonotonicMs(), *master);
     if (!line) {
         return;
     }

@@ -80,9 +80,10 @@ class Datum {
     virtual bool HasKeyedChildren() const { return false; }
     virtual bool ParentsAllow();
     virtual bool IsSelectedBy(std::uint8_t /*key*/) { return ParentsAllow(); }
-    // Invalidates a value not refreshed within its age: the maximum age a
-    // program registered, or else twice the gap it has learned between two
-    // frames of the item (a value that came only once never ages).
+    // Invalidates a value not refreshed within its age: the registered
+    // maximum age, or (registered with 0 seconds) twice the gap it has
+    // learned between two frames of the item (a value that came only once
+    // never ages).
     virtual void AgeOut();
     virtual void RegisterForAgeing(std::int32_t seconds);
     virtual void Invalidate() {}

@@ -35,12 +35,6 @@ void QXMasterParser::PollAges() {
     for (std::size_t i = 0; i < age_list_.size(); ++i) {
         age_list_[i]->AgeOut();
     }
-    // Every receiver that has been refreshed more than once ages by what it
-    // has learned of its own refresh (an item that was never repeated keeps
-    // its value).
-    for (std::size_t i = 0; i < receivers_.size(); ++i) {
-        receivers_[i]->AgeOut();
-    }
     const int next = (window_.load() + 1) % kWindows;
     updates_[next].store(0);
     changes_[next].store(0);

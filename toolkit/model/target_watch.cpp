@@ -1,5 +1,8 @@
 #include "toolkit/model/target_watch.h"
 
+#include "toolkit/link/tool_globals.h"
+#include "toolkit/model/master_parser.h"
+
 std::optional<std::string> TargetQuietWatch::Step(std::uint64_t now_ms, std::uint64_t heard) {
     if (!started_ || heard != heard_) {
         const bool was_quiet = started_ && quiet_;
@@ -17,4 +20,13 @@ std::optional<std::string> TargetQuietWatch::Step(std::uint64_t now_ms, std::uin
         return std::string(kQuietLine);
     }
     return std::nullopt;
+}
+
+std::optional<std::string> TargetQuietWatch::Watch(std::uint64_t now_ms, QXMasterParser& master) {
+    std::optional<std::string> line = Step(now_ms, master.heard());
+    if (line && quiet_) {
+        auto lock = LockModel();
+        master.InvalidateAll();
+    }
+    return line;
 }

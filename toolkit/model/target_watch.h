@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+class QXMasterParser;
+
 class TargetQuietWatch {
   public:
     static constexpr std::uint64_t kQuietMs = 5000;
@@ -15,6 +17,10 @@ class TargetQuietWatch {
 
     // `heard`: every frame counted so far. The first step starts the watch.
     std::optional<std::string> Step(std::uint64_t now_ms, std::uint64_t heard);
+    // The window's step: when the target goes quiet every value it showed
+    // is forgotten (shown as not available until the target sends it
+    // again). Takes the model lock for that; the line, as Step.
+    std::optional<std::string> Watch(std::uint64_t now_ms, QXMasterParser& master);
     bool quiet() const { return quiet_; }
 
   private:

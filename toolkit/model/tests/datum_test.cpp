@@ -108,13 +108,13 @@ TEST_F(DatumTest, SetFromTextParsesIntoTheSetterAndLogsARefusal) {
     EXPECT_FALSE(item.IsWritePending());
 }
 
-// A value the module keeps sending, or is asked for, shows as not
-// available once two of its refreshes are missed; one that came once stays.
-TEST_F(DatumTest, ReceiversAgeByTheGapTheyHaveLearned) {
+// An item aged by its own refresh shows as not available once two of its
+// refreshes are missed; one that came once stays.
+TEST_F(DatumTest, ItemsAgeByTheGapTheyHaveLearned) {
     DatumByte repeated("Repeated", 0, nullptr, g.makers->VmDecByte);
     DatumByte once("Once", 0, nullptr, g.makers->VmDecByte);
-    g.master.AddReceiver(&repeated);
-    g.master.AddReceiver(&once);
+    repeated.RegisterForAgeing(0);  // by its own refresh
+    once.RegisterForAgeing(0);
     const std::vector<std::uint8_t> record = CookedRecord(0x1FFB7, 1, {7});
     const FrameRecord frame(record);
     g.globals.heartbeat = 100;
@@ -147,7 +147,7 @@ TEST_F(DatumTest, ReceiversAgeByTheGapTheyHaveLearned) {
     EXPECT_EQ(repeated.FormatValue(), "7");
 }
 
-TEST(TargetQuietWatchTest, SaysWhenTheTargetWentQuietAndWhenItIsBack) {
+TEST_F(DatumTest, TargetQuietWatchSaysWhenTheTargetWentQuietAndWhenItIsBack) {
     TargetQuietWatch watch;
     struct Step {
         std::uint64_t ms;
@@ -171,6 +171,16 @@ TEST(TargetQuietWatchTest, SaysWhenTheTargetWentQuietAndWhenItIsBack) {
         EXPECT_EQ(said.value_or("-"), step.line ? step.line : "-") << step.ms;
     }
     EXPECT_TRUE(watch.quiet());
+
+    // In the window: going quiet forgets what the target showed.
+    DatumByte shown("Shown", 0, nullptr, g.makers->VmDecByte);
+    g.master.AddReceiver(&shown);
+    shown.SetValueBuffer(std::vector<std::uint8_t>{7});
+    TargetQuietWatch window;
+    EXPECT_FALSE(window.Watch(0, g.master));
+    EXPECT_EQ(shown.FormatValue(), "7");
+    EXPECT_EQ(window.Watch(5000, g.master).value_or("-"), TargetQuietWatch::kQuietLine);
+    EXPECT_EQ(shown.FormatValue(), "N/D");
 }
 
 TEST_F(DatumTest, AgeingInvalidatesAfterTheMaximumAge) {
