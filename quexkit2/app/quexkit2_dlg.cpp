@@ -159,11 +159,14 @@ void CQuexkit2Dlg::OnTimer() {
 }
 
 void CQuexkit2Dlg::ShowQuietTarget() {
-    QXMasterParser* master = Globals().master_parser;
+    const QXMasterParser* master = Globals().master_parser;
     if (master == nullptr || NoTargetRuleHolds(Globals())) {
         return;
     }
-    const auto line = quiet_.Watch(qx::platform::SystemClock::Instance().MonotonicMs(), *master);
+    // Said, not forgotten: a module of a definition file may send some
+    // values only when asked, and its last answer is still its value.
+    const auto line =
+        quiet_.Step(qx::platform::SystemClock::Instance().MonotonicMs(), master->heard());
     if (!line) {
         return;
     }

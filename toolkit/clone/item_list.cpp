@@ -1047,9 +1047,11 @@ void ItemList::ServeCompareRequest() {
         input_.seekg(0);
         CheckCloneHeader(input_);
     }
+    const bool other = OtherFormat();
     CompareCloneFile();
     auto lock = LockModel();
-    if (QXMasterParser* master = Globals().master_parser) {
+    // The other format's compare leaves the values shown, as it always has.
+    if (QXMasterParser* master = Globals().master_parser; master != nullptr && !other) {
         master->InvalidateAll();
     }
 }
