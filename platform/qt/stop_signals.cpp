@@ -15,8 +15,11 @@ namespace {
 // each hear every request; the handler writes a byte to each.
 constexpr int kMaxStopWatchers = 8;
 std::atomic<int> stopWriteEnds[kMaxStopWatchers] = {-1, -1, -1, -1, -1, -1, -1, -1};
+std::atomic<bool> stopSignalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 void OnStopSignal(int) {
+    stopSignalled.store(true);
     const char byte = 1;
     for (std::atomic<int>& end : stopWriteEnds) {
         const int fd = end.load();
@@ -29,6 +32,10 @@ void OnStopSignal(int) {
 }  // namespace
 
 namespace qx::platform {
+
+bool StopSignalReceived() {
+    return stopSignalled.load();
+}
 
 std::unique_ptr<QSocketNotifier> WatchStopSignals(std::function<void()> stop) {
     int ends[2] = {-1, -1};

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/stop_signals.h"
 #include "quexkit2/app/scp_datum_box.h"
 #include "quexkit2/app/view_log_dialog.h"
 #include "quexkit2/core/module_definition.h"
@@ -122,7 +123,11 @@ void CQuexkit2Dlg::OnInitDialog() {
         parts_.product->SetOutput(product_view_);
     }
     if (!path_.empty()) {
-        loaded_ = LoadModuleDefinition(path_, *parts_.definition);
+        // The stop signals are heard on this thread's loop, which the
+        // load holds: it asks for them itself.
+        loaded_ = LoadModuleDefinition(path_, *parts_.definition, [] {
+            return qx::platform::StopSignalReceived() || Globals().stopping.load();
+        });
         if (loaded_) {
             for (Datum* row : parts_.definition->settings_rows()) {
                 settings_->AddItem(row);
@@ -200,23 +205,36 @@ void CQuexkit2Dlg::OpenViewLog() {
 }
 
 void CQuexkit2Dlg::SendReboot() {
-    auto lock = LockModel();
-    if (QXMasterParser* master = Globals().master_parser) {
-        master->InvalidateAll();
+    std::string not_sent;
+    {
+        auto lock = LockModel();
+        if (QXMasterParser* master = Globals().master_parser) {
+            master->InvalidateAll();
+        }
+        // As every other frame of the program, the reboot comes from the
+        // address the definition file gave (the framework's own request
+        // would come from 249). Nothing goes to all nodes.
+        if (RefuseWithoutTarget(Globals(), "The reboot command was")) {
+            return;
+        }
+        const TargetRecord* target = Globals().target_record;
+        const std::array<std::uint8_t, 8> data = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        if (target == nullptr || target->address == 0xFF) {
+            not_sent =
+                "the definition file addresses all nodes (ALL_ADDRESSES), and a reboot "
+                "goes to one node";
+        } else if (parts_.hub == nullptr ||
+                   !parts_.hub->WriteMessage(mailslot::EncodeSendFromAddress(
+                       Globals().own_address, target->dgn_17f, kSendPriority, data))) {
+            not_sent = "there is no connection to the hub";
+        }
     }
-    // As every other frame of the program, the reboot comes from the
-    // address the definition file gave (the framework's own request would
-    // come from 249). Nothing goes to all nodes.
-    if (RefuseWithoutTarget(Globals(), "The reboot command was")) {
-        return;
+    // The button would otherwise do nothing without a word: the reason
+    // goes to the log, which opens for it.
+    if (!not_sent.empty()) {
+        OpenViewLog();
+        Globals().Log("The reboot command was not sent: " + not_sent + ".");
     }
-    const TargetRecord* target = Globals().target_record;
-    if (target == nullptr || target->address == 0xFF || parts_.hub == nullptr) {
-        return;
-    }
-    const std::array<std::uint8_t, 8> data = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    parts_.hub->WriteMessage(mailslot::EncodeSendFromAddress(Globals().own_address, target->dgn_17f,
-                                                             kSendPriority, data));
 }
 
 }  // namespace quexkit2

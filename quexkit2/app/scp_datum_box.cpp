@@ -96,12 +96,31 @@ void DatumBoxWithSCPSupport::SaveCloneFile() {
         return;
     }
     std::ostringstream content;
+    std::vector<std::string> left_out;
     {
         auto lock = LockModel();
-        scp_.Write(content, Rows());
+        left_out = scp_.Write(content, Rows());
     }
     if (!ReplaceFileContent(*path, content.str())) {
         ShowFileProblem(*path);
+        return;
+    }
+    if (!left_out.empty()) {
+        // The log window may be closed: the box names them too.
+        const std::string text = "The clone file " + clone_text::ShownPath(*path) +
+                                 " is incomplete: " + std::to_string(left_out.size()) +
+                                 (left_out.size() == 1 ? " setting was" : " settings were") +
+                                 " not saved.";
+        Globals().Log("WARNING  " + text);
+        constexpr std::size_t kNamed = 10;
+        std::string shown = text + "\n";
+        for (std::size_t i = 0; i < left_out.size() && i < kNamed; ++i) {
+            shown += "\n" + left_out[i];
+        }
+        if (left_out.size() > kNamed) {
+            shown += "\n. . . and " + std::to_string(left_out.size() - kNamed) + " more";
+        }
+        prompter_.Tell("Save Settings to Clone File", shown, qx::platform::BoxIcon::Warning);
     }
 }
 

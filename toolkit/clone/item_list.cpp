@@ -513,7 +513,11 @@ void ItemList::RecordItem(Datum* item, std::ostream& out) {
         }
         const std::string title = item->GetTitle();
         auto it = written_.find(title);
-        if (it == written_.end()) {
+        if (title.find('=') != std::string::npos) {
+            // A line ":SET title=value" ends the title at its first "=":
+            // such a line would load into nothing.
+            Log("Error: " + title + " was not saved: its title holds \"=\".");
+        } else if (it == written_.end()) {
             out << (item->IsCompareOnly() ? ":COMPARE " : ":SET ") << title << '='
                 << clone_text::SafeValue(value) << "\r\n";
             written_.emplace(title, value);
@@ -734,7 +738,11 @@ bool ItemList::LoadCloneStage(int stage) {
         return true;
     }
     BuildNameMap(false);
+    // Every stage reads the whole file: the lines it skips are said once,
+    // at the first stage.
+    const bool first_pass = stage == HighestStage();
     if (input_.is_open() && clone_text::IsCloneFilePath(input_path_)) {
+        std::set<std::string> met;
         std::string line;
         while (clone_text::ReadLine(input_, line)) {
             if (clone_text::Keyword(line) != ":SET") {
@@ -749,6 +757,13 @@ bool ItemList::LoadCloneStage(int stage) {
             const std::string name = Translate(rest.substr(0, eq));
             const std::string value = clone_text::WithoutC2(rest.substr(eq + 1));
             auto [first, last] = name_map_.equal_range(name);
+            const bool again = !met.insert(name).second;
+            if (first_pass && first == last) {
+                Log(std::string("Skipped Clone File Setting: ") + rest +
+                    (again ? " (an earlier line set it)" : " (no setting has this title)"));
+            } else if (first_pass && clone_text::IsNoDataMark(value)) {
+                Log("Skipped Clone File Setting: " + rest + " (the file holds no value)");
+            }
             while (first != last) {
                 Datum* item = first->second;
                 first = name_map_.erase(first);
