@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "platform/clock.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/stop_signals.h"
@@ -111,6 +112,11 @@ void CQuexkit2Dlg::OnInitDialog() {
     settings_->model().SetBusyControl(kStop);
     // Off while a compare waits: its waits keep the window working.
     settings_->model().SetCommandControls({kLoad, kSave, kCompare});
+    // A save or compare during a clone would read its half-loaded state.
+    settings_->model().SetCloneLockedControls({kSave, kCompare});
+    // Files come from other programs too: a number passes when it loads
+    // back the module's own value, whatever decimals were written.
+    settings_->model().SetCompareNumbersByValue(true);
     product_view_ = std::make_shared<ProductLine>(product_);
     if (parts_.product != nullptr) {
         auto lock = LockModel();
@@ -153,7 +159,36 @@ void CQuexkit2Dlg::OnTimer() {
         countdown_ = kRefreshTicks;
         settings_->RefreshAll();
         report_->RefreshAll();
+        ShowQuietTarget();
     }
+}
+
+void CQuexkit2Dlg::ShowQuietTarget() {
+    const QXMasterParser* master = Globals().master_parser;
+    if (master == nullptr || NoTargetRuleHolds(Globals())) {
+        return;
+    }
+    // Said, not forgotten: a module of a definition file may send some
+    // values only when asked, and its last answer is still its value.
+    const auto line =
+        quiet_.Step(qx::platform::SystemClock::Instance().MonotonicMs(), master->heard());
+    if (!line) {
+        return;
+    }
+    Globals().Log(*line);
+    // The log window may be closed: the title says it too.
+    if (quiet_.quiet()) {
+        title_ = windowTitle();
+        setWindowTitle(title_ + QStringLiteral("  [no data from the target]"));
+    } else if (!title_.isEmpty()) {
+        setWindowTitle(title_);
+    }
+}
+
+void CQuexkit2Dlg::reject() {
+    settings_->model().OnClosing();
+    report_->model().OnClosing();
+    QXToolDialog::reject();
 }
 
 void CQuexkit2Dlg::OpenViewLog() {
@@ -174,9 +209,7 @@ void CQuexkit2Dlg::SendReboot() {
     {
         auto lock = LockModel();
         if (QXMasterParser* master = Globals().master_parser) {
-            for (Datum* item : master->receivers()) {
-                item->Invalidate();
-            }
+            master->InvalidateAll();
         }
         // As every other frame of the program, the reboot comes from the
         // address the definition file gave (the framework's own request

@@ -81,6 +81,12 @@ void DatumBoxWithSCPSupport::ShowFileProblem(const std::string& path) {
 }
 
 void DatumBoxWithSCPSupport::SaveCloneFile() {
+    // A clone's half-loaded values are not the module's settings.
+    if (model().current_stage() >= 0) {
+        Globals().Log(
+            "Save Settings to Clone File refused: a clone is loading (Stop Cloning ends it).");
+        return;
+    }
     const std::optional<std::string> path = ChooseClone(true);
     if (!path) {
         return;
@@ -163,9 +169,7 @@ void DatumBoxWithSCPSupport::OnLoadRequested(const std::string& path, bool check
         // What the module shows again after the load is what it took.
         auto lock = LockModel();
         if (QXMasterParser* master = Globals().master_parser) {
-            for (Datum* item : master->receivers()) {
-                item->Invalidate();
-            }
+            master->InvalidateAll();
         }
     }
     model().AbandonCloning();
@@ -176,8 +180,9 @@ void DatumBoxWithSCPSupport::OnLoadRequested(const std::string& path, bool check
 }
 
 void DatumBoxWithSCPSupport::OnCompareRequested() {
-    if (model().current_stage() != -1 && !scp_mode_) {
-        return;  // a QCF clone is still running on the list's file
+    if (model().current_stage() != -1) {
+        model().OnCompareRequested(true);  // refused, and said so: a clone runs on its file
+        return;
     }
     const std::optional<std::string> path = ChooseClone(false);
     if (!path) {
@@ -188,13 +193,9 @@ void DatumBoxWithSCPSupport::OnCompareRequested() {
         ShowFileProblem(*path);
         return;
     }
-    if (scp_mode_) {
-        auto lock = LockModel();
-        scp_.Compare(in, Rows());
-        return;
-    }
     in.close();
-    // The framework compares once the values have settled (next refreshes).
+    // The framework compares once the module's values have settled since
+    // the request (next refreshes), an SCP file through its own compare.
     preset_files.Preset(*path);
     model().OnCompareRequested(true);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <istream>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 
@@ -239,7 +240,11 @@ bool ScpSettings::Compare(std::istream& in, const std::vector<Datum*>& rows) {
         const std::string expected = setting.value == "N/A" ? "N/D" : setting.value;
         const std::string device =
             IsMultiBitSelection(item) ? SelectionNumber(item) : TrimBlanks(item.FormatValue());
-        if (device == expected) {
+        // A number is judged by the raw value it loads back, whatever
+        // decimals the program that wrote it used.
+        const std::optional<bool> same_number =
+            IsMultiBitSelection(item) ? std::nullopt : item.SameNumber(expected);
+        if (same_number ? *same_number : device == expected) {
             Globals().Log("Match: " + setting.title);
             return;
         }

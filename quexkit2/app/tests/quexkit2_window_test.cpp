@@ -367,8 +367,11 @@ TEST_F(Quexkit2WindowTest, ScpFilesLoadSaveAndCompare) {
         EXPECT_EQ(Setting("Fan mode").FormatPendingValue(), "High");
         EXPECT_EQ(Setting("Heater enable").FormatPendingValue(), "Off");
     }
-    ModuleReports(2, 0xFC);
-    Ticks(10);
+    // Saving waits for the end of the load: its half-loaded values are no
+    // module's settings.
+    EXPECT_FALSE(FindById(w, CQuexkit2Dlg::kSave)->isEnabled());
+    ASSERT_TRUE(ReportUntilVerdict(2, 0xFC)) << ::testing::PrintToString(Log());
+    EXPECT_TRUE(FindById(w, CQuexkit2Dlg::kSave)->isEnabled());
 
     // Save: SCP offered; "X.SCP" is written as SCP; the file appears whole.
     const fs::path saved = dir / "saved.SCP";
@@ -381,15 +384,15 @@ TEST_F(Quexkit2WindowTest, ScpFilesLoadSaveAndCompare) {
               ":PX300SET [Run time] TO <300 min>\r\n"
               ":PX300SET [Unit name] TO <FAN-01>\r\n");
 
-    // Compare: passes, then fails on the one setting the module changed.
+    // Compare, once the module's values have settled since it was asked
+    // for: passes, then fails on the one setting the module changed.
     files.Answer(saved.string());
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kCompare)));
-    ASSERT_TRUE(WaitFor([&] { return !Verdict().empty(); }));
+    ASSERT_TRUE(ReportUntilVerdict(2, 0xFC)) << ::testing::PrintToString(Log());
     EXPECT_EQ(Verdict(), "Done: PASS");
-    ModuleReports(1, 0xFC);
     files.Answer(saved.string());
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kCompare)));
-    ASSERT_TRUE(WaitFor([&] { return !Verdict().empty(); }));
+    ASSERT_TRUE(ReportUntilVerdict(1, 0xFC)) << ::testing::PrintToString(Log());
     EXPECT_EQ(Verdict(), "Done: FAIL");
     EXPECT_NE(std::find(Log().begin(), Log().end(), "!!! Mismatch Fan mode = 2 [Low]"), Log().end())
         << ::testing::PrintToString(Log());

@@ -251,6 +251,13 @@ TEST_F(ScpTest, CompareReadsTheWayTheModuleShowsIt) {
         EXPECT_EQ(CompareText(c.file), c.pass) << c.file;
         EXPECT_EQ(g.Logged(), c.log) << c.file;
     }
+    // A number is judged by the raw value it would load back (300 here),
+    // however many decimals the program that wrote it used.
+    for (const auto& [value, pass] : {std::pair{"300", true}, std::pair{"300.4 min", true},
+                                      std::pair{"299.6", true}, std::pair{"301 min", false}}) {
+        EXPECT_EQ(CompareText(std::string(":QK200SET [Run time] TO <") + value + ">"), pass)
+            << value;
+    }
     Row("Run time").Invalidate();
     g.Logged().clear();
     EXPECT_TRUE(CompareText(":QK200SET [Run time] TO <N/A>"));
