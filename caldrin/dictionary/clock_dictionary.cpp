@@ -29,7 +29,7 @@ void DatumClock::OnFrame(const FrameRecord& record) {
         return;
     }
     ++update_count_;
-    time_stamp_ = Globals().heartbeat.load();
+    Stamp();
     std::size_t watched = 0;
     switch (mode_) {
         case 0:

@@ -157,21 +157,23 @@ void CQuexkit2Dlg::OnTimer() {
     settings_->RequestNext();
     if (--countdown_ <= 0) {
         countdown_ = kRefreshTicks;
+        // First: what a quiet target no longer sends shows at once, and no
+        // waiting save or compare is served from it.
+        ShowQuietTarget();
         settings_->RefreshAll();
         report_->RefreshAll();
-        ShowQuietTarget();
     }
 }
 
 void CQuexkit2Dlg::ShowQuietTarget() {
-    const QXMasterParser* master = Globals().master_parser;
+    QXMasterParser* master = Globals().master_parser;
     if (master == nullptr || NoTargetRuleHolds(Globals())) {
         return;
     }
-    // Said, not forgotten: a module of a definition file may send some
-    // values only when asked, and its last answer is still its value.
-    const auto line =
-        quiet_.Step(qx::platform::SystemClock::Instance().MonotonicMs(), master->heard());
+    // A module of a definition file may send some values only when asked:
+    // its last answer is still its value. What it kept sending is gone.
+    const auto line = quiet_.Watch(qx::platform::SystemClock::Instance().MonotonicMs(), *master,
+                                   TargetQuietWatch::Forget::kRefreshing);
     if (!line) {
         return;
     }

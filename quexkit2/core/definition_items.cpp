@@ -87,7 +87,7 @@ void DatumString6Char::OnFrame(const FrameRecord& record) {
         return;
     }
     ++update_count_;
-    time_stamp_ = Globals().heartbeat.load();
+    Stamp();
     std::uint8_t received[kTextBytes];
     for (std::size_t i = 0; i < kTextBytes; ++i) {
         received[i] = record.Data(kTextAt + i);

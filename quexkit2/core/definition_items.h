@@ -50,6 +50,10 @@ class DatumString6Char : public Datum {
     void OnFrame(const FrameRecord& record) override;
     void Invalidate() override;
     bool HasValidValue() const override { return update_count_ > 0; }
+    // As DatumString36Char: no text shows as no data.
+    std::string FormatValue() const override {
+        return HasValidValue() ? Datum::FormatValue() : "N/D";
+    }
     std::string GetClassName() const override { return "Datum6Char"; }
 };
 

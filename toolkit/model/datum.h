@@ -138,6 +138,10 @@ class Datum {
     bool title_fixed() const { return title_fixed_; }
     std::int32_t time_stamp() const { return time_stamp_; }
     std::int32_t max_age() const { return max_age_; }
+    // Heard at two moments at least, so it is sent again and again (the
+    // module reports it periodically or answers a poll for it); a value
+    // sent once, as the answer to a one-off request, is not.
+    bool Refreshes() const { return learned_gap_ != 0; }
     // The age AgeOut applies now, in heartbeats; 0: never.
     std::int32_t EffectiveAge() const;
     void set_compare_only(bool flag) { compare_only_ = flag; }

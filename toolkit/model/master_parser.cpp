@@ -43,8 +43,18 @@ void QXMasterParser::PollAges() {
 }
 
 void QXMasterParser::InvalidateAll() {
+    Invalidate(false);
+}
+
+void QXMasterParser::InvalidateRefreshing() {
+    Invalidate(true);
+}
+
+void QXMasterParser::Invalidate(bool refreshing_only) {
     for (Datum* item : receivers_) {
-        item->Invalidate();
+        if (!refreshing_only || item->Refreshes()) {
+            item->Invalidate();
+        }
     }
     const Mark now = Now();
     invalidated_heard_.store(now.heard);

@@ -59,6 +59,9 @@ class QXMasterParser : public QXParser {
     // Every receiver forgets its value; remembered as the last invalidation.
     // Call with the model lock held.
     void InvalidateAll();
+    // As InvalidateAll, for the receivers that refresh (Datum::Refreshes):
+    // what the module answered once to a one-off request stays its value.
+    void InvalidateRefreshing();
     Mark last_invalidation() const {
         return {invalidated_heard_.load(), invalidated_rotations_.load()};
     }
@@ -74,6 +77,7 @@ class QXMasterParser : public QXParser {
     const std::vector<Datum*>& age_list() const { return age_list_; }
 
   private:
+    void Invalidate(bool refreshing_only);
     std::int32_t SumOthers(const std::array<std::atomic<std::int32_t>, kWindows>& counts) const;
 
     std::vector<Datum*> receivers_;

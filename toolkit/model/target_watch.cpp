@@ -22,11 +22,16 @@ std::optional<std::string> TargetQuietWatch::Step(std::uint64_t now_ms, std::uin
     return std::nullopt;
 }
 
-std::optional<std::string> TargetQuietWatch::Watch(std::uint64_t now_ms, QXMasterParser& master) {
+std::optional<std::string> TargetQuietWatch::Watch(std::uint64_t now_ms, QXMasterParser& master,
+                                                   Forget what) {
     std::optional<std::string> line = Step(now_ms, master.heard());
     if (line && quiet_) {
         auto lock = LockModel();
-        master.InvalidateAll();
+        if (what == Forget::kRefreshing) {
+            master.InvalidateRefreshing();
+        } else {
+            master.InvalidateAll();
+        }
     }
     return line;
 }

@@ -17,10 +17,18 @@ class TargetQuietWatch {
 
     // `heard`: every frame counted so far. The first step starts the watch.
     std::optional<std::string> Step(std::uint64_t now_ms, std::uint64_t heard);
-    // The window's step: when the target goes quiet every value it showed
-    // is forgotten (shown as not available until the target sends it
+    // What a window forgets when the target goes quiet.
+    enum class Forget {
+        kEverything,
+        // The values the target keeps sending (Datum::Refreshes): an answer
+        // to a one-off request is not expected again, so it stays.
+        kRefreshing,
+    };
+    // The window's step: when the target goes quiet the values it showed
+    // are forgotten (shown as not available until the target sends them
     // again). Takes the model lock for that; the line, as Step.
-    std::optional<std::string> Watch(std::uint64_t now_ms, QXMasterParser& master);
+    std::optional<std::string> Watch(std::uint64_t now_ms, QXMasterParser& master,
+                                     Forget what = Forget::kEverything);
     bool quiet() const { return quiet_; }
 
   private:

@@ -33,7 +33,7 @@ class TextItemTest : public DefinitionTest {
 };
 
 TEST_F(TextItemTest, TakesTextsFromFramesOfEightBytes) {
-    EXPECT_EQ(item->FormatValue(), "");
+    EXPECT_EQ(item->FormatValue(), "N/D") << "no text yet: not an empty one";
     EXPECT_FALSE(item->HasValidValue());
     Frame({0x85, 0xFF, 'A', 'B', 'C', 'D', 'E', 'F'});
     EXPECT_EQ(item->FormatValue(), "ABCDEF");
@@ -54,7 +54,7 @@ TEST_F(TextItemTest, TakesTextsFromFramesOfEightBytes) {
     EXPECT_EQ(item->GetUpdateCount(), 3);
 
     item->Invalidate();
-    EXPECT_EQ(item->FormatValue(), "");
+    EXPECT_EQ(item->FormatValue(), "N/D");
     EXPECT_FALSE(item->HasValidValue());
     EXPECT_EQ(item->GetClassName(), "Datum6Char");
 }

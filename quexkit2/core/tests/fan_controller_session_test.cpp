@@ -18,6 +18,7 @@
 #include "sim/devices/fan_controller.h"
 #include "sim/tests/sim_test.h"
 #include "toolkit/clone/item_list.h"
+#include "toolkit/model/target_watch.h"
 
 namespace quexkit2::test {
 namespace {
@@ -35,6 +36,7 @@ class FanSession : public DefinitionTest {
     // Runs the bus and hands what reached the tool's address to the items.
     void Run(unsigned ms) {
         for (const std::uint64_t end = now + ms; now < end; now += 5) {
+            g.globals.heartbeat = static_cast<std::int32_t>(now / 250);
             segment.Tick(now);
             for (const qx::sim::Message& m : tool.messages) {
                 const std::uint32_t dgn = qx::sim::DgnToward(m.dgn, m.destination);
@@ -213,6 +215,76 @@ TEST_F(FanSession, QcfRoundTripNamesTitlesItCannotCarry) {
     std::filesystem::remove(path);
     EXPECT_EQ(fan.fanMode(), 1);
     EXPECT_EQ(fan.unitName(), "FAN-01");
+}
+
+// A module that falls silent: within a few seconds the window says so and
+// what the module kept sending shows as not available, so no save takes it
+// for current; an answer to a one-off request stays. All of it is back with
+// the module.
+TEST_F(FanSession, SilenceForgetsWhatTheModuleKeptSendingUntilItIsBack) {
+    Load(std::string(kFanController) + "REP 8 \"Build\" \"%.0f\" \"\" \"0EFF9:90 [B2]\" 1 0\n");
+    TargetQuietWatch watch;
+    std::vector<std::string> said;
+    // The window's refresh: every half second.
+    const auto run = [&](unsigned ms) {
+        for (unsigned done = 0; done < ms; done += 500) {
+            Run(500);
+            if (const auto line =
+                    watch.Watch(now, *master, TargetQuietWatch::Forget::kRefreshing)) {
+                said.push_back(*line);
+            }
+        }
+    };
+    run(3000);
+    Receive(0xEFF9, kTarget, {0x90, 42, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // asked once
+    const Texts live = {
+        "Supply voltage=12.50 V", "Fault=No",         "Fan mode=Low", "Heater enable=Off",
+        "Run time=120 min",       "Unit name=FAN-01", "Build=42"};
+    const auto shown = [&] {
+        Texts texts;
+        for (const std::string& line : live) {
+            const std::string title = line.substr(0, line.find('='));
+            texts.push_back(title + "=" + Row(title).FormatValue());
+        }
+        return texts;
+    };
+    EXPECT_EQ(shown(), live);
+
+    fan.SetSilent(true);
+    run(4500);
+    EXPECT_TRUE(said.empty()) << said.front();
+    run(2000);
+    EXPECT_EQ(said, Texts{TargetQuietWatch::kQuietLine});
+    EXPECT_EQ(shown(), (Texts{"Supply voltage=N/D", "Fault=N/D", "Fan mode=N/D",
+                              "Heater enable=N/D", "Run time=N/D", "Unit name=N/D", "Build=42"}));
+
+    // Saved now, the forgotten settings are left out and named (SCP) or
+    // written as not available (QCF), never with the values last seen.
+    ScpSettings scp;
+    std::istringstream prefix(":QK200SET [none] TO <1>\n");
+    scp.Load(prefix, definition->settings_rows(), false);
+    std::ostringstream scp_file;
+    const Texts left_out = scp.Write(scp_file, definition->settings_rows());
+    EXPECT_EQ(scp_file.str(), "");
+    EXPECT_EQ(left_out.size(), 4u);
+    for (const std::string& line : left_out) {
+        EXPECT_NE(line.find("was not saved: the module has not reported its value."),
+                  std::string::npos)
+            << line;
+    }
+    ItemList list(ItemList::Form::kMultiColumn, {});
+    for (Datum* row : definition->settings_rows()) {
+        list.AddItem(row);
+    }
+    std::ostringstream qcf_file;
+    list.WriteCloneSettings(qcf_file);
+    EXPECT_EQ(qcf_file.str().find("Low"), std::string::npos) << qcf_file.str();
+    EXPECT_EQ(qcf_file.str().find("FAN-01"), std::string::npos) << qcf_file.str();
+
+    fan.SetSilent(false);
+    run(1500);
+    EXPECT_EQ(said, (Texts{TargetQuietWatch::kQuietLine, TargetQuietWatch::kBackLine}));
+    EXPECT_EQ(shown(), live);
 }
 
 }  // namespace

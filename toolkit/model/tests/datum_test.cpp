@@ -183,6 +183,38 @@ TEST_F(DatumTest, TargetQuietWatchSaysWhenTheTargetWentQuietAndWhenItIsBack) {
     EXPECT_EQ(shown.FormatValue(), "N/D");
 }
 
+// Where only what the target keeps sending is forgotten: an item heard at
+// two moments goes, one heard once (a one-off answer, or one frame's
+// burst) stays; either way the quiet counts as the last invalidation.
+TEST_F(DatumTest, AQuietTargetForgetsWhatItKeptSending) {
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> heard_at;  // heartbeats of its frames
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"periodic", {100, 104, 108}, "N/D"},
+        {"once", {100}, "7"},
+        {"one burst", {100, 100, 100}, "7"},
+    };
+    for (const Case& c : cases) {
+        DatumByte item("Item", 0, nullptr, g.makers->VmDecByte);
+        g.master.AddReceiver(&item);
+        for (const std::int32_t heartbeat : c.heard_at) {
+            g.globals.heartbeat = heartbeat;
+            item.OnFrame(FrameRecord(CookedRecord(0x1FFB7, 1, {7})));
+        }
+        TargetQuietWatch window;
+        window.Watch(0, g.master, TargetQuietWatch::Forget::kRefreshing);
+        const std::uint64_t heard = g.master.heard();
+        EXPECT_EQ(window.Watch(5000, g.master, TargetQuietWatch::Forget::kRefreshing).value_or("-"),
+                  TargetQuietWatch::kQuietLine)
+            << c.what;
+        EXPECT_EQ(item.FormatValue(), c.shown) << c.what;
+        EXPECT_EQ(g.master.last_invalidation().heard, heard) << c.what;
+    }
+}
+
 TEST_F(DatumTest, AgeingInvalidatesAfterTheMaximumAge) {
     DatumByte item("Age", 0, nullptr, g.makers->VmDecByte);
     item.RegisterForAgeing(2);  // 8 heartbeats
