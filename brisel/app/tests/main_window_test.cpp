@@ -218,20 +218,43 @@ TEST_F(MainWindowTest, FeaturesSeriesDisablesItsButtonsUntilTheLastCommand) {
     window->hide();
 }
 
-TEST_F(MainWindowTest, ExitDuringAFeaturesSeriesSendsItsRestBeforeTheLockAndNothingAfter) {
+TEST_F(MainWindowTest, ExitDuringAFeaturesSeriesKeepsItsPaceThenLocksWithinTheBound) {
     Register(4);
     window->show();
     window->button(B::Features)->click();
     auto* features = window->dialog(B::Features);
     FindControlAs<QPushButton>(features, 1045)->click();  // "+" of "DC Disconnect": 4 commands
     const std::size_t before = hub.written.size();
+    const auto codes = [&] {
+        std::vector<std::uint8_t> out;
+        for (const auto& f : SentFrames(before)) {
+            out.push_back(f.data[0]);
+        }
+        return out;
+    };
+    using Codes = std::vector<std::uint8_t>;
     FindControlAs<QPushButton>(window.get(), 1)->click();
-    std::vector<std::uint8_t> codes;
-    for (const auto& f : SentFrames(before)) {
-        codes.push_back(f.data[0]);
-    }
-    // Each of the three commands left after its unlock, then the lock last.
-    EXPECT_EQ(codes, (std::vector<std::uint8_t>{0xD2, 0xF5, 0xD2, 0xF5, 0xD2, 0xF5, 0xD3}));
+    EXPECT_FALSE(features->isVisible());
+    // The exit waits for the series: each command a second after the one
+    // before, each after its unlock, and no lock meanwhile.
+    QTest::qWait(120);
+    EXPECT_EQ(codes(), Codes{});
+    clock.AdvanceMs(1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return codes() == Codes({0xD2, 0xF5}); }, 1000));
+    // The bound (within the hub's grace period): the command due then goes,
+    // the last one at once after it, and the lock closes the series.
+    clock.AdvanceMs(CBriselDlg::kExitSeriesMs - 1000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return codes() == Codes({0xD2, 0xF5, 0xD2, 0xF5, 0xD2, 0xF5, 0xD3});
+        },
+        1000))
+        << codes().size();
+    EXPECT_EQ(window->log()
+                  ->findItems("Features: the last command went out without its pause (exit)",
+                              Qt::MatchExactly)
+                  .size(),
+              1);
     clock.AdvanceMs(5000);
     QTest::qWait(150);
     EXPECT_EQ(SentFrames().back(), LockCodes{}.LockFrame());
@@ -288,7 +311,8 @@ TEST_F(MainWindowTest, HelpMenuOpensTheAboutBox) {
     std::string text;
     AnswerNextMessageBox(QMessageBox::Ok, &text);
     window->aboutAction()->trigger();
-    EXPECT_EQ(text, "KV-214 Configuration Tool\nVersion 1.0");
+    // The version the title shows.
+    EXPECT_EQ(text, "KV-214 Configuration Tool\nVersion 3.32");
 }
 
 TEST_F(MainWindowTest, RunTimeResetRefusesTextThatIsNoNumber) {
