@@ -24,7 +24,8 @@ TEST(StopSignalsEndToEnd, EachModuleProgramUnregistersAndEndsCleanly) {
     bench.Add(std::make_unique<sim::Kv214Device>());
     bench.Add(std::make_unique<sim::Px300Device>());
     const std::string def = bench.Path("fan.def");
-    WriteFile(def, ReadFile(std::string(QX_QUEXKIT2_DIR) + "/app/fan_controller.def"));
+    WriteFile(def, ReadFile(std::string(QX_QUEXKIT2_DIR) + "/app/fan_controller.def") +
+                       "ALL_ADDRESSES\n");
     Hub hub(bench);
     ASSERT_TRUE(hub.Start()) << hub.why();
     ASSERT_TRUE(hub.WaitForDevices({sim::Kv214Device::kAddress, sim::Px300Device::kAddress},
@@ -37,12 +38,12 @@ TEST(StopSignalsEndToEnd, EachModuleProgramUnregistersAndEndsCleanly) {
         int signal;
         const char* signalName;
     } rows[] = {
-        {"Caldrin", 0xFF, SIGHUP, "SIGHUP"},
+        {"Caldrin", 0x41, SIGHUP, "SIGHUP"},
         {"Quexkit2", 0xFF, SIGHUP, "SIGHUP"},
-        {"Tellmar", 0xFF, SIGHUP, "SIGHUP"},
+        {"Tellmar", 0x42, SIGHUP, "SIGHUP"},
         {"Vontar", sim::Px300Device::kAddress, SIGHUP, "SIGHUP"},
         {"Brisel", sim::Kv214Device::kAddress, SIGHUP, "SIGHUP"},
-        {"Tellmar", 0xFF, SIGQUIT, "SIGQUIT"},
+        {"Tellmar", 0x42, SIGQUIT, "SIGQUIT"},
         {"Vontar", sim::Px300Device::kAddress, SIGQUIT, "SIGQUIT"},
     };
     for (const Row& row : rows) {
@@ -54,7 +55,12 @@ TEST(StopSignalsEndToEnd, EachModuleProgramUnregistersAndEndsCleanly) {
         }
         Process program = StartModule(start);
         ASSERT_TRUE(program.started()) << what << ": " << program.error();
+        // Registered, and the hub's answer read: its filter request followed.
         ASSERT_TRUE(hub.WaitForClients(1, Patient(30s))) << what << hub.Console("slots");
+        ASSERT_TRUE(WaitUntil(
+            [&] { return hub.Console("slots").find("Address: ") != std::string::npos; },
+            Patient(30s)))
+            << what << hub.Console("slots");
         EXPECT_EQ(program.Stop(row.signal, Patient(15s)), 0) << what << "\n" << program.output();
         EXPECT_TRUE(hub.WaitForClients(0, Patient(10s))) << what << hub.Console("slots");
     }

@@ -341,7 +341,7 @@ TEST_F(MainWindowTest, TanksKeepWhatIsTypedAndCheckItBeforeSending) {
     auto* tanks = OpenDialog<TanksDlg>(B::AnalogTanks);
     ASSERT_NE(tanks, nullptr);
     auto* size = FindControlAs<QLineEdit>(tanks, 1165);  // black
-    EXPECT_EQ(size->text(), "     0");
+    EXPECT_EQ(size->text(), "---");  // not reported yet
 
     // Typing survives the ticks until the reload, then the module's value returns.
     hub.QueueFrame(0x1FFB7, {1, 25, 100, 28, 0, 113, 0, 0xFF});
@@ -359,7 +359,7 @@ TEST_F(MainWindowTest, TanksKeepWhatIsTypedAndCheckItBeforeSending) {
     size->setText("-40");
     AnswerNextMessageBox(QMessageBox::Ok, &text);
     FindControlAs<QPushButton>(tanks, 1166)->click();
-    EXPECT_EQ(text, "Tank Size: enter a number from 0 to 17311 gal.");
+    EXPECT_EQ(text, "Tank Size: enter a number from 0.3 to 17311 gal.");
     for (const auto& f : SentFrames()) {
         EXPECT_NE(f.dgn, 0x1FFB6u);
     }
@@ -368,7 +368,12 @@ TEST_F(MainWindowTest, TanksKeepWhatIsTypedAndCheckItBeforeSending) {
     EXPECT_EQ(SentFrames().back(), Built(0x1FFB6, {1, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0x00}));
 
     // The geometry goes as one long message: 8 header bytes and 19 data bytes.
-    FindControlAs<QLineEdit>(tanks, 1130)->setText("12.3");
+    // (The module reported no geometry: every box is typed.)
+    for (const auto& [id, typed] : {std::pair{1129, "0"}, std::pair{1130, "12.3"},
+                                    std::pair{1131, "20"}, std::pair{1132, "30"},
+                                    std::pair{kTankCpiEdit, "25"}}) {
+        FindControlAs<QLineEdit>(tanks, id)->setText(typed);
+    }
     FindControlAs<QPushButton>(tanks, 1142)->click();
     const auto& last = hub.written.back();
     ASSERT_EQ(last.size(), 27u);
