@@ -7,9 +7,10 @@
 namespace j1939 {
 
 // Data group numbers.
-constexpr std::uint32_t kDgnRequest = 0xEA00;       // + destination
-constexpr std::uint32_t kDgnTpData = 0xEB00;        // TP.DT + destination
-constexpr std::uint32_t kDgnTpConnection = 0xEC00;  // TP.CM + destination
+constexpr std::uint32_t kDgnAcknowledgement = 0xE800;  // + destination
+constexpr std::uint32_t kDgnRequest = 0xEA00;          // + destination
+constexpr std::uint32_t kDgnTpData = 0xEB00;           // TP.DT + destination
+constexpr std::uint32_t kDgnTpConnection = 0xEC00;     // TP.CM + destination
 constexpr std::uint32_t kDgnAddressClaim = 0xEE00;
 constexpr std::uint32_t kDgnDm1 = 0xFECA;
 constexpr std::uint32_t kDgnDmRv = 0x1FECA;

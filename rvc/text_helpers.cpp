@@ -18,7 +18,13 @@ void SkipByteOrderMark(std::string& line, bool firstLine) {
 }  // namespace
 
 bool ReadFileLine(std::istream& in, std::string& line) {
+    bool longer = false;
+    return ReadFileLine(in, line, std::numeric_limits<std::size_t>::max(), &longer);
+}
+
+bool ReadFileLine(std::istream& in, std::string& line, std::size_t limit, bool* longer) {
     line.clear();
+    *longer = false;
     std::streambuf* buffer = in.good() ? in.rdbuf() : nullptr;
     if (buffer == nullptr) {
         return false;
@@ -37,8 +43,13 @@ bool ReadFileLine(std::istream& in, std::string& line) {
             SkipByteOrderMark(line, atStart);
             return true;
         }
-        if (IsFileLineByte(static_cast<unsigned char>(c))) {
+        if (!IsFileLineByte(static_cast<unsigned char>(c))) {
+            continue;
+        }
+        if (line.size() < limit) {
             line.push_back(static_cast<char>(c));
+        } else {
+            *longer = true;
         }
     }
 }
@@ -117,6 +128,7 @@ void ParseFrameData(std::string_view words, FrameText& frame) {
     }
     frame.data.clear();
     frame.wordsAllHex = true;
+    frame.wordsWithinByte = true;
     while (!rest.empty()) {
         if (frame.data.size() == j1939::kMaxTransportLength) {
             frame.result = FrameText::Result::TooLong;
@@ -127,7 +139,9 @@ void ParseFrameData(std::string_view words, FrameText& frame) {
         if (!std::all_of(word.begin(), word.end(), [](char c) { return HexDigitValue(c) >= 0; })) {
             frame.wordsAllHex = false;
         }
-        frame.data.push_back(static_cast<std::uint8_t>(ParseHex(word)));
+        const std::uint32_t value = ParseHex(word);
+        frame.wordsWithinByte = frame.wordsWithinByte && value <= 0xFF;
+        frame.data.push_back(static_cast<std::uint8_t>(value));
     }
     frame.result = frame.data.empty() ? FrameText::Result::NoData : FrameText::Result::Ok;
 }

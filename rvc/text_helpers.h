@@ -16,6 +16,10 @@
 // `line` (a last line without a line feed). A UTF-8 byte-order mark at the
 // start of a seekable stream is skipped.
 bool ReadFileLine(std::istream& in, std::string& line);
+// ReadFileLine keeping at most `limit` bytes of the line: the rest of a
+// longer line is read up to its line feed but not kept, and `longer` is set
+// (else cleared).
+bool ReadFileLine(std::istream& in, std::string& line, std::size_t limit, bool* longer);
 
 // True for the bytes ReadFileLine keeps in a line. Writers of line-based
 // files use it so that what they write reads back unchanged.
@@ -52,6 +56,10 @@ struct FrameText {
     // False when a data word did not read wholly as hexadecimal (it still
     // gave its byte); callers that must not send a guessed byte refuse it.
     bool wordsAllHex = true;
+    // False when a data word's value is above FF (the byte is its low 8
+    // bits); callers that must not send a byte the text did not give
+    // refuse it.
+    bool wordsWithinByte = true;
 };
 FrameText ParseFrameText(std::string_view text, std::uint8_t target);
 // The data words alone (the part after the DGN), into `frame.data`, with

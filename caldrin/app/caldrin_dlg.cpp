@@ -169,6 +169,8 @@ void CaldrinDlg::OnInitDialog() {
     items.SetBusyControl(kStopCloning);
     // Off while a compare waits: its waits keep the window working.
     items.SetCommandControls({kLoad, kSave, kCompare});
+    // A save or compare during a clone would read its half-loaded state.
+    items.SetCloneLockedControls({kSave, kCompare});
     items.SetRebootBehavior(3);
     items.SetProgram("KV2200TOOL", kBuildVersion);
 
@@ -238,6 +240,13 @@ void CaldrinDlg::OnTimer() {
         }
     }
     if (QXMasterParser* master = app_.globals().master_parser) {
+        // Without a target nothing is asked for, so silence says nothing.
+        if (!NoTargetRuleHolds(app_.globals())) {
+            const std::uint64_t now = qx::platform::SystemClock::Instance().MonotonicMs();
+            if (const auto line = quiet_.Watch(now, *master)) {
+                app_.globals().Log(*line);
+            }
+        }
         parsing_->setText(QString::number(master->RecentUpdates()));
         changes_->setText(QString::number(master->RecentSettingChanges()));
         cloning_->setText(QString::number(master->pending_writes()));
@@ -249,9 +258,7 @@ void CaldrinDlg::OnReboot() {
     {
         auto lock = LockModel();
         if (g.master_parser != nullptr) {
-            for (Datum* item : g.master_parser->receivers()) {
-                item->Invalidate();
-            }
+            g.master_parser->InvalidateAll();
         }
     }
     if (rebootSender_ != nullptr) {
@@ -278,6 +285,13 @@ void CaldrinDlg::ReleaseParsers() {
     kv2200_.reset();
     clock_.reset();
     app_.productIdParser().ClearOutput();
+}
+
+void CaldrinDlg::reject() {
+    if (settingsView_ != nullptr) {
+        list().OnClosing();
+    }
+    QXToolDialog::reject();
 }
 
 void CaldrinDlg::OnDestroy() {

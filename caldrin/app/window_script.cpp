@@ -121,8 +121,9 @@ bool WindowScript::Run(const std::string& line, qint64 waitedMs) {
         return true;
     }
     if (word == "save") {
-        dialog_.list().set_clone_output_path(rest);
-        dialog_.list().SetSaveRequest(2);
+        // As the button does: refused while a clone loads or a compare runs.
+        answerFile_(rest);
+        dialog_.list().OnSaveRequested();
         return true;
     }
     if (word == "load") {

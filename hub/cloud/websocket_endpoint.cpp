@@ -1,6 +1,8 @@
 // Built as C++17: websocketpp does not compile as C++20.
 #include "hub/cloud/websocket_endpoint.h"
 
+#include "hub/cloud/websocket_loop.h"
+
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <websocketpp/client.hpp>
@@ -21,6 +23,9 @@ using ContextPtr = std::shared_ptr<asio::ssl::context>;
 // How long the end of the endpoint waits for closing handshakes before it
 // stops the network loop outright.
 constexpr std::chrono::milliseconds kCloseGrace(2000);
+// How long the end of the endpoint waits for a busy network loop to start
+// its closes.
+constexpr std::chrono::milliseconds kLoopBound(5000);
 
 // Checks the relay's certificate against the system's authorities and the
 // extra CA file, requires the certificate to name `host`, and refuses
@@ -166,6 +171,7 @@ WebSocketEndpoint::WebSocketEndpoint(ConsoleWriter console, MessageHandler onMes
     d.client.init_asio();
     d.client.start_perpetual();
     d.client.set_tls_init_handler([&d](Hdl hdl) { return d.OnTlsInit(hdl); });
+    qx::net::SettleWebsocketByteOrder();
     d.thread = std::thread([&d] {
         d.client.run();
         {
@@ -178,27 +184,32 @@ WebSocketEndpoint::WebSocketEndpoint(ConsoleWriter console, MessageHandler onMes
 
 WebSocketEndpoint::~WebSocketEndpoint() {
     Impl& d = *impl_;
-    d.client.stop_perpetual();
-    std::vector<connection_metadata::ptr> records;
-    {
-        std::lock_guard<std::mutex> lock(d.mapMutex);
-        for (const auto& entry : d.connections)
-            records.push_back(entry.second);
-    }
-    std::unique_lock<std::mutex> exitLock(d.pendingMutex);
-    d.ending = true;
-    for (const connection_metadata::ptr& record : records) {
-        if (record->get_status() != kOpen)
-            continue;
-        d.Write("Closing connection " + std::to_string(record->get_id()) + "\r\n");
-        websocketpp::lib::error_code ec;
-        d.client.close(record->get_hdl(), websocketpp::close::status::going_away, "", ec);
-        if (ec) {
-            d.Write("Error closing connection " + std::to_string(record->get_id()) + " : " +
-                    ec.message() + "\r\n");
+    // The connections belong to the network thread: they are closed there,
+    // where open handlers run too, so that each is closed once.
+    auto end = [&d] {
+        d.client.stop_perpetual();
+        std::vector<connection_metadata::ptr> records;
+        {
+            std::lock_guard<std::mutex> lock(d.mapMutex);
+            for (const auto& entry : d.connections)
+                records.push_back(entry.second);
         }
-    }
-    exitLock.unlock();
+        // From here on a connection that opens is closed by its open handler.
+        std::lock_guard<std::mutex> lock(d.pendingMutex);
+        d.ending = true;
+        for (const connection_metadata::ptr& record : records) {
+            if (record->get_status() != kOpen)
+                continue;
+            d.Write("Closing connection " + std::to_string(record->get_id()) + "\r\n");
+            websocketpp::lib::error_code ec;
+            d.client.close(record->get_hdl(), websocketpp::close::status::going_away, "", ec);
+            if (ec) {
+                d.Write("Error closing connection " + std::to_string(record->get_id()) + " : " +
+                        ec.message() + "\r\n");
+            }
+        }
+    };
+    qx::net::RunOnLoop(d.client.get_io_service(), end, kLoopBound);
     // A peer that never answers the close must not hold the hub's exit:
     // after a grace period the loop is stopped.
     {
@@ -270,7 +281,8 @@ int WebSocketEndpoint::Connect(const std::string& uri) {
             d.onMessage(id, msg->get_payload());
         }
     });
-    d.client.connect(con);
+    // From here on the connection belongs to the network thread.
+    qx::net::PostToLoop(d.client.get_io_service(), [&d, con] { d.client.connect(con); });
     return id;
 }
 
@@ -279,15 +291,21 @@ void WebSocketEndpoint::Close(int id, const std::string& reason) {
     connection_metadata::ptr record = d.FindOrReport(id);
     if (!record)
         return;
+    // The open handler sets the status under the same lock: a connection
+    // seen connecting here has its close carried out as it opens.
     std::lock_guard<std::mutex> lock(d.pendingMutex);
     if (record->get_status() == kConnecting) {
         d.closeWhenOpen[id] = reason;
         return;
     }
-    websocketpp::lib::error_code ec;
-    d.client.close(record->get_hdl(), websocketpp::close::status::normal, reason, ec);
-    if (ec)
-        d.Write("Error initiating close: " + ec.message() + "\r\n");
+    // Not waited for: the caller may hold a lock that a message handler on
+    // the network thread needs.
+    qx::net::PostToLoop(d.client.get_io_service(), [&d, hdl = record->get_hdl(), reason] {
+        websocketpp::lib::error_code ec;
+        d.client.close(hdl, websocketpp::close::status::normal, reason, ec);
+        if (ec)
+            d.Write("Error initiating close: " + ec.message() + "\r\n");
+    });
 }
 
 std::size_t WebSocketEndpoint::PendingCloses() const {
@@ -298,10 +316,13 @@ std::size_t WebSocketEndpoint::PendingCloses() const {
 void WebSocketEndpoint::Send(int id, const std::string& text) {
     Impl& d = *impl_;
     if (connection_metadata::ptr record = d.FindOrReport(id)) {
-        websocketpp::lib::error_code ec;
-        d.client.send(record->get_hdl(), text, websocketpp::frame::opcode::text, ec);
-        if (ec)
-            d.Write("Error sending message: " + ec.message() + "\r\n");
+        // Not waited for, as a close; sends keep their order.
+        qx::net::PostToLoop(d.client.get_io_service(), [&d, hdl = record->get_hdl(), text] {
+            websocketpp::lib::error_code ec;
+            d.client.send(hdl, text, websocketpp::frame::opcode::text, ec);
+            if (ec)
+                d.Write("Error sending message: " + ec.message() + "\r\n");
+        });
     }
 }
 

@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         char*& argument = (*argv)[i];
         std::string_view text(argument);
         std::string flag;
-        if (text.starts_with("-artifact_prefix=") || text.starts_with("-exact_artifact_path=")) {
+        if (text.starts_with("-artifact_prefix=") || text.starts_with("-exact_artifact_path=") ||
+            text.starts_with("-dict=")) {
             flag = std::string(text.substr(0, text.find('=') + 1));
             text.remove_prefix(flag.size());
         } else if (text.starts_with("-")) {

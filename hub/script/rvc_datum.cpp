@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <optional>
+
+#include "rvc/j1939.h"
 
 using script::FormatKind;
 
@@ -241,9 +244,16 @@ RVCDatumMonitor::RVCDatumMonitor(std::string_view text, bool isVisible,
             instanceText.resize(second);
         }
     }
-    instance = static_cast<std::uint8_t>(script::ReadHexNumber(instanceText));
-    secondaryInstance = static_cast<std::uint8_t>(script::ReadHexNumber(secondText));
-    dgn = static_cast<std::int32_t>(script::ReadHexNumber(dgnToken));
+    // A number its field cannot hold is refused, not cut: instance 1FF cut
+    // to FF would match every instance, DGN 1FFFD0 cut would follow another.
+    const std::optional<std::uint32_t> dgnValue =
+        script::ReadHexWithin(dgnToken, mailslot::kMaxTransmitDgn);
+    const std::optional<std::uint32_t> first = script::ReadHexWithin(instanceText, 0xFF);
+    const std::optional<std::uint32_t> second = script::ReadHexWithin(secondText, 0xFF);
+    const char* refused = !dgnValue ? "DGN" : (!first || !second) ? "Instance" : nullptr;
+    dgn = static_cast<std::int32_t>(dgnValue.value_or(0));
+    instance = static_cast<std::uint8_t>(first.value_or(0xFF));
+    secondaryInstance = static_cast<std::uint8_t>(second.value_or(0xFF));
 
     const std::string expression = script::ToUpper(script::ExtractBetween(rest, '[', ']'));
     typeCode = 0;
@@ -274,6 +284,15 @@ RVCDatumMonitor::RVCDatumMonitor(std::string_view text, bool isVisible,
             }
         }
     }
+    if (refused != nullptr) {
+        // The variable stays, by its name, but follows nothing.
+        fieldOk = false;
+        dgn = kNoDgn;
+        if (problems != nullptr) {
+            problems->push_back("ERROR: " + std::string(refused) + " out of range (0 to " +
+                                (dgnValue ? "FF" : "3FFFF") + ") in " + std::string(text));
+        }
+    }
     if (fieldOk) {
         typeCode = letter->typeCode;
         if (letter->format != nullptr) {
@@ -285,7 +304,7 @@ RVCDatumMonitor::RVCDatumMonitor(std::string_view text, bool isVisible,
     } else {
         byteIndex = 0;
         bitIndex = 0;
-        if (problems != nullptr) {
+        if (problems != nullptr && refused == nullptr) {
             problems->push_back("ERROR: Invalid field [" + expression + "] in " +
                                 std::string(text));
         }
@@ -527,16 +546,61 @@ void DatumList::Access::Add(std::shared_ptr<RVCDatum> datum) {
     list_.items_.push_back(std::move(datum));
 }
 
+DatumList::Access::Defined DatumList::Access::Define(std::shared_ptr<RVCDatum> datum) {
+    Items& items = list_.items_;
+    const auto same = std::find_if(items.begin(), items.end(), [&](const auto& item) {
+        return datum->name.empty() ? item->name.empty() && item->definition == datum->definition
+                                   : item->name == datum->name;
+    });
+    if (same == items.end()) {
+        Add(std::move(datum));
+        return Defined::Added;
+    }
+    if ((*same)->definition == datum->definition) {
+        return Defined::Kept;
+    }
+    const auto index = static_cast<std::uint32_t>(same - items.begin());
+    auto& byDgn = list_.byDgn_;
+    byDgn.erase(std::find(byDgn.begin(), byDgn.end(), std::make_pair((*same)->dgn, index)));
+    const std::pair<std::int32_t, std::uint32_t> key(datum->dgn, index);
+    byDgn.insert(std::upper_bound(byDgn.begin(), byDgn.end(), key), key);
+    const auto bit = static_cast<std::uint32_t>(datum->dgn) & kDgnMask;
+    list_.dgnBits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    *same = std::move(datum);
+    return Defined::Replaced;
+}
+
 void DatumList::Access::Clear() {
     std::fill(list_.dgnBits_.begin(), list_.dgnBits_.end(), 0);
     list_.byDgn_.clear();
     list_.items_.clear();
 }
 
+std::vector<Refusal> DatumList::Access::TakeRefusals() {
+    std::vector<Refusal> taken(
+        list_.refusals_.begin(),
+        list_.refusals_.begin() + static_cast<std::ptrdiff_t>(list_.refusalCount_));
+    list_.refusalCount_ = 0;
+    return taken;
+}
+
 void DatumList::OnFrame(const CookedFrameRecord& record) {
     const auto dgn = static_cast<std::int32_t>(record.dgn);
     const std::uint32_t bit = record.dgn & kDgnMask;
     std::lock_guard<std::mutex> lock(mutex_);
+    // An acknowledgement: control code (0 is a positive one), three bytes,
+    // the writer's address (FF where older modules leave it reserved: the
+    // frame's destination says it then), then the DGN it answers, least
+    // significant byte first.
+    if ((record.dgn & 0x1FF00u) == j1939::kDgnAcknowledgement && record.length >= 8 &&
+        record.data[0] != 0 && refusalCount_ < refusals_.size()) {
+        const auto& d = record.data;
+        const std::uint8_t writer = d[4] != 0xFF ? d[4] : j1939::DestinationOf(record.dgn);
+        refusals_[refusalCount_++] = {record.source, writer,
+                                      d[5] | (static_cast<std::uint32_t>(d[6]) << 8) |
+                                          (static_cast<std::uint32_t>(d[7]) << 16),
+                                      d[0]};
+    }
     if ((dgnBits_[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) {
         return;
     }

@@ -54,6 +54,9 @@ class RVCDatum {
     std::int32_t updateCount = 0;
     bool changed = false;
     bool visible = false;
+    // The line that made it (keyword and text), when a script line did: a
+    // later line that says the same keeps this variable as it is.
+    std::string definition;
 
     virtual std::string FormatValue() const;
     virtual std::string FormatLine() const;
@@ -146,13 +149,28 @@ class RVCDatumFormula final : public RVCDatum {
     double Evaluate(const DatumLookup& vars) const;
 };
 
+// A negative acknowledgement seen on the bus: `node` refused `dgn` (as it
+// was sent, destination included) from `writer` with `code`.
+struct Refusal {
+    std::uint8_t node = 0;
+    std::uint8_t writer = 0;
+    std::uint32_t dgn = 0;
+    std::uint8_t code = 0;
+    bool operator==(const Refusal&) const = default;
+};
+
 // The hub's one list of script variables, in creation order. It is the
 // bus service's script sink: OnFrame runs on adapter and relay threads
 // under the intake lock, so the lock order is intake, then variables. Never
-// call the bus or a log while holding an Access.
+// call the bus or a log while holding an Access. It also keeps the negative
+// acknowledgements it sees, for the script to tell which of its frames a
+// module refused.
 class DatumList final : public CookedFrameSink {
   public:
     using Items = std::vector<std::shared_ptr<RVCDatum>>;
+    // Refusals kept until taken; later ones are dropped (a script's log
+    // names each DGN and code once anyway).
+    static constexpr std::size_t kRefusalCapacity = 64;
 
     // The list held locked for as long as the Access lives.
     class Access final : public DatumLookup {
@@ -162,10 +180,19 @@ class DatumList final : public CookedFrameSink {
         RVCDatum* FindDatum(std::string_view name) const override;
         std::shared_ptr<RVCDatum> FindShared(std::string_view name) const;
         void Add(std::shared_ptr<RVCDatum> datum);
+        enum class Defined { Added, Kept, Replaced };
+        // A variable from a script line. A variable of the same name (for
+        // nameless buttons: of the same line) stays where it is in the list,
+        // so its row stays: kept as it is when its definition is the same,
+        // else replaced by `datum`. A script that passes a definition again
+        // and again (a GOTO loop) never grows the list.
+        Defined Define(std::shared_ptr<RVCDatum> datum);
         // Deletes every variable (those still shared, as a graph's weak
         // references, go with their last owner).
         void Clear();
         const Items& items() const { return list_.items_; }
+        // The refusals seen since the last call, oldest first.
+        std::vector<Refusal> TakeRefusals();
 
       private:
         std::unique_lock<std::mutex> lock_;
@@ -178,6 +205,8 @@ class DatumList final : public CookedFrameSink {
   private:
     std::mutex mutex_;
     Items items_;
+    std::array<Refusal, kRefusalCapacity> refusals_{};
+    std::size_t refusalCount_ = 0;
     // (DGN, index into `items_`) sorted, so that a frame reaches only the
     // variables of its DGN, in list order.
     std::vector<std::pair<std::int32_t, std::uint32_t>> byDgn_;

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "hub/script/log_box.h"
+#include "rvc/j1939.h"
 #include "rvc/mailslot_protocol.h"
 #include "rvc/text_helpers.h"
 
@@ -58,11 +59,32 @@ std::string MenuToken(std::string_view line) {
     return ExtractBetween(line, '[', ']');
 }
 
+std::string LogText(std::string_view text) {
+    std::string shown;
+    shown.reserve(std::min(text.size(), ScriptEngine::kMaxLogLineLength));
+    std::size_t used = 0;
+    for (; used < text.size() && shown.size() < ScriptEngine::kMaxLogLineLength; ++used) {
+        const auto c = static_cast<unsigned char>(text[used]);
+        // Carriage returns and line feeds are the log's own line breaks.
+        if ((c < 0x20 && c != '\r' && c != '\n') || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        } else {
+            shown.push_back(static_cast<char>(c));
+        }
+    }
+    if (used < text.size()) {
+        shown += " ... (cut: " + std::to_string(text.size()) + " characters in all)";
+    }
+    return shown;
+}
+
 void ScriptEngine::Log::AppendLine(std::string_view line) {
     std::vector<std::string>& log = engine_.log_;
     // Only the open last line and what follows it change.
     engine_.logChars_ -= log.empty() ? 0 : log.back().size();
-    const std::size_t first = LogBox::AppendLine(log, line);
+    const std::size_t first = LogBox::AppendLine(log, LogText(line));
     for (std::size_t i = first; i < log.size(); ++i) {
         engine_.logChars_ += log[i].size();
     }
@@ -87,7 +109,47 @@ ScriptEngine::ScriptEngine(DatumList& variables, ScriptEngineHost& host, ScriptU
       host_(host),
       ui_(ui),
       clock_(clock),
-      language_(variables, state_, logSink_, host, clock) {}
+      language_(variables, state_, logSink_, sender_, clock) {}
+
+void ScriptEngine::Sender::Note(std::uint32_t dgn, std::uint8_t from) {
+    if (engine_.sent_.size() < kMaxSentKept) {
+        engine_.sent_.insert({dgn, from});
+    }
+}
+
+void ScriptEngine::Sender::SendFromHub(std::span<const std::uint8_t> message) {
+    if (const std::optional<TransmitRequest> request = mailslot::DecodeSendFrame(message)) {
+        Note(request->dgn, j1939::kHubAddress);
+    }
+    engine_.host_.SendFromHub(message);
+}
+
+void ScriptEngine::Sender::SendFromAddress(std::span<const std::uint8_t> message) {
+    if (const std::optional<TransmitRequest> request = mailslot::DecodeSendFromAddress(message)) {
+        Note(request->dgn, request->source);
+    }
+    engine_.host_.SendFromAddress(message);
+}
+
+void ScriptEngine::LogRefusals(bool log) {
+    const std::vector<Refusal> refusals = variables_.Lock().TakeRefusals();
+    if (!log) {
+        sent_.clear();
+        refusalsLogged_.clear();
+        return;
+    }
+    for (const Refusal& refusal : refusals) {
+        if (!sent_.contains({refusal.dgn, refusal.writer}) ||
+            !refusalsLogged_.insert({refusal.dgn, refusal.code}).second) {
+            continue;
+        }
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "ERROR: Node %02X refused DGN %05X: negative acknowledgement, code %u",
+                      refusal.node, refusal.dgn, refusal.code);
+        logSink_.AppendLine(text);
+    }
+}
 
 ScriptEngine::~ScriptEngine() {
     ClearVariables();
@@ -169,21 +231,29 @@ void ScriptEngine::SetButtons(bool cont, bool retry, bool abort, bool close, boo
 bool ScriptEngine::OpenScript() {
     // Read once into memory, read-only: a script marked read-only runs, and
     // jumps move a position in this copy.
-    std::error_code error;
     std::ifstream in;
-    if (std::filesystem::is_regular_file(path_, error)) {
-        in.open(path_, std::ios::binary);
-    }
-    if (!in.is_open()) {
+    bool tooLarge = false;
+    if (!ScriptLanguage::OpenTextFile(path_, in, &tooLarge)) {
+        if (tooLarge) {
+            logSink_.AppendLine("ERROR: Script " + path_ + " is " + ScriptLanguage::kTooLargeText +
+                                ": not run");
+        }
         return false;
     }
     lines_.clear();
     execPoints_.clear();
     std::string line;
     for (bool more = true; more;) {
-        more = ReadFileLine(in, line);
+        bool longer = false;
+        more = ReadFileLine(in, line, ScriptLanguage::kMaxLineLength, &longer);
         if (!more && line.empty()) {
             break;  // nothing after the last line feed
+        }
+        if (longer) {
+            // Refused whole: a line cut short could run as something else.
+            // It keeps its place, so that jumps still land where they did.
+            logSink_.AppendLine(ScriptLanguage::LongLineText(lines_.size() + 1, ""));
+            line.clear();
         }
         const std::string_view text = TrimLeft(line);
         if (!text.empty() && text.front() == '@') {
@@ -230,6 +300,7 @@ void ScriptEngine::Start(const std::string& path, const std::string& params, std
     state_.timerStartMs = lastSecond_ = clock_.MonotonicMs();
     gotoQueue_.Clear();
     position_ = 0;
+    LogRefusals(false);
 }
 
 void ScriptEngine::Complete() {
@@ -274,6 +345,7 @@ void ScriptEngine::EndWait() {
 
 void ScriptEngine::Tick() {
     if (runFlag_) {
+        LogRefusals();
         if (waiting_) {
             ++state_.waitCount;
             if (PendingTestTrue()) {
@@ -399,6 +471,7 @@ void ScriptEngine::RunAgain() {
     state_.timerStartMs = lastSecond_ = clock_.MonotonicMs();
     gotoQueue_.Clear();
     position_ = 0;
+    LogRefusals(false);
 }
 
 void ScriptEngine::Close() {
@@ -560,8 +633,16 @@ void ScriptEngine::LogProblems(const std::vector<std::string>& problems) {
     }
 }
 
-void ScriptEngine::AddVariable(std::shared_ptr<RVCDatum> datum) {
-    variables_.Lock().Add(std::move(datum));
+void ScriptEngine::AddVariable(std::string_view keyword, std::string_view rest,
+                               std::shared_ptr<RVCDatum> datum) {
+    datum->definition = std::string(keyword) + std::string(rest);
+    const bool visible = datum->visible;
+    using Defined = DatumList::Access::Defined;
+    const Defined defined = variables_.Lock().Define(std::move(datum));
+    // A replaced variable's row may have come or gone with its visibility.
+    if ((defined == Defined::Added && visible) || defined == Defined::Replaced) {
+        refreshAll_ = true;
+    }
 }
 
 template <class Operation>
@@ -608,9 +689,21 @@ void ScriptEngine::CmdTarget(std::string_view rest, int) {
             }
         }
     } else if (text.find('[') != std::string_view::npos) {
-        state_.target = static_cast<std::uint8_t>(script::ReadInteger(language_.ExpandTags(text)));
+        const std::string expanded = language_.ExpandTags(text);
+        const std::optional<std::uint32_t> target = script::ReadDecimalWithin(expanded, 0xFF);
+        if (!target) {
+            RefuseNumber("Target address", "0 to 255",
+                         "TARGET " + std::string(text) + ": " + expanded);
+            return;
+        }
+        state_.target = static_cast<std::uint8_t>(*target);
     } else {
-        state_.target = static_cast<std::uint8_t>(script::ReadHexNumber(text));
+        const std::optional<std::uint32_t> target = script::ReadHexWithin(text, 0xFF);
+        if (!target) {
+            RefuseNumber("Target address", "0 to FF", "TARGET " + std::string(text));
+            return;
+        }
+        state_.target = static_cast<std::uint8_t>(*target);
     }
     ui_.ShowTarget(state_.target);
 }
@@ -651,18 +744,41 @@ void ScriptEngine::CmdFindNextTarget(std::string_view, int) {
     ui_.ShowTarget(state_.target);
 }
 
+void ScriptEngine::RefuseNumber(std::string_view what, std::string_view range,
+                                std::string_view line) {
+    logSink_.AppendLine("ERROR: " + std::string(what) + " out of range (" + std::string(range) +
+                        ") in " + std::string(line));
+}
+
 void ScriptEngine::CmdPriority(std::string_view rest, int) {
-    state_.priority = static_cast<std::uint8_t>(script::ReadHexNumber(rest));
+    // Priorities above 7 are kept here and refused by each send, with a log
+    // line; what a byte cannot hold is refused at once.
+    const std::optional<std::uint32_t> priority = script::ReadHexWithin(rest, 0xFF);
+    if (!priority) {
+        RefuseNumber("Priority", "0 to FF", "PRIORITY" + std::string(rest));
+        return;
+    }
+    state_.priority = static_cast<std::uint8_t>(*priority);
     ui_.SetStatus("Setting Priority to " + std::to_string(state_.priority));
 }
 
 void ScriptEngine::CmdSource(std::string_view rest, int) {
-    state_.source = static_cast<std::uint8_t>(script::ReadHexNumber(rest));
+    const std::optional<std::uint32_t> source = script::ReadHexWithin(rest, 0xFF);
+    if (!source) {
+        RefuseNumber("Source address", "0 to FF", "SOURCE" + std::string(rest));
+        return;
+    }
+    state_.source = static_cast<std::uint8_t>(*source);
     ui_.SetStatus("Setting Source Address to " + std::to_string(state_.source));
 }
 
 void ScriptEngine::CmdRequest(std::string_view rest, int) {
-    const std::uint32_t requested = script::ReadHexNumber(rest);
+    const std::optional<std::uint32_t> dgn = script::ReadHexWithin(rest, mailslot::kMaxTransmitDgn);
+    if (!dgn) {
+        RefuseNumber("DGN", "0 to 3FFFF", "REQUEST" + std::string(rest));
+        return;
+    }
+    const std::uint32_t requested = *dgn;
     const std::uint8_t data[8] = {static_cast<std::uint8_t>(requested),
                                   static_cast<std::uint8_t>(requested >> 8),
                                   static_cast<std::uint8_t>(requested >> 16),
@@ -671,7 +787,11 @@ void ScriptEngine::CmdRequest(std::string_view rest, int) {
                                   0xFF,
                                   0xFF,
                                   0xFF};
-    host_.SendFromHub(mailslot::EncodeSendFrame(0xEAFF, 6, data));
+    sender_.SendFromHub(mailslot::EncodeSendFrame(0xEAFF, 6, data));
+    // A node refuses a request by the DGN requested.
+    if (sent_.size() < kMaxSentKept) {
+        sent_.insert({requested, j1939::kHubAddress});
+    }
 }
 
 void ScriptEngine::CmdWait(std::string_view rest, int) {
@@ -728,7 +848,7 @@ void ScriptEngine::CmdSetCurTime(std::string_view, int) {
                                   static_cast<std::uint8_t>(local.tm_min),
                                   static_cast<std::uint8_t>(local.tm_sec),
                                   0xFF};
-    host_.SendFromHub(mailslot::EncodeSendFrame(0x1FFFE, 5, data));
+    sender_.SendFromHub(mailslot::EncodeSendFrame(0x1FFFE, 5, data));
 }
 
 void ScriptEngine::CmdPause(std::string_view, int) {
@@ -740,19 +860,18 @@ void ScriptEngine::CmdPause(std::string_view, int) {
 
 void ScriptEngine::CmdMonitor(std::string_view rest, int) {
     std::vector<std::string> problems;
-    AddVariable(std::make_shared<RVCDatumMonitor>(rest, true, &problems));
-    refreshAll_ = true;
+    AddVariable("MONITOR", rest, std::make_shared<RVCDatumMonitor>(rest, true, &problems));
     LogProblems(problems);
 }
 
 void ScriptEngine::CmdDefine(std::string_view rest, int) {
     std::vector<std::string> problems;
-    AddVariable(std::make_shared<RVCDatumMonitor>(rest, false, &problems));
+    AddVariable("DEFINE", rest, std::make_shared<RVCDatumMonitor>(rest, false, &problems));
     LogProblems(problems);
 }
 
 void ScriptEngine::CmdFormula(std::string_view rest, int) {
-    AddVariable(std::make_shared<RVCDatumFormula>(rest));
+    AddVariable("FORMULA", rest, std::make_shared<RVCDatumFormula>(rest));
 }
 
 void ScriptEngine::CmdUpdate(std::string_view rest, int) {
@@ -859,7 +978,7 @@ void ScriptEngine::CmdConstant(std::string_view rest, int) {
             return;
         }
     }
-    AddVariable(std::make_shared<RVCDatumConstant>(rest));
+    AddVariable("CONSTANT", rest, std::make_shared<RVCDatumConstant>(rest));
 }
 
 void ScriptEngine::CmdMake(std::string_view rest, int) {
@@ -887,8 +1006,7 @@ void ScriptEngine::CmdMake(std::string_view rest, int) {
 }
 
 void ScriptEngine::CmdButton(std::string_view rest, int) {
-    AddVariable(std::make_shared<RVCDatumButton>(rest));
-    refreshAll_ = true;
+    AddVariable("BUTTON", rest, std::make_shared<RVCDatumButton>(rest));
 }
 
 void ScriptEngine::CmdExecute(std::string_view rest, int) {
@@ -939,7 +1057,7 @@ void ScriptEngine::CmdMakeVisible(std::string_view rest, int) {
 }
 
 void ScriptEngine::CmdCounter(std::string_view rest, int) {
-    AddVariable(std::make_shared<RVCDatumInteger>(rest));
+    AddVariable("COUNTER", rest, std::make_shared<RVCDatumInteger>(rest));
 }
 
 void ScriptEngine::CmdSave(std::string_view rest, int) {
@@ -1024,6 +1142,7 @@ void ScriptEngine::CmdTrigger(std::string_view rest, int depth) {
 }
 
 void ScriptEngine::CmdGraphStart(std::string_view rest, int) {
+    const std::string_view line = rest;
     if (graphOpen_) {
         ui_.GraphEnableClose();
     }
@@ -1031,6 +1150,10 @@ void ScriptEngine::CmdGraphStart(std::string_view rest, int) {
     const long y = script::ReadInteger(TakeWord(rest));
     const int width = static_cast<int>(std::clamp(x, 1L, static_cast<long>(kMaxGraphSize)));
     const int height = static_cast<int>(std::clamp(y, 1L, static_cast<long>(kMaxGraphSize)));
+    if (width != x || height != y) {
+        logSink_.AppendLine("WARNING: Graph size kept within 1 to 2000 in GRAPHSTART" +
+                            std::string(line));
+    }
     ui_.GraphStart(width, height);
     graphOpen_ = true;
     graphItemCount_ = 0;

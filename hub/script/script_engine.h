@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,10 @@ class ScriptUi {
 std::vector<std::string> MenuLines(std::string_view menuText);
 // The token of a menu line: the text between its first "[" and the next "]".
 std::string MenuToken(std::string_view line);
+// A text as the script log shows it: control characters (but for the line
+// breaks) written as \xNN, and cut after kMaxLogLineLength characters with
+// a note of its length.
+std::string LogText(std::string_view text);
 
 class ScriptEngine {
   public:
@@ -89,6 +94,9 @@ class ScriptEngine {
     // The log keeps its newest lines, at most this many characters: a script
     // that logs on every tick for hours must not fill the memory.
     static constexpr std::size_t kLogCapacity = 1'000'000;
+    // A longer log line is cut, with a note: one line must not push the
+    // others out of the log.
+    static constexpr std::size_t kMaxLogLineLength = 8192;
     static constexpr std::array<std::uint32_t, kGraphSlots> kGraphColours = {
         0xFFFFFF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x8080FF, 0x80FF80, 0xFF8080, 0x404040};
 
@@ -159,6 +167,28 @@ class ScriptEngine {
       private:
         ScriptEngine& engine_;
     };
+    // The hub as the script's commands reach it: every frame sent is noted
+    // (its DGN and the address it goes from), so that a refusal of the
+    // script's frame is told from a refusal of another program's.
+    class Sender final : public ScriptHost {
+      public:
+        explicit Sender(ScriptEngine& engine) : engine_(engine) {}
+        void SendFromHub(std::span<const std::uint8_t> message) override;
+        void SendFromAddress(std::span<const std::uint8_t> message) override;
+        void DistributeCooked(const CookedFrameRecord& record) override {
+            engine_.host_.DistributeCooked(record);
+        }
+        std::optional<RVCNode> FindNode(std::uint8_t address) override {
+            return engine_.host_.FindNode(address);
+        }
+        std::string ModuleFolder() override { return engine_.host_.ModuleFolder(); }
+
+      private:
+        void Note(std::uint32_t dgn, std::uint8_t from);
+        ScriptEngine& engine_;
+    };
+    // Sent DGNs kept per run, at most this many.
+    static constexpr std::size_t kMaxSentKept = 1024;
     struct GraphSlot {
         std::weak_ptr<RVCDatum> variable;
         float lowerBound = 0;
@@ -181,7 +211,10 @@ class ScriptEngine {
     void RunGo(const std::string& command);
     bool PendingTestTrue();
     void LogProblems(const std::vector<std::string>& problems);
-    void AddVariable(std::shared_ptr<RVCDatum> datum);
+    // A variable of a script line (keyword and rest): a new row, or the row
+    // of the variable of the same name, which keeps its place.
+    void AddVariable(std::string_view keyword, std::string_view rest,
+                     std::shared_ptr<RVCDatum> datum);
     // The first variable of the command's name, or the "not recognized" line.
     template <class Operation>
     void OnDatum(std::string_view rest, Operation operation);
@@ -190,6 +223,12 @@ class ScriptEngine {
     void AddEvent(EventType type, std::string_view rest);
     // Ends a pending WAIT or MAKE (and its resending).
     void EndWait();
+    // Logs the modules' refusals of the script's frames, once per DGN and
+    // code; with `log` false, forgets those of an earlier run instead.
+    void LogRefusals(bool log = true);
+    // The log line of a number that the field it is meant for cannot hold:
+    // the command changes nothing and sends nothing.
+    void RefuseNumber(std::string_view what, std::string_view range, std::string_view line);
 
     // Commands, in the order of the keyword table.
     void CmdTarget(std::string_view rest, int depth);
@@ -254,7 +293,12 @@ class ScriptEngine {
     const qx::platform::Clock& clock_;
     ScriptRunState state_;
     Log logSink_{*this};
+    Sender sender_{*this};
     ScriptLanguage language_;
+    // (DGN as sent, the address it went from) of this run's frames, and the
+    // (DGN, code) refusals already logged.
+    std::set<std::pair<std::uint32_t, std::uint8_t>> sent_;
+    std::set<std::pair<std::uint32_t, std::uint8_t>> refusalsLogged_;
 
     std::string path_;
     std::string startParams_;

@@ -29,6 +29,9 @@ std::string DataProblem(const FrameText& frame, std::string_view text) {
     if (!frame.wordsAllHex) {
         return "Invalid data byte in " + std::string(text);
     }
+    if (!frame.wordsWithinByte) {
+        return "ERROR: Data byte out of range (0 to FF) in " + std::string(text);
+    }
     return {};
 }
 
@@ -123,6 +126,11 @@ ScriptLanguage::TestResult ScriptLanguage::EvaluateExpression(std::string_view t
     }
     if (value == "N/D") {
         return result(shown == "N/D");
+    }
+    // Nothing received yet: no comparison holds, or a MAKE would take the
+    // missing value for 0 and never send.
+    if (shown == "N/D") {
+        return TestResult{false, {}};
     }
     if (enumeration) {
         // SCP clone files test enumerations by their raw option numbers.
@@ -222,16 +230,16 @@ bool ScriptLanguage::ParseSendCommand(std::string_view text) {
         log_.AppendLine(problem);
         return false;
     }
-    // The transmit path refuses these with a line on the developer console
-    // alone; the technician watching the script must see it too.
-    const bool refused =
-        state_.priority > mailslot::kMaxPriority || frame.dgn > mailslot::kMaxTransmitDgn;
-    if (refused) {
+    // The transmit path would refuse these with a line on the developer
+    // console alone; the technician watching the script must see it, and
+    // nothing is handed on.
+    if (state_.priority > mailslot::kMaxPriority || frame.dgn > mailslot::kMaxTransmitDgn) {
         char reason[96];
         std::snprintf(
             reason, sizeof reason, "Send Tx Error: %s in ",
             frame.dgn > mailslot::kMaxTransmitDgn ? "DGN above 3FFFF" : "priority above 7");
         log_.AppendLine(reason + given);
+        return false;
     }
     std::string_view rest = text;
     if (Contains(script::TakeWord(rest), "XX") && state_.target == 0xFF &&
@@ -245,14 +253,18 @@ bool ScriptLanguage::ParseSendCommand(std::string_view text) {
         host_.SendFromAddress(
             mailslot::EncodeSendFromAddress(state_.source, frame.dgn, state_.priority, frame.data));
     }
-    return !refused;
+    return true;
 }
 
 void ScriptLanguage::SimulateReceive(std::string_view text) {
     const std::string given(text);
     std::string_view rest = text;
-    const auto source = static_cast<std::uint8_t>(ParseHex(script::TakeWord(rest)));
+    const std::uint32_t source = ParseHex(script::TakeWord(rest));
     const std::uint32_t dgn = ParseHex(script::TakeWord(rest));
+    if (source > 0xFF) {
+        log_.AppendLine("ERROR: Source address out of range (0 to FF) in " + given);
+        return;
+    }
     if (dgn == 0) {
         log_.AppendLine("Could not parse DGN in " + given);
         return;
@@ -275,7 +287,7 @@ void ScriptLanguage::SimulateReceive(std::string_view text) {
     }
     auto record = std::make_unique<CookedFrameRecord>();
     record->dgn = dgn;
-    record->source = source;
+    record->source = static_cast<std::uint8_t>(source);
     record->length = static_cast<std::uint16_t>(frame.data.size());
     // As for a received single frame: the bytes up to eight that the line
     // does not give read "not available".
@@ -284,32 +296,59 @@ void ScriptLanguage::SimulateReceive(std::string_view text) {
     host_.DistributeCooked(*record);
 }
 
+bool ScriptLanguage::OpenTextFile(const std::string& path, std::ifstream& in, bool* tooLarge) {
+    *tooLarge = false;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return false;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > kMaxFileBytes) {
+        *tooLarge = true;
+        return false;
+    }
+    in.open(path, std::ios::binary);
+    return in.is_open();
+}
+
+std::string ScriptLanguage::LongLineText(std::size_t number, std::string_view where) {
+    return "ERROR: Line " + std::to_string(number) + std::string(where) + " is longer than " +
+           std::to_string(kMaxLineLength) + " characters: not read";
+}
+
 void ScriptLanguage::LoadDictionary(std::string_view text) {
     const std::string name(script::Trim(text));
-    std::error_code error;
     std::ifstream in;
-    if (std::filesystem::is_regular_file(name, error)) {
-        in.open(name, std::ios::binary);
-    }
-    if (!in.is_open()) {
-        log_.AppendLine("Could not open file [+name+].");
+    bool tooLarge = false;
+    if (!OpenTextFile(name, in, &tooLarge)) {
+        log_.AppendLine(tooLarge ? "Could not open file [" + name + "]: " + kTooLargeText + "."
+                                 : "Could not open file [" + name + "].");
         return;
     }
     std::vector<std::shared_ptr<RVCDatum>> made;
     std::vector<std::string> problems;
     std::string line;
+    std::size_t number = 0;
     for (bool more = true; more;) {
-        more = ReadFileLine(in, line);
+        bool longer = false;
+        more = ReadFileLine(in, line, kMaxLineLength, &longer);
+        ++number;
+        if (longer) {
+            problems.push_back(LongLineText(number, " of " + name));
+            continue;
+        }
         const std::string upper = script::ToUpper(script::TrimLeft(line));
         std::string_view rest = upper;
         if (script::TakeWord(rest) == "DEFINE") {
             made.push_back(std::make_shared<RVCDatumMonitor>(rest, false, &problems));
+            made.back()->definition = "DEFINE " + std::string(rest);
         }
     }
     {
+        // A dictionary loaded again (a GOTO loop) defines the same variables.
         auto vars = variables_.Lock();
         for (auto& datum : made) {
-            vars.Add(std::move(datum));
+            vars.Define(std::move(datum));
         }
     }
     for (const std::string& problem : problems) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,6 +53,19 @@ class ScriptLanguage {
   public:
     static constexpr const char* kVersionText = "2.01.02";
     static constexpr int kMaxTagReplacements = 100;
+    // Script and dictionary files: far above any real line or file, and
+    // small enough to read on the window thread without it stalling.
+    static constexpr std::size_t kMaxLineLength = 16384;
+    static constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
+    static constexpr const char* kTooLargeText = "larger than 16 MB";
+
+    // Opens a script or dictionary file for reading (a file marked
+    // read-only included). False when it is missing, not a plain file or
+    // unreadable, and when it holds more than kMaxFileBytes (`tooLarge`
+    // set).
+    static bool OpenTextFile(const std::string& path, std::ifstream& in, bool* tooLarge);
+    // The log line for a line longer than kMaxLineLength, numbered from 1.
+    static std::string LongLineText(std::size_t number, std::string_view where);
 
     ScriptLanguage(DatumList& variables, ScriptRunState& state, ScriptLog& log, ScriptHost& host,
                    const qx::platform::Clock& clock)

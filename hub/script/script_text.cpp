@@ -162,6 +162,33 @@ std::uint32_t ReadHexNumber(std::string_view text) {
 
 namespace {
 
+std::optional<std::uint32_t> ReadWithin(std::string_view text, int base, std::uint32_t max) {
+    const std::string copy(text);
+    errno = 0;
+    char* end = nullptr;
+    // strtoull takes a sign and negates: "-1" would read as the largest
+    // number, "-0" as 0.
+    const unsigned long long value = std::strtoull(copy.c_str(), &end, base);
+    const std::size_t sign = copy.find_first_not_of(" \t\n\r\v\f");
+    const bool negative = sign != std::string::npos && copy[sign] == '-' && value != 0;
+    if (errno == ERANGE || negative || value > max) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> ReadHexWithin(std::string_view text, std::uint32_t max) {
+    return ReadWithin(text, 16, max);
+}
+
+std::optional<std::uint32_t> ReadDecimalWithin(std::string_view text, std::uint32_t max) {
+    return ReadWithin(text, 10, max);
+}
+
+namespace {
+
 // Where each conversion of a printf format begins, just after its "%"
 // ("%%" is none).
 std::vector<std::size_t> ConversionStarts(std::string_view format) {

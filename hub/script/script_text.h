@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,13 @@ std::int64_t ReadIntegerWithin(std::string_view text, std::int64_t low, std::int
 // A hexadecimal number read from the start (strtoul rules: white space, a
 // sign and "0x" allowed), low 32 bits.
 std::uint32_t ReadHexNumber(std::string_view text);
+// A hexadecimal number read the same way, but only when it lies within 0 to
+// `max`: nullopt for a negative number and for one above `max` (however
+// many digits it has), which a narrower field would silently cut. No
+// number reads 0, as ever.
+std::optional<std::uint32_t> ReadHexWithin(std::string_view text, std::uint32_t max);
+// The same for a decimal number (strtol rules).
+std::optional<std::uint32_t> ReadDecimalWithin(std::string_view text, std::uint32_t max);
 
 // How a variable's value text is made from its number.
 enum class FormatKind : std::uint8_t {

@@ -19,8 +19,11 @@ constexpr int kMaxStopWatchers = 8;
 // closed terminal's SIGHUP and Ctrl+\'s SIGQUIT all take the normal close.
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 std::atomic<int> stopWriteEnds[kMaxStopWatchers] = {-1, -1, -1, -1, -1, -1, -1, -1};
+std::atomic<bool> stopSignalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 void OnStopSignal(int) {
+    stopSignalled.store(true);
     const char byte = 1;
     for (std::atomic<int>& end : stopWriteEnds) {
         const int fd = end.load();
@@ -33,6 +36,10 @@ void OnStopSignal(int) {
 }  // namespace
 
 namespace qx::platform {
+
+bool StopSignalReceived() {
+    return stopSignalled.load();
+}
 
 std::unique_ptr<QSocketNotifier> WatchStopSignals(std::function<void()> stop) {
     int ends[2] = {-1, -1};

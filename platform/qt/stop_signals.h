@@ -19,6 +19,11 @@ namespace qx::platform {
 // default action.
 std::unique_ptr<QSocketNotifier> WatchStopSignals(std::function<void()> stop);
 
+// True once a watched stop signal has arrived, even while the window
+// thread is busy and has not run `stop` yet: long work on that thread asks
+// it to end early.
+bool StopSignalReceived();
+
 // What a stop does to the windows: Start closes the open boxes and dialogs
 // from the innermost out (a dialog is rejected), then every window, and
 // again every 50 ms while the closer lives, so a window that only opens

@@ -5,8 +5,10 @@
 
 #include <array>
 
+#include "platform/clock.h"
 #include "platform/qt/dialog_units.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/stop_signals.h"
 #include "quexkit2/app/scp_datum_box.h"
 #include "quexkit2/app/view_log_dialog.h"
 #include "quexkit2/core/module_definition.h"
@@ -110,13 +112,22 @@ void CQuexkit2Dlg::OnInitDialog() {
     settings_->model().SetBusyControl(kStop);
     // Off while a compare waits: its waits keep the window working.
     settings_->model().SetCommandControls({kLoad, kSave, kCompare});
+    // A save or compare during a clone would read its half-loaded state.
+    settings_->model().SetCloneLockedControls({kSave, kCompare});
+    // Files come from other programs too: a number passes when it loads
+    // back the module's own value, whatever decimals were written.
+    settings_->model().SetCompareNumbersByValue(true);
     product_view_ = std::make_shared<ProductLine>(product_);
     if (parts_.product != nullptr) {
         auto lock = LockModel();
         parts_.product->SetOutput(product_view_);
     }
     if (!path_.empty()) {
-        loaded_ = LoadModuleDefinition(path_, *parts_.definition);
+        // The stop signals are heard on this thread's loop, which the
+        // load holds: it asks for them itself.
+        loaded_ = LoadModuleDefinition(path_, *parts_.definition, [] {
+            return qx::platform::StopSignalReceived() || Globals().stopping.load();
+        });
         if (loaded_) {
             for (Datum* row : parts_.definition->settings_rows()) {
                 settings_->AddItem(row);
@@ -148,7 +159,36 @@ void CQuexkit2Dlg::OnTimer() {
         countdown_ = kRefreshTicks;
         settings_->RefreshAll();
         report_->RefreshAll();
+        ShowQuietTarget();
     }
+}
+
+void CQuexkit2Dlg::ShowQuietTarget() {
+    const QXMasterParser* master = Globals().master_parser;
+    if (master == nullptr || NoTargetRuleHolds(Globals())) {
+        return;
+    }
+    // Said, not forgotten: a module of a definition file may send some
+    // values only when asked, and its last answer is still its value.
+    const auto line =
+        quiet_.Step(qx::platform::SystemClock::Instance().MonotonicMs(), master->heard());
+    if (!line) {
+        return;
+    }
+    Globals().Log(*line);
+    // The log window may be closed: the title says it too.
+    if (quiet_.quiet()) {
+        title_ = windowTitle();
+        setWindowTitle(title_ + QStringLiteral("  [no data from the target]"));
+    } else if (!title_.isEmpty()) {
+        setWindowTitle(title_);
+    }
+}
+
+void CQuexkit2Dlg::reject() {
+    settings_->model().OnClosing();
+    report_->model().OnClosing();
+    QXToolDialog::reject();
 }
 
 void CQuexkit2Dlg::OpenViewLog() {
@@ -165,25 +205,36 @@ void CQuexkit2Dlg::OpenViewLog() {
 }
 
 void CQuexkit2Dlg::SendReboot() {
-    auto lock = LockModel();
-    if (QXMasterParser* master = Globals().master_parser) {
-        for (Datum* item : master->receivers()) {
-            item->Invalidate();
+    std::string not_sent;
+    {
+        auto lock = LockModel();
+        if (QXMasterParser* master = Globals().master_parser) {
+            master->InvalidateAll();
+        }
+        // As every other frame of the program, the reboot comes from the
+        // address the definition file gave (the framework's own request
+        // would come from 249). Nothing goes to all nodes.
+        if (RefuseWithoutTarget(Globals(), "The reboot command was")) {
+            return;
+        }
+        const TargetRecord* target = Globals().target_record;
+        const std::array<std::uint8_t, 8> data = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        if (target == nullptr || target->address == 0xFF) {
+            not_sent =
+                "the definition file addresses all nodes (ALL_ADDRESSES), and a reboot "
+                "goes to one node";
+        } else if (parts_.hub == nullptr ||
+                   !parts_.hub->WriteMessage(mailslot::EncodeSendFromAddress(
+                       Globals().own_address, target->dgn_17f, kSendPriority, data))) {
+            not_sent = "there is no connection to the hub";
         }
     }
-    // As every other frame of the program, the reboot comes from the
-    // address the definition file gave (the framework's own request would
-    // come from 249). Nothing goes to all nodes.
-    if (RefuseWithoutTarget(Globals(), "The reboot command was")) {
-        return;
+    // The button would otherwise do nothing without a word: the reason
+    // goes to the log, which opens for it.
+    if (!not_sent.empty()) {
+        OpenViewLog();
+        Globals().Log("The reboot command was not sent: " + not_sent + ".");
     }
-    const TargetRecord* target = Globals().target_record;
-    if (target == nullptr || target->address == 0xFF || parts_.hub == nullptr) {
-        return;
-    }
-    const std::array<std::uint8_t, 8> data = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    parts_.hub->WriteMessage(mailslot::EncodeSendFromAddress(Globals().own_address, target->dgn_17f,
-                                                             kSendPriority, data));
 }
 
 }  // namespace quexkit2

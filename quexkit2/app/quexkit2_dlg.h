@@ -12,6 +12,7 @@
 #include <string>
 
 #include "quexkit2/app/view_log_dialog.h"
+#include "toolkit/model/target_watch.h"
 #include "toolkit/ui/tool_dialog.h"
 
 class DatumBoxReport;
@@ -73,9 +74,15 @@ class CQuexkit2Dlg : public QXToolDialog {
     void OnTimer();
     void OpenViewLog();
     void SendReboot();
+    // "Done" and the close box: a compare that waits for the module ends
+    // first, so the window's loop can return.
+    void reject() override;
 
   protected:
     void OnInitDialog() override;
+
+  private:
+    void ShowQuietTarget();
 
   private:
     Parts parts_;
@@ -89,6 +96,8 @@ class CQuexkit2Dlg : public QXToolDialog {
     QPushButton* stop_;
     std::shared_ptr<TextView> product_view_;
     QPointer<ViewLogDialog> log_window_;
+    TargetQuietWatch quiet_;
+    QString title_;  // without the quiet target's mark
 };
 
 }  // namespace quexkit2

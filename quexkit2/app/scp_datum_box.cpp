@@ -81,6 +81,12 @@ void DatumBoxWithSCPSupport::ShowFileProblem(const std::string& path) {
 }
 
 void DatumBoxWithSCPSupport::SaveCloneFile() {
+    // A clone's half-loaded values are not the module's settings.
+    if (model().current_stage() >= 0) {
+        Globals().Log(
+            "Save Settings to Clone File refused: a clone is loading (Stop Cloning ends it).");
+        return;
+    }
     const std::optional<std::string> path = ChooseClone(true);
     if (!path) {
         return;
@@ -90,12 +96,31 @@ void DatumBoxWithSCPSupport::SaveCloneFile() {
         return;
     }
     std::ostringstream content;
+    std::vector<std::string> left_out;
     {
         auto lock = LockModel();
-        scp_.Write(content, Rows());
+        left_out = scp_.Write(content, Rows());
     }
     if (!ReplaceFileContent(*path, content.str())) {
         ShowFileProblem(*path);
+        return;
+    }
+    if (!left_out.empty()) {
+        // The log window may be closed: the box names them too.
+        const std::string text = "The clone file " + clone_text::ShownPath(*path) +
+                                 " is incomplete: " + std::to_string(left_out.size()) +
+                                 (left_out.size() == 1 ? " setting was" : " settings were") +
+                                 " not saved.";
+        Globals().Log("WARNING  " + text);
+        constexpr std::size_t kNamed = 10;
+        std::string shown = text + "\n";
+        for (std::size_t i = 0; i < left_out.size() && i < kNamed; ++i) {
+            shown += "\n" + left_out[i];
+        }
+        if (left_out.size() > kNamed) {
+            shown += "\n. . . and " + std::to_string(left_out.size() - kNamed) + " more";
+        }
+        prompter_.Tell("Save Settings to Clone File", shown, qx::platform::BoxIcon::Warning);
     }
 }
 
@@ -144,9 +169,7 @@ void DatumBoxWithSCPSupport::OnLoadRequested(const std::string& path, bool check
         // What the module shows again after the load is what it took.
         auto lock = LockModel();
         if (QXMasterParser* master = Globals().master_parser) {
-            for (Datum* item : master->receivers()) {
-                item->Invalidate();
-            }
+            master->InvalidateAll();
         }
     }
     model().AbandonCloning();
@@ -157,8 +180,9 @@ void DatumBoxWithSCPSupport::OnLoadRequested(const std::string& path, bool check
 }
 
 void DatumBoxWithSCPSupport::OnCompareRequested() {
-    if (model().current_stage() != -1 && !scp_mode_) {
-        return;  // a QCF clone is still running on the list's file
+    if (model().current_stage() != -1) {
+        model().OnCompareRequested(true);  // refused, and said so: a clone runs on its file
+        return;
     }
     const std::optional<std::string> path = ChooseClone(false);
     if (!path) {
@@ -169,13 +193,9 @@ void DatumBoxWithSCPSupport::OnCompareRequested() {
         ShowFileProblem(*path);
         return;
     }
-    if (scp_mode_) {
-        auto lock = LockModel();
-        scp_.Compare(in, Rows());
-        return;
-    }
     in.close();
-    // The framework compares once the values have settled (next refreshes).
+    // The framework compares once the module's values have settled since
+    // the request (next refreshes), an SCP file through its own compare.
     preset_files.Preset(*path);
     model().OnCompareRequested(true);
 }

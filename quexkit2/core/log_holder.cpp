@@ -27,8 +27,6 @@ void LogHolder::Attach(LogSink* window) {
     for (const std::string& line : held_) {
         window_->AppendLogLine(line);
     }
-    held_.clear();
-    held_characters_ = 0;
 }
 
 }  // namespace quexkit2

@@ -1,9 +1,9 @@
 // The program log between the framework and the log window. The log window
 // opens only when the technician asks for it, but what the definition file
 // let through (periodic frames, own address, refused lines) is logged while
-// the main window opens: those lines are held until the log window first
-// opens, then shown there. Once a log window has been open, lines written
-// while none is open are dropped, as they always were.
+// the main window opens: those start-up lines are kept and shown first in
+// every log window that opens, the first and any later one. Other lines
+// written while no log window is open are dropped, as they always were.
 //
 // Runs on the window thread (the framework posts its log lines there).
 #pragma once
@@ -19,11 +19,11 @@ namespace quexkit2 {
 
 class LogHolder : public LogSink {
   public:
-    // Held lines beyond this many characters drop the oldest ones.
+    // Start-up lines beyond this many characters drop the oldest ones.
     static constexpr std::size_t kHeldCharacters = 1000000;
 
     void AppendLogLine(const std::string& line) override;
-    // The log window opened: held lines go to it first, in order.
+    // A log window opened: the start-up lines go to it first, in order.
     void Attach(LogSink* window);
     // The log window closed.
     void Detach() { window_ = nullptr; }
@@ -32,7 +32,7 @@ class LogHolder : public LogSink {
 
   private:
     LogSink* window_ = nullptr;
-    bool ever_attached_ = false;
+    bool ever_attached_ = false;  // start-up is over
     std::deque<std::string> held_;
     std::size_t held_characters_ = 0;
 };

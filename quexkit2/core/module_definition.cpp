@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <istream>
+#include <map>
 #include <stdexcept>
 
 #include "platform/text.h"
@@ -97,11 +99,16 @@ class DefinitionLoader {
         bool has_dgn = false;
     };
 
-    DgnRef ParseDefDgn(const std::string& word);
+    // False (the line refused) for a word of four or more characters
+    // without one hexadecimal digit: it would name DGN 0.
+    bool ParseDefDgn(const std::string& word, DgnRef& out);
     bool ParsePlanText(int k, const std::string& text, Plan& out);
     bool ParseSpecText(const std::string& text, Specifier*& out);
     bool ParseValueMakerText(int bits, float scale, float offset, const std::string& text,
                              const ValueMaker*& out);
+    // A source address word: readable, at most FF, and never the null
+    // address FE; FF is the own address where `ff_is_own`, else refused.
+    bool SourceWord(const std::string& word, bool ff_is_own, std::uint8_t& out);
     // Eight blank-delimited bytes behind a DGN word (SEND1, SEND5, CMD).
     bool FixedPlan(const std::string& dgn_word, std::string& rest,
                    std::unique_ptr<PacketPlan>& out);
@@ -122,7 +129,11 @@ class DefinitionLoader {
     void Note(std::string note);
     bool CheckPosition(int index, int width_bytes, const char* what);
     bool CheckBits(int index, int bit, int bits, const char* what);
-    void Place(Datum* item, DefinitionList list, const std::string& parent);
+    // False when the item is dropped.
+    bool Place(Datum* item, DefinitionList list, const std::string& parent);
+    // Notes a setting whose title a clone file cannot carry, or shares
+    // with an earlier setting.
+    void NoteCloneTitle(const std::string& title);
     void AddRow(Datum* item, DefinitionList list);
     void Receive(Datum* item);
 
@@ -153,19 +164,27 @@ class DefinitionLoader {
     TargetRecord* target_;
     int file_line_ = 0;
     int number_ = 0;  // of the recognised line being read
+    // The file line of each setting's title, for the clone files.
+    std::map<std::string, int> clone_titles_;
 };
 
 // ---- Pieces of a line ----
 
-DgnRef DefinitionLoader::ParseDefDgn(const std::string& word) {
+bool DefinitionLoader::ParseDefDgn(const std::string& word, DgnRef& out) {
+    out = nullptr;
     if (word == "0EF##" || word == "EF##") {
-        return &target_->dgn_0ef;  // follows the target, ALL_ADDRESSES included
+        out = &target_->dgn_0ef;  // follows the target, ALL_ADDRESSES included
+        return true;
     }
     if (word.size() < 4) {
-        return nullptr;
+        return true;
+    }
+    if (!HasHexDigits(word)) {
+        return Refuse("its DGN \"" + word + "\" is no hexadecimal number");
     }
     def_.dgn_cells_.push_back(ParseDefHex(word));
-    return &def_.dgn_cells_.back();
+    out = &def_.dgn_cells_.back();
+    return true;
 }
 
 bool DefinitionLoader::ParsePlanText(int k, const std::string& text, Plan& out) {
@@ -176,7 +195,10 @@ bool DefinitionLoader::ParsePlanText(int k, const std::string& text, Plan& out) 
         return true;
     }
     std::string rest = text;
-    const DgnRef dgn = ParseDefDgn(NextToken(rest, " "));
+    DgnRef dgn = nullptr;
+    if (!ParseDefDgn(NextToken(rest, " "), dgn)) {
+        return false;
+    }
     const int count = ByteCount(rest.size(), k);
     if (count > static_cast<int>(kDataBytes)) {
         return Refuse(StrPrintf("its frame plan holds %d data bytes, more than eight", count));
@@ -207,7 +229,10 @@ bool DefinitionLoader::ParseSpecText(const std::string& text, Specifier*& out) {
         const std::uint8_t b = ParseDefHexByte(NextToken(bytes, ":"));
         cells.push_back(b == 0xFF ? nullptr : Fixed(b));  // 0xFF: any value
     }
-    const DgnRef dgn = ParseDefDgn(rule.substr(0, colon));
+    DgnRef dgn = nullptr;
+    if (!ParseDefDgn(rule.substr(0, colon), dgn)) {
+        return false;
+    }
     out = KeepSpecifier(
         std::make_unique<SpecByPlan>(target_, std::make_unique<PacketPlan>(dgn, std::move(cells))));
     return true;
@@ -262,7 +287,10 @@ bool DefinitionLoader::FixedPlan(const std::string& dgn_word, std::string& rest,
     if (dgn_word.size() < 4) {
         return Refuse("its DGN \"" + dgn_word + "\" is shorter than four characters");
     }
-    const DgnRef dgn = ParseDefDgn(dgn_word);
+    DgnRef dgn = nullptr;
+    if (!ParseDefDgn(dgn_word, dgn)) {
+        return false;
+    }
     std::vector<ByteRef> cells;
     for (std::size_t i = 0; i < kDataBytes; ++i) {
         cells.push_back(Fixed(ParseDefHexByte(NextToken(rest, " "))));
@@ -311,7 +339,10 @@ void DefinitionLoader::ReadLine(std::string line, int file_line) {
 }
 
 void DefinitionLoader::Send(std::string& rest, int period_seconds) {
-    const std::uint8_t source = ParseDefHexByte(NextToken(rest, kBlankComma));
+    std::uint8_t source = 0;
+    if (!SourceWord(NextToken(rest, kBlankComma), true, source)) {
+        return;
+    }
     const std::string dgn_word = NextToken(rest, kBlankComma);
     std::unique_ptr<PacketPlan> plan;
     if (!FixedPlan(dgn_word, rest, plan)) {
@@ -377,8 +408,18 @@ void DefinitionLoader::ValueItem(std::string& rest, DefinitionList list, bool ke
         format = Quoted(rest);
         plan_text = Quoted(rest);
         rule = Quoted(rest);
-        scale = ParseDefFloat(NextToken(rest, kBlankComma));
-        offset = ParseDefFloat(NextToken(rest, kBlankComma));
+        const std::string scale_word = NextToken(rest, kBlankComma);
+        const std::string offset_word = NextToken(rest, kBlankComma);
+        scale = ParseDefFloat(scale_word);
+        offset = ParseDefFloat(offset_word);
+        // Past the range of a single-precision real a number is infinite,
+        // and every typed value would be written as raw 0.
+        if (!std::isfinite(scale)) {
+            return (void)Refuse("its scale \"" + scale_word + "\" is no finite number");
+        }
+        if (!std::isfinite(offset)) {
+            return (void)Refuse("its offset \"" + offset_word + "\" is no finite number");
+        }
     }
     const std::string parent = width == 48 ? std::string() : TrimBlanks(Quoted(rest));
 
@@ -482,7 +523,9 @@ void DefinitionLoader::ValueItem(std::string& rest, DefinitionList list, bool ke
     if (key_stage && width <= 8) {
         item->SetStage(1);
     }
-    Place(item, list, parent);
+    if (Place(item, list, parent) && setter != nullptr) {
+        NoteCloneTitle(title);
+    }
 }
 
 void DefinitionLoader::TextItem(std::string& rest, DefinitionList list) {
@@ -515,6 +558,9 @@ void DefinitionLoader::TextItem(std::string& rest, DefinitionList list) {
     Datum* item = MakeItem<DatumString36Char>(title, count, layout, specifier, setter);
     Receive(item);
     AddRow(item, list);
+    if (setter != nullptr) {
+        NoteCloneTitle(title);
+    }
 }
 
 void DefinitionLoader::Instance(std::string& rest) {
@@ -578,17 +624,28 @@ void DefinitionLoader::RefuseLongLine(std::string start, int file_line) {
 }
 
 void DefinitionLoader::SourceAddress(std::string& rest) {
-    const std::string word = NextToken(rest, " ");
+    std::uint8_t address = 0;
+    if (SourceWord(NextToken(rest, " "), false, address)) {
+        Globals().own_address = address;
+    }
+}
+
+bool DefinitionLoader::SourceWord(const std::string& word, bool ff_is_own, std::uint8_t& out) {
     if (!HasHexDigits(word)) {
-        return (void)Refuse("its source address \"" + word + "\" is no hexadecimal number");
+        return Refuse("its source address \"" + word + "\" is no hexadecimal number");
     }
-    // Every frame the tool writes comes from this address: the null and
-    // the global address belong to no node that may send.
-    const std::uint8_t address = ParseDefHexByte(word);
-    if (address >= 0xFE) {
-        return (void)Refuse(StrPrintf("its source address %02X is no node's address", address));
+    // A frame goes out from this address: the null and the global address
+    // belong to no node that may send, and a number past FF to none at all
+    // (its low byte would be some other node's address).
+    const std::uint32_t address = ParseDefHex(word);
+    if (address > 0xFF) {
+        return Refuse("its source address \"" + word + "\" is above FF");
     }
-    Globals().own_address = address;
+    if (address == 0xFE || (address == 0xFF && !ff_is_own)) {
+        return Refuse(StrPrintf("its source address %02X is no node's address", address));
+    }
+    out = static_cast<std::uint8_t>(address);
+    return true;
 }
 
 void DefinitionLoader::SetReboot(std::string& rest) {
@@ -638,19 +695,38 @@ bool DefinitionLoader::CheckBits(int index, int bit, int bits, const char* what)
     return true;
 }
 
-void DefinitionLoader::Place(Datum* item, DefinitionList list, const std::string& parent) {
+bool DefinitionLoader::Place(Datum* item, DefinitionList list, const std::string& parent) {
     if (parent.empty()) {
         Receive(item);
         AddRow(item, list);
-        return;
+        return true;
     }
     if (Datum* row = def_.FindItem(list, parent)) {
         Receive(item);
         row->AddChildAlways(item);
-        return;
+        return true;
     }
     // The item is dropped (it stays owned, and receives nothing).
-    Refuse("its parent \"" + parent + "\" names no earlier row of its list");
+    return Refuse("its parent \"" + parent + "\" names no earlier row of its list");
+}
+
+void DefinitionLoader::NoteCloneTitle(const std::string& title) {
+    // A QCF line is ":SET title=value", an SCP line "SET [title] TO <value>".
+    if (title.find('=') != std::string::npos) {
+        Note("its title \"" + title +
+             "\" holds \"=\", so QCF clone files cannot carry the setting");
+    }
+    if (title.find(']') != std::string::npos) {
+        Note("its title \"" + title +
+             "\" holds \"]\", so SCP clone files cannot carry the setting");
+    }
+    const auto [earlier, first] = clone_titles_.emplace(title, file_line_);
+    if (!first) {
+        Note(
+            StrPrintf("its title \"%s\" is the title of line %d too, so a clone file carries one "
+                      "value for both settings",
+                      title.c_str(), earlier->second));
+    }
 }
 
 void DefinitionLoader::AddRow(Datum* item, DefinitionList list) {
@@ -683,9 +759,15 @@ std::string ModuleDefinition::SummaryLine() const {
     const TargetRecord* target =
         spare_target_ != nullptr ? spare_target_.get() : Globals().target_record;
     std::string line = StrPrintf("Definition: frames go out from address %02X", own);
-    if (target != nullptr) {
-        line += target->address == 0xFF ? std::string(" to all addresses")
-                                        : StrPrintf(" to target %02X", target->address);
+    if (target != nullptr && target->address != 0xFF) {
+        line += StrPrintf(" to target %02X", target->address);
+    } else if (NoTargetRuleHolds(Globals())) {
+        // Started with no device selected, and the file did not ask for
+        // every node: nothing addressed goes out.
+        line += std::string(" to no node (") + kNoTargetStatus +
+                ": frames addressed to the target are not sent)";
+    } else if (target != nullptr) {
+        line += " to all addresses";
     }
     line += "; periodic frames:";
     if (periodic_.empty()) {
@@ -753,31 +835,62 @@ class DefinitionLines {
     int file_line_ = 1;
 };
 
+enum class LoadEnd { kComplete, kTooLarge, kStopped };
+
 // Loads what `read` gives: it fills a buffer and answers how many bytes it
-// put there, 0 at the end.
+// put there, 0 at the end. Ends early, building no more, past
+// kMaxFileBytes or once `stop` answers true.
 template <class Read>
-void LoadChunks(ModuleDefinition& definition, Read read) {
+LoadEnd LoadChunks(ModuleDefinition& definition, const StopRequested& stop, Read read) {
+    const auto stopped = [&] { return stop && stop(); };
     auto lock = LockModel();
     DefinitionLoader loader(definition);
     DefinitionLines lines(loader);
     std::vector<char> buffer(65536);
+    std::uint64_t total = 0;
     for (std::size_t n; (n = read(buffer.data(), buffer.size())) > 0;) {
+        if (stopped()) {
+            return LoadEnd::kStopped;
+        }
+        total += n;
+        if (total > ModuleDefinition::kMaxFileBytes) {
+            return LoadEnd::kTooLarge;
+        }
         lines.Feed(buffer.data(), n);
+    }
+    if (stopped()) {
+        return LoadEnd::kStopped;
     }
     lines.End();
     loader.Finish();
+    return LoadEnd::kComplete;
+}
+
+// Logs why a load ended early; true when it did not.
+bool Completed(LoadEnd end, const std::string& name) {
+    if (end == LoadEnd::kTooLarge) {
+        Globals().Log(StrPrintf("%s was not loaded: it holds more than %llu bytes.", name.c_str(),
+                                static_cast<unsigned long long>(ModuleDefinition::kMaxFileBytes)));
+    } else if (end == LoadEnd::kStopped) {
+        Globals().Log(name + " was not loaded: the program is stopping.");
+    }
+    return end == LoadEnd::kComplete;
 }
 
 }  // namespace
 
-void LoadModuleDefinition(std::istream& in, ModuleDefinition& definition) {
-    LoadChunks(definition, [&](char* buffer, std::size_t size) {
-        in.read(buffer, static_cast<std::streamsize>(size));
-        return static_cast<std::size_t>(in.gcount());
-    });
+bool LoadModuleDefinition(std::istream& in, ModuleDefinition& definition,
+                          const StopRequested& stop) {
+    return Completed(LoadChunks(definition, stop,
+                                [&](char* buffer, std::size_t size) {
+                                    in.read(buffer, static_cast<std::streamsize>(size));
+                                    return static_cast<std::size_t>(in.gcount());
+                                }),
+                     "The definition");
 }
 
-bool LoadModuleDefinition(const std::string& path, ModuleDefinition& definition) {
+bool LoadModuleDefinition(const std::string& path, ModuleDefinition& definition,
+                          const StopRequested& stop) {
     // Opened without waiting, so a named pipe cannot hold the window until
     // something writes to it; then only a regular file is read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -792,21 +905,35 @@ bool LoadModuleDefinition(const std::string& path, ModuleDefinition& definition)
         Globals().Log("Definition file " + path + " refused: it is no regular file.");
         return false;
     }
-    LoadChunks(definition, [&](char* buffer, std::size_t size) -> std::size_t {
+    // Not read at all: a file this size (a sparse one costs nothing to
+    // make) would hold the window for as long as it takes to read.
+    if (static_cast<std::uint64_t>(info.st_size) > ModuleDefinition::kMaxFileBytes) {
+        ::close(fd);
+        Globals().Log(
+            StrPrintf("Definition file %s refused: it holds %llu bytes, more than the "
+                      "%llu of any definition file.",
+                      path.c_str(), static_cast<unsigned long long>(info.st_size),
+                      static_cast<unsigned long long>(ModuleDefinition::kMaxFileBytes)));
+        return false;
+    }
+    const LoadEnd end = LoadChunks(definition, stop, [&](char* buffer, std::size_t size) {
         for (;;) {
             const ssize_t n = ::read(fd, buffer, size);
             if (n >= 0) {
                 return static_cast<std::size_t>(n);
             }
-            if (errno != EINTR) {
-                Globals().Log("Definition file " + path +
-                              " could not be read to its end: " + std::strerror(errno) + ".");
-                return 0;
+            // A stop signal interrupts a slow read.
+            if (errno != EINTR || (stop && stop())) {
+                if (errno != EINTR) {
+                    Globals().Log("Definition file " + path +
+                                  " could not be read to its end: " + std::strerror(errno) + ".");
+                }
+                return std::size_t{0};
             }
         }
     });
     ::close(fd);
-    return true;
+    return Completed(end, "Definition file " + path);
 }
 
 }  // namespace quexkit2

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -51,6 +52,9 @@ class ModuleDefinition {
     // needs them, and a file of one endless line must not stall the window.
     static constexpr std::size_t kMaxLineLength = 16384;
     static constexpr std::size_t kMaxSelectionLength = 8192;
+    // Larger files are refused unread: the largest real definitions hold a
+    // few hundred kilobytes.
+    static constexpr std::uint64_t kMaxFileBytes = 4 * 1024 * 1024;
 
     ModuleDefinition() = default;
     ModuleDefinition(const ModuleDefinition&) = delete;
@@ -104,13 +108,18 @@ class ModuleDefinition {
     std::unique_ptr<TargetRecord> spare_target_;
 };
 
+// Asked between the pieces of a load: true ends it (a stop signal).
+using StopRequested = std::function<bool()>;
+
 // Reads the file at `path` into `definition`. False when it cannot be
-// opened or is no regular file (a pipe or a device would hold the window
-// or never end): nothing is built then and the log says why. What each
-// line does, and each refused line, is in the definition and in the
-// program log.
-bool LoadModuleDefinition(const std::string& path, ModuleDefinition& definition);
+// opened, is no regular file (a pipe or a device would hold the window or
+// never end) or is larger than kMaxFileBytes, and when `stop` ends the
+// load: the log says why. What each line does, and each refused line, is
+// in the definition and in the program log.
+bool LoadModuleDefinition(const std::string& path, ModuleDefinition& definition,
+                          const StopRequested& stop = {});
 // The same from any stream of the file's bytes.
-void LoadModuleDefinition(std::istream& in, ModuleDefinition& definition);
+bool LoadModuleDefinition(std::istream& in, ModuleDefinition& definition,
+                          const StopRequested& stop = {});
 
 }  // namespace quexkit2

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <istream>
 #include <map>
+#include <optional>
 #include <ostream>
+#include <set>
 
 #include "quexkit2/core/text_readers.h"
 #include "toolkit/link/tool_globals.h"
@@ -15,6 +17,13 @@ namespace quexkit2 {
 namespace {
 
 constexpr std::size_t kPrefixLength = 6;
+
+// Bytes that would end a line or act in the hub's script: below 0x20 and
+// 0x7F. Windows-1252 characters (the degree sign) are text like any other.
+bool IsControl(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
 
 bool IsMultiBitSelection(const Datum& item) {
     const ValueMaker* maker = item.GetValueMaker();
@@ -107,12 +116,26 @@ std::optional<ScpSettingLine> ReadScpSettingLine(std::string_view line) {
 std::string ScpSafeValue(std::string_view value) {
     std::string safe(value);
     for (char& c : safe) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7F || c == '<' || c == '>' || c == '[' || c == ']') {
+        if (IsControl(c) || c == '<' || c == '>' || c == '[' || c == ']') {
             c = '?';
         }
     }
     return safe;
+}
+
+std::optional<std::string> ScpCannotCarry(std::string_view title, std::string_view value) {
+    // A title ends at the first "]"; a value holding one of "<>[]" would
+    // be cut or split where the hub reads the line.
+    if (std::any_of(title.begin(), title.end(), [](char c) { return IsControl(c) || c == ']'; })) {
+        return std::string("its title holds \"]\" or a control character");
+    }
+    if (std::any_of(value.begin(), value.end(), [](char c) {
+            return IsControl(c) || c == '<' || c == '>' || c == '[' || c == ']';
+        })) {
+        return "its value \"" + ScpSafeValue(value) +
+               "\" holds one of \"<>[]\" or a control character";
+    }
+    return std::nullopt;
 }
 
 bool HasScpExtension(std::string_view path) {
@@ -135,27 +158,42 @@ bool ScpSettings::CanWrite() const {
            });
 }
 
-void ScpSettings::Write(std::ostream& out, const std::vector<Datum*>& rows) const {
+std::vector<std::string> ScpSettings::Write(std::ostream& out,
+                                            const std::vector<Datum*>& rows) const {
+    std::vector<std::string> left_out;
+    std::set<std::string> titles;
     for (Datum* row : rows) {
         if (row->IsWritable() != 1) {
             continue;  // read-only rows, and commands, which have no value
         }
+        const std::string& title = row->GetTitle();
         const std::string value =
             IsMultiBitSelection(*row) ? SelectionNumber(*row) : row->FormatValue();
-        // A title comes from the definition file; only control codes, which
-        // would end the line in the hub, are masked, so titles read back.
-        std::string title = row->GetTitle();
-        std::replace_if(
-            title.begin(), title.end(),
-            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
-        out << prefix_ << "SET [" << title << "] TO <" << ScpSafeValue(value) << ">\r\n";
+        // What the file holds must load back as it stands: a setting it
+        // cannot carry unaltered, or whose value the module never sent,
+        // is left out and named.
+        std::optional<std::string> why = ScpCannotCarry(title, value);
+        if (!why && !row->HasValidValue()) {
+            why = "the module has not reported its value";
+        }
+        if (!why && !titles.insert(title).second) {
+            why = "an earlier setting has the same title, and a load sets only that one";
+        }
+        if (why) {
+            left_out.push_back("Error: " + ScpSafeValue(title) + " was not saved: " + *why + ".");
+            Globals().Log(left_out.back());
+            continue;
+        }
+        out << prefix_ << "SET [" << title << "] TO <" << value << ">\r\n";
     }
+    return left_out;
 }
 
 void ScpSettings::Load(std::istream& in, const std::vector<Datum*>& rows, bool report_missing) {
     TitleMap map(rows);
     ForEachSetting(in, map, prefix_, [](const ScpSettingLine& setting, Datum& item) {
         if (setting.value == "N/A") {
+            Globals().Log("Not loaded: " + setting.title + " is N/A in the clone file.");
             return;
         }
         if (!IsMultiBitSelection(item)) {
@@ -202,7 +240,11 @@ bool ScpSettings::Compare(std::istream& in, const std::vector<Datum*>& rows) {
         const std::string expected = setting.value == "N/A" ? "N/D" : setting.value;
         const std::string device =
             IsMultiBitSelection(item) ? SelectionNumber(item) : TrimBlanks(item.FormatValue());
-        if (device == expected) {
+        // A number is judged by the raw value it loads back, whatever
+        // decimals the program that wrote it used.
+        const std::optional<bool> same_number =
+            IsMultiBitSelection(item) ? std::nullopt : item.SameNumber(expected);
+        if (same_number ? *same_number : device == expected) {
             Globals().Log("Match: " + setting.title);
             return;
         }

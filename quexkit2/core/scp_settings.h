@@ -6,8 +6,9 @@
 // A setting line holds "SET" at column 6, after a six-character prefix:
 //   :PX300SET [Fan mode] TO <2>
 // The file also runs in the hub, so what is written must stay a comment
-// there: only a remembered prefix that begins with ':' is used, and values
-// are written without line breaks or the brackets that delimit fields.
+// there: only a remembered prefix that begins with ':' is used, and a
+// setting whose title or value holds a line break or a bracket that
+// delimits fields is not written at all.
 //
 // The caller holds the model lock around each operation.
 #pragma once
@@ -32,9 +33,13 @@ struct ScpSettingLine {
 // The setting of a line whose first "SET" starts at column 6, or nothing.
 std::optional<ScpSettingLine> ReadScpSettingLine(std::string_view line);
 
-// A value as a setting line may carry it: bytes below 0x20 or from 0x7F,
-// and '<', '>', '[', ']', become '?'.
+// A text as a log line may show it: control bytes (below 0x20, and 0x7F)
+// and '<', '>', '[', ']' become '?'.
 std::string ScpSafeValue(std::string_view value);
+
+// Why a setting line could not carry this title or value unaltered, or
+// nothing when it can.
+std::optional<std::string> ScpCannotCarry(std::string_view title, std::string_view value);
 
 // True for a path whose extension is "scp" in any letter case.
 bool HasScpExtension(std::string_view path);
@@ -50,8 +55,11 @@ class ScpSettings {
     // One line per value row (commands excluded), in row order, ending CR LF:
     // the prefix, "SET [", the title, "] TO <", the value, ">". A selection
     // of more than two bits is written as its number, which is what a
-    // compare reads from the module.
-    void Write(std::ostream& out, const std::vector<Datum*>& rows) const;
+    // compare reads from the module. A setting that would not load back
+    // as saved (ScpCannotCarry, no value from the module, the second of a
+    // title) is left out with an "Error: " line naming it; answers those
+    // lines.
+    std::vector<std::string> Write(std::ostream& out, const std::vector<Datum*>& rows) const;
 
     // Arms a write for every setting the file names. A selection of more
     // than two bits takes its number or the exact text of a choice. With

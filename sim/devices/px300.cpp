@@ -106,15 +106,17 @@ bool IsPx300RvcCommand(std::uint32_t dgn) {
 constexpr std::uint8_t kPx300HighestType = 18;
 constexpr std::uint32_t kPx300Dm1 = 0xFECA;
 
-// Channel types at start: dimmer, DC load, RGB white/red, awning pair,
-// thermostat, furnace, none, always on; instances 11 to 20.
-constexpr std::uint8_t kPx300StartTypes[10] = {1, 2, 4, 5, 13, 13, 14, 16, 0, 8};
-
 }  // namespace
 
-Px300Device::Px300Device(std::uint8_t address)
-    : DeviceModel(address, "SIMCO*PX300*PX0000" + std::to_string(address) + "*1*") {
+Px300Device::Px300Device(std::uint8_t address, ChannelTypes types)
+    : DeviceModel(address, "SIMCO*PX300*PX0000" + std::to_string(address) + "*1*"),
+      startTypes_(types) {
     RestoreDefaults();
+}
+
+void Px300Device::ResetSettingsOnNextReboot() {
+    auto lock = Lock();
+    resetOnReboot_ = true;
 }
 
 void Px300Device::RestoreDefaults() {
@@ -129,7 +131,8 @@ void Px300Device::RestoreDefaults() {
     pages_[0x1C] = {0x1C, 1, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
     pages_[0x33] = {0x33, 2, 3, 4, 0x01, 6, 55, 0x01};
     for (std::uint8_t c = 1; c <= 10; ++c) {
-        const std::uint8_t type = kPx300StartTypes[c - 1];
+        // Instances 11 to 20.
+        const std::uint8_t type = startTypes_[c - 1];
         channels_[0x1E][c - 1] = {0x1E, c, type, static_cast<std::uint8_t>(10 + c),
                                   21,   3, 33,   0xFF};
         channels_[0x18][c - 1] = {0x18, c, 201, 251, 151, 99, 51, 1};
@@ -208,7 +211,8 @@ bool Px300Device::Apply(std::uint8_t pageCode, const std::vector<std::uint8_t>& 
 void Px300Device::OnCommand(const Message& message, std::uint64_t nowMs) {
     const bool toMe = message.destination == address();
     if (message.dgn == kReset && toMe && ByteAt(message.data, 0) == 0xFD) {
-        DeviceModel::Reboot(kRebootOffMs);
+        DeviceModel::Reboot(kRebootOffMs, resetOnReboot_ ? kResetSettings : kKeepSettings);
+        resetOnReboot_ = false;
         return;
     }
     if (message.dgn == kProprietary && toMe && !message.data.empty()) {

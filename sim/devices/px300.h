@@ -4,7 +4,8 @@
 // furnace commands with their status DGNs. Page commands are acknowledged
 // to the sender and answered with the changed page, refused ones get a
 // negative acknowledgement; a tripped channel is reported in DM1. The general reset makes it go
-// quiet for a second and announce itself again, settings kept.
+// quiet for a second and announce itself again, settings kept (or, when
+// asked, lost).
 #pragma once
 
 #include <array>
@@ -26,7 +27,11 @@ class Px300Device : public DeviceModel {
     static constexpr std::uint32_t kFirstChannelSpn = 520192;
     static constexpr std::uint8_t kFmiCurrentHigh = 6;
 
-    explicit Px300Device(std::uint8_t address = kAddress);
+    using ChannelTypes = std::array<std::uint8_t, 10>;
+    static constexpr ChannelTypes kStartTypes = {1, 2, 4, 5, 13, 13, 14, 16, 0, 8};
+
+    // `types`: the channel types it has when new (and after a reset).
+    explicit Px300Device(std::uint8_t address = kAddress, ChannelTypes types = kStartTypes);
     ~Px300Device() override;
 
     // A page as the module reports it: the code in byte 0 and, on the
@@ -35,6 +40,9 @@ class Px300Device : public DeviceModel {
     // The data of the last status the module sent on an RV-C DGN for an
     // instance (empty: none).
     std::vector<std::uint8_t> Status(std::uint32_t dgn, std::uint8_t instance) const;
+    // The next reboot its reset command asks for comes back with the
+    // settings it has when new, as a module whose memory was lost.
+    void ResetSettingsOnNextReboot();
 
   protected:
     void OnCommand(const Message& message, std::uint64_t nowMs) override;
@@ -57,6 +65,8 @@ class Px300Device : public DeviceModel {
     std::map<std::pair<std::uint32_t, std::uint8_t>, std::vector<std::uint8_t>> statuses_;
     std::uint64_t nextStatusMs_ = 0;
     bool faultsReported_ = false;
+    ChannelTypes startTypes_;
+    bool resetOnReboot_ = false;
 };
 
 }  // namespace qx::sim

@@ -1,6 +1,7 @@
 // Built as C++17: websocketpp does not compile as C++20.
 #include "sim/relay/fake_relay.h"
 
+#include "hub/cloud/websocket_loop.h"
 #include "rvc/text_helpers.h"
 
 #include <nlohmann/json.hpp>
@@ -8,7 +9,6 @@
 #include <websocketpp/server.hpp>
 
 #include <condition_variable>
-#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -18,14 +18,20 @@ namespace qx::sim {
 namespace {
 
 // The stock TLS server, but a hub that drops the link without a TLS
-// shutdown is noticed at once rather than after five seconds.
+// shutdown is noticed at once rather than after five seconds, and a
+// handshake may take long: a sanitizer build on a busy machine can need
+// more than the stock five seconds for one, and the relay then hung up on
+// a login that was merely slow.
 struct RelayConfig : public websocketpp::config::asio_tls {
     typedef RelayConfig type;
     typedef websocketpp::config::asio_tls base;
     struct transport_config : public base::transport_config {
         static const long timeout_socket_shutdown = 100;
+        static const long timeout_socket_pre_init = 60000;
+        static const long timeout_socket_post_init = 60000;
     };
     typedef websocketpp::transport::asio::endpoint<transport_config> transport_type;
+    static const long timeout_open_handshake = 60000;
 };
 
 using Server = websocketpp::server<RelayConfig>;
@@ -184,14 +190,19 @@ struct FakeRelay::Impl {
         }
     }
 
-    void ForEachOpen(const std::function<void(Hdl)>& fn) {
-        std::vector<Hdl> handles;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            handles.assign(open.begin(), open.end());
-        }
-        for (const Hdl& h : handles)
-            fn(h);
+    std::vector<Hdl> OpenHandles() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::vector<Hdl>(open.begin(), open.end());
+    }
+
+    // Runs `fn` for each open connection on the relay's thread, which alone
+    // may touch them; not waited for (a frame sink on that thread may be
+    // waiting for the caller).
+    void ForEachOpen(std::function<void(Hdl)> fn) {
+        qx::net::PostToLoop(server.get_io_service(), [this, fn = std::move(fn)] {
+            for (const Hdl& h : OpenHandles())
+                fn(h);
+        });
     }
 
     template <typename Pred>
@@ -247,20 +258,23 @@ FakeRelay::FakeRelay(Options options) : impl_(std::make_unique<Impl>(std::move(o
     asio::error_code ec;
     d.port = d.server.get_local_endpoint(ec).port();
     d.server.start_accept();
+    qx::net::SettleWebsocketByteOrder();
     d.thread = std::thread([&d] { d.server.run(); });
 }
 
 FakeRelay::~FakeRelay() {
     Impl& d = *impl_;
-    // The acceptor belongs to the relay's loop: stop it there.
-    std::promise<void> stopped;
-    asio::post(d.server.get_io_service(), [&d, &stopped] {
-        websocketpp::lib::error_code ec;
-        d.server.stop_listening(ec);
-        stopped.set_value();
-    });
-    stopped.get_future().wait();
-    CloseAll(websocketpp::close::status::going_away, "");
+    // The acceptor and the connections belong to the relay's loop: stop
+    // and close them there.
+    qx::net::RunOnLoop(
+        d.server.get_io_service(),
+        [&d] {
+            websocketpp::lib::error_code ec;
+            d.server.stop_listening(ec);
+            for (const Hdl& h : d.OpenHandles())
+                d.server.close(h, websocketpp::close::status::going_away, "", ec);
+        },
+        std::chrono::milliseconds(5000));
     d.WaitFor(std::chrono::milliseconds(1000), [&d] { return d.open.empty(); });
     d.server.stop();
     d.thread.join();
@@ -314,14 +328,14 @@ long long FakeRelay::SubscribedCode() const {
 }
 
 void FakeRelay::PushText(const std::string& text) {
-    impl_->ForEachOpen([this, &text](Hdl h) {
+    impl_->ForEachOpen([this, text](Hdl h) {
         websocketpp::lib::error_code ec;
         impl_->server.send(h, text, websocketpp::frame::opcode::text, ec);
     });
 }
 
 void FakeRelay::PushBinary(const std::string& bytes) {
-    impl_->ForEachOpen([this, &bytes](Hdl h) {
+    impl_->ForEachOpen([this, bytes](Hdl h) {
         websocketpp::lib::error_code ec;
         impl_->server.send(h, bytes, websocketpp::frame::opcode::binary, ec);
     });
@@ -334,7 +348,7 @@ void FakeRelay::PushFrame(std::uint8_t source, std::uint32_t pgn,
 }
 
 void FakeRelay::CloseAll(std::uint16_t code, const std::string& reason) {
-    impl_->ForEachOpen([this, code, &reason](Hdl h) {
+    impl_->ForEachOpen([this, code, reason](Hdl h) {
         websocketpp::lib::error_code ec;
         impl_->server.close(h, code, reason, ec);
     });

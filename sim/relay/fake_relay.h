@@ -74,7 +74,8 @@ class FakeRelay {
     // token; -1 before one arrived.
     long long SubscribedCode() const;
 
-    // Sends to every open websocket connection.
+    // Sends to every open websocket connection. These and CloseAll return
+    // at once; the relay's thread carries them out in the order asked.
     void PushText(const std::string& text);
     void PushBinary(const std::string& bytes);
     // A frame message as the relay sends it, with the subscribed code.

@@ -98,11 +98,20 @@ void TerminalBox::SendLine() {
 }
 
 void TerminalBox::SendBridgeLine(const BridgeLine& line) {
-    line_.Replace(line.text);
-    SendLine();
+    // The piped line goes out on its own: what the technician has typed so
+    // far stays the line, to be sent when Enter is pressed.
+    const std::string typed = line_.line();
+    // Shown as sent, on a line of its own; the typed part follows again,
+    // so the window's last line is the line that Enter will send.
+    const QTextBlock last = document()->lastBlock();
+    AppendText((last.length() > 1 ? "\r\n" : "") + line.text + "\r\n");
+    ShowNote(line_.SendApart(line.text));
     if (const std::string note = line.Note(); !note.empty()) {
         parser_->LogLine(note);
         ShowNote(note);
+    }
+    if (!typed.empty()) {
+        Echo(ToQString(typed));
     }
 }
 

@@ -43,8 +43,9 @@ class TerminalBox : public QPlainTextEdit {
     TerminalParser* GetParser() { return parser_.get(); }
     // Sends the line as Enter does, without echo.
     void SendLine();
-    // A line of standard input becomes the line and is sent; what the
-    // bridge did to it is logged and shown.
+    // A line of standard input is shown and sent as a line of its own; the
+    // typed line stays as it is. What the bridge did to it is logged and
+    // shown.
     void SendBridgeLine(const BridgeLine& line);
     const std::string& line() const { return line_.line(); }
 

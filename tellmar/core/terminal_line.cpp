@@ -1,5 +1,7 @@
 #include "tellmar/core/terminal_line.h"
 
+#include <utility>
+
 #include "tellmar/core/terminal_text.h"
 
 namespace tellmar {
@@ -38,6 +40,13 @@ std::string TerminalLine::Send() {
     }
     line_.clear();
     return {};
+}
+
+std::string TerminalLine::SendApart(std::string text) {
+    std::swap(line_, text);
+    std::string note = Send();
+    line_ = std::move(text);
+    return note;
 }
 
 }  // namespace tellmar

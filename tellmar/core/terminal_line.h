@@ -34,6 +34,10 @@ class TerminalLine {
     // nothing is sent: the line is emptied and the note says why.
     std::string Send();
 
+    // Sends `text` as Send sends a line, as a line of its own: the typed
+    // line stays as it is (a piped line arriving mid-typing).
+    std::string SendApart(std::string text);
+
     void Replace(std::string line) { line_ = std::move(line); }
     const std::string& line() const { return line_; }
 

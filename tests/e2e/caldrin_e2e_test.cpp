@@ -108,6 +108,36 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
     EXPECT_EQ(report.find("SCRIPT FAILED"), std::string::npos) << report;
 }
 
+// Save pressed while a clone loads, into the good file being loaded: it
+// is refused with a line, and the file stays byte for byte as it was.
+TEST(CaldrinEndToEnd, ASaveDuringACloneLeavesTheFileAsItWas) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    bench.Add(std::make_unique<Kv2200Device>(kFirst));
+    bench.Add(std::make_unique<Kv2200Device>(kSecond));
+    ASSERT_TRUE(WriteCaldrinModuleFile(bench, "Caldrin", kFirst));
+    const std::string clone = bench.Path("coach.qcf");
+    const std::string log = bench.Path("save.log");
+    const std::string saving = bench.Path("saving.script");
+    WriteFile(saving, "wait-value Resistive Sensor 1 Instance=0 60000\nsave " + clone +
+                          "\nwait-log CloneFile Saved 60000\nquit\n");
+    ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst, kSecond}, saving));
+    const std::string good = ReadFile(clone);
+    ASSERT_NE(good.find(":SET Resistive Sensor 1 Instance=0"), std::string::npos);
+
+    const std::string script = bench.Path("clone.script");
+    WriteFile(script, "wait-value Resistive Sensor 1 Instance=0 60000\nload " + clone + "\nsave " +
+                          clone +
+                          "\nwait-log Save Settings to Clone File refused: a clone is loading "
+                          "10000\nwait-log Done: 90000\ndump-log " +
+                          log + "\nquit\n");
+    ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst, kSecond}, script));
+    const std::string report = ReadFile(log);
+    EXPECT_EQ(ReadFile(script + ".failed"), "") << report;
+    EXPECT_EQ(ReadFile(clone), good) << report;
+    EXPECT_EQ(report.find("CloneFile Saved"), std::string::npos) << report;
+}
+
 // A module that refuses one setting and later falls silent: the refused
 // write is said in the log while it is still resent, and a clone into the
 // silent module stops at its warning and ends abandoned, never complete.

@@ -140,6 +140,56 @@ TEST(TellmarEndToEnd, StandardInputAndOutputOnPipes) {
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }
 
+// A line arrives on standard input while the technician has typed part of
+// one: the piped line goes out on its own and is shown as sent, and the
+// typed part stays, to go out whole on Enter.
+TEST(TellmarEndToEnd, PipedLineWhileTypingLeavesTheTypedLine) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    TerminalNode& node = bench.Add(std::make_unique<TerminalNode>(kNode));
+    Hub hub(bench);
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(hub.WaitForDevices({kNode}, Patient(30s))) << hub.lastReport();
+
+    const std::string log = bench.Path("typing.log");
+    const std::string typed = bench.Path("typed.txt");
+    const std::string shown = bench.Path("shown.txt");
+    const std::string script = bench.Path("typing.script");
+    WriteFile(script, "log-path " + log +
+                          "\ncheck 1007\nwait-connected 20000\n"
+                          "type typed-by\n"
+                          "dump-text " +
+                          typed +
+                          "\n"
+                          // The piped line, then the typed part again; the
+                          // node answers after both.
+                          "wait-text typed-by\\npiped line\\ntyped-byok\\n 20000\n"
+                          "type -hand\nenter\n"
+                          "wait-text -hand\\nok\\n 20000\n"
+                          "dump-text " +
+                          shown + "\n");
+    Process tellmar =
+        StartModule({.program = "Tellmar",
+                     .target = kNode,
+                     .targetDefault = kNode,
+                     .options = {.env = {"QX_TELLMAR_SCRIPT=" + script}, .pipeInput = true}});
+    ASSERT_TRUE(tellmar.started()) << tellmar.error();
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(typed) == "typed-by"; }, Patient(30s)))
+        << tellmar.output();
+    ASSERT_TRUE(tellmar.WriteInput("piped line\n"));
+
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(shown).empty(); }, Patient(30s)))
+        << tellmar.output();
+    EXPECT_EQ(node.lines(), (std::vector<Line>{{0xF9, "piped line"}, {0xF9, "typed-by-hand"}}));
+    EXPECT_EQ(ReadFile(shown), "typed-by\npiped line\ntyped-byok\n-hand\nok\n");
+    EXPECT_EQ(ReadFile(log), "piped line\nok\r\ntyped-by-hand\nok\r\n");
+    ASSERT_TRUE(tellmar.ReadUntil("ok\r\nok\r\n", Patient(10s))) << tellmar.output();
+
+    EXPECT_EQ(tellmar.Stop(SIGTERM, Patient(10s)), 0);
+    EXPECT_TRUE(hub.WaitForClients(0, Patient(10s))) << hub.Console("slots");
+    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
 // Started with no hub listening, Tellmar opens its warning box; the hub's
 // stop (SIGTERM) closes the box and then the window, instead of leaving the
 // program running until it is killed.

@@ -123,11 +123,18 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     // with odd raw values wherever a scale has more steps than the format
     // shows: the dead band, every group level and channel data item, the
     // LIN frame interval; the LIN instances move.
+    // Its channels have other types than the second's (a fresh module's),
+    // so the data values mean other things there until the clone sets the
+    // types.
+    constexpr std::uint8_t kTypes[10] = {13, 2, 9, 5, 10, 2, 14, 16, 10, 14};
+    static_assert(Px300Device::kStartTypes[0] != kTypes[0]);
     Command(kFirst, {0x11, 1, 29, 45, 50, 20, 90, 0xFF});
     for (std::uint8_t c = 1; c <= 10; ++c) {
         const auto odd = [c](int base) { return static_cast<std::uint8_t>(base + 2 * c); };
         Command(kFirst, {0x19, c, odd(1), odd(41), odd(81), odd(121), odd(161), odd(201)});
-        Command(kFirst, {0x1F, c, 0xFF, 0xFF, odd(3), odd(23), odd(43), 0xFF});
+        Command(kFirst, {0x1F, c, kTypes[c - 1], 0xFF, odd(3), odd(23), odd(43), 0xFF});
+        Command(kFirst,
+                {0x1B, c, static_cast<std::uint8_t>(0x20 + c), 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     }
     Command(kFirst, {0x32, 5, 6, 7, 0xFF, 8, 57, 0xFF});
     // The RV-C devices behind the LIN instances, with odd set points, level
@@ -289,20 +296,36 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
         ++unread;
     }
     EXPECT_EQ(blocks + unread, 224u);
-    EXPECT_NE(saved.find("MAKE [unit_id   ==   7] BYSENDING  EF92 1D 07 FF"), std::string::npos)
+    EXPECT_NE(saved.find("MAKE [unit_id   == 7] BYSENDING  EF92 1D 07 FF"), std::string::npos)
         << saved.substr(std::min(saved.size(), saved.find(":PX300SET [unit_id")), 200);
 
     // A second Vontar on 0x93 loads the file; the module reboots for its
-    // channel settings and the re-send pass finishes the clone.
+    // channel settings, and comes back from that reboot with its factory
+    // settings: the clone sends them again, and finishes only once the
+    // module reports every value as the file says.
     Station b(kSecond, vontar::ClientName(now + 30));
     ASSERT_NE(b.window, nullptr);
     ASSERT_TRUE(WaitFor([&] { return b.Ready(); }, Patient(20s))) << b.Status().toStdString();
     const std::size_t beforeClone = bench.recorder().messageCount();
+    second.ResetSettingsOnNextReboot();
     b.files.open = a.files.save;
     ASSERT_TRUE(Click(FindById(*b.window, kClone)));
     EXPECT_TRUE(b.context.cloning);
-    ASSERT_TRUE(WaitFor([&] { return b.Status() == "Finished Cloning"; }, Patient(60s)))
-        << b.Status().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !b.context.cloning; }, Patient(90s)))
+        << b.Status().toStdString() <<
+        [&] {
+            std::string out;
+            for (const auto& st : b.context.cloneSettings) {
+                if (!st.item->Reports(st.text)) {
+                    out += "\nnot as the file says: " + st.item->Name() + " <" + st.text +
+                           "> now " + st.item->ValueText() + " pending " + st.item->PendingText() +
+                           (st.sent ? " sent" : " waiting") + (st.refused ? " refused" : "");
+                }
+            }
+            return out;
+        }();
+    EXPECT_EQ(b.Status(), "Finished Cloning");
+    EXPECT_GE(second.reboots(), 2u) << "the reset, and the reboot for the types sent again";
     const auto reset = bench.recorder().WaitForMessage(
         {.dgn = Px300Device::kReset, .source = kHubAddress, .destination = kSecond}, 1s,
         beforeClone);
@@ -318,6 +341,10 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
             EXPECT_EQ(first.Page(page, channel), second.Page(page, channel))
                 << "page " << int(page) << " channel " << int(channel);
         }
+    }
+    for (std::uint8_t channel = 1; channel <= 10; ++channel) {
+        EXPECT_EQ(first.Page(0x1A, channel)[2], second.Page(0x1A, channel)[2])
+            << "capacities of channel " << int(channel);
     }
     EXPECT_EQ(first.Status(0x1FFF7, 6), second.Status(0x1FFF7, 6));
     EXPECT_EQ(first.Status(0x1FFE4, 7), second.Status(0x1FFE4, 7));
@@ -428,9 +455,13 @@ TEST_F(VontarEndToEnd, CloneLinesWithoutAValueAreLoggedAndNothingIsZeroed) {
     const std::size_t before = bench.recorder().messageCount();
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(Click(FindById(*b.window, kClone)));
-    const bool finished = WaitFor([&] { return b.Status() == "Finished Cloning"; }, Patient(10s));
+    const bool finished = WaitFor([&] { return !b.context.cloning; }, Patient(10s));
     const std::string logged = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(finished) << b.Status().toStdString();
+    // The window says how many lines were not cloned, and which.
+    EXPECT_EQ(b.Status().toStdString(),
+              "Finished Cloning, 4 lines not cloned: unit_id <Err>; unit_id <>; "
+              "exerciser_armed <Err>; LIN_frame_interval <fast>");
     for (const char* line :
          {"Not cloned, no value: unit_id <Err>\n", "Not cloned, no value: unit_id <>\n",
           "Not cloned, no value: exerciser_armed <Err>\n",
@@ -461,7 +492,7 @@ TEST_F(VontarEndToEnd, ARefusedSettingIsResentAndATripIsReported) {
     first.RefuseWrites(Px300Device::kProprietary, {0x1D});
     vontar::ReportItem& unit = *a.context.Find("unit_id");
     EXPECT_EQ(unit.RequestChange("9"), vontar::ChangeResult::kSent);
-    EXPECT_TRUE(WaitFor([&] { return a.Status() == "1 - Denied"; }, Patient(5s)))
+    EXPECT_TRUE(WaitFor([&] { return a.Status() == "1 - Denied: unit_id <9>"; }, Patient(5s)))
         << a.Status().toStdString();
     EXPECT_TRUE(WaitFor([&] { return first.refusedWrites() >= 2; }, Patient(10s)));
     EXPECT_EQ(first.Page(0x1C)[1], 1);
@@ -541,6 +572,15 @@ TEST(VontarCloneFileInTheHub, SendsTheExactRawValuesAndEveryTestIsMet) {
     }
     ASSERT_NE(script.find("<2.53 F>"), std::string::npos) << script;
     ASSERT_TRUE(WriteFile(bench.moduleFolder() + "/PX300CLONE.scp", script));
+    // The module holds values near the file's, shown alike at the formats'
+    // precision (dead band 2.59 F for 2.53 F, set point 72.44 for 72.33):
+    // the MAKE lines still send the file's.
+    bench.Inject(sim::CanFrame::Make(0x18EF0090u | (kSecond << 8),
+                                     {0x11, 0xFF, 46, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    bench.Inject(sim::CanFrame::Make(0x19FEF990u, {0, 0xFF, 0xFF, 0xEF, 0x24, 0xFF, 0xFF, 0xFF}));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return module.Page(0x10)[2] == 46 && module.Status(0x1FFE2, 0).size() == 8; },
+        Patient(5s)));
     ASSERT_TRUE(WriteFile(bench.moduleFolder() + "/PX300CLONE.RVC",
                           "description=PX300 Clone\r\nscript=PX300CLONE.scp\r\naddress=0-255\r\n"
                           "defaddress=" +

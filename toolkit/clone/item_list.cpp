@@ -27,6 +27,8 @@ constexpr int kWaitSteps = 200;
 // The recent activity windows span about 4 to 4.5 s: a stage is only
 // called stuck once all of them were counted after its writes began.
 constexpr std::uint64_t kStuckAfterMs = 4500;
+constexpr const char* kStaleLine =
+    "No data is coming from the target: its values count as not available.";
 
 void Log(std::string line) {
     Globals().Log(std::move(line));
@@ -217,6 +219,7 @@ std::vector<int> ItemList::RefreshAll() {
         }
         UpdateCloneProgress();
     }
+    UpdateCloneLockedControls();
     if (form_ == Form::kReport) {
         ServeCompareRequest();
         ServeSaveRequest();
@@ -430,6 +433,32 @@ bool ItemList::Settled() const {
     return !Changes() && !NoUpdates();
 }
 
+namespace {
+
+QXMasterParser::Mark MarkNow() {
+    const QXMasterParser* master = Globals().master_parser;
+    return master == nullptr ? QXMasterParser::Mark{} : master->Now();
+}
+
+// Values heard since `mark` and since the last invalidation, judged on
+// activity windows that all began after both: what the module says now.
+bool FreshSince(const QXMasterParser::Mark& mark) {
+    const QXMasterParser* master = Globals().master_parser;
+    return master == nullptr ||
+           (master->FreshSince(mark) && master->FreshSince(master->last_invalidation()));
+}
+
+}  // namespace
+
+bool ItemList::NoDataSinceRequest() const {
+    const QXMasterParser* master = Globals().master_parser;
+    return master != nullptr && master->heard() <= compare_mark_.heard;
+}
+
+bool ItemList::NoData() const {
+    return NoUpdates() || NoDataSinceRequest();
+}
+
 void ItemList::EnableBusy(bool enable) {
     if (busy_control_ >= 1 && windows_.host != nullptr) {
         windows_.host->EnableControl(busy_control_, enable);
@@ -484,7 +513,11 @@ void ItemList::RecordItem(Datum* item, std::ostream& out) {
         }
         const std::string title = item->GetTitle();
         auto it = written_.find(title);
-        if (it == written_.end()) {
+        if (title.find('=') != std::string::npos) {
+            // A line ":SET title=value" ends the title at its first "=":
+            // such a line would load into nothing.
+            Log("Error: " + title + " was not saved: its title holds \"=\".");
+        } else if (it == written_.end()) {
             out << (item->IsCompareOnly() ? ":COMPARE " : ":SET ") << title << '='
                 << clone_text::SafeValue(value) << "\r\n";
             written_.emplace(title, value);
@@ -531,7 +564,8 @@ bool ItemList::WriteCloneFile(const std::string& path) {
 }
 
 void ItemList::OnSaveRequested() {
-    if (RefusedWhileComparing("Save Settings to Clone File")) {
+    if (RefusedWhileComparing("Save Settings to Clone File") ||
+        RefusedWhileCloning("Save Settings to Clone File")) {
         return;
     }
     Log("Save Requested");
@@ -549,21 +583,29 @@ void ItemList::OnSaveRequested() {
     output_path_ = *path;
     save_request_ = 2;
     save_wait_logged_ = false;
+    save_mark_ = MarkNow();
     EnableBusy(true);  // Stop Cloning cancels it
+}
+
+void ItemList::LogSaveWait() {
+    // Said once (and again after a clone empties the log), so the
+    // technician knows the save waits and how to end it.
+    if (!save_wait_logged_) {
+        save_wait_logged_ = true;
+        Log("Waiting for the module's values to settle before saving . . . (Stop Cloning "
+            "cancels the save)");
+    }
 }
 
 void ItemList::ServeSaveRequest() {
     if (save_request_ == 0) {
         return;
     }
-    if (!Settled()) {
-        // A module that stays silent or keeps changing holds the save back:
-        // said once, so the technician knows it waits and how to end it.
-        if (!save_wait_logged_) {
-            save_wait_logged_ = true;
-            Log("Waiting for the module's values to settle before saving . . . (Stop Cloning "
-                "cancels the save)");
-        }
+    // Only values the module sent since the save was asked for and since
+    // they were last invalidated are written, and never a clone's
+    // half-loaded state: a silent, changing or cloning module holds it back.
+    if (current_stage_ >= 0 || !Settled() || !FreshSince(save_mark_)) {
+        LogSaveWait();
         return;
     }
     save_request_ = 0;
@@ -632,13 +674,21 @@ void ItemList::StartClone(bool check_header) {
     if (windows_.host != nullptr) {
         ItemListHost* host = windows_.host;
         Globals().Post([host] { host->ClearLog(); });
+        // A save that still waits says so again in the emptied log.
+        save_wait_logged_ = false;
     }
-    auto lock = LockModel();
-    if (check_header) {
-        CheckCloneHeader(input_);
+    {
+        auto lock = LockModel();
+        if (check_header) {
+            CheckCloneHeader(input_);
+        }
+        LoadCloneStage(HighestStage());
+        StampClone(input_path_);
     }
-    LoadCloneStage(HighestStage());
-    StampClone(input_path_);
+    UpdateCloneLockedControls();
+    if (save_request_ != 0) {
+        LogSaveWait();
+    }
 }
 
 void ItemList::StampClone(const std::string& path) {
@@ -688,7 +738,11 @@ bool ItemList::LoadCloneStage(int stage) {
         return true;
     }
     BuildNameMap(false);
+    // Every stage reads the whole file: the lines it skips are said once,
+    // at the first stage.
+    const bool first_pass = stage == HighestStage();
     if (input_.is_open() && clone_text::IsCloneFilePath(input_path_)) {
+        std::set<std::string> met;
         std::string line;
         while (clone_text::ReadLine(input_, line)) {
             if (clone_text::Keyword(line) != ":SET") {
@@ -703,6 +757,13 @@ bool ItemList::LoadCloneStage(int stage) {
             const std::string name = Translate(rest.substr(0, eq));
             const std::string value = clone_text::WithoutC2(rest.substr(eq + 1));
             auto [first, last] = name_map_.equal_range(name);
+            const bool again = !met.insert(name).second;
+            if (first_pass && first == last) {
+                Log(std::string("Skipped Clone File Setting: ") + rest +
+                    (again ? " (an earlier line set it)" : " (no setting has this title)"));
+            } else if (first_pass && clone_text::IsNoDataMark(value)) {
+                Log("Skipped Clone File Setting: " + rest + " (the file holds no value)");
+            }
             while (first != last) {
                 Datum* item = first->second;
                 first = name_map_.erase(first);
@@ -891,6 +952,7 @@ void ItemList::AbandonCloning() {
     if (QXMasterParser* master = Globals().master_parser) {
         master->set_pending_writes(0);
     }
+    UpdateCloneLockedControls();
 }
 
 // ------------------------------------------------------------- compare
@@ -901,6 +963,25 @@ bool ItemList::RefusedWhileComparing(const char* action) {
     }
     Log(std::string(action) + " refused: a compare is running.");
     return true;
+}
+
+bool ItemList::RefusedWhileCloning(const char* action) {
+    if (current_stage_ < 0) {
+        return false;
+    }
+    Log(std::string(action) + " refused: a clone is loading (Stop Cloning ends it).");
+    return true;
+}
+
+void ItemList::UpdateCloneLockedControls() {
+    const bool locked = current_stage_ >= 0;
+    if (windows_.host == nullptr || clone_locked_ == locked) {
+        return;
+    }
+    clone_locked_ = locked;
+    for (int id : clone_locked_controls_) {
+        windows_.host->EnableControl(id, !locked && !comparing_);
+    }
 }
 
 void ItemList::EnableCommands(bool enable) {
@@ -937,12 +1018,12 @@ void ItemList::OnCompareRequested(bool ask) {
     if (ask && RefusedWhileComparing("Compare Clone File")) {
         return;
     }
-    if (ask && current_stage_ >= 0) {
-        // The compare would read (and close) the file the clone loads from.
-        Log("Compare Clone File refused: a clone is loading (Stop Cloning ends it).");
+    // The compare would read (and close) the file the clone loads from.
+    if (ask && RefusedWhileCloning("Compare Clone File")) {
         return;
     }
     Log("Compare Requested");
+    compare_mark_ = MarkNow();
     if (!ask) {
         compare_request_ = 2;
         return;
@@ -971,7 +1052,7 @@ void ItemList::ServeCompareRequest() {
     }
     // A silent module never settles: the compare then runs its own wait for
     // data and asks whether to go on.
-    if (!Settled() && !NoUpdates()) {
+    if (!(Settled() && FreshSince(compare_mark_)) && !NoUpdates()) {
         return;
     }
     const std::uint8_t request = compare_request_;
@@ -981,12 +1062,12 @@ void ItemList::ServeCompareRequest() {
         input_.seekg(0);
         CheckCloneHeader(input_);
     }
+    const bool other = OtherFormat();
     CompareCloneFile();
     auto lock = LockModel();
-    if (QXMasterParser* master = Globals().master_parser) {
-        for (Datum* item : master->receivers()) {
-            item->Invalidate();
-        }
+    // The other format's compare leaves the values shown, as it always has.
+    if (QXMasterParser* master = Globals().master_parser; master != nullptr && !other) {
+        master->InvalidateAll();
     }
 }
 
@@ -1039,9 +1120,9 @@ bool ItemList::CompareCloneFile() {
     } guard(*this);
 
     // The waits hold no lock: frames keep arriving and counting meanwhile.
-    if (NoUpdates()) {
+    if (NoData()) {
         Log("Waiting to receive data from target . . . ");
-        if (WaitWhile(&ItemList::NoUpdates)) {
+        if (WaitWhile(&ItemList::NoData)) {
             if (!AskToContinue("No data is being received from the target device.")) {
                 return false;
             }
@@ -1068,6 +1149,15 @@ bool ItemList::CompareCloneFile() {
     }
     auto lock = LockModel();
     std::string result = "PASS";
+    // Going on without data: what the list holds is no longer what the
+    // module says, so it is judged as not available.
+    const bool stale = NoData();
+    if (stale) {
+        if (QXMasterParser* master = Globals().master_parser) {
+            master->InvalidateAll();
+        }
+        Log(kStaleLine);
+    }
     if (!input_.is_open()) {
         OpenInput();
     }
@@ -1111,30 +1201,44 @@ bool ItemList::CompareCloneFile() {
                 continue;
             }
             ++matched_lines;
+            // Items that share a title are judged alike but said once: the
+            // first that differs gives the line.
+            bool said = false;
             while (first != last) {
                 Datum* item = first->second;
                 first = name_map_.erase(first);
                 const std::string device = item->FormatValue();
-                if (clone_text::EqualIgnoringCase(value, device) ||
-                    clone_text::IsNoDataMarkIgnoringCase(value)) {
+                if (clone_text::IsNoDataMarkIgnoringCase(value)) {
+                    continue;
+                }
+                const std::optional<bool> same_number =
+                    numbers_by_value_ ? item->SameNumber(value) : std::nullopt;
+                if (same_number ? *same_number : clone_text::EqualIgnoringCase(value, device)) {
                     continue;
                 }
                 if (item->IsValidText(value)) {
                     if (result == "PASS") {
                         Log("Mismatch Format: Setting=Clone File Value  [Device Value]");
                     }
-                    Log("!!! Mismatch " + r + " [" + device + "]");
+                    if (!said) {
+                        Log("!!! Mismatch " + r + " [" + device + "]");
+                    }
                     result = "FAIL";
-                } else {
+                } else if (!said) {
                     Log("Unrecognized Value in Setting: " + r + " [" + device + "]");
                 }
+                said = true;
             }
         }
     }
-    for (const auto& [title, item] : name_map_) {
-        Log(title + " Not Found in Clone File");
+    for (auto it = name_map_.begin(); it != name_map_.end();
+         it = name_map_.upper_bound(it->first)) {
+        Log(it->first + " Not Found in Clone File");
     }
     name_map_.clear();
+    if (stale) {
+        result = "FAIL";
+    }
     if (matched_lines == 0) {
         // A wrong file, or one of another program, proves nothing.
         Log("No setting of the clone file matches an item of this list.");

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/prompts.h"
+#include "toolkit/model/master_parser.h"
 
 class Datum;
 class TargetRecord;
@@ -180,6 +181,12 @@ class ItemList {
     // Controls of the host window that start a clone, a save or a compare
     // (Load, Save, Compare): disabled while a compare waits for the module.
     void SetCommandControls(std::vector<int> ids) { command_controls_ = std::move(ids); }
+    // Controls that are off while a clone loads (Save, Compare): their
+    // entry points refuse it as well.
+    void SetCloneLockedControls(std::vector<int> ids) { clone_locked_controls_ = std::move(ids); }
+    // Numbers in a clone file are judged by the raw value they load back
+    // (a program whose files come from other programs' formatting).
+    void SetCompareNumbersByValue(bool on) { numbers_by_value_ = on; }
 
     // ---- cloning ----
     // Each entry point is refused, with a log line, while a compare runs; a
@@ -253,6 +260,13 @@ class ItemList {
     void FailClone(const std::string& why);
     // Logs and answers true while a compare runs.
     bool RefusedWhileComparing(const char* action);
+    // Logs and answers true while a clone loads.
+    bool RefusedWhileCloning(const char* action);
+    void UpdateCloneLockedControls();
+    // Nothing heard since the compare was asked for.
+    bool NoDataSinceRequest() const;
+    bool NoData() const;
+    void LogSaveWait();
     void EnableCommands(bool enable);
     // The compare's waits end early: Stop Cloning, or the program closes.
     bool WaitCancelled() const;
@@ -316,6 +330,11 @@ class ItemList {
     bool closing_ = false;
     bool save_wait_logged_ = false;
     std::vector<int> command_controls_;
+    std::vector<int> clone_locked_controls_;
+    std::optional<bool> clone_locked_;  // as last set on the controls
+    bool numbers_by_value_ = false;
+    QXMasterParser::Mark compare_mark_;
+    QXMasterParser::Mark save_mark_;
     std::uint64_t stage_started_ms_ = 0;
     std::uint64_t heard_at_stage_ = 0;
     CloneFormat* other_format_ = nullptr;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 #include "platform/text.h"
 #include "rvc/mailslot_protocol.h"
@@ -188,9 +190,34 @@ bool Datum::ParentsAllow() {
                        [](const auto& link) { return link->parent->IsSelectedBy(link->key); });
 }
 
+Datum::~Datum() {
+    if (QXMasterParser* master = Globals().master_parser) {
+        master->Forget(this);
+    }
+}
+
+void Datum::Stamp() {
+    const std::int32_t now = Globals().heartbeat.load();
+    if (time_stamp_ != 0 && now > time_stamp_) {
+        // The longest recent gap, slowly forgotten: a burst of frames does
+        // not shorten the age of an item that comes every few seconds.
+        learned_gap_ = std::max(now - time_stamp_, learned_gap_ - learned_gap_ / 4);
+    }
+    time_stamp_ = now;
+}
+
+std::int32_t Datum::EffectiveAge() const {
+    if (max_age_ != 0) {
+        return max_age_;
+    }
+    // Two refreshes missed, and a second (4 heartbeats) for the way.
+    return learned_gap_ == 0 ? 0 : std::max(kMinLearnedAge, 2 * learned_gap_ + 4);
+}
+
 void Datum::AgeOut() {
     const std::int32_t heartbeat = Globals().heartbeat.load();
-    if (max_age_ != 0 && time_stamp_ != 0 && heartbeat > time_stamp_ + max_age_) {
+    const std::int32_t age = EffectiveAge();
+    if (age != 0 && time_stamp_ != 0 && heartbeat > time_stamp_ + age) {
         Invalidate();
         time_stamp_ = 0;
     }
@@ -240,6 +267,20 @@ bool Datum::SetFromText(const std::string& text) {
 bool Datum::IsValidText(const std::string& text) const {
     std::array<std::uint8_t, 256> scratch{};
     return ParseInto(text, scratch);
+}
+
+std::optional<bool> Datum::SameNumber(const std::string& text) const {
+    const std::size_t start = text.find_first_not_of(' ');
+    if (value_maker_->IsSelection() || start == std::string::npos ||
+        std::string_view("0123456789+-.").find(text[start]) == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> raw(std::max<std::size_t>(value_.size(), 8), 0xFF);
+    std::copy(value_.begin(), value_.end(), raw.begin());
+    if (!ParseInto(text, raw)) {
+        return std::nullopt;
+    }
+    return std::equal(value_.begin(), value_.end(), raw.begin());
 }
 
 std::string Datum::FormatPendingValue() const {
@@ -316,7 +357,7 @@ void Datum::CheckValueMakerWidth(int bits) {
 
 void Datum::Accept(std::span<const std::uint8_t> value, bool setting_like) {
     ++update_count_;
-    time_stamp_ = Globals().heartbeat.load();
+    Stamp();
     const bool changed =
         value.size() != value_.size() || !std::equal(value.begin(), value.end(), value_.begin());
     if (changed) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ class Datum {
     explicit Datum(std::string title);
     Datum(std::string title, Specifier* specifier, const ValueMaker* value_maker);
     Datum(std::string title, Specifier* specifier, Setter* setter, const ValueMaker* value_maker);
-    virtual ~Datum() = default;
+    virtual ~Datum();
     Datum(const Datum&) = delete;
     Datum& operator=(const Datum&) = delete;
 
@@ -79,6 +80,10 @@ class Datum {
     virtual bool HasKeyedChildren() const { return false; }
     virtual bool ParentsAllow();
     virtual bool IsSelectedBy(std::uint8_t /*key*/) { return ParentsAllow(); }
+    // Invalidates a value not refreshed within its age: the registered
+    // maximum age, or (registered with 0 seconds) twice the gap it has
+    // learned between two frames of the item (a value that came only once
+    // never ages).
     virtual void AgeOut();
     virtual void RegisterForAgeing(std::int32_t seconds);
     virtual void Invalidate() {}
@@ -97,6 +102,10 @@ class Datum {
     // a text the value maker refuses is logged and changes nothing.
     virtual bool SetFromText(const std::string& text);
     virtual bool IsValidText(const std::string& text) const;
+    // Where the item takes `text` as a number (a formatter that is no
+    // list, a text that starts as a number and parses): whether it stands
+    // for the raw value the item holds. Otherwise nothing.
+    std::optional<bool> SameNumber(const std::string& text) const;
     virtual bool IsActivityExempt() const { return activity_exempt_ != 0; }
     virtual void SetActivityExempt(int flag) { activity_exempt_ = static_cast<std::uint8_t>(flag); }
     virtual std::string FormatPendingValue() const;
@@ -129,6 +138,8 @@ class Datum {
     bool title_fixed() const { return title_fixed_; }
     std::int32_t time_stamp() const { return time_stamp_; }
     std::int32_t max_age() const { return max_age_; }
+    // The age AgeOut applies now, in heartbeats; 0: never.
+    std::int32_t EffectiveAge() const;
     void set_compare_only(bool flag) { compare_only_ = flag; }
     std::int32_t* parameter_cell() { return parameter_cell_.get(); }
     std::vector<const std::int32_t*>& parent_parameters() { return parent_parameters_; }
@@ -141,6 +152,8 @@ class Datum {
     // `setting_like` makes a change count as a setting change even for an
     // item that is no setting (the byte and bit kinds with keyed children).
     void Accept(std::span<const std::uint8_t> value, bool setting_like = false);
+    // Stamps a frame with the heartbeat and learns the gap since the last.
+    void Stamp();
     // Counts one frame in the master parser's current activity window.
     void CountActivity(bool changed, bool setting_like);
     // Parses into `buffer` with the value maker; the bit kinds parse to their field.
@@ -170,6 +183,8 @@ class Datum {
     std::int32_t update_count_ = 0;
     std::int32_t time_stamp_ = 0;
     std::int32_t max_age_ = 0;
+    std::int32_t learned_gap_ = 0;
+    static constexpr std::int32_t kMinLearnedAge = 8;  // 2 s of heartbeats
     bool editable_ = false;
     bool compare_only_ = false;
     std::uint8_t stage_ = 0;

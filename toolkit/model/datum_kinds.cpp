@@ -331,7 +331,7 @@ void DatumString36Char::OnFrame(const FrameRecord& record) {
         return;
     }
     ++update_count_;
-    time_stamp_ = Globals().heartbeat.load();
+    Stamp();
     bool changed = false;
     int place = offset;
     for (int i = 0; i < count; ++i) {

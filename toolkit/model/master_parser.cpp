@@ -20,6 +20,11 @@ void QXMasterParser::AddToAgeList(Datum* item) {
     age_list_.push_back(item);
 }
 
+void QXMasterParser::Forget(const Datum* item) {
+    std::erase(receivers_, item);
+    std::erase(age_list_, item);
+}
+
 void QXMasterParser::DeliverFrame(const FrameRecord& record) {
     for (std::size_t i = 0; i < receivers_.size(); ++i) {
         receivers_[i]->OnFrame(record);
@@ -34,6 +39,16 @@ void QXMasterParser::PollAges() {
     updates_[next].store(0);
     changes_[next].store(0);
     window_.store(next);
+    rotations_.fetch_add(1);
+}
+
+void QXMasterParser::InvalidateAll() {
+    for (Datum* item : receivers_) {
+        item->Invalidate();
+    }
+    const Mark now = Now();
+    invalidated_heard_.store(now.heard);
+    invalidated_rotations_.store(now.rotations);
 }
 
 void QXMasterParser::DebugDump() {

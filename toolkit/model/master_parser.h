@@ -22,6 +22,9 @@ class QXMasterParser : public QXParser {
     // Appends the item to the receivers and checks its value maker's width.
     Datum* AddReceiver(Datum* item);
     void AddToAgeList(Datum* item);
+    // An item that goes takes itself off both lists (its destructor calls
+    // this): the worker's frames and ticks must not reach it afterwards.
+    void Forget(const Datum* item);
 
     void OnFrame(const FrameRecord& record) override { DeliverFrame(record); }
     void OnTick40() override { PollAges(); }
@@ -41,6 +44,24 @@ class QXMasterParser : public QXParser {
     // Every update and setting change counted so far: a later reading that
     // is larger means the module was heard from in between.
     std::uint64_t heard() const { return heard_.load(std::memory_order_relaxed); }
+    // A point in the module's activity: what was heard and how many windows
+    // had rotated. Values heard after it, judged on windows that all began
+    // after it, are the module's values now.
+    struct Mark {
+        std::uint64_t heard = 0;
+        std::uint64_t rotations = 0;
+    };
+    Mark Now() const { return {heard(), rotations_.load()}; }
+    // Something was heard since `mark` and every recent window began after it.
+    bool FreshSince(const Mark& mark) const {
+        return heard() > mark.heard && rotations_.load() >= mark.rotations + kWindows;
+    }
+    // Every receiver forgets its value; remembered as the last invalidation.
+    // Call with the model lock held.
+    void InvalidateAll();
+    Mark last_invalidation() const {
+        return {invalidated_heard_.load(), invalidated_rotations_.load()};
+    }
     // The sums over the five windows other than the current one.
     std::int32_t RecentUpdates() const;
     std::int32_t RecentSettingChanges() const;
@@ -62,4 +83,7 @@ class QXMasterParser : public QXParser {
     std::atomic<int> window_{0};
     std::atomic<std::int32_t> pending_writes_{0};
     std::atomic<std::uint64_t> heard_{0};
+    std::atomic<std::uint64_t> rotations_{0};
+    std::atomic<std::uint64_t> invalidated_heard_{0};
+    std::atomic<std::uint64_t> invalidated_rotations_{0};
 };

@@ -174,7 +174,7 @@ void DatumBoxWindows::ShowChildList(Datum* item) {
 }
 
 std::unique_ptr<StuckStageDialog> DatumBoxWindows::CreateStuckStageDialog() {
-    auto dialog = std::make_unique<CloneHangingDlg>();
+    auto dialog = std::make_unique<CloneHangingDlg>(view_.window());
     dialog->show();
     return dialog;
 }

@@ -55,7 +55,7 @@ std::string InputValueDlg::Text() const {
     return FromQString(combo_ != nullptr ? combo_->currentText() : edit_->text());
 }
 
-CloneHangingDlg::CloneHangingDlg() : QDialog(nullptr) {
+CloneHangingDlg::CloneHangingDlg(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("131"));
     setWindowTitle(QStringLiteral("Clone Process Warning"));
     setFixedSize(DluSize(260, 186));

@@ -60,14 +60,15 @@ class InputListDlg : public InputValueDlg {
         : InputValueDlg(caption, current, choices, parent) {}
 };
 
-// "Clone Process Warning" (131): a modeless window without an owner whose
-// buttons only set flags for the list to take at its next refresh; it
-// never closes itself.
+// "Clone Process Warning" (131): a modeless window whose buttons only set
+// flags for the list to take at its next refresh; it never closes itself.
+// Its owner is the list's window: the main window runs modal and would hold
+// back every click and key of a window of no owner.
 class CloneHangingDlg : public QDialog, public StuckStageDialog {
   public:
     enum : int { kText = 1004, kReboot = 1006, kList = 1015, kBypass = 1027, kAbort = 1028 };
 
-    CloneHangingDlg();
+    explicit CloneHangingDlg(QWidget* owner = nullptr);
 
     void SetText(const std::string& text) override;
     int ItemCount() const override;

@@ -1,10 +1,12 @@
 #include "vontar/app/main_logic.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
 #include "platform/text.h"
 #include "rvc/mailslot_protocol.h"
+#include "vontar/clone/clone_file.h"
 #include "vontar/items/report_item.h"
 
 namespace vontar {
@@ -49,7 +51,21 @@ void MainLogic::Register(const std::string& clientName) {
 }
 
 void MainLogic::Tick() {
+    ++context_.ticks;
     Drain();
+    // Writes whose acknowledgement is overdue name nothing any more.
+    auto& sent = context_.sentWrites;
+    sent.erase(
+        std::remove_if(sent.begin(), sent.end(),
+                       [this](const SentWrite& w) { return w.tick + kAckTicks < context_.ticks; }),
+        sent.end());
+    if ((context_.cloning || rebooting_) && !closing_ && context_.HasTarget()) {
+        if (context_.ticks - lastHeardTick_ >= kSilentTicks && !silenceShown_) {
+            silenceShown_ = true;
+            context_.Status(qx::platform::StrPrintf("The module at SA %d is not answering",
+                                                    context_.targetAddress));
+        }
+    }
     if (rebooting_ || closing_) {
         return;
     }
@@ -61,10 +77,13 @@ void MainLogic::Tick() {
     if (!initDone_) {
         if (ReadinessComplete()) {
             initDone_ = true;
+            if (!context_.cloning && !context_.holdStatus && !rebooting_) {
+                context_.Status("Ready");
+            }
             view_.EnableModuleControls();
             serialFor_.reset();
             FollowSerialInstances();
-        } else if (context_.HasTarget()) {
+        } else if (context_.HasTarget() && !context_.holdStatus) {
             context_.Status("Initializing Instance Data");
         }
     }
@@ -139,31 +158,83 @@ void MainLogic::HandleRecord(const std::vector<std::uint8_t>& record) {
 }
 
 void MainLogic::HandleFrame(std::uint32_t dgn, std::span<const std::uint8_t> data) {
+    lastHeardTick_ = context_.ticks;
+    silenceShown_ = false;
     view_.ShowMessages(qx::platform::StrPrintf(
         "PGN: %06X  SA: %02X  Data: %02X %02X %02X %02X %02X %02X %02X %02X", dgn,
         context_.targetAddress, ByteAt(data, 0), ByteAt(data, 1), ByteAt(data, 2), ByteAt(data, 3),
         ByteAt(data, 4), ByteAt(data, 5), ByteAt(data, 6), ByteAt(data, 7)));
     switch (dgn) {
         case 0xFECA:
-            context_.Status("Obsolete routine...");
+            // A held clone outcome stays readable: the module repeats this.
+            if (!context_.holdStatus) {
+                context_.Status("Obsolete routine...");
+            }
             return;
         case 0xE8F9:
-        case 0xE8FF: {
-            const std::uint8_t code = ByteAt(data, 0);
-            const char* text = code == 0   ? "Ok"
-                               : code == 1 ? "Denied"
-                               : code == 6 ? "Locked"
-                                           : "Failure";
-            context_.Status(qx::platform::StrPrintf("%d - %s", code, text));
+        case 0xE8FF:
+            HandleAcknowledgement(data);
             return;
-        }
         case 0xFEEB:
             view_.ShowProductId(std::string(data.begin(), data.end()));
-            context_.Status("Ready");
-            rebooting_ = false;
+            // The hub asks every node for this every few seconds: only the
+            // answer that ends a reboot says "Ready".
+            if (rebooting_) {
+                context_.Status("Ready");
+                rebooting_ = false;
+                ModuleRestarted();
+            }
             return;
         default:
+            if ((dgn & 0x1FF00) == 0xEE00) {
+                // An address claim: the module has just started.
+                ModuleRestarted();
+            }
             DispatchFrame(context_, dgn, data);
+    }
+}
+
+void MainLogic::HandleAcknowledgement(std::span<const std::uint8_t> data) {
+    const std::uint8_t code = ByteAt(data, 0);
+    const char* text = code == 0 ? "Ok" : code == 1 ? "Denied" : code == 6 ? "Locked" : "Failure";
+    std::string status = qx::platform::StrPrintf("%d - %s", code, text);
+    // The module answers writes in the order they reach it: the oldest
+    // write on the acknowledged DGN is the one answered.
+    const std::uint32_t acked = static_cast<std::uint32_t>(ByteAt(data, 5)) |
+                                static_cast<std::uint32_t>(ByteAt(data, 6)) << 8 |
+                                static_cast<std::uint32_t>(ByteAt(data, 7)) << 16;
+    auto& sent = context_.sentWrites;
+    auto write = std::find_if(sent.begin(), sent.end(),
+                              [acked](const SentWrite& w) { return w.dgn == acked; });
+    ReportItem* item = nullptr;
+    if (write != sent.end()) {
+        item = write->item;
+        sent.erase(write);
+    }
+    if (item == nullptr || code == 0) {
+        if (item != nullptr) {
+            refusals_.erase(item);
+        }
+        // Another sender's answer does not hide a clone's outcome.
+        if (item != nullptr || !context_.holdStatus) {
+            context_.Status(status);
+        }
+        return;
+    }
+    const std::string named = item->Name() + " <" + item->PendingText() + ">";
+    if (item->PendingText().empty() || ++refusals_[item] < kMaxRefusals) {
+        context_.Status(status + ": " + named);
+        return;
+    }
+    refusals_.erase(item);
+    item->CancelPending();
+    CloneItemRefused(context_, *item);
+    context_.Status(status + ", not sent again: " + named);
+}
+
+void MainLogic::ModuleRestarted() {
+    if (context_.cloning) {
+        CloneModuleRestarted(context_);
     }
 }
 
@@ -197,16 +268,27 @@ void MainLogic::ResendPass() {
             continue;
         }
         item->SendPending();
-        context_.Status("Updating " + item->PaddedName() + " " + item->ValueText() + " -> " +
-                        item->PendingText());
+        // A module that is not answering is the news, not the resending.
+        if (!silenceShown_) {
+            context_.Status("Updating " + item->PaddedName() + " " + item->ValueText() + " -> " +
+                            item->PendingText());
+        }
         resent = true;
     }
     // A clone that made the module reboot is finished once the module is
-    // back, not while its settings are still on their way through the
-    // reboot.
-    if (context_.cloning && !resent && !rebooting_) {
-        context_.cloning = false;
-        context_.Status("Finished Cloning");
+    // back and has reported every loaded value as the file says.
+    if (context_.cloning && !rebooting_) {
+        const bool settled = CloneSettled(context_);
+        if (settled && !resent && !context_.rebootPending) {
+            context_.cloning = false;
+            context_.cloneSettings.clear();
+            const std::string outcome = CloneOutcome(context_);
+            context_.Status(outcome);
+            if (outcome != "Finished Cloning") {
+                context_.Log(outcome);
+            }
+            context_.holdStatus = true;
+        }
     }
 }
 
@@ -251,6 +333,9 @@ void MainLogic::Reboot() {
     // What already waits is read first: an identification the module sent
     // before it was told to reboot must not end the reboot it has not begun.
     Drain();
+    context_.holdStatus = false;
+    lastHeardTick_ = context_.ticks;
+    silenceShown_ = false;
     const std::uint8_t data[8] = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     SendHubFrame(0x17F00, data);
     context_.Status(qx::platform::StrPrintf("Rebooting Device at SA %d", context_.targetAddress));

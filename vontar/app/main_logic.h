@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "vontar/app/pages.h"
@@ -53,6 +54,13 @@ inline constexpr int kPollGapMs = 15;
 inline constexpr int kClosePollMs = 100;
 inline constexpr int kClosePolls = 20;
 inline constexpr std::size_t kMaxRecordSize = 4000;
+// A clone or a reboot hears nothing from the module this many ticks (5 s):
+// the status line says so.
+inline constexpr unsigned kSilentTicks = 20;
+// The module refuses one item's setting this often: it is not sent again.
+inline constexpr int kMaxRefusals = 4;
+// A write's acknowledgement later than this many ticks names it no more.
+inline constexpr std::uint64_t kAckTicks = 8;
 
 class MainLogic {
   public:
@@ -86,6 +94,10 @@ class MainLogic {
     void Drain();
     void HandleRecord(const std::vector<std::uint8_t>& record);
     void HandleFrame(std::uint32_t dgn, std::span<const std::uint8_t> data);
+    void HandleAcknowledgement(std::span<const std::uint8_t> data);
+    // The module started up (again) during a clone: what it reported before
+    // counts no more.
+    void ModuleRestarted();
     void ResendPass();
     void Poll();
 
@@ -101,6 +113,9 @@ class MainLogic {
     unsigned pollRound_ = 0;
     std::optional<SerialInstances> serialFor_;  // what the serial items follow  // the tick whose
                                                 // delayed poll frames may still go
+    std::unordered_map<ReportItem*, int> refusals_;
+    std::uint64_t lastHeardTick_ = 0;
+    bool silenceShown_ = false;
     bool initDone_ = false;
     bool rebooting_ = false;
     bool closing_ = false;

@@ -43,6 +43,7 @@ struct TypeProfile {
 };
 
 constexpr DataProfile kNone{nullptr, nullptr, 0};
+constexpr std::uint8_t kHighestChannelType = 18;
 
 // The data items' meaning for each output type that has one; an awning has
 // one profile for its extend (odd) and one for its retract (even) channel.
@@ -175,6 +176,16 @@ void RebuildThermostatItems(VontarContext&, const Catalogue& catalogue) {
 }
 
 void ChannelProfiles::Apply(VontarContext&, const Catalogue& catalogue) {
+    if (!captured_) {
+        captured_ = true;
+        for (std::size_t c = 0; c < kChannels; ++c) {
+            for (int k = 0; k < 3; ++k) {
+                const ReportItem* item = catalogue.highSide.At(DataFamily(k), c);
+                catalogue_[c][static_cast<std::size_t>(k)] = {item->Format(), item->Scale(),
+                                                              item->Offset()};
+            }
+        }
+    }
     for (std::size_t c = 0; c < kChannels; ++c) {
         const std::uint8_t type = catalogue.highSide.At(ChannelFamily::kType, c)->GetCurrentByte();
         const std::uint8_t instance =
@@ -191,16 +202,25 @@ void ChannelProfiles::Apply(VontarContext&, const Catalogue& catalogue) {
                 ->Respecify("%3.0f %%", WithInstance(level.command, instance),
                             WithInstance(level.monitor, instance), 0.5f, 0.0f, 8);
         }
-        TypeProfile profile;
-        if (!DataProfileFor(type, static_cast<int>(c) + 1, profile)) {
-            continue;
+        if (type > kHighestChannelType) {
+            continue;  // not read yet, or no type the module knows
         }
+        TypeProfile profile{{kNone, kNone, kNone}};
+        const bool profiled = DataProfileFor(type, static_cast<int>(c) + 1, profile);
         for (int k = 0; k < 3; ++k) {
             ReportItem* item = catalogue.highSide.At(DataFamily(k), c);
-            if (profile.data[k].format != nullptr) {
-                item->Respecify(profile.data[k].format, item->CommandSpec(), item->MonitorSpec(),
-                                profile.data[k].scale, 0.0f, 8);
+            const DataProfile& data = profile.data[k];
+            const Definition& own = catalogue_[c][static_cast<std::size_t>(k)];
+            if (data.format != nullptr) {
+                item->Respecify(data.format, item->CommandSpec(), item->MonitorSpec(), data.scale,
+                                0.0f, 8);
+            } else {
+                item->Respecify(own.format, item->CommandSpec(), item->MonitorSpec(), own.scale,
+                                own.offset, 8);
             }
+        }
+        if (!profiled) {
+            continue;
         }
         for (int k = 0; k < 3; ++k) {
             if (profile.data[k].label != nullptr) {

@@ -19,12 +19,23 @@ class ReportItem;
 void RebuildThermostatItems(VontarContext& context, const Catalogue& catalogue);
 
 // Re-applies each channel's type profile, but only for channels whose type or
-// instance changed since the last pass, so that staged values survive.
+// instance changed since the last pass, so that staged values survive. A
+// data item that the type's profile leaves alone takes the catalogue's
+// definition again: its meaning then depends on the type alone, never on the
+// types the channel had before, so a value written under a type reads back
+// the same under it in any window.
 class ChannelProfiles {
   public:
     void Apply(VontarContext& context, const Catalogue& catalogue);
 
   private:
+    struct Definition {
+        std::string format;
+        float scale = 1.0f;
+        float offset = 0.0f;
+    };
+    std::array<std::array<Definition, 3>, kChannels> catalogue_;
+    bool captured_ = false;
     std::array<int, kChannels> appliedType_{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     std::array<int, kChannels> appliedInstance_{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/text.h"
 #include "vontar/items/notation.h"
 #include "vontar/items/report_item.h"
 
@@ -31,35 +32,6 @@ std::string SafeValue(std::string_view value) {
         }
     }
     return out;
-}
-
-// A float as a plain decimal number, shortest form that reads back the same
-// value; never an exponent.
-std::string PlainNumber(float value) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    return std::string(buffer, result.ptr);
-}
-
-// The monitor spec with the item's scale and offset in the bracket, in the
-// hub's own notation, so that a replayed file compares scaled values.
-std::string DefineSpec(const ReportItem& item) {
-    std::string spec = item.MonitorSpec();
-    std::string extra;
-    if (item.Scale() != 1.0f && item.Scale() > 0.0f) {
-        extra += " *" + PlainNumber(item.Scale());
-    }
-    if (item.Offset() > 0.0f) {
-        extra += " +" + PlainNumber(item.Offset());
-    } else if (item.Offset() < 0.0f) {
-        extra += " -" + PlainNumber(-item.Offset());
-    }
-    std::size_t open = spec.find('[');
-    std::size_t close = open == std::string::npos ? open : spec.find(']', open);
-    if (!extra.empty() && close != std::string::npos) {
-        spec.insert(close, extra);
-    }
-    return spec;
 }
 
 std::string FrameText(const CommandFrame& frame) {
@@ -117,17 +89,24 @@ std::string CloneBlock(const ReportItem& item, std::string_view modelName) {
         return ":No Value Available for " + n + " (" + trimmed + ")\r\n";
     }
     // The setting line carries every decimal the raw value needs, so that
-    // the clone ends with the same raw value; the MAKE line tests the value
-    // as the hub shows it through the same format, and sends that raw value.
+    // the clone ends with the same raw value. The hub's variable follows the
+    // raw field, and the MAKE line tests the raw value itself: a test at the
+    // format's precision would pass on a module holding a value near the
+    // file's, and nothing would be sent.
     const std::string exact = item.ExactValueText();
     const std::string v = SafeValue(exact);
+    std::string tested = SafeValue(shown);
+    double raw = 0;
+    if (!item.Format().empty() && !IsOptionList(item.Format()) && item.RawOf(exact, raw)) {
+        tested = qx::platform::StrPrintf("%.0f", raw);
+    }
     std::string out;
     out += ":" + std::string(modelName) + "SET [" + n + "] TO <" + v + ">\r\n";
     out += "\"Setting " + n + " TO " + v + "\r\n";
-    out += "DEFINE " + n + "  " + DefineSpec(item) + "\r\n";
+    out += "DEFINE " + n + "  " + item.MonitorSpec() + "\r\n";
     out += "FORMAT " + n + " \"" + item.CloneFormat() + "\"\r\n";
-    out += "MAKE [" + n + " == " + SafeValue(shown) + "] BYSENDING " +
-           FrameText(item.FrameFor(exact)) + "\r\n";
+    out +=
+        "MAKE [" + n + " == " + tested + "] BYSENDING " + FrameText(item.FrameFor(exact)) + "\r\n";
     return out;
 }
 
@@ -142,6 +121,7 @@ std::string CloneFileText(const VontarContext& context, std::time_t when) {
 }
 
 bool SaveCloneFile(VontarContext& context, const std::string& path) {
+    context.holdStatus = false;
     context.Status("Saving Clone File");
     std::time_t now = context.clock != nullptr
                           ? static_cast<std::time_t>(context.clock->WallSeconds())
@@ -224,49 +204,206 @@ std::vector<std::string> ReadCloneLines(std::string_view content) {
     return lines;
 }
 
+namespace {
+
+// A setting line that sets nothing: said where the technician looks, kept in
+// the log, and counted for the clone's outcome.
+void NotCloned(VontarContext& context, const std::string& why, const std::string& name,
+               const std::string& value) {
+    SkipSetting(context, why + name + " <" + value + ">");
+    context.notCloned.push_back(name + " <" + value + ">");
+}
+
+// "channel_07_type" for "channel_07_data_2"; empty for any other name.
+std::string TypeNameFor(const std::string& name) {
+    constexpr std::string_view kPrefix = "channel_";
+    if (name.size() < 17 || name.compare(0, kPrefix.size(), kPrefix) != 0 ||
+        name.compare(10, 6, "_data_") != 0) {
+        return {};
+    }
+    return name.substr(0, 10) + "_type";
+}
+
+// Requests a loaded setting with the profile in force now; false (and the
+// line counted as not cloned) when the item cannot take it.
+bool RequestSetting(VontarContext& context, ReportItem& item, const std::string& value) {
+    const std::string name = item.Name();
+    if (!item.IsWritable()) {
+        SkipSetting(context, "Not cloned, the module takes no setting for " + name);
+        context.notCloned.push_back(name + " <" + value + ">");
+        return false;
+    }
+    // "Err", a missing value, a word or a number with other text is no
+    // value: it must not reach the module as 0, or as its leading digits.
+    if (!item.NamesOneValue(value)) {
+        NotCloned(context, "Not cloned, no value: ", name, value);
+        return false;
+    }
+    // A channel's data item takes its option list from the type's profile,
+    // which names meanings, not the module's range: any raw value the module
+    // held clones. Other lists are the module's own choices.
+    const bool listBound = TypeNameFor(name).empty();
+    if ((listBound && !item.IsListed(value)) ||
+        item.RequestChange(value) == ChangeResult::kOutOfRange) {
+        NotCloned(context, "Not cloned, value out of range: ", name, value);
+        return false;
+    }
+    if (context.channelItemsByName.count(item.PaddedName()) != 0) {
+        context.rebootPending = true;
+        context.channelsChanged = true;
+    }
+    return true;
+}
+
+}  // namespace
+
 void ApplyCloneText(VontarContext& context, std::string_view content,
                     const std::function<void(ReportItem&)>& applied) {
     const std::string key = context.modelName + "SET";
+    struct Line {
+        std::string name;
+        std::string value;
+    };
+    std::vector<Line> lines;
     for (const std::string& line : ReadCloneLines(content)) {
         if (line.find(key) == std::string::npos) {
             continue;
         }
-        const std::string name = TrimBlanks(BracketText(line, '[', ']'));
-        const std::string value = TrimBlanks(BracketText(line, '<', '>'));
+        std::string value = TrimBlanks(BracketText(line, '<', '>'));
         if (value == "255" || value == "N/A") {
             continue;
         }
+        lines.push_back({TrimBlanks(BracketText(line, '[', ']')), std::move(value)});
+    }
+    context.cloneSettings.clear();
+    context.notCloned.clear();
+    context.holdStatus = false;
+    context.cloneFreshFrom = context.frames;
+    for (const Line& line : lines) {
         for (const auto& item : context.items) {
-            if (item->Name() != name) {
+            if (item->Name() != line.name) {
                 continue;
             }
-            // "Err", a missing value or a word is no value: it must not reach
-            // the module as 0, or as a flag's off state.
-            if (item->IsWritable() && !item->NamesValue(value)) {
-                SkipSetting(context, "Not cloned, no value: " + name + " <" + value + ">");
-                continue;
+            CloneSetting setting;
+            setting.item = item.get();
+            setting.text = line.value;
+            // A channel's data items mean what the channel's type makes them
+            // mean: when the file sets the type, its values wait for it.
+            const std::string typeName = TypeNameFor(line.name);
+            for (const Line& other : lines) {
+                if (!typeName.empty() && other.name == typeName) {
+                    setting.typeItem = context.Find(typeName);
+                    setting.typeText = other.value;
+                }
             }
-            switch (item->RequestChange(value)) {
-                case ChangeResult::kNotWritable:
-                    SkipSetting(context, "Not cloned, the module takes no setting for " + name);
+            if (setting.typeItem == nullptr) {
+                if (!RequestSetting(context, *item, line.value)) {
                     continue;
-                case ChangeResult::kOutOfRange:
-                    SkipSetting(context,
-                                "Not cloned, value out of range: " + name + " <" + value + ">");
-                    continue;
-                default:
-                    break;
+                }
+                setting.sent = true;
+                if (applied) {
+                    applied(*item);
+                }
             }
-            if (context.channelItemsByName.count(item->PaddedName()) != 0) {
-                context.rebootPending = true;
-                context.channelsChanged = true;
-            }
-            if (applied) {
-                applied(*item);
-            }
+            context.cloneSettings.push_back(std::move(setting));
         }
     }
     context.cloning = true;
+}
+
+bool CloneSettled(VontarContext& context) {
+    bool settled = true;
+    auto typeCloned = [&context](const ReportItem* type) {
+        for (const CloneSetting& t : context.cloneSettings) {
+            if (t.item == type && !t.refused) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (CloneSetting& s : context.cloneSettings) {
+        if (s.refused) {
+            continue;
+        }
+        ReportItem& item = *s.item;
+        if (s.typeItem != nullptr && !typeCloned(s.typeItem)) {
+            // Its value means something only under the type the file sets.
+            item.CancelPending();
+            s.refused = true;
+            context.notCloned.push_back(item.Name() + " <" + s.text +
+                                        "> (its channel type was not cloned)");
+            continue;
+        }
+        // Only what the module reported since it last started counts.
+        const bool fresh = item.HasValue() && item.HeardFrame() > context.cloneFreshFrom;
+        if (s.typeItem != nullptr) {
+            const bool typeInForce = s.typeItem->HasValue() &&
+                                     s.typeItem->HeardFrame() > context.cloneFreshFrom &&
+                                     s.typeItem->Reports(s.typeText);
+            if (!typeInForce) {
+                // Not with another type's profile: the value waits again.
+                if (s.sent) {
+                    item.CancelPending();
+                    s.sent = false;
+                }
+                settled = false;
+                continue;
+            }
+            if (!s.sent) {
+                s.sent = true;
+                s.refused = !RequestSetting(context, item, s.text);
+                settled = settled && s.refused;
+                continue;
+            }
+        }
+        if (fresh && item.Reports(s.text)) {
+            s.recheck = false;
+            continue;
+        }
+        settled = false;
+        if (!item.PendingText().empty()) {
+            continue;  // the re-send pass repeats it
+        }
+        // Reported otherwise, or not reported since the module started up
+        // again (it may have lost its settings, and a device it no longer
+        // knows reports nothing): sent again. A channel item goes again only
+        // for a report otherwise, since it reboots the module once more.
+        const bool channelItem = context.channelItemsByName.count(item.PaddedName()) != 0;
+        if (fresh || (s.recheck && !channelItem)) {
+            s.recheck = false;
+            s.refused = !RequestSetting(context, item, s.text);
+        }
+    }
+    return settled;
+}
+
+void CloneModuleRestarted(VontarContext& context) {
+    context.cloneFreshFrom = context.frames;
+    for (CloneSetting& s : context.cloneSettings) {
+        s.recheck = true;
+    }
+}
+
+void CloneItemRefused(VontarContext& context, ReportItem& item) {
+    for (CloneSetting& s : context.cloneSettings) {
+        if (s.item == &item && !s.refused) {
+            s.refused = true;
+            context.notCloned.push_back(item.Name() + " <" + s.text + "> (refused by the module)");
+        }
+    }
+}
+
+std::string CloneOutcome(const VontarContext& context) {
+    if (context.notCloned.empty()) {
+        return "Finished Cloning";
+    }
+    const std::size_t n = context.notCloned.size();
+    std::string text =
+        "Finished Cloning, " + std::to_string(n) + (n == 1 ? " line" : " lines") + " not cloned: ";
+    for (std::size_t i = 0; i < n; ++i) {
+        text += (i == 0 ? "" : "; ") + context.notCloned[i];
+    }
+    return text;
 }
 
 bool LoadCloneFile(VontarContext& context, const std::string& path,

@@ -37,6 +37,21 @@ std::vector<std::string> ReadCloneLines(std::string_view content);
 // the next line is read.
 void ApplyCloneText(VontarContext& context, std::string_view content,
                     const std::function<void(ReportItem&)>& applied = {});
+// The loaded settings' progress, judged on the re-send pass: sends the
+// settings that waited for their channel's type once the module reports
+// it, sends again what the module reports otherwise with nothing pending,
+// and answers true once the module reports every setting as the file says
+// (those it refused aside).
+bool CloneSettled(VontarContext& context);
+// The module started up (again) during the clone: only what it reports from
+// now on counts, and what it does not report as the file says goes again.
+void CloneModuleRestarted(VontarContext& context);
+// The module refused an item's setting for good: its clone line is not
+// cloned.
+void CloneItemRefused(VontarContext& context, ReportItem& item);
+// "Finished Cloning", with how many lines were not cloned and which.
+std::string CloneOutcome(const VontarContext& context);
+
 // Opens the file for reading only; a box with the path and the reason when
 // it cannot be read.
 bool LoadCloneFile(VontarContext& context, const std::string& path,

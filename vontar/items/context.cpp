@@ -46,9 +46,11 @@ void VontarContext::Box(std::string_view text, std::string_view caption) const {
 }
 
 void DispatchFrame(VontarContext& context, std::uint32_t dgn, std::span<const std::uint8_t> data) {
+    const std::uint64_t frame = ++context.frames;
     for (const auto& item : context.items) {
         if (item->MonitorDgn() == dgn && item->MatchesInstance(data)) {
             item->DecodeFrame(data);
+            item->MarkHeard(frame);
         }
     }
 }

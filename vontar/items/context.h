@@ -59,6 +59,31 @@ class ChangeSettingAsker {
     virtual bool AskChangeSetting(ChangeSettingTexts& texts) = 0;
 };
 
+// One setting a clone file loaded. The file's text is kept: it is turned
+// into a raw value with the profile in force when it is sent, and the
+// module's reports are judged against it until the clone is over.
+struct CloneSetting {
+    ReportItem* item = nullptr;
+    std::string text;
+    // A channel data item whose meaning follows its channel's type: it waits
+    // until the module reports the type the file sets (nullptr: no wait).
+    ReportItem* typeItem = nullptr;
+    std::string typeText;
+    bool sent = false;
+    bool refused = false;  // the module refused it; not sent again
+    // The module started up since it was sent: it goes again unless the
+    // module reports it as the file says first.
+    bool recheck = false;
+};
+
+// A write to the module that its acknowledgement may name: the DGN as sent,
+// the item that sent it and the tick it went out on.
+struct SentWrite {
+    std::uint32_t dgn = 0;
+    ReportItem* item = nullptr;
+    std::uint64_t tick = 0;
+};
+
 inline constexpr std::uint8_t kToolSourceAddress = 249;
 inline constexpr std::uint8_t kNoTarget = 255;
 inline constexpr std::string_view kChangeSettingCaption = "Change Setting";
@@ -86,6 +111,23 @@ struct VontarContext {
     // Set when a clone file was loaded; the timer clears it once every item
     // reports its pending value.
     bool cloning = false;
+    // The settings of the clone file loaded last, and the lines of it that
+    // set nothing ("name <value>"), for the clone's outcome.
+    std::vector<CloneSetting> cloneSettings;
+    std::vector<std::string> notCloned;
+    // While set, an identification from the module does not replace the
+    // status line: it holds a clone's outcome until the next action.
+    bool holdStatus = false;
+
+    // Item writes not yet acknowledged, oldest first, and the main window's
+    // tick count that dates them.
+    std::vector<SentWrite> sentWrites;
+    std::uint64_t ticks = 0;
+    // Frames handed to the items so far, and that count when the module
+    // last started up during a clone: only what it reported since then
+    // counts for the clone.
+    std::uint64_t frames = 0;
+    std::uint64_t cloneFreshFrom = 0;
 
     HubWriter* hub = nullptr;
     StatusLine* status = nullptr;

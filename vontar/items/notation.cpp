@@ -176,6 +176,23 @@ std::string WithDecimals(std::string_view format, int decimals) {
            std::string(format.substr(at.letter));
 }
 
+std::string FormatUnit(std::string_view format) {
+    if (!IsSingleRealFormat(format)) {
+        return {};
+    }
+    RealConversion at;
+    ScanRealConversions(format, &at);
+    std::string unit;
+    const std::string_view tail = format.substr(at.letter + 1);
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        unit += tail[i];
+        if (tail[i] == '%' && i + 1 < tail.size() && tail[i + 1] == '%') {
+            ++i;
+        }
+    }
+    return TrimBlanks(unit);
+}
+
 int FormatDecimals(std::string_view format) {
     if (!IsSingleRealFormat(format)) {
         return 0;

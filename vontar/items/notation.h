@@ -46,6 +46,9 @@ std::string FormatReal(std::string_view format, double value);
 // The format with `decimals` digits after the point; unchanged when it is
 // not a number format.
 std::string WithDecimals(std::string_view format, int decimals);
+// The text a number format puts after the number, blanks trimmed and "%%"
+// read as "%": "s" for "%3.1f s", empty for "%3.0f".
+std::string FormatUnit(std::string_view format);
 // The digits after the point the format gives (6 when it names none).
 int FormatDecimals(std::string_view format);
 // Blanks in front up to the width the format gives the number 0; unchanged

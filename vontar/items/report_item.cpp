@@ -312,6 +312,57 @@ std::string ReportItem::ExactText(double raw) const {
     return FormatReal(format_, static_cast<double>(shown));
 }
 
+bool ReportItem::NamesOneValue(std::string_view text) const {
+    if (!HasNumberFormat()) {
+        return NamesValue(text);
+    }
+    const std::string t = TrimBlanks(text);
+    std::size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+    std::size_t digits = 0;
+    bool point = false;
+    for (; i < t.size(); ++i) {
+        if (t[i] >= '0' && t[i] <= '9') {
+            ++digits;
+        } else if (t[i] == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) {
+        return false;
+    }
+    const std::string rest = TrimBlanks(std::string_view(t).substr(i));
+    return rest.empty() || rest == FormatUnit(format_);
+}
+
+bool ReportItem::IsListed(std::string_view text) const {
+    // A list whose entries are still to be defined ("#0=TBD") names no
+    // limit: the module's other values are as real as the one it lists.
+    if (!IsOptionList(format_) || format_.find("=TBD") != std::string::npos) {
+        return true;
+    }
+    const std::string t = TrimBlanks(text);
+    return !t.empty() &&
+           format_.find("#" + std::to_string(ReadDecimalNumber(t)) + "=") != std::string::npos;
+}
+
+bool ReportItem::Reports(std::string_view text) {
+    if (!HasValue()) {
+        return false;
+    }
+    const std::string saved = pendingText_;
+    SetPendingText(text);
+    const bool named = !pendingText_.empty();
+    const bool reported = named && IsAtPending();
+    if (saved.empty()) {
+        pendingText_.clear();
+    } else {
+        SetPendingText(saved);
+    }
+    return reported;
+}
+
 bool ReportItem::NamesNumber(std::string_view text) {
     std::string t = TrimBlanks(text);
     std::size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
@@ -450,6 +501,9 @@ bool ReportItem::AskForValue(ChangeSettingTexts& texts) {
 }
 
 void ReportItem::WriteFrame(const CommandFrame& frame) const {
+    // A write is the technician's next action: a held outcome gives way.
+    context_.holdStatus = false;
+    context_.sentWrites.push_back({frame.dgn, const_cast<ReportItem*>(this), context_.ticks});
     context_.Write(mailslot::EncodeSendFromAddress(context_.toolSourceAddress, frame.dgn,
                                                    frame.priority, frame.data));
 }

@@ -94,6 +94,21 @@ class ReportItem {
     // Whether a text names a value at all: a number for the numeric items,
     // an option number, one of a flag's two texts.
     virtual bool NamesValue(std::string_view /*text*/) const { return true; }
+    // Whether a text is one whole value: for a number format one decimal
+    // number, optionally followed by the format's own unit ("12abc", "0x1F"
+    // and "1e3" are not); otherwise as NamesValue.
+    bool NamesOneValue(std::string_view text) const;
+    // For an option list: whether the text's number is one of its entries
+    // (any number for a list still to be defined).
+    bool IsListed(std::string_view text) const;
+    // Whether the module's last report is the value the text names, read as
+    // a pending text would be; nothing pending changes.
+    bool Reports(std::string_view text);
+    // Drops the pending value: it is not sent again.
+    void CancelPending() { pendingText_.clear(); }
+    // The number of the last frame the item took (DispatchFrame counts them).
+    void MarkHeard(std::uint64_t frame) { heardFrame_ = frame; }
+    std::uint64_t HeardFrame() const { return heardFrame_; }
     // "lowest to highest" as the item shows them; empty without a number
     // format.
     std::string RangeText() const;
@@ -221,6 +236,7 @@ class ReportItem {
     std::vector<std::uint8_t> instanceBytes_;
     std::vector<std::uint8_t> commandData_;
     std::string label_;
+    std::uint64_t heardFrame_ = 0;
 };
 
 // A bit field of one data byte; the subclasses set the mask.

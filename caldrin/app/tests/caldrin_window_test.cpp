@@ -3,6 +3,7 @@
 // child windows and the pop-up menu). One application per test program:
 // the dictionaries' formatters are made once for the process.
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -316,6 +317,44 @@ TEST_F(CaldrinWindowTest, AFailingWindowScriptIsReportedAndClosesTheWindow) {
     }
     EXPECT_TRUE(std::filesystem::exists(ran)) << "the lines before the failure ran";
     EXPECT_FALSE(std::filesystem::exists(after)) << "the lines after it did not";
+}
+
+// "Done" while a compare waits for a module that sends nothing (no hub
+// here): the wait ends, no question is left behind, and the window's loop
+// returns at once, so the program ends.
+TEST_F(CaldrinWindowTest, DoneWhileACompareWaitsForDataEndsTheWindow) {
+    app.Start("144 144");
+    ScratchDir dir;
+    const std::string clone = (dir.path / "coach.qcf").string();
+    std::ofstream(clone, std::ios::binary) << ":SET Resistive Sensor 1 Instance=0\r\n";
+    CaldrinDlg dialog(app);
+    QTimer watch;
+    QElapsedTimer sinceDone;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const auto lines = LogLines();
+        if (!sinceDone.isValid() &&
+            std::find(lines.begin(), lines.end(), "Waiting to receive data from target . . . ") !=
+                lines.end()) {
+            sinceDone.start();
+            qx::rig::Click(qx::rig::FindById(dialog, CaldrinDlg::kDone));
+        }
+    });
+    qx::rig::WhenModal([&](QWidget&) {
+        files.Answer(clone);
+        ASSERT_TRUE(qx::rig::Click(qx::rig::FindById(dialog, CaldrinDlg::kCompare)));
+        watch.start(50);
+    });
+    dialog.exec();
+    watch.stop();
+    ASSERT_TRUE(sinceDone.isValid()) << "the compare never waited";
+    EXPECT_LT(sinceDone.elapsed(), 2000);
+    for (const auto& ask : prompts.asks()) {
+        EXPECT_EQ(ask.text.find("No data is being received"), std::string::npos)
+            << "no box is left behind the closed window";
+    }
+    QCoreApplication::processEvents();  // the log's posted lines
+    const auto lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Aborting Compare"), lines.end());
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ struct Module {
     std::unique_ptr<MailslotWriter> server;
     std::uint32_t token = 0;
 
-    std::optional<Bytes> Next(std::chrono::milliseconds wait = 5s) {
+    std::optional<Bytes> Next(std::chrono::milliseconds wait = kPatience) {
         if (!slot->WaitForMessage(wait))
             return std::nullopt;
         return slot->Read();
@@ -237,14 +237,14 @@ TEST_F(CloudConduitTest, LogsInWithTheDialogsValuesAndNeverShowsThePassword) {
 
 TEST_F(CloudConduitTest, OpensOnTheFirstTickThatSeesTheLinkAndSubscribesEverySecond) {
     ASSERT_TRUE(cloud_->Open());
-    ASSERT_TRUE(relay_->WaitForOpenConnections(1, 5s));
+    ASSERT_TRUE(relay_->WaitForOpenConnections(1, kPatience));
     EXPECT_EQ(devices_.injections, 0);
     ASSERT_NO_FATAL_FAILURE(TickUntilOpen());
     EXPECT_EQ(devices_.injections, 1);
     // That tick was tick 0 of the counter: subscriptions go out on ticks 0,
     // 5 and 10, and on none between.
     auto expectSubscriptions = [&](std::size_t count, int tick) {
-        ASSERT_TRUE(relay_->WaitForReceived(count, 5s)) << "tick " << tick;
+        ASSERT_TRUE(relay_->WaitForReceived(count, kPatience)) << "tick " << tick;
         std::this_thread::sleep_for(50ms);
         EXPECT_EQ(relay_->Received().size(), count) << "tick " << tick;
     };
@@ -269,7 +269,7 @@ TEST_F(CloudConduitTest, ATypedIdReachesTheRelayAsUtf8) {
     prompt_.answer.id = "Caf\xE9 7";
     prompt_.answer.idType = 1;
     ASSERT_NO_FATAL_FAILURE(Connect());
-    ASSERT_TRUE(relay_->WaitForReceived(1, 5s));
+    ASSERT_TRUE(relay_->WaitForReceived(1, kPatience));
     EXPECT_EQ(
         relay_->Received()[0],
         "  {\"type\":\"quexarion-connect\",\"token\":\"tok-5d1e\",\"serial\":\"Caf\xC3\xA9 7\","
@@ -288,7 +288,7 @@ TEST_F(CloudConduitTest, ModuleTransmissionsLeaveAsTransmitMessagesOnlyWhileOpen
 
     ASSERT_NO_FATAL_FAILURE(TickUntilOpen());
     Request(module, request);
-    ASSERT_TRUE(relay_->WaitForReceived(2, 5s));
+    ASSERT_TRUE(relay_->WaitForReceived(2, kPatience));
     EXPECT_EQ(relay_->Received()[1],
               " {\"type\":\"quexarion-send\", \"token\":\"tok-5d1e\",\"account\":\"RV-1\","
               "\"otc\":4711,\"pgn\":59904,\"address\":249,\"priority\":6,\"data\":[1,2,3]}");
@@ -354,7 +354,7 @@ TEST_F(CloudConduitTest, ARelayCloseStopsTheConduitAtTheNextTick) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     int clearsBefore = devices_.clears;
     relay_->CloseAll(1000, "session over");
-    ASSERT_TRUE(relay_->WaitForOpenConnections(0, 5s));
+    ASSERT_TRUE(relay_->WaitForOpenConnections(0, kPatience));
     ASSERT_TRUE(Eventually([&] {
         cloud_->Tick();
         return cloud_->GetState() == kConduitClosed;
@@ -486,6 +486,8 @@ TEST_F(CloudConduitTest, CarriesFramesToAndFromASimulatedBus) {
     qx::sim::Segment segment;
     qx::sim::RelayBusBridge bridge(*relay_, segment);
     struct Tap : qx::sim::Endpoint {
+        // Off the segment before it goes, also when an assertion ends the test early.
+        ~Tap() override { DetachFromSegment(); }
         void OnFrame(const qx::sim::CanFrame& frame, std::uint64_t) override {
             std::lock_guard<std::mutex> lock(mutex);
             frames.push_back(frame);

@@ -15,9 +15,14 @@
 
 using namespace std::chrono_literals;
 
+// The bound on anything the relay or the hub has to do: only a failing test
+// waits it out, and a busy machine running a sanitizer build can take
+// seconds for one TLS handshake.
+constexpr std::chrono::milliseconds kPatience = 30s;
+
 // Polls `done` until it holds or `timeout` passes.
 inline bool Eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds timeout = 5000ms) {
+                       std::chrono::milliseconds timeout = kPatience) {
     auto until = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() > until)

@@ -2,7 +2,9 @@
 
 #include "hub/cloud/tests/relay_fixture.h"
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -53,7 +55,7 @@ TEST_F(EndpointTest, ExchangesTextWithTheRelayAndRecordsItsClose) {
     EXPECT_NE(record->get_server(), "N/A");
 
     endpoint->Send(id, "hello relay");
-    ASSERT_TRUE(relay_->WaitForReceived(1, 5s));
+    ASSERT_TRUE(relay_->WaitForReceived(1, kPatience));
     EXPECT_EQ(relay_->Received()[0], "hello relay");
 
     // Binary messages are not for the hub; text ones go to the handler with their id.
@@ -134,7 +136,7 @@ TEST_F(EndpointTest, ACloseDuringTheHandshakeTakesEffectWhenTheConnectionOpens) 
     endpoint->Close(id, "changed my mind");
     ASSERT_TRUE(Eventually([&] { return endpoint->GetMetadata(id)->get_status() == "Closed"; }))
         << endpoint->GetMetadata(id)->get_status() << " " << Console();
-    ASSERT_TRUE(relay_->WaitForOpenConnections(0, 5s));
+    ASSERT_TRUE(relay_->WaitForOpenConnections(0, kPatience));
     EXPECT_EQ(relay_->CloseCodes(), (std::vector<int>{1000}));
     EXPECT_EQ(Console(), "");
 }
@@ -162,7 +164,7 @@ TEST_F(EndpointTest, EndingClosesOnlyOpenConnectionsAsGoingAway) {
         Eventually([&] { return endpoint->GetMetadata(closed)->get_status() == "Closed"; }));
     endpoint.reset();
     EXPECT_EQ(Console(), "Closing connection 1\r\n");
-    ASSERT_TRUE(relay_->WaitForOpenConnections(0, 5s));
+    ASSERT_TRUE(relay_->WaitForOpenConnections(0, kPatience));
     EXPECT_EQ(relay_->CloseCodes(), (std::vector<int>{1000, 1001}));
 }
 
@@ -172,8 +174,60 @@ TEST_F(EndpointTest, EndingWhileAHandshakeRunsClosesThatConnectionToo) {
     auto endpoint = MakeEndpoint(ca_->certFile());
     ASSERT_EQ(endpoint->Connect(WssUri()), 0);
     endpoint.reset();
-    ASSERT_TRUE(relay_->WaitForOpenConnections(0, 5s));
+    ASSERT_TRUE(relay_->WaitForOpenConnections(0, kPatience));
     EXPECT_EQ(relay_->CloseCodes(), (std::vector<int>{1001}));
+}
+
+// Either end may close while the hub sends from one thread and the relay
+// pushes text from another; the connections are driven from their own
+// network threads only (ThreadSanitizer runs this), and the close lands.
+TEST_F(EndpointTest, ClosesAndSendsFromOtherThreadsWhileTextArrives) {
+    struct Case {
+        const char* what;
+        bool hubCloses;
+        int code;
+    };
+    const Case cases[] = {{"the hub closes", true, 1000}, {"the relay closes", false, 4001}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qx::sim::FakeRelay::Options options;
+        options.certificate = ca_->IssueServer("busy", {"127.0.0.1"});
+        qx::sim::FakeRelay relay(options);
+        auto endpoint = MakeEndpoint(ca_->certFile());
+        int id = endpoint->Connect("wss://127.0.0.1:" + std::to_string(relay.port()));
+        ASSERT_EQ(SettledStatus(*endpoint, id), "Open") << endpoint->GetMetadata(id)->get_error();
+
+        std::atomic<bool> stop{false};
+        std::thread pusher([&] {
+            while (!stop.load()) {
+                relay.PushText("{\"x\":1}");
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+        std::thread sender([&] {
+            while (!stop.load()) {
+                endpoint->Send(id, "hello relay");
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+        const std::size_t before = Messages().size();
+        EXPECT_TRUE(Eventually([&] { return Messages().size() >= before + 20; }));
+        EXPECT_TRUE(relay.WaitForReceived(20, kPatience));
+        if (c.hubCloses)
+            endpoint->Close(id, "done");
+        else
+            relay.CloseAll(static_cast<std::uint16_t>(c.code), "done");
+        EXPECT_TRUE(
+            Eventually([&] { return endpoint->GetMetadata(id)->get_status() == "Closed"; }));
+        stop = true;
+        pusher.join();
+        sender.join();
+        ASSERT_TRUE(relay.WaitForOpenConnections(0, kPatience));
+        if (c.hubCloses)
+            EXPECT_EQ(relay.CloseCodes(), (std::vector<int>{c.code}));
+        else
+            EXPECT_EQ(endpoint->GetMetadata(id)->get_error().rfind("close code: 4001 (", 0), 0u);
+    }
 }
 
 }  // namespace

@@ -249,13 +249,114 @@ TEST_F(EngineTest, FramesNoBusCarriesAreLoggedAndNeverDelivered) {
     }
     ASSERT_EQ(host.delivered.size(), 1u);
     EXPECT_EQ(host.delivered[0].dgn, 0x3FFFFu);
-    // The transmit path still has its say (its console line); all three
-    // frames reach it.
-    EXPECT_EQ(host.sent.size(), 3u);
+    // Only the frame the transmit path can carry reaches it.
+    ASSERT_EQ(host.sent.size(), 1u);
+    EXPECT_EQ(host.sent[0], (Bytes{0x00, 0xFE, 0xFF, 1, 0, 7, 1, 0, 2}));
     EXPECT_EQ(Log(), (std::vector<std::string>{"DGN above 3FFFF in  44 40000 01",
                                                "DGN above 3FFFF in  44 FFFFFFFF 01",
                                                "Send Tx Error: DGN above 3FFFF in  40000 01",
                                                "Send Tx Error: priority above 7 in  1FFFE 01"}));
+}
+
+TEST_F(EngineTest, NumbersTheirFieldCannotHoldAreRefusedNotCut) {
+    // Each row runs on a fresh start (target 45, priority 6, from the hub).
+    // What reaches the hub: sends, and simulated receptions written as
+    // their simulate-receive messages.
+    auto rx = [](std::uint8_t source, std::uint32_t dgn, Bytes data) {
+        return mailslot::EncodeSimulateReceive(dgn, source, data);
+    };
+    const Bytes send01 = {0x00, 0xDB, 0xFE, 1, 0, 6, 1, 0, 1};
+    struct Case {
+        std::vector<std::string> lines;
+        std::vector<Bytes> reached;
+        std::vector<std::string> log;
+    };
+    const std::string huge = "99999999999999999999";
+    const Case cases[] = {
+        {{"PRIORITY 100", "SEND 1FEDB 01"},
+         {send01},
+         {"ERROR: Priority out of range (0 to FF) in PRIORITY 100"}},
+        {{"PRIORITY 100000003", "SEND 1FEDB 01"},
+         {send01},
+         {"ERROR: Priority out of range (0 to FF) in PRIORITY 100000003"}},
+        {{"PRIORITY -1", "SEND 1FEDB 01"},
+         {send01},
+         {"ERROR: Priority out of range (0 to FF) in PRIORITY -1"}},
+        {{"PRIORITY 3", "SEND 1FEDB 01"}, {{0x00, 0xDB, 0xFE, 1, 0, 3, 1, 0, 1}}, {}},
+        {{"SOURCE 1FA", "SEND 1FEDB 01"},
+         {send01},
+         {"ERROR: Source address out of range (0 to FF) in SOURCE 1FA"}},
+        {{"SOURCE FA", "SEND 1FEDB 01"}, {{0x01, 0xFA, 0xDB, 0xFE, 1, 0, 6, 1, 0, 1}}, {}},
+        {{"REQUEST 123456789"}, {}, {"ERROR: DGN out of range (0 to 3FFFF) in REQUEST 123456789"}},
+        {{"REQUEST 40000"}, {}, {"ERROR: DGN out of range (0 to 3FFFF) in REQUEST 40000"}},
+        {{"REQUEST 3FFFF"},
+         {{0x00, 0xFF, 0xEA, 0, 0, 6, 8, 0, 0xFF, 0xFF, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+         {}},
+        {{"TARGET 1FF", "SEND EFXX 01"},
+         {{0x00, 0x45, 0xEF, 0, 0, 6, 1, 0, 1}},
+         {"ERROR: Target address out of range (0 to FF) in TARGET 1FF"}},
+        {{"TARGET 20", "SEND EFXX 01"}, {{0x00, 0x20, 0xEF, 0, 0, 6, 1, 0, 1}}, {}},
+        {{"SETPARAMS -" + huge, "TARGET [PARAMS]", "SEND EFXX 01"},
+         {{0x00, 0x45, 0xEF, 0, 0, 6, 1, 0, 1}},
+         {"ERROR: Target address out of range (0 to 255) in TARGET [PARAMS]: -" + huge}},
+        {{"SETPARAMS 256", "TARGET [PARAMS]"},
+         {},
+         {"ERROR: Target address out of range (0 to 255) in TARGET [PARAMS]: 256"}},
+        {{"SETPARAMS 32", "TARGET [PARAMS]", "SEND EFXX 01"},
+         {{0x00, 0x20, 0xEF, 0, 0, 6, 1, 0, 1}},
+         {}},
+        {{"SEND 1FEDB 01 1FF"}, {}, {"ERROR: Data byte out of range (0 to FF) in  1FEDB 01 1FF"}},
+        {{"SEND 1FEDB 01 " + huge},
+         {},
+         {"ERROR: Data byte out of range (0 to FF) in  1FEDB 01 " + huge}},
+        {{"SEND 1FEDB 0FF 00"}, {{0x00, 0xDB, 0xFE, 1, 0, 6, 2, 0, 0xFF, 0}}, {}},
+        {{"SEND 123456789 01"}, {}, {"Send Tx Error: DGN above 3FFFF in  123456789 01"}},
+        {{"CMD 1FEDB 100"}, {}, {"ERROR: Data byte out of range (0 to FF) in  1FEDB 100"}},
+        {{"DEFINE x 1FFFD [B1]", "MAKE [x == 1] BYSENDING 1FEDB 1FF"},
+         {},
+         {"ERROR: Data byte out of range (0 to FF) in  1FEDB 1FF"}},
+        {{"SIMRX 1FA 1FFFD 01"},
+         {},
+         {"ERROR: Source address out of range (0 to FF) in  1FA 1FFFD 01"}},
+        {{"SIMRX 44 1FFFD 01 100"},
+         {},
+         {"ERROR: Data byte out of range (0 to FF) in  44 1FFFD 01 100"}},
+        {{"SIMRX 44 1FFFD 01 FF"}, {rx(0x44, 0x1FFFD, {1, 0xFF})}, {}},
+        // A variable whose DGN or instance its field cannot hold follows
+        // nothing, rather than a DGN or every instance the line did not name.
+        {{"DEFINE v 1FFFD:1FF [B2]", "SIMRX 44 1FFFD 05 07", "IF [v == 7] {SEND 1FEDB 01}"},
+         {rx(0x44, 0x1FFFD, {5, 7})},
+         {"ERROR: Instance out of range (0 to FF) in  v 1FFFD:1FF [B2]"}},
+        {{"DEFINE v 1FFFD:05:100 [B2]", "SIMRX 44 1FFFD 05 07", "IF [v == 7] {SEND 1FEDB 01}"},
+         {rx(0x44, 0x1FFFD, {5, 7})},
+         {"ERROR: Instance out of range (0 to FF) in  v 1FFFD:05:100 [B2]"}},
+        {{"MONITOR v 100000001FFFD:05 [B2]", "SIMRX 44 1FFFD 05 07", "IF [v == 7] {SEND 1FEDB 01}"},
+         {rx(0x44, 0x1FFFD, {5, 7})},
+         {"ERROR: DGN out of range (0 to 3FFFF) in  v 100000001FFFD:05 [B2]"}},
+        {{"DEFINE v 1FFFD:05 [B2]", "SIMRX 44 1FFFD 05 07", "IF [v == 7] {SEND 1FEDB 01}"},
+         {rx(0x44, 0x1FFFD, {5, 7}), send01},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.back());
+        Start("");
+        host.sent.clear();
+        host.delivered.clear();
+        for (const std::string& line : c.lines) {
+            engine.ExecuteLine(line);
+        }
+        std::vector<Bytes> reached;
+        for (const CookedFrameRecord& record : host.delivered) {
+            reached.push_back(rx(record.source, record.dgn,
+                                 Bytes(record.payload().begin(), record.payload().end())));
+        }
+        reached.insert(reached.end(), host.sent.begin(), host.sent.end());
+        EXPECT_EQ(reached, c.reached);
+        EXPECT_EQ(Log(), c.log);
+    }
+    engine.ExecuteLine("GRAPHSTART 5000 10");
+    EXPECT_EQ(ui.graphs.back(), std::make_pair(2000, 10));
+    EXPECT_EQ(Log().back(), "WARNING: Graph size kept within 1 to 2000 in GRAPHSTART 5000 10");
 }
 
 TEST_F(EngineTest, VariablesAndFormats) {
@@ -294,6 +395,44 @@ TEST_F(EngineTest, VariablesAndFormats) {
     rows = engine.TakeRowUpdates(&rebuild);
     EXPECT_TRUE(rebuild);
     EXPECT_EQ(rows.size(), 2u);
+}
+
+TEST_F(EngineTest, DefinitionsPassedAgainKeepTheirVariableAndRow) {
+    Start(
+        "@top\n"
+        "MONITOR v 1FEDA:01 [B3] \"Level\"\n"
+        "DEFINE d 1FEDA:01 [B2]\n"
+        "COUNTER n\n"
+        "INCREMENT n\n"
+        "BUTTON \"Go\" {\"pressed}\n"
+        "GOTO top\n");
+    auto count = [&] { return variables.Lock().items().size(); };
+    bool rebuild = false;
+    Tick(7);  // the first pass
+    EXPECT_EQ(count(), 4u);
+    EXPECT_EQ(engine.TakeRowUpdates(&rebuild).size(), 2u);
+    engine.ExecuteLine("SIMRX 44 1FEDA 01 00 05");
+    Tick(7 * 20);  // twenty passes more (the label's line runs too)
+    EXPECT_EQ(count(), 4u);
+    // The same definitions change nothing: no rebuild, the counter counts
+    // on and the level keeps its value.
+    std::vector<ScriptEngine::Row> rows = engine.TakeRowUpdates(&rebuild);
+    EXPECT_FALSE(rebuild);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].text, "Level\t  5\t1");
+    EXPECT_EQ(Value("N"), "21");
+
+    // A different definition of a name takes its place and its row.
+    engine.ExecuteLine("MONITOR v 1FEDA:02 [B3] \"Other\"");
+    engine.ExecuteLine("SIMRX 44 1FEDA 02 00 07");
+    EXPECT_EQ(count(), 4u);
+    rows = engine.TakeRowUpdates(&rebuild);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].index, 0u);
+    EXPECT_EQ(rows[0].text, "Other\t  7\t1");
+    engine.ExecuteLine("SIMRX 44 1FEDA 01 00 09");
+    EXPECT_EQ(Value("V"), "  7");  // the old definition is gone
+    EXPECT_EQ(Value("D"), "  0");
 }
 
 TEST_F(EngineTest, WaitTakesTenTimesItsArgumentPlusOneTick) {
@@ -348,6 +487,21 @@ TEST_F(EngineTest, MakeWaitsForItsTestAndRetrySendsAgain) {
     EXPECT_EQ(Log().back(), "two");
 }
 
+// A clone file's MAKE right after its DEFINE: the variable has heard
+// nothing yet, so a test for 0 must not pass and the frame goes out.
+TEST_F(EngineTest, MakeOnAValueNotYetReceivedSendsItsFrame) {
+    Start(
+        "DEFINE x 1FFFD:01 [B2]\n"
+        "MAKE [x == 0] BYSENDING 1FFFC 01 00\n"
+        "\"made\n");
+    Tick(2);
+    EXPECT_TRUE(engine.waiting());
+    EXPECT_EQ(host.sent.size(), 1u);
+    engine.ExecuteLine("SIMRX 44 1FFFD 01 00");
+    Tick(2);
+    EXPECT_EQ(Log(), std::vector<std::string>{"made"});
+}
+
 TEST_F(EngineTest, MakeResendsItsFrameEachSecondUntilTheTestHolds) {
     Start(
         "DEFINE x 1FFFD:01 [B2]\n"
@@ -375,6 +529,53 @@ TEST_F(EngineTest, MakeResendsItsFrameEachSecondUntilTheTestHolds) {
     // A frame text that cannot be sent is reported once, not every second.
     EXPECT_TRUE(engine.waiting());
     EXPECT_EQ(Log(), (std::vector<std::string>{"made", "Could not parse DGN in  0 01"}));
+}
+
+TEST_F(EngineTest, ARefusalOfTheScriptsFrameIsLoggedOncePerDgnAndCode) {
+    // An acknowledgement from `node` to `writer` of `dgn` with `code`.
+    auto acknowledge = [&](std::uint8_t node, std::uint8_t writer, std::uint32_t dgn,
+                           std::uint8_t code, bool reservedWriter = false) {
+        CookedFrameRecord record;
+        record.dgn = 0xE800 + writer;
+        record.source = node;
+        record.length = 8;
+        const std::uint8_t data[8] = {code,
+                                      0xFF,
+                                      0xFF,
+                                      0xFF,
+                                      reservedWriter ? std::uint8_t{0xFF} : writer,
+                                      static_cast<std::uint8_t>(dgn),
+                                      static_cast<std::uint8_t>(dgn >> 8),
+                                      static_cast<std::uint8_t>(dgn >> 16)};
+        std::copy(std::begin(data), std::end(data), record.data.begin());
+        variables.OnFrame(record);
+    };
+    Start("DEFINE x 1FFFD [B1]\nMAKE [x == 1] BYSENDING 1FEDB 01\n");
+    Tick(2);
+    ASSERT_TRUE(engine.waiting());
+    for (int pass = 0; pass < 3; ++pass) {  // a refusal of every resend
+        acknowledge(0x45, 0xF9, 0x1FEDB, 1);
+        Tick(10);
+    }
+    EXPECT_EQ(host.sent.size(), 4u);
+    acknowledge(0x45, 0xF9, 0x1FEDB, 6, true);  // another code, an older module's form
+    acknowledge(0x45, 0xF9, 0x1FEDB, 0);        // a positive one
+    acknowledge(0x45, 0xF9, 0x1FEDA, 1);        // a DGN the script did not send
+    acknowledge(0x45, 0x80, 0x1FEDB, 1);        // another sender's frame
+    Tick();
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "ERROR: Node 45 refused DGN 1FEDB: negative acknowledgement, code 1",
+                         "ERROR: Node 45 refused DGN 1FEDB: negative acknowledgement, code 6"}));
+
+    // A request is refused by the DGN requested; a new run logs afresh and
+    // forgets what came before it.
+    acknowledge(0x45, 0xF9, 0x1FEDB, 1);
+    Start("REQUEST 1FECA\nWAIT 1\n");
+    Tick();
+    acknowledge(0x46, 0xF9, 0x1FECA, 1);
+    Tick();
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "ERROR: Node 46 refused DGN 1FECA: negative acknowledgement, code 1"}));
 }
 
 TEST_F(EngineTest, AbortFromAnEventEndsAWaitAnIdleAPauseAndAPendingMake) {
@@ -528,6 +729,33 @@ TEST_F(EngineTest, ReadOnlyScriptsAndLastLinesWithoutLineFeedRun) {
     EXPECT_EQ(ui.status, "Could not open file.");
     EXPECT_FALSE(engine.running());
     EXPECT_EQ(engine.buttons(), (ScriptEngine::Buttons{false, false, false, true, false}));
+}
+
+TEST_F(EngineTest, OverlongLinesAndFilesAreRefusedAndTheLogShowsWhatItCan) {
+    const std::size_t limit = ScriptLanguage::kMaxLineLength;
+    // The longest line that runs, one longer (refused, its place kept, so
+    // that the label after it still lands where it did), then control
+    // bytes that the log must not write raw.
+    const std::string longest = "\"" + std::string(limit - 1, 'B');
+    Start("GOTO on\n" + longest + "\n\"" + std::string(limit, 'C') +
+          "\n@on\n\"a\x1B"
+          "b\x10"
+          "c\x7F\n" +
+          longest + "\n");
+    RunToEnd();
+    const std::string cut = std::string(ScriptEngine::kMaxLogLineLength, 'B') +
+                            " ... (cut: " + std::to_string(limit - 1) + " characters in all)";
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"ERROR: Line 3 is longer than 16384 characters: not read",
+                                        "a\\x1Bb\\x10c\\x7F", cut}));
+
+    // A file far beyond any script is not read at all.
+    const std::string big = Write(std::string(ScriptLanguage::kMaxFileBytes + 1, '\n'), "big.scr");
+    engine.Start(big, "", 0x45);
+    EXPECT_EQ(ui.status, "Could not open file.");
+    EXPECT_FALSE(engine.running());
+    EXPECT_EQ(Log(),
+              std::vector<std::string>{"ERROR: Script " + big + " is larger than 16 MB: not run"});
 }
 
 TEST_F(EngineTest, RunAgainReadsTheFileAgainWithTheStartersParams) {

@@ -80,6 +80,9 @@ TEST_F(LanguageTest, Tests) {
         {"x != Err", false, ""},
         {"nd == N/D", true, ""},
         {"x == N/D", false, ""},
+        // Nothing received is no number, not even 0.
+        {"nd == 0", false, ""},
+        {"nd != 0", false, ""},
         {"sw == on", true, ""},
         {"sw == ON", true, ""},
         {"sw == On", true, ""},
@@ -244,7 +247,12 @@ TEST_F(LanguageTest, FrameTexts) {
         {0x45, 0xFF, "EFXX 01 02", {0x00, 0x45, 0xEF, 0, 0, 6, 2, 0, 1, 2}, ""},
         {0x45, 0xFF, "EFxx 01", {0x00, 0xEF, 0, 0, 0, 6, 1, 0, 1}, ""},
         {0x45, 0xFF, "00000 01", {0x00, 0, 0, 0, 0, 6, 1, 0, 1}, ""},
-        {0x45, 0xFF, "  1FEDB   1FF ", {0x00, 0xDB, 0xFE, 1, 0, 6, 1, 0, 0xFF}, ""},
+        {0x45, 0xFF, "  1FEDB   0FF ", {0x00, 0xDB, 0xFE, 1, 0, 6, 1, 0, 0xFF}, ""},
+        {0x45,
+         0xFF,
+         "  1FEDB   1FF ",
+         {},
+         "ERROR: Data byte out of range (0 to FF) in   1FEDB   1FF "},
         {0x45, 0x80, "1FEDB 01", {0x01, 0x80, 0xDB, 0xFE, 1, 0, 6, 1, 0, 1}, ""},
         {0x45, 0xFF, "0 01", {}, "Could not parse DGN in 0 01"},
         {0x45, 0xFF, "ZZ 01", {}, "Could not parse DGN in ZZ 01"},
@@ -385,13 +393,29 @@ TEST_F(DictionaryTest, DefineLinesMakeHiddenUpperCaseVariables) {
 TEST_F(DictionaryTest, MissingFilesAndFoldersAreReported) {
     language.LoadDictionary(folder + "/none.txt");
     language.LoadDictionary(folder);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"Could not open file [+name+].",
-                                                   "Could not open file [+name+]."}));
-    // Read-only files are read.
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"Could not open file [" + folder + "/none.txt].",
+                                                   "Could not open file [" + folder + "]."}));
+    // Lines and files beyond any real dictionary are refused, not cut.
+    log.lines.clear();
+    const std::string longLine = Write(
+        "long.txt", "DEFINE a 1FFFD [B1]\nDEFINE b 1FFFD [B1] \"" +
+                        std::string(ScriptLanguage::kMaxLineLength, 'x') + "\"\nDEFINE c 1 [B1]\n");
+    language.LoadDictionary(longLine);
+    const std::string big = Write("big.txt", std::string(ScriptLanguage::kMaxFileBytes + 1, ' '));
+    language.LoadDictionary(big);
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{
+                  "ERROR: Line 2 of " + longLine + " is longer than 16384 characters: not read",
+                  "Could not open file [" + big + "]: larger than 16 MB."}));
+    EXPECT_EQ(variables.Lock().items().size(), 2u);
+    log.lines.clear();
+    // Read-only files are read; their A takes the place of the A above.
     const std::string path = Write("ro.txt", "DEFINE a 1 [B1]\n");
     std::filesystem::permissions(path, std::filesystem::perms::owner_read);
     language.LoadDictionary(path);
-    EXPECT_EQ(variables.Lock().items().size(), 1u);
+    auto vars = variables.Lock();
+    EXPECT_EQ(vars.items().size(), 2u);
+    EXPECT_EQ(vars.items()[0]->dgn, 1);
 }
 
 }  // namespace

@@ -234,7 +234,7 @@ TEST_F(Quexkit2WindowTest, WithNoTargetTheProductLineSaysSoAndNothingGoesOut) {
     g.globals.target_address = kTarget;
 }
 
-TEST_F(Quexkit2WindowTest, LogHoldsTheFilesLinesUntilTheLogWindowFirstOpens) {
+TEST_F(Quexkit2WindowTest, LogKeepsTheFilesLinesForEveryLogWindow) {
     CQuexkit2Dlg& w = Open(def_path);
     ASSERT_TRUE(WaitFor([&] { return !holder.held().empty(); }));
     EXPECT_EQ(w.log_window(), nullptr);
@@ -261,7 +261,8 @@ TEST_F(Quexkit2WindowTest, LogHoldsTheFilesLinesUntilTheLogWindowFirstOpens) {
     EXPECT_EQ(qx::rig::ClippedTexts(log), Texts{});
     EXPECT_FALSE(qx::rig::Grab(log, "quexkit2_log_window").empty());
 
-    // Closed: lines are dropped; reopened: an empty log.
+    // Closed: lines are dropped; reopened: the file's lines again, and
+    // only those.
     ASSERT_TRUE(Click(FindById(log, ViewLogDialog::kExit)));
     ASSERT_TRUE(WaitFor([&] { return w.log_window() == nullptr; }));
     g.globals.Log("a line while closed");
@@ -269,7 +270,25 @@ TEST_F(Quexkit2WindowTest, LogHoldsTheFilesLinesUntilTheLogWindowFirstOpens) {
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kViewLog)));
     ASSERT_NE(w.log_window(), nullptr);
     QTest::qWait(50);
-    EXPECT_EQ(Log(), Texts{});
+    EXPECT_EQ(Log(), shown);
+}
+
+// With ALL_ADDRESSES the reboot, which goes to one node, is not sent, and
+// the log (opened for it) says why.
+TEST_F(Quexkit2WindowTest, RebootThatCannotGoOutSaysWhy) {
+    std::ofstream(def_path, std::ios::binary) << kFanController << "ALL_ADDRESSES\n";
+    CQuexkit2Dlg& w = Open(def_path);
+    Settle();
+    while (fake.Waiting() > 0) {
+        fake.Next();
+    }
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kReboot)));
+    EXPECT_NE(w.log_window(), nullptr);
+    EXPECT_TRUE(
+        LogShows("The reboot command was not sent: the definition file addresses all "
+                 "nodes (ALL_ADDRESSES), and a reboot goes to one node."))
+        << ::testing::PrintToString(Log());
+    EXPECT_EQ(fake.Waiting(), 0u);
 }
 
 // The log window is a window of the program while the main window runs
@@ -348,8 +367,11 @@ TEST_F(Quexkit2WindowTest, ScpFilesLoadSaveAndCompare) {
         EXPECT_EQ(Setting("Fan mode").FormatPendingValue(), "High");
         EXPECT_EQ(Setting("Heater enable").FormatPendingValue(), "Off");
     }
-    ModuleReports(2, 0xFC);
-    Ticks(10);
+    // Saving waits for the end of the load: its half-loaded values are no
+    // module's settings.
+    EXPECT_FALSE(FindById(w, CQuexkit2Dlg::kSave)->isEnabled());
+    ASSERT_TRUE(ReportUntilVerdict(2, 0xFC)) << ::testing::PrintToString(Log());
+    EXPECT_TRUE(FindById(w, CQuexkit2Dlg::kSave)->isEnabled());
 
     // Save: SCP offered; "X.SCP" is written as SCP; the file appears whole.
     const fs::path saved = dir / "saved.SCP";
@@ -362,15 +384,15 @@ TEST_F(Quexkit2WindowTest, ScpFilesLoadSaveAndCompare) {
               ":PX300SET [Run time] TO <300 min>\r\n"
               ":PX300SET [Unit name] TO <FAN-01>\r\n");
 
-    // Compare: passes, then fails on the one setting the module changed.
+    // Compare, once the module's values have settled since it was asked
+    // for: passes, then fails on the one setting the module changed.
     files.Answer(saved.string());
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kCompare)));
-    ASSERT_TRUE(WaitFor([&] { return !Verdict().empty(); }));
+    ASSERT_TRUE(ReportUntilVerdict(2, 0xFC)) << ::testing::PrintToString(Log());
     EXPECT_EQ(Verdict(), "Done: PASS");
-    ModuleReports(1, 0xFC);
     files.Answer(saved.string());
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kCompare)));
-    ASSERT_TRUE(WaitFor([&] { return !Verdict().empty(); }));
+    ASSERT_TRUE(ReportUntilVerdict(1, 0xFC)) << ::testing::PrintToString(Log());
     EXPECT_EQ(Verdict(), "Done: FAIL");
     EXPECT_NE(std::find(Log().begin(), Log().end(), "!!! Mismatch Fan mode = 2 [Low]"), Log().end())
         << ::testing::PrintToString(Log());
@@ -385,6 +407,22 @@ TEST_F(Quexkit2WindowTest, ScpFilesLoadSaveAndCompare) {
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kLoad)));
     EXPECT_EQ(prompts.asks().size(), 2u);
     EXPECT_EQ(prompts.asks()[0].caption, "Error");
+
+    // A value the file cannot carry is left out, never written altered, and
+    // the save says it is incomplete even with the log window closed.
+    Receive(0x0EFF9, {0x85, 0xFF, 'A', 'B', '<', '>', '[', ']'});
+    files.Answer(saved.string());
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kSave)));
+    EXPECT_EQ(ReadFile(saved),
+              ":PX300SET [Fan mode] TO <1>\r\n"
+              ":PX300SET [Heater enable] TO <Off>\r\n"
+              ":PX300SET [Run time] TO <300 min>\r\n");
+    ASSERT_EQ(prompts.asks().size(), 3u);
+    EXPECT_EQ(prompts.asks()[2].caption, "Save Settings to Clone File");
+    EXPECT_EQ(prompts.asks()[2].text,
+              "The clone file " + saved.string() +
+                  " is incomplete: 1 setting was not saved.\n\nError: Unit name was not saved: its "
+                  "value \"AB????\" holds one of \"<>[]\" or a control character.");
 }
 
 TEST_F(Quexkit2WindowTest, ScpLoadRunsTheStagedCloneWithItsStopButtonAndClosingCompare) {

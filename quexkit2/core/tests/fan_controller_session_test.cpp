@@ -5,10 +5,19 @@
 // messages out), without the hub.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
 #include "definition_fixture.h"
+#include "platform/prompts.h"
+#include "quexkit2/core/scp_settings.h"
 #include "rvc/j1939.h"
 #include "sim/devices/fan_controller.h"
 #include "sim/tests/sim_test.h"
+#include "toolkit/clone/item_list.h"
 
 namespace quexkit2::test {
 namespace {
@@ -49,6 +58,32 @@ class FanSession : public DefinitionTest {
     void Edit(const std::string& title, const std::string& text) {
         ASSERT_TRUE(Row(title).SetFromText(text)) << title;
         Write(Row(title).setter()->BuildMessage());
+    }
+    // Loads the fan controller's definition with `from` put for `to`.
+    void LoadWith(std::vector<std::pair<std::string, std::string>> changes) {
+        std::string text = kFanController;
+        for (const auto& [from, to] : changes) {
+            for (std::size_t at = text.find(from); at != std::string::npos;
+                 at = text.find(from, at + to.size())) {
+                text.replace(at, from.size(), to);
+            }
+        }
+        Load(text);
+    }
+    // Puts every write a clone load armed on the bus.
+    void WritePending() {
+        for (Datum* row : definition->settings_rows()) {
+            if (row->IsWritePending()) {
+                Write(row->setter()->BuildMessage());
+            }
+        }
+    }
+    std::vector<std::string> Shown() {
+        std::vector<std::string> shown;
+        for (Datum* row : definition->settings_rows()) {
+            shown.push_back(row->GetTitle() + "=" + row->FormatValue());
+        }
+        return shown;
     }
 
     qx::sim::Segment segment;
@@ -92,6 +127,92 @@ TEST_F(FanSession, RowsShowTheModuleAndTheModuleTakesTheRows) {
 
     Write(definition->periodic_senders()[0].sender->setter()->BuildMessage());
     EXPECT_EQ(fan.keepAlives(), 1u);
+}
+
+using Texts = std::vector<std::string>;
+
+// An SCP export holds only lines that load back as saved; a title or value
+// the format cannot carry is left out and named, never written altered.
+TEST_F(FanSession, ScpRoundTripBringsBackEverySavedValueAndNamesTheRest) {
+    LoadWith({{"\"Fan mode\"", "\"Fan [mode]\""}});
+    Run(1100);
+    Edit("Unit name", "AB<>[]");
+    Edit("Run time", "300");
+    ScpSettings scp;
+    std::istringstream prefix(":QK200SET [none] TO <1>\n");
+    scp.Load(prefix, definition->settings_rows(), false);
+    const Texts before = Shown();
+    g.Logged().clear();
+
+    std::ostringstream saved;
+    const Texts left_out = scp.Write(saved, definition->settings_rows());
+    EXPECT_EQ(saved.str(),
+              ":QK200SET [Heater enable] TO <Off>\r\n"
+              ":QK200SET [Run time] TO <300 min>\r\n");
+    EXPECT_EQ(
+        left_out,
+        (Texts{"Error: Fan ?mode? was not saved: its title holds \"]\" or a control character.",
+               "Error: Unit name was not saved: its value \"AB????\" holds one of \"<>[]\" "
+               "or a control character."}));
+    EXPECT_EQ(g.Logged(), left_out);
+
+    // Changed on the module, then the file loaded and compared.
+    Edit("Heater enable", "On");
+    Edit("Run time", "5");
+    Edit("Unit name", "NEW");
+    std::istringstream load(saved.str());
+    scp.Load(load, definition->settings_rows(), false);
+    WritePending();
+    EXPECT_EQ(fan.heater(), 0);
+    EXPECT_EQ(fan.runTime(1), 300);
+    EXPECT_EQ(fan.unitName(), "NEW") << "not saved, so not loaded: never an altered text";
+    std::istringstream compare(saved.str());
+    EXPECT_TRUE(scp.Compare(compare, definition->settings_rows()));
+    Texts after = before;
+    after[4] = "Unit name=NEW";
+    EXPECT_EQ(Shown(), after);
+}
+
+// A QCF round trip where two settings share a title and one holds "=":
+// the definition's reading notes both, the save names what it left out,
+// and the load brings back every value the file holds.
+TEST_F(FanSession, QcfRoundTripNamesTitlesItCannotCarry) {
+    LoadWith({{"\"Heater enable\"", "\"Fan mode\""}, {"\"Run time\"", "\"Run=time\""}});
+    ASSERT_EQ(definition->noted_lines().size(), 2u);
+    EXPECT_EQ(definition->noted_lines()[0].file_line, 9);
+    EXPECT_EQ(definition->noted_lines()[1].file_line, 10);
+    Run(1100);
+
+    struct Files final : qx::platform::FileChooser {
+        std::optional<std::string> Choose(const qx::platform::FileRequest&) override {
+            return path;
+        }
+        std::string path;
+    } files;
+    ItemList list(ItemList::Form::kMultiColumn, {&files});
+    for (Datum* row : definition->settings_rows()) {
+        list.AddItem(row);
+    }
+    g.Logged().clear();
+    std::ostringstream saved;
+    list.WriteCloneSettings(saved);
+    EXPECT_EQ(saved.str(), ":SET Fan mode=Low\r\n:SET Unit name=FAN-01\r\n");
+    EXPECT_EQ(g.Logged(),
+              (Texts{"WARNING  Conflict in values for Fan mode",
+                     "Error: Run=time was not saved: its title holds \"=\".", "CloneFile Saved"}));
+
+    Edit("Fan mode", "High");
+    Edit("Unit name", "NEW");
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("qx-quexkit2-fan-" + std::to_string(::getpid()) + ".qcf");
+    std::ofstream(path, std::ios::binary) << saved.str();
+    files.path = path.string();
+    list.StartClone(false);
+    list.LoadCloneStage(0);
+    WritePending();
+    std::filesystem::remove(path);
+    EXPECT_EQ(fan.fanMode(), 1);
+    EXPECT_EQ(fan.unitName(), "FAN-01");
 }
 
 }  // namespace

@@ -8,7 +8,9 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-TEST(LogHolderTest, HoldsLinesUntilTheLogWindowFirstOpens) {
+// The start-up lines (what the definition file did) show in every log
+// window, not only the first: closing the log window must not lose them.
+TEST(LogHolderTest, StartUpLinesShowInEveryLogWindow) {
     LogHolder log;
     RecordingLog first;
     RecordingLog second;
@@ -25,8 +27,10 @@ TEST(LogHolderTest, HoldsLinesUntilTheLogWindowFirstOpens) {
     log.AppendLogLine("dropped while no log window is open");
     log.Attach(&second);
     log.AppendLogLine("shown");
-    EXPECT_EQ(second.lines, Texts{"shown"});
-    EXPECT_TRUE(log.held().empty());
+    EXPECT_EQ(second.lines,
+              (Texts{"Definition line 4 refused: x.",
+                     "Definition: frames go out from address F9 to target 11.", "shown"}));
+    EXPECT_EQ(log.held().size(), 2u) << "only start-up lines are kept";
 }
 
 TEST(LogHolderTest, HeldLinesKeepTheNewestWithinTheCap) {

@@ -164,6 +164,31 @@ TEST_F(HubDefinitionTest, CommandsPeriodicFramesAndRebootGoOutAsTheModuleExpects
                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
+// The source words a SEND line may hold, and the frame each puts on the bus.
+TEST_F(HubDefinitionTest, PeriodicFramesComeFromTheAddressTheirLineNames) {
+    struct Case {
+        const char* line;
+        std::uint8_t source;
+    } cases[] = {
+        {"SEND1 FF 0EF## 71", 0xF9},  // the own address
+        {"SEND1 0 0EF## 71", 0x00},
+        {"SEND1 0x8E,0EF## 71", 0x8E},
+        {"SEND1 +fd 0EF## 71", 0xFD},
+    };
+    for (const Case& c : cases) {
+        g.globals.own_address = 0xF9;
+        const ModuleDefinition& def = Load(c.line);
+        ASSERT_TRUE(def.refused_lines().empty()) << c.line;
+        for (int tick = 0; tick < 40; ++tick) {
+            scheduler->Tick();
+        }
+        EXPECT_EQ(fake.Next(), (Bytes{0x01, c.source, 0x11, 0xEF, 0x00, 0x00, 6, 8, 0, 0x71, 0, 0,
+                                      0, 0, 0, 0, 0}))
+            << c.line;
+        EXPECT_EQ(fake.Waiting(), 0u) << c.line;
+    }
+}
+
 TEST_F(HubDefinitionTest, AllAddressesWidensEveryRuleAndSilencesTheReboot) {
     Load(std::string(kFanController) + "ALL_ADDRESSES\n");
     Receive(0x0EFF9, 0x33, {0x82, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
@@ -188,6 +213,13 @@ TEST(DefinitionWithoutTarget, OnlyAllAddressesSendsToEveryNode) {
         std::istringstream in(std::string(kFanController) + (all ? "ALL_ADDRESSES\n" : ""));
         LoadModuleDefinition(in, def);
         EXPECT_EQ(NoTargetRuleHolds(g.globals), !all);
+        EXPECT_EQ(def.SummaryLine().rfind(
+                      all ? "Definition: frames go out from address F9 to all addresses;"
+                          : "Definition: frames go out from address F9 to no node (No target "
+                            "device selected: frames addressed to the target are not sent);",
+                      0),
+                  0u)
+            << def.SummaryLine();
 
         auto lock = LockModel();
         def.FindItem(DefinitionList::kSettings, "Restore defaults")->Trigger();
@@ -394,8 +426,7 @@ TEST_F(DefinitionTest, ParentsAndInstancesFindOnlyTheFirstEarlierRow) {
 }
 
 TEST_F(DefinitionTest, SendersFillMissingBytesWithZero) {
-    const ModuleDefinition& def =
-        Load("SOURCEADDRESS 1FD\nSEND1 FD 1FEF7 01, 02\nSEND5 FF 1FEF8\n");
+    const ModuleDefinition& def = Load("SOURCEADDRESS FD\nSEND1 FD 1FEF7 01, 02\nSEND5 FF 1FEF8\n");
     EXPECT_EQ(g.globals.own_address, 0xFD);
     ASSERT_EQ(def.periodic_senders().size(), 2u);
     const auto plan_bytes = [&](int i) {
@@ -425,6 +456,35 @@ TEST_F(DefinitionTest, SendersFillMissingBytesWithZero) {
     EXPECT_NE(summary.find(", 20 every 1 s: 1FEF7 00 00 00 00 00 00 00 00 from 22 and 5 more."),
               std::string::npos)
         << summary;
+}
+
+// Settings whose titles a clone file cannot name apart are noted as the
+// file is read; rows that no clone file holds (read-only, reports) are not.
+TEST_F(DefinitionTest, TitlesCloneFilesCannotCarryAreNoted) {
+    const ModuleDefinition& def = Load(
+        "SET 8 \"Fan=mode\" \"%.0f\" \"1FEF0 01 2\" \"1FEF1:01 [B2]\" 1 0\n"
+        "SET 8 \"Mode\" \"%.0f\" \"1FEF0 02 2\" \"1FEF1:02 [B2]\" 1 0\n"
+        "REP 8 \"Mode\" \"%.0f\" \"\" \"1FEF1:02 [B2]\" 1 0\n"
+        "SETSTR 1 \"Mode\" \"1FEF0 03\" \"1FEF1:03\"\n"
+        "SET 2 \"a]b\" \"1FEF0 04 2.1\" \"1FEF1:04 [B21]\" \"On\" \"Off\"\n"
+        "SET 8 \"Read only\" \"%.0f\" \"\" \"1FEF1:05 [B2]\" 1 0\n"
+        "SET 8 \"Read only\" \"%.0f\" \"\" \"1FEF1:05 [B2]\" 1 0\n"
+        "SET 8 \"Child\" \"%.0f\" \"1FEF0 06 2\" \"1FEF1:06 [B2]\" 1 0 \"Mode\"\n"
+        "SET 8 \"Child\" \"%.0f\" \"1FEF0 07 2\" \"1FEF1:07 [B2]\" 1 0\n");
+    const std::vector<RefusedLine> noted = {
+        {1, "its title \"Fan=mode\" holds \"=\", so QCF clone files cannot carry the setting"},
+        {4,
+         "its title \"Mode\" is the title of line 2 too, so a clone file carries one value for "
+         "both settings"},
+        {5, "its title \"a]b\" holds \"]\", so SCP clone files cannot carry the setting"},
+        {9,
+         "its title \"Child\" is the title of line 8 too, so a clone file carries one value for "
+         "both settings"},
+    };
+    EXPECT_EQ(def.noted_lines(), noted);
+    EXPECT_TRUE(def.refused_lines().empty());
+    ASSERT_GE(g.Logged().size(), 1u);
+    EXPECT_EQ(g.Logged()[0], "Definition line 1: " + noted[0].reason + ".");
 }
 
 TEST_F(DefinitionTest, MultiFrameTextsNeedOneOrTwoColons) {
@@ -519,10 +579,32 @@ TEST_F(DefinitionTest, MalformedLines) {
         {"SOURCEADDRESS", "its source address \"\" is no hexadecimal number", 0},
         {"SOURCEADDRESS zz", "its source address \"zz\" is no hexadecimal number", 0},
         {"SOURCEADDRESS FE", "its source address FE is no node's address", 0},
-        {"SOURCEADDRESS 0x1FF", "its source address FF is no node's address", 0},
+        {"SOURCEADDRESS FF", "its source address FF is no node's address", 0},
+        {"SOURCEADDRESS 0x1FF", "its source address \"0x1FF\" is above FF", 0},
+        {"SOURCEADDRESS 0x100", "its source address \"0x100\" is above FF", 0},
+        // Where a periodic frame comes from: a word that names no node would
+        // send it as some other node (its low byte), or as the null address.
+        {"SEND1 ZZ 0EF## 71", "its source address \"ZZ\" is no hexadecimal number", 0},
+        {"SEND1 100 0EF## 72", "its source address \"100\" is above FF", 0},
+        {"SEND1 -1 0EF## 72", "its source address \"-1\" is above FF", 0},
+        {"SEND5 FE 0EF## 73", "its source address FE is no node's address", 0},
+        // A DGN word without a hexadecimal digit would name DGN 0.
+        {R"(SET 8 "BadDgn" "%.0f" "GGGGG 02 2" "0EFF9:82 [B2]" 1 0)",
+         "its DGN \"GGGGG\" is no hexadecimal number", 0},
+        {"SEND1 F9 GGGGG 76", "its DGN \"GGGGG\" is no hexadecimal number", 0},
+        {"CMD \"a\" 0x## 01", "its DGN \"0x##\" is no hexadecimal number", 0},
+        {R"(REP 8 "a" "%.0f" "" "GGGG:82 [B2]" 1 0)", "its DGN \"GGGG\" is no hexadecimal number",
+         0},
+        {R"(SETSTR 1 "a" "ZZZZ 01" "0EFF9:01")", "its DGN \"ZZZZ\" is no hexadecimal number", 0},
+        // Scales and offsets past a single-precision real are infinite.
+        {R"(SET 8 "Mode" "%.0f" "0EF## 02 2" "0EFF9:82 [B2]" 1e39 0)",
+         "its scale \"1e39\" is no finite number", 0},
+        {R"(REP 16 "a" "%.0f" "" "1FEF1:01 [B2]" 1 -1e39)",
+         "its offset \"-1e39\" is no finite number", 0},
         {R"(SET 8 "a" "%.0f" "1FEF0 01 2" "1FEF1:01 [B2]" 1 0 "Nobody")",
          "its parent \"Nobody\" names no earlier row of its list", 0},
-        {"SEND5", "its DGN \"\" is shorter than four characters", 0},
+        {"SEND5", "its source address \"\" is no hexadecimal number", 0},
+        {"SEND5 FF", "its DGN \"\" is shorter than four characters", 0},
         {"SETSTR", "its matching rule must hold one or two ':'", 0},
     };
     for (const Case& c : cases) {
@@ -535,6 +617,7 @@ TEST_F(DefinitionTest, MalformedLines) {
             continue;
         }
         EXPECT_EQ(def.refused_lines(), (std::vector<RefusedLine>{{2, c.refusal}})) << c.line;
+        EXPECT_TRUE(def.periodic_senders().empty()) << c.line;
         ASSERT_EQ(g.Logged().size(), 2u) << c.line;
         EXPECT_EQ(g.Logged()[0], std::string("Definition line 2 refused: ") + c.refusal + ".");
     }
@@ -550,6 +633,13 @@ TEST_F(DefinitionTest, HostileFilesLoadQuicklyOrAreRefusedWithTheReason) {
     fs::create_directories(dir);
     const fs::path fifo = dir / "pipe.def";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Sparse: 10 GB that cost nothing on disk, and would take a minute to read.
+    const fs::path sparse = dir / "sparse.def";
+    std::ofstream(sparse) << "KEY \"k\"\n";
+    ASSERT_EQ(::truncate(sparse.c_str(), 10'000'000'000), 0);
+    const fs::path bound = dir / "bound.def";
+    std::ofstream(bound) << "KEY \"k\"\n";
+    ASSERT_EQ(::truncate(bound.c_str(), ModuleDefinition::kMaxFileBytes + 1), 0);
 
     std::string huge = "#0=Off";
     while (huge.size() < 4'000'000) {
@@ -567,6 +657,13 @@ TEST_F(DefinitionTest, HostileFilesLoadQuicklyOrAreRefusedWithTheReason) {
          "Definition file " + fifo.string() + " refused: it is no regular file."},
         {"a device without end", "", "/dev/zero", false,
          "Definition file /dev/zero refused: it is no regular file."},
+        {"a 10 GB file", "", sparse.string(), false,
+         "Definition file " + sparse.string() +
+             " refused: it holds 10000000000 bytes, more than the 4194304 of any definition "
+             "file."},
+        {"a byte past the bound", "", bound.string(), false,
+         "Definition file " + bound.string() +
+             " refused: it holds 4194305 bytes, more than the 4194304 of any definition file."},
         {"a 4 MB selection",
          "KEY \"k\"\nSET 8 \"Mode\" \"" + huge + "\" \"0EF## 02 2\" \"0EFF9:82 [B2]\" 1 0\n", "",
          true, "Definition line 2 refused: it is longer than 16384 characters."},
@@ -605,6 +702,30 @@ TEST_F(DefinitionTest, HostileFilesLoadQuicklyOrAreRefusedWithTheReason) {
         EXPECT_EQ(g.globals.own_address, 0xF9) << "the tool's address stays";
     }
     fs::remove_all(dir);
+}
+
+// A stop signal during a load ends it where it is: the program is stopping,
+// and a load does not hold it back.
+TEST_F(DefinitionTest, StopRequestEndsALoad) {
+    std::string text;
+    for (int i = 0; text.size() < 3'000'000; ++i) {
+        text += "SET 8 \"Setting " + std::to_string(i) +
+                "\" \"%.1f V\" \"1FEF0 01 2\" \"1FEF1:01 [B2]\" 0.1 0\n";
+    }
+    for (const int stop_after : {0, 3}) {
+        SCOPED_TRACE(stop_after);
+        int asked = 0;
+        g.Logged().clear();
+        ModuleDefinition def;
+        std::istringstream in(text);
+        EXPECT_FALSE(LoadModuleDefinition(in, def, [&] { return ++asked > stop_after; }));
+        EXPECT_EQ(asked, stop_after + 1) << "asked between pieces, and not again once stopped";
+        EXPECT_LT(def.settings_rows().size(), 3'000'000u / 60);
+        EXPECT_EQ(g.Logged(), (Texts{"The definition was not loaded: the program is stopping."}));
+    }
+    ModuleDefinition whole;
+    std::istringstream in(text);
+    EXPECT_TRUE(LoadModuleDefinition(in, whole, [] { return false; }));
 }
 
 // Rows that once lost their values: a format without a number shows as it

@@ -42,7 +42,27 @@ TEST(ScpLines, SettingLinesHoldSetAtColumnSix) {
         EXPECT_EQ(ReadScpSettingLine(c.line), c.setting) << c.line;
     }
     EXPECT_EQ(ScpSafeValue("12.50 V"), "12.50 V");
-    EXPECT_EQ(ScpSafeValue("a\r\nb<c>[d]\x7F\xB0"), "a??b?c??d???");
+    EXPECT_EQ(ScpSafeValue("a\r\nb<c>[d]\x7F\xB0"), "a??b?c??d??\xB0");
+    // What a setting line carries as it stands: Windows-1252 text, but no
+    // control byte and no bracket.
+    struct Carried {
+        const char* title;
+        const char* value;
+        bool carried;
+    } carried[] = {{"Set point",
+                    "72 \xB0"
+                    "F",
+                    true},
+                   {"a[b", "1 <", false},
+                   {"a[b", "1", true},
+                   {"a]b", "1", false},
+                   {"a\tb", "1", false},
+                   {"a", "AB<>[]", false},
+                   {"a", "1\r\n:SET", false},
+                   {"a", "x]", false}};
+    for (const Carried& c : carried) {
+        EXPECT_EQ(!ScpCannotCarry(c.title, c.value).has_value(), c.carried) << c.title << c.value;
+    }
     for (const char* path : {"a.scp", "A.SCP", "dir.x/b.Scp"}) {
         EXPECT_TRUE(HasScpExtension(path)) << path;
     }
@@ -95,12 +115,25 @@ TEST_F(ScpTest, ExportWritesValueRowsWithTheRememberedPrefix) {
     LoadText(":PX300SET [Nothing] TO <1>\r\n");
     EXPECT_EQ(scp.prefix(), ":PX300");
     EXPECT_TRUE(scp.CanWrite());
-    // Text from the module that would break the line, or end it, is masked.
+    // Text from the module that would break the line, or end it, is not
+    // written altered: the setting is left out, and named.
     Report({0x85, 0xFF, 'F', '<', '\r', '\n', '0', '1'});
+    g.Logged().clear();
     EXPECT_EQ(Written(), Golden("fan_controller.scp"));
+    EXPECT_EQ(g.Logged(),
+              (Texts{"Error: Unit name was not saved: its value \"F???01\" holds one of "
+                     "\"<>[]\" or a control character."}));
 
-    Load("SET 8 \"Line\rbreak [\xB0]\" \"%.0f\" \"1FEF0 01 2\" \"1FEF1:01 [B2]\" 1 0\n");
-    EXPECT_EQ(Written(), ":PX300SET [Line?break [\xB0]] TO <N/D>\r\n");
+    // Nor a title that would, nor a value the module has not sent.
+    Load(
+        "SET 8 \"Line\rbreak [\xB0]\" \"%.0f\" \"1FEF0 01 2\" \"1FEF1:01 [B2]\" 1 0\n"
+        "SET 8 \"Level\" \"%.0f\" \"1FEF0 01 2\" \"1FEF1:01 [B2]\" 1 0\n");
+    g.Logged().clear();
+    EXPECT_EQ(Written(), "");
+    EXPECT_EQ(g.Logged(),
+              (Texts{"Error: Line?break ?\xB0? was not saved: its title holds \"]\" or a control "
+                     "character.",
+                     "Error: Level was not saved: the module has not reported its value."}));
 }
 
 TEST_F(ScpTest, OnlyAColonPrefixOfPrintableCharactersCanBeWritten) {
@@ -133,9 +166,10 @@ TEST_F(ScpTest, LoadArmsTheNamedSettings) {
     EXPECT_EQ(Pending("Heater enable"), (Bytes{0x03, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(Pending("Run time"), Bytes{}) << "N/A leaves it alone";
     EXPECT_EQ(Pending("Unit name"), (Bytes{0x05, 0x00, 'N', 'E', 'W', 0, 0, 0}));
-    EXPECT_EQ(g.Logged(),
-              (Texts{"Invalid Datum Title: Fan mode", "Invalid Datum Title: Supply voltage",
-                     "Invalid Datum Title: Restore defaults"}))
+    EXPECT_EQ(
+        g.Logged(),
+        (Texts{"Not loaded: Run time is N/A in the clone file.", "Invalid Datum Title: Fan mode",
+               "Invalid Datum Title: Supply voltage", "Invalid Datum Title: Restore defaults"}))
         << "every setting was named, so nothing is reported missing";
 }
 
@@ -216,6 +250,13 @@ TEST_F(ScpTest, CompareReadsTheWayTheModuleShowsIt) {
         g.Logged().clear();
         EXPECT_EQ(CompareText(c.file), c.pass) << c.file;
         EXPECT_EQ(g.Logged(), c.log) << c.file;
+    }
+    // A number is judged by the raw value it would load back (300 here),
+    // however many decimals the program that wrote it used.
+    for (const auto& [value, pass] : {std::pair{"300", true}, std::pair{"300.4 min", true},
+                                      std::pair{"299.6", true}, std::pair{"301 min", false}}) {
+        EXPECT_EQ(CompareText(std::string(":QK200SET [Run time] TO <") + value + ">"), pass)
+            << value;
     }
     Row("Run time").Invalidate();
     g.Logged().clear();

@@ -202,6 +202,27 @@ TEST_F(Px300Bus, ResetRebootsWithTheSettingsKept) {
     Command({0x1D, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     ASSERT_EQ(Pages(0x1C).size(), 1u);
     EXPECT_EQ(Pages(0x1C)[0][1], 9);
+
+    // Asked to, the next reset loses the settings; the one after keeps them.
+    auto reset = [this] {
+        tool.Send(Px300Device::kReset, Px300Device::kAddress,
+                  {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+        Run(Px300Device::kRebootOffMs + 20);
+    };
+    device.ResetSettingsOnNextReboot();
+    reset();
+    EXPECT_EQ(device.Page(0x1C)[1], 1);
+    Command({0x1D, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    reset();
+    EXPECT_EQ(device.Page(0x1C)[1], 5);
+    EXPECT_EQ(device.reboots(), 3u);
+}
+
+TEST(Px300Types, StartsAndResetsWithTheTypesItIsGiven) {
+    Px300Device device(0x93, {3, 3, 3, 3, 3, 3, 3, 3, 3, 17});
+    EXPECT_EQ(device.Page(0x1E, 4)[2], 3);
+    EXPECT_EQ(device.Page(0x1E, 10)[2], 17);
+    EXPECT_EQ(Px300Device().Page(0x1E, 10)[2], Px300Device::kStartTypes[9]);
 }
 
 TEST(Px300Catalogue, OfferedAt0x92) {

@@ -51,13 +51,13 @@ TEST_F(TerminalWindowTest, InputPipeDrivesTheTerminalAndNodeTextReachesOutput) {
         EXPECT_TRUE(WaitFor([&] { return w.shown().contains(QString::fromStdString(note)); }))
             << w.shown().toStdString();
 
-        // End of input: the bridge stops; the typed line stays, nothing more
-        // is logged.
+        // End of input: the bridge stops; the typed line (typed before the
+        // piped lines and after them) stays, nothing more is logged.
         ::close(in[1]);
         QTest::keyClicks(&w.box(), "line");
         ASSERT_TRUE(WaitFor([&] { return w.pipes().finished(); }));
         QCoreApplication::processEvents();
-        EXPECT_EQ(w.box().line(), "line");
+        EXPECT_EQ(w.box().line(), "keptline");
         std::ifstream log(dir / "t.log", std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}),
                   "ping\nok\r\n\x1b" + std::string("ab\n") + note + "\n");

@@ -120,6 +120,26 @@ TEST(TerminalLine, EditingKeysAndControlCharacters) {
     EXPECT_EQ(bench.sent[0], Frame(0xF9, 0x42, {'p', 'i', 'e', 'c', 'e', '\n', 0x0D, 0}));
 }
 
+// A piped line arriving mid-typing goes out as a line of its own; the typed
+// part stays and is sent, whole, on Enter.
+TEST(TerminalLine, LineSentApartKeepsTheTypedLine) {
+    LineBench bench;
+    bench.Typed("typed-by");
+    EXPECT_EQ(bench.line.SendApart("piped"), "");
+    EXPECT_EQ(bench.line.line(), "typed-by");
+    bench.Typed("-hand\r");
+    ASSERT_EQ(bench.sent.size(), 3u);
+    EXPECT_EQ(bench.sent[0], Frame(0xF9, 0x42, {'p', 'i', 'p', 'e', 'd', 0x0D, 0, 0}));
+    EXPECT_EQ(bench.sent[1], Frame(0xF9, 0x42, {'t', 'y', 'p', 'e', 'd', '-', 'b', 'y'}));
+    EXPECT_EQ(bench.sent[2], Frame(0xF9, 0x42, {'-', 'h', 'a', 'n', 'd', 0x0D, 0, 0}));
+    EXPECT_EQ(bench.Logged(), "piped\ntyped-by-hand\n");
+
+    bench.line.SetTargetAddress(kNoTargetAddress);
+    bench.Typed("kept");
+    EXPECT_EQ(bench.line.SendApart("reset"), "(No target device selected: the line was not sent)");
+    EXPECT_EQ(bench.line.line(), "kept");
+}
+
 TEST(TerminalLine, OldStyleAddressingSendsFromFD) {
     LineBench bench;
     bench.line.SetOwnAddress(kOldStyleAddress);

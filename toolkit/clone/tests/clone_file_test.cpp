@@ -317,4 +317,42 @@ TEST_F(CloneFileTest, AValueWithALineBreakCannotAddALine) {
     EXPECT_EQ(out.str(), ":SET Alpha=5\r\n:SET Coach=A??:SET Alpha=9?B?\r\n");
 }
 
+// A title with "=" cannot stand before the "=" of a clone line: it is not
+// saved, and says so. Loading names each line that sets nothing, and why,
+// once however many stages read the file.
+TEST_F(CloneFileTest, TitlesAFileCannotCarryAndLinesALoadSkipsAreNamed) {
+    Setting& alpha = Add(1, "Alpha");
+    Setting& later = Add(2, "Later", 1);
+    Setting& equals = Add(3, "Fan=mode");
+    Setting& quiet = Add(4, "Quiet");
+    for (Setting* s : {&alpha, &later, &equals, &quiet}) {
+        list.AddItem(s);
+        Report(*s, "5");
+    }
+    std::ostringstream out;
+    list.WriteCloneSettings(out);
+    EXPECT_EQ(out.str(), ":SET Alpha=5\r\n:SET Later=5\r\n:SET Quiet=5\r\n");
+    EXPECT_THAT(TakeLog(), ElementsAre("Error: Fan=mode was not saved: its title holds \"=\".",
+                                       "CloneFile Saved"));
+
+    windows.files.push_back(dir.Write("skips.qcf",
+                                      ":SET Alpha=6\r\n"
+                                      ":SET Fan=mode=7\r\n"
+                                      ":SET Alpha=8\r\n"
+                                      ":SET Later=9\r\n"
+                                      ":SET Quiet=N/D\r\n"
+                                      ":SET Gone=1\r\n"));
+    list.StartClone(false);
+    list.LoadCloneStage(0);
+    EXPECT_THAT(TakeLog(),
+                ElementsAre("Skipped Clone File Setting: Fan=mode=7 (no setting has this title)",
+                            "Skipped Clone File Setting: Alpha=8 (an earlier line set it)",
+                            "Skipped Clone File Setting: Quiet=N/D (the file holds no value)",
+                            "Skipped Clone File Setting: Gone=1 (no setting has this title)"));
+    EXPECT_EQ(alpha.FormatPendingValue(), "6");
+    EXPECT_EQ(later.FormatPendingValue(), "9");
+    EXPECT_FALSE(equals.IsWritePending());
+    EXPECT_FALSE(quiet.IsWritePending());
+}
+
 }  // namespace

@@ -159,6 +159,82 @@ TEST_F(CompareTest, ModuleWithoutValueFailsAgainstARealValue) {
                                         "!!! Mismatch Level=5 [N/D]", "Done: FAIL\n\n"}));
 }
 
+TEST_F(CompareTest, ItemsThatShareATitleGiveOneLineForIt) {
+    Setting& first = Add(5, "Twin");
+    Setting& second = Add(6, "Twin");
+    list.AddItem(&first);
+    list.AddItem(&second);
+    const std::string legend = "Mismatch Format: Setting=Clone File Value  [Device Value]";
+    struct Case {
+        const char* name;
+        const char* first;
+        const char* second;
+        std::string body;
+        std::vector<std::string> report;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {"both differ",
+         "1",
+         "1",
+         kAll + ":SET Twin=3\r\n",
+         {legend, "!!! Mismatch Twin=3 [1]"},
+         "FAIL"},
+        {"the second differs",
+         "3",
+         "1",
+         kAll + ":SET Twin=3\r\n",
+         {legend, "!!! Mismatch Twin=3 [1]"},
+         "FAIL"},
+        {"both agree", "3", "3", kAll + ":SET Twin=3\r\n", {}, "PASS"},
+        {"missing from the file", "3", "3", kAll, {"Twin Not Found in Clone File"}, "PASS"},
+    };
+    for (const Case& c : cases) {
+        Report(*level, "5");
+        Report(*mode, "On");
+        temp->SetValueBuffer(std::vector<std::uint8_t>{60});
+        Report(*rev, "3");
+        Report(first, c.first);
+        Report(second, c.second);
+        std::vector<std::string> expected = {"Comparing..."};
+        expected.insert(expected.end(), c.report.begin(), c.report.end());
+        expected.push_back(std::string("Done: ") + c.verdict + "\n\n");
+        EXPECT_EQ(Compare(c.body), expected) << c.name;
+    }
+}
+
+// A program whose files come from other programs judges a number by the raw
+// value it loads back, not by how many decimals were written.
+TEST_F(CompareTest, NumbersAreJudgedByTheRawValueTheyLoadBack) {
+    const ValueMakerFlexByte tenths("%0.1f F", 8, 0.01, 0);
+    Setting& flow = Add(7, "Flow", 0, &tenths);
+    list.AddItem(&flow);
+    list.SetCompareNumbersByValue(true);
+    const std::string legend = "Mismatch Format: Setting=Clone File Value  [Device Value]";
+    struct Case {
+        const char* file;
+        std::vector<std::string> report;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {"1.74 F", {}, "PASS"},  // shows as 1.7 F, loads back 174
+        {"1.74", {}, "PASS"},
+        {"1.7 F", {legend, "!!! Mismatch Flow=1.7 F [1.7 F]"}, "FAIL"},  // would load 170
+        {"N/D", {}, "PASS"},
+    };
+    for (const Case& c : cases) {
+        Report(*level, "5");
+        Report(*mode, "On");
+        temp->SetValueBuffer(std::vector<std::uint8_t>{60});
+        Report(*rev, "3");
+        flow.SetValueBuffer(std::vector<std::uint8_t>{174});
+        std::vector<std::string> expected = {"Comparing..."};
+        expected.insert(expected.end(), c.report.begin(), c.report.end());
+        expected.push_back(std::string("Done: ") + c.verdict + "\n\n");
+        EXPECT_EQ(Compare(kAll + ":SET Flow=" + c.file + "\r\n"), expected) << c.file;
+    }
+}
+
 TEST_F(CompareTest, RequestedCompareChecksTheHeaderFirst) {
     const std::string path =
         dir.Write("asked.QCF", ":Program KV2200TOOL\r\n:Version 1.25.5\r\n" + kAll);
@@ -205,6 +281,7 @@ struct WaitCase {
     std::vector<std::string> prefix;  // the log before "Comparing..." (or all of it when aborted)
     std::vector<std::string> questions;
     int waited_ms;
+    const char* verdict = "PASS";  // when it goes on
 };
 
 TEST_F(CompareTest, WaitsForDataAndSettingsWithoutTheModelLock) {
@@ -222,9 +299,11 @@ TEST_F(CompareTest, WaitsForDataAndSettingsWithoutTheModelLock) {
          0,
          -1,
          true,
-         {"Waiting to receive data from target . . . ", ". . . continuing anyway."},
+         {"Waiting to receive data from target . . . ", ". . . continuing anyway.",
+          "No data is coming from the target: its values count as not available."},
          {"Warning|No data is being received from the target device."},
-         20000},
+         20000,
+         "FAIL"},
         {"no data, cancel",
          0,
          0,
@@ -253,6 +332,10 @@ TEST_F(CompareTest, WaitsForDataAndSettingsWithoutTheModelLock) {
          20000},
     };
     for (const WaitCase& c : cases) {
+        Report(*level, "5");  // a compare that went on without data forgot them
+        Report(*mode, "On");
+        temp->SetValueBuffer(std::vector<std::uint8_t>{60});
+        Report(*rev, "3");
         windows.waited_ms = 0;
         windows.questions.clear();
         windows.answer_ok = c.answer_ok;
@@ -289,7 +372,7 @@ TEST_F(CompareTest, WaitsForDataAndSettingsWithoutTheModelLock) {
                       c.prefix)
                 << c.name;
             EXPECT_EQ(log[c.prefix.size()], "Comparing...") << c.name;
-            EXPECT_EQ(log.back(), "Done: PASS\n\n") << c.name;
+            EXPECT_EQ(log.back(), std::string("Done: ") + c.verdict + "\n\n") << c.name;
         } else {
             EXPECT_EQ(log, c.prefix) << c.name;
         }

@@ -333,6 +333,98 @@ TEST_F(StageTest, ASilentModuleGetsAVerdictForACompareAndASaveThatSaysSo) {
     EXPECT_EQ(TempDir::Read(out), "old\r\n");
 }
 
+// ---- saving and comparing only what the module says now ----
+
+TEST_F(StageTest, SaveIsRefusedWhileACloneLoadsAndTheFileStaysAsItWas) {
+    list.SetCloneLockedControls({1018});
+    const std::string good = dir.Write("good.qcf", ":SET Bottom=9\r\n");
+    list.StartClone(true);
+    EXPECT_FALSE(windows.enabled.at(1018));
+    windows.files.push_back(good);
+    list.OnSaveRequested();
+    EXPECT_TRUE(
+        LogHas("Save Settings to Clone File refused: a clone is loading (Stop Cloning ends it)."));
+    EXPECT_EQ(list.GetSaveRequest(), 0);
+    EXPECT_EQ(windows.files.size(), 1u) << "no file is asked for";
+    windows.files.clear();
+    ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: PASS\n\n"); }));
+    for (int i = 0; i < 20; ++i) {
+        Cycle();
+    }
+    EXPECT_TRUE(windows.enabled.at(1018));
+    EXPECT_EQ(TempDir::Read(good), ":SET Bottom=9\r\n");
+}
+
+TEST_F(StageTest, ASaveWaitingWhenACloneStartsSaysSoAgainAndWritesOnlyFreshValues) {
+    const std::string out = dir.Write("saved.qcf", "old\r\n");
+    module.silent = true;
+    Quiet();
+    windows.files.clear();
+    windows.files.push_back(out);
+    list.OnSaveRequested();
+    Cycle();
+    Cycle();
+    module.silent = false;
+    windows.files.push_back(path);
+    const std::size_t before = g.Logged().size();
+    list.StartClone(true);
+    const std::string waiting =
+        "Waiting for the module's values to settle before saving . . . (Stop Cloning cancels "
+        "the save)";
+    auto log = g.Logged();
+    EXPECT_EQ(windows.clears, 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), waiting), 2);
+    EXPECT_NE(std::find(log.begin() + static_cast<std::ptrdiff_t>(before), log.end(), waiting),
+              log.end())
+        << "said again after the clone empties the log";
+
+    ASSERT_TRUE(CycleUntil([&] { return TempDir::Read(out) != "old\r\n"; }, 200))
+        << ::testing::PrintToString(g.Logged());
+    const std::string saved = TempDir::Read(out);
+    EXPECT_NE(saved.find(":SET Top=1\r\n:SET Middle=2\r\n:SET Bottom=3\r\n"), std::string::npos)
+        << saved;
+    EXPECT_EQ(saved.find("N/D"), std::string::npos) << saved;
+    EXPECT_EQ(list.current_stage(), -1) << "never while the clone loads";
+}
+
+TEST_F(StageTest, ACompareAfterTheModuleFellSilentIsNeverAPass) {
+    const std::string same =
+        dir.Write("same.qcf", ":SET Bottom=0\r\n:SET Middle=0\r\n:SET Top=0\r\n");
+    struct Case {
+        const char* name;
+        bool back_while_waiting;
+        const char* verdict;
+    };
+    for (const Case c : {Case{"silent throughout", false, "Done: FAIL\n\n"},
+                         Case{"back while the compare waits", true, "Done: PASS\n\n"}}) {
+        module.silent = false;
+        for (int i = 0; i < 8; ++i) {
+            Cycle();
+        }
+        // About a second of silence: the recent windows still hold its values.
+        module.silent = true;
+        Cycle();
+        Cycle();
+        windows.files.push_back(same);
+        windows.answer_ok = true;
+        windows.on_wait = [&] {
+            if (c.back_while_waiting) {
+                module.silent = false;
+                module.Report();
+                g.master.PollAges();
+            }
+        };
+        list.OnCompareRequested(true);
+        TakeLog();
+        ASSERT_TRUE(
+            CycleUntil([&] { return LogHas("Done: FAIL\n\n") || LogHas("Done: PASS\n\n"); }, 30))
+            << c.name;
+        EXPECT_TRUE(LogHas(c.verdict)) << c.name;
+        windows.on_wait = nullptr;
+        TakeLog();
+    }
+}
+
 TEST_F(StageTest, StopCloningCancelsACompareThatWaitsForData) {
     module.silent = true;
     Quiet();

@@ -1,4 +1,5 @@
 #include "toolkit/model/datum.h"
+#include "toolkit/model/target_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,81 @@ TEST_F(DatumTest, SetFromTextParsesIntoTheSetterAndLogsARefusal) {
     EXPECT_EQ(g.Logged()[0], "Error: [300] is not a valid setting for Level.");
     EXPECT_TRUE(item.ClearPending());
     EXPECT_FALSE(item.IsWritePending());
+}
+
+// An item aged by its own refresh shows as not available once two of its
+// refreshes are missed; one that came once stays.
+TEST_F(DatumTest, ItemsAgeByTheGapTheyHaveLearned) {
+    DatumByte repeated("Repeated", 0, nullptr, g.makers->VmDecByte);
+    DatumByte once("Once", 0, nullptr, g.makers->VmDecByte);
+    repeated.RegisterForAgeing(0);  // by its own refresh
+    once.RegisterForAgeing(0);
+    const std::vector<std::uint8_t> record = CookedRecord(0x1FFB7, 1, {7});
+    const FrameRecord frame(record);
+    g.globals.heartbeat = 100;
+    once.OnFrame(frame);
+    for (std::int32_t heartbeat : {100, 104, 108}) {  // a frame every second
+        g.globals.heartbeat = heartbeat;
+        repeated.OnFrame(frame);
+    }
+    EXPECT_EQ(repeated.EffectiveAge(), 12) << "two gaps and a second";
+    EXPECT_EQ(once.EffectiveAge(), 0);
+    struct Step {
+        std::int32_t heartbeat;
+        const char* repeated;
+    };
+    for (const Step step : {Step{110, "7"}, Step{120, "7"}, Step{121, "N/D"}, Step{500, "N/D"}}) {
+        g.globals.heartbeat = step.heartbeat;
+        g.master.PollAges();
+        EXPECT_EQ(repeated.FormatValue(), step.repeated) << step.heartbeat;
+        EXPECT_EQ(once.FormatValue(), "7") << step.heartbeat;
+    }
+    // Back: it ages again by what it learned; a burst does not shorten that.
+    g.globals.heartbeat = 501;
+    repeated.OnFrame(frame);
+    repeated.OnFrame(frame);
+    g.globals.heartbeat = 502;
+    repeated.OnFrame(frame);
+    EXPECT_GE(repeated.EffectiveAge(), 8);
+    g.globals.heartbeat = 509;
+    g.master.PollAges();
+    EXPECT_EQ(repeated.FormatValue(), "7");
+}
+
+TEST_F(DatumTest, TargetQuietWatchSaysWhenTheTargetWentQuietAndWhenItIsBack) {
+    TargetQuietWatch watch;
+    struct Step {
+        std::uint64_t ms;
+        std::uint64_t heard;
+        const char* line;  // nullptr: nothing to say
+    };
+    const Step steps[] = {
+        {0, 0, nullptr},
+        {4999, 0, nullptr},
+        {5000, 0, TargetQuietWatch::kQuietLine},
+        {9000, 0, nullptr},
+        {9500, 3, TargetQuietWatch::kBackLine},
+        {14000, 3, nullptr},
+        {14400, 9, nullptr},
+        {19399, 9, nullptr},
+        {19400, 9, TargetQuietWatch::kQuietLine},
+        {30000, 9, nullptr},
+    };
+    for (const Step& step : steps) {
+        const std::optional<std::string> said = watch.Step(step.ms, step.heard);
+        EXPECT_EQ(said.value_or("-"), step.line ? step.line : "-") << step.ms;
+    }
+    EXPECT_TRUE(watch.quiet());
+
+    // In the window: going quiet forgets what the target showed.
+    DatumByte shown("Shown", 0, nullptr, g.makers->VmDecByte);
+    g.master.AddReceiver(&shown);
+    shown.SetValueBuffer(std::vector<std::uint8_t>{7});
+    TargetQuietWatch window;
+    EXPECT_FALSE(window.Watch(0, g.master));
+    EXPECT_EQ(shown.FormatValue(), "7");
+    EXPECT_EQ(window.Watch(5000, g.master).value_or("-"), TargetQuietWatch::kQuietLine);
+    EXPECT_EQ(shown.FormatValue(), "N/D");
 }
 
 TEST_F(DatumTest, AgeingInvalidatesAfterTheMaximumAge) {

@@ -498,4 +498,81 @@ TEST_F(DatumBoxTest, ReportColumnsShareTheWidthByTheirFractions) {
     EXPECT_EQ(box.columnWidth(DatumBoxReport::kValue), static_cast<int>((wider - 54) * 0.4));
 }
 
+// A click as the window system delivers it, to the control's window, so
+// a window that a modal one blocks does not get it.
+bool ClickThroughWindow(QWidget* control) {
+    if (control == nullptr || !control->isVisible() ||
+        control->window()->windowHandle() == nullptr) {
+        return false;
+    }
+    const QPoint at = control->mapTo(control->window(), control->rect().center());
+    QTest::mouseClick(control->window()->windowHandle(), Qt::LeftButton, {}, at);
+    return true;
+}
+
+// The programs run their main window modal: the warning's buttons still
+// take a real click, and each does what it says.
+TEST_F(StuckStageTest, ItsButtonsTakeAClickWhileTheMainWindowRunsModal) {
+    QDialog main;
+    box.setParent(&main);
+    box.show();
+    struct Release {  // the list is the test's, not the window's
+        DatumBoxReport& box;
+        ~Release() { box.setParent(nullptr); }
+    } release{box};
+    struct Case {
+        int button;
+        const char* name;
+    };
+    const Case cases[] = {{CloneHangingDlg::kReboot, "Reboot Target"},
+                          {CloneHangingDlg::kBypass, "Bypass These Settings"},
+                          {CloneHangingDlg::kAbort, "Abort Cloning"}};
+    files.Choose({});  // the fixture's answer; each case gives its own
+    for (const Case& c : cases) {
+        std::vector<std::string> logged;
+        std::vector<std::string> events;
+        int stage_after = -2;
+        bool clicked = false;
+        WhenModal([&](QWidget&) {
+            module.values = {{1, 0}, {2, 0}};
+            files.Answer(dir.File("coach.qcf"));
+            box.model().StartClone(false);
+            if (CycleUntil([] { return ShownWarning() != nullptr; })) {
+                CloneHangingDlg* warning = ShownWarning();
+                g.Logged();
+                g.log.lines.clear();
+                module.events.clear();
+                clicked = ClickThroughWindow(qx::rig::FindById(*warning, c.button));
+                Cycle();
+                events = module.events;
+                logged = g.Logged();
+                stage_after = box.model().current_stage();
+            }
+            box.model().AbandonCloning();
+            CycleUntil([] { return ShownWarning() == nullptr; }, 5);
+            main.reject();
+        });
+        main.exec();
+        ASSERT_TRUE(clicked) << c.name;
+        auto has = [&](const std::string& line) {
+            return std::find(logged.begin(), logged.end(), line) != logged.end();
+        };
+        switch (c.button) {
+            case CloneHangingDlg::kReboot:
+                EXPECT_EQ(events, std::vector<std::string>{"reboot"}) << c.name;
+                EXPECT_EQ(stage_after, 0) << c.name << ": the clone goes on";
+                break;
+            case CloneHangingDlg::kBypass:
+                EXPECT_TRUE(has("Final Stage Bypassed")) << c.name;
+                EXPECT_TRUE(has("  Middle")) << c.name;
+                EXPECT_EQ(stage_after, -1) << c.name;
+                break;
+            default:
+                EXPECT_TRUE(has("WARNING  Abandoning Cloning")) << c.name;
+                EXPECT_EQ(stage_after, -1) << c.name;
+                break;
+        }
+    }
+}
+
 }  // namespace

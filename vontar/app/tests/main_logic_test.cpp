@@ -310,6 +310,171 @@ TEST_F(MainLogicTest, SerialItemsFollowTheInstancesACloneSetsBeforeTheirOwnLines
     EXPECT_EQ(mode.MonitorSpec(), "1FFF7:05 [B2]");
 }
 
+// The clone's own frames: what it wrote from the tool's address.
+class CloneLogicTest : public MainLogicTest {
+  protected:
+    void SetUp() override {
+        MainLogicTest::SetUp();
+        FeedModule();
+        logic->Tick();
+        host.written.clear();
+    }
+    void Ticks(int n) {
+        for (int i = 0; i < n; ++i) {
+            logic->Tick();
+        }
+    }
+    void Report(std::vector<std::uint8_t> page) {
+        source.records.push_back(Cooked(0xEFF9, 0x80, std::move(page)));
+    }
+    void Identify() { source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0'})); }
+    // The data bytes of every setting written since the last look.
+    std::vector<std::string> Settings() {
+        std::vector<std::string> out;
+        for (const auto& m : host.written) {
+            if (m[0] == mailslot::kSendFromAddress) {
+                out.push_back(Hex(std::vector<std::uint8_t>(m.begin() + 9, m.end())));
+            }
+        }
+        host.written.clear();
+        return out;
+    }
+    bool Said(const std::string& text) const {
+        return std::find(host.statuses.begin(), host.statuses.end(), text) != host.statuses.end();
+    }
+};
+
+// Channel 9 is a dimmer; the file makes it a DC motor, whose reverse dead
+// time is tenths of a second. The value waits for the type and then goes
+// as raw 41, not as the 4 the dimmer's whole numbers would make of it.
+TEST_F(CloneLogicTest, ADataValueGoesWithTheProfileOfTheTypeTheCloneSets) {
+    ApplyCloneText(*context,
+                   ":PX300SET [channel_09_type  ] TO <10>\r\n"
+                   ":PX300SET [channel_09_data_2  ] TO <4.1 s>\r\n");
+    EXPECT_EQ(Settings(), std::vector<std::string>{"1F 09 0A FF FF FF FF FF"});
+    logic->Tick();
+    ASSERT_TRUE(logic->Rebooting());
+    Identify();
+    Report({0x1E, 9, 10, 29, 11, 21, 31, 0xFF});
+    Ticks(5);
+    EXPECT_EQ(Settings(), std::vector<std::string>{"1F 09 FF FF FF 29 FF FF"});
+    EXPECT_FALSE(Said("Finished Cloning"));
+    Report({0x1E, 9, 10, 29, 11, 41, 31, 0xFF});
+    Ticks(5);
+    EXPECT_TRUE(Settings().empty());
+    EXPECT_EQ(host.statuses.back(), "Finished Cloning");
+}
+
+// The clone's reboot brings the module back with its factory settings: a
+// value it had already reported is checked again, and sent again.
+TEST_F(CloneLogicTest, AfterAResetEveryLoadedValueIsCheckedAgain) {
+    ApplyCloneText(*context,
+                   ":PX300SET [channel_01_type  ] TO <1>\r\n"
+                   ":PX300SET [unit_id  ] TO <9>\r\n");
+    Settings();
+    Report({0x1C, 9, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    logic->Tick();
+    ASSERT_TRUE(logic->Rebooting());
+    // Taken, as the page's refresh finds it.
+    EXPECT_TRUE(catalogue.highSide.unitId->IsAtPending());
+    Identify();
+    Report({0x1C, 1, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    Report({0x1E, 1, 1, 21, 11, 21, 31, 0xFF});
+    Ticks(5);
+    EXPECT_EQ(Settings(), std::vector<std::string>{"1D 09 FF FF FF FF FF FF"});
+    EXPECT_FALSE(Said("Finished Cloning"));
+    Report({0x1C, 9, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    Ticks(5);
+    EXPECT_EQ(host.statuses.back(), "Finished Cloning");
+
+    // A module that starts up again on its own (its address claim) is
+    // checked again too: nothing counts from before it.
+    ApplyCloneText(*context, ":PX300SET [unit_id  ] TO <9>\r\n");
+    source.records.push_back(Cooked(0xEEFF, 0x80, {0, 0, 0, 0, 0, 0, 0, 0}));
+    Ticks(5);
+    EXPECT_TRUE(context->cloning);
+    Report({0x1C, 9, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    Ticks(5);
+    EXPECT_FALSE(context->cloning);
+}
+
+// The outcome, with the lines that were not cloned, outlasts the hub's
+// identification polls and a module's repeated fault report, until the
+// technician's next action.
+TEST_F(CloneLogicTest, TheOutcomeStaysUntilTheNextAction) {
+    ApplyCloneText(*context,
+                   ":PX300SET [unit_id  ] TO <9>\r\n"
+                   ":PX300SET [LIN_frame_interval  ] TO <fast>\r\n"
+                   ":PX300SET [channel_03_type  ] TO <19>\r\n");
+    Report({0x1C, 9, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    Ticks(5);
+    const std::string outcome =
+        "Finished Cloning, 2 lines not cloned: LIN_frame_interval <fast>; channel_03_type <19>";
+    ASSERT_EQ(host.statuses.back(), outcome);
+    EXPECT_EQ(host.logs.back(), outcome);
+    // Ten seconds: an identification every 2.5 s, a fault report every second.
+    for (int tick = 1; tick <= 40; ++tick) {
+        if (tick % 10 == 0) {
+            Identify();
+        }
+        if (tick % 4 == 0) {
+            source.records.push_back(
+                Cooked(0xFECA, 0x80, {0x04, 0xFF, 0x01, 0x0F, 0x06, 0x01, 0xFF, 0xFF}));
+        }
+        logic->Tick();
+    }
+    EXPECT_EQ(host.statuses.back(), outcome);
+    EXPECT_EQ(view.productId, "PX300");
+
+    // The next action replaces it; a reboot still ends in "Ready".
+    logic->Reboot();
+    EXPECT_EQ(host.statuses.back(), "Rebooting Device at SA 128");
+    Identify();
+    logic->Tick();
+    EXPECT_EQ(host.statuses.back(), "Ready");
+}
+
+// A setting the module refuses is named, sent again a few times, then
+// given up and counted as not cloned.
+TEST_F(CloneLogicTest, ARefusedSettingIsNamedAndNotResentWithoutEnd) {
+    ApplyCloneText(*context, ":PX300SET [unit_id  ] TO <9>\r\n");
+    auto refuse = [&] {
+        source.records.push_back(Cooked(0xE8F9, 0x80, {1, 0xFF, 0xFF, 0xFF, 0xF9, 0x80, 0xEF, 0}));
+    };
+    int sends = static_cast<int>(Settings().size());
+    for (int pass = 0; pass < 10; ++pass) {
+        refuse();
+        Ticks(5);
+        const int more = static_cast<int>(Settings().size());
+        if (more == 0) {
+            break;
+        }
+        sends += more;
+    }
+    EXPECT_EQ(sends, kMaxRefusals);
+    EXPECT_TRUE(Said("1 - Denied: unit_id <9>"));
+    EXPECT_TRUE(Said("1 - Denied, not sent again: unit_id <9>"));
+    const std::string outcome =
+        "Finished Cloning, 1 line not cloned: unit_id <9> (refused by the module)";
+    EXPECT_EQ(host.statuses.back(), outcome);
+    EXPECT_TRUE(catalogue.highSide.unitId->IsAtPending());
+
+    // An acknowledgement of another sender's write does not hide it.
+    refuse();
+    logic->Tick();
+    EXPECT_EQ(host.statuses.back(), outcome);
+}
+
+// A module that falls silent during a clone: the status line says so.
+TEST_F(CloneLogicTest, ASilentModuleDuringACloneIsReported) {
+    ApplyCloneText(*context, ":PX300SET [unit_id  ] TO <9>\r\n");
+    Ticks(static_cast<int>(kSilentTicks) - 1);
+    EXPECT_FALSE(Said("The module at SA 128 is not answering"));
+    logic->Tick();
+    EXPECT_EQ(host.statuses.back(), "The module at SA 128 is not answering");
+    EXPECT_TRUE(context->cloning);
+}
+
 TEST_F(MainLogicTest, RebootStopsPollsUntilTheModuleAnnouncesItself) {
     logic->Tick();  // phase 0
     host.written.clear();

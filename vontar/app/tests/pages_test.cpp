@@ -90,12 +90,19 @@ TEST_F(PagesTest, ProfilesFollowTypeAndInstance) {
     EXPECT_EQ(data(0, 0)->GetLabel(), "channel_01_data_1");
     EXPECT_EQ(data(0, 0)->Format(), "%3.0f %%");
 
-    // From DC load to DC motor: data item 1 keeps the load's format.
+    // From DC load to DC motor: data item 1, which the motor's profile
+    // leaves alone, reads as on a channel that was a motor from the start
+    // (not in the load's format), and so does an awning's option list once
+    // the channel has no type with a profile.
     Channel(5, 10, 5);
     profiles.Apply(context, catalogue);
     EXPECT_EQ(data(0, 4)->GetLabel(), "Motor Speed");
-    EXPECT_EQ(data(0, 4)->Format(), "%3.0f");
-    EXPECT_EQ(data(0, 4)->Scale(), 1.0f);
+    EXPECT_EQ(data(0, 4)->Format(), "%3.0f %%");
+    EXPECT_EQ(data(0, 4)->Scale(), 0.5f);
+    Channel(3, 0, 1);
+    profiles.Apply(context, catalogue);
+    EXPECT_EQ(data(0, 2)->Format(), "%3.0f %%");
+    EXPECT_EQ(data(1, 2)->Scale(), 0.5f);
 }
 
 TEST_F(PagesTest, StagedInterlockValuesSurviveTheNextPass) {

@@ -165,6 +165,9 @@ void CVontarDlg::ShowStatus(std::string_view text) {
         line.pop_back();
     }
     status_->setText(ToQString(line));
+    // A clone's outcome may name more lines than the field shows.
+    status_->setToolTip(ToQString(line));
+    status_->setCursorPosition(0);
 }
 
 void CVontarDlg::Log(std::string_view text) {

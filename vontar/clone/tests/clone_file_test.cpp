@@ -89,7 +89,7 @@ TEST_F(CloneFile, SavedCatalogueMatchesTheGoldenFile) {
                          "\"Setting unit_id   TO   7\r\n"
                          "DEFINE unit_id    0EFF9:1C [B2]\r\n"
                          "FORMAT unit_id   \"%3.0f\"\r\n"
-                         "MAKE [unit_id   ==   7] BYSENDING  EF80 1D 07 FF FF FF FF FF FF \r\n"),
+                         "MAKE [unit_id   == 7] BYSENDING  EF80 1D 07 FF FF FF FF FF FF \r\n"),
               std::string::npos);
     EXPECT_NE(saved.find(":PX300SET [exerciser_armed  ] TO <On>\r\n"
                          "\"Setting exerciser_armed   TO On\r\n"
@@ -98,10 +98,12 @@ TEST_F(CloneFile, SavedCatalogueMatchesTheGoldenFile) {
                          "MAKE [exerciser_armed   == On] BYSENDING  EF80 13 F7 FF FF FF FF FF FF "
                          "\r\n"),
               std::string::npos);
-    EXPECT_NE(saved.find("DEFINE thermoheat_01_set_point    1FFE2:00 [W4 *0.05625 -459.4]\r\n"),
-              std::string::npos);
-    EXPECT_NE(saved.find("DEFINE global_deadband    0EFF9:10 [B3 *0.05625]\r\n"),
-              std::string::npos);
+    // The hub's test is on the raw value, which a value near the file's
+    // (shown alike at the format's precision) does not pass.
+    EXPECT_NE(saved.find("DEFINE thermoheat_01_set_point    1FFE2:00 [W4]\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("MAKE [thermoheat_01_set_point   == 9447] BYSENDING "), std::string::npos);
+    EXPECT_NE(saved.find("DEFINE global_deadband    0EFF9:10 [B3]\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("MAKE [global_deadband   == 31] BYSENDING "), std::string::npos);
     EXPECT_EQ(saved.find("current_level"), std::string::npos);
     EXPECT_EQ(saved.find("load_state"), std::string::npos);
     EXPECT_EQ(saved.find("fan_speed"), std::string::npos);
@@ -187,8 +189,10 @@ TEST_F(CloneFile, ASavedFileLoadsIntoAnotherModuleInFileOrder) {
     EXPECT_TRUE(targetHost.boxes.empty());
 
     // What was sent is, line for line, the frame each MAKE line names, from
-    // the tool's address, with the second module's address.
+    // the tool's address, with the second module's address; a channel's data
+    // items wait for the type the file sets (below).
     std::vector<std::string> expected;
+    std::vector<std::string> expectedLater;
     std::istringstream lines(ReadFile(path));
     std::string line;
     while (std::getline(lines, line)) {
@@ -217,17 +221,33 @@ TEST_F(CloneFile, ASavedFileLoadsIntoAnotherModuleInFileOrder) {
             fields >> std::hex >> byte;
             message.push_back(static_cast<std::uint8_t>(byte));
         }
-        expected.push_back(Hex(message));
+        const bool data = line.rfind("MAKE [channel_", 0) == 0 && line.find("_data_") == 16;
+        (data ? expectedLater : expected).push_back(Hex(message));
     }
-    std::vector<std::string> sent;
-    for (const auto& m : targetHost.written) {
-        sent.push_back(Hex(m));
-    }
-    EXPECT_GT(expected.size(), 200u);
-    EXPECT_EQ(sent, expected);
+    auto sent = [&targetHost] {
+        std::vector<std::string> out;
+        for (const auto& m : targetHost.written) {
+            out.push_back(Hex(m));
+        }
+        targetHost.written.clear();
+        return out;
+    };
+    EXPECT_GT(expected.size(), 170u);
+    EXPECT_EQ(sent(), expected);
+    EXPECT_EQ(expectedLater.size(), 30u);
 
-    // Once the second module reports the same values, nothing is pending.
+    // Once the module reports the file's channel types, the data items go,
+    // read with the profiles of those types.
+    EXPECT_FALSE(CloneSettled(target));
+    EXPECT_TRUE(sent().empty());
     testing::FeedModuleFrames(target);
+    EXPECT_FALSE(CloneSettled(target));
+    EXPECT_EQ(sent(), expectedLater);
+
+    // Once the second module reports the same values, nothing is pending,
+    // and the clone is settled.
+    testing::FeedModuleFrames(target);
+    EXPECT_TRUE(CloneSettled(target));
     for (const auto& item : target.items) {
         EXPECT_TRUE(item->IsAtPending()) << item->Name() << " " << item->PendingText();
     }
@@ -279,6 +299,21 @@ TEST_F(CloneFile, ReaderEdgeCases) {
          {"Not cloned, no value: unit_id <>", "Not cloned, no value: unit_id <Err>",
           "Not cloned, no value: exerciser_armed <Err>",
           "Not cloned, no value: LIN_frame_interval <fast>"}},
+        {"a value that is not one number, or has another unit, is no value",
+         ":PX300SET [unit_id  ] TO <0x1F>\r\n:PX300SET [unit_id  ] TO <1e3>\r\n"
+         ":PX300SET [unit_id  ] TO <12abc>\r\n:PX300SET [unit_id  ] TO <  4  2>\r\n"
+         ":PX300SET [global_deadband  ] TO <2 C>\r\n",
+         {},
+         false,
+         {"Not cloned, no value: unit_id <0x1F>", "Not cloned, no value: unit_id <1e3>",
+          "Not cloned, no value: unit_id <12abc>", "Not cloned, no value: unit_id <4  2>",
+          "Not cloned, no value: global_deadband <2 C>"}},
+        {"a value outside an option list is refused, with or without a channel type",
+         ":PX300SET [channel_03_type  ] TO <19>\r\n:PX300SET [bypass_valve_type  ] TO <7>\r\n",
+         {},
+         false,
+         {"Not cloned, value out of range: channel_03_type <19>",
+          "Not cloned, value out of range: bypass_valve_type <7>"}},
         {"decimals the format does not show reach the raw value",
          ":PX300SET [global_deadband  ] TO <1.69 F>\r\n"
          ":PX300SET [channel_01_group_1  ] TO <100.5 %>\r\n"

@@ -5,14 +5,18 @@
 // path, and a simulated reception that reaches a module over its mailslot.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hub/adapters/tests/adapter_fixture.h"
 #include "hub/app/hub_context.h"
+#include "hub/script/script_engine.h"
+#include "hub/script/tests/quiet_script_ui.h"
 #include "platform/tests/scratch.h"
 #include "rvc/j1939.h"
 #include "sim/segment.h"
@@ -153,6 +157,42 @@ TEST_F(ScriptHubTest, VariablesFollowTheVehicleAndSimulatedFramesReachAModule) {
     EXPECT_EQ(cooked->dgn, 0x1FFFDu);
     EXPECT_EQ(DataOf(*cooked), (Bytes{0x01, 0x07}));
     EXPECT_TRUE(notifier.Take().empty());
+}
+
+// A module that refuses the script's write and one that says nothing: the
+// script log tells them apart.
+TEST_F(ScriptHubTest, AModulesRefusalReachesTheScriptLogAndSilenceDoesNot) {
+    StartHub();
+    const std::string script = scratch / "write.scr";
+    std::ofstream(script, std::ios::binary) << "MAKE [PARAMS == DONE] BYSENDING EFXX 01 02\n";
+    QuietScriptUi ui;
+    ScriptEngine engine(context->scriptVariables(), context->scriptHost(), ui, context->clock());
+    // Ticks of the window for `ms` milliseconds; the log's lines.
+    auto run = [&](std::chrono::milliseconds ms) {
+        const auto end = std::chrono::steady_clock::now() + ms;
+        while (std::chrono::steady_clock::now() < end) {
+            engine.Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(ScriptEngine::kTickMs));
+        }
+        std::vector<std::string> lines = engine.logLines();
+        std::erase(lines, std::string());
+        return lines;
+    };
+
+    vehicle->device(Vehicle::kInverter).RefuseWrites();
+    engine.Start(script, "", Vehicle::kInverter);
+    const std::vector<std::string> refused = run(3500ms);  // the frame and resends
+    EXPECT_TRUE(engine.waiting());
+    EXPECT_EQ(refused, std::vector<std::string>{
+                           "ERROR: Node 42 refused DGN 0EF42: negative acknowledgement, code 1"});
+
+    vehicle->device(Vehicle::kInverter).AcceptWrites();
+    vehicle->device(Vehicle::kInverter).SetSilent(true);
+    engine.Start(script, "", Vehicle::kInverter);
+    EXPECT_TRUE(run(2500ms).empty());
+    EXPECT_TRUE(engine.waiting());
+    engine.Abort();
+    engine.Close();
 }
 
 }  // namespace
