@@ -28,8 +28,8 @@ TEST(StopSignalsEndToEnd, EachModuleProgramUnregistersAndEndsCleanly) {
                        "ALL_ADDRESSES\n");
     Hub hub(bench);
     ASSERT_TRUE(hub.Start()) << hub.why();
-    ASSERT_TRUE(hub.WaitForDevices({sim::Kv214Device::kAddress, sim::Px300Device::kAddress},
-                                   Patient(30s)))
+    ASSERT_TRUE(
+        hub.WaitForDevices({sim::Kv214Device::kAddress, sim::Px300Device::kAddress}, Patient(30s)))
         << hub.lastReport();
 
     const struct Row {
@@ -48,8 +48,8 @@ TEST(StopSignalsEndToEnd, EachModuleProgramUnregistersAndEndsCleanly) {
     };
     for (const Row& row : rows) {
         const std::string what = std::string(row.program) + " on " + row.signalName;
-        ModuleStart start{.program = row.program, .target = row.target,
-                          .targetDefault = row.target};
+        ModuleStart start{
+            .program = row.program, .target = row.target, .targetDefault = row.target};
         if (std::string(row.program) == "Quexkit2") {
             start.definitionFile = def;
         }
@@ -57,9 +57,9 @@ TEST(StopSignalsEndToEnd, EachModuleProgramUnregistersAndEndsCleanly) {
         ASSERT_TRUE(program.started()) << what << ": " << program.error();
         // Registered, and the hub's answer read: its filter request followed.
         ASSERT_TRUE(hub.WaitForClients(1, Patient(30s))) << what << hub.Console("slots");
-        ASSERT_TRUE(WaitUntil(
-            [&] { return hub.Console("slots").find("Address: ") != std::string::npos; },
-            Patient(30s)))
+        ASSERT_TRUE(
+            WaitUntil([&] { return hub.Console("slots").find("Address: ") != std::string::npos; },
+                      Patient(30s)))
             << what << hub.Console("slots");
         EXPECT_EQ(program.Stop(row.signal, Patient(15s)), 0) << what << "\n" << program.output();
         EXPECT_TRUE(hub.WaitForClients(0, Patient(10s))) << what << hub.Console("slots");

@@ -341,7 +341,7 @@ TEST_F(MainWindowTest, TanksKeepWhatIsTypedAndCheckItBeforeSending) {
     auto* tanks = OpenDialog<TanksDlg>(B::AnalogTanks);
     ASSERT_NE(tanks, nullptr);
     auto* size = FindControlAs<QLineEdit>(tanks, 1165);  // black
-    EXPECT_EQ(size->text(), "---");  // not reported yet
+    EXPECT_EQ(size->text(), "---");                      // not reported yet
 
     // Typing survives the ticks until the reload, then the module's value returns.
     hub.QueueFrame(0x1FFB7, {1, 25, 100, 28, 0, 113, 0, 0xFF});
@@ -369,9 +369,9 @@ TEST_F(MainWindowTest, TanksKeepWhatIsTypedAndCheckItBeforeSending) {
 
     // The geometry goes as one long message: 8 header bytes and 19 data bytes.
     // (The module reported no geometry: every box is typed.)
-    for (const auto& [id, typed] : {std::pair{1129, "0"}, std::pair{1130, "12.3"},
-                                    std::pair{1131, "20"}, std::pair{1132, "30"},
-                                    std::pair{kTankCpiEdit, "25"}}) {
+    for (const auto& [id, typed] :
+         {std::pair{1129, "0"}, std::pair{1130, "12.3"}, std::pair{1131, "20"},
+          std::pair{1132, "30"}, std::pair{kTankCpiEdit, "25"}}) {
         FindControlAs<QLineEdit>(tanks, id)->setText(typed);
     }
     FindControlAs<QPushButton>(tanks, 1142)->click();
