@@ -56,10 +56,12 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
     const std::string grab = bench.Path("vin.png");
     const std::string script = bench.Path("brisel.script");
     const std::string relocked = bench.Path("relocked");
-    // Then the test locks the module again: the VIN's "Set" is refused
-    // until the unlock.
+    const std::string featuresClosed = bench.Path("features-closed");
+    // Then the test locks the module again, once Features' Done has sent its
+    // unlock: the VIN's "Set" is refused until the unlock.
     std::vector<std::string> lines = kGenStartOn;
     const std::vector<std::string> rest = {
+        "dump-log " + featuresClosed,
         "wait-file " + relocked + " 20000",
         "open 1435",
         "type 1437 " + std::string(kNewVin),
@@ -109,6 +111,22 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
 
     ASSERT_TRUE(WaitUntil([&] { return (module.flagWord(0xF0)[3] & 3) == 1; }, Patient(30s)))
         << hub.output();
+    // Features is closed and its Done has handed its unlock to the hub; the
+    // commands to the module have been quiet for longer than the series'
+    // one-second pace, so no unlock is still on its way.
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(featuresClosed); }, Patient(30s)))
+        << hub.output();
+    const auto commands = [&] {
+        return bench.recorder().messages({.dgn = kProprietary, .destination = kModule}).size();
+    };
+    for (std::size_t seen = commands(), tries = 0; tries < 20; ++tries) {
+        std::this_thread::sleep_for(1500ms);
+        const std::size_t now = commands();
+        if (now == seen) {
+            break;
+        }
+        seen = now;
+    }
     module.Relock();
     WriteFile(relocked, "");
 
