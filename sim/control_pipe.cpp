@@ -5,15 +5,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace qx::sim {
+
+std::string EscapeControlBytes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 ControlPipe::~ControlPipe() {
     Close();
 }
 
-bool ControlPipe::Open(const std::string& path, LineHandler onLine, std::string* error) {
+bool ControlPipe::Open(const std::string& path, LineHandler onLine, std::string* error,
+                       RefusalHandler onRefused) {
     Close();
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) {
@@ -35,6 +55,7 @@ bool ControlPipe::Open(const std::string& path, LineHandler onLine, std::string*
     }
     path_ = path;
     onLine_ = std::move(onLine);
+    onRefused_ = std::move(onRefused);
     reader_ = std::thread([this] { Read(); });
     return true;
 }
@@ -58,8 +79,15 @@ void ControlPipe::Close() {
 }
 
 void ControlPipe::Read() {
+    // What is kept of an over-long line, to name it in the refusal.
+    constexpr std::size_t kShown = 40;
     std::string line;
-    bool overlong = false;
+    std::size_t length = 0;  // the whole line's, past what is kept
+    const auto refuse = [this](const std::string& why) {
+        if (onRefused_) {
+            onRefused_(why);
+        }
+    };
     for (;;) {
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
@@ -81,20 +109,26 @@ void ControlPipe::Read() {
             if (c != '\n') {
                 if (line.size() < kMaxLine) {
                     line += c;
-                } else {
-                    overlong = true;
                 }
+                ++length;
                 continue;
             }
-            if (!line.empty() && line.back() == '\r') {
+            if (length == line.size() && !line.empty() && line.back() == '\r') {
                 line.pop_back();
+                --length;
             }
             const std::size_t start = line.find_first_not_of(" \t");
-            if (!overlong && start != std::string::npos && line[start] != '#') {
+            if (length > kMaxLine) {
+                refuse("line of " + std::to_string(length) + " bytes refused (at most " +
+                       std::to_string(kMaxLine) +
+                       "): " + EscapeControlBytes(line.substr(0, kShown)) + "...");
+            } else if (line.find('\0') != std::string::npos) {
+                refuse("line with a NUL byte refused: " + EscapeControlBytes(line));
+            } else if (start != std::string::npos && line[start] != '#') {
                 onLine_(line.substr(start));
             }
             line.clear();
-            overlong = false;
+            length = 0;
         }
     }
 }

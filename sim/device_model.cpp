@@ -151,6 +151,7 @@ bool DeviceModel::Powered(std::uint64_t nowMs) {
         rebootUntilMs_ = nowMs + *rebootOffMs_;
         rebootOffMs_.reset();
         PowerLost();
+        OnPowerCycle();
         if (stayDown_) {
             stayDown_ = false;
             silent_ = true;
@@ -320,6 +321,7 @@ bool DeviceModel::OnModelRequest(std::uint32_t, std::uint8_t, bool, std::uint64_
 void DeviceModel::OnCommand(const Message&, std::uint64_t) {}
 void DeviceModel::OnModelTick(std::uint64_t) {}
 void DeviceModel::RestoreDefaults() {}
+void DeviceModel::OnPowerCycle() {}
 
 bool DeviceModel::IsWrite(const Message& message) const {
     return message.destination == address();

@@ -39,7 +39,8 @@
 // A derived model says what a write is (IsWrite: by default any message to
 // it alone; RV-C commands to everyone need an override), may answer a
 // refused write itself (OnRefused, e.g. with its unchanged value) and
-// restores its power-up defaults in RestoreDefaults.
+// restores its power-up defaults in RestoreDefaults, and forgets what does
+// not outlive a power cycle in OnPowerCycle.
 //
 // Threads: the hooks run on the segment's delivery thread with the model's
 // lock held; the public calls take the same lock, so a test thread may look
@@ -213,6 +214,10 @@ class DeviceModel : public IdentityNode {
                            std::uint64_t nowMs);
     // Back to the values it has when new; on a reboot that resets them.
     virtual void RestoreDefaults();
+    // The power goes, at the start of every reboot: what the device holds
+    // only while powered (a lock state kept in memory, say) is forgotten
+    // here, whatever becomes of its stored settings.
+    virtual void OnPowerCycle();
 
     // Answers a request: to the requester when it asked this device alone
     // and the DGN is destination-specific or answers are directed, else to

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <vector>
 
+#include "rvc/j1939.h"
+
 namespace qx::sim {
 
 const char* const kMisbehaviourHelp =
@@ -186,6 +188,12 @@ MisbehaviourResult ApplyMisbehaviour(const std::string& line,
             (dot != std::string::npos && !MisbehaviourNumber(where.substr(dot + 1), 10, 7, &bit)) ||
             !MisbehaviourNumber(arg(2), 10, 32, &bits) || bits == 0) {
             return MisbehaviourFail("expected BYTE[.BIT] (bit 0 to 7) and BITS (1 to 32)");
+        }
+        // A field must end within the longest message a transfer carries.
+        if (byte * 8 + bit + bits > j1939::kMaxTransportLength * 8ul) {
+            return MisbehaviourFail("the field ends past byte " +
+                                    std::to_string(j1939::kMaxTransportLength) +
+                                    ", the end of the longest message");
         }
         field.byte = static_cast<unsigned>(byte);
         field.bit = static_cast<unsigned>(bit);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -24,6 +25,11 @@ class FeatureDialog : public QDialog {
     void TickNow() { Tick(); }
     // Stops whatever the dialog keeps in motion (while a prompt blocks it).
     virtual void HaltMotion() {}
+    // The program's exit, hidden: sends what is due of the commands it
+    // still has to send, keeping their pace until `deadlineMs` and then
+    // sending the rest at once; true while some remain (the exit's lock
+    // waits for them).
+    virtual bool FinishForExit(std::uint64_t /*deadlineMs*/) { return false; }
 
   protected:
     // The steps that opening the dialog takes before the first tick.

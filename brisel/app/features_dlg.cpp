@@ -117,14 +117,22 @@ void FeaturesDlg::ServiceSeries() {
 }
 
 void FeaturesDlg::hideEvent(QHideEvent* event) {
-    // Done, Esc, the close box or the exit: the series ends here, before
-    // anything the exit sends (its lock above all).
-    if (core_.busy()) {
-        core_.Flush();
-        series_.stop();
-        EnableButtons(true);
-    }
+    // Done, Esc or the close box: a running series goes on at its pace on
+    // its own timer (the module takes its commands a second apart). The
+    // exit waits for it before its lock (FinishForExit).
     FeatureDialog::hideEvent(event);
+}
+
+bool FeaturesDlg::FinishForExit(std::uint64_t deadlineMs) {
+    if (!core_.busy()) {
+        return false;
+    }
+    if (core_.ServiceUntil(deadlineMs)) {
+        return true;
+    }
+    series_.stop();
+    EnableButtons(true);
+    return false;
 }
 
 void FeaturesDlg::EnableButtons(bool on) {

@@ -5,22 +5,14 @@
 #include <QMessageBox>
 
 #include <clocale>
-#include <csignal>
 #include <ctime>
 
 #include "brisel/app/hub_link.h"
 #include "brisel/app/main_window.h"
 #include "brisel/app/window_script.h"
 #include "platform/process.h"
+#include "platform/qt/stop_signals.h"
 #include "platform/settings.h"
-
-namespace {
-
-void OnTerminate(int) {
-    CBriselDlg::RequestExit();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -52,11 +44,9 @@ int main(int argc, char** argv) {
         return exitCode;
     }
 
-    struct sigaction action {};
-    action.sa_handler = OnTerminate;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    // A stop signal takes the exit of Done: the pump and an open prompt
+    // look for the request.
+    const auto stopWatch = qx::platform::WatchStopSignals([] { CBriselDlg::RequestExit(); });
 
     CBriselDlg window(*link, std::move(config));
     for (const auto& line : warnings) {

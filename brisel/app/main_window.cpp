@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 
 #include "brisel/app/autofill_dlg.h"
@@ -31,9 +30,12 @@
 
 namespace {
 
-volatile std::sig_atomic_t gExitRequested = 0;
+// A stop asked for: set by the stop-signal watcher, on the window thread.
+bool gExitRequested = false;
 
-constexpr const char* kTitle = "Quillmarsh KV-214 Tool v3.32";
+// One version, in the title and in the About box.
+constexpr const char* kVersion = "3.32";
+const QString kTitle = QString("Quillmarsh KV-214 Tool v") + kVersion;
 
 }  // namespace
 
@@ -65,7 +67,7 @@ void CInfo::WriteLine(const std::string& text) {
 
 CBriselDlg::CBriselDlg(brisel::HubLink& hub, brisel::MainConfig config,
                        const qx::platform::Clock& clock)
-    : logic_(hub, *this, std::move(config)),
+    : logic_(hub, *this, std::move(config), clock),
       clock_(clock),
       context_{logic_.state, logic_, logic_.codes(),
                [this](const std::string& line) { WriteLog(line); }, logic_.componentId} {
@@ -87,11 +89,17 @@ CBriselDlg::CBriselDlg(brisel::HubLink& hub, brisel::MainConfig config,
 
     pump_.setInterval(20);
     QObject::connect(&pump_, &QTimer::timeout, this, [this] {
-        if (gExitRequested != 0) {
+        if (gExitRequested) {
             BeginExit();
             return;
         }
         logic_.Pump();
+    });
+    seriesPoll_.setInterval(50);
+    QObject::connect(&seriesPoll_, &QTimer::timeout, this, [this] {
+        if (!SeriesPending()) {
+            LockAndLeave();
+        }
     });
     donePoll_.setInterval(100);
     QObject::connect(&donePoll_, &QTimer::timeout, this, [this] {
@@ -124,14 +132,15 @@ void CBriselDlg::AddHelpMenu() {
 }
 
 void CBriselDlg::ShowAbout() {
-    QMessageBox box(QMessageBox::NoIcon, "About Brisel", "KV-214 Configuration Tool\nVersion 1.0",
-                    QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, "About Brisel",
+                    QString("KV-214 Configuration Tool\nVersion ") + kVersion, QMessageBox::Ok,
+                    this);
     box.setIconPixmap(windowIcon().pixmap(32, 32));
     box.exec();
 }
 
 void CBriselDlg::RequestExit(bool requested) {
-    gExitRequested = requested ? 1 : 0;
+    gExitRequested = requested;
 }
 
 void CBriselDlg::WriteLog(const std::string& line) {
@@ -144,13 +153,13 @@ int CBriselDlg::RunBox(QMessageBox& box) {
     // while the box is open, so that refusals arriving meanwhile only log.
     // A termination signal closes the box unanswered: the pump's next tick
     // then takes the exit path, well within the hub's grace period.
-    if (gExitRequested != 0) {
+    if (gExitRequested) {
         return QMessageBox::NoButton;
     }
     QTimer pump;
     pump.setInterval(pump_.interval());
     QObject::connect(&pump, &QTimer::timeout, this, [this, &box] {
-        if (gExitRequested != 0) {
+        if (gExitRequested) {
             box.done(QMessageBox::NoButton);
             return;
         }
@@ -189,7 +198,7 @@ void CBriselDlg::ShowUnlockAttempt() {
 }
 
 void CBriselDlg::ShowStatus(const std::string& note) {
-    setWindowTitle(QString(kTitle) + " - " + ToQString(note));
+    setWindowTitle(note.empty() ? kTitle : kTitle + " - " + ToQString(note));
 }
 
 void CBriselDlg::UpdateButtons() {
@@ -281,6 +290,26 @@ void CBriselDlg::BeginExit() {
             dialog->hide();
         }
     }
+    exitDeadlineMs_ = clock_.MonotonicMs() + kExitSeriesMs;
+    if (SeriesPending()) {
+        seriesPoll_.start();
+        return;
+    }
+    LockAndLeave();
+}
+
+bool CBriselDlg::SeriesPending() {
+    bool pending = false;
+    for (FeatureDialog* dialog : dialogs_) {
+        if (dialog != nullptr && dialog->FinishForExit(exitDeadlineMs_)) {
+            pending = true;
+        }
+    }
+    return pending;
+}
+
+void CBriselDlg::LockAndLeave() {
+    seriesPoll_.stop();
     if (logic_.BeginDone()) {
         Finish();
     } else {

@@ -48,15 +48,20 @@ class CBriselDlg : public QDialog, public brisel::MainView {
     QDialog* dialog(brisel::MainButton b) const;
     QTimer& pumpTimer() { return pump_; }
 
-    // The exit path of Done, Esc, the close box and the termination signals:
-    // closes the feature dialogs, locks the module, unregisters and waits
-    // (bounded) for the hub's answer; then the window closes.
+    // The exit path of Done, Esc, the close box and the stop signals:
+    // closes the feature dialogs, lets a paced series of commands finish
+    // (at most kExitSeriesMs at its pace, then at once), locks the module,
+    // unregisters and waits (bounded) for the hub's answer; then the
+    // window closes.
     void BeginExit();
+    // Within the hub's grace period (3 s) with room for the lock and the
+    // unregistration.
+    static constexpr std::uint64_t kExitSeriesMs = 2000;
     bool exiting() const { return exiting_; }
     // Help > About Brisel...
     QAction* aboutAction() const { return about_; }
 
-    // Set by the program for SIGTERM and SIGINT; the pump and an open
+    // Set by the program's stop-signal watcher; the pump and an open
     // prompt look at it. (Tests clear it again with false.)
     static void RequestExit(bool requested = true);
 
@@ -72,6 +77,8 @@ class CBriselDlg : public QDialog, public brisel::MainView {
     int RunBox(QMessageBox& box);
     void OnButton(brisel::MainButton b);
     FeatureDialog* MakeDialog(brisel::MainButton b);
+    bool SeriesPending();
+    void LockAndLeave();
     void Finish();
 
     brisel::BriselMain logic_;
@@ -82,6 +89,8 @@ class CBriselDlg : public QDialog, public brisel::MainView {
     std::array<FeatureDialog*, brisel::kMainButtonCount> dialogs_{};
     QTimer pump_;
     QTimer donePoll_;
+    QTimer seriesPoll_;
+    std::uint64_t exitDeadlineMs_ = 0;
     bool exiting_ = false;
     bool finished_ = false;
     QAction* about_ = nullptr;

@@ -110,9 +110,16 @@ bool BriselScript::Run(const std::string& line, qint64 waitedMs) {
         return true;
     }
     if (command == "close") {
+        // What a click on the dialog's Done does, its own handler included;
+        // a dialog without an enabled Done closes as Esc closes it.
         if (auto* dialog = qobject_cast<QDialog*>(current_.data());
             dialog != nullptr && dialog != &window_) {
-            dialog->accept();
+            auto* done = FindControlAs<QPushButton>(dialog, 1);
+            if (done != nullptr && done->isEnabled() && done->isVisible()) {
+                done->click();
+            } else {
+                dialog->reject();
+            }
         }
         current_ = &window_;
         return true;

@@ -1,5 +1,7 @@
 #include "brisel/core/features.h"
 
+#include "brisel/core/text_format.h"
+
 #include <stdexcept>
 
 namespace brisel {
@@ -156,6 +158,18 @@ void FeaturesCore::Flush() {
         SendCommand(pending_.front());
         pending_.pop_front();
     }
+}
+
+bool FeaturesCore::ServiceUntil(std::uint64_t deadlineMs) {
+    if (!Service() || clock_.MonotonicMs() < deadlineMs) {
+        return busy();
+    }
+    c_.log(pending_.size() == 1
+               ? std::string("Features: the last command went out without its pause (exit)")
+               : Formatted("Features: the last %zu commands went out without their pause (exit)",
+                           pending_.size()));
+    Flush();
+    return false;
 }
 
 }  // namespace brisel

@@ -47,9 +47,14 @@ class FeaturesCore {
     // Sends what is due; true while a series still runs.
     bool Service();
     bool busy() const { return !pending_.empty(); }
-    // Sends the rest of a running series now: the dialog is going away and
-    // a half-done series would leave excluded switches on together.
+    // Sends the rest of a running series now: a half-done series would
+    // leave excluded switches on together.
     void Flush();
+    // The program's exit: the series keeps its pace until `deadlineMs`
+    // (the exit's lock must follow within the hub's grace period); what is
+    // left then goes out at once, and the log says so. True while commands
+    // remain.
+    bool ServiceUntil(std::uint64_t deadlineMs);
 
     void Reset() const { c_.Send(Built(0x17FFA, {0xFD})); }
     void Done() const { c_.SendUnlock(); }

@@ -12,9 +12,8 @@ LpgCore::View LpgCore::Tick() const {
     c_.Send(Built(kRequestDgn, {0xB7, 0xFF, 0x01}));
     c_.Send(Command(0xEB));
     const auto& t = c_.state.TankStatus[3];
-    return {std::to_string(t.Level.value), std::to_string(t.Resolution.value), TankGallonsText(t),
-            std::to_string(t.RawCounts.value),
-            Formatted("%6.0f", t.TankSize.value * kGallonsPerLitre)};
+    return {UnsignedText(t.Level), UnsignedText(t.Resolution), TankGallonsText(t),
+            UnsignedText(t.RawCounts), TankSizeText(t)};
 }
 
 std::string LpgCore::SetSize(const std::string& gallons) const {

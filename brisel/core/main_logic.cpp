@@ -1,5 +1,6 @@
 #include "brisel/core/main_logic.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "rvc/mailslot_protocol.h"
@@ -146,8 +147,9 @@ bool ButtonEnabled(const MainButtonInfo& info, const FeatureFlags& flags, bool s
     return info.condition == nullptr || showAll || info.condition(flags);
 }
 
-BriselMain::BriselMain(HubLink& hub, MainView& view, MainConfig config)
-    : hub_(hub), view_(view), config_(std::move(config)), parser_(249, state) {}
+BriselMain::BriselMain(HubLink& hub, MainView& view, MainConfig config,
+                       const qx::platform::Clock& clock)
+    : hub_(hub), view_(view), config_(std::move(config)), parser_(249, state), clock_(clock) {}
 
 void BriselMain::Start() {
     if (config_.addresses.target != kModuleAddress) {
@@ -170,7 +172,56 @@ void BriselMain::Write(std::span<const std::uint8_t> message) {
     // Said once: every later write fails the same way.
     hubLost_ = true;
     view_.WriteLog("Hub not reachable: changes are not reaching the KV-214");
-    view_.ShowStatus("Hub not reachable");
+    ShowState();
+}
+
+void BriselMain::ShowState() {
+    // The hub's loss says more than the module's silence that follows it.
+    view_.ShowStatus(hubLost_ ? "Hub not reachable" : moduleQuiet_ ? "KV-214 not answering" : "");
+}
+
+namespace {
+
+// A frame that only asks: a request, a proprietary poll (every byte after
+// its code "no data"), or the unlock, which the module never answers.
+bool OnlyAsks(const SentFrame& frame, const SentFrame& unlock) {
+    if (frame == unlock || ((frame.dgn >> 8) & 0xFF) == 0xEA) {
+        return true;
+    }
+    return ((frame.dgn >> 8) & 0xFF) == 0xEF &&
+           std::all_of(frame.data.begin() + 1, frame.data.end(),
+                       [](std::uint8_t b) { return b == 0xFF; });
+}
+
+}  // namespace
+
+void BriselMain::Sent(bool change) {
+    if (!unansweredSince_) {
+        unansweredSince_ = clock_.MonotonicMs();
+    }
+    if (!change) {
+        return;
+    }
+    changeUnanswered_ = true;
+    if (moduleQuiet_ && !quietChangeLogged_) {
+        // Once a quiet spell: a slider or a timer may send many.
+        quietChangeLogged_ = true;
+        view_.WriteLog("Change not confirmed: the KV-214 is not answering");
+    }
+}
+
+void BriselMain::CheckModule() {
+    if (moduleQuiet_ || !unansweredSince_ ||
+        clock_.MonotonicMs() - *unansweredSince_ < kModuleQuietMs) {
+        return;
+    }
+    moduleQuiet_ = true;
+    quietChangeLogged_ = changeUnanswered_;
+    view_.WriteLog("KV-214 not answering: the values shown are the last it sent");
+    if (changeUnanswered_) {
+        view_.WriteLog("Change not confirmed: the KV-214 did not answer");
+    }
+    ShowState();
 }
 
 void BriselMain::Send(const SentFrame& frame) {
@@ -183,11 +234,13 @@ void BriselMain::Send(const SentFrame& frame) {
         unlockSent_ = true;
     }
     Write(EncodeForHub(frame));
+    Sent(!OnlyAsks(frame, config_.codes.UnlockFrame()));
 }
 
 void BriselMain::SendLong(const SentMessage& message) {
     if (!lockSent_) {
         Write(EncodeForHub(message));
+        Sent(true);  // the long messages are settings (a tank's geometry)
     }
 }
 
@@ -206,6 +259,9 @@ std::size_t BriselMain::Pump() {
             continue;
         }
         HandleMessage(*message);
+    }
+    if (!done_) {
+        CheckModule();
     }
     return handled;
 }
@@ -235,6 +291,15 @@ void BriselMain::HandleMessage(const std::vector<std::uint8_t>& message) {
 }
 
 void BriselMain::HandleFrame(const ReceivedFrame& frame) {
+    if (frame.source == kModuleAddress) {
+        unansweredSince_.reset();
+        changeUnanswered_ = false;
+        if (moduleQuiet_) {
+            moduleQuiet_ = false;
+            view_.WriteLog("KV-214 answering again");
+            ShowState();
+        }
+    }
     if (frame.dgn == 0xFEEB) {
         SendFeatureRequests();
         componentId.assign(frame.data.begin(), frame.data.begin() + frame.length);

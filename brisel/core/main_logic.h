@@ -18,6 +18,7 @@
 #include "brisel/core/frames.h"
 #include "brisel/core/module_state.h"
 #include "brisel/core/parser.h"
+#include "platform/clock.h"
 
 namespace brisel {
 
@@ -105,7 +106,8 @@ class MainView {
     virtual Answer AskUnlock() = 0;
     virtual void ShowUnlockAttempt() = 0;
     virtual void UpdateButtons() = 0;
-    // A short note where the user looks, beside the log (the hub is gone).
+    // A short note where the user looks, beside the log (the hub is gone,
+    // the module is not answering); empty when all is well again.
     virtual void ShowStatus(const std::string& /*note*/) {}
 };
 
@@ -121,8 +123,13 @@ struct MainConfig {
 class BriselMain final : public FrameSender {
   public:
     static constexpr int kDonePolls = 20;  // of 100 ms each
+    // What was sent to the module has gone unanswered this long (a few
+    // polls of the dialogs, which ask every 250 ms to 1 s): it is taken as
+    // not answering, and the window says so until it is heard again.
+    static constexpr std::uint64_t kModuleQuietMs = 3000;
 
-    BriselMain(HubLink& hub, MainView& view, MainConfig config);
+    BriselMain(HubLink& hub, MainView& view, MainConfig config,
+               const qx::platform::Clock& clock = qx::platform::SystemClock::Instance());
 
     // Registers, unlocks the module and asks it for its DD record. Both
     // frames go out before the registration reply has been read.
@@ -130,7 +137,8 @@ class BriselMain final : public FrameSender {
     // The source address asked of the hub: the module's own, whatever the
     // target (255 or another node would let any node's frames in).
     std::uint8_t filterAddress() const { return kModuleAddress; }
-    // Reads every waiting message; returns how many.
+    // Reads every waiting message, then looks whether the module has gone
+    // quiet or come back; returns how many messages.
     std::size_t Pump();
     void HandleFrame(const ReceivedFrame& frame);
     void SendFeatureRequests();
@@ -158,6 +166,9 @@ class BriselMain final : public FrameSender {
     // A write to the hub failed (it is gone or not reading).
     bool hubLost() const { return hubLost_; }
     bool noLockPrompt() const { return noLockPrompt_; }
+    // What was sent has gone unanswered for kModuleQuietMs: the values
+    // shown are the last the module sent.
+    bool moduleQuiet() const { return moduleQuiet_; }
     const Addresses& addresses() const { return config_.addresses; }
     const LockCodes& codes() const { return config_.codes; }
     const std::string& clientName() const { return config_.clientName; }
@@ -171,6 +182,9 @@ class BriselMain final : public FrameSender {
     void HandleMessage(const std::vector<std::uint8_t>& message);
     void HandleAck(const ReceivedFrame& frame);
     void Write(std::span<const std::uint8_t> message);
+    void Sent(bool change);
+    void CheckModule();
+    void ShowState();
 
     HubLink& hub_;
     MainView& view_;
@@ -186,6 +200,12 @@ class BriselMain final : public FrameSender {
     bool unlockSent_ = false;
     bool lockSent_ = false;
     bool hubLost_ = false;
+    const qx::platform::Clock& clock_;
+    // Since when something sent is waiting for any frame of the module.
+    std::optional<std::uint64_t> unansweredSince_;
+    bool changeUnanswered_ = false;  // a setting among what waits
+    bool moduleQuiet_ = false;
+    bool quietChangeLogged_ = false;
 };
 
 // "KV2" followed by the minute and the second, without leading zeros.

@@ -17,19 +17,27 @@ constexpr TankColumn kColumns[] = {
 constexpr double kLitresPerGallon = 3.785412;
 constexpr std::uint32_t kGeometryDgn = 0x1FFB4;
 
-std::string Unsigned(unsigned value) {
-    return std::to_string(value);
-}
-
 }  // namespace
 
-// 65,530 L, the largest size the calibration command carries.
-const TypedField kTankSizeField{"Tank Size", 0, 17311, false, "gal"};
-const TypedField kTankGeometryField{"Tank Geometry", 0, 6553.0, false, ""};
-const TypedField kTankCpiField{"CPI", 0, 250, false, ""};
+// 65,530 L, the largest size the calibration command carries. Sizes go in
+// whole litres: a tank of 0 L means nothing, and less than 0.3 gal would be
+// sent as 0. Geometry points go in tenths (0 is the empty
+// tank's point, so only a value that would be sent as 0 is refused); the
+// counts per inch are whole, and 0 would divide the tank by nothing.
+const TypedField kTankSizeField{"Tank Size", 0.3, 17311, false, "gal"};
+const TypedField kTankGeometryField{"Tank Geometry", 0, 6553.0, false, "", 0.1};
+const TypedField kTankCpiField{"CPI", 1, 250, true, ""};
+
+std::string TankSizeText(const TankStatusRecord& tank) {
+    return ReceivedText(tank.TankSize, [](unsigned litres) {
+        return Formatted("%6.0f", litres * kGallonsPerLitre);
+    });
+}
 
 std::string TankGallonsText(const TankStatusRecord& tank) {
-    return Formatted("%4.0f Gal", tank.AbsoluteLevel.value * kGallonsPerLitre);
+    return ReceivedText(tank.AbsoluteLevel, [](auto litres) {
+        return Formatted("%4.0f Gal", litres * kGallonsPerLitre);
+    });
 }
 
 std::span<const TankColumn> TankColumns() {
@@ -52,11 +60,11 @@ TanksCore::Readings TanksCore::ReadingsView() const {
     Readings r;
     for (int i = 0; i < 3; ++i) {
         const auto& t = c_.state.TankStatus[i];
-        r.level[i] = Unsigned(t.Level.value);
-        r.resolution[i] = Unsigned(t.Resolution.value);
+        r.level[i] = UnsignedText(t.Level);
+        r.resolution[i] = UnsignedText(t.Resolution);
         r.gallons[i] = TankGallonsText(t);
-        r.raw[i] = Unsigned(t.RawCounts.value);
-        r.dry[i] = Unsigned(t.DryCounts.value);
+        r.raw[i] = UnsignedText(t.RawCounts);
+        r.dry[i] = UnsignedText(t.DryCounts);
     }
     return r;
 }
@@ -65,12 +73,15 @@ TanksCore::Settings TanksCore::SettingsView() const {
     Settings s;
     for (int i = 0; i < 3; ++i) {
         const auto& t = c_.state.TankStatus[i];
-        s.size[i] = Formatted("%6.0f", t.TankSize.value * kGallonsPerLitre);
+        // Not yet received: a box the Set buttons refuse, rather than a 0
+        // that one press would send.
+        s.size[i] = TankSizeText(t);
         for (int p = 0; p < 4; ++p) {
-            s.geometry[i][p] = Formatted("%6.2f", t.Geometry[p].value);
+            s.geometry[i][p] = ReceivedText(
+                t.Geometry[p], [](float point) { return Formatted("%6.2f", double(point)); });
         }
     }
-    s.cpi = Unsigned(c_.state.TankStatus[0].CountsPerInch.value);
+    s.cpi = UnsignedText(c_.state.TankStatus[0].CountsPerInch);
     return s;
 }
 

@@ -28,8 +28,10 @@ constexpr int kTankRefresh = 1053;
 // the module reports as US gallons.
 constexpr std::uint32_t kTankCalibrationDgn = 0x1FFB6;
 constexpr double kGallonsPerLitre = 0.264172;
-// A tank's absolute level as the readings show it: "%4.0f Gal".
+// A tank's absolute level as the readings show it, "%4.0f Gal", and its
+// size in the boxes, "%6.0f" gallons; each "---" until reported.
 std::string TankGallonsText(const TankStatusRecord& tank);
+std::string TankSizeText(const TankStatusRecord& tank);
 
 extern const TypedField kTankSizeField;      // US gallons
 extern const TypedField kTankGeometryField;  // one calibration point

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "brisel/core/field_rules.h"
 #include "toolkit/values/value_text.h"
 
 namespace brisel {
@@ -12,6 +13,22 @@ namespace brisel {
 template <class... Args>
 std::string Formatted(const char* format, Args... args) {
     return qx::values::FormatC(format, args...);
+}
+
+// What a box shows for a value the module has not reported yet: its
+// initial 0 would read as a value.
+inline constexpr const char* kNotReceived = "---";
+
+// The field's value as `text` writes it, or kNotReceived.
+template <class T, class Text>
+std::string ReceivedText(const Field<T>& field, Text&& text) {
+    return field.received ? std::string(text(field.value)) : kNotReceived;
+}
+
+// A whole number's decimal text, or kNotReceived.
+template <class T>
+std::string UnsignedText(const Field<T>& field) {
+    return ReceivedText(field, [](unsigned value) { return std::to_string(value); });
 }
 
 }  // namespace brisel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "brisel/core/text_format.h"
 #include "toolkit/values/value_text.h"
 
 namespace brisel {
@@ -41,7 +42,7 @@ std::string TemperatureText(unsigned raw) {
 
 std::string ReadingText(const Word& reading) {
     // Before the first reading the raw 0 would read as absolute zero.
-    return reading.received ? TemperatureText(reading.value) : "---";
+    return ReceivedText(reading, TemperatureText);
 }
 
 std::string DeadBandText(unsigned raw) {
@@ -77,9 +78,9 @@ ThermoCore::View ThermoCore::Refresh() const {
     for (std::size_t i = 0; i < std::size(kZoneRows); ++i) {
         const ZoneRow& row = kZoneRows[i];
         const bool shown = Shown(row.gate);
-        const unsigned instance =
-            row.zone < 0 ? s.Flags.TstatTarget.value : s.TempZone[row.zone].Instance.value;
-        v.instance[i] = shown ? std::to_string(instance) : kNA;
+        const Byte& instance = row.zone < 0 ? s.Flags.TstatTarget : s.TempZone[row.zone].Instance;
+        v.instance[i] =
+            shown ? ReceivedText(instance, [](unsigned n) { return std::to_string(n); }) : kNA;
         if (row.ambientEdit != 0) {
             v.ambient[i] = shown ? ReadingText(s.TempZone[row.zone].Ambient) : kNA;
         }
@@ -88,11 +89,15 @@ ThermoCore::View ThermoCore::Refresh() const {
     const bool heat = Shown(ZoneGate::HeatControl);
     const bool cool = s.Flags.CoolControl.value == 1;
     v.heatSetpoint = heat ? ReadingText(t.SetpointHeat) : kNA;
-    v.heatDeadBand = heat ? DeadBandText(t.FurnaceDeadBand.value) : kNA;
+    v.heatDeadBand = heat ? ReceivedText(t.FurnaceDeadBand, DeadBandText) : kNA;
     v.coolSetpoint = cool ? ReadingText(t.SetpointCool) : kNA;
-    v.coolDeadBand = cool ? DeadBandText(t.AcDeadBand.value) : kNA;
-    v.status = heat ? (t.FurnaceOutputLevel.value != 0 ? "On" : "Off") : kNA;
-    v.mode = heat ? (t.ThermostatMode.value == 2 ? "Auto  " : "Off") : kNA;
+    v.coolDeadBand = cool ? ReceivedText(t.AcDeadBand, DeadBandText) : kNA;
+    v.status = heat ? ReceivedText(t.FurnaceOutputLevel,
+                                   [](unsigned level) { return level != 0 ? "On" : "Off"; })
+                    : kNA;
+    v.mode = heat ? ReceivedText(t.ThermostatMode,
+                                 [](unsigned mode) { return mode == 2 ? "Auto  " : "Off"; })
+                  : kNA;
     return v;
 }
 

@@ -43,13 +43,19 @@ std::optional<double> ReadTyped(const std::string& text, const TypedField& field
         return std::nullopt;
     }
     const double value = *read;
-    if (value < field.min || value > field.max || (field.whole && value != std::trunc(value))) {
+    if (value < field.min || value > field.max || (field.whole && value != std::trunc(value)) ||
+        (value != 0 && std::fabs(value) < field.step)) {
         return std::nullopt;
     }
     return value;
 }
 
 std::string TypedRefusal(const TypedField& field, const std::string& name) {
+    if (field.step > 0 && field.min == 0) {
+        return qx::values::FormatC("%s: enter 0 or a number from %g to %g%s%s.",
+                                   name.empty() ? field.name : name.c_str(), field.step, field.max,
+                                   *field.unit != '\0' ? " " : "", field.unit);
+    }
     return qx::values::FormatC("%s: enter %s from %g to %g%s%s.",
                                name.empty() ? field.name : name.c_str(),
                                field.whole ? "a whole number" : "a number", field.min, field.max,

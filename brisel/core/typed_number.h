@@ -13,6 +13,9 @@ struct TypedField {
     double min, max;
     bool whole;        // a whole number only (no fraction)
     const char* unit;  // after the range in the refusal; may be empty
+    // The step the value is sent in (0: exact). A value other than 0 below
+    // it would reach the module as 0 and is refused.
+    double step = 0;
 };
 
 // The text as one decimal number (blanks around it allowed), read with a

@@ -1,9 +1,10 @@
 // Quexarion, the hub: its main window over the hub's objects. It starts as
 // a single instance (settings, update check, bus service, console,
 // conduits), opens the window, which connects on start-up and runs the
-// hub's timer, and exits when the window is closed (or on SIGINT or
-// SIGTERM, which close it), stopping the conduits and joining every
-// thread. The adapter it connected and the device list as it changes are
+// hub's timer, and exits when the window is closed (or on SIGTERM, SIGINT,
+// SIGHUP or SIGQUIT, which close it: the programs it started are stopped
+// first, then polling, then the adapter), stopping the conduits and
+// joining every thread. The adapter it connected and the device list as it changes are
 // also written to standard output, for whoever started it from a terminal.
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -41,12 +42,15 @@ void PrintConnection(HubContext& context) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // SIGINT and SIGTERM are taken by the window thread alone, through a
-    // descriptor it watches: every thread started below inherits the mask.
+    // The stop signals (a closed terminal's SIGHUP and Ctrl+\'s SIGQUIT as
+    // much as SIGTERM and Ctrl+C) are taken by the window thread alone,
+    // through a descriptor it watches: every thread started below inherits
+    // the mask.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        sigaddset(&stopSignals, signal);
+    }
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     const int stopFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
     // Every registered module holds a connection.

@@ -14,6 +14,10 @@ namespace {
 // One pipe per watcher, so several (the framework's and a program's own)
 // each hear every request; the handler writes a byte to each.
 constexpr int kMaxStopWatchers = 8;
+
+// Every signal that asks a program to end: the hub's SIGTERM, Ctrl+C, a
+// closed terminal's SIGHUP and Ctrl+\'s SIGQUIT all take the normal close.
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 std::atomic<int> stopWriteEnds[kMaxStopWatchers] = {-1, -1, -1, -1, -1, -1, -1, -1};
 std::atomic<bool> stopSignalled{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
@@ -73,7 +77,7 @@ std::unique_ptr<QSocketNotifier> WatchStopSignals(std::function<void()> stop) {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int signal : kStopSignals) {
         ::sigaction(signal, &action, nullptr);
     }
     return notifier;

@@ -1,8 +1,9 @@
 // A request to stop the program from outside (the hub's SIGTERM, Ctrl+C, a
-// closed terminal's SIGHUP), handed to the window thread: the signal
+// closed terminal's SIGHUP, SIGQUIT), handed to the window thread: the signal
 // handler only writes a byte to a pipe, and `stop` runs from the event
-// loop, once for each burst of requests. Several watchers may live at once
-// (the framework's and a program's own); each hears every request.
+// loop, once for each burst of requests. Every module program takes its
+// stop signals here and nowhere else. Several watchers may live at once;
+// each hears every request.
 #pragma once
 
 #include <QSocketNotifier>

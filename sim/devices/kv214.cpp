@@ -382,6 +382,69 @@ std::string Kv214Device::ProductId() {
     return std::string("Quillmarsh*KV214*KV2140001*") + kVin + "*";
 }
 
+// A setting, which a refusal rule refuses: never a poll or a query (a code
+// that only asks, or a command with every byte after its code "no data"),
+// the unlock and lock codes or the reset; and of the broadcasts, only the
+// commands the module takes.
+bool Kv214Device::IsWrite(const Message& message) const {
+    std::vector<std::uint8_t> d = message.data;
+    d.resize(8, 0xFF);
+    if (message.dgn == kDgnProprietary) {
+        if (message.destination != address() || message.data.empty()) {
+            return false;
+        }
+        switch (d[0]) {
+            case 0xD2:  // unlock
+            case 0xD3:  // lock
+            case 0xF4:  // the flag-word polls
+            case 0xC2:
+            case 0x77:
+            case 0xDD:  // zone instances
+            case 0xEB:  // raw counts
+            case 0xE4:  // floor heat words
+            case 0xD8:  // slide drive types
+            case 0x9D:  // entry door lock
+            case 0xE7:  // automatic start settings
+                return false;
+            case 0x9F:  // without counts: the dry-counts query
+                return d[2] != 0xFF || d[3] != 0xFF;
+            default:
+                return std::any_of(d.begin() + 1, d.end(),
+                                   [](std::uint8_t b) { return b != 0xFF; });
+        }
+    }
+    switch (message.dgn) {
+        case kDcLoadCommand:
+            return d[2] != 0xFF;  // without a level: the load's poll
+        case 0x1FEF2:             // awning
+        case 0x1FFE7:             // slide rooms
+        case 0x1FFF6:             // water heater
+        case 0x1FFB6:             // tank calibration
+        case 0x1FFB4:             // tank geometry
+        case 0x1FFFE:             // clock
+        case 0x1FFD8:             // crank settings
+        case 0x1FEFD:             // automatic start criteria
+        case kFloorHeatCommand:
+        case kDisconnectCommand:
+        case kGenDirect:
+        case kGenCommand:
+        case kThermostatCommand:
+        case kAirConditionerCommand:
+        case kFurnaceCommand:
+        case kFillCommand:
+        case kPumpCommand:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The lock state lives in memory: the module comes back locked from any
+// power cycle, its own reset's included.
+void Kv214Device::OnPowerCycle() {
+    locked_ = true;
+}
+
 void Kv214Device::OnCommand(const Message& message, std::uint64_t nowMs) {
     if (OnMotionCommand(message, nowMs)) {
         return;
@@ -398,7 +461,6 @@ void Kv214Device::OnCommand(const Message& message, std::uint64_t nowMs) {
     if (message.dgn == kDgnReset && message.destination == address()) {
         if (!message.data.empty() && (message.data[0] & 3) == 1) {
             Reboot(2000);
-            locked_ = true;
         }
         return;
     }

@@ -127,6 +127,8 @@ class Kv214Device : public DeviceModel {
                         std::uint64_t nowMs) override;
     void OnCommand(const Message& message, std::uint64_t nowMs) override;
     void OnModelTick(std::uint64_t nowMs) override;
+    bool IsWrite(const Message& message) const override;
+    void OnPowerCycle() override;
 
   private:
     // The DGNs its parts speak besides the proprietary one.

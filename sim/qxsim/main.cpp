@@ -224,8 +224,9 @@ int main(int argc, char** argv) {
     for (const std::string& line : misbehaviours) {
         const MisbehaviourResult result = ApplyMisbehaviour(line, find);
         if (!result.ok) {
-            std::fprintf(stderr, "qxsim: --misbehave \"%s\": %s\n", line.c_str(),
-                         result.message.c_str());
+            std::fprintf(stderr, "qxsim: --misbehave \"%s\": %s\n",
+                         EscapeControlBytes(line).c_str(),
+                         EscapeControlBytes(result.message).c_str());
             adapter->Unplug();
             return 2;
         }
@@ -238,10 +239,15 @@ int main(int argc, char** argv) {
             [&find, &printMutex](const std::string& line) {
                 const MisbehaviourResult result = ApplyMisbehaviour(line, find);
                 std::lock_guard lock(printMutex);
-                std::fprintf(stderr, "qxsim: %s: %s%s\n", line.c_str(),
-                             result.ok ? "" : "error: ", result.message.c_str());
+                std::fprintf(
+                    stderr, "qxsim: %s: %s%s\n", EscapeControlBytes(line).c_str(),
+                    result.ok ? "" : "error: ", EscapeControlBytes(result.message).c_str());
             },
-            &controlError);
+            &controlError,
+            [&printMutex](const std::string& why) {
+                std::lock_guard lock(printMutex);
+                std::fprintf(stderr, "qxsim: control pipe: %s\n", why.c_str());
+            });
         if (!opened) {
             std::fprintf(stderr, "qxsim: no control pipe: %s\n", controlError.c_str());
             adapter->Unplug();

@@ -122,6 +122,8 @@ TEST_F(CommandBus, AWrongLineChangesNothingAndSaysWhy) {
         {"set 65 1FFDC 2.8 4 1", "BYTE[.BIT]"},
         {"set 65 1FFDC 2 4 16", "no value of 4 bits"},
         {"set 65 1FFDC:1G 2 4 1", "no DGN"},
+        {"set 65 1FFDC 1784 16 1", "ends past byte 1785"},
+        {"set 65 1FFDC 1784.1 8 1", "ends past byte 1785"},
         {"jump 65", "cannot make sense"},
     };
     for (const Row& row : rows) {
@@ -151,6 +153,7 @@ TEST_F(PipeDir, HandsOverEachLineAndGoesAwayWhenClosed) {
     const std::string path = dir + "/control";
     std::mutex mutex;
     Texts lines;
+    Texts refusals;
     ControlPipe pipe;
     std::string error;
     ASSERT_TRUE(pipe.Open(
@@ -159,24 +162,37 @@ TEST_F(PipeDir, HandsOverEachLineAndGoesAwayWhenClosed) {
             std::lock_guard lock(mutex);
             lines.push_back(line);
         },
-        &error))
+        &error,
+        [&](const std::string& why) {
+            std::lock_guard lock(mutex);
+            refusals.push_back(why);
+        }))
         << error;
-    // Two writers one after the other, as two echo commands are.
+    // Two writers one after the other, as two echo commands are. A line with
+    // a NUL inside or over the limit goes whole: no part of it is carried out.
+    using namespace std::string_literals;
     for (const std::string& text :
-         {std::string("silent 69\n\n# a note\n  resume 69\r\nrefu"),
-          "se 81 all\n" + std::string(ControlPipe::kMaxLine + 10, 'x') + "\nreboot 250 3s\n"}) {
+         {"silent 69\n\n# a note\n  resume 69\r\nrefu"s,
+          "se 81 all\n" + std::string(ControlPipe::kMaxLine + 10, 'x') +
+              "\nsilent 251\0junk\x1b[2J\n"s + std::string(ControlPipe::kMaxLine, 'y') +
+              "\nreboot 250 3s\n"}) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
         ASSERT_GE(fd, 0);
         EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
         ::close(fd);
     }
-    const Texts expected = {"silent 69", "resume 69", "refuse 81 all", "reboot 250 3s"};
+    const Texts expected = {"silent 69", "resume 69", "refuse 81 all",
+                            std::string(ControlPipe::kMaxLine, 'y'), "reboot 250 3s"};
     EXPECT_TRUE(test::WaitFor([&] {
         std::lock_guard lock(mutex);
         return lines.size() >= expected.size();
     }));
+    const Texts refused = {
+        "line of 4106 bytes refused (at most 4096): " + std::string(40, 'x') + "...",
+        "line with a NUL byte refused: silent 251\\x00junk\\x1B[2J"};
     pipe.Close();
     EXPECT_EQ(lines, expected);
+    EXPECT_EQ(refusals, refused);
     struct stat info {};
     EXPECT_NE(::lstat(path.c_str(), &info), 0) << "the pipe is gone";
 
@@ -187,6 +203,21 @@ TEST_F(PipeDir, HandsOverEachLineAndGoesAwayWhenClosed) {
         file, [](const std::string&) {}, &error));
     EXPECT_NE(error.find("no named pipe"), std::string::npos) << error;
     EXPECT_EQ(::lstat(file.c_str(), &info), 0);
+}
+
+TEST(EscapeControlBytes, LeavesPrintableTextAndEscapesTheRest) {
+    const struct Row {
+        std::string in, out;
+    } rows[] = {
+        {"silent 65", "silent 65"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\t\r\x1b\x7f", "\\x09\\x0D\\x1B\\x7F"},
+        {"C:\\x00", "C:\\\\x00"},  // a backslash typed is not an escape
+        {"\xc3\xa9", "\xc3\xa9"},  // UTF-8 passes as it is
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(EscapeControlBytes(row.in), row.out) << row.out;
+    }
 }
 
 }  // namespace

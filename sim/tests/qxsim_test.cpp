@@ -163,6 +163,10 @@ TEST(Qxsim, TheControlPipeSilencesADeviceWhileItRuns) {
             return test::WaitFor(
                 [&] { return QxsimFileText(log).find(reply) != std::string::npos; }, 10s);
         };
+        // A line with a NUL inside is refused whole, named with it escaped.
+        ASSERT_TRUE(tell(std::string("resume 97\0x\n", 12),
+                         "qxsim: control pipe: line with a NUL byte refused: resume 97\\x00x"))
+            << QxsimFileText(log);
         ASSERT_TRUE(tell("silent 97\njump 97\n", "qxsim: jump 97: error: cannot make sense"))
             << QxsimFileText(log);
         EXPECT_NE(QxsimFileText(log).find("qxsim: silent 97: silent"), std::string::npos);

@@ -56,10 +56,12 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
     const std::string grab = bench.Path("vin.png");
     const std::string script = bench.Path("brisel.script");
     const std::string relocked = bench.Path("relocked");
-    // Then the test locks the module again: the VIN's "Set" is refused
-    // until the unlock.
+    const std::string featuresClosed = bench.Path("features-closed");
+    // Then the test locks the module again, once Features' Done has sent its
+    // unlock: the VIN's "Set" is refused until the unlock.
     std::vector<std::string> lines = kGenStartOn;
     const std::vector<std::string> rest = {
+        "dump-log " + featuresClosed,
         "wait-file " + relocked + " 20000",
         "open 1435",
         "type 1437 " + std::string(kNewVin),
@@ -109,6 +111,22 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
 
     ASSERT_TRUE(WaitUntil([&] { return (module.flagWord(0xF0)[3] & 3) == 1; }, Patient(30s)))
         << hub.output();
+    // Features is closed and its Done has handed its unlock to the hub; the
+    // commands to the module have been quiet for longer than the series'
+    // one-second pace, so no unlock is still on its way.
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(featuresClosed); }, Patient(30s)))
+        << hub.output();
+    const auto commands = [&] {
+        return bench.recorder().messages({.dgn = kProprietary, .destination = kModule}).size();
+    };
+    for (std::size_t seen = commands(), tries = 0; tries < 20; ++tries) {
+        std::this_thread::sleep_for(1500ms);
+        const std::size_t now = commands();
+        if (now == seen) {
+            break;
+        }
+        seen = now;
+    }
     module.Relock();
     WriteFile(relocked, "");
 
@@ -243,11 +261,11 @@ class BriselFeatures : public ::testing::Test {
         ASSERT_TRUE(brisel_->started()) << brisel_->error();
     }
 
-    // SIGTERM, as the hub sends it at its close: Brisel ends at once, well
-    // within the hub's grace period, and cleanly.
-    void Terminate() {
+    // A stop signal (SIGTERM, as the hub sends it at its close): Brisel ends
+    // at once, well within the hub's grace period, and cleanly.
+    void Terminate(int signal = SIGTERM) {
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(brisel_->Stop(SIGTERM, Patient(10s)), 0) << ReadFile(bench_.Path("brisel.err"));
+        EXPECT_EQ(brisel_->Stop(signal, Patient(10s)), 0) << ReadFile(bench_.Path("brisel.err"));
         EXPECT_LT(std::chrono::steady_clock::now() - start, Patient(4s));
     }
 
@@ -285,16 +303,23 @@ class BriselFeatures : public ::testing::Test {
 
     // The four commands of "+" on DC Disconnect: it on, then the awning,
     // the water heater and the floor heat off, each after the unlock.
+    // The second command keeps its second's pause, exit or not (the exit
+    // bounds the wait for the later ones).
     void ExpectTheWholeDisconnectSeriesBefore(std::size_t lock) {
         const auto all = Messages();
         std::vector<std::uint8_t> codes;
+        std::vector<std::uint64_t> at;
         for (std::size_t i = 0; i < lock; ++i) {
             const auto& m = all[i].message;
             if (IsToModule(0xC3)(m) || IsToModule(0xF5)(m)) {
                 codes.push_back(m.data[0]);
+                at.push_back(all[i].atMs);
             }
         }
         EXPECT_EQ(codes, (std::vector<std::uint8_t>{0xC3, 0xF5, 0xF5, 0xF5}));
+        if (at.size() >= 2) {
+            EXPECT_GE(at[1] - at[0], 900u) << "the series lost its pace";
+        }
         const auto f0 = module_->flagWord(0xF0);
         EXPECT_EQ((module_->flagWord(0xC1)[3] >> 6) & 3, 1);  // DC Disconnect
         EXPECT_EQ(f0[5] & 3, 0);                              // Awning Control
@@ -317,12 +342,32 @@ const std::vector<std::string> kDisconnectSeries = {
     "press 1045",
 };
 
-TEST_F(BriselFeatures, SigtermDuringAFeaturesSeriesFinishesItThenLocks) {
+// Any stop signal: the series finishes, then the lock, and Brisel leaves
+// the hub.
+struct StopSignal {
+    const char* name;
+    int signal;
+};
+void PrintTo(const StopSignal& stop, std::ostream* out) {
+    *out << stop.name;
+}
+const StopSignal kStopSignals[] = {{"Sigterm", SIGTERM}, {"Sighup", SIGHUP}, {"Sigquit", SIGQUIT}};
+std::string StopSignalName(const ::testing::TestParamInfo<StopSignal>& info) {
+    return info.param.name;
+}
+
+class BriselStopSignal : public BriselFeatures, public ::testing::WithParamInterface<StopSignal> {};
+
+TEST_P(BriselStopSignal, DuringAFeaturesSeriesFinishesItThenLocks) {
     ASSERT_NO_FATAL_FAILURE(StartDirect(kDisconnectSeries));
     ASSERT_TRUE(WaitFor(IsToModule(0xC3), Patient(60s))) << hub_->output();
-    Terminate();
+    Terminate(GetParam().signal);
     ExpectTheWholeDisconnectSeriesBefore(LockIsLast());
+    EXPECT_TRUE(hub_->WaitForClients(0, Patient(10s))) << hub_->Console("slots");
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, BriselStopSignal, ::testing::ValuesIn(kStopSignals),
+                         StopSignalName);
 
 TEST_F(BriselFeatures, DoneRightAfterAFeaturesChangeFinishesTheSeriesThenLocks) {
     std::vector<std::string> lines = kDisconnectSeries;
@@ -331,18 +376,31 @@ TEST_F(BriselFeatures, DoneRightAfterAFeaturesChangeFinishesTheSeriesThenLocks) 
     WaitForLockFrame();
     ExpectTheWholeDisconnectSeriesBefore(LockIsLast());
     EXPECT_TRUE(hub_->WaitForClients(0, Patient(15s))) << hub_->Console("slots");
+    // "close" clicked the dialog's Done, whose own unlock comes between the
+    // series' first command and the second one's unlock.
+    const auto all = Messages();
+    const auto first = WaitFor(IsToModule(0xC3), 1s);
+    const auto second = WaitFor(IsToModule(0xF5), 1s);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(Count(all, *first, *second, IsToModule(0xD2)), 2u);
 }
 
-TEST_F(BriselFeatures, TheHubClosingFirstStillLeavesTheModuleLocked) {
-    // The hub is closed while Brisel, started from its list, runs a series:
-    // the hub signals it first and carries its last frames to the bus.
+// The hub is closed (by SIGTERM, or by the terminal it runs in closing:
+// SIGHUP) while Brisel, started from its list, runs a series: the hub
+// signals it first and carries its last frames to the bus.
+class HubStopSignal : public BriselFeatures, public ::testing::WithParamInterface<StopSignal> {};
+
+TEST_P(HubStopSignal, TheHubClosingFirstStillLeavesTheModuleLocked) {
     std::vector<std::string> lines = kDisconnectSeries;
     lines.push_back("wait-file " + bench_.Path("never") + " 600000");
     ASSERT_NO_FATAL_FAILURE(Run(lines));
     ASSERT_TRUE(WaitFor(IsToModule(0xC3), Patient(60s))) << hub_->output();
-    EXPECT_EQ(hub_->Stop(Patient(15s)), 0) << hub_->output();
+    EXPECT_EQ(hub_->process()->Stop(GetParam().signal, Patient(15s)), 0) << hub_->output();
     ExpectTheWholeDisconnectSeriesBefore(LockIsLast());
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, HubStopSignal,
+                         ::testing::Values(kStopSignals[0], kStopSignals[1]), StopSignalName);
 
 TEST_F(BriselFeatures, SigtermWithTheLockPromptOpenStopsTheAwningAndLocks) {
     // The awning extends; the module is locked again and refuses the VIN,

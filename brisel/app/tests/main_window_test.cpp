@@ -218,20 +218,43 @@ TEST_F(MainWindowTest, FeaturesSeriesDisablesItsButtonsUntilTheLastCommand) {
     window->hide();
 }
 
-TEST_F(MainWindowTest, ExitDuringAFeaturesSeriesSendsItsRestBeforeTheLockAndNothingAfter) {
+TEST_F(MainWindowTest, ExitDuringAFeaturesSeriesKeepsItsPaceThenLocksWithinTheBound) {
     Register(4);
     window->show();
     window->button(B::Features)->click();
     auto* features = window->dialog(B::Features);
     FindControlAs<QPushButton>(features, 1045)->click();  // "+" of "DC Disconnect": 4 commands
     const std::size_t before = hub.written.size();
+    const auto codes = [&] {
+        std::vector<std::uint8_t> out;
+        for (const auto& f : SentFrames(before)) {
+            out.push_back(f.data[0]);
+        }
+        return out;
+    };
+    using Codes = std::vector<std::uint8_t>;
     FindControlAs<QPushButton>(window.get(), 1)->click();
-    std::vector<std::uint8_t> codes;
-    for (const auto& f : SentFrames(before)) {
-        codes.push_back(f.data[0]);
-    }
-    // Each of the three commands left after its unlock, then the lock last.
-    EXPECT_EQ(codes, (std::vector<std::uint8_t>{0xD2, 0xF5, 0xD2, 0xF5, 0xD2, 0xF5, 0xD3}));
+    EXPECT_FALSE(features->isVisible());
+    // The exit waits for the series: each command a second after the one
+    // before, each after its unlock, and no lock meanwhile.
+    QTest::qWait(120);
+    EXPECT_EQ(codes(), Codes{});
+    clock.AdvanceMs(1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return codes() == Codes({0xD2, 0xF5}); }, 1000));
+    // The bound (within the hub's grace period): the command due then goes,
+    // the last one at once after it, and the lock closes the series.
+    clock.AdvanceMs(CBriselDlg::kExitSeriesMs - 1000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return codes() == Codes({0xD2, 0xF5, 0xD2, 0xF5, 0xD2, 0xF5, 0xD3});
+        },
+        1000))
+        << codes().size();
+    EXPECT_EQ(window->log()
+                  ->findItems("Features: the last command went out without its pause (exit)",
+                              Qt::MatchExactly)
+                  .size(),
+              1);
     clock.AdvanceMs(5000);
     QTest::qWait(150);
     EXPECT_EQ(SentFrames().back(), LockCodes{}.LockFrame());
@@ -288,7 +311,8 @@ TEST_F(MainWindowTest, HelpMenuOpensTheAboutBox) {
     std::string text;
     AnswerNextMessageBox(QMessageBox::Ok, &text);
     window->aboutAction()->trigger();
-    EXPECT_EQ(text, "KV-214 Configuration Tool\nVersion 1.0");
+    // The version the title shows.
+    EXPECT_EQ(text, "KV-214 Configuration Tool\nVersion 3.32");
 }
 
 TEST_F(MainWindowTest, RunTimeResetRefusesTextThatIsNoNumber) {
@@ -317,7 +341,7 @@ TEST_F(MainWindowTest, TanksKeepWhatIsTypedAndCheckItBeforeSending) {
     auto* tanks = OpenDialog<TanksDlg>(B::AnalogTanks);
     ASSERT_NE(tanks, nullptr);
     auto* size = FindControlAs<QLineEdit>(tanks, 1165);  // black
-    EXPECT_EQ(size->text(), "     0");
+    EXPECT_EQ(size->text(), "---");                      // not reported yet
 
     // Typing survives the ticks until the reload, then the module's value returns.
     hub.QueueFrame(0x1FFB7, {1, 25, 100, 28, 0, 113, 0, 0xFF});
@@ -335,7 +359,7 @@ TEST_F(MainWindowTest, TanksKeepWhatIsTypedAndCheckItBeforeSending) {
     size->setText("-40");
     AnswerNextMessageBox(QMessageBox::Ok, &text);
     FindControlAs<QPushButton>(tanks, 1166)->click();
-    EXPECT_EQ(text, "Tank Size: enter a number from 0 to 17311 gal.");
+    EXPECT_EQ(text, "Tank Size: enter a number from 0.3 to 17311 gal.");
     for (const auto& f : SentFrames()) {
         EXPECT_NE(f.dgn, 0x1FFB6u);
     }
@@ -344,7 +368,12 @@ TEST_F(MainWindowTest, TanksKeepWhatIsTypedAndCheckItBeforeSending) {
     EXPECT_EQ(SentFrames().back(), Built(0x1FFB6, {1, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0x00}));
 
     // The geometry goes as one long message: 8 header bytes and 19 data bytes.
-    FindControlAs<QLineEdit>(tanks, 1130)->setText("12.3");
+    // (The module reported no geometry: every box is typed.)
+    for (const auto& [id, typed] :
+         {std::pair{1129, "0"}, std::pair{1130, "12.3"}, std::pair{1131, "20"},
+          std::pair{1132, "30"}, std::pair{kTankCpiEdit, "25"}}) {
+        FindControlAs<QLineEdit>(tanks, id)->setText(typed);
+    }
     FindControlAs<QPushButton>(tanks, 1142)->click();
     const auto& last = hub.written.back();
     ASSERT_EQ(last.size(), 27u);

@@ -138,5 +138,37 @@ TEST(BriselAgainstTheModule, EachDialogShowsTheModuleAndItTakesAChange) {
     rig.Stop();
 }
 
+// The module reboots while a change is on its way: the window says it is not
+// answering (title and log) and that the change was not confirmed, then that
+// it is back; the module comes back locked.
+TEST(BriselAgainstTheModule, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
+    ModuleRig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.Start("KV2quiet"));
+    CBriselDlg& window = *rig.window;
+    const auto logged = [&](const char* line) {
+        return !window.log()->findItems(line, Qt::MatchExactly).isEmpty();
+    };
+    const auto title = [&] { return FromQString(window.windowTitle()); };
+    window.button(MainButton::AnalogTanks)->click();
+    QDialog* tanks = window.dialog(MainButton::AnalogTanks);
+    ASSERT_NE(tanks, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Shown(tanks, 1165) == "30"; }, Patient(5s)));
+    EXPECT_EQ(title(), "Quillmarsh KV-214 Tool v3.32");
+
+    rig.module->Reboot(static_cast<unsigned>(Patient(6s).count()));
+    FindControlAs<QLineEdit>(tanks, 1165)->setText("40.9");
+    FindControlAs<QPushButton>(tanks, 1166)->click();
+    EXPECT_TRUE(WaitFor([&] { return title().ends_with(" - KV-214 not answering"); }, Patient(6s)))
+        << title();
+    EXPECT_TRUE(logged("KV-214 not answering: the values shown are the last it sent"));
+    EXPECT_TRUE(logged("Change not confirmed: the KV-214 did not answer"));
+
+    EXPECT_TRUE(WaitFor([&] { return logged("KV-214 answering again"); }, Patient(15s)));
+    EXPECT_EQ(title(), "Quillmarsh KV-214 Tool v3.32");
+    EXPECT_TRUE(rig.module->locked());
+    tanks->accept();
+    rig.Stop();
+}
+
 }  // namespace
 }  // namespace brisel::test

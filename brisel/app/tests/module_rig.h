@@ -22,7 +22,7 @@ struct ModuleRig {
         using namespace std::chrono_literals;
         qx::rig::Application();
         ASSERT_TRUE(bench.ok()) << bench.why();
-        bench.Add(std::make_unique<qx::sim::Kv214Device>());
+        module = &bench.Add(std::make_unique<qx::sim::Kv214Device>());
         hub = std::make_unique<qx::rig::Hub>(bench);
         ASSERT_TRUE(hub->Start()) << hub->why();
         ASSERT_TRUE(hub->WaitForDevices({qx::sim::Kv214Device::kAddress}, qx::rig::Patient(30s)))
@@ -47,6 +47,7 @@ struct ModuleRig {
     }
 
     qx::rig::Bench bench;
+    qx::sim::Kv214Device* module = nullptr;
     std::unique_ptr<qx::rig::Hub> hub;
     std::unique_ptr<MailslotHubLink> link;
     std::unique_ptr<CBriselDlg> window;

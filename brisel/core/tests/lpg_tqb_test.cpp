@@ -17,9 +17,10 @@ TEST(LpgTank, PollsShowsAndSendsItsFrames) {
     EXPECT_EQ(b.sent.frames,
               (std::vector<SentFrame>{
                   Frame(0xEAFF, {0xB7, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), Command(0xEB)}));
-    EXPECT_EQ(v.level, "0");
-    EXPECT_EQ(v.gallons, "   0 Gal");
-    EXPECT_EQ(v.size, "     0");
+    // Nothing reported yet: no reading, rather than a tank of 0.
+    EXPECT_EQ(v.level, "---");
+    EXPECT_EQ(v.gallons, "---");
+    EXPECT_EQ(v.size, "---");
     b.state.TankStatus[3].TankSize.Set(189);
     b.state.TankStatus[3].RawCounts.Set(512);
     v = lpg.Tick();

@@ -106,7 +106,7 @@ TEST(Trace, LockFramesHideTheirCodes) {
 
 class MainLogicTest : public ::testing::Test {
   protected:
-    MainLogicTest() : main(hub, view, MainConfig{{0xFA, 0x43}, "KV2712", LockCodes{}}) {}
+    MainLogicTest() : main(hub, view, MainConfig{{0xFA, 0x43}, "KV2712", LockCodes{}}, clock) {}
 
     void Register(std::uint32_t token) {
         hub.QueueRegistered(token);
@@ -115,8 +115,70 @@ class MainLogicTest : public ::testing::Test {
 
     FakeHub hub;
     FakeView view;
+    qx::platform::FakeClock clock{1'700'000'000, 10'000};
     BriselMain main;
 };
+
+// What was sent and got no frame at all from the module for a few polls:
+// the window says the module is not answering, and that a change is not
+// confirmed; the module's next frame ends it. Nothing asked, nothing said.
+TEST_F(MainLogicTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
+    main.Start();
+    hub.QueueFrame(0xEFF9, {0xDE, 10, 11, 12, 13, 14, 0xFF, 0xFF});  // the answer to DD
+    main.Pump();
+    clock.AdvanceMs(60'000);
+    main.Pump();
+    EXPECT_FALSE(main.moduleQuiet()) << "nothing was asked";
+
+    const std::vector<std::string> quietWithChange = {
+        "KV-214 not answering: the values shown are the last it sent",
+        "Change not confirmed: the KV-214 did not answer"};
+    const struct Row {
+        const char* what;
+        bool change;
+        std::vector<std::string> logged;
+    } rows[] = {
+        {"a poll unanswered", false, {quietWithChange[0]}},
+        {"a change unanswered", true, quietWithChange},
+    };
+    for (const Row& row : rows) {
+        view.log.clear();
+        main.SendFeatureRequests();
+        if (row.change) {
+            main.Send(Command(0xC3, 7, 25));
+        }
+        clock.AdvanceMs(BriselMain::kModuleQuietMs - 1);
+        main.Pump();
+        EXPECT_FALSE(main.moduleQuiet()) << row.what;
+        // Another node's frame says nothing of the module.
+        hub.Queue(test::CookedRecord(0x1FFB7, {0, 50, 100, 75, 0, 151, 0, 0xFF}, 0x45));
+        clock.AdvanceMs(1);
+        main.Pump();
+        EXPECT_TRUE(main.moduleQuiet()) << row.what;
+        EXPECT_EQ(view.status, "KV-214 not answering") << row.what;
+        // A change while it is quiet: said once.
+        main.Send(Command(0xC3, 7, 26));
+        main.Send(Command(0xC3, 7, 27));
+        std::vector<std::string> logged = row.logged;
+        if (!row.change) {
+            logged.push_back("Change not confirmed: the KV-214 is not answering");
+        }
+        EXPECT_EQ(view.log, logged) << row.what;
+
+        hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+        main.Pump();
+        EXPECT_FALSE(main.moduleQuiet()) << row.what;
+        EXPECT_EQ(view.log.back(), "KV-214 answering again") << row.what;
+        EXPECT_EQ(view.status, "") << row.what;
+    }
+    // A lost hub says more than a quiet module, and keeps the title.
+    hub.gone = true;
+    main.Send(Command(0xC3, 7, 28));
+    clock.AdvanceMs(BriselMain::kModuleQuietMs);
+    main.Pump();
+    EXPECT_TRUE(main.moduleQuiet());
+    EXPECT_EQ(view.status, "Hub not reachable");
+}
 
 TEST_F(MainLogicTest, StartRegistersUnlocksAndAsksBeforeAnyReply) {
     main.Start();

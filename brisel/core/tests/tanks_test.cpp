@@ -31,8 +31,20 @@ TEST(TypedNumbers, TheWholeTextIsOneNumberWithinTheFieldsRange) {
         {kTankSizeField, "inf", {}},
         {kTankSizeField, "nan", {}},
         {kTankSizeField, "1e300000", {}},
+        // What would reach the module as nothing: no tank of 0 L, no
+        // geometry point typed as more than 0 sent as 0, CPI whole from 1.
+        {kTankSizeField, "0", {}},
+        {kTankSizeField, "0.1", {}},
+        {kTankSizeField, "0.3", 0.3},
+        {kTankGeometryField, "0", 0},
+        {kTankGeometryField, "0.04", {}},
+        {kTankGeometryField, "-0.04", {}},
+        {kTankGeometryField, "0.1", 0.1},
         {kTankCpiField, "250", 250},
         {kTankCpiField, "251", {}},
+        {kTankCpiField, "12.5", {}},
+        {kTankCpiField, "0", {}},
+        {kTankCpiField, "1", 1},
         {percent, "12", 12},
         {percent, "12.5", {}},
         {percent, "150", {}},
@@ -40,7 +52,10 @@ TEST(TypedNumbers, TheWholeTextIsOneNumberWithinTheFieldsRange) {
     for (const auto& c : cases) {
         EXPECT_EQ(ReadTyped(c.text, c.field), c.want) << '"' << c.text << '"';
     }
-    EXPECT_EQ(TypedRefusal(kTankSizeField), "Tank Size: enter a number from 0 to 17311 gal.");
+    EXPECT_EQ(TypedRefusal(kTankSizeField), "Tank Size: enter a number from 0.3 to 17311 gal.");
+    EXPECT_EQ(TypedRefusal(kTankGeometryField, "Geometry 1/4"),
+              "Geometry 1/4: enter 0 or a number from 0.1 to 6553.");
+    EXPECT_EQ(TypedRefusal(kTankCpiField), "CPI: enter a whole number from 1 to 250.");
     EXPECT_EQ(TypedRefusal(percent), "Cutoff: enter a whole number from 0 to 125 %.");
 }
 
@@ -52,7 +67,9 @@ TEST(Tanks, SetSizeSendsLitresOrRefusesNamingTheField) {
     } cases[] = {
         {"40", 0, Frame(0x1FFB6, {0, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0x00, 0xFF})},
         {"17311", 2, Frame(0x1FFB6, {2, 0xFF, 0xFF, 0xFF, 0xFF, 0xF9, 0xFF, 0xFF})},
-        {"0", 1, Frame(0x1FFB6, {1, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xFF})},
+        {"0.3", 1, Frame(0x1FFB6, {1, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0xFF})},
+        {"0", 1, {}},
+        {"0.1", 1, {}},  // 0.38 L would go as 0
         {"", 0, {}},
         {"forty", 0, {}},
         {"-40", 0, {}},
@@ -102,6 +119,9 @@ TEST(Tanks, GeometryIsOneLongMessageWithTheFreshColumnsCpi) {
         {{.geometry = {"0", "-1", "2", "3"}, .cpi = "25"}, "Geometry 1/4"},
         {{.geometry = {"0", "1", "2", "3"}, .cpi = "251"}, "CPI"},
         {{.geometry = {"0", "1", "2", "3"}, .cpi = ""}, "CPI"},
+        {{.geometry = {"0", "0.04", "2", "3"}, .cpi = "25"}, "Geometry 1/4"},
+        {{.geometry = {"0", "1", "2", "3"}, .cpi = "12.5"}, "CPI"},
+        {{.geometry = {"0", "1", "2", "3"}, .cpi = "0"}, "CPI"},
     };
     for (const auto& c : refused) {
         const std::string refusal = tanks.SetGeometry(0, c.typed);
@@ -166,11 +186,14 @@ TEST(Tanks, TextsOfTheReadingsAndSettings) {
     TanksCore tanks(b.context);
     auto r = tanks.ReadingsView();
     auto s = tanks.SettingsView();
-    EXPECT_EQ(r.level[0], "0");
-    EXPECT_EQ(r.gallons[2], "   0 Gal");
-    EXPECT_EQ(s.size[1], "     0");
-    EXPECT_EQ(s.geometry[0][3], "  0.00");
-    EXPECT_EQ(s.cpi, "0");
+    // Nothing reported yet: "---" in every box, rather than a 0 that reads
+    // as a value (and that a Set button would send back).
+    for (const std::string* shown : {&r.level[0], &r.resolution[0], &r.gallons[2], &r.raw[1],
+                                     &r.dry[2], &s.size[1], &s.geometry[0][3], &s.cpi}) {
+        EXPECT_EQ(*shown, "---");
+    }
+    EXPECT_NE(tanks.SetSize(1, {.size = s.size[1]}), "");
+    EXPECT_TRUE(b.sent.frames.empty());
 
     auto& t = b.state.TankStatus[1];
     t.Level.Set(3);
@@ -186,6 +209,10 @@ TEST(Tanks, TextsOfTheReadingsAndSettings) {
     EXPECT_EQ(s.size[1], "    40");
     EXPECT_EQ(s.geometry[1][1], " 12.30");
     EXPECT_EQ(s.cpi, "25");
+    // A count the module reports as 0 is shown as 0.
+    t.RawCounts.Set(0);
+    EXPECT_EQ(tanks.ReadingsView().raw[1], "0");
+    EXPECT_EQ(tanks.ReadingsView().dry[1], "---");
 }
 
 }  // namespace

@@ -151,12 +151,16 @@ TEST(Thermo, PollRotationAndGates) {
     auto v = thermo.Refresh();
     EXPECT_EQ(v.instance[0], "N/A");
     EXPECT_EQ(v.ambient[0], "N/A");
-    EXPECT_EQ(v.instance[6], "0");  // Door Lock (Bay) always
+    EXPECT_EQ(v.instance[6], "---");  // Door Lock (Bay) always; nothing reported yet
     EXPECT_EQ(v.heatSetpoint, "N/A");
     EXPECT_EQ(v.mode, "N/A");
     b.state.Flags.Thermometer.Set(1);
     b.state.Flags.HeatControl.Set(1);
     b.state.TempZone[0].Ambient.Set(9376);  // 20 °C
+    v = thermo.Refresh();
+    // Dead band and mode not reported yet: not "0.0 C" and "Off".
+    EXPECT_EQ(v.heatDeadBand, "---");
+    EXPECT_EQ(v.mode, "---");
     b.state.TempZone[5].ThermostatMode.Set(2);
     b.state.TempZone[5].FurnaceDeadBand.Set(15);
     v = thermo.Refresh();
@@ -166,6 +170,12 @@ TEST(Thermo, PollRotationAndGates) {
     EXPECT_EQ(v.heatSetpoint, "---");
     EXPECT_EQ(v.heatDeadBand, "   1.5 C");
     EXPECT_EQ(v.mode, "Auto  ");
+    EXPECT_EQ(v.status, "---");
+    EXPECT_EQ(v.instance[0], "---");
+    b.state.TempZone[0].Instance.Set(10);
+    b.state.TempZone[5].FurnaceOutputLevel.Set(0);
+    v = thermo.Refresh();
+    EXPECT_EQ(v.instance[0], "10");
     EXPECT_EQ(v.status, "Off");
     EXPECT_EQ(v.coolSetpoint, "N/A");
     EXPECT_EQ(v.instance[5], "N/A");  // battery

@@ -2,6 +2,8 @@
 // flag words, and the commands it applies.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "sim/devices/catalogue.h"
 #include "sim/devices/kv214.h"
 #include "sim/devices/tests/kv214_bus.h"
@@ -121,6 +123,80 @@ TEST_F(Kv214Bus, TanksReportAndTakeTheirCalibration) {
     Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});
     Command({0x9F, 0x01, 0x10, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
     EXPECT_EQ(device.tank(1).dry, 16);
+}
+
+// A refusal rule covering every write refuses the settings on each DGN the
+// module takes them on, and none of the polls and queries Brisel sends all
+// the time. The module is unlocked, so only the rule refuses.
+TEST_F(Kv214Bus, ARefusalRuleRefusesSettingsNeverPolls) {
+    Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});
+    device.RefuseWrites();
+    const Kv214Device::Tank black = device.tank(1);
+    const std::uint8_t mode = device.heaterMode();
+    const std::uint8_t all = 0xFF;
+    const struct Row {
+        const char* what;
+        std::uint32_t dgn;
+        std::uint8_t to;
+        std::vector<std::uint8_t> data;
+        bool refused;
+    } rows[] = {
+        {"flag-word poll", 0xEF00, 0xFA, {0xF4, all, all, all, all, all, all, all}, false},
+        {"zone instances", 0xEF00, 0xFA, {0xDD, all, all, all, all, all, all, all}, false},
+        {"raw counts", 0xEF00, 0xFA, {0xEB, all, all, all, all, all, all, all}, false},
+        {"dry-counts query", 0xEF00, 0xFA, {0x9F, 0, all, all, all, all, all, all}, false},
+        {"ignition query", 0xEF00, 0xFA, {0xB3, all, all, all, all, all, all, all}, false},
+        {"auto-start settings", 0xEF00, 0xFA, {0xE7, all, all, all, all, all, all, all}, false},
+        {"unlock", 0xEF00, 0xFA, {0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'}, false},
+        {"DC load poll", 0x1FFBC, 0xFF, {1, all, all, all}, false},
+        {"another node's tank status", 0x1FFB7, 0xFF, {0, 50, 100, 75, 0, 151, 0, all}, false},
+        {"GenStart on", 0xEF00, 0xFA, {0xF5, all, all, 0xFD, all, all, all, all}, true},
+        {"dry counts", 0xEF00, 0xFA, {0x9F, 1, 0x10, 0, all, all, all, all}, true},
+        {"ignition retries", 0xEF00, 0xFA, {0xB3, all, 7, all, all, all, all, all}, true},
+        {"tank size", 0x1FFB6, 0xFF, {1, all, all, all, all, 0x50, 0x01, all}, true},
+        {"water heater mode", 0x1FFF6, 0xFF, {1, 3, all, all, all, all, all, all}, true},
+        {"clock", 0x1FFFE, 0xFF, {31, 1, 5, 1, 14, 7, 9, all}, true},
+        {"DC load level", 0x1FFBC, 0xFF, {1, all, 100, all}, true},
+    };
+    for (const Row& row : rows) {
+        const unsigned before = device.refusedWrites();
+        Forget();
+        tool.Send(row.dgn, row.to, row.data, now);
+        Run(100);
+        EXPECT_EQ(device.refusedWrites() - before, row.refused ? 1u : 0u) << row.what;
+        EXPECT_EQ(Heard(0xE800).size(), row.refused ? 1u : 0u) << row.what;
+    }
+    EXPECT_EQ(device.tank(1).size, black.size);
+    EXPECT_EQ(device.tank(1).dry, black.dry);
+    EXPECT_EQ(device.heaterMode(), mode);
+    EXPECT_EQ(device.refusals(), 0u) << "unlocked: none refused for the lock";
+}
+
+// However it goes down, the module comes back locked: the lock state is
+// not kept over a power cycle.
+TEST_F(Kv214Bus, EveryRebootRelocksIt) {
+    const struct Row {
+        const char* how;
+        std::function<void(test::Kv214Bus&)> reboot;
+    } rows[] = {
+        {"reboot", [](test::Kv214Bus& bus) { bus.device.Reboot(100); }},
+        {"reboot with its defaults",
+         [](test::Kv214Bus& bus) { bus.device.Reboot(100, DeviceModel::kResetSettings); }},
+        {"its own reset",
+         [](test::Kv214Bus& bus) {
+             bus.tool.Send(0x17F00, Kv214Device::kAddress,
+                           {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, bus.now);
+         }},
+    };
+    for (const Row& row : rows) {
+        Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});
+        ASSERT_FALSE(device.locked()) << row.how;
+        const unsigned reboots = device.reboots();
+        row.reboot(*this);
+        Run(2500);
+        EXPECT_EQ(device.reboots(), reboots + 1) << row.how;
+        EXPECT_TRUE(device.locked()) << row.how;
+    }
 }
 
 TEST_F(Kv214Bus, WaterHeaterModeAndIgnitionSettings) {

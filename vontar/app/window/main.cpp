@@ -2,23 +2,15 @@
 // addresses as the last two words of its command line.
 #include <QApplication>
 
-#include <csignal>
 #include <ctime>
 
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/qt/prompts_qt.h"
+#include "platform/qt/stop_signals.h"
 #include "vontar/app/command_line.h"
 #include "vontar/app/window/hub_slots.h"
 #include "vontar/app/window/main_window.h"
-
-namespace {
-
-void OnTerminate(int) {
-    CVontarDlg::RequestExit();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -40,11 +32,9 @@ int main(int argc, char** argv) {
     }
     context.hub = hubSlots.get();
 
-    struct sigaction action {};
-    action.sa_handler = OnTerminate;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    // A stop signal takes the exit of Done: the window's tick looks for
+    // the request.
+    const auto stopWatch = qx::platform::WatchStopSignals([] { CVontarDlg::RequestExit(); });
 
     ClonePathDialogs paths;
     CVontarDlg window(context, *hubSlots, clientName, paths);

@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QMessageBox>
 
-#include <csignal>
 #include <cstdio>
 
 #include "platform/qt/dialog_units.h"
@@ -18,7 +17,8 @@
 
 namespace {
 
-volatile std::sig_atomic_t gExitRequested = 0;
+// A stop asked for: set by the stop-signal watcher, on the window thread.
+bool gExitRequested = false;
 
 constexpr const char* kCloneFilter = "SCP Files (*.scp)";
 
@@ -93,7 +93,7 @@ CVontarDlg::CVontarDlg(vontar::VontarContext& context, vontar::RecordSource& sou
 
     tick_.setInterval(vontar::kTickMs);
     connect(&tick_, &QTimer::timeout, this, [this] {
-        if (gExitRequested != 0) {
+        if (gExitRequested) {
             BeginExit();
             return;
         }
@@ -202,7 +202,7 @@ void CVontarDlg::ShowAbout() {
 }
 
 void CVontarDlg::RequestExit() {
-    gExitRequested = 1;
+    gExitRequested = true;
 }
 
 void CVontarDlg::BeginExit() {

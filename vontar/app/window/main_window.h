@@ -58,9 +58,10 @@ class CVontarDlg : public QDialog,
     // Later
     void After(int milliseconds, std::function<void()> work) override;
 
-    // Done, Esc, the close box, SIGTERM and SIGINT: unregister and wait at
+    // Done, Esc, the close box and the stop signals: unregister and wait at
     // most 2 s for the hub's answer, then close.
     void BeginExit();
+    // Set by the program's stop-signal watcher; the tick looks at it.
     static void RequestExit();
 
     void OnSaveForCloning();
