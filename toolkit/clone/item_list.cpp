@@ -510,6 +510,7 @@ void ItemList::RecordItem(Datum* item, std::ostream& out) {
         const std::string value = item->FormatValue();
         if (!item->HasValidValue()) {
             Log("Note: " + item->GetDescription() + " = " + value);
+            ++unvalued_;
         }
         const std::string title = item->GetTitle();
         auto it = written_.find(title);
@@ -535,15 +536,26 @@ void ItemList::RecordItem(Datum* item, std::ostream& out) {
 void ItemList::WriteCloneBody(std::ostream& out) {
     auto lock = LockModel();
     written_.clear();
+    unvalued_ = 0;
     for (const Row& row : rows_) {
         RecordItem(row.item, out);
     }
     written_.clear();
 }
 
+void ItemList::LogSaved() {
+    // A file holding "not available" for a setting cannot bring it back:
+    // the save says so beside its usual line.
+    if (unvalued_ > 0) {
+        Log("WARNING  The clone file is incomplete: " + std::to_string(unvalued_) +
+            " setting(s) had no value from the module.");
+    }
+    Log("CloneFile Saved");
+}
+
 void ItemList::WriteCloneSettings(std::ostream& out) {
     WriteCloneBody(out);
-    Log("CloneFile Saved");
+    LogSaved();
 }
 
 bool ItemList::WriteCloneFile(const std::string& path) {
@@ -559,7 +571,7 @@ bool ItemList::WriteCloneFile(const std::string& path) {
         Log("Error: The clone file " + clone_text::ShownPath(path) + " cannot be written.");
         return false;
     }
-    Log("CloneFile Saved");
+    LogSaved();
     return true;
 }
 

@@ -273,6 +273,7 @@ class ItemList {
     void LogPendingDescriptions();
     void RecordItem(Datum* item, std::ostream& out);
     void WriteCloneBody(std::ostream& out);
+    void LogSaved();
     // Waits in steps while `condition` holds; answers whether it still does.
     bool WaitWhile(bool (ItemList::*condition)() const);
     bool AskToContinue(const std::string& text);
@@ -314,6 +315,7 @@ class ItemList {
     const TargetRecord* reboot_device_;
     int current_stage_ = -1;
     std::map<std::string, std::string> written_;
+    int unvalued_ = 0;  // settings of the last write that had no value
     Datum* clone_name_item_ = nullptr;
     Datum* clone_date_item_ = nullptr;
     Datum* clone_time_item_ = nullptr;

@@ -66,8 +66,11 @@ TEST_F(CloneFileTest, WriterGivesHeaderAndBodyInRowOrderDepthFirst) {
                              ":SET Deep \xB0"
                              "F=20 \xB0"
                              "C\r\n");
-    EXPECT_THAT(TakeLog(), ElementsAre("Note: Missing = N/D",
-                                       "WARNING  Conflict in values for Beta", "CloneFile Saved"));
+    EXPECT_THAT(TakeLog(),
+                ElementsAre("Note: Missing = N/D", "WARNING  Conflict in values for Beta",
+                            "WARNING  The clone file is incomplete: 1 setting(s) had no value "
+                            "from the module.",
+                            "CloneFile Saved"));
 }
 
 TEST_F(CloneFileTest, SavingLeavesTheTargetAloneUntilTheValuesSettle) {
