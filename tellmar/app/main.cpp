@@ -8,12 +8,13 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    tellmar::CTellmarApp app;
-    app.InitInstance(tellmar::CTellmarApp::CommandLineOf(argc, argv));
-
     // A request to stop (the hub's stop, Ctrl+C) closes an open box, then
-    // the window, so the program still leaves the hub in order.
+    // the window, so the program still leaves the hub in order. Watched
+    // before the start registers with the hub: a signal that arrives in
+    // between must not end the program with its registration left behind.
     qx::platform::StopWindowCloser closer;
     const auto stop = qx::platform::WatchStopSignals([&closer] { closer.Start(); });
+    tellmar::CTellmarApp app;
+    app.InitInstance(tellmar::CTellmarApp::CommandLineOf(argc, argv));
     return app.Run();
 }
