@@ -55,8 +55,9 @@ class CBriselDlg : public QDialog, public brisel::MainView {
     // window closes.
     void BeginExit();
     // Within the hub's grace period (3 s) with room for the lock and the
-    // unregistration.
-    static constexpr std::uint64_t kExitSeriesMs = 2000;
+    // unregistration on a slow, busy machine; the series' next command
+    // still keeps its one-second pause.
+    static constexpr std::uint64_t kExitSeriesMs = 1500;
     bool exiting() const { return exiting_; }
     // Help > About Brisel...
     QAction* aboutAction() const { return about_; }

@@ -241,8 +241,8 @@ TEST_F(MainWindowTest, ExitDuringAFeaturesSeriesKeepsItsPaceThenLocksWithinTheBo
     EXPECT_EQ(codes(), Codes{});
     clock.AdvanceMs(1000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return codes() == Codes({0xD2, 0xF5}); }, 1000));
-    // The bound (within the hub's grace period): the command due then goes,
-    // the last one at once after it, and the lock closes the series.
+    // The bound (within the hub's grace period): the commands left go at
+    // once, and the lock closes the series.
     clock.AdvanceMs(CBriselDlg::kExitSeriesMs - 1000);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -251,7 +251,7 @@ TEST_F(MainWindowTest, ExitDuringAFeaturesSeriesKeepsItsPaceThenLocksWithinTheBo
         1000))
         << codes().size();
     EXPECT_EQ(window->log()
-                  ->findItems("Features: the last command went out without its pause (exit)",
+                  ->findItems("Features: the last 2 commands went out without their pause (exit)",
                               Qt::MatchExactly)
                   .size(),
               1);
