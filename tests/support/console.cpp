@@ -12,13 +12,19 @@
 namespace qx::rig {
 
 ConsoleClient::~ConsoleClient() {
+    Close();
+}
+
+void ConsoleClient::Close() {
     if (fd_ >= 0) {
         ::close(fd_);
+        fd_ = -1;
     }
 }
 
 bool ConsoleClient::Connect(std::uint16_t port, std::chrono::milliseconds limit,
                             const std::function<bool()>& giveUp) {
+    port_ = port;
     WaitUntil(
         [&] {
             if (giveUp && giveUp()) {
@@ -41,6 +47,20 @@ bool ConsoleClient::Connect(std::uint16_t port, std::chrono::milliseconds limit,
 }
 
 std::string ConsoleClient::Command(const std::string& line, std::chrono::milliseconds limit) {
+    bool gone = false;
+    std::string text = Attempt(line, limit, gone);
+    if (gone && port_ != 0) {
+        Close();
+        if (Connect(port_, std::chrono::seconds(2))) {
+            text = Attempt(line, limit, gone);
+        }
+    }
+    return text;
+}
+
+std::string ConsoleClient::Attempt(const std::string& line, std::chrono::milliseconds limit,
+                                   bool& gone) {
+    gone = false;
     // The console answers commands in order and names one it does not know,
     // so a made-up command after this one marks where its answer ends: a
     // reply is never cut short because a loaded hub paused in the middle.
@@ -49,6 +69,7 @@ std::string ConsoleClient::Command(const std::string& line, std::chrono::millise
     const std::string sent = line + "\r\n" + marker + "\r\n";
     if (fd_ < 0 ||
         ::send(fd_, sent.data(), sent.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(sent.size())) {
+        gone = true;
         return {};
     }
     std::string text;
@@ -61,6 +82,7 @@ std::string ConsoleClient::Command(const std::string& line, std::chrono::millise
         char buffer[4096];
         const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
         if (n <= 0) {
+            gone = true;
             break;
         }
         text.append(buffer, static_cast<std::size_t>(n));

@@ -24,12 +24,19 @@ class ConsoleClient {
                  const std::function<bool()>& giveUp = {});
     bool connected() const { return fd_ >= 0; }
     // Sends a command line and gathers what comes back until the console
-    // has answered it in full (at most `limit`, stretched by Patient).
+    // has answered it in full (at most `limit`, stretched by Patient). A
+    // connection the hub has closed (it drops a client that falls behind)
+    // is opened again once and the command sent again.
     std::string Command(const std::string& line,
                         std::chrono::milliseconds limit = std::chrono::seconds(10));
 
   private:
+    // One try; `gone` tells that the connection was found closed.
+    std::string Attempt(const std::string& line, std::chrono::milliseconds limit, bool& gone);
+    void Close();
+
     int fd_ = -1;
+    std::uint16_t port_ = 0;
     unsigned commands_ = 0;
 };
 
