@@ -8,7 +8,7 @@ namespace caldrin {
 CaldrinApp::CaldrinApp() = default;
 
 CaldrinApp::~CaldrinApp() {
-    productId_.reset();
+    ReleaseParser(productId_);
     main_.reset();
     globals().main_dictionary = nullptr;
     if (globals().value_makers != nullptr) {
@@ -19,7 +19,7 @@ CaldrinApp::~CaldrinApp() {
 
 void CaldrinApp::Finish(CaldrinDlg& dialog) {
     dialog.ReleaseParsers();
-    productId_.reset();
+    ReleaseParser(productId_);
     main_.reset();
     globals().main_dictionary = nullptr;
     Shutdown();

@@ -80,7 +80,7 @@ void CQuexkit2App::Shutdown() {
     if (dialog_ != nullptr || product_ != nullptr) {
         auto lock = LockModel();
         dialog_.reset();
-        product_.reset();
+        ReleaseParser(product_);
     }
     QXQtToolApp::Shutdown();
 }

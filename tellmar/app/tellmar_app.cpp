@@ -71,7 +71,7 @@ void CTellmarApp::Shutdown() {
     if (dialog_ != nullptr || productParser_ != nullptr) {
         auto lock = LockModel();
         dialog_.reset();
-        productParser_.reset();
+        ReleaseParser(productParser_);
     }
     QXToolApp::Shutdown();
 }

@@ -66,6 +66,17 @@ std::unique_ptr<P> MakeParser(Args&&... args) {
     return parser;
 }
 
+// Takes a parser off its connection, then destroys it: leaving only in
+// ~QXParser would let the worker call into a parser whose derived part is
+// already gone.
+template <class P>
+void ReleaseParser(std::unique_ptr<P>& parser) {
+    if (parser != nullptr) {
+        parser->LeaveHub();
+        parser.reset();
+    }
+}
+
 // Shows the target's product identification text, and clears it when none
 // has come for twelve OnTick40 calls (about 10 s).
 class ProductIDParser : public QXParser {
