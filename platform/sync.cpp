@@ -37,11 +37,14 @@ bool AutoResetEvent::Wait(std::chrono::milliseconds timeout) {
 
 void SetCurrentThreadPriority(ThreadPriority priority) {
     // Linux threads of the normal policy differ only by their nice value,
-    // which setpriority sets per thread when given the thread id.
+    // which setpriority sets per thread when given the thread id. Five nice
+    // steps stand for one priority step, so lowest (two below normal) is 10,
+    // not 19: at 19 a thread that briefly takes a lock the bus threads share
+    // can be kept off a busy processor for seconds, and they wait with it.
     int nice = 0;
     switch (priority) {
         case ThreadPriority::Lowest:
-            nice = 19;
+            nice = 10;
             break;
         case ThreadPriority::Normal:
             nice = 0;

@@ -197,7 +197,7 @@ TEST(ThreadHelpers, NameAndPriorityApplyToTheCallingThread) {
         SetCurrentThreadPriority(ThreadPriority::Lowest);
         auto tid = static_cast<id_t>(::syscall(SYS_gettid));
         errno = 0;
-        EXPECT_EQ(::getpriority(PRIO_PROCESS, tid), 19);
+        EXPECT_EQ(::getpriority(PRIO_PROCESS, tid), 10);
         SetCurrentThreadPriority(ThreadPriority::TimeCritical);  // may be refused; never fails
     }).join();
     auto start = SteadyClock::now();

@@ -47,12 +47,15 @@ bool ConsoleClient::Connect(std::uint16_t port, std::chrono::milliseconds limit,
 }
 
 std::string ConsoleClient::Command(const std::string& line, std::chrono::milliseconds limit) {
+    trouble_.clear();
     bool gone = false;
     std::string text = Attempt(line, limit, gone);
     if (gone && port_ != 0) {
         Close();
         if (Connect(port_, std::chrono::seconds(2))) {
             text = Attempt(line, limit, gone);
+        } else {
+            trouble_ += "no new connection; ";
         }
     }
     return text;
@@ -88,7 +91,12 @@ std::string ConsoleClient::Attempt(const std::string& line, std::chrono::millise
         text.append(buffer, static_cast<std::size_t>(n));
     }
     const std::size_t at = text.find(end);
-    return at == std::string::npos ? text : text.substr(0, at);
+    if (at == std::string::npos) {
+        trouble_ += "\"" + line + "\": " + (gone ? "the hub closed the connection" : "no end") +
+                    " after " + std::to_string(text.size()) + " bytes; ";
+        return text;
+    }
+    return text.substr(0, at);
 }
 
 namespace {

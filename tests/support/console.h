@@ -29,6 +29,9 @@ class ConsoleClient {
     // is opened again once and the command sent again.
     std::string Command(const std::string& line,
                         std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // How the last command went when its answer was not whole: for a
+    // failure message, since an empty answer alone tells nothing.
+    const std::string& lastTrouble() const { return trouble_; }
 
   private:
     // One try; `gone` tells that the connection was found closed.
@@ -38,6 +41,7 @@ class ConsoleClient {
     int fd_ = -1;
     std::uint16_t port_ = 0;
     unsigned commands_ = 0;
+    std::string trouble_;
 };
 
 // The last "devs" report in a console text.

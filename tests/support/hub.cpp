@@ -62,7 +62,15 @@ bool Hub::Start(std::chrono::milliseconds limit) {
 
 DevsReport Hub::Devs() {
     lastReport_ = Console("devs");
+    lastTrouble_ = console_.lastTrouble();
     return DevsReport::Parse(lastReport_);
+}
+
+std::string Hub::lastReport() const {
+    if (lastTrouble_.empty()) {
+        return lastReport_;
+    }
+    return lastReport_ + "\n(console: " + lastTrouble_ + ")\n";
 }
 
 bool Hub::WaitForDevices(const std::vector<std::uint8_t>& addresses,

@@ -52,7 +52,8 @@ class Hub {
     bool WaitForClients(std::size_t count,
                         std::chrono::milliseconds limit = std::chrono::seconds(15));
     std::string Console(const std::string& command);
-    const std::string& lastReport() const { return lastReport_; }
+    // The last "devs" report, and how the console failed to give it whole.
+    std::string lastReport() const;
 
     // SIGTERM; its exit code (nullopt when it does not end in time).
     std::optional<int> Stop(std::chrono::milliseconds limit = std::chrono::seconds(15));
@@ -67,6 +68,7 @@ class Hub {
     ConsoleClient console_;
     std::string why_;
     std::string lastReport_;
+    std::string lastTrouble_;
 };
 
 // The window-script lines that press "Run Selected Module" for the device
