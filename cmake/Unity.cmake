@@ -1,4 +1,4 @@
-# Unity builds (the sanitizer presets) compile several sources of a target as
+# Unity builds (every preset) compile several sources of a target as
 # one unit, which saves parsing the same Qt, GoogleTest and standard headers
 # again for every file. Sources whose file-local names clash with a
 # neighbour's compile on their own; list them here, relative to the top
