@@ -16,57 +16,57 @@ namespace {
 constexpr std::uint32_t kProp = 0xEFF9;
 
 // A field as a row reads it: received or not, and its value.
-struct Seen {
+struct FieldSeen {
     bool received;
     double value;
     bool isFloat;
 };
 
 template <class T>
-Seen Of(const Field<T>& field) {
+FieldSeen SeenOf(const Field<T>& field) {
     return {field.received, static_cast<double>(field.value), std::is_floating_point_v<T>};
 }
 
 // A plain counter or flag: always there.
-Seen Of(std::uint8_t value) {
+FieldSeen SeenOf(std::uint8_t value) {
     return {true, static_cast<double>(value), false};
 }
 
 // One expected field: its path in the state, how to read it, and its value,
 // or nullopt when no frame of the row may have set it.
-struct Expect {
+struct FieldIs {
     std::string path;
-    std::function<Seen(const ModuleState&)> read;
+    std::function<FieldSeen(const ModuleState&)> read;
     std::optional<double> value;
 };
 
-#define FIELD(path) #path, [](const ModuleState& s) { return Of(s.path); }
+#define FIELD(path) #path, [](const ModuleState& s) { return SeenOf(s.path); }
 
-constexpr std::nullopt_t kNone = std::nullopt;
+constexpr std::nullopt_t kNotReceived = std::nullopt;
 
-struct Frame {
+struct FedFrame {
     std::uint32_t dgn;
     std::vector<std::uint8_t> data;
 };
 
 // Frames fed in order to a fresh state, then every expected field checked.
-struct Row {
+struct ParseRow {
     std::string what;
-    std::vector<Frame> frames;
-    std::vector<Expect> expects;
+    std::vector<FedFrame> frames;
+    std::vector<FieldIs> expects;
 };
 
-void Check(const std::vector<Row>& rows) {
-    for (const Row& row : rows) {
+void CheckRows(const std::vector<ParseRow>& rows) {
+    for (const ParseRow& row : rows) {
         SCOPED_TRACE(row.what);
         ModuleState s;
         VRVCParser parser(249, s);
-        for (const Frame& frame : row.frames) {
+        for (const FedFrame& frame : row.frames) {
             EXPECT_TRUE(parser.Parse(ReceivedFrame(frame.dgn, frame.data)));
         }
-        for (const Expect& e : row.expects) {
+        for (const FieldIs& e : row.expects) {
             SCOPED_TRACE(e.path);
-            const Seen seen = e.read(s);
+            const FieldSeen seen = e.read(s);
             if (!e.value) {
                 EXPECT_FALSE(seen.received);
                 continue;
@@ -87,7 +87,7 @@ TEST(Parser, ProprietaryDgnIsOursAt0xEF00) {
 }
 
 TEST(Parser, FeatureFlagFrames) {
-    Check({
+    CheckRows({
         // d1 = 01 10 01 00: TransferSwitch 0, Onan 1, Autofill error (0), WaterPump 1.
         {"F0",
          {{kProp, {0xF0, 0x64, 0xFF, 0xFD, 0x5F, 0xFF, 0x7F, 0x11}}},
@@ -95,20 +95,20 @@ TEST(Parser, FeatureFlagFrames) {
           {FIELD(Flags.Onan), 1},
           {FIELD(Flags.Autofill), 0},
           {FIELD(Flags.WaterPump), 1},
-          {FIELD(Flags.AnalogSensors), kNone},
+          {FIELD(Flags.AnalogSensors), kNotReceived},
           {FIELD(Flags.GenStart), 1},
-          {FIELD(Flags.ChassisStatus), kNone},
+          {FIELD(Flags.ChassisStatus), kNotReceived},
           {FIELD(Flags.NonRvcGen), 1},
           {FIELD(Flags.Xanbus), 1},
-          {FIELD(Flags.J1939Bridge), kNone},
+          {FIELD(Flags.J1939Bridge), kNotReceived},
           {FIELD(Flags.WaterHeater), 1},
-          {FIELD(Flags.ClimateControl), kNone},
+          {FIELD(Flags.ClimateControl), kNotReceived},
           {FIELD(Flags.TqbBoardRevision), 0x11}}},
         // 0xC1 carries two byte settings beside its switches.
         {"C1",
          {{kProp, {0xC1, 0xFE, 0xFF, 0x7F, 0xFF, 0xDF, 0x05, 0x32}}},
          {{FIELD(Flags.Outback), 0},
-          {FIELD(Flags.ChargeBridge), kNone},
+          {FIELD(Flags.ChargeBridge), kNotReceived},
           {FIELD(Flags.DcDisconnect), 1},
           {FIELD(Flags.DoorLockOutput), 1},
           {FIELD(Flags.TstatTarget), 5},
@@ -129,7 +129,7 @@ TEST(Parser, FeatureFlagFrames) {
 }
 
 TEST(Parser, ProprietaryRecords) {
-    Check({
+    CheckRows({
         {"7D",
          {{kProp, {0x7D, 3, 9}}},
          {{FIELD(AutofillImplementation), 3}, {FIELD(ExternalAutofillInstance), 9}}},
@@ -142,16 +142,16 @@ TEST(Parser, ProprietaryRecords) {
         {"9E tank 2", {{kProp, {0x9E, 2, 0x10, 0x02}}}, {{FIELD(TankStatus[2].DryCounts), 0x0210}}},
         {"9E tank 3 ignored",
          {{kProp, {0x9E, 3, 0x10, 0x02}}},
-         {{FIELD(TankStatus[0].DryCounts), kNone},
-          {FIELD(TankStatus[1].DryCounts), kNone},
-          {FIELD(TankStatus[2].DryCounts), kNone},
-          {FIELD(TankStatus[3].DryCounts), kNone}}},
+         {{FIELD(TankStatus[0].DryCounts), kNotReceived},
+          {FIELD(TankStatus[1].DryCounts), kNotReceived},
+          {FIELD(TankStatus[2].DryCounts), kNotReceived},
+          {FIELD(TankStatus[3].DryCounts), kNotReceived}}},
         {"A7", {{kProp, {0xA7, 1, 2, 44}}}, {{FIELD(VoltaModulesByte), 44}}},
         {"AE",
          {{kProp, {0xAE, 6, 7, 8}}},
          {{FIELD(TempZone[6].Instance), 6},
           {FIELD(TempZone[8].Instance), 8},
-          {FIELD(TempZone[5].Instance), kNone}}},
+          {FIELD(TempZone[5].Instance), kNotReceived}}},
         {"AF",
          {{kProp, {0xAF, 1, 0, 2, 0, 3, 0, 4}}},
          {{FIELD(BridgeMinRpm), 1},
@@ -207,7 +207,7 @@ TEST(Parser, ProprietaryRecords) {
          {{kProp, {0xEA, 1, 0, 2, 0, 3, 0}}},
          {{FIELD(TankStatus[0].RawCounts), 1},
           {FIELD(TankStatus[2].RawCounts), 3},
-          {FIELD(TankStatus[3].RawCounts), kNone}}},
+          {FIELD(TankStatus[3].RawCounts), kNotReceived}}},
         {"ED",
          {{kProp, {0xED, 200, 30, 20, 50, 0x64, 10, 190}}},
          {{FIELD(CutoffLevel), 100.0},
@@ -227,10 +227,12 @@ TEST(Parser, ProprietaryRecords) {
           {FIELD(DisableOnMovement), 1},
           {FIELD(PlusTime), 7}}},
         {"FA", {{kProp, {0xFA, 3, 4}}}, {{FIELD(BridgeMinHouseSoc), 4}}},
-        {"unknown code", {{kProp, {0x55, 1, 2, 3, 4, 5, 6, 7}}}, {{FIELD(Flags.Onan), kNone}}},
+        {"unknown code",
+         {{kProp, {0x55, 1, 2, 3, 4, 5, 6, 7}}},
+         {{FIELD(Flags.Onan), kNotReceived}}},
         {"other address",
          {{0xEFF8, {0xF0, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}}},
-         {{FIELD(Flags.Onan), kNone}}},
+         {{FIELD(Flags.Onan), kNotReceived}}},
     });
 }
 
@@ -255,7 +257,7 @@ TEST(Parser, SeenNumbers) {
     }
 }
 
-std::vector<std::uint8_t> Geometry(std::size_t length, std::uint8_t d1) {
+std::vector<std::uint8_t> GeometryMessage(std::size_t length, std::uint8_t d1) {
     std::vector<std::uint8_t> data(19, 0xFF);
     data[0] = 1;
     data[1] = d1;
@@ -269,7 +271,7 @@ std::vector<std::uint8_t> Geometry(std::size_t length, std::uint8_t d1) {
 }
 
 TEST(Parser, StandardRecords) {
-    Check({
+    CheckRows({
         {"date and time",
          {{0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF}}},
          {{FIELD(DateTime.Year), 31}, {FIELD(DateTime.DayOfWeek), 1}, {FIELD(DateTime.Second), 9}}},
@@ -278,12 +280,14 @@ TEST(Parser, StandardRecords) {
          {{FIELD(DcSource.Voltage), 12.8}}},
         {"DC source of another instance",
          {{0x1FFFD, {2, 0xFF, 0x00, 0x01}}},
-         {{FIELD(DcSource.Voltage), kNone}}},
+         {{FIELD(DcSource.Voltage), kNotReceived}}},
         {"water heater 1",
          {{0x1FFF7, {1, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD}}},
          {{FIELD(WaterHeaterStatus.OperatingMode), 3},
           {FIELD(WaterHeaterStatus.IgnitionFault), 1}}},
-        {"water heater 2", {{0x1FFF7, {2, 3}}}, {{FIELD(WaterHeaterStatus.OperatingMode), kNone}}},
+        {"water heater 2",
+         {{0x1FFF7, {2, 3}}},
+         {{FIELD(WaterHeaterStatus.OperatingMode), kNotReceived}}},
         {"chassis",
          {{0x1FFF4, {0x40, 0x1F, 0x00, 0x64, 0xFD}}},
          {{FIELD(ChassisMobility.EngineRpm), 1000.0},
@@ -300,18 +304,18 @@ TEST(Parser, StandardRecords) {
           {FIELD(SlideStatus[3].D3B0), 0},
           {FIELD(SlideStatus[3].D3B2), 1},
           {FIELD(SlideStatus[3].D3B4), 0},  // 10: error
-          {FIELD(SlideStatus[3].D3B6), kNone},
-          {FIELD(SlideStatus[3].D4B0), kNone},
+          {FIELD(SlideStatus[3].D3B6), kNotReceived},
+          {FIELD(SlideStatus[3].D4B0), kNotReceived},
           {FIELD(SlideStatus[3].D4B2), 0},
           {FIELD(SlideStatus[3].D4B4), 1},
           {FIELD(SlideStatus[3].D4B6), 0},
           {FIELD(SlideStatus[3].D5B0), 1}}},
         {"slide 5 ignored",
          {{0x1FFE8, {5, 10}}},
-         {{FIELD(SlideStatus[0].Motion), kNone},
-          {FIELD(SlideStatus[1].Motion), kNone},
-          {FIELD(SlideStatus[2].Motion), kNone},
-          {FIELD(SlideStatus[3].Motion), kNone}}},
+         {{FIELD(SlideStatus[0].Motion), kNotReceived},
+          {FIELD(SlideStatus[1].Motion), kNotReceived},
+          {FIELD(SlideStatus[2].Motion), kNotReceived},
+          {FIELD(SlideStatus[3].Motion), kNotReceived}}},
         {"generator status",
          {{0x1FFDC, {10, 125, 0, 0, 0, 100, 0x00, 0x01}}},
          {{FIELD(GeneratorStatus.Status), 10},
@@ -324,8 +328,8 @@ TEST(Parser, StandardRecords) {
          {{FIELD(GeneratorStatus.Status), 3}, {FIELD(GeneratorStatus.RunTime), 500}}},
         {"generator status 2",
          {{0x1FFDB, {0x1B, 251, 25, 0x40, 0x1F, 0x64, 0x00}}},
-         {{FIELD(GeneratorStatus2.TempShutdown), kNone},  // 11: no data
-          {FIELD(GeneratorStatus2.OilShutdown), 0},       // 10: error
+         {{FIELD(GeneratorStatus2.TempShutdown), kNotReceived},  // 11: no data
+          {FIELD(GeneratorStatus2.OilShutdown), 0},              // 10: error
           {FIELD(GeneratorStatus2.OilLevel), 1},
           {FIELD(GeneratorStatus2.CautionLamp), 0},
           {FIELD(GeneratorStatus2.CoolantTempC), 0.0},
@@ -339,7 +343,9 @@ TEST(Parser, StandardRecords) {
         {"charger 1",
          {{0x1FFC7, {1, 0x18, 0x01, 0xFF, 0xFF, 0xFF, 4}}},
          {{FIELD(ChargerStatus.ChargeVoltage), 14.0}, {FIELD(ChargerStatus.OperatingState), 4}}},
-        {"charger 2", {{0x1FFC7, {2, 0x18, 0x01}}}, {{FIELD(ChargerStatus.ChargeVoltage), kNone}}},
+        {"charger 2",
+         {{0x1FFC7, {2, 0x18, 0x01}}},
+         {{FIELD(ChargerStatus.ChargeVoltage), kNotReceived}}},
         {"DC load 253",
          {{0x1FFBD, {253, 0xFF, 77}}},
          {{FIELD(DcLoad[253]), 77}, {FIELD(DcLoadUpdates[253]), 1}}},
@@ -351,26 +357,26 @@ TEST(Parser, StandardRecords) {
           {FIELD(TankStatus[3].TankSize), 151}}},
         {"tank 4 ignored",
          {{0x1FFB7, {4, 50, 100}}},
-         {{FIELD(TankStatus[0].Level), kNone},
-          {FIELD(TankStatus[1].Level), kNone},
-          {FIELD(TankStatus[2].Level), kNone},
-          {FIELD(TankStatus[3].Level), kNone}}},
+         {{FIELD(TankStatus[0].Level), kNotReceived},
+          {FIELD(TankStatus[1].Level), kNotReceived},
+          {FIELD(TankStatus[2].Level), kNotReceived},
+          {FIELD(TankStatus[3].Level), kNotReceived}}},
         // Tank geometry needs its whole message.
         {"tank geometry",
-         {{0x1FFB5, Geometry(19, 4)}},
+         {{0x1FFB5, GeometryMessage(19, 4)}},
          {{FIELD(TankStatus[1].Geometry[0]), 12.3},
-          {FIELD(TankStatus[1].Geometry[1]), kNone},
+          {FIELD(TankStatus[1].Geometry[1]), kNotReceived},
           {FIELD(TankStatus[1].Geometry[3]), 1000.0},
           {FIELD(TankStatus[1].CountsPerInch), 30}}},
         {"tank geometry, 18 bytes",
-         {{0x1FFB5, Geometry(18, 4)}},
-         {{FIELD(TankStatus[1].CountsPerInch), kNone}}},
+         {{0x1FFB5, GeometryMessage(18, 4)}},
+         {{FIELD(TankStatus[1].CountsPerInch), kNotReceived}}},
         {"tank geometry, 20 bytes",
-         {{0x1FFB5, Geometry(20, 4)}},
-         {{FIELD(TankStatus[1].CountsPerInch), kNone}}},
+         {{0x1FFB5, GeometryMessage(20, 4)}},
+         {{FIELD(TankStatus[1].CountsPerInch), kNotReceived}}},
         {"tank geometry, d1 3",
-         {{0x1FFB5, Geometry(19, 3)}},
-         {{FIELD(TankStatus[1].CountsPerInch), kNone}}},
+         {{0x1FFB5, GeometryMessage(19, 3)}},
+         {{FIELD(TankStatus[1].CountsPerInch), kNotReceived}}},
         {"water pump",
          {{0x1FFB3, {0xED, 0x64, 0x00}}},
          {{FIELD(WaterPumpStatus.PumpStatus), 1},
@@ -390,10 +396,12 @@ TEST(Parser, StandardRecords) {
           {FIELD(FloorHeatStatus[1].SetPoint), 0x2720},
           {FIELD(FloorHeatMainElement), 1},
           {FIELD(FloorHeatSecondaryElement), 1},
-          {FIELD(FloorHeatStatus[0].Mode), kNone}}},
-        {"floor heat 3 ignored", {{0x1FEFC, {3, 0x51}}}, {{FIELD(FloorHeatMainElement), kNone}}},
+          {FIELD(FloorHeatStatus[0].Mode), kNotReceived}}},
+        {"floor heat 3 ignored",
+         {{0x1FEFC, {3, 0x51}}},
+         {{FIELD(FloorHeatMainElement), kNotReceived}}},
         {"awning", {{0x1FEF3, {1, 42}}}, {{FIELD(AwningMotion), 42}}},
-        {"awning 2 ignored", {{0x1FEF3, {2, 42}}}, {{FIELD(AwningMotion), kNone}}},
+        {"awning 2 ignored", {{0x1FEF3, {2, 42}}}, {{FIELD(AwningMotion), kNotReceived}}},
         {"DC disconnect",
          {{0x1FED0, {1, 0xDD}}},
          {{FIELD(DcDisconnectPower), 1}, {FIELD(DcDisconnectBypass), 1}}},
@@ -402,16 +410,16 @@ TEST(Parser, StandardRecords) {
 
 // Zones 1 and 3 share instance 12; zone 5 carries the thermostat.
 TEST(Parser, ZoneRecordsFollowTheInstances) {
-    const Frame instances{kProp, {0xDE, 0, 11, 12, 13, 12, 14, 20}};
-    Check({
+    const FedFrame instances{kProp, {0xDE, 0, 11, 12, 13, 12, 14, 20}};
+    CheckRows({
         {"ambient of a shared instance",
          {instances, {0x1FF9C, {12, 0x20, 0x25}}},
          {{FIELD(TempZone[1].Ambient), 0x2520},
           {FIELD(TempZone[3].Ambient), 0x2520},
-          {FIELD(TempZone[0].Ambient), kNone}}},
+          {FIELD(TempZone[0].Ambient), kNotReceived}}},
         {"thermostat of another instance",
          {instances, {0x1FFE2, {21, 0xF2, 0xFF, 0x20, 0x1D, 0x40, 0x26}}},
-         {{FIELD(TempZone[5].ThermostatMode), kNone}}},
+         {{FIELD(TempZone[5].ThermostatMode), kNotReceived}}},
         {"thermostat",
          {instances, {0x1FFE2, {20, 0xF2, 0xFF, 0x20, 0x1D, 0x40, 0x26}}},
          {{FIELD(TempZone[5].ThermostatMode), 2},
@@ -445,6 +453,8 @@ TEST(Parser, DcLoadOfInstance254IsIgnored) {
     parser.Parse(ReceivedFrame(0x1FFBD, {254, 0xFF, 77}));
     EXPECT_EQ(std::count(s.DcLoadUpdates.begin(), s.DcLoadUpdates.end(), 0), 254);
 }
+
+#undef FIELD
 
 }  // namespace
 }  // namespace brisel
