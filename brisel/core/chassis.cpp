@@ -101,24 +101,24 @@ void ChargeBridgeCore::Tick() {
 ChargeBridgeCore::View ChargeBridgeCore::Refresh() const {
     const ModuleState& s = c_.state;
     View v;
-    v.minCharge = Volts(s.PropBE_D1D2);
-    v.maxCharge = Volts(s.PropBE_D3D4);
-    v.minChassis = Volts(s.PropBE_D5D6);
-    v.chargeTime = Formatted("%d", s.PropBE_D7Bits0to5.value);
-    v.minRpm = Formatted("%.0f", static_cast<double>(s.PropAF_D1D2.value * 0.125f));
-    v.minAlternator = Volts(s.PropAF_D3D4);
-    v.cutoff = Volts(s.PropAF_D5D6);
-    v.socTrigger = Formatted("%3.0f %%", static_cast<double>(s.PropAF_D7.value * 0.5f));
-    v.status = TwoBitText(s.PropBE_D7B6.value);
+    v.minCharge = Volts(s.BridgeMinChargeVoltage);
+    v.maxCharge = Volts(s.BridgeMaxChargeVoltage);
+    v.minChassis = Volts(s.BridgeMinChassisVoltage);
+    v.chargeTime = Formatted("%d", s.BridgeChargeTime.value);
+    v.minRpm = Formatted("%.0f", static_cast<double>(s.BridgeMinRpm.value * 0.125f));
+    v.minAlternator = Volts(s.BridgeMinAlternatorVoltage);
+    v.cutoff = Volts(s.BridgeCutoffVoltage);
+    v.socTrigger = Formatted("%3.0f %%", static_cast<double>(s.BridgeHouseSocTrigger.value * 0.5f));
+    v.status = TwoBitText(s.BridgeStatus.value);
     v.feedback = s.Flags.FeedbackInput11.value != 0;
-    v.minHouseSoc = Formatted("%3.1f %%", static_cast<double>(s.PropFA_D2.value * 0.5f));
-    v.ignoreChargerStatus = s.PropFA_D1.value;
+    v.minHouseSoc = Formatted("%3.1f %%", static_cast<double>(s.BridgeMinHouseSoc.value * 0.5f));
+    v.ignoreChargerStatus = s.BridgeIgnoreChargerStatus.value;
     return v;
 }
 
 void ChargeBridgeCore::MinChargeVoltage(bool up) const {
-    Word& v = c_.state.PropBE_D1D2;
-    const Word& max = c_.state.PropBE_D3D4;
+    Word& v = c_.state.BridgeMinChargeVoltage;
+    const Word& max = c_.state.BridgeMaxChargeVoltage;
     if (!c_.Received(v, "Min Charge Voltage") || (up && !c_.Received(max, "Max Charge Voltage"))) {
         return;
     }
@@ -128,8 +128,8 @@ void ChargeBridgeCore::MinChargeVoltage(bool up) const {
 }
 
 void ChargeBridgeCore::MaxChargeVoltage(bool up) const {
-    Word& v = c_.state.PropBE_D3D4;
-    const Word& min = c_.state.PropBE_D1D2;
+    Word& v = c_.state.BridgeMaxChargeVoltage;
+    const Word& min = c_.state.BridgeMinChargeVoltage;
     if (!c_.Received(v, "Max Charge Voltage") || (!up && !c_.Received(min, "Min Charge Voltage"))) {
         return;
     }
@@ -139,7 +139,7 @@ void ChargeBridgeCore::MaxChargeVoltage(bool up) const {
 }
 
 void ChargeBridgeCore::MinChassisVoltage(bool up) const {
-    Word& v = c_.state.PropBE_D5D6;
+    Word& v = c_.state.BridgeMinChassisVoltage;
     if (!c_.Received(v, "Min Chassis Voltage")) {
         return;
     }
@@ -149,7 +149,7 @@ void ChargeBridgeCore::MinChassisVoltage(bool up) const {
 }
 
 void ChargeBridgeCore::ChargeTime(bool up) const {
-    Byte& v = c_.state.PropBE_D7Bits0to5;
+    Byte& v = c_.state.BridgeChargeTime;
     if (!c_.Received(v, "Charge Time")) {
         return;
     }
@@ -167,7 +167,7 @@ void ChargeBridgeCore::ChargeTime(bool up) const {
 }
 
 void ChargeBridgeCore::MinRpm(bool up) const {
-    Word& v = c_.state.PropAF_D1D2;
+    Word& v = c_.state.BridgeMinRpm;
     if (!c_.Received(v, "Min RPMs")) {
         return;
     }
@@ -182,7 +182,7 @@ void ChargeBridgeCore::MinRpm(bool up) const {
 }
 
 void ChargeBridgeCore::MinAlternatorVoltage(bool up) const {
-    Word& v = c_.state.PropAF_D3D4;
+    Word& v = c_.state.BridgeMinAlternatorVoltage;
     if (!c_.Received(v, "Min Alternator Voltage to Start")) {
         return;
     }
@@ -192,7 +192,7 @@ void ChargeBridgeCore::MinAlternatorVoltage(bool up) const {
 }
 
 void ChargeBridgeCore::Cutoff(bool up) const {
-    Word& v = c_.state.PropAF_D5D6;
+    Word& v = c_.state.BridgeCutoffVoltage;
     if (!c_.Received(v, "Cutoff if Voltage Falls Below")) {
         return;
     }
@@ -202,7 +202,7 @@ void ChargeBridgeCore::Cutoff(bool up) const {
 }
 
 void ChargeBridgeCore::SocTrigger(bool up) const {
-    Byte& v = c_.state.PropAF_D7;
+    Byte& v = c_.state.BridgeHouseSocTrigger;
     if (!c_.Received(v, "House SOC Trigger (Li Systems)")) {
         return;
     }
@@ -217,7 +217,7 @@ void ChargeBridgeCore::SocTrigger(bool up) const {
 }
 
 void ChargeBridgeCore::MinHouseSoc(bool up) const {
-    const Byte& v = c_.state.PropFA_D2;
+    const Byte& v = c_.state.BridgeMinHouseSoc;
     if (!c_.Received(v, "Minimum House SOC")) {
         return;
     }
@@ -237,7 +237,7 @@ void ChargeBridgeCore::ToggleFeedback() const {
 }
 
 void ChargeBridgeCore::ToggleIgnoreChargerStatus() const {
-    const Byte& ignore = c_.state.PropFA_D1;
+    const Byte& ignore = c_.state.BridgeIgnoreChargerStatus;
     if (!c_.Received(ignore, "Ignore Charger Status")) {
         return;
     }

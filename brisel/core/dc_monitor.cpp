@@ -31,9 +31,9 @@ DcSourceCore::View DcSourceCore::Refresh() const {
     v.chargeVoltage = qx::values::FormatC("%.2f V", s.ChargerStatus.ChargeVoltage.value);
     v.chargingState = ChargingStateText(s.ChargerStatus.OperatingState.value);
     v.instance = std::to_string(s.DcSource.Instance.value);
-    v.topoffPercent = qx::values::FormatC("%3.0f %%", s.PropB8_D5.value * 0.5);
-    v.topoffTime = qx::values::FormatC("%4.0f min", s.PropB8_D6.value * 5.0);
-    v.modules = std::to_string(s.PropA7_D3.value >> 4);
+    v.topoffPercent = qx::values::FormatC("%3.0f %%", s.TopoffPercent.value * 0.5);
+    v.topoffTime = qx::values::FormatC("%4.0f min", s.TopoffFloatTime.value * 5.0);
+    v.modules = std::to_string(s.VoltaModulesByte.value >> 4);
     return v;
 }
 
@@ -54,7 +54,7 @@ void DcSourceCore::Instance(bool up) const {
 }
 
 void DcSourceCore::TopoffPercent(bool up) const {
-    const Byte& percent = c_.state.PropB8_D5;
+    const Byte& percent = c_.state.TopoffPercent;
     if (!c_.Received(percent, "Topoff Percent")) {
         return;
     }
@@ -67,7 +67,7 @@ void DcSourceCore::TopoffPercent(bool up) const {
 }
 
 void DcSourceCore::TopoffTime(bool up) const {
-    const Byte& time = c_.state.PropB8_D6;
+    const Byte& time = c_.state.TopoffFloatTime;
     if (!c_.Received(time, "Topoff Float Time")) {
         return;
     }
@@ -80,7 +80,7 @@ void DcSourceCore::TopoffTime(bool up) const {
 }
 
 void DcSourceCore::Modules(bool up) const {
-    const Byte& modules = c_.state.PropA7_D3;
+    const Byte& modules = c_.state.VoltaModulesByte;
     if (!c_.Received(modules, "Number of Modules")) {
         return;
     }
@@ -94,8 +94,7 @@ void DcSourceCore::Modules(bool up) const {
 }
 
 DisconnectCore::Lamps DisconnectCore::Tick() const {
-    return {c_.state.DcDisconnectStatus_D1B0.value == 1,
-            c_.state.DcDisconnectStatus_D1B4.value == 1};
+    return {c_.state.DcDisconnectPower.value == 1, c_.state.DcDisconnectBypass.value == 1};
 }
 
 void DisconnectCore::Disconnect() const {

@@ -77,13 +77,13 @@ void GenStartCore::Tick() {
 GenStartCore::View GenStartCore::Refresh() const {
     const ModuleState& s = c_.state;
     View v;
-    v.disableOnMovement = TwoBitText(s.PropEF_D3B4.value);
+    v.disableOnMovement = TwoBitText(s.DisableOnMovement.value);
     for (int k = 0; k < 6; ++k) {
-        v.chargeMethod[k] = s.PropEF_D3Bits0to3.value == k;
+        v.chargeMethod[k] = s.ChargeCompletionMethod.value == k;
     }
-    v.plusTime = Minutes(s.PropEF_D6D7.value);
-    v.maxRunTime = Minutes(s.PropEF_D1D2.value);
-    v.maxRunTimeLimit = Minutes(s.Prop7F_D1D2.value);
+    v.plusTime = Minutes(s.PlusTime.value);
+    v.maxRunTime = Minutes(s.MaxRunTime.value);
+    v.maxRunTimeLimit = Minutes(s.MaxRunTimeLimit.value);
     for (std::size_t i = 0; i < std::size(kCriterionRows); ++i) {
         const AGSCriterion* criterion = criteria_[kCriterionRows[i].number];
         v.rows[i] = {criterion->ArmStatus.value != 0, criterion->RunStatus.value != 0};
@@ -186,15 +186,15 @@ void GenStartCore::StepWord(const Word& setting, const char* name, std::uint8_t 
 }
 
 void GenStartCore::MaxRunTime(bool up) const {
-    StepWord(c_.state.PropEF_D1D2, "Max Run Time", 0xF2, 1, 10, 65530, up);
+    StepWord(c_.state.MaxRunTime, "Max Run Time", 0xF2, 1, 10, 65530, up);
 }
 
 void GenStartCore::MaxRunTimeLimit(bool up) const {
-    StepWord(c_.state.Prop7F_D1D2, "Max Run Time Limit", 0x7E, 1, 10, 65530, up);
+    StepWord(c_.state.MaxRunTimeLimit, "Max Run Time Limit", 0x7E, 1, 10, 65530, up);
 }
 
 void GenStartCore::PlusTime(bool up) const {
-    StepWord(c_.state.PropEF_D6D7, "Plus Time", 0xF2, 6, 5, 1440, up);
+    StepWord(c_.state.PlusTime, "Plus Time", 0xF2, 6, 5, 1440, up);
 }
 
 void GenStartCore::DeadBand(bool up) const {

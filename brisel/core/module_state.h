@@ -62,8 +62,10 @@ struct ChassisMobilityRecord {
     Byte ParkBrake;
 };
 
+// Motion: 0 stopped, 1 extending, 2 retracting. Nothing reads the other
+// fields; they keep the names of their data bytes (dN, dN bK).
 struct SlideStatusRecord {
-    Byte D1, D2, D3B0, D3B2, D3B4, D3B6, D4B0, D4B2, D4B4, D4B6, D5B0;
+    Byte Motion, D2, D3B0, D3B2, D3B4, D3B6, D4B0, D4B2, D4B4, D4B6, D5B0;
 };
 
 struct TempZoneRecord {
@@ -82,7 +84,7 @@ struct GeneratorStatusRecord {
 };
 
 struct GeneratorStatus2Record {
-    Byte D0B0, D0B2, D0B4, D0B6;
+    Byte TempShutdown, OilShutdown, OilLevel, CautionLamp;  // 2-bit lamps
     Real CoolantTempC, CoolantTempF, OilPressure, EngineRpm, FuelRate;
 };
 
@@ -122,23 +124,35 @@ struct FloorHeatZoneRecord {
 struct ModuleState {
     FeatureFlags Flags;
 
-    // Proprietary records, named after their code and data bytes.
+    // The module's own settings and readings, by the status code that
+    // carries them (the parser's table gives each one's bytes).
     Byte AutofillImplementation, ExternalAutofillInstance;  // 0x7D
-    Word Prop7F_D1D2;
-    Byte Prop9C_D1, Prop9C_D2, Prop9C_D3B0;
-    Byte PropA7_D3;
-    Word PropAF_D1D2, PropAF_D3D4, PropAF_D5D6;
-    Byte PropAF_D7;
+    Word MaxRunTimeLimit;                                   // 0x7F, minutes
+    // 0x9C, the entry door lock: its instance, 0 unlocked / 1 locked, and the
+    // lock output (2-bit).
+    Byte DoorLockInstance, DoorLockStatus, DoorLockOutputState;
+    Byte VoltaModulesByte;  // 0xA7: the number of Volta modules in the high four bits
+    // 0xAF, charge bridge: minimum engine speed (0.125 rpm), minimum alternator
+    // voltage to start and cutoff voltage (0.05 V), house SOC trigger (0.5 %).
+    Word BridgeMinRpm, BridgeMinAlternatorVoltage, BridgeCutoffVoltage;
+    Byte BridgeHouseSocTrigger;
     Byte IgnitionTime, MaxRetries, PauseBetweenRetries;  // 0xB2
-    Byte PropB4_D1, PropB4_D2, PropB4_D3;
+    // 0xB4, the window of outputs: the RV-C instance of the base pin (the
+    // window's highest), the base pin's internal address, the pin count.
+    Byte OutputBaseInstance, OutputBasePin, OutputPinCount;
     Byte Pump2Status;  // 0xB6
-    Byte PropB8_D5, PropB8_D6;
+    // 0xB8, Outback lithium management: top-off percent (0.5 %), top-off
+    // float time (5 minutes).
+    Byte TopoffPercent, TopoffFloatTime;
     Word EveningSetting, NightSetting;                                            // 0xBA
     Byte EveningBeginHour, EveningBeginMinute, NightBeginHour, NightBeginMinute;  // 0xBB
-    Word PropBE_D1D2, PropBE_D3D4, PropBE_D5D6;
-    Byte PropBE_D7Bits0to5, PropBE_D7B6;
+    // 0xBE, charge bridge: minimum and maximum charge voltage, minimum chassis
+    // voltage (0.05 V), charge time (6-bit, 1 to 60) and the bridge's status
+    // (2-bit).
+    Word BridgeMinChargeVoltage, BridgeMaxChargeVoltage, BridgeMinChassisVoltage;
+    Byte BridgeChargeTime, BridgeStatus;
     Byte PumpInputType, PumpRelayType, BypassDetection, PumpType, PumpRvcInstance;  // 0xD4
-    Byte PropD7_D1, PropD7_D2;
+    Byte Slide1Type, Slide2Type;  // 0xD7: drive type, 0 disabled, 1 hydraulic, 2 electric
     Word DayMorningSetting, NightAwaySetting;  // 0xE2
     Byte MainDwell, SecondaryDwell, DualSensorInput;
     Byte DayMorningBeginHour, DayMorningBeginMinute, NightAwayBeginHour,
@@ -150,10 +164,15 @@ struct ModuleState {
     Byte CancelIfPumpStarted, DisableIfBypassDetected, KeepPumpOnWhenFilling,
         CheckPressureWhenFilling, RunAfterMinutes;
     Real BlackFullThreshold;
-    Word PropEF_D1D2;
-    Byte PropEF_D3Bits0to3, PropEF_D3B4;
-    Word PropEF_D6D7;
-    Byte PropFA_D1, PropFA_D2;
+    // 0xEF, generator auto-start: maximum run time (minutes), charge
+    // completion method (4-bit, 0 to 5), disable on movement (2-bit), plus
+    // time (minutes).
+    Word MaxRunTime;
+    Byte ChargeCompletionMethod, DisableOnMovement;
+    Word PlusTime;
+    // 0xFA, charge bridge: ignore the charger's status (0 or 1), minimum house
+    // SOC (0.5 %).
+    Byte BridgeIgnoreChargerStatus, BridgeMinHouseSoc;
     std::array<std::uint8_t, 255> SeenNumbers{};
 
     // Standard RV-C status records.
@@ -174,8 +193,9 @@ struct ModuleState {
     AutofillStatusRecord AutofillStatus;
     std::array<FloorHeatZoneRecord, 2> FloorHeatStatus;
     Byte FloorHeatMainElement, FloorHeatSecondaryElement;
-    Byte AwningStatus_D1;
-    Byte DcDisconnectStatus_D1B0, DcDisconnectStatus_D1B4;
+    Byte AwningMotion;  // awning 1: 0 stopped, 1 extending, 2 retracting
+    // DC disconnect 1: power on, bypass active (2-bit).
+    Byte DcDisconnectPower, DcDisconnectBypass;
 };
 
 }  // namespace brisel

@@ -53,7 +53,7 @@ std::string SlideMotionText(unsigned motion) {
 }
 
 std::string AwningCore::MotionText(const std::string& shown) const {
-    const unsigned motion = c_.state.AwningStatus_D1.value;
+    const unsigned motion = c_.state.AwningMotion.value;
     return motion <= 2 ? SlideMotionText(motion) : shown;
 }
 
@@ -77,7 +77,7 @@ void SlideCore::Halt() {
 }
 
 void SlideCore::ChangeType(int slide) const {
-    const Byte& type = slide == 0 ? c_.state.PropD7_D1 : c_.state.PropD7_D2;
+    const Byte& type = slide == 0 ? c_.state.Slide1Type : c_.state.Slide2Type;
     if (!c_.Received(type, slide == 0 ? "Slide 1 Type" : "Slide 2 Type")) {
         return;
     }
@@ -90,20 +90,22 @@ void SlideCore::ChangeType(int slide) const {
 
 SlideCore::View SlideCore::Refresh() const {
     View v;
-    v.type[0] = SlideTypeText(c_.state.PropD7_D1.value);
-    v.type[1] = SlideTypeText(c_.state.PropD7_D2.value);
-    v.motion[0] = SlideMotionText(c_.state.SlideStatus[0].D1.value);
-    v.motion[1] = SlideMotionText(c_.state.SlideStatus[1].D1.value);
+    v.type[0] = SlideTypeText(c_.state.Slide1Type.value);
+    v.type[1] = SlideTypeText(c_.state.Slide2Type.value);
+    v.motion[0] = SlideMotionText(c_.state.SlideStatus[0].Motion.value);
+    v.motion[1] = SlideMotionText(c_.state.SlideStatus[1].Motion.value);
     return v;
 }
 
 DoorLockView DoorLockTexts(const ModuleState& s) {
     DoorLockView v;
     char instance[8];
-    std::snprintf(instance, sizeof instance, "%02x", s.Prop9C_D1.value);
+    std::snprintf(instance, sizeof instance, "%02x", s.DoorLockInstance.value);
     v.instance = instance;
-    v.status = s.Prop9C_D2.value == 0 ? "Unlocked" : s.Prop9C_D2.value == 1 ? "Locked" : "Unkown";
-    v.output = TwoBitText(s.Prop9C_D3B0.value);
+    v.status = s.DoorLockStatus.value == 0   ? "Unlocked"
+               : s.DoorLockStatus.value == 1 ? "Locked"
+                                             : "Unkown";
+    v.output = TwoBitText(s.DoorLockOutputState.value);
     return v;
 }
 

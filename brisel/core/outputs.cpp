@@ -25,10 +25,10 @@ std::span<const OutputPreset> OutputPresets() {
 
 OutputsCore::View OutputsCore::Refresh() const {
     const ModuleState& s = c_.state;
-    const int base = s.PropB4_D1.value;
-    const int count = s.PropB4_D3.value;
-    View v{std::to_string(base), std::to_string(s.PropB4_D2.value), std::to_string(count), "N/A",
-           "N/A"};
+    const int base = s.OutputBaseInstance.value;
+    const int count = s.OutputPinCount.value;
+    View v{std::to_string(base), std::to_string(s.OutputBasePin.value), std::to_string(count),
+           "N/A", "N/A"};
     if (count != 0) {
         v.rangeHigh = std::to_string(base);
         v.rangeLow = std::to_string(base - count + 1);
@@ -39,7 +39,8 @@ OutputsCore::View OutputsCore::Refresh() const {
 void OutputsCore::Step(Field field, bool up) const {
     static const char* const kNames[] = {"Base RV-C Address", "Base Internal Pin Address",
                                          "Accessible Pin Count"};
-    const Byte* fields[] = {&c_.state.PropB4_D1, &c_.state.PropB4_D2, &c_.state.PropB4_D3};
+    const Byte* fields[] = {&c_.state.OutputBaseInstance, &c_.state.OutputBasePin,
+                            &c_.state.OutputPinCount};
     const int i = static_cast<int>(field);
     if (!c_.Received(*fields[i], kNames[i])) {
         return;
@@ -57,7 +58,7 @@ void OutputsCore::Preset(int index) const {
 }
 
 void OutputTestCore::Open() {
-    cursor_ = c_.state.PropB4_D1.value;
+    cursor_ = c_.state.OutputBaseInstance.value;
     countdown_ = 2;
 }
 
@@ -68,8 +69,8 @@ bool OutputTestCore::Tick() {
         countdown_ = 25;
     }
     c_.Send(Built(kDcLoadCommand, {cursor_}));
-    const int base = c_.state.PropB4_D1.value;
-    const int count = c_.state.PropB4_D3.value;
+    const int base = c_.state.OutputBaseInstance.value;
+    const int count = c_.state.OutputPinCount.value;
     --cursor_;
     if (static_cast<int>(cursor_) <= base - count) {
         cursor_ = static_cast<std::uint8_t>(base);
@@ -78,9 +79,9 @@ bool OutputTestCore::Tick() {
 }
 
 std::vector<std::string> OutputTestCore::Lines() const {
-    const int base = c_.state.PropB4_D1.value;
-    const int count = c_.state.PropB4_D3.value;
-    const int basePin = c_.state.PropB4_D2.value;
+    const int base = c_.state.OutputBaseInstance.value;
+    const int count = c_.state.OutputPinCount.value;
+    const int basePin = c_.state.OutputBasePin.value;
     std::vector<std::string> lines;
     int n = basePin + count - 1;
     for (int i = base - count + 1; i <= base; ++i, --n) {
@@ -104,8 +105,8 @@ std::vector<std::string> OutputTestCore::Lines() const {
 }
 
 void OutputTestCore::Toggle(int line) {
-    const int base = c_.state.PropB4_D1.value;
-    const int count = c_.state.PropB4_D3.value;
+    const int base = c_.state.OutputBaseInstance.value;
+    const int count = c_.state.OutputPinCount.value;
     const int instance = base - count + 1 + line;
     if (line < 0 || line >= count || instance < 0 || instance > base) {
         // A line below instance 0 names no load: cut to 8 bits it would

@@ -26,7 +26,7 @@ class OutputsCore {
     // The six presets, in button order (1550 to 1555).
     void Preset(int index) const;
     // "Test" opens the output test only while pins are accessible.
-    bool TestAllowed() const { return c_.state.PropB4_D3.value != 0; }
+    bool TestAllowed() const { return c_.state.OutputPinCount.value != 0; }
 
   private:
     DialogContext c_;

@@ -1,5 +1,6 @@
 #include "vontar/items/notation.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -266,6 +267,19 @@ std::string CutDecimalTail(std::string_view text) {
         t.pop_back();
     }
     return t;
+}
+
+std::string EditableNumber(std::string_view valueText) {
+    return TrimBlanks(LeadingRun(valueText, kNumberCharacters));
+}
+
+bool RoundedRaw(float value, float offset, float scale, double highest, double& raw) {
+    float q = (value - offset) / scale + 0.5f;
+    if (!std::isfinite(q)) {
+        return false;
+    }
+    raw = std::trunc(static_cast<double>(q));
+    return raw >= 0.0 && raw <= highest;
 }
 
 }  // namespace vontar

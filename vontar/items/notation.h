@@ -67,5 +67,19 @@ std::string_view LeadingRun(std::string_view text, std::string_view allowed);
 // text that holds ".", keep the leading run of blanks, digits and points,
 // then drop trailing blanks, zeros and points.
 std::string CutDecimalTail(std::string_view text);
+// The characters of a value text's leading number part.
+inline constexpr std::string_view kNumberCharacters = " 0123456789.-+";
+// The trimmed leading number part of a value text, as the Change Setting box
+// offers it for editing.
+std::string EditableNumber(std::string_view valueText);
+
+// The low eight bits of a number read from a spec or a typed value.
+inline std::uint8_t Low8(long value) {
+    return static_cast<std::uint8_t>(value & 0xFF);
+}
+// A value turned into a whole raw value: ((v - offset) / scale + 0.5)
+// truncated toward zero. Values the field cannot carry (below 0, or above
+// `highest`, its error and not-available values) are refused.
+bool RoundedRaw(float value, float offset, float scale, double highest, double& raw);
 
 }  // namespace vontar

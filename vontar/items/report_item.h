@@ -158,7 +158,6 @@ class ReportItem {
     void RetargetFixed(std::string commandSpec, std::string monitorSpec, std::uint8_t instance);
     void RestoreFixedBytes();
     void SetInstanceByte(std::uint8_t position, std::uint8_t value);
-    void SetCommandByte(std::uint8_t position, std::uint8_t value);
     bool MatchesInstance(std::span<const std::uint8_t> data) const;
 
     // ---- Names ----
@@ -207,9 +206,25 @@ class ReportItem {
     std::string MarkedRow(const std::string& value);
     // Shows the box for a change the item refused.
     void ReportRefusal(ChangeResult result) const;
+    // A stepper's new value, in the item's format; a value out of range is
+    // said in the status line.
+    void StepTo(float value);
+    // Whether the module has reported a value to step from; if not, says so
+    // in the status line.
+    bool HasValueToStep();
 
     // The Change Setting box: false on Cancel or for a read-only item.
     bool AskForValue(ChangeSettingTexts& texts);
+    // Configure's first step: false, after the "No Configuration Available"
+    // box, for an item that cannot command the module.
+    bool ConfigureAllowed() const;
+    // The Change Setting box for a number: the value shown, its number part
+    // offered for editing.
+    ChangeSettingTexts NumberBoxTexts() const;
+    // Configure of the items typed as text: the box offers the value itself
+    // for editing and the answer is requested as the change. True when the
+    // box was answered.
+    bool ConfigureAsText();
     void WriteFrame(const CommandFrame& frame) const;
 
     static std::uint8_t At(std::span<const std::uint8_t> data, std::size_t index) {
@@ -272,7 +287,9 @@ class ReportByteBase : public ReportItem {
     double HighestRaw() const override { return mask_ - 2; }
     // The raw value of a value text, as every bit field reads it.
     BuildResult RawFieldValue(std::string_view text, std::uint8_t& raw) const;
-    void Step(float value);
+    // The command with the field set to the text's raw value; the byte's
+    // other bits set, or kept as the command spec gives them.
+    BuildResult BuildField(std::string_view text, CommandFrame& frame, bool keepOtherBits) const;
 
     std::uint8_t currentValue_ = 0xFF;
     std::uint8_t shownValue_ = 0x00;
@@ -423,9 +440,6 @@ class ReportWord : public ReportWide<std::uint16_t> {
     void StepUpReal(float upperBound, float step) override;
 
     std::uint16_t CurrentValue() const { return currentValue_; }
-
-  protected:
-    void StepReal(float value);
 };
 
 // A 16-bit value the module may report in another unit: never pending.
@@ -469,23 +483,42 @@ class ReportIP : public ReportItem {
     std::uint32_t shownValue_ = 0;
 };
 
-// A text of up to 32 characters that arrives and leaves in chunks of six.
-class ReportString : public ReportItem {
+// What the string and password items share: a text taken as it is typed,
+// counted changed from a frame that changes it until the row shows it.
+class ReportText : public ReportItem {
   public:
     static constexpr std::size_t kBufferSize = 32;
 
+    ReportText(VontarContext& context, std::string name, std::string commandSpec,
+               std::string monitorSpec);
+
+    std::string RowText() override;
+    std::string NormalizeNumber(std::string_view text) const override { return std::string(text); }
+    bool HasValue() const override { return true; }
+    bool IsChanged() override { return changedFlag_; }
+    void Configure() override;
+    bool IsAtPending() override;
+
+  protected:
+    // Reads `count` characters from data byte `first` on into the text from
+    // its character `at` on; a character that differs marks the item changed.
+    void DecodeText(std::span<const std::uint8_t> data, std::size_t first, std::size_t count,
+                    std::size_t at = 0);
+
+    std::array<char, kBufferSize> textBuffer_{};
+    bool changedFlag_ = false;
+};
+
+// A text of up to 32 characters that arrives and leaves in chunks of six.
+class ReportString : public ReportText {
+  public:
     ReportString(VontarContext& context, std::string name, std::string maxLengthText,
                  std::string commandSpec, std::string monitorSpec);
     ItemKind Kind() const override { return ItemKind::kString; }
 
     std::string ValueText() const override;
-    std::string RowText() override;
-    std::string NormalizeNumber(std::string_view text) const override { return std::string(text); }
     void DecodeFrame(std::span<const std::uint8_t> data) override;
-    bool HasValue() const override { return true; }
-    bool IsChanged() override { return changedFlag_; }
     BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
-    void Configure() override;
     void SetPendingText(std::string_view text) override;
     bool IsAtPending() override;
     void SendPending() override;
@@ -494,33 +527,21 @@ class ReportString : public ReportItem {
 
   private:
     std::uint8_t maxLength_ = 0;
-    std::array<char, kBufferSize> textBuffer_{};
     std::array<char, kBufferSize> sendBuffer_{};
-    bool changedFlag_ = false;
 };
 
 // A seven-character text (six for ReportSixCharString).
-class ReportPassword : public ReportItem {
+class ReportPassword : public ReportText {
   public:
-    ReportPassword(VontarContext& context, std::string name, std::string commandSpec,
-                   std::string monitorSpec);
+    using ReportText::ReportText;
     ItemKind Kind() const override { return ItemKind::kPassword; }
 
     std::string ValueText() const override;
-    std::string RowText() override;
-    std::string NormalizeNumber(std::string_view text) const override { return std::string(text); }
     void DecodeFrame(std::span<const std::uint8_t> data) override;
-    bool HasValue() const override { return true; }
-    bool IsChanged() override { return changedFlag_; }
     BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
-    void Configure() override;
-    bool IsAtPending() override;
 
   protected:
     virtual std::size_t Length() const { return 7; }
-
-    std::array<char, 14> textBuffer_{};
-    bool changedFlag_ = false;
 };
 
 class ReportSixCharString : public ReportPassword {

@@ -158,17 +158,17 @@ TEST(ChargeBridge, TextsOfTheSettings) {
     EXPECT_EQ(v.status, "Off");
 
     ModuleState& s = b.state;
-    s.PropBE_D1D2.Set(250);
-    s.PropBE_D3D4.Set(300);
-    s.PropBE_D5D6.Set(251);
-    s.PropBE_D7Bits0to5.Set(30);
-    s.PropBE_D7B6.Set(1);
-    s.PropAF_D1D2.Set(3200);
-    s.PropAF_D3D4.Set(264);
-    s.PropAF_D5D6.Set(256);
-    s.PropAF_D7.Set(181);
-    s.PropFA_D1.Set(1);
-    s.PropFA_D2.Set(101);
+    s.BridgeMinChargeVoltage.Set(250);
+    s.BridgeMaxChargeVoltage.Set(300);
+    s.BridgeMinChassisVoltage.Set(251);
+    s.BridgeChargeTime.Set(30);
+    s.BridgeStatus.Set(1);
+    s.BridgeMinRpm.Set(3200);
+    s.BridgeMinAlternatorVoltage.Set(264);
+    s.BridgeCutoffVoltage.Set(256);
+    s.BridgeHouseSocTrigger.Set(181);
+    s.BridgeIgnoreChargerStatus.Set(1);
+    s.BridgeMinHouseSoc.Set(101);
     s.Flags.FeedbackInput11.Set(1);
     v = bridge.Refresh();
     EXPECT_EQ(v.minCharge, "12.50");
@@ -209,8 +209,8 @@ TEST(ChargeBridge, SteppersStayWithinTheirLimitsAndShowTheirValueAtOnce) {
     for (const auto& c : pairs) {
         DialogBench b;
         ChargeBridgeCore bridge(b.context);
-        b.state.PropBE_D1D2.Set(static_cast<std::uint16_t>(c.min));
-        b.state.PropBE_D3D4.Set(static_cast<std::uint16_t>(c.max));
+        b.state.BridgeMinChargeVoltage.Set(static_cast<std::uint16_t>(c.min));
+        b.state.BridgeMaxChargeVoltage.Set(static_cast<std::uint16_t>(c.max));
         c.press(bridge);
         if (!c.sent) {
             EXPECT_TRUE(b.sent.frames.empty()) << c.min << " " << c.max;
@@ -260,10 +260,11 @@ TEST(ChargeBridge, SteppersStayWithinTheirLimitsAndShowTheirValueAtOnce) {
 
         ModuleState& s = b.state;
         const auto from = static_cast<std::uint16_t>(c.from);
-        for (Word* w : {&s.PropBE_D5D6, &s.PropAF_D1D2, &s.PropAF_D3D4, &s.PropAF_D5D6}) {
+        for (Word* w : {&s.BridgeMinChassisVoltage, &s.BridgeMinRpm, &s.BridgeMinAlternatorVoltage,
+                        &s.BridgeCutoffVoltage}) {
             w->Set(from);
         }
-        for (Byte* v : {&s.PropBE_D7Bits0to5, &s.PropAF_D7}) {
+        for (Byte* v : {&s.BridgeChargeTime, &s.BridgeHouseSocTrigger}) {
             v->Set(static_cast<std::uint8_t>(from));
         }
         c.press(bridge);
@@ -277,17 +278,17 @@ TEST(ChargeBridge, SteppersStayWithinTheirLimitsAndShowTheirValueAtOnce) {
         // The new value is in the state before the module answers.
         const auto& d = f.data;
         if (d[0] == 0xC0 && d[5] != 0xFF) {
-            EXPECT_EQ(s.PropBE_D5D6.value, d[5] | d[6] << 8);
+            EXPECT_EQ(s.BridgeMinChassisVoltage.value, d[5] | d[6] << 8);
         } else if (d[0] == 0xC0) {
-            EXPECT_EQ(s.PropBE_D7Bits0to5.value, d[7] - 0xC0);
+            EXPECT_EQ(s.BridgeChargeTime.value, d[7] - 0xC0);
         } else if (d[1] != 0xFF) {
-            EXPECT_EQ(s.PropAF_D1D2.value, d[1] | d[2] << 8);
+            EXPECT_EQ(s.BridgeMinRpm.value, d[1] | d[2] << 8);
         } else if (d[3] != 0xFF) {
-            EXPECT_EQ(s.PropAF_D3D4.value, d[3] | d[4] << 8);
+            EXPECT_EQ(s.BridgeMinAlternatorVoltage.value, d[3] | d[4] << 8);
         } else if (d[5] != 0xFF) {
-            EXPECT_EQ(s.PropAF_D5D6.value, d[5] | d[6] << 8);
+            EXPECT_EQ(s.BridgeCutoffVoltage.value, d[5] | d[6] << 8);
         } else {
-            EXPECT_EQ(s.PropAF_D7.value, d[7]);
+            EXPECT_EQ(s.BridgeHouseSocTrigger.value, d[7]);
         }
     }
 }
@@ -300,15 +301,15 @@ TEST(ChargeBridge, HouseSocAndTogglesFollowTheUnlockFrame) {
         int from;
         std::optional<SentFrame> sent;
     } cases[] = {
-        {[](auto& c) { c.MinHouseSoc(true); }, &ModuleState::PropFA_D2, 199,
+        {[](auto& c) { c.MinHouseSoc(true); }, &ModuleState::BridgeMinHouseSoc, 199,
          Frame(0xEFFA, {0xFC, X, 200, X, X, X, X, X})},
-        {[](auto& c) { c.MinHouseSoc(true); }, &ModuleState::PropFA_D2, 200, {}},
-        {[](auto& c) { c.MinHouseSoc(false); }, &ModuleState::PropFA_D2, 0, {}},
-        {[](auto& c) { c.MinHouseSoc(false); }, &ModuleState::PropFA_D2, 1,
+        {[](auto& c) { c.MinHouseSoc(true); }, &ModuleState::BridgeMinHouseSoc, 200, {}},
+        {[](auto& c) { c.MinHouseSoc(false); }, &ModuleState::BridgeMinHouseSoc, 0, {}},
+        {[](auto& c) { c.MinHouseSoc(false); }, &ModuleState::BridgeMinHouseSoc, 1,
          Frame(0xEFFA, {0xFC, X, 0, X, X, X, X, X})},
-        {[](auto& c) { c.ToggleIgnoreChargerStatus(); }, &ModuleState::PropFA_D1, 0,
+        {[](auto& c) { c.ToggleIgnoreChargerStatus(); }, &ModuleState::BridgeIgnoreChargerStatus, 0,
          Frame(0xEFFA, {0xFC, 1, X, X, X, X, X, X})},
-        {[](auto& c) { c.ToggleIgnoreChargerStatus(); }, &ModuleState::PropFA_D1, 1,
+        {[](auto& c) { c.ToggleIgnoreChargerStatus(); }, &ModuleState::BridgeIgnoreChargerStatus, 1,
          Frame(0xEFFA, {0xFC, 0, X, X, X, X, X, X})},
         {[](auto& c) { c.ToggleFeedback(); }, nullptr, 0,
          Frame(0xEFFA, {0xC3, X, X, X, X, 0xF7, X, X})},

@@ -168,8 +168,8 @@ TEST(GeneratorDialog, TextsFromTheState) {
     s.GeneratorStatus.RunTime.Set(125);
     s.GeneratorStatus.LoadPercent.Set(42.4f);
     s.GeneratorStatus.StartBatteryVolts.Set(12.75f);
-    s.GeneratorStatus2.D0B0.Set(1);
-    s.GeneratorStatus2.D0B2.Set(2);
+    s.GeneratorStatus2.TempShutdown.Set(1);
+    s.GeneratorStatus2.OilShutdown.Set(2);
     s.GeneratorStatus2.CoolantTempF.Set(180.0f);
     s.GeneratorStatus2.OilPressure.Set(400.0f);
     s.GeneratorStatus2.EngineRpm.Set(1800.0f);

@@ -58,8 +58,8 @@ TEST(GenStart, RefreshShowsRowsDemandAndSettings) {
     b.criteria.DecodeStatus(ReceivedFrame(0x1FEFE, {0, 0xF5}));  // SOC top-off via 0
     b.criteria.DecodeStatus(ReceivedFrame(0x1FEFE, {1, 0xF4}));
     b.demand.Decode(ReceivedFrame(0x1FF80, {0x01, 0x40, 22, 5, 7, 30, 15}));
-    b.state.PropEF_D3Bits0to3.Set(3);
-    b.state.PropEF_D6D7.Set(45);
+    b.state.ChargeCompletionMethod.Set(3);
+    b.state.PlusTime.Set(45);
     b.state.Flags.InputPin6SafetyLock.Set(1);
     b.criteria.autoTemp.DeadBand.Set(15);
     const auto v = b.core.Refresh();
@@ -115,9 +115,11 @@ TEST(GenStart, SteppersOfCycleDeadBandAndLimits) {
     auto band = [](GenStartBench& b, unsigned v) {
         b.criteria.autoTemp.DeadBand.Set(std::uint8_t(v));
     };
-    auto maxRun = [](GenStartBench& b, unsigned v) { b.state.PropEF_D1D2.Set(std::uint16_t(v)); };
-    auto limit = [](GenStartBench& b, unsigned v) { b.state.Prop7F_D1D2.Set(std::uint16_t(v)); };
-    auto plus = [](GenStartBench& b, unsigned v) { b.state.PropEF_D6D7.Set(std::uint16_t(v)); };
+    auto maxRun = [](GenStartBench& b, unsigned v) { b.state.MaxRunTime.Set(std::uint16_t(v)); };
+    auto limit = [](GenStartBench& b, unsigned v) {
+        b.state.MaxRunTimeLimit.Set(std::uint16_t(v));
+    };
+    auto plus = [](GenStartBench& b, unsigned v) { b.state.PlusTime.Set(std::uint16_t(v)); };
     const Case cases[] = {
         {"cycle 249 +", cycle, &GenStartCore::MinCycle, true, 249,
          Frame(0x1FEFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0xFF})},

@@ -53,9 +53,9 @@ TEST(Awning, MotionTextKeepsUnknownValues) {
     DialogBench b;
     AwningCore awning(b.context);
     EXPECT_EQ(awning.MotionText(""), "Stopped");
-    b.state.AwningStatus_D1.Set(1);
+    b.state.AwningMotion.Set(1);
     EXPECT_EQ(awning.MotionText("Stopped"), "Extending");
-    b.state.AwningStatus_D1.Set(3);
+    b.state.AwningMotion.Set(3);
     EXPECT_EQ(awning.MotionText("Extending"), "Extending");
 }
 
@@ -89,7 +89,7 @@ TEST(Slides, ChangeTypeCyclesFromTheReportedType) {
         SlideCore slides(b.context);
         slides.ChangeType(c.slide);
         EXPECT_TRUE(b.sent.frames.empty());
-        (c.slide == 0 ? b.state.PropD7_D1 : b.state.PropD7_D2).Set(c.from);
+        (c.slide == 0 ? b.state.Slide1Type : b.state.Slide2Type).Set(c.from);
         slides.ChangeType(c.slide);
         SentFrame want = Command(0xD9);
         want.data[1 + c.slide] = c.to;
@@ -97,9 +97,9 @@ TEST(Slides, ChangeTypeCyclesFromTheReportedType) {
     }
     DialogBench b;
     SlideCore slides(b.context);
-    b.state.PropD7_D2.Set(7);
-    b.state.SlideStatus[0].D1.Set(2);
-    b.state.SlideStatus[1].D1.Set(3);
+    b.state.Slide2Type.Set(7);
+    b.state.SlideStatus[0].Motion.Set(2);
+    b.state.SlideStatus[1].Motion.Set(3);
     const auto v = slides.Refresh();
     EXPECT_EQ(v.type[0], "Disabled");
     EXPECT_EQ(v.type[1], "Error");
@@ -113,9 +113,9 @@ TEST(DoorLock, Texts) {
     EXPECT_EQ(v.instance, "00");
     EXPECT_EQ(v.status, "Unlocked");
     EXPECT_EQ(v.output, "Off");
-    s.Prop9C_D1.Set(10);
-    s.Prop9C_D2.Set(2);
-    s.Prop9C_D3B0.Set(1);
+    s.DoorLockInstance.Set(10);
+    s.DoorLockStatus.Set(2);
+    s.DoorLockOutputState.Set(1);
     v = DoorLockTexts(s);
     EXPECT_EQ(v.instance, "0a");
     EXPECT_EQ(v.status, "Unkown");

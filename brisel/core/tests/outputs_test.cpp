@@ -11,9 +11,9 @@ using test::DialogBench;
 using test::Frame;
 
 void Window(ModuleState& s, int base, int pin, int count) {
-    s.PropB4_D1.Set(static_cast<std::uint8_t>(base));
-    s.PropB4_D2.Set(static_cast<std::uint8_t>(pin));
-    s.PropB4_D3.Set(static_cast<std::uint8_t>(count));
+    s.OutputBaseInstance.Set(static_cast<std::uint8_t>(base));
+    s.OutputBasePin.Set(static_cast<std::uint8_t>(pin));
+    s.OutputPinCount.Set(static_cast<std::uint8_t>(count));
 }
 
 TEST(Outputs, RangeStepsAndPresets) {
@@ -46,7 +46,8 @@ TEST(Outputs, RangeStepsAndPresets) {
         DialogBench d;
         OutputsCore o(d.context);
         Window(d.state, 100, 10, 10);
-        Byte* fields[] = {&d.state.PropB4_D1, &d.state.PropB4_D2, &d.state.PropB4_D3};
+        Byte* fields[] = {&d.state.OutputBaseInstance, &d.state.OutputBasePin,
+                          &d.state.OutputPinCount};
         fields[static_cast<int>(c.field)]->Set(static_cast<std::uint8_t>(c.from));
         o.Step(c.field, c.up);
         ASSERT_EQ(d.sent.frames.size(), 1u);
