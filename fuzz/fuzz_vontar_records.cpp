@@ -16,7 +16,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/vontar_model.h"
 #include "rvc/mailslot_protocol.h"
-#include "vontar/app/main_logic.h"
+#include "vontar/core/main_logic.h"
 #include "vontar/items/context.h"
 #include "vontar/items/report_item.h"
 

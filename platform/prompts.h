@@ -1,7 +1,7 @@
 // What a program asks of the person at the screen, without Qt: a file to
 // open or save, a message box, a program's own modal dialog. The programs
 // and the tool framework take these interfaces; the windows get the Qt
-// implementations (platform/qt/prompts_qt.h), tests get fakes that answer
+// implementations (platform/ui/prompts_qt.h), tests get fakes that answer
 // from a script (tests/support/fake_prompts.h). The clock is platform's
 // Clock (platform/clock.h).
 //

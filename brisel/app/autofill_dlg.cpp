@@ -1,7 +1,7 @@
 #include "brisel/app/autofill_dlg.h"
 
-#include "platform/qt/dialog_units.h"
-#include "platform/qt/qt_text.h"
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/qt_text.h"
 
 AutofillDlg::AutofillDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "AutoFill Configuration", 200), core_(context) {

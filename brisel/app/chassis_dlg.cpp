@@ -2,8 +2,8 @@
 
 #include <QLabel>
 
-#include "platform/qt/dialog_units.h"
-#include "platform/qt/qt_text.h"
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/qt_text.h"
 
 void ShowCheckState(QCheckBox* box, int state) {
     const Qt::CheckState want = state == 0   ? Qt::Unchecked

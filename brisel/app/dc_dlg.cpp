@@ -2,7 +2,7 @@
 
 #include <QGroupBox>
 
-#include "platform/qt/dialog_units.h"
+#include "platform/ui/dialog_units.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ void AddGroup(QWidget* dialog, const char* title, int x, int y, int w, int h) {
 
 }  // namespace
 
-DcSourceDlg::DcSourceDlg(QWidget* parent, const brisel::DialogContext& context)
+DCSourceDlg::DCSourceDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "DC Monitoring", 100), core_(context) {
     setFixedSize(DluSize(236, 196));
     using Core = brisel::DcSourceCore;
@@ -42,12 +42,12 @@ DcSourceDlg::DcSourceDlg(QWidget* parent, const brisel::DialogContext& context)
     modules_ = row("Number of Modules", 166, 1119, 1120, 1121, &Core::Modules);
 }
 
-void DcSourceDlg::Opening() {
+void DCSourceDlg::Opening() {
     core_.Opening();
     Tick();
 }
 
-void DcSourceDlg::Tick() {
+void DCSourceDlg::Tick() {
     const auto v = core_.Refresh();
     SetText(voltage_, v.voltage);
     SetText(chargeVoltage_, v.chargeVoltage);

@@ -7,9 +7,9 @@
 #include "brisel/app/feature_dialog.h"
 #include "brisel/core/dc_monitor.h"
 
-class DcSourceDlg : public FeatureDialog {
+class DCSourceDlg : public FeatureDialog {
   public:
-    DcSourceDlg(QWidget* parent, const brisel::DialogContext& context);
+    DCSourceDlg(QWidget* parent, const brisel::DialogContext& context);
 
   protected:
     void Opening() override;

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QMessageBox>
 
-#include "platform/qt/dialog_units.h"
-#include "platform/qt/qt_text.h"
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/qt_text.h"
 
 FeatureDialog::FeatureDialog(QWidget* parent, const brisel::DialogContext& context,
                              const char* caption, int periodMs)

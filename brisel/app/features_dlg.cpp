@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "platform/qt/dialog_units.h"
+#include "platform/ui/dialog_units.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/qt/dialog_units.h"
+#include "platform/ui/dialog_units.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <QMessageBox>
 
-#include "platform/qt/dialog_units.h"
-#include "platform/qt/qt_text.h"
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/qt_text.h"
 
 GenCrankSettings::GenCrankSettings(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "Generator Crank Settings", 200), core_(context) {

@@ -3,8 +3,8 @@
 #include <QGroupBox>
 
 #include "brisel/app/generator_dlg.h"
-#include "platform/qt/dialog_units.h"
-#include "platform/qt/qt_text.h"
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 

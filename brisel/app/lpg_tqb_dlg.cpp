@@ -1,9 +1,9 @@
 #include "brisel/app/lpg_tqb_dlg.h"
 
-#include "platform/qt/dialog_units.h"
-#include "platform/qt/qt_text.h"
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/qt_text.h"
 
-LpgTankDlg::LpgTankDlg(QWidget* parent, const brisel::DialogContext& context)
+LPGTankDlg::LPGTankDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "LPG/Fuel Tank", 500), core_(context) {
     setFixedSize(DluSize(260, 150));
     AddLabel("Level", 7, 13, 55);
@@ -30,7 +30,7 @@ LpgTankDlg::LpgTankDlg(QWidget* parent, const brisel::DialogContext& context)
     AddButton(1, "Done", 200, 7, 50, 14, [this] { accept(); });
 }
 
-void LpgTankDlg::Tick() {
+void LPGTankDlg::Tick() {
     const auto v = core_.Tick();
     SetText(level_, v.level);
     SetText(resolution_, v.resolution);
@@ -39,7 +39,7 @@ void LpgTankDlg::Tick() {
     SetText(size_, v.size);
 }
 
-TqbTankDlg::TqbTankDlg(QWidget* parent, const brisel::DialogContext& context)
+TQBTankDlg::TQBTankDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "TQB Tank Configuration", 250), core_(context) {
     setFixedSize(DluSize(300, 175));
     static const char* const kSizes[] = {"Fresh Tank Size", "Black Tank Size", "Gray Tank Size"};
@@ -82,12 +82,12 @@ TqbTankDlg::TqbTankDlg(QWidget* parent, const brisel::DialogContext& context)
     AddLabel("Unplug all sensors before performing a dry calibrate.", 7, 158, 280);
 }
 
-void TqbTankDlg::Opening() {
+void TQBTankDlg::Opening() {
     core_.Open();
     LoadSizes();
 }
 
-void TqbTankDlg::Tick() {
+void TQBTankDlg::Tick() {
     const auto step = core_.Tick();
     if (step.refreshLive) {
         RefreshLive();
@@ -97,7 +97,7 @@ void TqbTankDlg::Tick() {
     }
 }
 
-void TqbTankDlg::RefreshLive() {
+void TQBTankDlg::RefreshLive() {
     const auto v = core_.LiveView();
     for (int i = 0; i < 3; ++i) {
         SetText(level_[i], v.level[i]);
@@ -108,7 +108,7 @@ void TqbTankDlg::RefreshLive() {
     SetText(revision_, v.revision);
 }
 
-void TqbTankDlg::LoadSizes() {
+void TQBTankDlg::LoadSizes() {
     const auto sizes = core_.Sizes();
     for (int i = 0; i < 3; ++i) {
         SetText(sizes_[i], sizes[i]);

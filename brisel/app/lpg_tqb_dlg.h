@@ -6,9 +6,9 @@
 #include "brisel/app/feature_dialog.h"
 #include "brisel/core/lpg_tqb.h"
 
-class LpgTankDlg : public FeatureDialog {
+class LPGTankDlg : public FeatureDialog {
   public:
-    LpgTankDlg(QWidget* parent, const brisel::DialogContext& context);
+    LPGTankDlg(QWidget* parent, const brisel::DialogContext& context);
 
   protected:
     void Tick() override;
@@ -18,9 +18,9 @@ class LpgTankDlg : public FeatureDialog {
     QLineEdit *level_, *resolution_, *gallons_, *raw_, *size_, *newSize_;
 };
 
-class TqbTankDlg : public FeatureDialog {
+class TQBTankDlg : public FeatureDialog {
   public:
-    TqbTankDlg(QWidget* parent, const brisel::DialogContext& context);
+    TQBTankDlg(QWidget* parent, const brisel::DialogContext& context);
 
   protected:
     void Opening() override;

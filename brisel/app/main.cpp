@@ -11,8 +11,8 @@
 #include "brisel/app/main_window.h"
 #include "brisel/app/window_script.h"
 #include "platform/process.h"
-#include "platform/qt/stop_signals.h"
 #include "platform/settings.h"
+#include "platform/ui/stop_signals.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

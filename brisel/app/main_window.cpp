@@ -24,9 +24,9 @@
 #include "brisel/app/tanks_dlg.h"
 #include "brisel/app/thermo_dlg.h"
 #include "brisel/app/water_heater_dlg.h"
-#include "platform/qt/dialog_units.h"
-#include "platform/qt/fixed_font.h"
-#include "platform/qt/qt_text.h"
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/fixed_font.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 
@@ -238,9 +238,9 @@ FeatureDialog* CBriselDlg::MakeDialog(brisel::MainButton b) {
         case B::TempSensors:
             return new TempSensorDlg(this, context_);
         case B::LpgTank:
-            return new LpgTankDlg(this, context_);
+            return new LPGTankDlg(this, context_);
         case B::TqbTanks:
-            return new TqbTankDlg(this, context_);
+            return new TQBTankDlg(this, context_);
         case B::DigitalOutputs:
             return new DigitalOutputDlg(this, context_);
         case B::WaterHeater:
@@ -253,7 +253,7 @@ FeatureDialog* CBriselDlg::MakeDialog(brisel::MainButton b) {
         case B::TileHeat:
             return new FloorHeatDlg(this, context_, clock_);
         case B::DcSource:
-            return new DcSourceDlg(this, context_);
+            return new DCSourceDlg(this, context_);
         case B::DcDisconnect:
             return new DisconnectDlg(this, context_);
         default:

@@ -1,7 +1,7 @@
 #include "brisel/app/motion_dlg.h"
 
-#include "platform/qt/dialog_units.h"
-#include "platform/qt/qt_text.h"
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/qt_text.h"
 
 using brisel::MotionUnit;
 

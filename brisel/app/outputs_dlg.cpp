@@ -2,9 +2,9 @@
 
 #include <QMessageBox>
 
-#include "platform/qt/dialog_units.h"
-#include "platform/qt/fixed_font.h"
-#include "platform/qt/qt_text.h"
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/fixed_font.h"
+#include "platform/ui/qt_text.h"
 
 OutputTestDlg::OutputTestDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "Discrete Output Test", 200), core_(context) {

@@ -1,7 +1,7 @@
 #include "brisel/app/tanks_dlg.h"
 
-#include "platform/qt/dialog_units.h"
-#include "platform/qt/qt_text.h"
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/qt_text.h"
 
 TanksDlg::TanksDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "Tank Configuration", 500), core_(context) {

@@ -1,6 +1,6 @@
 #include "brisel/app/thermo_dlg.h"
 
-#include "platform/qt/dialog_units.h"
+#include "platform/ui/dialog_units.h"
 
 TempSensorDlg::TempSensorDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "Thermometer Calibration and Heat Control", 100),

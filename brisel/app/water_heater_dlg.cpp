@@ -1,6 +1,6 @@
 #include "brisel/app/water_heater_dlg.h"
 
-#include "platform/qt/dialog_units.h"
+#include "platform/ui/dialog_units.h"
 
 WaterHeaterDlg::WaterHeaterDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "Water Heater", 250), core_(context) {

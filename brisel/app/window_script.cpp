@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "brisel/app/main_window.h"
-#include "platform/qt/dialog_units.h"
-#include "platform/qt/qt_text.h"
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 

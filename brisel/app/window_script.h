@@ -1,6 +1,6 @@
 // Brisel's window-script commands (the file named by $QX_BRISEL_SCRIPT, read
 // and stepped as every program's window script is: see
-// platform/qt/window_script.h), run once the window has opened. They do
+// platform/ui/window_script.h), run once the window has opened. They do
 // only what a person at the window could do, and write only the files they
 // name. MS is a bound in milliseconds.
 //
@@ -32,7 +32,7 @@
 
 #include <string>
 
-#include "platform/qt/window_script.h"
+#include "platform/ui/window_script.h"
 
 class CBriselDlg;
 

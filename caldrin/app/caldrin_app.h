@@ -7,14 +7,13 @@
 #include <string>
 
 #include "caldrin/dictionary/main_dictionary.h"
+#include "caldrin/kv2200/build_version.h"
 #include "toolkit/link/parser.h"
 #include "toolkit/ui/qt_tool_app.h"
 
 namespace caldrin {
 
 class CaldrinDlg;
-
-inline constexpr const char* kBuildVersion = "1.25.5-42-g4321150";
 
 class CaldrinApp : public QXQtToolApp {
   public:

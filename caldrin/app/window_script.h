@@ -1,6 +1,6 @@
 // Caldrin's window-script commands, for tests that run Caldrin as the hub
 // starts it (the file named by $QX_CALDRIN_SCRIPT, read and stepped as
-// every program's window script is: see platform/qt/window_script.h). MS is
+// every program's window script is: see platform/ui/window_script.h). MS is
 // a bound in milliseconds at the end of the line.
 //
 //   wait-value TITLE=TEXT MS   a row of the list (any depth) shows TEXT
@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/window_script.h"
+#include "platform/ui/window_script.h"
 
 class Datum;
 

@@ -19,8 +19,8 @@
 #include "caldrin/dictionary/title_formatters.h"
 #include "toolkit/link/target_record.h"
 #include "toolkit/model/datum.h"
+#include "toolkit/model/description.h"
 #include "toolkit/model/packet_plan.h"
-#include "toolkit/ui/description.h"
 #include "toolkit/values/value_maker.h"
 
 class Dictionary;

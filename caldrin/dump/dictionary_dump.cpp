@@ -7,12 +7,9 @@
 #include "caldrin/dictionary/main_dictionary.h"
 #include "caldrin/dictionary/special_entries.h"
 #include "caldrin/dictionary/standalone_globals.h"
+#include "caldrin/kv2200/build_version.h"
 #include "caldrin/kv2200/kv2200_dictionary.h"
 #include "toolkit/values/definition_stream.h"
-
-#ifndef QX_BUILD_VERSION
-#define QX_BUILD_VERSION "0.0.0"
-#endif
 
 namespace {
 
@@ -25,7 +22,7 @@ bool TakesNoInstance(const DictEntry* entry) {
 }
 
 std::string VersionPrefix() {
-    const std::string version = QX_BUILD_VERSION;
+    const std::string version = caldrin::kBuildVersion;
     return version.substr(0, version.find('-'));
 }
 

@@ -6,9 +6,9 @@
 #include <array>
 
 #include "platform/clock.h"
-#include "platform/qt/dialog_units.h"
-#include "platform/qt/qt_text.h"
-#include "platform/qt/stop_signals.h"
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/qt_text.h"
+#include "platform/ui/stop_signals.h"
 #include "quexkit2/app/scp_datum_box.h"
 #include "quexkit2/app/view_log_dialog.h"
 #include "quexkit2/core/module_definition.h"

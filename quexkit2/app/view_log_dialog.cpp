@@ -5,8 +5,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "platform/qt/dialog_units.h"
-#include "platform/qt/fixed_font.h"
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/fixed_font.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/ui/program_log.h"

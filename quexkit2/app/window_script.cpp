@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "platform/qt/dialog_units.h"
+#include "platform/ui/dialog_units.h"
 #include "quexkit2/app/quexkit2_dlg.h"
 #include "quexkit2/app/view_log_dialog.h"
 #include "quexkit2/core/module_definition.h"

@@ -1,6 +1,6 @@
 // Quexkit2's window-script commands (the file named by $QX_QUEXKIT2_SCRIPT,
 // read and stepped as every program's window script is: see
-// platform/qt/window_script.h), run once the main window has opened. They
+// platform/ui/window_script.h), run once the main window has opened. They
 // do what a person at the window could do and write only the files they
 // name. MS is a bound in milliseconds; TITLE|TEXT pairs may hold blanks.
 //
@@ -27,7 +27,7 @@
 #include <QtGlobal>
 
 #include "platform/prompts.h"
-#include "platform/qt/window_script.h"
+#include "platform/ui/window_script.h"
 
 namespace quexkit2 {
 

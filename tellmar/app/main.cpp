@@ -2,7 +2,7 @@
 // two addresses.
 #include <QApplication>
 
-#include "platform/qt/stop_signals.h"
+#include "platform/ui/stop_signals.h"
 #include "tellmar/app/tellmar_app.h"
 #include "tellmar/app/tellmar_dlg.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/qt/prompts_qt.h"
+#include "platform/ui/prompts_qt.h"
 #include "tellmar/app/qt_poster.h"
 #include "tellmar/core/standard_streams.h"
 #include "toolkit/model/tool_app.h"

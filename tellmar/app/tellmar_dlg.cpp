@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/prompts.h"
-#include "platform/qt/qt_text.h"
+#include "platform/ui/qt_text.h"
 #include "tellmar/app/terminal_box.h"
 #include "tellmar/core/terminal_text.h"
 #include "toolkit/link/gui_poster.h"

@@ -10,7 +10,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include "platform/qt/qt_text.h"
+#include "platform/ui/qt_text.h"
 #include "tellmar/core/standard_streams.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tool_globals.h"

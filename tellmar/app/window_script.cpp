@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/qt/qt_text.h"
+#include "platform/ui/qt_text.h"
 #include "tellmar/app/tellmar_dlg.h"
 #include "tellmar/app/terminal_box.h"
 #include "toolkit/link/hub_connection.h"

@@ -1,6 +1,6 @@
 // The terminal's window-script commands (the file named by
 // $QX_TELLMAR_SCRIPT, read and stepped as every program's window script is:
-// see platform/qt/window_script.h). They do only what a person at the window
+// see platform/ui/window_script.h). They do only what a person at the window
 // could do, and write only the files they name. "\r", "\n" and "\\" in TEXT
 // stand for those characters.
 //
@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/window_script.h"
+#include "platform/ui/window_script.h"
 
 namespace tellmar {
 

@@ -24,13 +24,13 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "sim/devices/px300.h"
-#include "tests/support/qt/qt_rig.h"
 #include "tests/support/rig.h"
-#include "vontar/app/main_logic.h"
-#include "vontar/app/window/hub_slots.h"
-#include "vontar/app/window/main_window.h"
+#include "tests/support/ui/qt_rig.h"
+#include "vontar/app/hub_slots.h"
+#include "vontar/app/main_window.h"
 #include "vontar/catalogue/catalogue.h"
 #include "vontar/clone/clone_file.h"
+#include "vontar/core/main_logic.h"
 #include "vontar/items/report_item.h"
 
 namespace qx::rig {

@@ -22,7 +22,7 @@ namespace qx::rig {
 
 struct HubOptions {
     // Lines of the hub's window script (QX_UI_SCRIPT), run once its window
-    // is up; see hub/ui/ui_script.h. Empty: no script.
+    // is up; see hub/app/ui_script.h. Empty: no script.
     std::vector<std::string> windowScript{};
     // NAME=value entries for the hub's environment alone (its modules
     // inherit them).

@@ -41,7 +41,7 @@
 //   WaitUntil       tests/support/wait.h      bounded waits; Patient() stretches a bound
 //                                             under the sanitizers
 // Device models: sim/device_model.h (base), sim/devices/ (one per device).
-// Windows in the test process: tests/support/qt/ (offscreen fixture).
+// Windows in the test process: tests/support/ui/ (offscreen fixture).
 //
 // Rules the rig keeps so tests stay sound: no fixed sleeps (wait on a
 // condition with a bound); every process in its own group, ended by its

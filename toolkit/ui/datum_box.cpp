@@ -13,8 +13,8 @@
 #include <algorithm>
 
 #include "platform/prompts.h"
-#include "platform/qt/dialog_units.h"
-#include "platform/qt/qt_text.h"
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/qt_text.h"
 #include "toolkit/ui/item_dialogs.h"
 #include "toolkit/ui/list_font.h"
 #include "toolkit/ui/program_log.h"

@@ -3,7 +3,7 @@
 
 #include <QFont>
 
-#include "platform/qt/fixed_font.h"
+#include "platform/ui/fixed_font.h"
 
 // A list height in tenths of a point, rounded to whole points; 10 points
 // when the height is unset.

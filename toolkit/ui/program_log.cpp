@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "platform/prompts.h"
-#include "platform/qt/qt_text.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/qt/stop_signals.h"
+#include "platform/ui/stop_signals.h"
 #include "toolkit/ui/program_log.h"
 
 QtGuiPoster::QtGuiPoster() : wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {

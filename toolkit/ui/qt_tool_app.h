@@ -17,8 +17,8 @@
 #include <string_view>
 
 #include "platform/prompts.h"
-#include "platform/qt/prompts_qt.h"
-#include "platform/qt/stop_signals.h"
+#include "platform/ui/prompts_qt.h"
+#include "platform/ui/stop_signals.h"
 #include "toolkit/link/gui_poster.h"
 #include "toolkit/model/tool_app.h"
 

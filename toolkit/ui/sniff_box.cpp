@@ -2,7 +2,7 @@
 
 #include <QHeaderView>
 
-#include "platform/qt/qt_text.h"
+#include "platform/ui/qt_text.h"
 #include "toolkit/ui/list_font.h"
 #include "toolkit/values/value_text.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/ui/description.h"
+#include "toolkit/model/description.h"
 
 // Hands over the pairs waiting since the last call; false when the
 // producer's lock was not had in time (the pairs stay for a later call).

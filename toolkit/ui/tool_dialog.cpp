@@ -1,6 +1,6 @@
 #include "toolkit/ui/tool_dialog.h"
 
-#include "platform/qt/qt_text.h"
+#include "platform/ui/qt_text.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
 

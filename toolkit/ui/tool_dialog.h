@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/qt/resizing_dialog.h"
+#include "platform/ui/resizing_dialog.h"
 #include "toolkit/link/gui_poster.h"
 
 class Datum;

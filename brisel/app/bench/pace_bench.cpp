@@ -19,7 +19,7 @@
 #include "brisel/app/genstart_dlg.h"
 #include "brisel/app/main_window.h"
 #include "brisel/core/tests/brisel_fixture.h"
-#include "platform/qt/dialog_units.h"
+#include "platform/ui/dialog_units.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "brisel/app/feature_dialog.h"
 #include "brisel/app/main_window.h"
 #include "brisel/core/tests/brisel_fixture.h"
-#include "platform/qt/dialog_units.h"
+#include "platform/ui/dialog_units.h"
 
 namespace brisel::test {
 

@@ -8,7 +8,7 @@
 #include "brisel/app/autofill_dlg.h"
 #include "brisel/app/chassis_dlg.h"
 #include "brisel/app/tests/app_fixture.h"
-#include "platform/qt/qt_text.h"
+#include "platform/ui/qt_text.h"
 
 namespace brisel::test {
 namespace {

@@ -96,7 +96,7 @@ TEST_F(MainWindowTest, FloorHeatFollowsTheSecondSensorAndResetsAfterTheSwitch) {
 }
 
 TEST_F(MainWindowTest, DcMonitoringQueriesOnOpeningAndStepsFromTheModule) {
-    auto* dc = OpenDialog<DcSourceDlg>(B::DcSource);
+    auto* dc = OpenDialog<DCSourceDlg>(B::DcSource);
     ASSERT_NE(dc, nullptr);
     EXPECT_EQ(dc->windowTitle(), "DC Monitoring");
     EXPECT_EQ(dc->pollTimer().interval(), 100);

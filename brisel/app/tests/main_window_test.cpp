@@ -9,7 +9,7 @@
 #include "brisel/app/outputs_dlg.h"
 #include "brisel/app/tanks_dlg.h"
 #include "brisel/app/tests/app_fixture.h"
-#include "tests/support/qt/qt_rig.h"
+#include "tests/support/ui/qt_rig.h"
 
 namespace brisel::test {
 namespace {

@@ -8,8 +8,8 @@
 #include <QPushButton>
 
 #include "brisel/app/tests/module_rig.h"
-#include "platform/qt/dialog_units.h"
-#include "platform/qt/qt_text.h"
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/qt_text.h"
 
 namespace brisel::test {
 namespace {

@@ -11,8 +11,8 @@
 #include "brisel/app/hub_link.h"
 #include "brisel/app/main_window.h"
 #include "sim/devices/kv214.h"
-#include "tests/support/qt/qt_rig.h"
 #include "tests/support/rig.h"
+#include "tests/support/ui/qt_rig.h"
 
 namespace brisel::test {
 

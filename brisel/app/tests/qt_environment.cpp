@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/qt/qt_rig.h"
+#include "tests/support/ui/qt_rig.h"
 
 namespace {
 

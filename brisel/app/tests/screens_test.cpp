@@ -13,7 +13,7 @@
 #include "brisel/app/genstart_dlg.h"
 #include "brisel/app/outputs_dlg.h"
 #include "brisel/app/tests/module_rig.h"
-#include "platform/qt/dialog_units.h"
+#include "platform/ui/dialog_units.h"
 
 // Floor heat and DC.
 #include "brisel/app/dc_dlg.h"
@@ -93,8 +93,8 @@ void WaitForFloorAndDcValues(QWidget* dialog) {
         int id;
         const char* before;
     } const awaited[] = {{dynamic_cast<FloorHeatDlg*>(dialog) != nullptr, 1233, "0"},
-                         {dynamic_cast<DcSourceDlg*>(dialog) != nullptr, 1119, "0"},
-                         {dynamic_cast<DcSourceDlg*>(dialog) != nullptr, 1040, "0.00 V"}};
+                         {dynamic_cast<DCSourceDlg*>(dialog) != nullptr, 1119, "0"},
+                         {dynamic_cast<DCSourceDlg*>(dialog) != nullptr, 1040, "0.00 V"}};
     for (const auto& a : awaited) {
         if (a.mine) {
             EXPECT_TRUE(WaitFor(

@@ -12,8 +12,8 @@
 #include "caldrin/app/caldrin_app.h"
 #include "caldrin/app/caldrin_dlg.h"
 #include "sim/devices/kv2200.h"
-#include "tests/support/qt/qt_rig.h"
 #include "tests/support/rig.h"
+#include "tests/support/ui/qt_rig.h"
 #include "toolkit/ui/datum_box.h"
 
 namespace caldrin::test {

@@ -22,7 +22,7 @@
 #include "caldrin/app/caldrin_dlg.h"
 #include "caldrin/app/window_script.h"
 #include "tests/support/fake_prompts.h"
-#include "tests/support/qt/qt_rig.h"
+#include "tests/support/ui/qt_rig.h"
 #include "toolkit/link/tests/link_fixture.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/ui/datum_box.h"

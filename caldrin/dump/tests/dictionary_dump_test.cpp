@@ -27,7 +27,7 @@ TEST_F(DumpTest, HeaderThenOneBlockPerName) {
     std::ostringstream out;
     WriteDictionaryDump(clock, DumpLookup::kInstances, out);
     const std::string text = out.str();
-    EXPECT_EQ(text.rfind("Tool|KV2200TOOL\r\nStages|0\r\nSettings|7\r\nVersion|", 0), 0u);
+    EXPECT_EQ(text.rfind("Tool|KV2200TOOL\r\nStages|0\r\nSettings|7\r\nVersion|1.25.5\r\n", 0), 0u);
     EXPECT_NE(text.find("RebootWhenDone|1\r\n\r\nDType|Datum\r\nDTitle|Clock_120000XM\r\n"),
               std::string::npos);
     EXPECT_EQ(CountLines(text, "DTitle|"), 7);

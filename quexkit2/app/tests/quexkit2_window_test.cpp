@@ -23,7 +23,7 @@
 #include "quexkit2/core/log_holder.h"
 #include "quexkit2/core/tests/definition_fixture.h"
 #include "tests/support/fake_prompts.h"
-#include "tests/support/qt/qt_rig.h"
+#include "tests/support/ui/qt_rig.h"
 #include "toolkit/clone/item_list.h"
 #include "toolkit/link/parser.h"
 #include "toolkit/link/tests/link_fixture.h"

@@ -23,7 +23,7 @@
 #include "tellmar/app/tellmar_dlg.h"
 #include "tellmar/app/terminal_box.h"
 #include "tests/support/fake_prompts.h"
-#include "tests/support/qt/qt_rig.h"
+#include "tests/support/ui/qt_rig.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tests/link_fixture.h"
 

@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/qt/dialog_units.h"
-#include "platform/qt/prompts_qt.h"
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/prompts_qt.h"
 #include "tests/support/fake_prompts.h"
-#include "tests/support/qt/qt_rig.h"
+#include "tests/support/ui/qt_rig.h"
 #include "toolkit/clone/tests/clone_fixture.h"
 #include "toolkit/ui/item_dialogs.h"
 #include "toolkit/ui/program_log.h"

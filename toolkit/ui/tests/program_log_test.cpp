@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "tests/support/fake_prompts.h"
-#include "tests/support/qt/qt_rig.h"
+#include "tests/support/ui/qt_rig.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/qt/qt_rig.h"
+#include "tests/support/ui/qt_rig.h"
 #include "toolkit/ui/program_log.h"
 #include "toolkit/ui/qt_tool_app.h"
 

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/qt/dialog_units.h"
+#include "platform/ui/dialog_units.h"
 #include "tests/support/fake_prompts.h"
-#include "tests/support/qt/qt_rig.h"
+#include "tests/support/ui/qt_rig.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/model/datum_kinds.h"
 #include "toolkit/model/tests/model_fixture.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "hub/adapters/tests/adapter_fixture.h"
-#include "hub/app/hub_context.h"
+#include "hub/core/hub_context.h"
 #include "hub/script/script_engine.h"
 #include "hub/script/tests/quiet_script_ui.h"
 #include "platform/tests/scratch.h"

@@ -1,0 +1,422 @@
+#include "caldrin/core/settings_list.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "caldrin/dictionary/main_dictionary.h"
+#include "caldrin/dictionary/tests/dictionary_fixture.h"
+#include "caldrin/kv2200/kv2200_dictionary.h"
+#include "toolkit/link/hub_connection.h"
+#include "toolkit/model/message_sender.h"
+
+namespace caldrin {
+namespace {
+
+using qx::dictionary::test::Bytes;
+
+class SettingsListTest : public qx::dictionary::test::DictionaryTest {
+  protected:
+    SettingsListTest() {
+        main_ = MakeMainDictionary();
+        ags_ = MakePropAGSDictionary();
+        main_->MergeFrom(*ags_);
+        kv_ = std::make_unique<KV2200Dictionary>();
+        g.globals.default_address = 0x44;
+        g.globals.message_sender = &scheduler_;
+        SettingsList::Sources s;
+        s.list = &list_;
+        s.kv2200 = kv_.get();
+        s.main = main_.get();
+        s.parser = &g.master;
+        s.scheduler = &scheduler_;
+        s.target = &g.target_record;
+        s.default_address = &g.globals.default_address;
+        settings_ = std::make_unique<SettingsList>(s);
+    }
+
+    // The first row titled `title` below `root` (depth first), or anywhere.
+    Datum* Find(const std::string& title, Datum* root = nullptr) {
+        std::function<Datum*(Datum*)> walk = [&](Datum* d) -> Datum* {
+            if (d->GetTitle() == title) {
+                return d;
+            }
+            for (Datum* c : d->GetChildren()) {
+                if (Datum* hit = walk(c)) {
+                    return hit;
+                }
+            }
+            return nullptr;
+        };
+        if (root != nullptr) {
+            return walk(root);
+        }
+        for (int r = 0; r < list_.RowCount(); ++r) {
+            if (Datum* hit = walk(list_.RowItem(r))) {
+                return hit;
+            }
+        }
+        return nullptr;
+    }
+
+    // DGN and eight data bytes of the frame a command row or setter builds.
+    static std::pair<std::uint32_t, Bytes> Frame(Datum& row) {
+        const std::vector<std::uint8_t> message = row.setter()->BuildMessage();
+        return {mailslot::GetLe32(message.data() + 2) & 0x1FFFF,
+                Bytes(message.begin() + mailslot::kSendFromAddressHeader, message.end())};
+    }
+
+    std::string CloneBody() {
+        std::ostringstream out;
+        list_.WriteCloneSettings(out);
+        return out.str();
+    }
+
+    static void SetValue(Datum* item, std::uint8_t v) {
+        item->SetValueBuffer(std::vector<std::uint8_t>{v});
+    }
+
+    ItemList list_{ItemList::Form::kReport, {}};
+    MessageSender scheduler_{nullptr};
+    std::unique_ptr<MainDictionary> main_;
+    std::unique_ptr<PropAGSDictionary> ags_;
+    std::unique_ptr<KV2200Dictionary> kv_;
+    std::unique_ptr<SettingsList> settings_;
+};
+
+TEST_F(SettingsListTest, HoldsEverySectionRowForRowAndNoPlaceholder) {
+    settings_->Build();
+    const SettingsCounts& c = settings_->counts();
+    EXPECT_EQ(c.top_level, 34);
+    // Every numbered unit counted: 96 segments, 60 keypad actions, 8 outputs,
+    // 15 loads twice, 29 alarms, 40 dimmer channels and so on.
+    EXPECT_EQ(c.headings, 144);
+    EXPECT_EQ(c.items, 1702);
+    EXPECT_EQ(c.items_for_parents, 1412);
+    EXPECT_EQ(c.items_plain, 290);
+    EXPECT_EQ(c.commands, 82);
+    EXPECT_EQ(c.clock_rows, 1);
+    EXPECT_EQ(c.criterion_flags, 13);
+    ASSERT_EQ(list_.RowCount(), 34);
+
+    const char* top[] = {"Executive Settings",
+                         "------------------------------",
+                         "AC Monitor",
+                         "Dimmer Group Repeater",
+                         "Dimmer Slave Repeater",
+                         "Air Compressor",
+                         "Air Compressor 2",
+                         "Alarms",
+                         "AutoFill",
+                         "Auto GenStart",
+                         "Battery SOC Predictor",
+                         "Charge Bridge",
+                         "Chassis",
+                         "Chassis Predictors",
+                         "Clock",
+                         "Cloning Record",
+                         "DC Current Sensors",
+                         "DC Disconnect",
+                         "DC Load Power Predictor",
+                         "DC Source Monitoring",
+                         "Floor Heat",
+                         "Generator",
+                         "House Predictors",
+                         "Inputs",
+                         "Inverter/Charger Settings",
+                         "Keypad",
+                         "J1939 Bridge",
+                         "Load Shedding",
+                         "Outputs",
+                         "Tanks (F/B/G)",
+                         "Tanks (LPG)",
+                         "Thermometers",
+                         "Vehicle Environment",
+                         "Water Pump"};
+    for (int r = 0; r < 34; ++r) {
+        EXPECT_EQ(list_.RowItem(r)->GetTitle(), top[r]) << "row " << r + 1;
+    }
+    for (Datum* row : settings_->rows()) {
+        EXPECT_NE(row->GetTitle().rfind("NF:", 0), 0u) << row->GetTitle();
+    }
+    EXPECT_EQ(settings_->rows().back()->GetTitle(), "Solar Battery Temp");
+    // The information rows come first, and the switches are one object in two places.
+    Datum* exec = list_.RowItem(0);
+    EXPECT_EQ(exec->GetChildren().at(0)->GetTitle(), "Revision");
+    EXPECT_EQ(exec->GetChildren().at(1)->GetTitle(), "ATS AC Amperage Monitoring");
+    EXPECT_EQ(Find("AutoFill", exec), list_.RowItem(8));
+    EXPECT_EQ(Find("Tag", exec)->FormatValue(), "1.25.5-42-g4321150");
+    EXPECT_NE(Find("Year [Hardware]", exec), nullptr);
+    EXPECT_TRUE(Find("Year [Hardware]", exec)->IsCompareOnly());
+    EXPECT_EQ(Find("Hardcoded IO", Find("Outputs")), Find("Hardcoded IO", Find("Inputs")));
+}
+
+TEST_F(SettingsListTest, TitlesCarryTheirInstances) {
+    settings_->Build();
+    for (const char* title :
+         {"Chassis Battery Voltage [  2]", "Park Brake Status", "Ignition Status", "Hour (0-23)",
+          "Clone Date  (MM/DD/YY)", "Clone Time  (HH:MM)", "DC Curr Sensor 3 Instance",
+          "gcAGSCrit Dmnd [  1]", "gcAGSCrit Type [ 13]", "gcVdcAGS TimeUnder [002]", "gcQT3 End",
+          "Fresh Tank Level [  0]", "LPG Tank Size Gallons [  3]", "Segment 95  23:45",
+          "Address to Bridge 12", "Action 60 Parameter", "DC Dimmer 40 Amperage", "Enabled [007]",
+          "AGS QT3 Armed [013]"}) {
+        EXPECT_NE(Find(title), nullptr) << title;
+    }
+}
+
+TEST_F(SettingsListTest, CommandRowsSendTheirFrames) {
+    settings_->Build();
+    struct Case {
+        const char* title;
+        const char* under;  // a row above it, to tell equal titles apart
+        std::uint32_t dgn;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {"Request Service",
+         "Air Compressor 2",
+         0x0EF42,
+         {0x20, 0x04, 0x02, 0xF7, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"Reset Ack Count",
+         "Air Compressor",
+         0x0EF42,
+         {0x20, 0x04, 0x01, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"Alarm 03 Acknowledge",
+         nullptr,
+         0x1FE9E,
+         {0xF7, 0x48, 0xDF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"Start Fill", nullptr, 0x1FFB0, {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"Stop Fill", nullptr, 0x1FFB0, {0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"Clear External Act", nullptr, 0x1FEFF, {0xDF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"Set External Act", nullptr, 0x1FEFF, {0xFF, 0xF7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"Reset AGS Defaults", nullptr, 0x0EF42, {0x08, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"Reset Segment Currents",
+         nullptr,
+         0x17D42,
+         {0x85, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"Erase Data Log", nullptr, 0x17D42, {0x81, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"Force Brake On", nullptr, 0x0EF42, {0x0B, 0x01, 0xF1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"Force Ignition Off", nullptr, 0x0EF42, {0x0B, 0x01, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"Calibrate Sensor 3 at 0A",
+         nullptr,
+         0x0EF42,
+         {0x1F, 0x04, 0x02, 0xFF, 0xFF, 0x00, 0x7D, 0xFF}},
+        {"Reboot Inverter 2", nullptr, 0x0EF42, {0x19, 0x04, 0x02, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"Inverter 1 Clear Warnings",
+         nullptr,
+         0x0EF42,
+         {0x19, 0x04, 0x01, 0xFF, 0xFF, 0xFD, 0xFF, 0xFF}},
+        {"Clear All Addresses", nullptr, 0x0EF42, {0x25, 0x07, 0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF}},
+        {"Settle All Loads", nullptr, 0x0EF42, {0x0D, 0x0A, 0xFF, 0xFF, 0xFF, 0xDF, 0xFF, 0xFF}},
+        {"Reset Black Tank Geometry",
+         nullptr,
+         0x0EF42,
+         {0x12, 0x04, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"Calibrate Empty Point",
+         "Gray Tank",
+         0x1FFB6,
+         {0x02, 0x00, 0x64, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"LPG Calibrate Full", nullptr, 0x1FFB6, {0x03, 0x64, 0x64, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"LPG Sensor = 0-90 Ohm",
+         nullptr,
+         0x0EF42,
+         {0x12, 0x04, 0x03, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"Reset Calibration",
+         "Thermometer 4",
+         0x0EF42,
+         {0x11, 0x05, 0x03, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF}},
+        {"Turn On Pump", nullptr, 0x1FFB2, {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"Clear Generating Elec. Statistics",
+         nullptr,
+         0x0EF42,
+         {0x1A, 0x04, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        Datum* row = Find(c.title, c.under != nullptr ? Find(c.under) : nullptr);
+        ASSERT_NE(row, nullptr) << c.title;
+        EXPECT_EQ(row->IsWritable(), 2) << c.title;
+        EXPECT_EQ(Frame(*row), std::make_pair(c.dgn, c.data)) << c.title;
+    }
+}
+
+TEST_F(SettingsListTest, ReplacedSettersWriteTheirOwnFrames) {
+    settings_->Build();
+    struct Case {
+        const char* title;
+        const char* text;
+        std::uint32_t dgn;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {"Enabled [007]", "Enabled", 0x1FEFD, {0x07, 0xF4, 0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"AGS QT2 Armed [012]",
+         "Disabled",
+         0x1FEFD,
+         {0x0C, 0xF0, 0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        Datum* row = Find(c.title);
+        ASSERT_NE(row, nullptr) << c.title;
+        EXPECT_EQ(Written(*row, c.text), c.data) << c.title;
+        EXPECT_EQ(WrittenDgn(*row) & 0x1FFFF, c.dgn) << c.title;
+    }
+    Datum* qt = Find("gdQT Override");
+    ASSERT_NE(qt, nullptr);
+    EXPECT_EQ(Frame(*qt).first, 0x1FEFFu);
+    Datum* set_point = Find("fhSet Point [  3]");
+    ASSERT_NE(set_point, nullptr);
+    EXPECT_EQ(Frame(*set_point).first, 0x1FEFBu);
+    EXPECT_EQ(Frame(*set_point).second[0], 3);
+}
+
+TEST_F(SettingsListTest, CloneFilesLeaveOutWhatIsNotClonedOrDoesNotApply) {
+    settings_->Build();
+    // Every switch and owner on, so the excluded rows stay out only by choice.
+    for (Datum* row : settings_->rows()) {
+        SetValue(row, 1);
+    }
+    SetValue(settings_->Switch("Battery BMS Type"), 3);
+    const std::string body = CloneBody();
+    for (const char* kept : {":SET AutoFill=", ":SET Autofill Timeout=", ":SET Chassis=",
+                             ":SET Fresh Tank Size [  0]=", ":SET fhSet Point [  3]=",
+                             ":SET Ld 15 Mode [ 15]=", ":SET REC Monitor="}) {
+        EXPECT_NE(body.find(kept), std::string::npos) << kept;
+    }
+    for (const char* left_out :
+         {"Compressor Operating Mode=", "Compressor 2 Operating Mode=", "gdQT Override",
+          "gdGenerator Lock", "Hour (0-23)", "Clone File Name=", "Clone Date",
+          "Generator Run Time=", "Chassis Predictors=", "House Predictors=", "Ld 01 Status",
+          "Tank Size Gallons", "Sensor R Adjustment", "Calibrate Thermometer", "wpPump Op Status",
+          "Solar Battery Type"}) {
+        EXPECT_EQ(body.find(left_out), std::string::npos) << left_out;
+    }
+
+    // A switch at 0 takes its section's settings out of the file.
+    SetValue(settings_->Switch("AutoFill"), 0);
+    SetValue(settings_->Switch("Battery BMS Type"), 2);
+    const std::string off = CloneBody();
+    EXPECT_NE(off.find(":SET AutoFill="), std::string::npos);
+    EXPECT_EQ(off.find("Autofill Timeout"), std::string::npos);
+    EXPECT_EQ(off.find("REC Monitor"), std::string::npos);
+}
+
+TEST_F(SettingsListTest, RepeaterAndRevisionRequestsJoinTheSchedule) {
+    settings_->Build();
+    int scheduled = 0;
+    for (int s = 0; s < 200; ++s) {
+        scheduled += static_cast<int>(scheduler_.slot(s).size());
+    }
+    EXPECT_EQ(scheduled, 5);
+    EXPECT_EQ(scheduler_.slot(0).at(0)->GetTitle(), "GENERIC_REVISION_REQUEST");
+    EXPECT_EQ(Frame(*scheduler_.slot(0).at(0)),
+              std::make_pair(std::uint32_t{0x1FD96},
+                             Bytes{0x44, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST_F(SettingsListTest, TankGeometryCommandsGoOutWhole) {
+    settings_->Build();
+    Datum* fresh = Find("Fresh Tank Geometry");
+    ASSERT_NE(fresh, nullptr);
+    Datum* per_inch = Find("Tank Cts Per Inch [  0]", fresh);
+    ASSERT_NE(per_inch, nullptr);
+    Bytes expected(19, 0xFF);
+    expected[0] = 0;
+    expected[1] = 4;
+    expected[18] = 7;
+    EXPECT_EQ(Written(*per_inch, "7"), expected);
+    Datum* gray_full = Find("Tank 4/4 Lvl [  2]", Find("Gray Tank Geometry"));
+    ASSERT_NE(gray_full, nullptr);
+    const Bytes full = Written(*gray_full, "300");  // tenths of an inch
+    ASSERT_GE(full.size(), 18u);
+    EXPECT_EQ(Bytes(full.begin(), full.begin() + 2), (Bytes{2, 4}));
+    EXPECT_EQ(Bytes(full.begin() + 14, full.begin() + 18), (Bytes{100, 100, 0xB8, 0x0B}));
+}
+
+// The framework's worker walks the receivers and the scheduler's ring under
+// the model lock while the window thread builds the list.
+TEST_F(SettingsListTest, BuildingWhileTheWorkerDeliversAndTicks) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        const std::vector<std::uint8_t> answer =
+            CookedRecord(0x0EFF9, 0x42, {0x02, 0x00, 1, 1, 1, 1, 1, 1});
+        while (!done.load()) {
+            auto lock = LockModel();
+            scheduler_.Tick();
+            g.master.DeliverFrame(FrameRecord(answer));
+            g.master.PollAges();
+        }
+    });
+    settings_->Build();
+    done.store(true);
+    worker.join();
+    EXPECT_EQ(settings_->counts().items, 1702);
+}
+
+// Started with no device selected: nothing is written, to the module or to
+// every node (setting writes, command rows, the clock), and each refusal is
+// said; with a module selected the same write goes out.
+class NoTargetTest : public SettingsListTest {
+  protected:
+    NoTargetTest() {
+        g.globals.target_address = 0xFF;
+        g.target_record.address = 0xFF;
+        for (std::uint32_t* dgn :
+             {&g.target_record.dgn_0ef, &g.target_record.dgn_17f, &g.target_record.dgn_17e,
+              &g.target_record.dgn_17d, &g.target_record.dgn_17c, &g.target_record.dgn_17b,
+              &g.target_record.dgn_0ea}) {
+            *dgn |= 0xFF;
+        }
+        HubConnection::Options o;
+        o.start_worker = false;
+        hub_ = std::make_unique<HubConnection>(g.globals, "CALDRIN", o);
+        g.globals.hub = hub_.get();
+        fake_.Next();
+        fake_.Send(hub_->module_name(), mailslot::EncodeClientRegistered(1));
+        hub_->Poll();
+    }
+    ~NoTargetTest() override { g.globals.hub = nullptr; }
+
+    FakeHub fake_;
+    std::unique_ptr<HubConnection> hub_;
+};
+
+TEST_F(NoTargetTest, NothingIsWrittenAndEachRefusalIsSaid) {
+    settings_->Build();
+    const std::size_t before = g.Logged().size();
+    // Settings to the module and to every node (criterion, floor heat).
+    for (const auto& [title, text] :
+         {std::pair{"Autofill Timeout", "5"}, {"Enabled [007]", "Enabled"}}) {
+        Datum* item = Find(title);
+        ASSERT_NE(item, nullptr) << title;
+        EXPECT_FALSE(item->SetFromText(text)) << title;
+        EXPECT_FALSE(item->IsWritePending()) << title;
+    }
+    // Command rows, to the module, to every node, and the clock.
+    for (const char* title : {"Reset AGS Defaults", "Turn On Pump", "Synchronize Clock to PC"}) {
+        Datum* row = Find(title);
+        ASSERT_NE(row, nullptr) << title;
+        EXPECT_FALSE(row->Trigger()) << title;
+    }
+    EXPECT_EQ(fake_.Next(), Bytes{});
+    const auto& lines = g.Logged();
+    ASSERT_EQ(lines.size(), before + 5) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[before], "No target device selected: Autofill Timeout was not written.");
+    EXPECT_EQ(lines[before + 2], "No target device selected: \"Reset AGS Defaults\" refused.");
+
+    // With a module selected the same write goes out.
+    g.globals.target_address = 0x42;
+    g.target_record.address = 0x42;
+    g.target_record.dgn_0ef = 0x0EF42;
+    Datum* timeout = Find("Autofill Timeout");
+    ASSERT_TRUE(timeout->SetFromText("5"));
+    timeout->Send();
+    const Bytes write = fake_.Next();
+    ASSERT_GE(write.size(), 9u);
+    EXPECT_EQ(mailslot::GetLe32(write.data() + 2) & 0x1FFFF, 0x0EF42u);
+}
+
+}  // namespace
+}  // namespace caldrin

@@ -1,0 +1,71 @@
+#include "hub/app/cirrovane_dlg.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/qt_text.h"
+
+CirrovaneDlg::CirrovaneDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Cirrovane Connection"));
+    setFixedSize(DluSize(255, 176));
+
+    PlaceControl(this, new QLabel(QStringLiteral("Technician Login")), 0, 7, 7, 241, 10);
+    PlaceControl(this, new QLabel(QStringLiteral("User Name")), 0, 14, 24, 60, 10);
+    userName_ = PlaceControl(this, new QLineEdit, kUserName, 80, 22, 160, 14);
+    PlaceControl(this, new QLabel(QStringLiteral("Password")), 0, 14, 42, 60, 10);
+    password_ = PlaceControl(this, new QLineEdit, kPassword, 80, 40, 160, 14);
+    password_->setEchoMode(QLineEdit::Password);
+
+    PlaceControl(this, new QGroupBox(QStringLiteral("Mobile Connection")), 0, 7, 62, 241, 86);
+    byRvId_ =
+        PlaceControl(this, new QRadioButton(QStringLiteral("By RV ID")), kByRvId, 14, 76, 72, 12);
+    byModuleId_ = PlaceControl(this, new QRadioButton(QStringLiteral("By Module ID")), kByModuleId,
+                               14, 92, 72, 12);
+    identification_ = PlaceControl(this, new QLineEdit, kIdentification, 92, 83, 148, 14);
+    PlaceControl(this, new QLabel(QStringLiteral("OTC (One-Time Only Code) From Display")), 0, 14,
+                 110, 226, 10);
+    code_ = PlaceControl(this, new QLineEdit, kOneTimeCode, 14, 124, 226, 14);
+    code_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), code_));
+
+    auto* ok = PlaceControl(this, new QPushButton(QStringLiteral("OK")), kOk, 141, 155, 50, 14);
+    ok->setDefault(true);
+    auto* cancel =
+        PlaceControl(this, new QPushButton(QStringLiteral("Cancel")), kCancel, 198, 155, 50, 14);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool CirrovaneDlg::Run(Fields& fields) {
+    ShowFields(fields);
+    userName_->setFocus();
+    const bool ok = exec() == QDialog::Accepted;
+    if (ok) {
+        ReadFields(fields);
+    }
+    // The secrets stay in the caller's fields only.
+    password_->clear();
+    code_->clear();
+    return ok;
+}
+
+void CirrovaneDlg::ShowFields(const Fields& fields) {
+    userName_->setText(ToQString(fields.userName));
+    password_->setText(ToQString(fields.password));
+    identification_->setText(ToQString(fields.id));
+    code_->setText(ToQString(fields.code));
+    (fields.idType == 1 ? byModuleId_ : byRvId_)->setChecked(true);
+}
+
+void CirrovaneDlg::ReadFields(Fields& fields) const {
+    fields.userName = FromQString(userName_->text());
+    fields.password = FromQString(password_->text());
+    fields.id = FromQString(identification_->text());
+    fields.code = FromQString(code_->text());
+    fields.idType = byModuleId_->isChecked() ? 1 : 0;
+}

@@ -1,0 +1,759 @@
+#include "hub/app/quexarion_dlg.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "hub/app/device_compare_dlg.h"
+#include "hub/app/external_module_dlg.h"
+#include "hub/app/hub_dialogs.h"
+#include "hub/app/list_boxes.h"
+#include "hub/app/network_status_dlg.h"
+#include "hub/app/quick_script_dlg.h"
+#include "hub/app/script_dlg.h"
+#include "hub/core/hub_startup.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/qt_text.h"
+#include "rvc/j1939.h"
+#include "rvc/mailslot_protocol.h"
+
+using qx::platform::StrPrintf;
+
+namespace {
+
+constexpr int kVersionMajor = 2;
+constexpr int kVersionMinor = 1;
+constexpr int kBuild = 2;
+
+constexpr std::string_view kDeviceListFilter = "Device Lists (*.qxdl)|*.qxdl|All Files (*.*)|*.*||";
+constexpr std::string_view kScriptFilter =
+    "Scripts (*.scr,*.scp)|*.scr;*.scp|All Files (*.*)|*.*||";
+
+// The reboot command: DGN 0x17F00 to the device, data FD then seven FF.
+constexpr std::uint32_t kDgnReboot = 0x17F00;
+
+// The window's icon: the hub's white node among coloured ones.
+QIcon HubIcon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 1.5));
+    painter.setBrush(AddressColor(0x42));
+    painter.drawEllipse(QRectF(2, 2, 13, 13));
+    painter.setBrush(AddressColor(0x48));
+    painter.drawEllipse(QRectF(17, 2, 13, 13));
+    painter.setBrush(AddressColor(0x8C));
+    painter.drawEllipse(QRectF(2, 17, 13, 13));
+    painter.setBrush(AddressColor(j1939::kHubAddress));
+    painter.drawEllipse(QRectF(17, 17, 13, 13));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+bool IsOpenOrConnecting(ConduitState state) {
+    return state == kConduitOpen || state == kConduitConnecting;
+}
+
+bool CanOpen(ConduitState state) {
+    return state == kConduitClosed || state == kConduitOpen || state == kConduitFailed;
+}
+
+std::int32_t Toggled(std::int32_t value) {
+    return value == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("About Quexarion"));
+    setFixedSize(DluSize(235, 70));
+    auto* version = PlaceControl(this, new QLineEdit, 1002, 40, 10, 188, 13);
+    version->setText(
+        ToQString(StrPrintf("Quexarion v%d.%d b%d", kVersionMajor, kVersionMinor, kBuild)));
+    version->setReadOnly(true);
+    auto* second = PlaceControl(this, new QLineEdit, 1000, 40, 28, 188, 13);
+    second->setText(QStringLiteral("RV-C network hub for service technicians"));
+    second->setReadOnly(true);
+    auto* icon = PlaceControl(this, new QLabel, 0, 10, 10, 20, 20);
+    icon->setPixmap(HubIcon().pixmap(32, 32));
+    auto* ok = PlaceControl(this, new QPushButton(QStringLiteral("OK")), 1, 178, 49, 50, 14);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+CQuexarionDlg::CQuexarionDlg(HubContext& context, HubDialogs& dialogs, QWidget* parent)
+    : CResizingDialog(kTemplateId, parent, context.settings()),
+      context_(context),
+      dialogs_(dialogs),
+      launcher_(context.LauncherParts(), *this) {
+    SetTemplateSize(490, 292);
+    // The main window always opens at its template size.
+    SetRememberSize(false);
+    BuildControls();
+    BuildMenu();
+    AddAnchor(kModulesLabel, kMoveRight);
+    AddAnchor(kDetailsLabel, kMoveRight);
+    AddAnchor(kDetails, kMoveRight);
+    AddAnchor(kModuleList, kMoveRight | kStretchDown);
+    AddAnchor(kRunUnlisted, kMoveRight | kMoveDown);
+    AddAnchor(kRunSelected, kMoveRight);
+    AddAnchor(kDeviceList, kStretchRight | kStretchDown);
+    setWindowIcon(HubIcon());
+    setWindowTitle(QStringLiteral("Quexarion"));
+
+    timer_ = new QTimer(this);
+    connect(timer_, &QTimer::timeout, this, [this] { OnTimer(); });
+}
+
+CQuexarionDlg::~CQuexarionDlg() {
+    timer_->stop();
+    // A stop running in the background may still post to this window.
+    context_.appKiller().WaitForBackground();
+    // The other windows read the core: they go first.
+    delete networkStatus_.data();
+    delete externalModules_.data();
+    core_.reset();
+}
+
+void CQuexarionDlg::BuildControls() {
+    QWidget* area = client();
+    devices_ = PlaceControl(area, new DeviceListBox, kDeviceList, 7, 7, 316, 278);
+    PlaceControl(area, new QLabel(QStringLiteral("Details")), kDetailsLabel, 330, 7, 153, 9);
+    details_ = PlaceControl(area, new QPlainTextEdit, kDetails, 330, 17, 153, 72);
+    details_->setReadOnly(true);
+    details_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    runSelected_ = PlaceControl(area, new QPushButton(QStringLiteral("Run Selected Module")),
+                                kRunSelected, 330, 94, 153, 15);
+    PlaceControl(area, new QLabel(QStringLiteral("Available Modules")), kModulesLabel, 330, 114,
+                 153, 9);
+    modules_ = PlaceControl(area, new ModuleListBox, kModuleList, 330, 124, 153, 141);
+    auto* runUnlisted =
+        PlaceControl(area, new QPushButton(QStringLiteral("Run Module Not Listed Here")),
+                     kRunUnlisted, 330, 270, 153, 15);
+    // Enter must never press a button by itself.
+    runSelected_->setAutoDefault(false);
+    runUnlisted->setAutoDefault(false);
+    runSelected_->setEnabled(false);
+
+    connect(runSelected_, &QPushButton::clicked, this, [this] { OnCommand(kRunSelectedModule); });
+    connect(runUnlisted, &QPushButton::clicked, this, [this] { OnCommand(kRunUnlistedModule); });
+    connect(devices_, &QListWidget::itemSelectionChanged, this, [this] { OnDeviceSelChange(); });
+    connect(devices_, &QListWidget::itemDoubleClicked, this, [this] { OnDeviceDoubleClick(); });
+    devices_->rightClickModules = [this](const RVCDevice& device) {
+        return ApplicableModules(device, true);
+    };
+    devices_->runModule = [this](std::uint16_t addresses, ModuleRef module) {
+        OnRunModuleMessage(addresses, module);
+    };
+    modules_->runSelected = [this] { OnCommand(kRunSelectedModule); };
+}
+
+QMenu* CQuexarionDlg::AddMenu(QMenu* parent, const char* title) {
+    QMenu* menu = parent->addMenu(QString::fromLatin1(title));
+    connect(menu, &QMenu::aboutToShow, this, [this] { UpdateMenuStates(); });
+    return menu;
+}
+
+void CQuexarionDlg::AddItem(QMenu* menu, int command, const char* text, bool checkable) {
+    QAction* item = menu->addAction(QString::fromLatin1(text));
+    item->setData(command);
+    item->setCheckable(checkable);
+    connect(item, &QAction::triggered, this, [this, command] { OnCommand(command); });
+    items_[command] = item;
+}
+
+void CQuexarionDlg::BuildMenu() {
+    auto* bar = new QMenuBar(this);
+    auto top = [&](const char* title) {
+        QMenu* menu = bar->addMenu(QString::fromLatin1(title));
+        connect(menu, &QMenu::aboutToShow, this, [this] { UpdateMenuStates(); });
+        return menu;
+    };
+    QMenu* connection = top("&Connect");
+    AddItem(connection, kUsb, "&USB", true);
+    AddItem(connection, kCloud, "&Cloud", true);
+    AddItem(connection, kDisconnect, "&Disconnect");
+    AddItem(connection, kExit, "E&xit");
+
+    QMenu* modules = top("Modules");
+    AddItem(modules, kRunUnlistedModule, "Run Unlisted Module");
+    AddItem(modules, kRunSelectedModule, "Run Selected Module");
+    AddItem(modules, kExternalModules, "Open External Module Folder");
+    AddItem(modules, kQuickScript, "Quick Script");
+    AddItem(modules, kNetworkMonitor, "Network Monitor");
+    AddItem(modules, kSendReboot, "Send Reboot Command");
+    QMenu* lists = AddMenu(modules, "Device Lists");
+    AddItem(lists, kExportDeviceList, "Export");
+    AddItem(lists, kCompareDeviceList, "Compare");
+
+    QMenu* options = top("Options");
+    QMenu* updates = AddMenu(options, "Updates");
+    AddItem(updates, kAutoUpdate, "Auto Update On Startup", true);
+    AddItem(updates, kUpdateNow, "Update Now");
+    QMenu* connectionOptions = AddMenu(options, "Connection Options");
+    AddItem(connectionOptions, kConnectOnStartup, "Connect on Startup", true);
+    QMenu* adapterType = AddMenu(connectionOptions, "USB Adapter Type");
+    AddItem(adapterType, kFtSeries, "FT Series", true);
+    AddItem(adapterType, kZtSeries, "ZT Series", true);
+    QMenu* dataRate = AddMenu(connectionOptions, "Data Rate");
+    AddItem(dataRate, kDataRate250, "250 kbps RV-C", true);
+    AddItem(dataRate, kDataRate500, "500 kbps J1939 \"Green Plug\"", true);
+    QMenu* advanced = AddMenu(options, "Advanced Options");
+    AddItem(advanced, kScanNetwork, "Scan Network", true);
+    advanced->addSeparator();
+    AddItem(advanced, kChangeModuleFolder, "Change Module Base Folder");
+    AddItem(advanced, kResetFolders, "Reset Folders to Defaults");
+    AddItem(advanced, kChangeQuickScriptFile, "Change QuickScript File");
+    advanced->addSeparator();
+    QMenu* mute = AddMenu(advanced, "Mute Mode");
+    AddItem(mute, kTransmitNormally, "Transmit Normally", true);
+    AddItem(mute, kTransmitHousekeeping, "Transmit Housekeeping Messages Only", true);
+    AddItem(mute, kTransmitNothing, "Transmit Nothing", true);
+    AddItem(advanced, kEchoTransmissions, "Echo Tool Transmissions to Modules", true);
+    AddItem(advanced, kSupportLegacyDm1, "Support Legacy DM1s", true);
+    AddItem(advanced, kShowPhantoms, "Show Phantom Devices", true);
+    AddItem(options, kAbout, "&About");
+
+    SetMenuBar(bar);
+    UpdateMenuStates();
+}
+
+QAction* CQuexarionDlg::MenuItem(int command) const {
+    const auto item = items_.find(command);
+    return item != items_.end() ? item->second : nullptr;
+}
+
+void CQuexarionDlg::UpdateMenuStates() {
+    RVCManager& manager = context_.manager();
+    AdapterSettings& adapter = context_.adapterSettings();
+    const ConduitState usb = context_.apoxConduit().GetState();
+    const ConduitState zt = context_.ztConduit().GetState();
+    const ConduitState cloud = context_.cloudConduit().GetState();
+    auto set = [this](int command, bool enabled, bool checked) {
+        QAction* item = items_.at(command);
+        item->setEnabled(enabled);
+        if (item->isCheckable()) {
+            item->setChecked(checked);
+        }
+    };
+    set(kUsb, CanOpen(usb) || CanOpen(zt), IsOpenOrConnecting(usb) || IsOpenOrConnecting(zt));
+    set(kCloud, CanOpen(cloud), IsOpenOrConnecting(cloud));
+    set(kDisconnect, &context_.currentConduit() != &context_.nullConduit(), false);
+    set(kAutoUpdate, true, context_.modules().autoUpdate().Value() != 0);
+    set(kConnectOnStartup, true, adapter.apoxAutoStart.Value() == 1);
+    set(kFtSeries, true, adapter.adapterType.Value() == 1);
+    set(kZtSeries, true, adapter.adapterType.Value() == 2);
+    set(kDataRate250, true, adapter.apoxBaudRate.Value() == 2);
+    set(kDataRate500, true, adapter.apoxBaudRate.Value() == 1);
+    set(kScanNetwork, true, manager.NetworkScan() != 0);
+    set(kTransmitNormally, true, manager.MuteMode() == 0);
+    set(kTransmitHousekeeping, true, manager.MuteMode() == 1);
+    set(kTransmitNothing, true, manager.MuteMode() == 2);
+    set(kEchoTransmissions, true, context_.currentConduit().echoSetting().Value() != 0);
+    set(kSupportLegacyDm1, true, manager.supportLegacyDM1().Value() == 1);
+    set(kShowPhantoms, true, manager.showPhantoms().Value() == 1);
+    set(kQuickScript, true, false);
+}
+
+// ---- opening ----
+
+void CQuexarionDlg::OnInitDialog() {
+    CResizingDialog::OnInitDialog();
+    setWindowTitle(ToQString(StrPrintf("Quexarion v%d.%d", kVersionMajor, kVersionMinor)));
+    details_->clear();
+    ForgetModuleDevice();
+    // Once the window shows: connecting on start-up may put up a box.
+    QTimer::singleShot(0, this, [this] { StartCore(); });
+}
+
+void CQuexarionDlg::StartCore() {
+    if (core_) {
+        return;
+    }
+    timer_->start(kTimerMs);
+    core_ = std::make_unique<MainWindowCore>(context_, this);
+    dialogs_.SetStartFolder(context_.modules().moduleFolder().Value());
+    activateWindow();
+    if (onStarted) {
+        onStarted();
+    }
+}
+
+NetworkStatusDlg* CQuexarionDlg::networkStatus() const {
+    return networkStatus_.data();
+}
+
+ExternalModuleDlg* CQuexarionDlg::externalModules() const {
+    return externalModules_.data();
+}
+
+HubScheduler* CQuexarionDlg::scheduler() const {
+    return core_ ? &core_->scheduler() : nullptr;
+}
+
+void CQuexarionDlg::OnTimer() {
+    // A box shown from the timer's work (a relay error) runs its own event
+    // loop, in which this timer fires again: the work never overlaps itself.
+    if (!core_ || inTimer_) {
+        return;
+    }
+    inTimer_ = true;
+    core_->scheduler().RunDue();
+    inTimer_ = false;
+}
+
+// ---- closing ----
+
+void CQuexarionDlg::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Enter:
+        case Qt::Key_Return:
+            event->accept();
+            return;
+        default:
+            CResizingDialog::keyPressEvent(event);
+    }
+}
+
+void CQuexarionDlg::closeEvent(QCloseEvent* event) {
+    if (isVisible()) {
+        CResizingDialog::done(QDialog::Rejected);
+    }
+    event->accept();
+}
+
+// ---- the device list ----
+
+std::optional<RVCDevice> CQuexarionDlg::SelectedDevice() const {
+    return devices_->SelectedDevice();
+}
+
+void CQuexarionDlg::RebuildDeviceList(const DeviceList::Snapshot& snapshot) {
+    devices_->Rebuild(snapshot.devices, context_.manager().showPhantoms().Value() != 0);
+    // Selecting by program announces nothing.
+    OnDeviceSelChange();
+    if (mirror_ != nullptr) {
+        mirror_->RebuildDeviceList(snapshot);
+    }
+}
+
+void CQuexarionDlg::RedrawDevices(const std::vector<RVCDevice>& devices) {
+    devices_->UpdateStatus(devices);
+}
+
+void CQuexarionDlg::OnDeviceSelChange() {
+    const std::optional<RVCDevice> device = SelectedDevice();
+    if (!device) {
+        details_->clear();
+        modules_->clear();
+        runSelected_->setEnabled(false);
+        // The list now shows no device's modules: selecting the same device
+        // again must fill it anew.
+        ForgetModuleDevice();
+        return;
+    }
+    const DeviceList::Snapshot snapshot = context_.deviceList().TakeSnapshot();
+    const RVCNode& node = snapshot.NodeFor(device->sourceAddress);
+    std::string text;
+    text += StrPrintf("Source Address : %.3d\r\n", device->sourceAddress);
+    text += StrPrintf("Default Source Address : %.3d\r\n", device->defaultSourceAddress);
+    text += "Make : " + node.make + "\r\n";
+    text += "Model : " + node.model + "\r\n";
+    text += "Serial Number : " + node.serialNumber + "\r\n";
+    text += "ID Number : " + node.unitNumber + "\r\n";
+    details_->setPlainText(ToQtLines(text));
+    if (device->defaultSourceAddress != rememberedDefault_ ||
+        device->sourceAddress != rememberedCurrent_) {
+        FillModuleList(&*device);
+    }
+}
+
+std::vector<ModuleRef> CQuexarionDlg::ApplicableModules(const RVCDevice& device,
+                                                        bool rightClickOnly) {
+    const std::shared_ptr<const ModuleList> entries = context_.modules().Entries();
+    const ModuleDevice tested = ModuleDeviceOf(device, context_.deviceList().TakeSnapshot());
+    std::vector<ModuleRef> applicable;
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        const Module& entry = (*entries)[i];
+        if ((!rightClickOnly || entry.onRightClick) && entry.AppliesTo(tested)) {
+            applicable.push_back({entries, i});
+        }
+    }
+    return applicable;
+}
+
+void CQuexarionDlg::ForgetModuleDevice() {
+    rememberedDefault_ = kNoModuleDevice.first;
+    rememberedCurrent_ = kNoModuleDevice.second;
+}
+
+void CQuexarionDlg::FillModuleList(const RVCDevice* device) {
+    modules_->clear();
+    std::optional<RVCDevice> selected;
+    if (device == nullptr) {
+        selected = SelectedDevice();
+        if (!selected) {
+            return;
+        }
+        device = &*selected;
+    }
+    for (const ModuleRef& module : ApplicableModules(*device, false)) {
+        modules_->AddModule(module);
+    }
+    if (modules_->count() > 0) {
+        modules_->setCurrentRow(0);
+    }
+    runSelected_->setEnabled(modules_->count() > 0);
+    rememberedDefault_ = device->defaultSourceAddress;
+    rememberedCurrent_ = device->sourceAddress;
+}
+
+void CQuexarionDlg::OnDeviceDoubleClick() {
+    if (const std::optional<RVCDevice> device = SelectedDevice()) {
+        launcher_.RunDefaultModules(*device, context_.deviceList().TakeSnapshot());
+    }
+}
+
+void CQuexarionDlg::OnRunModuleMessage(std::uint16_t addresses, const ModuleRef& module) {
+    const Module* entry = module.get();
+    if (entry == nullptr) {
+        return;
+    }
+    const std::optional<RVCDevice> selected = SelectedDevice();
+    const std::optional<RVCDevice> device = ModuleLauncher::DeviceForRunRequest(
+        addresses, selected ? &*selected : nullptr, context_.deviceList().TakeSnapshot().devices);
+    launcher_.RunModuleEntry(*entry, device ? &*device : nullptr);
+}
+
+// ---- what launches need ----
+
+void CQuexarionDlg::ShowMessage(const std::string& caption, const std::string& text) {
+    dialogs_.ShowMessage(caption, text);
+}
+
+std::optional<std::string> CQuexarionDlg::ChooseModuleFile(const std::string& filter) {
+    return dialogs_.OpenFile(QStringLiteral("Run Module"), filter, {},
+                             HubDialogs::FileMode::Existing);
+}
+
+bool CQuexarionDlg::ScriptRunning() {
+    return !script_.isNull();
+}
+
+void CQuexarionDlg::OpenScript(const std::string& path, const std::string& parameters,
+                               std::uint8_t target) {
+    auto* window = new ScriptDlg(context_.scriptVariables(), context_.scriptHost(),
+                                 qx::platform::SystemClock::Instance(), dialogs_, this);
+    script_ = window;
+    window->Start(path, parameters, target);
+    window->show();
+}
+
+ScriptDlg* CQuexarionDlg::scriptWindow() const {
+    return script_.data();
+}
+
+void CQuexarionDlg::OnQuickScript() {
+    if (!core_) {
+        return;
+    }
+    const std::optional<RVCDevice> device = SelectedDevice();
+    const std::uint8_t target = device ? device->sourceAddress : 255;
+    const std::string file = core_->QuickScriptPath();
+    QuickScriptDlg editor(file, dialogs_, this);
+    if (dialogs_.RunModal(editor) == QDialog::Accepted) {
+        launcher_.RunScript(file, std::string(), target);
+    }
+}
+
+void CQuexarionDlg::CompareDeviceListFile(const std::string& path) {
+    const std::string report = context_.deviceList().CompareFile(path, dialogs_);
+    if (report.empty()) {
+        return;  // the file could not be read, and a box has said so
+    }
+    DeviceCompareDlg window(report, this);
+    dialogs_.RunModal(window);
+}
+
+// ---- commands ----
+
+void CQuexarionDlg::OnCommand(int command) {
+    RVCManager& manager = context_.manager();
+    AdapterSettings& adapter = context_.adapterSettings();
+    ModuleManager& modules = context_.modules();
+    switch (command) {
+        case kUsb:
+            ConnectUsb();
+            break;
+        case kCloud:
+            ConnectCloud();
+            break;
+        case kDisconnect:
+            context_.currentConduit().Stop();
+            context_.SetCurrentConduit(context_.nullConduit());
+            break;
+        case kExit:
+            CResizingDialog::done(kExitResult);
+            break;
+        case kRunUnlistedModule: {
+            const std::optional<RVCDevice> device = SelectedDevice();
+            launcher_.RunUnlistedModule(device ? &*device : nullptr);
+            break;
+        }
+        case kRunSelectedModule: {
+            const std::optional<RVCDevice> device = SelectedDevice();
+            const ModuleRef module = modules_->SelectedModule();
+            launcher_.RunSelectedModule(device ? &*device : nullptr, module.get());
+            break;
+        }
+        case kExternalModules:
+            OpenExternalModules();
+            break;
+        case kNetworkMonitor:
+            OpenNetworkMonitor();
+            break;
+        case kSendReboot:
+            SendRebootCommand();
+            break;
+        case kExportDeviceList:
+            ExportDeviceList();
+            break;
+        case kCompareDeviceList:
+            if (const auto path = dialogs_.OpenFile(QStringLiteral("Compare"), kDeviceListFilter,
+                                                    {}, HubDialogs::FileMode::Existing)) {
+                CompareDeviceListFile(*path);
+            }
+            break;
+        case kAutoUpdate:
+            modules.autoUpdate().Set(Toggled(modules.autoUpdate().Value()));
+            break;
+        case kUpdateNow:
+            UpdateNow();
+            break;
+        case kConnectOnStartup:
+            adapter.apoxAutoStart.Set(Toggled(adapter.apoxAutoStart.Value()));
+            break;
+        case kFtSeries:
+            adapter.adapterType.Set(1);
+            break;
+        case kZtSeries:
+            adapter.adapterType.Set(2);
+            break;
+        case kDataRate250:
+            SetDataRate(2);
+            break;
+        case kDataRate500:
+            SetDataRate(1);
+            break;
+        case kScanNetwork:
+            manager.SetNetworkScan(Toggled(manager.NetworkScan()));
+            break;
+        case kChangeModuleFolder:
+            if (const auto folder = dialogs_.ChooseFolder(QStringLiteral("Module Folder"),
+                                                          modules.moduleFolder().Value())) {
+                ChangeModuleFolder(*folder);
+            }
+            break;
+        case kResetFolders:
+            if (dialogs_.AskYesNo("Confirmation",
+                                  "The module folder setting will be reset to the folder "
+                                  "of Quexarion.\r\nContinue?")) {
+                ChangeModuleFolder(context_.hubFolder());
+            }
+            break;
+        case kQuickScript:
+            OnQuickScript();
+            break;
+        case kChangeQuickScriptFile:
+            if (!core_) {
+                break;
+            }
+            if (const auto path =
+                    dialogs_.OpenFile(QStringLiteral("QuickScript File"), kScriptFilter,
+                                      core_->QuickScriptPath(), HubDialogs::FileMode::Existing)) {
+                core_->quickScriptFileName().Set(*path);
+            }
+            break;
+        case kTransmitNormally:
+            manager.SetMuteMode(0);
+            break;
+        case kTransmitHousekeeping:
+            manager.SetMuteMode(1);
+            break;
+        case kTransmitNothing:
+            manager.SetMuteMode(2);
+            break;
+        case kEchoTransmissions: {
+            qx::platform::RegistryDword& echo = context_.currentConduit().echoSetting();
+            echo.Set(Toggled(echo.Value()));
+            break;
+        }
+        case kSupportLegacyDm1:
+            manager.supportLegacyDM1().Set(Toggled(manager.supportLegacyDM1().Value()));
+            break;
+        case kShowPhantoms:
+            manager.showPhantoms().Set(manager.showPhantoms().Value() == 1 ? 0 : 1);
+            context_.deviceList().MarkChanged();
+            break;
+        case kAbout:
+            ShowAbout();
+            break;
+        default:
+            break;
+    }
+}
+
+void CQuexarionDlg::ConnectUsb() {
+    Conduit& current = context_.currentConduit();
+    if (&current == &context_.apoxConduit() || &current == &context_.ztConduit()) {
+        current.Reopen();
+        return;
+    }
+    current.Stop();
+    context_.SetCurrentConduit(context_.nullConduit());
+    Conduit* chosen = nullptr;
+    switch (context_.adapterSettings().adapterType.Value()) {
+        case 1:
+            chosen = &context_.apoxConduit();
+            break;
+        case 2:
+            chosen = &context_.ztConduit();
+            break;
+        default:
+            dialogs_.ShowMessage("Configuration Error",
+                                 "Please select an adapter type from the Options menu.");
+            return;
+    }
+    if (chosen->Open()) {
+        context_.SetCurrentConduit(*chosen);
+    }
+}
+
+void CQuexarionDlg::ConnectCloud() {
+    Conduit& current = context_.currentConduit();
+    CloudConduit& cloud = context_.cloudConduit();
+    if (&current == &cloud) {
+        cloud.Reopen();
+        return;
+    }
+    current.Stop();
+    if (cloud.Open()) {
+        context_.SetCurrentConduit(cloud);
+    }
+}
+
+void CQuexarionDlg::SetDataRate(std::int32_t rate) {
+    context_.adapterSettings().apoxBaudRate.Set(rate);
+    if (context_.apoxConduit().GetState() == kConduitOpen) {
+        context_.apoxConduit().Reopen();
+    }
+    if (context_.ztConduit().GetState() == kConduitOpen) {
+        context_.ztConduit().WriteBitRateLine();
+    }
+}
+
+void CQuexarionDlg::OpenExternalModules() {
+    if (externalModules_) {
+        externalModules_->raise();
+        externalModules_->activateWindow();
+        return;
+    }
+    const auto folder = dialogs_.ChooseFolder(QStringLiteral("External Module Folder"), {});
+    if (!folder) {
+        return;
+    }
+    externalModules_ = new ExternalModuleDlg(
+        *this, [this](std::uint16_t addresses, ModuleRef m) { OnRunModuleMessage(addresses, m); });
+    externalModules_->SetBrowseFolder(*folder);
+    externalModules_->Fill();
+    externalModules_->show();
+}
+
+void CQuexarionDlg::OpenNetworkMonitor() {
+    if (networkStatus_) {
+        networkStatus_->raise();
+        networkStatus_->activateWindow();
+        return;
+    }
+    networkStatus_ = new NetworkStatusDlg(context_.manager(), context_.deviceList(), dialogs_,
+                                          [this](std::uint8_t address, const std::string& path) {
+                                              launcher_.RunChosenFile(path, {address, 255}, false);
+                                          });
+    networkStatus_->show();
+}
+
+void CQuexarionDlg::SendRebootCommand() {
+    const std::optional<RVCDevice> device = SelectedDevice();
+    if (!device) {
+        dialogs_.ShowMessage("Module Error", "No module selected");
+        return;
+    }
+    const std::vector<std::uint8_t> data = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    context_.transmitter().SendFromHub(
+        mailslot::EncodeSendFrame(kDgnReboot + device->sourceAddress, 6, data));
+}
+
+void CQuexarionDlg::ExportDeviceList() {
+    const auto chosen = dialogs_.OpenFile(QStringLiteral("Export"), kDeviceListFilter, {},
+                                          HubDialogs::FileMode::AnyName);
+    if (!chosen) {
+        return;
+    }
+    std::string path = *chosen;
+    if (std::filesystem::path(path).extension().empty()) {
+        path += ".qxdl";
+    }
+    // A failure is shown by the device list through the dialogs.
+    context_.deviceList().SaveFile(path, dialogs_);
+}
+
+void CQuexarionDlg::ChangeModuleFolder(const std::string& folder) {
+    context_.modules().moduleFolder().Set(folder);
+    dialogs_.SetStartFolder(folder);
+    context_.modules().Rescan();
+    FillModuleList(nullptr);
+}
+
+void CQuexarionDlg::UpdateNow() {
+    // The updater may replace the modules' programs, so it starts once they
+    // have ended; the window goes on meanwhile.
+    context_.appKiller().KillAllInBackground([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { StartUpdateNow(); }, Qt::QueuedConnection);
+    });
+}
+
+void CQuexarionDlg::StartUpdateNow() {
+    const qx::platform::StartedProgram started =
+        StartUpdater(context_.hubFolder(), kUpdateNowArguments, context_.output());
+    if (!started.ok) {
+        // Storing today would skip tomorrow's check for an update that
+        // never ran.
+        dialogs_.ShowMessage("Update Error", "The updater could not be started.\r\n" +
+                                                 qx::platform::Utf8ToCp1252(started.error));
+        return;
+    }
+    context_.modules().lastUpdate().Set(
+        qx::platform::TodayAsNumber(static_cast<std::time_t>(context_.clock().WallSeconds())));
+}
+
+void CQuexarionDlg::ShowAbout() {
+    CAboutDlg about(this);
+    dialogs_.RunModal(about);
+}

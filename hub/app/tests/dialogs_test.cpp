@@ -1,0 +1,318 @@
+// The hub's smaller windows: the module browser, the cloud login dialog and
+// the device-list comparison.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QAbstractProxyModel>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <filesystem>
+#include <fstream>
+
+#include "hub/app/cirrovane_dlg.h"
+#include "hub/app/device_compare_dlg.h"
+#include "hub/app/external_module_dlg.h"
+#include "hub/app/tests/ui_fixture.h"
+#include "hub/bus/device_list.h"
+#include "hub/cloud/cloud_conduit.h"
+#include "hub/core/module_launch.h"
+#include "platform/tests/scratch.h"
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/fixed_font.h"
+#include "platform/ui/qt_text.h"
+
+namespace {
+
+using qx::platform::testing::ScratchDir;
+
+void WriteFile(const std::string& path, const std::string& text, bool executable = false) {
+    std::ofstream(path, std::ios::binary) << text;
+    ::chmod(path.c_str(), executable ? 0755 : 0644);
+}
+
+QStringList Rows(const QListWidget& list) {
+    QStringList rows;
+    for (int i = 0; i < list.count(); ++i) {
+        rows << list.item(i)->text();
+    }
+    return rows;
+}
+
+// ---- module browser ----
+
+class ModuleBrowserTest : public ::testing::Test {
+  protected:
+    ModuleBrowserTest() {
+        WriteFile(dir / "tool.exe", "", true);
+        WriteFile(dir / "b.exe", "", true);
+        WriteFile(dir / "setup.def", "");
+        WriteFile(dir / "clone.SCP", "");
+        WriteFile(dir / "cabin.qxdl", "");
+        WriteFile(dir / "runme", "#!/bin/sh\n", true);  // a Linux program
+        WriteFile(dir / "notes.txt", "");
+    }
+    ExternalModuleDlg* Browse() {
+        auto* browser = new ExternalModuleDlg(receiver, [this](std::uint16_t a, ModuleRef m) {
+            requests.emplace_back(a, std::move(m));
+        });
+        browser->SetBrowseFolder(dir.path());
+        browser->Fill();
+        return browser;
+    }
+
+    ScratchDir dir;
+    QObject receiver;
+    std::vector<std::pair<std::uint16_t, ModuleRef>> requests;
+};
+
+TEST_F(ModuleBrowserTest, ModuleFilesHideThePlainEntriesTheyName) {
+    WriteFile(dir / "a.RVC", "description=Alpha Tool\r\nfile=tool.exe\r\n");
+    QPointer<ExternalModuleDlg> browser = Browse();
+    EXPECT_EQ(Rows(*browser->list()), QStringList({"Alpha Tool", "b.exe", "cabin.qxdl", "clone.SCP",
+                                                   "runme", "setup.def"}));
+    EXPECT_EQ(FindControlAs<QLineEdit>(browser, ExternalModuleDlg::kFolder)->text(),
+              QString::fromStdString(dir.path()));
+
+    struct Expect {
+        const char* description;
+        ModuleKind kind;
+        const char* file;
+        const char* params;
+    };
+    const Expect expected[] = {
+        {"Alpha Tool", ModuleKindProgram, "tool.exe", ""},
+        {"runme", ModuleKindProgram, "runme", ""},
+        {"b.exe", ModuleKindProgram, "b.exe", ""},
+        {"cabin.qxdl", ModuleKindDeviceListCompare, "cabin.qxdl", ""},
+        {"setup.def", ModuleKindDefinition, "Quexkit.exe", "setup.def"},
+        {"clone.SCP", ModuleKindScript, "clone.SCP", ""},
+    };
+    for (const Expect& e : expected) {
+        auto entries = browser->entries();
+        auto entry = std::find_if(entries->begin(), entries->end(),
+                                  [&](const Module& m) { return m.description == e.description; });
+        ASSERT_NE(entry, entries->end()) << e.description;
+        EXPECT_EQ(entry->kind, e.kind) << e.description;
+        EXPECT_EQ(entry->file, e.file) << e.description;
+        EXPECT_EQ(entry->params, e.params) << e.description;
+        EXPECT_EQ(entry->folder, dir.path()) << e.description;
+    }
+    EXPECT_TRUE(browser->IsListed("tool.exe"));
+    EXPECT_FALSE(browser->IsListed("TOOL.EXE"));
+    delete browser.data();
+}
+
+TEST_F(ModuleBrowserTest, TheSkipTestMindsCaseAndLinuxProgramNames) {
+    WriteFile(dir / "a.RVC", "description=Alpha Tool\r\nfile=TOOL.EXE\r\n");
+    WriteFile(dir / "r.RVC", "description=Run Me\r\nfile=runme.exe\r\n");
+    std::unique_ptr<ExternalModuleDlg> browser(Browse());
+    EXPECT_EQ(Rows(*browser->list()), QStringList({"Alpha Tool", "b.exe", "cabin.qxdl", "clone.SCP",
+                                                   "Run Me", "setup.def", "tool.exe"}));
+}
+
+TEST_F(ModuleBrowserTest, DoubleClickPostsAnEntryThatOutlivesTheBrowser) {
+    QPointer<ExternalModuleDlg> browser = Browse();
+    browser->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
+    browser->OnListDoubleClick();  // no row selected
+    QListWidget* list = browser->list();
+    const QList<QListWidgetItem*> found =
+        list->findItems(QStringLiteral("setup.def"), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    DoubleClick(*list, found[0]);
+    EXPECT_TRUE(requests.empty());  // posted, not run inside the click
+
+    // Done ends the browser before the main window gets to the request.
+    QTest::mouseClick(FindControlAs<QPushButton>(browser, ExternalModuleDlg::kDone),
+                      Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(browser.isNull());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].first, ExternalModuleDlg::kNoDevice);
+    ASSERT_TRUE(requests[0].second);
+    EXPECT_EQ(requests[0].second.get()->params, "setup.def");
+    EXPECT_EQ(requests[0].second.get()->folder, dir.path());
+}
+
+TEST_F(ModuleBrowserTest, AnEmptyFolderListsNothing) {
+    ScratchDir empty;
+    ExternalModuleDlg browser(receiver, {});
+    browser.SetBrowseFolder(empty.path());
+    browser.Fill();
+    EXPECT_EQ(browser.list()->count(), 0);
+}
+
+// ---- "Run Module" file dialog ----
+
+TEST(ModuleFileDialog, ModulesListTheProgramsAndEveryOtherFilterItsOwnFiles) {
+    ScratchDir dir;
+    WriteFile(dir / "Caldrin",
+              "\x7F"
+              "ELF\x02\x01\x01",
+              true);
+    WriteFile(dir / "runme", "#!/bin/sh\n", true);
+    WriteFile(dir / "Old.EXE", "MZ");  // a Windows module, run as it is named
+    // On a FAT or exFAT stick every file has the execute bit.
+    WriteFile(dir / "manual.pdf", "%PDF-1.4", true);
+    WriteFile(dir / "notes", "text", true);
+    WriteFile(dir / "start.scp", "#!/bin/sh\n", true);  // routed to the script window
+    WriteFile(dir / "setup.def", "", true);
+    WriteFile(dir / "cabin.qxdl", "");
+    std::filesystem::create_directory(dir / "sub");
+
+    EXPECT_TRUE(ListsProgramsFirst(kModuleFileFilter));
+    EXPECT_TRUE(ListsProgramsFirst(kNetworkStatusFileFilter));
+    EXPECT_FALSE(ListsProgramsFirst("Device Lists (*.qxdl)|*.qxdl|All Files (*.*)|*.*||"));
+
+    QFileDialog dialog;
+    HubDialogs::SetUpFileDialog(dialog, kModuleFileFilter, {}, HubDialogs::FileMode::Existing);
+    dialog.setDirectory(PathToQString(dir.path()));
+    dialog.show();
+    auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_NE(dialog.proxyModel(), nullptr);
+
+    // What the dialog lists in the folder, sorted.
+    const auto listed = [&] {
+        QAbstractProxyModel* proxy = dialog.proxyModel();
+        auto* files = qobject_cast<QFileSystemModel*>(proxy->sourceModel());
+        const QModelIndex folder = proxy->mapFromSource(files->index(PathToQString(dir.path())));
+        QStringList names;
+        for (int row = 0; row < proxy->rowCount(folder); ++row) {
+            names << proxy->index(row, 0, folder).data().toString();
+        }
+        names.sort();
+        return names;
+    };
+    const QStringList expected[] = {
+        {"Caldrin", "Old.EXE", "runme", "sub"},
+        {"setup.def", "sub"},
+        {"start.scp", "sub"},
+        {"cabin.qxdl", "sub"},
+        {"Caldrin", "Old.EXE", "cabin.qxdl", "manual.pdf", "notes", "runme", "setup.def",
+         "start.scp", "sub"},
+    };
+    ASSERT_EQ(combo->count(), static_cast<int>(std::size(expected)));
+    for (int filter = 0; filter < combo->count(); ++filter) {
+        if (filter > 0) {
+            // As a person picks the next filter.
+            combo->setFocus();
+            QTest::keyClick(combo, Qt::Key_Down);
+        }
+        ASSERT_EQ(combo->currentIndex(), filter);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == expected[filter]; }, 10000))
+            << combo->currentText().toStdString() << ": "
+            << listed().join(QLatin1Char(' ')).toStdString();
+    }
+    // And back to the programs.
+    QTest::keyClick(combo, Qt::Key_Home);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed() == expected[0]; }, 10000))
+        << listed().join(QLatin1Char(' ')).toStdString();
+}
+
+// ---- cloud login ----
+
+class CloudLoginTest : public UiTest {
+  protected:
+    CloudLoginTest() {
+        settings.store().WriteString("Quexarion", "CirrovaneHost", "127.0.0.1:9");
+        cloud = std::make_unique<CloudConduit>(*manager, console, login, dialogs, settings.store());
+    }
+    ~CloudLoginTest() override { cloud.reset(); }
+
+    // Answers the dialog once it is up.
+    void Answer(std::function<void(CirrovaneDlg&)> answer) {
+        WhenModal([answer](QWidget& modal) {
+            auto* dialog = dynamic_cast<CirrovaneDlg*>(&modal);
+            ASSERT_NE(dialog, nullptr);
+            answer(*dialog);
+        });
+    }
+    static QLineEdit* Edit(CirrovaneDlg& d, int id) { return FindControlAs<QLineEdit>(&d, id); }
+
+    CirrovaneDlg login;
+    std::unique_ptr<CloudConduit> cloud;
+};
+
+TEST_F(CloudLoginTest, PasswordIsMaskedAndOnlyTheLoginIsStored) {
+    EXPECT_EQ(Edit(login, CirrovaneDlg::kPassword)->echoMode(), QLineEdit::Password);
+    Answer([](CirrovaneDlg& d) {
+        EXPECT_TRUE(Edit(d, CirrovaneDlg::kUserName)->text().isEmpty());
+        EXPECT_TRUE(FindControlAs<QRadioButton>(&d, CirrovaneDlg::kByRvId)->isChecked());
+        QTest::keyClicks(Edit(d, CirrovaneDlg::kUserName), QStringLiteral("tech7"));
+        QTest::keyClicks(Edit(d, CirrovaneDlg::kPassword), QStringLiteral("s3cret!"));
+        QTest::mouseClick(FindControlAs<QRadioButton>(&d, CirrovaneDlg::kByModuleId),
+                          Qt::LeftButton);
+        QTest::keyClicks(Edit(d, CirrovaneDlg::kIdentification), QStringLiteral("KV-0042"));
+        QTest::keyClicks(Edit(d, CirrovaneDlg::kOneTimeCode), QStringLiteral("12a34"));
+        EXPECT_EQ(Edit(d, CirrovaneDlg::kOneTimeCode)->text(), QStringLiteral("1234"));
+        QTest::mouseClick(FindControlAs<QPushButton>(&d, CirrovaneDlg::kOk), Qt::LeftButton);
+    });
+    EXPECT_FALSE(cloud->Open());  // nothing listens at the relay's address
+    ASSERT_FALSE(dialogs.boxes.empty());
+    EXPECT_EQ(dialogs.boxes.back().caption, "Cirrovane Connection Error");
+
+    auto& store = settings.store();
+    EXPECT_EQ(store.ReadString("Quexarion", "CirrovaneUserName"), "tech7");
+    EXPECT_EQ(store.ReadString("Quexarion", "CirrovaneID"), "KV-0042");
+    EXPECT_EQ(store.ReadDword("Quexarion", "CirrovaneIDType"), 1u);
+    std::ifstream file(store.path());
+    const std::string stored((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(stored.find("s3cret"), std::string::npos);
+    EXPECT_EQ(stored.find("1234"), std::string::npos);
+    EXPECT_TRUE(Edit(login, CirrovaneDlg::kPassword)->text().isEmpty());
+
+    // The next login starts from the last one, without its secrets; a
+    // cancel stores nothing.
+    Answer([](CirrovaneDlg& d) {
+        EXPECT_EQ(Edit(d, CirrovaneDlg::kUserName)->text(), QStringLiteral("tech7"));
+        EXPECT_EQ(Edit(d, CirrovaneDlg::kIdentification)->text(), QStringLiteral("KV-0042"));
+        EXPECT_TRUE(FindControlAs<QRadioButton>(&d, CirrovaneDlg::kByModuleId)->isChecked());
+        EXPECT_TRUE(Edit(d, CirrovaneDlg::kPassword)->text().isEmpty());
+        EXPECT_TRUE(Edit(d, CirrovaneDlg::kOneTimeCode)->text().isEmpty());
+        Edit(d, CirrovaneDlg::kUserName)->setText(QStringLiteral("someone else"));
+        QTest::mouseClick(FindControlAs<QPushButton>(&d, CirrovaneDlg::kCancel), Qt::LeftButton);
+    });
+    EXPECT_FALSE(cloud->Open());
+    EXPECT_EQ(store.ReadString("Quexarion", "CirrovaneUserName"), "tech7");
+}
+
+// ---- device-list comparison ----
+
+TEST_F(UiTest, ComparisonWindowShowsTheReportLineByLine) {
+    ScratchDir dir;
+    const std::string path = dir / "cabin.qxdl";
+    WriteFile(path,
+              "Created: Monday, March 02, 2026  at 10:00:00\r\n"
+              "DSA  66 *Acme*Inverter*\r\n"
+              "DSA  70 *Acme*Battery*\r\n");
+    ProductId(66, "Acme*Inverter*1*1*");
+    DmRv(66, 0x05, 66);
+    ProductId(72, "Acme*Tanks*2*2*");
+    DmRv(72, 0x05, 72);
+    const std::string report = list->CompareFile(path, dialogs);
+    DeviceCompareDlg window(report);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Device Compare"));
+    auto* text = FindControlAs<QPlainTextEdit>(&window, DeviceCompareDlg::kReport);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isReadOnly());
+    // Measured: whatever fonts the machine has, the columns line up.
+    EXPECT_TRUE(DrawsFixedPitch(text->font())) << text->font().family().toStdString();
+    EXPECT_EQ(text->toPlainText().split(QLatin1Char('\n')),
+              QStringList({QString::fromStdString("Comparing " + path),
+                           "Missing:  70 BAT Acme Battery", "Extra  :  72 TNK Acme Tanks", ""}));
+    EXPECT_EQ(FindControlAs<QPushButton>(&window, DeviceCompareDlg::kDone)->text(),
+              QStringLiteral("Done"));
+}
+
+}  // namespace

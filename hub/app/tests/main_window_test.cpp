@@ -1,0 +1,618 @@
+// The main window: its layout and anchors, the lists filling from the
+// device list, the menus' check marks and enabled states, each command's
+// effect on the settings and the conduits, and how it closes.
+#include "hub/app/quexarion_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <thread>
+
+#include "hub/app/device_compare_dlg.h"
+#include "hub/app/external_module_dlg.h"
+#include "hub/app/list_boxes.h"
+#include "hub/app/network_status_dlg.h"
+#include "hub/app/tests/main_window_fixture.h"
+#include "hub/bus/tests/bus_fixture.h"
+#include "platform/tests/scratch.h"
+#include "platform/ui/dialog_units.h"
+#include "sim/segment.h"
+#include "sim/vehicle.h"
+#include "sim/zt.h"
+
+namespace {
+
+using qx::platform::testing::ScopedEnv;
+using Window = CQuexarionDlg;
+
+QString Details(const CQuexarionDlg& window) {
+    return FindControlAs<QPlainTextEdit>(&window, Window::kDetails)->toPlainText();
+}
+
+QStringList ModuleRows(const CQuexarionDlg& window) {
+    QStringList rows;
+    const ModuleListBox* list = window.moduleListBox();
+    for (int i = 0; i < list->count(); ++i) {
+        rows << list->item(i)->text();
+    }
+    return rows;
+}
+
+std::vector<std::pair<int, int>> DeviceRows(const CQuexarionDlg& window) {
+    std::vector<std::pair<int, int>> rows;
+    const DeviceListBox* list = window.deviceListBox();
+    for (int i = 0; i < list->count(); ++i) {
+        rows.emplace_back(list->DeviceAt(i)->sourceAddress,
+                          list->DeviceAt(i)->defaultSourceAddress);
+    }
+    return rows;
+}
+
+TEST_F(MainWindowTest, OpensAtItsTemplateSizeAndItsControlsFollowTheAnchors) {
+    Open();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quexarion v2.1"));
+    EXPECT_EQ(window->client()->size(), DluSize(490, 292));
+    const int ids[] = {Window::kDeviceList,   Window::kModuleList,   Window::kDetails,
+                       Window::kModulesLabel, Window::kDetailsLabel, Window::kRunSelected,
+                       Window::kRunUnlisted};
+    std::map<int, QRect> before;
+    for (int id : ids) {
+        before[id] = FindControl(window.get(), id)->geometry();
+    }
+    EXPECT_EQ(FindControlAs<QPushButton>(window.get(), Window::kRunUnlisted)->text(),
+              QStringLiteral("Run Module Not Listed Here"));
+    EXPECT_EQ(FindControlAs<QLabel>(window.get(), Window::kModulesLabel)->text(),
+              QStringLiteral("Available Modules"));
+
+    const QSize opened = window->size();
+    window->resize(opened + QSize(100, 50));
+    QTest::qWait(10);
+    ASSERT_EQ(window->size(), opened + QSize(100, 50));
+    const std::map<int, QRect> expected = {
+        {Window::kDeviceList, before[Window::kDeviceList].adjusted(0, 0, 100, 50)},
+        {Window::kModuleList, before[Window::kModuleList].translated(100, 0).adjusted(0, 0, 0, 50)},
+        {Window::kDetails, before[Window::kDetails].translated(100, 0)},
+        {Window::kModulesLabel, before[Window::kModulesLabel].translated(100, 0)},
+        {Window::kDetailsLabel, before[Window::kDetailsLabel].translated(100, 0)},
+        {Window::kRunSelected, before[Window::kRunSelected].translated(100, 0)},
+        {Window::kRunUnlisted, before[Window::kRunUnlisted].translated(100, 50)},
+    };
+    for (const auto& [id, rect] : expected) {
+        EXPECT_EQ(FindControl(window.get(), id)->geometry(), rect) << "control " << id;
+    }
+
+    window->resize(opened - QSize(40, 40));
+    QTest::qWait(10);
+    EXPECT_EQ(window->size(), opened);  // never smaller than its template
+
+    // The main window neither keeps nor restores its size.
+    window->close();
+    EXPECT_FALSE(store.ReadDword("Quexarion\\66", "CX"));
+}
+
+TEST_F(MainWindowTest, TheListsFillFromTheDeviceList) {
+    WriteModule(
+        "inverter.RVC",
+        "description=Inverter Setup\r\nfile=setup.exe\r\naddress=0-255\r\ndefaddress=66\r\n");
+    WriteModule("any.RVC",
+                "description=bus logger\r\nfile=log.exe\r\naddress=0-255\r\ndefaddress=0-255\r\n");
+    Open();
+    Device(0x48, 72, "Acme*Tank Monitor*SN72*7*");
+    Device(0x42, 66, "Acme*Inverter 2000*SN66*1*");
+    Device(0x90, 66, "");  // no node: a phantom
+    Run(900);
+    EXPECT_EQ(DeviceRows(*window), (std::vector<std::pair<int, int>>{{0x42, 66}, {0x48, 72}}));
+    EXPECT_EQ(window->deviceListBox()->visualItemRect(window->deviceListBox()->item(0)).height(),
+              DeviceListBox::kRowHeight);
+    EXPECT_TRUE(Details(*window).isEmpty());
+    EXPECT_FALSE(FindControl(window.get(), Window::kRunSelected)->isEnabled());
+
+    Select(0x42, 66);
+    EXPECT_EQ(Details(*window), QStringLiteral("Source Address : 066\n"
+                                               "Default Source Address : 066\n"
+                                               "Make : Acme\n"
+                                               "Model : Inverter 2000\n"
+                                               "Serial Number : SN66\n"
+                                               "ID Number : 1\n"));
+    EXPECT_EQ(ModuleRows(*window), QStringList({"bus logger", "Inverter Setup"}));
+    EXPECT_EQ(window->moduleListBox()->currentRow(), 0);
+    EXPECT_TRUE(FindControl(window.get(), Window::kRunSelected)->isEnabled());
+
+    // A rebuild keeps the selection and the module list.
+    Device(0x41, 65, "Acme*Genstart*SN65*2*");
+    Run(900);
+    EXPECT_EQ(DeviceRows(*window),
+              (std::vector<std::pair<int, int>>{{0x41, 65}, {0x42, 66}, {0x48, 72}}));
+    EXPECT_EQ(window->deviceListBox()->SelectedDevice()->sourceAddress, 0x42);
+    EXPECT_EQ(ModuleRows(*window), QStringList({"bus logger", "Inverter Setup"}));
+
+    Select(0x48, 72);
+    EXPECT_EQ(ModuleRows(*window), QStringList({"bus logger"}));
+
+    // "Show Phantom Devices" takes effect at the next 900 ms step.
+    window->OnCommand(Window::kShowPhantoms);
+    EXPECT_EQ(Dword("ShowPhantoms"), 1);
+    Run(900);
+    EXPECT_EQ(window->deviceListBox()->count(), 4);
+
+    // A status change redraws its row with the new byte.
+    Device(0x48, 72, "", 0x45);
+    Run(900);
+    EXPECT_EQ(window->deviceListBox()->SelectedDevice()->status, 0x45);
+}
+
+// Losing the selection empties the module list; selecting the same device
+// again must bring its modules back.
+TEST_F(MainWindowTest, ModulesComeBackWhenTheSameDeviceIsSelectedAgain) {
+    WriteModule("any.RVC",
+                "description=bus logger\r\nfile=log.exe\r\naddress=0-255\r\ndefaddress=0-255\r\n");
+    Open();
+    Device(0x42, 66, "Acme*Inverter 2000*SN66*1*");
+    Device(0x00, 70, "Acme*Battery*SN70*2*");  // address 0: never selected again by a rebuild
+    Run(900);
+
+    struct Case {
+        const char* how;
+        int current;
+        int defaultAddress;
+        std::function<void()> loseSelection;
+    };
+    const Case cases[] = {
+        {"ctrl-click on the selected row", 0x42, 66,
+         [&] {
+             DeviceListBox* list = window->deviceListBox();
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                               list->visualItemRect(list->currentItem()).center());
+         }},
+        {"a rebuild that cannot select it again", 0x00, 70,
+         [&] {
+             Device(0x43, 67, "Acme*Charger*SN67*3*");
+             Run(900);
+         }},
+    };
+    for (const Case& c : cases) {
+        Select(c.current, c.defaultAddress);
+        ASSERT_EQ(ModuleRows(*window), QStringList({"bus logger"})) << c.how;
+        c.loseSelection();
+        ASSERT_FALSE(window->deviceListBox()->SelectedDevice()) << c.how;
+        EXPECT_TRUE(ModuleRows(*window).isEmpty()) << c.how;
+        EXPECT_FALSE(FindControl(window.get(), Window::kRunSelected)->isEnabled()) << c.how;
+
+        Select(c.current, c.defaultAddress);
+        EXPECT_EQ(ModuleRows(*window), QStringList({"bus logger"})) << c.how;
+        EXPECT_TRUE(FindControl(window.get(), Window::kRunSelected)->isEnabled()) << c.how;
+    }
+}
+
+// A box shown from the timer's work runs an event loop in which the timer
+// fires again; the work must not start over inside itself.
+TEST_F(MainWindowTest, TheTimersWorkNeverOverlapsItself) {
+    struct Nested : DeviceListView {
+        void RebuildDeviceList(const DeviceList::Snapshot&) override { rebuilt(); }
+        void RedrawDevices(const std::vector<RVCDevice>&) override {}
+        std::function<void()> rebuilt;
+    } nested;
+    int rebuilds = 0;
+    int ticksInside = -1;
+    nested.rebuilt = [&] {
+        const int before = window->scheduler()->tickCounter();
+        Run(200);
+        ticksInside = window->scheduler()->tickCounter() - before;
+        ++rebuilds;
+    };
+    Open();
+    window->SetDeviceListMirror(&nested);
+    Device(0x42, 66, "Acme*Inverter*1*1*");
+    Run(900);
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_EQ(ticksInside, 0);
+    window->SetDeviceListMirror(nullptr);
+}
+
+TEST_F(MainWindowTest, MenusCarryEveryCommandWithItsState) {
+    Open();
+    QStringList tops;
+    for (QAction* action : window->findChild<QMenuBar*>()->actions()) {
+        tops << action->text();
+    }
+    EXPECT_EQ(tops, QStringList({"&Connect", "Modules", "Options"}));
+    EXPECT_EQ(window->MenuItem(Window::kDataRate500)->text(),
+              QStringLiteral("500 kbps J1939 \"Green Plug\""));
+
+    struct State {
+        int command;
+        bool enabled;
+        bool checked;
+    };
+    auto expect = [&](const std::vector<State>& states, const char* when) {
+        window->UpdateMenuStates();
+        for (const State& s : states) {
+            QAction* item = window->MenuItem(s.command);
+            ASSERT_NE(item, nullptr) << s.command;
+            EXPECT_EQ(item->isEnabled(), s.enabled) << s.command << " " << when;
+            EXPECT_EQ(item->isChecked(), s.checked) << s.command << " " << when;
+        }
+    };
+    // Defaults: the USB-CAN adapter at 250 kbit/s, scanning, transmitting,
+    // legacy DM1s taken.
+    expect({{Window::kUsb, true, false},
+            {Window::kCloud, true, false},
+            {Window::kDisconnect, false, false},
+            {Window::kAutoUpdate, true, false},
+            {Window::kConnectOnStartup, true, false},
+            {Window::kFtSeries, true, true},
+            {Window::kZtSeries, true, false},
+            {Window::kDataRate250, true, true},
+            {Window::kDataRate500, true, false},
+            {Window::kScanNetwork, true, true},
+            {Window::kTransmitNormally, true, true},
+            {Window::kTransmitHousekeeping, true, false},
+            {Window::kTransmitNothing, true, false},
+            {Window::kEchoTransmissions, true, false},
+            {Window::kSupportLegacyDm1, true, true},
+            {Window::kShowPhantoms, true, false},
+            {Window::kQuickScript, true, false},
+            {Window::kChangeQuickScriptFile, true, false},
+            {Window::kNetworkMonitor, true, false}},
+           "at start");
+
+    struct Toggle {
+        int command;
+        const char* setting;  // nullptr: not stored
+        std::int64_t stored;
+    };
+    const Toggle toggles[] = {
+        {Window::kAutoUpdate, "AutoUpdate", 1},
+        {Window::kConnectOnStartup, "ApoxAutoStart", 1},
+        {Window::kZtSeries, "AdapterType", 2},
+        {Window::kDataRate500, "ApoxBaudRate", 1},
+        {Window::kScanNetwork, nullptr, 0},
+        {Window::kTransmitNothing, nullptr, 0},
+        {Window::kEchoTransmissions, "EchoTransmits", 1},
+        {Window::kSupportLegacyDm1, "SupportLegacyDM1", 0},
+        {Window::kShowPhantoms, "ShowPhantoms", 1},
+    };
+    for (const Toggle& t : toggles) {
+        window->OnCommand(t.command);
+        if (t.setting != nullptr) {
+            EXPECT_EQ(Dword(t.setting), t.stored) << t.setting;
+        }
+    }
+    expect({{Window::kAutoUpdate, true, true},
+            {Window::kConnectOnStartup, true, true},
+            {Window::kFtSeries, true, false},
+            {Window::kZtSeries, true, true},
+            {Window::kDataRate250, true, false},
+            {Window::kDataRate500, true, true},
+            {Window::kScanNetwork, true, false},
+            {Window::kTransmitNormally, true, false},
+            {Window::kTransmitNothing, true, true},
+            {Window::kEchoTransmissions, true, true},
+            {Window::kSupportLegacyDm1, true, false},
+            {Window::kShowPhantoms, true, true}},
+           "after the commands");
+    EXPECT_EQ(context->manager().NetworkScan(), 0);
+    EXPECT_EQ(context->manager().MuteMode(), 2);
+
+    // And back.
+    for (int command :
+         {Window::kAutoUpdate, Window::kConnectOnStartup, Window::kFtSeries, Window::kDataRate250,
+          Window::kScanNetwork, Window::kTransmitHousekeeping, Window::kEchoTransmissions,
+          Window::kSupportLegacyDm1, Window::kShowPhantoms}) {
+        window->OnCommand(command);
+    }
+    EXPECT_EQ(Dword("AutoUpdate"), 0);
+    EXPECT_EQ(Dword("AdapterType"), 1);
+    EXPECT_EQ(Dword("ApoxBaudRate"), 2);
+    EXPECT_EQ(Dword("ShowPhantoms"), 0);
+    EXPECT_EQ(Dword("SupportLegacyDM1"), 1);
+    EXPECT_EQ(context->manager().NetworkScan(), 1);
+    EXPECT_EQ(context->manager().MuteMode(), 1);
+}
+
+// "USB" and "Cloud" follow the states of their conduits: enabled while a
+// conduit can be opened or reopened (closed, open, failed), checked while
+// it is open or connecting.
+TEST_F(MainWindowTest, ConnectItemsFollowTheConduitStates) {
+    Open();
+    struct Case {
+        ConduitState usbCan;
+        ConduitState zt;
+        ConduitState cloud;
+        bool usbEnabled;
+        bool usbChecked;
+        bool cloudEnabled;
+        bool cloudChecked;
+    };
+    const Case cases[] = {
+        {kConduitConnecting, kConduitConnecting, kConduitConnecting, false, true, false, true},
+        {kConduitDisabled, kConduitDisabled, kConduitDisabled, false, false, false, false},
+        {kConduitConnecting, kConduitDisabled, kConduitFailed, false, true, true, false},
+        {kConduitDisabled, kConduitFailed, kConduitOpen, true, false, true, true},
+        {kConduitFailed, kConduitConnecting, kConduitClosed, true, true, true, false},
+        {kConduitOpen, kConduitDisabled, kConduitClosed, true, true, true, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        context->apoxConduit().SetState(c.usbCan);
+        context->ztConduit().SetState(c.zt);
+        context->cloudConduit().SetState(c.cloud);
+        window->UpdateMenuStates();
+        EXPECT_EQ(window->MenuItem(Window::kUsb)->isEnabled(), c.usbEnabled) << "case " << i;
+        EXPECT_EQ(window->MenuItem(Window::kUsb)->isChecked(), c.usbChecked) << "case " << i;
+        EXPECT_EQ(window->MenuItem(Window::kCloud)->isEnabled(), c.cloudEnabled) << "case " << i;
+        EXPECT_EQ(window->MenuItem(Window::kCloud)->isChecked(), c.cloudChecked) << "case " << i;
+    }
+    for (Conduit* conduit : {static_cast<Conduit*>(&context->apoxConduit()),
+                             static_cast<Conduit*>(&context->ztConduit()),
+                             static_cast<Conduit*>(&context->cloudConduit())}) {
+        conduit->SetState(kConduitClosed);
+    }
+}
+
+TEST_F(MainWindowTest, ConnectCommandsChooseTheConduit) {
+    qx::sim::Segment segment;
+    qx::sim::ZtAdapter zt;
+    ASSERT_TRUE(zt.Plug());
+    segment.Attach(zt);
+    segment.Start();
+    ScopedEnv ports("QX_SERIAL_PORTS", zt.devicePath());
+    store.WriteDword("Quexarion", "AdapterType", 0);
+    store.WriteString("Quexarion", "CirrovaneHost", "127.0.0.1:9");
+    Open();
+
+    window->OnCommand(Window::kUsb);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].caption, "Configuration Error");
+    EXPECT_EQ(dialogs.boxes[0].text, "Please select an adapter type from the Options menu.");
+    EXPECT_EQ(&context->currentConduit(), &context->nullConduit());
+
+    window->OnCommand(Window::kZtSeries);
+    window->OnCommand(Window::kUsb);
+    ASSERT_EQ(&context->currentConduit(), &context->ztConduit());
+    window->UpdateMenuStates();
+    EXPECT_TRUE(window->MenuItem(Window::kUsb)->isChecked());
+    EXPECT_TRUE(window->MenuItem(Window::kDisconnect)->isEnabled());
+
+    // The bit rate goes to the open adapter at once.
+    window->OnCommand(Window::kDataRate500);
+    for (int i = 0; i < 200 && zt.rateKbps() != 500; ++i) {
+        QTest::qWait(5);
+    }
+    EXPECT_EQ(zt.rateKbps(), 500);
+    window->OnCommand(Window::kDataRate250);
+
+    // "USB" again reopens the adapter it is connected through, whatever
+    // the adapter type says now.
+    window->OnCommand(Window::kFtSeries);
+    window->OnCommand(Window::kUsb);
+    EXPECT_EQ(&context->currentConduit(), &context->ztConduit());
+    EXPECT_EQ(context->ztConduit().GetState(), kConduitOpen);
+
+    // A cancelled cloud login leaves the stopped adapter current.
+    window->OnCommand(Window::kCloud);
+    EXPECT_EQ(&context->currentConduit(), &context->ztConduit());
+    EXPECT_EQ(context->ztConduit().GetState(), kConduitClosed);
+    window->UpdateMenuStates();
+    EXPECT_TRUE(window->MenuItem(Window::kDisconnect)->isEnabled());
+    window->OnCommand(Window::kDisconnect);
+    EXPECT_EQ(&context->currentConduit(), &context->nullConduit());
+    window->UpdateMenuStates();
+    EXPECT_FALSE(window->MenuItem(Window::kDisconnect)->isEnabled());
+
+    window.reset();
+    context.reset();  // the conduits stop before the simulated bus goes
+    segment.Stop();
+    segment.Detach(zt);
+}
+
+TEST_F(MainWindowTest, RebootCommandGoesToTheSelectedDevice) {
+    Open();
+    RecordingScript sent;
+    context->manager().AddScriptSink(&sent);
+    window->OnCommand(Window::kEchoTransmissions);  // the null conduit echoes what it sends
+
+    window->OnCommand(Window::kSendReboot);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].caption, "Module Error");
+    EXPECT_EQ(dialogs.boxes[0].text, "No module selected");
+
+    Device(0x8C, 140, "Acme*Source*1*1*");
+    Run(900);
+    Select(0x8C, 140);
+    sent.frames.clear();
+    window->OnCommand(Window::kSendReboot);
+    ASSERT_EQ(sent.frames.size(), 1u);
+    EXPECT_EQ(sent.frames[0].dgn, 0x17F8Cu);
+    EXPECT_EQ(sent.frames[0].source, 249);
+    EXPECT_EQ(
+        Bytes(sent.frames[0].data.begin(), sent.frames[0].data.begin() + sent.frames[0].length),
+        (Bytes{0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    context->manager().RemoveScriptSink(&sent);
+}
+
+TEST_F(MainWindowTest, DeviceListsAreExportedAndCompared) {
+    Open();
+    Device(0x42, 66, "Acme*Inverter*1*1*");
+    Run(900);
+
+    // A folder that does not exist: the box says so.
+    dialogs.files = {scratch / "missing/cabin"};
+    window->OnCommand(Window::kExportDeviceList);
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].caption, "File Error");
+    EXPECT_EQ(dialogs.boxes[0].text.rfind("Failed to save file.", 0), 0u) << dialogs.boxes[0].text;
+    EXPECT_EQ(dialogs.fileAsks.back().mode, HubDialogs::FileMode::AnyName);
+    EXPECT_EQ(dialogs.fileAsks.back().filter, "Device Lists (*.qxdl)|*.qxdl|All Files (*.*)|*.*||");
+
+    dialogs.files = {scratch / "cabin", scratch / "cabin.txt"};
+    window->OnCommand(Window::kExportDeviceList);
+    window->OnCommand(Window::kExportDeviceList);
+    EXPECT_TRUE(std::filesystem::exists(scratch / "cabin.qxdl"));
+    EXPECT_TRUE(std::filesystem::exists(scratch / "cabin.txt"));
+    EXPECT_EQ(dialogs.boxes.size(), 1u);
+
+    Device(0x48, 72, "Acme*Tanks*2*2*");
+    QStringList shown;
+    dialogs.onModal = [&](QDialog& modal) {
+        auto* report = FindControlAs<QPlainTextEdit>(&modal, DeviceCompareDlg::kReport);
+        ASSERT_NE(report, nullptr);
+        shown = report->toPlainText().split(QLatin1Char('\n'));
+    };
+    dialogs.files = {scratch / "cabin.qxdl"};
+    window->OnCommand(Window::kCompareDeviceList);
+    EXPECT_EQ(shown, QStringList({QString::fromStdString("Comparing " + scratch / "cabin.qxdl"),
+                                  "Extra  :  72 TNK Acme Tanks", ""}));
+
+    // A file that cannot be read: its box, and no empty report.
+    dialogs.files = {scratch / "nothing.qxdl"};
+    const int modals = dialogs.modals;
+    window->OnCommand(Window::kCompareDeviceList);
+    EXPECT_EQ(dialogs.boxes.back().text, "Failed to load file.");
+    EXPECT_EQ(dialogs.modals, modals);
+}
+
+TEST_F(MainWindowTest, FolderCommandsRescanTheModules) {
+    WriteModule("a.RVC",
+                "description=From A\r\nfile=a.exe\r\naddress=0-255\r\ndefaddress=0-255\r\n");
+    const std::string other = scratch / "other";
+    std::filesystem::create_directories(other);
+    std::ofstream(other + "/b.RVC") << "description=From B\r\nfile=b.exe\r\naddress=0-255\r\n"
+                                       "defaddress=0-255\r\n";
+    Open();
+    Device(0x42, 66, "Acme*Inverter*1*1*");
+    Run(900);
+    Select(0x42, 66);
+    EXPECT_EQ(ModuleRows(*window), QStringList({"From A"}));
+
+    dialogs.folders = {std::nullopt, other};
+    window->OnCommand(Window::kChangeModuleFolder);  // cancelled
+    EXPECT_EQ(ModuleRows(*window), QStringList({"From A"}));
+    window->OnCommand(Window::kChangeModuleFolder);
+    EXPECT_EQ(dialogs.folderAsks.back().title, QStringLiteral("Module Folder"));
+    EXPECT_EQ(dialogs.folderAsks.back().initial, moduleDir);
+    EXPECT_EQ(store.ReadString("Quexarion", "ModuleFolder"), other);
+    EXPECT_EQ(ModuleRows(*window), QStringList({"From B"}));
+
+    dialogs.yes = false;
+    window->OnCommand(Window::kResetFolders);
+    EXPECT_EQ(store.ReadString("Quexarion", "ModuleFolder"), other);
+    dialogs.yes = true;
+    window->OnCommand(Window::kResetFolders);
+    EXPECT_EQ(dialogs.boxes.back().caption, "Confirmation");
+    EXPECT_EQ(store.ReadString("Quexarion", "ModuleFolder"), hubDir);
+    EXPECT_TRUE(ModuleRows(*window).isEmpty());
+    EXPECT_FALSE(FindControl(window.get(), Window::kRunSelected)->isEnabled());
+
+    dialogs.files = {scratch / "mine.scp"};
+    window->OnCommand(Window::kChangeQuickScriptFile);
+    // The default name, relative, lies beside the settings.
+    EXPECT_EQ(dialogs.fileAsks.back().initial, scratch / "QuickScript.scp");
+    EXPECT_EQ(dialogs.fileAsks.back().filter,
+              "Scripts (*.scr,*.scp)|*.scr;*.scp|All Files (*.*)|*.*||");
+    EXPECT_EQ(store.ReadString("Quexarion", "QuickScriptFileName"), scratch / "mine.scp");
+}
+
+TEST_F(MainWindowTest, UpdateNowStoresTheDateOnlyWhenTheUpdaterStarted) {
+    Open();
+    store.WriteDword("Quexarion", "LastUpdate", 20260101);
+    // The updater starts once the started programs have been stopped, off
+    // the window's thread.
+    window->OnCommand(Window::kUpdateNow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.boxes.empty(); }, 10000));
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].caption, "Update Error");
+    EXPECT_EQ(Dword("LastUpdate"), 20260101);
+
+    const std::string record = scratch / "updater";
+    ScopedEnv out("QX_HELPER_OUT", record);
+    ScopedEnv quit("QX_HELPER_EXIT", "1");
+    std::filesystem::copy_file(QX_PROCESS_HELPER, hubDir + "/QuexarionUpdater");
+    ::chmod((hubDir + "/QuexarionUpdater").c_str(), 0700);
+    window->OnCommand(Window::kUpdateNow);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Dword("LastUpdate") == 20260312; }, 10000));
+    for (int i = 0; i < 400 && !std::filesystem::exists(record); ++i) {
+        QTest::qWait(5);
+    }
+    std::ifstream in(record);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("env=-KILL -AUTO\n"), std::string::npos) << text;
+}
+
+TEST_F(MainWindowTest, AboutBoxShowsTheVersion) {
+    Open();
+    QString version;
+    dialogs.onModal = [&](QDialog& modal) {
+        EXPECT_EQ(modal.windowTitle(), QStringLiteral("About Quexarion"));
+        version = FindControlAs<QLineEdit>(&modal, 1002)->text();
+    };
+    window->OnCommand(Window::kAbout);
+    EXPECT_EQ(version, QStringLiteral("Quexarion v2.1 b2"));
+}
+
+TEST_F(MainWindowTest, NetworkMonitorAndModuleBrowserAreSingle) {
+    Open();
+    window->OnCommand(Window::kNetworkMonitor);
+    QPointer<NetworkStatusDlg> first = window->networkStatus();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    window->OnCommand(Window::kNetworkMonitor);
+    EXPECT_EQ(window->networkStatus(), first.data());
+    first->grid()->addressChosen(137);
+    QTest::mouseClick(FindControlAs<QPushButton>(first, NetworkStatusDlg::kOk), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    window->OnCommand(Window::kNetworkMonitor);
+    ASSERT_TRUE(window->networkStatus());
+    EXPECT_EQ(window->networkStatus()->grid()->chosen(), 249);
+
+    dialogs.folders = {std::nullopt, scratch.path()};
+    window->OnCommand(Window::kExternalModules);  // cancelled
+    EXPECT_EQ(window->externalModules(), nullptr);
+    window->OnCommand(Window::kExternalModules);
+    QPointer<ExternalModuleDlg> browser = window->externalModules();
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(dialogs.folderAsks.back().title, QStringLiteral("External Module Folder"));
+    EXPECT_EQ(browser->browseFolder(), scratch.path());
+    window->OnCommand(Window::kExternalModules);  // brought forward, no question
+    EXPECT_EQ(dialogs.folderAsks.size(), 2u);
+    EXPECT_EQ(window->externalModules(), browser.data());
+}
+
+TEST_F(MainWindowTest, EnterAndEscDoNotEndTheHub) {
+    Open();
+    QSignalSpy finished(window.get(), &QDialog::finished);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    QTest::keyClick(window.get(), Qt::Key_Enter);
+    window->deviceListBox()->setFocus();
+    QTest::keyClick(window->deviceListBox(), Qt::Key_Escape);
+    QTest::keyClick(window->deviceListBox(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(finished.count(), 0);
+
+    window->OnCommand(Window::kExit);
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), Window::kExitResult);
+}
+
+TEST_F(MainWindowTest, TheCloseBoxEndsTheHub) {
+    Open();
+    QSignalSpy finished(window.get(), &QDialog::finished);
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(finished.count(), 1);
+}
+
+}  // namespace

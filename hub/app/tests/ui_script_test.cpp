@@ -1,0 +1,92 @@
+// The window script of the end-to-end tests over the main window and a real
+// hub context: a menu item opens the quick-script editor, typed text goes
+// into it, its Run button starts the script, and the script window is
+// waited on, read and closed; a message box is answered; a step that cannot
+// be done fails the script.
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "hub/app/script_dlg.h"
+#include "hub/app/tests/main_window_fixture.h"
+#include "hub/app/ui_script.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class UiScriptTest : public MainWindowTest {
+  protected:
+    // Runs the lines to their end (or failure); true when all ran.
+    bool RunScript(std::vector<std::string> lines) {
+        UiScript script(*window, *context, std::move(lines));
+        script.Start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return script.done(); }, 30000));
+        QTest::qWait(0);  // what the last line posted
+        return !script.failed();
+    }
+};
+
+TEST_F(UiScriptTest, TypesAQuickScriptRunsItAndReadsTheScriptWindow) {
+    const std::string file = scratch / "QuickScript.scp";
+    store.WriteString("Quexarion", "QuickScriptFileName", file);
+    Open();
+    Device(0x45, 0x45, "Quill*KV2200*1*2*");
+    Run(1000);
+    // The editor runs modal, as in the hub.
+    dialogs.onModal = [](QDialog& dialog) { dialog.exec(); };
+    const std::string vars = scratch / "vars.txt";
+    ASSERT_TRUE(RunScript({
+        "select 69",
+        "menu 32780",
+        R"(type "target [TARGET]\nMONITOR v 1FFFD:01 [B2] "Volts"\nMAKE [v == 7]\n"seen \\o/)",
+        "press 1",
+        "wait-script open 10000",
+        "wait-log 10000 target  69",
+    }));
+    EXPECT_EQ(ReadAll(file),
+              "\"target [TARGET]\r\nMONITOR v 1FFFD:01 [B2] \"Volts\"\r\n"
+              "MAKE [v == 7]\r\n\"seen \\o/");
+    ScriptDlg* script = window->scriptWindow();
+    ASSERT_NE(script, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->engine().waiting(); }, 10000));
+    ASSERT_TRUE(RunScript({"dump-vars " + vars}));
+    EXPECT_NE(ReadAll(vars).find("Volts"), std::string::npos) << ReadAll(vars);
+
+    Message(0x1FFFD, 0x45, std::string("\x01\x07\x00\x00\x00\x00\x00\x00", 8));
+    const std::string log = scratch / "log.txt";
+    ASSERT_TRUE(RunScript({"wait-log 10000 seen", "wait-status 10000 Script Complete",
+                           "dump-log " + log, "script-press 1", "wait-script closed 10000"}));
+    EXPECT_EQ(ReadAll(log), "target  69\nseen \\o/\n\n");
+    EXPECT_EQ(window->scriptWindow(), nullptr);
+}
+
+TEST_F(UiScriptTest, AnswersAMessageBoxAndFailsWhatCannotBeDone) {
+    Open();
+    int answer = -1;
+    QTimer::singleShot(0, [&] {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Script Error"),
+                        QStringLiteral("Only one Script can be running at a time."),
+                        QMessageBox::Ok | QMessageBox::Cancel, window.get());
+        box.setDefaultButton(QMessageBox::Ok);
+        answer = box.exec();
+    });
+    EXPECT_TRUE(RunScript({"box 10000 Only one Script"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer != -1; }, 10000));
+    EXPECT_EQ(answer, QMessageBox::Ok);
+
+    for (const char* line :
+         {"script-press 1", "dump-log /tmp/x", "wait-status 50 Complete", "wait-log 50 x",
+          "box 50 none", "menu 1", "press 99999", "wait-script open 50", "frobnicate"}) {
+        EXPECT_FALSE(RunScript({line})) << line;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+#include "hub/core/hub_scheduler.h"
+
+#include <algorithm>
+#include <array>
+
+#include "hub/adapters/hub_transmitter.h"
+#include "hub/bus/rvc_manager.h"
+#include "hub/cloud/cloud_conduit.h"
+#include "hub/modules/app_killer.h"
+#include "platform/process.h"
+#include "rvc/j1939.h"
+#include "rvc/mailslot_protocol.h"
+
+namespace {
+
+constexpr std::uint8_t kRequestPriority = 6;
+// The node search never lands on the hub's own address, and wraps before
+// the null and global addresses.
+constexpr int kSearchModulus = 254;
+constexpr int kMuteTransmitNothing = 2;
+
+}  // namespace
+
+std::vector<RVCDevice> DeviceRows(const std::vector<RVCDevice>& devices, bool showPhantoms) {
+    // By default address; of several with one default address, the later
+    // comes first. A sort, not an insertion per row: tens of thousands of
+    // phantom devices must not stall intake while the list is rebuilt.
+    std::vector<RVCDevice> rows;
+    rows.reserve(devices.size());
+    for (auto device = devices.rbegin(); device != devices.rend(); ++device) {
+        if (device->identified != 0 || showPhantoms) {
+            rows.push_back(*device);
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const RVCDevice& a, const RVCDevice& b) {
+        return a.defaultSourceAddress < b.defaultSourceAddress;
+    });
+    return rows;
+}
+
+std::optional<std::size_t> ReselectRow(const std::vector<RVCDevice>& rows,
+                                       std::uint8_t defaultAddress, std::uint8_t currentAddress) {
+    std::optional<std::size_t> selected;
+    if (defaultAddress == 0 || currentAddress == 0) {
+        return selected;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].defaultSourceAddress == defaultAddress &&
+            rows[i].sourceAddress == currentAddress) {
+            selected = i;
+        }
+    }
+    return selected;
+}
+
+HubScheduler::HubScheduler(Parts parts, DeviceListView* view, const qx::platform::Clock& clock)
+    : parts_(parts), view_(view), clock_(clock), nextTickMs_(clock.MonotonicMs() + kTickMs) {}
+
+void HubScheduler::RunDue() {
+    const std::uint64_t now = clock_.MonotonicMs();
+    if (now >= nextTickMs_ + kMaxCatchUpMs) {
+        nextTickMs_ = now;  // the process was held up: no burst of old ticks
+    }
+    while (now >= nextTickMs_) {
+        Tick();
+        nextTickMs_ += kTickMs;
+    }
+}
+
+std::uint64_t HubScheduler::MsUntilNextTick() const {
+    const std::uint64_t now = clock_.MonotonicMs();
+    return now >= nextTickMs_ ? 0 : nextTickMs_ - now;
+}
+
+void HubScheduler::Tick() {
+    tickCounter_ += kTickMs;
+    if (tickCounter_ % kPollEveryMs == 0) {
+        PollStep();
+    }
+    if (tickCounter_ % kHousekeepingEveryMs == 0) {
+        HousekeepingStep();
+    }
+    if (tickCounter_ >= kCycleMs) {
+        tickCounter_ = 0;
+    }
+}
+
+void HubScheduler::PollStep() {
+    RVCManager& manager = parts_.manager;
+    if (manager.NetworkScan() != 0 && manager.MuteMode() != kMuteTransmitNothing) {
+        SearchAndPollNode();
+        const auto countdown = static_cast<std::uint8_t>(manager.DmCountdown() - 1);
+        manager.SetDmCountdown(countdown);
+        if (countdown == 0) {
+            SendRequest(j1939::kGlobalAddress, j1939::kDgnDmRv);
+            if (manager.supportLegacyDM1().Value() != 0) {
+                SendRequest(j1939::kGlobalAddress, j1939::kDgnDm1);
+            }
+            manager.SetDmCountdown(kDmRequestSteps);
+        }
+    }
+    if (parts_.cloud != nullptr) {
+        parts_.cloud->Tick();
+    }
+}
+
+void HubScheduler::SearchAndPollNode() {
+    RVCManager& manager = parts_.manager;
+    std::uint8_t address = manager.NodePollCursor();
+    for (int step = 0; step < kNodeSearchSteps && !manager.IsActive(address); ++step) {
+        address = static_cast<std::uint8_t>((address + 1) % 256 % kSearchModulus);
+        if (address == j1939::kHubAddress) {
+            ++address;
+        }
+        manager.SetNodePollCursor(address);
+    }
+    if (manager.IsActive(address)) {
+        SendRequest(address, j1939::kDgnProductId);
+        // The next search tests the following address before it steps.
+        manager.SetNodePollCursor(static_cast<std::uint8_t>(address + 1));
+    }
+}
+
+void HubScheduler::SendRequest(std::uint8_t destination, std::uint32_t requestedDgn) {
+    const std::array<std::uint8_t, 8> data = {static_cast<std::uint8_t>(requestedDgn),
+                                              static_cast<std::uint8_t>(requestedDgn >> 8),
+                                              static_cast<std::uint8_t>(requestedDgn >> 16),
+                                              0xFF,
+                                              0xFF,
+                                              0xFF,
+                                              0xFF,
+                                              0xFF};
+    parts_.transmitter.SendFromHub(
+        mailslot::EncodeSendFrame(j1939::kDgnRequest + destination, kRequestPriority, data));
+}
+
+void HubScheduler::HousekeepingStep() {
+    parts_.deviceList.Age();
+    parts_.manager.UpdateStatistics();
+    WatchIdentity();
+    RefreshDeviceList();
+    // Started modules that have ended leave no zombies behind.
+    qx::platform::ReapChildren();
+}
+
+void HubScheduler::WatchIdentity() {
+    const std::string identity = parts_.transmitter.current().GetIdentity();
+    // A closed adapter ("NOTFOUND") never replaces the last identity, so
+    // reconnecting the same adapter changes nothing.
+    if (identity == lastIdentity_ || identity == kNoIdentity) {
+        return;
+    }
+    if (lastIdentity_ != kNoIdentity) {
+        // Another adapter: no module may go on talking to the old bus. The
+        // started programs are stopped first, then every module is dropped;
+        // the window goes on meanwhile.
+        parts_.appKiller.KillAllInBackground(
+            [&manager = parts_.manager] { manager.DropAllClients(); });
+    }
+    lastIdentity_ = identity;
+}
+
+void HubScheduler::RefreshDeviceList() {
+    DeviceList& list = parts_.deviceList;
+    if (list.TakeChanged()) {
+        parts_.manager.SetInputHold();
+        if (view_ != nullptr) {
+            view_->RebuildDeviceList(list.TakeSnapshot());
+        }
+        parts_.manager.DrainInput();
+        return;
+    }
+    const std::vector<RVCDevice> changed = list.TakeStatusChanges();
+    if (!changed.empty() && view_ != nullptr) {
+        view_->RedrawDevices(changed);
+    }
+}

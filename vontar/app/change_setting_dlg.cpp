@@ -1,0 +1,77 @@
+#include "vontar/app/change_setting_dlg.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/qt_text.h"
+#include "vontar/app/item_lists.h"
+#include "vontar/items/notation.h"
+
+ConfigurationDlg::ConfigurationDlg(QWidget* parent, const vontar::ChangeSettingTexts& texts)
+    : QDialog(parent), texts_(texts) {
+    setWindowTitle("Change Setting");
+    setFixedSize(DluSize(186, 90));
+    name_ = PlaceControl(this, new QLineEdit(ToQString(texts.name)), 1027, 10, 5, 165, 14);
+    name_->setEnabled(false);
+    name_->setAlignment(Qt::AlignCenter);
+    PlaceControl(this, new QLabel("Current Value"), 0, 23, 25, 44, 8);
+    current_ = PlaceControl(this, new QLineEdit(ToQString(texts.current)), 1026, 15, 39, 60, 14);
+    current_->setEnabled(false);
+    current_->setAlignment(Qt::AlignRight);
+    PlaceControl(this, new QLabel("New Value"), 0, 120, 25, 36, 8);
+    value_ = PlaceControl(this, new QLineEdit, 1003, 107, 39, 63, 14);
+    value_->setAlignment(Qt::AlignRight);
+    options_ = PlaceControl(this, new QComboBox, 1066, 107, 39, 63, 14);
+    options_->setEditable(true);
+    auto* cancel = PlaceControl(this, new QPushButton("Cancel"), 2, 32, 60, 50, 14);
+    auto* ok = PlaceControl(this, new QPushButton("OK"), 1, 102, 60, 50, 14);
+    ok->setDefault(true);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    FitTexts(this);
+    if (vontar::IsOptionList(texts.newValue)) {
+        value_->hide();
+        const auto options = vontar::DialogOptions(texts.newValue);
+        for (const auto& option : options) {
+            options_->addItem(ToQString(option));
+        }
+        options_->setCurrentIndex(vontar::SelectedOption(options, texts.current));
+        options_->setFocus();
+    } else {
+        options_->hide();
+        value_->setText(ToQString(texts.newValue));
+        value_->setFocus();
+        value_->selectAll();
+    }
+}
+
+vontar::ChangeSettingTexts ConfigurationDlg::Answer() const {
+    vontar::ChangeSettingTexts out = texts_;
+    if (vontar::IsOptionList(texts_.newValue)) {
+        out.chosen = FromQString(options_->currentText());
+    } else {
+        out.newValue = FromQString(value_->text());
+    }
+    return out;
+}
+
+bool ChangeSettingAskerDlg::AskChangeSetting(vontar::ChangeSettingTexts& texts) {
+    ConfigurationDlg dialog(parent_, texts);
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    texts = dialog.Answer();
+    return true;
+}
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("About Vontar");
+    setFixedSize(DluSize(235, 55));
+    PlaceControl(this, new QLabel("Vontar Version 1.0"), 0, 40, 10, 150, 8);
+    PlaceControl(this, new QLabel("PX300 RV-C Service Tool"), 0, 40, 25, 150, 8);
+    auto* ok = PlaceControl(this, new QPushButton("OK"), 1, 178, 7, 50, 14);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}

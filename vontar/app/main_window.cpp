@@ -1,0 +1,252 @@
+#include "vontar/app/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+
+#include <cstdio>
+
+#include "platform/ui/dialog_units.h"
+#include "platform/ui/qt_text.h"
+#include "vontar/app/item_lists.h"
+#include "vontar/clone/clone_file.h"
+
+namespace {
+
+// A stop asked for: set by the stop-signal watcher, on the window thread.
+bool gExitRequested = false;
+
+constexpr const char* kCloneFilter = "SCP Files (*.scp)";
+
+}  // namespace
+
+std::optional<std::string> ClonePathDialogs::SavePath(QWidget* parent) {
+    QFileDialog dialog(parent, QString(), QString(), kCloneFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("scp");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return PathFromQString(dialog.selectedFiles().front());
+}
+
+std::optional<std::string> ClonePathDialogs::OpenPath(QWidget* parent) {
+    QFileDialog dialog(parent, QString(), QString(), kCloneFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix("scp");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return PathFromQString(dialog.selectedFiles().front());
+}
+
+CVontarDlg::CVontarDlg(vontar::VontarContext& context, vontar::RecordSource& source,
+                       const std::string& clientName, ClonePaths& paths)
+    : context_(context), paths_(paths), asker_(this) {
+    setWindowTitle("PX300 RV-C Service Tool - 1.16");
+    setFixedSize(DluSize(357, 425));
+    context_.status = this;
+    context_.boxes = this;
+    context_.asker = &asker_;
+
+    auto* done = PlaceControl(this, new QPushButton("Done"), 1, 7, 7, 65, 14);
+    save_ = PlaceControl(this, new QPushButton("Save For Cloning"), 1018, 77, 7, 65, 14);
+    clone_ = PlaceControl(this, new QPushButton("Clone From File"), 1019, 146, 7, 65, 14);
+    reboot_ = PlaceControl(this, new QPushButton("Reboot"), 1021, 285, 7, 65, 14);
+    for (QPushButton* b : {save_, clone_, reboot_}) {
+        b->setAutoDefault(false);
+    }
+    tabs_ = PlaceControl(this, new QTabWidget, 1075, 7, 24, 343, 336);
+    PlaceControl(this, new QLabel("Product ID"), 0, 7, 367, 35, 8);
+    productId_ = PlaceControl(this, new QLineEdit, 1023, 46, 364, 304, 14);
+    PlaceControl(this, new QLabel("Messages"), 0, 7, 387, 33, 8);
+    messages_ = PlaceControl(this, new QLineEdit, 1024, 46, 384, 304, 14);
+    PlaceControl(this, new QLabel("Status"), 1002, 7, 407, 21, 8);
+    status_ = PlaceControl(this, new QLineEdit, 1025, 46, 404, 304, 14);
+    for (QLineEdit* edit : {productId_, messages_, status_}) {
+        edit->setReadOnly(true);
+        edit->setAlignment(Qt::AlignCenter);
+    }
+
+    catalogue_ = vontar::BuildCatalogue(context_);
+    highSide_ = new TabHighSideDlg(context_, catalogue_);
+    climate_ = new TabClimateDlg(context_, catalogue_, *highSide_);
+    serial_ = new TabSerialDlg(context_, catalogue_);
+    tabs_->addTab(highSide_, "High Side Outputs");
+    tabs_->addTab(climate_, "Climate Settings");
+    tabs_->addTab(serial_, "LIN Serial Interface");
+    tabs_->setEnabled(false);
+    save_->setEnabled(false);
+    clone_->setEnabled(false);
+
+    logic_ = std::make_unique<vontar::MainLogic>(context_, catalogue_, source, *this, *this);
+    connect(done, &QPushButton::clicked, this, [this] { BeginExit(); });
+    connect(save_, &QPushButton::clicked, this, [this] { OnSaveForCloning(); });
+    connect(clone_, &QPushButton::clicked, this, [this] { OnCloneFromFile(); });
+    connect(reboot_, &QPushButton::clicked, this, [this] { logic_->Reboot(); });
+    connect(tabs_, &QTabWidget::currentChanged, this, [this] { logic_->TabChanged(); });
+
+    tick_.setInterval(vontar::kTickMs);
+    connect(&tick_, &QTimer::timeout, this, [this] {
+        if (gExitRequested) {
+            BeginExit();
+            return;
+        }
+        logic_->Tick();
+    });
+    closePoll_.setInterval(vontar::kClosePollMs);
+    connect(&closePoll_, &QTimer::timeout, this, [this] {
+        if (logic_->ClosePoll()) {
+            Finish();
+        }
+    });
+
+    FitTexts(this);
+    logic_->Register(clientName);
+    tick_.start();
+}
+
+CVontarDlg::~CVontarDlg() {
+    context_.status = nullptr;
+    context_.boxes = nullptr;
+    context_.asker = nullptr;
+}
+
+void CVontarDlg::ShowMessages(std::string_view text) {
+    messages_->setText(ToQString(text));
+}
+void CVontarDlg::ShowProductId(std::string_view text) {
+    productId_->setText(ToQString(text));
+}
+
+void CVontarDlg::EnableModuleControls() {
+    save_->setEnabled(true);
+    clone_->setEnabled(true);
+    tabs_->setEnabled(true);
+}
+
+void CVontarDlg::SetRebootEnabled(bool enabled) {
+    reboot_->setEnabled(enabled);
+}
+
+void CVontarDlg::ShowSerialRows(const std::vector<vontar::ReportItem*>& rows) {
+    serial_->ShowRows(rows);
+}
+
+int CVontarDlg::SelectedTab() const {
+    return tabs_->currentIndex();
+}
+
+void CVontarDlg::RefreshPage(int tab) {
+    switch (tab) {
+        case 0:
+            highSide_->Refresh();
+            break;
+        case 1:
+            climate_->RefreshPage();
+            break;
+        case 2:
+            serial_->Refresh();
+            break;
+        default:
+            break;
+    }
+}
+
+void CVontarDlg::ShowStatus(std::string_view text) {
+    // One line: a trailing line end of the hub's texts is not shown.
+    std::string line(text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    status_->setText(ToQString(line));
+    // A clone's outcome may name more lines than the field shows.
+    status_->setToolTip(ToQString(line));
+    status_->setCursorPosition(0);
+}
+
+void CVontarDlg::Log(std::string_view text) {
+    std::fprintf(stderr, "Vontar: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+void CVontarDlg::ShowMessage(std::string_view text, std::string_view caption) {
+    QMessageBox::information(this, ToQString(caption), ToQString(text));
+}
+
+void CVontarDlg::After(int milliseconds, std::function<void()> work) {
+    QTimer::singleShot(milliseconds, this, std::move(work));
+}
+
+void CVontarDlg::OnSaveForCloning() {
+    if (auto path = paths_.SavePath(this)) {
+        vontar::SaveCloneFile(context_, *path);
+    }
+}
+
+void CVontarDlg::OnCloneFromFile() {
+    if (auto path = paths_.OpenPath(this)) {
+        // The LIN devices' settings follow the instances cloned before them.
+        vontar::LoadCloneFile(context_, *path,
+                              [this](vontar::ReportItem&) { logic_->FollowSerialInstances(); });
+    }
+}
+
+void CVontarDlg::ShowAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CVontarDlg::RequestExit() {
+    gExitRequested = true;
+}
+
+void CVontarDlg::BeginExit() {
+    if (exiting_) {
+        return;
+    }
+    exiting_ = true;
+    tick_.stop();
+    logic_->BeginClose();
+    if (logic_->ClosePoll()) {
+        Finish();
+        return;
+    }
+    closePoll_.start();
+}
+
+void CVontarDlg::Finish() {
+    if (finished_) {
+        return;
+    }
+    closePoll_.stop();
+    finished_ = true;
+    QDialog::done(QDialog::Accepted);
+}
+
+void CVontarDlg::closeEvent(QCloseEvent* event) {
+    if (finished_) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    BeginExit();
+}
+
+void CVontarDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        ShowAbout();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CVontarDlg::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction("About Vontar...", this, [this] { ShowAbout(); });
+    menu.exec(event->globalPos());
+}

@@ -1,0 +1,379 @@
+#include "vontar/core/main_logic.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/text.h"
+#include "rvc/mailslot_protocol.h"
+#include "vontar/clone/clone_file.h"
+#include "vontar/items/report_item.h"
+
+namespace vontar {
+
+namespace {
+
+constexpr std::uint8_t kPolls[3][3] = {{0x1D, 0x1F, 0x11}, {0x1B, 0x17, 0x13}, {0x15, 0x19, 0x32}};
+
+bool IsDestinationSpecific(std::uint32_t dgn) {
+    return dgn == 0xEF00 || dgn == 0xEA00 || dgn == 0x17F00;
+}
+
+std::uint8_t ByteAt(std::span<const std::uint8_t> data, std::size_t i) {
+    return i < data.size() ? data[i] : 0xFF;
+}
+
+}  // namespace
+
+std::string ClientName(std::int64_t wallSeconds) {
+    std::time_t now = static_cast<std::time_t>(wallSeconds);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return qx::platform::StrPrintf("PX300%02d%02d", local.tm_min, local.tm_sec);
+}
+
+MainLogic::MainLogic(VontarContext& context, const Catalogue& catalogue, RecordSource& source,
+                     MainView& view, Later& later)
+    : context_(context), catalogue_(catalogue), source_(source), view_(view), later_(later) {}
+
+void MainLogic::Register(const std::string& clientName) {
+    context_.Write(mailslot::EncodeRegisterClient(clientName));
+    context_.Status("Opening Mailslot");
+    token_ = 0;
+    elapsedMs_ = 0;
+    pollPhase_ = 0;
+    view_.ShowMessages("No Message");
+    view_.ShowProductId("No Message");
+    if (!context_.HasTarget()) {
+        view_.SetRebootEnabled(false);
+        context_.Status(kNoTargetText);
+    }
+}
+
+void MainLogic::Tick() {
+    ++context_.ticks;
+    Drain();
+    // Writes whose acknowledgement is overdue name nothing any more.
+    auto& sent = context_.sentWrites;
+    sent.erase(
+        std::remove_if(sent.begin(), sent.end(),
+                       [this](const SentWrite& w) { return w.tick + kAckTicks < context_.ticks; }),
+        sent.end());
+    if ((context_.cloning || rebooting_) && !closing_ && context_.HasTarget()) {
+        if (context_.ticks - lastHeardTick_ >= kSilentTicks && !silenceShown_) {
+            silenceShown_ = true;
+            context_.Status(qx::platform::StrPrintf("The module at SA %d is not answering",
+                                                    context_.targetAddress));
+        }
+    }
+    if (rebooting_ || closing_) {
+        return;
+    }
+    const int tab = view_.SelectedTab();
+    if (context_.rebootPending) {
+        context_.rebootPending = false;
+        Reboot();
+    }
+    if (!initDone_) {
+        if (ReadinessComplete()) {
+            initDone_ = true;
+            if (!context_.cloning && !context_.holdStatus && !rebooting_) {
+                context_.Status("Ready");
+            }
+            view_.EnableModuleControls();
+            serialFor_.reset();
+            FollowSerialInstances();
+        } else if (context_.HasTarget() && !context_.holdStatus) {
+            context_.Status("Initializing Instance Data");
+        }
+    }
+    if (initDone_) {
+        FollowSerialInstances();
+    }
+    RebuildThermostatItems(context_, catalogue_);
+    profiles_.Apply(context_, catalogue_);
+    view_.RefreshPage(tab);
+    ResendPass();
+    Poll();
+}
+
+void MainLogic::FollowSerialInstances() {
+    const SerialInstances coming = ComingSerialInstances(catalogue_);
+    if (serialFor_ == coming) {
+        return;
+    }
+    serialFor_ = coming;
+    view_.ShowSerialRows(BuildSerialItems(context_, catalogue_));
+}
+
+void MainLogic::Drain() {
+    while (auto record = source_.ReadRecord()) {
+        if (record->size() > kMaxRecordSize) {
+            context_.Log(qx::platform::StrPrintf("Dropped a record of %zu bytes", record->size()));
+            continue;
+        }
+        HandleRecord(*record);
+    }
+}
+
+void MainLogic::HandleRecord(const std::vector<std::uint8_t>& record) {
+    if (record.empty()) {
+        return;
+    }
+    switch (record[0]) {
+        case mailslot::kClientRegistered:
+            if (auto token = mailslot::DecodeClientRegistered(record)) {
+                token_ = *token;
+                context_.Status(
+                    qx::platform::StrPrintf("Mailslot Established.  Handle = %u \r\n", token_));
+                // Without a target the filter's address 255 would ask for
+                // every node's frames.
+                if (!context_.HasTarget()) {
+                    context_.Status(kNoTargetText);
+                    break;
+                }
+                context_.Write(mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token_,
+                                                                    context_.targetAddress));
+                context_.Status(qx::platform::StrPrintf(
+                    "Starting SA %3d [%02X]", context_.targetAddress, context_.targetAddress));
+            }
+            break;
+        case mailslot::kClientUnregistered:
+            if (closing_) {
+                context_.Status("Mailslot Closed");
+                token_ = 0;
+                closed_ = true;
+            }
+            break;
+        case mailslot::kCookedRecord:
+            if (auto frame = mailslot::DecodeCooked(record)) {
+                if (frame->source == context_.targetAddress) {
+                    HandleFrame(frame->dgn, frame->payload());
+                }
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void MainLogic::HandleFrame(std::uint32_t dgn, std::span<const std::uint8_t> data) {
+    lastHeardTick_ = context_.ticks;
+    silenceShown_ = false;
+    view_.ShowMessages(qx::platform::StrPrintf(
+        "PGN: %06X  SA: %02X  Data: %02X %02X %02X %02X %02X %02X %02X %02X", dgn,
+        context_.targetAddress, ByteAt(data, 0), ByteAt(data, 1), ByteAt(data, 2), ByteAt(data, 3),
+        ByteAt(data, 4), ByteAt(data, 5), ByteAt(data, 6), ByteAt(data, 7)));
+    switch (dgn) {
+        case 0xFECA:
+            // A held clone outcome stays readable: the module repeats this.
+            if (!context_.holdStatus) {
+                context_.Status("Obsolete routine...");
+            }
+            return;
+        case 0xE8F9:
+        case 0xE8FF:
+            HandleAcknowledgement(data);
+            return;
+        case 0xFEEB:
+            view_.ShowProductId(std::string(data.begin(), data.end()));
+            // The hub asks every node for this every few seconds: only the
+            // answer that ends a reboot says "Ready".
+            if (rebooting_) {
+                context_.Status("Ready");
+                rebooting_ = false;
+                ModuleRestarted();
+            }
+            return;
+        default:
+            if ((dgn & 0x1FF00) == 0xEE00) {
+                // An address claim: the module has just started.
+                ModuleRestarted();
+            }
+            DispatchFrame(context_, dgn, data);
+    }
+}
+
+void MainLogic::HandleAcknowledgement(std::span<const std::uint8_t> data) {
+    const std::uint8_t code = ByteAt(data, 0);
+    const char* text = code == 0 ? "Ok" : code == 1 ? "Denied" : code == 6 ? "Locked" : "Failure";
+    std::string status = qx::platform::StrPrintf("%d - %s", code, text);
+    // The module answers writes in the order they reach it: the oldest
+    // write on the acknowledged DGN is the one answered.
+    const std::uint32_t acked = static_cast<std::uint32_t>(ByteAt(data, 5)) |
+                                static_cast<std::uint32_t>(ByteAt(data, 6)) << 8 |
+                                static_cast<std::uint32_t>(ByteAt(data, 7)) << 16;
+    auto& sent = context_.sentWrites;
+    auto write = std::find_if(sent.begin(), sent.end(),
+                              [acked](const SentWrite& w) { return w.dgn == acked; });
+    ReportItem* item = nullptr;
+    if (write != sent.end()) {
+        item = write->item;
+        sent.erase(write);
+    }
+    if (item == nullptr || code == 0) {
+        if (item != nullptr) {
+            refusals_.erase(item);
+        }
+        // Another sender's answer does not hide a clone's outcome.
+        if (item != nullptr || !context_.holdStatus) {
+            context_.Status(status);
+        }
+        return;
+    }
+    const std::string named = item->Name() + " <" + item->PendingText() + ">";
+    if (item->PendingText().empty() || ++refusals_[item] < kMaxRefusals) {
+        context_.Status(status + ": " + named);
+        return;
+    }
+    refusals_.erase(item);
+    item->CancelPending();
+    CloneItemRefused(context_, *item);
+    context_.Status(status + ", not sent again: " + named);
+}
+
+void MainLogic::ModuleRestarted() {
+    if (context_.cloning) {
+        CloneModuleRestarted(context_);
+    }
+}
+
+bool MainLogic::ReadinessComplete() const {
+    std::vector<const ReportItem*> watched;
+    for (std::size_t c = 0; c < kChannels; ++c) {
+        watched.push_back(catalogue_.highSide.At(ChannelFamily::kType, c));
+        watched.push_back(catalogue_.highSide.At(ChannelFamily::kInstance, c));
+    }
+    for (SerialItem s : {SerialItem::kHellaInstance, SerialItem::kWaterHeaterInstance,
+                         SerialItem::kAirHeaterInstance, SerialItem::kDeviceType}) {
+        watched.push_back(catalogue_.serial[s]);
+    }
+    for (const ReportItem* item : watched) {
+        if (item->ValueText().find("N/A") != std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void MainLogic::ResendPass() {
+    elapsedMs_ += kTickMs;
+    if (elapsedMs_ <= 1000) {
+        return;
+    }
+    elapsedMs_ = 0;
+    bool resent = false;
+    for (const auto& item : context_.items) {
+        if (item->IsAtPending()) {
+            continue;
+        }
+        item->SendPending();
+        // A module that is not answering is the news, not the resending.
+        if (!silenceShown_) {
+            context_.Status("Updating " + item->PaddedName() + " " + item->ValueText() + " -> " +
+                            item->PendingText());
+        }
+        resent = true;
+    }
+    // A clone that made the module reboot is finished once the module is
+    // back and has reported every loaded value as the file says.
+    if (context_.cloning && !rebooting_) {
+        const bool settled = CloneSettled(context_);
+        if (settled && !resent && !context_.rebootPending) {
+            context_.cloning = false;
+            context_.cloneSettings.clear();
+            const std::string outcome = CloneOutcome(context_);
+            context_.Status(outcome);
+            if (outcome != "Finished Cloning") {
+                context_.Log(outcome);
+            }
+            context_.holdStatus = true;
+        }
+    }
+}
+
+void MainLogic::Poll() {
+    if (!context_.HasTarget()) {
+        return;
+    }
+    const std::uint8_t* codes = kPolls[pollPhase_];
+    // A frame still waiting when Reboot is pressed or the window closes is
+    // dropped: the module is not polled again until it has announced itself.
+    const unsigned round = ++pollRound_;
+    auto frame = [this, round](std::uint8_t code) {
+        if (round != pollRound_ || closing_) {
+            return;
+        }
+        const std::uint8_t data[8] = {code, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        SendHubFrame(0xEF00, data);
+    };
+    frame(codes[0]);
+    const std::uint8_t second = codes[1];
+    const std::uint8_t third = codes[2];
+    later_.After(kPollGapMs, [frame, second] { frame(second); });
+    later_.After(pollPhase_ == 2 ? kPollGapMs : 2 * kPollGapMs, [frame, third] { frame(third); });
+    pollPhase_ = (pollPhase_ + 1) % 3;
+}
+
+void MainLogic::SendHubFrame(std::uint32_t dgn, const std::uint8_t (&data)[8]) {
+    if (IsDestinationSpecific(dgn)) {
+        if (!context_.HasTarget()) {
+            return;
+        }
+        dgn += context_.targetAddress;
+    }
+    context_.Write(mailslot::EncodeSendFrame(dgn, 6, data));
+}
+
+void MainLogic::Reboot() {
+    if (!context_.HasTarget()) {
+        context_.Status(kNoTargetText);
+        return;
+    }
+    // What already waits is read first: an identification the module sent
+    // before it was told to reboot must not end the reboot it has not begun.
+    Drain();
+    context_.holdStatus = false;
+    lastHeardTick_ = context_.ticks;
+    silenceShown_ = false;
+    const std::uint8_t data[8] = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    SendHubFrame(0x17F00, data);
+    context_.Status(qx::platform::StrPrintf("Rebooting Device at SA %d", context_.targetAddress));
+    rebooting_ = true;
+    initDone_ = false;
+    ++pollRound_;
+}
+
+void MainLogic::TabChanged() {
+    if (context_.channelsChanged) {
+        context_.channelsChanged = false;
+        Reboot();
+    }
+}
+
+void MainLogic::BeginClose() {
+    closing_ = true;
+    closePolls_ = 0;
+    if (token_ == 0) {
+        closed_ = true;
+        return;
+    }
+    context_.Write(mailslot::EncodeTokenRequest(mailslot::kUnregisterClient, token_));
+    context_.Status("Closing Mailslot");
+}
+
+bool MainLogic::ClosePoll() {
+    if (!closed_) {
+        Drain();
+    }
+    if (closed_) {
+        return true;
+    }
+    if (++closePolls_ >= kClosePolls) {
+        context_.Status("Hub did not answer");
+        closed_ = true;
+    }
+    return closed_;
+}
+
+}  // namespace vontar

@@ -1,0 +1,129 @@
+// The PX300 main window's work without widgets: the hub pump and frame
+// dispatch, the page upkeep, the re-send pass, the page polls, reboot and
+// the close handshake. The window calls it from its timer and buttons.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "vontar/catalogue/catalogue.h"
+#include "vontar/core/page_logic.h"
+#include "vontar/items/context.h"
+
+namespace vontar {
+
+class ReportItem;
+
+// The program's own mailslot.
+class RecordSource {
+  public:
+    virtual ~RecordSource() = default;
+    virtual std::optional<std::vector<std::uint8_t>> ReadRecord() = 0;
+};
+
+// What the logic shows beyond the status line.
+class MainView {
+  public:
+    virtual ~MainView() = default;
+    virtual void ShowMessages(std::string_view text) = 0;
+    virtual void ShowProductId(std::string_view text) = 0;
+    // The clone buttons and the tab control, once the module has been read.
+    virtual void EnableModuleControls() = 0;
+    virtual void SetRebootEnabled(bool enabled) = 0;
+    // The serial page's rows after its rebuild.
+    virtual void ShowSerialRows(const std::vector<ReportItem*>& rows) = 0;
+    virtual int SelectedTab() const = 0;
+    virtual void RefreshPage(int tab) = 0;
+};
+
+// Runs work later on the same thread (a single-shot timer in the window).
+class Later {
+  public:
+    virtual ~Later() = default;
+    virtual void After(int milliseconds, std::function<void()> work) = 0;
+};
+
+inline constexpr std::string_view kNoTargetText = "No target device selected";
+inline constexpr int kTickMs = 250;
+inline constexpr int kPollGapMs = 15;
+inline constexpr int kClosePollMs = 100;
+inline constexpr int kClosePolls = 20;
+inline constexpr std::size_t kMaxRecordSize = 4000;
+// A clone or a reboot hears nothing from the module this many ticks (5 s):
+// the status line says so.
+inline constexpr unsigned kSilentTicks = 20;
+// The module refuses one item's setting this often: it is not sent again.
+inline constexpr int kMaxRefusals = 4;
+// A write's acknowledgement later than this many ticks names it no more.
+inline constexpr std::uint64_t kAckTicks = 8;
+
+class MainLogic {
+  public:
+    MainLogic(VontarContext& context, const Catalogue& catalogue, RecordSource& source,
+              MainView& view, Later& later);
+
+    // Registers under the client name and sets the fields' first texts.
+    void Register(const std::string& clientName);
+    void Tick();
+    void Reboot();
+    void TabChanged();
+    // Re-targets the serial page's items when the LIN instances they follow
+    // moved (read from the module, or on their way to it).
+    void FollowSerialInstances();
+    // The close handshake: BeginClose unregisters (when registered); the
+    // window then calls ClosePoll every 100 ms until it answers true.
+    void BeginClose();
+    bool ClosePoll();
+
+    std::uint32_t Token() const { return token_; }
+    bool InitDone() const { return initDone_; }
+    bool Rebooting() const { return rebooting_; }
+    int PollPhase() const { return pollPhase_; }
+    bool ReadinessComplete() const;
+
+    // The frames the window writes itself: destination-specific DGNs get the
+    // target in their low byte, and are not written without a target.
+    void SendHubFrame(std::uint32_t dgn, const std::uint8_t (&data)[8]);
+
+  private:
+    void Drain();
+    void HandleRecord(const std::vector<std::uint8_t>& record);
+    void HandleFrame(std::uint32_t dgn, std::span<const std::uint8_t> data);
+    void HandleAcknowledgement(std::span<const std::uint8_t> data);
+    // The module started up (again) during a clone: what it reported before
+    // counts no more.
+    void ModuleRestarted();
+    void ResendPass();
+    void Poll();
+
+    VontarContext& context_;
+    const Catalogue& catalogue_;
+    RecordSource& source_;
+    MainView& view_;
+    Later& later_;
+    ChannelProfiles profiles_;
+    std::uint32_t token_ = 0;
+    std::uint32_t elapsedMs_ = 0;
+    int pollPhase_ = 0;
+    unsigned pollRound_ = 0;
+    std::optional<SerialInstances> serialFor_;  // what the serial items follow  // the tick whose
+                                                // delayed poll frames may still go
+    std::unordered_map<ReportItem*, int> refusals_;
+    std::uint64_t lastHeardTick_ = 0;
+    bool silenceShown_ = false;
+    bool initDone_ = false;
+    bool rebooting_ = false;
+    bool closing_ = false;
+    bool closed_ = false;
+    int closePolls_ = 0;
+};
+
+// "PX300" and the local minute and second, two digits each.
+std::string ClientName(std::int64_t wallSeconds);
+
+}  // namespace vontar

@@ -1,0 +1,608 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "rvc/mailslot_protocol.h"
+#include "vontar/clone/clone_file.h"
+#include "vontar/clone/tests/module_frames.h"
+#include "vontar/core/command_line.h"
+#include "vontar/core/main_logic.h"
+#include "vontar/core/tests/queued_records.h"
+#include "vontar/items/report_item.h"
+#include "vontar/items/tests/fakes.h"
+
+namespace vontar {
+namespace {
+
+using testing::FakeHost;
+using testing::Hex;
+
+TEST(CommandLine, LastTwoWordsAreTheAddresses) {
+    const struct {
+        const char* line;
+        int target;
+        int defaultAddress;
+    } cases[] = {{"37 37", 37, 37}, {"-X 12 34 66 67", 66, 67}, {"300 5", 44, 5}, {"200", 255, 255},
+                 {"", 255, 255},    {"  128   129 ", 128, 129}, {"abc 12", 0, 12}};
+    for (const auto& c : cases) {
+        TargetAddresses a = ParseCommandLine(c.line);
+        EXPECT_EQ(a.target, c.target) << c.line;
+        EXPECT_EQ(a.defaultAddress, c.defaultAddress) << c.line;
+    }
+}
+
+using FakeSource = vontar::testing::QueuedRecords;
+
+struct FakeView : MainView {
+    std::string messages;
+    std::string productId;
+    bool moduleControls = false;
+    bool rebootEnabled = true;
+    std::vector<ReportItem*> serialRows;
+    int tab = 0;
+    int refreshes = 0;
+    void ShowMessages(std::string_view t) override { messages = t; }
+    void ShowProductId(std::string_view t) override { productId = t; }
+    void EnableModuleControls() override { moduleControls = true; }
+    void SetRebootEnabled(bool e) override { rebootEnabled = e; }
+    void ShowSerialRows(const std::vector<ReportItem*>& rows) override { serialRows = rows; }
+    int SelectedTab() const override { return tab; }
+    void RefreshPage(int) override { ++refreshes; }
+};
+
+// Runs delayed work at once but records the delays asked for; or, when
+// holding, keeps it until RunHeld.
+struct FakeLater : Later {
+    std::vector<int> delays;
+    bool hold = false;
+    std::vector<std::function<void()>> held;
+    void After(int ms, std::function<void()> work) override {
+        delays.push_back(ms);
+        if (hold) {
+            held.push_back(std::move(work));
+        } else {
+            work();
+        }
+    }
+    void RunHeld() {
+        auto work = std::move(held);
+        held.clear();
+        for (auto& w : work) {
+            w();
+        }
+    }
+};
+
+std::vector<std::uint8_t> Cooked(std::uint32_t dgn, std::uint8_t source,
+                                 std::vector<std::uint8_t> data) {
+    return mailslot::EncodeCookedMessage(dgn, source, data);
+}
+
+std::vector<std::uint8_t> Registered(std::uint32_t token) {
+    auto r = mailslot::EncodeClientRegistered(token);
+    return {r.begin(), r.end()};
+}
+
+class MainLogicTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Make(0x80); }
+    void Make(std::uint8_t target) {
+        context = std::make_unique<VontarContext>();
+        context->targetAddress = target;
+        host = FakeHost{};
+        host.Attach(*context);
+        catalogue = BuildCatalogue(*context);
+        logic = std::make_unique<MainLogic>(*context, catalogue, source, view, later);
+    }
+    std::vector<std::string> Written() const {
+        std::vector<std::string> out;
+        for (const auto& m : host.written) {
+            out.push_back(Hex(m));
+        }
+        return out;
+    }
+    void FeedModule() {
+        for (const auto& [dgn, data] : testing::ModuleFrames()) {
+            source.records.push_back(Cooked(dgn, context->targetAddress, data));
+        }
+    }
+
+    std::unique_ptr<VontarContext> context;
+    FakeHost host;
+    Catalogue catalogue;
+    FakeSource source;
+    FakeView view;
+    FakeLater later;
+    std::unique_ptr<MainLogic> logic;
+};
+
+TEST_F(MainLogicTest, RegistersUnderTheClockName) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    // 10:07:42 UTC.
+    const std::string name =
+        ClientName(1'700'000'000 - 22 * 3600 - 13 * 60 - 20 + 10 * 3600 + 7 * 60 + 42);
+    EXPECT_EQ(name, "PX3000742");
+    logic->Register(name);
+    EXPECT_EQ(Written(), (std::vector<std::string>{"FF 50 58 33 30 30 30 37 34 32 00"}));
+    EXPECT_EQ(host.statuses, (std::vector<std::string>{"Opening Mailslot"}));
+    EXPECT_EQ(view.messages, "No Message");
+    EXPECT_EQ(view.productId, "No Message");
+}
+
+TEST_F(MainLogicTest, EveryRegistrationAnswerAsksForTheTarget) {
+    source.records.push_back(Registered(5));
+    source.records.push_back(Registered(9));
+    logic->Tick();
+    EXPECT_EQ(logic->Token(), 9u);
+    ASSERT_GE(host.written.size(), 2u);
+    EXPECT_EQ(Hex(host.written[0]), "80 05 00 00 00 80");
+    EXPECT_EQ(Hex(host.written[1]), "80 09 00 00 00 80");
+    EXPECT_EQ(host.statuses[0], "Mailslot Established.  Handle = 5 \r\n");
+    EXPECT_EQ(host.statuses[1], "Starting SA 128 [80]");
+}
+
+TEST_F(MainLogicTest, FramesFromTheTargetOnly) {
+    const struct {
+        const char* what;
+        std::uint32_t dgn;
+        std::uint8_t source;
+        std::vector<std::uint8_t> data;
+        const char* status;  // nullptr: none expected
+        const char* messages;
+    } cases[] = {
+        {"other source", 0xEFF9, 0x81, {0x1C, 7}, nullptr, ""},
+        {"locked",
+         0xE8F9,
+         0x80,
+         {6, 0xFF},
+         "6 - Locked",
+         "PGN: 00E8F9  SA: 80  Data: 06 FF FF FF FF FF FF FF"},
+        {"failure", 0xE8FF, 0x80, {2}, "2 - Failure", nullptr},
+        {"ok", 0xE8FF, 0x80, {0}, "0 - Ok", nullptr},
+        {"denied", 0xE8FF, 0x80, {1}, "1 - Denied", nullptr},
+        {"diagnostics", 0xFECA, 0x80, {0x1C, 9}, "Obsolete routine...", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.statuses.clear();
+        view.messages.clear();
+        source.records.push_back(Cooked(c.dgn, c.source, c.data));
+        logic->Tick();
+        if (c.status != nullptr) {
+            EXPECT_EQ(host.statuses.front(), c.status);
+        }
+        if (c.messages != nullptr) {
+            EXPECT_EQ(view.messages, c.messages);
+        }
+    }
+    // Neither the foreign frame nor the diagnostic reached an item.
+    EXPECT_EQ(catalogue.highSide.unitId->ValueText(), "N/A");
+}
+
+TEST_F(MainLogicTest, NinePollFramesByteForByte) {
+    logic->Tick();
+    logic->Tick();
+    logic->Tick();
+    logic->Tick();
+    const std::vector<std::string> expected = {
+        "00 80 EF 00 00 06 08 00 1D FF FF FF FF FF FF FF",
+        "00 80 EF 00 00 06 08 00 1F FF FF FF FF FF FF FF",
+        "00 80 EF 00 00 06 08 00 11 FF FF FF FF FF FF FF",
+        "00 80 EF 00 00 06 08 00 1B FF FF FF FF FF FF FF",
+        "00 80 EF 00 00 06 08 00 17 FF FF FF FF FF FF FF",
+        "00 80 EF 00 00 06 08 00 13 FF FF FF FF FF FF FF",
+        "00 80 EF 00 00 06 08 00 15 FF FF FF FF FF FF FF",
+        "00 80 EF 00 00 06 08 00 19 FF FF FF FF FF FF FF",
+        "00 80 EF 00 00 06 08 00 32 FF FF FF FF FF FF FF",
+        "00 80 EF 00 00 06 08 00 1D FF FF FF FF FF FF FF",
+        "00 80 EF 00 00 06 08 00 1F FF FF FF FF FF FF FF",
+        "00 80 EF 00 00 06 08 00 11 FF FF FF FF FF FF FF",
+    };
+    EXPECT_EQ(Written(), expected);
+    EXPECT_EQ(later.delays, (std::vector<int>{15, 30, 15, 30, 15, 15, 15, 30}));
+}
+
+TEST_F(MainLogicTest, DestinationSpecificFramesGetTheTarget) {
+    const std::uint8_t data[8] = {0, 0xEE, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    logic->SendHubFrame(0xEA00, data);
+    logic->SendHubFrame(0xEA05, data);
+    EXPECT_EQ(Written(),
+              (std::vector<std::string>{"00 80 EA 00 00 06 08 00 00 EE 00 FF FF FF FF FF",
+                                        "00 05 EA 00 00 06 08 00 00 EE 00 FF FF FF FF FF"}));
+}
+
+TEST_F(MainLogicTest, ResendsAt1250AndFinishesCloning) {
+    source.records.push_back(Cooked(0xEFF9, 0x80, {0x1C, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    logic->Tick();
+    catalogue.highSide.unitId->RequestChange("7");
+    context->cloning = true;
+    host.written.clear();
+    auto settings = [&] {
+        int n = 0;
+        for (const auto& m : host.written) {
+            n += m[0] == mailslot::kSendFromAddress ? 1 : 0;
+        }
+        return n;
+    };
+    for (int i = 0; i < 3; ++i) {
+        logic->Tick();
+    }
+    EXPECT_EQ(settings(), 0);  // 1,000 ms: no pass yet
+    logic->Tick();
+    EXPECT_EQ(settings(), 1);
+    EXPECT_NE(std::find(host.statuses.begin(), host.statuses.end(), "Updating unit_id     5 -> 7"),
+              host.statuses.end());
+    source.records.push_back(Cooked(0xEFF9, 0x80, {0x1C, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    for (int i = 0; i < 5; ++i) {
+        logic->Tick();
+    }
+    EXPECT_EQ(settings(), 1);
+    EXPECT_FALSE(context->cloning);
+    EXPECT_NE(std::find(host.statuses.begin(), host.statuses.end(), "Finished Cloning"),
+              host.statuses.end());
+}
+
+TEST_F(MainLogicTest, ACloneThatRebootsTheModuleFinishesOnceItIsBack) {
+    source.records.push_back(Cooked(0xEFF9, 0x80, {0x1C, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    for (int i = 0; i < 4; ++i) {
+        logic->Tick();  // the next tick runs the re-send pass
+    }
+    // Every value already reported when the reboot goes out, on the pass's
+    // own tick.
+    context->cloning = true;
+    context->rebootPending = true;
+    logic->Tick();
+    EXPECT_TRUE(logic->Rebooting());
+    EXPECT_TRUE(context->cloning);
+    EXPECT_EQ(std::find(host.statuses.begin(), host.statuses.end(), "Finished Cloning"),
+              host.statuses.end());
+    source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0', '*'}));
+    for (int i = 0; i < 5; ++i) {
+        logic->Tick();
+    }
+    EXPECT_FALSE(context->cloning);
+    EXPECT_EQ(host.statuses.back(), "Finished Cloning");
+}
+
+TEST_F(MainLogicTest, ReadinessEnablesTheModuleControls) {
+    logic->Tick();
+    EXPECT_FALSE(logic->InitDone());
+    EXPECT_EQ(host.statuses.back(), "Initializing Instance Data");
+    FeedModule();
+    logic->Tick();
+    EXPECT_TRUE(logic->InitDone());
+    EXPECT_TRUE(view.moduleControls);
+    // Water heater 3, air heater 4 and thermostat 6 all present: every row.
+    EXPECT_EQ(view.serialRows.size(), 15u);
+    // The profiles and the thermostat re-targeting ran on the same tick.
+    EXPECT_EQ(catalogue.climate.opmode[0]->CommandSpec(), "1FEF9 15 FF 2 1");
+    EXPECT_EQ(catalogue.highSide.At(ChannelFamily::kLoadState, 1)->CommandSpec(), "1FFBC 16 FF 3");
+}
+
+TEST_F(MainLogicTest, SerialItemsFollowTheInstancesACloneSetsBeforeTheirOwnLines) {
+    FeedModule();
+    logic->Tick();
+    ReportItem& mode = *catalogue.serial[SerialItem::kWaterHeaterMode];
+    ASSERT_EQ(mode.MonitorSpec(), "1FFF7:03 [B2]");
+    host.written.clear();
+    ApplyCloneText(*context,
+                   ":PX300SET [truma_wtrh_instance  ] TO <  9>\r\n"
+                   ":PX300SET [wh_operatingmode  ] TO <1>\r\n",
+                   [this](ReportItem&) { logic->FollowSerialInstances(); });
+    EXPECT_EQ(Written(),
+              (std::vector<std::string>{"01 F9 80 EF 00 00 06 08 00 32 FF 09 FF FF FF FF FF",
+                                        "01 F9 F6 FF 01 00 06 08 00 09 01 FF FF FF FF FF FF"}));
+    EXPECT_EQ(mode.MonitorSpec(), "1FFF7:09 [B2]");
+
+    // Until the module reports the new instance the items stay on it, and
+    // so does the staged mode; after, nothing moves.
+    logic->Tick();
+    EXPECT_EQ(mode.MonitorSpec(), "1FFF7:09 [B2]");
+    EXPECT_EQ(mode.PendingText(), "1");
+    source.records.push_back(Cooked(0xEFF9, 0x80, {0x33, 2, 9, 4, 0x01, 6, 50, 0x15}));
+    logic->Tick();
+    EXPECT_EQ(mode.MonitorSpec(), "1FFF7:09 [B2]");
+
+    // Instances moved by the module itself are followed on the next tick.
+    source.records.push_back(Cooked(0xEFF9, 0x80, {0x33, 2, 5, 4, 0x01, 6, 50, 0x15}));
+    logic->Tick();
+    EXPECT_EQ(mode.MonitorSpec(), "1FFF7:05 [B2]");
+}
+
+// The clone's own frames: what it wrote from the tool's address.
+class CloneLogicTest : public MainLogicTest {
+  protected:
+    void SetUp() override {
+        MainLogicTest::SetUp();
+        FeedModule();
+        logic->Tick();
+        host.written.clear();
+    }
+    void Ticks(int n) {
+        for (int i = 0; i < n; ++i) {
+            logic->Tick();
+        }
+    }
+    void Report(std::vector<std::uint8_t> page) {
+        source.records.push_back(Cooked(0xEFF9, 0x80, std::move(page)));
+    }
+    void Identify() { source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0'})); }
+    // The data bytes of every setting written since the last look.
+    std::vector<std::string> Settings() {
+        std::vector<std::string> out;
+        for (const auto& m : host.written) {
+            if (m[0] == mailslot::kSendFromAddress) {
+                out.push_back(Hex(std::vector<std::uint8_t>(m.begin() + 9, m.end())));
+            }
+        }
+        host.written.clear();
+        return out;
+    }
+    bool Said(const std::string& text) const {
+        return std::find(host.statuses.begin(), host.statuses.end(), text) != host.statuses.end();
+    }
+};
+
+// Channel 9 is a dimmer; the file makes it a DC motor, whose reverse dead
+// time is tenths of a second. The value waits for the type and then goes
+// as raw 41, not as the 4 the dimmer's whole numbers would make of it.
+TEST_F(CloneLogicTest, ADataValueGoesWithTheProfileOfTheTypeTheCloneSets) {
+    ApplyCloneText(*context,
+                   ":PX300SET [channel_09_type  ] TO <10>\r\n"
+                   ":PX300SET [channel_09_data_2  ] TO <4.1 s>\r\n");
+    EXPECT_EQ(Settings(), std::vector<std::string>{"1F 09 0A FF FF FF FF FF"});
+    logic->Tick();
+    ASSERT_TRUE(logic->Rebooting());
+    Identify();
+    Report({0x1E, 9, 10, 29, 11, 21, 31, 0xFF});
+    Ticks(5);
+    EXPECT_EQ(Settings(), std::vector<std::string>{"1F 09 FF FF FF 29 FF FF"});
+    EXPECT_FALSE(Said("Finished Cloning"));
+    Report({0x1E, 9, 10, 29, 11, 41, 31, 0xFF});
+    Ticks(5);
+    EXPECT_TRUE(Settings().empty());
+    EXPECT_EQ(host.statuses.back(), "Finished Cloning");
+}
+
+// The clone's reboot brings the module back with its factory settings: a
+// value it had already reported is checked again, and sent again.
+TEST_F(CloneLogicTest, AfterAResetEveryLoadedValueIsCheckedAgain) {
+    ApplyCloneText(*context,
+                   ":PX300SET [channel_01_type  ] TO <1>\r\n"
+                   ":PX300SET [unit_id  ] TO <9>\r\n");
+    Settings();
+    Report({0x1C, 9, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    logic->Tick();
+    ASSERT_TRUE(logic->Rebooting());
+    // Taken, as the page's refresh finds it.
+    EXPECT_TRUE(catalogue.highSide.unitId->IsAtPending());
+    Identify();
+    Report({0x1C, 1, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    Report({0x1E, 1, 1, 21, 11, 21, 31, 0xFF});
+    Ticks(5);
+    EXPECT_EQ(Settings(), std::vector<std::string>{"1D 09 FF FF FF FF FF FF"});
+    EXPECT_FALSE(Said("Finished Cloning"));
+    Report({0x1C, 9, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    Ticks(5);
+    EXPECT_EQ(host.statuses.back(), "Finished Cloning");
+
+    // A module that starts up again on its own (its address claim) is
+    // checked again too: nothing counts from before it.
+    ApplyCloneText(*context, ":PX300SET [unit_id  ] TO <9>\r\n");
+    source.records.push_back(Cooked(0xEEFF, 0x80, {0, 0, 0, 0, 0, 0, 0, 0}));
+    Ticks(5);
+    EXPECT_TRUE(context->cloning);
+    Report({0x1C, 9, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    Ticks(5);
+    EXPECT_FALSE(context->cloning);
+}
+
+// The outcome, with the lines that were not cloned, outlasts the hub's
+// identification polls and a module's repeated fault report, until the
+// technician's next action.
+TEST_F(CloneLogicTest, TheOutcomeStaysUntilTheNextAction) {
+    ApplyCloneText(*context,
+                   ":PX300SET [unit_id  ] TO <9>\r\n"
+                   ":PX300SET [LIN_frame_interval  ] TO <fast>\r\n"
+                   ":PX300SET [channel_03_type  ] TO <19>\r\n");
+    Report({0x1C, 9, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    Ticks(5);
+    const std::string outcome =
+        "Finished Cloning, 2 lines not cloned: LIN_frame_interval <fast>; channel_03_type <19>";
+    ASSERT_EQ(host.statuses.back(), outcome);
+    EXPECT_EQ(host.logs.back(), outcome);
+    // Ten seconds: an identification every 2.5 s, a fault report every second.
+    for (int tick = 1; tick <= 40; ++tick) {
+        if (tick % 10 == 0) {
+            Identify();
+        }
+        if (tick % 4 == 0) {
+            source.records.push_back(
+                Cooked(0xFECA, 0x80, {0x04, 0xFF, 0x01, 0x0F, 0x06, 0x01, 0xFF, 0xFF}));
+        }
+        logic->Tick();
+    }
+    EXPECT_EQ(host.statuses.back(), outcome);
+    EXPECT_EQ(view.productId, "PX300");
+
+    // The next action replaces it; a reboot still ends in "Ready".
+    logic->Reboot();
+    EXPECT_EQ(host.statuses.back(), "Rebooting Device at SA 128");
+    Identify();
+    logic->Tick();
+    EXPECT_EQ(host.statuses.back(), "Ready");
+}
+
+// A setting the module refuses is named, sent again a few times, then
+// given up and counted as not cloned.
+TEST_F(CloneLogicTest, ARefusedSettingIsNamedAndNotResentWithoutEnd) {
+    ApplyCloneText(*context, ":PX300SET [unit_id  ] TO <9>\r\n");
+    auto refuse = [&] {
+        source.records.push_back(Cooked(0xE8F9, 0x80, {1, 0xFF, 0xFF, 0xFF, 0xF9, 0x80, 0xEF, 0}));
+    };
+    int sends = static_cast<int>(Settings().size());
+    for (int pass = 0; pass < 10; ++pass) {
+        refuse();
+        Ticks(5);
+        const int more = static_cast<int>(Settings().size());
+        if (more == 0) {
+            break;
+        }
+        sends += more;
+    }
+    EXPECT_EQ(sends, kMaxRefusals);
+    EXPECT_TRUE(Said("1 - Denied: unit_id <9>"));
+    EXPECT_TRUE(Said("1 - Denied, not sent again: unit_id <9>"));
+    const std::string outcome =
+        "Finished Cloning, 1 line not cloned: unit_id <9> (refused by the module)";
+    EXPECT_EQ(host.statuses.back(), outcome);
+    EXPECT_TRUE(catalogue.highSide.unitId->IsAtPending());
+
+    // An acknowledgement of another sender's write does not hide it.
+    refuse();
+    logic->Tick();
+    EXPECT_EQ(host.statuses.back(), outcome);
+}
+
+// A module that falls silent during a clone: the status line says so.
+TEST_F(CloneLogicTest, ASilentModuleDuringACloneIsReported) {
+    ApplyCloneText(*context, ":PX300SET [unit_id  ] TO <9>\r\n");
+    Ticks(static_cast<int>(kSilentTicks) - 1);
+    EXPECT_FALSE(Said("The module at SA 128 is not answering"));
+    logic->Tick();
+    EXPECT_EQ(host.statuses.back(), "The module at SA 128 is not answering");
+    EXPECT_TRUE(context->cloning);
+}
+
+TEST_F(MainLogicTest, RebootStopsPollsUntilTheModuleAnnouncesItself) {
+    logic->Tick();  // phase 0
+    host.written.clear();
+    logic->Reboot();
+    EXPECT_EQ(Written(),
+              (std::vector<std::string>{"00 80 7F 01 00 06 08 00 FD FF FF FF FF FF FF FF"}));
+    EXPECT_EQ(host.statuses.back(), "Rebooting Device at SA 128");
+    host.written.clear();
+    for (int i = 0; i < 8; ++i) {
+        logic->Tick();
+    }
+    EXPECT_TRUE(host.written.empty());
+    source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0', '*'}));
+    logic->Tick();
+    EXPECT_FALSE(logic->Rebooting());
+    EXPECT_EQ(view.productId, "PX300*");
+    ASSERT_FALSE(host.written.empty());
+    EXPECT_EQ(Hex(host.written[0]), "00 80 EF 00 00 06 08 00 1B FF FF FF FF FF FF FF");
+}
+
+TEST_F(MainLogicTest, AnIdentificationWaitingWhenRebootIsPressedDoesNotEndTheReboot) {
+    logic->Tick();
+    source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0', '*'}));
+    logic->Reboot();
+    EXPECT_EQ(view.productId, "PX300*");
+    host.written.clear();
+    logic->Tick();
+    EXPECT_TRUE(logic->Rebooting());
+    EXPECT_TRUE(host.written.empty());
+}
+
+TEST_F(MainLogicTest, PollFramesStillWaitingWhenRebootIsPressedAreDropped) {
+    later.hold = true;
+    logic->Tick();
+    ASSERT_EQ(later.held.size(), 2u);
+    logic->Reboot();
+    host.written.clear();
+    later.RunHeld();
+    EXPECT_TRUE(host.written.empty());
+
+    // A reboot the tick itself asks for goes out before that tick's polls,
+    // which all follow.
+    source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X'}));
+    context->rebootPending = true;
+    logic->Tick();
+    later.RunHeld();
+    EXPECT_EQ(Written(),
+              (std::vector<std::string>{"00 80 7F 01 00 06 08 00 FD FF FF FF FF FF FF FF",
+                                        "00 80 EF 00 00 06 08 00 1B FF FF FF FF FF FF FF",
+                                        "00 80 EF 00 00 06 08 00 17 FF FF FF FF FF FF FF",
+                                        "00 80 EF 00 00 06 08 00 13 FF FF FF FF FF FF FF"}));
+
+    // Nor do they go once the window is closing.
+    source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X'}));
+    logic->Tick();
+    host.written.clear();
+    logic->BeginClose();
+    later.RunHeld();
+    for (const std::string& frame : Written()) {
+        EXPECT_EQ(frame.find("00 80 EF 00"), std::string::npos) << frame;
+    }
+}
+
+TEST_F(MainLogicTest, ChannelChangesRebootOnTickAndOnTabChange) {
+    context->rebootPending = true;
+    context->channelsChanged = true;
+    logic->Tick();
+    EXPECT_TRUE(logic->Rebooting());
+    EXPECT_FALSE(context->rebootPending);
+    host.written.clear();
+    logic->TabChanged();
+    EXPECT_EQ(Written(),
+              (std::vector<std::string>{"00 80 7F 01 00 06 08 00 FD FF FF FF FF FF FF FF"}));
+    host.written.clear();
+    logic->TabChanged();
+    EXPECT_TRUE(host.written.empty());
+}
+
+TEST_F(MainLogicTest, WithoutATargetNothingReachesTheBus) {
+    Make(kNoTarget);
+    logic->Register("PX3000000");
+    EXPECT_FALSE(view.rebootEnabled);
+    EXPECT_EQ(host.statuses.back(), "No target device selected");
+    host.written.clear();
+    for (int i = 0; i < 6; ++i) {
+        logic->Tick();
+    }
+    logic->Reboot();
+    catalogue.highSide.unitId->RequestChange("7");
+    ReportItem& type = *catalogue.highSide.At(ChannelFamily::kType, 0);
+    type.RequestChange("1");
+    logic->Tick();
+    EXPECT_TRUE(host.written.empty());
+}
+
+TEST_F(MainLogicTest, CloseWaitsForTheHubAtMostTwoSeconds) {
+    source.records.push_back(Registered(3));
+    logic->Tick();
+    host.written.clear();
+    logic->BeginClose();
+    EXPECT_EQ(Written(), (std::vector<std::string>{"FE 03 00 00 00"}));
+    EXPECT_FALSE(logic->ClosePoll());
+    source.records.push_back({0xFE});
+    EXPECT_TRUE(logic->ClosePoll());
+    EXPECT_EQ(host.statuses.back(), "Mailslot Closed");
+    EXPECT_EQ(logic->Token(), 0u);
+
+    // No answer: twenty polls, then the window closes all the same.
+    Make(0x80);
+    source.records.push_back(Registered(4));
+    logic->Tick();
+    logic->BeginClose();
+    int polls = 1;
+    while (!logic->ClosePoll()) {
+        ++polls;
+    }
+    EXPECT_EQ(polls, kClosePolls);
+    EXPECT_EQ(host.statuses.back(), "Hub did not answer");
+}
+
+TEST_F(MainLogicTest, OversizedRecordsAreDroppedAndLogged) {
+    std::vector<std::uint8_t> big(4001, 0x00);
+    source.records.push_back(big);
+    source.records.push_back(Registered(7));
+    logic->Tick();
+    EXPECT_EQ(logic->Token(), 7u);
+    EXPECT_EQ(host.logs, (std::vector<std::string>{"Dropped a record of 4001 bytes"}));
+}
+
+}  // namespace
+}  // namespace vontar
