@@ -36,7 +36,8 @@ endfunction()
 # One GoogleTest program from the tests/*.cpp of the calling folder. Each case
 # becomes its own CTest test carrying the labels (with QX_TESTS_PER_SUITE, as
 # the sanitizer builds have it, each suite does). The label "threaded" puts
-# the program into the ThreadSanitizer run.
+# the program into the ThreadSanitizer run. Every test program stands on the
+# test kit (tests/kit).
 function(qx_tests target)
   cmake_parse_arguments(QX "" "TIMEOUT" "LABELS;DEPS;SOURCES" ${ARGN})
   if(NOT QX_SOURCES)
@@ -51,7 +52,7 @@ function(qx_tests target)
   add_executable(${target} ${QX_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   qx_test_code(${target})
-  target_link_libraries(${target} PRIVATE ${QX_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${target} PRIVATE qx_test_kit ${QX_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set(environment "QT_QPA_PLATFORM=offscreen;QX_BIN_DIR=${QX_BIN_DIR}")
   if("threaded" IN_LIST QX_LABELS)
     set_property(GLOBAL APPEND PROPERTY QX_THREADED_TARGETS ${target})
@@ -85,12 +86,13 @@ function(qx_tests target)
 endfunction()
 
 # qx_benchmark(<target> DEPS <targets>... SOURCES <files>...)
-# Benchmarks are built with the normal build but never run by CTest.
+# Benchmarks are built with the normal build but never run by CTest; they
+# stand on the test kit as tests do.
 function(qx_benchmark target)
   cmake_parse_arguments(QX "" "" "DEPS;SOURCES" ${ARGN})
   add_executable(${target} ${QX_SOURCES})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
-  target_link_libraries(${target} PRIVATE ${QX_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${target} PRIVATE qx_test_kit ${QX_DEPS} benchmark::benchmark benchmark::benchmark_main)
   # Timings under a sanitizer mean nothing: those builds skip benchmarks
   # unless asked for by name.
   if(QX_SANITIZE)

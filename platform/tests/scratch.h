@@ -1,65 +1,19 @@
-// Test helpers: a private scratch folder, environment overrides that undo
-// themselves, and running a piece of a test in a child process.
+// Test helpers of the platform layer: running a piece of a test in a child
+// process, beside the test kit's scratch folder and environment overrides.
 #pragma once
 
 #include <sys/wait.h>
 #include <unistd.h>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <optional>
-#include <string>
+
+#include "tests/kit/env.h"
+#include "tests/kit/scratch.h"
 
 namespace qx::platform::testing {
 
-// A fresh folder (mode 0700) under the temporary folder, removed with
-// everything in it at the end.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qx-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
-// Sets (or with nullopt, unsets) one environment variable for its lifetime.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        Apply(value);
-    }
-    ~ScopedEnv() { Apply(old_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    void Apply(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name_.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-    std::string name_;
-    std::optional<std::string> old_;
-};
+// The scratch folder and environment overrides are the test kit's.
+using kit::ScopedEnv;
+using kit::ScratchDir;
 
 // Forks; the child runs `body` and exits with its result. Returns the
 // child's pid (the caller waits with WaitChild).

@@ -4,25 +4,19 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "platform/tests/scratch.h"
+#include "tests/kit/files.h"
 
 namespace qx::platform {
 namespace {
 
 class SettingsTest : public ::testing::Test {
   protected:
-    std::string File() const {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    void Put(const std::string& text) const { std::ofstream(path, std::ios::binary) << text; }
+    std::string File() const { return kit::ReadFile(path); }
+    void Put(const std::string& text) const { kit::WriteFile(path, text); }
 
     testing::ScratchDir dir;
     std::string path = dir / "Quillmarsh Electronics/registry.txt";

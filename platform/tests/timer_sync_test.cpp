@@ -11,25 +11,13 @@
 
 #include "platform/sync.h"
 #include "platform/timer.h"
+#include "tests/kit/wait.h"
 
 namespace qx::platform {
 namespace {
 
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
-
-// Waits (bounded) until `done` holds.
-template <typename Pred>
-bool Eventually(Pred done, std::chrono::milliseconds limit = 5s) {
-    auto end = SteadyClock::now() + limit;
-    while (!done()) {
-        if (SteadyClock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 TEST(PeriodicTimer, NeverOverlapsItself) {
     std::atomic<int> inside{0};
@@ -46,7 +34,7 @@ TEST(PeriodicTimer, NeverOverlapsItself) {
             ++calls;
         },
         0ms, 1ms);
-    ASSERT_TRUE(Eventually([&] { return calls >= 10; }));
+    ASSERT_TRUE(qx::kit::WaitUntil([&] { return calls >= 10; }));
     timer.Cancel();
     EXPECT_EQ(most, 1);
     EXPECT_FALSE(timer.active());
@@ -64,7 +52,7 @@ TEST(PeriodicTimer, CancelWaitsForARunningCallback) {
             finished = true;
         },
         0ms, 1ms);
-    ASSERT_TRUE(Eventually([&] { return entered.load(); }));
+    ASSERT_TRUE(qx::kit::WaitUntil([&] { return entered.load(); }));
     timer.Cancel();
     EXPECT_TRUE(finished);
     int after = calls;
@@ -87,7 +75,7 @@ TEST(PeriodicTimer, CancelFromInsideTheCallbackReturns) {
         0ms, 1ms);
     self = timer.get();
     hold.unlock();
-    ASSERT_TRUE(Eventually([&] { return calls >= 1; }));
+    ASSERT_TRUE(qx::kit::WaitUntil([&] { return calls >= 1; }));
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(calls, 1);
     timer.reset();  // joins the finished thread
@@ -110,7 +98,7 @@ TEST(PeriodicTimer, DestroyedFromInsideItsCallback) {
         },
         0ms, 1ms);
     hold.unlock();
-    ASSERT_TRUE(Eventually([&] { return destroyed.load(); }));
+    ASSERT_TRUE(qx::kit::WaitUntil([&] { return destroyed.load(); }));
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(calls, 1);
     std::lock_guard<std::mutex> wait(made);
@@ -132,7 +120,7 @@ TEST(PeriodicTimer, KeepsItsScheduleAndSkipsMissedPeriods) {
             }
         },
         30ms, 10ms);
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(qx::kit::WaitUntil([&] {
         std::lock_guard<std::mutex> lock(mutex);
         return starts.size() >= 6;
     }));
@@ -150,7 +138,7 @@ TEST(PeriodicTimer, KeepsItsScheduleAndSkipsMissedPeriods) {
 TEST(PeriodicTimer, PeriodZeroFiresOnce) {
     std::atomic<int> calls{0};
     PeriodicTimer timer([&] { ++calls; }, 5ms, 0ms);
-    ASSERT_TRUE(Eventually([&] { return !timer.active(); }));
+    ASSERT_TRUE(qx::kit::WaitUntil([&] { return !timer.active(); }));
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(calls, 1);
 }
@@ -177,7 +165,7 @@ TEST(AutoResetEvent, OneSetReleasesOneWait) {
         });
     }
     event.Set();
-    ASSERT_TRUE(Eventually([&] { return woken >= 1; }));
+    ASSERT_TRUE(qx::kit::WaitUntil([&] { return woken >= 1; }));
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(woken, 1);
     event.Set();

@@ -8,21 +8,6 @@
 
 namespace qx::sim {
 
-// A folder made with mkdtemp and removed with everything in it at the end.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
 struct ServerCertificate {
     std::string certFile;  // PEM: the server certificate
     std::string keyFile;   // PEM: its private key

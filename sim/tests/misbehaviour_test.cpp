@@ -12,6 +12,7 @@
 #include "sim/misbehaviour.h"
 #include "sim/tests/sim_test.h"
 #include "sim/vehicle.h"
+#include "tests/kit/scratch.h"
 
 namespace qx::sim {
 namespace {
@@ -137,20 +138,12 @@ TEST_F(CommandBus, AWrongLineChangesNothingAndSaysWhy) {
 }
 
 struct PipeDir : ::testing::Test {
-    std::string dir;
-    void SetUp() override {
-        char name[] = "/tmp/qx-control-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override {
-        ::unlink((dir + "/file").c_str());
-        ::rmdir(dir.c_str());
-    }
+    void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
+    kit::ScratchDir dir;
 };
 
 TEST_F(PipeDir, HandsOverEachLineAndGoesAwayWhenClosed) {
-    const std::string path = dir + "/control";
+    const std::string path = dir / "control";
     std::mutex mutex;
     Texts lines;
     Texts refusals;
@@ -197,7 +190,7 @@ TEST_F(PipeDir, HandsOverEachLineAndGoesAwayWhenClosed) {
     EXPECT_NE(::lstat(path.c_str(), &info), 0) << "the pipe is gone";
 
     // A file that is no pipe is left alone.
-    const std::string file = dir + "/file";
+    const std::string file = dir / "file";
     ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600));
     EXPECT_FALSE(pipe.Open(
         file, [](const std::string&) {}, &error));

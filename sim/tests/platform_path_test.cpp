@@ -10,6 +10,7 @@
 #include "sim/tests/sim_test.h"
 #include "sim/usb_can.h"
 #include "sim/zt.h"
+#include "tests/kit/env.h"
 
 namespace qx::sim {
 namespace {
@@ -47,7 +48,7 @@ std::string ReadUntil(SerialPort& port, const std::string& text) {
 }
 
 TEST_F(ZtBehindSerialPort, IdentifiesAsCom1AndGoesAwayWhenUnplugged) {
-    ::setenv("QX_SERIAL_PORTS", adapter.devicePath().c_str(), 1);
+    const kit::ScopedEnv ports("QX_SERIAL_PORTS", adapter.devicePath());
     ASSERT_EQ(ComPortPath(1), adapter.devicePath());
     std::string error;
     auto port = SerialPort::Open(*ComPortPath(1), &error);
@@ -65,11 +66,10 @@ TEST_F(ZtBehindSerialPort, IdentifiesAsCom1AndGoesAwayWhenUnplugged) {
     char byte;
     EXPECT_TRUE(test::WaitFor([&] { return port->Read(&byte, 1) < 0; }))
         << "the port reports the loss";
-    ::unsetenv("QX_SERIAL_PORTS");
 }
 
 TEST_F(UsbCanBehindFtdi, IsListedOpenedBySerialAndAnswers) {
-    ::setenv("QX_FTDI_DEVICES", adapter.FtdiEntry().c_str(), 1);
+    const kit::ScopedEnv devices("QX_FTDI_DEVICES", adapter.FtdiEntry());
     FtdiDriver& driver = SystemFtdiDriver();
     std::vector<std::string> descriptions;
     ASSERT_EQ(driver.ListDescriptions(&descriptions), FT_OK);
@@ -102,7 +102,6 @@ TEST_F(UsbCanBehindFtdi, IsListedOpenedBySerialAndAnswers) {
         return driver.GetStatus(handle, &rx, &tx, &events) == FT_IO_ERROR;
     })) << "the driver reports the loss";
     driver.Close(handle);
-    ::unsetenv("QX_FTDI_DEVICES");
 }
 
 }  // namespace

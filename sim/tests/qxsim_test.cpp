@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include <csignal>
 
 #include "sim/tests/sim_test.h"
+#include "tests/kit/files.h"
+#include "tests/kit/scratch.h"
 #include "tests/support/process.h"
 
 namespace qx::sim {
@@ -119,11 +119,6 @@ TEST(Qxsim, AddsTheSimulatedDevicesAsked) {
     EXPECT_EQ(program.Stop(SIGTERM), 0);
 }
 
-std::string QxsimFileText(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::size_t QxsimCount(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
@@ -143,11 +138,10 @@ TEST(Qxsim, HelpListsTheMisbehaviours) {
 }
 
 TEST(Qxsim, TheControlPipeSilencesADeviceWhileItRuns) {
-    char name[] = "/tmp/qxsim-control-XXXXXX";
-    ASSERT_NE(::mkdtemp(name), nullptr);
-    const std::string dir = name;
-    const std::string pipe = dir + "/control";
-    const std::string log = dir + "/stderr";
+    const kit::ScratchDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string pipe = dir / "control";
+    const std::string log = dir / "stderr";
     {
         Program program({"--adapter", "zt", "--frames", "--device", "probe@0x61", "--misbehave",
                          "delay 97 20ms", "--control", pipe},
@@ -161,15 +155,15 @@ TEST(Qxsim, TheControlPipeSilencesADeviceWhileItRuns) {
             EXPECT_GT(::write(fd, lines.data(), lines.size()), 0);
             ::close(fd);
             return test::WaitFor(
-                [&] { return QxsimFileText(log).find(reply) != std::string::npos; }, 10s);
+                [&] { return kit::ReadFile(log).find(reply) != std::string::npos; }, 10s);
         };
         // A line with a NUL inside is refused whole, named with it escaped.
         ASSERT_TRUE(tell(std::string("resume 97\0x\n", 12),
                          "qxsim: control pipe: line with a NUL byte refused: resume 97\\x00x"))
-            << QxsimFileText(log);
+            << kit::ReadFile(log);
         ASSERT_TRUE(tell("silent 97\njump 97\n", "qxsim: jump 97: error: cannot make sense"))
-            << QxsimFileText(log);
-        EXPECT_NE(QxsimFileText(log).find("qxsim: silent 97: silent"), std::string::npos);
+            << kit::ReadFile(log);
+        EXPECT_NE(kit::ReadFile(log).find("qxsim: silent 97: silent"), std::string::npos);
         program.ReadUntil("nothing more", 300ms);  // what it printed before
         const std::size_t before = QxsimCount(program.output(), dmRv);
         program.ReadUntil("nothing more", 2500ms);
@@ -185,8 +179,6 @@ TEST(Qxsim, TheControlPipeSilencesADeviceWhileItRuns) {
     }
     struct stat info {};
     EXPECT_NE(::lstat(pipe.c_str(), &info), 0) << "the pipe goes with qxsim";
-    ::unlink(log.c_str());
-    ::rmdir(dir.c_str());
 }
 
 }  // namespace

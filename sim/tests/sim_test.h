@@ -18,6 +18,7 @@
 #include "sim/node.h"
 #include "sim/segment.h"
 #include "sim/usb_can.h"
+#include "tests/kit/wait.h"
 
 namespace qx::sim::test {
 
@@ -114,17 +115,11 @@ class Listener final : public Node {
     void OnMessage(const Message& message, std::uint64_t) override { messages.push_back(message); }
 };
 
-// Waits (briefly sleeping) until `done` holds or the time is up.
+// Waits (briefly sleeping) until `done` holds or the time is up: the kit's
+// wait with the simulator tests' bound and pace.
 inline bool WaitFor(const std::function<bool()>& done,
                     std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return kit::WaitUntil(done, limit, std::chrono::milliseconds(2));
 }
 
 // The hub's end of a pseudo-terminal, with plain POSIX calls.

@@ -11,7 +11,7 @@
 
 namespace qx::rig {
 
-using platform::testing::ScopedEnv;
+using kit::ScopedEnv;
 
 std::uint16_t FreePort() {
     // Below the kernel's ephemeral range (32768 up): a port the kernel hands

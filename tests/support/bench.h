@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/tests/scratch.h"
 #include "sim/device_model.h"
 #include "sim/pty.h"
 #include "sim/segment.h"
 #include "sim/vehicle.h"
+#include "tests/kit/env.h"
+#include "tests/kit/scratch.h"
 #include "tests/support/recorder.h"
 
 namespace qx::rig {
@@ -69,8 +70,8 @@ class Bench {
 
   private:
     BenchOptions options_;
-    platform::testing::ScratchDir scratch_;
-    std::vector<std::unique_ptr<platform::testing::ScopedEnv>> env_;
+    kit::ScratchDir scratch_;
+    std::vector<std::unique_ptr<kit::ScopedEnv>> env_;
     std::uint16_t consolePort_ = 0;
     bool ok_ = false;
     std::string why_;

@@ -1,20 +1,12 @@
-// Waiting on a condition with a bound, never a fixed sleep.
+// The rig waits with the test kit's bounded waits.
 #pragma once
 
-#include <chrono>
-#include <functional>
+#include "tests/kit/wait.h"
 
 namespace qx::rig {
 
 using namespace std::chrono_literals;
-
-// Polls `done` (every few milliseconds) until it holds or `limit` passes;
-// its last answer.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s,
-               std::chrono::milliseconds poll = 5ms);
-
-// How long a bound should be under the sanitizers, which run programs
-// several times slower: `limit`, times 3 in an ASan or TSan build.
-std::chrono::milliseconds Patient(std::chrono::milliseconds limit);
+using kit::Patient;
+using kit::WaitUntil;
 
 }  // namespace qx::rig

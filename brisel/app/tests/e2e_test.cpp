@@ -36,8 +36,7 @@ class BriselEndToEnd : public ::testing::Test {
         const std::string line = vehicle->ReadLine().value_or("");
         const std::string prefix = "QX_FTDI_DEVICES='";
         ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
-        ::setenv("QX_FTDI_DEVICES",
-                 line.substr(prefix.size(), line.size() - prefix.size() - 1).c_str(), 1);
+        ftdiDevices.Set(line.substr(prefix.size(), line.size() - prefix.size() - 1));
         qx::platform::SettingsStore store(scratch / "registry.txt");
         store.WriteDword("Quexarion", "AdapterType", 1);
         store.WriteDword("Quexarion", "ApoxAutoStart", 1);

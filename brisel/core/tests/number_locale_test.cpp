@@ -5,12 +5,14 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "brisel/core/clock_vin.h"
 #include "brisel/core/text_format.h"
 #include "brisel/core/thermo.h"
 #include "brisel/core/typed_number.h"
+#include "tests/kit/env.h"
 
 namespace brisel {
 namespace {
@@ -28,7 +30,7 @@ class CommaLocale : public ::testing::Test {
             if (!std::filesystem::exists(dir / "de_DE.UTF-8") && std::system(build.c_str()) != 0) {
                 GTEST_SKIP() << "no German locale to test with";
             }
-            setenv("LOCPATH", dir.c_str(), 1);
+            locales_.emplace("LOCPATH", dir.string());
             if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
                 GTEST_SKIP() << "no German locale to test with";
             }
@@ -36,8 +38,11 @@ class CommaLocale : public ::testing::Test {
     }
     void TearDown() override {
         std::setlocale(LC_NUMERIC, "C");
-        unsetenv("LOCPATH");
+        locales_.reset();
     }
+    // The folder with the built locale, kept between runs: building it
+    // takes seconds.
+    std::optional<qx::kit::ScopedEnv> locales_;
 };
 
 TEST_F(CommaLocale, NumbersAreReadAndShownWithAPoint) {

@@ -11,8 +11,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +19,9 @@
 #include "caldrin/app/caldrin_app.h"
 #include "caldrin/app/caldrin_dlg.h"
 #include "caldrin/app/window_script.h"
+#include "tests/kit/env.h"
+#include "tests/kit/files.h"
+#include "tests/kit/scratch.h"
 #include "tests/support/fake_prompts.h"
 #include "tests/support/ui/qt_rig.h"
 #include "toolkit/link/tests/link_fixture.h"
@@ -63,34 +64,13 @@ void ClickCell(QTreeWidget& view, int row, int column, bool twice = false) {
     }
 }
 
-// A private folder for the files the menu writes.
-struct ScratchDir {
-    ScratchDir() {
-        std::string buffer =
-            (std::filesystem::temp_directory_path() / "qx-caldrin-XXXXXX").string();
-        path = mkdtemp(buffer.data());
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
-
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 // What the window opens with, and its settings list: the suite's report list
 // with its five columns and icons, its click zones (a name selects, column 0
 // opens the children, a double click edits), child windows with every child
 // once whatever the switch reads, and the pop-up menu's files.
 TEST_F(CaldrinWindowTest, OpensWithTheSuitesReportList) {
     app.Start("144 144");
-    ScratchDir dir;
+    qx::kit::ScratchDir dir;
     {
         CaldrinDlg dialog(app);
         dialog.show();
@@ -199,8 +179,8 @@ TEST_F(CaldrinWindowTest, OpensWithTheSuitesReportList) {
         }
         EXPECT_EQ(commands, (std::vector<std::string>{"Save TDEF File", "Save Stage Summary File",
                                                       "Save LogBox"}));
-        const std::string tdef = (dir.path / "caldrin.tdef").string();
-        const std::string summary = (dir.path / "stages.txt").string();
+        const std::string tdef = dir / "caldrin.tdef";
+        const std::string summary = dir / "stages.txt";
         files.Answer(tdef);
         view.RunCommand(kSaveTdefFile);
         files.Answer(summary);
@@ -209,10 +189,10 @@ TEST_F(CaldrinWindowTest, OpensWithTheSuitesReportList) {
         std::ostringstream expectedSummary;
         dialog.list().WriteTdefFile(expectedDump);
         dialog.list().WriteStageSummary(expectedSummary);
-        EXPECT_EQ(FileText(tdef), expectedDump.str());
-        EXPECT_EQ(FileText(summary), expectedSummary.str());
-        EXPECT_EQ(FileText(tdef).rfind("Tool|KV2200TOOL\r\nStages|", 0), 0u);
-        EXPECT_NE(FileText(summary).find("Stage 2\r\n"), std::string::npos);
+        EXPECT_EQ(qx::kit::ReadFile(tdef), expectedDump.str());
+        EXPECT_EQ(qx::kit::ReadFile(summary), expectedSummary.str());
+        EXPECT_EQ(qx::kit::ReadFile(tdef).rfind("Tool|KV2200TOOL\r\nStages|", 0), 0u);
+        EXPECT_NE(qx::kit::ReadFile(summary).find("Stage 2\r\n"), std::string::npos);
         for (const char* saved : {"Saved TDEF File", "Saved Stage Summary"}) {
             EXPECT_TRUE(qx::rig::WaitFor([&] {
                 const auto lines = LogLines();
@@ -230,8 +210,8 @@ TEST_F(CaldrinWindowTest, OpensWithTheSuitesReportList) {
 // starts nothing; Stop Cloning ends the wait and they come back.
 TEST_F(CaldrinWindowTest, ButtonsAreOffWhileACompareWaits) {
     app.Start("144 144");
-    ScratchDir dir;
-    const std::string coach = (dir.path / "coach.qcf").string();
+    qx::kit::ScratchDir dir;
+    const std::string coach = dir / "coach.qcf";
     std::ofstream(coach, std::ios::binary) << ":SET Executive=1\r\n";
     {
         CaldrinDlg dialog(app);
@@ -281,10 +261,10 @@ TEST_F(CaldrinWindowTest, ButtonsAreOffWhileACompareWaits) {
 // script it cannot read fails the same way instead of doing nothing.
 TEST_F(CaldrinWindowTest, AFailingWindowScriptIsReportedAndClosesTheWindow) {
     app.Start("144 144");
-    ScratchDir dir;
-    const std::string ran = (dir.path / "ran.log").string();
-    const std::string after = (dir.path / "after.log").string();
-    const std::string written = (dir.path / "bad.script").string();
+    qx::kit::ScratchDir dir;
+    const std::string ran = dir / "ran.log";
+    const std::string after = dir / "after.log";
+    const std::string written = dir / "bad.script";
     std::ofstream(written, std::ios::binary) << "# the log before the failure\n\n  \ndump-log "
                                              << ran << "\nfrobnicate\ndump-log " << after << "\n";
     const struct {
@@ -292,17 +272,16 @@ TEST_F(CaldrinWindowTest, AFailingWindowScriptIsReportedAndClosesTheWindow) {
         std::string failure;
     } cases[] = {
         {written, "SCRIPT FAILED: unknown command: frobnicate"},
-        {(dir.path / "missing.script").string(),
-         "SCRIPT FAILED: unknown command: fail cannot read"},
+        {dir / "missing.script", "SCRIPT FAILED: unknown command: fail cannot read"},
     };
     for (const auto& c : cases) {
-        ::setenv(WindowScript::kVariable, c.script.c_str(), 1);
         {
+            const qx::kit::ScopedEnv script(WindowScript::kVariable, c.script);
             CaldrinDlg dialog(app);
             dialog.show();
             EXPECT_TRUE(qx::rig::WaitFor([&] { return !dialog.isVisible(); })) << c.script;
-            EXPECT_NE(FileText(c.script + ".failed").find(c.failure), std::string::npos)
-                << FileText(c.script + ".failed");
+            EXPECT_NE(qx::kit::ReadFile(c.script + ".failed").find(c.failure), std::string::npos)
+                << qx::kit::ReadFile(c.script + ".failed");
             const auto lines = LogLines();
             EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
                 return line.rfind(c.failure, 0) == 0;
@@ -313,7 +292,6 @@ TEST_F(CaldrinWindowTest, AFailingWindowScriptIsReportedAndClosesTheWindow) {
                 dialog.ReleaseParsers();
             }
         }
-        ::unsetenv(WindowScript::kVariable);
     }
     EXPECT_TRUE(std::filesystem::exists(ran)) << "the lines before the failure ran";
     EXPECT_FALSE(std::filesystem::exists(after)) << "the lines after it did not";
@@ -324,8 +302,8 @@ TEST_F(CaldrinWindowTest, AFailingWindowScriptIsReportedAndClosesTheWindow) {
 // returns at once, so the program ends.
 TEST_F(CaldrinWindowTest, DoneWhileACompareWaitsForDataEndsTheWindow) {
     app.Start("144 144");
-    ScratchDir dir;
-    const std::string clone = (dir.path / "coach.qcf").string();
+    qx::kit::ScratchDir dir;
+    const std::string clone = dir / "coach.qcf";
     std::ofstream(clone, std::ios::binary) << ":SET Resistive Sensor 1 Instance=0\r\n";
     CaldrinDlg dialog(app);
     QTimer watch;

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 #include "caldrin/dictionary/main_dictionary.h"
 #include "caldrin/dictionary/tests/dictionary_fixture.h"
 #include "caldrin/kv2200/kv2200_dictionary.h"
+#include "tests/kit/files.h"
+#include "tests/kit/scratch.h"
 #include "toolkit/clone/item_list.h"
 
 namespace qx::dictionary::test {
@@ -29,11 +29,10 @@ class KV2200InfoRowsTest : public DictionaryTest {
         main_ = std::make_unique<MainDictionary>();
         properties_ = std::make_unique<KV2200Dictionary>();
     }
-    void TearDown() override { std::filesystem::remove(file_.path); }
-
     qx::platform::FakeClock clock{1735722307};  // 1 January 2025, 09:05:07 UTC
     std::unique_ptr<MainDictionary> main_;
     std::unique_ptr<KV2200Dictionary> properties_;
+    qx::kit::ScratchDir dir_;
     OneFile file_;
     ItemList list_{ItemList::Form::kReport, ItemList::Windows{&file_, nullptr, nullptr, nullptr}};
 };
@@ -62,10 +61,8 @@ TEST_F(KV2200InfoRowsTest, RevisionsFromTheModuleAndTheStampWrittenByAClone) {
     EXPECT_EQ(tool[1]->FormatValue(), __DATE__);
 
     list_.AddItem(rows.revision);
-    file_.path = (std::filesystem::temp_directory_path() /
-                  ("KV2200_Coach " + std::to_string(::getpid()) + ".qcf"))
-                     .string();
-    std::ofstream(file_.path, std::ios::binary) << ":SET Nothing=1\r\n";
+    file_.path = dir_ / "KV2200_Coach.qcf";
+    qx::kit::WriteFile(file_.path, ":SET Nothing=1\r\n");
     list_.StartClone(false);
     list_.RefreshAll();
     EXPECT_EQ(list_.pending_count(), 3);

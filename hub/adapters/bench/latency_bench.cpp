@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 using qx::platform::MailslotReader;
 using qx::platform::MailslotWriter;
 
-const MailslotRootForTests root("/tmp/qx-latency-bench-XXXXXX");
+const MailslotRootForTests root;
 
 class QuietNotifier : public MessageNotifier {
   public:

@@ -25,6 +25,7 @@
 #include "sim/pty.h"
 #include "sim/tests/sim_test.h"
 #include "sim/usb_can.h"
+#include "tests/kit/env.h"
 
 using qx::sim::test::Hex;
 using qx::sim::test::WaitFor;
@@ -68,28 +69,7 @@ inline int ThreadsNamed(const std::string& name) {
     return count;
 }
 
-// An environment variable for one test; the old value comes back after.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        Set(value);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    void Set(const std::string& value) { setenv(name_, value.c_str(), 1); }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using qx::kit::ScopedEnv;
 
 // A device on a simulator pseudo-terminal. Every byte the hub writes is
 // kept; `Cut` splits them into units (lines, payloads) and `answer` turns

@@ -12,6 +12,7 @@
 #include "hub/adapters/tests/recording_conduit.h"
 #include "hub/bus/tests/bus_fixture.h"
 #include "rvc/j1939.h"
+#include "tests/kit/scratch.h"
 
 namespace {
 
@@ -32,22 +33,17 @@ class EchoRecordingIntake : public FrameIntake {
 class ConduitTest : public ::testing::Test {
   protected:
     ConduitTest() {
-        char pattern[] = "/tmp/qx-conduit-XXXXXX";
-        dir_ = mkdtemp(pattern);
-        settings_ = std::make_unique<qx::platform::SettingsStore>(dir_ + "/registry.txt");
+        settings_ = std::make_unique<qx::platform::SettingsStore>(dir_ / "registry.txt");
         console_.Attach(&sink_);
     }
-    ~ConduitTest() override {
-        console_.Attach(nullptr);
-        std::filesystem::remove_all(dir_);
-    }
+    ~ConduitTest() override { console_.Attach(nullptr); }
 
     void SetEcho(int value) {
         settings_->WriteDword(kHubSettingsSection, "EchoTransmits",
                               static_cast<std::uint32_t>(value));
     }
 
-    std::string dir_;
+    qx::kit::ScratchDir dir_;
     std::unique_ptr<qx::platform::SettingsStore> settings_;
     EchoRecordingIntake intake_;
     TextSink sink_;

@@ -16,7 +16,6 @@
 #include <QRadioButton>
 
 #include <filesystem>
-#include <fstream>
 
 #include "hub/app/cirrovane_dlg.h"
 #include "hub/app/device_compare_dlg.h"
@@ -29,13 +28,14 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/fixed_font.h"
 #include "platform/ui/qt_text.h"
+#include "tests/kit/files.h"
 
 namespace {
 
 using qx::platform::testing::ScratchDir;
 
 void WriteFile(const std::string& path, const std::string& text, bool executable = false) {
-    std::ofstream(path, std::ios::binary) << text;
+    qx::kit::WriteFile(path, text);
     ::chmod(path.c_str(), executable ? 0755 : 0644);
 }
 
@@ -266,8 +266,7 @@ TEST_F(CloudLoginTest, PasswordIsMaskedAndOnlyTheLoginIsStored) {
     EXPECT_EQ(store.ReadString("Quexarion", "CirrovaneUserName"), "tech7");
     EXPECT_EQ(store.ReadString("Quexarion", "CirrovaneID"), "KV-0042");
     EXPECT_EQ(store.ReadDword("Quexarion", "CirrovaneIDType"), 1u);
-    std::ifstream file(store.path());
-    const std::string stored((std::istreambuf_iterator<char>(file)), {});
+    const std::string stored = qx::kit::ReadFile(store.path());
     EXPECT_EQ(stored.find("s3cret"), std::string::npos);
     EXPECT_EQ(stored.find("1234"), std::string::npos);
     EXPECT_TRUE(Edit(login, CirrovaneDlg::kPassword)->text().isEmpty());

@@ -46,10 +46,7 @@ class MainWindowTest : public ::testing::Test {
         window = std::make_unique<CQuexarionDlg>(*context, dialogs);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        for (int i = 0; i < 200 && !window->started(); ++i) {
-            QTest::qWait(5);
-        }
-        ASSERT_TRUE(window->started());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->started(); }, 1000));
     }
 
     // The window's timer for `ms` of the hub's time.

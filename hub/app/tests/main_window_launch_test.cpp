@@ -34,9 +34,7 @@ class LaunchTest : public MainWindowTest {
     }
     // Waits for the started program's record; its QX_COMMAND_LINE line.
     std::string StartedWith() {
-        for (int i = 0; i < 1000 && !std::filesystem::exists(record); ++i) {
-            QTest::qWait(5);
-        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(record); }, 5000));
         std::ifstream in(record);
         std::string line;
         while (std::getline(in, line)) {

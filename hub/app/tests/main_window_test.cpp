@@ -28,6 +28,7 @@
 #include "sim/segment.h"
 #include "sim/vehicle.h"
 #include "sim/zt.h"
+#include "tests/kit/files.h"
 
 namespace {
 
@@ -385,9 +386,7 @@ TEST_F(MainWindowTest, ConnectCommandsChooseTheConduit) {
 
     // The bit rate goes to the open adapter at once.
     window->OnCommand(Window::kDataRate500);
-    for (int i = 0; i < 200 && zt.rateKbps() != 500; ++i) {
-        QTest::qWait(5);
-    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return zt.rateKbps() == 500; }, 1000));
     EXPECT_EQ(zt.rateKbps(), 500);
     window->OnCommand(Window::kDataRate250);
 
@@ -540,11 +539,8 @@ TEST_F(MainWindowTest, UpdateNowStoresTheDateOnlyWhenTheUpdaterStarted) {
     ::chmod((hubDir + "/QuexarionUpdater").c_str(), 0700);
     window->OnCommand(Window::kUpdateNow);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Dword("LastUpdate") == 20260312; }, 10000));
-    for (int i = 0; i < 400 && !std::filesystem::exists(record); ++i) {
-        QTest::qWait(5);
-    }
-    std::ifstream in(record);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(record); }, 2000));
+    const std::string text = qx::kit::ReadFile(record);
     EXPECT_NE(text.find("env=-KILL -AUTO\n"), std::string::npos) << text;
 }
 

@@ -27,13 +27,9 @@
 #include "platform/tests/scratch.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
+#include "tests/kit/files.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class ScriptWindowTest : public ::testing::Test {
   protected:
@@ -157,7 +153,7 @@ TEST_F(ScriptWindowTest, SaveAndPrintTheLog) {
     Tick(3);
     dialogs.files.push_back(scratch / "run");
     QTest::mouseClick(Find<QPushButton>(ScriptDlg::kSaveLog), Qt::LeftButton);
-    EXPECT_EQ(ReadAll(scratch / "run.log"), "first\r\nsecond\r\n\r\n");
+    EXPECT_EQ(qx::kit::ReadFile(scratch / "run.log"), "first\r\nsecond\r\n\r\n");
     ASSERT_EQ(dialogs.fileAsks.size(), 1u);
     EXPECT_EQ(dialogs.fileAsks[0].filter, "Log Files (*.log)|*.log|All Files (*.*)|*.*||");
 
@@ -276,7 +272,7 @@ TEST(QuickScriptEditor, SavesTheWholeTextAndReportsAFailedWrite) {
         QTest::mouseClick(FindControlAs<QPushButton>(editor.client(), QuickScriptDlg::kRun),
                           Qt::LeftButton);
         EXPECT_EQ(editor.result(), QDialog::Accepted);
-        EXPECT_EQ(ReadAll(path), c.bytes);
+        EXPECT_EQ(qx::kit::ReadFile(path), c.bytes);
     }
 
     QuickScriptDlg editor(scratch / "none/QuickScript.scp", dialogs, nullptr, profile);
@@ -346,7 +342,7 @@ TEST_F(MainWindowScriptTest, QuickScriptRunsForTheSelectedDeviceAndOnlyOneScript
         script->OnTimer();
     }
     EXPECT_EQ(script->engine().logLines()[0], "target  69");
-    EXPECT_EQ(ReadAll(file), "\"target [TARGET]\r\nIDLE\r\n");
+    EXPECT_EQ(qx::kit::ReadFile(file), "\"target [TARGET]\r\nIDLE\r\n");
 
     window->OnCommand(CQuexarionDlg::kQuickScript);
     ASSERT_FALSE(dialogs.boxes.empty());

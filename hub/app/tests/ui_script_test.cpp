@@ -14,13 +14,9 @@
 #include "hub/app/script_dlg.h"
 #include "hub/app/tests/main_window_fixture.h"
 #include "hub/app/ui_script.h"
+#include "tests/kit/files.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class UiScriptTest : public MainWindowTest {
   protected:
@@ -51,20 +47,20 @@ TEST_F(UiScriptTest, TypesAQuickScriptRunsItAndReadsTheScriptWindow) {
         "wait-script open 10000",
         "wait-log 10000 target  69",
     }));
-    EXPECT_EQ(ReadAll(file),
+    EXPECT_EQ(qx::kit::ReadFile(file),
               "\"target [TARGET]\r\nMONITOR v 1FFFD:01 [B2] \"Volts\"\r\n"
               "MAKE [v == 7]\r\n\"seen \\o/");
     ScriptDlg* script = window->scriptWindow();
     ASSERT_NE(script, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return script->engine().waiting(); }, 10000));
     ASSERT_TRUE(RunScript({"dump-vars " + vars}));
-    EXPECT_NE(ReadAll(vars).find("Volts"), std::string::npos) << ReadAll(vars);
+    EXPECT_NE(qx::kit::ReadFile(vars).find("Volts"), std::string::npos) << qx::kit::ReadFile(vars);
 
     Message(0x1FFFD, 0x45, std::string("\x01\x07\x00\x00\x00\x00\x00\x00", 8));
     const std::string log = scratch / "log.txt";
     ASSERT_TRUE(RunScript({"wait-log 10000 seen", "wait-status 10000 Script Complete",
                            "dump-log " + log, "script-press 1", "wait-script closed 10000"}));
-    EXPECT_EQ(ReadAll(log), "target  69\nseen \\o/\n\n");
+    EXPECT_EQ(qx::kit::ReadFile(log), "target  69\nseen \\o/\n\n");
     EXPECT_EQ(window->scriptWindow(), nullptr);
 }
 

@@ -16,7 +16,7 @@ namespace {
 using qx::platform::MailslotReader;
 using qx::platform::MailslotWriter;
 
-const MailslotRootForTests tempDir("/tmp/qx-bus-bench-XXXXXX");
+const MailslotRootForTests tempDir;
 
 struct Module {
     std::unique_ptr<MailslotReader> slot;

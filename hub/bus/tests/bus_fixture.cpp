@@ -2,15 +2,12 @@
 
 #include "hub/bus/tests/mailslot_root.h"
 
-#include <cstdlib>
-#include <filesystem>
-
 using qx::platform::MailslotReader;
 using qx::platform::MailslotWriter;
 
 namespace {
 
-const MailslotRootForTests root("/tmp/qx-bus-test-XXXXXX");
+const MailslotRootForTests root;
 
 }  // namespace
 
@@ -56,16 +53,10 @@ Bytes Sequence(std::size_t n) {
     return data;
 }
 
-TempSettings::TempSettings() {
-    char pattern[] = "/tmp/qx-bus-settings-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    store_ = std::make_unique<qx::platform::SettingsStore>(dir_ + "/registry.txt");
-}
+TempSettings::TempSettings()
+    : store_(std::make_unique<qx::platform::SettingsStore>(dir_ / "registry.txt")) {}
 
-TempSettings::~TempSettings() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-}
+TempSettings::~TempSettings() = default;
 
 HubTest::HubTest() {
     console.Attach(&consoleText);

@@ -18,6 +18,7 @@
 #include "hub/bus/tests/text_sink.h"
 #include "platform/mailslot.h"
 #include "platform/settings.h"
+#include "tests/kit/scratch.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -67,7 +68,7 @@ class TempSettings {
     qx::platform::SettingsStore& store() { return *store_; }
 
   private:
-    std::string dir_;
+    qx::kit::ScratchDir dir_;
     std::unique_ptr<qx::platform::SettingsStore> store_;
 };
 

@@ -16,6 +16,7 @@
 
 #include "hub/bus/debug_console.h"
 #include "hub/bus/tests/device_list_fixture.h"
+#include "tests/kit/wait.h"
 
 class ConsoleClient {
   public:
@@ -121,21 +122,8 @@ class ConsoleTest : public DeviceListTest {
     std::unique_ptr<ConsoleClient> Connect(int receiveBuffer = 0) {
         auto client = std::make_unique<ConsoleClient>(debugConsole->port(), receiveBuffer);
         EXPECT_TRUE(client->connected());
-        EXPECT_TRUE(WaitFor([&] { return debugConsole->clientConnected(); }));
+        EXPECT_TRUE(qx::kit::WaitUntil([&] { return debugConsole->clientConnected(); }));
         return client;
-    }
-
-    template <class Condition>
-    static bool WaitFor(Condition condition,
-                        std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
     }
 
     std::unique_ptr<DebugConsole> debugConsole;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "hub/bus/tests/console_fixture.h"
-#include "tests/support/sanitizers.h"
+#include "tests/kit/sanitizers.h"
 
 namespace {
 
@@ -292,7 +292,7 @@ TEST_F(ConsoleTest, AClientThatNeverReadsDoesNotSlowIntake) {
     manager->RemoveScriptSink(&printer);
 
     EXPECT_TRUE(debugConsole->sendFailed());
-    EXPECT_TRUE(WaitFor([&] { return !debugConsole->clientConnected(); }));
+    EXPECT_TRUE(qx::kit::WaitUntil([&] { return !debugConsole->clientConnected(); }));
     EXPECT_FALSE(console.attached());
     EXPECT_GT(debugConsole->droppedTexts(), 0u) << "a full queue drops";
 #if !defined(QX_UNDER_TSAN)  // its own locks stand between any two threads
@@ -310,7 +310,7 @@ TEST_F(ConsoleTest, AClientThatLeavesWithoutReadingIsDroppedAndTheConsoleListens
         auto client = Connect();
         client->Send("slots\n");
         client.reset();  // closes with the answer unread
-        ASSERT_TRUE(WaitFor([&] { return !debugConsole->clientConnected(); }));
+        ASSERT_TRUE(qx::kit::WaitUntil([&] { return !debugConsole->clientConnected(); }));
     }
     ExpectServesANewClient();
 }

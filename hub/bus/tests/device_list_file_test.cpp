@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "hub/bus/tests/device_list_fixture.h"
+#include "tests/kit/files.h"
+#include "tests/kit/scratch.h"
 
 namespace {
 
@@ -19,33 +18,6 @@ class RecordingNotifier : public DeviceListFileNotifier {
     }
     std::vector<std::pair<std::string, std::string>> shown;
 };
-
-class TempDir {
-  public:
-    TempDir() {
-        char pattern[] = "/tmp/qx-devlist-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // "Created: Tuesday, November 14, 2023  at 22:13:20", English names.
 bool IsCreatedLine(const std::string& line) {
@@ -151,7 +123,7 @@ TEST(CompareDeviceLists, NoLimitOnTheNumberOfDevices) {
 
 class DeviceListFileTest : public DeviceListTest {
   protected:
-    TempDir dir;
+    qx::kit::ScratchDir dir;
     RecordingNotifier notifier;
 };
 
@@ -161,9 +133,9 @@ TEST_F(DeviceListFileTest, ExportWritesOneLinePerDevice) {
     DmRv(0x50, 0xF5, 70);  // no node
     ProductId(0x48, "*Tank*2*2*");
     DmRv(0x48, 0xF5, 72);
-    const std::string path = dir.File("coach.qxdl");
+    const std::string path = dir / "coach.qxdl";
     ASSERT_TRUE(list->SaveFile(path, notifier));
-    const std::string text = ReadBytes(path);
+    const std::string text = qx::kit::ReadFile(path);
     const std::size_t created = text.find("\r\n");
     ASSERT_NE(created, std::string::npos);
     EXPECT_TRUE(IsCreatedLine(text.substr(0, created))) << text.substr(0, created);
@@ -183,7 +155,7 @@ TEST_F(DeviceListFileTest, TheHubsOwnExportMatchesItsList) {
     ProductId(0x44, "M\xE9tal\x01Works*Mod\xE8le\r\n*3*3*");  // 1252 letters, controls
     DmRv(0x44, 0xF5, 68);
     DmRv(0x45, 0xF5, 69);
-    const std::string path = dir.File("round trip.qxdl");
+    const std::string path = dir / "round trip.qxdl";
     ASSERT_TRUE(list->SaveFile(path, notifier));
     EXPECT_EQ(list->CompareFile(path, notifier), "Comparing " + path + "\r\nDevice Lists Match.");
 
@@ -202,10 +174,10 @@ TEST_F(DeviceListFileTest, TheHubsOwnExportMatchesItsList) {
 }
 
 TEST_F(DeviceListFileTest, ReadingAcceptsLfAndALastLineWithoutAnEnd) {
-    const std::string path = dir.File("hand made.qxdl");
-    WriteBytes(path,
-               "Created: someday\nnote: DSA lines only\nDSA  66 *Not Found*Not Found*\n"
-               "dsa  67 *x*y*\r\nDSA  70 *Not Found*Not Found*");
+    const std::string path = dir / "hand made.qxdl";
+    qx::kit::WriteFile(path,
+                       "Created: someday\nnote: DSA lines only\nDSA  66 *Not Found*Not Found*\n"
+                       "dsa  67 *x*y*\r\nDSA  70 *Not Found*Not Found*");
     const auto entries = ReadDeviceListFile(path);
     ASSERT_TRUE(entries);
     ASSERT_EQ(entries->size(), 2u);
@@ -218,14 +190,14 @@ TEST_F(DeviceListFileTest, ReadingAcceptsLfAndALastLineWithoutAnEnd) {
 }
 
 TEST_F(DeviceListFileTest, AFileWithoutDevicesAgainstAnEmptyList) {
-    const std::string path = dir.File("empty.qxdl");
-    WriteBytes(path, "Created: Monday, January 05, 2026  at 10:00:00\r\n");
+    const std::string path = dir / "empty.qxdl";
+    qx::kit::WriteFile(path, "Created: Monday, January 05, 2026  at 10:00:00\r\n");
     EXPECT_EQ(list->CompareFile(path, notifier), "Comparing " + path + "\r\nDevice Lists Match.");
 }
 
 TEST_F(DeviceListFileTest, FailuresAreReported) {
-    EXPECT_EQ(list->CompareFile(dir.File("missing.qxdl"), notifier), "");
-    EXPECT_EQ(list->CompareFile(dir.File(""), notifier), "") << "a folder";
+    EXPECT_EQ(list->CompareFile(dir / "missing.qxdl", notifier), "");
+    EXPECT_EQ(list->CompareFile(dir / "", notifier), "") << "a folder";
     ASSERT_EQ(notifier.shown.size(), 2u);
     for (const auto& [text, caption] : notifier.shown) {
         EXPECT_EQ(text, "Failed to load file.");
@@ -234,7 +206,7 @@ TEST_F(DeviceListFileTest, FailuresAreReported) {
     notifier.shown.clear();
 
     DmRv(0x42, 0xF5, 66);
-    const std::string path = dir.File("no such folder/coach.qxdl");
+    const std::string path = dir / "no such folder/coach.qxdl";
     EXPECT_FALSE(list->SaveFile(path, notifier));
     ASSERT_EQ(notifier.shown.size(), 1u);
     EXPECT_EQ(notifier.shown[0].first.rfind("Failed to save file.\n" + path + "\n", 0), 0u)

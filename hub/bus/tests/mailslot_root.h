@@ -2,24 +2,17 @@
 // thread could read the environment, removed at exit.
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
+
+#include "tests/kit/env.h"
+#include "tests/kit/scratch.h"
 
 class MailslotRootForTests {
   public:
-    explicit MailslotRootForTests(const char* pattern) {
-        std::string buffer = pattern;
-        path_ = mkdtemp(buffer.data());
-        setenv("QX_MAILSLOT_DIR", path_.c_str(), 1);
-    }
-    ~MailslotRootForTests() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
+    MailslotRootForTests() : env_("QX_MAILSLOT_DIR", dir_.path()) {}
+    const std::string& path() const { return dir_.path(); }
 
   private:
-    std::string path_;
+    qx::kit::ScratchDir dir_;
+    qx::kit::ScopedEnv env_;
 };

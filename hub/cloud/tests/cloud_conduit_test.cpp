@@ -11,11 +11,12 @@
 #include "rvc/mailslot_protocol.h"
 #include "sim/relay/relay_bridge.h"
 #include "sim/segment.h"
+#include "tests/kit/env.h"
+#include "tests/kit/files.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -89,8 +90,8 @@ class CloudConduitTest : public RelayTest {
   protected:
     void SetUp() override {
         RelayTest::SetUp();
-        setenv("QX_MAILSLOT_DIR", dir_.File("slots").c_str(), 1);
-        store_ = std::make_unique<qx::platform::SettingsStore>(dir_.File("registry.txt"));
+        slotsRoot_.emplace("QX_MAILSLOT_DIR", dir_ / "slots");
+        store_ = std::make_unique<qx::platform::SettingsStore>(dir_ / "registry.txt");
         store_->WriteString(kHubSettingsSection, "CirrovaneHost", Host());
         store_->WriteDword(kHubSettingsSection, "CirrovaneWebsocketPort", relay_->port());
         store_->WriteString(kHubSettingsSection, "CirrovaneCAFile", ca_->certFile());
@@ -173,6 +174,7 @@ class CloudConduitTest : public RelayTest {
 
     qx::platform::SettingsStore& store() { return *store_; }
 
+    std::optional<qx::kit::ScopedEnv> slotsRoot_;  // outlives every thread below
     RecordingConsole consoleText_;
     ConsoleOutput console_;
     FakePrompt prompt_;
@@ -184,11 +186,6 @@ class CloudConduitTest : public RelayTest {
     std::unique_ptr<HubTransmitter> transmitter_;
     std::unique_ptr<CloudConduit> cloud_;
 };
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST_F(CloudConduitTest, LogsInWithTheDialogsValuesAndNeverShowsThePassword) {
     store().WriteString(kHubSettingsSection, "CirrovaneUserName", "bob");
@@ -227,7 +224,7 @@ TEST_F(CloudConduitTest, LogsInWithTheDialogsValuesAndNeverShowsThePassword) {
     EXPECT_EQ(cloud_->GetIdentity(), "K7-00315");
 
     // The login is remembered for next time, the password is not.
-    std::string registry = ReadFile(store().path());
+    std::string registry = qx::kit::ReadFile(store().path());
     EXPECT_NE(registry.find("\"CirrovaneUserName\"=\"ann lee\""), std::string::npos) << registry;
     EXPECT_NE(registry.find("\"CirrovaneID\"=\"RV-1\""), std::string::npos);
     EXPECT_NE(registry.find("\"CirrovaneIDType\"=dword:00000000"), std::string::npos);

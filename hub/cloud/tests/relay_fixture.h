@@ -4,12 +4,13 @@
 
 #include "sim/relay/fake_relay.h"
 #include "sim/relay/test_ca.h"
+#include "tests/kit/scratch.h"
+#include "tests/kit/wait.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -20,21 +21,16 @@ using namespace std::chrono_literals;
 // seconds for one TLS handshake.
 constexpr std::chrono::milliseconds kPatience = 30s;
 
-// Polls `done` until it holds or `timeout` passes.
+// The kit's wait with the relay's bound.
 inline bool Eventually(const std::function<bool()>& done,
                        std::chrono::milliseconds timeout = kPatience) {
-    auto until = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return qx::kit::WaitUntil(done, timeout);
 }
 
 class RelayTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        ASSERT_FALSE(dir_.path().empty());
         ca_ = std::make_unique<qx::sim::TestCertificateAuthority>(dir_.path(), "relay-ca");
         qx::sim::FakeRelay::Options options;
         options.certificate = ca_->IssueServer("relay", {"127.0.0.1", "localhost"});
@@ -44,7 +40,7 @@ class RelayTest : public ::testing::Test {
     std::string Host() const { return "127.0.0.1:" + std::to_string(relay_->port()); }
     std::string WssUri() const { return "wss://127.0.0.1:" + std::to_string(relay_->port()); }
 
-    qx::sim::TempDir dir_;
+    qx::kit::ScratchDir dir_;
     std::unique_ptr<qx::sim::TestCertificateAuthority> ca_;
     std::unique_ptr<qx::sim::FakeRelay> relay_;
 };

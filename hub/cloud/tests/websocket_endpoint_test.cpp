@@ -118,7 +118,7 @@ TEST_F(EndpointTest, RefusesRelaysItCannotVerify) {
 }
 
 TEST_F(EndpointTest, AnUnreadableCaFileFailsTheConnectInsteadOfSkippingTheCheck) {
-    auto endpoint = MakeEndpoint(dir_.File("missing.pem"));
+    auto endpoint = MakeEndpoint(dir_ / "missing.pem");
     EXPECT_EQ(endpoint->Connect(WssUri()), -1);
     EXPECT_EQ(Console().rfind("Error in context pointer: ", 0), 0u) << Console();
     EXPECT_NE(Console().find("\r\nConnect initialization error: "), std::string::npos);

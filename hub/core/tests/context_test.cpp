@@ -16,6 +16,8 @@
 #include "hub/core/hub_startup.h"
 #include "platform/process.h"
 #include "platform/tests/scratch.h"
+#include "tests/kit/files.h"
+#include "tests/kit/wait.h"
 
 namespace {
 
@@ -71,11 +73,8 @@ class ContextTest : public ::testing::Test {
         ::chmod(path.c_str(), 0700);
     }
     std::string UpdaterRecord() {
-        for (int i = 0; i < 1000 && !std::filesystem::exists(updaterRecord); ++i) {
-            std::this_thread::sleep_for(5ms);
-        }
-        std::ifstream in(updaterRecord);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        qx::kit::WaitUntil([&] { return std::filesystem::exists(updaterRecord); }, 5s);
+        const std::string text = qx::kit::ReadFile(updaterRecord);
         const std::size_t pid = text.find("pid=");
         if (pid != std::string::npos) {
             started_.push_back(std::stoi(text.substr(pid + 4)));

@@ -17,6 +17,7 @@
 #include "hub/modules/module_manager.h"
 #include "platform/process.h"
 #include "platform/tests/scratch.h"
+#include "tests/kit/wait.h"
 
 namespace {
 
@@ -137,10 +138,7 @@ class LaunchTest : public HubTest {
             ScopedEnv child("QX_HELPER_CHILD", withChild ? "1" : "0");
             launch();
         }
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(5ms);
-        }
+        qx::kit::WaitUntil([&] { return std::filesystem::exists(record); }, limit);
         std::ifstream in(record);
         if (!in) {
             return std::nullopt;

@@ -21,6 +21,7 @@
 #include "platform/process.h"
 #include "platform/tests/scratch.h"
 #include "rvc/mailslot_protocol.h"
+#include "tests/kit/wait.h"
 
 namespace {
 
@@ -393,7 +394,7 @@ class IdentityWatchTest : public SchedulerTest {
         EXPECT_TRUE(started.ok) << started.error;
         started_.push_back(started.pid);
         killer.Add("helper.exe", started.pid);
-        EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(record); }));
+        EXPECT_TRUE(qx::kit::WaitUntil([&] { return std::filesystem::exists(record); }));
         return started.pid;
     }
     static bool Alive(pid_t pid) { return ::kill(pid, 0) == 0 && !Zombie(pid); }
@@ -404,14 +405,6 @@ class IdentityWatchTest : public SchedulerTest {
         const std::size_t close = line.rfind(')');
         return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
     }
-    template <class Done>
-    static bool WaitFor(Done done) {
-        for (int i = 0; i < 400 && !done(); ++i) {
-            std::this_thread::sleep_for(5ms);
-        }
-        return done();
-    }
-
     IdentityConduit adapter{*manager, settings.store()};
     qx::platform::testing::ScratchDir scratch;
 
@@ -444,13 +437,13 @@ TEST_F(IdentityWatchTest, AnotherAdapterStopsStartedProgramsAndDropsEveryModule)
     SeeIdentity("ZT000042");
     EXPECT_EQ(scheduler->lastIdentity(), "ZT000042");
     // The programs are stopped, then the modules dropped, in the background.
-    EXPECT_TRUE(WaitFor([&] { return manager->ClientCount() == 0u; }));
+    EXPECT_TRUE(qx::kit::WaitUntil([&] { return manager->ClientCount() == 0u; }));
     EXPECT_FALSE(Alive(program));
     // Only the filters' removal notices: no "unregistered" answer.
     const auto notice = mailslot::EncodeAddressFilterReply(mailslot::kRemoveSAFilter, 0x41);
     const auto pgnNotice = mailslot::EncodePgnFilterReply(mailslot::kRemovePGNFilter, 0x1FFB7);
     // The slot's reader may still be delivering the second notice.
-    EXPECT_TRUE(WaitFor([&] { return first->Waiting() >= 2u; }));
+    EXPECT_TRUE(qx::kit::WaitUntil([&] { return first->Waiting() >= 2u; }));
     EXPECT_EQ(first->TakeAll(), (std::vector<Bytes>{Bytes(notice.begin(), notice.end()),
                                                     Bytes(pgnNotice.begin(), pgnNotice.end())}));
     EXPECT_TRUE(second->TakeAll().empty());

@@ -18,6 +18,7 @@
 #include "hub/modules/app_killer.h"
 #include "platform/process.h"
 #include "platform/tests/scratch.h"
+#include "tests/kit/wait.h"
 
 namespace {
 
@@ -57,10 +58,7 @@ class AppKillerTest : public ::testing::Test {
         Helper helper;
         helper.pid = started.pid;
         started_.push_back(started.pid);
-        auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(5ms);
-        }
+        qx::kit::WaitUntil([&] { return std::filesystem::exists(record); }, 10s);
         std::ifstream in(record);
         std::string line;
         while (std::getline(in, line)) {

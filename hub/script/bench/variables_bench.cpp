@@ -16,7 +16,7 @@
 
 namespace {
 
-const MailslotRootForTests tempDir("/tmp/qx-script-bench-XXXXXX");
+const MailslotRootForTests tempDir;
 
 void BM_IntakeWithVariables(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "hub/script/script_engine.h"
 #include "hub/script/tests/fake_script_host.h"
+#include "tests/kit/files.h"
+#include "tests/kit/scratch.h"
 
 namespace {
 
@@ -61,16 +62,12 @@ struct FakeUi : ScriptUi {
 class EngineTest : public ::testing::Test {
   protected:
     EngineTest() : host(variables), engine(variables, host, ui, clock) {
-        char pattern[] = "/tmp/qx-engine-XXXXXX";
-        folder = mkdtemp(pattern);
         setenv("TZ", "UTC", 1);
         tzset();
     }
-    ~EngineTest() override { std::filesystem::remove_all(folder); }
-
     std::string Write(const std::string& text, const std::string& name = "test.scr") {
-        const std::string path = folder + "/" + name;
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        const std::string path = folder / name;
+        qx::kit::WriteFile(path, text);
         return path;
     }
     void Start(const std::string& text, const std::string& params = "",
@@ -114,7 +111,7 @@ class EngineTest : public ::testing::Test {
         vars.FindDatum(name)->rawValue = raw;
     }
 
-    std::string folder;
+    qx::kit::ScratchDir folder;
     DatumList variables;
     FakeScriptHost host;
     FakeUi ui;
@@ -725,7 +722,7 @@ TEST_F(EngineTest, ReadOnlyScriptsAndLastLinesWithoutLineFeedRun) {
     EXPECT_EQ(RunToEnd(), 3);
     EXPECT_EQ(Log(), (std::vector<std::string>{"one", "two"}));
 
-    engine.Start(folder + "/missing.scr", "", 0x45);
+    engine.Start(folder / "missing.scr", "", 0x45);
     EXPECT_EQ(ui.status, "Could not open file.");
     EXPECT_FALSE(engine.running());
     EXPECT_EQ(engine.buttons(), (ScriptEngine::Buttons{false, false, false, true, false}));
@@ -984,18 +981,16 @@ TEST_F(EngineTest, SaveAndPrintTheLog) {
     Start("");
     engine.ExecuteLine("\"first");
     engine.ExecuteLine("\"second");
-    ui.logFile = folder + "/saved";
+    ui.logFile = folder / "saved";
     engine.SaveLogButton();
-    std::ifstream in(folder + "/saved.log", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = qx::kit::ReadFile(folder / "saved.log");
     EXPECT_EQ(text, "first\r\nsecond\r\n\r\n");
     EXPECT_EQ(ui.status, "Saved");
 
-    engine.ExecuteLine("SAVE " + folder + "/t[TARGET].txt");
-    EXPECT_TRUE(std::filesystem::exists(folder + "/t 69.txt"));
-    engine.ExecuteLine("SAVE " + folder + "/none/x.log");
-    EXPECT_EQ(ui.boxes.back(),
-              "Error: Error Trying to Initialize File (" + folder + "/none/x.log)");
+    engine.ExecuteLine("SAVE " + folder / "t[TARGET].txt");
+    EXPECT_TRUE(std::filesystem::exists(folder / "t 69.txt"));
+    engine.ExecuteLine("SAVE " + folder / "none/x.log");
+    EXPECT_EQ(ui.boxes.back(), "Error: Error Trying to Initialize File (" + folder / "none/x.log)");
 
     // The window prints without waiting and hands the result back.
     const std::size_t boxes = ui.boxes.size();

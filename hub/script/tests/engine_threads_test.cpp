@@ -17,7 +17,7 @@
 
 namespace {
 
-const MailslotRootForTests tempDir("/tmp/qx-engine-threads-XXXXXX");
+const MailslotRootForTests tempDir;
 
 TEST(ScriptEngineThreads, DefinesLoopsAndClosesWhileAdapterThreadsFeedFrames) {
     ScriptBus bus(tempDir.path(), "ENGINETHREADS");

@@ -2,13 +2,14 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "hub/script/script_events.h"
 #include "hub/script/script_language.h"
 #include "hub/script/tests/fake_script_host.h"
+#include "tests/kit/files.h"
+#include "tests/kit/scratch.h"
 
 namespace {
 
@@ -353,17 +354,12 @@ TEST_F(LanguageTest, SimulatedReception) {
 
 class DictionaryTest : public LanguageTest {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/qx-dict-XXXXXX";
-        folder = mkdtemp(pattern);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
     std::string Write(const std::string& name, const std::string& content) {
-        const std::string path = folder + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
+        const std::string path = folder / name;
+        qx::kit::WriteFile(path, content);
         return path;
     }
-    std::string folder;
+    qx::kit::ScratchDir folder;
 };
 
 TEST_F(DictionaryTest, DefineLinesMakeHiddenUpperCaseVariables) {
@@ -391,10 +387,11 @@ TEST_F(DictionaryTest, DefineLinesMakeHiddenUpperCaseVariables) {
 }
 
 TEST_F(DictionaryTest, MissingFilesAndFoldersAreReported) {
-    language.LoadDictionary(folder + "/none.txt");
-    language.LoadDictionary(folder);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"Could not open file [" + folder + "/none.txt].",
-                                                   "Could not open file [" + folder + "]."}));
+    language.LoadDictionary(folder / "none.txt");
+    language.LoadDictionary(folder.path());
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"Could not open file [" + folder / "none.txt].",
+                                        "Could not open file [" + folder.path() + "]."}));
     // Lines and files beyond any real dictionary are refused, not cut.
     log.lines.clear();
     const std::string longLine = Write(

@@ -13,7 +13,7 @@
 
 namespace {
 
-const MailslotRootForTests scriptThreadsDir("/tmp/qx-script-threads-XXXXXX");
+const MailslotRootForTests scriptThreadsDir;
 
 struct NullLog : ScriptLog {
     void AppendLine(std::string_view) override { ++lines; }

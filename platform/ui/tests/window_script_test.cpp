@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
 #include "tests/support/ui/qt_rig.h"
+#include "tests/kit/env.h"
+#include "tests/kit/files.h"
+#include "tests/kit/scratch.h"
 
 namespace qx::platform {
 namespace {
@@ -83,23 +85,21 @@ TEST_F(ScriptRunnerTest, RunsCommandsInOrderSkipsBlanksAndCommentsAndStopsAtTheF
 
 TEST(ScriptRunnerLines, ComeFromTheFileTheVariableNamesAndAnUnreadableFileFails) {
     const char* variable = "QX_SCRIPT_RUNNER_TEST_SCRIPT";
-    ::unsetenv(variable);
+    qx::kit::ScopedEnv script(variable, std::nullopt);
     EXPECT_FALSE(ScriptRunner::LinesFrom(variable).has_value());
-    ::setenv(variable, "", 1);
+    script.Set("");
     EXPECT_FALSE(ScriptRunner::LinesFrom(variable).has_value());
 
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() /
-        ("qx_script_runner_" + std::to_string(::getpid()) + ".script");
-    std::ofstream(file, std::ios::binary) << "wait-log 100 a b\r\n\r\n# c\nquit";
-    ::setenv(variable, file.c_str(), 1);
+    const qx::kit::ScratchDir dir;
+    const std::string file = dir / "runner.script";
+    qx::kit::WriteFile(file, "wait-log 100 a b\r\n\r\n# c\nquit");
+    script.Set(file);
     EXPECT_EQ(ScriptRunner::LinesFrom(variable),
               (std::vector<std::string>{"wait-log 100 a b", "", "# c", "quit"}));
 
     std::filesystem::remove(file);
     EXPECT_EQ(ScriptRunner::LinesFrom(variable),
-              (std::vector<std::string>{"fail cannot read " + file.string()}));
-    ::unsetenv(variable);
+              (std::vector<std::string>{"fail cannot read " + file}));
 }
 
 }  // namespace

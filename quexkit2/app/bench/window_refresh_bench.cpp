@@ -6,8 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -15,6 +13,8 @@
 #include "quexkit2/app/scp_datum_box.h"
 #include "quexkit2/core/log_holder.h"
 #include "quexkit2/core/module_definition.h"
+#include "tests/kit/files.h"
+#include "tests/kit/scratch.h"
 #include "tests/support/fake_prompts.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/model/message_sender.h"
@@ -38,15 +38,9 @@ std::string Definition() {
 struct Window {
     Window() {
         g.globals.message_sender = &scheduler;
-        path = (std::filesystem::temp_directory_path() /
-                ("qx-quexkit2-bench-" + std::to_string(::getpid()) + ".def"))
-                   .string();
-        std::ofstream(path, std::ios::binary) << Definition();
+        qx::kit::WriteFile(path, Definition());
     }
-    ~Window() {
-        dialog.reset();
-        std::filesystem::remove(path);
-    }
+    ~Window() { dialog.reset(); }
     void Open() {
         quexkit2::CQuexkit2Dlg::Parts parts;
         parts.prompter = &prompts;
@@ -78,7 +72,8 @@ struct Window {
     qx::rig::FakePrompter prompts;
     qx::rig::FakeFileChooser files;
     std::unique_ptr<quexkit2::CQuexkit2Dlg> dialog;
-    std::string path;
+    qx::kit::ScratchDir scratch;
+    std::string path = scratch / "bench.def";
 };
 
 QApplication& App() {

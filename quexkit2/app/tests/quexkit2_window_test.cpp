@@ -22,6 +22,8 @@
 #include "quexkit2/app/view_log_dialog.h"
 #include "quexkit2/core/log_holder.h"
 #include "quexkit2/core/tests/definition_fixture.h"
+#include "tests/kit/files.h"
+#include "tests/kit/scratch.h"
 #include "tests/support/fake_prompts.h"
 #include "tests/support/ui/qt_rig.h"
 #include "toolkit/clone/item_list.h"
@@ -44,10 +46,7 @@ using qx::rig::FindByIdAs;
 using qx::rig::WaitFor;
 using Texts = std::vector<std::string>;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using qx::kit::ReadFile;
 
 class Quexkit2WindowTest : public qx::rig::QtTest {
   protected:
@@ -56,18 +55,10 @@ class Quexkit2WindowTest : public qx::rig::QtTest {
         g.globals.log = &holder;
         scheduler = std::make_unique<MessageSender>(nullptr);
         g.globals.message_sender = scheduler.get();
-        dir = fs::temp_directory_path() /
-              ("qx-quexkit2-window-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         def_path = (dir / "fan controller.def").string();
-        std::ofstream(def_path, std::ios::binary) << kFanController;
+        qx::kit::WriteFile(def_path, kFanController);
     }
-    ~Quexkit2WindowTest() override {
-        window.reset();
-        fs::remove_all(dir);
-    }
+    ~Quexkit2WindowTest() override { window.reset(); }
 
     CQuexkit2Dlg::Parts Parts() {
         CQuexkit2Dlg::Parts parts;
@@ -157,7 +148,8 @@ class Quexkit2WindowTest : public qx::rig::QtTest {
     qx::rig::FakePrompter prompts;
     qx::rig::FakeFileChooser files;
     std::unique_ptr<CQuexkit2Dlg> window;
-    fs::path dir;
+    qx::kit::ScratchDir scratch;
+    fs::path dir = scratch.path();
     std::string def_path;
 };
 
@@ -545,11 +537,9 @@ TEST(Quexkit2App, TheTargetsProductIdentificationIsShown) {
     qx::rig::Application();
     FakeHub fake;
     ASSERT_TRUE(fake.ok());
-    const fs::path dir =
-        fs::temp_directory_path() / ("qx-quexkit2-product-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const std::string def = (dir / "fan.def").string();
-    std::ofstream(def, std::ios::binary) << kFanController;
+    const qx::kit::ScratchDir dir;
+    const std::string def = dir / "fan.def";
+    qx::kit::WriteFile(def, kFanController);
     qx::rig::FakePrompter prompts;
     qx::rig::FakeFileChooser files;
     {
@@ -569,7 +559,6 @@ TEST(Quexkit2App, TheTargetsProductIdentificationIsShown) {
         EXPECT_TRUE(WaitFor([&] { return product->text() == "FAN-CTL"; }))
             << product->text().toStdString();
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "quexkit2/core/command_line.h"
+#include "tests/kit/scratch.h"
 
 namespace quexkit2 {
 namespace {
@@ -37,9 +38,8 @@ TEST(QuexkitCommandLine, NumbersThenTheRestAsThePath) {
 }
 
 TEST(QuexkitCommandLine, AReadOnlyFileIsReadableAndFailuresGiveThePathAndTheReason) {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("qx-quexkit2-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const qx::kit::ScratchDir scratch;
+    const std::filesystem::path folder = scratch.path();
     const std::string file = (folder / "read only.def").string();
     std::ofstream(file) << "KEY \"x\"\n";
     ::chmod(file.c_str(), 0444);
@@ -52,7 +52,6 @@ TEST(QuexkitCommandLine, AReadOnlyFileIsReadableAndFailuresGiveThePathAndTheReas
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(DefinitionFileProblem(fifo), fifo + ": not a regular file");
     EXPECT_EQ(DefinitionFileProblem("/dev/zero"), "/dev/zero: not a regular file");
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

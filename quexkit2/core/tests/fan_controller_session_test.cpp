@@ -5,8 +5,6 @@
 // messages out), without the hub.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include <unistd.h>
@@ -17,6 +15,8 @@
 #include "rvc/j1939.h"
 #include "sim/devices/fan_controller.h"
 #include "sim/tests/sim_test.h"
+#include "tests/kit/files.h"
+#include "tests/kit/scratch.h"
 #include "toolkit/clone/item_list.h"
 #include "toolkit/model/target_watch.h"
 
@@ -205,14 +205,12 @@ TEST_F(FanSession, QcfRoundTripNamesTitlesItCannotCarry) {
 
     Edit("Fan mode", "High");
     Edit("Unit name", "NEW");
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("qx-quexkit2-fan-" + std::to_string(::getpid()) + ".qcf");
-    std::ofstream(path, std::ios::binary) << saved.str();
-    files.path = path.string();
+    const qx::kit::ScratchDir dir;
+    files.path = dir / "fan.qcf";
+    qx::kit::WriteFile(files.path, saved.str());
     list.StartClone(false);
     list.LoadCloneStage(0);
     WritePending();
-    std::filesystem::remove(path);
     EXPECT_EQ(fan.fanMode(), 1);
     EXPECT_EQ(fan.unitName(), "FAN-01");
 }

@@ -11,7 +11,9 @@
 
 #include "definition_fixture.h"
 #include "quexkit2/core/definition_items.h"
-#include "tests/support/sanitizers.h"
+#include "tests/kit/files.h"
+#include "tests/kit/sanitizers.h"
+#include "tests/kit/scratch.h"
 #include "toolkit/link/target_record.h"
 
 LinkMailslotRoot root;
@@ -250,12 +252,12 @@ TEST_F(DefinitionTest, FileThatCannotBeOpenedBuildsNothing) {
     EXPECT_FALSE(LoadModuleDefinition("/nonexistent/unit.def", def));
     EXPECT_TRUE(def.settings_rows().empty());
 
-    const auto path = std::filesystem::temp_directory_path() / "qx-quexkit2-crlf.def";
-    std::ofstream(path, std::ios::binary) << "KEY \"A\"\r\n\tKEY\t\"B\"\r\nKEY \"C\"";
+    const qx::kit::ScratchDir dir;
+    const std::string path = dir / "crlf.def";
+    qx::kit::WriteFile(path, "KEY \"A\"\r\n\tKEY\t\"B\"\r\nKEY \"C\"");
     ModuleDefinition loaded;
-    EXPECT_TRUE(LoadModuleDefinition(path.string(), loaded));
+    EXPECT_TRUE(LoadModuleDefinition(path, loaded));
     EXPECT_EQ(loaded.report_rows().size(), 3u) << "CR LF ends, TABs, a last line without LF";
-    std::filesystem::remove(path);
 }
 
 // ---- The format's rules ----
@@ -627,10 +629,8 @@ TEST_F(DefinitionTest, MalformedLines) {
 // within a second or is refused, and the log says what was not done.
 TEST_F(DefinitionTest, HostileFilesLoadQuicklyOrAreRefusedWithTheReason) {
     namespace fs = std::filesystem;
-    const fs::path dir =
-        fs::temp_directory_path() / ("qx-quexkit2-hostile-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const qx::kit::ScratchDir scratch;
+    const fs::path dir = scratch.path();
     const fs::path fifo = dir / "pipe.def";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // Sparse: 10 GB that cost nothing on disk, and would take a minute to read.
@@ -701,7 +701,6 @@ TEST_F(DefinitionTest, HostileFilesLoadQuicklyOrAreRefusedWithTheReason) {
         EXPECT_EQ(g.Logged()[0], c.logged);
         EXPECT_EQ(g.globals.own_address, 0xF9) << "the tool's address stays";
     }
-    fs::remove_all(dir);
 }
 
 // A stop signal during a load ends it where it is: the program is stopping,

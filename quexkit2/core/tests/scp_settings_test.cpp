@@ -2,12 +2,11 @@
 // against a golden file, and loading and comparing.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "definition_fixture.h"
 #include "quexkit2/core/scp_settings.h"
+#include "tests/kit/files.h"
 
 namespace quexkit2::test {
 namespace {
@@ -15,8 +14,7 @@ namespace {
 using Texts = std::vector<std::string>;
 
 std::string Golden(const std::string& name) {
-    std::ifstream in(std::string(QX_QUEXKIT2_GOLDEN_DIR) + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return qx::kit::ReadFile(std::string(QX_QUEXKIT2_GOLDEN_DIR) + "/" + name);
 }
 
 TEST(ScpLines, SettingLinesHoldSetAtColumnSix) {

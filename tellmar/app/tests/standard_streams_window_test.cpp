@@ -2,10 +2,8 @@
 // window thread, the framework's worker and the bridge's own thread.
 #include <poll.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "platform/tests/scratch.h"
+#include "tests/kit/files.h"
 #include "window_fixture.h"
 
 namespace tellmar::testing {
@@ -58,8 +56,7 @@ TEST_F(TerminalWindowTest, InputPipeDrivesTheTerminalAndNodeTextReachesOutput) {
         ASSERT_TRUE(WaitFor([&] { return w.pipes().finished(); }));
         QCoreApplication::processEvents();
         EXPECT_EQ(w.box().line(), "keptline");
-        std::ifstream log(dir / "t.log", std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}),
+        EXPECT_EQ(qx::kit::ReadFile(dir / "t.log"),
                   "ping\nok\r\n\x1b" + std::string("ab\n") + note + "\n");
     }
     ::close(in[0]);

@@ -6,10 +6,8 @@
 #include <QMimeData>
 #include <QScrollBar>
 
-#include <fstream>
-#include <iterator>
-
 #include "platform/tests/scratch.h"
+#include "tests/kit/files.h"
 #include "window_fixture.h"
 
 namespace tellmar::testing {
@@ -189,8 +187,7 @@ TEST_F(TerminalWindowTest, LogToFileAppendsAndAnEmptyPathLeavesTheBoxUnchecked) 
         EXPECT_TRUE(logPath.isEnabled());
         QTest::keyClick(&w.box(), Qt::Key_Return);  // not logged
     }
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "one\nok\r\ntwo\nok\r\n");
+    EXPECT_EQ(qx::kit::ReadFile(path), "one\nok\r\ntwo\nok\r\n");
 }
 
 TEST_F(TerminalWindowTest, BrowseOffersALogFileToAppendTo) {

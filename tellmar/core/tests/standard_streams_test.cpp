@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/tests/scratch.h"
 #include "tellmar/core/standard_streams.h"
+#include "tests/kit/wait.h"
 
 namespace tellmar {
 namespace {
@@ -75,18 +76,6 @@ struct Delivered {
     }
 };
 
-template <class Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds bound = 5s) {
-    auto end = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 BridgeLine Line(std::string text, std::size_t dropped = 0, bool cut = false) {
     return BridgeLine{std::move(text), dropped, cut};
 }
@@ -132,7 +121,7 @@ TEST(StdinBridge, SendsInputLineByLinePacedAndStopsAtEnd) {
             in.fds[0], [&](BridgeLine line) { out.Add(clock.MonotonicMs(), std::move(line)); },
             &clock, &pause);
         ASSERT_TRUE(bridge.Start());
-        ASSERT_TRUE(WaitFor([&] { return bridge.Finished(); }));
+        ASSERT_TRUE(qx::kit::WaitUntil([&] { return bridge.Finished(); }));
         bridge.Stop();
         // At the end of input nothing more comes: no empty lines.
         EXPECT_EQ(out.Take(), c.expected);
@@ -190,7 +179,7 @@ TEST(StdinBridge, SendsTheNextLineASecondAfterEachWithRealTime) {
     auto start = qx::platform::SystemClock::Instance().MonotonicMs();
     in.Put(std::string(40, 'z') + "\n" + std::string(8, 'z') + "\n");
     ASSERT_TRUE(bridge.Start());
-    ASSERT_TRUE(WaitFor([&] { return out.Take().size() == 2; }));
+    ASSERT_TRUE(qx::kit::WaitUntil([&] { return out.Take().size() == 2; }));
     auto lines = out.Take();
     EXPECT_EQ(lines[0].second, Line(std::string(40, 'z')));
     EXPECT_EQ(lines[1].second, Line(std::string(8, 'z')));
@@ -200,7 +189,7 @@ TEST(StdinBridge, SendsTheNextLineASecondAfterEachWithRealTime) {
     EXPECT_GE(lines[0].first - start, 490u);
     EXPECT_GE(lines[1].first - lines[0].first, 1490u);
     in.CloseWrite();
-    ASSERT_TRUE(WaitFor([&] { return bridge.Finished(); }));
+    ASSERT_TRUE(qx::kit::WaitUntil([&] { return bridge.Finished(); }));
 }
 
 TEST(MayUseStream, PipesFilesAndForegroundTerminalsOnly) {
@@ -305,7 +294,7 @@ TEST(StdoutMirror, ReaderThatStopsReadingOrGoesNeverHoldsTheWriter) {
         out.CloseRead();  // the reader has gone: no SIGPIPE ends the test
         StdoutMirror mirror(out.fds[1], false);
         mirror.Write("lost");
-        ASSERT_TRUE(WaitFor([&] { return mirror.dropped() > 0; }));
+        ASSERT_TRUE(qx::kit::WaitUntil([&] { return mirror.dropped() > 0; }));
         mirror.Stop();
     }
 }
@@ -335,7 +324,7 @@ TEST(PipeHandler, UsesOnlyStreamsTheRuleAllows) {
         }));
         ASSERT_NE(handler.output(), nullptr);
         in.Put("ping\n");
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(qx::kit::WaitUntil([&] {
             std::lock_guard lock(mutex);
             return lines.size() == 1;
         }));

@@ -3,14 +3,13 @@
 // line becomes on the hub's slot.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/tests/scratch.h"
 #include "tellmar/core/terminal_line.h"
 #include "tellmar/core/terminal_parser.h"
+#include "tests/kit/files.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tests/link_fixture.h"
 
@@ -36,10 +35,7 @@ struct ParserBench {
         t.poster.Drain();
         return shown;
     }
-    std::string Logged() {
-        std::ifstream in(dir / "t.log", std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    std::string Logged() { return qx::kit::ReadFile(dir / "t.log"); }
 };
 
 TEST(TerminalParser, TakesOnlyTheTargetsTextToTheOwnAddress) {

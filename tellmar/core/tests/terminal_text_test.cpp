@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "tellmar/core/terminal_line.h"
 #include "tellmar/core/terminal_log.h"
 #include "tellmar/core/terminal_text.h"
+#include "tests/kit/files.h"
 
 namespace tellmar {
 namespace {
@@ -31,10 +30,7 @@ Bytes Frame(std::uint8_t own, std::uint8_t target, const Bytes& data) {
     return frame;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using qx::kit::ReadFile;
 
 // A terminal line on target 0x42 whose frames and log are kept.
 struct LineBench {

@@ -35,7 +35,7 @@ bool Alive(pid_t pid) {
 }
 
 TEST(Launcher, StartsAModuleAsTheHubDoes) {
-    platform::testing::ScratchDir scratch;
+    kit::ScratchDir scratch;
     const std::string out = scratch / "module.out";
     struct Row {
         ModuleStart start;
@@ -72,7 +72,7 @@ TEST(Launcher, StartsAModuleAsTheHubDoes) {
 }
 
 TEST(Launcher, PipesAndTheWholeGroupEndsWithTheProcess) {
-    platform::testing::ScratchDir scratch;
+    kit::ScratchDir scratch;
     // cat echoes its standard input: both pipes at work.
     {
         Process cat("/bin/cat", {}, {.pipeInput = true});

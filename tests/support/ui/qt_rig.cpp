@@ -20,6 +20,7 @@
 #include <filesystem>
 
 #include "platform/ui/qt_text.h"
+#include "tests/kit/wait.h"
 
 namespace qx::rig {
 
@@ -94,16 +95,10 @@ void FillAndAccept(std::function<void(QDialog&)> fill) {
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() >= limit.count()) {
-            return done();
-        }
+    return kit::WaitUntil(done, limit, [] {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QTest::qWait(2);
-    }
-    return true;
+    });
 }
 
 std::string Grab(QWidget& widget, const std::string& name) {

@@ -87,19 +87,19 @@ TEST_F(CloneFileTest, SavingLeavesTheTargetAloneUntilTheValuesSettle) {
     // An open dialog would hand over an existing file without asking.
     EXPECT_EQ(windows.requests[0].mode, qx::platform::FileRequest::Mode::Save);
     EXPECT_EQ(list.GetSaveRequest(), 2);
-    EXPECT_EQ(TempDir::Read(target), "OLD CLONE\r\n") << "choosing the file does not empty it";
+    EXPECT_EQ(qx::kit::ReadFile(target), "OLD CLONE\r\n") << "choosing the file does not empty it";
 
     Activity(1, 1);  // a setting still changing
     list.RefreshAll();
     Quiet();  // nothing arriving
     list.RefreshAll();
-    EXPECT_EQ(TempDir::Read(target), "OLD CLONE\r\n");
+    EXPECT_EQ(qx::kit::ReadFile(target), "OLD CLONE\r\n");
     EXPECT_EQ(list.GetSaveRequest(), 2);
 
     Settled();
     list.RefreshAll();
     EXPECT_EQ(list.GetSaveRequest(), 0);
-    EXPECT_EQ(TempDir::Read(target), std::string(kHeader) + ":SET Alpha=5\r\n");
+    EXPECT_EQ(qx::kit::ReadFile(target), std::string(kHeader) + ":SET Alpha=5\r\n");
     EXPECT_THAT(dir.Names(), ElementsAre("coach.qcf")) << "no temporary file is left";
     EXPECT_THAT(TakeLog(), ElementsAre("Save Requested",
                                        "Waiting for the module's values to settle before saving "
@@ -117,11 +117,11 @@ TEST_F(CloneFileTest, SavePathsAndWriteFailures) {
         std::string log;
     };
     const Case cases[] = {
-        {dir.File("UPPER.QCF"), true, "CloneFile Saved"},
-        {dir.File("notes.txt"), false,
-         "Error: " + dir.File("notes.txt") + " is not a clone file (.qcf); nothing was saved."},
-        {dir.File("gone/x.qcf"), false,
-         "Error: The clone file " + dir.File("gone/x.qcf") + " cannot be written."},
+        {dir / "UPPER.QCF", true, "CloneFile Saved"},
+        {dir / "notes.txt", false,
+         "Error: " + dir / "notes.txt" + " is not a clone file (.qcf); nothing was saved."},
+        {dir / "gone/x.qcf", false,
+         "Error: The clone file " + dir / "gone/x.qcf" + " cannot be written."},
     };
     for (const Case& c : cases) {
         windows.files.push_back(c.path);
@@ -282,8 +282,8 @@ TEST_F(CloneFileTest, UnreadableCloneFileIsAnErrorWithoutStamp) {
     DatumString36Char name("Clone File Name", 0, 0, nullptr, &name_setter);
     list.SetCloneNameItem(&name);
     const std::string wrong = dir.Write("settings.txt", ":SET Alpha=1\r\n");
-    const std::string accented = dir.File("abs\xC3\xA9nt.qcf");
-    for (const std::string& path : {dir.File("absent.qcf"), wrong, accented}) {
+    const std::string accented = dir / "abs\xC3\xA9nt.qcf";
+    for (const std::string& path : {dir / "absent.qcf", wrong, accented}) {
         windows.files.push_back(path);
         list.StartClone(true);
         EXPECT_EQ(list.current_stage(), -1);
@@ -294,8 +294,7 @@ TEST_F(CloneFileTest, UnreadableCloneFileIsAnErrorWithoutStamp) {
         EXPECT_EQ(log[0].rfind("Error: ", 0), 0u) << log[0];
         EXPECT_EQ(log[1], "Done: FAIL\n\n");
         if (path == accented) {
-            EXPECT_EQ(log[0],
-                      "Error: The clone file " + dir.File("abs\xE9nt.qcf") + " cannot be read.")
+            EXPECT_EQ(log[0], "Error: The clone file " + dir / "abs\xE9nt.qcf" + " cannot be read.")
                 << "the log's texts are Windows-1252";
         }
     }

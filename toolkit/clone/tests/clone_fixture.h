@@ -9,16 +9,16 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/kit/files.h"
+#include "tests/kit/scratch.h"
 #include "toolkit/clone/item_list.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/model/datum_kinds.h"
@@ -161,39 +161,23 @@ class CommandRow : public Datum {
     int triggered = 0;
 };
 
-// A private folder, removed with everything in it.
-class TempDir {
+// A private folder, removed with everything in it, and the clone files a
+// test puts there.
+class TempDir : public qx::kit::ScratchDir {
   public:
-    TempDir() {
-        std::string buffer = (std::filesystem::temp_directory_path() / "qx-clone-XXXXXX").string();
-        path_ = mkdtemp(buffer.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    // Writes `content` as the file `name` in the folder; its path.
     std::string Write(const std::string& name, const std::string& content) const {
-        std::ofstream(File(name), std::ios::binary) << content;
-        return File(name);
-    }
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
+        qx::kit::WriteFile(*this / name, content);
+        return *this / name;
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        for (const auto& entry : std::filesystem::directory_iterator(path())) {
             names.push_back(entry.path().filename().string());
         }
         std::sort(names.begin(), names.end());
         return names;
     }
-
-  private:
-    std::string path_;
 };
 
 struct CloneTest : ::testing::Test {

@@ -258,7 +258,7 @@ TEST_F(CompareTest, RequestedCompareChecksTheHeaderFirst) {
 }
 
 TEST_F(CompareTest, UnreadableFileIsReportedOnceAndFails) {
-    for (const std::string& path : {dir.File("absent.qcf"), dir.Write("other.txt", kAll)}) {
+    for (const std::string& path : {dir / "absent.qcf", dir.Write("other.txt", kAll)}) {
         list.set_clone_input_path(path);
         list.SetCompareRequest(2);
         Settled();

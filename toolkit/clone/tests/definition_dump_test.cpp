@@ -103,26 +103,26 @@ TEST_F(DumpTest, StageSummary) {
 TEST_F(DumpTest, MenuCommandsWriteTheirFilesOrSayWhyNot) {
     Setting& top = Add(1, "Top", 1);
     list.AddItem(&top);
-    windows.files.push_back(dir.File("list.tdef"));
+    windows.files.push_back(dir / "list.tdef");
     list.SaveTdefFile();
     EXPECT_EQ(windows.requests.back().defaultExtension, "tdef");
     EXPECT_EQ(windows.requests.back().filter, "TDEF Files (*.tdef)|*.tdef||");
     EXPECT_EQ(windows.requests.back().mode, qx::platform::FileRequest::Mode::Save);
     EXPECT_TRUE(windows.requests.back().promptOverwrite);
-    EXPECT_EQ(TempDir::Read(dir.File("list.tdef")), Dump());
+    EXPECT_EQ(qx::kit::ReadFile(dir / "list.tdef"), Dump());
 
-    windows.files.push_back(dir.File("stages.txt"));
+    windows.files.push_back(dir / "stages.txt");
     list.SaveStageSummaryFile();
     EXPECT_EQ(windows.requests.back().filter, "text Files (*.txt)|*.txt||");
     EXPECT_EQ(windows.requests.back().mode, qx::platform::FileRequest::Mode::Save);
-    EXPECT_EQ(TempDir::Read(dir.File("stages.txt")), Summary());
+    EXPECT_EQ(qx::kit::ReadFile(dir / "stages.txt"), Summary());
 
-    windows.files.push_back(dir.File("no/such/folder.txt"));
+    windows.files.push_back(dir / "no/such/folder.txt");
     list.SaveStageSummaryFile();
     windows.files.push_back(std::nullopt);
     list.SaveTdefFile();
     EXPECT_THAT(TakeLog(), ElementsAre("Saved TDEF File", "Saved Stage Summary",
-                                       "Error: The file " + dir.File("no/such/folder.txt") +
+                                       "Error: The file " + dir / "no/such/folder.txt" +
                                            " cannot be written."));
     EXPECT_THAT(dir.Names(), ElementsAre("list.tdef", "stages.txt"));
 }

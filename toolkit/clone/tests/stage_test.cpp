@@ -235,7 +235,7 @@ TEST_F(StageTest, AnotherFormatRunsThroughTheStagesAndTheClosingCompare) {
     // Other names stay QCF's: refused unless they end ".qcf".
     windows.files.push_back(dir.Write("coach.dat", "Top 2\n"));
     list.StartClone(false);
-    EXPECT_TRUE(LogHas("Error: " + dir.File("coach.dat") + " is not a clone file (.qcf)."));
+    EXPECT_TRUE(LogHas("Error: " + dir / "coach.dat" + " is not a clone file (.qcf)."));
     EXPECT_THAT(lines.stages, ElementsAre(2, 1, 0));
 }
 
@@ -330,7 +330,7 @@ TEST_F(StageTest, ASilentModuleGetsAVerdictForACompareAndASaveThatSaysSo) {
     EXPECT_TRUE(LogHas("WARNING  " + out +
                        " was not saved: the module's values never settled. The file keeps its "
                        "old content."));
-    EXPECT_EQ(TempDir::Read(out), "old\r\n");
+    EXPECT_EQ(qx::kit::ReadFile(out), "old\r\n");
 }
 
 // ---- saving and comparing only what the module says now ----
@@ -352,7 +352,7 @@ TEST_F(StageTest, SaveIsRefusedWhileACloneLoadsAndTheFileStaysAsItWas) {
         Cycle();
     }
     EXPECT_TRUE(windows.enabled.at(1018));
-    EXPECT_EQ(TempDir::Read(good), ":SET Bottom=9\r\n");
+    EXPECT_EQ(qx::kit::ReadFile(good), ":SET Bottom=9\r\n");
 }
 
 TEST_F(StageTest, ASaveWaitingWhenACloneStartsSaysSoAgainAndWritesOnlyFreshValues) {
@@ -378,9 +378,9 @@ TEST_F(StageTest, ASaveWaitingWhenACloneStartsSaysSoAgainAndWritesOnlyFreshValue
               log.end())
         << "said again after the clone empties the log";
 
-    ASSERT_TRUE(CycleUntil([&] { return TempDir::Read(out) != "old\r\n"; }, 200))
+    ASSERT_TRUE(CycleUntil([&] { return qx::kit::ReadFile(out) != "old\r\n"; }, 200))
         << ::testing::PrintToString(g.Logged());
-    const std::string saved = TempDir::Read(out);
+    const std::string saved = qx::kit::ReadFile(out);
     EXPECT_NE(saved.find(":SET Top=1\r\n:SET Middle=2\r\n:SET Bottom=3\r\n"), std::string::npos)
         << saved;
     EXPECT_EQ(saved.find("N/D"), std::string::npos) << saved;

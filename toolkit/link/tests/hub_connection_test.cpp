@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "link_fixture.h"
+#include "tests/kit/wait.h"
 #include "toolkit/link/parser.h"
 #include "toolkit/link/target_record.h"
 
@@ -383,11 +384,7 @@ TEST_F(HubConnectionTest, TheWorkerCallsAParserOnlyOnceItIsWhole) {
     } ticker(hub.get());
     const auto waitTicks = [&](int n) {
         const int from = ticker.ticks.load();
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (ticker.ticks.load() - from < n && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(1ms);
-        }
-        return ticker.ticks.load() - from >= n;
+        return qx::kit::WaitUntil([&] { return ticker.ticks.load() - from >= n; }, 5s, 1ms);
     };
     struct Slow : QXParser {
         Slow(HubConnection* h, const std::function<bool(int)>& waitTicks) : QXParser(h) {

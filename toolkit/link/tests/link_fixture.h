@@ -2,32 +2,25 @@
 // framework globals wired to recording window interfaces.
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/mailslot.h"
 #include "rvc/mailslot_protocol.h"
+#include "tests/kit/env.h"
+#include "tests/kit/scratch.h"
 #include "toolkit/link/gui_poster.h"
 #include "toolkit/link/tool_globals.h"
 
+// A private mailslot root for the test program, removed at its end.
 class LinkMailslotRoot {
   public:
-    LinkMailslotRoot() {
-        std::string buffer = (std::filesystem::temp_directory_path() / "qx-link-XXXXXX").string();
-        path_ = mkdtemp(buffer.data());
-        setenv("QX_MAILSLOT_DIR", path_.c_str(), 1);
-    }
-    ~LinkMailslotRoot() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
+    LinkMailslotRoot() : env_("QX_MAILSLOT_DIR", dir_.path()) {}
 
   private:
-    std::string path_;
+    qx::kit::ScratchDir dir_;
+    qx::kit::ScopedEnv env_;
 };
 
 struct RecordingLog : LogSink {

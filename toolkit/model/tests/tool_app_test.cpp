@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "model_fixture.h"
+#include "tests/kit/wait.h"
 #include "toolkit/model/datum_kinds.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/model/message_sender.h"
@@ -28,16 +29,6 @@ struct Window {
     }
 };
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 TEST(ToolAppTest, StartUpBuildsTheGlobalsAndAsksForTheTarget) {
     FakeHub fake;
     Window w;
@@ -60,12 +51,12 @@ TEST(ToolAppTest, StartUpBuildsTheGlobalsAndAsksForTheTarget) {
     ASSERT_FALSE(registration.empty());
     fake.Send(g.hub->module_name(), mailslot::EncodeClientRegistered(0x01020304));
     std::vector<std::uint8_t> request;
-    ASSERT_TRUE(WaitFor([&] { return fake.Waiting() > 0; }, 5s));
+    ASSERT_TRUE(qx::kit::WaitUntil([&] { return fake.Waiting() > 0; }, 5s));
     EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{0x80, 4, 3, 2, 1, 66}));
 
     // The hub answers the unregistration at once: the wait ends on the poll.
     std::thread answer([&] {
-        WaitFor([&] { return fake.Waiting() > 0; }, 5s);
+        qx::kit::WaitUntil([&] { return fake.Waiting() > 0; }, 5s);
         EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{0xFE, 4, 3, 2, 1}));
         fake.Send(g.hub->module_name(), mailslot::EncodeClientUnregistered());
     });
@@ -104,9 +95,9 @@ class NoTargetTest : public ::testing::Test {
         app.InitInstance(command_line, w.Options(source_filter));
         ASSERT_FALSE(fake.Next().empty());  // the registration
         fake.Send(app.globals().hub->module_name(), mailslot::EncodeClientRegistered(7));
-        ASSERT_TRUE(WaitFor([&] { return app.globals().hub->state() == 2; }, 5s));
+        ASSERT_TRUE(qx::kit::WaitUntil([&] { return app.globals().hub->state() == 2; }, 5s));
         // The filter goes out on the poll after the registration answer.
-        WaitFor([&] { return fake.Waiting() > 0; }, 300ms);
+        qx::kit::WaitUntil([&] { return fake.Waiting() > 0; }, 300ms);
         while (fake.Waiting() > 0) {
             filters.push_back(fake.Next());
         }
@@ -192,7 +183,7 @@ TEST_F(NoTargetTest, AProgramThatOptsOutAddressesEveryNode) {
     Start("", 0xFF);
     ASSERT_TRUE(filters.empty());
     SetBroadcastAllowed(app.globals(), true);
-    ASSERT_TRUE(WaitFor([&] { return fake.Waiting() > 0; }, 5s));
+    ASSERT_TRUE(qx::kit::WaitUntil([&] { return fake.Waiting() > 0; }, 5s));
     EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{0x80, 7, 0, 0, 0, 0xFF}));
     EXPECT_TRUE(app.globals().hub->WriteMessage(Frame(0x0EAFF)));
     EXPECT_EQ(Sent(), std::vector<std::vector<std::uint8_t>>{Frame(0x0EAFF)});

@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/prompts_qt.h"
+#include "tests/kit/files.h"
+#include "tests/kit/scratch.h"
 #include "tests/support/fake_prompts.h"
 #include "tests/support/ui/qt_rig.h"
 #include "toolkit/clone/tests/clone_fixture.h"
@@ -280,14 +280,11 @@ TEST_F(DatumBoxTest, PopUpMenuOffersTheThreeFileCommands) {
                                                                   {"Save LogBox", 1035}}));
     AppendLogLine("one");
     AppendLogLine("");
-    const auto path =
-        std::filesystem::temp_directory_path() / ("qx-logbox-" + std::to_string(getpid()) + ".txt");
-    files.Answer(path.string());
+    const qx::kit::ScratchDir dir;
+    const std::string path = dir / "logbox.txt";
+    files.Answer(path);
     box.RunCommand(kSaveLogBox);
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "one\r\n");
-    std::filesystem::remove(path);
+    EXPECT_EQ(qx::kit::ReadFile(path), "one\r\n");
 }
 
 }  // namespace
@@ -535,7 +532,7 @@ TEST_F(StuckStageTest, ItsButtonsTakeAClickWhileTheMainWindowRunsModal) {
         bool clicked = false;
         WhenModal([&](QWidget&) {
             module.values = {{1, 0}, {2, 0}};
-            files.Answer(dir.File("coach.qcf"));
+            files.Answer(dir / "coach.qcf");
             box.model().StartClone(false);
             if (CycleUntil([] { return ShownWarning() != nullptr; })) {
                 CloneHangingDlg* warning = ShownWarning();

@@ -5,12 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
-#include <unistd.h>
-
+#include "tests/kit/files.h"
+#include "tests/kit/scratch.h"
 #include "tests/support/fake_prompts.h"
 #include "tests/support/ui/qt_rig.h"
 
@@ -24,30 +21,17 @@ std::string Number(int i) {
     return text;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class ProgramLogTest : public qx::rig::QtTest {
   protected:
     ProgramLogTest() { SetLogLimit(&log); }
-    ~ProgramLogTest() override {
-        SetLogLimit(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    std::string Path(const std::string& name) {
-        std::filesystem::create_directories(folder);
-        return (folder / name).string();
-    }
+    ~ProgramLogTest() override { SetLogLimit(nullptr); }
+    std::string Path(const std::string& name) { return folder / name; }
     std::size_t Size() const {
         return static_cast<std::size_t>(log.document()->characterCount() - 1);
     }
 
     QPlainTextEdit log;
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("qx-log-" + std::to_string(::getpid()));
+    qx::kit::ScratchDir folder;
 };
 
 TEST_F(ProgramLogTest, LinesAppendInOrderAndEmbeddedLineEndsStartNewLines) {
@@ -115,7 +99,7 @@ TEST_F(ProgramLogTest, SavingWritesTheNonEmptyLinesWithCrLf) {
     EXPECT_EQ(ask.initial, "LogBox");
     EXPECT_EQ(ask.filter, "(*.txt)|*.txt||");
     EXPECT_TRUE(ask.promptOverwrite);
-    EXPECT_EQ(ReadFile(path),
+    EXPECT_EQ(qx::kit::ReadFile(path),
               "Stage 2 Complete\r\nTemp \xB0"
               "F=72\r\nDone: PASS\r\n");
 

@@ -18,6 +18,8 @@
 #include "platform/clock.h"
 #include "platform/ui/dialog_units.h"
 #include "rvc/mailslot_protocol.h"
+#include "tests/kit/env.h"
+#include "tests/kit/scratch.h"
 #include "tests/support/fake_prompts.h"
 #include "tests/support/ui/qt_rig.h"
 #include "vontar/app/hub_slots.h"
@@ -370,10 +372,8 @@ TEST_F(VontarWindow, WithoutATargetTheStatusSaysSoAndNoFilterIsAsked) {
 
 TEST_F(VontarWindow, SaveAndCloneButtonsUseTheChosenFiles) {
     Module();
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("vontar_window_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    paths.save = (dir / "a.scp").string();
+    const qx::kit::ScratchDir dir;
+    paths.save = dir / "a.scp";
     QTest::mouseClick(FindControlAs<QPushButton>(window.get(), 1018), Qt::LeftButton);
     ASSERT_TRUE(std::filesystem::exists(*paths.save));
     paths.open = paths.save;
@@ -383,7 +383,6 @@ TEST_F(VontarWindow, SaveAndCloneButtonsUseTheChosenFiles) {
     // another instance since they were read hold none).
     EXPECT_GT(hub.Hexes("01 F9 ").size(), 150u);
     EXPECT_TRUE(context.cloning);
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(VontarWindow, EscapeUnregistersAndTheCloseIsBounded) {
@@ -410,11 +409,8 @@ TEST_F(VontarWindow, DoneClosesWhenTheHubAnswers) {
 }
 
 TEST(VontarSlots, NoHubGivesExitCodeTwo) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("vontar_slots_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-    setenv("QX_MAILSLOT_DIR", dir.c_str(), 1);
+    const qx::kit::ScratchDir dir;
+    const qx::kit::ScopedEnv mailslots("QX_MAILSLOT_DIR", dir.path());
     VontarHubSlots::Failure failure;
     EXPECT_EQ(VontarHubSlots::Open("PX3000742", &failure), nullptr);
     EXPECT_EQ(failure.exitCode, 2);
@@ -430,8 +426,6 @@ TEST(VontarSlots, NoHubGivesExitCodeTwo) {
     ASSERT_EQ(prompts.asks().size(), 1u);
     EXPECT_EQ(prompts.asks()[0].caption, "Vontar");
     EXPECT_EQ(prompts.asks()[0].text, failure.text);
-    unsetenv("QX_MAILSLOT_DIR");
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,10 +3,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "platform/clock.h"
+#include "tests/kit/files.h"
+#include "tests/kit/scratch.h"
 #include "vontar/catalogue/catalogue.h"
 #include "vontar/clone/clone_file.h"
 #include "vontar/clone/tests/module_frames.h"
@@ -23,35 +24,20 @@ namespace fs = std::filesystem;
 // Tuesday 14 November 2023, 22:13:20 in UTC.
 constexpr std::int64_t kSavedAt = 1'700'000'000;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path& path, std::string_view text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using qx::kit::ReadFile;
+using qx::kit::WriteFile;
 
 class CloneFile : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
         tzset();
-        dir = fs::temp_directory_path() /
-              ("vontar_clone_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        ASSERT_FALSE(scratch.path().empty());
         Fresh(source, sourceHost, 0x80);
         sourceCatalogue = BuildCatalogue(source);
     }
-    void TearDown() override {
-        fs::permissions(dir, fs::perms::owner_all);
-        fs::remove_all(dir);
-    }
+    // A test may take the folder's write permission away.
+    void TearDown() override { fs::permissions(dir, fs::perms::owner_all); }
     void Fresh(VontarContext& context, FakeHost& host, std::uint8_t target) {
         context.targetAddress = target;
         context.clock = &clock;
@@ -59,7 +45,8 @@ class CloneFile : public ::testing::Test {
     }
 
     qx::platform::FakeClock clock{kSavedAt};
-    fs::path dir;
+    qx::kit::ScratchDir scratch;
+    fs::path dir = scratch.path();
     VontarContext source;
     FakeHost sourceHost;
     Catalogue sourceCatalogue;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "hub/fuzz/hub_fuzz_context.h"
+#include "fuzz/hub_fuzz_context.h"
 #include "platform/mailslot.h"
 
 using fuzz::Check;

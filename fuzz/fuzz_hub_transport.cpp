@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "hub/fuzz/hub_fuzz_context.h"
+#include "fuzz/hub_fuzz_context.h"
 
 using fuzz::Check;
 
