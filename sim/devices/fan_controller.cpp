@@ -58,11 +58,6 @@ unsigned FanController::keepAlives() const {
     return keepAlives_;
 }
 
-void FanController::SetSupplyVoltage(std::uint8_t raw) {
-    auto lock = Lock();
-    voltage_ = raw;
-}
-
 void FanController::SetFault(bool fault) {
     auto lock = Lock();
     fault_ = fault;
