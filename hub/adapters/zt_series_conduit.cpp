@@ -274,7 +274,8 @@ void ZTSeriesConduit::WriteBitRateLine() {
     if (!opened_.load()) {
         return;
     }
-    WriteLine(adapterSettings_.apoxBaudRate.Value() == 2 ? "c=250K\n" : "c=500K\n");
+    WriteLine(adapterSettings_.apoxBaudRate.Value() == AdapterSettings::kRate250k ? "c=250K\n"
+                                                                                  : "c=500K\n");
 }
 
 void ZTSeriesConduit::WriteLine(std::string_view line) {
@@ -371,10 +372,10 @@ void ZTSeriesConduit::HandleLine(std::string_view line) {
         credits_.store(ZtLeadingDecimal<std::int32_t>(line.substr(2)));
         WakeWriter();
     } else if (line == "c=250K") {
-        reportedBitRate_.store(2);
+        reportedBitRate_.store(AdapterSettings::kRate250k);
         WakeWriter();
     } else if (line == "c=500K") {
-        reportedBitRate_.store(1);
+        reportedBitRate_.store(AdapterSettings::kRate500k);
         WakeWriter();
     } else if (line.size() == 10 && line.starts_with("i=")) {
         // Only the answer to this session's own query names the adapter;

@@ -198,11 +198,12 @@ TEST_F(SchedulerTest, NothingIsRequestedWhileScanningIsOffOrNothingMayBeSent) {
     struct Case {
         const char* name;
         int scan;
-        int mute;
+        Mute mute;
         bool requests;
     };
-    for (const Case& c : {Case{"scan off", 0, 0, false}, Case{"transmit nothing", 1, 2, false},
-                          Case{"housekeeping only", 1, 1, true}}) {
+    for (const Case& c : {Case{"scan off", 0, Mute::kTransmitNormally, false},
+                          Case{"transmit nothing", 1, Mute::kTransmitNothing, false},
+                          Case{"housekeeping only", 1, Mute::kHousekeepingOnly, true}}) {
         SCOPED_TRACE(c.name);
         manager->SetNetworkScan(c.scan);
         manager->SetMuteMode(c.mute);
@@ -229,10 +230,11 @@ TEST_F(SchedulerTest, TheRelayTicksEvery200MsWhetherOrNotAnythingIsPolled) {
     struct Case {
         const char* name;
         int scan;
-        int mute;
+        Mute mute;
     };
-    for (const Case& c :
-         {Case{"scan off", 0, 0}, Case{"transmit nothing", 1, 2}, Case{"scanning", 1, 0}}) {
+    for (const Case& c : {Case{"scan off", 0, Mute::kTransmitNormally},
+                          Case{"transmit nothing", 1, Mute::kTransmitNothing},
+                          Case{"scanning", 1, Mute::kTransmitNormally}}) {
         SCOPED_TRACE(c.name);
         manager->SetNetworkScan(c.scan);
         manager->SetMuteMode(c.mute);
