@@ -120,7 +120,8 @@ std::string TransmitLine(const RawFrameRecord& frame) {
 }  // namespace zt
 
 ZTSeriesConduit::ZTSeriesConduit(RVCManager& manager, ConsoleOutput& console,
-                                 MessageNotifier& notifier, AdapterSettings& adapterSettings,
+                                 qx::platform::MessageNotifier& notifier,
+                                 AdapterSettings& adapterSettings,
                                  qx::platform::SettingsStore& settings,
                                  const qx::platform::Clock& clock)
     : Conduit(manager, settings),

@@ -14,10 +14,10 @@
 #include <thread>
 
 #include "hub/adapters/hub_transmitter.h"
-#include "hub/adapters/message_notifier.h"
 #include "hub/bus/tests/device_list_fixture.h"
 #include "hub/cloud/cloud_conduit.h"
 #include "hub/modules/app_killer.h"
+#include "platform/message_notifier.h"
 #include "platform/process.h"
 #include "platform/tests/scratch.h"
 #include "rvc/mailslot_protocol.h"
@@ -222,7 +222,7 @@ TEST_F(SchedulerTest, TheRelayTicksEvery200MsWhetherOrNotAnythingIsPolled) {
     struct NoLogin : CloudLoginPrompt {
         bool Run(Fields&) override { return false; }
     } prompt;
-    struct NoBoxes : MessageNotifier {
+    struct NoBoxes : qx::platform::MessageNotifier {
         void ShowMessage(const std::string&, const std::string&) override {}
     } notifier;
     CloudConduit cloud(*manager, console, prompt, notifier, settings.store());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/mailslot.h"
+#include "platform/message_notifier.h"
 #include "rvc/mailslot_protocol.h"
 #include "toolkit/link/gui_poster.h"
 #include "toolkit/link/tool_globals.h"
@@ -35,7 +36,7 @@ struct RecordingLog : LogSink {
     std::vector<std::string> lines;
 };
 
-struct RecordingNotifier : MessageNotifier {
+struct RecordingNotifier : qx::platform::MessageNotifier {
     void ShowMessage(const std::string& caption, const std::string& text) override {
         messages.push_back(caption + "|" + text);
     }
