@@ -298,7 +298,7 @@ bool DeviceModel::Emits(const CanFrame&) {
     if (silent_) {
         return false;
     }
-    if (loss_ > 0 && lossDraw_() < loss_ * 4294967296.0) {
+    if (loss_ > 0 && static_cast<double>(lossDraw_()) < loss_ * 4294967296.0) {
         ++lost_;
         return false;
     }

@@ -24,6 +24,18 @@ bool IsGroup(std::uint32_t dgn, std::uint32_t group) {
     return (dgn & 0x1FF00u) == group;
 }
 
+// A message's size and packet count as a TP.CM frame carries them. Sizes
+// stop at 1785 bytes: the high byte and the count (at most 255) are whole.
+std::uint8_t SizeLow(unsigned size) {
+    return static_cast<std::uint8_t>(size & 0xFF);
+}
+std::uint8_t SizeHigh(unsigned size) {
+    return static_cast<std::uint8_t>(size >> 8);
+}
+std::uint8_t PacketCountByte(unsigned size) {
+    return static_cast<std::uint8_t>(j1939::PacketCount(size));
+}
+
 }  // namespace
 
 std::uint32_t DgnToward(std::uint32_t dgn, std::uint8_t destination) {
@@ -44,14 +56,16 @@ bool TransportSender::Start(const Message& message, std::uint64_t nowMs) {
     outcome_ = Outcome::None;
     const auto size = static_cast<unsigned>(message.data.size());
     if (message.destination == j1939::kGlobalAddress) {
-        SendControl(j1939::kTpBroadcastAnnounce, size & 0xFF, size >> 8, packets_, 0xFF);
+        SendControl(j1939::kTpBroadcastAnnounce, SizeLow(size), SizeHigh(size),
+                    PacketCountByte(size), 0xFF);
         state_ = State::Broadcasting;
         next_ = 1;
         windowEnd_ = packets_;
         dueMs_ = nowMs + gapMs_.load();
     } else {
         // 0xFF: any number of packets per clear-to-send suits us.
-        SendControl(j1939::kTpRequestToSend, size & 0xFF, size >> 8, packets_, 0xFF);
+        SendControl(j1939::kTpRequestToSend, SizeLow(size), SizeHigh(size), PacketCountByte(size),
+                    0xFF);
         state_ = State::WaitingCts;
         deadlineMs_ = nowMs + kT3Ms;
     }
@@ -274,8 +288,8 @@ void TransportReceiver::OnData(const CanFrame& frame, std::uint8_t source, std::
         sessions.erase(it);
         if (!global) {
             const auto size = static_cast<unsigned>(message.data.size());
-            SendControl(source, j1939::kTpEndOfMessage, size & 0xFF, size >> 8,
-                        j1939::PacketCount(size), 0xFF, message.dgn);
+            SendControl(source, j1939::kTpEndOfMessage, SizeLow(size), SizeHigh(size),
+                        PacketCountByte(size), 0xFF, message.dgn);
         }
         if (done_) {
             done_(message, nowMs);

@@ -1,5 +1,7 @@
 #include "brisel/core/chassis.h"
 
+#include <array>
+
 #include "brisel/core/text_format.h"
 
 namespace brisel {
@@ -91,7 +93,7 @@ void ChassisCore::ClearAll() {
 
 void ChargeBridgeCore::Tick() {
     if (++pollCounter_ > 5) {
-        for (std::uint8_t code : {0xBF, 0xB0, 0xFB}) {
+        for (std::uint8_t code : std::to_array<std::uint8_t>({0xBF, 0xB0, 0xFB})) {
             c_.Send(Command(code));
         }
         pollCounter_ = 0;

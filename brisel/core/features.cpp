@@ -2,6 +2,7 @@
 
 #include "brisel/core/text_format.h"
 
+#include <array>
 #include <stdexcept>
 
 namespace brisel {
@@ -113,7 +114,7 @@ std::vector<SentFrame> FeatureCommands(const FeatureRow& row, bool plus) {
 }
 
 void FeaturesCore::Poll() const {
-    for (std::uint8_t code : {0xF4, 0xC2, 0x77}) {
+    for (std::uint8_t code : std::to_array<std::uint8_t>({0xF4, 0xC2, 0x77})) {
         c_.Send(Command(code));
     }
 }

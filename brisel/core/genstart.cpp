@@ -266,7 +266,8 @@ void AutoChargerCore::Instance(bool up) const {
     }
     const unsigned v = criterion_.Instance.value;
     SentFrame frame = Frame();
-    frame.data[3] = up ? static_cast<std::uint8_t>(v + 1) % 251 : (v == 0 ? 250 : v - 1);
+    const unsigned next = up ? static_cast<std::uint8_t>(v + 1) % 251u : (v == 0 ? 250u : v - 1);
+    frame.data[3] = static_cast<std::uint8_t>(next);
     c_.Send(frame);
 }
 

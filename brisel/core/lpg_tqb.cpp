@@ -1,5 +1,6 @@
 #include "brisel/core/lpg_tqb.h"
 
+#include <array>
 #include <cstdio>
 
 #include "brisel/core/tanks.h"
@@ -35,7 +36,7 @@ void LpgCore::SenderDefaults(std::uint8_t set) const {
 }
 
 void TqbCore::Queries() const {
-    for (std::uint8_t code : {0xF4, 0xEC, 0xEB}) {
+    for (std::uint8_t code : std::to_array<std::uint8_t>({0xF4, 0xEC, 0xEB})) {
         c_.Send(Command(code));
     }
 }

@@ -1,6 +1,7 @@
 #include "brisel/core/main_logic.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "rvc/mailslot_protocol.h"
@@ -343,7 +344,7 @@ void BriselMain::HandleAck(const ReceivedFrame& frame) {
 }
 
 void BriselMain::SendFeatureRequests() {
-    for (std::uint8_t code : {0xF4, 0xC2, 0x77, 0xB5}) {
+    for (std::uint8_t code : std::to_array<std::uint8_t>({0xF4, 0xC2, 0x77, 0xB5})) {
         Send(Command(code));
     }
 }

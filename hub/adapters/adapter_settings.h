@@ -1,17 +1,24 @@
 // The three adapter settings that the conduits and the main window share.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/settings.h"
 
 struct AdapterSettings {
+    // The values of "ApoxBaudRate" and "AdapterType" as users' settings
+    // files hold them: never renumbered. The bit rates are also the USB-CAN
+    // adapter's own rate indexes.
+    enum BaudRate : std::int32_t { kRate500k = 1, kRate250k = 2 };  // 250 kbit/s is RV-C's
+    enum AdapterKind : std::int32_t { kUsbCanAdapter = 1, kZtSeriesAdapter = 2 };
+
     explicit AdapterSettings(qx::platform::SettingsStore& settings);
 
     // Read in this order when made.
-    qx::platform::RegistryDword apoxBaudRate;   // 2 = 250 kbit/s (RV-C), 1 = 500 kbit/s
+    qx::platform::RegistryDword apoxBaudRate;   // a BaudRate
     qx::platform::RegistryDword apoxAutoStart;  // connect when the main window opens
-    qx::platform::RegistryDword adapterType;    // 1 USB-CAN adapter, 2 ZT-series adapter
+    qx::platform::RegistryDword adapterType;    // an AdapterKind
 };
 
 // Made once at start-up, before any conduit; deleting it is

@@ -33,17 +33,19 @@ constexpr int kReady = 0xCC;
 constexpr unsigned kStartSettleMs = 250;
 constexpr unsigned kTryPauseMs = 10;
 
-// The r of the bit-rate command. The window stores only 1 (500 kbit/s) and
-// 2 (250 kbit/s); anything outside the adapter's 0 to 3 takes RV-C's rate.
+// The r of the bit-rate command: the stored setting itself. The window
+// stores only kRate500k and kRate250k; anything outside the adapter's 0 to 3
+// takes RV-C's rate.
 std::uint8_t BitRateIndex(std::int32_t setting) {
-    return setting >= 0 && setting <= 3 ? static_cast<std::uint8_t>(setting) : 2;
+    return static_cast<std::uint8_t>(setting >= 0 && setting <= 3 ? setting
+                                                                  : AdapterSettings::kRate250k);
 }
 
 }  // namespace
 
-ApoxConduit::ApoxConduit(RVCManager& manager, ConsoleOutput& console, MessageNotifier& notifier,
-                         AdapterSettings& adapterSettings, qx::platform::SettingsStore& settings,
-                         qx::platform::FtdiDriver& driver)
+ApoxConduit::ApoxConduit(RVCManager& manager, ConsoleOutput& console,
+                         qx::platform::MessageNotifier& notifier, AdapterSettings& adapterSettings,
+                         qx::platform::SettingsStore& settings, qx::platform::FtdiDriver& driver)
     : Conduit(manager, settings),
       manager_(manager),
       console_(console),

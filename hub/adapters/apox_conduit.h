@@ -15,8 +15,8 @@
 #include "hub/adapters/adapter_settings.h"
 #include "hub/adapters/apox_link.h"
 #include "hub/adapters/conduit.h"
-#include "hub/adapters/message_notifier.h"
 #include "platform/ftdi.h"
+#include "platform/message_notifier.h"
 #include "platform/settings.h"
 
 class ConsoleOutput;
@@ -28,8 +28,9 @@ class ApoxConduit : public Conduit {
     static constexpr const char* kDescriptionPrefix = "USB-CAN";
     static constexpr int kReadyTries = 100;
 
-    ApoxConduit(RVCManager& manager, ConsoleOutput& console, MessageNotifier& notifier,
-                AdapterSettings& adapterSettings, qx::platform::SettingsStore& settings,
+    ApoxConduit(RVCManager& manager, ConsoleOutput& console,
+                qx::platform::MessageNotifier& notifier, AdapterSettings& adapterSettings,
+                qx::platform::SettingsStore& settings,
                 qx::platform::FtdiDriver& driver = qx::platform::SystemFtdiDriver());
     // Closes the link, joining its reader, whatever state the conduit is in.
     ~ApoxConduit() override;
@@ -65,7 +66,7 @@ class ApoxConduit : public Conduit {
 
     RVCManager& manager_;
     ConsoleOutput& console_;
-    MessageNotifier& notifier_;
+    qx::platform::MessageNotifier& notifier_;
     AdapterSettings& adapterSettings_;
     qx::platform::FtdiDriver& driver_;
 

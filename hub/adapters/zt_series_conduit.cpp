@@ -120,7 +120,8 @@ std::string TransmitLine(const RawFrameRecord& frame) {
 }  // namespace zt
 
 ZTSeriesConduit::ZTSeriesConduit(RVCManager& manager, ConsoleOutput& console,
-                                 MessageNotifier& notifier, AdapterSettings& adapterSettings,
+                                 qx::platform::MessageNotifier& notifier,
+                                 AdapterSettings& adapterSettings,
                                  qx::platform::SettingsStore& settings,
                                  const qx::platform::Clock& clock)
     : Conduit(manager, settings),
@@ -274,7 +275,8 @@ void ZTSeriesConduit::WriteBitRateLine() {
     if (!opened_.load()) {
         return;
     }
-    WriteLine(adapterSettings_.apoxBaudRate.Value() == 2 ? "c=250K\n" : "c=500K\n");
+    WriteLine(adapterSettings_.apoxBaudRate.Value() == AdapterSettings::kRate250k ? "c=250K\n"
+                                                                                  : "c=500K\n");
 }
 
 void ZTSeriesConduit::WriteLine(std::string_view line) {
@@ -371,10 +373,10 @@ void ZTSeriesConduit::HandleLine(std::string_view line) {
         credits_.store(ZtLeadingDecimal<std::int32_t>(line.substr(2)));
         WakeWriter();
     } else if (line == "c=250K") {
-        reportedBitRate_.store(2);
+        reportedBitRate_.store(AdapterSettings::kRate250k);
         WakeWriter();
     } else if (line == "c=500K") {
-        reportedBitRate_.store(1);
+        reportedBitRate_.store(AdapterSettings::kRate500k);
         WakeWriter();
     } else if (line.size() == 10 && line.starts_with("i=")) {
         // Only the answer to this session's own query names the adapter;

@@ -21,8 +21,8 @@
 
 #include "hub/adapters/adapter_settings.h"
 #include "hub/adapters/conduit.h"
-#include "hub/adapters/message_notifier.h"
 #include "platform/clock.h"
+#include "platform/message_notifier.h"
 #include "platform/serial.h"
 #include "platform/settings.h"
 #include "rvc/mailslot_protocol.h"
@@ -99,8 +99,9 @@ class ZTSeriesConduit : public Conduit {
     // port sends meanwhile (covers the five requests' waits).
     static constexpr std::uint64_t kIdentifyLimitMs = 5 * kAnswerWaitMs;
 
-    ZTSeriesConduit(RVCManager& manager, ConsoleOutput& console, MessageNotifier& notifier,
-                    AdapterSettings& adapterSettings, qx::platform::SettingsStore& settings,
+    ZTSeriesConduit(RVCManager& manager, ConsoleOutput& console,
+                    qx::platform::MessageNotifier& notifier, AdapterSettings& adapterSettings,
+                    qx::platform::SettingsStore& settings,
                     const qx::platform::Clock& clock = qx::platform::SystemClock::Instance());
     // Joins both threads, then releases the adapter ("v.") and closes the port.
     ~ZTSeriesConduit() override;
@@ -145,7 +146,7 @@ class ZTSeriesConduit : public Conduit {
 
     RVCManager& manager_;
     ConsoleOutput& console_;
-    MessageNotifier& notifier_;
+    qx::platform::MessageNotifier& notifier_;
     AdapterSettings& adapterSettings_;
     const qx::platform::Clock& clock_;
 

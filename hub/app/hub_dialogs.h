@@ -14,9 +14,9 @@
 #include <string_view>
 #include <utility>
 
-#include "hub/adapters/message_notifier.h"
 #include "hub/bus/device_list_file.h"
 #include "platform/ui/prompts_qt.h"
+#include "platform/message_notifier.h"
 
 class QDialog;
 class QFileDialog;
@@ -25,7 +25,7 @@ class QFileDialog;
 // (for what name patterns cannot tell); the other filters are unchanged.
 void KeepInFirstFilter(QFileDialog& dialog, std::function<bool(const std::string&)> keep);
 
-class HubDialogs : public MessageNotifier, public DeviceListFileNotifier {
+class HubDialogs : public qx::platform::MessageNotifier, public DeviceListFileNotifier {
   public:
     enum class FileMode {
         Existing,  // the file must exist

@@ -256,14 +256,14 @@ void CQuexarionDlg::UpdateMenuStates() {
     set(kDisconnect, &context_.currentConduit() != &context_.nullConduit(), false);
     set(kAutoUpdate, true, context_.modules().autoUpdate().Value() != 0);
     set(kConnectOnStartup, true, adapter.apoxAutoStart.Value() == 1);
-    set(kFtSeries, true, adapter.adapterType.Value() == 1);
-    set(kZtSeries, true, adapter.adapterType.Value() == 2);
-    set(kDataRate250, true, adapter.apoxBaudRate.Value() == 2);
-    set(kDataRate500, true, adapter.apoxBaudRate.Value() == 1);
+    set(kFtSeries, true, adapter.adapterType.Value() == AdapterSettings::kUsbCanAdapter);
+    set(kZtSeries, true, adapter.adapterType.Value() == AdapterSettings::kZtSeriesAdapter);
+    set(kDataRate250, true, adapter.apoxBaudRate.Value() == AdapterSettings::kRate250k);
+    set(kDataRate500, true, adapter.apoxBaudRate.Value() == AdapterSettings::kRate500k);
     set(kScanNetwork, true, manager.NetworkScan() != 0);
-    set(kTransmitNormally, true, manager.MuteMode() == 0);
-    set(kTransmitHousekeeping, true, manager.MuteMode() == 1);
-    set(kTransmitNothing, true, manager.MuteMode() == 2);
+    set(kTransmitNormally, true, manager.MuteMode() == Mute::kTransmitNormally);
+    set(kTransmitHousekeeping, true, manager.MuteMode() == Mute::kHousekeepingOnly);
+    set(kTransmitNothing, true, manager.MuteMode() == Mute::kTransmitNothing);
     set(kEchoTransmissions, true, context_.currentConduit().echoSetting().Value() != 0);
     set(kSupportLegacyDm1, true, manager.supportLegacyDM1().Value() == 1);
     set(kShowPhantoms, true, manager.showPhantoms().Value() == 1);
@@ -550,16 +550,16 @@ void CQuexarionDlg::OnCommand(int command) {
             adapter.apoxAutoStart.Set(Toggled(adapter.apoxAutoStart.Value()));
             break;
         case kFtSeries:
-            adapter.adapterType.Set(1);
+            adapter.adapterType.Set(AdapterSettings::kUsbCanAdapter);
             break;
         case kZtSeries:
-            adapter.adapterType.Set(2);
+            adapter.adapterType.Set(AdapterSettings::kZtSeriesAdapter);
             break;
         case kDataRate250:
-            SetDataRate(2);
+            SetDataRate(AdapterSettings::kRate250k);
             break;
         case kDataRate500:
-            SetDataRate(1);
+            SetDataRate(AdapterSettings::kRate500k);
             break;
         case kScanNetwork:
             manager.SetNetworkScan(Toggled(manager.NetworkScan()));
@@ -591,13 +591,13 @@ void CQuexarionDlg::OnCommand(int command) {
             }
             break;
         case kTransmitNormally:
-            manager.SetMuteMode(0);
+            manager.SetMuteMode(Mute::kTransmitNormally);
             break;
         case kTransmitHousekeeping:
-            manager.SetMuteMode(1);
+            manager.SetMuteMode(Mute::kHousekeepingOnly);
             break;
         case kTransmitNothing:
-            manager.SetMuteMode(2);
+            manager.SetMuteMode(Mute::kTransmitNothing);
             break;
         case kEchoTransmissions: {
             qx::platform::RegistryDword& echo = context_.currentConduit().echoSetting();
@@ -629,10 +629,10 @@ void CQuexarionDlg::ConnectUsb() {
     context_.SetCurrentConduit(context_.nullConduit());
     Conduit* chosen = nullptr;
     switch (context_.adapterSettings().adapterType.Value()) {
-        case 1:
+        case AdapterSettings::kUsbCanAdapter:
             chosen = &context_.apoxConduit();
             break;
-        case 2:
+        case AdapterSettings::kZtSeriesAdapter:
             chosen = &context_.ztConduit();
             break;
         default:
@@ -658,7 +658,7 @@ void CQuexarionDlg::ConnectCloud() {
     }
 }
 
-void CQuexarionDlg::SetDataRate(std::int32_t rate) {
+void CQuexarionDlg::SetDataRate(AdapterSettings::BaudRate rate) {
     context_.adapterSettings().apoxBaudRate.Set(rate);
     if (context_.apoxConduit().GetState() == kConduitOpen) {
         context_.apoxConduit().Reopen();

@@ -154,7 +154,7 @@ class CQuexarionDlg : public CResizingDialog, public DeviceListView, public Laun
     // Commands with more than a line of work.
     void ConnectUsb();
     void ConnectCloud();
-    void SetDataRate(std::int32_t rate);
+    void SetDataRate(AdapterSettings::BaudRate rate);
     void OpenExternalModules();
     void OpenNetworkMonitor();
     void SendRebootCommand();

@@ -125,12 +125,12 @@ void RVCManager::Dispatch(std::span<const std::uint8_t> message) {
             RemoveClient(*mailslot::DecodeToken(message));
             break;
         case mailslot::kSendFrame:
-            if (MuteMode() == 0) {
+            if (MuteMode() == Mute::kTransmitNormally) {
                 Transmit(true, message);
             }
             break;
         case mailslot::kSendFromAddress:
-            if (MuteMode() == 0) {
+            if (MuteMode() == Mute::kTransmitNormally) {
                 Transmit(false, message);
             }
             break;
@@ -141,7 +141,7 @@ void RVCManager::Dispatch(std::span<const std::uint8_t> message) {
             break;
         case mailslot::kSendHousekeeping:
         case mailslot::kSendHousekeepingAlt:
-            if (MuteMode() != 2) {
+            if (MuteMode() != Mute::kTransmitNothing) {
                 Transmit(true, message);
             }
             break;

@@ -93,6 +93,13 @@ class IdPool {
     std::bitset<65536> inUse_;
 };
 
+// What the hub puts on the bus (the main window's Mute Mode menu).
+enum class Mute : int {
+    kTransmitNormally = 0,
+    kHousekeepingOnly = 1,  // the modules' housekeeping frames and the hub's own answers
+    kTransmitNothing = 2,
+};
+
 class RVCManager : public FrameIntake {
   public:
     static constexpr std::size_t kRingSize = 1024;  // holds at most 1,023 records
@@ -193,8 +200,8 @@ class RVCManager : public FrameIntake {
     std::vector<std::uint8_t> TakeRecentAddresses();
 
     // ---- state shared with the main window's timer ----
-    int MuteMode() const { return muteMode_.load(std::memory_order_relaxed); }
-    void SetMuteMode(int mode) { muteMode_.store(mode, std::memory_order_relaxed); }
+    Mute MuteMode() const { return muteMode_.load(std::memory_order_relaxed); }
+    void SetMuteMode(Mute mode) { muteMode_.store(mode, std::memory_order_relaxed); }
     int NetworkScan() const { return networkScan_.load(std::memory_order_relaxed); }
     void SetNetworkScan(int scan) { networkScan_.store(scan, std::memory_order_relaxed); }
     std::uint8_t NodePollCursor() const { return nodePollCursor_.load(std::memory_order_relaxed); }
@@ -267,7 +274,7 @@ class RVCManager : public FrameIntake {
 
     qx::platform::RegistryDword showPhantoms_;
     qx::platform::RegistryDword supportLegacyDM1_;
-    std::atomic<int> muteMode_{0};
+    std::atomic<Mute> muteMode_{Mute::kTransmitNormally};
     std::atomic<int> networkScan_{1};
     std::atomic<std::uint8_t> nodePollCursor_{0};
     std::atomic<std::uint8_t> dmCountdown_{5};

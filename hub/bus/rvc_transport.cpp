@@ -96,7 +96,7 @@ void RVCManager::HandleConnectionLocked(const CookedFrameRecord& frame) {
     slot->seen.reset();
     slot->active = true;
 
-    if (control == j1939::kTpRequestToSend && MuteMode() != 2) {
+    if (control == j1939::kTpRequestToSend && MuteMode() != Mute::kTransmitNothing) {
         // Clear to send, all packets at once, in the addressee's name.
         const std::array<std::uint8_t, 8> cts = {
             j1939::kTpClearToSend, d[3], 0x01, 0xFF, d[4], d[5], d[6], d[7]};
@@ -140,7 +140,7 @@ void RVCManager::HandleDataLocked(const CookedFrameRecord& frame) {
 }
 
 void RVCManager::AnswerRequestLocked(const CookedFrameRecord& frame) {
-    if (MuteMode() == 2) {
+    if (MuteMode() == Mute::kTransmitNothing) {
         return;
     }
     const std::uint32_t requested = Dgn24(frame.data.data());

@@ -33,7 +33,8 @@ std::int32_t ParseCode(const std::string& text) {
 }  // namespace
 
 CloudConduit::CloudConduit(RVCManager& manager, ConsoleOutput& console, CloudLoginPrompt& prompt,
-                           MessageNotifier& notifier, qx::platform::SettingsStore& settings)
+                           qx::platform::MessageNotifier& notifier,
+                           qx::platform::SettingsStore& settings)
     : Conduit(manager, settings),
       manager_(manager),
       console_(console),

@@ -12,6 +12,7 @@
 #include "hub/adapters/conduit.h"
 #include "hub/cloud/cloud_windows.h"
 #include "hub/cloud/relay_messages.h"
+#include "platform/message_notifier.h"
 #include "platform/settings.h"
 
 class ConsoleOutput;
@@ -25,7 +26,7 @@ class CloudConduit : public Conduit {
     // Makes the hub's websocket endpoint (and its network thread) and the
     // relay settings of the section "Quexarion".
     CloudConduit(RVCManager& manager, ConsoleOutput& console, CloudLoginPrompt& prompt,
-                 MessageNotifier& notifier, qx::platform::SettingsStore& settings);
+                 qx::platform::MessageNotifier& notifier, qx::platform::SettingsStore& settings);
     // Ends the endpoint first: its thread calls into this conduit.
     ~CloudConduit() override;
 
@@ -68,7 +69,7 @@ class CloudConduit : public Conduit {
     RVCManager& manager_;
     ConsoleOutput& console_;
     CloudLoginPrompt& prompt_;
-    MessageNotifier& notifier_;
+    qx::platform::MessageNotifier& notifier_;
 
     qx::platform::RegistryString userName_;
     qx::platform::RegistryString id_;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "hub/adapters/message_notifier.h"
+#include "platform/message_notifier.h"
 
 class CloudLoginPrompt {
   public:

@@ -8,13 +8,6 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
-namespace {
-
-constexpr int kAdapterUsbCan = 1;
-constexpr int kAdapterZtSeries = 2;
-
-}  // namespace
-
 void StderrNotifier::ShowMessage(const std::string& caption, const std::string& text) {
     std::string shown = qx::platform::Cp1252ToUtf8(text);
     for (char& c : shown) {
@@ -157,10 +150,10 @@ bool HubContext::AutoConnect() {
     }
     Conduit* conduit = nullptr;
     switch (adapterSettings_->adapterType.Value()) {
-        case kAdapterUsbCan:
+        case AdapterSettings::kUsbCanAdapter:
             conduit = apox_.get();
             break;
-        case kAdapterZtSeries:
+        case AdapterSettings::kZtSeriesAdapter:
             conduit = zt_.get();
             break;
         default:

@@ -19,7 +19,6 @@
 #include "hub/adapters/apox_conduit.h"
 #include "hub/adapters/conduit.h"
 #include "hub/adapters/hub_transmitter.h"
-#include "hub/adapters/message_notifier.h"
 #include "hub/adapters/zt_series_conduit.h"
 #include "hub/bus/console_output.h"
 #include "hub/bus/debug_console.h"
@@ -36,10 +35,11 @@
 #include "platform/clock.h"
 #include "platform/ftdi.h"
 #include "platform/instance.h"
+#include "platform/message_notifier.h"
 #include "platform/settings.h"
 
 // Until the windows exist: boxes go to standard error.
-class StderrNotifier final : public MessageNotifier {
+class StderrNotifier final : public qx::platform::MessageNotifier {
   public:
     void ShowMessage(const std::string& caption, const std::string& text) override;
 };
@@ -60,7 +60,7 @@ class HubContext {
         // Null: the system's FTDI devices.
         qx::platform::FtdiDriver* ftdi = nullptr;
         // Null: a notifier that writes to standard error.
-        MessageNotifier* notifier = nullptr;
+        qx::platform::MessageNotifier* notifier = nullptr;
         // Null: a prompt that answers Cancel.
         CloudLoginPrompt* loginPrompt = nullptr;
         // The command line after the program's name.
@@ -101,7 +101,7 @@ class HubContext {
 
     qx::platform::SettingsStore& settings() const { return *settings_; }
     const qx::platform::Clock& clock() const { return *clock_; }
-    MessageNotifier& notifier() const { return *notifier_; }
+    qx::platform::MessageNotifier& notifier() const { return *notifier_; }
     const std::string& hubFolder() const { return hubFolder_; }
     ConsoleOutput& output() { return output_; }
     DebugConsole& console() { return *console_; }
@@ -132,7 +132,7 @@ class HubContext {
     CancelLoginPrompt cancelPrompt_;
     qx::platform::SettingsStore* settings_;
     const qx::platform::Clock* clock_;
-    MessageNotifier* notifier_;
+    qx::platform::MessageNotifier* notifier_;
     std::string commandLine_;
     std::string hubFolder_;
 

@@ -17,7 +17,6 @@ constexpr std::uint8_t kRequestPriority = 6;
 // The node search never lands on the hub's own address, and wraps before
 // the null and global addresses.
 constexpr int kSearchModulus = 254;
-constexpr int kMuteTransmitNothing = 2;
 
 }  // namespace
 
@@ -87,7 +86,7 @@ void HubScheduler::Tick() {
 
 void HubScheduler::PollStep() {
     RVCManager& manager = parts_.manager;
-    if (manager.NetworkScan() != 0 && manager.MuteMode() != kMuteTransmitNothing) {
+    if (manager.NetworkScan() != 0 && manager.MuteMode() != Mute::kTransmitNothing) {
         SearchAndPollNode();
         const auto countdown = static_cast<std::uint8_t>(manager.DmCountdown() - 1);
         manager.SetDmCountdown(countdown);

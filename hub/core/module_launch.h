@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "hub/adapters/message_notifier.h"
 #include "hub/bus/device_list.h"
 #include "hub/bus/hub_interfaces.h"
 #include "hub/bus/rvc_node.h"
 #include "hub/modules/module.h"
+#include "platform/message_notifier.h"
 #include "platform/process.h"
 #include "rvc/module_command_line.h"
 
@@ -70,7 +70,7 @@ bool IsListedAsProgram(const std::string& path);
 
 // What a launch needs of the windows; the main window implements it and
 // tests record what would have been shown.
-class LaunchWindows : public MessageNotifier {
+class LaunchWindows : public qx::platform::MessageNotifier {
   public:
     // The open-file dialog (the file must exist); nullopt on Cancel.
     virtual std::optional<std::string> ChooseModuleFile(const std::string& filter) = 0;

@@ -53,11 +53,6 @@ void CResizingDialog::AddAnchor(int controlId, std::uint32_t flags) {
     anchors_.push_back((static_cast<std::uint32_t>(controlId) & 0xFFFF) | (flags << 16));
 }
 
-void CResizingDialog::SetGrip(bool grip) {
-    grip_ = grip;
-    gripWidget_->setVisible(grip);
-}
-
 std::string CResizingDialog::ProfileKey() const {
     return programName_ + "\\" + GetProfileSection();
 }

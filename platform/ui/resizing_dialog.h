@@ -57,7 +57,6 @@ class CResizingDialog : public QDialog {
     // order.
     void AddAnchor(int controlId, std::uint32_t flags);
     void SetRememberSize(bool remember) { rememberSize_ = remember; }
-    void SetGrip(bool grip);
 
     // Runs each time the window opens (made anew in the original, so
     // reopening a dialog starts again from its template size): restores
@@ -78,7 +77,6 @@ class CResizingDialog : public QDialog {
 
     // Fields of the original, in order.
     bool rememberSize_ = true;
-    bool grip_ = true;
     QSize minimum_{0, 0};
     QSize lastClient_{0, 0};
     bool resized_ = false;

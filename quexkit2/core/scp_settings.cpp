@@ -163,7 +163,7 @@ std::vector<std::string> ScpSettings::Write(std::ostream& out,
     std::vector<std::string> left_out;
     std::set<std::string> titles;
     for (Datum* row : rows) {
-        if (row->IsWritable() != 1) {
+        if (row->IsWritable() != Datum::kWritable) {
             continue;  // read-only rows, and commands, which have no value
         }
         const std::string& title = row->GetTitle();

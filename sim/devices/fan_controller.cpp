@@ -1,6 +1,7 @@
 #include "sim/devices/fan_controller.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "sim/devices/catalogue.h"
@@ -58,11 +59,6 @@ unsigned FanController::keepAlives() const {
     return keepAlives_;
 }
 
-void FanController::SetSupplyVoltage(std::uint8_t raw) {
-    auto lock = Lock();
-    voltage_ = raw;
-}
-
 void FanController::SetFault(bool fault) {
     auto lock = Lock();
     fault_ = fault;
@@ -117,7 +113,7 @@ void FanController::ReportRunTime(std::uint8_t instance, std::uint64_t nowMs) {
 }
 
 void FanController::ReportAll(std::uint64_t nowMs) {
-    for (std::uint8_t code : {0x81, 0x82, 0x83, 0x85}) {
+    for (std::uint8_t code : std::to_array<std::uint8_t>({0x81, 0x82, 0x83, 0x85})) {
         ReportPage(code, nowMs);
     }
     for (const auto& [instance, minutes] : runTimes_) {

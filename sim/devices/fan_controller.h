@@ -45,7 +45,6 @@ class FanController : public DeviceModel {
     unsigned keepAlives() const;
 
     // What a test makes it report.
-    void SetSupplyVoltage(std::uint8_t raw);  // 0.05 V per count
     void SetFault(bool fault);
     void SetRunTime(std::uint8_t instance, std::uint16_t minutes);  // adds the instance
     void SetFanMode(std::uint8_t mode);

@@ -3,6 +3,7 @@
 // layer's poster), and message boxes.
 #pragma once
 
+#include "platform/message_notifier.h"
 #include "toolkit/link/gui_poster.h"
 #include "toolkit/ui/qt_tool_app.h"
 
@@ -10,7 +11,7 @@ namespace tellmar {
 
 using QtPoster = ::QtGuiPoster;
 
-class QtMessageNotifier final : public MessageNotifier {
+class QtMessageNotifier final : public qx::platform::MessageNotifier {
   public:
     void ShowMessage(const std::string& caption, const std::string& text) override;
 };

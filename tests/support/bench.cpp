@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 
+#include "hub/adapters/adapter_settings.h"
 #include "platform/tcp.h"
 #include "sim/usb_can.h"
 #include "sim/zt.h"
@@ -107,7 +108,8 @@ void Bench::AddModel(std::unique_ptr<sim::DeviceModel> model) {
 }
 
 std::uint32_t Bench::adapterType() const {
-    return options_.adapter == AdapterKind::Zt ? 2 : 1;
+    return options_.adapter == AdapterKind::Zt ? AdapterSettings::kZtSeriesAdapter
+                                               : AdapterSettings::kUsbCanAdapter;
 }
 
 }  // namespace qx::rig

@@ -24,13 +24,6 @@ class LogSink {
     virtual void AppendLogLine(const std::string& line) = 0;
 };
 
-// Message boxes with an OK button.
-class MessageNotifier {
-  public:
-    virtual ~MessageNotifier() = default;
-    virtual void ShowMessage(const std::string& caption, const std::string& text) = 0;
-};
-
 // An edit control that shows one text (a data item's value, the product
 // identification). Held through weak pointers, so a view that closes while
 // an update is on its way is simply skipped.

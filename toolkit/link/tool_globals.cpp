@@ -43,7 +43,7 @@ void ToolGlobals::ShowMessage(std::string caption, std::string text) {
     if (poster == nullptr || notifier == nullptr) {
         return;
     }
-    MessageNotifier* n = notifier;
+    qx::platform::MessageNotifier* n = notifier;
     poster->Post([n, caption = std::move(caption), text = std::move(text)] {
         n->ShowMessage(caption, text);
     });

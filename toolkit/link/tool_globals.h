@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/message_notifier.h"
 #include "toolkit/link/gui_poster.h"
 
 class HubConnection;
@@ -61,7 +62,7 @@ struct ToolGlobals {
     // Window side; any may be null (nothing is shown).
     GuiPoster* poster = nullptr;
     LogSink* log = nullptr;
-    MessageNotifier* notifier = nullptr;
+    qx::platform::MessageNotifier* notifier = nullptr;
     const qx::platform::Clock* clock = &qx::platform::SystemClock::Instance();
 
     // Framework objects, owned by the tool application.

@@ -35,6 +35,14 @@ struct DatumLink {
 
 class Datum {
   public:
+    // What IsWritable() says of the item; the item views carry the same
+    // numbers, so they are fixed.
+    enum Writability : int {
+        kReadOnly = 0,
+        kWritable = 1,  // a setting the user may write
+        kCommand = 2,   // a row that sends a request when triggered
+    };
+
     explicit Datum(std::string title);
     Datum(std::string title, Specifier* specifier, const ValueMaker* value_maker);
     Datum(std::string title, Specifier* specifier, Setter* setter, const ValueMaker* value_maker);
@@ -88,7 +96,9 @@ class Datum {
     virtual void RegisterForAgeing(std::int32_t seconds);
     virtual void Invalidate() {}
     virtual void DebugPrint();
-    virtual int IsWritable() const { return setter_->IsWriter() != 0 ? 1 : 0; }
+    virtual Writability IsWritable() const {
+        return setter_->IsWriter() != 0 ? kWritable : kReadOnly;
+    }
     virtual bool IsEditable() const { return editable_; }
     virtual bool IsCompareOnly() const { return compare_only_; }
     virtual bool IsSetting() const { return !compare_only_ && setter_->IsWriter() != 0; }

@@ -222,7 +222,7 @@ class DatumSender : public DatumHeading {
     // A source address of 0xFF sends from the tool's own address.
     DatumSender(std::string title, std::unique_ptr<PacketPlan> plan, std::uint8_t source);
 
-    int IsWritable() const override { return 2; }
+    Writability IsWritable() const override { return kCommand; }
     void Send() override;
     bool Trigger() override;
     std::string GetClassName() const override { return "DatumSender"; }

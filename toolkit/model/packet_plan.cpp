@@ -139,10 +139,6 @@ DgnRef ResolveDgnRef(const TargetRecord& record, std::uint32_t dgn) {
     return it->second;
 }
 
-std::vector<ByteRef> MakeBytePointerList(const ByteRef* first, const ByteRef* end) {
-    return std::vector<ByteRef>(first, end);
-}
-
 std::string DgnRefText(DgnRef ref) {
     if (ref == nullptr) {
         return "00000";

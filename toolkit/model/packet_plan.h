@@ -62,8 +62,6 @@ class PacketPlan {
 // DGN, which lives until the process ends.
 DgnRef ResolveDgnRef(const TargetRecord& record, std::uint32_t dgn);
 
-std::vector<ByteRef> MakeBytePointerList(const ByteRef* first, const ByteRef* end);
-
 // "0EF##" and its kin for the target record's members, "0EF$$", "17E$$",
 // "17B$$" for the own-address DGNs, "00000" for none, else "%05X".
 std::string DgnRefText(DgnRef ref);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/message_notifier.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tool_globals.h"
 
@@ -24,7 +25,7 @@ class QXToolApp {
         std::string program_tag;  // "KV2200TOOL", "QUEXKIT2", "TELLMAR"
         GuiPoster* poster = nullptr;
         LogSink* log = nullptr;
-        MessageNotifier* notifier = nullptr;
+        qx::platform::MessageNotifier* notifier = nullptr;
         const qx::platform::Clock* clock = nullptr;
         HubConnection::Options hub;
         // The source address whose frames the hub is asked to deliver;

@@ -15,6 +15,7 @@
 #include "platform/prompts.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
+#include "toolkit/model/datum.h"
 #include "toolkit/ui/item_dialogs.h"
 #include "toolkit/ui/list_font.h"
 #include "toolkit/ui/program_log.h"
@@ -70,10 +71,10 @@ const QPixmap& IconPixmap(Icon icon) {
 }
 
 const QPixmap* WritableIcon(int writable) {
-    if (writable == 1) {
+    if (writable == Datum::kWritable) {
         return &IconPixmap(Icon::kWritable);
     }
-    if (writable == 2) {
+    if (writable == Datum::kCommand) {
         return &IconPixmap(Icon::kCommand);
     }
     return nullptr;

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/message_notifier.h"
 #include "platform/prompts.h"
 #include "platform/ui/prompts_qt.h"
 #include "platform/ui/stop_signals.h"
@@ -47,7 +48,7 @@ class QtGuiPoster final : public GuiPoster {
 
 // The framework's message boxes ("Module Initialization Error", ...) as
 // warning boxes of the prompts, so tests can script them.
-class PromptNotifier final : public MessageNotifier {
+class PromptNotifier final : public qx::platform::MessageNotifier {
   public:
     explicit PromptNotifier(qx::platform::Prompter* prompter) : prompter_(prompter) {}
     void SetPrompter(qx::platform::Prompter* prompter) { prompter_ = prompter; }

@@ -106,8 +106,8 @@ struct HighSideSlots {
         channel{};
 
     // Channel index 0 to 9.
-    ReportItem* At(ChannelFamily f, std::size_t channel) const {
-        return this->channel[static_cast<std::size_t>(f)][channel];
+    ReportItem* At(ChannelFamily f, std::size_t index) const {
+        return channel[static_cast<std::size_t>(f)][index];
     }
 };
 

@@ -2,6 +2,7 @@
 // real hub and the simulated vehicle with its KV214 (processes).
 #include "brisel/app/hub_link.h"
 #include "brisel/app/tests/app_fixture.h"
+#include "hub/adapters/adapter_settings.h"
 #include "platform/settings.h"
 #include "platform/tests/scratch.h"
 #include "tests/support/bench.h"
@@ -38,7 +39,7 @@ class BriselEndToEnd : public ::testing::Test {
         ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
         ftdiDevices.Set(line.substr(prefix.size(), line.size() - prefix.size() - 1));
         qx::platform::SettingsStore store(scratch / "registry.txt");
-        store.WriteDword("Quexarion", "AdapterType", 1);
+        store.WriteDword("Quexarion", "AdapterType", AdapterSettings::kUsbCanAdapter);
         store.WriteDword("Quexarion", "ApoxAutoStart", 1);
         store.WriteDword("Quexarion", "AutoUpdate", 0);
         store.WriteString("Quexarion", "ModuleFolder", scratch / "modules");

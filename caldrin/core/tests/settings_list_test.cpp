@@ -237,7 +237,7 @@ TEST_F(SettingsListTest, CommandRowsSendTheirFrames) {
     for (const Case& c : cases) {
         Datum* row = Find(c.title, c.under != nullptr ? Find(c.under) : nullptr);
         ASSERT_NE(row, nullptr) << c.title;
-        EXPECT_EQ(row->IsWritable(), 2) << c.title;
+        EXPECT_EQ(row->IsWritable(), Datum::kCommand) << c.title;
         EXPECT_EQ(Frame(*row), std::make_pair(c.dgn, c.data)) << c.title;
     }
 }

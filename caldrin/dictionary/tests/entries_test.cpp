@@ -70,7 +70,7 @@ TEST_F(EntryTest, RawBitsTakeEveryValueAndAreNeverWritten) {
     auto item = entry.MakeDatum({F(4)});
     EXPECT_EQ(item->GetTitle(), "awExtLockParkBrake [  4]");
     EXPECT_TRUE(Takes(*item, 0x1FDCD, 0x10, {4, 0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(item->IsWritable(), 0);
+    EXPECT_EQ(item->IsWritable(), Datum::kReadOnly);
     DescriptionList list;
     const Bytes data = {4, 0xFF, 0xFF, 0xFF};
     entry.DescribeFrame(list, FrameData(0x1FDCD, data));
@@ -176,7 +176,7 @@ TEST_F(EntryTest, ProprietaryEntriesReadAndWriteByPrefix) {
 TEST_F(EntryTest, ProprietaryPrefixesOutsideOneToFourBytes) {
     DictByteProp read_only("Solenoid Status", target(), dec(), {F(4), F(3)}, {}, 2);
     EXPECT_EQ(read_only.command_dgn(), 0);
-    EXPECT_EQ(read_only.MakeDatum({})->IsWritable(), 0);
+    EXPECT_EQ(read_only.MakeDatum({})->IsWritable(), Datum::kReadOnly);
     DictByteProp any_answer("x", target(), dec(), {}, {F(1), F(2), F(3), F(4), F(5)}, 2);
     auto item = any_answer.MakeDatum({});
     EXPECT_EQ(any_answer.command_dgn(), 0);
@@ -200,7 +200,7 @@ TEST_F(EntryTest, ProprietaryRetargetMakesTheEntryReadOnlyOnTheCommands) {
     entry.RetargetToCommands();
     EXPECT_EQ(entry.status_dgn(), 0x0EF42);
     EXPECT_EQ(entry.command_dgn(), 0);
-    EXPECT_EQ(entry.MakeDatum({})->IsWritable(), 0);
+    EXPECT_EQ(entry.MakeDatum({})->IsWritable(), Datum::kReadOnly);
 }
 
 TEST_F(EntryTest, CriterionSettingsMatchTheSelector) {
@@ -223,7 +223,7 @@ TEST_F(EntryTest, CriterionSettingsMatchTheSelector) {
     timer.DescribeFrame(list, FrameData(0x1FED2, selected));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].first, "gcVdcAGS_Timer [  1]");
-    EXPECT_EQ(timer.MakeDatum({F(1)})->IsWritable(), 0);
+    EXPECT_EQ(timer.MakeDatum({F(1)})->IsWritable(), Datum::kReadOnly);
 }
 
 TEST_F(EntryTest, ExplicitInstanceBytesOverlayAndStay) {
@@ -253,7 +253,7 @@ TEST_F(EntryTest, ExplicitInstanceBytesOverlayAndStay) {
     elapsed.DescribeFrame(list, FrameData(0x1FE9F, value));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].second, "511");
-    EXPECT_EQ(elapsed.MakeDatum({})->IsWritable(), 0);
+    EXPECT_EQ(elapsed.MakeDatum({})->IsWritable(), Datum::kReadOnly);
 }
 
 TEST_F(EntryTest, ProductIdentificationSplitsAtStars) {
@@ -307,7 +307,7 @@ TEST_F(EntryTest, TextPiecesAssembleWithinThirtySixCharacters) {
     (void)late;
     auto item = entry.MakeDatum({});
     EXPECT_EQ(item->GetClassName(), "Datum36Char");
-    EXPECT_EQ(item->IsWritable(), 1);
+    EXPECT_EQ(item->IsWritable(), Datum::kWritable);
 }
 
 TEST_F(EntryTest, FullPacketsAreAlwaysDescribedAndNeverWritten) {
@@ -318,7 +318,7 @@ TEST_F(EntryTest, FullPacketsAreAlwaysDescribedAndNeverWritten) {
     entry.DescribeFrame(list, FrameData(0x0EF42, none));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].first, "~~Proprietary [ 66]");
-    EXPECT_EQ(entry.MakeDatum({})->IsWritable(), 0);
+    EXPECT_EQ(entry.MakeDatum({})->IsWritable(), Datum::kReadOnly);
 }
 
 TEST_F(EntryTest, AStatusDgnOfZeroListensToNothing) {

@@ -57,7 +57,7 @@ TEST_F(MainDictionaryTest, NamesAddedTwice) {
     // "FHSet_Point" listens and writes on 1FEFB; its twin of the same name
     // comes later, so a lookup gives the read-only twin.
     auto set_point = main_->Lookup("FHSet_Point", {F(1)});
-    EXPECT_EQ(set_point->IsWritable(), 0);
+    EXPECT_EQ(set_point->IsWritable(), Datum::kReadOnly);
     const auto& listed = main_->dgns().at(0x1FEFB);
     EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
                             [](const DictEntry* e) { return e->name() == "FHSet_Point"; }),
@@ -172,7 +172,7 @@ TEST_F(MainDictionaryTest, ACLoadCommandShowsItsOwnFields) {
     EXPECT_EQ(Written(*mode, "Manual"), (Bytes{1, 0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF}));
     for (const char* read_only :
          {"alVariableLvl", "alPriority", "alDelay", "alDemandCurrent", "alPresentCurrent"}) {
-        EXPECT_EQ(main_->Lookup(read_only, {F(1)})->IsWritable(), 0) << read_only;
+        EXPECT_EQ(main_->Lookup(read_only, {F(1)})->IsWritable(), Datum::kReadOnly) << read_only;
     }
     EXPECT_EQ(main_->Find("ALVariableLvl"), nullptr);
     EXPECT_EQ(main_->Find("ALPresentCurrent"), nullptr);
@@ -225,8 +225,8 @@ TEST_F(MainDictionaryTest, NarrowFieldsRefuseTheirCodes) {
 // frame of a five-byte value grows past eight bytes.
 TEST_F(MainDictionaryTest, ShowOnlyFormattersAreNotOfferedForEditing) {
     EXPECT_EQ(main_->Find("exCnxnTextData")->command_dgn(), 0x1FDB1);
-    EXPECT_EQ(main_->Lookup("exCnxnTextData", {F(1), F(2)})->IsWritable(), 0);
-    EXPECT_EQ(main_->Lookup("exCnxnTextLength", {F(1), F(2)})->IsWritable(), 1);
+    EXPECT_EQ(main_->Lookup("exCnxnTextData", {F(1), F(2)})->IsWritable(), Datum::kReadOnly);
+    EXPECT_EQ(main_->Lookup("exCnxnTextLength", {F(1), F(2)})->IsWritable(), Datum::kWritable);
 }
 
 TEST_F(MainDictionaryTest, InstalledAsTheFrameworksMainDictionary) {
@@ -305,7 +305,7 @@ TEST_F(MainDictionaryTest, RevisionItemsFollowTheDefaultAddress) {
     EXPECT_EQ(version->FormatValue(), "7");
     default_address = 0x43;
     EXPECT_TRUE(Takes(*year, 0x1FD97, 0x43, {0x43, 0xFF, 0x1F, 27, 3, 7}));
-    EXPECT_EQ(year->IsWritable(), 0);
+    EXPECT_EQ(year->IsWritable(), Datum::kReadOnly);
 }
 
 class ClockTest : public DictionaryTest {

@@ -91,9 +91,9 @@ TEST_F(KV2200DictionaryTest, ShedTypeWrittenComesBackAndIsNoLongerPending) {
 }
 
 TEST_F(KV2200DictionaryTest, ReadOnlyPropertiesAndNarrowFields) {
-    EXPECT_EQ(Item("Solenoid Status")->IsWritable(), 0);
-    EXPECT_EQ(Item("Input Status 05")->IsWritable(), 0);
-    EXPECT_EQ(Item("Input Owner 05")->IsWritable(), 1);
+    EXPECT_EQ(Item("Solenoid Status")->IsWritable(), Datum::kReadOnly);
+    EXPECT_EQ(Item("Input Status 05")->IsWritable(), Datum::kReadOnly);
+    EXPECT_EQ(Item("Input Owner 05")->IsWritable(), Datum::kWritable);
     auto run_time = Item("ChrgBridge Run Time");
     EXPECT_TRUE(Takes(*run_time, 0x0EFF9, 0x42, {4, 3, 0x3E}));
     EXPECT_EQ(run_time->FormatValue(), "Err");
@@ -142,7 +142,7 @@ TEST_F(KV2200DictionaryTest, AlarmStatesFollowTheirCodeAndGroup) {
     EXPECT_TRUE(Takes(*disconnected, 0x1FE9F, 0x42, {0x7C, 0x4A, 0x01}));
     EXPECT_FALSE(Takes(*lpg, 0x1FE9F, 0x42, {0x7C, 0x4A, 0x01}));
     EXPECT_EQ(Item("Alarm 21 Data Instance")->GetValueMaker()->IsSelection(), true);
-    EXPECT_EQ(Item("LPG Level Low")->IsWritable(), 1);
+    EXPECT_EQ(Item("LPG Level Low")->IsWritable(), Datum::kWritable);
 }
 
 TEST_F(KV2200DictionaryTest, TankGeometryPastTheEighthByteGoesOutLong) {

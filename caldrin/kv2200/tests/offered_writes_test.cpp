@@ -124,7 +124,7 @@ class OfferedWritesTest : public DictionaryTest {
             for (const auto& [dgn, entries] : dictionary->dgns()) {
                 for (DictEntry* entry : entries) {
                     std::unique_ptr<Datum> item = entry->MakeDatum({F(1), F(2), F(3)});
-                    if (item->IsWritable() != 1 ||
+                    if (item->IsWritable() != Datum::kWritable ||
                         dynamic_cast<DatumString36Char*>(item.get()) != nullptr) {
                         continue;  // read-only, or a text sent in pieces by its item
                     }

@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "hub/adapters/adapter_settings.h"
-#include "hub/adapters/message_notifier.h"
 #include "hub/adapters/zt_series_conduit.h"
 #include "hub/bus/console_output.h"
 #include "hub/bus/rvc_manager.h"
 #include "hub/bus/tests/mailslot_root.h"
 #include "platform/mailslot.h"
+#include "platform/message_notifier.h"
 #include "platform/settings.h"
 #include "platform/tests/pty_pair.h"
 
@@ -39,7 +39,7 @@ using qx::platform::MailslotWriter;
 
 const MailslotRootForTests root;
 
-class QuietNotifier : public MessageNotifier {
+class QuietNotifier : public qx::platform::MessageNotifier {
   public:
     void ShowMessage(const std::string& caption, const std::string& text) override {
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "hub/adapters/adapter_settings.h"
-#include "hub/adapters/message_notifier.h"
 #include "hub/bus/tests/bus_fixture.h"
+#include "platform/message_notifier.h"
 #include "rvc/mailslot_protocol.h"
 #include "sim/pty.h"
 #include "sim/tests/sim_test.h"
@@ -30,7 +30,7 @@
 using qx::sim::test::Hex;
 using qx::sim::test::WaitFor;
 
-class RecordingNotifier : public MessageNotifier {
+class RecordingNotifier : public qx::platform::MessageNotifier {
   public:
     struct Box {
         std::string caption;

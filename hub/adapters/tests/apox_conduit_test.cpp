@@ -283,7 +283,13 @@ TEST_F(ApoxConduitTest, BitRateCommand) {
     struct Row {
         std::int32_t setting;
         std::uint8_t command;
-    } rows[] = {{2, 0xB2}, {1, 0xB1}, {0, 0xB0}, {3, 0xB3}, {7, 0xB2}, {-1, 0xB2}};
+    } rows[] = {{AdapterSettings::kRate250k, 0xB2},
+                {AdapterSettings::kRate500k, 0xB1},
+                // Values the window never stores: the adapter's own indexes, or out of range.
+                {0, 0xB0},
+                {3, 0xB3},
+                {7, 0xB2},
+                {-1, 0xB2}};
     ScriptedUsbCan device("RATE0001");
     devices.Set(device.FtdiEntry());
     for (const Row& row : rows) {
@@ -297,7 +303,7 @@ TEST_F(ApoxConduitTest, BitRateCommand) {
     device.SetAnswer([](const std::string& payload) {
         return payload == Wire({0x00, 0xB2}) ? std::string() : ScriptedUsbCan::Ready(payload);
     });
-    adapterSettings.apoxBaudRate.Set(2);
+    adapterSettings.apoxBaudRate.Set(AdapterSettings::kRate250k);
     EXPECT_TRUE(conduit->Open());
     EXPECT_EQ(notifier.Take(), (std::vector<Box>{{"USB Error", "Error Setting Data Rate"}}));
     EXPECT_EQ(State(), kConduitOpen);

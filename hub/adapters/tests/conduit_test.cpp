@@ -246,15 +246,17 @@ TEST_F(ConduitTest, CurrentConduitReceivesTheFrames) {
 TEST_F(ConduitTest, AdapterSettingsDefaultsAndStoredValues) {
     {
         auto defaults = CreateAdapterSettings(*settings_);
-        EXPECT_EQ(defaults->apoxBaudRate.Value(), 2);
+        EXPECT_EQ(defaults->apoxBaudRate.Value(), AdapterSettings::kRate250k);
         EXPECT_EQ(defaults->apoxAutoStart.Value(), 1);
-        EXPECT_EQ(defaults->adapterType.Value(), 1);
-        defaults->adapterType.Set(2);
+        EXPECT_EQ(defaults->adapterType.Value(), AdapterSettings::kUsbCanAdapter);
+        defaults->adapterType.Set(AdapterSettings::kZtSeriesAdapter);
     }
+    // The numbers in the file: users' files hold them.
     settings_->WriteDword(kHubSettingsSection, "ApoxBaudRate", 1);
     auto stored = CreateAdapterSettings(*settings_);
-    EXPECT_EQ(stored->apoxBaudRate.Value(), 1);
-    EXPECT_EQ(stored->adapterType.Value(), 2);
+    EXPECT_EQ(stored->apoxBaudRate.Value(), AdapterSettings::kRate500k);
+    EXPECT_EQ(stored->adapterType.Value(), AdapterSettings::kZtSeriesAdapter);
+    EXPECT_EQ(settings_->ReadDword(kHubSettingsSection, "AdapterType"), 2u);
     EXPECT_EQ(stored->apoxBaudRate.section(), "Quexarion");
 }
 

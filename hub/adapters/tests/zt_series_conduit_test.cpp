@@ -150,7 +150,9 @@ TEST_F(ZtConduitTest, OpenQueriesCreditsAndSetsTheBitRate) {
     struct Row {
         std::int32_t setting;
         const char* line;
-    } rows[] = {{2, "c=250K"}, {1, "c=500K"}, {0, "c=500K"}};
+    } rows[] = {{AdapterSettings::kRate250k, "c=250K"},
+                {AdapterSettings::kRate500k, "c=500K"},
+                {0, "c=500K"}};
     for (const Row& row : rows) {
         adapterSettings.apoxBaudRate.Set(row.setting);
         adapter.Forget();
@@ -179,29 +181,31 @@ TEST_F(ZtConduitTest, OpenQueriesCreditsAndSetsTheBitRate) {
 TEST_F(ZtConduitTest, AdapterLinesSetCreditsBitRateAndIdentity) {
     auto module = Listen("ZTLINES");
     RecordLog log(*module);
-    adapterSettings.apoxBaudRate.Set(2);
+    adapterSettings.apoxBaudRate.Set(AdapterSettings::kRate250k);
     ASSERT_TRUE(conduit->Open());
+    constexpr std::int32_t k250 = AdapterSettings::kRate250k;
+    constexpr std::int32_t k500 = AdapterSettings::kRate500k;
     struct Row {
         const char* line;
         std::int32_t credits;
         std::int32_t bitRate;
         const char* identity;
     } rows[] = {
-        {"b=12", 12, 2, "NOTFOUND"},
-        {"b=x", 12, 2, "NOTFOUND"},
-        {"b=", 12, 2, "NOTFOUND"},
-        {"b=99999999999", INT_MAX, 2, "NOTFOUND"},
-        {"b=7;", 7, 2, "NOTFOUND"},
-        {"c=500K ", 7, 2, "NOTFOUND"},  // trailing blank
-        {"c=500K", 7, 1, "NOTFOUND"},
-        {"c=250K", 7, 2, "NOTFOUND"},
-        {"c=500", 7, 2, "NOTFOUND"},
-        {"i=K7-0031", 7, 2, "NOTFOUND"},  // 7 characters
-        {"i=K7-003155", 7, 2, "NOTFOUND"},
-        {"i=K7-00315", 7, 2, "K7-00315"},
+        {"b=12", 12, k250, "NOTFOUND"},
+        {"b=x", 12, k250, "NOTFOUND"},
+        {"b=", 12, k250, "NOTFOUND"},
+        {"b=99999999999", INT_MAX, k250, "NOTFOUND"},
+        {"b=7;", 7, k250, "NOTFOUND"},
+        {"c=500K ", 7, k250, "NOTFOUND"},  // trailing blank
+        {"c=500K", 7, k500, "NOTFOUND"},
+        {"c=250K", 7, k250, "NOTFOUND"},
+        {"c=500", 7, k250, "NOTFOUND"},
+        {"i=K7-0031", 7, k250, "NOTFOUND"},  // 7 characters
+        {"i=K7-003155", 7, k250, "NOTFOUND"},
+        {"i=K7-00315", 7, k250, "K7-00315"},
         // Once known, a line nobody asked for changes nothing: taken as an
         // adapter change, it would drop every module.
-        {"i=ZZ-99999", 7, 2, "K7-00315"},
+        {"i=ZZ-99999", 7, k250, "K7-00315"},
     };
     for (const Row& row : rows) {
         SendAndSettle(std::string(row.line) + "\r\n", log);
@@ -227,7 +231,7 @@ TEST_F(ZtConduitTest, AdapterLinesSetCreditsBitRateAndIdentity) {
 TEST_F(ZtConduitTest, ARepeatedBitRateIsNotStoredAgain) {
     auto module = Listen("ZTRATE");
     RecordLog log(*module);
-    adapterSettings.apoxBaudRate.Set(2);
+    adapterSettings.apoxBaudRate.Set(AdapterSettings::kRate250k);
     ASSERT_TRUE(conduit->Open());
     // Each store rewrites and syncs the file: a repeated report must not.
     std::filesystem::remove(settings.store().path());

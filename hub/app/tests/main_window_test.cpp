@@ -302,7 +302,7 @@ TEST_F(MainWindowTest, MenusCarryEveryCommandWithItsState) {
             {Window::kShowPhantoms, true, true}},
            "after the commands");
     EXPECT_EQ(context->manager().NetworkScan(), 0);
-    EXPECT_EQ(context->manager().MuteMode(), 2);
+    EXPECT_EQ(context->manager().MuteMode(), Mute::kTransmitNothing);
 
     // And back.
     for (int command :
@@ -317,7 +317,7 @@ TEST_F(MainWindowTest, MenusCarryEveryCommandWithItsState) {
     EXPECT_EQ(Dword("ShowPhantoms"), 0);
     EXPECT_EQ(Dword("SupportLegacyDM1"), 1);
     EXPECT_EQ(context->manager().NetworkScan(), 1);
-    EXPECT_EQ(context->manager().MuteMode(), 1);
+    EXPECT_EQ(context->manager().MuteMode(), Mute::kHousekeepingOnly);
 }
 
 // "USB" and "Cloud" follow the states of their conduits: enabled while a

@@ -252,22 +252,32 @@ TEST_F(HubTest, UnknownCodesAndTokensAreIgnored) {
 
 TEST_F(HubTest, MuteModes) {
     struct Case {
-        int mode;
+        Mute mode;
         std::uint8_t code;
         bool sent;
     };
+    constexpr Mute kNormal = Mute::kTransmitNormally;
+    constexpr Mute kHousekeeping = Mute::kHousekeepingOnly;
+    constexpr Mute kNothing = Mute::kTransmitNothing;
     const Case cases[] = {
-        {0, mailslot::kSendFrame, true},         {0, mailslot::kSendFromAddress, true},
-        {0, mailslot::kSendHousekeeping, true},  {0, mailslot::kSendHousekeepingAlt, true},
-        {1, mailslot::kSendFrame, false},        {1, mailslot::kSendFromAddress, false},
-        {1, mailslot::kSendHousekeeping, true},  {1, mailslot::kSendHousekeepingAlt, true},
-        {2, mailslot::kSendFrame, false},        {2, mailslot::kSendFromAddress, false},
-        {2, mailslot::kSendHousekeeping, false}, {2, mailslot::kSendHousekeepingAlt, false},
+        {kNormal, mailslot::kSendFrame, true},
+        {kNormal, mailslot::kSendFromAddress, true},
+        {kNormal, mailslot::kSendHousekeeping, true},
+        {kNormal, mailslot::kSendHousekeepingAlt, true},
+        {kHousekeeping, mailslot::kSendFrame, false},
+        {kHousekeeping, mailslot::kSendFromAddress, false},
+        {kHousekeeping, mailslot::kSendHousekeeping, true},
+        {kHousekeeping, mailslot::kSendHousekeepingAlt, true},
+        {kNothing, mailslot::kSendFrame, false},
+        {kNothing, mailslot::kSendFromAddress, false},
+        {kNothing, mailslot::kSendHousekeeping, false},
+        {kNothing, mailslot::kSendHousekeepingAlt, false},
     };
     auto client = Register("TELLMAR000");
     AddFilter(*client, mailslot::kAddSAFilter, 0x42);
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " code " << int(c.code));
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << static_cast<int>(c.mode) << " code " << int(c.code));
         manager->SetMuteMode(c.mode);
         const Bytes data = {1, 2, 3};
         const Bytes message = c.code == mailslot::kSendFromAddress

@@ -111,13 +111,13 @@ TEST_F(TransportTest, AnnouncedLengths) {
 }
 
 TEST_F(TransportTest, RequestToSendDrawsClearToSendInTheAddresseesName) {
-    for (int mode : {0, 1, 2}) {
-        SCOPED_TRACE(testing::Message() << "mute mode " << mode);
+    for (Mute mode : {Mute::kTransmitNormally, Mute::kHousekeepingOnly, Mute::kTransmitNothing}) {
+        SCOPED_TRACE(testing::Message() << "mute mode " << static_cast<int>(mode));
         manager->SetMuteMode(mode);
         const Bytes message = Message(100);
         Announce(0x10, 0x42, 0x80, 100, 15, kPgn, 0x05);
         const auto sent = Sent();
-        if (mode == 2) {
+        if (mode == Mute::kTransmitNothing) {
             EXPECT_TRUE(sent.empty());
         } else {
             EXPECT_EQ(sent,
@@ -220,7 +220,7 @@ struct AnswerCase {
     const char* what;
     std::uint32_t frameDgn;
     std::uint32_t requested;
-    int muteMode;
+    Mute muteMode;
     int legacyDm1;
     std::vector<SentFrame> answer;
 };
@@ -236,23 +236,26 @@ TEST_F(TransportTest, HubAnswersAsNode249) {
         {0xEBFF, 0xF9, 6, {0x03, 'T', 'O', 'T', 'Y', 'P', 'E', '*'}},
         {0xEBFF, 0xF9, 6, {0x04, '0', '*', '*', 0xFF, 0xFF, 0xFF, 0xFF}},
     };
+    constexpr Mute kNormal = Mute::kTransmitNormally;
+    constexpr Mute kHousekeeping = Mute::kHousekeepingOnly;
+    constexpr Mute kNothing = Mute::kTransmitNothing;
     const AnswerCase cases[] = {
-        {"product identification", 0xEA00, 0xFEEB, 0, 1, productId},
-        {"product identification, mute 1", 0xEA00, 0xFEEB, 1, 1, productId},
-        {"product identification, global request", 0xEAFF, 0xFEEB, 0, 1, {}},
-        {"product identification, to 249", 0xEAF9, 0xFEEB, 0, 1, {}},
-        {"address claim to 249", 0xEAF9, 0xEE00, 0, 1, {claim}},
-        {"address claim, destination 0", 0xEA00, 0xEE00, 0, 1, {claim}},
-        {"address claim, mute 1", 0xEAF9, 0xEE00, 1, 1, {claim}},
-        {"address claim, mute 2", 0xEAF9, 0xEE00, 2, 1, {}},
-        {"address claim, global", 0xEAFF, 0xEE00, 0, 1, {}},
-        {"DM1", 0xEA00, 0xFECA, 0, 1, {dm1}},
-        {"DM1 without legacy support", 0xEA00, 0xFECA, 0, 0, {}},
-        {"DM-RV", 0xEA00, 0x1FECA, 0, 1, {dmRv}},
-        {"DM-RV without legacy support", 0xEA00, 0x1FECA, 0, 0, {dmRv}},
-        {"DM-RV, mute 2", 0xEA00, 0x1FECA, 2, 1, {}},
-        {"DM-RV on data page 1", 0x1EA00, 0x1FECA, 0, 1, {}},
-        {"something else", 0xEA00, 0x1FEF2, 0, 1, {}},
+        {"product identification", 0xEA00, 0xFEEB, kNormal, 1, productId},
+        {"product identification, mute 1", 0xEA00, 0xFEEB, kHousekeeping, 1, productId},
+        {"product identification, global request", 0xEAFF, 0xFEEB, kNormal, 1, {}},
+        {"product identification, to 249", 0xEAF9, 0xFEEB, kNormal, 1, {}},
+        {"address claim to 249", 0xEAF9, 0xEE00, kNormal, 1, {claim}},
+        {"address claim, destination 0", 0xEA00, 0xEE00, kNormal, 1, {claim}},
+        {"address claim, mute 1", 0xEAF9, 0xEE00, kHousekeeping, 1, {claim}},
+        {"address claim, mute 2", 0xEAF9, 0xEE00, kNothing, 1, {}},
+        {"address claim, global", 0xEAFF, 0xEE00, kNormal, 1, {}},
+        {"DM1", 0xEA00, 0xFECA, kNormal, 1, {dm1}},
+        {"DM1 without legacy support", 0xEA00, 0xFECA, kNormal, 0, {}},
+        {"DM-RV", 0xEA00, 0x1FECA, kNormal, 1, {dmRv}},
+        {"DM-RV without legacy support", 0xEA00, 0x1FECA, kNormal, 0, {dmRv}},
+        {"DM-RV, mute 2", 0xEA00, 0x1FECA, kNothing, 1, {}},
+        {"DM-RV on data page 1", 0x1EA00, 0x1FECA, kNormal, 1, {}},
+        {"something else", 0xEA00, 0x1FEF2, kNormal, 1, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -56,7 +56,7 @@ class FakePrompt : public CloudLoginPrompt {
     Fields answer{"ann lee", "s3cret&pw", "RV-1", 0, "4711"};
 };
 
-class FakeNotifier : public MessageNotifier {
+class FakeNotifier : public qx::platform::MessageNotifier {
   public:
     void ShowMessage(const std::string& caption, const std::string& text) override {
         boxes.emplace_back(caption, text);

@@ -182,9 +182,9 @@ TEST_F(ContextTest, EverySettingWithItsOwnerAndDefault) {
         auto context = Start(HubContext::Outcome::Running);
         MainWindowCore window(*context, nullptr);
         EXPECT_EQ(context->console().enabledSetting().Value(), 0);
-        EXPECT_EQ(context->adapterSettings().apoxBaudRate.Value(), 2);
+        EXPECT_EQ(context->adapterSettings().apoxBaudRate.Value(), AdapterSettings::kRate250k);
         EXPECT_EQ(context->adapterSettings().apoxAutoStart.Value(), 1);
-        EXPECT_EQ(context->adapterSettings().adapterType.Value(), 1);
+        EXPECT_EQ(context->adapterSettings().adapterType.Value(), AdapterSettings::kUsbCanAdapter);
         EXPECT_EQ(context->nullConduit().echoSetting().Value(), 0);
         EXPECT_EQ(context->ztConduit().echoSetting().Value(), 0);
         EXPECT_EQ(context->modules().moduleFolder().Value(), moduleDir);
@@ -217,9 +217,9 @@ TEST_F(ContextTest, EverySettingWithItsOwnerAndDefault) {
     store.WriteString("Quexarion", "QuickScriptFileName", "/srv/q.scp");
     auto context = Start(HubContext::Outcome::Running);
     EXPECT_TRUE(context->console().running());
-    EXPECT_EQ(context->adapterSettings().apoxBaudRate.Value(), 1);
+    EXPECT_EQ(context->adapterSettings().apoxBaudRate.Value(), AdapterSettings::kRate500k);
     EXPECT_EQ(context->adapterSettings().apoxAutoStart.Value(), 0);
-    EXPECT_EQ(context->adapterSettings().adapterType.Value(), 2);
+    EXPECT_EQ(context->adapterSettings().adapterType.Value(), AdapterSettings::kZtSeriesAdapter);
     EXPECT_EQ(context->nullConduit().echoSetting().Value(), 1);
     EXPECT_EQ(context->apoxConduit().echoSetting().Value(), 1);
     EXPECT_EQ(context->manager().showPhantoms().Value(), 1);

@@ -14,10 +14,10 @@
 #include <thread>
 
 #include "hub/adapters/hub_transmitter.h"
-#include "hub/adapters/message_notifier.h"
 #include "hub/bus/tests/device_list_fixture.h"
 #include "hub/cloud/cloud_conduit.h"
 #include "hub/modules/app_killer.h"
+#include "platform/message_notifier.h"
 #include "platform/process.h"
 #include "platform/tests/scratch.h"
 #include "rvc/mailslot_protocol.h"
@@ -199,11 +199,12 @@ TEST_F(SchedulerTest, NothingIsRequestedWhileScanningIsOffOrNothingMayBeSent) {
     struct Case {
         const char* name;
         int scan;
-        int mute;
+        Mute mute;
         bool requests;
     };
-    for (const Case& c : {Case{"scan off", 0, 0, false}, Case{"transmit nothing", 1, 2, false},
-                          Case{"housekeeping only", 1, 1, true}}) {
+    for (const Case& c : {Case{"scan off", 0, Mute::kTransmitNormally, false},
+                          Case{"transmit nothing", 1, Mute::kTransmitNothing, false},
+                          Case{"housekeeping only", 1, Mute::kHousekeepingOnly, true}}) {
         SCOPED_TRACE(c.name);
         manager->SetNetworkScan(c.scan);
         manager->SetMuteMode(c.mute);
@@ -222,7 +223,7 @@ TEST_F(SchedulerTest, TheRelayTicksEvery200MsWhetherOrNotAnythingIsPolled) {
     struct NoLogin : CloudLoginPrompt {
         bool Run(Fields&) override { return false; }
     } prompt;
-    struct NoBoxes : MessageNotifier {
+    struct NoBoxes : qx::platform::MessageNotifier {
         void ShowMessage(const std::string&, const std::string&) override {}
     } notifier;
     CloudConduit cloud(*manager, console, prompt, notifier, settings.store());
@@ -230,10 +231,11 @@ TEST_F(SchedulerTest, TheRelayTicksEvery200MsWhetherOrNotAnythingIsPolled) {
     struct Case {
         const char* name;
         int scan;
-        int mute;
+        Mute mute;
     };
-    for (const Case& c :
-         {Case{"scan off", 0, 0}, Case{"transmit nothing", 1, 2}, Case{"scanning", 1, 0}}) {
+    for (const Case& c : {Case{"scan off", 0, Mute::kTransmitNormally},
+                          Case{"transmit nothing", 1, Mute::kTransmitNothing},
+                          Case{"scanning", 1, Mute::kTransmitNormally}}) {
         SCOPED_TRACE(c.name);
         manager->SetNetworkScan(c.scan);
         manager->SetMuteMode(c.mute);

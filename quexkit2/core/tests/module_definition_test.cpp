@@ -52,7 +52,7 @@ TEST_F(DefinitionTest, FanControllerBuildsItsRowsSendersAndSettings) {
     for (const Kind& k : kinds) {
         Datum& row = Row(k.title);
         EXPECT_EQ(row.GetClassName(), k.class_name) << k.title;
-        EXPECT_EQ(row.IsWritable() != 0, k.writable) << k.title;
+        EXPECT_EQ(row.IsWritable() != Datum::kReadOnly, k.writable) << k.title;
         EXPECT_EQ(row.GetStage(), k.stage) << k.title;
     }
     EXPECT_EQ(def.recognised_lines(), 13);
@@ -362,7 +362,7 @@ TEST_F(DefinitionTest, PlanAndRuleTexts) {
             const Bytes message = row.setter()->BuildMessage();
             EXPECT_EQ(Bytes(message.begin() + 9, message.end()), c.data) << c.line;
         } else {
-            EXPECT_EQ(row.IsWritable(), 0) << c.line;
+            EXPECT_EQ(row.IsWritable(), Datum::kReadOnly) << c.line;
         }
         Receive(c.rx_dgn, kTarget, c.rx);
         EXPECT_EQ(row.FormatValue(), c.shown) << c.line;
@@ -769,7 +769,7 @@ TEST_F(DefinitionTest, UnclosedQuoteLeavesAReadOnlyRowWithAnEmptyTitle) {
     ASSERT_EQ(definition->settings_rows().size(), 1u);
     Datum& row = *definition->settings_rows()[0];
     EXPECT_EQ(row.GetTitle(), "");
-    EXPECT_EQ(row.IsWritable(), 0);
+    EXPECT_EQ(row.IsWritable(), Datum::kReadOnly);
     Receive(0x0EFF9, kTarget, {1, 2, 3, 4, 5, 6, 7, 8});
     EXPECT_FALSE(row.HasValidValue()) << "its empty rule matches nothing";
 }

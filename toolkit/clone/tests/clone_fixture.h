@@ -153,7 +153,7 @@ class Setting : public DatumByte {
 class CommandRow : public Datum {
   public:
     explicit CommandRow(const std::string& title) : Datum(title) { SetDescription(title); }
-    int IsWritable() const override { return 2; }
+    Writability IsWritable() const override { return kCommand; }
     bool Trigger() override {
         ++triggered;
         return true;

@@ -65,7 +65,7 @@ TEST_F(InfoRowsTest, BranchOrderTitlesAndFlags) {
         EXPECT_EQ(items[0]->GetDescription(), "Year");
         EXPECT_EQ(items[2]->GetDescription(), "Revision");
         EXPECT_EQ(items[0]->FormatValue(), "N/D") << "nothing before the module answers";
-        EXPECT_EQ(items[0]->IsWritable(), 0);
+        EXPECT_EQ(items[0]->IsWritable(), Datum::kReadOnly);
         EXPECT_EQ(items[0]->IsCompareOnly(), group == groups[0]);
     }
     const auto tool = groups[3]->GetChildren();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/mailslot.h"
+#include "platform/message_notifier.h"
 #include "rvc/mailslot_protocol.h"
 #include "tests/kit/env.h"
 #include "tests/kit/scratch.h"
@@ -28,7 +29,7 @@ struct RecordingLog : LogSink {
     std::vector<std::string> lines;
 };
 
-struct RecordingNotifier : MessageNotifier {
+struct RecordingNotifier : qx::platform::MessageNotifier {
     void ShowMessage(const std::string& caption, const std::string& text) override {
         messages.push_back(caption + "|" + text);
     }

@@ -360,7 +360,7 @@ TEST_F(SendingTest, SenderUsesItsSourceOrTheOwnAddress) {
                         dgn, std::vector<ByteRef>{Fixed(0xEB), Fixed(0xFE), Fixed(0x00)}),
                     0xFF);
     DatumSender other("Ask", nullptr, 0xFD);
-    EXPECT_EQ(own.IsWritable(), 2);
+    EXPECT_EQ(own.IsWritable(), Datum::kCommand);
     EXPECT_FALSE(own.IsEditable());
     EXPECT_TRUE(own.Trigger());
     EXPECT_EQ(fake.Next(), (Bytes{0x01, 249, 0x42, 0xEA, 0x00, 0x00, 6, 8, 0, 0xEB, 0xFE, 0x00,

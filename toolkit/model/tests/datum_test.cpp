@@ -21,7 +21,7 @@ TEST_F(DatumTest, PlainItemUsesTheDefaults) {
     EXPECT_EQ(item.GetValueMaker(), g.makers->VmPlain);
     EXPECT_EQ(item.specifier(), &g.default_specifier);
     EXPECT_EQ(item.setter(), &g.default_setter);
-    EXPECT_EQ(item.IsWritable(), 0);
+    EXPECT_EQ(item.IsWritable(), Datum::kReadOnly);
     EXPECT_FALSE(item.IsEditable());
     EXPECT_EQ(item.GetRoot(), &item);
 }
@@ -33,7 +33,7 @@ TEST_F(DatumTest, SetterMakesEditableAndSetEditableOnlyHidesIt) {
     EXPECT_TRUE(item.IsEditable());
     item.SetEditable(false);
     EXPECT_FALSE(item.IsEditable());
-    EXPECT_EQ(item.IsWritable(), 1);
+    EXPECT_EQ(item.IsWritable(), Datum::kWritable);
     EXPECT_TRUE(item.IsSetting());
     item.set_compare_only(true);
     EXPECT_FALSE(item.IsSetting());

@@ -102,7 +102,7 @@ TEST_F(DatumBoxTest, MultiColumnClickZonesOpenChildrenOrEditAndNothingElse) {
     EXPECT_EQ(box.item(1)->text().toStdString(),
               "  Value" + std::string(19, ' ') + std::string(13, ' ') + "N/D ");
     EXPECT_TRUE(box.ViewOfRow(0).children);
-    EXPECT_EQ(box.ViewOfRow(1).writable, 1);
+    EXPECT_EQ(box.ViewOfRow(1).writable, Datum::kWritable);
 
     // p = 0: an empty log line, then the child list of the row.
     std::string caption;
@@ -146,7 +146,7 @@ TEST_F(DatumBoxTest, ACommandRowSendsAtOnceWithoutADialog) {
     box.resize(500, 200);
     box.AddItem(&command);
     box.show();
-    EXPECT_EQ(box.ViewOfRow(0).writable, 2);
+    EXPECT_EQ(box.ViewOfRow(0).writable, Datum::kCommand);
     ClickAt(box, 0, 20, true);
     EXPECT_EQ(command.triggered, 1);
     ClickAt(box, 0, 38);

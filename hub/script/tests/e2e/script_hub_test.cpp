@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "hub/adapters/adapter_settings.h"
 #include "hub/adapters/tests/adapter_fixture.h"
 #include "hub/core/hub_context.h"
 #include "hub/script/script_engine.h"
@@ -39,7 +40,7 @@ class ScriptHubTest : public ::testing::Test {
         std::filesystem::create_directories(scratch / "modules");
         store.WriteString("Quexarion", "ModuleFolder", scratch / "modules");
         store.WriteDword("Quexarion", "AutoUpdate", 0);
-        store.WriteDword("Quexarion", "AdapterType", 2);
+        store.WriteDword("Quexarion", "AdapterType", AdapterSettings::kZtSeriesAdapter);
         store.WriteDword("Quexarion", "ApoxAutoStart", 1);
         segment.SetMonitor([this](const qx::sim::CanFrame& frame, std::uint64_t) {
             std::lock_guard<std::mutex> lock(mutex_);
