@@ -293,7 +293,7 @@ TEST_F(CaldrinWindowTest, AFailingWindowScriptIsReportedAndClosesTheWindow) {
     } cases[] = {
         {written, "SCRIPT FAILED: unknown command: frobnicate"},
         {(dir.path / "missing.script").string(),
-         "SCRIPT FAILED: unknown command: fail cannot read"},
+         "SCRIPT FAILED: cannot read " + (dir.path / "missing.script").string()},
     };
     for (const auto& c : cases) {
         ::setenv(WindowScript::kVariable, c.script.c_str(), 1);
