@@ -50,7 +50,7 @@ const qx::platform::ScriptRunner::Verb<BriselScript> BriselScript::kVerbs[] = {
     {"open", Bound::kNone, &BriselScript::Open},
     {"press", Bound::kNone, &BriselScript::Press},
     {"type", Bound::kNone, &BriselScript::Type},
-    {"close", Bound::kNone, &BriselScript::CloseDialog},
+    {"close-dialog", Bound::kNone, &BriselScript::CloseDialog},
     {"wait-enabled", Bound::kFirst, &BriselScript::WaitEnabled},
     {"wait-text", Bound::kFirst, &BriselScript::WaitText},
     {"wait-checked", Bound::kFirst, &BriselScript::WaitChecked},

@@ -8,7 +8,7 @@
 //                        opens becomes the current window
 //   press ID             click button ID of the current window
 //   type ID TEXT         put TEXT in edit ID of the current window
-//   close                Done of the current dialog; the main window is
+//   close-dialog         Done of the current dialog; the main window is
 //                        current again
 //   wait-enabled MS ID   wait until the main window's button ID is enabled
 //   wait-text MS ID TEXT wait until edit ID of the current window shows TEXT

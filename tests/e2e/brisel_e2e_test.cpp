@@ -40,8 +40,8 @@ std::vector<std::string> BriselEnv(const Bench& bench, const std::string& script
 // Script steps: Generator shows once the module's flags arrived (Onan is
 // on); GenStart once "+" in Features turned it on.
 const std::vector<std::string> kGenStartOn = {
-    "wait-enabled 20000 1010", "open 1037", "wait-text 10000 1021 Off", "press 1022",
-    "wait-text 10000 1021 On", "close",     "wait-enabled 10000 1021",
+    "wait-enabled 20000 1010", "open 1037",    "wait-text 10000 1021 Off", "press 1022",
+    "wait-text 10000 1021 On", "close-dialog", "wait-enabled 10000 1021",
 };
 
 TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
@@ -71,7 +71,7 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
         "wait-log 10000 Code 6 - Security Password Required.",
         "press 1438",
         "grab " + grab,
-        "close",
+        "close-dialog",
         // Also after the prompt, what the module reports keeps coming in.
         // The black tank's size: 40.9 gal go as 154 L, which the module
         // reports back and the box shows rounded, 41.
@@ -79,7 +79,7 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
         "type 1165 40.9",
         "press 1166",
         "wait-text 15000 1165 41",
-        "close",
+        "close-dialog",
         "dump-log " + log,
         "done",
     };
@@ -371,12 +371,12 @@ INSTANTIATE_TEST_SUITE_P(Signals, BriselStopSignal, ::testing::ValuesIn(kStopSig
 
 TEST_F(BriselFeatures, DoneRightAfterAFeaturesChangeFinishesTheSeriesThenLocks) {
     std::vector<std::string> lines = kDisconnectSeries;
-    lines.push_back("close");
+    lines.push_back("close-dialog");
     ASSERT_NO_FATAL_FAILURE(Run(lines));
     WaitForLockFrame();
     ExpectTheWholeDisconnectSeriesBefore(LockIsLast());
     EXPECT_TRUE(hub_->WaitForClients(0, Patient(15s))) << hub_->Console("slots");
-    // "close" clicked the dialog's Done, whose own unlock comes between the
+    // "close-dialog" clicked the dialog's Done, whose own unlock comes between the
     // series' first command and the second one's unlock.
     const auto all = Messages();
     const auto first = WaitFor(IsToModule(0xC3), 1s);
@@ -514,7 +514,7 @@ TEST_F(BriselFeatures, HidingTheAwningWhileItExtendsSendsOneStopAndNothingMore) 
         "open 1194",
         "press 1576",
         "wait-text 15000 1579 Extending",
-        "close",
+        "close-dialog",
         "open 1247",
         "wait-file 90000 " + cue,
     }));
