@@ -38,7 +38,7 @@ namespace caldrin {
 
 class CaldrinDlg;
 
-class WindowScript : private qx::platform::ScriptHost {
+class WindowScript final : private qx::platform::ScriptHost {
   public:
     static constexpr const char* kVariable = "QX_CALDRIN_SCRIPT";
     // nullptr when $QX_CALDRIN_SCRIPT is not set; the file is read at once.

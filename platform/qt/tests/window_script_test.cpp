@@ -45,7 +45,7 @@ std::string At(std::string text, const std::string& dir) {
 //   log-later X    adds X to the log 50 ms later
 //   until MS X     waits for nothing: fails "X after MS ms"
 //   fail-twice X   fails with X, then again (one report is wanted)
-class Program : private ScriptHost {
+class Program final : private ScriptHost {
   public:
     Program(std::vector<std::string> lines, std::optional<std::vector<std::string>> log);
 
