@@ -8,20 +8,19 @@
 //                        opens becomes the current window
 //   press ID             click button ID of the current window
 //   type ID TEXT         put TEXT in edit ID of the current window
-//   close                Done of the current dialog; the main window is
+//   close-dialog         Done of the current dialog; the main window is
 //                        current again
-//   wait-enabled ID MS   wait until the main window's button ID is enabled
-//   wait-text ID MS TEXT wait until edit ID of the current window shows TEXT
+//   wait-enabled MS ID   wait until the main window's button ID is enabled
+//   wait-text MS ID TEXT wait until edit ID of the current window shows TEXT
 //                        (blanks around the box's text do not count)
-//   wait-checked ID MS   wait until check box ID of the current window is
+//   wait-checked MS ID   wait until check box ID of the current window is
 //                        ticked
-//   wait-log MS TEXT     wait until a line of the log holds TEXT
-//   wait-file PATH MS    wait until the file PATH exists (the test's cue)
-//   answer BUTTON MS     wait for a message box and press its button:
+//   answer MS BUTTON     wait for a message box and press its button:
 //                        yes, no, cancel or ok
-//   dump-log PATH        write the log's lines
-//   grab PATH            save the current window as a PNG image
-//   done                 press the main window's Done
+//
+// The common verbs (platform/qt/window_script.h) read and write the main
+// window's log, grab the current window, and "done" presses the main
+// window's Done.
 //
 // A step that fails writes "Brisel: window script: <why>" to standard error
 // and takes the exit path.
@@ -30,24 +29,42 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/window_script.h"
 
 class CBriselDlg;
 
-class BriselScript {
+class BriselScript : public QObject, private qx::platform::ScriptHost {
   public:
     // Starts the script of $QX_BRISEL_SCRIPT when it is set.
     static void StartFromEnvironment(CBriselDlg& window);
 
   private:
-    explicit BriselScript(CBriselDlg& window);
-    // One command; false while it waits for its condition.
-    bool Run(const std::string& line, qint64 waitedMs);
+    using Step = qx::platform::ScriptStep;
+    static const qx::platform::ScriptRunner::Verb<BriselScript> kVerbs[];
+
+    BriselScript(CBriselDlg& window, std::vector<std::string> lines);
     QWidget& Current() const;
+
+    // ---- ScriptHost ----
+    QWidget* Shown() override;
+    std::optional<std::vector<std::string>> Log() override;
+    void Close() override;
+    void Failed(const std::string& why) override;
+
+    bool Open(const Step& step);
+    bool Press(const Step& step);
+    bool Type(const Step& step);
+    bool CloseDialog(const Step& step);
+    bool WaitEnabled(const Step& step);
+    bool WaitText(const Step& step);
+    bool WaitChecked(const Step& step);
+    bool Answer(const Step& step);
 
     CBriselDlg& window_;
     QPointer<QWidget> current_;
-    qx::platform::ScriptRunner* runner_ = nullptr;
+    qx::platform::ScriptRunner* runner_;  // a child of this object
 };

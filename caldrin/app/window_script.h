@@ -1,9 +1,9 @@
 // Caldrin's window-script commands, for tests that run Caldrin as the hub
 // starts it (the file named by $QX_CALDRIN_SCRIPT, read and stepped as
-// every program's window script is: see platform/ui/window_script.h). MS is
-// a bound in milliseconds at the end of the line.
+// every program's window script is: see platform/ui/window_script.h, which
+// also lists the common verbs). MS is a bound in milliseconds.
 //
-//   wait-value TITLE=TEXT MS   a row of the list (any depth) shows TEXT
+//   wait-value MS TITLE=TEXT   a row of the list (any depth) shows TEXT
 //   set TITLE=TEXT             changes a setting as an edit does
 //   save PATH                  saves a clone file to PATH
 //   load PATH                  loads PATH into the module, stage by stage
@@ -11,10 +11,10 @@
 //   wait-stuck MS              the clone's warning dialog shows
 //   stop-cloning               stops a clone as "Stop Cloning" does
 //   mark-log                   later wait-log commands look past this point
-//   wait-log TEXT MS           a log line since the mark holds TEXT
-//   wait-file PATH MS          a file at PATH exists (the test's go-ahead)
-//   dump-log PATH              writes the log lines to PATH
-//   quit                       closes the window as "Done" does
+//
+// The common verbs read and write the program's log; "wait-log" looks only
+// past the mark, and a line it finds moves the mark past it. "done" closes
+// the window as "Done" does.
 //
 // A step that fails writes "Caldrin: window script: <why>" to standard
 // error, logs "SCRIPT FAILED: <why>", writes the log and that line to the
@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ namespace caldrin {
 
 class CaldrinDlg;
 
-class WindowScript {
+class WindowScript final : private qx::platform::ScriptHost {
   public:
     static constexpr const char* kVariable = "QX_CALDRIN_SCRIPT";
     // nullptr when $QX_CALDRIN_SCRIPT is not set; the file is read at once.
@@ -50,10 +51,26 @@ class WindowScript {
     void Start() { runner_.Start(); }
 
   private:
-    // One command; false while it waits for its condition.
-    bool Run(const std::string& line, qint64 waitedMs);
-    void Failed(const std::string& why);
+    using Step = qx::platform::ScriptStep;
+    static const qx::platform::ScriptRunner::Verb<WindowScript> kVerbs[];
+
+    // ---- ScriptHost ----
+    QWidget* Shown() override;
+    std::optional<std::vector<std::string>> Log() override;
+    bool LogHolds(const std::string& text) override;
+    void Close() override;
+    void Failed(const std::string& why) override;
+
     Datum* Find(const std::string& title) const;
+
+    bool WaitValue(const Step& step);
+    bool Set(const Step& step);
+    bool Save(const Step& step);
+    bool Load(const Step& step);
+    bool Compare(const Step& step);
+    bool WaitStuck(const Step& step);
+    bool StopCloning(const Step& step);
+    bool MarkLog(const Step& step);
 
     CaldrinDlg& dialog_;
     std::function<void(std::string)> answerFile_;

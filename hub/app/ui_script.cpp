@@ -9,11 +9,9 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "hub/app/list_boxes.h"
 #include "hub/app/quexarion_dlg.h"
@@ -26,23 +24,7 @@
 
 namespace {
 
-bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
-    std::ofstream out(path, std::ios::binary);
-    for (const std::string& line : lines) {
-        out << line << '\n';
-    }
-    return static_cast<bool>(out.flush());
-}
-
-// "MS TEXT" of the waiting commands.
-std::pair<long, std::string> LimitAndText(const std::string& rest) {
-    std::istringstream words(rest);
-    long limit = 0;
-    words >> limit;
-    std::string text;
-    std::getline(words >> std::ws, text);
-    return {limit, text};
-}
+using Bound = qx::platform::ScriptRunner::Bound;
 
 // The window on top: a modal one, else the active one, else `fallback`.
 QWidget* TopWindow(QWidget* fallback) {
@@ -102,18 +84,48 @@ UiScript* UiScript::FromEnvironment(CQuexarionDlg& window, HubContext& context) 
     return new UiScript(window, context, std::move(*lines));
 }
 
+const qx::platform::ScriptRunner::Verb<UiScript> UiScript::kVerbs[] = {
+    {"wait-rows", Bound::kFirst, &UiScript::WaitRows},
+    {"dump-rows", Bound::kNone, &UiScript::DumpRows},
+    {"select", Bound::kNone, &UiScript::Select},
+    {"press", Bound::kNone, &UiScript::PressButton},
+    {"menu", Bound::kNone, &UiScript::Menu},
+    {"type", Bound::kNone, &UiScript::Type},
+    {"box", Bound::kFirst, &UiScript::Box},
+    {"script-press", Bound::kNone, &UiScript::ScriptPress},
+    {"wait-script", Bound::kFirst, &UiScript::WaitScript},
+    {"wait-status", Bound::kFirst, &UiScript::WaitStatus},
+    {"dump-vars", Bound::kNone, &UiScript::DumpVars},
+};
+
 UiScript::UiScript(CQuexarionDlg& window, HubContext& context, std::vector<std::string> lines)
     : QObject(&window),
       window_(window),
       context_(context),
-      runner_(new qx::platform::ScriptRunner(
-          this, std::move(lines),
-          [this](const std::string& line, qint64 waitedMs) { return Run(line, waitedMs); },
-          [this](const std::string& why) {
-              std::fprintf(stderr, "Quexarion: window script: %s\n", why.c_str());
-              std::fflush(stderr);
-              window_.close();
-          })) {}
+      runner_(new qx::platform::ScriptRunner(this, std::move(lines), *this)) {
+    runner_->Add(*this, kVerbs);
+}
+
+QWidget* UiScript::Shown() {
+    return &window_;
+}
+
+std::optional<std::vector<std::string>> UiScript::Log() {
+    ScriptDlg* script = window_.scriptWindow();
+    if (script == nullptr) {
+        return std::nullopt;
+    }
+    return script->engine().logLines();
+}
+
+void UiScript::Close() {
+    Later([this] { window_.close(); });
+}
+
+void UiScript::Failed(const std::string& why) {
+    qx::platform::ScriptRunner::Complain("Quexarion", why);
+    window_.close();
+}
 
 void UiScript::Later(std::function<void()> action) {
     // After the posted action, which may open a modal window whose event
@@ -122,19 +134,9 @@ void UiScript::Later(std::function<void()> action) {
     QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
 }
 
-bool UiScript::WaitFor(bool ready, qint64 waitedMs, long limitMs, const std::string& what) {
-    if (ready) {
-        return true;
-    }
-    if (waitedMs > limitMs) {
-        Fail(qx::platform::StrPrintf("%s after %ld ms", what.c_str(), limitMs));
-    }
-    return false;
-}
-
 bool UiScript::Press(QAbstractButton* button, const std::string& what) {
     if (button == nullptr || !button->isEnabled()) {
-        Fail("no " + what + " to press");
+        runner_->Fail("no " + what + " to press");
         return false;
     }
     Later([button = QPointer<QAbstractButton>(button)] {
@@ -148,199 +150,135 @@ bool UiScript::Press(QAbstractButton* button, const std::string& what) {
 ScriptDlg* UiScript::Script() {
     ScriptDlg* script = window_.scriptWindow();
     if (script == nullptr) {
-        Fail("no script window");
+        runner_->Fail("no script window");
     }
     return script;
 }
 
-bool UiScript::ScriptCommand(const std::string& command, const std::string& rest, qint64 waitedMs,
-                             bool* handled) {
-    *handled = true;
-    if (command == "wait-script") {
-        std::istringstream words(rest);
-        std::string state;
-        long limit = 0;
-        words >> state >> limit;
-        const bool open = window_.scriptWindow() != nullptr;
-        return WaitFor(state == "open" ? open : !open, waitedMs, limit,
-                       "script window not " + state);
+bool UiScript::WaitScript(const Step& step) {
+    const bool open = window_.scriptWindow() != nullptr;
+    return step.Until(step.rest == "open" ? open : !open, "script window not " + step.rest);
+}
+
+bool UiScript::WaitStatus(const Step& step) {
+    ScriptDlg* script = window_.scriptWindow();
+    auto* status =
+        script == nullptr ? nullptr : FindControlAs<QLineEdit>(script, ScriptDlg::kStatus);
+    const std::string shown = status == nullptr ? std::string() : FromQString(status->text());
+    return step.Until(status != nullptr && shown.find(step.rest) != std::string::npos,
+                      "script status \"" + shown + "\", not \"" + step.rest + "\",");
+}
+
+bool UiScript::ScriptPress(const Step& step) {
+    ScriptDlg* script = Script();
+    if (script == nullptr) {
+        return false;
     }
-    if (command == "wait-status") {
-        const auto [limit, text] = LimitAndText(rest);
-        ScriptDlg* script = window_.scriptWindow();
-        auto* status =
-            script == nullptr ? nullptr : FindControlAs<QLineEdit>(script, ScriptDlg::kStatus);
-        const std::string shown = status == nullptr ? std::string() : FromQString(status->text());
-        return WaitFor(status != nullptr && shown.find(text) != std::string::npos, waitedMs, limit,
-                       "script status \"" + shown + "\", not \"" + text + "\",");
+    return Press(FindControlAs<QPushButton>(script, std::atoi(step.rest.c_str())),
+                 "script window button " + step.rest);
+}
+
+bool UiScript::DumpVars(const Step& step) {
+    ScriptDlg* script = Script();
+    if (script == nullptr) {
+        return false;
     }
-    if (command == "wait-log") {
-        const auto [limit, text] = LimitAndText(rest);
-        bool found = false;
-        if (ScriptDlg* script = window_.scriptWindow()) {
-            for (const std::string& line : script->engine().logLines()) {
-                found = found || line.find(text) != std::string::npos;
-            }
+    std::vector<std::string> lines;
+    if (auto* rows = FindControlAs<QListWidget>(script, ScriptDlg::kVariables)) {
+        for (int i = 0; i < rows->count(); ++i) {
+            lines.push_back(FromQString(rows->item(i)->text()));
         }
-        return WaitFor(found, waitedMs, limit, "no \"" + text + "\" in the script's log");
     }
-    if (command == "script-press") {
-        ScriptDlg* script = Script();
-        if (script == nullptr) {
-            return false;
-        }
-        return Press(FindControlAs<QPushButton>(script, std::atoi(rest.c_str())),
-                     "script window button " + rest);
+    return qx::platform::ScriptRunner::WriteLines(step.rest, lines) ||
+           step.Fail("cannot write " + step.rest);
+}
+
+bool UiScript::WaitRows(const Step& step) {
+    const int rows = std::atoi(step.rest.c_str());
+    const int count = window_.deviceListBox()->count();
+    return step.Until(count >= rows, qx::platform::StrPrintf("%d rows, not %d,", count, rows));
+}
+
+bool UiScript::DumpRows(const Step& step) {
+    DeviceListBox* devices = window_.deviceListBox();
+    std::vector<RVCDevice> rows;
+    for (int i = 0; i < devices->count(); ++i) {
+        rows.push_back(*devices->DeviceAt(i));
     }
-    if (command == "dump-log" || command == "dump-vars") {
-        ScriptDlg* script = Script();
-        if (script == nullptr) {
-            return false;
-        }
-        std::vector<std::string> lines;
-        if (command == "dump-log") {
-            lines = script->engine().logLines();
-        } else if (auto* rows = FindControlAs<QListWidget>(script, ScriptDlg::kVariables)) {
-            for (int i = 0; i < rows->count(); ++i) {
-                lines.push_back(FromQString(rows->item(i)->text()));
-            }
-        }
-        if (!WriteLines(rest, lines)) {
-            Fail("cannot write " + rest);
-            return false;
-        }
-        return true;
-    }
-    *handled = false;
+    std::ofstream(step.rest, std::ios::binary)
+        << DeviceRowsText(rows, context_.deviceList().TakeSnapshot());
     return true;
 }
 
-bool UiScript::Run(const std::string& line, qint64 waitedMs) {
-    std::istringstream words(line);
-    std::string command;
-    words >> command;
-    std::string rest;
-    std::getline(words >> std::ws, rest);
-    if (command.empty() || command[0] == '#') {
-        return true;
-    }
+bool UiScript::Select(const Step& step) {
     DeviceListBox* devices = window_.deviceListBox();
-    bool handled = false;
-    const bool result = ScriptCommand(command, rest, waitedMs, &handled);
-    if (handled) {
-        return result;
-    }
-
-    if (command == "wait-rows") {
-        int rows = 0;
-        int limit = 0;
-        std::istringstream(rest) >> rows >> limit;
-        if (devices->count() >= rows) {
+    const int address = std::atoi(step.rest.c_str());
+    for (int i = 0; i < devices->count(); ++i) {
+        if (devices->DeviceAt(i)->defaultSourceAddress == address) {
+            devices->setCurrentRow(i);
             return true;
         }
-        if (waitedMs > limit) {
-            Fail(qx::platform::StrPrintf("%d rows after %d ms, not %d", devices->count(), limit,
-                                         rows));
+    }
+    return step.Fail("no device with default source address " + step.rest);
+}
+
+bool UiScript::PressButton(const Step& step) {
+    const int id = std::atoi(step.rest.c_str());
+    auto* button = FindControlAs<QPushButton>(TopWindow(&window_), id);
+    if (button == nullptr) {
+        button = FindControlAs<QPushButton>(&window_, id);
+    }
+    return Press(button, "button " + step.rest);
+}
+
+bool UiScript::Menu(const Step& step) {
+    window_.UpdateMenuStates();
+    QAction* item = window_.MenuItem(std::atoi(step.rest.c_str()));
+    if (item == nullptr || !item->isEnabled()) {
+        return step.Fail("no menu item " + step.rest + " to choose");
+    }
+    Later([item = QPointer<QAction>(item)] {
+        if (item) {
+            item->trigger();
         }
+    });
+    return true;
+}
+
+bool UiScript::Type(const Step& step) {
+    QWidget* top = TopWindow(&window_);
+    QWidget* target = top->focusWidget() != nullptr ? top->focusWidget() : top;
+    for (const Key& key : KeysOf(step.rest)) {
+        QKeyEvent press(QEvent::KeyPress, key.code, Qt::NoModifier, key.text);
+        QKeyEvent release(QEvent::KeyRelease, key.code, Qt::NoModifier, key.text);
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
+    }
+    return true;
+}
+
+bool UiScript::Box(const Step& step) {
+    QMessageBox* found = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible() &&
+            FromQString(box->text()).find(step.rest) != std::string::npos) {
+            found = box;
+        }
+    }
+    if (!step.Until(found != nullptr, "no box with \"" + step.rest + "\"")) {
         return false;
     }
-    if (command == "wait") {
-        return waitedMs >= std::atoi(rest.c_str());
+    QAbstractButton* button = found->defaultButton();
+    if (button == nullptr && !found->buttons().isEmpty()) {
+        button = found->buttons().front();
     }
-    if (command == "dump-rows") {
-        std::vector<RVCDevice> rows;
-        for (int i = 0; i < devices->count(); ++i) {
-            rows.push_back(*devices->DeviceAt(i));
+    Later([box = QPointer<QMessageBox>(found), button = QPointer<QAbstractButton>(button)] {
+        if (button) {
+            button->click();
+        } else if (box) {
+            box->reject();
         }
-        std::ofstream(rest, std::ios::binary)
-            << DeviceRowsText(rows, context_.deviceList().TakeSnapshot());
-        return true;
-    }
-    if (command == "select") {
-        const int address = std::atoi(rest.c_str());
-        for (int i = 0; i < devices->count(); ++i) {
-            if (devices->DeviceAt(i)->defaultSourceAddress == address) {
-                devices->setCurrentRow(i);
-                return true;
-            }
-        }
-        Fail("no device with default source address " + rest);
-        return false;
-    }
-    if (command == "press") {
-        const int id = std::atoi(rest.c_str());
-        auto* button = FindControlAs<QPushButton>(TopWindow(&window_), id);
-        if (button == nullptr) {
-            button = FindControlAs<QPushButton>(&window_, id);
-        }
-        return Press(button, "button " + rest);
-    }
-    if (command == "menu") {
-        window_.UpdateMenuStates();
-        QAction* item = window_.MenuItem(std::atoi(rest.c_str()));
-        if (item == nullptr || !item->isEnabled()) {
-            Fail("no menu item " + rest + " to choose");
-            return false;
-        }
-        Later([item = QPointer<QAction>(item)] {
-            if (item) {
-                item->trigger();
-            }
-        });
-        return true;
-    }
-    if (command == "type") {
-        QWidget* top = TopWindow(&window_);
-        QWidget* target = top->focusWidget() != nullptr ? top->focusWidget() : top;
-        for (const Key& key : KeysOf(rest)) {
-            QKeyEvent press(QEvent::KeyPress, key.code, Qt::NoModifier, key.text);
-            QKeyEvent release(QEvent::KeyRelease, key.code, Qt::NoModifier, key.text);
-            QCoreApplication::sendEvent(target, &press);
-            QCoreApplication::sendEvent(target, &release);
-        }
-        return true;
-    }
-    if (command == "box") {
-        const auto [limit, text] = LimitAndText(rest);
-        QMessageBox* found = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (box != nullptr && box->isVisible() &&
-                FromQString(box->text()).find(text) != std::string::npos) {
-                found = box;
-            }
-        }
-        if (!WaitFor(found != nullptr, waitedMs, limit, "no box with \"" + text + "\"")) {
-            return false;
-        }
-        QAbstractButton* button = found->defaultButton();
-        if (button == nullptr && !found->buttons().isEmpty()) {
-            button = found->buttons().front();
-        }
-        Later([box = QPointer<QMessageBox>(found), button = QPointer<QAbstractButton>(button)] {
-            if (button) {
-                button->click();
-            } else if (box) {
-                box->reject();
-            }
-        });
-        return true;
-    }
-    if (command == "grab") {
-        if (!window_.grab().save(PathToQString(rest), "PNG")) {
-            Fail("cannot write " + rest);
-            return false;
-        }
-        return true;
-    }
-    if (command == "fail") {
-        Fail(rest);
-        return false;
-    }
-    if (command == "close") {
-        Later([this] { window_.close(); });
-        return true;
-    }
-    Fail("unknown command: " + line);
-    return false;
+    });
+    return true;
 }

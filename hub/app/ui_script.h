@@ -4,8 +4,7 @@
 // opened. It does only what a person at the window could do, and writes
 // only the files its commands name.
 //
-//   wait-rows N MS   wait until the device list shows N rows or more
-//                    (a failure after MS milliseconds)
+//   wait-rows MS N   wait until the device list shows N rows or more
 //   dump-rows PATH   write the device list's rows, one line each
 //   select DSA       select the first row with that default source address
 //   press ID         click the button with that control id in the modal
@@ -15,17 +14,16 @@
 //                    on top; \n is Enter, \t Tab, \e Escape, \\ a backslash
 //   box MS TEXT      wait for a message box whose text holds TEXT and press
 //                    its default button
-//   grab PATH        save the window as a PNG image
-//   wait MS          wait
-//   close            end the hub, as the close box does
 //
 // The script window:
 //   script-press ID  click its button with that control id
-//   wait-script open|closed MS   wait until it is open, or gone
+//   wait-script MS open|closed   wait until it is open, or gone
 //   wait-status MS TEXT   wait until its status shows TEXT
-//   wait-log MS TEXT      wait until a line of its log holds TEXT
-//   dump-log PATH    write its log, one line each
 //   dump-vars PATH   write the rows of its variables, one line each
+//
+// The common verbs (platform/qt/window_script.h) read and write the script
+// window's log, grab the main window, and "done" ends the hub as the close
+// box does.
 //
 // Clicks, menu items and box answers happen once the script has gone back
 // to the window's event loop, so that the next lines still run while a
@@ -36,6 +34,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,7 +45,7 @@ class HubContext;
 class QAbstractButton;
 class ScriptDlg;
 
-class UiScript : public QObject {
+class UiScript : public QObject, private qx::platform::ScriptHost {
   public:
     // nullptr when $QX_UI_SCRIPT is not set; the file is read at once.
     static UiScript* FromEnvironment(CQuexarionDlg& window, HubContext& context);
@@ -59,19 +58,33 @@ class UiScript : public QObject {
     bool done() const { return runner_->done(); }
 
   private:
-    // One command; false while it waits for its condition.
-    bool Run(const std::string& line, qint64 waitedMs);
-    void Fail(const std::string& why) { runner_->Fail(why); }
+    using Step = qx::platform::ScriptStep;
+    static const qx::platform::ScriptRunner::Verb<UiScript> kVerbs[];
+
+    // ---- ScriptHost ----
+    QWidget* Shown() override;
+    std::optional<std::vector<std::string>> Log() override;
+    void Close() override;
+    void Failed(const std::string& why) override;
+
     // Runs `action` from the event loop; the next line runs after it.
     void Later(std::function<void()> action);
-    // True once `ready` holds; a failure saying `what` after `limitMs`.
-    bool WaitFor(bool ready, qint64 waitedMs, long limitMs, const std::string& what);
     // Clicks an enabled button from the event loop, or fails.
     bool Press(QAbstractButton* button, const std::string& what);
     // The script window, or a failure.
     ScriptDlg* Script();
-    bool ScriptCommand(const std::string& command, const std::string& rest, qint64 waitedMs,
-                       bool* handled);
+
+    bool WaitRows(const Step& step);
+    bool DumpRows(const Step& step);
+    bool Select(const Step& step);
+    bool PressButton(const Step& step);
+    bool Menu(const Step& step);
+    bool Type(const Step& step);
+    bool Box(const Step& step);
+    bool ScriptPress(const Step& step);
+    bool WaitScript(const Step& step);
+    bool WaitStatus(const Step& step);
+    bool DumpVars(const Step& step);
 
     CQuexarionDlg& window_;
     HubContext& context_;

@@ -2,21 +2,64 @@
 
 #include <QDateTime>
 #include <QMetaObject>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
+#include "platform/qt/qt_text.h"
 #include "platform/text.h"
 
 namespace {
 
 constexpr int kPollMs = 20;
+constexpr std::string_view kBlanks = " \t";
 
 }  // namespace
 
 namespace qx::platform {
+
+bool ScriptHost::LogHolds(const std::string& text) {
+    const std::optional<std::vector<std::string>> lines = Log();
+    if (!lines) {
+        return false;
+    }
+    for (const std::string& line : *lines) {
+        if (line.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ScriptStep::Until(bool ready, const std::string& what) const {
+    if (ready) {
+        return true;
+    }
+    if (waitedMs > limitMs) {
+        runner.Fail(what + " after " + std::to_string(limitMs) + " ms");
+    }
+    return false;
+}
+
+bool ScriptStep::Fail(const std::string& why) const {
+    runner.Fail(why);
+    return false;
+}
+
+const ScriptRunner::Verb<ScriptRunner> ScriptRunner::kCommon[] = {
+    {"wait", Bound::kFirst, &ScriptRunner::Wait},
+    {"wait-log", Bound::kFirst, &ScriptRunner::WaitLog},
+    {"wait-file", Bound::kFirst, &ScriptRunner::WaitFile},
+    {"dump-log", Bound::kNone, &ScriptRunner::DumpLog},
+    {"grab", Bound::kNone, &ScriptRunner::Grab},
+    {"fail", Bound::kNone, &ScriptRunner::FailVerb},
+    {"done", Bound::kNone, &ScriptRunner::Done},
+};
 
 std::optional<std::vector<std::string>> ScriptRunner::LinesFrom(const char* variable) {
     const char* path = std::getenv(variable);
@@ -32,11 +75,44 @@ std::optional<std::vector<std::string>> ScriptRunner::LinesFrom(const char* vari
     return SplitLines(text.str());
 }
 
-ScriptRunner::ScriptRunner(QObject* parent, std::vector<std::string> lines, Command run,
-                           Failure fail)
-    : QObject(parent), lines_(std::move(lines)), run_(std::move(run)), fail_(std::move(fail)) {
+std::pair<std::string, std::string> ScriptRunner::SplitWord(std::string_view text) {
+    const std::size_t start = text.find_first_not_of(kBlanks);
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    text.remove_prefix(start);
+    const std::size_t end = text.find_first_of(kBlanks);
+    if (end == std::string_view::npos) {
+        return {std::string(text), {}};
+    }
+    const std::size_t rest = text.find_first_not_of(kBlanks, end);
+    return {std::string(text.substr(0, end)),
+            rest == std::string_view::npos ? std::string() : std::string(text.substr(rest))};
+}
+
+bool ScriptRunner::WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+    std::ofstream out(path, std::ios::binary);
+    for (const std::string& line : lines) {
+        out << line << '\n';
+    }
+    return static_cast<bool>(out.flush());
+}
+
+ScriptRunner::ScriptRunner(QObject* parent, std::vector<std::string> lines, ScriptHost& host)
+    : QObject(parent), lines_(std::move(lines)), host_(host) {
+    Add(*this, kCommon);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { Next(); });
+}
+
+void ScriptRunner::Add(std::string keyword, Bound bound,
+                       std::function<bool(const ScriptStep&)> run) {
+    for (const Entry& entry : verbs_) {
+        if (entry.keyword == keyword) {
+            throw std::logic_error("window script verb \"" + keyword + "\" given twice");
+        }
+    }
+    verbs_.push_back({std::move(keyword), bound, std::move(run)});
 }
 
 void ScriptRunner::Start() {
@@ -46,7 +122,7 @@ void ScriptRunner::Start() {
 void ScriptRunner::Fail(const std::string& why) {
     if (!failed_) {
         failed_ = true;
-        fail_(why);
+        host_.Failed(why);
     }
 }
 
@@ -56,7 +132,7 @@ void ScriptRunner::Complain(const char* program, const std::string& why) {
 }
 
 bool ScriptRunner::Skipped(const std::string& line) {
-    const std::size_t first = line.find_first_not_of(" \t");
+    const std::size_t first = line.find_first_not_of(kBlanks);
     return first == std::string::npos || line[first] == '#';
 }
 
@@ -71,7 +147,7 @@ void ScriptRunner::Next() {
         if (waitingSince_ < 0) {
             waitingSince_ = now;
         }
-        if (!run_(line, now - waitingSince_)) {
+        if (!Run(line, now - waitingSince_)) {
             if (!failed_) {
                 timer_.start(kPollMs);
             }
@@ -86,6 +162,67 @@ void ScriptRunner::Next() {
             return;
         }
     }
+}
+
+bool ScriptRunner::Run(const std::string& line, qint64 waitedMs) {
+    auto [verb, rest] = SplitWord(line);
+    ScriptStep step{.line = line,
+                    .verb = std::move(verb),
+                    .limitMs = 0,
+                    .rest = {},
+                    .waitedMs = waitedMs,
+                    .runner = *this};
+    for (const Entry& entry : verbs_) {
+        if (entry.keyword != step.verb) {
+            continue;
+        }
+        if (entry.bound == Bound::kFirst) {
+            auto [bound, after] = SplitWord(rest);
+            if (bound.empty() || bound.find_first_not_of("0123456789") != std::string::npos) {
+                return step.Fail("no bound in milliseconds: " + line);
+            }
+            step.limitMs = std::atol(bound.c_str());
+            rest = std::move(after);
+        }
+        step.rest = std::move(rest);
+        return entry.run(step);
+    }
+    return step.Fail("unknown command: " + line);
+}
+
+bool ScriptRunner::Wait(const ScriptStep& step) {
+    return step.Until(step.waitedMs >= step.limitMs, "waited");
+}
+
+bool ScriptRunner::WaitLog(const ScriptStep& step) {
+    return step.Until(host_.LogHolds(step.rest), "no \"" + step.rest + "\" in the log");
+}
+
+bool ScriptRunner::WaitFile(const ScriptStep& step) {
+    return step.Until(std::filesystem::exists(step.rest), "no file " + step.rest);
+}
+
+bool ScriptRunner::DumpLog(const ScriptStep& step) {
+    const std::optional<std::vector<std::string>> lines = host_.Log();
+    if (!lines) {
+        return step.Fail("no log to write");
+    }
+    return WriteLines(step.rest, *lines) || step.Fail("cannot write " + step.rest);
+}
+
+bool ScriptRunner::Grab(const ScriptStep& step) {
+    QWidget* shown = host_.Shown();
+    return (shown != nullptr && shown->grab().save(PathToQString(step.rest), "PNG")) ||
+           step.Fail("cannot write " + step.rest);
+}
+
+bool ScriptRunner::FailVerb(const ScriptStep& step) {
+    return step.Fail(step.rest);
+}
+
+bool ScriptRunner::Done(const ScriptStep&) {
+    host_.Close();
+    return true;
 }
 
 }  // namespace qx::platform

@@ -4,8 +4,6 @@
 #include <QWidget>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "platform/ui/dialog_units.h"
@@ -19,15 +17,6 @@ namespace quexkit2 {
 
 namespace {
 
-// "word rest": the first word and the text after the blank that ends it.
-std::pair<std::string, std::string> Split(const std::string& text) {
-    const std::size_t blank = text.find(' ');
-    if (blank == std::string::npos) {
-        return {text, {}};
-    }
-    return {text.substr(0, blank), text.substr(blank + 1)};
-}
-
 std::pair<std::string, std::string> Pair(const std::string& text) {
     const std::size_t bar = text.find('|');
     if (bar == std::string::npos) {
@@ -36,14 +25,7 @@ std::pair<std::string, std::string> Pair(const std::string& text) {
     return {text.substr(0, bar), text.substr(bar + 1)};
 }
 
-bool LogHolds(const std::string& text) {
-    for (const std::string& line : LogLines()) {
-        if (line.find(text) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
+using Bound = qx::platform::ScriptRunner::Bound;
 
 }  // namespace
 
@@ -61,110 +43,94 @@ bool QuexkitScript::Wanted() {
     return path != nullptr && *path != '\0';
 }
 
+const qx::platform::ScriptRunner::Verb<QuexkitScript> QuexkitScript::kVerbs[] = {
+    {"file", Bound::kNone, &QuexkitScript::File},
+    {"press", Bound::kNone, &QuexkitScript::Press},
+    {"set", Bound::kNone, &QuexkitScript::Set},
+    {"wait-value", Bound::kFirst, &QuexkitScript::WaitValue},
+    {"grab-log", Bound::kNone, &QuexkitScript::GrabLog},
+};
+
 void QuexkitScript::Start(CQuexkit2Dlg& window, ScriptFiles& files) {
     auto lines = qx::platform::ScriptRunner::LinesFrom(kVariable);
     if (!lines) {
         return;
     }
-    // Lives as long as the window: the runner is the window's child.
-    auto* script = new QuexkitScript(window, files);
-    script->runner_ = new qx::platform::ScriptRunner(
-        &window, std::move(*lines),
-        [script](const std::string& line, qint64 waited) { return script->Run(line, waited); },
-        [&window](const std::string& why) {
-            qx::platform::ScriptRunner::Complain("Quexkit2", why);
-            for (const std::string& logged : LogLines()) {
-                std::cerr << "  log: " << logged << '\n';
-            }
-            window.reject();
-        });
-    QObject::connect(script->runner_, &QObject::destroyed, [script] { delete script; });
+    // Lives as long as the window, whose child it is.
+    auto* script = new QuexkitScript(window, files, std::move(*lines));
     script->runner_->Start();
 }
 
-bool QuexkitScript::Run(const std::string& line, qint64 waitedMs) {
-    const auto [command, rest] = Split(line);
-    const auto bound = [&](const std::string& text) {
-        const auto [ms, what] = Split(text);
-        return std::pair<qint64, std::string>{std::atoll(ms.c_str()), what};
-    };
-    if (command == "file") {
-        files_.Queue(rest);
-        return true;
+QuexkitScript::QuexkitScript(CQuexkit2Dlg& window, ScriptFiles& files,
+                             std::vector<std::string> lines)
+    : QObject(&window),
+      window_(window),
+      files_(files),
+      runner_(new qx::platform::ScriptRunner(this, std::move(lines), *this)) {
+    runner_->Add(*this, kVerbs);
+}
+
+QWidget* QuexkitScript::Shown() {
+    return &window_;
+}
+
+std::optional<std::vector<std::string>> QuexkitScript::Log() {
+    return LogLines();
+}
+
+void QuexkitScript::Close() {
+    window_.reject();
+}
+
+void QuexkitScript::Failed(const std::string& why) {
+    qx::platform::ScriptRunner::Complain("Quexkit2", why);
+    for (const std::string& logged : LogLines()) {
+        std::cerr << "  log: " << logged << '\n';
     }
-    if (command == "press") {
-        auto* button = FindControlAs<QAbstractButton>(&window_, std::atoi(rest.c_str()));
-        if (button == nullptr || !button->isEnabled()) {
-            runner_->Fail("no enabled button " + rest);
-            return false;
-        }
-        button->click();
-        return true;
+    window_.reject();
+}
+
+bool QuexkitScript::File(const Step& step) {
+    files_.Queue(step.rest);
+    return true;
+}
+
+bool QuexkitScript::Press(const Step& step) {
+    auto* button = FindControlAs<QAbstractButton>(&window_, std::atoi(step.rest.c_str()));
+    if (button == nullptr || !button->isEnabled()) {
+        return step.Fail("no enabled button " + step.rest);
     }
-    if (command == "set") {
-        const auto [title, text] = Pair(rest);
+    button->click();
+    return true;
+}
+
+bool QuexkitScript::Set(const Step& step) {
+    const auto [title, text] = Pair(step.rest);
+    auto lock = LockModel();
+    Datum* item = window_.definition()->FindItem(DefinitionList::kSettings, title);
+    return (item != nullptr && item->SetFromText(text)) || step.Fail("cannot set " + step.rest);
+}
+
+bool QuexkitScript::WaitValue(const Step& step) {
+    const auto [title, text] = Pair(step.rest);
+    std::string shown;
+    {
         auto lock = LockModel();
         Datum* item = window_.definition()->FindItem(DefinitionList::kSettings, title);
-        if (item == nullptr || !item->SetFromText(text)) {
-            runner_->Fail("cannot set " + rest);
+        if (item == nullptr) {
+            item = window_.definition()->FindItem(DefinitionList::kReport, title);
         }
-        return true;
+        if (item != nullptr) {
+            shown = item->FormatValue();
+        }
     }
-    if (command == "wait-value") {
-        const auto [ms, pair] = bound(rest);
-        const auto [title, text] = Pair(pair);
-        std::string shown;
-        {
-            auto lock = LockModel();
-            Datum* item = window_.definition()->FindItem(DefinitionList::kSettings, title);
-            if (item == nullptr) {
-                item = window_.definition()->FindItem(DefinitionList::kReport, title);
-            }
-            if (item != nullptr) {
-                shown = item->FormatValue();
-            }
-        }
-        if (shown == text) {
-            return true;
-        }
-        if (waitedMs > ms) {
-            runner_->Fail(title + " shows \"" + shown + "\", not \"" + text + "\"");
-        }
-        return false;
-    }
-    if (command == "wait-log" || command == "wait-file") {
-        const auto [ms, what] = bound(rest);
-        if (command == "wait-log" ? LogHolds(what) : std::filesystem::exists(what)) {
-            return true;
-        }
-        if (waitedMs > ms) {
-            runner_->Fail(line + ": not seen");
-        }
-        return false;
-    }
-    if (command == "dump-log") {
-        std::ofstream out(rest, std::ios::binary);
-        for (const std::string& logged : LogLines()) {
-            out << logged << '\n';
-        }
-        return true;
-    }
-    if (command == "grab" || command == "grab-log") {
-        QWidget* widget = &window_;
-        if (command == "grab-log") {
-            widget = window_.log_window();
-        }
-        if (widget == nullptr || !widget->grab().save(QString::fromStdString(rest), "PNG")) {
-            runner_->Fail("cannot grab " + rest);
-        }
-        return true;
-    }
-    if (command == "done") {
-        window_.reject();
-        return true;
-    }
-    runner_->Fail("unknown command: " + line);
-    return false;
+    return step.Until(shown == text, title + " shows \"" + shown + "\", not \"" + text + "\"");
+}
+
+bool QuexkitScript::GrabLog(const Step& step) {
+    QWidget* widget = window_.log_window();
+    return (widget != nullptr && widget->grab().save(QString::fromStdString(step.rest), "PNG")) ||
+           step.Fail("cannot grab " + step.rest);
 }
 
 }  // namespace quexkit2

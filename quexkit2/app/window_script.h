@@ -9,12 +9,10 @@
 //   set TITLE|TEXT         edit the setting TITLE to TEXT (as the input
 //                          dialog's OK does)
 //   wait-value MS TITLE|TEXT  wait until row TITLE shows TEXT
-//   wait-log MS TEXT       wait until a line of the log holds TEXT
-//   wait-file MS PATH      wait until the file PATH exists (the test's cue)
-//   dump-log PATH          write the log's lines
-//   grab PATH              save the main window as a PNG image
 //   grab-log PATH          save the log window as a PNG image
-//   done                   press "Done"
+//
+// The common verbs (platform/qt/window_script.h) read and write the
+// program's log, grab the main window, and "done" presses "Done".
 //
 // A step that fails writes "Quexkit2: window script: <why>" and the log's
 // lines to standard error and ends the window.
@@ -23,8 +21,9 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include <QtGlobal>
+#include <QObject>
 
 #include "platform/prompts.h"
 #include "platform/ui/window_script.h"
@@ -43,7 +42,7 @@ class ScriptFiles final : public qx::platform::FileChooser {
     std::deque<std::string> answers_;
 };
 
-class QuexkitScript {
+class QuexkitScript : public QObject, private qx::platform::ScriptHost {
   public:
     static constexpr const char* kVariable = "QX_QUEXKIT2_SCRIPT";
     // Whether the variable names a script.
@@ -52,12 +51,26 @@ class QuexkitScript {
     static void Start(CQuexkit2Dlg& window, ScriptFiles& files);
 
   private:
-    QuexkitScript(CQuexkit2Dlg& window, ScriptFiles& files) : window_(window), files_(files) {}
-    bool Run(const std::string& line, qint64 waitedMs);
+    using Step = qx::platform::ScriptStep;
+    static const qx::platform::ScriptRunner::Verb<QuexkitScript> kVerbs[];
+
+    QuexkitScript(CQuexkit2Dlg& window, ScriptFiles& files, std::vector<std::string> lines);
+
+    // ---- ScriptHost ----
+    QWidget* Shown() override;
+    std::optional<std::vector<std::string>> Log() override;
+    void Close() override;
+    void Failed(const std::string& why) override;
+
+    bool File(const Step& step);
+    bool Press(const Step& step);
+    bool Set(const Step& step);
+    bool WaitValue(const Step& step);
+    bool GrabLog(const Step& step);
 
     CQuexkit2Dlg& window_;
     ScriptFiles& files_;
-    qx::platform::ScriptRunner* runner_ = nullptr;
+    qx::platform::ScriptRunner* runner_;  // a child of this object
 };
 
 }  // namespace quexkit2

@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "platform/ui/qt_text.h"
 #include "tellmar/app/tellmar_dlg.h"
@@ -40,7 +39,19 @@ void Press(QWidget& target, int key, const QString& text) {
     QCoreApplication::sendEvent(&target, &release);
 }
 
+using Bound = qx::platform::ScriptRunner::Bound;
+
 }  // namespace
+
+const qx::platform::ScriptRunner::Verb<WindowScript> WindowScript::kVerbs[] = {
+    {"type", Bound::kNone, &WindowScript::Type},
+    {"enter", Bound::kNone, &WindowScript::Enter},
+    {"check", Bound::kNone, &WindowScript::Check},
+    {"log-path", Bound::kNone, &WindowScript::LogPath},
+    {"wait-connected", Bound::kFirst, &WindowScript::WaitConnected},
+    {"wait-text", Bound::kFirst, &WindowScript::WaitText},
+    {"dump-text", Bound::kNone, &WindowScript::DumpText},
+};
 
 WindowScript* WindowScript::FromEnvironment(CTellmarDlg& window) {
     auto lines = qx::platform::ScriptRunner::LinesFrom("QX_TELLMAR_SCRIPT");
@@ -53,89 +64,74 @@ WindowScript* WindowScript::FromEnvironment(CTellmarDlg& window) {
 WindowScript::WindowScript(CTellmarDlg& window, std::vector<std::string> lines)
     : QObject(&window),
       window_(window),
-      runner_(new qx::platform::ScriptRunner(
-          this, std::move(lines),
-          [this](const std::string& line, qint64 waitedMs) { return Run(line, waitedMs); },
-          [this](const std::string& why) {
-              qx::platform::ScriptRunner::Complain("Tellmar", why);
-              window_.reject();
-          })) {}
+      runner_(new qx::platform::ScriptRunner(this, std::move(lines), *this)) {
+    runner_->Add(*this, kVerbs);
+}
 
-bool WindowScript::Run(const std::string& line, qint64 waitedMs) {
-    std::istringstream words(line);
-    std::string command;
-    words >> command;
-    std::string rest;
-    std::getline(words >> std::ws, rest);
+QWidget* WindowScript::Shown() {
+    return &window_;
+}
+
+std::optional<std::vector<std::string>> WindowScript::Log() {
+    return std::nullopt;
+}
+
+void WindowScript::Close() {
+    window_.accept();
+}
+
+void WindowScript::Failed(const std::string& why) {
+    qx::platform::ScriptRunner::Complain("Tellmar", why);
+    window_.reject();
+}
+
+bool WindowScript::Type(const Step& step) {
     TerminalBox& box = *window_.terminal();
-    if (command == "type") {
-        for (QChar c : ToQString(Unescape(rest))) {
-            const int key = c == QLatin1Char('\r') ? int(Qt::Key_Return) : c.toUpper().unicode();
-            Press(box, key, QString(c));
-        }
-        return true;
+    for (QChar c : ToQString(Unescape(step.rest))) {
+        const int key = c == QLatin1Char('\r') ? int(Qt::Key_Return) : c.toUpper().unicode();
+        Press(box, key, QString(c));
     }
-    if (command == "enter") {
-        Press(box, Qt::Key_Return, QStringLiteral("\r"));
-        return true;
+    return true;
+}
+
+bool WindowScript::Enter(const Step&) {
+    Press(*window_.terminal(), Qt::Key_Return, QStringLiteral("\r"));
+    return true;
+}
+
+bool WindowScript::Check(const Step& step) {
+    auto* check = window_.findChild<QCheckBox*>(QString::fromStdString(step.rest));
+    if (check == nullptr || !check->isEnabled()) {
+        return step.Fail("no check box " + step.rest);
     }
-    if (command == "check") {
-        auto* check = window_.findChild<QCheckBox*>(QString::fromStdString(rest));
-        if (check == nullptr || !check->isEnabled()) {
-            Fail("no check box " + rest);
-            return false;
-        }
-        check->click();
-        return true;
+    check->click();
+    return true;
+}
+
+bool WindowScript::LogPath(const Step& step) {
+    auto* path = window_.findChild<QLineEdit*>(QString::number(CTellmarDlg::kLogPath));
+    if (path == nullptr || !path->isEnabled()) {
+        return step.Fail("the log path cannot be changed");
     }
-    if (command == "log-path") {
-        auto* path = window_.findChild<QLineEdit*>(QString::number(CTellmarDlg::kLogPath));
-        if (path == nullptr || !path->isEnabled()) {
-            Fail("the log path cannot be changed");
-            return false;
-        }
-        path->setText(PathToQString(rest));
-        return true;
-    }
-    if (command == "wait-connected") {
-        HubConnection* hub = window_.hub();
-        if (hub != nullptr && hub->state() == HubConnection::kConnected) {
-            return true;
-        }
-        if (waitedMs > std::atoi(rest.c_str())) {
-            Fail("not connected to the hub after " + rest + " ms");
-        }
-        return false;
-    }
-    if (command == "wait-text") {
-        const std::size_t blank = rest.rfind(' ');
-        const std::string wanted = Unescape(rest.substr(0, blank));
-        const int limit = blank == std::string::npos ? 0 : std::atoi(rest.c_str() + blank + 1);
-        if (FromQString(box.toPlainText()).find(wanted) != std::string::npos) {
-            return true;
-        }
-        if (waitedMs > limit) {
-            Fail("no \"" + rest.substr(0, blank) + "\" after " + std::to_string(limit) + " ms");
-        }
-        return false;
-    }
-    if (command == "dump-text") {
-        std::ofstream(rest, std::ios::binary) << FromQString(box.toPlainText());
-        return true;
-    }
-    if (command == "grab") {
-        if (!window_.grab().save(PathToQString(rest), "PNG")) {
-            Fail("cannot write " + rest);
-            return false;
-        }
-        return true;
-    }
-    if (command == "ok") {
-        window_.accept();
-        return true;
-    }
-    Fail("unknown command: " + line);
-    return false;
+    path->setText(PathToQString(step.rest));
+    return true;
+}
+
+bool WindowScript::WaitConnected(const Step& step) {
+    HubConnection* hub = window_.hub();
+    return step.Until(hub != nullptr && hub->state() == HubConnection::kConnected,
+                      "not connected to the hub");
+}
+
+bool WindowScript::WaitText(const Step& step) {
+    const std::string shown = FromQString(window_.terminal()->toPlainText());
+    return step.Until(shown.find(Unescape(step.rest)) != std::string::npos,
+                      "no \"" + step.rest + "\"");
+}
+
+bool WindowScript::DumpText(const Step& step) {
+    std::ofstream(step.rest, std::ios::binary) << FromQString(window_.terminal()->toPlainText());
+    return true;
 }
 
 }  // namespace tellmar

@@ -10,11 +10,12 @@
 //   enter              press Enter in the terminal
 //   check ID           click the check box with that control id
 //   log-path PATH      type PATH as the log file's path
-//   wait-text TEXT MS  wait until the terminal shows TEXT (its lines end
-//                      in "\n"); a failure after MS milliseconds
+//   wait-text MS TEXT  wait until the terminal shows TEXT (its lines end
+//                      in "\n")
 //   dump-text PATH     write the terminal's text
-//   grab PATH          save the window as a PNG image
-//   ok                 press OK
+//
+// Of the common verbs (platform/qt/window_script.h), "grab" saves the
+// window and "done" presses OK; the terminal keeps no log of the script's.
 //
 // A step that fails writes "Tellmar: window script: <why>" to standard
 // error and closes the window.
@@ -22,6 +23,7 @@
 
 #include <QObject>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,7 @@ namespace tellmar {
 
 class CTellmarDlg;
 
-class WindowScript : public QObject {
+class WindowScript : public QObject, private qx::platform::ScriptHost {
   public:
     // nullptr when $QX_TELLMAR_SCRIPT is not set; the file is read at once.
     static WindowScript* FromEnvironment(CTellmarDlg& window);
@@ -40,9 +42,22 @@ class WindowScript : public QObject {
     void Start() { runner_->Start(); }
 
   private:
-    // One command; false while it waits for its condition.
-    bool Run(const std::string& line, qint64 waitedMs);
-    void Fail(const std::string& why) { runner_->Fail(why); }
+    using Step = qx::platform::ScriptStep;
+    static const qx::platform::ScriptRunner::Verb<WindowScript> kVerbs[];
+
+    // ---- ScriptHost ----
+    QWidget* Shown() override;
+    std::optional<std::vector<std::string>> Log() override;
+    void Close() override;
+    void Failed(const std::string& why) override;
+
+    bool Type(const Step& step);
+    bool Enter(const Step& step);
+    bool Check(const Step& step);
+    bool LogPath(const Step& step);
+    bool WaitConnected(const Step& step);
+    bool WaitText(const Step& step);
+    bool DumpText(const Step& step);
 
     CTellmarDlg& window_;
     qx::platform::ScriptRunner* runner_;  // a child of this object

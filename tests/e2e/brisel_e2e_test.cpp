@@ -40,8 +40,8 @@ std::vector<std::string> BriselEnv(const Bench& bench, const std::string& script
 // Script steps: Generator shows once the module's flags arrived (Onan is
 // on); GenStart once "+" in Features turned it on.
 const std::vector<std::string> kGenStartOn = {
-    "wait-enabled 1010 20000", "open 1037", "wait-text 1021 10000 Off", "press 1022",
-    "wait-text 1021 10000 On", "close",     "wait-enabled 1021 10000",
+    "wait-enabled 20000 1010", "open 1037",    "wait-text 10000 1021 Off", "press 1022",
+    "wait-text 10000 1021 On", "close-dialog", "wait-enabled 10000 1021",
 };
 
 TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
@@ -62,24 +62,24 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
     std::vector<std::string> lines = kGenStartOn;
     const std::vector<std::string> rest = {
         "dump-log " + featuresClosed,
-        "wait-file " + relocked + " 20000",
+        "wait-file 20000 " + relocked,
         "open 1435",
         "type 1437 " + std::string(kNewVin),
         "press 1438",
-        "answer yes 20000",
-        "answer ok 10000",
+        "answer 20000 yes",
+        "answer 10000 ok",
         "wait-log 10000 Code 6 - Security Password Required.",
         "press 1438",
         "grab " + grab,
-        "close",
+        "close-dialog",
         // Also after the prompt, what the module reports keeps coming in.
         // The black tank's size: 40.9 gal go as 154 L, which the module
         // reports back and the box shows rounded, 41.
         "open 1011",
         "type 1165 40.9",
         "press 1166",
-        "wait-text 1165 15000 41",
-        "close",
+        "wait-text 15000 1165 41",
+        "close-dialog",
         "dump-log " + log,
         "done",
     };
@@ -248,7 +248,7 @@ class BriselFeatures : public ::testing::Test {
     // can signal it; its script ends with a wait for `cue_`, never written.
     void StartDirect(std::vector<std::string> lines, std::uint8_t target = kModule) {
         const std::string script = bench_.Path("brisel.script");
-        lines.push_back("wait-file " + bench_.Path("never") + " 600000");
+        lines.push_back("wait-file 600000 " + bench_.Path("never"));
         ASSERT_TRUE(WriteLines(script, lines));
         hub_ = std::make_unique<Hub>(bench_, HubOptions{.env = BriselEnv(bench_, script)});
         ASSERT_TRUE(hub_->Start()) << hub_->why();
@@ -336,9 +336,9 @@ class BriselFeatures : public ::testing::Test {
 
 // "+" on DC Disconnect in Features: a series of four commands, 1 s apart.
 const std::vector<std::string> kDisconnectSeries = {
-    "wait-enabled 1010 20000",
+    "wait-enabled 20000 1010",
     "open 1037",
-    "wait-text 1097 10000 On",
+    "wait-text 10000 1097 On",
     "press 1045",
 };
 
@@ -371,12 +371,12 @@ INSTANTIATE_TEST_SUITE_P(Signals, BriselStopSignal, ::testing::ValuesIn(kStopSig
 
 TEST_F(BriselFeatures, DoneRightAfterAFeaturesChangeFinishesTheSeriesThenLocks) {
     std::vector<std::string> lines = kDisconnectSeries;
-    lines.push_back("close");
+    lines.push_back("close-dialog");
     ASSERT_NO_FATAL_FAILURE(Run(lines));
     WaitForLockFrame();
     ExpectTheWholeDisconnectSeriesBefore(LockIsLast());
     EXPECT_TRUE(hub_->WaitForClients(0, Patient(15s))) << hub_->Console("slots");
-    // "close" clicked the dialog's Done, whose own unlock comes between the
+    // "close-dialog" clicked the dialog's Done, whose own unlock comes between the
     // series' first command and the second one's unlock.
     const auto all = Messages();
     const auto first = WaitFor(IsToModule(0xC3), 1s);
@@ -392,7 +392,7 @@ class HubStopSignal : public BriselFeatures, public ::testing::WithParamInterfac
 
 TEST_P(HubStopSignal, TheHubClosingFirstStillLeavesTheModuleLocked) {
     std::vector<std::string> lines = kDisconnectSeries;
-    lines.push_back("wait-file " + bench_.Path("never") + " 600000");
+    lines.push_back("wait-file 600000 " + bench_.Path("never"));
     ASSERT_NO_FATAL_FAILURE(Run(lines));
     ASSERT_TRUE(WaitFor(IsToModule(0xC3), Patient(60s))) << hub_->output();
     EXPECT_EQ(hub_->process()->Stop(GetParam().signal, Patient(15s)), 0) << hub_->output();
@@ -407,11 +407,11 @@ TEST_F(BriselFeatures, SigtermWithTheLockPromptOpenStopsTheAwningAndLocks) {
     // and the prompt stays open, unanswered.
     const std::string relocked = bench_.Path("relocked");
     ASSERT_NO_FATAL_FAILURE(StartDirect({
-        "wait-enabled 1194 20000",
+        "wait-enabled 20000 1194",
         "open 1194",
         "press 1576",
-        "wait-text 1579 15000 Extending",
-        "wait-file " + relocked + " 30000",
+        "wait-text 15000 1579 Extending",
+        "wait-file 30000 " + relocked,
         "open 1435",
         "type 1437 " + std::string(kNewVin),
         "press 1438",
@@ -444,7 +444,7 @@ TEST_F(BriselFeatures, WithNoTargetOnlyTheModulesFramesCount) {
     const std::string log = bench_.Path("brisel.log");
     const std::string injected = bench_.Path("injected");
     ASSERT_NO_FATAL_FAILURE(StartDirect(
-        {"wait-enabled 1010 20000", "wait-file " + injected + " 30000", "dump-log " + log, "done"},
+        {"wait-enabled 20000 1010", "wait-file 30000 " + injected, "dump-log " + log, "done"},
         255));
     ASSERT_TRUE(WaitUntil([&] { return !hub_->SlotClients().empty(); }, Patient(20s)));
     ASSERT_TRUE(
@@ -477,7 +477,7 @@ TEST_F(BriselFeatures, WithNoTargetOnlyTheModulesFramesCount) {
 TEST_F(BriselFeatures, ArmingACriterionTicksItsArmedBoxFromTheModulesStatus) {
     // "AutoCharger #1" "+": its "Armed" box follows the module's status.
     std::vector<std::string> lines = kGenStartOn;
-    lines.insert(lines.end(), {"open 1021", "press 1325", "wait-checked 1326 20000"});
+    lines.insert(lines.end(), {"open 1021", "press 1325", "wait-checked 20000 1326"});
     ASSERT_NO_FATAL_FAILURE(Run(lines));
     WaitForLockFrame();
     const auto arm = WaitFor([](const sim::Message& m) { return m.dgn == 0x1FEFD; }, 1s);
@@ -510,13 +510,13 @@ TEST_F(BriselFeatures, HidingTheAwningWhileItExtendsSendsOneStopAndNothingMore) 
     // shows Brisel's timers running on while the test watches.
     const std::string cue = bench_.Path("watched");
     ASSERT_NO_FATAL_FAILURE(Run({
-        "wait-enabled 1194 20000",
+        "wait-enabled 20000 1194",
         "open 1194",
         "press 1576",
-        "wait-text 1579 15000 Extending",
-        "close",
+        "wait-text 15000 1579 Extending",
+        "close-dialog",
         "open 1247",
-        "wait-file " + cue + " 90000",
+        "wait-file 90000 " + cue,
     }));
     const auto stop = WaitFor(IsMotion(kAwning, 1, 0), Patient(60s));
     ASSERT_TRUE(stop) << hub_->output();
@@ -540,10 +540,10 @@ TEST_F(BriselFeatures, HidingTheAwningWhileItExtendsSendsOneStopAndNothingMore) 
 
 TEST_F(BriselFeatures, ExitingWithASlideMovingStopsItBeforeTheLock) {
     ASSERT_NO_FATAL_FAILURE(Run({
-        "wait-enabled 1247 20000",
+        "wait-enabled 20000 1247",
         "open 1247",
         "press 1530",
-        "wait-text 1536 15000 Extending",
+        "wait-text 15000 1536 Extending",
     }));
     const std::size_t lock = WaitForLockFrame();
     const auto all = Messages();

@@ -54,15 +54,15 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
 
     const std::string script1 = bench.Path("first.script");
     WriteFile(script1,
-              "wait-value Resistive Sensor 1 Instance=0 60000\n"
+              "wait-value 60000 Resistive Sensor 1 Instance=0\n"
               "set Resistive Sensor 1 Instance=20\n"
-              "wait-value Resistive Sensor 1 Instance=20 60000\n"
+              "wait-value 60000 Resistive Sensor 1 Instance=20\n"
               "save " +
                   clone +
                   "\n"
-                  "wait-log CloneFile Saved 60000\n"
+                  "wait-log 60000 CloneFile Saved\n"
                   "dump-log " +
-                  log1 + "\nquit\n");
+                  log1 + "\ndone\n");
     ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst, kSecond}, script1));
     ASSERT_FALSE(first.Property({0x02, 0x09}).empty()) << ReadFile(log1);
     EXPECT_EQ(first.Property({0x02, 0x09})[0], 20) << ReadFile(log1);
@@ -73,27 +73,27 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
 
     const std::string script2 = bench.Path("second.script");
     WriteFile(script2,
-              "wait-value Resistive Sensor 1 Instance=0 60000\n"
+              "wait-value 60000 Resistive Sensor 1 Instance=0\n"
               "load " +
                   clone +
                   "\n"
-                  "wait-log Cloning Complete 50000\n"
+                  "wait-log 50000 Cloning Complete\n"
                   "compare " +
                   clone +
                   "\n"
-                  "wait-log Done: PASS 60000\n"
+                  "wait-log 60000 Done: PASS\n"
                   "dump-log " +
                   log2 +
                   "\n"
-                  "wait-file " +
+                  "wait-file 60000 " +
                   go +
-                  " 60000\n"
+                  "\n"
                   "compare " +
                   clone +
                   "\n"
-                  "wait-log Done: FAIL 60000\n"
+                  "wait-log 60000 Done: FAIL\n"
                   "dump-log " +
-                  log2 + "\nquit\n");
+                  log2 + "\ndone\n");
     ASSERT_TRUE(RunCaldrin(bench, kSecond, {kFirst, kSecond}, script2, [&](Hub&) {
         ASSERT_TRUE(LogShows(log2, "Done: PASS", script2, Patient(150s)));
         ASSERT_FALSE(second.Property({0x02, 0x09}).empty());
@@ -119,18 +119,18 @@ TEST(CaldrinEndToEnd, ASaveDuringACloneLeavesTheFileAsItWas) {
     const std::string clone = bench.Path("coach.qcf");
     const std::string log = bench.Path("save.log");
     const std::string saving = bench.Path("saving.script");
-    WriteFile(saving, "wait-value Resistive Sensor 1 Instance=0 60000\nsave " + clone +
-                          "\nwait-log CloneFile Saved 60000\nquit\n");
+    WriteFile(saving, "wait-value 60000 Resistive Sensor 1 Instance=0\nsave " + clone +
+                          "\nwait-log 60000 CloneFile Saved\ndone\n");
     ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst, kSecond}, saving));
     const std::string good = ReadFile(clone);
     ASSERT_NE(good.find(":SET Resistive Sensor 1 Instance=0"), std::string::npos);
 
     const std::string script = bench.Path("clone.script");
-    WriteFile(script, "wait-value Resistive Sensor 1 Instance=0 60000\nload " + clone + "\nsave " +
+    WriteFile(script, "wait-value 60000 Resistive Sensor 1 Instance=0\nload " + clone + "\nsave " +
                           clone +
-                          "\nwait-log Save Settings to Clone File refused: a clone is loading "
-                          "10000\nwait-log Done: 90000\ndump-log " +
-                          log + "\nquit\n");
+                          "\nwait-log 10000 Save Settings to Clone File refused: a clone is "
+                          "loading\nwait-log 90000 Done:\ndump-log " +
+                          log + "\ndone\n");
     ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst, kSecond}, script));
     const std::string report = ReadFile(log);
     EXPECT_EQ(ReadFile(script + ".failed"), "") << report;
@@ -155,27 +155,27 @@ TEST(CaldrinEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
     const std::string go = bench.Path("go");
     const std::string script = bench.Path("refused.script");
     WriteFile(script,
-              "wait-value Resistive Sensor 1 Instance=0 60000\n"
+              "wait-value 60000 Resistive Sensor 1 Instance=0\n"
               "save " +
                   clone +
                   "\n"
-                  "wait-log CloneFile Saved 60000\n"
+                  "wait-log 60000 CloneFile Saved\n"
                   "set Resistive Sensor 1 Instance=20\n"
-                  "wait-log has not taken \"Resistive Sensor 1 Instance\" = 20 30000\n"
+                  "wait-log 30000 has not taken \"Resistive Sensor 1 Instance\" = 20\n"
                   "dump-log " +
                   log +
                   "\n"
-                  "wait-file " +
+                  "wait-file 60000 " +
                   go +
-                  " 60000\n"
+                  "\n"
                   "load " +
                   clone +
                   "\n"
                   "wait-stuck 60000\n"
                   "stop-cloning\n"
-                  "wait-log Abandoning Cloning 10000\n"
+                  "wait-log 10000 Abandoning Cloning\n"
                   "dump-log " +
-                  cloneLog + "\nquit\n");
+                  cloneLog + "\ndone\n");
     ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst, kSecond}, script, [&](Hub&) {
         ASSERT_TRUE(LogShows(log, "has not taken", script, Patient(120s)));
         EXPECT_GE(module.refusedWrites(), 1u);

@@ -97,8 +97,8 @@ TEST(CloneEndToEnd, AModuleThatGoesSilentMidCloneEndsInAReadableFailure) {
     const std::string log = bench.Path("silent.log");
     const std::string script = bench.Path("silent.script");
     ASSERT_TRUE(
-        WriteLines(script, {"wait-value Resistive Sensor 1 Instance=0 60000", "load " + clone,
-                            "wait-log Cloning is stuck 90000", "dump-log " + log, "quit"}));
+        WriteLines(script, {"wait-value 60000 Resistive Sensor 1 Instance=0", "load " + clone,
+                            "wait-log 90000 Cloning is stuck", "dump-log " + log, "done"}));
 
     // The clone reboots the module after its first stage: from then on it
     // neither hears nor answers.

@@ -34,7 +34,7 @@ TEST(HubWindow, ListsTheSimulatedVehicleAndStartsAModuleForTheSelectedDevice) {
     // The three simulated devices and the hub's own.
     std::vector<std::string> script = RunSelectedModuleScript(65, 4);
     script.insert(script.begin() + 1, "dump-rows " + rows);
-    script.insert(script.end(), {"wait 300", "grab " + screenshot, "close"});
+    script.insert(script.end(), {"wait 300", "grab " + screenshot, "done"});
     Hub hub(bench, {.windowScript = script,
                     .env = {"QX_HELPER_OUT=" + bench.Path("module.out"), "QX_HELPER_EXIT=1"}});
     ASSERT_TRUE(hub.Start()) << hub.why();

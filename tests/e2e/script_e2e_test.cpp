@@ -80,10 +80,10 @@ TEST(ScriptEndToEnd, ScriptEntryQuickScriptAndOnlyOneScriptAgainstASimulatedDimm
     const std::string quickLog = bench.Path("quick.log");
     const std::vector<std::string> windowScript = {
         // The dimmer and the hub itself.
-        "wait-rows 2 60000",
+        "wait-rows 60000 2",
         "select 131",
         "press 1008",
-        "wait-script open 30000",
+        "wait-script 30000 open",
         "wait-status 60000 Script Complete",
         "dump-vars " + vars,
         "dump-log " + entryLog,
@@ -91,18 +91,18 @@ TEST(ScriptEndToEnd, ScriptEntryQuickScriptAndOnlyOneScriptAgainstASimulatedDimm
         "press 1008",
         "box 30000 Only one Script can be running at a time.",
         "script-press 1",
-        "wait-script closed 30000",
+        "wait-script 30000 closed",
         // Quick Script for the selected dimmer.
         "menu 32780",
         R"(type "Quick for [TARGET]\nMONITOR lvl3 1FEDA:03 [B3] "Channel 3"\n)"
         R"(MAKE [lvl3 == 50] BYSENDING 1FEDB 03 FF 32 00 FF 00 FF FF\n"Quick done)",
         "press 1",
-        "wait-script open 30000",
+        "wait-script 30000 open",
         "wait-status 60000 Script Complete",
         "dump-log " + quickLog,
         "script-press 1",
-        "wait-script closed 30000",
-        "close",
+        "wait-script 30000 closed",
+        "done",
     };
     Hub hub(bench,
             {.windowScript = windowScript, .settings = [&](qx::platform::SettingsStore& store) {

@@ -64,7 +64,7 @@ bool RunCaldrin(Bench& bench, std::uint8_t address, const std::vector<std::uint8
             return false;
         }
     }
-    // "quit" ends the program, which leaves the hub's client table empty.
+    // "done" ends the program, which leaves the hub's client table empty.
     EXPECT_TRUE(hub.WaitForClients(0, Patient(150s))) << hub.Console("slots");
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
     return true;

@@ -44,11 +44,11 @@ TEST(TellmarEndToEnd, FromTheHubsModuleListBothAddressingStyles) {
     const std::string script = bench.Path("tellmar.script");
     WriteFile(script, "log-path " + log +
                           "\ncheck 1007\nwait-connected 20000\n"
-                          "type ver\nenter\nwait-text ver\\nok\\n 20000\n"
+                          "type ver\nenter\nwait-text 20000 ver\\nok\\n\n"
                           "check 1003\n"
-                          "type ver\nenter\nwait-text ver\\nok\\nver\\nok\\n 20000\n"
+                          "type ver\nenter\nwait-text 20000 ver\\nok\\nver\\nok\\n\n"
                           "dump-text " +
-                          shown + "\ngrab " + grab + "\nok\n");
+                          shown + "\ngrab " + grab + "\ndone\n");
 
     // The node's row and the hub's own.
     Hub hub(bench, {.windowScript = RunSelectedModuleScript(kNode, 2),
@@ -163,9 +163,9 @@ TEST(TellmarEndToEnd, PipedLineWhileTypingLeavesTheTypedLine) {
                           "\n"
                           // The piped line, then the typed part again; the
                           // node answers after both.
-                          "wait-text typed-by\\npiped line\\ntyped-byok\\n 20000\n"
+                          "wait-text 20000 typed-by\\npiped line\\ntyped-byok\\n\n"
                           "type -hand\nenter\n"
-                          "wait-text -hand\\nok\\n 20000\n"
+                          "wait-text 20000 -hand\\nok\\n\n"
                           "dump-text " +
                           shown + "\n");
     Process tellmar =

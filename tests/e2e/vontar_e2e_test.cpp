@@ -587,10 +587,10 @@ TEST(VontarCloneFileInTheHub, SendsTheExactRawValuesAndEveryTestIsMet) {
                               std::to_string(kSecond) + "\r\n"));
 
     const std::string log = bench.Path("replay.log");
-    Hub hub(bench, {.windowScript = {"wait-rows 2 60000", "select " + std::to_string(kSecond),
-                                     "press 1008", "wait-script open 30000",
+    Hub hub(bench, {.windowScript = {"wait-rows 60000 2", "select " + std::to_string(kSecond),
+                                     "press 1008", "wait-script 30000 open",
                                      "wait-status 120000 Script Complete", "dump-log " + log,
-                                     "script-press 1", "wait-script closed 30000", "close"}});
+                                     "script-press 1", "wait-script 30000 closed", "done"}});
     ASSERT_TRUE(hub.Start()) << hub.why();
     EXPECT_EQ(hub.process()->Wait(Patient(180s)), 0) << hub.output() << ReadFile(log);
     EXPECT_EQ(module.Page(0x10)[2], 45);

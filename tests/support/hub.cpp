@@ -112,7 +112,7 @@ std::string Hub::output() const {
 }
 
 std::vector<std::string> RunSelectedModuleScript(std::uint8_t dsa, int rows) {
-    return {"wait-rows " + std::to_string(rows) + " 30000", "select " + std::to_string(dsa),
+    return {"wait-rows 30000 " + std::to_string(rows), "select " + std::to_string(dsa),
             "press " + std::to_string(kRunSelectedButton)};
 }
 

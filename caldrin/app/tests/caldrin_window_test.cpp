@@ -272,7 +272,7 @@ TEST_F(CaldrinWindowTest, AFailingWindowScriptIsReportedAndClosesTheWindow) {
         std::string failure;
     } cases[] = {
         {written, "SCRIPT FAILED: unknown command: frobnicate"},
-        {dir / "missing.script", "SCRIPT FAILED: unknown command: fail cannot read"},
+        {dir / "missing.script", "SCRIPT FAILED: cannot read " + (dir / "missing.script")},
     };
     for (const auto& c : cases) {
         {

@@ -44,7 +44,7 @@ TEST_F(UiScriptTest, TypesAQuickScriptRunsItAndReadsTheScriptWindow) {
         "menu 32780",
         R"(type "target [TARGET]\nMONITOR v 1FFFD:01 [B2] "Volts"\nMAKE [v == 7]\n"seen \\o/)",
         "press 1",
-        "wait-script open 10000",
+        "wait-script 10000 open",
         "wait-log 10000 target  69",
     }));
     EXPECT_EQ(qx::kit::ReadFile(file),
@@ -59,7 +59,7 @@ TEST_F(UiScriptTest, TypesAQuickScriptRunsItAndReadsTheScriptWindow) {
     Message(0x1FFFD, 0x45, std::string("\x01\x07\x00\x00\x00\x00\x00\x00", 8));
     const std::string log = scratch / "log.txt";
     ASSERT_TRUE(RunScript({"wait-log 10000 seen", "wait-status 10000 Script Complete",
-                           "dump-log " + log, "script-press 1", "wait-script closed 10000"}));
+                           "dump-log " + log, "script-press 1", "wait-script 10000 closed"}));
     EXPECT_EQ(qx::kit::ReadFile(log), "target  69\nseen \\o/\n\n");
     EXPECT_EQ(window->scriptWindow(), nullptr);
 }
@@ -80,7 +80,7 @@ TEST_F(UiScriptTest, AnswersAMessageBoxAndFailsWhatCannotBeDone) {
 
     for (const char* line :
          {"script-press 1", "dump-log /tmp/x", "wait-status 50 Complete", "wait-log 50 x",
-          "box 50 none", "menu 1", "press 99999", "wait-script open 50", "frobnicate"}) {
+          "box 50 none", "menu 1", "press 99999", "wait-script 50 open", "frobnicate"}) {
         EXPECT_FALSE(RunScript({line})) << line;
     }
 }

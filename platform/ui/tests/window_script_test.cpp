@@ -1,10 +1,19 @@
 #include "platform/ui/window_script.h"
 
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -17,69 +26,213 @@
 namespace qx::platform {
 namespace {
 
-class ScriptRunnerTest : public qx::rig::QtTest {
-  protected:
-    // Runs `lines` to their end with a few test commands:
-    //   run X       records X
-    //   wait N MS   holds once N ms have gone by; fails after MS
-    //   fail WHY    fails twice over (one report is wanted)
-    void RunScript(std::vector<std::string> lines) {
-        ScriptRunner* runner = nullptr;
-        runner = new ScriptRunner(
-            &parent_, std::move(lines),
-            [&](const std::string& line, qint64 waitedMs) {
-                const std::size_t blank = line.find(' ');
-                const std::string command = line.substr(0, blank);
-                const std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
-                if (command == "run") {
-                    ran.push_back(rest);
-                    return true;
-                }
-                if (command == "wait") {
-                    if (waitedMs >= std::atoi(rest.c_str())) {
-                        ran.push_back("waited");
-                        return true;
-                    }
-                    if (waitedMs > std::atoi(rest.c_str() + rest.find(' '))) {
-                        runner->Fail("timed out");
-                    }
-                    return false;
-                }
-                runner->Fail(command == "fail" ? rest : "unknown: " + line);
-                runner->Fail("again");
-                return false;
-            },
-            [&](const std::string& why) { failures.push_back(why); });
-        runner->Start();
-        ASSERT_TRUE(qx::rig::WaitFor([&] { return runner->done(); }));
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// `text` with every '@' replaced by `dir`.
+std::string At(std::string text, const std::string& dir) {
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
+        text.replace(at, 1, dir);
+        at += dir.size();
     }
+    return text;
+}
+
+// A program over the runner: a small window, a log (or none), and a few
+// verbs of its own that record what they see:
+//   run X          records X
+//   read PATH      records the file's text
+//   image PATH     records "W x H" of the PNG image at PATH
+//   log-later X    adds X to the log 50 ms later
+//   until MS X     waits for nothing: fails "X after MS ms"
+//   fail-twice X   fails with X, then again (one report is wanted)
+class Program final : private ScriptHost {
+  public:
+    Program(std::vector<std::string> lines, std::optional<std::vector<std::string>> log);
+
+    void Run() {
+        runner_.Start();
+        ASSERT_TRUE(qx::rig::WaitFor([&] { return runner_.done(); }));
+    }
+    ScriptRunner& runner() { return runner_; }
 
     std::vector<std::string> ran;
     std::vector<std::string> failures;
 
   private:
+    static const ScriptRunner::Verb<Program> kVerbs[];
+
+    QWidget* Shown() override { return &shown_; }
+    std::optional<std::vector<std::string>> Log() override { return log_; }
+    void Close() override { ran.push_back("closed"); }
+    void Failed(const std::string& why) override { failures.push_back(why); }
+
+    bool RunVerb(const ScriptStep& step) {
+        ran.push_back(step.rest);
+        return true;
+    }
+    bool Read(const ScriptStep& step) {
+        ran.push_back(ReadAll(step.rest));
+        return true;
+    }
+    bool Image(const ScriptStep& step) {
+        const QImage image(QString::fromStdString(step.rest), "PNG");
+        ran.push_back(std::to_string(image.width()) + " x " + std::to_string(image.height()));
+        return true;
+    }
+    bool LogLater(const ScriptStep& step) {
+        QTimer::singleShot(50, &parent_, [this, text = step.rest] {
+            if (log_) {
+                log_->push_back(text);
+            }
+        });
+        return true;
+    }
+    bool Until(const ScriptStep& step) { return step.Until(false, step.rest); }
+    bool FailTwice(const ScriptStep& step) {
+        step.Fail(step.rest);
+        return step.Fail("again");
+    }
+
     QObject parent_;
+    QWidget shown_;
+    std::optional<std::vector<std::string>> log_;
+    ScriptRunner runner_;
 };
 
-TEST_F(ScriptRunnerTest, RunsCommandsInOrderSkipsBlanksAndCommentsAndStopsAtTheFirstFailure) {
+const ScriptRunner::Verb<Program> Program::kVerbs[] = {
+    {"run", ScriptRunner::Bound::kNone, &Program::RunVerb},
+    {"read", ScriptRunner::Bound::kNone, &Program::Read},
+    {"image", ScriptRunner::Bound::kNone, &Program::Image},
+    {"log-later", ScriptRunner::Bound::kNone, &Program::LogLater},
+    {"until", ScriptRunner::Bound::kFirst, &Program::Until},
+    {"fail-twice", ScriptRunner::Bound::kNone, &Program::FailTwice},
+};
+
+Program::Program(std::vector<std::string> lines, std::optional<std::vector<std::string>> log)
+    : log_(std::move(log)), runner_(nullptr, std::move(lines), *this) {
+    shown_.resize(40, 30);
+    runner_.Add(*this, kVerbs);
+}
+
+class WindowScriptTest : public qx::rig::QtTest {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("qx_window_script_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        std::ofstream(dir_ / "cue") << "here";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string dir() const { return dir_.string(); }
+
+  private:
+    std::filesystem::path dir_;
+};
+
+// Each common verb, the bound, the splitting of a line, an unknown verb and
+// malformed lines; '@' in a row stands for a scratch folder holding "cue".
+TEST_F(WindowScriptTest, RunsTheCommonVerbsAndTheProgramsOwnAndStopsAtTheFirstFailure) {
+    using Log = std::optional<std::vector<std::string>>;
+    const Log kLog = std::vector<std::string>{"first line", "has two words in it"};
     struct Case {
         std::vector<std::string> lines;
+        Log log;
         std::vector<std::string> ran;
         std::vector<std::string> failures;
+        qint64 atLeastMs = 0;
     };
     const Case cases[] = {
-        {{"run a", "", "   ", "# note", " \t# indented note", "run b"}, {"a", "b"}, {}},
-        {{"wait 60 5000", "run after"}, {"waited", "after"}, {}},
-        {{"run a", "fail broken", "run b", "fail later"}, {"a"}, {"broken"}},
-        {{"wait 999999 0", "run b"}, {}, {"timed out"}},
-        {{"frobnicate", "run b"}, {}, {"unknown: frobnicate"}},
+        // Skipped lines; the verb ends at a blank or tab, the rest starts
+        // after the blanks that follow it and keeps its own.
+        {{"run a", "", "   ", "# note", " \t# indented note", "run   two  words ", "run\tb", "run"},
+         kLog,
+         {"a", "two  words ", "b", ""},
+         {}},
+        // wait MS: holds once MS have gone by, never fails.
+        {{"wait 60", "run after"}, kLog, {"after"}, {}, 60},
+        {{"wait 0", "run after"}, kLog, {"after"}, {}},
+        // wait-log MS TEXT: a line holding TEXT, now or later.
+        {{"wait-log 5000 two words", "run found"}, kLog, {"found"}, {}},
+        {{"log-later late line", "wait-log 5000 late", "run found"}, kLog, {"found"}, {}, 40},
+        {{"wait-log 30 absent", "run b"}, kLog, {}, {"no \"absent\" in the log after 30 ms"}, 30},
+        {{"wait-log 0 first"}, std::nullopt, {}, {"no \"first\" in the log after 0 ms"}},
+        // wait-file MS PATH
+        {{"wait-file 5000 @/cue", "run found"}, kLog, {"found"}, {}},
+        {{"wait-file 30 @/none", "run b"}, kLog, {}, {"no file @/none after 30 ms"}, 30},
+        // dump-log PATH
+        {{"dump-log @/log.txt", "read @/log.txt"}, kLog, {"first line\nhas two words in it\n"}, {}},
+        {{"dump-log @/log.txt", "read @/log.txt"}, std::vector<std::string>{}, {""}, {}},
+        {{"dump-log @/log.txt", "run b"}, std::nullopt, {}, {"no log to write"}},
+        {{"dump-log @/no/such/log.txt"}, kLog, {}, {"cannot write @/no/such/log.txt"}},
+        // grab PATH
+        {{"grab @/shot.png", "image @/shot.png"}, kLog, {"40 x 30"}, {}},
+        {{"grab @/no/such/shot.png"}, kLog, {}, {"cannot write @/no/such/shot.png"}},
+        // done: the program's close; the lines after it still run.
+        {{"done", "run b"}, kLog, {"closed", "b"}, {}},
+        // fail WHY, and the first failure alone is reported.
+        {{"run a", "fail broken", "run b", "fail later"}, kLog, {"a"}, {"broken"}},
+        {{"fail-twice once", "run b"}, kLog, {}, {"once"}},
+        {{"fail cannot read @/gone"}, kLog, {}, {"cannot read @/gone"}},
+        // A program's verb with a bound takes it first, as the common ones.
+        {{"until 30 the thing", "run b"}, kLog, {}, {"the thing after 30 ms"}, 30},
+        // Unknown verbs and malformed bounds.
+        {{"frobnicate x", "run b"}, kLog, {}, {"unknown command: frobnicate x"}},
+        {{"Run a"}, kLog, {}, {"unknown command: Run a"}},
+        {{"wait-log soon text", "run b"},
+         kLog,
+         {},
+         {"no bound in milliseconds: wait-log soon text"}},
+        {{"wait"}, kLog, {}, {"no bound in milliseconds: wait"}},
+        {{"wait -5"}, kLog, {}, {"no bound in milliseconds: wait -5"}},
+        {{"until 5s x"}, kLog, {}, {"no bound in milliseconds: until 5s x"}},
     };
     for (const Case& c : cases) {
-        ran.clear();
-        failures.clear();
-        RunScript(c.lines);
-        EXPECT_EQ(ran, c.ran) << c.lines.front();
-        EXPECT_EQ(failures, c.failures) << c.lines.front();
+        std::vector<std::string> lines;
+        for (const std::string& line : c.lines) {
+            lines.push_back(At(line, dir()));
+        }
+        std::vector<std::string> failures;
+        for (const std::string& failure : c.failures) {
+            failures.push_back(At(failure, dir()));
+        }
+        Program program(lines, c.log);
+        QElapsedTimer took;
+        took.start();
+        program.Run();
+        EXPECT_EQ(program.ran, c.ran) << c.lines.front();
+        EXPECT_EQ(program.failures, failures) << c.lines.front();
+        EXPECT_GE(took.elapsed(), c.atLeastMs) << c.lines.front();
+        std::filesystem::remove(std::filesystem::path(dir()) / "log.txt");
+    }
+}
+
+TEST_F(WindowScriptTest, AProgramCannotGiveAVerbTwice) {
+    Program program({}, std::nullopt);
+    struct Twice {
+        bool Run(const ScriptStep&) { return true; }
+    } twice;
+    for (const char* keyword : {"grab", "done", "wait-log", "run"}) {
+        const ScriptRunner::Verb<Twice> verbs[] = {
+            {keyword, ScriptRunner::Bound::kNone, &Twice::Run}};
+        EXPECT_THROW(program.runner().Add(twice, verbs), std::logic_error) << keyword;
+    }
+}
+
+TEST(ScriptRunnerSplitWord, TakesTheFirstWordAndTheRestAfterItsBlanks) {
+    const std::pair<std::string, std::string> cases[][2] = {
+        {{"wait-log 10 a  b ", ""}, {"wait-log", "10 a  b "}},
+        {{"  \tverb\t \trest", ""}, {"verb", "rest"}},
+        {{"verb", ""}, {"verb", ""}},
+        {{"verb   ", ""}, {"verb", ""}},
+        {{"", ""}, {"", ""}},
+        {{" \t ", ""}, {"", ""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScriptRunner::SplitWord(c[0].first), c[1]) << c[0].first;
     }
 }
 
@@ -92,10 +245,10 @@ TEST(ScriptRunnerLines, ComeFromTheFileTheVariableNamesAndAnUnreadableFileFails)
 
     const qx::kit::ScratchDir dir;
     const std::string file = dir / "runner.script";
-    qx::kit::WriteFile(file, "wait-log 100 a b\r\n\r\n# c\nquit");
+    qx::kit::WriteFile(file, "wait-log 100 a b\r\n\r\n# c\ndone");
     script.Set(file);
     EXPECT_EQ(ScriptRunner::LinesFrom(variable),
-              (std::vector<std::string>{"wait-log 100 a b", "", "# c", "quit"}));
+              (std::vector<std::string>{"wait-log 100 a b", "", "# c", "done"}));
 
     std::filesystem::remove(file);
     EXPECT_EQ(ScriptRunner::LinesFrom(variable),
