@@ -18,7 +18,7 @@
 //   answer MS BUTTON     wait for a message box and press its button:
 //                        yes, no, cancel or ok
 //
-// The common verbs (platform/qt/window_script.h) read and write the main
+// The common verbs (platform/ui/window_script.h) read and write the main
 // window's log, grab the current window, and "done" presses the main
 // window's Done.
 //

@@ -21,7 +21,7 @@
 //   wait-status MS TEXT   wait until its status shows TEXT
 //   dump-vars PATH   write the rows of its variables, one line each
 //
-// The common verbs (platform/qt/window_script.h) read and write the script
+// The common verbs (platform/ui/window_script.h) read and write the script
 // window's log, grab the main window, and "done" ends the hub as the close
 // box does.
 //

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/qt/qt_text.h"
+#include "platform/ui/qt_text.h"
 #include "platform/text.h"
 
 namespace {

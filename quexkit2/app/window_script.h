@@ -11,7 +11,7 @@
 //   wait-value MS TITLE|TEXT  wait until row TITLE shows TEXT
 //   grab-log PATH          save the log window as a PNG image
 //
-// The common verbs (platform/qt/window_script.h) read and write the
+// The common verbs (platform/ui/window_script.h) read and write the
 // program's log, grab the main window, and "done" presses "Done".
 //
 // A step that fails writes "Quexkit2: window script: <why>" and the log's

@@ -14,7 +14,7 @@
 //                      in "\n")
 //   dump-text PATH     write the terminal's text
 //
-// Of the common verbs (platform/qt/window_script.h), "grab" saves the
+// Of the common verbs (platform/ui/window_script.h), "grab" saves the
 // window and "done" presses OK; the terminal keeps no log of the script's.
 //
 // A step that fails writes "Tellmar: window script: <why>" to standard

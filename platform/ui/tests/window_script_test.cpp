@@ -26,11 +26,6 @@
 namespace qx::platform {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // `text` with every '@' replaced by `dir`.
 std::string At(std::string text, const std::string& dir) {
     for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
@@ -74,7 +69,7 @@ class Program final : private ScriptHost {
         return true;
     }
     bool Read(const ScriptStep& step) {
-        ran.push_back(ReadAll(step.rest));
+        ran.push_back(qx::kit::ReadFile(step.rest));
         return true;
     }
     bool Image(const ScriptStep& step) {
