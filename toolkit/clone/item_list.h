@@ -1,8 +1,10 @@
 // The item list: rows of data items with their cached value texts, the
-// pending writes and their round-robin resending, the name and alias maps,
-// click zones and the edit flow, and the clone engine that saves, loads by
-// stages and compares clone files. The windows reach it only through the
-// small interfaces below, so all of it runs headless in tests.
+// pending writes and their round-robin resending, the children a row opens,
+// click zones and the edit flow. It also owns the clone engine that works
+// on its items (the staged clone, the save, the compare and the definition
+// dump, each in its own class) and hands its entry points on to it. The
+// windows reach it only through the small interfaces below, so all of it
+// runs headless in tests.
 //
 // Threads: every operation runs on the window thread. Each one takes the
 // model lock for its own work and lets it go around dialogs, questions and
@@ -10,16 +12,17 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
-#include <map>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/prompts.h"
-#include "toolkit/model/master_parser.h"
+#include "toolkit/clone/clone_compare.h"
+#include "toolkit/clone/clone_context.h"
+#include "toolkit/clone/clone_run.h"
+#include "toolkit/clone/clone_save.h"
+#include "toolkit/clone/definition_dump.h"
 
 class Datum;
 class TargetRecord;
@@ -40,24 +43,6 @@ class EditDialogs {
     virtual void ShowChildList(Datum* item) = 0;
 };
 
-// The clone warning dialog ("Clone Process Warning"). The window layer
-// makes it shown and modeless; its buttons only set flags, which the list
-// takes at its next refresh. Destroyed by the list when the stage moves.
-class StuckStageDialog {
-  public:
-    virtual ~StuckStageDialog() = default;
-    virtual void SetText(const std::string& text) = 0;
-    virtual int ItemCount() const = 0;
-    virtual void SetItems(const std::vector<std::string>& descriptions) = 0;
-    struct Buttons {
-        bool reboot = false;
-        bool bypass = false;
-        bool abort = false;
-    };
-    // The buttons pressed since the last call; clears them.
-    virtual Buttons TakeButtons() = 0;
-};
-
 // Everything else the list needs of its host window.
 class ItemListHost {
   public:
@@ -72,20 +57,6 @@ class ItemListHost {
     virtual void WaitMs(int ms) = 0;
 };
 
-// A clone file format besides QCF that a list runs through its staged
-// clone: it reads each stage from the open file and does the compare that
-// ends the clone. Both are called with the model lock held.
-class CloneFormat {
-  public:
-    virtual ~CloneFormat() = default;
-    // Whether `path` is a file of this format.
-    virtual bool Reads(const std::string& path) const = 0;
-    // Arms the writes that the file gives for `stage`.
-    virtual void LoadStage(std::istream& in, int stage) = 0;
-    // Compares the file with the items and logs the verdict.
-    virtual void Compare(std::istream& in) = 0;
-};
-
 // What a view shows of one row.
 struct RowView {
     std::string description;
@@ -95,11 +66,6 @@ struct RowView {
     bool pending = false;
     int writable = 0;  // 0 none, 1 writable, 2 command
 };
-
-// Writes `content` to a file beside `path` and renames it over `path`, so
-// the target is either the old file or the whole new one; false when it
-// could not be written (errno tells why).
-bool ReplaceFileContent(const std::string& path, const std::string& content);
 
 class ItemList {
   public:
@@ -149,6 +115,8 @@ class ItemList {
     void RequestNext();
     // Forgets a row's cached text so the next refresh rewrites it.
     void ForgetRowText(int row);
+    // The highest clone stage of the rows' items.
+    int HighestStage() const;
 
     // ---- clicks and editing ----
     // The zone of a click at `x` on a row drawn from `left`, `width` wide.
@@ -164,86 +132,90 @@ class ItemList {
     void OpenChildList(int row);
 
     // ---- clone configuration ----
-    void SetBusyControl(int id) { busy_control_ = id; }
-    void SetRebootDevice(const TargetRecord* device) { reboot_device_ = device; }
-    void SetRebootBehavior(std::uint8_t behaviour) { reboot_behaviour_ = behaviour; }
-    std::uint8_t reboot_behaviour() const { return reboot_behaviour_; }
-    void AddNameAlias(const std::string& name_in_files, const std::string& title);
-    void SetCloneNameItem(Datum* item) { clone_name_item_ = item; }
-    void SetCloneDateItem(Datum* item) { clone_date_item_ = item; }
-    void SetCloneTimeItem(Datum* item) { clone_time_item_ = item; }
+    void SetBusyControl(int id) { clone_.SetBusyControl(id); }
+    void SetRebootDevice(const TargetRecord* device) { run_.SetRebootDevice(device); }
+    void SetRebootBehavior(std::uint8_t behaviour) { run_.SetRebootBehavior(behaviour); }
+    std::uint8_t reboot_behaviour() const { return run_.reboot_behaviour(); }
+    void AddNameAlias(const std::string& name_in_files, const std::string& title) {
+        clone_.AddNameAlias(name_in_files, title);
+    }
+    void SetCloneNameItem(Datum* item) { run_.SetCloneNameItem(item); }
+    void SetCloneDateItem(Datum* item) { run_.SetCloneDateItem(item); }
+    void SetCloneTimeItem(Datum* item) { run_.SetCloneTimeItem(item); }
     // The module's nine revision items (hardware, firmware, configuration).
     void SetRevisionItems(std::vector<Datum*> items) { revision_items_ = std::move(items); }
     const std::vector<Datum*>& revision_items() const { return revision_items_; }
     // The program tag and version written to and checked in clone headers.
-    void SetProgram(const std::string& tag, const std::string& version);
+    void SetProgram(const std::string& tag, const std::string& version) {
+        clone_.SetProgram(tag, version);
+    }
 
     // Controls of the host window that start a clone, a save or a compare
     // (Load, Save, Compare): disabled while a compare waits for the module.
-    void SetCommandControls(std::vector<int> ids) { command_controls_ = std::move(ids); }
+    void SetCommandControls(std::vector<int> ids) { compare_.SetCommandControls(std::move(ids)); }
     // Controls that are off while a clone loads (Save, Compare): their
     // entry points refuse it as well.
-    void SetCloneLockedControls(std::vector<int> ids) { clone_locked_controls_ = std::move(ids); }
+    void SetCloneLockedControls(std::vector<int> ids) { run_.SetLockedControls(std::move(ids)); }
     // Numbers in a clone file are judged by the raw value they load back
     // (a program whose files come from other programs' formatting).
-    void SetCompareNumbersByValue(bool on) { numbers_by_value_ = on; }
+    void SetCompareNumbersByValue(bool on) { compare_.SetNumbersByValue(on); }
 
     // ---- cloning ----
     // Each entry point is refused, with a log line, while a compare runs; a
     // compare is also refused while a clone loads, for it would read the
     // clone's file.
-    void OnSaveRequested();
-    void StartClone(bool check_header);
+    void OnSaveRequested() { save_.OnSaveRequested(); }
+    void StartClone(bool check_header) { run_.Start(check_header); }
     // Files that `format` reads are cloned and compared by it; not owned.
-    void SetCloneFormat(CloneFormat* format) { other_format_ = format; }
+    void SetCloneFormat(CloneFormat* format) { clone_.SetCloneFormat(format); }
     // Stop Cloning: ends a clone, drops every pending write, and cancels a
     // waiting save or compare request and a compare that waits for data.
     void AbandonCloning();
-    void OnCompareRequested(bool ask);
+    void OnCompareRequested(bool ask) { compare_.OnRequested(ask); }
     // The program is closing: a compare's waits end, and a save still
     // waiting for the module is reported as not saved. Idempotent; the
     // destructor calls it.
     void OnClosing();
-    bool comparing() const { return comparing_; }
-    std::uint8_t GetCompareRequest() const { return compare_request_; }
-    std::uint8_t GetSaveRequest() const { return save_request_; }
-    void SetCompareRequest(std::uint8_t request) { compare_request_ = request; }
-    void SetSaveRequest(std::uint8_t request) { save_request_ = request; }
-    int current_stage() const { return current_stage_; }
-    const std::string& clone_input_path() const { return input_path_; }
-    const std::string& clone_output_path() const { return output_path_; }
-    void set_clone_input_path(const std::string& path) { input_path_ = path; }
-    void set_clone_output_path(const std::string& path) { output_path_ = path; }
-    bool stuck_dialog_shown() const { return stuck_dialog_ != nullptr; }
+    bool comparing() const { return compare_.comparing(); }
+    std::uint8_t GetCompareRequest() const { return compare_.request(); }
+    std::uint8_t GetSaveRequest() const { return save_.request(); }
+    void SetCompareRequest(std::uint8_t request) { compare_.set_request(request); }
+    void SetSaveRequest(std::uint8_t request) { save_.set_request(request); }
+    int current_stage() const { return run_.current_stage(); }
+    const std::string& clone_input_path() const { return clone_.input_path(); }
+    const std::string& clone_output_path() const { return save_.output_path(); }
+    void set_clone_input_path(const std::string& path) { clone_.set_input_path(path); }
+    void set_clone_output_path(const std::string& path) { save_.set_output_path(path); }
+    bool stuck_dialog_shown() const { return run_.stuck_dialog_shown(); }
 
     // The pieces, for hosts and tests that drive them one by one.
-    int HighestStage() const;
-    void BuildNameMap(bool all_children);
-    void WriteCloneHeader(std::ostream& out) const;
-    void CheckCloneHeader(std::istream& in) const;
-    void WriteCloneSettings(std::ostream& out);
+    void BuildNameMap(bool all_children) { clone_.BuildNameMap(all_children); }
+    void WriteCloneHeader(std::ostream& out) const { save_.WriteHeader(out); }
+    void CheckCloneHeader(std::istream& in) const { clone_.CheckCloneHeader(in); }
+    void WriteCloneSettings(std::ostream& out) { save_.WriteSettings(out); }
     // False when the file could not be read (nothing was loaded).
-    bool LoadCloneStage(int stage);
+    bool LoadCloneStage(int stage) { return run_.LoadStage(stage); }
     // Runs one compare of the open input file; false when it was aborted.
-    bool CompareCloneFile();
+    bool CompareCloneFile() { return compare_.CompareCloneFile(); }
     // Writes a clone file now (temporary file beside it, then renamed).
-    bool WriteCloneFile(const std::string& path);
+    bool WriteCloneFile(const std::string& path) { return save_.WriteFile(path); }
     // Serves a pending compare or save request now, whatever the form (the
     // report form does so at every refresh).
     void ServeRequests() {
-        ServeCompareRequest();
-        ServeSaveRequest();
+        compare_.Serve();
+        save_.Serve();
     }
 
     // ---- definition dump and stage summary ----
-    void WriteTdefFile(std::ostream& out);
-    void WriteStageSummary(std::ostream& out);
+    void WriteTdefFile(std::ostream& out) { dump_.WriteTdefFile(out); }
+    void WriteStageSummary(std::ostream& out) { dump_.WriteStageSummary(out); }
     // The pop-up menu's commands 1033 and 1034: choose a file and write.
-    void SaveTdefFile();
-    void SaveStageSummaryFile();
+    void SaveTdefFile() { dump_.SaveTdefFile(); }
+    void SaveStageSummaryFile() { dump_.SaveStageSummaryFile(); }
 
-    // Pending writes as of the last refresh (for views and tests).
+    // Pending writes as of the last refresh (for views, tests and the clone).
     int pending_count() const { return static_cast<int>(pending_.size()); }
+    const std::vector<Datum*>& pending() const { return pending_; }
 
   private:
     struct Row {
@@ -251,94 +223,21 @@ class ItemList {
         Datum* item;
     };
     void Collect(Datum* item);
-    void UpdateCloneProgress();
-    void HandleCloneStuck();
-    void FillStuckList();
-    // Moves from the current stage to the one below (or ends the clone).
-    void NextStage(bool bypassed);
-    // Ends a clone that cannot go on, with a line the technician can read.
-    void FailClone(const std::string& why);
-    // Logs and answers true while a compare runs.
-    bool RefusedWhileComparing(const char* action);
-    // Logs and answers true while a clone loads.
-    bool RefusedWhileCloning(const char* action);
-    void UpdateCloneLockedControls();
-    // Nothing heard since the compare was asked for.
-    bool NoDataSinceRequest() const;
-    bool NoData() const;
-    void LogSaveWait();
-    void EnableCommands(bool enable);
-    // The compare's waits end early: Stop Cloning, or the program closes.
-    bool WaitCancelled() const;
-    void LogPendingDescriptions();
-    void RecordItem(Datum* item, std::ostream& out);
-    void WriteCloneBody(std::ostream& out);
-    void LogSaved();
-    // Waits in steps while `condition` holds; answers whether it still does.
-    bool WaitWhile(bool (ItemList::*condition)() const);
-    bool AskToContinue(const std::string& text);
-    // Logs the compare's end without a verdict; false.
-    bool AbortCompare();
-    void SaveDefinitionFile(const char* extension, const char* filter,
-                            void (ItemList::*writer)(std::ostream&), const char* done);
-    void Reboot() const;
-    void AbandonItem(Datum* item);
-    void AbandonAll();
-    bool OpenInput();
-    // The other format reads the input file.
-    bool OtherFormat() const;
-    void CloseInput();
-    void StampClone(const std::string& path);
-    void ServeCompareRequest();
-    void ServeSaveRequest();
-    std::string Translate(const std::string& name) const;
     std::string RowText(Datum* item) const;
-    void AddToNameMap(Datum* item, bool all_children);
-    bool Settled() const;
-    // The module has sent something since the current stage was loaded.
-    bool HeardSinceStageStart() const;
-    bool NoUpdates() const;
-    bool Changes() const;
-    void EnableBusy(bool enable);
 
     Form form_;
     Windows windows_;
     std::vector<Row> rows_;
     std::vector<Datum*> pending_;
     std::size_t round_robin_ = 0;
-    std::multimap<std::string, Datum*> name_map_;
-    std::map<std::string, std::string> alias_map_;
-    std::uint8_t reboot_behaviour_ = 3;
     int trailing_blanks_ = 0;
-    int busy_control_ = -1;
-    std::ifstream input_;
-    const TargetRecord* reboot_device_;
-    int current_stage_ = -1;
-    std::map<std::string, std::string> written_;
-    int unvalued_ = 0;  // settings of the last write that had no value
-    Datum* clone_name_item_ = nullptr;
-    Datum* clone_date_item_ = nullptr;
-    Datum* clone_time_item_ = nullptr;
-    std::vector<Datum*> revision_items_;
-    std::uint8_t compare_request_ = 0;
-    std::uint8_t save_request_ = 0;
-    std::string input_path_;
-    std::string output_path_;
-    std::string program_tag_ = "KV2200TOOL";
-    std::string program_version_;
-    std::unique_ptr<StuckStageDialog> stuck_dialog_;
-    bool comparing_ = false;
-    bool cancel_compare_ = false;
-    bool closing_ = false;
-    bool save_wait_logged_ = false;
-    std::vector<int> command_controls_;
-    std::vector<int> clone_locked_controls_;
-    std::optional<bool> clone_locked_;  // as last set on the controls
-    bool numbers_by_value_ = false;
-    QXMasterParser::Mark compare_mark_;
-    QXMasterParser::Mark save_mark_;
-    std::uint64_t stage_started_ms_ = 0;
-    std::uint64_t heard_at_stage_ = 0;
-    CloneFormat* other_format_ = nullptr;
     bool all_children_ = false;
+    std::vector<Datum*> revision_items_;
+    // The clone engine; the parts reach each other and the list through
+    // the references they are built with.
+    CloneContext clone_{*this, windows_.files, windows_.prompter, windows_.host};
+    CloneRun run_{clone_, save_, compare_};
+    CloneCompare compare_{clone_, run_};
+    CloneSave save_{clone_, run_, compare_};
+    DefinitionDump dump_{clone_, run_};
 };

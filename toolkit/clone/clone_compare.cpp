@@ -1,0 +1,310 @@
+#include "toolkit/clone/clone_compare.h"
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "toolkit/clone/clone_context.h"
+#include "toolkit/clone/clone_run.h"
+#include "toolkit/clone/clone_text.h"
+#include "toolkit/clone/item_list.h"
+#include "toolkit/link/tool_globals.h"
+#include "toolkit/model/datum.h"
+
+namespace {
+
+constexpr int kWaitStepMs = 100;
+constexpr int kWaitSteps = 200;
+constexpr const char* kStaleLine =
+    "No data is coming from the target: its values count as not available.";
+
+}  // namespace
+
+using clone_engine::Log;
+
+bool CloneCompare::RefusedWhileComparing(const char* action) const {
+    if (!comparing_) {
+        return false;
+    }
+    Log(std::string(action) + " refused: a compare is running.");
+    return true;
+}
+
+bool CloneCompare::NoDataSinceRequest() const {
+    const QXMasterParser* master = Globals().master_parser;
+    return master != nullptr && master->heard() <= mark_.heard;
+}
+
+bool CloneCompare::NoData() const {
+    return clone_engine::NoUpdates() || NoDataSinceRequest();
+}
+
+bool CloneCompare::Changes() const {
+    return clone_engine::Changes();
+}
+
+void CloneCompare::EnableCommands(bool enable) const {
+    if (context_.host() == nullptr) {
+        return;
+    }
+    for (int id : command_controls_) {
+        context_.host()->EnableControl(id, enable);
+    }
+}
+
+bool CloneCompare::WaitCancelled() const {
+    return cancel_ || context_.closing() || Globals().stopping.load();
+}
+
+void CloneCompare::Cancel() {
+    if (comparing_) {
+        cancel_ = true;  // its wait ends at the next step
+    }
+    if (request_ != 0) {
+        request_ = 0;
+        Log("Compare cancelled.");
+        if (!comparing_) {
+            context_.CloseInput();
+        }
+    }
+}
+
+void CloneCompare::OnRequested(bool ask) {
+    if (ask && RefusedWhileComparing("Compare Clone File")) {
+        return;
+    }
+    // The compare would read (and close) the file the clone loads from.
+    if (ask && run_.RefusedWhileCloning("Compare Clone File")) {
+        return;
+    }
+    Log("Compare Requested");
+    mark_ = clone_engine::MarkNow();
+    if (!ask) {
+        request_ = 2;
+        return;
+    }
+    if (context_.files() == nullptr) {
+        return;
+    }
+    const auto path =
+        context_.files()->Choose(clone_engine::ReadCloneFileRequest(context_.input_path()));
+    if (!path) {
+        return;
+    }
+    context_.set_input_path(*path);
+    request_ = 3;
+    context_.CloseInput();  // the chosen file is opened when the request is served
+}
+
+void CloneCompare::Serve() {
+    if (request_ == 0) {
+        return;
+    }
+    std::ifstream& input = context_.input();
+    if (!input.is_open() && !context_.OpenInput()) {
+        // Said once; the request is dropped rather than retried for ever.
+        request_ = 0;
+        Log("Done: FAIL\n\n");
+        return;
+    }
+    // A silent module never settles: the compare then runs its own wait for
+    // data and asks whether to go on.
+    if (!(clone_engine::Settled() && clone_engine::FreshSince(mark_)) &&
+        !clone_engine::NoUpdates()) {
+        return;
+    }
+    const std::uint8_t request = request_;
+    request_ = 0;
+    if (request == 3 && !context_.OtherFormat()) {
+        input.clear();
+        input.seekg(0);
+        context_.CheckCloneHeader(input);
+    }
+    const bool other = context_.OtherFormat();
+    CompareCloneFile();
+    auto lock = LockModel();
+    // The other format's compare leaves the values shown, as it always has.
+    if (QXMasterParser* master = Globals().master_parser; master != nullptr && !other) {
+        master->InvalidateAll();
+    }
+}
+
+bool CloneCompare::WaitWhile(bool (CloneCompare::*condition)() const) {
+    for (int i = 0; i < kWaitSteps && (this->*condition)() && !WaitCancelled(); ++i) {
+        if (context_.host() == nullptr) {
+            break;
+        }
+        context_.host()->WaitMs(kWaitStepMs);
+    }
+    return (this->*condition)();
+}
+
+bool CloneCompare::AskToContinue(const std::string& text) {
+    qx::platform::Prompter* prompter = context_.prompter();
+    const bool ok =
+        !WaitCancelled() && prompter != nullptr &&
+        prompter->AskWithDefault(
+            {"Warning", text, qx::platform::BoxButtons::OkCancel, qx::platform::BoxIcon::Warning},
+            qx::platform::BoxAnswer::Cancel) == qx::platform::BoxAnswer::Ok;
+    if (!ok) {
+        return AbortCompare();
+    }
+    Log(". . . continuing anyway.");
+    return true;
+}
+
+bool CloneCompare::AbortCompare() {
+    Log(". . . cancelling compare.");
+    Log("Aborting Compare\n\n");
+    context_.CloseInput();
+    return false;
+}
+
+bool CloneCompare::CompareCloneFile() {
+    // While it runs (its waits keep the window working) no clone, save or
+    // other compare may start: their controls are off and their entry
+    // points refuse.
+    struct Guard {
+        CloneCompare& compare;
+        explicit Guard(CloneCompare& c) : compare(c) {
+            compare.comparing_ = true;
+            compare.cancel_ = false;
+            compare.EnableCommands(false);
+        }
+        ~Guard() {
+            compare.comparing_ = false;
+            compare.cancel_ = false;
+            compare.EnableCommands(true);
+        }
+    } guard(*this);
+
+    // The waits hold no lock: frames keep arriving and counting meanwhile.
+    // First for data at all, then for settings still loading.
+    struct Wait {
+        bool (CloneCompare::*condition)() const;
+        const char* waiting;
+        const char* done;
+        const char* question;  // asked when the wait ran out
+    };
+    static constexpr Wait kWaits[] = {
+        {&CloneCompare::NoData, "Waiting to receive data from target . . . ",
+         ". . . receiving data.", "No data is being received from the target device."},
+        {&CloneCompare::Changes, "Waiting for all settings to load . . . ",
+         ". . . settings loaded.", "Settings have not all been received."},
+    };
+    for (const Wait& wait : kWaits) {
+        if ((this->*wait.condition)()) {
+            Log(wait.waiting);
+            if (WaitWhile(wait.condition)) {
+                if (!AskToContinue(wait.question)) {
+                    return false;
+                }
+            } else {
+                Log(wait.done);
+            }
+        }
+        if (WaitCancelled()) {
+            return AbortCompare();
+        }
+    }
+    auto lock = LockModel();
+    std::string result = "PASS";
+    // Going on without data: what the list holds is no longer what the
+    // module says, so it is judged as not available.
+    const bool stale = NoData();
+    if (stale) {
+        if (QXMasterParser* master = Globals().master_parser) {
+            master->InvalidateAll();
+        }
+        Log(kStaleLine);
+    }
+    std::ifstream& input = context_.input();
+    if (!input.is_open()) {
+        context_.OpenInput();
+    }
+    if (input.is_open() && context_.OtherFormat()) {
+        input.clear();
+        input.seekg(0);
+        context_.other_format()->Compare(input);
+        context_.CloseInput();
+        return true;
+    }
+    context_.BuildNameMap(false);
+    std::multimap<std::string, Datum*>& name_map = context_.name_map();
+    input.clear();
+    input.seekg(0);
+    Log("Comparing...");
+    int matched_lines = 0;
+    if (input.is_open() && clone_text::IsCloneFilePath(context_.input_path())) {
+        std::set<std::string> met;
+        std::string line;
+        while (clone_text::ReadLine(input, line)) {
+            const std::string keyword = clone_text::Keyword(line);
+            if (keyword != ":SET" && keyword != ":COMPARE") {
+                continue;
+            }
+            const std::string r = clone_text::AfterKeyword(line, keyword.size());
+            CloneContext::Setting setting;
+            if (!context_.ReadSetting(r, setting)) {
+                continue;
+            }
+            const std::string& name = setting.name;
+            const std::string& value = setting.value;
+            if (!met.insert(name).second) {
+                Log("Duplicated Clone File Setting: " + r);
+                continue;
+            }
+            auto [first, last] = name_map.equal_range(name);
+            if (first == last) {
+                if (!clone_text::IsNoDataMark(value)) {
+                    Log("Invalid Clone File Setting: " + r);
+                }
+                continue;
+            }
+            ++matched_lines;
+            // Items that share a title are judged alike but said once: the
+            // first that differs gives the line.
+            bool said = false;
+            while (first != last) {
+                Datum* item = first->second;
+                first = name_map.erase(first);
+                const std::string device = item->FormatValue();
+                if (clone_text::IsNoDataMarkIgnoringCase(value)) {
+                    continue;
+                }
+                const std::optional<bool> same_number =
+                    numbers_by_value_ ? item->SameNumber(value) : std::nullopt;
+                if (same_number ? *same_number : clone_text::EqualIgnoringCase(value, device)) {
+                    continue;
+                }
+                if (item->IsValidText(value)) {
+                    if (result == "PASS") {
+                        Log("Mismatch Format: Setting=Clone File Value  [Device Value]");
+                    }
+                    if (!said) {
+                        Log("!!! Mismatch " + r + " [" + device + "]");
+                    }
+                    result = "FAIL";
+                } else if (!said) {
+                    Log("Unrecognized Value in Setting: " + r + " [" + device + "]");
+                }
+                said = true;
+            }
+        }
+    }
+    for (auto it = name_map.begin(); it != name_map.end(); it = name_map.upper_bound(it->first)) {
+        Log(it->first + " Not Found in Clone File");
+    }
+    name_map.clear();
+    if (stale) {
+        result = "FAIL";
+    }
+    if (matched_lines == 0) {
+        // A wrong file, or one of another program, proves nothing.
+        Log("No setting of the clone file matches an item of this list.");
+        result = "FAIL";
+    }
+    Log("Done: " + result + "\n\n");
+    context_.CloseInput();
+    return true;
+}

@@ -1,0 +1,67 @@
+// Comparing an item list with a clone file: the compare request, served
+// once the module's values have settled, and the compare itself, which
+// waits (without the model lock) for data and for settings still loading,
+// then logs every mismatch and its verdict.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "toolkit/model/master_parser.h"
+
+class CloneContext;
+class CloneRun;
+
+class CloneCompare {
+  public:
+    CloneCompare(CloneContext& context, const CloneRun& run) : context_(context), run_(run) {}
+    CloneCompare(const CloneCompare&) = delete;
+    CloneCompare& operator=(const CloneCompare&) = delete;
+
+    // Controls of the host window that start a clone, a save or a compare:
+    // disabled while a compare waits for the module.
+    void SetCommandControls(std::vector<int> ids) { command_controls_ = std::move(ids); }
+    // Numbers in a clone file are judged by the raw value they load back.
+    void SetNumbersByValue(bool on) { numbers_by_value_ = on; }
+
+    // `ask`: the technician chooses the file (refused while a compare runs
+    // or a clone loads); otherwise the clone's own file, after the clone.
+    void OnRequested(bool ask);
+    // Runs the requested compare once the values have settled.
+    void Serve();
+    // Runs one compare of the open input file; false when it was aborted.
+    bool CompareCloneFile();
+
+    // Logs and answers true while a compare runs.
+    bool RefusedWhileComparing(const char* action) const;
+    bool comparing() const { return comparing_; }
+    std::uint8_t request() const { return request_; }
+    void set_request(std::uint8_t request) { request_ = request; }
+
+    // Stop Cloning's share: a waiting request and a compare's waits end.
+    void Cancel();
+
+  private:
+    // Nothing heard since the compare was asked for.
+    bool NoDataSinceRequest() const;
+    bool NoData() const;
+    bool Changes() const;
+    void EnableCommands(bool enable) const;
+    // The compare's waits end early: Stop Cloning, or the program closes.
+    bool WaitCancelled() const;
+    // Waits in steps while `condition` holds; answers whether it still does.
+    bool WaitWhile(bool (CloneCompare::*condition)() const);
+    bool AskToContinue(const std::string& text);
+    // Logs the compare's end without a verdict; false.
+    bool AbortCompare();
+
+    CloneContext& context_;
+    const CloneRun& run_;
+    std::uint8_t request_ = 0;
+    bool comparing_ = false;
+    bool cancel_ = false;
+    std::vector<int> command_controls_;
+    bool numbers_by_value_ = false;
+    QXMasterParser::Mark mark_;
+};

@@ -1,0 +1,232 @@
+#include "toolkit/clone/clone_context.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "toolkit/clone/clone_text.h"
+#include "toolkit/clone/item_list.h"
+#include "toolkit/link/tool_globals.h"
+#include "toolkit/model/datum.h"
+
+bool ReplaceFileContent(const std::string& path, const std::string& content) {
+    const std::string temp = path + ".part" + std::to_string(::getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            return false;
+        }
+        out << content;
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        const int why = errno;  // kept for the caller's message
+        std::remove(temp.c_str());
+        errno = why;
+        return false;
+    }
+    return true;
+}
+
+namespace clone_engine {
+
+void Log(std::string line) {
+    Globals().Log(std::move(line));
+}
+
+std::time_t Now() {
+    return static_cast<std::time_t>(Globals().clock->WallSeconds());
+}
+
+qx::platform::FileRequest WriteFileRequest(const char* extension, const char* filter) {
+    qx::platform::FileRequest request;
+    request.mode = qx::platform::FileRequest::Mode::Save;
+    request.defaultExtension = extension;
+    request.filter = filter;
+    request.mustExist = false;
+    request.promptOverwrite = true;
+    return request;
+}
+
+qx::platform::FileRequest ReadCloneFileRequest(const std::string& initial) {
+    qx::platform::FileRequest request;
+    request.defaultExtension = "qcf";
+    request.initial = initial;
+    request.filter = kQcfFilter;
+    request.mustExist = true;
+    return request;
+}
+
+bool NoUpdates() {
+    const QXMasterParser* master = Globals().master_parser;
+    return master == nullptr || master->RecentUpdates() == 0;
+}
+
+bool Changes() {
+    const QXMasterParser* master = Globals().master_parser;
+    return master != nullptr && master->RecentSettingChanges() >= 1;
+}
+
+bool Settled() {
+    return !Changes() && !NoUpdates();
+}
+
+QXMasterParser::Mark MarkNow() {
+    const QXMasterParser* master = Globals().master_parser;
+    return master == nullptr ? QXMasterParser::Mark{} : master->Now();
+}
+
+bool FreshSince(const QXMasterParser::Mark& mark) {
+    const QXMasterParser* master = Globals().master_parser;
+    return master == nullptr ||
+           (master->FreshSince(mark) && master->FreshSince(master->last_invalidation()));
+}
+
+}  // namespace clone_engine
+
+using clone_engine::Log;
+
+void CloneContext::SetProgram(const std::string& tag, const std::string& version) {
+    program_tag_ = tag;
+    program_version_ = version;
+}
+
+void CloneContext::CheckCloneHeader(std::istream& in) const {
+    const std::string program = ":Program " + program_tag_;
+    const std::string version = ":Version " + clone_text::VersionUpToDash(program_version_);
+    std::string line;
+    bool named = false;
+    while (clone_text::ReadLine(in, line)) {
+        if (line.size() < 8) {
+            continue;
+        }
+        if (line.compare(0, 8, ":Program") == 0) {
+            named = true;
+            if (line == program) {
+                Log("The clone file was made by this program.");
+            } else {
+                Log("Error:  The clone file was not made by this program.");
+                Log("");
+                return;
+            }
+        } else if (line.compare(0, 8, ":Version") == 0) {
+            if (line == version) {
+                Log("The clone file was made by this version of the program.");
+            } else {
+                Log("WARNING: The clone file was made by a different version of this program.");
+                Log("From File: " + line);
+                Log("This Program: " + version);
+                Log("There may be settings missed as a result.");
+            }
+        } else if (line.compare(0, 8, ":Created") == 0) {
+            Log(line);
+        }
+    }
+    // Another program's file (Quexkit2 writes none) must not pass as ours.
+    if (!named) {
+        Log("WARNING: The clone file does not name the program that made it.");
+    }
+    Log("");
+}
+
+void CloneContext::EnableBusy(bool enable) const {
+    if (busy_control_ >= 1 && host_ != nullptr) {
+        host_->EnableControl(busy_control_, enable);
+    }
+}
+
+// ------------------------------------------------------------ name map
+
+void CloneContext::AddNameAlias(const std::string& name_in_files, const std::string& title) {
+    alias_map_.emplace(name_in_files, title);
+}
+
+std::string CloneContext::Translate(const std::string& name) const {
+    auto it = alias_map_.find(name);
+    return it == alias_map_.end() ? name : it->second;
+}
+
+bool CloneContext::ReadSetting(const std::string& rest, Setting& setting) const {
+    const std::size_t eq = rest.find('=');
+    if (eq == std::string::npos) {
+        Log("Invalid Setting: " + rest);
+        return false;
+    }
+    setting.name = Translate(rest.substr(0, eq));
+    setting.value = clone_text::WithoutC2(rest.substr(eq + 1));
+    return true;
+}
+
+void CloneContext::AddToNameMap(Datum* item, bool all_children) {
+    if (item->IsEditable() || item->IsCompareOnly()) {
+        name_map_.emplace(item->GetTitle(), item);
+    }
+    if (item->HasSelectedChildren()) {
+        for (Datum* child : all_children ? item->GetChildren() : item->GetSelectedChildren()) {
+            AddToNameMap(child, all_children);
+        }
+    }
+}
+
+void CloneContext::BuildNameMap(bool all_children) {
+    auto lock = LockModel();
+    name_map_.clear();
+    for (int row = 0; row < list_.RowCount(); ++row) {
+        AddToNameMap(list_.RowItem(row), all_children);
+    }
+}
+
+namespace {
+
+void AbandonItem(Datum* item) {
+    if (item->ClearPending()) {
+        Log("Abandoning setting of " + item->GetDescription());
+    }
+    if (item->HasChildren()) {
+        for (Datum* child : item->GetChildren()) {
+            AbandonItem(child);
+        }
+    }
+}
+
+}  // namespace
+
+void CloneContext::AbandonWrites() const {
+    for (int row = 0; row < list_.RowCount(); ++row) {
+        AbandonItem(list_.RowItem(row));
+    }
+}
+
+// ---------------------------------------------------------- input file
+
+bool CloneContext::OtherFormat() const {
+    return other_format_ != nullptr && other_format_->Reads(input_path_);
+}
+
+bool CloneContext::OpenInput() {
+    CloseInput();
+    if (!clone_text::IsCloneFilePath(input_path_) && !OtherFormat()) {
+        Log("Error: " + clone_text::ShownPath(input_path_) + " is not a clone file (.qcf).");
+        return false;
+    }
+    input_.open(input_path_, std::ios::binary);
+    if (!input_.is_open()) {
+        Log("Error: The clone file " + clone_text::ShownPath(input_path_) + " cannot be read.");
+        return false;
+    }
+    return true;
+}
+
+void CloneContext::CloseInput() {
+    if (input_.is_open()) {
+        input_.close();
+    }
+    input_.clear();
+}

@@ -1,0 +1,142 @@
+// What the clone run, the save, the compare and the definition dump share:
+// the list whose items they handle, the host's windows, the program's tag
+// and version, the busy control, the clone input file and the name map
+// that matches a file's names with the items. Like the list, all of it
+// runs on the window thread.
+#pragma once
+
+#include <ctime>
+#include <fstream>
+#include <istream>
+#include <map>
+#include <string>
+
+#include "platform/prompts.h"
+#include "toolkit/model/master_parser.h"
+
+class Datum;
+class ItemList;
+class ItemListHost;
+
+// A clone file format besides QCF that a list runs through its staged
+// clone: it reads each stage from the open file and does the compare that
+// ends the clone. Both are called with the model lock held.
+class CloneFormat {
+  public:
+    virtual ~CloneFormat() = default;
+    // Whether `path` is a file of this format.
+    virtual bool Reads(const std::string& path) const = 0;
+    // Arms the writes that the file gives for `stage`.
+    virtual void LoadStage(std::istream& in, int stage) = 0;
+    // Compares the file with the items and logs the verdict.
+    virtual void Compare(std::istream& in) = 0;
+};
+
+// Writes `content` to a file beside `path` and renames it over `path`, so
+// the target is either the old file or the whole new one; false when it
+// could not be written (errno tells why).
+bool ReplaceFileContent(const std::string& path, const std::string& content);
+
+namespace clone_engine {
+
+constexpr const char* kQcfFilter = "QCF Files (*.qcf)|*.qcf||";
+
+void Log(std::string line);
+// The wall clock as the clone header and stamp show it.
+std::time_t Now();
+
+// A file to write: a save dialog, which asks before an existing file is
+// replaced.
+qx::platform::FileRequest WriteFileRequest(const char* extension, const char* filter);
+// An existing clone file to read, offering `initial`.
+qx::platform::FileRequest ReadCloneFileRequest(const std::string& initial);
+
+// The module's recent activity, as the master parser counts it (no
+// parser: nothing heard, nothing changing).
+bool NoUpdates();
+bool Changes();
+// Heard from and nothing changing: the values have settled.
+bool Settled();
+QXMasterParser::Mark MarkNow();
+// Values heard since `mark` and since the last invalidation, judged on
+// activity windows that all began after both: what the module says now.
+bool FreshSince(const QXMasterParser::Mark& mark);
+
+}  // namespace clone_engine
+
+class CloneContext {
+  public:
+    CloneContext(ItemList& list, qx::platform::FileChooser* files, qx::platform::Prompter* prompter,
+                 ItemListHost* host)
+        : list_(list), files_(files), prompter_(prompter), host_(host) {}
+
+    ItemList& list() const { return list_; }
+    qx::platform::FileChooser* files() const { return files_; }
+    qx::platform::Prompter* prompter() const { return prompter_; }
+    ItemListHost* host() const { return host_; }
+
+    // The program tag and version written to and checked in clone headers.
+    void SetProgram(const std::string& tag, const std::string& version);
+    const std::string& program_tag() const { return program_tag_; }
+    const std::string& program_version() const { return program_version_; }
+    // Logs what a clone file's header says of the program that made it.
+    void CheckCloneHeader(std::istream& in) const;
+
+    void SetBusyControl(int id) { busy_control_ = id; }
+    void EnableBusy(bool enable) const;
+
+    // The program is closing: a compare's waits end.
+    bool closing() const { return closing_; }
+    void set_closing() { closing_ = true; }
+
+    // ---- the name map ----
+    void AddNameAlias(const std::string& name_in_files, const std::string& title);
+    // A name read from a file as the title it stands for.
+    std::string Translate(const std::string& name) const;
+    // Maps the titles of the list's editable and compare-only items (and of
+    // their children: the selected ones, or with `all_children` every one).
+    void BuildNameMap(bool all_children);
+    std::multimap<std::string, Datum*>& name_map() { return name_map_; }
+    // A setting line of a clone file, after its keyword: the name before
+    // its first "=" (translated) and the value after it (without C2
+    // bytes). False, with a log line, when it has no "=".
+    struct Setting {
+        std::string name;
+        std::string value;
+    };
+    bool ReadSetting(const std::string& rest, Setting& setting) const;
+
+    // Drops every pending write of the list's items, saying each.
+    void AbandonWrites() const;
+
+    // ---- the clone input file ----
+    // Files that `format` reads are cloned and compared by it; not owned.
+    void SetCloneFormat(CloneFormat* format) { other_format_ = format; }
+    CloneFormat* other_format() const { return other_format_; }
+    // The other format reads the input file.
+    bool OtherFormat() const;
+    const std::string& input_path() const { return input_path_; }
+    void set_input_path(const std::string& path) { input_path_ = path; }
+    std::ifstream& input() { return input_; }
+    // Opens the input file anew; false, with a log line, when it is not a
+    // clone file or cannot be read.
+    bool OpenInput();
+    void CloseInput();
+
+  private:
+    void AddToNameMap(Datum* item, bool all_children);
+
+    ItemList& list_;
+    qx::platform::FileChooser* files_;
+    qx::platform::Prompter* prompter_;
+    ItemListHost* host_;
+    std::string program_tag_ = "KV2200TOOL";
+    std::string program_version_;
+    int busy_control_ = -1;
+    bool closing_ = false;
+    std::multimap<std::string, Datum*> name_map_;
+    std::map<std::string, std::string> alias_map_;
+    CloneFormat* other_format_ = nullptr;
+    std::ifstream input_;
+    std::string input_path_;
+};

@@ -1,0 +1,334 @@
+#include "toolkit/clone/clone_run.h"
+
+#include <filesystem>
+#include <set>
+
+#include "platform/clock.h"
+#include "toolkit/clone/clone_compare.h"
+#include "toolkit/clone/clone_context.h"
+#include "toolkit/clone/clone_save.h"
+#include "toolkit/clone/clone_text.h"
+#include "toolkit/clone/item_list.h"
+#include "toolkit/link/target_record.h"
+#include "toolkit/link/tool_globals.h"
+#include "toolkit/model/datum.h"
+#include "toolkit/model/master_parser.h"
+
+namespace {
+
+// The recent activity windows span about 4 to 4.5 s: a stage is only
+// called stuck once all of them were counted after its writes began.
+constexpr std::uint64_t kStuckAfterMs = 4500;
+
+}  // namespace
+
+using clone_engine::Log;
+
+CloneRun::CloneRun(CloneContext& context, CloneSave& save, CloneCompare& compare)
+    : context_(context),
+      save_(save),
+      compare_(compare),
+      reboot_device_(Globals().broadcast_record) {}
+
+bool CloneRun::RefusedWhileCloning(const char* action) const {
+    if (current_stage_ < 0) {
+        return false;
+    }
+    Log(std::string(action) + " refused: a clone is loading (Stop Cloning ends it).");
+    return true;
+}
+
+void CloneRun::UpdateLockedControls() {
+    const bool locked = current_stage_ >= 0;
+    ItemListHost* host = context_.host();
+    if (host == nullptr || locked_ == locked) {
+        return;
+    }
+    locked_ = locked;
+    for (int id : locked_controls_) {
+        host->EnableControl(id, !locked && !compare_.comparing());
+    }
+}
+
+void CloneRun::Reboot() const {
+    if (reboot_device_ != nullptr && reboot_device_->address != 0xFF) {
+        reboot_device_->SendTargetRequest();
+    }
+}
+
+bool CloneRun::HeardSinceStageStart() const {
+    const QXMasterParser* master = Globals().master_parser;
+    return master == nullptr || master->heard() > heard_at_stage_;
+}
+
+// ------------------------------------------------------------- loading
+
+void CloneRun::Start(bool check_header) {
+    if (compare_.RefusedWhileComparing("Load Settings From Clone File")) {
+        return;
+    }
+    // A clone writes every setting: without a target it is refused whole,
+    // before a file is asked for.
+    qx::platform::FileChooser* files = context_.files();
+    if (files == nullptr || RefuseWithoutTarget(Globals(), "Loading a clone file was")) {
+        return;
+    }
+    const auto path = files->Choose(clone_engine::ReadCloneFileRequest(context_.input_path()));
+    if (!path) {
+        return;
+    }
+    context_.set_input_path(*path);
+    if (!context_.OpenInput()) {
+        // Nothing was loaded: no stamp, and the verdict says so.
+        Log("Done: FAIL\n\n");
+        return;
+    }
+    if (ItemListHost* host = context_.host()) {
+        Globals().Post([host] { host->ClearLog(); });
+        // A save that still waits says so again in the emptied log.
+        save_.RearmWaitLine();
+    }
+    {
+        auto lock = LockModel();
+        if (check_header) {
+            context_.CheckCloneHeader(context_.input());
+        }
+        LoadStage(context_.list().HighestStage());
+        StampClone(context_.input_path());
+    }
+    UpdateLockedControls();
+    if (save_.request() != 0) {
+        save_.LogWait();
+    }
+}
+
+void CloneRun::StampClone(const std::string& path) {
+    if (clone_name_item_ == nullptr) {
+        return;
+    }
+    // The file name is the system's UTF-8; the module takes Windows-1252,
+    // so the name is converted before it is cut.
+    std::string name = clone_text::ShownPath(std::filesystem::path(path).stem().string());
+    const std::size_t kv = name.find("KV");
+    if (kv != std::string::npos) {
+        name = kv + 7 <= name.size() ? name.substr(kv + 7) : std::string();
+    }
+    if (name.size() > 34) {
+        name.resize(34);
+    }
+    Log("Clone File Name Saved as \"" + name + "\"");
+    if (clone_name_item_->IsSetting()) {
+        clone_name_item_->SetFromText(name);
+    }
+    const std::string date = qx::platform::FormatLocalTime("%D", clone_engine::Now());
+    const std::string time = qx::platform::FormatLocalTime("%H:%M", clone_engine::Now());
+    Log("Clone File Saved on " + date + " " + time);
+    if (clone_date_item_ != nullptr && clone_date_item_->IsSetting()) {
+        clone_date_item_->SetFromText(date);
+    }
+    if (clone_time_item_ != nullptr && clone_time_item_->IsSetting()) {
+        clone_time_item_->SetFromText(time);
+    }
+}
+
+bool CloneRun::LoadStage(int stage) {
+    context_.EnableBusy(true);
+    auto lock = LockModel();
+    current_stage_ = stage;
+    stage_started_ms_ = Globals().clock->MonotonicMs();
+    if (const QXMasterParser* master = Globals().master_parser) {
+        heard_at_stage_ = master->heard();
+    }
+    std::ifstream& input = context_.input();
+    input.clear();
+    input.seekg(0);
+    if (!input.is_open() || !input.good()) {
+        return false;
+    }
+    if (context_.OtherFormat()) {
+        context_.other_format()->LoadStage(input, stage);
+        return true;
+    }
+    context_.BuildNameMap(false);
+    std::multimap<std::string, Datum*>& name_map = context_.name_map();
+    // Every stage reads the whole file: the lines it skips are said once,
+    // at the first stage.
+    const bool first_pass = stage == context_.list().HighestStage();
+    if (input.is_open() && clone_text::IsCloneFilePath(context_.input_path())) {
+        std::set<std::string> met;
+        std::string line;
+        while (clone_text::ReadLine(input, line)) {
+            if (clone_text::Keyword(line) != ":SET") {
+                continue;
+            }
+            const std::string rest = clone_text::AfterKeyword(line, 4);
+            CloneContext::Setting setting;
+            if (!context_.ReadSetting(rest, setting)) {
+                continue;
+            }
+            const std::string& name = setting.name;
+            const std::string& value = setting.value;
+            auto [first, last] = name_map.equal_range(name);
+            const bool again = !met.insert(name).second;
+            if (first_pass && first == last) {
+                Log(std::string("Skipped Clone File Setting: ") + rest +
+                    (again ? " (an earlier line set it)" : " (no setting has this title)"));
+            } else if (first_pass && clone_text::IsNoDataMark(value)) {
+                Log("Skipped Clone File Setting: " + rest + " (the file holds no value)");
+            }
+            while (first != last) {
+                Datum* item = first->second;
+                first = name_map.erase(first);
+                if (item->IsCompareOnly() || !item->IsSetting() || item->GetStage() != stage ||
+                    clone_text::IsNoDataMark(value)) {
+                    continue;
+                }
+                if (!item->IsValidText(value)) {
+                    Log("Unrecognized Value in Setting: " + rest);
+                }
+                item->SetFromText(value);
+            }
+        }
+    }
+    name_map.clear();
+    return !input.bad();
+}
+
+// ----------------------------------------------------------- progress
+
+void CloneRun::UpdateProgress() {
+    const std::vector<Datum*>& pending = context_.list().pending();
+    if (QXMasterParser* master = Globals().master_parser) {
+        master->set_pending_writes(static_cast<std::int32_t>(pending.size()));
+    }
+    const bool stuck_for_long = Globals().clock->MonotonicMs() - stage_started_ms_ >= kStuckAfterMs;
+    if (pending.empty()) {
+        const bool cloning =
+            current_stage_ >= 0 && current_stage_ <= context_.list().HighestStage();
+        if (cloning && !HeardSinceStageStart()) {
+            // Nothing confirms a stage of a module that went silent: it
+            // waits for the module, and is stuck once it has waited long.
+            context_.EnableBusy(true);
+            if (stuck_for_long) {
+                HandleCloneStuck();
+            }
+            return;
+        }
+        // Stop Cloning stays usable while a save or compare request waits.
+        context_.EnableBusy(save_.request() != 0 || compare_.request() != 0);
+        stuck_dialog_.reset();
+        if (cloning) {
+            NextStage(false);
+        } else {
+            context_.CloseInput();
+        }
+        return;
+    }
+    if (current_stage_ >= 0 && !clone_engine::Changes() && stuck_for_long) {
+        HandleCloneStuck();
+    }
+}
+
+void CloneRun::NextStage(bool bypassed) {
+    const int stage = current_stage_;
+    if (stage >= 1) {
+        Log("Stage " + std::to_string(stage) + (bypassed ? " Bypassed" : " Complete"));
+        if (bypassed) {
+            LogPendingDescriptions();
+        }
+        if ((reboot_behaviour_ & 1) != 0) {
+            Reboot();
+        }
+        current_stage_ = stage - 1;
+        if (!LoadStage(stage - 1)) {
+            FailClone("the clone file " + clone_text::ShownPath(context_.input_path()) +
+                      " could not be read for stage " + std::to_string(stage - 1) + ".");
+        }
+        return;
+    }
+    if (bypassed) {
+        Log("Final Stage Bypassed");
+        LogPendingDescriptions();
+    } else {
+        Log("\n");
+    }
+    current_stage_ = -1;
+    if ((reboot_behaviour_ & 2) != 0) {
+        Reboot();
+    }
+    if (!bypassed) {
+        Log("Cloning Complete\n\n");
+    }
+    compare_.OnRequested(false);
+    context_.CloseInput();
+}
+
+void CloneRun::FailClone(const std::string& why) {
+    Log("ERROR  Cloning stopped: " + why);
+    current_stage_ = -1;
+    context_.CloseInput();
+    context_.AbandonWrites();
+    Log("Cloning Failed\n\n");
+}
+
+void CloneRun::LogPendingDescriptions() const {
+    for (Datum* item : context_.list().pending()) {
+        Log("  " + item->GetDescription());
+    }
+}
+
+void CloneRun::FillStuckList() {
+    const std::vector<Datum*>& pending = context_.list().pending();
+    if (stuck_dialog_->ItemCount() == static_cast<int>(pending.size())) {
+        return;
+    }
+    std::vector<std::string> descriptions;
+    for (Datum* item : pending) {
+        descriptions.push_back(item->GetDescription());
+    }
+    stuck_dialog_->SetItems(descriptions);
+}
+
+void CloneRun::HandleCloneStuck() {
+    if (!stuck_dialog_) {
+        if (context_.host() == nullptr) {
+            return;
+        }
+        stuck_dialog_ = context_.host()->CreateStuckStageDialog();
+        if (!stuck_dialog_) {
+            return;
+        }
+        stuck_dialog_->SetText("Cloning is stuck");
+        FillStuckList();
+        // The log tells what the dialog shows, so it still reads true once
+        // the dialog is gone. A stage with nothing left to confirm is stuck
+        // only because the module has not been heard since it loaded.
+        const std::vector<Datum*>& pending = context_.list().pending();
+        Log(clone_engine::NoUpdates() || pending.empty()
+                ? "WARNING  Cloning is stuck: no data is being received from the target "
+                  "device."
+                : "WARNING  Cloning is stuck: the module has not confirmed " +
+                      std::to_string(pending.size()) + " setting(s) of stage " +
+                      std::to_string(current_stage_) + ".");
+        return;
+    }
+    const StuckStageDialog::Buttons pressed = stuck_dialog_->TakeButtons();
+    if (pressed.abort) {
+        context_.list().AbandonCloning();
+    } else if (pressed.reboot) {
+        Reboot();
+    } else if (pressed.bypass) {
+        context_.AbandonWrites();
+        NextStage(true);
+    } else {
+        FillStuckList();
+    }
+}
+
+void CloneRun::Abandon() {
+    if (current_stage_ >= 0) {
+        Log("WARNING  Abandoning Cloning");
+        current_stage_ = -1;
+        context_.CloseInput();
+    }
+}

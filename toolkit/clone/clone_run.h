@@ -1,0 +1,98 @@
+// The staged clone of an item list: it loads a clone file stage by stage,
+// from the highest down to 0, each stage once every write of the one
+// before was confirmed; it follows the progress at each refresh, offers
+// the warning dialog when a stage is stuck, reboots the target as asked,
+// stamps the module with the file's name, date and time, and ends with a
+// compare of the file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CloneCompare;
+class CloneContext;
+class CloneSave;
+class Datum;
+class TargetRecord;
+
+// The clone warning dialog ("Clone Process Warning"). The window layer
+// makes it shown and modeless; its buttons only set flags, which the clone
+// takes at the next refresh. Destroyed by the clone when the stage moves.
+class StuckStageDialog {
+  public:
+    virtual ~StuckStageDialog() = default;
+    virtual void SetText(const std::string& text) = 0;
+    virtual int ItemCount() const = 0;
+    virtual void SetItems(const std::vector<std::string>& descriptions) = 0;
+    struct Buttons {
+        bool reboot = false;
+        bool bypass = false;
+        bool abort = false;
+    };
+    // The buttons pressed since the last call; clears them.
+    virtual Buttons TakeButtons() = 0;
+};
+
+class CloneRun {
+  public:
+    CloneRun(CloneContext& context, CloneSave& save, CloneCompare& compare);
+    CloneRun(const CloneRun&) = delete;
+    CloneRun& operator=(const CloneRun&) = delete;
+
+    void SetRebootDevice(const TargetRecord* device) { reboot_device_ = device; }
+    void SetRebootBehavior(std::uint8_t behaviour) { reboot_behaviour_ = behaviour; }
+    std::uint8_t reboot_behaviour() const { return reboot_behaviour_; }
+    void SetCloneNameItem(Datum* item) { clone_name_item_ = item; }
+    void SetCloneDateItem(Datum* item) { clone_date_item_ = item; }
+    void SetCloneTimeItem(Datum* item) { clone_time_item_ = item; }
+    // Controls that are off while a clone loads (Save, Compare).
+    void SetLockedControls(std::vector<int> ids) { locked_controls_ = std::move(ids); }
+
+    // Asks for a clone file and loads its highest stage.
+    void Start(bool check_header);
+    // False when the file could not be read (nothing was loaded).
+    bool LoadStage(int stage);
+    // A refresh's step, with the list's pending writes just collected:
+    // moves to the next stage, or handles a stuck one. Model lock held.
+    void UpdateProgress();
+    // Turns the locked controls off while a clone loads, on after.
+    void UpdateLockedControls();
+    // Stop Cloning's share: a running clone ends.
+    void Abandon();
+    // Logs and answers true while a clone loads.
+    bool RefusedWhileCloning(const char* action) const;
+
+    int current_stage() const { return current_stage_; }
+    bool stuck_dialog_shown() const { return stuck_dialog_ != nullptr; }
+
+  private:
+    void HandleCloneStuck();
+    void FillStuckList();
+    // Moves from the current stage to the one below (or ends the clone).
+    void NextStage(bool bypassed);
+    // Ends a clone that cannot go on, with a line the technician can read.
+    void FailClone(const std::string& why);
+    void LogPendingDescriptions() const;
+    void StampClone(const std::string& path);
+    void Reboot() const;
+    // The module has sent something since the current stage was loaded.
+    bool HeardSinceStageStart() const;
+
+    CloneContext& context_;
+    CloneSave& save_;
+    CloneCompare& compare_;
+    std::uint8_t reboot_behaviour_ = 3;
+    const TargetRecord* reboot_device_;
+    int current_stage_ = -1;
+    Datum* clone_name_item_ = nullptr;
+    Datum* clone_date_item_ = nullptr;
+    Datum* clone_time_item_ = nullptr;
+    std::unique_ptr<StuckStageDialog> stuck_dialog_;
+    std::vector<int> locked_controls_;
+    std::optional<bool> locked_;  // as last set on the controls
+    std::uint64_t stage_started_ms_ = 0;
+    std::uint64_t heard_at_stage_ = 0;
+};

@@ -1,0 +1,164 @@
+#include "toolkit/clone/clone_save.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "toolkit/clone/clone_compare.h"
+#include "toolkit/clone/clone_context.h"
+#include "toolkit/clone/clone_run.h"
+#include "toolkit/clone/clone_text.h"
+#include "toolkit/clone/item_list.h"
+#include "toolkit/link/tool_globals.h"
+#include "toolkit/model/datum.h"
+
+using clone_engine::Log;
+
+void CloneSave::WriteHeader(std::ostream& out) const {
+    out << ":Program " << context_.program_tag() << "\r\n";
+    out << ":Version " << clone_text::VersionUpToDash(context_.program_version()) << "\r\n";
+    out << qx::platform::FormatLocalTime(":Created %A, %B %d, %Y  at %H:%M:%S", clone_engine::Now())
+        << "\r\n";
+}
+
+void CloneSave::RecordItem(Datum* item, std::ostream& out) {
+    if (item->ParentsAllow() &&
+        ((item->IsEditable() && item->IsCloned()) || item->IsCompareOnly())) {
+        const std::string value = item->FormatValue();
+        if (!item->HasValidValue()) {
+            Log("Note: " + item->GetDescription() + " = " + value);
+            ++unvalued_;
+        }
+        const std::string title = item->GetTitle();
+        auto it = written_.find(title);
+        if (title.find('=') != std::string::npos) {
+            // A line ":SET title=value" ends the title at its first "=":
+            // such a line would load into nothing.
+            Log("Error: " + title + " was not saved: its title holds \"=\".");
+        } else if (it == written_.end()) {
+            out << (item->IsCompareOnly() ? ":COMPARE " : ":SET ") << title << '='
+                << clone_text::SafeValue(value) << "\r\n";
+            written_.emplace(title, value);
+        } else if (it->second != value) {
+            Log("WARNING  Conflict in values for " + title);
+        }
+    }
+    if (item->HasChildren()) {
+        for (Datum* child : item->GetChildren()) {
+            RecordItem(child, out);
+        }
+    }
+}
+
+void CloneSave::WriteBody(std::ostream& out) {
+    auto lock = LockModel();
+    written_.clear();
+    unvalued_ = 0;
+    const ItemList& list = context_.list();
+    for (int row = 0; row < list.RowCount(); ++row) {
+        RecordItem(list.RowItem(row), out);
+    }
+    written_.clear();
+}
+
+void CloneSave::LogSaved() {
+    // A file holding "not available" for a setting cannot bring it back:
+    // the save says so beside its usual line.
+    if (unvalued_ > 0) {
+        Log("WARNING  The clone file is incomplete: " + std::to_string(unvalued_) +
+            " setting(s) had no value from the module.");
+    }
+    Log("CloneFile Saved");
+}
+
+void CloneSave::WriteSettings(std::ostream& out) {
+    WriteBody(out);
+    LogSaved();
+}
+
+bool CloneSave::WriteFile(const std::string& path) {
+    if (!clone_text::IsCloneFilePath(path)) {
+        Log("Error: " + clone_text::ShownPath(path) +
+            " is not a clone file (.qcf); nothing was saved.");
+        return false;
+    }
+    std::ostringstream content;
+    WriteHeader(content);
+    WriteBody(content);
+    if (!ReplaceFileContent(path, content.str())) {
+        Log("Error: The clone file " + clone_text::ShownPath(path) + " cannot be written.");
+        return false;
+    }
+    LogSaved();
+    return true;
+}
+
+void CloneSave::OnSaveRequested() {
+    if (compare_.RefusedWhileComparing("Save Settings to Clone File") ||
+        run_.RefusedWhileCloning("Save Settings to Clone File")) {
+        return;
+    }
+    Log("Save Requested");
+    if (context_.files() == nullptr) {
+        return;
+    }
+    qx::platform::FileRequest request =
+        clone_engine::WriteFileRequest("qcf", clone_engine::kQcfFilter);
+    request.initial = output_path_;
+    const auto path = context_.files()->Choose(request);
+    if (!path) {
+        return;
+    }
+    // The chosen file stays as it is until the values have settled and the
+    // whole new content is ready.
+    output_path_ = *path;
+    request_ = 2;
+    wait_logged_ = false;
+    mark_ = clone_engine::MarkNow();
+    context_.EnableBusy(true);  // Stop Cloning cancels it
+}
+
+void CloneSave::LogWait() {
+    // Said once (and again after a clone empties the log), so the
+    // technician knows the save waits and how to end it.
+    if (!wait_logged_) {
+        wait_logged_ = true;
+        Log("Waiting for the module's values to settle before saving . . . (Stop Cloning "
+            "cancels the save)");
+    }
+}
+
+void CloneSave::Serve() {
+    if (request_ == 0) {
+        return;
+    }
+    // Only values the module sent since the save was asked for and since
+    // they were last invalidated are written, and never a clone's
+    // half-loaded state: a silent, changing or cloning module holds it back.
+    if (run_.current_stage() >= 0 || !clone_engine::Settled() || !clone_engine::FreshSince(mark_)) {
+        LogWait();
+        return;
+    }
+    request_ = 0;
+    WriteFile(output_path_);
+}
+
+void CloneSave::Cancel() {
+    if (request_ != 0) {
+        request_ = 0;
+        Log("Save cancelled: " + clone_text::ShownPath(output_path_) + " was not saved.");
+    }
+}
+
+void CloneSave::OnClosing() {
+    if (request_ != 0) {
+        request_ = 0;
+        std::error_code ignored;
+        const bool exists = std::filesystem::exists(output_path_, ignored);
+        const std::string why = " was not saved: the module's values never settled." +
+                                std::string(exists ? " The file keeps its old content." : "");
+        Log("WARNING  " + clone_text::ShownPath(output_path_) + why);
+        // The window may be gone before the log shows it.
+        std::fprintf(stderr, "WARNING  %s%s\n", output_path_.c_str(), why.c_str());
+    }
+}
