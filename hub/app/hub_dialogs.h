@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "hub/bus/device_list_file.h"
-#include "platform/ui/prompts_qt.h"
 #include "platform/message_notifier.h"
+#include "platform/ui/prompts_qt.h"
 
 class QDialog;
 class QFileDialog;

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/ui/qt_text.h"
 #include "platform/text.h"
+#include "platform/ui/qt_text.h"
 
 namespace {
 

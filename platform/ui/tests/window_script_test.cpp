@@ -18,10 +18,10 @@
 
 #include <unistd.h>
 
-#include "tests/support/ui/qt_rig.h"
 #include "tests/kit/env.h"
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
+#include "tests/support/ui/qt_rig.h"
 
 namespace qx::platform {
 namespace {
