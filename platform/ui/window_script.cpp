@@ -36,12 +36,27 @@ bool ScriptHost::LogHolds(const std::string& text) {
     return false;
 }
 
+namespace {
+// QX_UI_SCRIPT_SLACK=N stretches every bound N times: a sanitizer build runs
+// the same script several times slower, and a bound is a time-out, not a
+// pace ("wait MS" itself is not stretched).
+long BoundSlack() {
+    static const long slack = [] {
+        const char* text = std::getenv("QX_UI_SCRIPT_SLACK");
+        const long value = text != nullptr ? std::atol(text) : 1;
+        return value >= 1 && value <= 100 ? value : 1;
+    }();
+    return slack;
+}
+}  // namespace
+
 bool ScriptStep::Until(bool ready, const std::string& what) const {
     if (ready) {
         return true;
     }
-    if (waitedMs > limitMs) {
-        runner.Fail(what + " after " + std::to_string(limitMs) + " ms");
+    const long limit = limitMs * BoundSlack();
+    if (waitedMs > limit) {
+        runner.Fail(what + " after " + std::to_string(limit) + " ms");
     }
     return false;
 }

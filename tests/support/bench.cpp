@@ -9,6 +9,7 @@
 #include "platform/tcp.h"
 #include "sim/usb_can.h"
 #include "sim/zt.h"
+#include "tests/kit/wait.h"
 
 namespace qx::rig {
 
@@ -50,6 +51,8 @@ Bench::Bench(BenchOptions options) : options_(options) {
     set("QT_QPA_PLATFORM", "offscreen");
     set("QX_COMMAND_LINE", std::nullopt);
     set("QX_UI_SCRIPT", std::nullopt);
+    // The programs' window-script bounds stretch as the rig's own waits do.
+    set("QX_UI_SCRIPT_SLACK", std::to_string(Patient(std::chrono::seconds(1)).count() / 1000));
 
     std::string error;
     if (options_.adapter == AdapterKind::Zt) {
