@@ -35,6 +35,11 @@ int main(int argc, char** argv) {
         [&store](const char* name) { return store.ReadString("Brisel", name); },
         [&warnings](const std::string& line) { warnings.push_back(line); });
 
+    // A stop signal takes the exit of Done: the pump and an open prompt
+    // look for the request. Watched before registering, so that a signal
+    // from then on finds the program unregistering, not killed registered.
+    const auto stopWatch = qx::platform::WatchStopSignals([] { CBriselDlg::RequestExit(); });
+
     std::string error;
     int exitCode = 0;
     auto link = MailslotHubLink::Open(config.clientName, &error, &exitCode);
@@ -43,10 +48,6 @@ int main(int argc, char** argv) {
                                  QString::fromStdString(error));
         return exitCode;
     }
-
-    // A stop signal takes the exit of Done: the pump and an open prompt
-    // look for the request.
-    const auto stopWatch = qx::platform::WatchStopSignals([] { CBriselDlg::RequestExit(); });
 
     CBriselDlg window(*link, std::move(config));
     for (const auto& line : warnings) {

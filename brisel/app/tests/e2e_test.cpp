@@ -1,5 +1,8 @@
 // Brisel's main window in this process, on its real mailslots, against the
 // real hub and the simulated vehicle with its KV214 (processes).
+#include <filesystem>
+#include <iterator>
+
 #include "brisel/app/hub_link.h"
 #include "brisel/app/tests/app_fixture.h"
 #include "hub/adapters/adapter_settings.h"
@@ -81,11 +84,17 @@ TEST_F(BriselEndToEnd, DoneClosesWithinItsBoundWhenTheHubIsGone) {
 }
 
 TEST_F(BriselEndToEnd, TheProgramTakesTheDonePathOnSigterm) {
+    const auto slots = [&] {
+        const std::filesystem::directory_iterator entries(scratch / "mailslots");
+        return std::distance(std::filesystem::begin(entries), std::filesystem::end(entries));
+    };
+    const auto before = slots();
     Process brisel(Program("Brisel"), {"250", "250"},
                    qx::rig::ProcessOptions{.outFile = scratch / "brisel.out"});
     ASSERT_TRUE(brisel.started());
-    // Registered once the hub lists its slot; give it time to start.
-    QTest::qWait(1500);
+    // Its own slot is made as it registers, and it watches for stop signals
+    // from before then: a fixed pause lost that race on a loaded machine.
+    ASSERT_TRUE(qx::rig::WaitUntil([&] { return slots() > before; }, qx::rig::Patient(20s)));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(brisel.Stop(SIGTERM, 5s), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
