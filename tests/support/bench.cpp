@@ -52,7 +52,8 @@ Bench::Bench(BenchOptions options) : options_(options) {
     set("QX_COMMAND_LINE", std::nullopt);
     set("QX_UI_SCRIPT", std::nullopt);
     // The programs' window-script bounds stretch as the rig's own waits do.
-    set("QX_UI_SCRIPT_SLACK", std::to_string(Patient(std::chrono::seconds(1)).count() / 1000));
+    set("QX_UI_SCRIPT_SLACK",
+        std::to_string(qx::kit::Patient(std::chrono::seconds(1)).count() / 1000));
 
     std::string error;
     if (options_.adapter == AdapterKind::Zt) {

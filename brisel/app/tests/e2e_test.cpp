@@ -84,17 +84,17 @@ TEST_F(BriselEndToEnd, DoneClosesWithinItsBoundWhenTheHubIsGone) {
 }
 
 TEST_F(BriselEndToEnd, TheProgramTakesTheDonePathOnSigterm) {
-    const auto slots = [&] {
+    const auto slotCount = [&] {
         const std::filesystem::directory_iterator entries(scratch / "mailslots");
         return std::distance(std::filesystem::begin(entries), std::filesystem::end(entries));
     };
-    const auto before = slots();
+    const auto before = slotCount();
     Process brisel(Program("Brisel"), {"250", "250"},
                    qx::rig::ProcessOptions{.outFile = scratch / "brisel.out"});
     ASSERT_TRUE(brisel.started());
     // Its own slot is made as it registers, and it watches for stop signals
     // from before then: a fixed pause lost that race on a loaded machine.
-    ASSERT_TRUE(qx::rig::WaitUntil([&] { return slots() > before; }, qx::rig::Patient(20s)));
+    ASSERT_TRUE(qx::rig::WaitUntil([&] { return slotCount() > before; }, qx::rig::Patient(20s)));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(brisel.Stop(SIGTERM, 5s), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
