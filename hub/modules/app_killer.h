@@ -17,9 +17,10 @@
 class AppKiller {
   public:
     // How long a program is given to close on SIGTERM before it is killed:
-    // long enough for a module's own closing (Brisel waits up to 2 s for
-    // its lock to be acknowledged), during which the hub still serves it.
-    static constexpr int kStopGraceMs = 3000;
+    // long enough for a module's own closing, during which the hub still
+    // serves it. Brisel's is the longest: up to 1.5 s to finish a series,
+    // then up to 2 s for its lock to be acknowledged.
+    static constexpr int kStopGraceMs = 5000;
 
     // `modulesRegistered` answers whether at least one module is registered
     // with the bus service at this moment. "apps" is registered with
