@@ -85,7 +85,7 @@ TEST_F(BriselEndToEnd, DoneClosesWithinItsBoundWhenTheHubIsGone) {
 
 TEST_F(BriselEndToEnd, TheProgramTakesTheDonePathOnSigterm) {
     const auto slotCount = [&] {
-        const std::filesystem::directory_iterator entries(scratch / "mailslots");
+        const std::filesystem::recursive_directory_iterator entries(scratch / "mailslots");
         return std::distance(std::filesystem::begin(entries), std::filesystem::end(entries));
     };
     const auto before = slotCount();
