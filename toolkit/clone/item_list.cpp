@@ -183,12 +183,12 @@ void ItemList::Click(int row, int x, int left, int width) {
             OpenChildList(row);
             break;
         case Zone::kEdit: {
-            int writable;
+            Datum::Writability writable;
             {
                 auto lock = LockModel();
                 writable = item->IsWritable();
             }
-            if (writable != 0) {
+            if (writable != Datum::kReadOnly) {
                 EditItem(row);
             }
             break;
@@ -222,12 +222,12 @@ void ItemList::DoubleClickRow(int row) {
     if (item == nullptr) {
         return;
     }
-    int writable;
+    Datum::Writability writable;
     {
         auto lock = LockModel();
         writable = item->IsWritable();
     }
-    if (writable != 0) {
+    if (writable != Datum::kReadOnly) {
         EditItem(row);
     }
 }

@@ -23,8 +23,8 @@
 #include "toolkit/clone/clone_run.h"
 #include "toolkit/clone/clone_save.h"
 #include "toolkit/clone/definition_dump.h"
+#include "toolkit/model/datum.h"
 
-class Datum;
 class TargetRecord;
 
 // The two input dialogs of the edit flow. `choices` empty: the string
@@ -64,7 +64,7 @@ struct RowView {
     std::string text;  // the multi-column form's row text
     bool children = false;
     bool pending = false;
-    int writable = 0;  // 0 none, 1 writable, 2 command
+    Datum::Writability writable = Datum::kReadOnly;
 };
 
 class ItemList {

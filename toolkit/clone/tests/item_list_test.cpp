@@ -23,7 +23,7 @@ TEST_F(ItemListTest, RowsShowTheirValuesAndOnlyChangedRowsAreRewritten) {
     EXPECT_EQ(list.ViewOf(0).text,
               "  Alpha" + std::string(19, ' ') + std::string(15, ' ') + "5   ");
     EXPECT_EQ(list.ViewOf(1).value, "N/D");
-    EXPECT_EQ(list.ViewOf(0).writable, 1);
+    EXPECT_EQ(list.ViewOf(0).writable, Datum::kWritable);
     EXPECT_FALSE(list.ViewOf(0).pending);
 
     EXPECT_TRUE(list.RefreshAll().empty()) << "nothing changed since the rows were added";
@@ -160,7 +160,7 @@ TEST_F(ItemListTest, CommandRowSendsWithoutDialog) {
     CommandRow command("Reset");
     ItemList report(ItemList::Form::kReport, windows.All());
     report.AddItem(&command);
-    EXPECT_EQ(report.ViewOf(0).writable, 2);
+    EXPECT_EQ(report.ViewOf(0).writable, Datum::kCommand);
     report.DoubleClickRow(0);
     report.ClickColumn(0, 4);
     EXPECT_EQ(command.triggered, 2);
