@@ -11,6 +11,8 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 constexpr int kWaitStepMs = 100;
@@ -308,3 +310,5 @@ bool CloneCompare::CompareCloneFile() {
     context_.CloseInput();
     return true;
 }
+
+}  // namespace qx::toolkit

@@ -10,6 +10,8 @@
 
 #include "toolkit/model/master_parser.h"
 
+namespace qx::toolkit {
+
 class CloneContext;
 class CloneRun;
 
@@ -65,3 +67,5 @@ class CloneCompare {
     bool numbers_by_value_ = false;
     QXMasterParser::Mark mark_;
 };
+
+}  // namespace qx::toolkit

@@ -11,6 +11,8 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
 
+namespace qx::toolkit {
+
 bool ReplaceFileContent(const std::string& path, const std::string& content) {
     const std::string temp = path + ".part" + std::to_string(::getpid());
     {
@@ -230,3 +232,5 @@ void CloneContext::CloseInput() {
     }
     input_.clear();
 }
+
+}  // namespace qx::toolkit

@@ -14,6 +14,8 @@
 #include "platform/prompts.h"
 #include "toolkit/model/master_parser.h"
 
+namespace qx::toolkit {
+
 class Datum;
 class ItemList;
 class ItemListHost;
@@ -140,3 +142,5 @@ class CloneContext {
     std::ifstream input_;
     std::string input_path_;
 };
+
+}  // namespace qx::toolkit

@@ -14,6 +14,8 @@
 #include "toolkit/model/datum.h"
 #include "toolkit/model/master_parser.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 // The recent activity windows span about 4 to 4.5 s: a stage is only
@@ -332,3 +334,5 @@ void CloneRun::Abandon() {
         context_.CloseInput();
     }
 }
+
+}  // namespace qx::toolkit

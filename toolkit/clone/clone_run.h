@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace qx::toolkit {
+
 class CloneCompare;
 class CloneContext;
 class CloneSave;
@@ -96,3 +98,5 @@ class CloneRun {
     std::uint64_t stage_started_ms_ = 0;
     std::uint64_t heard_at_stage_ = 0;
 };
+
+}  // namespace qx::toolkit

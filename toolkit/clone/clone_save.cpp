@@ -12,6 +12,8 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
 
+namespace qx::toolkit {
+
 using clone_engine::Log;
 
 void CloneSave::WriteHeader(std::ostream& out) const {
@@ -162,3 +164,5 @@ void CloneSave::OnClosing() {
         std::fprintf(stderr, "WARNING  %s%s\n", output_path_.c_str(), why.c_str());
     }
 }
+
+}  // namespace qx::toolkit

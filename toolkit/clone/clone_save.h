@@ -10,6 +10,8 @@
 
 #include "toolkit/model/master_parser.h"
 
+namespace qx::toolkit {
+
 class CloneCompare;
 class CloneContext;
 class CloneRun;
@@ -62,3 +64,5 @@ class CloneSave {
     bool wait_logged_ = false;
     QXMasterParser::Mark mark_;
 };
+
+}  // namespace qx::toolkit

@@ -4,6 +4,8 @@
 
 #include "platform/text.h"
 
+namespace qx::toolkit {
+
 namespace clone_text {
 
 namespace {
@@ -83,3 +85,5 @@ std::string ShownPath(const std::string& path) {
 }
 
 }  // namespace clone_text
+
+}  // namespace qx::toolkit

@@ -6,6 +6,8 @@
 #include <istream>
 #include <string>
 
+namespace qx::toolkit {
+
 namespace clone_text {
 
 // A clone file's path: it holds ".qcf" in any letter case.
@@ -43,3 +45,5 @@ std::string ShownPath(const std::string& path);
 std::string VersionUpToDash(const std::string& version);
 
 }  // namespace clone_text
+
+}  // namespace qx::toolkit

@@ -13,6 +13,8 @@
 #include "toolkit/model/datum_kinds.h"
 #include "toolkit/values/definition_stream.h"
 
+namespace qx::toolkit {
+
 using clone_engine::Log;
 
 void DefinitionDump::WriteTdefFile(std::ostream& out) {
@@ -95,3 +97,5 @@ void DefinitionDump::SaveStageSummaryFile() {
     SaveFile("txt", "text Files (*.txt)|*.txt||", &DefinitionDump::WriteStageSummary,
              "Saved Stage Summary");
 }
+
+}  // namespace qx::toolkit

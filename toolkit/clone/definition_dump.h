@@ -5,6 +5,8 @@
 
 #include <ostream>
 
+namespace qx::toolkit {
+
 class CloneContext;
 class CloneRun;
 
@@ -27,3 +29,5 @@ class DefinitionDump {
     CloneContext& context_;
     const CloneRun& run_;
 };
+
+}  // namespace qx::toolkit

@@ -10,6 +10,8 @@
 #include "toolkit/model/master_parser.h"
 #include "toolkit/model/message_sender.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 constexpr std::uint32_t kRevisionRequestDgn = 0x1FD96;
@@ -125,3 +127,5 @@ InfoRows BuildInfoRows(ItemList& list, const InfoRowSources& sources) {
     revision->AddChildAlways(tool);
     return std::move(b.rows);
 }
+
+}  // namespace qx::toolkit

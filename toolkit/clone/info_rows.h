@@ -11,6 +11,8 @@
 
 #include "toolkit/model/packet_plan.h"
 
+namespace qx::toolkit {
+
 class Datum;
 class DatumSender;
 class ItemList;
@@ -39,3 +41,5 @@ struct InfoRows {
 // the twelve value items receivers, and gives the list its revision items
 // and clone-stamp items.
 InfoRows BuildInfoRows(ItemList& list, const InfoRowSources& sources);
+
+}  // namespace qx::toolkit

@@ -7,6 +7,8 @@
 #include "toolkit/model/master_parser.h"
 #include "toolkit/values/value_text.h"
 
+namespace qx::toolkit {
+
 using clone_engine::Log;
 
 ItemList::ItemList(Form form, Windows windows) : form_(form), windows_(windows) {}
@@ -316,3 +318,5 @@ void ItemList::OnClosing() {
     clone_.set_closing();
     save_.OnClosing();
 }
+
+}  // namespace qx::toolkit

@@ -25,6 +25,8 @@
 #include "toolkit/clone/definition_dump.h"
 #include "toolkit/model/datum.h"
 
+namespace qx::toolkit {
+
 class TargetRecord;
 
 // The two input dialogs of the edit flow. `choices` empty: the string
@@ -241,3 +243,5 @@ class ItemList {
     CloneSave save_{clone_, run_, compare_};
     DefinitionDump dump_{clone_, run_};
 };
+
+}  // namespace qx::toolkit

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+namespace qx::toolkit {
+
 std::uint8_t AddressFromWord(std::string_view word) {
     std::size_t i = 0;
     while (i < word.size() && std::isspace(static_cast<unsigned char>(word[i]))) {
@@ -45,3 +47,5 @@ ToolCommandLine ReadToolCommandLine(std::string_view text) {
     }
     return result;
 }
+
+}  // namespace qx::toolkit

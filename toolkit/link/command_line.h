@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qx::toolkit {
+
 struct ToolCommandLine {
     std::vector<std::string> words;
     std::uint8_t target_address = 255;
@@ -22,3 +24,5 @@ ToolCommandLine ReadToolCommandLine(std::string_view text);
 
 // The C-library reading of one address word, low 8 bits kept.
 std::uint8_t AddressFromWord(std::string_view word);
+
+}  // namespace qx::toolkit

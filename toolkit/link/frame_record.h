@@ -11,6 +11,8 @@
 
 #include "rvc/mailslot_protocol.h"
 
+namespace qx::toolkit {
+
 class FrameRecord {
   public:
     FrameRecord() = default;
@@ -56,3 +58,5 @@ class FrameRecord {
 
     std::span<const std::uint8_t> bytes_;
 };
+
+}  // namespace qx::toolkit

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+namespace qx::toolkit {
+
 class GuiPoster {
   public:
     virtual ~GuiPoster() = default;
@@ -62,3 +64,5 @@ class ManualPoster : public GuiPoster {
     std::mutex mutex_;
     std::deque<std::function<void()>> queue_;
 };
+
+}  // namespace qx::toolkit

@@ -11,6 +11,8 @@
 #include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 constexpr const char* kInitCaption = "Module Initialization Error";
@@ -397,3 +399,5 @@ void HubConnection::WorkerLoop() {
         }
     }
 }
+
+}  // namespace qx::toolkit

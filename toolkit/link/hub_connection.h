@@ -26,6 +26,8 @@
 
 #include "platform/mailslot.h"
 
+namespace qx::toolkit {
+
 struct ToolGlobals;
 class QXParser;
 class FrameRecord;
@@ -172,3 +174,5 @@ class HubConnection {
     bool stop_ = false;
     std::thread worker_;
 };
+
+}  // namespace qx::toolkit

@@ -6,6 +6,8 @@
 #include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
 
+namespace qx::toolkit {
+
 QXParser::QXParser() : QXParser(Globals().hub) {}
 
 QXParser::QXParser(HubConnection* hub) : hub_(hub) {}
@@ -102,3 +104,5 @@ void ProductIDParser::ShowText() {
         }
     });
 }
+
+}  // namespace qx::toolkit

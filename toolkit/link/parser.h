@@ -20,6 +20,8 @@
 #include "toolkit/link/frame_record.h"
 #include "toolkit/link/gui_poster.h"
 
+namespace qx::toolkit {
+
 class HubConnection;
 class TargetRecord;
 
@@ -104,3 +106,5 @@ class ProductIDParser : public QXParser {
     std::weak_ptr<TextView> output_;
     int countdown_ = 0;
 };
+
+}  // namespace qx::toolkit

@@ -8,6 +8,8 @@
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tool_globals.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 constexpr std::array<std::uint8_t, 256> MakeByteConstants() {
@@ -173,3 +175,5 @@ void ShowTargetStatusIn(ToolGlobals& g, std::weak_ptr<TextView> view) {
         }
     }
 }
+
+}  // namespace qx::toolkit

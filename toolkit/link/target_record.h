@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+namespace qx::toolkit {
+
 struct ToolGlobals;
 class TextView;
 
@@ -92,3 +94,5 @@ void AskHubForSource(ToolGlobals& globals, std::uint8_t source);
 // Where the status shows (a program's status or product edit); shows it
 // now when the rule holds. On the window thread.
 void ShowTargetStatusIn(ToolGlobals& globals, std::weak_ptr<TextView> view);
+
+}  // namespace qx::toolkit

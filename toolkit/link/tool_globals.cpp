@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace qx::toolkit {
+
 namespace {
 
 ToolGlobals& DefaultGlobals() {
@@ -48,3 +50,5 @@ void ToolGlobals::ShowMessage(std::string caption, std::string text) {
         n->ShowMessage(caption, text);
     });
 }
+
+}  // namespace qx::toolkit

@@ -18,16 +18,19 @@
 #include "platform/message_notifier.h"
 #include "toolkit/link/gui_poster.h"
 
+class Dictionary;
+class SharedValueMakers;
+class ValueMaker;
+
+namespace qx::toolkit {
+
 class HubConnection;
 class QXMasterParser;
 class MessageSender;
 class TargetRecord;
 class Specifier;
 class Setter;
-class ValueMaker;
-class SharedValueMakers;
 class DatumSender;
-class Dictionary;
 
 struct ToolGlobals {
     // The model lock: held by the framework worker for each tick and each
@@ -108,3 +111,5 @@ using ModelLock = std::unique_lock<std::recursive_mutex>;
 inline ModelLock LockModel() {
     return ModelLock(Globals().model_mutex);
 }
+
+}  // namespace qx::toolkit

@@ -14,6 +14,8 @@
 #include "toolkit/model/debug_print.h"
 #include "toolkit/model/master_parser.h"
 
+namespace qx::toolkit {
+
 using qx::platform::StrPrintf;
 
 namespace {
@@ -383,3 +385,5 @@ void Datum::CountActivity(bool changed, bool setting_like) {
         master->CountUpdate();
     }
 }
+
+}  // namespace qx::toolkit

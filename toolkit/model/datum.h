@@ -23,6 +23,8 @@
 #include "toolkit/values/definition_stream.h"
 #include "toolkit/values/value_maker.h"
 
+namespace qx::toolkit {
+
 class Datum;
 
 // A parent-child link, shared by both items; key 0xFF means the child
@@ -204,3 +206,5 @@ class Datum {
     std::uint8_t stage_ = 0;
     std::unique_ptr<std::int32_t> parameter_cell_ = std::make_unique<std::int32_t>(-1);
 };
+
+}  // namespace qx::toolkit

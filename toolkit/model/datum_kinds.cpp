@@ -10,6 +10,8 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/debug_print.h"
 
+namespace qx::toolkit {
+
 using qx::platform::StrPrintf;
 
 namespace {
@@ -531,3 +533,5 @@ void DatumSenderSynchronizeClock::Send() {
     WriteToHub(
         mailslot::EncodeSendFromAddress(Globals().own_address, 0x1FFFE, kSendPriority, data));
 }
+
+}  // namespace qx::toolkit

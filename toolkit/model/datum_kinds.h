@@ -9,6 +9,8 @@
 
 #include "toolkit/model/datum.h"
 
+namespace qx::toolkit {
+
 // One byte at a data byte index; 0xFF is no data, 0xFE an error.
 class DatumByte : public Datum {
   public:
@@ -250,3 +252,5 @@ class DatumSenderSynchronizeClock : public DatumSender {
     // The eight data bytes for the wall-clock second `when`.
     static std::array<std::uint8_t, 8> ClockBytes(std::int64_t when);
 };
+
+}  // namespace qx::toolkit

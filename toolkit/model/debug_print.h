@@ -4,4 +4,8 @@
 
 #include <string_view>
 
+namespace qx::toolkit {
+
 inline void PrintDebugMessage(std::string_view /*text*/) {}
+
+}  // namespace qx::toolkit

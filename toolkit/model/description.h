@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace qx::toolkit {
+
 struct Description : std::pair<std::string, std::string> {
     Description(std::string title, std::string text, std::string line_key = {})
         : std::pair<std::string, std::string>(std::move(title), std::move(text)),
@@ -18,3 +20,5 @@ struct Description : std::pair<std::string, std::string> {
 };
 
 using DescriptionPairs = std::vector<Description>;
+
+}  // namespace qx::toolkit

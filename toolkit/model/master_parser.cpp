@@ -4,6 +4,8 @@
 #include "toolkit/model/datum.h"
 #include "toolkit/model/debug_print.h"
 
+namespace qx::toolkit {
+
 QXMasterParser::QXMasterParser() = default;
 
 QXMasterParser::QXMasterParser(HubConnection* hub) : QXParser(hub) {}
@@ -89,3 +91,5 @@ std::int32_t QXMasterParser::RecentUpdates() const {
 std::int32_t QXMasterParser::RecentSettingChanges() const {
     return SumOthers(changes_);
 }
+
+}  // namespace qx::toolkit

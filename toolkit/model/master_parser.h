@@ -10,6 +10,8 @@
 
 #include "toolkit/link/parser.h"
 
+namespace qx::toolkit {
+
 class Datum;
 
 class QXMasterParser : public QXParser {
@@ -91,3 +93,5 @@ class QXMasterParser : public QXParser {
     std::atomic<std::uint64_t> invalidated_heard_{0};
     std::atomic<std::uint64_t> invalidated_rotations_{0};
 };
+
+}  // namespace qx::toolkit

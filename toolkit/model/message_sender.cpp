@@ -5,6 +5,8 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
 
+namespace qx::toolkit {
+
 MessageSender::MessageSender() = default;
 
 MessageSender::MessageSender(HubConnection* hub) : QXParser(hub) {}
@@ -88,3 +90,5 @@ void MessageSender::Once(Datum* item) {
     Append(placement_ % kSlots, item);
     placement_ += kPlacementStep;
 }
+
+}  // namespace qx::toolkit

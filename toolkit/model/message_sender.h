@@ -11,6 +11,8 @@
 
 #include "toolkit/link/parser.h"
 
+namespace qx::toolkit {
+
 class Datum;
 
 class MessageSender : public QXParser {
@@ -50,3 +52,5 @@ class MessageSender : public QXParser {
     std::int32_t placement_ = 0;
     std::atomic<bool> enabled_{true};
 };
+
+}  // namespace qx::toolkit

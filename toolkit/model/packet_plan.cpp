@@ -8,6 +8,8 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/debug_print.h"
 
+namespace qx::toolkit {
+
 using qx::platform::StrPrintf;
 
 PacketPlan::PacketPlan(DgnRef dgn, std::vector<ByteRef> bytes, std::vector<ParamRef> params)
@@ -177,3 +179,5 @@ std::string ByteRefText(ByteRef ref) {
     }
     return StrPrintf("%02X", *ref);
 }
+
+}  // namespace qx::toolkit

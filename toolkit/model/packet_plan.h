@@ -13,6 +13,8 @@
 #include "toolkit/link/frame_record.h"
 #include "toolkit/link/target_record.h"
 
+namespace qx::toolkit {
+
 using DgnRef = const std::uint32_t*;
 using ByteRef = const std::uint8_t*;
 using ParamRef = const std::int32_t*;
@@ -72,3 +74,5 @@ std::string ByteRefText(ByteRef ref);
 inline ByteRef Fixed(std::uint8_t v) {
     return &ByteConstants[v];
 }
+
+}  // namespace qx::toolkit

@@ -8,6 +8,8 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/debug_print.h"
 
+namespace qx::toolkit {
+
 using qx::platform::StrPrintf;
 
 namespace {
@@ -215,3 +217,5 @@ void SetString36Char::DebugPrint() const {
 void SetString36Char::WriteDefinition(DefinitionStream& out) const {
     WritePrepLines(out, "SetString36Char");
 }
+
+}  // namespace qx::toolkit

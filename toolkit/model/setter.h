@@ -11,6 +11,8 @@
 #include "toolkit/model/packet_plan.h"
 #include "toolkit/values/definition_stream.h"
 
+namespace qx::toolkit {
+
 class Setter {
   public:
     // A setter without a plan makes itself an empty one (no DGN, no bytes).
@@ -144,3 +146,5 @@ class SetString36Char : public Setter {
   protected:
     void WriteValue(std::span<std::uint8_t> /*data*/) const override {}
 };
+
+}  // namespace qx::toolkit

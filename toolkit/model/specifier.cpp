@@ -3,6 +3,8 @@
 #include "platform/text.h"
 #include "toolkit/model/debug_print.h"
 
+namespace qx::toolkit {
+
 using qx::platform::StrPrintf;
 
 bool Specifier::FromDevice(const FrameRecord& record) const {
@@ -139,3 +141,5 @@ void SpecByPlan::WriteDefinition(DefinitionStream& out) const {
     out.Line("SpecMask", "00." + plan_->MaskText(out.quexkit2()));
     out.Line("SpecMatch", "00." + plan_->MatchText());
 }
+
+}  // namespace qx::toolkit

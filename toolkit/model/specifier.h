@@ -11,6 +11,8 @@
 #include "toolkit/model/packet_plan.h"
 #include "toolkit/values/definition_stream.h"
 
+namespace qx::toolkit {
+
 // Any record from the device (every record at all on the broadcast record).
 class Specifier {
   public:
@@ -88,3 +90,5 @@ class SpecByPlan : public Specifier {
   private:
     std::unique_ptr<PacketPlan> plan_;
 };
+
+}  // namespace qx::toolkit

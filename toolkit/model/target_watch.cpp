@@ -3,6 +3,8 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/master_parser.h"
 
+namespace qx::toolkit {
+
 std::optional<std::string> TargetQuietWatch::Step(std::uint64_t now_ms, std::uint64_t heard) {
     if (!started_ || heard != heard_) {
         const bool was_quiet = started_ && quiet_;
@@ -35,3 +37,5 @@ std::optional<std::string> TargetQuietWatch::Watch(std::uint64_t now_ms, QXMaste
     }
     return line;
 }
+
+}  // namespace qx::toolkit

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace qx::toolkit {
+
 class QXMasterParser;
 
 class TargetQuietWatch {
@@ -37,3 +39,5 @@ class TargetQuietWatch {
     std::uint64_t heard_ = 0;
     std::uint64_t since_ms_ = 0;
 };
+
+}  // namespace qx::toolkit

@@ -11,6 +11,8 @@
 #include "toolkit/model/specifier.h"
 #include "toolkit/values/shared_value_makers.h"
 
+namespace qx::toolkit {
+
 QXToolApp::QXToolApp() = default;
 
 QXToolApp::~QXToolApp() {
@@ -91,3 +93,5 @@ void QXToolApp::Shutdown() {
     globals_.hub = nullptr;
     hub_.reset();
 }
+
+}  // namespace qx::toolkit

@@ -12,12 +12,15 @@
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tool_globals.h"
 
+class SharedValueMakers;
+
+namespace qx::toolkit {
+
 class QXMasterParser;
 class MessageSender;
 class TargetRecord;
 class Specifier;
 class Setter;
-class SharedValueMakers;
 
 class QXToolApp {
   public:
@@ -68,3 +71,5 @@ class QXToolApp {
     std::unique_ptr<QXMasterParser> master_parser_;
     std::unique_ptr<MessageSender> message_sender_;
 };
+
+}  // namespace qx::toolkit

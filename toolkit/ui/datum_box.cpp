@@ -20,6 +20,8 @@
 #include "toolkit/ui/list_font.h"
 #include "toolkit/ui/program_log.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 // The four 16 x 16 row icons: pending write, writable, children, command.
@@ -187,7 +189,7 @@ void DatumBoxWindows::EnableControl(int id, bool enable) {
 }
 
 void DatumBoxWindows::ClearLog() {
-    ::ClearLog();
+    qx::toolkit::ClearLog();
 }
 
 void DatumBoxWindows::WaitMs(int ms) {
@@ -450,3 +452,5 @@ void DatumBoxReport::mouseDoubleClickEvent(QMouseEvent* event) {
 void DatumBoxReport::contextMenuEvent(QContextMenuEvent* /*event*/) {
     PopUp(*this);
 }
+
+}  // namespace qx::toolkit

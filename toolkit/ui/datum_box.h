@@ -24,6 +24,8 @@ class FileChooser;
 class Prompter;
 }  // namespace qx::platform
 
+namespace qx::toolkit {
+
 // The item list's window side for one view; its file dialogs and
 // questions are the prompts'.
 class DatumBoxWindows final : public EditDialogs, public ItemListHost {
@@ -135,3 +137,5 @@ class DatumBoxReport : public QTreeWidget {
     double itemFraction_ = 0;
     double valueFraction_ = 0;
 };
+
+}  // namespace qx::toolkit

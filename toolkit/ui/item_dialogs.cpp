@@ -12,6 +12,8 @@
 #include "toolkit/model/datum.h"
 #include "toolkit/ui/datum_box.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 QPushButton* Button(QWidget* parent, const char* text, int id, int x, int y, int width) {
@@ -136,3 +138,5 @@ void ChildDatumReportDlg::OnInitDialog() {
     }
     timer_.start(500);
 }
+
+}  // namespace qx::toolkit

@@ -17,12 +17,15 @@
 class QComboBox;
 class QLineEdit;
 class QListWidget;
-class Datum;
-class DatumBoxReport;
 namespace qx::platform {
 class FileChooser;
 class Prompter;
 }  // namespace qx::platform
+
+namespace qx::toolkit {
+
+class Datum;
+class DatumBoxReport;
 
 // Results of the input dialogs besides Accepted (OK) and Rejected (Cancel).
 inline constexpr int kAbandonChanges = 3;
@@ -118,3 +121,5 @@ class ChildDatumReportDlg : public ChildDatumDlg {
     DatumBoxReport* list_;
     QTimer timer_;
 };
+
+}  // namespace qx::toolkit

@@ -12,6 +12,8 @@
 #include "platform/prompts.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 QPointer<QPlainTextEdit>& Registered() {
@@ -135,3 +137,5 @@ void SaveLogBox(qx::platform::FileChooser& files) {
         SaveLogFile(*path);
     }
 }
+
+}  // namespace qx::toolkit

@@ -19,6 +19,8 @@ namespace qx::platform {
 class FileChooser;
 }
 
+namespace qx::toolkit {
+
 inline constexpr std::size_t kLogCapacity = 100000;
 
 // Registers `control` as the program log (null: no log), holding at most
@@ -40,3 +42,5 @@ std::vector<std::string> LogLines();
 bool SaveLogFile(const std::string& path);
 // "Save LogBox": asks for the file, then saves; nothing without a log.
 void SaveLogBox(qx::platform::FileChooser& files);
+
+}  // namespace qx::toolkit

@@ -11,6 +11,8 @@
 #include "platform/ui/stop_signals.h"
 #include "toolkit/ui/program_log.h"
 
+namespace qx::toolkit {
+
 QtGuiPoster::QtGuiPoster() : wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (wake_ >= 0) {
         notifier_ = std::make_unique<QSocketNotifier>(wake_, QSocketNotifier::Read);
@@ -67,7 +69,7 @@ void PromptNotifier::ShowMessage(const std::string& caption, const std::string& 
 }
 
 void ProgramLogSink::AppendLogLine(const std::string& line) {
-    ::AppendLogLine(line);
+    qx::toolkit::AppendLogLine(line);
 }
 
 QXQtToolApp::QXQtToolApp() : prompter_(&qtPrompter_), files_(&qtFiles_), notifier_(&qtPrompter_) {}
@@ -114,3 +116,5 @@ int QXQtToolApp::RunMainDialog(QDialog& dialog) {
     Shutdown();
     return 0;
 }
+
+}  // namespace qx::toolkit

@@ -25,6 +25,8 @@
 
 class QDialog;
 
+namespace qx::toolkit {
+
 // Runs posted effects on the thread that made it (the window thread),
 // through that thread's event loop.
 class QtGuiPoster final : public GuiPoster {
@@ -104,3 +106,5 @@ class QXQtToolApp : public QXToolApp {
     qx::platform::StopWindowCloser stopCloser_;  // outlives the watch that starts it
     std::unique_ptr<QSocketNotifier> stopWatch_;
 };
+
+}  // namespace qx::toolkit

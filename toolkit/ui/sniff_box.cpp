@@ -6,6 +6,8 @@
 #include "toolkit/ui/list_font.h"
 #include "toolkit/values/value_text.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 // Hands the waiting pairs over; false when there is nothing to apply.
@@ -130,3 +132,5 @@ void SniffBoxReport::ClearRows() {
     table_.Clear();
     clear();
 }
+
+}  // namespace qx::toolkit

@@ -12,6 +12,8 @@
 
 #include "toolkit/ui/sniff_table.h"
 
+namespace qx::toolkit {
+
 class SniffBoxMultiColumn : public QListWidget {
   public:
     explicit SniffBoxMultiColumn(QWidget* parent = nullptr);
@@ -55,3 +57,5 @@ class SniffBoxReport : public QTreeWidget {
     DescriptionSource source_;
     SniffTable table_;
 };
+
+}  // namespace qx::toolkit

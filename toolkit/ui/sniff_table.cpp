@@ -2,6 +2,8 @@
 
 #include "toolkit/values/value_text.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 std::string Padded(std::string text, int width, bool right) {
@@ -52,3 +54,5 @@ std::string SniffTable::LineText(const SniffEntry& entry) {
     return entry.padded_name + "=" + entry.padded_value + qx::values::FormatC("%5d", entry.count) +
            " | ";
 }
+
+}  // namespace qx::toolkit

@@ -12,6 +12,8 @@
 
 #include "toolkit/model/description.h"
 
+namespace qx::toolkit {
+
 // Hands over the pairs waiting since the last call; false when the
 // producer's lock was not had in time (the pairs stay for a later call).
 using DescriptionSource = std::function<bool(DescriptionPairs&)>;
@@ -46,3 +48,5 @@ class SniffTable {
   private:
     std::map<std::pair<std::string, std::string>, SniffEntry> entries_;
 };
+
+}  // namespace qx::toolkit

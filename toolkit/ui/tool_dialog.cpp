@@ -4,6 +4,8 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 std::string& Title() {
@@ -67,3 +69,5 @@ void DatumGauge::Bind(Datum* item, const std::string& text) {
     }
     setText(ToQString(text));
 }
+
+}  // namespace qx::toolkit

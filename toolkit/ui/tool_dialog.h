@@ -16,6 +16,8 @@
 #include "platform/ui/resizing_dialog.h"
 #include "toolkit/link/gui_poster.h"
 
+namespace qx::toolkit {
+
 class Datum;
 
 // A one-line edit control as the framework's text view (a data item's
@@ -62,3 +64,5 @@ class DatumGauge : public QLineEdit {
     Datum* item_ = nullptr;
     std::shared_ptr<TextView> view_;
 };
+
+}  // namespace qx::toolkit

@@ -5,6 +5,8 @@
 
 #include "clone_fixture.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -358,3 +360,5 @@ TEST_F(CloneFileTest, TitlesAFileCannotCarryAndLinesALoadSkipsAreNamed) {
 }
 
 }  // namespace
+
+}  // namespace qx::toolkit

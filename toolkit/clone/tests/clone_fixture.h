@@ -24,6 +24,8 @@
 #include "toolkit/model/datum_kinds.h"
 #include "toolkit/model/tests/model_fixture.h"
 
+namespace qx::toolkit {
+
 // The stuck-stage dialog's state, kept by the test after the list destroys it.
 struct StuckState {
     int created = 0;
@@ -294,3 +296,5 @@ class SimulatedModule {
     FakeHub fake_;
     std::unique_ptr<HubConnection> hub_;
 };
+
+}  // namespace qx::toolkit

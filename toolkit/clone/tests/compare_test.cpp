@@ -7,6 +7,8 @@
 
 #include "clone_fixture.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -380,3 +382,5 @@ TEST_F(CompareTest, WaitsForDataAndSettingsWithoutTheModelLock) {
 }
 
 }  // namespace
+
+}  // namespace qx::toolkit

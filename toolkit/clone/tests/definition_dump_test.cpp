@@ -4,6 +4,8 @@
 
 #include "clone_fixture.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -128,3 +130,5 @@ TEST_F(DumpTest, MenuCommandsWriteTheirFilesOrSayWhyNot) {
 }
 
 }  // namespace
+
+}  // namespace qx::toolkit

@@ -6,6 +6,8 @@
 
 #include "clone_fixture.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -127,3 +129,5 @@ TEST_F(InfoRowsTest, HardwareIsComparedAndTheStampIsWrittenByAClone) {
 }
 
 }  // namespace
+
+}  // namespace qx::toolkit

@@ -5,6 +5,8 @@
 
 #include "clone_fixture.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -197,3 +199,5 @@ TEST_F(ItemListTest, EditFlowOfBothDialogs) {
 }
 
 }  // namespace
+
+}  // namespace qx::toolkit

@@ -6,6 +6,8 @@
 
 #include "clone_fixture.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -510,3 +512,5 @@ TEST_F(StageTest, AnUnconfirmedTextNeverPilesUpAndStopCloningWithdrawsIt) {
     module.Pump();
     EXPECT_EQ(module.frames, before);
 }
+
+}  // namespace qx::toolkit

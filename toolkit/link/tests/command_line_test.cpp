@@ -2,6 +2,8 @@
 
 #include "toolkit/link/command_line.h"
 
+namespace qx::toolkit {
+
 TEST(ToolCommandLine, TargetAndDefaultComeFromTheLastTwoWords) {
     struct Case {
         const char* text;
@@ -29,3 +31,5 @@ TEST(ToolCommandLine, TargetAndDefaultComeFromTheLastTwoWords) {
         EXPECT_EQ(line.default_address, c.default_address);
     }
 }
+
+}  // namespace qx::toolkit

@@ -15,6 +15,8 @@
 
 using namespace std::chrono_literals;
 
+namespace qx::toolkit {
+
 namespace {
 
 LinkMailslotRoot root;
@@ -418,3 +420,5 @@ TEST_F(HubConnectionTest, TheWorkerCallsAParserOnlyOnceItIsWhole) {
 }
 
 }  // namespace
+
+}  // namespace qx::toolkit

@@ -14,6 +14,8 @@
 #include "toolkit/link/gui_poster.h"
 #include "toolkit/link/tool_globals.h"
 
+namespace qx::toolkit {
+
 // A private mailslot root for the test program, removed at its end.
 class LinkMailslotRoot {
   public:
@@ -102,3 +104,5 @@ inline std::vector<std::uint8_t> RawRecord(std::uint32_t dgn, std::uint8_t sourc
     mailslot::EncodeRaw(record, out);
     return out;
 }
+
+}  // namespace qx::toolkit

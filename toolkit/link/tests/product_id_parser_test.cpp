@@ -4,6 +4,8 @@
 #include "toolkit/link/parser.h"
 #include "toolkit/link/target_record.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 std::vector<std::uint8_t> Text(const std::string& s) {
@@ -99,3 +101,5 @@ TEST(TargetRecordTest, MembersCarryTheAddressAndResolveByUpperBits) {
 }
 
 }  // namespace
+
+}  // namespace qx::toolkit

@@ -12,6 +12,8 @@
 #include "toolkit/model/datum_kinds.h"
 #include "toolkit/model/tests/model_fixture.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 void BM_RecordDispatch1500Items(benchmark::State& state) {
@@ -71,3 +73,5 @@ void BM_RecordDispatch1500Items(benchmark::State& state) {
 BENCHMARK(BM_RecordDispatch1500Items)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace qx::toolkit

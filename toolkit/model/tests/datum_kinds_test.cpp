@@ -8,6 +8,8 @@
 #include "model_fixture.h"
 #include "toolkit/link/hub_connection.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -423,3 +425,5 @@ TEST_F(SendingTest, RebootRequestGoesToTheTargetOnly) {
 }
 
 }  // namespace
+
+}  // namespace qx::toolkit

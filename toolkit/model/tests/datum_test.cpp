@@ -6,6 +6,8 @@
 #include "model_fixture.h"
 #include "toolkit/model/datum_kinds.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 class DatumTest : public ::testing::Test {
@@ -274,3 +276,5 @@ TEST_F(DatumTest, ChildLinksAndSelection) {
 }
 
 }  // namespace
+
+}  // namespace qx::toolkit

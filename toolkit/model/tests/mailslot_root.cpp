@@ -2,4 +2,8 @@
 // test connects.
 #include "toolkit/link/tests/link_fixture.h"
 
+namespace qx::toolkit {
+
 LinkMailslotRoot modelTestsMailslotRoot;
+
+}  // namespace qx::toolkit

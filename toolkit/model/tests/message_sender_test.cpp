@@ -5,6 +5,8 @@
 #include "model_fixture.h"
 #include "toolkit/model/datum.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 // Notes the tick at which it was sent.
@@ -129,3 +131,5 @@ TEST_F(MessageSenderTest, StoppedSendsNothingAndHaltsAtTheNextFilledSlot) {
 }
 
 }  // namespace
+
+}  // namespace qx::toolkit

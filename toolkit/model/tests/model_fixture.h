@@ -12,6 +12,8 @@
 #include "toolkit/model/specifier.h"
 #include "toolkit/values/shared_value_makers.h"
 
+namespace qx::toolkit {
+
 struct ModelGlobals : TestGlobals {
     explicit ModelGlobals(std::uint8_t target = 0x42)
         : target_record(target), broadcast_record(0xFF) {
@@ -48,3 +50,5 @@ std::string DefinitionOf(Writer&& write) {
     write(stream);
     return out.str();
 }
+
+}  // namespace qx::toolkit

@@ -4,6 +4,8 @@
 
 #include "model_fixture.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 class PacketPlanTest : public ::testing::Test {
@@ -97,3 +99,5 @@ TEST_F(PacketPlanTest, AddBytePointerAppendsOrReplacesTheFirst) {
 }
 
 }  // namespace
+
+}  // namespace qx::toolkit

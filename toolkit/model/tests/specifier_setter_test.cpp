@@ -6,6 +6,8 @@
 #include "toolkit/model/setter.h"
 #include "toolkit/model/specifier.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 class SpecifierTest : public ::testing::Test {
@@ -234,3 +236,5 @@ TEST_F(SpecifierTest, SetterDefinitionLines) {
 }
 
 }  // namespace
+
+}  // namespace qx::toolkit

@@ -11,6 +11,8 @@
 #include "toolkit/model/datum_kinds.h"
 #include "toolkit/model/message_sender.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 TEST(ModelStressTest, FramesWhileItemsAreAddedAndEdited) {
@@ -104,3 +106,5 @@ TEST(ModelStressTest, FramesWhileItemsAreAddedAndEdited) {
 }
 
 }  // namespace
+
+}  // namespace qx::toolkit

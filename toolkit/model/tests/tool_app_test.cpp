@@ -10,6 +10,8 @@
 #include "toolkit/model/master_parser.h"
 #include "toolkit/model/message_sender.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -203,3 +205,5 @@ TEST_F(NoTargetTest, WithATargetTheRuleStaysOut) {
 }
 
 }  // namespace
+
+}  // namespace qx::toolkit

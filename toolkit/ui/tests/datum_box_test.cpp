@@ -23,6 +23,8 @@
 #include "toolkit/ui/program_log.h"
 #include "toolkit/ui/sniff_box.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 using qx::rig::FindByIdAs;
@@ -573,3 +575,5 @@ TEST_F(StuckStageTest, ItsButtonsTakeAClickWhileTheMainWindowRunsModal) {
 }
 
 }  // namespace
+
+}  // namespace qx::toolkit

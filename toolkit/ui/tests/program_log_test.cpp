@@ -11,6 +11,8 @@
 #include "tests/support/fake_prompts.h"
 #include "tests/support/ui/qt_rig.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 using qx::rig::WaitFor;
@@ -111,3 +113,5 @@ TEST_F(ProgramLogTest, SavingWritesTheNonEmptyLinesWithCrLf) {
 }
 
 }  // namespace
+
+}  // namespace qx::toolkit

@@ -14,6 +14,8 @@
 #include "toolkit/ui/program_log.h"
 #include "toolkit/ui/qt_tool_app.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 class ProgramLogThreadTest : public qx::rig::QtTest {
@@ -67,3 +69,5 @@ TEST_F(PosterThreadTest, EffectsFromTheWorkerRunOnTheWindowThreadInOrder) {
 }
 
 }  // namespace
+
+}  // namespace qx::toolkit

@@ -4,6 +4,8 @@
 
 #include "tests/support/ui/qt_rig.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 // Stands in for the dictionary's two-list buffer: pairs wait until the
@@ -132,3 +134,5 @@ TEST_F(SniffBoxTest, ManyDistinctNamesAllGetRowsAndSortWithoutALimit) {
 }
 
 }  // namespace
+
+}  // namespace qx::toolkit

@@ -20,6 +20,8 @@
 #include "toolkit/ui/program_log.h"
 #include "toolkit/ui/qt_tool_app.h"
 
+namespace qx::toolkit {
+
 namespace {
 
 LinkMailslotRoot root;
@@ -172,3 +174,5 @@ TEST_F(ToolDialogTest, AStopSignalClosesAnOpenBoxAndTheWindow) {
 }
 
 }  // namespace
+
+}  // namespace qx::toolkit
