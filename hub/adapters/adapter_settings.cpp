@@ -2,6 +2,8 @@
 
 #include "hub/bus/hub_interfaces.h"
 
+namespace qx::hub {
+
 AdapterSettings::AdapterSettings(qx::platform::SettingsStore& settings)
     : apoxBaudRate(kHubSettingsSection, "ApoxBaudRate", kRate250k, settings),
       apoxAutoStart(kHubSettingsSection, "ApoxAutoStart", 1, settings),
@@ -10,3 +12,5 @@ AdapterSettings::AdapterSettings(qx::platform::SettingsStore& settings)
 std::unique_ptr<AdapterSettings> CreateAdapterSettings(qx::platform::SettingsStore& settings) {
     return std::make_unique<AdapterSettings>(settings);
 }
+
+}  // namespace qx::hub

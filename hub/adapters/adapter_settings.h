@@ -6,6 +6,8 @@
 
 #include "platform/settings.h"
 
+namespace qx::hub {
+
 struct AdapterSettings {
     // The values of "ApoxBaudRate" and "AdapterType" as users' settings
     // files hold them: never renumbered. The bit rates are also the USB-CAN
@@ -24,3 +26,5 @@ struct AdapterSettings {
 // Made once at start-up, before any conduit; deleting it is
 // DeleteAdapterSettings.
 std::unique_ptr<AdapterSettings> CreateAdapterSettings(qx::platform::SettingsStore& settings);
+
+}  // namespace qx::hub

@@ -8,6 +8,8 @@
 #include "platform/text.h"
 #include "rvc/j1939.h"
 
+namespace qx::hub {
+
 using qx::platform::FT_OK;
 using qx::platform::FtStatus;
 using qx::platform::StrPrintf;
@@ -263,3 +265,5 @@ void ApoxConduit::OnLinkLost(ApoxLink& link) {
         manager_.ResetTables();
     }
 }
+
+}  // namespace qx::hub

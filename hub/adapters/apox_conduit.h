@@ -19,6 +19,8 @@
 #include "platform/message_notifier.h"
 #include "platform/settings.h"
 
+namespace qx::hub {
+
 class ConsoleOutput;
 class RVCManager;
 
@@ -73,3 +75,5 @@ class ApoxConduit : public Conduit {
     mutable std::mutex linkMutex_;
     std::unique_ptr<ApoxLink> link_;
 };
+
+}  // namespace qx::hub

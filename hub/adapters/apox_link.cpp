@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace qx::hub {
+
 using qx::platform::FT_EVENT_MODEM_STATUS;
 using qx::platform::FT_EVENT_RXCHAR;
 using qx::platform::FT_OK;
@@ -351,3 +353,5 @@ void ApoxLink::Dispatch() {
     }
     inbox_.clear();
 }
+
+}  // namespace qx::hub

@@ -20,6 +20,8 @@
 #include "platform/ftdi.h"
 #include "platform/sync.h"
 
+namespace qx::hub {
+
 // One de-framed frame from the adapter.
 struct LinkRecord {
     static constexpr std::uint8_t kCanFrame = 0;
@@ -183,3 +185,5 @@ class ApoxLink {
     ReceiveCallback onReceive_;
     LostCallback onLost_;
 };
+
+}  // namespace qx::hub

@@ -6,6 +6,8 @@
 
 #include "rvc/j1939.h"
 
+namespace qx::hub {
+
 Conduit::Conduit(FrameIntake& intake, qx::platform::SettingsStore& settings)
     : echo_(kHubSettingsSection, "EchoTransmits", 0, settings), intake_(intake) {}
 
@@ -116,3 +118,5 @@ void Conduit::Transmit(std::uint32_t dgn, std::uint8_t source, std::uint8_t prio
         intake_.InputFrame(record);
     }
 }
+
+}  // namespace qx::hub

@@ -14,6 +14,8 @@
 #include "hub/bus/hub_interfaces.h"
 #include "platform/settings.h"
 
+namespace qx::hub {
+
 enum ConduitState : std::int32_t {
     kConduitClosed = 0,
     kConduitOpen = 1,
@@ -68,3 +70,5 @@ class Conduit {
     FrameIntake& intake_;
     std::mutex transmitMutex_;
 };
+
+}  // namespace qx::hub

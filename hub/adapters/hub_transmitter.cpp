@@ -4,6 +4,8 @@
 
 #include "rvc/mailslot_protocol.h"
 
+namespace qx::hub {
+
 HubTransmitter::HubTransmitter(Conduit& nullConduit, ConsoleOutput& console)
     : current_(&nullConduit), console_(console) {}
 
@@ -43,3 +45,5 @@ void HubTransmitter::Send(std::span<const std::uint8_t> message, bool fromHub) {
                     fromHub ? "Send" : "SendFromAddress", dgn, static_cast<int>(length), data[0],
                     data[1], data[2], data[3]);
 }
+
+}  // namespace qx::hub

@@ -12,6 +12,8 @@
 #include "hub/bus/console_output.h"
 #include "hub/bus/hub_interfaces.h"
 
+namespace qx::hub {
+
 class HubTransmitter final : public HubTransmit {
   public:
     // `nullConduit` is current until another is chosen.
@@ -31,3 +33,5 @@ class HubTransmitter final : public HubTransmit {
     std::atomic<Conduit*> current_;
     ConsoleOutput& console_;
 };
+
+}  // namespace qx::hub

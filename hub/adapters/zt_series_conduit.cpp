@@ -9,6 +9,8 @@
 #include "platform/sync.h"
 #include "rvc/j1939.h"
 
+namespace qx::hub {
+
 using qx::platform::SerialPort;
 using qx::platform::SleepMs;
 
@@ -451,3 +453,5 @@ void ZTSeriesConduit::OnPortLost() {
         manager_.ResetTables();
     }
 }
+
+}  // namespace qx::hub

@@ -27,6 +27,8 @@
 #include "platform/settings.h"
 #include "rvc/mailslot_protocol.h"
 
+namespace qx::hub {
+
 class ConsoleOutput;
 class RVCManager;
 
@@ -173,3 +175,5 @@ class ZTSeriesConduit : public Conduit {
     mutable std::mutex identityMutex_;
     std::string identity_;
 };
+
+}  // namespace qx::hub

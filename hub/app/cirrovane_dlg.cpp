@@ -10,6 +10,8 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::hub {
+
 CirrovaneDlg::CirrovaneDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Cirrovane Connection"));
     setFixedSize(DluSize(255, 176));
@@ -69,3 +71,5 @@ void CirrovaneDlg::ReadFields(Fields& fields) const {
     fields.code = FromQString(code_->text());
     fields.idType = byModuleId_->isChecked() ? 1 : 0;
 }
+
+}  // namespace qx::hub

@@ -11,6 +11,8 @@
 class QLineEdit;
 class QRadioButton;
 
+namespace qx::hub {
+
 class CirrovaneDlg : public QDialog, public CloudLoginPrompt {
   public:
     enum ControlId {
@@ -40,3 +42,5 @@ class CirrovaneDlg : public QDialog, public CloudLoginPrompt {
     QLineEdit* identification_;
     QLineEdit* code_;
 };
+
+}  // namespace qx::hub

@@ -8,6 +8,8 @@
 #include "platform/ui/fixed_font.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::hub {
+
 DeviceCompareDlg::DeviceCompareDlg(const std::string& report, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Device Compare"));
     setFixedSize(DluSize(391, 176));
@@ -25,3 +27,5 @@ DeviceCompareDlg::DeviceCompareDlg(const std::string& report, QWidget* parent) :
     done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
 }
+
+}  // namespace qx::hub

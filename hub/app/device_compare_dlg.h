@@ -8,6 +8,8 @@
 
 class QPlainTextEdit;
 
+namespace qx::hub {
+
 class DeviceCompareDlg : public QDialog {
   public:
     enum ControlId { kReport = 1031, kDone = 1 };
@@ -18,3 +20,5 @@ class DeviceCompareDlg : public QDialog {
   private:
     QPlainTextEdit* report_;
 };
+
+}  // namespace qx::hub

@@ -13,6 +13,8 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::hub {
+
 namespace {
 
 bool EndsWithNoCase(const std::string& name, std::string_view ending) {
@@ -134,3 +136,5 @@ void ExternalModuleDlg::OnListDoubleClick() {
     QMetaObject::invokeMethod(
         &receiver_, [run = runRequest_, module] { run(kNoDevice, module); }, Qt::QueuedConnection);
 }
+
+}  // namespace qx::hub

@@ -18,6 +18,8 @@
 class QLineEdit;
 class QListWidget;
 
+namespace qx::hub {
+
 class ExternalModuleDlg : public QDialog {
   public:
     enum ControlId { kList = 1034, kFolder = 1035, kDone = 2 };
@@ -58,3 +60,5 @@ class ExternalModuleDlg : public QDialog {
 // programs have no such ending, the other files the user may execute,
 // except the browser's own kinds of file. In the order the scans use.
 std::vector<std::string> ListFolderPrograms(const std::string& folder);
+
+}  // namespace qx::hub

@@ -12,6 +12,8 @@
 #include "hub/core/module_launch.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::hub {
+
 namespace {
 
 // Keeps folders and the files `keep` accepts while the dialog's first
@@ -107,3 +109,5 @@ std::optional<std::string> HubDialogs::ChooseFolder(const QString& title,
 int HubDialogs::RunModal(QDialog& dialog) {
     return dialog.exec();
 }
+
+}  // namespace qx::hub

@@ -21,6 +21,8 @@
 class QDialog;
 class QFileDialog;
 
+namespace qx::hub {
+
 // The dialog's first filter lists folders and only the files `keep` accepts
 // (for what name patterns cannot tell); the other filters are unchanged.
 void KeepInFirstFilter(QFileDialog& dialog, std::function<bool(const std::string&)> keep);
@@ -61,3 +63,5 @@ class HubDialogs : public qx::platform::MessageNotifier, public DeviceListFileNo
     QPointer<QWidget> parent_;
     std::string startFolder_;
 };
+
+}  // namespace qx::hub

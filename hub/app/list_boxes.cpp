@@ -13,6 +13,8 @@
 #include "rvc/j1939.h"
 #include "rvc/naming.h"
 
+namespace qx::hub {
+
 QColor AddressColor(std::uint8_t address) {
     if (address == j1939::kHubAddress) {
         return QColor(255, 255, 255);
@@ -363,3 +365,5 @@ double TabStopDistance(const QListWidget* list) {
     const auto* delegate = dynamic_cast<const TabStopDelegate*>(list->itemDelegate());
     return delegate != nullptr ? delegate->distance() : 0.0;
 }
+
+}  // namespace qx::hub

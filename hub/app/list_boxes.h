@@ -18,6 +18,8 @@
 class QMenu;
 class QPainter;
 
+namespace qx::hub {
+
 // Gives `list` tab stops every `dialogUnits`, as a list box with tab
 // stops has: the text after a tab in each row starts in one column.
 void SetTabStops(QListWidget* list, int dialogUnits);
@@ -126,3 +128,5 @@ class ModuleListBox : public MenuListBox {
 // Inserts `item` at its place in a list kept in the order of its texts,
 // compared without regard to case (equal texts keep the order of arrival).
 void InsertSortedNoCase(QListWidget& list, QListWidgetItem* item);
+
+}  // namespace qx::hub

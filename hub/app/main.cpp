@@ -24,6 +24,8 @@
 #include "hub/core/hub_context.h"
 #include "platform/process.h"
 
+namespace qx::hub {
+
 namespace {
 
 void PrintConnection(HubContext& context) {
@@ -40,6 +42,10 @@ void PrintConnection(HubContext& context) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub
+
+using namespace qx::hub;
 
 int main(int argc, char** argv) {
     // The stop signals (a closed terminal's SIGHUP and Ctrl+\'s SIGQUIT as

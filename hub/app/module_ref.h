@@ -8,6 +8,8 @@
 
 #include "hub/modules/module_manager.h"
 
+namespace qx::hub {
+
 struct ModuleRef {
     std::shared_ptr<const ModuleList> list;
     std::size_t index = 0;
@@ -15,3 +17,5 @@ struct ModuleRef {
     const Module* get() const { return list && index < list->size() ? &(*list)[index] : nullptr; }
     explicit operator bool() const { return get() != nullptr; }
 };
+
+}  // namespace qx::hub

@@ -22,6 +22,8 @@
 #include "rvc/j1939.h"
 #include "rvc/naming.h"
 
+namespace qx::hub {
+
 using qx::platform::StrPrintf;
 
 // ---- StatusGridCtrl ----
@@ -272,3 +274,5 @@ void NetworkStatusDlg::OnRunModule() {
         runFile_(address, *path);
     }
 }
+
+}  // namespace qx::hub

@@ -18,11 +18,14 @@
 #include <string>
 #include <vector>
 
-class DeviceList;
-class HubDialogs;
 class QLineEdit;
 class QPlainTextEdit;
 class QTimer;
+
+namespace qx::hub {
+
+class DeviceList;
+class HubDialogs;
 class RVCManager;
 
 // The address grid (1010).
@@ -139,3 +142,5 @@ class NetworkStatusDlg : public QDialog {
 // The text of 1016 for an address: its node's make and model, then one
 // line per device at that address, by default address.
 std::string NodeAndDeviceText(std::uint8_t address, DeviceList& devices);
+
+}  // namespace qx::hub

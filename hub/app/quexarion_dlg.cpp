@@ -31,6 +31,8 @@
 #include "rvc/j1939.h"
 #include "rvc/mailslot_protocol.h"
 
+namespace qx::hub {
+
 using qx::platform::StrPrintf;
 
 namespace {
@@ -757,3 +759,5 @@ void CQuexarionDlg::ShowAbout() {
     CAboutDlg about(this);
     dialogs_.RunModal(about);
 }
+
+}  // namespace qx::hub

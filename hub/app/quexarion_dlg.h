@@ -24,16 +24,19 @@
 #include "hub/core/module_launch.h"
 #include "platform/ui/resizing_dialog.h"
 
-class DeviceListBox;
-class ExternalModuleDlg;
-class HubDialogs;
-class ModuleListBox;
-class NetworkStatusDlg;
 class QAction;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
+
+namespace qx::hub {
+
+class DeviceListBox;
+class ExternalModuleDlg;
+class HubDialogs;
+class ModuleListBox;
+class NetworkStatusDlg;
 class ScriptDlg;
 
 class CQuexarionDlg : public CResizingDialog, public DeviceListView, public LaunchWindows {
@@ -195,3 +198,5 @@ class CAboutDlg : public QDialog {
   public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 };
+
+}  // namespace qx::hub

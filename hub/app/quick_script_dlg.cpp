@@ -15,6 +15,8 @@
 #include "platform/ui/fixed_font.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::hub {
+
 namespace {
 
 // The editor's text box: a right-click shows the help of the caret's line
@@ -158,3 +160,5 @@ bool QuickScriptDlg::ShowLineHelp() {
     dialogs_.ShowMessage(entry->keyword, boxText);
     return true;
 }
+
+}  // namespace qx::hub

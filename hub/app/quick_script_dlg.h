@@ -9,8 +9,11 @@
 
 #include "platform/ui/resizing_dialog.h"
 
-class HubDialogs;
 class QPlainTextEdit;
+
+namespace qx::hub {
+
+class HubDialogs;
 
 class QuickScriptDlg : public CResizingDialog {
   public:
@@ -44,3 +47,5 @@ class QuickScriptDlg : public CResizingDialog {
     QPlainTextEdit* edit_;
     bool crlf_ = true;
 };
+
+}  // namespace qx::hub

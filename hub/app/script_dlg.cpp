@@ -26,6 +26,8 @@
 
 extern char** environ;
 
+namespace qx::hub {
+
 ScriptDlg::ScriptDlg(DatumList& variables, ScriptEngineHost& host, const qx::platform::Clock& clock,
                      HubDialogs& dialogs, QWidget* parent)
     : QDialog(parent), dialogs_(dialogs), engine_(variables, host, *this, clock) {
@@ -309,3 +311,5 @@ void ScriptDlg::GraphEnableClose() {
         graph_->EnableClose();
     }
 }
+
+}  // namespace qx::hub

@@ -15,10 +15,13 @@
 #include "hub/app/script_windows.h"
 #include "hub/script/script_engine.h"
 
-class HubDialogs;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+
+namespace qx::hub {
+
+class HubDialogs;
 
 class ScriptDlg : public QDialog, public ScriptUi {
   public:
@@ -102,3 +105,5 @@ class ScriptDlg : public QDialog, public ScriptUi {
     QPushButton* continue_;
     QPushButton* retry_;
 };
+
+}  // namespace qx::hub

@@ -12,6 +12,8 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::hub {
+
 namespace {
 
 const QColor kGridColour(0, 128, 0);
@@ -172,3 +174,5 @@ void GraphWindow::closeEvent(QCloseEvent* event) {
     // Closed for good (not the dialog's hide-on-reject): the window goes.
     event->accept();
 }
+
+}  // namespace qx::hub

@@ -15,6 +15,8 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
+namespace qx::hub {
+
 class MenuCommandDlg : public QDialog {
   public:
     enum ControlId { kList = 220, kOk = 1 };
@@ -91,3 +93,5 @@ class GraphWindow : public QDialog {
     QPushButton* close_;
     CLineChartCtrl* chart_;
 };
+
+}  // namespace qx::hub

@@ -22,6 +22,8 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::hub {
+
 namespace {
 
 using Bound = qx::platform::ScriptRunner::Bound;
@@ -282,3 +284,5 @@ bool UiScript::Box(const Step& step) {
     });
     return true;
 }
+
+}  // namespace qx::hub

@@ -40,9 +40,12 @@
 
 #include "platform/ui/window_script.h"
 
+class QAbstractButton;
+
+namespace qx::hub {
+
 class CQuexarionDlg;
 class HubContext;
-class QAbstractButton;
 class ScriptDlg;
 
 class UiScript : public QObject, private qx::platform::ScriptHost {
@@ -90,3 +93,5 @@ class UiScript : public QObject, private qx::platform::ScriptHost {
     HubContext& context_;
     qx::platform::ScriptRunner* runner_;  // a child of this object
 };
+
+}  // namespace qx::hub

@@ -5,6 +5,8 @@
 
 #include "platform/text.h"
 
+namespace qx::hub {
+
 void ConsoleOutput::Attach(ConsoleSink* sink) {
     std::lock_guard<std::mutex> lock(mutex_);
     sink_ = sink;
@@ -30,3 +32,5 @@ int ConsoleOutput::Write(std::string_view text) {
     sink_->Send(text);
     return static_cast<int>(text.size());
 }
+
+}  // namespace qx::hub

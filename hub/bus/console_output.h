@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string_view>
 
+namespace qx::hub {
+
 // The receiving end: the console's client connection.
 class ConsoleSink {
   public:
@@ -31,3 +33,5 @@ class ConsoleOutput {
     ConsoleSink* sink_ = nullptr;
     std::atomic<bool> attached_{false};
 };
+
+}  // namespace qx::hub

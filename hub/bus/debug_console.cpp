@@ -7,6 +7,8 @@
 #include "hub/bus/rvc_manager.h"
 #include "platform/sync.h"
 
+namespace qx::hub {
+
 using qx::platform::TcpConnection;
 using qx::platform::TcpListener;
 
@@ -285,3 +287,5 @@ void DebugConsole::Run() {
     listener_.reset();
     running_.store(false, std::memory_order_release);
 }
+
+}  // namespace qx::hub

@@ -33,6 +33,8 @@
 #include "platform/settings.h"
 #include "platform/tcp.h"
 
+namespace qx::hub {
+
 class DebugConsole;
 class RVCManager;
 
@@ -201,3 +203,5 @@ class RVCManagerReportCommand final : public Command {
   private:
     RVCManager& manager_;
 };
+
+}  // namespace qx::hub

@@ -9,6 +9,8 @@
 #include "rvc/j1939.h"
 #include "rvc/naming.h"
 
+namespace qx::hub {
+
 using qx::platform::StrPrintf;
 
 namespace {
@@ -283,3 +285,5 @@ std::string DeviceList::CompareFile(const std::string& path, DeviceListFileNotif
     return "Comparing " + qx::platform::Utf8ToCp1252(path) + "\r\n" +
            CompareDeviceLists(*file, LiveCompareEntries(snapshot.nodes, snapshot.devices));
 }
+
+}  // namespace qx::hub

@@ -22,6 +22,8 @@
 #include "hub/bus/rvc_node.h"
 #include "platform/clock.h"
 
+namespace qx::hub {
+
 class RVCManager;
 
 class DeviceList final : public DeviceListSink {
@@ -103,3 +105,5 @@ class DeviceList final : public DeviceListSink {
     bool changed_ = false;
     RVCNode notFound_;
 };
+
+}  // namespace qx::hub

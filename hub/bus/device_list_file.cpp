@@ -12,6 +12,8 @@
 #include "rvc/naming.h"
 #include "rvc/text_helpers.h"
 
+namespace qx::hub {
+
 namespace {
 
 constexpr std::string_view kNotFound = "Not Found";
@@ -185,3 +187,5 @@ bool WriteDeviceListFile(const std::string& path, const std::string& text, std::
     std::remove(path.c_str());  // a half-written list must not pass for a whole one
     return false;
 }
+
+}  // namespace qx::hub

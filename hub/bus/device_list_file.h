@@ -16,6 +16,8 @@
 
 #include "hub/bus/rvc_node.h"
 
+namespace qx::hub {
+
 // The window layer's message boxes for the file commands.
 class DeviceListFileNotifier {
   public:
@@ -70,3 +72,5 @@ std::string CompareDeviceLists(std::vector<CompareEntry> file, std::vector<Compa
 // Writes `text` as the file at `path`, replacing it. On failure the reason
 // goes to `error` and no partial file is left.
 bool WriteDeviceListFile(const std::string& path, const std::string& text, std::string* error);
+
+}  // namespace qx::hub

@@ -5,6 +5,8 @@
 #include "rvc/mailslot_protocol.h"
 #include "rvc/text_helpers.h"
 
+namespace qx::hub {
+
 bool ParseDgnText(std::string_view text, std::uint8_t target, HubTransmit& transmit) {
     constexpr std::uint8_t kPriority = 6;
     const FrameText frame = ParseFrameText(text, target);
@@ -18,3 +20,5 @@ bool ParseDgnText(std::string_view text, std::uint8_t target, HubTransmit& trans
     // that is no transmission.
     return frame.dgn <= mailslot::kMaxTransmitDgn;
 }
+
+}  // namespace qx::hub

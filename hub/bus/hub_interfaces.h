@@ -9,6 +9,8 @@
 
 #include "rvc/mailslot_protocol.h"
 
+namespace qx::hub {
+
 // The settings section that holds every value of the hub.
 inline constexpr const char* kHubSettingsSection = "Quexarion";
 
@@ -53,3 +55,5 @@ class DeviceListSink : public CookedFrameSink {
     virtual void Clear() = 0;
     virtual void InjectHubRecords() = 0;
 };
+
+}  // namespace qx::hub

@@ -2,6 +2,8 @@
 
 #include "platform/text.h"
 
+namespace qx::hub {
+
 using qx::platform::SlotError;
 
 RVCClient::RVCClient(std::string name, std::uint16_t id, std::uint32_t token,
@@ -83,3 +85,5 @@ std::vector<std::unique_ptr<RVCFilter>> RVCClient::TakeAllFilters() {
     TakeMatching(cookedFilters, {}, true, taken);
     return taken;
 }
+
+}  // namespace qx::hub

@@ -18,6 +18,8 @@
 #include "hub/bus/rvc_filter.h"
 #include "platform/mailslot.h"
 
+namespace qx::hub {
+
 class RVCClient {
   public:
     using FilterMap = std::map<std::uint16_t, std::unique_ptr<RVCFilter>>;
@@ -68,3 +70,5 @@ class RVCClient {
     std::unique_ptr<qx::platform::MailslotWriter> slot_;
     std::atomic<bool> gone_{false};
 };
+
+}  // namespace qx::hub

@@ -5,6 +5,8 @@
 #include "hub/bus/rvc_client.h"
 #include "platform/text.h"
 
+namespace qx::hub {
+
 using qx::platform::StrPrintf;
 
 namespace {
@@ -95,3 +97,5 @@ bool RVCFilterRaw::Deliver(const FilterFrame& frame) {
 std::string RVCFilterRaw::Report() const {
     return StrPrintf("== %04X  Filter  Address: %02X\r\n", id(), address());
 }
+
+}  // namespace qx::hub

@@ -11,6 +11,8 @@
 
 #include "rvc/mailslot_protocol.h"
 
+namespace qx::hub {
+
 class RVCClient;
 
 // One frame or message offered to a filter.
@@ -112,3 +114,5 @@ class RVCFilterRaw final : public RVCAddressFilter {
     bool Deliver(const FilterFrame& frame) override;
     std::string Report() const override;
 };
+
+}  // namespace qx::hub

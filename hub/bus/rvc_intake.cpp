@@ -5,6 +5,8 @@
 #include "hub/bus/rvc_manager.h"
 #include "rvc/j1939.h"
 
+namespace qx::hub {
+
 namespace {
 
 bool IsTransportFrame(std::uint32_t dgn) {
@@ -270,3 +272,5 @@ std::vector<std::uint8_t> RVCManager::TakeRecentAddresses() {
     });
     return addresses;
 }
+
+}  // namespace qx::hub

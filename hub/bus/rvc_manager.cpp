@@ -5,6 +5,8 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
+namespace qx::hub {
+
 using qx::platform::MailslotReader;
 using qx::platform::MailslotWriter;
 using qx::platform::SlotError;
@@ -472,3 +474,5 @@ void RVCManager::Report() {
         console_.Write(clients);
     }
 }
+
+}  // namespace qx::hub

@@ -47,6 +47,8 @@
 #include "platform/timer.h"
 #include "rvc/mailslot_protocol.h"
 
+namespace qx::hub {
+
 // Frame counts of one source address (or of all, the totals record, which
 // uses neither the 10-step sum nor the active flag).
 struct AddressStats {
@@ -324,3 +326,5 @@ void RVCManager::WithIntake(Work&& work) {
     work();
     DrainPendingLocked();
 }
+
+}  // namespace qx::hub

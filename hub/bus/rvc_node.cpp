@@ -4,6 +4,8 @@
 
 #include "rvc/j1939.h"
 
+namespace qx::hub {
+
 namespace {
 
 std::string TextOf(const CookedFrameRecord& record) {
@@ -49,3 +51,5 @@ void RVCNode::SetIdentification(std::string text) {
         text.erase(0, star + 1);
     }
 }
+
+}  // namespace qx::hub

@@ -7,6 +7,8 @@
 
 #include "rvc/mailslot_protocol.h"
 
+namespace qx::hub {
+
 struct RVCNode {
     std::uint8_t address = 0xFF;  // the source address that identified itself
     std::string make;
@@ -41,3 +43,5 @@ struct RVCDevice {
     std::int32_t identified = 0;            // a node of its source address is known
     std::int32_t statusChanged = 0;         // the status byte changed since the last redraw
 };
+
+}  // namespace qx::hub

@@ -6,6 +6,8 @@
 #include "hub/bus/rvc_manager.h"
 #include "rvc/j1939.h"
 
+namespace qx::hub {
+
 namespace {
 
 constexpr std::uint8_t kAnswerPriority = 6;
@@ -183,3 +185,5 @@ void RVCManager::AnswerRequestLocked(const CookedFrameRecord& frame) {
             break;
     }
 }
+
+}  // namespace qx::hub

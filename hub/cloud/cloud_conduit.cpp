@@ -11,6 +11,8 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 
+namespace qx::hub {
+
 namespace {
 
 constexpr const char* kNotFound = "NOTFOUND";
@@ -284,3 +286,5 @@ void CloudConduit::ReportError(const char* format, ...) {
     console_.Write(text);
     notifier_.ShowMessage(kErrorCaption, text);
 }
+
+}  // namespace qx::hub

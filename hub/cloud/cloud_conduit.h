@@ -15,6 +15,8 @@
 #include "platform/message_notifier.h"
 #include "platform/settings.h"
 
+namespace qx::hub {
+
 class ConsoleOutput;
 class RVCManager;
 class WebSocketEndpoint;
@@ -87,3 +89,5 @@ class CloudConduit : public Conduit {
     // Last: ends first, joining the thread that calls OnRelayMessage.
     std::unique_ptr<WebSocketEndpoint> endpoint_;
 };
+
+}  // namespace qx::hub

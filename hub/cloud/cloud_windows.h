@@ -7,6 +7,8 @@
 
 #include "platform/message_notifier.h"
 
+namespace qx::hub {
+
 class CloudLoginPrompt {
   public:
     // The dialog's fields. Texts are Windows-1252.
@@ -23,3 +25,5 @@ class CloudLoginPrompt {
     // `fields` then hold what was entered. On cancel they stay as they were.
     virtual bool Run(Fields& fields) = 0;
 };
+
+}  // namespace qx::hub

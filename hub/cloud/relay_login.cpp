@@ -7,6 +7,8 @@
 #include <mutex>
 #include <new>
 
+namespace qx::hub {
+
 namespace {
 
 constexpr const char* kLoginPath = "/login/credentials.php";
@@ -106,3 +108,5 @@ RelayLoginResult RelayLoginTransfer::Get(const std::string& url, const std::stri
     result.code = curl_easy_perform(curl);
     return result;
 }
+
+}  // namespace qx::hub

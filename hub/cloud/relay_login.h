@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace qx::hub {
+
 struct RelayLoginResult {
     int code = 0;      // libcurl's result; 0 when an answer came
     std::string body;  // the answer as received
@@ -44,3 +46,5 @@ class RelayLoginTransfer {
     long connectMs_;
     long totalMs_;
 };
+
+}  // namespace qx::hub

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace qx::hub {
+
 namespace {
 
 using Json = nlohmann::json;
@@ -143,3 +145,5 @@ RelayMessageParse ParseRelayMessage(const std::string& text, std::int32_t otc) {
     result.frame.data = std::move(bytes);
     return result;
 }
+
+}  // namespace qx::hub

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace qx::hub {
+
 // What every message from the hub carries.
 struct RelaySession {
     std::string token;      // UTF-8, as the login answer gave it
@@ -55,3 +57,5 @@ struct RelayMessageParse {
     RelayFrameMessage frame;
 };
 RelayMessageParse ParseRelayMessage(const std::string& text, std::int32_t otc);
+
+}  // namespace qx::hub

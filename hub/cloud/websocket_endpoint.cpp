@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace qx::hub {
+
 namespace {
 
 using Client = websocketpp::client<websocketpp::config::asio_tls_client>;
@@ -171,7 +173,7 @@ WebSocketEndpoint::WebSocketEndpoint(ConsoleWriter console, MessageHandler onMes
     d.client.init_asio();
     d.client.start_perpetual();
     d.client.set_tls_init_handler([&d](Hdl hdl) { return d.OnTlsInit(hdl); });
-    qx::net::SettleWebsocketByteOrder();
+    net::SettleWebsocketByteOrder();
     d.thread = std::thread([&d] {
         d.client.run();
         {
@@ -209,7 +211,7 @@ WebSocketEndpoint::~WebSocketEndpoint() {
             }
         }
     };
-    qx::net::RunOnLoop(d.client.get_io_service(), end, kLoopBound);
+    net::RunOnLoop(d.client.get_io_service(), end, kLoopBound);
     // A peer that never answers the close must not hold the hub's exit:
     // after a grace period the loop is stopped.
     {
@@ -282,7 +284,7 @@ int WebSocketEndpoint::Connect(const std::string& uri) {
         }
     });
     // From here on the connection belongs to the network thread.
-    qx::net::PostToLoop(d.client.get_io_service(), [&d, con] { d.client.connect(con); });
+    net::PostToLoop(d.client.get_io_service(), [&d, con] { d.client.connect(con); });
     return id;
 }
 
@@ -300,7 +302,7 @@ void WebSocketEndpoint::Close(int id, const std::string& reason) {
     }
     // Not waited for: the caller may hold a lock that a message handler on
     // the network thread needs.
-    qx::net::PostToLoop(d.client.get_io_service(), [&d, hdl = record->get_hdl(), reason] {
+    net::PostToLoop(d.client.get_io_service(), [&d, hdl = record->get_hdl(), reason] {
         websocketpp::lib::error_code ec;
         d.client.close(hdl, websocketpp::close::status::normal, reason, ec);
         if (ec)
@@ -317,7 +319,7 @@ void WebSocketEndpoint::Send(int id, const std::string& text) {
     Impl& d = *impl_;
     if (connection_metadata::ptr record = d.FindOrReport(id)) {
         // Not waited for, as a close; sends keep their order.
-        qx::net::PostToLoop(d.client.get_io_service(), [&d, hdl = record->get_hdl(), text] {
+        net::PostToLoop(d.client.get_io_service(), [&d, hdl = record->get_hdl(), text] {
             websocketpp::lib::error_code ec;
             d.client.send(hdl, text, websocketpp::frame::opcode::text, ec);
             if (ec)
@@ -329,3 +331,5 @@ void WebSocketEndpoint::Send(int id, const std::string& text) {
 connection_metadata::ptr WebSocketEndpoint::GetMetadata(int id) const {
     return impl_->Find(id);
 }
+
+}  // namespace qx::hub

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+namespace qx::hub {
+
 // One connection's record, shared between the endpoint's map and the
 // handlers that run on the network thread. The texts change on that thread
 // while other threads read them, so every access takes the record's lock.
@@ -75,3 +77,5 @@ class WebSocketEndpoint {
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace qx::hub

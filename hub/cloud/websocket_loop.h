@@ -17,7 +17,7 @@
 #include <mutex>
 #include <utility>
 
-namespace qx::net {
+namespace qx::hub::net {
 
 // websocketpp works out the byte order on the first long frame it writes and
 // keeps it in a static without a lock, shared by every endpoint of the
@@ -103,4 +103,4 @@ inline bool RunOnLoop(asio::io_context& io, const std::function<void()>& fn,
     return true;
 }
 
-}  // namespace qx::net
+}  // namespace qx::hub::net

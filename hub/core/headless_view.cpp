@@ -4,6 +4,8 @@
 #include "platform/text.h"
 #include "rvc/naming.h"
 
+namespace qx::hub {
+
 using qx::platform::StrPrintf;
 
 std::string DeviceRowsText(const std::vector<RVCDevice>& rows,
@@ -30,3 +32,5 @@ void PrintedDeviceView::RebuildDeviceList(const DeviceList::Snapshot& snapshot) 
     std::fputs(shown.c_str(), out_);
     std::fflush(out_);
 }
+
+}  // namespace qx::hub

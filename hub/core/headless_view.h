@@ -9,6 +9,8 @@
 
 #include "hub/core/hub_scheduler.h"
 
+namespace qx::hub {
+
 class RVCManager;
 
 // One line a row: current and default source address, the default
@@ -30,3 +32,5 @@ class PrintedDeviceView final : public DeviceListView {
     std::FILE* out_;
     std::string last_;
 };
+
+}  // namespace qx::hub

@@ -8,6 +8,8 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
+namespace qx::hub {
+
 void StderrNotifier::ShowMessage(const std::string& caption, const std::string& text) {
     std::string shown = qx::platform::Cp1252ToUtf8(text);
     for (char& c : shown) {
@@ -190,3 +192,5 @@ std::string MainWindowCore::QuickScriptPath() const {
     }
     return (std::filesystem::path(settingsFolder_) / name).string();
 }
+
+}  // namespace qx::hub

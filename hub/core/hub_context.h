@@ -38,6 +38,8 @@
 #include "platform/message_notifier.h"
 #include "platform/settings.h"
 
+namespace qx::hub {
+
 // Until the windows exist: boxes go to standard error.
 class StderrNotifier final : public qx::platform::MessageNotifier {
   public:
@@ -176,3 +178,5 @@ class MainWindowCore {
     bool connectedOnStart_ = false;
     HubScheduler scheduler_;
 };
+
+}  // namespace qx::hub

@@ -11,6 +11,8 @@
 #include "rvc/j1939.h"
 #include "rvc/mailslot_protocol.h"
 
+namespace qx::hub {
+
 namespace {
 
 constexpr std::uint8_t kRequestPriority = 6;
@@ -174,3 +176,5 @@ void HubScheduler::RefreshDeviceList() {
         view_->RedrawDevices(changed);
     }
 }
+
+}  // namespace qx::hub

@@ -20,6 +20,8 @@
 #include "hub/bus/rvc_node.h"
 #include "platform/clock.h"
 
+namespace qx::hub {
+
 class AppKiller;
 class CloudConduit;
 class HubTransmitter;
@@ -96,3 +98,5 @@ class HubScheduler {
     std::string lastIdentity_ = kNoIdentity;
     std::uint64_t nextTickMs_;
 };
+
+}  // namespace qx::hub

@@ -3,6 +3,8 @@
 #include "hub/bus/console_output.h"
 #include "platform/text.h"
 
+namespace qx::hub {
+
 bool CommandLineSkipsUpdates(std::string_view commandLine) {
     return qx::platform::ToUpperAscii(commandLine).find("-NOUPDATES") != std::string::npos;
 }
@@ -27,3 +29,5 @@ qx::platform::StartedProgram StartUpdater(const std::string& hubFolder, std::str
     }
     return started;
 }
+
+}  // namespace qx::hub

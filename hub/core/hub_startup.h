@@ -9,6 +9,8 @@
 
 #include "platform/process.h"
 
+namespace qx::hub {
+
 class ConsoleOutput;
 
 inline constexpr const char* kUpdaterName = "QuexarionUpdater.exe";
@@ -32,3 +34,5 @@ bool UpdateCheckDue(std::int32_t autoUpdate, std::int32_t lastUpdate, std::int32
 // with ok = false.
 qx::platform::StartedProgram StartUpdater(const std::string& hubFolder, std::string_view arguments,
                                           ConsoleOutput& console);
+
+}  // namespace qx::hub

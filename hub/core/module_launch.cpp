@@ -12,6 +12,8 @@
 #include "platform/text.h"
 #include "rvc/j1939.h"
 
+namespace qx::hub {
+
 namespace {
 
 constexpr const char* kSelectionCaption = "Module Selection Error";
@@ -271,3 +273,5 @@ void ModuleLauncher::StartAndRecord(const std::string& program, const std::strin
     }
     parts_.appKiller.Add(recordedName, started.ok ? started.pid : -1);
 }
+
+}  // namespace qx::hub

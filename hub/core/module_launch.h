@@ -23,6 +23,8 @@
 #include "platform/process.h"
 #include "rvc/module_command_line.h"
 
+namespace qx::hub {
+
 class AppKiller;
 class ConsoleOutput;
 class ModuleManager;
@@ -129,3 +131,5 @@ class ModuleLauncher {
     Parts parts_;
     LaunchWindows& windows_;
 };
+
+}  // namespace qx::hub

@@ -3,6 +3,8 @@
 #include "hub/bus/console_output.h"
 #include "platform/process.h"
 
+namespace qx::hub {
+
 AppKiller::AppKiller(std::function<bool()> modulesRegistered, DebugConsole* console, int graceMs)
     : modulesRegistered_(std::move(modulesRegistered)), graceMs_(graceMs) {
     if (console) {
@@ -81,3 +83,5 @@ void AppKiller::ReportCommand(ConsoleOutput& console) const {
 void AppKillerReportCommand::Execute(const std::string&) {
     killer_.ReportCommand(output());
 }
+
+}  // namespace qx::hub

@@ -14,6 +14,8 @@
 
 #include "hub/bus/debug_console.h"
 
+namespace qx::hub {
+
 class AppKiller {
   public:
     // How long a program is given to close on SIGTERM before it is killed:
@@ -84,3 +86,5 @@ class AppKillerReportCommand final : public Command {
   private:
     const AppKiller& killer_;
 };
+
+}  // namespace qx::hub

@@ -14,6 +14,8 @@
 #include "platform/text.h"
 #include "rvc/text_helpers.h"
 
+namespace qx::hub {
+
 namespace {
 
 std::string_view TrimSpaces(std::string_view text) {
@@ -386,3 +388,5 @@ std::string Module::ReportText() const {
 void Module::Report(ConsoleOutput& console) const {
     console.Write(ReportText());
 }
+
+}  // namespace qx::hub

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qx::hub {
+
 class ConsoleOutput;
 
 // Splits at the first `separator`; both parts lose leading and trailing
@@ -176,3 +178,5 @@ class Module {
   private:
     void ApplyLine(const std::string& line);
 };
+
+}  // namespace qx::hub

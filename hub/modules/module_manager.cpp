@@ -10,6 +10,8 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
+namespace qx::hub {
+
 namespace {
 
 // Searched below the module folder: it and four levels of subfolders.
@@ -147,3 +149,5 @@ void ModuleReportCommand::Execute(const std::string&) {
 void SetModuleFolder::Execute(const std::string& parameter) {
     manager_.SetFolderCommand(parameter);
 }
+
+}  // namespace qx::hub

@@ -13,6 +13,8 @@
 #include "hub/modules/module.h"
 #include "platform/settings.h"
 
+namespace qx::hub {
+
 // One scan's entries, in scan order. A list is never changed once made: a
 // rescan makes a new one, so a reader holding a list keeps valid entries.
 using ModuleList = std::vector<Module>;
@@ -89,3 +91,5 @@ class SetModuleFolder final : public Command {
 // order does not depend on the file system.
 std::vector<std::string> ListFolderFiles(const std::string& folder, std::string_view extension);
 std::vector<std::string> ListSubfolders(const std::string& folder);
+
+}  // namespace qx::hub

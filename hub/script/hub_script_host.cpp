@@ -7,6 +7,8 @@
 
 #include "platform/process.h"
 
+namespace qx::hub {
+
 std::optional<RVCNode> HubScriptHost::FindNode(std::uint8_t address) {
     const DeviceList::Snapshot snapshot = devices_.TakeSnapshot();
     for (const RVCNode& node : snapshot.nodes) {
@@ -80,3 +82,5 @@ bool HubScriptHost::Execute(const std::string& file, const std::string& paramete
     }
     return started.ok;
 }
+
+}  // namespace qx::hub

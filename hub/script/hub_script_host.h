@@ -12,6 +12,8 @@
 #include "hub/script/script_engine.h"
 #include "platform/settings.h"
 
+namespace qx::hub {
+
 class HubScriptHost final : public ScriptEngineHost {
   public:
     // `adapterSelected` tells whether a conduit other than the null one is
@@ -52,3 +54,5 @@ class HubScriptHost final : public ScriptEngineHost {
     std::function<bool()> adapterSelected_;
     std::string hubFolder_;
 };
+
+}  // namespace qx::hub

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace qx::hub {
+
 std::size_t LogBox::AppendText(std::vector<std::string>& lines, std::string_view text) {
     std::size_t first = 0;
     std::string combined;
@@ -27,3 +29,5 @@ std::size_t LogBox::AppendLine(std::vector<std::string>& lines, std::string_view
     lines.emplace_back();
     return first;
 }
+
+}  // namespace qx::hub

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qx::hub {
+
 class LogBox {
   public:
     // Appends `text` to the open last line. Line feeds are removed; each
@@ -20,3 +22,5 @@ class LogBox {
     // finished line.
     static std::size_t AppendLine(std::vector<std::string>& lines, std::string_view text);
 };
+
+}  // namespace qx::hub

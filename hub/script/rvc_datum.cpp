@@ -7,6 +7,8 @@
 
 #include "rvc/j1939.h"
 
+namespace qx::hub {
+
 using script::FormatKind;
 
 namespace {
@@ -610,3 +612,5 @@ void DatumList::OnFrame(const CookedFrameRecord& record) {
         items_[it->second]->OnFrame(record);
     }
 }
+
+}  // namespace qx::hub

@@ -19,6 +19,8 @@
 #include "hub/script/script_text.h"
 #include "rvc/mailslot_protocol.h"
 
+namespace qx::hub {
+
 class RVCDatum;
 
 // Variables by name, for formulas that read other variables.
@@ -215,3 +217,5 @@ class DatumList final : public CookedFrameSink {
     static constexpr std::uint32_t kDgnMask = 0x3FFFF;
     std::vector<std::uint64_t> dgnBits_ = std::vector<std::uint64_t>((kDgnMask + 1) / 64);
 };
+
+}  // namespace qx::hub

@@ -12,6 +12,8 @@
 #include "rvc/mailslot_protocol.h"
 #include "rvc/text_helpers.h"
 
+namespace qx::hub {
+
 using script::ExtractBetween;
 using script::TakeWord;
 using script::ToUpper;
@@ -1215,3 +1217,5 @@ void ScriptEngine::CmdGraphAdvance(std::string_view, int) {
 void ScriptEngine::CmdResetDeviceList(std::string_view, int) {
     host_.ResetDeviceList();
 }
+
+}  // namespace qx::hub

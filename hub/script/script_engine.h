@@ -21,6 +21,8 @@
 #include "hub/script/script_language.h"
 #include "platform/clock.h"
 
+namespace qx::hub {
+
 // The hub as the script commands reach it beyond the language core.
 class ScriptEngineHost : public ScriptHost {
   public:
@@ -326,3 +328,5 @@ class ScriptEngine {
     std::size_t graphItemCount_ = 0;
     std::array<GraphSlot, kGraphSlots> graphSlots_;
 };
+
+}  // namespace qx::hub

@@ -2,6 +2,8 @@
 
 #include "hub/script/script_text.h"
 
+namespace qx::hub {
+
 EventItem::EventItem(EventType type, std::string_view given) : eventType(type), text(given) {
     std::string line(script::TrimLeft(given));
     constexpr std::string_view kSuspended = "SUSPENDED";
@@ -80,3 +82,5 @@ void QueueGoto(std::string_view command, const ExecPointList& points, GotoQueue&
         }
     }
 }
+
+}  // namespace qx::hub

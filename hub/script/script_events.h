@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qx::hub {
+
 enum class EventType : std::uint8_t {
     OnEvent = 1,
     OnEventGo = 2,
@@ -87,3 +89,5 @@ class GotoQueue {
 // The jump that a GO item's command ("GOTO label") names: every label of
 // that name, in list order, into the queue.
 void QueueGoto(std::string_view command, const ExecPointList& points, GotoQueue& queue);
+
+}  // namespace qx::hub

@@ -2,6 +2,8 @@
 
 #include "hub/script/script_text.h"
 
+namespace qx::hub {
+
 const std::vector<ScriptHelpEntry>& ScriptHelp() {
     static const std::vector<ScriptHelpEntry> entries = {
         {"CMD",
@@ -272,3 +274,5 @@ const std::vector<ScriptTemplate>& ScriptTemplates() {
     };
     return templates;
 }
+
+}  // namespace qx::hub

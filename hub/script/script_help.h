@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qx::hub {
+
 struct ScriptHelpEntry {
     const char* keyword;  // upper case; searched for in a line
     const char* helpText;
@@ -29,3 +31,5 @@ struct ScriptTemplate {
 
 // The Insert menu's items, submenu by submenu, in menu order.
 const std::vector<ScriptTemplate>& ScriptTemplates();
+
+}  // namespace qx::hub

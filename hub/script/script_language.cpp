@@ -8,6 +8,8 @@
 
 #include "rvc/text_helpers.h"
 
+namespace qx::hub {
+
 namespace {
 
 std::string Printf1(const char* format, double value) {
@@ -355,3 +357,5 @@ void ScriptLanguage::LoadDictionary(std::string_view text) {
         log_.AppendLine(problem);
     }
 }
+
+}  // namespace qx::hub

@@ -16,6 +16,8 @@
 #include "platform/clock.h"
 #include "rvc/mailslot_protocol.h"
 
+namespace qx::hub {
+
 // What a running script has of its own that the language reads.
 struct ScriptRunState {
     std::uint8_t target = 0xFF;
@@ -114,3 +116,5 @@ class ScriptLanguage {
     ScriptHost& host_;
     const qx::platform::Clock& clock_;
 };
+
+}  // namespace qx::hub

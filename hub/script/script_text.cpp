@@ -9,6 +9,8 @@
 
 #include "rvc/printf_format.h"
 
+namespace qx::hub {
+
 namespace script {
 
 namespace {
@@ -287,3 +289,5 @@ std::string FormatTimeValue(FormatKind kind, double value) {
 }
 
 }  // namespace script
+
+}  // namespace qx::hub

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace qx::hub {
+
 namespace script {
 
 std::string_view TrimLeft(std::string_view text);
@@ -78,3 +80,5 @@ std::string FormatEnumValue(std::string_view table, std::uint32_t value);
 std::string FormatTimeValue(FormatKind kind, double value);
 
 }  // namespace script
+
+}  // namespace qx::hub

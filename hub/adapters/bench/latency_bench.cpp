@@ -31,6 +31,8 @@
 #include "platform/settings.h"
 #include "platform/tests/pty_pair.h"
 
+namespace qx::hub {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -288,6 +290,10 @@ void Print(const char* what, const Figures& f) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub
+
+using namespace qx::hub;
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;

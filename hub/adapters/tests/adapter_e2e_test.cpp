@@ -17,6 +17,8 @@
 #include "sim/vehicle.h"
 #include "sim/zt.h"
 
+namespace qx::hub {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -243,3 +245,5 @@ TEST_P(AdapterEndToEnd, UnpluggingLeavesTheHubRunningAndSaysSo) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

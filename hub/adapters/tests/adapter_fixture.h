@@ -27,6 +27,8 @@
 #include "sim/usb_can.h"
 #include "tests/kit/env.h"
 
+namespace qx::hub {
+
 using qx::sim::test::Hex;
 using qx::sim::test::WaitFor;
 
@@ -309,3 +311,5 @@ class AdapterTest : public HubTest {
     AdapterSettings adapterSettings;
     RecordingNotifier notifier;
 };
+
+}  // namespace qx::hub

@@ -12,6 +12,8 @@
 #include "sim/segment.h"
 #include "sim/usb_can.h"
 
+namespace qx::hub {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -441,3 +443,5 @@ TEST_F(ApoxConduitTest, DestroyingAFailedConduitJoinsItsReader) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -7,6 +7,8 @@
 #include "hub/adapters/tests/adapter_fixture.h"
 #include "platform/serial.h"
 
+namespace qx::hub {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -275,3 +277,5 @@ TEST_F(ApoxLinkTest, AGoneAdapterEndsTheReader) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -14,6 +14,8 @@
 #include "rvc/j1939.h"
 #include "tests/kit/scratch.h"
 
+namespace qx::hub {
+
 namespace {
 
 struct ConduitEcho {
@@ -261,3 +263,5 @@ TEST_F(ConduitTest, AdapterSettingsDefaultsAndStoredValues) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -12,6 +12,8 @@
 
 #include "hub/adapters/conduit.h"
 
+namespace qx::hub {
+
 struct SentFrame {
     std::uint32_t dgn = 0;
     std::uint8_t source = 0;
@@ -53,3 +55,5 @@ class RecordingConduit : public Conduit {
     std::vector<SentFrame> frames_;
     std::atomic<bool> yield_{false};
 };
+
+}  // namespace qx::hub

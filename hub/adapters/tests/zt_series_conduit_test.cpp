@@ -17,6 +17,8 @@
 #include "sim/segment.h"
 #include "sim/zt.h"
 
+namespace qx::hub {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -510,3 +512,5 @@ TEST_F(ZtConduitTest, ASlowAnswerStillIdentifies) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -30,6 +30,8 @@
 #include "platform/ui/qt_text.h"
 #include "tests/kit/files.h"
 
+namespace qx::hub {
+
 namespace {
 
 using qx::platform::testing::ScratchDir;
@@ -315,3 +317,5 @@ TEST_F(UiTest, ComparisonWindowShowsTheReportLineByLine) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -10,6 +10,8 @@
 
 #include "hub/app/tests/ui_fixture.h"
 
+namespace qx::hub {
+
 namespace {
 
 QRgb Rgb(int r, int g, int b) {
@@ -294,3 +296,5 @@ TEST(ModuleListBox, MenuShowsTheModuleAndRunsIt) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

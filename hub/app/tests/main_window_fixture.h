@@ -17,6 +17,8 @@
 #include "hub/core/hub_context.h"
 #include "platform/tests/scratch.h"
 
+namespace qx::hub {
+
 class MainWindowTest : public ::testing::Test {
   protected:
     MainWindowTest() {
@@ -105,3 +107,5 @@ class MainWindowTest : public ::testing::Test {
     std::unique_ptr<HubContext> context;
     std::unique_ptr<CQuexarionDlg> window;
 };
+
+}  // namespace qx::hub

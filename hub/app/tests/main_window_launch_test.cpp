@@ -17,6 +17,8 @@
 #include "hub/app/tests/main_window_fixture.h"
 #include "platform/ui/dialog_units.h"
 
+namespace qx::hub {
+
 namespace {
 
 using qx::platform::testing::ScopedEnv;
@@ -145,3 +147,5 @@ TEST_F(LaunchTest, ModuleBrowserEntriesRunForTheSelectedDevice) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -30,6 +30,8 @@
 #include "sim/zt.h"
 #include "tests/kit/files.h"
 
+namespace qx::hub {
+
 namespace {
 
 using qx::platform::testing::ScopedEnv;
@@ -612,3 +614,5 @@ TEST_F(MainWindowTest, TheCloseBoxEndsTheHub) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -14,6 +14,8 @@
 #include "hub/bus/rvc_manager.h"
 #include "platform/ui/dialog_units.h"
 
+namespace qx::hub {
+
 namespace {
 
 TEST(StatusGridCtrl, SizeBecomesWholeCells) {
@@ -181,3 +183,5 @@ TEST_F(NetworkStatusTest, OkEndsTheWindow) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -10,6 +10,8 @@
 #include "platform/tests/scratch.h"
 #include "platform/ui/dialog_units.h"
 
+namespace qx::hub {
+
 namespace {
 
 using qx::platform::SettingsStore;
@@ -153,3 +155,5 @@ TEST_F(ResizingDialogTest, WithoutRememberingNothingIsStored) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -29,6 +29,8 @@
 #include "platform/ui/qt_text.h"
 #include "tests/kit/files.h"
 
+namespace qx::hub {
+
 namespace {
 
 class ScriptWindowTest : public ::testing::Test {
@@ -353,3 +355,5 @@ TEST_F(MainWindowScriptTest, QuickScriptRunsForTheSelectedDeviceAndOnlyOneScript
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -5,6 +5,8 @@
 #include "hub/app/hub_dialogs.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::hub {
+
 namespace {
 
 TEST(QtText, EveryByteSurvivesTheRoundTrip) {
@@ -48,3 +50,5 @@ TEST(QtFileFilter, PairsBecomeQtFilters) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -18,6 +18,8 @@
 #include "hub/app/hub_dialogs.h"
 #include "hub/bus/tests/device_list_fixture.h"
 
+namespace qx::hub {
+
 // Dialog answers given in advance; every box and question is recorded.
 class ScriptedDialogs : public HubDialogs {
   public:
@@ -101,3 +103,5 @@ class UiTest : public DeviceListTest {
   protected:
     ScriptedDialogs dialogs;
 };
+
+}  // namespace qx::hub

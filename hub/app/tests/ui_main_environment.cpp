@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace qx::hub {
+
 namespace {
 
 class QtEnvironment final : public ::testing::Environment {
@@ -26,3 +28,5 @@ class QtEnvironment final : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 }  // namespace
+
+}  // namespace qx::hub

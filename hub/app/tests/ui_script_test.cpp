@@ -16,6 +16,8 @@
 #include "hub/app/ui_script.h"
 #include "tests/kit/files.h"
 
+namespace qx::hub {
+
 namespace {
 
 class UiScriptTest : public MainWindowTest {
@@ -86,3 +88,5 @@ TEST_F(UiScriptTest, AnswersAMessageBoxAndFailsWhatCannotBeDone) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -11,6 +11,8 @@
 #include "platform/mailslot.h"
 #include "platform/settings.h"
 
+namespace qx::hub {
+
 namespace {
 
 using qx::platform::MailslotReader;
@@ -80,3 +82,5 @@ void BM_IntakeToModules(benchmark::State& state) {
 BENCHMARK(BM_IntakeToModules)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -2,6 +2,8 @@
 
 #include "hub/bus/tests/mailslot_root.h"
 
+namespace qx::hub {
+
 using qx::platform::MailslotReader;
 using qx::platform::MailslotWriter;
 
@@ -149,3 +151,5 @@ Bytes RawImage(std::uint32_t dgn, std::uint8_t source, const Bytes& data, std::u
     std::copy(data.begin(), data.end(), image.begin() + 14);
     return image;
 }
+
+}  // namespace qx::hub

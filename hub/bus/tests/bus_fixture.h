@@ -20,6 +20,8 @@
 #include "platform/settings.h"
 #include "tests/kit/scratch.h"
 
+namespace qx::hub {
+
 using Bytes = std::vector<std::uint8_t>;
 
 // n bytes counting up from 1 (wrapping): a payload whose every byte shows
@@ -105,3 +107,5 @@ class HubTest : public ::testing::Test {
 Bytes CookedImage(std::uint32_t dgn, std::uint8_t source, const Bytes& data);
 Bytes RawImage(std::uint32_t dgn, std::uint8_t source, const Bytes& data, std::uint8_t priority,
                std::uint32_t timestamp = 0, std::uint8_t flag = 0);
+
+}  // namespace qx::hub

@@ -18,6 +18,8 @@
 #include "hub/bus/tests/device_list_fixture.h"
 #include "tests/kit/wait.h"
 
+namespace qx::hub {
+
 class ConsoleClient {
   public:
     // `receiveBuffer` > 0 shrinks the socket's receive buffer, so that a
@@ -129,3 +131,5 @@ class ConsoleTest : public DeviceListTest {
     std::unique_ptr<DebugConsole> debugConsole;
     std::unique_ptr<RVCManagerReportCommand> slots;
 };
+
+}  // namespace qx::hub

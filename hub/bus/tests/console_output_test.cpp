@@ -6,6 +6,8 @@
 
 #include "hub/bus/tests/bus_fixture.h"
 
+namespace qx::hub {
+
 namespace {
 
 TEST(ConsoleOutput, DiscardsWithoutAClientAndSendsWholeTextsWithOne) {
@@ -26,3 +28,5 @@ TEST(ConsoleOutput, DiscardsWithoutAClientAndSendsWholeTextsWithOne) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

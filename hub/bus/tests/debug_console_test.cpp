@@ -14,6 +14,8 @@
 #include "hub/bus/tests/console_fixture.h"
 #include "tests/kit/sanitizers.h"
 
+namespace qx::hub {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -356,3 +358,5 @@ TEST_F(ConsoleTest, AFailedAcceptIsTriedAgain) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

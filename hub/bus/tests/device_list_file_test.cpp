@@ -9,6 +9,8 @@
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
 
+namespace qx::hub {
+
 namespace {
 
 class RecordingNotifier : public DeviceListFileNotifier {
@@ -215,3 +217,5 @@ TEST_F(DeviceListFileTest, FailuresAreReported) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -10,6 +10,8 @@
 #include "hub/bus/tests/bus_fixture.h"
 #include "platform/clock.h"
 
+namespace qx::hub {
+
 class DeviceListTest : public HubTest {
   protected:
     DeviceListTest() { list = std::make_unique<DeviceList>(*manager, console, clock); }
@@ -48,3 +50,5 @@ inline void DeviceListTest::ProductId(std::uint8_t source, const std::string& te
         Frame(0xEBFF, source, dt);
     }
 }
+
+}  // namespace qx::hub

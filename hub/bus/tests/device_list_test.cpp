@@ -9,6 +9,8 @@
 
 #include "hub/bus/tests/device_list_fixture.h"
 
+namespace qx::hub {
+
 namespace {
 
 struct DeviceKey {
@@ -291,3 +293,5 @@ TEST_F(DeviceListTest, IntakeThreadsAndTheWindowThreadShareTheList) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -5,6 +5,8 @@
 
 #include "hub/bus/tests/bus_fixture.h"
 
+namespace qx::hub {
+
 namespace {
 
 TEST_F(HubTest, DgnTextIsSentFromTheHub) {
@@ -45,3 +47,5 @@ TEST_F(HubTest, DgnTextPastTheTransmitLimitsIsNoTransmission) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

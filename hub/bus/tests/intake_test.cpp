@@ -4,6 +4,8 @@
 
 #include "hub/bus/tests/bus_fixture.h"
 
+namespace qx::hub {
+
 namespace {
 
 TEST_F(HubTest, InputRingHolds1023RecordsAndCountsTheOverrun) {
@@ -190,3 +192,5 @@ TEST_F(HubTest, EchoWhileTheInputIsHeldWaitsInTheRing) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

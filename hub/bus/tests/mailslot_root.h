@@ -7,6 +7,8 @@
 #include "tests/kit/env.h"
 #include "tests/kit/scratch.h"
 
+namespace qx::hub {
+
 class MailslotRootForTests {
   public:
     MailslotRootForTests() : env_("QX_MAILSLOT_DIR", dir_.path()) {}
@@ -16,3 +18,5 @@ class MailslotRootForTests {
     qx::kit::ScratchDir dir_;
     qx::kit::ScopedEnv env_;
 };
+
+}  // namespace qx::hub

@@ -10,6 +10,8 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
+namespace qx::hub {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -433,3 +435,5 @@ TEST(HubPoll, TheTimerServesRequests) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

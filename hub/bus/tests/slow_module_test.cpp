@@ -9,6 +9,8 @@
 
 #include "hub/bus/tests/bus_fixture.h"
 
+namespace qx::hub {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -85,3 +87,5 @@ TEST(ClientCount, ABusyTableIsNotAnEmptyOne) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

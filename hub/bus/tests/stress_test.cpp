@@ -10,6 +10,8 @@
 
 #include "hub/bus/tests/bus_fixture.h"
 
+namespace qx::hub {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -178,3 +180,5 @@ TEST(HubStress, ProducersResetsAndClientsComingAndGoing) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -9,6 +9,8 @@
 
 #include "hub/bus/console_output.h"
 
+namespace qx::hub {
+
 class TextSink : public ConsoleSink {
   public:
     void Send(std::string_view text) override {
@@ -25,3 +27,5 @@ class TextSink : public ConsoleSink {
     std::mutex mutex_;
     std::string text_;
 };
+
+}  // namespace qx::hub

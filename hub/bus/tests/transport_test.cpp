@@ -3,6 +3,8 @@
 
 #include "hub/bus/tests/bus_fixture.h"
 
+namespace qx::hub {
+
 namespace {
 
 constexpr std::uint32_t kPgn = 0x1FEDA;
@@ -285,3 +287,5 @@ TEST_F(TransportTest, EchoedProductIdentificationReachesTheModules) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <optional>
 
+namespace qx::hub {
+
 namespace {
 
 using qx::platform::MailslotReader;
@@ -519,3 +521,5 @@ TEST_F(CloudConduitTest, CarriesFramesToAndFromASimulatedBus) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -16,6 +16,8 @@
 
 using namespace std::chrono_literals;
 
+namespace qx::hub {
+
 // The bound on anything the relay or the hub has to do: only a failing test
 // waits it out, and a busy machine running a sanitizer build can take
 // seconds for one TLS handshake.
@@ -44,3 +46,5 @@ class RelayTest : public ::testing::Test {
     std::unique_ptr<qx::sim::TestCertificateAuthority> ca_;
     std::unique_ptr<qx::sim::FakeRelay> relay_;
 };
+
+}  // namespace qx::hub

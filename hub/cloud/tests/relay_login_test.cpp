@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace qx::hub {
+
 namespace {
 
 TEST(RelayLoginUrl, EscapesTheCredentialsAndHidesThePasswordForTheConsole) {
@@ -60,3 +62,5 @@ TEST(RelayLoginTimeout, ASilentRelayEndsTheLoginAsAFailure) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace qx::hub {
+
 namespace {
 
 TEST(RelayMessages, SubscriptionAndTransmitTextsAreByteExact) {
@@ -126,3 +128,5 @@ TEST(RelayMessages, FrameMessagesFromTheRelay) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

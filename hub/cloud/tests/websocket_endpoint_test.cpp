@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace qx::hub {
+
 namespace {
 
 class EndpointTest : public RelayTest {
@@ -231,3 +233,5 @@ TEST_F(EndpointTest, ClosesAndSendsFromOtherThreadsWhileTextArrives) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

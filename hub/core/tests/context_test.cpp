@@ -19,6 +19,8 @@
 #include "tests/kit/files.h"
 #include "tests/kit/wait.h"
 
+namespace qx::hub {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -307,3 +309,5 @@ TEST_F(ContextTest, ExitStopsStartedProgramsOnlyWhileAModuleIsRegistered) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -19,6 +19,8 @@
 #include "platform/tests/scratch.h"
 #include "tests/kit/wait.h"
 
+namespace qx::hub {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -585,3 +587,5 @@ TEST_F(LaunchTest, StoppingStartedProgramsStopsTheirChildren) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

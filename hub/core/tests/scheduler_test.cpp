@@ -23,6 +23,8 @@
 #include "rvc/mailslot_protocol.h"
 #include "tests/kit/wait.h"
 
+namespace qx::hub {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -460,3 +462,5 @@ TEST_F(IdentityWatchTest, WithoutARegisteredModuleStartedProgramsAreLeftRunning)
 }
 
 }  // namespace
+
+}  // namespace qx::hub

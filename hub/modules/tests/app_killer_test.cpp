@@ -20,6 +20,8 @@
 #include "platform/tests/scratch.h"
 #include "tests/kit/wait.h"
 
+namespace qx::hub {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -197,3 +199,5 @@ TEST_F(AppKillerTest, AppsReport) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -7,6 +7,8 @@
 #include "hub/modules/module.h"
 #include "hub/modules/tests/module_fixtures.h"
 
+namespace qx::hub {
+
 namespace {
 
 ModuleDevice Device(std::uint8_t defaultAddress, std::uint8_t currentAddress,
@@ -88,3 +90,5 @@ TEST(AppliesTo, TheNotFoundNodeIsTestedLikeAnyOther) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

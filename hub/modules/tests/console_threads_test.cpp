@@ -13,6 +13,8 @@
 #include "hub/modules/module_manager.h"
 #include "platform/tests/scratch.h"
 
+namespace qx::hub {
+
 namespace {
 
 using qx::platform::testing::ScratchDir;
@@ -63,3 +65,5 @@ TEST(ConsoleThreads, ReportsWhileTheWindowRescansAndRecords) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

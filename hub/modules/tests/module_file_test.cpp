@@ -10,6 +10,8 @@
 #include "hub/modules/tests/module_fixtures.h"
 #include "platform/tests/scratch.h"
 
+namespace qx::hub {
+
 namespace {
 
 using qx::platform::testing::ScratchDir;
@@ -261,3 +263,5 @@ TEST(ModuleFile, ReportLines) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -10,6 +10,8 @@
 
 #include "hub/modules/module.h"
 
+namespace qx::hub {
+
 inline std::string ModuleFixture(const std::string& name) {
     return std::string(QX_MODULE_FIXTURES) + "/" + name;
 }
@@ -26,3 +28,5 @@ inline void WriteModuleFolderFile(const std::string& path, const std::string& te
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path) << text;
 }
+
+}  // namespace qx::hub

@@ -19,6 +19,8 @@
 #include "platform/process.h"
 #include "platform/tests/scratch.h"
 
+namespace qx::hub {
+
 namespace {
 
 using qx::platform::SettingsStore;
@@ -214,3 +216,5 @@ TEST_F(ModuleManagerTest, FileDates) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

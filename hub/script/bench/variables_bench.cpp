@@ -14,6 +14,8 @@
 #include "hub/script/tests/quiet_script_ui.h"
 #include "platform/settings.h"
 
+namespace qx::hub {
+
 namespace {
 
 const MailslotRootForTests tempDir;
@@ -110,3 +112,5 @@ void BM_TickWithChangingVariables(benchmark::State& state) {
 BENCHMARK(BM_TickWithChangingVariables)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -14,6 +14,8 @@
 #include "hub/script/rvc_datum.h"
 #include "platform/settings.h"
 
+namespace qx::hub {
+
 // The bus service those threads feed: not polling, on its own server slot,
 // with the script variables as its script sink while it lives.
 struct ScriptBus {
@@ -70,3 +72,5 @@ class AdapterThreads {
     std::atomic<bool> stop_{false};
     std::vector<std::thread> threads_;
 };
+
+}  // namespace qx::hub

@@ -9,6 +9,8 @@
 #include "hub/script/rvc_datum.h"
 #include "hub/script/script_text.h"
 
+namespace qx::hub {
+
 namespace {
 
 using script::FormatKind;
@@ -425,3 +427,5 @@ TEST(DatumList, FindsTheFirstOfSharedNamesAndFeedsAll) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

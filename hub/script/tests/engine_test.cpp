@@ -11,6 +11,8 @@
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
 
+namespace qx::hub {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -1033,3 +1035,5 @@ TEST_F(EngineTest, ExecuteButtonsAndDeviceList) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

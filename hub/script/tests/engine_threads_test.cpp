@@ -15,6 +15,8 @@
 #include "hub/script/tests/quiet_script_ui.h"
 #include "platform/settings.h"
 
+namespace qx::hub {
+
 namespace {
 
 const MailslotRootForTests tempDir;
@@ -73,3 +75,5 @@ TEST(ScriptEngineThreads, DefinesLoopsAndClosesWhileAdapterThreadsFeedFrames) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -9,6 +9,8 @@
 
 #include "hub/script/script_engine.h"
 
+namespace qx::hub {
+
 struct FakeScriptHost : ScriptEngineHost {
     explicit FakeScriptHost(DatumList& variables) : variables(variables) {}
 
@@ -50,3 +52,5 @@ struct FakeScriptHost : ScriptEngineHost {
     std::vector<std::string> executed;
     int resets = 0;
 };
+
+}  // namespace qx::hub

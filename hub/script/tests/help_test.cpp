@@ -6,6 +6,8 @@
 
 #include "hub/script/script_help.h"
 
+namespace qx::hub {
+
 namespace {
 
 TEST(ScriptHelp, EntriesInLookupOrderWithTheirFormLines) {
@@ -215,3 +217,5 @@ TEST(ScriptTemplates, EveryInsertItemHasItsText) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -11,6 +11,8 @@
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
 
+namespace qx::hub {
+
 namespace {
 
 struct RecordingLog : ScriptLog {
@@ -416,3 +418,5 @@ TEST_F(DictionaryTest, MissingFilesAndFoldersAreReported) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

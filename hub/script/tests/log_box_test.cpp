@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace qx::hub {
+
 namespace {
 
 TEST(LogBox, TheLastLineStaysOpen) {
@@ -24,3 +26,5 @@ TEST(LogBox, TheLastLineStaysOpen) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

@@ -6,6 +6,8 @@
 #include "hub/bus/rvc_manager.h"
 #include "hub/script/script_engine.h"
 
+namespace qx::hub {
+
 struct QuietScriptHost : ScriptEngineHost {
     explicit QuietScriptHost(RVCManager* manager = nullptr) : manager(manager) {}
     void SendFromHub(std::span<const std::uint8_t>) override {}
@@ -42,3 +44,5 @@ struct QuietScriptUi : ScriptUi {
     void GraphAdvance() override {}
     void GraphEnableClose() override {}
 };
+
+}  // namespace qx::hub

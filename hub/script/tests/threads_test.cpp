@@ -11,6 +11,8 @@
 #include "hub/script/tests/quiet_script_ui.h"
 #include "platform/settings.h"
 
+namespace qx::hub {
+
 namespace {
 
 const MailslotRootForTests scriptThreadsDir;
@@ -68,3 +70,5 @@ TEST(ScriptVariablesThreads, FramesWhileTheWindowThreadChangesTheList) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub

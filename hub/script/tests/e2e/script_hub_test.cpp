@@ -24,6 +24,8 @@
 #include "sim/vehicle.h"
 #include "sim/zt.h"
 
+namespace qx::hub {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -197,3 +199,5 @@ TEST_F(ScriptHubTest, AModulesRefusalReachesTheScriptLogAndSilenceDoesNot) {
 }
 
 }  // namespace
+
+}  // namespace qx::hub
