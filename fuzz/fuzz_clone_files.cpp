@@ -26,6 +26,8 @@
 #include "toolkit/model/packet_plan.h"
 #include "toolkit/model/tests/model_fixture.h"
 
+using namespace qx::toolkit;
+
 using fuzz::Check;
 
 namespace {

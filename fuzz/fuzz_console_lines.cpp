@@ -13,6 +13,8 @@
 #include "hub/modules/module_manager.h"
 #include "platform/settings.h"
 
+using namespace qx::hub;
+
 using fuzz::Check;
 
 namespace {

@@ -21,6 +21,8 @@
 #include "toolkit/model/datum.h"
 #include "toolkit/model/master_parser.h"
 
+using namespace qx::toolkit;
+
 using fuzz::Check;
 using qx::platform::MailslotReader;
 using qx::platform::MailslotWriter;

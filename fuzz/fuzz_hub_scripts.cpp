@@ -24,6 +24,8 @@
 #include "platform/clock.h"
 #include "rvc/mailslot_protocol.h"
 
+using namespace qx::hub;
+
 using fuzz::Check;
 
 namespace {

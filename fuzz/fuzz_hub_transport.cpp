@@ -10,6 +10,8 @@
 
 #include "fuzz/hub_fuzz_context.h"
 
+using namespace qx::hub;
+
 using fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -15,6 +15,8 @@
 #include "toolkit/model/message_sender.h"
 #include "toolkit/model/tests/model_fixture.h"
 
+using namespace qx::toolkit;
+
 namespace {
 
 void Exercise(Datum* item, const std::vector<std::uint8_t>& record) {

@@ -9,6 +9,8 @@
 #include "fuzz/fuzz_check.h"
 #include "hub/bus/device_list_file.h"
 
+using namespace qx::hub;
+
 using fuzz::Check;
 
 namespace {

@@ -7,6 +7,8 @@
 #include "fuzz/fuzz_check.h"
 #include "hub/modules/module.h"
 
+using namespace qx::hub;
+
 using fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,6 +10,8 @@
 #include "tellmar/core/terminal_parser.h"
 #include "toolkit/link/tool_globals.h"
 
+using namespace qx::toolkit;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
         return 0;

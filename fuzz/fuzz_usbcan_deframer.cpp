@@ -10,6 +10,8 @@
 #include "fuzz/fuzz_check.h"
 #include "hub/adapters/apox_link.h"
 
+using namespace qx::hub;
+
 using fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

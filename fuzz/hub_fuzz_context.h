@@ -18,6 +18,13 @@
 
 namespace fuzz {
 
+using qx::hub::Conduit;
+using qx::hub::ConsoleOutput;
+using qx::hub::CookedFrameSink;
+using qx::hub::DeviceList;
+using qx::hub::HubTransmitter;
+using qx::hub::RVCManager;
+
 // Complete messages as the script sinks see them. (Their DGN is whatever
 // the sender gave: a transfer's three announced bytes, a module's four.)
 class CheckingSink : public CookedFrameSink {

@@ -3,6 +3,8 @@
 #include "caldrin/app/caldrin_dlg.h"
 #include "caldrin/dictionary/dictionary_formatters.h"
 
+using namespace qx::toolkit;
+
 namespace caldrin {
 
 CaldrinApp::CaldrinApp() = default;

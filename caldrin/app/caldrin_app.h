@@ -13,6 +13,9 @@
 
 namespace caldrin {
 
+using qx::toolkit::ProductIDParser;
+using qx::toolkit::QXQtToolApp;
+
 class CaldrinDlg;
 
 class CaldrinApp : public QXQtToolApp {

@@ -27,6 +27,8 @@
 #include "toolkit/ui/program_log.h"
 #include "toolkit/ui/sniff_box.h"
 
+using namespace qx::toolkit;
+
 namespace caldrin {
 namespace {
 
@@ -135,7 +137,7 @@ void CaldrinDlg::MakeControls() {
     connect(sort, &QPushButton::clicked, this, [this] { sniffList_->SortRows(); });
     connect(clear, &QPushButton::clicked, this, [this] {
         sniffList_->ClearRows();
-        ::ClearLog();
+        qx::toolkit::ClearLog();
     });
     connect(save, &QPushButton::clicked, this, [this] { list().OnSaveRequested(); });
     connect(load, &QPushButton::clicked, this, [this] {

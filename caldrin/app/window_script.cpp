@@ -8,6 +8,8 @@
 #include "toolkit/model/datum.h"
 #include "toolkit/ui/program_log.h"
 
+using namespace qx::toolkit;
+
 namespace caldrin {
 
 using Bound = qx::platform::ScriptRunner::Bound;

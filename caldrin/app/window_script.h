@@ -32,9 +32,13 @@
 
 #include "platform/ui/window_script.h"
 
+namespace qx::toolkit {
 class Datum;
+}  // namespace qx::toolkit
 
 namespace caldrin {
+
+using qx::toolkit::Datum;
 
 class CaldrinDlg;
 

@@ -8,6 +8,8 @@
 #include "toolkit/model/packet_plan.h"
 #include "toolkit/model/setter.h"
 
+using namespace qx::toolkit;
+
 namespace caldrin {
 namespace {
 

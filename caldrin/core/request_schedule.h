@@ -10,10 +10,18 @@
 #include "caldrin/kv2200/alarm_catalog.h"
 #include "toolkit/model/datum_kinds.h"
 
+namespace qx::toolkit {
 class MessageSender;
 class TargetRecord;
+}  // namespace qx::toolkit
 
 namespace caldrin {
+
+using qx::toolkit::DatumSender;
+using qx::toolkit::DatumSenderSynchronizeClock;
+using qx::toolkit::MessageSender;
+using qx::toolkit::PacketPlan;
+using qx::toolkit::TargetRecord;
 
 inline constexpr std::uint32_t kTargetProprietary = 0x0EF00;  // low byte: the target
 inline constexpr std::uint32_t kTargetRequest = 0x0EA00;      // low byte: the target

@@ -3,6 +3,8 @@
 #include "caldrin/kv2200/kv2200_dictionary.h"
 #include "toolkit/model/setter.h"
 
+using namespace qx::toolkit;
+
 namespace caldrin {
 
 void SettingsList::BuildAlarmsAutoFillStatus() {

@@ -1,6 +1,8 @@
 // "Clock", "Cloning Record", "DC Current Sensors" and "DC Disconnect".
 #include "caldrin/core/settings_list.h"
 
+using namespace qx::toolkit;
+
 namespace caldrin {
 
 void SettingsList::BuildClockCloneSensorsDisconnect() {

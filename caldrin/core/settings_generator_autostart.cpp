@@ -7,6 +7,8 @@
 #include "toolkit/model/specifier.h"
 #include "toolkit/values/shared_value_makers.h"
 
+using namespace qx::toolkit;
+
 namespace caldrin {
 namespace {
 

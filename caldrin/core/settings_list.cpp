@@ -6,6 +6,8 @@
 #include "toolkit/model/packet_plan.h"
 #include "toolkit/model/setter.h"
 
+using namespace qx::toolkit;
+
 namespace caldrin {
 
 SettingsList::SettingsList(Sources sources) : s_(std::move(sources)) {}

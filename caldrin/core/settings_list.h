@@ -16,9 +16,19 @@
 #include "toolkit/clone/info_rows.h"
 #include "toolkit/clone/item_list.h"
 
+namespace qx::toolkit {
 class QXMasterParser;
+}  // namespace qx::toolkit
 
 namespace caldrin {
+
+using qx::toolkit::Datum;
+using qx::toolkit::InfoRows;
+using qx::toolkit::ItemList;
+using qx::toolkit::MessageSender;
+using qx::toolkit::PacketPlan;
+using qx::toolkit::QXMasterParser;
+using qx::toolkit::TargetRecord;
 
 // How many rows of each kind the list holds (the information rows apart).
 struct SettingsCounts {

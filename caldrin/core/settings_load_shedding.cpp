@@ -2,6 +2,8 @@
 // battery-saver settings, and one settings group per load.
 #include "caldrin/core/settings_list.h"
 
+using namespace qx::toolkit;
+
 namespace caldrin {
 namespace {
 

@@ -2,6 +2,8 @@
 #include "caldrin/core/settings_list.h"
 #include "toolkit/model/setter.h"
 
+using namespace qx::toolkit;
+
 namespace caldrin {
 
 void SettingsList::BuildLoadSourceFloorHeat() {

@@ -2,6 +2,8 @@
 // chassis predictors.
 #include "caldrin/core/settings_list.h"
 
+using namespace qx::toolkit;
+
 namespace caldrin {
 namespace {
 constexpr std::uint32_t kTargetCommand17D = 0x17D00;

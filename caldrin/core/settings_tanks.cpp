@@ -1,6 +1,8 @@
 // "Tanks (F/B/G)" with the pressure-sensor tank geometry, and "Tanks (LPG)".
 #include "caldrin/core/settings_list.h"
 
+using namespace qx::toolkit;
+
 namespace caldrin {
 namespace {
 

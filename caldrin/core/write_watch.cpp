@@ -3,6 +3,8 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
 
+using namespace qx::toolkit;
+
 namespace caldrin {
 
 void WriteWatch::Check(const std::vector<Datum*>& items, std::uint64_t nowMs) {

@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+namespace qx::toolkit {
 class Datum;
+}  // namespace qx::toolkit
 
 namespace caldrin {
+
+using qx::toolkit::Datum;
 
 class WriteWatch {
   public:

@@ -6,6 +6,8 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/specifier.h"
 
+using namespace qx::toolkit;
+
 namespace {
 
 constexpr std::uint32_t kDateTimeDgn = 0x1FFFF;

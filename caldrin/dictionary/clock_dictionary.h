@@ -11,10 +11,11 @@
 // Keeps the eight data bytes of the last date and time frame; stores a new
 // frame only when the byte its refresh mode watches changed (mode 0 the
 // second, 1 the minute, 2 the day). A frame whose minute is 0xFF is ignored.
-class DatumClock : public Datum {
+class DatumClock : public qx::toolkit::Datum {
   public:
-    DatumClock(std::string title, Specifier* specifier, const ValueMaker* maker, int mode);
-    void OnFrame(const FrameRecord& record) override;
+    DatumClock(std::string title, qx::toolkit::Specifier* specifier, const ValueMaker* maker,
+               int mode);
+    void OnFrame(const qx::toolkit::FrameRecord& record) override;
     // Back to the state without a value, all bytes 0xFF.
     void Invalidate() override;
     int mode() const { return mode_; }
@@ -26,7 +27,7 @@ class DatumClock : public Datum {
 class DictEntryClock : public DictEntry {
   public:
     DictEntryClock(std::string name, const ValueMaker* maker, int mode);
-    std::unique_ptr<Datum> MakeDatum(InstancePattern pattern) override;
+    std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     int mode() const { return mode_; }
 
   private:

@@ -10,6 +10,8 @@
 #include "toolkit/model/specifier.h"
 #include "toolkit/values/value_text.h"
 
+using namespace qx::toolkit;
+
 using qx::values::FormatC;
 
 namespace {

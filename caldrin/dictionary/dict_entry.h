@@ -27,25 +27,26 @@ class Dictionary;
 
 // Frame descriptions waiting for the sniffer: (title, value text), each
 // keyed to its sniffer line by the dictionary that describes the frame.
-using DescriptionList = DescriptionPairs;
+using DescriptionList = qx::toolkit::DescriptionPairs;
 // Entry i constrains data byte i to the referenced byte; none accepts any.
-using InstancePattern = std::vector<ByteRef>;
+using InstancePattern = std::vector<qx::toolkit::ByteRef>;
 
 class DictEntry {
   public:
-    DictEntry(std::string name, const TargetRecord* device, std::int32_t status_dgn,
+    DictEntry(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
               std::int32_t command_dgn, const ValueMaker* maker, int selector,
               dict::InstanceTitleFormatter title);
     virtual ~DictEntry() = default;
     DictEntry(const DictEntry&) = delete;
     DictEntry& operator=(const DictEntry&) = delete;
 
-    virtual std::unique_ptr<Datum> MakeDatumFromParents(const std::vector<Datum*>& parents);
-    virtual std::unique_ptr<Datum> MakeDatum(InstancePattern pattern);
+    virtual std::unique_ptr<qx::toolkit::Datum> MakeDatumFromParents(
+        const std::vector<qx::toolkit::Datum*>& parents);
+    virtual std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern);
     virtual void DescribeFrame(DescriptionList& list, const dict::FrameData& frame);
     virtual void Register(Dictionary& dictionary);
     virtual void AddCommandTwin(Dictionary& dictionary);
-    virtual void SetDevice(const TargetRecord* device) { device_ = device; }
+    virtual void SetDevice(const qx::toolkit::TargetRecord* device) { device_ = device; }
 
     void SetIdentifier(std::int32_t number, std::string text) {
         identifier_ = number;
@@ -56,7 +57,7 @@ class DictEntry {
     std::int32_t status_dgn() const { return status_dgn_; }
     std::int32_t command_dgn() const { return command_dgn_; }
     std::int32_t identifier() const { return identifier_; }
-    const TargetRecord* device() const { return device_; }
+    const qx::toolkit::TargetRecord* device() const { return device_; }
     const ValueMaker* maker() const { return maker_; }
     dict::InstanceTitleFormatter title_formatter() const { return title_; }
     int selector() const { return selector_; }
@@ -79,16 +80,16 @@ class DictEntry {
     // Makes the twin that shows commands: the same kind with the command DGN
     // as its status DGN and no command; nullptr for kinds without a twin.
     virtual DictEntry* MakeTwin() const { return nullptr; }
-    void FinishItem(Datum& item) const;
+    void FinishItem(qx::toolkit::Datum& item) const;
     // A specifier that never matches, for entries whose status DGN is 0.
-    Specifier* ListenNowhere() const;
+    qx::toolkit::Specifier* ListenNowhere() const;
 
     std::int32_t status_dgn_;
     std::int32_t command_dgn_;
     std::int32_t identifier_ = -1;
     std::string identifier_text_;
-    std::vector<ParamRef> parent_refs_;
-    const TargetRecord* device_;
+    std::vector<qx::toolkit::ParamRef> parent_refs_;
+    const qx::toolkit::TargetRecord* device_;
     const ValueMaker* maker_;
     std::string name_;
     dict::InstanceTitleFormatter title_;
@@ -111,28 +112,30 @@ T* NewEntry(Args&&... args) {
 }
 
 // Keeps a specifier or setter of an item until the process ends.
-Specifier* KeepModelObject(std::unique_ptr<Specifier> specifier);
-Setter* KeepModelObject(std::unique_ptr<Setter> setter);
+qx::toolkit::Specifier* KeepModelObject(std::unique_ptr<qx::toolkit::Specifier> specifier);
+qx::toolkit::Setter* KeepModelObject(std::unique_ptr<qx::toolkit::Setter> setter);
 
 // A plan whose byte list reaches at least up to `last_byte` (exclusive), so
 // that a setter's frame is long enough for a value that lies past the
 // eighth data byte; the added bytes go out as 0xFF.
-std::unique_ptr<PacketPlan> PlanReaching(DgnRef dgn, std::vector<ByteRef> bytes,
-                                         std::vector<ParamRef> params, int last_byte);
+std::unique_ptr<qx::toolkit::PacketPlan> PlanReaching(qx::toolkit::DgnRef dgn,
+                                                      std::vector<qx::toolkit::ByteRef> bytes,
+                                                      std::vector<qx::toolkit::ParamRef> params,
+                                                      int last_byte);
 
 // One byte at a byte index. Selector given explicitly or derived from the
 // title formatter; the byte kind takes its item's instance from pattern
 // entry (selector - 1), every other kind from entry 0.
 class DictByte : public DictEntry {
   public:
-    DictByte(std::string name, const TargetRecord* device, std::int32_t status_dgn,
+    DictByte(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
              std::int32_t command_dgn, const ValueMaker* maker, int byte_index,
              dict::InstanceTitleFormatter title);
-    DictByte(std::string name, const TargetRecord* device, std::int32_t status_dgn,
+    DictByte(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
              std::int32_t command_dgn, const ValueMaker* maker, int selector, int byte_index,
              dict::InstanceTitleFormatter title);
 
-    std::unique_ptr<Datum> MakeDatum(InstancePattern pattern) override;
+    std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
     int InstanceByte() const override { return selector_ != 0 ? selector_ - 1 : -1; }
 
@@ -141,26 +144,26 @@ class DictByte : public DictEntry {
   protected:
     DictEntry* MakeTwin() const override;
     // The instance specifier or plain DGN specifier of an item, and its title.
-    Specifier* MakeSpecifier(const InstancePattern& pattern, int instance_index,
-                             bool with_parents) const;
-    std::string ItemTitle(const Specifier& specifier) const;
+    qx::toolkit::Specifier* MakeSpecifier(const InstancePattern& pattern, int instance_index,
+                                          bool with_parents) const;
+    std::string ItemTitle(const qx::toolkit::Specifier& specifier) const;
     // The setter plan: the pattern's bytes when the item has an instance.
-    std::unique_ptr<PacketPlan> CommandPlan(const InstancePattern& pattern, bool with_parents,
-                                            int width) const;
+    std::unique_ptr<qx::toolkit::PacketPlan> CommandPlan(const InstancePattern& pattern,
+                                                         bool with_parents, int width) const;
 
     int byte_index_;
 };
 
 class DictBits : public DictByte {
   public:
-    DictBits(std::string name, const TargetRecord* device, std::int32_t status_dgn,
+    DictBits(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
              std::int32_t command_dgn, const ValueMaker* maker, int byte_index, int bit, int count,
              dict::InstanceTitleFormatter title);
-    DictBits(std::string name, const TargetRecord* device, std::int32_t status_dgn,
+    DictBits(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
              std::int32_t command_dgn, const ValueMaker* maker, int selector, int byte_index,
              int bit, int count, dict::InstanceTitleFormatter title);
 
-    std::unique_ptr<Datum> MakeDatum(InstancePattern pattern) override;
+    std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
     int InstanceByte() const override { return DictEntry::InstanceByte(); }
 
@@ -179,7 +182,7 @@ class DictBits : public DictByte {
 
 class DictFlag : public DictBits {
   public:
-    DictFlag(std::string name, const TargetRecord* device, std::int32_t status_dgn,
+    DictFlag(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
              std::int32_t command_dgn, const ValueMaker* maker, int byte_index, int bit,
              dict::InstanceTitleFormatter title)
         : DictBits(std::move(name), device, status_dgn, command_dgn, maker, byte_index, bit, 2,
@@ -193,7 +196,7 @@ class DictFlag : public DictBits {
 class DictRawBits : public DictBits {
   public:
     using DictBits::DictBits;
-    std::unique_ptr<Datum> MakeDatum(InstancePattern pattern) override;
+    std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
 
   protected:
@@ -203,11 +206,11 @@ class DictRawBits : public DictBits {
 // A little-endian value of 2, 3, 4 or 5 bytes.
 class DictMultiByte : public DictByte {
   public:
-    DictMultiByte(std::string name, const TargetRecord* device, std::int32_t status_dgn,
-                  std::int32_t command_dgn, const ValueMaker* maker, int selector, int byte_index,
-                  dict::InstanceTitleFormatter title, int width);
+    DictMultiByte(std::string name, const qx::toolkit::TargetRecord* device,
+                  std::int32_t status_dgn, std::int32_t command_dgn, const ValueMaker* maker,
+                  int selector, int byte_index, dict::InstanceTitleFormatter title, int width);
 
-    std::unique_ptr<Datum> MakeDatum(InstancePattern pattern) override;
+    std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
     int InstanceByte() const override { return DictEntry::InstanceByte(); }
 
@@ -216,20 +219,23 @@ class DictMultiByte : public DictByte {
   protected:
     DictEntry* MakeTwin() const override;
     // The item of the width on a specifier and setter.
-    std::unique_ptr<Datum> MakeItem(std::string title, Specifier* specifier, Setter* setter) const;
-    std::unique_ptr<Setter> MakeSetter(std::unique_ptr<PacketPlan> plan) const;
+    std::unique_ptr<qx::toolkit::Datum> MakeItem(std::string title,
+                                                 qx::toolkit::Specifier* specifier,
+                                                 qx::toolkit::Setter* setter) const;
+    std::unique_ptr<qx::toolkit::Setter> MakeSetter(
+        std::unique_ptr<qx::toolkit::PacketPlan> plan) const;
 
     int width_;
 };
 
 class DictWord : public DictMultiByte {
   public:
-    DictWord(std::string name, const TargetRecord* device, std::int32_t status_dgn,
+    DictWord(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
              std::int32_t command_dgn, const ValueMaker* maker, int byte_index,
              dict::InstanceTitleFormatter title)
         : DictMultiByte(std::move(name), device, status_dgn, command_dgn, maker,
                         DerivedSelector(title), byte_index, title, 2) {}
-    DictWord(std::string name, const TargetRecord* device, std::int32_t status_dgn,
+    DictWord(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
              std::int32_t command_dgn, const ValueMaker* maker, int selector, int byte_index,
              dict::InstanceTitleFormatter title)
         : DictMultiByte(std::move(name), device, status_dgn, command_dgn, maker, selector,
@@ -238,7 +244,7 @@ class DictWord : public DictMultiByte {
 
 class Dict3Byte : public DictMultiByte {
   public:
-    Dict3Byte(std::string name, const TargetRecord* device, std::int32_t status_dgn,
+    Dict3Byte(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
               std::int32_t command_dgn, const ValueMaker* maker, int byte_index,
               dict::InstanceTitleFormatter title)
         : DictMultiByte(std::move(name), device, status_dgn, command_dgn, maker,
@@ -247,7 +253,7 @@ class Dict3Byte : public DictMultiByte {
 
 class DictUint : public DictMultiByte {
   public:
-    DictUint(std::string name, const TargetRecord* device, std::int32_t status_dgn,
+    DictUint(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
              std::int32_t command_dgn, const ValueMaker* maker, int byte_index,
              dict::InstanceTitleFormatter title)
         : DictMultiByte(std::move(name), device, status_dgn, command_dgn, maker,
@@ -256,7 +262,7 @@ class DictUint : public DictMultiByte {
 
 class Dict5Byte : public DictMultiByte {
   public:
-    Dict5Byte(std::string name, const TargetRecord* device, std::int32_t status_dgn,
+    Dict5Byte(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
               std::int32_t command_dgn, const ValueMaker* maker, int byte_index,
               dict::InstanceTitleFormatter title)
         : DictMultiByte(std::move(name), device, status_dgn, command_dgn, maker,

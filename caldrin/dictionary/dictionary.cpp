@@ -9,6 +9,8 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/values/value_text.h"
 
+using namespace qx::toolkit;
+
 namespace {
 
 constexpr auto kLockWait = std::chrono::milliseconds(1);

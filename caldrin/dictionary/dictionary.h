@@ -21,18 +21,21 @@
 #include "platform/sync.h"
 #include "toolkit/link/parser.h"
 
+namespace qx::toolkit {
 class HubConnection;
+}  // namespace qx::toolkit
 
-class Dictionary : public QXParser {
+class Dictionary : public qx::toolkit::QXParser {
   public:
     Dictionary();
     ~Dictionary() override;
 
-    void OnFrame(const FrameRecord& record) override;
-    virtual std::unique_ptr<Datum> LookupForParents(const std::string& name,
-                                                    const std::vector<Datum*>& parents);
-    virtual std::unique_ptr<Datum> Lookup(const std::string& name, InstancePattern pattern);
-    virtual void SetDevice(const TargetRecord* device);
+    void OnFrame(const qx::toolkit::FrameRecord& record) override;
+    virtual std::unique_ptr<qx::toolkit::Datum> LookupForParents(
+        const std::string& name, const std::vector<qx::toolkit::Datum*>& parents);
+    virtual std::unique_ptr<qx::toolkit::Datum> Lookup(const std::string& name,
+                                                       InstancePattern pattern);
+    virtual void SetDevice(const qx::toolkit::TargetRecord* device);
     virtual void MergeFrom(Dictionary& other);
     virtual const std::map<std::int32_t, std::int32_t>& CommandStatusDGNMap();
     // Drops every entry listed under the DGN, from this dictionary's lists
@@ -49,7 +52,7 @@ class Dictionary : public QXParser {
     // Joins the current hub connection's parsers; done once construction is
     // complete. Leaving happens in the destructor.
     void Attach();
-    void Attach(HubConnection* hub);
+    void Attach(qx::toolkit::HubConnection* hub);
 
     void SetDescribeFrames(bool on) { describe_frames_.store(on); }
     bool describe_frames() const { return describe_frames_.load(); }
@@ -58,7 +61,7 @@ class Dictionary : public QXParser {
     bool TakeDescriptions(DescriptionList& out);
 
     bool writable() const { return writable_; }
-    const TargetRecord* device() const { return device_; }
+    const qx::toolkit::TargetRecord* device() const { return device_; }
     const std::map<std::string, DictEntry*>& names() const { return names_; }
     const std::map<std::int32_t, std::vector<DictEntry*>>& dgns() const { return dgns_; }
     // The entry of that name, or nullptr.
@@ -71,9 +74,9 @@ class Dictionary : public QXParser {
     void set_writable(bool writable) { writable_ = writable; }
     // Sets the device record before any entry exists (SetDevice would also
     // walk the entries).
-    void set_device_record(const TargetRecord* device) { device_ = device; }
+    void set_device_record(const qx::toolkit::TargetRecord* device) { device_ = device; }
     // The "NF:" item of a name nothing carries: it never takes a value.
-    static std::unique_ptr<Datum> NotFound(const std::string& name);
+    static std::unique_ptr<qx::toolkit::Datum> NotFound(const std::string& name);
 
   private:
     void Forget(const std::vector<DictEntry*>& entries);
@@ -85,9 +88,9 @@ class Dictionary : public QXParser {
     std::map<std::string, DictEntry*> names_;
     std::map<std::int32_t, std::vector<DictEntry*>> dgns_;
     std::atomic<bool> describe_frames_{false};
-    const TargetRecord* device_;
+    const qx::toolkit::TargetRecord* device_;
     std::map<std::int32_t, std::int32_t> command_status_;
-    HubConnection* attached_ = nullptr;
+    qx::toolkit::HubConnection* attached_ = nullptr;
 };
 
 // Switches the main dictionary's frame descriptions on (Globals' main dictionary).

@@ -6,6 +6,8 @@
 #include "caldrin/dictionary/special_entries.h"
 #include "toolkit/link/tool_globals.h"
 
+using namespace qx::toolkit;
+
 namespace {
 
 using dict::RowKind;

@@ -14,7 +14,8 @@
 // the name as asked (blanks kept) and its instance text.
 class NamedLookupDictionary : public Dictionary {
   public:
-    std::unique_ptr<Datum> Lookup(const std::string& name, InstancePattern pattern) override;
+    std::unique_ptr<qx::toolkit::Datum> Lookup(const std::string& name,
+                                               InstancePattern pattern) override;
 };
 
 class MainDictionary : public NamedLookupDictionary {
@@ -38,5 +39,5 @@ std::unique_ptr<MainDictionary> MakeMainDictionary();
 // The tool application's dictionary step: starts the dictionary formatters
 // from the globals' shared formatters, builds and attaches the main
 // dictionary and enters it in the globals. The caller keeps it for the run.
-std::unique_ptr<MainDictionary> InstallMainDictionary(ToolGlobals& globals);
+std::unique_ptr<MainDictionary> InstallMainDictionary(qx::toolkit::ToolGlobals& globals);
 std::unique_ptr<PropAGSDictionary> MakePropAGSDictionary();

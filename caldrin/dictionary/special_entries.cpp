@@ -5,6 +5,8 @@
 #include "toolkit/model/setter.h"
 #include "toolkit/model/specifier.h"
 
+using namespace qx::toolkit;
+
 namespace {
 
 constexpr std::int32_t kCritStatusDgn = 0x1FEFE;

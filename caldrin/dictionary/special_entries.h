@@ -19,35 +19,37 @@ inline constexpr std::int32_t kProprietaryAnswerDgn = 0x0EFF9;
 // What every proprietary kind adds: its prefixes and the plans built on them.
 class PropPlans {
   public:
-    PropPlans(const std::vector<ByteRef>& answer_prefix, const std::vector<ByteRef>& command_prefix)
+    PropPlans(const std::vector<qx::toolkit::ByteRef>& answer_prefix,
+              const std::vector<qx::toolkit::ByteRef>& command_prefix)
         : answer_prefix_(answer_prefix), command_prefix_(command_prefix) {}
 
     // The answer plan on the status DGN; the command plan on the command DGN,
     // or the command DGN := 0 when the command prefix is not 1 to 4 bytes.
-    void Build(const TargetRecord& device, std::int32_t status_dgn, std::int32_t& command_dgn);
+    void Build(const qx::toolkit::TargetRecord& device, std::int32_t status_dgn,
+               std::int32_t& command_dgn);
     // True when every answer prefix byte equals the frame's byte.
     bool Answers(const dict::FrameData& frame) const;
-    Specifier* MakeSpecifier(const TargetRecord* device) const;
+    qx::toolkit::Specifier* MakeSpecifier(const qx::toolkit::TargetRecord* device) const;
     // A copy of the command plan, long enough for `last_byte`.
-    std::unique_ptr<PacketPlan> CommandPlan(int last_byte) const;
+    std::unique_ptr<qx::toolkit::PacketPlan> CommandPlan(int last_byte) const;
 
-    const std::vector<ByteRef>& answer_prefix() const { return answer_prefix_; }
-    const std::vector<ByteRef>& command_prefix() const { return command_prefix_; }
+    const std::vector<qx::toolkit::ByteRef>& answer_prefix() const { return answer_prefix_; }
+    const std::vector<qx::toolkit::ByteRef>& command_prefix() const { return command_prefix_; }
 
   private:
-    std::vector<ByteRef> answer_prefix_;
-    std::vector<ByteRef> command_prefix_;
-    std::shared_ptr<const PacketPlan> answer_plan_;
-    std::shared_ptr<const PacketPlan> command_plan_;
+    std::vector<qx::toolkit::ByteRef> answer_prefix_;
+    std::vector<qx::toolkit::ByteRef> command_prefix_;
+    std::shared_ptr<const qx::toolkit::PacketPlan> answer_plan_;
+    std::shared_ptr<const qx::toolkit::PacketPlan> command_plan_;
 };
 
 class DictByteProp : public DictByte {
   public:
-    DictByteProp(std::string name, const TargetRecord* device, const ValueMaker* maker,
-                 std::vector<ByteRef> answer_prefix, std::vector<ByteRef> command_prefix,
-                 int byte_index);
+    DictByteProp(std::string name, const qx::toolkit::TargetRecord* device, const ValueMaker* maker,
+                 std::vector<qx::toolkit::ByteRef> answer_prefix,
+                 std::vector<qx::toolkit::ByteRef> command_prefix, int byte_index);
 
-    std::unique_ptr<Datum> MakeDatum(InstancePattern pattern) override;
+    std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
     // Moves the entry onto the commands sent to the device, read-only.
     virtual void RetargetToCommands();
@@ -63,11 +65,12 @@ class DictByteProp : public DictByte {
 
 class DictBitsProp : public DictByteProp {
   public:
-    DictBitsProp(std::string name, const TargetRecord* device, const ValueMaker* maker,
-                 std::vector<ByteRef> answer_prefix, std::vector<ByteRef> command_prefix,
-                 int byte_index, int bit, int count);
+    DictBitsProp(std::string name, const qx::toolkit::TargetRecord* device, const ValueMaker* maker,
+                 std::vector<qx::toolkit::ByteRef> answer_prefix,
+                 std::vector<qx::toolkit::ByteRef> command_prefix, int byte_index, int bit,
+                 int count);
 
-    std::unique_ptr<Datum> MakeDatum(InstancePattern pattern) override;
+    std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
 
   protected:
@@ -78,9 +81,9 @@ class DictBitsProp : public DictByteProp {
 
 class DictFlagProp : public DictBitsProp {
   public:
-    DictFlagProp(std::string name, const TargetRecord* device, const ValueMaker* maker,
-                 std::vector<ByteRef> answer_prefix, std::vector<ByteRef> command_prefix,
-                 int byte_index, int bit)
+    DictFlagProp(std::string name, const qx::toolkit::TargetRecord* device, const ValueMaker* maker,
+                 std::vector<qx::toolkit::ByteRef> answer_prefix,
+                 std::vector<qx::toolkit::ByteRef> command_prefix, int byte_index, int bit)
         : DictBitsProp(std::move(name), device, maker, std::move(answer_prefix),
                        std::move(command_prefix), byte_index, bit, 2) {}
 };
@@ -88,11 +91,11 @@ class DictFlagProp : public DictBitsProp {
 // 16, 24 or 32 bits of a proprietary message.
 class DictMultiByteProp : public DictMultiByte {
   public:
-    DictMultiByteProp(std::string name, const TargetRecord* device, const ValueMaker* maker,
-                      std::vector<ByteRef> answer_prefix, std::vector<ByteRef> command_prefix,
-                      int byte_index, int width);
+    DictMultiByteProp(std::string name, const qx::toolkit::TargetRecord* device,
+                      const ValueMaker* maker, std::vector<qx::toolkit::ByteRef> answer_prefix,
+                      std::vector<qx::toolkit::ByteRef> command_prefix, int byte_index, int width);
 
-    std::unique_ptr<Datum> MakeDatum(InstancePattern pattern) override;
+    std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
 
   protected:
@@ -101,27 +104,27 @@ class DictMultiByteProp : public DictMultiByte {
 
 class DictWordProp : public DictMultiByteProp {
   public:
-    DictWordProp(std::string name, const TargetRecord* device, const ValueMaker* maker,
-                 std::vector<ByteRef> answer_prefix, std::vector<ByteRef> command_prefix,
-                 int byte_index)
+    DictWordProp(std::string name, const qx::toolkit::TargetRecord* device, const ValueMaker* maker,
+                 std::vector<qx::toolkit::ByteRef> answer_prefix,
+                 std::vector<qx::toolkit::ByteRef> command_prefix, int byte_index)
         : DictMultiByteProp(std::move(name), device, maker, std::move(answer_prefix),
                             std::move(command_prefix), byte_index, 2) {}
 };
 
 class Dict3ByteProp : public DictMultiByteProp {
   public:
-    Dict3ByteProp(std::string name, const TargetRecord* device, const ValueMaker* maker,
-                  std::vector<ByteRef> answer_prefix, std::vector<ByteRef> command_prefix,
-                  int byte_index)
+    Dict3ByteProp(std::string name, const qx::toolkit::TargetRecord* device,
+                  const ValueMaker* maker, std::vector<qx::toolkit::ByteRef> answer_prefix,
+                  std::vector<qx::toolkit::ByteRef> command_prefix, int byte_index)
         : DictMultiByteProp(std::move(name), device, maker, std::move(answer_prefix),
                             std::move(command_prefix), byte_index, 3) {}
 };
 
 class DictUintProp : public DictMultiByteProp {
   public:
-    DictUintProp(std::string name, const TargetRecord* device, const ValueMaker* maker,
-                 std::vector<ByteRef> answer_prefix, std::vector<ByteRef> command_prefix,
-                 int byte_index)
+    DictUintProp(std::string name, const qx::toolkit::TargetRecord* device, const ValueMaker* maker,
+                 std::vector<qx::toolkit::ByteRef> answer_prefix,
+                 std::vector<qx::toolkit::ByteRef> command_prefix, int byte_index)
         : DictMultiByteProp(std::move(name), device, maker, std::move(answer_prefix),
                             std::move(command_prefix), byte_index, 4) {}
 };
@@ -132,11 +135,11 @@ class DictUintProp : public DictMultiByteProp {
 class DictCritSetting : public DictMultiByte {
   public:
     // width 1 for the byte and bit kinds, 2 for the word kind; count 0 for a whole byte.
-    DictCritSetting(std::string name, const TargetRecord* device, std::int32_t status_dgn,
-                    std::int32_t command_dgn, std::uint8_t criterion, const ValueMaker* maker,
-                    int byte_index, int width, int bit, int count);
+    DictCritSetting(std::string name, const qx::toolkit::TargetRecord* device,
+                    std::int32_t status_dgn, std::int32_t command_dgn, std::uint8_t criterion,
+                    const ValueMaker* maker, int byte_index, int width, int bit, int count);
 
-    std::unique_ptr<Datum> MakeDatum(InstancePattern pattern) override;
+    std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
 
     std::uint8_t criterion() const { return criterion_; }
@@ -151,27 +154,28 @@ class DictCritSetting : public DictMultiByte {
 
 class DictByte_AGSCritSetting : public DictCritSetting {
   public:
-    DictByte_AGSCritSetting(std::string name, const TargetRecord* device, std::int32_t status_dgn,
-                            std::int32_t command_dgn, std::uint8_t criterion,
-                            const ValueMaker* maker, int byte_index)
+    DictByte_AGSCritSetting(std::string name, const qx::toolkit::TargetRecord* device,
+                            std::int32_t status_dgn, std::int32_t command_dgn,
+                            std::uint8_t criterion, const ValueMaker* maker, int byte_index)
         : DictCritSetting(std::move(name), device, status_dgn, command_dgn, criterion, maker,
                           byte_index, 1, 0, 0) {}
 };
 
 class DictFlag_AGSCritSetting : public DictCritSetting {
   public:
-    DictFlag_AGSCritSetting(std::string name, const TargetRecord* device, std::int32_t status_dgn,
-                            std::int32_t command_dgn, std::uint8_t criterion,
-                            const ValueMaker* maker, int byte_index, int bit)
+    DictFlag_AGSCritSetting(std::string name, const qx::toolkit::TargetRecord* device,
+                            std::int32_t status_dgn, std::int32_t command_dgn,
+                            std::uint8_t criterion, const ValueMaker* maker, int byte_index,
+                            int bit)
         : DictCritSetting(std::move(name), device, status_dgn, command_dgn, criterion, maker,
                           byte_index, 1, bit, 2) {}
 };
 
 class DictWord_AGSCritSetting : public DictCritSetting {
   public:
-    DictWord_AGSCritSetting(std::string name, const TargetRecord* device, std::int32_t status_dgn,
-                            std::int32_t command_dgn, std::uint8_t criterion,
-                            const ValueMaker* maker, int byte_index)
+    DictWord_AGSCritSetting(std::string name, const qx::toolkit::TargetRecord* device,
+                            std::int32_t status_dgn, std::int32_t command_dgn,
+                            std::uint8_t criterion, const ValueMaker* maker, int byte_index)
         : DictCritSetting(std::move(name), device, status_dgn, command_dgn, criterion, maker,
                           byte_index, 2, 0, 0) {}
 };
@@ -181,63 +185,67 @@ class DictWord_AGSCritSetting : public DictCritSetting {
 // They never get a command twin.
 class DictExplicitInstanceBits : public DictBits {
   public:
-    DictExplicitInstanceBits(std::string name, const TargetRecord* device, std::int32_t status_dgn,
-                             std::int32_t command_dgn, std::vector<ByteRef> instance_bytes,
+    DictExplicitInstanceBits(std::string name, const qx::toolkit::TargetRecord* device,
+                             std::int32_t status_dgn, std::int32_t command_dgn,
+                             std::vector<qx::toolkit::ByteRef> instance_bytes,
                              const ValueMaker* maker, int byte_index, int bit, int count,
                              dict::InstanceTitleFormatter title);
 
-    std::unique_ptr<Datum> MakeDatum(InstancePattern pattern) override;
+    std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
     void AddCommandTwin(Dictionary&) override {}
 
-    const std::vector<ByteRef>& instance_bytes() const { return instance_bytes_; }
+    const std::vector<qx::toolkit::ByteRef>& instance_bytes() const { return instance_bytes_; }
 
   protected:
-    std::vector<ByteRef> instance_bytes_;
+    std::vector<qx::toolkit::ByteRef> instance_bytes_;
 };
 
 class DictExplicitInstanceFlag : public DictExplicitInstanceBits {
   public:
-    DictExplicitInstanceFlag(std::string name, const TargetRecord* device, std::int32_t status_dgn,
-                             std::int32_t command_dgn, std::vector<ByteRef> instance_bytes,
+    DictExplicitInstanceFlag(std::string name, const qx::toolkit::TargetRecord* device,
+                             std::int32_t status_dgn, std::int32_t command_dgn,
+                             std::vector<qx::toolkit::ByteRef> instance_bytes,
                              const ValueMaker* maker, int byte_index, int bit,
                              dict::InstanceTitleFormatter title)
         : DictExplicitInstanceBits(std::move(name), device, status_dgn, command_dgn,
                                    std::move(instance_bytes), maker, byte_index, bit, 2, title) {}
-    std::unique_ptr<Datum> MakeDatum(InstancePattern pattern) override;
+    std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
 };
 
 class DictExplicitInstanceWord : public DictWord {
   public:
-    DictExplicitInstanceWord(std::string name, const TargetRecord* device, std::int32_t status_dgn,
-                             std::int32_t command_dgn, std::vector<ByteRef> instance_bytes,
+    DictExplicitInstanceWord(std::string name, const qx::toolkit::TargetRecord* device,
+                             std::int32_t status_dgn, std::int32_t command_dgn,
+                             std::vector<qx::toolkit::ByteRef> instance_bytes,
                              const ValueMaker* maker, int byte_index,
                              dict::InstanceTitleFormatter title);
 
-    std::unique_ptr<Datum> MakeDatum(InstancePattern pattern) override;
+    std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
     void AddCommandTwin(Dictionary&) override {}
 
-    const std::vector<ByteRef>& instance_bytes() const { return instance_bytes_; }
+    const std::vector<qx::toolkit::ByteRef>& instance_bytes() const { return instance_bytes_; }
 
   private:
-    std::vector<ByteRef> instance_bytes_;
+    std::vector<qx::toolkit::ByteRef> instance_bytes_;
 };
 
 // The product identification text, "make*model*serial*unit*".
 class DictProductID : public DictEntry {
   public:
-    DictProductID(std::string name, const TargetRecord* device, std::int32_t status_dgn);
+    DictProductID(std::string name, const qx::toolkit::TargetRecord* device,
+                  std::int32_t status_dgn);
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
 };
 
 // All eight data bytes.
 class DictFullPacket : public DictEntry {
   public:
-    DictFullPacket(std::string name, const TargetRecord* device, std::int32_t status_dgn,
-                   std::int32_t command_dgn, const ValueMaker* maker,
+    DictFullPacket(std::string name, const qx::toolkit::TargetRecord* device,
+                   std::int32_t status_dgn, std::int32_t command_dgn, const ValueMaker* maker,
                    dict::InstanceTitleFormatter title);
-    std::unique_ptr<Datum> MakeDatum(InstancePattern pattern) override;
+    std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
     // Its items take every frame of the DGN, whatever the selector.
     int InstanceByte() const override { return -1; }
@@ -250,10 +258,10 @@ class DictFullPacket : public DictEntry {
 // text start byte holds a count (top three bits) and a position (low five).
 class DictString36Char : public DictEntry {
   public:
-    DictString36Char(std::string name, const TargetRecord* device, std::int32_t status_dgn,
-                     std::int32_t command_dgn, const ValueMaker* maker, int text_start,
-                     dict::InstanceTitleFormatter title);
-    std::unique_ptr<Datum> MakeDatum(InstancePattern pattern) override;
+    DictString36Char(std::string name, const qx::toolkit::TargetRecord* device,
+                     std::int32_t status_dgn, std::int32_t command_dgn, const ValueMaker* maker,
+                     int text_start, dict::InstanceTitleFormatter title);
+    std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
     // Its items take every frame of the DGN, whatever the selector.
     int InstanceByte() const override { return -1; }
@@ -272,10 +280,10 @@ class DictString36Char : public DictEntry {
 
 class DictString36CharProp : public DictString36Char {
   public:
-    DictString36CharProp(std::string name, const TargetRecord* device, const ValueMaker* maker,
-                         std::vector<ByteRef> answer_prefix, std::vector<ByteRef> command_prefix,
-                         int text_start);
-    std::unique_ptr<Datum> MakeDatum(InstancePattern pattern) override;
+    DictString36CharProp(std::string name, const qx::toolkit::TargetRecord* device,
+                         const ValueMaker* maker, std::vector<qx::toolkit::ByteRef> answer_prefix,
+                         std::vector<qx::toolkit::ByteRef> command_prefix, int text_start);
+    std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
 
   private:

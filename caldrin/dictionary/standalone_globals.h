@@ -34,11 +34,11 @@ struct StandaloneGlobals {
         return shared;
     }
 
-    ToolGlobals globals;
-    ScopedGlobals scope;
-    TargetRecord target;
-    TargetRecord broadcast{0xFF};
-    Specifier default_specifier{&broadcast};
-    Setter default_setter;
+    qx::toolkit::ToolGlobals globals;
+    qx::toolkit::ScopedGlobals scope;
+    qx::toolkit::TargetRecord target;
+    qx::toolkit::TargetRecord broadcast{0xFF};
+    qx::toolkit::Specifier default_specifier{&broadcast};
+    qx::toolkit::Setter default_setter;
     SharedValueMakers* makers = Makers();
 };

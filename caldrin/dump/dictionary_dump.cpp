@@ -11,6 +11,8 @@
 #include "caldrin/kv2200/kv2200_dictionary.h"
 #include "toolkit/values/definition_stream.h"
 
+using namespace qx::toolkit;
+
 namespace {
 
 bool TakesNoInstance(const DictEntry* entry) {

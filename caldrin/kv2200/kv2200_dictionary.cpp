@@ -6,6 +6,8 @@
 #include "caldrin/kv2200/kv2200_selections.h"
 #include "toolkit/link/tool_globals.h"
 
+using namespace qx::toolkit;
+
 namespace {
 
 using kv2200::EntrySpec;

@@ -3,6 +3,8 @@
 #include "caldrin/dictionary/dictionary.h"
 #include "toolkit/model/datum.h"
 
+using namespace qx::toolkit;
+
 InfoRowSources KV2200InfoRowSources(Dictionary& main, Dictionary& properties,
                                     const std::string& build_version) {
     InfoRowSources sources;

@@ -7,11 +7,13 @@
 #include "toolkit/clone/info_rows.h"
 
 class Dictionary;
+namespace qx::toolkit {
 class ItemList;
+}  // namespace qx::toolkit
 
-InfoRowSources KV2200InfoRowSources(Dictionary& main, Dictionary& properties,
-                                    const std::string& build_version);
+qx::toolkit::InfoRowSources KV2200InfoRowSources(Dictionary& main, Dictionary& properties,
+                                                 const std::string& build_version);
 
 // The build's own texts: the version given, and the compiler's date and time.
-InfoRows BuildKV2200InfoRows(ItemList& list, Dictionary& main, Dictionary& properties,
-                             const std::string& build_version);
+qx::toolkit::InfoRows BuildKV2200InfoRows(qx::toolkit::ItemList& list, Dictionary& main,
+                                          Dictionary& properties, const std::string& build_version);

@@ -8,6 +8,8 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/ui/tool_dialog.h"
 
+using namespace qx::toolkit;
+
 namespace quexkit2 {
 
 CQuexkit2App::CQuexkit2App() = default;

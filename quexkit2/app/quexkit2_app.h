@@ -15,9 +15,15 @@
 #include "quexkit2/core/module_definition.h"
 #include "toolkit/ui/qt_tool_app.h"
 
+namespace qx::toolkit {
 class ProductIDParser;
+}  // namespace qx::toolkit
 
 namespace quexkit2 {
+
+using qx::toolkit::HubConnection;
+using qx::toolkit::ProductIDParser;
+using qx::toolkit::QXQtToolApp;
 
 class CQuexkit2Dlg;
 

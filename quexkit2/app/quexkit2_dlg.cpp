@@ -21,6 +21,8 @@
 #include "toolkit/ui/datum_box.h"
 #include "toolkit/ui/program_log.h"
 
+using namespace qx::toolkit;
+
 namespace quexkit2 {
 
 namespace {

@@ -15,18 +15,27 @@
 #include "toolkit/model/target_watch.h"
 #include "toolkit/ui/tool_dialog.h"
 
+namespace qx::toolkit {
 class DatumBoxReport;
 class HubConnection;
 class ProductIDParser;
+class TextView;
+}  // namespace qx::toolkit
 class QLineEdit;
 class QPushButton;
-class TextView;
 namespace qx::platform {
 class FileChooser;
 class Prompter;
 }  // namespace qx::platform
 
 namespace quexkit2 {
+
+using qx::toolkit::DatumBoxReport;
+using qx::toolkit::HubConnection;
+using qx::toolkit::ProductIDParser;
+using qx::toolkit::QXToolDialog;
+using qx::toolkit::TargetQuietWatch;
+using qx::toolkit::TextView;
 
 class DatumBoxWithSCPSupport;
 class LogHolder;

@@ -14,6 +14,8 @@
 #include "toolkit/model/datum.h"
 #include "toolkit/model/master_parser.h"
 
+using namespace qx::toolkit;
+
 namespace quexkit2 {
 
 namespace {

@@ -23,6 +23,10 @@
 
 namespace quexkit2 {
 
+using qx::toolkit::CloneFormat;
+using qx::toolkit::Datum;
+using qx::toolkit::DatumBoxMultiColumn;
+
 // Hands the framework list a path already chosen, once, in place of its
 // own file dialog; any other request goes to the real chooser.
 class PresetFileChooser final : public qx::platform::FileChooser {

@@ -11,6 +11,8 @@
 #include "toolkit/model/master_parser.h"
 #include "toolkit/ui/program_log.h"
 
+using namespace qx::toolkit;
+
 namespace quexkit2 {
 
 namespace {
@@ -27,7 +29,7 @@ QLineEdit* Count(QWidget* parent, const char* label, int id, int x) {
 }  // namespace
 
 void ViewLogDialog::Sink::AppendLogLine(const std::string& line) {
-    ::AppendLogLine(line);
+    qx::toolkit::AppendLogLine(line);
 }
 
 ViewLogDialog::ViewLogDialog(LogHolder& holder, QWidget* parent)

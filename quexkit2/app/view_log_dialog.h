@@ -15,6 +15,9 @@ class QPlainTextEdit;
 
 namespace quexkit2 {
 
+using qx::toolkit::LogSink;
+using qx::toolkit::QXToolDialog;
+
 class ViewLogDialog : public QXToolDialog {
   public:
     enum : int { kExit = 2, kLog = 1001, kChanges = 1013, kParsing = 1014, kCloning = 1015 };

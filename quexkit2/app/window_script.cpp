@@ -13,6 +13,8 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/ui/program_log.h"
 
+using namespace qx::toolkit;
+
 namespace quexkit2 {
 
 namespace {

@@ -8,6 +8,8 @@
 
 #include "toolkit/link/command_line.h"
 
+using namespace qx::toolkit;
+
 namespace quexkit2 {
 
 namespace {

@@ -7,6 +7,8 @@
 #include "toolkit/model/debug_print.h"
 #include "toolkit/values/value_text.h"
 
+using namespace qx::toolkit;
+
 namespace quexkit2 {
 
 namespace {

@@ -19,6 +19,13 @@
 
 namespace quexkit2 {
 
+using qx::toolkit::Datum;
+using qx::toolkit::DatumBits;
+using qx::toolkit::FrameRecord;
+using qx::toolkit::PacketPlan;
+using qx::toolkit::Setter;
+using qx::toolkit::Specifier;
+
 // For rules too short to name a DGN: the item never receives a value.
 class SpecNever : public Specifier {
   public:

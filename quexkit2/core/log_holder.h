@@ -17,6 +17,8 @@
 
 namespace quexkit2 {
 
+using qx::toolkit::LogSink;
+
 class LogHolder : public LogSink {
   public:
     // Start-up lines beyond this many characters drop the oldest ones.

@@ -22,6 +22,8 @@
 #include "toolkit/values/selection_value_makers.h"
 #include "toolkit/values/shared_value_makers.h"
 
+using namespace qx::toolkit;
+
 using qx::platform::StrPrintf;
 
 namespace quexkit2 {

@@ -29,6 +29,12 @@
 
 namespace quexkit2 {
 
+using qx::toolkit::Datum;
+using qx::toolkit::DatumSender;
+using qx::toolkit::Setter;
+using qx::toolkit::Specifier;
+using qx::toolkit::TargetRecord;
+
 // Which list a line's row goes into.
 enum class DefinitionList { kSettings, kReport };
 

@@ -12,6 +12,8 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/values/shared_value_makers.h"
 
+using namespace qx::toolkit;
+
 namespace quexkit2 {
 
 namespace {

@@ -23,6 +23,8 @@
 
 namespace quexkit2 {
 
+using qx::toolkit::Datum;
+
 struct ScpSettingLine {
     std::string prefix;  // the first six characters
     std::string title;   // between "[" and "]", blanks trimmed

@@ -3,6 +3,8 @@
 #include "toolkit/link/command_line.h"
 #include "toolkit/values/value_text.h"
 
+using namespace qx::toolkit;
+
 namespace quexkit2 {
 
 std::string NextToken(std::string& line, std::string_view delimiters) {

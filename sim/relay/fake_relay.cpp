@@ -199,7 +199,7 @@ struct FakeRelay::Impl {
     // may touch them; not waited for (a frame sink on that thread may be
     // waiting for the caller).
     void ForEachOpen(std::function<void(Hdl)> fn) {
-        qx::net::PostToLoop(server.get_io_service(), [this, fn = std::move(fn)] {
+        qx::hub::net::PostToLoop(server.get_io_service(), [this, fn = std::move(fn)] {
             for (const Hdl& h : OpenHandles())
                 fn(h);
         });
@@ -258,7 +258,7 @@ FakeRelay::FakeRelay(Options options) : impl_(std::make_unique<Impl>(std::move(o
     asio::error_code ec;
     d.port = d.server.get_local_endpoint(ec).port();
     d.server.start_accept();
-    qx::net::SettleWebsocketByteOrder();
+    qx::hub::net::SettleWebsocketByteOrder();
     d.thread = std::thread([&d] { d.server.run(); });
 }
 
@@ -266,7 +266,7 @@ FakeRelay::~FakeRelay() {
     Impl& d = *impl_;
     // The acceptor and the connections belong to the relay's loop: stop
     // and close them there.
-    qx::net::RunOnLoop(
+    qx::hub::net::RunOnLoop(
         d.server.get_io_service(),
         [&d] {
             websocketpp::lib::error_code ec;

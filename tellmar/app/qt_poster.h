@@ -9,7 +9,7 @@
 
 namespace tellmar {
 
-using QtPoster = ::QtGuiPoster;
+using QtPoster = qx::toolkit::QtGuiPoster;
 
 class QtMessageNotifier final : public qx::platform::MessageNotifier {
   public:

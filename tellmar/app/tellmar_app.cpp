@@ -8,6 +8,8 @@
 #include "toolkit/link/parser.h"
 #include "toolkit/link/target_record.h"
 
+using namespace qx::toolkit;
+
 namespace tellmar {
 
 CTellmarApp::CTellmarApp() = default;

@@ -14,9 +14,15 @@
 #include "tellmar/core/standard_streams.h"
 #include "toolkit/model/tool_app.h"
 
+namespace qx::toolkit {
 class ProductIDParser;
+}  // namespace qx::toolkit
 
 namespace tellmar {
+
+using qx::toolkit::HubConnection;
+using qx::toolkit::ProductIDParser;
+using qx::toolkit::QXToolApp;
 
 class CTellmarDlg;
 

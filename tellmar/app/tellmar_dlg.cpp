@@ -18,6 +18,8 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/ui/tool_dialog.h"
 
+using namespace qx::toolkit;
+
 namespace tellmar {
 
 namespace {

@@ -12,14 +12,20 @@
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+namespace qx::toolkit {
 class HubConnection;
 class ProductIDParser;
 class TextView;
+}  // namespace qx::toolkit
 namespace qx::platform {
 class FileChooser;
 }
 
 namespace tellmar {
+
+using qx::toolkit::HubConnection;
+using qx::toolkit::ProductIDParser;
+using qx::toolkit::TextView;
 
 class PipeHandler;
 class TerminalBox;

@@ -15,6 +15,8 @@
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tool_globals.h"
 
+using namespace qx::toolkit;
+
 namespace tellmar {
 
 TerminalBox::TerminalBox(std::unique_ptr<TerminalParser> parser, HubConnection* hub,
@@ -37,7 +39,7 @@ TerminalBox::TerminalBox(std::unique_ptr<TerminalParser> parser, HubConnection* 
     setAcceptDrops(false);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    line_.SetOwnAddress(::kOwnAddress);
+    line_.SetOwnAddress(qx::toolkit::kOwnAddress);
 }
 
 TerminalBox::~TerminalBox() {

@@ -15,9 +15,13 @@
 #include "tellmar/core/terminal_line.h"
 #include "tellmar/core/terminal_parser.h"
 
+namespace qx::toolkit {
 class HubConnection;
+}  // namespace qx::toolkit
 
 namespace tellmar {
+
+using qx::toolkit::HubConnection;
 
 class TerminalBox : public QPlainTextEdit {
   public:

@@ -48,7 +48,7 @@ class TerminalLine {
 
   private:
     std::string line_;
-    std::uint8_t own_ = ::kOwnAddress;
+    std::uint8_t own_ = qx::toolkit::kOwnAddress;
     std::uint8_t target_;
     FrameWriter writer_;
     TerminalLog& log_;

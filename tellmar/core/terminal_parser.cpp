@@ -8,6 +8,8 @@
 #include "tellmar/core/terminal_text.h"
 #include "toolkit/link/tool_globals.h"
 
+using namespace qx::toolkit;
+
 namespace tellmar {
 
 TerminalParser::TerminalParser(std::uint8_t target, HubConnection* hub)

@@ -23,6 +23,10 @@
 
 namespace tellmar {
 
+using qx::toolkit::FrameRecord;
+using qx::toolkit::HubConnection;
+using qx::toolkit::QXParser;
+
 class StdoutMirror;
 
 class TerminalParser : public QXParser {
@@ -73,7 +77,7 @@ class TerminalParser : public QXParser {
     static void Show(Output& output, const std::string& text);
 
     std::atomic<std::uint8_t> target_;
-    std::atomic<std::uint8_t> own_{::kOwnAddress};
+    std::atomic<std::uint8_t> own_{qx::toolkit::kOwnAddress};
     std::shared_ptr<Output> output_ = std::make_shared<Output>();
 };
 

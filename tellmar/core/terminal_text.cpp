@@ -4,6 +4,8 @@
 
 #include "rvc/mailslot_protocol.h"
 
+using namespace qx::toolkit;
+
 namespace tellmar {
 
 std::vector<std::vector<std::uint8_t>> BuildTextFrames(std::string_view line, std::uint8_t own,

@@ -19,6 +19,8 @@
 #include "toolkit/model/tool_app.h"
 #include "toolkit/values/shared_value_makers.h"
 
+using namespace qx::toolkit;
+
 namespace framework_hub_e2e {
 namespace {
 

@@ -11,6 +11,8 @@
 #include "sim/zt.h"
 #include "tests/kit/wait.h"
 
+using namespace qx::hub;
+
 namespace qx::rig {
 
 using kit::ScopedEnv;

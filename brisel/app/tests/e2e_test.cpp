@@ -12,6 +12,8 @@
 #include "tests/support/process.h"
 #include "tests/support/wait.h"
 
+using namespace qx::hub;
+
 namespace brisel::test {
 namespace {
 

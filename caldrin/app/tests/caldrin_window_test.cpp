@@ -30,6 +30,8 @@
 #include "toolkit/ui/item_dialogs.h"
 #include "toolkit/ui/program_log.h"
 
+using namespace qx::toolkit;
+
 namespace caldrin {
 namespace {
 

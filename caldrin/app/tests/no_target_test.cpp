@@ -10,6 +10,8 @@
 #include "toolkit/model/datum.h"
 #include "toolkit/ui/program_log.h"
 
+using namespace qx::toolkit;
+
 namespace caldrin::test {
 namespace {
 

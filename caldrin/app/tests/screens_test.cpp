@@ -14,6 +14,8 @@
 #include "toolkit/model/datum.h"
 #include "toolkit/ui/datum_box.h"
 
+using namespace qx::toolkit;
+
 namespace caldrin::test {
 namespace {
 

@@ -14,6 +14,8 @@
 #include "toolkit/model/master_parser.h"
 #include "toolkit/model/message_sender.h"
 
+using namespace qx::toolkit;
+
 namespace {
 
 void BuildEverythingBeforeTheWindow(benchmark::State& state) {

@@ -9,6 +9,8 @@
 #include "toolkit/model/message_sender.h"
 #include "toolkit/model/tests/model_fixture.h"
 
+using namespace qx::toolkit;
+
 namespace caldrin {
 namespace {
 

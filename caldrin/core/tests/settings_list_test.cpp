@@ -13,6 +13,8 @@
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/model/message_sender.h"
 
+using namespace qx::toolkit;
+
 namespace caldrin {
 namespace {
 

@@ -7,6 +7,8 @@
 #include "caldrin/dictionary/clock_formatters.h"
 #include "toolkit/clone/tests/clone_fixture.h"
 
+using namespace qx::toolkit;
+
 namespace caldrin {
 namespace {
 

@@ -19,6 +19,13 @@
 
 namespace qx::dictionary::test {
 
+using qx::toolkit::ByteRef;
+using qx::toolkit::CookedRecord;
+using qx::toolkit::Datum;
+using qx::toolkit::Fixed;
+using qx::toolkit::FrameRecord;
+using qx::toolkit::ModelGlobals;
+
 using Bytes = std::vector<std::uint8_t>;
 
 class DictionaryTest : public testing::Test {

@@ -7,6 +7,8 @@
 #include "caldrin/dictionary/tests/dictionary_fixture.h"
 #include "toolkit/model/datum_kinds.h"
 
+using namespace qx::toolkit;
+
 namespace qx::dictionary::test {
 namespace {
 

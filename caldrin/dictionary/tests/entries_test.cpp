@@ -4,6 +4,8 @@
 #include "caldrin/dictionary/special_entries.h"
 #include "caldrin/dictionary/tests/dictionary_fixture.h"
 
+using namespace qx::toolkit;
+
 namespace qx::dictionary::test {
 namespace {
 

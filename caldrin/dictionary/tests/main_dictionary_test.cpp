@@ -7,6 +7,8 @@
 #include "caldrin/dictionary/main_dictionary.h"
 #include "caldrin/dictionary/tests/dictionary_fixture.h"
 
+using namespace qx::toolkit;
+
 namespace qx::dictionary::test {
 namespace {
 

@@ -3,6 +3,8 @@
 #include "caldrin/dictionary/tests/dictionary_fixture.h"
 #include "caldrin/kv2200/kv2200_dictionary.h"
 
+using namespace qx::toolkit;
+
 namespace qx::dictionary::test {
 namespace {
 

@@ -11,6 +11,8 @@
 #include "tests/kit/scratch.h"
 #include "toolkit/clone/item_list.h"
 
+using namespace qx::toolkit;
+
 namespace qx::dictionary::test {
 namespace {
 

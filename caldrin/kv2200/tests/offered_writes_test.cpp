@@ -18,6 +18,8 @@
 #include "toolkit/model/setter.h"
 #include "toolkit/values/value_text.h"
 
+using namespace qx::toolkit;
+
 namespace qx::dictionary::test {
 namespace {
 

@@ -21,6 +21,8 @@
 #include "toolkit/model/tests/model_fixture.h"
 #include "toolkit/ui/datum_box.h"
 
+using namespace qx::toolkit;
+
 namespace {
 
 // 1,000 settings rows and 1,000 report rows: 2,000 lines.

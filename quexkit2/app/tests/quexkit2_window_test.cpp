@@ -33,6 +33,8 @@
 #include "toolkit/ui/program_log.h"
 #include "toolkit/ui/qt_tool_app.h"
 
+using namespace qx::toolkit;
+
 namespace quexkit2::test {
 namespace {
 

@@ -11,6 +11,8 @@
 #include "toolkit/model/message_sender.h"
 #include "toolkit/model/tests/model_fixture.h"
 
+using namespace qx::toolkit;
+
 namespace {
 
 std::string Definition2000() {

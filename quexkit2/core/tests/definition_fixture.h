@@ -15,6 +15,16 @@
 
 namespace quexkit2::test {
 
+using qx::toolkit::CookedRecord;
+using qx::toolkit::Datum;
+using qx::toolkit::FakeHub;
+using qx::toolkit::FrameRecord;
+using qx::toolkit::HubConnection;
+using qx::toolkit::MessageSender;
+using qx::toolkit::ModelGlobals;
+using qx::toolkit::QXMasterParser;
+using qx::toolkit::ToolGlobals;
+
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kTarget = 17;

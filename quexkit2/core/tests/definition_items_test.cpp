@@ -5,6 +5,8 @@
 #include "definition_fixture.h"
 #include "quexkit2/core/definition_items.h"
 
+using namespace qx::toolkit;
+
 namespace quexkit2::test {
 namespace {
 

@@ -20,6 +20,8 @@
 #include "toolkit/clone/item_list.h"
 #include "toolkit/model/target_watch.h"
 
+using namespace qx::toolkit;
+
 namespace quexkit2::test {
 namespace {
 

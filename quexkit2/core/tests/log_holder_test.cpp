@@ -3,6 +3,8 @@
 #include "quexkit2/core/log_holder.h"
 #include "toolkit/link/tests/link_fixture.h"
 
+using namespace qx::toolkit;
+
 namespace quexkit2 {
 namespace {
 

@@ -16,6 +16,8 @@
 #include "tests/kit/scratch.h"
 #include "toolkit/link/target_record.h"
 
+using namespace qx::toolkit;
+
 LinkMailslotRoot root;
 
 namespace quexkit2::test {

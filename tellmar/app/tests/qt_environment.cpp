@@ -2,6 +2,8 @@
 // tests' private mailslot folder.
 #include "toolkit/link/tests/link_fixture.h"
 
+using namespace qx::toolkit;
+
 namespace {
 
 LinkMailslotRoot root;

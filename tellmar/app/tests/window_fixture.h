@@ -29,6 +29,9 @@
 
 namespace tellmar::testing {
 
+using qx::toolkit::CookedRecord;
+using qx::toolkit::FakeHub;
+
 using Bytes = std::vector<std::uint8_t>;
 
 using qx::rig::WaitFor;

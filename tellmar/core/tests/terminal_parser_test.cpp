@@ -13,6 +13,8 @@
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tests/link_fixture.h"
 
+using namespace qx::toolkit;
+
 namespace tellmar {
 namespace {
 
