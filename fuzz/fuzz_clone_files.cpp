@@ -27,6 +27,7 @@
 #include "toolkit/model/tests/model_fixture.h"
 
 using namespace qx::toolkit;
+using namespace qx::values;
 
 using fuzz::Check;
 

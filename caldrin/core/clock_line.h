@@ -7,6 +7,8 @@
 
 namespace caldrin {
 
+using qx::values::ValueMaker;
+
 class ClockLineFormatter : public ValueMaker {
   public:
     explicit ClockLineFormatter(const ValueMaker& clock) : clock_(clock) {}

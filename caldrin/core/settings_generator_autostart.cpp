@@ -8,6 +8,7 @@
 #include "toolkit/values/shared_value_makers.h"
 
 using namespace qx::toolkit;
+using namespace qx::values;
 
 namespace caldrin {
 namespace {

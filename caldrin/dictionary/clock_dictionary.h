@@ -13,8 +13,8 @@
 // second, 1 the minute, 2 the day). A frame whose minute is 0xFF is ignored.
 class DatumClock : public qx::toolkit::Datum {
   public:
-    DatumClock(std::string title, qx::toolkit::Specifier* specifier, const ValueMaker* maker,
-               int mode);
+    DatumClock(std::string title, qx::toolkit::Specifier* specifier,
+               const qx::values::ValueMaker* maker, int mode);
     void OnFrame(const qx::toolkit::FrameRecord& record) override;
     // Back to the state without a value, all bytes 0xFF.
     void Invalidate() override;
@@ -26,7 +26,7 @@ class DatumClock : public qx::toolkit::Datum {
 
 class DictEntryClock : public DictEntry {
   public:
-    DictEntryClock(std::string name, const ValueMaker* maker, int mode);
+    DictEntryClock(std::string name, const qx::values::ValueMaker* maker, int mode);
     std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     int mode() const { return mode_; }
 

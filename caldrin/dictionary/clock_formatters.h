@@ -25,7 +25,7 @@ inline constexpr std::size_t kYear = 0, kMonth = 1, kDay = 2, kWeekday = 3, kHou
     X(ValueMakerClockAll)
 
 #define QX_DECLARE_CLOCK(Name)                                                  \
-    class Name : public ValueMaker {                                            \
+    class Name : public qx::values::ValueMaker {                                \
       public:                                                                   \
         std::string Format(std::span<const std::uint8_t> value) const override; \
     };

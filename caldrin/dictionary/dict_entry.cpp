@@ -11,6 +11,7 @@
 #include "toolkit/values/value_text.h"
 
 using namespace qx::toolkit;
+using namespace qx::values;
 
 using qx::values::FormatC;
 

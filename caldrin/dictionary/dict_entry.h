@@ -34,7 +34,7 @@ using InstancePattern = std::vector<qx::toolkit::ByteRef>;
 class DictEntry {
   public:
     DictEntry(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
-              std::int32_t command_dgn, const ValueMaker* maker, int selector,
+              std::int32_t command_dgn, const qx::values::ValueMaker* maker, int selector,
               dict::InstanceTitleFormatter title);
     virtual ~DictEntry() = default;
     DictEntry(const DictEntry&) = delete;
@@ -58,7 +58,7 @@ class DictEntry {
     std::int32_t command_dgn() const { return command_dgn_; }
     std::int32_t identifier() const { return identifier_; }
     const qx::toolkit::TargetRecord* device() const { return device_; }
-    const ValueMaker* maker() const { return maker_; }
+    const qx::values::ValueMaker* maker() const { return maker_; }
     dict::InstanceTitleFormatter title_formatter() const { return title_; }
     int selector() const { return selector_; }
 
@@ -90,7 +90,7 @@ class DictEntry {
     std::string identifier_text_;
     std::vector<qx::toolkit::ParamRef> parent_refs_;
     const qx::toolkit::TargetRecord* device_;
-    const ValueMaker* maker_;
+    const qx::values::ValueMaker* maker_;
     std::string name_;
     dict::InstanceTitleFormatter title_;
     int selector_;
@@ -129,11 +129,11 @@ std::unique_ptr<qx::toolkit::PacketPlan> PlanReaching(qx::toolkit::DgnRef dgn,
 class DictByte : public DictEntry {
   public:
     DictByte(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
-             std::int32_t command_dgn, const ValueMaker* maker, int byte_index,
+             std::int32_t command_dgn, const qx::values::ValueMaker* maker, int byte_index,
              dict::InstanceTitleFormatter title);
     DictByte(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
-             std::int32_t command_dgn, const ValueMaker* maker, int selector, int byte_index,
-             dict::InstanceTitleFormatter title);
+             std::int32_t command_dgn, const qx::values::ValueMaker* maker, int selector,
+             int byte_index, dict::InstanceTitleFormatter title);
 
     std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
@@ -157,11 +157,11 @@ class DictByte : public DictEntry {
 class DictBits : public DictByte {
   public:
     DictBits(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
-             std::int32_t command_dgn, const ValueMaker* maker, int byte_index, int bit, int count,
-             dict::InstanceTitleFormatter title);
+             std::int32_t command_dgn, const qx::values::ValueMaker* maker, int byte_index, int bit,
+             int count, dict::InstanceTitleFormatter title);
     DictBits(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
-             std::int32_t command_dgn, const ValueMaker* maker, int selector, int byte_index,
-             int bit, int count, dict::InstanceTitleFormatter title);
+             std::int32_t command_dgn, const qx::values::ValueMaker* maker, int selector,
+             int byte_index, int bit, int count, dict::InstanceTitleFormatter title);
 
     std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
@@ -183,7 +183,7 @@ class DictBits : public DictByte {
 class DictFlag : public DictBits {
   public:
     DictFlag(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
-             std::int32_t command_dgn, const ValueMaker* maker, int byte_index, int bit,
+             std::int32_t command_dgn, const qx::values::ValueMaker* maker, int byte_index, int bit,
              dict::InstanceTitleFormatter title)
         : DictBits(std::move(name), device, status_dgn, command_dgn, maker, byte_index, bit, 2,
                    title) {}
@@ -207,8 +207,9 @@ class DictRawBits : public DictBits {
 class DictMultiByte : public DictByte {
   public:
     DictMultiByte(std::string name, const qx::toolkit::TargetRecord* device,
-                  std::int32_t status_dgn, std::int32_t command_dgn, const ValueMaker* maker,
-                  int selector, int byte_index, dict::InstanceTitleFormatter title, int width);
+                  std::int32_t status_dgn, std::int32_t command_dgn,
+                  const qx::values::ValueMaker* maker, int selector, int byte_index,
+                  dict::InstanceTitleFormatter title, int width);
 
     std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
@@ -231,13 +232,13 @@ class DictMultiByte : public DictByte {
 class DictWord : public DictMultiByte {
   public:
     DictWord(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
-             std::int32_t command_dgn, const ValueMaker* maker, int byte_index,
+             std::int32_t command_dgn, const qx::values::ValueMaker* maker, int byte_index,
              dict::InstanceTitleFormatter title)
         : DictMultiByte(std::move(name), device, status_dgn, command_dgn, maker,
                         DerivedSelector(title), byte_index, title, 2) {}
     DictWord(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
-             std::int32_t command_dgn, const ValueMaker* maker, int selector, int byte_index,
-             dict::InstanceTitleFormatter title)
+             std::int32_t command_dgn, const qx::values::ValueMaker* maker, int selector,
+             int byte_index, dict::InstanceTitleFormatter title)
         : DictMultiByte(std::move(name), device, status_dgn, command_dgn, maker, selector,
                         byte_index, title, 2) {}
 };
@@ -245,7 +246,7 @@ class DictWord : public DictMultiByte {
 class Dict3Byte : public DictMultiByte {
   public:
     Dict3Byte(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
-              std::int32_t command_dgn, const ValueMaker* maker, int byte_index,
+              std::int32_t command_dgn, const qx::values::ValueMaker* maker, int byte_index,
               dict::InstanceTitleFormatter title)
         : DictMultiByte(std::move(name), device, status_dgn, command_dgn, maker,
                         DerivedSelector(title), byte_index, title, 3) {}
@@ -254,7 +255,7 @@ class Dict3Byte : public DictMultiByte {
 class DictUint : public DictMultiByte {
   public:
     DictUint(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
-             std::int32_t command_dgn, const ValueMaker* maker, int byte_index,
+             std::int32_t command_dgn, const qx::values::ValueMaker* maker, int byte_index,
              dict::InstanceTitleFormatter title)
         : DictMultiByte(std::move(name), device, status_dgn, command_dgn, maker,
                         DerivedSelector(title), byte_index, title, 4) {}
@@ -263,7 +264,7 @@ class DictUint : public DictMultiByte {
 class Dict5Byte : public DictMultiByte {
   public:
     Dict5Byte(std::string name, const qx::toolkit::TargetRecord* device, std::int32_t status_dgn,
-              std::int32_t command_dgn, const ValueMaker* maker, int byte_index,
+              std::int32_t command_dgn, const qx::values::ValueMaker* maker, int byte_index,
               dict::InstanceTitleFormatter title)
         : DictMultiByte(std::move(name), device, status_dgn, command_dgn, maker,
                         DerivedSelector(title), byte_index, title, 5) {}

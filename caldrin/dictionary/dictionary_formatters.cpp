@@ -6,6 +6,8 @@
 
 #include "caldrin/dictionary/main_selections.h"
 
+using namespace qx::values;
+
 namespace dict {
 namespace {
 

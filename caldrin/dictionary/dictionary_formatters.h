@@ -15,6 +15,14 @@
 
 namespace dict {
 
+using qx::values::SharedValueMakers;
+using qx::values::SinglePrecision;
+using qx::values::ValueMaker;
+using qx::values::ValueMakerFlexByte;
+using qx::values::ValueMakerFlexFlag;
+using qx::values::ValueMakerFlexUint;
+using qx::values::ValueMakerSelection;
+
 #define QX_DICTIONARY_FORMATTERS(X)                                                             \
     X(ValueMakerFlexFlag, VmFlagOff, ("On", "Off", 2))                                          \
     X(ValueMakerFlexFlag, VmFlagRunning, ("Standby", "Running", 2))                             \

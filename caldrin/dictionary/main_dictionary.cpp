@@ -7,6 +7,7 @@
 #include "toolkit/link/tool_globals.h"
 
 using namespace qx::toolkit;
+using namespace qx::values;
 
 namespace {
 

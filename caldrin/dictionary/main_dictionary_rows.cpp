@@ -16,6 +16,8 @@
 #include "caldrin/dictionary/row_tables.h"
 #include "toolkit/values/value_maker.h"
 
+using namespace qx::values;
+
 namespace dict {
 namespace {
 

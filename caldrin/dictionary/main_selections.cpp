@@ -3,6 +3,8 @@
 #include <functional>
 #include <map>
 
+using namespace qx::values;
+
 // Choice tables, each in ascending value order.
 
 ValueMakerTurnSignalStatus::ValueMakerTurnSignalStatus()

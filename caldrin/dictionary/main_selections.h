@@ -37,14 +37,15 @@
     X(ValueMakerTVLiftMotion)             \
     X(ValueMakerTVLiftMotionCommand)
 
-#define QX_DECLARE_SELECTION(Name)            \
-    class Name : public ValueMakerSelection { \
-      public:                                 \
-        Name();                               \
+#define QX_DECLARE_SELECTION(Name)                        \
+    class Name : public qx::values::ValueMakerSelection { \
+      public:                                             \
+        Name();                                           \
     };
 QX_MAIN_DICTIONARY_SELECTIONS(QX_DECLARE_SELECTION)
 #undef QX_DECLARE_SELECTION
 
 // A new instance of the class of that name, or nullptr for a name that is
 // not one of these classes. Rows name their class; each row gets its own.
-std::unique_ptr<ValueMakerSelection> MakeMainDictionarySelection(std::string_view class_name);
+std::unique_ptr<qx::values::ValueMakerSelection> MakeMainDictionarySelection(
+    std::string_view class_name);

@@ -6,6 +6,7 @@
 #include "toolkit/model/specifier.h"
 
 using namespace qx::toolkit;
+using namespace qx::values;
 
 namespace {
 

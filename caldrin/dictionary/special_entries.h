@@ -45,7 +45,8 @@ class PropPlans {
 
 class DictByteProp : public DictByte {
   public:
-    DictByteProp(std::string name, const qx::toolkit::TargetRecord* device, const ValueMaker* maker,
+    DictByteProp(std::string name, const qx::toolkit::TargetRecord* device,
+                 const qx::values::ValueMaker* maker,
                  std::vector<qx::toolkit::ByteRef> answer_prefix,
                  std::vector<qx::toolkit::ByteRef> command_prefix, int byte_index);
 
@@ -65,7 +66,8 @@ class DictByteProp : public DictByte {
 
 class DictBitsProp : public DictByteProp {
   public:
-    DictBitsProp(std::string name, const qx::toolkit::TargetRecord* device, const ValueMaker* maker,
+    DictBitsProp(std::string name, const qx::toolkit::TargetRecord* device,
+                 const qx::values::ValueMaker* maker,
                  std::vector<qx::toolkit::ByteRef> answer_prefix,
                  std::vector<qx::toolkit::ByteRef> command_prefix, int byte_index, int bit,
                  int count);
@@ -81,7 +83,8 @@ class DictBitsProp : public DictByteProp {
 
 class DictFlagProp : public DictBitsProp {
   public:
-    DictFlagProp(std::string name, const qx::toolkit::TargetRecord* device, const ValueMaker* maker,
+    DictFlagProp(std::string name, const qx::toolkit::TargetRecord* device,
+                 const qx::values::ValueMaker* maker,
                  std::vector<qx::toolkit::ByteRef> answer_prefix,
                  std::vector<qx::toolkit::ByteRef> command_prefix, int byte_index, int bit)
         : DictBitsProp(std::move(name), device, maker, std::move(answer_prefix),
@@ -92,7 +95,8 @@ class DictFlagProp : public DictBitsProp {
 class DictMultiByteProp : public DictMultiByte {
   public:
     DictMultiByteProp(std::string name, const qx::toolkit::TargetRecord* device,
-                      const ValueMaker* maker, std::vector<qx::toolkit::ByteRef> answer_prefix,
+                      const qx::values::ValueMaker* maker,
+                      std::vector<qx::toolkit::ByteRef> answer_prefix,
                       std::vector<qx::toolkit::ByteRef> command_prefix, int byte_index, int width);
 
     std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
@@ -104,7 +108,8 @@ class DictMultiByteProp : public DictMultiByte {
 
 class DictWordProp : public DictMultiByteProp {
   public:
-    DictWordProp(std::string name, const qx::toolkit::TargetRecord* device, const ValueMaker* maker,
+    DictWordProp(std::string name, const qx::toolkit::TargetRecord* device,
+                 const qx::values::ValueMaker* maker,
                  std::vector<qx::toolkit::ByteRef> answer_prefix,
                  std::vector<qx::toolkit::ByteRef> command_prefix, int byte_index)
         : DictMultiByteProp(std::move(name), device, maker, std::move(answer_prefix),
@@ -114,7 +119,8 @@ class DictWordProp : public DictMultiByteProp {
 class Dict3ByteProp : public DictMultiByteProp {
   public:
     Dict3ByteProp(std::string name, const qx::toolkit::TargetRecord* device,
-                  const ValueMaker* maker, std::vector<qx::toolkit::ByteRef> answer_prefix,
+                  const qx::values::ValueMaker* maker,
+                  std::vector<qx::toolkit::ByteRef> answer_prefix,
                   std::vector<qx::toolkit::ByteRef> command_prefix, int byte_index)
         : DictMultiByteProp(std::move(name), device, maker, std::move(answer_prefix),
                             std::move(command_prefix), byte_index, 3) {}
@@ -122,7 +128,8 @@ class Dict3ByteProp : public DictMultiByteProp {
 
 class DictUintProp : public DictMultiByteProp {
   public:
-    DictUintProp(std::string name, const qx::toolkit::TargetRecord* device, const ValueMaker* maker,
+    DictUintProp(std::string name, const qx::toolkit::TargetRecord* device,
+                 const qx::values::ValueMaker* maker,
                  std::vector<qx::toolkit::ByteRef> answer_prefix,
                  std::vector<qx::toolkit::ByteRef> command_prefix, int byte_index)
         : DictMultiByteProp(std::move(name), device, maker, std::move(answer_prefix),
@@ -137,7 +144,8 @@ class DictCritSetting : public DictMultiByte {
     // width 1 for the byte and bit kinds, 2 for the word kind; count 0 for a whole byte.
     DictCritSetting(std::string name, const qx::toolkit::TargetRecord* device,
                     std::int32_t status_dgn, std::int32_t command_dgn, std::uint8_t criterion,
-                    const ValueMaker* maker, int byte_index, int width, int bit, int count);
+                    const qx::values::ValueMaker* maker, int byte_index, int width, int bit,
+                    int count);
 
     std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
@@ -156,7 +164,8 @@ class DictByte_AGSCritSetting : public DictCritSetting {
   public:
     DictByte_AGSCritSetting(std::string name, const qx::toolkit::TargetRecord* device,
                             std::int32_t status_dgn, std::int32_t command_dgn,
-                            std::uint8_t criterion, const ValueMaker* maker, int byte_index)
+                            std::uint8_t criterion, const qx::values::ValueMaker* maker,
+                            int byte_index)
         : DictCritSetting(std::move(name), device, status_dgn, command_dgn, criterion, maker,
                           byte_index, 1, 0, 0) {}
 };
@@ -165,8 +174,8 @@ class DictFlag_AGSCritSetting : public DictCritSetting {
   public:
     DictFlag_AGSCritSetting(std::string name, const qx::toolkit::TargetRecord* device,
                             std::int32_t status_dgn, std::int32_t command_dgn,
-                            std::uint8_t criterion, const ValueMaker* maker, int byte_index,
-                            int bit)
+                            std::uint8_t criterion, const qx::values::ValueMaker* maker,
+                            int byte_index, int bit)
         : DictCritSetting(std::move(name), device, status_dgn, command_dgn, criterion, maker,
                           byte_index, 1, bit, 2) {}
 };
@@ -175,7 +184,8 @@ class DictWord_AGSCritSetting : public DictCritSetting {
   public:
     DictWord_AGSCritSetting(std::string name, const qx::toolkit::TargetRecord* device,
                             std::int32_t status_dgn, std::int32_t command_dgn,
-                            std::uint8_t criterion, const ValueMaker* maker, int byte_index)
+                            std::uint8_t criterion, const qx::values::ValueMaker* maker,
+                            int byte_index)
         : DictCritSetting(std::move(name), device, status_dgn, command_dgn, criterion, maker,
                           byte_index, 2, 0, 0) {}
 };
@@ -188,8 +198,8 @@ class DictExplicitInstanceBits : public DictBits {
     DictExplicitInstanceBits(std::string name, const qx::toolkit::TargetRecord* device,
                              std::int32_t status_dgn, std::int32_t command_dgn,
                              std::vector<qx::toolkit::ByteRef> instance_bytes,
-                             const ValueMaker* maker, int byte_index, int bit, int count,
-                             dict::InstanceTitleFormatter title);
+                             const qx::values::ValueMaker* maker, int byte_index, int bit,
+                             int count, dict::InstanceTitleFormatter title);
 
     std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
@@ -206,7 +216,7 @@ class DictExplicitInstanceFlag : public DictExplicitInstanceBits {
     DictExplicitInstanceFlag(std::string name, const qx::toolkit::TargetRecord* device,
                              std::int32_t status_dgn, std::int32_t command_dgn,
                              std::vector<qx::toolkit::ByteRef> instance_bytes,
-                             const ValueMaker* maker, int byte_index, int bit,
+                             const qx::values::ValueMaker* maker, int byte_index, int bit,
                              dict::InstanceTitleFormatter title)
         : DictExplicitInstanceBits(std::move(name), device, status_dgn, command_dgn,
                                    std::move(instance_bytes), maker, byte_index, bit, 2, title) {}
@@ -218,7 +228,7 @@ class DictExplicitInstanceWord : public DictWord {
     DictExplicitInstanceWord(std::string name, const qx::toolkit::TargetRecord* device,
                              std::int32_t status_dgn, std::int32_t command_dgn,
                              std::vector<qx::toolkit::ByteRef> instance_bytes,
-                             const ValueMaker* maker, int byte_index,
+                             const qx::values::ValueMaker* maker, int byte_index,
                              dict::InstanceTitleFormatter title);
 
     std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
@@ -243,8 +253,8 @@ class DictProductID : public DictEntry {
 class DictFullPacket : public DictEntry {
   public:
     DictFullPacket(std::string name, const qx::toolkit::TargetRecord* device,
-                   std::int32_t status_dgn, std::int32_t command_dgn, const ValueMaker* maker,
-                   dict::InstanceTitleFormatter title);
+                   std::int32_t status_dgn, std::int32_t command_dgn,
+                   const qx::values::ValueMaker* maker, dict::InstanceTitleFormatter title);
     std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
     // Its items take every frame of the DGN, whatever the selector.
@@ -259,8 +269,9 @@ class DictFullPacket : public DictEntry {
 class DictString36Char : public DictEntry {
   public:
     DictString36Char(std::string name, const qx::toolkit::TargetRecord* device,
-                     std::int32_t status_dgn, std::int32_t command_dgn, const ValueMaker* maker,
-                     int text_start, dict::InstanceTitleFormatter title);
+                     std::int32_t status_dgn, std::int32_t command_dgn,
+                     const qx::values::ValueMaker* maker, int text_start,
+                     dict::InstanceTitleFormatter title);
     std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;
     // Its items take every frame of the DGN, whatever the selector.
@@ -281,7 +292,8 @@ class DictString36Char : public DictEntry {
 class DictString36CharProp : public DictString36Char {
   public:
     DictString36CharProp(std::string name, const qx::toolkit::TargetRecord* device,
-                         const ValueMaker* maker, std::vector<qx::toolkit::ByteRef> answer_prefix,
+                         const qx::values::ValueMaker* maker,
+                         std::vector<qx::toolkit::ByteRef> answer_prefix,
                          std::vector<qx::toolkit::ByteRef> command_prefix, int text_start);
     std::unique_ptr<qx::toolkit::Datum> MakeDatum(InstancePattern pattern) override;
     void DescribeFrame(DescriptionList& list, const dict::FrameData& frame) override;

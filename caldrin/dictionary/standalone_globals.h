@@ -29,8 +29,9 @@ struct StandaloneGlobals {
 
     // The dictionary formatters refer to the first shared set for the rest
     // of the process, so it is never freed.
-    static SharedValueMakers* Makers() {
-        static SharedValueMakers* shared = MakeSharedValueMakers().release();
+    static qx::values::SharedValueMakers* Makers() {
+        static qx::values::SharedValueMakers* shared =
+            qx::values::MakeSharedValueMakers().release();
         return shared;
     }
 
@@ -40,5 +41,5 @@ struct StandaloneGlobals {
     qx::toolkit::TargetRecord broadcast{0xFF};
     qx::toolkit::Specifier default_specifier{&broadcast};
     qx::toolkit::Setter default_setter;
-    SharedValueMakers* makers = Makers();
+    qx::values::SharedValueMakers* makers = Makers();
 };

@@ -12,6 +12,7 @@
 #include "toolkit/values/definition_stream.h"
 
 using namespace qx::toolkit;
+using namespace qx::values;
 
 namespace {
 

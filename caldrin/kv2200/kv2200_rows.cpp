@@ -5,6 +5,8 @@
 
 #include "toolkit/values/value_maker.h"
 
+using namespace qx::values;
+
 namespace kv2200 {
 namespace {
 

@@ -6,6 +6,8 @@
 
 #include "toolkit/values/value_text.h"
 
+using namespace qx::values;
+
 // Choice tables, each in ascending value order.
 
 ValueMakerKV2200TankType::ValueMakerKV2200TankType()

@@ -59,10 +59,10 @@
     X(ValueMakerFanOpMode)                  \
     X(ValueMakerJ1939Address)
 
-#define QX_DECLARE_SELECTION(Name)            \
-    class Name : public ValueMakerSelection { \
-      public:                                 \
-        Name();                               \
+#define QX_DECLARE_SELECTION(Name)                        \
+    class Name : public qx::values::ValueMakerSelection { \
+      public:                                             \
+        Name();                                           \
     };
 #define QX_SKIP_SELECTION(Name)
 QX_KV2200_SELECTIONS_MARKED(QX_DECLARE_SELECTION, QX_SKIP_SELECTION)
@@ -71,7 +71,7 @@ QX_KV2200_SELECTIONS_MARKED(QX_DECLARE_SELECTION, QX_SKIP_SELECTION)
 
 // The AC input association: its code 0 carries the text "Invalid", which a
 // list formatter otherwise never takes; choosing it writes 0.
-class ValueMakerKV2200ACInput : public ValueMakerSelection {
+class ValueMakerKV2200ACInput : public qx::values::ValueMakerSelection {
   public:
     ValueMakerKV2200ACInput();
     bool Parse(std::string text, std::span<std::uint8_t> value) const override;
@@ -79,4 +79,4 @@ class ValueMakerKV2200ACInput : public ValueMakerSelection {
 
 // A new instance of the class of that name, or nullptr for any other name.
 // Every row that names one of these classes gets an instance of its own.
-std::unique_ptr<ValueMakerSelection> MakeKV2200Selection(std::string_view class_name);
+std::unique_ptr<qx::values::ValueMakerSelection> MakeKV2200Selection(std::string_view class_name);

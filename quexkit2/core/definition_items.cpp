@@ -8,6 +8,7 @@
 #include "toolkit/values/value_text.h"
 
 using namespace qx::toolkit;
+using namespace qx::values;
 
 namespace quexkit2 {
 

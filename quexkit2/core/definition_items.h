@@ -25,6 +25,10 @@ using qx::toolkit::FrameRecord;
 using qx::toolkit::PacketPlan;
 using qx::toolkit::Setter;
 using qx::toolkit::Specifier;
+using qx::values::DefinitionStream;
+using qx::values::ValueMaker;
+using qx::values::ValueMakerFlexByte;
+using qx::values::ValueMakerFlexSelection;
 
 // For rules too short to name a DGN: the item never receives a value.
 class SpecNever : public Specifier {

@@ -23,6 +23,7 @@
 #include "toolkit/values/shared_value_makers.h"
 
 using namespace qx::toolkit;
+using namespace qx::values;
 
 using qx::platform::StrPrintf;
 

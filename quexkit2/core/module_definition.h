@@ -34,6 +34,7 @@ using qx::toolkit::DatumSender;
 using qx::toolkit::Setter;
 using qx::toolkit::Specifier;
 using qx::toolkit::TargetRecord;
+using qx::values::ValueMaker;
 
 // Which list a line's row goes into.
 enum class DefinitionList { kSettings, kReport };

@@ -13,6 +13,7 @@
 #include "toolkit/values/shared_value_makers.h"
 
 using namespace qx::toolkit;
+using namespace qx::values;
 
 namespace quexkit2 {
 

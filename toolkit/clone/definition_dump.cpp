@@ -13,6 +13,8 @@
 #include "toolkit/model/datum_kinds.h"
 #include "toolkit/values/definition_stream.h"
 
+using namespace qx::values;
+
 namespace qx::toolkit {
 
 using clone_engine::Log;

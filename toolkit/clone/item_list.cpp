@@ -7,6 +7,8 @@
 #include "toolkit/model/master_parser.h"
 #include "toolkit/values/value_text.h"
 
+using namespace qx::values;
+
 namespace qx::toolkit {
 
 using clone_engine::Log;

@@ -19,10 +19,16 @@
 #include "toolkit/link/gui_poster.h"
 
 class Dictionary;
+
+namespace qx::values {
 class SharedValueMakers;
 class ValueMaker;
+}  // namespace qx::values
 
 namespace qx::toolkit {
+
+using qx::values::SharedValueMakers;
+using qx::values::ValueMaker;
 
 class HubConnection;
 class QXMasterParser;

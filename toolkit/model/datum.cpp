@@ -14,6 +14,8 @@
 #include "toolkit/model/debug_print.h"
 #include "toolkit/model/master_parser.h"
 
+using namespace qx::values;
+
 namespace qx::toolkit {
 
 using qx::platform::StrPrintf;

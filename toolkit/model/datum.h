@@ -25,6 +25,9 @@
 
 namespace qx::toolkit {
 
+using qx::values::DefinitionStream;
+using qx::values::ValueMaker;
+
 class Datum;
 
 // A parent-child link, shared by both items; key 0xFF means the child

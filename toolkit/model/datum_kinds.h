@@ -11,6 +11,9 @@
 
 namespace qx::toolkit {
 
+using qx::values::DefinitionStream;
+using qx::values::ValueMaker;
+
 // One byte at a data byte index; 0xFF is no data, 0xFE an error.
 class DatumByte : public Datum {
   public:

@@ -8,6 +8,8 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/debug_print.h"
 
+using namespace qx::values;
+
 namespace qx::toolkit {
 
 using qx::platform::StrPrintf;

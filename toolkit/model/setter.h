@@ -13,6 +13,8 @@
 
 namespace qx::toolkit {
 
+using qx::values::DefinitionStream;
+
 class Setter {
   public:
     // A setter without a plan makes itself an empty one (no DGN, no bytes).

@@ -3,6 +3,8 @@
 #include "platform/text.h"
 #include "toolkit/model/debug_print.h"
 
+using namespace qx::values;
+
 namespace qx::toolkit {
 
 using qx::platform::StrPrintf;

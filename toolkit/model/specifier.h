@@ -13,6 +13,8 @@
 
 namespace qx::toolkit {
 
+using qx::values::DefinitionStream;
+
 // Any record from the device (every record at all on the broadcast record).
 class Specifier {
   public:

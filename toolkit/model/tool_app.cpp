@@ -11,6 +11,8 @@
 #include "toolkit/model/specifier.h"
 #include "toolkit/values/shared_value_makers.h"
 
+using namespace qx::values;
+
 namespace qx::toolkit {
 
 QXToolApp::QXToolApp() = default;

@@ -12,9 +12,13 @@
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tool_globals.h"
 
+namespace qx::values {
 class SharedValueMakers;
+}  // namespace qx::values
 
 namespace qx::toolkit {
+
+using qx::values::SharedValueMakers;
 
 class QXMasterParser;
 class MessageSender;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+namespace qx::values {
+
 // Quexkit2's dumps describe a few formatters differently from the other
 // tools' (whole-number scales, no text or time-of-day types); each writer
 // asks the stream which program's lines it writes.
@@ -33,3 +35,5 @@ class DefinitionStream {
     std::string line_end_;
     DefinitionDialect dialect_;
 };
+
+}  // namespace qx::values

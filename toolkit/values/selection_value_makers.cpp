@@ -2,10 +2,7 @@
 
 #include "toolkit/values/value_text.h"
 
-using qx::values::ByteAt;
-using qx::values::EqualsIgnoringCase;
-using qx::values::FormatC;
-using qx::values::NoDataOr;
+namespace qx::values {
 
 namespace {
 
@@ -536,3 +533,5 @@ ValueMakerRGBWOutputControlType::ValueMakerRGBWOutputControlType()
                               {4, "RGBW Color Temperature Tuning control uses RGB"},
                               {5, "Single output PWM control"},
                               {6, "Relay Control"}}) {}
+
+}  // namespace qx::values

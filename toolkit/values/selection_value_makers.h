@@ -10,6 +10,8 @@
 
 #include "toolkit/values/value_maker.h"
 
+namespace qx::values {
+
 // A field of `bit_count` bits whose values map to texts. With n bits the
 // value 2^n - 1 shows "N/D" and 2^n - 2 "Err"; a value without a choice shows
 // "Invalid". Text is matched against the choices ignoring case, and only a
@@ -160,3 +162,5 @@ class ValueMakerAGSCritType : public ValueMakerSelection {
     };
 QX_FRAMEWORK_SELECTIONS(QX_DECLARE_SELECTION)
 #undef QX_DECLARE_SELECTION
+
+}  // namespace qx::values

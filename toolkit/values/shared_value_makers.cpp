@@ -1,5 +1,7 @@
 #include "toolkit/values/shared_value_makers.h"
 
+namespace qx::values {
+
 ValueMaker* SharedValueMakers::Find(std::string_view name) const {
     const auto found = by_name_.find(name);
     return found != by_name_.end() ? found->second : nullptr;
@@ -15,3 +17,5 @@ std::unique_ptr<SharedValueMakers> MakeSharedValueMakers() {
     shared->VmOffOnSelection->AddChoice("On", 1);
     return shared;
 }
+
+}  // namespace qx::values

@@ -18,6 +18,8 @@
 #include "toolkit/values/text_value_makers.h"
 #include "toolkit/values/value_maker.h"
 
+namespace qx::values {
+
 // Every shared instance: class, name, constructor arguments. "\260" is the
 // degree sign of Windows-1252 (0xB0).
 #define QX_SHARED_VALUE_MAKERS(X)                                                         \
@@ -232,3 +234,5 @@ class SharedValueMakers {
 // start-up, before any dictionary is built, and keeps the result for the
 // whole run.
 std::unique_ptr<SharedValueMakers> MakeSharedValueMakers();
+
+}  // namespace qx::values

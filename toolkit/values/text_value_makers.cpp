@@ -7,11 +7,7 @@
 
 #include "toolkit/values/value_text.h"
 
-using qx::values::ByteAt;
-using qx::values::FormatC;
-using qx::values::NoDataOr;
-using qx::values::ReadLittleEndian;
-using qx::values::ReadSignedDecimal;
+namespace qx::values {
 
 namespace {
 
@@ -348,3 +344,5 @@ std::string ValueMakerDiagFullCode::Format(std::span<const std::uint8_t> value) 
     }
     return FormatC("[%3d] %4d:%2d", b0, spn_low, failure_mode);
 }
+
+}  // namespace qx::values

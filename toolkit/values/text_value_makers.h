@@ -7,6 +7,8 @@
 
 #include "toolkit/values/value_maker.h"
 
+namespace qx::values {
+
 // A zero-padded character field of `Width` characters. Any text is accepted
 // (no no-data texts); Parse writes the first `Width` characters, zero-padded,
 // followed by a terminating zero when `Terminated`.
@@ -115,3 +117,5 @@ extern template class ValueMakerCharField<6, true>;
 extern template class ValueMakerCharField<36, true>;
 extern template class ValueMakerCharField<100, true>;
 extern template class ValueMakerCharField<255, false>;
+
+}  // namespace qx::values

@@ -7,12 +7,7 @@
 
 #include "toolkit/values/value_text.h"
 
-using qx::values::ByteAt;
-using qx::values::FormatC;
-using qx::values::NoDataOr;
-using qx::values::ReadLittleEndian;
-using qx::values::ReadSignedDecimal;
-using qx::values::WriteLittleEndian;
+namespace qx::values {
 
 namespace {
 
@@ -464,3 +459,5 @@ void ValueMakerFlexUint::WriteDefinition(DefinitionStream& out) const {
     ValueMakerFlexMaker::WriteDefinition(out);
     out.Line("VMSize", "4");
 }
+
+}  // namespace qx::values

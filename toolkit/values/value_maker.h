@@ -23,6 +23,8 @@
 
 #include "toolkit/values/definition_stream.h"
 
+namespace qx::values {
+
 using ChoiceMap = std::map<std::uint8_t, std::string>;
 
 // A scale or offset that was always held in single precision, widened to
@@ -235,3 +237,5 @@ class ValueMakerFlexUint : public ValueMakerFlexMaker {
     int BitCount() const override { return 32; }
     void WriteDefinition(DefinitionStream& out) const override;
 };
+
+}  // namespace qx::values

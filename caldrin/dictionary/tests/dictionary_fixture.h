@@ -25,6 +25,7 @@ using qx::toolkit::Datum;
 using qx::toolkit::Fixed;
 using qx::toolkit::FrameRecord;
 using qx::toolkit::ModelGlobals;
+using qx::values::MakeSharedValueMakers;
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -3,6 +3,8 @@
 #include "caldrin/dictionary/dictionary_formatters.h"
 #include "toolkit/values/tests/value_test_util.h"
 
+using namespace qx::values;
+
 namespace {
 
 using namespace dict;

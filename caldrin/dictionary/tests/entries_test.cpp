@@ -5,6 +5,7 @@
 #include "caldrin/dictionary/tests/dictionary_fixture.h"
 
 using namespace qx::toolkit;
+using namespace qx::values;
 
 namespace qx::dictionary::test {
 namespace {

@@ -8,6 +8,8 @@
 #include "caldrin/dictionary/dictionary_formatters.h"
 #include "caldrin/dictionary/row_tables.h"
 
+using namespace qx::values;
+
 namespace {
 
 using namespace dict;

@@ -12,6 +12,9 @@
 
 namespace qx::dictionary::test {
 
+using qx::values::ChoiceMap;
+using qx::values::ValueMakerSelection;
+
 struct SelectionFormatCase {
     const char* maker;
     std::uint8_t value;

@@ -8,6 +8,8 @@
 #include "caldrin/kv2200/kv2200_selections.h"
 #include "caldrin/kv2200/prefix.h"
 
+using namespace qx::values;
+
 namespace {
 
 using namespace kv2200;

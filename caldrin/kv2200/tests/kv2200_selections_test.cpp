@@ -7,6 +7,8 @@
 #include "caldrin/dictionary/tests/selection_test_util.h"
 #include "caldrin/kv2200/kv2200_selections.h"
 
+using namespace qx::values;
+
 namespace {
 
 using qx::dictionary::test::ExpectUsableChoices;

@@ -19,6 +19,7 @@
 #include "toolkit/values/value_text.h"
 
 using namespace qx::toolkit;
+using namespace qx::values;
 
 namespace qx::dictionary::test {
 namespace {

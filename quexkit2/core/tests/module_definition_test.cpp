@@ -17,6 +17,7 @@
 #include "toolkit/link/target_record.h"
 
 using namespace qx::toolkit;
+using namespace qx::values;
 
 LinkMailslotRoot root;
 

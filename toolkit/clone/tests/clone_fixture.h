@@ -26,6 +26,8 @@
 
 namespace qx::toolkit {
 
+using qx::values::ValueMaker;
+
 // The stuck-stage dialog's state, kept by the test after the list destroys it.
 struct StuckState {
     int created = 0;

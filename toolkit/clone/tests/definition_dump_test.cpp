@@ -4,6 +4,8 @@
 
 #include "clone_fixture.h"
 
+using namespace qx::values;
+
 namespace qx::toolkit {
 
 namespace {

@@ -8,6 +8,8 @@
 #include "model_fixture.h"
 #include "toolkit/link/hub_connection.h"
 
+using namespace qx::values;
+
 namespace qx::toolkit {
 
 namespace {

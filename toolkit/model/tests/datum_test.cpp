@@ -6,6 +6,8 @@
 #include "model_fixture.h"
 #include "toolkit/model/datum_kinds.h"
 
+using namespace qx::values;
+
 namespace qx::toolkit {
 
 namespace {

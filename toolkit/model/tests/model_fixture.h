@@ -14,6 +14,10 @@
 
 namespace qx::toolkit {
 
+using qx::values::DefinitionStream;
+using qx::values::MakeSharedValueMakers;
+using qx::values::SharedValueMakers;
+
 struct ModelGlobals : TestGlobals {
     explicit ModelGlobals(std::uint8_t target = 0x42)
         : target_record(target), broadcast_record(0xFF) {

@@ -6,6 +6,8 @@
 #include "toolkit/model/setter.h"
 #include "toolkit/model/specifier.h"
 
+using namespace qx::values;
+
 namespace qx::toolkit {
 
 namespace {

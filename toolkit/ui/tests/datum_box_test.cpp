@@ -23,6 +23,8 @@
 #include "toolkit/ui/program_log.h"
 #include "toolkit/ui/sniff_box.h"
 
+using namespace qx::values;
+
 namespace qx::toolkit {
 
 namespace {
