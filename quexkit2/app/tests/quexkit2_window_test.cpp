@@ -500,6 +500,19 @@ TEST_F(Quexkit2WindowTest, DefinitionThatCannotBeLoadedEndsTheWindow) {
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Quexkit v4.02.0 :: " + folder);
 }
 
+// The window's load asks whether the program is stopping: a stop that came
+// while the window opens ends the load and the window, and the log says so.
+TEST_F(Quexkit2WindowTest, StopDuringTheLoadEndsTheWindow) {
+    g.globals.stopping.store(true);
+    CQuexkit2Dlg& w = Open(def_path);
+    EXPECT_FALSE(w.loaded());
+    EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }));
+    EXPECT_EQ(w.settings()->model().RowCount(), 0);
+    EXPECT_EQ(holder.held(),
+              Texts{"Definition file " + def_path + " was not loaded: the program is stopping."});
+    g.globals.stopping.store(false);
+}
+
 // The application: a file that cannot be read is named in an "Error" box
 // with the reason, and no window runs; without a path the file is asked for.
 TEST(Quexkit2App, StartUpChecksTheDefinitionFile) {
