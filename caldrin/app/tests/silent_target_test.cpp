@@ -88,8 +88,7 @@ TEST_F(BenchWindowTest, AModuleThatStopsAnsweringIsSeenToHaveStopped) {
                    "No data is being received from the target device.");
     files.Answer(clone);
     ASSERT_TRUE(qx::rig::Click(qx::rig::FindById(*dialog, CaldrinDlg::kCompare)));
-    ASSERT_TRUE(
-        WaitFor([] { return Logged("Done: FAIL") || Logged("Done: PASS"); }, Patient(60s)))
+    ASSERT_TRUE(WaitFor([] { return Logged("Done: FAIL") || Logged("Done: PASS"); }, Patient(60s)))
         << ::testing::PrintToString(LogLines());
     EXPECT_TRUE(Logged("Done: FAIL")) << ::testing::PrintToString(LogLines());
 
