@@ -9,8 +9,12 @@
 
 namespace {
 
-void SkipByteOrderMark(std::string& line, bool firstLine) {
-    if (firstLine && line.starts_with("\xEF\xBB\xBF")) {
+// Editors may save a file with a UTF-8 byte-order mark: it is not part of
+// the first line's key. The line read `taken` bytes of `buffer`; it was the
+// first when the buffer is now that far into the file.
+void SkipByteOrderMark(std::string& line, std::streambuf& buffer, std::streamoff taken) {
+    if (line.starts_with("\xEF\xBB\xBF") &&
+        buffer.pubseekoff(0, std::ios::cur, std::ios::in) == taken) {
         line.erase(0, 3);
     }
 }
@@ -29,18 +33,20 @@ bool ReadFileLine(std::istream& in, std::string& line, std::size_t limit, bool* 
     if (buffer == nullptr) {
         return false;
     }
-    // Editors may save a file with a UTF-8 byte-order mark: it is not part
-    // of the first line's key.
-    const bool atStart = buffer->pubseekoff(0, std::ios::cur, std::ios::in) == 0;
+    // Bytes taken from the stream, so that a line can tell whether it was
+    // the file's first without asking the file where it is on every line
+    // (one system call a line made a file of short lines take seconds).
+    std::streamoff taken = 0;
     for (;;) {
         const int c = buffer->sbumpc();
         if (c == std::char_traits<char>::eof()) {
             in.setstate(std::ios::eofbit);
-            SkipByteOrderMark(line, atStart);
+            SkipByteOrderMark(line, *buffer, taken);
             return false;
         }
+        ++taken;
         if (c == '\n') {
-            SkipByteOrderMark(line, atStart);
+            SkipByteOrderMark(line, *buffer, taken);
             return true;
         }
         if (!IsFileLineByte(static_cast<unsigned char>(c))) {

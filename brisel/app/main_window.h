@@ -54,9 +54,9 @@ class CBriselDlg : public QDialog, public brisel::MainView {
     // unregisters and waits (bounded) for the hub's answer; then the
     // window closes.
     void BeginExit();
-    // Within the hub's grace period (3 s) with room for the lock and the
-    // unregistration on a slow, busy machine; the series' next command
-    // still keeps its one-second pause.
+    // Within the hub's grace period (AppKiller::kStopGraceMs, 5 s) with room
+    // for the lock, its acknowledgement and the unregistration on a slow,
+    // busy machine; the series' next command still keeps its one-second pause.
     static constexpr std::uint64_t kExitSeriesMs = 1500;
     bool exiting() const { return exiting_; }
     // Help > About Brisel...

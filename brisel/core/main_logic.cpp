@@ -183,15 +183,32 @@ void BriselMain::ShowState() {
 
 namespace {
 
-// A frame that only asks: a request, a proprietary poll (every byte after
-// its code "no data"), or the unlock, which the module never answers.
+// A frame that only asks: a request, the unlock (which the module never
+// answers), or a poll: every byte after its selector "no data". The
+// selector is the proprietary code, and also the door or tank for the door
+// lock's (0x9D) and the dry counts' (0x9F) queries; for a thermostat, an
+// air conditioner, a furnace or a load, a bare command with its instance,
+// which the module answers with its status.
 bool OnlyAsks(const SentFrame& frame, const SentFrame& unlock) {
     if (frame == unlock || ((frame.dgn >> 8) & 0xFF) == 0xEA) {
         return true;
     }
-    return ((frame.dgn >> 8) & 0xFF) == 0xEF &&
-           std::all_of(frame.data.begin() + 1, frame.data.end(),
-                       [](std::uint8_t b) { return b == 0xFF; });
+    const auto noDataFrom = [&frame](std::size_t at) {
+        return std::all_of(frame.data.begin() + at, frame.data.end(),
+                           [](std::uint8_t b) { return b == 0xFF; });
+    };
+    if (((frame.dgn >> 8) & 0xFF) == 0xEF) {
+        return noDataFrom(frame.data[0] == 0x9D || frame.data[0] == 0x9F ? 2 : 1);
+    }
+    switch (frame.dgn) {
+        case 0x1FEF9:  // thermostat
+        case 0x1FFE0:  // air conditioner
+        case 0x1FFE3:  // furnace
+        case 0x1FFBC:  // load
+            return noDataFrom(1);
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -203,7 +220,7 @@ void BriselMain::Sent(bool change) {
     if (!change) {
         return;
     }
-    changeUnanswered_ = true;
+    changeSentAt_ = clock_.MonotonicMs();
     if (moduleQuiet_ && !quietChangeLogged_) {
         // Once a quiet spell: a slider or a timer may send many.
         quietChangeLogged_ = true;
@@ -217,9 +234,9 @@ void BriselMain::CheckModule() {
         return;
     }
     moduleQuiet_ = true;
-    quietChangeLogged_ = changeUnanswered_;
+    quietChangeLogged_ = changeSentAt_.has_value();
     view_.WriteLog("KV-214 not answering: the values shown are the last it sent");
-    if (changeUnanswered_) {
+    if (changeSentAt_) {
         view_.WriteLog("Change not confirmed: the KV-214 did not answer");
     }
     ShowState();
@@ -294,7 +311,9 @@ void BriselMain::HandleMessage(const std::vector<std::uint8_t>& message) {
 void BriselMain::HandleFrame(const ReceivedFrame& frame) {
     if (frame.source == kModuleAddress) {
         unansweredSince_.reset();
-        changeUnanswered_ = false;
+        if (changeSentAt_ && clock_.MonotonicMs() - *changeSentAt_ >= kChangeAnswerMs) {
+            changeSentAt_.reset();
+        }
         if (moduleQuiet_) {
             moduleQuiet_ = false;
             view_.WriteLog("KV-214 answering again");

@@ -127,6 +127,9 @@ class BriselMain final : public FrameSender {
     // polls of the dialogs, which ask every 250 ms to 1 s): it is taken as
     // not answering, and the window says so until it is heard again.
     static constexpr std::uint64_t kModuleQuietMs = 3000;
+    // A frame of the module this soon after a change may have been on its
+    // way before the change went out: it does not confirm the change.
+    static constexpr std::uint64_t kChangeAnswerMs = 250;
 
     BriselMain(HubLink& hub, MainView& view, MainConfig config,
                const qx::platform::Clock& clock = qx::platform::SystemClock::Instance());
@@ -203,7 +206,9 @@ class BriselMain final : public FrameSender {
     const qx::platform::Clock& clock_;
     // Since when something sent is waiting for any frame of the module.
     std::optional<std::uint64_t> unansweredSince_;
-    bool changeUnanswered_ = false;  // a setting among what waits
+    // When the latest setting not yet confirmed by a frame of the module
+    // went out.
+    std::optional<std::uint64_t> changeSentAt_;
     bool moduleQuiet_ = false;
     bool quietChangeLogged_ = false;
 };

@@ -58,6 +58,11 @@ HubContext::HubContext(Options options, std::unique_ptr<qx::platform::InstanceLo
                                            : std::move(options.hubFolder)),
       instanceLock_(std::move(lock)) {
     console_ = std::make_unique<DebugConsole>(*settings_, output_, options.console);
+    if (!console_->startError().empty()) {
+        // Asked for but not there: say why, or the developer is left guessing.
+        std::fprintf(stderr, "Quexarion: no developer console: %s\n",
+                     console_->startError().c_str());
+    }
     modules_ = std::make_unique<ModuleManager>(*settings_, console_.get());
 }
 

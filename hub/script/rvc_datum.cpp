@@ -531,50 +531,61 @@ std::shared_ptr<RVCDatum> DatumList::Access::FindShared(std::string_view name) c
     if (name.empty()) {
         return nullptr;
     }
-    for (const auto& datum : list_.items_) {
-        if (datum->name == name) {
-            return datum;
-        }
-    }
-    return nullptr;
+    const auto found = list_.byName_.find(name);
+    return found == list_.byName_.end() ? nullptr : list_.items_[found->second];
 }
 
 void DatumList::Access::Add(std::shared_ptr<RVCDatum> datum) {
-    const auto bit = static_cast<std::uint32_t>(datum->dgn) & kDgnMask;
-    list_.dgnBits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    const std::pair<std::int32_t, std::uint32_t> key(
-        datum->dgn, static_cast<std::uint32_t>(list_.items_.size()));
-    list_.byDgn_.insert(std::upper_bound(list_.byDgn_.begin(), list_.byDgn_.end(), key), key);
+    const auto index = static_cast<std::uint32_t>(list_.items_.size());
+    Follow(*datum, index);
+    if (datum->name.empty()) {
+        list_.nameless_.try_emplace(datum->definition, index);
+    } else {
+        list_.byName_.try_emplace(datum->name, index);
+    }
     list_.items_.push_back(std::move(datum));
 }
 
+void DatumList::Access::Follow(const RVCDatum& datum, std::uint32_t index) {
+    const auto bit = static_cast<std::uint32_t>(datum.dgn) & kDgnMask;
+    list_.dgnBits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    std::vector<std::uint32_t>& indexes = list_.byDgn_[datum.dgn];
+    indexes.insert(std::upper_bound(indexes.begin(), indexes.end(), index), index);
+}
+
+void DatumList::Access::Unfollow(const RVCDatum& datum, std::uint32_t index) {
+    const auto found = list_.byDgn_.find(datum.dgn);
+    if (found == list_.byDgn_.end()) {
+        return;
+    }
+    std::erase(found->second, index);
+    if (found->second.empty()) {
+        list_.byDgn_.erase(found);
+    }
+}
+
 DatumList::Access::Defined DatumList::Access::Define(std::shared_ptr<RVCDatum> datum) {
-    Items& items = list_.items_;
-    const auto same = std::find_if(items.begin(), items.end(), [&](const auto& item) {
-        return datum->name.empty() ? item->name.empty() && item->definition == datum->definition
-                                   : item->name == datum->name;
-    });
-    if (same == items.end()) {
+    const Index& index = datum->name.empty() ? list_.nameless_ : list_.byName_;
+    const auto same = index.find(datum->name.empty() ? datum->definition : datum->name);
+    if (same == index.end()) {
         Add(std::move(datum));
         return Defined::Added;
     }
-    if ((*same)->definition == datum->definition) {
+    std::shared_ptr<RVCDatum>& item = list_.items_[same->second];
+    if (item->definition == datum->definition) {
         return Defined::Kept;
     }
-    const auto index = static_cast<std::uint32_t>(same - items.begin());
-    auto& byDgn = list_.byDgn_;
-    byDgn.erase(std::find(byDgn.begin(), byDgn.end(), std::make_pair((*same)->dgn, index)));
-    const std::pair<std::int32_t, std::uint32_t> key(datum->dgn, index);
-    byDgn.insert(std::upper_bound(byDgn.begin(), byDgn.end(), key), key);
-    const auto bit = static_cast<std::uint32_t>(datum->dgn) & kDgnMask;
-    list_.dgnBits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    *same = std::move(datum);
+    Unfollow(*item, same->second);
+    Follow(*datum, same->second);
+    item = std::move(datum);
     return Defined::Replaced;
 }
 
 void DatumList::Access::Clear() {
     std::fill(list_.dgnBits_.begin(), list_.dgnBits_.end(), 0);
     list_.byDgn_.clear();
+    list_.byName_.clear();
+    list_.nameless_.clear();
     list_.items_.clear();
 }
 
@@ -606,10 +617,12 @@ void DatumList::OnFrame(const CookedFrameRecord& record) {
     if ((dgnBits_[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) {
         return;
     }
-    auto it = std::lower_bound(byDgn_.begin(), byDgn_.end(),
-                               std::pair<std::int32_t, std::uint32_t>(dgn, 0));
-    for (; it != byDgn_.end() && it->first == dgn; ++it) {
-        items_[it->second]->OnFrame(record);
+    const auto found = byDgn_.find(dgn);
+    if (found == byDgn_.end()) {
+        return;
+    }
+    for (const std::uint32_t index : found->second) {
+        items_[index]->OnFrame(record);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -197,6 +198,10 @@ class DatumList final : public CookedFrameSink {
         std::vector<Refusal> TakeRefusals();
 
       private:
+        // Frames of the variable's DGN reach the variable at `index`.
+        void Follow(const RVCDatum& datum, std::uint32_t index);
+        void Unfollow(const RVCDatum& datum, std::uint32_t index);
+
         std::unique_lock<std::mutex> lock_;
         DatumList& list_;
     };
@@ -209,9 +214,21 @@ class DatumList final : public CookedFrameSink {
     Items items_;
     std::array<Refusal, kRefusalCapacity> refusals_{};
     std::size_t refusalCount_ = 0;
-    // (DGN, index into `items_`) sorted, so that a frame reaches only the
-    // variables of its DGN, in list order.
-    std::vector<std::pair<std::int32_t, std::uint32_t>> byDgn_;
+    // Where each variable is in `items_`, by name (nameless buttons by
+    // their line): a dictionary of tens of thousands of definitions loads
+    // without a search of the whole list per line.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    using Index = std::unordered_map<std::string, std::uint32_t, NameHash, std::equal_to<>>;
+    Index byName_;
+    Index nameless_;
+    // The variables of each DGN, as indexes into `items_` in list order, so
+    // that a frame reaches only the variables of its DGN.
+    std::unordered_map<std::int32_t, std::vector<std::uint32_t>> byDgn_;
     // One bit per DGN (its low 18 bits) that some variable follows: most
     // frames are turned away with one look.
     static constexpr std::uint32_t kDgnMask = 0x3FFFF;

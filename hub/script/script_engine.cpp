@@ -235,14 +235,18 @@ bool ScriptEngine::OpenScript() {
     // jumps move a position in this copy.
     std::ifstream in;
     bool tooLarge = false;
+    auto refuseTooLarge = [&] {
+        logSink_.AppendLine("ERROR: Script " + path_ + " is " + ScriptLanguage::kTooLargeText +
+                            ": not run");
+    };
     if (!ScriptLanguage::OpenTextFile(path_, in, &tooLarge)) {
         if (tooLarge) {
-            logSink_.AppendLine("ERROR: Script " + path_ + " is " + ScriptLanguage::kTooLargeText +
-                                ": not run");
+            refuseTooLarge();
         }
         return false;
     }
-    lines_.clear();
+    text_.clear();
+    lineEnds_.clear();
     execPoints_.clear();
     std::string line;
     for (bool more = true; more;) {
@@ -254,7 +258,7 @@ bool ScriptEngine::OpenScript() {
         if (longer) {
             // Refused whole: a line cut short could run as something else.
             // It keeps its place, so that jumps still land where they did.
-            logSink_.AppendLine(ScriptLanguage::LongLineText(lines_.size() + 1, ""));
+            logSink_.AppendLine(ScriptLanguage::LongLineText(lineEnds_.size() + 1, ""));
             line.clear();
         }
         const std::string_view text = TrimLeft(line);
@@ -265,9 +269,18 @@ bool ScriptEngine::OpenScript() {
             }
             // A label on the first line resumes there, any other just after
             // its own line: either way the line after the label runs next.
-            execPoints_.push_back({Name(label), lines_.empty() ? 0 : lines_.size() + 1});
+            execPoints_.push_back({Name(label), lineEnds_.empty() ? 0 : lineEnds_.size() + 1});
         }
-        lines_.push_back(line);
+        text_ += line;
+        lineEnds_.push_back(static_cast<std::uint32_t>(text_.size()));
+        // Each line took its bytes and its line feed from the file: more
+        // than the bound means the file grew while it was read.
+        if (text_.size() + lineEnds_.size() > ScriptLanguage::kMaxFileBytes + 1) {
+            refuseTooLarge();
+            text_.clear();
+            lineEnds_.clear();
+            return false;
+        }
     }
     return true;
 }
@@ -360,8 +373,10 @@ void ScriptEngine::Tick() {
             }
         }
         if (!paused_ && !waiting_ && !idle_) {
-            if (position_ < lines_.size()) {
-                currentLine_ = lines_[position_++];
+            if (position_ < lineEnds_.size()) {
+                const std::size_t start = position_ == 0 ? 0 : lineEnds_[position_ - 1];
+                currentLine_.assign(text_, start, lineEnds_[position_] - start);
+                ++position_;
                 Execute(currentLine_, 0);
             } else {
                 Complete();
@@ -597,6 +612,20 @@ void ScriptEngine::Execute(std::string line, int depth) {
         const std::size_t start = s < 7 ? 0 : s - 7;
         const std::string dgn = line.substr(start, 5);
         if (dgn.size() == 5 && AllHex(dgn) && ParseHex(dgn) > 0) {
+            // A digit next to the five, or after the address's two, would be
+            // cut off: the frame would go on another DGN, or from another
+            // address, than the line says.
+            auto digitAt = [&](std::size_t i) {
+                return i < line.size() && HexDigitValue(line[i]) >= 0;
+            };
+            if ((start > 0 && digitAt(start - 1)) || digitAt(start + 5)) {
+                logSink_.AppendLine("ERROR: Frame line DGN longer than five digits in " + line);
+                return;
+            }
+            if (digitAt(s + 5)) {
+                RefuseNumber("Source address", "0 to FF", line);
+                return;
+            }
             state_.source = static_cast<std::uint8_t>(ParseHex(line.substr(s + 3, 2)));
             line = "SEND " + dgn + line.substr(std::min(s + 5, line.size()));
             char note[64];
@@ -1032,7 +1061,7 @@ void ScriptEngine::CmdExecute(std::string_view rest, int) {
 
 void ScriptEngine::CmdAbort(std::string_view rest, int) {
     logSink_.AppendLine(ExtractBetween(rest, '"', '"'));
-    position_ = lines_.size();
+    position_ = lineEnds_.size();
     // Run by an event (a time limit), it also ends a pending wait, an idle
     // and a pause: the script completes at the next tick.
     paused_ = idle_ = false;

@@ -304,7 +304,10 @@ class ScriptEngine {
 
     std::string path_;
     std::string startParams_;
-    std::vector<std::string> lines_;
+    // The script's lines one after another, and where each ends in `text_`:
+    // a file of short lines costs a few bytes a line, not a string each.
+    std::string text_;
+    std::vector<std::uint32_t> lineEnds_;
     std::size_t position_ = 0;
     std::vector<std::string> log_;
     std::size_t logChars_ = 0;

@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "quexkit2/core/definition_items.h"
 #include "quexkit2/core/text_readers.h"
+#include "rvc/mailslot_protocol.h"
 #include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/master_parser.h"
@@ -185,7 +186,12 @@ bool DefinitionLoader::ParseDefDgn(const std::string& word, DgnRef& out) {
     if (!HasHexDigits(word)) {
         return Refuse("its DGN \"" + word + "\" is no hexadecimal number");
     }
-    def_.dgn_cells_.push_back(ParseDefHex(word));
+    const std::uint32_t dgn = ParseDefHex(word);
+    if (dgn > mailslot::kMaxTransmitDgn) {
+        // The hub would refuse every frame on it, and no frame carries it.
+        return Refuse("its DGN \"" + word + "\" is above 3FFFF");
+    }
+    def_.dgn_cells_.push_back(dgn);
     out = &def_.dgn_cells_.back();
     return true;
 }

@@ -45,6 +45,31 @@ TEST(ReadFileLine, LinesAndTheBytesTheyKeep) {
     EXPECT_EQ(ReadAll("\xEF\xBB\xBF"), (Lines{{"", false}}));
 }
 
+TEST(ReadFileLine, DoesNotAskTheFileWhereItIsOnEveryLine) {
+    // Asking a file its position is a system call: one a line made a
+    // script of short lines take seconds to read.
+    struct CountingBuffer : std::stringbuf {
+        using std::stringbuf::stringbuf;
+        pos_type seekoff(off_type off, std::ios::seekdir way, std::ios::openmode which) override {
+            ++seeks;
+            return std::stringbuf::seekoff(off, way, which);
+        }
+        int seeks = 0;
+    };
+    CountingBuffer buffer(std::string(1000, '\n') + "\xEF\xBB\xBFx\n");
+    std::istream in(&buffer);
+    std::string line;
+    std::string last;
+    int lines = 0;
+    while (ReadFileLine(in, line)) {
+        ++lines;
+        last = line;
+    }
+    EXPECT_EQ(lines, 1001);
+    EXPECT_EQ(last, "\xEF\xBB\xBFx");  // not the file's start: the mark stays
+    EXPECT_LE(buffer.seeks, 1);        // for that line alone
+}
+
 TEST(ReadFileLine, AStreamThatIsNotGoodReadsNothing) {
     std::istringstream in("line\n");
     in.setstate(std::ios::failbit);

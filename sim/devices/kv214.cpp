@@ -416,21 +416,23 @@ bool Kv214Device::IsWrite(const Message& message) const {
     switch (message.dgn) {
         case kDcLoadCommand:
             return d[2] != 0xFF;  // without a level: the load's poll
-        case 0x1FEF2:             // awning
-        case 0x1FFE7:             // slide rooms
-        case 0x1FFF6:             // water heater
-        case 0x1FFB6:             // tank calibration
-        case 0x1FFB4:             // tank geometry
-        case 0x1FFFE:             // clock
-        case 0x1FFD8:             // crank settings
-        case 0x1FEFD:             // automatic start criteria
+        case kThermostatCommand:
+        case kAirConditionerCommand:
+        case kFurnaceCommand:
+            // Nothing after the instance: the poll the status answers.
+            return std::any_of(d.begin() + 1, d.end(), [](std::uint8_t b) { return b != 0xFF; });
+        case 0x1FEF2:  // awning
+        case 0x1FFE7:  // slide rooms
+        case 0x1FFF6:  // water heater
+        case 0x1FFB6:  // tank calibration
+        case 0x1FFB4:  // tank geometry
+        case 0x1FFFE:  // clock
+        case 0x1FFD8:  // crank settings
+        case 0x1FEFD:  // automatic start criteria
         case kFloorHeatCommand:
         case kDisconnectCommand:
         case kGenDirect:
         case kGenCommand:
-        case kThermostatCommand:
-        case kAirConditionerCommand:
-        case kFurnaceCommand:
         case kFillCommand:
         case kPumpCommand:
             return true;

@@ -84,6 +84,7 @@ TEST_F(CommandBus, EachCommandSwitchesItsBehaviour) {
         {"set 65 1FFDC 1 8 nodata", kAsk, {"19FFDC41#00 FF 22 33 44"}},
         {"set 65 1FFDC:00 2.4 4 0xA", kAsk, {"19FFDC41#00 FF A2 33 44"}},
         {"set 65 1FFDC:01 3 8 error", kAsk, {"19FFDC41#00 FF A2 33 44"}},
+        {"set 65 1FFDC 1784.7 1 1", kNothing, {}},  // the longest message's last bit
         {"unset 65", kAsk, {status}},
         {"reboot 65 100ms", kNothing, {"18EEFF41#41 00 C1 FF 00 41 00 80"}},
         {"silent 65", kNothing, {}},

@@ -385,9 +385,9 @@ TEST_F(BriselFeatures, DoneRightAfterAFeaturesChangeFinishesTheSeriesThenLocks) 
     EXPECT_EQ(Count(all, *first, *second, IsToModule(0xD2)), 2u);
 }
 
-// The hub is closed (by SIGTERM, or by the terminal it runs in closing:
-// SIGHUP) while Brisel, started from its list, runs a series: the hub
-// signals it first and carries its last frames to the bus.
+// The hub is closed (by SIGTERM, by the terminal it runs in closing:
+// SIGHUP, or by Ctrl+\: SIGQUIT) while Brisel, started from its list, runs
+// a series: the hub signals it first and carries its last frames to the bus.
 class HubStopSignal : public BriselFeatures, public ::testing::WithParamInterface<StopSignal> {};
 
 TEST_P(HubStopSignal, TheHubClosingFirstStillLeavesTheModuleLocked) {
@@ -399,8 +399,7 @@ TEST_P(HubStopSignal, TheHubClosingFirstStillLeavesTheModuleLocked) {
     ExpectTheWholeDisconnectSeriesBefore(LockIsLast());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, HubStopSignal,
-                         ::testing::Values(kStopSignals[0], kStopSignals[1]), StopSignalName);
+INSTANTIATE_TEST_SUITE_P(Signals, HubStopSignal, ::testing::ValuesIn(kStopSignals), StopSignalName);
 
 TEST_F(BriselFeatures, SigtermWithTheLockPromptOpenStopsTheAwningAndLocks) {
     // The awning extends; the module is locked again and refuses the VIN,

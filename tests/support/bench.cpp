@@ -1,9 +1,13 @@
 #include "tests/support/bench.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <random>
+#include <utility>
 
 #include "hub/adapters/adapter_settings.h"
 #include "platform/tcp.h"
@@ -17,22 +21,60 @@ namespace qx::rig {
 
 using kit::ScopedEnv;
 
-std::uint16_t FreePort() {
+PortLease::PortLease(PortLease&& other) noexcept
+    : port_(std::exchange(other.port_, 0)), lockFd_(std::exchange(other.lockFd_, -1)) {}
+
+PortLease& PortLease::operator=(PortLease&& other) noexcept {
+    if (this != &other) {
+        this->~PortLease();
+        port_ = std::exchange(other.port_, 0);
+        lockFd_ = std::exchange(other.lockFd_, -1);
+    }
+    return *this;
+}
+
+PortLease::~PortLease() {
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);  // releases the lock
+    }
+}
+
+// A lock file per port, shared by every test process of this user: the
+// probe in FreePort only sees a port that a hub already listens on, not one
+// that another bench has picked and whose hub has yet to start.
+PortLease PortLease::Take(std::uint16_t port) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path folder = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") /
+                                         ("qx-test-ports-" + std::to_string(::getuid()));
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::string file = (folder / std::to_string(port)).string();
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return {};
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return {};
+    }
+    return PortLease(port, fd);
+}
+
+PortLease FreePort() {
     // Below the kernel's ephemeral range (32768 up): a port the kernel hands
     // out for bind(0) is also handed to outgoing connections, so between this
-    // probe and the hub's own bind another test's client could take it, and
-    // the test would then talk to another test's hub.
+    // probe and the hub's own bind another test's client could take it.
     std::random_device seed;
     std::mt19937 random(seed() ^ static_cast<unsigned>(::getpid()));
     std::uniform_int_distribution<int> range(20000, 32000);
     for (int attempt = 0; attempt < 200; ++attempt) {
         const auto port = static_cast<std::uint16_t>(range(random));
-        if (platform::TcpListener::ListenLoopback(port)) {
-            return port;
+        PortLease lease = PortLease::Take(port);
+        if (lease.port() != 0 && platform::TcpListener::ListenLoopback(port)) {
+            return lease;
         }
     }
-    auto listener = platform::TcpListener::ListenLoopback(0);
-    return listener ? listener->port() : 0;
+    return {};
 }
 
 Bench::Bench(BenchOptions options) : options_(options) {
@@ -48,7 +90,7 @@ Bench::Bench(BenchOptions options) : options_(options) {
     set("QX_MAILSLOT_DIR", Path("mailslots"));
     set("QX_REGISTRY_FILE", registryFile());
     set("XDG_CONFIG_HOME", Path("config"));
-    set("QX_CONSOLE_PORT", std::to_string(consolePort_));
+    set("QX_CONSOLE_PORT", std::to_string(consolePort_.port()));
     set("TZ", "UTC");
     set("QT_QPA_PLATFORM", "offscreen");
     set("QX_COMMAND_LINE", std::nullopt);

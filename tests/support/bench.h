@@ -32,6 +32,32 @@ struct BenchOptions {
     bool vehicle = false;  // the ready-made vehicle's devices (0x41, 0x42, 0x48)
 };
 
+// A TCP port on loopback that no other bench on this machine holds while
+// this lease lives (port 0 when none). Tests run side by side, and two hubs
+// given one console port would leave one test reading the other's hub.
+class PortLease {
+  public:
+    PortLease() = default;
+    PortLease(PortLease&& other) noexcept;
+    PortLease& operator=(PortLease&& other) noexcept;
+    PortLease(const PortLease&) = delete;
+    PortLease& operator=(const PortLease&) = delete;
+    ~PortLease();
+
+    // The lease of `port` if no other holds it (an empty lease otherwise).
+    static PortLease Take(std::uint16_t port);
+
+    std::uint16_t port() const { return port_; }
+
+  private:
+    PortLease(std::uint16_t port, int lockFd) : port_(port), lockFd_(lockFd) {}
+
+    std::uint16_t port_ = 0;
+    int lockFd_ = -1;
+};
+
+PortLease FreePort();
+
 class Bench {
   public:
     explicit Bench(BenchOptions options = {});
@@ -56,7 +82,7 @@ class Bench {
     std::string Path(const std::string& name) const { return scratch_ / name; }
     std::string registryFile() const { return Path("registry.txt"); }
     std::string moduleFolder() const { return Path("modules"); }  // made empty
-    std::uint16_t consolePort() const { return consolePort_; }
+    std::uint16_t consolePort() const { return consolePort_.port(); }
     AdapterKind adapter() const { return options_.adapter; }
     // The hub's "AdapterType" for it.
     std::uint32_t adapterType() const;
@@ -72,7 +98,7 @@ class Bench {
     BenchOptions options_;
     kit::ScratchDir scratch_;
     std::vector<std::unique_ptr<kit::ScopedEnv>> env_;
-    std::uint16_t consolePort_ = 0;
+    PortLease consolePort_;
     bool ok_ = false;
     std::string why_;
     FrameRecorder recorder_;
@@ -82,8 +108,5 @@ class Bench {
     std::unique_ptr<sim::Vehicle> vehicle_;
     std::vector<std::unique_ptr<sim::DeviceModel>> models_;
 };
-
-// A free TCP port on loopback (0 when none).
-std::uint16_t FreePort();
 
 }  // namespace qx::rig

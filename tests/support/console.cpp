@@ -52,7 +52,9 @@ std::string ConsoleClient::Command(const std::string& line, std::chrono::millise
     std::string text = Attempt(line, limit, gone);
     if (gone && port_ != 0) {
         Close();
-        if (Connect(port_, std::chrono::seconds(2))) {
+        // A hub that dropped a reader it found slow takes the next one at once;
+        // the bound is for a loaded machine.
+        if (Connect(port_, std::chrono::seconds(10))) {
             text = Attempt(line, limit, gone);
         } else {
             trouble_ += "no new connection; ";

@@ -52,10 +52,12 @@ void CloneRun::UpdateLockedControls() {
     }
 }
 
-void CloneRun::Reboot() const {
-    if (reboot_device_ != nullptr && reboot_device_->address != 0xFF) {
-        reboot_device_->SendTargetRequest();
+bool CloneRun::Reboot() const {
+    if (reboot_device_ == nullptr || reboot_device_->address == 0xFF) {
+        return false;
     }
+    reboot_device_->SendTargetRequest();
+    return true;
 }
 
 bool CloneRun::HeardSinceStageStart() const {
@@ -318,7 +320,10 @@ void CloneRun::HandleCloneStuck() {
     if (pressed.abort) {
         context_.list().AbandonCloning();
     } else if (pressed.reboot) {
-        Reboot();
+        // A click that sends nothing says so rather than look ignored.
+        if (!Reboot()) {
+            Log("Reboot Target: nothing was sent: no single target device is set to reboot.");
+        }
     } else if (pressed.bypass) {
         context_.AbandonWrites();
         NextStage(true);

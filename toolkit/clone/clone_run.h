@@ -79,7 +79,8 @@ class CloneRun {
     void FailClone(const std::string& why);
     void LogPendingDescriptions() const;
     void StampClone(const std::string& path);
-    void Reboot() const;
+    // False when there is no single device to reboot (nothing is sent).
+    bool Reboot() const;
     // The module has sent something since the current stage was loaded.
     bool HeardSinceStageStart() const;
 

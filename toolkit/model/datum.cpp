@@ -275,7 +275,7 @@ bool Datum::IsValidText(const std::string& text) const {
 
 std::optional<bool> Datum::SameNumber(const std::string& text) const {
     const std::size_t start = text.find_first_not_of(' ');
-    if (value_maker_->IsSelection() || start == std::string::npos ||
+    if (value_maker_->IsSelection() || value_maker_->IsText() || start == std::string::npos ||
         std::string_view("0123456789+-.").find(text[start]) == std::string_view::npos) {
         return std::nullopt;
     }

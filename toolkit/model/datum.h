@@ -117,9 +117,10 @@ class Datum {
     // a text the value maker refuses is logged and changes nothing.
     virtual bool SetFromText(const std::string& text);
     virtual bool IsValidText(const std::string& text) const;
-    // Where the item takes `text` as a number (a formatter that is no
-    // list, a text that starts as a number and parses): whether it stands
-    // for the raw value the item holds. Otherwise nothing.
+    // Where the item takes `text` as a number (a formatter that is neither
+    // a list nor a character field, a text that starts as a number and
+    // parses): whether it stands for the raw value the item holds.
+    // Otherwise nothing.
     std::optional<bool> SameNumber(const std::string& text) const;
     virtual bool IsActivityExempt() const { return activity_exempt_ != 0; }
     virtual void SetActivityExempt(int flag) { activity_exempt_ = static_cast<std::uint8_t>(flag); }

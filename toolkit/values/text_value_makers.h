@@ -18,6 +18,7 @@ class ValueMakerCharField : public ValueMaker {
     static constexpr std::size_t kBytesWritten = Width + (Terminated ? 1 : 0);
     std::string Format(std::span<const std::uint8_t> value) const override;
     bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    bool IsText() const override { return true; }
 };
 
 class ValueMakerString6Char : public ValueMakerCharField<6, true> {};

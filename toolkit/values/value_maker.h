@@ -47,6 +47,8 @@ class ValueMaker {
     virtual bool Parse(std::string text, std::span<std::uint8_t> value) const;
     virtual bool IsSelection() const;
     virtual bool IsTwoBit() const;
+    // A character field: its value is a text whatever characters it holds.
+    virtual bool IsText() const { return false; }
     // The field width the formatter is built for, or 0 for any width.
     virtual int BitCount() const;
     virtual void WriteDefinition(DefinitionStream& out) const;

@@ -29,7 +29,7 @@ class BriselEndToEnd : public ::testing::Test {
         : mailslots("QX_MAILSLOT_DIR", scratch / "mailslots"),
           registry("QX_REGISTRY_FILE", scratch / "registry.txt"),
           config("XDG_CONFIG_HOME", scratch / "config"),
-          consolePort("QX_CONSOLE_PORT", std::to_string(qx::rig::FreePort())),
+          consolePort("QX_CONSOLE_PORT", std::to_string(portLease.port())),
           serialPorts("QX_SERIAL_PORTS", std::nullopt),
           ftdiDevices("QX_FTDI_DEVICES", std::nullopt),
           commandLine("QX_COMMAND_LINE", std::nullopt) {}
@@ -67,6 +67,7 @@ class BriselEndToEnd : public ::testing::Test {
     }
 
     ScratchDir scratch;
+    qx::rig::PortLease portLease = qx::rig::FreePort();
     ScopedEnv mailslots, registry, config, consolePort, serialPorts, ftdiDevices, commandLine;
     std::unique_ptr<Process> vehicle;
     std::unique_ptr<Process> hub;

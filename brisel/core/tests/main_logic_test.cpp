@@ -133,20 +133,30 @@ TEST_F(MainLogicTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
     const std::vector<std::string> quietWithChange = {
         "KV-214 not answering: the values shown are the last it sent",
         "Change not confirmed: the KV-214 did not answer"};
+    // The dialogs' polls, some with a selector (a tank, the door lock, an
+    // instance) before their "no data" bytes, are no change; the same
+    // frames carrying a value are.
     const struct Row {
         const char* what;
+        SentFrame sent;
         bool change;
-        std::vector<std::string> logged;
     } rows[] = {
-        {"a poll unanswered", false, {quietWithChange[0]}},
-        {"a change unanswered", true, quietWithChange},
+        {"a flag poll", Command(0xF4), false},
+        {"the clock's target", Command(0xC3, 7, 25), true},
+        {"the tanks' dry-counts query", Built(kCommandDgn, {0x9F, 0x00}), false},
+        {"a tank's dry counts", Built(kCommandDgn, {0x9F, 1, 0x10, 0}), true},
+        {"the door lock's query", Built(kCommandDgn, {0x9D, 0x01}), false},
+        {"a thermostat's poll", Built(0x1FEF9, {31}), false},
+        {"a thermostat's mode", Built(0x1FEF9, {31, 0xF2}), true},
+        {"a furnace's poll", Built(0x1FFE3, {31}), false},
+        {"a load's poll", Built(0x1FFBC, {250}), false},
+        {"a load's level", Built(0x1FFBC, {250, 0xFF, 200}), true},
+        {"the genset type", Built(0x1FFD8, {2}), true},
     };
     for (const Row& row : rows) {
         view.log.clear();
         main.SendFeatureRequests();
-        if (row.change) {
-            main.Send(Command(0xC3, 7, 25));
-        }
+        main.Send(row.sent);
         clock.AdvanceMs(BriselMain::kModuleQuietMs - 1);
         main.Pump();
         EXPECT_FALSE(main.moduleQuiet()) << row.what;
@@ -159,18 +169,43 @@ TEST_F(MainLogicTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
         // A change while it is quiet: said once.
         main.Send(Command(0xC3, 7, 26));
         main.Send(Command(0xC3, 7, 27));
-        std::vector<std::string> logged = row.logged;
+        std::vector<std::string> logged =
+            row.change ? quietWithChange : std::vector<std::string>{quietWithChange[0]};
         if (!row.change) {
             logged.push_back("Change not confirmed: the KV-214 is not answering");
         }
         EXPECT_EQ(view.log, logged) << row.what;
 
+        // Back, long enough after those changes to confirm them.
+        clock.AdvanceMs(BriselMain::kChangeAnswerMs);
         hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
         main.Pump();
         EXPECT_FALSE(main.moduleQuiet()) << row.what;
         EXPECT_EQ(view.log.back(), "KV-214 answering again") << row.what;
         EXPECT_EQ(view.status, "") << row.what;
     }
+    // A frame of the module right after a change may have left it before
+    // the change arrived: only one that comes later confirms the change.
+    const struct Later {
+        std::uint64_t afterMs;
+        bool confirmed;
+    } later[] = {
+        {0, false}, {BriselMain::kChangeAnswerMs - 1, false}, {BriselMain::kChangeAnswerMs, true}};
+    for (const Later& row : later) {
+        view.log.clear();
+        main.Send(Command(0xC3, 7, 29));
+        clock.AdvanceMs(row.afterMs);
+        hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+        main.Pump();
+        main.SendFeatureRequests();
+        clock.AdvanceMs(BriselMain::kModuleQuietMs);
+        main.Pump();
+        ASSERT_TRUE(main.moduleQuiet()) << row.afterMs;
+        EXPECT_EQ(view.log.size(), row.confirmed ? 1u : 2u) << row.afterMs;
+        hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+        main.Pump();
+    }
+
     // A lost hub says more than a quiet module, and keeps the title.
     hub.gone = true;
     main.Send(Command(0xC3, 7, 28));

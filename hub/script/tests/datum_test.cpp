@@ -426,6 +426,32 @@ TEST(DatumList, FindsTheFirstOfSharedNamesAndFeedsAll) {
     EXPECT_EQ(vars.FindDatum(""), nullptr);  // a button has no name to be found by
 }
 
+TEST(DatumList, ARedefinitionKeepsItsRowAndFollowsItsNewDgn) {
+    using Defined = DatumList::Access::Defined;
+    DatumList list;
+    auto monitor = [](const std::string& text) {
+        auto datum = std::make_shared<RVCDatumMonitor>(text, false, nullptr);
+        datum->definition = "MONITOR " + text;
+        return datum;
+    };
+    {
+        auto vars = list.Lock();
+        EXPECT_EQ(vars.Define(monitor("v 1FFFD [B1]")), Defined::Added);
+        EXPECT_EQ(vars.Define(monitor("w 1FFFD [B2]")), Defined::Added);
+        EXPECT_EQ(vars.Define(monitor("w 1FFFD [B2]")), Defined::Kept);
+        EXPECT_EQ(vars.Define(monitor("v 1FECA [B1]")), Defined::Replaced);
+    }
+    list.OnFrame(Record(0x1FFFD, {3, 4}));
+    list.OnFrame(Record(0x1FECA, {7}));
+    auto vars = list.Lock();
+    ASSERT_EQ(vars.items().size(), 2u);
+    EXPECT_EQ(vars.FindDatum("V"), vars.items()[0].get());
+    EXPECT_EQ(vars.items()[0]->rawValue, 7u) << "the new definition's DGN";
+    EXPECT_EQ(vars.items()[1]->rawValue, 4u);
+    vars.Clear();
+    EXPECT_EQ(vars.FindDatum("V"), nullptr);
+}
+
 }  // namespace
 
 }  // namespace qx::hub

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -9,6 +10,7 @@
 #include "hub/script/script_engine.h"
 #include "hub/script/tests/fake_script_host.h"
 #include "tests/kit/files.h"
+#include "tests/kit/sanitizers.h"
 #include "tests/kit/scratch.h"
 
 namespace qx::hub {
@@ -314,6 +316,20 @@ TEST_F(EngineTest, NumbersTheirFieldCannotHoldAreRefusedNotCut) {
         {{"DEFINE x 1FFFD [B1]", "MAKE [x == 1] BYSENDING 1FEDB 1FF"},
          {},
          {"ERROR: Data byte out of range (0 to FF) in  1FEDB 1FF"}},
+        // A frame line's five DGN digits and two address digits are
+        // exactly that: a longer number there is refused, not cut.
+        {{":1FFFE  SA:1FA 01", "SEND 1FEDB 01"},
+         {send01},
+         {"ERROR: Source address out of range (0 to FF) in :1FFFE  SA:1FA 01"}},
+        {{"01FFFE SA:45 01"},
+         {},
+         {"ERROR: Frame line DGN longer than five digits in 01FFFE SA:45 01"}},
+        {{":11FFFE  SA:45 01"},
+         {},
+         {"ERROR: Frame line DGN longer than five digits in :11FFFE  SA:45 01"}},
+        {{":1FFFE  SA:45 01"},
+         {{0x01, 0x45, 0xFE, 0xFF, 1, 0, 6, 1, 0, 1}},
+         {"Frame line sent from address 45 as: SEND 1FFFE 01"}},
         {{"SIMRX 1FA 1FFFD 01"},
          {},
          {"ERROR: Source address out of range (0 to FF) in  1FA 1FFFD 01"}},
@@ -755,6 +771,28 @@ TEST_F(EngineTest, OverlongLinesAndFilesAreRefusedAndTheLogShowsWhatItCan) {
     EXPECT_FALSE(engine.running());
     EXPECT_EQ(Log(),
               std::vector<std::string>{"ERROR: Script " + big + " is larger than 16 MB: not run"});
+}
+
+TEST_F(EngineTest, AScriptOfShortLinesUpToTheBoundStartsAtOnce) {
+    // As large as a script may be, in lines as short as lines get: the
+    // window thread reads it all before the first tick. The jump crosses
+    // every line and lands on the last ones.
+    const std::string head = "GOTO end\n";
+    const std::string tail = "@end\n\"last\n";
+    const std::string path = Write(
+        head + std::string(ScriptLanguage::kMaxFileBytes - head.size() - tail.size(), '\n') + tail,
+        "short-lines.scr");
+    const auto before = std::chrono::steady_clock::now();
+    engine.Start(path, "", 0x45);
+    const auto took = std::chrono::steady_clock::now() - before;
+    ASSERT_TRUE(engine.running());
+    Tick(3);
+    EXPECT_EQ(Log(), std::vector<std::string>{"last"});
+#if !defined(QX_UNDER_ASAN) && !defined(QX_UNDER_TSAN)
+    // A seek a line, or a string a line, took several seconds here.
+    EXPECT_LT(took, std::chrono::seconds(3));
+#endif
+    (void)took;
 }
 
 TEST_F(EngineTest, RunAgainReadsTheFileAgainWithTheStartersParams) {

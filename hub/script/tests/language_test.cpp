@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -9,6 +10,7 @@
 #include "hub/script/script_language.h"
 #include "hub/script/tests/fake_script_host.h"
 #include "tests/kit/files.h"
+#include "tests/kit/sanitizers.h"
 #include "tests/kit/scratch.h"
 
 namespace qx::hub {
@@ -386,6 +388,27 @@ TEST_F(DictionaryTest, DefineLinesMakeHiddenUpperCaseVariables) {
     EXPECT_EQ(vars.items()[2]->format, "#0=OFF#1=ON#");
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].rfind("ERROR: Invalid field [B0]", 0), 0u);
+}
+
+TEST_F(DictionaryTest, ALargeDictionaryLoadsAtOnce) {
+    // Each line looked through every variable before it: forty thousand
+    // lines held the window thread for seconds.
+    constexpr int kLines = 60000;
+    std::string text;
+    for (int i = 0; i < kLines; ++i) {
+        text += "DEFINE v" + std::to_string(i) + " 1FFFD:" + std::to_string(i % 200) + " [B1]\n";
+    }
+    const std::string path = Write("large.txt", text);
+    const auto before = std::chrono::steady_clock::now();
+    language.LoadDictionary(path);
+    const auto took = std::chrono::steady_clock::now() - before;
+    auto vars = variables.Lock();
+    EXPECT_EQ(vars.items().size(), std::size_t{kLines});
+    EXPECT_EQ(vars.FindDatum("V59999"), vars.items().back().get());
+#if !defined(QX_UNDER_ASAN) && !defined(QX_UNDER_TSAN)
+    EXPECT_LT(took, std::chrono::seconds(3));
+#endif
+    (void)took;
 }
 
 TEST_F(DictionaryTest, MissingFilesAndFoldersAreReported) {

@@ -2,10 +2,13 @@
 // the main window's lists, timer and buttons, the log window, and the
 // settings list's SCP and QCF files; with a stand-in hub that reads what
 // the program sends.
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/clock.h"
 #include "quexkit2/app/quexkit2_app.h"
 #include "quexkit2/app/quexkit2_dlg.h"
 #include "quexkit2/app/scp_datum_box.h"
@@ -29,7 +33,9 @@
 #include "toolkit/clone/item_list.h"
 #include "toolkit/link/parser.h"
 #include "toolkit/link/tests/link_fixture.h"
+#include "toolkit/model/target_watch.h"
 #include "toolkit/ui/datum_box.h"
+#include "toolkit/ui/item_dialogs.h"
 #include "toolkit/ui/program_log.h"
 #include "toolkit/ui/qt_tool_app.h"
 
@@ -489,6 +495,165 @@ TEST_F(Quexkit2WindowTest, QcfFilesSaveAndCompareThroughTheFramework) {
         << ::testing::PrintToString(Log());
 }
 
+// A module that stops sending: within a few seconds the window says so, in
+// its log and in its title, and what the module kept sending shows as not
+// available; once it sends again both say so and its values are back.
+TEST_F(Quexkit2WindowTest, AQuietTargetIsSaidAndItsValuesShowAsNotAvailable) {
+    CQuexkit2Dlg& w = Open(def_path);
+    Settle();
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kViewLog)));
+    const QString title = w.windowTitle();
+    const auto reports = [&] {
+        g.globals.heartbeat.fetch_add(2);  // half a second apart
+        ModuleReports(1, 0xFD);
+        Ticks(10);
+    };
+    for (int i = 0; i < 3; ++i) {
+        reports();
+    }
+    const auto fan_mode = [&] {
+        auto lock = LockModel();
+        return Setting("Fan mode").FormatValue();
+    };
+    ASSERT_EQ(fan_mode(), "Low");
+
+    const auto logged = [&](const std::string& line) {
+        const Texts lines = Log();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    QElapsedTimer quiet;
+    quiet.start();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Ticks(10);
+            return logged(TargetQuietWatch::kQuietLine);
+        },
+        std::chrono::seconds(15)));
+    EXPECT_LT(quiet.elapsed(), 8000) << "said within a few seconds";
+    EXPECT_EQ(w.windowTitle(), title + QStringLiteral("  [no data from the target]"));
+    EXPECT_EQ(fan_mode(), "N/D");
+    const int row = w.settings()->model().FindItem("Fan mode");
+    EXPECT_NE(SettingText(row).find("N/D"), std::string::npos) << SettingText(row);
+
+    ASSERT_TRUE(WaitFor([&] {
+        reports();
+        return logged(TargetQuietWatch::kBackLine);
+    }));
+    EXPECT_EQ(w.windowTitle(), title);
+    EXPECT_EQ(fan_mode(), "Low");
+}
+
+// The clone's warning, for a setting the module never takes, answers a
+// click through the window system while the main window runs modal, as it
+// does in the program: Reboot says that nothing can go out (this program
+// has no single device to reboot) and the clone goes on, Bypass moves past
+// the setting, Abort ends the clone.
+TEST_F(Quexkit2WindowTest, TheStuckClonesWarningTakesAClickOnEachButton) {
+    qx::platform::FakeClock clock{1735722307};
+    g.globals.clock = &clock;
+    const fs::path file = dir / "high.qcf";
+    std::ofstream(file, std::ios::binary) << ":SET Fan mode=High\r\n";
+    const auto warning = []() -> CloneHangingDlg* {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* shown = dynamic_cast<CloneHangingDlg*>(widget); shown && shown->isVisible()) {
+                return shown;
+            }
+        }
+        return nullptr;
+    };
+    struct Case {
+        int button;
+        const char* line;
+        int stage_after;
+    };
+    const Case cases[] = {
+        {CloneHangingDlg::kReboot,
+         "Reboot Target: nothing was sent: no single target device is set to reboot.", 0},
+        {CloneHangingDlg::kBypass, "Final Stage Bypassed", -1},
+        {CloneHangingDlg::kAbort, "WARNING  Abandoning Cloning", -1},
+    };
+    for (const Case& c : cases) {
+        CQuexkit2Dlg w(Parts(), def_path);
+        bool clicked = false;
+        int stage_after = -2;
+        Texts logged;
+        // The module keeps reporting Fan mode Low; the window refreshes.
+        const auto cycle = [&] {
+            ModuleReports(1, 0xFD);
+            {
+                auto lock = LockModel();
+                g.master.PollAges();
+            }
+            for (int i = 0; i < CQuexkit2Dlg::kRefreshTicks; ++i) {
+                w.OnTimer();
+            }
+            clock.AdvanceMs(500);
+        };
+        qx::rig::WhenModal([&](QWidget&) {
+            cycle();
+            files.Answer(file.string());
+            EXPECT_TRUE(Click(FindById(w, CQuexkit2Dlg::kLoad)));
+            for (int i = 0; i < 40 && warning() == nullptr; ++i) {
+                cycle();
+            }
+            if (CloneHangingDlg* shown = warning()) {
+                QWidget* button = FindById(*shown, c.button);
+                // As the window system delivers it: a window that a modal
+                // one blocks would not get it.
+                QTest::mouseClick(shown->windowHandle(), Qt::LeftButton, {},
+                                  button->mapTo(shown, button->rect().center()));
+                clicked = true;
+                cycle();
+                stage_after = w.settings()->model().current_stage();
+                WaitFor(  // the log's posted lines
+                    [&] {
+                        logged = Log();
+                        return std::find(logged.begin(), logged.end(), c.line) != logged.end();
+                    },
+                    std::chrono::milliseconds(1500));
+            }
+            w.settings()->model().AbandonCloning();
+            Click(FindById(w, CQuexkit2Dlg::kDone));
+        });
+        w.exec();
+        ASSERT_TRUE(clicked) << c.line << ": no warning came";
+        EXPECT_NE(std::find(logged.begin(), logged.end(), c.line), logged.end())
+            << ::testing::PrintToString(logged);
+        EXPECT_EQ(stage_after, c.stage_after) << c.line;
+    }
+}
+
+// "Done" while a compare waits for a module that sends nothing: the wait
+// ends, no question is left behind, and the window's loop returns at once,
+// so the program ends.
+TEST_F(Quexkit2WindowTest, DoneWhileACompareWaitsForDataEndsTheWindow) {
+    const fs::path file = dir / "fan.qcf";
+    std::ofstream(file, std::ios::binary) << ":SET Fan mode=Low\r\n";
+    CQuexkit2Dlg w(Parts(), def_path);
+    QTimer watch;
+    QElapsedTimer since_done;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const Texts lines = Log();
+        if (!since_done.isValid() &&
+            std::find(lines.begin(), lines.end(), "Waiting to receive data from target . . . ") !=
+                lines.end()) {
+            since_done.start();
+            Click(FindById(w, CQuexkit2Dlg::kDone));
+        }
+    });
+    qx::rig::WhenModal([&](QWidget&) {
+        files.Answer(file.string());
+        EXPECT_TRUE(Click(FindById(w, CQuexkit2Dlg::kCompare)));
+        watch.start(50);
+    });
+    EXPECT_EQ(w.exec(), QDialog::Rejected);
+    watch.stop();
+    ASSERT_TRUE(since_done.isValid()) << "the compare never waited";
+    EXPECT_LT(since_done.elapsed(), 2000);
+    EXPECT_TRUE(prompts.asks().empty()) << "no box is left behind the closed window";
+    EXPECT_TRUE(LogShows("Aborting Compare")) << ::testing::PrintToString(Log());
+}
+
 TEST_F(Quexkit2WindowTest, DefinitionThatCannotBeLoadedEndsTheWindow) {
     const std::string folder = (dir / "gone.def").string();
     CQuexkit2Dlg::Parts parts;
@@ -500,6 +665,19 @@ TEST_F(Quexkit2WindowTest, DefinitionThatCannotBeLoadedEndsTheWindow) {
     EXPECT_EQ(dialog.exec(), 0);
     EXPECT_FALSE(dialog.loaded());
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Quexkit v4.02.0 :: " + folder);
+}
+
+// The window's load asks whether the program is stopping: a stop that came
+// while the window opens ends the load and the window, and the log says so.
+TEST_F(Quexkit2WindowTest, StopDuringTheLoadEndsTheWindow) {
+    g.globals.stopping.store(true);
+    CQuexkit2Dlg& w = Open(def_path);
+    EXPECT_FALSE(w.loaded());
+    EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }));
+    EXPECT_EQ(w.settings()->model().RowCount(), 0);
+    EXPECT_EQ(holder.held(),
+              Texts{"Definition file " + def_path + " was not loaded: the program is stopping."});
+    g.globals.stopping.store(false);
 }
 
 // The application: a file that cannot be read is named in an "Error" box

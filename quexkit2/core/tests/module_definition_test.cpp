@@ -597,6 +597,10 @@ TEST_F(DefinitionTest, MalformedLines) {
         {R"(SET 8 "BadDgn" "%.0f" "GGGGG 02 2" "0EFF9:82 [B2]" 1 0)",
          "its DGN \"GGGGG\" is no hexadecimal number", 0},
         {"SEND1 F9 GGGGG 76", "its DGN \"GGGGG\" is no hexadecimal number", 0},
+        // One that no frame can carry: the hub would drop it without a word here.
+        {"SEND1 F9 12345678 76", "its DGN \"12345678\" is above 3FFFF", 0},
+        {"CMD \"a\" 40000 01", "its DGN \"40000\" is above 3FFFF", 0},
+        {R"(REP 8 "a" "%.0f" "" "7FFFF:82 [B2]" 1 0)", "its DGN \"7FFFF\" is above 3FFFF", 0},
         {"CMD \"a\" 0x## 01", "its DGN \"0x##\" is no hexadecimal number", 0},
         {R"(REP 8 "a" "%.0f" "" "GGGG:82 [B2]" 1 0)", "its DGN \"GGGG\" is no hexadecimal number",
          0},

@@ -149,6 +149,9 @@ TEST_F(Kv214Bus, ARefusalRuleRefusesSettingsNeverPolls) {
         {"auto-start settings", 0xEF00, 0xFA, {0xE7, all, all, all, all, all, all, all}, false},
         {"unlock", 0xEF00, 0xFA, {0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'}, false},
         {"DC load poll", 0x1FFBC, 0xFF, {1, all, all, all}, false},
+        {"thermostat poll", 0x1FEF9, 0xFF, {31, all, all, all, all, all, all, all}, false},
+        {"air conditioner poll", 0x1FFE0, 0xFF, {31, all, all, all, all, all, all, all}, false},
+        {"furnace poll", 0x1FFE3, 0xFF, {31, all, all, all, all, all, all, all}, false},
         {"another node's tank status", 0x1FFB7, 0xFF, {0, 50, 100, 75, 0, 151, 0, all}, false},
         {"GenStart on", 0xEF00, 0xFA, {0xF5, all, all, 0xFD, all, all, all, all}, true},
         {"dry counts", 0xEF00, 0xFA, {0x9F, 1, 0x10, 0, all, all, all, all}, true},
@@ -157,6 +160,8 @@ TEST_F(Kv214Bus, ARefusalRuleRefusesSettingsNeverPolls) {
         {"water heater mode", 0x1FFF6, 0xFF, {1, 3, all, all, all, all, all, all}, true},
         {"clock", 0x1FFFE, 0xFF, {31, 1, 5, 1, 14, 7, 9, all}, true},
         {"DC load level", 0x1FFBC, 0xFF, {1, all, 100, all}, true},
+        {"thermostat mode", 0x1FEF9, 0xFF, {31, 0xF2, all, all, all, all, all, all}, true},
+        {"furnace dead band", 0x1FFE3, 0xFF, {31, all, all, all, 15, all, all, all}, true},
     };
     for (const Row& row : rows) {
         const unsigned before = device.refusedWrites();

@@ -208,23 +208,34 @@ TEST_F(CompareTest, ItemsThatShareATitleGiveOneLineForIt) {
 }
 
 // A program whose files come from other programs judges a number by the raw
-// value it loads back, not by how many decimals were written.
+// value it loads back, not by how many decimals were written. A text that
+// starts with a digit is still a text: compared as shown, ignoring case,
+// never by the bytes it would be written as.
 TEST_F(CompareTest, NumbersAreJudgedByTheRawValueTheyLoadBack) {
     const ValueMakerFlexByte tenths("%0.1f F", 8, 0.01, 0);
     Setting& flow = Add(7, "Flow", 0, &tenths);
     list.AddItem(&flow);
+    DatumString36Char name("Name", 0, 2);
+    name.SetValueMaker(g.makers->VmString36Char);
+    name.set_compare_only(true);
+    list.AddItem(&name);
+    std::vector<std::uint8_t> text(37, 0);  // as the module's frames leave it
+    std::copy_n("12ab", 4, text.begin());
     list.SetCompareNumbersByValue(true);
     const std::string legend = "Mismatch Format: Setting=Clone File Value  [Device Value]";
     struct Case {
-        const char* file;
+        const char* flow;
+        const char* name;
         std::vector<std::string> report;
         const char* verdict;
     };
     const Case cases[] = {
-        {"1.74 F", {}, "PASS"},  // shows as 1.7 F, loads back 174
-        {"1.74", {}, "PASS"},
-        {"1.7 F", {legend, "!!! Mismatch Flow=1.7 F [1.7 F]"}, "FAIL"},  // would load 170
-        {"N/D", {}, "PASS"},
+        {"1.74 F", "12ab", {}, "PASS"},  // shows as 1.7 F, loads back 174
+        {"1.74", "12ab", {}, "PASS"},
+        {"1.7 F", "12ab", {legend, "!!! Mismatch Flow=1.7 F [1.7 F]"}, "FAIL"},  // would load 170
+        {"N/D", "12ab", {}, "PASS"},
+        {"1.74 F", "12AB", {}, "PASS"},
+        {"1.74 F", "12ac", {legend, "!!! Mismatch Name=12ac [12ab]"}, "FAIL"},
     };
     for (const Case& c : cases) {
         Report(*level, "5");
@@ -232,10 +243,13 @@ TEST_F(CompareTest, NumbersAreJudgedByTheRawValueTheyLoadBack) {
         temp->SetValueBuffer(std::vector<std::uint8_t>{60});
         Report(*rev, "3");
         flow.SetValueBuffer(std::vector<std::uint8_t>{174});
+        name.SetValueBuffer(text);
         std::vector<std::string> expected = {"Comparing..."};
         expected.insert(expected.end(), c.report.begin(), c.report.end());
         expected.push_back(std::string("Done: ") + c.verdict + "\n\n");
-        EXPECT_EQ(Compare(kAll + ":SET Flow=" + c.file + "\r\n"), expected) << c.file;
+        EXPECT_EQ(Compare(kAll + ":SET Flow=" + c.flow + "\r\n:COMPARE Name=" + c.name + "\r\n"),
+                  expected)
+            << c.flow << " " << c.name;
     }
 }
 

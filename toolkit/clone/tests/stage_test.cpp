@@ -129,6 +129,18 @@ TEST_F(StageTest, StuckStageOffersRebootBypassAndAbort) {
     EXPECT_THAT(module.events, ElementsAre("reboot"));
     EXPECT_TRUE(windows.stuck.alive) << "the dialog never closes itself";
 
+    // A list with no single device to reboot (Quexkit2's) sends nothing,
+    // and the click says so.
+    list.SetRebootDevice(&g.broadcast_record);
+    TakeLog();
+    windows.stuck.pressed.reboot = true;
+    Cycle();
+    module.Pump();
+    EXPECT_THAT(module.events, ElementsAre("reboot"));
+    EXPECT_TRUE(
+        LogHas("Reboot Target: nothing was sent: no single target device is set to reboot."));
+    list.SetRebootDevice(&g.target_record);
+
     g.Logged();
     g.log.lines.clear();
     windows.stuck.pressed.bypass = true;

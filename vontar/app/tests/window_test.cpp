@@ -19,6 +19,7 @@
 #include "platform/ui/dialog_units.h"
 #include "rvc/mailslot_protocol.h"
 #include "tests/kit/env.h"
+#include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
 #include "tests/support/fake_prompts.h"
 #include "tests/support/ui/qt_rig.h"
@@ -383,6 +384,34 @@ TEST_F(VontarWindow, SaveAndCloneButtonsUseTheChosenFiles) {
     // another instance since they were read hold none).
     EXPECT_GT(hub.Hexes("01 F9 ").size(), 150u);
     EXPECT_TRUE(context.cloning);
+}
+
+// The clone's outcome, with the line it did not clone, is in the status
+// field, whole in its tip, and still there after ten seconds of the hub's
+// identification polls.
+TEST_F(VontarWindow, ACloneOutcomeStaysInTheStatusField) {
+    Module();
+    const qx::kit::ScratchDir dir;
+    paths.open = dir / "b.scp";
+    ASSERT_TRUE(qx::kit::WriteFile(*paths.open,
+                                   ":PX300SET [unit_id  ] TO <9>\r\n"
+                                   ":PX300SET [LIN_frame_interval  ] TO <fast>\r\n"));
+    QTest::mouseClick(FindControlAs<QPushButton>(window.get(), 1019), Qt::LeftButton);
+    records.records.push_back(Cooked(0xEFF9, 0x80, {0x1C, 9, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
+    for (int tick = 0; tick < 5; ++tick) {
+        window->logic().Tick();
+    }
+    const QString outcome = "Finished Cloning, 1 line not cloned: LIN_frame_interval <fast>";
+    ASSERT_EQ(Text(1025), outcome);
+    EXPECT_EQ(FindControlAs<QLineEdit>(window.get(), 1025)->toolTip(), outcome);
+    for (int tick = 1; tick <= 40; ++tick) {
+        if (tick % 10 == 0) {
+            records.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0'}));
+        }
+        window->logic().Tick();
+    }
+    EXPECT_EQ(Text(1025), outcome);
+    EXPECT_EQ(Text(1023), "PX300");
 }
 
 TEST_F(VontarWindow, EscapeUnregistersAndTheCloseIsBounded) {

@@ -288,13 +288,18 @@ TEST_F(CloneFile, ReaderEdgeCases) {
           "Not cloned, no value: LIN_frame_interval <fast>"}},
         {"a value that is not one number, or has another unit, is no value",
          ":PX300SET [unit_id  ] TO <0x1F>\r\n:PX300SET [unit_id  ] TO <1e3>\r\n"
+         ":PX300SET [unit_id  ] TO <1e-9>\r\n"
          ":PX300SET [unit_id  ] TO <12abc>\r\n:PX300SET [unit_id  ] TO <  4  2>\r\n"
-         ":PX300SET [global_deadband  ] TO <2 C>\r\n",
+         ":PX300SET [global_deadband  ] TO <2 C>\r\n"
+         ":PX300SET [bypass_valve_type  ] TO <0x1>\r\n"
+         ":PX300SET [thermoheat_01_set_point  ] TO <7e1>\r\n",
          {},
          false,
          {"Not cloned, no value: unit_id <0x1F>", "Not cloned, no value: unit_id <1e3>",
-          "Not cloned, no value: unit_id <12abc>", "Not cloned, no value: unit_id <4  2>",
-          "Not cloned, no value: global_deadband <2 C>"}},
+          "Not cloned, no value: unit_id <1e-9>", "Not cloned, no value: unit_id <12abc>",
+          "Not cloned, no value: unit_id <4  2>", "Not cloned, no value: global_deadband <2 C>",
+          "Not cloned, no value: bypass_valve_type <0x1>",
+          "Not cloned, no value: thermoheat_01_set_point <7e1>"}},
         {"a value outside an option list is refused, with or without a channel type",
          ":PX300SET [channel_03_type  ] TO <19>\r\n:PX300SET [bypass_valve_type  ] TO <7>\r\n",
          {},

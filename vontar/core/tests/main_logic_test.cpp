@@ -465,14 +465,28 @@ TEST_F(CloneLogicTest, ARefusedSettingIsNamedAndNotResentWithoutEnd) {
     EXPECT_EQ(host.statuses.back(), outcome);
 }
 
-// A module that falls silent during a clone: the status line says so.
+// A module that falls silent during a clone, also one that never comes back
+// from the clone's reboot: the status line says so.
 TEST_F(CloneLogicTest, ASilentModuleDuringACloneIsReported) {
-    ApplyCloneText(*context, ":PX300SET [unit_id  ] TO <9>\r\n");
-    Ticks(static_cast<int>(kSilentTicks) - 1);
-    EXPECT_FALSE(Said("The module at SA 128 is not answering"));
-    logic->Tick();
-    EXPECT_EQ(host.statuses.back(), "The module at SA 128 is not answering");
-    EXPECT_TRUE(context->cloning);
+    const struct {
+        const char* line;
+        bool reboots;
+    } cases[] = {{":PX300SET [unit_id  ] TO <9>\r\n", false},
+                 {":PX300SET [channel_03_type  ] TO <2>\r\n", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        SetUp();
+        ApplyCloneText(*context, c.line);
+        // The module's last word, on the tick that reboots it.
+        Report({0x1C, 1, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+        logic->Tick();
+        EXPECT_EQ(logic->Rebooting(), c.reboots);
+        Ticks(static_cast<int>(kSilentTicks) - 1);
+        EXPECT_FALSE(Said("The module at SA 128 is not answering"));
+        logic->Tick();
+        EXPECT_EQ(host.statuses.back(), "The module at SA 128 is not answering");
+        EXPECT_TRUE(context->cloning);
+    }
 }
 
 TEST_F(MainLogicTest, RebootStopsPollsUntilTheModuleAnnouncesItself) {

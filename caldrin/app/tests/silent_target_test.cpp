@@ -1,0 +1,103 @@
+// Caldrin against a KV2200 that stops answering: the window must not go on
+// showing what the module said before, nor judge the module by it. Its own
+// test program: one tool application per process.
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <fstream>
+
+#include "caldrin/app/tests/bench_window.h"
+#include "tests/kit/scratch.h"
+#include "toolkit/clone/item_list.h"
+#include "toolkit/link/tool_globals.h"
+#include "toolkit/model/datum.h"
+#include "toolkit/model/target_watch.h"
+#include "toolkit/ui/program_log.h"
+
+using namespace qx::toolkit;
+
+namespace caldrin::test {
+namespace {
+
+using qx::rig::Patient;
+using qx::rig::WaitFor;
+
+bool Logged(const std::string& line) {
+    const auto lines = LogLines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+Datum* FindIn(Datum* item, const std::string& title) {
+    if (item->GetTitle() == title) {
+        return item;
+    }
+    for (Datum* child : item->GetChildren()) {
+        if (Datum* found = FindIn(child, title)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// Within a few seconds of the module's silence the window says so and every
+// value it showed reads as not available; a compare asked for then fails
+// even though the file holds what the module last said; once the module
+// answers again the window says so and the values come back.
+TEST_F(BenchWindowTest, AModuleThatStopsAnsweringIsSeenToHaveStopped) {
+    ASSERT_NO_FATAL_FAILURE(Open("68 68"));
+    const std::string title = "Resistive Sensor 1 Instance";
+    const auto value = [&] {
+        auto lock = LockModel();
+        for (Datum* row : dialog->settings().rows()) {
+            if (Datum* item = FindIn(row, title)) {
+                return item->FormatValue();
+            }
+        }
+        return std::string("(no such item)");
+    };
+    ASSERT_TRUE(WaitFor([&] { return value() == "0"; }, Patient(60s))) << value();
+    ASSERT_TRUE(WaitFor([&] { return Edit(CaldrinDlg::kClock).find(':') != std::string::npos; },
+                        Patient(30s)))
+        << Edit(CaldrinDlg::kClock);
+    ItemList& list = dialog->list();
+    std::vector<int> shown;  // rows that showed a value of the module
+    for (int r = 0; r < list.RowCount(); ++r) {
+        const std::string text = list.ViewOf(r).value;
+        if (!text.empty() && text != "N/D") {
+            shown.push_back(r);
+        }
+    }
+    ASSERT_FALSE(shown.empty());
+    qx::kit::ScratchDir dir;
+    const std::string clone = dir / "coach.qcf";
+    std::ofstream(clone, std::ios::binary) << ":SET " << title << "=0\r\n";
+
+    module.SetSilent(true);
+    QElapsedTimer silent;
+    silent.start();
+    ASSERT_TRUE(WaitFor([] { return Logged(TargetQuietWatch::kQuietLine); }, Patient(30s)));
+    EXPECT_LT(silent.elapsed(), 8000) << "said within a few seconds";
+    EXPECT_EQ(value(), "N/D");
+    EXPECT_TRUE(WaitFor([&] { return Edit(CaldrinDlg::kClock) == "---"; }))
+        << Edit(CaldrinDlg::kClock);
+    for (int r : shown) {
+        EXPECT_EQ(list.ViewOf(r).value, "N/D") << list.ViewOf(r).description;
+    }
+
+    // The compare waits for data, asks, and on OK judges the silent module
+    // as it is: not a pass, though the file holds its last value.
+    prompts.Answer(qx::platform::BoxAnswer::Ok,
+                   "No data is being received from the target device.");
+    files.Answer(clone);
+    ASSERT_TRUE(qx::rig::Click(qx::rig::FindById(*dialog, CaldrinDlg::kCompare)));
+    ASSERT_TRUE(WaitFor([] { return Logged("Done: FAIL") || Logged("Done: PASS"); }, Patient(60s)))
+        << ::testing::PrintToString(LogLines());
+    EXPECT_TRUE(Logged("Done: FAIL")) << ::testing::PrintToString(LogLines());
+
+    module.SetSilent(false);
+    EXPECT_TRUE(WaitFor([] { return Logged(TargetQuietWatch::kBackLine); }, Patient(30s)));
+    EXPECT_TRUE(WaitFor([&] { return value() == "0"; }, Patient(60s))) << value();
+}
+
+}  // namespace
+}  // namespace caldrin::test
