@@ -622,6 +622,10 @@ void ScriptEngine::Execute(std::string line, int depth) {
                 logSink_.AppendLine("ERROR: Frame line DGN longer than five digits in " + line);
                 return;
             }
+            if (!digitAt(s + 3)) {
+                RefuseAddress("Source address", line);
+                return;
+            }
             if (digitAt(s + 5)) {
                 RefuseNumber("Source address", "0 to FF", line);
                 return;
@@ -721,6 +725,10 @@ void ScriptEngine::CmdTarget(std::string_view rest, int) {
         }
     } else if (text.find('[') != std::string_view::npos) {
         const std::string expanded = language_.ExpandTags(text);
+        if (!script::HoldsNumber(expanded, 10)) {
+            RefuseAddress("Target address", "TARGET " + std::string(text) + ": " + expanded);
+            return;
+        }
         const std::optional<std::uint32_t> target = script::ReadDecimalWithin(expanded, 0xFF);
         if (!target) {
             RefuseNumber("Target address", "0 to 255",
@@ -729,6 +737,10 @@ void ScriptEngine::CmdTarget(std::string_view rest, int) {
         }
         state_.target = static_cast<std::uint8_t>(*target);
     } else {
+        if (!script::HoldsNumber(text, 16)) {
+            RefuseAddress("Target address", "TARGET " + std::string(text));
+            return;
+        }
         const std::optional<std::uint32_t> target = script::ReadHexWithin(text, 0xFF);
         if (!target) {
             RefuseNumber("Target address", "0 to FF", "TARGET " + std::string(text));
@@ -781,6 +793,10 @@ void ScriptEngine::RefuseNumber(std::string_view what, std::string_view range,
                         ") in " + std::string(line));
 }
 
+void ScriptEngine::RefuseAddress(std::string_view what, std::string_view line) {
+    logSink_.AppendLine("ERROR: " + std::string(what) + " is no number in " + std::string(line));
+}
+
 void ScriptEngine::CmdPriority(std::string_view rest, int) {
     // Priorities above 7 are kept here and refused by each send, with a log
     // line; what a byte cannot hold is refused at once.
@@ -794,6 +810,10 @@ void ScriptEngine::CmdPriority(std::string_view rest, int) {
 }
 
 void ScriptEngine::CmdSource(std::string_view rest, int) {
+    if (!script::HoldsNumber(rest, 16)) {
+        RefuseAddress("Source address", "SOURCE" + std::string(rest));
+        return;
+    }
     const std::optional<std::uint32_t> source = script::ReadHexWithin(rest, 0xFF);
     if (!source) {
         RefuseNumber("Source address", "0 to FF", "SOURCE" + std::string(rest));

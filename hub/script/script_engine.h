@@ -231,6 +231,8 @@ class ScriptEngine {
     // The log line of a number that the field it is meant for cannot hold:
     // the command changes nothing and sends nothing.
     void RefuseNumber(std::string_view what, std::string_view range, std::string_view line);
+    // Logs that an address word held no number (it would have read 0).
+    void RefuseAddress(std::string_view what, std::string_view line);
 
     // Commands, in the order of the keyword table.
     void CmdTarget(std::string_view rest, int depth);

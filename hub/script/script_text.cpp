@@ -189,6 +189,13 @@ std::optional<std::uint32_t> ReadDecimalWithin(std::string_view text, std::uint3
     return ReadWithin(text, 10, max);
 }
 
+bool HoldsNumber(std::string_view text, int base) {
+    const std::string copy(text);
+    char* end = nullptr;
+    std::strtoull(copy.c_str(), &end, base);
+    return end != copy.c_str();
+}
+
 namespace {
 
 // Where each conversion of a printf format begins, just after its "%"

@@ -50,6 +50,10 @@ std::uint32_t ReadHexNumber(std::string_view text);
 std::optional<std::uint32_t> ReadHexWithin(std::string_view text, std::uint32_t max);
 // The same for a decimal number (strtol rules).
 std::optional<std::uint32_t> ReadDecimalWithin(std::string_view text, std::uint32_t max);
+// Whether `text` starts (after blanks, a sign or "0x") with a digit of
+// `base`: a node's address that is no number at all would read 0, and send
+// from or to node 0.
+bool HoldsNumber(std::string_view text, int base);
 
 // How a variable's value text is made from its number.
 enum class FormatKind : std::uint8_t {
