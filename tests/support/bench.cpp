@@ -26,7 +26,9 @@ PortLease::PortLease(PortLease&& other) noexcept
 
 PortLease& PortLease::operator=(PortLease&& other) noexcept {
     if (this != &other) {
-        this->~PortLease();
+        if (lockFd_ >= 0) {
+            ::close(lockFd_);
+        }
         port_ = std::exchange(other.port_, 0);
         lockFd_ = std::exchange(other.lockFd_, -1);
     }
