@@ -13,8 +13,6 @@
 using namespace qx::toolkit;
 using namespace qx::values;
 
-using qx::values::FormatC;
-
 namespace {
 
 struct Store {
