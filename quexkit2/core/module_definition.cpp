@@ -10,6 +10,7 @@
 #include <cstring>
 #include <istream>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/text.h"
@@ -22,6 +23,7 @@
 #include "toolkit/model/message_sender.h"
 #include "toolkit/values/selection_value_makers.h"
 #include "toolkit/values/shared_value_makers.h"
+#include "toolkit/values/value_text.h"
 
 using namespace qx::toolkit;
 using namespace qx::values;
@@ -39,13 +41,53 @@ constexpr const char* const kKeywords[] = {
     "SEND1",  "SEND5",  "CMD",  "KEY",           "SETCLOCK",      "SET",       "SETKEY", "REP",
     "SETSTR", "REPSTR", "INST", "ALL_ADDRESSES", "SOURCEADDRESS", "SETREBOOT", "DEBUG",  "TOGGLE"};
 
-// The keyword of a line whose TABs are blanks, or empty when its first word
-// is none.
+bool IsKeyword(std::string_view word) {
+    return std::find(std::begin(kKeywords), std::end(kKeywords), word) != std::end(kKeywords);
+}
+
+// The keyword of a line whose white space is blanks, or empty when its
+// first word is none.
 std::string KeywordOf(std::string& rest) {
     std::string word = NextToken(rest, " ");
-    return std::find(std::begin(kKeywords), std::end(kKeywords), word) == std::end(kKeywords)
-               ? std::string()
-               : word;
+    return IsKeyword(word) ? word : std::string();
+}
+
+// Editors put other white space where a blank was meant: TAB, vertical
+// tab and form feed become blanks everywhere, a no-break space (A0, or
+// the UTF-8 pair C2 A0) outside quoted texts, where a title may hold one.
+void BlankWhiteSpace(std::string& line) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '\t' || c == '\v' || c == '\f' || (!quoted && c == 0xA0)) {
+            line[i] = ' ';
+        } else if (!quoted && c == 0xC2 && i + 1 < line.size() &&
+                   static_cast<unsigned char>(line[i + 1]) == 0xA0) {
+            line[i] = ' ';
+            line[++i] = ' ';
+        }
+    }
+}
+
+// Why a first word that is no keyword looks like one, or empty: a keyword
+// in other letters ("set"), or one glued to what follows it ("SET8").
+std::string LookalikeKeyword(std::string_view word) {
+    std::string_view glued;
+    for (const char* keyword : kKeywords) {
+        const std::string_view k = keyword;
+        if (qx::values::EqualsIgnoringCase(word, k)) {
+            return "a keyword is written \"" + std::string(k) + "\"";
+        }
+        if (word.size() > k.size() && word.starts_with(k) && k.size() > glued.size() &&
+            std::isalpha(static_cast<unsigned char>(word[k.size()])) == 0 &&
+            word[k.size()] != '_') {
+            glued = k;
+        }
+    }
+    return glued.empty() ? std::string()
+                         : "a blank must follow the keyword \"" + std::string(glued) + "\"";
 }
 
 // A hexadecimal word with at least one digit (after its sign and 0x).
@@ -58,6 +100,13 @@ bool HasHexDigits(std::string_view word) {
         i += 2;
     }
     return i < word.size() && std::isxdigit(static_cast<unsigned char>(word[i])) != 0;
+}
+
+// A word written as a data byte: one or two hexadecimal digits.
+bool IsHexByteWord(std::string_view word) {
+    return !word.empty() && word.size() <= 2 && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+    });
 }
 
 bool InFrame(int index) {
@@ -170,6 +219,8 @@ class DefinitionLoader {
     int number_ = 0;  // of the recognised line being read
     // The file line of each setting's title, for the clone files.
     std::map<std::string, int> clone_titles_;
+    // Every item that takes frames, in file order.
+    std::vector<Datum*> receivers_;
 };
 
 // ---- Pieces of a line ----
@@ -266,6 +317,10 @@ bool DefinitionLoader::ParseValueMakerText(int bits, float scale, float offset,
         }
         // Entries are cut from the front while more than three characters
         // remain; read by position, so each character is looked at once.
+        // A number the field cannot hold would stand for another raw value
+        // (its low bits), so the row would show and write the wrong choice.
+        const long largest = (1L << bits) - 1;
+        std::map<long, std::string> given;
         std::string_view rest = text;
         while (rest.size() > 3) {
             const std::size_t start = rest.find_first_not_of('#');
@@ -276,7 +331,25 @@ bool DefinitionLoader::ParseValueMakerText(int bits, float scale, float offset,
             const std::size_t equals = entry.find('=');
             const std::string shown =
                 equals == std::string::npos ? std::string() : std::string(entry.substr(equals + 1));
-            selection->AddChoice(shown, ParseDefByte(entry.substr(0, equals)));
+            const std::optional<long> number = ParseDefWholeNumber(entry.substr(0, equals));
+            if (!number) {
+                return Refuse("its selection entry \"#" + std::string(entry) +
+                              "\" does not begin with a number");
+            }
+            if (*number < 0 || *number > largest) {
+                return Refuse(StrPrintf(
+                    "its selection entry \"#%s\" is for %ld, outside the 0 to %ld of its %d-bit "
+                    "field",
+                    std::string(entry).c_str(), *number, largest, bits));
+            }
+            if (const auto [earlier, first] = given.emplace(*number, shown); !first) {
+                Note(
+                    StrPrintf("its selection gives %ld twice (\"%s\" and \"%s\"); \"%s\" is "
+                              "shown",
+                              *number, earlier->second.c_str(), shown.c_str(), shown.c_str()));
+                earlier->second = shown;
+            }
+            selection->AddChoice(shown, static_cast<std::uint8_t>(*number));
         }
         out = KeepMaker(std::move(selection));
         return true;
@@ -304,6 +377,15 @@ bool DefinitionLoader::FixedPlan(const std::string& dgn_word, std::string& rest,
     for (std::size_t i = 0; i < kDataBytes; ++i) {
         cells.push_back(Fixed(ParseDefHexByte(NextToken(rest, " "))));
     }
+    // A frame carries eight: further bytes would be dropped without a
+    // word. Other words after them (a remark) are ignored as before.
+    std::size_t count = kDataBytes;
+    while (IsHexByteWord(NextToken(rest, " "))) {
+        ++count;
+    }
+    if (count > kDataBytes) {
+        return Refuse(StrPrintf("its frame holds %zu data bytes, more than eight", count));
+    }
     out = std::make_unique<PacketPlan>(dgn, std::move(cells));
     return true;
 }
@@ -311,13 +393,19 @@ bool DefinitionLoader::FixedPlan(const std::string& dgn_word, std::string& rest,
 // ---- Lines ----
 
 void DefinitionLoader::ReadLine(std::string line, int file_line) {
-    std::replace(line.begin(), line.end(), '\t', ' ');
+    BlankWhiteSpace(line);
     std::string rest = std::move(line);
-    const std::string keyword = KeywordOf(rest);
-    if (keyword.empty()) {
-        return;  // comments, blank lines, anything else
-    }
+    const std::string keyword = NextToken(rest, " ");
     file_line_ = file_line;
+    if (!IsKeyword(keyword)) {
+        // Comments, blank lines, anything else; a line meant as one of
+        // the keywords is named, or it would vanish without a word.
+        if (const std::string why = LookalikeKeyword(keyword); !why.empty()) {
+            Note("its first word \"" + keyword + "\" is no keyword, so the line is skipped (" +
+                 why + ")");
+        }
+        return;
+    }
     number_ = ++def_.recognised_lines_;
     if (keyword == "SEND1" || keyword == "SEND5") {
         Send(rest, keyword == "SEND1" ? 1 : 5);
@@ -388,11 +476,15 @@ void DefinitionLoader::Command(std::string& rest) {
 }
 
 void DefinitionLoader::ValueItem(std::string& rest, DefinitionList list, bool key_stage) {
-    const int width = ParseDefByte(NextToken(rest, kBlankComma));
+    const std::string width_word = NextToken(rest, kBlankComma);
     const std::string title = TrimBlanks(Quoted(rest));
-    const bool bits = width == 1 || (width >= 2 && width <= 7);
+    // Read whole: "264" or "-248" kept as a byte would read as width 8.
+    const std::optional<long> number = ParseDefWholeNumber(width_word);
+    const int width = number && *number >= 0 && *number <= 48 ? static_cast<int>(*number) : -1;
+    const bool bits = width >= 1 && width <= 7;
     if (!(bits || width == 8 || width == 16 || width == 32 || width == 48)) {
-        Refuse(StrPrintf("width %d is none of 1 to 8, 16, 32 and 48", width));
+        Refuse(number ? "width " + TrimBlanks(width_word) + " is none of 1 to 8, 16, 32 and 48"
+                      : "its width \"" + width_word + "\" is no whole number");
         return;
     }
     const bool settable = list == DefinitionList::kSettings;
@@ -622,7 +714,7 @@ void DefinitionLoader::AllAddresses() {
 }
 
 void DefinitionLoader::RefuseLongLine(std::string start, int file_line) {
-    std::replace(start.begin(), start.end(), '\t', ' ');
+    BlankWhiteSpace(start);
     file_line_ = file_line;
     // Counted as a line of its keyword would be, so later senders keep
     // their titles; a comment that long is refused all the same.
@@ -746,9 +838,60 @@ void DefinitionLoader::Receive(Datum* item) {
     if (QXMasterParser* master = Globals().master_parser) {
         master->AddReceiver(item);
     }
+    receivers_.push_back(item);
+    if (dynamic_cast<const SpecNever*>(item->specifier()) == nullptr) {
+        def_.listens_ = true;
+    }
 }
 
+namespace {
+
+bool ToOneNode(std::uint32_t dgn) {
+    return ((dgn >> 8) & 0xFF) < 0xF0;
+}
+
+// The DGN without the destination of a frame to one node.
+std::uint32_t DgnGroup(std::uint32_t dgn) {
+    return ToOneNode(dgn) ? dgn & 0x3FF00 : dgn;
+}
+
+// Whether a frame the tool sends again and again asks `target` for frames
+// of `wanted`: a request (EA00) for that DGN, or a frame to the target on
+// the DGN its answers come on to any node (a proprietary exchange).
+bool Asks(const PacketPlan& sent, std::uint8_t target, std::uint32_t wanted) {
+    const std::uint32_t dgn = sent.GetDGN();
+    const std::uint8_t to = static_cast<std::uint8_t>(dgn & 0xFF);
+    if (wanted == 0 || !ToOneNode(dgn) || (to != target && to != 0xFF)) {
+        return false;
+    }
+    if (DgnGroup(dgn) == 0x0EA00) {
+        std::uint32_t requested = 0;
+        for (std::size_t i = 0; i < 3 && i < sent.bytes().size(); ++i) {
+            const ByteRef b = sent.bytes()[i];
+            requested |= static_cast<std::uint32_t>(b != nullptr ? *b : 0xFF) << (8 * i);
+        }
+        return DgnGroup(requested) == DgnGroup(wanted);
+    }
+    return ToOneNode(wanted) && DgnGroup(dgn) == DgnGroup(wanted);
+}
+
+}  // namespace
+
 void DefinitionLoader::Finish() {
+    // A value the file's periodic frames ask for comes again and again:
+    // when the target goes quiet it is forgotten even if it came once.
+    for (Datum* item : receivers_) {
+        for (const PeriodicSender& periodic : def_.periodic_) {
+            if (Asks(*periodic.sender->setter()->GetPlan(), target_->address,
+                     item->specifier()->GetDGN())) {
+                item->SetPolled();
+                break;
+            }
+        }
+    }
+    if (!def_.has_rows()) {
+        Globals().Log(ModuleDefinition::kNoRowLine);
+    }
     Globals().Log(def_.SummaryLine());
 }
 
@@ -809,12 +952,17 @@ class DefinitionLines {
   public:
     explicit DefinitionLines(DefinitionLoader& loader) : loader_(loader) {}
 
+    // A line ends at LF, at CR LF and at a CR alone (as older editors
+    // save), so each of them counts one line.
     void Feed(const char* data, std::size_t size) {
         for (std::size_t i = 0; i < size; ++i) {
-            if (data[i] == '\n') {
+            const char c = data[i];
+            const bool after_cr = after_cr_;
+            after_cr_ = c == '\r';
+            if (c == '\r' || (c == '\n' && !after_cr)) {
                 EndLine();
-            } else if (line_.size() < ModuleDefinition::kMaxLineLength + 1) {
-                line_.push_back(data[i]);
+            } else if (c != '\n' && line_.size() < ModuleDefinition::kMaxLineLength + 1) {
+                line_.push_back(c);
             }
         }
     }
@@ -827,9 +975,6 @@ class DefinitionLines {
 
   private:
     void EndLine() {
-        if (!line_.empty() && line_.back() == '\r') {
-            line_.pop_back();
-        }
         if (line_.size() > ModuleDefinition::kMaxLineLength) {
             loader_.RefuseLongLine(std::move(line_), file_line_);
         } else {
@@ -842,46 +987,84 @@ class DefinitionLines {
     DefinitionLoader& loader_;
     std::string line_;
     int file_line_ = 1;
+    bool after_cr_ = false;
 };
 
-enum class LoadEnd { kComplete, kTooLarge, kStopped };
+// Why the bytes are no 8-bit text, or empty. Such a file read as bytes
+// gives no line a keyword can start (UTF-16 puts a NUL after each letter),
+// so it would load empty without a word.
+std::string NotEightBitText(std::string_view bytes) {
+    if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
+        bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
+        return "it is UTF-32 text, not 8-bit text";
+    }
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        return "it is UTF-16 text, not 8-bit text";
+    }
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
+        return StrPrintf("it holds a NUL byte (at byte %zu), so it is no 8-bit text", nul + 1);
+    }
+    return {};
+}
+
+enum class LoadEnd { kComplete, kTooLarge, kStopped, kNotText };
 
 // Loads what `read` gives: it fills a buffer and answers how many bytes it
-// put there, 0 at the end. Ends early, building no more, past
+// put there, 0 at the end. The whole file is read first, so a file that is
+// no text builds nothing. Ends early, building nothing, past
 // kMaxFileBytes or once `stop` answers true.
 template <class Read>
-LoadEnd LoadChunks(ModuleDefinition& definition, const StopRequested& stop, Read read) {
+LoadEnd LoadChunks(ModuleDefinition& definition, const StopRequested& stop, Read read,
+                   std::string& why) {
     const auto stopped = [&] { return stop && stop(); };
-    auto lock = LockModel();
-    DefinitionLoader loader(definition);
-    DefinitionLines lines(loader);
+    std::string bytes;
     std::vector<char> buffer(65536);
-    std::uint64_t total = 0;
     for (std::size_t n; (n = read(buffer.data(), buffer.size())) > 0;) {
         if (stopped()) {
             return LoadEnd::kStopped;
         }
-        total += n;
-        if (total > ModuleDefinition::kMaxFileBytes) {
+        if (bytes.size() + n > ModuleDefinition::kMaxFileBytes) {
             return LoadEnd::kTooLarge;
         }
-        lines.Feed(buffer.data(), n);
+        bytes.append(buffer.data(), n);
     }
     if (stopped()) {
         return LoadEnd::kStopped;
     }
+    why = NotEightBitText(bytes);
+    if (!why.empty()) {
+        return LoadEnd::kNotText;
+    }
+    // An editor's UTF-8 mark is not part of the first line's keyword.
+    std::string_view text = bytes;
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    auto lock = LockModel();
+    DefinitionLoader loader(definition);
+    DefinitionLines lines(loader);
+    lines.Feed(text.data(), text.size());
     lines.End();
     loader.Finish();
     return LoadEnd::kComplete;
 }
 
-// Logs why a load ended early; true when it did not.
-bool Completed(LoadEnd end, const std::string& name) {
+// Logs why a load ended early, and keeps it as the definition's refusal;
+// true when it did not.
+bool Completed(LoadEnd end, const std::string& name, const std::string& why,
+               ModuleDefinition& definition) {
+    std::string line;
     if (end == LoadEnd::kTooLarge) {
-        Globals().Log(StrPrintf("%s was not loaded: it holds more than %llu bytes.", name.c_str(),
-                                static_cast<unsigned long long>(ModuleDefinition::kMaxFileBytes)));
+        line = StrPrintf("%s was not loaded: it holds more than %llu bytes.", name.c_str(),
+                         static_cast<unsigned long long>(ModuleDefinition::kMaxFileBytes));
+    } else if (end == LoadEnd::kNotText) {
+        line = name + " refused: " + why + ".";
     } else if (end == LoadEnd::kStopped) {
         Globals().Log(name + " was not loaded: the program is stopping.");
+    }
+    if (!line.empty()) {
+        Globals().Log(line);
+        definition.SetRefusal(line);
     }
     return end == LoadEnd::kComplete;
 }
@@ -890,59 +1073,69 @@ bool Completed(LoadEnd end, const std::string& name) {
 
 bool LoadModuleDefinition(std::istream& in, ModuleDefinition& definition,
                           const StopRequested& stop) {
-    return Completed(LoadChunks(definition, stop,
-                                [&](char* buffer, std::size_t size) {
-                                    in.read(buffer, static_cast<std::streamsize>(size));
-                                    return static_cast<std::size_t>(in.gcount());
-                                }),
-                     "The definition");
+    std::string why;
+    const LoadEnd end = LoadChunks(
+        definition, stop,
+        [&](char* buffer, std::size_t size) {
+            in.read(buffer, static_cast<std::streamsize>(size));
+            return static_cast<std::size_t>(in.gcount());
+        },
+        why);
+    return Completed(end, "The definition", why, definition);
 }
 
 bool LoadModuleDefinition(const std::string& path, ModuleDefinition& definition,
                           const StopRequested& stop) {
+    const auto refuse = [&](const std::string& line) {
+        Globals().Log(line);
+        definition.SetRefusal(line);
+        return false;
+    };
     // Opened without waiting, so a named pipe cannot hold the window until
     // something writes to it; then only a regular file is read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        Globals().Log("Definition file " + path + " cannot be opened: " + std::strerror(errno) +
+        return refuse("Definition file " + path + " cannot be opened: " + std::strerror(errno) +
                       ".");
-        return false;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        Globals().Log("Definition file " + path + " refused: it is no regular file.");
-        return false;
+        return refuse("Definition file " + path + " refused: it is no regular file.");
     }
     // Not read at all: a file this size (a sparse one costs nothing to
     // make) would hold the window for as long as it takes to read.
     if (static_cast<std::uint64_t>(info.st_size) > ModuleDefinition::kMaxFileBytes) {
         ::close(fd);
-        Globals().Log(
+        return refuse(
             StrPrintf("Definition file %s refused: it holds %llu bytes, more than the "
                       "%llu of any definition file.",
                       path.c_str(), static_cast<unsigned long long>(info.st_size),
                       static_cast<unsigned long long>(ModuleDefinition::kMaxFileBytes)));
-        return false;
     }
-    const LoadEnd end = LoadChunks(definition, stop, [&](char* buffer, std::size_t size) {
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, size);
-            if (n >= 0) {
-                return static_cast<std::size_t>(n);
-            }
-            // A stop signal interrupts a slow read.
-            if (errno != EINTR || (stop && stop())) {
-                if (errno != EINTR) {
-                    Globals().Log("Definition file " + path +
-                                  " could not be read to its end: " + std::strerror(errno) + ".");
+    std::string why;
+    const LoadEnd end = LoadChunks(
+        definition, stop,
+        [&](char* buffer, std::size_t size) {
+            for (;;) {
+                const ssize_t n = ::read(fd, buffer, size);
+                if (n >= 0) {
+                    return static_cast<std::size_t>(n);
                 }
-                return std::size_t{0};
+                // A stop signal interrupts a slow read.
+                if (errno != EINTR || (stop && stop())) {
+                    if (errno != EINTR) {
+                        Globals().Log("Definition file " + path +
+                                      " could not be read to its end: " + std::strerror(errno) +
+                                      ".");
+                    }
+                    return std::size_t{0};
+                }
             }
-        }
-    });
+        },
+        why);
     ::close(fd);
-    return Completed(end, "Definition file " + path);
+    return Completed(end, "Definition file " + path, why, definition);
 }
 
 }  // namespace quexkit2

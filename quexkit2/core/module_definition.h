@@ -62,6 +62,10 @@ class ModuleDefinition {
     // Larger files are refused unread: the largest real definitions hold a
     // few hundred kilobytes.
     static constexpr std::uint64_t kMaxFileBytes = 4 * 1024 * 1024;
+    // Logged for a file that made no row in either list.
+    static constexpr const char* kNoRowLine =
+        "Definition: the file gives no row (no line of it makes a setting, a value or a "
+        "heading), so both lists stay empty.";
 
     ModuleDefinition() = default;
     ModuleDefinition(const ModuleDefinition&) = delete;
@@ -91,6 +95,16 @@ class ModuleDefinition {
     // source address, the target, and each periodic sender's frame.
     std::string SummaryLine() const;
 
+    // Rows in either list.
+    bool has_rows() const { return !settings_rows_.empty() || !report_rows_.empty(); }
+    // Some item takes frames: one at least has a rule that can match. A
+    // definition that takes none cannot tell a quiet target from one that
+    // sends what it does not describe.
+    bool listens() const { return listens_; }
+    // Why a load built nothing (the log line), or empty.
+    const std::string& refusal() const { return refusal_; }
+    void SetRefusal(std::string line) { refusal_ = std::move(line); }
+
   private:
     friend class DefinitionLoader;
 
@@ -102,6 +116,8 @@ class ModuleDefinition {
     int recognised_lines_ = 0;
     std::vector<RefusedLine> refused_;
     std::vector<RefusedLine> notes_;
+    bool listens_ = false;
+    std::string refusal_;
 
     // Everything the file made lives as long as the definition: the lists,
     // the master parser and the scheduler refer to it, so the program

@@ -1,5 +1,7 @@
 #include "quexkit2/core/text_readers.h"
 
+#include <algorithm>
+
 #include "toolkit/link/command_line.h"
 #include "toolkit/values/value_text.h"
 
@@ -49,6 +51,27 @@ std::uint32_t ParseDefHex(std::string_view word) {
 
 std::uint8_t ParseDefByte(std::string_view word) {
     return AddressFromWord(word);
+}
+
+std::optional<long> ParseDefWholeNumber(std::string_view word) {
+    const std::string trimmed = TrimBlanks(word);
+    std::string_view digits = trimmed;
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    constexpr long kLimit = 1L << 40;
+    long value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = std::min(kLimit, value * 10 + (c - '0'));
+    }
+    return negative ? -value : value;
 }
 
 float ParseDefFloat(std::string_view word) {

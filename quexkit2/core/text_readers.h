@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,11 @@ inline std::uint8_t ParseDefHexByte(std::string_view word) {
 
 // A decimal integer kept as a byte: "264" is 8, "-1" is 255.
 std::uint8_t ParseDefByte(std::string_view word);
+
+// A whole decimal number, optionally signed, and nothing else around it
+// but blanks; nothing for any other word. Past the range of a long it
+// saturates, so it is still outside every range a caller allows.
+std::optional<long> ParseDefWholeNumber(std::string_view word);
 
 // A real in the usual notation, single precision; nothing readable is 0.
 float ParseDefFloat(std::string_view word);

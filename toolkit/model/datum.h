@@ -157,7 +157,10 @@ class Datum {
     // Heard at two moments at least, so it is sent again and again (the
     // module reports it periodically or answers a poll for it); a value
     // sent once, as the answer to a one-off request, is not.
-    bool Refreshes() const { return learned_gap_ != 0; }
+    bool Refreshes() const { return learned_gap_ != 0 || polled_; }
+    // The tool asks for it periodically, so it is sent again and again from
+    // its first frame on, before a second one could show it.
+    void SetPolled() { polled_ = true; }
     // The age AgeOut applies now, in heartbeats; 0: never.
     std::int32_t EffectiveAge() const;
     void set_compare_only(bool flag) { compare_only_ = flag; }
@@ -204,6 +207,7 @@ class Datum {
     std::int32_t time_stamp_ = 0;
     std::int32_t max_age_ = 0;
     std::int32_t learned_gap_ = 0;
+    bool polled_ = false;
     static constexpr std::int32_t kMinLearnedAge = 8;  // 2 s of heartbeats
     bool editable_ = false;
     bool compare_only_ = false;

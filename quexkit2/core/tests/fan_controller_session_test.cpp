@@ -47,6 +47,17 @@ class FanSession : public DefinitionTest {
             tool.messages.clear();
         }
     }
+    // The bus runs and the window refreshes every half second: the quiet
+    // watch's lines are kept in `said`.
+    void RunWatched(unsigned ms) {
+        for (unsigned done = 0; done < ms; done += 500) {
+            Run(500);
+            if (const auto line =
+                    watch.Watch(now, *master, TargetQuietWatch::Forget::kRefreshing)) {
+                said.push_back(*line);
+            }
+        }
+    }
     // Puts a send-from-address message on the bus as the hub would.
     void Write(const Bytes& message) {
         ASSERT_GE(message.size(), 9u);
@@ -94,6 +105,8 @@ class FanSession : public DefinitionTest {
     qx::sim::test::Listener tool{0xF9};
     qx::sim::FanController fan{kTarget};
     std::uint64_t now = 0;
+    qx::toolkit::TargetQuietWatch watch;
+    std::vector<std::string> said;  // by the watch
 };
 
 TEST_F(FanSession, RowsShowTheModuleAndTheModuleTakesTheRows) {
@@ -222,21 +235,11 @@ TEST_F(FanSession, QcfRoundTripNamesTitlesItCannotCarry) {
 // for current; an answer to a one-off request stays. All of it is back with
 // the module.
 TEST_F(FanSession, SilenceForgetsWhatTheModuleKeptSendingUntilItIsBack) {
-    Load(std::string(kFanController) + "REP 8 \"Build\" \"%.0f\" \"\" \"0EFF9:90 [B2]\" 1 0\n");
-    TargetQuietWatch watch;
-    std::vector<std::string> said;
-    // The window's refresh: every half second.
-    const auto run = [&](unsigned ms) {
-        for (unsigned done = 0; done < ms; done += 500) {
-            Run(500);
-            if (const auto line =
-                    watch.Watch(now, *master, TargetQuietWatch::Forget::kRefreshing)) {
-                said.push_back(*line);
-            }
-        }
-    };
-    run(3000);
-    Receive(0xEFF9, kTarget, {0x90, 42, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // asked once
+    // On a DGN the periodic frame does not ask for: what the fan answers
+    // on its proprietary DGN, which that frame keeps asking, comes again.
+    Load(std::string(kFanController) + "REP 8 \"Build\" \"%.0f\" \"\" \"1FEF5:90 [B2]\" 1 0\n");
+    RunWatched(3000);
+    Receive(0x1FEF5, kTarget, {0x90, 42, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});  // asked once
     const Texts live = {
         "Supply voltage=12.50 V", "Fault=No",         "Fan mode=Low", "Heater enable=Off",
         "Run time=120 min",       "Unit name=FAN-01", "Build=42"};
@@ -251,9 +254,9 @@ TEST_F(FanSession, SilenceForgetsWhatTheModuleKeptSendingUntilItIsBack) {
     EXPECT_EQ(shown(), live);
 
     fan.SetSilent(true);
-    run(4500);
+    RunWatched(4500);
     EXPECT_TRUE(said.empty()) << said.front();
-    run(2000);
+    RunWatched(2000);
     EXPECT_EQ(said, Texts{TargetQuietWatch::kQuietLine});
     EXPECT_EQ(shown(), (Texts{"Supply voltage=N/D", "Fault=N/D", "Fan mode=N/D",
                               "Heater enable=N/D", "Run time=N/D", "Unit name=N/D", "Build=42"}));
@@ -282,9 +285,31 @@ TEST_F(FanSession, SilenceForgetsWhatTheModuleKeptSendingUntilItIsBack) {
     EXPECT_EQ(qcf_file.str().find("FAN-01"), std::string::npos) << qcf_file.str();
 
     fan.SetSilent(false);
-    run(1500);
+    RunWatched(1500);
     EXPECT_EQ(said, (Texts{TargetQuietWatch::kQuietLine, TargetQuietWatch::kBackLine}));
     EXPECT_EQ(shown(), live);
+}
+
+// A fan that falls silent right after its first report: what the periodic
+// frame asks it for is forgotten with the quiet notice, though no second
+// frame could show that it comes again and again.
+TEST_F(FanSession, ValuesThePeriodicFrameAsksForAreForgottenAfterASingleReport) {
+    fan.SetSilent(true);
+    Run(1500);
+    fan.SilentAfter(5);  // its four pages and its run time, once
+    const char* const titles[] = {"Supply voltage", "Fault", "Fan mode", "Heater enable",
+                                  "Unit name"};
+    RunWatched(1500);
+    ASSERT_TRUE(fan.silent());
+    for (const char* title : titles) {
+        EXPECT_NE(Row(title).FormatValue(), "N/D") << title;
+    }
+    EXPECT_EQ(Row("Supply voltage").FormatValue(), "12.50 V");
+    RunWatched(6000);
+    EXPECT_EQ(said, Texts{TargetQuietWatch::kQuietLine});
+    for (const char* title : titles) {
+        EXPECT_EQ(Row(title).FormatValue(), "N/D") << title;
+    }
 }
 
 }  // namespace

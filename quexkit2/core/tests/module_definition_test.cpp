@@ -289,6 +289,168 @@ TEST_F(DefinitionTest, LinesAreCountedOnlyForKeywords) {
     EXPECT_EQ(Load("SETREBOOT REBOOT_AT_EACH_STAGE\n").reboot_mode(), 1);
 }
 
+// Files as ordinary editors save them: every line end, a UTF-8 mark, other
+// white space after a keyword. Each loads its rows, or names the line by
+// its number; a file that is no 8-bit text is refused as such.
+TEST_F(DefinitionTest, FilesFromOrdinaryEditorsLoadTheirRowsOrNameTheLine) {
+    const std::string sel = R"( 8 "Mode" "#0=Off#1=Low" "0EF## 02 2" "0EFF9:82 [B2]" 1 0)";
+    const auto utf16 = [](std::string_view text, bool big_endian, bool mark) {
+        std::string bytes = mark ? (big_endian ? "\xFE\xFF" : "\xFF\xFE") : "";
+        for (const char c : text) {
+            bytes += big_endian ? std::string(1, '\0') + c : std::string(1, c) + '\0';
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        Texts rows;  // both lists, settings first
+        std::vector<RefusedLine> refused;
+        std::vector<RefusedLine> noted;
+        std::string refusal;  // the file's, when it is refused whole
+    } cases[] = {
+        {"LF", "KEY \"A\"\nSET" + sel + "\nKEY \"C\"\n", {"Mode", "A", "C"}, {}, {}, ""},
+        {"CR LF", "KEY \"A\"\r\nSET" + sel + "\r\nKEY \"C\"", {"Mode", "A", "C"}, {}, {}, ""},
+        {"CR alone", "KEY \"A\"\rSET" + sel + "\rKEY \"C\"\r", {"Mode", "A", "C"}, {}, {}, ""},
+        // Line numbers count every line end, blank lines included.
+        {"mixed ends",
+         "KEY \"A\"\r\rSET 9 \"x\"\r\n\nSET 264 \"y\"\nKEY \"C\"",
+         {"A", "C"},
+         {{3, "width 9 is none of 1 to 8, 16, 32 and 48"},
+          {5, "width 264 is none of 1 to 8, 16, 32 and 48"}},
+         {},
+         ""},
+        {"a UTF-8 mark", "\xEF\xBB\xBFKEY \"A\"\r\nKEY \"B\"\r\n", {"A", "B"}, {}, {}, ""},
+        {"a no-break space, a vertical tab and a form feed after a keyword",
+         "SET\xA0" + sel.substr(1) + "\nKEY\v\"B\"\nKEY\xC2\xA0\"C\"\nKEY\f\"D\"\n",
+         {"Mode", "B", "C", "D"},
+         {},
+         {},
+         ""},
+        {"a no-break space inside a title stays",
+         "KEY \"Fan\xA0mode\"\n",
+         {"Fan\xA0mode"},
+         {},
+         {},
+         ""},
+        {"keywords that are none",
+         "set" + sel + "\nSET8 \"x\"\n; SET 8\nSettings\nKEY \"A\"\n",
+         {"A"},
+         {},
+         {{1,
+           "its first word \"set\" is no keyword, so the line is skipped (a keyword is "
+           "written \"SET\")"},
+          {2,
+           "its first word \"SET8\" is no keyword, so the line is skipped (a blank must "
+           "follow the keyword \"SET\")"}},
+         ""},
+        {"UTF-16 with its mark",
+         utf16("KEY \"A\"\r\n", false, true),
+         {},
+         {},
+         {},
+         "The definition refused: it is UTF-16 text, not 8-bit text."},
+        {"UTF-16, big-endian",
+         utf16("KEY \"A\"\r\n", true, true),
+         {},
+         {},
+         {},
+         "The definition refused: it is UTF-16 text, not 8-bit text."},
+        {"UTF-16 without a mark",
+         utf16("KEY \"A\"\r\n", false, false),
+         {},
+         {},
+         {},
+         "The definition refused: it holds a NUL byte (at byte 2), so it is no 8-bit text."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g.Logged().clear();
+        const ModuleDefinition& def = Load(c.text);
+        Texts rows = Titles(DefinitionList::kSettings);
+        const Texts report = Titles(DefinitionList::kReport);
+        rows.insert(rows.end(), report.begin(), report.end());
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(def.refused_lines(), c.refused);
+        EXPECT_EQ(def.noted_lines(), c.noted);
+        EXPECT_EQ(def.refusal(), c.refusal);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(g.Logged(), Texts{c.refusal}) << "nothing built, nothing else said";
+            EXPECT_FALSE(def.listens());
+        }
+    }
+    // Through a file, as the window loads it.
+    const qx::kit::ScratchDir dir;
+    const std::string path = dir / "utf16.def";
+    qx::kit::WriteFile(path, utf16(kFanController, false, true));
+    ModuleDefinition refused;
+    EXPECT_FALSE(LoadModuleDefinition(path, refused));
+    EXPECT_EQ(refused.refusal(),
+              "Definition file " + path + " refused: it is UTF-16 text, not 8-bit text.");
+    EXPECT_TRUE(refused.report_rows().empty());
+}
+
+// A file with no row says so; one whose items can take no frame does not
+// listen, so the window does not say the target is quiet.
+TEST_F(DefinitionTest, AFileWithoutRowsSaysSo) {
+    struct Case {
+        const char* text;
+        bool rows;
+        bool listens;
+    } cases[] = {
+        {"", false, false},
+        {"; only a remark\nSEND5 FF 0EF## 80\n", false, false},
+        {"KEY \"Live values\"\n", true, false},
+        {"REP 8 \"Never\" \"%.0f\" \"\" \"EF [B1]\" 1 0\n", true, false},
+        {kFanController, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        g.Logged().clear();
+        const ModuleDefinition& def = Load(c.text);
+        EXPECT_EQ(def.has_rows(), c.rows);
+        EXPECT_EQ(def.listens(), c.listens);
+        const bool said = std::find(g.Logged().begin(), g.Logged().end(),
+                                    ModuleDefinition::kNoRowLine) != g.Logged().end();
+        EXPECT_EQ(said, !c.rows);
+    }
+}
+
+// Two texts for one raw value: the later one is shown, and the line says so.
+TEST_F(DefinitionTest, TwoSelectionEntriesForOneNumberAreNoted) {
+    Load(R"(SET 8 "Mode" "#0=Off#1=Low#1=Slow" "0EF## 02 2" "0EFF9:82 [B2]" 1 0)");
+    EXPECT_EQ(definition->noted_lines(),
+              (std::vector<RefusedLine>{
+                  {1, "its selection gives 1 twice (\"Low\" and \"Slow\"); \"Slow\" is shown"}}));
+    Receive(0x0EFF9, kTarget, {0x82, 1});
+    EXPECT_EQ(Row("Mode").FormatValue(), "Slow");
+}
+
+// A value the file's periodic frames ask the target for is sent again and
+// again from its first frame on: a request for its DGN, or a frame to the
+// target on the DGN its answers come on.
+TEST_F(DefinitionTest, ValuesThePeriodicFramesAskForRefreshFromTheStart) {
+    struct Case {
+        const char* sender;
+        const char* rule;
+        bool polled;
+    } cases[] = {
+        {"SEND5 FF 0EF## 80", "0EFF9:81 [B2]", true},
+        {"SEND1 F9 0EA11 F1 FE 01", "1FEF1:01 [B2]", true},
+        {"SEND1 FF 0EAFF 00 EF 00", "0EFF9:81 [B2]", true},
+        {"SEND1 FF 0EA11 F2 FE 01", "1FEF1:01 [B2]", false},
+        {"SEND1 FF 0EF22 80", "0EFF9:81 [B2]", false},
+        {"SEND1 FF 1FEF0 80", "1FEF1:01 [B2]", false},
+        {"SEND5 FF 0EF## 80", "1FEF1:01 [B2]", false},
+        {"", "0EFF9:81 [B2]", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sender) + " / " + c.rule);
+        Load(std::string(c.sender) + "\nREP 8 \"V\" \"%.0f\" \"\" \"" + c.rule + "\" 1 0\n");
+        EXPECT_EQ(Row("V").Refreshes(), c.polled);
+    }
+}
+
 // What one SET/REP line makes: the frame its setter builds for a value,
 // and which frames it takes.
 TEST_F(DefinitionTest, PlanAndRuleTexts) {
@@ -347,7 +509,7 @@ TEST_F(DefinitionTest, PlanAndRuleTexts) {
          0x1FEF7,
          {0x01, 1},
          "Invalid"},
-        {R"(SET 264 "j" "#0=Off#1=On  " "1FEF7 01 2" "1FEF7:01 [B2]" 1 0)",
+        {R"(SET 8 "j" "#0=Off#1=On  " "1FEF7 01 2" "1FEF7:01 [B2]" 1 0)",
          "On  ",
          {0x01, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
          0x1FEF7,
@@ -559,6 +721,33 @@ TEST_F(DefinitionTest, MalformedLines) {
         {R"(SET 9 "a" "" "0EF## 02 2" "0EFF9:82 [B2]" 1 0)",
          "width 9 is none of 1 to 8, 16, 32 and 48", 0},
         {R"(SET 0 "a")", "width 0 is none of 1 to 8, 16, 32 and 48", 0},
+        // Read whole: as a byte, each of these was width 8.
+        {R"(SET 264 "a" "%.0f" "0EF## 02 2" "0EFF9:82 [B2]" 1 0)",
+         "width 264 is none of 1 to 8, 16, 32 and 48", 0},
+        {R"(SET -248 "a" "%.0f" "0EF## 02 2" "0EFF9:82 [B2]" 1 0)",
+         "width -248 is none of 1 to 8, 16, 32 and 48", 0},
+        {R"(SET 8x "a" "%.0f" "0EF## 02 2" "0EFF9:82 [B2]" 1 0)",
+         "its width \"8x\" is no whole number", 0},
+        // Selection entries the field cannot hold would alias onto others.
+        {R"(SET 8 "BigSel" "#0=Off#1=Low#256=Danger#257=Boom" "0EF## 02 2" "0EFF9:82 [B2]" 1 0)",
+         "its selection entry \"#256=Danger\" is for 256, outside the 0 to 255 of its 8-bit "
+         "field",
+         0},
+        {R"(SET 3 "a" "#0=A#8=B" "0EF## 03 2.1" "0EFF9:83 [B21]" 1 0)",
+         "its selection entry \"#8=B\" is for 8, outside the 0 to 7 of its 3-bit field", 0},
+        {R"(REP 1 "a" "#0=No#2=Maybe" "" "0EFF9:83 [B21]" 1 0)",
+         "its selection entry \"#2=Maybe\" is for 2, outside the 0 to 1 of its 1-bit field", 0},
+        {R"(SET 8 "a" "#0=Off#-1=Neg" "0EF## 02 2" "0EFF9:82 [B2]" 1 0)",
+         "its selection entry \"#-1=Neg\" is for -1, outside the 0 to 255 of its 8-bit field", 0},
+        {R"(SET 8 "a" "#0=Off#x=Low" "0EF## 02 2" "0EFF9:82 [B2]" 1 0)",
+         "its selection entry \"#x=Low\" does not begin with a number", 0},
+        // A frame carries eight data bytes.
+        {"SEND1 FF 0EF## 01 02 03 04 05 06 07 08 09",
+         "its frame holds 9 data bytes, more than eight", 0},
+        {R"(CMD "a" 0EF## 01 02 03 04 05 06 07 08 09 0A)",
+         "its frame holds 10 data bytes, more than eight", 0},
+        {"SEND5 FF 0EF## 80 FF FF FF FF FF FF FF ; keep-alive", "", 0},
+        {R"(SET 8 "a" "#0=Off# 1 =Low" "0EF## 02 2" "0EFF9:82 [B2]" 1 0)", "", 1},
         {R"(SET 8 "a" "%d" "0EF## 02 2" "0EFF9:82 [B2]" 1 0)",
          "its value format \"%d\" does not hold exactly one real-number conversion", 0},
         {R"(SET 8 "a" "%s %n" "0EF## 02 2" "0EFF9:82 [B2]" 1 0)",
@@ -627,7 +816,8 @@ TEST_F(DefinitionTest, MalformedLines) {
         }
         EXPECT_EQ(def.refused_lines(), (std::vector<RefusedLine>{{2, c.refusal}})) << c.line;
         EXPECT_TRUE(def.periodic_senders().empty()) << c.line;
-        ASSERT_EQ(g.Logged().size(), 2u) << c.line;
+        // The refusal, that no row was made, and the summary.
+        ASSERT_EQ(g.Logged().size(), c.rows == 0 ? 3u : 2u) << c.line;
         EXPECT_EQ(g.Logged()[0], std::string("Definition line 2 refused: ") + c.refusal + ".");
     }
 }

@@ -124,7 +124,8 @@ TEST_F(ScpTest, ExportWritesValueRowsWithTheRememberedPrefix) {
 
     // Nor a title that would, nor a value the module has not sent.
     Load(
-        "SET 8 \"Line\rbreak [\xB0]\" \"%.0f\" \"1FEF0 01 2\" \"1FEF1:01 [B2]\" 1 0\n"
+        "SET 8 \"Line\x01"
+        "break [\xB0]\" \"%.0f\" \"1FEF0 01 2\" \"1FEF1:01 [B2]\" 1 0\n"
         "SET 8 \"Level\" \"%.0f\" \"1FEF0 01 2\" \"1FEF1:01 [B2]\" 1 0\n");
     g.Logged().clear();
     EXPECT_EQ(Written(), "");
