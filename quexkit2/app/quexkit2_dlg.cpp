@@ -141,10 +141,26 @@ void CQuexkit2Dlg::OnInitDialog() {
                 static_cast<std::uint8_t>(parts_.definition->reboot_mode()));
         } else {
             // Ended once the modal loop runs; the title still names the file.
+            // The window would vanish without a word: the box says why
+            // (not for a stop, which ends the program anyway).
             QMetaObject::invokeMethod(
-                this, [this] { done(0); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                    const std::string& why = parts_.definition->refusal();
+                    if (!why.empty() && parts_.prompter != nullptr) {
+                        parts_.prompter->Tell("Error", why, qx::platform::BoxIcon::Error);
+                    }
+                    done(0);
+                },
+                Qt::QueuedConnection);
         }
         setWindowTitle(windowTitle() + QStringLiteral(" :: ") + PathToQString(path_));
+        if (loaded_ && !parts_.definition->has_rows()) {
+            // Two empty lists alone would seem to blame the module.
+            setWindowTitle(windowTitle() + QStringLiteral("  [no row in the definition file]"));
+            QMetaObject::invokeMethod(
+                this, [this] { OpenViewLog(); }, Qt::QueuedConnection);
+        }
     }
     // After the file, which may address every node on purpose.
     ShowTargetStatusIn(Globals(), product_view_);
@@ -169,12 +185,14 @@ void CQuexkit2Dlg::OnTimer() {
 
 void CQuexkit2Dlg::ShowQuietTarget() {
     QXMasterParser* master = Globals().master_parser;
-    if (master == nullptr || NoTargetRuleHolds(Globals())) {
+    // A definition that takes no frame hears nothing, whatever the target
+    // sends: the notice would blame the module for the file.
+    if (master == nullptr || NoTargetRuleHolds(Globals()) || !parts_.definition->listens()) {
         return;
     }
     // A module of a definition file may send some values only when asked:
     // its last answer is still its value. What it kept sending is gone.
-    const auto line = quiet_.Watch(qx::platform::SystemClock::Instance().MonotonicMs(), *master,
+    const auto line = quiet_.Watch(Globals().clock->MonotonicMs(), *master,
                                    TargetQuietWatch::Forget::kRefreshing);
     if (!line) {
         return;

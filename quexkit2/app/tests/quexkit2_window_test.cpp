@@ -654,6 +654,89 @@ TEST_F(Quexkit2WindowTest, DoneWhileACompareWaitsForDataEndsTheWindow) {
     EXPECT_TRUE(LogShows("Aborting Compare")) << ::testing::PrintToString(Log());
 }
 
+// A definition that makes no row, or takes no frame, does not blame the
+// module: the title and the log window, which opens, say what the file
+// lacks, and no quiet notice comes however long nothing is heard. The fan's
+// definition, hearing nothing, gives it.
+TEST_F(Quexkit2WindowTest, ADefinitionThatHearsNothingSaysSoAndNeverBlamesTheModule) {
+    qx::platform::FakeClock clock;
+    g.globals.clock = &clock;
+    struct Case {
+        const char* what;
+        std::string text;
+        bool rows;
+        bool quiet_notice;
+    } cases[] = {
+        {"remarks only, with CR line ends", "; fan\r; nothing else\rSEND5 FF 0EF## 80\r", false,
+         false},
+        {"a rule too short to match", "REP 8 \"Never\" \"%.0f\" \"\" \"EF [B1]\" 1 0\n", true,
+         false},
+        {"the fan's", kFanController, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = (dir / "unit.def").string();
+        qx::kit::WriteFile(path, c.text);
+        // Each file loads into its own definition, scheduler and log, which
+        // outlive the window.
+        MessageSender senders(nullptr);
+        g.globals.message_sender = &senders;
+        LogHolder log;
+        g.globals.log = &log;
+        ModuleDefinition def;
+        CQuexkit2Dlg::Parts parts = Parts();
+        parts.definition = &def;
+        parts.log = &log;
+        CQuexkit2Dlg w(parts, path);
+        w.show();
+        const std::string title = w.windowTitle().toStdString();
+        EXPECT_EQ(title.ends_with("  [no row in the definition file]"), !c.rows) << title;
+        // The log window opens on its own only for a file without rows.
+        EXPECT_EQ(WaitFor([&] { return w.log_window() != nullptr; },
+                          std::chrono::milliseconds(c.rows ? 300 : 5000)),
+                  !c.rows);
+        if (c.rows) {
+            ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kViewLog)));
+        } else {
+            EXPECT_TRUE(LogShows(ModuleDefinition::kNoRowLine)) << ::testing::PrintToString(Log());
+        }
+        for (int i = 0; i < 16; ++i) {
+            clock.AdvanceMs(500);
+            for (int t = 0; t < CQuexkit2Dlg::kRefreshTicks; ++t) {
+                w.OnTimer();
+            }
+        }
+        const bool said = WaitFor(
+            [&] {
+                const Texts lines = Log();
+                return std::find(lines.begin(), lines.end(), TargetQuietWatch::kQuietLine) !=
+                       lines.end();
+            },
+            std::chrono::milliseconds(c.quiet_notice ? 5000 : 300));
+        EXPECT_EQ(said, c.quiet_notice);
+        EXPECT_EQ(
+            w.windowTitle().toStdString().find("[no data from the target]") != std::string::npos,
+            c.quiet_notice);
+        g.globals.message_sender = scheduler.get();
+        g.globals.log = &holder;
+    }
+}
+
+// A file that is no 8-bit text ends the window with an "Error" box that
+// says so: the window would otherwise vanish without a word.
+TEST_F(Quexkit2WindowTest, ADefinitionThatIsNoTextIsRefusedInABox) {
+    const std::string path = (dir / "utf16.def").string();
+    qx::kit::WriteFile(path, std::string("\xFF\xFEK\0E\0Y\0", 8));
+    CQuexkit2Dlg dialog(Parts(), path);
+    EXPECT_EQ(dialog.exec(), 0);
+    EXPECT_FALSE(dialog.loaded());
+    const auto asks = prompts.asks();
+    ASSERT_EQ(asks.size(), 1u);
+    EXPECT_EQ(asks[0].caption, "Error");
+    EXPECT_EQ(asks[0].text,
+              "Definition file " + path + " refused: it is UTF-16 text, not 8-bit text.");
+}
+
 TEST_F(Quexkit2WindowTest, DefinitionThatCannotBeLoadedEndsTheWindow) {
     const std::string folder = (dir / "gone.def").string();
     CQuexkit2Dlg::Parts parts;
