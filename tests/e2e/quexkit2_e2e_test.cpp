@@ -238,6 +238,63 @@ TEST(Quexkit2EndToEnd, LoadsAndComparesTheServiceProgramsCloneFile) {
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }
 
+// The fan falls silent right after its first report to Quexkit2: the
+// window says the target is quiet, and what the definition's periodic
+// frame keeps asking the fan for is forgotten with it, "Supply voltage"
+// included, though it came only once.
+TEST(Quexkit2EndToEnd, AFanSilentAfterItsFirstReportLeavesNoValueShown) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    FanController& fan = bench.Add(std::make_unique<FanController>());
+    Hub hub(bench);
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(hub.WaitForDevices({FanController::kAddress}, Patient(30s))) << hub.lastReport();
+
+    fan.SetSilent(true);
+    const std::string forgotten = bench.Path("forgotten.log");
+    const std::string script = bench.Path("quexkit2.script");
+    WriteFile(script,
+              "press 1000\n"
+              "wait-value 60000 Supply voltage|12.50 V\n"
+              "wait-value 2000 Fan mode|Low\n"
+              "wait-log 20000 WARNING  The target has sent nothing for 5 s.\n"
+              "wait-value 2000 Supply voltage|N/D\n"
+              "wait-value 2000 Fault|N/D\n"
+              "wait-value 2000 Fan mode|N/D\n"
+              "wait-value 2000 Heater enable|N/D\n"
+              "wait-value 2000 Unit name|N/D\n"
+              "dump-log " +
+                  forgotten + "\ndone\n");
+    ProcessOptions options;
+    options.env = {"QX_QUEXKIT2_SCRIPT=" + script};
+    const std::size_t mark = bench.recorder().messageCount();
+    Process quexkit =
+        StartModule({.program = "Quexkit2",
+                     .target = FanController::kAddress,
+                     .targetDefault = FanController::kAddress,
+                     .definitionFile = std::string(QX_QUEXKIT2_DIR) + "/app/fan_controller.def",
+                     .options = options});
+    ASSERT_TRUE(quexkit.started()) << quexkit.error();
+    // Its periodic frame on the bus: it is connected and hears the fan.
+    ASSERT_TRUE(bench.recorder().WaitForMessage(
+        {.dgn = 0x0EF00, .source = 0xF9, .destination = FanController::kAddress}, Patient(15s),
+        mark));
+
+    // One round of reports (its run time is the last), then silence.
+    const Match run_time{.dgn = FanController::kRunTimeStatus, .source = FanController::kAddress};
+    const std::size_t rounds = bench.recorder().messages(run_time).size();
+    const std::size_t before = bench.recorder().messageCount();
+    fan.SetSilent(false);
+    ASSERT_TRUE(bench.recorder().WaitForMessage(run_time, Patient(5s), before));
+    fan.SetSilent(true);
+
+    EXPECT_EQ(quexkit.Wait(Patient(60s)), 0) << quexkit.output();
+    const std::string log = ReadFile(forgotten);
+    EXPECT_NE(log.find("WARNING  The target has sent nothing for 5 s."), std::string::npos) << log;
+    EXPECT_EQ(bench.recorder().messages(run_time).size(), rounds + 1) << "it reported once";
+    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
 // Started as the hub starts it with no device selected (target 255): the
 // fan controller's definition sends nothing, its periodic frame and its
 // requests included, and its log says why; the same definition with
