@@ -158,6 +158,12 @@ void CQuexkit2Dlg::OnInitDialog() {
         if (loaded_ && !parts_.definition->has_rows()) {
             // Two empty lists alone would seem to blame the module.
             setWindowTitle(windowTitle() + QStringLiteral("  [no row in the definition file]"));
+        }
+        // What the file lacks, and each line it could not use, is in the
+        // log: it opens, rather than wait for a technician to look.
+        if (loaded_ &&
+            (!parts_.definition->has_rows() || !parts_.definition->refused_lines().empty() ||
+             !parts_.definition->noted_lines().empty())) {
             QMetaObject::invokeMethod(
                 this, [this] { OpenViewLog(); }, Qt::QueuedConnection);
         }

@@ -657,7 +657,8 @@ TEST_F(Quexkit2WindowTest, DoneWhileACompareWaitsForDataEndsTheWindow) {
 // A definition that makes no row, or takes no frame, does not blame the
 // module: the title and the log window, which opens, say what the file
 // lacks, and no quiet notice comes however long nothing is heard. The fan's
-// definition, hearing nothing, gives it.
+// definition, hearing nothing, gives it. A line the file could not use
+// opens the log, which names it.
 TEST_F(Quexkit2WindowTest, ADefinitionThatHearsNothingSaysSoAndNeverBlamesTheModule) {
     qx::platform::FakeClock clock;
     g.globals.clock = &clock;
@@ -665,13 +666,16 @@ TEST_F(Quexkit2WindowTest, ADefinitionThatHearsNothingSaysSoAndNeverBlamesTheMod
         const char* what;
         std::string text;
         bool rows;
+        std::string logged;  // the line that opens the log window; empty: it stays closed
         bool quiet_notice;
     } cases[] = {
         {"remarks only, with CR line ends", "; fan\r; nothing else\rSEND5 FF 0EF## 80\r", false,
+         ModuleDefinition::kNoRowLine, false},
+        {"a rule too short to match", "REP 8 \"Never\" \"%.0f\" \"\" \"EF [B1]\" 1 0\n", true, "",
          false},
-        {"a rule too short to match", "REP 8 \"Never\" \"%.0f\" \"\" \"EF [B1]\" 1 0\n", true,
-         false},
-        {"the fan's", kFanController, true, true},
+        {"the fan's", kFanController, true, "", true},
+        {"the fan's and a line it refuses", std::string(kFanController) + "SET 264 \"x\"\n", true,
+         "Definition line 15 refused: width 264 is none of 1 to 8, 16, 32 and 48.", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -691,14 +695,14 @@ TEST_F(Quexkit2WindowTest, ADefinitionThatHearsNothingSaysSoAndNeverBlamesTheMod
         w.show();
         const std::string title = w.windowTitle().toStdString();
         EXPECT_EQ(title.ends_with("  [no row in the definition file]"), !c.rows) << title;
-        // The log window opens on its own only for a file without rows.
+        const bool opens = !c.logged.empty();
         EXPECT_EQ(WaitFor([&] { return w.log_window() != nullptr; },
-                          std::chrono::milliseconds(c.rows ? 300 : 5000)),
-                  !c.rows);
-        if (c.rows) {
-            ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kViewLog)));
+                          std::chrono::milliseconds(opens ? 5000 : 300)),
+                  opens);
+        if (opens) {
+            EXPECT_TRUE(LogShows(c.logged)) << ::testing::PrintToString(Log());
         } else {
-            EXPECT_TRUE(LogShows(ModuleDefinition::kNoRowLine)) << ::testing::PrintToString(Log());
+            ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kViewLog)));
         }
         for (int i = 0; i < 16; ++i) {
             clock.AdvanceMs(500);
