@@ -189,21 +189,27 @@ TEST_F(DatumTest, TargetQuietWatchSaysWhenTheTargetWentQuietAndWhenItIsBack) {
 
 // Where only what the target keeps sending is forgotten: an item heard at
 // two moments goes, one heard once (a one-off answer, or one frame's
-// burst) stays; either way the quiet counts as the last invalidation.
+// burst) stays, unless the tool polls it; either way the quiet counts as
+// the last invalidation.
 TEST_F(DatumTest, AQuietTargetForgetsWhatItKeptSending) {
     struct Case {
         const char* what;
         std::vector<std::int32_t> heard_at;  // heartbeats of its frames
+        bool polled;
         const char* shown;
     };
     const Case cases[] = {
-        {"periodic", {100, 104, 108}, "N/D"},
-        {"once", {100}, "7"},
-        {"one burst", {100, 100, 100}, "7"},
+        {"periodic", {100, 104, 108}, false, "N/D"},
+        {"once", {100}, false, "7"},
+        {"one burst", {100, 100, 100}, false, "7"},
+        {"polled, once", {100}, true, "N/D"},
     };
     for (const Case& c : cases) {
         DatumByte item("Item", 0, nullptr, g.makers->VmDecByte);
         g.master.AddReceiver(&item);
+        if (c.polled) {
+            item.SetPolled();
+        }
         for (const std::int32_t heartbeat : c.heard_at) {
             g.globals.heartbeat = heartbeat;
             item.OnFrame(FrameRecord(CookedRecord(0x1FFB7, 1, {7})));
