@@ -134,11 +134,13 @@ class ModuleDefinition {
 // Asked between the pieces of a load: true ends it (a stop signal).
 using StopRequested = std::function<bool()>;
 
-// Reads the file at `path` into `definition`. False when it cannot be
-// opened, is no regular file (a pipe or a device would hold the window or
-// never end) or is larger than kMaxFileBytes, and when `stop` ends the
-// load: the log says why. What each line does, and each refused line, is
-// in the definition and in the program log.
+// Reads the file at `path` into `definition`. Lines end at LF, CR LF or a
+// CR alone; a UTF-8 mark is skipped. False, with nothing built, when it
+// cannot be opened, is no regular file (a pipe or a device would hold the
+// window or never end), is larger than kMaxFileBytes or is no 8-bit text
+// (UTF-16, NUL bytes), and when `stop` ends the load: the log and
+// refusal() say why. What each line does, and each refused or noted line,
+// is in the definition and in the program log.
 bool LoadModuleDefinition(const std::string& path, ModuleDefinition& definition,
                           const StopRequested& stop = {});
 // The same from any stream of the file's bytes.
