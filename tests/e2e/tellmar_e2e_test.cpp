@@ -28,8 +28,6 @@ Bytes TextData(const std::string& text) {
     return data;
 }
 
-// Set aside: since the last changes the node no longer answers the window's lines
-// when the hub starts Tellmar; the standard-input run below still passes.
 TEST(TellmarEndToEnd, FromTheHubsModuleListBothAddressingStyles) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
@@ -161,9 +159,9 @@ TEST(TellmarEndToEnd, PipedLineWhileTypingLeavesTheTypedLine) {
                           "dump-text " +
                           typed +
                           "\n"
-                          // The piped line, then the typed part again; the
-                          // node answers after both.
-                          "wait-text 20000 typed-by\\npiped line\\ntyped-byok\\n\n"
+                          // The piped line and the node's answer go above
+                          // the typed part.
+                          "wait-text 20000 piped line\\nok\\ntyped-by\n"
                           "type -hand\nenter\n"
                           "wait-text 20000 -hand\\nok\\n\n"
                           "dump-text " +
@@ -181,11 +179,49 @@ TEST(TellmarEndToEnd, PipedLineWhileTypingLeavesTheTypedLine) {
     ASSERT_TRUE(WaitUntil([&] { return !ReadFile(shown).empty(); }, Patient(30s)))
         << tellmar.output();
     EXPECT_EQ(node.lines(), (std::vector<Line>{{0xF9, "piped line"}, {0xF9, "typed-by-hand"}}));
-    EXPECT_EQ(ReadFile(shown), "typed-by\npiped line\ntyped-byok\n-hand\nok\n");
+    EXPECT_EQ(ReadFile(shown), "piped line\nok\ntyped-by-hand\nok\n");
     EXPECT_EQ(ReadFile(log), "piped line\nok\r\ntyped-by-hand\nok\r\n");
     ASSERT_TRUE(tellmar.ReadUntil("ok\r\nok\r\n", Patient(10s))) << tellmar.output();
 
     EXPECT_EQ(tellmar.Stop(SIGTERM, Patient(10s)), 0);
+    EXPECT_TRUE(hub.WaitForClients(0, Patient(10s))) << hub.Console("slots");
+    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
+// The node answers two seconds late, so its answer to one line arrives
+// while the next is typed: it goes above the typed line, Backspace takes
+// characters of the typed line alone, and the line the window shows as sent
+// is the one the node takes.
+TEST(TellmarEndToEnd, ALateAnswerLeavesTheTypedLineAsTyped) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    TerminalNode& node = bench.Add(std::make_unique<TerminalNode>(kNode));
+    Hub hub(bench);
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(hub.WaitForDevices({kNode}, Patient(30s))) << hub.lastReport();
+    node.SetAnswerDelayMs(2000);
+
+    const std::string shown = bench.Path("shown.txt");
+    const std::string script = bench.Path("late.script");
+    WriteFile(script,
+              "wait-connected 20000\n"
+              "type set fan 3\nenter\ntype set heat\n"
+              "wait-text 20000 set fan 3\\nok\\nset heat\n"
+              // Six presses, as if to take back "heatok".
+              "backspace 6\ntype heat 1\nenter\n"
+              "wait-text 20000 seheat 1\\nok\\n\n"
+              "dump-text " +
+                  shown + "\ndone\n");
+    Process tellmar = StartModule({.program = "Tellmar",
+                                   .target = kNode,
+                                   .targetDefault = kNode,
+                                   .options = {.env = {"QX_TELLMAR_SCRIPT=" + script}}});
+    ASSERT_TRUE(tellmar.started()) << tellmar.error();
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(shown).empty(); }, Patient(40s)))
+        << tellmar.output();
+    EXPECT_EQ(ReadFile(shown), "set fan 3\nok\nseheat 1\nok\n");
+    EXPECT_EQ(node.lines(), (std::vector<Line>{{0xF9, "set fan 3"}, {0xF9, "seheat 1"}}));
+    EXPECT_EQ(tellmar.Wait(Patient(10s)), 0);
     EXPECT_TRUE(hub.WaitForClients(0, Patient(10s))) << hub.Console("slots");
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }
