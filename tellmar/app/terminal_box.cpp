@@ -11,7 +11,9 @@
 #include <QTextCursor>
 
 #include "platform/ui/qt_text.h"
+#include "tellmar/core/hub_watch.h"
 #include "tellmar/core/standard_streams.h"
+#include "tellmar/core/terminal_text.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tool_globals.h"
 
@@ -25,10 +27,14 @@ TerminalBox::TerminalBox(std::unique_ptr<TerminalParser> parser, HubConnection* 
       parser_(std::move(parser)),
       line_(
           parser_->targetAddress(),
-          [hub](std::span<const std::uint8_t> message) {
-              if (hub != nullptr) {
-                  hub->WriteMessage(message);
+          [this, hub](std::span<const std::uint8_t> message) -> std::string {
+              if (hub != nullptr && hub->WriteMessage(message)) {
+                  return {};
               }
+              if (watch_ != nullptr) {
+                  return watch_->WhyNotTaken();
+              }
+              return hub == nullptr ? kHubNotRunning : kHubRefusedLine;
           },
           parser_->log()) {
     // Read-only to the user: the box inserts typed text and the node's text
@@ -132,6 +138,11 @@ void TerminalBox::ShowNote(const std::string& note) {
     if (!note.empty()) {
         AppendHistory(note + "\r\n", true);
     }
+}
+
+void TerminalBox::ShowNotice(const std::string& notice) {
+    parser_->LogLine(notice);
+    ShowNote(notice);
 }
 
 void TerminalBox::AppendText(const std::string& text) {

@@ -30,6 +30,8 @@ namespace tellmar {
 
 using qx::toolkit::HubConnection;
 
+class HubWatch;
+
 class TerminalBox : public QPlainTextEdit {
   public:
     // The most text the window keeps; older text goes first.
@@ -52,6 +54,9 @@ class TerminalBox : public QPlainTextEdit {
     void SetTargetAddressText(const std::string& text);
     void SetOwnAddress(std::uint8_t address);
     TerminalParser* GetParser() { return parser_.get(); }
+    // Asked why a line did not go when the hub did not take it (none: the
+    // hub is taken as not running when there is no connection).
+    void SetHubWatch(HubWatch* watch) { watch_ = watch; }
     // What Enter does: sends the typed line, which then shows as sent (or
     // as not sent, with the note that says why).
     void SendLine();
@@ -64,6 +69,9 @@ class TerminalBox : public QPlainTextEdit {
     // Text from the node at the end of what went before, above the typed
     // line.
     void AppendText(const std::string& text);
+    // A note of the program's on a line of its own, above the typed line,
+    // and in the log.
+    void ShowNotice(const std::string& notice);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -84,6 +92,7 @@ class TerminalBox : public QPlainTextEdit {
     void FollowEnd(bool follow, bool keepSelection);
 
     std::unique_ptr<TerminalParser> parser_;
+    HubWatch* watch_ = nullptr;
     TerminalLine line_;
     // The typed line's characters at the end of the window, its leading
     // line break included.

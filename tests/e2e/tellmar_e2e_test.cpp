@@ -226,6 +226,56 @@ TEST(TellmarEndToEnd, ALateAnswerLeavesTheTypedLineAsTyped) {
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }
 
+// The hub is killed with the terminal open: within a few seconds the
+// window says that the hub is not running, in its title, its text and its
+// log, and a line typed then shows as not sent.
+TEST(TellmarEndToEnd, AKilledHubIsSaidWithinSecondsAndLinesShowAsNotSent) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    TerminalNode& node = bench.Add(std::make_unique<TerminalNode>(kNode));
+    Hub hub(bench);
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(hub.WaitForDevices({kNode}, Patient(30s))) << hub.lastReport();
+
+    const std::string notice =
+        "Quexarion is not running: close this window and start it again from Quexarion";
+    const std::string killed = bench.Path("killed");
+    const std::string shown = bench.Path("shown.txt");
+    const std::string log = bench.Path("terminal.log");
+    const std::string script = bench.Path("killed.script");
+    WriteFile(script, "log-path " + log +
+                          "\ncheck 1007\nwait-connected 20000\n"
+                          "type before\nenter\nwait-text 20000 before\\nok\\n\n"
+                          "wait-file 60000 " +
+                          killed +
+                          "\n"
+                          // The bound is what "within a few seconds" means.
+                          "wait-title 5000 " +
+                          notice + "\nwait-text 1000 " + notice +
+                          "\n"
+                          "type after hub\nenter\n"
+                          "dump-text " +
+                          shown + "\ndone\n");
+    Process tellmar = StartModule({.program = "Tellmar",
+                                   .target = kNode,
+                                   .targetDefault = kNode,
+                                   .options = {.env = {"QX_TELLMAR_SCRIPT=" + script}}});
+    ASSERT_TRUE(tellmar.started()) << tellmar.error();
+    ASSERT_TRUE(WaitUntil([&] { return node.lines().size() == 1; }, Patient(30s)))
+        << tellmar.output();
+    ASSERT_TRUE(hub.process()->Stop(SIGKILL).has_value());
+    WriteFile(killed, "");
+
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(shown).empty(); }, Patient(20s)))
+        << tellmar.output();
+    const std::string notSent = "(Quexarion is not running: the line was not sent)";
+    EXPECT_EQ(ReadFile(shown), "before\nok\n" + notice + "\nafter hub\n" + notSent + "\n");
+    EXPECT_EQ(ReadFile(log), "before\nok\r\n" + notice + "\nafter hub\n" + notSent + "\n");
+    EXPECT_EQ(node.lines(), (std::vector<Line>{{0xF9, "before"}}));
+    // Its close does not wait for a hub that is not there past its bound.
+    EXPECT_EQ(tellmar.Wait(Patient(10s)), 0);
+}
+
 // Started with no hub listening, Tellmar opens its warning box; the hub's
 // stop (SIGTERM) closes the box and then the window, instead of leaving the
 // program running until it is killed.

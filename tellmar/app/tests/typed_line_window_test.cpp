@@ -1,7 +1,8 @@
 // What the terminal shows as sent is what the node takes, whatever arrives
 // while a line is typed: the node's text goes above the typed line and no
-// key changes it, and keys after a line too long to send join it in sight.
-// (Clear and the long line itself: terminal_window_test.cpp.)
+// key changes it, keys after a line too long to send join it in sight, and
+// a line that finds no hub says so. (Clear and the long line itself:
+// terminal_window_test.cpp.)
 #include "window_fixture.h"
 
 namespace tellmar::testing {
@@ -88,6 +89,39 @@ TEST_F(TerminalWindowTest, KeysAfterALineTooLongJoinItInSight) {
         EXPECT_EQ(w.NodeLines(), std::vector<std::string>{"ver"});
         EXPECT_TRUE(w.shown().endsWith("not sent)\nver\n")) << w.shown().toStdString();
     }
+}
+
+// The hub ends with the window open: the window says so in its title and
+// text, and a line typed then shows as not sent, even before the watch has
+// looked.
+TEST_F(TerminalWindowTest, ALineTypedWhenTheHubHasGoneShowsAsNotSent) {
+    const QString notice =
+        "Quexarion is not running: close this window and start it again from Quexarion";
+    TerminalWindow w;
+    Type(w, "before");
+    Enter(w);
+    EXPECT_EQ(w.NodeLines(), std::vector<std::string>{"before"});
+    Type(w, "after hub");
+    w.HubEnds();
+    Enter(w);
+    EXPECT_TRUE(w.shown().startsWith(
+        "before\nafter hub\n(Quexarion is not running: the line was not sent)\n"))
+        << w.shown().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return w.dialog().windowTitle().endsWith(notice); }))
+        << w.dialog().windowTitle().toStdString();
+    EXPECT_EQ(w.shown().count(notice), 1);
+}
+
+TEST_F(TerminalWindowTest, TheHubsEndIsSeenWithNothingTyped) {
+    TerminalWindow w;
+    Type(w, "half");
+    w.HubEnds();
+    // The watch looks about once a second.
+    EXPECT_TRUE(WaitFor([&] { return w.dialog().windowTitle().contains("Quexarion is not"); }))
+        << w.dialog().windowTitle().toStdString();
+    EXPECT_EQ(w.shown(),
+              "Quexarion is not running: close this window and start it again from Quexarion\n"
+              "half");
 }
 
 }  // namespace
