@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "sim/devices/terminal_node.h"
@@ -26,6 +28,39 @@ Bytes TextData(const std::string& text) {
     Bytes data(8, 0);
     std::copy(text.begin(), text.end(), data.begin());
     return data;
+}
+
+// The simulated bus with the terminal node, and the real hub, which has
+// listed the node.
+struct NodeAndHub {
+    Bench bench;
+    TerminalNode* node = nullptr;
+    std::optional<Hub> hub;
+
+    ::testing::AssertionResult Start() {
+        if (!bench.ok()) {
+            return ::testing::AssertionFailure() << bench.why();
+        }
+        node = &bench.Add(std::make_unique<TerminalNode>(kNode));
+        hub.emplace(bench);
+        if (!hub->Start()) {
+            return ::testing::AssertionFailure() << hub->why();
+        }
+        if (!hub->WaitForDevices({kNode}, Patient(30s))) {
+            return ::testing::AssertionFailure() << hub->lastReport();
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// Tellmar for the node, started as the hub starts it, its window driven by
+// `script`; standard input on a pipe the test writes when `pipeInput`.
+Process StartTellmar(const std::string& script, bool pipeInput = false) {
+    return StartModule(
+        {.program = "Tellmar",
+         .target = kNode,
+         .targetDefault = kNode,
+         .options = {.env = {"QX_TELLMAR_SCRIPT=" + script}, .pipeInput = pipeInput}});
 }
 
 TEST(TellmarEndToEnd, FromTheHubsModuleListBothAddressingStyles) {
@@ -75,21 +110,16 @@ TEST(TellmarEndToEnd, FromTheHubsModuleListBothAddressingStyles) {
 }
 
 TEST(TellmarEndToEnd, StandardInputAndOutputOnPipes) {
-    Bench bench;
-    ASSERT_TRUE(bench.ok()) << bench.why();
-    TerminalNode& node = bench.Add(std::make_unique<TerminalNode>(kNode));
-    Hub hub(bench);
-    ASSERT_TRUE(hub.Start()) << hub.why();
-    ASSERT_TRUE(hub.WaitForDevices({kNode}, Patient(30s))) << hub.lastReport();
+    NodeAndHub vehicle;
+    ASSERT_TRUE(vehicle.Start());
+    Bench& bench = vehicle.bench;
+    TerminalNode& node = *vehicle.node;
+    Hub& hub = *vehicle.hub;
 
     const std::string log = bench.Path("pipes.log");
     const std::string script = bench.Path("pipes.script");
     WriteFile(script, "log-path " + log + "\ncheck 1007\n");
-    Process tellmar =
-        StartModule({.program = "Tellmar",
-                     .target = kNode,
-                     .targetDefault = kNode,
-                     .options = {.env = {"QX_TELLMAR_SCRIPT=" + script}, .pipeInput = true}});
+    Process tellmar = StartTellmar(script, true);
     ASSERT_TRUE(tellmar.started()) << tellmar.error();
     ASSERT_TRUE(hub.WaitForClients(1, Patient(20s)));
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(log) == ""; }, Patient(10s)));
@@ -142,12 +172,11 @@ TEST(TellmarEndToEnd, StandardInputAndOutputOnPipes) {
 // one: the piped line goes out on its own and is shown as sent, and the
 // typed part stays, to go out whole on Enter.
 TEST(TellmarEndToEnd, PipedLineWhileTypingLeavesTheTypedLine) {
-    Bench bench;
-    ASSERT_TRUE(bench.ok()) << bench.why();
-    TerminalNode& node = bench.Add(std::make_unique<TerminalNode>(kNode));
-    Hub hub(bench);
-    ASSERT_TRUE(hub.Start()) << hub.why();
-    ASSERT_TRUE(hub.WaitForDevices({kNode}, Patient(30s))) << hub.lastReport();
+    NodeAndHub vehicle;
+    ASSERT_TRUE(vehicle.Start());
+    Bench& bench = vehicle.bench;
+    TerminalNode& node = *vehicle.node;
+    Hub& hub = *vehicle.hub;
 
     const std::string log = bench.Path("typing.log");
     const std::string typed = bench.Path("typed.txt");
@@ -166,11 +195,7 @@ TEST(TellmarEndToEnd, PipedLineWhileTypingLeavesTheTypedLine) {
                           "wait-text 20000 -hand\\nok\\n\n"
                           "dump-text " +
                           shown + "\n");
-    Process tellmar =
-        StartModule({.program = "Tellmar",
-                     .target = kNode,
-                     .targetDefault = kNode,
-                     .options = {.env = {"QX_TELLMAR_SCRIPT=" + script}, .pipeInput = true}});
+    Process tellmar = StartTellmar(script, true);
     ASSERT_TRUE(tellmar.started()) << tellmar.error();
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(typed) == "typed-by"; }, Patient(30s)))
         << tellmar.output();
@@ -193,12 +218,11 @@ TEST(TellmarEndToEnd, PipedLineWhileTypingLeavesTheTypedLine) {
 // characters of the typed line alone, and the line the window shows as sent
 // is the one the node takes.
 TEST(TellmarEndToEnd, ALateAnswerLeavesTheTypedLineAsTyped) {
-    Bench bench;
-    ASSERT_TRUE(bench.ok()) << bench.why();
-    TerminalNode& node = bench.Add(std::make_unique<TerminalNode>(kNode));
-    Hub hub(bench);
-    ASSERT_TRUE(hub.Start()) << hub.why();
-    ASSERT_TRUE(hub.WaitForDevices({kNode}, Patient(30s))) << hub.lastReport();
+    NodeAndHub vehicle;
+    ASSERT_TRUE(vehicle.Start());
+    Bench& bench = vehicle.bench;
+    TerminalNode& node = *vehicle.node;
+    Hub& hub = *vehicle.hub;
     node.SetAnswerDelayMs(2000);
 
     const std::string shown = bench.Path("shown.txt");
@@ -212,10 +236,7 @@ TEST(TellmarEndToEnd, ALateAnswerLeavesTheTypedLineAsTyped) {
               "wait-text 20000 seheat 1\\nok\\n\n"
               "dump-text " +
                   shown + "\ndone\n");
-    Process tellmar = StartModule({.program = "Tellmar",
-                                   .target = kNode,
-                                   .targetDefault = kNode,
-                                   .options = {.env = {"QX_TELLMAR_SCRIPT=" + script}}});
+    Process tellmar = StartTellmar(script);
     ASSERT_TRUE(tellmar.started()) << tellmar.error();
     ASSERT_TRUE(WaitUntil([&] { return !ReadFile(shown).empty(); }, Patient(40s)))
         << tellmar.output();
@@ -230,12 +251,11 @@ TEST(TellmarEndToEnd, ALateAnswerLeavesTheTypedLineAsTyped) {
 // window says that the hub is not running, in its title, its text and its
 // log, and a line typed then shows as not sent.
 TEST(TellmarEndToEnd, AKilledHubIsSaidWithinSecondsAndLinesShowAsNotSent) {
-    Bench bench;
-    ASSERT_TRUE(bench.ok()) << bench.why();
-    TerminalNode& node = bench.Add(std::make_unique<TerminalNode>(kNode));
-    Hub hub(bench);
-    ASSERT_TRUE(hub.Start()) << hub.why();
-    ASSERT_TRUE(hub.WaitForDevices({kNode}, Patient(30s))) << hub.lastReport();
+    NodeAndHub vehicle;
+    ASSERT_TRUE(vehicle.Start());
+    Bench& bench = vehicle.bench;
+    TerminalNode& node = *vehicle.node;
+    Hub& hub = *vehicle.hub;
 
     const std::string notice =
         "Quexarion is not running: close this window and start it again from Quexarion";
@@ -256,10 +276,7 @@ TEST(TellmarEndToEnd, AKilledHubIsSaidWithinSecondsAndLinesShowAsNotSent) {
                           "type after hub\nenter\n"
                           "dump-text " +
                           shown + "\ndone\n");
-    Process tellmar = StartModule({.program = "Tellmar",
-                                   .target = kNode,
-                                   .targetDefault = kNode,
-                                   .options = {.env = {"QX_TELLMAR_SCRIPT=" + script}}});
+    Process tellmar = StartTellmar(script);
     ASSERT_TRUE(tellmar.started()) << tellmar.error();
     ASSERT_TRUE(WaitUntil([&] { return node.lines().size() == 1; }, Patient(30s)))
         << tellmar.output();

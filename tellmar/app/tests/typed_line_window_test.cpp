@@ -57,8 +57,7 @@ TEST_F(TerminalWindowTest, UnendedNodeTextAndTheTypedLineKeepApart) {
     w.NodeSays({'T', 'e', 'm', 'p'});
     ASSERT_TRUE(WaitFor([&] { return w.shown() == "> Temp\nst"; })) << w.shown().toStdString();
     w.NodeSays({' ', '2', '1', '\n'});
-    ASSERT_TRUE(WaitFor([&] { return w.shown() == "> Temp 21\nst"; }))
-        << w.shown().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return w.shown() == "> Temp 21\nst"; })) << w.shown().toStdString();
     w.NodeSays({'>', ' '});
     ASSERT_TRUE(WaitFor([&] { return w.shown() == "> Temp 21\n> \nst"; }))
         << w.shown().toStdString();
