@@ -22,12 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t frames = 0;
     tellmar::TerminalLine line(
         0x42,
-        [&](std::span<const std::uint8_t> m) {
+        [&](std::span<const std::uint8_t> m) -> std::string {
             auto request = mailslot::DecodeSendFromAddress(m);
             if (m.size() != 17 || !request || request->length != 8 || request->dgn != 0x17E42) {
                 std::abort();
             }
             ++frames;
+            return {};
         },
         log);
     // The first byte picks the mode: bridge pieces or typed keys.

@@ -10,6 +10,7 @@
 #include "platform/prompts.h"
 #include "platform/ui/qt_text.h"
 #include "tellmar/app/terminal_box.h"
+#include "tellmar/core/hub_watch.h"
 #include "tellmar/core/terminal_text.h"
 #include "toolkit/link/gui_poster.h"
 #include "toolkit/link/hub_connection.h"
@@ -30,10 +31,14 @@ Control* Named(Control* control, int id) {
     return control;
 }
 
+QString Title() {
+    return QStringLiteral("Tellmar v%1.%2.%3").arg(2).arg(2).arg(0);
+}
+
 }  // namespace
 
 CTellmarDlg::CTellmarDlg(Parts parts, QWidget* parent) : QDialog(parent), parts_(std::move(parts)) {
-    setWindowTitle(QStringLiteral("Tellmar v%1.%2.%3").arg(2).arg(2).arg(0));
+    setWindowTitle(Title());
     terminal_ = Named(
         new TerminalBox(MakeParser<TerminalParser>(parts_.target, parts_.hub), parts_.hub, this),
         kTerminal);
@@ -84,6 +89,7 @@ CTellmarDlg::CTellmarDlg(Parts parts, QWidget* parent) : QDialog(parent), parts_
 }
 
 CTellmarDlg::~CTellmarDlg() {
+    ReleaseParser(hubWatch_);
     if (parts_.productParser != nullptr) {
         parts_.productParser->ClearOutput();
     }
@@ -113,7 +119,23 @@ void CTellmarDlg::OnInitDialog() {
     if (parts_.hub != nullptr) {
         parts_.hub->EnableDelivery();
     }
+    // Watched once the window shows, so that what it finds has a place to
+    // be said.
+    QPointer<CTellmarDlg> self(this);
+    hubWatch_ = MakeParser<HubWatch>(parts_.hub, [self] {
+        Globals().Post([self] {
+            if (self) {
+                self->OnHubGone();
+            }
+        });
+    });
+    terminal_->SetHubWatch(hubWatch_.get());
     terminal_->setFocus();
+}
+
+void CTellmarDlg::OnHubGone() {
+    setWindowTitle(Title() + QStringLiteral(" - ") + ToQString(kHubNotRunningNotice));
+    terminal_->ShowNotice(kHubNotRunningNotice);
 }
 
 void CTellmarDlg::OnOldStyle() {

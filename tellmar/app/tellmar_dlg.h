@@ -27,6 +27,7 @@ using qx::toolkit::HubConnection;
 using qx::toolkit::ProductIDParser;
 using qx::toolkit::TextView;
 
+class HubWatch;
 class PipeHandler;
 class TerminalBox;
 
@@ -59,6 +60,7 @@ class CTellmarDlg : public QDialog {
     ~CTellmarDlg() override;
 
     TerminalBox* terminal() const { return terminal_; }
+    HubWatch* hubWatch() const { return hubWatch_.get(); }
     HubConnection* hub() const { return parts_.hub; }
 
   protected:
@@ -69,6 +71,8 @@ class CTellmarDlg : public QDialog {
     void OnOldStyle();
     void OnLogToFile();
     void OnBrowse();
+    // The hub has gone: said in the title, the terminal and its log.
+    void OnHubGone();
 
     Parts parts_;
     bool initialised_ = false;
@@ -79,6 +83,7 @@ class CTellmarDlg : public QDialog {
     QPushButton* browse_ = nullptr;
     QCheckBox* logToFile_ = nullptr;
     std::shared_ptr<TextView> productView_;
+    std::unique_ptr<HubWatch> hubWatch_;
 };
 
 }  // namespace tellmar

@@ -11,7 +11,9 @@
 #include <QTextCursor>
 
 #include "platform/ui/qt_text.h"
+#include "tellmar/core/hub_watch.h"
 #include "tellmar/core/standard_streams.h"
+#include "tellmar/core/terminal_text.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tool_globals.h"
 
@@ -25,10 +27,14 @@ TerminalBox::TerminalBox(std::unique_ptr<TerminalParser> parser, HubConnection* 
       parser_(std::move(parser)),
       line_(
           parser_->targetAddress(),
-          [hub](std::span<const std::uint8_t> message) {
-              if (hub != nullptr) {
-                  hub->WriteMessage(message);
+          [this, hub](std::span<const std::uint8_t> message) -> std::string {
+              if (hub != nullptr && hub->WriteMessage(message)) {
+                  return {};
               }
+              if (watch_ != nullptr) {
+                  return watch_->WhyNotTaken();
+              }
+              return hub == nullptr ? kHubNotRunning : kHubRefusedLine;
           },
           parser_->log()) {
     // Read-only to the user: the box inserts typed text and the node's text
@@ -72,7 +78,13 @@ void TerminalBox::Attach(int fontTenths, PipeHandler* pipes) {
 }
 
 void TerminalBox::ClearAll() {
+    // The typed line is kept, so it is shown again: what Enter sends is
+    // what the window shows.
     clear();
+    typedLength_ = 0;
+    typedApart_ = false;
+    ShowTyped();
+    FollowEnd(true, false);
 }
 
 void TerminalBox::CopyAll() {
@@ -96,50 +108,94 @@ void TerminalBox::SetOwnAddress(std::uint8_t address) {
 }
 
 void TerminalBox::SendLine() {
-    ShowNote(line_.Send());
+    const std::string typed = line_.line();
+    const bool apart = typedApart_;
+    const std::string note = line_.Send();
+    if (line_.line().empty()) {
+        // The line went (or was dropped, as the note says): it joins what
+        // went before, as typed.
+        RemoveTyped();
+        typedApart_ = false;
+        AppendHistory(typed + "\r\n", apart);
+    }
+    // A line kept for being too long stays typed, below its note.
+    ShowNote(note);
 }
 
 void TerminalBox::SendBridgeLine(const BridgeLine& line) {
-    // The piped line goes out on its own: what the technician has typed so
-    // far stays the line, to be sent when Enter is pressed.
-    const std::string typed = line_.line();
-    // Shown as sent, on a line of its own; the typed part follows again,
-    // so the window's last line is the line that Enter will send.
-    const QTextBlock last = document()->lastBlock();
-    AppendText((last.length() > 1 ? "\r\n" : "") + line.text + "\r\n");
+    // The piped line goes out on its own, shown as sent on a line of its
+    // own above the typed line, which stays to be sent when Enter is
+    // pressed.
+    AppendHistory(line.text + "\r\n", true);
     ShowNote(line_.SendApart(line.text));
     if (const std::string note = line.Note(); !note.empty()) {
         parser_->LogLine(note);
         ShowNote(note);
     }
-    if (!typed.empty()) {
-        Echo(ToQString(typed));
-    }
 }
 
 void TerminalBox::ShowNote(const std::string& note) {
     if (!note.empty()) {
-        AppendText(note + "\r\n");
+        AppendHistory(note + "\r\n", true);
     }
 }
 
-void TerminalBox::Echo(const QString& text) {
-    QTextCursor end(document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(text);
-    setTextCursor(end);
-    ensureCursorVisible();
+void TerminalBox::ShowNotice(const std::string& notice) {
+    parser_->LogLine(notice);
+    ShowNote(notice);
 }
 
 void TerminalBox::AppendText(const std::string& text) {
+    AppendHistory(text, false);
+}
+
+bool TerminalBox::HistoryEndsMidLine() const {
+    return document()->characterCount() - 1 > typedLength_ &&
+           document()->characterAt(document()->characterCount() - 2 - typedLength_) !=
+               QChar::ParagraphSeparator;
+}
+
+void TerminalBox::RemoveTyped() {
+    if (typedLength_ > 0) {
+        const int end = document()->characterCount() - 1;
+        QTextCursor typed(document());
+        typed.setPosition(end - typedLength_);
+        typed.setPosition(end, QTextCursor::KeepAnchor);
+        typed.removeSelectedText();
+        typedLength_ = 0;
+    }
+}
+
+void TerminalBox::ShowTyped() {
+    RemoveTyped();
+    QString typed = ToQString(line_.line());
+    if (typedApart_) {
+        typed.prepend(QLatin1Char('\n'));
+    }
+    if (!typed.isEmpty()) {
+        const int before = document()->characterCount();
+        QTextCursor end(document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(typed);
+        typedLength_ = document()->characterCount() - before;
+    }
+}
+
+void TerminalBox::AppendHistory(const std::string& text, bool ownLine) {
     const bool follow = verticalScrollBar() == nullptr ||
                         verticalScrollBar()->value() == verticalScrollBar()->maximum();
+    RemoveTyped();
+    const bool midLine = HistoryEndsMidLine();
     // A node that never sends a line end would grow one paragraph without
     // end, and every append would lay it out anew: long lines are broken.
     const QString lines = ToQtLines(text);
     QString shown;
     shown.reserve(lines.size() + 4);
     int lineLength = document()->lastBlock().length() - 1;
+    if (ownLine && midLine) {
+        shown += QLatin1Char('\n');
+        lineLength = 0;
+    }
     for (QChar c : lines) {
         if (c == QLatin1Char('\n')) {
             lineLength = 0;
@@ -160,7 +216,18 @@ void TerminalBox::AppendText(const std::string& text) {
                            QTextCursor::KeepAnchor);
         oldest.removeSelectedText();
     }
-    if (!textCursor().hasSelection()) {
+    // Text that came while a line is typed goes above it; when that text
+    // ends mid-line, the typed line goes below it rather than after it.
+    // With nothing typed, typing goes on after the node's text (a prompt).
+    typedApart_ = !line_.line().empty() && HistoryEndsMidLine();
+    ShowTyped();
+    FollowEnd(follow, true);
+}
+
+void TerminalBox::FollowEnd(bool follow, bool keepSelection) {
+    if (!keepSelection || !textCursor().hasSelection()) {
+        QTextCursor end(document());
+        end.movePosition(QTextCursor::End);
         setTextCursor(end);
     }
     if (follow) {
@@ -183,21 +250,16 @@ void TerminalBox::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Return:
         case Qt::Key_Enter: {
             // Taken here, so Enter never reaches the dialog's default button.
-            std::string note = line_.Type('\r');
-            Echo(QStringLiteral("\n"));
-            ShowNote(note);
+            SendLine();
+            FollowEnd(true, false);
             event->accept();
             return;
         }
         case Qt::Key_Backspace: {
-            const bool hadText = !line_.line().empty();
+            // The typed line's last character, never what went before.
             line_.Type('\b');
-            if (hadText) {
-                QTextCursor end(document());
-                end.movePosition(QTextCursor::End);
-                end.deletePreviousChar();
-                setTextCursor(end);
-            }
+            ShowTyped();
+            FollowEnd(true, false);
             event->accept();
             return;
         }
@@ -209,7 +271,8 @@ void TerminalBox::keyPressEvent(QKeyEvent* event) {
         for (char c : FromQString(text)) {
             line_.Type(c);
         }
-        Echo(text);
+        ShowTyped();
+        FollowEnd(true, false);
         event->accept();
         return;
     }

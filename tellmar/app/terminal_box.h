@@ -3,6 +3,13 @@
 // shows the node's text. The user may select and copy; paste, cut, clear
 // and undo in every form are refused, so the window only ever holds what
 // was typed and what the node sent.
+//
+// The window's text is what went before (the node's text, the lines sent
+// and the notes on lines that were not) followed by the line being typed,
+// which is always the line as Enter will send it. Text that arrives while
+// a line is typed goes above it, and the typed part follows again (on a
+// line of its own when the node's text ends mid-line); keys edit the typed
+// line alone, so no key ever changes what went before.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -22,6 +29,8 @@ class HubConnection;
 namespace tellmar {
 
 using qx::toolkit::HubConnection;
+
+class HubWatch;
 
 class TerminalBox : public QPlainTextEdit {
   public:
@@ -45,7 +54,11 @@ class TerminalBox : public QPlainTextEdit {
     void SetTargetAddressText(const std::string& text);
     void SetOwnAddress(std::uint8_t address);
     TerminalParser* GetParser() { return parser_.get(); }
-    // Sends the line as Enter does, without echo.
+    // Asked why a line did not go when the hub did not take it (none: the
+    // hub is taken as not running when there is no connection).
+    void SetHubWatch(HubWatch* watch) { watch_ = watch; }
+    // What Enter does: sends the typed line, which then shows as sent (or
+    // as not sent, with the note that says why).
     void SendLine();
     // A line of standard input is shown and sent as a line of its own; the
     // typed line stays as it is. What the bridge did to it is logged and
@@ -53,8 +66,12 @@ class TerminalBox : public QPlainTextEdit {
     void SendBridgeLine(const BridgeLine& line);
     const std::string& line() const { return line_.line(); }
 
-    // Text from the node (or a note) at the end of the window.
+    // Text from the node at the end of what went before, above the typed
+    // line.
     void AppendText(const std::string& text);
+    // A note of the program's on a line of its own, above the typed line,
+    // and in the log.
+    void ShowNotice(const std::string& notice);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -62,11 +79,27 @@ class TerminalBox : public QPlainTextEdit {
     void insertFromMimeData(const QMimeData* source) override;
 
   private:
-    void Echo(const QString& text);
+    // Adds `text` to what went before; `ownLine`: starting on a line of its
+    // own.
+    void AppendHistory(const std::string& text, bool ownLine);
     void ShowNote(const std::string& note);
+    // Takes the typed line off the end of the window, or puts it there
+    // again as it now is.
+    void RemoveTyped();
+    void ShowTyped();
+    // Whether what went before ends mid-line (the typed line removed).
+    bool HistoryEndsMidLine() const;
+    void FollowEnd(bool follow, bool keepSelection);
 
     std::unique_ptr<TerminalParser> parser_;
+    HubWatch* watch_ = nullptr;
     TerminalLine line_;
+    // The typed line's characters at the end of the window, its leading
+    // line break included.
+    int typedLength_ = 0;
+    // The typed line starts on a line of its own below node text that
+    // arrived, unended, while it was being typed.
+    bool typedApart_ = false;
 };
 
 }  // namespace tellmar

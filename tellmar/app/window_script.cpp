@@ -45,11 +45,13 @@ using Bound = qx::platform::ScriptRunner::Bound;
 
 const qx::platform::ScriptRunner::Verb<WindowScript> WindowScript::kVerbs[] = {
     {"type", Bound::kNone, &WindowScript::Type},
+    {"backspace", Bound::kNone, &WindowScript::Backspace},
     {"enter", Bound::kNone, &WindowScript::Enter},
     {"check", Bound::kNone, &WindowScript::Check},
     {"log-path", Bound::kNone, &WindowScript::LogPath},
     {"wait-connected", Bound::kFirst, &WindowScript::WaitConnected},
     {"wait-text", Bound::kFirst, &WindowScript::WaitText},
+    {"wait-title", Bound::kFirst, &WindowScript::WaitTitle},
     {"dump-text", Bound::kNone, &WindowScript::DumpText},
 };
 
@@ -94,6 +96,18 @@ bool WindowScript::Type(const Step& step) {
     return true;
 }
 
+bool WindowScript::Backspace(const Step& step) {
+    bool ok = false;
+    const int times = QString::fromStdString(step.rest).toInt(&ok);
+    if (!ok || times < 1) {
+        return step.Fail("not a number of presses: " + step.rest);
+    }
+    for (int i = 0; i < times; ++i) {
+        Press(*window_.terminal(), Qt::Key_Backspace, QStringLiteral("\b"));
+    }
+    return true;
+}
+
 bool WindowScript::Enter(const Step&) {
     Press(*window_.terminal(), Qt::Key_Return, QStringLiteral("\r"));
     return true;
@@ -127,6 +141,11 @@ bool WindowScript::WaitText(const Step& step) {
     const std::string shown = FromQString(window_.terminal()->toPlainText());
     return step.Until(shown.find(Unescape(step.rest)) != std::string::npos,
                       "no \"" + step.rest + "\"");
+}
+
+bool WindowScript::WaitTitle(const Step& step) {
+    return step.Until(FromQString(window_.windowTitle()).find(step.rest) != std::string::npos,
+                      "no \"" + step.rest + "\" in the title");
 }
 
 bool WindowScript::DumpText(const Step& step) {

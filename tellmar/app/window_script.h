@@ -7,11 +7,13 @@
 //   wait-connected MS  wait until the hub has answered the registration
 //                      (a line typed before that is not sent)
 //   type TEXT          type the text into the terminal (no Enter)
+//   backspace N        press Backspace N times in the terminal
 //   enter              press Enter in the terminal
 //   check ID           click the check box with that control id
 //   log-path PATH      type PATH as the log file's path
 //   wait-text MS TEXT  wait until the terminal shows TEXT (its lines end
 //                      in "\n")
+//   wait-title MS TEXT wait until the window's title holds TEXT
 //   dump-text PATH     write the terminal's text
 //
 // Of the common verbs (platform/ui/window_script.h), "grab" saves the
@@ -52,11 +54,13 @@ class WindowScript : public QObject, private qx::platform::ScriptHost {
     void Failed(const std::string& why) override;
 
     bool Type(const Step& step);
+    bool Backspace(const Step& step);
     bool Enter(const Step& step);
     bool Check(const Step& step);
     bool LogPath(const Step& step);
     bool WaitConnected(const Step& step);
     bool WaitText(const Step& step);
+    bool WaitTitle(const Step& step);
     bool DumpText(const Step& step);
 
     CTellmarDlg& window_;

@@ -22,24 +22,30 @@ std::string TerminalLine::Type(char c) {
 
 std::string TerminalLine::Send() {
     log_.LogLine(line_);
+    std::string note;
     if (line_.size() > kMaxLineLength) {
-        return LineTooLongNote(line_.size());
-    }
-    if (line_.empty()) {
+        note = LineTooLongNote(line_.size());
+    } else if (line_.empty()) {
         return {};
-    }
-    if (target_ == kNoTargetAddress) {
+    } else if (target_ == kNoTargetAddress) {
         // Text "to the target" would reach every node's terminal.
-        line_.clear();
-        return NoTargetNote();
-    }
-    for (const auto& frame : BuildTextFrames(line_, own_, target_)) {
-        if (writer_) {
-            writer_(frame);
+        note = NoTargetNote();
+    } else {
+        for (const auto& frame : BuildTextFrames(line_, own_, target_)) {
+            const std::string why = writer_ ? writer_(frame) : std::string(kHubNotRunning);
+            if (!why.empty()) {
+                note = NotSentNote(why);
+                break;
+            }
         }
     }
-    line_.clear();
-    return {};
+    if (line_.size() <= kMaxLineLength) {
+        line_.clear();
+    }
+    if (!note.empty()) {
+        log_.LogLine(note);
+    }
+    return note;
 }
 
 std::string TerminalLine::SendApart(std::string text) {

@@ -15,9 +15,9 @@ namespace tellmar {
 
 class TerminalLine {
   public:
-    // Writes one request to the hub; it drops the request when the hub
-    // connection is not connected.
-    using FrameWriter = std::function<void(std::span<const std::uint8_t>)>;
+    // Writes one request to the hub: empty when it went, else why it did
+    // not (the hub gone, not connected, the request refused).
+    using FrameWriter = std::function<std::string(std::span<const std::uint8_t>)>;
 
     TerminalLine(std::uint8_t target, FrameWriter writer, TerminalLog& log)
         : target_(target), writer_(std::move(writer)), log_(log) {}
@@ -30,8 +30,11 @@ class TerminalLine {
 
     // Logs the line and sends it with a carriage return when it holds 1 to
     // 79 characters, then empties it. Longer lines stay, unsent, and get the
-    // note as the result; an empty line is only logged. Without a target
-    // nothing is sent: the line is emptied and the note says why.
+    // note as the result; an empty line is only logged. Without a target, or
+    // when the hub does not take a frame (no writer: no hub), the line is
+    // emptied and the note says that it was not sent and why; the rest of
+    // its frames stay back. Every note is logged after the line, so the log
+    // never reads as if the line went.
     std::string Send();
 
     // Sends `text` as Send sends a line, as a line of its own: the typed

@@ -29,7 +29,11 @@ std::string LineTooLongNote(std::size_t length) {
 }
 
 std::string NoTargetNote() {
-    return "(" + std::string(kNoTargetStatus) + ": the line was not sent)";
+    return NotSentNote(kNoTargetStatus);
+}
+
+std::string NotSentNote(std::string_view why) {
+    return "(" + std::string(why) + ": the line was not sent)";
 }
 
 std::string DecodeTerminalText(std::span<const std::uint8_t> data) {

@@ -38,6 +38,20 @@ constexpr std::uint8_t kNoTargetAddress = 0xFF;
 // What the window adds to a line not sent for want of a target.
 std::string NoTargetNote();
 
+// What the window adds to a line that did not go, and why.
+std::string NotSentNote(std::string_view why);
+
+// What the window says once the hub this terminal registered with has gone:
+// its title, its text and the log. A hub started since does not know this
+// window.
+inline constexpr const char* kHubNotRunningNotice =
+    "Quexarion is not running: close this window and start it again from Quexarion";
+// Why a line did not go, for each state of the hub connection.
+inline constexpr const char* kHubNotRunning = "Quexarion is not running";
+inline constexpr const char* kHubNotYetConnected = "Not connected to Quexarion yet";
+inline constexpr const char* kHubClosed = "Not connected to Quexarion";
+inline constexpr const char* kHubRefusedLine = "Quexarion did not take the line";
+
 // The shown text of a text frame's data: it ends at the first byte that is 0
 // or 0x80 and above; a line feed shows as CR LF and a carriage return is
 // dropped.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "sim/devices/terminal_node.h"
@@ -28,8 +30,39 @@ Bytes TextData(const std::string& text) {
     return data;
 }
 
-// Set aside: since the last changes the node no longer answers the window's lines
-// when the hub starts Tellmar; the standard-input run below still passes.
+// The simulated bus with the terminal node, and the real hub, which has
+// listed the node.
+struct NodeAndHub {
+    Bench bench;
+    TerminalNode* node = nullptr;
+    std::optional<Hub> hub;
+
+    ::testing::AssertionResult Start() {
+        if (!bench.ok()) {
+            return ::testing::AssertionFailure() << bench.why();
+        }
+        node = &bench.Add(std::make_unique<TerminalNode>(kNode));
+        hub.emplace(bench);
+        if (!hub->Start()) {
+            return ::testing::AssertionFailure() << hub->why();
+        }
+        if (!hub->WaitForDevices({kNode}, Patient(30s))) {
+            return ::testing::AssertionFailure() << hub->lastReport();
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// Tellmar for the node, started as the hub starts it, its window driven by
+// `script`; standard input on a pipe the test writes when `pipeInput`.
+Process StartTellmar(const std::string& script, bool pipeInput = false) {
+    return StartModule(
+        {.program = "Tellmar",
+         .target = kNode,
+         .targetDefault = kNode,
+         .options = {.env = {"QX_TELLMAR_SCRIPT=" + script}, .pipeInput = pipeInput}});
+}
+
 TEST(TellmarEndToEnd, FromTheHubsModuleListBothAddressingStyles) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
@@ -77,21 +110,16 @@ TEST(TellmarEndToEnd, FromTheHubsModuleListBothAddressingStyles) {
 }
 
 TEST(TellmarEndToEnd, StandardInputAndOutputOnPipes) {
-    Bench bench;
-    ASSERT_TRUE(bench.ok()) << bench.why();
-    TerminalNode& node = bench.Add(std::make_unique<TerminalNode>(kNode));
-    Hub hub(bench);
-    ASSERT_TRUE(hub.Start()) << hub.why();
-    ASSERT_TRUE(hub.WaitForDevices({kNode}, Patient(30s))) << hub.lastReport();
+    NodeAndHub vehicle;
+    ASSERT_TRUE(vehicle.Start());
+    Bench& bench = vehicle.bench;
+    TerminalNode& node = *vehicle.node;
+    Hub& hub = *vehicle.hub;
 
     const std::string log = bench.Path("pipes.log");
     const std::string script = bench.Path("pipes.script");
     WriteFile(script, "log-path " + log + "\ncheck 1007\n");
-    Process tellmar =
-        StartModule({.program = "Tellmar",
-                     .target = kNode,
-                     .targetDefault = kNode,
-                     .options = {.env = {"QX_TELLMAR_SCRIPT=" + script}, .pipeInput = true}});
+    Process tellmar = StartTellmar(script, true);
     ASSERT_TRUE(tellmar.started()) << tellmar.error();
     ASSERT_TRUE(hub.WaitForClients(1, Patient(20s)));
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(log) == ""; }, Patient(10s)));
@@ -144,12 +172,11 @@ TEST(TellmarEndToEnd, StandardInputAndOutputOnPipes) {
 // one: the piped line goes out on its own and is shown as sent, and the
 // typed part stays, to go out whole on Enter.
 TEST(TellmarEndToEnd, PipedLineWhileTypingLeavesTheTypedLine) {
-    Bench bench;
-    ASSERT_TRUE(bench.ok()) << bench.why();
-    TerminalNode& node = bench.Add(std::make_unique<TerminalNode>(kNode));
-    Hub hub(bench);
-    ASSERT_TRUE(hub.Start()) << hub.why();
-    ASSERT_TRUE(hub.WaitForDevices({kNode}, Patient(30s))) << hub.lastReport();
+    NodeAndHub vehicle;
+    ASSERT_TRUE(vehicle.Start());
+    Bench& bench = vehicle.bench;
+    TerminalNode& node = *vehicle.node;
+    Hub& hub = *vehicle.hub;
 
     const std::string log = bench.Path("typing.log");
     const std::string typed = bench.Path("typed.txt");
@@ -161,18 +188,14 @@ TEST(TellmarEndToEnd, PipedLineWhileTypingLeavesTheTypedLine) {
                           "dump-text " +
                           typed +
                           "\n"
-                          // The piped line, then the typed part again; the
-                          // node answers after both.
-                          "wait-text 20000 typed-by\\npiped line\\ntyped-byok\\n\n"
+                          // The piped line and the node's answer go above
+                          // the typed part.
+                          "wait-text 20000 piped line\\nok\\ntyped-by\n"
                           "type -hand\nenter\n"
                           "wait-text 20000 -hand\\nok\\n\n"
                           "dump-text " +
                           shown + "\n");
-    Process tellmar =
-        StartModule({.program = "Tellmar",
-                     .target = kNode,
-                     .targetDefault = kNode,
-                     .options = {.env = {"QX_TELLMAR_SCRIPT=" + script}, .pipeInput = true}});
+    Process tellmar = StartTellmar(script, true);
     ASSERT_TRUE(tellmar.started()) << tellmar.error();
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(typed) == "typed-by"; }, Patient(30s)))
         << tellmar.output();
@@ -181,13 +204,93 @@ TEST(TellmarEndToEnd, PipedLineWhileTypingLeavesTheTypedLine) {
     ASSERT_TRUE(WaitUntil([&] { return !ReadFile(shown).empty(); }, Patient(30s)))
         << tellmar.output();
     EXPECT_EQ(node.lines(), (std::vector<Line>{{0xF9, "piped line"}, {0xF9, "typed-by-hand"}}));
-    EXPECT_EQ(ReadFile(shown), "typed-by\npiped line\ntyped-byok\n-hand\nok\n");
+    EXPECT_EQ(ReadFile(shown), "piped line\nok\ntyped-by-hand\nok\n");
     EXPECT_EQ(ReadFile(log), "piped line\nok\r\ntyped-by-hand\nok\r\n");
     ASSERT_TRUE(tellmar.ReadUntil("ok\r\nok\r\n", Patient(10s))) << tellmar.output();
 
     EXPECT_EQ(tellmar.Stop(SIGTERM, Patient(10s)), 0);
     EXPECT_TRUE(hub.WaitForClients(0, Patient(10s))) << hub.Console("slots");
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
+// The node answers two seconds late, so its answer to one line arrives
+// while the next is typed: it goes above the typed line, Backspace takes
+// characters of the typed line alone, and the line the window shows as sent
+// is the one the node takes.
+TEST(TellmarEndToEnd, ALateAnswerLeavesTheTypedLineAsTyped) {
+    NodeAndHub vehicle;
+    ASSERT_TRUE(vehicle.Start());
+    Bench& bench = vehicle.bench;
+    TerminalNode& node = *vehicle.node;
+    Hub& hub = *vehicle.hub;
+    node.SetAnswerDelayMs(2000);
+
+    const std::string shown = bench.Path("shown.txt");
+    const std::string script = bench.Path("late.script");
+    WriteFile(script,
+              "wait-connected 20000\n"
+              "type set fan 3\nenter\ntype set heat\n"
+              "wait-text 20000 set fan 3\\nok\\nset heat\n"
+              // Six presses, as if to take back "heatok".
+              "backspace 6\ntype heat 1\nenter\n"
+              "wait-text 20000 seheat 1\\nok\\n\n"
+              "dump-text " +
+                  shown + "\ndone\n");
+    Process tellmar = StartTellmar(script);
+    ASSERT_TRUE(tellmar.started()) << tellmar.error();
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(shown).empty(); }, Patient(40s)))
+        << tellmar.output();
+    EXPECT_EQ(ReadFile(shown), "set fan 3\nok\nseheat 1\nok\n");
+    EXPECT_EQ(node.lines(), (std::vector<Line>{{0xF9, "set fan 3"}, {0xF9, "seheat 1"}}));
+    EXPECT_EQ(tellmar.Wait(Patient(10s)), 0);
+    EXPECT_TRUE(hub.WaitForClients(0, Patient(10s))) << hub.Console("slots");
+    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
+// The hub is killed with the terminal open: within a few seconds the
+// window says that the hub is not running, in its title, its text and its
+// log, and a line typed then shows as not sent.
+TEST(TellmarEndToEnd, AKilledHubIsSaidWithinSecondsAndLinesShowAsNotSent) {
+    NodeAndHub vehicle;
+    ASSERT_TRUE(vehicle.Start());
+    Bench& bench = vehicle.bench;
+    TerminalNode& node = *vehicle.node;
+    Hub& hub = *vehicle.hub;
+
+    const std::string notice =
+        "Quexarion is not running: close this window and start it again from Quexarion";
+    const std::string killed = bench.Path("killed");
+    const std::string shown = bench.Path("shown.txt");
+    const std::string log = bench.Path("terminal.log");
+    const std::string script = bench.Path("killed.script");
+    WriteFile(script, "log-path " + log +
+                          "\ncheck 1007\nwait-connected 20000\n"
+                          "type before\nenter\nwait-text 20000 before\\nok\\n\n"
+                          "wait-file 60000 " +
+                          killed +
+                          "\n"
+                          // The bound is what "within a few seconds" means.
+                          "wait-title 5000 " +
+                          notice + "\nwait-text 1000 " + notice +
+                          "\n"
+                          "type after hub\nenter\n"
+                          "dump-text " +
+                          shown + "\ndone\n");
+    Process tellmar = StartTellmar(script);
+    ASSERT_TRUE(tellmar.started()) << tellmar.error();
+    ASSERT_TRUE(WaitUntil([&] { return node.lines().size() == 1; }, Patient(30s)))
+        << tellmar.output();
+    ASSERT_TRUE(hub.process()->Stop(SIGKILL).has_value());
+    WriteFile(killed, "");
+
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(shown).empty(); }, Patient(20s)))
+        << tellmar.output();
+    const std::string notSent = "(Quexarion is not running: the line was not sent)";
+    EXPECT_EQ(ReadFile(shown), "before\nok\n" + notice + "\nafter hub\n" + notSent + "\n");
+    EXPECT_EQ(ReadFile(log), "before\nok\r\n" + notice + "\nafter hub\n" + notSent + "\n");
+    EXPECT_EQ(node.lines(), (std::vector<Line>{{0xF9, "before"}}));
+    // Its close does not wait for a hub that is not there past its bound.
+    EXPECT_EQ(tellmar.Wait(Patient(10s)), 0);
 }
 
 // Started with no hub listening, Tellmar opens its warning box; the hub's

@@ -40,7 +40,9 @@ TEST_F(TerminalWindowTest, InputPipeDrivesTheTerminalAndNodeTextReachesOutput) {
         EXPECT_EQ(w.Next(), TextFrame(0xF9, {'p', 'i', 'n', 'g', 0x0D, 0, 0, 0}));
         w.NodeSays({'o', 'k', '\n', 0x1B});
         EXPECT_EQ(ReadSome(out[0], 5), "ok\r\n\x1b");  // a pipe: no filter, and 0x1B stays
-        EXPECT_TRUE(WaitFor([&] { return w.shown().endsWith("ok\n\x1b"); }));
+        // Above the typed line, which goes below the node's unended text.
+        EXPECT_TRUE(WaitFor([&] { return w.shown() == "ping\nok\n\x1b\nkept"; }))
+            << w.shown().toStdString();
 
         // A control byte leaves the line, not the rest of it, and says so.
         ASSERT_EQ(::write(in[1], "a\0b\r\n", 5), 5);

@@ -46,22 +46,29 @@ TEST_F(TerminalWindowTest, WithNoTargetTheWindowSaysSoAndSendsNothing) {
     EXPECT_TRUE(w.shown().contains("(No target device selected: the line was not sent)"))
         << w.shown().toStdString();
     QTest::qWait(100);
-    EXPECT_TRUE(w.hub.Next().empty());
+    EXPECT_TRUE(w.hub->Next().empty());
 }
 
+// A line too long to send stays typed below its note: Backspace shortens
+// the line, never the note, and what Enter then sends is what shows.
 TEST_F(TerminalWindowTest, LineTooLongIsNotedKeptAndSentOnceShortened) {
     TerminalWindow w;
-    QTest::keyClicks(&w.box(), QString(80, QLatin1Char('x')));
+    const QString note = "(line too long: 100 > 79, not sent)\n";
+    QTest::keyClicks(&w.box(), QString(100, QLatin1Char('x')));
     QTest::keyClick(&w.box(), Qt::Key_Return);
-    EXPECT_TRUE(w.shown().endsWith("\n(line too long: 80 > 79, not sent)\n"));
-    EXPECT_EQ(w.box().line(), std::string(80, 'x'));
-    QTest::keyClick(&w.box(), Qt::Key_Backspace);
+    EXPECT_EQ(w.shown(), note + QString(100, QLatin1Char('x')));
+    EXPECT_EQ(w.box().line(), std::string(100, 'x'));
+    for (int i = 0; i < 21; ++i) {
+        QTest::keyClick(&w.box(), Qt::Key_Backspace);
+    }
+    EXPECT_EQ(w.shown(), note + QString(79, QLatin1Char('x')));
     QTest::keyClick(&w.box(), Qt::Key_Return);
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(w.Next(), TextFrame(0xF9, Bytes(8, 'x')));
     }
     EXPECT_EQ(w.Next(), TextFrame(0xF9, {'x', 'x', 'x', 'x', 'x', 'x', 'x', 0x0D}));
     EXPECT_EQ(w.box().line(), "");
+    EXPECT_EQ(w.shown(), note + QString(79, QLatin1Char('x')) + "\n");
 }
 
 TEST_F(TerminalWindowTest, PasteCutClearAndUndoAreRefusedInEveryForm) {
@@ -136,11 +143,15 @@ TEST_F(TerminalWindowTest, CopyClearAndClipboardButtons) {
     QTest::mouseClick(&w.control<QPushButton>(CTellmarDlg::kClipboard), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "hello\ntyped");
 
+    // Clear keeps the typed line, and in sight: more keys add to it, and
+    // what Enter sends is what shows.
     QTest::mouseClick(&w.control<QPushButton>(CTellmarDlg::kClear), Qt::LeftButton);
-    EXPECT_EQ(w.shown(), "");
-    EXPECT_EQ(w.box().line(), "typed");  // the line is kept
+    EXPECT_EQ(w.shown(), "typed");
+    EXPECT_EQ(w.box().line(), "typed");
+    QTest::keyClicks(&w.box(), "+");
     QTest::keyClick(&w.box(), Qt::Key_Return);
-    EXPECT_EQ(w.Next(), TextFrame(0xF9, {'t', 'y', 'p', 'e', 'd', 0x0D, 0, 0}));
+    EXPECT_EQ(w.Next(), TextFrame(0xF9, {'t', 'y', 'p', 'e', 'd', '+', 0x0D, 0}));
+    EXPECT_EQ(w.shown(), "typed+\n");
 }
 
 TEST_F(TerminalWindowTest, OldStyleAddressingBothWays) {

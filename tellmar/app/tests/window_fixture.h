@@ -15,8 +15,10 @@
 #include <unistd.h>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tellmar/app/tellmar_app.h"
@@ -50,7 +52,7 @@ class TerminalWindow {
                           outputFd >= 0 ? outputFd : null_);
         Bytes registration = Next();
         EXPECT_EQ(registration, mailslot::EncodeRegisterClient(app_.hub()->module_name()));
-        hub.Send(app_.hub()->module_name(), mailslot::EncodeClientRegistered(kToken));
+        hub->Send(app_.hub()->module_name(), mailslot::EncodeClientRegistered(kToken));
         // The one filter request: the target's frames only; none for every
         // node without a target.
         if (!commandLine.empty()) {
@@ -62,13 +64,17 @@ class TerminalWindow {
         box().setFocus();
     }
     ~TerminalWindow() {
-        // Answer the unregistration at once, as the hub does.
+        // Answer the unregistration at once, as the hub does (when it is
+        // still there).
         std::thread answer([this] {
+            if (hub == nullptr) {
+                return;
+            }
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             while (std::chrono::steady_clock::now() < end) {
-                Bytes m = hub.Next();
+                Bytes m = hub->Next();
                 if (!m.empty() && m[0] == mailslot::kUnregisterClient) {
-                    hub.Send(name_, mailslot::EncodeClientUnregistered());
+                    hub->Send(name_, mailslot::EncodeClientUnregistered());
                     return;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -95,21 +101,48 @@ class TerminalWindow {
     Bytes Next() {
         Bytes m;
         WaitFor([&] {
-            m = hub.Next();
+            m = hub->Next();
             return !m.empty();
         });
         return m;
     }
+    // The lines the node takes from what the program has written to the
+    // hub so far: the text frames' characters up to each carriage return.
+    // Anything else written fails the test.
+    std::vector<std::string> NodeLines() {
+        for (Bytes m = hub->Next(); !m.empty(); m = hub->Next()) {
+            const auto frame = mailslot::DecodeSendFromAddress(m);
+            if (!frame || frame->dgn != 0x17E42) {
+                ADD_FAILURE() << "not a text frame to the node";
+                continue;
+            }
+            for (std::uint8_t c : frame->data) {
+                if (c == 0) {
+                    break;
+                }
+                if (c == '\r') {
+                    nodeLines_.push_back(std::exchange(nodePending_, {}));
+                } else {
+                    nodePending_.push_back(static_cast<char>(c));
+                }
+            }
+        }
+        return nodeLines_;
+    }
+    // The hub ends, as a hub killed would: its slot closes.
+    void HubEnds() { hub.reset(); }
     // Text from the node at 0x42 to `to`.
     void NodeSays(Bytes text, std::uint8_t to = 0xF9) {
-        hub.Send(app_.hub()->module_name(), CookedRecord(0x17E00 + to, 0x42, std::move(text)));
+        hub->Send(app_.hub()->module_name(), CookedRecord(0x17E00 + to, 0x42, std::move(text)));
     }
 
     static constexpr std::uint32_t kToken = 0x5151;
-    FakeHub hub;
+    std::unique_ptr<FakeHub> hub = std::make_unique<FakeHub>();
     qx::rig::FakeFileChooser files;
 
   private:
+    std::vector<std::string> nodeLines_;
+    std::string nodePending_;
     int null_ = -1;
     std::string name_;
     CTellmarApp app_;

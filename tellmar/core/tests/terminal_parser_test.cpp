@@ -1,12 +1,15 @@
 // The terminal parser on the framework's hub connection: which records are
 // text for this terminal, where their text goes, and the frames a typed
-// line becomes on the hub's slot.
+// line becomes on the hub's slot; and the watch that tells when that hub
+// has gone.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/tests/scratch.h"
+#include "tellmar/core/hub_watch.h"
 #include "tellmar/core/terminal_line.h"
 #include "tellmar/core/terminal_parser.h"
 #include "tests/kit/files.h"
@@ -134,7 +137,11 @@ TEST(TerminalParser, ThroughTheHubConnection) {
     std::string shown;
     parser.SetOutputWindow([&](const std::string& text) { shown += text; });
     TerminalLine line(
-        0x42, [&](std::span<const std::uint8_t> m) { hub.WriteMessage(m); }, parser.log());
+        0x42,
+        [&](std::span<const std::uint8_t> m) -> std::string {
+            return hub.WriteMessage(m) ? "" : "refused";
+        },
+        parser.log());
 
     // Before the hub answers, a sent line is dropped.
     for (char c : std::string("early\r")) {
@@ -162,6 +169,86 @@ TEST(TerminalParser, ThroughTheHubConnection) {
     hub.Poll();
     t.poster.Drain();
     EXPECT_EQ(shown, "ok\r\n");
+}
+
+HubConnection::Options Manual() {
+    HubConnection::Options manual;
+    manual.start_worker = false;
+    return manual;
+}
+
+// What the watch makes of what it finds at the hub's slot, look by look.
+TEST(HubWatch, TheHubIsGoneOnceItsSlotClosesOrAnotherProcessReadsIt) {
+    using Look = HubWatch::Look;
+    const Look hub{.listening = true, .process = 10};
+    const Look busy{.listening = true, .process = std::nullopt};
+    const Look nothing{};
+    struct Case {
+        const char* what;
+        std::vector<Look> looks;
+        std::vector<bool> gone;
+    };
+    const Case cases[] = {
+        {"the hub stays", {hub, hub, hub}, {false, false, false}},
+        {"its slot closes", {hub, nothing}, {false, true}},
+        {"another hub since", {hub, Look{.listening = true, .process = 11}}, {false, true}},
+        {"too busy to take a look", {hub, busy, hub}, {false, false, false}},
+        {"gone before the first look", {nothing}, {true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestGlobals t;
+        FakeHub fake;
+        HubConnection connection(t.globals, "TELLMAR", Manual());
+        std::size_t looked = 0;
+        int said = 0;
+        HubWatch watch(
+            &connection, [&] { ++said; }, [&] { return c.looks.at(looked++); });
+        std::vector<bool> gone;
+        for (std::size_t i = 0; i < c.looks.size(); ++i) {
+            watch.OnTick40();
+            gone.push_back(watch.gone());
+        }
+        EXPECT_EQ(gone, c.gone);
+        // Said once; once gone, it stays gone without another look.
+        EXPECT_EQ(said, c.gone.back() ? 1 : 0);
+        if (c.gone.back()) {
+            EXPECT_TRUE(watch.Check());
+            EXPECT_EQ(said, 1);
+            EXPECT_EQ(looked, c.looks.size());
+        }
+    }
+}
+
+// Why a line did not go, on the real slot, as the connection comes up and
+// the hub ends.
+TEST(HubWatch, WhyTheHubDidNotTakeALine) {
+    TestGlobals t;
+    std::optional<FakeHub> fake(std::in_place);
+    HubConnection connection(t.globals, "TELLMAR", Manual());
+    int said = 0;
+    HubWatch watch(&connection, [&] { ++said; });
+    EXPECT_EQ(fake->Next(), mailslot::EncodeRegisterClient(connection.module_name()));
+    EXPECT_EQ(watch.WhyNotTaken(), "Not connected to Quexarion yet");
+
+    fake->Send(connection.module_name(), mailslot::EncodeClientRegistered(7));
+    connection.Poll();
+    ASSERT_EQ(connection.state(), HubConnection::kConnected);
+    EXPECT_EQ(watch.WhyNotTaken(), "Quexarion did not take the line");
+    EXPECT_FALSE(watch.gone());
+
+    fake.reset();  // the hub's end closes its slot
+    EXPECT_EQ(watch.WhyNotTaken(), "Quexarion is not running");
+    EXPECT_EQ(said, 1);
+
+    // A start that never reached a hub: gone from the first look on.
+    TestGlobals again;
+    HubConnection failed(again.globals, "TELLMAR", Manual());
+    ASSERT_EQ(failed.state(), HubConnection::kFailed);
+    HubWatch never(&failed, nullptr,
+                   [] { return HubWatch::Look{.listening = true, .process = 1}; });
+    EXPECT_TRUE(never.Check());
+    EXPECT_EQ(never.WhyNotTaken(), "Quexarion is not running");
 }
 
 }  // namespace

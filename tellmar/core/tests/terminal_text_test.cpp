@@ -37,9 +37,12 @@ struct LineBench {
     qx::platform::testing::ScratchDir dir;
     TerminalLog log;
     std::vector<Bytes> sent;
-    TerminalLine line{
-        0x42, [this](std::span<const std::uint8_t> f) { sent.emplace_back(f.begin(), f.end()); },
-        log};
+    TerminalLine line{0x42,
+                      [this](std::span<const std::uint8_t> f) -> std::string {
+                          sent.emplace_back(f.begin(), f.end());
+                          return {};
+                      },
+                      log};
     LineBench() { EXPECT_TRUE(log.Open(dir / "terminal.log")); }
     std::string Typed(const std::string& keys) {
         std::string shown;
@@ -103,7 +106,9 @@ TEST(TerminalLine, LineOverLimitIsKeptNotedAndSentOnceShortened) {
     ASSERT_EQ(bench.sent.size(), 10u);
     EXPECT_EQ(bench.sent.back(), Frame(0xF9, 0x42, {'y', 'y', 'y', 'y', 'y', 'y', 'y', 0x0D}));
     EXPECT_EQ(bench.line.line(), "");
-    EXPECT_EQ(bench.Logged(), std::string(80, 'y') + "\n" + std::string(79, 'y') + "\n");
+    // The log says the long line did not go, as the window does.
+    EXPECT_EQ(bench.Logged(), std::string(80, 'y') + "\n(line too long: 80 > 79, not sent)\n" +
+                                  std::string(79, 'y') + "\n");
 }
 
 TEST(TerminalLine, EditingKeysAndControlCharacters) {
@@ -150,19 +155,48 @@ TEST(TerminalLine, WithoutATargetNothingGoesToEveryNode) {
     EXPECT_EQ(bench.Typed("reset\r"), "(No target device selected: the line was not sent)");
     EXPECT_TRUE(bench.sent.empty());
     EXPECT_EQ(bench.line.line(), "");
-    EXPECT_EQ(bench.Logged(), "reset\n");
+    EXPECT_EQ(bench.Logged(), "reset\n(No target device selected: the line was not sent)\n");
 }
 
-TEST(TerminalLine, WithoutHubLinesAreStillLoggedAndEmptied) {
-    qx::platform::testing::ScratchDir dir;
-    TerminalLog log;
-    ASSERT_TRUE(log.Open(dir / "t.log"));
-    TerminalLine line(0x42, nullptr, log);
-    for (char c : std::string("hello\r")) {
-        line.Type(c);
+// A line the hub does not take is emptied, as one sent is, and the window
+// and the log say that it did not go and why; the frames after the first
+// refused one stay back.
+TEST(TerminalLine, ALineTheHubDoesNotTakeIsNotedAsNotSent) {
+    struct Case {
+        const char* what;
+        int framesTaken;  // before the hub refuses one (-1: no writer)
+        std::string why;
+        std::size_t written;
+    };
+    const Case cases[] = {
+        {"no hub at all", -1, "Quexarion is not running", 0},
+        {"hub gone", 0, "Quexarion is not running", 1},
+        {"not yet connected", 0, "Not connected to Quexarion yet", 1},
+        {"refused mid-line", 1, "Quexarion did not take the line", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qx::platform::testing::ScratchDir dir;
+        TerminalLog log;
+        ASSERT_TRUE(log.Open(dir / "t.log"));
+        std::size_t written = 0;
+        TerminalLine::FrameWriter writer;
+        if (c.framesTaken >= 0) {
+            writer = [&](std::span<const std::uint8_t>) -> std::string {
+                return static_cast<int>(written++) < c.framesTaken ? "" : c.why;
+            };
+        }
+        TerminalLine line(0x42, writer, log);
+        std::string shown;
+        for (char ch : std::string("hello, node\r")) {
+            shown += line.Type(ch);
+        }
+        const std::string note = "(" + c.why + ": the line was not sent)";
+        EXPECT_EQ(shown, note);
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(line.line(), "");
+        EXPECT_EQ(ReadFile(dir / "t.log"), "hello, node\n" + note + "\n");
     }
-    EXPECT_EQ(line.line(), "");
-    EXPECT_EQ(ReadFile(dir / "t.log"), "hello\n");
 }
 
 TEST(TerminalText, DecodedText) {
