@@ -56,5 +56,8 @@ std::optional<std::vector<std::uint8_t>> VontarHubSlots::ReadRecord() {
 
 void VontarHubSlots::WriteToHub(std::span<const std::uint8_t> message) {
     // Unanswered by design: a lost setting is sent again by the re-send pass.
-    hub_->Write(message.data(), message.size());
+    // A closed slot is another matter: the hub has ended.
+    if (hub_->Write(message.data(), message.size()) == qx::platform::SlotError::ReaderGone) {
+        hubGone_ = true;
+    }
 }

@@ -26,8 +26,10 @@ class VontarHubSlots : public vontar::RecordSource, public vontar::HubWriter {
 
     std::optional<std::vector<std::uint8_t>> ReadRecord() override;
     void WriteToHub(std::span<const std::uint8_t> message) override;
+    bool HubGone() const override { return hubGone_; }
 
   private:
     std::unique_ptr<qx::platform::MailslotReader> own_;
     std::unique_ptr<qx::platform::MailslotWriter> hub_;
+    bool hubGone_ = false;
 };
