@@ -459,12 +459,13 @@ TEST_F(VontarEndToEnd, CloneLinesWithoutAValueAreLoggedAndNothingIsZeroed) {
     const std::string logged = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(finished) << b.Status().toStdString();
     // The window says how many lines were not cloned, and which.
+    // The name given twice is cloned from its last line alone.
     EXPECT_EQ(b.Status().toStdString(),
-              "Finished Cloning, 4 lines not cloned: unit_id <Err>; unit_id <>; "
-              "exerciser_armed <Err>; LIN_frame_interval <fast>");
+              "Finished Cloning, 4 lines not cloned: unit_id <Err> (set again by a later line); "
+              "unit_id <>; exerciser_armed <Err>; LIN_frame_interval <fast>");
     for (const char* line :
-         {"Not cloned, no value: unit_id <Err>\n", "Not cloned, no value: unit_id <>\n",
-          "Not cloned, no value: exerciser_armed <Err>\n",
+         {"Not cloned, set again by a later line: unit_id <Err>\n",
+          "Not cloned, no value: unit_id <>\n", "Not cloned, no value: exerciser_armed <Err>\n",
           "Not cloned, no value: LIN_frame_interval <fast>\n"}) {
         EXPECT_NE(logged.find(line), std::string::npos) << line << logged;
     }
@@ -536,7 +537,36 @@ TEST_F(VontarEndToEnd, DoneClosesWithinItsBoundWhenTheHubIsGone) {
     ASSERT_TRUE(Click(FindById(*a.window, kDone)));
     ASSERT_TRUE(WaitFor([&] { return !a.window->isVisible(); }, Patient(10s)));
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, Patient(2500ms));
-    EXPECT_EQ(a.Status(), "Hub did not answer");
+    // Its unregistration found the hub's slot closed: nothing to wait for.
+    EXPECT_EQ(a.Status().toStdString(), vontar::kHubGoneText);
+}
+
+// The hub dies while Vontar is ready: within seconds its status line and
+// its title say so, and nothing reads "Ready" or offers a clone after.
+TEST_F(VontarEndToEnd, AHubThatDiesIsSaidWithinSeconds) {
+    Station a(kFirst, vontar::ClientName(std::time(nullptr)));
+    ASSERT_NE(a.window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return a.Ready(); }, Patient(20s))) << a.Status().toStdString();
+    ASSERT_EQ(a.Status(), "Ready");
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(hub.process()->Stop(SIGKILL).has_value());
+    const std::string gone(vontar::kHubGoneText);
+    EXPECT_TRUE(WaitFor([&] { return a.Status().toStdString() == gone; }, Patient(3s)))
+        << a.Status().toStdString();
+    QTest::qWait(1500);
+    EXPECT_EQ(a.Status().toStdString(), gone);
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(logged.find("Vontar: " + gone + "\n"), std::string::npos) << logged;
+    EXPECT_NE(a.window->windowTitle().toStdString().find(gone), std::string::npos)
+        << a.window->windowTitle().toStdString();
+    EXPECT_FALSE(FindById(*a.window, kClone)->isEnabled());
+    EXPECT_FALSE(FindById(*a.window, kSave)->isEnabled());
+
+    // Done closes at once: there is no hub to answer.
+    const auto pressed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Click(FindById(*a.window, kDone)));
+    ASSERT_TRUE(WaitFor([&] { return !a.window->isVisible(); }, Patient(5s)));
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, Patient(500ms));
 }
 
 // A clone file is a script of the hub too: run from the hub's module list
@@ -563,7 +593,10 @@ TEST(VontarCloneFileInTheHub, SendsTheExactRawValuesAndEveryTestIsMet) {
     for (const auto& page : pages) {
         vontar::DispatchFrame(saved, 0xEFF9, page);
     }
-    vontar::DispatchFrame(saved, 0x1FFE2, std::vector<std::uint8_t>{0, 0xFF, 0xFF, 0xED, 0x24});
+    // Thermostat 1 at the instance of the module's channel 7 (17), as the
+    // climate page points it: the module answers for its own instances.
+    saved.Find("thermoheat_01_set_point")->RetargetFixed("1FEF9 11 FF 4", "1FFE2:11 [W4]", 0x11);
+    vontar::DispatchFrame(saved, 0x1FFE2, std::vector<std::uint8_t>{0x11, 0xFF, 0xFF, 0xED, 0x24});
     std::string script;
     for (const char* name :
          {"global_deadband", "LIN_frame_interval", "channel_01_group_1", "channel_01_group_2",
@@ -577,9 +610,10 @@ TEST(VontarCloneFileInTheHub, SendsTheExactRawValuesAndEveryTestIsMet) {
     // the MAKE lines still send the file's.
     bench.Inject(sim::CanFrame::Make(0x18EF0090u | (kSecond << 8),
                                      {0x11, 0xFF, 46, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
-    bench.Inject(sim::CanFrame::Make(0x19FEF990u, {0, 0xFF, 0xFF, 0xEF, 0x24, 0xFF, 0xFF, 0xFF}));
+    bench.Inject(
+        sim::CanFrame::Make(0x19FEF990u, {0x11, 0xFF, 0xFF, 0xEF, 0x24, 0xFF, 0xFF, 0xFF}));
     ASSERT_TRUE(WaitUntil(
-        [&] { return module.Page(0x10)[2] == 46 && module.Status(0x1FFE2, 0).size() == 8; },
+        [&] { return module.Page(0x10)[2] == 46 && module.Status(0x1FFE2, 0x11)[3] == 0xEF; },
         Patient(5s)));
     ASSERT_TRUE(WriteFile(bench.moduleFolder() + "/PX300CLONE.RVC",
                           "description=PX300 Clone\r\nscript=PX300CLONE.scp\r\naddress=0-255\r\n"
@@ -598,8 +632,8 @@ TEST(VontarCloneFileInTheHub, SendsTheExactRawValuesAndEveryTestIsMet) {
     EXPECT_EQ(module.Page(0x18, 1)[2], 203);
     EXPECT_EQ(module.Page(0x18, 1)[3], 3);
     EXPECT_EQ(module.Page(0x18, 1)[7], 11);
-    EXPECT_EQ(module.Status(0x1FFE2, 0),
-              (std::vector<std::uint8_t>{0, 0xFF, 0xFF, 0xED, 0x24, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(module.Status(0x1FFE2, 0x11),
+              (std::vector<std::uint8_t>{0x11, 0xF2, 0, 0xED, 0x24, 0xFF, 0xFF, 0xFF}));
     EXPECT_NE(ReadFile(log).find("Setting global_deadband   TO 2.53 F"), std::string::npos)
         << ReadFile(log);
 }
