@@ -24,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "sim/devices/px300.h"
+#include "sim/devices/thermostat.h"
 #include "tests/support/rig.h"
 #include "tests/support/ui/qt_rig.h"
 #include "vontar/app/hub_slots.h"
@@ -436,6 +437,82 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     EXPECT_EQ(a.Status(), "Mailslot Closed");
     EXPECT_TRUE(hub.WaitForClients(0, Patient(15s))) << hub.Console("slots");
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
+// The coach has a zone thermostat at instance 11, where the second module's
+// channel 1 starts; the first module's channels are moved to 21-30.
+class VontarCloneToOtherInstances : public VontarEndToEnd {
+  protected:
+    sim::ThermostatModel& zone = bench.Add(std::make_unique<sim::ThermostatModel>(0x58, 11));
+};
+
+// A clone whose file gives the channels other instances than the module
+// has: every thermostat frame goes to an instance the file sets, only once
+// the module has taken it, and the thermostats there end as the file says.
+TEST_F(VontarCloneToOtherInstances, SendsNoThermostatFrameToAnInstanceTheFileDoesNotSet) {
+    for (std::uint8_t c = 1; c <= 10; ++c) {
+        Command(kFirst, {0x1F, c, 0xFF, static_cast<std::uint8_t>(20 + c), 0xFF, 0xFF, 0xFF, 0xFF});
+    }
+    ASSERT_TRUE(WaitUntil([&] { return first.Page(0x1E, 10)[3] == 30; }, Patient(5s)));
+    // Its thermostats in Heat, set points 0x24E3 to 0x24F5.
+    for (std::uint8_t c = 1; c <= 10; ++c) {
+        bench.Inject(sim::CanFrame::Make(
+            0x19FEF990u, {static_cast<std::uint8_t>(20 + c), 0xF2, 0xFF,
+                          static_cast<std::uint8_t>(0xE1 + 2 * c), 0x24, 0xFF, 0xFF, 0xFF}));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return first.Status(0x1FFE2, 30).size() == 8; }, Patient(5s)));
+    const sim::ThermostatModel::Settings zoneBefore = zone.settings();
+
+    const std::time_t now = std::time(nullptr);
+    Station a(kFirst, vontar::ClientName(now));
+    ASSERT_NE(a.window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return a.Ready(); }, Patient(20s))) << a.Status().toStdString();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (int n = 1; n <= 10; ++n) {
+                char name[32];
+                std::snprintf(name, sizeof name, "thermoheat_%02d_set_point", n);
+                if (!a.context.Find(name)->HasValue()) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        Patient(10s)));
+    a.files.save = bench.Path("instances.scp");
+    ASSERT_TRUE(Click(FindById(*a.window, kSave)));
+    ASSERT_NE(ReadFile(*a.files.save).find(":PX300SET [thermostat_10_opmode  ] TO <2>"),
+              std::string::npos);
+
+    Station b(kSecond, vontar::ClientName(now + 30));
+    ASSERT_NE(b.window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return b.Ready(); }, Patient(20s))) << b.Status().toStdString();
+    const std::size_t beforeClone = bench.recorder().messageCount();
+    b.files.open = a.files.save;
+    ASSERT_TRUE(Click(FindById(*b.window, kClone)));
+    ASSERT_TRUE(WaitFor([&] { return !b.context.cloning; }, Patient(90s)))
+        << b.Status().toStdString();
+    EXPECT_EQ(b.Status(), "Finished Cloning");
+
+    // The file's instances: the channels' and the LIN thermostat's.
+    const std::uint8_t lin = first.Page(0x33)[5];
+    const auto all = bench.recorder().messages();
+    std::size_t sent = 0;
+    for (std::size_t i = beforeClone; i < all.size(); ++i) {
+        const auto& m = all[i].message;
+        if (m.dgn == sim::ThermostatModel::kCommand && m.source == kHubAddress) {
+            ++sent;
+            EXPECT_TRUE((m.data[0] >= 21 && m.data[0] <= 30) || m.data[0] == lin) << Hex(m.data);
+        }
+    }
+    EXPECT_GE(sent, 20u);
+    EXPECT_EQ(zone.commands(), 0);
+    EXPECT_EQ(zone.settings(), zoneBefore);
+    for (std::uint8_t instance = 21; instance <= 30; ++instance) {
+        EXPECT_EQ(second.Status(0x1FFE2, instance), first.Status(0x1FFE2, instance))
+            << int(instance);
+        EXPECT_EQ(second.Page(0x1E, static_cast<std::uint8_t>(instance - 20))[3], instance);
+    }
 }
 
 TEST_F(VontarEndToEnd, CloneLinesWithoutAValueAreLoggedAndNothingIsZeroed) {
