@@ -625,13 +625,21 @@ TEST_F(VontarEndToEnd, AHubThatDiesIsSaidWithinSeconds) {
     ASSERT_NE(a.window, nullptr);
     ASSERT_TRUE(WaitFor([&] { return a.Ready(); }, Patient(20s))) << a.Status().toStdString();
     ASSERT_EQ(a.Status(), "Ready");
+    // One without a target writes nothing after registering: it sees the
+    // hub's process gone.
+    Station none(vontar::kNoTarget, vontar::ClientName(std::time(nullptr) + 30));
+    ASSERT_NE(none.window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return none.window->logic().Token() != 0; }, Patient(10s)));
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(hub.process()->Stop(SIGKILL).has_value());
     const std::string gone(vontar::kHubGoneText);
-    EXPECT_TRUE(WaitFor([&] { return a.Status().toStdString() == gone; }, Patient(3s)))
-        << a.Status().toStdString();
+    EXPECT_TRUE(WaitFor(
+        [&] { return a.Status().toStdString() == gone && none.Status().toStdString() == gone; },
+        Patient(3s)))
+        << a.Status().toStdString() << " / " << none.Status().toStdString();
     QTest::qWait(1500);
     EXPECT_EQ(a.Status().toStdString(), gone);
+    EXPECT_EQ(none.Status().toStdString(), gone);
     const std::string logged = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(logged.find("Vontar: " + gone + "\n"), std::string::npos) << logged;
     EXPECT_NE(a.window->windowTitle().toStdString().find(gone), std::string::npos)
