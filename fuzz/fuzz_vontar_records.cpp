@@ -59,6 +59,7 @@ struct Host final : vontar::HubWriter,
     }
     int SelectedTab() const override { return tab; }
     void RefreshPage(int) override {}
+    void ShowHubGone(std::string_view) override {}
     // Delayed work runs at the next tick, as the window's timer would.
     void After(int, std::function<void()> work) override { later.push_back(std::move(work)); }
 

@@ -82,19 +82,28 @@ std::uint8_t MergePx300Byte(char kind, std::uint8_t old, std::uint8_t incoming) 
     }
 }
 
+// Which of the module's devices an RV-C DGN reaches: its channels, or the
+// LIN devices whose instances the serial page (0x33) holds in its bytes 2
+// (water heater), 3 (air heater) and 5 (thermostat).
+enum class Px300Devices { kChannels, kChannelsAndLinThermostat, kLinWaterHeater, kLinAirHeater };
+
 // Command DGN -> status DGN and the kinds of bytes 1 to 7 of the status.
 struct Px300Rvc {
     std::uint32_t command, status;
     const char* kinds;
+    Px300Devices devices;
 };
 constexpr Px300Rvc kPx300Rvc[] = {
-    {0x1FEF9, 0x1FFE2, "NBBBBBB"},  // thermostat: mode nibble, fan, heat set point
-    {0x1FEDB, 0x1FEDA, "-B-----"},  // dimmer level in byte 2
-    {0x1FFBC, 0x1FFBD, "-B-----"},  // DC load level in byte 2
-    {0x1FFB9, 0x1FFBB, "BBBB---"},  // RGB levels
-    {0x1FFF6, 0x1FFF7, "BBB----"},  // water heater mode and set point
-    {0x1FE98, 0x1FE99, "N------"},  // water heater heat level
-    {0x1FFE3, 0x1FFE4, "S-BB---"},  // furnace mode and heat source, level, dead band
+    // thermostat: mode nibble, fan, heat set point
+    {0x1FEF9, 0x1FFE2, "NBBBBBB", Px300Devices::kChannelsAndLinThermostat},
+    {0x1FEDB, 0x1FEDA, "-B-----", Px300Devices::kChannels},  // dimmer level in byte 2
+    {0x1FFBC, 0x1FFBD, "-B-----", Px300Devices::kChannels},  // DC load level in byte 2
+    {0x1FFB9, 0x1FFBB, "BBBB---", Px300Devices::kChannels},  // RGB levels
+    // water heater mode and set point; its heat level
+    {0x1FFF6, 0x1FFF7, "BBB----", Px300Devices::kLinWaterHeater},
+    {0x1FE98, 0x1FE99, "N------", Px300Devices::kLinWaterHeater},
+    // furnace mode and heat source, level, dead band
+    {0x1FFE3, 0x1FFE4, "S-BB---", Px300Devices::kLinAirHeater},
 };
 
 bool IsPx300RvcCommand(std::uint32_t dgn) {
@@ -258,12 +267,45 @@ bool Px300Device::IsWrite(const Message& message) const {
     return IsPx300RvcCommand(message.dgn);
 }
 
+bool Px300Device::HasInstance(std::uint32_t statusDgn, std::uint8_t instance) {
+    for (const Px300Rvc& r : kPx300Rvc) {
+        if (r.status != statusDgn) {
+            continue;
+        }
+        const Bytes& lin = pages_[0x33];
+        switch (r.devices) {
+            case Px300Devices::kLinWaterHeater:
+                return lin[2] == instance;
+            case Px300Devices::kLinAirHeater:
+                return lin[3] == instance;
+            case Px300Devices::kChannelsAndLinThermostat:
+                if (lin[5] == instance) {
+                    return true;
+                }
+                [[fallthrough]];
+            case Px300Devices::kChannels:
+                for (const Bytes& channel : channels_[0x1E]) {
+                    if (channel[3] == instance) {
+                        return true;
+                    }
+                }
+                return false;
+        }
+    }
+    return false;
+}
+
 void Px300Device::ApplyRvc(const Message& message, std::uint64_t nowMs) {
     for (const Px300Rvc& r : kPx300Rvc) {
         if (message.dgn != r.command || message.data.empty()) {
             continue;
         }
         const std::uint8_t instance = message.data[0];
+        // A command for an instance none of its devices has is another
+        // device's: it is neither taken nor answered.
+        if (!HasInstance(r.status, instance)) {
+            continue;
+        }
         std::vector<std::uint8_t>& status = statuses_[{r.status, instance}];
         if (status.empty()) {
             status = {instance, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -282,7 +324,10 @@ void Px300Device::OnModelTick(std::uint64_t nowMs) {
     }
     nextStatusMs_ = nowMs + 1000;
     for (const auto& [key, data] : statuses_) {
-        Broadcast(key.first, data, nowMs);
+        // A device whose instance moved away speaks no more for the old one.
+        if (HasInstance(key.first, key.second)) {
+            Broadcast(key.first, data, nowMs);
+        }
     }
     // DM1: every tripped channel, once a second; one all-clear when the last
     // trip is reset.

@@ -1,7 +1,8 @@
 // A simulated PX300 output module: its proprietary pages (polled with a code
 // on DGN 0xEF00, answered on 0xEF00 to the asker), the commands that change
 // them, and the RV-C thermostat, dimmer, DC load, RGB, water heater and
-// furnace commands with their status DGNs. Page commands are acknowledged
+// furnace commands with their status DGNs, for the instances its channels
+// and LIN devices have. Page commands are acknowledged
 // to the sender and answered with the changed page, refused ones get a
 // negative acknowledgement; a tripped channel is reported in DM1. The general reset makes it go
 // quiet for a second and announce itself again, settings kept (or, when
@@ -59,6 +60,9 @@ class Px300Device : public DeviceModel {
     // channel or channel type); the page then stays as it was.
     bool Apply(std::uint8_t pageCode, const std::vector<std::uint8_t>& data);
     void ApplyRvc(const Message& message, std::uint64_t nowMs);
+    // Whether one of its channels, or of its LIN devices, has the instance
+    // on the RV-C status DGN.
+    bool HasInstance(std::uint32_t statusDgn, std::uint8_t instance);
 
     std::map<std::uint8_t, Bytes> pages_;                     // single pages
     std::map<std::uint8_t, std::array<Bytes, 10>> channels_;  // per-channel pages

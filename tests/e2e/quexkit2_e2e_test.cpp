@@ -148,6 +148,11 @@ TEST(Quexkit2EndToEnd, LoadsAndComparesTheServiceProgramsCloneFile) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
     Px300Device& px300 = bench.Add(std::make_unique<Px300Device>());
+    // The file's thermostat is at instance 0: the module's LIN thermostat
+    // is put there, since the module answers only its own instances.
+    bench.Inject(sim::CanFrame::Make(0x18EF0090u | (Px300Device::kAddress << 8),
+                                     {0x32, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFF}));
+    ASSERT_TRUE(WaitUntil([&] { return px300.Page(0x33)[5] == 0; }, Patient(5s)));
     ASSERT_TRUE(
         AddDefinitionModule(bench, "PX300 settings",
                             std::string(QX_QUEXKIT2_DIR) + "/app/tests/fixtures/px300_settings.def",

@@ -24,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "sim/devices/px300.h"
+#include "sim/devices/thermostat.h"
 #include "tests/support/rig.h"
 #include "tests/support/ui/qt_rig.h"
 #include "vontar/app/hub_slots.h"
@@ -438,6 +439,82 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }
 
+// The coach has a zone thermostat at instance 11, where the second module's
+// channel 1 starts; the first module's channels are moved to 21-30.
+class VontarCloneToOtherInstances : public VontarEndToEnd {
+  protected:
+    sim::ThermostatModel& zone = bench.Add(std::make_unique<sim::ThermostatModel>(0x58, 11));
+};
+
+// A clone whose file gives the channels other instances than the module
+// has: every thermostat frame goes to an instance the file sets, only once
+// the module has taken it, and the thermostats there end as the file says.
+TEST_F(VontarCloneToOtherInstances, SendsNoThermostatFrameToAnInstanceTheFileDoesNotSet) {
+    for (std::uint8_t c = 1; c <= 10; ++c) {
+        Command(kFirst, {0x1F, c, 0xFF, static_cast<std::uint8_t>(20 + c), 0xFF, 0xFF, 0xFF, 0xFF});
+    }
+    ASSERT_TRUE(WaitUntil([&] { return first.Page(0x1E, 10)[3] == 30; }, Patient(5s)));
+    // Its thermostats in Heat, set points 0x24E3 to 0x24F5.
+    for (std::uint8_t c = 1; c <= 10; ++c) {
+        bench.Inject(sim::CanFrame::Make(
+            0x19FEF990u, {static_cast<std::uint8_t>(20 + c), 0xF2, 0xFF,
+                          static_cast<std::uint8_t>(0xE1 + 2 * c), 0x24, 0xFF, 0xFF, 0xFF}));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return first.Status(0x1FFE2, 30).size() == 8; }, Patient(5s)));
+    const sim::ThermostatModel::Settings zoneBefore = zone.settings();
+
+    const std::time_t now = std::time(nullptr);
+    Station a(kFirst, vontar::ClientName(now));
+    ASSERT_NE(a.window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return a.Ready(); }, Patient(20s))) << a.Status().toStdString();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (int n = 1; n <= 10; ++n) {
+                char name[32];
+                std::snprintf(name, sizeof name, "thermoheat_%02d_set_point", n);
+                if (!a.context.Find(name)->HasValue()) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        Patient(10s)));
+    a.files.save = bench.Path("instances.scp");
+    ASSERT_TRUE(Click(FindById(*a.window, kSave)));
+    ASSERT_NE(ReadFile(*a.files.save).find(":PX300SET [thermostat_10_opmode  ] TO <2>"),
+              std::string::npos);
+
+    Station b(kSecond, vontar::ClientName(now + 30));
+    ASSERT_NE(b.window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return b.Ready(); }, Patient(20s))) << b.Status().toStdString();
+    const std::size_t beforeClone = bench.recorder().messageCount();
+    b.files.open = a.files.save;
+    ASSERT_TRUE(Click(FindById(*b.window, kClone)));
+    ASSERT_TRUE(WaitFor([&] { return !b.context.cloning; }, Patient(90s)))
+        << b.Status().toStdString();
+    EXPECT_EQ(b.Status(), "Finished Cloning");
+
+    // The file's instances: the channels' and the LIN thermostat's.
+    const std::uint8_t lin = first.Page(0x33)[5];
+    const auto all = bench.recorder().messages();
+    std::size_t sent = 0;
+    for (std::size_t i = beforeClone; i < all.size(); ++i) {
+        const auto& m = all[i].message;
+        if (m.dgn == sim::ThermostatModel::kCommand && m.source == kHubAddress) {
+            ++sent;
+            EXPECT_TRUE((m.data[0] >= 21 && m.data[0] <= 30) || m.data[0] == lin) << Hex(m.data);
+        }
+    }
+    EXPECT_GE(sent, 20u);
+    EXPECT_EQ(zone.commands(), 0);
+    EXPECT_EQ(zone.settings(), zoneBefore);
+    for (std::uint8_t instance = 21; instance <= 30; ++instance) {
+        EXPECT_EQ(second.Status(0x1FFE2, instance), first.Status(0x1FFE2, instance))
+            << int(instance);
+        EXPECT_EQ(second.Page(0x1E, static_cast<std::uint8_t>(instance - 20))[3], instance);
+    }
+}
+
 TEST_F(VontarEndToEnd, CloneLinesWithoutAValueAreLoggedAndNothingIsZeroed) {
     Station b(kSecond, vontar::ClientName(std::time(nullptr)));
     ASSERT_NE(b.window, nullptr);
@@ -459,12 +536,13 @@ TEST_F(VontarEndToEnd, CloneLinesWithoutAValueAreLoggedAndNothingIsZeroed) {
     const std::string logged = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(finished) << b.Status().toStdString();
     // The window says how many lines were not cloned, and which.
+    // The name given twice is cloned from its last line alone.
     EXPECT_EQ(b.Status().toStdString(),
-              "Finished Cloning, 4 lines not cloned: unit_id <Err>; unit_id <>; "
-              "exerciser_armed <Err>; LIN_frame_interval <fast>");
+              "Finished Cloning, 4 lines not cloned: unit_id <Err> (set again by a later line); "
+              "unit_id <>; exerciser_armed <Err>; LIN_frame_interval <fast>");
     for (const char* line :
-         {"Not cloned, no value: unit_id <Err>\n", "Not cloned, no value: unit_id <>\n",
-          "Not cloned, no value: exerciser_armed <Err>\n",
+         {"Not cloned, set again by a later line: unit_id <Err>\n",
+          "Not cloned, no value: unit_id <>\n", "Not cloned, no value: exerciser_armed <Err>\n",
           "Not cloned, no value: LIN_frame_interval <fast>\n"}) {
         EXPECT_NE(logged.find(line), std::string::npos) << line << logged;
     }
@@ -536,7 +614,44 @@ TEST_F(VontarEndToEnd, DoneClosesWithinItsBoundWhenTheHubIsGone) {
     ASSERT_TRUE(Click(FindById(*a.window, kDone)));
     ASSERT_TRUE(WaitFor([&] { return !a.window->isVisible(); }, Patient(10s)));
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, Patient(2500ms));
-    EXPECT_EQ(a.Status(), "Hub did not answer");
+    // Its unregistration found the hub's slot closed: nothing to wait for.
+    EXPECT_EQ(a.Status().toStdString(), vontar::kHubGoneText);
+}
+
+// The hub dies while Vontar is ready: within seconds its status line and
+// its title say so, and nothing reads "Ready" or offers a clone after.
+TEST_F(VontarEndToEnd, AHubThatDiesIsSaidWithinSeconds) {
+    Station a(kFirst, vontar::ClientName(std::time(nullptr)));
+    ASSERT_NE(a.window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return a.Ready(); }, Patient(20s))) << a.Status().toStdString();
+    ASSERT_EQ(a.Status(), "Ready");
+    // One without a target writes nothing after registering: it sees the
+    // hub's process gone.
+    Station none(vontar::kNoTarget, vontar::ClientName(std::time(nullptr) + 30));
+    ASSERT_NE(none.window, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return none.window->logic().Token() != 0; }, Patient(10s)));
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(hub.process()->Stop(SIGKILL).has_value());
+    const std::string gone(vontar::kHubGoneText);
+    EXPECT_TRUE(WaitFor(
+        [&] { return a.Status().toStdString() == gone && none.Status().toStdString() == gone; },
+        Patient(3s)))
+        << a.Status().toStdString() << " / " << none.Status().toStdString();
+    QTest::qWait(1500);
+    EXPECT_EQ(a.Status().toStdString(), gone);
+    EXPECT_EQ(none.Status().toStdString(), gone);
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(logged.find("Vontar: " + gone + "\n"), std::string::npos) << logged;
+    EXPECT_NE(a.window->windowTitle().toStdString().find(gone), std::string::npos)
+        << a.window->windowTitle().toStdString();
+    EXPECT_FALSE(FindById(*a.window, kClone)->isEnabled());
+    EXPECT_FALSE(FindById(*a.window, kSave)->isEnabled());
+
+    // Done closes at once: there is no hub to answer.
+    const auto pressed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Click(FindById(*a.window, kDone)));
+    ASSERT_TRUE(WaitFor([&] { return !a.window->isVisible(); }, Patient(5s)));
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, Patient(500ms));
 }
 
 // A clone file is a script of the hub too: run from the hub's module list
@@ -563,7 +678,10 @@ TEST(VontarCloneFileInTheHub, SendsTheExactRawValuesAndEveryTestIsMet) {
     for (const auto& page : pages) {
         vontar::DispatchFrame(saved, 0xEFF9, page);
     }
-    vontar::DispatchFrame(saved, 0x1FFE2, std::vector<std::uint8_t>{0, 0xFF, 0xFF, 0xED, 0x24});
+    // Thermostat 1 at the instance of the module's channel 7 (17), as the
+    // climate page points it: the module answers for its own instances.
+    saved.Find("thermoheat_01_set_point")->RetargetFixed("1FEF9 11 FF 4", "1FFE2:11 [W4]", 0x11);
+    vontar::DispatchFrame(saved, 0x1FFE2, std::vector<std::uint8_t>{0x11, 0xFF, 0xFF, 0xED, 0x24});
     std::string script;
     for (const char* name :
          {"global_deadband", "LIN_frame_interval", "channel_01_group_1", "channel_01_group_2",
@@ -577,9 +695,10 @@ TEST(VontarCloneFileInTheHub, SendsTheExactRawValuesAndEveryTestIsMet) {
     // the MAKE lines still send the file's.
     bench.Inject(sim::CanFrame::Make(0x18EF0090u | (kSecond << 8),
                                      {0x11, 0xFF, 46, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
-    bench.Inject(sim::CanFrame::Make(0x19FEF990u, {0, 0xFF, 0xFF, 0xEF, 0x24, 0xFF, 0xFF, 0xFF}));
+    bench.Inject(
+        sim::CanFrame::Make(0x19FEF990u, {0x11, 0xFF, 0xFF, 0xEF, 0x24, 0xFF, 0xFF, 0xFF}));
     ASSERT_TRUE(WaitUntil(
-        [&] { return module.Page(0x10)[2] == 46 && module.Status(0x1FFE2, 0).size() == 8; },
+        [&] { return module.Page(0x10)[2] == 46 && module.Status(0x1FFE2, 0x11)[3] == 0xEF; },
         Patient(5s)));
     ASSERT_TRUE(WriteFile(bench.moduleFolder() + "/PX300CLONE.RVC",
                           "description=PX300 Clone\r\nscript=PX300CLONE.scp\r\naddress=0-255\r\n"
@@ -598,8 +717,8 @@ TEST(VontarCloneFileInTheHub, SendsTheExactRawValuesAndEveryTestIsMet) {
     EXPECT_EQ(module.Page(0x18, 1)[2], 203);
     EXPECT_EQ(module.Page(0x18, 1)[3], 3);
     EXPECT_EQ(module.Page(0x18, 1)[7], 11);
-    EXPECT_EQ(module.Status(0x1FFE2, 0),
-              (std::vector<std::uint8_t>{0, 0xFF, 0xFF, 0xED, 0x24, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(module.Status(0x1FFE2, 0x11),
+              (std::vector<std::uint8_t>{0x11, 0xF2, 0, 0xED, 0x24, 0xFF, 0xFF, 0xFF}));
     EXPECT_NE(ReadFile(log).find("Setting global_deadband   TO 2.53 F"), std::string::npos)
         << ReadFile(log);
 }

@@ -1,5 +1,9 @@
 #include "vontar/app/hub_slots.h"
 
+#include <signal.h>
+
+#include <cerrno>
+
 #include "rvc/mailslot_protocol.h"
 
 std::unique_ptr<VontarHubSlots> VontarHubSlots::Open(const std::string& clientName,
@@ -24,8 +28,9 @@ std::unique_ptr<VontarHubSlots> VontarHubSlots::Open(const std::string& clientNa
         return nullptr;
     }
     // Records are taken from the hub's process alone; other local senders are refused.
-    if (const std::optional<int> hubPid = hubSlots->hub_->ReaderProcess()) {
-        hubSlots->own_->AcceptOnlyFrom(*hubPid);
+    hubSlots->hubPid_ = hubSlots->hub_->ReaderProcess();
+    if (hubSlots->hubPid_) {
+        hubSlots->own_->AcceptOnlyFrom(*hubSlots->hubPid_);
     }
     return hubSlots;
 }
@@ -54,7 +59,17 @@ std::optional<std::vector<std::uint8_t>> VontarHubSlots::ReadRecord() {
     return own_->Read();
 }
 
+bool VontarHubSlots::HubGone() const {
+    if (!hubGone_ && hubPid_ && ::kill(*hubPid_, 0) != 0 && errno == ESRCH) {
+        hubGone_ = true;
+    }
+    return hubGone_;
+}
+
 void VontarHubSlots::WriteToHub(std::span<const std::uint8_t> message) {
     // Unanswered by design: a lost setting is sent again by the re-send pass.
-    hub_->Write(message.data(), message.size());
+    // A closed slot is another matter: the hub has ended.
+    if (hub_->Write(message.data(), message.size()) == qx::platform::SlotError::ReaderGone) {
+        hubGone_ = true;
+    }
 }

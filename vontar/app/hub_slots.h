@@ -26,8 +26,13 @@ class VontarHubSlots : public vontar::RecordSource, public vontar::HubWriter {
 
     std::optional<std::vector<std::uint8_t>> ReadRecord() override;
     void WriteToHub(std::span<const std::uint8_t> message) override;
+    // A write found the hub's slot closed, or the hub's process has ended
+    // (seen also while nothing is written, as without a target).
+    bool HubGone() const override;
 
   private:
     std::unique_ptr<qx::platform::MailslotReader> own_;
     std::unique_ptr<qx::platform::MailslotWriter> hub_;
+    std::optional<int> hubPid_;
+    mutable bool hubGone_ = false;
 };

@@ -158,6 +158,16 @@ void CVontarDlg::RefreshPage(int tab) {
     }
 }
 
+void CVontarDlg::ShowHubGone(std::string_view text) {
+    setWindowTitle(windowTitle() + " - " + ToQString(text));
+    // Nothing here reaches the module any more, nor is saved from values it
+    // no longer sends.
+    for (QWidget* control : {static_cast<QWidget*>(save_), static_cast<QWidget*>(clone_),
+                             static_cast<QWidget*>(reboot_), static_cast<QWidget*>(tabs_)}) {
+        control->setEnabled(false);
+    }
+}
+
 void CVontarDlg::ShowStatus(std::string_view text) {
     // One line: a trailing line end of the hub's texts is not shown.
     std::string line(text);

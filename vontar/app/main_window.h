@@ -50,6 +50,7 @@ class CVontarDlg : public QDialog,
     void ShowSerialRows(const std::vector<vontar::ReportItem*>& rows) override;
     int SelectedTab() const override;
     void RefreshPage(int tab) override;
+    void ShowHubGone(std::string_view text) override;
     // StatusLine
     void ShowStatus(std::string_view text) override;
     void Log(std::string_view text) override;

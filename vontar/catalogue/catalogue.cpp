@@ -310,11 +310,53 @@ Catalogue BuildCatalogue(VontarContext& context) {
     for (std::size_t i = 0; i < std::size(kSerial); ++i) {
         catalogue.serial.items[i] = Build(context, kSerial[i], 0);
     }
+    const HighSideSlots& hs = catalogue.highSide;
     for (std::size_t n = 0; n < kChannels; ++n) {
         for (ChannelFamily f : {ChannelFamily::kType, ChannelFamily::kInstance}) {
-            ReportItem* item = catalogue.highSide.At(f, n);
+            ReportItem* item = hs.At(f, n);
             context.channelItemsByName[item->PaddedName()] = item;
         }
+        ReportItem* type = hs.At(ChannelFamily::kType, n);
+        ReportItem* instance = hs.At(ChannelFamily::kInstance, n);
+        // Thermostat n is the device at channel n's instance.
+        for (const auto* family : {&catalogue.climate.opmode, &catalogue.climate.fanSpeed,
+                                   &catalogue.climate.setPoint}) {
+            context.basis[(*family)[n]] = {instance, nullptr};
+        }
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto data =
+                static_cast<ChannelFamily>(static_cast<std::size_t>(ChannelFamily::kData1) + k);
+            context.basis[hs.At(data, n)] = {nullptr, type};
+        }
+        // The levels go to the channel's instance under its type's profile.
+        for (ChannelFamily f :
+             {ChannelFamily::kCurrentLevel, ChannelFamily::kWhiteLevel, ChannelFamily::kRedLevel,
+              ChannelFamily::kGreenLevel, ChannelFamily::kBlueLevel, ChannelFamily::kLoadState}) {
+            context.basis[hs.At(f, n)] = {instance, type};
+        }
+    }
+    // The LIN devices' RV-C items go to the instances the module gives them;
+    // their option lists follow the device type.
+    const SerialSlots& s = catalogue.serial;
+    ReportItem* deviceType = s[SerialItem::kDeviceType];
+    const struct {
+        SerialItem item;
+        SerialItem instance;
+        bool listByType;
+    } serialBasis[] = {
+        {SerialItem::kWaterHeaterMode, SerialItem::kWaterHeaterInstance, true},
+        {SerialItem::kWaterHeaterSetPoint, SerialItem::kWaterHeaterInstance, false},
+        {SerialItem::kWaterHeaterLevel, SerialItem::kWaterHeaterInstance, true},
+        {SerialItem::kFurnaceMode, SerialItem::kAirHeaterInstance, false},
+        {SerialItem::kFurnaceHeatSource, SerialItem::kAirHeaterInstance, true},
+        {SerialItem::kFurnaceOutLevel, SerialItem::kAirHeaterInstance, false},
+        {SerialItem::kFurnaceDeadBand, SerialItem::kAirHeaterInstance, false},
+        {SerialItem::kThermostatMode, SerialItem::kThermostatInstance, false},
+        {SerialItem::kThermostatSetPoint, SerialItem::kThermostatInstance, false},
+        {SerialItem::kAmbientTemp, SerialItem::kThermostatInstance, false},
+    };
+    for (const auto& b : serialBasis) {
+        context.basis[s[b.item]] = {s[b.instance], b.listByType ? deviceType : nullptr};
     }
     return catalogue;
 }

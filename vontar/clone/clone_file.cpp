@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -214,19 +215,41 @@ void NotCloned(VontarContext& context, const std::string& why, const std::string
     context.notCloned.push_back(name + " <" + value + ">");
 }
 
-// "channel_07_type" for "channel_07_data_2"; empty for any other name.
-std::string TypeNameFor(const std::string& name) {
-    constexpr std::string_view kPrefix = "channel_";
-    if (name.size() < 17 || name.compare(0, kPrefix.size(), kPrefix) != 0 ||
-        name.compare(10, 6, "_data_") != 0) {
-        return {};
+// The same, with the reason beside the line in the outcome.
+void NotClonedBecause(VontarContext& context, const std::string& reason, const std::string& line) {
+    SkipSetting(context, "Not cloned, " + reason + ": " + line);
+    context.notCloned.push_back(line + " (" + reason + ")");
+}
+
+// Whether a line is written as a setting line: "SET [", "] TO <" and ">" in
+// that order, in any case, whatever its key and its name.
+bool LooksLikeSettingLine(std::string_view line) {
+    const std::string upper = qx::platform::ToUpperAscii(line);
+    std::size_t at = 0;
+    for (std::string_view part : {"SET", "[", "]", "TO", "<", ">"}) {
+        at = upper.find(part, at);
+        if (at == std::string::npos) {
+            return false;
+        }
+        at += part.size();
     }
-    return name.substr(0, 10) + "_type";
+    return true;
+}
+
+SettingBasis BasisOf(const VontarContext& context, const ReportItem& item) {
+    auto it = context.basis.find(&item);
+    return it == context.basis.end() ? SettingBasis{} : it->second;
+}
+
+bool IsChannelType(const VontarContext& context, const ReportItem* item) {
+    return item != nullptr && context.channelItemsByName.count(item->PaddedName()) != 0;
 }
 
 // Requests a loaded setting with the profile in force now; false (and the
-// line counted as not cloned) when the item cannot take it.
-bool RequestSetting(VontarContext& context, ReportItem& item, const std::string& value) {
+// line counted as not cloned) when the item cannot take it. `instance`: the
+// instance its command must carry (-1: any).
+bool RequestSetting(VontarContext& context, ReportItem& item, const std::string& value,
+                    int instance) {
     const std::string name = item.Name();
     if (!item.IsWritable()) {
         SkipSetting(context, "Not cloned, the module takes no setting for " + name);
@@ -242,9 +265,24 @@ bool RequestSetting(VontarContext& context, ReportItem& item, const std::string&
     // A channel's data item takes its option list from the type's profile,
     // which names meanings, not the module's range: any raw value the module
     // held clones. Other lists are the module's own choices.
-    const bool listBound = TypeNameFor(name).empty();
-    if ((listBound && !item.IsListed(value)) ||
-        item.RequestChange(value) == ChangeResult::kOutOfRange) {
+    const bool listBound = !IsChannelType(context, BasisOf(context, item).profile);
+    if (listBound && !item.IsListed(value)) {
+        NotCloned(context, "Not cloned, value out of range: ", name, value);
+        return false;
+    }
+    // A value the field would round (17.9 s into whole seconds) is another
+    // value: the module would hold what the file does not say.
+    if (!item.HoldsExactly(value)) {
+        NotClonedBecause(context, "the setting does not hold this value exactly",
+                         name + " <" + value + ">");
+        return false;
+    }
+    if (instance >= 0 && item.FrameFor(value).data.at(0) != instance) {
+        NotClonedBecause(context, "its command does not go to the instance the file sets",
+                         name + " <" + value + ">");
+        return false;
+    }
+    if (item.RequestChange(value) == ChangeResult::kOutOfRange) {
         NotCloned(context, "Not cloned, value out of range: ", name, value);
         return false;
     }
@@ -253,6 +291,37 @@ bool RequestSetting(VontarContext& context, ReportItem& item, const std::string&
         context.channelsChanged = true;
     }
     return true;
+}
+
+const CloneSetting* SettingOf(const VontarContext& context, const ReportItem* item) {
+    for (const CloneSetting& s : context.cloneSettings) {
+        if (s.item == item) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+enum class WaitState { kInForce, kWaiting, kNotCloned };
+
+// Whether the module reports, since it last started up, every value the
+// setting rests on as the file sets it; `failed` names one that was not
+// cloned at all.
+WaitState Waits(const VontarContext& context, const CloneSetting& s, const CloneWait** failed) {
+    for (const CloneWait& w : s.waits) {
+        const CloneSetting* own = SettingOf(context, w.item);
+        if (own == nullptr || own->refused) {
+            *failed = &w;
+            return WaitState::kNotCloned;
+        }
+    }
+    for (const CloneWait& w : s.waits) {
+        if (!w.item->HasValue() || w.item->HeardFrame() <= context.cloneFreshFrom ||
+            !w.item->Reports(w.text)) {
+            return WaitState::kWaiting;
+        }
+    }
+    return WaitState::kInForce;
 }
 
 }  // namespace
@@ -264,22 +333,57 @@ void ApplyCloneText(VontarContext& context, std::string_view content,
         std::string name;
         std::string value;
     };
+    context.cloneSettings.clear();
+    context.notCloned.clear();
+    context.holdStatus = false;
+    context.cloneFreshFrom = context.frames;
     std::vector<Line> lines;
+    std::size_t number = 0;
     for (const std::string& line : ReadCloneLines(content)) {
-        if (line.find(key) == std::string::npos) {
+        ++number;
+        const bool keyed = line.find(key) != std::string::npos;
+        std::string name = TrimBlanks(BracketText(line, '[', ']'));
+        if (!keyed || context.Find(name) == nullptr) {
+            // Written as a setting, but with a key or a name typed otherwise:
+            // the technician meant something to be set.
+            if (LooksLikeSettingLine(line) || (keyed && !name.empty())) {
+                NotClonedBecause(context, "unknown setting",
+                                 "line " + std::to_string(number) + " " + TrimBlanks(line));
+            }
             continue;
         }
         std::string value = TrimBlanks(BracketText(line, '<', '>'));
         if (value == "255" || value == "N/A") {
             continue;
         }
-        lines.push_back({TrimBlanks(BracketText(line, '[', ']')), std::move(value)});
+        lines.push_back({std::move(name), std::move(value)});
     }
-    context.cloneSettings.clear();
-    context.notCloned.clear();
-    context.holdStatus = false;
-    context.cloneFreshFrom = context.frames;
-    for (const Line& line : lines) {
+
+    // A name given twice: the last line wins, and only it is ever sent, so
+    // that no clone alternates two values (each a reboot for a channel).
+    std::unordered_map<std::string, std::size_t> last;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        last[lines[i].name] = i;
+    }
+    std::vector<Line> kept;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (last[lines[i].name] != i) {
+            NotClonedBecause(context, "set again by a later line",
+                             lines[i].name + " <" + lines[i].value + ">");
+        } else {
+            kept.push_back(lines[i]);
+        }
+    }
+    auto fileValue = [&kept](const ReportItem* item) -> const std::string* {
+        for (const Line& line : kept) {
+            if (line.name == item->Name()) {
+                return &line.value;
+            }
+        }
+        return nullptr;
+    };
+
+    for (const Line& line : kept) {
         for (const auto& item : context.items) {
             if (item->Name() != line.name) {
                 continue;
@@ -287,17 +391,29 @@ void ApplyCloneText(VontarContext& context, std::string_view content,
             CloneSetting setting;
             setting.item = item.get();
             setting.text = line.value;
-            // A channel's data items mean what the channel's type makes them
-            // mean: when the file sets the type, its values wait for it.
-            const std::string typeName = TypeNameFor(line.name);
-            for (const Line& other : lines) {
-                if (!typeName.empty() && other.name == typeName) {
-                    setting.typeItem = context.Find(typeName);
-                    setting.typeText = other.value;
+            const SettingBasis basis = BasisOf(context, *item);
+            // Its meaning follows the type the file sets: it waits for it.
+            // Without one it is read with the module's own, if exactly.
+            if (basis.profile != nullptr) {
+                if (const std::string* type = fileValue(basis.profile)) {
+                    setting.waits.push_back({basis.profile, *type});
                 }
             }
-            if (setting.typeItem == nullptr) {
-                if (!RequestSetting(context, *item, line.value)) {
+            // An RV-C command is taken by whatever device has its instance:
+            // it goes only to the instance the file sets, once the module
+            // reports having it.
+            if (basis.instance != nullptr) {
+                const std::string* instance = fileValue(basis.instance);
+                if (instance == nullptr) {
+                    NotClonedBecause(context, "its instance is not in the file",
+                                     line.name + " <" + line.value + ">");
+                    continue;
+                }
+                setting.waits.push_back({basis.instance, *instance});
+                setting.instance = static_cast<int>(ReadDecimalNumber(*instance));
+            }
+            if (setting.waits.empty()) {
+                if (!RequestSetting(context, *item, line.value, -1)) {
                     continue;
                 }
                 setting.sent = true;
@@ -311,51 +427,51 @@ void ApplyCloneText(VontarContext& context, std::string_view content,
     context.cloning = true;
 }
 
-bool CloneSettled(VontarContext& context) {
-    bool settled = true;
-    auto typeCloned = [&context](const ReportItem* type) {
-        for (const CloneSetting& t : context.cloneSettings) {
-            if (t.item == type && !t.refused) {
-                return true;
-            }
+void CloneHold(VontarContext& context) {
+    for (CloneSetting& s : context.cloneSettings) {
+        const CloneWait* failed = nullptr;
+        if (!s.refused && s.sent && !s.waits.empty() &&
+            Waits(context, s, &failed) != WaitState::kInForce) {
+            s.item->CancelPending();
+            s.sent = false;
         }
-        return false;
-    };
+    }
+}
+
+bool CloneSettled(VontarContext& context) {
+    CloneHold(context);
+    bool settled = true;
     for (CloneSetting& s : context.cloneSettings) {
         if (s.refused) {
             continue;
         }
         ReportItem& item = *s.item;
-        if (s.typeItem != nullptr && !typeCloned(s.typeItem)) {
-            // Its value means something only under the type the file sets.
-            item.CancelPending();
-            s.refused = true;
-            context.notCloned.push_back(item.Name() + " <" + s.text +
-                                        "> (its channel type was not cloned)");
-            continue;
-        }
-        // Only what the module reported since it last started counts.
-        const bool fresh = item.HasValue() && item.HeardFrame() > context.cloneFreshFrom;
-        if (s.typeItem != nullptr) {
-            const bool typeInForce = s.typeItem->HasValue() &&
-                                     s.typeItem->HeardFrame() > context.cloneFreshFrom &&
-                                     s.typeItem->Reports(s.typeText);
-            if (!typeInForce) {
-                // Not with another type's profile: the value waits again.
-                if (s.sent) {
-                    item.CancelPending();
-                    s.sent = false;
-                }
+        if (!s.waits.empty()) {
+            const CloneWait* failed = nullptr;
+            const WaitState state = Waits(context, s, &failed);
+            if (state == WaitState::kNotCloned) {
+                s.refused = true;
+                const std::string what = failed->item == BasisOf(context, item).instance
+                                             ? "its instance"
+                                         : IsChannelType(context, failed->item) ? "its channel type"
+                                                                                : "its device type";
+                NotClonedBecause(context, what + " was not cloned",
+                                 item.Name() + " <" + s.text + ">");
+                continue;
+            }
+            if (state == WaitState::kWaiting) {
                 settled = false;
                 continue;
             }
             if (!s.sent) {
                 s.sent = true;
-                s.refused = !RequestSetting(context, item, s.text);
+                s.refused = !RequestSetting(context, item, s.text, s.instance);
                 settled = settled && s.refused;
                 continue;
             }
         }
+        // Only what the module reported since it last started counts.
+        const bool fresh = item.HasValue() && item.HeardFrame() > context.cloneFreshFrom;
         if (fresh && item.Reports(s.text)) {
             s.recheck = false;
             continue;
@@ -371,7 +487,7 @@ bool CloneSettled(VontarContext& context) {
         const bool channelItem = context.channelItemsByName.count(item.PaddedName()) != 0;
         if (fresh || (s.recheck && !channelItem)) {
             s.recheck = false;
-            s.refused = !RequestSetting(context, item, s.text);
+            s.refused = !RequestSetting(context, item, s.text, s.instance);
         }
     }
     return settled;
@@ -393,15 +509,46 @@ void CloneItemRefused(VontarContext& context, ReportItem& item) {
     }
 }
 
+namespace {
+
+std::string Listed(const std::vector<std::string>& entries) {
+    std::string text;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        text += (i == 0 ? "" : "; ") + entries[i];
+    }
+    return text;
+}
+
+std::string Lines(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " line" : " lines");
+}
+
+}  // namespace
+
 std::string CloneOutcome(const VontarContext& context) {
     if (context.notCloned.empty()) {
         return "Finished Cloning";
     }
-    const std::size_t n = context.notCloned.size();
-    std::string text =
-        "Finished Cloning, " + std::to_string(n) + (n == 1 ? " line" : " lines") + " not cloned: ";
-    for (std::size_t i = 0; i < n; ++i) {
-        text += (i == 0 ? "" : "; ") + context.notCloned[i];
+    return "Finished Cloning, " + Lines(context.notCloned.size()) +
+           " not cloned: " + Listed(context.notCloned);
+}
+
+std::string CloneUnfinished(VontarContext& context) {
+    std::vector<std::string> open;
+    for (CloneSetting& s : context.cloneSettings) {
+        const bool fresh = s.item->HasValue() && s.item->HeardFrame() > context.cloneFreshFrom;
+        if (!s.refused && !(fresh && s.item->Reports(s.text))) {
+            open.push_back(s.item->Name() + " <" + s.text + ">");
+        }
+    }
+    std::string text = "Cloning did not finish: " + Lines(open.size()) +
+                       " not yet reported by the module as the file sets them";
+    if (!open.empty()) {
+        text += ": " + Listed(open);
+    }
+    if (!context.notCloned.empty()) {
+        text +=
+            "; " + Lines(context.notCloned.size()) + " not cloned: " + Listed(context.notCloned);
     }
     return text;
 }

@@ -37,11 +37,15 @@ std::vector<std::string> ReadCloneLines(std::string_view content);
 // the next line is read.
 void ApplyCloneText(VontarContext& context, std::string_view content,
                     const std::function<void(ReportItem&)>& applied = {});
+// Takes back the pending value of every loaded setting whose instance or
+// type the module no longer reports as the file sets it, so that the
+// re-send pass does not send it elsewhere.
+void CloneHold(VontarContext& context);
 // The loaded settings' progress, judged on the re-send pass: sends the
-// settings that waited for their channel's type once the module reports
-// it, sends again what the module reports otherwise with nothing pending,
-// and answers true once the module reports every setting as the file says
-// (those it refused aside).
+// settings that waited for their instance or their channel's type once the
+// module reports them as the file sets them, sends again what the module
+// reports otherwise with nothing pending, and answers true once the module
+// reports every setting as the file says (those not cloned aside).
 bool CloneSettled(VontarContext& context);
 // The module started up (again) during the clone: only what it reports from
 // now on counts, and what it does not report as the file says goes again.
@@ -51,6 +55,9 @@ void CloneModuleRestarted(VontarContext& context);
 void CloneItemRefused(VontarContext& context, ReportItem& item);
 // "Finished Cloning", with how many lines were not cloned and which.
 std::string CloneOutcome(const VontarContext& context);
+// For a clone cut short: which lines the module has not yet reported as the
+// file sets them, and which were not cloned.
+std::string CloneUnfinished(VontarContext& context);
 
 // Opens the file for reading only; a box with the path and the reason when
 // it cannot be read.

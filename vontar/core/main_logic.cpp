@@ -53,6 +53,11 @@ void MainLogic::Register(const std::string& clientName) {
 void MainLogic::Tick() {
     ++context_.ticks;
     Drain();
+    // Nothing more can reach the module, nor come from it: no status of the
+    // module may suggest otherwise.
+    if (NoticeHubGone()) {
+        return;
+    }
     // Writes whose acknowledgement is overdue name nothing any more.
     auto& sent = context_.sentWrites;
     sent.erase(
@@ -95,6 +100,23 @@ void MainLogic::Tick() {
     view_.RefreshPage(tab);
     ResendPass();
     Poll();
+}
+
+bool MainLogic::NoticeHubGone() {
+    if (hubGone_) {
+        return true;
+    }
+    if (!context_.HubGone()) {
+        return false;
+    }
+    hubGone_ = true;
+    token_ = 0;    // no registration is left to end
+    ++pollRound_;  // nor polls to send
+    context_.holdStatus = false;
+    context_.Status(kHubGoneText);
+    context_.Log(kHubGoneText);
+    view_.ShowHubGone(kHubGoneText);
+    return true;
 }
 
 void MainLogic::FollowSerialInstances() {
@@ -204,12 +226,22 @@ void MainLogic::HandleAcknowledgement(std::span<const std::uint8_t> data) {
                                 static_cast<std::uint32_t>(ByteAt(data, 6)) << 8 |
                                 static_cast<std::uint32_t>(ByteAt(data, 7)) << 16;
     auto& sent = context_.sentWrites;
-    auto write = std::find_if(sent.begin(), sent.end(),
-                              [acked](const SentWrite& w) { return w.dgn == acked; });
+    auto onDgn = [acked](const SentWrite& w) { return w.dgn == acked; };
+    const auto waiting = std::count_if(sent.begin(), sent.end(), onDgn);
+    auto write = std::find_if(sent.begin(), sent.end(), onDgn);
     ReportItem* item = nullptr;
     if (write != sent.end()) {
-        item = write->item;
+        // With more than one write waiting on the DGN the answer may be any
+        // of theirs (one lost on the way shifts the order): it names none.
+        if (waiting == 1) {
+            item = write->item;
+        }
         sent.erase(write);
+    }
+    // An item that reports the value it was sent was not refused: the
+    // answer is not about it.
+    if (item != nullptr && code != 0 && item->IsAtPending()) {
+        item = nullptr;
     }
     if (item == nullptr || code == 0) {
         if (item != nullptr) {
@@ -222,7 +254,7 @@ void MainLogic::HandleAcknowledgement(std::span<const std::uint8_t> data) {
         return;
     }
     const std::string named = item->Name() + " <" + item->PendingText() + ">";
-    if (item->PendingText().empty() || ++refusals_[item] < kMaxRefusals) {
+    if (++refusals_[item] < kMaxRefusals) {
         context_.Status(status + ": " + named);
         return;
     }
@@ -262,6 +294,11 @@ void MainLogic::ResendPass() {
         return;
     }
     elapsedMs_ = 0;
+    // A loaded setting goes only under the instance and the type the file
+    // sets: not resent while the module reports others.
+    if (context_.cloning && !rebooting_) {
+        CloneHold(context_);
+    }
     bool resent = false;
     for (const auto& item : context_.items) {
         if (item->IsAtPending()) {
@@ -326,6 +363,10 @@ void MainLogic::SendHubFrame(std::uint32_t dgn, const std::uint8_t (&data)[8]) {
 }
 
 void MainLogic::Reboot() {
+    if (hubGone_) {
+        context_.Status(kHubGoneText);
+        return;
+    }
     if (!context_.HasTarget()) {
         context_.Status(kNoTargetText);
         return;
@@ -354,11 +395,26 @@ void MainLogic::TabChanged() {
 void MainLogic::BeginClose() {
     closing_ = true;
     closePolls_ = 0;
+    if (context_.cloning) {
+        // Closed before the module reported the file's values: the log
+        // keeps what was left.
+        std::string text = CloneUnfinished(context_);
+        if (silenceShown_) {
+            text += qx::platform::StrPrintf(" (the module at SA %d is not answering)",
+                                            context_.targetAddress);
+        }
+        context_.Status(text);
+        context_.Log(text);
+    }
     if (token_ == 0) {
         closed_ = true;
         return;
     }
     context_.Write(mailslot::EncodeTokenRequest(mailslot::kUnregisterClient, token_));
+    if (NoticeHubGone()) {
+        closed_ = true;
+        return;
+    }
     context_.Status("Closing Mailslot");
 }
 

@@ -39,6 +39,9 @@ class MainView {
     virtual void ShowSerialRows(const std::vector<ReportItem*>& rows) = 0;
     virtual int SelectedTab() const = 0;
     virtual void RefreshPage(int tab) = 0;
+    // The hub has ended: the window says so where it is seen first (its
+    // title), and offers nothing that would need the hub.
+    virtual void ShowHubGone(std::string_view text) = 0;
 };
 
 // Runs work later on the same thread (a single-shot timer in the window).
@@ -49,6 +52,8 @@ class Later {
 };
 
 inline constexpr std::string_view kNoTargetText = "No target device selected";
+inline constexpr std::string_view kHubGoneText =
+    "Quexarion is not running: close this window and start it again from Quexarion";
 inline constexpr int kTickMs = 250;
 inline constexpr int kPollGapMs = 15;
 inline constexpr int kClosePollMs = 100;
@@ -83,6 +88,7 @@ class MainLogic {
     std::uint32_t Token() const { return token_; }
     bool InitDone() const { return initDone_; }
     bool Rebooting() const { return rebooting_; }
+    bool HubGone() const { return hubGone_; }
     int PollPhase() const { return pollPhase_; }
     bool ReadinessComplete() const;
 
@@ -100,6 +106,8 @@ class MainLogic {
     void ModuleRestarted();
     void ResendPass();
     void Poll();
+    // True once a write has found the hub gone; says so the first time.
+    bool NoticeHubGone();
 
     VontarContext& context_;
     const Catalogue& catalogue_;
@@ -111,8 +119,7 @@ class MainLogic {
     std::uint32_t elapsedMs_ = 0;
     int pollPhase_ = 0;
     unsigned pollRound_ = 0;
-    std::optional<SerialInstances> serialFor_;  // what the serial items follow  // the tick whose
-                                                // delayed poll frames may still go
+    std::optional<SerialInstances> serialFor_;  // what the serial items follow
     std::unordered_map<ReportItem*, int> refusals_;
     std::uint64_t lastHeardTick_ = 0;
     bool silenceShown_ = false;
@@ -120,6 +127,7 @@ class MainLogic {
     bool rebooting_ = false;
     bool closing_ = false;
     bool closed_ = false;
+    bool hubGone_ = false;
     int closePolls_ = 0;
 };
 

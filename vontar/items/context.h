@@ -24,6 +24,9 @@ class HubWriter {
   public:
     virtual ~HubWriter() = default;
     virtual void WriteToHub(std::span<const std::uint8_t> message) = 0;
+    // A write found the hub's slot closed: the hub has ended, and a hub
+    // started since knows nothing of this program.
+    virtual bool HubGone() const { return false; }
 };
 
 // The main window's status field, and the log for what a technician need not
@@ -59,16 +62,34 @@ class ChangeSettingAsker {
     virtual bool AskChangeSetting(ChangeSettingTexts& texts) = 0;
 };
 
+// What a setting rests on besides its own value: the item that holds the
+// RV-C instance its command goes to (whichever device has that instance
+// takes it), and the item whose value picks its profile or option list
+// (a channel's type, the LIN device type). The catalogue fills it in.
+struct SettingBasis {
+    ReportItem* instance = nullptr;
+    ReportItem* profile = nullptr;
+};
+
+// A value the module must report, as a clone file sets it, before a
+// setting that rests on it is sent.
+struct CloneWait {
+    ReportItem* item = nullptr;
+    std::string text;
+};
+
 // One setting a clone file loaded. The file's text is kept: it is turned
 // into a raw value with the profile in force when it is sent, and the
 // module's reports are judged against it until the clone is over.
 struct CloneSetting {
     ReportItem* item = nullptr;
     std::string text;
-    // A channel data item whose meaning follows its channel's type: it waits
-    // until the module reports the type the file sets (nullptr: no wait).
-    ReportItem* typeItem = nullptr;
-    std::string typeText;
+    // The instance and the profile the file sets for it: it is sent only
+    // while the module reports them, so that it never reaches a device at
+    // another instance nor is read with another type's profile.
+    std::vector<CloneWait> waits;
+    // The instance its command must carry (-1: not instance-bound).
+    int instance = -1;
     bool sent = false;
     bool refused = false;  // the module refused it; not sent again
     // The module started up since it was sent: it goes again unless the
@@ -103,6 +124,8 @@ struct VontarContext {
     std::vector<std::unique_ptr<ReportItem>> items;
     // The channel configuration items under their padded names.
     std::unordered_map<std::string, ReportItem*> channelItemsByName;
+    // The settings that rest on other items' values.
+    std::unordered_map<const ReportItem*, SettingBasis> basis;
 
     // Requests the high-side page and the clone reader raise: reboot on the
     // next tick, and again at the next change of tab.
@@ -145,6 +168,7 @@ struct VontarContext {
     ReportItem* Find(std::string_view name) const;
 
     void Write(std::span<const std::uint8_t> message) const;
+    bool HubGone() const { return hub != nullptr && hub->HubGone(); }
     void Status(std::string_view text) const;
     void Log(std::string_view text) const;
     void Box(std::string_view text, std::string_view caption = kChangeSettingCaption) const;

@@ -1,6 +1,7 @@
 #include "vontar/items/report_item.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "rvc/mailslot_protocol.h"
 #include "vontar/items/notation.h"
@@ -289,6 +290,29 @@ bool ReportItem::NamesOneValue(std::string_view text) const {
     }
     const std::string rest = TrimBlanks(std::string_view(t).substr(i));
     return rest.empty() || rest == FormatUnit(format_);
+}
+
+bool ReportItem::HoldsExactly(std::string_view text) const {
+    double raw = 0;
+    if (!HasNumberFormat() || !RawOf(text, raw)) {
+        return true;
+    }
+    const std::string t = TrimBlanks(text);
+    const std::string_view number = LeadingRun(t, kNumberCharacters);
+    const std::size_t point = number.find('.');
+    int decimals = 0;
+    if (point != std::string_view::npos) {
+        while (point + 1 + static_cast<std::size_t>(decimals) < number.size() &&
+               number[point + 1 + static_cast<std::size_t>(decimals)] >= '0' &&
+               number[point + 1 + static_cast<std::size_t>(decimals)] <= '9') {
+            ++decimals;
+        }
+    }
+    // The value the field holds, computed as the item shows it.
+    const auto held = static_cast<double>(static_cast<float>(raw) * scale_ + offset_);
+    const double written = ReadLeadingReal(t);
+    const double halfStep = 0.5 * std::pow(10.0, -decimals);
+    return std::fabs(held - written) <= halfStep * (1.0 + 1e-6);
 }
 
 bool ReportItem::IsListed(std::string_view text) const {

@@ -98,6 +98,10 @@ class ReportItem {
     // number, optionally followed by the format's own unit ("12abc", "0x1F"
     // and "1e3" are not); otherwise as NamesValue.
     bool NamesOneValue(std::string_view text) const;
+    // For a number format: whether the field holds the text's value as it is
+    // written, to the last decimal given (1.69 for a raw 1.6875, not 17.9
+    // for a field of whole seconds); true for any other format.
+    bool HoldsExactly(std::string_view text) const;
     // For an option list: whether the text's number is one of its entries
     // (any number for a list still to be defined).
     bool IsListed(std::string_view text) const;

@@ -167,6 +167,57 @@ TEST_F(Px300Bus, RvcCommandsReportTheirStatus) {
     EXPECT_TRUE(heard);
 }
 
+// RV-C commands are taken by whichever device has their instance: the
+// module answers those of its channels' instances (11 to 20) and of its LIN
+// devices' (water heater 3, air heater 4, thermostat 6), no others.
+TEST_F(Px300Bus, RvcCommandsAreAnsweredOnlyForItsOwnInstances) {
+    const struct {
+        const char* what;
+        std::uint32_t command, status;
+        std::uint8_t instance;
+        bool answered;
+    } cases[] = {
+        {"a dimmer of its channel 1", 0x1FEDB, 0x1FEDA, 11, true},
+        {"another node's dimmer", 0x1FEDB, 0x1FEDA, 1, false},
+        {"a DC load beyond its channels", 0x1FFBC, 0x1FFBD, 21, false},
+        {"RGB at channel 4's instance", 0x1FFB9, 0x1FFBB, 14, true},
+        {"a thermostat at a channel's instance", 0x1FEF9, 0x1FFE2, 20, true},
+        {"its LIN thermostat", 0x1FEF9, 0x1FFE2, 6, true},
+        {"the coach's main thermostat", 0x1FEF9, 0x1FFE2, 1, false},
+        {"its water heater", 0x1FFF6, 0x1FFF7, 3, true},
+        {"a water heater at a channel's instance", 0x1FFF6, 0x1FFF7, 11, false},
+        {"its furnace", 0x1FFE3, 0x1FFE4, 4, true},
+        {"another furnace", 0x1FFE3, 0x1FFE4, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tool.messages.clear();
+        tool.Send(c.command, 0xFF, {c.instance, 0xFF, 100, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+        Run(20);
+        bool answered = false;
+        for (const Message& m : Heard(c.status)) {
+            answered = answered || m.data[0] == c.instance;
+        }
+        EXPECT_EQ(answered, c.answered);
+        EXPECT_EQ(device.Status(c.status, c.instance).empty(), !c.answered);
+    }
+
+    // Channel 1 moved to instance 1: the dimmer there is its own now, and
+    // the one at 11 no longer reports.
+    Command({0x1F, 0x01, 0xFF, 1, 0xFF, 0xFF, 0xFF, 0xFF});
+    tool.messages.clear();
+    tool.Send(0x1FEDB, 0xFF, {1, 0xFF, 50, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
+    Run(2000);
+    std::vector<std::uint8_t> instances;
+    for (const Message& m : Heard(0x1FEDA)) {
+        instances.push_back(m.data[0]);
+    }
+    EXPECT_FALSE(instances.empty());
+    for (std::uint8_t instance : instances) {
+        EXPECT_EQ(instance, 1);
+    }
+}
+
 TEST_F(Px300Bus, FurnaceHeatSourceIsOneSixBitField) {
     // Mode "Auto" kept (bits 0-1 all ones), heat source 3 in bits 2-7.
     tool.Send(0x1FFE3, 0xFF, {4, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);

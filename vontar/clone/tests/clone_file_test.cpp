@@ -177,9 +177,11 @@ TEST_F(CloneFile, ASavedFileLoadsIntoAnotherModuleInFileOrder) {
 
     // What was sent is, line for line, the frame each MAKE line names, from
     // the tool's address, with the second module's address; a channel's data
-    // items wait for the type the file sets (below).
+    // items wait for the type the file sets (below), and the RV-C devices'
+    // settings for the instance it sets.
     std::vector<std::string> expected;
     std::vector<std::string> expectedLater;
+    std::vector<std::string> bound;
     std::istringstream lines(ReadFile(path));
     std::string line;
     while (std::getline(lines, line)) {
@@ -209,7 +211,11 @@ TEST_F(CloneFile, ASavedFileLoadsIntoAnotherModuleInFileOrder) {
             message.push_back(static_cast<std::uint8_t>(byte));
         }
         const bool data = line.rfind("MAKE [channel_", 0) == 0 && line.find("_data_") == 16;
-        (data ? expectedLater : expected).push_back(Hex(message));
+        if (dgn >= 0x1FE00) {
+            bound.push_back(line.substr(6, line.find(" ", 6) - 6));
+        } else {
+            (data ? expectedLater : expected).push_back(Hex(message));
+        }
     }
     auto sent = [&targetHost] {
         std::vector<std::string> out;
@@ -219,9 +225,10 @@ TEST_F(CloneFile, ASavedFileLoadsIntoAnotherModuleInFileOrder) {
         targetHost.written.clear();
         return out;
     };
-    EXPECT_GT(expected.size(), 170u);
+    EXPECT_GT(expected.size(), 150u);
     EXPECT_EQ(sent(), expected);
     EXPECT_EQ(expectedLater.size(), 30u);
+    EXPECT_EQ(bound.size(), 29u);
 
     // Once the module reports the file's channel types, the data items go,
     // read with the profiles of those types.
@@ -230,6 +237,16 @@ TEST_F(CloneFile, ASavedFileLoadsIntoAnotherModuleInFileOrder) {
     testing::FeedModuleFrames(target);
     EXPECT_FALSE(CloneSettled(target));
     EXPECT_EQ(sent(), expectedLater);
+    // No page points the RV-C items at the instances here: sent as they
+    // stand they would reach other devices, so they are named instead.
+    ASSERT_EQ(target.notCloned.size(), bound.size());
+    for (std::size_t i = 0; i < bound.size(); ++i) {
+        EXPECT_EQ(target.notCloned[i].rfind(bound[i] + " <", 0), 0u) << target.notCloned[i];
+        EXPECT_NE(
+            target.notCloned[i].find(" (its command does not go to the instance the file sets)"),
+            std::string::npos)
+            << target.notCloned[i];
+    }
 
     // Once the second module reports the same values, nothing is pending,
     // and the clone is settled.
@@ -246,6 +263,8 @@ struct ReaderCase {
     std::vector<std::string> sent;  // the data bytes of each frame sent
     bool reboot;
     std::vector<std::string> statuses;
+    const char* outcome = nullptr;  // once the module has reported nothing yet
+    bool linesApart = false;        // each line a file of its own
 };
 
 TEST_F(CloneFile, ReaderEdgeCases) {
@@ -260,23 +279,84 @@ TEST_F(CloneFile, ReaderEdgeCases) {
          {},
          false,
          {}},
-        {"the name is compared with its case", ":PX300SET [Unit_ID  ] TO <5>\r\n", {}, false, {}},
+        {"the name is compared with its case",
+         ":PX300SET [Unit_ID  ] TO <5>\r\n",
+         {},
+         false,
+         {"Not cloned, unknown setting: line 1 :PX300SET [Unit_ID  ] TO <5>"}},
         {"a tab and high bytes vanish",
          ":PX300SET [unit\t_id\xB0] TO <5>\r\n",
          {"1D 05 FF FF FF FF FF FF"},
          false,
          {}},
         {"a last line without a line feed is read",
-         ":PX300SET [unit_id  ] TO <5>\r\n:PX300SET [unit_id  ] TO <6>",
-         {"1D 05 FF FF FF FF FF FF", "1D 06 FF FF FF FF FF FF"},
+         ":PX300SET [unit_id  ] TO <5>\r\n:PX300SET [LIN_frame_interval  ] TO <6>",
+         {"1D 05 FF FF FF FF FF FF", "32 FF FF FF FF FF 3C FF"},
          false,
          {}},
-        {"unknown names, no brackets and other lines are skipped",
-         ":PX300SET [no_such_item  ] TO <5>\r\n:PX300SET unit_id TO 5\r\n"
-         "MAKE [unit_id   ==   7] BYSENDING  EF80 1D 07 FF FF FF FF FF FF \r\n",
+        {"lines without brackets and the script's own lines are skipped",
+         ":PX300SET unit_id TO 5\r\n"
+         "MAKE [unit_id   ==   7] BYSENDING  EF80 1D 07 FF FF FF FF FF FF \r\n"
+         "DEFINE thermoheat_01_set_point    1FFE2:00 [W4]\r\n"
+         "\"Setting unit_id   TO   7\r\n",
          {},
          false,
-         {}},
+         {},
+         "Finished Cloning"},
+        {"a setting line that names nothing here is named",
+         ":PX300SET [no_such_item  ] TO <5>\r\n:PX300 SET [unit_id ] TO <37>\r\n"
+         ":PX300SET [LIN_Frame_Interval ] TO <5>\r\n:px300set [unit_id] to <3>\r\n",
+         {},
+         false,
+         {"Not cloned, unknown setting: line 1 :PX300SET [no_such_item  ] TO <5>",
+          "Not cloned, unknown setting: line 2 :PX300 SET [unit_id ] TO <37>",
+          "Not cloned, unknown setting: line 3 :PX300SET [LIN_Frame_Interval ] TO <5>",
+          "Not cloned, unknown setting: line 4 :px300set [unit_id] to <3>"},
+         "Finished Cloning, 4 lines not cloned: line 1 :PX300SET [no_such_item  ] TO <5> "
+         "(unknown setting); line 2 :PX300 SET [unit_id ] TO <37> (unknown setting); line 3 "
+         ":PX300SET [LIN_Frame_Interval ] TO <5> (unknown setting); line 4 :px300set [unit_id] "
+         "to <3> (unknown setting)"},
+        {"a name given twice: the last line alone is sent",
+         ":PX300SET [unit_id  ] TO <37>\r\n:PX300SET [channel_03_type  ] TO <9>\r\n"
+         ":PX300SET [unit_id  ] TO <40>\r\n:PX300SET [channel_03_type  ] TO <5>\r\n",
+         {"1D 28 FF FF FF FF FF FF", "1F 03 05 FF FF FF FF FF"},
+         true,
+         {"Not cloned, set again by a later line: unit_id <37>",
+          "Not cloned, set again by a later line: channel_03_type <9>"},
+         "Finished Cloning, 2 lines not cloned: unit_id <37> (set again by a later line); "
+         "channel_03_type <9> (set again by a later line)"},
+        {"a later line that is refused leaves the earlier one unsent, and the channel's data",
+         ":PX300SET [channel_03_type  ] TO <9>\r\n:PX300SET [channel_03_data_1  ] TO <5 s>\r\n"
+         ":PX300SET [channel_03_type  ] TO <19>\r\n",
+         {},
+         false,
+         {"Not cloned, set again by a later line: channel_03_type <9>",
+          "Not cloned, value out of range: channel_03_type <19>"},
+         "Finished Cloning, 3 lines not cloned: channel_03_type <9> (set again by a later line); "
+         "channel_03_type <19>; channel_03_data_1 <5 s> (its channel type was not cloned)"},
+        {"a value the field would round is named, one written to its precision is not",
+         ":PX300SET [unit_id  ] TO <5.4>\r\n:PX300SET [LIN_frame_interval  ] TO <5.55>\r\n"
+         ":PX300SET [global_deadband  ] TO <1.7 F>\r\n",
+         {"11 FF 1E FF FF FF FF FF"},
+         false,
+         {"Not cloned, the setting does not hold this value exactly: unit_id <5.4>",
+          "Not cloned, the setting does not hold this value exactly: LIN_frame_interval <5.55>"}},
+        {"an RV-C setting whose instance the file does not set is named",
+         ":PX300SET [thermostat_01_opmode  ] TO <2>\r\n"
+         ":PX300SET [wh_heat_setpoint  ] TO <72.44>\r\n"
+         ":PX300SET [ch_01_whi_current_level  ] TO <50>\r\n",
+         {},
+         false,
+         {"Not cloned, its instance is not in the file: thermostat_01_opmode <2>",
+          "Not cloned, its instance is not in the file: wh_heat_setpoint <72.44>",
+          "Not cloned, its instance is not in the file: ch_01_whi_current_level <50>"}},
+        {"an RV-C setting waits for the instance the file sets",
+         ":PX300SET [thermoheat_02_set_point  ] TO <72.16>\r\n"
+         ":PX300SET [channel_02_instance  ] TO <22>\r\n",
+         {"1F 02 FF 16 FF FF FF FF"},
+         true,
+         {},
+         "Finished Cloning"},
         {"no value, Err and a word are skipped, never sent as 0",
          ":PX300SET [unit_id  ] TO 5\r\n:PX300SET [unit_id  ] TO <  Err>\r\n"
          ":PX300SET [exerciser_armed  ] TO <Err>\r\n"
@@ -285,21 +365,25 @@ TEST_F(CloneFile, ReaderEdgeCases) {
          false,
          {"Not cloned, no value: unit_id <>", "Not cloned, no value: unit_id <Err>",
           "Not cloned, no value: exerciser_armed <Err>",
-          "Not cloned, no value: LIN_frame_interval <fast>"}},
+          "Not cloned, no value: LIN_frame_interval <fast>"},
+         nullptr,
+         true},
         {"a value that is not one number, or has another unit, is no value",
          ":PX300SET [unit_id  ] TO <0x1F>\r\n:PX300SET [unit_id  ] TO <1e3>\r\n"
          ":PX300SET [unit_id  ] TO <1e-9>\r\n"
          ":PX300SET [unit_id  ] TO <12abc>\r\n:PX300SET [unit_id  ] TO <  4  2>\r\n"
          ":PX300SET [global_deadband  ] TO <2 C>\r\n"
          ":PX300SET [bypass_valve_type  ] TO <0x1>\r\n"
-         ":PX300SET [thermoheat_01_set_point  ] TO <7e1>\r\n",
+         ":PX300SET [heat_runafter  ] TO <7e1>\r\n",
          {},
          false,
          {"Not cloned, no value: unit_id <0x1F>", "Not cloned, no value: unit_id <1e3>",
           "Not cloned, no value: unit_id <1e-9>", "Not cloned, no value: unit_id <12abc>",
           "Not cloned, no value: unit_id <4  2>", "Not cloned, no value: global_deadband <2 C>",
           "Not cloned, no value: bypass_valve_type <0x1>",
-          "Not cloned, no value: thermoheat_01_set_point <7e1>"}},
+          "Not cloned, no value: heat_runafter <7e1>"},
+         nullptr,
+         true},
         {"a value outside an option list is refused, with or without a channel type",
          ":PX300SET [channel_03_type  ] TO <19>\r\n:PX300SET [bypass_valve_type  ] TO <7>\r\n",
          {},
@@ -309,10 +393,8 @@ TEST_F(CloneFile, ReaderEdgeCases) {
         {"decimals the format does not show reach the raw value",
          ":PX300SET [global_deadband  ] TO <1.69 F>\r\n"
          ":PX300SET [channel_01_group_1  ] TO <100.5 %>\r\n"
-         ":PX300SET [LIN_frame_interval  ] TO <5.5>\r\n"
-         ":PX300SET [thermoheat_01_set_point  ] TO <72.16>\r\n",
-         {"11 FF 1E FF FF FF FF FF", "19 01 C9 FF FF FF FF FF", "32 FF FF FF FF FF 37 FF",
-          "00 FF FF EA 24 FF FF FF"},
+         ":PX300SET [LIN_frame_interval  ] TO <5.5>\r\n",
+         {"11 FF 1E FF FF FF FF FF", "19 01 C9 FF FF FF FF FF", "32 FF FF FF FF FF 37 FF"},
          false,
          {}},
         {"a file written before, with whole degrees, still loads",
@@ -324,11 +406,6 @@ TEST_F(CloneFile, ReaderEdgeCases) {
          ":PX300SET [channel_03_type  ] TO <2>\r\n",
          {"1F 03 02 FF FF FF FF FF"},
          true,
-         {}},
-        {"a hand-made live level is loaded",
-         ":PX300SET [ch_01_whi_current_level  ] TO <50>\r\n",
-         {"01 64 FF FF FF FF FF FF"},
-         false,
          {}},
         {"a value the field cannot carry is refused",
          ":PX300SET [unit_id  ] TO <300>\r\n",
@@ -347,7 +424,16 @@ TEST_F(CloneFile, ReaderEdgeCases) {
         FakeHost host;
         Fresh(context, host, 0x80);
         BuildCatalogue(context);
-        ApplyCloneText(context, c.text);
+        if (c.linesApart) {
+            const std::string text = c.text;
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t end = text.find('\n', at) + 1;
+                ApplyCloneText(context, std::string_view(text).substr(at, end - at));
+                at = end;
+            }
+        } else {
+            ApplyCloneText(context, c.text);
+        }
         std::vector<std::string> sent;
         for (const auto& m : host.written) {
             sent.push_back(Hex(std::vector<std::uint8_t>(m.begin() + 9, m.end())));
@@ -358,6 +444,10 @@ TEST_F(CloneFile, ReaderEdgeCases) {
         EXPECT_EQ(host.statuses, c.statuses);
         EXPECT_EQ(host.logs, c.statuses);
         EXPECT_TRUE(context.cloning);
+        if (c.outcome != nullptr) {
+            CloneSettled(context);
+            EXPECT_EQ(CloneOutcome(context), c.outcome);
+        }
     }
 }
 

@@ -20,6 +20,7 @@ struct NullView : vontar::MainView {
     void ShowSerialRows(const std::vector<vontar::ReportItem*>&) override {}
     int SelectedTab() const override { return 0; }
     void RefreshPage(int) override {}
+    void ShowHubGone(std::string_view) override {}
 };
 
 struct Now : vontar::Later {

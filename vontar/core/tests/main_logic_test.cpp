@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 #include "rvc/mailslot_protocol.h"
 #include "vontar/clone/clone_file.h"
@@ -41,6 +42,7 @@ struct FakeView : MainView {
     std::vector<ReportItem*> serialRows;
     int tab = 0;
     int refreshes = 0;
+    std::string hubGone;
     void ShowMessages(std::string_view t) override { messages = t; }
     void ShowProductId(std::string_view t) override { productId = t; }
     void EnableModuleControls() override { moduleControls = true; }
@@ -48,6 +50,7 @@ struct FakeView : MainView {
     void ShowSerialRows(const std::vector<ReportItem*>& rows) override { serialRows = rows; }
     int SelectedTab() const override { return tab; }
     void RefreshPage(int) override { ++refreshes; }
+    void ShowHubGone(std::string_view t) override { hubGone = t; }
 };
 
 // Runs delayed work at once but records the delays asked for; or, when
@@ -280,7 +283,7 @@ TEST_F(MainLogicTest, ReadinessEnablesTheModuleControls) {
     EXPECT_EQ(catalogue.highSide.At(ChannelFamily::kLoadState, 1)->CommandSpec(), "1FFBC 16 FF 3");
 }
 
-TEST_F(MainLogicTest, SerialItemsFollowTheInstancesACloneSetsBeforeTheirOwnLines) {
+TEST_F(MainLogicTest, SerialItemsFollowTheInstancesACloneSetsAndTheirLinesWaitForThem) {
     FeedModule();
     logic->Tick();
     ReportItem& mode = *catalogue.serial[SerialItem::kWaterHeaterMode];
@@ -291,17 +294,34 @@ TEST_F(MainLogicTest, SerialItemsFollowTheInstancesACloneSetsBeforeTheirOwnLines
                    ":PX300SET [wh_operatingmode  ] TO <1>\r\n",
                    [this](ReportItem&) { logic->FollowSerialInstances(); });
     EXPECT_EQ(Written(),
-              (std::vector<std::string>{"01 F9 80 EF 00 00 06 08 00 32 FF 09 FF FF FF FF FF",
-                                        "01 F9 F6 FF 01 00 06 08 00 09 01 FF FF FF FF FF FF"}));
+              (std::vector<std::string>{"01 F9 80 EF 00 00 06 08 00 32 FF 09 FF FF FF FF FF"}));
     EXPECT_EQ(mode.MonitorSpec(), "1FFF7:09 [B2]");
+    host.written.clear();
+    auto settings = [this] {
+        std::vector<std::string> out;
+        for (const auto& m : host.written) {
+            if (m[0] == mailslot::kSendFromAddress) {
+                out.push_back(Hex(m));
+            }
+        }
+        host.written.clear();
+        return out;
+    };
 
-    // Until the module reports the new instance the items stay on it, and
-    // so does the staged mode; after, nothing moves.
-    logic->Tick();
-    EXPECT_EQ(mode.MonitorSpec(), "1FFF7:09 [B2]");
-    EXPECT_EQ(mode.PendingText(), "1");
+    // The mode waits, through a re-send pass, until the module reports the
+    // new instance: neither the water heater at 3 nor one already at 9 may
+    // take it before. Then it goes to 9, once.
+    for (int i = 0; i < 5; ++i) {
+        logic->Tick();
+    }
+    EXPECT_EQ(settings(),
+              (std::vector<std::string>{"01 F9 80 EF 00 00 06 08 00 32 FF 09 FF FF FF FF FF"}));
     source.records.push_back(Cooked(0xEFF9, 0x80, {0x33, 2, 9, 4, 0x01, 6, 50, 0x15}));
-    logic->Tick();
+    for (int i = 0; i < 5; ++i) {
+        logic->Tick();
+    }
+    EXPECT_EQ(settings(),
+              (std::vector<std::string>{"01 F9 F6 FF 01 00 06 08 00 09 01 FF FF FF FF FF FF"}));
     EXPECT_EQ(mode.MonitorSpec(), "1FFF7:09 [B2]");
 
     // Instances moved by the module itself are followed on the next tick.
@@ -487,6 +507,212 @@ TEST_F(CloneLogicTest, ASilentModuleDuringACloneIsReported) {
         EXPECT_EQ(host.statuses.back(), "The module at SA 128 is not answering");
         EXPECT_TRUE(context->cloning);
     }
+}
+
+// Every RV-C thermostat command written: "instance set-point-low ..." as
+// data bytes, for the frames on DGN 1FEF9.
+std::vector<std::string> ThermostatCommands(std::vector<std::vector<std::uint8_t>>& written) {
+    std::vector<std::string> out;
+    for (const auto& m : written) {
+        if (m.size() >= 17 && m[0] == mailslot::kSendFromAddress && m[2] == 0xF9 && m[3] == 0xFE &&
+            m[4] == 0x01) {
+            out.push_back(Hex(std::vector<std::uint8_t>(m.begin() + 9, m.end())));
+        }
+    }
+    return out;
+}
+
+// The target's channel 1 has instance 21 (0x15); the file gives it 31
+// (0x1F) and sets thermostat 1. Nothing goes to 21, nor to 31 before the
+// module has it; once it does the thermostat goes, and when the module
+// loses it again the pending value waits instead of following.
+TEST_F(CloneLogicTest, AThermostatLineGoesOnlyToTheInstanceTheFileSets) {
+    ApplyCloneText(*context,
+                   ":PX300SET [thermostat_01_opmode  ] TO <2>\r\n"
+                   ":PX300SET [thermoheat_01_set_point  ] TO <72.16>\r\n"
+                   ":PX300SET [channel_01_instance  ] TO <31>\r\n");
+    std::vector<std::string> thermostat = ThermostatCommands(host.written);
+    EXPECT_EQ(Settings(), std::vector<std::string>{"1F 01 FF 1F FF FF FF FF"});
+    logic->Tick();
+    ASSERT_TRUE(logic->Rebooting());
+    Identify();
+    Report({0x1E, 1, 1, 21, 11, 21, 31, 0xFF});  // back with its old instance
+    Ticks(10);
+    auto more = ThermostatCommands(host.written);
+    thermostat.insert(thermostat.end(), more.begin(), more.end());
+    EXPECT_TRUE(thermostat.empty()) << thermostat.front();
+    host.written.clear();
+    Identify();
+    Report({0x1E, 1, 1, 31, 11, 21, 31, 0xFF});
+    Ticks(10);
+    thermostat = ThermostatCommands(host.written);
+    ASSERT_GE(thermostat.size(), 2u);
+    EXPECT_EQ(thermostat[0], "1F F2 FF FF FF FF FF FF");
+    EXPECT_EQ(thermostat[1], "1F FF FF EA 24 FF FF FF");
+    for (const std::string& frame : thermostat) {
+        EXPECT_EQ(frame.rfind("1F ", 0), 0u) << frame;
+    }
+    host.written.clear();
+    // The module loses the instance before it reported the thermostat: the
+    // re-send pass does not follow it to 21.
+    Report({0x1E, 1, 1, 21, 11, 21, 31, 0xFF});
+    Ticks(10);
+    EXPECT_TRUE(ThermostatCommands(host.written).empty());
+    EXPECT_TRUE(context->cloning);
+}
+
+// Channel 5 is an awning: its extend time is whole seconds. A DC motor's
+// ramp time of 17.9 s, its type line deleted, is named, never sent as 18.
+TEST_F(CloneLogicTest, ADataValueWithoutItsTypeGoesOnlyWhenTheProfileHoldsItExactly) {
+    Report({0x1E, 5, 13, 25, 11, 21, 31, 0xFF});
+    logic->Tick();
+    const struct {
+        const char* line;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {":PX300SET [channel_05_data_3  ] TO <17.9 s>\r\n", {}},
+        {":PX300SET [channel_05_data_3  ] TO <18 s>\r\n", {"1F 05 FF FF FF FF 12 FF"}},
+        {":PX300SET [channel_05_data_2  ] TO <4.1 s>\r\n", {"1F 05 FF FF FF 29 FF FF"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ApplyCloneText(*context, c.line);
+        EXPECT_EQ(Settings(), c.sent);
+        if (c.sent.empty()) {
+            EXPECT_EQ(CloneOutcome(*context),
+                      "Finished Cloning, 1 line not cloned: channel_05_data_3 <17.9 s> (the "
+                      "setting does not hold this value exactly)");
+        }
+    }
+}
+
+// A type given twice reboots the module once, for the last line, however
+// long the window stays open.
+TEST_F(CloneLogicTest, ANameGivenTwiceIsSentOnceAndNeverAlternates) {
+    ApplyCloneText(*context,
+                   ":PX300SET [channel_03_type  ] TO <9>\r\n"
+                   ":PX300SET [unit_id  ] TO <37>\r\n"
+                   ":PX300SET [channel_03_type  ] TO <5>\r\n"
+                   ":PX300SET [unit_id  ] TO <40>\r\n");
+    std::vector<std::string> sent = Settings();
+    int reboots = 0;
+    for (int tick = 0; tick < 320; ++tick) {  // 80 s
+        for (const auto& m : host.written) {
+            reboots += m[0] == mailslot::kSendFrame && m[1] == 0x80 && m[2] == 0x7F ? 1 : 0;
+        }
+        auto more = Settings();
+        sent.insert(sent.end(), more.begin(), more.end());
+        if (logic->Rebooting()) {
+            Identify();
+            Report({0x1E, 3, 5, 23, 11, 21, 31, 0xFF});
+            Report({0x1C, 40, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+        }
+        logic->Tick();
+    }
+    EXPECT_EQ(sent,
+              (std::vector<std::string>{"1F 03 05 FF FF FF FF FF", "1D 28 FF FF FF FF FF FF"}));
+    EXPECT_EQ(reboots, 1);
+    EXPECT_FALSE(context->cloning);
+    EXPECT_TRUE(
+        Said("Finished Cloning, 2 lines not cloned: channel_03_type <9> (set again by a "
+             "later line); unit_id <37> (set again by a later line)"));
+}
+
+// A refusal names a setting only when one write on its DGN waits, and one
+// that is not pending is never named.
+TEST_F(CloneLogicTest, ARefusalIsNamedOnlyWhenOneWriteWaits) {
+    auto unit = [this]() -> ReportItem& { return *catalogue.highSide.unitId; };
+    auto interval = [this]() -> ReportItem& {
+        return *catalogue.serial[SerialItem::kLinFrameInterval];
+    };
+    const std::vector<std::uint8_t> nak = {1, 0xFF, 0xFF, 0xFF, 0xF9, 0x80, 0xEF, 0};
+    const struct {
+        const char* what;
+        std::function<void()> writes;
+        const char* status;
+    } cases[] = {
+        {"one write", [&] { unit().RequestChange("9"); }, "1 - Denied: unit_id <9>"},
+        {"two writes on the DGN",
+         [&] {
+             unit().RequestChange("9");
+             interval().RequestChange("6");
+         },
+         "1 - Denied"},
+        {"a write the module has already taken",
+         [&] {
+             unit().RequestChange("9");
+             Report({0x1C, 9, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+             logic->Tick();
+         },
+         "1 - Denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.writes();
+        source.records.push_back(Cooked(0xE8F9, 0x80, nak));
+        logic->Tick();
+        EXPECT_EQ(host.statuses.back(), c.status);
+    }
+    // A refusal that names no setting is never counted against one.
+    SetUp();
+    for (int n = 0; n < 2 * kMaxRefusals; ++n) {
+        unit().RequestChange("9");
+        interval().RequestChange("6");
+        source.records.push_back(Cooked(0xE8F9, 0x80, nak));
+        logic->Tick();
+        context->sentWrites.clear();
+    }
+    EXPECT_FALSE(unit().IsAtPending());
+    EXPECT_FALSE(interval().IsAtPending());
+}
+
+// Done before the module has reported the file's values: the log keeps
+// what was left, and says when the module is not answering.
+TEST_F(CloneLogicTest, DoneDuringACloneSaysItDidNotFinish) {
+    const std::string left =
+        "Cloning did not finish: 1 line not yet reported by the module as the file sets them: "
+        "unit_id <9>; 1 line not cloned: LIN_frame_interval <fast>";
+    for (bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "answering");
+        SetUp();
+        ApplyCloneText(*context,
+                       ":PX300SET [unit_id  ] TO <9>\r\n"
+                       ":PX300SET [LIN_frame_interval  ] TO <fast>\r\n");
+        Ticks(silent ? static_cast<int>(kSilentTicks) : 2);
+        logic->BeginClose();
+        EXPECT_EQ(host.logs.back(),
+                  left + (silent ? " (the module at SA 128 is not answering)" : ""));
+    }
+}
+
+// The hub ends: the next tick says so, in the status, the log and the
+// title, and nothing claims the module is ready, nor waits for the hub.
+TEST_F(MainLogicTest, AHubThatHasGoneIsSaidAndNothingWaitsForIt) {
+    source.records.push_back(Registered(3));
+    FeedModule();
+    logic->Tick();
+    ASSERT_TRUE(logic->InitDone());
+    host.hubGone = true;  // the tick's polls found the hub's slot closed
+    logic->Tick();
+    EXPECT_EQ(host.statuses.back(), kHubGoneText);
+    EXPECT_EQ(host.logs, std::vector<std::string>{std::string(kHubGoneText)});
+    EXPECT_EQ(view.hubGone, kHubGoneText);
+    host.written.clear();
+    host.statuses.clear();
+    for (int i = 0; i < 20; ++i) {
+        if (i == 4) {
+            source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X'}));
+        }
+        logic->Tick();
+    }
+    logic->Reboot();
+    EXPECT_TRUE(host.written.empty());
+    EXPECT_EQ(host.statuses, std::vector<std::string>{std::string(kHubGoneText)});
+    logic->BeginClose();
+    EXPECT_TRUE(logic->ClosePoll());
+    EXPECT_TRUE(host.written.empty());
+    EXPECT_EQ(host.logs.size(), 1u);
 }
 
 TEST_F(MainLogicTest, RebootStopsPollsUntilTheModuleAnnouncesItself) {

@@ -19,10 +19,12 @@ struct FakeHost final : HubWriter, StatusLine, MessageBoxes, ChangeSettingAsker 
     std::vector<ChangeSettingTexts> asked;
     // Answers for the Change Setting box, front first; none left: Cancel.
     std::deque<ChangeSettingTexts> answers;
+    bool hubGone = false;
 
     void WriteToHub(std::span<const std::uint8_t> message) override {
         written.emplace_back(message.begin(), message.end());
     }
+    bool HubGone() const override { return hubGone; }
     void ShowStatus(std::string_view text) override { statuses.emplace_back(text); }
     void Log(std::string_view text) override { logs.emplace_back(text); }
     void ShowMessage(std::string_view text, std::string_view caption) override {
