@@ -282,12 +282,12 @@ std::optional<int> Process::Stop(int signal, std::chrono::milliseconds limit) {
     return Wait(limit);
 }
 
-std::chrono::milliseconds Process::runTime() const {
+std::chrono::microseconds Process::runTime() const {
     if (startedAt_ == std::chrono::steady_clock::time_point{}) {
         return {};
     }
     const auto end = exitCode_ ? endedAt_ : std::chrono::steady_clock::now();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(end - startedAt_);
+    return std::chrono::duration_cast<std::chrono::microseconds>(end - startedAt_);
 }
 
 }  // namespace qx::rig

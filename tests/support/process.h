@@ -64,7 +64,7 @@ class Process {
     // Signals the process (not its group) and waits for its end.
     std::optional<int> Stop(int signal, std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Start to end (or to now while it runs).
-    std::chrono::milliseconds runTime() const;
+    std::chrono::microseconds runTime() const;
 
   private:
     Process() = default;
