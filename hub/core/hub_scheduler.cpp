@@ -22,6 +22,11 @@ constexpr int kSearchModulus = 254;
 
 }  // namespace
 
+AdapterLostNotice AdapterLostText(const std::string& caption, const std::string& what) {
+    constexpr const char* kWhatToDo = "lug it in again and choose Connect > USB";
+    return {caption, what + ": p" + kWhatToDo, what + ".\r\nP" + kWhatToDo + "."};
+}
+
 std::vector<RVCDevice> DeviceRows(const std::vector<RVCDevice>& devices, bool showPhantoms) {
     // By default address; of several with one default address, the later
     // comes first. A sort, not an insertion per row: tens of thousands of
@@ -75,6 +80,7 @@ std::uint64_t HubScheduler::MsUntilNextTick() const {
 
 void HubScheduler::Tick() {
     tickCounter_ += kTickMs;
+    WatchAdapter();
     if (tickCounter_ % kPollEveryMs == 0) {
         PollStep();
     }
@@ -159,6 +165,25 @@ void HubScheduler::WatchIdentity() {
             [&manager = parts_.manager] { manager.DropAllClients(); });
     }
     lastIdentity_ = identity;
+}
+
+void HubScheduler::WatchAdapter() {
+    const Conduit& conduit = parts_.transmitter.current();
+    const std::uint32_t losses = conduit.losses();
+    if (&conduit != watched_) {
+        // Another conduit chosen: only its losses from now on count.
+        watched_ = &conduit;
+        seenLosses_ = losses;
+    } else if (losses != seenLosses_) {
+        seenLosses_ = losses;
+        const Conduit::Loss loss = conduit.lastLoss();
+        adapterLost_ = AdapterLostText(loss.caption, loss.text);
+        ++lossCount_;
+        return;
+    }
+    if (adapterLost_ && conduit.GetState() == kConduitOpen) {
+        adapterLost_.reset();
+    }
 }
 
 void HubScheduler::RefreshDeviceList() {
