@@ -6,6 +6,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <tuple>
 
 #include "hub/script/log_box.h"
 #include "rvc/j1939.h"
@@ -116,6 +118,28 @@ ScriptEngine::ScriptEngine(DatumList& variables, ScriptEngineHost& host, ScriptU
 void ScriptEngine::Sender::Note(std::uint32_t dgn, std::uint8_t from) {
     if (engine_.sent_.size() < kMaxSentKept) {
         engine_.sent_.insert({dgn, from});
+    }
+    if (!engine_.host_.AdapterConnected()) {
+        engine_.NotSent(dgn);
+    }
+}
+
+void ScriptEngine::NotSent(std::uint32_t dgn) {
+    unsentFrames_ += unsentFrames_ < UINT32_MAX ? 1 : 0;
+    if (resending_) {
+        return;
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "ERROR: No adapter connected: frame of DGN %05X not sent",
+                  dgn);
+    logSink_.AppendLine(text);
+}
+
+void ScriptEngine::LogRunEnd() {
+    if (unsentFrames_ > 0) {
+        logSink_.AppendLine("ERROR: " + std::to_string(unsentFrames_) +
+                            (unsentFrames_ == 1 ? " frame" : " frames") +
+                            " of this run not sent: no adapter was connected");
     }
 }
 
@@ -316,10 +340,13 @@ void ScriptEngine::Start(const std::string& path, const std::string& params, std
     gotoQueue_.Clear();
     position_ = 0;
     LogRefusals(false);
+    unsentFrames_ = 0;
 }
 
 void ScriptEngine::Complete() {
-    ui_.SetStatus("Script Complete");
+    LogRunEnd();
+    // A run whose frames reached no bus did not do what it says.
+    ui_.SetStatus(unsentFrames_ > 0 ? "Script Ended: Frames Not Sent" : "Script Complete");
     runFlag_ = false;
     SetButtons(false, false, false, true, true);
     events_.clear();
@@ -361,6 +388,7 @@ void ScriptEngine::EndWait() {
 void ScriptEngine::Tick() {
     if (runFlag_) {
         LogRefusals();
+        AgeVariables();
         if (waiting_) {
             ++state_.waitCount;
             if (PendingTestTrue()) {
@@ -369,7 +397,9 @@ void ScriptEngine::Tick() {
                 // The device may have missed the frame or refused it while
                 // busy: it goes again each second until the test holds.
                 makeSentMs_ = clock_.MonotonicMs();
+                resending_ = true;
                 language_.ParseSendCommand(makeFrame_);
+                resending_ = false;
             }
         }
         if (!paused_ && !waiting_ && !idle_) {
@@ -464,6 +494,7 @@ void ScriptEngine::Retry() {
 }
 
 void ScriptEngine::Abort() {
+    LogRunEnd();
     ui_.SetStatus("Terminating Script");
     runFlag_ = false;
     SetButtons(false, false, false, true, true);
@@ -489,6 +520,7 @@ void ScriptEngine::RunAgain() {
     gotoQueue_.Clear();
     position_ = 0;
     LogRefusals(false);
+    unsentFrames_ = 0;
 }
 
 void ScriptEngine::Close() {
@@ -842,6 +874,97 @@ void ScriptEngine::CmdRequest(std::string_view rest, int) {
     // A node refuses a request by the DGN requested.
     if (sent_.size() < kMaxSentKept) {
         sent_.insert({requested, j1939::kHubAddress});
+    }
+    AwaitAnswers(requested);
+}
+
+void ScriptEngine::AwaitAnswers(std::uint32_t dgn) {
+    const std::uint64_t now = clock_.MonotonicMs();
+    auto vars = variables_.Lock();
+    for (const auto& datum : vars.items()) {
+        RVCDatum::Ageing& ageing = datum->ageing;
+        if (ageing.follows && datum->dgn == static_cast<std::int32_t>(dgn)) {
+            ageing.awaiting = true;
+            ageing.requestedMs = now;
+        }
+    }
+}
+
+void ScriptEngine::AgeVariables() {
+    const std::uint64_t now = clock_.MonotonicMs();
+    // The device list is read before the variables are locked (never the
+    // bus's objects under that lock), and only once a second.
+    std::optional<std::vector<bool>> listed;
+    if (now - lastListCheckMs_ >= kListCheckMs) {
+        lastListCheckMs_ = now;
+        listed.emplace(256, false);
+        for (const RVCDevice& device : host_.Devices()) {
+            (*listed)[device.sourceAddress] = true;
+        }
+    }
+    // One line per node, DGN and reason, however many variables follow it.
+    std::set<std::tuple<std::uint8_t, std::uint32_t, std::string>> silent;
+    std::map<std::tuple<std::uint8_t, std::uint32_t, std::string>, std::string> firstName;
+    {
+        auto vars = variables_.Lock();
+        for (const auto& datum : vars.items()) {
+            RVCDatum::Ageing& a = datum->ageing;
+            if (!a.follows) {
+                continue;
+            }
+            if (datum->updateCount != a.seenCount) {
+                const auto frames = static_cast<std::uint64_t>(datum->updateCount - a.seenCount);
+                if (a.timed && frames > 0) {
+                    a.periodMs = std::max(a.periodMs, (now - a.lastSeenMs) / frames);
+                }
+                a.seenCount = datum->updateCount;
+                a.lastSeenMs = now;
+                a.timed = true;
+                continue;
+            }
+            if (a.stale) {
+                continue;
+            }
+            std::string reason;
+            if (a.awaiting && now - a.requestedMs >= kAnswerMs) {
+                reason = "no answer to REQUEST within " + std::to_string(kAnswerMs / 1000) + " s";
+            } else if (datum->updateCount > 0 && a.periodMs > 0 &&
+                       now - a.lastSeenMs >= std::max(kStaleFloorMs, kStalePeriods * a.periodMs)) {
+                reason = "nothing for " + std::to_string((now - a.lastSeenMs) / 1000) + " s";
+            } else if (datum->updateCount > 0 && listed && a.source != 0xFF) {
+                if ((*listed)[a.source]) {
+                    a.sourceListed = true;
+                } else if (a.sourceListed) {
+                    reason = "gone from the device list";
+                }
+            }
+            if (reason.empty()) {
+                continue;
+            }
+            // A new spell of frames learns its period anew.
+            a.stale = true;
+            a.awaiting = false;
+            a.periodMs = 0;
+            a.timed = false;
+            a.sourceListed = false;
+            datum->changed = datum->visible;
+            const auto key = std::make_tuple(a.source, static_cast<std::uint32_t>(datum->dgn),
+                                             std::move(reason));
+            if (silent.insert(key).second) {
+                firstName[key] = datum->name;
+            }
+        }
+    }
+    for (const auto& key : silent) {
+        const auto& [node, dgn, reason] = key;
+        char head[64];
+        if (node == 0xFF) {
+            std::snprintf(head, sizeof head, "ERROR: No node answers DGN %05X (", dgn);
+        } else {
+            std::snprintf(head, sizeof head, "ERROR: Node %02X is not answering (DGN %05X: ", node,
+                          dgn);
+        }
+        logSink_.AppendLine(head + reason + "): " + firstName[key] + " reads N/D");
     }
 }
 

@@ -36,6 +36,9 @@ class ScriptEngineHost : public ScriptHost {
     // with `error` set when nothing could be started.
     virtual bool Execute(const std::string& file, const std::string& parameters,
                          std::string* error) = 0;
+    // Whether an adapter is connected and open: frames sent without one
+    // reach no bus.
+    virtual bool AdapterConnected() = 0;
 };
 
 // The script window as the engine sees it.
@@ -93,6 +96,15 @@ class ScriptEngine {
     static constexpr std::int64_t kMaxWaitSeconds = 86400;
     // A MAKE ... BYSENDING sends its frame again this often while it waits.
     static constexpr std::uint64_t kResendMs = 1000;
+    // A variable asked for by a REQUEST waits this long for its answer; then
+    // its node is taken as not answering and the value reads N/D.
+    static constexpr std::uint64_t kAnswerMs = 2000;
+    // A value whose frames came regularly reads N/D once nothing came for
+    // this many of its longest gaps (and never sooner than the floor).
+    static constexpr std::uint64_t kStalePeriods = 3;
+    static constexpr std::uint64_t kStaleFloorMs = 3000;
+    // How often the variables' nodes are looked for in the device list.
+    static constexpr std::uint64_t kListCheckMs = 1000;
     // The log keeps its newest lines, at most this many characters: a script
     // that logs on every tick for hours must not fill the memory.
     static constexpr std::size_t kLogCapacity = 1'000'000;
@@ -207,6 +219,15 @@ class ScriptEngine {
     bool OpenScript();
     void Complete();
     void ClearVariables();
+    // Marks the values whose frames have stopped (N/D, with a log line
+    // saying which node is not answering).
+    void AgeVariables();
+    // A REQUEST of `dgn` went out: tests on its variables wait for the answer.
+    void AwaitAnswers(std::uint32_t dgn);
+    // A frame sent while no adapter was connected.
+    void NotSent(std::uint32_t dgn);
+    // What the end of a run says of its unsent frames and refusals.
+    void LogRunEnd();
     void SetButtons(bool cont, bool retry, bool abort, bool close, bool runAgain);
     void SetWait(bool retry);
     void EventPass();
@@ -320,6 +341,11 @@ class ScriptEngine {
     bool idle_ = false;
     bool refreshAll_ = true;
     bool pendingErrorLogged_ = false;
+    // Frames of this run that no adapter took; a MAKE's resending is not
+    // logged again.
+    std::uint32_t unsentFrames_ = 0;
+    bool resending_ = false;
+    std::uint64_t lastListCheckMs_ = 0;
     std::string currentLine_;
     std::string pendingTest_;
     // The frame text of a pending MAKE ... BYSENDING, and when it was sent.

@@ -107,8 +107,9 @@ class ScriptLanguage {
   private:
     std::string TagValue(const std::string& tag);
     // A variable's value text, or nullopt when no variable has the name.
+    // `awaiting`: a REQUEST of the variable's DGN is not answered yet.
     std::optional<std::string> VariableText(const std::string& name, bool* enumeration,
-                                            std::uint32_t* raw);
+                                            std::uint32_t* raw, bool* awaiting = nullptr);
 
     DatumList& variables_;
     ScriptRunState& state_;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -557,6 +558,111 @@ TEST_F(EngineTest, MakeResendsItsFrameEachSecondUntilTheTestHolds) {
     // A frame text that cannot be sent is reported once, not every second.
     EXPECT_TRUE(engine.waiting());
     EXPECT_EQ(Log(), (std::vector<std::string>{"made", "Could not parse DGN in  0 01"}));
+}
+
+// A value whose node has stopped sending reads N/D, its row is marked and
+// the log names the node, whichever way the silence shows: no frame for
+// three of its periods, no answer to a REQUEST, or gone from the device
+// list. No test is met on the old value; the next frame makes it fresh.
+TEST_F(EngineTest, AValueWhoseNodeStoppedSendingReadsNotAvailable) {
+    struct Case {
+        const char* reason;
+        int framesBefore;  // a second apart
+        std::function<void()> fallSilent;
+        bool bounded = true;  // not before 2 s; the device list is looked at each second
+    };
+    const Case cases[] = {
+        {"nothing for 3 s", 3, [] {}},
+        {"no answer to REQUEST within 2 s", 1,
+         [&] {
+             engine.ExecuteLine("REQUEST 1FFFD");
+             // The value from before the request proves nothing.
+             engine.ExecuteLine("IF [x == 1] {\"met after the request}");
+         }},
+        {"gone from the device list", 2, [&] { host.devices.clear(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        RVCDevice listed;
+        listed.sourceAddress = 0x44;
+        host.devices = {listed};
+        Start("MONITOR x 1FFFD:01 [B2] \"X\"\nIDLE\n");
+        Tick(2);
+        for (int i = 0; i < c.framesBefore; ++i) {
+            engine.ExecuteLine("SIMRX 44 1FFFD 01 01");
+            Tick(10);
+        }
+        ASSERT_EQ(Value("X"), "  1");
+        c.fallSilent();
+        Tick(19);
+        if (c.bounded) {
+            EXPECT_EQ(Value("X"), "  1") << "not before its bound";
+        }
+        Tick(21);
+        EXPECT_EQ(Value("X"), "N/D");
+        engine.ExecuteLine("IF [x == 1] {\"met on an old value}");
+        EXPECT_EQ(Log(), std::vector<std::string>{"ERROR: Node 44 is not answering (DGN 1FFFD: " +
+                                                  std::string(c.reason) + "): X reads N/D"});
+        bool rebuild = false;
+        const std::vector<ScriptEngine::Row> rows = engine.TakeRowUpdates(&rebuild);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].text, "X\tN/D\t" + std::to_string(c.framesBefore) + "\t(no frames)");
+
+        host.devices = {listed};
+        engine.ExecuteLine("SIMRX 44 1FFFD 01 01");
+        Tick(10);
+        EXPECT_EQ(Value("X"), "  1");
+        engine.ExecuteLine("IF [x == 1] {\"met on a new value}");
+        EXPECT_EQ(Log().back(), "met on a new value");
+        EXPECT_EQ(Log().size(), 2u);
+    }
+
+    // A REQUEST answered: the test holds on the answer at once.
+    Start("MONITOR x 1FFFD:01 [B2] \"X\"\nIDLE\n");
+    Tick(2);
+    engine.ExecuteLine("SIMRX 44 1FFFD 01 01");
+    engine.ExecuteLine("REQUEST 1FFFD");
+    engine.ExecuteLine("SIMRX 44 1FFFD 01 01");
+    engine.ExecuteLine("IF [x == 1] {\"answered}");
+    EXPECT_EQ(Log(), std::vector<std::string>{"answered"});
+    // Asked for but never heard: no node answers.
+    Start("MONITOR x 1FFFD:01 [B2] \"X\"\nREQUEST 1FFFD\nMAKE [x == 1]\n");
+    Tick(40);
+    EXPECT_TRUE(engine.waiting());
+    EXPECT_EQ(Log(), std::vector<std::string>{
+                         "ERROR: No node answers DGN 1FFFD (no answer to REQUEST within 2 s): X "
+                         "reads N/D"});
+}
+
+// Frames sent while no adapter is connected reach no bus: each line that
+// sends says so (a MAKE's resending once), and the run does not end as if
+// complete.
+TEST_F(EngineTest, FramesSentWithoutAnAdapterAreLoggedAndTheRunDoesNotEndComplete) {
+    host.connected = false;
+    Start(
+        "SEND 1FEDB 01 FF C8\n"
+        "REQUEST 1FEDA\n"
+        "DEFINE x 1FEDA:01 [B3]\n"
+        "ONESHOT [3] {ABORT \"timed out\"}\n"
+        "MAKE [x == 200] BYSENDING 1FEDB 01 FF C8\n");
+    RunToEnd(100);
+    EXPECT_EQ(ui.status, "Script Ended: Frames Not Sent");
+    const std::vector<std::string> log = Log();
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(
+        std::vector<std::string>(log.begin(), log.begin() + 3),
+        (std::vector<std::string>{"ERROR: No adapter connected: frame of DGN 1FEDB not sent",
+                                  "ERROR: No adapter connected: frame of DGN 0EAFF not sent",
+                                  "ERROR: No adapter connected: frame of DGN 1FEDB not sent"}));
+    EXPECT_EQ(log[log.size() - 2], "timed out");
+    EXPECT_EQ(log.back(), "ERROR: 5 frames of this run not sent: no adapter was connected");
+
+    // Connected again: the next run ends complete.
+    host.connected = true;
+    Start("SEND 1FEDB 01 FF C8\n");
+    RunToEnd(10);
+    EXPECT_EQ(ui.status, "Script Complete");
+    EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(EngineTest, ARefusalOfTheScriptsFrameIsLoggedOncePerDgnAndCode) {
