@@ -116,9 +116,7 @@ ScriptEngine::ScriptEngine(DatumList& variables, ScriptEngineHost& host, ScriptU
       language_(variables, state_, logSink_, sender_, clock) {}
 
 void ScriptEngine::Sender::Note(std::uint32_t dgn, std::uint8_t from) {
-    if (engine_.sent_.size() < kMaxSentKept) {
-        engine_.sent_.insert({dgn, from});
-    }
+    engine_.NoteSent(dgn, from);
     if (!engine_.host_.AdapterConnected()) {
         engine_.NotSent(dgn);
     }
@@ -136,6 +134,14 @@ void ScriptEngine::NotSent(std::uint32_t dgn) {
 }
 
 void ScriptEngine::LogRunEnd() {
+    for (const auto& [key, spell] : refusals_) {
+        const auto& [node, dgn, code] = key;
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "Node %02X refused DGN %05X with code %u: %u %s in this run", node, dgn, code,
+                      spell.count, spell.count == 1 ? "time" : "times");
+        logSink_.AppendLine(text);
+    }
     if (unsentFrames_ > 0) {
         logSink_.AppendLine("ERROR: " + std::to_string(unsentFrames_) +
                             (unsentFrames_ == 1 ? " frame" : " frames") +
@@ -157,16 +163,39 @@ void ScriptEngine::Sender::SendFromAddress(std::span<const std::uint8_t> message
     engine_.host_.SendFromAddress(message);
 }
 
+void ScriptEngine::NoteSent(std::uint32_t dgn, std::uint8_t from) {
+    const auto key = std::make_pair(dgn, from);
+    if (sent_.size() >= kMaxSentKept && !sent_.contains(key)) {
+        return;
+    }
+    // A write still being judged is judged by this one.
+    sent_[key] = {clock_.MonotonicMs(), true, false};
+}
+
 void ScriptEngine::LogRefusals(bool log) {
     const std::vector<Refusal> refusals = variables_.Lock().TakeRefusals();
     if (!log) {
         sent_.clear();
-        refusalsLogged_.clear();
+        refusals_.clear();
         return;
     }
+    const std::uint64_t now = clock_.MonotonicMs();
     for (const Refusal& refusal : refusals) {
-        if (!sent_.contains({refusal.dgn, refusal.writer}) ||
-            !refusalsLogged_.insert({refusal.dgn, refusal.code}).second) {
+        const auto write = sent_.find({refusal.dgn, refusal.writer});
+        if (write == sent_.end()) {
+            continue;  // another program's frame
+        }
+        write->second.refused = true;
+        const auto key = std::make_tuple(refusal.node, refusal.dgn, refusal.code);
+        if (refusals_.size() >= kMaxSentKept && !refusals_.contains(key)) {
+            continue;
+        }
+        RefusalSpell& spell = refusals_[key];
+        const bool newSpell = !spell.open || now - spell.lastMs >= kRefusalQuietMs;
+        spell.open = true;
+        spell.lastMs = now;
+        spell.count += spell.count < UINT32_MAX ? 1 : 0;
+        if (!newSpell) {
             continue;
         }
         char text[128];
@@ -174,6 +203,22 @@ void ScriptEngine::LogRefusals(bool log) {
                       "ERROR: Node %02X refused DGN %05X: negative acknowledgement, code %u",
                       refusal.node, refusal.dgn, refusal.code);
         logSink_.AppendLine(text);
+    }
+    // A write that drew no refusal was taken: the next refusal of its DGN
+    // is news again, and is logged.
+    for (auto& [written, write] : sent_) {
+        if (!write.judging || now - write.sentMs < kRefusalWaitMs) {
+            continue;
+        }
+        write.judging = false;
+        if (write.refused) {
+            continue;
+        }
+        for (auto& [key, spell] : refusals_) {
+            if (std::get<1>(key) == written.first) {
+                spell.open = false;
+            }
+        }
     }
 }
 
@@ -872,9 +917,7 @@ void ScriptEngine::CmdRequest(std::string_view rest, int) {
                                   0xFF};
     sender_.SendFromHub(mailslot::EncodeSendFrame(0xEAFF, 6, data));
     // A node refuses a request by the DGN requested.
-    if (sent_.size() < kMaxSentKept) {
-        sent_.insert({requested, j1939::kHubAddress});
-    }
+    NoteSent(requested, j1939::kHubAddress);
     AwaitAnswers(requested);
 }
 

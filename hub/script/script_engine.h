@@ -8,11 +8,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "hub/bus/rvc_node.h"
@@ -201,8 +203,12 @@ class ScriptEngine {
         void Note(std::uint32_t dgn, std::uint8_t from);
         ScriptEngine& engine_;
     };
-    // Sent DGNs kept per run, at most this many.
+    // Sent DGNs (and refusals) kept per run, at most this many.
     static constexpr std::size_t kMaxSentKept = 1024;
+    // A write with no refusal within this long was taken.
+    static constexpr std::uint64_t kRefusalWaitMs = 1000;
+    // A refusal after this long without one of its kind starts a new spell.
+    static constexpr std::uint64_t kRefusalQuietMs = 10000;
     struct GraphSlot {
         std::weak_ptr<RVCDatum> variable;
         float lowerBound = 0;
@@ -246,9 +252,12 @@ class ScriptEngine {
     void AddEvent(EventType type, std::string_view rest);
     // Ends a pending WAIT or MAKE (and its resending).
     void EndWait();
-    // Logs the modules' refusals of the script's frames, once per DGN and
-    // code; with `log` false, forgets those of an earlier run instead.
+    // Logs the modules' refusals of the script's frames, once per spell of
+    // each node, DGN and code: a spell ends with a write that was taken or
+    // with a quiet while. With `log` false, forgets an earlier run's instead.
     void LogRefusals(bool log = true);
+    // A frame of the script's went out (a REQUEST: the DGN it asks for).
+    void NoteSent(std::uint32_t dgn, std::uint8_t from);
     // The log line of a number that the field it is meant for cannot hold:
     // the command changes nothing and sends nothing.
     void RefuseNumber(std::string_view what, std::string_view range, std::string_view line);
@@ -320,10 +329,21 @@ class ScriptEngine {
     Log logSink_{*this};
     Sender sender_{*this};
     ScriptLanguage language_;
-    // (DGN as sent, the address it went from) of this run's frames, and the
-    // (DGN, code) refusals already logged.
-    std::set<std::pair<std::uint32_t, std::uint8_t>> sent_;
-    std::set<std::pair<std::uint32_t, std::uint8_t>> refusalsLogged_;
+    // This run's writes by (DGN as sent, the address it went from): the
+    // last one waits kRefusalWaitMs for a refusal; none means it was taken.
+    struct Writes {
+        std::uint64_t sentMs = 0;
+        bool judging = false;
+        bool refused = false;
+    };
+    std::map<std::pair<std::uint32_t, std::uint8_t>, Writes> sent_;
+    // Refusals by (node, DGN, code): how many, and the spell they are in.
+    struct RefusalSpell {
+        std::uint32_t count = 0;
+        std::uint64_t lastMs = 0;
+        bool open = false;
+    };
+    std::map<std::tuple<std::uint8_t, std::uint32_t, std::uint8_t>, RefusalSpell> refusals_;
 
     std::string path_;
     std::string startParams_;

@@ -111,6 +111,25 @@ class EngineTest : public ::testing::Test {
         RVCDatum* d = vars.FindDatum(name);
         return d ? d->FormatValue() : "<none>";
     }
+    // An acknowledgement from `node` to `writer` of `dgn` with `code` (0 a
+    // positive one); `reservedWriter`: an older module's form, writer FF.
+    void Acknowledge(std::uint8_t node, std::uint8_t writer, std::uint32_t dgn, std::uint8_t code,
+                     bool reservedWriter = false) {
+        CookedFrameRecord record;
+        record.dgn = 0xE800 + writer;
+        record.source = node;
+        record.length = 8;
+        const std::uint8_t data[8] = {code,
+                                      0xFF,
+                                      0xFF,
+                                      0xFF,
+                                      reservedWriter ? std::uint8_t{0xFF} : writer,
+                                      static_cast<std::uint8_t>(dgn),
+                                      static_cast<std::uint8_t>(dgn >> 8),
+                                      static_cast<std::uint8_t>(dgn >> 16)};
+        std::copy(std::begin(data), std::end(data), record.data.begin());
+        variables.OnFrame(record);
+    }
     void SetRaw(const std::string& name, std::uint32_t raw) {
         auto vars = variables.Lock();
         vars.FindDatum(name)->rawValue = raw;
@@ -666,23 +685,9 @@ TEST_F(EngineTest, FramesSentWithoutAnAdapterAreLoggedAndTheRunDoesNotEndComplet
 }
 
 TEST_F(EngineTest, ARefusalOfTheScriptsFrameIsLoggedOncePerDgnAndCode) {
-    // An acknowledgement from `node` to `writer` of `dgn` with `code`.
     auto acknowledge = [&](std::uint8_t node, std::uint8_t writer, std::uint32_t dgn,
                            std::uint8_t code, bool reservedWriter = false) {
-        CookedFrameRecord record;
-        record.dgn = 0xE800 + writer;
-        record.source = node;
-        record.length = 8;
-        const std::uint8_t data[8] = {code,
-                                      0xFF,
-                                      0xFF,
-                                      0xFF,
-                                      reservedWriter ? std::uint8_t{0xFF} : writer,
-                                      static_cast<std::uint8_t>(dgn),
-                                      static_cast<std::uint8_t>(dgn >> 8),
-                                      static_cast<std::uint8_t>(dgn >> 16)};
-        std::copy(std::begin(data), std::end(data), record.data.begin());
-        variables.OnFrame(record);
+        Acknowledge(node, writer, dgn, code, reservedWriter);
     };
     Start("DEFINE x 1FFFD [B1]\nMAKE [x == 1] BYSENDING 1FEDB 01\n");
     Tick(2);
@@ -710,6 +715,50 @@ TEST_F(EngineTest, ARefusalOfTheScriptsFrameIsLoggedOncePerDgnAndCode) {
     Tick();
     EXPECT_EQ(Log(), (std::vector<std::string>{
                          "ERROR: Node 46 refused DGN 1FECA: negative acknowledgement, code 1"}));
+}
+
+// A refusal is logged again when it follows a write that was taken or a
+// quiet while, so that every spell of refusals shows; the end of the run
+// counts them by node, DGN and code.
+TEST_F(EngineTest, EachSpellOfRefusalsIsLoggedAndTheEndCountsThem) {
+    const std::string refused =
+        "ERROR: Node 45 refused DGN 1FEDB: negative acknowledgement, code 1";
+    // Ticks on which each frame the script sends is refused while `refuse`.
+    auto run = [&](int ticks, bool refuse) {
+        for (int i = 0; i < ticks; ++i) {
+            const std::size_t before = host.sent.size();
+            Tick();
+            if (refuse && host.sent.size() > before) {
+                Acknowledge(0x45, 0xF9, 0x1FEDB, 1);
+            }
+        }
+    };
+    // A soak: the MAKE's resends refused, taken, refused again.
+    Start(
+        "DEFINE x 1FFFD [B1]\n"
+        "ONESHOT [12] {ABORT \"soak over\"}\n"
+        "MAKE [x == 1] BYSENDING 1FEDB 01\n");
+    run(40, true);
+    run(30, false);
+    run(40, true);
+    RunToEnd(100);
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         refused, refused, "soak over",
+                         "Node 45 refused DGN 1FEDB with code 1: 8 times in this run"}));
+
+    // Refusals with no write taken between them: one spell while they keep
+    // coming, a new one after a quiet while.
+    Start(
+        "SEND 1FEDB 01\n"
+        "WAIT 2\n"
+        "SEND 1FEDB 01\n"
+        "WAIT 11\n"
+        "SEND 1FEDB 01\n");
+    run(200, true);
+    EXPECT_FALSE(engine.running());
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{
+                  refused, refused, "Node 45 refused DGN 1FEDB with code 1: 3 times in this run"}));
 }
 
 TEST_F(EngineTest, AbortFromAnEventEndsAWaitAnIdleAPauseAndAPendingMake) {
