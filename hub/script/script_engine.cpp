@@ -1318,8 +1318,13 @@ void ScriptEngine::CmdOneShotGo(std::string_view rest, int) {
 }
 
 void ScriptEngine::AddEvent(EventType type, std::string_view rest) {
-    for (const EventItem& item : events_) {
+    for (EventItem& item : events_) {
         if (item.eventType == type && item.text == rest) {
+            // A one-shot line passed again arms its item anew, as a line of
+            // its own would: a per-pass time limit counts from this pass.
+            if (type == EventType::OnOneShot || type == EventType::OnOneShotGo) {
+                item = EventItem(type, rest);
+            }
             return;
         }
     }

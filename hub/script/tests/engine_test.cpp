@@ -1085,6 +1085,38 @@ TEST_F(EngineTest, LoopKeepsItsEventsWithoutAddingThemAgain) {
     EXPECT_TRUE(engine.events()[1].enabled);
 }
 
+// A one-shot line passed again by a GOTO loop arms its item again: it fires
+// once per pass, a per-pass time limit never ends a pass that keeps within
+// it, and the list of items stays as long as the script's lines.
+TEST_F(EngineTest, AOneShotInALoopFiresOncePerPass) {
+    Start(
+        "COUNTER n\n"
+        "@PASS\n"
+        "INCREMENT n\n"
+        "ONESHOT [1] {\"shot [n]}\n"
+        "ONESHOT [5] {ABORT \"timed out\"}\n"
+        "WAIT 2\n"
+        "IF [n == 5] {ABORT \"five passes\"}\n"
+        "GOTO PASS\n");
+    std::size_t most = 0;
+    for (int i = 0; i < 200 && engine.running(); ++i) {
+        Tick();
+        most = std::max(most, engine.events().size());
+    }
+    EXPECT_EQ(Log(), (std::vector<std::string>{"shot 1", "shot 2", "shot 3", "shot 4", "shot 5",
+                                               "five passes"}));
+    EXPECT_EQ(most, 2u);
+
+    // A pass that outlasts its limit is ended by it.
+    Start(
+        "@PASS\n"
+        "ONESHOT [3] {ABORT \"timed out\"}\n"
+        "WAIT 5\n"
+        "GOTO PASS\n");
+    RunToEnd(100);
+    EXPECT_EQ(Log(), std::vector<std::string>{"timed out"});
+}
+
 TEST_F(EngineTest, TheLogKeepsItsNewestLines) {
     Start("");
     const std::string filler(999, 'x');
