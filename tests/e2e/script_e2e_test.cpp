@@ -233,5 +233,65 @@ TEST(ScriptEndToEnd, ASilentNodeAndALostAdapterAreSaidAndNeverTakenForSuccess) {
     }
 }
 
+// How often `part` occurs in `text`.
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// A loop of four passes against a dimmer that refuses "full on": each pass
+// arms its one-shot again, and both spells of refusals (before and after
+// the "off" that was taken) reach the log, with their count at the end.
+TEST(ScriptEndToEnd, EachRefusalSpellAndEachPassOfALoopShowsInTheLog) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    auto& dimmer = bench.Add(std::make_unique<DimmerDevice>());
+    dimmer.RefuseWrites(DimmerDevice::kCommandDgn, {0x01, 0xFF, 0xC8});
+    ASSERT_TRUE(WriteFile(bench.moduleFolder() + "/DIMMER.scp",
+                          "COUNTER n\r\n"
+                          "@PASS\r\n"
+                          "INCREMENT n\r\n"
+                          "ONESHOT [1] {\"shot [n]}\r\n"
+                          "IF [n == 2] {SEND 1FEDB 01 FF 00 03 FF 00 FF FF}\r\n"
+                          "IF [n != 2] {SEND 1FEDB 01 FF C8 01 FF 00 FF FF}\r\n"
+                          "WAIT 1\r\n"
+                          "IF [n == 4] {GOTO DONE}\r\n"
+                          "GOTO PASS\r\n"
+                          "@DONE\r\n"
+                          "\"Soak done\r\n"));
+    ASSERT_TRUE(WriteDimmerEntry(bench));
+    const std::string log = bench.Path("soak.log");
+    Hub hub(bench, {.windowScript = {
+                        "wait-rows 60000 2",
+                        "select 131",
+                        "press 1008",
+                        "wait-script 30000 open",
+                        "wait-status 60000 Script Complete",
+                        "dump-log " + log,
+                        "script-press 1",
+                        "wait-script 30000 closed",
+                        "done",
+                    }});
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    EXPECT_EQ(hub.process()->Wait(Patient(120s)), 0) << hub.output();
+    EXPECT_EQ(hub.output().find("window script:"), std::string::npos) << hub.output();
+
+    EXPECT_EQ(dimmer.refusedWrites(), 3u);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(Count(text, "ERROR: Node 83 refused DGN 1FEDB: negative acknowledgement, code 1\n"),
+              2u)
+        << text;
+    EXPECT_NE(text.find("Node 83 refused DGN 1FEDB with code 1: 3 times in this run\n"),
+              std::string::npos)
+        << text;
+    for (const char* shot : {"shot 1\n", "shot 2\n", "shot 3\n", "shot 4\n", "Soak done\n"}) {
+        EXPECT_EQ(Count(text, shot), 1u) << shot << "\n" << text;
+    }
+}
+
 }  // namespace
 }  // namespace script_e2e
