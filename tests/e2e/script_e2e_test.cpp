@@ -42,6 +42,15 @@ bool WriteDimmerEntry(const Bench& bench) {
                      "defaddress=131\r\n");
 }
 
+// Window-script lines: the dimmer's script entry run from the module list,
+// then `then`.
+std::vector<std::string> RunDimmerEntry(std::vector<std::string> then) {
+    std::vector<std::string> lines = RunSelectedModuleScript(DimmerDevice::kAddress, 2);
+    lines.push_back("wait-script 30000 open");
+    lines.insert(lines.end(), then.begin(), then.end());
+    return lines;
+}
+
 // The first message of `dgn` with exactly `data`, from the hub.
 bool HubSent(Bench& bench, std::uint32_t dgn, const Bytes& data) {
     for (const RecordedMessage& m : bench.recorder().messages({.dgn = dgn, .source = 0xF9})) {
@@ -177,11 +186,7 @@ TEST(ScriptEndToEnd, ASilentNodeAndALostAdapterAreSaidAndNeverTakenForSuccess) {
     const std::string paused = bench.Path("paused.log");
     const std::string unplugged = bench.Path("unplugged");
     const std::string final = bench.Path("final.log");
-    Hub hub(bench, {.windowScript = {
-                        "wait-rows 60000 2",
-                        "select 131",
-                        "press 1008",
-                        "wait-script 30000 open",
+    Hub hub(bench, {.windowScript = RunDimmerEntry({
                         "wait-log 60000 Channel 1 read",
                         "wait-status 30000 Script Paused",
                         "dump-log " + read,
@@ -202,7 +207,7 @@ TEST(ScriptEndToEnd, ASilentNodeAndALostAdapterAreSaidAndNeverTakenForSuccess) {
                         "script-press 1",
                         "wait-script 30000 closed",
                         "done",
-                    }});
+                    })});
     ASSERT_TRUE(hub.Start()) << hub.why();
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(read); }, Patient(90s)))
         << hub.output();
@@ -265,17 +270,13 @@ TEST(ScriptEndToEnd, EachRefusalSpellAndEachPassOfALoopShowsInTheLog) {
                           "\"Soak done\r\n"));
     ASSERT_TRUE(WriteDimmerEntry(bench));
     const std::string log = bench.Path("soak.log");
-    Hub hub(bench, {.windowScript = {
-                        "wait-rows 60000 2",
-                        "select 131",
-                        "press 1008",
-                        "wait-script 30000 open",
+    Hub hub(bench, {.windowScript = RunDimmerEntry({
                         "wait-status 60000 Script Complete",
                         "dump-log " + log,
                         "script-press 1",
                         "wait-script 30000 closed",
                         "done",
-                    }});
+                    })});
     ASSERT_TRUE(hub.Start()) << hub.why();
     EXPECT_EQ(hub.process()->Wait(Patient(120s)), 0) << hub.output();
     EXPECT_EQ(hub.output().find("window script:"), std::string::npos) << hub.output();
