@@ -58,8 +58,10 @@ class Conduit {
     // the technician looks, not only on the console.
     struct Loss {
         std::string caption;
-        std::string text;
+        std::string text;    // what went away
+        std::string remedy;  // what the technician does about it
     };
+    static constexpr const char* kReplugRemedy = "plug it in again and choose Connect > USB";
     // How many times the adapter was lost since the conduit was made; the
     // last loss. Safe from any thread.
     std::uint32_t losses() const { return losses_.load(std::memory_order_acquire); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 #include "hub/adapters/hub_transmitter.h"
 #include "hub/bus/rvc_manager.h"
@@ -22,9 +23,12 @@ constexpr int kSearchModulus = 254;
 
 }  // namespace
 
-AdapterLostNotice AdapterLostText(const std::string& caption, const std::string& what) {
-    constexpr const char* kWhatToDo = "lug it in again and choose Connect > USB";
-    return {caption, what + ": p" + kWhatToDo, what + ".\r\nP" + kWhatToDo + "."};
+AdapterLostNotice AdapterLostText(const Conduit::Loss& loss) {
+    std::string sentence = loss.remedy;
+    if (!sentence.empty()) {
+        sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+    }
+    return {loss.caption, loss.text + ": " + loss.remedy, loss.text + ".\r\n" + sentence + "."};
 }
 
 std::vector<RVCDevice> DeviceRows(const std::vector<RVCDevice>& devices, bool showPhantoms) {
@@ -176,8 +180,7 @@ void HubScheduler::WatchAdapter() {
         seenLosses_ = losses;
     } else if (losses != seenLosses_) {
         seenLosses_ = losses;
-        const Conduit::Loss loss = conduit.lastLoss();
-        adapterLost_ = AdapterLostText(loss.caption, loss.text);
+        adapterLost_ = AdapterLostText(conduit.lastLoss());
         ++lossCount_;
         return;
     }

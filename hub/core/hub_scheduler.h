@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "hub/adapters/conduit.h"
 #include "hub/bus/device_list.h"
 #include "hub/bus/rvc_node.h"
 #include "platform/clock.h"
@@ -24,7 +25,6 @@ namespace qx::hub {
 
 class AppKiller;
 class CloudConduit;
-class Conduit;
 class HubTransmitter;
 class RVCManager;
 
@@ -47,7 +47,7 @@ struct AdapterLostNotice {
     std::string box;     // the box's text
     bool operator==(const AdapterLostNotice&) const = default;
 };
-AdapterLostNotice AdapterLostText(const std::string& caption, const std::string& what);
+AdapterLostNotice AdapterLostText(const Conduit::Loss& loss);
 
 // The rows of the device list box, in order: each device in list order is
 // inserted before the first row whose default source address is greater

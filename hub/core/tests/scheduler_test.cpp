@@ -382,7 +382,7 @@ class LosingConduit : public Conduit {
     using Conduit::Conduit;
     void Lose(const std::string& what) {
         if (ExchangeState(kConduitOpen, kConduitClosed)) {
-            ReportLoss({"USB Error", what});
+            ReportLoss({"USB Error", what, kReplugRemedy});
         }
     }
 };
