@@ -1413,9 +1413,10 @@ void ScriptEngine::CmdGraphAdvance(std::string_view, int) {
         auto vars = variables_.Lock();
         for (std::size_t i = 0; i < graphItemCount_; ++i) {
             const GraphSlot& slot = graphSlots_[i];
-            // A variable deleted by LOOP leaves its slot idle.
+            // A variable deleted by LOOP leaves its slot idle, and so does
+            // one whose frames have stopped: no old value is plotted as new.
             const std::shared_ptr<RVCDatum> datum = slot.variable.lock();
-            if (!datum) {
+            if (!datum || datum->ageing.stale) {
                 values.emplace_back();
                 continue;
             }

@@ -1203,16 +1203,22 @@ TEST_F(EngineTest, Graph) {
         ASSERT_EQ(ui.values.size(), 8u);
         EXPECT_EQ(ui.values[0].second, c.plotted) << c.raw;
     }
+    // A value whose frames have stopped is not plotted.
+    variables.Lock().FindDatum("V")->ageing.stale = true;
+    ui.values.clear();
+    engine.ExecuteLine("GRAPHADVANCE");
+    EXPECT_TRUE(ui.values.empty());
+    variables.Lock().FindDatum("V")->ageing.stale = false;
     // LOOP deletes the variable: its slots are skipped, not read.
     engine.ExecuteLine("LOOP");
     ui.values.clear();
     engine.ExecuteLine("GRAPHADVANCE");
     EXPECT_TRUE(ui.values.empty());
-    EXPECT_EQ(ui.advances, 5);
+    EXPECT_EQ(ui.advances, 6);
     // The user closed the window: the commands do nothing.
     ui.graphAlive = false;
     engine.ExecuteLine("GRAPHADVANCE");
-    EXPECT_EQ(ui.advances, 5);
+    EXPECT_EQ(ui.advances, 6);
     engine.Close();
     EXPECT_EQ(ui.closesEnabled, 2);
 }
