@@ -408,25 +408,37 @@ void ScriptEngine::ClearVariables() {
     refreshAll_ = true;
 }
 
-bool ScriptEngine::PendingTestTrue() {
+bool ScriptEngine::PendingTestTrue(bool* awaiting) {
     ScriptLanguage::TestResult result = language_.EvaluateExpression(pendingTest_);
     if (!result.error.empty() && !pendingErrorLogged_) {
         pendingErrorLogged_ = true;
         logSink_.AppendLine(result.error);
     }
+    if (awaiting != nullptr) {
+        *awaiting = result.awaiting;
+    }
     return result.value;
+}
+
+void ScriptEngine::SendMakeFrame(std::string_view frame) {
+    if (language_.ParseSendCommand(frame)) {
+        makeFrame_ = std::string(frame);
+        makeSentMs_ = clock_.MonotonicMs();
+    }
 }
 
 void ScriptEngine::SetWait(bool retry) {
     pendingErrorLogged_ = false;
     waiting_ = true;
     makeFrame_.clear();
+    makeDeferred_.clear();
     SetButtons(true, retry, buttons_.abort, buttons_.close, buttons_.runAgain);
 }
 
 void ScriptEngine::EndWait() {
     waiting_ = false;
     makeFrame_.clear();
+    makeDeferred_.clear();
     SetButtons(false, false, buttons_.abort, buttons_.close, buttons_.runAgain);
 }
 
@@ -436,8 +448,16 @@ void ScriptEngine::Tick() {
         AgeVariables();
         if (waiting_) {
             ++state_.waitCount;
-            if (PendingTestTrue()) {
+            bool awaiting = false;
+            if (PendingTestTrue(&awaiting)) {
                 EndWait();
+            } else if (!makeDeferred_.empty()) {
+                if (!awaiting) {
+                    // Answered (or not answering) and still not so: send.
+                    const std::string frame = std::move(makeDeferred_);
+                    makeDeferred_.clear();
+                    SendMakeFrame(frame);
+                }
             } else if (!makeFrame_.empty() && clock_.MonotonicMs() - makeSentMs_ >= kResendMs) {
                 // The device may have missed the frame or refused it while
                 // busy: it goes again each second until the test holds.
@@ -1205,17 +1225,20 @@ void ScriptEngine::CmdMake(std::string_view rest, int) {
         logSink_.AppendLine("Invalid syntax in MAKE Command");
         return;
     }
-    if (PendingTestTrue()) {
+    bool awaiting = false;
+    if (PendingTestTrue(&awaiting)) {
         return;
     }
     const std::size_t by = rest.find("BYSENDING");
     if (by != std::string_view::npos) {
         const std::string_view frame = rest.substr(by + 9);
-        const bool sent = language_.ParseSendCommand(frame);
         SetWait(true);
-        if (sent) {
-            makeFrame_ = std::string(frame);
-            makeSentMs_ = clock_.MonotonicMs();
+        if (awaiting) {
+            // A REQUEST's answer is on its way: it decides whether the
+            // frame is needed at all.
+            makeDeferred_ = std::string(frame);
+        } else {
+            SendMakeFrame(frame);
         }
     } else {
         SetWait(false);

@@ -238,7 +238,10 @@ class ScriptEngine {
     void SetWait(bool retry);
     void EventPass();
     void RunGo(const std::string& command);
-    bool PendingTestTrue();
+    // `awaiting`: false only because a REQUEST is not answered yet.
+    bool PendingTestTrue(bool* awaiting = nullptr);
+    // A MAKE's frame, sent again each second while it waits.
+    void SendMakeFrame(std::string_view frame);
     void LogProblems(const std::vector<std::string>& problems);
     // A variable of a script line (keyword and rest): a new row, or the row
     // of the variable of the same name, which keeps its place.
@@ -370,6 +373,9 @@ class ScriptEngine {
     std::string pendingTest_;
     // The frame text of a pending MAKE ... BYSENDING, and when it was sent.
     std::string makeFrame_;
+    // A MAKE's frame held back until the REQUEST its test waits on is
+    // answered (or its node is taken as not answering).
+    std::string makeDeferred_;
     std::uint64_t makeSentMs_ = 0;
     std::uint64_t lastSecond_ = 0;
     EventList events_;

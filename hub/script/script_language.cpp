@@ -129,7 +129,7 @@ ScriptLanguage::TestResult ScriptLanguage::EvaluateExpression(std::string_view t
     // A REQUEST for it is not answered yet: the value from before the
     // request proves nothing, so the test waits for the answer.
     if (awaiting) {
-        return TestResult{false, {}};
+        return TestResult{false, {}, true};
     }
     const std::string_view shown = script::Trim(*current);
     if (value == "Err") {

@@ -76,6 +76,8 @@ class ScriptLanguage {
     struct TestResult {
         bool value = false;
         std::string error;  // the log line of a malformed test, else empty
+        // False because a REQUEST for the variable is not answered yet.
+        bool awaiting = false;
     };
     // A test (the text between the brackets). Malformed tests are false and
     // say why; the caller decides how often to log it.

@@ -653,6 +653,43 @@ TEST_F(EngineTest, AValueWhoseNodeStoppedSendingReadsNotAvailable) {
                          "reads N/D"});
 }
 
+// After a REQUEST, a MAKE lets the answer decide whether its frame is
+// needed: none when the answer already holds, at once when it does not,
+// and once the node is taken as not answering when none comes.
+TEST_F(EngineTest, AMakeAfterARequestLetsTheAnswerDecideWhetherToSend) {
+    Start("MONITOR x 1FFFD:01 [B2] \"X\"\nIDLE\n");
+    Tick(2);
+    engine.ExecuteLine("SIMRX 44 1FFFD 01 00");
+    struct Case {
+        const char* make;
+        const char* answer;  // none: no answer
+        int ticks;
+        std::size_t framesAfterRequest;
+        bool waiting;
+    };
+    const Case cases[] = {
+        {"MAKE [x == 1] BYSENDING 1FFFC 01 01", "SIMRX 44 1FFFD 01 01", 1, 0, false},
+        {"MAKE [x == 2] BYSENDING 1FFFC 01 02", "SIMRX 44 1FFFD 01 01", 1, 1, true},
+        {"MAKE [x == 3] BYSENDING 1FFFC 01 03", nullptr, 19, 0, true},
+        {"MAKE [x == 3] BYSENDING 1FFFC 01 03", nullptr, 21, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.make);
+        engine.Continue();
+        host.sent.clear();
+        engine.ExecuteLine("REQUEST 1FFFD");
+        engine.ExecuteLine(c.make);
+        EXPECT_EQ(host.sent.size(), 1u) << "the request alone";
+        if (c.answer != nullptr) {
+            engine.ExecuteLine(c.answer);
+        }
+        Tick(c.ticks);
+        EXPECT_EQ(host.sent.size(), 1 + c.framesAfterRequest);
+        EXPECT_EQ(engine.waiting(), c.waiting);
+        engine.ExecuteLine("SIMRX 44 1FFFD 01 00");
+    }
+}
+
 // Frames sent while no adapter is connected reach no bus: each line that
 // sends says so (a MAKE's resending once), and the run does not end as if
 // complete.
