@@ -965,9 +965,9 @@ void ScriptEngine::AgeVariables() {
             (*listed)[device.sourceAddress] = true;
         }
     }
-    // One line per node, DGN and reason, however many variables follow it.
-    std::set<std::tuple<std::uint8_t, std::uint32_t, std::string>> silent;
-    std::map<std::tuple<std::uint8_t, std::uint32_t, std::string>, std::string> firstName;
+    // One line per node, DGN and reason, however many variables follow it:
+    // it names the first of them.
+    std::map<std::tuple<std::uint8_t, std::uint32_t, std::string>, std::string> silent;
     {
         auto vars = variables_.Lock();
         for (const auto& datum : vars.items()) {
@@ -1011,14 +1011,12 @@ void ScriptEngine::AgeVariables() {
             a.timed = false;
             a.sourceListed = false;
             datum->changed = datum->visible;
-            const auto key = std::make_tuple(a.source, static_cast<std::uint32_t>(datum->dgn),
-                                             std::move(reason));
-            if (silent.insert(key).second) {
-                firstName[key] = datum->name;
-            }
+            silent.emplace(std::make_tuple(a.source, static_cast<std::uint32_t>(datum->dgn),
+                                           std::move(reason)),
+                           datum->name);
         }
     }
-    for (const auto& key : silent) {
+    for (const auto& [key, name] : silent) {
         const auto& [node, dgn, reason] = key;
         char head[64];
         if (node == 0xFF) {
@@ -1027,7 +1025,7 @@ void ScriptEngine::AgeVariables() {
             std::snprintf(head, sizeof head, "ERROR: Node %02X is not answering (DGN %05X: ", node,
                           dgn);
         }
-        logSink_.AppendLine(head + reason + "): " + firstName[key] + " reads N/D");
+        logSink_.AppendLine(head + reason + "): " + name + " reads N/D");
     }
 }
 
