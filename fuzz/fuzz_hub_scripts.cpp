@@ -54,6 +54,7 @@ struct Host final : ScriptEngineHost {
         *error = "not here";
         return false;
     }
+    bool AdapterConnected() override { return true; }
     static void Sent(std::span<const std::uint8_t> message) {
         Check(!message.empty() && message.size() <= mailslot::kMaxRequestSize);
     }

@@ -47,6 +47,19 @@ bool Conduit::ExchangeState(ConduitState expected, ConduitState desired) {
     return state_.compare_exchange_strong(value, desired);
 }
 
+void Conduit::ReportLoss(Loss loss) {
+    {
+        std::lock_guard<std::mutex> lock(lossMutex_);
+        lastLoss_ = std::move(loss);
+    }
+    losses_.fetch_add(1, std::memory_order_release);
+}
+
+Conduit::Loss Conduit::lastLoss() const {
+    std::lock_guard<std::mutex> lock(lossMutex_);
+    return lastLoss_;
+}
+
 bool Conduit::HasIdentity() const {
     return false;
 }

@@ -53,6 +53,20 @@ class Conduit {
 
     qx::platform::RegistryDword& echoSetting() { return echo_; }
 
+    // How an open adapter went away on its own (unplugged, powered off):
+    // the box caption and the text that names it. The window says it where
+    // the technician looks, not only on the console.
+    struct Loss {
+        std::string caption;
+        std::string text;    // what went away
+        std::string remedy;  // what the technician does about it
+    };
+    static constexpr const char* kReplugRemedy = "plug it in again and choose Connect > USB";
+    // How many times the adapter was lost since the conduit was made; the
+    // last loss. Safe from any thread.
+    std::uint32_t losses() const { return losses_.load(std::memory_order_acquire); }
+    Loss lastLoss() const;
+
   protected:
     // One CAN frame of at most 8 data bytes. The base drops it. Called only
     // by Transmit, under the transmit lock.
@@ -63,12 +77,17 @@ class Conduit {
     // thread that loses its adapter must not overwrite a state that the
     // window thread has set meanwhile.
     bool ExchangeState(ConduitState expected, ConduitState desired);
+    // The adapter of an open conduit went away (on its reader thread).
+    void ReportLoss(Loss loss);
 
   private:
     qx::platform::RegistryDword echo_;
     std::atomic<std::int32_t> state_{kConduitClosed};
     FrameIntake& intake_;
     std::mutex transmitMutex_;
+    mutable std::mutex lossMutex_;
+    Loss lastLoss_;
+    std::atomic<std::uint32_t> losses_{0};
 };
 
 }  // namespace qx::hub

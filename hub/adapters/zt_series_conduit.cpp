@@ -451,6 +451,8 @@ void ZTSeriesConduit::OnPortLost() {
     console_.Printf("ZT-series adapter on %s lost\r\n", port_->path().c_str());
     if (ExchangeState(kConduitOpen, kConduitClosed)) {
         manager_.ResetTables();
+        ReportLoss(
+            {kErrorCaption, "ZT-series adapter on " + port_->path() + " lost", kReplugRemedy});
     }
 }
 

@@ -71,6 +71,10 @@ bool IsOpenOrConnecting(ConduitState state) {
     return state == kConduitOpen || state == kConduitConnecting;
 }
 
+QString MainTitle() {
+    return ToQString(StrPrintf("Quexarion v%d.%d", kVersionMajor, kVersionMinor));
+}
+
 bool CanOpen(ConduitState state) {
     return state == kConduitClosed || state == kConduitOpen || state == kConduitFailed;
 }
@@ -276,7 +280,7 @@ void CQuexarionDlg::UpdateMenuStates() {
 
 void CQuexarionDlg::OnInitDialog() {
     CResizingDialog::OnInitDialog();
-    setWindowTitle(ToQString(StrPrintf("Quexarion v%d.%d", kVersionMajor, kVersionMinor)));
+    setWindowTitle(MainTitle());
     details_->clear();
     ForgetModuleDevice();
     // Once the window shows: connecting on start-up may put up a box.
@@ -316,7 +320,28 @@ void CQuexarionDlg::OnTimer() {
     }
     inTimer_ = true;
     core_->scheduler().RunDue();
+    ShowAdapterLoss();
     inTimer_ = false;
+}
+
+void CQuexarionDlg::ShowAdapterLoss() {
+    const HubScheduler& scheduler = core_->scheduler();
+    if (scheduler.adapterLost() != lossInTitle_) {
+        lossInTitle_ = scheduler.adapterLost();
+        setWindowTitle(lossInTitle_
+                           ? MainTitle() + QStringLiteral(" - ") + ToQString(lossInTitle_->status)
+                           : MainTitle());
+    }
+    if (scheduler.adapterLossCount() != lossesShown_) {
+        lossesShown_ = scheduler.adapterLossCount();
+        if (const std::optional<AdapterLostNotice>& lost = scheduler.adapterLost()) {
+            // From the event loop: the box waits for the technician, the
+            // timer's work does not.
+            QTimer::singleShot(0, this, [this, notice = *lost] {
+                dialogs_.ShowMessage(notice.caption, notice.box);
+            });
+        }
+    }
 }
 
 // ---- closing ----

@@ -153,6 +153,8 @@ class CQuexarionDlg : public CResizingDialog, public DeviceListView, public Laun
     std::optional<RVCDevice> SelectedDevice() const;
     std::vector<ModuleRef> ApplicableModules(const RVCDevice& device, bool rightClickOnly);
     void ForgetModuleDevice();
+    // The title, and once a box, for an adapter lost while it was open.
+    void ShowAdapterLoss();
 
     // Commands with more than a line of work.
     void ConnectUsb();
@@ -188,6 +190,8 @@ class CQuexarionDlg : public CResizingDialog, public DeviceListView, public Laun
 
     DeviceListView* mirror_ = nullptr;
     bool inTimer_ = false;
+    std::uint32_t lossesShown_ = 0;
+    std::optional<AdapterLostNotice> lossInTitle_;
     QPointer<NetworkStatusDlg> networkStatus_;
     QPointer<ExternalModuleDlg> externalModules_;
     QPointer<ScriptDlg> script_;

@@ -98,6 +98,7 @@ const qx::platform::ScriptRunner::Verb<UiScript> UiScript::kVerbs[] = {
     {"wait-script", Bound::kFirst, &UiScript::WaitScript},
     {"wait-status", Bound::kFirst, &UiScript::WaitStatus},
     {"dump-vars", Bound::kNone, &UiScript::DumpVars},
+    {"wait-title", Bound::kFirst, &UiScript::WaitTitle},
 };
 
 UiScript::UiScript(CQuexarionDlg& window, HubContext& context, std::vector<std::string> lines)
@@ -169,6 +170,12 @@ bool UiScript::WaitStatus(const Step& step) {
     const std::string shown = status == nullptr ? std::string() : FromQString(status->text());
     return step.Until(status != nullptr && shown.find(step.rest) != std::string::npos,
                       "script status \"" + shown + "\", not \"" + step.rest + "\",");
+}
+
+bool UiScript::WaitTitle(const Step& step) {
+    const std::string shown = FromQString(window_.windowTitle());
+    return step.Until(shown == step.rest,
+                      "main window title \"" + shown + "\", not \"" + step.rest + "\",");
 }
 
 bool UiScript::ScriptPress(const Step& step) {

@@ -14,6 +14,9 @@
 //                    on top; \n is Enter, \t Tab, \e Escape, \\ a backslash
 //   box MS TEXT      wait for a message box whose text holds TEXT and press
 //                    its default button
+//   wait-title MS TEXT   wait until the main window's title is exactly TEXT
+//                    (it names an adapter that was lost, until the next
+//                    connect)
 //
 // The script window:
 //   script-press ID  click its button with that control id
@@ -88,6 +91,7 @@ class UiScript : public QObject, private qx::platform::ScriptHost {
     bool WaitScript(const Step& step);
     bool WaitStatus(const Step& step);
     bool DumpVars(const Step& step);
+    bool WaitTitle(const Step& step);
 
     CQuexarionDlg& window_;
     HubContext& context_;

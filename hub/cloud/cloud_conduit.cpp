@@ -208,7 +208,7 @@ void CloudConduit::Tick() {
     Session session = CopySession();
     std::string status = StatusOf(session.connectionId);
     if (status.empty()) {
-        Stop();
+        StopLost(state);
         return;
     }
     if (status == WebSocketEndpoint::kConnecting) {
@@ -229,7 +229,17 @@ void CloudConduit::Tick() {
     }
     console_.Printf("Connection failed to Open.  Id=%d  Sts=%s\r\n", session.connectionId,
                     status.c_str());
+    StopLost(state);
+}
+
+void CloudConduit::StopLost(ConduitState state) {
     Stop();
+    // An open connection that the relay or the network ended is said where
+    // the technician looks; one that never opened is a failed connect.
+    if (state == kConduitOpen) {
+        ReportLoss({kErrorCaption, "Cirrovane relay connection lost",
+                    "check the network and choose Connect > Cloud"});
+    }
 }
 
 void CloudConduit::SendFrame(std::uint32_t dgn, std::uint8_t source, std::uint8_t priority,

@@ -67,6 +67,9 @@ class CloudConduit : public Conduit {
     std::string StatusOf(int id) const;
     // The relay host for the websocket: the host setting without its port.
     std::string WebsocketHost() const;
+    // The tick found the connection gone: stops, and reports a loss when
+    // it was open (`state`).
+    void StopLost(ConduitState state);
 
     RVCManager& manager_;
     ConsoleOutput& console_;

@@ -103,7 +103,8 @@ void HubContext::MakeBusObjects(const Options& options) {
     manager_->AddScriptSink(scriptVariables_.get());
     scriptHost_ = std::make_unique<HubScriptHost>(
         *manager_, *deviceList_, *transmitter_, modules_->moduleFolder(),
-        [this] { return &transmitter_->current() != nullConduit_.get(); }, hubFolder_);
+        [this] { return &transmitter_->current() != nullConduit_.get(); },
+        [this] { return transmitter_->current().GetState() == kConduitOpen; }, hubFolder_);
 }
 
 HubContext::~HubContext() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 #include "hub/adapters/hub_transmitter.h"
 #include "hub/bus/rvc_manager.h"
@@ -21,6 +22,14 @@ constexpr std::uint8_t kRequestPriority = 6;
 constexpr int kSearchModulus = 254;
 
 }  // namespace
+
+AdapterLostNotice AdapterLostText(const Conduit::Loss& loss) {
+    std::string sentence = loss.remedy;
+    if (!sentence.empty()) {
+        sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+    }
+    return {loss.caption, loss.text + ": " + loss.remedy, loss.text + ".\r\n" + sentence + "."};
+}
 
 std::vector<RVCDevice> DeviceRows(const std::vector<RVCDevice>& devices, bool showPhantoms) {
     // By default address; of several with one default address, the later
@@ -75,6 +84,7 @@ std::uint64_t HubScheduler::MsUntilNextTick() const {
 
 void HubScheduler::Tick() {
     tickCounter_ += kTickMs;
+    WatchAdapter();
     if (tickCounter_ % kPollEveryMs == 0) {
         PollStep();
     }
@@ -159,6 +169,24 @@ void HubScheduler::WatchIdentity() {
             [&manager = parts_.manager] { manager.DropAllClients(); });
     }
     lastIdentity_ = identity;
+}
+
+void HubScheduler::WatchAdapter() {
+    const Conduit& conduit = parts_.transmitter.current();
+    const std::uint32_t losses = conduit.losses();
+    if (&conduit != watched_) {
+        // Another conduit chosen: only its losses from now on count.
+        watched_ = &conduit;
+        seenLosses_ = losses;
+    } else if (losses != seenLosses_) {
+        seenLosses_ = losses;
+        adapterLost_ = AdapterLostText(conduit.lastLoss());
+        ++lossCount_;
+        return;
+    }
+    if (adapterLost_ && conduit.GetState() == kConduitOpen) {
+        adapterLost_.reset();
+    }
 }
 
 void HubScheduler::RefreshDeviceList() {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "hub/adapters/conduit.h"
 #include "hub/bus/device_list.h"
 #include "hub/bus/rvc_node.h"
 #include "platform/clock.h"
@@ -37,6 +38,16 @@ class DeviceListView {
     // Only these devices' status bytes changed: redraw their rows.
     virtual void RedrawDevices(const std::vector<RVCDevice>& devices) = 0;
 };
+
+// An adapter that went away while it was open, as the main window says it
+// (in its title, and once in a box) until the next connect.
+struct AdapterLostNotice {
+    std::string caption;
+    std::string status;  // one line, for the title
+    std::string box;     // the box's text
+    bool operator==(const AdapterLostNotice&) const = default;
+};
+AdapterLostNotice AdapterLostText(const Conduit::Loss& loss);
 
 // The rows of the device list box, in order: each device in list order is
 // inserted before the first row whose default source address is greater
@@ -82,6 +93,10 @@ class HubScheduler {
 
     int tickCounter() const { return tickCounter_; }
     const std::string& lastIdentity() const { return lastIdentity_; }
+    // The current adapter's loss, until a conduit is open again.
+    const std::optional<AdapterLostNotice>& adapterLost() const { return adapterLost_; }
+    // Losses seen so far: each new one is shown once in a box.
+    std::uint32_t adapterLossCount() const { return lossCount_; }
 
   private:
     void PollStep();
@@ -89,6 +104,7 @@ class HubScheduler {
     void SendRequest(std::uint8_t destination, std::uint32_t requestedDgn);
     void HousekeepingStep();
     void WatchIdentity();
+    void WatchAdapter();
     void RefreshDeviceList();
 
     Parts parts_;
@@ -97,6 +113,10 @@ class HubScheduler {
     int tickCounter_ = 0;
     std::string lastIdentity_ = kNoIdentity;
     std::uint64_t nextTickMs_;
+    const Conduit* watched_ = nullptr;
+    std::uint32_t seenLosses_ = 0;
+    std::uint32_t lossCount_ = 0;
+    std::optional<AdapterLostNotice> adapterLost_;
 };
 
 }  // namespace qx::hub

@@ -17,16 +17,17 @@ namespace qx::hub {
 class HubScriptHost final : public ScriptEngineHost {
   public:
     // `adapterSelected` tells whether a conduit other than the null one is
-    // current; `hubFolder` is where programs are looked for after the
-    // module folder.
+    // current, `adapterConnected` whether the current one is open;
+    // `hubFolder` is where programs are looked for after the module folder.
     HubScriptHost(RVCManager& manager, DeviceList& devices, HubTransmit& transmit,
                   qx::platform::RegistryString& moduleFolder, std::function<bool()> adapterSelected,
-                  std::string hubFolder)
+                  std::function<bool()> adapterConnected, std::string hubFolder)
         : manager_(manager),
           devices_(devices),
           transmit_(transmit),
           moduleFolder_(moduleFolder),
           adapterSelected_(std::move(adapterSelected)),
+          adapterConnected_(std::move(adapterConnected)),
           hubFolder_(std::move(hubFolder)) {}
 
     void SendFromHub(std::span<const std::uint8_t> message) override {
@@ -45,6 +46,7 @@ class HubScriptHost final : public ScriptEngineHost {
     std::vector<RVCDevice> Devices() override { return devices_.TakeSnapshot().devices; }
     bool Execute(const std::string& file, const std::string& parameters,
                  std::string* error) override;
+    bool AdapterConnected() override { return adapterConnected_ && adapterConnected_(); }
 
   private:
     RVCManager& manager_;
@@ -52,6 +54,7 @@ class HubScriptHost final : public ScriptEngineHost {
     HubTransmit& transmit_;
     qx::platform::RegistryString& moduleFolder_;
     std::function<bool()> adapterSelected_;
+    std::function<bool()> adapterConnected_;
     std::string hubFolder_;
 };
 

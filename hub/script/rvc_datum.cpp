@@ -70,6 +70,9 @@ std::uint32_t RVCDatum::AllOnes(std::uint8_t typeCode) {
 }
 
 std::string RVCDatum::FormatValue() const {
+    if (ageing.stale) {
+        return "N/D";
+    }
     const double scaled = static_cast<double>(rawValue) * multiplier + offset;
     switch (typeCode) {
         case 2:
@@ -180,8 +183,7 @@ void RVCDatum::OnFrame(const CookedFrameRecord& record) {
             for (std::size_t i = 0; i < packet.size(); ++i) {
                 packet[i] = i < length ? data[i] : 0xFF;
             }
-            updateCount += updateCount < INT32_MAX ? 1 : 0;
-            changed = visible;
+            Received(record.source);
             return;
         default:
             return;
@@ -190,8 +192,15 @@ void RVCDatum::OnFrame(const CookedFrameRecord& record) {
         return;
     }
     rawValue = value;
+    Received(record.source);
+}
+
+void RVCDatum::Received(std::uint8_t source) {
     updateCount += updateCount < INT32_MAX ? 1 : 0;
     changed = visible;
+    ageing.source = source;
+    ageing.stale = false;
+    ageing.awaiting = false;
 }
 
 bool RVCDatum::SetFormatText(std::string_view text, std::string* problem) {
@@ -303,6 +312,7 @@ RVCDatumMonitor::RVCDatumMonitor(std::string_view text, bool isVisible,
         }
         rawValue = AllOnes(typeCode);
         packet.fill(0xFF);
+        ageing.follows = true;
     } else {
         byteIndex = 0;
         bitIndex = 0;
@@ -331,7 +341,8 @@ RVCDatumMonitor::RVCDatumMonitor(std::string_view text, bool isVisible,
 }
 
 std::string RVCDatumMonitor::FormatLine() const {
-    return title + "\t" + FormatValue() + "\t" + std::to_string(updateCount);
+    return title + "\t" + FormatValue() + "\t" + std::to_string(updateCount) +
+           (ageing.stale ? "\t(no frames)" : "");
 }
 
 void RVCDatumMonitor::Zero() {

@@ -61,6 +61,24 @@ class RVCDatum {
     // later line that says the same keeps this variable as it is.
     std::string definition;
 
+    // Ageing of a variable that follows a field of received frames. The
+    // script engine keeps it on its own clock (the frame path only notes
+    // the sender and clears the marks): a value whose frames have stopped
+    // reads N/D, and a test waits while a REQUEST for it is unanswered.
+    struct Ageing {
+        bool follows = false;        // a monitor with a field: it ages
+        std::uint8_t source = 0xFF;  // the node that sent the value last
+        bool stale = false;          // its frames stopped: the value reads N/D
+        bool awaiting = false;       // a REQUEST of its DGN is not answered yet
+        std::uint64_t requestedMs = 0;
+        std::int32_t seenCount = 0;  // updateCount when last looked at
+        std::uint64_t lastSeenMs = 0;
+        bool timed = false;          // lastSeenMs is a frame of this spell
+        std::uint64_t periodMs = 0;  // the longest gap between its frames
+        bool sourceListed = false;   // its node was seen in the device list
+    };
+    Ageing ageing;
+
     virtual std::string FormatValue() const;
     virtual std::string FormatLine() const;
     virtual void Increment() {}
@@ -87,6 +105,10 @@ class RVCDatum {
 
     // The all-ones value of a field `typeCode` bits wide.
     static std::uint32_t AllOnes(std::uint8_t typeCode);
+
+  private:
+    // A value taken from a frame of `source`.
+    void Received(std::uint8_t source);
 };
 
 class RVCDatumMonitor final : public RVCDatum {

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <tuple>
 
 #include "hub/script/log_box.h"
 #include "rvc/j1939.h"
@@ -114,8 +116,36 @@ ScriptEngine::ScriptEngine(DatumList& variables, ScriptEngineHost& host, ScriptU
       language_(variables, state_, logSink_, sender_, clock) {}
 
 void ScriptEngine::Sender::Note(std::uint32_t dgn, std::uint8_t from) {
-    if (engine_.sent_.size() < kMaxSentKept) {
-        engine_.sent_.insert({dgn, from});
+    engine_.NoteSent(dgn, from);
+    if (!engine_.host_.AdapterConnected()) {
+        engine_.NotSent(dgn);
+    }
+}
+
+void ScriptEngine::NotSent(std::uint32_t dgn) {
+    unsentFrames_ += unsentFrames_ < UINT32_MAX ? 1 : 0;
+    if (resending_) {
+        return;
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "ERROR: No adapter connected: frame of DGN %05X not sent",
+                  dgn);
+    logSink_.AppendLine(text);
+}
+
+void ScriptEngine::LogRunEnd() {
+    for (const auto& [key, spell] : refusals_) {
+        const auto& [node, dgn, code] = key;
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "Node %02X refused DGN %05X with code %u: %u %s in this run", node, dgn, code,
+                      spell.count, spell.count == 1 ? "time" : "times");
+        logSink_.AppendLine(text);
+    }
+    if (unsentFrames_ > 0) {
+        logSink_.AppendLine("ERROR: " + std::to_string(unsentFrames_) +
+                            (unsentFrames_ == 1 ? " frame" : " frames") +
+                            " of this run not sent: no adapter was connected");
     }
 }
 
@@ -133,16 +163,39 @@ void ScriptEngine::Sender::SendFromAddress(std::span<const std::uint8_t> message
     engine_.host_.SendFromAddress(message);
 }
 
+void ScriptEngine::NoteSent(std::uint32_t dgn, std::uint8_t from) {
+    const auto key = std::make_pair(dgn, from);
+    if (sent_.size() >= kMaxSentKept && !sent_.contains(key)) {
+        return;
+    }
+    // A write still being judged is judged by this one.
+    sent_[key] = {clock_.MonotonicMs(), true, false};
+}
+
 void ScriptEngine::LogRefusals(bool log) {
     const std::vector<Refusal> refusals = variables_.Lock().TakeRefusals();
     if (!log) {
         sent_.clear();
-        refusalsLogged_.clear();
+        refusals_.clear();
         return;
     }
+    const std::uint64_t now = clock_.MonotonicMs();
     for (const Refusal& refusal : refusals) {
-        if (!sent_.contains({refusal.dgn, refusal.writer}) ||
-            !refusalsLogged_.insert({refusal.dgn, refusal.code}).second) {
+        const auto write = sent_.find({refusal.dgn, refusal.writer});
+        if (write == sent_.end()) {
+            continue;  // another program's frame
+        }
+        write->second.refused = true;
+        const auto key = std::make_tuple(refusal.node, refusal.dgn, refusal.code);
+        if (refusals_.size() >= kMaxSentKept && !refusals_.contains(key)) {
+            continue;
+        }
+        RefusalSpell& spell = refusals_[key];
+        const bool newSpell = !spell.open || now - spell.lastMs >= kRefusalQuietMs;
+        spell.open = true;
+        spell.lastMs = now;
+        spell.count += spell.count < UINT32_MAX ? 1 : 0;
+        if (!newSpell) {
             continue;
         }
         char text[128];
@@ -150,6 +203,22 @@ void ScriptEngine::LogRefusals(bool log) {
                       "ERROR: Node %02X refused DGN %05X: negative acknowledgement, code %u",
                       refusal.node, refusal.dgn, refusal.code);
         logSink_.AppendLine(text);
+    }
+    // A write that drew no refusal was taken: the next refusal of its DGN
+    // is news again, and is logged.
+    for (auto& [written, write] : sent_) {
+        if (!write.judging || now - write.sentMs < kRefusalWaitMs) {
+            continue;
+        }
+        write.judging = false;
+        if (write.refused) {
+            continue;
+        }
+        for (auto& [key, spell] : refusals_) {
+            if (std::get<1>(key) == written.first) {
+                spell.open = false;
+            }
+        }
     }
 }
 
@@ -316,10 +385,13 @@ void ScriptEngine::Start(const std::string& path, const std::string& params, std
     gotoQueue_.Clear();
     position_ = 0;
     LogRefusals(false);
+    unsentFrames_ = 0;
 }
 
 void ScriptEngine::Complete() {
-    ui_.SetStatus("Script Complete");
+    LogRunEnd();
+    // A run whose frames reached no bus did not do what it says.
+    ui_.SetStatus(unsentFrames_ > 0 ? "Script Ended: Frames Not Sent" : "Script Complete");
     runFlag_ = false;
     SetButtons(false, false, false, true, true);
     events_.clear();
@@ -336,40 +408,63 @@ void ScriptEngine::ClearVariables() {
     refreshAll_ = true;
 }
 
-bool ScriptEngine::PendingTestTrue() {
+bool ScriptEngine::PendingTestTrue(bool* awaiting) {
     ScriptLanguage::TestResult result = language_.EvaluateExpression(pendingTest_);
     if (!result.error.empty() && !pendingErrorLogged_) {
         pendingErrorLogged_ = true;
         logSink_.AppendLine(result.error);
     }
+    if (awaiting != nullptr) {
+        *awaiting = result.awaiting;
+    }
     return result.value;
+}
+
+void ScriptEngine::SendMakeFrame(std::string_view frame) {
+    if (language_.ParseSendCommand(frame)) {
+        makeFrame_ = std::string(frame);
+        makeSentMs_ = clock_.MonotonicMs();
+    }
 }
 
 void ScriptEngine::SetWait(bool retry) {
     pendingErrorLogged_ = false;
     waiting_ = true;
     makeFrame_.clear();
+    makeDeferred_.clear();
     SetButtons(true, retry, buttons_.abort, buttons_.close, buttons_.runAgain);
 }
 
 void ScriptEngine::EndWait() {
     waiting_ = false;
     makeFrame_.clear();
+    makeDeferred_.clear();
     SetButtons(false, false, buttons_.abort, buttons_.close, buttons_.runAgain);
 }
 
 void ScriptEngine::Tick() {
     if (runFlag_) {
         LogRefusals();
+        AgeVariables();
         if (waiting_) {
             ++state_.waitCount;
-            if (PendingTestTrue()) {
+            bool awaiting = false;
+            if (PendingTestTrue(&awaiting)) {
                 EndWait();
+            } else if (!makeDeferred_.empty()) {
+                if (!awaiting) {
+                    // Answered (or not answering) and still not so: send.
+                    const std::string frame = std::move(makeDeferred_);
+                    makeDeferred_.clear();
+                    SendMakeFrame(frame);
+                }
             } else if (!makeFrame_.empty() && clock_.MonotonicMs() - makeSentMs_ >= kResendMs) {
                 // The device may have missed the frame or refused it while
                 // busy: it goes again each second until the test holds.
                 makeSentMs_ = clock_.MonotonicMs();
+                resending_ = true;
                 language_.ParseSendCommand(makeFrame_);
+                resending_ = false;
             }
         }
         if (!paused_ && !waiting_ && !idle_) {
@@ -464,6 +559,7 @@ void ScriptEngine::Retry() {
 }
 
 void ScriptEngine::Abort() {
+    LogRunEnd();
     ui_.SetStatus("Terminating Script");
     runFlag_ = false;
     SetButtons(false, false, false, true, true);
@@ -489,6 +585,7 @@ void ScriptEngine::RunAgain() {
     gotoQueue_.Clear();
     position_ = 0;
     LogRefusals(false);
+    unsentFrames_ = 0;
 }
 
 void ScriptEngine::Close() {
@@ -840,8 +937,95 @@ void ScriptEngine::CmdRequest(std::string_view rest, int) {
                                   0xFF};
     sender_.SendFromHub(mailslot::EncodeSendFrame(0xEAFF, 6, data));
     // A node refuses a request by the DGN requested.
-    if (sent_.size() < kMaxSentKept) {
-        sent_.insert({requested, j1939::kHubAddress});
+    NoteSent(requested, j1939::kHubAddress);
+    AwaitAnswers(requested);
+}
+
+void ScriptEngine::AwaitAnswers(std::uint32_t dgn) {
+    const std::uint64_t now = clock_.MonotonicMs();
+    auto vars = variables_.Lock();
+    for (const auto& datum : vars.items()) {
+        RVCDatum::Ageing& ageing = datum->ageing;
+        if (ageing.follows && datum->dgn == static_cast<std::int32_t>(dgn)) {
+            ageing.awaiting = true;
+            ageing.requestedMs = now;
+        }
+    }
+}
+
+void ScriptEngine::AgeVariables() {
+    const std::uint64_t now = clock_.MonotonicMs();
+    // The device list is read before the variables are locked (never the
+    // bus's objects under that lock), and only once a second.
+    std::optional<std::vector<bool>> listed;
+    if (now - lastListCheckMs_ >= kListCheckMs) {
+        lastListCheckMs_ = now;
+        listed.emplace(256, false);
+        for (const RVCDevice& device : host_.Devices()) {
+            (*listed)[device.sourceAddress] = true;
+        }
+    }
+    // One line per node, DGN and reason, however many variables follow it:
+    // it names the first of them.
+    std::map<std::tuple<std::uint8_t, std::uint32_t, std::string>, std::string> silent;
+    {
+        auto vars = variables_.Lock();
+        for (const auto& datum : vars.items()) {
+            RVCDatum::Ageing& a = datum->ageing;
+            if (!a.follows) {
+                continue;
+            }
+            if (datum->updateCount != a.seenCount) {
+                const auto frames = static_cast<std::uint64_t>(datum->updateCount - a.seenCount);
+                if (a.timed && frames > 0) {
+                    a.periodMs = std::max(a.periodMs, (now - a.lastSeenMs) / frames);
+                }
+                a.seenCount = datum->updateCount;
+                a.lastSeenMs = now;
+                a.timed = true;
+                continue;
+            }
+            if (a.stale) {
+                continue;
+            }
+            std::string reason;
+            if (a.awaiting && now - a.requestedMs >= kAnswerMs) {
+                reason = "no answer to REQUEST within " + std::to_string(kAnswerMs / 1000) + " s";
+            } else if (datum->updateCount > 0 && a.periodMs > 0 &&
+                       now - a.lastSeenMs >= std::max(kStaleFloorMs, kStalePeriods * a.periodMs)) {
+                reason = "nothing for " + std::to_string((now - a.lastSeenMs) / 1000) + " s";
+            } else if (datum->updateCount > 0 && listed && a.source != 0xFF) {
+                if ((*listed)[a.source]) {
+                    a.sourceListed = true;
+                } else if (a.sourceListed) {
+                    reason = "gone from the device list";
+                }
+            }
+            if (reason.empty()) {
+                continue;
+            }
+            // A new spell of frames learns its period anew.
+            a.stale = true;
+            a.awaiting = false;
+            a.periodMs = 0;
+            a.timed = false;
+            a.sourceListed = false;
+            datum->changed = datum->visible;
+            silent.emplace(std::make_tuple(a.source, static_cast<std::uint32_t>(datum->dgn),
+                                           std::move(reason)),
+                           datum->name);
+        }
+    }
+    for (const auto& [key, name] : silent) {
+        const auto& [node, dgn, reason] = key;
+        char head[64];
+        if (node == 0xFF) {
+            std::snprintf(head, sizeof head, "ERROR: No node answers DGN %05X (", dgn);
+        } else {
+            std::snprintf(head, sizeof head, "ERROR: Node %02X is not answering (DGN %05X: ", node,
+                          dgn);
+        }
+        logSink_.AppendLine(head + reason + "): " + name + " reads N/D");
     }
 }
 
@@ -1039,17 +1223,20 @@ void ScriptEngine::CmdMake(std::string_view rest, int) {
         logSink_.AppendLine("Invalid syntax in MAKE Command");
         return;
     }
-    if (PendingTestTrue()) {
+    bool awaiting = false;
+    if (PendingTestTrue(&awaiting)) {
         return;
     }
     const std::size_t by = rest.find("BYSENDING");
     if (by != std::string_view::npos) {
         const std::string_view frame = rest.substr(by + 9);
-        const bool sent = language_.ParseSendCommand(frame);
         SetWait(true);
-        if (sent) {
-            makeFrame_ = std::string(frame);
-            makeSentMs_ = clock_.MonotonicMs();
+        if (awaiting) {
+            // A REQUEST's answer is on its way: it decides whether the
+            // frame is needed at all.
+            makeDeferred_ = std::string(frame);
+        } else {
+            SendMakeFrame(frame);
         }
     } else {
         SetWait(false);
@@ -1152,8 +1339,13 @@ void ScriptEngine::CmdOneShotGo(std::string_view rest, int) {
 }
 
 void ScriptEngine::AddEvent(EventType type, std::string_view rest) {
-    for (const EventItem& item : events_) {
+    for (EventItem& item : events_) {
         if (item.eventType == type && item.text == rest) {
+            // A one-shot line passed again arms its item anew, as a line of
+            // its own would: a per-pass time limit counts from this pass.
+            if (type == EventType::OnOneShot || type == EventType::OnOneShotGo) {
+                item = EventItem(type, rest);
+            }
             return;
         }
     }
@@ -1242,9 +1434,10 @@ void ScriptEngine::CmdGraphAdvance(std::string_view, int) {
         auto vars = variables_.Lock();
         for (std::size_t i = 0; i < graphItemCount_; ++i) {
             const GraphSlot& slot = graphSlots_[i];
-            // A variable deleted by LOOP leaves its slot idle.
+            // A variable deleted by LOOP leaves its slot idle, and so does
+            // one whose frames have stopped: no old value is plotted as new.
             const std::shared_ptr<RVCDatum> datum = slot.variable.lock();
-            if (!datum) {
+            if (!datum || datum->ageing.stale) {
                 values.emplace_back();
                 continue;
             }

@@ -8,11 +8,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "hub/bus/rvc_node.h"
@@ -36,6 +38,9 @@ class ScriptEngineHost : public ScriptHost {
     // with `error` set when nothing could be started.
     virtual bool Execute(const std::string& file, const std::string& parameters,
                          std::string* error) = 0;
+    // Whether an adapter is connected and open: frames sent without one
+    // reach no bus.
+    virtual bool AdapterConnected() = 0;
 };
 
 // The script window as the engine sees it.
@@ -93,6 +98,15 @@ class ScriptEngine {
     static constexpr std::int64_t kMaxWaitSeconds = 86400;
     // A MAKE ... BYSENDING sends its frame again this often while it waits.
     static constexpr std::uint64_t kResendMs = 1000;
+    // A variable asked for by a REQUEST waits this long for its answer; then
+    // its node is taken as not answering and the value reads N/D.
+    static constexpr std::uint64_t kAnswerMs = 2000;
+    // A value whose frames came regularly reads N/D once nothing came for
+    // this many of its longest gaps (and never sooner than the floor).
+    static constexpr std::uint64_t kStalePeriods = 3;
+    static constexpr std::uint64_t kStaleFloorMs = 3000;
+    // How often the variables' nodes are looked for in the device list.
+    static constexpr std::uint64_t kListCheckMs = 1000;
     // The log keeps its newest lines, at most this many characters: a script
     // that logs on every tick for hours must not fill the memory.
     static constexpr std::size_t kLogCapacity = 1'000'000;
@@ -189,8 +203,12 @@ class ScriptEngine {
         void Note(std::uint32_t dgn, std::uint8_t from);
         ScriptEngine& engine_;
     };
-    // Sent DGNs kept per run, at most this many.
+    // Sent DGNs (and refusals) kept per run, at most this many.
     static constexpr std::size_t kMaxSentKept = 1024;
+    // A write with no refusal within this long was taken.
+    static constexpr std::uint64_t kRefusalWaitMs = 1000;
+    // A refusal after this long without one of its kind starts a new spell.
+    static constexpr std::uint64_t kRefusalQuietMs = 10000;
     struct GraphSlot {
         std::weak_ptr<RVCDatum> variable;
         float lowerBound = 0;
@@ -207,11 +225,23 @@ class ScriptEngine {
     bool OpenScript();
     void Complete();
     void ClearVariables();
+    // Marks the values whose frames have stopped (N/D, with a log line
+    // saying which node is not answering).
+    void AgeVariables();
+    // A REQUEST of `dgn` went out: tests on its variables wait for the answer.
+    void AwaitAnswers(std::uint32_t dgn);
+    // A frame sent while no adapter was connected.
+    void NotSent(std::uint32_t dgn);
+    // What the end of a run says of its unsent frames and refusals.
+    void LogRunEnd();
     void SetButtons(bool cont, bool retry, bool abort, bool close, bool runAgain);
     void SetWait(bool retry);
     void EventPass();
     void RunGo(const std::string& command);
-    bool PendingTestTrue();
+    // `awaiting`: false only because a REQUEST is not answered yet.
+    bool PendingTestTrue(bool* awaiting = nullptr);
+    // A MAKE's frame, sent again each second while it waits.
+    void SendMakeFrame(std::string_view frame);
     void LogProblems(const std::vector<std::string>& problems);
     // A variable of a script line (keyword and rest): a new row, or the row
     // of the variable of the same name, which keeps its place.
@@ -225,9 +255,12 @@ class ScriptEngine {
     void AddEvent(EventType type, std::string_view rest);
     // Ends a pending WAIT or MAKE (and its resending).
     void EndWait();
-    // Logs the modules' refusals of the script's frames, once per DGN and
-    // code; with `log` false, forgets those of an earlier run instead.
+    // Logs the modules' refusals of the script's frames, once per spell of
+    // each node, DGN and code: a spell ends with a write that was taken or
+    // with a quiet while. With `log` false, forgets an earlier run's instead.
     void LogRefusals(bool log = true);
+    // A frame of the script's went out (a REQUEST: the DGN it asks for).
+    void NoteSent(std::uint32_t dgn, std::uint8_t from);
     // The log line of a number that the field it is meant for cannot hold:
     // the command changes nothing and sends nothing.
     void RefuseNumber(std::string_view what, std::string_view range, std::string_view line);
@@ -299,10 +332,21 @@ class ScriptEngine {
     Log logSink_{*this};
     Sender sender_{*this};
     ScriptLanguage language_;
-    // (DGN as sent, the address it went from) of this run's frames, and the
-    // (DGN, code) refusals already logged.
-    std::set<std::pair<std::uint32_t, std::uint8_t>> sent_;
-    std::set<std::pair<std::uint32_t, std::uint8_t>> refusalsLogged_;
+    // This run's writes by (DGN as sent, the address it went from): the
+    // last one waits kRefusalWaitMs for a refusal; none means it was taken.
+    struct Writes {
+        std::uint64_t sentMs = 0;
+        bool judging = false;
+        bool refused = false;
+    };
+    std::map<std::pair<std::uint32_t, std::uint8_t>, Writes> sent_;
+    // Refusals by (node, DGN, code): how many, and the spell they are in.
+    struct RefusalSpell {
+        std::uint32_t count = 0;
+        std::uint64_t lastMs = 0;
+        bool open = false;
+    };
+    std::map<std::tuple<std::uint8_t, std::uint32_t, std::uint8_t>, RefusalSpell> refusals_;
 
     std::string path_;
     std::string startParams_;
@@ -320,10 +364,18 @@ class ScriptEngine {
     bool idle_ = false;
     bool refreshAll_ = true;
     bool pendingErrorLogged_ = false;
+    // Frames of this run that no adapter took; a MAKE's resending is not
+    // logged again.
+    std::uint32_t unsentFrames_ = 0;
+    bool resending_ = false;
+    std::uint64_t lastListCheckMs_ = 0;
     std::string currentLine_;
     std::string pendingTest_;
     // The frame text of a pending MAKE ... BYSENDING, and when it was sent.
     std::string makeFrame_;
+    // A MAKE's frame held back until the REQUEST its test waits on is
+    // answered (or its node is taken as not answering).
+    std::string makeDeferred_;
     std::uint64_t makeSentMs_ = 0;
     std::uint64_t lastSecond_ = 0;
     EventList events_;

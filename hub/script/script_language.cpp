@@ -46,11 +46,14 @@ double ScriptLanguage::TimerSeconds() const {
 }
 
 std::optional<std::string> ScriptLanguage::VariableText(const std::string& name, bool* enumeration,
-                                                        std::uint32_t* raw) {
+                                                        std::uint32_t* raw, bool* awaiting) {
     auto vars = variables_.Lock();
     const RVCDatum* datum = vars.FindDatum(name);
     if (datum == nullptr) {
         return std::nullopt;
+    }
+    if (awaiting != nullptr) {
+        *awaiting = datum->ageing.awaiting;
     }
     if (enumeration != nullptr) {
         *enumeration = datum->formatKind == script::FormatKind::Enumeration;
@@ -118,9 +121,15 @@ ScriptLanguage::TestResult ScriptLanguage::EvaluateExpression(std::string_view t
     }
     bool enumeration = false;
     std::uint32_t raw = 0;
-    const std::optional<std::string> current = VariableText(keyword, &enumeration, &raw);
+    bool awaiting = false;
+    const std::optional<std::string> current = VariableText(keyword, &enumeration, &raw, &awaiting);
     if (!current) {
         return fail("Invalid Tag in Expression " + given);
+    }
+    // A REQUEST for it is not answered yet: the value from before the
+    // request proves nothing, so the test waits for the answer.
+    if (awaiting) {
+        return TestResult{false, {}, true};
     }
     const std::string_view shown = script::Trim(*current);
     if (value == "Err") {

@@ -76,6 +76,8 @@ class ScriptLanguage {
     struct TestResult {
         bool value = false;
         std::string error;  // the log line of a malformed test, else empty
+        // False because a REQUEST for the variable is not answered yet.
+        bool awaiting = false;
     };
     // A test (the text between the brackets). Malformed tests are false and
     // say why; the caller decides how often to log it.
@@ -107,8 +109,9 @@ class ScriptLanguage {
   private:
     std::string TagValue(const std::string& tag);
     // A variable's value text, or nullopt when no variable has the name.
+    // `awaiting`: a REQUEST of the variable's DGN is not answered yet.
     std::optional<std::string> VariableText(const std::string& name, bool* enumeration,
-                                            std::uint32_t* raw);
+                                            std::uint32_t* raw, bool* awaiting = nullptr);
 
     DatumList& variables_;
     ScriptRunState& state_;

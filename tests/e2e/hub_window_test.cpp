@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "sim/devices/dimmer.h"
 #include "tests/e2e/steps.h"
 #include "tests/support/rig.h"
 
@@ -55,6 +56,47 @@ TEST(HubWindow, ListsTheSimulatedVehicleAndStartsAModuleForTheSelectedDevice) {
     ASSERT_GT(image.size(), 8u) << "no screenshot at " << screenshot;
     EXPECT_EQ(image.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_NE(hub.output().find("connected through the ZT-series adapter"), std::string::npos);
+}
+
+// The simulated USB-CAN adapter pulled out while the hub runs: the window
+// says so in its title and once in a box, and clears it when the adapter,
+// plugged in again, is connected with Connect > USB.
+TEST(HubWindow, ALostAdapterIsSaidInTheWindowUntilTheNextConnect) {
+    Bench bench({.adapter = AdapterKind::UsbCan, .replugPath = true});
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    bench.Add(std::make_unique<qx::sim::DimmerDevice>());
+
+    const std::string title = "Quexarion v2.1";
+    const std::string replugged = bench.Path("replugged");
+    const std::string boxSeen = bench.Path("box-seen.png");
+    Hub hub(bench, {.windowScript = {
+                        "wait-rows 60000 2",
+                        "wait-title 1000 " + title,
+                        "wait-title 20000 " + title +
+                            " - USB-CAN adapter SIM00001 lost: plug it in again and "
+                            "choose Connect > USB",
+                        "box 10000 USB-CAN adapter SIM00001 lost.",
+                        "grab " + boxSeen,
+                        "wait-file 30000 " + replugged,
+                        // Still said while the adapter is back but not connected.
+                        "wait-title 1000 " + title +
+                            " - USB-CAN adapter SIM00001 lost: plug it in again and "
+                            "choose Connect > USB",
+                        "menu 32771",
+                        "wait-title 20000 " + title,
+                        "wait-rows 60000 2",
+                        "done",
+                    }});
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(hub.WaitForDevices({qx::sim::DimmerDevice::kAddress})) << hub.lastReport();
+
+    bench.UnplugAdapter();
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(boxSeen); }, Patient(30s)))
+        << hub.output();
+    ASSERT_TRUE(bench.ReplugAdapter());
+    ASSERT_TRUE(WriteFile(replugged, "yes"));
+    EXPECT_EQ(hub.process()->Wait(Patient(90s)), 0) << hub.output();
+    EXPECT_EQ(hub.output().find("window script:"), std::string::npos) << hub.output();
 }
 
 }  // namespace

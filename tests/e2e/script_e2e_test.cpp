@@ -35,6 +35,22 @@ std::string LineWith(const std::string& text, const std::string& key) {
                            : end - (start == std::string::npos ? 0 : start + 1));
 }
 
+// The module file that lists DIMMER.scp as the dimmer's script entry.
+bool WriteDimmerEntry(const Bench& bench) {
+    return WriteFile(bench.moduleFolder() + "/DIMMER.RVC",
+                     "description=Dimmer Check\r\nscript=DIMMER.scp\r\naddress=0-255\r\n"
+                     "defaddress=131\r\n");
+}
+
+// Window-script lines: the dimmer's script entry run from the module list,
+// then `then`.
+std::vector<std::string> RunDimmerEntry(std::vector<std::string> then) {
+    std::vector<std::string> lines = RunSelectedModuleScript(DimmerDevice::kAddress, 2);
+    lines.push_back("wait-script 30000 open");
+    lines.insert(lines.end(), then.begin(), then.end());
+    return lines;
+}
+
 // The first message of `dgn` with exactly `data`, from the hub.
 bool HubSent(Bench& bench, std::uint32_t dgn, const Bytes& data) {
     for (const RecordedMessage& m : bench.recorder().messages({.dgn = dgn, .source = 0xF9})) {
@@ -70,9 +86,7 @@ TEST(ScriptEndToEnd, ScriptEntryQuickScriptAndOnlyOneScriptAgainstASimulatedDimm
     std::filesystem::permissions(script, std::filesystem::perms::owner_read |
                                              std::filesystem::perms::group_read |
                                              std::filesystem::perms::others_read);
-    ASSERT_TRUE(WriteFile(bench.moduleFolder() + "/DIMMER.RVC",
-                          "description=Dimmer Check\r\nscript=DIMMER.scp\r\naddress=0-255\r\n"
-                          "defaddress=131\r\n"));
+    ASSERT_TRUE(WriteDimmerEntry(bench));
     const std::string quick = bench.Path("QuickScript.scp");
 
     const std::string vars = bench.Path("vars.txt");
@@ -142,6 +156,142 @@ TEST(ScriptEndToEnd, ScriptEntryQuickScriptAndOnlyOneScriptAgainstASimulatedDimm
     const std::string quickRun = ReadFile(quickLog);
     EXPECT_NE(quickRun.find("Quick for 131\n"), std::string::npos) << quickRun;
     EXPECT_NE(quickRun.find("Quick done\n"), std::string::npos) << quickRun;
+}
+
+// A script goes on while its dimmer falls silent and then while the adapter
+// is pulled out: no test is met on the dimmer's old value, the log says the
+// node is not answering, the sends without an adapter are logged and the
+// run does not end as complete.
+TEST(ScriptEndToEnd, ASilentNodeAndALostAdapterAreSaidAndNeverTakenForSuccess) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    auto& dimmer = bench.Add(std::make_unique<DimmerDevice>());
+    const std::string script = bench.moduleFolder() + "/DIMMER.scp";
+    ASSERT_TRUE(WriteFile(script,
+                          "MONITOR level 1FEDA:01 [B3] \"Channel 1 level\"\r\n"
+                          "REQUEST 1FEDA\r\n"
+                          "MAKE [level == 0]\r\n"
+                          "\"Channel 1 read\r\n"
+                          "PAUSE\r\n"
+                          "REQUEST 1FEDA\r\n"
+                          "MAKE [level == 0] BYSENDING 1FEDB 01 FF 00 03 FF 00 FF FF\r\n"
+                          "\"Past the silent dimmer\r\n"
+                          "PAUSE\r\n"
+                          "SEND 1FEDB 01 FF C8 01 FF 00 FF FF\r\n"
+                          "REQUEST 1FEDA\r\n"
+                          "\"Sent without an adapter\r\n"));
+    ASSERT_TRUE(WriteDimmerEntry(bench));
+    const std::string read = bench.Path("read.log");
+    const std::string silenced = bench.Path("silenced");
+    const std::string paused = bench.Path("paused.log");
+    const std::string unplugged = bench.Path("unplugged");
+    const std::string final = bench.Path("final.log");
+    Hub hub(bench, {.windowScript = RunDimmerEntry({
+                        "wait-log 60000 Channel 1 read",
+                        "wait-status 30000 Script Paused",
+                        "dump-log " + read,
+                        "wait-file 30000 " + silenced,
+                        "script-press 203",
+                        "wait-log 30000 is not answering",
+                        // The MAKE goes on waiting on its resent frame.
+                        "wait 1500",
+                        "script-press 203",
+                        "wait-log 30000 Past the silent dimmer",
+                        "wait-status 30000 Script Paused",
+                        "dump-log " + paused,
+                        "wait-file 30000 " + unplugged,
+                        "box 20000 lost.",
+                        "script-press 203",
+                        "wait-status 30000 Script Ended: Frames Not Sent",
+                        "dump-log " + final,
+                        "script-press 1",
+                        "wait-script 30000 closed",
+                        "done",
+                    })});
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(read); }, Patient(90s)))
+        << hub.output();
+    dimmer.SetSilent(true);
+    ASSERT_TRUE(WriteFile(silenced, "yes"));
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(paused); }, Patient(60s)))
+        << hub.output();
+    bench.UnplugAdapter();
+    ASSERT_TRUE(WriteFile(unplugged, "yes"));
+    EXPECT_EQ(hub.process()->Wait(Patient(90s)), 0) << hub.output();
+    EXPECT_EQ(hub.output().find("window script:"), std::string::npos) << hub.output();
+
+    // The MAKE sent its command (the old value did not stand for it), and
+    // the silent dimmer took none.
+    EXPECT_TRUE(HubSent(bench, DimmerDevice::kCommandDgn,
+                        {0x01, 0xFF, 0x00, 0x03, 0xFF, 0x00, 0xFF, 0xFF}));
+    const std::string log = ReadFile(final);
+    EXPECT_NE(log.find("Channel 1 read\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR: Node 83 is not answering (DGN 1FEDA: no answer to REQUEST within "
+                       "2 s): LEVEL reads N/D\n"),
+              std::string::npos)
+        << log;
+    for (const char* line :
+         {"ERROR: No adapter connected: frame of DGN 1FEDB not sent\n",
+          "ERROR: No adapter connected: frame of DGN 0EAFF not sent\n", "Sent without an adapter\n",
+          "ERROR: 2 frames of this run not sent: no adapter was connected\n"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+}
+
+// How often `part` occurs in `text`.
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos;
+         at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// A loop of four passes against a dimmer that refuses "full on": each pass
+// arms its one-shot again, and both spells of refusals (before and after
+// the "off" that was taken) reach the log, with their count at the end.
+TEST(ScriptEndToEnd, EachRefusalSpellAndEachPassOfALoopShowsInTheLog) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    auto& dimmer = bench.Add(std::make_unique<DimmerDevice>());
+    dimmer.RefuseWrites(DimmerDevice::kCommandDgn, {0x01, 0xFF, 0xC8});
+    ASSERT_TRUE(WriteFile(bench.moduleFolder() + "/DIMMER.scp",
+                          "COUNTER n\r\n"
+                          "@PASS\r\n"
+                          "INCREMENT n\r\n"
+                          "ONESHOT [1] {\"shot [n]}\r\n"
+                          "IF [n == 2] {SEND 1FEDB 01 FF 00 03 FF 00 FF FF}\r\n"
+                          "IF [n != 2] {SEND 1FEDB 01 FF C8 01 FF 00 FF FF}\r\n"
+                          "WAIT 1\r\n"
+                          "IF [n == 4] {GOTO DONE}\r\n"
+                          "GOTO PASS\r\n"
+                          "@DONE\r\n"
+                          "\"Soak done\r\n"));
+    ASSERT_TRUE(WriteDimmerEntry(bench));
+    const std::string log = bench.Path("soak.log");
+    Hub hub(bench, {.windowScript = RunDimmerEntry({
+                        "wait-status 60000 Script Complete",
+                        "dump-log " + log,
+                        "script-press 1",
+                        "wait-script 30000 closed",
+                        "done",
+                    })});
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    EXPECT_EQ(hub.process()->Wait(Patient(120s)), 0) << hub.output();
+    EXPECT_EQ(hub.output().find("window script:"), std::string::npos) << hub.output();
+
+    EXPECT_EQ(dimmer.refusedWrites(), 3u);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(Count(text, "ERROR: Node 83 refused DGN 1FEDB: negative acknowledgement, code 1\n"),
+              2u)
+        << text;
+    EXPECT_NE(text.find("Node 83 refused DGN 1FEDB with code 1: 3 times in this run\n"),
+              std::string::npos)
+        << text;
+    for (const char* shot : {"shot 1\n", "shot 2\n", "shot 3\n", "shot 4\n", "Soak done\n"}) {
+        EXPECT_EQ(Count(text, shot), 1u) << shot << "\n" << text;
+    }
 }
 
 }  // namespace

@@ -103,19 +103,22 @@ Bench::Bench(BenchOptions options) : options_(options) {
 
     std::string error;
     if (options_.adapter == AdapterKind::Zt) {
-        auto zt = std::make_unique<sim::ZtAdapter>();
-        if (zt->Plug(&error)) {
-            set("QX_SERIAL_PORTS", zt->devicePath());
+        adapter_ = std::make_unique<sim::ZtAdapter>();
+        if (adapter_->Plug(&error)) {
+            set("QX_SERIAL_PORTS", DevicePathForHub());
             set("QX_FTDI_DEVICES", std::nullopt);
         }
-        adapter_ = std::move(zt);
     } else {
         auto usb = std::make_unique<sim::UsbCanAdapter>();
-        if (usb->Plug(&error)) {
-            set("QX_FTDI_DEVICES", usb->FtdiEntry());
+        sim::UsbCanAdapter& plugged = *usb;
+        adapter_ = std::move(usb);
+        if (plugged.Plug(&error)) {
+            // The entry ends with the device path.
+            std::string entry = plugged.FtdiEntry();
+            entry.replace(entry.rfind('|') + 1, std::string::npos, DevicePathForHub());
+            set("QX_FTDI_DEVICES", entry);
             set("QX_SERIAL_PORTS", std::nullopt);
         }
-        adapter_ = std::move(usb);
     }
     ::tzset();
     if (!adapter_->plugged()) {
@@ -131,6 +134,32 @@ Bench::Bench(BenchOptions options) : options_(options) {
     segment_.Attach(*adapter_);
     segment_.Start();
     ok_ = true;
+}
+
+std::string Bench::DevicePathForHub() {
+    const std::string device = adapter_->devicePath();
+    if (!options_.replugPath) {
+        return device;
+    }
+    const std::string link = Path("adapter-tty");
+    std::error_code ignored;
+    std::filesystem::remove(link, ignored);
+    std::filesystem::create_symlink(device, link, ignored);
+    return link;
+}
+
+void Bench::UnplugAdapter() {
+    segment_.Detach(*adapter_);
+    adapter_->Unplug();
+}
+
+bool Bench::ReplugAdapter() {
+    if (!adapter_->Plug(nullptr)) {
+        return false;
+    }
+    DevicePathForHub();
+    segment_.Attach(*adapter_);
+    return true;
 }
 
 Bench::~Bench() {

@@ -30,6 +30,9 @@ enum class AdapterKind { Zt, UsbCan };
 struct BenchOptions {
     AdapterKind adapter = AdapterKind::Zt;
     bool vehicle = false;  // the ready-made vehicle's devices (0x41, 0x42, 0x48)
+    // The hub is given a link in the scratch folder to the adapter's device,
+    // so that ReplugAdapter can bring it back where the hub looks for it.
+    bool replugPath = false;
 };
 
 // A TCP port on loopback that no other bench on this machine holds while
@@ -91,6 +94,12 @@ class Bench {
     sim::Vehicle* vehicle() { return vehicle_.get(); }
     FrameRecorder& recorder() { return recorder_; }
 
+    // The adapter pulled out: the host sees its device go away.
+    void UnplugAdapter();
+    // Plugged in again (a new pseudo-terminal); with `replugPath` at the
+    // device path the hub was given. False when it could not be.
+    bool ReplugAdapter();
+
     // Puts a frame on the bus as if a node outside the simulation sent it.
     void Inject(const sim::CanFrame& frame) { segment_.Inject(frame); }
 
@@ -105,6 +114,8 @@ class Bench {
     // Declared before what it carries: it goes last.
     sim::Segment segment_;
     std::unique_ptr<sim::PtyAdapter> adapter_;
+    // What the hub is given for the adapter's device path.
+    std::string DevicePathForHub();
     std::unique_ptr<sim::Vehicle> vehicle_;
     std::vector<std::unique_ptr<sim::DeviceModel>> models_;
 };

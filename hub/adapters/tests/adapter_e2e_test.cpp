@@ -218,6 +218,11 @@ TEST_P(AdapterEndToEnd, UnpluggingLeavesTheHubRunningAndSaysSo) {
                                  ? "USB-CAN adapter SIM00001 lost\r\n"
                                  : "ZT-series adapter on " + device + " lost\r\n";
     EXPECT_EQ(Console(), lost);
+    // The window is told too, with its box caption: once.
+    EXPECT_EQ(hubConduit->losses(), 1u);
+    EXPECT_EQ(hubConduit->lastLoss().text + "\r\n", lost);
+    EXPECT_EQ(hubConduit->lastLoss().caption,
+              GetParam() == Kind::UsbCan ? "USB Error" : "ZTseries Error");
     EXPECT_EQ(DeviceListClears(), clears + 1) << "the tables reset as at a stop";
     EXPECT_TRUE(WaitFor([&] {
         return ThreadsNamed(ReaderName()) == 0 && ThreadsNamed("qx-zt-write") == 0;

@@ -363,6 +363,11 @@ TEST_F(CloudConduitTest, ARelayCloseStopsTheConduitAtTheNextTick) {
     EXPECT_GT(devices_.clears, clearsBefore);  // the tables were reset
     cloud_->Tick();
     EXPECT_EQ(cloud_->GetState(), kConduitClosed);
+    // The window is told, once, with what to do.
+    EXPECT_EQ(cloud_->losses(), 1u);
+    EXPECT_EQ(cloud_->lastLoss().text, "Cirrovane relay connection lost");
+    EXPECT_EQ(cloud_->lastLoss().remedy, "check the network and choose Connect > Cloud");
+    EXPECT_TRUE(notifier_.boxes.empty()) << "no box from the tick itself";
 }
 
 TEST_F(CloudConduitTest, LoginFailuresEndTheOpenWithOneErrorBox) {

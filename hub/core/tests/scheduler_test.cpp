@@ -375,6 +375,56 @@ TEST(DeviceRows, OrderPhantomsAndReselection) {
 
 // ---- the adapter's identity ----
 
+// An adapter conduit whose adapter a test pulls out, as a reader thread
+// finds it gone.
+class LosingConduit : public Conduit {
+  public:
+    using Conduit::Conduit;
+    void Lose(const std::string& what) {
+        if (ExchangeState(kConduitOpen, kConduitClosed)) {
+            ReportLoss({"USB Error", what, kReplugRemedy});
+        }
+    }
+};
+
+TEST_F(SchedulerTest, ALostAdapterIsSaidOnceUntilTheNextConnect) {
+    LosingConduit adapter{*manager, settings.store()};
+    ASSERT_TRUE(adapter.Open());
+    transmitter->SetCurrent(adapter);
+    Ticks(2);
+    EXPECT_FALSE(scheduler->adapterLost());
+
+    // A stop of the technician's own is no loss.
+    adapter.Stop();
+    Ticks(2);
+    EXPECT_FALSE(scheduler->adapterLost());
+    ASSERT_TRUE(adapter.Open());
+
+    adapter.Lose("USB-CAN adapter SIM00001 lost");
+    Ticks(1);
+    const AdapterLostNotice said = {
+        "USB Error", "USB-CAN adapter SIM00001 lost: plug it in again and choose Connect > USB",
+        "USB-CAN adapter SIM00001 lost.\r\nPlug it in again and choose Connect > USB."};
+    EXPECT_EQ(scheduler->adapterLost(), said);
+    EXPECT_EQ(scheduler->adapterLossCount(), 1u);
+    // It stays said, once, through a disconnect, until a conduit opens.
+    Ticks(40);
+    transmitter->SetCurrent(*conduit);
+    Ticks(2);
+    EXPECT_EQ(scheduler->adapterLost(), said);
+    EXPECT_EQ(scheduler->adapterLossCount(), 1u);
+    ASSERT_TRUE(adapter.Open());
+    transmitter->SetCurrent(adapter);
+    Ticks(1);
+    EXPECT_FALSE(scheduler->adapterLost());
+
+    // Lost again: said again.
+    adapter.Lose("USB-CAN adapter SIM00001 lost");
+    Ticks(1);
+    EXPECT_EQ(scheduler->adapterLost(), said);
+    EXPECT_EQ(scheduler->adapterLossCount(), 2u);
+}
+
 class IdentityWatchTest : public SchedulerTest {
   protected:
     IdentityWatchTest() { transmitter->SetCurrent(adapter); }

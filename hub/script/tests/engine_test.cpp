@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,25 @@ class EngineTest : public ::testing::Test {
         auto vars = variables.Lock();
         RVCDatum* d = vars.FindDatum(name);
         return d ? d->FormatValue() : "<none>";
+    }
+    // An acknowledgement from `node` to `writer` of `dgn` with `code` (0 a
+    // positive one); `reservedWriter`: an older module's form, writer FF.
+    void Acknowledge(std::uint8_t node, std::uint8_t writer, std::uint32_t dgn, std::uint8_t code,
+                     bool reservedWriter = false) {
+        CookedFrameRecord record;
+        record.dgn = 0xE800 + writer;
+        record.source = node;
+        record.length = 8;
+        const std::uint8_t data[8] = {code,
+                                      0xFF,
+                                      0xFF,
+                                      0xFF,
+                                      reservedWriter ? std::uint8_t{0xFF} : writer,
+                                      static_cast<std::uint8_t>(dgn),
+                                      static_cast<std::uint8_t>(dgn >> 8),
+                                      static_cast<std::uint8_t>(dgn >> 16)};
+        std::copy(std::begin(data), std::end(data), record.data.begin());
+        variables.OnFrame(record);
     }
     void SetRaw(const std::string& name, std::uint32_t raw) {
         auto vars = variables.Lock();
@@ -559,24 +579,152 @@ TEST_F(EngineTest, MakeResendsItsFrameEachSecondUntilTheTestHolds) {
     EXPECT_EQ(Log(), (std::vector<std::string>{"made", "Could not parse DGN in  0 01"}));
 }
 
+// A value whose node has stopped sending reads N/D, its row is marked and
+// the log names the node, whichever way the silence shows: no frame for
+// three of its periods, no answer to a REQUEST, or gone from the device
+// list. No test is met on the old value; the next frame makes it fresh.
+TEST_F(EngineTest, AValueWhoseNodeStoppedSendingReadsNotAvailable) {
+    struct Case {
+        const char* reason;
+        int framesBefore;  // a second apart
+        std::function<void()> fallSilent;
+        bool bounded = true;  // not before 2 s; the device list is looked at each second
+    };
+    const Case cases[] = {
+        {"nothing for 3 s", 3, [] {}},
+        {"no answer to REQUEST within 2 s", 1,
+         [&] {
+             engine.ExecuteLine("REQUEST 1FFFD");
+             // The value from before the request proves nothing.
+             engine.ExecuteLine("IF [x == 1] {\"met after the request}");
+         }},
+        {"gone from the device list", 2, [&] { host.devices.clear(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        RVCDevice listed;
+        listed.sourceAddress = 0x44;
+        host.devices = {listed};
+        Start("MONITOR x 1FFFD:01 [B2] \"X\"\nIDLE\n");
+        Tick(2);
+        for (int i = 0; i < c.framesBefore; ++i) {
+            engine.ExecuteLine("SIMRX 44 1FFFD 01 01");
+            Tick(10);
+        }
+        ASSERT_EQ(Value("X"), "  1");
+        c.fallSilent();
+        Tick(19);
+        if (c.bounded) {
+            EXPECT_EQ(Value("X"), "  1") << "not before its bound";
+        }
+        Tick(21);
+        EXPECT_EQ(Value("X"), "N/D");
+        engine.ExecuteLine("IF [x == 1] {\"met on an old value}");
+        EXPECT_EQ(Log(), std::vector<std::string>{"ERROR: Node 44 is not answering (DGN 1FFFD: " +
+                                                  std::string(c.reason) + "): X reads N/D"});
+        bool rebuild = false;
+        const std::vector<ScriptEngine::Row> rows = engine.TakeRowUpdates(&rebuild);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].text, "X\tN/D\t" + std::to_string(c.framesBefore) + "\t(no frames)");
+
+        host.devices = {listed};
+        engine.ExecuteLine("SIMRX 44 1FFFD 01 01");
+        Tick(10);
+        EXPECT_EQ(Value("X"), "  1");
+        engine.ExecuteLine("IF [x == 1] {\"met on a new value}");
+        EXPECT_EQ(Log().back(), "met on a new value");
+        EXPECT_EQ(Log().size(), 2u);
+    }
+
+    // A REQUEST answered: the test holds on the answer at once.
+    Start("MONITOR x 1FFFD:01 [B2] \"X\"\nIDLE\n");
+    Tick(2);
+    engine.ExecuteLine("SIMRX 44 1FFFD 01 01");
+    engine.ExecuteLine("REQUEST 1FFFD");
+    engine.ExecuteLine("SIMRX 44 1FFFD 01 01");
+    engine.ExecuteLine("IF [x == 1] {\"answered}");
+    EXPECT_EQ(Log(), std::vector<std::string>{"answered"});
+    // Asked for but never heard: no node answers.
+    Start("MONITOR x 1FFFD:01 [B2] \"X\"\nREQUEST 1FFFD\nMAKE [x == 1]\n");
+    Tick(40);
+    EXPECT_TRUE(engine.waiting());
+    EXPECT_EQ(Log(), std::vector<std::string>{
+                         "ERROR: No node answers DGN 1FFFD (no answer to REQUEST within 2 s): X "
+                         "reads N/D"});
+}
+
+// After a REQUEST, a MAKE lets the answer decide whether its frame is
+// needed: none when the answer already holds, at once when it does not,
+// and once the node is taken as not answering when none comes.
+TEST_F(EngineTest, AMakeAfterARequestLetsTheAnswerDecideWhetherToSend) {
+    Start("MONITOR x 1FFFD:01 [B2] \"X\"\nIDLE\n");
+    Tick(2);
+    engine.ExecuteLine("SIMRX 44 1FFFD 01 00");
+    struct Case {
+        const char* make;
+        const char* answer;  // none: no answer
+        int ticks;
+        std::size_t framesAfterRequest;
+        bool waiting;
+    };
+    const Case cases[] = {
+        {"MAKE [x == 1] BYSENDING 1FFFC 01 01", "SIMRX 44 1FFFD 01 01", 1, 0, false},
+        {"MAKE [x == 2] BYSENDING 1FFFC 01 02", "SIMRX 44 1FFFD 01 01", 1, 1, true},
+        {"MAKE [x == 3] BYSENDING 1FFFC 01 03", nullptr, 19, 0, true},
+        {"MAKE [x == 3] BYSENDING 1FFFC 01 03", nullptr, 21, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.make);
+        engine.Continue();
+        host.sent.clear();
+        engine.ExecuteLine("REQUEST 1FFFD");
+        engine.ExecuteLine(c.make);
+        EXPECT_EQ(host.sent.size(), 1u) << "the request alone";
+        if (c.answer != nullptr) {
+            engine.ExecuteLine(c.answer);
+        }
+        Tick(c.ticks);
+        EXPECT_EQ(host.sent.size(), 1 + c.framesAfterRequest);
+        EXPECT_EQ(engine.waiting(), c.waiting);
+        engine.ExecuteLine("SIMRX 44 1FFFD 01 00");
+    }
+}
+
+// Frames sent while no adapter is connected reach no bus: each line that
+// sends says so (a MAKE's resending once), and the run does not end as if
+// complete.
+TEST_F(EngineTest, FramesSentWithoutAnAdapterAreLoggedAndTheRunDoesNotEndComplete) {
+    host.connected = false;
+    Start(
+        "SEND 1FEDB 01 FF C8\n"
+        "REQUEST 1FEDA\n"
+        "DEFINE x 1FEDA:01 [B3]\n"
+        "ONESHOT [3] {ABORT \"timed out\"}\n"
+        "MAKE [x == 200] BYSENDING 1FEDB 01 FF C8\n");
+    RunToEnd(100);
+    EXPECT_EQ(ui.status, "Script Ended: Frames Not Sent");
+    const std::vector<std::string> log = Log();
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(
+        std::vector<std::string>(log.begin(), log.begin() + 3),
+        (std::vector<std::string>{"ERROR: No adapter connected: frame of DGN 1FEDB not sent",
+                                  "ERROR: No adapter connected: frame of DGN 0EAFF not sent",
+                                  "ERROR: No adapter connected: frame of DGN 1FEDB not sent"}));
+    EXPECT_EQ(log[log.size() - 2], "timed out");
+    EXPECT_EQ(log.back(), "ERROR: 5 frames of this run not sent: no adapter was connected");
+
+    // Connected again: the next run ends complete.
+    host.connected = true;
+    Start("SEND 1FEDB 01 FF C8\n");
+    RunToEnd(10);
+    EXPECT_EQ(ui.status, "Script Complete");
+    EXPECT_TRUE(Log().empty());
+}
+
 TEST_F(EngineTest, ARefusalOfTheScriptsFrameIsLoggedOncePerDgnAndCode) {
-    // An acknowledgement from `node` to `writer` of `dgn` with `code`.
     auto acknowledge = [&](std::uint8_t node, std::uint8_t writer, std::uint32_t dgn,
                            std::uint8_t code, bool reservedWriter = false) {
-        CookedFrameRecord record;
-        record.dgn = 0xE800 + writer;
-        record.source = node;
-        record.length = 8;
-        const std::uint8_t data[8] = {code,
-                                      0xFF,
-                                      0xFF,
-                                      0xFF,
-                                      reservedWriter ? std::uint8_t{0xFF} : writer,
-                                      static_cast<std::uint8_t>(dgn),
-                                      static_cast<std::uint8_t>(dgn >> 8),
-                                      static_cast<std::uint8_t>(dgn >> 16)};
-        std::copy(std::begin(data), std::end(data), record.data.begin());
-        variables.OnFrame(record);
+        Acknowledge(node, writer, dgn, code, reservedWriter);
     };
     Start("DEFINE x 1FFFD [B1]\nMAKE [x == 1] BYSENDING 1FEDB 01\n");
     Tick(2);
@@ -604,6 +752,50 @@ TEST_F(EngineTest, ARefusalOfTheScriptsFrameIsLoggedOncePerDgnAndCode) {
     Tick();
     EXPECT_EQ(Log(), (std::vector<std::string>{
                          "ERROR: Node 46 refused DGN 1FECA: negative acknowledgement, code 1"}));
+}
+
+// A refusal is logged again when it follows a write that was taken or a
+// quiet while, so that every spell of refusals shows; the end of the run
+// counts them by node, DGN and code.
+TEST_F(EngineTest, EachSpellOfRefusalsIsLoggedAndTheEndCountsThem) {
+    const std::string refused =
+        "ERROR: Node 45 refused DGN 1FEDB: negative acknowledgement, code 1";
+    // Ticks on which each frame the script sends is refused while `refuse`.
+    auto run = [&](int ticks, bool refuse) {
+        for (int i = 0; i < ticks; ++i) {
+            const std::size_t before = host.sent.size();
+            Tick();
+            if (refuse && host.sent.size() > before) {
+                Acknowledge(0x45, 0xF9, 0x1FEDB, 1);
+            }
+        }
+    };
+    // A soak: the MAKE's resends refused, taken, refused again.
+    Start(
+        "DEFINE x 1FFFD [B1]\n"
+        "ONESHOT [12] {ABORT \"soak over\"}\n"
+        "MAKE [x == 1] BYSENDING 1FEDB 01\n");
+    run(40, true);
+    run(30, false);
+    run(40, true);
+    RunToEnd(100);
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         refused, refused, "soak over",
+                         "Node 45 refused DGN 1FEDB with code 1: 8 times in this run"}));
+
+    // Refusals with no write taken between them: one spell while they keep
+    // coming, a new one after a quiet while.
+    Start(
+        "SEND 1FEDB 01\n"
+        "WAIT 2\n"
+        "SEND 1FEDB 01\n"
+        "WAIT 11\n"
+        "SEND 1FEDB 01\n");
+    run(200, true);
+    EXPECT_FALSE(engine.running());
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{
+                  refused, refused, "Node 45 refused DGN 1FEDB with code 1: 3 times in this run"}));
 }
 
 TEST_F(EngineTest, AbortFromAnEventEndsAWaitAnIdleAPauseAndAPendingMake) {
@@ -930,6 +1122,38 @@ TEST_F(EngineTest, LoopKeepsItsEventsWithoutAddingThemAgain) {
     EXPECT_TRUE(engine.events()[1].enabled);
 }
 
+// A one-shot line passed again by a GOTO loop arms its item again: it fires
+// once per pass, a per-pass time limit never ends a pass that keeps within
+// it, and the list of items stays as long as the script's lines.
+TEST_F(EngineTest, AOneShotInALoopFiresOncePerPass) {
+    Start(
+        "COUNTER n\n"
+        "@PASS\n"
+        "INCREMENT n\n"
+        "ONESHOT [1] {\"shot [n]}\n"
+        "ONESHOT [5] {ABORT \"timed out\"}\n"
+        "WAIT 2\n"
+        "IF [n == 5] {ABORT \"five passes\"}\n"
+        "GOTO PASS\n");
+    std::size_t most = 0;
+    for (int i = 0; i < 200 && engine.running(); ++i) {
+        Tick();
+        most = std::max(most, engine.events().size());
+    }
+    EXPECT_EQ(Log(), (std::vector<std::string>{"shot 1", "shot 2", "shot 3", "shot 4", "shot 5",
+                                               "five passes"}));
+    EXPECT_EQ(most, 2u);
+
+    // A pass that outlasts its limit is ended by it.
+    Start(
+        "@PASS\n"
+        "ONESHOT [3] {ABORT \"timed out\"}\n"
+        "WAIT 5\n"
+        "GOTO PASS\n");
+    RunToEnd(100);
+    EXPECT_EQ(Log(), std::vector<std::string>{"timed out"});
+}
+
 TEST_F(EngineTest, TheLogKeepsItsNewestLines) {
     Start("");
     const std::string filler(999, 'x');
@@ -1016,16 +1240,22 @@ TEST_F(EngineTest, Graph) {
         ASSERT_EQ(ui.values.size(), 8u);
         EXPECT_EQ(ui.values[0].second, c.plotted) << c.raw;
     }
+    // A value whose frames have stopped is not plotted.
+    variables.Lock().FindDatum("V")->ageing.stale = true;
+    ui.values.clear();
+    engine.ExecuteLine("GRAPHADVANCE");
+    EXPECT_TRUE(ui.values.empty());
+    variables.Lock().FindDatum("V")->ageing.stale = false;
     // LOOP deletes the variable: its slots are skipped, not read.
     engine.ExecuteLine("LOOP");
     ui.values.clear();
     engine.ExecuteLine("GRAPHADVANCE");
     EXPECT_TRUE(ui.values.empty());
-    EXPECT_EQ(ui.advances, 5);
+    EXPECT_EQ(ui.advances, 6);
     // The user closed the window: the commands do nothing.
     ui.graphAlive = false;
     engine.ExecuteLine("GRAPHADVANCE");
-    EXPECT_EQ(ui.advances, 5);
+    EXPECT_EQ(ui.advances, 6);
     engine.Close();
     EXPECT_EQ(ui.closesEnabled, 2);
 }

@@ -44,7 +44,10 @@ struct FakeScriptHost : ScriptEngineHost {
         return file != "missing";
     }
 
+    bool AdapterConnected() override { return connected; }
+
     DatumList& variables;
+    bool connected = true;
     std::vector<std::vector<std::uint8_t>> sent;
     std::vector<CookedFrameRecord> delivered;
     std::vector<RVCNode> nodes;
