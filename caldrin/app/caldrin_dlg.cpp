@@ -242,11 +242,15 @@ void CaldrinDlg::OnTimer() {
         }
     }
     if (QXMasterParser* master = app_.globals().master_parser) {
-        // Without a target nothing is asked for, so silence says nothing.
-        if (!NoTargetRuleHolds(app_.globals())) {
-            const std::uint64_t now = qx::platform::SystemClock::Instance().MonotonicMs();
-            if (const auto line = quiet_.Watch(now, *master)) {
-                app_.globals().Log(*line);
+        const std::uint64_t now = qx::platform::SystemClock::Instance().MonotonicMs();
+        if (const auto line = quiet_.Watch(now, *master)) {
+            app_.globals().Log(*line);
+            if (quiet_.stale()) {
+                // What the frame view shows is no longer what the module says.
+                sniffList_->MarkStale();
+            }
+            if (quiet_.hub_gone()) {
+                setWindowTitle(HubGoneTitle(windowTitle()));
             }
         }
         parsing_->setText(QString::number(master->RecentUpdates()));

@@ -169,7 +169,7 @@ void CQuexkit2Dlg::OnTimer() {
 
 void CQuexkit2Dlg::ShowQuietTarget() {
     QXMasterParser* master = Globals().master_parser;
-    if (master == nullptr || NoTargetRuleHolds(Globals())) {
+    if (master == nullptr) {
         return;
     }
     // A module of a definition file may send some values only when asked:
@@ -181,10 +181,14 @@ void CQuexkit2Dlg::ShowQuietTarget() {
     }
     Globals().Log(*line);
     // The log window may be closed: the title says it too.
-    if (quiet_.quiet()) {
+    if (title_.isEmpty()) {
         title_ = windowTitle();
+    }
+    if (quiet_.hub_gone()) {
+        setWindowTitle(HubGoneTitle(title_));
+    } else if (quiet_.quiet()) {
         setWindowTitle(title_ + QStringLiteral("  [no data from the target]"));
-    } else if (!title_.isEmpty()) {
+    } else {
         setWindowTitle(title_);
     }
 }
