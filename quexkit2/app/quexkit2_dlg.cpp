@@ -179,6 +179,11 @@ void CQuexkit2Dlg::ShowQuietTarget() {
     if (!line) {
         return;
     }
+    if (quiet_.hub_gone()) {
+        // Nothing more can be done here: the log opens for the reason, as
+        // it does for a reboot that could not be sent.
+        OpenViewLog();
+    }
     Globals().Log(*line);
     // The log window may be closed: the title says it too.
     if (title_.isEmpty()) {
