@@ -97,8 +97,7 @@ TEST(HubGoneEndToEnd, CaldrinSaysTheHubIsGoneAndItsFrameViewNoLongerShowsReading
     const std::string said = ReadFile(log);
     EXPECT_EQ(Count(said, kHubGone), 1u) << said;
     EXPECT_EQ(Count(said, kQuiet), 0u) << said;
-    EXPECT_NE(ReadFile(before).find(battery + "=13.30 Vdc"), std::string::npos)
-        << ReadFile(before);
+    EXPECT_NE(ReadFile(before).find(battery + "=13.30 Vdc"), std::string::npos) << ReadFile(before);
     // Every reading of the frame view is marked, none left as it was.
     std::istringstream rows(ReadFile(after));
     int count = 0;
@@ -124,9 +123,8 @@ TEST(HubGoneEndToEnd, Quexkit2SaysTheHubIsGoneEvenWhenANewHubStartsAtOnce) {
     const std::string script = bench.Path("quexkit2.script");
     WriteFile(script, "wait-value 60000 Supply voltage|12.50 V\ngrab " + ready +
                           "\nwait-file 90000 " + killed + "\nwait-title " + FewSeconds() + " " +
-                          kHubGone + "\nwait-log 1000 " + kHubGone +
-                          "\nwait 6000\nwait-title 0 " + kHubGone + "\ndump-log " + log +
-                          "\ndone\n");
+                          kHubGone + "\nwait-log 1000 " + kHubGone + "\nwait 6000\nwait-title 0 " +
+                          kHubGone + "\ndump-log " + log + "\ndone\n");
     Process quexkit2 =
         StartModule({.program = "Quexkit2",
                      .target = FanController::kAddress,
