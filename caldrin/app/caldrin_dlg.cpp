@@ -234,7 +234,9 @@ void CaldrinDlg::OnTimer() {
         settingsView_->RefreshAll();
         // A clone's stage says itself what it waits for (its warning lists
         // the settings): the watch speaks of the technician's own writes.
-        if (settings_ != nullptr && list().current_stage() < 0) {
+        // Without the hub no write reaches the module, which is not to be
+        // blamed for it.
+        if (settings_ != nullptr && list().current_stage() < 0 && !quiet_.hub_gone()) {
             auto lock = LockModel();
             writes_.Check(settings_->rows(), qx::platform::SystemClock::Instance().MonotonicMs());
         } else {

@@ -82,7 +82,11 @@ TEST(HubGoneEndToEnd, CaldrinSaysTheHubIsGoneAndItsFrameViewNoLongerShowsReading
                           kHubGone + "\nwait-log 1000 " + kHubGone + "\nwait-sniff 1000 " +
                           battery +
                           "=N/D\n"
-                          // Past the time a silent module would have been said.
+                          // A write that cannot reach the module is not the
+                          // module's refusal.
+                          "set Resistive Sensor 1 Instance=20\n"
+                          // Past the time a silent module, or a write it did
+                          // not take, would have been said.
                           "wait 6000\ndump-sniff " +
                           after + "\ndump-log " + log + "\ndone\n");
     Process caldrin = StartModule({.program = "Caldrin",
@@ -97,6 +101,7 @@ TEST(HubGoneEndToEnd, CaldrinSaysTheHubIsGoneAndItsFrameViewNoLongerShowsReading
     const std::string said = ReadFile(log);
     EXPECT_EQ(Count(said, kHubGone), 1u) << said;
     EXPECT_EQ(Count(said, kQuiet), 0u) << said;
+    EXPECT_EQ(Count(said, "has not taken"), 0u) << said;
     EXPECT_NE(ReadFile(before).find(battery + "=13.30 Vdc"), std::string::npos) << ReadFile(before);
     // Every reading of the frame view is marked, none left as it was.
     std::istringstream rows(ReadFile(after));
