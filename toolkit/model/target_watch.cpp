@@ -36,11 +36,12 @@ std::optional<std::string> TargetQuietWatch::Step(std::uint64_t now_ms, std::uin
 }
 
 std::optional<std::string> TargetQuietWatch::Watch(std::uint64_t now_ms, QXMasterParser& master,
-                                                   Forget what) {
+                                                   Forget what, bool listening) {
     ToolGlobals& g = Globals();
     const bool was_stale = stale();
     std::optional<std::string> line =
-        Step(now_ms, master.heard(), g.hub != nullptr && g.hub->hub_gone(), !NoTargetRuleHolds(g));
+        Step(now_ms, master.heard(), g.hub != nullptr && g.hub->hub_gone(),
+             listening && !NoTargetRuleHolds(g));
     if (line && stale() && !was_stale) {
         auto lock = LockModel();
         if (what == Forget::kRefreshing) {

@@ -38,12 +38,13 @@ class TargetQuietWatch {
         kRefreshing,
     };
     // The window's step, on the current globals (their hub connection, and
-    // the no-target rule: without a target silence says nothing): when the
+    // the no-target rule: without a target silence says nothing, nor where
+    // the window itself expects nothing, `listening` false): when the
     // target goes quiet or the hub goes, the values it showed are forgotten
     // (shown as not available until the target sends them again). Takes the
     // model lock for that; the line, as Step.
     std::optional<std::string> Watch(std::uint64_t now_ms, QXMasterParser& master,
-                                     Forget what = Forget::kEverything);
+                                     Forget what = Forget::kEverything, bool listening = true);
     bool quiet() const { return quiet_; }
     bool hub_gone() const { return hub_gone_; }
     // Whether what was shown is no longer current: the target quiet or the
