@@ -234,7 +234,9 @@ void CaldrinDlg::OnTimer() {
         settingsView_->RefreshAll();
         // A clone's stage says itself what it waits for (its warning lists
         // the settings): the watch speaks of the technician's own writes.
-        if (settings_ != nullptr && list().current_stage() < 0) {
+        // Without the hub no write reaches the module, which is not to be
+        // blamed for it.
+        if (settings_ != nullptr && list().current_stage() < 0 && !quiet_.hub_gone()) {
             auto lock = LockModel();
             writes_.Check(settings_->rows(), qx::platform::SystemClock::Instance().MonotonicMs());
         } else {
@@ -242,11 +244,15 @@ void CaldrinDlg::OnTimer() {
         }
     }
     if (QXMasterParser* master = app_.globals().master_parser) {
-        // Without a target nothing is asked for, so silence says nothing.
-        if (!NoTargetRuleHolds(app_.globals())) {
-            const std::uint64_t now = qx::platform::SystemClock::Instance().MonotonicMs();
-            if (const auto line = quiet_.Watch(now, *master)) {
-                app_.globals().Log(*line);
+        const std::uint64_t now = qx::platform::SystemClock::Instance().MonotonicMs();
+        if (const auto line = quiet_.Watch(now, *master)) {
+            app_.globals().Log(*line);
+            if (quiet_.stale()) {
+                // What the frame view shows is no longer what the module says.
+                sniffList_->MarkStale();
+            }
+            if (quiet_.hub_gone()) {
+                setWindowTitle(HubGoneTitle(windowTitle()));
             }
         }
         parsing_->setText(QString::number(master->RecentUpdates()));

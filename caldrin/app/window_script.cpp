@@ -1,12 +1,17 @@
 #include "caldrin/app/window_script.h"
 
+#include <QTreeWidget>
+
+#include <array>
 #include <cstdlib>
 #include <functional>
 
 #include "caldrin/app/caldrin_dlg.h"
+#include "platform/ui/qt_text.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/ui/program_log.h"
+#include "toolkit/ui/sniff_box.h"
 
 using namespace qx::toolkit;
 
@@ -23,7 +28,25 @@ const qx::platform::ScriptRunner::Verb<WindowScript> WindowScript::kVerbs[] = {
     {"wait-stuck", Bound::kFirst, &WindowScript::WaitStuck},
     {"stop-cloning", Bound::kNone, &WindowScript::StopCloning},
     {"mark-log", Bound::kNone, &WindowScript::MarkLog},
+    {"wait-title", Bound::kFirst, &WindowScript::WaitTitle},
+    {"wait-sniff", Bound::kFirst, &WindowScript::WaitSniff},
+    {"dump-sniff", Bound::kNone, &WindowScript::DumpSniff},
 };
+
+namespace {
+
+// The frame view's rows as they show: name, value and count, blanks cut.
+std::vector<std::array<std::string, 3>> SniffRows(const QTreeWidget& view) {
+    std::vector<std::array<std::string, 3>> rows;
+    for (int r = 0; r < view.topLevelItemCount(); ++r) {
+        const QTreeWidgetItem* row = view.topLevelItem(r);
+        rows.push_back({FromQString(row->text(0).trimmed()), FromQString(row->text(1).trimmed()),
+                        FromQString(row->text(2))});
+    }
+    return rows;
+}
+
+}  // namespace
 
 std::unique_ptr<WindowScript> WindowScript::FromEnvironment(
     CaldrinDlg& dialog, std::function<void(std::string)> answerFile) {
@@ -154,6 +177,37 @@ bool WindowScript::StopCloning(const Step&) {
 
 bool WindowScript::MarkLog(const Step&) {
     mark_ = LogLines().size();
+    return true;
+}
+
+bool WindowScript::WaitTitle(const Step& step) {
+    const QString title = dialog_.windowTitle();
+    return step.Until(title.contains(ToQString(step.rest)),
+                      "the title reads \"" + FromQString(title) + "\"");
+}
+
+bool WindowScript::WaitSniff(const Step& step) {
+    const std::size_t eq = step.rest.find('=');
+    const std::string name = step.rest.substr(0, eq);
+    const std::string text = eq == std::string::npos ? std::string() : step.rest.substr(eq + 1);
+    std::string shown = "(no such row)";
+    for (const auto& row : SniffRows(*dialog_.sniffView())) {
+        if (row[0] == name) {
+            shown = row[1];
+            break;
+        }
+    }
+    return step.Until(shown == text, name + " shows \"" + shown + "\", not \"" + text + "\"");
+}
+
+bool WindowScript::DumpSniff(const Step& step) {
+    std::vector<std::string> lines;
+    for (const auto& row : SniffRows(*dialog_.sniffView())) {
+        lines.push_back(row[0] + "=" + row[1] + " " + row[2]);
+    }
+    if (!qx::platform::ScriptRunner::WriteLines(step.rest, lines)) {
+        return step.Fail("cannot write " + step.rest);
+    }
     return true;
 }
 

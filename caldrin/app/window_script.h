@@ -11,6 +11,10 @@
 //   wait-stuck MS              the clone's warning dialog shows
 //   stop-cloning               stops a clone as "Stop Cloning" does
 //   mark-log                   later wait-log commands look past this point
+//   wait-title MS TEXT         the window's title holds TEXT
+//   wait-sniff MS NAME=TEXT    the frame view's row NAME shows TEXT
+//   dump-sniff PATH            writes the frame view's rows, "NAME=VALUE [COUNT]"
+//                              a line, blanks around the name and value cut
 //
 // The common verbs read and write the program's log; "wait-log" looks only
 // past the mark, and a line it finds moves the mark past it. "done" closes
@@ -75,6 +79,9 @@ class WindowScript final : private qx::platform::ScriptHost {
     bool WaitStuck(const Step& step);
     bool StopCloning(const Step& step);
     bool MarkLog(const Step& step);
+    bool WaitTitle(const Step& step);
+    bool WaitSniff(const Step& step);
+    bool DumpSniff(const Step& step);
 
     CaldrinDlg& dialog_;
     std::function<void(std::string)> answerFile_;

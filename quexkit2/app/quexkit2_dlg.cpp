@@ -191,24 +191,34 @@ void CQuexkit2Dlg::OnTimer() {
 
 void CQuexkit2Dlg::ShowQuietTarget() {
     QXMasterParser* master = Globals().master_parser;
-    // A definition that takes no frame hears nothing, whatever the target
-    // sends: the notice would blame the module for the file.
-    if (master == nullptr || NoTargetRuleHolds(Globals()) || !parts_.definition->listens()) {
+    if (master == nullptr) {
         return;
     }
     // A module of a definition file may send some values only when asked:
     // its last answer is still its value. What it kept sending is gone.
+    // A definition that takes no frame hears nothing, whatever the target
+    // sends: the watch must not blame the module for the file.
     const auto line = quiet_.Watch(Globals().clock->MonotonicMs(), *master,
-                                   TargetQuietWatch::Forget::kRefreshing);
+                                   TargetQuietWatch::Forget::kRefreshing,
+                                   parts_.definition->listens());
     if (!line) {
         return;
     }
+    if (quiet_.hub_gone()) {
+        // Nothing more can be done here: the log opens for the reason, as
+        // it does for a reboot that could not be sent.
+        OpenViewLog();
+    }
     Globals().Log(*line);
     // The log window may be closed: the title says it too.
-    if (quiet_.quiet()) {
+    if (title_.isEmpty()) {
         title_ = windowTitle();
+    }
+    if (quiet_.hub_gone()) {
+        setWindowTitle(HubGoneTitle(title_));
+    } else if (quiet_.quiet()) {
         setWindowTitle(title_ + QStringLiteral("  [no data from the target]"));
-    } else if (!title_.isEmpty()) {
+    } else {
         setWindowTitle(title_);
     }
 }

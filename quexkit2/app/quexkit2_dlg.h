@@ -106,7 +106,7 @@ class CQuexkit2Dlg : public QXToolDialog {
     std::shared_ptr<TextView> product_view_;
     QPointer<ViewLogDialog> log_window_;
     TargetQuietWatch quiet_;
-    QString title_;  // without the quiet target's mark
+    QString title_;  // without the quiet target's or the gone hub's mark
 };
 
 }  // namespace quexkit2

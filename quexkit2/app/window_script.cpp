@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "platform/ui/dialog_units.h"
+#include "platform/ui/qt_text.h"
 #include "quexkit2/app/quexkit2_dlg.h"
 #include "quexkit2/app/view_log_dialog.h"
 #include "quexkit2/core/module_definition.h"
@@ -51,6 +52,7 @@ const qx::platform::ScriptRunner::Verb<QuexkitScript> QuexkitScript::kVerbs[] = 
     {"set", Bound::kNone, &QuexkitScript::Set},
     {"wait-value", Bound::kFirst, &QuexkitScript::WaitValue},
     {"grab-log", Bound::kNone, &QuexkitScript::GrabLog},
+    {"wait-title", Bound::kFirst, &QuexkitScript::WaitTitle},
 };
 
 void QuexkitScript::Start(CQuexkit2Dlg& window, ScriptFiles& files) {
@@ -133,6 +135,12 @@ bool QuexkitScript::GrabLog(const Step& step) {
     QWidget* widget = window_.log_window();
     return (widget != nullptr && widget->grab().save(QString::fromStdString(step.rest), "PNG")) ||
            step.Fail("cannot grab " + step.rest);
+}
+
+bool QuexkitScript::WaitTitle(const Step& step) {
+    const QString title = window_.windowTitle();
+    return step.Until(title.contains(ToQString(step.rest)),
+                      "the title reads \"" + FromQString(title) + "\"");
 }
 
 }  // namespace quexkit2

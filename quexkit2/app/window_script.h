@@ -10,6 +10,7 @@
 //                          dialog's OK does)
 //   wait-value MS TITLE|TEXT  wait until row TITLE shows TEXT
 //   grab-log PATH          save the log window as a PNG image
+//   wait-title MS TEXT     wait until the main window's title holds TEXT
 //
 // The common verbs (platform/ui/window_script.h) read and write the
 // program's log, grab the main window, and "done" presses "Done".
@@ -67,6 +68,7 @@ class QuexkitScript : public QObject, private qx::platform::ScriptHost {
     bool Set(const Step& step);
     bool WaitValue(const Step& step);
     bool GrabLog(const Step& step);
+    bool WaitTitle(const Step& step);
 
     CQuexkit2Dlg& window_;
     ScriptFiles& files_;

@@ -49,8 +49,9 @@ HubConnection::HubConnection(ToolGlobals& globals, std::string_view program_tag,
                     qx::platform::SlotErrorText(error));
         } else {
             // Records are taken from the hub's process alone; other local senders are refused.
-            if (const std::optional<int> hubPid = writer_->ReaderProcess()) {
-                reader_->AcceptOnlyFrom(*hubPid);
+            hub_process_ = writer_->ReaderProcess();
+            if (hub_process_) {
+                reader_->AcceptOnlyFrom(*hub_process_);
             }
             const auto message = mailslot::EncodeRegisterClient(module_name_);
             writer_->Write(message.data(), message.size());
@@ -112,7 +113,45 @@ bool HubConnection::WriteMessage(std::span<const std::uint8_t> message) {
             return false;
         }
     }
-    return writer_->Write(message.data(), message.size()) == qx::platform::SlotError::None;
+    return Wrote(writer_->Write(message.data(), message.size()));
+}
+
+bool HubConnection::Wrote(qx::platform::SlotError result) {
+    if (result == qx::platform::SlotError::ReaderGone) {
+        hub_gone_.store(true);
+    }
+    return result == qx::platform::SlotError::None;
+}
+
+bool HubConnection::HubStillServes() const {
+    qx::platform::SlotError error = qx::platform::SlotError::None;
+    const auto probe = qx::platform::MailslotWriter::Open(mailslot::kServerSlotName, &error);
+    if (probe == nullptr) {
+        // Only "nothing listens" is sure; a busy hub (Full) still serves.
+        return error != qx::platform::SlotError::NotFound;
+    }
+    // A hub started since then has the slot, but it never took this tool's
+    // registration: it serves the tool nothing.
+    const std::optional<int> listener = probe->ReaderProcess();
+    return !hub_process_ || !listener || *listener == *hub_process_;
+}
+
+void HubConnection::WatchHub() {
+    const int state = state_.load();
+    if (hub_gone_.load() || closing_.load() || (state != kRegistered && state != kConnected)) {
+        return;
+    }
+    const std::uint64_t now = globals_.clock->MonotonicMs();
+    if (next_probe_ms_ == 0) {
+        next_probe_ms_ = now + kProbeMs;
+    }
+    if (now < next_probe_ms_) {
+        return;
+    }
+    next_probe_ms_ = now + kProbeMs;
+    if (!HubStillServes()) {
+        hub_gone_.store(true);
+    }
 }
 
 bool HubConnection::WritePaced(std::vector<std::vector<std::uint8_t>> messages,
@@ -194,6 +233,8 @@ std::size_t HubConnection::paced_waiting() const {
 }
 
 void HubConnection::Unregister(int countdown_ticks) {
+    // A hub that answers by closing is not a hub that died.
+    closing_.store(true);
     if (writer_ != nullptr) {
         const auto message =
             mailslot::EncodeTokenRequest(mailslot::kUnregisterClient, token_.load());
@@ -244,6 +285,7 @@ void HubConnection::OnTickTimer(int periods) {
         }
     }
     CountDownClose(std::max(periods, 1));
+    WatchHub();
 }
 
 void HubConnection::Poll() {
@@ -297,7 +339,7 @@ void HubConnection::Poll() {
                                                            request.address);
         }
         if (writer_ != nullptr) {
-            writer_->Write(message.data(), message.size());
+            Wrote(writer_->Write(message.data(), message.size()));
         }
     }
 }

@@ -3,6 +3,10 @@
 // records to the parsers, sends queued filter requests, and writes the
 // tool's frames while connected.
 //
+// The tick also looks, once a second, whether the hub that registered the
+// tool still serves it: a tool whose hub has died says so instead of taking
+// the silence for a quiet module.
+//
 // Threads: the framework worker thread runs the 1 ms poll and the 25 ms tick
 // on steady-clock deadlines (a late period is skipped, never bunched up);
 // the platform's slot reader drains the tool's slot on a thread of its own.
@@ -18,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -116,6 +121,14 @@ class HubConnection {
     // queued request.
     void Poll();
 
+    // The hub that registered the tool is gone: nothing listens at its slot
+    // any more, a hub started anew listens there (it does not know this tool
+    // and serves it nothing), or a write found the hub's end closed. Looked
+    // at every kProbeMs (the globals' clock) by the tick while registered or
+    // connected and not closing; once gone, it stays gone.
+    static constexpr std::uint64_t kProbeMs = 1000;
+    bool hub_gone() const { return hub_gone_.load(); }
+
     int tick_counter() const { return tick_counter_.load(); }
     // Messages dropped because they were longer than the receive buffer.
     std::uint64_t oversize_drops() const { return oversize_drops_.load(); }
@@ -137,6 +150,11 @@ class HubConnection {
     void DeliverFrame(const FrameRecord& record);
     void WorkerLoop();
     void CountDownClose(int periods);
+    // The tick's look at the hub, when one is due.
+    void WatchHub();
+    bool HubStillServes() const;
+    // A write's result: a closed reader means the hub has gone.
+    bool Wrote(qx::platform::SlotError result);
 
     ToolGlobals& globals_;
     Options options_;
@@ -146,6 +164,12 @@ class HubConnection {
     std::string module_name_;
     std::unique_ptr<qx::platform::MailslotWriter> writer_;
     std::unique_ptr<qx::platform::MailslotReader> reader_;
+    // The process of the hub that took the registration, when known.
+    std::optional<int> hub_process_;
+    std::atomic<bool> hub_gone_{false};
+    std::atomic<bool> closing_{false};
+    // The tick's next look at the hub (0: not yet planned); tick thread only.
+    std::uint64_t next_probe_ms_ = 0;
 
     mutable std::mutex requests_mutex_;
     std::vector<HubRequest> requests_;

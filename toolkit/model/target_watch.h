@@ -1,6 +1,8 @@
-// Says when the target has gone quiet and when it is heard again. The
-// window's timer steps it with its clock and the master parser's count of
-// frames heard; each answer is a line for the program log.
+// Says when the target has gone quiet and when it is heard again, and when
+// the hub has gone (which is not the target going quiet). The window's timer
+// steps it with its clock, the master parser's count of frames heard and
+// the hub connection's word on the hub; each answer is a line for the
+// program log.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +18,18 @@ class TargetQuietWatch {
     static constexpr std::uint64_t kQuietMs = 5000;
     static constexpr const char* kQuietLine = "WARNING  The target has sent nothing for 5 s.";
     static constexpr const char* kBackLine = "The target is sending data again.";
+    // Said once when the hub that served the program has gone: nothing comes
+    // back through it, and a hub started anew does not know this window.
+    static constexpr const char* kHubGoneLine =
+        "Quexarion is not running: close this window and start it again from Quexarion";
 
-    // `heard`: every frame counted so far. The first step starts the watch.
-    std::optional<std::string> Step(std::uint64_t now_ms, std::uint64_t heard);
+    // `heard`: every frame counted so far; `hub_gone`: the hub connection's
+    // word; `silence_counts`: false where nothing is asked of one target,
+    // so silence says nothing. The first step starts the watch. Once the hub
+    // is gone that is said, and nothing more: not the target's silence that
+    // follows from it, nor its return.
+    std::optional<std::string> Step(std::uint64_t now_ms, std::uint64_t heard,
+                                    bool hub_gone = false, bool silence_counts = true);
     // What a window forgets when the target goes quiet.
     enum class Forget {
         kEverything,
@@ -26,16 +37,24 @@ class TargetQuietWatch {
         // to a one-off request is not expected again, so it stays.
         kRefreshing,
     };
-    // The window's step: when the target goes quiet the values it showed
-    // are forgotten (shown as not available until the target sends them
-    // again). Takes the model lock for that; the line, as Step.
+    // The window's step, on the current globals (their hub connection, and
+    // the no-target rule: without a target silence says nothing, nor where
+    // the window itself expects nothing, `listening` false): when the
+    // target goes quiet or the hub goes, the values it showed are forgotten
+    // (shown as not available until the target sends them again). Takes the
+    // model lock for that; the line, as Step.
     std::optional<std::string> Watch(std::uint64_t now_ms, QXMasterParser& master,
-                                     Forget what = Forget::kEverything);
+                                     Forget what = Forget::kEverything, bool listening = true);
     bool quiet() const { return quiet_; }
+    bool hub_gone() const { return hub_gone_; }
+    // Whether what was shown is no longer current: the target quiet or the
+    // hub gone.
+    bool stale() const { return quiet_ || hub_gone_; }
 
   private:
     bool started_ = false;
     bool quiet_ = false;
+    bool hub_gone_ = false;
     std::uint64_t heard_ = 0;
     std::uint64_t since_ms_ = 0;
 };

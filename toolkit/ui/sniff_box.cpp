@@ -19,6 +19,11 @@ QString CountText(std::int32_t count) {
     return ToQString(qx::values::FormatC("[%d]", count));
 }
 
+// A stale row's text is greyed; a current one takes the view's own colour.
+QVariant StaleBrush(const QWidget& view, bool stale) {
+    return stale ? QVariant(view.palette().brush(QPalette::Disabled, QPalette::Text)) : QVariant();
+}
+
 void SetIfDifferent(QTreeWidgetItem& row, int column, const QString& text) {
     if (row.text(column) != text) {
         row.setText(column, text);
@@ -51,6 +56,16 @@ void SniffBoxMultiColumn::DrainReceived() {
             addItem(text);
         } else if (QListWidgetItem* row = item(entry.row)) {
             row->setText(text);
+            row->setData(Qt::ForegroundRole, QVariant());
+        }
+    });
+}
+
+void SniffBoxMultiColumn::MarkStale() {
+    table_.MarkStale([this](SniffEntry& entry) {
+        if (QListWidgetItem* row = item(entry.row)) {
+            row->setText(ToQString(SniffTable::LineText(entry)));
+            row->setData(Qt::ForegroundRole, StaleBrush(*this, true));
         }
     });
 }
@@ -60,6 +75,7 @@ void SniffBoxMultiColumn::SortRows() {
     for (SniffEntry* entry : table_.InOrder()) {
         entry->row = count();
         addItem(ToQString(SniffTable::LineText(*entry)));
+        item(entry->row)->setData(Qt::ForegroundRole, StaleBrush(*this, entry->stale));
     }
 }
 
@@ -97,7 +113,26 @@ QTreeWidgetItem* SniffBoxReport::AddRow(const SniffEntry& entry) {
     row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     addTopLevelItem(row);
+    ShowStaleness(*row, entry);
     return row;
+}
+
+void SniffBoxReport::ShowStaleness(QTreeWidgetItem& row, const SniffEntry& entry) {
+    const QVariant brush = StaleBrush(*this, entry.stale);
+    for (int column : {1, 2}) {
+        if (row.data(column, Qt::ForegroundRole) != brush) {
+            row.setData(column, Qt::ForegroundRole, brush);
+        }
+    }
+}
+
+void SniffBoxReport::MarkStale() {
+    table_.MarkStale([this](SniffEntry& entry) {
+        if (QTreeWidgetItem* row = topLevelItem(entry.row)) {
+            SetIfDifferent(*row, 1, ToQString(entry.raw_value));
+            ShowStaleness(*row, entry);
+        }
+    });
 }
 
 void SniffBoxReport::DrainReceived() {
@@ -116,6 +151,7 @@ void SniffBoxReport::DrainReceived() {
             SetIfDifferent(*row, 0, ToQString(entry.raw_name));
             SetIfDifferent(*row, 1, ToQString(entry.raw_value));
             SetIfDifferent(*row, 2, CountText(entry.count));
+            ShowStaleness(*row, entry);
         }
     });
 }

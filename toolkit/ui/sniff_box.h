@@ -28,6 +28,9 @@ class SniffBoxMultiColumn : public QListWidget {
     void SortRows();
     // Forgets every entry and row; later pairs start new rows at count 1.
     void ClearRows();
+    // Every row still current reads "N/D", greyed, until its next update:
+    // what it showed is no longer what the target says.
+    void MarkStale();
 
     const SniffTable& table() const { return table_; }
 
@@ -48,11 +51,14 @@ class SniffBoxReport : public QTreeWidget {
     void SetSource(DescriptionSource source) { source_ = std::move(source); }
     void SortRows();
     void ClearRows();
+    void MarkStale();
 
     const SniffTable& table() const { return table_; }
 
   private:
     QTreeWidgetItem* AddRow(const SniffEntry& entry);
+    // Greys the row's value and count while its entry is stale.
+    void ShowStaleness(QTreeWidgetItem& row, const SniffEntry& entry);
 
     DescriptionSource source_;
     SniffTable table_;

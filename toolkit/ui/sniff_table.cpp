@@ -23,6 +23,7 @@ void SniffTable::Apply(const DescriptionPairs& pairs,
             SniffEntry& entry = found->second;
             entry.raw_value = value;
             entry.padded_value = Padded(value, 16, true);
+            entry.stale = false;
             ++entry.count;
             shown(entry, false);
             continue;
@@ -33,6 +34,19 @@ void SniffTable::Apply(const DescriptionPairs& pairs,
         entry.raw_value = value;
         entry.padded_value = Padded(value, 16, true);
         shown(entry, true);
+    }
+}
+
+void SniffTable::MarkStale(const std::function<void(SniffEntry&)>& shown) {
+    static constexpr const char* kNoData = "N/D";
+    for (auto& [line, entry] : entries_) {
+        if (entry.stale) {
+            continue;
+        }
+        entry.stale = true;
+        entry.raw_value = kNoData;
+        entry.padded_value = Padded(kNoData, 16, true);
+        shown(entry);
     }
 }
 

@@ -25,6 +25,9 @@ struct SniffEntry {
     std::string raw_value;
     std::int32_t count = 1;
     int row = -1;  // the row that shows the entry
+    // No longer what the target says (it went quiet, or the hub went): the
+    // value reads "N/D" until the next update.
+    bool stale = false;
 };
 
 class SniffTable {
@@ -34,6 +37,9 @@ class SniffTable {
     // each, with true for a new entry.
     void Apply(const DescriptionPairs& pairs,
                const std::function<void(SniffEntry&, bool added)>& shown);
+    // Marks every entry that is still current as stale, its value cleared
+    // to "N/D" (its count stays); `shown` is told of each.
+    void MarkStale(const std::function<void(SniffEntry&)>& shown);
     // Entries in name order (lines of one name in key order).
     std::vector<SniffEntry*> InOrder();
     void Clear() { entries_.clear(); }

@@ -3,6 +3,7 @@
 #include "platform/ui/qt_text.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
+#include "toolkit/model/target_watch.h"
 
 namespace qx::toolkit {
 
@@ -27,6 +28,10 @@ void SetToolTitle(std::string title) {
 
 const std::string& ToolTitle() {
     return Title();
+}
+
+QString HubGoneTitle(const QString& title) {
+    return ToQString(TargetQuietWatch::kHubGoneLine) + QStringLiteral(" - ") + title;
 }
 
 std::string VersionBeforeDash(std::string_view version) {

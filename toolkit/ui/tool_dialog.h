@@ -35,6 +35,9 @@ class LineEditView final : public TextView {
 // set once by the program before its first window opens.
 void SetToolTitle(std::string title);
 const std::string& ToolTitle();
+// A window's title once the hub has gone: the notice first, where a narrow
+// title bar still shows it, then the title it had.
+QString HubGoneTitle(const QString& title);
 // A build version up to, not including, its first "-" ("1.25.5-42-g43" ->
 // "1.25.5"); the whole text when it has none.
 std::string VersionBeforeDash(std::string_view version);

@@ -13,6 +13,7 @@
 #include "toolkit/model/datum.h"
 #include "toolkit/model/target_watch.h"
 #include "toolkit/ui/program_log.h"
+#include "toolkit/ui/sniff_box.h"
 
 using namespace qx::toolkit;
 
@@ -82,6 +83,13 @@ TEST_F(BenchWindowTest, AModuleThatStopsAnsweringIsSeenToHaveStopped) {
         << Edit(CaldrinDlg::kClock);
     for (int r : shown) {
         EXPECT_EQ(list.ViewOf(r).value, "N/D") << list.ViewOf(r).description;
+    }
+    // The frame view no longer shows what the module last sent as current.
+    const QTreeWidget& frames = *dialog->sniffView();
+    ASSERT_GT(frames.topLevelItemCount(), 0);
+    for (int r = 0; r < frames.topLevelItemCount(); ++r) {
+        EXPECT_EQ(frames.topLevelItem(r)->text(1).trimmed(), QStringLiteral("N/D"))
+            << frames.topLevelItem(r)->text(0).toStdString();
     }
 
     // The compare waits for data, asks, and on OK judges the silent module

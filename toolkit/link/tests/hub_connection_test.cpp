@@ -216,6 +216,76 @@ TEST_F(HubConnectionTest, SkippedTickPeriodsStillCountTheCloseDown) {
     EXPECT_EQ(hub->close_countdown(), 55);
 }
 
+// The tick looks at the hub once a second on the tool's clock: a hub that has
+// ended is seen at the next look, a closing tool does not take the hub's
+// going for its death, and a hub that goes on serving is never called gone.
+class HubGoneTest : public ::testing::Test {
+  protected:
+    HubGoneTest() { t.globals.clock = &clock; }
+
+    std::unique_ptr<HubConnection> Connect() {
+        auto hub = std::make_unique<HubConnection>(t.globals, "TESTTOOL", Manual());
+        fake->Next();
+        fake->Send(hub->module_name(), mailslot::EncodeClientRegistered(1));
+        hub->Poll();
+        EXPECT_EQ(hub->state(), HubConnection::kConnected);
+        return hub;
+    }
+    // Ticks every 25 ms of the clock for `ms`.
+    void Run(HubConnection& hub, std::uint64_t ms) {
+        for (std::uint64_t i = 0; i < ms; i += 25) {
+            clock.AdvanceMs(25);
+            hub.OnTickTimer();
+        }
+    }
+
+    qx::platform::FakeClock clock;
+    TestGlobals t;
+    std::unique_ptr<FakeHub> fake = std::make_unique<FakeHub>();
+};
+
+TEST_F(HubGoneTest, TheNextLookSeesAHubThatHasEnded) {
+    struct Case {
+        const char* what;
+        bool hub_ends;
+        bool tool_closing;
+        bool gone;
+    };
+    for (const Case c :
+         {Case{"the hub serves", false, false, false}, Case{"the hub ended", true, false, true},
+          Case{"the tool closes and the hub ends", true, true, false}}) {
+        fake.reset();  // a slot has one reader at a time
+        fake = std::make_unique<FakeHub>();
+        auto hub = Connect();
+        Run(*hub, 500);
+        if (c.tool_closing) {
+            hub->Unregister(1000);
+        }
+        if (c.hub_ends) {
+            fake.reset();
+        }
+        EXPECT_FALSE(hub->hub_gone()) << c.what << ": not before a look";
+        Run(*hub, HubConnection::kProbeMs + 25);
+        EXPECT_EQ(hub->hub_gone(), c.gone) << c.what;
+        Run(*hub, 5000);
+        EXPECT_EQ(hub->hub_gone(), c.gone) << c.what;
+    }
+}
+
+TEST_F(HubGoneTest, AWriteThatFindsTheHubGoneSaysSoAtOnceAndForGood) {
+    auto hub = Connect();
+    const std::vector<std::uint8_t> frame = {0x01, 0xF9, 0, 0, 0, 0, 6, 0, 0};
+    EXPECT_TRUE(hub->WriteMessage(frame));
+    EXPECT_FALSE(hub->hub_gone());
+    fake.reset();
+    EXPECT_FALSE(hub->WriteMessage(frame));
+    EXPECT_TRUE(hub->hub_gone()) << "no look needed";
+    // A hub started anew never took this tool's registration.
+    fake = std::make_unique<FakeHub>();
+    Run(*hub, 3 * HubConnection::kProbeMs);
+    EXPECT_TRUE(hub->hub_gone());
+}
+
 TEST(HubConnectionWithoutHub, FailsWithMessageBoxAndCountdownStillEnds) {
     TestGlobals t;
     HubConnection::Options o;

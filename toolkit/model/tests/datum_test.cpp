@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "model_fixture.h"
+#include "toolkit/link/hub_connection.h"
 #include "toolkit/model/datum_kinds.h"
 
 using namespace qx::values;
@@ -185,6 +186,76 @@ TEST_F(DatumTest, TargetQuietWatchSaysWhenTheTargetWentQuietAndWhenItIsBack) {
     EXPECT_EQ(shown.FormatValue(), "7");
     EXPECT_EQ(window.Watch(5000, g.master).value_or("-"), TargetQuietWatch::kQuietLine);
     EXPECT_EQ(shown.FormatValue(), "N/D");
+}
+
+// A hub that has gone is said once, whatever the target did before, and
+// the silence that follows from it is never said as the target's.
+TEST_F(DatumTest, AGoneHubIsSaidOnceAndNeverTakenForAQuietTarget) {
+    struct Step {
+        std::uint64_t ms;
+        std::uint64_t heard;
+        bool hub_gone;
+        const char* line;  // nullptr: nothing to say
+    };
+    struct Case {
+        const char* what;
+        bool silence_counts;
+        std::vector<Step> steps;
+    };
+    const char* const gone = TargetQuietWatch::kHubGoneLine;
+    const Case cases[] = {
+        {"the hub goes while the target is heard",
+         true,
+         {{0, 0, false, nullptr},
+          {2000, 4, false, nullptr},
+          {3000, 4, true, gone},
+          {9000, 4, true, nullptr},
+          {12000, 9, true, nullptr}}},
+        {"the target was quiet before",
+         true,
+         {{0, 0, false, nullptr},
+          {5000, 0, false, TargetQuietWatch::kQuietLine},
+          {6000, 0, true, gone},
+          {20000, 0, true, nullptr}}},
+        {"no target: silence says nothing, the hub's going does",
+         false,
+         {{0, 0, false, nullptr}, {10000, 0, false, nullptr}, {11000, 0, true, gone}}},
+    };
+    for (const Case& c : cases) {
+        TargetQuietWatch watch;
+        for (const Step& step : c.steps) {
+            const auto said = watch.Step(step.ms, step.heard, step.hub_gone, c.silence_counts);
+            EXPECT_EQ(said.value_or("-"), step.line ? step.line : "-") << c.what << " " << step.ms;
+        }
+        EXPECT_TRUE(watch.hub_gone()) << c.what;
+        EXPECT_FALSE(watch.quiet()) << c.what;
+        EXPECT_TRUE(watch.stale()) << c.what;
+    }
+}
+
+// In the window, on the hub connection's word: what the target showed is
+// forgotten when the hub goes.
+TEST_F(DatumTest, AGoneHubForgetsWhatTheTargetShowed) {
+    auto fake = std::make_unique<FakeHub>();
+    HubConnection::Options manual;
+    manual.start_worker = false;
+    HubConnection hub(g.globals, "TESTTOOL", manual);
+    fake->Next();
+    fake->Send(hub.module_name(), mailslot::EncodeClientRegistered(1));
+    hub.Poll();
+    g.globals.hub = &hub;
+    DatumByte shown("Shown", 0, nullptr, g.makers->VmDecByte);
+    g.master.AddReceiver(&shown);
+    shown.SetValueBuffer(std::vector<std::uint8_t>{7});
+    TargetQuietWatch window;
+    EXPECT_FALSE(window.Watch(0, g.master));
+    fake.reset();
+    const std::vector<std::uint8_t> frame = {0x01, 0xF9, 0, 0, 0, 0, 6, 0, 0};
+    EXPECT_FALSE(hub.WriteMessage(frame));
+    ASSERT_TRUE(hub.hub_gone());
+    EXPECT_EQ(window.Watch(1000, g.master).value_or("-"), TargetQuietWatch::kHubGoneLine);
+    EXPECT_EQ(shown.FormatValue(), "N/D");
+    g.globals.hub = nullptr;
 }
 
 // Where only what the target keeps sending is forgotten: an item heard at

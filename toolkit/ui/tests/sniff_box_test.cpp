@@ -120,6 +120,50 @@ TEST_F(SniffBoxTest, ReportRowsShowCutTextsFirstAndFullTextsAfterAnUpdate) {
     EXPECT_EQ(box.table().size(), 0u);
 }
 
+// Once the target has gone quiet or the hub has gone, no row shows its last
+// reading as current: each reads "N/D", greyed, until its own next update.
+TEST_F(SniffBoxTest, StaleRowsReadNoDataUntilTheirNextUpdate) {
+    SniffBoxReport report;
+    SniffBoxMultiColumn lines;
+    FakeSource other;
+    report.SetSource(source.Source());
+    lines.SetSource(other.Source());
+    const DescriptionPairs heard = {{"dcVoltage", "13.30 Vdc"}, {"acFreq", "60 Hz"}};
+    source.waiting = heard;
+    other.waiting = heard;
+    report.DrainReceived();
+    lines.DrainReceived();
+    const auto grey = [](const QWidget& view, QVariant brush) {
+        return brush == QVariant(view.palette().brush(QPalette::Disabled, QPalette::Text));
+    };
+
+    report.MarkStale();
+    lines.MarkStale();
+    EXPECT_EQ(Cells(report, 0),
+              (std::vector<std::string>{"dcVoltage               ", "N/D", "[1]"}));
+    EXPECT_EQ(Cells(report, 1)[1], "N/D");
+    EXPECT_TRUE(grey(report, report.topLevelItem(0)->data(1, Qt::ForegroundRole)));
+    EXPECT_TRUE(grey(report, report.topLevelItem(0)->data(2, Qt::ForegroundRole)));
+    EXPECT_EQ(Row(lines, 0), "dcVoltage               =             N/D    1 | ");
+    EXPECT_TRUE(grey(lines, lines.item(0)->data(Qt::ForegroundRole)));
+
+    // One value comes again: that row is current, the other stays stale,
+    // and a sort keeps both as they are.
+    source.waiting = {{"dcVoltage", "13.10 Vdc"}};
+    other.waiting = {{"dcVoltage", "13.10 Vdc"}};
+    report.DrainReceived();
+    lines.DrainReceived();
+    report.SortRows();
+    lines.SortRows();
+    EXPECT_EQ(Cells(report, 1)[1], "       13.10 Vdc");
+    EXPECT_FALSE(report.topLevelItem(1)->data(1, Qt::ForegroundRole).isValid());
+    EXPECT_EQ(Cells(report, 0)[1], "             N/D");
+    EXPECT_TRUE(grey(report, report.topLevelItem(0)->data(1, Qt::ForegroundRole)));
+    EXPECT_EQ(Row(lines, 1), "dcVoltage               =       13.10 Vdc    2 | ");
+    EXPECT_FALSE(lines.item(1)->data(Qt::ForegroundRole).isValid());
+    EXPECT_TRUE(grey(lines, lines.item(0)->data(Qt::ForegroundRole)));
+}
+
 TEST_F(SniffBoxTest, ManyDistinctNamesAllGetRowsAndSortWithoutALimit) {
     SniffBoxMultiColumn box;
     box.SetSource(source.Source());
