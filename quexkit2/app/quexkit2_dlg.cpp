@@ -198,9 +198,9 @@ void CQuexkit2Dlg::ShowQuietTarget() {
     // its last answer is still its value. What it kept sending is gone.
     // A definition that takes no frame hears nothing, whatever the target
     // sends: the watch must not blame the module for the file.
-    const auto line = quiet_.Watch(Globals().clock->MonotonicMs(), *master,
-                                   TargetQuietWatch::Forget::kRefreshing,
-                                   parts_.definition->listens());
+    const auto line =
+        quiet_.Watch(Globals().clock->MonotonicMs(), *master, TargetQuietWatch::Forget::kRefreshing,
+                     parts_.definition->listens());
     if (!line) {
         return;
     }

@@ -260,14 +260,15 @@ TEST(TellmarEndToEnd, AKilledHubIsSaidWithinSecondsAndLinesShowAsNotSent) {
     const std::string notice =
         "Quexarion is not running: close this window and start it again from Quexarion";
     const std::string killed = bench.Path("killed");
+    const std::string answered = bench.Path("answered.txt");
     const std::string shown = bench.Path("shown.txt");
     const std::string log = bench.Path("terminal.log");
     const std::string script = bench.Path("killed.script");
     WriteFile(script, "log-path " + log +
                           "\ncheck 1007\nwait-connected 20000\n"
                           "type before\nenter\nwait-text 20000 before\\nok\\n\n"
-                          "wait-file 60000 " +
-                          killed +
+                          "dump-text " +
+                          answered + "\nwait-file 60000 " + killed +
                           "\n"
                           // The bound is what "within a few seconds" means.
                           "wait-title 5000 " +
@@ -278,7 +279,9 @@ TEST(TellmarEndToEnd, AKilledHubIsSaidWithinSecondsAndLinesShowAsNotSent) {
                           shown + "\ndone\n");
     Process tellmar = StartTellmar(script);
     ASSERT_TRUE(tellmar.started()) << tellmar.error();
-    ASSERT_TRUE(WaitUntil([&] { return node.lines().size() == 1; }, Patient(30s)))
+    // The node's answer must be on screen before the hub goes, or it is lost
+    // with the hub.
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(answered).empty(); }, Patient(30s)))
         << tellmar.output();
     ASSERT_TRUE(hub.process()->Stop(SIGKILL).has_value());
     WriteFile(killed, "");
