@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "platform/mailslot.h"
-#include "rvc/mailslot_protocol.h"
 #include "tellmar/core/terminal_text.h"
 #include "toolkit/link/hub_connection.h"
 
@@ -11,53 +9,29 @@ using qx::toolkit::HubConnection;
 
 namespace tellmar {
 
-HubWatch::HubWatch(HubConnection* hub, GoneSink gone, Looker looker)
-    : QXParser(hub), hub_(hub), goneSink_(std::move(gone)), looker_(std::move(looker)) {}
-
-HubWatch::Look HubWatch::LookAtHubSlot() {
-    qx::platform::SlotError error = qx::platform::SlotError::None;
-    auto slot = qx::platform::MailslotWriter::Open(mailslot::kServerSlotName, &error);
-    if (slot == nullptr) {
-        // A reader too busy to take the connection is still there.
-        return {.listening = error != qx::platform::SlotError::NotFound, .process = {}};
-    }
-    return {.listening = true, .process = slot->ReaderProcess()};
-}
+HubWatch::HubWatch(HubConnection* hub, GoneSink gone)
+    : QXParser(hub), hub_(hub), goneSink_(std::move(gone)) {}
 
 bool HubWatch::Check() {
     if (gone_.load()) {
         return true;
     }
-    {
-        std::lock_guard lock(mutex_);
-        if (gone_.load()) {
-            return true;
-        }
-        const int state = hub_ != nullptr ? hub_->state() : HubConnection::kFailed;
-        bool gone = state == HubConnection::kFailed;
-        if (!gone) {
-            const Look look = looker_();
-            if (!look.listening) {
-                gone = true;
-            } else if (look.process) {
-                if (!hubProcess_) {
-                    hubProcess_ = look.process;
-                }
-                gone = *look.process != *hubProcess_;
-            }
-        }
-        if (!gone) {
-            return false;
-        }
-        gone_.store(true);
+    const bool gone =
+        hub_ == nullptr || hub_->state() == HubConnection::kFailed || hub_->hub_gone();
+    if (!gone) {
+        return false;
     }
-    if (goneSink_) {
+    // The tick and the window may find it at once; one of them says it.
+    if (!gone_.exchange(true) && goneSink_) {
         goneSink_();
     }
     return true;
 }
 
 std::string HubWatch::WhyNotTaken() {
+    if (hub_ != nullptr) {
+        hub_->LookAtHubNow();
+    }
     if (Check()) {
         return kHubNotRunning;
     }

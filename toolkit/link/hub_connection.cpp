@@ -136,9 +136,20 @@ bool HubConnection::HubStillServes() const {
     return !hub_process_ || !listener || *listener == *hub_process_;
 }
 
-void HubConnection::WatchHub() {
+bool HubConnection::Watching() const {
     const int state = state_.load();
-    if (hub_gone_.load() || closing_.load() || (state != kRegistered && state != kConnected)) {
+    return !hub_gone_.load() && !closing_.load() && (state == kRegistered || state == kConnected);
+}
+
+bool HubConnection::LookAtHubNow() {
+    if (Watching() && !HubStillServes()) {
+        hub_gone_.store(true);
+    }
+    return hub_gone_.load();
+}
+
+void HubConnection::WatchHub() {
+    if (!Watching()) {
         return;
     }
     const std::uint64_t now = globals_.clock->MonotonicMs();
@@ -149,9 +160,7 @@ void HubConnection::WatchHub() {
         return;
     }
     next_probe_ms_ = now + kProbeMs;
-    if (!HubStillServes()) {
-        hub_gone_.store(true);
-    }
+    LookAtHubNow();
 }
 
 bool HubConnection::WritePaced(std::vector<std::vector<std::uint8_t>> messages,

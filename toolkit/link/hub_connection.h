@@ -128,6 +128,10 @@ class HubConnection {
     // connected and not closing; once gone, it stays gone.
     static constexpr std::uint64_t kProbeMs = 1000;
     bool hub_gone() const { return hub_gone_.load(); }
+    // Looks at the hub's slot now, for a caller that cannot wait for the
+    // tick's next look (a line the hub did not take is said at once); the
+    // same look and rules as the tick's. Returns hub_gone(). Any thread.
+    bool LookAtHubNow();
 
     int tick_counter() const { return tick_counter_.load(); }
     // Messages dropped because they were longer than the receive buffer.
@@ -152,6 +156,9 @@ class HubConnection {
     void CountDownClose(int periods);
     // The tick's look at the hub, when one is due.
     void WatchHub();
+    // Whether the hub is still looked at: registered or connected, not
+    // closing, not yet found gone.
+    bool Watching() const;
     bool HubStillServes() const;
     // A write's result: a closed reader means the hub has gone.
     bool Wrote(qx::platform::SlotError result);

@@ -4,6 +4,7 @@
 // has gone.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -177,78 +178,181 @@ HubConnection::Options Manual() {
     return manual;
 }
 
-// What the watch makes of what it finds at the hub's slot, look by look.
-TEST(HubWatch, TheHubIsGoneOnceItsSlotClosesOrAnotherProcessReadsIt) {
-    using Look = HubWatch::Look;
-    const Look hub{.listening = true, .process = 10};
-    const Look busy{.listening = true, .process = std::nullopt};
-    const Look nothing{};
+// A hub started anew: another process, which takes the hub's slot when told
+// to. Made before any slot is, so that it is forked while this process has
+// no reader thread.
+class AnotherHub {
+  public:
+    AnotherHub()
+        : pid_(qx::platform::testing::StartChild([this] {
+              if (!go_.Await()) {
+                  return 10;
+              }
+              auto slot = qx::platform::MailslotReader::Create(mailslot::kServerSlotName);
+              ready_.Post();
+              return slot != nullptr && done_.Await() ? 0 : 11;
+          })) {}
+    ~AnotherHub() {
+        go_.Post();
+        done_.Post();
+        qx::platform::testing::WaitChild(pid_);
+    }
+    AnotherHub(const AnotherHub&) = delete;
+    AnotherHub& operator=(const AnotherHub&) = delete;
+
+    // Takes the slot the last hub has left; true once it listens there.
+    bool Start() {
+        go_.Post();
+        if (!ready_.Await()) {
+            return false;
+        }
+        auto probe = qx::platform::MailslotWriter::Open(mailslot::kServerSlotName);
+        return probe != nullptr && probe->ReaderProcess() == pid_;
+    }
+
+  private:
+    qx::platform::testing::Signal go_, ready_, done_;
+    pid_t pid_;
+};
+
+// The watch on a real connection to a stand-in hub, the connection's tick
+// driven on the test's clock.
+class HubWatchTest : public ::testing::Test {
+  protected:
+    HubWatchTest() { t.globals.clock = &clock; }
+    ~HubWatchTest() override { ReleaseParser(watch); }
+
+    // A connection the stand-in hub has answered `answers` (none: only
+    // registered), watched.
+    void Connect(const std::vector<Bytes>& answers) {
+        ReleaseParser(watch);
+        connection.reset();  // its slot's name may come round again
+        connection = std::make_unique<HubConnection>(t.globals, "TELLMAR", Manual());
+        EXPECT_EQ(fake->Next(), mailslot::EncodeRegisterClient(connection->module_name()));
+        for (const Bytes& answer : answers) {
+            fake->Send(connection->module_name(), answer);
+        }
+        connection->Poll();
+        said = 0;
+        watch = MakeParser<HubWatch>(connection.get(), [this] { ++said; });
+    }
+    // The connection's tick every 25 ms of the clock, for `ms`.
+    void Run(std::uint64_t ms) {
+        for (std::uint64_t i = 0; i < ms; i += 25) {
+            clock.AdvanceMs(25);
+            connection->OnTickTimer();
+        }
+    }
+    // The stand-in hub ends, as a hub killed would: its slot closes.
+    void HubEnds() { fake.reset(); }
+    void NewFakeHub() {
+        fake.reset();  // a slot has one reader at a time
+        fake = std::make_unique<FakeHub>();
+        ASSERT_TRUE(fake->ok());
+    }
+
+    qx::platform::FakeClock clock;
+    TestGlobals t;
+    // Made by each case, so that a test can fork before any slot exists.
+    std::unique_ptr<FakeHub> fake;
+    std::unique_ptr<HubConnection> connection;
+    std::unique_ptr<HubWatch> watch;
+    int said = 0;
+};
+
+// The hub's answers: the registration taken, and the connection closed.
+template <std::size_t N>
+Bytes AsBytes(const std::array<std::uint8_t, N>& message) {
+    return {message.begin(), message.end()};
+}
+const Bytes kRegistered = AsBytes(mailslot::EncodeClientRegistered(7));
+const Bytes kUnregistered = AsBytes(mailslot::EncodeClientUnregistered());
+
+// The connection's look at the hub's slot, once a second on the tick, is
+// what the watch goes by: it says once that the hub has ended, or that the
+// slot is another process's, and never while the hub serves.
+TEST_F(HubWatchTest, TheHubIsGoneOnceItsSlotClosesOrAnotherProcessReadsIt) {
+    AnotherHub another;
+    enum class End { kNone, kAtOnce, kLater, kAnotherProcess };
     struct Case {
         const char* what;
-        std::vector<Look> looks;
-        std::vector<bool> gone;
+        End end;
+        bool gone;
     };
+    // The other process keeps the slot: its case comes last.
     const Case cases[] = {
-        {"the hub stays", {hub, hub, hub}, {false, false, false}},
-        {"its slot closes", {hub, nothing}, {false, true}},
-        {"another hub since", {hub, Look{.listening = true, .process = 11}}, {false, true}},
-        {"too busy to take a look", {hub, busy, hub}, {false, false, false}},
-        {"gone before the first look", {nothing}, {true}},
+        {"the hub serves on", End::kNone, false},
+        {"the hub ends before the first look", End::kAtOnce, true},
+        {"the hub ends", End::kLater, true},
+        {"a hub started anew in another process", End::kAnotherProcess, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TestGlobals t;
-        FakeHub fake;
-        HubConnection connection(t.globals, "TELLMAR", Manual());
-        std::size_t looked = 0;
-        int said = 0;
-        HubWatch watch(
-            &connection, [&] { ++said; }, [&] { return c.looks.at(looked++); });
-        std::vector<bool> gone;
-        for (std::size_t i = 0; i < c.looks.size(); ++i) {
-            watch.OnTick40();
-            gone.push_back(watch.gone());
+        NewFakeHub();
+        Connect({kRegistered});
+        ASSERT_EQ(connection->state(), HubConnection::kConnected);
+        if (c.end != End::kAtOnce) {
+            Run(500);
         }
-        EXPECT_EQ(gone, c.gone);
-        // Said once; once gone, it stays gone without another look.
-        EXPECT_EQ(said, c.gone.back() ? 1 : 0);
-        if (c.gone.back()) {
-            EXPECT_TRUE(watch.Check());
-            EXPECT_EQ(said, 1);
-            EXPECT_EQ(looked, c.looks.size());
+        if (c.end != End::kNone) {
+            HubEnds();
         }
+        if (c.end == End::kAnotherProcess) {
+            ASSERT_TRUE(another.Start());
+        }
+        EXPECT_FALSE(watch->gone()) << "not before the connection has looked";
+        Run(HubConnection::kProbeMs + 50);
+        EXPECT_EQ(watch->gone(), c.gone);
+        EXPECT_EQ(said, c.gone ? 1 : 0);
+        // Said once: neither later ticks nor a line not taken say it again.
+        Run(5000);
+        EXPECT_EQ(watch->WhyNotTaken() == "Quexarion is not running", c.gone);
+        EXPECT_EQ(said, c.gone ? 1 : 0);
     }
 }
 
-// Why a line did not go, on the real slot, as the connection comes up and
-// the hub ends.
-TEST(HubWatch, WhyTheHubDidNotTakeALine) {
+// Why a line did not go, on the real slot, as far as the connection got and
+// whether the hub is still there. The hub's end is seen at once, without
+// waiting for the tick's look.
+TEST_F(HubWatchTest, WhyTheHubDidNotTakeALine) {
+    struct Case {
+        const char* what;
+        std::vector<Bytes> answers;
+        bool hubEnds;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"registered", {}, false, "Not connected to Quexarion yet"},
+        {"registered, and the hub ended", {}, true, "Quexarion is not running"},
+        {"connected", {kRegistered}, false, "Quexarion did not take the line"},
+        {"connected, and the hub ended", {kRegistered}, true, "Quexarion is not running"},
+        {"closed by the hub", {kRegistered, kUnregistered}, false, "Not connected to Quexarion"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewFakeHub();
+        Connect(c.answers);
+        if (c.hubEnds) {
+            HubEnds();
+        }
+        EXPECT_EQ(watch->WhyNotTaken(), c.why);
+        EXPECT_EQ(said, c.hubEnds ? 1 : 0);
+    }
+}
+
+// A start that never reached a hub, or a terminal with no connection at
+// all: gone from the first check on, said once.
+TEST(HubWatch, NoHubReachedIsAHubGone) {
     TestGlobals t;
-    std::optional<FakeHub> fake(std::in_place);
-    HubConnection connection(t.globals, "TELLMAR", Manual());
-    int said = 0;
-    HubWatch watch(&connection, [&] { ++said; });
-    EXPECT_EQ(fake->Next(), mailslot::EncodeRegisterClient(connection.module_name()));
-    EXPECT_EQ(watch.WhyNotTaken(), "Not connected to Quexarion yet");
-
-    fake->Send(connection.module_name(), mailslot::EncodeClientRegistered(7));
-    connection.Poll();
-    ASSERT_EQ(connection.state(), HubConnection::kConnected);
-    EXPECT_EQ(watch.WhyNotTaken(), "Quexarion did not take the line");
-    EXPECT_FALSE(watch.gone());
-
-    fake.reset();  // the hub's end closes its slot
-    EXPECT_EQ(watch.WhyNotTaken(), "Quexarion is not running");
-    EXPECT_EQ(said, 1);
-
-    // A start that never reached a hub: gone from the first look on.
-    TestGlobals again;
-    HubConnection failed(again.globals, "TELLMAR", Manual());
+    HubConnection failed(t.globals, "TELLMAR", Manual());
     ASSERT_EQ(failed.state(), HubConnection::kFailed);
-    HubWatch never(&failed, nullptr,
-                   [] { return HubWatch::Look{.listening = true, .process = 1}; });
-    EXPECT_TRUE(never.Check());
-    EXPECT_EQ(never.WhyNotTaken(), "Quexarion is not running");
+    for (HubConnection* hub : {&failed, static_cast<HubConnection*>(nullptr)}) {
+        int said = 0;
+        HubWatch watch(hub, [&] { ++said; });
+        EXPECT_TRUE(watch.Check());
+        EXPECT_EQ(watch.WhyNotTaken(), "Quexarion is not running");
+        EXPECT_EQ(said, 1);
+    }
 }
 
 }  // namespace

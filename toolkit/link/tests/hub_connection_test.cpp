@@ -217,8 +217,9 @@ TEST_F(HubConnectionTest, SkippedTickPeriodsStillCountTheCloseDown) {
 }
 
 // The tick looks at the hub once a second on the tool's clock: a hub that has
-// ended is seen at the next look, a closing tool does not take the hub's
-// going for its death, and a hub that goes on serving is never called gone.
+// ended is seen at the next look (or at once, when a caller asks for a look
+// now), a closing tool does not take the hub's going for its death, and a
+// hub that goes on serving is never called gone.
 class HubGoneTest : public ::testing::Test {
   protected:
     HubGoneTest() { t.globals.clock = &clock; }
@@ -251,24 +252,33 @@ TEST_F(HubGoneTest, TheNextLookSeesAHubThatHasEnded) {
         bool tool_closing;
         bool gone;
     };
-    for (const Case c :
-         {Case{"the hub serves", false, false, false}, Case{"the hub ended", true, false, true},
-          Case{"the tool closes and the hub ends", true, true, false}}) {
-        fake.reset();  // a slot has one reader at a time
-        fake = std::make_unique<FakeHub>();
-        auto hub = Connect();
-        Run(*hub, 500);
-        if (c.tool_closing) {
-            hub->Unregister(1000);
+    const Case cases[] = {{"the hub serves", false, false, false},
+                          {"the hub ended", true, false, true},
+                          {"the tool closes and the hub ends", true, true, false}};
+    // The tick's look, or one a caller asks for now: the same rules.
+    for (const bool askedNow : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(askedNow ? "asked now" : "the tick's look");
+            fake.reset();  // a slot has one reader at a time
+            fake = std::make_unique<FakeHub>();
+            auto hub = Connect();
+            Run(*hub, 500);
+            if (c.tool_closing) {
+                hub->Unregister(1000);
+            }
+            if (c.hub_ends) {
+                fake.reset();
+            }
+            EXPECT_FALSE(hub->hub_gone()) << c.what << ": not before a look";
+            if (askedNow) {
+                EXPECT_EQ(hub->LookAtHubNow(), c.gone) << c.what << ": no tick needed";
+            } else {
+                Run(*hub, HubConnection::kProbeMs + 25);
+            }
+            EXPECT_EQ(hub->hub_gone(), c.gone) << c.what;
+            Run(*hub, 5000);
+            EXPECT_EQ(hub->hub_gone(), c.gone) << c.what;
         }
-        if (c.hub_ends) {
-            fake.reset();
-        }
-        EXPECT_FALSE(hub->hub_gone()) << c.what << ": not before a look";
-        Run(*hub, HubConnection::kProbeMs + 25);
-        EXPECT_EQ(hub->hub_gone(), c.gone) << c.what;
-        Run(*hub, 5000);
-        EXPECT_EQ(hub->hub_gone(), c.gone) << c.what;
     }
 }
 
