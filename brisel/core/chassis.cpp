@@ -18,7 +18,12 @@ constexpr std::uint8_t kStartCommand = 0xB1;     // sets what 0xAF reports
 constexpr std::uint8_t kHouseSocCommand = 0xFC;  // sets what 0xFA reports
 
 std::string Volts(const Word& raw) {
-    return Formatted("%.2f", static_cast<double>(raw.value * 0.05f));
+    return ReceivedText(raw, [](std::uint16_t v) { return Formatted("%.2f", v * 0.05); });
+}
+
+// A byte of 0.5 % steps in `format`.
+std::string HalfPercent(const Byte& raw, const char* format) {
+    return ReceivedText(raw, [format](std::uint8_t v) { return Formatted(format, v * 0.5); });
 }
 
 // A 16-bit setting at data[byte], data[byte + 1], written into the state
@@ -40,6 +45,13 @@ void ChassisCore::Open() {
     countdown_ = 3;
 }
 
+void ChassisCore::AskMissing() {
+    if (!c_.state.SeenNumbersReceived) {
+        c_.Send(Command(kBridgedDevices));
+        countdown_ = 3;
+    }
+}
+
 bool ChassisCore::Tick() {
     if (++pollCounter_ > 500) {
         pollCounter_ = 0;
@@ -59,10 +71,15 @@ ChassisCore::View ChassisCore::Refresh() {
             v.devices.push_back(std::to_string(address));
         }
     }
+    if (!c_.state.SeenNumbersReceived && v.devices.empty()) {
+        v.devices.push_back(kNotReceived);
+    }
     const auto& m = c_.state.ChassisMobility;
-    v.parkBrake = m.ParkBrake.value;
-    v.rpm = Formatted("%6.0f RPM", static_cast<double>(m.EngineRpm.value));
-    v.speed = Formatted("%6.1f MPH", static_cast<double>(m.SpeedMph.value));
+    v.parkBrake = CheckState(m.ParkBrake);
+    v.rpm = ReceivedText(
+        m.EngineRpm, [](float rpm) { return Formatted("%6.0f RPM", static_cast<double>(rpm)); });
+    v.speed = ReceivedText(
+        m.SpeedMph, [](float mph) { return Formatted("%6.1f MPH", static_cast<double>(mph)); });
     return v;
 }
 
@@ -106,15 +123,18 @@ ChargeBridgeCore::View ChargeBridgeCore::Refresh() const {
     v.minCharge = Volts(s.BridgeMinChargeVoltage);
     v.maxCharge = Volts(s.BridgeMaxChargeVoltage);
     v.minChassis = Volts(s.BridgeMinChassisVoltage);
-    v.chargeTime = Formatted("%d", s.BridgeChargeTime.value);
-    v.minRpm = Formatted("%.0f", static_cast<double>(s.BridgeMinRpm.value * 0.125f));
+    v.chargeTime = UnsignedText(s.BridgeChargeTime);
+    v.minRpm = ReceivedText(s.BridgeMinRpm,
+                            [](std::uint16_t rpm) { return Formatted("%.0f", rpm * 0.125); });
     v.minAlternator = Volts(s.BridgeMinAlternatorVoltage);
     v.cutoff = Volts(s.BridgeCutoffVoltage);
-    v.socTrigger = Formatted("%3.0f %%", static_cast<double>(s.BridgeHouseSocTrigger.value * 0.5f));
-    v.status = TwoBitText(s.BridgeStatus.value);
-    v.feedback = s.Flags.FeedbackInput11.value != 0;
-    v.minHouseSoc = Formatted("%3.1f %%", static_cast<double>(s.BridgeMinHouseSoc.value * 0.5f));
-    v.ignoreChargerStatus = s.BridgeIgnoreChargerStatus.value;
+    v.socTrigger = HalfPercent(s.BridgeHouseSocTrigger, "%3.0f %%");
+    v.status = ReceivedText(s.BridgeStatus, TwoBitText);
+    v.feedback = CheckState(s.Flags.FeedbackInput11);
+    v.minHouseSoc = HalfPercent(s.BridgeMinHouseSoc, "%3.1f %%");
+    // 0, 1 or another value as the module reports it; 2 (neither) before.
+    v.ignoreChargerStatus =
+        s.BridgeIgnoreChargerStatus.received ? s.BridgeIgnoreChargerStatus.value : 2;
     return v;
 }
 

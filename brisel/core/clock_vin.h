@@ -12,7 +12,9 @@
 namespace brisel {
 
 std::string ClockTimeText(unsigned hour, unsigned minute, unsigned second);
-std::string ClockDateText(unsigned dayOfWeek, unsigned month, unsigned day, unsigned year);
+// A month the module reports as "error" reads "ERR", as a bad weekday does.
+std::string ClockDateText(unsigned dayOfWeek, unsigned month, unsigned day, unsigned year,
+                          bool monthError = false);
 std::string WatchdogText(unsigned tenths);
 
 // The clock setting frame (DGN 0x1FFFE, priority 5) for a local time, or

@@ -1,6 +1,6 @@
 #include "brisel/core/dc_monitor.h"
 
-#include "toolkit/values/value_text.h"
+#include "brisel/core/text_format.h"
 
 namespace brisel {
 
@@ -24,16 +24,33 @@ void DcSourceCore::Opening() const {
     c_.Send(Command(kModulesCode));
 }
 
+void DcSourceCore::AskMissing() const {
+    const ModuleState& s = c_.state;
+    if (!s.DcSource.Instance.received) {
+        c_.Send(Command(0xDD));
+    }
+    if (!s.TopoffPercent.received || !s.TopoffFloatTime.received) {
+        c_.Send(Command(kTopoffCode));
+    }
+    if (!s.VoltaModulesByte.received) {
+        c_.Send(Command(kModulesCode));
+    }
+}
+
 DcSourceCore::View DcSourceCore::Refresh() const {
     const ModuleState& s = c_.state;
     View v;
-    v.voltage = qx::values::FormatC("%.2f V", s.DcSource.Voltage.value);
-    v.chargeVoltage = qx::values::FormatC("%.2f V", s.ChargerStatus.ChargeVoltage.value);
-    v.chargingState = ChargingStateText(s.ChargerStatus.OperatingState.value);
-    v.instance = std::to_string(s.DcSource.Instance.value);
-    v.topoffPercent = qx::values::FormatC("%3.0f %%", s.TopoffPercent.value * 0.5);
-    v.topoffTime = qx::values::FormatC("%4.0f min", s.TopoffFloatTime.value * 5.0);
-    v.modules = std::to_string(s.VoltaModulesByte.value >> 4);
+    const auto volts = [](float value) { return Formatted("%.2f V", static_cast<double>(value)); };
+    v.voltage = ReceivedText(s.DcSource.Voltage, volts);
+    v.chargeVoltage = ReceivedText(s.ChargerStatus.ChargeVoltage, volts);
+    v.chargingState = ReceivedText(s.ChargerStatus.OperatingState, ChargingStateText);
+    v.instance = UnsignedText(s.DcSource.Instance);
+    v.topoffPercent = ReceivedText(s.TopoffPercent,
+                                   [](std::uint8_t p) { return Formatted("%3.0f %%", p * 0.5); });
+    v.topoffTime = ReceivedText(s.TopoffFloatTime,
+                                [](std::uint8_t t) { return Formatted("%4.0f min", t * 5.0); });
+    v.modules =
+        ReceivedText(s.VoltaModulesByte, [](std::uint8_t b) { return std::to_string(b >> 4); });
     return v;
 }
 
@@ -94,7 +111,7 @@ void DcSourceCore::Modules(bool up) const {
 }
 
 DisconnectCore::Lamps DisconnectCore::Tick() const {
-    return {c_.state.DcDisconnectPower.value == 1, c_.state.DcDisconnectBypass.value == 1};
+    return {CheckState(c_.state.DcDisconnectPower), CheckState(c_.state.DcDisconnectBypass)};
 }
 
 void DisconnectCore::Disconnect() const {

@@ -1,9 +1,9 @@
 #include "brisel/core/features.h"
 
-#include "brisel/core/text_format.h"
-
 #include <array>
 #include <stdexcept>
+
+#include "brisel/core/text_format.h"
 
 namespace brisel {
 
@@ -123,7 +123,7 @@ std::vector<std::string> FeaturesCore::Texts() const {
     std::vector<std::string> texts;
     texts.reserve(std::size(kFeatureRows));
     for (const FeatureRow& row : kFeatureRows) {
-        texts.push_back(TwoBitText((c_.state.Flags.*row.field).value));
+        texts.push_back(ReceivedText(c_.state.Flags.*row.field, TwoBitText));
     }
     return texts;
 }

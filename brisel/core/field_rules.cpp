@@ -12,7 +12,7 @@ Outcome Apply(F& field, V raw, V errorFrom, V noData) {
         return Outcome::NoData;
     }
     if (raw >= errorFrom) {
-        field.Set(0);
+        field.SetError(0);
         return Outcome::Error;
     }
     field.Set(raw);
@@ -25,7 +25,7 @@ Outcome ApplyScaled(Real& field, V raw, V errorFrom, V noData, float scale, floa
         return Outcome::NoData;
     }
     if (raw >= errorFrom) {
-        field.Set(0.0f);
+        field.SetError(0.0f);
         return Outcome::Error;
     }
     field.Set(static_cast<float>(raw) * scale + offset);

@@ -13,11 +13,18 @@ template <class T>
 struct Field {
     T value{};
     bool received = false;
+    // The module's last report said "error" (the value then reads 0).
+    bool error = false;
 
     // Dialogs that show what they just sent write the value themselves.
     void Set(T v) {
         value = v;
         received = true;
+        error = false;
+    }
+    void SetError(T v) {
+        Set(v);
+        error = true;
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "brisel/core/text_format.h"
 #include "toolkit/values/value_text.h"
 
 namespace brisel {
@@ -52,7 +53,11 @@ std::size_t SearchSteps(std::uint16_t value) {
 }
 
 std::string DwellText(const Byte& dwell) {
-    return std::to_string(dwell.value * 5u);
+    return ReceivedText(dwell, [](unsigned v) { return std::to_string(v * 5u); });
+}
+
+std::string TemperatureText(const Word& raw) {
+    return ReceivedText(raw, FloorTemperatureText);
 }
 
 }  // namespace
@@ -108,23 +113,26 @@ FloorHeatCore::View FloorHeatCore::Refresh() const {
     for (int k = 0; k < 2; ++k) {
         const FloorHeatZoneRecord& z = s.FloorHeatStatus[k];
         ZoneView& zone = v.zones[k];
-        zone.mode = z.Mode.value == 0 ? "Auto" : "Manual";
-        zone.status = TwoBitText(z.Status.value);
-        zone.scheduling = TwoBitText(z.Scheduling.value);
-        zone.temperature = FloorTemperatureText(z.Temperature.value);
-        zone.setPoint = FloorTemperatureText(z.SetPoint.value);
+        zone.mode = ChoiceText(z.Mode, "Manual", "Auto");
+        zone.status = ReceivedText(z.Status, TwoBitText);
+        zone.scheduling = ReceivedText(z.Scheduling, TwoBitText);
+        zone.temperature = TemperatureText(z.Temperature);
+        zone.setPoint = TemperatureText(z.SetPoint);
     }
-    v.zones[0].element = TwoBitText(s.FloorHeatMainElement.value);
-    v.zones[1].element = TwoBitText(s.FloorHeatSecondaryElement.value);
+    v.zones[0].element = ReceivedText(s.FloorHeatMainElement, TwoBitText);
+    v.zones[1].element = ReceivedText(s.FloorHeatSecondaryElement, TwoBitText);
     v.zones[0].dwell = DwellText(s.MainDwell);
     v.zones[1].dwell = DwellText(s.SecondaryDwell);
     for (int p = 0; p < 4; ++p) {
         const PeriodPlace& place = kPeriods[p];
-        v.begin[p] = FormatScheduleTime((s.*place.hour).value, (s.*place.minute).value);
-        v.setting[p] = FloorTemperatureText((s.*place.setting).value);
+        const Byte& hour = s.*place.hour;
+        const Byte& minute = s.*place.minute;
+        v.begin[p] = hour.received && minute.received ? FormatScheduleTime(hour.value, minute.value)
+                                                      : kNotReceived;
+        v.setting[p] = TemperatureText(s.*place.setting);
     }
-    v.adcCounts = std::to_string(s.FloorHeatAdcCounts.value);
-    v.dualSensor = s.DualSensorInput.value != 0;
+    v.adcCounts = UnsignedText(s.FloorHeatAdcCounts);
+    v.dualSensor = CheckState(s.DualSensorInput);
     return v;
 }
 

@@ -150,7 +150,13 @@ bool ButtonEnabled(const MainButtonInfo& info, const FeatureFlags& flags, bool s
 
 BriselMain::BriselMain(HubLink& hub, MainView& view, MainConfig config,
                        const qx::platform::Clock& clock)
-    : hub_(hub), view_(view), config_(std::move(config)), parser_(249, state), clock_(clock) {}
+    : hub_(hub),
+      view_(view),
+      config_(std::move(config)),
+      parser_(249, state),
+      clock_(clock),
+      lastHeardMs_(clock.MonotonicMs()),
+      hubCheckedMs_(lastHeardMs_) {}
 
 void BriselMain::Start() {
     if (config_.addresses.target != kModuleAddress) {
@@ -170,15 +176,42 @@ void BriselMain::Write(std::span<const std::uint8_t> message) {
     if (hub_.Write(message) || hubLost_) {
         return;
     }
+    if (!hub_.HubRunning()) {
+        HubGone();
+        return;
+    }
     // Said once: every later write fails the same way.
     hubLost_ = true;
     view_.WriteLog("Hub not reachable: changes are not reaching the KV-214");
     ShowState();
 }
 
+void BriselMain::CheckHub() {
+    const std::uint64_t now = clock_.MonotonicMs();
+    if (hubGone_ || now - hubCheckedMs_ < kHubCheckMs) {
+        return;
+    }
+    hubCheckedMs_ = now;
+    if (!hub_.HubRunning()) {
+        HubGone();
+    }
+}
+
+void BriselMain::HubGone() {
+    if (hubGone_) {
+        return;
+    }
+    hubGone_ = hubLost_ = true;
+    view_.WriteLog(kHubGoneText);
+    ShowState();
+}
+
 void BriselMain::ShowState() {
     // The hub's loss says more than the module's silence that follows it.
-    view_.ShowStatus(hubLost_ ? "Hub not reachable" : moduleQuiet_ ? "KV-214 not answering" : "");
+    view_.ShowStatus(hubGone_       ? kHubGoneText
+                     : hubLost_     ? "Hub not reachable"
+                     : moduleQuiet_ ? "KV-214 not answering"
+                                    : "");
 }
 
 namespace {
@@ -214,9 +247,6 @@ bool OnlyAsks(const SentFrame& frame, const SentFrame& unlock) {
 }  // namespace
 
 void BriselMain::Sent(bool change) {
-    if (!unansweredSince_) {
-        unansweredSince_ = clock_.MonotonicMs();
-    }
     if (!change) {
         return;
     }
@@ -229,12 +259,16 @@ void BriselMain::Sent(bool change) {
 }
 
 void BriselMain::CheckModule() {
-    if (moduleQuiet_ || !unansweredSince_ ||
-        clock_.MonotonicMs() - *unansweredSince_ < kModuleQuietMs) {
+    // Once the hub is gone nothing reaches this program: the module's
+    // silence would say nothing more.
+    if (moduleQuiet_ || hubGone_ || clock_.MonotonicMs() - lastHeardMs_ < kModuleQuietMs) {
         return;
     }
     moduleQuiet_ = true;
     quietChangeLogged_ = changeSentAt_.has_value();
+    // The clock it broadcast is no longer the time: not shown until it
+    // ticks again.
+    state.DateTime = {};
     view_.WriteLog("KV-214 not answering: the values shown are the last it sent");
     if (changeSentAt_) {
         view_.WriteLog("Change not confirmed: the KV-214 did not answer");
@@ -279,6 +313,7 @@ std::size_t BriselMain::Pump() {
         HandleMessage(*message);
     }
     if (!done_) {
+        CheckHub();
         CheckModule();
     }
     return handled;
@@ -308,17 +343,35 @@ void BriselMain::HandleMessage(const std::vector<std::uint8_t>& message) {
     }
 }
 
+void BriselMain::ModuleHeard(const ReceivedFrame& frame) {
+    lastHeardMs_ = clock_.MonotonicMs();
+    if (changeSentAt_ && lastHeardMs_ - *changeSentAt_ >= kChangeAnswerMs) {
+        changeSentAt_.reset();
+    }
+    if ((frame.dgn & 0xFF00) == 0xEE00) {
+        // Its address claim: it has (re)started, perhaps with its defaults.
+        // What it said before no longer counts; the open dialogs ask again.
+        const std::uint32_t announcements = state.Announcements + 1;
+        state = ModuleState{};
+        state.Announcements = announcements;
+        view_.WriteLog("KV-214 started: reading its settings again");
+        SendFeatureRequests();
+        view_.UpdateButtons();
+    } else if (moduleQuiet_) {
+        // Back after a silence, perhaps after a reboot: ask again for
+        // everything shown.
+        ++state.Announcements;
+    }
+    if (moduleQuiet_) {
+        moduleQuiet_ = false;
+        view_.WriteLog("KV-214 answering again");
+        ShowState();
+    }
+}
+
 void BriselMain::HandleFrame(const ReceivedFrame& frame) {
     if (frame.source == kModuleAddress) {
-        unansweredSince_.reset();
-        if (changeSentAt_ && clock_.MonotonicMs() - *changeSentAt_ >= kChangeAnswerMs) {
-            changeSentAt_.reset();
-        }
-        if (moduleQuiet_) {
-            moduleQuiet_ = false;
-            view_.WriteLog("KV-214 answering again");
-            ShowState();
-        }
+        ModuleHeard(frame);
     }
     if (frame.dgn == 0xFEEB) {
         SendFeatureRequests();

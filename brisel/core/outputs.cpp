@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "brisel/core/text_format.h"
+
 namespace brisel {
 
 namespace {
@@ -27,9 +29,11 @@ OutputsCore::View OutputsCore::Refresh() const {
     const ModuleState& s = c_.state;
     const int base = s.OutputBaseInstance.value;
     const int count = s.OutputPinCount.value;
-    View v{std::to_string(base), std::to_string(s.OutputBasePin.value), std::to_string(count),
-           "N/A", "N/A"};
-    if (count != 0) {
+    View v{UnsignedText(s.OutputBaseInstance), UnsignedText(s.OutputBasePin),
+           UnsignedText(s.OutputPinCount), "N/A", "N/A"};
+    if (!s.OutputBaseInstance.received || !s.OutputPinCount.received) {
+        v.rangeHigh = v.rangeLow = kNotReceived;
+    } else if (count != 0) {
         v.rangeHigh = std::to_string(base);
         v.rangeLow = std::to_string(base - count + 1);
     }

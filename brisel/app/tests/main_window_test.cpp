@@ -387,7 +387,11 @@ TEST_F(MainWindowTest, WaterHeaterModesFollowTheFeatureFlag) {
     auto* heater = OpenDialog(B::WaterHeater);
     ASSERT_NE(heater, nullptr);
     auto* gas = FindControlAs<QPushButton>(heater, 1512);
-    EXPECT_TRUE(gas->isEnabled());  // until the first tick
+    heater->TickNow();
+    EXPECT_TRUE(gas->isEnabled()) << "not greyed before the module said";
+    EXPECT_EQ(FindControlAs<QLineEdit>(heater, 1509)->text(), "---");
+    hub.QueueFrame(0xEFF9, {0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xFF});
+    window->logic().Pump();
     heater->TickNow();
     EXPECT_FALSE(gas->isEnabled());
     EXPECT_EQ(FindControlAs<QLineEdit>(heater, 1509)->text(), "Disabled");
@@ -413,7 +417,7 @@ TEST_F(MainWindowTest, OutputTestOpensOnlyOverAccessiblePins) {
     FindControlAs<QPushButton>(outputs, 1556)->click();
     EXPECT_EQ(text, "KV-214 configuration does not currently allow access to outputs");
     EXPECT_EQ(outputs->test(), nullptr);
-    EXPECT_EQ(FindControlAs<QLineEdit>(outputs, 1541)->text(), "N/A");
+    EXPECT_EQ(FindControlAs<QLineEdit>(outputs, 1541)->text(), "---");
 
     hub.QueueFrame(0xEFF9, {0xB4, 250, 0, 16, 0xFF, 0xFF, 0xFF, 0xFF});
     window->logic().Pump();
@@ -484,7 +488,7 @@ TEST_F(MainWindowTest, GenStartArmsFromItsRowsAndShowsTheModulesAnswer) {
     EXPECT_EQ(hub.written.back(), Bytes({0x00, 0xFD, 0xFE, 0x01, 0x00, 0x06, 0x08, 0x00, 0x01, 0xF4,
                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     auto* armed = FindControlAs<QCheckBox>(genStart, 1326);
-    EXPECT_FALSE(armed->isChecked());
+    EXPECT_EQ(armed->checkState(), Qt::PartiallyChecked) << "no status yet";
     hub.QueueFrame(0x1FEFE, {1, 0xF4, 0xFF, 1, 0x18, 0x01, 30, 0xFF});
     window->logic().Pump();
     EXPECT_TRUE(QTest::qWaitFor([&] { return armed->isChecked(); }, 1000));

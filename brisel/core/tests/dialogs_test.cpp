@@ -175,10 +175,15 @@ TEST(GeneratorDialog, TextsFromTheState) {
     s.GeneratorStatus2.EngineRpm.Set(1800.0f);
     s.GeneratorStatus2.FuelRate.Set(7.56f);
     const auto t = GeneratorTexts(s);
+    // The oil level and the caution lamp have not been reported.
     const std::array<std::string, kGenTextCount> want = {
         "0a",  "2 h 5 m", "42",    "12.8 V", "On     ",  "Err  ",
-        "Off", "Off",     "180 F", "58 PSI", "1800 RPM", "2.00 gph"};
+        "---", "---",     "180 F", "58 PSI", "1800 RPM", "2.00 gph"};
     EXPECT_EQ(t, want);
+    const auto none = GeneratorTexts(ModuleState{});
+    for (const auto& text : none) {
+        EXPECT_EQ(text, "---");
+    }
 }
 
 TEST(GeneratorDialog, EnablingByGeneratorKind) {
@@ -322,6 +327,9 @@ TEST(CrankDialog, TextsAndSteppers) {
                                  Frame(0xEAFF, {0xD9, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})});
     b.state.GeneratorStartConfig.MaxCrank.Set(30);
     EXPECT_EQ(crank.Refresh().maxCrank, "30 Sec");
+    EXPECT_EQ(crank.Refresh().type, "---");
+    EXPECT_EQ(crank.Refresh().preCrank, "---");
+    b.state.GeneratorStartConfig.GensetType.Set(0);
     EXPECT_EQ(crank.Refresh().type, "Unknown");
 }
 
@@ -457,7 +465,10 @@ TEST(Features, OtherSeriesAndTheFixedFrames) {
     EXPECT_EQ(b.sent.frames, want);
     b.state.Flags.SlideRoom.Set(1);
     b.state.Flags.Volta.Set(2);
-    const auto texts = features.Texts();
+    auto texts = features.Texts();
+    EXPECT_EQ(texts[0], "---") << "not reported";
+    (b.state.Flags.*FeatureRows()[0].field).Set(0);
+    texts = features.Texts();
     EXPECT_EQ(texts[0], "Off");
     EXPECT_EQ(texts[34], "On     ");  // Slide Room
     EXPECT_EQ(texts[13], "Err  ");    // Volta

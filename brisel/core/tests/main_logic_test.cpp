@@ -119,16 +119,38 @@ class MainLogicTest : public ::testing::Test {
     BriselMain main;
 };
 
-// What was sent and got no frame at all from the module for a few polls:
-// the window says the module is not answering, and that a change is not
-// confirmed; the module's next frame ends it. Nothing asked, nothing said.
+// No frame at all from the module for a few of its clock's seconds: the
+// window says the module is not answering, whether or not anything was
+// sent, and that a change is not confirmed; the clock it broadcast is no
+// longer shown; the module's next frame ends it.
 TEST_F(MainLogicTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
     main.Start();
     hub.QueueFrame(0xEFF9, {0xDE, 10, 11, 12, 13, 14, 0xFF, 0xFF});  // the answer to DD
+    hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});          // its clock
     main.Pump();
-    clock.AdvanceMs(60'000);
+    // Its clock every second keeps it current, with nothing sent.
+    for (int second = 0; second < 10; ++second) {
+        clock.AdvanceMs(1000);
+        hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+        main.Pump();
+    }
+    EXPECT_FALSE(main.moduleQuiet());
+    const std::size_t sent = hub.written.size();
+    clock.AdvanceMs(BriselMain::kModuleQuietMs - 1);
     main.Pump();
-    EXPECT_FALSE(main.moduleQuiet()) << "nothing was asked";
+    EXPECT_FALSE(main.moduleQuiet());
+    EXPECT_TRUE(main.state.DateTime.Hour.received);
+    clock.AdvanceMs(1);
+    main.Pump();
+    EXPECT_TRUE(main.moduleQuiet()) << "nothing was asked, and still it is said";
+    EXPECT_EQ(hub.written.size(), sent);
+    EXPECT_EQ(view.status, "KV-214 not answering");
+    EXPECT_FALSE(main.state.DateTime.Hour.received) << "its clock is not current";
+    EXPECT_TRUE(main.state.TempZone[0].Instance.received) << "settings stay";
+    hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 10, 0xFF});
+    main.Pump();
+    EXPECT_FALSE(main.moduleQuiet());
+    EXPECT_TRUE(main.state.DateTime.Hour.received);
 
     const std::vector<std::string> quietWithChange = {
         "KV-214 not answering: the values shown are the last it sent",

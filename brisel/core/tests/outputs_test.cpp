@@ -20,8 +20,9 @@ TEST(Outputs, RangeStepsAndPresets) {
     DialogBench b;
     OutputsCore outputs(b.context);
     auto v = outputs.Refresh();
-    EXPECT_EQ(v.rangeHigh, "N/A");
-    EXPECT_EQ(v.rangeLow, "N/A");
+    EXPECT_EQ(v.base, "---");
+    EXPECT_EQ(v.rangeHigh, "---");
+    EXPECT_EQ(v.rangeLow, "---");
     EXPECT_FALSE(outputs.TestAllowed());
     outputs.Step(OutputsCore::Field::Base, true);
     EXPECT_TRUE(b.sent.frames.empty());
