@@ -23,6 +23,8 @@ class FeatureDialog : public QDialog {
     QTimer& pollTimer() { return timer_; }
     // Runs one tick now (tests drive the dialogs without waiting).
     void TickNow() { Tick(); }
+    // Runs one round of the poll timer now: the asking again, then the tick.
+    void TimerTickNow() { TimerTick(); }
     // Stops whatever the dialog keeps in motion (while a prompt blocks it).
     virtual void HaltMotion() {}
     // The program's exit, hidden: sends what is due of the commands it

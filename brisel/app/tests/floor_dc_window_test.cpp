@@ -105,6 +105,47 @@ TEST_F(MainWindowTest, FloorHeatFollowsTheSecondSensorAndResetsAfterTheSwitch) {
     window->hide();
 }
 
+// An opening answer that was lost is asked again every second while the
+// dialog is open, and only what has not come; after the module's address
+// claim everything is asked again and shown as not received until it comes.
+TEST_F(MainWindowTest, DcMonitoringAsksAgainForWhatDidNotComeAndAfterARestart) {
+    auto* dc = OpenDialog<DCSourceDlg>(B::DcSource);
+    ASSERT_NE(dc, nullptr);
+    auto text = [&](int id) { return FindControlAs<QLineEdit>(dc, id)->text().toStdString(); };
+    const auto second = [&] {
+        const std::size_t before = hub.written.size();
+        for (int tick = 0; tick < 10; ++tick) {  // 100 ms each
+            dc->TimerTickNow();
+        }
+        return SentFrames(before);
+    };
+    EXPECT_EQ(second(), (std::vector<SentFrame>{Command(0xDD), Command(0xB9), Command(0xA6)}));
+    hub.QueueFrame(0xEFF9, {0xDE, 2, 10, 11, 12, 13, 14, 20});
+    window->logic().Pump();
+    EXPECT_EQ(second(), (std::vector<SentFrame>{Command(0xB9), Command(0xA6)}));
+    hub.QueueFrame(0xEFF9, {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 180, 250, 0xFF});
+    hub.QueueFrame(0xEFF9, {0xA7, 0xFF, 0xFF, 0x85, 0xFF, 0xFF, 0xFF, 0xFF});
+    window->logic().Pump();
+    EXPECT_TRUE(second().empty());
+    EXPECT_EQ(text(1107), "2");
+    EXPECT_EQ(text(1119), "8");
+
+    // Rebooted with its defaults: it claims its address.
+    hub.QueueFrame(0xEEFF, {0x00, 0x00, 0x00, 0x0E, 0x00, 0xFA, 0x00, 0x00});
+    window->logic().Pump();
+    std::size_t before = hub.written.size();
+    dc->TimerTickNow();
+    EXPECT_EQ(SentFrames(before),
+              (std::vector<SentFrame>{Command(0xDD), Command(0xB9), Command(0xA6)}));
+    EXPECT_EQ(text(1107), "---");
+    EXPECT_EQ(text(1119), "---");
+    hub.QueueFrame(0xEFF9, {0xDE, 1, 10, 11, 12, 13, 14, 20});
+    window->logic().Pump();
+    dc->TimerTickNow();
+    EXPECT_EQ(text(1107), "1");
+    window->hide();
+}
+
 TEST_F(MainWindowTest, DcMonitoringQueriesOnOpeningAndStepsFromTheModule) {
     auto* dc = OpenDialog<DCSourceDlg>(B::DcSource);
     ASSERT_NE(dc, nullptr);

@@ -36,6 +36,34 @@ TEST(ClockTexts, TimeDateAndWatchdog) {
     EXPECT_EQ(WatchdogText(250), " 25.0 sec");
 }
 
+// Nothing of the clock is shown before its frame, nor a month the module
+// reports as "error" as a number.
+TEST(ClockDialog, ShowsTheModulesClockOnlyOnceItCame) {
+    DialogBench b;
+    ClockCore clock(b.context);
+    auto v = clock.Refresh();
+    EXPECT_EQ(v.time, "---");
+    EXPECT_EQ(v.date, "---");
+    EXPECT_EQ(v.watchdog, "---");
+    EXPECT_EQ(v.zone, std::nullopt);
+    VRVCParser parser(249, b.state);
+    const struct {
+        std::uint8_t month;
+        const char* date;
+    } rows[] = {{1, "SUN  1/5/31"}, {0xFE, "SUN  ERR/5/31"}, {0xFF, "SUN  ERR/5/31"}};
+    for (const auto& row : rows) {  // "no data" keeps what came before
+        parser.Parse(ReceivedFrame(0x1FFFF, {31, row.month, 5, 1, 14, 7, 9, 0xFF}));
+        v = clock.Refresh();
+        EXPECT_EQ(v.date, row.date) << int(row.month);
+        EXPECT_EQ(v.time, "2:07:09 PM");
+    }
+    parser.Parse(ReceivedFrame(0xEFF9, {0xC1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 52}));
+    parser.Parse(ReceivedFrame(0xEFF9, {0x76, 0xCF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    v = clock.Refresh();
+    EXPECT_EQ(v.watchdog, "  5.2 sec");
+    EXPECT_EQ(v.zone, 0);
+}
+
 TEST(ClockDialog, SyncToPcSendsTheLocalTime) {
     DialogBench b;
     ClockCore clock(b.context);

@@ -237,6 +237,93 @@ TEST_F(MainLogicTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
     EXPECT_EQ(view.status, "Hub not reachable");
 }
 
+// The module's address claim says it has (re)started, perhaps with its
+// defaults: what it reported before no longer counts, the flags are asked
+// again and the open dialogs ask again (the count they watch goes up).
+// Another node's claim, or the module's other frames, change nothing.
+TEST_F(MainLogicTest, TheModulesAddressClaimStartsItsPictureAfresh) {
+    main.Start();
+    hub.QueueFrame(0xEFF9, {0xDE, 2, 10, 11, 12, 13, 14, 20});
+    hub.QueueFrame(0xEFF9, {0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x40, 0xFF});
+    main.Pump();
+    ASSERT_TRUE(main.state.DcSource.Instance.received);
+    const std::vector<std::uint8_t> claim = {0x00, 0x00, 0x00, 0x0E, 0x00, 0xFA, 0x00, 0x00};
+    std::size_t before = hub.written.size();
+    hub.Queue(test::CookedRecord(0xEEFF, claim, 0x45));
+    main.Pump();
+    EXPECT_TRUE(main.state.DcSource.Instance.received);
+    EXPECT_EQ(main.state.Announcements, 0u);
+    EXPECT_EQ(hub.written.size(), before);
+
+    view.log.clear();
+    hub.QueueFrame(0xEEFF, claim);
+    main.Pump();
+    EXPECT_FALSE(main.state.DcSource.Instance.received);
+    EXPECT_FALSE(main.state.Flags.WaterHeater.received);
+    EXPECT_EQ(main.state.Announcements, 1u);
+    EXPECT_EQ(hub.SentFrames(before),
+              (std::vector<SentFrame>{Command(0xF4), Command(0xC2), Command(0x77), Command(0xB5)}));
+    EXPECT_EQ(view.log, std::vector<std::string>{"KV-214 started: reading its settings again"});
+
+    // Back from a silence (a reboot longer than the quiet bound): asked
+    // again, and the settings stay until the answers replace them.
+    hub.QueueFrame(0xEFF9, {0xDE, 3, 10, 11, 12, 13, 14, 20});
+    main.Pump();
+    clock.AdvanceMs(BriselMain::kModuleQuietMs);
+    main.Pump();
+    ASSERT_TRUE(main.moduleQuiet());
+    hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+    main.Pump();
+    EXPECT_EQ(main.state.Announcements, 2u);
+    EXPECT_TRUE(main.state.DcSource.Instance.received);
+}
+
+// The hub killed: its slot no longer takes a connection (or another hub,
+// which does not know this program, has it). Within a second the window
+// says so, in its title and once in its log, and not that the module is
+// quiet; a write that fails then says the same, not more.
+TEST_F(MainLogicTest, SaysWhenTheHubIsGone) {
+    main.Start();
+    Register(7);
+    hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+    main.Pump();
+    view.log.clear();
+    hub.running = false;
+    clock.AdvanceMs(BriselMain::kHubCheckMs - 1);
+    main.Pump();
+    EXPECT_FALSE(main.hubGone());
+    clock.AdvanceMs(1);
+    main.Pump();
+    EXPECT_TRUE(main.hubGone());
+    EXPECT_EQ(view.status, kHubGoneText);
+    EXPECT_EQ(view.log, std::vector<std::string>{kHubGoneText});
+    hub.gone = true;
+    main.Send(Command(0xC3, 7, 28));
+    clock.AdvanceMs(60'000);
+    main.Pump();
+    EXPECT_FALSE(main.moduleQuiet());
+    EXPECT_EQ(view.log, std::vector<std::string>{kHubGoneText});
+    EXPECT_EQ(view.status, kHubGoneText);
+    EXPECT_EQ(std::string(kHubGoneText),
+              "Quexarion is not running: close this window and start it again from Quexarion");
+}
+
+// A write that fails while the hub's slot is gone is the hub gone, said at
+// once; one that fails while it is there is a dropped message.
+TEST_F(MainLogicTest, AFailedWriteTellsAGoneHubFromADrop) {
+    for (const bool running : {false, true}) {
+        FakeHub link;
+        FakeView shown;
+        BriselMain logic(link, shown, MainConfig{{0xFA, 0x43}, "KV2712", LockCodes{}}, clock);
+        link.gone = true;
+        link.running = running;
+        logic.Start();
+        EXPECT_EQ(logic.hubGone(), !running);
+        EXPECT_EQ(shown.status, running ? "Hub not reachable" : kHubGoneText) << running;
+        EXPECT_EQ(shown.log.size(), 1u) << running;
+    }
+}
+
 TEST_F(MainLogicTest, StartRegistersUnlocksAndAsksBeforeAnyReply) {
     main.Start();
     ASSERT_EQ(hub.written.size(), 3u);
