@@ -447,6 +447,40 @@ void Kv214Device::OnPowerCycle() {
     locked_ = true;
 }
 
+void Kv214Device::RestoreDefaults() {
+    // Taken from a new module, so that the defaults are written once (in
+    // the constructor and the members' initialisers). What it is doing (its
+    // clock, the generator running, a fill, motions) is not a setting.
+    const Kv214Device fresh(address(), unlockCode_, lockCode_);
+    f0_ = fresh.f0_;
+    c1_ = fresh.c1_;
+    w76_ = fresh.w76_;
+    vin_ = fresh.vin_;
+    crank_ = fresh.crank_;
+    tanks_ = fresh.tanks_;
+    lpgSender_ = fresh.lpgSender_;
+    heaterMode_ = fresh.heaterMode_;
+    ignition_ = fresh.ignition_;
+    outputs_ = fresh.outputs_;
+    criteria_ = fresh.criteria_;
+    demand_ = fresh.demand_;
+    autoStart_ = fresh.autoStart_;
+    zones_ = fresh.zones_;
+    slideTypes_ = fresh.slideTypes_;
+    door_ = fresh.door_;
+    loads_ = fresh.loads_;
+    bridged_ = fresh.bridged_;
+    be_ = fresh.be_;
+    af_ = fresh.af_;
+    fa_ = fresh.fa_;
+    ed_ = fresh.ed_;
+    d4_ = fresh.d4_;
+    w7d_ = fresh.w7d_;
+    b6_ = fresh.b6_;
+    floorHeat_ = fresh.floorHeat_;
+    dc_ = fresh.dc_;
+}
+
 void Kv214Device::OnCommand(const Message& message, std::uint64_t nowMs) {
     if (OnMotionCommand(message, nowMs)) {
         return;
