@@ -26,10 +26,11 @@ Kv214Device::Kv214Device(std::uint8_t address, std::string unlockCode, std::stri
       lockCode_(std::move(lockCode)) {
     // Onan, analog sensors, thermometer, awning, heat control, slide rooms
     // and the water heater on; GenStart off; the unused 2-bit fields read 11.
-    // Floor heat, DC monitoring and the DC disconnect on too.
+    // Floor heat and DC monitoring on too; the DC disconnect off.
     f0_ = Kv214Word(0xF0, {0x04, 0x41, 0x50, 0x00, 0x05, 0x5C, 0x02});
     c1_ = Kv214Word(0xC1, {0x00, 0x00, 0x40, 0x00, 0x00, 0x01, 50});
     w76_ = Kv214Word(0x76, {0x00, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    kv214_bytes::Set2Bit(f0_[3], 6, 1);  // DC monitoring
     // Fresh half full, black a quarter, gray empty; 40, 30 and 30 gallons.
     const std::uint16_t sizes[] = {151, 113, 113};
     const std::uint8_t levels[] = {50, 25, 0};

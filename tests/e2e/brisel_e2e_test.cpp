@@ -556,6 +556,113 @@ TEST_F(BriselFeatures, ExitingWithASlideMovingStopsItBeforeTheLock) {
     EXPECT_TRUE(hub_->WaitForClients(0, Patient(15s))) << hub_->Console("slots");
 }
 
+// The script writes `path` (its log) as a cue; true once it is there.
+bool Cued(const std::string& path, std::chrono::milliseconds limit) {
+    return WaitUntil([&] { return std::filesystem::exists(path); }, limit);
+}
+
+// DC Monitoring on a module that loses its opening answers, then changes a
+// setting, reboots to its defaults and answers slowly: the boxes show
+// "---" until the module's values arrive, what was lost is asked again,
+// the reboot is followed by asking again, and the defaults are shown.
+TEST_F(BriselFeatures, DcMonitoringShowsOnlyWhatTheModuleSentAndAsksAgainForWhatWasLost) {
+    const std::string enabled = bench_.Path("enabled");
+    const std::string silenced = bench_.Path("silenced");
+    const std::string opened = bench_.Path("opened");
+    const std::string changed = bench_.Path("changed");
+    const std::string ended = bench_.Path("ended");
+    ASSERT_NO_FATAL_FAILURE(Run({
+        "wait-enabled 20000 1007",
+        "dump-log " + enabled,
+        "wait-file 20000 " + silenced,
+        "open 1007",
+        // Its topoff and modules queries went out while it was away.
+        "wait-text 2000 1113 ---",
+        "wait-text 2000 1119 ---",
+        "dump-log " + opened,
+        "wait-text 10000 1113 90 %",
+        "wait-text 2000 1116 120 min",
+        "wait-text 2000 1119 4",
+        "wait-text 2000 1107 1",
+        // 90 % to 92 %, then a reboot to its defaults, answering 4 s late.
+        "press 1114",
+        "wait-text 5000 1113 92 %",
+        "dump-log " + changed,
+        "wait-text 10000 1113 ---",
+        "wait-text 500 1107 ---",
+        "wait-text 15000 1113 90 %",
+        "wait-text 2000 1107 1",
+        "wait-text 2000 1119 4",
+        "close-dialog",
+        "dump-log " + ended,
+    }));
+    ASSERT_TRUE(Cued(enabled, Patient(30s))) << hub_->output();
+    module_->SetSilent(true);
+    WriteFile(silenced, "");
+    ASSERT_TRUE(Cued(opened, Patient(30s))) << hub_->output();
+    std::this_thread::sleep_for(1500ms);
+    module_->SetSilent(false);
+    ASSERT_TRUE(Cued(changed, Patient(30s))) << hub_->output();
+    EXPECT_EQ(module_->dc().topoffPercent, 184);
+    module_->SetAnswerDelayMs(4000);
+    module_->Reboot(1000, sim::DeviceModel::kResetSettings);
+    ASSERT_TRUE(Cued(ended, Patient(60s))) << hub_->output();
+    module_->SetAnswerDelayMs(0);
+    WaitForLockFrame();
+    EXPECT_EQ(module_->dc().topoffPercent, 180);
+    const std::string shown = ReadFile(ended);
+    EXPECT_NE(shown.find("KV-214 started: reading its settings again"), std::string::npos) << shown;
+}
+
+// Only the clock open and nothing sent: the module falls silent and the
+// window says so within seconds, the clock not shown as current; it comes
+// back; then the hub is killed and the window says that, not that the
+// module is quiet.
+TEST_F(BriselFeatures, SaysWhenTheModuleFallsSilentAndWhenTheHubIsGone) {
+    const std::string ready = bench_.Path("ready");
+    const std::string quiet = bench_.Path("quiet");
+    const std::string back = bench_.Path("back");
+    const std::string gone = bench_.Path("gone");
+    const std::string hubGone =
+        "Quexarion is not running: close this window and start it again from Quexarion";
+    ASSERT_NO_FATAL_FAILURE(Run({
+        "wait-enabled 20000 1010",
+        "open 1039",
+        "dump-log " + ready,
+        "wait-title 8000 - KV-214 not answering",
+        "wait-log 500 KV-214 not answering: the values shown are the last it sent",
+        "wait-text 500 1111 ---",
+        "wait-text 500 1110 ---",
+        "dump-log " + quiet,
+        "wait-log 8000 KV-214 answering again",
+        "wait-title 3000 v3.32",
+        "dump-log " + back,
+        "wait-title 6000 - " + hubGone,
+        "wait-log 500 " + hubGone,
+        "dump-log " + gone,
+    }));
+    ASSERT_TRUE(Cued(ready, Patient(30s))) << hub_->output();
+    // Its clock keeps ticking on the bus until it falls silent.
+    std::this_thread::sleep_for(1500ms);
+    module_->SetSilent(true);
+    const auto silencedAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Cued(quiet, Patient(20s))) << hub_->output();
+    EXPECT_LT(std::chrono::steady_clock::now() - silencedAt, Patient(8s));
+    module_->SetSilent(false);
+    ASSERT_TRUE(Cued(back, Patient(20s))) << hub_->output();
+
+    const std::string said = ReadFile(back);
+    EXPECT_EQ(said.find(hubGone), std::string::npos);
+    const auto killedAt = std::chrono::steady_clock::now();
+    hub_->process()->Stop(SIGKILL, Patient(5s));
+    ASSERT_TRUE(Cued(gone, Patient(20s))) << ReadFile(bench_.Path("brisel.err"));
+    EXPECT_LT(std::chrono::steady_clock::now() - killedAt, Patient(6s));
+    const std::string shown = ReadFile(gone);
+    EXPECT_EQ(shown.find("KV-214 not answering", shown.find(hubGone)), std::string::npos)
+        << "the hub's loss is not taken for the module's silence\n"
+        << shown;
+}
+
 }  // namespace
 }  // namespace brisel_e2e
 }  // namespace qx::rig
