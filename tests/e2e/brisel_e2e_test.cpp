@@ -334,6 +334,11 @@ class BriselFeatures : public ::testing::Test {
     std::unique_ptr<Process> brisel_;
 };
 
+// The script writes `path` (its log) as a cue; true once it is there.
+bool Cued(const std::string& path, std::chrono::milliseconds limit) {
+    return WaitUntil([&] { return std::filesystem::exists(path); }, limit);
+}
+
 // "+" on DC Disconnect in Features: a series of four commands, 1 s apart.
 const std::vector<std::string> kDisconnectSeries = {
     "wait-enabled 20000 1010",
@@ -556,9 +561,35 @@ TEST_F(BriselFeatures, ExitingWithASlideMovingStopsItBeforeTheLock) {
     EXPECT_TRUE(hub_->WaitForClients(0, Patient(15s))) << hub_->Console("slots");
 }
 
-// The script writes `path` (its log) as a cue; true once it is there.
-bool Cued(const std::string& path, std::chrono::milliseconds limit) {
-    return WaitUntil([&] { return std::filesystem::exists(path); }, limit);
+// "+" on DC Disconnect, and the module reboots half a second later for
+// 2.5 s: the commands it missed go again after the series, and every
+// switch ends as on a healthy module, with nothing left to log.
+TEST_F(BriselFeatures, AFeaturesSeriesThatMeetsARebootEndsAsOnAHealthyModule) {
+    const std::string ended = bench_.Path("ended");
+    std::vector<std::string> lines = kDisconnectSeries;
+    lines.insert(lines.end(), {
+                                  "wait-text 20000 1194 Off",
+                                  "wait-text 10000 1266 Off",
+                                  "wait-text 10000 1088 Off",
+                                  "wait-text 10000 1097 On",
+                                  "close-dialog",
+                                  "dump-log " + ended,
+                              });
+    ASSERT_NO_FATAL_FAILURE(Run(lines));
+    const auto first = WaitFor(IsToModule(0xC3), Patient(60s));
+    ASSERT_TRUE(first) << hub_->output();
+    std::this_thread::sleep_for(500ms);
+    module_->Reboot(2500);
+    ASSERT_TRUE(Cued(ended, Patient(60s))) << hub_->output();
+    const std::size_t lock = WaitForLockFrame();
+    EXPECT_GT(lock, *first);
+    const auto f0 = module_->flagWord(0xF0);
+    EXPECT_EQ((module_->flagWord(0xC1)[3] >> 6) & 3, 1);  // DC Disconnect
+    EXPECT_EQ(f0[5] & 3, 0);                              // Awning Control
+    EXPECT_EQ((f0[6] >> 6) & 3, 0);                       // Water Heater
+    EXPECT_EQ((f0[2] >> 6) & 3, 0);                       // Floor Heat
+    EXPECT_EQ(ReadFile(ended).find("not taken"), std::string::npos) << ReadFile(ended);
+    EXPECT_TRUE(WaitUntil([&] { return module_->locked(); }, Patient(5s)));
 }
 
 // DC Monitoring on a module that loses its opening answers, then changes a

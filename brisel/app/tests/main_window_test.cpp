@@ -184,7 +184,7 @@ TEST_F(MainWindowTest, EscapeAndTheCloseBoxTakeTheDonePath) {
     }
 }
 
-TEST_F(MainWindowTest, FeaturesSeriesDisablesItsButtonsUntilTheLastCommand) {
+TEST_F(MainWindowTest, FeaturesSeriesDisablesItsButtonsUntilTheModuleShowsItTaken) {
     window->show();
     window->button(B::Features)->click();
     auto* features = dynamic_cast<FeaturesDlg*>(window->dialog(B::Features));
@@ -210,7 +210,18 @@ TEST_F(MainWindowTest, FeaturesSeriesDisablesItsButtonsUntilTheLastCommand) {
         clock.AdvanceMs(1000);
         EXPECT_TRUE(QTest::qWaitFor([&] { return commands() == sent; }, 2000)) << sent;
     }
+    // Then the module's next status is read: the disconnect on, the
+    // awning, the water heater and the floor heat off.
+    QTest::qWait(60);
+    EXPECT_FALSE(reset->isEnabled());
+    clock.AdvanceMs(brisel::FeaturesCore::kCheckAfterMs);
+    QTest::qWait(60);
+    hub.QueueFrame(0xEFF9, {0xF0, 0xFF, 0x3F, 0xFF, 0xFF, 0xFC, 0x3F, 0xFF});
+    hub.QueueFrame(0xEFF9, {0xC1, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF});
+    window->logic().Pump();
     EXPECT_TRUE(QTest::qWaitFor([&] { return reset->isEnabled(); }, 1000));
+    EXPECT_EQ(commands(), 4u) << "all taken: nothing sent again";
+    EXPECT_TRUE(window->log()->findItems("Features:", Qt::MatchStartsWith).empty());
     EXPECT_TRUE(plus->isEnabled());
     FindControlAs<QPushButton>(features, 1)->click();
     EXPECT_FALSE(features->isVisible());

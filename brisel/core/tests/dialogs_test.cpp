@@ -436,8 +436,7 @@ TEST(Features, ConflictingSwitchesGoOutOneSecondApart) {
     EXPECT_EQ(b.sent.frames.size(), 2u);
     for (int i = 0; i < 3; ++i) {
         clock.AdvanceMs(i == 0 ? 1 : 1000);
-        const bool more = features.Service();
-        EXPECT_EQ(more, i < 2);
+        EXPECT_TRUE(features.Service());  // then the check of what was taken
         EXPECT_EQ(b.sent.frames.size(), 4u + 2u * i);
         features.Service();  // at most one per gap
         EXPECT_EQ(b.sent.frames.size(), 4u + 2u * i);
@@ -450,6 +449,12 @@ TEST(Features, ConflictingSwitchesGoOutOneSecondApart) {
     };
     EXPECT_EQ(b.sent.frames, want);
     EXPECT_FALSE(features.busy());
+    EXPECT_TRUE(features.checking());
+    clock.AdvanceMs(FeaturesCore::kCheckAfterMs);
+    features.Service();
+    clock.AdvanceMs(FeaturesCore::kCheckBoundMs);
+    features.Service();
+    EXPECT_FALSE(features.checking());
 
     // "-" sends its two frames and nothing after.
     b.sent.frames.clear();
@@ -457,6 +462,84 @@ TEST(Features, ConflictingSwitchesGoOutOneSecondApart) {
     clock.AdvanceMs(5000);
     features.Service();
     EXPECT_EQ(b.sent.frames.size(), 2u);
+}
+
+// After a series the module's next status is read: what it did not take
+// goes out once more, and what it still did not take is logged by name.
+TEST(Features, ASeriesIsCheckedAgainstTheModulesNextStatus) {
+    const SentFrame awningOff = Frame(0xEFFA, {0xF5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFC, 0xFF, 0xFF});
+    const SentFrame heaterOff = Frame(0xEFFA, {0xF5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x3F, 0xFF});
+    const struct Row {
+        const char* what;
+        // The awning's and the water heater's reported state at the first
+        // and at the second check (2: no report).
+        int first, second;
+        std::vector<SentFrame> again;
+        std::vector<std::string> log;
+    } rows[] = {
+        {"all taken", 0, -1, {}, {}},
+        {"lost, then taken", 1, 0, {kUnlock, awningOff, kUnlock, heaterOff}, {}},
+        {"never taken",
+         1,
+         1,
+         {kUnlock, awningOff, kUnlock, heaterOff},
+         {"Features: Awning Control Off not taken by the KV-214 (it reports On)",
+          "Features: Water Heater Off not taken by the KV-214 (it reports On)"}},
+        {"no report",
+         2,
+         -1,
+         {},
+         {"Features: the KV-214 did not report Awning Control after the change",
+          "Features: the KV-214 did not report Water Heater after the change"}},
+    };
+    for (const Row& row : rows) {
+        DialogBench b;
+        qx::platform::FakeClock clock(0, 5000);
+        FeaturesCore features(b.context, clock);
+        FeatureFlags& flags = b.state.Flags;
+        features.Press(FeatureRowNamed("DC Disconnect"), true);
+        for (int i = 0; i < 3; ++i) {
+            clock.AdvanceMs(FeaturesCore::kPacingMs);
+            features.Service();
+        }
+        // A report from before the check does not count.
+        flags.AwningControl.Set(0);
+        flags.WaterHeater.Set(0);
+        clock.AdvanceMs(FeaturesCore::kCheckAfterMs);
+        b.sent.frames.clear();
+        features.Service();
+        EXPECT_EQ(b.sent.frames,
+                  (std::vector<SentFrame>{Command(0xF4), Command(0xC2), Command(0x77)}))
+            << row.what;
+        const auto report = [&flags](int state) {
+            flags.DcDisconnect.Set(1);
+            flags.FloorHeat.Set(0);
+            if (state != 2) {
+                flags.AwningControl.Set(static_cast<std::uint8_t>(state));
+                flags.WaterHeater.Set(static_cast<std::uint8_t>(state));
+            }
+        };
+        report(row.first);
+        b.sent.frames.clear();
+        bool again = false;
+        for (int step = 0; step < 100 && (features.checking() || features.busy()); ++step) {
+            again = again || features.busy();
+            if (again && !flags.AwningControl.received) {
+                report(row.second);  // the second check's status
+            }
+            clock.AdvanceMs(100);
+            features.Service();
+        }
+        EXPECT_FALSE(features.checking()) << row.what;
+        std::vector<SentFrame> sent;
+        for (const SentFrame& frame : b.sent.frames) {
+            if (frame.data[0] != 0xF4 && frame.data[0] != 0xC2 && frame.data[0] != 0x77) {
+                sent.push_back(frame);
+            }
+        }
+        EXPECT_EQ(sent, row.again) << row.what;
+        EXPECT_EQ(b.log, row.log) << row.what;
+    }
 }
 
 TEST(Features, OtherSeriesAndTheFixedFrames) {
