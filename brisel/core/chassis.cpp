@@ -26,10 +26,19 @@ std::string HalfPercent(const Byte& raw, const char* format) {
     return ReceivedText(raw, [format](std::uint8_t v) { return Formatted(format, v * 0.5); });
 }
 
+std::string VoltsOf(std::uint16_t raw) {
+    return Formatted("%.2f", raw * 0.05);
+}
+
+std::string RpmOf(std::uint16_t raw) {
+    return Formatted("%.0f", raw * 0.125);
+}
+
 // A 16-bit setting at data[byte], data[byte + 1], written into the state
 // first so that the display shows it at once.
-void SendWord(const DialogContext& c, std::uint8_t code, int byte, Word& field,
-              std::uint16_t value) {
+void SendWord(const DialogContext& c, std::uint8_t code, int byte, Word& field, std::uint16_t value,
+              std::string (*text)(std::uint16_t) = VoltsOf) {
+    c.Asking(field, value, text);
     field.Set(value);
     SentFrame frame = Command(code);
     PutWord(frame, byte, value);
@@ -141,7 +150,8 @@ ChargeBridgeCore::View ChargeBridgeCore::Refresh() const {
 void ChargeBridgeCore::MinChargeVoltage(bool up) const {
     Word& v = c_.state.BridgeMinChargeVoltage;
     const Word& max = c_.state.BridgeMaxChargeVoltage;
-    if (!c_.Received(v, "Min Charge Voltage") || (up && !c_.Received(max, "Max Charge Voltage"))) {
+    // The setting changed is named last.
+    if ((up && !c_.Received(max, "Max Charge Voltage")) || !c_.Received(v, "Min Charge Voltage")) {
         return;
     }
     if (up ? v.value < max.value : v.value > 0) {
@@ -152,7 +162,7 @@ void ChargeBridgeCore::MinChargeVoltage(bool up) const {
 void ChargeBridgeCore::MaxChargeVoltage(bool up) const {
     Word& v = c_.state.BridgeMaxChargeVoltage;
     const Word& min = c_.state.BridgeMinChargeVoltage;
-    if (!c_.Received(v, "Max Charge Voltage") || (!up && !c_.Received(min, "Min Charge Voltage"))) {
+    if ((!up && !c_.Received(min, "Min Charge Voltage")) || !c_.Received(v, "Max Charge Voltage")) {
         return;
     }
     if (up || min.value < v.value) {
@@ -183,6 +193,7 @@ void ChargeBridgeCore::ChargeTime(bool up) const {
     } else {
         next = v.value == 1 ? 60 : static_cast<std::uint8_t>(v.value - 1);
     }
+    c_.Asking(v, next, [](unsigned minutes) { return std::to_string(minutes); });
     v.Set(next);
     // Bits 6-7 stay 11: the status they carry is the module's.
     c_.Send(Command(kVoltagesCommand, 7, static_cast<std::uint8_t>(0xC0 + next)));
@@ -195,11 +206,11 @@ void ChargeBridgeCore::MinRpm(bool up) const {
     }
     if (up) {
         if (v.value < 32000) {
-            SendWord(c_, kStartCommand, 1, v, static_cast<std::uint16_t>(v.value + 800));
+            SendWord(c_, kStartCommand, 1, v, static_cast<std::uint16_t>(v.value + 800), RpmOf);
         }
     } else {
         SendWord(c_, kStartCommand, 1, v,
-                 v.value > 800 ? static_cast<std::uint16_t>(v.value - 800) : v.value);
+                 v.value > 800 ? static_cast<std::uint16_t>(v.value - 800) : v.value, RpmOf);
     }
 }
 
@@ -234,6 +245,7 @@ void ChargeBridgeCore::SocTrigger(bool up) const {
     } else {
         next = v.value < 5 ? 0 : static_cast<std::uint8_t>(v.value - 4);
     }
+    c_.Asking(v, next, [](std::uint8_t p) { return Formatted("%.0f %%", p * 0.5); });
     v.Set(next);
     c_.Send(Command(kStartCommand, 7, next));
 }
@@ -244,8 +256,10 @@ void ChargeBridgeCore::MinHouseSoc(bool up) const {
         return;
     }
     if (up ? v.value < 200 : v.value > 0) {
+        const auto next = static_cast<std::uint8_t>(v.value + (up ? 1 : -1));
+        c_.Asking(v, next, [](std::uint8_t p) { return Formatted("%.1f %%", p * 0.5); });
         c_.SendUnlock();
-        c_.Send(Command(kHouseSocCommand, 2, static_cast<std::uint8_t>(v.value + (up ? 1 : -1))));
+        c_.Send(Command(kHouseSocCommand, 2, next));
     }
 }
 

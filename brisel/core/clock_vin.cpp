@@ -71,7 +71,10 @@ ClockCore::View ClockCore::Refresh() const {
 
 void ClockCore::ZoneSelected(int index) {
     const std::uint8_t manual = index != 0 ? 1 : 0;
-    c_.state.Flags.TimeZoneHandling.Set(manual);
+    Byte& zone = c_.state.Flags.TimeZoneHandling;
+    c_.Naming(zone, "Time Zone Handling");
+    c_.Asking(zone, manual, [](std::uint8_t m) { return m != 0 ? "Manual" : "Auto"; });
+    zone.Set(manual);
     c_.SendUnlock();
     c_.Send(Built(kCommandDgn, {0x78, static_cast<std::uint8_t>(manual ? 0xDF : 0xCF)}));
     editing_ = false;
@@ -89,6 +92,7 @@ void ClockCore::StepWatchdog(bool up) {
     } else {
         next = v <= 1 ? 250 : v - 1;
     }
+    c_.Asking(watchdog, static_cast<std::uint8_t>(next), WatchdogText);
     watchdog.Set(static_cast<std::uint8_t>(next));
     c_.SendUnlock();
     c_.Send(Command(0xC3, 7, static_cast<std::uint8_t>(next)));

@@ -67,6 +67,7 @@ void DcSourceCore::Instance(bool up) const {
         // From 0 the byte wraps to 0xFF, "no data": the module keeps its instance.
         v = i == 1 ? 249 : static_cast<std::uint8_t>(i - 1);
     }
+    c_.Asking(instance, v, [](unsigned n) { return std::to_string(n); });
     c_.Send(Built(kCommandDgn, {0x02, 0xFD, 0x00, v}));
 }
 
@@ -76,11 +77,10 @@ void DcSourceCore::TopoffPercent(bool up) const {
         return;
     }
     const std::uint8_t p = percent.value;
-    if (up) {
-        c_.Send(Command(kTopoffCode, 5, p >= 196 ? 200 : static_cast<std::uint8_t>(p + 4)));
-    } else {
-        c_.Send(Command(kTopoffCode, 5, p > 4 ? static_cast<std::uint8_t>(p - 4) : 0));
-    }
+    const std::uint8_t next = up ? (p >= 196 ? 200 : static_cast<std::uint8_t>(p + 4))
+                                 : (p > 4 ? static_cast<std::uint8_t>(p - 4) : 0);
+    c_.Asking(percent, next, [](std::uint8_t v) { return Formatted("%.0f %%", v * 0.5); });
+    c_.Send(Command(kTopoffCode, 5, next));
 }
 
 void DcSourceCore::TopoffTime(bool up) const {
@@ -89,11 +89,10 @@ void DcSourceCore::TopoffTime(bool up) const {
         return;
     }
     const std::uint8_t t = time.value;
-    if (up) {
-        c_.Send(Command(kTopoffCode, 6, t < 250 ? static_cast<std::uint8_t>(t + 1) : t));
-    } else {
-        c_.Send(Command(kTopoffCode, 6, t > 0 ? static_cast<std::uint8_t>(t - 1) : 0));
-    }
+    const std::uint8_t next = up ? (t < 250 ? static_cast<std::uint8_t>(t + 1) : t)
+                                 : (t > 0 ? static_cast<std::uint8_t>(t - 1) : 0);
+    c_.Asking(time, next, [](std::uint8_t v) { return Formatted("%.0f min", v * 5.0); });
+    c_.Send(Command(kTopoffCode, 6, next));
 }
 
 void DcSourceCore::Modules(bool up) const {
@@ -106,8 +105,9 @@ void DcSourceCore::Modules(bool up) const {
     if ((up && n >= 8) || (!up && n <= 1)) {
         return;
     }
-    c_.Send(
-        Command(kModulesCode, 3, static_cast<std::uint8_t>(next << 4 | (modules.value & 0x0F))));
+    const auto byte = static_cast<std::uint8_t>(next << 4 | (modules.value & 0x0F));
+    c_.Asking(modules, byte, [](std::uint8_t b) { return std::to_string(b >> 4); });
+    c_.Send(Command(kModulesCode, 3, byte));
 }
 
 DisconnectCore::Lamps DisconnectCore::Tick() const {

@@ -22,7 +22,7 @@ std::string LpgCore::SetSize(const std::string& gallons) const {
     if (!frame) {
         return TypedRefusal(kTankSizeField);
     }
-    c_.Send(*frame);
+    SendTankSize(c_, 3, *frame);
     return {};
 }
 
@@ -125,7 +125,7 @@ std::string TqbCore::SetSize(int tank, const std::string& gallons) {
     if (!frame) {
         return TypedRefusal(kTankSizeField);
     }
-    c_.Send(*frame);
+    SendTankSize(c_, static_cast<std::uint8_t>(tank), *frame);
     return {};
 }
 

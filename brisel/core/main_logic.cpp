@@ -10,6 +10,13 @@ namespace brisel {
 
 namespace {
 
+// A value as the log quotes it: without the blanks that align it in its box.
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string()
+                                      : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 std::uint8_t WordValue(std::string_view word) {
     unsigned value = 0;
     for (char c : word) {
@@ -286,7 +293,50 @@ void BriselMain::Send(const SentFrame& frame) {
         unlockSent_ = true;
     }
     Write(EncodeForHub(frame));
-    Sent(!OnlyAsks(frame, config_.codes.UnlockFrame()));
+    const bool change = !OnlyAsks(frame, config_.codes.UnlockFrame());
+    Sent(change);
+    if (change && nextNote_) {
+        if (changes_.size() >= 16) {
+            changes_.erase(changes_.begin());
+        }
+        const std::uint32_t reports = nextNote_->reports ? nextNote_->reports() : 0;
+        changes_.push_back({frame.dgn, std::move(*nextNote_), clock_.MonotonicMs(), reports});
+        nextNote_.reset();
+    }
+}
+
+void BriselMain::Note(ChangeNote note) {
+    nextNote_ = std::move(note);
+}
+
+void BriselMain::NoteValue(std::string value, std::function<bool()> taken,
+                           std::function<std::string()> reported) {
+    if (nextNote_) {
+        nextNote_->value = Trimmed(value);
+        nextNote_->taken = std::move(taken);
+        nextNote_->reported = std::move(reported);
+    }
+}
+
+void BriselMain::CheckChanges() {
+    const std::uint64_t now = clock_.MonotonicMs();
+    std::erase_if(changes_, [&](Change& change) {
+        const ChangeNote& note = change.note;
+        const std::uint32_t reports = note.reports ? note.reports() : 0;
+        if (now - change.sentMs < kChangeAnswerMs) {
+            // A report this soon may have left the module before the change.
+            change.baseline = reports;
+            return false;
+        }
+        if (reports == change.baseline) {
+            return now - change.sentMs >= kChangeWatchMs;
+        }
+        if (note.taken && !note.taken()) {
+            view_.WriteLog("Change not taken: " + note.name + " <" + note.value +
+                           ">: the KV-214 reports " + Trimmed(note.reported()));
+        }
+        return true;
+    });
 }
 
 void BriselMain::SendLong(const SentMessage& message) {
@@ -315,7 +365,10 @@ std::size_t BriselMain::Pump() {
     if (!done_) {
         CheckHub();
         CheckModule();
+        CheckChanges();
     }
+    // A description is for a setting sent in the same step of the window.
+    nextNote_.reset();
     return handled;
 }
 
@@ -412,7 +465,25 @@ void BriselMain::HandleAck(const ReceivedFrame& frame) {
     char line[64];
     const unsigned pgn = d[5] + d[6] * 256u + d[7] * 65536u;
     std::snprintf(line, sizeof line, "Response Rcvd : PGN %5X  Code %X - ", pgn, d[0]);
-    view_.WriteLog(std::string(line) + std::string(AckText(d[0])));
+    std::string text = std::string(line) + std::string(AckText(d[0]));
+    if (d[0] != 0) {
+        // Every setting of the module shares one PGN: the refusal answers
+        // the latest named setting sent on it, which the box shows again
+        // as the module has it.
+        const auto refused = std::find_if(changes_.rbegin(), changes_.rend(),
+                                          [pgn](const Change& c) { return c.dgn == pgn; });
+        if (refused != changes_.rend()) {
+            text += ": " + refused->note.name;
+            if (!refused->note.value.empty()) {
+                text += " <" + refused->note.value + ">";
+            }
+            if (refused->note.restore) {
+                refused->note.restore();
+            }
+            changes_.erase(std::next(refused).base());
+        }
+    }
+    view_.WriteLog(text);
 }
 
 void BriselMain::SendFeatureRequests() {
@@ -463,6 +534,23 @@ bool BriselMain::DonePoll() {
         return true;
     }
     return false;
+}
+
+std::optional<std::string> BriselMain::LockInDoubt() const {
+    if (!lockSent_) {
+        return std::nullopt;
+    }
+    if (hubGone_) {
+        return std::string(
+            "Quexarion is not running: the lock could not reach the KV-214. It stays unlocked "
+            "until it is powered off and on again.");
+    }
+    if (moduleQuiet_) {
+        return std::string(
+            "The KV-214 is not answering: the lock may not have reached it. It stays unlocked "
+            "if it comes back without being powered off and on again.");
+    }
+    return std::nullopt;
 }
 
 std::string MakeClientName(int minute, int second) {

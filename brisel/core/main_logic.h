@@ -142,6 +142,9 @@ class BriselMain final : public FrameSender {
     // A frame of the module this soon after a change may have been on its
     // way before the change went out: it does not confirm the change.
     static constexpr std::uint64_t kChangeAnswerMs = 250;
+    // A named change whose field the module has not reported again within
+    // this long is no longer watched (the quiet notice speaks for it).
+    static constexpr std::uint64_t kChangeWatchMs = 5000;
 
     BriselMain(HubLink& hub, MainView& view, MainConfig config,
                const qx::platform::Clock& clock = qx::platform::SystemClock::Instance());
@@ -159,6 +162,9 @@ class BriselMain final : public FrameSender {
     void SendFeatureRequests();
     void Send(const SentFrame& frame) override;
     void SendLong(const SentMessage& message) override;
+    void Note(ChangeNote note) override;
+    void NoteValue(std::string value, std::function<bool()> taken,
+                   std::function<std::string()> reported) override;
     void SendUnlock() { Send(config_.codes.UnlockFrame()); }
 
     void ToggleShowAll();
@@ -172,6 +178,10 @@ class BriselMain final : public FrameSender {
     // One wait step (every 100 ms): true once the hub's answer was read or
     // the bound ran out ("Hub did not answer" is logged).
     bool DonePoll();
+    // After the exit's lock: what to tell the technician when the lock may
+    // not have reached the module (it was not answering, or the hub is
+    // gone); nothing when all was well.
+    std::optional<std::string> LockInDoubt() const;
 
     std::uint32_t token() const { return token_; }
     // The exit's wait ran out without the hub's answer.
@@ -201,6 +211,7 @@ class BriselMain final : public FrameSender {
     void Write(std::span<const std::uint8_t> message);
     void Sent(bool change);
     void CheckModule();
+    void CheckChanges();
     void CheckHub();
     void HubGone();
     void ModuleHeard(const ReceivedFrame& frame);
@@ -231,6 +242,16 @@ class BriselMain final : public FrameSender {
     std::optional<std::uint64_t> changeSentAt_;
     bool moduleQuiet_ = false;
     bool quietChangeLogged_ = false;
+    // The description of the setting about to go out, and the named
+    // settings sent lately, newest last.
+    struct Change {
+        std::uint32_t dgn;
+        ChangeNote note;
+        std::uint64_t sentMs;
+        std::uint32_t baseline;  // the field's reports by kChangeAnswerMs after sending
+    };
+    std::optional<ChangeNote> nextNote_;
+    std::vector<Change> changes_;
 };
 
 // "KV2" followed by the minute and the second, without leading zeros.

@@ -38,6 +38,7 @@ void SendStep(const DialogContext& c, const Byte& field, const char* what, int b
     }
     SentFrame frame = Command(0xB3);
     frame.data[byte] = Step(field.value, up, floor);
+    c.Asking(field, frame.data[byte], [](unsigned v) { return std::to_string(v); });
     c.Send(frame);
 }
 

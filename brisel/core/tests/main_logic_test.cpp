@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "brisel/core/clock_vin.h"
+#include "brisel/core/dc_monitor.h"
+#include "brisel/core/tanks.h"
 #include "brisel/core/tests/brisel_fixture.h"
 
 namespace brisel {
@@ -321,6 +324,109 @@ TEST_F(MainLogicTest, AFailedWriteTellsAGoneHubFromADrop) {
         EXPECT_EQ(logic.hubGone(), !running);
         EXPECT_EQ(shown.status, running ? "Hub not reachable" : kHubGoneText) << running;
         EXPECT_EQ(shown.log.size(), 1u) << running;
+    }
+}
+
+// Every setting of the module shares one PGN (the tanks' sizes another):
+// a refusal names the setting refused with its value, and a box that
+// showed the value at once goes back to the module's. A change that the
+// module's next report does not show is named with what the module says.
+TEST_F(MainLogicTest, ARefusalOrAChangeNotTakenNamesTheSetting) {
+    std::vector<std::string> dialogLog;
+    const DialogContext context{main.state, main, main.codes(),
+                                [&](const std::string& line) { dialogLog.push_back(line); },
+                                main.componentId};
+    ClockCore clock(context);
+    DcSourceCore dc(context);
+    TanksCore tanks(context);
+    main.Start();
+    hub.QueueFrame(0xEFF9, {0xC1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 50});
+    hub.QueueFrame(0xEFF9, {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 180, 24, 0xFF});
+    main.Pump();
+    const auto refuse = [&](std::uint32_t pgn) {
+        hub.QueueFrame(0xE8F9,
+                       {1, 0xFF, 0xFF, 0xFF, 0xF9, static_cast<std::uint8_t>(pgn),
+                        static_cast<std::uint8_t>(pgn >> 8), static_cast<std::uint8_t>(pgn >> 16)});
+        view.log.clear();
+        main.Pump();
+        return view.log;
+    };
+
+    clock.WatchdogUp();
+    EXPECT_EQ(clock.Refresh().watchdog, "  5.1 sec") << "shown at once";
+    dc.TopoffTime(true);  // another setting on the same PGN, sent later
+    clock.WatchdogUp();
+    EXPECT_EQ(refuse(0xEFFA),
+              std::vector<std::string>{
+                  "Response Rcvd : PGN  EFFA  Code 1 - NAK: CAN Watchdog <5.2 sec>"});
+    EXPECT_EQ(clock.Refresh().watchdog, "  5.0 sec") << "back to the module's";
+    EXPECT_EQ(refuse(0xEFFA),
+              std::vector<std::string>{
+                  "Response Rcvd : PGN  EFFA  Code 1 - NAK: Topoff Float Time <125 min>"});
+    ASSERT_TRUE(tanks.SetSize(1, {.size = "40.9"}).empty());
+    EXPECT_EQ(refuse(0x1FFB6),
+              std::vector<std::string>{
+                  "Response Rcvd : PGN 1FFB6  Code 1 - NAK: Black Tank Size <41 gal>"});
+    EXPECT_EQ(refuse(0x1FFB6), std::vector<std::string>{"Response Rcvd : PGN 1FFB6  Code 1 - NAK"})
+        << "nothing left to name";
+
+    // The module's next report of the setting: a report that may have left
+    // before the change does not count.
+    const struct Row {
+        std::uint64_t afterMs;
+        std::uint8_t reported;
+        std::vector<std::string> log;
+    } rows[] = {
+        {BriselMain::kChangeAnswerMs, 184, {}},
+        {BriselMain::kChangeAnswerMs,
+         180,
+         {"Change not taken: Topoff Percent <92 %>: the KV-214 reports 90 %"}},
+    };
+    for (const Row& row : rows) {
+        hub.QueueFrame(0xEFF9, {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 180, 24, 0xFF});
+        main.Pump();
+        dc.TopoffPercent(true);
+        view.log.clear();
+        hub.QueueFrame(0xEFF9, {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 180, 24, 0xFF});
+        main.Pump();
+        this->clock.AdvanceMs(row.afterMs);
+        main.Pump();
+        hub.QueueFrame(0xEFF9, {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, row.reported, 24, 0xFF});
+        main.Pump();
+        EXPECT_EQ(view.log, row.log) << int(row.reported);
+    }
+    EXPECT_TRUE(dialogLog.empty());
+}
+
+// The exit's lock while the module is not answering, or with the hub
+// gone, may not have reached it: the exit says so; otherwise nothing.
+TEST_F(MainLogicTest, AnExitLockThatMayNotHaveArrivedIsSaid) {
+    const struct Row {
+        const char* what;
+        bool quiet, hubGone;
+        std::optional<std::string> said;
+    } rows[] = {
+        {"answering", false, false, std::nullopt},
+        {"not answering", true, false,
+         "The KV-214 is not answering: the lock may not have reached it. It stays unlocked if it "
+         "comes back without being powered off and on again."},
+        {"hub gone", true, true,
+         "Quexarion is not running: the lock could not reach the KV-214. It stays unlocked until "
+         "it is powered off and on again."},
+    };
+    for (const Row& row : rows) {
+        FakeHub link;
+        FakeView shown;
+        BriselMain logic(link, shown, MainConfig{{0xFA, 0x43}, "KV2712", LockCodes{}}, clock);
+        logic.Start();
+        link.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+        logic.Pump();
+        link.running = !row.hubGone;
+        clock.AdvanceMs(row.quiet ? BriselMain::kModuleQuietMs : 100);
+        logic.Pump();
+        EXPECT_EQ(logic.LockInDoubt(), std::nullopt) << "no lock yet: " << row.what;
+        logic.BeginDone();
+        EXPECT_EQ(logic.LockInDoubt(), row.said) << row.what;
     }
 }
 
