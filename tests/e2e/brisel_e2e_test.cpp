@@ -592,6 +592,47 @@ TEST_F(BriselFeatures, AFeaturesSeriesThatMeetsARebootEndsAsOnAHealthyModule) {
     EXPECT_TRUE(WaitUntil([&] { return module_->locked(); }, Patient(5s)));
 }
 
+// The module refuses the CAN watchdog's "+": the log names the setting and
+// the value refused, and the box shows the module's value again. Then the
+// module falls silent and Done says that the lock may not have reached it.
+TEST_F(BriselFeatures, ARefusalIsNamedAndALockThatMayNotArriveIsSaid) {
+    const std::string ready = bench_.Path("ready");
+    const std::string refusing = bench_.Path("refusing");
+    const std::string refused = bench_.Path("refused");
+    ASSERT_NO_FATAL_FAILURE(Run({
+        "wait-enabled 20000 1010",
+        "open 1039",
+        "wait-text 10000 1595 5.0 sec",
+        "dump-log " + ready,
+        "wait-file 20000 " + refusing,
+        "press 1596",
+        "wait-log 5000 Response Rcvd : PGN  EFFA  Code 1 - NAK: CAN Watchdog <5.1 sec>",
+        "wait-text 3000 1595 5.0 sec",
+        "close-dialog",
+        "dump-log " + refused,
+        "wait-log 8000 KV-214 not answering: the values shown are the last it sent",
+        "done",
+        "answer 10000 ok",
+    }));
+    ASSERT_TRUE(Cued(ready, Patient(30s))) << hub_->output();
+    module_->RefuseWrites(kProprietary, {0xC3});
+    WriteFile(refusing, "");
+    ASSERT_TRUE(Cued(refused, Patient(30s))) << hub_->output();
+    module_->SetSilent(true);
+    WaitForLockFrame();
+    EXPECT_TRUE(hub_->WaitForClients(0, Patient(15s))) << hub_->Console("slots");
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return hub_->output().find(
+                       "Brisel: The KV-214 is not answering: the lock may not "
+                       "have reached it.") != std::string::npos;
+        },
+        Patient(15s)))
+        << hub_->output();
+    EXPECT_EQ(hub_->output().find("window script:"), std::string::npos) << hub_->output();
+    EXPECT_EQ(module_->flagWord(0xC1)[7], 50);
+}
+
 // DC Monitoring on a module that loses its opening answers, then changes a
 // setting, reboots to its defaults and answers slowly: the boxes show
 // "---" until the module's values arrive, what was lost is asked again,
