@@ -96,11 +96,11 @@ std::vector<std::string> OutputTestCore::Lines() const {
             std::snprintf(where, sizeof where, "WB750 #%1d Pin %2d [%02X]", n / 16, n % 16, n);
         }
         char line[128];
-        if (i >= 0 && i < static_cast<int>(c_.state.DcLoad.size())) {
+        if (i >= 0 && i < static_cast<int>(c_.state.DcLoad.size()) && c_.state.DcLoad[i].received) {
             std::snprintf(line, sizeof line, "%3d  %s Status = %3d [%4d]", i, where,
                           c_.state.DcLoad[i].value, c_.state.DcLoadUpdates[i]);
         } else {
-            // No status table entry below instance 0.
+            // No status table entry below instance 0, or none received.
             std::snprintf(line, sizeof line, "%3d  %s Status = --- [ ---]", i, where);
         }
         lines.push_back(line);

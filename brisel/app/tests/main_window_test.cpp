@@ -441,7 +441,7 @@ TEST_F(MainWindowTest, OutputTestOpensOnlyOverAccessiblePins) {
     test->TickNow();
     test->TickNow();
     ASSERT_EQ(test->list()->count(), 16);
-    EXPECT_EQ(test->list()->item(0)->text(), "235  KV214    Pin 15 [0F] Status =   0 [   0]");
+    EXPECT_EQ(test->list()->item(0)->text(), "235  KV214    Pin 15 [0F] Status = --- [ ---]");
     emit test->list()->itemDoubleClicked(test->list()->item(0));
     EXPECT_EQ(SentFrames().back(), Built(0x1FFBC, {235, 0xFF, 200}));
     outputs->accept();  // the test goes with its dialog

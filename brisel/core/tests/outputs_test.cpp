@@ -67,12 +67,14 @@ TEST(OutputTest, LinesOfTheWindow) {
     Window(b.state, 250, 0, 16);
     auto lines = test.Lines();
     ASSERT_EQ(lines.size(), 16u);
-    EXPECT_EQ(lines.front(), "235  KV214    Pin 15 [0F] Status =   0 [   0]");
-    EXPECT_EQ(lines.back(), "250  KV214    Pin  0 [00] Status =   0 [   0]");
+    // No load has reported its status yet.
+    EXPECT_EQ(lines.front(), "235  KV214    Pin 15 [0F] Status = --- [ ---]");
+    EXPECT_EQ(lines.back(), "250  KV214    Pin  0 [00] Status = --- [ ---]");
 
     Window(b.state, 234, 16, 64);
     b.state.DcLoad[234].Set(200);
     b.state.DcLoadUpdates[234] = 7;
+    b.state.DcLoad[171].Set(0);
     lines = test.Lines();
     ASSERT_EQ(lines.size(), 64u);
     EXPECT_EQ(lines.front(), "171  WB750 #4 Pin 15 [4F] Status =   0 [   0]");
