@@ -385,7 +385,8 @@ void ExerciserCore::RunTime(bool up) const {
 }
 
 std::string UserSwitchCore::DelayText() const {
-    return Formatted("%5.2f sec", u_.Delay.value * 0.25);
+    return ReceivedText(u_.Delay,
+                        [](unsigned quarters) { return Formatted("%5.2f sec", quarters * 0.25); });
 }
 
 void UserSwitchCore::Delay(bool up) const {

@@ -335,6 +335,7 @@ TEST(Exerciser, DaysStartTimeAndRunTime) {
     EXPECT_EQ(b.sent.frames[0].data[7], 250);
 
     UserSwitchCore userSwitch(b.context, criteria.userSwitch);
+    EXPECT_EQ(userSwitch.DelayText(), "---");
     userSwitch.Delay(true);
     EXPECT_EQ(b.log.back(), "Activation Delay: value not yet read");
     criteria.userSwitch.Delay.Set(7);
