@@ -328,7 +328,7 @@ void BriselMain::CheckChanges() {
             change.baseline = reports;
             return false;
         }
-        if (reports == change.baseline) {
+        if (reports <= change.baseline) {
             return now - change.sentMs >= kChangeWatchMs;
         }
         if (note.taken && !note.taken()) {
@@ -407,6 +407,8 @@ void BriselMain::ModuleHeard(const ReceivedFrame& frame) {
         const std::uint32_t announcements = state.Announcements + 1;
         state = ModuleState{};
         state.Announcements = announcements;
+        // Changes sent before are no longer judged by what it reports now.
+        changes_.clear();
         view_.WriteLog("KV-214 started: reading its settings again");
         SendFeatureRequests();
         view_.UpdateButtons();

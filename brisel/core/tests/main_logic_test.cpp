@@ -395,6 +395,16 @@ TEST_F(MainLogicTest, ARefusalOrAChangeNotTakenNamesTheSetting) {
         main.Pump();
         EXPECT_EQ(view.log, row.log) << int(row.reported);
     }
+    // A restart in between: what it reports after it says nothing of the
+    // change sent before.
+    dc.TopoffPercent(true);
+    hub.QueueFrame(0xEEFF, {0x00, 0x00, 0x00, 0x0E, 0x00, 0xFA, 0x00, 0x00});
+    main.Pump();
+    this->clock.AdvanceMs(BriselMain::kChangeAnswerMs);
+    hub.QueueFrame(0xEFF9, {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 180, 24, 0xFF});
+    view.log.clear();
+    main.Pump();
+    EXPECT_TRUE(view.log.empty()) << view.log.front();
     EXPECT_TRUE(dialogLog.empty());
 }
 
