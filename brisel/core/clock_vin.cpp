@@ -69,6 +69,15 @@ ClockCore::View ClockCore::Refresh() const {
     return view;
 }
 
+void ClockCore::AskMissing() const {
+    if (!c_.state.Flags.CanWatchdog.received) {
+        c_.Send(Command(0xC2));
+    }
+    if (!c_.state.Flags.TimeZoneHandling.received) {
+        c_.Send(Command(0x77));
+    }
+}
+
 void ClockCore::ZoneSelected(int index) {
     const std::uint8_t manual = index != 0 ? 1 : 0;
     Byte& zone = c_.state.Flags.TimeZoneHandling;

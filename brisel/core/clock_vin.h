@@ -31,6 +31,10 @@ class ClockCore {
         std::optional<int> zone;
     };
     View Refresh() const;
+    // The queries of the watchdog's and the time zone's words (the main
+    // window's, when a button opened it) again while their answers have
+    // not come.
+    void AskMissing() const;
 
     void SyncToPc(const std::tm* local) const { c_.Send(ClockSettingFrame(local)); }
     void WatchdogUp() { StepWatchdog(true); }

@@ -40,6 +40,13 @@ OutputsCore::View OutputsCore::Refresh() const {
     return v;
 }
 
+void OutputsCore::AskMissing() const {
+    const ModuleState& s = c_.state;
+    if (!s.OutputBaseInstance.received || !s.OutputPinCount.received) {
+        c_.Send(Command(0xB5));
+    }
+}
+
 void OutputsCore::Step(Field field, bool up) const {
     static const char* const kNames[] = {"Base RV-C Address", "Base Internal Pin Address",
                                          "Accessible Pin Count"};

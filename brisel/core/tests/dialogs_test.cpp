@@ -46,6 +46,8 @@ TEST(ClockDialog, ShowsTheModulesClockOnlyOnceItCame) {
     EXPECT_EQ(v.date, "---");
     EXPECT_EQ(v.watchdog, "---");
     EXPECT_EQ(v.zone, std::nullopt);
+    clock.AskMissing();
+    EXPECT_EQ(b.sent.frames, (std::vector<SentFrame>{Command(0xC2), Command(0x77)}));
     VRVCParser parser(249, b.state);
     const struct {
         std::uint8_t month;
@@ -62,6 +64,9 @@ TEST(ClockDialog, ShowsTheModulesClockOnlyOnceItCame) {
     v = clock.Refresh();
     EXPECT_EQ(v.watchdog, "  5.2 sec");
     EXPECT_EQ(v.zone, 0);
+    b.sent.frames.clear();
+    clock.AskMissing();
+    EXPECT_TRUE(b.sent.frames.empty());
 }
 
 TEST(ClockDialog, SyncToPcSendsTheLocalTime) {

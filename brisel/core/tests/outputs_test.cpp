@@ -19,6 +19,9 @@ void Window(ModuleState& s, int base, int pin, int count) {
 TEST(Outputs, RangeStepsAndPresets) {
     DialogBench b;
     OutputsCore outputs(b.context);
+    outputs.AskMissing();
+    EXPECT_EQ(b.sent.frames, std::vector<SentFrame>{Command(0xB5)});
+    b.sent.frames.clear();
     auto v = outputs.Refresh();
     EXPECT_EQ(v.base, "---");
     EXPECT_EQ(v.rangeHigh, "---");
