@@ -633,6 +633,46 @@ TEST_F(BriselFeatures, ARefusalIsNamedAndALockThatMayNotArriveIsSaid) {
     EXPECT_EQ(module_->flagWord(0xC1)[7], 50);
 }
 
+// A module that answers 4 s late: each dialog shows "---" where its
+// values go until they arrive, then the module's values.
+TEST_F(BriselFeatures, ASlowModulesDialogsShowNothingUntilItsValuesArrive) {
+    const std::string enabled = bench_.Path("enabled");
+    const std::string slow = bench_.Path("slow");
+    const std::string ended = bench_.Path("ended");
+    // Button, the box, and what the module has in it.
+    const struct {
+        const char* button;
+        const char* box;
+        const char* value;
+    } boxes[] = {
+        {"1269", "1483", "12.50"},      // Charge Bridge: Min Charge Voltage
+        {"1266", "1561", "10"},         // Water Heater: Ignition Time
+        {"1019", "1233", "60"},         // Tile Heat: the main element's dwell
+        {"1247", "1526", "Hydraulic"},  // Slide Rooms: slide 1's type
+        {"1012", "1587", "90 %"},       // Pump/Fill: black tank full
+    };
+    std::vector<std::string> lines = {"wait-enabled 20000 1247", "dump-log " + enabled,
+                                      "wait-file 20000 " + slow};
+    for (const auto& b : boxes) {
+        lines.insert(lines.end(),
+                     {std::string("open ") + b.button,
+                      std::string("wait-text 1500 ") + b.box + " ---", "close-dialog"});
+    }
+    for (const auto& b : boxes) {
+        lines.insert(lines.end(),
+                     {std::string("open ") + b.button,
+                      std::string("wait-text 15000 ") + b.box + " " + b.value, "close-dialog"});
+    }
+    lines.push_back("dump-log " + ended);
+    ASSERT_NO_FATAL_FAILURE(Run(lines));
+    ASSERT_TRUE(Cued(enabled, Patient(30s))) << hub_->output();
+    module_->SetAnswerDelayMs(4000);
+    WriteFile(slow, "");
+    ASSERT_TRUE(Cued(ended, Patient(60s))) << hub_->output();
+    module_->SetAnswerDelayMs(0);
+    WaitForLockFrame();
+}
+
 // DC Monitoring on a module that loses its opening answers, then changes a
 // setting, reboots to its defaults and answers slowly: the boxes show
 // "---" until the module's values arrive, what was lost is asked again,
