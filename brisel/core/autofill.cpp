@@ -266,6 +266,7 @@ void AutofillCore::RvcInstance(bool up) {
     } else {
         next = v.value >= 2 && v.value <= 251 ? static_cast<std::uint8_t>(v.value - 1) : 250;
     }
+    c_.Asking(v, next, [](unsigned i) { return std::to_string(i); });
     SendPumpConfig(4, next);
 }
 
@@ -284,6 +285,7 @@ void AutofillCore::ExternalInstance(bool up) const {
     } else if (!up && v.value > 1) {
         --next;
     }
+    c_.Asking(v, next, [](unsigned i) { return std::to_string(i); });
     c_.Send(Built(kCommandDgn, {kExternalCode, 0xFF, next}));
 }
 

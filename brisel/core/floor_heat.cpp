@@ -156,8 +156,11 @@ void FloorHeatCore::SetPoint(Zone zone, bool up) const {
     if (!c_.Received(setPoint, zone == Zone::Main ? "Main Set Point" : "Secondary Set Point")) {
         return;
     }
+    const std::uint16_t next =
+        up ? SetpointStepUp(setPoint.value) : SetpointStepDown(setPoint.value);
     SentFrame frame = Built(kFloorHeatCommand, {InstanceOf(zone)});
-    PutWord(frame, 2, up ? SetpointStepUp(setPoint.value) : SetpointStepDown(setPoint.value));
+    PutWord(frame, 2, next);
+    c_.Asking(setPoint, next, FloorTemperatureText);
     c_.Send(frame);
 }
 
@@ -167,9 +170,10 @@ void FloorHeatCore::Setting(Period period, bool up) const {
     if (!c_.Received(setting, (std::string(place.name) + " Setting").c_str())) {
         return;
     }
+    const std::uint16_t next = up ? SetpointStepUp(setting.value) : SetpointStepDown(setting.value);
     SentFrame frame = brisel::Command(place.settingCode);
-    PutWord(frame, place.settingByte,
-            up ? SetpointStepUp(setting.value) : SetpointStepDown(setting.value));
+    PutWord(frame, place.settingByte, next);
+    c_.Asking(setting, next, FloorTemperatureText);
     c_.Send(frame);
 }
 
@@ -209,6 +213,8 @@ void FloorHeatCore::Dwell(Zone zone, bool up) const {
     } else {
         frame.data[main ? 5 : 6] = v > 0 ? static_cast<std::uint8_t>(v - 1) : 0;
     }
+    c_.Asking(dwell, frame.data[main ? 5 : 6],
+              [](unsigned fives) { return std::to_string(fives * 5u); });
     c_.Send(frame);
 }
 

@@ -174,6 +174,7 @@ void GenStartCore::MinCycle(bool up) const {
     const unsigned next = up ? static_cast<std::uint8_t>(v + 1) % 250 : (v > 0 ? v - 1 : 0);
     SentFrame frame = Built(0x1FEFF, {});
     frame.data[6] = static_cast<std::uint8_t>(next);
+    c_.Asking(cycle, static_cast<std::uint8_t>(next), [](unsigned m) { return std::to_string(m); });
     c_.Send(frame);
 }
 
@@ -191,6 +192,7 @@ void GenStartCore::StepWord(const Word& setting, const char* name, std::uint8_t 
                          : static_cast<std::uint16_t>(v > step ? v - step : 0);
     SentFrame frame = Command(code);
     PutWord(frame, at, next);
+    c_.Asking(setting, next, Minutes);
     c_.Send(frame);
 }
 
