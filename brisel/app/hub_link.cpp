@@ -50,5 +50,6 @@ bool MailslotHubLink::HubRunning() {
         // A hub too busy to take the connection is still there.
         return error == qx::platform::SlotError::Full;
     }
-    return !hubPid_ || probe->ReaderProcess() == hubPid_;
+    const std::optional<int> pid = probe->ReaderProcess();
+    return !hubPid_ || !pid || *pid == *hubPid_;
 }
