@@ -53,6 +53,10 @@ struct DialogContext {
         sender.Note(std::move(note));
     }
 
+    // The value asked for, as text alone: a refusal names it, and what the
+    // module reports next is judged elsewhere (a Features series).
+    void Describing(std::string value) const { sender.NoteValue(std::move(value), {}, {}); }
+
     // The value that the setting named by Received is asked to take, and
     // how it reads.
     template <class T, class Text>

@@ -130,6 +130,16 @@ std::vector<std::string> FeaturesCore::Texts() const {
 }
 
 void FeaturesCore::SendCommand(const SentFrame& frame) const {
+    // Named by its first switch, for a refusal (every setting of the module
+    // shares one PGN).
+    for (const FlagPlace& place : FlagPlaces()) {
+        const auto value = static_cast<std::uint8_t>((frame.data[place.byte] >> place.bit) & 3);
+        if (SetCodeOf(place.code) == frame.data[0] && value != 3) {
+            c_.Naming(c_.state.Flags.*place.field, std::string(place.label));
+            c_.Describing(value != 0 ? "On" : "Off");
+            break;
+        }
+    }
     c_.SendUnlock();
     c_.Send(frame);
 }

@@ -4,6 +4,7 @@
 
 #include "brisel/core/clock_vin.h"
 #include "brisel/core/dc_monitor.h"
+#include "brisel/core/features.h"
 #include "brisel/core/tanks.h"
 #include "brisel/core/tests/brisel_fixture.h"
 
@@ -363,6 +364,14 @@ TEST_F(MainLogicTest, ARefusalOrAChangeNotTakenNamesTheSetting) {
     EXPECT_EQ(refuse(0xEFFA),
               std::vector<std::string>{
                   "Response Rcvd : PGN  EFFA  Code 1 - NAK: Topoff Float Time <125 min>"});
+    FeaturesCore features(context, this->clock);
+    for (const FeatureRow& row : FeatureRows()) {
+        if (std::string(row.label) == "GenStart") {
+            features.Press(row, true);
+        }
+    }
+    EXPECT_EQ(refuse(0xEFFA),
+              std::vector<std::string>{"Response Rcvd : PGN  EFFA  Code 1 - NAK: GenStart <On>"});
     ASSERT_TRUE(tanks.SetSize(1, {.size = "40.9"}).empty());
     EXPECT_EQ(refuse(0x1FFB6),
               std::vector<std::string>{
