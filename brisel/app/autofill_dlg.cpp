@@ -94,6 +94,7 @@ AutofillDlg::AutofillDlg(QWidget* parent, const brisel::DialogContext& context)
     AddLabel("Autofill Implementation", 200, 201, 90);
     implementation_ = PlaceControl(this, new QComboBox, 1623, 293, 198, 85, 14);
     implementation_->addItems({"Internal", "External: DC Load"});
+    implementation_->setCurrentIndex(-1);  // until the module says which
     QObject::connect(implementation_, &QComboBox::activated, this, [this](int index) {
         core_.Implementation(index);
         done_->setFocus();
@@ -163,9 +164,7 @@ void AutofillDlg::RefreshStatus() {
     SetText(hookupDetected_, v.hookupDetected);
     SetText(threshold_, v.threshold);
     for (int i = 0; i < 4; ++i) {
-        if (options_[i]->isChecked() != v.options[i]) {
-            options_[i]->setChecked(v.options[i]);
-        }
+        ShowCheckState(options_[i], v.options[i]);
     }
     SetText(pumpType_, v.pumpType);
     SetText(rvcInstance_, v.rvcInstance);

@@ -2,17 +2,9 @@
 
 #include <QLabel>
 
+#include "brisel/core/text_format.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
-
-void ShowCheckState(QCheckBox* box, int state) {
-    const Qt::CheckState want = state == 0   ? Qt::Unchecked
-                                : state == 1 ? Qt::Checked
-                                             : Qt::PartiallyChecked;
-    if (box->checkState() != want) {
-        box->setCheckState(want);
-    }
-}
 
 ChassisDlg::ChassisDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "Chassis Mobility and Bridge Settings", 100), core_(context) {
@@ -27,7 +19,7 @@ ChassisDlg::ChassisDlg(QWidget* parent, const brisel::DialogContext& context)
     AddLabel("Bridged Devices", 140, 5, 60);
     devices_ = PlaceControl(this, new QListWidget, 1430, 140, 16, 50, 80);
     QObject::connect(devices_, &QListWidget::currentTextChanged, this, [this](const QString& text) {
-        if (!text.isEmpty()) {
+        if (!text.isEmpty() && text != brisel::kNotReceived) {
             address_->setText(text);
         }
     });
@@ -138,7 +130,7 @@ void ChargeBridgeDlg::Refresh() {
     SetText(cutoff_, v.cutoff);
     SetText(socTrigger_, v.socTrigger);
     SetText(status_, v.status);
-    ShowCheckState(feedback_, v.feedback ? 1 : 0);
+    ShowCheckState(feedback_, v.feedback);
     SetText(minHouseSoc_, v.minHouseSoc);
     ShowCheckState(ignoreCharger_, v.ignoreChargerStatus);
 }

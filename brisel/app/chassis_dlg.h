@@ -17,6 +17,7 @@ class ChassisDlg : public FeatureDialog {
 
   protected:
     void Opening() override { core_.Open(); }
+    void AskAgain() override { core_.AskMissing(); }
     void Tick() override;
 
   private:
@@ -47,7 +48,3 @@ class ChargeBridgeDlg : public FeatureDialog {
     QCheckBox* feedback_;
     QCheckBox* ignoreCharger_;
 };
-
-// A check box showing a module value: 0 off, 1 on, anything else
-// indeterminate; written only when it changes.
-void ShowCheckState(QCheckBox* box, int state);

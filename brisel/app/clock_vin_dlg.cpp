@@ -41,6 +41,7 @@ ClockDlg::ClockDlg(QWidget* parent, const brisel::DialogContext& context)
     AddButton(1597, "-", 130, 60, 15, 14, [this] { core_.WatchdogDown(); });
     zone_ = PlaceControl(this, new ZoneList(core_), 1623, 76, 83, 69, 14);
     zone_->addItems({"Auto", "Manual"});
+    zone_->setCurrentIndex(-1);  // until the module says which
     QObject::connect(zone_, &QComboBox::activated, this,
                      [this](int index) { core_.ZoneSelected(index); });
     AddButton(1, "Done", 170, 15, 50, 14, [this] { accept(); });

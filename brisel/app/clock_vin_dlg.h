@@ -14,6 +14,7 @@ class ClockDlg : public FeatureDialog {
 
   protected:
     void Opening() override { Refresh(); }
+    void AskAgain() override { core_.AskMissing(); }
     void Tick() override { Refresh(); }
 
   private:

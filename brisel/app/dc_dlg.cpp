@@ -76,6 +76,6 @@ DisconnectDlg::DisconnectDlg(QWidget* parent, const brisel::DialogContext& conte
 
 void DisconnectDlg::Tick() {
     const auto lamps = core_.Tick();
-    SetChecked(power_, lamps.power);
-    SetChecked(bypass_, lamps.bypass);
+    ShowCheckState(power_, lamps.power);
+    ShowCheckState(bypass_, lamps.bypass);
 }

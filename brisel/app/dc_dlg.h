@@ -13,6 +13,7 @@ class DCSourceDlg : public FeatureDialog {
 
   protected:
     void Opening() override;
+    void AskAgain() override { core_.AskMissing(); }
     void Tick() override;
 
   private:

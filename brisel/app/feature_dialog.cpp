@@ -11,15 +11,29 @@ FeatureDialog::FeatureDialog(QWidget* parent, const brisel::DialogContext& conte
     : QDialog(parent), context_(context) {
     setWindowTitle(caption);
     timer_.setInterval(periodMs);
-    QObject::connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { TimerTick(); });
 }
 
 void FeatureDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!timer_.isActive()) {
+        announcements_ = context_.state.Announcements;
+        sinceAskedMs_ = 0;
         Opening();
         timer_.start();
     }
+}
+
+void FeatureDialog::TimerTick() {
+    if (context_.state.Announcements != announcements_) {
+        announcements_ = context_.state.Announcements;
+        sinceAskedMs_ = 0;
+        Opening();
+    } else if ((sinceAskedMs_ += timer_.interval()) >= kAskAgainMs) {
+        sinceAskedMs_ = 0;
+        AskAgain();
+    }
+    Tick();
 }
 
 void FeatureDialog::hideEvent(QHideEvent* event) {
@@ -62,6 +76,15 @@ void SetText(QLineEdit* edit, const std::string& text) {
 void SetChecked(QCheckBox* box, bool on) {
     if (box->isChecked() != on) {
         box->setChecked(on);
+    }
+}
+
+void ShowCheckState(QCheckBox* box, int state) {
+    const Qt::CheckState want = state == 0   ? Qt::Unchecked
+                                : state == 1 ? Qt::Checked
+                                             : Qt::PartiallyChecked;
+    if (box->checkState() != want) {
+        box->setCheckState(want);
     }
 }
 

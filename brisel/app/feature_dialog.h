@@ -23,6 +23,8 @@ class FeatureDialog : public QDialog {
     QTimer& pollTimer() { return timer_; }
     // Runs one tick now (tests drive the dialogs without waiting).
     void TickNow() { Tick(); }
+    // Runs one round of the poll timer now: the asking again, then the tick.
+    void TimerTickNow() { TimerTick(); }
     // Stops whatever the dialog keeps in motion (while a prompt blocks it).
     virtual void HaltMotion() {}
     // The program's exit, hidden: sends what is due of the commands it
@@ -31,9 +33,16 @@ class FeatureDialog : public QDialog {
     // waits for them).
     virtual bool FinishForExit(std::uint64_t /*deadlineMs*/) { return false; }
 
+    // While shown, a dialog asks again this often for what it has not
+    // received, and takes its opening steps anew when the module has
+    // restarted or come back from a silence.
+    static constexpr int kAskAgainMs = 1000;
+
   protected:
     // The steps that opening the dialog takes before the first tick.
     virtual void Opening() {}
+    // Asks again for what the opening asked and the module has not sent.
+    virtual void AskAgain() {}
     virtual void Tick() = 0;
 
     void showEvent(QShowEvent* event) override;
@@ -48,8 +57,12 @@ class FeatureDialog : public QDialog {
     void AddLabel(const char* text, int x, int y, int w = 0);
 
   private:
+    void TimerTick();
+
     brisel::DialogContext context_;
     QTimer timer_;
+    std::uint32_t announcements_ = 0;
+    int sinceAskedMs_ = 0;
 };
 
 // A control's text is written only when it changes, so the caret and a
@@ -57,5 +70,8 @@ class FeatureDialog : public QDialog {
 void SetText(QLineEdit* edit, const std::string& text);
 // A check box likewise, only when its state changes.
 void SetChecked(QCheckBox* box, bool on);
+// A check box by a check state: 0 clear, 1 ticked, anything else neither
+// (not reported yet, or a value that is neither).
+void ShowCheckState(QCheckBox* box, int state);
 // A typed number's refusal in a box over the dialog; nothing when empty.
 void ShowRefusal(QWidget* dialog, const std::string& refusal);

@@ -148,16 +148,16 @@ void FloorHeatDlg::Show(const Core::View& v) {
         SetText(setting_[p], v.setting[p]);
     }
     SetText(adcCounts_, v.adcCounts);
-    SetChecked(dualSensor_, v.dualSensor);
+    ShowCheckState(dualSensor_, v.dualSensor);
     for (QWidget* control : secondary_) {
-        control->setEnabled(v.dualSensor);
+        control->setEnabled(v.dualSensor != 0);
     }
 }
 
 void FloorHeatDlg::ToggleDualSensor() {
     core_.ToggleDualSensor();
     // The box shows the module's word, not the click.
-    SetChecked(dualSensor_, core_.Refresh().dualSensor);
+    ShowCheckState(dualSensor_, core_.Refresh().dualSensor);
     if (core_.busy()) {
         // The module reset follows on the timer; the pump and the polls go on
         // meanwhile, and the box waits for it.

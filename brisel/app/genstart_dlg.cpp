@@ -87,7 +87,7 @@ ExerciserDlg::ExerciserDlg(QWidget* parent, const brisel::DialogContext& context
 void ExerciserDlg::Refresh() {
     const auto v = core_.Refresh();
     for (int day = 0; day < 7; ++day) {
-        SetChecked(days_[day], v.days[day]);
+        ShowCheckState(days_[day], v.days[day]);
     }
     SetText(runTime_, v.runTime);
     SetText(startTime_, v.startTime);
@@ -202,14 +202,14 @@ void GenStartDlg::Tick() {
 void GenStartDlg::Refresh() {
     const auto v = core_.Refresh();
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        SetChecked(rows_[i].first, v.rows[i].first);
-        SetChecked(rows_[i].second, v.rows[i].second);
+        ShowCheckState(rows_[i].first, v.rows[i].first);
+        ShowCheckState(rows_[i].second, v.rows[i].second);
     }
     for (int i = 0; i < 8; ++i) {
-        SetChecked(demand_[i], v.demand[i]);
+        ShowCheckState(demand_[i], v.demand[i]);
     }
     for (int k = 0; k < 6; ++k) {
-        SetChecked(methods_[k], v.chargeMethod[k]);
+        ShowCheckState(methods_[k], v.chargeMethod[k]);
     }
     SetText(maxRun_, v.maxRunTime);
     SetText(maxRunLimit_, v.maxRunTimeLimit);

@@ -15,8 +15,10 @@ class MailslotHubLink : public brisel::HubLink {
 
     bool Write(std::span<const std::uint8_t> message) override;
     std::optional<std::vector<std::uint8_t>> Read() override;
+    bool HubRunning() override;
 
   private:
+    std::optional<int> hubPid_;
     std::unique_ptr<qx::platform::MailslotReader> own_;
     std::unique_ptr<qx::platform::MailslotWriter> hub_;
 };

@@ -24,6 +24,7 @@ class TQBTankDlg : public FeatureDialog {
 
   protected:
     void Opening() override;
+    void AskAgain() override { core_.AskMissing(); }
     void Tick() override;
 
   private:

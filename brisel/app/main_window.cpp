@@ -327,6 +327,14 @@ void CBriselDlg::Finish() {
         // The window is about to go: say it where a technician still sees it.
         std::fprintf(stderr, "Brisel: Hub did not answer\n");
     }
+    if (const auto doubt = logic_.LockInDoubt()) {
+        WriteLog(*doubt);
+        std::fprintf(stderr, "Brisel: %s\n", doubt->c_str());
+        // A stop signal closes it unanswered (RunBox).
+        QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), ToQString(*doubt),
+                        QMessageBox::Ok, this);
+        RunBox(box);
+    }
     QDialog::done(QDialog::Accepted);
 }
 

@@ -29,6 +29,7 @@ class DigitalOutputDlg : public FeatureDialog {
 
   protected:
     void Opening() override { Tick(); }
+    void AskAgain() override { core_.AskMissing(); }
     void Tick() override;
     void hideEvent(QHideEvent* event) override;
 

@@ -12,6 +12,7 @@ class TempSensorDlg : public FeatureDialog {
 
   protected:
     void Opening() override;
+    void AskAgain() override { core_.AskMissing(); }
     void Tick() override;
 
   private:

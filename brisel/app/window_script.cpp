@@ -54,6 +54,7 @@ const qx::platform::ScriptRunner::Verb<BriselScript> BriselScript::kVerbs[] = {
     {"wait-enabled", Bound::kFirst, &BriselScript::WaitEnabled},
     {"wait-text", Bound::kFirst, &BriselScript::WaitText},
     {"wait-checked", Bound::kFirst, &BriselScript::WaitChecked},
+    {"wait-title", Bound::kFirst, &BriselScript::WaitTitle},
     {"answer", Bound::kFirst, &BriselScript::Answer},
 };
 
@@ -158,6 +159,12 @@ bool BriselScript::WaitText(const Step& step) {
     return step.Until(
         edit != nullptr && shown == wanted,
         "\"" + wanted + "\" in " + std::to_string(id) + " (it shows \"" + shown + "\") not seen");
+}
+
+bool BriselScript::WaitTitle(const Step& step) {
+    const std::string title = FromQString(window_.windowTitle());
+    return step.Until(title.ends_with(step.rest),
+                      "title ending \"" + step.rest + "\" (it is \"" + title + "\") not seen");
 }
 
 bool BriselScript::WaitChecked(const Step& step) {

@@ -15,6 +15,7 @@
 //                        (blanks around the box's text do not count)
 //   wait-checked MS ID   wait until check box ID of the current window is
 //                        ticked
+//   wait-title MS TEXT   wait until the main window's title ends with TEXT
 //   answer MS BUTTON     wait for a message box and press its button:
 //                        yes, no, cancel or ok
 //
@@ -62,6 +63,7 @@ class BriselScript : public QObject, private qx::platform::ScriptHost {
     bool WaitEnabled(const Step& step);
     bool WaitText(const Step& step);
     bool WaitChecked(const Step& step);
+    bool WaitTitle(const Step& step);
     bool Answer(const Step& step);
 
     CBriselDlg& window_;

@@ -81,42 +81,54 @@ AutofillCore::Step AutofillCore::Tick() {
 AutofillCore::Status AutofillCore::Redraw() {
     const ModuleState& s = c_.state;
     Status v;
-    v.pump = TwoBitText(s.WaterPumpStatus.PumpStatus.value);
-    v.fill = TwoBitText(s.AutofillStatus.FillStatus.value);
-    v.valve = TwoBitText(s.AutofillStatus.ValveStatus.value);
-    v.pump2Status = pump2Enabled() ? TwoBitText(s.Pump2Status.value) : "Disabled";
-    v.lastFillOp = LastFillOpText(s.AutofillStatus.LastFillOp.value);
+    v.pump = ReceivedText(s.WaterPumpStatus.PumpStatus, TwoBitText);
+    v.fill = ReceivedText(s.AutofillStatus.FillStatus, TwoBitText);
+    v.valve = ReceivedText(s.AutofillStatus.ValveStatus, TwoBitText);
+    v.pump2Status = !s.Flags.SecondWaterPump.received ? kNotReceived
+                    : pump2Enabled()                  ? ReceivedText(s.Pump2Status, TwoBitText)
+                                                      : "Disabled";
+    v.lastFillOp = ReceivedText(s.AutofillStatus.LastFillOp, LastFillOpText);
     const float pressure = s.WaterPumpStatus.WaterPressure.value;
     v.pressure = pressure > 0.0f ? Formatted("%8.1f", static_cast<double>(pressure)) : "---";
-    const bool hookup = s.Flags.HookupDetection.value != 0;
-    v.hookupDetection = hookup ? "Enabled" : "Disabled";
-    v.hookupDetected = !hookup                                       ? "---"
-                       : s.WaterPumpStatus.HookupDetected.value != 0 ? "Detected"
-                                                                     : "No Hookup";
-    v.threshold = Formatted("%.0f %%", static_cast<double>(s.BlackFullThreshold.value));
+    const Byte& hookup = s.Flags.HookupDetection;
+    v.hookupDetection = ChoiceText(hookup, "Enabled", "Disabled");
+    v.hookupDetected = hookup.value == 0
+                           ? kNotReceived
+                           : ChoiceText(s.WaterPumpStatus.HookupDetected, "Detected", "No Hookup");
+    v.threshold = ReceivedText(s.BlackFullThreshold, [](float percent) {
+        return Formatted("%.0f %%", static_cast<double>(percent));
+    });
     const Byte* options[] = {&s.CancelIfPumpStarted, &s.DisableIfBypassDetected,
                              &s.KeepPumpOnWhenFilling, &s.CheckPressureWhenFilling};
     for (int i = 0; i < 4; ++i) {
-        v.options[i] = options[i]->value == 1;
+        v.options[i] = options[i]->received ? (options[i]->value == 1 ? 1 : 0) : 2;
     }
 
-    const std::uint8_t type = s.PumpType.value;
-    const bool internal = type == 0;
-    v.pumpType = PumpTypeText(type);
-    v.rvcInstance = Formatted(type == 1 || type == 2 ? "%u" : "(%u)", s.PumpRvcInstance.value);
-    v.inputType =
-        Setting(internal, s.PumpInputType.value != 0 ? "On-Off Switch" : "Momentary Switch");
-    v.relayType = Setting(internal, s.PumpRelayType.value != 0 ? "Latching" : "Conventional");
-    v.bypass = Setting(internal, s.BypassDetection.value != 0 ? "Monitor Bypass" : "Ignore Bypass");
+    const Byte& type = s.PumpType;
+    const bool internal = type.value == 0;
+    // The pump's own settings, read plainly for the module's own pump.
+    const auto setting = [&type, internal](const Byte& field, const char* on, const char* off) {
+        return type.received && field.received ? Setting(internal, field.value != 0 ? on : off)
+                                               : std::string(kNotReceived);
+    };
+    v.pumpType = ReceivedText(type, PumpTypeText);
+    v.rvcInstance =
+        type.received && s.PumpRvcInstance.received
+            ? Formatted(type.value == 1 || type.value == 2 ? "%u" : "(%u)", s.PumpRvcInstance.value)
+            : kNotReceived;
+    v.inputType = setting(s.PumpInputType, "On-Off Switch", "Momentary Switch");
+    v.relayType = setting(s.PumpRelayType, "Latching", "Conventional");
+    v.bypass = setting(s.BypassDetection, "Monitor Bypass", "Ignore Bypass");
 
-    const std::uint8_t implementation = s.AutofillImplementation.value;
-    if (implementation != shownImplementation_) {
-        v.selectImplementation = implementation;
-        shownImplementation_ = implementation;
+    const Byte& implementation = s.AutofillImplementation;
+    if (implementation.received && implementation.value != shownImplementation_) {
+        v.selectImplementation = implementation.value;
+        shownImplementation_ = implementation.value;
     }
-    v.external = implementation != 0;
+    // Greyed only once the module said the autofill is its own.
+    v.external = !implementation.received || implementation.value != 0;
     if (v.external) {
-        v.externalInstance = Formatted("%d", s.ExternalAutofillInstance.value);
+        v.externalInstance = UnsignedText(s.ExternalAutofillInstance);
     }
     v.pump2 = pump2Enabled();
     return v;
@@ -124,10 +136,13 @@ AutofillCore::Status AutofillCore::Redraw() {
 
 AutofillCore::Settings AutofillCore::SettingsView() const {
     const ModuleState& s = c_.state;
-    return {Formatted("%.0f", static_cast<double>(s.CutoffLevel.value)),
-            Formatted("%u", s.RunAfterMinutes.value), Formatted("%u", s.RunAfterSeconds.value),
-            Formatted("%u", s.FillTimeoutMinutes.value),
-            Formatted("%.0f", static_cast<double>(s.AutoTriggerLevel.value))};
+    const auto percent = [](const Real& field) {
+        return ReceivedText(field,
+                            [](float v) { return Formatted("%.0f", static_cast<double>(v)); });
+    };
+    return {percent(s.CutoffLevel), UnsignedText(s.RunAfterMinutes),
+            UnsignedText(s.RunAfterSeconds), UnsignedText(s.FillTimeoutMinutes),
+            percent(s.AutoTriggerLevel)};
 }
 
 void AutofillCore::Send(AutofillCommand command) {
@@ -251,6 +266,7 @@ void AutofillCore::RvcInstance(bool up) {
     } else {
         next = v.value >= 2 && v.value <= 251 ? static_cast<std::uint8_t>(v.value - 1) : 250;
     }
+    c_.Asking(v, next, [](unsigned i) { return std::to_string(i); });
     SendPumpConfig(4, next);
 }
 
@@ -269,6 +285,7 @@ void AutofillCore::ExternalInstance(bool up) const {
     } else if (!up && v.value > 1) {
         --next;
     }
+    c_.Asking(v, next, [](unsigned i) { return std::to_string(i); });
     c_.Send(Built(kCommandDgn, {kExternalCode, 0xFF, next}));
 }
 

@@ -46,7 +46,7 @@ class AutofillCore {
     struct Status {
         std::string pump, fill, valve, pump2Status, lastFillOp, pressure, hookupDetection,
             hookupDetected, threshold;
-        std::array<bool, 4> options{};  // by AutofillOption
+        std::array<int, 4> options{2, 2, 2, 2};  // check states by AutofillOption
         std::string pumpType, rvcInstance, inputType, relayType, bypass;
         // The implementation to select in the list when it changed since
         // the last redraw.
@@ -68,7 +68,11 @@ class AutofillCore {
     Step Tick();
     Status Redraw();
     Settings SettingsView() const;
-    bool pump2Enabled() const { return c_.state.Flags.SecondWaterPump.value != 0; }
+    // Greyed only once the module said there is no second pump.
+    bool pump2Enabled() const {
+        return !c_.state.Flags.SecondWaterPump.received ||
+               c_.state.Flags.SecondWaterPump.value != 0;
+    }
     int countdown() const { return countdown_; }
     unsigned pollIndex() const { return pollIndex_; }
 

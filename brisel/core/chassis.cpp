@@ -18,13 +18,27 @@ constexpr std::uint8_t kStartCommand = 0xB1;     // sets what 0xAF reports
 constexpr std::uint8_t kHouseSocCommand = 0xFC;  // sets what 0xFA reports
 
 std::string Volts(const Word& raw) {
-    return Formatted("%.2f", static_cast<double>(raw.value * 0.05f));
+    return ReceivedText(raw, [](std::uint16_t v) { return Formatted("%.2f", v * 0.05); });
+}
+
+// A byte of 0.5 % steps in `format`.
+std::string HalfPercent(const Byte& raw, const char* format) {
+    return ReceivedText(raw, [format](std::uint8_t v) { return Formatted(format, v * 0.5); });
+}
+
+std::string VoltsOf(std::uint16_t raw) {
+    return Formatted("%.2f", raw * 0.05);
+}
+
+std::string RpmOf(std::uint16_t raw) {
+    return Formatted("%.0f", raw * 0.125);
 }
 
 // A 16-bit setting at data[byte], data[byte + 1], written into the state
 // first so that the display shows it at once.
-void SendWord(const DialogContext& c, std::uint8_t code, int byte, Word& field,
-              std::uint16_t value) {
+void SendWord(const DialogContext& c, std::uint8_t code, int byte, Word& field, std::uint16_t value,
+              std::string (*text)(std::uint16_t) = VoltsOf) {
+    c.Asking(field, value, text);
     field.Set(value);
     SentFrame frame = Command(code);
     PutWord(frame, byte, value);
@@ -38,6 +52,13 @@ const TypedField kBridgedAddressField{"Device Address", 0, 253, true, ""};
 void ChassisCore::Open() {
     pollCounter_ = 501;
     countdown_ = 3;
+}
+
+void ChassisCore::AskMissing() {
+    if (!c_.state.SeenNumbersReceived) {
+        c_.Send(Command(kBridgedDevices));
+        countdown_ = 3;
+    }
 }
 
 bool ChassisCore::Tick() {
@@ -59,10 +80,15 @@ ChassisCore::View ChassisCore::Refresh() {
             v.devices.push_back(std::to_string(address));
         }
     }
+    if (!c_.state.SeenNumbersReceived && v.devices.empty()) {
+        v.devices.push_back(kNotReceived);
+    }
     const auto& m = c_.state.ChassisMobility;
-    v.parkBrake = m.ParkBrake.value;
-    v.rpm = Formatted("%6.0f RPM", static_cast<double>(m.EngineRpm.value));
-    v.speed = Formatted("%6.1f MPH", static_cast<double>(m.SpeedMph.value));
+    v.parkBrake = CheckState(m.ParkBrake);
+    v.rpm = ReceivedText(
+        m.EngineRpm, [](float rpm) { return Formatted("%6.0f RPM", static_cast<double>(rpm)); });
+    v.speed = ReceivedText(
+        m.SpeedMph, [](float mph) { return Formatted("%6.1f MPH", static_cast<double>(mph)); });
     return v;
 }
 
@@ -106,22 +132,26 @@ ChargeBridgeCore::View ChargeBridgeCore::Refresh() const {
     v.minCharge = Volts(s.BridgeMinChargeVoltage);
     v.maxCharge = Volts(s.BridgeMaxChargeVoltage);
     v.minChassis = Volts(s.BridgeMinChassisVoltage);
-    v.chargeTime = Formatted("%d", s.BridgeChargeTime.value);
-    v.minRpm = Formatted("%.0f", static_cast<double>(s.BridgeMinRpm.value * 0.125f));
+    v.chargeTime = UnsignedText(s.BridgeChargeTime);
+    v.minRpm = ReceivedText(s.BridgeMinRpm,
+                            [](std::uint16_t rpm) { return Formatted("%.0f", rpm * 0.125); });
     v.minAlternator = Volts(s.BridgeMinAlternatorVoltage);
     v.cutoff = Volts(s.BridgeCutoffVoltage);
-    v.socTrigger = Formatted("%3.0f %%", static_cast<double>(s.BridgeHouseSocTrigger.value * 0.5f));
-    v.status = TwoBitText(s.BridgeStatus.value);
-    v.feedback = s.Flags.FeedbackInput11.value != 0;
-    v.minHouseSoc = Formatted("%3.1f %%", static_cast<double>(s.BridgeMinHouseSoc.value * 0.5f));
-    v.ignoreChargerStatus = s.BridgeIgnoreChargerStatus.value;
+    v.socTrigger = HalfPercent(s.BridgeHouseSocTrigger, "%3.0f %%");
+    v.status = ReceivedText(s.BridgeStatus, TwoBitText);
+    v.feedback = CheckState(s.Flags.FeedbackInput11);
+    v.minHouseSoc = HalfPercent(s.BridgeMinHouseSoc, "%3.1f %%");
+    // 0, 1 or another value as the module reports it; 2 (neither) before.
+    v.ignoreChargerStatus =
+        s.BridgeIgnoreChargerStatus.received ? s.BridgeIgnoreChargerStatus.value : 2;
     return v;
 }
 
 void ChargeBridgeCore::MinChargeVoltage(bool up) const {
     Word& v = c_.state.BridgeMinChargeVoltage;
     const Word& max = c_.state.BridgeMaxChargeVoltage;
-    if (!c_.Received(v, "Min Charge Voltage") || (up && !c_.Received(max, "Max Charge Voltage"))) {
+    // The setting changed is named last.
+    if ((up && !c_.Received(max, "Max Charge Voltage")) || !c_.Received(v, "Min Charge Voltage")) {
         return;
     }
     if (up ? v.value < max.value : v.value > 0) {
@@ -132,7 +162,7 @@ void ChargeBridgeCore::MinChargeVoltage(bool up) const {
 void ChargeBridgeCore::MaxChargeVoltage(bool up) const {
     Word& v = c_.state.BridgeMaxChargeVoltage;
     const Word& min = c_.state.BridgeMinChargeVoltage;
-    if (!c_.Received(v, "Max Charge Voltage") || (!up && !c_.Received(min, "Min Charge Voltage"))) {
+    if ((!up && !c_.Received(min, "Min Charge Voltage")) || !c_.Received(v, "Max Charge Voltage")) {
         return;
     }
     if (up || min.value < v.value) {
@@ -163,6 +193,7 @@ void ChargeBridgeCore::ChargeTime(bool up) const {
     } else {
         next = v.value == 1 ? 60 : static_cast<std::uint8_t>(v.value - 1);
     }
+    c_.Asking(v, next, [](unsigned minutes) { return std::to_string(minutes); });
     v.Set(next);
     // Bits 6-7 stay 11: the status they carry is the module's.
     c_.Send(Command(kVoltagesCommand, 7, static_cast<std::uint8_t>(0xC0 + next)));
@@ -175,11 +206,11 @@ void ChargeBridgeCore::MinRpm(bool up) const {
     }
     if (up) {
         if (v.value < 32000) {
-            SendWord(c_, kStartCommand, 1, v, static_cast<std::uint16_t>(v.value + 800));
+            SendWord(c_, kStartCommand, 1, v, static_cast<std::uint16_t>(v.value + 800), RpmOf);
         }
     } else {
         SendWord(c_, kStartCommand, 1, v,
-                 v.value > 800 ? static_cast<std::uint16_t>(v.value - 800) : v.value);
+                 v.value > 800 ? static_cast<std::uint16_t>(v.value - 800) : v.value, RpmOf);
     }
 }
 
@@ -214,6 +245,7 @@ void ChargeBridgeCore::SocTrigger(bool up) const {
     } else {
         next = v.value < 5 ? 0 : static_cast<std::uint8_t>(v.value - 4);
     }
+    c_.Asking(v, next, [](std::uint8_t p) { return Formatted("%.0f %%", p * 0.5); });
     v.Set(next);
     c_.Send(Command(kStartCommand, 7, next));
 }
@@ -224,8 +256,10 @@ void ChargeBridgeCore::MinHouseSoc(bool up) const {
         return;
     }
     if (up ? v.value < 200 : v.value > 0) {
+        const auto next = static_cast<std::uint8_t>(v.value + (up ? 1 : -1));
+        c_.Asking(v, next, [](std::uint8_t p) { return Formatted("%.1f %%", p * 0.5); });
         c_.SendUnlock();
-        c_.Send(Command(kHouseSocCommand, 2, static_cast<std::uint8_t>(v.value + (up ? 1 : -1))));
+        c_.Send(Command(kHouseSocCommand, 2, next));
     }
 }
 

@@ -21,13 +21,16 @@ class ChassisCore {
     explicit ChassisCore(const DialogContext& context) : c_(context) {}
 
     struct View {
-        std::vector<std::string> devices;  // "%u" of every bridged address, ascending
-        int parkBrake = 0;                 // a check state: 0 off, 1 on, else indeterminate
+        // "%u" of every bridged address, ascending; "---" before the list came.
+        std::vector<std::string> devices;
+        int parkBrake = 2;  // a check state: 0 off, 1 on, else indeterminate
         std::string rpm, speed;
     };
 
     // Opening: the first tick polls.
     void Open();
+    // The bridged-device poll again while no list has come.
+    void AskMissing();
     // One tick (100 ms): the bridged-device poll every 501 ticks; true when
     // the display is refreshed now (two ticks after a poll, three after a
     // "+" or "-").
@@ -63,8 +66,8 @@ class ChargeBridgeCore {
     struct View {
         std::string minCharge, maxCharge, minChassis, status, chargeTime, cutoff, minRpm,
             minAlternator, socTrigger, minHouseSoc;
-        bool feedback = false;
-        int ignoreChargerStatus = 0;  // a check state
+        int feedback = 2;             // a check state: 0 off, 1 on, else indeterminate
+        int ignoreChargerStatus = 2;  // a check state
     };
 
     // Opening: the first poll goes out on the second tick.

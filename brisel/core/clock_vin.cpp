@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "brisel/core/text_format.h"
 #include "toolkit/values/value_text.h"
 
 namespace brisel {
@@ -20,11 +21,16 @@ std::string ClockTimeText(unsigned hour, unsigned minute, unsigned second) {
     return text;
 }
 
-std::string ClockDateText(unsigned dayOfWeek, unsigned month, unsigned day, unsigned year) {
+std::string ClockDateText(unsigned dayOfWeek, unsigned month, unsigned day, unsigned year,
+                          bool monthError) {
     static const char* const kDays[] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
     const char* weekday = dayOfWeek >= 1 && dayOfWeek <= 7 ? kDays[dayOfWeek - 1] : "ERR";
     char text[48];
-    std::snprintf(text, sizeof text, "%s  %u/%u/%02u", weekday, month, day, year);
+    if (monthError) {
+        std::snprintf(text, sizeof text, "%s  ERR/%u/%02u", weekday, day, year);
+    } else {
+        std::snprintf(text, sizeof text, "%s  %u/%u/%02u", weekday, month, day, year);
+    }
     return text;
 }
 
@@ -48,18 +54,36 @@ SentFrame ClockSettingFrame(const std::tm* local) {
 ClockCore::View ClockCore::Refresh() const {
     const auto& t = c_.state.DateTime;
     View view;
-    view.time = ClockTimeText(t.Hour.value, t.Minute.value, t.Second.value);
-    view.date = ClockDateText(t.DayOfWeek.value, t.Month.value, t.Day.value, t.Year.value);
-    view.watchdog = WatchdogText(c_.state.Flags.CanWatchdog.value);
-    if (!editing_) {
+    // The time only as a whole: a part missing (not yet sent, or the clock
+    // no longer current) leaves it unknown.
+    const bool time = t.Hour.received && t.Minute.received && t.Second.received;
+    const bool date = t.DayOfWeek.received && t.Month.received && t.Day.received && t.Year.received;
+    view.time = time ? ClockTimeText(t.Hour.value, t.Minute.value, t.Second.value) : kNotReceived;
+    view.date = date ? ClockDateText(t.DayOfWeek.value, t.Month.value, t.Day.value, t.Year.value,
+                                     t.Month.error)
+                     : kNotReceived;
+    view.watchdog = ReceivedText(c_.state.Flags.CanWatchdog, WatchdogText);
+    if (!editing_ && c_.state.Flags.TimeZoneHandling.received) {
         view.zone = c_.state.Flags.TimeZoneHandling.value;
     }
     return view;
 }
 
+void ClockCore::AskMissing() const {
+    if (!c_.state.Flags.CanWatchdog.received) {
+        c_.Send(Command(0xC2));
+    }
+    if (!c_.state.Flags.TimeZoneHandling.received) {
+        c_.Send(Command(0x77));
+    }
+}
+
 void ClockCore::ZoneSelected(int index) {
     const std::uint8_t manual = index != 0 ? 1 : 0;
-    c_.state.Flags.TimeZoneHandling.Set(manual);
+    Byte& zone = c_.state.Flags.TimeZoneHandling;
+    c_.Naming(zone, "Time Zone Handling");
+    c_.Asking(zone, manual, [](std::uint8_t m) { return m != 0 ? "Manual" : "Auto"; });
+    zone.Set(manual);
     c_.SendUnlock();
     c_.Send(Built(kCommandDgn, {0x78, static_cast<std::uint8_t>(manual ? 0xDF : 0xCF)}));
     editing_ = false;
@@ -77,6 +101,7 @@ void ClockCore::StepWatchdog(bool up) {
     } else {
         next = v <= 1 ? 250 : v - 1;
     }
+    c_.Asking(watchdog, static_cast<std::uint8_t>(next), WatchdogText);
     watchdog.Set(static_cast<std::uint8_t>(next));
     c_.SendUnlock();
     c_.Send(Command(0xC3, 7, static_cast<std::uint8_t>(next)));

@@ -12,7 +12,9 @@
 namespace brisel {
 
 std::string ClockTimeText(unsigned hour, unsigned minute, unsigned second);
-std::string ClockDateText(unsigned dayOfWeek, unsigned month, unsigned day, unsigned year);
+// A month the module reports as "error" reads "ERR", as a bad weekday does.
+std::string ClockDateText(unsigned dayOfWeek, unsigned month, unsigned day, unsigned year,
+                          bool monthError = false);
 std::string WatchdogText(unsigned tenths);
 
 // The clock setting frame (DGN 0x1FFFE, priority 5) for a local time, or
@@ -29,6 +31,10 @@ class ClockCore {
         std::optional<int> zone;
     };
     View Refresh() const;
+    // The queries of the watchdog's and the time zone's words (the main
+    // window's, when a button opened it) again while their answers have
+    // not come.
+    void AskMissing() const;
 
     void SyncToPc(const std::tm* local) const { c_.Send(ClockSettingFrame(local)); }
     void WatchdogUp() { StepWatchdog(true); }

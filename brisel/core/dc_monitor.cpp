@@ -1,6 +1,6 @@
 #include "brisel/core/dc_monitor.h"
 
-#include "toolkit/values/value_text.h"
+#include "brisel/core/text_format.h"
 
 namespace brisel {
 
@@ -24,16 +24,33 @@ void DcSourceCore::Opening() const {
     c_.Send(Command(kModulesCode));
 }
 
+void DcSourceCore::AskMissing() const {
+    const ModuleState& s = c_.state;
+    if (!s.DcSource.Instance.received) {
+        c_.Send(Command(0xDD));
+    }
+    if (!s.TopoffPercent.received || !s.TopoffFloatTime.received) {
+        c_.Send(Command(kTopoffCode));
+    }
+    if (!s.VoltaModulesByte.received) {
+        c_.Send(Command(kModulesCode));
+    }
+}
+
 DcSourceCore::View DcSourceCore::Refresh() const {
     const ModuleState& s = c_.state;
     View v;
-    v.voltage = qx::values::FormatC("%.2f V", s.DcSource.Voltage.value);
-    v.chargeVoltage = qx::values::FormatC("%.2f V", s.ChargerStatus.ChargeVoltage.value);
-    v.chargingState = ChargingStateText(s.ChargerStatus.OperatingState.value);
-    v.instance = std::to_string(s.DcSource.Instance.value);
-    v.topoffPercent = qx::values::FormatC("%3.0f %%", s.TopoffPercent.value * 0.5);
-    v.topoffTime = qx::values::FormatC("%4.0f min", s.TopoffFloatTime.value * 5.0);
-    v.modules = std::to_string(s.VoltaModulesByte.value >> 4);
+    const auto volts = [](float value) { return Formatted("%.2f V", static_cast<double>(value)); };
+    v.voltage = ReceivedText(s.DcSource.Voltage, volts);
+    v.chargeVoltage = ReceivedText(s.ChargerStatus.ChargeVoltage, volts);
+    v.chargingState = ReceivedText(s.ChargerStatus.OperatingState, ChargingStateText);
+    v.instance = UnsignedText(s.DcSource.Instance);
+    v.topoffPercent = ReceivedText(s.TopoffPercent,
+                                   [](std::uint8_t p) { return Formatted("%3.0f %%", p * 0.5); });
+    v.topoffTime = ReceivedText(s.TopoffFloatTime,
+                                [](std::uint8_t t) { return Formatted("%4.0f min", t * 5.0); });
+    v.modules =
+        ReceivedText(s.VoltaModulesByte, [](std::uint8_t b) { return std::to_string(b >> 4); });
     return v;
 }
 
@@ -50,6 +67,7 @@ void DcSourceCore::Instance(bool up) const {
         // From 0 the byte wraps to 0xFF, "no data": the module keeps its instance.
         v = i == 1 ? 249 : static_cast<std::uint8_t>(i - 1);
     }
+    c_.Asking(instance, v, [](unsigned n) { return std::to_string(n); });
     c_.Send(Built(kCommandDgn, {0x02, 0xFD, 0x00, v}));
 }
 
@@ -59,11 +77,10 @@ void DcSourceCore::TopoffPercent(bool up) const {
         return;
     }
     const std::uint8_t p = percent.value;
-    if (up) {
-        c_.Send(Command(kTopoffCode, 5, p >= 196 ? 200 : static_cast<std::uint8_t>(p + 4)));
-    } else {
-        c_.Send(Command(kTopoffCode, 5, p > 4 ? static_cast<std::uint8_t>(p - 4) : 0));
-    }
+    const std::uint8_t next = up ? (p >= 196 ? 200 : static_cast<std::uint8_t>(p + 4))
+                                 : (p > 4 ? static_cast<std::uint8_t>(p - 4) : 0);
+    c_.Asking(percent, next, [](std::uint8_t v) { return Formatted("%.0f %%", v * 0.5); });
+    c_.Send(Command(kTopoffCode, 5, next));
 }
 
 void DcSourceCore::TopoffTime(bool up) const {
@@ -72,11 +89,10 @@ void DcSourceCore::TopoffTime(bool up) const {
         return;
     }
     const std::uint8_t t = time.value;
-    if (up) {
-        c_.Send(Command(kTopoffCode, 6, t < 250 ? static_cast<std::uint8_t>(t + 1) : t));
-    } else {
-        c_.Send(Command(kTopoffCode, 6, t > 0 ? static_cast<std::uint8_t>(t - 1) : 0));
-    }
+    const std::uint8_t next = up ? (t < 250 ? static_cast<std::uint8_t>(t + 1) : t)
+                                 : (t > 0 ? static_cast<std::uint8_t>(t - 1) : 0);
+    c_.Asking(time, next, [](std::uint8_t v) { return Formatted("%.0f min", v * 5.0); });
+    c_.Send(Command(kTopoffCode, 6, next));
 }
 
 void DcSourceCore::Modules(bool up) const {
@@ -89,12 +105,13 @@ void DcSourceCore::Modules(bool up) const {
     if ((up && n >= 8) || (!up && n <= 1)) {
         return;
     }
-    c_.Send(
-        Command(kModulesCode, 3, static_cast<std::uint8_t>(next << 4 | (modules.value & 0x0F))));
+    const auto byte = static_cast<std::uint8_t>(next << 4 | (modules.value & 0x0F));
+    c_.Asking(modules, byte, [](std::uint8_t b) { return std::to_string(b >> 4); });
+    c_.Send(Command(kModulesCode, 3, byte));
 }
 
 DisconnectCore::Lamps DisconnectCore::Tick() const {
-    return {c_.state.DcDisconnectPower.value == 1, c_.state.DcDisconnectBypass.value == 1};
+    return {CheckState(c_.state.DcDisconnectPower), CheckState(c_.state.DcDisconnectBypass)};
 }
 
 void DisconnectCore::Disconnect() const {

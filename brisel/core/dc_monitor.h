@@ -23,6 +23,8 @@ class DcSourceCore {
     };
     // Opening: the three queries (instance, topoff, modules).
     void Opening() const;
+    // The opening's queries whose answers have not come.
+    void AskMissing() const;
     // The texts; the dialog polls nothing on its ticks.
     View Refresh() const;
 
@@ -40,8 +42,9 @@ class DisconnectCore {
   public:
     explicit DisconnectCore(const DialogContext& context) : c_(context) {}
 
+    // Check states: 0 off, 1 on, 2 not reported yet.
     struct Lamps {
-        bool power = false, bypass = false;
+        int power = 2, bypass = 2;
     };
     // Instance 1's relay status.
     Lamps Tick() const;

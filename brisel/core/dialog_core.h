@@ -23,13 +23,47 @@ struct DialogContext {
     void SendUnlock() const { sender.Send(codes.UnlockFrame()); }
 
     // A stepper steps from what the module reported; before that it sends
-    // nothing and says so.
+    // nothing and says so. Once it has, the setting it is about to send is
+    // named, for a refusal or a change the module does not take.
     template <class T>
     bool Received(const Field<T>& field, const char* what) const {
         if (!field.received) {
             log(std::string(what) + ": value not yet read");
+            return false;
         }
-        return field.received;
+        Naming(field, what);
+        return true;
+    }
+
+    // Names the setting about to be sent, whether or not it was read.
+    template <class T>
+    void Naming(const Field<T>& field, const std::string& what) const {
+        // The fields live in the program's module state, which is not const.
+        auto& live = const_cast<Field<T>&>(field);
+        const std::uint32_t reports = field.reports;
+        ChangeNote note;
+        note.name = what;
+        note.reports = [&live] { return live.reports; };
+        note.restore = [&live, reports] {
+            // Unless the module has reported it since.
+            if (live.reports == reports) {
+                live.ShowReported();
+            }
+        };
+        sender.Note(std::move(note));
+    }
+
+    // The value asked for, as text alone: a refusal names it, and what the
+    // module reports next is judged elsewhere (a Features series).
+    void Describing(std::string value) const { sender.NoteValue(std::move(value), {}, {}); }
+
+    // The value that the setting named by Received is asked to take, and
+    // how it reads.
+    template <class T, class Text>
+    void Asking(const Field<T>& field, T next, Text text) const {
+        sender.NoteValue(
+            std::string(text(next)), [&field, next] { return field.value == next; },
+            [&field, text] { return std::string(text(field.value)); });
     }
 };
 

@@ -1,9 +1,10 @@
 #include "brisel/core/features.h"
 
-#include "brisel/core/text_format.h"
-
+#include <algorithm>
 #include <array>
 #include <stdexcept>
+
+#include "brisel/core/text_format.h"
 
 namespace brisel {
 
@@ -123,35 +124,149 @@ std::vector<std::string> FeaturesCore::Texts() const {
     std::vector<std::string> texts;
     texts.reserve(std::size(kFeatureRows));
     for (const FeatureRow& row : kFeatureRows) {
-        texts.push_back(TwoBitText((c_.state.Flags.*row.field).value));
+        texts.push_back(ReceivedText(c_.state.Flags.*row.field, TwoBitText));
     }
     return texts;
 }
 
 void FeaturesCore::SendCommand(const SentFrame& frame) const {
+    // Named by its first switch, for a refusal (every setting of the module
+    // shares one PGN).
+    for (const FlagPlace& place : FlagPlaces()) {
+        const auto value = static_cast<std::uint8_t>((frame.data[place.byte] >> place.bit) & 3);
+        if (SetCodeOf(place.code) == frame.data[0] && value != 3) {
+            c_.Naming(c_.state.Flags.*place.field, std::string(place.label));
+            c_.Describing(value != 0 ? "On" : "Off");
+            break;
+        }
+    }
     c_.SendUnlock();
     c_.Send(frame);
 }
 
 void FeaturesCore::Press(const FeatureRow& row, bool plus) {
-    if (busy()) {
+    if (busy() || checking()) {
         return;
     }
-    auto commands = FeatureCommands(row, plus);
+    const auto commands = FeatureCommands(row, plus);
+    checks_.clear();
+    resent_ = false;
+    if (commands.size() > 1) {
+        // A series keeps switches apart: each of its commands is checked.
+        for (const SentFrame& frame : commands) {
+            for (const FlagPlace& place : FlagPlaces()) {
+                const auto value =
+                    static_cast<std::uint8_t>((frame.data[place.byte] >> place.bit) & 3);
+                if (SetCodeOf(place.code) == frame.data[0] && value != 3) {
+                    checks_.push_back({place.field, value, frame});
+                }
+            }
+        }
+    }
+    Start(commands);
+}
+
+void FeaturesCore::Start(const std::vector<SentFrame>& commands) {
     SendCommand(commands.front());
     pending_.assign(commands.begin() + 1, commands.end());
     nextDue_ = clock_.MonotonicMs() + kPacingMs;
+    phase_ = Phase::Idle;
+    if (pending_.empty() && !checks_.empty()) {
+        phase_ = Phase::Waiting;
+        phaseEnds_ = nextDue_ - kPacingMs + kCheckAfterMs;
+    }
 }
 
 bool FeaturesCore::Service() {
     // One command per call, each a full gap after the one before, however
     // late the call comes.
-    if (!pending_.empty() && clock_.MonotonicMs() >= nextDue_) {
+    const std::uint64_t now = clock_.MonotonicMs();
+    if (!pending_.empty() && now >= nextDue_) {
         SendCommand(pending_.front());
         pending_.pop_front();
-        nextDue_ = clock_.MonotonicMs() + kPacingMs;
+        nextDue_ = now + kPacingMs;
+        if (pending_.empty() && !checks_.empty()) {
+            phase_ = Phase::Waiting;
+            phaseEnds_ = now + kCheckAfterMs;
+        }
     }
-    return busy();
+    if (pending_.empty() && checking()) {
+        Checking(now);
+    }
+    return busy() || checking();
+}
+
+void FeaturesCore::Checking(std::uint64_t now) {
+    FeatureFlags& flags = c_.state.Flags;
+    if (phase_ == Phase::Waiting) {
+        if (now < phaseEnds_) {
+            return;
+        }
+        // Only a status asked for from now on tells what the module took.
+        for (const Check& check : checks_) {
+            (flags.*check.field).received = false;
+        }
+        Poll();
+        lastPoll_ = now;
+        phase_ = Phase::Reading;
+        phaseEnds_ = now + kCheckBoundMs;
+        return;
+    }
+    const bool read = std::all_of(checks_.begin(), checks_.end(), [&flags](const Check& check) {
+        return (flags.*check.field).received;
+    });
+    if (read) {
+        Judge();
+    } else if (now >= phaseEnds_) {
+        for (const Check& check : checks_) {
+            if (!(flags.*check.field).received) {
+                c_.log(std::string("Features: the KV-214 did not report ") +
+                       std::string(PlaceOf(check.field).label) + " after the change");
+            }
+        }
+        checks_.clear();
+        phase_ = Phase::Idle;
+    } else if (now - lastPoll_ >= kCheckPollMs) {
+        Poll();
+        lastPoll_ = now;
+    }
+}
+
+void FeaturesCore::Judge() {
+    const FeatureFlags& flags = c_.state.Flags;
+    std::vector<Check> missed;
+    for (const Check& check : checks_) {
+        if ((flags.*check.field).value != check.value) {
+            missed.push_back(check);
+        }
+    }
+    phase_ = Phase::Idle;
+    checks_ = missed;
+    if (missed.empty()) {
+        return;
+    }
+    if (!resent_) {
+        // Lost on the way (the module away for a moment): once more.
+        resent_ = true;
+        std::vector<SentFrame> again;
+        for (const Check& check : missed) {
+            if (again.empty() || !(again.back() == check.frame)) {
+                again.push_back(check.frame);
+            }
+        }
+        Start(again);
+        return;
+    }
+    for (const Check& check : missed) {
+        const std::uint8_t now = (flags.*check.field).value;
+        c_.log(std::string("Features: ") + std::string(PlaceOf(check.field).label) +
+               (check.value != 0 ? " On" : " Off") + " not taken by the KV-214 (it reports " +
+               (now == 1   ? "On"
+                : now == 0 ? "Off"
+                           : "Err") +
+               ")");
+    }
+    checks_.clear();
 }
 
 void FeaturesCore::Flush() {

@@ -59,13 +59,39 @@ class FeaturesCore {
     void Reset() const { c_.Send(Built(0x17FFA, {0xFD})); }
     void Done() const { c_.SendUnlock(); }
 
+    // After a series: its last command's effect is read this long after it
+    // went out (the module has applied it and answered a poll by then),
+    // from a status asked for then; the answer is awaited at most
+    // kCheckBoundMs. What the module did not take is sent once more, then
+    // checked again; what it still did not take is logged.
+    static constexpr std::uint64_t kCheckAfterMs = 1500;
+    static constexpr std::uint64_t kCheckBoundMs = 3000;
+    static constexpr std::uint64_t kCheckPollMs = 500;
+    bool checking() const { return phase_ != Phase::Idle; }
+
   private:
+    // One switch a command of the series set.
+    struct Check {
+        Byte FeatureFlags::*field;
+        std::uint8_t value;
+        SentFrame frame;
+    };
+    enum class Phase { Idle, Waiting, Reading };
+
     void SendCommand(const SentFrame& frame) const;
+    void Start(const std::vector<SentFrame>& commands);
+    void Checking(std::uint64_t now);
+    void Judge();
 
     DialogContext c_;
     const qx::platform::Clock& clock_;
     std::deque<SentFrame> pending_;
     std::uint64_t nextDue_ = 0;
+    std::vector<Check> checks_;
+    Phase phase_ = Phase::Idle;
+    std::uint64_t phaseEnds_ = 0;
+    std::uint64_t lastPoll_ = 0;
+    bool resent_ = false;
 };
 
 }  // namespace brisel

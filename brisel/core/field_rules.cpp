@@ -12,10 +12,10 @@ Outcome Apply(F& field, V raw, V errorFrom, V noData) {
         return Outcome::NoData;
     }
     if (raw >= errorFrom) {
-        field.Set(0);
+        field.Report(0, true);
         return Outcome::Error;
     }
-    field.Set(raw);
+    field.Report(raw, false);
     return Outcome::Stored;
 }
 
@@ -25,10 +25,10 @@ Outcome ApplyScaled(Real& field, V raw, V errorFrom, V noData, float scale, floa
         return Outcome::NoData;
     }
     if (raw >= errorFrom) {
-        field.Set(0.0f);
+        field.Report(0.0f, true);
         return Outcome::Error;
     }
-    field.Set(static_cast<float>(raw) * scale + offset);
+    field.Report(static_cast<float>(raw) * scale + offset, false);
     return Outcome::Stored;
 }
 

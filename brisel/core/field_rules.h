@@ -13,11 +13,37 @@ template <class T>
 struct Field {
     T value{};
     bool received = false;
+    // The module's last report said "error" (the value then reads 0).
+    bool error = false;
+    // How many frames of the module have reported it, and what the last
+    // one said (a dialog's own Set is no report).
+    std::uint32_t reports = 0;
+    T reported{};
+    bool reportedError = false;
+
+    // The module's report, through the field rules.
+    void Report(T v, bool isError) {
+        isError ? SetError(v) : Set(v);
+        ++reports;
+        reported = v;
+        reportedError = isError;
+    }
+    // Back to what the module last reported (not yet reported: not received).
+    void ShowReported() {
+        value = reported;
+        received = reports != 0;
+        error = reportedError;
+    }
 
     // Dialogs that show what they just sent write the value themselves.
     void Set(T v) {
         value = v;
         received = true;
+        error = false;
+    }
+    void SetError(T v) {
+        Set(v);
+        error = true;
     }
 };
 

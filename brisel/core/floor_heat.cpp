@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "brisel/core/text_format.h"
 #include "toolkit/values/value_text.h"
 
 namespace brisel {
@@ -52,7 +53,11 @@ std::size_t SearchSteps(std::uint16_t value) {
 }
 
 std::string DwellText(const Byte& dwell) {
-    return std::to_string(dwell.value * 5u);
+    return ReceivedText(dwell, [](unsigned v) { return std::to_string(v * 5u); });
+}
+
+std::string TemperatureText(const Word& raw) {
+    return ReceivedText(raw, FloorTemperatureText);
 }
 
 }  // namespace
@@ -108,23 +113,26 @@ FloorHeatCore::View FloorHeatCore::Refresh() const {
     for (int k = 0; k < 2; ++k) {
         const FloorHeatZoneRecord& z = s.FloorHeatStatus[k];
         ZoneView& zone = v.zones[k];
-        zone.mode = z.Mode.value == 0 ? "Auto" : "Manual";
-        zone.status = TwoBitText(z.Status.value);
-        zone.scheduling = TwoBitText(z.Scheduling.value);
-        zone.temperature = FloorTemperatureText(z.Temperature.value);
-        zone.setPoint = FloorTemperatureText(z.SetPoint.value);
+        zone.mode = ChoiceText(z.Mode, "Manual", "Auto");
+        zone.status = ReceivedText(z.Status, TwoBitText);
+        zone.scheduling = ReceivedText(z.Scheduling, TwoBitText);
+        zone.temperature = TemperatureText(z.Temperature);
+        zone.setPoint = TemperatureText(z.SetPoint);
     }
-    v.zones[0].element = TwoBitText(s.FloorHeatMainElement.value);
-    v.zones[1].element = TwoBitText(s.FloorHeatSecondaryElement.value);
+    v.zones[0].element = ReceivedText(s.FloorHeatMainElement, TwoBitText);
+    v.zones[1].element = ReceivedText(s.FloorHeatSecondaryElement, TwoBitText);
     v.zones[0].dwell = DwellText(s.MainDwell);
     v.zones[1].dwell = DwellText(s.SecondaryDwell);
     for (int p = 0; p < 4; ++p) {
         const PeriodPlace& place = kPeriods[p];
-        v.begin[p] = FormatScheduleTime((s.*place.hour).value, (s.*place.minute).value);
-        v.setting[p] = FloorTemperatureText((s.*place.setting).value);
+        const Byte& hour = s.*place.hour;
+        const Byte& minute = s.*place.minute;
+        v.begin[p] = hour.received && minute.received ? FormatScheduleTime(hour.value, minute.value)
+                                                      : kNotReceived;
+        v.setting[p] = TemperatureText(s.*place.setting);
     }
-    v.adcCounts = std::to_string(s.FloorHeatAdcCounts.value);
-    v.dualSensor = s.DualSensorInput.value != 0;
+    v.adcCounts = UnsignedText(s.FloorHeatAdcCounts);
+    v.dualSensor = CheckState(s.DualSensorInput);
     return v;
 }
 
@@ -148,8 +156,11 @@ void FloorHeatCore::SetPoint(Zone zone, bool up) const {
     if (!c_.Received(setPoint, zone == Zone::Main ? "Main Set Point" : "Secondary Set Point")) {
         return;
     }
+    const std::uint16_t next =
+        up ? SetpointStepUp(setPoint.value) : SetpointStepDown(setPoint.value);
     SentFrame frame = Built(kFloorHeatCommand, {InstanceOf(zone)});
-    PutWord(frame, 2, up ? SetpointStepUp(setPoint.value) : SetpointStepDown(setPoint.value));
+    PutWord(frame, 2, next);
+    c_.Asking(setPoint, next, FloorTemperatureText);
     c_.Send(frame);
 }
 
@@ -159,9 +170,10 @@ void FloorHeatCore::Setting(Period period, bool up) const {
     if (!c_.Received(setting, (std::string(place.name) + " Setting").c_str())) {
         return;
     }
+    const std::uint16_t next = up ? SetpointStepUp(setting.value) : SetpointStepDown(setting.value);
     SentFrame frame = brisel::Command(place.settingCode);
-    PutWord(frame, place.settingByte,
-            up ? SetpointStepUp(setting.value) : SetpointStepDown(setting.value));
+    PutWord(frame, place.settingByte, next);
+    c_.Asking(setting, next, FloorTemperatureText);
     c_.Send(frame);
 }
 
@@ -201,6 +213,8 @@ void FloorHeatCore::Dwell(Zone zone, bool up) const {
     } else {
         frame.data[main ? 5 : 6] = v > 0 ? static_cast<std::uint8_t>(v - 1) : 0;
     }
+    c_.Asking(dwell, frame.data[main ? 5 : 6],
+              [](unsigned fives) { return std::to_string(fives * 5u); });
     c_.Send(frame);
 }
 

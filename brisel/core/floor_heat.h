@@ -48,8 +48,10 @@ class FloorHeatCore {
         // Begin times and settings in Period order.
         std::array<std::string, 4> begin, setting;
         std::string adcCounts;
-        // The check box, and whether the secondary zone's controls work.
-        bool dualSensor = false;
+        // The check box (0 clear, 1 ticked, 2 not reported yet), and whether
+        // the secondary zone's controls work: greyed only once the module
+        // said the second sensor is off.
+        int dualSensor = 2;
     };
 
     // Opening: the next tick sends the queries.

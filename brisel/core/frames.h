@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -82,11 +83,27 @@ std::vector<std::uint8_t> EncodeForHub(const SentMessage& message);
 std::string TraceText(const SentFrame& frame);
 
 // Where frames go: the hub client, or a recorder in tests.
+// What the next setting sent is about: named in the log when the module
+// refuses it, or when its next report shows that it did not take it.
+struct ChangeNote {
+    std::string name;
+    std::string value;                       // the value asked for, as shown; may be empty
+    std::function<std::uint32_t()> reports;  // how often the module has reported the field
+    std::function<void()> restore;           // the field back to the module's last report
+    std::function<bool()> taken;             // empty: the value asked for is not known
+    std::function<std::string()> reported;   // the module's value, as shown
+};
+
 class FrameSender {
   public:
     virtual ~FrameSender() = default;
     virtual void Send(const SentFrame& frame) = 0;
     virtual void SendLong(const SentMessage& message) = 0;
+    // Describes the next setting sent (within the same step of the window).
+    virtual void Note(ChangeNote /*note*/) {}
+    // Adds the value asked for to that description.
+    virtual void NoteValue(std::string /*value*/, std::function<bool()> /*taken*/,
+                           std::function<std::string()> /*reported*/) {}
 };
 
 // The configuration lock's two codes, 7 printable ASCII characters each.

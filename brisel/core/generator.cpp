@@ -33,23 +33,34 @@ const std::array<GenControlInfo, kGenControlCount>& GenControls() {
 std::array<std::string, kGenTextCount> GeneratorTexts(const ModuleState& s) {
     const auto& g = s.GeneratorStatus;
     const auto& g2 = s.GeneratorStatus2;
-    char status[16];
-    std::snprintf(status, sizeof status, "%02x", g.Status.value);
-    char runTime[48];
-    std::snprintf(runTime, sizeof runTime, "%u h %u m", g.RunTime.value / 60, g.RunTime.value % 60);
+    const auto real = [](const Real& field, const char* format, double scale) {
+        return ReceivedText(field,
+                            [format, scale](float v) { return Formatted(format, v * scale); });
+    };
+    const auto lamp = [](const Byte& field) { return ReceivedText(field, TwoBitText); };
     return {
-        status,
-        runTime,
-        Formatted("%.0f", g.LoadPercent.value),
-        Formatted("%.1f V", g.StartBatteryVolts.value),
-        TwoBitText(g2.TempShutdown.value),
-        TwoBitText(g2.OilShutdown.value),
-        TwoBitText(g2.OilLevel.value),
-        TwoBitText(g2.CautionLamp.value),
-        Formatted("%.0f F", g2.CoolantTempF.value),
-        Formatted("%.0f PSI", g2.OilPressure.value * 0.145),
-        Formatted("%.0f RPM", g2.EngineRpm.value),
-        Formatted("%.2f gph", g2.FuelRate.value / 3.78),
+        ReceivedText(g.Status,
+                     [](unsigned status) {
+                         char text[16];
+                         std::snprintf(text, sizeof text, "%02x", status);
+                         return std::string(text);
+                     }),
+        ReceivedText(g.RunTime,
+                     [](std::uint32_t minutes) {
+                         char text[48];
+                         std::snprintf(text, sizeof text, "%u h %u m", minutes / 60, minutes % 60);
+                         return std::string(text);
+                     }),
+        real(g.LoadPercent, "%.0f", 1.0),
+        real(g.StartBatteryVolts, "%.1f V", 1.0),
+        lamp(g2.TempShutdown),
+        lamp(g2.OilShutdown),
+        lamp(g2.OilLevel),
+        lamp(g2.CautionLamp),
+        real(g2.CoolantTempF, "%.0f F", 1.0),
+        real(g2.OilPressure, "%.0f PSI", 0.145),
+        real(g2.EngineRpm, "%.0f RPM", 1.0),
+        real(g2.FuelRate, "%.2f gph", 1.0 / 3.78),
     };
 }
 
@@ -129,8 +140,10 @@ std::string GensetTypeText(unsigned type) {
 
 CrankCore::View CrankCore::Refresh() const {
     const auto& g = c_.state.GeneratorStartConfig;
-    auto seconds = [](const Byte& b) { return std::to_string(b.value) + " Sec"; };
-    return {GensetTypeText(g.GensetType.value), seconds(g.PreCrank), seconds(g.MaxCrank),
+    auto seconds = [](const Byte& b) {
+        return ReceivedText(b, [](unsigned v) { return std::to_string(v) + " Sec"; });
+    };
+    return {ReceivedText(g.GensetType, GensetTypeText), seconds(g.PreCrank), seconds(g.MaxCrank),
             seconds(g.StopTime)};
 }
 

@@ -35,9 +35,16 @@ std::string Minutes(unsigned value) {
     return std::to_string(value) + " Min";
 }
 
-std::string ClockText(unsigned hour, unsigned minute) {
+std::string MinutesText(const Word& field) {
+    return ReceivedText(field, Minutes);
+}
+
+std::string ClockText(const Byte& hour, const Byte& minute) {
+    if (!hour.received || !minute.received) {
+        return kNotReceived;
+    }
     char text[32];
-    std::snprintf(text, sizeof text, "%u:%02u", hour, minute);
+    std::snprintf(text, sizeof text, "%u:%02u", unsigned{hour.value}, unsigned{minute.value});
     return text;
 }
 
@@ -77,30 +84,32 @@ void GenStartCore::Tick() {
 GenStartCore::View GenStartCore::Refresh() const {
     const ModuleState& s = c_.state;
     View v;
-    v.disableOnMovement = TwoBitText(s.DisableOnMovement.value);
+    v.disableOnMovement = ReceivedText(s.DisableOnMovement, TwoBitText);
+    const Byte& method = s.ChargeCompletionMethod;
     for (int k = 0; k < 6; ++k) {
-        v.chargeMethod[k] = s.ChargeCompletionMethod.value == k;
+        v.chargeMethod[k] = method.received ? (method.value == k ? 1 : 0) : 2;
     }
-    v.plusTime = Minutes(s.PlusTime.value);
-    v.maxRunTime = Minutes(s.MaxRunTime.value);
-    v.maxRunTimeLimit = Minutes(s.MaxRunTimeLimit.value);
+    v.plusTime = MinutesText(s.PlusTime);
+    v.maxRunTime = MinutesText(s.MaxRunTime);
+    v.maxRunTimeLimit = MinutesText(s.MaxRunTimeLimit);
     for (std::size_t i = 0; i < std::size(kCriterionRows); ++i) {
         const AGSCriterion* criterion = criteria_[kCriterionRows[i].number];
-        v.rows[i] = {criterion->ArmStatus.value != 0, criterion->RunStatus.value != 0};
+        v.rows[i] = {CheckState(criterion->ArmStatus), CheckState(criterion->RunStatus)};
     }
     const GenDemandStatus& d = demand_;
     const Byte* demand[] = {&d.Demand,        &d.ExternalActivity, &d.GeneratorLock,
                             &d.InQuietTime,   &d.InternalDemand,   &d.ManualOverride,
                             &d.NetworkDemand, &d.QuietTimeOverride};
     for (int i = 0; i < 8; ++i) {
-        v.demand[i] = demand[i]->value != 0;
+        v.demand[i] = CheckState(*demand[i]);
     }
-    v.qtBegin = ClockText(d.QuietTimeBeginHour.value, d.QuietTimeBeginMinute.value);
-    v.qtEnd = ClockText(d.QuietTimeEndHour.value, d.QuietTimeEndMinute.value);
-    v.minCycleTime = std::to_string(d.MinCycleTime.value);
-    v.deadBand = Formatted("%4.1f deg C", criteria_.autoTemp.DeadBand.value * 0.1);
-    v.pin6 = s.Flags.InputPin6SafetyLock.value != 0 ? "Safety Lock" : "Thermostat";
-    v.pin12 = s.Flags.InputPin12SafetyLock.value != 0 ? "Safety Lock" : "Thermostat";
+    v.qtBegin = ClockText(d.QuietTimeBeginHour, d.QuietTimeBeginMinute);
+    v.qtEnd = ClockText(d.QuietTimeEndHour, d.QuietTimeEndMinute);
+    v.minCycleTime = UnsignedText(d.MinCycleTime);
+    v.deadBand = ReceivedText(criteria_.autoTemp.DeadBand,
+                              [](unsigned band) { return Formatted("%4.1f deg C", band * 0.1); });
+    v.pin6 = ChoiceText(s.Flags.InputPin6SafetyLock, "Safety Lock", "Thermostat");
+    v.pin12 = ChoiceText(s.Flags.InputPin12SafetyLock, "Safety Lock", "Thermostat");
     return v;
 }
 
@@ -165,6 +174,7 @@ void GenStartCore::MinCycle(bool up) const {
     const unsigned next = up ? static_cast<std::uint8_t>(v + 1) % 250 : (v > 0 ? v - 1 : 0);
     SentFrame frame = Built(0x1FEFF, {});
     frame.data[6] = static_cast<std::uint8_t>(next);
+    c_.Asking(cycle, static_cast<std::uint8_t>(next), [](unsigned m) { return std::to_string(m); });
     c_.Send(frame);
 }
 
@@ -182,6 +192,7 @@ void GenStartCore::StepWord(const Word& setting, const char* name, std::uint8_t 
                          : static_cast<std::uint16_t>(v > step ? v - step : 0);
     SentFrame frame = Command(code);
     PutWord(frame, at, next);
+    c_.Asking(setting, next, Minutes);
     c_.Send(frame);
 }
 
@@ -241,8 +252,14 @@ bool AutoChargerCore::Enabled(Group group) const {
 
 AutoChargerCore::View AutoChargerCore::Refresh() const {
     View v;
-    v.instance = std::to_string(criterion_.Instance.value);
-    v.time = Formatted(p_.timeFormat, criterion_.Time.value * p_.timeScale);
+    v.instance = UnsignedText(criterion_.Instance);
+    v.time = ReceivedText(criterion_.Time, [this](std::uint8_t time) {
+        return Formatted(p_.timeFormat, time * p_.timeScale);
+    });
+    if (!criterion_.Trigger.received) {
+        v.startPercent = v.stopPercent = v.trigger = kNotReceived;
+        return v;
+    }
     const unsigned trigger = criterion_.Trigger.value;
     auto scaled = [this](unsigned raw) {
         return Formatted(p_.triggerFormat,
@@ -325,10 +342,10 @@ void AutoChargerCore::StopPercent(bool up) const {
 ExerciserCore::View ExerciserCore::Refresh() const {
     View v;
     for (int i = 0; i < 7; ++i) {
-        v.days[i] = e_.Days[i].value == 1;
+        v.days[i] = e_.Days[i].received ? (e_.Days[i].value == 1 ? 1 : 0) : 2;
     }
-    v.runTime = Minutes(e_.RunTime.value * 5u);
-    v.startTime = ClockText(e_.StartHour.value, e_.StartMinute.value);
+    v.runTime = ReceivedText(e_.RunTime, [](unsigned fives) { return Minutes(fives * 5u); });
+    v.startTime = ClockText(e_.StartHour, e_.StartMinute);
     return v;
 }
 
@@ -370,7 +387,8 @@ void ExerciserCore::RunTime(bool up) const {
 }
 
 std::string UserSwitchCore::DelayText() const {
-    return Formatted("%5.2f sec", u_.Delay.value * 0.25);
+    return ReceivedText(u_.Delay,
+                        [](unsigned quarters) { return Formatted("%5.2f sec", quarters * 0.25); });
 }
 
 void UserSwitchCore::Delay(bool up) const {

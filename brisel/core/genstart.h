@@ -38,12 +38,13 @@ class GenStartCore {
     struct View {
         std::string maxRunTime, plusTime, disableOnMovement, minCycleTime, qtBegin, qtEnd, deadBand,
             pin12, pin6, maxRunTimeLimit;
-        std::array<bool, 6> chargeMethod{};
+        // Check states: 0 clear, 1 ticked, 2 not reported yet.
+        std::array<int, 6> chargeMethod{};
         // Per row of CriterionRows(): armed, running.
-        std::array<std::pair<bool, bool>, 10> rows{};
+        std::array<std::pair<int, int>, 10> rows{};
         // Demand, Ext Activity, Gen Lock, In Quiet Time, Int Demand, Man
         // Override, Net Demand, QT Override.
-        std::array<bool, 8> demand{};
+        std::array<int, 8> demand{};
     };
 
     void Open() { pollCounter_ = 10; }
@@ -133,7 +134,7 @@ class ExerciserCore {
         : c_(context), e_(exerciser) {}
 
     struct View {
-        std::array<bool, 7> days{};
+        std::array<int, 7> days{};  // check states, 2 before the module reported
         std::string runTime, startTime;
     };
     View Refresh() const;

@@ -22,7 +22,7 @@ std::string LpgCore::SetSize(const std::string& gallons) const {
     if (!frame) {
         return TypedRefusal(kTankSizeField);
     }
-    c_.Send(*frame);
+    SendTankSize(c_, 3, *frame);
     return {};
 }
 
@@ -38,6 +38,14 @@ void LpgCore::SenderDefaults(std::uint8_t set) const {
 void TqbCore::Queries() const {
     for (std::uint8_t code : std::to_array<std::uint8_t>({0xF4, 0xEC, 0xEB})) {
         c_.Send(Command(code));
+    }
+}
+
+void TqbCore::AskMissing() const {
+    const ModuleState& s = c_.state;
+    if (!s.Flags.TqbBoardRevision.received || !s.TankStatus[0].Level.received ||
+        !s.TankStatus[0].RawCounts.received) {
+        Queries();
     }
 }
 
@@ -62,19 +70,21 @@ TqbCore::Live TqbCore::LiveView() const {
     Live v;
     for (int i = 0; i < 3; ++i) {
         const auto& t = c_.state.TankStatus[i];
-        v.level[i] = std::to_string(t.Level.value);
+        v.level[i] = UnsignedText(t.Level);
         v.gallons[i] = TankGallonsText(t);
-        v.counts[i] = std::to_string(t.RawCounts.value);
+        v.counts[i] = UnsignedText(t.RawCounts);
     }
-    v.sensors = std::to_string(c_.state.TankStatus[1].Resolution.value);
-    v.revision = RevisionText(c_.state.Flags.TqbBoardRevision.value);
+    v.sensors = UnsignedText(c_.state.TankStatus[1].Resolution);
+    v.revision = ReceivedText(c_.state.Flags.TqbBoardRevision, RevisionText);
     return v;
 }
 
 std::array<std::string, 3> TqbCore::Sizes() const {
     std::array<std::string, 3> sizes;
     for (int i = 0; i < 3; ++i) {
-        sizes[i] = Formatted("%4.0f", c_.state.TankStatus[i].TankSize.value * kGallonsPerLitre);
+        sizes[i] = ReceivedText(c_.state.TankStatus[i].TankSize, [](std::uint16_t litres) {
+            return Formatted("%4.0f", litres * kGallonsPerLitre);
+        });
     }
     return sizes;
 }
@@ -115,7 +125,7 @@ std::string TqbCore::SetSize(int tank, const std::string& gallons) {
     if (!frame) {
         return TypedRefusal(kTankSizeField);
     }
-    c_.Send(*frame);
+    SendTankSize(c_, static_cast<std::uint8_t>(tank), *frame);
     return {};
 }
 

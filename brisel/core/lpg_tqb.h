@@ -39,6 +39,8 @@ class TqbCore {
     };
     // Opening: the three queries now; the live boxes 4 ticks on, the sizes 5.
     void Open();
+    // The opening's queries again while their answers have not come.
+    void AskMissing() const;
     struct Step {
         bool refreshLive = false, reloadSizes = false;
     };

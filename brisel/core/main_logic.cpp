@@ -10,6 +10,13 @@ namespace brisel {
 
 namespace {
 
+// A value as the log quotes it: without the blanks that align it in its box.
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string()
+                                      : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 std::uint8_t WordValue(std::string_view word) {
     unsigned value = 0;
     for (char c : word) {
@@ -150,7 +157,13 @@ bool ButtonEnabled(const MainButtonInfo& info, const FeatureFlags& flags, bool s
 
 BriselMain::BriselMain(HubLink& hub, MainView& view, MainConfig config,
                        const qx::platform::Clock& clock)
-    : hub_(hub), view_(view), config_(std::move(config)), parser_(249, state), clock_(clock) {}
+    : hub_(hub),
+      view_(view),
+      config_(std::move(config)),
+      parser_(249, state),
+      clock_(clock),
+      lastHeardMs_(clock.MonotonicMs()),
+      hubCheckedMs_(lastHeardMs_) {}
 
 void BriselMain::Start() {
     if (config_.addresses.target != kModuleAddress) {
@@ -170,15 +183,42 @@ void BriselMain::Write(std::span<const std::uint8_t> message) {
     if (hub_.Write(message) || hubLost_) {
         return;
     }
+    if (!hub_.HubRunning()) {
+        HubGone();
+        return;
+    }
     // Said once: every later write fails the same way.
     hubLost_ = true;
     view_.WriteLog("Hub not reachable: changes are not reaching the KV-214");
     ShowState();
 }
 
+void BriselMain::CheckHub() {
+    const std::uint64_t now = clock_.MonotonicMs();
+    if (hubGone_ || now - hubCheckedMs_ < kHubCheckMs) {
+        return;
+    }
+    hubCheckedMs_ = now;
+    if (!hub_.HubRunning()) {
+        HubGone();
+    }
+}
+
+void BriselMain::HubGone() {
+    if (hubGone_) {
+        return;
+    }
+    hubGone_ = hubLost_ = true;
+    view_.WriteLog(kHubGoneText);
+    ShowState();
+}
+
 void BriselMain::ShowState() {
     // The hub's loss says more than the module's silence that follows it.
-    view_.ShowStatus(hubLost_ ? "Hub not reachable" : moduleQuiet_ ? "KV-214 not answering" : "");
+    view_.ShowStatus(hubGone_       ? kHubGoneText
+                     : hubLost_     ? "Hub not reachable"
+                     : moduleQuiet_ ? "KV-214 not answering"
+                                    : "");
 }
 
 namespace {
@@ -214,9 +254,6 @@ bool OnlyAsks(const SentFrame& frame, const SentFrame& unlock) {
 }  // namespace
 
 void BriselMain::Sent(bool change) {
-    if (!unansweredSince_) {
-        unansweredSince_ = clock_.MonotonicMs();
-    }
     if (!change) {
         return;
     }
@@ -229,12 +266,16 @@ void BriselMain::Sent(bool change) {
 }
 
 void BriselMain::CheckModule() {
-    if (moduleQuiet_ || !unansweredSince_ ||
-        clock_.MonotonicMs() - *unansweredSince_ < kModuleQuietMs) {
+    // Once the hub is gone nothing reaches this program: the module's
+    // silence would say nothing more.
+    if (moduleQuiet_ || hubGone_ || clock_.MonotonicMs() - lastHeardMs_ < kModuleQuietMs) {
         return;
     }
     moduleQuiet_ = true;
     quietChangeLogged_ = changeSentAt_.has_value();
+    // The clock it broadcast is no longer the time: not shown until it
+    // ticks again.
+    state.DateTime = {};
     view_.WriteLog("KV-214 not answering: the values shown are the last it sent");
     if (changeSentAt_) {
         view_.WriteLog("Change not confirmed: the KV-214 did not answer");
@@ -252,7 +293,50 @@ void BriselMain::Send(const SentFrame& frame) {
         unlockSent_ = true;
     }
     Write(EncodeForHub(frame));
-    Sent(!OnlyAsks(frame, config_.codes.UnlockFrame()));
+    const bool change = !OnlyAsks(frame, config_.codes.UnlockFrame());
+    Sent(change);
+    if (change && nextNote_) {
+        if (changes_.size() >= 16) {
+            changes_.erase(changes_.begin());
+        }
+        const std::uint32_t reports = nextNote_->reports ? nextNote_->reports() : 0;
+        changes_.push_back({frame.dgn, std::move(*nextNote_), clock_.MonotonicMs(), reports});
+        nextNote_.reset();
+    }
+}
+
+void BriselMain::Note(ChangeNote note) {
+    nextNote_ = std::move(note);
+}
+
+void BriselMain::NoteValue(std::string value, std::function<bool()> taken,
+                           std::function<std::string()> reported) {
+    if (nextNote_) {
+        nextNote_->value = Trimmed(value);
+        nextNote_->taken = std::move(taken);
+        nextNote_->reported = std::move(reported);
+    }
+}
+
+void BriselMain::CheckChanges() {
+    const std::uint64_t now = clock_.MonotonicMs();
+    std::erase_if(changes_, [&](Change& change) {
+        const ChangeNote& note = change.note;
+        const std::uint32_t reports = note.reports ? note.reports() : 0;
+        if (now - change.sentMs < kChangeAnswerMs) {
+            // A report this soon may have left the module before the change.
+            change.baseline = reports;
+            return false;
+        }
+        if (reports <= change.baseline) {
+            return now - change.sentMs >= kChangeWatchMs;
+        }
+        if (note.taken && !note.taken()) {
+            view_.WriteLog("Change not taken: " + note.name + " <" + note.value +
+                           ">: the KV-214 reports " + Trimmed(note.reported()));
+        }
+        return true;
+    });
 }
 
 void BriselMain::SendLong(const SentMessage& message) {
@@ -279,8 +363,12 @@ std::size_t BriselMain::Pump() {
         HandleMessage(*message);
     }
     if (!done_) {
+        CheckHub();
         CheckModule();
+        CheckChanges();
     }
+    // A description is for a setting sent in the same step of the window.
+    nextNote_.reset();
     return handled;
 }
 
@@ -308,17 +396,37 @@ void BriselMain::HandleMessage(const std::vector<std::uint8_t>& message) {
     }
 }
 
+void BriselMain::ModuleHeard(const ReceivedFrame& frame) {
+    lastHeardMs_ = clock_.MonotonicMs();
+    if (changeSentAt_ && lastHeardMs_ - *changeSentAt_ >= kChangeAnswerMs) {
+        changeSentAt_.reset();
+    }
+    if ((frame.dgn & 0xFF00) == 0xEE00) {
+        // Its address claim: it has (re)started, perhaps with its defaults.
+        // What it said before no longer counts; the open dialogs ask again.
+        const std::uint32_t announcements = state.Announcements + 1;
+        state = ModuleState{};
+        state.Announcements = announcements;
+        // Changes sent before are no longer judged by what it reports now.
+        changes_.clear();
+        view_.WriteLog("KV-214 started: reading its settings again");
+        SendFeatureRequests();
+        view_.UpdateButtons();
+    } else if (moduleQuiet_) {
+        // Back after a silence, perhaps after a reboot: ask again for
+        // everything shown.
+        ++state.Announcements;
+    }
+    if (moduleQuiet_) {
+        moduleQuiet_ = false;
+        view_.WriteLog("KV-214 answering again");
+        ShowState();
+    }
+}
+
 void BriselMain::HandleFrame(const ReceivedFrame& frame) {
     if (frame.source == kModuleAddress) {
-        unansweredSince_.reset();
-        if (changeSentAt_ && clock_.MonotonicMs() - *changeSentAt_ >= kChangeAnswerMs) {
-            changeSentAt_.reset();
-        }
-        if (moduleQuiet_) {
-            moduleQuiet_ = false;
-            view_.WriteLog("KV-214 answering again");
-            ShowState();
-        }
+        ModuleHeard(frame);
     }
     if (frame.dgn == 0xFEEB) {
         SendFeatureRequests();
@@ -359,7 +467,25 @@ void BriselMain::HandleAck(const ReceivedFrame& frame) {
     char line[64];
     const unsigned pgn = d[5] + d[6] * 256u + d[7] * 65536u;
     std::snprintf(line, sizeof line, "Response Rcvd : PGN %5X  Code %X - ", pgn, d[0]);
-    view_.WriteLog(std::string(line) + std::string(AckText(d[0])));
+    std::string text = std::string(line) + std::string(AckText(d[0]));
+    if (d[0] != 0) {
+        // Every setting of the module shares one PGN: the refusal answers
+        // the latest named setting sent on it, which the box shows again
+        // as the module has it.
+        const auto refused = std::find_if(changes_.rbegin(), changes_.rend(),
+                                          [pgn](const Change& c) { return c.dgn == pgn; });
+        if (refused != changes_.rend()) {
+            text += ": " + refused->note.name;
+            if (!refused->note.value.empty()) {
+                text += " <" + refused->note.value + ">";
+            }
+            if (refused->note.restore) {
+                refused->note.restore();
+            }
+            changes_.erase(std::next(refused).base());
+        }
+    }
+    view_.WriteLog(text);
 }
 
 void BriselMain::SendFeatureRequests() {
@@ -410,6 +536,23 @@ bool BriselMain::DonePoll() {
         return true;
     }
     return false;
+}
+
+std::optional<std::string> BriselMain::LockInDoubt() const {
+    if (!lockSent_) {
+        return std::nullopt;
+    }
+    if (hubGone_) {
+        return std::string(
+            "Quexarion is not running: the lock could not reach the KV-214. It stays unlocked "
+            "until it is powered off and on again.");
+    }
+    if (moduleQuiet_) {
+        return std::string(
+            "The KV-214 is not answering: the lock may not have reached it. It stays unlocked "
+            "if it comes back without being powered off and on again.");
+    }
+    return std::nullopt;
 }
 
 std::string MakeClientName(int minute, int second) {

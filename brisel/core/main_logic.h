@@ -92,6 +92,10 @@ class HubLink {
     virtual ~HubLink() = default;
     // False when the message did not reach the hub.
     virtual bool Write(std::span<const std::uint8_t> message) = 0;
+    // False once the hub this program registered with is gone: nothing
+    // listens at its slot any more, or another hub, which does not know
+    // this program, has taken it.
+    virtual bool HubRunning() { return true; }
     // The next waiting message whole, or nullopt when none waits.
     virtual std::optional<std::vector<std::uint8_t>> Read() = 0;
 };
@@ -114,6 +118,11 @@ class MainView {
 // The KV214 answers at this address alone, whatever the hub was told.
 constexpr std::uint8_t kModuleAddress = 0xFA;
 
+// What the window says once the hub has gone: this program cannot reach
+// the bus again until it is started anew from a running hub.
+constexpr const char* kHubGoneText =
+    "Quexarion is not running: close this window and start it again from Quexarion";
+
 struct MainConfig {
     Addresses addresses;
     std::string clientName;
@@ -123,13 +132,19 @@ struct MainConfig {
 class BriselMain final : public FrameSender {
   public:
     static constexpr int kDonePolls = 20;  // of 100 ms each
-    // What was sent to the module has gone unanswered this long (a few
-    // polls of the dialogs, which ask every 250 ms to 1 s): it is taken as
-    // not answering, and the window says so until it is heard again.
+    // Nothing at all came from the module this long (it broadcasts its
+    // clock every second, and the dialogs poll every 250 ms to 1 s): it is
+    // taken as not answering, and the window says so until it is heard
+    // again, whether or not anything was sent meanwhile.
     static constexpr std::uint64_t kModuleQuietMs = 3000;
+    // How often the pump looks whether the hub is still there.
+    static constexpr std::uint64_t kHubCheckMs = 1000;
     // A frame of the module this soon after a change may have been on its
     // way before the change went out: it does not confirm the change.
     static constexpr std::uint64_t kChangeAnswerMs = 250;
+    // A named change whose field the module has not reported again within
+    // this long is no longer watched (the quiet notice speaks for it).
+    static constexpr std::uint64_t kChangeWatchMs = 5000;
 
     BriselMain(HubLink& hub, MainView& view, MainConfig config,
                const qx::platform::Clock& clock = qx::platform::SystemClock::Instance());
@@ -147,6 +162,9 @@ class BriselMain final : public FrameSender {
     void SendFeatureRequests();
     void Send(const SentFrame& frame) override;
     void SendLong(const SentMessage& message) override;
+    void Note(ChangeNote note) override;
+    void NoteValue(std::string value, std::function<bool()> taken,
+                   std::function<std::string()> reported) override;
     void SendUnlock() { Send(config_.codes.UnlockFrame()); }
 
     void ToggleShowAll();
@@ -160,6 +178,10 @@ class BriselMain final : public FrameSender {
     // One wait step (every 100 ms): true once the hub's answer was read or
     // the bound ran out ("Hub did not answer" is logged).
     bool DonePoll();
+    // After the exit's lock: what to tell the technician when the lock may
+    // not have reached the module (it was not answering, or the hub is
+    // gone); nothing when all was well.
+    std::optional<std::string> LockInDoubt() const;
 
     std::uint32_t token() const { return token_; }
     // The exit's wait ran out without the hub's answer.
@@ -168,6 +190,8 @@ class BriselMain final : public FrameSender {
     bool lockSent() const { return lockSent_; }
     // A write to the hub failed (it is gone or not reading).
     bool hubLost() const { return hubLost_; }
+    // The hub this program registered with is no longer running.
+    bool hubGone() const { return hubGone_; }
     bool noLockPrompt() const { return noLockPrompt_; }
     // What was sent has gone unanswered for kModuleQuietMs: the values
     // shown are the last the module sent.
@@ -187,6 +211,10 @@ class BriselMain final : public FrameSender {
     void Write(std::span<const std::uint8_t> message);
     void Sent(bool change);
     void CheckModule();
+    void CheckChanges();
+    void CheckHub();
+    void HubGone();
+    void ModuleHeard(const ReceivedFrame& frame);
     void ShowState();
 
     HubLink& hub_;
@@ -203,14 +231,27 @@ class BriselMain final : public FrameSender {
     bool unlockSent_ = false;
     bool lockSent_ = false;
     bool hubLost_ = false;
+    bool hubGone_ = false;
     const qx::platform::Clock& clock_;
-    // Since when something sent is waiting for any frame of the module.
-    std::optional<std::uint64_t> unansweredSince_;
+    // When the module was last heard (or, before that, when the program
+    // started), and when the hub was last looked at.
+    std::uint64_t lastHeardMs_;
+    std::uint64_t hubCheckedMs_;
     // When the latest setting not yet confirmed by a frame of the module
     // went out.
     std::optional<std::uint64_t> changeSentAt_;
     bool moduleQuiet_ = false;
     bool quietChangeLogged_ = false;
+    // The description of the setting about to go out, and the named
+    // settings sent lately, newest last.
+    struct Change {
+        std::uint32_t dgn;
+        ChangeNote note;
+        std::uint64_t sentMs;
+        std::uint32_t baseline;  // the field's reports by kChangeAnswerMs after sending
+    };
+    std::optional<ChangeNote> nextNote_;
+    std::vector<Change> changes_;
 };
 
 // "KV2" followed by the minute and the second, without leading zeros.

@@ -122,6 +122,10 @@ struct FloorHeatZoneRecord {
 };
 
 struct ModuleState {
+    // Counts the module's (re)starts and returns from silence: an open
+    // dialog then asks again for everything it shows.
+    std::uint32_t Announcements = 0;
+
     FeatureFlags Flags;
 
     // The module's own settings and readings, by the status code that
@@ -174,6 +178,9 @@ struct ModuleState {
     // SOC (0.5 %).
     Byte BridgeIgnoreChargerStatus, BridgeMinHouseSoc;
     std::array<std::uint8_t, 255> SeenNumbers{};
+    // A list of bridged devices (0xF1 or 0xF6) has arrived: before it, an
+    // empty SeenNumbers says nothing about the module.
+    bool SeenNumbersReceived = false;
 
     // Standard RV-C status records.
     DateTimeRecord DateTime;

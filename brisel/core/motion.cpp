@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "brisel/core/text_format.h"
+
 namespace brisel {
 
 SentFrame MotionUnit::Frame(std::uint8_t command) const {
@@ -53,8 +55,11 @@ std::string SlideMotionText(unsigned motion) {
 }
 
 std::string AwningCore::MotionText(const std::string& shown) const {
-    const unsigned motion = c_.state.AwningMotion.value;
-    return motion <= 2 ? SlideMotionText(motion) : shown;
+    const Byte& motion = c_.state.AwningMotion;
+    if (!motion.received) {
+        return kNotReceived;
+    }
+    return motion.value <= 2 ? SlideMotionText(motion.value) : shown;
 }
 
 void SlideCore::Open() {
@@ -90,22 +95,24 @@ void SlideCore::ChangeType(int slide) const {
 
 SlideCore::View SlideCore::Refresh() const {
     View v;
-    v.type[0] = SlideTypeText(c_.state.Slide1Type.value);
-    v.type[1] = SlideTypeText(c_.state.Slide2Type.value);
-    v.motion[0] = SlideMotionText(c_.state.SlideStatus[0].Motion.value);
-    v.motion[1] = SlideMotionText(c_.state.SlideStatus[1].Motion.value);
+    v.type[0] = ReceivedText(c_.state.Slide1Type, SlideTypeText);
+    v.type[1] = ReceivedText(c_.state.Slide2Type, SlideTypeText);
+    v.motion[0] = ReceivedText(c_.state.SlideStatus[0].Motion, SlideMotionText);
+    v.motion[1] = ReceivedText(c_.state.SlideStatus[1].Motion, SlideMotionText);
     return v;
 }
 
 DoorLockView DoorLockTexts(const ModuleState& s) {
     DoorLockView v;
-    char instance[8];
-    std::snprintf(instance, sizeof instance, "%02x", s.DoorLockInstance.value);
-    v.instance = instance;
-    v.status = s.DoorLockStatus.value == 0   ? "Unlocked"
-               : s.DoorLockStatus.value == 1 ? "Locked"
-                                             : "Unkown";
-    v.output = TwoBitText(s.DoorLockOutputState.value);
+    v.instance = ReceivedText(s.DoorLockInstance, [](unsigned instance) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%02x", instance);
+        return std::string(text);
+    });
+    v.status = ReceivedText(s.DoorLockStatus, [](std::uint8_t status) {
+        return status == 0 ? "Unlocked" : status == 1 ? "Locked" : "Unkown";
+    });
+    v.output = ReceivedText(s.DoorLockOutputState, TwoBitText);
     return v;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "brisel/core/text_format.h"
+
 namespace brisel {
 
 namespace {
@@ -27,13 +29,22 @@ OutputsCore::View OutputsCore::Refresh() const {
     const ModuleState& s = c_.state;
     const int base = s.OutputBaseInstance.value;
     const int count = s.OutputPinCount.value;
-    View v{std::to_string(base), std::to_string(s.OutputBasePin.value), std::to_string(count),
-           "N/A", "N/A"};
-    if (count != 0) {
+    View v{UnsignedText(s.OutputBaseInstance), UnsignedText(s.OutputBasePin),
+           UnsignedText(s.OutputPinCount), "N/A", "N/A"};
+    if (!s.OutputBaseInstance.received || !s.OutputPinCount.received) {
+        v.rangeHigh = v.rangeLow = kNotReceived;
+    } else if (count != 0) {
         v.rangeHigh = std::to_string(base);
         v.rangeLow = std::to_string(base - count + 1);
     }
     return v;
+}
+
+void OutputsCore::AskMissing() const {
+    const ModuleState& s = c_.state;
+    if (!s.OutputBaseInstance.received || !s.OutputPinCount.received) {
+        c_.Send(Command(0xB5));
+    }
 }
 
 void OutputsCore::Step(Field field, bool up) const {
@@ -92,11 +103,11 @@ std::vector<std::string> OutputTestCore::Lines() const {
             std::snprintf(where, sizeof where, "WB750 #%1d Pin %2d [%02X]", n / 16, n % 16, n);
         }
         char line[128];
-        if (i >= 0 && i < static_cast<int>(c_.state.DcLoad.size())) {
+        if (i >= 0 && i < static_cast<int>(c_.state.DcLoad.size()) && c_.state.DcLoad[i].received) {
             std::snprintf(line, sizeof line, "%3d  %s Status = %3d [%4d]", i, where,
                           c_.state.DcLoad[i].value, c_.state.DcLoadUpdates[i]);
         } else {
-            // No status table entry below instance 0.
+            // No status table entry below instance 0, or none received.
             std::snprintf(line, sizeof line, "%3d  %s Status = --- [ ---]", i, where);
         }
         lines.push_back(line);

@@ -20,6 +20,9 @@ class OutputsCore {
         std::string base, basePin, count, rangeHigh, rangeLow;
     };
     View Refresh() const;
+    // The window's query (the main window's, when a button opened it) again
+    // while its answer has not come.
+    void AskMissing() const;
 
     enum class Field { Base, BasePin, Count };
     void Step(Field field, bool up) const;

@@ -347,6 +347,7 @@ void VRVCParser::ParseProprietary(const std::uint8_t* d) {
             break;
         case 0xF1:  // the devices the module bridges, up to seven a frame
         case 0xF6:
+            s.SeenNumbersReceived = true;
             for (int i = 1; i <= 7; ++i) {
                 if (d[i] != 0xFF) {
                     s.SeenNumbers[d[i]] = 1;

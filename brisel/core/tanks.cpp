@@ -96,12 +96,22 @@ std::optional<SentFrame> TankSizeFrame(std::uint8_t tank, const std::string& tex
                   static_cast<std::uint8_t>(litres >> 8)});
 }
 
+void SendTankSize(const DialogContext& c, std::uint8_t tank, const SentFrame& frame) {
+    static const char* const kNames[] = {"Fresh Tank Size", "Black Tank Size", "Gray Tank Size",
+                                         "LPG/Fuel Tank Size"};
+    Word& size = c.state.TankStatus[tank & 3].TankSize;
+    c.Naming(size, kNames[tank & 3]);
+    c.Asking(size, static_cast<std::uint16_t>(frame.data[5] | frame.data[6] << 8),
+             [](std::uint16_t litres) { return Formatted("%.0f gal", litres * kGallonsPerLitre); });
+    c.Send(frame);
+}
+
 std::string TanksCore::SetSize(int tank, const Typed& typed) {
     const auto frame = TankSizeFrame(static_cast<std::uint8_t>(tank), typed.size);
     if (!frame) {
         return TypedRefusal(kTankSizeField);
     }
-    c_.Send(*frame);
+    SendTankSize(c_, static_cast<std::uint8_t>(tank), *frame);
     countdown_ = 5;
     return {};
 }
@@ -121,6 +131,7 @@ void TanksCore::DryCounts(int tank, bool up) {
     } else if (!up && dry.value > 0) {
         --dry.value;
     }
+    c_.Asking(dry, dry.value, [](unsigned counts) { return std::to_string(counts); });
     c_.Send(Built(kCommandDgn,
                   {0x9F, static_cast<std::uint8_t>(tank), static_cast<std::uint8_t>(dry.value),
                    static_cast<std::uint8_t>(dry.value >> 8)}));

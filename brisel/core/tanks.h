@@ -40,6 +40,8 @@ extern const TypedField kTankCpiField;       // counts per inch
 // The tank calibration command carrying a size typed in US gallons;
 // nullopt when the text is not a size (the refusal is kTankSizeField's).
 std::optional<SentFrame> TankSizeFrame(std::uint8_t tank, const std::string& gallons);
+// Sends a tank's size frame, named for a refusal (the tanks share its DGN).
+void SendTankSize(const DialogContext& c, std::uint8_t tank, const SentFrame& frame);
 
 class TanksCore {
   public:

@@ -31,4 +31,15 @@ std::string UnsignedText(const Field<T>& field) {
     return ReceivedText(field, [](unsigned value) { return std::to_string(value); });
 }
 
+// A check box's state for a 0/1 setting: 0 clear, 1 ticked, 2 (neither)
+// before the module reported it.
+inline int CheckState(const Byte& field) {
+    return field.received ? (field.value != 0 ? 1 : 0) : 2;
+}
+
+// One of two texts by a 0/1 setting, or kNotReceived.
+inline std::string ChoiceText(const Byte& field, const char* on, const char* off) {
+    return field.received ? (field.value != 0 ? on : off) : kNotReceived;
+}
+
 }  // namespace brisel

@@ -118,6 +118,7 @@ void ThermoCore::Instance(const ZoneRow& row, bool up) const {
     } else {
         n = v == 0 ? 250 : v - 1;
     }
+    c_.Asking(instance, static_cast<std::uint8_t>(n), [](unsigned i) { return std::to_string(i); });
     instance.Set(static_cast<std::uint8_t>(n));
     c_.Send(Built(kCommandDgn, {0x02, 0xFD, static_cast<std::uint8_t>(row.zone + 1),
                                 static_cast<std::uint8_t>(n)}));
@@ -136,6 +137,7 @@ void ThermoCore::Target(bool up) const {
         frame.data[6] = static_cast<std::uint8_t>(v == 0 ? 250 : v - 1);
         c_.SendUnlock();
     }
+    c_.Asking(target, frame.data[6], [](unsigned i) { return std::to_string(i); });
     c_.Send(frame);
 }
 
@@ -149,6 +151,7 @@ void ThermoCore::Ambient(const ZoneRow& row, bool up) const {
     }
     const unsigned v = ambient.value;
     const auto t = static_cast<std::uint16_t>(up ? v + 18 : (v > 18 ? v - 18 : v));
+    c_.Asking(ambient, t, TemperatureText);
     ambient.Set(t);
     c_.Send(Built(kCommandDgn, {0xF9, static_cast<std::uint8_t>(row.zone + 1),
                                 static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(t >> 8)}));
@@ -164,6 +167,7 @@ void ThermoCore::Setpoint(bool heat, bool up) const {
     const int stepped = static_cast<int>(setpoint.value) + (up ? 18 : -18);
     const auto t = static_cast<std::uint16_t>(
         std::clamp(stepped, static_cast<int>(kSetpointMin), static_cast<int>(kSetpointMax)));
+    c_.Asking(setpoint, t, TemperatureText);
     setpoint.Set(t);
     SentFrame frame = ThermostatFrame(0x1FEF9, zone.Instance.value);
     PutWord(frame, heat ? 3 : 5, t);
@@ -178,6 +182,7 @@ void ThermoCore::DeadBand(bool heat, bool up) const {
     }
     const unsigned v = band.value;
     const unsigned d = up ? ((v + 2) % 256) % 250 : (v > 2 ? v - 2 : 2);
+    c_.Asking(band, static_cast<std::uint8_t>(d), DeadBandText);
     band.Set(static_cast<std::uint8_t>(d));
     SentFrame frame = ThermostatFrame(heat ? 0x1FFE3 : 0x1FFE0, zone.Instance.value);
     frame.data[heat ? 4 : 6] = static_cast<std::uint8_t>(d);

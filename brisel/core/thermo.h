@@ -41,6 +41,12 @@ class ThermoCore {
 
     // The first request of the dialog.
     void Open() const { c_.Send(Command(0xDD)); }
+    // The opening's query again while its answer has not come.
+    void AskMissing() const {
+        if (!c_.state.TempZone[0].Instance.received) {
+            Open();
+        }
+    }
     // The thermostat, air conditioner and furnace polls in turn.
     void Poll();
     View Refresh() const;

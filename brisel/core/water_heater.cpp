@@ -1,5 +1,7 @@
 #include "brisel/core/water_heater.h"
 
+#include "brisel/core/text_format.h"
+
 namespace brisel {
 
 namespace {
@@ -36,6 +38,7 @@ void SendStep(const DialogContext& c, const Byte& field, const char* what, int b
     }
     SentFrame frame = Command(0xB3);
     frame.data[byte] = Step(field.value, up, floor);
+    c.Asking(field, frame.data[byte], [](unsigned v) { return std::to_string(v); });
     c.Send(frame);
 }
 
@@ -45,17 +48,21 @@ WaterHeaterCore::View WaterHeaterCore::Tick() {
     c_.Send(Command(0xF4));
     View v;
     const ModuleState& s = c_.state;
-    v.modesEnabled = s.Flags.WaterHeater.value != 0;
-    if (v.modesEnabled) {
+    const Byte& feature = s.Flags.WaterHeater;
+    // Greyed only once the module said the feature is off.
+    v.modesEnabled = !feature.received || feature.value != 0;
+    if (!feature.received) {
+        v.mode = v.ignition = kNotReceived;
+    } else if (feature.value != 0) {
         c_.Send(Command(0xB3));
-        v.mode = ModeText(s.WaterHeaterStatus.OperatingMode.value);
-        v.ignition = s.WaterHeaterStatus.IgnitionFault.value != 0 ? "Fault" : "Ok";
+        v.mode = ReceivedText(s.WaterHeaterStatus.OperatingMode, ModeText);
+        v.ignition = ChoiceText(s.WaterHeaterStatus.IgnitionFault, "Fault", "Ok");
     } else {
         v.mode = v.ignition = "Disabled";
     }
-    v.ignitionTime = std::to_string(s.IgnitionTime.value);
-    v.maxRetries = std::to_string(s.MaxRetries.value);
-    v.pause = std::to_string(s.PauseBetweenRetries.value);
+    v.ignitionTime = UnsignedText(s.IgnitionTime);
+    v.maxRetries = UnsignedText(s.MaxRetries);
+    v.pause = UnsignedText(s.PauseBetweenRetries);
     return v;
 }
 

@@ -26,10 +26,11 @@ Kv214Device::Kv214Device(std::uint8_t address, std::string unlockCode, std::stri
       lockCode_(std::move(lockCode)) {
     // Onan, analog sensors, thermometer, awning, heat control, slide rooms
     // and the water heater on; GenStart off; the unused 2-bit fields read 11.
-    // Floor heat, DC monitoring and the DC disconnect on too.
+    // Floor heat and DC monitoring on too; the DC disconnect off.
     f0_ = Kv214Word(0xF0, {0x04, 0x41, 0x50, 0x00, 0x05, 0x5C, 0x02});
     c1_ = Kv214Word(0xC1, {0x00, 0x00, 0x40, 0x00, 0x00, 0x01, 50});
     w76_ = Kv214Word(0x76, {0x00, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    kv214_bytes::Set2Bit(f0_[3], 6, 1);  // DC monitoring
     // Fresh half full, black a quarter, gray empty; 40, 30 and 30 gallons.
     const std::uint16_t sizes[] = {151, 113, 113};
     const std::uint8_t levels[] = {50, 25, 0};
@@ -445,6 +446,40 @@ bool Kv214Device::IsWrite(const Message& message) const {
 // power cycle, its own reset's included.
 void Kv214Device::OnPowerCycle() {
     locked_ = true;
+}
+
+void Kv214Device::RestoreDefaults() {
+    // Taken from a new module, so that the defaults are written once (in
+    // the constructor and the members' initialisers). What it is doing (its
+    // clock, the generator running, a fill, motions) is not a setting.
+    const Kv214Device fresh(address(), unlockCode_, lockCode_);
+    f0_ = fresh.f0_;
+    c1_ = fresh.c1_;
+    w76_ = fresh.w76_;
+    vin_ = fresh.vin_;
+    crank_ = fresh.crank_;
+    tanks_ = fresh.tanks_;
+    lpgSender_ = fresh.lpgSender_;
+    heaterMode_ = fresh.heaterMode_;
+    ignition_ = fresh.ignition_;
+    outputs_ = fresh.outputs_;
+    criteria_ = fresh.criteria_;
+    demand_ = fresh.demand_;
+    autoStart_ = fresh.autoStart_;
+    zones_ = fresh.zones_;
+    slideTypes_ = fresh.slideTypes_;
+    door_ = fresh.door_;
+    loads_ = fresh.loads_;
+    bridged_ = fresh.bridged_;
+    be_ = fresh.be_;
+    af_ = fresh.af_;
+    fa_ = fresh.fa_;
+    ed_ = fresh.ed_;
+    d4_ = fresh.d4_;
+    w7d_ = fresh.w7d_;
+    b6_ = fresh.b6_;
+    floorHeat_ = fresh.floorHeat_;
+    dc_ = fresh.dc_;
 }
 
 void Kv214Device::OnCommand(const Message& message, std::uint64_t nowMs) {

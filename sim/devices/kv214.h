@@ -3,7 +3,7 @@
 // code, and locks again on the lock code. It answers the flag-word polls,
 // applies flag, watchdog, time-zone, VIN, crank and criterion commands,
 // keeps a clock that it broadcasts every second, and reboots on the RV-C
-// general reset.
+// general reset. A reboot that resets brings back every setting it had new.
 #pragma once
 
 #include <array>
@@ -129,6 +129,8 @@ class Kv214Device : public DeviceModel {
     void OnModelTick(std::uint64_t nowMs) override;
     bool IsWrite(const Message& message) const override;
     void OnPowerCycle() override;
+    // A reboot that resets: every setting back to a new module's.
+    void RestoreDefaults() override;
 
   private:
     // The DGNs its parts speak besides the proprietary one.

@@ -334,6 +334,11 @@ class BriselFeatures : public ::testing::Test {
     std::unique_ptr<Process> brisel_;
 };
 
+// The script writes `path` (its log) as a cue; true once it is there.
+bool Cued(const std::string& path, std::chrono::milliseconds limit) {
+    return WaitUntil([&] { return std::filesystem::exists(path); }, limit);
+}
+
 // "+" on DC Disconnect in Features: a series of four commands, 1 s apart.
 const std::vector<std::string> kDisconnectSeries = {
     "wait-enabled 20000 1010",
@@ -554,6 +559,220 @@ TEST_F(BriselFeatures, ExitingWithASlideMovingStopsItBeforeTheLock) {
     EXPECT_EQ(Count(all, 0, all.size(), IsMotion(kSlide, 2)), 0u);  // slide 2 never moved
     EXPECT_TRUE(WaitUntil([&] { return module_->slideMotion(1) == 0; }, Patient(5s)));
     EXPECT_TRUE(hub_->WaitForClients(0, Patient(15s))) << hub_->Console("slots");
+}
+
+// "+" on DC Disconnect, and the module reboots half a second later for
+// 2.5 s: the commands it missed go again after the series, and every
+// switch ends as on a healthy module, with nothing left to log.
+TEST_F(BriselFeatures, AFeaturesSeriesThatMeetsARebootEndsAsOnAHealthyModule) {
+    const std::string ended = bench_.Path("ended");
+    std::vector<std::string> lines = kDisconnectSeries;
+    lines.insert(lines.end(), {
+                                  "wait-text 20000 1194 Off",
+                                  "wait-text 10000 1266 Off",
+                                  "wait-text 10000 1088 Off",
+                                  "wait-text 10000 1097 On",
+                                  "close-dialog",
+                                  "dump-log " + ended,
+                              });
+    ASSERT_NO_FATAL_FAILURE(Run(lines));
+    const auto first = WaitFor(IsToModule(0xC3), Patient(60s));
+    ASSERT_TRUE(first) << hub_->output();
+    std::this_thread::sleep_for(500ms);
+    module_->Reboot(2500);
+    ASSERT_TRUE(Cued(ended, Patient(60s))) << hub_->output();
+    const std::size_t lock = WaitForLockFrame();
+    EXPECT_GT(lock, *first);
+    const auto f0 = module_->flagWord(0xF0);
+    EXPECT_EQ((module_->flagWord(0xC1)[3] >> 6) & 3, 1);  // DC Disconnect
+    EXPECT_EQ(f0[5] & 3, 0);                              // Awning Control
+    EXPECT_EQ((f0[6] >> 6) & 3, 0);                       // Water Heater
+    EXPECT_EQ((f0[2] >> 6) & 3, 0);                       // Floor Heat
+    EXPECT_EQ(ReadFile(ended).find("not taken"), std::string::npos) << ReadFile(ended);
+    EXPECT_TRUE(WaitUntil([&] { return module_->locked(); }, Patient(5s)));
+}
+
+// The module refuses the CAN watchdog's "+": the log names the setting and
+// the value refused, and the box shows the module's value again. Then the
+// module falls silent and Done says that the lock may not have reached it.
+TEST_F(BriselFeatures, ARefusalIsNamedAndALockThatMayNotArriveIsSaid) {
+    const std::string ready = bench_.Path("ready");
+    const std::string refusing = bench_.Path("refusing");
+    const std::string refused = bench_.Path("refused");
+    ASSERT_NO_FATAL_FAILURE(Run({
+        "wait-enabled 20000 1010",
+        "open 1039",
+        "wait-text 10000 1595 5.0 sec",
+        "dump-log " + ready,
+        "wait-file 20000 " + refusing,
+        "press 1596",
+        "wait-log 5000 Response Rcvd : PGN  EFFA  Code 1 - NAK: CAN Watchdog <5.1 sec>",
+        "wait-text 3000 1595 5.0 sec",
+        "close-dialog",
+        "dump-log " + refused,
+        "wait-log 8000 KV-214 not answering: the values shown are the last it sent",
+        "done",
+        "answer 10000 ok",
+    }));
+    ASSERT_TRUE(Cued(ready, Patient(30s))) << hub_->output();
+    module_->RefuseWrites(kProprietary, {0xC3});
+    WriteFile(refusing, "");
+    ASSERT_TRUE(Cued(refused, Patient(30s))) << hub_->output();
+    module_->SetSilent(true);
+    WaitForLockFrame();
+    EXPECT_TRUE(hub_->WaitForClients(0, Patient(15s))) << hub_->Console("slots");
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return hub_->output().find(
+                       "Brisel: The KV-214 is not answering: the lock may not "
+                       "have reached it.") != std::string::npos;
+        },
+        Patient(15s)))
+        << hub_->output();
+    EXPECT_EQ(hub_->output().find("window script:"), std::string::npos) << hub_->output();
+    EXPECT_EQ(module_->flagWord(0xC1)[7], 50);
+}
+
+// A module that answers 4 s late: each dialog shows "---" where its
+// values go until they arrive, then the module's values.
+TEST_F(BriselFeatures, ASlowModulesDialogsShowNothingUntilItsValuesArrive) {
+    const std::string enabled = bench_.Path("enabled");
+    const std::string slow = bench_.Path("slow");
+    const std::string ended = bench_.Path("ended");
+    // Button, the box, and what the module has in it.
+    const struct {
+        const char* button;
+        const char* box;
+        const char* value;
+    } boxes[] = {
+        {"1269", "1483", "12.50"},      // Charge Bridge: Min Charge Voltage
+        {"1266", "1561", "10"},         // Water Heater: Ignition Time
+        {"1019", "1233", "60"},         // Tile Heat: the main element's dwell
+        {"1247", "1526", "Hydraulic"},  // Slide Rooms: slide 1's type
+        {"1012", "1587", "90 %"},       // Pump/Fill: black tank full
+    };
+    std::vector<std::string> lines = {"wait-enabled 20000 1247", "dump-log " + enabled,
+                                      "wait-file 20000 " + slow};
+    for (const auto& b : boxes) {
+        lines.insert(lines.end(),
+                     {std::string("open ") + b.button,
+                      std::string("wait-text 1500 ") + b.box + " ---", "close-dialog"});
+    }
+    for (const auto& b : boxes) {
+        lines.insert(lines.end(),
+                     {std::string("open ") + b.button,
+                      std::string("wait-text 15000 ") + b.box + " " + b.value, "close-dialog"});
+    }
+    lines.push_back("dump-log " + ended);
+    ASSERT_NO_FATAL_FAILURE(Run(lines));
+    ASSERT_TRUE(Cued(enabled, Patient(30s))) << hub_->output();
+    module_->SetAnswerDelayMs(4000);
+    WriteFile(slow, "");
+    ASSERT_TRUE(Cued(ended, Patient(60s))) << hub_->output();
+    module_->SetAnswerDelayMs(0);
+    WaitForLockFrame();
+}
+
+// DC Monitoring on a module that loses its opening answers, then changes a
+// setting, reboots to its defaults and answers slowly: the boxes show
+// "---" until the module's values arrive, what was lost is asked again,
+// the reboot is followed by asking again, and the defaults are shown.
+TEST_F(BriselFeatures, DcMonitoringShowsOnlyWhatTheModuleSentAndAsksAgainForWhatWasLost) {
+    const std::string enabled = bench_.Path("enabled");
+    const std::string silenced = bench_.Path("silenced");
+    const std::string opened = bench_.Path("opened");
+    const std::string changed = bench_.Path("changed");
+    const std::string ended = bench_.Path("ended");
+    ASSERT_NO_FATAL_FAILURE(Run({
+        "wait-enabled 20000 1007",
+        "dump-log " + enabled,
+        "wait-file 20000 " + silenced,
+        "open 1007",
+        // Its topoff and modules queries went out while it was away.
+        "wait-text 2000 1113 ---",
+        "wait-text 2000 1119 ---",
+        "dump-log " + opened,
+        "wait-text 10000 1113 90 %",
+        "wait-text 2000 1116 120 min",
+        "wait-text 2000 1119 4",
+        "wait-text 2000 1107 1",
+        // 90 % to 92 %, then a reboot to its defaults, answering 4 s late.
+        "press 1114",
+        "wait-text 5000 1113 92 %",
+        "dump-log " + changed,
+        "wait-text 10000 1113 ---",
+        "wait-text 500 1107 ---",
+        "wait-text 15000 1113 90 %",
+        "wait-text 2000 1107 1",
+        "wait-text 2000 1119 4",
+        "close-dialog",
+        "dump-log " + ended,
+    }));
+    ASSERT_TRUE(Cued(enabled, Patient(30s))) << hub_->output();
+    module_->SetSilent(true);
+    WriteFile(silenced, "");
+    ASSERT_TRUE(Cued(opened, Patient(30s))) << hub_->output();
+    std::this_thread::sleep_for(1500ms);
+    module_->SetSilent(false);
+    ASSERT_TRUE(Cued(changed, Patient(30s))) << hub_->output();
+    EXPECT_EQ(module_->dc().topoffPercent, 184);
+    module_->SetAnswerDelayMs(4000);
+    module_->Reboot(1000, sim::DeviceModel::kResetSettings);
+    ASSERT_TRUE(Cued(ended, Patient(60s))) << hub_->output();
+    module_->SetAnswerDelayMs(0);
+    WaitForLockFrame();
+    EXPECT_EQ(module_->dc().topoffPercent, 180);
+    const std::string shown = ReadFile(ended);
+    EXPECT_NE(shown.find("KV-214 started: reading its settings again"), std::string::npos) << shown;
+}
+
+// Only the clock open and nothing sent: the module falls silent and the
+// window says so within seconds, the clock not shown as current; it comes
+// back; then the hub is killed and the window says that, not that the
+// module is quiet.
+TEST_F(BriselFeatures, SaysWhenTheModuleFallsSilentAndWhenTheHubIsGone) {
+    const std::string ready = bench_.Path("ready");
+    const std::string quiet = bench_.Path("quiet");
+    const std::string back = bench_.Path("back");
+    const std::string gone = bench_.Path("gone");
+    const std::string hubGone =
+        "Quexarion is not running: close this window and start it again from Quexarion";
+    ASSERT_NO_FATAL_FAILURE(Run({
+        "wait-enabled 20000 1010",
+        "open 1039",
+        "dump-log " + ready,
+        "wait-title 8000 - KV-214 not answering",
+        "wait-log 500 KV-214 not answering: the values shown are the last it sent",
+        "wait-text 500 1111 ---",
+        "wait-text 500 1110 ---",
+        "dump-log " + quiet,
+        "wait-log 8000 KV-214 answering again",
+        "wait-title 3000 v3.32",
+        "dump-log " + back,
+        "wait-title 6000 - " + hubGone,
+        "wait-log 500 " + hubGone,
+        "dump-log " + gone,
+    }));
+    ASSERT_TRUE(Cued(ready, Patient(30s))) << hub_->output();
+    // Its clock keeps ticking on the bus until it falls silent.
+    std::this_thread::sleep_for(1500ms);
+    module_->SetSilent(true);
+    const auto silencedAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Cued(quiet, Patient(20s))) << hub_->output();
+    EXPECT_LT(std::chrono::steady_clock::now() - silencedAt, Patient(8s));
+    module_->SetSilent(false);
+    ASSERT_TRUE(Cued(back, Patient(20s))) << hub_->output();
+
+    const std::string said = ReadFile(back);
+    EXPECT_EQ(said.find(hubGone), std::string::npos);
+    const auto killedAt = std::chrono::steady_clock::now();
+    hub_->process()->Stop(SIGKILL, Patient(5s));
+    ASSERT_TRUE(Cued(gone, Patient(20s))) << ReadFile(bench_.Path("brisel.err"));
+    EXPECT_LT(std::chrono::steady_clock::now() - killedAt, Patient(6s));
+    const std::string shown = ReadFile(gone);
+    EXPECT_EQ(shown.find("KV-214 not answering", shown.find(hubGone)), std::string::npos)
+        << "the hub's loss is not taken for the module's silence\n"
+        << shown;
 }
 
 }  // namespace

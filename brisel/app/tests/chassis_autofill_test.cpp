@@ -67,15 +67,16 @@ TEST_F(MainWindowTest, ChargeBridgeShowsItsSettingsAndTogglesFromTheModulesValue
     auto* bridge = OpenDialog(MainButton::ChargeBridge);
     ASSERT_NE(bridge, nullptr);
     EXPECT_EQ(bridge->windowTitle(), "Chassis Charge Bridge");
-    EXPECT_EQ(FindControlAs<QLineEdit>(bridge, 1483)->text(), "0.00");  // the opening's refresh
+    EXPECT_EQ(FindControlAs<QLineEdit>(bridge, 1483)->text(), "---");  // the opening's refresh
 
     // Nothing goes out before the module reported what a button changes.
     auto* feedback = FindControlAs<QCheckBox>(bridge, 1601);
+    EXPECT_EQ(feedback->checkState(), Qt::PartiallyChecked);
     std::size_t before = hub.written.size();
     feedback->click();
     FindControlAs<QPushButton>(bridge, 1484)->click();
     EXPECT_EQ(hub.written.size(), before);
-    EXPECT_FALSE(feedback->isChecked());
+    EXPECT_EQ(feedback->checkState(), Qt::PartiallyChecked);
 
     hub.QueueFrame(0xEFF9, {0xBE, 0xFA, 0x00, 0x2C, 0x01, 0xFA, 0x00, 0x1E});
     hub.QueueFrame(0xEFF9, {0xAF, 0x80, 0x0C, 0x08, 0x01, 0x00, 0x01, 0xB4});
@@ -113,9 +114,10 @@ TEST_F(MainWindowTest, AutofillKeepsTypedSettingsRefusesBadOnesAndFollowsTheModu
     ASSERT_NE(fill, nullptr);
     EXPECT_EQ(fill->windowTitle(), "AutoFill Configuration");
     auto* start2 = FindControlAs<QPushButton>(fill, 1070);
-    EXPECT_FALSE(start2->isEnabled());  // no second pump reported
+    EXPECT_TRUE(start2->isEnabled());  // not greyed before the module said
     auto* cutoff = FindControlAs<QLineEdit>(fill, 1058);
-    EXPECT_EQ(cutoff->text(), "0");
+    EXPECT_EQ(cutoff->text(), "---");
+    EXPECT_EQ(FindControlAs<QComboBox>(fill, 1623)->currentIndex(), -1);
     auto* pump = FindControlAs<QLineEdit>(fill, 1054);
 
     hub.QueueFrame(0xEFF9, {0xED, 190, 30, 20, 50, 0x41, 1, 180});

@@ -79,10 +79,16 @@ TEST_F(BriselEndToEnd, DoneClosesWithinItsBoundWhenTheHubIsGone) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->logic().token() != 0; }, 10000));
     EXPECT_EQ(hub->Stop(SIGKILL), 128 + SIGKILL);
     const auto start = std::chrono::steady_clock::now();
+    // The lock could not go: the window says so before it closes.
+    std::string said;
+    AnswerNextMessageBox(QMessageBox::Ok, &said);
     FindControlAs<QPushButton>(window.get(), 1)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
     EXPECT_TRUE(window->logic().hubSilent());
+    EXPECT_EQ(said,
+              "Quexarion is not running: the lock could not reach the KV-214. It stays unlocked "
+              "until it is powered off and on again.");
     EXPECT_EQ(vehicle->Stop(SIGTERM), 0);
 }
 

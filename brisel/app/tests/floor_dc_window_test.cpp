@@ -23,21 +23,31 @@ TEST_F(MainWindowTest, FloorHeatFollowsTheSecondSensorAndResetsAfterTheSwitch) {
     heat->TickNow();
     EXPECT_EQ(SentFrames(before), (std::vector<SentFrame>{Command(0xE4), Command(0xEB)}));
 
-    // Without the second sensor its zone works only in part.
+    // Before the module said whether there is a second sensor its zone is
+    // not greyed, the box is neither ticked nor clear, and no value shows.
     const int secondaryOnly[] = {1222, 1223, 1302, 1303, 1277, 1278,
                                  1309, 1208, 1210, 1206, 1212, 1221};
     const int alwaysOn[] = {1201, 1242, 1243, 1244, 1300, 1217};
     auto enabled = [&](int id) { return FindControl(heat, id)->isEnabled(); };
+    for (int id : secondaryOnly) {
+        EXPECT_TRUE(enabled(id)) << id;
+    }
+    auto* dual = FindControlAs<QCheckBox>(heat, 1570);
+    EXPECT_EQ(dual->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(FindControlAs<QLineEdit>(heat, 1211)->text(), "---");
+    EXPECT_EQ(FindControlAs<QLineEdit>(heat, 1251)->text(), "---");
+
+    // Without the second sensor its zone works only in part.
+    hub.QueueFrame(0xEFF9, {0xE2, 0x20, 0x25, 0x60, 0x24, 250, 3, 0xFC});
+    window->logic().Pump();
+    heat->TickNow();
     for (int id : secondaryOnly) {
         EXPECT_FALSE(enabled(id)) << id;
     }
     for (int id : alwaysOn) {
         EXPECT_TRUE(enabled(id)) << id;
     }
-    auto* dual = FindControlAs<QCheckBox>(heat, 1570);
-    EXPECT_FALSE(dual->isChecked());
-    EXPECT_EQ(FindControlAs<QLineEdit>(heat, 1211)->text(), "-459.4 F");
-    EXPECT_EQ(FindControlAs<QLineEdit>(heat, 1251)->text(), "12:00 AM");
+    EXPECT_EQ(dual->checkState(), Qt::Unchecked);
 
     hub.QueueFrame(0xEFF9, {0xE2, 0x20, 0x25, 0x60, 0x24, 250, 3, 0xFD});
     window->logic().Pump();
@@ -95,6 +105,47 @@ TEST_F(MainWindowTest, FloorHeatFollowsTheSecondSensorAndResetsAfterTheSwitch) {
     window->hide();
 }
 
+// An opening answer that was lost is asked again every second while the
+// dialog is open, and only what has not come; after the module's address
+// claim everything is asked again and shown as not received until it comes.
+TEST_F(MainWindowTest, DcMonitoringAsksAgainForWhatDidNotComeAndAfterARestart) {
+    auto* dc = OpenDialog<DCSourceDlg>(B::DcSource);
+    ASSERT_NE(dc, nullptr);
+    auto text = [&](int id) { return FindControlAs<QLineEdit>(dc, id)->text().toStdString(); };
+    const auto second = [&] {
+        const std::size_t before = hub.written.size();
+        for (int tick = 0; tick < 10; ++tick) {  // 100 ms each
+            dc->TimerTickNow();
+        }
+        return SentFrames(before);
+    };
+    EXPECT_EQ(second(), (std::vector<SentFrame>{Command(0xDD), Command(0xB9), Command(0xA6)}));
+    hub.QueueFrame(0xEFF9, {0xDE, 2, 10, 11, 12, 13, 14, 20});
+    window->logic().Pump();
+    EXPECT_EQ(second(), (std::vector<SentFrame>{Command(0xB9), Command(0xA6)}));
+    hub.QueueFrame(0xEFF9, {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 180, 250, 0xFF});
+    hub.QueueFrame(0xEFF9, {0xA7, 0xFF, 0xFF, 0x85, 0xFF, 0xFF, 0xFF, 0xFF});
+    window->logic().Pump();
+    EXPECT_TRUE(second().empty());
+    EXPECT_EQ(text(1107), "2");
+    EXPECT_EQ(text(1119), "8");
+
+    // Rebooted with its defaults: it claims its address.
+    hub.QueueFrame(0xEEFF, {0x00, 0x00, 0x00, 0x0E, 0x00, 0xFA, 0x00, 0x00});
+    window->logic().Pump();
+    std::size_t before = hub.written.size();
+    dc->TimerTickNow();
+    EXPECT_EQ(SentFrames(before),
+              (std::vector<SentFrame>{Command(0xDD), Command(0xB9), Command(0xA6)}));
+    EXPECT_EQ(text(1107), "---");
+    EXPECT_EQ(text(1119), "---");
+    hub.QueueFrame(0xEFF9, {0xDE, 1, 10, 11, 12, 13, 14, 20});
+    window->logic().Pump();
+    dc->TimerTickNow();
+    EXPECT_EQ(text(1107), "1");
+    window->hide();
+}
+
 TEST_F(MainWindowTest, DcMonitoringQueriesOnOpeningAndStepsFromTheModule) {
     auto* dc = OpenDialog<DCSourceDlg>(B::DcSource);
     ASSERT_NE(dc, nullptr);
@@ -105,8 +156,8 @@ TEST_F(MainWindowTest, DcMonitoringQueriesOnOpeningAndStepsFromTheModule) {
     EXPECT_EQ(std::vector<SentFrame>(sent.end() - 3, sent.end()),
               (std::vector<SentFrame>{Command(0xDD), Command(0xB9), Command(0xA6)}));
     auto text = [&](int id) { return FindControlAs<QLineEdit>(dc, id)->text().toStdString(); };
-    EXPECT_EQ(text(1040), "0.00 V");
-    EXPECT_EQ(text(1106), "Disabled");
+    EXPECT_EQ(text(1040), "---");
+    EXPECT_EQ(text(1106), "---");
 
     std::size_t before = hub.written.size();
     FindControlAs<QPushButton>(dc, 1108)->click();  // not yet read: nothing

@@ -184,7 +184,7 @@ TEST_F(MainWindowTest, EscapeAndTheCloseBoxTakeTheDonePath) {
     }
 }
 
-TEST_F(MainWindowTest, FeaturesSeriesDisablesItsButtonsUntilTheLastCommand) {
+TEST_F(MainWindowTest, FeaturesSeriesDisablesItsButtonsUntilTheModuleShowsItTaken) {
     window->show();
     window->button(B::Features)->click();
     auto* features = dynamic_cast<FeaturesDlg*>(window->dialog(B::Features));
@@ -210,7 +210,18 @@ TEST_F(MainWindowTest, FeaturesSeriesDisablesItsButtonsUntilTheLastCommand) {
         clock.AdvanceMs(1000);
         EXPECT_TRUE(QTest::qWaitFor([&] { return commands() == sent; }, 2000)) << sent;
     }
+    // Then the module's next status is read: the disconnect on, the
+    // awning, the water heater and the floor heat off.
+    QTest::qWait(60);
+    EXPECT_FALSE(reset->isEnabled());
+    clock.AdvanceMs(brisel::FeaturesCore::kCheckAfterMs);
+    QTest::qWait(60);
+    hub.QueueFrame(0xEFF9, {0xF0, 0xFF, 0x3F, 0xFF, 0xFF, 0xFC, 0x3F, 0xFF});
+    hub.QueueFrame(0xEFF9, {0xC1, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF});
+    window->logic().Pump();
     EXPECT_TRUE(QTest::qWaitFor([&] { return reset->isEnabled(); }, 1000));
+    EXPECT_EQ(commands(), 4u) << "all taken: nothing sent again";
+    EXPECT_TRUE(window->log()->findItems("Features:", Qt::MatchStartsWith).empty());
     EXPECT_TRUE(plus->isEnabled());
     FindControlAs<QPushButton>(features, 1)->click();
     EXPECT_FALSE(features->isVisible());
@@ -387,7 +398,11 @@ TEST_F(MainWindowTest, WaterHeaterModesFollowTheFeatureFlag) {
     auto* heater = OpenDialog(B::WaterHeater);
     ASSERT_NE(heater, nullptr);
     auto* gas = FindControlAs<QPushButton>(heater, 1512);
-    EXPECT_TRUE(gas->isEnabled());  // until the first tick
+    heater->TickNow();
+    EXPECT_TRUE(gas->isEnabled()) << "not greyed before the module said";
+    EXPECT_EQ(FindControlAs<QLineEdit>(heater, 1509)->text(), "---");
+    hub.QueueFrame(0xEFF9, {0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xFF});
+    window->logic().Pump();
     heater->TickNow();
     EXPECT_FALSE(gas->isEnabled());
     EXPECT_EQ(FindControlAs<QLineEdit>(heater, 1509)->text(), "Disabled");
@@ -413,7 +428,7 @@ TEST_F(MainWindowTest, OutputTestOpensOnlyOverAccessiblePins) {
     FindControlAs<QPushButton>(outputs, 1556)->click();
     EXPECT_EQ(text, "KV-214 configuration does not currently allow access to outputs");
     EXPECT_EQ(outputs->test(), nullptr);
-    EXPECT_EQ(FindControlAs<QLineEdit>(outputs, 1541)->text(), "N/A");
+    EXPECT_EQ(FindControlAs<QLineEdit>(outputs, 1541)->text(), "---");
 
     hub.QueueFrame(0xEFF9, {0xB4, 250, 0, 16, 0xFF, 0xFF, 0xFF, 0xFF});
     window->logic().Pump();
@@ -426,7 +441,7 @@ TEST_F(MainWindowTest, OutputTestOpensOnlyOverAccessiblePins) {
     test->TickNow();
     test->TickNow();
     ASSERT_EQ(test->list()->count(), 16);
-    EXPECT_EQ(test->list()->item(0)->text(), "235  KV214    Pin 15 [0F] Status =   0 [   0]");
+    EXPECT_EQ(test->list()->item(0)->text(), "235  KV214    Pin 15 [0F] Status = --- [ ---]");
     emit test->list()->itemDoubleClicked(test->list()->item(0));
     EXPECT_EQ(SentFrames().back(), Built(0x1FFBC, {235, 0xFF, 200}));
     outputs->accept();  // the test goes with its dialog
@@ -484,7 +499,7 @@ TEST_F(MainWindowTest, GenStartArmsFromItsRowsAndShowsTheModulesAnswer) {
     EXPECT_EQ(hub.written.back(), Bytes({0x00, 0xFD, 0xFE, 0x01, 0x00, 0x06, 0x08, 0x00, 0x01, 0xF4,
                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     auto* armed = FindControlAs<QCheckBox>(genStart, 1326);
-    EXPECT_FALSE(armed->isChecked());
+    EXPECT_EQ(armed->checkState(), Qt::PartiallyChecked) << "no status yet";
     hub.QueueFrame(0x1FEFE, {1, 0xF4, 0xFF, 1, 0x18, 0x01, 30, 0xFF});
     window->logic().Pump();
     EXPECT_TRUE(QTest::qWaitFor([&] { return armed->isChecked(); }, 1000));

@@ -285,7 +285,30 @@ TEST(Autofill, StatusTexts) {
     AutofillCore fill(b.context);
     fill.Open();
     ModuleState& s = b.state;
+    // Nothing reported yet: no value, no list entry, no tick, nothing greyed.
     auto v = fill.Redraw();
+    for (const std::string* text :
+         {&v.pump, &v.fill, &v.valve, &v.pump2Status, &v.lastFillOp, &v.pressure,
+          &v.hookupDetection, &v.hookupDetected, &v.threshold, &v.pumpType, &v.rvcInstance,
+          &v.inputType, &v.relayType, &v.bypass}) {
+        EXPECT_EQ(*text, "---");
+    }
+    EXPECT_EQ(v.options, (std::array<int, 4>{2, 2, 2, 2}));
+    EXPECT_EQ(v.selectImplementation, std::nullopt);
+    EXPECT_TRUE(v.pump2);
+    EXPECT_TRUE(v.external);
+    EXPECT_EQ(v.externalInstance, "---");
+    EXPECT_EQ(fill.SettingsView(), (AutofillCore::Settings{"---", "---", "---", "---", "---"}));
+
+    // Reported off, internal, nothing set.
+    s.WaterPumpStatus.PumpStatus.Set(0);
+    s.Flags.SecondWaterPump.Set(0);
+    s.Flags.HookupDetection.Set(0);
+    s.BlackFullThreshold.Set(0.0f);
+    s.AutofillImplementation.Set(0);
+    s.PumpType.Set(0);
+    s.PumpInputType.Set(0);
+    v = fill.Redraw();
     EXPECT_EQ(v.pump, "Off");
     EXPECT_EQ(v.pump2Status, "Disabled");
     EXPECT_FALSE(v.pump2);
@@ -293,7 +316,9 @@ TEST(Autofill, StatusTexts) {
     EXPECT_EQ(v.hookupDetection, "Disabled");
     EXPECT_EQ(v.hookupDetected, "---");
     EXPECT_EQ(v.threshold, "0 %");
-    EXPECT_EQ(v.selectImplementation, 0);  // the first redraw selects
+    EXPECT_EQ(v.pumpType, "Internal");
+    EXPECT_EQ(v.inputType, "Momentary Switch");
+    EXPECT_EQ(v.selectImplementation, 0);  // the first redraw after the report selects
     EXPECT_FALSE(v.external);
     EXPECT_EQ(v.externalInstance, std::nullopt);
     EXPECT_EQ(fill.Redraw().selectImplementation, std::nullopt);
@@ -318,9 +343,9 @@ TEST(Autofill, StatusTexts) {
     EXPECT_TRUE(v.pump2);
     EXPECT_EQ(v.pressure, "---");  // exactly 0.0 too
     EXPECT_EQ(v.hookupDetection, "Enabled");
-    EXPECT_EQ(v.hookupDetected, "No Hookup");
+    EXPECT_EQ(v.hookupDetected, "---") << "the pump's status has not said";
     EXPECT_EQ(v.threshold, "90 %");
-    EXPECT_EQ(v.options, (std::array<bool, 4>{false, false, false, true}));
+    EXPECT_EQ(v.options, (std::array<int, 4>{0, 2, 2, 1}));  // 2: not reported
     EXPECT_EQ(v.selectImplementation, 1);
     EXPECT_TRUE(v.external);
     EXPECT_EQ(v.externalInstance, "9");

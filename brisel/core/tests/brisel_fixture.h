@@ -30,6 +30,7 @@ inline std::vector<std::uint8_t> CookedRecord(std::uint32_t dgn, std::vector<std
 
 class FakeHub : public HubLink {
   public:
+    bool HubRunning() override { return running; }
     bool Write(std::span<const std::uint8_t> message) override {
         if (gone) {
             return false;
@@ -77,7 +78,8 @@ class FakeHub : public HubLink {
     std::vector<std::vector<std::uint8_t>> written;
     std::deque<std::vector<std::uint8_t>> incoming;
     std::function<void()> onRead;
-    bool gone = false;  // every write fails
+    bool gone = false;    // every write fails
+    bool running = true;  // false: nothing listens at the hub's slot
 };
 
 class FakeView : public MainView {

@@ -81,9 +81,20 @@ TEST(Chassis, ListShowsFlaggedAddressesOnlyAtTheRefreshAfterAPoll) {
     DialogBench fresh;
     ChassisCore unread(fresh.context);
     v = unread.Refresh();
-    EXPECT_TRUE(v.devices.empty());
-    EXPECT_EQ(v.rpm, "     0 RPM");
-    EXPECT_EQ(v.speed, "   0.0 MPH");
+    EXPECT_EQ(v.devices, std::vector<std::string>{"---"});
+    EXPECT_EQ(v.parkBrake, 2);
+    EXPECT_EQ(v.rpm, "---");
+    EXPECT_EQ(v.speed, "---");
+    // A list that came empty is an empty list.
+    unread.Open();
+    fresh.sent.frames.clear();
+    unread.AskMissing();
+    EXPECT_EQ(fresh.sent.frames, std::vector<SentFrame>{Command(0xF6)});
+    fresh.state.SeenNumbersReceived = true;
+    fresh.sent.frames.clear();
+    unread.AskMissing();
+    EXPECT_TRUE(fresh.sent.frames.empty());
+    EXPECT_TRUE(unread.Refresh().devices.empty());
 }
 
 TEST(Chassis, TypedAddressIsAWholeNumberUpTo253) {
@@ -152,6 +163,18 @@ TEST(ChargeBridge, TextsOfTheSettings) {
     DialogBench b;
     ChargeBridgeCore bridge(b.context);
     auto v = bridge.Refresh();
+    for (const std::string* text :
+         {&v.minCharge, &v.maxCharge, &v.minChassis, &v.status, &v.chargeTime, &v.cutoff, &v.minRpm,
+          &v.minAlternator, &v.socTrigger, &v.minHouseSoc}) {
+        EXPECT_EQ(*text, "---");
+    }
+    EXPECT_EQ(v.feedback, 2);
+    EXPECT_EQ(v.ignoreChargerStatus, 2);
+    b.state.BridgeMinChargeVoltage.Set(0);
+    b.state.BridgeHouseSocTrigger.Set(0);
+    b.state.BridgeMinHouseSoc.Set(0);
+    b.state.BridgeStatus.Set(0);
+    v = bridge.Refresh();
     EXPECT_EQ(v.minCharge, "0.00");
     EXPECT_EQ(v.socTrigger, "  0 %");
     EXPECT_EQ(v.minHouseSoc, "0.0 %");

@@ -19,17 +19,23 @@ TEST(DcSource, OpeningQueriesAndTextsFromTheModule) {
     DcSourceCore dc(b.context);
     dc.Opening();
     EXPECT_EQ(b.sent.frames, (std::vector<SentFrame>{Command(0xDD), Command(0xB9), Command(0xA6)}));
+    // Until the answers come: nothing shown as the module's, and the
+    // queries asked again.
     auto v = dc.Refresh();
-    EXPECT_EQ(v.voltage, "0.00 V");
-    EXPECT_EQ(v.chargeVoltage, "0.00 V");
-    EXPECT_EQ(v.chargingState, "Disabled");
-    EXPECT_EQ(v.instance, "0");
-    EXPECT_EQ(v.topoffPercent, "  0 %");
-    EXPECT_EQ(v.topoffTime, "   0 min");
-    EXPECT_EQ(v.modules, "0");
+    for (const std::string* text : {&v.voltage, &v.chargeVoltage, &v.chargingState, &v.instance,
+                                    &v.topoffPercent, &v.topoffTime, &v.modules}) {
+        EXPECT_EQ(*text, "---");
+    }
+    b.sent.frames.clear();
+    dc.AskMissing();
+    EXPECT_EQ(b.sent.frames, (std::vector<SentFrame>{Command(0xDD), Command(0xB9), Command(0xA6)}));
 
     VRVCParser parser(249, b.state);
     parser.Parse(ReceivedFrame(0xEFF9, {0xDE, 2, 10, 11, 12, 13, 14, 20}));
+    b.sent.frames.clear();
+    dc.AskMissing();
+    EXPECT_EQ(b.sent.frames, (std::vector<SentFrame>{Command(0xB9), Command(0xA6)}));
+    b.sent.frames.clear();
     parser.Parse(
         ReceivedFrame(0x1FFFD, {1, 100, 0x08, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}));  // not watched
     parser.Parse(ReceivedFrame(0x1FFFD, {2, 100, 0xFC, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
@@ -44,7 +50,9 @@ TEST(DcSource, OpeningQueriesAndTextsFromTheModule) {
     EXPECT_EQ(v.topoffPercent, " 90 %");
     EXPECT_EQ(v.topoffTime, "1250 min");
     EXPECT_EQ(v.modules, "8");
-    EXPECT_EQ(b.sent.frames.size(), 3u);  // showing values sends nothing
+    EXPECT_TRUE(b.sent.frames.empty());  // showing values sends nothing
+    dc.AskMissing();
+    EXPECT_TRUE(b.sent.frames.empty()) << "everything came";
 }
 
 TEST(DcSource, ChargingStateTexts) {
@@ -131,16 +139,15 @@ TEST(DcDisconnect, LampsFollowInstanceOneAndTheCommandsAreExact) {
     DisconnectCore relay(b.context);
     VRVCParser parser(249, b.state);
     auto lamps = relay.Tick();
-    EXPECT_FALSE(lamps.power);
-    EXPECT_FALSE(lamps.bypass);
+    EXPECT_EQ(lamps.power, 2) << "neither before the relay's status";
+    EXPECT_EQ(lamps.bypass, 2);
     struct Step {
         std::uint8_t instance, d1;
-        bool power, bypass;
+        int power, bypass;
     } steps[] = {
-        {1, 0xCD, true, false}, {1, 0xDC, false, true},
-        {2, 0xCD, false, true},  // another relay: nothing
-        {1, 0xFF, false, true},  // 11 keeps both lamps
-        {1, 0xED, true, false},  // 10 is an error: off
+        {1, 0xCD, 1, 0}, {1, 0xDC, 0, 1}, {2, 0xCD, 0, 1},  // another relay: nothing
+        {1, 0xFF, 0, 1},                                    // 11 keeps both lamps
+        {1, 0xED, 1, 0},                                    // 10 is an error: off
     };
     for (const auto& s : steps) {
         parser.Parse(ReceivedFrame(0x1FED0, {s.instance, s.d1}));

@@ -36,6 +36,39 @@ TEST(ClockTexts, TimeDateAndWatchdog) {
     EXPECT_EQ(WatchdogText(250), " 25.0 sec");
 }
 
+// Nothing of the clock is shown before its frame, nor a month the module
+// reports as "error" as a number.
+TEST(ClockDialog, ShowsTheModulesClockOnlyOnceItCame) {
+    DialogBench b;
+    ClockCore clock(b.context);
+    auto v = clock.Refresh();
+    EXPECT_EQ(v.time, "---");
+    EXPECT_EQ(v.date, "---");
+    EXPECT_EQ(v.watchdog, "---");
+    EXPECT_EQ(v.zone, std::nullopt);
+    clock.AskMissing();
+    EXPECT_EQ(b.sent.frames, (std::vector<SentFrame>{Command(0xC2), Command(0x77)}));
+    VRVCParser parser(249, b.state);
+    const struct {
+        std::uint8_t month;
+        const char* date;
+    } rows[] = {{1, "SUN  1/5/31"}, {0xFE, "SUN  ERR/5/31"}, {0xFF, "SUN  ERR/5/31"}};
+    for (const auto& row : rows) {  // "no data" keeps what came before
+        parser.Parse(ReceivedFrame(0x1FFFF, {31, row.month, 5, 1, 14, 7, 9, 0xFF}));
+        v = clock.Refresh();
+        EXPECT_EQ(v.date, row.date) << int(row.month);
+        EXPECT_EQ(v.time, "2:07:09 PM");
+    }
+    parser.Parse(ReceivedFrame(0xEFF9, {0xC1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 52}));
+    parser.Parse(ReceivedFrame(0xEFF9, {0x76, 0xCF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    v = clock.Refresh();
+    EXPECT_EQ(v.watchdog, "  5.2 sec");
+    EXPECT_EQ(v.zone, 0);
+    b.sent.frames.clear();
+    clock.AskMissing();
+    EXPECT_TRUE(b.sent.frames.empty());
+}
+
 TEST(ClockDialog, SyncToPcSendsTheLocalTime) {
     DialogBench b;
     ClockCore clock(b.context);
@@ -175,10 +208,15 @@ TEST(GeneratorDialog, TextsFromTheState) {
     s.GeneratorStatus2.EngineRpm.Set(1800.0f);
     s.GeneratorStatus2.FuelRate.Set(7.56f);
     const auto t = GeneratorTexts(s);
+    // The oil level and the caution lamp have not been reported.
     const std::array<std::string, kGenTextCount> want = {
         "0a",  "2 h 5 m", "42",    "12.8 V", "On     ",  "Err  ",
-        "Off", "Off",     "180 F", "58 PSI", "1800 RPM", "2.00 gph"};
+        "---", "---",     "180 F", "58 PSI", "1800 RPM", "2.00 gph"};
     EXPECT_EQ(t, want);
+    const auto none = GeneratorTexts(ModuleState{});
+    for (const auto& text : none) {
+        EXPECT_EQ(text, "---");
+    }
 }
 
 TEST(GeneratorDialog, EnablingByGeneratorKind) {
@@ -322,6 +360,9 @@ TEST(CrankDialog, TextsAndSteppers) {
                                  Frame(0xEAFF, {0xD9, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})});
     b.state.GeneratorStartConfig.MaxCrank.Set(30);
     EXPECT_EQ(crank.Refresh().maxCrank, "30 Sec");
+    EXPECT_EQ(crank.Refresh().type, "---");
+    EXPECT_EQ(crank.Refresh().preCrank, "---");
+    b.state.GeneratorStartConfig.GensetType.Set(0);
     EXPECT_EQ(crank.Refresh().type, "Unknown");
 }
 
@@ -400,8 +441,7 @@ TEST(Features, ConflictingSwitchesGoOutOneSecondApart) {
     EXPECT_EQ(b.sent.frames.size(), 2u);
     for (int i = 0; i < 3; ++i) {
         clock.AdvanceMs(i == 0 ? 1 : 1000);
-        const bool more = features.Service();
-        EXPECT_EQ(more, i < 2);
+        EXPECT_TRUE(features.Service());  // then the check of what was taken
         EXPECT_EQ(b.sent.frames.size(), 4u + 2u * i);
         features.Service();  // at most one per gap
         EXPECT_EQ(b.sent.frames.size(), 4u + 2u * i);
@@ -414,6 +454,12 @@ TEST(Features, ConflictingSwitchesGoOutOneSecondApart) {
     };
     EXPECT_EQ(b.sent.frames, want);
     EXPECT_FALSE(features.busy());
+    EXPECT_TRUE(features.checking());
+    clock.AdvanceMs(FeaturesCore::kCheckAfterMs);
+    features.Service();
+    clock.AdvanceMs(FeaturesCore::kCheckBoundMs);
+    features.Service();
+    EXPECT_FALSE(features.checking());
 
     // "-" sends its two frames and nothing after.
     b.sent.frames.clear();
@@ -421,6 +467,84 @@ TEST(Features, ConflictingSwitchesGoOutOneSecondApart) {
     clock.AdvanceMs(5000);
     features.Service();
     EXPECT_EQ(b.sent.frames.size(), 2u);
+}
+
+// After a series the module's next status is read: what it did not take
+// goes out once more, and what it still did not take is logged by name.
+TEST(Features, ASeriesIsCheckedAgainstTheModulesNextStatus) {
+    const SentFrame awningOff = Frame(0xEFFA, {0xF5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFC, 0xFF, 0xFF});
+    const SentFrame heaterOff = Frame(0xEFFA, {0xF5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x3F, 0xFF});
+    const struct Row {
+        const char* what;
+        // The awning's and the water heater's reported state at the first
+        // and at the second check (2: no report).
+        int first, second;
+        std::vector<SentFrame> again;
+        std::vector<std::string> log;
+    } rows[] = {
+        {"all taken", 0, -1, {}, {}},
+        {"lost, then taken", 1, 0, {kUnlock, awningOff, kUnlock, heaterOff}, {}},
+        {"never taken",
+         1,
+         1,
+         {kUnlock, awningOff, kUnlock, heaterOff},
+         {"Features: Awning Control Off not taken by the KV-214 (it reports On)",
+          "Features: Water Heater Off not taken by the KV-214 (it reports On)"}},
+        {"no report",
+         2,
+         -1,
+         {},
+         {"Features: the KV-214 did not report Awning Control after the change",
+          "Features: the KV-214 did not report Water Heater after the change"}},
+    };
+    for (const Row& row : rows) {
+        DialogBench b;
+        qx::platform::FakeClock clock(0, 5000);
+        FeaturesCore features(b.context, clock);
+        FeatureFlags& flags = b.state.Flags;
+        features.Press(FeatureRowNamed("DC Disconnect"), true);
+        for (int i = 0; i < 3; ++i) {
+            clock.AdvanceMs(FeaturesCore::kPacingMs);
+            features.Service();
+        }
+        // A report from before the check does not count.
+        flags.AwningControl.Set(0);
+        flags.WaterHeater.Set(0);
+        clock.AdvanceMs(FeaturesCore::kCheckAfterMs);
+        b.sent.frames.clear();
+        features.Service();
+        EXPECT_EQ(b.sent.frames,
+                  (std::vector<SentFrame>{Command(0xF4), Command(0xC2), Command(0x77)}))
+            << row.what;
+        const auto report = [&flags](int state) {
+            flags.DcDisconnect.Set(1);
+            flags.FloorHeat.Set(0);
+            if (state != 2) {
+                flags.AwningControl.Set(static_cast<std::uint8_t>(state));
+                flags.WaterHeater.Set(static_cast<std::uint8_t>(state));
+            }
+        };
+        report(row.first);
+        b.sent.frames.clear();
+        bool again = false;
+        for (int step = 0; step < 100 && (features.checking() || features.busy()); ++step) {
+            again = again || features.busy();
+            if (again && !flags.AwningControl.received) {
+                report(row.second);  // the second check's status
+            }
+            clock.AdvanceMs(100);
+            features.Service();
+        }
+        EXPECT_FALSE(features.checking()) << row.what;
+        std::vector<SentFrame> sent;
+        for (const SentFrame& frame : b.sent.frames) {
+            if (frame.data[0] != 0xF4 && frame.data[0] != 0xC2 && frame.data[0] != 0x77) {
+                sent.push_back(frame);
+            }
+        }
+        EXPECT_EQ(sent, row.again) << row.what;
+        EXPECT_EQ(b.log, row.log) << row.what;
+    }
 }
 
 TEST(Features, OtherSeriesAndTheFixedFrames) {
@@ -457,7 +581,10 @@ TEST(Features, OtherSeriesAndTheFixedFrames) {
     EXPECT_EQ(b.sent.frames, want);
     b.state.Flags.SlideRoom.Set(1);
     b.state.Flags.Volta.Set(2);
-    const auto texts = features.Texts();
+    auto texts = features.Texts();
+    EXPECT_EQ(texts[0], "---") << "not reported";
+    (b.state.Flags.*FeatureRows()[0].field).Set(0);
+    texts = features.Texts();
     EXPECT_EQ(texts[0], "Off");
     EXPECT_EQ(texts[34], "On     ");  // Slide Room
     EXPECT_EQ(texts[13], "Err  ");    // Volta

@@ -100,11 +100,19 @@ TEST(FloorHeat, QueriesOnTheFirstTickThenEverySixth) {
 
 TEST(FloorHeat, ShowsBothZonesAndTheScheduleFromTheModule) {
     FloorBench b;
+    // Nothing received yet: no value of the module's, and the secondary
+    // zone not greyed by a switch not reported.
     auto v = b.heat.Refresh();
-    EXPECT_EQ(v.zones[0].temperature, "-459.4 F");  // nothing received yet
-    EXPECT_EQ(v.begin[0], "12:00 AM");
-    EXPECT_EQ(v.zones[1].mode, "Auto");
-    EXPECT_FALSE(v.dualSensor);
+    for (const auto& zone : v.zones) {
+        for (const std::string* text : {&zone.mode, &zone.status, &zone.element, &zone.scheduling,
+                                        &zone.temperature, &zone.setPoint, &zone.dwell}) {
+            EXPECT_EQ(*text, "---");
+        }
+    }
+    EXPECT_EQ(v.begin, (std::array<std::string, 4>{"---", "---", "---", "---"}));
+    EXPECT_EQ(v.setting, (std::array<std::string, 4>{"---", "---", "---", "---"}));
+    EXPECT_EQ(v.adcCounts, "---");
+    EXPECT_EQ(v.dualSensor, 2);
 
     // Main: manual, on, scheduling off, main element on; 22 °C, set 24 °C.
     b.Receive(0x1FEFC, {1, 0x15, 0xE0, 0x24, 0x20, 0x25, 0xFF, 0xFC});
@@ -132,7 +140,7 @@ TEST(FloorHeat, ShowsBothZonesAndTheScheduleFromTheModule) {
     EXPECT_EQ(v.setting[0], "  75.2 F");
     EXPECT_EQ(v.setting[2], "  78.8 F");
     EXPECT_EQ(v.adcCounts, "4660");
-    EXPECT_TRUE(v.dualSensor);
+    EXPECT_EQ(v.dualSensor, 1);
 }
 
 TEST(FloorHeat, ZoneCommandsCarryTheirInstanceAndFields) {

@@ -63,20 +63,25 @@ TEST(GenStart, RefreshShowsRowsDemandAndSettings) {
     b.state.Flags.InputPin6SafetyLock.Set(1);
     b.criteria.autoTemp.DeadBand.Set(15);
     const auto v = b.core.Refresh();
-    EXPECT_EQ(v.rows[0], std::make_pair(true, false));  // AutoCharger #1
-    EXPECT_EQ(v.rows[6], std::make_pair(true, true));   // SOC - TopOff shows entry 0
-    EXPECT_EQ(v.rows[9], std::make_pair(false, false));
-    EXPECT_EQ(v.demand,
-              (std::array<bool, 8>{true, false, true, false, false, false, false, false}));
-    EXPECT_EQ(v.chargeMethod, (std::array<bool, 6>{false, false, false, true, false, false}));
+    EXPECT_EQ(v.rows[0], std::make_pair(1, 0));  // AutoCharger #1
+    EXPECT_EQ(v.rows[6], std::make_pair(1, 1));  // SOC - TopOff shows entry 0
+    EXPECT_EQ(v.rows[9], std::make_pair(2, 2)) << "no status yet: neither";
+    EXPECT_EQ(v.demand, (std::array<int, 8>{1, 0, 1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(v.chargeMethod, (std::array<int, 6>{0, 0, 0, 1, 0, 0}));
     EXPECT_EQ(v.qtBegin, "22:05");
     EXPECT_EQ(v.qtEnd, "7:30");
     EXPECT_EQ(v.minCycleTime, "15");
     EXPECT_EQ(v.plusTime, "45 Min");
     EXPECT_EQ(v.deadBand, " 1.5 deg C");
     EXPECT_EQ(v.pin6, "Safety Lock");
-    EXPECT_EQ(v.pin12, "Thermostat");
-    EXPECT_EQ(v.disableOnMovement, "Off");
+    // Not reported yet.
+    EXPECT_EQ(v.pin12, "---");
+    EXPECT_EQ(v.disableOnMovement, "---");
+    EXPECT_EQ(v.maxRunTime, "---");
+    b.state.Flags.InputPin12SafetyLock.Set(0);
+    b.state.DisableOnMovement.Set(0);
+    EXPECT_EQ(b.core.Refresh().pin12, "Thermostat");
+    EXPECT_EQ(b.core.Refresh().disableOnMovement, "Off");
 }
 
 TEST(GenStart, QuietTimeStepsFallOnQuarterHours) {
@@ -330,6 +335,7 @@ TEST(Exerciser, DaysStartTimeAndRunTime) {
     EXPECT_EQ(b.sent.frames[0].data[7], 250);
 
     UserSwitchCore userSwitch(b.context, criteria.userSwitch);
+    EXPECT_EQ(userSwitch.DelayText(), "---");
     userSwitch.Delay(true);
     EXPECT_EQ(b.log.back(), "Activation Delay: value not yet read");
     criteria.userSwitch.Delay.Set(7);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "brisel/core/clock_vin.h"
+#include "brisel/core/dc_monitor.h"
+#include "brisel/core/features.h"
+#include "brisel/core/tanks.h"
 #include "brisel/core/tests/brisel_fixture.h"
 
 namespace brisel {
@@ -119,16 +123,38 @@ class MainLogicTest : public ::testing::Test {
     BriselMain main;
 };
 
-// What was sent and got no frame at all from the module for a few polls:
-// the window says the module is not answering, and that a change is not
-// confirmed; the module's next frame ends it. Nothing asked, nothing said.
+// No frame at all from the module for a few of its clock's seconds: the
+// window says the module is not answering, whether or not anything was
+// sent, and that a change is not confirmed; the clock it broadcast is no
+// longer shown; the module's next frame ends it.
 TEST_F(MainLogicTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
     main.Start();
     hub.QueueFrame(0xEFF9, {0xDE, 10, 11, 12, 13, 14, 0xFF, 0xFF});  // the answer to DD
+    hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});          // its clock
     main.Pump();
-    clock.AdvanceMs(60'000);
+    // Its clock every second keeps it current, with nothing sent.
+    for (int second = 0; second < 10; ++second) {
+        clock.AdvanceMs(1000);
+        hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+        main.Pump();
+    }
+    EXPECT_FALSE(main.moduleQuiet());
+    const std::size_t sent = hub.written.size();
+    clock.AdvanceMs(BriselMain::kModuleQuietMs - 1);
     main.Pump();
-    EXPECT_FALSE(main.moduleQuiet()) << "nothing was asked";
+    EXPECT_FALSE(main.moduleQuiet());
+    EXPECT_TRUE(main.state.DateTime.Hour.received);
+    clock.AdvanceMs(1);
+    main.Pump();
+    EXPECT_TRUE(main.moduleQuiet()) << "nothing was asked, and still it is said";
+    EXPECT_EQ(hub.written.size(), sent);
+    EXPECT_EQ(view.status, "KV-214 not answering");
+    EXPECT_FALSE(main.state.DateTime.Hour.received) << "its clock is not current";
+    EXPECT_TRUE(main.state.TempZone[0].Instance.received) << "settings stay";
+    hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 10, 0xFF});
+    main.Pump();
+    EXPECT_FALSE(main.moduleQuiet());
+    EXPECT_TRUE(main.state.DateTime.Hour.received);
 
     const std::vector<std::string> quietWithChange = {
         "KV-214 not answering: the values shown are the last it sent",
@@ -213,6 +239,214 @@ TEST_F(MainLogicTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
     main.Pump();
     EXPECT_TRUE(main.moduleQuiet());
     EXPECT_EQ(view.status, "Hub not reachable");
+}
+
+// The module's address claim says it has (re)started, perhaps with its
+// defaults: what it reported before no longer counts, the flags are asked
+// again and the open dialogs ask again (the count they watch goes up).
+// Another node's claim, or the module's other frames, change nothing.
+TEST_F(MainLogicTest, TheModulesAddressClaimStartsItsPictureAfresh) {
+    main.Start();
+    hub.QueueFrame(0xEFF9, {0xDE, 2, 10, 11, 12, 13, 14, 20});
+    hub.QueueFrame(0xEFF9, {0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x40, 0xFF});
+    main.Pump();
+    ASSERT_TRUE(main.state.DcSource.Instance.received);
+    const std::vector<std::uint8_t> claim = {0x00, 0x00, 0x00, 0x0E, 0x00, 0xFA, 0x00, 0x00};
+    std::size_t before = hub.written.size();
+    hub.Queue(test::CookedRecord(0xEEFF, claim, 0x45));
+    main.Pump();
+    EXPECT_TRUE(main.state.DcSource.Instance.received);
+    EXPECT_EQ(main.state.Announcements, 0u);
+    EXPECT_EQ(hub.written.size(), before);
+
+    view.log.clear();
+    hub.QueueFrame(0xEEFF, claim);
+    main.Pump();
+    EXPECT_FALSE(main.state.DcSource.Instance.received);
+    EXPECT_FALSE(main.state.Flags.WaterHeater.received);
+    EXPECT_EQ(main.state.Announcements, 1u);
+    EXPECT_EQ(hub.SentFrames(before),
+              (std::vector<SentFrame>{Command(0xF4), Command(0xC2), Command(0x77), Command(0xB5)}));
+    EXPECT_EQ(view.log, std::vector<std::string>{"KV-214 started: reading its settings again"});
+
+    // Back from a silence (a reboot longer than the quiet bound): asked
+    // again, and the settings stay until the answers replace them.
+    hub.QueueFrame(0xEFF9, {0xDE, 3, 10, 11, 12, 13, 14, 20});
+    main.Pump();
+    clock.AdvanceMs(BriselMain::kModuleQuietMs);
+    main.Pump();
+    ASSERT_TRUE(main.moduleQuiet());
+    hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+    main.Pump();
+    EXPECT_EQ(main.state.Announcements, 2u);
+    EXPECT_TRUE(main.state.DcSource.Instance.received);
+}
+
+// The hub killed: its slot no longer takes a connection (or another hub,
+// which does not know this program, has it). Within a second the window
+// says so, in its title and once in its log, and not that the module is
+// quiet; a write that fails then says the same, not more.
+TEST_F(MainLogicTest, SaysWhenTheHubIsGone) {
+    main.Start();
+    Register(7);
+    hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+    main.Pump();
+    view.log.clear();
+    hub.running = false;
+    clock.AdvanceMs(BriselMain::kHubCheckMs - 1);
+    main.Pump();
+    EXPECT_FALSE(main.hubGone());
+    clock.AdvanceMs(1);
+    main.Pump();
+    EXPECT_TRUE(main.hubGone());
+    EXPECT_EQ(view.status, kHubGoneText);
+    EXPECT_EQ(view.log, std::vector<std::string>{kHubGoneText});
+    hub.gone = true;
+    main.Send(Command(0xC3, 7, 28));
+    clock.AdvanceMs(60'000);
+    main.Pump();
+    EXPECT_FALSE(main.moduleQuiet());
+    EXPECT_EQ(view.log, std::vector<std::string>{kHubGoneText});
+    EXPECT_EQ(view.status, kHubGoneText);
+    EXPECT_EQ(std::string(kHubGoneText),
+              "Quexarion is not running: close this window and start it again from Quexarion");
+}
+
+// A write that fails while the hub's slot is gone is the hub gone, said at
+// once; one that fails while it is there is a dropped message.
+TEST_F(MainLogicTest, AFailedWriteTellsAGoneHubFromADrop) {
+    for (const bool running : {false, true}) {
+        FakeHub link;
+        FakeView shown;
+        BriselMain logic(link, shown, MainConfig{{0xFA, 0x43}, "KV2712", LockCodes{}}, clock);
+        link.gone = true;
+        link.running = running;
+        logic.Start();
+        EXPECT_EQ(logic.hubGone(), !running);
+        EXPECT_EQ(shown.status, running ? "Hub not reachable" : kHubGoneText) << running;
+        EXPECT_EQ(shown.log.size(), 1u) << running;
+    }
+}
+
+// Every setting of the module shares one PGN (the tanks' sizes another):
+// a refusal names the setting refused with its value, and a box that
+// showed the value at once goes back to the module's. A change that the
+// module's next report does not show is named with what the module says.
+TEST_F(MainLogicTest, ARefusalOrAChangeNotTakenNamesTheSetting) {
+    std::vector<std::string> dialogLog;
+    const DialogContext context{main.state, main, main.codes(),
+                                [&](const std::string& line) { dialogLog.push_back(line); },
+                                main.componentId};
+    ClockCore clock(context);
+    DcSourceCore dc(context);
+    TanksCore tanks(context);
+    main.Start();
+    hub.QueueFrame(0xEFF9, {0xC1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 50});
+    hub.QueueFrame(0xEFF9, {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 180, 24, 0xFF});
+    main.Pump();
+    const auto refuse = [&](std::uint32_t pgn) {
+        hub.QueueFrame(0xE8F9,
+                       {1, 0xFF, 0xFF, 0xFF, 0xF9, static_cast<std::uint8_t>(pgn),
+                        static_cast<std::uint8_t>(pgn >> 8), static_cast<std::uint8_t>(pgn >> 16)});
+        view.log.clear();
+        main.Pump();
+        return view.log;
+    };
+
+    clock.WatchdogUp();
+    EXPECT_EQ(clock.Refresh().watchdog, "  5.1 sec") << "shown at once";
+    dc.TopoffTime(true);  // another setting on the same PGN, sent later
+    clock.WatchdogUp();
+    EXPECT_EQ(refuse(0xEFFA),
+              std::vector<std::string>{
+                  "Response Rcvd : PGN  EFFA  Code 1 - NAK: CAN Watchdog <5.2 sec>"});
+    EXPECT_EQ(clock.Refresh().watchdog, "  5.0 sec") << "back to the module's";
+    EXPECT_EQ(refuse(0xEFFA),
+              std::vector<std::string>{
+                  "Response Rcvd : PGN  EFFA  Code 1 - NAK: Topoff Float Time <125 min>"});
+    FeaturesCore features(context, this->clock);
+    for (const FeatureRow& row : FeatureRows()) {
+        if (std::string(row.label) == "GenStart") {
+            features.Press(row, true);
+        }
+    }
+    EXPECT_EQ(refuse(0xEFFA),
+              std::vector<std::string>{"Response Rcvd : PGN  EFFA  Code 1 - NAK: GenStart <On>"});
+    ASSERT_TRUE(tanks.SetSize(1, {.size = "40.9"}).empty());
+    EXPECT_EQ(refuse(0x1FFB6),
+              std::vector<std::string>{
+                  "Response Rcvd : PGN 1FFB6  Code 1 - NAK: Black Tank Size <41 gal>"});
+    EXPECT_EQ(refuse(0x1FFB6), std::vector<std::string>{"Response Rcvd : PGN 1FFB6  Code 1 - NAK"})
+        << "nothing left to name";
+
+    // The module's next report of the setting: a report that may have left
+    // before the change does not count.
+    const struct Row {
+        std::uint64_t afterMs;
+        std::uint8_t reported;
+        std::vector<std::string> log;
+    } rows[] = {
+        {BriselMain::kChangeAnswerMs, 184, {}},
+        {BriselMain::kChangeAnswerMs,
+         180,
+         {"Change not taken: Topoff Percent <92 %>: the KV-214 reports 90 %"}},
+    };
+    for (const Row& row : rows) {
+        hub.QueueFrame(0xEFF9, {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 180, 24, 0xFF});
+        main.Pump();
+        dc.TopoffPercent(true);
+        view.log.clear();
+        hub.QueueFrame(0xEFF9, {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 180, 24, 0xFF});
+        main.Pump();
+        this->clock.AdvanceMs(row.afterMs);
+        main.Pump();
+        hub.QueueFrame(0xEFF9, {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, row.reported, 24, 0xFF});
+        main.Pump();
+        EXPECT_EQ(view.log, row.log) << int(row.reported);
+    }
+    // A restart in between: what it reports after it says nothing of the
+    // change sent before.
+    dc.TopoffPercent(true);
+    hub.QueueFrame(0xEEFF, {0x00, 0x00, 0x00, 0x0E, 0x00, 0xFA, 0x00, 0x00});
+    main.Pump();
+    this->clock.AdvanceMs(BriselMain::kChangeAnswerMs);
+    hub.QueueFrame(0xEFF9, {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 180, 24, 0xFF});
+    view.log.clear();
+    main.Pump();
+    EXPECT_TRUE(view.log.empty()) << view.log.front();
+    EXPECT_TRUE(dialogLog.empty());
+}
+
+// The exit's lock while the module is not answering, or with the hub
+// gone, may not have reached it: the exit says so; otherwise nothing.
+TEST_F(MainLogicTest, AnExitLockThatMayNotHaveArrivedIsSaid) {
+    const struct Row {
+        const char* what;
+        bool quiet, hubGone;
+        std::optional<std::string> said;
+    } rows[] = {
+        {"answering", false, false, std::nullopt},
+        {"not answering", true, false,
+         "The KV-214 is not answering: the lock may not have reached it. It stays unlocked if it "
+         "comes back without being powered off and on again."},
+        {"hub gone", true, true,
+         "Quexarion is not running: the lock could not reach the KV-214. It stays unlocked until "
+         "it is powered off and on again."},
+    };
+    for (const Row& row : rows) {
+        FakeHub link;
+        FakeView shown;
+        BriselMain logic(link, shown, MainConfig{{0xFA, 0x43}, "KV2712", LockCodes{}}, clock);
+        logic.Start();
+        link.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+        logic.Pump();
+        link.running = !row.hubGone;
+        clock.AdvanceMs(row.quiet ? BriselMain::kModuleQuietMs : 100);
+        logic.Pump();
+        EXPECT_EQ(logic.LockInDoubt(), std::nullopt) << "no lock yet: " << row.what;
+        logic.BeginDone();
+        EXPECT_EQ(logic.LockInDoubt(), row.said) << row.what;
+    }
 }
 
 TEST_F(MainLogicTest, StartRegistersUnlocksAndAsksBeforeAnyReply) {

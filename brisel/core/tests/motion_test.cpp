@@ -52,6 +52,8 @@ TEST(Awning, HidingStopsAMovingUnitOnceAndIdleOnesNotAtAll) {
 TEST(Awning, MotionTextKeepsUnknownValues) {
     DialogBench b;
     AwningCore awning(b.context);
+    EXPECT_EQ(awning.MotionText("Stopped"), "---") << "not reported yet";
+    b.state.AwningMotion.Set(0);
     EXPECT_EQ(awning.MotionText(""), "Stopped");
     b.state.AwningMotion.Set(1);
     EXPECT_EQ(awning.MotionText("Stopped"), "Extending");
@@ -97,6 +99,9 @@ TEST(Slides, ChangeTypeCyclesFromTheReportedType) {
     }
     DialogBench b;
     SlideCore slides(b.context);
+    EXPECT_EQ(slides.Refresh().type[0], "---");
+    EXPECT_EQ(slides.Refresh().motion[1], "---");
+    b.state.Slide1Type.Set(0);
     b.state.Slide2Type.Set(7);
     b.state.SlideStatus[0].Motion.Set(2);
     b.state.SlideStatus[1].Motion.Set(3);
@@ -110,6 +115,13 @@ TEST(Slides, ChangeTypeCyclesFromTheReportedType) {
 TEST(DoorLock, Texts) {
     ModuleState s;
     auto v = DoorLockTexts(s);
+    EXPECT_EQ(v.instance, "---");
+    EXPECT_EQ(v.status, "---");
+    EXPECT_EQ(v.output, "---");
+    s.DoorLockInstance.Set(0);
+    s.DoorLockStatus.Set(0);
+    s.DoorLockOutputState.Set(0);
+    v = DoorLockTexts(s);
     EXPECT_EQ(v.instance, "00");
     EXPECT_EQ(v.status, "Unlocked");
     EXPECT_EQ(v.output, "Off");

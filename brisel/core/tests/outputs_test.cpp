@@ -19,9 +19,13 @@ void Window(ModuleState& s, int base, int pin, int count) {
 TEST(Outputs, RangeStepsAndPresets) {
     DialogBench b;
     OutputsCore outputs(b.context);
+    outputs.AskMissing();
+    EXPECT_EQ(b.sent.frames, std::vector<SentFrame>{Command(0xB5)});
+    b.sent.frames.clear();
     auto v = outputs.Refresh();
-    EXPECT_EQ(v.rangeHigh, "N/A");
-    EXPECT_EQ(v.rangeLow, "N/A");
+    EXPECT_EQ(v.base, "---");
+    EXPECT_EQ(v.rangeHigh, "---");
+    EXPECT_EQ(v.rangeLow, "---");
     EXPECT_FALSE(outputs.TestAllowed());
     outputs.Step(OutputsCore::Field::Base, true);
     EXPECT_TRUE(b.sent.frames.empty());
@@ -66,12 +70,14 @@ TEST(OutputTest, LinesOfTheWindow) {
     Window(b.state, 250, 0, 16);
     auto lines = test.Lines();
     ASSERT_EQ(lines.size(), 16u);
-    EXPECT_EQ(lines.front(), "235  KV214    Pin 15 [0F] Status =   0 [   0]");
-    EXPECT_EQ(lines.back(), "250  KV214    Pin  0 [00] Status =   0 [   0]");
+    // No load has reported its status yet.
+    EXPECT_EQ(lines.front(), "235  KV214    Pin 15 [0F] Status = --- [ ---]");
+    EXPECT_EQ(lines.back(), "250  KV214    Pin  0 [00] Status = --- [ ---]");
 
     Window(b.state, 234, 16, 64);
     b.state.DcLoad[234].Set(200);
     b.state.DcLoadUpdates[234] = 7;
+    b.state.DcLoad[171].Set(0);
     lines = test.Lines();
     ASSERT_EQ(lines.size(), 64u);
     EXPECT_EQ(lines.front(), "171  WB750 #4 Pin 15 [4F] Status =   0 [   0]");

@@ -15,8 +15,21 @@ using test::Frame;
 TEST(WaterHeater, TicksPollAndShowTheStatusOnlyWithTheFeature) {
     DialogBench b;
     WaterHeaterCore heater(b.context);
+    // Nothing reported yet: nothing shown as the module's, nothing greyed.
     auto v = heater.Tick();
     EXPECT_EQ(b.sent.frames, std::vector<SentFrame>{Command(0xF4)});  // no 0xB3 without the flag
+    EXPECT_TRUE(v.modesEnabled);
+    EXPECT_EQ(v.mode, "---");
+    EXPECT_EQ(v.ignition, "---");
+    EXPECT_EQ(v.ignitionTime, "---");
+    EXPECT_EQ(v.maxRetries, "---");
+    EXPECT_EQ(v.pause, "---");
+    // The feature off: greyed.
+    b.state.Flags.WaterHeater.Set(0);
+    b.state.IgnitionTime.Set(0);
+    b.sent.frames.clear();
+    v = heater.Tick();
+    EXPECT_EQ(b.sent.frames, std::vector<SentFrame>{Command(0xF4)});
     EXPECT_FALSE(v.modesEnabled);
     EXPECT_EQ(v.mode, "Disabled");
     EXPECT_EQ(v.ignition, "Disabled");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "sim/devices/catalogue.h"
 #include "sim/devices/kv214.h"
@@ -202,6 +203,30 @@ TEST_F(Kv214Bus, EveryRebootRelocksIt) {
         EXPECT_EQ(device.reboots(), reboots + 1) << row.how;
         EXPECT_TRUE(device.locked()) << row.how;
     }
+}
+
+// A reboot keeps the settings unless it resets them; then each is what a
+// new module has.
+TEST_F(Kv214Bus, ARebootThatResetsBringsBackEverySettingItHadNew) {
+    const Kv214Device fresh;
+    const auto settings = [](const Kv214Device& d) {
+        return std::make_tuple(d.flagWord(0xF0), d.flagWord(0xC1), d.flagWord(0x76), d.vin(),
+                               d.crankSettings(), d.ignition(), d.dc().topoffPercent,
+                               d.slideTypes(), d.chargeBridge(0xBE), d.autofill(0xED),
+                               d.tank(1).size);
+    };
+    Command({0xD2, 'R', 'A', 'V', 'I', 'N', 'E', '!'});
+    Command({0xC3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 52});  // the watchdog at 5.2 s
+    Command({0xE0, 2, 'A', 'B', 'C', 'D', 'E', 0xFF});
+    ASSERT_EQ(device.flagWord(0xC1)[7], 52);
+    ASSERT_NE(settings(device), settings(fresh));
+    device.Reboot(100);
+    Run(2500);
+    EXPECT_EQ(device.flagWord(0xC1)[7], 52) << "kept";
+    device.Reboot(100, DeviceModel::kResetSettings);
+    Run(2500);
+    EXPECT_EQ(settings(device), settings(fresh));
+    EXPECT_EQ(device.flagWord(0xC1)[7], 50);
 }
 
 TEST_F(Kv214Bus, WaterHeaterModeAndIgnitionSettings) {
