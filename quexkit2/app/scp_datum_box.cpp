@@ -47,8 +47,8 @@ void DatumBoxWithSCPSupport::ScpCloneFormat::LoadStage(std::istream& in, int sta
     list_.scp_.Load(in, list_.Rows(), stage == 2);
 }
 
-void DatumBoxWithSCPSupport::ScpCloneFormat::Compare(std::istream& in) {
-    list_.scp_.Compare(in, list_.Rows());
+void DatumBoxWithSCPSupport::ScpCloneFormat::Compare(std::istream& in, bool stale) {
+    list_.scp_.Compare(in, list_.Rows(), stale);
 }
 
 std::vector<Datum*> DatumBoxWithSCPSupport::Rows() {

@@ -72,7 +72,7 @@ class DatumBoxWithSCPSupport : private PresetFileChooserHolder, public DatumBoxM
         explicit ScpCloneFormat(DatumBoxWithSCPSupport& list) : list_(list) {}
         bool Reads(const std::string& path) const override { return HasScpExtension(path); }
         void LoadStage(std::istream& in, int stage) override;
-        void Compare(std::istream& in) override;
+        void Compare(std::istream& in, bool stale) override;
 
       private:
         DatumBoxWithSCPSupport& list_;

@@ -217,7 +217,7 @@ TEST_F(StageTest, AnotherFormatRunsThroughTheStagesAndTheClosingCompare) {
                 }
             }
         }
-        void Compare(std::istream& in) override {
+        void Compare(std::istream& in, bool /*stale*/) override {
             std::string title, value;
             int matches = 0;
             while (in >> title >> value) {
