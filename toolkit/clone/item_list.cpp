@@ -164,6 +164,9 @@ bool ItemList::DueToSend(Datum* item) {
     const bool cloning = run_.current_stage() >= 0;
     if (!resend.named) {
         resend.named = true;
+        if (windows_.host != nullptr) {
+            windows_.host->ShowLog();
+        }
         Log("WARNING  " + item->GetDescription() + ": the module did not take " + asked +
             " (sent " + std::to_string(resend.sends) + " times); it reports " +
             item->FormatValue() + (cloning ? "." : ". No longer sent."));

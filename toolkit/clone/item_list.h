@@ -58,6 +58,9 @@ class ItemListHost {
     // Waits `ms` milliseconds without the model lock. A window keeps its
     // events flowing meanwhile; tests move their clock on.
     virtual void WaitMs(int ms) = 0;
+    // A line the technician must see is about to be logged: a program whose
+    // log window may be closed opens it.
+    virtual void ShowLog() {}
 };
 
 // What a view shows of one row.
@@ -175,6 +178,13 @@ class ItemList {
     // compare is also refused while a clone loads, for it would read the
     // clone's file.
     void OnSaveRequested() { save_.OnSaveRequested(); }
+    // A save to a chosen path that the program writes in its own way
+    // (CloneSave::RequestOwnSave).
+    void RequestOwnSave(const std::string& path, CloneSave::OwnWrite own, std::uint64_t bound_ms) {
+        save_.RequestOwnSave(path, std::move(own), bound_ms);
+    }
+    // Settings the last written clone body had no value for.
+    const std::vector<std::string>& unsaved_values() const { return save_.unvalued(); }
     void StartClone(bool check_header) { run_.Start(check_header); }
     // Files that `format` reads are cloned and compared by it; not owned.
     void SetCloneFormat(CloneFormat* format) { clone_.SetCloneFormat(format); }
