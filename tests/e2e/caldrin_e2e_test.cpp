@@ -139,8 +139,9 @@ TEST(CaldrinEndToEnd, ASaveDuringACloneLeavesTheFileAsItWas) {
 }
 
 // A module that refuses one setting and later falls silent: the refused
-// write is said in the log while it is still resent, and a clone into the
-// silent module stops at its warning and ends abandoned, never complete.
+// write is said in the log while it is still resent (once a second), then
+// named with the value the module reports and no longer sent; a clone into
+// the silent module stops at its warning and ends abandoned, never complete.
 TEST(CaldrinEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
@@ -162,6 +163,7 @@ TEST(CaldrinEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
                   "wait-log 60000 CloneFile Saved\n"
                   "set Resistive Sensor 1 Instance=20\n"
                   "wait-log 30000 has not taken \"Resistive Sensor 1 Instance\" = 20\n"
+                  "wait-log 30000 Resistive Sensor 1 Instance: the module did not take 20\n"
                   "dump-log " +
                   log +
                   "\n"
@@ -177,8 +179,11 @@ TEST(CaldrinEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
                   "dump-log " +
                   cloneLog + "\ndone\n");
     ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst, kSecond}, script, [&](Hub&) {
-        ASSERT_TRUE(LogShows(log, "has not taken", script, Patient(120s)));
-        EXPECT_GE(module.refusedWrites(), 1u);
+        ASSERT_TRUE(LogShows(log, "did not take", script, Patient(120s)));
+        // Resent once a second, eight times in all, then no more.
+        EXPECT_EQ(module.refusedWrites(), 8u);
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_EQ(module.refusedWrites(), 8u);
         EXPECT_EQ(module.Property({0x02, 0x09}).at(0), 0) << "the module kept its value";
         module.SetSilent(true);
         WriteFile(go, "go");
@@ -189,6 +194,10 @@ TEST(CaldrinEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
     EXPECT_NE(refused.find(
                   "The module has not taken \"Resistive Sensor 1 Instance\" = 20 after 5 s: still "
                   "sending it."),
+              std::string::npos)
+        << refused;
+    EXPECT_NE(refused.find("WARNING  Resistive Sensor 1 Instance: the module did not take 20 (sent "
+                           "8 times); it reports 0. No longer sent."),
               std::string::npos)
         << refused;
     EXPECT_NE(report.find("WARNING  Cloning is stuck"), std::string::npos) << report;
