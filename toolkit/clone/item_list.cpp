@@ -149,7 +149,7 @@ std::vector<int> ItemList::RefreshAll() {
     return changed;
 }
 
-bool ItemList::DueToSend(Datum* item) {
+bool ItemList::DueToSend(Datum* item, std::vector<std::string>& named) {
     Resend& resend = resends_[item];
     const std::string asked = item->FormatPendingValue();
     if (resend.asked != asked) {
@@ -164,12 +164,9 @@ bool ItemList::DueToSend(Datum* item) {
     const bool cloning = run_.current_stage() >= 0;
     if (!resend.named) {
         resend.named = true;
-        if (windows_.host != nullptr) {
-            windows_.host->ShowLog();
-        }
-        Log("WARNING  " + item->GetDescription() + ": the module did not take " + asked +
-            " (sent " + std::to_string(resend.sends) + " times); it reports " +
-            item->FormatValue() + (cloning ? "." : ". No longer sent."));
+        named.push_back("WARNING  " + item->GetDescription() + ": the module did not take " +
+                        asked + " (sent " + std::to_string(resend.sends) + " times); it reports " +
+                        item->FormatValue() + (cloning ? "." : ". No longer sent."));
     }
     if (!cloning) {
         item->ClearPending();
@@ -180,22 +177,32 @@ bool ItemList::DueToSend(Datum* item) {
 }
 
 void ItemList::RequestNext() {
-    auto lock = LockModel();
-    ++calls_;
-    // One send a call, the first pending write from the position on that
-    // is due; writes taken since the refresh are passed over.
-    for (std::size_t tried = 0; tried < pending_.size(); ++tried) {
-        if (round_robin_ >= pending_.size()) {
-            round_robin_ = 0;
+    std::vector<std::string> named;
+    {
+        auto lock = LockModel();
+        ++calls_;
+        // One send a call, the first pending write from the position on
+        // that is due; writes taken since the refresh are passed over.
+        for (std::size_t tried = 0; tried < pending_.size(); ++tried) {
+            if (round_robin_ >= pending_.size()) {
+                round_robin_ = 0;
+            }
+            Datum* item = pending_[round_robin_++];
+            if (item->IsWritePending() && DueToSend(item, named)) {
+                item->Send();
+                Resend& resend = resends_[item];
+                ++resend.sends;
+                resend.last = calls_;
+                break;
+            }
         }
-        Datum* item = pending_[round_robin_++];
-        if (item->IsWritePending() && DueToSend(item)) {
-            item->Send();
-            Resend& resend = resends_[item];
-            ++resend.sends;
-            resend.last = calls_;
-            return;
-        }
+    }
+    // Said without the model lock: the log window may have to open first.
+    if (!named.empty() && windows_.host != nullptr) {
+        windows_.host->ShowLog();
+    }
+    for (std::string& line : named) {
+        Log(std::move(line));
     }
 }
 

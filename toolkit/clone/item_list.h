@@ -243,9 +243,10 @@ class ItemList {
         Datum* item;
     };
     void Collect(Datum* item);
-    // Whether `item` is due a send now; names it, and outside a clone drops
-    // it, once it has been sent often enough without being taken.
-    bool DueToSend(Datum* item);
+    // Whether `item` is due a send now; once it has been sent often enough
+    // without being taken, adds its line to `named` (once) and outside a
+    // clone drops it.
+    bool DueToSend(Datum* item, std::vector<std::string>& named);
     std::string RowText(Datum* item) const;
 
     Form form_;
