@@ -45,12 +45,27 @@ bool IsText(const Datum& item) {
     return item.GetValueMaker()->IsText();
 }
 
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool SameLetters(const std::string& a, const std::string& b) {
+    return Lower(a) == Lower(b);
+}
+
 // The marks of a setting that had no value when the file was written.
 bool IsNoValueMark(const std::string& value) {
-    std::string lower = value;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = Lower(value);
     return lower == "n/a" || lower == "n/d" || lower == "invalid" || lower == "err";
+}
+
+// The marks a module's own report can show: an error code, or a code the
+// setting cannot read. Not available ("N/A", "N/D") is never a report.
+bool IsReportedCode(const std::string& value) {
+    const std::string lower = Lower(value);
+    return lower == "invalid" || lower == "err";
 }
 
 bool IsDecimalNumber(const std::string& text) {
@@ -256,8 +271,14 @@ bool ScpSettings::Compare(std::istream& in, const std::vector<Datum*>& rows, boo
     int compared = 0;
     ForEachSetting(in, map, prefix_, [&](const ScpSettingLine& setting, Datum& item) {
         ++compared;
-        // A line without a value cannot show that the module holds it.
+        // A line without a value cannot show that the module holds it;
+        // only an error or unreadable code the module itself reports
+        // stands for the same thing.
         if (IsNoValueMark(setting.value)) {
+            if (IsReportedCode(setting.value) && SameLetters(setting.value, item.FormatValue())) {
+                Globals().Log("Match: " + setting.title);
+                return;
+            }
             Globals().Log("No Value in Clone File: " + setting.title + " = " + setting.value +
                           " [" + item.FormatValue() + "]");
             pass = false;

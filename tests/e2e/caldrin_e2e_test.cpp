@@ -81,7 +81,7 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
                   "compare " +
                   clone +
                   "\n"
-                  "wait-log 60000 Done: PASS\n"
+                  "wait-log 60000 Done: \n"
                   "dump-log " +
                   log2 +
                   "\n"
@@ -95,7 +95,19 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
                   "dump-log " +
                   log2 + "\ndone\n");
     ASSERT_TRUE(RunCaldrin(bench, kSecond, {kFirst, kSecond}, script2, [&](Hub&) {
-        ASSERT_TRUE(LogShows(log2, "Done: PASS", script2, Patient(150s)));
+        ASSERT_TRUE(LogShows(log2, "Done: ", script2, Patient(150s)));
+        // Every value the file gives was seen on the module; what the file
+        // holds without a value (settings the first module never reported)
+        // is named, and is not available on this one either.
+        const std::string first_report = ReadFile(log2);
+        EXPECT_EQ(first_report.find("!!! Mismatch"), std::string::npos) << first_report;
+        EXPECT_EQ(first_report.find("Unrecognized Value"), std::string::npos) << first_report;
+        for (std::size_t at = first_report.find("No Value in Clone File Setting: ");
+             at != std::string::npos;
+             at = first_report.find("No Value in Clone File Setting: ", at + 1)) {
+            const std::string line = first_report.substr(at, first_report.find('\n', at) - at);
+            EXPECT_TRUE(line.ends_with("[N/D]") || line.ends_with("[N/D]\r")) << line;
+        }
         ASSERT_FALSE(second.Property({0x02, 0x09}).empty());
         EXPECT_EQ(second.Property({0x02, 0x09})[0], 20);
         EXPECT_GE(second.reboots(), 1u);
@@ -104,6 +116,8 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
         WriteFile(go, "go");
     }));
     const std::string report = ReadFile(log2);
+    EXPECT_NE(report.find("!!! Mismatch Resistive Sensor 1 Instance=20 [21]"), std::string::npos)
+        << report;
     EXPECT_NE(report.find("Done: FAIL"), std::string::npos) << report;
     EXPECT_EQ(report.find("SCRIPT FAILED"), std::string::npos) << report;
 }

@@ -285,8 +285,12 @@ bool CloneCompare::CompareCloneFile() {
                 first = name_map.erase(first);
                 const std::string device = item->FormatValue();
                 // A file line that gives no value cannot show that the
-                // module holds the setting: it is named and fails.
-                if (clone_text::IsNoDataMarkIgnoringCase(value)) {
+                // module holds the setting: it is named and fails. Only an
+                // error or unreadable code the module itself reports now
+                // stands for the same thing.
+                const bool mark = clone_text::IsNoDataMarkIgnoringCase(value);
+                if (mark && (clone_text::EqualIgnoringCase(value, "N/D") ||
+                             !clone_text::EqualIgnoringCase(value, device))) {
                     if (!said) {
                         Log("No Value in Clone File Setting: " + r + " [" + device + "]");
                     }
@@ -294,7 +298,7 @@ bool CloneCompare::CompareCloneFile() {
                     said = true;
                     continue;
                 }
-                if (SameValue(*item, value, device)) {
+                if (mark || SameValue(*item, value, device)) {
                     continue;
                 }
                 if (item->IsValidText(value)) {

@@ -371,6 +371,9 @@ TEST_F(SettingsListTest, CompareFailsWhatTheFileCannotProve) {
          with("Chassis", "err"),
          {"No Value in Clone File Setting: Chassis=err [" + chassis + "]"},
          "FAIL"},
+        // The module itself reports an error code here (its raw 1 is no
+        // time): the file's "Err" is what it reports, as saved.
+        {"the module's own error code", saved + ":SET gdQuiet Time Begin=err\r\n", {}, "PASS"},
         {"unreadable",
          with("AutoFill", "Turbo"),
          {"Unrecognized Value in Setting: AutoFill=Turbo [" + autofill + "]"},

@@ -301,6 +301,11 @@ TEST_F(ScpTest, CompareFailsWhatTheFileCannotProve) {
     }
     g.Logged().clear();
     EXPECT_TRUE(CompareText(all + ":QK200SET [Unit name] TO <FAN-01>"));
+    // An error code the module itself reports is what the file holds.
+    Report({0x83, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    ASSERT_EQ(Row("Heater enable").FormatValue(), "Err");
+    g.Logged().clear();
+    EXPECT_TRUE(CompareText(":QK200SET [Heater enable] TO <err>")) << g.Logged().front();
 }
 
 // A text setting loads back with its blanks, byte for byte.
