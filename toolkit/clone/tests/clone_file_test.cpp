@@ -137,6 +137,7 @@ TEST_F(CloneFileTest, AProgramsOwnSaveWaitsForEveryValueWithinItsBound) {
             beta.Invalidate();
         }
         std::vector<std::string> outcomes;
+        windows.logs_shown = 0;
         list.RequestOwnSave(
             dir / "own.txt",
             {[&](const std::string& path) { outcomes.push_back("write " + path); },
@@ -163,6 +164,7 @@ TEST_F(CloneFileTest, AProgramsOwnSaveWaitsForEveryValueWithinItsBound) {
                 "cancels the save)");
         }
         EXPECT_EQ(TakeLog(), log) << c.name;
+        EXPECT_EQ(windows.logs_shown, c.from_ms > 0 ? 1 : 0) << "the log opens for the wait";
     }
 }
 

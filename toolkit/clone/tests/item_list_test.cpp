@@ -89,6 +89,7 @@ TEST_F(ItemListTest, AWriteNeverTakenIsNamedAndThenDropped) {
     for (const bool cloning : {false, true}) {
         sent.clear();
         g.log.lines.clear();
+        windows.logs_shown = 0;
         if (cloning) {
             list.set_clone_input_path(dir.Write("a.qcf", ":SET A=1\r\n"));
             windows.files.push_back(list.clone_input_path());
@@ -114,6 +115,7 @@ TEST_F(ItemListTest, AWriteNeverTakenIsNamedAndThenDropped) {
         }
         EXPECT_THAT(warnings, ElementsAre(named + (cloning ? "." : ". No longer sent.")))
             << cloning;
+        EXPECT_EQ(windows.logs_shown, 1) << "a closed log window opens for it";
         EXPECT_EQ(a.IsWritePending(), cloning);
         EXPECT_EQ(a.FormatValue(), "7");
     }
