@@ -82,6 +82,8 @@ CQuexkit2Dlg::CQuexkit2Dlg(Parts parts, std::string path, QWidget* parent)
 
     connect(reboot, &QPushButton::clicked, this, &CQuexkit2Dlg::SendReboot);
     connect(save, &QPushButton::clicked, this, [this] { settings_->SaveCloneFile(); });
+    // A write the module does not take is named in the log, which opens.
+    settings_->SetShowLog([this] { OpenViewLog(); });
     connect(load, &QPushButton::clicked, this, [this] {
         OpenViewLog();
         ClearLog();

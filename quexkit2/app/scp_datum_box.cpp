@@ -47,8 +47,8 @@ void DatumBoxWithSCPSupport::ScpCloneFormat::LoadStage(std::istream& in, int sta
     list_.scp_.Load(in, list_.Rows(), stage == 2);
 }
 
-void DatumBoxWithSCPSupport::ScpCloneFormat::Compare(std::istream& in) {
-    list_.scp_.Compare(in, list_.Rows());
+void DatumBoxWithSCPSupport::ScpCloneFormat::Compare(std::istream& in, bool stale) {
+    list_.scp_.Compare(in, list_.Rows(), stale);
 }
 
 std::vector<Datum*> DatumBoxWithSCPSupport::Rows() {
@@ -93,37 +93,61 @@ void DatumBoxWithSCPSupport::SaveCloneFile() {
     if (!path) {
         return;
     }
-    if (!scp_mode_) {
-        SaveQcfFile(*path);
+    // The file is written once the module's values have settled since the
+    // request (later refreshes), in the format chosen now.
+    const bool scp = scp_mode_;
+    model().RequestOwnSave(
+        *path,
+        {[this, scp](const std::string& chosen) {
+             if (scp) {
+                 SaveScpFile(chosen);
+             } else {
+                 SaveQcfFile(chosen);
+             }
+         },
+         [this](const std::string& chosen) {
+             const std::string text =
+                 clone_text::ShownPath(chosen) + " was not saved: nothing came from the module.";
+             Globals().Log("WARNING  " + text);
+             prompter_.Tell("Save Settings to Clone File", text, qx::platform::BoxIcon::Warning);
+         }},
+        kSaveBoundMs);
+}
+
+void DatumBoxWithSCPSupport::ShowIncomplete(const std::string& path,
+                                            const std::vector<std::string>& missing) {
+    if (missing.empty()) {
         return;
     }
+    // The log window may be closed: the box names them too.
+    const std::string text = "The clone file " + clone_text::ShownPath(path) +
+                             " is incomplete: " + std::to_string(missing.size()) +
+                             (missing.size() == 1 ? " setting was" : " settings were") +
+                             " not saved.";
+    Globals().Log("WARNING  " + text);
+    constexpr std::size_t kNamed = 10;
+    std::string shown = text + "\n";
+    for (std::size_t i = 0; i < missing.size() && i < kNamed; ++i) {
+        shown += "\n" + missing[i];
+    }
+    if (missing.size() > kNamed) {
+        shown += "\n. . . and " + std::to_string(missing.size() - kNamed) + " more";
+    }
+    prompter_.Tell("Save Settings to Clone File", shown, qx::platform::BoxIcon::Warning);
+}
+
+void DatumBoxWithSCPSupport::SaveScpFile(const std::string& path) {
     std::ostringstream content;
     std::vector<std::string> left_out;
     {
         auto lock = LockModel();
         left_out = scp_.Write(content, Rows());
     }
-    if (!ReplaceFileContent(*path, content.str())) {
-        ShowFileProblem(*path);
+    if (!ReplaceFileContent(path, content.str())) {
+        ShowFileProblem(path);
         return;
     }
-    if (!left_out.empty()) {
-        // The log window may be closed: the box names them too.
-        const std::string text = "The clone file " + clone_text::ShownPath(*path) +
-                                 " is incomplete: " + std::to_string(left_out.size()) +
-                                 (left_out.size() == 1 ? " setting was" : " settings were") +
-                                 " not saved.";
-        Globals().Log("WARNING  " + text);
-        constexpr std::size_t kNamed = 10;
-        std::string shown = text + "\n";
-        for (std::size_t i = 0; i < left_out.size() && i < kNamed; ++i) {
-            shown += "\n" + left_out[i];
-        }
-        if (left_out.size() > kNamed) {
-            shown += "\n. . . and " + std::to_string(left_out.size() - kNamed) + " more";
-        }
-        prompter_.Tell("Save Settings to Clone File", shown, qx::platform::BoxIcon::Warning);
-    }
+    ShowIncomplete(path, left_out);
 }
 
 void DatumBoxWithSCPSupport::SaveQcfFile(const std::string& path) {
@@ -145,7 +169,14 @@ void DatumBoxWithSCPSupport::SaveQcfFile(const std::string& path) {
     if (!ReplaceFileContent(path, content.str())) {
         Globals().Log("Error: The clone file " + path + " cannot be written.");
         ShowFileProblem(path);
+        return;
     }
+    std::vector<std::string> missing;
+    for (const std::string& description : model().unsaved_values()) {
+        missing.push_back("Error: " + description +
+                          " was saved as not available: the module has not reported its value.");
+    }
+    ShowIncomplete(path, missing);
 }
 
 void DatumBoxWithSCPSupport::OnLoadRequested(const std::string& path, bool check) {

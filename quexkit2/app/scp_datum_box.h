@@ -11,6 +11,7 @@
 // in a box with the path and the system's reason.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -52,7 +53,9 @@ class DatumBoxWithSCPSupport : private PresetFileChooserHolder, public DatumBoxM
                            QWidget* parent = nullptr);
 
     // "Save Settings to Clone File": SCP is offered once a usable prefix
-    // has been read.
+    // has been read. The file is written once the module's values have
+    // settled and been heard since the request, every setting with a value
+    // (at most kSaveBoundMs, then with what there is, said in a box).
     void SaveCloneFile();
     // "Load Settings From Clone File"; an empty path asks for the file.
     void OnLoadRequested(const std::string& path, bool check);
@@ -72,7 +75,7 @@ class DatumBoxWithSCPSupport : private PresetFileChooserHolder, public DatumBoxM
         explicit ScpCloneFormat(DatumBoxWithSCPSupport& list) : list_(list) {}
         bool Reads(const std::string& path) const override { return HasScpExtension(path); }
         void LoadStage(std::istream& in, int stage) override;
-        void Compare(std::istream& in) override;
+        void Compare(std::istream& in, bool stale) override;
 
       private:
         DatumBoxWithSCPSupport& list_;
@@ -83,6 +86,13 @@ class DatumBoxWithSCPSupport : private PresetFileChooserHolder, public DatumBoxM
     void ShowFileProblem(const std::string& path);
     // The settings as a QCF file at `path`, without a header.
     void SaveQcfFile(const std::string& path);
+    void SaveScpFile(const std::string& path);
+    // A file saved without some settings' values says so in a box (and the
+    // log), naming them.
+    void ShowIncomplete(const std::string& path, const std::vector<std::string>& missing);
+    // How long a save waits for the module's values before it writes what
+    // it has.
+    static constexpr std::uint64_t kSaveBoundMs = 20000;
 
     qx::platform::Prompter& prompter_;
     qx::platform::FileChooser& files_;

@@ -1,6 +1,7 @@
 #include "quexkit2/core/scp_settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <istream>
 #include <map>
@@ -38,6 +39,33 @@ std::string SelectionNumber(Datum& item) {
     static const ValueMakerDecByte decimal(255);
     const auto value = item.GetValueBuffer();
     return TrimBlanks(decimal.Format(value.first(std::min<std::size_t>(1, value.size()))));
+}
+
+bool IsText(const Datum& item) {
+    return item.GetValueMaker()->IsText();
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool SameLetters(const std::string& a, const std::string& b) {
+    return Lower(a) == Lower(b);
+}
+
+// The marks of a setting that had no value when the file was written.
+bool IsNoValueMark(const std::string& value) {
+    const std::string lower = Lower(value);
+    return lower == "n/a" || lower == "n/d" || lower == "invalid" || lower == "err";
+}
+
+// The marks a module's own report can show: an error code, or a code the
+// setting cannot read. Not available ("N/A", "N/D") is never a report.
+bool IsReportedCode(const std::string& value) {
+    const std::string lower = Lower(value);
+    return lower == "invalid" || lower == "err";
 }
 
 bool IsDecimalNumber(const std::string& text) {
@@ -112,7 +140,8 @@ std::optional<ScpSettingLine> ReadScpSettingLine(std::string_view line) {
     setting.prefix = std::string(line.substr(0, kPrefixLength));
     std::string rest(line);
     setting.title = TrimBlanks(TakeDelimited(rest, '[', ']'));
-    setting.value = TrimBlanks(TakeDelimited(rest, '<', '>'));
+    setting.text = TakeDelimited(rest, '<', '>');
+    setting.value = TrimBlanks(setting.text);
     return setting;
 }
 
@@ -200,7 +229,8 @@ void ScpSettings::Load(std::istream& in, const std::vector<Datum*>& rows, bool r
             return;
         }
         if (!IsMultiBitSelection(item)) {
-            item.SetFromText(setting.value);
+            // A text goes back as it was written, blanks and all.
+            item.SetFromText(IsText(item) ? setting.text : setting.value);
             return;
         }
         // A number, or exactly the text of a choice; anything else would
@@ -234,33 +264,57 @@ void ScpSettings::Load(std::istream& in, const std::vector<Datum*>& rows, bool r
     }
 }
 
-bool ScpSettings::Compare(std::istream& in, const std::vector<Datum*>& rows) {
+bool ScpSettings::Compare(std::istream& in, const std::vector<Datum*>& rows, bool stale) {
     TitleMap map(rows);
     bool pass = true;
+    bool legend_said = false;
     int compared = 0;
     ForEachSetting(in, map, prefix_, [&](const ScpSettingLine& setting, Datum& item) {
         ++compared;
-        const std::string expected = setting.value == "N/A" ? "N/D" : setting.value;
-        const std::string device =
-            IsMultiBitSelection(item) ? SelectionNumber(item) : TrimBlanks(item.FormatValue());
-        // A number is judged by the raw value it loads back, whatever
-        // decimals the program that wrote it used.
-        const std::optional<bool> same_number =
-            IsMultiBitSelection(item) ? std::nullopt : item.SameNumber(expected);
-        if (same_number ? *same_number : device == expected) {
+        // A line without a value cannot show that the module holds it;
+        // only an error or unreadable code the module itself reports
+        // stands for the same thing.
+        if (IsNoValueMark(setting.value)) {
+            if (IsReportedCode(setting.value) && SameLetters(setting.value, item.FormatValue())) {
+                Globals().Log("Match: " + setting.title);
+                return;
+            }
+            Globals().Log("No Value in Clone File: " + setting.title + " = " + setting.value +
+                          " [" + item.FormatValue() + "]");
+            pass = false;
+            return;
+        }
+        bool same;
+        if (IsText(item)) {
+            same = item.FormatValue() == setting.text;  // byte for byte, as it loads
+        } else {
+            const std::string device =
+                IsMultiBitSelection(item) ? SelectionNumber(item) : TrimBlanks(item.FormatValue());
+            // A number is judged by the raw value it loads back, whatever
+            // decimals the program that wrote it used.
+            const std::optional<bool> same_number =
+                IsMultiBitSelection(item) ? std::nullopt : item.SameNumber(setting.value);
+            same = same_number ? *same_number : device == setting.value;
+        }
+        if (same) {
             Globals().Log("Match: " + setting.title);
             return;
         }
-        if (pass) {
+        if (!legend_said) {
             Globals().Log("Mismatch Format: Setting=Clone File Value  [Device Value]");
+            legend_said = true;
         }
-        Globals().Log("!!! Mismatch " + setting.title + " = " + setting.value + " [" +
-                      item.FormatValue() + "]");
+        Globals().Log("!!! Mismatch " + setting.title + " = " +
+                      (IsText(item) ? setting.text : setting.value) + " [" + item.FormatValue() +
+                      "]");
         pass = false;
     });
     map.LogRemaining();
     if (compared == 0) {
         Globals().Log("No settings compared");
+        pass = false;
+    }
+    if (stale) {
         pass = false;
     }
     Globals().Log(std::string("Done: ") + (pass ? "PASS" : "FAIL") + "\n\n");

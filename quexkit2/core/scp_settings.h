@@ -29,6 +29,7 @@ struct ScpSettingLine {
     std::string prefix;  // the first six characters
     std::string title;   // between "[" and "]", blanks trimmed
     std::string value;   // between the next "<" and ">", blanks trimmed
+    std::string text;    // the same, blanks kept: a text value as written
     bool operator==(const ScpSettingLine&) const = default;
 };
 
@@ -64,14 +65,18 @@ class ScpSettings {
     std::vector<std::string> Write(std::ostream& out, const std::vector<Datum*>& rows) const;
 
     // Arms a write for every setting the file names. A selection of more
-    // than two bits takes its number or the exact text of a choice. With
+    // than two bits takes its number or the exact text of a choice; a text
+    // setting takes the value with its blanks. With
     // `report_missing`, settings the file does not name are logged.
     void Load(std::istream& in, const std::vector<Datum*>& rows, bool report_missing);
 
     // Logs a "Match: " or "!!! Mismatch " line per setting, the settings
-    // the file does not name, and "Done: PASS" or "Done: FAIL". A file that
-    // compared no setting fails. Answers whether it passed.
-    bool Compare(std::istream& in, const std::vector<Datum*>& rows);
+    // the file does not name, and "Done: PASS" or "Done: FAIL". A setting
+    // the file gives no value for ("N/A", "N/D", "Invalid", "Err") is
+    // named and fails; texts are compared byte for byte. A file that
+    // compared no setting fails, and so does every compare when `stale`
+    // (nothing came from the module). Answers whether it passed.
+    bool Compare(std::istream& in, const std::vector<Datum*>& rows, bool stale = false);
 
   private:
     std::string prefix_;

@@ -81,7 +81,7 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
                   "compare " +
                   clone +
                   "\n"
-                  "wait-log 60000 Done: PASS\n"
+                  "wait-log 60000 Done: \n"
                   "dump-log " +
                   log2 +
                   "\n"
@@ -95,7 +95,19 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
                   "dump-log " +
                   log2 + "\ndone\n");
     ASSERT_TRUE(RunCaldrin(bench, kSecond, {kFirst, kSecond}, script2, [&](Hub&) {
-        ASSERT_TRUE(LogShows(log2, "Done: PASS", script2, Patient(150s)));
+        ASSERT_TRUE(LogShows(log2, "Done: ", script2, Patient(150s)));
+        // Every value the file gives was seen on the module; what the file
+        // holds without a value (settings the first module never reported)
+        // is named, and is not available on this one either.
+        const std::string first_report = ReadFile(log2);
+        EXPECT_EQ(first_report.find("!!! Mismatch"), std::string::npos) << first_report;
+        EXPECT_EQ(first_report.find("Unrecognized Value"), std::string::npos) << first_report;
+        for (std::size_t at = first_report.find("No Value in Clone File Setting: ");
+             at != std::string::npos;
+             at = first_report.find("No Value in Clone File Setting: ", at + 1)) {
+            const std::string line = first_report.substr(at, first_report.find('\n', at) - at);
+            EXPECT_TRUE(line.ends_with("[N/D]") || line.ends_with("[N/D]\r")) << line;
+        }
         ASSERT_FALSE(second.Property({0x02, 0x09}).empty());
         EXPECT_EQ(second.Property({0x02, 0x09})[0], 20);
         EXPECT_GE(second.reboots(), 1u);
@@ -104,6 +116,8 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
         WriteFile(go, "go");
     }));
     const std::string report = ReadFile(log2);
+    EXPECT_NE(report.find("!!! Mismatch Resistive Sensor 1 Instance=20 [21]"), std::string::npos)
+        << report;
     EXPECT_NE(report.find("Done: FAIL"), std::string::npos) << report;
     EXPECT_EQ(report.find("SCRIPT FAILED"), std::string::npos) << report;
 }
@@ -139,8 +153,9 @@ TEST(CaldrinEndToEnd, ASaveDuringACloneLeavesTheFileAsItWas) {
 }
 
 // A module that refuses one setting and later falls silent: the refused
-// write is said in the log while it is still resent, and a clone into the
-// silent module stops at its warning and ends abandoned, never complete.
+// write is said in the log while it is still resent (once a second), then
+// named with the value the module reports and no longer sent; a clone into
+// the silent module stops at its warning and ends abandoned, never complete.
 TEST(CaldrinEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
@@ -162,6 +177,7 @@ TEST(CaldrinEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
                   "wait-log 60000 CloneFile Saved\n"
                   "set Resistive Sensor 1 Instance=20\n"
                   "wait-log 30000 has not taken \"Resistive Sensor 1 Instance\" = 20\n"
+                  "wait-log 30000 Resistive Sensor 1 Instance: the module did not take 20\n"
                   "dump-log " +
                   log +
                   "\n"
@@ -177,8 +193,11 @@ TEST(CaldrinEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
                   "dump-log " +
                   cloneLog + "\ndone\n");
     ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst, kSecond}, script, [&](Hub&) {
-        ASSERT_TRUE(LogShows(log, "has not taken", script, Patient(120s)));
-        EXPECT_GE(module.refusedWrites(), 1u);
+        ASSERT_TRUE(LogShows(log, "did not take", script, Patient(120s)));
+        // Resent once a second, eight times in all, then no more.
+        EXPECT_EQ(module.refusedWrites(), 8u);
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_EQ(module.refusedWrites(), 8u);
         EXPECT_EQ(module.Property({0x02, 0x09}).at(0), 0) << "the module kept its value";
         module.SetSilent(true);
         WriteFile(go, "go");
@@ -189,6 +208,10 @@ TEST(CaldrinEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
     EXPECT_NE(refused.find(
                   "The module has not taken \"Resistive Sensor 1 Instance\" = 20 after 5 s: still "
                   "sending it."),
+              std::string::npos)
+        << refused;
+    EXPECT_NE(refused.find("WARNING  Resistive Sensor 1 Instance: the module did not take 20 (sent "
+                           "8 times); it reports 0. No longer sent."),
               std::string::npos)
         << refused;
     EXPECT_NE(report.find("WARNING  Cloning is stuck"), std::string::npos) << report;

@@ -300,6 +300,89 @@ TEST(Quexkit2EndToEnd, AFanSilentAfterItsFirstReportLeavesNoValueShown) {
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }
 
+// A save asked for right after the values first show, and right after a
+// compare has forgotten every value, on a fan that loses a quarter of its
+// frames: each file waits for the module and holds what it reports, never
+// "N/D".
+TEST(Quexkit2EndToEnd, SavesWaitForTheModulesValues) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    FanController& fan = bench.Add(std::make_unique<FanController>());
+    fan.SetLoss(0.25, 7);
+    ASSERT_TRUE(AddDefinitionModule(bench, "Fan Controller",
+                                    std::string(QX_QUEXKIT2_DIR) + "/app/fan_controller.def",
+                                    FanController::kAddress));
+    const std::string first = bench.Path("first.qcf");
+    const std::string second = bench.Path("second.qcf");
+    const std::string logged = bench.Path("saves.log");
+    const std::string script = bench.Path("quexkit2.script");
+    WriteFile(script, "wait-value 30000 Fan mode|Low\nfile " + first +
+                          "\npress 1014\nwait-file 40000 " + first + "\nfile " + first +
+                          "\npress 1003\nwait-log 40000 Done: \nfile " + second +
+                          "\npress 1014\nwait-file 40000 " + second + "\ndump-log " + logged +
+                          "\ndone\n");
+
+    Hub hub(bench, QuexkitHub(FanController::kAddress, script));
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(logged).empty(); }, Patient(120s)))
+        << hub.output();
+    const std::string saved =
+        ":SET Fan mode=Low\r\n:SET Heater enable=Off\r\n:SET Run time=120 min\r\n"
+        ":SET Unit name=FAN-01\r\n";
+    EXPECT_EQ(ReadFile(first), saved);
+    EXPECT_EQ(ReadFile(second), saved);
+    const std::string log = ReadFile(logged);
+    EXPECT_NE(log.find("Waiting for the module's values to settle before saving"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("incomplete"), std::string::npos) << log;
+    EXPECT_TRUE(hub.WaitForClients(0, Patient(15s))) << hub.Console("slots");
+    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
+// A fan that drops every write without a word: the write goes out a few
+// times, paced, then the log names the setting, the value asked for and the
+// value the module still reports, and nothing more is sent.
+TEST(Quexkit2EndToEnd, AWriteTheModuleDropsIsNamedAndNoLongerSent) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    FanController& fan = bench.Add(std::make_unique<FanController>());
+    fan.RefuseWrites();
+    ASSERT_TRUE(AddDefinitionModule(bench, "Fan Controller",
+                                    std::string(QX_QUEXKIT2_DIR) + "/app/fan_controller.def",
+                                    FanController::kAddress));
+    const std::string logged = bench.Path("refused.log");
+    const std::string script = bench.Path("quexkit2.script");
+    WriteFile(script,
+              "wait-value 30000 Fan mode|Low\nset Fan mode|High\n"
+              "wait-log 30000 Fan mode: the module did not take High\n"
+              "wait 2000\ndump-log " +
+                  logged + "\ndone\n");
+
+    Hub hub(bench, QuexkitHub(FanController::kAddress, script));
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(logged).empty(); }, Patient(90s))) << hub.output();
+    const std::string log = ReadFile(logged);
+    EXPECT_NE(log.find("WARNING  Fan mode: the module did not take High (sent 8 times); it "
+                       "reports Low. No longer sent.\n"),
+              std::string::npos)
+        << log;
+    // The fan-mode write: 02 then the mode.
+    const auto writes = [&] {
+        int count = 0;
+        for (const RecordedMessage& m :
+             bench.recorder().messages({.dgn = 0x0EF00, .source = 0xF9})) {
+            count += m.message.destination == FanController::kAddress && !m.message.data.empty() &&
+                     m.message.data[0] == 0x02;
+        }
+        return count;
+    };
+    EXPECT_EQ(writes(), 8);
+    EXPECT_EQ(fan.fanMode(), 1);
+    EXPECT_TRUE(hub.WaitForClients(0, Patient(15s))) << hub.Console("slots");
+    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
 // Started as the hub starts it with no device selected (target 255): the
 // fan controller's definition sends nothing, its periodic frame and its
 // requests included, and its log says why; the same definition with

@@ -24,6 +24,18 @@ constexpr const char* kStaleLine =
 
 using clone_engine::Log;
 
+bool CloneCompare::SameValue(const Datum& item, const std::string& value,
+                             const std::string& device) const {
+    // A text goes back into the module byte for byte, so only the same
+    // bytes are the same text.
+    if (item.GetValueMaker()->IsText()) {
+        return value == device;
+    }
+    const std::optional<bool> same_number =
+        numbers_by_value_ ? item.SameNumber(value) : std::nullopt;
+    return same_number ? *same_number : clone_text::EqualIgnoringCase(value, device);
+}
+
 bool CloneCompare::RefusedWhileComparing(const char* action) const {
     if (!comparing_) {
         return false;
@@ -227,7 +239,7 @@ bool CloneCompare::CompareCloneFile() {
     if (input.is_open() && context_.OtherFormat()) {
         input.clear();
         input.seekg(0);
-        context_.other_format()->Compare(input);
+        context_.other_format()->Compare(input, stale);
         context_.CloseInput();
         return true;
     }
@@ -237,6 +249,7 @@ bool CloneCompare::CompareCloneFile() {
     input.seekg(0);
     Log("Comparing...");
     int matched_lines = 0;
+    bool legend_said = false;
     if (input.is_open() && clone_text::IsCloneFilePath(context_.input_path())) {
         std::set<std::string> met;
         std::string line;
@@ -271,25 +284,35 @@ bool CloneCompare::CompareCloneFile() {
                 Datum* item = first->second;
                 first = name_map.erase(first);
                 const std::string device = item->FormatValue();
-                if (clone_text::IsNoDataMarkIgnoringCase(value)) {
+                // A file line that gives no value cannot show that the
+                // module holds the setting: it is named and fails. Only an
+                // error or unreadable code the module itself reports now
+                // stands for the same thing.
+                const bool mark = clone_text::IsNoDataMarkIgnoringCase(value);
+                if (mark && (clone_text::EqualIgnoringCase(value, "N/D") ||
+                             !clone_text::EqualIgnoringCase(value, device))) {
+                    if (!said) {
+                        Log("No Value in Clone File Setting: " + r + " [" + device + "]");
+                    }
+                    result = "FAIL";
+                    said = true;
                     continue;
                 }
-                const std::optional<bool> same_number =
-                    numbers_by_value_ ? item->SameNumber(value) : std::nullopt;
-                if (same_number ? *same_number : clone_text::EqualIgnoringCase(value, device)) {
+                if (mark || SameValue(*item, value, device)) {
                     continue;
                 }
                 if (item->IsValidText(value)) {
-                    if (result == "PASS") {
+                    if (!legend_said) {
                         Log("Mismatch Format: Setting=Clone File Value  [Device Value]");
+                        legend_said = true;
                     }
                     if (!said) {
                         Log("!!! Mismatch " + r + " [" + device + "]");
                     }
-                    result = "FAIL";
                 } else if (!said) {
                     Log("Unrecognized Value in Setting: " + r + " [" + device + "]");
                 }
+                result = "FAIL";
                 said = true;
             }
         }

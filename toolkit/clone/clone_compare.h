@@ -14,6 +14,7 @@ namespace qx::toolkit {
 
 class CloneContext;
 class CloneRun;
+class Datum;
 
 class CloneCompare {
   public:
@@ -55,6 +56,8 @@ class CloneCompare {
     // Waits in steps while `condition` holds; answers whether it still does.
     bool WaitWhile(bool (CloneCompare::*condition)() const);
     bool AskToContinue(const std::string& text);
+    // Whether the file's value stands for what the item reports.
+    bool SameValue(const Datum& item, const std::string& value, const std::string& device) const;
     // Logs the compare's end without a verdict; false.
     bool AbortCompare();
 

@@ -30,8 +30,9 @@ class CloneFormat {
     virtual bool Reads(const std::string& path) const = 0;
     // Arms the writes that the file gives for `stage`.
     virtual void LoadStage(std::istream& in, int stage) = 0;
-    // Compares the file with the items and logs the verdict.
-    virtual void Compare(std::istream& in) = 0;
+    // Compares the file with the items and logs the verdict. `stale`:
+    // nothing came from the module, so whatever the lines say it fails.
+    virtual void Compare(std::istream& in, bool stale) = 0;
 };
 
 // Writes `content` to a file beside `path` and renames it over `path`, so

@@ -23,13 +23,29 @@ void CloneSave::WriteHeader(std::ostream& out) const {
         << "\r\n";
 }
 
+bool CloneSave::Saved(Datum* item) {
+    return item->ParentsAllow() &&
+           ((item->IsEditable() && item->IsCloned()) || item->IsCompareOnly());
+}
+
+bool CloneSave::AllValued(Datum* item) const {
+    if (Saved(item) && !item->HasValidValue()) {
+        return false;
+    }
+    for (Datum* child : item->HasChildren() ? item->GetChildren() : std::vector<Datum*>{}) {
+        if (!AllValued(child)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void CloneSave::RecordItem(Datum* item, std::ostream& out) {
-    if (item->ParentsAllow() &&
-        ((item->IsEditable() && item->IsCloned()) || item->IsCompareOnly())) {
+    if (Saved(item)) {
         const std::string value = item->FormatValue();
         if (!item->HasValidValue()) {
             Log("Note: " + item->GetDescription() + " = " + value);
-            ++unvalued_;
+            unvalued_.push_back(item->GetDescription());
         }
         const std::string title = item->GetTitle();
         auto it = written_.find(title);
@@ -55,7 +71,7 @@ void CloneSave::RecordItem(Datum* item, std::ostream& out) {
 void CloneSave::WriteBody(std::ostream& out) {
     auto lock = LockModel();
     written_.clear();
-    unvalued_ = 0;
+    unvalued_.clear();
     const ItemList& list = context_.list();
     for (int row = 0; row < list.RowCount(); ++row) {
         RecordItem(list.RowItem(row), out);
@@ -66,8 +82,8 @@ void CloneSave::WriteBody(std::ostream& out) {
 void CloneSave::LogSaved() {
     // A file holding "not available" for a setting cannot bring it back:
     // the save says so beside its usual line.
-    if (unvalued_ > 0) {
-        Log("WARNING  The clone file is incomplete: " + std::to_string(unvalued_) +
+    if (!unvalued_.empty()) {
+        Log("WARNING  The clone file is incomplete: " + std::to_string(unvalued_.size()) +
             " setting(s) had no value from the module.");
     }
     Log("CloneFile Saved");
@@ -125,13 +141,63 @@ void CloneSave::LogWait() {
     // technician knows the save waits and how to end it.
     if (!wait_logged_) {
         wait_logged_ = true;
+        if (context_.host() != nullptr) {
+            context_.host()->ShowLog();
+        }
         Log("Waiting for the module's values to settle before saving . . . (Stop Cloning "
             "cancels the save)");
     }
 }
 
+void CloneSave::RequestOwnSave(const std::string& path, OwnWrite own, std::uint64_t bound_ms) {
+    if (compare_.RefusedWhileComparing("Save Settings to Clone File") ||
+        run_.RefusedWhileCloning("Save Settings to Clone File")) {
+        return;
+    }
+    Log("Save Requested");
+    output_path_ = path;
+    request_ = 2;
+    wait_logged_ = false;
+    mark_ = clone_engine::MarkNow();
+    own_ = std::move(own);
+    own_deadline_ms_ = Globals().clock->MonotonicMs() + bound_ms;
+    context_.EnableBusy(true);  // Stop Cloning cancels it
+}
+
+void CloneSave::ServeOwn() {
+    bool ready =
+        run_.current_stage() < 0 && clone_engine::Settled() && clone_engine::FreshSince(mark_);
+    bool heard = true;
+    {
+        auto lock = LockModel();
+        const ItemList& list = context_.list();
+        for (int row = 0; ready && row < list.RowCount(); ++row) {
+            ready = AllValued(list.RowItem(row));
+        }
+        if (const QXMasterParser* master = Globals().master_parser) {
+            heard = master->heard() > mark_.heard;
+        }
+    }
+    if (!ready && Globals().clock->MonotonicMs() < own_deadline_ms_) {
+        LogWait();
+        return;
+    }
+    request_ = 0;
+    const OwnWrite own = std::move(*own_);
+    own_.reset();
+    if (heard) {
+        own.write(output_path_);
+    } else {
+        own.nothing_heard(output_path_);
+    }
+}
+
 void CloneSave::Serve() {
     if (request_ == 0) {
+        return;
+    }
+    if (own_) {
+        ServeOwn();
         return;
     }
     // Only values the module sent since the save was asked for and since
@@ -148,6 +214,7 @@ void CloneSave::Serve() {
 void CloneSave::Cancel() {
     if (request_ != 0) {
         request_ = 0;
+        own_.reset();
         Log("Save cancelled: " + clone_text::ShownPath(output_path_) + " was not saved.");
     }
 }
@@ -155,6 +222,7 @@ void CloneSave::Cancel() {
 void CloneSave::OnClosing() {
     if (request_ != 0) {
         request_ = 0;
+        own_.reset();
         std::error_code ignored;
         const bool exists = std::filesystem::exists(output_path_, ignored);
         const std::string why = " was not saved: the module's values never settled." +

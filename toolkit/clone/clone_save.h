@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "toolkit/model/master_parser.h"
 
@@ -29,6 +32,21 @@ class CloneSave {
     void OnSaveRequested();
     // Writes the requested file once the values have settled.
     void Serve();
+
+    // A save whose file the program writes itself, to a path it has chosen:
+    // it waits as the QCF save does (the same line, Stop Cloning cancels
+    // it), and also until every setting to be saved has a value, for at
+    // most `bound_ms`. Then `write` runs with the path, whatever it still
+    // lacks; but when nothing at all came from the module since the
+    // request, `nothing_heard` runs instead and no file is written.
+    struct OwnWrite {
+        std::function<void(const std::string& path)> write;
+        std::function<void(const std::string& path)> nothing_heard;
+    };
+    void RequestOwnSave(const std::string& path, OwnWrite own, std::uint64_t bound_ms);
+    // The descriptions of the settings the last written body had no value
+    // for ("N/D" in the file).
+    const std::vector<std::string>& unvalued() const { return unvalued_; }
     // Writes a clone file now (temporary file beside it, then renamed).
     bool WriteFile(const std::string& path);
     void WriteHeader(std::ostream& out) const;
@@ -51,6 +69,11 @@ class CloneSave {
 
   private:
     void RecordItem(Datum* item, std::ostream& out);
+    // Whether the item is one a clone file holds.
+    static bool Saved(Datum* item);
+    // Every item a clone file would hold has a value from the module.
+    bool AllValued(Datum* item) const;
+    void ServeOwn();
     void WriteBody(std::ostream& out);
     void LogSaved();
 
@@ -58,11 +81,13 @@ class CloneSave {
     const CloneRun& run_;
     const CloneCompare& compare_;
     std::map<std::string, std::string> written_;
-    int unvalued_ = 0;  // settings of the last write that had no value
+    std::vector<std::string> unvalued_;  // settings of the last write that had no value
     std::uint8_t request_ = 0;
     std::string output_path_;
     bool wait_logged_ = false;
     QXMasterParser::Mark mark_;
+    std::optional<OwnWrite> own_;
+    std::uint64_t own_deadline_ms_ = 0;
 };
 
 }  // namespace qx::toolkit

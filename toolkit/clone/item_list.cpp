@@ -133,6 +133,10 @@ std::vector<int> ItemList::RefreshAll() {
             Collect(row.item);
         }
         round_robin_ = 0;
+        // Writes the module has taken (or that were dropped) start afresh.
+        std::erase_if(resends_, [this](const auto& entry) {
+            return std::find(pending_.begin(), pending_.end(), entry.first) == pending_.end();
+        });
         run_.UpdateProgress();
     }
     run_.UpdateLockedControls();
@@ -145,19 +149,61 @@ std::vector<int> ItemList::RefreshAll() {
     return changed;
 }
 
+bool ItemList::DueToSend(Datum* item, std::vector<std::string>& named) {
+    Resend& resend = resends_[item];
+    const std::string asked = item->FormatPendingValue();
+    if (resend.asked != asked) {
+        resend = Resend{asked};  // a new value starts afresh
+    }
+    if (resend.sends > 0 && calls_ - resend.last < kResendCalls) {
+        return false;
+    }
+    if (resend.sends < kSendsBeforeNaming) {
+        return true;
+    }
+    const bool cloning = run_.current_stage() >= 0;
+    if (!resend.named) {
+        resend.named = true;
+        named.push_back("WARNING  " + item->GetDescription() + ": the module did not take " +
+                        asked + " (sent " + std::to_string(resend.sends) + " times); it reports " +
+                        item->FormatValue() + (cloning ? "." : ". No longer sent."));
+    }
+    if (!cloning) {
+        item->ClearPending();
+        resends_.erase(item);
+        return false;
+    }
+    return true;
+}
+
 void ItemList::RequestNext() {
-    auto lock = LockModel();
-    if (pending_.empty()) {
-        return;
+    std::vector<std::string> named;
+    {
+        auto lock = LockModel();
+        ++calls_;
+        // One send a call, the first pending write from the position on
+        // that is due; writes taken since the refresh are passed over.
+        for (std::size_t tried = 0; tried < pending_.size(); ++tried) {
+            if (round_robin_ >= pending_.size()) {
+                round_robin_ = 0;
+            }
+            Datum* item = pending_[round_robin_++];
+            if (item->IsWritePending() && DueToSend(item, named)) {
+                item->Send();
+                Resend& resend = resends_[item];
+                ++resend.sends;
+                resend.last = calls_;
+                break;
+            }
+        }
     }
-    if (round_robin_ >= pending_.size()) {
-        round_robin_ = 0;
+    // Said without the model lock: the log window may have to open first.
+    if (!named.empty() && windows_.host != nullptr) {
+        windows_.host->ShowLog();
     }
-    Datum* item = pending_[round_robin_];
-    if (item->IsWritePending()) {
-        item->Send();
+    for (std::string& line : named) {
+        Log(std::move(line));
     }
-    ++round_robin_;
 }
 
 // ------------------------------------------------------- clicks and editing

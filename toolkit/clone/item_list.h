@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -57,6 +58,9 @@ class ItemListHost {
     // Waits `ms` milliseconds without the model lock. A window keeps its
     // events flowing meanwhile; tests move their clock on.
     virtual void WaitMs(int ms) = 0;
+    // A line the technician must see is about to be logged: a program whose
+    // log window may be closed opens it.
+    virtual void ShowLog() {}
 };
 
 // What a view shows of one row.
@@ -113,8 +117,15 @@ class ItemList {
     std::vector<int> RefreshAll();
     // Only the rows: the changed rows (the child-data dialog's refresh).
     std::vector<int> RefreshRows();
-    // Resends the next pending write (round robin); the 50 ms timer's call.
+    // Sends the next pending write that is due (round robin); the 50 ms
+    // timer's call. A write goes out at once, then again at most once per
+    // kResendCalls calls while the module has not taken it. After
+    // kSendsBeforeNaming sends the log names the setting, the value asked
+    // for and the value the module reports; outside a clone the write is
+    // then dropped (a clone keeps sending, and its stuck dialog names it).
     void RequestNext();
+    static constexpr int kResendCalls = 20;  // a second at 50 ms a call
+    static constexpr int kSendsBeforeNaming = 8;
     // Forgets a row's cached text so the next refresh rewrites it.
     void ForgetRowText(int row);
     // The highest clone stage of the rows' items.
@@ -167,6 +178,13 @@ class ItemList {
     // compare is also refused while a clone loads, for it would read the
     // clone's file.
     void OnSaveRequested() { save_.OnSaveRequested(); }
+    // A save to a chosen path that the program writes in its own way
+    // (CloneSave::RequestOwnSave).
+    void RequestOwnSave(const std::string& path, CloneSave::OwnWrite own, std::uint64_t bound_ms) {
+        save_.RequestOwnSave(path, std::move(own), bound_ms);
+    }
+    // Settings the last written clone body had no value for.
+    const std::vector<std::string>& unsaved_values() const { return save_.unvalued(); }
     void StartClone(bool check_header) { run_.Start(check_header); }
     // Files that `format` reads are cloned and compared by it; not owned.
     void SetCloneFormat(CloneFormat* format) { clone_.SetCloneFormat(format); }
@@ -225,6 +243,10 @@ class ItemList {
         Datum* item;
     };
     void Collect(Datum* item);
+    // Whether `item` is due a send now; once it has been sent often enough
+    // without being taken, adds its line to `named` (once) and outside a
+    // clone drops it.
+    bool DueToSend(Datum* item, std::vector<std::string>& named);
     std::string RowText(Datum* item) const;
 
     Form form_;
@@ -232,6 +254,15 @@ class ItemList {
     std::vector<Row> rows_;
     std::vector<Datum*> pending_;
     std::size_t round_robin_ = 0;
+    // How often each pending write has gone out, and at which call.
+    struct Resend {
+        std::string asked;
+        int sends = 0;
+        long last = 0;
+        bool named = false;
+    };
+    std::map<Datum*, Resend> resends_;
+    long calls_ = 0;
     int trailing_blanks_ = 0;
     bool all_children_ = false;
     std::vector<Datum*> revision_items_;

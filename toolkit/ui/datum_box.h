@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,13 @@ class DatumBoxWindows final : public EditDialogs, public ItemListHost {
     void EnableControl(int id, bool enable) override;
     void ClearLog() override;
     void WaitMs(int ms) override;
+    void ShowLog() override {
+        if (show_log_) {
+            show_log_();
+        }
+    }
+    // What opens the program's log window, where it may be closed.
+    void SetShowLog(std::function<void()> show) { show_log_ = std::move(show); }
 
     ItemList::Windows All() { return {&files_, &prompter_, this, this}; }
     // The child-data dialog lists every child, as its list's rule says.
@@ -52,6 +60,7 @@ class DatumBoxWindows final : public EditDialogs, public ItemListHost {
     qx::platform::Prompter& prompter_;
     qx::platform::FileChooser& files_;
     bool allChildren_ = false;
+    std::function<void()> show_log_;
 };
 
 // The pop-up menu's commands.
@@ -68,6 +77,8 @@ class DatumBoxMultiColumn : public QListWidget {
     ~DatumBoxMultiColumn() override;
 
     ItemList& model() { return *model_; }
+    // What opens the program's log window for a line that must be seen.
+    void SetShowLog(std::function<void()> show) { windows_.SetShowLog(std::move(show)); }
     Datum* AddItem(Datum* item);
     void RefreshAll();
     void RequestNext();

@@ -10,6 +10,8 @@
 #include "caldrin/dictionary/main_dictionary.h"
 #include "caldrin/dictionary/tests/dictionary_fixture.h"
 #include "caldrin/kv2200/kv2200_dictionary.h"
+#include "tests/kit/files.h"
+#include "tests/kit/scratch.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/model/message_sender.h"
 
@@ -303,6 +305,113 @@ TEST_F(SettingsListTest, CloneFilesLeaveOutWhatIsNotClonedOrDoesNotApply) {
     EXPECT_NE(off.find(":SET AutoFill="), std::string::npos);
     EXPECT_EQ(off.find("Autofill Timeout"), std::string::npos);
     EXPECT_EQ(off.find("REC Monitor"), std::string::npos);
+}
+
+// The shared compare against the KV2200 program's own list: a file just
+// saved passes; a line without a value, a value its setting cannot take and
+// a text that is not the module's byte for byte each fail on their own line.
+TEST_F(SettingsListTest, CompareFailsWhatTheFileCannotProve) {
+    settings_->Build();
+    for (Datum* row : settings_->rows()) {
+        SetValue(row, 1);
+    }
+    // The clone stamp's name, the list's one text setting (not saved, but
+    // a file may name it).
+    std::vector<std::uint8_t> text(37, 0);
+    std::copy_n("AB C", 4, text.begin());
+    for (Datum* row : settings_->rows()) {
+        if (row->GetTitle() == "Clone File Name") {
+            row->SetValueBuffer(text);
+        }
+    }
+    const std::string body = CloneBody();
+    // The value the saved file gives `title`.
+    const auto value = [&](const std::string& title) {
+        const std::size_t at = body.find(":SET " + title + "=");
+        EXPECT_NE(at, std::string::npos) << title;
+        const std::size_t from = body.find('=', at) + 1;
+        return body.substr(from, body.find('\r', from) - from);
+    };
+    // Three of its lines (a selection, a number and one more selection);
+    // the settings the file leaves out only add " Not Found" lines.
+    std::string saved;
+    for (const char* title : {"AutoFill", "Autofill Timeout", "Chassis"}) {
+        saved += ":SET " + std::string(title) + "=" + value(title) + "\r\n";
+    }
+    const std::string autofill = value("AutoFill");
+    const std::string timeout = value("Autofill Timeout");
+    const std::string chassis = value("Chassis");
+    const auto with = [&](const std::string& title, const std::string& v) {
+        std::string body = saved;
+        const std::string line = ":SET " + title + "=" + value(title) + "\r\n";
+        return body.replace(body.find(line), line.size(), ":SET " + title + "=" + v + "\r\n");
+    };
+    const std::string legend = "Mismatch Format: Setting=Clone File Value  [Device Value]";
+    std::string lower = autofill;
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    struct Case {
+        const char* name;
+        std::string body;
+        std::vector<std::string> report;  // the "Not Found" lines left out
+        const char* verdict;
+    } cases[] = {
+        {"just saved", saved, {}, "PASS"},
+        {"a selection in other letters", with("AutoFill", lower), {}, "PASS"},
+        {"no value",
+         with("AutoFill", "N/D"),
+         {"No Value in Clone File Setting: AutoFill=N/D [" + autofill + "]"},
+         "FAIL"},
+        {"invalid",
+         with("Autofill Timeout", "Invalid"),
+         {"No Value in Clone File Setting: Autofill Timeout=Invalid [" + timeout + "]"},
+         "FAIL"},
+        {"error",
+         with("Chassis", "err"),
+         {"No Value in Clone File Setting: Chassis=err [" + chassis + "]"},
+         "FAIL"},
+        // The module itself reports an error code here (its raw 1 is no
+        // time): the file's "Err" is what it reports, as saved.
+        {"the module's own error code", saved + ":SET gdQuiet Time Begin=err\r\n", {}, "PASS"},
+        {"unreadable",
+         with("AutoFill", "Turbo"),
+         {"Unrecognized Value in Setting: AutoFill=Turbo [" + autofill + "]"},
+         "FAIL"},
+        {"the module's text", saved + ":SET Clone File Name=AB C\r\n", {}, "PASS"},
+        {"blank-padded text",
+         saved + ":SET Clone File Name= AB C \r\n",
+         {legend, "!!! Mismatch Clone File Name= AB C  [AB C]"},
+         "FAIL"},
+        {"text in other letters",
+         saved + ":SET Clone File Name=ab c\r\n",
+         {legend, "!!! Mismatch Clone File Name=ab c [AB C]"},
+         "FAIL"},
+    };
+    const qx::kit::ScratchDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir / "kv2200.qcf";
+        qx::kit::WriteFile(path, c.body);
+        list_.set_clone_input_path(path);
+        // Settled: frames arrive and no setting changes.
+        for (int i = 0; i < QXMasterParser::kWindows; ++i) {
+            g.master.PollAges();
+        }
+        g.master.CountUpdate();
+        g.master.PollAges();
+        g.Logged().clear();
+        ASSERT_TRUE(list_.CompareCloneFile()) << c.name;
+        std::vector<std::string> report;
+        for (const std::string& line : g.Logged()) {
+            if (!line.ends_with(" Not Found in Clone File")) {
+                report.push_back(line);
+            }
+        }
+        std::vector<std::string> expected = {"Comparing..."};
+        expected.insert(expected.end(), c.report.begin(), c.report.end());
+        expected.push_back(std::string("Done: ") + c.verdict + "\n\n");
+        EXPECT_EQ(report, expected) << c.name;
+    }
 }
 
 TEST_F(SettingsListTest, RepeaterAndRevisionRequestsJoinTheSchedule) {

@@ -86,13 +86,16 @@ class Quexkit2WindowTest : public qx::rig::QtTest {
     void Receive(std::uint32_t dgn, Bytes data) {
         g.master.DeliverFrame(FrameRecord(CookedRecord(dgn, kTarget, std::move(data))));
     }
-    void ModuleReports(std::uint8_t fan_mode, std::uint8_t heater) {
+    void ModuleReports(std::uint8_t fan_mode, std::uint8_t heater,
+                       const std::string& name = "FAN-01") {
         Receive(0x0EFF9, {0x81, 100, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
         Receive(0x0EFF9, {0x82, fan_mode, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
         Receive(0x0EFF9, {0x83, heater, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
         Receive(0x1FEF1, {0x01, 0x2C, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
         Receive(0x1FEF1, {0x01, 0x2C, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-        Receive(0x0EFF9, {0x85, 0xFF, 'F', 'A', 'N', '-', '0', '1'});
+        Bytes unit = {0x85, 0xFF};
+        unit.insert(unit.end(), name.begin(), name.end());
+        Receive(0x0EFF9, unit);
     }
     void Ticks(int n) {
         for (int i = 0; i < n; ++i) {
@@ -137,6 +140,22 @@ class Quexkit2WindowTest : public qx::rig::QtTest {
                 }
                 Ticks(10);
                 return !Verdict().empty();
+            },
+            std::chrono::seconds(20));
+    }
+    // The module keeps reporting and the window refreshing until the save
+    // it waits for is served.
+    bool ReportUntilSaved(std::uint8_t fan_mode, std::uint8_t heater,
+                          const std::string& name = "FAN-01") {
+        return WaitFor(
+            [&] {
+                ModuleReports(fan_mode, heater, name);
+                {
+                    auto lock = LockModel();
+                    g.master.PollAges();
+                }
+                Ticks(10);
+                return window->settings()->model().GetSaveRequest() == 0;
             },
             std::chrono::seconds(20));
     }
@@ -378,6 +397,8 @@ TEST_F(Quexkit2WindowTest, ScpFilesLoadSaveAndCompare) {
     files.Answer(saved.string());
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kSave)));
     EXPECT_EQ(files.asks().back().defaultExtension, "scp");
+    EXPECT_FALSE(fs::exists(saved)) << "written once the module's values have settled";
+    ASSERT_TRUE(ReportUntilSaved(2, 0xFC)) << ::testing::PrintToString(Log());
     EXPECT_EQ(ReadFile(saved),
               ":PX300SET [Fan mode] TO <2>\r\n"
               ":PX300SET [Heater enable] TO <Off>\r\n"
@@ -402,6 +423,7 @@ TEST_F(Quexkit2WindowTest, ScpFilesLoadSaveAndCompare) {
     files.Answer(nowhere);
     prompts.Answer(qx::platform::BoxAnswer::Ok, nowhere + ": No such file or directory");
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kSave)));
+    ASSERT_TRUE(ReportUntilSaved(1, 0xFC));
     files.Answer(nowhere);
     prompts.Answer(qx::platform::BoxAnswer::Ok, nowhere + ": No such file or directory");
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kLoad)));
@@ -410,9 +432,9 @@ TEST_F(Quexkit2WindowTest, ScpFilesLoadSaveAndCompare) {
 
     // A value the file cannot carry is left out, never written altered, and
     // the save says it is incomplete even with the log window closed.
-    Receive(0x0EFF9, {0x85, 0xFF, 'A', 'B', '<', '>', '[', ']'});
     files.Answer(saved.string());
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kSave)));
+    ASSERT_TRUE(ReportUntilSaved(1, 0xFC, "AB<>[]"));
     EXPECT_EQ(ReadFile(saved),
               ":PX300SET [Fan mode] TO <1>\r\n"
               ":PX300SET [Heater enable] TO <Off>\r\n"
@@ -471,6 +493,7 @@ TEST_F(Quexkit2WindowTest, QcfFilesSaveAndCompareThroughTheFramework) {
     files.Answer(qcf.string());
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kSave)));
     EXPECT_FALSE(w.settings()->scp_mode());
+    ASSERT_TRUE(ReportUntilSaved(2, 0xFD)) << ::testing::PrintToString(Log());
     const std::string text = ReadFile(qcf);
     EXPECT_NE(text.find(":SET Fan mode=High\r\n"), std::string::npos) << text;
     // No header: the file claims no program, the KV2200 program's least of all.

@@ -314,3 +314,181 @@ TEST_F(FanSession, ValuesThePeriodicFrameAsksForAreForgottenAfterASingleReport) 
 
 }  // namespace
 }  // namespace quexkit2::test
+
+namespace quexkit2::test {
+namespace {
+
+// Compares of the fan's settings through the framework's list, in both
+// formats, after the fan has reported everything: only a file whose every
+// value the fan was seen to hold passes.
+class FanCompare : public FanSession {
+  protected:
+    FanCompare() {
+        Run(1100);
+        for (Datum* row : definition->settings_rows()) {
+            list.AddItem(row);
+        }
+        list.SetCloneFormat(&scp_format);
+        Edit("Unit name", " AB C ");  // bytes 20 41 42 20 43 20
+        EXPECT_EQ(Row("Unit name").FormatValue(), " AB C ");
+    }
+    // The log of one compare of `body` as the file `name`; `silent`: no
+    // frame arrives, and the technician goes on anyway.
+    Texts Compare(const std::string& name, const std::string& body, bool silent) {
+        list.set_clone_input_path(dir.path() + "/" + name);
+        qx::kit::WriteFile(list.clone_input_path(), body);
+        for (int i = 0; i < QXMasterParser::kWindows; ++i) {
+            master->PollAges();
+        }
+        if (!silent) {
+            master->CountUpdate();
+        }
+        master->PollAges();
+        g.Logged().clear();
+        EXPECT_TRUE(list.CompareCloneFile()) << name;
+        return g.Logged();
+    }
+
+    struct GoOn final : qx::platform::Prompter {
+        qx::platform::BoxAnswer Ask(const qx::platform::BoxRequest&) override {
+            return qx::platform::BoxAnswer::Ok;
+        }
+        int RunModal(QDialog&) override { return 0; }
+    } go_on;
+    // The SCP side of the list, as Quexkit2's window gives it.
+    struct ScpFormat final : CloneFormat {
+        explicit ScpFormat(ModuleDefinition*& definition) : definition(definition) {}
+        bool Reads(const std::string& path) const override { return HasScpExtension(path); }
+        void LoadStage(std::istream& in, int) override {
+            scp.Load(in, definition->settings_rows(), false);
+        }
+        void Compare(std::istream& in, bool stale) override {
+            scp.Compare(in, definition->settings_rows(), stale);
+        }
+        ModuleDefinition*& definition;
+        ScpSettings scp;
+    };
+    ModuleDefinition* current = definition.get();
+    ScpFormat scp_format{current};
+    ItemList list{ItemList::Form::kMultiColumn, {nullptr, &go_on}};
+    const qx::kit::ScratchDir dir;
+};
+
+TEST_F(FanCompare, OnlyWhatTheModuleWasSeenToHoldPasses) {
+    const std::string legend = "Mismatch Format: Setting=Clone File Value  [Device Value]";
+    const std::string qcf_rest = ":SET Heater enable=Off\r\n:SET Run time=120 min\r\n";
+    const std::string scp_rest =
+        ":QK200SET [Heater enable] TO <Off>\r\n:QK200SET [Run time] TO <120 min>\r\n";
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string body;
+        Texts report;  // between the start and the verdict
+        const char* verdict;
+    } cases[] = {
+        {"QCF as saved",
+         "fan.qcf",
+         ":SET Fan mode=Low\r\n" + qcf_rest + ":SET Unit name= AB C \r\n",
+         {},
+         "PASS"},
+        {"QCF selection in other letters",
+         "fan.qcf",
+         ":SET Fan mode=LOW\r\n" + qcf_rest + ":SET Unit name= AB C \r\n",
+         {},
+         "PASS"},
+        {"QCF saved from a silent fan",
+         "fan.qcf",
+         ":SET Fan mode=N/D\r\n:SET Heater enable=N/D\r\n:SET Run time=N/D\r\n"
+         ":SET Unit name=N/D\r\n",
+         {"No Value in Clone File Setting: Fan mode=N/D [Low]",
+          "No Value in Clone File Setting: Heater enable=N/D [Off]",
+          "No Value in Clone File Setting: Run time=N/D [120 min]",
+          "No Value in Clone File Setting: Unit name=N/D [ AB C ]"},
+         "FAIL"},
+        {"QCF by hand",
+         "fan.qcf",
+         ":SET Fan mode=N/D\r\n:SET Heater enable=Invalid\r\n:SET Run time=Err\r\n"
+         ":SET Unit name= AB C \r\n",
+         {"No Value in Clone File Setting: Fan mode=N/D [Low]",
+          "No Value in Clone File Setting: Heater enable=Invalid [Off]",
+          "No Value in Clone File Setting: Run time=Err [120 min]"},
+         "FAIL"},
+        {"QCF unreadable",
+         "fan.qcf",
+         ":SET Fan mode=Turbo\r\n" + qcf_rest + ":SET Unit name= AB C \r\n",
+         {"Unrecognized Value in Setting: Fan mode=Turbo [Low]"},
+         "FAIL"},
+        {"QCF blanks stripped",
+         "fan.qcf",
+         ":SET Fan mode=Low\r\n" + qcf_rest + ":SET Unit name=AB C\r\n",
+         {legend, "!!! Mismatch Unit name=AB C [ AB C ]"},
+         "FAIL"},
+        {"QCF other letters",
+         "fan.qcf",
+         ":SET Fan mode=Low\r\n" + qcf_rest + ":SET Unit name= ab c \r\n",
+         {legend, "!!! Mismatch Unit name= ab c  [ AB C ]"},
+         "FAIL"},
+        {"SCP as saved",
+         "fan.scp",
+         ":QK200SET [Fan mode] TO <1>\r\n" + scp_rest + ":QK200SET [Unit name] TO < AB C >\r\n",
+         {"Match: Fan mode", "Match: Heater enable", "Match: Run time", "Match: Unit name"},
+         "PASS"},
+        {"SCP without values",
+         "fan.scp",
+         ":QK200SET [Fan mode] TO <N/A>\r\n:QK200SET [Heater enable] TO <N/D>\r\n"
+         ":QK200SET [Run time] TO <Err>\r\n:QK200SET [Unit name] TO <Invalid>\r\n",
+         {"No Value in Clone File: Fan mode = N/A [Low]",
+          "No Value in Clone File: Heater enable = N/D [Off]",
+          "No Value in Clone File: Run time = Err [120 min]",
+          "No Value in Clone File: Unit name = Invalid [ AB C ]"},
+         "FAIL"},
+        {"SCP blanks stripped",
+         "fan.scp",
+         ":QK200SET [Fan mode] TO <1>\r\n" + scp_rest + ":QK200SET [Unit name] TO <AB C>\r\n",
+         {"Match: Fan mode", "Match: Heater enable", "Match: Run time", legend,
+          "!!! Mismatch Unit name = AB C [ AB C ]"},
+         "FAIL"},
+        {"SCP other letters",
+         "fan.scp",
+         ":QK200SET [Fan mode] TO <1>\r\n" + scp_rest + ":QK200SET [Unit name] TO < ab c >\r\n",
+         {"Match: Fan mode", "Match: Heater enable", "Match: Run time", legend,
+          "!!! Mismatch Unit name =  ab c  [ AB C ]"},
+         "FAIL"},
+    };
+    for (const Case& c : cases) {
+        // The SCP compare has no "Comparing..." line.
+        Texts expected;
+        if (std::string(c.file).ends_with(".qcf")) {
+            expected.push_back("Comparing...");
+        }
+        expected.insert(expected.end(), c.report.begin(), c.report.end());
+        expected.push_back(std::string("Done: ") + c.verdict + "\n\n");
+        const Texts log = Compare(c.file, c.body, false);
+        EXPECT_EQ(log, expected) << c.name;
+    }
+}
+
+// After silence the values count as not available, and whatever the file
+// says the verdict is FAIL, in both formats.
+TEST_F(FanCompare, ACompareAfterSilenceFails) {
+    for (const char* file : {"fan.qcf", "fan.scp"}) {
+        const std::string body =
+            std::string(file).ends_with(".scp")
+                ? ":QK200SET [Fan mode] TO <N/A>\r\n:QK200SET [Heater enable] TO <N/A>\r\n"
+                  ":QK200SET [Run time] TO <N/A>\r\n:QK200SET [Unit name] TO <N/A>\r\n"
+                : ":SET Fan mode=N/D\r\n:SET Heater enable=N/D\r\n:SET Run time=N/D\r\n"
+                  ":SET Unit name=N/D\r\n";
+        const Texts log = Compare(file, body, true);
+        ASSERT_FALSE(log.empty()) << file;
+        EXPECT_EQ(log.back(), "Done: FAIL\n\n") << file << ::testing::PrintToString(log);
+        EXPECT_NE(std::find(log.begin(), log.end(),
+                            "No data is coming from the target: its values count as not "
+                            "available."),
+                  log.end())
+            << file;
+        Run(1100);
+    }
+}
+
+}  // namespace
+}  // namespace quexkit2::test

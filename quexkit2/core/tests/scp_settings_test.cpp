@@ -23,13 +23,13 @@ TEST(ScpLines, SettingLinesHoldSetAtColumnSix) {
         std::optional<ScpSettingLine> setting;
     } cases[] = {
         {":PX300SET [exerciser_armed  ] TO <On>",
-         ScpSettingLine{":PX300", "exerciser_armed", "On"}},
-        {":PX300SET [ unit_id ] TO < 5 >", ScpSettingLine{":PX300", "unit_id", "5"}},
-        {":PX300SET[a]TO<b>", ScpSettingLine{":PX300", "a", "b"}},
-        {"\"SettiSET [a] TO <b>", ScpSettingLine{"\"Setti", "a", "b"}},
-        {":QK2  SET [no value]", ScpSettingLine{":QK2  ", "no value", ""}},
-        {":QK2  SET no brackets <1>", ScpSettingLine{":QK2  ", "", ""}},
-        {":QK2  SET ]a[ TO <1>", ScpSettingLine{":QK2  ", "", ""}},
+         ScpSettingLine{":PX300", "exerciser_armed", "On", "On"}},
+        {":PX300SET [ unit_id ] TO < 5 >", ScpSettingLine{":PX300", "unit_id", "5", " 5 "}},
+        {":PX300SET[a]TO<b>", ScpSettingLine{":PX300", "a", "b", "b"}},
+        {"\"SettiSET [a] TO <b>", ScpSettingLine{"\"Setti", "a", "b", "b"}},
+        {":QK2  SET [no value]", ScpSettingLine{":QK2  ", "no value", "", ""}},
+        {":QK2  SET no brackets <1>", ScpSettingLine{":QK2  ", "", "", ""}},
+        {":QK2  SET ]a[ TO <1>", ScpSettingLine{":QK2  ", "", "", ""}},
         {"SET [a] TO <1>", std::nullopt},
         {":SET  SET [a] TO <1>", std::nullopt},  // an earlier SET counts
         {":PX300 SET [a] TO <1>", std::nullopt},
@@ -257,10 +257,63 @@ TEST_F(ScpTest, CompareReadsTheWayTheModuleShowsIt) {
         EXPECT_EQ(CompareText(std::string(":QK200SET [Run time] TO <") + value + ">"), pass)
             << value;
     }
-    Row("Run time").Invalidate();
+}
+
+// A compare passes only when the module was seen to hold every value the
+// file gives: a line without a value, a text with other blanks or letter
+// case, and anything after the module fell silent fail.
+TEST_F(ScpTest, CompareFailsWhatTheFileCannotProve) {
+    const std::string legend = "Mismatch Format: Setting=Clone File Value  [Device Value]";
+    const std::string all =
+        ":QK200SET [Fan mode] TO <2>\n:QK200SET [Heater enable] TO <On>\n"
+        ":QK200SET [Run time] TO <300 min>\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        Texts report;  // after the first three lines' matches
+        bool stale = false;
+    } cases[] = {
+        {"no value",
+         ":QK200SET [Fan mode] TO <N/D>\n:QK200SET [Heater enable] TO <Invalid>\n"
+         ":QK200SET [Run time] TO <err>\n:QK200SET [Unit name] TO <N/A>",
+         {"No Value in Clone File: Fan mode = N/D [High]",
+          "No Value in Clone File: Heater enable = Invalid [On]",
+          "No Value in Clone File: Run time = err [300 min]",
+          "No Value in Clone File: Unit name = N/A [FAN-01]"}},
+        {"blank-padded text",
+         all + ":QK200SET [Unit name] TO < FAN-01 >",
+         {legend, "!!! Mismatch Unit name =  FAN-01  [FAN-01]"}},
+        {"case-changed text",
+         all + ":QK200SET [Unit name] TO <fan-01>",
+         {legend, "!!! Mismatch Unit name = fan-01 [FAN-01]"}},
+        {"after silence", all + ":QK200SET [Unit name] TO <FAN-01>", {"Match: Unit name"}, true},
+    };
+    for (const Case& c : cases) {
+        g.Logged().clear();
+        std::istringstream in(c.file);
+        EXPECT_FALSE(scp.Compare(in, rows(), c.stale)) << c.name;
+        Texts expected;
+        if (c.file.starts_with(all)) {
+            expected = {"Match: Fan mode", "Match: Heater enable", "Match: Run time"};
+        }
+        expected.insert(expected.end(), c.report.begin(), c.report.end());
+        expected.push_back("Done: FAIL\n\n");
+        EXPECT_EQ(g.Logged(), expected) << c.name;
+    }
     g.Logged().clear();
-    EXPECT_TRUE(CompareText(":QK200SET [Run time] TO <N/A>"));
-    EXPECT_EQ(g.Logged().front(), "Match: Run time") << "N/A compares as N/D";
+    EXPECT_TRUE(CompareText(all + ":QK200SET [Unit name] TO <FAN-01>"));
+    // An error code the module itself reports is what the file holds.
+    Report({0x83, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    ASSERT_EQ(Row("Heater enable").FormatValue(), "Err");
+    g.Logged().clear();
+    EXPECT_TRUE(CompareText(":QK200SET [Heater enable] TO <err>")) << g.Logged().front();
+}
+
+// A text setting loads back with its blanks, byte for byte.
+TEST_F(ScpTest, TextsLoadWithTheirBlanks) {
+    LoadText(":QK200SET [Unit name] TO < AB C >\r\n:QK200SET [Heater enable] TO < Off >\r\n");
+    EXPECT_EQ(Pending("Unit name"), (Bytes{0x05, 0x00, ' ', 'A', 'B', ' ', 'C', ' '}));
+    EXPECT_EQ(Pending("Heater enable"), (Bytes{0x03, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 }  // namespace

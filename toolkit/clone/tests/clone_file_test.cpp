@@ -109,6 +109,65 @@ TEST_F(CloneFileTest, SavingLeavesTheTargetAloneUntilTheValuesSettle) {
                                        "CloneFile Saved"));
 }
 
+// A program that writes its own kind of file waits as the QCF save does,
+// and also for every setting to have a value, for at most its bound; then
+// it writes what there is. A module that sent nothing since the request
+// gets no file at all.
+TEST_F(CloneFileTest, AProgramsOwnSaveWaitsForEveryValueWithinItsBound) {
+    Setting& alpha = Add(1, "Alpha");
+    Setting& beta = Add(2, "Beta");
+    list.AddItem(&alpha);
+    list.AddItem(&beta);
+    struct Case {
+        const char* name;
+        bool beta_valued;
+        bool heard;
+        const char* outcome;
+        int from_ms, to_ms;  // when the outcome comes
+    };
+    const Case cases[] = {
+        {"every value", true, true, "write", 0, 500},
+        {"a value missing", false, true, "write", 20000, 20500},
+        {"nothing heard", true, false, "nothing", 20000, 20500},
+    };
+    for (const Case& c : cases) {
+        Report(alpha, "5");
+        Report(beta, "6");
+        if (!c.beta_valued) {
+            beta.Invalidate();
+        }
+        std::vector<std::string> outcomes;
+        windows.logs_shown = 0;
+        list.RequestOwnSave(
+            dir / "own.txt",
+            {[&](const std::string& path) { outcomes.push_back("write " + path); },
+             [&](const std::string& path) { outcomes.push_back("nothing " + path); }},
+            20000);
+        int ms = 0;
+        for (; ms <= 30000 && outcomes.empty(); ms += 100) {
+            if (c.heard) {
+                Settled();
+            } else {
+                Quiet();
+            }
+            list.RefreshAll();
+            clock.AdvanceMs(100);
+        }
+        EXPECT_THAT(outcomes, ElementsAre(c.outcome + (" " + dir / "own.txt"))) << c.name;
+        EXPECT_GE(ms, c.from_ms) << c.name;
+        EXPECT_LE(ms, c.to_ms) << c.name;
+        EXPECT_EQ(list.GetSaveRequest(), 0) << c.name;
+        std::vector<std::string> log = {"Save Requested"};
+        if (c.from_ms > 0) {
+            log.push_back(
+                "Waiting for the module's values to settle before saving . . . (Stop Cloning "
+                "cancels the save)");
+        }
+        EXPECT_EQ(TakeLog(), log) << c.name;
+        EXPECT_EQ(windows.logs_shown, c.from_ms > 0 ? 1 : 0) << "the log opens for the wait";
+    }
+}
+
 TEST_F(CloneFileTest, SavePathsAndWriteFailures) {
     Setting& alpha = Add(1, "Alpha");
     list.AddItem(&alpha);

@@ -97,6 +97,7 @@ struct FakeWindows : qx::platform::FileChooser, qx::platform::Prompter, EditDial
     }
     void EnableControl(int id, bool enable) override { enabled[id] = enable; }
     void ClearLog() override { ++clears; }
+    void ShowLog() override { ++logs_shown; }
     void WaitMs(int ms) override {
         waited_ms += ms;
         if (on_wait) {
@@ -117,6 +118,7 @@ struct FakeWindows : qx::platform::FileChooser, qx::platform::Prompter, EditDial
     std::map<int, bool> enabled;
     int clears = 0;
     int waited_ms = 0;
+    int logs_shown = 0;  // times the log window was asked to open
     std::function<void()> on_wait;
 };
 

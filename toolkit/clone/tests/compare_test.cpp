@@ -79,10 +79,13 @@ TEST_F(CompareTest, EveryRuleAndItsText) {
          ":SET Level=5\n:SET Mode=On\n:SET Temp=20 \xB0" + std::string("C\n:COMPARE Rev=3\n"),
          {},
          "PASS"},
-        {"file marks never fail",
-         ":SET Level=Err\r\n:SET Mode=n/d\r\n:SET Temp=INVALID\r\n" + kRev,
-         {},
-         "PASS"},
+        {"a file line without a value is named and fails",
+         ":SET Level=Err\r\n:SET Mode=n/d\r\n:SET Temp=INVALID\r\n:COMPARE Rev=N/D\r\n",
+         {"No Value in Clone File Setting: Level=Err [5]",
+          "No Value in Clone File Setting: Mode=n/d [On]",
+          "No Value in Clone File Setting: Temp=INVALID [20 \xB0" + std::string("C]"),
+          "No Value in Clone File Setting: Rev=N/D [3]"},
+         "FAIL"},
         {"mismatch",
          ":SET Level=7\r\n" + kMode + kTemp + kRev,
          {legend, "!!! Mismatch Level=7 [5]"},
@@ -95,10 +98,15 @@ TEST_F(CompareTest, EveryRuleAndItsText) {
          ":SET Level=7\r\n:SET Mode=Off\r\n" + kTemp + kRev,
          {legend, "!!! Mismatch Level=7 [5]", "!!! Mismatch Mode=Off [On]"},
          "FAIL"},
-        {"value the item cannot take",
-         ":SET Level=300\r\n" + kMode + kTemp + kRev,
-         {"Unrecognized Value in Setting: Level=300 [5]"},
-         "PASS"},
+        {"value the item cannot take fails",
+         ":SET Level=300\r\n:SET Mode=Turbo\r\n" + kTemp + kRev,
+         {"Unrecognized Value in Setting: Level=300 [5]",
+          "Unrecognized Value in Setting: Mode=Turbo [On]"},
+         "FAIL"},
+        {"one legend after an unreadable value",
+         ":SET Level=300\r\n:SET Mode=Off\r\n" + kTemp + kRev,
+         {"Unrecognized Value in Setting: Level=300 [5]", legend, "!!! Mismatch Mode=Off [On]"},
+         "FAIL"},
         {"name without item",
          kAll + ":SET Ghost=1\r\n:SET Spook=N/D\r\n",
          {"Invalid Clone File Setting: Ghost=1"},
@@ -209,8 +217,8 @@ TEST_F(CompareTest, ItemsThatShareATitleGiveOneLineForIt) {
 
 // A program whose files come from other programs judges a number by the raw
 // value it loads back, not by how many decimals were written. A text that
-// starts with a digit is still a text: compared as shown, ignoring case,
-// never by the bytes it would be written as.
+// starts with a digit is still a text: compared byte for byte with what
+// is shown, never by the bytes it would be written as.
 TEST_F(CompareTest, NumbersAreJudgedByTheRawValueTheyLoadBack) {
     const ValueMakerFlexByte tenths("%0.1f F", 8, 0.01, 0);
     Setting& flow = Add(7, "Flow", 0, &tenths);
@@ -233,8 +241,9 @@ TEST_F(CompareTest, NumbersAreJudgedByTheRawValueTheyLoadBack) {
         {"1.74 F", "12ab", {}, "PASS"},  // shows as 1.7 F, loads back 174
         {"1.74", "12ab", {}, "PASS"},
         {"1.7 F", "12ab", {legend, "!!! Mismatch Flow=1.7 F [1.7 F]"}, "FAIL"},  // would load 170
-        {"N/D", "12ab", {}, "PASS"},
-        {"1.74 F", "12AB", {}, "PASS"},
+        {"N/D", "12ab", {"No Value in Clone File Setting: Flow=N/D [1.7 F]"}, "FAIL"},
+        {"1.74 F", "12AB", {legend, "!!! Mismatch Name=12AB [12ab]"}, "FAIL"},  // loads as 12AB
+        {"1.74 F", " 12ab", {legend, "!!! Mismatch Name= 12ab [12ab]"}, "FAIL"},
         {"1.74 F", "12ac", {legend, "!!! Mismatch Name=12ac [12ab]"}, "FAIL"},
     };
     for (const Case& c : cases) {

@@ -13,6 +13,7 @@ using ::testing::ElementsAre;
 
 struct ItemListTest : CloneTest {
     ItemList list{ItemList::Form::kMultiColumn, windows.All()};
+    TempDir dir;
 };
 
 TEST_F(ItemListTest, RowsShowTheirValuesAndOnlyChangedRowsAreRewritten) {
@@ -39,7 +40,10 @@ TEST_F(ItemListTest, RowsShowTheirValuesAndOnlyChangedRowsAreRewritten) {
     EXPECT_EQ(list.FindItem("beta"), -1) << "titles are matched byte-wise";
 }
 
-TEST_F(ItemListTest, PendingWritesAreResentRoundRobin) {
+// Each pending write goes out at once, in list order, then again no more
+// than once a second (20 calls of the 50 ms timer) while the module has not
+// taken it; writes taken meanwhile are passed over.
+TEST_F(ItemListTest, PendingWritesAreSentRoundRobinAndPaced) {
     Setting& a = Add(1, "A");
     Setting& b = Add(2, "B");
     Setting& c = Add(3, "C");
@@ -54,21 +58,68 @@ TEST_F(ItemListTest, PendingWritesAreResentRoundRobin) {
     EXPECT_EQ(list.pending_count(), 3);
     EXPECT_EQ(g.master.pending_writes(), 3);
     EXPECT_TRUE(list.ViewOf(0).pending);
-    for (int i = 0; i < 4; ++i) {
-        list.RequestNext();
-    }
-    EXPECT_THAT(sent, ElementsAre("A=1", "B=2", "C=3", "A=1"));
-
-    sent.clear();
+    // Calls 1 to 20; a refresh every 10 calls, as the window does.
+    const auto calls = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            list.RequestNext();
+        }
+    };
+    calls(10);
     list.RefreshAll();
-    list.RequestNext();
-    EXPECT_THAT(sent, ElementsAre("A=1")) << "a refresh restarts at the first";
+    calls(10);
+    EXPECT_THAT(sent, ElementsAre("A=1", "B=2", "C=3")) << "not again within a second";
 
     sent.clear();
-    Report(b, "2");  // confirmed between two calls
-    list.RequestNext();
-    list.RequestNext();
-    EXPECT_THAT(sent, ElementsAre("C=3"));
+    Report(b, "2");  // taken between two calls
+    calls(3);
+    EXPECT_THAT(sent, ElementsAre("A=1", "C=3"));
+    EXPECT_TRUE(g.Logged().empty());
+}
+
+// A write the module never takes is named after a few sends, with the value
+// asked for and the value the module reports, and then no longer sent; a
+// clone keeps sending it (its stuck dialog names it).
+TEST_F(ItemListTest, AWriteNeverTakenIsNamedAndThenDropped) {
+    Setting& a = Add(1, "A");
+    list.AddItem(&a);
+    Report(a, "7");
+    const std::string named = "WARNING  A: the module did not take 1 (sent " +
+                              std::to_string(ItemList::kSendsBeforeNaming) +
+                              " times); it reports 7";
+    for (const bool cloning : {false, true}) {
+        sent.clear();
+        g.log.lines.clear();
+        windows.logs_shown = 0;
+        if (cloning) {
+            list.set_clone_input_path(dir.Write("a.qcf", ":SET A=1\r\n"));
+            windows.files.push_back(list.clone_input_path());
+            list.StartClone(false);
+            ASSERT_EQ(list.current_stage(), 0);
+        } else {
+            a.SetFromText("1");
+        }
+        for (int call = 1; call <= 400; ++call) {
+            if (call % 10 == 1) {
+                list.RefreshAll();
+            }
+            list.RequestNext();
+        }
+        EXPECT_EQ(static_cast<int>(sent.size()),
+                  cloning ? 400 / ItemList::kResendCalls : ItemList::kSendsBeforeNaming)
+            << cloning;
+        std::vector<std::string> warnings;
+        for (const std::string& line : g.Logged()) {
+            if (line.starts_with("WARNING  A:")) {
+                warnings.push_back(line);
+            }
+        }
+        EXPECT_THAT(warnings, ElementsAre(named + (cloning ? "." : ". No longer sent.")))
+            << cloning;
+        EXPECT_EQ(windows.logs_shown, 1) << "a closed log window opens for it";
+        EXPECT_EQ(a.IsWritePending(), cloning);
+        EXPECT_EQ(a.FormatValue(), "7");
+    }
+    list.AbandonCloning();
 }
 
 TEST_F(ItemListTest, ChildrenOfTheSelectedValueJoinThePendingList) {

@@ -217,7 +217,7 @@ TEST_F(StageTest, AnotherFormatRunsThroughTheStagesAndTheClosingCompare) {
                 }
             }
         }
-        void Compare(std::istream& in) override {
+        void Compare(std::istream& in, bool /*stale*/) override {
             std::string title, value;
             int matches = 0;
             while (in >> title >> value) {
@@ -494,9 +494,10 @@ TEST_F(StageTest, AnUnconfirmedTextNeverPilesUpAndStopCloningWithdrawsIt) {
     const std::size_t packets = 6;  // 34 characters, six to a frame
     HubConnection& hub = module.hub();
 
-    // Ten seconds of the window's timer: the module never echoes the text.
+    // Five seconds of the window's timer (resends, before the write is
+    // given up): the module never echoes the text.
     ASSERT_TRUE(name.SetFromText(std::string(34, 'n')));
-    for (int tick = 0; tick < 200; ++tick) {
+    for (int tick = 0; tick < 100; ++tick) {
         if (tick % 10 == 0) {
             list.RefreshAll();
         }
