@@ -81,6 +81,9 @@ void CloneCompare::OnRequested(bool ask) {
     }
     Log("Compare Requested");
     mark_ = clone_engine::MarkNow();
+    if (ask) {
+        context_.ForgetNamedByClone();  // every line of the chosen file is judged and said
+    }
     if (!ask) {
         request_ = 2;
         return;
@@ -247,6 +250,13 @@ bool CloneCompare::CompareCloneFile() {
             }
             const std::string r = clone_text::AfterKeyword(line, keyword.size());
             CloneContext::Setting setting;
+            if (context_.NamedByClone(r)) {
+                // The clone that this compare ends has said it already.
+                if (context_.ReadSetting(r, setting, false) && met.insert(setting.name).second) {
+                    name_map.erase(setting.name);
+                }
+                continue;
+            }
             if (!context_.ReadSetting(r, setting)) {
                 continue;
             }
@@ -279,7 +289,7 @@ bool CloneCompare::CompareCloneFile() {
                 if (same_number ? *same_number : clone_text::EqualIgnoringCase(value, device)) {
                     continue;
                 }
-                if (item->IsValidText(value)) {
+                if (item->IsValidText(value) && item->NamesOneValue(value)) {
                     if (result == "PASS") {
                         Log("Mismatch Format: Setting=Clone File Value  [Device Value]");
                     }
@@ -308,6 +318,7 @@ bool CloneCompare::CompareCloneFile() {
     }
     Log("Done: " + result + "\n\n");
     context_.CloseInput();
+    context_.ForgetNamedByClone();
     return true;
 }
 

@@ -64,7 +64,8 @@ class CloneCompare {
     bool comparing_ = false;
     bool cancel_ = false;
     std::vector<int> command_controls_;
-    bool numbers_by_value_ = false;
+    // A number is judged by the value it loads as ("13.8V" is 13.80 Vdc).
+    bool numbers_by_value_ = true;
     QXMasterParser::Mark mark_;
 };
 

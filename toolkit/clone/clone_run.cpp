@@ -22,6 +22,23 @@ namespace {
 // called stuck once all of them were counted after its writes began.
 constexpr std::uint64_t kStuckAfterMs = 4500;
 
+// A file with more lines than this that no stage can use is no clone file
+// of this program: reading stops there rather than hold the window.
+constexpr int kMaxUnusableLines = 200;
+
+// Keywords of the clone files of this framework that loading passes over
+// without a word: the header, the compare-only lines and the variant
+// body's structure lines.
+bool QuietKeyword(const std::string& keyword) {
+    for (const char* known :
+         {":Program", ":Version", ":Created", ":COMPARE", ":SKIP", ":MARK", ":BEGIN", ":END"}) {
+        if (keyword == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 using clone_engine::Log;
@@ -82,8 +99,11 @@ void CloneRun::Start(bool check_header) {
         return;
     }
     context_.set_input_path(*path);
-    if (!context_.OpenInput()) {
+    context_.ForgetNamedByClone();
+    unused_lines_.clear();
+    if (!context_.OpenInput() || !ScanFile()) {
         // Nothing was loaded: no stamp, and the verdict says so.
+        context_.CloseInput();
         Log("Done: FAIL\n\n");
         return;
     }
@@ -135,6 +155,82 @@ void CloneRun::StampClone(const std::string& path) {
     }
 }
 
+bool CloneRun::ScanFile() {
+    if (context_.OtherFormat() || !clone_text::IsCloneFilePath(context_.input_path())) {
+        return true;
+    }
+    // Against every item of the list, whichever parent selects it: a line
+    // is unusable only when no stage of any configuration could use it.
+    context_.BuildNameMap(true);
+    std::multimap<std::string, Datum*>& name_map = context_.name_map();
+    std::ifstream& input = context_.input();
+    input.clear();
+    input.seekg(0);
+    std::set<std::string> met;
+    std::string line;
+    int number = 0;
+    int unusable = 0;
+    bool read_all = true;
+    while (clone_text::ReadLine(input, line)) {
+        ++number;
+        if (line.find_first_not_of(' ') == std::string::npos) {
+            continue;
+        }
+        const std::string keyword = clone_text::Keyword(line);
+        std::string why;
+        std::string named;
+        if (keyword == ":SET") {
+            const std::string rest = clone_text::AfterKeyword(line, 4);
+            CloneContext::Setting setting;
+            if (!context_.ReadSetting(rest, setting, false)) {
+                named = "Invalid Setting: " + rest;
+            } else if (name_map.count(setting.name) == 0) {
+                named = "Skipped Clone File Setting: " + rest + " (no setting has this title)";
+            } else if (!met.insert(setting.name).second) {
+                named = "Skipped Clone File Setting: " + rest + " (an earlier line set it)";
+            } else if (clone_text::IsNoDataMark(setting.value)) {
+                // A saved file holds such lines for values the module did not
+                // have: they are said, but are no sign of a foreign file.
+                unused_lines_.push_back("Skipped Clone File Setting: " + rest +
+                                        " (the file holds no value)");
+                context_.NoteNamedByClone(rest);
+                continue;
+            } else {
+                continue;
+            }
+            context_.NoteNamedByClone(rest);
+        } else if (!QuietKeyword(keyword)) {
+            // ":set", ":SETx=1" or " :SET" is meant as a setting and sets
+            // nothing: said, not passed over.
+            named = "Skipped Clone File Line " + std::to_string(number) + ": " + line;
+        } else {
+            continue;
+        }
+        if (++unusable > kMaxUnusableLines) {
+            read_all = false;
+            break;
+        }
+        unused_lines_.push_back(std::move(named));
+    }
+    name_map.clear();
+    if (!read_all) {
+        unused_lines_.clear();
+        Log("Error: Stopped reading " + clone_text::ShownPath(context_.input_path()) + " at line " +
+            std::to_string(number) + ": more than " + std::to_string(kMaxUnusableLines) +
+            " of its lines cannot be used, so it is no clone file of this program. Nothing was "
+            "loaded.");
+        return false;
+    }
+    return !input.bad();
+}
+
+void CloneRun::NameUnusedLines() {
+    for (const std::string& line : unused_lines_) {
+        Log(line);
+    }
+    unused_lines_.clear();
+}
+
 bool CloneRun::LoadStage(int stage) {
     context_.EnableBusy(true);
     auto lock = LockModel();
@@ -155,11 +251,9 @@ bool CloneRun::LoadStage(int stage) {
     }
     context_.BuildNameMap(false);
     std::multimap<std::string, Datum*>& name_map = context_.name_map();
-    // Every stage reads the whole file: the lines it skips are said once,
-    // at the first stage.
-    const bool first_pass = stage == context_.list().HighestStage();
+    // Every stage reads the whole file; what no stage can use was found
+    // when the clone began and is said when it ends, once.
     if (input.is_open() && clone_text::IsCloneFilePath(context_.input_path())) {
-        std::set<std::string> met;
         std::string line;
         while (clone_text::ReadLine(input, line)) {
             if (clone_text::Keyword(line) != ":SET") {
@@ -167,19 +261,11 @@ bool CloneRun::LoadStage(int stage) {
             }
             const std::string rest = clone_text::AfterKeyword(line, 4);
             CloneContext::Setting setting;
-            if (!context_.ReadSetting(rest, setting)) {
+            if (!context_.ReadSetting(rest, setting, false)) {
                 continue;
             }
-            const std::string& name = setting.name;
             const std::string& value = setting.value;
-            auto [first, last] = name_map.equal_range(name);
-            const bool again = !met.insert(name).second;
-            if (first_pass && first == last) {
-                Log(std::string("Skipped Clone File Setting: ") + rest +
-                    (again ? " (an earlier line set it)" : " (no setting has this title)"));
-            } else if (first_pass && clone_text::IsNoDataMark(value)) {
-                Log("Skipped Clone File Setting: " + rest + " (the file holds no value)");
-            }
+            auto [first, last] = name_map.equal_range(setting.name);
             while (first != last) {
                 Datum* item = first->second;
                 first = name_map.erase(first);
@@ -187,8 +273,18 @@ bool CloneRun::LoadStage(int stage) {
                     clone_text::IsNoDataMark(value)) {
                     continue;
                 }
+                // Typed input would read "12abc" as 12 and "abc" as 0: a
+                // file value that is not one value sends nothing.
+                if (!item->NamesOneValue(value)) {
+                    if (!context_.NamedByClone(rest)) {
+                        Log("Not cloned: " + rest + " (not one value of this setting)");
+                        context_.NoteNamedByClone(rest);
+                    }
+                    continue;
+                }
                 if (!item->IsValidText(value)) {
                     Log("Unrecognized Value in Setting: " + rest);
+                    context_.NoteNamedByClone(rest);
                 }
                 item->SetFromText(value);
             }
@@ -256,6 +352,7 @@ void CloneRun::NextStage(bool bypassed) {
     } else {
         Log("\n");
     }
+    NameUnusedLines();
     current_stage_ = -1;
     if ((reboot_behaviour_ & 2) != 0) {
         Reboot();
@@ -269,6 +366,7 @@ void CloneRun::NextStage(bool bypassed) {
 
 void CloneRun::FailClone(const std::string& why) {
     Log("ERROR  Cloning stopped: " + why);
+    NameUnusedLines();
     current_stage_ = -1;
     context_.CloseInput();
     context_.AbandonWrites();
@@ -335,6 +433,7 @@ void CloneRun::HandleCloneStuck() {
 void CloneRun::Abandon() {
     if (current_stage_ >= 0) {
         Log("WARNING  Abandoning Cloning");
+        NameUnusedLines();
         current_stage_ = -1;
         context_.CloseInput();
     }

@@ -71,6 +71,11 @@ class CloneRun {
     bool stuck_dialog_shown() const { return stuck_dialog_ != nullptr; }
 
   private:
+    // Reads the chosen file once: notes the lines no stage can use, and
+    // refuses (false, with a line) a file with too many of them.
+    bool ScanFile();
+    // Says the lines no stage could use, once, as the clone ends.
+    void NameUnusedLines();
     void HandleCloneStuck();
     void FillStuckList();
     // Moves from the current stage to the one below (or ends the clone).
@@ -98,6 +103,7 @@ class CloneRun {
     std::optional<bool> locked_;  // as last set on the controls
     std::uint64_t stage_started_ms_ = 0;
     std::uint64_t heard_at_stage_ = 0;
+    std::vector<std::string> unused_lines_;
 };
 
 }  // namespace qx::toolkit

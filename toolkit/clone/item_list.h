@@ -159,7 +159,7 @@ class ItemList {
     // entry points refuse it as well.
     void SetCloneLockedControls(std::vector<int> ids) { run_.SetLockedControls(std::move(ids)); }
     // Numbers in a clone file are judged by the raw value they load back
-    // (a program whose files come from other programs' formatting).
+    // (the default: "13.8V" is 13.80 Vdc); off, by their text.
     void SetCompareNumbersByValue(bool on) { compare_.SetNumbersByValue(on); }
 
     // ---- cloning ----

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "clone_fixture.h"
 
@@ -199,6 +201,91 @@ TEST_F(StageTest, AbortDropsEveryPendingWrite) {
     g.log.lines.clear();
     list.AbandonCloning();
     EXPECT_TRUE(g.Logged().empty());
+}
+
+// A line is named only when no stage could use it, once, as the clone ends:
+// a child that an earlier stage's parent turns on is cloned, not named; a
+// value that is not one value sends nothing and is named once; the
+// closing compare names none of them again.
+TEST_F(StageTest, LinesNoStageCanUseAreNamedOnceAtTheEnd) {
+    Setting& child = Add(4, "Child", 0);
+    top->AddChild(&child, 1);
+    module.values[4] = 0;
+    module.Report();
+    ASSERT_FALSE(top->HasSelectedChildren() && !top->GetSelectedChildren().empty());
+    windows.files.clear();
+    windows.files.push_back(dir.Write("coach.qcf",
+                                      ":SET Bottom=12abc\r\n"
+                                      ":SET Child=4\r\n"
+                                      ":SET Middle=2\r\n"
+                                      ":SET Top=1\r\n"
+                                      ":SET Nowhere=1\r\n"
+                                      ":set Middle=5\r\n"
+                                      " :SET Middle=6\r\n"));
+    list.StartClone(false);
+    ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: PASS\n\n") || LogHas("Done: FAIL\n\n"); }))
+        << ::testing::PrintToString(g.Logged());
+    EXPECT_EQ(module.values, (std::map<std::uint8_t, std::uint8_t>{{1, 1}, {2, 2}, {3, 0}, {4, 4}}))
+        << "the child is cloned; 12abc sends nothing, not 12";
+    const auto log = g.Logged();
+    auto count = [&](const std::string& part) {
+        return std::count_if(log.begin(), log.end(), [&](const std::string& line) {
+            return line.find(part) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(count("Child"), 0) << ::testing::PrintToString(log);
+    const std::string named[] = {
+        "Not cloned: Bottom=12abc (not one value of this setting)",
+        "Skipped Clone File Setting: Nowhere=1 (no setting has this title)",
+        "Skipped Clone File Line 6: :set Middle=5", "Skipped Clone File Line 7:  :SET Middle=6"};
+    for (const std::string& line : named) {
+        EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line;
+    }
+    EXPECT_EQ(count("Bottom=12abc"), 1) << "not named again by the compare";
+    EXPECT_EQ(count("Nowhere"), 1) << "not named again by the compare";
+    const auto end = std::find(log.begin(), log.end(), "Cloning Complete\n\n");
+    ASSERT_NE(end, log.end());
+    EXPECT_EQ(*(end - 1), named[3]) << "said as the clone ends";
+}
+
+// A file far larger than any clone file is refused with its size before a
+// line of it is read; one full of lines no stage can use stops being read
+// after a bounded number of them. Neither sends anything.
+TEST_F(StageTest, AHugeOrForeignFileIsRefusedAtOnce) {
+    const std::string huge = dir / "huge.qcf";
+    {
+        std::ofstream out(huge, std::ios::binary);
+        const std::string line = ":SET Nothing Like It=1\r\n";
+        for (std::size_t size = 0; size <= 1024 * 1024; size += line.size()) {
+            out << line;
+        }
+    }
+    std::string foreign = ":SET Top=1\r\n";
+    for (int i = 0; i < 300; ++i) {
+        foreign += "Line " + std::to_string(i) + " of something else\r\n";
+    }
+    struct Case {
+        std::string path;
+        std::string why;
+    };
+    const Case cases[] = {
+        {huge, "Error: The clone file " + huge + " is too large (" +
+                   std::to_string(std::filesystem::file_size(huge)) +
+                   " bytes; a clone file holds at most 1048576 bytes). Nothing was read."},
+        {dir.Write("foreign.qcf", foreign),
+         "Error: Stopped reading " + dir / "foreign.qcf" +
+             " at line 202: more than 200 of its lines cannot be used, so it is no clone file of "
+             "this program. Nothing was loaded."},
+    };
+    for (const Case& c : cases) {
+        windows.files.clear();
+        windows.files.push_back(c.path);
+        TakeLog();
+        list.StartClone(false);
+        EXPECT_THAT(TakeLog(), ElementsAre(c.why, "Done: FAIL\n\n")) << c.path;
+        EXPECT_EQ(list.current_stage(), -1);
+        EXPECT_FALSE(top->IsWritePending());
+    }
 }
 
 // A second format ("title value" lines, every stage the whole file) runs
