@@ -1,5 +1,6 @@
 #include "toolkit/clone/clone_run.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -21,6 +22,27 @@ namespace {
 // The recent activity windows span about 4 to 4.5 s: a stage is only
 // called stuck once all of them were counted after its writes began.
 constexpr std::uint64_t kStuckAfterMs = 4500;
+
+// A module that sends nothing for this long after a stage began (or after
+// the clone rebooted it) is stuck: a KV2200 is back within a few seconds,
+// and a slow one answers seconds late.
+constexpr std::uint64_t kSilentStuckMs = 10000;
+
+// How long a stage waits, once the module is heard again, for the values
+// that decide which of its settings exist; one the module never sends
+// again does not hold the clone for ever.
+constexpr std::uint64_t kDependencyWaitMs = 15000;
+
+// Whether `item` selects its children by its value (a link for one value
+// rather than for every value).
+bool SelectsByValue(const Datum* item) {
+    for (const auto& link : item->child_links()) {
+        if (link->key != 0xFF) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // A file with more lines than this that no stage can use is no clone file
 // of this program: reading stops there rather than hold the window.
@@ -77,6 +99,21 @@ bool CloneRun::Reboot() const {
     return true;
 }
 
+void CloneRun::RebootForClone() {
+    if (!Reboot()) {
+        return;
+    }
+    // What the module said before it restarts is not what it says after:
+    // its values count as not available until it sends them again, and the
+    // stuck clock waits for it to be back.
+    if (QXMasterParser* master = Globals().master_parser) {
+        master->InvalidateAll();
+        heard_at_reboot_ = master->heard();
+    }
+    awaiting_return_ = true;
+    stage_started_ms_ = Globals().clock->MonotonicMs();
+}
+
 bool CloneRun::HeardSinceStageStart() const {
     const QXMasterParser* master = Globals().master_parser;
     return master == nullptr || master->heard() > heard_at_stage_;
@@ -101,6 +138,8 @@ void CloneRun::Start(bool check_header) {
     context_.set_input_path(*path);
     context_.ForgetNamedByClone();
     unused_lines_.clear();
+    loaded_.clear();
+    awaiting_return_ = false;
     if (!context_.OpenInput() || !ScanFile()) {
         // Nothing was loaded: no stamp, and the verdict says so.
         context_.CloseInput();
@@ -235,7 +274,12 @@ bool CloneRun::LoadStage(int stage) {
     context_.EnableBusy(true);
     auto lock = LockModel();
     current_stage_ = stage;
-    stage_started_ms_ = Globals().clock->MonotonicMs();
+    load_waiting_ = false;
+    reload_ = false;
+    if (!awaiting_return_) {
+        stage_started_ms_ = Globals().clock->MonotonicMs();
+        progress_ms_ = stage_started_ms_;
+    }
     if (const QXMasterParser* master = Globals().master_parser) {
         heard_at_stage_ = master->heard();
     }
@@ -286,7 +330,9 @@ bool CloneRun::LoadStage(int stage) {
                     Log("Unrecognized Value in Setting: " + rest);
                     context_.NoteNamedByClone(rest);
                 }
-                item->SetFromText(value);
+                if (item->SetFromText(value)) {
+                    Remember(item, value);
+                }
             }
         }
     }
@@ -294,24 +340,135 @@ bool CloneRun::LoadStage(int stage) {
     return !input.bad();
 }
 
+void CloneRun::Remember(Datum* item, const std::string& value) {
+    for (auto& [known, text] : loaded_) {
+        if (known == item) {
+            text = value;
+            return;
+        }
+    }
+    loaded_.emplace_back(item, value);
+}
+
+int CloneRun::RearmLost() {
+    int lost = 0;
+    for (const auto& [item, text] : loaded_) {
+        // Not heard since its value was forgotten, or still on its way:
+        // nothing to judge yet.
+        if (!item->HasValidValue() || item->IsWritePending()) {
+            continue;
+        }
+        // Armed again, the write stays pending only where the module holds
+        // another value (the setter's own comparison, tolerance and all).
+        if (item->SetFromText(text) && item->IsWritePending()) {
+            ++lost;
+        }
+    }
+    return lost;
+}
+
+bool CloneRun::LoadedHeld() {
+    // A write under a parent that reads "N/D" is not in the pending list,
+    // yet it is not through.
+    return std::all_of(loaded_.begin(), loaded_.end(), [](const auto& entry) {
+        return entry.first->HasValidValue() && !entry.first->IsWritePending();
+    });
+}
+
+bool CloneRun::DependenciesHeard(int stage) {
+    // Every item the stage could write, whatever its parents select now.
+    context_.BuildNameMap(true);
+    std::set<Datum*> seen;
+    bool heard = true;
+    std::vector<Datum*> walk;
+    for (const auto& [title, item] : context_.name_map()) {
+        if (item->GetStage() == stage && item->IsSetting()) {
+            walk.push_back(item);
+        }
+    }
+    while (heard && !walk.empty()) {
+        Datum* item = walk.back();
+        walk.pop_back();
+        for (Datum* parent : item->GetParents()) {
+            if (!seen.insert(parent).second) {
+                continue;
+            }
+            if (SelectsByValue(parent) && !parent->HasValidValue()) {
+                heard = false;
+                break;
+            }
+            walk.push_back(parent);
+        }
+    }
+    context_.name_map().clear();
+    return heard;
+}
+
 // ----------------------------------------------------------- progress
 
 void CloneRun::UpdateProgress() {
     const std::vector<Datum*>& pending = context_.list().pending();
-    if (QXMasterParser* master = Globals().master_parser) {
+    QXMasterParser* master = Globals().master_parser;
+    if (master != nullptr) {
         master->set_pending_writes(static_cast<std::int32_t>(pending.size()));
     }
-    const bool stuck_for_long = Globals().clock->MonotonicMs() - stage_started_ms_ >= kStuckAfterMs;
+    const std::uint64_t now = Globals().clock->MonotonicMs();
+    const bool cloning = current_stage_ >= 0 && current_stage_ <= context_.list().HighestStage();
+    if (awaiting_return_ && (master == nullptr || master->heard() > heard_at_reboot_)) {
+        // Back after the clone's reboot: the stage's clocks start now.
+        awaiting_return_ = false;
+        progress_ms_ = now;
+        stage_started_ms_ = now;
+    }
+    // Answers count as progress: a write confirmed, a setting changed.
+    if (pending.size() < last_pending_ || clone_engine::Changes()) {
+        progress_ms_ = now;
+    }
+    last_pending_ = pending.size();
+    const bool silent_for_long =
+        (awaiting_return_ || !HeardSinceStageStart()) && now - stage_started_ms_ >= kSilentStuckMs;
+    if (cloning && !awaiting_return_) {
+        // A module that restarted or reset its values no longer holds what
+        // the clone sent: sent again, and the stage is loaded again once
+        // they are back (the settings under a parent it lost did not exist
+        // when the stage was read).
+        if (const int lost = RearmLost(); lost > 0) {
+            if (!reload_) {
+                Log("WARNING  The module no longer holds " + std::to_string(lost) +
+                    " setting(s) the clone sent: sending them again.");
+            }
+            reload_ = true;
+            context_.EnableBusy(true);
+            return;  // they join the pending list at the next refresh
+        }
+    }
     if (pending.empty()) {
-        const bool cloning =
-            current_stage_ >= 0 && current_stage_ <= context_.list().HighestStage();
-        if (cloning && !HeardSinceStageStart()) {
+        if (cloning && (awaiting_return_ || !HeardSinceStageStart())) {
             // Nothing confirms a stage of a module that went silent: it
             // waits for the module, and is stuck once it has waited long.
             context_.EnableBusy(true);
-            if (stuck_for_long) {
+            if (silent_for_long) {
                 HandleCloneStuck();
             }
+            return;
+        }
+        if (cloning && (load_waiting_ || reload_)) {
+            // The stage is read once the values that decide which of its
+            // settings exist have been heard since they were forgotten.
+            context_.EnableBusy(true);
+            if (!DependenciesHeard(current_stage_) && now - progress_ms_ < kDependencyWaitMs) {
+                return;
+            }
+            if (!LoadStage(current_stage_)) {
+                FailClone("the clone file " + clone_text::ShownPath(context_.input_path()) +
+                          " could not be read for stage " + std::to_string(current_stage_) + ".");
+            }
+            return;  // its writes are collected at the next refresh
+        }
+        if (cloning && !LoadedHeld() && now - progress_ms_ < kDependencyWaitMs) {
+            // A stage is complete only once the module has said, since its
+            // values were last forgotten, that it holds what was sent.
+            context_.EnableBusy(true);
             return;
         }
         // Stop Cloning stays usable while a save or compare request waits.
@@ -324,7 +481,13 @@ void CloneRun::UpdateProgress() {
         }
         return;
     }
-    if (current_stage_ >= 0 && !clone_engine::Changes() && stuck_for_long) {
+    if (current_stage_ < 0) {
+        return;
+    }
+    // Once shown, the warning takes its buttons at every refresh until the
+    // stage's writes are through.
+    if (stuck_dialog_ || silent_for_long ||
+        (!awaiting_return_ && !clone_engine::Changes() && now - progress_ms_ >= kStuckAfterMs)) {
         HandleCloneStuck();
     }
 }
@@ -337,10 +500,13 @@ void CloneRun::NextStage(bool bypassed) {
             LogPendingDescriptions();
         }
         if ((reboot_behaviour_ & 1) != 0) {
-            Reboot();
+            RebootForClone();
         }
         current_stage_ = stage - 1;
-        if (!LoadStage(stage - 1)) {
+        // Read at once unless the module must first be heard again.
+        load_waiting_ = true;
+        last_pending_ = 0;
+        if (!awaiting_return_ && DependenciesHeard(stage - 1) && !LoadStage(stage - 1)) {
             FailClone("the clone file " + clone_text::ShownPath(context_.input_path()) +
                       " could not be read for stage " + std::to_string(stage - 1) + ".");
         }
@@ -354,9 +520,11 @@ void CloneRun::NextStage(bool bypassed) {
     }
     NameUnusedLines();
     current_stage_ = -1;
+    loaded_.clear();
     if ((reboot_behaviour_ & 2) != 0) {
-        Reboot();
+        RebootForClone();
     }
+    awaiting_return_ = false;
     if (!bypassed) {
         Log("Cloning Complete\n\n");
     }
@@ -368,6 +536,8 @@ void CloneRun::FailClone(const std::string& why) {
     Log("ERROR  Cloning stopped: " + why);
     NameUnusedLines();
     current_stage_ = -1;
+    loaded_.clear();
+    awaiting_return_ = false;
     context_.CloseInput();
     context_.AbandonWrites();
     Log("Cloning Failed\n\n");
@@ -421,8 +591,20 @@ void CloneRun::HandleCloneStuck() {
         // A click that sends nothing says so rather than look ignored.
         if (!Reboot()) {
             Log("Reboot Target: nothing was sent: no single target device is set to reboot.");
+        } else {
+            // The restart its values may not survive is found as any other.
+            awaiting_return_ = true;
+            if (const QXMasterParser* master = Globals().master_parser) {
+                heard_at_reboot_ = master->heard();
+            }
+            stage_started_ms_ = Globals().clock->MonotonicMs();
         }
     } else if (pressed.bypass) {
+        // Bypassed settings are no longer the clone's to hold.
+        const std::vector<Datum*>& stuck = context_.list().pending();
+        std::erase_if(loaded_, [&](const auto& entry) {
+            return std::find(stuck.begin(), stuck.end(), entry.first) != stuck.end();
+        });
         context_.AbandonWrites();
         NextStage(true);
     } else {
@@ -435,6 +617,8 @@ void CloneRun::Abandon() {
         Log("WARNING  Abandoning Cloning");
         NameUnusedLines();
         current_stage_ = -1;
+        loaded_.clear();
+        awaiting_return_ = false;
         context_.CloseInput();
     }
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qx::toolkit {
@@ -86,6 +87,20 @@ class CloneRun {
     void StampClone(const std::string& path);
     // False when there is no single device to reboot (nothing is sent).
     bool Reboot() const;
+    // The clone's own reboot: the module's values are forgotten, and the
+    // clone waits for it to be heard again.
+    void RebootForClone();
+    // Notes a setting the clone armed with the file's value.
+    void Remember(Datum* item, const std::string& value);
+    // Arms again every setting the clone sent whose value the module now
+    // reports otherwise; how many.
+    int RearmLost();
+    // Every setting the clone sent has been heard since it was forgotten,
+    // with the value sent.
+    bool LoadedHeld();
+    // The values that decide which settings of `stage` exist (their
+    // parents' selections) have been heard since they were forgotten.
+    bool DependenciesHeard(int stage);
     // The module has sent something since the current stage was loaded.
     bool HeardSinceStageStart() const;
 
@@ -104,6 +119,18 @@ class CloneRun {
     std::uint64_t stage_started_ms_ = 0;
     std::uint64_t heard_at_stage_ = 0;
     std::vector<std::string> unused_lines_;
+    // Every setting the clone has armed, with the file's value.
+    std::vector<std::pair<Datum*, std::string>> loaded_;
+    // The current stage waits to be read (after the module was away).
+    bool load_waiting_ = false;
+    // The module lost settings: the stage is read again once they are back.
+    bool reload_ = false;
+    // Rebooted by the clone, not heard since.
+    bool awaiting_return_ = false;
+    std::uint64_t heard_at_reboot_ = 0;
+    // When the module last answered (the stuck clock's start).
+    std::uint64_t progress_ms_ = 0;
+    std::size_t last_pending_ = 0;
 };
 
 }  // namespace qx::toolkit

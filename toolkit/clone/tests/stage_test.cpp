@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 
@@ -150,8 +151,9 @@ TEST_F(StageTest, StuckStageOffersRebootBypassAndAbort) {
     EXPECT_EQ(list.current_stage(), 0);
     EXPECT_THAT(g.Logged(),
                 ElementsAre("Abandoning setting of Middle", "Stage 1 Bypassed", "  Middle"));
-    EXPECT_TRUE(bottom->IsWritePending()) << "stage 0 was loaded straight away";
     EXPECT_FALSE(middle->IsWritePending());
+    Cycle();
+    EXPECT_TRUE(bottom->IsWritePending()) << "stage 0 is read once the rebooted module is back";
 
     ASSERT_TRUE(CycleUntil([&] { return list.current_stage() == -1; }));
     EXPECT_FALSE(windows.stuck.alive) << "gone once no write is pending";
@@ -391,6 +393,127 @@ TEST_F(StageTest, AModuleThatGoesSilentMidwayIsNeverReportedCloned) {
         EXPECT_FALSE(windows.stuck.alive);
         TakeLog();
     }
+}
+
+// The module goes away for six seconds as stage 1 completes (the quiet
+// notice forgets every value) and comes back reporting the switch that
+// decides which stage 0 settings exist a little after the rest: stage 0 is
+// read only once that switch is heard again, so the setting under it is
+// cloned, and the closing compare judges only values heard again.
+TEST_F(StageTest, AModuleAwayForSecondsBetweenStagesMissesNoSetting) {
+    Setting& child = Add(4, "Child", 0);
+    middle->AddChild(&child, 2);
+    module.values[4] = 0;
+    module.Report();
+    windows.files.clear();
+    windows.files.push_back(
+        dir.Write("child.qcf", ":SET Bottom=3\r\n:SET Child=4\r\n:SET Middle=2\r\n:SET Top=1\r\n"));
+    list.StartClone(false);
+    int away = -1;  // cycles since the module went away
+    for (int i = 0; i < 200 && !LogHas("Done: PASS\n\n") && !LogHas("Done: FAIL\n\n"); ++i) {
+        list.RefreshAll();
+        if (away < 0 && LogHas("Stage 1 Complete")) {
+            away = 0;
+        }
+        if (away >= 0 && away < 12) {
+            module.silent = true;
+            if (away == 10) {
+                g.master.InvalidateAll();  // the quiet notice, after 5 s
+            }
+        } else {
+            module.silent = false;
+            // Back: the switch is reported two seconds after the rest.
+            module.unreported =
+                away >= 0 && away < 16 ? std::set<std::uint8_t>{2} : std::set<std::uint8_t>{};
+        }
+        if (away >= 0) {
+            ++away;
+        }
+        for (int n = 0; n < 10; ++n) {
+            list.RequestNext();
+        }
+        module.Pump();
+        module.Report();
+        g.master.PollAges();
+        clock.AdvanceMs(500);
+    }
+    EXPECT_EQ(module.values, (std::map<std::uint8_t, std::uint8_t>{{1, 1}, {2, 2}, {3, 3}, {4, 4}}))
+        << ::testing::PrintToString(g.Logged());
+    EXPECT_TRUE(LogHas("Done: PASS\n\n")) << ::testing::PrintToString(g.Logged());
+    const auto log = g.Logged();
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(),
+                      [](const std::string& l) { return l.find("[N/D]") != std::string::npos; }),
+        0);
+}
+
+// A module that resets its settings as stage 1 loads (a reboot that does
+// not keep them) no longer holds stage 2's: the clone sends them again and
+// reads the stage again, and says "Cloning Complete" only once the module
+// holds every value of the file.
+TEST_F(StageTest, AModuleThatResetsMidCloneGetsTheFilesValuesAgain) {
+    list.StartClone(false);
+    int since = -1;  // cycles since stage 2 completed
+    ASSERT_TRUE(CycleUntil(
+        [&] {
+            if (since < 0 && LogHas("Stage 2 Complete")) {
+                since = 0;
+            }
+            if (since >= 0 && since++ == 2) {
+                module.values = {{1, 0}, {2, 0}, {3, 0}};
+            }
+            return LogHas("Done: PASS\n\n") || LogHas("Done: FAIL\n\n");
+        },
+        200))
+        << ::testing::PrintToString(g.Logged());
+    EXPECT_EQ(module.values, (std::map<std::uint8_t, std::uint8_t>{{1, 1}, {2, 2}, {3, 3}}));
+    const auto log = g.Logged();
+    const auto warned = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.starts_with("WARNING  The module no longer holds ") &&
+               line.ends_with(" setting(s) the clone sent: sending them again.");
+    });
+    ASSERT_NE(warned, log.end()) << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(warned, log.end(), "Cloning Complete\n\n"), log.end());
+    EXPECT_TRUE(LogHas("Done: PASS\n\n"));
+}
+
+// A slow module (its answers come 3 s late, and a reboot keeps it quiet for
+// 2 s more, so the first answer to a stage comes 5 s after it began) is
+// never called stuck: the stuck clock starts once it is
+// heard again after the clone's reboot, and its answers count as progress.
+TEST_F(StageTest, ASlowButHealthyModuleIsNeverCalledStuck) {
+    windows.files.clear();
+    windows.files.push_back(
+        dir.Write("slow.qcf", ":SET Bottom=3\r\n:SET Middle=2\r\n:SET Top=1\r\n"));
+    list.SetRebootBehavior(1);  // between stages: the compare's waits do not step the module
+    list.StartClone(false);
+    std::deque<std::map<std::uint8_t, std::uint8_t>> heard_late;
+    int quiet = 0;
+    for (int i = 0; i < 200 && !LogHas("Done: PASS\n\n") && !LogHas("Done: FAIL\n\n"); ++i) {
+        list.RefreshAll();
+        for (int n = 0; n < 10; ++n) {
+            list.RequestNext();
+        }
+        const std::size_t events = module.events.size();
+        module.silent = quiet > 0;
+        module.Pump();
+        if (module.events.size() > events && module.events.back() == "reboot") {
+            quiet = 5;
+        }
+        heard_late.push_back(module.values);
+        const auto now = module.values;
+        if (heard_late.size() > 7) {
+            heard_late.pop_front();
+        }
+        module.values = heard_late.front();
+        module.Report();
+        module.values = now;
+        quiet = std::max(quiet - 1, 0);
+        g.master.PollAges();
+        clock.AdvanceMs(500);
+    }
+    EXPECT_TRUE(LogHas("Done: PASS\n\n")) << ::testing::PrintToString(g.Logged());
+    EXPECT_EQ(windows.stuck.created, 0) << ::testing::PrintToString(g.Logged());
 }
 
 TEST_F(StageTest, ASilentModuleGetsAVerdictForACompareAndASaveThatSaysSo) {
