@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "clone_fixture.h"
 
@@ -33,8 +34,12 @@ struct StageTest : CloneTest {
     }
 
     // One 500 ms refresh with the timer's requests and the module's answers.
-    void Cycle() {
+    // `after_refresh` acts between the refresh and the timer's requests.
+    void Cycle(const std::function<void()>& after_refresh = {}) {
         list.RefreshAll();
+        if (after_refresh) {
+            after_refresh();
+        }
         for (int i = 0; i < 10; ++i) {
             list.RequestNext();
         }
@@ -410,8 +415,7 @@ TEST_F(StageTest, AModuleAwayForSecondsBetweenStagesMissesNoSetting) {
         dir.Write("child.qcf", ":SET Bottom=3\r\n:SET Child=4\r\n:SET Middle=2\r\n:SET Top=1\r\n"));
     list.StartClone(false);
     int away = -1;  // cycles since the module went away
-    for (int i = 0; i < 200 && !LogHas("Done: PASS\n\n") && !LogHas("Done: FAIL\n\n"); ++i) {
-        list.RefreshAll();
+    const auto step = [&] {
         if (away < 0 && LogHas("Stage 1 Complete")) {
             away = 0;
         }
@@ -429,13 +433,9 @@ TEST_F(StageTest, AModuleAwayForSecondsBetweenStagesMissesNoSetting) {
         if (away >= 0) {
             ++away;
         }
-        for (int n = 0; n < 10; ++n) {
-            list.RequestNext();
-        }
-        module.Pump();
-        module.Report();
-        g.master.PollAges();
-        clock.AdvanceMs(500);
+    };
+    for (int i = 0; i < 200 && !LogHas("Done: PASS\n\n") && !LogHas("Done: FAIL\n\n"); ++i) {
+        Cycle(step);
     }
     EXPECT_EQ(module.values, (std::map<std::uint8_t, std::uint8_t>{{1, 1}, {2, 2}, {3, 3}, {4, 4}}))
         << ::testing::PrintToString(g.Logged());
