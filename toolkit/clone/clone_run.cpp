@@ -140,6 +140,8 @@ void CloneRun::Start(bool check_header) {
     unused_lines_.clear();
     loaded_.clear();
     awaiting_return_ = false;
+    dependency_wait_since_ms_.reset();
+    hold_wait_since_ms_.reset();
     if (!context_.OpenInput() || !ScanFile()) {
         // Nothing was loaded: no stamp, and the verdict says so.
         context_.CloseInput();
@@ -367,12 +369,50 @@ int CloneRun::RearmLost() {
     return lost;
 }
 
-bool CloneRun::LoadedHeld() {
+bool CloneRun::StillWaiting(std::optional<std::uint64_t>& since, std::uint64_t now) {
+    if (!since) {
+        since = now;
+    }
+    if (now - *since < kDependencyWaitMs) {
+        return true;
+    }
+    since.reset();
+    return false;
+}
+
+std::vector<Datum*> CloneRun::NotHeld() {
     // A write under a parent that reads "N/D" is not in the pending list,
     // yet it is not through.
-    return std::all_of(loaded_.begin(), loaded_.end(), [](const auto& entry) {
-        return entry.first->HasValidValue() && !entry.first->IsWritePending();
+    std::vector<Datum*> items;
+    for (const auto& [item, text] : loaded_) {
+        if (!item->HasValidValue() || item->IsWritePending()) {
+            items.push_back(item);
+        }
+    }
+    return items;
+}
+
+bool CloneRun::WaitForHeld(std::uint64_t now) {
+    const std::vector<Datum*> items = NotHeld();
+    if (items.empty()) {
+        hold_wait_since_ms_.reset();
+        return false;
+    }
+    if (StillWaiting(hold_wait_since_ms_, now)) {
+        return true;
+    }
+    // Bounded: what the module never says again is named, and the compare
+    // that ends the clone judges it.
+    std::string line =
+        "WARNING  Not heard back from the module: " + std::to_string(items.size()) + " setting(s):";
+    for (std::size_t i = 0; i < items.size() && i < 10; ++i) {
+        line += (i == 0 ? " " : ", ") + items[i]->GetDescription();
+    }
+    Log(items.size() > 10 ? line + " ..." : line);
+    std::erase_if(loaded_, [&](const auto& entry) {
+        return std::find(items.begin(), items.end(), entry.first) != items.end();
     });
+    return false;
 }
 
 bool CloneRun::DependenciesHeard(int stage) {
@@ -456,16 +496,18 @@ void CloneRun::UpdateProgress() {
             // The stage is read once the values that decide which of its
             // settings exist have been heard since they were forgotten.
             context_.EnableBusy(true);
-            if (!DependenciesHeard(current_stage_) && now - progress_ms_ < kDependencyWaitMs) {
+            if (!DependenciesHeard(current_stage_) &&
+                StillWaiting(dependency_wait_since_ms_, now)) {
                 return;
             }
+            dependency_wait_since_ms_.reset();
             if (!LoadStage(current_stage_)) {
                 FailClone("the clone file " + clone_text::ShownPath(context_.input_path()) +
                           " could not be read for stage " + std::to_string(current_stage_) + ".");
             }
             return;  // its writes are collected at the next refresh
         }
-        if (cloning && !LoadedHeld() && now - progress_ms_ < kDependencyWaitMs) {
+        if (cloning && WaitForHeld(now)) {
             // A stage is complete only once the module has said, since its
             // values were last forgotten, that it holds what was sent.
             context_.EnableBusy(true);

@@ -95,9 +95,15 @@ class CloneRun {
     // Arms again every setting the clone sent whose value the module now
     // reports otherwise; how many.
     int RearmLost();
-    // Every setting the clone sent has been heard since it was forgotten,
-    // with the value sent.
-    bool LoadedHeld();
+    // The settings the clone sent that have not been heard since they were
+    // forgotten, or not with the value sent.
+    std::vector<Datum*> NotHeld();
+    // Whether the stage still waits for them (a bounded time, after which
+    // they are named and no longer waited for).
+    bool WaitForHeld(std::uint64_t now);
+    // A bounded wait that began at `since` (now, when empty) still runs;
+    // once over, `since` is emptied.
+    static bool StillWaiting(std::optional<std::uint64_t>& since, std::uint64_t now);
     // The values that decide which settings of `stage` exist (their
     // parents' selections) have been heard since they were forgotten.
     bool DependenciesHeard(int stage);
@@ -131,6 +137,10 @@ class CloneRun {
     // When the module last answered (the stuck clock's start).
     std::uint64_t progress_ms_ = 0;
     std::size_t last_pending_ = 0;
+    // When the stage began waiting for its parents' values, and for the
+    // module to hold what was sent.
+    std::optional<std::uint64_t> dependency_wait_since_ms_;
+    std::optional<std::uint64_t> hold_wait_since_ms_;
 };
 
 }  // namespace qx::toolkit

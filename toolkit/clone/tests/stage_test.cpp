@@ -447,6 +447,45 @@ TEST_F(StageTest, AModuleAwayForSecondsBetweenStagesMissesNoSetting) {
         0);
 }
 
+// The compare that ends a clone judges values heard since the clone's last
+// reboot forgot them: it waits for one the module sends late, and names
+// one it never sends again "not heard" (never a mismatch against "N/D").
+TEST_F(StageTest, TheClosingCompareJudgesOnlyValuesHeardAgain) {
+    struct Case {
+        int unheard_cycles;
+        std::vector<std::string> verdict;
+    };
+    const Case cases[] = {
+        {8, {"Comparing...", "Done: PASS\n\n"}},
+        {1000,
+         {"Not heard from the target since its values were forgotten: Middle=2", "Comparing...",
+          "Done: FAIL\n\n"}},
+    };
+    for (const Case& c : cases) {
+        module.values = {{1, 0}, {2, 0}, {3, 0}};
+        module.unreported.clear();
+        windows.files.push_back(path);
+        list.StartClone(false);
+        int after = -1;  // cycles since the clone completed
+        const auto step = [&] {
+            if (after < 0 && LogHas("Cloning Complete\n\n")) {
+                after = 0;
+                TakeLog();
+            }
+            if (after >= 0) {
+                module.unreported = after++ < c.unheard_cycles ? std::set<std::uint8_t>{2}
+                                                               : std::set<std::uint8_t>{};
+            }
+        };
+        for (int i = 0; i < 200 && !LogHas("Done: PASS\n\n") && !LogHas("Done: FAIL\n\n"); ++i) {
+            Cycle(step);
+        }
+        auto log = TakeLog();
+        log.erase(std::remove(log.begin(), log.end(), "Compare Requested"), log.end());
+        EXPECT_EQ(log, c.verdict) << c.unheard_cycles;
+    }
+}
+
 // A module that resets its settings as stage 1 loads (a reboot that does
 // not keep them) no longer holds stage 2's: the clone sends them again and
 // reads the stage again, and says "Cloning Complete" only once the module
