@@ -27,9 +27,10 @@ void CloneSave::RecordItem(Datum* item, std::ostream& out) {
     if (item->ParentsAllow() &&
         ((item->IsEditable() && item->IsCloned()) || item->IsCompareOnly())) {
         const std::string value = item->FormatValue();
-        if (!item->HasValidValue()) {
+        // An item placed twice (a child linked for several values) is met
+        // twice, yet it is one setting without a value.
+        if (!item->HasValidValue() && unvalued_.insert(item).second) {
             Log("Note: " + item->GetDescription() + " = " + value);
-            ++unvalued_;
         }
         const std::string title = item->GetTitle();
         auto it = written_.find(title);
@@ -55,7 +56,7 @@ void CloneSave::RecordItem(Datum* item, std::ostream& out) {
 void CloneSave::WriteBody(std::ostream& out) {
     auto lock = LockModel();
     written_.clear();
-    unvalued_ = 0;
+    unvalued_.clear();
     const ItemList& list = context_.list();
     for (int row = 0; row < list.RowCount(); ++row) {
         RecordItem(list.RowItem(row), out);
@@ -66,8 +67,8 @@ void CloneSave::WriteBody(std::ostream& out) {
 void CloneSave::LogSaved() {
     // A file holding "not available" for a setting cannot bring it back:
     // the save says so beside its usual line.
-    if (unvalued_ > 0) {
-        Log("WARNING  The clone file is incomplete: " + std::to_string(unvalued_) +
+    if (!unvalued_.empty()) {
+        Log("WARNING  The clone file is incomplete: " + std::to_string(unvalued_.size()) +
             " setting(s) had no value from the module.");
     }
     Log("CloneFile Saved");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "toolkit/model/master_parser.h"
@@ -58,7 +59,7 @@ class CloneSave {
     const CloneRun& run_;
     const CloneCompare& compare_;
     std::map<std::string, std::string> written_;
-    int unvalued_ = 0;  // settings of the last write that had no value
+    std::set<const Datum*> unvalued_;  // settings of the last write that had no value
     std::uint8_t request_ = 0;
     std::string output_path_;
     bool wait_logged_ = false;

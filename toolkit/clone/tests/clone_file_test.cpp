@@ -41,6 +41,7 @@ TEST_F(CloneFileTest, WriterGivesHeaderAndBodyInRowOrderDepthFirst) {
                         "F",
                         0, g.makers->VmTempCByte);
     heading.AddChildAlways(&deep);
+    heading.AddChildAlways(&missing);  // met twice, one setting without a value
     for (Datum* d : std::initializer_list<Datum*>{&alpha, &rev, &mode, &missing, &alpha_again,
                                                   &beta, &beta_again, &heading}) {
         list.AddItem(d);
