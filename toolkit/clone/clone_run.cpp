@@ -1,6 +1,7 @@
 #include "toolkit/clone/clone_run.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
@@ -652,6 +653,38 @@ void CloneRun::HandleCloneStuck() {
     } else {
         FillStuckList();
     }
+}
+
+bool CloneRun::MayClose(const std::string& program) {
+    if (current_stage_ < 0) {
+        return true;
+    }
+    const std::string stage = std::to_string(current_stage_);
+    qx::platform::Prompter* prompter = context_.prompter();
+    if (Globals().stopping.load() || prompter == nullptr) {
+        // Stopped from outside: nobody to ask, so the terminal is told what
+        // the module was left with.
+        std::fprintf(stderr,
+                     "%s: stopped while cloning %s: stage %s was loading, so the module holds "
+                     "only part of the file's settings.\n",
+                     program.c_str(), context_.input_path().c_str(), stage.c_str());
+        Log("WARNING  Cloning stopped in stage " + stage + ": the program was asked to stop.");
+        context_.list().AbandonCloning();
+        return true;
+    }
+    const bool stop = prompter->AskWithDefault(
+                          {"Warning",
+                           "A clone file is still loading into the module (stage " + stage +
+                               "). Closing now leaves the module with only part of the "
+                               "file's settings.\n\nOK stops cloning and closes; Cancel "
+                               "goes on cloning.",
+                           qx::platform::BoxButtons::OkCancel, qx::platform::BoxIcon::Warning},
+                          qx::platform::BoxAnswer::Cancel) == qx::platform::BoxAnswer::Ok;
+    if (!stop || current_stage_ < 0) {
+        return current_stage_ < 0;  // ended while the question was open: nothing to stop
+    }
+    context_.list().AbandonCloning();
+    return true;
 }
 
 void CloneRun::Abandon() {

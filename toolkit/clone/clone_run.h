@@ -65,6 +65,11 @@ class CloneRun {
     void UpdateLockedControls();
     // Stop Cloning's share: a running clone ends.
     void Abandon();
+    // The window is closing (Done, Esc, the close box): a clone still
+    // loading ends only once the technician agrees (false: keep the window
+    // open); on a stop signal it ends at once, `program` telling standard
+    // error which stage it stopped in.
+    bool MayClose(const std::string& program);
     // Logs and answers true while a clone loads.
     bool RefusedWhileCloning(const char* action) const;
 

@@ -178,6 +178,10 @@ class ItemList {
     // waiting for the module is reported as not saved. Idempotent; the
     // destructor calls it.
     void OnClosing();
+    // Asked before the window closes: a clone still loading ends only once
+    // the technician agrees (false: the window stays); on a stop signal it
+    // ends at once, and `program` says on standard error in which stage.
+    bool MayClose(const std::string& program) { return run_.MayClose(program); }
     bool comparing() const { return compare_.comparing(); }
     std::uint8_t GetCompareRequest() const { return compare_.request(); }
     std::uint8_t GetSaveRequest() const { return save_.request(); }

@@ -295,6 +295,46 @@ TEST_F(StageTest, AHugeOrForeignFileIsRefusedAtOnce) {
     }
 }
 
+// Closing the window while a clone loads asks first (Cancel, the default,
+// goes on cloning); a stop signal ends the clone at once and says on
+// standard error which stage it stopped in.
+TEST_F(StageTest, ClosingDuringACloneAsksFirstAndAStopSignalSaysWhereItStopped) {
+    EXPECT_TRUE(list.MayClose("Caldrin")) << "nothing to ask without a clone";
+    EXPECT_TRUE(windows.questions.empty());
+    struct Case {
+        const char* name;
+        bool answer_ok;
+        bool stopping;
+        bool closes;
+    };
+    for (const Case c : {Case{"Cancel", false, false, false}, Case{"OK", true, false, true},
+                         Case{"a stop signal", false, true, true}}) {
+        windows.files.push_back(path);
+        list.StartClone(false);
+        ASSERT_EQ(list.current_stage(), 2) << c.name;
+        windows.questions.clear();
+        windows.answer_ok = c.answer_ok;
+        g.globals.stopping.store(c.stopping);
+        TakeLog();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(list.MayClose("Caldrin"), c.closes) << c.name;
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        g.globals.stopping.store(false);
+        EXPECT_EQ(list.current_stage(), c.closes ? -1 : 2) << c.name;
+        EXPECT_EQ(windows.questions.size(), c.stopping ? 0u : 1u) << c.name;
+        EXPECT_EQ(said.empty(), !c.stopping) << c.name;
+        if (c.stopping) {
+            EXPECT_EQ(said, "Caldrin: stopped while cloning " + path +
+                                ": stage 2 was loading, so the module holds only part of the "
+                                "file's settings.\n");
+            EXPECT_TRUE(
+                LogHas("WARNING  Cloning stopped in stage 2: the program was asked to stop."));
+        }
+        EXPECT_EQ(LogHas("WARNING  Abandoning Cloning"), c.closes) << c.name;
+        list.AbandonCloning();
+    }
+}
+
 // A second format ("title value" lines, every stage the whole file) runs
 // through the same stages, busy control and closing compare as QCF.
 TEST_F(StageTest, AnotherFormatRunsThroughTheStagesAndTheClosingCompare) {
