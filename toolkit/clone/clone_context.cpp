@@ -173,10 +173,32 @@ void CloneContext::AddToNameMap(Datum* item, bool all_children) {
     if (item->IsEditable() || item->IsCompareOnly()) {
         name_map_.emplace(item->GetTitle(), item);
     }
-    // Every child, with `all_children`, whatever its parent selects now.
-    if (all_children ? item->HasChildren() : item->HasSelectedChildren()) {
+    if (item->HasSelectedChildren()) {
         for (Datum* child : all_children ? item->GetChildren() : item->GetSelectedChildren()) {
             AddToNameMap(child, all_children);
+        }
+    }
+}
+
+void CloneContext::BuildFullNameMap() {
+    auto lock = LockModel();
+    name_map_.clear();
+    std::vector<Datum*> walk;
+    std::set<Datum*> seen;
+    for (int row = 0; row < list_.RowCount(); ++row) {
+        walk.push_back(list_.RowItem(row));
+    }
+    while (!walk.empty()) {
+        Datum* item = walk.back();
+        walk.pop_back();
+        if (!seen.insert(item).second) {
+            continue;  // a child linked for several values
+        }
+        if (item->IsEditable() || item->IsCompareOnly()) {
+            name_map_.emplace(item->GetTitle(), item);
+        }
+        for (Datum* child : item->GetChildren()) {
+            walk.push_back(child);
         }
     }
 }

@@ -103,6 +103,9 @@ class CloneContext {
     // Maps the titles of the list's editable and compare-only items (and of
     // their children: the selected ones, or with `all_children` every one).
     void BuildNameMap(bool all_children);
+    // Maps every editable and compare-only item at any depth, whatever its
+    // parents select now: what some configuration of the module could use.
+    void BuildFullNameMap();
     std::multimap<std::string, Datum*>& name_map() { return name_map_; }
     // A setting line of a clone file, after its keyword: the name before
     // its first "=" (translated) and the value after it (without C2

@@ -203,7 +203,7 @@ bool CloneRun::ScanFile() {
     }
     // Against every item of the list, whichever parent selects it: a line
     // is unusable only when no stage of any configuration could use it.
-    context_.BuildNameMap(true);
+    context_.BuildFullNameMap();
     std::multimap<std::string, Datum*>& name_map = context_.name_map();
     std::ifstream& input = context_.input();
     input.clear();
@@ -418,7 +418,7 @@ bool CloneRun::WaitForHeld(std::uint64_t now) {
 
 bool CloneRun::DependenciesHeard(int stage) {
     // Every item the stage could write, whatever its parents select now.
-    context_.BuildNameMap(true);
+    context_.BuildFullNameMap();
     std::set<Datum*> seen;
     bool heard = true;
     std::vector<Datum*> walk;
