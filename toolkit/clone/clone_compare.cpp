@@ -309,6 +309,7 @@ bool CloneCompare::CompareCloneFile() {
     input.seekg(0);
     Log("Comparing...");
     int matched_lines = 0;
+    int unusable = 0;
     if (input.is_open() && clone_text::IsCloneFilePath(context_.input_path())) {
         std::set<std::string> met;
         std::string line;
@@ -339,6 +340,14 @@ bool CloneCompare::CompareCloneFile() {
             if (first == last) {
                 if (!clone_text::IsNoDataMark(value)) {
                     Log("Invalid Clone File Setting: " + r);
+                }
+                if (++unusable >= clone_engine::kMaxUnusableLines) {
+                    Log("Stopped reading " + clone_text::ShownPath(context_.input_path()) +
+                        ": more than " + std::to_string(clone_engine::kMaxUnusableLines) +
+                        " of its settings match no item, so it is no clone file of this "
+                        "program.");
+                    result = "FAIL";
+                    break;
                 }
                 continue;
             }

@@ -47,6 +47,9 @@ constexpr const char* kQcfFilter = "QCF Files (*.qcf)|*.qcf||";
 // Real clone files hold a few hundred lines (about 30 kB); a file many
 // times that size is no clone file, and reading it would hold the window.
 constexpr std::uintmax_t kMaxCloneFileBytes = 1024 * 1024;
+// A file with more lines than this that nothing can use is no clone file
+// of this program: reading stops there rather than hold the window.
+constexpr int kMaxUnusableLines = 200;
 
 void Log(std::string line);
 // The wall clock as the clone header and stamp show it.

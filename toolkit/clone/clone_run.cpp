@@ -45,10 +45,6 @@ bool SelectsByValue(const Datum* item) {
     return false;
 }
 
-// A file with more lines than this that no stage can use is no clone file
-// of this program: reading stops there rather than hold the window.
-constexpr int kMaxUnusableLines = 200;
-
 // Keywords of the clone files of this framework that loading passes over
 // without a word: the header, the compare-only lines and the variant
 // body's structure lines.
@@ -248,7 +244,7 @@ bool CloneRun::ScanFile() {
         } else {
             continue;
         }
-        if (++unusable > kMaxUnusableLines) {
+        if (++unusable > clone_engine::kMaxUnusableLines) {
             read_all = false;
             break;
         }
@@ -258,7 +254,8 @@ bool CloneRun::ScanFile() {
     if (!read_all) {
         unused_lines_.clear();
         Log("Error: Stopped reading " + clone_text::ShownPath(context_.input_path()) + " at line " +
-            std::to_string(number) + ": more than " + std::to_string(kMaxUnusableLines) +
+            std::to_string(number) + ": more than " +
+            std::to_string(clone_engine::kMaxUnusableLines) +
             " of its lines cannot be used, so it is no clone file of this program. Nothing was "
             "loaded.");
         return false;

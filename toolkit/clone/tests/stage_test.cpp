@@ -257,7 +257,8 @@ TEST_F(StageTest, LinesNoStageCanUseAreNamedOnceAtTheEnd) {
 
 // A file far larger than any clone file is refused with its size before a
 // line of it is read; one full of lines no stage can use stops being read
-// after a bounded number of them. Neither sends anything.
+// after a bounded number of them. Neither sends anything. A compare stops
+// reading such a file too.
 TEST_F(StageTest, AHugeOrForeignFileIsRefusedAtOnce) {
     const std::string huge = dir / "huge.qcf";
     {
@@ -293,6 +294,26 @@ TEST_F(StageTest, AHugeOrForeignFileIsRefusedAtOnce) {
         EXPECT_EQ(list.current_stage(), -1);
         EXPECT_FALSE(top->IsWritePending());
     }
+
+    // A compare of a file full of titles no item has stops reading as well.
+    std::string unknown;
+    for (int i = 0; i < 300; ++i) {
+        unknown += ":SET Unknown " + std::to_string(i) + "=1\r\n";
+    }
+    windows.files.clear();
+    windows.files.push_back(dir.Write("unknown.qcf", unknown));
+    TakeLog();
+    list.OnCompareRequested(true);
+    ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: FAIL\n\n"); }));
+    const auto log = g.Logged();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) {
+                                return line.starts_with("Invalid Clone File Setting: ");
+                            }),
+              200);
+    EXPECT_TRUE(LogHas("Stopped reading " + dir / "unknown.qcf" +
+                       ": more than 200 of its settings match no item, so it is no clone file of "
+                       "this program."));
 }
 
 // Closing the window while a clone loads asks first (Cancel, the default,
