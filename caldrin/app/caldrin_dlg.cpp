@@ -296,6 +296,9 @@ void CaldrinDlg::ReleaseParsers() {
 }
 
 void CaldrinDlg::reject() {
+    if (settingsView_ != nullptr && !list().MayClose("Caldrin")) {
+        return;  // the clone goes on
+    }
     if (settingsView_ != nullptr) {
         list().OnClosing();
     }

@@ -100,6 +100,15 @@ void WindowScript::Failed(const std::string& why) {
         lines.push_back("SCRIPT FAILED: " + why);
         qx::platform::ScriptRunner::WriteLines(failedPath_, lines);
     }
+    StopCloneAndClose();
+}
+
+void WindowScript::StopCloneAndClose() {
+    // A script has no hand for the close's question: a clone still loading
+    // is stopped as Stop Cloning does, then the window closes.
+    if (dialog_.list().current_stage() >= 0) {
+        dialog_.list().AbandonCloning();
+    }
     dialog_.reject();
 }
 
@@ -126,7 +135,7 @@ bool WindowScript::LogHolds(const std::string& text) {
 }
 
 void WindowScript::Close() {
-    dialog_.reject();
+    StopCloneAndClose();
 }
 
 bool WindowScript::WaitValue(const Step& step) {

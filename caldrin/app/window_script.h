@@ -70,6 +70,7 @@ class WindowScript final : private qx::platform::ScriptHost {
     void Failed(const std::string& why) override;
 
     Datum* Find(const std::string& title) const;
+    void StopCloneAndClose();
 
     bool WaitValue(const Step& step);
     bool Set(const Step& step);

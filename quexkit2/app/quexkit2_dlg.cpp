@@ -226,6 +226,9 @@ void CQuexkit2Dlg::ShowQuietTarget() {
 }
 
 void CQuexkit2Dlg::reject() {
+    if (!settings_->model().MayClose("Quexkit2") || !report_->model().MayClose("Quexkit2")) {
+        return;  // the clone goes on
+    }
     settings_->model().OnClosing();
     report_->model().OnClosing();
     QXToolDialog::reject();

@@ -83,6 +83,17 @@ std::optional<std::vector<std::string>> QuexkitScript::Log() {
 }
 
 void QuexkitScript::Close() {
+    StopClonesAndClose();
+}
+
+void QuexkitScript::StopClonesAndClose() {
+    // A script has no hand for the close's question: a clone still loading
+    // is stopped as Stop Cloning does, then the window closes.
+    for (qx::toolkit::ItemList* list : {&window_.settings()->model(), &window_.report()->model()}) {
+        if (list->current_stage() >= 0) {
+            list->AbandonCloning();
+        }
+    }
     window_.reject();
 }
 
@@ -91,7 +102,7 @@ void QuexkitScript::Failed(const std::string& why) {
     for (const std::string& logged : LogLines()) {
         std::cerr << "  log: " << logged << '\n';
     }
-    window_.reject();
+    StopClonesAndClose();
 }
 
 bool QuexkitScript::File(const Step& step) {

@@ -62,6 +62,7 @@ class QuexkitScript : public QObject, private qx::platform::ScriptHost {
     std::optional<std::vector<std::string>> Log() override;
     void Close() override;
     void Failed(const std::string& why) override;
+    void StopClonesAndClose();
 
     bool File(const Step& step);
     bool Press(const Step& step);

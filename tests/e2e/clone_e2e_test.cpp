@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <functional>
 
 #include "sim/devices/kv2200.h"
 #include "sim/devices/thermostat.h"
@@ -117,6 +119,83 @@ TEST(CloneEndToEnd, AModuleThatGoesSilentMidCloneEndsInAReadableFailure) {
                           "device."),
               std::string::npos)
         << report;
+}
+
+// The real Caldrin clones a file that turns two features on and sets a
+// setting under each into a KV2200 that misbehaves mid-clone (`misbehave`,
+// right after "Stage 2 Complete", or from the start): the module ends with
+// every value of the file, the log says "Cloning Complete" and a compare
+// that passes, with no mismatch against "N/D", and nothing is called stuck.
+// With `huge`, a clone file of 10 MB is first refused at once.
+void CloneIntoAMisbehavingModule(const std::function<void(sim::Kv2200Device&)>& misbehave,
+                                 bool after_stage_2, bool huge = false) {
+    constexpr std::uint8_t kModule = sim::Kv2200Device::kAddress;
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    sim::Kv2200Device& module = bench.Add(std::make_unique<sim::Kv2200Device>(kModule));
+    ASSERT_TRUE(WriteCaldrinModuleFile(bench, "Caldrin", kModule));
+    const std::string clone = bench.Path("features.qcf");
+    ASSERT_TRUE(
+        WriteLines(clone, {":Program KV2200TOOL", ":SET AutoFill=Enabled",
+                           ":SET Auto GenStart=Enabled", ":SET Valve Instance=7",
+                           ":SET AGS Plus Time=20 min", ":SET Resistive Sensor 1 Instance=20"}));
+    std::vector<std::string> steps = {"wait-value 60000 Resistive Sensor 1 Instance=0"};
+    if (huge) {
+        const std::string path = bench.Path("huge.qcf");
+        std::ofstream out(path, std::ios::binary);
+        const std::string line(1023, 'x');
+        for (int i = 0; i < 10 * 1024; ++i) {
+            out << line << '\n';
+        }
+        steps.insert(steps.end(),
+                     {"load " + path, "wait-log 3000 is too large (", "wait-log 1000 Done: FAIL"});
+    }
+    const std::string stage2 = bench.Path("stage2.log");
+    const std::string log = bench.Path("clone.log");
+    const std::string script = bench.Path("clone.script");
+    steps.insert(steps.end(),
+                 {"load " + clone, "wait-log 120000 Stage 2 Complete", "dump-log " + stage2,
+                  "wait-log 180000 Done: ", "dump-log " + log, "done"});
+    ASSERT_TRUE(WriteLines(script, steps));
+    ASSERT_TRUE(RunCaldrin(bench, kModule, {kModule}, script, [&](Hub&) {
+        if (after_stage_2) {
+            ASSERT_TRUE(WaitUntil([&] { return !ReadFile(stage2).empty(); }, Patient(150s)))
+                << ReadFile(script + ".failed");
+        }
+        misbehave(module);
+    }));
+    const std::string report = ReadFile(log);
+    EXPECT_EQ(ReadFile(script + ".failed"), "") << report;
+    EXPECT_NE(report.find("Cloning Complete"), std::string::npos) << report;
+    EXPECT_NE(report.find("Done: PASS"), std::string::npos) << report;
+    EXPECT_EQ(report.find("[N/D]"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Cloning is stuck"), std::string::npos) << report;
+    // The module itself: the switches on, and the settings under them.
+    const std::vector<std::uint8_t> switches = module.Property({0x02, 0x00});
+    ASSERT_GE(switches.size(), 4u) << report;
+    EXPECT_EQ(switches[3] & 0x03, 1) << "AutoFill";
+    EXPECT_EQ(module.Property({0x16, 0x03}).at(1), 7) << "Valve Instance";
+    const std::vector<std::uint8_t> ags = module.Property({0x08, 0x00});
+    ASSERT_GE(ags.size(), 6u) << report;
+    EXPECT_EQ(ags[4] | (ags[5] << 8), 20) << "AGS Plus Time";
+    EXPECT_EQ(module.Property({0x02, 0x09}).at(0), 20);
+}
+
+// Away for 6 s right after stage 2, settings kept (the quiet notice forgets
+// every value): the settings under the switches are not left out.
+TEST(CloneEndToEnd, AModuleAwayForSecondsMidCloneEndsWithEveryValueOfTheFile) {
+    CloneIntoAMisbehavingModule([](sim::Kv2200Device& m) { m.Reboot(6000); }, true, true);
+}
+
+// Rebooted with its settings reset mid-clone: what it lost is sent again.
+TEST(CloneEndToEnd, AModuleResetMidCloneEndsWithEveryValueOfTheFile) {
+    CloneIntoAMisbehavingModule(
+        [](sim::Kv2200Device& m) { m.Reboot(2000, sim::Kv2200Device::kResetSettings); }, true);
+}
+
+// Answering 2.5 s late throughout: slow, not stuck.
+TEST(CloneEndToEnd, ASlowModuleIsClonedWithoutAStuckWarning) {
+    CloneIntoAMisbehavingModule([](sim::Kv2200Device& m) { m.SetAnswerDelayMs(2500); }, false);
 }
 
 }  // namespace

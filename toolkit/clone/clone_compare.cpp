@@ -16,6 +16,9 @@ namespace qx::toolkit {
 namespace {
 
 constexpr int kWaitStepMs = 100;
+// How long the compare that ends a clone waits for values the module has
+// not sent again since they were forgotten (a reboot, a quiet spell).
+constexpr std::uint64_t kHeardWaitMs = 15000;
 constexpr int kWaitSteps = 200;
 constexpr const char* kStaleLine =
     "No data is coming from the target: its values count as not available.";
@@ -93,8 +96,13 @@ void CloneCompare::OnRequested(bool ask) {
     }
     Log("Compare Requested");
     mark_ = clone_engine::MarkNow();
+    ends_clone_ = false;
+    if (ask) {
+        context_.ForgetNamedByClone();  // every line of the chosen file is judged and said
+    }
     if (!ask) {
         request_ = 2;
+        ends_clone_ = true;
         return;
     }
     if (context_.files() == nullptr) {
@@ -127,8 +135,12 @@ void CloneCompare::Serve() {
         !clone_engine::NoUpdates()) {
         return;
     }
+    if (ends_clone_ && request_ == 2 && !clone_engine::NoUpdates() && !WaitedForJudgedValues()) {
+        return;
+    }
     const std::uint8_t request = request_;
     request_ = 0;
+    ends_clone_ = false;
     if (request == 3 && !context_.OtherFormat()) {
         input.clear();
         input.seekg(0);
@@ -141,6 +153,66 @@ void CloneCompare::Serve() {
     if (QXMasterParser* master = Globals().master_parser; master != nullptr && !other) {
         master->InvalidateAll();
     }
+}
+
+std::vector<std::string> CloneCompare::UnheardLines() {
+    std::vector<std::string> unheard;
+    std::ifstream& input = context_.input();
+    if (context_.OtherFormat() || !clone_text::IsCloneFilePath(context_.input_path())) {
+        return unheard;
+    }
+    auto lock = LockModel();
+    context_.BuildNameMap(false);
+    std::multimap<std::string, Datum*>& name_map = context_.name_map();
+    input.clear();
+    input.seekg(0);
+    std::string line;
+    while (clone_text::ReadLine(input, line)) {
+        const std::string keyword = clone_text::Keyword(line);
+        if (keyword != ":SET" && keyword != ":COMPARE") {
+            continue;
+        }
+        const std::string r = clone_text::AfterKeyword(line, keyword.size());
+        CloneContext::Setting setting;
+        if (!context_.ReadSetting(r, setting, false) ||
+            clone_text::IsNoDataMarkIgnoringCase(setting.value)) {
+            continue;
+        }
+        auto [first, last] = name_map.equal_range(setting.name);
+        for (; first != last; ++first) {
+            if (!first->second->HasValidValue()) {
+                unheard.push_back(r);
+                break;
+            }
+        }
+    }
+    name_map.clear();
+    input.clear();
+    input.seekg(0);
+    return unheard;
+}
+
+bool CloneCompare::WaitedForJudgedValues() {
+    const std::vector<std::string> unheard = UnheardLines();
+    const std::uint64_t now = Globals().clock->MonotonicMs();
+    if (unheard.empty()) {
+        unheard_since_ms_.reset();
+        return true;
+    }
+    if (!unheard_since_ms_) {
+        unheard_since_ms_ = now;
+    }
+    if (now - *unheard_since_ms_ < kHeardWaitMs) {
+        return false;
+    }
+    // Never heard again: said as such, not judged against "N/D".
+    unheard_since_ms_.reset();
+    for (const std::string& r : unheard) {
+        Log("Not heard from the target since its values were forgotten: " + r);
+        context_.NoteNamedByClone(r);
+    }
+    unheard_fail_ = true;
+    return true;
 }
 
 bool CloneCompare::WaitWhile(bool (CloneCompare::*condition)() const) {
@@ -250,6 +322,7 @@ bool CloneCompare::CompareCloneFile() {
     Log("Comparing...");
     int matched_lines = 0;
     bool legend_said = false;
+    int unusable = 0;
     if (input.is_open() && clone_text::IsCloneFilePath(context_.input_path())) {
         std::set<std::string> met;
         std::string line;
@@ -260,6 +333,13 @@ bool CloneCompare::CompareCloneFile() {
             }
             const std::string r = clone_text::AfterKeyword(line, keyword.size());
             CloneContext::Setting setting;
+            if (context_.NamedByClone(r)) {
+                // The clone that this compare ends has said it already.
+                if (context_.ReadSetting(r, setting, false) && met.insert(setting.name).second) {
+                    name_map.erase(setting.name);
+                }
+                continue;
+            }
             if (!context_.ReadSetting(r, setting)) {
                 continue;
             }
@@ -273,6 +353,14 @@ bool CloneCompare::CompareCloneFile() {
             if (first == last) {
                 if (!clone_text::IsNoDataMark(value)) {
                     Log("Invalid Clone File Setting: " + r);
+                }
+                if (++unusable >= clone_engine::kMaxUnusableLines) {
+                    Log("Stopped reading " + clone_text::ShownPath(context_.input_path()) +
+                        ": more than " + std::to_string(clone_engine::kMaxUnusableLines) +
+                        " of its settings match no item, so it is no clone file of this "
+                        "program.");
+                    result = "FAIL";
+                    break;
                 }
                 continue;
             }
@@ -301,7 +389,7 @@ bool CloneCompare::CompareCloneFile() {
                 if (mark || SameValue(*item, value, device)) {
                     continue;
                 }
-                if (item->IsValidText(value)) {
+                if (item->IsValidText(value) && item->NamesOneValue(value)) {
                     if (!legend_said) {
                         Log("Mismatch Format: Setting=Clone File Value  [Device Value]");
                         legend_said = true;
@@ -321,9 +409,10 @@ bool CloneCompare::CompareCloneFile() {
         Log(it->first + " Not Found in Clone File");
     }
     name_map.clear();
-    if (stale) {
+    if (stale || unheard_fail_) {
         result = "FAIL";
     }
+    unheard_fail_ = false;
     if (matched_lines == 0) {
         // A wrong file, or one of another program, proves nothing.
         Log("No setting of the clone file matches an item of this list.");
@@ -331,6 +420,7 @@ bool CloneCompare::CompareCloneFile() {
     }
     Log("Done: " + result + "\n\n");
     context_.CloseInput();
+    context_.ForgetNamedByClone();
     return true;
 }
 

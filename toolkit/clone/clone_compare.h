@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,13 @@ class CloneCompare {
     bool AskToContinue(const std::string& text);
     // Whether the file's value stands for what the item reports.
     bool SameValue(const Datum& item, const std::string& value, const std::string& device) const;
+    // The lines whose items the compare would judge on values not heard
+    // since they were forgotten.
+    std::vector<std::string> UnheardLines();
+    // The compare that ends a clone waits, a bounded time, until the values
+    // it judges have been heard again; false while it waits. What was never
+    // heard again is named and fails the verdict.
+    bool WaitedForJudgedValues();
     // Logs the compare's end without a verdict; false.
     bool AbortCompare();
 
@@ -67,8 +75,12 @@ class CloneCompare {
     bool comparing_ = false;
     bool cancel_ = false;
     std::vector<int> command_controls_;
-    bool numbers_by_value_ = false;
+    // A number is judged by the value it loads as ("13.8V" is 13.80 Vdc).
+    bool numbers_by_value_ = true;
     QXMasterParser::Mark mark_;
+    bool ends_clone_ = false;  // the request is the clone's own
+    std::optional<std::uint64_t> unheard_since_ms_;
+    bool unheard_fail_ = false;
 };
 
 }  // namespace qx::toolkit

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/clock.h"
 #include "toolkit/clone/clone_text.h"
@@ -155,10 +156,12 @@ std::string CloneContext::Translate(const std::string& name) const {
     return it == alias_map_.end() ? name : it->second;
 }
 
-bool CloneContext::ReadSetting(const std::string& rest, Setting& setting) const {
+bool CloneContext::ReadSetting(const std::string& rest, Setting& setting, bool say) const {
     const std::size_t eq = rest.find('=');
     if (eq == std::string::npos) {
-        Log("Invalid Setting: " + rest);
+        if (say) {
+            Log("Invalid Setting: " + rest);
+        }
         return false;
     }
     setting.name = Translate(rest.substr(0, eq));
@@ -173,6 +176,29 @@ void CloneContext::AddToNameMap(Datum* item, bool all_children) {
     if (item->HasSelectedChildren()) {
         for (Datum* child : all_children ? item->GetChildren() : item->GetSelectedChildren()) {
             AddToNameMap(child, all_children);
+        }
+    }
+}
+
+void CloneContext::BuildFullNameMap() {
+    auto lock = LockModel();
+    name_map_.clear();
+    std::vector<Datum*> walk;
+    std::set<Datum*> seen;
+    for (int row = 0; row < list_.RowCount(); ++row) {
+        walk.push_back(list_.RowItem(row));
+    }
+    while (!walk.empty()) {
+        Datum* item = walk.back();
+        walk.pop_back();
+        if (!seen.insert(item).second) {
+            continue;  // a child linked for several values
+        }
+        if (item->IsEditable() || item->IsCompareOnly()) {
+            name_map_.emplace(item->GetTitle(), item);
+        }
+        for (Datum* child : item->GetChildren()) {
+            walk.push_back(child);
         }
     }
 }
@@ -221,6 +247,15 @@ bool CloneContext::OpenInput() {
     input_.open(input_path_, std::ios::binary);
     if (!input_.is_open()) {
         Log("Error: The clone file " + clone_text::ShownPath(input_path_) + " cannot be read.");
+        return false;
+    }
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(input_path_, error);
+    if (!error && size > clone_engine::kMaxCloneFileBytes) {
+        input_.close();
+        Log("Error: The clone file " + clone_text::ShownPath(input_path_) + " is too large (" +
+            std::to_string(size) + " bytes; a clone file holds at most " +
+            std::to_string(clone_engine::kMaxCloneFileBytes) + " bytes). Nothing was read.");
         return false;
     }
     return true;

@@ -5,10 +5,12 @@
 // runs on the window thread.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <fstream>
 #include <istream>
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/prompts.h"
@@ -43,6 +45,12 @@ bool ReplaceFileContent(const std::string& path, const std::string& content);
 namespace clone_engine {
 
 constexpr const char* kQcfFilter = "QCF Files (*.qcf)|*.qcf||";
+// Real clone files hold a few hundred lines (about 30 kB); a file many
+// times that size is no clone file, and reading it would hold the window.
+constexpr std::uintmax_t kMaxCloneFileBytes = 1024 * 1024;
+// A file with more lines than this that nothing can use is no clone file
+// of this program: reading stops there rather than hold the window.
+constexpr int kMaxUnusableLines = 200;
 
 void Log(std::string line);
 // The wall clock as the clone header and stamp show it.
@@ -99,6 +107,9 @@ class CloneContext {
     // Maps the titles of the list's editable and compare-only items (and of
     // their children: the selected ones, or with `all_children` every one).
     void BuildNameMap(bool all_children);
+    // Maps every editable and compare-only item at any depth, whatever its
+    // parents select now: what some configuration of the module could use.
+    void BuildFullNameMap();
     std::multimap<std::string, Datum*>& name_map() { return name_map_; }
     // A setting line of a clone file, after its keyword: the name before
     // its first "=" (translated) and the value after it (without C2
@@ -107,7 +118,15 @@ class CloneContext {
         std::string name;
         std::string value;
     };
-    bool ReadSetting(const std::string& rest, Setting& setting) const;
+    bool ReadSetting(const std::string& rest, Setting& setting, bool say = true) const;
+
+    // Lines of the loaded file that the clone has named already (as not
+    // used, or as not cloned), by their text after the keyword: the compare
+    // that ends the clone names them no more. A new clone or a compare of
+    // the technician's own forgets them.
+    void NoteNamedByClone(const std::string& rest) { named_by_clone_.insert(rest); }
+    bool NamedByClone(const std::string& rest) const { return named_by_clone_.count(rest) != 0; }
+    void ForgetNamedByClone() { named_by_clone_.clear(); }
 
     // Drops every pending write of the list's items, saying each.
     void AbandonWrites() const;
@@ -138,6 +157,7 @@ class CloneContext {
     int busy_control_ = -1;
     bool closing_ = false;
     std::multimap<std::string, Datum*> name_map_;
+    std::set<std::string> named_by_clone_;
     std::map<std::string, std::string> alias_map_;
     CloneFormat* other_format_ = nullptr;
     std::ifstream input_;

@@ -1,5 +1,7 @@
 #include "toolkit/clone/clone_run.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
@@ -21,6 +23,40 @@ namespace {
 // The recent activity windows span about 4 to 4.5 s: a stage is only
 // called stuck once all of them were counted after its writes began.
 constexpr std::uint64_t kStuckAfterMs = 4500;
+
+// A module that sends nothing for this long after a stage began (or after
+// the clone rebooted it) is stuck: a KV2200 is back within a few seconds,
+// and a slow one answers seconds late.
+constexpr std::uint64_t kSilentStuckMs = 10000;
+
+// How long a stage waits, once the module is heard again, for the values
+// that decide which of its settings exist; one the module never sends
+// again does not hold the clone for ever.
+constexpr std::uint64_t kDependencyWaitMs = 15000;
+
+// Whether `item` selects its children by its value (a link for one value
+// rather than for every value).
+bool SelectsByValue(const Datum* item) {
+    for (const auto& link : item->child_links()) {
+        if (link->key != 0xFF) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Keywords of the clone files of this framework that loading passes over
+// without a word: the header, the compare-only lines and the variant
+// body's structure lines.
+bool QuietKeyword(const std::string& keyword) {
+    for (const char* known :
+         {":Program", ":Version", ":Created", ":COMPARE", ":SKIP", ":MARK", ":BEGIN", ":END"}) {
+        if (keyword == known) {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -60,6 +96,21 @@ bool CloneRun::Reboot() const {
     return true;
 }
 
+void CloneRun::RebootForClone() {
+    if (!Reboot()) {
+        return;
+    }
+    // What the module said before it restarts is not what it says after:
+    // its values count as not available until it sends them again, and the
+    // stuck clock waits for it to be back.
+    if (QXMasterParser* master = Globals().master_parser) {
+        master->InvalidateAll();
+        heard_at_reboot_ = master->heard();
+    }
+    awaiting_return_ = true;
+    stage_started_ms_ = Globals().clock->MonotonicMs();
+}
+
 bool CloneRun::HeardSinceStageStart() const {
     const QXMasterParser* master = Globals().master_parser;
     return master == nullptr || master->heard() > heard_at_stage_;
@@ -82,8 +133,15 @@ void CloneRun::Start(bool check_header) {
         return;
     }
     context_.set_input_path(*path);
-    if (!context_.OpenInput()) {
+    context_.ForgetNamedByClone();
+    unused_lines_.clear();
+    loaded_.clear();
+    awaiting_return_ = false;
+    dependency_wait_since_ms_.reset();
+    hold_wait_since_ms_.reset();
+    if (!context_.OpenInput() || !ScanFile()) {
         // Nothing was loaded: no stamp, and the verdict says so.
+        context_.CloseInput();
         Log("Done: FAIL\n\n");
         return;
     }
@@ -135,11 +193,93 @@ void CloneRun::StampClone(const std::string& path) {
     }
 }
 
+bool CloneRun::ScanFile() {
+    if (context_.OtherFormat() || !clone_text::IsCloneFilePath(context_.input_path())) {
+        return true;
+    }
+    // Against every item of the list, whichever parent selects it: a line
+    // is unusable only when no stage of any configuration could use it.
+    context_.BuildFullNameMap();
+    std::multimap<std::string, Datum*>& name_map = context_.name_map();
+    std::ifstream& input = context_.input();
+    input.clear();
+    input.seekg(0);
+    std::set<std::string> met;
+    std::string line;
+    int number = 0;
+    int unusable = 0;
+    bool read_all = true;
+    while (clone_text::ReadLine(input, line)) {
+        ++number;
+        if (line.find_first_not_of(' ') == std::string::npos) {
+            continue;
+        }
+        const std::string keyword = clone_text::Keyword(line);
+        std::string why;
+        std::string named;
+        if (keyword == ":SET") {
+            const std::string rest = clone_text::AfterKeyword(line, 4);
+            CloneContext::Setting setting;
+            if (!context_.ReadSetting(rest, setting, false)) {
+                named = "Invalid Setting: " + rest;
+            } else if (name_map.count(setting.name) == 0) {
+                named = "Skipped Clone File Setting: " + rest + " (no setting has this title)";
+            } else if (!met.insert(setting.name).second) {
+                named = "Skipped Clone File Setting: " + rest + " (an earlier line set it)";
+            } else if (clone_text::IsNoDataMark(setting.value)) {
+                // A saved file holds such lines for values the module did not
+                // have: they are said, but are no sign of a foreign file.
+                unused_lines_.push_back("Skipped Clone File Setting: " + rest +
+                                        " (the file holds no value)");
+                context_.NoteNamedByClone(rest);
+                continue;
+            } else {
+                continue;
+            }
+            context_.NoteNamedByClone(rest);
+        } else if (!QuietKeyword(keyword)) {
+            // ":set", ":SETx=1" or " :SET" is meant as a setting and sets
+            // nothing: said, not passed over.
+            named = "Skipped Clone File Line " + std::to_string(number) + ": " + line;
+        } else {
+            continue;
+        }
+        if (++unusable > clone_engine::kMaxUnusableLines) {
+            read_all = false;
+            break;
+        }
+        unused_lines_.push_back(std::move(named));
+    }
+    name_map.clear();
+    if (!read_all) {
+        unused_lines_.clear();
+        Log("Error: Stopped reading " + clone_text::ShownPath(context_.input_path()) + " at line " +
+            std::to_string(number) + ": more than " +
+            std::to_string(clone_engine::kMaxUnusableLines) +
+            " of its lines cannot be used, so it is no clone file of this program. Nothing was "
+            "loaded.");
+        return false;
+    }
+    return !input.bad();
+}
+
+void CloneRun::NameUnusedLines() {
+    for (const std::string& line : unused_lines_) {
+        Log(line);
+    }
+    unused_lines_.clear();
+}
+
 bool CloneRun::LoadStage(int stage) {
     context_.EnableBusy(true);
     auto lock = LockModel();
     current_stage_ = stage;
-    stage_started_ms_ = Globals().clock->MonotonicMs();
+    load_waiting_ = false;
+    reload_ = false;
+    if (!awaiting_return_) {
+        stage_started_ms_ = Globals().clock->MonotonicMs();
+        progress_ms_ = stage_started_ms_;
+    }
     if (const QXMasterParser* master = Globals().master_parser) {
         heard_at_stage_ = master->heard();
     }
@@ -155,11 +295,9 @@ bool CloneRun::LoadStage(int stage) {
     }
     context_.BuildNameMap(false);
     std::multimap<std::string, Datum*>& name_map = context_.name_map();
-    // Every stage reads the whole file: the lines it skips are said once,
-    // at the first stage.
-    const bool first_pass = stage == context_.list().HighestStage();
+    // Every stage reads the whole file; what no stage can use was found
+    // when the clone began and is said when it ends, once.
     if (input.is_open() && clone_text::IsCloneFilePath(context_.input_path())) {
-        std::set<std::string> met;
         std::string line;
         while (clone_text::ReadLine(input, line)) {
             if (clone_text::Keyword(line) != ":SET") {
@@ -167,19 +305,11 @@ bool CloneRun::LoadStage(int stage) {
             }
             const std::string rest = clone_text::AfterKeyword(line, 4);
             CloneContext::Setting setting;
-            if (!context_.ReadSetting(rest, setting)) {
+            if (!context_.ReadSetting(rest, setting, false)) {
                 continue;
             }
-            const std::string& name = setting.name;
             const std::string& value = setting.value;
-            auto [first, last] = name_map.equal_range(name);
-            const bool again = !met.insert(name).second;
-            if (first_pass && first == last) {
-                Log(std::string("Skipped Clone File Setting: ") + rest +
-                    (again ? " (an earlier line set it)" : " (no setting has this title)"));
-            } else if (first_pass && clone_text::IsNoDataMark(value)) {
-                Log("Skipped Clone File Setting: " + rest + " (the file holds no value)");
-            }
+            auto [first, last] = name_map.equal_range(setting.name);
             while (first != last) {
                 Datum* item = first->second;
                 first = name_map.erase(first);
@@ -187,10 +317,22 @@ bool CloneRun::LoadStage(int stage) {
                     clone_text::IsNoDataMark(value)) {
                     continue;
                 }
+                // Typed input would read "12abc" as 12 and "abc" as 0: a
+                // file value that is not one value sends nothing.
+                if (!item->NamesOneValue(value)) {
+                    if (!context_.NamedByClone(rest)) {
+                        Log("Not cloned: " + rest + " (not one value of this setting)");
+                        context_.NoteNamedByClone(rest);
+                    }
+                    continue;
+                }
                 if (!item->IsValidText(value)) {
                     Log("Unrecognized Value in Setting: " + rest);
+                    context_.NoteNamedByClone(rest);
                 }
-                item->SetFromText(value);
+                if (item->SetFromText(value)) {
+                    Remember(item, value);
+                }
             }
         }
     }
@@ -198,24 +340,175 @@ bool CloneRun::LoadStage(int stage) {
     return !input.bad();
 }
 
+void CloneRun::Remember(Datum* item, const std::string& value) {
+    for (auto& [known, text] : loaded_) {
+        if (known == item) {
+            text = value;
+            return;
+        }
+    }
+    loaded_.emplace_back(item, value);
+}
+
+int CloneRun::RearmLost() {
+    int lost = 0;
+    for (const auto& [item, text] : loaded_) {
+        // Not heard since its value was forgotten, or still on its way:
+        // nothing to judge yet.
+        if (!item->HasValidValue() || item->IsWritePending()) {
+            continue;
+        }
+        // Armed again, the write stays pending only where the module holds
+        // another value (the setter's own comparison, tolerance and all).
+        if (item->SetFromText(text) && item->IsWritePending()) {
+            ++lost;
+        }
+    }
+    return lost;
+}
+
+bool CloneRun::StillWaiting(std::optional<std::uint64_t>& since, std::uint64_t now) {
+    if (!since) {
+        since = now;
+    }
+    if (now - *since < kDependencyWaitMs) {
+        return true;
+    }
+    since.reset();
+    return false;
+}
+
+std::vector<Datum*> CloneRun::NotHeld() {
+    // A write under a parent that reads "N/D" is not in the pending list,
+    // yet it is not through.
+    std::vector<Datum*> items;
+    for (const auto& [item, text] : loaded_) {
+        if (!item->HasValidValue() || item->IsWritePending()) {
+            items.push_back(item);
+        }
+    }
+    return items;
+}
+
+bool CloneRun::WaitForHeld(std::uint64_t now) {
+    const std::vector<Datum*> items = NotHeld();
+    if (items.empty()) {
+        hold_wait_since_ms_.reset();
+        return false;
+    }
+    if (StillWaiting(hold_wait_since_ms_, now)) {
+        return true;
+    }
+    // Bounded: what the module never says again is named, and the compare
+    // that ends the clone judges it.
+    std::string line =
+        "WARNING  Not heard back from the module: " + std::to_string(items.size()) + " setting(s):";
+    for (std::size_t i = 0; i < items.size() && i < 10; ++i) {
+        line += (i == 0 ? " " : ", ") + items[i]->GetDescription();
+    }
+    Log(items.size() > 10 ? line + " ..." : line);
+    std::erase_if(loaded_, [&](const auto& entry) {
+        return std::find(items.begin(), items.end(), entry.first) != items.end();
+    });
+    return false;
+}
+
+bool CloneRun::DependenciesHeard(int stage) {
+    // Every item the stage could write, whatever its parents select now.
+    context_.BuildFullNameMap();
+    std::set<Datum*> seen;
+    bool heard = true;
+    std::vector<Datum*> walk;
+    for (const auto& [title, item] : context_.name_map()) {
+        if (item->GetStage() == stage && item->IsSetting()) {
+            walk.push_back(item);
+        }
+    }
+    while (heard && !walk.empty()) {
+        Datum* item = walk.back();
+        walk.pop_back();
+        for (Datum* parent : item->GetParents()) {
+            if (!seen.insert(parent).second) {
+                continue;
+            }
+            if (SelectsByValue(parent) && !parent->HasValidValue()) {
+                heard = false;
+                break;
+            }
+            walk.push_back(parent);
+        }
+    }
+    context_.name_map().clear();
+    return heard;
+}
+
 // ----------------------------------------------------------- progress
 
 void CloneRun::UpdateProgress() {
     const std::vector<Datum*>& pending = context_.list().pending();
-    if (QXMasterParser* master = Globals().master_parser) {
+    QXMasterParser* master = Globals().master_parser;
+    if (master != nullptr) {
         master->set_pending_writes(static_cast<std::int32_t>(pending.size()));
     }
-    const bool stuck_for_long = Globals().clock->MonotonicMs() - stage_started_ms_ >= kStuckAfterMs;
+    const std::uint64_t now = Globals().clock->MonotonicMs();
+    const bool cloning = current_stage_ >= 0 && current_stage_ <= context_.list().HighestStage();
+    if (awaiting_return_ && (master == nullptr || master->heard() > heard_at_reboot_)) {
+        // Back after the clone's reboot: the stage's clocks start now.
+        awaiting_return_ = false;
+        progress_ms_ = now;
+        stage_started_ms_ = now;
+    }
+    // Answers count as progress: a write confirmed, a setting changed.
+    if (pending.size() < last_pending_ || clone_engine::Changes()) {
+        progress_ms_ = now;
+    }
+    last_pending_ = pending.size();
+    const bool silent_for_long =
+        (awaiting_return_ || !HeardSinceStageStart()) && now - stage_started_ms_ >= kSilentStuckMs;
+    if (cloning && !awaiting_return_) {
+        // A module that restarted or reset its values no longer holds what
+        // the clone sent: sent again, and the stage is loaded again once
+        // they are back (the settings under a parent it lost did not exist
+        // when the stage was read).
+        if (const int lost = RearmLost(); lost > 0) {
+            if (!reload_) {
+                Log("WARNING  The module no longer holds " + std::to_string(lost) +
+                    " setting(s) the clone sent: sending them again.");
+            }
+            reload_ = true;
+            context_.EnableBusy(true);
+            return;  // they join the pending list at the next refresh
+        }
+    }
     if (pending.empty()) {
-        const bool cloning =
-            current_stage_ >= 0 && current_stage_ <= context_.list().HighestStage();
-        if (cloning && !HeardSinceStageStart()) {
+        if (cloning && (awaiting_return_ || !HeardSinceStageStart())) {
             // Nothing confirms a stage of a module that went silent: it
             // waits for the module, and is stuck once it has waited long.
             context_.EnableBusy(true);
-            if (stuck_for_long) {
+            if (silent_for_long) {
                 HandleCloneStuck();
             }
+            return;
+        }
+        if (cloning && (load_waiting_ || reload_)) {
+            // The stage is read once the values that decide which of its
+            // settings exist have been heard since they were forgotten.
+            context_.EnableBusy(true);
+            if (!DependenciesHeard(current_stage_) &&
+                StillWaiting(dependency_wait_since_ms_, now)) {
+                return;
+            }
+            dependency_wait_since_ms_.reset();
+            if (!LoadStage(current_stage_)) {
+                FailClone("the clone file " + clone_text::ShownPath(context_.input_path()) +
+                          " could not be read for stage " + std::to_string(current_stage_) + ".");
+            }
+            return;  // its writes are collected at the next refresh
+        }
+        if (cloning && WaitForHeld(now)) {
+            // A stage is complete only once the module has said, since its
+            // values were last forgotten, that it holds what was sent.
+            context_.EnableBusy(true);
             return;
         }
         // Stop Cloning stays usable while a save or compare request waits.
@@ -228,7 +521,13 @@ void CloneRun::UpdateProgress() {
         }
         return;
     }
-    if (current_stage_ >= 0 && !clone_engine::Changes() && stuck_for_long) {
+    if (current_stage_ < 0) {
+        return;
+    }
+    // Once shown, the warning takes its buttons at every refresh until the
+    // stage's writes are through.
+    if (stuck_dialog_ || silent_for_long ||
+        (!awaiting_return_ && !clone_engine::Changes() && now - progress_ms_ >= kStuckAfterMs)) {
         HandleCloneStuck();
     }
 }
@@ -241,10 +540,13 @@ void CloneRun::NextStage(bool bypassed) {
             LogPendingDescriptions();
         }
         if ((reboot_behaviour_ & 1) != 0) {
-            Reboot();
+            RebootForClone();
         }
         current_stage_ = stage - 1;
-        if (!LoadStage(stage - 1)) {
+        // Read at once unless the module must first be heard again.
+        load_waiting_ = true;
+        last_pending_ = 0;
+        if (!awaiting_return_ && DependenciesHeard(stage - 1) && !LoadStage(stage - 1)) {
             FailClone("the clone file " + clone_text::ShownPath(context_.input_path()) +
                       " could not be read for stage " + std::to_string(stage - 1) + ".");
         }
@@ -256,10 +558,13 @@ void CloneRun::NextStage(bool bypassed) {
     } else {
         Log("\n");
     }
+    NameUnusedLines();
     current_stage_ = -1;
+    loaded_.clear();
     if ((reboot_behaviour_ & 2) != 0) {
-        Reboot();
+        RebootForClone();
     }
+    awaiting_return_ = false;
     if (!bypassed) {
         Log("Cloning Complete\n\n");
     }
@@ -269,7 +574,10 @@ void CloneRun::NextStage(bool bypassed) {
 
 void CloneRun::FailClone(const std::string& why) {
     Log("ERROR  Cloning stopped: " + why);
+    NameUnusedLines();
     current_stage_ = -1;
+    loaded_.clear();
+    awaiting_return_ = false;
     context_.CloseInput();
     context_.AbandonWrites();
     Log("Cloning Failed\n\n");
@@ -323,8 +631,20 @@ void CloneRun::HandleCloneStuck() {
         // A click that sends nothing says so rather than look ignored.
         if (!Reboot()) {
             Log("Reboot Target: nothing was sent: no single target device is set to reboot.");
+        } else {
+            // The restart its values may not survive is found as any other.
+            awaiting_return_ = true;
+            if (const QXMasterParser* master = Globals().master_parser) {
+                heard_at_reboot_ = master->heard();
+            }
+            stage_started_ms_ = Globals().clock->MonotonicMs();
         }
     } else if (pressed.bypass) {
+        // Bypassed settings are no longer the clone's to hold.
+        const std::vector<Datum*>& stuck = context_.list().pending();
+        std::erase_if(loaded_, [&](const auto& entry) {
+            return std::find(stuck.begin(), stuck.end(), entry.first) != stuck.end();
+        });
         context_.AbandonWrites();
         NextStage(true);
     } else {
@@ -332,10 +652,45 @@ void CloneRun::HandleCloneStuck() {
     }
 }
 
+bool CloneRun::MayClose(const std::string& program) {
+    if (current_stage_ < 0) {
+        return true;
+    }
+    const std::string stage = std::to_string(current_stage_);
+    qx::platform::Prompter* prompter = context_.prompter();
+    if (Globals().stopping.load() || prompter == nullptr) {
+        // Stopped from outside: nobody to ask, so the terminal is told what
+        // the module was left with.
+        std::fprintf(stderr,
+                     "%s: stopped while cloning %s: stage %s was loading, so the module holds "
+                     "only part of the file's settings.\n",
+                     program.c_str(), context_.input_path().c_str(), stage.c_str());
+        Log("WARNING  Cloning stopped in stage " + stage + ": the program was asked to stop.");
+        context_.list().AbandonCloning();
+        return true;
+    }
+    const bool stop = prompter->AskWithDefault(
+                          {"Warning",
+                           "A clone file is still loading into the module (stage " + stage +
+                               "). Closing now leaves the module with only part of the "
+                               "file's settings.\n\nOK stops cloning and closes; Cancel "
+                               "goes on cloning.",
+                           qx::platform::BoxButtons::OkCancel, qx::platform::BoxIcon::Warning},
+                          qx::platform::BoxAnswer::Cancel) == qx::platform::BoxAnswer::Ok;
+    if (!stop || current_stage_ < 0) {
+        return current_stage_ < 0;  // ended while the question was open: nothing to stop
+    }
+    context_.list().AbandonCloning();
+    return true;
+}
+
 void CloneRun::Abandon() {
     if (current_stage_ >= 0) {
         Log("WARNING  Abandoning Cloning");
+        NameUnusedLines();
         current_stage_ = -1;
+        loaded_.clear();
+        awaiting_return_ = false;
         context_.CloseInput();
     }
 }

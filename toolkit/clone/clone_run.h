@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qx::toolkit {
@@ -64,6 +65,11 @@ class CloneRun {
     void UpdateLockedControls();
     // Stop Cloning's share: a running clone ends.
     void Abandon();
+    // The window is closing (Done, Esc, the close box): a clone still
+    // loading ends only once the technician agrees (false: keep the window
+    // open); on a stop signal it ends at once, `program` telling standard
+    // error which stage it stopped in.
+    bool MayClose(const std::string& program);
     // Logs and answers true while a clone loads.
     bool RefusedWhileCloning(const char* action) const;
 
@@ -71,6 +77,11 @@ class CloneRun {
     bool stuck_dialog_shown() const { return stuck_dialog_ != nullptr; }
 
   private:
+    // Reads the chosen file once: notes the lines no stage can use, and
+    // refuses (false, with a line) a file with too many of them.
+    bool ScanFile();
+    // Says the lines no stage could use, once, as the clone ends.
+    void NameUnusedLines();
     void HandleCloneStuck();
     void FillStuckList();
     // Moves from the current stage to the one below (or ends the clone).
@@ -81,6 +92,26 @@ class CloneRun {
     void StampClone(const std::string& path);
     // False when there is no single device to reboot (nothing is sent).
     bool Reboot() const;
+    // The clone's own reboot: the module's values are forgotten, and the
+    // clone waits for it to be heard again.
+    void RebootForClone();
+    // Notes a setting the clone armed with the file's value.
+    void Remember(Datum* item, const std::string& value);
+    // Arms again every setting the clone sent whose value the module now
+    // reports otherwise; how many.
+    int RearmLost();
+    // The settings the clone sent that have not been heard since they were
+    // forgotten, or not with the value sent.
+    std::vector<Datum*> NotHeld();
+    // Whether the stage still waits for them (a bounded time, after which
+    // they are named and no longer waited for).
+    bool WaitForHeld(std::uint64_t now);
+    // A bounded wait that began at `since` (now, when empty) still runs;
+    // once over, `since` is emptied.
+    static bool StillWaiting(std::optional<std::uint64_t>& since, std::uint64_t now);
+    // The values that decide which settings of `stage` exist (their
+    // parents' selections) have been heard since they were forgotten.
+    bool DependenciesHeard(int stage);
     // The module has sent something since the current stage was loaded.
     bool HeardSinceStageStart() const;
 
@@ -98,6 +129,23 @@ class CloneRun {
     std::optional<bool> locked_;  // as last set on the controls
     std::uint64_t stage_started_ms_ = 0;
     std::uint64_t heard_at_stage_ = 0;
+    std::vector<std::string> unused_lines_;
+    // Every setting the clone has armed, with the file's value.
+    std::vector<std::pair<Datum*, std::string>> loaded_;
+    // The current stage waits to be read (after the module was away).
+    bool load_waiting_ = false;
+    // The module lost settings: the stage is read again once they are back.
+    bool reload_ = false;
+    // Rebooted by the clone, not heard since.
+    bool awaiting_return_ = false;
+    std::uint64_t heard_at_reboot_ = 0;
+    // When the module last answered (the stuck clock's start).
+    std::uint64_t progress_ms_ = 0;
+    std::size_t last_pending_ = 0;
+    // When the stage began waiting for its parents' values, and for the
+    // module to hold what was sent.
+    std::optional<std::uint64_t> dependency_wait_since_ms_;
+    std::optional<std::uint64_t> hold_wait_since_ms_;
 };
 
 }  // namespace qx::toolkit

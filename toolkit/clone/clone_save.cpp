@@ -43,7 +43,9 @@ bool CloneSave::AllValued(Datum* item) const {
 void CloneSave::RecordItem(Datum* item, std::ostream& out) {
     if (Saved(item)) {
         const std::string value = item->FormatValue();
-        if (!item->HasValidValue()) {
+        // An item placed twice (a child linked for several values) is met
+        // twice, yet it is one setting without a value.
+        if (!item->HasValidValue() && unvalued_items_.insert(item).second) {
             Log("Note: " + item->GetDescription() + " = " + value);
             unvalued_.push_back(item->GetDescription());
         }
@@ -72,6 +74,7 @@ void CloneSave::WriteBody(std::ostream& out) {
     auto lock = LockModel();
     written_.clear();
     unvalued_.clear();
+    unvalued_items_.clear();
     const ItemList& list = context_.list();
     for (int row = 0; row < list.RowCount(); ++row) {
         RecordItem(list.RowItem(row), out);

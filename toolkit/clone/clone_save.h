@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,8 @@ class CloneSave {
     const CloneRun& run_;
     const CloneCompare& compare_;
     std::map<std::string, std::string> written_;
-    std::vector<std::string> unvalued_;  // settings of the last write that had no value
+    std::vector<std::string> unvalued_;      // settings of the last write that had no value
+    std::set<const Datum*> unvalued_items_;  // the same, once each however often placed
     std::uint8_t request_ = 0;
     std::string output_path_;
     bool wait_logged_ = false;

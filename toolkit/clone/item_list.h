@@ -170,7 +170,7 @@ class ItemList {
     // entry points refuse it as well.
     void SetCloneLockedControls(std::vector<int> ids) { run_.SetLockedControls(std::move(ids)); }
     // Numbers in a clone file are judged by the raw value they load back
-    // (a program whose files come from other programs' formatting).
+    // (the default: "13.8V" is 13.80 Vdc); off, by their text.
     void SetCompareNumbersByValue(bool on) { compare_.SetNumbersByValue(on); }
 
     // ---- cloning ----
@@ -196,6 +196,10 @@ class ItemList {
     // waiting for the module is reported as not saved. Idempotent; the
     // destructor calls it.
     void OnClosing();
+    // Asked before the window closes: a clone still loading ends only once
+    // the technician agrees (false: the window stays); on a stop signal it
+    // ends at once, and `program` says on standard error in which stage.
+    bool MayClose(const std::string& program) { return run_.MayClose(program); }
     bool comparing() const { return compare_.comparing(); }
     std::uint8_t GetCompareRequest() const { return compare_.request(); }
     std::uint8_t GetSaveRequest() const { return save_.request(); }

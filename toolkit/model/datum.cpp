@@ -276,7 +276,8 @@ bool Datum::IsValidText(const std::string& text) const {
 std::optional<bool> Datum::SameNumber(const std::string& text) const {
     const std::size_t start = text.find_first_not_of(' ');
     if (value_maker_->IsSelection() || value_maker_->IsText() || start == std::string::npos ||
-        std::string_view("0123456789+-.").find(text[start]) == std::string_view::npos) {
+        std::string_view("0123456789+-.").find(text[start]) == std::string_view::npos ||
+        !NamesOneValue(text)) {
         return std::nullopt;
     }
     std::vector<std::uint8_t> raw(std::max<std::size_t>(value_.size(), 8), 0xFF);
@@ -285,6 +286,116 @@ std::optional<bool> Datum::SameNumber(const std::string& text) const {
         return std::nullopt;
     }
     return std::equal(value_.begin(), value_.end(), raw.begin());
+}
+
+namespace {
+
+bool IsDigit(char c, bool hex) {
+    return (c >= '0' && c <= '9') || (hex && ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')));
+}
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// A text split into its leading number and what follows it.
+struct NumberText {
+    std::size_t digits = 0;
+    std::size_t points = 0;
+    std::string_view rest;
+};
+
+// The leading number of `text`: an optional sign, then digits, points and
+// the separators `separators` allows (a time's ':', a date's '/').
+NumberText SplitNumber(std::string_view text, bool hex, std::string_view separators) {
+    NumberText out;
+    std::size_t i = 0;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        i = 1;
+    }
+    if (hex && text.size() >= i + 2 && text[i] == '0' && LowerAscii(text[i + 1]) == 'x') {
+        i += 2;
+    }
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (IsDigit(c, hex)) {
+            ++out.digits;
+        } else if (c == '.') {
+            ++out.points;
+        } else if (separators.find(c) == std::string_view::npos) {
+            break;
+        }
+    }
+    out.rest = Trimmed(text.substr(i));
+    return out;
+}
+
+bool IsHexMaker(const ValueMaker* maker) {
+    return dynamic_cast<const ValueMakerHexByte*>(maker) != nullptr ||
+           dynamic_cast<const ValueMakerHexWord*>(maker) != nullptr ||
+           dynamic_cast<const ValueMakerHexUint*>(maker) != nullptr;
+}
+
+}  // namespace
+
+bool Datum::NamesOneValue(const std::string& text) const {
+    if (value_maker_->IsSelection() || value_maker_->IsText()) {
+        return true;  // a list takes only its entries whole; a text field any text
+    }
+    const bool hex = IsHexMaker(value_maker_);
+    // What the item itself shows, over every value of its first bytes: the
+    // separators inside its numbers, the most points one holds, its units.
+    std::string separators;
+    std::size_t most_points = 1;
+    std::vector<std::string> units;
+    std::vector<std::uint8_t> sample(std::max<std::size_t>(value_.size(), 1), 0);
+    for (int high = 0; high < 3; ++high) {
+        for (int low = 0; low < 256; ++low) {
+            sample[0] = static_cast<std::uint8_t>(low);
+            if (sample.size() > 1) {
+                sample[1] = static_cast<std::uint8_t>(high == 2 ? 0x7F : high);
+            }
+            const std::string shown = value_maker_->Format(sample);
+            for (char c : std::string_view(":/")) {
+                if (shown.find(c) != std::string::npos && separators.find(c) == std::string::npos) {
+                    separators += c;
+                }
+            }
+            const NumberText number = SplitNumber(Trimmed(shown), hex, separators);
+            if (number.digits == 0) {
+                continue;  // "N/D", "Err"
+            }
+            most_points = std::max(most_points, number.points);
+            if (!number.rest.empty() &&
+                std::find(units.begin(), units.end(), number.rest) == units.end()) {
+                units.emplace_back(number.rest);
+            }
+        }
+        if (sample.size() == 1) {
+            break;
+        }
+    }
+    const NumberText number = SplitNumber(Trimmed(text), hex, separators);
+    if (number.digits == 0 || number.points > most_points) {
+        return false;
+    }
+    if (number.rest.empty()) {
+        return true;
+    }
+    // The unit, or its start: "V" for "Vdc", in any letter case.
+    return std::any_of(units.begin(), units.end(), [&](const std::string& unit) {
+        return number.rest.size() <= unit.size() &&
+               std::equal(number.rest.begin(), number.rest.end(), unit.begin(),
+                          [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
+    });
 }
 
 std::string Datum::FormatPendingValue() const {

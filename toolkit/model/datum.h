@@ -118,10 +118,17 @@ class Datum {
     virtual bool SetFromText(const std::string& text);
     virtual bool IsValidText(const std::string& text) const;
     // Where the item takes `text` as a number (a formatter that is neither
-    // a list nor a character field, a text that starts as a number and
-    // parses): whether it stands for the raw value the item holds.
+    // a list nor a character field, a text that is one number and parses):
+    // whether it stands for the raw value the item holds.
     // Otherwise nothing.
     std::optional<bool> SameNumber(const std::string& text) const;
+    // Whether `text` stands for exactly one value of this item: a list
+    // entry or a character field's text, or one number (hexadecimal for a
+    // hexadecimal field, with ':' or '/' where the item shows them) followed
+    // by nothing but the item's own unit, or the start of it ("13.8V" for
+    // "Vdc"). Typed input reads "12abc" as 12 and "abc" as 0; a file value
+    // like that is no value.
+    bool NamesOneValue(const std::string& text) const;
     virtual bool IsActivityExempt() const { return activity_exempt_ != 0; }
     virtual void SetActivityExempt(int flag) { activity_exempt_ = static_cast<std::uint8_t>(flag); }
     virtual std::string FormatPendingValue() const;

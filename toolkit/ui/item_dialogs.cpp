@@ -72,6 +72,15 @@ CloneHangingDlg::CloneHangingDlg(QWidget* owner) : QDialog(owner) {
             this, [this] { pressed_.bypass = true; });
     connect(Button(this, "Abort Cloning", kAbort, 183, 164, 70), &QPushButton::clicked, this,
             [this] { pressed_.abort = true; });
+    // The warning comes up while the technician types elsewhere: Enter or
+    // Space must not reboot the module or drop its settings. The list of
+    // settings holds the focus, and no button is the default.
+    text_->setFocusPolicy(Qt::NoFocus);
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    list_->setFocus();
 }
 
 void CloneHangingDlg::SetText(const std::string& text) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <sstream>
@@ -83,7 +84,14 @@ class SettingsListTest : public qx::dictionary::test::DictionaryTest {
         item->SetValueBuffer(std::vector<std::uint8_t>{v});
     }
 
-    ItemList list_{ItemList::Form::kReport, {}};
+    // Answers the list's file dialogs with `chosen`.
+    struct Files : qx::platform::FileChooser {
+        std::optional<std::string> Choose(const qx::platform::FileRequest&) override {
+            return chosen;
+        }
+        std::optional<std::string> chosen;
+    } files_;
+    ItemList list_{ItemList::Form::kReport, {&files_, nullptr, nullptr, nullptr}};
     MessageSender scheduler_{nullptr};
     std::unique_ptr<MainDictionary> main_;
     std::unique_ptr<PropAGSDictionary> ags_;
@@ -412,6 +420,72 @@ TEST_F(SettingsListTest, CompareFailsWhatTheFileCannotProve) {
         expected.push_back(std::string("Done: ") + c.verdict + "\n\n");
         EXPECT_EQ(report, expected) << c.name;
     }
+}
+
+// A clone line's value is one value of its setting, or nothing is sent for
+// it and the line is named: typed input would read "abc" as 0 and "1e3" as
+// 13. A number with (the start of) its own unit loads and compares by value.
+TEST_F(SettingsListTest, ACloneValueThatIsNotOneValueSendsNothingAndIsNamed) {
+    settings_->Build();
+    for (Datum* row : settings_->rows()) {
+        SetValue(row, 1);
+    }
+    const char* refused[] = {"DC Dimmer 01 Instance=abc",
+                             "DC Dimmer 01 Instance=N/A",
+                             "DC Dimmer 01 Instance=--",
+                             "DC Dimmer 01 Instance=1e3",
+                             "DC Dimmer 01 Instance=2,5",
+                             "DC Dimmer 01 Instance=12abc",
+                             "DC Dimmer 01 Instance=3 4",
+                             "DC Dimmer 01 Instance=0x10",
+                             "DC Dimmer 01 Instance=Off",
+                             "AGS Plus Time=abc",
+                             "AGS Plus Time=20 h",
+                             "Genset Capacity=ten A",
+                             "Inverter Manager Instance=\x1B[1m4"};
+    qx::kit::ScratchDir dir;
+    std::string body = ":Program KV2200TOOL\r\n";
+    for (const char* line : refused) {
+        const std::string text = line;
+        Datum* item = Find(text.substr(0, text.find('=')));
+        ASSERT_NE(item, nullptr) << line;
+        ASSERT_TRUE(item->ParentsAllow()) << line;
+        // Each on its own, so that one line's title is not met twice.
+        const std::string path = dir / "one.qcf";
+        qx::kit::WriteFile(path, body + ":SET " + text + "\r\n");
+        files_.chosen = path;
+        g.log.lines.clear();
+        list_.StartClone(false);
+        for (int stage = list_.current_stage() - 1; stage >= 0; --stage) {
+            ASSERT_TRUE(list_.LoadCloneStage(stage)) << line;
+        }
+        EXPECT_FALSE(item->IsWritePending()) << line;
+        const auto log = g.Logged();
+        EXPECT_EQ(std::count(log.begin(), log.end(),
+                             "Not cloned: " + text + " (not one value of this setting)"),
+                  1)
+            << line << ::testing::PrintToString(log);
+        list_.AbandonCloning();
+    }
+
+    Datum* volts = Find("Min Charge Voltage");
+    ASSERT_NE(volts, nullptr);
+    const std::string path = dir / "volts.qcf";
+    qx::kit::WriteFile(path, body + ":SET Min Charge Voltage=13.8V\r\n");
+    files_.chosen = path;
+    list_.StartClone(false);
+    for (int stage = list_.current_stage() - 1; stage >= 0; --stage) {
+        ASSERT_TRUE(list_.LoadCloneStage(stage));
+    }
+    ASSERT_TRUE(volts->IsWritePending());
+    EXPECT_EQ(volts->FormatPendingValue(), "13.80 Vdc");
+    list_.AbandonCloning();
+    volts->SetValueBuffer(std::vector<std::uint8_t>{0x14, 0x01});  // 276 x 0.05
+    ASSERT_EQ(volts->FormatValue(), "13.80 Vdc");
+    EXPECT_EQ(volts->SameNumber("13.8V"), std::optional<bool>(true));
+    EXPECT_EQ(volts->SameNumber("13.8 vdc"), std::optional<bool>(true));
+    EXPECT_EQ(volts->SameNumber("13.9V"), std::optional<bool>(false));
+    EXPECT_EQ(volts->SameNumber("13.8 A"), std::nullopt) << "another unit is no value of it";
 }
 
 TEST_F(SettingsListTest, RepeaterAndRevisionRequestsJoinTheSchedule) {

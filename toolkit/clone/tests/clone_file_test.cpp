@@ -41,6 +41,7 @@ TEST_F(CloneFileTest, WriterGivesHeaderAndBodyInRowOrderDepthFirst) {
                         "F",
                         0, g.makers->VmTempCByte);
     heading.AddChildAlways(&deep);
+    heading.AddChildAlways(&missing);  // met twice, one setting without a value
     for (Datum* d : std::initializer_list<Datum*>{&alpha, &rev, &mode, &missing, &alpha_again,
                                                   &beta, &beta_again, &heading}) {
         list.AddItem(d);
@@ -267,8 +268,13 @@ TEST_F(CloneFileTest, ReaderGrammar) {
     EXPECT_EQ(label.FormatPendingValue(), "a=b") << "the value is all after the first =";
     list.LoadCloneStage(0);
     EXPECT_THAT(TakeLog(), ElementsAre("Unrecognized Value in Setting: Gamma=300",
-                                       "Error: [300] is not a valid setting for Gamma.",
-                                       "Invalid Setting: Delta"));
+                                       "Error: [300] is not a valid setting for Gamma."))
+        << "what no stage can use is said once, as the clone ends";
+    list.AbandonCloning();
+    const auto log = TakeLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "Invalid Setting: Delta"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "Skipped Clone File Line 12: :set Zeta=1"),
+              log.end());
 }
 
 TEST_F(CloneFileTest, HeaderCheck) {
@@ -407,11 +413,16 @@ TEST_F(CloneFileTest, TitlesAFileCannotCarryAndLinesALoadSkipsAreNamed) {
                                       ":SET Gone=1\r\n"));
     list.StartClone(false);
     list.LoadCloneStage(0);
+    EXPECT_THAT(TakeLog(), ElementsAre())
+        << "said once the clone ends, when no stage could use them";
+    list.AbandonCloning();
     EXPECT_THAT(TakeLog(),
-                ElementsAre("Skipped Clone File Setting: Fan=mode=7 (no setting has this title)",
+                ElementsAre("WARNING  Abandoning Cloning",
+                            "Skipped Clone File Setting: Fan=mode=7 (no setting has this title)",
                             "Skipped Clone File Setting: Alpha=8 (an earlier line set it)",
                             "Skipped Clone File Setting: Quiet=N/D (the file holds no value)",
-                            "Skipped Clone File Setting: Gone=1 (no setting has this title)"));
+                            "Skipped Clone File Setting: Gone=1 (no setting has this title)",
+                            "Abandoning setting of Alpha", "Abandoning setting of Later"));
     EXPECT_EQ(alpha.FormatPendingValue(), "6");
     EXPECT_EQ(later.FormatPendingValue(), "9");
     EXPECT_FALSE(equals.IsWritePending());

@@ -274,7 +274,9 @@ class SimulatedModule {
             return;
         }
         for (const auto& [instance, value] : values) {
-            g_.master.DeliverFrame(FrameRecord(CookedRecord(0x1FFB7, 0x42, {instance, value})));
+            if (unreported.count(instance) == 0) {
+                g_.master.DeliverFrame(FrameRecord(CookedRecord(0x1FFB7, 0x42, {instance, value})));
+            }
         }
     }
 
@@ -282,6 +284,8 @@ class SimulatedModule {
 
     std::map<std::uint8_t, std::uint8_t> values;
     std::set<std::uint8_t> ignored;
+    // Values it holds but does not report (yet).
+    std::set<std::uint8_t> unreported;
     // A silent module neither hears nor reports.
     bool silent = false;
     // Messages that reached the hub.

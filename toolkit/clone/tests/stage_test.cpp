@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "clone_fixture.h"
 
@@ -30,8 +34,12 @@ struct StageTest : CloneTest {
     }
 
     // One 500 ms refresh with the timer's requests and the module's answers.
-    void Cycle() {
+    // `after_refresh` acts between the refresh and the timer's requests.
+    void Cycle(const std::function<void()>& after_refresh = {}) {
         list.RefreshAll();
+        if (after_refresh) {
+            after_refresh();
+        }
         for (int i = 0; i < 10; ++i) {
             list.RequestNext();
         }
@@ -148,8 +156,9 @@ TEST_F(StageTest, StuckStageOffersRebootBypassAndAbort) {
     EXPECT_EQ(list.current_stage(), 0);
     EXPECT_THAT(g.Logged(),
                 ElementsAre("Abandoning setting of Middle", "Stage 1 Bypassed", "  Middle"));
-    EXPECT_TRUE(bottom->IsWritePending()) << "stage 0 was loaded straight away";
     EXPECT_FALSE(middle->IsWritePending());
+    Cycle();
+    EXPECT_TRUE(bottom->IsWritePending()) << "stage 0 is read once the rebooted module is back";
 
     ASSERT_TRUE(CycleUntil([&] { return list.current_stage() == -1; }));
     EXPECT_FALSE(windows.stuck.alive) << "gone once no write is pending";
@@ -199,6 +208,152 @@ TEST_F(StageTest, AbortDropsEveryPendingWrite) {
     g.log.lines.clear();
     list.AbandonCloning();
     EXPECT_TRUE(g.Logged().empty());
+}
+
+// A line is named only when no stage could use it, once, as the clone ends:
+// a child that an earlier stage's parent turns on is cloned, not named; a
+// value that is not one value sends nothing and is named once; the
+// closing compare names none of them again.
+TEST_F(StageTest, LinesNoStageCanUseAreNamedOnceAtTheEnd) {
+    Setting& child = Add(4, "Child", 0);
+    top->AddChild(&child, 1);
+    module.values[4] = 0;
+    module.Report();
+    ASSERT_FALSE(top->HasSelectedChildren() && !top->GetSelectedChildren().empty());
+    windows.files.clear();
+    windows.files.push_back(dir.Write("coach.qcf",
+                                      ":SET Bottom=12abc\r\n"
+                                      ":SET Child=4\r\n"
+                                      ":SET Middle=2\r\n"
+                                      ":SET Top=1\r\n"
+                                      ":SET Nowhere=1\r\n"
+                                      ":set Middle=5\r\n"
+                                      " :SET Middle=6\r\n"));
+    list.StartClone(false);
+    ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: PASS\n\n") || LogHas("Done: FAIL\n\n"); }))
+        << ::testing::PrintToString(g.Logged());
+    EXPECT_EQ(module.values, (std::map<std::uint8_t, std::uint8_t>{{1, 1}, {2, 2}, {3, 0}, {4, 4}}))
+        << "the child is cloned; 12abc sends nothing, not 12";
+    const auto log = g.Logged();
+    auto count = [&](const std::string& part) {
+        return std::count_if(log.begin(), log.end(), [&](const std::string& line) {
+            return line.find(part) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(count("Child"), 0) << ::testing::PrintToString(log);
+    const std::string named[] = {
+        "Not cloned: Bottom=12abc (not one value of this setting)",
+        "Skipped Clone File Setting: Nowhere=1 (no setting has this title)",
+        "Skipped Clone File Line 6: :set Middle=5", "Skipped Clone File Line 7:  :SET Middle=6"};
+    for (const std::string& line : named) {
+        EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line;
+    }
+    EXPECT_EQ(count("Bottom=12abc"), 1) << "not named again by the compare";
+    EXPECT_EQ(count("Nowhere"), 1) << "not named again by the compare";
+    const auto end = std::find(log.begin(), log.end(), "Cloning Complete\n\n");
+    ASSERT_NE(end, log.end());
+    EXPECT_EQ(*(end - 1), named[3]) << "said as the clone ends";
+}
+
+// A file far larger than any clone file is refused with its size before a
+// line of it is read; one full of lines no stage can use stops being read
+// after a bounded number of them. Neither sends anything. A compare stops
+// reading such a file too.
+TEST_F(StageTest, AHugeOrForeignFileIsRefusedAtOnce) {
+    const std::string huge = dir / "huge.qcf";
+    {
+        std::ofstream out(huge, std::ios::binary);
+        const std::string line = ":SET Nothing Like It=1\r\n";
+        for (std::size_t size = 0; size <= 1024 * 1024; size += line.size()) {
+            out << line;
+        }
+    }
+    std::string foreign = ":SET Top=1\r\n";
+    for (int i = 0; i < 300; ++i) {
+        foreign += "Line " + std::to_string(i) + " of something else\r\n";
+    }
+    struct Case {
+        std::string path;
+        std::string why;
+    };
+    const Case cases[] = {
+        {huge, "Error: The clone file " + huge + " is too large (" +
+                   std::to_string(std::filesystem::file_size(huge)) +
+                   " bytes; a clone file holds at most 1048576 bytes). Nothing was read."},
+        {dir.Write("foreign.qcf", foreign),
+         "Error: Stopped reading " + dir / "foreign.qcf" +
+             " at line 202: more than 200 of its lines cannot be used, so it is no clone file of "
+             "this program. Nothing was loaded."},
+    };
+    for (const Case& c : cases) {
+        windows.files.clear();
+        windows.files.push_back(c.path);
+        TakeLog();
+        list.StartClone(false);
+        EXPECT_THAT(TakeLog(), ElementsAre(c.why, "Done: FAIL\n\n")) << c.path;
+        EXPECT_EQ(list.current_stage(), -1);
+        EXPECT_FALSE(top->IsWritePending());
+    }
+
+    // A compare of a file full of titles no item has stops reading as well.
+    std::string unknown;
+    for (int i = 0; i < 300; ++i) {
+        unknown += ":SET Unknown " + std::to_string(i) + "=1\r\n";
+    }
+    windows.files.clear();
+    windows.files.push_back(dir.Write("unknown.qcf", unknown));
+    TakeLog();
+    list.OnCompareRequested(true);
+    ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: FAIL\n\n"); }));
+    const auto log = g.Logged();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) {
+                                return line.starts_with("Invalid Clone File Setting: ");
+                            }),
+              200);
+    EXPECT_TRUE(LogHas("Stopped reading " + dir / "unknown.qcf" +
+                       ": more than 200 of its settings match no item, so it is no clone file of "
+                       "this program."));
+}
+
+// Closing the window while a clone loads asks first (Cancel, the default,
+// goes on cloning); a stop signal ends the clone at once and says on
+// standard error which stage it stopped in.
+TEST_F(StageTest, ClosingDuringACloneAsksFirstAndAStopSignalSaysWhereItStopped) {
+    EXPECT_TRUE(list.MayClose("Caldrin")) << "nothing to ask without a clone";
+    EXPECT_TRUE(windows.questions.empty());
+    struct Case {
+        const char* name;
+        bool answer_ok;
+        bool stopping;
+        bool closes;
+    };
+    for (const Case c : {Case{"Cancel", false, false, false}, Case{"OK", true, false, true},
+                         Case{"a stop signal", false, true, true}}) {
+        windows.files.push_back(path);
+        list.StartClone(false);
+        ASSERT_EQ(list.current_stage(), 2) << c.name;
+        windows.questions.clear();
+        windows.answer_ok = c.answer_ok;
+        g.globals.stopping.store(c.stopping);
+        TakeLog();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(list.MayClose("Caldrin"), c.closes) << c.name;
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        g.globals.stopping.store(false);
+        EXPECT_EQ(list.current_stage(), c.closes ? -1 : 2) << c.name;
+        EXPECT_EQ(windows.questions.size(), c.stopping ? 0u : 1u) << c.name;
+        EXPECT_EQ(said.empty(), !c.stopping) << c.name;
+        if (c.stopping) {
+            EXPECT_EQ(said, "Caldrin: stopped while cloning " + path +
+                                ": stage 2 was loading, so the module holds only part of the "
+                                "file's settings.\n");
+            EXPECT_TRUE(
+                LogHas("WARNING  Cloning stopped in stage 2: the program was asked to stop."));
+        }
+        EXPECT_EQ(LogHas("WARNING  Abandoning Cloning"), c.closes) << c.name;
+        list.AbandonCloning();
+    }
 }
 
 // A second format ("title value" lines, every stage the whole file) runs
@@ -304,6 +459,161 @@ TEST_F(StageTest, AModuleThatGoesSilentMidwayIsNeverReportedCloned) {
         EXPECT_FALSE(windows.stuck.alive);
         TakeLog();
     }
+}
+
+// The module goes away for six seconds as stage 1 completes (the quiet
+// notice forgets every value) and comes back reporting the switch that
+// decides which stage 0 settings exist a little after the rest: stage 0 is
+// read only once that switch is heard again, so the setting under it is
+// cloned, and the closing compare judges only values heard again.
+TEST_F(StageTest, AModuleAwayForSecondsBetweenStagesMissesNoSetting) {
+    Setting& child = Add(4, "Child", 0);
+    middle->AddChild(&child, 2);
+    module.values[4] = 0;
+    module.Report();
+    windows.files.clear();
+    windows.files.push_back(
+        dir.Write("child.qcf", ":SET Bottom=3\r\n:SET Child=4\r\n:SET Middle=2\r\n:SET Top=1\r\n"));
+    list.StartClone(false);
+    int away = -1;  // cycles since the module went away
+    const auto step = [&] {
+        if (away < 0 && LogHas("Stage 1 Complete")) {
+            away = 0;
+        }
+        if (away >= 0 && away < 12) {
+            module.silent = true;
+            if (away == 10) {
+                g.master.InvalidateAll();  // the quiet notice, after 5 s
+            }
+        } else {
+            module.silent = false;
+            // Back: the switch is reported two seconds after the rest.
+            module.unreported =
+                away >= 0 && away < 16 ? std::set<std::uint8_t>{2} : std::set<std::uint8_t>{};
+        }
+        if (away >= 0) {
+            ++away;
+        }
+    };
+    for (int i = 0; i < 200 && !LogHas("Done: PASS\n\n") && !LogHas("Done: FAIL\n\n"); ++i) {
+        Cycle(step);
+    }
+    EXPECT_EQ(module.values, (std::map<std::uint8_t, std::uint8_t>{{1, 1}, {2, 2}, {3, 3}, {4, 4}}))
+        << ::testing::PrintToString(g.Logged());
+    EXPECT_TRUE(LogHas("Done: PASS\n\n")) << ::testing::PrintToString(g.Logged());
+    const auto log = g.Logged();
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(),
+                      [](const std::string& l) { return l.find("[N/D]") != std::string::npos; }),
+        0);
+}
+
+// The compare that ends a clone judges values heard since the clone's last
+// reboot forgot them: it waits for one the module sends late, and names
+// one it never sends again "not heard" (never a mismatch against "N/D").
+TEST_F(StageTest, TheClosingCompareJudgesOnlyValuesHeardAgain) {
+    struct Case {
+        int unheard_cycles;
+        std::vector<std::string> verdict;
+    };
+    const Case cases[] = {
+        {8, {"Comparing...", "Done: PASS\n\n"}},
+        {1000,
+         {"Not heard from the target since its values were forgotten: Middle=2", "Comparing...",
+          "Done: FAIL\n\n"}},
+    };
+    for (const Case& c : cases) {
+        module.values = {{1, 0}, {2, 0}, {3, 0}};
+        module.unreported.clear();
+        windows.files.push_back(path);
+        list.StartClone(false);
+        int after = -1;  // cycles since the clone completed
+        const auto step = [&] {
+            if (after < 0 && LogHas("Cloning Complete\n\n")) {
+                after = 0;
+                TakeLog();
+            }
+            if (after >= 0) {
+                module.unreported = after++ < c.unheard_cycles ? std::set<std::uint8_t>{2}
+                                                               : std::set<std::uint8_t>{};
+            }
+        };
+        for (int i = 0; i < 200 && !LogHas("Done: PASS\n\n") && !LogHas("Done: FAIL\n\n"); ++i) {
+            Cycle(step);
+        }
+        auto log = TakeLog();
+        log.erase(std::remove(log.begin(), log.end(), "Compare Requested"), log.end());
+        EXPECT_EQ(log, c.verdict) << c.unheard_cycles;
+    }
+}
+
+// A module that resets its settings as stage 1 loads (a reboot that does
+// not keep them) no longer holds stage 2's: the clone sends them again and
+// reads the stage again, and says "Cloning Complete" only once the module
+// holds every value of the file.
+TEST_F(StageTest, AModuleThatResetsMidCloneGetsTheFilesValuesAgain) {
+    list.StartClone(false);
+    int since = -1;  // cycles since stage 2 completed
+    ASSERT_TRUE(CycleUntil(
+        [&] {
+            if (since < 0 && LogHas("Stage 2 Complete")) {
+                since = 0;
+            }
+            if (since >= 0 && since++ == 2) {
+                module.values = {{1, 0}, {2, 0}, {3, 0}};
+            }
+            return LogHas("Done: PASS\n\n") || LogHas("Done: FAIL\n\n");
+        },
+        200))
+        << ::testing::PrintToString(g.Logged());
+    EXPECT_EQ(module.values, (std::map<std::uint8_t, std::uint8_t>{{1, 1}, {2, 2}, {3, 3}}));
+    const auto log = g.Logged();
+    const auto warned = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.starts_with("WARNING  The module no longer holds ") &&
+               line.ends_with(" setting(s) the clone sent: sending them again.");
+    });
+    ASSERT_NE(warned, log.end()) << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(warned, log.end(), "Cloning Complete\n\n"), log.end());
+    EXPECT_TRUE(LogHas("Done: PASS\n\n"));
+}
+
+// A slow module (its answers come 3 s late, and a reboot keeps it quiet for
+// 2 s more, so the first answer to a stage comes 5 s after it began) is
+// never called stuck: the stuck clock starts once it is
+// heard again after the clone's reboot, and its answers count as progress.
+TEST_F(StageTest, ASlowButHealthyModuleIsNeverCalledStuck) {
+    windows.files.clear();
+    windows.files.push_back(
+        dir.Write("slow.qcf", ":SET Bottom=3\r\n:SET Middle=2\r\n:SET Top=1\r\n"));
+    list.SetRebootBehavior(1);  // between stages: the compare's waits do not step the module
+    list.StartClone(false);
+    std::deque<std::map<std::uint8_t, std::uint8_t>> heard_late;
+    int quiet = 0;
+    for (int i = 0; i < 200 && !LogHas("Done: PASS\n\n") && !LogHas("Done: FAIL\n\n"); ++i) {
+        list.RefreshAll();
+        for (int n = 0; n < 10; ++n) {
+            list.RequestNext();
+        }
+        const std::size_t events = module.events.size();
+        module.silent = quiet > 0;
+        module.Pump();
+        if (module.events.size() > events && module.events.back() == "reboot") {
+            quiet = 5;
+        }
+        heard_late.push_back(module.values);
+        const auto now = module.values;
+        if (heard_late.size() > 7) {
+            heard_late.pop_front();
+        }
+        module.values = heard_late.front();
+        module.Report();
+        module.values = now;
+        quiet = std::max(quiet - 1, 0);
+        g.master.PollAges();
+        clock.AdvanceMs(500);
+    }
+    EXPECT_TRUE(LogHas("Done: PASS\n\n")) << ::testing::PrintToString(g.Logged());
+    EXPECT_EQ(windows.stuck.created, 0) << ::testing::PrintToString(g.Logged());
 }
 
 TEST_F(StageTest, ASilentModuleGetsAVerdictForACompareAndASaveThatSaysSo) {

@@ -360,6 +360,19 @@ TEST_F(StuckStageTest, WarningShowsTheStuckSettingsAndItsButtonsActAtTheNextRefr
     EXPECT_EQ(qx::rig::ClippedTexts(*warning), std::vector<std::string>{});
     qx::rig::Grab(*warning, "toolkit_clone_warning");
 
+    // It comes up while the technician types: Enter reboots nothing, since
+    // no button is the default and the focus is on the list.
+    for (QPushButton* button : warning->findChildren<QPushButton*>()) {
+        EXPECT_FALSE(button->isDefault() || button->autoDefault()) << button->text().toStdString();
+    }
+    EXPECT_EQ(qobject_cast<QPushButton*>(warning->focusWidget()), nullptr);
+    module.events.clear();
+    QTest::keyClick(warning, Qt::Key_Return);
+    QTest::keyClick(warning, Qt::Key_Space);
+    Cycle();
+    EXPECT_EQ(module.events, std::vector<std::string>{});
+    EXPECT_EQ(box.model().current_stage(), 0);
+
     module.events.clear();
     ASSERT_TRUE(qx::rig::Click(qx::rig::FindById(*warning, CloneHangingDlg::kReboot)));
     warning->close();
