@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -329,32 +330,37 @@ TEST_F(ConsoleTest, AFailedAcceptIsTriedAgain) {
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     const auto port = debugConsole->port();
-    std::vector<int> fillers;
-    {
-        // A limit a little above what is open now, then every descriptor
-        // but one taken; the client's socket takes that one.
-        rlimit low = saved;
-        int highest = ::dup(0);
-        ::close(highest);
-        low.rlim_cur = static_cast<rlim_t>(highest + 16);
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-        for (int fd; (fd = ::dup(0)) >= 0;) {
-            fillers.push_back(fd);
+    std::optional<ConsoleClient> client;
+    // Another thread of the process may hold a descriptor for a moment and
+    // leave the client none: the whole step is tried again then.
+    for (int attempt = 0; attempt < 5 && !(client && client->connected()); ++attempt) {
+        client.reset();
+        std::vector<int> fillers;
+        {
+            // A limit a little above what is open now, then every descriptor
+            // but one taken; the client's socket takes that one.
+            rlimit low = saved;
+            int highest = ::dup(0);
+            ::close(highest);
+            low.rlim_cur = static_cast<rlim_t>(highest + 16);
+            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+            for (int fd; (fd = ::dup(0)) >= 0;) {
+                fillers.push_back(fd);
+            }
+            ::close(fillers.back());
+            fillers.pop_back();
         }
-        ::close(fillers.back());
-        fillers.pop_back();
+        client.emplace(port);
+        std::this_thread::sleep_for(50ms);  // several accepts fail meanwhile
+        for (int fd : fillers) {
+            ::close(fd);
+        }
+        ::setrlimit(RLIMIT_NOFILE, &saved);
     }
-    ConsoleClient client(port);
-    const bool connected = client.connected();
-    std::this_thread::sleep_for(50ms);  // several accepts fail meanwhile
-    for (int fd : fillers) {
-        ::close(fd);
-    }
-    ::setrlimit(RLIMIT_NOFILE, &saved);
-    ASSERT_TRUE(connected);
+    ASSERT_TRUE(client && client->connected());
     EXPECT_TRUE(debugConsole->running());
-    client.Send("?\n");
-    EXPECT_NE(client.Read(20).find("Available Commands"), std::string::npos);
+    client->Send("?\n");
+    EXPECT_NE(client->Read(20).find("Available Commands"), std::string::npos);
 }
 
 }  // namespace
