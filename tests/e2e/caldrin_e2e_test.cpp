@@ -124,7 +124,7 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
 
 // Save pressed while a clone loads, into the good file being loaded: it
 // is refused with a line, and the file stays byte for byte as it was.
-TEST(CaldrinEndToEnd, ASaveDuringACloneLeavesTheFileAsItWas) {
+TEST(CaldrinCloneEndToEnd, ASaveDuringACloneLeavesTheFileAsItWas) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
     bench.Add(std::make_unique<Kv2200Device>(kFirst));
@@ -156,7 +156,7 @@ TEST(CaldrinEndToEnd, ASaveDuringACloneLeavesTheFileAsItWas) {
 // write is said in the log while it is still resent (once a second), then
 // named with the value the module reports and no longer sent; a clone into
 // the silent module stops at its warning and ends abandoned, never complete.
-TEST(CaldrinEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
+TEST(CaldrinCloneEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
     Kv2200Device& module = bench.Add(std::make_unique<Kv2200Device>(kFirst));

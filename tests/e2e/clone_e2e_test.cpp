@@ -183,7 +183,7 @@ void CloneIntoAMisbehavingModule(const std::function<void(sim::Kv2200Device&)>& 
 
 // Away for 6 s right after stage 2, settings kept (the quiet notice forgets
 // every value): the settings under the switches are not left out.
-TEST(CloneEndToEnd, AModuleAwayForSecondsMidCloneEndsWithEveryValueOfTheFile) {
+TEST(CloneRecoveryEndToEnd, AModuleAwayForSecondsMidCloneEndsWithEveryValueOfTheFile) {
     CloneIntoAMisbehavingModule([](sim::Kv2200Device& m) { m.Reboot(6000); }, true, true);
 }
 
@@ -194,7 +194,7 @@ TEST(CloneEndToEnd, AModuleResetMidCloneEndsWithEveryValueOfTheFile) {
 }
 
 // Answering 2.5 s late throughout: slow, not stuck.
-TEST(CloneEndToEnd, ASlowModuleIsClonedWithoutAStuckWarning) {
+TEST(CloneRecoveryEndToEnd, ASlowModuleIsClonedWithoutAStuckWarning) {
     CloneIntoAMisbehavingModule([](sim::Kv2200Device& m) { m.SetAnswerDelayMs(2500); }, false);
 }
 
