@@ -98,6 +98,17 @@ std::uint8_t Kv2200Pattern(const std::vector<std::uint8_t>& prefix, std::size_t 
     return kOdd[(hash >> 7) % 8];
 }
 
+// A whole message of odd values: the prefix, then the pattern.
+std::vector<std::uint8_t> Kv2200Patterned(const std::vector<std::uint8_t>& prefix,
+                                          std::size_t length) {
+    std::vector<std::uint8_t> bytes = prefix;
+    bytes.resize(length, 0);
+    for (std::size_t i = prefix.size(); i < length; ++i) {
+        bytes[i] = Kv2200Pattern(prefix, i);
+    }
+    return bytes;
+}
+
 // The commands of the standard statuses it keeps: floor heat, water pump,
 // vehicle environment, DC disconnect, tank and load.
 bool IsKv2200StatusCommand(std::uint32_t dgn) {
@@ -138,6 +149,58 @@ void Kv2200Device::ConfigureCoach() {
         coach_[{0x05, 0x06, n}] = {0x05, 0x06, n,   owners[n - 1][0], owners[n - 1][1],
                                    0x14, 0x0A, 0x3C};
     }
+    // The awning extends only while the park brake is set.
+    coach_[{0x05, 0x06, 3}][6] = 0x01;
+    // Settings that hold a choice or a time of day: odd values would read
+    // as no choice, so the coach holds one, each field as (byte, bits, value).
+    struct Choice {
+        std::size_t at;
+        std::uint8_t mask;
+        std::uint8_t value;
+    };
+    auto choose = [this](const std::vector<std::uint8_t>& prefix,
+                         std::initializer_list<Choice> fields) {
+        auto [it, added] = coach_.try_emplace(prefix);
+        if (added) {
+            it->second = Kv2200Patterned(prefix, kFrame);
+        }
+        for (const Choice& f : fields) {
+            it->second[f.at] =
+                static_cast<std::uint8_t>((it->second[f.at] & ~f.mask) | (f.value & f.mask));
+        }
+    };
+    // The DC source is a DC source status, behind a Magnum inverter; CAN 1
+    // at 250 kbit/s, standard frames.
+    choose({0x01, 0x00}, {{4, 0xFF, 2}, {5, 0xFF, 4}});
+    choose({0x02, 0x06}, {{2, 0xFF, 0x01}});
+    // Inputs alternate latching and momentary; each of the first 24 keypad
+    // actions toggles a dimmer (a quick press) or its group (a long press)
+    // on input 1 to 12, the rest do nothing.
+    for (std::uint8_t n = 1; n <= 12; ++n) {
+        choose({0x05, 0x00, n}, {{4, 0x0F, static_cast<std::uint8_t>(n % 2)}});
+    }
+    for (std::uint8_t n = 1; n <= 60; ++n) {
+        const bool used = n <= 24;
+        const bool quick = n % 2 == 1;
+        const auto input = static_cast<std::uint8_t>(used ? (n + 1) / 2 : 0);
+        choose({0x05, 0x03, n}, {{3, 0xFF, input},
+                                 {4, 0xFF, static_cast<std::uint8_t>(quick ? 0 : 1)},
+                                 {5, 0xFF, static_cast<std::uint8_t>(quick ? 2 : 5)},
+                                 {6, 0xFF, input}});
+    }
+    // Load shedding: the fifteen loads cycle through the ten load types.
+    for (std::uint8_t n = 1; n <= 15; ++n) {
+        choose({0x0D, 0x0C, n}, {{7, 0x1F, static_cast<std::uint8_t>((n - 1) % 10)}});
+    }
+    // The water pump and the valve run on the module's own outputs.
+    choose({0x15, 0x00}, {{4, 0xFF, 0}});
+    choose({0x16, 0x03}, {{2, 0xFF, 0}});
+    // Floor heat schedules 3 and 4 begin at 18:00 and 21:30.
+    choose({0x18, 0x06}, {{2, 0xFF, 18}, {3, 0xFF, 0}, {4, 0xFF, 21}, {5, 0xFF, 30}});
+    // DC current sensors 1 to 3 (units 0 to 2): CUR110, CUR210, CUR310.
+    for (std::uint8_t n = 0; n < 3; ++n) {
+        choose({0x1F, 0x00, n}, {{3, 0xFF, static_cast<std::uint8_t>(n + 1)}});
+    }
     // Thermometers 1 to 4 report as instances 0 to 3; the solar charger is 1.
     for (std::uint8_t i = 0; i < 4; ++i) {
         coach_[{0x11, 0x00, i}] = {0x11, 0x00, i, i, 0x14, 0x05, 0x01, 0x00};
@@ -149,13 +212,24 @@ void Kv2200Device::ConfigureCoach() {
         for (std::size_t i = 3; i < 8; ++i) {
             criteria_[n][i] = Kv2200Pattern({n}, i);
         }
+        // Times of day, hour then minute: the exercise starts at 6:30, the
+        // quiet times run 22:00 to 7:00.
+        if (kKv2200CriterionTypes[n] == 0xF9) {
+            criteria_[n][5] = 6;
+            criteria_[n][6] = 30;
+        } else if (kKv2200CriterionTypes[n] == 0x05) {
+            criteria_[n][4] = 22;
+            criteria_[n][5] = 0;
+            criteria_[n][6] = 7;
+            criteria_[n][7] = 0;
+        }
     }
 
     auto status = [this](std::uint32_t dgn, std::vector<std::uint8_t> data) {
         status_[{dgn, data.at(0)}] = std::move(data);
     };
     // Generator demand: network demand, quiet time 22:00 to 07:00.
-    status(kGeneratorDemand, {0x10, 0x00, 0x28, 0x05, 0xA4, 0x01, 0x0F, 0xFF});
+    status(kGeneratorDemand, {0x10, 0x00, 22, 0, 7, 0, 0x0F, 0xFF});
     status(kGeneratorStartConfigStatus, {0x01, 0x0A, 0x14, 0x1E, 0xFF, 0xFF, 0xFF, 0xFF});
     status(kDemandConfigStatus, {0x11, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     for (std::uint8_t n = 1; n <= 13; ++n) {
@@ -181,8 +255,10 @@ void Kv2200Device::ConfigureCoach() {
         status(0x1FEFC, {z, 0x11, 0x60, 0x25, 0x80, 0x25, 0x14, 0xFF});
     }
     // Thermostats (instances 2 to 5), furnaces and air conditioners.
+    // The fan on output 1 (thermostat 5) runs in cool mode, the others heat.
     for (std::uint8_t i = 2; i <= 5; ++i) {
-        status(0x1FFE2, {i, 0x12, 0x40, 0x00, 0x24, 0x80, 0x25, 0xFF});
+        status(0x1FFE2, {i, static_cast<std::uint8_t>(i == 5 ? 0x11 : 0x12), 0x40, 0x00, 0x24, 0x80,
+                         0x25, 0xFF});
         status(0x1FFE4, {i, 0x00, 0xFF, 0x32, 0xFF, 0xFF, 0xFF, 0xFF});
         status(0x1FFE1, {i, 0x00, 0xFF, 0xFF, 0xFF, 0x46, 0xFF, 0xFF});
     }
@@ -237,13 +313,8 @@ std::vector<std::uint8_t>& Kv2200Device::StateOf(const std::vector<std::uint8_t>
     if (bytes.size() < length) {
         bytes.resize(length, 0);
         if (setup_ == Kv2200Setup::kCoach) {
-            if (auto it = coach_.find(prefix); it != coach_.end()) {
-                bytes = it->second;
-            } else {
-                for (std::size_t i = prefix.size(); i < length; ++i) {
-                    bytes[i] = Kv2200Pattern(prefix, i);
-                }
-            }
+            auto it = coach_.find(prefix);
+            bytes = it != coach_.end() ? it->second : Kv2200Patterned(prefix, length);
         }
         std::copy(prefix.begin(), prefix.end(), bytes.begin());
     }

@@ -8,9 +8,10 @@
 // reboots on the RV-C general reset to its address.
 //
 // As a configured coach (the default) it starts with several features on
-// and odd values in every message, answers a request without a unit number
-// with one answer per input, output, keypad action, segment, dimmer or fan
-// level, and broadcasts the standard RV-C status of what it runs (generator
+// and odd values in every message, yet a choice or time of day the tool
+// can read in each setting that holds one; it answers a request without a
+// unit number with one answer per input, output, keypad action, segment,
+// dimmer or fan level, and broadcasts the standard RV-C status of what it runs (generator
 // demand, DC sources, tanks, water pump, floor heat, chassis, environment,
 // thermostats, loads, thermometers, solar charger) every second; a command
 // to one of those statuses changes it. A blank module starts all zeros.

@@ -70,6 +70,21 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
     EXPECT_NE(saved.find(":SET Resistive Sensor 1 Instance=20"), std::string::npos)
         << ReadFile(log1);
     EXPECT_EQ(ReadFile(log1).find("SCRIPT FAILED"), std::string::npos) << ReadFile(log1);
+    // The module reports every setting the list reads, each as a value it
+    // can hold: the file has a value for all of them.
+    EXPECT_EQ(ReadFile(log1).find("Note: "), std::string::npos) << ReadFile(log1);
+    EXPECT_EQ(ReadFile(log1).find("incomplete"), std::string::npos) << ReadFile(log1);
+    int settings = 0;
+    for (std::size_t at = saved.find(":SET "); at != std::string::npos;
+         at = saved.find(":SET ", at + 1)) {
+        ++settings;
+        const std::string line = saved.substr(at, saved.find('\r', at) - at);
+        const std::string value = line.substr(line.find('=') + 1);
+        for (const char* none : {"N/D", "N/A", "Invalid", "Err"}) {
+            EXPECT_NE(value, none) << line;
+        }
+    }
+    EXPECT_GT(settings, 500) << saved;
 
     const std::string script2 = bench.Path("second.script");
     WriteFile(script2,
@@ -96,17 +111,12 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
                   log2 + "\ndone\n");
     ASSERT_TRUE(RunCaldrin(bench, kSecond, {kFirst, kSecond}, script2, [&](Hub&) {
         ASSERT_TRUE(LogShows(log2, "Done: ", script2, Patient(150s)));
-        // Every value the file gives was seen on the module; what the file
-        // holds without a value (settings the first module never reported)
-        // is named, and is not available on this one either.
+        // Every value the file gives is seen on the module.
         const std::string first_report = ReadFile(log2);
-        EXPECT_EQ(first_report.find("!!! Mismatch"), std::string::npos) << first_report;
-        EXPECT_EQ(first_report.find("Unrecognized Value"), std::string::npos) << first_report;
-        for (std::size_t at = first_report.find("No Value in Clone File Setting: ");
-             at != std::string::npos;
-             at = first_report.find("No Value in Clone File Setting: ", at + 1)) {
-            const std::string line = first_report.substr(at, first_report.find('\n', at) - at);
-            EXPECT_TRUE(line.ends_with("[N/D]") || line.ends_with("[N/D]\r")) << line;
+        EXPECT_NE(first_report.find("Done: PASS"), std::string::npos) << first_report;
+        EXPECT_EQ(first_report.find("Done: FAIL"), std::string::npos) << first_report;
+        for (const char* failed : {"!!! Mismatch", "Unrecognized Value", "No Value"}) {
+            EXPECT_EQ(first_report.find(failed), std::string::npos) << failed << first_report;
         }
         ASSERT_FALSE(second.Property({0x02, 0x09}).empty());
         EXPECT_EQ(second.Property({0x02, 0x09})[0], 20);

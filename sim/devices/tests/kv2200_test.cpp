@@ -196,5 +196,70 @@ TEST_F(Kv2200Coach, StartsConfiguredAndBroadcastsItsStatus) {
     EXPECT_EQ(device.Status(0x1FEFC, 3).at(5), 0x25);
 }
 
+// Settings that hold a choice or a time of day start as one the program can
+// read (odd values would not be), change when written and come back with a
+// reboot that resets the module.
+TEST_F(Kv2200Coach, HoldsAReadableChoiceOrTimeInEverySetting) {
+    struct Case {
+        const char* what;
+        Bytes request;
+        std::size_t at;
+        std::uint8_t mask;
+        std::uint8_t value;
+    };
+    const Case cases[] = {
+        {"DC source type: DC source status", {0x01, 0x02}, 4, 0xFF, 2},
+        {"inverter model: Magnum", {0x01, 0x02}, 5, 0xFF, 4},
+        {"CAN 1 speed: 250 kbit/s", {0x02, 0x08}, 2, 0x0F, 1},
+        {"input 3 logic: momentary", {0x05, 0x02, 3}, 4, 0x0F, 1},
+        {"input 4 logic: latching", {0x05, 0x02, 4}, 4, 0x0F, 0},
+        {"action 1 input: 1", {0x05, 0x05, 1}, 3, 0xFF, 1},
+        {"action 1 event: quick press", {0x05, 0x05, 1}, 4, 0xFF, 0},
+        {"action 1 id: dimmer toggle", {0x05, 0x05, 1}, 5, 0xFF, 2},
+        {"action 24 input: 12", {0x05, 0x05, 24}, 3, 0xFF, 12},
+        {"action 24 event: long press", {0x05, 0x05, 24}, 4, 0xFF, 1},
+        {"action 24 id: dimmer group toggle", {0x05, 0x05, 24}, 5, 0xFF, 5},
+        {"action 60 input: no action", {0x05, 0x05, 60}, 3, 0xFF, 0},
+        {"awning safety lock: park brake", {0x05, 0x08, 3}, 6, 0xFF, 1},
+        {"load 1 type: general purpose", {0x0D, 0x0E, 1}, 7, 0x1F, 0},
+        {"load 15 type: lighting", {0x0D, 0x0E, 15}, 7, 0x1F, 4},
+        {"pump implementation: internal", {0x15, 0x02}, 4, 0xFF, 0},
+        {"valve implementation: internal", {0x16, 0x05}, 2, 0xFF, 0},
+        {"floor heat schedule 3 begins at 18:00", {0x18, 0x08}, 2, 0xFF, 18},
+        {"floor heat schedule 4 begins at 21:30", {0x18, 0x08}, 5, 0xFF, 30},
+        {"current sensor 1 type: CUR110", {0x1F, 0x02, 0}, 3, 0xFF, 1},
+        {"current sensor 3 type: CUR310", {0x1F, 0x02, 2}, 3, 0xFF, 3},
+    };
+    for (const Case& c : cases) {
+        const auto answers = Exchange(c.request);
+        ASSERT_EQ(answers.size(), 1u) << c.what;
+        EXPECT_EQ(answers[0][c.at] & c.mask, c.value) << c.what;
+    }
+    // Criteria 6 (exercise, from 6:30) and 11 to 13 (quiet time, 22:00 to
+    // 7:00); the generator demand's quiet time is the same.
+    EXPECT_EQ(device.criterion(6)[5], 6);
+    EXPECT_EQ(device.criterion(6)[6], 30);
+    for (std::uint8_t n : {11, 12, 13}) {
+        const auto criterion = device.criterion(n);
+        EXPECT_EQ((Bytes{criterion.begin() + 4, criterion.end()}), (Bytes{22, 0, 7, 0})) << int{n};
+    }
+    const Bytes demand = device.Status(0x1FF80, 0x10);
+    EXPECT_EQ((Bytes{demand.begin() + 2, demand.begin() + 6}), (Bytes{22, 0, 7, 0}));
+    EXPECT_EQ(device.Status(0x1FFE2, 5).at(1) & 0x0F, 1) << "the fan's thermostat cools";
+
+    // Written, then back to the coach's choice with a resetting reboot.
+    Exchange({0x05, 0x04, 24, 0x07, 0x03, 0x09});
+    Exchange({0x18, 0x07, 0x10, 0x2D});
+    EXPECT_EQ(device.Property({0x05, 0x03, 24}).at(0), 7);
+    EXPECT_EQ(device.Property({0x05, 0x03, 24}).at(1), 3);
+    EXPECT_EQ(device.Property({0x05, 0x03, 24}).at(2), 9);
+    EXPECT_EQ(device.Property({0x18, 0x06}).at(0), 0x10);
+    EXPECT_EQ(device.Property({0x18, 0x06}).at(1), 0x2D);
+    device.Reboot(200, DeviceModel::kResetSettings);
+    Run(1000);
+    EXPECT_EQ(Exchange({0x05, 0x05, 24}).at(0)[3], 12);
+    EXPECT_EQ(Exchange({0x18, 0x08}).at(0)[2], 18);
+}
+
 }  // namespace
 }  // namespace qx::sim
