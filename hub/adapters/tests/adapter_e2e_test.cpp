@@ -213,7 +213,10 @@ TEST_P(AdapterEndToEnd, UnpluggingLeavesTheHubRunningAndSaysSo) {
     Console();
 
     adapter->Unplug();
-    ASSERT_TRUE(WaitFor([&] { return hubConduit->GetState() == kConduitClosed; }, 5000ms));
+    // The state turns first; the tables' reset and the report follow it.
+    ASSERT_TRUE(WaitFor(
+        [&] { return hubConduit->GetState() == kConduitClosed && hubConduit->losses() > 0; },
+        5000ms));
     const std::string lost = GetParam() == Kind::UsbCan
                                  ? "USB-CAN adapter SIM00001 lost\r\n"
                                  : "ZT-series adapter on " + device + " lost\r\n";
