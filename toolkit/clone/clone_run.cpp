@@ -153,7 +153,11 @@ void CloneRun::Start(bool check_header) {
     {
         auto lock = LockModel();
         if (check_header) {
-            context_.CheckCloneHeader(context_.input());
+            // The scan left the file at its end.
+            std::ifstream& input = context_.input();
+            input.clear();
+            input.seekg(0);
+            context_.CheckCloneHeader(input);
         }
         LoadStage(context_.list().HighestStage());
         StampClone(context_.input_path());
