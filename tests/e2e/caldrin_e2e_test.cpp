@@ -115,11 +115,19 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
         const std::string first_report = ReadFile(log2);
         EXPECT_NE(first_report.find("Done: PASS"), std::string::npos) << first_report;
         EXPECT_EQ(first_report.find("Done: FAIL"), std::string::npos) << first_report;
-        for (const char* failed : {"!!! Mismatch", "Unrecognized Value", "No Value"}) {
+        for (const char* failed :
+             {"!!! Mismatch", "Unrecognized Value", "No Value", "Skipped Clone File Setting"}) {
             EXPECT_EQ(first_report.find(failed), std::string::npos) << failed << first_report;
         }
         ASSERT_FALSE(second.Property({0x02, 0x09}).empty());
         EXPECT_EQ(second.Property({0x02, 0x09})[0], 20);
+        // The fan's mode (thermostat 5) and the cooling thermostat's mode and
+        // set point (thermostat 2), whose titles carry those instances.
+        for (std::uint8_t instance : {5, 2}) {
+            ASSERT_FALSE(second.Status(0x1FFE2, instance).empty()) << int{instance};
+            EXPECT_EQ(second.Status(0x1FFE2, instance), first.Status(0x1FFE2, instance))
+                << int{instance};
+        }
         EXPECT_GE(second.reboots(), 1u);
         // One value of the second module changes: the compare fails.
         second.SetProperty({0x02, 0x09}, {21});

@@ -183,6 +183,7 @@ void CloneContext::AddToNameMap(Datum* item, bool all_children) {
 void CloneContext::BuildFullNameMap() {
     auto lock = LockModel();
     name_map_.clear();
+    following_.clear();
     std::vector<Datum*> walk;
     std::set<Datum*> seen;
     for (int row = 0; row < list_.RowCount(); ++row) {
@@ -195,12 +196,21 @@ void CloneContext::BuildFullNameMap() {
             continue;  // a child linked for several values
         }
         if (item->IsEditable() || item->IsCompareOnly()) {
-            name_map_.emplace(item->GetTitle(), item);
+            const std::string title = item->GetTitle();
+            name_map_.emplace(title, item);
+            if (item->TitleFollowsValue()) {
+                following_.insert(clone_text::WithoutInstance(title));
+            }
         }
         for (Datum* child : item->GetChildren()) {
             walk.push_back(child);
         }
     }
+}
+
+bool CloneContext::FollowingTitle(const std::string& name) const {
+    const std::string stem = clone_text::WithoutInstance(name);
+    return !stem.empty() && following_.count(stem) != 0;
 }
 
 void CloneContext::BuildNameMap(bool all_children) {

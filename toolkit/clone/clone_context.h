@@ -111,6 +111,11 @@ class CloneContext {
     // parents select now: what some configuration of the module could use.
     void BuildFullNameMap();
     std::multimap<std::string, Datum*>& name_map() { return name_map_; }
+    // Whether `name` is the title some item of the last full map could
+    // carry once the module reports another instance: one whose title
+    // follows a setting's value (which the clone itself may write), under
+    // any instance.
+    bool FollowingTitle(const std::string& name) const;
     // A setting line of a clone file, after its keyword: the name before
     // its first "=" (translated) and the value after it (without C2
     // bytes). False, with a log line, when it has no "=".
@@ -157,6 +162,9 @@ class CloneContext {
     int busy_control_ = -1;
     bool closing_ = false;
     std::multimap<std::string, Datum*> name_map_;
+    // The titles, without their instance, of the items whose instance
+    // follows a value (filled with the full map).
+    std::set<std::string> following_;
     std::set<std::string> named_by_clone_;
     std::map<std::string, std::string> alias_map_;
     CloneFormat* other_format_ = nullptr;

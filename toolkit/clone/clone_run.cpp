@@ -153,7 +153,11 @@ void CloneRun::Start(bool check_header) {
     {
         auto lock = LockModel();
         if (check_header) {
-            context_.CheckCloneHeader(context_.input());
+            // The scan left the file at its end.
+            std::ifstream& input = context_.input();
+            input.clear();
+            input.seekg(0);
+            context_.CheckCloneHeader(input);
         }
         LoadStage(context_.list().HighestStage());
         StampClone(context_.input_path());
@@ -222,7 +226,8 @@ bool CloneRun::ScanFile() {
             CloneContext::Setting setting;
             if (!context_.ReadSetting(rest, setting, false)) {
                 named = "Invalid Setting: " + rest;
-            } else if (name_map.count(setting.name) == 0) {
+            } else if (name_map.count(setting.name) == 0 &&
+                       !context_.FollowingTitle(setting.name)) {
                 named = "Skipped Clone File Setting: " + rest + " (no setting has this title)";
             } else if (!met.insert(setting.name).second) {
                 named = "Skipped Clone File Setting: " + rest + " (an earlier line set it)";
@@ -313,8 +318,10 @@ bool CloneRun::LoadStage(int stage) {
             while (first != last) {
                 Datum* item = first->second;
                 first = name_map.erase(first);
+                // A title whose instance the module has not reported is
+                // one it held before: the write would go to no instance.
                 if (item->IsCompareOnly() || !item->IsSetting() || item->GetStage() != stage ||
-                    clone_text::IsNoDataMark(value)) {
+                    !item->TitleKnown() || clone_text::IsNoDataMark(value)) {
                     continue;
                 }
                 // Typed input would read "12abc" as 12 and "abc" as 0: a
@@ -422,6 +429,11 @@ bool CloneRun::DependenciesHeard(int stage) {
     for (const auto& [title, item] : context_.name_map()) {
         if (item->GetStage() == stage && item->IsSetting()) {
             walk.push_back(item);
+            // Its title is the one the file names only once the module has
+            // reported the instance it follows.
+            if (item->ParentsAllow() && !item->TitleKnown()) {
+                heard = false;
+            }
         }
     }
     while (heard && !walk.empty()) {

@@ -45,6 +45,22 @@ std::string AfterKeyword(const std::string& line, std::size_t keyword_length) {
     return line.size() > keyword_length ? line.substr(keyword_length + 1) : std::string();
 }
 
+std::string WithoutInstance(const std::string& title) {
+    // " [" three characters "]": the number right-aligned in blanks.
+    constexpr std::size_t kSuffix = 6;
+    if (title.size() <= kSuffix || title.compare(title.size() - kSuffix, 2, " [") != 0 ||
+        title.back() != ']') {
+        return {};
+    }
+    const std::string number = title.substr(title.size() - 4, 3);
+    const std::size_t digit = number.find_first_not_of(' ');
+    if (digit == std::string::npos ||
+        number.find_first_not_of("0123456789", digit) != std::string::npos) {
+        return {};
+    }
+    return title.substr(0, title.size() - kSuffix);
+}
+
 std::string WithoutC2(const std::string& value) {
     std::string out;
     out.reserve(value.size());

@@ -23,6 +23,10 @@ std::string Keyword(const std::string& line);
 // The line without its keyword and the character after it; "" when shorter.
 std::string AfterKeyword(const std::string& line, std::size_t keyword_length);
 
+// A title without its instance suffix (" [  5]", as items write it); ""
+// when it ends in none.
+std::string WithoutInstance(const std::string& title);
+
 // The value as written into items: every byte 0xC2 removed (a file re-saved
 // as UTF-8 turns the degree sign 0xB0 into C2 B0).
 std::string WithoutC2(const std::string& value);

@@ -159,6 +159,12 @@ class Datum {
     const std::string& identifier_text() const { return identifier_text_; }
     const std::string& raw_title() const { return title_; }
     bool title_fixed() const { return title_fixed_; }
+    // The title carries the instance that another item's value gives (the
+    // module's own setting), not one fixed when the item was made.
+    bool TitleFollowsValue() const { return !title_fixed_ && specifier_->InstanceFollowsValue(); }
+    // Until the module has reported that value, the title (and the instance
+    // a write would go to) is not yet the module's.
+    bool TitleKnown() const { return !TitleFollowsValue() || specifier_->GetInstance() != 255; }
     std::int32_t time_stamp() const { return time_stamp_; }
     std::int32_t max_age() const { return max_age_; }
     // Heard at two moments at least, so it is sent again and again (the

@@ -1,5 +1,7 @@
 #include "toolkit/model/specifier.h"
 
+#include <functional>
+
 #include "platform/text.h"
 #include "toolkit/model/debug_print.h"
 
@@ -77,6 +79,18 @@ std::uint8_t SpecByInstance::GetInstance() const {
 
 std::string SpecByInstance::InstanceSuffix() const {
     return StrPrintf(" [%3d]", GetInstance());
+}
+
+bool SpecByInstance::InstanceFollowsValue() const {
+    if (instance_index_ < 0 || static_cast<std::size_t>(instance_index_) >= instances_.size()) {
+        return false;
+    }
+    const ByteRef ref = instances_[static_cast<std::size_t>(instance_index_)];
+    // std::less orders pointers into different objects as well.
+    const std::less<ByteRef> before;
+    const bool fixed = !before(ref, ByteConstants.data()) &&
+                       before(ref, ByteConstants.data() + ByteConstants.size());
+    return ref != nullptr && !fixed;
 }
 
 std::string SpecByInstance::InstanceText() const {

@@ -30,6 +30,9 @@ class Specifier {
     virtual std::uint8_t GetInstance() const { return 255; }
     virtual std::string InstanceSuffix() const { return {}; }
     virtual std::string InstanceText() const { return {}; }
+    // The instance is another item's value (as the module reports it), not
+    // a number fixed when the item was made: the title follows that value.
+    virtual bool InstanceFollowsValue() const { return false; }
     virtual std::uint32_t GetDGN() const { return 0; }
     virtual void WriteDefinition(DefinitionStream& out) const;
 
@@ -68,6 +71,7 @@ class SpecByInstance : public SpecByDGN {
     std::uint8_t GetInstance() const override;
     std::string InstanceSuffix() const override;
     std::string InstanceText() const override;
+    bool InstanceFollowsValue() const override;
     void WriteDefinition(DefinitionStream& out) const override;
     virtual void SetInstancePointer(ByteRef ref);
 

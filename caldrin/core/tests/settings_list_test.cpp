@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -486,6 +487,105 @@ TEST_F(SettingsListTest, ACloneValueThatIsNotOneValueSendsNothingAndIsNamed) {
     EXPECT_EQ(volts->SameNumber("13.8 vdc"), std::optional<bool>(true));
     EXPECT_EQ(volts->SameNumber("13.9V"), std::optional<bool>(false));
     EXPECT_EQ(volts->SameNumber("13.8 A"), std::nullopt) << "another unit is no value of it";
+}
+
+// Settings whose title carries the instance an output's own setting gives
+// (a fan's or a thermostat's): the save writes the instance the first
+// module reports; the second may not have reported its own yet, or holds
+// another that the clone's earlier stage writes. Either way no line the
+// save wrote is named as skipped, and once the module reports the file's
+// instance each of them is cloned.
+TEST_F(SettingsListTest, ASavedFileLoadsEverySettingWhoseTitleFollowsAnInstance) {
+    settings_->Build();
+    for (Datum* row : settings_->rows()) {
+        SetValue(row, 1);
+    }
+    // Output 1 runs a fan on instance 5, output 2 a cooling thermostat on 2.
+    struct Output {
+        const char* owner;
+        std::uint8_t function;
+        const char* instance;
+        std::uint8_t number;
+    };
+    const Output outputs[] = {{"Output Owner 01", 53, "Output 01 Instance", 5},
+                              {"Output Owner 02", 44, "Output 02 Instance", 2}};
+    for (const Output& o : outputs) {
+        ASSERT_NE(Find(o.owner), nullptr) << o.owner;
+        ASSERT_NE(Find(o.instance), nullptr) << o.instance;
+        SetValue(Find(o.owner), o.function);
+        SetValue(Find(o.instance), o.number);
+    }
+    const char* following[] = {"Output 01 Fan Opmode [  5]", "Thermostat Op Mode [  2]",
+                               "Thermostat Cool Set Point [  2]"};
+    // A value of the item's own width: `low` in its first byte.
+    const auto hold = [](Datum* item, std::uint8_t low) {
+        std::vector<std::uint8_t> value(item->GetValueBuffer().size(), 0);
+        value.at(0) = low;
+        item->SetValueBuffer(value);
+    };
+    for (const char* title : following) {
+        ASSERT_NE(Find(title), nullptr) << title;
+        hold(Find(title), 1);
+    }
+    const qx::kit::ScratchDir dir;
+    const std::string path = dir / "coach.qcf";
+    ASSERT_TRUE(list_.WriteCloneFile(path));
+    const std::string saved = qx::kit::ReadFile(path);
+    std::map<std::string, std::string> values;  // what the file gives each
+    for (const char* title : following) {
+        const std::string line = ":SET " + std::string(title) + "=";
+        const std::size_t at = saved.find(line);
+        ASSERT_NE(at, std::string::npos) << title << saved;
+        const std::size_t from = at + line.size();
+        values[title] = saved.substr(from, saved.find('\r', from) - from);
+        ASSERT_FALSE(values[title].empty()) << title;
+    }
+
+    struct Case {
+        const char* name;
+        std::uint8_t instance;  // what the second module reports at first
+        bool reported;          // it reports the file's instance before stage 0
+    } cases[] = {{"not reported yet", 0xFF, true},
+                 {"another instance", 7, true},
+                 // The title it held before is no longer the module's: a
+                 // write under it would go to no instance.
+                 {"never reported", 0xFF, false}};
+    std::vector<Datum*> items;
+    for (const char* title : following) {
+        items.push_back(Find(title));
+    }
+    for (const Case& c : cases) {
+        for (Datum* item : items) {
+            hold(item, 3);  // the second module holds another value
+        }
+        for (const Output& o : outputs) {
+            SetValue(Find(o.instance), c.instance);
+        }
+        files_.chosen = path;
+        g.log.lines.clear();
+        list_.StartClone(false);
+        // The clone's first stage writes the instances; the module takes them.
+        for (const Output& o : outputs) {
+            SetValue(Find(o.instance), c.reported ? o.number : c.instance);
+        }
+        for (int stage = list_.current_stage() - 1; stage >= 0; --stage) {
+            ASSERT_TRUE(list_.LoadCloneStage(stage)) << c.name;
+        }
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i]->IsWritePending(), c.reported) << c.name << ": " << following[i];
+            if (c.reported) {
+                EXPECT_EQ(items[i]->GetTitle(), following[i]) << c.name;
+                EXPECT_EQ(items[i]->FormatPendingValue(), values[following[i]])
+                    << c.name << ": " << following[i];
+            }
+        }
+        list_.AbandonCloning();
+        // (The fixture's filler values leave some lines without a value.)
+        for (const std::string& line : g.Logged()) {
+            EXPECT_EQ(line.find("no setting has this title"), std::string::npos)
+                << c.name << ": " << line;
+        }
+    }
 }
 
 TEST_F(SettingsListTest, RepeaterAndRevisionRequestsJoinTheSchedule) {

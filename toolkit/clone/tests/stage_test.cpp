@@ -93,6 +93,36 @@ TEST_F(StageTest, StagesRunFromTheHighestWithRebootsBetweenAndACompareAtTheEnd) 
     EXPECT_EQ(log.back(), "Done: PASS\n\n");
 }
 
+// The header is read once the file's lines have been checked: it names
+// the program and version that made the file, or says that it names none.
+TEST_F(StageTest, ACloneReadsTheHeaderOfItsFile) {
+    struct Case {
+        const char* header;
+        std::vector<std::string> said;
+    } cases[] = {
+        {":Program KV2200TOOL\r\n:Version 1.25.5\r\n",
+         {"The clone file was made by this program.",
+          "The clone file was made by this version of the program."}},
+        {"", {"WARNING: The clone file does not name the program that made it."}},
+    };
+    windows.files.clear();
+    for (const Case& c : cases) {
+        windows.files.push_back(dir.Write("headed.qcf", std::string(c.header) + ":SET Top=1\r\n"));
+        g.log.lines.clear();
+        list.StartClone(true);
+        const auto log = g.Logged();
+        for (const std::string& line : c.said) {
+            EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line << c.header;
+        }
+        const bool unnamed = c.header[0] == '\0';
+        EXPECT_EQ(std::count(log.begin(), log.end(),
+                             "WARNING: The clone file does not name the program that made it."),
+                  unnamed ? 1 : 0)
+            << c.header;
+        list.AbandonCloning();
+    }
+}
+
 TEST_F(StageTest, RebootBehaviourChoosesTheReboots) {
     struct Case {
         std::uint8_t behaviour;
