@@ -168,11 +168,11 @@ std::vector<std::string> CloneCompare::UnheardLines() {
     input.seekg(0);
     std::string line;
     while (clone_text::ReadLine(input, line)) {
-        const std::string keyword = clone_text::Keyword(line);
-        if (keyword != ":SET" && keyword != ":COMPARE") {
+        const std::optional<std::string> compared = clone_text::ComparedSetting(line);
+        if (!compared) {
             continue;
         }
-        const std::string r = clone_text::AfterKeyword(line, keyword.size());
+        const std::string& r = *compared;
         CloneContext::Setting setting;
         if (!context_.ReadSetting(r, setting, false) ||
             clone_text::IsNoDataMarkIgnoringCase(setting.value)) {
@@ -327,11 +327,11 @@ bool CloneCompare::CompareCloneFile() {
         std::set<std::string> met;
         std::string line;
         while (clone_text::ReadLine(input, line)) {
-            const std::string keyword = clone_text::Keyword(line);
-            if (keyword != ":SET" && keyword != ":COMPARE") {
+            const std::optional<std::string> compared = clone_text::ComparedSetting(line);
+            if (!compared) {
                 continue;
             }
-            const std::string r = clone_text::AfterKeyword(line, keyword.size());
+            const std::string& r = *compared;
             CloneContext::Setting setting;
             if (context_.NamedByClone(r)) {
                 // The clone that this compare ends has said it already.

@@ -45,6 +45,14 @@ std::string AfterKeyword(const std::string& line, std::size_t keyword_length) {
     return line.size() > keyword_length ? line.substr(keyword_length + 1) : std::string();
 }
 
+std::optional<std::string> ComparedSetting(const std::string& line) {
+    const std::string keyword = Keyword(line);
+    if (keyword != ":SET" && keyword != ":COMPARE") {
+        return std::nullopt;
+    }
+    return AfterKeyword(line, keyword.size());
+}
+
 std::string WithoutInstance(const std::string& title) {
     // " [" three characters "]": the number right-aligned in blanks.
     constexpr std::size_t kSuffix = 6;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <istream>
+#include <optional>
 #include <string>
 
 namespace qx::toolkit {
@@ -22,6 +23,10 @@ std::string Keyword(const std::string& line);
 
 // The line without its keyword and the character after it; "" when shorter.
 std::string AfterKeyword(const std::string& line, std::size_t keyword_length);
+
+// What a compare judges of a line: the text after ":SET" or ":COMPARE";
+// nothing for any other line.
+std::optional<std::string> ComparedSetting(const std::string& line);
 
 // A title without its instance suffix (" [  5]", as items write it); ""
 // when it ends in none.
