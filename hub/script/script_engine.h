@@ -220,6 +220,9 @@ class ScriptEngine {
         Handler handler;
     };
     static const std::vector<Command>& Commands();
+    // The name a command's line starts with (a variable's, an event's or a
+    // label's), upper-cased.
+    static std::string Name(std::string_view rest);
 
     void Execute(std::string line, int depth);
     bool OpenScript();
@@ -267,7 +270,11 @@ class ScriptEngine {
     // Logs that an address word held no number (it would have read 0).
     void RefuseAddress(std::string_view what, std::string_view line);
 
-    // Commands, in the order of the keyword table.
+    // Commands, in the order of the keyword table. Each family has a file of
+    // its own: script_bus_commands.cpp, script_datum_commands.cpp,
+    // script_flow_commands.cpp, script_event_commands.cpp,
+    // script_prompt_commands.cpp, script_file_commands.cpp and
+    // script_graph_commands.cpp.
     void CmdTarget(std::string_view rest, int depth);
     void CmdFindFirstTarget(std::string_view rest, int depth);
     void CmdFindNextTarget(std::string_view rest, int depth);

@@ -1,0 +1,182 @@
+// The commands that pick the target and send on the bus: TARGET and its
+// searches, PRIORITY, SOURCE, REQUEST, SEND (and CMD), SETCURTIME, SIMRX and
+// RESETDEVICELIST.
+#include "hub/script/script_engine.h"
+
+#include <ctime>
+
+#include "rvc/j1939.h"
+#include "rvc/mailslot_protocol.h"
+
+namespace qx::hub {
+
+using script::ExtractBetween;
+using script::TrimLeft;
+
+void ScriptEngine::CmdTarget(std::string_view rest, int) {
+    const std::string_view text = TrimLeft(rest);
+    if (text.find('"') != std::string_view::npos) {
+        const std::string wanted = ExtractBetween(text, '"', '"');
+        if (!wanted.empty()) {
+            const std::vector<RVCNode> nodes = host_.Nodes();
+            for (const RVCDevice& device : host_.Devices()) {
+                for (const RVCNode& node : nodes) {
+                    if (node.address == device.sourceAddress) {
+                        if (node.make.find(wanted) != std::string::npos ||
+                            node.model.find(wanted) != std::string::npos) {
+                            state_.target = node.address;
+                        }
+                        break;
+                    }
+                }
+            }
+        }
+    } else if (text.find('[') != std::string_view::npos) {
+        const std::string expanded = language_.ExpandTags(text);
+        if (!script::HoldsNumber(expanded, 10)) {
+            RefuseAddress("Target address", "TARGET " + std::string(text) + ": " + expanded);
+            return;
+        }
+        const std::optional<std::uint32_t> target = script::ReadDecimalWithin(expanded, 0xFF);
+        if (!target) {
+            RefuseNumber("Target address", "0 to 255",
+                         "TARGET " + std::string(text) + ": " + expanded);
+            return;
+        }
+        state_.target = static_cast<std::uint8_t>(*target);
+    } else {
+        if (!script::HoldsNumber(text, 16)) {
+            RefuseAddress("Target address", "TARGET " + std::string(text));
+            return;
+        }
+        const std::optional<std::uint32_t> target = script::ReadHexWithin(text, 0xFF);
+        if (!target) {
+            RefuseNumber("Target address", "0 to FF", "TARGET " + std::string(text));
+            return;
+        }
+        state_.target = static_cast<std::uint8_t>(*target);
+    }
+    ui_.ShowTarget(state_.target);
+}
+
+namespace {
+
+std::vector<bool> ListedAddresses(const std::vector<RVCNode>& nodes) {
+    std::vector<bool> listed(256, false);
+    for (const RVCNode& node : nodes) {
+        listed[node.address] = true;
+    }
+    return listed;
+}
+
+}  // namespace
+
+void ScriptEngine::CmdFindFirstTarget(std::string_view, int) {
+    const std::vector<bool> listed = ListedAddresses(host_.Nodes());
+    state_.target = 255;
+    for (unsigned address = 0; address < 256; ++address) {
+        if (listed[address]) {
+            state_.target = static_cast<std::uint8_t>(address);
+            break;
+        }
+    }
+    ui_.ShowTarget(state_.target);
+}
+
+void ScriptEngine::CmdFindNextTarget(std::string_view, int) {
+    if (state_.target < 255) {
+        const std::vector<bool> listed = ListedAddresses(host_.Nodes());
+        unsigned next = state_.target + 1u;
+        while (next < 255 && !listed[next]) {
+            ++next;
+        }
+        state_.target = static_cast<std::uint8_t>(next < 255 ? next : 255);
+    }
+    ui_.ShowTarget(state_.target);
+}
+
+void ScriptEngine::RefuseNumber(std::string_view what, std::string_view range,
+                                std::string_view line) {
+    logSink_.AppendLine("ERROR: " + std::string(what) + " out of range (" + std::string(range) +
+                        ") in " + std::string(line));
+}
+
+void ScriptEngine::RefuseAddress(std::string_view what, std::string_view line) {
+    logSink_.AppendLine("ERROR: " + std::string(what) + " is no number in " + std::string(line));
+}
+
+void ScriptEngine::CmdPriority(std::string_view rest, int) {
+    // Priorities above 7 are kept here and refused by each send, with a log
+    // line; what a byte cannot hold is refused at once.
+    const std::optional<std::uint32_t> priority = script::ReadHexWithin(rest, 0xFF);
+    if (!priority) {
+        RefuseNumber("Priority", "0 to FF", "PRIORITY" + std::string(rest));
+        return;
+    }
+    state_.priority = static_cast<std::uint8_t>(*priority);
+    ui_.SetStatus("Setting Priority to " + std::to_string(state_.priority));
+}
+
+void ScriptEngine::CmdSource(std::string_view rest, int) {
+    if (!script::HoldsNumber(rest, 16)) {
+        RefuseAddress("Source address", "SOURCE" + std::string(rest));
+        return;
+    }
+    const std::optional<std::uint32_t> source = script::ReadHexWithin(rest, 0xFF);
+    if (!source) {
+        RefuseNumber("Source address", "0 to FF", "SOURCE" + std::string(rest));
+        return;
+    }
+    state_.source = static_cast<std::uint8_t>(*source);
+    ui_.SetStatus("Setting Source Address to " + std::to_string(state_.source));
+}
+
+void ScriptEngine::CmdRequest(std::string_view rest, int) {
+    const std::optional<std::uint32_t> dgn = script::ReadHexWithin(rest, mailslot::kMaxTransmitDgn);
+    if (!dgn) {
+        RefuseNumber("DGN", "0 to 3FFFF", "REQUEST" + std::string(rest));
+        return;
+    }
+    const std::uint32_t requested = *dgn;
+    const std::uint8_t data[8] = {static_cast<std::uint8_t>(requested),
+                                  static_cast<std::uint8_t>(requested >> 8),
+                                  static_cast<std::uint8_t>(requested >> 16),
+                                  0xFF,
+                                  0xFF,
+                                  0xFF,
+                                  0xFF,
+                                  0xFF};
+    sender_.SendFromHub(mailslot::EncodeSendFrame(0xEAFF, 6, data));
+    // A node refuses a request by the DGN requested.
+    NoteSent(requested, j1939::kHubAddress);
+    AwaitAnswers(requested);
+}
+
+void ScriptEngine::CmdSend(std::string_view rest, int) {
+    language_.ParseSendCommand(rest);
+}
+
+void ScriptEngine::CmdSetCurTime(std::string_view, int) {
+    const auto now = static_cast<std::time_t>(clock_.WallSeconds());
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::uint8_t data[8] = {static_cast<std::uint8_t>(local.tm_year % 100),
+                                  static_cast<std::uint8_t>(local.tm_mon + 1),
+                                  static_cast<std::uint8_t>(local.tm_mday),
+                                  static_cast<std::uint8_t>(local.tm_wday + 1),
+                                  static_cast<std::uint8_t>(local.tm_hour),
+                                  static_cast<std::uint8_t>(local.tm_min),
+                                  static_cast<std::uint8_t>(local.tm_sec),
+                                  0xFF};
+    sender_.SendFromHub(mailslot::EncodeSendFrame(0x1FFFE, 5, data));
+}
+
+void ScriptEngine::CmdSimRx(std::string_view rest, int) {
+    language_.SimulateReceive(rest);
+}
+
+void ScriptEngine::CmdResetDeviceList(std::string_view, int) {
+    host_.ResetDeviceList();
+}
+
+}  // namespace qx::hub
