@@ -124,6 +124,55 @@ int ByteCount(std::size_t length, int k) {
     return n > 0 ? static_cast<int>(n) : 0;
 }
 
+// A value's place in a frame: its data byte, its first bit, its width.
+struct FieldAt {
+    int byte;
+    int bit;
+    int width;
+};
+
+// What a value item is made of, once its line is read.
+struct ItemParts {
+    const std::string& title;
+    FieldAt at;
+    Specifier* specifier;
+    Setter* setter;
+    const ValueMaker* maker;
+};
+
+// The setters and items of the field widths, by the place they take.
+template <class S>
+std::unique_ptr<Setter> SetAtByte(const FieldAt& at, std::unique_ptr<PacketPlan> plan) {
+    return std::make_unique<S>(at.byte, std::move(plan));
+}
+template <class S>
+std::unique_ptr<Setter> SetAtBit(const FieldAt& at, std::unique_ptr<PacketPlan> plan) {
+    return std::make_unique<S>(at.byte, at.bit, std::move(plan));
+}
+template <class S>
+std::unique_ptr<Setter> SetAtBits(const FieldAt& at, std::unique_ptr<PacketPlan> plan) {
+    return std::make_unique<S>(at.byte, at.bit, at.width, std::move(plan));
+}
+std::unique_ptr<Setter> SetText6(const FieldAt&, std::unique_ptr<PacketPlan> plan) {
+    return std::make_unique<SetString6Char>(std::move(plan));
+}
+template <class D>
+std::unique_ptr<Datum> ItemAtByte(const ItemParts& p) {
+    return std::make_unique<D>(p.title, p.at.byte, p.specifier, p.setter, p.maker);
+}
+template <class D>
+std::unique_ptr<Datum> ItemAtBit(const ItemParts& p) {
+    return std::make_unique<D>(p.title, p.at.byte, p.at.bit, p.specifier, p.setter, p.maker);
+}
+template <class D>
+std::unique_ptr<Datum> ItemAtBits(const ItemParts& p) {
+    return std::make_unique<D>(p.title, p.at.byte, p.at.bit, p.at.width, p.specifier, p.setter,
+                               p.maker);
+}
+std::unique_ptr<Datum> ItemText6(const ItemParts& p) {
+    return std::make_unique<DatumString6Char>(p.title, p.specifier, p.setter, p.maker);
+}
+
 }  // namespace
 
 // Reads one definition into a ModuleDefinition. A handler that meets a
@@ -166,6 +215,51 @@ class DefinitionLoader {
     bool FixedPlan(const std::string& dgn_word, std::string& rest,
                    std::unique_ptr<PacketPlan>& out);
 
+    // ---- Value items (SET, SETKEY, REP) ----
+    // The texts after a value item's width and title.
+    struct ValueFields {
+        std::string format;
+        std::string plan_text;
+        std::string rule;
+        std::string text_for_1;
+        std::string text_for_0;
+        float scale = 0;
+        float offset = 0;
+        std::string parent;
+    };
+    // What follows the title: a format, plan, rule, scale and offset; a
+    // plan, rule and the texts for 1 and 0; or only a plan and a rule.
+    enum class ValueTexts { kNumber, kFlag, kText };
+    // Where the value lies in a frame: a field of bits within one byte,
+    // whole bytes from one on, or nowhere of its own.
+    enum class ValuePlace { kBits, kBytes, kNone };
+    using MakerReader = bool (DefinitionLoader::*)(int width, const ValueFields& fields,
+                                                   const ValueMaker*& out);
+    // What a field width decides, one row per width (or run of widths).
+    struct WidthRow {
+        int low;
+        int high;
+        ValueTexts texts;
+        ValuePlace place;
+        int bytes;  // for ValuePlace::kBytes
+        MakerReader maker;
+        std::unique_ptr<Setter> (*setter)(const FieldAt& at, std::unique_ptr<PacketPlan> plan);
+        std::unique_ptr<Datum> (*item)(const ItemParts& parts);
+        bool key_stage;  // SETKEY puts it in the key stage
+    };
+    // The row of a width, or nullptr for a width no item has.
+    static const WidthRow* FindWidth(long width);
+    bool ReadValueFields(ValueTexts texts, std::string& rest, ValueFields& out);
+    bool CheckValuePlace(const WidthRow& row, const FieldAt& at, const char* what);
+    // The row's formatter: a selection ("#...") or a number format; a
+    // number format over a word or a double word; the flag's two texts; six
+    // characters. False when the line is refused.
+    bool SelectionOrFormat(int width, const ValueFields& fields, const ValueMaker*& out);
+    template <class Flex>
+    bool NumberFormat(int width, const ValueFields& fields, const ValueMaker*& out);
+    bool FlagTexts(int width, const ValueFields& fields, const ValueMaker*& out);
+    bool SixCharacters(int width, const ValueFields& fields, const ValueMaker*& out);
+
     // ---- Keywords ----
     void Send(std::string& rest, int period_seconds);
     void Command(std::string& rest);
@@ -194,6 +288,11 @@ class DefinitionLoader {
     T* MakeItem(Args&&... args) {
         auto item = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = item.get();
+        def_.items_.push_back(std::move(item));
+        return raw;
+    }
+    Datum* KeepItem(std::unique_ptr<Datum> item) {
+        Datum* raw = item.get();
         def_.items_.push_back(std::move(item));
         return raw;
     }
@@ -475,71 +574,148 @@ void DefinitionLoader::Command(std::string& rest) {
     }
 }
 
+const DefinitionLoader::WidthRow* DefinitionLoader::FindWidth(long width) {
+    using Loader = DefinitionLoader;
+    // Widths; texts read; place and its bytes; formatter; setter; item;
+    // whether SETKEY stages it.
+    static const WidthRow kRows[] = {
+        // A bit: a number, or a selection of two.
+        {1, 1, ValueTexts::kNumber, ValuePlace::kBits, 0, &Loader::SelectionOrFormat,
+         &SetAtBits<SetBits>, &ItemAtBit<DatumBit>, true},
+        // A flag: two bits, shown as one of the line's two texts.
+        {2, 2, ValueTexts::kFlag, ValuePlace::kBits, 0, &Loader::FlagTexts, &SetAtBit<SetFlag>,
+         &ItemAtBit<DatumFlag>, true},
+        {3, 7, ValueTexts::kNumber, ValuePlace::kBits, 0, &Loader::SelectionOrFormat,
+         &SetAtBits<SetBits>, &ItemAtBits<DatumBits>, true},
+        {8, 8, ValueTexts::kNumber, ValuePlace::kBytes, 1, &Loader::SelectionOrFormat,
+         &SetAtByte<SetByte>, &ItemAtByte<DatumByte>, true},
+        // A word and a double word take a number format, never a selection.
+        {16, 16, ValueTexts::kNumber, ValuePlace::kBytes, 2,
+         &Loader::NumberFormat<ValueMakerFlexWord>, &SetAtByte<SetWord>, &ItemAtByte<DatumWord>,
+         false},
+        {32, 32, ValueTexts::kNumber, ValuePlace::kBytes, 4,
+         &Loader::NumberFormat<ValueMakerFlexUint>, &SetAtByte<SetUint>, &ItemAtByte<DatumUint>,
+         false},
+        // Six characters over several frames: no place of their own.
+        {48, 48, ValueTexts::kText, ValuePlace::kNone, 0, &Loader::SixCharacters, &SetText6,
+         &ItemText6, false},
+    };
+    for (const WidthRow& row : kRows) {
+        if (width >= row.low && width <= row.high) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+bool DefinitionLoader::ReadValueFields(ValueTexts texts, std::string& rest, ValueFields& out) {
+    switch (texts) {
+        case ValueTexts::kFlag:
+            out.plan_text = Quoted(rest);
+            out.rule = Quoted(rest);
+            out.text_for_1 = TrimBlanks(Quoted(rest));
+            out.text_for_0 = TrimBlanks(Quoted(rest));
+            break;
+        case ValueTexts::kText:
+            out.plan_text = Quoted(rest);
+            out.rule = Quoted(rest);
+            return true;  // a text has no parent
+        case ValueTexts::kNumber: {
+            out.format = Quoted(rest);
+            out.plan_text = Quoted(rest);
+            out.rule = Quoted(rest);
+            const std::string scale_word = NextToken(rest, kBlankComma);
+            const std::string offset_word = NextToken(rest, kBlankComma);
+            out.scale = ParseDefFloat(scale_word);
+            out.offset = ParseDefFloat(offset_word);
+            // Past the range of a single-precision real a number is infinite,
+            // and every typed value would be written as raw 0.
+            if (!std::isfinite(out.scale)) {
+                return Refuse("its scale \"" + scale_word + "\" is no finite number");
+            }
+            if (!std::isfinite(out.offset)) {
+                return Refuse("its offset \"" + offset_word + "\" is no finite number");
+            }
+            break;
+        }
+    }
+    out.parent = TrimBlanks(Quoted(rest));
+    return true;
+}
+
+bool DefinitionLoader::CheckValuePlace(const WidthRow& row, const FieldAt& at, const char* what) {
+    switch (row.place) {
+        case ValuePlace::kBits:
+            return CheckBits(at.byte, at.bit, at.width, what);
+        case ValuePlace::kBytes:
+            return CheckPosition(at.byte, row.bytes, what);
+        case ValuePlace::kNone:
+            break;
+    }
+    return true;
+}
+
+bool DefinitionLoader::SelectionOrFormat(int width, const ValueFields& fields,
+                                         const ValueMaker*& out) {
+    return ParseValueMakerText(width, fields.scale, fields.offset, fields.format, out);
+}
+
+template <class Flex>
+bool DefinitionLoader::NumberFormat(int, const ValueFields& fields, const ValueMaker*& out) {
+    out = nullptr;  // shows nothing and takes nothing, as an empty format did
+    if (fields.format.empty()) {
+        return true;
+    }
+    try {
+        out = KeepMaker(std::make_unique<ValueMakerDefinition<Flex>>(
+            fields.format, SinglePrecision(fields.scale), SinglePrecision(fields.offset)));
+    } catch (const std::invalid_argument&) {
+        return Refuse("its value format \"" + fields.format +
+                      "\" does not hold exactly one real-number conversion");
+    }
+    return true;
+}
+
+bool DefinitionLoader::FlagTexts(int, const ValueFields& fields, const ValueMaker*& out) {
+    out = KeepMaker(std::make_unique<ValueMakerFlexFlag>(fields.text_for_0, fields.text_for_1, 2));
+    return true;
+}
+
+bool DefinitionLoader::SixCharacters(int, const ValueFields&, const ValueMaker*& out) {
+    out = Globals().value_makers != nullptr ? Globals().value_makers->VmString6Char : nullptr;
+    return true;
+}
+
 void DefinitionLoader::ValueItem(std::string& rest, DefinitionList list, bool key_stage) {
     const std::string width_word = NextToken(rest, kBlankComma);
     const std::string title = TrimBlanks(Quoted(rest));
     // Read whole: "264" or "-248" kept as a byte would read as width 8.
     const std::optional<long> number = ParseDefWholeNumber(width_word);
-    const int width = number && *number >= 0 && *number <= 48 ? static_cast<int>(*number) : -1;
-    const bool bits = width >= 1 && width <= 7;
-    if (!(bits || width == 8 || width == 16 || width == 32 || width == 48)) {
+    const WidthRow* row = number ? FindWidth(*number) : nullptr;
+    if (row == nullptr) {
         Refuse(number ? "width " + TrimBlanks(width_word) + " is none of 1 to 8, 16, 32 and 48"
                       : "its width \"" + width_word + "\" is no whole number");
         return;
     }
-    const bool settable = list == DefinitionList::kSettings;
-    const int value_bytes = width == 16 ? 2 : width == 32 ? 4 : 1;
-
-    std::string format;
-    std::string plan_text;
-    std::string rule;
-    std::string text_for_1;
-    std::string text_for_0;
-    float scale = 0;
-    float offset = 0;
-    if (width == 2) {
-        plan_text = Quoted(rest);
-        rule = Quoted(rest);
-        text_for_1 = TrimBlanks(Quoted(rest));
-        text_for_0 = TrimBlanks(Quoted(rest));
-    } else if (width == 48) {
-        plan_text = Quoted(rest);
-        rule = Quoted(rest);
-    } else {
-        format = Quoted(rest);
-        plan_text = Quoted(rest);
-        rule = Quoted(rest);
-        const std::string scale_word = NextToken(rest, kBlankComma);
-        const std::string offset_word = NextToken(rest, kBlankComma);
-        scale = ParseDefFloat(scale_word);
-        offset = ParseDefFloat(offset_word);
-        // Past the range of a single-precision real a number is infinite,
-        // and every typed value would be written as raw 0.
-        if (!std::isfinite(scale)) {
-            return (void)Refuse("its scale \"" + scale_word + "\" is no finite number");
-        }
-        if (!std::isfinite(offset)) {
-            return (void)Refuse("its offset \"" + offset_word + "\" is no finite number");
-        }
+    const int width = static_cast<int>(*number);
+    ValueFields fields;
+    if (!ReadValueFields(row->texts, rest, fields)) {
+        return;
     }
-    const std::string parent = width == 48 ? std::string() : TrimBlanks(Quoted(rest));
+    const std::string& plan_text = fields.plan_text;
 
     // Where the value lies, received and written; every place must lie in
     // the eight data bytes.
-    const int rx_byte = BracketDigit1(rule);
-    const int rx_bit = BracketDigit2(rule);
-    if (bits ? !CheckBits(rx_byte, rx_bit, width, "received value")
-             : width != 48 && !CheckPosition(rx_byte, value_bytes, "received value")) {
+    const FieldAt rx{BracketDigit1(fields.rule), BracketDigit2(fields.rule), width};
+    if (!CheckValuePlace(*row, rx, "received value")) {
         return;
     }
-    const bool writes = settable && !plan_text.empty();
-    const int set_byte = bits ? ThirdFromEndDigitIndex(plan_text) : LastDigitIndex(plan_text);
-    const int set_bit = LastDigitIndex(plan_text);
-    if (writes) {
-        if (bits ? !CheckBits(set_byte, set_bit, width, "written value")
-                 : width != 48 && !CheckPosition(set_byte, value_bytes, "written value")) {
-            return;
-        }
+    const bool bits = row->place == ValuePlace::kBits;
+    const bool writes = list == DefinitionList::kSettings && !plan_text.empty();
+    const FieldAt set{bits ? ThirdFromEndDigitIndex(plan_text) : LastDigitIndex(plan_text),
+                      LastDigitIndex(plan_text), width};
+    if (writes && !CheckValuePlace(*row, set, "written value")) {
+        return;
     }
 
     Plan plan;
@@ -552,79 +728,27 @@ void DefinitionLoader::ValueItem(std::string& rest, DefinitionList list, bool ke
         }
     }
     Specifier* specifier = nullptr;
-    if (!ParseSpecText(rule, specifier)) {
+    if (!ParseSpecText(fields.rule, specifier)) {
         return;
     }
-
     const ValueMaker* maker = nullptr;
-    if (width == 2) {
-        maker = KeepMaker(std::make_unique<ValueMakerFlexFlag>(text_for_0, text_for_1, 2));
-    } else if (width == 48) {
-        maker = Globals().value_makers != nullptr ? Globals().value_makers->VmString6Char : nullptr;
-    } else if (width == 16 || width == 32) {
-        if (format.empty()) {
-            maker = nullptr;  // shows nothing and takes nothing, as an empty format did
-        } else {
-            try {
-                if (width == 16) {
-                    maker = KeepMaker(std::make_unique<ValueMakerDefinition<ValueMakerFlexWord>>(
-                        format, SinglePrecision(scale), SinglePrecision(offset)));
-                } else {
-                    maker = KeepMaker(std::make_unique<ValueMakerDefinition<ValueMakerFlexUint>>(
-                        format, SinglePrecision(scale), SinglePrecision(offset)));
-                }
-            } catch (const std::invalid_argument&) {
-                return (void)Refuse("its value format \"" + format +
-                                    "\" does not hold exactly one real-number conversion");
-            }
-        }
-    } else if (!ParseValueMakerText(width, scale, offset, format, maker)) {
+    if (!(this->*row->maker)(width, fields, maker)) {
         return;
     }
-    if (scale == 0 && width != 2 && width != 48 && !format.empty() && format[0] != '#' &&
-        HasConversion(format)) {
+    const std::string& format = fields.format;
+    if (fields.scale == 0 && !format.empty() && format[0] != '#' && HasConversion(format)) {
         Note("its scale is missing or 0, so the row shows only its offset and takes no value");
     }
 
     Setter* setter = nullptr;  // the shared default: read-only
     if (writes) {
-        std::unique_ptr<Setter> made;
-        if (width == 8) {
-            made = std::make_unique<SetByte>(set_byte, std::move(plan.plan));
-        } else if (width == 2) {
-            made = std::make_unique<SetFlag>(set_byte, set_bit, std::move(plan.plan));
-        } else if (bits) {
-            made = std::make_unique<SetBits>(set_byte, set_bit, width, std::move(plan.plan));
-        } else if (width == 16) {
-            made = std::make_unique<SetWord>(set_byte, std::move(plan.plan));
-        } else if (width == 32) {
-            made = std::make_unique<SetUint>(set_byte, std::move(plan.plan));
-        } else {
-            made = std::make_unique<SetString6Char>(std::move(plan.plan));
-        }
-        setter = KeepSetter(std::move(made));
+        setter = KeepSetter(row->setter(set, std::move(plan.plan)));
     }
-
-    Datum* item;
-    if (width == 8) {
-        item = MakeItem<DatumByte>(title, rx_byte, specifier, setter, maker);
-    } else if (width == 2) {
-        item = MakeItem<DatumFlag>(title, rx_byte, rx_bit, specifier, setter, maker);
-    } else if (width == 1) {
-        item = MakeItem<DatumBit>(title, rx_byte, rx_bit, specifier, setter, maker);
-    } else if (bits) {
-        item = MakeItem<DatumBits>(title, rx_byte, rx_bit, width, specifier, setter, maker);
-    } else if (width == 16) {
-        item = MakeItem<DatumWord>(title, rx_byte, specifier, setter, maker);
-    } else if (width == 32) {
-        item = MakeItem<DatumUint>(title, rx_byte, specifier, setter, maker);
-    } else {
-        item = MakeItem<DatumString6Char>(title, specifier, setter, maker);
-    }
-    if (key_stage && width <= 8) {
+    Datum* item = KeepItem(row->item({title, rx, specifier, setter, maker}));
+    if (key_stage && row->key_stage) {
         item->SetStage(1);
     }
-    if (Place(item, list, parent) && setter != nullptr) {
+    if (Place(item, list, fields.parent) && setter != nullptr) {
         NoteCloneTitle(title);
     }
 }
