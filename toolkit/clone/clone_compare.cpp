@@ -246,24 +246,7 @@ bool CloneCompare::AbortCompare() {
     return false;
 }
 
-bool CloneCompare::CompareCloneFile() {
-    // While it runs (its waits keep the window working) no clone, save or
-    // other compare may start: their controls are off and their entry
-    // points refuse.
-    struct Guard {
-        CloneCompare& compare;
-        explicit Guard(CloneCompare& c) : compare(c) {
-            compare.comparing_ = true;
-            compare.cancel_ = false;
-            compare.EnableCommands(false);
-        }
-        ~Guard() {
-            compare.comparing_ = false;
-            compare.cancel_ = false;
-            compare.EnableCommands(true);
-        }
-    } guard(*this);
-
+bool CloneCompare::WaitForValues() {
     // The waits hold no lock: frames keep arriving and counting meanwhile.
     // First for data at all, then for settings still loading.
     struct Wait {
@@ -293,8 +276,119 @@ bool CloneCompare::CompareCloneFile() {
             return AbortCompare();
         }
     }
+    return true;
+}
+
+CloneCompare::LineVerdict CloneCompare::JudgeLine(const std::string& line, Tally& tally) {
+    const std::optional<std::string> compared = clone_text::ComparedSetting(line);
+    if (!compared) {
+        return LineVerdict::kSkipped;
+    }
+    std::multimap<std::string, Datum*>& name_map = context_.name_map();
+    const std::string& r = *compared;
+    CloneContext::Setting setting;
+    if (context_.NamedByClone(r)) {
+        // The clone that this compare ends has said it already.
+        if (context_.ReadSetting(r, setting, false) && tally.met.insert(setting.name).second) {
+            name_map.erase(setting.name);
+        }
+        return LineVerdict::kSkipped;
+    }
+    if (!context_.ReadSetting(r, setting)) {
+        return LineVerdict::kSkipped;
+    }
+    const std::string& name = setting.name;
+    const std::string& value = setting.value;
+    if (!tally.met.insert(name).second) {
+        Log("Duplicated Clone File Setting: " + r);
+        return LineVerdict::kSkipped;
+    }
+    auto [first, last] = name_map.equal_range(name);
+    if (first == last) {
+        if (!clone_text::IsNoDataMark(value)) {
+            Log("Invalid Clone File Setting: " + r);
+        }
+        return LineVerdict::kUnusable;
+    }
+    // Items that share a title are judged alike but said once: the first
+    // that differs gives the line.
+    LineVerdict verdict = LineVerdict::kSame;
+    while (first != last) {
+        Datum* item = first->second;
+        first = name_map.erase(first);
+        const std::string device = item->FormatValue();
+        // A file line that gives no value cannot show that the module holds
+        // the setting: it is named and fails. Only an error or unreadable
+        // code the module itself reports now stands for the same thing.
+        const bool mark = clone_text::IsNoDataMarkIgnoringCase(value);
+        if (mark && (clone_text::EqualIgnoringCase(value, "N/D") ||
+                     !clone_text::EqualIgnoringCase(value, device))) {
+            if (verdict == LineVerdict::kSame) {
+                Log("No Value in Clone File Setting: " + r + " [" + device + "]");
+            }
+            verdict = LineVerdict::kDiffers;
+            continue;
+        }
+        if (mark || SameValue(*item, value, device)) {
+            continue;
+        }
+        if (item->IsValidText(value) && item->NamesOneValue(value)) {
+            if (!tally.legend_said) {
+                Log("Mismatch Format: Setting=Clone File Value  [Device Value]");
+                tally.legend_said = true;
+            }
+            if (verdict == LineVerdict::kSame) {
+                Log("!!! Mismatch " + r + " [" + device + "]");
+            }
+        } else if (verdict == LineVerdict::kSame) {
+            Log("Unrecognized Value in Setting: " + r + " [" + device + "]");
+        }
+        verdict = LineVerdict::kDiffers;
+    }
+    return verdict;
+}
+
+CloneCompare::Verdict CloneCompare::Conclude(const Tally& tally, bool stale) {
+    std::multimap<std::string, Datum*>& name_map = context_.name_map();
+    for (auto it = name_map.begin(); it != name_map.end(); it = name_map.upper_bound(it->first)) {
+        Log(it->first + " Not Found in Clone File");
+    }
+    name_map.clear();
+    Verdict verdict = tally.verdict;
+    if (stale || unheard_fail_) {
+        verdict = Verdict::kFail;
+    }
+    unheard_fail_ = false;
+    if (tally.matched_lines == 0) {
+        // A wrong file, or one of another program, proves nothing.
+        Log("No setting of the clone file matches an item of this list.");
+        verdict = Verdict::kFail;
+    }
+    return verdict;
+}
+
+bool CloneCompare::CompareCloneFile() {
+    // While it runs (its waits keep the window working) no clone, save or
+    // other compare may start: their controls are off and their entry
+    // points refuse.
+    struct Guard {
+        CloneCompare& compare;
+        explicit Guard(CloneCompare& c) : compare(c) {
+            compare.comparing_ = true;
+            compare.cancel_ = false;
+            compare.EnableCommands(false);
+        }
+        ~Guard() {
+            compare.comparing_ = false;
+            compare.cancel_ = false;
+            compare.EnableCommands(true);
+        }
+    } guard(*this);
+
+    if (!WaitForValues()) {
+        return false;
+    }
     auto lock = LockModel();
-    std::string result = "PASS";
     // Going on without data: what the list holds is no longer what the
     // module says, so it is judged as not available.
     const bool stale = NoData();
@@ -316,109 +410,33 @@ bool CloneCompare::CompareCloneFile() {
         return true;
     }
     context_.BuildNameMap(false);
-    std::multimap<std::string, Datum*>& name_map = context_.name_map();
     input.clear();
     input.seekg(0);
     Log("Comparing...");
-    int matched_lines = 0;
-    bool legend_said = false;
-    int unusable = 0;
+    Tally tally;
     if (input.is_open() && clone_text::IsCloneFilePath(context_.input_path())) {
-        std::set<std::string> met;
         std::string line;
         while (clone_text::ReadLine(input, line)) {
-            const std::optional<std::string> compared = clone_text::ComparedSetting(line);
-            if (!compared) {
-                continue;
+            const LineVerdict judged = JudgeLine(line, tally);
+            if (judged == LineVerdict::kSame || judged == LineVerdict::kDiffers) {
+                ++tally.matched_lines;
             }
-            const std::string& r = *compared;
-            CloneContext::Setting setting;
-            if (context_.NamedByClone(r)) {
-                // The clone that this compare ends has said it already.
-                if (context_.ReadSetting(r, setting, false) && met.insert(setting.name).second) {
-                    name_map.erase(setting.name);
-                }
-                continue;
+            if (judged == LineVerdict::kDiffers) {
+                tally.verdict = Verdict::kFail;
             }
-            if (!context_.ReadSetting(r, setting)) {
-                continue;
-            }
-            const std::string& name = setting.name;
-            const std::string& value = setting.value;
-            if (!met.insert(name).second) {
-                Log("Duplicated Clone File Setting: " + r);
-                continue;
-            }
-            auto [first, last] = name_map.equal_range(name);
-            if (first == last) {
-                if (!clone_text::IsNoDataMark(value)) {
-                    Log("Invalid Clone File Setting: " + r);
-                }
-                if (++unusable >= clone_engine::kMaxUnusableLines) {
-                    Log("Stopped reading " + clone_text::ShownPath(context_.input_path()) +
-                        ": more than " + std::to_string(clone_engine::kMaxUnusableLines) +
-                        " of its settings match no item, so it is no clone file of this "
-                        "program.");
-                    result = "FAIL";
-                    break;
-                }
-                continue;
-            }
-            ++matched_lines;
-            // Items that share a title are judged alike but said once: the
-            // first that differs gives the line.
-            bool said = false;
-            while (first != last) {
-                Datum* item = first->second;
-                first = name_map.erase(first);
-                const std::string device = item->FormatValue();
-                // A file line that gives no value cannot show that the
-                // module holds the setting: it is named and fails. Only an
-                // error or unreadable code the module itself reports now
-                // stands for the same thing.
-                const bool mark = clone_text::IsNoDataMarkIgnoringCase(value);
-                if (mark && (clone_text::EqualIgnoringCase(value, "N/D") ||
-                             !clone_text::EqualIgnoringCase(value, device))) {
-                    if (!said) {
-                        Log("No Value in Clone File Setting: " + r + " [" + device + "]");
-                    }
-                    result = "FAIL";
-                    said = true;
-                    continue;
-                }
-                if (mark || SameValue(*item, value, device)) {
-                    continue;
-                }
-                if (item->IsValidText(value) && item->NamesOneValue(value)) {
-                    if (!legend_said) {
-                        Log("Mismatch Format: Setting=Clone File Value  [Device Value]");
-                        legend_said = true;
-                    }
-                    if (!said) {
-                        Log("!!! Mismatch " + r + " [" + device + "]");
-                    }
-                } else if (!said) {
-                    Log("Unrecognized Value in Setting: " + r + " [" + device + "]");
-                }
-                result = "FAIL";
-                said = true;
+            if (judged == LineVerdict::kUnusable &&
+                ++tally.unusable >= clone_engine::kMaxUnusableLines) {
+                Log("Stopped reading " + clone_text::ShownPath(context_.input_path()) +
+                    ": more than " + std::to_string(clone_engine::kMaxUnusableLines) +
+                    " of its settings match no item, so it is no clone file of this "
+                    "program.");
+                tally.verdict = Verdict::kFail;
+                break;
             }
         }
     }
-    for (auto it = name_map.begin(); it != name_map.end(); it = name_map.upper_bound(it->first)) {
-        Log(it->first + " Not Found in Clone File");
-    }
-    name_map.clear();
-    if (stale || unheard_fail_) {
-        result = "FAIL";
-    }
-    unheard_fail_ = false;
-    if (matched_lines == 0) {
-        // A wrong file, or one of another program, proves nothing.
-        Log("No setting of the clone file matches an item of this list.");
-        result = "FAIL";
-    }
-    Log("Done: " + result + "\n\n");
+    const Verdict verdict = Conclude(tally, stale);
+    Log(std::string("Done: ") + (verdict == Verdict::kPass ? "PASS" : "FAIL") + "\n\n");
     context_.CloseInput();
     context_.ForgetNamedByClone();
     return true;

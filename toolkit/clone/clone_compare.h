@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,31 @@ class CloneCompare {
     bool WaitedForJudgedValues();
     // Logs the compare's end without a verdict; false.
     bool AbortCompare();
+
+    enum class Verdict { kPass, kFail };
+    // What one line of the file came to.
+    enum class LineVerdict {
+        kSkipped,   // no setting this compare judges, or one judged already
+        kUnusable,  // names no item of the list
+        kSame,      // every item it names holds its value
+        kDiffers,   // an item differs from it, or it gives no value
+    };
+    // What a compare has met in its file so far.
+    struct Tally {
+        std::set<std::string> met;  // each name is judged once
+        bool legend_said = false;
+        int matched_lines = 0;
+        int unusable = 0;
+        Verdict verdict = Verdict::kPass;
+    };
+    // The waits for data and for settings still loading; false (the compare
+    // aborted) when cancelled or when the technician does not go on.
+    bool WaitForValues();
+    // Judges one line of the file against the items it names, logging what
+    // differs; the items judged leave the name map.
+    LineVerdict JudgeLine(const std::string& line, Tally& tally);
+    // Names the items no line judged and gives the compare's verdict.
+    Verdict Conclude(const Tally& tally, bool stale);
 
     CloneContext& context_;
     const CloneRun& run_;
