@@ -25,21 +25,9 @@ constexpr const char* kBothFilter = "QCF Files (*.qcf)|*.qcf|SCP Files (*.scp)|*
 
 }  // namespace
 
-std::optional<std::string> PresetFileChooser::Choose(const qx::platform::FileRequest& request) {
-    if (preset_) {
-        std::optional<std::string> path = std::move(preset_);
-        preset_.reset();
-        return path;
-    }
-    return real_.Choose(request);
-}
-
 DatumBoxWithSCPSupport::DatumBoxWithSCPSupport(qx::platform::Prompter& prompter,
                                                qx::platform::FileChooser& files, QWidget* parent)
-    : PresetFileChooserHolder(files),
-      DatumBoxMultiColumn(prompter, preset_files, parent),
-      prompter_(prompter),
-      files_(files) {
+    : DatumBoxMultiColumn(prompter, files, parent), prompter_(prompter), files_(files) {
     model().SetCloneFormat(&scp_format_);
 }
 
@@ -208,8 +196,7 @@ void DatumBoxWithSCPSupport::OnLoadRequested(const std::string& path, bool check
     model().AbandonCloning();
     in.close();
     // The framework's staged clone on this file, from the highest stage.
-    preset_files.Preset(chosen);
-    model().StartClone(check && !path.empty() && !scp_mode_);
+    model().StartClone(chosen, check && !path.empty() && !scp_mode_);
 }
 
 void DatumBoxWithSCPSupport::OnCompareRequested() {
@@ -229,8 +216,7 @@ void DatumBoxWithSCPSupport::OnCompareRequested() {
     in.close();
     // The framework compares once the module's values have settled since
     // the request (next refreshes), an SCP file through its own compare.
-    preset_files.Preset(*path);
-    model().OnCompareRequested(true);
+    model().RequestCompare(*path);
 }
 
 void DatumBoxWithSCPSupport::RefreshAll() {

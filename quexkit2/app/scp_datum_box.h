@@ -28,26 +28,7 @@ using qx::toolkit::CloneFormat;
 using qx::toolkit::Datum;
 using qx::toolkit::DatumBoxMultiColumn;
 
-// Hands the framework list a path already chosen, once, in place of its
-// own file dialog; any other request goes to the real chooser.
-class PresetFileChooser final : public qx::platform::FileChooser {
-  public:
-    explicit PresetFileChooser(qx::platform::FileChooser& real) : real_(real) {}
-    void Preset(std::string path) { preset_ = std::move(path); }
-    std::optional<std::string> Choose(const qx::platform::FileRequest& request) override;
-
-  private:
-    qx::platform::FileChooser& real_;
-    std::optional<std::string> preset_;
-};
-
-// The chooser is a base so that it exists before the list that uses it.
-struct PresetFileChooserHolder {
-    explicit PresetFileChooserHolder(qx::platform::FileChooser& real) : preset_files(real) {}
-    PresetFileChooser preset_files;
-};
-
-class DatumBoxWithSCPSupport : private PresetFileChooserHolder, public DatumBoxMultiColumn {
+class DatumBoxWithSCPSupport : public DatumBoxMultiColumn {
   public:
     DatumBoxWithSCPSupport(qx::platform::Prompter& prompter, qx::platform::FileChooser& files,
                            QWidget* parent = nullptr);

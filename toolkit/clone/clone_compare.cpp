@@ -86,34 +86,47 @@ void CloneCompare::Cancel() {
     }
 }
 
-void CloneCompare::OnRequested(bool ask) {
-    if (ask && RefusedWhileComparing("Compare Clone File")) {
-        return;
+bool CloneCompare::BeginAsked() {
+    if (RefusedWhileComparing("Compare Clone File")) {
+        return false;
     }
     // The compare would read (and close) the file the clone loads from.
-    if (ask && run_.RefusedWhileCloning("Compare Clone File")) {
-        return;
+    if (run_.RefusedWhileCloning("Compare Clone File")) {
+        return false;
     }
     Log("Compare Requested");
     mark_ = clone_engine::MarkNow();
     ends_clone_ = false;
-    if (ask) {
-        context_.ForgetNamedByClone();  // every line of the chosen file is judged and said
-    }
+    context_.ForgetNamedByClone();  // every line of the chosen file is judged and said
+    return true;
+}
+
+void CloneCompare::OnRequested(bool ask) {
     if (!ask) {
+        Log("Compare Requested");
+        mark_ = clone_engine::MarkNow();
         request_ = 2;
         ends_clone_ = true;
         return;
     }
-    if (context_.files() == nullptr) {
+    if (!BeginAsked() || context_.files() == nullptr) {
         return;
     }
     const auto path =
         context_.files()->Choose(clone_engine::ReadCloneFileRequest(context_.input_path()));
-    if (!path) {
-        return;
+    if (path) {
+        RequestFile(*path);
     }
-    context_.set_input_path(*path);
+}
+
+void CloneCompare::RequestCompare(const std::string& path) {
+    if (BeginAsked()) {
+        RequestFile(path);
+    }
+}
+
+void CloneCompare::RequestFile(const std::string& path) {
+    context_.set_input_path(path);
     request_ = 3;
     context_.CloseInput();  // the chosen file is opened when the request is served
 }

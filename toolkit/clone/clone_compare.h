@@ -33,6 +33,9 @@ class CloneCompare {
     // `ask`: the technician chooses the file (refused while a compare runs
     // or a clone loads); otherwise the clone's own file, after the clone.
     void OnRequested(bool ask);
+    // A compare of the file at `path`, refused as one the technician asks
+    // for is.
+    void RequestCompare(const std::string& path);
     // Runs the requested compare once the values have settled.
     void Serve();
     // Runs one compare of the open input file; false when it was aborted.
@@ -69,6 +72,10 @@ class CloneCompare {
     bool WaitedForJudgedValues();
     // Logs the compare's end without a verdict; false.
     bool AbortCompare();
+    // The start of a compare the technician asks for: false when refused.
+    bool BeginAsked();
+    // The file to compare is known: it is opened when the request is served.
+    void RequestFile(const std::string& path);
 
     enum class Verdict { kPass, kFail };
     // What one line of the file came to.

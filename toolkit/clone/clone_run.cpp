@@ -132,7 +132,19 @@ void CloneRun::Start(bool check_header) {
     if (!path) {
         return;
     }
-    context_.set_input_path(*path);
+    Load(*path, check_header);
+}
+
+void CloneRun::Start(const std::string& path, bool check_header) {
+    if (compare_.RefusedWhileComparing("Load Settings From Clone File") ||
+        RefuseWithoutTarget(Globals(), "Loading a clone file was")) {
+        return;
+    }
+    Load(path, check_header);
+}
+
+void CloneRun::Load(const std::string& path, bool check_header) {
+    context_.set_input_path(path);
     context_.ForgetNamedByClone();
     unused_lines_.clear();
     loaded_.clear();

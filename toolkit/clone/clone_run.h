@@ -56,6 +56,8 @@ class CloneRun {
 
     // Asks for a clone file and loads its highest stage.
     void Start(bool check_header);
+    // Loads the highest stage of the clone file at `path`.
+    void Start(const std::string& path, bool check_header);
     // False when the file could not be read (nothing was loaded).
     bool LoadStage(int stage);
     // A refresh's step, with the list's pending writes just collected:
@@ -77,6 +79,8 @@ class CloneRun {
     bool stuck_dialog_shown() const { return stuck_dialog_ != nullptr; }
 
   private:
+    // The load both starts share, once the file is known.
+    void Load(const std::string& path, bool check_header);
     // Reads the chosen file once: notes the lines no stage can use, and
     // refuses (false, with a line) a file with too many of them.
     bool ScanFile();

@@ -185,13 +185,17 @@ class ItemList {
     }
     // Settings the last written clone body had no value for.
     const std::vector<std::string>& unsaved_values() const { return save_.unvalued(); }
+    // Asks for a clone file, or takes the one at `path`, and loads it.
     void StartClone(bool check_header) { run_.Start(check_header); }
+    void StartClone(const std::string& path, bool check_header) { run_.Start(path, check_header); }
     // Files that `format` reads are cloned and compared by it; not owned.
     void SetCloneFormat(CloneFormat* format) { clone_.SetCloneFormat(format); }
     // Stop Cloning: ends a clone, drops every pending write, and cancels a
     // waiting save or compare request and a compare that waits for data.
     void AbandonCloning();
     void OnCompareRequested(bool ask) { compare_.OnRequested(ask); }
+    // A compare of the file at `path`, refused as a compare asked for is.
+    void RequestCompare(const std::string& path) { compare_.RequestCompare(path); }
     // The program is closing: a compare's waits end, and a save still
     // waiting for the module is reported as not saved. Idempotent; the
     // destructor calls it.

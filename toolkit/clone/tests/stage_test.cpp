@@ -440,6 +440,31 @@ TEST_F(StageTest, AnotherFormatRunsThroughTheStagesAndTheClosingCompare) {
 
 }  // namespace
 
+// A program that has chosen the file itself hands it over: no file dialog
+// of the framework's is opened, so none can be answered with a path meant
+// for another.
+TEST_F(StageTest, ACloneAndACompareGivenTheirFileAskForNone) {
+    windows.files.clear();
+    const std::string other =
+        dir.Write("other.qcf", ":SET Bottom=0\r\n:SET Middle=0\r\n:SET Top=0\r\n");
+    list.StartClone(path, true);
+    EXPECT_EQ(list.current_stage(), 2);
+    EXPECT_TRUE(LogHas("WARNING: The clone file does not name the program that made it."))
+        << "its header is checked";
+    list.RequestCompare(other);
+    EXPECT_TRUE(LogHas("Compare Clone File refused: a clone is loading (Stop Cloning ends it)."));
+    ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: PASS\n\n"); }));
+    EXPECT_EQ(module.values, (std::map<std::uint8_t, std::uint8_t>{{1, 1}, {2, 2}, {3, 3}}));
+
+    g.log.lines.clear();
+    list.RequestCompare(other);
+    EXPECT_EQ(list.GetCompareRequest(), 3);
+    EXPECT_EQ(list.clone_input_path(), other);
+    ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: FAIL\n\n"); }));
+    EXPECT_TRUE(LogHas("!!! Mismatch Top=0 [1]"));
+    EXPECT_TRUE(windows.requests.empty());
+}
+
 // ---- a module and a user that do not cooperate ----
 
 TEST_F(StageTest, ACompareAskedDuringACloneLeavesTheCloneAndItsFileAlone) {
