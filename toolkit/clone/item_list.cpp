@@ -189,6 +189,10 @@ void ItemList::RequestNext() {
             }
             Datum* item = pending_[round_robin_++];
             if (item->IsWritePending() && DueToSend(item, named)) {
+                // The framework's one place a set value goes onto the bus:
+                // the edit dialogs, a clone and a window script only make
+                // the write pending (Datum::SetFromText), and this sends its
+                // frame through the hub.
                 item->Send();
                 Resend& resend = resends_[item];
                 ++resend.sends;
