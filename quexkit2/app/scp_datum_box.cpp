@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "quexkit2/core/clone_formats.h"
 #include "toolkit/clone/clone_text.h"
 #include "toolkit/clone/item_list.h"
 #include "toolkit/link/target_record.h"
@@ -17,13 +18,6 @@
 using namespace qx::toolkit;
 
 namespace quexkit2 {
-
-namespace {
-
-constexpr const char* kQcfFilter = "QCF Files (*.qcf)|*.qcf||";
-constexpr const char* kBothFilter = "QCF Files (*.qcf)|*.qcf|SCP Files (*.scp)|*.scp||";
-
-}  // namespace
 
 DatumBoxWithSCPSupport::DatumBoxWithSCPSupport(qx::platform::Prompter& prompter,
                                                qx::platform::FileChooser& files, QWidget* parent)
@@ -50,18 +44,10 @@ std::vector<Datum*> DatumBoxWithSCPSupport::Rows() {
 }
 
 std::optional<std::string> DatumBoxWithSCPSupport::ChooseClone(bool save) {
-    qx::platform::FileRequest request;
-    request.mode =
-        save ? qx::platform::FileRequest::Mode::Save : qx::platform::FileRequest::Mode::Open;
-    const bool offer_scp = !save || scp_.CanWrite();
-    request.defaultExtension = save && offer_scp ? "scp" : "qcf";
-    request.filter = offer_scp ? kBothFilter : kQcfFilter;
-    request.mustExist = !save;
-    request.promptOverwrite = save;
-    std::optional<std::string> path = files_.Choose(request);
+    const CloneFileDialog dialog = MakeCloneFileDialog(save, scp_.CanWrite());
+    std::optional<std::string> path = files_.Choose(dialog.request);
     if (path) {
-        // A file typed as "X.SCP" is SCP on saving too, as it is on loading.
-        scp_mode_ = offer_scp && HasScpExtension(*path);
+        scp_mode_ = dialog.ChoosesScp(*path);
     }
     return path;
 }
