@@ -7,6 +7,7 @@
 #include "hub/bus/console_output.h"
 #include "hub/bus/rvc_manager.h"
 #include "platform/sync.h"
+#include "platform/text.h"
 #include "rvc/j1939.h"
 
 namespace qx::hub {
@@ -36,14 +37,9 @@ constexpr int kZtReadWaitMs = 20;
 constexpr std::chrono::milliseconds kZtWriterStep{1};
 constexpr std::chrono::milliseconds kZtWriterIdle{100};
 
+// The adapter writes its hexadecimal digits in upper case only.
 int ZtHexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    return platform::HexDigitValue(c, platform::HexLetters::UpperOnly);
 }
 
 bool IsZtDigit(char c) {

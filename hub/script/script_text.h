@@ -41,9 +41,7 @@ long ReadInteger(std::string_view text);
 std::int64_t ReadIntegerWithin(std::string_view text, std::int64_t low, std::int64_t high,
                                bool* above = nullptr);
 // A hexadecimal number read from the start (strtoul rules: white space, a
-// sign and "0x" allowed), low 32 bits.
-std::uint32_t ReadHexNumber(std::string_view text);
-// A hexadecimal number read the same way, but only when it lies within 0 to
+// sign and "0x" allowed), but only when it lies within 0 to
 // `max`: nullopt for a negative number and for one above `max` (however
 // many digits it has), which a narrower field would silently cut. No
 // number reads 0, as ever.

@@ -1,0 +1,107 @@
+#include "rvc/numbers.h"
+
+#include <cstdio>
+
+#include "platform/text.h"
+
+namespace qx::rvc {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+int DigitValue(char c, int base) {
+    const int digit = platform::HexDigitValue(c);
+    return digit < base ? digit : -1;
+}
+
+NumberRead Refuse(NumberRead::Refusal refusal, std::string_view text, const std::string& what) {
+    NumberRead read;
+    read.refusal = refusal;
+    read.reason = "\"" + std::string(text) + "\" " + what;
+    return read;
+}
+
+NumberRead Zero() {
+    NumberRead read;
+    read.value = 0;
+    return read;
+}
+
+}  // namespace
+
+NumberRead ReadNumber(std::string_view text, const NumberRules& rules) {
+    using Refusal = NumberRead::Refusal;
+    std::string expanded(text);
+    if (rules.addressForXX) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        if (const std::size_t at = expanded.find("XX"); at != std::string::npos) {
+            expanded[at] = kDigits[*rules.addressForXX >> 4];
+            expanded[at + 1] = kDigits[*rules.addressForXX & 0x0F];
+        }
+    }
+    const std::string_view number = expanded;
+    std::size_t i = 0;
+    while (rules.leadingBlanks && i < number.size() && IsBlank(number[i])) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < number.size() && (number[i] == '+' || number[i] == '-')) {
+        if (!rules.sign) {
+            if (rules.noDigitsReadZero) {
+                return Zero();  // the text starts with no digit
+            }
+            return Refuse(Refusal::Sign, text, "has a sign");
+        }
+        negative = number[i] == '-';
+        ++i;
+    }
+    // "0x" counts as a prefix only before a digit: alone, its "0" is the number.
+    if (rules.hexPrefix && rules.base == 16 && i + 2 < number.size() && number[i] == '0' &&
+        (number[i + 1] == 'x' || number[i + 1] == 'X') && DigitValue(number[i + 2], 16) >= 0) {
+        i += 2;
+    }
+    std::uint64_t value = 0;
+    bool above = false;
+    std::size_t digits = 0;
+    for (; i < number.size(); ++i) {
+        const int digit = DigitValue(number[i], rules.base);
+        if (digit < 0) {
+            break;
+        }
+        ++digits;
+        if (!above) {
+            value = value * static_cast<unsigned>(rules.base) + static_cast<unsigned>(digit);
+            above = value > rules.max;
+        }
+    }
+    const char* kind = rules.base == 16 ? "hexadecimal" : "decimal";
+    if (digits == 0) {
+        if (rules.noDigitsReadZero) {
+            return Zero();
+        }
+        return Refuse(Refusal::NoDigits, text, std::string("is no ") + kind + " number");
+    }
+    if (!rules.restIgnored && i < number.size()) {
+        return Refuse(Refusal::NotANumber, text, std::string("is no ") + kind + " number");
+    }
+    if (negative && value != 0) {
+        return Refuse(Refusal::Sign, text, "is negative");
+    }
+    if (rules.maxDigits != 0 && digits > rules.maxDigits) {
+        return Refuse(Refusal::TooManyDigits, text,
+                      "has more than " + std::to_string(rules.maxDigits) + " digits");
+    }
+    if (above) {
+        char limit[16];
+        std::snprintf(limit, sizeof limit, rules.base == 16 ? "%X" : "%u", rules.max);
+        return Refuse(Refusal::AboveMax, text, std::string("is above ") + limit);
+    }
+    NumberRead read;
+    read.value = static_cast<std::uint32_t>(value);
+    return read;
+}
+
+}  // namespace qx::rvc
