@@ -70,9 +70,9 @@ constexpr NumberRules WithAddress(NumberRules rules, std::uint8_t address) {
 struct NumberRead {
     enum class Refusal {
         None,
-        NoDigits,     // nothing that reads as a number
-        Sign,         // a negative number, or a sign where none may be
-        NotANumber,   // a character after the digits that is none
+        NoDigits,    // nothing that reads as a number
+        Sign,        // a negative number, or a sign where none may be
+        NotANumber,  // a character after the digits that is none
         TooManyDigits,
         AboveMax,
     };

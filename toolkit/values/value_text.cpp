@@ -199,15 +199,6 @@ std::int32_t ReadSignedHex(std::string_view text) {
     return ClampToInt32(ScanInteger(text, 16));
 }
 
-std::uint32_t ReadUnsignedHex(std::string_view text) {
-    const ScannedInteger n = ScanInteger(text, 16);
-    if (n.magnitude > 0xFFFF'FFFFull) {
-        return 0xFFFF'FFFFu;
-    }
-    const auto magnitude = static_cast<std::uint32_t>(n.magnitude);
-    return n.negative ? 0u - magnitude : magnitude;
-}
-
 std::optional<double> ReadReal(std::string_view text) {
     return ReadRealWith<double>(text, strtod_l);
 }
