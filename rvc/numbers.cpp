@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/text.h"
+#include "rvc/j1939.h"
 
 namespace qx::rvc {
 
@@ -102,6 +103,26 @@ NumberRead ReadNumber(std::string_view text, const NumberRules& rules) {
     NumberRead read;
     read.value = static_cast<std::uint32_t>(value);
     return read;
+}
+
+CheckedId MakeCheckedId(std::uint32_t priority, std::uint32_t dgn, std::uint32_t source) {
+    char reason[64] = "";
+    if (priority > j1939::kMaxPriority) {
+        std::snprintf(reason, sizeof reason, "priority %u is above %u", priority,
+                      unsigned{j1939::kMaxPriority});
+    } else if (dgn > j1939::kMaxIdDgn) {
+        std::snprintf(reason, sizeof reason, "DGN %X is above %X", dgn, j1939::kMaxIdDgn);
+    } else if (source > 0xFF) {
+        std::snprintf(reason, sizeof reason, "source address %X is above FF", source);
+    }
+    CheckedId checked;
+    if (reason[0] != '\0') {
+        checked.reason = reason;
+        return checked;
+    }
+    checked.id =
+        j1939::MakeId(static_cast<std::uint8_t>(priority), dgn, static_cast<std::uint8_t>(source));
+    return checked;
 }
 
 }  // namespace qx::rvc

@@ -85,4 +85,14 @@ struct NumberRead {
 
 NumberRead ReadNumber(std::string_view text, const NumberRules& rules = {});
 
+// A 29-bit identifier made from fields that came from outside, or the field
+// that does not fit, named with its value ("priority 8 is above 7").
+struct CheckedId {
+    std::optional<std::uint32_t> id;
+    std::string reason;
+
+    explicit operator bool() const { return id.has_value(); }
+};
+CheckedId MakeCheckedId(std::uint32_t priority, std::uint32_t dgn, std::uint32_t source);
+
 }  // namespace qx::rvc
