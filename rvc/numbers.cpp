@@ -31,9 +31,9 @@ NumberRead Zero() {
     return read;
 }
 
-}  // namespace
-
-NumberRead ReadNumber(std::string_view text, const NumberRules& rules) {
+// The number's magnitude; `negative` (when given) receives its minus, which
+// is otherwise refused.
+NumberRead ReadMagnitude(std::string_view text, const NumberRules& rules, bool* negativeOut) {
     using Refusal = NumberRead::Refusal;
     std::string expanded(text);
     if (rules.addressForXX) {
@@ -88,7 +88,7 @@ NumberRead ReadNumber(std::string_view text, const NumberRules& rules) {
     if (!rules.restIgnored && i < number.size()) {
         return Refuse(Refusal::NotANumber, text, std::string("is no ") + kind + " number");
     }
-    if (negative && value != 0) {
+    if (negative && value != 0 && negativeOut == nullptr) {
         return Refuse(Refusal::Sign, text, "is negative");
     }
     if (rules.maxDigits != 0 && digits > rules.maxDigits) {
@@ -100,8 +100,31 @@ NumberRead ReadNumber(std::string_view text, const NumberRules& rules) {
         std::snprintf(limit, sizeof limit, rules.base == 16 ? "%X" : "%u", rules.max);
         return Refuse(Refusal::AboveMax, text, std::string("is above ") + limit);
     }
+    if (negativeOut != nullptr) {
+        *negativeOut = negative;
+    }
     NumberRead read;
     read.value = static_cast<std::uint32_t>(value);
+    return read;
+}
+
+}  // namespace
+
+NumberRead ReadNumber(std::string_view text, const NumberRules& rules) {
+    return ReadMagnitude(text, rules, nullptr);
+}
+
+SignedNumberRead ReadSignedNumber(std::string_view text, NumberRules rules) {
+    rules.sign = true;
+    bool negative = false;
+    NumberRead magnitude = ReadMagnitude(text, rules, &negative);
+    SignedNumberRead read;
+    read.refusal = magnitude.refusal;
+    read.reason = std::move(magnitude.reason);
+    if (magnitude.value) {
+        const auto value = static_cast<std::int64_t>(*magnitude.value);
+        read.value = negative ? -value : value;
+    }
     return read;
 }
 

@@ -46,6 +46,13 @@ constexpr NumberRules kLeadingHex = [] {
     return rules;
 }();
 
+// The same for a decimal number (strtol's rules in base 10).
+constexpr NumberRules kLeadingDecimal = [] {
+    NumberRules rules = kLeadingHex;
+    rules.base = 10;
+    return rules;
+}();
+
 // The hexadecimal digits a text starts with, blanks before them skipped;
 // no digit reads 0. No sign and no "0x": "0x10" reads 0.
 constexpr NumberRules kLeadingDigits = [] {
@@ -84,6 +91,17 @@ struct NumberRead {
 };
 
 NumberRead ReadNumber(std::string_view text, const NumberRules& rules = {});
+
+// A number that may be negative: `rules` with a sign allowed, their max
+// bounding its magnitude.
+struct SignedNumberRead {
+    std::optional<std::int64_t> value;
+    NumberRead::Refusal refusal = NumberRead::Refusal::None;
+    std::string reason;
+
+    explicit operator bool() const { return value.has_value(); }
+};
+SignedNumberRead ReadSignedNumber(std::string_view text, NumberRules rules = {});
 
 // A 29-bit identifier made from fields that came from outside, or the field
 // that does not fit, named with its value ("priority 8 is above 7").

@@ -163,9 +163,7 @@ namespace {
 // The script's numbers are read as C's strtoul reads them (blanks, a sign,
 // for hexadecimal "0x"; the leading digits), but never cut or wrapped.
 rvc::NumberRules ScriptNumber(int base, std::uint32_t max) {
-    rvc::NumberRules rules = rvc::Within(rvc::kLeadingHex, max);
-    rules.base = base;
-    return rules;
+    return rvc::Within(base == 16 ? rvc::kLeadingHex : rvc::kLeadingDecimal, max);
 }
 
 }  // namespace

@@ -111,4 +111,28 @@ TEST(ReadNumber, EdgeInputs) {
     }
 }
 
+TEST(ReadSignedNumber, KeepsTheMinusAndBoundsTheMagnitude) {
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> value;
+        Refusal refusal = Refusal::None;
+    };
+    const Case cases[] = {
+        {"-40", -40},
+        {"+7", 7},
+        {"-0", 0},
+        {"-4294967295", -4294967295LL},
+        {"-4294967296", std::nullopt, Refusal::AboveMax},
+        {"-", std::nullopt, Refusal::NoDigits},
+        {"--1", std::nullopt, Refusal::NoDigits},
+        {"-1A", std::nullopt, Refusal::NotANumber},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const qx::rvc::SignedNumberRead read = qx::rvc::ReadSignedNumber(c.text, kDecimal);
+        EXPECT_EQ(read.value, c.value);
+        EXPECT_EQ(read.refusal, c.refusal);
+    }
+}
+
 }  // namespace

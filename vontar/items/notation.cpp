@@ -3,18 +3,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
+#include "rvc/numbers.h"
 #include "rvc/printf_format.h"
 
 namespace vontar {
 
 namespace {
-
-long ReadNumber(std::string_view text, int base) {
-    std::string copy(text);
-    return std::strtol(copy.c_str(), nullptr, base);
-}
 
 // Where a conversion's precision part starts (its "." or, without one, the
 // conversion letter) and where the letter stands.
@@ -45,11 +42,25 @@ bool IsSingleRealFormat(std::string_view format) {
 
 }  // namespace
 
-long ReadHexNumber(std::string_view text) {
-    return ReadNumber(text, 16);
+namespace {
+
+long ReadLong(std::string_view text, const qx::rvc::NumberRules& rules) {
+    if (const qx::rvc::SignedNumberRead read = qx::rvc::ReadSignedNumber(text, rules)) {
+        return static_cast<long>(*read.value);
+    }
+    const std::size_t first = text.find_first_not_of(" \t\n\r\v\f");
+    const bool negative = first != std::string_view::npos && text[first] == '-';
+    return negative ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
 }
+
+}  // namespace
+
+long ReadHexNumber(std::string_view text) {
+    return ReadLong(text, qx::rvc::kLeadingHex);
+}
+
 long ReadDecimalNumber(std::string_view text) {
-    return ReadNumber(text, 10);
+    return ReadLong(text, qx::rvc::kLeadingDecimal);
 }
 
 double ReadLeadingReal(std::string_view text) {
@@ -73,9 +84,11 @@ double ReadLeadingReal(std::string_view text) {
 
 std::uint32_t ReadDgnText(std::string_view text, std::uint8_t targetAddress) {
     if (text.size() >= 5 && text[3] == '#' && text[4] == '#') {
-        return static_cast<std::uint32_t>(ReadHexNumber(text.substr(0, 3)) * 256 + targetAddress);
+        const long high = ReadHexNumber(text.substr(0, 3));
+        return high < 0 ? kNoDgn : static_cast<std::uint32_t>(high) * 256 + targetAddress;
     }
-    return static_cast<std::uint32_t>(ReadHexNumber(text));
+    const long dgn = ReadHexNumber(text);
+    return dgn < 0 || dgn > 0xFFFFFFFF ? kNoDgn : static_cast<std::uint32_t>(dgn);
 }
 
 std::string OptionText(std::string_view options, unsigned value) {
