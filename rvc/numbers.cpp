@@ -1,6 +1,7 @@
 #include "rvc/numbers.h"
 
 #include <cstdio>
+#include <limits>
 
 #include "platform/text.h"
 #include "rvc/j1939.h"
@@ -31,8 +32,8 @@ NumberRead Zero() {
     return read;
 }
 
-// The number's magnitude; `negative` (when given) receives its minus, which
-// is otherwise refused.
+// The number's magnitude; `negativeOut` (when given) receives its minus,
+// which is otherwise refused.
 NumberRead ReadMagnitude(std::string_view text, const NumberRules& rules, bool* negativeOut) {
     using Refusal = NumberRead::Refusal;
     std::string expanded(text);
@@ -58,6 +59,9 @@ NumberRead ReadMagnitude(std::string_view text, const NumberRules& rules, bool* 
         }
         negative = number[i] == '-';
         ++i;
+    }
+    if (negativeOut != nullptr) {
+        *negativeOut = negative;
     }
     // "0x" counts as a prefix only before a digit: alone, its "0" is the number.
     if (rules.hexPrefix && rules.base == 16 && i + 2 < number.size() && number[i] == '0' &&
@@ -100,9 +104,6 @@ NumberRead ReadMagnitude(std::string_view text, const NumberRules& rules, bool* 
         std::snprintf(limit, sizeof limit, rules.base == 16 ? "%X" : "%u", rules.max);
         return Refuse(Refusal::AboveMax, text, std::string("is above ") + limit);
     }
-    if (negativeOut != nullptr) {
-        *negativeOut = negative;
-    }
     NumberRead read;
     read.value = static_cast<std::uint32_t>(value);
     return read;
@@ -126,6 +127,21 @@ SignedNumberRead ReadSignedNumber(std::string_view text, NumberRules rules) {
         read.value = negative ? -value : value;
     }
     return read;
+}
+
+std::int64_t ReadClamped(std::string_view text, NumberRules rules) {
+    rules.sign = true;
+    bool negative = false;
+    const NumberRead magnitude = ReadMagnitude(text, rules, &negative);
+    if (magnitude.value) {
+        const auto value = static_cast<std::int64_t>(*magnitude.value);
+        return negative ? -value : value;
+    }
+    if (magnitude.refusal == NumberRead::Refusal::AboveMax) {
+        return negative ? std::numeric_limits<std::int64_t>::min()
+                        : std::numeric_limits<std::int64_t>::max();
+    }
+    return 0;
 }
 
 CheckedId MakeCheckedId(std::uint32_t priority, std::uint32_t dgn, std::uint32_t source) {

@@ -103,6 +103,12 @@ struct SignedNumberRead {
 };
 SignedNumberRead ReadSignedNumber(std::string_view text, NumberRules rules = {});
 
+// C's strtol over `rules` (a sign allowed), for the few formats whose
+// callers range-check the number or keep its low bits as the format says:
+// a magnitude past the rules' max reads as the largest 64-bit number of its
+// sign, and a text that holds no number reads 0.
+std::int64_t ReadClamped(std::string_view text, NumberRules rules);
+
 // A 29-bit identifier made from fields that came from outside, or the field
 // that does not fit, named with its value ("priority 8 is above 7").
 struct CheckedId {

@@ -135,4 +135,21 @@ TEST(ReadSignedNumber, KeepsTheMinusAndBoundsTheMagnitude) {
     }
 }
 
+TEST(ReadClamped, ReadsAsStrtolDoes) {
+    struct Case {
+        const char* text;
+        std::int64_t value;
+    };
+    const Case cases[] = {
+        {" -40x", -40},
+        {"zz", 0},
+        {"99999999999999999999", INT64_MAX},
+        {"-99999999999999999999", INT64_MIN},
+        {"4294967295", 4294967295LL},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qx::rvc::ReadClamped(c.text, qx::rvc::kLeadingDecimal), c.value) << c.text;
+    }
+}
+
 }  // namespace

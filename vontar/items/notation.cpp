@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <vector>
 
 #include "rvc/numbers.h"
@@ -42,25 +41,12 @@ bool IsSingleRealFormat(std::string_view format) {
 
 }  // namespace
 
-namespace {
-
-long ReadLong(std::string_view text, const qx::rvc::NumberRules& rules) {
-    if (const qx::rvc::SignedNumberRead read = qx::rvc::ReadSignedNumber(text, rules)) {
-        return static_cast<long>(*read.value);
-    }
-    const std::size_t first = text.find_first_not_of(" \t\n\r\v\f");
-    const bool negative = first != std::string_view::npos && text[first] == '-';
-    return negative ? std::numeric_limits<long>::min() : std::numeric_limits<long>::max();
-}
-
-}  // namespace
-
 long ReadHexNumber(std::string_view text) {
-    return ReadLong(text, qx::rvc::kLeadingHex);
+    return qx::rvc::ReadClamped(text, qx::rvc::kLeadingHex);
 }
 
 long ReadDecimalNumber(std::string_view text) {
-    return ReadLong(text, qx::rvc::kLeadingDecimal);
+    return qx::rvc::ReadClamped(text, qx::rvc::kLeadingDecimal);
 }
 
 double ReadLeadingReal(std::string_view text) {
