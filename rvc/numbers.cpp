@@ -64,25 +64,27 @@ NumberRead ReadMagnitude(std::string_view text, const NumberRules& rules, bool* 
         *negativeOut = negative;
     }
     // "0x" counts as a prefix only before a digit: alone, its "0" is the number.
-    if (rules.hexPrefix && rules.base == 16 && i + 2 < number.size() && number[i] == '0' &&
+    int base = rules.base;
+    if (rules.hexPrefix && i + 2 < number.size() && number[i] == '0' &&
         (number[i + 1] == 'x' || number[i + 1] == 'X') && DigitValue(number[i + 2], 16) >= 0) {
+        base = 16;
         i += 2;
     }
     std::uint64_t value = 0;
     bool above = false;
     std::size_t digits = 0;
     for (; i < number.size(); ++i) {
-        const int digit = DigitValue(number[i], rules.base);
+        const int digit = DigitValue(number[i], base);
         if (digit < 0) {
             break;
         }
         ++digits;
         if (!above) {
-            value = value * static_cast<unsigned>(rules.base) + static_cast<unsigned>(digit);
+            value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
             above = value > rules.max;
         }
     }
-    const char* kind = rules.base == 16 ? "hexadecimal" : "decimal";
+    const char* kind = base == 16 ? "hexadecimal" : "decimal";
     if (digits == 0) {
         if (rules.noDigitsReadZero) {
             return Zero();

@@ -21,7 +21,8 @@ struct NumberRules {
     // A "+" or "-" may come first; a negative number is still refused, so
     // only "-0" reads through a minus.
     bool sign = false;
-    // "0x" or "0X" may come before hexadecimal digits.
+    // "0x" or "0X" before hexadecimal digits makes the number hexadecimal,
+    // whatever the base.
     bool hexPrefix = false;
     // Reading stops at the first character that is no digit and the rest
     // is not looked at; otherwise the whole text must be the number.
@@ -46,10 +47,11 @@ constexpr NumberRules kLeadingHex = [] {
     return rules;
 }();
 
-// The same for a decimal number (strtol's rules in base 10).
+// The same for a decimal number (strtol's rules in base 10: no "0x").
 constexpr NumberRules kLeadingDecimal = [] {
     NumberRules rules = kLeadingHex;
     rules.base = 10;
+    rules.hexPrefix = false;
     return rules;
 }();
 

@@ -21,6 +21,11 @@ constexpr NumberRules kDecimal = [] {
     return rules;
 }();
 constexpr NumberRules kByte = Within(kHex, 0xFF);
+constexpr NumberRules kDecimalOrHex = [] {
+    NumberRules rules = kDecimal;
+    rules.hexPrefix = true;
+    return rules;
+}();
 constexpr NumberRules kBlanks = [] {
     NumberRules rules;
     rules.leadingBlanks = true;
@@ -78,6 +83,10 @@ TEST(ReadNumber, EdgeInputs) {
         {"12G4", kLeadingHex, 0x12},
         {" 1FECA:86", kLeadingHex, 0x1FECA},
         {"1A", kDecimal, std::nullopt, Refusal::NotANumber, "\"1A\" is no decimal number"},
+        {"0x1A", qx::rvc::kLeadingDecimal, 0},  // strtol's base 10 takes no "0x"
+        {"0x1A", kDecimalOrHex, 0x1A},
+        {"0x100", Within(kDecimalOrHex, 253), std::nullopt, Refusal::AboveMax,
+         "\"0x100\" is above 253"},
         {" 7", kHex, std::nullopt, Refusal::NoDigits},
         {" \t7", kBlanks, 7},
         {"7 ", kBlanks, std::nullopt, Refusal::NotANumber},
