@@ -1,7 +1,6 @@
 #include "hub/script/script_text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -144,9 +143,7 @@ bool ReadsWhollyAsNumber(std::string_view text, double* value) {
 }
 
 long ReadInteger(std::string_view text) {
-    const std::string copy(text);
-    errno = 0;
-    return std::strtol(copy.c_str(), nullptr, 10);
+    return rvc::ReadClamped(text, rvc::kLeadingDecimal);
 }
 
 std::int64_t ReadIntegerWithin(std::string_view text, std::int64_t low, std::int64_t high,

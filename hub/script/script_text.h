@@ -34,7 +34,7 @@ double ReadDecimal(std::string_view text, std::size_t* used = nullptr);
 // True when the text, spaces around it aside, is one decimal number.
 bool ReadsWhollyAsNumber(std::string_view text, double* value = nullptr);
 // A decimal integer read the same way (strtol rules, base 10; a number
-// beyond 64 bits reads as the nearest 64-bit one).
+// past 32 bits reads as the largest of its sign).
 long ReadInteger(std::string_view text);
 // ReadInteger kept within [low, high]; `above` (when given) tells whether
 // the text asked for more than `high`.
