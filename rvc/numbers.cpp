@@ -117,20 +117,6 @@ NumberRead ReadNumber(std::string_view text, const NumberRules& rules) {
     return ReadMagnitude(text, rules, nullptr);
 }
 
-SignedNumberRead ReadSignedNumber(std::string_view text, NumberRules rules) {
-    rules.sign = true;
-    bool negative = false;
-    NumberRead magnitude = ReadMagnitude(text, rules, &negative);
-    SignedNumberRead read;
-    read.refusal = magnitude.refusal;
-    read.reason = std::move(magnitude.reason);
-    if (magnitude.value) {
-        const auto value = static_cast<std::int64_t>(*magnitude.value);
-        read.value = negative ? -value : value;
-    }
-    return read;
-}
-
 std::int64_t ReadClamped(std::string_view text, NumberRules rules) {
     rules.sign = true;
     bool negative = false;

@@ -94,17 +94,6 @@ struct NumberRead {
 
 NumberRead ReadNumber(std::string_view text, const NumberRules& rules = {});
 
-// A number that may be negative: `rules` with a sign allowed, their max
-// bounding its magnitude.
-struct SignedNumberRead {
-    std::optional<std::int64_t> value;
-    NumberRead::Refusal refusal = NumberRead::Refusal::None;
-    std::string reason;
-
-    explicit operator bool() const { return value.has_value(); }
-};
-SignedNumberRead ReadSignedNumber(std::string_view text, NumberRules rules = {});
-
 // C's strtol over `rules` (a sign allowed), for the few formats whose
 // callers range-check the number or keep its low bits as the format says:
 // a magnitude past the rules' max reads as the largest 64-bit number of its

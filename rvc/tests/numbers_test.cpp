@@ -120,30 +120,6 @@ TEST(ReadNumber, EdgeInputs) {
     }
 }
 
-TEST(ReadSignedNumber, KeepsTheMinusAndBoundsTheMagnitude) {
-    struct Case {
-        const char* text;
-        std::optional<std::int64_t> value;
-        Refusal refusal = Refusal::None;
-    };
-    const Case cases[] = {
-        {"-40", -40},
-        {"+7", 7},
-        {"-0", 0},
-        {"-4294967295", -4294967295LL},
-        {"-4294967296", std::nullopt, Refusal::AboveMax},
-        {"-", std::nullopt, Refusal::NoDigits},
-        {"--1", std::nullopt, Refusal::NoDigits},
-        {"-1A", std::nullopt, Refusal::NotANumber},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        const qx::rvc::SignedNumberRead read = qx::rvc::ReadSignedNumber(c.text, kDecimal);
-        EXPECT_EQ(read.value, c.value);
-        EXPECT_EQ(read.refusal, c.refusal);
-    }
-}
-
 TEST(ReadClamped, ReadsAsStrtolDoes) {
     struct Case {
         const char* text;
@@ -151,7 +127,12 @@ TEST(ReadClamped, ReadsAsStrtolDoes) {
     };
     const Case cases[] = {
         {" -40x", -40},
+        {"-0", 0},
+        {"+7", 7},
         {"zz", 0},
+        {"--1", 0},
+        {"-4294967295", -4294967295LL},
+        {"-4294967296", INT64_MIN},
         {"99999999999999999999", INT64_MAX},
         {"-99999999999999999999", INT64_MIN},
         {"4294967295", 4294967295LL},
