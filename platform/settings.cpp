@@ -88,19 +88,6 @@ std::optional<std::string> ParseSection(std::string_view line) {
     return std::string(line.substr(1, line.size() - 2));
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // "Name"=dword:0000000a or "Name"="text"; anything else is not a value line
 // (and is kept as it is).
 std::optional<ValueLine> ParseValue(std::string_view line) {
@@ -120,7 +107,7 @@ std::optional<ValueLine> ParseValue(std::string_view line) {
             return std::nullopt;
         }
         for (char c : digits) {
-            int d = HexDigit(c);
+            int d = HexDigitValue(c);
             if (d < 0) {
                 return std::nullopt;
             }

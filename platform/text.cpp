@@ -157,6 +157,19 @@ std::string MapAsciiRange(std::string_view text, char first, char last, int shif
 
 }  // namespace
 
+int HexDigitValue(char c, HexLetters letters) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (letters == HexLetters::AnyCase && c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
 std::string ToLowerAscii(std::string_view text) {
     return MapAsciiRange(text, 'A', 'Z', 'a' - 'A');
 }

@@ -22,6 +22,12 @@ std::string Utf8ToCp1252(std::string_view text, char replacement = '?');
 std::string ToLowerAscii(std::string_view text);
 std::string ToUpperAscii(std::string_view text);
 
+// Which letters count as hexadecimal digits: some wire formats write only
+// upper-case ones, and a lower-case letter there is no digit.
+enum class HexLetters { AnyCase, UpperOnly };
+// The value of one hexadecimal digit, or -1.
+int HexDigitValue(char c, HexLetters letters = HexLetters::AnyCase);
+
 // Splits text into lines; accepts LF or CR LF, and a last line without a
 // line end. Line ends are not kept.
 std::vector<std::string> SplitLines(std::string_view text);

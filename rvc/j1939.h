@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 
 namespace j1939 {
 
@@ -30,10 +31,21 @@ constexpr std::uint8_t kHubAddress = 0xF9;  // the service tool, 249
 constexpr unsigned kMaxTransportLength = 1785;
 constexpr unsigned kMaxTransportPackets = 255;
 
+// The largest fields an identifier carries.
+constexpr std::uint8_t kMaxPriority = 7;
+constexpr std::uint32_t kMaxIdDgn = 0x3FFFF;  // with the extended data page bit
+
 // ((priority << 18 | dgn) << 8) | source: priority in bits 26-28, the DGN
 // (with its extended data page bit) in bits 8-25, the source in bits 0-7.
+// For fields known to fit (constants, the simulator's own frames): one that
+// does not stops a constant expression from compiling and throws at run
+// time, never spilling into another field. Numbers from outside go through
+// qx::rvc::MakeCheckedId, which says which field is wrong.
 constexpr std::uint32_t MakeId(std::uint8_t priority, std::uint32_t dgn, std::uint8_t source) {
-    return ((((static_cast<std::uint32_t>(priority) & 7u) << 18) | (dgn & 0x3FFFFu)) << 8) | source;
+    if (priority > kMaxPriority || dgn > kMaxIdDgn) {
+        throw std::out_of_range("identifier field out of range");
+    }
+    return ((static_cast<std::uint32_t>(priority) << 18 | dgn) << 8) | source;
 }
 
 // The 17-bit DGN as the hub records it (data page and PDU format/specific).

@@ -6,6 +6,7 @@
 #include <streambuf>
 
 #include "rvc/j1939.h"
+#include "rvc/numbers.h"
 
 namespace {
 
@@ -60,57 +61,6 @@ bool ReadFileLine(std::istream& in, std::string& line, std::size_t limit, bool* 
     }
 }
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
-namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-}  // namespace
-
-std::uint32_t ParseHex(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) {
-        ++i;
-    }
-    std::uint64_t value = 0;
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
-    for (; i < text.size(); ++i) {
-        const int digit = HexDigitValue(text[i]);
-        if (digit < 0) {
-            break;
-        }
-        value = value * 16 + static_cast<unsigned>(digit);
-        if (value > kMax) {
-            value = kMax;  // saturates; further digits cannot lower it
-        }
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
-std::uint32_t ParseHexWithAddress(std::string_view text, std::uint8_t address) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string copy(text);
-    if (const std::size_t at = copy.find("XX"); at != std::string::npos) {
-        copy[at] = kDigits[address >> 4];
-        copy[at + 1] = kDigits[address & 0x0F];
-    }
-    return ParseHex(copy);
-}
-
 namespace {
 
 // Takes the next word (up to a space) off the front of `rest`, together
@@ -141,13 +91,14 @@ void ParseFrameData(std::string_view words, FrameText& frame) {
             frame.data.clear();
             return;
         }
-        const std::string_view word = NextWord(rest);
-        if (!std::all_of(word.begin(), word.end(), [](char c) { return HexDigitValue(c) >= 0; })) {
+        const qx::rvc::NumberRead byte =
+            qx::rvc::ReadNumber(NextWord(rest), qx::rvc::Within({}, 0xFF));
+        if (byte.refusal == qx::rvc::NumberRead::Refusal::AboveMax) {
+            frame.wordsWithinByte = false;
+        } else if (!byte) {
             frame.wordsAllHex = false;
         }
-        const std::uint32_t value = ParseHex(word);
-        frame.wordsWithinByte = frame.wordsWithinByte && value <= 0xFF;
-        frame.data.push_back(static_cast<std::uint8_t>(value));
+        frame.data.push_back(static_cast<std::uint8_t>(byte.value.value_or(0)));
     }
     frame.result = frame.data.empty() ? FrameText::Result::NoData : FrameText::Result::Ok;
 }
@@ -159,7 +110,13 @@ FrameText ParseFrameText(std::string_view text, std::uint8_t target) {
         rest.remove_prefix(1);
     }
     const std::string_view dgnText = NextWord(rest);
-    frame.dgn = ParseHexWithAddress(dgnText, target);
+    const qx::rvc::NumberRead dgn =
+        qx::rvc::ReadNumber(dgnText, qx::rvc::WithAddress(qx::rvc::kLeadingDigits, target));
+    if (!dgn) {
+        frame.result = FrameText::Result::DgnTooLarge;
+        return frame;
+    }
+    frame.dgn = *dgn.value;
     if (frame.dgn == 0 && dgnText != "00000") {
         frame.result = FrameText::Result::BadDgn;
         return frame;

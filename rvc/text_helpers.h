@@ -27,38 +27,26 @@ constexpr bool IsFileLineByte(unsigned char byte) {
     return byte >= 0x10;
 }
 
-// The value of one hexadecimal digit (either case), or -1.
-int HexDigitValue(char c);
-
-// A hexadecimal number in which the first "XX" (upper case only) stands for
-// `address` as two upper-case digits. Leading white space is skipped and
-// reading stops at the first character that is not a hexadecimal digit; no
-// digit reads 0, and a value past 32 bits reads 0xFFFFFFFF.
-std::uint32_t ParseHexWithAddress(std::string_view text, std::uint8_t address);
-
-// A plain hexadecimal number, read as ParseHexWithAddress reads it but with
-// no "XX" put in.
-std::uint32_t ParseHex(std::string_view text);
-
 // A message written as text: a hexadecimal DGN (its first "XX" stands for
-// the target address) and hexadecimal data words, the low byte of each
-// being one data byte, all separated by spaces.
+// the target address; read up to its first character that is no digit, so
+// "1FEDAx" is 1FEDA) and hexadecimal data words of one byte each, all
+// separated by spaces.
 struct FrameText {
     enum class Result {
         Ok,
-        BadDgn,   // the DGN reads 0 and is not written "00000"
-        NoData,   // no data word follows the DGN
-        TooLong,  // more data bytes than one message carries
+        BadDgn,       // the DGN reads 0 and is not written "00000"
+        DgnTooLarge,  // the DGN is past 32 bits, far above any a frame carries
+        NoData,       // no data word follows the DGN
+        TooLong,      // more data bytes than one message carries
     };
     Result result = Result::NoData;
     std::uint32_t dgn = 0;
     std::vector<std::uint8_t> data;
-    // False when a data word did not read wholly as hexadecimal (it still
-    // gave its byte); callers that must not send a guessed byte refuse it.
+    // False when a data word did not read wholly as hexadecimal (its byte
+    // is 0); callers refuse such a text rather than send a guessed byte.
     bool wordsAllHex = true;
-    // False when a data word's value is above FF (the byte is its low 8
-    // bits); callers that must not send a byte the text did not give
-    // refuse it.
+    // False when a data word's value is above FF (its byte is 0); callers
+    // refuse such a text rather than send a byte the text did not give.
     bool wordsWithinByte = true;
 };
 FrameText ParseFrameText(std::string_view text, std::uint8_t target);

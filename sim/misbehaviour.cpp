@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rvc/j1939.h"
+#include "rvc/numbers.h"
 
 namespace qx::sim {
 
@@ -28,21 +29,17 @@ const char* const kMisbehaviourHelp =
 
 namespace {
 
-// A whole number in `base` (0x allowed where the base is 16), at most `max`.
-bool MisbehaviourNumber(const std::string& text, int base, unsigned long max,
+// A whole number in `base` (or hexadecimal after "0x"), at most `max`.
+bool MisbehaviourNumber(const std::string& text, int base, std::uint32_t max,
                         unsigned long* value) {
-    std::string digits = text;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        digits = digits.substr(2);
-        base = 16;
+    rvc::NumberRules rules = rvc::Within({}, max);
+    rules.base = base;
+    rules.hexPrefix = true;
+    const rvc::NumberRead read = rvc::ReadNumber(text, rules);
+    if (read) {
+        *value = *read.value;
     }
-    if (digits.empty() || digits[0] == '-' || digits[0] == '+') {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    *value = std::strtoul(digits.c_str(), &end, base);
-    return errno == 0 && *end == '\0' && *value <= max;
+    return static_cast<bool>(read);
 }
 
 // DGN[:XX]...: the DGN and the leading data bytes.
@@ -198,7 +195,7 @@ MisbehaviourResult ApplyMisbehaviour(const std::string& line,
         field.byte = static_cast<unsigned>(byte);
         field.bit = static_cast<unsigned>(bit);
         field.bits = static_cast<unsigned>(bits);
-        const unsigned long most = DeviceModel::NoData(field.bits);
+        const std::uint32_t most = DeviceModel::NoData(field.bits);
         std::uint32_t raw = 0;
         if (arg(3) == "nodata") {
             raw = DeviceModel::NoData(field.bits);

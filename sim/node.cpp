@@ -1,5 +1,7 @@
 #include "sim/node.h"
 
+#include "rvc/numbers.h"
+
 namespace qx::sim {
 
 bool Every::Due(std::uint64_t nowMs) {
@@ -113,9 +115,13 @@ void Node::SendMessage(Message message, std::uint64_t nowMs) {
     message.source = address_;
     BeforeSending(message);
     if (message.data.size() <= 8) {
-        Put(CanFrame::Make(
-            j1939::MakeId(message.priority, DgnToward(message.dgn, message.destination), address_),
-            message.data.data(), message.data.size()));
+        // A device may answer on a DGN someone asked for: one past the
+        // identifier's bits makes no frame.
+        const rvc::CheckedId id = rvc::MakeCheckedId(
+            message.priority, DgnToward(message.dgn, message.destination), address_);
+        if (id) {
+            Put(CanFrame::Make(*id.id, message.data.data(), message.data.size()));
+        }
         return;
     }
     if (message.data.size() > j1939::kMaxTransportLength) {

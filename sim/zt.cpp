@@ -1,6 +1,6 @@
 #include "sim/zt.h"
 
-#include "rvc/text_helpers.h"
+#include "platform/text.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -112,13 +112,13 @@ bool ZtDevice::QueueFrame(std::string_view line) {
         return false;
     }
     for (char c : digits) {
-        if (HexDigitValue(c) < 0) {
+        if (platform::HexDigitValue(c) < 0) {
             return false;
         }
     }
     std::uint32_t id = 0;
     for (std::size_t i = 0; i < 8; ++i) {
-        id = id << 4 | static_cast<std::uint32_t>(HexDigitValue(digits[i]));
+        id = id << 4 | static_cast<std::uint32_t>(platform::HexDigitValue(digits[i]));
     }
     if (id > 0x1FFFFFFFu) {
         return false;
@@ -126,8 +126,8 @@ bool ZtDevice::QueueFrame(std::string_view line) {
     std::uint8_t data[8];
     const std::size_t count = (digits.size() - 8) / 2;
     for (std::size_t i = 0; i < count; ++i) {
-        data[i] = static_cast<std::uint8_t>(HexDigitValue(digits[8 + 2 * i]) << 4 |
-                                            HexDigitValue(digits[9 + 2 * i]));
+        data[i] = static_cast<std::uint8_t>(platform::HexDigitValue(digits[8 + 2 * i]) << 4 |
+                                            platform::HexDigitValue(digits[9 + 2 * i]));
     }
     if (credits() <= 0) {
         ++overflowed_;  // the host wrote beyond its credits: the frame is lost

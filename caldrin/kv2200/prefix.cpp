@@ -1,17 +1,16 @@
 #include "caldrin/kv2200/prefix.h"
 
-#include <charconv>
+#include <cstdint>
+
+#include "rvc/numbers.h"
 
 namespace kv2200 {
 namespace {
 
 std::optional<int> Hex(std::string_view text) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
+    const std::optional<std::uint32_t> value =
+        qx::rvc::ReadNumber(text, qx::rvc::Within({}, INT32_MAX)).value;
+    return value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
 }
 
 std::optional<int> Token(std::string_view token, const PrefixValues& values) {

@@ -7,6 +7,7 @@
 #include "hub/bus/rvc_manager.h"
 #include "platform/text.h"
 #include "rvc/j1939.h"
+#include "rvc/numbers.h"
 
 namespace qx::hub {
 
@@ -220,12 +221,15 @@ std::string ApoxConduit::GetIdentity() const {
 
 void ApoxConduit::SendFrame(std::uint32_t dgn, std::uint8_t source, std::uint8_t priority,
                             std::span<const std::uint8_t> data) {
-    if (data.size() > 8) {
+    // The transmit path has refused what no frame carries; what still does
+    // not fit an identifier is not sent as some other frame.
+    const rvc::CheckedId id = rvc::MakeCheckedId(priority, dgn, source);
+    if (data.size() > 8 || !id) {
         return;
     }
     std::lock_guard<std::mutex> lock(linkMutex_);
     if (link_) {
-        link_->SendFrame(j1939::MakeId(priority, dgn, source), data);
+        link_->SendFrame(*id.id, data);
     }
 }
 

@@ -7,7 +7,9 @@
 #include "hub/bus/console_output.h"
 #include "hub/bus/rvc_manager.h"
 #include "platform/sync.h"
+#include "platform/text.h"
 #include "rvc/j1939.h"
+#include "rvc/numbers.h"
 
 namespace qx::hub {
 
@@ -36,14 +38,9 @@ constexpr int kZtReadWaitMs = 20;
 constexpr std::chrono::milliseconds kZtWriterStep{1};
 constexpr std::chrono::milliseconds kZtWriterIdle{100};
 
+// The adapter writes its hexadecimal digits in upper case only.
 int ZtHexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    return platform::HexDigitValue(c, platform::HexLetters::UpperOnly);
 }
 
 bool IsZtDigit(char c) {
@@ -108,9 +105,12 @@ std::optional<RawFrameRecord> ParseFrameLine(std::string_view line) {
 }
 
 std::string TransmitLine(const RawFrameRecord& frame) {
+    const rvc::CheckedId id = rvc::MakeCheckedId(frame.priority, frame.dgn, frame.source);
+    if (!id) {
+        return {};
+    }
     char text[1 + 8 + 16 + 2];
-    int n = std::snprintf(text, sizeof text, "T%08X",
-                          j1939::MakeId(frame.priority, frame.dgn, frame.source));
+    int n = std::snprintf(text, sizeof text, "T%08X", *id.id);
     for (std::uint16_t i = 0; i < frame.length && i < 8; ++i) {
         n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "%02X",
                            frame.data[i]);
@@ -432,8 +432,10 @@ void ZTSeriesConduit::WriterPass() {
         }
         RawFrameRecord frame;
         if (PopFrame(&frame)) {
-            WriteLine(zt::TransmitLine(frame));
-            credits_.fetch_sub(1);
+            if (const std::string line = zt::TransmitLine(frame); !line.empty()) {
+                WriteLine(line);
+                credits_.fetch_sub(1);
+            }
         }
         if (credits_.load() == kCreditsQueryMark) {
             WriteLine(kZtCreditsQuery);

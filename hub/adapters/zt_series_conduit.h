@@ -64,7 +64,8 @@ namespace zt {
 // A frame line: "R", 8 hex digits of identifier, 2 per data byte (at most
 // 8), optionally "," and a decimal time stamp. nullopt when it is none.
 std::optional<RawFrameRecord> ParseFrameLine(std::string_view line);
-// "T", the identifier as 8 digits, then each data byte as 2, and a line feed.
+// "T", the identifier as 8 digits, then each data byte as 2, and a line feed;
+// empty for fields that make no identifier.
 std::string TransmitLine(const RawFrameRecord& frame);
 
 }  // namespace zt

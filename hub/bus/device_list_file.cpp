@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "rvc/naming.h"
+#include "rvc/numbers.h"
 #include "rvc/text_helpers.h"
 
 namespace qx::hub {
@@ -38,25 +39,6 @@ std::string ReportLine(std::string_view label, const CompareEntry& entry) {
     return std::string(label) + AddressText(entry.defaultSourceAddress) + " " +
            DeviceCategoryTag(entry.defaultSourceAddress) + " " + entry.make + " " + entry.model +
            "\r\n";
-}
-
-// The whole of a number field as atoi reads it: leading blanks, a sign,
-// digits.
-int LeadingInteger(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    int value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-    }
-    return negative ? -value : value;
 }
 
 }  // namespace
@@ -91,8 +73,9 @@ std::string DeviceListFileText(const std::vector<CompareEntry>& entries, std::ti
 CompareEntry ParseDeviceListLine(std::string_view line) {
     CompareEntry entry;
     if (line.size() > 4) {
-        entry.defaultSourceAddress =
-            static_cast<std::uint8_t>(LeadingInteger(line.substr(4, 3)) & 0xFF);
+        // The number field as atoi reads it (blanks, a sign, digits), low 8 bits.
+        const std::int64_t address = rvc::ReadClamped(line.substr(4, 3), rvc::kLeadingDecimal);
+        entry.defaultSourceAddress = static_cast<std::uint8_t>(address & 0xFF);
     }
     std::string_view fields = line.size() > 8 ? line.substr(8) : std::string_view();
     if (!fields.empty() && fields.front() == '*') {

@@ -10,7 +10,8 @@ namespace qx::hub {
 bool ParseDgnText(std::string_view text, std::uint8_t target, HubTransmit& transmit) {
     constexpr std::uint8_t kPriority = 6;
     const FrameText frame = ParseFrameText(text, target);
-    if (frame.result != FrameText::Result::Ok) {
+    // A data word that is no byte would go out as some other byte.
+    if (frame.result != FrameText::Result::Ok || !frame.wordsAllHex || !frame.wordsWithinByte) {
         return false;
     }
     const std::vector<std::uint8_t> message =

@@ -12,7 +12,8 @@ namespace qx::hub {
 // followed by hexadecimal data words, and sends it from the hub (priority 6)
 // through `transmit`. True when the message went to the transmit path and
 // passed its limits; false, with nothing sent, for a DGN that does not read,
-// for no data word, or for more data than one message carries.
+// for no data word, for a data word that is no hexadecimal byte, or for more
+// data than one message carries.
 bool ParseDgnText(std::string_view text, std::uint8_t target, HubTransmit& transmit);
 
 }  // namespace qx::hub

@@ -12,6 +12,7 @@
 #include "hub/bus/console_output.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "rvc/numbers.h"
 #include "rvc/text_helpers.h"
 
 namespace qx::hub {
@@ -139,14 +140,13 @@ std::uint8_t ParseAddressNumber(const std::string& text) {
     if (text.empty()) {
         return 0;
     }
-    char last = text.back();
-    long number = 0;
-    if (last == 'h' || last == 'H') {
-        number = std::strtol(text.substr(0, text.size() - 1).c_str(), nullptr, 16);
-    } else {
-        number = std::strtol(text.c_str(), nullptr, 10);
-    }
-    return static_cast<std::uint8_t>(static_cast<unsigned long>(number) & 0xFF);
+    // An address list keeps a number's low 8 bits: "-1" is 255.
+    const char last = text.back();
+    const std::int64_t number =
+        last == 'h' || last == 'H'
+            ? rvc::ReadClamped(std::string_view(text).substr(0, text.size() - 1), rvc::kLeadingHex)
+            : rvc::ReadClamped(text, rvc::kLeadingDecimal);
+    return static_cast<std::uint8_t>(static_cast<std::uint64_t>(number) & 0xFF);
 }
 
 bool WildcardEquals(const std::string& pattern, const std::string& text) {

@@ -8,8 +8,10 @@
 #include <tuple>
 
 #include "hub/script/log_box.h"
+#include "platform/text.h"
 #include "rvc/j1939.h"
 #include "rvc/mailslot_protocol.h"
+#include "rvc/numbers.h"
 #include "rvc/text_helpers.h"
 
 namespace qx::hub {
@@ -18,19 +20,6 @@ using script::ExtractBetween;
 using script::TakeWord;
 using script::ToUpper;
 using script::TrimLeft;
-
-namespace {
-
-bool AllHex(std::string_view text) {
-    for (char c : text) {
-        if (HexDigitValue(c) < 0) {
-            return false;
-        }
-    }
-    return !text.empty();
-}
-
-}  // namespace
 
 std::string ScriptEngine::Name(std::string_view rest) {
     return ToUpper(TakeWord(rest));
@@ -705,12 +694,13 @@ void ScriptEngine::Execute(std::string line, int depth) {
     if (const std::size_t s = line.find("SA:"); s != std::string::npos) {
         const std::size_t start = s < 7 ? 0 : s - 7;
         const std::string dgn = line.substr(start, 5);
-        if (dgn.size() == 5 && AllHex(dgn) && ParseHex(dgn) > 0) {
+        const rvc::NumberRead dgnNumber = rvc::ReadNumber(dgn);
+        if (dgn.size() == 5 && dgnNumber && *dgnNumber.value > 0) {
             // A digit next to the five, or after the address's two, would be
             // cut off: the frame would go on another DGN, or from another
             // address, than the line says.
             auto digitAt = [&](std::size_t i) {
-                return i < line.size() && HexDigitValue(line[i]) >= 0;
+                return i < line.size() && platform::HexDigitValue(line[i]) >= 0;
             };
             if ((start > 0 && digitAt(start - 1)) || digitAt(start + 5)) {
                 logSink_.AppendLine("ERROR: Frame line DGN longer than five digits in " + line);
@@ -724,7 +714,8 @@ void ScriptEngine::Execute(std::string line, int depth) {
                 RefuseNumber("Source address", "0 to FF", line);
                 return;
             }
-            state_.source = static_cast<std::uint8_t>(ParseHex(line.substr(s + 3, 2)));
+            state_.source = static_cast<std::uint8_t>(
+                *rvc::ReadNumber(line.substr(s + 3, 2), rvc::kLeadingDigits).value);
             line = "SEND " + dgn + line.substr(std::min(s + 5, line.size()));
             char note[64];
             std::snprintf(note, sizeof note,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "rvc/numbers.h"
 #include "rvc/text_helpers.h"
 
 namespace qx::hub {
@@ -244,11 +245,12 @@ bool ScriptLanguage::ParseSendCommand(std::string_view text) {
     // The transmit path would refuse these with a line on the developer
     // console alone; the technician watching the script must see it, and
     // nothing is handed on.
-    if (state_.priority > mailslot::kMaxPriority || frame.dgn > mailslot::kMaxTransmitDgn) {
+    const bool dgnAbove =
+        frame.result == FrameText::Result::DgnTooLarge || frame.dgn > mailslot::kMaxTransmitDgn;
+    if (state_.priority > mailslot::kMaxPriority || dgnAbove) {
         char reason[96];
-        std::snprintf(
-            reason, sizeof reason, "Send Tx Error: %s in ",
-            frame.dgn > mailslot::kMaxTransmitDgn ? "DGN above 3FFFF" : "priority above 7");
+        std::snprintf(reason, sizeof reason, "Send Tx Error: %s in ",
+                      dgnAbove ? "DGN above 3FFFF" : "priority above 7");
         log_.AppendLine(reason + given);
         return false;
     }
@@ -270,19 +272,21 @@ bool ScriptLanguage::ParseSendCommand(std::string_view text) {
 void ScriptLanguage::SimulateReceive(std::string_view text) {
     const std::string given(text);
     std::string_view rest = text;
-    const std::uint32_t source = ParseHex(script::TakeWord(rest));
-    const std::uint32_t dgn = ParseHex(script::TakeWord(rest));
-    if (source > 0xFF) {
+    const rvc::NumberRead source =
+        rvc::ReadNumber(script::TakeWord(rest), rvc::Within(rvc::kLeadingDigits, 0xFF));
+    // No frame on the bus can carry a DGN above the transmit limit; modules'
+    // filters and counters must never see one.
+    const rvc::NumberRead dgn = rvc::ReadNumber(
+        script::TakeWord(rest), rvc::Within(rvc::kLeadingDigits, mailslot::kMaxTransmitDgn));
+    if (!source) {
         log_.AppendLine("ERROR: Source address out of range (0 to FF) in " + given);
         return;
     }
-    if (dgn == 0) {
+    if (dgn.value == 0u) {
         log_.AppendLine("Could not parse DGN in " + given);
         return;
     }
-    // No frame on the bus can carry more; modules' filters and counters
-    // must never see one.
-    if (dgn > mailslot::kMaxTransmitDgn) {
+    if (!dgn) {
         log_.AppendLine("DGN above 3FFFF in " + given);
         return;
     }
@@ -297,8 +301,8 @@ void ScriptLanguage::SimulateReceive(std::string_view text) {
         return;
     }
     auto record = std::make_unique<CookedFrameRecord>();
-    record->dgn = dgn;
-    record->source = static_cast<std::uint8_t>(source);
+    record->dgn = *dgn.value;
+    record->source = static_cast<std::uint8_t>(*source.value);
     record->length = static_cast<std::uint16_t>(frame.data.size());
     // As for a received single frame: the bytes up to eight that the line
     // does not give read "not available".

@@ -1,12 +1,12 @@
 #include "hub/script/script_text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "rvc/numbers.h"
 #include "rvc/printf_format.h"
 
 namespace qx::hub {
@@ -143,9 +143,7 @@ bool ReadsWhollyAsNumber(std::string_view text, double* value) {
 }
 
 long ReadInteger(std::string_view text) {
-    const std::string copy(text);
-    errno = 0;
-    return std::strtol(copy.c_str(), nullptr, 10);
+    return rvc::ReadClamped(text, rvc::kLeadingDecimal);
 }
 
 std::int64_t ReadIntegerWithin(std::string_view text, std::int64_t low, std::int64_t high,
@@ -157,43 +155,28 @@ std::int64_t ReadIntegerWithin(std::string_view text, std::int64_t low, std::int
     return std::clamp(value, low, high);
 }
 
-std::uint32_t ReadHexNumber(std::string_view text) {
-    const std::string copy(text);
-    return static_cast<std::uint32_t>(std::strtoul(copy.c_str(), nullptr, 16));
-}
-
 namespace {
 
-std::optional<std::uint32_t> ReadWithin(std::string_view text, int base, std::uint32_t max) {
-    const std::string copy(text);
-    errno = 0;
-    char* end = nullptr;
-    // strtoull takes a sign and negates: "-1" would read as the largest
-    // number, "-0" as 0.
-    const unsigned long long value = std::strtoull(copy.c_str(), &end, base);
-    const std::size_t sign = copy.find_first_not_of(" \t\n\r\v\f");
-    const bool negative = sign != std::string::npos && copy[sign] == '-' && value != 0;
-    if (errno == ERANGE || negative || value > max) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
+// The script's numbers are read as C's strtoul reads them (blanks, a sign,
+// for hexadecimal "0x"; the leading digits), but never cut or wrapped.
+rvc::NumberRules ScriptNumber(int base, std::uint32_t max) {
+    return rvc::Within(base == 16 ? rvc::kLeadingHex : rvc::kLeadingDecimal, max);
 }
 
 }  // namespace
 
 std::optional<std::uint32_t> ReadHexWithin(std::string_view text, std::uint32_t max) {
-    return ReadWithin(text, 16, max);
+    return rvc::ReadNumber(text, ScriptNumber(16, max)).value;
 }
 
 std::optional<std::uint32_t> ReadDecimalWithin(std::string_view text, std::uint32_t max) {
-    return ReadWithin(text, 10, max);
+    return rvc::ReadNumber(text, ScriptNumber(10, max)).value;
 }
 
 bool HoldsNumber(std::string_view text, int base) {
-    const std::string copy(text);
-    char* end = nullptr;
-    std::strtoull(copy.c_str(), &end, base);
-    return end != copy.c_str();
+    rvc::NumberRules rules = ScriptNumber(base, 0xFFFFFFFF);
+    rules.noDigitsReadZero = false;
+    return rvc::ReadNumber(text, rules).refusal != rvc::NumberRead::Refusal::NoDigits;
 }
 
 namespace {

@@ -34,16 +34,14 @@ double ReadDecimal(std::string_view text, std::size_t* used = nullptr);
 // True when the text, spaces around it aside, is one decimal number.
 bool ReadsWhollyAsNumber(std::string_view text, double* value = nullptr);
 // A decimal integer read the same way (strtol rules, base 10; a number
-// beyond 64 bits reads as the nearest 64-bit one).
+// past 32 bits reads as the largest of its sign).
 long ReadInteger(std::string_view text);
 // ReadInteger kept within [low, high]; `above` (when given) tells whether
 // the text asked for more than `high`.
 std::int64_t ReadIntegerWithin(std::string_view text, std::int64_t low, std::int64_t high,
                                bool* above = nullptr);
 // A hexadecimal number read from the start (strtoul rules: white space, a
-// sign and "0x" allowed), low 32 bits.
-std::uint32_t ReadHexNumber(std::string_view text);
-// A hexadecimal number read the same way, but only when it lies within 0 to
+// sign and "0x" allowed), but only when it lies within 0 to
 // `max`: nullopt for a negative number and for one above `max` (however
 // many digits it has), which a narrower field would silently cut. No
 // number reads 0, as ever.

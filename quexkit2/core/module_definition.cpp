@@ -90,6 +90,12 @@ std::string LookalikeKeyword(std::string_view word) {
                          : "a blank must follow the keyword \"" + std::string(glued) + "\"";
 }
 
+// A data byte of a frame or a matching rule that is negative or above FF
+// would be cut into another byte.
+std::string ByteRefusal(const std::string& word) {
+    return "its data byte \"" + word + "\" is no byte (0 to FF)";
+}
+
 // A hexadecimal word with at least one digit (after its sign and 0x).
 bool HasHexDigits(std::string_view word) {
     std::size_t i = 0;
@@ -336,12 +342,12 @@ bool DefinitionLoader::ParseDefDgn(const std::string& word, DgnRef& out) {
     if (!HasHexDigits(word)) {
         return Refuse("its DGN \"" + word + "\" is no hexadecimal number");
     }
-    const std::uint32_t dgn = ParseDefHex(word);
-    if (dgn > mailslot::kMaxTransmitDgn) {
+    const std::optional<std::uint32_t> dgn = ParseDefHex(word, mailslot::kMaxTransmitDgn);
+    if (!dgn) {
         // The hub would refuse every frame on it, and no frame carries it.
         return Refuse("its DGN \"" + word + "\" is above 3FFFF");
     }
-    def_.dgn_cells_.push_back(dgn);
+    def_.dgn_cells_.push_back(*dgn);
     out = &def_.dgn_cells_.back();
     return true;
 }
@@ -363,7 +369,12 @@ bool DefinitionLoader::ParsePlanText(int k, const std::string& text, Plan& out) 
         return Refuse(StrPrintf("its frame plan holds %d data bytes, more than eight", count));
     }
     for (int i = 0; i < count; ++i) {
-        cells[static_cast<std::size_t>(i)] = Fixed(ParseDefHexByte(NextToken(rest, " ")));
+        const std::string word = NextToken(rest, " ");
+        const std::optional<std::uint32_t> byte = ParseDefHex(word, 0xFF);
+        if (!byte) {
+            return Refuse(ByteRefusal(word));
+        }
+        cells[static_cast<std::size_t>(i)] = Fixed(static_cast<std::uint8_t>(*byte));
     }
     out.plan = std::make_unique<PacketPlan>(dgn, std::move(cells));
     out.has_dgn = dgn != nullptr;
@@ -385,8 +396,13 @@ bool DefinitionLoader::ParseSpecText(const std::string& text, Specifier*& out) {
     }
     std::vector<ByteRef> cells;
     for (int i = 0; i < count; ++i) {
-        const std::uint8_t b = ParseDefHexByte(NextToken(bytes, ":"));
-        cells.push_back(b == 0xFF ? nullptr : Fixed(b));  // 0xFF: any value
+        const std::string word = NextToken(bytes, ":");
+        const std::optional<std::uint32_t> b = ParseDefHex(word, 0xFF);
+        if (!b) {
+            return Refuse(ByteRefusal(word));
+        }
+        // 0xFF: any value
+        cells.push_back(*b == 0xFF ? nullptr : Fixed(static_cast<std::uint8_t>(*b)));
     }
     DgnRef dgn = nullptr;
     if (!ParseDefDgn(rule.substr(0, colon), dgn)) {
@@ -474,7 +490,12 @@ bool DefinitionLoader::FixedPlan(const std::string& dgn_word, std::string& rest,
     }
     std::vector<ByteRef> cells;
     for (std::size_t i = 0; i < kDataBytes; ++i) {
-        cells.push_back(Fixed(ParseDefHexByte(NextToken(rest, " "))));
+        const std::string word = NextToken(rest, " ");
+        const std::optional<std::uint32_t> byte = ParseDefHex(word, 0xFF);
+        if (!byte) {
+            return Refuse(ByteRefusal(word));
+        }
+        cells.push_back(Fixed(static_cast<std::uint8_t>(*byte)));
     }
     // A frame carries eight: further bytes would be dropped without a
     // word. Other words after them (a remark) are ignored as before.
@@ -862,14 +883,14 @@ bool DefinitionLoader::SourceWord(const std::string& word, bool ff_is_own, std::
     // A frame goes out from this address: the null and the global address
     // belong to no node that may send, and a number past FF to none at all
     // (its low byte would be some other node's address).
-    const std::uint32_t address = ParseDefHex(word);
-    if (address > 0xFF) {
+    const std::optional<std::uint32_t> address = ParseDefHex(word, 0xFF);
+    if (!address) {
         return Refuse("its source address \"" + word + "\" is above FF");
     }
-    if (address == 0xFE || (address == 0xFF && !ff_is_own)) {
-        return Refuse(StrPrintf("its source address %02X is no node's address", address));
+    if (*address == 0xFE || (*address == 0xFF && !ff_is_own)) {
+        return Refuse(StrPrintf("its source address %02X is no node's address", *address));
     }
-    out = static_cast<std::uint8_t>(address);
+    out = static_cast<std::uint8_t>(*address);
     return true;
 }
 

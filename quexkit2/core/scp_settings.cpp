@@ -10,6 +10,7 @@
 #include <set>
 
 #include "quexkit2/core/text_readers.h"
+#include "rvc/numbers.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/values/shared_value_makers.h"
 
@@ -239,9 +240,14 @@ void ScpSettings::Load(std::istream& in, const std::vector<Datum*>& rows, bool r
         item.GetValueMaker()->CopyChoices(choices);
         const std::string* choice = nullptr;
         if (IsDecimalNumber(setting.value)) {
-            const int number = std::stoi(setting.value);
-            const auto it = choices.find(static_cast<std::uint8_t>(number));
-            if (number < 256 && it != choices.end()) {
+            qx::rvc::NumberRules choiceNumber;
+            choiceNumber.base = 10;
+            choiceNumber.max = 0xFF;
+            const std::optional<std::uint32_t> number =
+                qx::rvc::ReadNumber(setting.value, choiceNumber).value;
+            const auto it =
+                number ? choices.find(static_cast<std::uint8_t>(*number)) : choices.end();
+            if (it != choices.end()) {
                 choice = &it->second;
             }
         } else {

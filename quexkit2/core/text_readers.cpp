@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "rvc/numbers.h"
 #include "toolkit/link/command_line.h"
 #include "toolkit/values/value_text.h"
 
@@ -45,8 +46,8 @@ std::string TrimBlanks(std::string_view text) {
     return std::string(text.substr(start, end - start + 1));
 }
 
-std::uint32_t ParseDefHex(std::string_view word) {
-    return qx::values::ReadUnsignedHex(word);
+std::optional<std::uint32_t> ParseDefHex(std::string_view word, std::uint32_t max) {
+    return qx::rvc::ReadNumber(word, qx::rvc::Within(qx::rvc::kLeadingHex, max)).value;
 }
 
 std::uint8_t ParseDefByte(std::string_view word) {

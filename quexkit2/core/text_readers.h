@@ -1,7 +1,7 @@
 // The readers with which the definition file's lines and the SCP clone
 // files' setting lines are taken apart. Each takes what it reads from the
 // front of the caller's text where it says so; numbers that cannot be read
-// count as 0, and nothing here fails.
+// count as 0; a hexadecimal number too large for its field is refused.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +25,9 @@ std::string TakeDelimited(std::string& line, char open, char close);
 std::string TrimBlanks(std::string_view text);
 
 // An optional sign, an optional 0x, then hexadecimal digits up to the first
-// other character; a minus negates modulo 2^32.
-std::uint32_t ParseDefHex(std::string_view word);
-inline std::uint8_t ParseDefHexByte(std::string_view word) {
-    return static_cast<std::uint8_t>(ParseDefHex(word));
-}
+// other character (none reads 0); nothing for a negative number or one above
+// `max`, which the field it is meant for would cut into another.
+std::optional<std::uint32_t> ParseDefHex(std::string_view word, std::uint32_t max = 0xFFFFFFFF);
 
 // A decimal integer kept as a byte: "264" is 8, "-1" is 255.
 std::uint8_t ParseDefByte(std::string_view word);

@@ -1,4 +1,5 @@
 #include "rvc/j1939.h"
+#include "rvc/numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,42 @@ TEST(J1939, IdentifierPacksAndUnpacks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(j1939::MakeId(c.priority, c.dgn, c.source), c.id);
+        EXPECT_EQ(qx::rvc::MakeCheckedId(c.priority, c.dgn, c.source).id, c.id);
         EXPECT_EQ(j1939::DgnOf(c.id), c.dgn & 0x1FFFF);
         EXPECT_EQ(j1939::SourceOf(c.id), c.source);
         EXPECT_EQ(j1939::PriorityOf(c.id), c.priority);
         EXPECT_EQ(j1939::ExtendedPageOf(c.id), (c.dgn >> 17) & 1);
     }
+}
+
+TEST(J1939, IdentifierFieldsAreCheckedNotMasked) {
+    struct Case {
+        std::uint32_t priority;
+        std::uint32_t dgn;
+        std::uint32_t source;
+        const char* reason;  // empty: the identifier is made
+    };
+    const Case cases[] = {
+        {7, 0x3FFFF, 0xFF, ""},
+        {8, 0x1FECA, 0x42, "priority 8 is above 7"},
+        {255, 0x1FECA, 0x42, "priority 255 is above 7"},
+        {6, 0x40000, 0x42, "DGN 40000 is above 3FFFF"},
+        {6, 0xFFFFFFFF, 0x42, "DGN FFFFFFFF is above 3FFFF"},
+        {6, 0x1FECA, 0x100, "source address 100 is above FF"},
+    };
+    for (const Case& c : cases) {
+        const qx::rvc::CheckedId checked = qx::rvc::MakeCheckedId(c.priority, c.dgn, c.source);
+        EXPECT_EQ(checked.reason, c.reason) << c.priority << " " << c.dgn << " " << c.source;
+        EXPECT_EQ(checked.id.has_value(), *c.reason == '\0');
+        if (checked) {
+            EXPECT_EQ(*checked.id, j1939::MakeId(static_cast<std::uint8_t>(c.priority), c.dgn,
+                                                 static_cast<std::uint8_t>(c.source)));
+        }
+    }
+    // The unchecked form is for fields known to fit; one that does not is
+    // an error, never a masked identifier of some other frame.
+    EXPECT_THROW(j1939::MakeId(8, 0x1FECA, 0x42), std::out_of_range);
+    EXPECT_THROW(j1939::MakeId(6, 0x40000, 0x42), std::out_of_range);
 }
 
 TEST(J1939, DestinationAndPackets) {

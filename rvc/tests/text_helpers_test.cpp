@@ -78,24 +78,6 @@ TEST(ReadFileLine, AStreamThatIsNotGoodReadsNothing) {
     EXPECT_EQ(line, "");
 }
 
-TEST(ParseHexWithAddress, ReadsHexWithTheAddressInPlaceOfXX) {
-    struct Case {
-        const char* text;
-        std::uint8_t address;
-        std::uint32_t value;
-    };
-    const Case cases[] = {
-        {"EFXX", 0x45, 0xEF45},       {"17FXX", 0x45, 0x17F45}, {"EFXX", 0xFF, 0xEFFF},
-        {"1FEDA", 0x42, 0x1FEDA},     {"efxx", 0x42, 0xEF},     {"XXEFXX", 0x0A, 0x0AEF},
-        {"  1f zz", 0, 0x1F},         {"ZZ", 0x42, 0},          {"", 0x42, 0},
-        {"123456789", 0, 0xFFFFFFFF}, {"0x10", 0, 0},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ParseHexWithAddress(c.text, c.address), c.value) << c.text;
-    }
-    EXPECT_EQ(ParseHex("EFXX"), 0xEFu) << "no address put in";
-}
-
 TEST(ParseFrameText, DgnAndDataWords) {
     using R = FrameText::Result;
     struct Case {
@@ -105,14 +87,18 @@ TEST(ParseFrameText, DgnAndDataWords) {
         std::uint32_t dgn;
         std::vector<std::uint8_t> data;
         bool allHex = true;
+        bool withinByte = true;
     };
     const Case cases[] = {
         {"1FEDA 01 FF", 0x42, R::Ok, 0x1FEDA, {0x01, 0xFF}},
         {"EFXX 81", 0x42, R::Ok, 0xEF42, {0x81}},
         {"00000 01", 0x42, R::Ok, 0, {0x01}},
-        {"   1FEDA   1FF  XX 3 ", 0x42, R::Ok, 0x1FEDA, {0xFF, 0x00, 0x03}, false},
+        {"   1FEDA   1FF  XX 3 ", 0x42, R::Ok, 0x1FEDA, {0x00, 0x00, 0x03}, false, false},
         {"1FEDA 01 GG", 0x42, R::Ok, 0x1FEDA, {0x01, 0x00}, false},
-        {"1FEDA 1g", 0x42, R::Ok, 0x1FEDA, {0x01}, false},
+        {"1FEDA 1g", 0x42, R::Ok, 0x1FEDA, {0x00}, false},
+        {"1FEDA 100 FF", 0x42, R::Ok, 0x1FEDA, {0x00, 0xFF}, true, false},
+        {"1FEDAx 01", 0x42, R::Ok, 0x1FEDA, {0x01}},
+        {"123456789 01", 0x42, R::DgnTooLarge, 0, {}},
         {"ZZ 01", 0x42, R::BadDgn, 0, {}},
         {"0 01", 0x42, R::BadDgn, 0, {}},
         {"1FEDA", 0x42, R::NoData, 0x1FEDA, {}},
@@ -126,6 +112,7 @@ TEST(ParseFrameText, DgnAndDataWords) {
         }
         EXPECT_EQ(frame.data, c.data) << c.text;
         EXPECT_EQ(frame.wordsAllHex, c.allHex) << c.text;
+        EXPECT_EQ(frame.wordsWithinByte, c.withinByte) << c.text;
     }
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "rvc/numbers.h"
 #include "sim/control_pipe.h"
 #include "sim/devices/catalogue.h"
 #include "sim/misbehaviour.h"
@@ -88,13 +89,16 @@ bool ParseDevice(const std::string& text, const DeviceEntry** entry, std::uint8_
         return true;
     }
     const std::string number = text.substr(at + 1);
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(number.c_str(), &end, 0);
-    if (number.empty() || *end != '\0' || value > 253) {
+    // Decimal, or hexadecimal after "0x" (a leading 0 makes no octal number).
+    qx::rvc::NumberRules rules = qx::rvc::Within({}, 253);
+    rules.base = 10;
+    rules.hexPrefix = true;
+    const qx::rvc::NumberRead value = qx::rvc::ReadNumber(number, rules);
+    if (!value) {
         std::fprintf(stderr, "qxsim: \"%s\" is no device address (0 to 253)\n", number.c_str());
         return false;
     }
-    *address = static_cast<std::uint8_t>(value);
+    *address = static_cast<std::uint8_t>(*value.value);
     return true;
 }
 

@@ -2,7 +2,7 @@
 #include "sim/relay/fake_relay.h"
 
 #include "hub/cloud/websocket_loop.h"
-#include "rvc/text_helpers.h"
+#include "platform/text.h"
 
 #include <nlohmann/json.hpp>
 #include <websocketpp/config/asio.hpp>
@@ -41,9 +41,10 @@ using ContextPtr = std::shared_ptr<asio::ssl::context>;
 std::string UrlDecode(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
-            HexDigitValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && platform::HexDigitValue(text[i + 1]) >= 0 &&
+            platform::HexDigitValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(platform::HexDigitValue(text[i + 1]) * 16 +
+                                     platform::HexDigitValue(text[i + 2]));
             i += 2;
         } else if (text[i] == '+') {
             out += ' ';

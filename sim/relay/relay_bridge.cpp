@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "rvc/j1939.h"
+#include "rvc/numbers.h"
 
 namespace qx::sim {
 
@@ -10,9 +11,13 @@ RelayBusBridge::RelayBusBridge(FakeRelay& relay, Segment& segment)
     : relay_(relay), segment_(segment) {
     segment_.Attach(*this);
     relay_.SetFrameSink([this](const RelayFrame& frame) {
+        // What the hub asked for is checked: a field past its bits is no frame.
+        const rvc::CheckedId id = rvc::MakeCheckedId(frame.priority, frame.pgn, frame.address);
+        if (!id) {
+            return;
+        }
         std::size_t size = std::min<std::size_t>(frame.data.size(), 8);
-        Send(CanFrame::Make(j1939::MakeId(frame.priority, frame.pgn, frame.address),
-                            frame.data.data(), size));
+        Send(CanFrame::Make(*id.id, frame.data.data(), size));
     });
 }
 

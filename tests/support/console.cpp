@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <cstdlib>
 
+#include "rvc/numbers.h"
 #include "tests/support/wait.h"
 
 namespace qx::rig {
@@ -122,7 +123,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 std::uint8_t HexByte(const std::string& text, std::size_t at) {
-    return static_cast<std::uint8_t>(std::strtoul(text.substr(at, 2).c_str(), nullptr, 16));
+    return static_cast<std::uint8_t>(
+        *qx::rvc::ReadNumber(text.substr(at, 2), qx::rvc::kLeadingDigits).value);
 }
 }  // namespace
 

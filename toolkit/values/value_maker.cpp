@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "rvc/numbers.h"
 #include "toolkit/values/value_text.h"
 
 namespace qx::values {
@@ -323,11 +324,13 @@ bool ValueMakerHexUint::Parse(std::string text, std::span<std::uint8_t> value) c
     if (value.size() < 4 || !CheckValueText(text, false)) {
         return false;
     }
-    const std::uint32_t number = qx::values::ReadUnsignedHex(text);
-    if (number >= 0xFFFFFFFE) {
+    // FFFFFFFE and FFFFFFFF are the field's error and "no data" values.
+    const qx::rvc::NumberRead number =
+        qx::rvc::ReadNumber(text, qx::rvc::Within(qx::rvc::kLeadingHex, 0xFFFFFFFD));
+    if (!number) {
         return false;
     }
-    WriteLittleEndian(value, number, 4);
+    WriteLittleEndian(value, *number.value, 4);
     return true;
 }
 

@@ -2,12 +2,15 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "rvc/numbers.h"
 
 namespace qx::values {
 
@@ -35,57 +38,12 @@ bool IsBlank(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-int DigitValue(char c, int base) {
-    int digit = -1;
-    if (c >= '0' && c <= '9') {
-        digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-        digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-        digit = c - 'A' + 10;
-    }
-    return digit < base ? digit : -1;
+bool IsDecimalDigit(char c) {
+    return c >= '0' && c <= '9';
 }
 
-struct ScannedInteger {
-    bool negative = false;
-    std::uint64_t magnitude = 0;  // saturates just above the 32-bit range
-};
-
-ScannedInteger ScanInteger(std::string_view text, int base) {
-    ScannedInteger result;
-    std::size_t pos = 0;
-    while (pos < text.size() && IsBlank(text[pos])) {
-        ++pos;
-    }
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        result.negative = text[pos] == '-';
-        ++pos;
-    }
-    if (base == 16 && pos + 1 < text.size() && text[pos] == '0' &&
-        (text[pos + 1] == 'x' || text[pos + 1] == 'X') && pos + 2 < text.size() &&
-        DigitValue(text[pos + 2], 16) >= 0) {
-        pos += 2;
-    }
-    constexpr std::uint64_t kSaturated = 0x1'0000'0000ull;
-    for (; pos < text.size(); ++pos) {
-        const int digit = DigitValue(text[pos], base);
-        if (digit < 0) {
-            break;
-        }
-        result.magnitude = result.magnitude * base + digit;
-        if (result.magnitude > kSaturated) {
-            result.magnitude = kSaturated;
-        }
-    }
-    return result;
-}
-
-std::int32_t ClampToInt32(const ScannedInteger& n) {
-    if (n.negative) {
-        return n.magnitude >= 0x8000'0000ull ? INT32_MIN : -static_cast<std::int32_t>(n.magnitude);
-    }
-    return n.magnitude > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(n.magnitude);
+std::int32_t ClampToInt32(std::int64_t n) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(n, INT32_MIN, INT32_MAX));
 }
 
 // The length of the leading real-number text after leading blanks, or 0.
@@ -95,13 +53,13 @@ std::size_t RealPrefix(std::string_view text, std::size_t start) {
         ++pos;
     }
     std::size_t digits = 0;
-    while (pos < text.size() && DigitValue(text[pos], 10) >= 0) {
+    while (pos < text.size() && IsDecimalDigit(text[pos])) {
         ++pos;
         ++digits;
     }
     if (pos < text.size() && text[pos] == '.') {
         ++pos;
-        while (pos < text.size() && DigitValue(text[pos], 10) >= 0) {
+        while (pos < text.size() && IsDecimalDigit(text[pos])) {
             ++pos;
             ++digits;
         }
@@ -114,8 +72,8 @@ std::size_t RealPrefix(std::string_view text, std::size_t start) {
         if (exp < text.size() && (text[exp] == '+' || text[exp] == '-')) {
             ++exp;
         }
-        if (exp < text.size() && DigitValue(text[exp], 10) >= 0) {
-            while (exp < text.size() && DigitValue(text[exp], 10) >= 0) {
+        if (exp < text.size() && IsDecimalDigit(text[exp])) {
+            while (exp < text.size() && IsDecimalDigit(text[exp])) {
                 ++exp;
             }
             pos = exp;
@@ -192,20 +150,11 @@ void KeepOnly(std::string& text, std::string_view allowed) {
 }
 
 std::int32_t ReadSignedDecimal(std::string_view text) {
-    return ClampToInt32(ScanInteger(text, 10));
+    return ClampToInt32(qx::rvc::ReadClamped(text, qx::rvc::kLeadingDecimal));
 }
 
 std::int32_t ReadSignedHex(std::string_view text) {
-    return ClampToInt32(ScanInteger(text, 16));
-}
-
-std::uint32_t ReadUnsignedHex(std::string_view text) {
-    const ScannedInteger n = ScanInteger(text, 16);
-    if (n.magnitude > 0xFFFF'FFFFull) {
-        return 0xFFFF'FFFFu;
-    }
-    const auto magnitude = static_cast<std::uint32_t>(n.magnitude);
-    return n.negative ? 0u - magnitude : magnitude;
+    return ClampToInt32(qx::rvc::ReadClamped(text, qx::rvc::kLeadingHex));
 }
 
 std::optional<double> ReadReal(std::string_view text) {

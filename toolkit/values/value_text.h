@@ -34,10 +34,6 @@ std::int32_t ReadSignedDecimal(std::string_view text);
 // As ReadSignedDecimal in base 16, with an optional 0x prefix.
 std::int32_t ReadSignedHex(std::string_view text);
 
-// Base 16 over the full unsigned 32-bit range: a leading minus negates
-// modulo 2^32, and a number too large for 32 bits gives 0xFFFFFFFF.
-std::uint32_t ReadUnsignedHex(std::string_view text);
-
 // The leading real number (leading blanks, optional sign, digits with an
 // optional decimal point, optional exponent); nullopt when there is none.
 std::optional<double> ReadReal(std::string_view text);

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "rvc/mailslot_protocol.h"
+#include "rvc/numbers.h"
 #include "vontar/items/notation.h"
 #include "vontar/items/report_item.h"
 
@@ -242,10 +243,10 @@ std::uint8_t ComingByte(ReportItem& item) {
     if (const auto* flag = dynamic_cast<const ReportFlag*>(&item)) {
         return pending == flag->OnText() ? 1 : 0;
     }
-    char* end = nullptr;
-    const long value = std::strtol(pending.c_str(), &end, 10);
-    return end != pending.c_str() && value >= 0 && value <= 0xFF ? static_cast<std::uint8_t>(value)
-                                                                 : item.GetCurrentByte();
+    qx::rvc::NumberRules rules = qx::rvc::Within(qx::rvc::kLeadingDecimal, 0xFF);
+    rules.noDigitsReadZero = false;  // no number: the byte read stays
+    const std::optional<std::uint32_t> value = qx::rvc::ReadNumber(pending, rules).value;
+    return value ? static_cast<std::uint8_t>(*value) : item.GetCurrentByte();
 }
 
 }  // namespace

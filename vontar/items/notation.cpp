@@ -5,16 +5,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "rvc/numbers.h"
 #include "rvc/printf_format.h"
 
 namespace vontar {
 
 namespace {
-
-long ReadNumber(std::string_view text, int base) {
-    std::string copy(text);
-    return std::strtol(copy.c_str(), nullptr, base);
-}
 
 // Where a conversion's precision part starts (its "." or, without one, the
 // conversion letter) and where the letter stands.
@@ -46,10 +42,11 @@ bool IsSingleRealFormat(std::string_view format) {
 }  // namespace
 
 long ReadHexNumber(std::string_view text) {
-    return ReadNumber(text, 16);
+    return qx::rvc::ReadClamped(text, qx::rvc::kLeadingHex);
 }
+
 long ReadDecimalNumber(std::string_view text) {
-    return ReadNumber(text, 10);
+    return qx::rvc::ReadClamped(text, qx::rvc::kLeadingDecimal);
 }
 
 double ReadLeadingReal(std::string_view text) {
@@ -73,9 +70,11 @@ double ReadLeadingReal(std::string_view text) {
 
 std::uint32_t ReadDgnText(std::string_view text, std::uint8_t targetAddress) {
     if (text.size() >= 5 && text[3] == '#' && text[4] == '#') {
-        return static_cast<std::uint32_t>(ReadHexNumber(text.substr(0, 3)) * 256 + targetAddress);
+        const long high = ReadHexNumber(text.substr(0, 3));
+        return high < 0 ? kNoDgn : static_cast<std::uint32_t>(high) * 256 + targetAddress;
     }
-    return static_cast<std::uint32_t>(ReadHexNumber(text));
+    const long dgn = ReadHexNumber(text);
+    return dgn < 0 || dgn > 0xFFFFFFFF ? kNoDgn : static_cast<std::uint32_t>(dgn);
 }
 
 std::string OptionText(std::string_view options, unsigned value) {

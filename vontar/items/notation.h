@@ -12,7 +12,8 @@ namespace vontar {
 
 // Integers read as strtol reads them: leading white space, a sign, for
 // hexadecimal a "0x" prefix; digits up to the first other character. No
-// digits read as 0.
+// digits read as 0. A number past 32 bits reads as the largest long of its
+// sign, outside every range a caller allows.
 long ReadHexNumber(std::string_view text);
 long ReadDecimalNumber(std::string_view text);
 // The leading floating-point number of a text (leading blanks skipped); 0
@@ -21,7 +22,9 @@ double ReadLeadingReal(std::string_view text);
 
 // A DGN text: three hexadecimal digits followed by "##" stand for those
 // digits times 256 plus the target address; anything else is one
-// hexadecimal number.
+// hexadecimal number. A negative number, or one past 32 bits, reads kNoDgn,
+// which no frame carries and on which nothing is sent.
+inline constexpr std::uint32_t kNoDgn = 0xFFFFFFFF;
 std::uint32_t ReadDgnText(std::string_view text, std::uint8_t targetAddress);
 
 // The entry text for a value of an option list ("#0=Off#1=Cool"), else the

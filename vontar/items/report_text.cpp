@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "rvc/mailslot_protocol.h"
+#include "rvc/numbers.h"
 #include "vontar/items/notation.h"
 
 namespace vontar {
@@ -19,8 +21,11 @@ std::string TextBeforeNul(std::span<const char> buffer, std::size_t length) {
 }
 
 // Splits "a.b.c.d" into four octets; a part past the last "." is 255.
-std::array<std::uint8_t, 4> ReadOctets(std::string_view text) {
+// Nothing when a part is negative or above 255: it would go out as another
+// octet.
+std::optional<std::array<std::uint8_t, 4>> ReadOctets(std::string_view text) {
     std::string rest = TrimLeadingSpace(std::string(text) + ".");
+    const qx::rvc::NumberRules rules = qx::rvc::Within(qx::rvc::kLeadingDecimal, 0xFF);
     std::array<std::uint8_t, 4> octets{};
     for (auto& octet : octets) {
         std::size_t dot = rest.find('.');
@@ -28,7 +33,12 @@ std::array<std::uint8_t, 4> ReadOctets(std::string_view text) {
             octet = 0xFF;
             continue;
         }
-        octet = Low8(ReadDecimalNumber(TrimBlanks(std::string_view(rest).substr(0, dot))));
+        const std::optional<std::uint32_t> number =
+            qx::rvc::ReadNumber(TrimBlanks(std::string_view(rest).substr(0, dot)), rules).value;
+        if (!number) {
+            return std::nullopt;
+        }
+        octet = static_cast<std::uint8_t>(*number);
         rest.erase(0, dot + 1);
     }
     return octets;
@@ -78,17 +88,22 @@ BuildResult ReportIP::BuildCommand(std::string_view text, CommandFrame& frame) c
     if (commandByte_ + 3u >= built.data.size()) {
         return BuildResult::kNone;
     }
-    std::array<std::uint8_t, 4> octets = ReadOctets(text);
+    const std::optional<std::array<std::uint8_t, 4>> octets = ReadOctets(text);
+    if (!octets) {
+        return BuildResult::kOutOfRange;
+    }
     for (unsigned i = 0; i < 4; ++i) {
-        built.data[commandByte_ + i] = octets[i];
+        built.data[commandByte_ + i] = (*octets)[i];
     }
     frame = std::move(built);
     return BuildResult::kBuilt;
 }
 
 void ReportIP::SetPendingText(std::string_view text) {
-    pendingOctets_ = ReadOctets(text);
-    pendingText_ = OctetText(pendingOctets_);
+    // A text that is no address sets nothing pending.
+    const std::optional<std::array<std::uint8_t, 4>> octets = ReadOctets(text);
+    pendingOctets_ = octets.value_or(std::array<std::uint8_t, 4>{0xFF, 0xFF, 0xFF, 0xFF});
+    pendingText_ = octets ? OctetText(pendingOctets_) : std::string();
 }
 
 bool ReportIP::IsAtPending() {

@@ -305,6 +305,17 @@ TEST_F(ZtConduitTest, TransmitLines) {
     EXPECT_EQ(CountTransmitLines(adapter.Units()), 4u);
 }
 
+TEST(ZtTransmitLine, FieldsThatMakeNoIdentifierMakeNoLine) {
+    RawFrameRecord frame;
+    frame.dgn = 0x1FEDA;
+    frame.source = 0xF9;
+    frame.priority = 8;
+    EXPECT_EQ(zt::TransmitLine(frame), "") << "not sent as priority 0";
+    frame.priority = 6;
+    frame.dgn = 0x40000;
+    EXPECT_EQ(zt::TransmitLine(frame), "") << "not sent on DGN 0";
+}
+
 TEST_F(ZtConduitTest, WithoutCreditsTheWriterOnlyAsks) {
     adapter.SetAnswer([](const std::string& line) {
         return line == "b?" ? std::string("b=0\r\n") : ScriptedZt::Identifies(line);

@@ -22,6 +22,8 @@ TEST_F(HubTest, DgnTextIsSentFromTheHub) {
         {"00000 01", 0x42, true, {{0x00000, 0xF9, 6, {0x01}}}},
         {"ZZ 01", 0x42, false, {}},
         {"1FEDA", 0x42, false, {}},
+        {"1FEDA 01 1FF", 0x42, false, {}},
+        {"1FEDA 01 G", 0x42, false, {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ParseDgnText(c.text, c.target, *transmitter), c.sent) << c.text;

@@ -47,8 +47,6 @@ TEST(ScriptText, ExtractBetweenAndNumbers) {
         EXPECT_DOUBLE_EQ(script::ReadDecimal(c.text), c.value) << c.text;
         EXPECT_EQ(script::ReadsWhollyAsNumber(c.text), c.whole) << c.text;
     }
-    EXPECT_EQ(script::ReadHexNumber("0x1A"), 0x1Au);
-    EXPECT_EQ(script::ReadHexNumber(" 1FECA:86"), 0x1FECAu);
 }
 
 TEST(ScriptText, NumberFormatsReachPrintfOnlyWhenSafe) {

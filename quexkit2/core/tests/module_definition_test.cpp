@@ -791,6 +791,11 @@ TEST_F(DefinitionTest, MalformedLines) {
         {"CMD \"a\" 40000 01", "its DGN \"40000\" is above 3FFFF", 0},
         {R"(REP 8 "a" "%.0f" "" "7FFFF:82 [B2]" 1 0)", "its DGN \"7FFFF\" is above 3FFFF", 0},
         {"CMD \"a\" 0x## 01", "its DGN \"0x##\" is no hexadecimal number", 0},
+        // A data byte past FF would go out as its low byte.
+        {"CMD \"a\" 1FEF7 01 1FF", "its data byte \"1FF\" is no byte (0 to FF)", 0},
+        {"SEND1 F9 0EF## -1", "its data byte \"-1\" is no byte (0 to FF)", 0},
+        {R"(REP 8 "a" "%.0f" "" "1FEF7:100 [B2]" 1 0)",
+         "its data byte \"100\" is no byte (0 to FF)", 0},
         {R"(REP 8 "a" "%.0f" "" "GGGG:82 [B2]" 1 0)", "its DGN \"GGGG\" is no hexadecimal number",
          0},
         {R"(SETSTR 1 "a" "ZZZZ 01" "0EFF9:01")", "its DGN \"ZZZZ\" is no hexadecimal number", 0},

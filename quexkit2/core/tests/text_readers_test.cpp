@@ -62,14 +62,25 @@ TEST(TextReaders, TrimBlanksTrimsOnlyBlanks) {
 TEST(TextReaders, Numbers) {
     struct Hex {
         const char* word;
-        std::uint32_t value;
-    } hexes[] = {{"1FEF7", 0x1FEF7}, {"0x1f", 0x1F}, {"ff", 0xFF},       {"1FF", 0x1FF},
-                 {"zz", 0},          {"", 0},        {"-1", 0xFFFFFFFF}, {"0EF##", 0xEF},
-                 {"12G4", 0x12},     {"0x", 0}};
+        std::optional<std::uint32_t> value;
+    } hexes[] = {{"1FEF7", 0x1FEF7},
+                 {"0x1f", 0x1F},
+                 {"ff", 0xFF},
+                 {"1FF", 0x1FF},
+                 {"zz", 0},
+                 {"", 0},
+                 {"-1", std::nullopt},
+                 {"0EF##", 0xEF},
+                 {"12G4", 0x12},
+                 {"0x", 0},
+                 {"-0", 0},
+                 {"-FFFFFFFF", std::nullopt},
+                 {"100000000", std::nullopt}};
     for (const Hex& h : hexes) {
         EXPECT_EQ(ParseDefHex(h.word), h.value) << h.word;
     }
-    EXPECT_EQ(ParseDefHexByte("1FF"), 0xFF);
+    EXPECT_EQ(ParseDefHex("1FF", 0xFF), std::nullopt) << "a byte is not cut";
+    EXPECT_EQ(ParseDefHex("0FF", 0xFF), 0xFFu);
     struct Dec {
         const char* word;
         std::uint8_t value;

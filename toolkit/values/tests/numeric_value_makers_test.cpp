@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{&kHexWord, "FFFE", 2, kRefused}, ParseCase{&kHex3Byte, "12", 4, kRefused},
         ParseCase{&kHexUint, "FFFFFFFD", 4, Bytes{0xFD, 0xFF, 0xFF, 0xFF}},
         ParseCase{&kHexUint, "FFFFFFFE", 4, kRefused},
-        ParseCase{&kHexUint, "-3", 4, Bytes{0xFD, 0xFF, 0xFF, 0xFF}},
+        ParseCase{&kHexUint, "-3", 4, kRefused},  // never wrapped to FFFFFFFD
         ParseCase{&kHexUint, "1FFFFFFFD", 4, kRefused},
         ParseCase{&kRawHex4, "01:02:03:04", 4, kRefused},
         ParseCase{&kVolts, "12.5 V", 2, Bytes{250, 0}},

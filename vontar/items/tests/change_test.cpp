@@ -196,6 +196,20 @@ TEST_F(ChangeSetting, TextsThatAreNoValueAreRefusedWithTheRange) {
     EXPECT_EQ(Hex(host.written[0]).substr(36, 5), Hex({0xD5, 0x1F}));
 }
 
+// An octet above 255 would go out as another address byte (300 as 44).
+TEST_F(ChangeSetting, AnAddressOctetPastAByteIsRefused) {
+    ReportIP ip(context, "ip", "1FFFF 01 2", "1FFFF:01 [B2]");
+    for (const char* text : {"192.168.1.300", "192.168.-1.1"}) {
+        SCOPED_TRACE(text);
+        host.boxes.clear();
+        Answer(text);
+        ip.Configure();
+        EXPECT_EQ(host.boxes, (std::vector<std::string>{"Change Setting: Value out of range"}));
+        EXPECT_EQ(ip.PendingText(), "");
+    }
+    EXPECT_TRUE(host.written.empty());
+}
+
 TEST_F(ChangeSetting, TogglesSendTheOtherState) {
     ReportFlag flag(context, "f", "0EF## 1D FF 3 3", "0EFF9:1C [F33]", "Master", "Slave/Local", 8);
     flag.DecodeFrame(std::vector<std::uint8_t>{0x1C, 0xFF, 0xF4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
