@@ -378,12 +378,12 @@ void BriselMain::HandleMessage(const std::vector<std::uint8_t>& message) {
     }
     switch (message[0]) {
         case mailslot::kClientRegistered: {
-            // A short reply reads 0xFF past its end, as the receive buffer did.
-            std::uint8_t bytes[5] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-            std::copy_n(message.begin(), std::min<std::size_t>(message.size(), 5), bytes);
-            token_ = mailslot::GetLe32(bytes + 1);
-            Write(mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token_,
-                                                       filterAddress()));
+            // Anything but code and token under this code is no registration.
+            if (const auto token = mailslot::DecodeClientRegistered(message)) {
+                token_ = *token;
+                Write(mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token_,
+                                                           filterAddress()));
+            }
             break;
         }
         case mailslot::kCookedRecord:

@@ -476,6 +476,17 @@ TEST_F(MainLogicTest, EachRegistrationReplyGetsItsOwnFilter) {
     EXPECT_EQ(main.token(), 7u);
 }
 
+TEST_F(MainLogicTest, ARegistrationReplyOfAnotherSizeIsNone) {
+    // Only code and token make a reply: a short one is not read as a token
+    // padded with 0xFF, nor a long one as its first five bytes.
+    hub.Queue(Bytes({0xFF, 0x44, 0x33}));
+    hub.Queue(Bytes({0xFF}));
+    hub.Queue(Bytes({0xFF, 0x44, 0x33, 0x22, 0x11, 0x00}));
+    EXPECT_EQ(main.Pump(), 3u);
+    EXPECT_TRUE(hub.written.empty());
+    EXPECT_EQ(main.token(), 0u);
+}
+
 TEST_F(MainLogicTest, OversizedRecordsAreDroppedAndLogged) {
     std::vector<std::uint8_t> huge(2001, 0x00);
     hub.Queue(huge);
