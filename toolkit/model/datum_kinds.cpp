@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <ctime>
 
 #include "platform/text.h"
+#include "rvc/date_time_frame.h"
 #include "rvc/mailslot_protocol.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tool_globals.h"
@@ -514,26 +514,10 @@ void DatumSender::SetTimer(int /*unused*/, std::int32_t period) {
     period_ = period;
 }
 
-std::array<std::uint8_t, 8> DatumSenderSynchronizeClock::ClockBytes(std::int64_t when) {
-    const std::time_t t = static_cast<std::time_t>(when);
-    std::tm local{};
-    if (localtime_r(&t, &local) == nullptr) {
-        return {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
-    }
-    return {static_cast<std::uint8_t>((local.tm_year + 1900) % 100),
-            static_cast<std::uint8_t>(local.tm_mon + 1),
-            static_cast<std::uint8_t>(local.tm_mday),
-            static_cast<std::uint8_t>(local.tm_wday + 1),
-            static_cast<std::uint8_t>(local.tm_hour),
-            static_cast<std::uint8_t>(local.tm_min),
-            static_cast<std::uint8_t>(local.tm_sec),
-            0xFF};
-}
-
 void DatumSenderSynchronizeClock::Send() {
-    const auto data = ClockBytes(Globals().clock->WallSeconds());
-    WriteToHub(
-        mailslot::EncodeSendFromAddress(Globals().own_address, 0x1FFFE, kSendPriority, data));
+    const auto frame = rvc::DateTimeFrame::AtWallSecond(Globals().clock->WallSeconds());
+    WriteToHub(mailslot::EncodeSendFromAddress(Globals().own_address, rvc::DateTimeFrame::kDgn,
+                                               kSendPriority, frame.data));
 }
 
 }  // namespace qx::toolkit
