@@ -17,17 +17,6 @@ std::string Trimmed(const std::string& text) {
                                       : text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-std::uint8_t WordValue(std::string_view word) {
-    unsigned value = 0;
-    for (char c : word) {
-        if (c < '0' || c > '9') {
-            break;
-        }
-        value = (value * 10 + static_cast<unsigned>(c - '0')) & 0xFFFFu;
-    }
-    return static_cast<std::uint8_t>(value);
-}
-
 bool On(const Byte& flag) {
     return flag.value != 0;
 }
@@ -77,29 +66,6 @@ constexpr MainButtonInfo kButtons[] = {
 };
 
 }  // namespace
-
-Addresses ParseCommandLine(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
-            ++i;
-        }
-        const std::size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
-            ++i;
-        }
-        if (i > start) {
-            words.push_back(line.substr(start, i - start));
-        }
-    }
-    Addresses a;
-    if (words.size() >= 2) {
-        a.target = WordValue(words[words.size() - 2]);
-        a.targetDefault = WordValue(words.back());
-    }
-    return a;
-}
 
 std::string_view AckText(std::uint8_t code) {
     static constexpr std::string_view kTexts[] = {

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 
-#include "toolkit/link/command_line.h"
+#include "rvc/module_command_line.h"
 #include "toolkit/values/value_text.h"
-
-using namespace qx::toolkit;
 
 namespace quexkit2 {
 

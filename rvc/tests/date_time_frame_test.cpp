@@ -49,7 +49,8 @@ TEST_F(DateTimeFrameTest, ExactBytesForAWallClockSecond) {
         {"2099-12-31 23:59:59, a Thursday", 4102444799, {99, 12, 31, 5, 23, 59, 59, 0xFF}},
         {"2100-01-01 00:00:00, a Friday", 4102444800, {0, 1, 1, 6, 0, 0, 0, 0xFF}},
         {"1850-06-01, a year before 1900", -3773779200, {50, 6, 1, 7, 0, 0, 0, 0xFF}},
-        {"a second no calendar holds", std::numeric_limits<std::int64_t>::max(),
+        {"a second no calendar holds",
+         std::numeric_limits<std::int64_t>::max(),
          {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (const auto& c : cases) {

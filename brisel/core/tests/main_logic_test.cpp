@@ -15,22 +15,6 @@ using test::Bytes;
 using test::FakeHub;
 using test::FakeView;
 
-TEST(CommandLine, LastTwoWordsEachCutTo8Bits) {
-    struct Case {
-        const char* line;
-        int target, targetDefault;
-    } cases[] = {
-        {"137 64", 137, 64},     {"300 255", 44, 255}, {"extra param 5 6", 5, 6},
-        {"  12\t 34  ", 12, 34}, {"5", 255, 255},      {"", 255, 255},
-        {"abc 7x", 0, 7},
-    };
-    for (const auto& c : cases) {
-        const Addresses a = ParseCommandLine(c.line);
-        EXPECT_EQ(a.target, c.target) << '"' << c.line << '"';
-        EXPECT_EQ(a.targetDefault, c.targetDefault) << '"' << c.line << '"';
-    }
-}
-
 TEST(Log, AppendSplitsAtCarriageReturnsAndDropsLineFeeds) {
     struct Case {
         const char* last;
