@@ -164,6 +164,11 @@ std::vector<std::uint8_t> EncodeSendFrame(std::uint32_t dgn, std::uint8_t priori
 std::vector<std::uint8_t> EncodeSendFromAddress(std::uint8_t source, std::uint32_t dgn,
                                                 std::uint8_t priority,
                                                 std::span<const std::uint8_t> data);
+// A SendFromAddressRequest's source and DGN changed in place, for builders
+// that fill them after the message is made; a message too short for the
+// field is left alone.
+void SetSendFromAddressSource(std::span<std::uint8_t> message, std::uint8_t source);
+void SetSendFromAddressDgn(std::span<std::uint8_t> message, std::uint32_t dgn);
 std::vector<std::uint8_t> EncodeSimulateReceive(std::uint32_t dgn, std::uint8_t source,
                                                 std::span<const std::uint8_t> data);
 

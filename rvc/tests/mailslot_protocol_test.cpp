@@ -200,6 +200,16 @@ TEST(MailslotProtocol, HeaderDecodingReadsTheHeaderWhateverFollows) {
     EXPECT_FALSE(mailslot::DecodeSendFromAddressHeader(Bytes{0x01, 0xF9, 0xDA, 0xFE, 1, 0, 6, 0}));
 }
 
+TEST(MailslotProtocol, SourceAndDgnChangeInPlace) {
+    Bytes message = mailslot::EncodeSendFromAddress(0xF9, 0, 6, Bytes{1, 2});
+    mailslot::SetSendFromAddressSource(message, 0x45);
+    mailslot::SetSendFromAddressDgn(message, 0x1FEDA);
+    EXPECT_EQ(message, mailslot::EncodeSendFromAddress(0x45, 0x1FEDA, 6, Bytes{1, 2}));
+    Bytes cut = {0x01, 0xF9, 0, 0, 0};
+    mailslot::SetSendFromAddressDgn(cut, 0x1FEDA);
+    EXPECT_EQ(cut, (Bytes{0x01, 0xF9, 0, 0, 0})) << "too short for the DGN";
+}
+
 TEST(MailslotProtocol, FilterRequestsDecodeTheirAddressOrDgn) {
     struct Case {
         const char* what;

@@ -393,11 +393,8 @@ bool DatumString36Char::ParseInto(const std::string& text, std::span<std::uint8_
 }
 
 std::vector<std::vector<std::uint8_t>> DatumString36Char::BuildPackets() const {
-    std::vector<std::uint8_t> message(mailslot::kSendFromAddressHeader + 8, 0);
-    message[0] = mailslot::kSendFromAddress;
-    message[1] = Globals().own_address;
-    message[6] = kSendPriority;
-    mailslot::PutLe16(&message[7], 8);
+    auto message = mailslot::EncodeSendFromAddress(Globals().own_address, 0, kSendPriority,
+                                                   std::vector<std::uint8_t>(8, 0));
     setter_->GetPlan()->CopyToMessage(message);
     const auto data = std::span(message).subspan(mailslot::kSendFromAddressHeader);
 
@@ -485,7 +482,7 @@ DatumSender::DatumSender(std::string title, std::unique_ptr<PacketPlan> plan, st
 
 std::vector<std::uint8_t> DatumSender::BuildRequest() const {
     auto message = setter_->BuildMessage();
-    message[1] = source_ == 0xFF ? Globals().own_address : source_;
+    mailslot::SetSendFromAddressSource(message, source_ == 0xFF ? Globals().own_address : source_);
     return message;
 }
 
