@@ -1,7 +1,7 @@
 // The command line a module program is started with. The hub forms it and
-// the module programs read it back (the last two blank-separated words are
-// the target's current and default source address), so both sides take
-// its shape from here.
+// the module programs read it back (a program's last two blank-separated
+// words, the definition-file runner's first two, are the target's current
+// and default source address), so both sides take its shape from here.
 #pragma once
 
 #include <cstdint>
