@@ -42,6 +42,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                      request->priority, request->data);
         Check(again.size() == size && std::equal(again.begin() + 1, again.end(), data + 1));
     }
+    for (auto header : {mailslot::DecodeSendFrameHeader(message),
+                        mailslot::DecodeSendFromAddressHeader(message)}) {
+        if (header) {
+            Check(header->data.data() + header->data.size() == data + size);
+        }
+    }
+    if (auto request = mailslot::DecodeFilterRequest(message)) {
+        const bool byDgn =
+            request->code == mailslot::kAddPGNFilter || request->code == mailslot::kRemovePGNFilter;
+        const auto again =
+            byDgn ? mailslot::EncodePgnFilterRequest(request->code, request->token, request->dgn)
+                  : mailslot::EncodeAddressFilterRequest(request->code, request->token,
+                                                         request->address);
+        Check(again.size() == size && std::equal(again.begin(), again.end(), data));
+    }
     (void)mailslot::DecodeSimulateReceive(message);
     (void)mailslot::DecodeClientRegistered(message);
     if (auto cooked = mailslot::DecodeCooked(message)) {

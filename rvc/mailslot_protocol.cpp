@@ -19,6 +19,14 @@ std::vector<std::uint8_t> FrameRequest(std::size_t header, std::span<const std::
     return message;
 }
 
+// A whole request: the header and exactly the data its length names.
+std::optional<TransmitRequest> Whole(std::optional<TransmitRequest> request) {
+    if (request && request->data.size() != request->length) {
+        return std::nullopt;
+    }
+    return request;
+}
+
 // The cooked layout, shared by cooked and legacy raw records.
 std::size_t PutCooked(std::span<std::uint8_t> out, std::uint32_t dgn, std::uint8_t source,
                       const std::uint8_t* data, std::uint16_t length) {
@@ -105,6 +113,18 @@ std::vector<std::uint8_t> EncodeSendFromAddress(std::uint8_t source, std::uint32
     return message;
 }
 
+void SetSendFromAddressSource(std::span<std::uint8_t> message, std::uint8_t source) {
+    if (message.size() >= 2) {
+        message[1] = source;
+    }
+}
+
+void SetSendFromAddressDgn(std::span<std::uint8_t> message, std::uint32_t dgn) {
+    if (message.size() >= 6) {
+        PutLe32(&message[2], dgn);
+    }
+}
+
 std::vector<std::uint8_t> EncodeSimulateReceive(std::uint32_t dgn, std::uint8_t source,
                                                 std::span<const std::uint8_t> data) {
     std::vector<std::uint8_t> message = FrameRequest(kCookedHeader, data);
@@ -175,7 +195,7 @@ std::optional<std::uint32_t> DecodeToken(std::span<const std::uint8_t> message) 
     return GetLe32(&message[1]);
 }
 
-std::optional<TransmitRequest> DecodeSendFrame(std::span<const std::uint8_t> message) {
+std::optional<TransmitRequest> DecodeSendFrameHeader(std::span<const std::uint8_t> message) {
     if (message.size() < kSendFrameHeader) {
         return std::nullopt;
     }
@@ -184,14 +204,11 @@ std::optional<TransmitRequest> DecodeSendFrame(std::span<const std::uint8_t> mes
     request.dgn = GetLe32(&message[1]);
     request.priority = message[5];
     request.length = GetLe16(&message[6]);
-    if (message.size() != kSendFrameHeader + request.length) {
-        return std::nullopt;
-    }
     request.data = message.subspan(kSendFrameHeader);
     return request;
 }
 
-std::optional<TransmitRequest> DecodeSendFromAddress(std::span<const std::uint8_t> message) {
+std::optional<TransmitRequest> DecodeSendFromAddressHeader(std::span<const std::uint8_t> message) {
     if (message.size() < kSendFromAddressHeader) {
         return std::nullopt;
     }
@@ -200,10 +217,31 @@ std::optional<TransmitRequest> DecodeSendFromAddress(std::span<const std::uint8_
     request.dgn = GetLe32(&message[2]);
     request.priority = message[6];
     request.length = GetLe16(&message[7]);
-    if (message.size() != kSendFromAddressHeader + request.length) {
+    request.data = message.subspan(kSendFromAddressHeader);
+    return request;
+}
+
+std::optional<TransmitRequest> DecodeSendFrame(std::span<const std::uint8_t> message) {
+    return Whole(DecodeSendFrameHeader(message));
+}
+
+std::optional<TransmitRequest> DecodeSendFromAddress(std::span<const std::uint8_t> message) {
+    return Whole(DecodeSendFromAddressHeader(message));
+}
+
+std::optional<FilterRequest> DecodeFilterRequest(std::span<const std::uint8_t> message) {
+    if (message.empty() || message[0] < kAddSAFilter || message[0] > kRemoveRawFilter ||
+        ExpectedRequestSize(message) != message.size()) {
         return std::nullopt;
     }
-    request.data = message.subspan(kSendFromAddressHeader);
+    FilterRequest request;
+    request.code = message[0];
+    request.token = GetLe32(&message[1]);
+    if (request.code == kAddPGNFilter || request.code == kRemovePGNFilter) {
+        request.dgn = GetLe32(&message[5]);
+    } else {
+        request.address = message[5];
+    }
     return request;
 }
 

@@ -133,6 +133,15 @@ struct TransmitRequest {
     std::span<const std::uint8_t> data;
 };
 
+// A filter request as the hub reads it (0x80 to 0x87): the address filters
+// name an address, the DGN filters (0x82, 0x83) a DGN; the other field is 0.
+struct FilterRequest {
+    std::uint8_t code = 0;
+    std::uint32_t token = 0;
+    std::uint8_t address = 0;
+    std::uint32_t dgn = 0;
+};
+
 namespace mailslot {
 
 // ---- Requests (client to hub) ----
@@ -155,6 +164,11 @@ std::vector<std::uint8_t> EncodeSendFrame(std::uint32_t dgn, std::uint8_t priori
 std::vector<std::uint8_t> EncodeSendFromAddress(std::uint8_t source, std::uint32_t dgn,
                                                 std::uint8_t priority,
                                                 std::span<const std::uint8_t> data);
+// A SendFromAddressRequest's source and DGN changed in place, for builders
+// that fill them after the message is made; a message too short for the
+// field is left alone.
+void SetSendFromAddressSource(std::span<std::uint8_t> message, std::uint8_t source);
+void SetSendFromAddressDgn(std::span<std::uint8_t> message, std::uint32_t dgn);
 std::vector<std::uint8_t> EncodeSimulateReceive(std::uint32_t dgn, std::uint8_t source,
                                                 std::span<const std::uint8_t> data);
 
@@ -175,6 +189,15 @@ std::optional<std::uint32_t> DecodeToken(std::span<const std::uint8_t> message);
 // header plus the data its length field names.
 std::optional<TransmitRequest> DecodeSendFrame(std::span<const std::uint8_t> message);
 std::optional<TransmitRequest> DecodeSendFromAddress(std::span<const std::uint8_t> message);
+// Their headers alone, whatever follows: the data view is the rest of the
+// message, which need not match the length field. nullopt for a message
+// shorter than its header. For judging or reporting a request as it came.
+std::optional<TransmitRequest> DecodeSendFrameHeader(std::span<const std::uint8_t> message);
+std::optional<TransmitRequest> DecodeSendFromAddressHeader(std::span<const std::uint8_t> message);
+
+// A filter request of any of the eight codes; nullopt unless the message has
+// exactly the size its code calls for.
+std::optional<FilterRequest> DecodeFilterRequest(std::span<const std::uint8_t> message);
 
 // SimulateReceiveRequest: the layout of a cooked record after the code byte.
 std::optional<CookedFrameRecord> DecodeSimulateReceive(std::span<const std::uint8_t> message);

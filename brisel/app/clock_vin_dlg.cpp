@@ -45,11 +45,8 @@ ClockDlg::ClockDlg(QWidget* parent, const brisel::DialogContext& context)
     QObject::connect(zone_, &QComboBox::activated, this,
                      [this](int index) { core_.ZoneSelected(index); });
     AddButton(1, "Done", 170, 15, 50, 14, [this] { accept(); });
-    AddButton(1112, "Sync to PC", 170, 35, 50, 14, [this] {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        core_.SyncToPc(localtime_r(&now, &local) != nullptr ? &local : nullptr);
-    });
+    AddButton(1112, "Sync to PC", 170, 35, 50, 14,
+              [this] { core_.SyncToPc(qx::rvc::DateTimeFrame::AtWallSecond(std::time(nullptr))); });
 }
 
 void ClockDlg::Refresh() {

@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/settings.h"
 #include "platform/ui/stop_signals.h"
+#include "rvc/module_command_line.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -23,7 +24,9 @@ int main(int argc, char** argv) {
     QLocale::setDefault(QLocale::c());
 
     brisel::MainConfig config;
-    config.addresses = brisel::ParseCommandLine(qx::platform::ProgramCommandLine(argc, argv));
+    const LaunchAddresses launch =
+        ReadLaunchAddresses(qx::platform::ProgramCommandLine(argc, argv));
+    config.addresses = {launch.current, launch.defaultAddress};
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     const bool haveTime = localtime_r(&now, &local) != nullptr;

@@ -38,17 +38,10 @@ std::string WatchdogText(unsigned tenths) {
     return qx::values::FormatC("%5.1f sec", tenths * 0.1);
 }
 
-SentFrame ClockSettingFrame(const std::tm* local) {
-    if (local == nullptr) {
-        return Built(0x1FFFE, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, 5);
-    }
-    return Built(
-        0x1FFFE,
-        {static_cast<std::uint8_t>(local->tm_year % 100),
-         static_cast<std::uint8_t>(local->tm_mon + 1), static_cast<std::uint8_t>(local->tm_mday),
-         static_cast<std::uint8_t>(local->tm_wday + 1), static_cast<std::uint8_t>(local->tm_hour),
-         static_cast<std::uint8_t>(local->tm_min), static_cast<std::uint8_t>(local->tm_sec), 0xFF},
-        5);
+SentFrame ClockSettingFrame(const qx::rvc::DateTimeFrame& clock) {
+    SentFrame frame = Built(qx::rvc::DateTimeFrame::kDgn, {}, 5);
+    frame.data = clock.data;
+    return frame;
 }
 
 ClockCore::View ClockCore::Refresh() const {

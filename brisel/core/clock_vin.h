@@ -3,11 +3,11 @@
 #pragma once
 
 #include <array>
-#include <ctime>
 #include <optional>
 #include <string>
 
 #include "brisel/core/dialog_core.h"
+#include "rvc/date_time_frame.h"
 
 namespace brisel {
 
@@ -17,9 +17,8 @@ std::string ClockDateText(unsigned dayOfWeek, unsigned month, unsigned day, unsi
                           bool monthError = false);
 std::string WatchdogText(unsigned tenths);
 
-// The clock setting frame (DGN 0x1FFFE, priority 5) for a local time, or
-// for none when the time could not be read.
-SentFrame ClockSettingFrame(const std::tm* local);
+// The clock setting frame (priority 5) carrying `clock`.
+SentFrame ClockSettingFrame(const qx::rvc::DateTimeFrame& clock);
 
 class ClockCore {
   public:
@@ -36,7 +35,7 @@ class ClockCore {
     // not come.
     void AskMissing() const;
 
-    void SyncToPc(const std::tm* local) const { c_.Send(ClockSettingFrame(local)); }
+    void SyncToPc(const qx::rvc::DateTimeFrame& clock) const { c_.Send(ClockSettingFrame(clock)); }
     void WatchdogUp() { StepWatchdog(true); }
     void WatchdogDown() { StepWatchdog(false); }
     void ZoneListOpened() { editing_ = true; }

@@ -17,17 +17,6 @@ std::string Trimmed(const std::string& text) {
                                       : text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-std::uint8_t WordValue(std::string_view word) {
-    unsigned value = 0;
-    for (char c : word) {
-        if (c < '0' || c > '9') {
-            break;
-        }
-        value = (value * 10 + static_cast<unsigned>(c - '0')) & 0xFFFFu;
-    }
-    return static_cast<std::uint8_t>(value);
-}
-
 bool On(const Byte& flag) {
     return flag.value != 0;
 }
@@ -77,29 +66,6 @@ constexpr MainButtonInfo kButtons[] = {
 };
 
 }  // namespace
-
-Addresses ParseCommandLine(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
-            ++i;
-        }
-        const std::size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
-            ++i;
-        }
-        if (i > start) {
-            words.push_back(line.substr(start, i - start));
-        }
-    }
-    Addresses a;
-    if (words.size() >= 2) {
-        a.target = WordValue(words[words.size() - 2]);
-        a.targetDefault = WordValue(words.back());
-    }
-    return a;
-}
 
 std::string_view AckText(std::uint8_t code) {
     static constexpr std::string_view kTexts[] = {
@@ -378,12 +344,12 @@ void BriselMain::HandleMessage(const std::vector<std::uint8_t>& message) {
     }
     switch (message[0]) {
         case mailslot::kClientRegistered: {
-            // A short reply reads 0xFF past its end, as the receive buffer did.
-            std::uint8_t bytes[5] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-            std::copy_n(message.begin(), std::min<std::size_t>(message.size(), 5), bytes);
-            token_ = mailslot::GetLe32(bytes + 1);
-            Write(mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token_,
-                                                       filterAddress()));
+            // Anything but code and token under this code is no registration.
+            if (const auto token = mailslot::DecodeClientRegistered(message)) {
+                token_ = *token;
+                Write(mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token_,
+                                                           filterAddress()));
+            }
             break;
         }
         case mailslot::kCookedRecord:

@@ -28,7 +28,6 @@ struct Addresses {
     std::uint8_t target = 255;
     std::uint8_t targetDefault = 255;
 };
-Addresses ParseCommandLine(std::string_view line);
 
 // The text of a J1939 acknowledgement code.
 std::string_view AckText(std::uint8_t code);

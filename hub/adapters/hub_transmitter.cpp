@@ -27,19 +27,18 @@ void HubTransmitter::Send(std::span<const std::uint8_t> message, bool fromHub) {
     }
     // Refused. The line shows what the header says; a message too short for
     // its header or its data shows zeros for what it does not hold.
-    const std::size_t header =
-        fromHub ? mailslot::kSendFrameHeader : mailslot::kSendFromAddressHeader;
-    const std::size_t dgnAt = fromHub ? 1 : 2;
-    const std::size_t lengthAt = fromHub ? 6 : 7;
+    const std::optional<TransmitRequest> header =
+        fromHub ? mailslot::DecodeSendFrameHeader(message)
+                : mailslot::DecodeSendFromAddressHeader(message);
     std::uint32_t dgn = 0;
     unsigned length = 0;
-    if (message.size() >= header) {
-        dgn = mailslot::GetLe32(&message[dgnAt]);
-        length = mailslot::GetLe16(&message[lengthAt]);
-    }
     std::array<unsigned, 4> data{};
-    for (std::size_t i = 0; i < data.size() && header + i < message.size(); ++i) {
-        data[i] = message[header + i];
+    if (header) {
+        dgn = header->dgn;
+        length = header->length;
+        for (std::size_t i = 0; i < data.size() && i < header->data.size(); ++i) {
+            data[i] = header->data[i];
+        }
     }
     console_.Printf("%s Tx Error\r\n   %05X Len:%d  Data:%02X %02X %02X %02X\r\n",
                     fromHub ? "Send" : "SendFromAddress", dgn, static_cast<int>(length), data[0],

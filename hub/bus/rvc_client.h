@@ -56,8 +56,7 @@ class RVCClient {
     bool removed = false;
 
     // Takes out every filter that the removal request names, raw map first.
-    std::vector<std::unique_ptr<RVCFilter>> TakeMatchingFilters(
-        std::span<const std::uint8_t> request);
+    std::vector<std::unique_ptr<RVCFilter>> TakeMatchingFilters(const FilterRequest& request);
     // Takes out every filter, raw map first.
     std::vector<std::unique_ptr<RVCFilter>> TakeAllFilters();
 

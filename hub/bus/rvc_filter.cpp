@@ -30,7 +30,7 @@ void WriteRaw(RVCClient& owner, const FilterFrame& frame, Encode encode) {
 
 }  // namespace
 
-bool RVCFilter::MatchesRemoveRequest(std::span<const std::uint8_t>) const {
+bool RVCFilter::MatchesRemoveRequest(const FilterRequest&) const {
     return false;
 }
 
@@ -46,8 +46,8 @@ void RVCAddressFilter::WriteRemovedNotice() const {
     owner().Write(mailslot::EncodeAddressFilterReply(removeCode_, address_), kNoticeWait);
 }
 
-bool RVCAddressFilter::MatchesRemoveRequest(std::span<const std::uint8_t> request) const {
-    return request.size() >= 6 && request[0] == removeCode_ && request[5] == address_;
+bool RVCAddressFilter::MatchesRemoveRequest(const FilterRequest& request) const {
+    return request.code == removeCode_ && request.address == address_;
 }
 
 bool RVCFilterSA::Deliver(const FilterFrame& frame) {
@@ -62,9 +62,8 @@ void RVCFilterPGN::WriteRemovedNotice() const {
     owner().Write(mailslot::EncodePgnFilterReply(mailslot::kRemovePGNFilter, dgn_), kNoticeWait);
 }
 
-bool RVCFilterPGN::MatchesRemoveRequest(std::span<const std::uint8_t> request) const {
-    return request.size() >= 9 && request[0] == mailslot::kRemovePGNFilter &&
-           mailslot::GetLe32(&request[5]) == dgn_;
+bool RVCFilterPGN::MatchesRemoveRequest(const FilterRequest& request) const {
+    return request.code == mailslot::kRemovePGNFilter && request.dgn == dgn_;
 }
 
 bool RVCFilterPGN::Deliver(const FilterFrame& frame) {

@@ -35,8 +35,8 @@ class RVCFilter {
     // Writes the FilterRemovedNotice to the owner; called when the filter is
     // deleted while its owner can still read.
     virtual void WriteRemovedNotice() const {}
-    // True when the removal request (the whole message) names this filter.
-    virtual bool MatchesRemoveRequest(std::span<const std::uint8_t> request) const;
+    // True when the removal request names this filter.
+    virtual bool MatchesRemoveRequest(const FilterRequest& request) const;
     // True asks the caller to write the record to the owner.
     virtual bool Deliver(const FilterFrame& frame);
     // One console line.
@@ -58,7 +58,7 @@ class RVCFilter {
 class RVCAddressFilter : public RVCFilter {
   public:
     void WriteRemovedNotice() const override;
-    bool MatchesRemoveRequest(std::span<const std::uint8_t> request) const override;
+    bool MatchesRemoveRequest(const FilterRequest& request) const override;
     std::uint8_t address() const { return address_; }
 
   protected:
@@ -87,7 +87,7 @@ class RVCFilterPGN final : public RVCFilter {
     RVCFilterPGN(std::uint16_t id, RVCClient& owner, std::uint32_t dgn)
         : RVCFilter(id, owner), dgn_(dgn) {}
     void WriteRemovedNotice() const override;
-    bool MatchesRemoveRequest(std::span<const std::uint8_t> request) const override;
+    bool MatchesRemoveRequest(const FilterRequest& request) const override;
     bool Deliver(const FilterFrame& frame) override;
     std::string Report() const override;
     std::uint32_t dgn() const { return dgn_; }

@@ -151,13 +151,17 @@ void RVCManager::Dispatch(std::span<const std::uint8_t> message) {
         case mailslot::kAddPGNFilter:
         case mailslot::kAddLegacyRawFilter:
         case mailslot::kAddRawFilter:
-            HandleAddFilter(message);
+            if (const auto request = mailslot::DecodeFilterRequest(message)) {
+                HandleAddFilter(*request);
+            }
             break;
         case mailslot::kRemoveSAFilter:
         case mailslot::kRemovePGNFilter:
         case mailslot::kRemoveLegacyRawFilter:
         case mailslot::kRemoveRawFilter:
-            HandleRemoveFilters(message);
+            if (const auto request = mailslot::DecodeFilterRequest(message)) {
+                HandleRemoveFilters(*request);
+            }
             break;
         case mailslot::kScanNetworkOff:
         case mailslot::kScanNetworkOn:
@@ -362,9 +366,9 @@ void RVCManager::RemoveGoneClient(const std::shared_ptr<RVCClient>& client) {
 
 // ---- filters ----
 
-void RVCManager::HandleAddFilter(std::span<const std::uint8_t> message) {
-    const std::uint8_t code = message[0];
-    const std::uint32_t token = *mailslot::DecodeToken(message);
+void RVCManager::HandleAddFilter(const FilterRequest& request) {
+    const std::uint8_t code = request.code;
+    const std::uint32_t token = request.token;
     std::shared_ptr<RVCClient> client;
     {
         std::unique_lock<TimedMutex> table;
@@ -381,28 +385,28 @@ void RVCManager::HandleAddFilter(std::span<const std::uint8_t> message) {
         switch (code) {
             case mailslot::kAddSAFilter:
                 client->cookedFilters[*id] =
-                    std::make_unique<RVCFilterSA>(*id, *client, message[5]);
+                    std::make_unique<RVCFilterSA>(*id, *client, request.address);
                 break;
             case mailslot::kAddPGNFilter:
                 client->cookedFilters[*id] =
-                    std::make_unique<RVCFilterPGN>(*id, *client, mailslot::GetLe32(&message[5]));
+                    std::make_unique<RVCFilterPGN>(*id, *client, request.dgn);
                 break;
             case mailslot::kAddLegacyRawFilter:
                 client->rawFilters[*id] =
-                    std::make_unique<RVCFilterLegacyRaw>(*id, *client, message[5]);
+                    std::make_unique<RVCFilterLegacyRaw>(*id, *client, request.address);
                 break;
             default:
-                client->rawFilters[*id] = std::make_unique<RVCFilterRaw>(*id, *client, message[5]);
+                client->rawFilters[*id] =
+                    std::make_unique<RVCFilterRaw>(*id, *client, request.address);
                 break;
         }
     }
     bool written = false;
     if (code == mailslot::kAddPGNFilter) {
-        written =
-            client->Write(mailslot::EncodePgnFilterReply(code, mailslot::GetLe32(&message[5])),
-                          options_.controlWriteWait);
+        written = client->Write(mailslot::EncodePgnFilterReply(code, request.dgn),
+                                options_.controlWriteWait);
     } else {
-        written = client->Write(mailslot::EncodeAddressFilterReply(code, message[5]),
+        written = client->Write(mailslot::EncodeAddressFilterReply(code, request.address),
                                 options_.controlWriteWait);
     }
     if (!written && client->gone()) {
@@ -410,16 +414,16 @@ void RVCManager::HandleAddFilter(std::span<const std::uint8_t> message) {
     }
 }
 
-void RVCManager::HandleRemoveFilters(std::span<const std::uint8_t> message) {
+void RVCManager::HandleRemoveFilters(const FilterRequest& request) {
     std::shared_ptr<RVCClient> client;
     std::vector<std::unique_ptr<RVCFilter>> removed;
     {
         std::unique_lock<TimedMutex> table;
-        client = LockAndFind(table, *mailslot::DecodeToken(message));
+        client = LockAndFind(table, request.token);
         if (!client) {
             return;
         }
-        removed = client->TakeMatchingFilters(message);
+        removed = client->TakeMatchingFilters(request);
         ReleaseFilterIdsLocked(removed);
     }
     for (const auto& filter : removed) {

@@ -235,8 +235,8 @@ class RVCManager : public FrameIntake {
     // Mailslot side.
     void Dispatch(std::span<const std::uint8_t> message);
     void HandleRegister(std::span<const std::uint8_t> message);
-    void HandleAddFilter(std::span<const std::uint8_t> message);
-    void HandleRemoveFilters(std::span<const std::uint8_t> message);
+    void HandleAddFilter(const FilterRequest& request);
+    void HandleRemoveFilters(const FilterRequest& request);
     void HandleScan(std::span<const std::uint8_t> message);
     void Transmit(bool fromHub, std::span<const std::uint8_t> message);
     std::shared_ptr<RVCClient> FindClientLocked(std::uint32_t token) const;

@@ -3,8 +3,7 @@
 // RESETDEVICELIST.
 #include "hub/script/script_engine.h"
 
-#include <ctime>
-
+#include "rvc/date_time_frame.h"
 #include "rvc/j1939.h"
 #include "rvc/mailslot_protocol.h"
 
@@ -157,18 +156,8 @@ void ScriptEngine::CmdSend(std::string_view rest, int) {
 }
 
 void ScriptEngine::CmdSetCurTime(std::string_view, int) {
-    const auto now = static_cast<std::time_t>(clock_.WallSeconds());
-    std::tm local{};
-    localtime_r(&now, &local);
-    const std::uint8_t data[8] = {static_cast<std::uint8_t>(local.tm_year % 100),
-                                  static_cast<std::uint8_t>(local.tm_mon + 1),
-                                  static_cast<std::uint8_t>(local.tm_mday),
-                                  static_cast<std::uint8_t>(local.tm_wday + 1),
-                                  static_cast<std::uint8_t>(local.tm_hour),
-                                  static_cast<std::uint8_t>(local.tm_min),
-                                  static_cast<std::uint8_t>(local.tm_sec),
-                                  0xFF};
-    sender_.SendFromHub(mailslot::EncodeSendFrame(0x1FFFE, 5, data));
+    const auto frame = rvc::DateTimeFrame::AtWallSecond(clock_.WallSeconds());
+    sender_.SendFromHub(mailslot::EncodeSendFrame(rvc::DateTimeFrame::kDgn, 5, frame.data));
 }
 
 void ScriptEngine::CmdSimRx(std::string_view rest, int) {

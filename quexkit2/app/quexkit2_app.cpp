@@ -3,6 +3,7 @@
 #include "quexkit2/app/quexkit2_dlg.h"
 #include "quexkit2/app/view_log_dialog.h"
 #include "quexkit2/core/command_line.h"
+#include "rvc/module_command_line.h"
 #include "toolkit/link/parser.h"
 #include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
@@ -20,7 +21,7 @@ CQuexkit2App::~CQuexkit2App() {
 
 bool CQuexkit2App::Start(std::string_view command_line, HubConnection::Options hub) {
     SetToolTitle(CQuexkit2Dlg::kTitle);
-    const QuexkitCommandLine line = ReadQuexkitCommandLine(command_line);
+    const DefinitionLaunch line = ReadDefinitionLaunch(command_line);
     path_ = line.path;
 
     // The framework reads the last two words as the addresses: it is given
@@ -30,7 +31,8 @@ bool CQuexkit2App::Start(std::string_view command_line, HubConnection::Options h
     options.log = &log_;
     options.hub = hub;
     options.source_filter = 0xFF;
-    InitInstance(std::to_string(line.target_address) + " " + std::to_string(line.default_address),
+    InitInstance(std::to_string(line.addresses.current) + " " +
+                     std::to_string(line.addresses.defaultAddress),
                  options);
     {
         auto lock = LockModel();

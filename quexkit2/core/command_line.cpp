@@ -6,34 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "toolkit/link/command_line.h"
-
-using namespace qx::toolkit;
-
 namespace quexkit2 {
-
-namespace {
-
-// The next blank-delimited word, taken from the front of `text`.
-std::string_view TakeWord(std::string_view& text) {
-    const std::size_t start = std::min(text.find_first_not_of(' '), text.size());
-    text.remove_prefix(start);
-    const std::size_t end = std::min(text.find(' '), text.size());
-    const std::string_view word = text.substr(0, end);
-    text.remove_prefix(end);
-    return word;
-}
-
-}  // namespace
-
-QuexkitCommandLine ReadQuexkitCommandLine(std::string_view text) {
-    QuexkitCommandLine result;
-    result.target_address = AddressFromWord(TakeWord(text));
-    result.default_address = AddressFromWord(TakeWord(text));
-    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
-    result.path = std::string(text);
-    return result;
-}
 
 std::string DefinitionFileProblem(const std::string& path) {
     // Reading is all the program does with the file, so a read-only file

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
+#include "rvc/module_command_line.h"
 #include "rvc/numbers.h"
-#include "toolkit/link/command_line.h"
 #include "toolkit/values/value_text.h"
-
-using namespace qx::toolkit;
 
 namespace quexkit2 {
 

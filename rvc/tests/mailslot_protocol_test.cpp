@@ -179,6 +179,77 @@ TEST(MailslotProtocol, DecodingRefusesLengthsBeyondTheMessage) {
     EXPECT_FALSE(mailslot::DecodeClientRegistered(Bytes{0xFF, 1, 2, 3}));
 }
 
+TEST(MailslotProtocol, HeaderDecodingReadsTheHeaderWhateverFollows) {
+    // The length field says 9, two data bytes follow: the header still reads.
+    Bytes message = mailslot::EncodeSendFromAddress(0xFD, 0xEF42, 6, Bytes{1, 2});
+    message[7] = 9;
+    EXPECT_FALSE(mailslot::DecodeSendFromAddress(message));
+    const auto header = mailslot::DecodeSendFromAddressHeader(message);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->source, 0xFD);
+    EXPECT_EQ(header->dgn, 0xEF42u);
+    EXPECT_EQ(header->priority, 6);
+    EXPECT_EQ(header->length, 9);
+    EXPECT_EQ(Bytes(header->data.begin(), header->data.end()), (Bytes{1, 2}));
+
+    const auto fromHub = mailslot::DecodeSendFrameHeader(Bytes{0x00, 0xDA, 0xFE, 1, 0, 6, 0, 0});
+    ASSERT_TRUE(fromHub);
+    EXPECT_EQ(fromHub->dgn, 0x1FEDAu);
+    EXPECT_EQ(fromHub->source, 0xF9);
+    EXPECT_FALSE(mailslot::DecodeSendFrameHeader(Bytes{0x00, 0xDA, 0xFE, 1, 0, 6, 0}));
+    EXPECT_FALSE(mailslot::DecodeSendFromAddressHeader(Bytes{0x01, 0xF9, 0xDA, 0xFE, 1, 0, 6, 0}));
+}
+
+TEST(MailslotProtocol, SourceAndDgnChangeInPlace) {
+    Bytes message = mailslot::EncodeSendFromAddress(0xF9, 0, 6, Bytes{1, 2});
+    mailslot::SetSendFromAddressSource(message, 0x45);
+    mailslot::SetSendFromAddressDgn(message, 0x1FEDA);
+    EXPECT_EQ(message, mailslot::EncodeSendFromAddress(0x45, 0x1FEDA, 6, Bytes{1, 2}));
+    Bytes cut = {0x01, 0xF9, 0, 0, 0};
+    mailslot::SetSendFromAddressDgn(cut, 0x1FEDA);
+    EXPECT_EQ(cut, (Bytes{0x01, 0xF9, 0, 0, 0})) << "too short for the DGN";
+}
+
+TEST(MailslotProtocol, FilterRequestsDecodeTheirAddressOrDgn) {
+    struct Case {
+        const char* what;
+        Bytes message;
+        std::optional<std::uint8_t> address;  // nullopt: refused
+        std::uint32_t dgn;
+    };
+    const std::uint32_t token = 0x1A4;
+    const Case cases[] = {
+        {"add SA", mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token, 0x42), 0x42,
+         0},
+        {"remove raw",
+         mailslot::EncodeAddressFilterRequest(mailslot::kRemoveRawFilter, token, 0xFF), 0xFF, 0},
+        {"add PGN", mailslot::EncodePgnFilterRequest(mailslot::kAddPGNFilter, token, 0x1FFB7), 0,
+         0x1FFB7},
+        {"remove PGN", mailslot::EncodePgnFilterRequest(mailslot::kRemovePGNFilter, token, 0xEAF9),
+         0, 0xEAF9},
+        {"SA request one byte short", {0x80, 0xA4, 0x01, 0x00, 0x00}, std::nullopt, 0},
+        {"PGN request with an address's size",
+         {0x82, 0xA4, 0x01, 0x00, 0x00, 0x42},
+         std::nullopt,
+         0},
+        {"SA request one byte long", {0x81, 0xA4, 0x01, 0x00, 0x00, 0x42, 0}, std::nullopt, 0},
+        {"no filter code", mailslot::EncodeTokenRequest(mailslot::kScanNetworkOn, token),
+         std::nullopt, 0},
+        {"empty", {}, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto request = mailslot::DecodeFilterRequest(c.message);
+        ASSERT_EQ(request.has_value(), c.address.has_value());
+        if (request) {
+            EXPECT_EQ(request->code, c.message[0]);
+            EXPECT_EQ(request->token, token);
+            EXPECT_EQ(request->address, *c.address);
+            EXPECT_EQ(request->dgn, c.dgn);
+        }
+    }
+}
+
 TEST(MailslotProtocol, ACookedMessageIsTheWholeRecordAndRefusesOversizedData) {
     const Bytes message = mailslot::EncodeCookedMessage(0x1FFB7, 0x44, Bytes{1, 2, 3});
     ASSERT_EQ(message.size(), mailslot::kCookedHeader + 3);

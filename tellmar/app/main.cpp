@@ -2,6 +2,7 @@
 // two addresses.
 #include <QApplication>
 
+#include "platform/process.h"
 #include "platform/ui/stop_signals.h"
 #include "tellmar/app/tellmar_app.h"
 #include "tellmar/app/tellmar_dlg.h"
@@ -15,6 +16,6 @@ int main(int argc, char** argv) {
     qx::platform::StopWindowCloser closer;
     const auto stop = qx::platform::WatchStopSignals([&closer] { closer.Start(); });
     tellmar::CTellmarApp app;
-    app.InitInstance(tellmar::CTellmarApp::CommandLineOf(argc, argv));
+    app.InitInstance(qx::platform::ProgramCommandLine(argc, argv));
     return app.Run();
 }

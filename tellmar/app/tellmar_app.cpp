@@ -1,7 +1,5 @@
 #include "tellmar/app/tellmar_app.h"
 
-#include <cstdlib>
-
 #include "tellmar/app/tellmar_dlg.h"
 #include "tellmar/app/window_script.h"
 #include "toolkit/link/hub_connection.h"
@@ -16,20 +14,6 @@ CTellmarApp::CTellmarApp() = default;
 
 CTellmarApp::~CTellmarApp() {
     Shutdown();
-}
-
-std::string CTellmarApp::CommandLineOf(int argc, char** argv) {
-    if (const char* whole = std::getenv("QX_COMMAND_LINE")) {
-        return whole;
-    }
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (!line.empty()) {
-            line += ' ';
-        }
-        line += argv[i];
-    }
-    return line;
 }
 
 void CTellmarApp::InitInstance(const std::string& commandLine, int inputFd, int outputFd) {

@@ -45,10 +45,6 @@ class CTellmarApp : public QXToolApp {
     HubConnection* hub() { return globals().hub; }
     PipeHandler* pipes() const { return pipes_.get(); }
 
-    // The command line as the hub passed it: QX_COMMAND_LINE when set, else
-    // the arguments joined by blanks.
-    static std::string CommandLineOf(int argc, char** argv);
-
   private:
     QtPoster poster_;
     QtMessageNotifier notifier_;

@@ -16,13 +16,8 @@ struct ToolCommandLine {
     std::uint8_t default_address = 255;
 };
 
-// Splits `text` at blanks. With fewer than two words both addresses stay
-// 255; otherwise each word is read as a decimal number the way C's atoi
-// reads it (leading blanks and one sign, up to the first non-digit, no
-// digits give 0) and its low 8 bits are kept.
+// The words of `text` and the addresses its last two give
+// (ReadLaunchAddresses in rvc/module_command_line.h).
 ToolCommandLine ReadToolCommandLine(std::string_view text);
-
-// The C-library reading of one address word, low 8 bits kept.
-std::uint8_t AddressFromWord(std::string_view word);
 
 }  // namespace qx::toolkit

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/text.h"
+#include "rvc/j1939.h"
 #include "rvc/mailslot_protocol.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tool_globals.h"
@@ -125,14 +126,15 @@ void SetBroadcastAllowed(bool allowed) {
 }
 
 bool TargetRuleAllows(ToolGlobals& g, std::span<const std::uint8_t> message) {
-    if (!NoTargetRuleHolds(g) || message.size() < mailslot::kSendFromAddressHeader ||
-        message[0] != mailslot::kSendFromAddress) {
+    if (!NoTargetRuleHolds(g) || message.empty() || message[0] != mailslot::kSendFromAddress) {
         return true;
     }
-    const std::uint32_t dgn = mailslot::GetLe32(message.data() + 2) & 0x1FFFFu;
-    // PDU1 (format byte below 0xF0) carries a destination in its low byte.
-    const bool destination_specific = ((dgn >> 8) & 0xFFu) < 0xF0u;
-    if (!destination_specific || (dgn & 0xFFu) != 0xFFu) {
+    const auto request = mailslot::DecodeSendFromAddressHeader(message);
+    if (!request) {
+        return true;
+    }
+    const std::uint32_t dgn = request->dgn & 0x1FFFFu;
+    if (!j1939::IsDestinationSpecific(dgn) || j1939::DestinationOf(dgn) != j1939::kGlobalAddress) {
         return true;
     }
     ReportRefusal(g, dgn,

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <ctime>
 
 #include "platform/text.h"
+#include "rvc/date_time_frame.h"
 #include "rvc/mailslot_protocol.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tool_globals.h"
@@ -393,11 +393,8 @@ bool DatumString36Char::ParseInto(const std::string& text, std::span<std::uint8_
 }
 
 std::vector<std::vector<std::uint8_t>> DatumString36Char::BuildPackets() const {
-    std::vector<std::uint8_t> message(mailslot::kSendFromAddressHeader + 8, 0);
-    message[0] = mailslot::kSendFromAddress;
-    message[1] = Globals().own_address;
-    message[6] = kSendPriority;
-    mailslot::PutLe16(&message[7], 8);
+    auto message = mailslot::EncodeSendFromAddress(Globals().own_address, 0, kSendPriority,
+                                                   std::vector<std::uint8_t>(8, 0));
     setter_->GetPlan()->CopyToMessage(message);
     const auto data = std::span(message).subspan(mailslot::kSendFromAddressHeader);
 
@@ -485,7 +482,7 @@ DatumSender::DatumSender(std::string title, std::unique_ptr<PacketPlan> plan, st
 
 std::vector<std::uint8_t> DatumSender::BuildRequest() const {
     auto message = setter_->BuildMessage();
-    message[1] = source_ == 0xFF ? Globals().own_address : source_;
+    mailslot::SetSendFromAddressSource(message, source_ == 0xFF ? Globals().own_address : source_);
     return message;
 }
 
@@ -514,26 +511,10 @@ void DatumSender::SetTimer(int /*unused*/, std::int32_t period) {
     period_ = period;
 }
 
-std::array<std::uint8_t, 8> DatumSenderSynchronizeClock::ClockBytes(std::int64_t when) {
-    const std::time_t t = static_cast<std::time_t>(when);
-    std::tm local{};
-    if (localtime_r(&t, &local) == nullptr) {
-        return {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
-    }
-    return {static_cast<std::uint8_t>((local.tm_year + 1900) % 100),
-            static_cast<std::uint8_t>(local.tm_mon + 1),
-            static_cast<std::uint8_t>(local.tm_mday),
-            static_cast<std::uint8_t>(local.tm_wday + 1),
-            static_cast<std::uint8_t>(local.tm_hour),
-            static_cast<std::uint8_t>(local.tm_min),
-            static_cast<std::uint8_t>(local.tm_sec),
-            0xFF};
-}
-
 void DatumSenderSynchronizeClock::Send() {
-    const auto data = ClockBytes(Globals().clock->WallSeconds());
-    WriteToHub(
-        mailslot::EncodeSendFromAddress(Globals().own_address, 0x1FFFE, kSendPriority, data));
+    const auto frame = rvc::DateTimeFrame::AtWallSecond(Globals().clock->WallSeconds());
+    WriteToHub(mailslot::EncodeSendFromAddress(Globals().own_address, rvc::DateTimeFrame::kDgn,
+                                               kSendPriority, frame.data));
 }
 
 }  // namespace qx::toolkit

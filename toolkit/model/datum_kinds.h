@@ -252,8 +252,6 @@ class DatumSenderSynchronizeClock : public DatumSender {
     explicit DatumSenderSynchronizeClock(std::string title)
         : DatumSender(std::move(title), nullptr, 0xFF) {}
     void Send() override;
-    // The eight data bytes for the wall-clock second `when`.
-    static std::array<std::uint8_t, 8> ClockBytes(std::int64_t when);
 };
 
 }  // namespace qx::toolkit

@@ -95,8 +95,8 @@ std::string PacketPlan::PlanText() const {
 
 void PacketPlan::CopyToMessage(std::span<std::uint8_t> message) const {
     constexpr std::size_t kData = mailslot::kSendFromAddressHeader;
-    if (dgn_ != nullptr && message.size() >= 6) {
-        mailslot::PutLe32(&message[2], *dgn_);
+    if (dgn_ != nullptr) {
+        mailslot::SetSendFromAddressDgn(message, *dgn_);
     }
     for (std::size_t i = 0; i < bytes_.size() && kData + i < message.size(); ++i) {
         if (i >= 8) {

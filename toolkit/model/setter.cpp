@@ -1,5 +1,6 @@
 #include "toolkit/model/setter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,14 +37,10 @@ Setter::Setter(std::unique_ptr<PacketPlan> plan, std::size_t value_size)
 
 std::vector<std::uint8_t> Setter::BuildMessage() const {
     const auto length = static_cast<std::size_t>(std::max(length_, 0));
-    std::vector<std::uint8_t> message(mailslot::kSendFromAddressHeader + length, 0);
-    message[0] = mailslot::kSendFromAddress;
-    message[1] = Globals().own_address;
-    message[6] = kSendPriority;
-    mailslot::PutLe16(&message[7], static_cast<std::uint16_t>(length));
-    for (std::size_t i = 0; i < 8 && i < length; ++i) {
-        message[mailslot::kSendFromAddressHeader + i] = 0xFF;
-    }
+    // The DGN and the bytes the plan names come from the plan.
+    std::vector<std::uint8_t> data(length, 0);
+    std::fill_n(data.begin(), std::min<std::size_t>(8, length), 0xFF);
+    auto message = mailslot::EncodeSendFromAddress(Globals().own_address, 0, kSendPriority, data);
     plan_->CopyToMessage(message);
     WriteValue(std::span(message).subspan(mailslot::kSendFromAddressHeader));
     return message;

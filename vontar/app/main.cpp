@@ -8,18 +8,18 @@
 #include "platform/process.h"
 #include "platform/ui/prompts_qt.h"
 #include "platform/ui/stop_signals.h"
+#include "rvc/module_command_line.h"
 #include "vontar/app/hub_slots.h"
 #include "vontar/app/main_window.h"
-#include "vontar/core/command_line.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Vontar");
 
-    const vontar::TargetAddresses addresses =
-        vontar::ParseCommandLine(qx::platform::ProgramCommandLine(argc, argv));
+    const LaunchAddresses addresses =
+        ReadLaunchAddresses(qx::platform::ProgramCommandLine(argc, argv));
     vontar::VontarContext context;
-    context.targetAddress = addresses.target;
+    context.targetAddress = addresses.current;
     context.targetDefaultAddress = addresses.defaultAddress;
     context.clock = &qx::platform::SystemClock::Instance();
     const std::string clientName = vontar::ClientName(std::time(nullptr));

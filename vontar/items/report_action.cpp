@@ -2,9 +2,9 @@
 #include "vontar/items/report_item.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "platform/clock.h"
+#include "rvc/date_time_frame.h"
 
 namespace vontar {
 
@@ -30,23 +30,11 @@ ReportSetClock::ReportSetClock(VontarContext& context, std::string name)
 
 void ReportSetClock::Configure() {
     CommandFrame frame;
-    frame.dgn = 0x1FFFE;
-    frame.data = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
-    std::tm local{};
-    bool known = false;
-    if (context_.clock != nullptr) {
-        std::time_t now = static_cast<std::time_t>(context_.clock->WallSeconds());
-        known = localtime_r(&now, &local) != nullptr;
-    }
-    if (known) {
-        frame.data[0] = static_cast<std::uint8_t>(local.tm_year % 100);
-        frame.data[1] = static_cast<std::uint8_t>(local.tm_mon + 1);
-        frame.data[2] = static_cast<std::uint8_t>(local.tm_mday);
-        frame.data[3] = static_cast<std::uint8_t>(local.tm_wday + 1);
-        frame.data[4] = static_cast<std::uint8_t>(local.tm_hour);
-        frame.data[5] = static_cast<std::uint8_t>(local.tm_min);
-        frame.data[6] = static_cast<std::uint8_t>(local.tm_sec);
-    }
+    const auto clock = context_.clock != nullptr
+                           ? qx::rvc::DateTimeFrame::AtWallSecond(context_.clock->WallSeconds())
+                           : qx::rvc::DateTimeFrame::ClockUnread();
+    frame.dgn = qx::rvc::DateTimeFrame::kDgn;
+    frame.data.assign(clock.data.begin(), clock.data.end());
     WriteFrame(frame);
 }
 

@@ -80,8 +80,8 @@ TEST(ClockDialog, SyncToPcSendsTheLocalTime) {
     t.tm_hour = 14;
     t.tm_min = 7;
     t.tm_sec = 9;
-    clock.SyncToPc(&t);
-    clock.SyncToPc(nullptr);
+    clock.SyncToPc(qx::rvc::DateTimeFrame::FromLocalTime(t));
+    clock.SyncToPc(qx::rvc::DateTimeFrame::ClockUnread());
     ASSERT_EQ(b.sent.frames.size(), 2u);
     EXPECT_EQ(EncodeForHub(b.sent.frames[0]),
               test::Bytes({0x00, 0xFE, 0xFF, 0x01, 0x00, 0x05, 0x08, 0x00, 0x1F, 0x01, 0x05, 0x01,

@@ -15,22 +15,6 @@ using test::Bytes;
 using test::FakeHub;
 using test::FakeView;
 
-TEST(CommandLine, LastTwoWordsEachCutTo8Bits) {
-    struct Case {
-        const char* line;
-        int target, targetDefault;
-    } cases[] = {
-        {"137 64", 137, 64},     {"300 255", 44, 255}, {"extra param 5 6", 5, 6},
-        {"  12\t 34  ", 12, 34}, {"5", 255, 255},      {"", 255, 255},
-        {"abc 7x", 0, 7},
-    };
-    for (const auto& c : cases) {
-        const Addresses a = ParseCommandLine(c.line);
-        EXPECT_EQ(a.target, c.target) << '"' << c.line << '"';
-        EXPECT_EQ(a.targetDefault, c.targetDefault) << '"' << c.line << '"';
-    }
-}
-
 TEST(Log, AppendSplitsAtCarriageReturnsAndDropsLineFeeds) {
     struct Case {
         const char* last;
@@ -474,6 +458,17 @@ TEST_F(MainLogicTest, EachRegistrationReplyGetsItsOwnFilter) {
     EXPECT_EQ(main.Pump(), 3u);
     EXPECT_EQ(hub.written.size(), 2u);
     EXPECT_EQ(main.token(), 7u);
+}
+
+TEST_F(MainLogicTest, ARegistrationReplyOfAnotherSizeIsNone) {
+    // Only code and token make a reply: a short one is not read as a token
+    // padded with 0xFF, nor a long one as its first five bytes.
+    hub.Queue(Bytes({0xFF, 0x44, 0x33}));
+    hub.Queue(Bytes({0xFF}));
+    hub.Queue(Bytes({0xFF, 0x44, 0x33, 0x22, 0x11, 0x00}));
+    EXPECT_EQ(main.Pump(), 3u);
+    EXPECT_TRUE(hub.written.empty());
+    EXPECT_EQ(main.token(), 0u);
 }
 
 TEST_F(MainLogicTest, OversizedRecordsAreDroppedAndLogged) {

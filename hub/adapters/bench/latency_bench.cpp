@@ -121,11 +121,9 @@ class TimedModule {
             }
             while (auto record = slot_->Read()) {
                 const Clock::time_point now = Clock::now();
-                if (record->size() >= 14 && (*record)[0] == mailslot::kRawRecord) {
-                    const std::uint32_t number = mailslot::GetLe32(&(*record)[6]);
-                    if (number < arrived_.size()) {
-                        arrived_[number] = now;
-                    }
+                const auto raw = mailslot::DecodeRaw(*record);
+                if (raw && raw->timestamp < arrived_.size()) {
+                    arrived_[raw->timestamp] = now;
                 }
             }
         }
@@ -206,10 +204,11 @@ Figures RunRelay(std::size_t frames, unsigned rate) {
                     continue;
                 }
                 if (const std::size_t comma = line.find(','); comma != std::string::npos) {
-                    std::uint8_t record[mailslot::kRawRecordSize] = {mailslot::kRawRecord};
-                    mailslot::PutLe32(&record[6],
-                                      static_cast<std::uint32_t>(std::atoi(&line[comma + 1])));
-                    out->Write(record, sizeof record);
+                    RawFrameRecord raw;
+                    raw.timestamp = static_cast<std::uint32_t>(std::atoi(&line[comma + 1]));
+                    raw.length = mailslot::kRawDataLength;
+                    std::uint8_t record[mailslot::kRawRecordSize];
+                    out->Write(record, mailslot::EncodeRaw(raw, record));
                 }
                 line.clear();
             }

@@ -11,32 +11,6 @@
 namespace quexkit2 {
 namespace {
 
-TEST(QuexkitCommandLine, NumbersThenTheRestAsThePath) {
-    struct Case {
-        const char* text;
-        int target;
-        int fallback;
-        const char* path;
-    } cases[] = {
-        {"17 64 C:\\Module Files\\My Unit.def", 17, 64, "C:\\Module Files\\My Unit.def"},
-        {"5 5 C:\\Defs\\Two Words.def", 5, 5, "C:\\Defs\\Two Words.def"},
-        {"   5    6    C:\\x.def", 5, 6, "C:\\x.def"},
-        {"5 6 /defs/unit.def  ", 5, 6, "/defs/unit.def  "},
-        {"", 0, 0, ""},
-        {"300 1 a.def", 44, 1, "a.def"},
-        {"x y a.def", 0, 0, "a.def"},
-        {"17", 17, 0, ""},
-        {"-1 +2 \"quoted.def\"", 255, 2, "\"quoted.def\""},
-        {"17\t64 a.def", 17, 0, ""},  // only blanks separate words
-    };
-    for (const Case& c : cases) {
-        const QuexkitCommandLine line = ReadQuexkitCommandLine(c.text);
-        EXPECT_EQ(line.target_address, c.target) << c.text;
-        EXPECT_EQ(line.default_address, c.fallback) << c.text;
-        EXPECT_EQ(line.path, c.path) << c.text;
-    }
-}
-
 TEST(QuexkitCommandLine, AReadOnlyFileIsReadableAndFailuresGiveThePathAndTheReason) {
     const qx::kit::ScratchDir scratch;
     const std::filesystem::path folder = scratch.path();

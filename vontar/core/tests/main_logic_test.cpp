@@ -6,7 +6,6 @@
 #include "rvc/mailslot_protocol.h"
 #include "vontar/clone/clone_file.h"
 #include "vontar/clone/tests/module_frames.h"
-#include "vontar/core/command_line.h"
 #include "vontar/core/main_logic.h"
 #include "vontar/core/tests/queued_records.h"
 #include "vontar/items/report_item.h"
@@ -17,20 +16,6 @@ namespace {
 
 using testing::FakeHost;
 using testing::Hex;
-
-TEST(CommandLine, LastTwoWordsAreTheAddresses) {
-    const struct {
-        const char* line;
-        int target;
-        int defaultAddress;
-    } cases[] = {{"37 37", 37, 37}, {"-X 12 34 66 67", 66, 67}, {"300 5", 44, 5}, {"200", 255, 255},
-                 {"", 255, 255},    {"  128   129 ", 128, 129}, {"abc 12", 0, 12}};
-    for (const auto& c : cases) {
-        TargetAddresses a = ParseCommandLine(c.line);
-        EXPECT_EQ(a.target, c.target) << c.line;
-        EXPECT_EQ(a.defaultAddress, c.defaultAddress) << c.line;
-    }
-}
 
 using FakeSource = vontar::testing::QueuedRecords;
 
