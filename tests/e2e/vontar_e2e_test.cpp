@@ -27,10 +27,10 @@
 #include "sim/devices/thermostat.h"
 #include "tests/support/rig.h"
 #include "tests/support/ui/qt_rig.h"
-#include "vontar/app/hub_slots.h"
 #include "vontar/app/main_window.h"
 #include "vontar/catalogue/catalogue.h"
 #include "vontar/clone/clone_file.h"
+#include "vontar/core/hub_slots.h"
 #include "vontar/core/main_logic.h"
 #include "vontar/items/report_item.h"
 

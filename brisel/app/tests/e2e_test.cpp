@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <iterator>
 
-#include "brisel/app/hub_link.h"
 #include "brisel/app/tests/app_fixture.h"
+#include "brisel/core/hub_link.h"
 #include "hub/adapters/adapter_settings.h"
 #include "platform/settings.h"
 #include "platform/tests/scratch.h"

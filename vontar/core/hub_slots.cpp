@@ -1,4 +1,4 @@
-#include "vontar/app/hub_slots.h"
+#include "vontar/core/hub_slots.h"
 
 #include <signal.h>
 

@@ -1,4 +1,4 @@
-#include "brisel/app/hub_link.h"
+#include "brisel/core/hub_link.h"
 
 #include <cerrno>
 #include <cstdio>
