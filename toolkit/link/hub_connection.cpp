@@ -91,11 +91,6 @@ void HubConnection::QueueRequest(const HubRequest& request) {
     requests_.push_back(request);
 }
 
-std::size_t HubConnection::queued_requests() const {
-    std::lock_guard lock(requests_mutex_);
-    return requests_.size();
-}
-
 void HubConnection::SetWriteFilter(WriteFilter filter) {
     std::lock_guard lock(filter_mutex_);
     filter_ = std::move(filter);

@@ -82,10 +82,8 @@ class HubConnection {
 
     // Until called, frame records are read and dropped.
     void EnableDelivery() { delivery_enabled_.store(true); }
-    bool delivery_enabled() const { return delivery_enabled_.load(); }
 
     void QueueRequest(const HubRequest& request);
-    std::size_t queued_requests() const;
 
     // Writes one message to the hub when connected; dropped otherwise.
     // Returns true when it was written.

@@ -92,7 +92,6 @@ class MainLogic {
     bool InitDone() const { return initDone_; }
     bool Rebooting() const { return rebooting_; }
     bool HubGone() const { return hubGone_; }
-    int PollPhase() const { return pollPhase_; }
     bool ReadinessComplete() const;
 
     // The frames the window writes itself: destination-specific DGNs get the
