@@ -132,7 +132,6 @@ std::size_t PtyPort::pendingBytes() const {
 void PtyPort::Write(std::string_view bytes) {
     std::lock_guard lock(mutex_);
     if (!open_ || hungUp_ || out_.size() + bytes.size() > kMaxPending) {
-        dropped_.fetch_add(bytes.size());
         return;
     }
     out_.append(bytes);

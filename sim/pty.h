@@ -41,7 +41,6 @@ class PtyPort {
     // Queues bytes for the host. While nobody has the slave open they are
     // dropped, so a host that opens the device later finds no stale bytes.
     void Write(std::string_view bytes);
-    std::uint64_t droppedBytes() const { return dropped_.load(); }
     // Bytes queued for the host and not yet taken by the pseudo-terminal.
     std::size_t pendingBytes() const;
 
@@ -58,7 +57,6 @@ class PtyPort {
     int wake_ = -1;
     Receiver receiver_;
     std::atomic<bool> stop_{false};
-    std::atomic<std::uint64_t> dropped_{0};
     std::thread thread_;
 };
 

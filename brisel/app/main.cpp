@@ -7,9 +7,9 @@
 #include <clocale>
 #include <ctime>
 
-#include "brisel/app/hub_link.h"
 #include "brisel/app/main_window.h"
 #include "brisel/app/window_script.h"
+#include "brisel/core/hub_link.h"
 #include "platform/process.h"
 #include "platform/settings.h"
 #include "platform/ui/stop_signals.h"

@@ -74,7 +74,6 @@ class AutofillCore {
                c_.state.Flags.SecondWaterPump.value != 0;
     }
     int countdown() const { return countdown_; }
-    unsigned pollIndex() const { return pollIndex_; }
 
     void Send(AutofillCommand command);
     // "Send New Settings": a refusal's text (nothing sent) or empty.

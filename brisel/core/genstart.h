@@ -114,8 +114,6 @@ class AutoChargerCore {
     void StartPercent(bool up) const;
     void StopPercent(bool up) const;
 
-    const ChargerPresentation& presentation() const { return p_; }
-
   private:
     SentFrame Frame() const { return CriterionCommand(p_.number); }
 

@@ -187,8 +187,6 @@ class BriselMain final : public FrameSender {
     bool hubSilent() const { return hubSilent_; }
     bool showAll() const { return showAll_; }
     bool lockSent() const { return lockSent_; }
-    // A write to the hub failed (it is gone or not reading).
-    bool hubLost() const { return hubLost_; }
     // The hub this program registered with is no longer running.
     bool hubGone() const { return hubGone_; }
     bool noLockPrompt() const { return noLockPrompt_; }

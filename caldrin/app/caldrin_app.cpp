@@ -12,7 +12,6 @@ CaldrinApp::CaldrinApp() = default;
 CaldrinApp::~CaldrinApp() {
     ReleaseParser(productId_);
     main_.reset();
-    globals().main_dictionary = nullptr;
     if (globals().value_makers != nullptr) {
         dict::ReleaseDictionaryFormatters(*globals().value_makers);
     }
@@ -23,7 +22,6 @@ void CaldrinApp::Finish(CaldrinDlg& dialog) {
     dialog.ReleaseParsers();
     ReleaseParser(productId_);
     main_.reset();
-    globals().main_dictionary = nullptr;
     Shutdown();
 }
 

@@ -92,9 +92,6 @@ class SettingsList {
     void BuildThermometersEnvironmentPump();
     void BuildSolarController();
 
-    // The framework's information rows (revisions, clone stamp, the tool's build).
-    const InfoRows& info_rows() const { return info_; }
-
   private:
     // Row makers: `parent` null adds a top-level row.
     Datum* Place(Datum* row, Datum* parent, const Links& links);

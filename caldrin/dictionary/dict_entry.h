@@ -59,7 +59,6 @@ class DictEntry {
     std::int32_t identifier() const { return identifier_; }
     const qx::toolkit::TargetRecord* device() const { return device_; }
     const qx::values::ValueMaker* maker() const { return maker_; }
-    dict::InstanceTitleFormatter title_formatter() const { return title_; }
     int selector() const { return selector_; }
 
     // The data byte that holds the instance of the entry's items, or -1 when

@@ -220,15 +220,3 @@ bool Dictionary::TakeDescriptions(DescriptionList& out) {
     descriptions_[taken].clear();
     return true;
 }
-
-void EnableFrameDescriptions() {
-    if (Dictionary* main = Globals().main_dictionary) {
-        main->SetDescribeFrames(true);
-    }
-}
-
-void DisableFrameDescriptions() {
-    if (Dictionary* main = Globals().main_dictionary) {
-        main->SetDescribeFrames(false);
-    }
-}

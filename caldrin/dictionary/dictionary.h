@@ -92,7 +92,3 @@ class Dictionary : public qx::toolkit::QXParser {
     std::map<std::int32_t, std::int32_t> command_status_;
     qx::toolkit::HubConnection* attached_ = nullptr;
 };
-
-// Switches the main dictionary's frame descriptions on (Globals' main dictionary).
-void EnableFrameDescriptions();
-void DisableFrameDescriptions();

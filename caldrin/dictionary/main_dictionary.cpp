@@ -128,6 +128,5 @@ std::unique_ptr<MainDictionary> InstallMainDictionary(ToolGlobals& globals) {
     }
     auto dictionary = std::make_unique<MainDictionary>();
     dictionary->Attach(globals.hub);
-    globals.main_dictionary = dictionary.get();
     return dictionary;
 }

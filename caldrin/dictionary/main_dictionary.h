@@ -37,7 +37,8 @@ void AddRow(Dictionary& dictionary, const dict::MainRow& row);
 std::unique_ptr<MainDictionary> MakeMainDictionary();
 
 // The tool application's dictionary step: starts the dictionary formatters
-// from the globals' shared formatters, builds and attaches the main
-// dictionary and enters it in the globals. The caller keeps it for the run.
+// from the globals' shared formatters, builds the main dictionary and
+// attaches it to the globals' hub connection. The caller keeps it for the
+// run.
 std::unique_ptr<MainDictionary> InstallMainDictionary(qx::toolkit::ToolGlobals& globals);
 std::unique_ptr<PropAGSDictionary> MakePropAGSDictionary();

@@ -33,9 +33,6 @@ class PropPlans {
     // A copy of the command plan, long enough for `last_byte`.
     std::unique_ptr<qx::toolkit::PacketPlan> CommandPlan(int last_byte) const;
 
-    const std::vector<qx::toolkit::ByteRef>& answer_prefix() const { return answer_prefix_; }
-    const std::vector<qx::toolkit::ByteRef>& command_prefix() const { return command_prefix_; }
-
   private:
     std::vector<qx::toolkit::ByteRef> answer_prefix_;
     std::vector<qx::toolkit::ByteRef> command_prefix_;
@@ -277,7 +274,6 @@ class DictString36Char : public DictEntry {
     // Its items take every frame of the DGN, whatever the selector.
     int InstanceByte() const override { return -1; }
 
-    int text_start() const { return text_start_; }
     int layout() const { return text_start_ == 3 ? 1 : 0; }
 
   protected:

@@ -23,10 +23,6 @@ bool Conduit::Reopen() {
     return Open();
 }
 
-bool Conduit::IsAvailable(int) {
-    return true;
-}
-
 ConduitState Conduit::GetState() const {
     return static_cast<ConduitState>(state_.load());
 }

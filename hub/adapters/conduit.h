@@ -35,7 +35,6 @@ class Conduit {
 
     virtual bool Open();
     virtual bool Reopen();
-    virtual bool IsAvailable(int unused);
     virtual ConduitState GetState() const;
     virtual void Stop();
     virtual void SetState(ConduitState state);

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "hub/app/module_ref.h"
+#include "hub/modules/module_ref.h"
 
 class QLineEdit;
 class QListWidget;

@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "hub/app/module_ref.h"
 #include "hub/bus/rvc_node.h"
+#include "hub/modules/module_ref.h"
 
 class QMenu;
 class QPainter;

@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "hub/app/module_ref.h"
 #include "hub/core/hub_context.h"
 #include "hub/core/hub_scheduler.h"
 #include "hub/core/module_launch.h"
+#include "hub/modules/module_ref.h"
 #include "platform/ui/resizing_dialog.h"
 
 class QAction;

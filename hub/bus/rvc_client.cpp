@@ -37,7 +37,7 @@ std::uint64_t RVCClient::drops() const {
 }
 
 std::string RVCClient::Report() const {
-    // The token stands where the slot handle's value used to.
+    // The Handle column shows the client's token, its handle on this hub.
     std::string text = qx::platform::StrPrintf("Client ID: %04X  Slot: %s  Handle: %08X\r\n", id_,
                                                name_.c_str(), token_);
     if (const std::uint64_t dropped = drops(); dropped > 0) {

@@ -146,7 +146,6 @@ class RVCManager : public FrameIntake {
     void RemoveScriptSink(CookedFrameSink* sink);
 
     // ---- mailslot server ----
-    bool serverSlotOpen() const { return server_ != nullptr; }
     // Reads and dispatches every waiting request. Polls never overlap.
     void PollMailslot();
     // Cancels the poll timer and waits for a poll in progress.

@@ -42,8 +42,6 @@ class CResizingDialog : public QDialog {
     // The profile section of this dialog: the template id as "%x".
     virtual std::string GetProfileSection() const;
 
-    int templateId() const { return templateId_; }
-    bool rememberSize() const { return rememberSize_; }
     bool resized() const { return resized_; }
     QSize minimumKept() const { return minimum_; }
     QWidget* sizeGrip() const;

@@ -91,11 +91,6 @@ Kv214Device::Tank Kv214Device::tank(int instance) const {
     return tanks_.at(instance);
 }
 
-std::uint8_t Kv214Device::lpgSenderDefaults() const {
-    auto lock = Lock();
-    return lpgSender_;
-}
-
 unsigned Kv214Device::refusals() const {
     auto lock = Lock();
     return refusals_;

@@ -42,7 +42,6 @@ class Kv214Device : public DeviceModel {
     // The fresh, black and gray tanks (instances 0 to 2) and the LPG tank
     // (3), whose sender is set to one of two sets of defaults (0xF3).
     Tank tank(int instance) const;
-    std::uint8_t lpgSenderDefaults() const;
     // The water heater: operating mode; ignition time, retries, pause.
     std::uint8_t heaterMode() const;
     std::array<std::uint8_t, 3> ignition() const;

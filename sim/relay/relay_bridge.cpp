@@ -33,7 +33,6 @@ void RelayBusBridge::OnFrame(const CanFrame& frame, std::uint64_t) {
     }
     relay_.PushFrame(j1939::SourceOf(frame.id), j1939::DgnOf(frame.id),
                      std::vector<std::uint8_t>(frame.data.begin(), frame.data.begin() + frame.len));
-    toHub_.fetch_add(1);
 }
 
 }  // namespace qx::sim

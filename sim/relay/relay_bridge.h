@@ -4,7 +4,6 @@
 // once it has subscribed.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "sim/relay/fake_relay.h"
@@ -20,12 +19,9 @@ class RelayBusBridge : public Endpoint {
 
     void OnFrame(const CanFrame& frame, std::uint64_t nowMs) override;
 
-    std::uint64_t framesToHub() const { return toHub_.load(); }
-
   private:
     FakeRelay& relay_;
     Segment& segment_;
-    std::atomic<std::uint64_t> toHub_{0};
 };
 
 }  // namespace qx::sim

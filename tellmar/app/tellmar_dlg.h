@@ -60,7 +60,6 @@ class CTellmarDlg : public QDialog {
     ~CTellmarDlg() override;
 
     TerminalBox* terminal() const { return terminal_; }
-    HubWatch* hubWatch() const { return hubWatch_.get(); }
     HubConnection* hub() const { return parts_.hub; }
 
   protected:

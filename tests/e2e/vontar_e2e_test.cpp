@@ -27,10 +27,10 @@
 #include "sim/devices/thermostat.h"
 #include "tests/support/rig.h"
 #include "tests/support/ui/qt_rig.h"
-#include "vontar/app/hub_slots.h"
 #include "vontar/app/main_window.h"
 #include "vontar/catalogue/catalogue.h"
 #include "vontar/clone/clone_file.h"
+#include "vontar/core/hub_slots.h"
 #include "vontar/core/main_logic.h"
 #include "vontar/items/report_item.h"
 
@@ -625,8 +625,8 @@ TEST_F(VontarEndToEnd, AHubThatDiesIsSaidWithinSeconds) {
     ASSERT_NE(a.window, nullptr);
     ASSERT_TRUE(WaitFor([&] { return a.Ready(); }, Patient(20s))) << a.Status().toStdString();
     ASSERT_EQ(a.Status(), "Ready");
-    // One without a target writes nothing after registering: it sees the
-    // hub's process gone.
+    // One without a target writes nothing after registering: its look at
+    // the hub's slot finds nothing listening.
     Station none(vontar::kNoTarget, vontar::ClientName(std::time(nullptr) + 30));
     ASSERT_NE(none.window, nullptr);
     ASSERT_TRUE(WaitFor([&] { return none.window->logic().Token() != 0; }, Patient(10s)));

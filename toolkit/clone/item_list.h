@@ -106,7 +106,6 @@ class ItemList {
     // parent's value, each once, in link order (a program whose technician
     // prepares a feature before switching it on).
     void SetAllChildren(bool all) { all_children_ = all; }
-    bool all_children() const { return all_children_; }
     // The children a row of this list shows for `item`; call with the
     // model lock held.
     std::vector<Datum*> ChildrenOf(Datum* item) const;
@@ -211,7 +210,6 @@ class ItemList {
     void SetSaveRequest(std::uint8_t request) { save_.set_request(request); }
     int current_stage() const { return run_.current_stage(); }
     const std::string& clone_input_path() const { return clone_.input_path(); }
-    const std::string& clone_output_path() const { return save_.output_path(); }
     void set_clone_input_path(const std::string& path) { clone_.set_input_path(path); }
     void set_clone_output_path(const std::string& path) { save_.set_output_path(path); }
     bool stuck_dialog_shown() const { return run_.stuck_dialog_shown(); }

@@ -49,9 +49,10 @@ HubConnection::HubConnection(ToolGlobals& globals, std::string_view program_tag,
                     qx::platform::SlotErrorText(error));
         } else {
             // Records are taken from the hub's process alone; other local senders are refused.
-            hub_process_ = writer_->ReaderProcess();
-            if (hub_process_) {
-                reader_->AcceptOnlyFrom(*hub_process_);
+            const std::optional<int> hub_process = writer_->ReaderProcess();
+            hub_watch_.Follow(hub_process);
+            if (hub_process) {
+                reader_->AcceptOnlyFrom(*hub_process);
             }
             const auto message = mailslot::EncodeRegisterClient(module_name_);
             writer_->Write(message.data(), message.size());
@@ -90,11 +91,6 @@ void HubConnection::QueueRequest(const HubRequest& request) {
     requests_.push_back(request);
 }
 
-std::size_t HubConnection::queued_requests() const {
-    std::lock_guard lock(requests_mutex_);
-    return requests_.size();
-}
-
 void HubConnection::SetWriteFilter(WriteFilter filter) {
     std::lock_guard lock(filter_mutex_);
     filter_ = std::move(filter);
@@ -113,39 +109,19 @@ bool HubConnection::WriteMessage(std::span<const std::uint8_t> message) {
             return false;
         }
     }
-    return Wrote(writer_->Write(message.data(), message.size()));
-}
-
-bool HubConnection::Wrote(qx::platform::SlotError result) {
-    if (result == qx::platform::SlotError::ReaderGone) {
-        hub_gone_.store(true);
-    }
-    return result == qx::platform::SlotError::None;
-}
-
-bool HubConnection::HubStillServes() const {
-    qx::platform::SlotError error = qx::platform::SlotError::None;
-    const auto probe = qx::platform::MailslotWriter::Open(mailslot::kServerSlotName, &error);
-    if (probe == nullptr) {
-        // Only "nothing listens" is sure; a busy hub (Full) still serves.
-        return error != qx::platform::SlotError::NotFound;
-    }
-    // A hub started since then has the slot, but it never took this tool's
-    // registration: it serves the tool nothing.
-    const std::optional<int> listener = probe->ReaderProcess();
-    return !hub_process_ || !listener || *listener == *hub_process_;
+    return hub_watch_.Wrote(writer_->Write(message.data(), message.size()));
 }
 
 bool HubConnection::Watching() const {
     const int state = state_.load();
-    return !hub_gone_.load() && !closing_.load() && (state == kRegistered || state == kConnected);
+    return !hub_watch_.gone() && !closing_.load() && (state == kRegistered || state == kConnected);
 }
 
 bool HubConnection::LookAtHubNow() {
-    if (Watching() && !HubStillServes()) {
-        hub_gone_.store(true);
+    if (Watching()) {
+        hub_watch_.LookNow();
     }
-    return hub_gone_.load();
+    return hub_watch_.gone();
 }
 
 void HubConnection::WatchHub() {
@@ -348,7 +324,7 @@ void HubConnection::Poll() {
                                                            request.address);
         }
         if (writer_ != nullptr) {
-            Wrote(writer_->Write(message.data(), message.size()));
+            hub_watch_.Wrote(writer_->Write(message.data(), message.size()));
         }
     }
 }

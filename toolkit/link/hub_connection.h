@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/mailslot.h"
+#include "toolkit/link/hub_watch.h"
 
 namespace qx::toolkit {
 
@@ -81,10 +82,8 @@ class HubConnection {
 
     // Until called, frame records are read and dropped.
     void EnableDelivery() { delivery_enabled_.store(true); }
-    bool delivery_enabled() const { return delivery_enabled_.load(); }
 
     void QueueRequest(const HubRequest& request);
-    std::size_t queued_requests() const;
 
     // Writes one message to the hub when connected; dropped otherwise.
     // Returns true when it was written.
@@ -127,7 +126,7 @@ class HubConnection {
     // at every kProbeMs (the globals' clock) by the tick while registered or
     // connected and not closing; once gone, it stays gone.
     static constexpr std::uint64_t kProbeMs = 1000;
-    bool hub_gone() const { return hub_gone_.load(); }
+    bool hub_gone() const { return hub_watch_.gone(); }
     // Looks at the hub's slot now, for a caller that cannot wait for the
     // tick's next look (a line the hub did not take is said at once); the
     // same look and rules as the tick's. Returns hub_gone(). Any thread.
@@ -159,9 +158,6 @@ class HubConnection {
     // Whether the hub is still looked at: registered or connected, not
     // closing, not yet found gone.
     bool Watching() const;
-    bool HubStillServes() const;
-    // A write's result: a closed reader means the hub has gone.
-    bool Wrote(qx::platform::SlotError result);
 
     ToolGlobals& globals_;
     Options options_;
@@ -171,9 +167,8 @@ class HubConnection {
     std::string module_name_;
     std::unique_ptr<qx::platform::MailslotWriter> writer_;
     std::unique_ptr<qx::platform::MailslotReader> reader_;
-    // The process of the hub that took the registration, when known.
-    std::optional<int> hub_process_;
-    std::atomic<bool> hub_gone_{false};
+    // Follows the hub that took the registration.
+    HubWatch hub_watch_;
     std::atomic<bool> closing_{false};
     // The tick's next look at the hub (0: not yet planned); tick thread only.
     std::uint64_t next_probe_ms_ = 0;

@@ -18,8 +18,6 @@
 #include "platform/message_notifier.h"
 #include "toolkit/link/gui_poster.h"
 
-class Dictionary;
-
 namespace qx::values {
 class SharedValueMakers;
 class ValueMaker;
@@ -85,7 +83,6 @@ struct ToolGlobals {
     SharedValueMakers* value_makers = nullptr;
     const ValueMaker* text_value_maker = nullptr;
     const ValueMaker* default_value_maker = nullptr;
-    Dictionary* main_dictionary = nullptr;
     // Command items given a period, in the order they were given one.
     std::vector<DatumSender*> timed_senders;
 

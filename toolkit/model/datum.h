@@ -77,7 +77,6 @@ class Datum {
     virtual void SetValueBuffer(std::span<const std::uint8_t> bytes);
     virtual void AddBytePointer(ByteRef ref, bool replace_first);
     virtual std::uint32_t GetMatchDGN() const { return specifier_->GetDGN(); }
-    virtual std::uint32_t GetSetDGN() const { return setter_->GetDGN(); }
     virtual void AddParentLink(std::shared_ptr<DatumLink> link);
     virtual std::vector<Datum*> GetParents();
     virtual Datum* GetRoot();
@@ -138,7 +137,6 @@ class Datum {
     virtual bool ClearPending() { return setter_->SetPending(false); }
     virtual bool Trigger() { return false; }
     virtual void Retarget(const TargetRecord& record);
-    virtual bool HasStage() const { return stage_ != 0; }
     virtual std::uint8_t GetStage() const { return stage_; }
     virtual void SetStage(std::uint8_t stage) { stage_ = stage; }
     virtual void MarkChanged();
@@ -156,9 +154,7 @@ class Datum {
     Specifier* specifier() const { return specifier_; }
     Setter* setter() const { return setter_; }
     std::int32_t identifier() const { return identifier_; }
-    const std::string& identifier_text() const { return identifier_text_; }
     const std::string& raw_title() const { return title_; }
-    bool title_fixed() const { return title_fixed_; }
     // The title carries the instance that another item's value gives (the
     // module's own setting), not one fixed when the item was made.
     bool TitleFollowsValue() const { return !title_fixed_ && specifier_->InstanceFollowsValue(); }
@@ -166,7 +162,6 @@ class Datum {
     // a write would go to) is not yet the module's.
     bool TitleKnown() const { return !TitleFollowsValue() || specifier_->GetInstance() != 255; }
     std::int32_t time_stamp() const { return time_stamp_; }
-    std::int32_t max_age() const { return max_age_; }
     // Heard at two moments at least, so it is sent again and again (the
     // module reports it periodically or answers a poll for it); a value
     // sent once, as the answer to a one-off request, is not.
@@ -180,7 +175,6 @@ class Datum {
     std::int32_t* parameter_cell() { return parameter_cell_.get(); }
     std::vector<const std::int32_t*>& parent_parameters() { return parent_parameters_; }
     const std::vector<std::shared_ptr<DatumLink>>& child_links() const { return child_links_; }
-    const std::vector<std::shared_ptr<DatumLink>>& parent_links() const { return parent_links_; }
 
   protected:
     // The common part of taking a value from a frame: counts the update,

@@ -70,7 +70,6 @@ class QXMasterParser : public QXParser {
     // The sums over the five windows other than the current one.
     std::int32_t RecentUpdates() const;
     std::int32_t RecentSettingChanges() const;
-    int window_index() const { return window_.load(); }
 
     void set_pending_writes(std::int32_t count) { pending_writes_.store(count); }
     std::int32_t pending_writes() const { return pending_writes_.load(); }

@@ -44,7 +44,6 @@ class Setter {
     std::span<const std::uint8_t> value() const { return value_; }
     int length() const { return length_; }
     bool pending() const { return pending_; }
-    int tolerance() const { return tolerance_; }
 
   protected:
     Setter(std::unique_ptr<PacketPlan> plan, std::size_t value_size);
@@ -99,7 +98,6 @@ class SetBits : public SetByte {
     void WriteDefinition(DefinitionStream& out) const override;
     int position() const { return position_; }
     int count() const { return count_; }
-    std::uint8_t clear_mask() const { return clear_mask_; }
 
   protected:
     void WriteValue(std::span<std::uint8_t> data) const override;

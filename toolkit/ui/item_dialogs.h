@@ -41,7 +41,6 @@ class InputValueDlg : public QDialog {
                   const std::vector<std::string>& choices, QWidget* parent = nullptr);
     // The typed or chosen text.
     std::string Text() const;
-    bool IsList() const { return combo_ != nullptr; }
 
   private:
     QLineEdit* edit_ = nullptr;

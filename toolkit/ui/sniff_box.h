@@ -10,7 +10,7 @@
 #include <QListWidget>
 #include <QTreeWidget>
 
-#include "toolkit/ui/sniff_table.h"
+#include "toolkit/model/sniff_table.h"
 
 namespace qx::toolkit {
 

@@ -27,7 +27,6 @@ class DefinitionStream {
     }
     void Line(std::string_view text) { out_ << text << line_end_; }
 
-    DefinitionDialect dialect() const { return dialect_; }
     bool quexkit2() const { return dialect_ == DefinitionDialect::kQuexkit2; }
 
   private:

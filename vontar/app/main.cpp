@@ -9,8 +9,8 @@
 #include "platform/ui/prompts_qt.h"
 #include "platform/ui/stop_signals.h"
 #include "rvc/module_command_line.h"
-#include "vontar/app/hub_slots.h"
 #include "vontar/app/main_window.h"
+#include "vontar/core/hub_slots.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

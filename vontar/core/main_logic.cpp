@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "rvc/mailslot_protocol.h"
 #include "vontar/clone/clone_file.h"
+#include "vontar/items/notation.h"
 #include "vontar/items/report_item.h"
 
 namespace vontar {
@@ -300,11 +301,26 @@ void MainLogic::ResendPass() {
         CloneHold(context_);
     }
     bool resent = false;
+    // Only items still pending are kept: a setting taken, or a new value
+    // asked for, starts its count afresh.
+    std::unordered_map<const ReportItem*, Resend> resends;
     for (const auto& item : context_.items) {
         if (item->IsAtPending()) {
             continue;
         }
         item->SendPending();
+        Resend& resend = resends[item.get()];
+        if (auto last = resends_.find(item.get());
+            last != resends_.end() && last->second.asked == item->PendingText()) {
+            resend = last->second;
+        }
+        resend.asked = item->PendingText();
+        if (++resend.sends == kResendsBeforeNaming) {
+            context_.Log(qx::platform::StrPrintf(
+                "WARNING  %s: the module did not take %s (sent %d times); it reports %s",
+                item->Name().c_str(), resend.asked.c_str(), resend.sends,
+                TrimLeadingSpace(item->ValueText()).c_str()));
+        }
         // A module that is not answering is the news, not the resending.
         if (!silenceShown_) {
             context_.Status("Updating " + item->PaddedName() + " " + item->ValueText() + " -> " +
@@ -312,6 +328,7 @@ void MainLogic::ResendPass() {
         }
         resent = true;
     }
+    resends_ = std::move(resends);
     // A clone that made the module reboot is finished once the module is
     // back and has reported every loaded value as the file says.
     if (context_.cloning && !rebooting_) {

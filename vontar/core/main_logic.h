@@ -66,6 +66,9 @@ inline constexpr unsigned kSilentTicks = 20;
 inline constexpr int kMaxRefusals = 4;
 // A write's acknowledgement later than this many ticks names it no more.
 inline constexpr std::uint64_t kAckTicks = 8;
+// A setting the module has not taken after this many re-send passes (about
+// one a second) is named in the log, once; it is still sent.
+inline constexpr int kResendsBeforeNaming = 8;
 
 class MainLogic {
   public:
@@ -89,7 +92,6 @@ class MainLogic {
     bool InitDone() const { return initDone_; }
     bool Rebooting() const { return rebooting_; }
     bool HubGone() const { return hubGone_; }
-    int PollPhase() const { return pollPhase_; }
     bool ReadinessComplete() const;
 
     // The frames the window writes itself: destination-specific DGNs get the
@@ -121,6 +123,12 @@ class MainLogic {
     unsigned pollRound_ = 0;
     std::optional<SerialInstances> serialFor_;  // what the serial items follow
     std::unordered_map<ReportItem*, int> refusals_;
+    // The value each pending item was last re-sent with, and how often.
+    struct Resend {
+        std::string asked;
+        int sends = 0;
+    };
+    std::unordered_map<const ReportItem*, Resend> resends_;
     std::uint64_t lastHeardTick_ = 0;
     bool silenceShown_ = false;
     bool initDone_ = false;

@@ -185,11 +185,9 @@ class ReportItem {
     std::uint8_t MonitorBit() const { return monitorBit_; }
     std::uint8_t CommandByte() const { return commandByte_; }
     std::uint8_t CommandBit() const { return commandBit_; }
-    int CommandLength() const { return commandLength_; }
     const std::vector<std::uint8_t>& InstanceBytes() const { return instanceBytes_; }
     const std::vector<std::uint8_t>& CommandData() const { return commandData_; }
     const std::array<std::uint8_t, 3>& InstanceFixed() const { return instanceFixed_; }
-    const std::array<std::uint8_t, 3>& CommandFixed() const { return commandFixed_; }
 
   protected:
     bool HasNumberFormat() const;
@@ -283,9 +281,6 @@ class ReportByteBase : public ReportItem {
     void ForceRefresh() override { shownValue_ = static_cast<std::uint8_t>(currentValue_ + 1); }
     void StepDown(int lowerBound, float step) override;
     void StepUp(int upperBound, float step) override;
-
-    std::uint8_t Mask() const { return mask_; }
-    std::uint8_t CurrentValue() const { return currentValue_; }
 
   protected:
     double HighestRaw() const override { return mask_ - 2; }
@@ -442,8 +437,6 @@ class ReportWord : public ReportWide<std::uint16_t> {
     bool RawOf(std::string_view text, double& raw) const override;
     void StepDownReal(float lowerBound, float step) override;
     void StepUpReal(float upperBound, float step) override;
-
-    std::uint16_t CurrentValue() const { return currentValue_; }
 };
 
 // A 16-bit value the module may report in another unit: never pending.

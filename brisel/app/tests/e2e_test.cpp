@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <iterator>
 
-#include "brisel/app/hub_link.h"
 #include "brisel/app/tests/app_fixture.h"
+#include "brisel/core/hub_link.h"
 #include "hub/adapters/adapter_settings.h"
 #include "platform/settings.h"
 #include "platform/tests/scratch.h"
@@ -102,7 +102,8 @@ TEST_F(BriselEndToEnd, TheProgramTakesTheDonePathOnSigterm) {
                    qx::rig::ProcessOptions{.outFile = scratch / "brisel.out"});
     ASSERT_TRUE(brisel.started());
     // Its own slot is made as it registers, and it watches for stop signals
-    // from before then: a fixed pause lost that race on a loaded machine.
+    // from before then: waiting for the slot, not for a set time, holds on a
+    // loaded machine.
     ASSERT_TRUE(qx::rig::WaitUntil([&] { return slotCount() > before; }, qx::rig::Patient(20s)));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(brisel.Stop(SIGTERM, 5s), 0);

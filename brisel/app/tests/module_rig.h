@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "brisel/app/hub_link.h"
 #include "brisel/app/main_window.h"
+#include "brisel/core/hub_link.h"
 #include "sim/devices/kv214.h"
 #include "tests/support/rig.h"
 #include "tests/support/ui/qt_rig.h"

@@ -232,15 +232,6 @@ TEST_F(MainDictionaryTest, ShowOnlyFormattersAreNotOfferedForEditing) {
     EXPECT_EQ(main_->Lookup("exCnxnTextLength", {F(1), F(2)})->IsWritable(), Datum::kWritable);
 }
 
-TEST_F(MainDictionaryTest, InstalledAsTheFrameworksMainDictionary) {
-    auto installed = InstallMainDictionary(g.globals);
-    EXPECT_EQ(g.globals.main_dictionary, installed.get());
-    EnableFrameDescriptions();
-    EXPECT_TRUE(installed->describe_frames());
-    DisableFrameDescriptions();
-    EXPECT_FALSE(installed->describe_frames());
-}
-
 TEST_F(MainDictionaryTest, NamesWithBlanksOrUnderscores) {
     for (const char* name : {"cmPark Brake", "cmIgnition Switch", "thAmbient Temp",
                              "gxAGSDisable-Park Brake", "cmHeadlight Switch", "lcCellIndex Num"}) {

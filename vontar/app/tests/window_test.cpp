@@ -18,12 +18,9 @@
 #include "platform/clock.h"
 #include "platform/ui/dialog_units.h"
 #include "rvc/mailslot_protocol.h"
-#include "tests/kit/env.h"
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
-#include "tests/support/fake_prompts.h"
 #include "tests/support/ui/qt_rig.h"
-#include "vontar/app/hub_slots.h"
 #include "vontar/app/main_window.h"
 #include "vontar/clone/tests/module_frames.h"
 #include "vontar/core/tests/queued_records.h"
@@ -435,26 +432,6 @@ TEST_F(VontarWindow, DoneClosesWhenTheHubAnswers) {
     records.records.push_back({0xFE});
     QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 1000);
     EXPECT_EQ(Text(1025), "Mailslot Closed");
-}
-
-TEST(VontarSlots, NoHubGivesExitCodeTwo) {
-    const qx::kit::ScratchDir dir;
-    const qx::kit::ScopedEnv mailslots("QX_MAILSLOT_DIR", dir.path());
-    VontarHubSlots::Failure failure;
-    EXPECT_EQ(VontarHubSlots::Open("PX3000742", &failure), nullptr);
-    EXPECT_EQ(failure.exitCode, 2);
-    EXPECT_EQ(failure.text,
-              "Error Finding Executive Module.  mailslot not found (nothing is reading it)");
-
-    // As the program opens them: the box, captioned with its name, and the
-    // code it ends with.
-    qx::rig::FakePrompter prompts;
-    int exitCode = 0;
-    EXPECT_EQ(VontarHubSlots::OpenOrReport("PX3000742", prompts, &exitCode), nullptr);
-    EXPECT_EQ(exitCode, 2);
-    ASSERT_EQ(prompts.asks().size(), 1u);
-    EXPECT_EQ(prompts.asks()[0].caption, "Vontar");
-    EXPECT_EQ(prompts.asks()[0].text, failure.text);
 }
 
 }  // namespace

@@ -231,6 +231,40 @@ TEST_F(MainLogicTest, ResendsAt1250AndFinishesCloning) {
               host.statuses.end());
 }
 
+// A setting the module never takes is sent on every pass and named in the
+// log once, with what the module reports; a new value starts a new count.
+TEST_F(MainLogicTest, ASettingTheModuleDoesNotTakeIsNamedOnceAndStillSent) {
+    source.records.push_back(Cooked(0xEFF9, 0x80, {0x1C, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    logic->Tick();
+    catalogue.highSide.unitId->RequestChange("7");
+    host.written.clear();
+    host.logs.clear();
+    auto passes = [&](int n) {
+        for (int i = 0; i < 5 * n; ++i) {
+            logic->Tick();  // a pass each 1,250 ms
+        }
+    };
+    auto settings = [&] {
+        return std::count_if(host.written.begin(), host.written.end(),
+                             [](const auto& m) { return m[0] == mailslot::kSendFromAddress; });
+    };
+    const std::string named =
+        "WARNING  unit_id: the module did not take 7 (sent 8 times); it reports 5";
+    passes(kResendsBeforeNaming - 1);
+    EXPECT_EQ(host.logs, std::vector<std::string>{});
+    passes(1);
+    EXPECT_EQ(host.logs, std::vector<std::string>{named});
+    passes(kResendsBeforeNaming);
+    EXPECT_EQ(settings(), 2 * kResendsBeforeNaming);
+    EXPECT_EQ(host.logs, std::vector<std::string>{named});
+
+    catalogue.highSide.unitId->RequestChange("9");
+    passes(kResendsBeforeNaming);
+    EXPECT_EQ(host.logs.size(), 2u);
+    EXPECT_EQ(host.logs.back(),
+              "WARNING  unit_id: the module did not take 9 (sent 8 times); it reports 5");
+}
+
 TEST_F(MainLogicTest, ACloneThatRebootsTheModuleFinishesOnceItIsBack) {
     source.records.push_back(Cooked(0xEFF9, 0x80, {0x1C, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     for (int i = 0; i < 4; ++i) {

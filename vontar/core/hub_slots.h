@@ -7,6 +7,7 @@
 
 #include "platform/mailslot.h"
 #include "platform/prompts.h"
+#include "toolkit/link/hub_watch.h"
 #include "vontar/core/main_logic.h"
 #include "vontar/items/context.h"
 
@@ -26,13 +27,13 @@ class VontarHubSlots : public vontar::RecordSource, public vontar::HubWriter {
 
     std::optional<std::vector<std::uint8_t>> ReadRecord() override;
     void WriteToHub(std::span<const std::uint8_t> message) override;
-    // A write found the hub's slot closed, or the hub's process has ended
-    // (seen also while nothing is written, as without a target).
+    // A write found the hub's slot closed, or a look at the hub's slot
+    // finds the hub gone (a look on every ask, so also while nothing is
+    // written, as without a target).
     bool HubGone() const override;
 
   private:
     std::unique_ptr<qx::platform::MailslotReader> own_;
     std::unique_ptr<qx::platform::MailslotWriter> hub_;
-    std::optional<int> hubPid_;
-    mutable bool hubGone_ = false;
+    mutable qx::toolkit::HubWatch hubWatch_;
 };

@@ -1,4 +1,4 @@
-#include "brisel/app/hub_link.h"
+#include "brisel/core/hub_link.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -26,15 +26,16 @@ std::unique_ptr<MailslotHubLink> MailslotHubLink::Open(const std::string& client
         return nullptr;
     }
     // Records are taken from the hub's process alone; other local senders are refused.
-    link->hubPid_ = link->hub_->ReaderProcess();
-    if (link->hubPid_) {
-        link->own_->AcceptOnlyFrom(*link->hubPid_);
+    const std::optional<int> hubPid = link->hub_->ReaderProcess();
+    link->hubWatch_.Follow(hubPid);
+    if (hubPid) {
+        link->own_->AcceptOnlyFrom(*hubPid);
     }
     return link;
 }
 
 bool MailslotHubLink::Write(std::span<const std::uint8_t> message) {
-    return hub_->Write(message.data(), message.size()) == qx::platform::SlotError::None;
+    return hubWatch_.Wrote(hub_->Write(message.data(), message.size()));
 }
 
 std::optional<std::vector<std::uint8_t>> MailslotHubLink::Read() {
@@ -42,14 +43,5 @@ std::optional<std::vector<std::uint8_t>> MailslotHubLink::Read() {
 }
 
 bool MailslotHubLink::HubRunning() {
-    // A slot opens for writing only while its owner listens; a new hub in
-    // the old one's place neither knows this program nor sends it anything.
-    qx::platform::SlotError error = qx::platform::SlotError::None;
-    const auto probe = qx::platform::MailslotWriter::Open(mailslot::kServerSlotName, &error);
-    if (!probe) {
-        // A hub too busy to take the connection is still there.
-        return error == qx::platform::SlotError::Full;
-    }
-    const std::optional<int> pid = probe->ReaderProcess();
-    return !hubPid_ || !pid || *pid == *hubPid_;
+    return !hubWatch_.LookNow();
 }

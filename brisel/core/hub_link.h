@@ -6,6 +6,7 @@
 
 #include "brisel/core/main_logic.h"
 #include "platform/mailslot.h"
+#include "toolkit/link/hub_watch.h"
 
 class MailslotHubLink : public brisel::HubLink {
   public:
@@ -18,7 +19,7 @@ class MailslotHubLink : public brisel::HubLink {
     bool HubRunning() override;
 
   private:
-    std::optional<int> hubPid_;
+    qx::toolkit::HubWatch hubWatch_;
     std::unique_ptr<qx::platform::MailslotReader> own_;
     std::unique_ptr<qx::platform::MailslotWriter> hub_;
 };

@@ -1,4 +1,4 @@
-#include "toolkit/ui/sniff_table.h"
+#include "toolkit/model/sniff_table.h"
 
 #include "toolkit/values/value_text.h"
 

@@ -1,8 +1,4 @@
-#include "vontar/app/hub_slots.h"
-
-#include <signal.h>
-
-#include <cerrno>
+#include "vontar/core/hub_slots.h"
 
 #include "rvc/mailslot_protocol.h"
 
@@ -28,9 +24,10 @@ std::unique_ptr<VontarHubSlots> VontarHubSlots::Open(const std::string& clientNa
         return nullptr;
     }
     // Records are taken from the hub's process alone; other local senders are refused.
-    hubSlots->hubPid_ = hubSlots->hub_->ReaderProcess();
-    if (hubSlots->hubPid_) {
-        hubSlots->own_->AcceptOnlyFrom(*hubSlots->hubPid_);
+    const std::optional<int> hubPid = hubSlots->hub_->ReaderProcess();
+    hubSlots->hubWatch_.Follow(hubPid);
+    if (hubPid) {
+        hubSlots->own_->AcceptOnlyFrom(*hubPid);
     }
     return hubSlots;
 }
@@ -60,16 +57,11 @@ std::optional<std::vector<std::uint8_t>> VontarHubSlots::ReadRecord() {
 }
 
 bool VontarHubSlots::HubGone() const {
-    if (!hubGone_ && hubPid_ && ::kill(*hubPid_, 0) != 0 && errno == ESRCH) {
-        hubGone_ = true;
-    }
-    return hubGone_;
+    return hubWatch_.LookNow();
 }
 
 void VontarHubSlots::WriteToHub(std::span<const std::uint8_t> message) {
     // Unanswered by design: a lost setting is sent again by the re-send pass.
     // A closed slot is another matter: the hub has ended.
-    if (hub_->Write(message.data(), message.size()) == qx::platform::SlotError::ReaderGone) {
-        hubGone_ = true;
-    }
+    hubWatch_.Wrote(hub_->Write(message.data(), message.size()));
 }

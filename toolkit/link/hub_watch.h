@@ -1,0 +1,45 @@
+// Whether the hub that took a program's registration still serves it, for
+// every program that reaches the bus through the hub.
+//
+// Only "nothing listens at the hub's slot" is sure of a dead hub: a hub too
+// busy to take a connection still serves. A hub started since listens at the
+// same slot but never took this program's registration, so it serves the
+// program nothing: that hub counts as gone too. So does a write that finds
+// the hub's end closed. Once gone, it stays gone.
+//
+// How often to look is each program's own choice; a look opens one
+// connection to the hub's slot. Any thread.
+#pragma once
+
+#include <atomic>
+#include <optional>
+
+#include "platform/mailslot.h"
+
+namespace qx::toolkit {
+
+class HubWatch {
+  public:
+    HubWatch() = default;
+    // `hub_process`: the process that listened at the hub's slot when the
+    // program registered; unknown, any listener is taken for that hub.
+    explicit HubWatch(std::optional<int> hub_process) : hub_process_(hub_process) {}
+    HubWatch(const HubWatch&) = delete;
+    HubWatch& operator=(const HubWatch&) = delete;
+
+    // Learns the hub's process (before the first look or write, on the
+    // thread that made the watch).
+    void Follow(std::optional<int> hub_process) { hub_process_ = hub_process; }
+
+    // Takes a write's result; true when the message went through.
+    bool Wrote(qx::platform::SlotError result);
+    // Looks at the hub's slot now. Returns gone().
+    bool LookNow();
+    bool gone() const { return gone_.load(); }
+
+  private:
+    std::optional<int> hub_process_;
+    std::atomic<bool> gone_{false};
+};
+
+}  // namespace qx::toolkit

@@ -1,0 +1,85 @@
+#include "toolkit/link/hub_watch.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+
+#include "rvc/mailslot_protocol.h"
+#include "tests/kit/env.h"
+#include "tests/kit/scratch.h"
+
+namespace qx::toolkit {
+
+namespace {
+
+using qx::platform::MailslotReader;
+using qx::platform::SlotError;
+
+class HubWatchTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<MailslotReader> StartHub() {
+        auto hub = MailslotReader::Create(mailslot::kServerSlotName);
+        EXPECT_NE(hub, nullptr);
+        return hub;
+    }
+
+    qx::kit::ScratchDir dir_;
+    qx::kit::ScopedEnv env_{"QX_MAILSLOT_DIR", dir_.path()};
+};
+
+// The hub here is this process; another process's number stands for the hub
+// that took the registration before a new one started.
+TEST_F(HubWatchTest, ALookTellsTheRegisteredHubFromNoneOrANewOne) {
+    struct Case {
+        const char* what;
+        bool listening;
+        std::optional<int> registered_with;
+        bool gone;
+    };
+    const int here = static_cast<int>(::getpid());
+    const Case cases[] = {
+        {"the hub that took the registration listens", true, here, false},
+        {"nothing listens", false, here, true},
+        {"a hub started since listens", true, here + 1, true},
+        {"the registering hub unknown, one listens", true, std::nullopt, false},
+        {"the registering hub unknown, none listens", false, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        auto hub = c.listening ? StartHub() : nullptr;
+        HubWatch watch(c.registered_with);
+        EXPECT_EQ(watch.LookNow(), c.gone) << c.what;
+        EXPECT_EQ(watch.gone(), c.gone) << c.what;
+    }
+}
+
+TEST_F(HubWatchTest, OnceGoneItStaysGone) {
+    HubWatch watch(static_cast<int>(::getpid()));
+    EXPECT_TRUE(watch.LookNow());
+    auto hub = StartHub();
+    EXPECT_TRUE(watch.LookNow()) << "a hub that listens again never took the registration";
+}
+
+TEST_F(HubWatchTest, OnlyAClosedHubEndMakesAWriteSayGone) {
+    struct Case {
+        SlotError result;
+        bool written;
+        bool gone;
+    };
+    const Case cases[] = {{SlotError::None, true, false},
+                          {SlotError::Full, false, false},
+                          {SlotError::TooLarge, false, false},
+                          {SlotError::ReaderGone, false, true}};
+    for (const Case& c : cases) {
+        auto hub = StartHub();
+        HubWatch watch(static_cast<int>(::getpid()));
+        EXPECT_EQ(watch.Wrote(c.result), c.written) << static_cast<int>(c.result);
+        EXPECT_EQ(watch.gone(), c.gone) << static_cast<int>(c.result);
+        EXPECT_EQ(watch.LookNow(), c.gone) << "a listening hub does not undo it";
+    }
+}
+
+}  // namespace
+
+}  // namespace qx::toolkit
