@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "hub/bus/rvc_manager.h"
+#include "platform/replace_file.h"
 #include "platform/text.h"
 #include "rvc/j1939.h"
 #include "rvc/naming.h"
@@ -264,13 +265,13 @@ bool DeviceList::SaveFile(const std::string& path, DeviceListFileNotifier& notif
     const std::string text =
         DeviceListFileText(LiveCompareEntries(snapshot.nodes, snapshot.devices),
                            static_cast<std::time_t>(clock_.WallSeconds()));
-    std::string error;
-    if (WriteDeviceListFile(path, text, &error)) {
+    const qx::platform::FileWrite written = qx::platform::ReplaceFile(path, text);
+    if (written) {
         return true;
     }
-    notifier.ShowFileError(
-        std::string(kSaveFailedText) + "\n" + qx::platform::Utf8ToCp1252(path) + "\n" + error,
-        std::string(kFileErrorCaption));
+    notifier.ShowFileError(std::string(kSaveFailedText) + "\n" + qx::platform::Utf8ToCp1252(path) +
+                               "\n" + written.Reason(),
+                           std::string(kFileErrorCaption));
     return false;
 }
 

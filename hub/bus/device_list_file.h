@@ -69,8 +69,4 @@ std::optional<std::vector<CompareEntry>> ReadDeviceListFile(const std::string& p
 // Match." when there are none.
 std::string CompareDeviceLists(std::vector<CompareEntry> file, std::vector<CompareEntry> live);
 
-// Writes `text` as the file at `path`, replacing it. On failure the reason
-// goes to `error` and no partial file is left.
-bool WriteDeviceListFile(const std::string& path, const std::string& text, std::string* error);
-
 }  // namespace qx::hub

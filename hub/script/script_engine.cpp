@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "hub/script/log_box.h"
+#include "platform/replace_file.h"
 #include "rvc/j1939.h"
 #include "rvc/mailslot_protocol.h"
 #include "rvc/text_helpers.h"
@@ -608,17 +609,12 @@ bool ScriptEngine::Escape() {
 }
 
 bool ScriptEngine::SaveLog(const std::string& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        ui_.ShowMessage("Error", "Error Trying to Initialize File (" + path + ")");
-        return false;
+    std::string bytes;
+    for (const std::string& line : log_) {
+        bytes += line + "\r\n";
     }
     ui_.SetStatus("Saving " + path);
-    for (const std::string& line : log_) {
-        out << line << "\r\n";
-    }
-    out.close();
-    if (!out) {
+    if (!qx::platform::ReplaceFile(path, bytes)) {
         ui_.ShowMessage("Error", "Error Trying to Initialize File (" + path + ")");
         return false;
     }

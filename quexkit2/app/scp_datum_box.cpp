@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/replace_file.h"
 #include "toolkit/clone/clone_text.h"
 #include "toolkit/clone/item_list.h"
 #include "toolkit/link/target_record.h"
@@ -143,7 +144,7 @@ void DatumBoxWithSCPSupport::SaveScpFile(const std::string& path) {
         auto lock = LockModel();
         left_out = scp_.Write(content, Rows());
     }
-    if (!ReplaceFileContent(path, content.str())) {
+    if (!qx::platform::ReplaceFile(path, content.str())) {
         ShowFileProblem(path);
         return;
     }
@@ -166,7 +167,7 @@ void DatumBoxWithSCPSupport::SaveQcfFile(const std::string& path) {
     // program, and the KV2200 program takes a file that names it as its own.
     std::ostringstream content;
     model().WriteCloneSettings(content);
-    if (!ReplaceFileContent(path, content.str())) {
+    if (!qx::platform::ReplaceFile(path, content.str())) {
         Globals().Log("Error: The clone file " + path + " cannot be written.");
         ShowFileProblem(path);
         return;

@@ -214,6 +214,20 @@ TEST_F(DeviceListFileTest, FailuresAreReported) {
     EXPECT_EQ(notifier.shown[0].first.rfind("Failed to save file.\n" + path + "\n", 0), 0u)
         << notifier.shown[0].first;
     EXPECT_EQ(notifier.shown[0].second, "File Error");
+
+    // An export that fails half way keeps the list saved before it.
+    const std::string saved = dir / "coach.qxdl";
+    ASSERT_TRUE(qx::kit::WriteFile(saved, "Created: before\r\n"));
+    const int child = qx::kit::WithFileSizeLimit(8, [&] {
+        RecordingNotifier failed;
+        return !list->SaveFile(saved, failed) && failed.shown.size() == 1 &&
+                       failed.shown[0].first ==
+                           "Failed to save file.\n" + saved + "\nFile too large"
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(child, 0);
+    EXPECT_EQ(qx::kit::ReadFile(saved), "Created: before\r\n");
 }
 
 }  // namespace
