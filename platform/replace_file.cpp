@@ -37,8 +37,8 @@ UniqueFd CreateTemp(const std::string& path, mode_t mode, std::string* temp) {
     static std::atomic<unsigned> next{0};
     for (int tries = 0; tries < 100; ++tries) {
         *temp = path + "." + std::to_string(::getpid()) + "." + std::to_string(next++) + ".tmp";
-        UniqueFd fd(::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                           mode));
+        UniqueFd fd(
+            ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
         if (fd || errno != EEXIST) {
             return fd;
         }
@@ -86,8 +86,7 @@ FileWrite ReplaceFile(const std::string& path, std::string_view bytes, unsigned 
     }
     int error = 0;
     if ((replacing && ::fchmod(out.get(), existing.st_mode & 07777) != 0) ||
-        !WriteWhole(out.get(), bytes) ||
-        ::fsync(out.get()) != 0) {
+        !WriteWhole(out.get(), bytes) || ::fsync(out.get()) != 0) {
         error = errno;
     }
     if (::close(out.Release()) != 0 && error == 0) {

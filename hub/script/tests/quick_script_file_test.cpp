@@ -15,12 +15,13 @@ namespace {
 TEST(QuickScriptFile, KeepsTheFilesLineEnds) {
     struct Case {
         const char* name;
-        std::string file;      // the file as it stands
-        std::string text;      // what the editor shows
-        std::string saved;     // what saving text + "X\n" writes
+        std::string file;   // the file as it stands
+        std::string text;   // what the editor shows
+        std::string saved;  // what saving text + "X\n" writes
     };
     const Case cases[] = {
-        {"CR LF", "SEND 1\r\n\tTAB \xB0\r\n", "SEND 1\n\tTAB \xB0\n", "SEND 1\r\n\tTAB \xB0\r\nX\r\n"},
+        {"CR LF", "SEND 1\r\n\tTAB \xB0\r\n", "SEND 1\n\tTAB \xB0\n",
+         "SEND 1\r\n\tTAB \xB0\r\nX\r\n"},
         {"bare LF", "a\nb\n", "a\nb\n", "a\nb\nX\n"},
         {"no line end", "one", "one", "oneX\r\n"},
         {"a lone CR stays", "a\rb\r\n", "a\rb\n", "a\rb\r\nX\r\n"},
@@ -55,9 +56,9 @@ TEST(QuickScriptFile, FailedSaveKeepsTheScriptAndSaysWhy) {
     const int child = kit::WithFileSizeLimit(script.size(), [&] {
         QuickScriptFile file(path);
         const qx::platform::FileWrite saved = file.Save(file.Load() + std::string(100, 'x'));
-        const bool says = file.SaveFailedText(saved) == "The script could not be saved to " +
-                                                            path +
-                                                            ": File too large\r\nIt has not been run.";
+        const bool says =
+            file.SaveFailedText(saved) ==
+            "The script could not be saved to " + path + ": File too large\r\nIt has not been run.";
         return !saved && says ? 0 : 1;
     });
     EXPECT_EQ(child, 0);
