@@ -88,7 +88,7 @@ void QuickScriptDlg::OnInitDialog() {
 void QuickScriptDlg::OnOK() {
     const qx::platform::FileWrite saved = file_.Save(FromQString(edit_->toPlainText()));
     if (!saved) {
-        dialogs_.ShowMessage("Quick Script", file_.SaveFailedText(saved));
+        dialogs_.ShowMessage({.caption = "Quick Script", .text = file_.SaveFailedText(saved)});
         return;
     }
     accept();
@@ -121,7 +121,7 @@ bool QuickScriptDlg::ShowLineHelp() {
             boxText += text[i];
         }
     }
-    dialogs_.ShowMessage(entry->keyword, boxText);
+    dialogs_.ShowMessage({.caption = entry->keyword, .text = boxText});
     return true;
 }
 

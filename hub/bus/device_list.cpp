@@ -260,7 +260,7 @@ void DeviceList::Report() {
     console_.Write(text);
 }
 
-bool DeviceList::SaveFile(const std::string& path, DeviceListFileNotifier& notifier) {
+bool DeviceList::SaveFile(const std::string& path, qx::platform::MessageNotifier& notifier) {
     const Snapshot snapshot = TakeSnapshot();
     const std::string text =
         DeviceListFileText(LiveCompareEntries(snapshot.nodes, snapshot.devices),
@@ -269,16 +269,18 @@ bool DeviceList::SaveFile(const std::string& path, DeviceListFileNotifier& notif
     if (written) {
         return true;
     }
-    notifier.ShowFileError(std::string(kSaveFailedText) + "\n" + qx::platform::Utf8ToCp1252(path) +
-                               "\n" + written.Reason(),
-                           std::string(kFileErrorCaption));
+    notifier.ShowMessage({.caption = std::string(kFileErrorCaption),
+                          .text = std::string(kSaveFailedText) + "\n" +
+                                  qx::platform::Utf8ToCp1252(path) + "\n" + written.Reason()});
     return false;
 }
 
-std::string DeviceList::CompareFile(const std::string& path, DeviceListFileNotifier& notifier) {
+std::string DeviceList::CompareFile(const std::string& path,
+                                    qx::platform::MessageNotifier& notifier) {
     const std::optional<std::vector<CompareEntry>> file = ReadDeviceListFile(path);
     if (!file) {
-        notifier.ShowFileError(std::string(kLoadFailedText), std::string(kFileErrorCaption));
+        notifier.ShowMessage(
+            {.caption = std::string(kFileErrorCaption), .text = std::string(kLoadFailedText)});
         return {};
     }
     const Snapshot snapshot = TakeSnapshot();

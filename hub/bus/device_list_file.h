@@ -18,13 +18,6 @@
 
 namespace qx::hub {
 
-// The window layer's message boxes for the file commands.
-class DeviceListFileNotifier {
-  public:
-    virtual ~DeviceListFileNotifier() = default;
-    virtual void ShowFileError(const std::string& text, const std::string& caption) = 0;
-};
-
 inline constexpr std::string_view kFileErrorCaption = "File Error";
 inline constexpr std::string_view kLoadFailedText = "Failed to load file.";
 inline constexpr std::string_view kSaveFailedText = "Failed to save file.";

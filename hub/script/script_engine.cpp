@@ -615,7 +615,8 @@ bool ScriptEngine::SaveLog(const std::string& path) {
     }
     ui_.SetStatus("Saving " + path);
     if (!qx::platform::ReplaceFile(path, bytes)) {
-        ui_.ShowMessage("Error", "Error Trying to Initialize File (" + path + ")");
+        ui_.ShowMessage(
+            {.caption = "Error", .text = "Error Trying to Initialize File (" + path + ")"});
         return false;
     }
     ui_.SetStatus("Saved");
@@ -639,7 +640,7 @@ void ScriptEngine::PrintLog() {
         text += line + "\r\n";
     }
     if (text.empty()) {
-        ui_.ShowMessage("Error", "Nothing to Print");
+        ui_.ShowMessage({.caption = "Error", .text = "Nothing to Print"});
         return;
     }
     ui_.SetStatus("Printing");
@@ -652,7 +653,7 @@ void ScriptEngine::PrintFinished(bool ok, const std::string& error) {
         return;
     }
     ui_.SetStatus("Printing failed");
-    ui_.ShowMessage("Error", "Error Trying to Print the Log: " + error);
+    ui_.ShowMessage({.caption = "Error", .text = "Error Trying to Print the Log: " + error});
 }
 
 void ScriptEngine::RowClicked(std::size_t row) {

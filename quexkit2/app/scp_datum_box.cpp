@@ -35,7 +35,7 @@ std::optional<std::string> PresetFileChooser::Choose(const qx::platform::FileReq
     return real_.Choose(request);
 }
 
-DatumBoxWithSCPSupport::DatumBoxWithSCPSupport(qx::platform::Prompter& prompter,
+DatumBoxWithSCPSupport::DatumBoxWithSCPSupport(qx::platform::WindowPrompter& prompter,
                                                qx::platform::FileChooser& files, QWidget* parent)
     : PresetFileChooserHolder(files),
       DatumBoxMultiColumn(prompter, preset_files, parent),
@@ -80,7 +80,9 @@ std::optional<std::string> DatumBoxWithSCPSupport::ChooseClone(bool save) {
 }
 
 void DatumBoxWithSCPSupport::ShowFileProblem(const std::string& path) {
-    prompter_.Tell("Error", path + ": " + std::strerror(errno), qx::platform::BoxIcon::Error);
+    prompter_.ShowMessage({.caption = "Error",
+                           .text = path + ": " + std::strerror(errno),
+                           .icon = qx::platform::BoxIcon::Error});
 }
 
 void DatumBoxWithSCPSupport::SaveCloneFile() {
@@ -97,22 +99,24 @@ void DatumBoxWithSCPSupport::SaveCloneFile() {
     // The file is written once the module's values have settled since the
     // request (later refreshes), in the format chosen now.
     const bool scp = scp_mode_;
-    model().RequestOwnSave(
-        *path,
-        {[this, scp](const std::string& chosen) {
-             if (scp) {
-                 SaveScpFile(chosen);
-             } else {
-                 SaveQcfFile(chosen);
-             }
-         },
-         [this](const std::string& chosen) {
-             const std::string text =
-                 clone_text::ShownPath(chosen) + " was not saved: nothing came from the module.";
-             Globals().Log("WARNING  " + text);
-             prompter_.Tell("Save Settings to Clone File", text, qx::platform::BoxIcon::Warning);
-         }},
-        kSaveBoundMs);
+    model().RequestOwnSave(*path,
+                           {[this, scp](const std::string& chosen) {
+                                if (scp) {
+                                    SaveScpFile(chosen);
+                                } else {
+                                    SaveQcfFile(chosen);
+                                }
+                            },
+                            [this](const std::string& chosen) {
+                                const std::string text =
+                                    clone_text::ShownPath(chosen) +
+                                    " was not saved: nothing came from the module.";
+                                Globals().Log("WARNING  " + text);
+                                prompter_.ShowMessage({.caption = "Save Settings to Clone File",
+                                                       .text = text,
+                                                       .icon = qx::platform::BoxIcon::Warning});
+                            }},
+                           kSaveBoundMs);
 }
 
 void DatumBoxWithSCPSupport::ShowIncomplete(const std::string& path,
@@ -134,7 +138,9 @@ void DatumBoxWithSCPSupport::ShowIncomplete(const std::string& path,
     if (missing.size() > kNamed) {
         shown += "\n. . . and " + std::to_string(missing.size() - kNamed) + " more";
     }
-    prompter_.Tell("Save Settings to Clone File", shown, qx::platform::BoxIcon::Warning);
+    prompter_.ShowMessage({.caption = "Save Settings to Clone File",
+                           .text = shown,
+                           .icon = qx::platform::BoxIcon::Warning});
 }
 
 void DatumBoxWithSCPSupport::SaveScpFile(const std::string& path) {

@@ -131,7 +131,9 @@ bool SaveCloneFile(VontarContext& context, const std::string& path) {
     const qx::platform::FileWrite saved =
         qx::platform::ReplaceFile(path, CloneFileText(context, now));
     if (!saved) {
-        context.Box("Could not save " + path + ": " + saved.Reason(), "Save For Cloning");
+        context.Box({.caption = "Save For Cloning",
+                     .text = "Could not save " + path + ": " + saved.Reason(),
+                     .icon = qx::platform::BoxIcon::Information});
         return false;
     }
     return true;
@@ -511,7 +513,9 @@ std::string CloneUnfinished(VontarContext& context) {
 bool LoadCloneFile(VontarContext& context, const std::string& path,
                    const std::function<void(ReportItem&)>& applied) {
     auto fail = [&](int error) {
-        context.Box("Could not read " + path + ": " + ErrorText(error), "Clone From File");
+        context.Box({.caption = "Clone From File",
+                     .text = "Could not read " + path + ": " + ErrorText(error),
+                     .icon = qx::platform::BoxIcon::Information});
         return false;
     };
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

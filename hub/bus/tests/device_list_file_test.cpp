@@ -13,10 +13,11 @@ namespace qx::hub {
 
 namespace {
 
-class RecordingNotifier : public DeviceListFileNotifier {
+// Each box as (text, caption).
+class RecordingNotifier : public qx::platform::MessageNotifier {
   public:
-    void ShowFileError(const std::string& text, const std::string& caption) override {
-        shown.push_back({text, caption});
+    void ShowMessage(const qx::platform::OkBox& box) override {
+        shown.push_back({box.text, box.caption});
     }
     std::vector<std::pair<std::string, std::string>> shown;
 };
