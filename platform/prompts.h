@@ -48,7 +48,7 @@ struct BoxRequest {
     BoxIcon icon = BoxIcon::None;
 };
 
-// Its OK boxes are the Ask of an Ok button.
+// Its OK boxes (ShowMessage) are an Ask with the Ok button alone.
 class Prompter : public MessageNotifier {
   public:
     // A message box; the button pressed (closing the box counts as Cancel,

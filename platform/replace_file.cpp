@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/unique_fd.h"
@@ -51,13 +52,30 @@ FileWrite Failed(int error) {
     return FileWrite{error};
 }
 
+// The file a link at `path` names, so that the link stays a link as it
+// would for a write into the file; `path` itself otherwise.
+std::string Followed(const std::string& path) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+        return path;
+    }
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+        return path;
+    }
+    std::string target = real;
+    std::free(real);
+    return target;
+}
+
 }  // namespace
 
 std::string FileWrite::Reason() const {
     return error == 0 ? std::string() : std::string(std::strerror(error));
 }
 
-FileWrite ReplaceFile(const std::string& path, std::string_view bytes, unsigned newFileMode) {
+FileWrite ReplaceFile(const std::string& named, std::string_view bytes, unsigned newFileMode) {
+    const std::string path = Followed(named);
     bool replacing = false;
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0) {

@@ -18,7 +18,8 @@ struct FileWrite {
 };
 
 // Writes `bytes` as the file `path`. A file that is replaced keeps its
-// permission bits; a new one gets `newFileMode` less the umask. Refused
+// permission bits; a new one gets `newFileMode` less the umask. A symbolic
+// link to a file stays: the file it names is replaced. Refused
 // (and left as it is): a path that names a folder or anything else that is
 // not a plain file, a write-protected file, a missing folder. On failure
 // errno is also left set to the result's error.

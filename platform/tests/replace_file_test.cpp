@@ -68,6 +68,13 @@ TEST(ReplaceFile, WritesWholeOrLeavesThePathAsItWas) {
          [](const std::string& path) { ASSERT_TRUE(fs::create_directory(path)); }, "file.txt",
          EISDIR, std::nullopt},
         {"missing folder", [](const std::string&) {}, "none/file.txt", ENOENT, std::nullopt},
+        // A link stays a link; the file it names is replaced (checked below).
+        {"link to a file",
+         [](const std::string& path) {
+             ASSERT_TRUE(kit::WriteFile(path + ".real", "old"));
+             fs::create_symlink("file.txt.real", path);
+         },
+         "file.txt", 0, "new\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,7 +89,11 @@ TEST(ReplaceFile, WritesWholeOrLeavesThePathAsItWas) {
             EXPECT_EQ(errno, c.error);
             EXPECT_EQ(result.Reason(), std::strerror(c.error));
         }
-        EXPECT_TRUE(Others(dir.path(), "file.txt").empty());
+        for (const std::string& other : Others(dir.path(), "file.txt")) {
+            EXPECT_EQ(other, "file.txt.real");
+            EXPECT_TRUE(fs::is_symlink(path));
+            EXPECT_EQ(kit::ReadFile(path + ".real"), "new\r\n");
+        }
         if (c.after) {
             EXPECT_EQ(kit::ReadFile(path), *c.after);
         } else {
