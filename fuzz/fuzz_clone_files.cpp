@@ -114,10 +114,6 @@ struct Windows : qx::platform::FileChooser, qx::platform::Prompter, ItemListHost
     qx::platform::BoxAnswer Ask(const qx::platform::BoxRequest&) override {
         return answer_ok ? qx::platform::BoxAnswer::Ok : qx::platform::BoxAnswer::Cancel;
     }
-    int RunModal(QDialog&) override {
-        Check(false);
-        return 0;
-    }
     std::unique_ptr<StuckStageDialog> CreateStuckStageDialog() override {
         ++stuck_dialogs;
         return std::make_unique<Stuck>(pressed);

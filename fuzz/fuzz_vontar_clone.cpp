@@ -23,14 +23,14 @@ namespace {
 
 struct Host final : vontar::HubWriter,
                     vontar::StatusLine,
-                    vontar::MessageBoxes,
+                    qx::platform::MessageNotifier,
                     vontar::ChangeSettingAsker {
     void WriteToHub(std::span<const std::uint8_t> message) override {
         Check(!message.empty() && message.size() <= mailslot::kMaxRequestSize);
     }
     void ShowStatus(std::string_view) override {}
     void Log(std::string_view) override {}
-    void ShowMessage(std::string_view, std::string_view) override { Check(false); }
+    void ShowMessage(const qx::platform::OkBox&) override { Check(false); }
     bool AskChangeSetting(vontar::ChangeSettingTexts&) override {
         Check(false);
         return false;

@@ -26,7 +26,7 @@ namespace {
 
 struct Host final : vontar::HubWriter,
                     vontar::StatusLine,
-                    vontar::MessageBoxes,
+                    qx::platform::MessageNotifier,
                     vontar::ChangeSettingAsker,
                     vontar::RecordSource,
                     vontar::MainView,
@@ -36,7 +36,7 @@ struct Host final : vontar::HubWriter,
     }
     void ShowStatus(std::string_view) override {}
     void Log(std::string_view) override {}
-    void ShowMessage(std::string_view, std::string_view) override {}
+    void ShowMessage(const qx::platform::OkBox&) override {}
     bool AskChangeSetting(vontar::ChangeSettingTexts&) override { return false; }
 
     std::optional<std::vector<std::uint8_t>> ReadRecord() override {

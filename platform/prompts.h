@@ -1,6 +1,7 @@
 // What a program asks of the person at the screen, without Qt: a file to
-// open or save, a message box, a program's own modal dialog. The programs
-// and the tool framework take these interfaces; the windows get the Qt
+// open or save, a message box (a program's own modal dialogs are the
+// window side's, platform/ui/modal_runner.h). The programs and the tool
+// framework take these interfaces; the windows get the Qt
 // implementations (platform/ui/prompts_qt.h), tests get fakes that answer
 // from a script (tests/support/fake_prompts.h). The clock is platform's
 // Clock (platform/clock.h).
@@ -11,7 +12,7 @@
 #include <optional>
 #include <string>
 
-class QDialog;
+#include "platform/message_notifier.h"
 
 namespace qx::platform {
 
@@ -38,7 +39,6 @@ class FileChooser {
 };
 
 enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel };
-enum class BoxIcon { None, Information, Warning, Error, Question };
 enum class BoxAnswer { Ok, Cancel, Yes, No };
 
 struct BoxRequest {
@@ -48,10 +48,9 @@ struct BoxRequest {
     BoxIcon icon = BoxIcon::None;
 };
 
-class Prompter {
+// Its OK boxes (ShowMessage) are an Ask with the Ok button alone.
+class Prompter : public MessageNotifier {
   public:
-    virtual ~Prompter() = default;
-
     // A message box; the button pressed (closing the box counts as Cancel,
     // or No for Yes/No, or Ok for Ok).
     virtual BoxAnswer Ask(const BoxRequest& request) = 0;
@@ -61,13 +60,8 @@ class Prompter {
     virtual BoxAnswer AskWithDefault(const BoxRequest& request, BoxAnswer /*preset*/) {
         return Ask(request);
     }
-    // Runs a program's own modal dialog to its end; its result code
-    // (QDialog::Accepted or Rejected, or what the dialog's done() gave).
-    virtual int RunModal(QDialog& dialog) = 0;
-
-    void Tell(const std::string& caption, const std::string& text,
-              BoxIcon icon = BoxIcon::Information) {
-        Ask({caption, text, BoxButtons::Ok, icon});
+    void ShowMessage(const OkBox& box) override {
+        Ask({box.caption, box.text, BoxButtons::Ok, box.icon});
     }
     bool OkCancel(const std::string& caption, const std::string& text,
                   BoxIcon icon = BoxIcon::Question) {

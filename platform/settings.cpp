@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/replace_file.h"
 #include "platform/text.h"
 #include "platform/unique_fd.h"
 
@@ -199,14 +200,11 @@ struct Document {
 
 // Reads the whole file. A missing file is an empty one; false only when the
 // file exists but cannot be read.
-bool ReadFile(const std::string& path, std::string* content, struct stat* info = nullptr) {
+bool ReadFile(const std::string& path, std::string* content) {
     content->clear();
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
         return errno == ENOENT;
-    }
-    if (info && ::fstat(fd.get(), info) != 0) {
-        return false;
     }
     char buffer[8192];
     for (;;) {
@@ -219,19 +217,6 @@ bool ReadFile(const std::string& path, std::string* content, struct stat* info =
             return false;
         }
     }
-}
-
-bool WriteWhole(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::optional<Document> Load(const std::string& path) {
@@ -268,35 +253,15 @@ bool Update(const std::string& path, std::string_view section, std::string_view 
         }
     }
     std::string content;
-    struct stat info {};
-    info.st_mode = 0;
     // A file we cannot read is never replaced: that would lose every value.
-    if (!ReadFile(path, &content, &info)) {
+    if (!ReadFile(path, &content)) {
         return false;
     }
     Document doc{SplitLines(content)};
     doc.Set(section, name, valueText);
 
-    std::string temp = path + ".XXXXXX";
-    UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!out) {
-        return false;
-    }
-    bool ok = WriteWhole(out.get(), doc.Text());
-    if (ok && info.st_mode != 0) {
-        ::fchmod(out.get(), info.st_mode & 07777);
-    }
-    ok = ok && ::fsync(out.get()) == 0;
-    out.Reset();
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir) {
-        ::fsync(dir.get());
-    }
-    return true;
+    // A new settings file is for its owner alone.
+    return static_cast<bool>(ReplaceFile(path, doc.Text(), 0600));
 }
 
 bool Storable(std::string_view section, std::string_view name) {

@@ -64,7 +64,7 @@ ApoxConduit::~ApoxConduit() {
 
 bool ApoxConduit::Fail(ConduitState state, const std::string& text) {
     Conduit::SetState(state);
-    notifier_.ShowMessage(kErrorCaption, text);
+    notifier_.ShowMessage({.caption = kErrorCaption, .text = text});
     return false;
 }
 
@@ -138,7 +138,7 @@ bool ApoxConduit::Open() {
     const std::uint8_t rate = BitRateIndex(adapterSettings_.apoxBaudRate.Value());
     if (link.Command({apox::kReplyMarker, static_cast<std::uint8_t>(kBitRate + rate)}, nullptr) !=
         apox::kOk) {
-        notifier_.ShowMessage(kErrorCaption, "Error Setting Data Rate");
+        notifier_.ShowMessage({.caption = kErrorCaption, .text = "Error Setting Data Rate"});
     }
     Conduit::SetState(kConduitOpen);
     if (link.lost()) {

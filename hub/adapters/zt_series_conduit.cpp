@@ -169,7 +169,8 @@ bool ZTSeriesConduit::Open() {
         port_ = std::move(port);
     }
     if (!port_) {
-        notifier_.ShowMessage(kErrorCaption, "Could not find ZT-series USB connection");
+        notifier_.ShowMessage(
+            {.caption = kErrorCaption, .text = "Could not find ZT-series USB connection"});
         return false;
     }
     {

@@ -67,14 +67,8 @@ void HubDialogs::SetUpFileDialog(QFileDialog& dialog, std::string_view filter,
     }
 }
 
-void HubDialogs::ShowMessage(const std::string& caption, const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, ToQString(caption), ToQtLines(text), QMessageBox::Ok,
-                    parent_);
-    box.exec();
-}
-
-void HubDialogs::ShowFileError(const std::string& text, const std::string& caption) {
-    ShowMessage(caption, text);
+void HubDialogs::ShowMessage(const qx::platform::OkBox& box) {
+    qx::platform::QtPrompter(parent_).ShowMessage(box);
 }
 
 bool HubDialogs::AskYesNo(const std::string& caption, const std::string& text) {

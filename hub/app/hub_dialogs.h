@@ -1,5 +1,5 @@
 // The hub's message boxes, file and folder dialogs in one place. The core
-// shows its boxes through MessageNotifier and DeviceListFileNotifier; the
+// shows its boxes through MessageNotifier; the
 // windows ask for files and folders through the same object. Tests replace
 // it to answer the dialogs without a person.
 #pragma once
@@ -16,6 +16,7 @@
 
 #include "hub/bus/device_list_file.h"
 #include "platform/message_notifier.h"
+#include "platform/ui/modal_runner.h"
 #include "platform/ui/prompts_qt.h"
 
 class QDialog;
@@ -27,7 +28,7 @@ namespace qx::hub {
 // (for what name patterns cannot tell); the other filters are unchanged.
 void KeepInFirstFilter(QFileDialog& dialog, std::function<bool(const std::string&)> keep);
 
-class HubDialogs : public qx::platform::MessageNotifier, public DeviceListFileNotifier {
+class HubDialogs : public qx::platform::MessageNotifier, public qx::platform::ModalRunner {
   public:
     enum class FileMode {
         Existing,  // the file must exist
@@ -43,8 +44,7 @@ class HubDialogs : public qx::platform::MessageNotifier, public DeviceListFileNo
     QWidget* parent() const { return parent_.data(); }
 
     // A box with an OK button. Texts are Windows-1252.
-    void ShowMessage(const std::string& caption, const std::string& text) override;
-    void ShowFileError(const std::string& text, const std::string& caption) override;
+    void ShowMessage(const qx::platform::OkBox& box) override;
     // A box with Yes and No; true for Yes.
     virtual bool AskYesNo(const std::string& caption, const std::string& text);
     // A file dialog; the path chosen, or nothing on Cancel. Paths are the
@@ -57,7 +57,7 @@ class HubDialogs : public qx::platform::MessageNotifier, public DeviceListFileNo
                                 const std::string& initial, FileMode mode);
     virtual std::optional<std::string> ChooseFolder(const QString& title, const std::string& start);
     // Runs a modal window to its end.
-    virtual int RunModal(QDialog& dialog);
+    int RunModal(QDialog& dialog) override;
 
   private:
     QPointer<QWidget> parent_;

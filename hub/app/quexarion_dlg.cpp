@@ -338,7 +338,7 @@ void CQuexarionDlg::ShowAdapterLoss() {
             // From the event loop: the box waits for the technician, the
             // timer's work does not.
             QTimer::singleShot(0, this, [this, notice = *lost] {
-                dialogs_.ShowMessage(notice.caption, notice.box);
+                dialogs_.ShowMessage({.caption = notice.caption, .text = notice.box});
             });
         }
     }
@@ -470,8 +470,8 @@ void CQuexarionDlg::OnRunModuleMessage(std::uint16_t addresses, const ModuleRef&
 
 // ---- what launches need ----
 
-void CQuexarionDlg::ShowMessage(const std::string& caption, const std::string& text) {
-    dialogs_.ShowMessage(caption, text);
+void CQuexarionDlg::ShowMessage(const qx::platform::OkBox& box) {
+    dialogs_.ShowMessage(box);
 }
 
 std::optional<std::string> CQuexarionDlg::ChooseModuleFile(const std::string& filter) {
@@ -663,8 +663,8 @@ void CQuexarionDlg::ConnectUsb() {
             chosen = &context_.ztConduit();
             break;
         default:
-            dialogs_.ShowMessage("Configuration Error",
-                                 "Please select an adapter type from the Options menu.");
+            dialogs_.ShowMessage({.caption = "Configuration Error",
+                                  .text = "Please select an adapter type from the Options menu."});
             return;
     }
     if (chosen->Open()) {
@@ -728,7 +728,7 @@ void CQuexarionDlg::OpenNetworkMonitor() {
 void CQuexarionDlg::SendRebootCommand() {
     const std::optional<RVCDevice> device = SelectedDevice();
     if (!device) {
-        dialogs_.ShowMessage("Module Error", "No module selected");
+        dialogs_.ShowMessage({.caption = "Module Error", .text = "No module selected"});
         return;
     }
     const std::vector<std::uint8_t> data = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -772,8 +772,9 @@ void CQuexarionDlg::StartUpdateNow() {
     if (!started.ok) {
         // Storing today would skip tomorrow's check for an update that
         // never ran.
-        dialogs_.ShowMessage("Update Error", "The updater could not be started.\r\n" +
-                                                 qx::platform::Utf8ToCp1252(started.error));
+        dialogs_.ShowMessage({.caption = "Update Error",
+                              .text = "The updater could not be started.\r\n" +
+                                      qx::platform::Utf8ToCp1252(started.error)});
         return;
     }
     context_.modules().lastUpdate().Set(

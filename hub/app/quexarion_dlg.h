@@ -121,7 +121,7 @@ class CQuexarionDlg : public CResizingDialog, public DeviceListView, public Laun
     void OnQuickScript();
 
     // ---- what launches need of the windows ----
-    void ShowMessage(const std::string& caption, const std::string& text) override;
+    void ShowMessage(const qx::platform::OkBox& box) override;
     std::optional<std::string> ChooseModuleFile(const std::string& filter) override;
     bool ScriptRunning() override;
     void OpenScript(const std::string& path, const std::string& parameters,

@@ -6,9 +6,6 @@
 #include <QPushButton>
 #include <QTextBlock>
 
-#include <fstream>
-#include <iterator>
-
 #include "hub/app/hub_dialogs.h"
 #include "hub/script/script_help.h"
 #include "platform/ui/dialog_units.h"
@@ -45,9 +42,7 @@ std::string PlainLines(std::string text) {
 
 QuickScriptDlg::QuickScriptDlg(std::string fileName, HubDialogs& dialogs, QWidget* parent,
                                qx::platform::SettingsStore& profile)
-    : CResizingDialog(kTemplateId, parent, profile),
-      fileName_(std::move(fileName)),
-      dialogs_(dialogs) {
+    : CResizingDialog(kTemplateId, parent, profile), file_(std::move(fileName)), dialogs_(dialogs) {
     setWindowTitle(QStringLiteral("Quick Script"));
     SetTemplateSize(522, 230);
     auto* menuBar = new QMenuBar;
@@ -85,46 +80,15 @@ QuickScriptDlg::QuickScriptDlg(std::string fileName, HubDialogs& dialogs, QWidge
 
 void QuickScriptDlg::OnInitDialog() {
     CResizingDialog::OnInitDialog();
-    edit_->setPlainText(ToQString(LoadText(fileName_, &crlf_)));
+    edit_->setPlainText(ToQString(file_.Load()));
     // The caret in the text: the editor opens to be typed in.
     edit_->setFocus();
 }
 
-std::string QuickScriptDlg::LoadText(const std::string& path, bool* crlf) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t lf = bytes.find('\n');
-    *crlf = lf == std::string::npos || (lf > 0 && bytes[lf - 1] == '\r');
-    std::string text;
-    text.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            continue;  // the line feed that follows stands for both
-        }
-        text.push_back(bytes[i]);
-    }
-    return text;
-}
-
-bool QuickScriptDlg::SaveText(const std::string& path, const std::string& text, bool crlf) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        return false;
-    }
-    for (char c : text) {
-        if (c == '\n' && crlf) {
-            out.put('\r');
-        }
-        out.put(c);
-    }
-    out.close();
-    return static_cast<bool>(out);
-}
-
 void QuickScriptDlg::OnOK() {
-    if (!SaveText(fileName_, FromQString(edit_->toPlainText()), crlf_)) {
-        dialogs_.ShowMessage("Quick Script", "The script could not be saved to " + fileName_ +
-                                                 "\r\nIt has not been run.");
+    const qx::platform::FileWrite saved = file_.Save(FromQString(edit_->toPlainText()));
+    if (!saved) {
+        dialogs_.ShowMessage({.caption = "Quick Script", .text = file_.SaveFailedText(saved)});
         return;
     }
     accept();
@@ -157,7 +121,7 @@ bool QuickScriptDlg::ShowLineHelp() {
             boxText += text[i];
         }
     }
-    dialogs_.ShowMessage(entry->keyword, boxText);
+    dialogs_.ShowMessage({.caption = entry->keyword, .text = boxText});
     return true;
 }
 

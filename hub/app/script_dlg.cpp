@@ -202,8 +202,8 @@ void ScriptDlg::LogDropped(std::size_t count) {
     log_->setUpdatesEnabled(true);
 }
 
-void ScriptDlg::ShowMessage(const std::string& caption, const std::string& text) {
-    dialogs_.ShowMessage(caption, text);
+void ScriptDlg::ShowMessage(const qx::platform::OkBox& box) {
+    dialogs_.ShowMessage(box);
 }
 
 std::optional<std::string> ScriptDlg::ChooseMenu(const std::string& menuText) {

@@ -65,7 +65,7 @@ class ScriptDlg : public QDialog, public ScriptUi {
     void ButtonsChanged() override;
     void LogChanged(std::size_t first) override;
     void LogDropped(std::size_t count) override;
-    void ShowMessage(const std::string& caption, const std::string& text) override;
+    void ShowMessage(const qx::platform::OkBox& box) override;
     std::optional<std::string> ChooseMenu(const std::string& menuText) override;
     std::optional<std::string> AskForParams(const std::string& params) override;
     std::optional<std::string> ChooseLogFile() override;

@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
@@ -93,7 +92,6 @@ const qx::platform::ScriptRunner::Verb<UiScript> UiScript::kVerbs[] = {
     {"press", Bound::kNone, &UiScript::PressButton},
     {"menu", Bound::kNone, &UiScript::Menu},
     {"type", Bound::kNone, &UiScript::Type},
-    {"box", Bound::kFirst, &UiScript::Box},
     {"script-press", Bound::kNone, &UiScript::ScriptPress},
     {"wait-script", Bound::kFirst, &UiScript::WaitScript},
     {"wait-status", Bound::kFirst, &UiScript::WaitStatus},
@@ -263,32 +261,6 @@ bool UiScript::Type(const Step& step) {
         QCoreApplication::sendEvent(target, &press);
         QCoreApplication::sendEvent(target, &release);
     }
-    return true;
-}
-
-bool UiScript::Box(const Step& step) {
-    QMessageBox* found = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box != nullptr && box->isVisible() &&
-            FromQString(box->text()).find(step.rest) != std::string::npos) {
-            found = box;
-        }
-    }
-    if (!step.Until(found != nullptr, "no box with \"" + step.rest + "\"")) {
-        return false;
-    }
-    QAbstractButton* button = found->defaultButton();
-    if (button == nullptr && !found->buttons().isEmpty()) {
-        button = found->buttons().front();
-    }
-    Later([box = QPointer<QMessageBox>(found), button = QPointer<QAbstractButton>(button)] {
-        if (button) {
-            button->click();
-        } else if (box) {
-            box->reject();
-        }
-    });
     return true;
 }
 

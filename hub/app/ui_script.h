@@ -12,8 +12,6 @@
 //   menu ID          choose the main window's menu item with that command id
 //   type TEXT        type TEXT into the control with the focus in the window
 //                    on top; \n is Enter, \t Tab, \e Escape, \\ a backslash
-//   box MS TEXT      wait for a message box whose text holds TEXT and press
-//                    its default button
 //   wait-title MS TEXT   wait until the main window's title is exactly TEXT
 //                    (it names an adapter that was lost, until the next
 //                    connect)
@@ -86,7 +84,6 @@ class UiScript : public QObject, private qx::platform::ScriptHost {
     bool PressButton(const Step& step);
     bool Menu(const Step& step);
     bool Type(const Step& step);
-    bool Box(const Step& step);
     bool ScriptPress(const Step& step);
     bool WaitScript(const Step& step);
     bool WaitStatus(const Step& step);

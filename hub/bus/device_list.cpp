@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "hub/bus/rvc_manager.h"
+#include "platform/replace_file.h"
 #include "platform/text.h"
 #include "rvc/j1939.h"
 #include "rvc/naming.h"
@@ -259,25 +260,27 @@ void DeviceList::Report() {
     console_.Write(text);
 }
 
-bool DeviceList::SaveFile(const std::string& path, DeviceListFileNotifier& notifier) {
+bool DeviceList::SaveFile(const std::string& path, qx::platform::MessageNotifier& notifier) {
     const Snapshot snapshot = TakeSnapshot();
     const std::string text =
         DeviceListFileText(LiveCompareEntries(snapshot.nodes, snapshot.devices),
                            static_cast<std::time_t>(clock_.WallSeconds()));
-    std::string error;
-    if (WriteDeviceListFile(path, text, &error)) {
+    const qx::platform::FileWrite written = qx::platform::ReplaceFile(path, text);
+    if (written) {
         return true;
     }
-    notifier.ShowFileError(
-        std::string(kSaveFailedText) + "\n" + qx::platform::Utf8ToCp1252(path) + "\n" + error,
-        std::string(kFileErrorCaption));
+    notifier.ShowMessage({.caption = std::string(kFileErrorCaption),
+                          .text = std::string(kSaveFailedText) + "\n" +
+                                  qx::platform::Utf8ToCp1252(path) + "\n" + written.Reason()});
     return false;
 }
 
-std::string DeviceList::CompareFile(const std::string& path, DeviceListFileNotifier& notifier) {
+std::string DeviceList::CompareFile(const std::string& path,
+                                    qx::platform::MessageNotifier& notifier) {
     const std::optional<std::vector<CompareEntry>> file = ReadDeviceListFile(path);
     if (!file) {
-        notifier.ShowFileError(std::string(kLoadFailedText), std::string(kFileErrorCaption));
+        notifier.ShowMessage(
+            {.caption = std::string(kFileErrorCaption), .text = std::string(kLoadFailedText)});
         return {};
     }
     const Snapshot snapshot = TakeSnapshot();

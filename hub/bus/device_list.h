@@ -21,6 +21,7 @@
 #include "hub/bus/hub_interfaces.h"
 #include "hub/bus/rvc_node.h"
 #include "platform/clock.h"
+#include "platform/message_notifier.h"
 
 namespace qx::hub {
 
@@ -76,10 +77,10 @@ class DeviceList final : public DeviceListSink {
     void Report();
     // Writes the device list as a .qxdl file; a failure is reported to the
     // notifier and answers false.
-    bool SaveFile(const std::string& path, DeviceListFileNotifier& notifier);
+    bool SaveFile(const std::string& path, qx::platform::MessageNotifier& notifier);
     // The comparison report of the file against the live list; an empty
     // report when the file cannot be read (reported to the notifier).
-    std::string CompareFile(const std::string& path, DeviceListFileNotifier& notifier);
+    std::string CompareFile(const std::string& path, qx::platform::MessageNotifier& notifier);
 
     // The hub's own records, as InjectHubRecords gives them.
     static CookedFrameRecord HubDiagnosticRecord();

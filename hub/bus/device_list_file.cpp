@@ -148,27 +148,4 @@ std::string CompareDeviceLists(std::vector<CompareEntry> file, std::vector<Compa
     return report;
 }
 
-bool WriteDeviceListFile(const std::string& path, const std::string& text, std::string* error) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        if (error != nullptr) {
-            *error = std::strerror(errno);
-        }
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    int err = written ? 0 : errno;
-    if (std::fclose(file) != 0 && err == 0) {
-        err = errno != 0 ? errno : EIO;
-    }
-    if (written && err == 0) {
-        return true;
-    }
-    if (error != nullptr) {
-        *error = std::strerror(err != 0 ? err : EIO);
-    }
-    std::remove(path.c_str());  // a half-written list must not pass for a whole one
-    return false;
-}
-
 }  // namespace qx::hub

@@ -18,13 +18,6 @@
 
 namespace qx::hub {
 
-// The window layer's message boxes for the file commands.
-class DeviceListFileNotifier {
-  public:
-    virtual ~DeviceListFileNotifier() = default;
-    virtual void ShowFileError(const std::string& text, const std::string& caption) = 0;
-};
-
 inline constexpr std::string_view kFileErrorCaption = "File Error";
 inline constexpr std::string_view kLoadFailedText = "Failed to load file.";
 inline constexpr std::string_view kSaveFailedText = "Failed to save file.";
@@ -68,9 +61,5 @@ std::optional<std::vector<CompareEntry>> ReadDeviceListFile(const std::string& p
 // lines for live entries without a file match, in key order; "Device Lists
 // Match." when there are none.
 std::string CompareDeviceLists(std::vector<CompareEntry> file, std::vector<CompareEntry> live);
-
-// Writes `text` as the file at `path`, replacing it. On failure the reason
-// goes to `error` and no partial file is left.
-bool WriteDeviceListFile(const std::string& path, const std::string& text, std::string* error);
 
 }  // namespace qx::hub

@@ -294,7 +294,7 @@ void CloudConduit::ReportError(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     console_.Write(text);
-    notifier_.ShowMessage(kErrorCaption, text);
+    notifier_.ShowMessage({.caption = kErrorCaption, .text = text});
 }
 
 }  // namespace qx::hub

@@ -10,14 +10,14 @@
 
 namespace qx::hub {
 
-void StderrNotifier::ShowMessage(const std::string& caption, const std::string& text) {
-    std::string shown = qx::platform::Cp1252ToUtf8(text);
+void StderrNotifier::ShowMessage(const qx::platform::OkBox& box) {
+    std::string shown = qx::platform::Cp1252ToUtf8(box.text);
     for (char& c : shown) {
         if (c == '\r' || c == '\n') {
             c = ' ';
         }
     }
-    std::fprintf(stderr, "Quexarion: %s: %s\n", qx::platform::Cp1252ToUtf8(caption).c_str(),
+    std::fprintf(stderr, "Quexarion: %s: %s\n", qx::platform::Cp1252ToUtf8(box.caption).c_str(),
                  shown.c_str());
 }
 
@@ -34,7 +34,7 @@ std::unique_ptr<HubContext> HubContext::Start(Options options, Outcome* outcome)
         const std::string text = "Quexarion cannot start: " + error;
         std::fprintf(stderr, "%s\n", text.c_str());
         if (options.notifier != nullptr) {
-            options.notifier->ShowMessage("Quexarion", text);
+            options.notifier->ShowMessage({.caption = "Quexarion", .text = text});
         }
         *outcome = Outcome::Failed;
         return nullptr;

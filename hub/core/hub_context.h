@@ -43,7 +43,7 @@ namespace qx::hub {
 // Until the windows exist: boxes go to standard error.
 class StderrNotifier final : public qx::platform::MessageNotifier {
   public:
-    void ShowMessage(const std::string& caption, const std::string& text) override;
+    void ShowMessage(const qx::platform::OkBox& box) override;
 };
 
 // Until the windows exist: the relay login is cancelled.

@@ -110,11 +110,12 @@ std::string ModuleLauncher::ModuleFolder() const {
 
 void ModuleLauncher::RunSelectedModule(const RVCDevice* device, const Module* module) {
     if (device == nullptr) {
-        windows_.ShowMessage(kSelectionCaption, "No Device Selected");
+        windows_.ShowMessage({.caption = kSelectionCaption, .text = "No Device Selected"});
         return;
     }
     if (module == nullptr) {
-        windows_.ShowMessage(kSelectionCaption, "No Diagnostic Module Selected");
+        windows_.ShowMessage(
+            {.caption = kSelectionCaption, .text = "No Diagnostic Module Selected"});
         return;
     }
     RunModuleEntry(*module, device);
@@ -189,13 +190,13 @@ void ModuleLauncher::RunModuleEntry(const Module& module, const RVCDevice* devic
                     "Message %s not sent: it names the device and no device is "
                     "selected\r\n",
                     module.params.c_str());
-                windows_.ShowMessage(kModuleCaption,
-                                     "Failed to tranmit message\r\n" + module.params);
+                windows_.ShowMessage({.caption = kModuleCaption,
+                                      .text = "Failed to tranmit message\r\n" + module.params});
                 break;
             }
             if (!ParseDgnText(module.params, addresses.current, parts_.transmit)) {
-                windows_.ShowMessage(kModuleCaption,
-                                     "Failed to tranmit message\r\n" + module.params);
+                windows_.ShowMessage({.caption = kModuleCaption,
+                                      .text = "Failed to tranmit message\r\n" + module.params});
             }
             break;
         default:
@@ -249,7 +250,8 @@ void ModuleLauncher::RunChosenFile(const std::string& path, LaunchAddresses addr
 void ModuleLauncher::RunScript(const std::string& path, const std::string& parameters,
                                std::uint8_t target) {
     if (windows_.ScriptRunning()) {
-        windows_.ShowMessage(kScriptCaption, "Only one Script can be running at a time.");
+        windows_.ShowMessage(
+            {.caption = kScriptCaption, .text = "Only one Script can be running at a time."});
         return;
     }
     const std::size_t start = path.find_first_not_of('*');
@@ -269,7 +271,7 @@ void ModuleLauncher::StartAndRecord(const std::string& program, const std::strin
     if (!started.ok) {
         // The technician sees why nothing started, not only the console.
         parts_.console.Printf("%s\r\n", started.error.c_str());
-        windows_.ShowMessage(kModuleCaption, started.error);
+        windows_.ShowMessage({.caption = kModuleCaption, .text = started.error});
     }
     parts_.appKiller.Add(recordedName, started.ok ? started.pid : -1);
 }

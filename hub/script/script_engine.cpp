@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "hub/script/log_box.h"
+#include "platform/replace_file.h"
 #include "platform/text.h"
 #include "rvc/j1939.h"
 #include "rvc/mailslot_protocol.h"
@@ -594,18 +595,14 @@ bool ScriptEngine::Escape() {
 }
 
 bool ScriptEngine::SaveLog(const std::string& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        ui_.ShowMessage("Error", "Error Trying to Initialize File (" + path + ")");
-        return false;
+    std::string bytes;
+    for (const std::string& line : log_) {
+        bytes += line + "\r\n";
     }
     ui_.SetStatus("Saving " + path);
-    for (const std::string& line : log_) {
-        out << line << "\r\n";
-    }
-    out.close();
-    if (!out) {
-        ui_.ShowMessage("Error", "Error Trying to Initialize File (" + path + ")");
+    if (!qx::platform::ReplaceFile(path, bytes)) {
+        ui_.ShowMessage(
+            {.caption = "Error", .text = "Error Trying to Initialize File (" + path + ")"});
         return false;
     }
     ui_.SetStatus("Saved");
@@ -629,7 +626,7 @@ void ScriptEngine::PrintLog() {
         text += line + "\r\n";
     }
     if (text.empty()) {
-        ui_.ShowMessage("Error", "Nothing to Print");
+        ui_.ShowMessage({.caption = "Error", .text = "Nothing to Print"});
         return;
     }
     ui_.SetStatus("Printing");
@@ -642,7 +639,7 @@ void ScriptEngine::PrintFinished(bool ok, const std::string& error) {
         return;
     }
     ui_.SetStatus("Printing failed");
-    ui_.ShowMessage("Error", "Error Trying to Print the Log: " + error);
+    ui_.ShowMessage({.caption = "Error", .text = "Error Trying to Print the Log: " + error});
 }
 
 void ScriptEngine::RowClicked(std::size_t row) {

@@ -22,6 +22,7 @@
 #include "hub/script/script_events.h"
 #include "hub/script/script_language.h"
 #include "platform/clock.h"
+#include "platform/message_notifier.h"
 
 namespace qx::hub {
 
@@ -43,10 +44,10 @@ class ScriptEngineHost : public ScriptHost {
     virtual bool AdapterConnected() = 0;
 };
 
-// The script window as the engine sees it.
-class ScriptUi {
+// The script window as the engine sees it; its OK boxes are the
+// notifier's.
+class ScriptUi : public qx::platform::MessageNotifier {
   public:
-    virtual ~ScriptUi() = default;
     virtual void SetStatus(const std::string& text) = 0;
     virtual void ShowTarget(std::uint8_t target) = 0;
     // The engine's buttons() changed.
@@ -55,7 +56,6 @@ class ScriptUi {
     virtual void LogChanged(std::size_t first) = 0;
     // The oldest `count` lines of the log were dropped.
     virtual void LogDropped(std::size_t count) = 0;
-    virtual void ShowMessage(const std::string& caption, const std::string& text) = 0;
     // The menu chooser over the text after MENU: the chosen token, or
     // nullopt for Cancel.
     virtual std::optional<std::string> ChooseMenu(const std::string& menuText) = 0;

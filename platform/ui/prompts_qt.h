@@ -1,6 +1,6 @@
 // The prompts of platform/prompts.h as Qt shows them: message boxes with
 // the program's captions and texts, the file dialog, a dialog's own modal
-// loop.
+// loop (platform/ui/modal_runner.h).
 #pragma once
 
 #include <QPointer>
@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "platform/prompts.h"
+#include "platform/ui/modal_runner.h"
 
 // A filter in the "label|pattern|label|pattern||" form to Qt's
 // "label (patterns);;..." form. "*.*" becomes "*", which on Linux also
@@ -18,7 +18,7 @@ QString QtFileFilter(std::string_view filter);
 
 namespace qx::platform {
 
-class QtPrompter : public Prompter {
+class QtPrompter : public WindowPrompter {
   public:
     explicit QtPrompter(QWidget* parent = nullptr) : parent_(parent) {}
     // Boxes opened here belong to `parent` (the main window, once made).

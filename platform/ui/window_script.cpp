@@ -1,7 +1,12 @@
 #include "platform/ui/window_script.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDateTime>
+#include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <cstdio>
@@ -72,6 +77,7 @@ const ScriptRunner::Verb<ScriptRunner> ScriptRunner::kCommon[] = {
     {"wait-file", Bound::kFirst, &ScriptRunner::WaitFile},
     {"dump-log", Bound::kNone, &ScriptRunner::DumpLog},
     {"grab", Bound::kNone, &ScriptRunner::Grab},
+    {"box", Bound::kFirst, &ScriptRunner::Box},
     {"fail", Bound::kNone, &ScriptRunner::FailVerb},
     {"done", Bound::kNone, &ScriptRunner::Done},
 };
@@ -229,6 +235,38 @@ bool ScriptRunner::Grab(const ScriptStep& step) {
     QWidget* shown = host_.Shown();
     return (shown != nullptr && shown->grab().save(PathToQString(step.rest), "PNG")) ||
            step.Fail("cannot write " + step.rest);
+}
+
+bool ScriptRunner::Box(const ScriptStep& step) {
+    QMessageBox* found = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible() &&
+            FromQString(box->text()).find(step.rest) != std::string::npos) {
+            found = box;
+        }
+    }
+    if (!step.Until(found != nullptr, "no box with \"" + step.rest + "\"")) {
+        return false;
+    }
+    QAbstractButton* button = found->defaultButton();
+    if (button == nullptr && !found->buttons().isEmpty()) {
+        button = found->buttons().front();
+    }
+    // Pressed from the event loop: the next lines run once the box's own
+    // loop has ended.
+    ContinueLater();
+    QMetaObject::invokeMethod(
+        this,
+        [box = QPointer<QMessageBox>(found), button = QPointer<QAbstractButton>(button)] {
+            if (button) {
+                button->click();
+            } else if (box) {
+                box->reject();
+            }
+        },
+        Qt::QueuedConnection);
+    return true;
 }
 
 bool ScriptRunner::FailVerb(const ScriptStep& step) {

@@ -20,6 +20,8 @@
 //   wait-file MS PATH  wait until the file PATH exists (the test's cue)
 //   dump-log PATH      write the program's log, one line each
 //   grab PATH          save the program's window on top as a PNG image
+//   box MS TEXT        wait for a message box whose text holds TEXT and
+//                      press its default button
 //   fail WHY           fail with WHY
 //   done               end the program as its own close does
 #pragma once
@@ -146,6 +148,7 @@ class ScriptRunner : public QObject {
     bool WaitFile(const ScriptStep& step);
     bool DumpLog(const ScriptStep& step);
     bool Grab(const ScriptStep& step);
+    bool Box(const ScriptStep& step);
     bool FailVerb(const ScriptStep& step);
     bool Done(const ScriptStep& step);
 

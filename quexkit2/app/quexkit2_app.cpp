@@ -53,7 +53,8 @@ bool CQuexkit2App::Start(std::string_view command_line, HubConnection::Options h
         return false;
     }
     if (const std::string problem = DefinitionFileProblem(path_); !problem.empty()) {
-        prompter().Tell("Error", problem, qx::platform::BoxIcon::Error);
+        prompter().ShowMessage(
+            {.caption = "Error", .text = problem, .icon = qx::platform::BoxIcon::Error});
         return false;
     }
     CQuexkit2Dlg::Parts parts;

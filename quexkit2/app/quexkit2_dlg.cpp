@@ -150,7 +150,9 @@ void CQuexkit2Dlg::OnInitDialog() {
                 [this] {
                     const std::string& why = parts_.definition->refusal();
                     if (!why.empty() && parts_.prompter != nullptr) {
-                        parts_.prompter->Tell("Error", why, qx::platform::BoxIcon::Error);
+                        parts_.prompter->ShowMessage({.caption = "Error",
+                                                      .text = why,
+                                                      .icon = qx::platform::BoxIcon::Error});
                     }
                     done(0);
                 },

@@ -25,7 +25,7 @@ class QLineEdit;
 class QPushButton;
 namespace qx::platform {
 class FileChooser;
-class Prompter;
+class WindowPrompter;
 }  // namespace qx::platform
 
 namespace quexkit2 {
@@ -60,7 +60,7 @@ class CQuexkit2Dlg : public QXToolDialog {
     static constexpr int kRefreshTicks = 10;
 
     struct Parts {
-        qx::platform::Prompter* prompter = nullptr;
+        qx::platform::WindowPrompter* prompter = nullptr;
         qx::platform::FileChooser* files = nullptr;
         // Where the file's rows live; it outlives the framework's threads.
         ModuleDefinition* definition = nullptr;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/replace_file.h"
 #include "quexkit2/core/clone_formats.h"
 #include "toolkit/clone/clone_text.h"
 #include "toolkit/clone/item_list.h"
@@ -19,7 +20,7 @@ using namespace qx::toolkit;
 
 namespace quexkit2 {
 
-DatumBoxWithSCPSupport::DatumBoxWithSCPSupport(qx::platform::Prompter& prompter,
+DatumBoxWithSCPSupport::DatumBoxWithSCPSupport(qx::platform::WindowPrompter& prompter,
                                                qx::platform::FileChooser& files, QWidget* parent)
     : DatumBoxMultiColumn(prompter, files, parent), prompter_(prompter), files_(files) {
     model().SetCloneFormat(&scp_format_);
@@ -53,7 +54,9 @@ std::optional<std::string> DatumBoxWithSCPSupport::ChooseClone(bool save) {
 }
 
 void DatumBoxWithSCPSupport::ShowFileProblem(const std::string& path) {
-    prompter_.Tell("Error", path + ": " + std::strerror(errno), qx::platform::BoxIcon::Error);
+    prompter_.ShowMessage({.caption = "Error",
+                           .text = path + ": " + std::strerror(errno),
+                           .icon = qx::platform::BoxIcon::Error});
 }
 
 void DatumBoxWithSCPSupport::SaveCloneFile() {
@@ -70,22 +73,24 @@ void DatumBoxWithSCPSupport::SaveCloneFile() {
     // The file is written once the module's values have settled since the
     // request (later refreshes), in the format chosen now.
     const bool scp = scp_mode_;
-    model().RequestOwnSave(
-        *path,
-        {[this, scp](const std::string& chosen) {
-             if (scp) {
-                 SaveScpFile(chosen);
-             } else {
-                 SaveQcfFile(chosen);
-             }
-         },
-         [this](const std::string& chosen) {
-             const std::string text =
-                 clone_text::ShownPath(chosen) + " was not saved: nothing came from the module.";
-             Globals().Log("WARNING  " + text);
-             prompter_.Tell("Save Settings to Clone File", text, qx::platform::BoxIcon::Warning);
-         }},
-        kSaveBoundMs);
+    model().RequestOwnSave(*path,
+                           {[this, scp](const std::string& chosen) {
+                                if (scp) {
+                                    SaveScpFile(chosen);
+                                } else {
+                                    SaveQcfFile(chosen);
+                                }
+                            },
+                            [this](const std::string& chosen) {
+                                const std::string text =
+                                    clone_text::ShownPath(chosen) +
+                                    " was not saved: nothing came from the module.";
+                                Globals().Log("WARNING  " + text);
+                                prompter_.ShowMessage({.caption = "Save Settings to Clone File",
+                                                       .text = text,
+                                                       .icon = qx::platform::BoxIcon::Warning});
+                            }},
+                           kSaveBoundMs);
 }
 
 void DatumBoxWithSCPSupport::ShowIncomplete(const std::string& path,
@@ -107,7 +112,9 @@ void DatumBoxWithSCPSupport::ShowIncomplete(const std::string& path,
     if (missing.size() > kNamed) {
         shown += "\n. . . and " + std::to_string(missing.size() - kNamed) + " more";
     }
-    prompter_.Tell("Save Settings to Clone File", shown, qx::platform::BoxIcon::Warning);
+    prompter_.ShowMessage({.caption = "Save Settings to Clone File",
+                           .text = shown,
+                           .icon = qx::platform::BoxIcon::Warning});
 }
 
 void DatumBoxWithSCPSupport::SaveScpFile(const std::string& path) {
@@ -117,7 +124,7 @@ void DatumBoxWithSCPSupport::SaveScpFile(const std::string& path) {
         auto lock = LockModel();
         left_out = scp_.Write(content, Rows());
     }
-    if (!ReplaceFileContent(path, content.str())) {
+    if (!qx::platform::ReplaceFile(path, content.str())) {
         ShowFileProblem(path);
         return;
     }
@@ -140,7 +147,7 @@ void DatumBoxWithSCPSupport::SaveQcfFile(const std::string& path) {
     // program, and the KV2200 program takes a file that names it as its own.
     std::ostringstream content;
     model().WriteCloneSettings(content);
-    if (!ReplaceFileContent(path, content.str())) {
+    if (!qx::platform::ReplaceFile(path, content.str())) {
         Globals().Log("Error: The clone file " + path + " cannot be written.");
         ShowFileProblem(path);
         return;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/prompts.h"
+#include "platform/ui/modal_runner.h"
 #include "quexkit2/core/scp_settings.h"
 #include "toolkit/clone/item_list.h"
 #include "toolkit/ui/datum_box.h"
@@ -30,7 +30,7 @@ using qx::toolkit::DatumBoxMultiColumn;
 
 class DatumBoxWithSCPSupport : public DatumBoxMultiColumn {
   public:
-    DatumBoxWithSCPSupport(qx::platform::Prompter& prompter, qx::platform::FileChooser& files,
+    DatumBoxWithSCPSupport(qx::platform::WindowPrompter& prompter, qx::platform::FileChooser& files,
                            QWidget* parent = nullptr);
 
     // "Save Settings to Clone File": SCP is offered once a usable prefix
@@ -75,7 +75,7 @@ class DatumBoxWithSCPSupport : public DatumBoxMultiColumn {
     // it has.
     static constexpr std::uint64_t kSaveBoundMs = 20000;
 
-    qx::platform::Prompter& prompter_;
+    qx::platform::WindowPrompter& prompter_;
     qx::platform::FileChooser& files_;
     ScpSettings scp_;
     bool scp_mode_ = false;

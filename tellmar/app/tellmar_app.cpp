@@ -35,6 +35,7 @@ void CTellmarApp::InitInstance(const std::string& commandLine, int inputFd, int 
     parts.files = chosenFiles_ != nullptr ? chosenFiles_ : &files_;
     dialog_ = std::make_unique<CTellmarDlg>(std::move(parts));
     files_.SetParent(dialog_.get());
+    prompter_.SetParent(dialog_.get());
 }
 
 int CTellmarApp::Run() {

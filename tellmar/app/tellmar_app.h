@@ -37,6 +37,8 @@ class CTellmarApp : public QXToolApp {
     void InitInstance(const std::string& commandLine, int inputFd = 0, int outputFd = 1);
     // The browse button's file dialog in place of Qt's (before InitInstance).
     void UseFileChooser(qx::platform::FileChooser* files) { chosenFiles_ = files; }
+    // The message boxes' prompts in place of Qt's (before InitInstance).
+    void UsePrompter(qx::platform::Prompter* prompter) { notifier_.SetPrompter(prompter); }
     // Shows the window and runs it until OK; then Shutdown.
     int Run();
     void Shutdown() override;
@@ -47,7 +49,8 @@ class CTellmarApp : public QXToolApp {
 
   private:
     QtPoster poster_;
-    QtMessageNotifier notifier_;
+    qx::platform::QtPrompter prompter_;
+    PromptNotifier notifier_{&prompter_};
     qx::platform::QtFileChooser files_;
     qx::platform::FileChooser* chosenFiles_ = nullptr;
     std::unique_ptr<ProductIDParser> productParser_;

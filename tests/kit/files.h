@@ -2,7 +2,14 @@
 // log, a clone file, a screenshot), and the input a test hands it.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -29,6 +36,23 @@ inline bool WriteLines(const std::string& path, const std::vector<std::string>& 
         text += line + "\n";
     }
     return WriteFile(path, text);
+}
+
+// Runs `body` in a child process whose files cannot grow past `bytes`, so
+// that its writes fail (with EFBIG) even for root, whom no permission stops.
+// The child's exit code is `body`'s result; -1 when it did not exit.
+inline int WithFileSizeLimit(std::size_t bytes, const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);  // a failed write, not a killed process
+        const rlimit limit{bytes, bytes};
+        ::_exit(::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? body() : 99);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
 }
 
 }  // namespace qx::kit

@@ -56,11 +56,6 @@ void FakePrompter::Answer(BoxAnswer answer, std::string expectText) {
     answers_.push_back({answer, std::move(expectText)});
 }
 
-void FakePrompter::OnModal(std::function<int(QDialog&)> handler) {
-    std::lock_guard lock(mutex_);
-    modalHandlers_.push_back(std::move(handler));
-}
-
 void FakePrompter::SetScriptOkBoxes(bool on) {
     std::lock_guard lock(mutex_);
     scriptOk_ = on;
@@ -93,33 +88,14 @@ BoxAnswer FakePrompter::Ask(const platform::BoxRequest& request) {
     return next.answer;
 }
 
-int FakePrompter::RunModal(QDialog& dialog) {
-    std::unique_lock lock(mutex_);
-    ++modals_;
-    if (modalHandlers_.empty()) {
-        lock.unlock();
-        ADD_FAILURE() << "a modal dialog no one answers";
-        return 0;  // QDialog::Rejected
-    }
-    std::function<int(QDialog&)> handler = std::move(modalHandlers_.front());
-    modalHandlers_.pop_front();
-    lock.unlock();  // the handler may show boxes of its own
-    return handler(dialog);
-}
-
 std::vector<platform::BoxRequest> FakePrompter::asks() const {
     std::lock_guard lock(mutex_);
     return asks_;
 }
 
-int FakePrompter::modals() const {
-    std::lock_guard lock(mutex_);
-    return modals_;
-}
-
 std::size_t FakePrompter::unused() const {
     std::lock_guard lock(mutex_);
-    return answers_.size() + modalHandlers_.size();
+    return answers_.size();
 }
 
 void FakeFileChooser::Answer(std::optional<std::string> path) {

@@ -14,30 +14,6 @@
 
 namespace qx::toolkit {
 
-bool ReplaceFileContent(const std::string& path, const std::string& content) {
-    const std::string temp = path + ".part" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return false;
-        }
-        out << content;
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        const int why = errno;  // kept for the caller's message
-        std::remove(temp.c_str());
-        errno = why;
-        return false;
-    }
-    return true;
-}
-
 namespace clone_engine {
 
 void Log(std::string line) {

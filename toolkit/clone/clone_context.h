@@ -37,11 +37,6 @@ class CloneFormat {
     virtual void Compare(std::istream& in, bool stale) = 0;
 };
 
-// Writes `content` to a file beside `path` and renames it over `path`, so
-// the target is either the old file or the whole new one; false when it
-// could not be written (errno tells why).
-bool ReplaceFileContent(const std::string& path, const std::string& content);
-
 namespace clone_engine {
 
 constexpr const char* kQcfFilter = "QCF Files (*.qcf)|*.qcf||";

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/replace_file.h"
 #include "toolkit/clone/clone_compare.h"
 #include "toolkit/clone/clone_context.h"
 #include "toolkit/clone/clone_run.h"
@@ -106,7 +107,7 @@ bool CloneSave::WriteFile(const std::string& path) {
     std::ostringstream content;
     WriteHeader(content);
     WriteBody(content);
-    if (!ReplaceFileContent(path, content.str())) {
+    if (!qx::platform::ReplaceFile(path, content.str())) {
         Log("Error: The clone file " + clone_text::ShownPath(path) + " cannot be written.");
         return false;
     }

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/replace_file.h"
 #include "toolkit/clone/clone_context.h"
 #include "toolkit/clone/clone_run.h"
 #include "toolkit/clone/clone_text.h"
@@ -83,7 +84,7 @@ void DefinitionDump::SaveFile(const char* extension, const char* filter,
     }
     std::ostringstream content;
     (this->*writer)(content);
-    if (!ReplaceFileContent(*path, content.str())) {
+    if (!qx::platform::ReplaceFile(*path, content.str())) {
         Log("Error: The file " + clone_text::ShownPath(*path) + " cannot be written.");
         return;
     }

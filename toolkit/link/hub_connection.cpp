@@ -35,18 +35,22 @@ HubConnection::HubConnection(ToolGlobals& globals, std::string_view program_tag,
     writer_ = qx::platform::MailslotWriter::Open(mailslot::kServerSlotName, &error);
     if (writer_ == nullptr) {
         state_ = kFailed;
-        globals_.ShowMessage(kInitCaption,
-                             std::string("This program must be run through Quexarion.  Reason: ") +
-                                 qx::platform::SlotErrorText(error));
+        globals_.ShowMessage(
+            {.caption = kInitCaption,
+             .text = std::string("This program must be run through Quexarion.  Reason: ") +
+                     qx::platform::SlotErrorText(error),
+             .icon = qx::platform::BoxIcon::Warning});
     } else {
         reader_ =
             qx::platform::MailslotReader::Create(mailslot::ClientSlotName(module_name_), &error);
         if (reader_ == nullptr) {
             state_ = kFailed;
             globals_.ShowMessage(
-                kInitCaption,
-                std::string("An error has occurred with the Quexarion connection.  Reason: ") +
-                    qx::platform::SlotErrorText(error));
+                {.caption = kInitCaption,
+                 .text =
+                     std::string("An error has occurred with the Quexarion connection.  Reason: ") +
+                     qx::platform::SlotErrorText(error),
+                 .icon = qx::platform::BoxIcon::Warning});
         } else {
             // Records are taken from the hub's process alone; other local senders are refused.
             const std::optional<int> hub_process = writer_->ReaderProcess();

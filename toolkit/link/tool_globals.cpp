@@ -41,14 +41,12 @@ void ToolGlobals::Log(std::string line) {
     poster->Post([sink, line = std::move(line)] { sink->AppendLogLine(line); });
 }
 
-void ToolGlobals::ShowMessage(std::string caption, std::string text) {
+void ToolGlobals::ShowMessage(qx::platform::OkBox box) {
     if (poster == nullptr || notifier == nullptr) {
         return;
     }
     qx::platform::MessageNotifier* n = notifier;
-    poster->Post([n, caption = std::move(caption), text = std::move(text)] {
-        n->ShowMessage(caption, text);
-    });
+    poster->Post([n, box = std::move(box)] { n->ShowMessage(box); });
 }
 
 }  // namespace qx::toolkit

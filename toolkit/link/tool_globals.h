@@ -89,7 +89,7 @@ struct ToolGlobals {
     // Appends a line to the program log on the window thread.
     void Log(std::string line);
     // A message box on the window thread.
-    void ShowMessage(std::string caption, std::string text);
+    void ShowMessage(qx::platform::OkBox box);
     // Runs `effect` on the window thread (dropped when no poster is set).
     void Post(std::function<void()> effect);
 };

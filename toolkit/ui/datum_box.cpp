@@ -148,7 +148,7 @@ class RowIconDelegate final : public QStyledItemDelegate {
 
 // ---- the window side ----
 
-DatumBoxWindows::DatumBoxWindows(QWidget& view, qx::platform::Prompter& prompter,
+DatumBoxWindows::DatumBoxWindows(QWidget& view, qx::platform::WindowPrompter& prompter,
                                  qx::platform::FileChooser& files)
     : view_(view), prompter_(prompter), files_(files) {}
 
@@ -201,7 +201,7 @@ void DatumBoxWindows::WaitMs(int ms) {
 
 // ---- multi-column form ----
 
-DatumBoxMultiColumn::DatumBoxMultiColumn(qx::platform::Prompter& prompter,
+DatumBoxMultiColumn::DatumBoxMultiColumn(qx::platform::WindowPrompter& prompter,
                                          qx::platform::FileChooser& files, QWidget* parent)
     : QListWidget(parent),
       windows_(*this, prompter, files),
@@ -304,8 +304,8 @@ void DatumBoxMultiColumn::contextMenuEvent(QContextMenuEvent* /*event*/) {
 
 // ---- report form ----
 
-DatumBoxReport::DatumBoxReport(qx::platform::Prompter& prompter, qx::platform::FileChooser& files,
-                               QWidget* parent)
+DatumBoxReport::DatumBoxReport(qx::platform::WindowPrompter& prompter,
+                               qx::platform::FileChooser& files, QWidget* parent)
     : QTreeWidget(parent),
       windows_(*this, prompter, files),
       model_(std::make_unique<ItemList>(ItemList::Form::kReport, windows_.All())) {

@@ -17,13 +17,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ui/modal_runner.h"
 #include "toolkit/clone/item_list.h"
 
 class QMenu;
-namespace qx::platform {
-class FileChooser;
-class Prompter;
-}  // namespace qx::platform
 
 namespace qx::toolkit {
 
@@ -31,7 +28,7 @@ namespace qx::toolkit {
 // questions are the prompts'.
 class DatumBoxWindows final : public EditDialogs, public ItemListHost {
   public:
-    DatumBoxWindows(QWidget& view, qx::platform::Prompter& prompter,
+    DatumBoxWindows(QWidget& view, qx::platform::WindowPrompter& prompter,
                     qx::platform::FileChooser& files);
 
     EditAnswer AskValue(const std::string& caption, const std::string& current,
@@ -52,12 +49,12 @@ class DatumBoxWindows final : public EditDialogs, public ItemListHost {
     ItemList::Windows All() { return {&files_, &prompter_, this, this}; }
     // The child-data dialog lists every child, as its list's rule says.
     void SetAllChildren(bool all) { allChildren_ = all; }
-    qx::platform::Prompter& prompter() { return prompter_; }
+    qx::platform::WindowPrompter& prompter() { return prompter_; }
     qx::platform::FileChooser& files() { return files_; }
 
   private:
     QWidget& view_;
-    qx::platform::Prompter& prompter_;
+    qx::platform::WindowPrompter& prompter_;
     qx::platform::FileChooser& files_;
     bool allChildren_ = false;
     std::function<void()> show_log_;
@@ -72,7 +69,7 @@ enum DatumBoxCommand : int {
 
 class DatumBoxMultiColumn : public QListWidget {
   public:
-    DatumBoxMultiColumn(qx::platform::Prompter& prompter, qx::platform::FileChooser& files,
+    DatumBoxMultiColumn(qx::platform::WindowPrompter& prompter, qx::platform::FileChooser& files,
                         QWidget* parent = nullptr);
     ~DatumBoxMultiColumn() override;
 
@@ -110,7 +107,7 @@ class DatumBoxReport : public QTreeWidget {
   public:
     enum Column : int { kChildren = 0, kItem = 1, kValue = 2, kPending = 3, kWritable = 4 };
 
-    DatumBoxReport(qx::platform::Prompter& prompter, qx::platform::FileChooser& files,
+    DatumBoxReport(qx::platform::WindowPrompter& prompter, qx::platform::FileChooser& files,
                    QWidget* parent = nullptr);
     ~DatumBoxReport() override;
 

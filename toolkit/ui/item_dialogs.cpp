@@ -118,7 +118,7 @@ ChildDatumDlg::ChildDatumDlg(Datum* item, QWidget* parent)
     AddAnchor(kList, kMoveRight | kMoveDown | kStretchRight | kStretchDown);
 }
 
-ChildDatumReportDlg::ChildDatumReportDlg(Datum* item, qx::platform::Prompter& prompter,
+ChildDatumReportDlg::ChildDatumReportDlg(Datum* item, qx::platform::WindowPrompter& prompter,
                                          qx::platform::FileChooser& files, QWidget* parent,
                                          bool allChildren)
     : ChildDatumDlg(item, parent) {

@@ -19,7 +19,7 @@ class QLineEdit;
 class QListWidget;
 namespace qx::platform {
 class FileChooser;
-class Prompter;
+class WindowPrompter;
 }  // namespace qx::platform
 
 namespace qx::toolkit {
@@ -106,7 +106,7 @@ class ChildDatumDlg : public QXToolDialog {
 class ChildDatumReportDlg : public ChildDatumDlg {
   public:
     // `allChildren`: every child whatever the item's value, each once.
-    ChildDatumReportDlg(Datum* item, qx::platform::Prompter& prompter,
+    ChildDatumReportDlg(Datum* item, qx::platform::WindowPrompter& prompter,
                         qx::platform::FileChooser& files, QWidget* parent = nullptr,
                         bool allChildren = false);
     ~ChildDatumReportDlg() override;

@@ -7,9 +7,8 @@
 #include <QTextCursor>
 #include <QThread>
 
-#include <fstream>
-
 #include "platform/prompts.h"
+#include "platform/replace_file.h"
 #include "platform/ui/qt_text.h"
 
 namespace qx::toolkit {
@@ -106,16 +105,13 @@ std::vector<std::string> LogLines() {
 }
 
 bool SaveLogFile(const std::string& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) {
-        for (const std::string& line : LogLines()) {
-            if (!line.empty()) {
-                out << line << "\r\n";
-            }
+    std::string bytes;
+    for (const std::string& line : LogLines()) {
+        if (!line.empty()) {
+            bytes += line + "\r\n";
         }
-        out.close();
     }
-    if (!out) {
+    if (!qx::platform::ReplaceFile(path, bytes)) {
         AppendLogLine("Could not write the log to " + path);
         return false;
     }

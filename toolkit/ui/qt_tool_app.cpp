@@ -64,8 +64,8 @@ void QtGuiPoster::RunWaiting() {
     }
 }
 
-void PromptNotifier::ShowMessage(const std::string& caption, const std::string& text) {
-    prompter_->Tell(caption, text, qx::platform::BoxIcon::Warning);
+void PromptNotifier::ShowMessage(const qx::platform::OkBox& box) {
+    prompter_->ShowMessage(box);
 }
 
 void ProgramLogSink::AppendLogLine(const std::string& line) {
@@ -78,7 +78,8 @@ QXQtToolApp::~QXQtToolApp() {
     Shutdown();
 }
 
-void QXQtToolApp::UsePrompts(qx::platform::Prompter* prompter, qx::platform::FileChooser* files) {
+void QXQtToolApp::UsePrompts(qx::platform::WindowPrompter* prompter,
+                             qx::platform::FileChooser* files) {
     prompter_ = prompter != nullptr ? prompter : &qtPrompter_;
     files_ = files != nullptr ? files : &qtFiles_;
     notifier_.SetPrompter(prompter_);

@@ -49,12 +49,13 @@ class QtGuiPoster final : public GuiPoster {
 };
 
 // The framework's message boxes ("Module Initialization Error", ...) as
-// warning boxes of the prompts, so tests can script them.
+// boxes of the prompts, so tests can script them; the prompts can be
+// replaced after the notifier was handed out.
 class PromptNotifier final : public qx::platform::MessageNotifier {
   public:
     explicit PromptNotifier(qx::platform::Prompter* prompter) : prompter_(prompter) {}
     void SetPrompter(qx::platform::Prompter* prompter) { prompter_ = prompter; }
-    void ShowMessage(const std::string& caption, const std::string& text) override;
+    void ShowMessage(const qx::platform::OkBox& box) override;
 
   private:
     qx::platform::Prompter* prompter_;
@@ -72,7 +73,7 @@ class QXQtToolApp : public QXToolApp {
     ~QXQtToolApp() override;
 
     // Other prompts than Qt's (tests); before InitInstance.
-    void UsePrompts(qx::platform::Prompter* prompter, qx::platform::FileChooser* files);
+    void UsePrompts(qx::platform::WindowPrompter* prompter, qx::platform::FileChooser* files);
 
     // The framework's start-up with the window side filled in: the poster,
     // the program log and the prompts' message boxes, unless `options`
@@ -90,7 +91,7 @@ class QXQtToolApp : public QXToolApp {
     // so a box opened on the way out closes too.
     void RequestStop();
 
-    qx::platform::Prompter& prompter() { return *prompter_; }
+    qx::platform::WindowPrompter& prompter() { return *prompter_; }
     qx::platform::FileChooser& files() { return *files_; }
     // The parent of the Qt prompts' boxes and file dialogs.
     void SetPromptParent(QWidget* parent);
@@ -100,7 +101,7 @@ class QXQtToolApp : public QXToolApp {
     ProgramLogSink log_;
     qx::platform::QtPrompter qtPrompter_;
     qx::platform::QtFileChooser qtFiles_;
-    qx::platform::Prompter* prompter_;
+    qx::platform::WindowPrompter* prompter_;
     qx::platform::FileChooser* files_;
     PromptNotifier notifier_;
     qx::platform::StopWindowCloser stopCloser_;  // outlives the watch that starts it

@@ -6,11 +6,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 
 #include <cstdio>
 
 #include "platform/ui/dialog_units.h"
+#include "platform/ui/prompts_qt.h"
 #include "platform/ui/qt_text.h"
 #include "vontar/app/item_lists.h"
 #include "vontar/clone/clone_file.h"
@@ -184,8 +184,8 @@ void CVontarDlg::Log(std::string_view text) {
     std::fprintf(stderr, "Vontar: %.*s\n", static_cast<int>(text.size()), text.data());
 }
 
-void CVontarDlg::ShowMessage(std::string_view text, std::string_view caption) {
-    QMessageBox::information(this, ToQString(caption), ToQString(text));
+void CVontarDlg::ShowMessage(const qx::platform::OkBox& box) {
+    qx::platform::QtPrompter(this).ShowMessage(box);
 }
 
 void CVontarDlg::After(int milliseconds, std::function<void()> work) {

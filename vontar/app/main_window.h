@@ -35,7 +35,7 @@ class ClonePathDialogs : public ClonePaths {
 class CVontarDlg : public QDialog,
                    public vontar::MainView,
                    public vontar::StatusLine,
-                   public vontar::MessageBoxes,
+                   public qx::platform::MessageNotifier,
                    public vontar::Later {
   public:
     CVontarDlg(vontar::VontarContext& context, vontar::RecordSource& source,
@@ -54,8 +54,8 @@ class CVontarDlg : public QDialog,
     // StatusLine
     void ShowStatus(std::string_view text) override;
     void Log(std::string_view text) override;
-    // MessageBoxes
-    void ShowMessage(std::string_view text, std::string_view caption) override;
+    // MessageNotifier
+    void ShowMessage(const qx::platform::OkBox& box) override;
     // Later
     void After(int milliseconds, std::function<void()> work) override;
 

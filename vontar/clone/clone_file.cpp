@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/clock.h"
+#include "platform/replace_file.h"
 #include "platform/text.h"
 #include "vontar/items/notation.h"
 #include "vontar/items/report_item.h"
@@ -127,57 +128,13 @@ bool SaveCloneFile(VontarContext& context, const std::string& path) {
     std::time_t now = context.clock != nullptr
                           ? static_cast<std::time_t>(context.clock->WallSeconds())
                           : std::time(nullptr);
-    const std::string text = CloneFileText(context, now);
-
-    auto fail = [&](int error, const std::string& temp) {
-        if (!temp.empty()) {
-            ::unlink(temp.c_str());
-        }
-        context.Box("Could not save " + path + ": " + ErrorText(error), "Save For Cloning");
+    const qx::platform::FileWrite saved =
+        qx::platform::ReplaceFile(path, CloneFileText(context, now));
+    if (!saved) {
+        context.Box({.caption = "Save For Cloning",
+                     .text = "Could not save " + path + ": " + saved.Reason(),
+                     .icon = qx::platform::BoxIcon::Information});
         return false;
-    };
-
-    // The rename below would replace a write-protected file that the user
-    // meant to keep; it is refused as a write to it would be.
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 &&
-        ((existing.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
-        return fail(EACCES, {});
-    }
-    // A temporary file beside the target, renamed over it once complete, so a
-    // failed save never leaves half a file where a good one was.
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        return fail(errno, {});
-    }
-    mode_t mode;
-    if (::stat(path.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 0777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            int error = errno;
-            ::close(fd);
-            return fail(error, temp);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        return fail(errno, temp);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        return fail(errno, temp);
     }
     return true;
 }
@@ -556,7 +513,9 @@ std::string CloneUnfinished(VontarContext& context) {
 bool LoadCloneFile(VontarContext& context, const std::string& path,
                    const std::function<void(ReportItem&)>& applied) {
     auto fail = [&](int error) {
-        context.Box("Could not read " + path + ": " + ErrorText(error), "Clone From File");
+        context.Box({.caption = "Clone From File",
+                     .text = "Could not read " + path + ": " + ErrorText(error),
+                     .icon = qx::platform::BoxIcon::Information});
         return false;
     };
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

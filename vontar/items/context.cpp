@@ -39,10 +39,16 @@ void VontarContext::Log(std::string_view text) const {
     }
 }
 
-void VontarContext::Box(std::string_view text, std::string_view caption) const {
+void VontarContext::Box(const qx::platform::OkBox& box) const {
     if (boxes != nullptr) {
-        boxes->ShowMessage(text, caption);
+        boxes->ShowMessage(box);
     }
+}
+
+void VontarContext::ChangeSettingBox(std::string_view text) const {
+    Box({.caption = std::string(kChangeSettingCaption),
+         .text = std::string(text),
+         .icon = qx::platform::BoxIcon::Information});
 }
 
 void DispatchFrame(VontarContext& context, std::uint32_t dgn, std::span<const std::uint8_t> data) {

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/message_notifier.h"
+
 namespace qx::platform {
 class Clock;
 }
@@ -36,13 +38,6 @@ class StatusLine {
     virtual ~StatusLine() = default;
     virtual void ShowStatus(std::string_view text) = 0;
     virtual void Log(std::string_view text) = 0;
-};
-
-// A box with one OK button.
-class MessageBoxes {
-  public:
-    virtual ~MessageBoxes() = default;
-    virtual void ShowMessage(std::string_view text, std::string_view caption) = 0;
 };
 
 // The texts of the "Change Setting" box. `newValue` holds an option list
@@ -154,7 +149,7 @@ struct VontarContext {
 
     HubWriter* hub = nullptr;
     StatusLine* status = nullptr;
-    MessageBoxes* boxes = nullptr;
+    qx::platform::MessageNotifier* boxes = nullptr;
     ChangeSettingAsker* asker = nullptr;
     const qx::platform::Clock* clock = nullptr;
 
@@ -171,7 +166,9 @@ struct VontarContext {
     bool HubGone() const { return hub != nullptr && hub->HubGone(); }
     void Status(std::string_view text) const;
     void Log(std::string_view text) const;
-    void Box(std::string_view text, std::string_view caption = kChangeSettingCaption) const;
+    void Box(const qx::platform::OkBox& box) const;
+    // The "Change Setting" box.
+    void ChangeSettingBox(std::string_view text) const;
 };
 
 // Hands a received frame's data to every item that listens to its DGN and

@@ -228,12 +228,12 @@ std::string ReportItem::NormalizeNumber(std::string_view text) const {
 }
 
 BuildResult ReportItem::BuildCommand(std::string_view, CommandFrame&) const {
-    context_.Box(kNullItemText);
+    context_.ChangeSettingBox(kNullItemText);
     return BuildResult::kNone;
 }
 
 void ReportItem::Configure() {
-    context_.Box(kNoConfigurationText);
+    context_.ChangeSettingBox(kNoConfigurationText);
 }
 
 void ReportItem::SetPendingText(std::string_view text) {
@@ -468,7 +468,7 @@ std::string ReportItem::RefusalText(ChangeResult result) const {
 void ReportItem::ReportRefusal(ChangeResult result) const {
     const std::string text = RefusalText(result);
     if (!text.empty()) {
-        context_.Box(text);
+        context_.ChangeSettingBox(text);
     }
 }
 
@@ -481,7 +481,7 @@ bool ReportItem::AskForValue(ChangeSettingTexts& texts) {
 
 bool ReportItem::ConfigureAllowed() const {
     if (!IsWritable()) {
-        context_.Box(kNoConfigurationText);
+        context_.ChangeSettingBox(kNoConfigurationText);
         return false;
     }
     return true;

@@ -13,6 +13,7 @@
 #include "caldrin/app/caldrin_dlg.h"
 #include "sim/devices/kv2200.h"
 #include "tests/support/rig.h"
+#include "tests/support/ui/fake_window_prompter.h"
 #include "tests/support/ui/qt_rig.h"
 #include "toolkit/ui/datum_box.h"
 
@@ -57,7 +58,7 @@ class BenchWindowTest : public qx::rig::QtTest {
     qx::rig::Bench bench;
     qx::sim::Kv2200Device& module = bench.Add(std::make_unique<qx::sim::Kv2200Device>());
     qx::rig::Hub hub{bench};
-    qx::rig::FakePrompter prompts;
+    qx::rig::FakeWindowPrompter prompts;
     qx::rig::FakeFileChooser files;
     CaldrinApp app;
     std::unique_ptr<CaldrinDlg> dialog;

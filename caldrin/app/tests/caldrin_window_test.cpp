@@ -23,6 +23,7 @@
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
 #include "tests/support/fake_prompts.h"
+#include "tests/support/ui/fake_window_prompter.h"
 #include "tests/support/ui/qt_rig.h"
 #include "toolkit/link/tests/link_fixture.h"
 #include "toolkit/model/datum.h"
@@ -41,7 +42,7 @@ class CaldrinWindowTest : public qx::rig::QtTest {
   protected:
     CaldrinWindowTest() { app.UsePrompts(&prompts, &files); }
 
-    qx::rig::FakePrompter prompts;
+    qx::rig::FakeWindowPrompter prompts;
     qx::rig::FakeFileChooser files;
     CaldrinApp app;
 };

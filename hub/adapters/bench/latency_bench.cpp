@@ -43,8 +43,8 @@ const MailslotRootForTests root;
 
 class QuietNotifier : public qx::platform::MessageNotifier {
   public:
-    void ShowMessage(const std::string& caption, const std::string& text) override {
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    void ShowMessage(const qx::platform::OkBox& box) override {
+        std::fprintf(stderr, "%s: %s\n", box.caption.c_str(), box.text.c_str());
     }
 };
 

@@ -39,9 +39,9 @@ class RecordingNotifier : public qx::platform::MessageNotifier {
         std::string text;
         bool operator==(const Box&) const = default;
     };
-    void ShowMessage(const std::string& caption, const std::string& text) override {
+    void ShowMessage(const qx::platform::OkBox& box) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        boxes_.push_back({caption, text});
+        boxes_.push_back({box.caption, box.text});
     }
     std::vector<Box> Take() {
         std::lock_guard<std::mutex> lock(mutex_);

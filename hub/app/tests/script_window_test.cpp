@@ -285,6 +285,9 @@ TEST(QuickScriptEditor, SavesTheWholeTextAndReportsAFailedWrite) {
     EXPECT_NE(editor.result(), QDialog::Accepted);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].caption, "Quick Script");
+    const std::string missing = scratch / "none/QuickScript.scp";
+    EXPECT_EQ(dialogs.boxes[0].text, "The script could not be saved to " + missing +
+                                         ": No such file or directory\r\nIt has not been run.");
 }
 
 TEST(QuickScriptEditor, InsertMenuAndRightClickHelp) {

@@ -34,8 +34,8 @@ class ScriptedDialogs : public HubDialogs {
         FileMode mode;
     };
 
-    void ShowMessage(const std::string& caption, const std::string& text) override {
-        boxes.push_back({caption, text});
+    void ShowMessage(const qx::platform::OkBox& box) override {
+        boxes.push_back({box.caption, box.text});
     }
     bool AskYesNo(const std::string& caption, const std::string& text) override {
         boxes.push_back({caption, text});

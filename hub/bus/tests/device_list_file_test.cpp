@@ -13,10 +13,11 @@ namespace qx::hub {
 
 namespace {
 
-class RecordingNotifier : public DeviceListFileNotifier {
+// Each box as (text, caption).
+class RecordingNotifier : public qx::platform::MessageNotifier {
   public:
-    void ShowFileError(const std::string& text, const std::string& caption) override {
-        shown.push_back({text, caption});
+    void ShowMessage(const qx::platform::OkBox& box) override {
+        shown.push_back({box.text, box.caption});
     }
     std::vector<std::pair<std::string, std::string>> shown;
 };
@@ -214,6 +215,20 @@ TEST_F(DeviceListFileTest, FailuresAreReported) {
     EXPECT_EQ(notifier.shown[0].first.rfind("Failed to save file.\n" + path + "\n", 0), 0u)
         << notifier.shown[0].first;
     EXPECT_EQ(notifier.shown[0].second, "File Error");
+
+    // An export that fails half way keeps the list saved before it.
+    const std::string saved = dir / "coach.qxdl";
+    ASSERT_TRUE(qx::kit::WriteFile(saved, "Created: before\r\n"));
+    const int child = qx::kit::WithFileSizeLimit(8, [&] {
+        RecordingNotifier failed;
+        return !list->SaveFile(saved, failed) && failed.shown.size() == 1 &&
+                       failed.shown[0].first ==
+                           "Failed to save file.\n" + saved + "\nFile too large"
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(child, 0);
+    EXPECT_EQ(qx::kit::ReadFile(saved), "Created: before\r\n");
 }
 
 }  // namespace

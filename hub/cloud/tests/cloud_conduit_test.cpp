@@ -60,8 +60,8 @@ class FakePrompt : public CloudLoginPrompt {
 
 class FakeNotifier : public qx::platform::MessageNotifier {
   public:
-    void ShowMessage(const std::string& caption, const std::string& text) override {
-        boxes.emplace_back(caption, text);
+    void ShowMessage(const qx::platform::OkBox& box) override {
+        boxes.emplace_back(box.caption, box.text);
     }
     std::vector<std::pair<std::string, std::string>> boxes;
 };

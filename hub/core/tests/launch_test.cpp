@@ -49,8 +49,8 @@ void PrintTo(const Script& s, std::ostream* out) {
 
 class RecordingWindows : public LaunchWindows {
   public:
-    void ShowMessage(const std::string& caption, const std::string& text) override {
-        messages.push_back({caption, text});
+    void ShowMessage(const qx::platform::OkBox& box) override {
+        messages.push_back({box.caption, box.text});
     }
     std::optional<std::string> ChooseModuleFile(const std::string& filter) override {
         filters.push_back(filter);

@@ -226,7 +226,7 @@ TEST_F(SchedulerTest, TheRelayTicksEvery200MsWhetherOrNotAnythingIsPolled) {
         bool Run(Fields&) override { return false; }
     } prompt;
     struct NoBoxes : qx::platform::MessageNotifier {
-        void ShowMessage(const std::string&, const std::string&) override {}
+        void ShowMessage(const qx::platform::OkBox&) override {}
     } notifier;
     CloudConduit cloud(*manager, console, prompt, notifier, settings.store());
     HubScheduler withRelay({*manager, *transmitter, *list, killer, &cloud}, &view, clock);

@@ -26,8 +26,8 @@ struct FakeUi : ScriptUi {
     void ButtonsChanged() override {}
     void LogChanged(std::size_t) override {}
     void LogDropped(std::size_t count) override { dropped += count; }
-    void ShowMessage(const std::string& caption, const std::string& text) override {
-        boxes.push_back(caption + ": " + text);
+    void ShowMessage(const qx::platform::OkBox& box) override {
+        boxes.push_back(box.caption + ": " + box.text);
     }
     std::optional<std::string> ChooseMenu(const std::string& text) override {
         menus.push_back(text);

@@ -33,7 +33,7 @@ struct QuietScriptUi : ScriptUi {
     void ButtonsChanged() override {}
     void LogChanged(std::size_t) override {}
     void LogDropped(std::size_t) override {}
-    void ShowMessage(const std::string&, const std::string&) override {}
+    void ShowMessage(const qx::platform::OkBox&) override {}
     std::optional<std::string> ChooseMenu(const std::string&) override { return std::nullopt; }
     std::optional<std::string> AskForParams(const std::string&) override { return std::nullopt; }
     std::optional<std::string> ChooseLogFile() override { return std::nullopt; }

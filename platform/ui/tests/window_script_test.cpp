@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMessageBox>
+#include <QMetaObject>
 #include <QTimer>
 #include <QWidget>
 
@@ -43,6 +45,8 @@ std::string At(std::string text, const std::string& dir) {
 //   log-later X    adds X to the log 50 ms later
 //   until MS X     waits for nothing: fails "X after MS ms"
 //   fail-twice X   fails with X, then again (one report is wanted)
+//   ask X          opens a Yes/No box saying X (No its default button) and
+//                  records the answer once it closes
 class Program final : private ScriptHost {
   public:
     Program(std::vector<std::string> lines, std::optional<std::vector<std::string>> log);
@@ -86,6 +90,19 @@ class Program final : private ScriptHost {
         return true;
     }
     bool Until(const ScriptStep& step) { return step.Until(false, step.rest); }
+    bool Ask(const ScriptStep& step) {
+        runner_.ContinueLater();
+        QMetaObject::invokeMethod(
+            &parent_,
+            [this, text = step.rest] {
+                QMessageBox box(QMessageBox::Question, QStringLiteral("Program"),
+                                QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No);
+                box.setDefaultButton(QMessageBox::No);
+                ran.push_back(box.exec() == QMessageBox::Yes ? "yes" : "no");
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
     bool FailTwice(const ScriptStep& step) {
         step.Fail(step.rest);
         return step.Fail("again");
@@ -104,6 +121,7 @@ const ScriptRunner::Verb<Program> Program::kVerbs[] = {
     {"log-later", ScriptRunner::Bound::kNone, &Program::LogLater},
     {"until", ScriptRunner::Bound::kFirst, &Program::Until},
     {"fail-twice", ScriptRunner::Bound::kNone, &Program::FailTwice},
+    {"ask", ScriptRunner::Bound::kNone, &Program::Ask},
 };
 
 Program::Program(std::vector<std::string> lines, std::optional<std::vector<std::string>> log)
@@ -166,6 +184,9 @@ TEST_F(WindowScriptTest, RunsTheCommonVerbsAndTheProgramsOwnAndStopsAtTheFirstFa
         // grab PATH
         {{"grab @/shot.png", "image @/shot.png"}, kLog, {"40 x 30"}, {}},
         {{"grab @/no/such/shot.png"}, kLog, {}, {"cannot write @/no/such/shot.png"}},
+        // box MS TEXT: the default button of the box whose text holds TEXT.
+        {{"ask Go on?", "box 5000 Go on", "wait 50", "run after"}, kLog, {"no", "after"}, {}},
+        {{"box 30 absent", "run b"}, kLog, {}, {"no box with \"absent\" after 30 ms"}, 30},
         // done: the program's close; the lines after it still run.
         {{"done", "run b"}, kLog, {"closed", "b"}, {}},
         // fail WHY, and the first failure alone is reported.

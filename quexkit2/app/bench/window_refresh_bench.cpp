@@ -16,6 +16,7 @@
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
 #include "tests/support/fake_prompts.h"
+#include "tests/support/ui/fake_window_prompter.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/model/message_sender.h"
 #include "toolkit/model/tests/model_fixture.h"
@@ -71,7 +72,7 @@ struct Window {
     MessageSender scheduler{nullptr};
     quexkit2::LogHolder holder;
     quexkit2::ModuleDefinition definition;
-    qx::rig::FakePrompter prompts;
+    qx::rig::FakeWindowPrompter prompts;
     qx::rig::FakeFileChooser files;
     std::unique_ptr<quexkit2::CQuexkit2Dlg> dialog;
     qx::kit::ScratchDir scratch;

@@ -29,6 +29,7 @@
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
 #include "tests/support/fake_prompts.h"
+#include "tests/support/ui/fake_window_prompter.h"
 #include "tests/support/ui/qt_rig.h"
 #include "toolkit/clone/item_list.h"
 #include "toolkit/link/parser.h"
@@ -172,7 +173,7 @@ class Quexkit2WindowTest : public qx::rig::QtTest {
     std::unique_ptr<HubConnection>& hub = connected.hub;
     std::unique_ptr<MessageSender> scheduler;
     ModuleDefinition definition;
-    qx::rig::FakePrompter prompts;
+    qx::rig::FakeWindowPrompter prompts;
     qx::rig::FakeFileChooser files;
     std::unique_ptr<CQuexkit2Dlg> window;
     qx::kit::ScratchDir scratch;
@@ -794,7 +795,7 @@ TEST_F(Quexkit2WindowTest, StopDuringTheLoadEndsTheWindow) {
 // with the reason, and no window runs; without a path the file is asked for.
 TEST(Quexkit2App, StartUpChecksTheDefinitionFile) {
     qx::rig::Application();
-    qx::rig::FakePrompter prompts;
+    qx::rig::FakeWindowPrompter prompts;
     qx::rig::FakeFileChooser files;
     {
         CQuexkit2App app;
@@ -830,7 +831,7 @@ TEST(Quexkit2App, TheTargetsProductIdentificationIsShown) {
     const qx::kit::ScratchDir dir;
     const std::string def = dir / "fan.def";
     qx::kit::WriteFile(def, kFanController);
-    qx::rig::FakePrompter prompts;
+    qx::rig::FakeWindowPrompter prompts;
     qx::rig::FakeFileChooser files;
     {
         CQuexkit2App app;

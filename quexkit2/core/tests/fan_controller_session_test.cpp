@@ -353,7 +353,6 @@ class FanCompare : public FanSession {
         qx::platform::BoxAnswer Ask(const qx::platform::BoxRequest&) override {
             return qx::platform::BoxAnswer::Ok;
         }
-        int RunModal(QDialog&) override { return 0; }
     } go_on;
     // The SCP side of the list, as Quexkit2's window gives it.
     struct ScpFormat final : CloneFormat {

@@ -81,7 +81,6 @@ struct Windows : qx::platform::FileChooser, qx::platform::Prompter, EditDialogs,
         Print("ASK " + box.text);
         return qx::platform::BoxAnswer::Ok;
     }
-    int RunModal(QDialog& /*dialog*/) override { return 0; }
     EditAnswer AskValue(const std::string&, const std::string&,
                         const std::vector<std::string>&) override {
         return {};

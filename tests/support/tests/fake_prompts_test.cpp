@@ -14,7 +14,7 @@ TEST(FakePrompter, AnswersFromTheScriptAndRecordsEveryBox) {
     FakePrompter prompts;
     prompts.Answer(BoxAnswer::Yes, "Overwrite");
     prompts.Answer(BoxAnswer::Cancel);
-    prompts.Tell("Vontar", "Saved.");  // an OK box needs no script
+    prompts.ShowMessage({.caption = "Vontar", .text = "Saved."});  // an OK box needs no script
     EXPECT_TRUE(prompts.YesNo("Vontar", "Overwrite the file?"));
     EXPECT_EQ(prompts.YesNoCancel("Vontar", "Save changes?"), BoxAnswer::Cancel);
     ASSERT_EQ(prompts.asks().size(), 3u);
@@ -46,34 +46,15 @@ TEST(FakePrompter, ABoxOrDialogWithoutAnAnswerFailsTheTest) {
         {"OK box scripted",
          [](FakePrompter& p) {
              p.SetScriptOkBoxes(true);
-             p.Tell("C", "Done.");
+             p.ShowMessage({.caption = "C", .text = "Done."});
          },
          "a message box no one answers"},
-        {"modal dialog",
-         [](FakePrompter& p) {
-             // Never touched: the fake only hands it on.
-             EXPECT_EQ(p.RunModal(*reinterpret_cast<QDialog*>(&p)), 0);
-         },
-         "a modal dialog no one answers"},
     };
     for (Row& row : rows) {
         SCOPED_TRACE(row.what);
         FakePrompter prompts;
         EXPECT_NONFATAL_FAILURE(row.act(prompts), row.failure);
     }
-}
-
-TEST(FakePrompter, AModalDialogRunsItsHandler) {
-    FakePrompter prompts;
-    QDialog* seen = nullptr;
-    prompts.OnModal([&](QDialog& dialog) {
-        seen = &dialog;
-        return 1;
-    });
-    QDialog* const dialog = reinterpret_cast<QDialog*>(&prompts);  // never touched
-    EXPECT_EQ(prompts.RunModal(*dialog), 1);
-    EXPECT_EQ(seen, dialog);
-    EXPECT_EQ(prompts.modals(), 1);
 }
 
 TEST(FakeFileChooser, AnswersInOrderAndFailsWhenOutOfAnswers) {

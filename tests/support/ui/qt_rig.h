@@ -6,7 +6,7 @@
 //
 //   class PageTest : public qx::rig::QtTest {};      // the application, the modal guard
 //   TEST_F(PageTest, SavesAfterConfirming) {
-//       MainWindow window(prompts, files);            // FakePrompter, FakeFileChooser
+//       MainWindow window(prompts, files);            // FakeWindowPrompter, FakeFileChooser
 //       window.show();
 //       Click(FindById(window, MainWindow::kSave));
 //       EXPECT_TRUE(WaitFor([&] { return prompts.asks().size() == 1; }));

@@ -78,10 +78,6 @@ struct FakeWindows : qx::platform::FileChooser, qx::platform::Prompter, EditDial
         EXPECT_EQ(preset, qx::platform::BoxAnswer::Cancel) << "Enter must not go on";
         return Ask(box);
     }
-    int RunModal(QDialog& /*dialog*/) override {
-        ADD_FAILURE() << "the list runs no modal dialog of its own";
-        return 0;
-    }
     EditAnswer AskValue(const std::string& caption, const std::string& current,
                         const std::vector<std::string>& choices) override {
         std::string call = caption + "|" + current + "|";

@@ -32,8 +32,8 @@ struct RecordingLog : LogSink {
 };
 
 struct RecordingNotifier : qx::platform::MessageNotifier {
-    void ShowMessage(const std::string& caption, const std::string& text) override {
-        messages.push_back(caption + "|" + text);
+    void ShowMessage(const qx::platform::OkBox& box) override {
+        messages.push_back(box.caption + "|" + box.text);
     }
     std::vector<std::string> messages;
 };

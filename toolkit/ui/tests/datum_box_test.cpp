@@ -17,6 +17,7 @@
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
 #include "tests/support/fake_prompts.h"
+#include "tests/support/ui/fake_window_prompter.h"
 #include "tests/support/ui/qt_rig.h"
 #include "toolkit/clone/tests/clone_fixture.h"
 #include "toolkit/ui/item_dialogs.h"
@@ -145,7 +146,7 @@ TEST_F(DatumBoxTest, MultiColumnClickZonesOpenChildrenOrEditAndNothingElse) {
 
 TEST_F(DatumBoxTest, ACommandRowSendsAtOnceWithoutADialog) {
     CommandRow command("Reset Counters");
-    qx::rig::FakePrompter scripted;  // fails the test on any dialog
+    qx::rig::FakeWindowPrompter scripted;  // fails the test on any dialog
     DatumBoxMultiColumn box(scripted, files);
     box.resize(500, 200);
     box.AddItem(&command);

@@ -13,6 +13,7 @@
 
 #include "platform/ui/dialog_units.h"
 #include "tests/support/fake_prompts.h"
+#include "tests/support/ui/fake_window_prompter.h"
 #include "tests/support/ui/qt_rig.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/model/datum_kinds.h"
@@ -110,7 +111,7 @@ TEST_F(GaugeTest, AGaugeThatClosesIsReleasedByItsItem) {
 class QtToolAppTest : public qx::rig::QtTest {};
 
 TEST_F(QtToolAppTest, WithoutTheHubTheErrorBoxAndLogLinesGoThroughTheWindowSide) {
-    qx::rig::FakePrompter prompts;
+    qx::rig::FakeWindowPrompter prompts;
     qx::rig::FakeFileChooser files;
     QPlainTextEdit log;
     SetLogLimit(&log);

@@ -11,7 +11,7 @@
 
 namespace vontar::testing {
 
-struct FakeHost final : HubWriter, StatusLine, MessageBoxes, ChangeSettingAsker {
+struct FakeHost final : HubWriter, StatusLine, qx::platform::MessageNotifier, ChangeSettingAsker {
     std::vector<std::vector<std::uint8_t>> written;
     std::vector<std::string> statuses;
     std::vector<std::string> logs;
@@ -27,8 +27,8 @@ struct FakeHost final : HubWriter, StatusLine, MessageBoxes, ChangeSettingAsker 
     bool HubGone() const override { return hubGone; }
     void ShowStatus(std::string_view text) override { statuses.emplace_back(text); }
     void Log(std::string_view text) override { logs.emplace_back(text); }
-    void ShowMessage(std::string_view text, std::string_view caption) override {
-        boxes.push_back(std::string(caption) + ": " + std::string(text));
+    void ShowMessage(const qx::platform::OkBox& box) override {
+        boxes.push_back(box.caption + ": " + box.text);
     }
     bool AskChangeSetting(ChangeSettingTexts& texts) override {
         asked.push_back(texts);
