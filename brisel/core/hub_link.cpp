@@ -8,29 +8,23 @@
 std::unique_ptr<MailslotHubLink> MailslotHubLink::Open(const std::string& clientName,
                                                        std::string* error, int* exitCode) {
     auto link = std::make_unique<MailslotHubLink>();
-    char code[32];
-    qx::platform::SlotError slotError = qx::platform::SlotError::None;
-    link->own_ =
-        qx::platform::MailslotReader::Create(mailslot::ClientSlotName(clientName), &slotError);
-    if (!link->own_) {
-        std::snprintf(code, sizeof code, "  Code %4x", static_cast<unsigned>(slotError));
-        *error = "Error Initializing " + clientName + code;
-        *exitCode = 1;
+    using qx::toolkit::ClientSlots;
+    ClientSlots slots = qx::toolkit::OpenClientSlots(
+        mailslot::ClientSlotName(clientName), qx::toolkit::SlotOrder::OwnFirst, link->hubWatch_);
+    if (slots.failed != ClientSlots::Failed::None) {
+        char code[32];
+        std::snprintf(code, sizeof code, "  Code %4x", static_cast<unsigned>(slots.error));
+        if (slots.failed == ClientSlots::Failed::Own) {
+            *error = "Error Initializing " + clientName + code;
+            *exitCode = 1;
+        } else {
+            *error = std::string("Error Finding Executive Module.") + code;
+            *exitCode = 2;
+        }
         return nullptr;
     }
-    link->hub_ = qx::platform::MailslotWriter::Open(mailslot::kServerSlotName, &slotError);
-    if (!link->hub_) {
-        std::snprintf(code, sizeof code, "  Code %4x", static_cast<unsigned>(slotError));
-        *error = std::string("Error Finding Executive Module.") + code;
-        *exitCode = 2;
-        return nullptr;
-    }
-    // Records are taken from the hub's process alone; other local senders are refused.
-    const std::optional<int> hubPid = link->hub_->ReaderProcess();
-    link->hubWatch_.Follow(hubPid);
-    if (hubPid) {
-        link->own_->AcceptOnlyFrom(*hubPid);
-    }
+    link->own_ = std::move(slots.own);
+    link->hub_ = std::move(slots.hub);
     return link;
 }
 

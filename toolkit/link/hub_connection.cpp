@@ -30,38 +30,28 @@ HubConnection::HubConnection(ToolGlobals& globals, std::string_view program_tag)
 
 HubConnection::HubConnection(ToolGlobals& globals, std::string_view program_tag, Options options)
     : globals_(globals), options_(options), module_name_(ModuleName(program_tag)) {
-    using qx::platform::SlotError;
-    SlotError error = SlotError::None;
-    writer_ = qx::platform::MailslotWriter::Open(mailslot::kServerSlotName, &error);
-    if (writer_ == nullptr) {
+    ClientSlots slots =
+        OpenClientSlots(mailslot::ClientSlotName(module_name_), SlotOrder::HubFirst, hub_watch_);
+    writer_ = std::move(slots.hub);
+    reader_ = std::move(slots.own);
+    if (slots.failed == ClientSlots::Failed::Hub) {
         state_ = kFailed;
         globals_.ShowMessage(
             {.caption = kInitCaption,
              .text = std::string("This program must be run through Quexarion.  Reason: ") +
-                     qx::platform::SlotErrorText(error),
+                     qx::platform::SlotErrorText(slots.error),
+             .icon = qx::platform::BoxIcon::Warning});
+    } else if (slots.failed == ClientSlots::Failed::Own) {
+        state_ = kFailed;
+        globals_.ShowMessage(
+            {.caption = kInitCaption,
+             .text = std::string("An error has occurred with the Quexarion connection.  Reason: ") +
+                     qx::platform::SlotErrorText(slots.error),
              .icon = qx::platform::BoxIcon::Warning});
     } else {
-        reader_ =
-            qx::platform::MailslotReader::Create(mailslot::ClientSlotName(module_name_), &error);
-        if (reader_ == nullptr) {
-            state_ = kFailed;
-            globals_.ShowMessage(
-                {.caption = kInitCaption,
-                 .text =
-                     std::string("An error has occurred with the Quexarion connection.  Reason: ") +
-                     qx::platform::SlotErrorText(error),
-                 .icon = qx::platform::BoxIcon::Warning});
-        } else {
-            // Records are taken from the hub's process alone; other local senders are refused.
-            const std::optional<int> hub_process = writer_->ReaderProcess();
-            hub_watch_.Follow(hub_process);
-            if (hub_process) {
-                reader_->AcceptOnlyFrom(*hub_process);
-            }
-            const auto message = mailslot::EncodeRegisterClient(module_name_);
-            writer_->Write(message.data(), message.size());
-            state_ = kRegistered;
-        }
+        const auto message = mailslot::EncodeRegisterClient(module_name_);
+        writer_->Write(message.data(), message.size());
+        state_ = kRegistered;
     }
     if (options_.start_worker) {
         worker_ = std::thread([this] { WorkerLoop(); });

@@ -30,4 +30,33 @@ bool HubWatch::LookNow() {
     return gone_.load();
 }
 
+ClientSlots OpenClientSlots(const std::string& own_slot_name, SlotOrder order, HubWatch& watch) {
+    ClientSlots slots;
+    auto openOwn = [&] {
+        slots.own = qx::platform::MailslotReader::Create(own_slot_name, &slots.error);
+        if (slots.own == nullptr) {
+            slots.failed = ClientSlots::Failed::Own;
+        }
+        return slots.own != nullptr;
+    };
+    auto openHub = [&] {
+        slots.hub = qx::platform::MailslotWriter::Open(mailslot::kServerSlotName, &slots.error);
+        if (slots.hub == nullptr) {
+            slots.failed = ClientSlots::Failed::Hub;
+        }
+        return slots.hub != nullptr;
+    };
+    const bool both =
+        order == SlotOrder::HubFirst ? openHub() && openOwn() : openOwn() && openHub();
+    if (both) {
+        // Records are taken from the hub's process alone; other local senders are refused.
+        const std::optional<int> hub_process = slots.hub->ReaderProcess();
+        watch.Follow(hub_process);
+        if (hub_process) {
+            slots.own->AcceptOnlyFrom(*hub_process);
+        }
+    }
+    return slots;
+}
+
 }  // namespace qx::toolkit

@@ -12,7 +12,9 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/mailslot.h"
 
@@ -41,5 +43,22 @@ class HubWatch {
     std::optional<int> hub_process_;
     std::atomic<bool> gone_{false};
 };
+
+// A program's two slots: its own, where the hub's records arrive, and the
+// hub's, where its requests go.
+struct ClientSlots {
+    enum class Failed { None, Own, Hub };
+    Failed failed = Failed::None;
+    qx::platform::SlotError error = qx::platform::SlotError::None;  // why `failed` could not open
+    std::unique_ptr<qx::platform::MailslotReader> own;
+    std::unique_ptr<qx::platform::MailslotWriter> hub;
+};
+enum class SlotOrder { HubFirst, OwnFirst };
+
+// Opens the program's own slot (`own_slot_name`) and the hub's in `order`,
+// stopping at the first that cannot be had. With both open, the own slot
+// takes records from the hub's process alone and `watch` follows that
+// process.
+ClientSlots OpenClientSlots(const std::string& own_slot_name, SlotOrder order, HubWatch& watch);
 
 }  // namespace qx::toolkit

@@ -5,30 +5,26 @@
 std::unique_ptr<VontarHubSlots> VontarHubSlots::Open(const std::string& clientName,
                                                      Failure* failure) {
     auto hubSlots = std::unique_ptr<VontarHubSlots>(new VontarHubSlots);
-    qx::platform::SlotError error = qx::platform::SlotError::None;
-    hubSlots->own_ =
-        qx::platform::MailslotReader::Create(mailslot::ClientSlotName(clientName), &error);
-    if (!hubSlots->own_) {
-        // The reason in words: the slot layer's code number means nothing to
-        // the technician.
+    using qx::toolkit::ClientSlots;
+    ClientSlots slots =
+        qx::toolkit::OpenClientSlots(mailslot::ClientSlotName(clientName),
+                                     qx::toolkit::SlotOrder::OwnFirst, hubSlots->hubWatch_);
+    // The reason in words: the slot layer's code number means nothing to
+    // the technician.
+    if (slots.failed == ClientSlots::Failed::Own) {
         failure->text =
-            "Error Initializing " + clientName + ":  " + qx::platform::SlotErrorText(error);
+            "Error Initializing " + clientName + ":  " + qx::platform::SlotErrorText(slots.error);
         failure->exitCode = 1;
         return nullptr;
     }
-    hubSlots->hub_ = qx::platform::MailslotWriter::Open(mailslot::kServerSlotName, &error);
-    if (!hubSlots->hub_) {
-        failure->text =
-            std::string("Error Finding Executive Module.  ") + qx::platform::SlotErrorText(error);
+    if (slots.failed == ClientSlots::Failed::Hub) {
+        failure->text = std::string("Error Finding Executive Module.  ") +
+                        qx::platform::SlotErrorText(slots.error);
         failure->exitCode = 2;
         return nullptr;
     }
-    // Records are taken from the hub's process alone; other local senders are refused.
-    const std::optional<int> hubPid = hubSlots->hub_->ReaderProcess();
-    hubSlots->hubWatch_.Follow(hubPid);
-    if (hubPid) {
-        hubSlots->own_->AcceptOnlyFrom(*hubPid);
-    }
+    hubSlots->own_ = std::move(slots.own);
+    hubSlots->hub_ = std::move(slots.hub);
     return hubSlots;
 }
 
