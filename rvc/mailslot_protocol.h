@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rvc/j1939.h"
+
 namespace mailslot {
 
 // The hub's server slot; a module's slot is the prefix followed by its name.
@@ -65,8 +67,9 @@ constexpr std::size_t kRawPriorityOffset = 12;
 constexpr std::size_t kRawFlagOffset = 13;
 constexpr std::size_t kMaxCookedRecordSize = kCookedHeader + kMaxDataLength;      // 1,793
 constexpr std::size_t kMaxRequestSize = kSendFromAddressHeader + kMaxDataLength;  // 1,794
-constexpr std::uint8_t kMaxPriority = 7;
-constexpr std::uint32_t kMaxTransmitDgn = 0x3FFFF;
+// A request names what an identifier can carry.
+constexpr std::uint8_t kMaxPriority = j1939::kMaxPriority;
+constexpr std::uint32_t kMaxTransmitDgn = j1939::kMaxIdDgn;
 // Longest client name a module may register under.
 constexpr std::size_t kMaxClientNameLength = 126;
 
