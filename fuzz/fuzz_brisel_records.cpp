@@ -17,9 +17,9 @@ using fuzz::Check;
 
 namespace {
 
-struct Hub final : brisel::HubLink {
+struct Hub final : qx::brisel::HubLink {
     bool Write(std::span<const std::uint8_t> message) override {
-        Check(!message.empty() && message.size() <= mailslot::kMaxRequestSize);
+        Check(!message.empty() && message.size() <= qx::mailslot::kMaxRequestSize);
         return true;
     }
     std::optional<std::vector<std::uint8_t>> Read() override {
@@ -33,7 +33,7 @@ struct Hub final : brisel::HubLink {
     std::deque<std::vector<std::uint8_t>> messages;
 };
 
-struct View final : brisel::MainView {
+struct View final : qx::brisel::MainView {
     void WriteLog(const std::string&) override {}
     Answer AskUnlock() override { return answer; }
     void ShowUnlockAttempt() override {}
@@ -50,10 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Hub hub;
     View view;
     view.answer = static_cast<View::Answer>(data[0] % 3);
-    brisel::MainConfig config;
+    qx::brisel::MainConfig config;
     config.addresses = {0x42, 0x42};
     config.clientName = "KV21234";
-    brisel::BriselMain logic(hub, view, config);
+    qx::brisel::BriselMain logic(hub, view, config);
     logic.Start();
 
     std::size_t at = 1;
@@ -67,12 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at += taken;
         (void)logic.Pump();
     }
-    for (const brisel::MainButtonInfo& info : brisel::MainButtons()) {
+    for (const qx::brisel::MainButtonInfo& info : qx::brisel::MainButtons()) {
         (void)logic.Enabled(info);
     }
     logic.SendFeatureRequests();
     if (!logic.BeginDone()) {
-        for (int i = 0; i < brisel::BriselMain::kDonePolls && !logic.DonePoll(); ++i) {
+        for (int i = 0; i < qx::brisel::BriselMain::kDonePolls && !logic.DonePoll(); ++i) {
         }
     }
     return 0;

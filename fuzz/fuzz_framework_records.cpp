@@ -21,6 +21,8 @@
 #include "toolkit/model/datum.h"
 #include "toolkit/model/master_parser.h"
 
+using namespace qx::caldrin;
+
 using namespace qx::toolkit;
 
 using fuzz::Check;
@@ -42,14 +44,14 @@ struct Framework {
 
     Framework() {
         setenv("QX_MAILSLOT_DIR", fuzz::Folder().c_str(), 1);
-        hubSlot = MailslotReader::Create(mailslot::kServerSlotName);
+        hubSlot = MailslotReader::Create(qx::mailslot::kServerSlotName);
         Check(hubSlot != nullptr);
         standalone.globals.poster = &poster;
         standalone.globals.master_parser = &master;
         hub = std::make_unique<HubConnection>(standalone.globals, "FUZZ", Manual());
         Check(hub->state() == HubConnection::kRegistered);
         standalone.globals.hub = hub.get();
-        own = MailslotWriter::Open(mailslot::ClientSlotName(hub->module_name()));
+        own = MailslotWriter::Open(qx::mailslot::ClientSlotName(hub->module_name()));
         Check(own != nullptr);
         hub->EnableDelivery();
         product = std::make_unique<ProductIDParser>(standalone.target, hub.get());
@@ -99,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t taken = std::min(length, size - at);
         // An unregistration ends the session for good (the link's tests
         // cover that); the rest of the run needs the session.
-        if (taken > 0 && data[at] != mailslot::kClientUnregistered) {
+        if (taken > 0 && data[at] != qx::mailslot::kClientUnregistered) {
             Check(framework->own->Write(data + at, taken) == qx::platform::SlotError::None);
         }
         at += taken;

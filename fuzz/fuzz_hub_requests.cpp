@@ -19,12 +19,13 @@ using qx::platform::MailslotWriter;
 namespace {
 
 struct ModuleSlot : fuzz::MailslotFolder {
-    std::unique_ptr<MailslotReader> slot = MailslotReader::Create(mailslot::ClientSlotName("fuzz"));
+    std::unique_ptr<MailslotReader> slot =
+        MailslotReader::Create(qx::mailslot::ClientSlotName("fuzz"));
 
     void Drain() {
         while (std::optional<std::vector<std::uint8_t>> record = slot->Read()) {
             Check(!record->empty() &&
-                  record->size() <= mailslot::kRawHeader + mailslot::kMaxDataLength);
+                  record->size() <= qx::mailslot::kRawHeader + qx::mailslot::kMaxDataLength);
         }
     }
 };
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(module->slot != nullptr);
     {
         auto hub = std::make_unique<fuzz::HubFuzzContext>();
-        std::unique_ptr<MailslotWriter> server = MailslotWriter::Open(mailslot::kServerSlotName);
+        std::unique_ptr<MailslotWriter> server =
+            MailslotWriter::Open(qx::mailslot::kServerSlotName);
         Check(server != nullptr);
         std::size_t at = 0;
         // Each request: its length (2 bytes, low first, at most 2047), then

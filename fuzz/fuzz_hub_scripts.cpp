@@ -24,6 +24,8 @@
 #include "platform/clock.h"
 #include "rvc/mailslot_protocol.h"
 
+using namespace qx::rvc;
+
 using namespace qx::hub;
 
 using fuzz::Check;
@@ -35,7 +37,7 @@ struct Host final : ScriptEngineHost {
     void SendFromHub(std::span<const std::uint8_t> message) override { Sent(message); }
     void SendFromAddress(std::span<const std::uint8_t> message) override { Sent(message); }
     void DistributeCooked(const CookedFrameRecord& record) override {
-        Check(record.length <= mailslot::kMaxDataLength);
+        Check(record.length <= qx::mailslot::kMaxDataLength);
         variables.OnFrame(record);
     }
     std::optional<RVCNode> FindNode(std::uint8_t address) override {
@@ -56,7 +58,7 @@ struct Host final : ScriptEngineHost {
     }
     bool AdapterConnected() override { return true; }
     static void Sent(std::span<const std::uint8_t> message) {
-        Check(!message.empty() && message.size() <= mailslot::kMaxRequestSize);
+        Check(!message.empty() && message.size() <= qx::mailslot::kMaxRequestSize);
     }
     DatumList& variables;
 };

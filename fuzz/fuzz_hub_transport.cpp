@@ -10,6 +10,8 @@
 
 #include "fuzz/hub_fuzz_context.h"
 
+using namespace qx::rvc;
+
 using namespace qx::hub;
 
 using fuzz::Check;
@@ -31,22 +33,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         frame.timestamp = static_cast<std::uint32_t>(at);
         switch (kind & 0x07) {
             case 0:
-                frame.dgn = j1939::kDgnTpConnection | target;
+                frame.dgn = qx::j1939::kDgnTpConnection | target;
                 break;
             case 1:
-                frame.dgn = j1939::kDgnTpData | target;
+                frame.dgn = qx::j1939::kDgnTpData | target;
                 break;
             case 2:
-                frame.dgn = j1939::kDgnRequest | target;
+                frame.dgn = qx::j1939::kDgnRequest | target;
                 break;
             case 3:
-                frame.dgn = j1939::kDgnAddressClaim | target;
+                frame.dgn = qx::j1939::kDgnAddressClaim | target;
                 break;
             case 4:
-                frame.dgn = j1939::kDgnProductId;
+                frame.dgn = qx::j1939::kDgnProductId;
                 break;
             case 5:
-                frame.dgn = (kind & 0x08) ? j1939::kDgnDmRv : j1939::kDgnDm1;
+                frame.dgn = (kind & 0x08) ? qx::j1939::kDgnDmRv : qx::j1939::kDgnDm1;
                 break;
             case 6:
                 frame.dgn = 0x10000u * (kind >> 3 & 0x03) | 0x100u * target | source;

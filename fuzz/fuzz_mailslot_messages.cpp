@@ -25,49 +25,49 @@ void Check(bool condition, int line = __builtin_LINE()) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> message(data, size);
-    if (auto expected = mailslot::ExpectedRequestSize(message)) {
+    if (auto expected = qx::mailslot::ExpectedRequestSize(message)) {
         Check(*expected >= 1);
     }
-    (void)mailslot::DecodeRegisterName(message);
-    (void)mailslot::DecodeToken(message);
-    if (auto request = mailslot::DecodeSendFrame(message)) {
+    (void)qx::mailslot::DecodeRegisterName(message);
+    (void)qx::mailslot::DecodeToken(message);
+    if (auto request = qx::mailslot::DecodeSendFrame(message)) {
         Check(request->data.size() == request->length);
         Check(request->data.data() >= data &&
               request->data.data() + request->data.size() <= data + size);
     }
     // The decoders read the layout behind the code byte, which the caller
     // has dispatched on already.
-    if (auto request = mailslot::DecodeSendFromAddress(message)) {
-        auto again = mailslot::EncodeSendFromAddress(request->source, request->dgn,
-                                                     request->priority, request->data);
+    if (auto request = qx::mailslot::DecodeSendFromAddress(message)) {
+        auto again = qx::mailslot::EncodeSendFromAddress(request->source, request->dgn,
+                                                         request->priority, request->data);
         Check(again.size() == size && std::equal(again.begin() + 1, again.end(), data + 1));
     }
-    for (auto header : {mailslot::DecodeSendFrameHeader(message),
-                        mailslot::DecodeSendFromAddressHeader(message)}) {
+    for (auto header : {qx::mailslot::DecodeSendFrameHeader(message),
+                        qx::mailslot::DecodeSendFromAddressHeader(message)}) {
         if (header) {
             Check(header->data.data() + header->data.size() == data + size);
         }
     }
-    if (auto request = mailslot::DecodeFilterRequest(message)) {
-        const bool byDgn =
-            request->code == mailslot::kAddPGNFilter || request->code == mailslot::kRemovePGNFilter;
-        const auto again =
-            byDgn ? mailslot::EncodePgnFilterRequest(request->code, request->token, request->dgn)
-                  : mailslot::EncodeAddressFilterRequest(request->code, request->token,
-                                                         request->address);
+    if (auto request = qx::mailslot::DecodeFilterRequest(message)) {
+        const bool byDgn = request->code == qx::mailslot::kAddPGNFilter ||
+                           request->code == qx::mailslot::kRemovePGNFilter;
+        const auto again = byDgn ? qx::mailslot::EncodePgnFilterRequest(
+                                       request->code, request->token, request->dgn)
+                                 : qx::mailslot::EncodeAddressFilterRequest(
+                                       request->code, request->token, request->address);
         Check(again.size() == size && std::equal(again.begin(), again.end(), data));
     }
-    (void)mailslot::DecodeSimulateReceive(message);
-    (void)mailslot::DecodeClientRegistered(message);
-    if (auto cooked = mailslot::DecodeCooked(message)) {
-        std::vector<std::uint8_t> out(mailslot::kMaxCookedRecordSize);
-        const std::size_t n = mailslot::EncodeCooked(*cooked, out);
+    (void)qx::mailslot::DecodeSimulateReceive(message);
+    (void)qx::mailslot::DecodeClientRegistered(message);
+    if (auto cooked = qx::mailslot::DecodeCooked(message)) {
+        std::vector<std::uint8_t> out(qx::mailslot::kMaxCookedRecordSize);
+        const std::size_t n = qx::mailslot::EncodeCooked(*cooked, out);
         Check(n == size);
         Check(std::equal(out.begin() + 1, out.begin() + static_cast<std::ptrdiff_t>(n), data + 1));
     }
-    if (auto raw = mailslot::DecodeRaw(message)) {
-        std::vector<std::uint8_t> out(mailslot::kRawRecordSize);
-        Check(mailslot::EncodeRaw(*raw, out) <= mailslot::kRawRecordSize);
+    if (auto raw = qx::mailslot::DecodeRaw(message)) {
+        std::vector<std::uint8_t> out(qx::mailslot::kRawRecordSize);
+        Check(qx::mailslot::EncodeRaw(*raw, out) <= qx::mailslot::kRawRecordSize);
     }
     return 0;
 }

@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MessageSender scheduler(nullptr);
     g.globals.message_sender = &scheduler;
 
-    quexkit2::ModuleDefinition definition;
+    qx::quexkit2::ModuleDefinition definition;
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-    quexkit2::LoadModuleDefinition(in, definition);
+    qx::quexkit2::LoadModuleDefinition(in, definition);
 
     // One frame from the target: DGN and data from the file's first bytes.
     std::vector<std::uint8_t> record = {0x00, 0xF9, 0xEF, 0x00, 0x00, 0x11, 8, 0};
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int tick = 0; tick < 400; ++tick) {
         scheduler.Tick();
     }
-    quexkit2::ScpSettings scp;
+    qx::quexkit2::ScpSettings scp;
     std::istringstream clone(in.str());
     scp.Load(clone, definition.settings_rows(), true);
     scp.Compare(clone, definition.settings_rows());

@@ -18,12 +18,12 @@
 #include "tellmar/core/terminal_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    tellmar::TerminalLog log;  // not open: lines go nowhere
+    qx::tellmar::TerminalLog log;  // not open: lines go nowhere
     std::size_t frames = 0;
-    tellmar::TerminalLine line(
+    qx::tellmar::TerminalLine line(
         0x42,
         [&](std::span<const std::uint8_t> m) -> std::string {
-            auto request = mailslot::DecodeSendFromAddress(m);
+            auto request = qx::mailslot::DecodeSendFromAddress(m);
             if (m.size() != 17 || !request || request->length != 8 || request->dgn != 0x17E42) {
                 std::abort();
             }
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::size_t before = frames;
             const std::size_t length = line.line().size();
             line.Type(static_cast<char>(key));
-            if (key == '\r' && length >= 1 && length <= tellmar::kMaxLineLength &&
+            if (key == '\r' && length >= 1 && length <= qx::tellmar::kMaxLineLength &&
                 frames - before != (length + 1 + 7) / 8) {
                 std::abort();
             }
@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string pending;
     std::size_t accounted = 0;
     const auto sendLines = [&](bool ended) {
-        while (auto taken = tellmar::TakeBridgeLine(pending, ended)) {
-            if (taken->text.size() > tellmar::kMaxLineLength ||
+        while (auto taken = qx::tellmar::TakeBridgeLine(pending, ended)) {
+            if (taken->text.size() > qx::tellmar::kMaxLineLength ||
                 std::any_of(taken->text.begin(), taken->text.end(),
                             [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
                 std::abort();
@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     };
-    for (std::size_t at = 0; at < rest.size(); at += tellmar::StdinBridge::kReadSize) {
-        const std::size_t n = std::min(tellmar::StdinBridge::kReadSize, rest.size() - at);
+    for (std::size_t at = 0; at < rest.size(); at += qx::tellmar::StdinBridge::kReadSize) {
+        const std::size_t n = std::min(qx::tellmar::StdinBridge::kReadSize, rest.size() - at);
         pending.append(reinterpret_cast<const char*>(rest.data() + at), n);
         sendLines(false);
     }

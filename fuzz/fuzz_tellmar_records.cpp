@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static ScopedGlobals scope(globals);
     globals.poster = &poster;
 
-    tellmar::TerminalParser parser(data[0], nullptr);
+    qx::tellmar::TerminalParser parser(data[0], nullptr);
     parser.SetOwnAddress(data[1]);
     std::string shown;
     parser.SetOutputWindow([&](const std::string& text) { shown += text; });

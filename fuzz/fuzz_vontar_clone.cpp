@@ -21,17 +21,17 @@ using fuzz::Check;
 
 namespace {
 
-struct Host final : vontar::HubWriter,
-                    vontar::StatusLine,
+struct Host final : qx::vontar::HubWriter,
+                    qx::vontar::StatusLine,
                     qx::platform::MessageNotifier,
-                    vontar::ChangeSettingAsker {
+                    qx::vontar::ChangeSettingAsker {
     void WriteToHub(std::span<const std::uint8_t> message) override {
-        Check(!message.empty() && message.size() <= mailslot::kMaxRequestSize);
+        Check(!message.empty() && message.size() <= qx::mailslot::kMaxRequestSize);
     }
     void ShowStatus(std::string_view) override {}
     void Log(std::string_view) override {}
     void ShowMessage(const qx::platform::OkBox&) override { Check(false); }
-    bool AskChangeSetting(vontar::ChangeSettingTexts&) override {
+    bool AskChangeSetting(qx::vontar::ChangeSettingTexts&) override {
         Check(false);
         return false;
     }
@@ -43,22 +43,22 @@ using Model = fuzz::VontarModel<Host>;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Model* model = new Model;  // lives to the end of the run
-    vontar::VontarContext& context = model->context;
+    qx::vontar::VontarContext& context = model->context;
     context.cloning = false;
     context.rebootPending = false;
     context.channelsChanged = false;
 
     int applied = 0;
-    vontar::ApplyCloneText(
-        context, std::string_view(reinterpret_cast<const char*>(data), size),
-        [&](vontar::ReportItem& item) {
-            // Only a change the module can take is applied, and what the item
-            // now waits for is a value its command carries.
-            Check(item.IsWritable());
-            vontar::CommandFrame frame;
-            Check(item.BuildCommand(item.PendingText(), frame) != vontar::BuildResult::kOutOfRange);
-            ++applied;
-        });
+    qx::vontar::ApplyCloneText(context, std::string_view(reinterpret_cast<const char*>(data), size),
+                               [&](qx::vontar::ReportItem& item) {
+                                   // Only a change the module can take is applied, and what the
+                                   // item now waits for is a value its command carries.
+                                   Check(item.IsWritable());
+                                   qx::vontar::CommandFrame frame;
+                                   Check(item.BuildCommand(item.PendingText(), frame) !=
+                                         qx::vontar::BuildResult::kOutOfRange);
+                                   ++applied;
+                               });
     Check(context.cloning);
     Check(!context.channelsChanged || applied > 0);
     return 0;

@@ -24,20 +24,20 @@ using fuzz::Check;
 
 namespace {
 
-struct Host final : vontar::HubWriter,
-                    vontar::StatusLine,
+struct Host final : qx::vontar::HubWriter,
+                    qx::vontar::StatusLine,
                     qx::platform::MessageNotifier,
-                    vontar::ChangeSettingAsker,
-                    vontar::RecordSource,
-                    vontar::MainView,
-                    vontar::Later {
+                    qx::vontar::ChangeSettingAsker,
+                    qx::vontar::RecordSource,
+                    qx::vontar::MainView,
+                    qx::vontar::Later {
     void WriteToHub(std::span<const std::uint8_t> message) override {
-        Check(!message.empty() && message.size() <= mailslot::kMaxRequestSize);
+        Check(!message.empty() && message.size() <= qx::mailslot::kMaxRequestSize);
     }
     void ShowStatus(std::string_view) override {}
     void Log(std::string_view) override {}
     void ShowMessage(const qx::platform::OkBox&) override {}
-    bool AskChangeSetting(vontar::ChangeSettingTexts&) override { return false; }
+    bool AskChangeSetting(qx::vontar::ChangeSettingTexts&) override { return false; }
 
     std::optional<std::vector<std::uint8_t>> ReadRecord() override {
         if (records.empty()) {
@@ -52,8 +52,8 @@ struct Host final : vontar::HubWriter,
     void ShowProductId(std::string_view) override {}
     void EnableModuleControls() override {}
     void SetRebootEnabled(bool) override {}
-    void ShowSerialRows(const std::vector<vontar::ReportItem*>& rows) override {
-        for (vontar::ReportItem* row : rows) {
+    void ShowSerialRows(const std::vector<qx::vontar::ReportItem*>& rows) override {
+        for (qx::vontar::ReportItem* row : rows) {
             Check(row != nullptr);
         }
     }
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Host& host = model->host;
     host.records.clear();
     host.later.clear();
-    vontar::MainLogic logic(model->context, model->catalogue, host, host, host);
+    qx::vontar::MainLogic logic(model->context, model->catalogue, host, host, host);
     logic.Register("PX3001234");
     host.tab = data[0] % 8;
 
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     logic.Tick();
     logic.BeginClose();
-    for (int i = 0; i < vontar::kClosePolls && !logic.ClosePoll(); ++i) {
+    for (int i = 0; i < qx::vontar::kClosePolls && !logic.ClosePoll(); ++i) {
     }
     return 0;
 }

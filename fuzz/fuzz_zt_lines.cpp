@@ -12,6 +12,8 @@
 #include "fuzz/fuzz_check.h"
 #include "hub/adapters/zt_series_conduit.h"
 
+using namespace qx::rvc;
+
 using namespace qx::hub;
 
 using fuzz::Check;

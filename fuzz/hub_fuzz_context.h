@@ -16,6 +16,8 @@
 #include "platform/settings.h"
 #include "rvc/j1939.h"
 
+using namespace qx::rvc;
+
 namespace fuzz {
 
 using qx::hub::Conduit;
@@ -30,7 +32,7 @@ using qx::hub::RVCManager;
 class CheckingSink : public CookedFrameSink {
   public:
     void OnFrame(const CookedFrameRecord& record) override {
-        Check(record.length <= j1939::kMaxTransportLength);
+        Check(record.length <= qx::j1939::kMaxTransportLength);
         ++messages;
     }
     std::size_t messages = 0;

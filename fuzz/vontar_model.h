@@ -16,11 +16,11 @@ struct VontarModel {
         context.status = &host;
         context.boxes = &host;
         context.asker = &host;
-        catalogue = vontar::BuildCatalogue(context);
+        catalogue = qx::vontar::BuildCatalogue(context);
     }
     Host host;
-    vontar::VontarContext context;
-    vontar::Catalogue catalogue;
+    qx::vontar::VontarContext context;
+    qx::vontar::Catalogue catalogue;
 };
 
 }  // namespace fuzz

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-namespace j1939 {
+namespace qx::j1939 {
 
 // Data group numbers.
 constexpr std::uint32_t kDgnAcknowledgement = 0xE800;  // + destination
@@ -76,4 +76,4 @@ constexpr unsigned PacketCount(unsigned length) {
     return length == 0 ? 0 : (length - 1) / 7 + 1;
 }
 
-}  // namespace j1939
+}  // namespace qx::j1939

@@ -4,7 +4,7 @@
 
 #include "rvc/j1939.h"
 
-namespace mailslot {
+namespace qx::mailslot {
 
 namespace {
 
@@ -20,7 +20,7 @@ std::vector<std::uint8_t> FrameRequest(std::size_t header, std::span<const std::
 }
 
 // A whole request: the header and exactly the data its length names.
-std::optional<TransmitRequest> Whole(std::optional<TransmitRequest> request) {
+std::optional<rvc::TransmitRequest> Whole(std::optional<rvc::TransmitRequest> request) {
     if (request && request->data.size() != request->length) {
         return std::nullopt;
     }
@@ -195,11 +195,11 @@ std::optional<std::uint32_t> DecodeToken(std::span<const std::uint8_t> message) 
     return GetLe32(&message[1]);
 }
 
-std::optional<TransmitRequest> DecodeSendFrameHeader(std::span<const std::uint8_t> message) {
+std::optional<rvc::TransmitRequest> DecodeSendFrameHeader(std::span<const std::uint8_t> message) {
     if (message.size() < kSendFrameHeader) {
         return std::nullopt;
     }
-    TransmitRequest request;
+    rvc::TransmitRequest request;
     request.source = j1939::kHubAddress;
     request.dgn = GetLe32(&message[1]);
     request.priority = message[5];
@@ -208,11 +208,12 @@ std::optional<TransmitRequest> DecodeSendFrameHeader(std::span<const std::uint8_
     return request;
 }
 
-std::optional<TransmitRequest> DecodeSendFromAddressHeader(std::span<const std::uint8_t> message) {
+std::optional<rvc::TransmitRequest> DecodeSendFromAddressHeader(
+    std::span<const std::uint8_t> message) {
     if (message.size() < kSendFromAddressHeader) {
         return std::nullopt;
     }
-    TransmitRequest request;
+    rvc::TransmitRequest request;
     request.source = message[1];
     request.dgn = GetLe32(&message[2]);
     request.priority = message[6];
@@ -221,20 +222,20 @@ std::optional<TransmitRequest> DecodeSendFromAddressHeader(std::span<const std::
     return request;
 }
 
-std::optional<TransmitRequest> DecodeSendFrame(std::span<const std::uint8_t> message) {
+std::optional<rvc::TransmitRequest> DecodeSendFrame(std::span<const std::uint8_t> message) {
     return Whole(DecodeSendFrameHeader(message));
 }
 
-std::optional<TransmitRequest> DecodeSendFromAddress(std::span<const std::uint8_t> message) {
+std::optional<rvc::TransmitRequest> DecodeSendFromAddress(std::span<const std::uint8_t> message) {
     return Whole(DecodeSendFromAddressHeader(message));
 }
 
-std::optional<FilterRequest> DecodeFilterRequest(std::span<const std::uint8_t> message) {
+std::optional<rvc::FilterRequest> DecodeFilterRequest(std::span<const std::uint8_t> message) {
     if (message.empty() || message[0] < kAddSAFilter || message[0] > kRemoveRawFilter ||
         ExpectedRequestSize(message) != message.size()) {
         return std::nullopt;
     }
-    FilterRequest request;
+    rvc::FilterRequest request;
     request.code = message[0];
     request.token = GetLe32(&message[1]);
     if (request.code == kAddPGNFilter || request.code == kRemovePGNFilter) {
@@ -245,7 +246,7 @@ std::optional<FilterRequest> DecodeFilterRequest(std::span<const std::uint8_t> m
     return request;
 }
 
-std::optional<CookedFrameRecord> DecodeSimulateReceive(std::span<const std::uint8_t> message) {
+std::optional<rvc::CookedFrameRecord> DecodeSimulateReceive(std::span<const std::uint8_t> message) {
     // A simulated reception is a cooked record under another code.
     return DecodeCooked(message);
 }
@@ -270,7 +271,7 @@ std::array<std::uint8_t, 5> EncodePgnFilterReply(std::uint8_t code, std::uint32_
     return record;
 }
 
-std::size_t EncodeCooked(const CookedFrameRecord& record, std::span<std::uint8_t> out) {
+std::size_t EncodeCooked(const rvc::CookedFrameRecord& record, std::span<std::uint8_t> out) {
     if (record.length > kMaxDataLength) {
         return 0;
     }
@@ -287,12 +288,12 @@ std::vector<std::uint8_t> EncodeCookedMessage(std::uint32_t dgn, std::uint8_t so
     return out;
 }
 
-std::size_t EncodeLegacyRaw(const RawFrameRecord& record, std::span<std::uint8_t> out) {
+std::size_t EncodeLegacyRaw(const rvc::RawFrameRecord& record, std::span<std::uint8_t> out) {
     return PutCooked(out, record.dgn, record.source, record.data.data(),
                      std::min<std::uint16_t>(record.length, kRawDataLength));
 }
 
-std::size_t EncodeRaw(const RawFrameRecord& record, std::span<std::uint8_t> out) {
+std::size_t EncodeRaw(const rvc::RawFrameRecord& record, std::span<std::uint8_t> out) {
     const std::uint16_t length = std::min<std::uint16_t>(record.length, kRawDataLength);
     const std::size_t size = kRawHeader + length;
     if (out.size() < size) {
@@ -316,11 +317,11 @@ std::optional<std::uint32_t> DecodeClientRegistered(std::span<const std::uint8_t
     return GetLe32(&message[1]);
 }
 
-std::optional<CookedFrameRecord> DecodeCooked(std::span<const std::uint8_t> message) {
+std::optional<rvc::CookedFrameRecord> DecodeCooked(std::span<const std::uint8_t> message) {
     if (message.size() < kCookedHeader) {
         return std::nullopt;
     }
-    CookedFrameRecord record;
+    rvc::CookedFrameRecord record;
     record.dgn = GetLe32(&message[1]);
     record.source = message[5];
     record.length = GetLe16(&message[6]);
@@ -331,11 +332,11 @@ std::optional<CookedFrameRecord> DecodeCooked(std::span<const std::uint8_t> mess
     return record;
 }
 
-std::optional<RawFrameRecord> DecodeRaw(std::span<const std::uint8_t> message) {
+std::optional<rvc::RawFrameRecord> DecodeRaw(std::span<const std::uint8_t> message) {
     if (message.size() < kRawHeader || message[0] != kRawRecord) {
         return std::nullopt;
     }
-    RawFrameRecord record;
+    rvc::RawFrameRecord record;
     record.dgn = GetLe32(&message[1]);
     record.source = message[5];
     record.timestamp = GetLe32(&message[6]);
@@ -349,4 +350,4 @@ std::optional<RawFrameRecord> DecodeRaw(std::span<const std::uint8_t> message) {
     return record;
 }
 
-}  // namespace mailslot
+}  // namespace qx::mailslot

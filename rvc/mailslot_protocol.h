@@ -17,7 +17,7 @@
 
 #include "rvc/j1939.h"
 
-namespace mailslot {
+namespace qx::mailslot {
 
 // The hub's server slot; a module's slot is the prefix followed by its name.
 inline constexpr std::string_view kServerSlotName = "\\\\.\\mailslot\\RVC\\RVCManager";
@@ -99,7 +99,9 @@ bool IsValidClientName(std::string_view name);
 // The slot name of a client: kClientSlotPrefix + name.
 std::string ClientSlotName(std::string_view name);
 
-}  // namespace mailslot
+}  // namespace qx::mailslot
+
+namespace qx::rvc {
 
 // One CAN frame as a conduit received it (or as the hub echoes its own
 // transmission): the raw record, 14 header bytes and up to 8 data bytes.
@@ -145,7 +147,9 @@ struct FilterRequest {
     std::uint32_t dgn = 0;
 };
 
-namespace mailslot {
+}  // namespace qx::rvc
+
+namespace qx::mailslot {
 
 // ---- Requests (client to hub) ----
 
@@ -190,20 +194,21 @@ std::optional<std::uint32_t> DecodeToken(std::span<const std::uint8_t> message);
 // SendFrameRequest / SendHousekeepingRequest (the source is the hub's 249)
 // and SendFromAddressRequest. nullopt unless the message is exactly its
 // header plus the data its length field names.
-std::optional<TransmitRequest> DecodeSendFrame(std::span<const std::uint8_t> message);
-std::optional<TransmitRequest> DecodeSendFromAddress(std::span<const std::uint8_t> message);
+std::optional<rvc::TransmitRequest> DecodeSendFrame(std::span<const std::uint8_t> message);
+std::optional<rvc::TransmitRequest> DecodeSendFromAddress(std::span<const std::uint8_t> message);
 // Their headers alone, whatever follows: the data view is the rest of the
 // message, which need not match the length field. nullopt for a message
 // shorter than its header. For judging or reporting a request as it came.
-std::optional<TransmitRequest> DecodeSendFrameHeader(std::span<const std::uint8_t> message);
-std::optional<TransmitRequest> DecodeSendFromAddressHeader(std::span<const std::uint8_t> message);
+std::optional<rvc::TransmitRequest> DecodeSendFrameHeader(std::span<const std::uint8_t> message);
+std::optional<rvc::TransmitRequest> DecodeSendFromAddressHeader(
+    std::span<const std::uint8_t> message);
 
 // A filter request of any of the eight codes; nullopt unless the message has
 // exactly the size its code calls for.
-std::optional<FilterRequest> DecodeFilterRequest(std::span<const std::uint8_t> message);
+std::optional<rvc::FilterRequest> DecodeFilterRequest(std::span<const std::uint8_t> message);
 
 // SimulateReceiveRequest: the layout of a cooked record after the code byte.
-std::optional<CookedFrameRecord> DecodeSimulateReceive(std::span<const std::uint8_t> message);
+std::optional<rvc::CookedFrameRecord> DecodeSimulateReceive(std::span<const std::uint8_t> message);
 
 // ---- Records (hub to client) ----
 
@@ -216,22 +221,22 @@ std::array<std::uint8_t, 5> EncodePgnFilterReply(std::uint8_t code, std::uint32_
 // CookedFrameRecord (and LegacyRawFrameRecord, the same layout with at most
 // 8 data bytes). Returns the record's size, 8 + length; 0 when the length
 // exceeds kMaxDataLength or `out` is too small.
-std::size_t EncodeCooked(const CookedFrameRecord& record, std::span<std::uint8_t> out);
+std::size_t EncodeCooked(const rvc::CookedFrameRecord& record, std::span<std::uint8_t> out);
 // A whole CookedFrameRecord of `data` from `source`, as the hub sends it;
 // empty when the data exceeds kMaxDataLength.
 std::vector<std::uint8_t> EncodeCookedMessage(std::uint32_t dgn, std::uint8_t source,
                                               std::span<const std::uint8_t> data);
 // LegacyRawFrameRecord from a raw record: at most the 8 data bytes it holds.
-std::size_t EncodeLegacyRaw(const RawFrameRecord& record, std::span<std::uint8_t> out);
+std::size_t EncodeLegacyRaw(const rvc::RawFrameRecord& record, std::span<std::uint8_t> out);
 // RawFrameRecord: 14 + length bytes, the length cut to the 8 bytes a raw
 // record can hold.
-std::size_t EncodeRaw(const RawFrameRecord& record, std::span<std::uint8_t> out);
+std::size_t EncodeRaw(const rvc::RawFrameRecord& record, std::span<std::uint8_t> out);
 
 // nullopt unless the message is a whole record of that kind. DecodeCooked
 // leaves the code byte alone: cooked, legacy raw and simulated receptions
 // share the layout.
 std::optional<std::uint32_t> DecodeClientRegistered(std::span<const std::uint8_t> message);
-std::optional<CookedFrameRecord> DecodeCooked(std::span<const std::uint8_t> message);
-std::optional<RawFrameRecord> DecodeRaw(std::span<const std::uint8_t> message);
+std::optional<rvc::CookedFrameRecord> DecodeCooked(std::span<const std::uint8_t> message);
+std::optional<rvc::RawFrameRecord> DecodeRaw(std::span<const std::uint8_t> message);
 
-}  // namespace mailslot
+}  // namespace qx::mailslot

@@ -5,6 +5,8 @@
 
 #include "platform/text.h"
 
+namespace qx::rvc {
+
 namespace {
 
 // "c d", the two addresses in decimal.
@@ -89,3 +91,5 @@ DefinitionLaunch ReadDefinitionLaunch(std::string_view line) {
     launch.path = std::string(line);
     return launch;
 }
+
+}  // namespace qx::rvc

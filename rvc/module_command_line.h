@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qx::rvc {
+
 // The two numbers a module is started with.
 struct LaunchAddresses {
     std::uint8_t current = 255;
@@ -54,3 +56,5 @@ struct DefinitionLaunch {
     std::string path;  // empty: no file was given
 };
 DefinitionLaunch ReadDefinitionLaunch(std::string_view line);
+
+}  // namespace qx::rvc

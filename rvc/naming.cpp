@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+namespace qx::rvc {
+
 namespace {
 
 // Tags for 64 onwards; the rest of the table holds the addresses themselves.
@@ -161,3 +163,5 @@ const char* DeviceTypeName(std::uint8_t address) {
             return r.name;
     return "Unknown Device Type";
 }
+
+}  // namespace qx::rvc

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace qx::rvc {
+
 // The 768-character tag table: 192 entries of a 3-character tag and '.',
 // entry k for source address 64 + k; an entry without a tag holds its own
 // address as three digits. The hub's table names 64 to 147.
@@ -20,3 +22,5 @@ std::string ToolDeviceCategoryTag(std::uint8_t address);
 // The readable name of a default source address ("Unknown Device Type" for
 // addresses RV-C gives no name).
 const char* DeviceTypeName(std::uint8_t address);
+
+}  // namespace qx::rvc

@@ -1,5 +1,7 @@
 #include "rvc/printf_format.h"
 
+namespace qx::rvc {
+
 namespace {
 
 bool IsFormatDigit(char c) {
@@ -42,3 +44,5 @@ std::vector<FormatConversion> ScanFormatConversions(std::string_view format) {
     }
     return conversions;
 }
+
+}  // namespace qx::rvc

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qx::rvc {
+
 // One conversion: '%', flags out of "-+ #0", width digits, an optional '.'
 // with precision digits, an optional 'l', then the conversion letter.
 struct FormatConversion {
@@ -29,3 +31,5 @@ struct FormatConversion {
 // The conversions of `format` in order; "%%" is none, a '%' at the end is
 // one cut short. Reading goes on after each conversion's letter.
 std::vector<FormatConversion> ScanFormatConversions(std::string_view format);
+
+}  // namespace qx::rvc

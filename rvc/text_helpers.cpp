@@ -8,6 +8,8 @@
 #include "rvc/j1939.h"
 #include "rvc/numbers.h"
 
+namespace qx::rvc {
+
 namespace {
 
 // Editors may save a file with a UTF-8 byte-order mark: it is not part of
@@ -124,3 +126,5 @@ FrameText ParseFrameText(std::string_view text, std::uint8_t target) {
     ParseFrameData(rest, frame);
     return frame;
 }
+
+}  // namespace qx::rvc

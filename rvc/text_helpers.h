@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace qx::rvc {
+
 // Reads one line, one byte at a time, into `line` (emptied first). Bytes
 // below 0x10 (carriage return, tab, NUL and the other controls) are
 // dropped; every other byte is kept, so Windows-1252 letters survive. True
@@ -53,3 +55,5 @@ FrameText ParseFrameText(std::string_view text, std::uint8_t target);
 // The data words alone (the part after the DGN), into `frame.data`, with
 // `frame.result` Ok, NoData or TooLong.
 void ParseFrameData(std::string_view words, FrameText& frame);
+
+}  // namespace qx::rvc

@@ -3,9 +3,11 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::brisel {
+
 AutofillDlg::AutofillDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "AutoFill Configuration", 200), core_(context) {
-    setFixedSize(DluSize(475, 275));
+    setFixedSize(platform::DluSize(475, 275));
     auto row = [this](const char* label, int x, int y, int id, int labelWidth, int w) {
         AddLabel(label, x, y + 3, labelWidth);
         return AddEdit(id, x + labelWidth + 3, y, w, 14);
@@ -17,9 +19,9 @@ AutofillDlg::AutofillDlg(QWidget* parent, const brisel::DialogContext& context)
     pump2_ = row("Pump 2 Status", 7, 64, 1055, 75, 55);
     lastFillOp_ = row("Last Fill Op", 7, 82, 1569, 75, 55);
     pressure_ = row("Water Pressure", 7, 100, 1304, 75, 55);
-    auto* note =
-        PlaceControl(this, new QLabel("Must be Enabled and at least one Tank set to zero size."), 0,
-                     7, 116, 180, 20);
+    auto* note = platform::PlaceControl(
+        this, new QLabel("Must be Enabled and at least one Tank set to zero size."), 0, 7, 116, 180,
+        20);
     note->setWordWrap(true);
     hookupDetection_ = row("Hookup Detection", 7, 138, 1489, 75, 55);
     AddButton(1491, "Change", 143, 138, 40, 14, [this] { core_.HookupDetection(); });
@@ -61,9 +63,9 @@ AutofillDlg::AutofillDlg(QWidget* parent, const brisel::DialogContext& context)
     setting(Box::Timeout, 1060, 273, 46, "Minutes");
     AddLabel("AutoTrigger Level", 200, 67, 70);
     setting(Box::AutoTrigger, 1454, 273, 64, "Pct");
-    auto* trigger =
-        PlaceControl(this, new QLabel("(Set AutoTrigger to Zero to Disable Automatic Triggering)"),
-                     0, 200, 81, 200, 18);
+    auto* trigger = platform::PlaceControl(
+        this, new QLabel("(Set AutoTrigger to Zero to Disable Automatic Triggering)"), 0, 200, 81,
+        200, 18);
     trigger->setWordWrap(true);
     AddButton(1061, "Send New Settings", 200, 100, 80, 14,
               [this] { ShowRefusal(this, core_.SendSettings(Typed())); });
@@ -76,8 +78,8 @@ AutofillDlg::AutofillDlg(QWidget* parent, const brisel::DialogContext& context)
         {1571, "Check Pressure When Filling"},
     };
     for (int i = 0; i < 4; ++i) {
-        auto* box = PlaceControl(this, new QCheckBox(kOptions[i].second), kOptions[i].first, 200,
-                                 121 + i * 13, 200, 12);
+        auto* box = platform::PlaceControl(this, new QCheckBox(kOptions[i].second),
+                                           kOptions[i].first, 200, 121 + i * 13, 200, 12);
         const auto option = static_cast<brisel::AutofillOption>(i);
         QObject::connect(box, &QCheckBox::clicked, this, [this, box, option](bool checked) {
             if (!core_.SetOption(option, checked)) {
@@ -92,15 +94,15 @@ AutofillDlg::AutofillDlg(QWidget* parent, const brisel::DialogContext& context)
 
     // External autofill.
     AddLabel("Autofill Implementation", 200, 201, 90);
-    implementation_ = PlaceControl(this, new QComboBox, 1623, 293, 198, 85, 14);
+    implementation_ = platform::PlaceControl(this, new QComboBox, 1623, 293, 198, 85, 14);
     implementation_->addItems({"Internal", "External: DC Load"});
     implementation_->setCurrentIndex(-1);  // until the module says which
     QObject::connect(implementation_, &QComboBox::activated, this, [this](int index) {
         core_.Implementation(index);
         done_->setFocus();
     });
-    externalLabel_ =
-        PlaceControl(this, new QLabel("External Autofill Instance"), 1620, 200, 219, 90, 10);
+    externalLabel_ = platform::PlaceControl(this, new QLabel("External Autofill Instance"), 1620,
+                                            200, 219, 90, 10);
     externalInstance_ = AddEdit(1590, 293, 216, 40, 14);
     externalSteps_[0] =
         AddButton(1591, "+", 336, 216, 15, 14, [this] { core_.ExternalInstance(true); });
@@ -192,7 +194,9 @@ void AutofillDlg::RefreshStatus() {
 brisel::AutofillCore::Settings AutofillDlg::Typed() const {
     brisel::AutofillCore::Settings typed;
     for (int i = 0; i < brisel::kAutofillBoxCount; ++i) {
-        typed[i] = FromQString(settings_[i]->text());
+        typed[i] = platform::FromQString(settings_[i]->text());
     }
     return typed;
 }
+
+}  // namespace qx::brisel

@@ -11,6 +11,8 @@
 #include "brisel/app/feature_dialog.h"
 #include "brisel/core/autofill.h"
 
+namespace qx::brisel {
+
 class AutofillDlg : public FeatureDialog {
   public:
     AutofillDlg(QWidget* parent, const brisel::DialogContext& context);
@@ -39,3 +41,5 @@ class AutofillDlg : public FeatureDialog {
     std::array<QPushButton*, 2> pump2Buttons_{};
     QPushButton* done_;
 };
+
+}  // namespace qx::brisel

@@ -6,18 +6,20 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::brisel {
+
 ChassisDlg::ChassisDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "Chassis Mobility and Bridge Settings", 100), core_(context) {
-    setFixedSize(DluSize(250, 150));
+    setFixedSize(platform::DluSize(250, 150));
     AddLabel("Engine RPMs", 7, 13, 55);
     rpm_ = AddEdit(1050, 65, 10, 60, 14);
     AddLabel("Road Speed", 7, 33, 55);
     speed_ = AddEdit(1426, 65, 30, 60, 14);
-    parkBrake_ = PlaceControl(this, new QCheckBox("Park Brake"), 1427, 65, 50, 60, 12);
+    parkBrake_ = platform::PlaceControl(this, new QCheckBox("Park Brake"), 1427, 65, 50, 60, 12);
     parkBrake_->setEnabled(false);
 
     AddLabel("Bridged Devices", 140, 5, 60);
-    devices_ = PlaceControl(this, new QListWidget, 1430, 140, 16, 50, 80);
+    devices_ = platform::PlaceControl(this, new QListWidget, 1430, 140, 16, 50, 80);
     QObject::connect(devices_, &QListWidget::currentTextChanged, this, [this](const QString& text) {
         if (!text.isEmpty() && text != brisel::kNotReceived) {
             address_->setText(text);
@@ -26,9 +28,9 @@ ChassisDlg::ChassisDlg(QWidget* parent, const brisel::DialogContext& context)
     AddLabel("Address", 140, 101, 50);
     address_ = AddEdit(1431, 140, 112, 30, 14, false);
     AddButton(1432, "+", 172, 112, 15, 14,
-              [this] { ShowRefusal(this, core_.Add(FromQString(address_->text()))); });
+              [this] { ShowRefusal(this, core_.Add(platform::FromQString(address_->text()))); });
     AddButton(1433, "-", 187, 112, 15, 14,
-              [this] { ShowRefusal(this, core_.Remove(FromQString(address_->text()))); });
+              [this] { ShowRefusal(this, core_.Remove(platform::FromQString(address_->text()))); });
     AddButton(1476, "Clear All", 195, 16, 50, 14, [this] { core_.ClearAll(); });
     AddButton(1434, "Update", 195, 34, 50, 14, [this] { core_.Update(); });
     AddButton(1, "Done", 195, 131, 50, 14, [this] { accept(); });
@@ -44,14 +46,14 @@ void ChassisDlg::Refresh() {
     const auto v = core_.Refresh();
     bool same = devices_->count() == static_cast<int>(v.devices.size());
     for (int i = 0; same && i < devices_->count(); ++i) {
-        same = devices_->item(i)->text() == ToQString(v.devices[i]);
+        same = devices_->item(i)->text() == platform::ToQString(v.devices[i]);
     }
     if (!same) {
         // Typed addresses stay: the list's own change does not copy.
         const QSignalBlocker quiet(devices_);
         devices_->clear();
         for (const auto& device : v.devices) {
-            devices_->addItem(ToQString(device));
+            devices_->addItem(platform::ToQString(device));
         }
     }
     ShowCheckState(parkBrake_, v.parkBrake);
@@ -61,7 +63,7 @@ void ChassisDlg::Refresh() {
 
 ChargeBridgeDlg::ChargeBridgeDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "Chassis Charge Bridge", 100), core_(context) {
-    setFixedSize(DluSize(300, 230));
+    setFixedSize(platform::DluSize(300, 230));
     using Core = brisel::ChargeBridgeCore;
     auto stepper = [this](const char* label, int y, int edit, int plus, int minus,
                           void (Core::*step)(bool) const) {
@@ -93,13 +95,14 @@ ChargeBridgeDlg::ChargeBridgeDlg(QWidget* parent, const brisel::DialogContext& c
     status_ = AddEdit(1024, 130, 190, 45, 14);
 
     // The boxes show the module's value; a click asks it for the other.
-    feedback_ = PlaceControl(this, new QCheckBox("Feedback (Input 11)"), 1601, 215, 10, 70, 12);
+    feedback_ =
+        platform::PlaceControl(this, new QCheckBox("Feedback (Input 11)"), 1601, 215, 10, 70, 12);
     QObject::connect(feedback_, &QCheckBox::clicked, this, [this] {
         core_.ToggleFeedback();
         Refresh();
     });
     ignoreCharger_ =
-        PlaceControl(this, new QCheckBox("Ignore Charger Status"), 1602, 215, 26, 80, 12);
+        platform::PlaceControl(this, new QCheckBox("Ignore Charger Status"), 1602, 215, 26, 80, 12);
     QObject::connect(ignoreCharger_, &QCheckBox::clicked, this, [this] {
         core_.ToggleIgnoreChargerStatus();
         Refresh();
@@ -134,3 +137,5 @@ void ChargeBridgeDlg::Refresh() {
     SetText(minHouseSoc_, v.minHouseSoc);
     ShowCheckState(ignoreCharger_, v.ignoreChargerStatus);
 }
+
+}  // namespace qx::brisel

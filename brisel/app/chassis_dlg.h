@@ -8,6 +8,8 @@
 #include "brisel/app/feature_dialog.h"
 #include "brisel/core/chassis.h"
 
+namespace qx::brisel {
+
 class ChassisDlg : public FeatureDialog {
   public:
     ChassisDlg(QWidget* parent, const brisel::DialogContext& context);
@@ -48,3 +50,5 @@ class ChargeBridgeDlg : public FeatureDialog {
     QCheckBox* feedback_;
     QCheckBox* ignoreCharger_;
 };
+
+}  // namespace qx::brisel

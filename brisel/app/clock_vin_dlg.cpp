@@ -5,6 +5,8 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::brisel {
+
 namespace {
 
 // The time-zone list tells the clock when it opens and closes, so that the
@@ -29,7 +31,7 @@ class ZoneList : public QComboBox {
 
 ClockDlg::ClockDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "System Clock", 100), core_(context) {
-    setFixedSize(DluSize(227, 109));
+    setFixedSize(platform::DluSize(227, 109));
     AddLabel("Date", 7, 18);
     AddLabel("Time", 7, 38);
     AddLabel("CAN Watchdog", 7, 63);
@@ -39,7 +41,7 @@ ClockDlg::ClockDlg(QWidget* parent, const brisel::DialogContext& context)
     watchdog_ = AddEdit(1595, 75, 60, 40, 15);
     AddButton(1596, "+", 115, 60, 15, 14, [this] { core_.WatchdogUp(); });
     AddButton(1597, "-", 130, 60, 15, 14, [this] { core_.WatchdogDown(); });
-    zone_ = PlaceControl(this, new ZoneList(core_), 1623, 76, 83, 69, 14);
+    zone_ = platform::PlaceControl(this, new ZoneList(core_), 1623, 76, 83, 69, 14);
     zone_->addItems({"Auto", "Manual"});
     zone_->setCurrentIndex(-1);  // until the module says which
     QObject::connect(zone_, &QComboBox::activated, this,
@@ -62,7 +64,7 @@ void ClockDlg::Refresh() {
 
 VinDlg::VinDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "Vehicle Identification Number", 250) {
-    setFixedSize(DluSize(186, 95));
+    setFixedSize(platform::DluSize(186, 95));
     AddLabel("Current", 15, 40);
     AddLabel("New", 15, 60);
     current_ = AddEdit(1436, 50, 35, 90, 14);
@@ -78,7 +80,7 @@ void VinDlg::Refresh() {
 }
 
 void VinDlg::OnSet() {
-    const std::string typed = FromQString(newVin_->text().trimmed());
+    const std::string typed = platform::FromQString(newVin_->text().trimmed());
     if (const std::string refusal = brisel::VinRefusal(typed); !refusal.empty()) {
         ShowRefusal(this, refusal);
         return;
@@ -87,3 +89,5 @@ void VinDlg::OnSet() {
         context().Send(frame);
     }
 }
+
+}  // namespace qx::brisel

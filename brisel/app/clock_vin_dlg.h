@@ -6,6 +6,8 @@
 #include "brisel/app/feature_dialog.h"
 #include "brisel/core/clock_vin.h"
 
+namespace qx::brisel {
+
 class ClockDlg : public FeatureDialog {
   public:
     ClockDlg(QWidget* parent, const brisel::DialogContext& context);
@@ -42,3 +44,5 @@ class VinDlg : public FeatureDialog {
     QLineEdit* current_;
     QLineEdit* newVin_;
 };
+
+}  // namespace qx::brisel

@@ -4,18 +4,20 @@
 
 #include "platform/ui/dialog_units.h"
 
+namespace qx::brisel {
+
 namespace {
 
 void AddGroup(QWidget* dialog, const char* title, int x, int y, int w, int h) {
     auto* group = new QGroupBox(title, dialog);
-    group->setGeometry(DluRect(x, y, w, h));
+    group->setGeometry(platform::DluRect(x, y, w, h));
 }
 
 }  // namespace
 
 DCSourceDlg::DCSourceDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "DC Monitoring", 100), core_(context) {
-    setFixedSize(DluSize(236, 196));
+    setFixedSize(platform::DluSize(236, 196));
     using Core = brisel::DcSourceCore;
     AddGroup(this, "Virtual Charger", 7, 28, 222, 68);
     AddGroup(this, "Outback Lithium Battery Mgmt", 7, 100, 222, 50);
@@ -60,14 +62,14 @@ void DCSourceDlg::Tick() {
 
 DisconnectDlg::DisconnectDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "DC Disconnect", 80), core_(context) {
-    setFixedSize(DluSize(170, 70));
+    setFixedSize(platform::DluSize(170, 70));
     AddLabel("Test", 7, 10, 20);
     AddButton(1044, "Disconnect", 35, 7, 60, 14, [this] { core_.Disconnect(); });
     AddButton(1598, "Connect", 35, 25, 60, 14, [this] { core_.Connect(); });
     AddLabel("Status", 105, 7, 40);
     // Lamps: they follow the relay's status and take no clicks.
-    power_ = PlaceControl(this, new QCheckBox("Power"), 1599, 105, 20, 58, 12);
-    bypass_ = PlaceControl(this, new QCheckBox("Bypass Active"), 1600, 105, 34, 58, 12);
+    power_ = platform::PlaceControl(this, new QCheckBox("Power"), 1599, 105, 20, 58, 12);
+    bypass_ = platform::PlaceControl(this, new QCheckBox("Bypass Active"), 1600, 105, 34, 58, 12);
     power_->setEnabled(false);
     bypass_->setEnabled(false);
     auto* ok = AddButton(1, "OK", 113, 50, 50, 14, [this] { accept(); });
@@ -79,3 +81,5 @@ void DisconnectDlg::Tick() {
     ShowCheckState(power_, lamps.power);
     ShowCheckState(bypass_, lamps.bypass);
 }
+
+}  // namespace qx::brisel

@@ -7,6 +7,8 @@
 #include "brisel/app/feature_dialog.h"
 #include "brisel/core/dc_monitor.h"
 
+namespace qx::brisel {
+
 class DCSourceDlg : public FeatureDialog {
   public:
     DCSourceDlg(QWidget* parent, const brisel::DialogContext& context);
@@ -33,3 +35,5 @@ class DisconnectDlg : public FeatureDialog {
     brisel::DisconnectCore core_;
     QCheckBox *power_, *bypass_;
 };
+
+}  // namespace qx::brisel

@@ -6,6 +6,8 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::brisel {
+
 FeatureDialog::FeatureDialog(QWidget* parent, const brisel::DialogContext& context,
                              const char* caption, int periodMs)
     : QDialog(parent), context_(context) {
@@ -43,7 +45,7 @@ void FeatureDialog::hideEvent(QHideEvent* event) {
 
 QPushButton* FeatureDialog::AddButton(int id, const char* text, int x, int y, int w, int h,
                                       std::function<void()> action) {
-    auto* button = PlaceControl(this, new QPushButton(text), id, x, y, w, h);
+    auto* button = platform::PlaceControl(this, new QPushButton(text), id, x, y, w, h);
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked, this,
                      [action = std::move(action)] { action(); });
@@ -51,23 +53,23 @@ QPushButton* FeatureDialog::AddButton(int id, const char* text, int x, int y, in
 }
 
 QLineEdit* FeatureDialog::AddEdit(int id, int x, int y, int w, int h, bool readOnly) {
-    auto* edit = PlaceControl(this, new QLineEdit, id, x, y, w, h);
+    auto* edit = platform::PlaceControl(this, new QLineEdit, id, x, y, w, h);
     edit->setReadOnly(readOnly);
     return edit;
 }
 
 void FeatureDialog::AddLabel(const char* text, int x, int y, int w) {
     auto* label = new QLabel(text, this);
-    label->move(Dlu(x), Dlu(y));
+    label->move(platform::Dlu(x), platform::Dlu(y));
     if (w > 0) {
-        label->setFixedWidth(Dlu(w));
+        label->setFixedWidth(platform::Dlu(w));
     } else {
         label->adjustSize();
     }
 }
 
 void SetText(QLineEdit* edit, const std::string& text) {
-    const QString q = ToQString(text);
+    const QString q = platform::ToQString(text);
     if (edit->text() != q) {
         edit->setText(q);
     }
@@ -90,6 +92,8 @@ void ShowCheckState(QCheckBox* box, int state) {
 
 void ShowRefusal(QWidget* dialog, const std::string& refusal) {
     if (!refusal.empty()) {
-        QMessageBox::warning(dialog, dialog->windowTitle(), ToQString(refusal));
+        QMessageBox::warning(dialog, dialog->windowTitle(), platform::ToQString(refusal));
     }
 }
+
+}  // namespace qx::brisel

@@ -15,6 +15,8 @@
 
 #include "brisel/core/dialog_core.h"
 
+namespace qx::brisel {
+
 class FeatureDialog : public QDialog {
   public:
     FeatureDialog(QWidget* parent, const brisel::DialogContext& context, const char* caption,
@@ -75,3 +77,5 @@ void SetChecked(QCheckBox* box, bool on);
 void ShowCheckState(QCheckBox* box, int state);
 // A typed number's refusal in a box over the dialog; nothing when empty.
 void ShowRefusal(QWidget* dialog, const std::string& refusal);
+
+}  // namespace qx::brisel

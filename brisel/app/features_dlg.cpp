@@ -11,6 +11,8 @@
 
 #include "platform/ui/dialog_units.h"
 
+namespace qx::brisel {
+
 namespace {
 
 // The columns of group boxes, left to right.
@@ -34,11 +36,11 @@ FeaturesDlg::FeaturesDlg(QWidget* parent, const brisel::DialogContext& context,
         if (c == kColumns.size() - 1) {
             auto* top = new QHBoxLayout;
             reset_ = new QPushButton("Reset KV-214");
-            SetControlId(reset_, 1104);
+            platform::SetControlId(reset_, 1104);
             reset_->setAutoDefault(false);
             QObject::connect(reset_, &QPushButton::clicked, this, [this] { core_.Reset(); });
             auto* done = new QPushButton("Done");
-            SetControlId(done, 1);
+            platform::SetControlId(done, 1);
             done->setDefault(true);
             QObject::connect(done, &QPushButton::clicked, this, [this] {
                 core_.Done();
@@ -51,7 +53,7 @@ FeaturesDlg::FeaturesDlg(QWidget* parent, const brisel::DialogContext& context,
         for (const char* name : kColumns[c]) {
             auto* box = new QGroupBox(name);
             auto* grid = new QGridLayout(box);
-            grid->setVerticalSpacing(Dlu(1));
+            grid->setVerticalSpacing(platform::Dlu(1));
             groups[name] = grid;
             column->addWidget(box);
         }
@@ -64,16 +66,16 @@ FeaturesDlg::FeaturesDlg(QWidget* parent, const brisel::DialogContext& context,
         auto* label = new QLabel(QString(indented ? "    " : "") + row.label);
         grid->addWidget(label, r, 0);
         auto* edit = new QLineEdit;
-        SetControlId(edit, row.edit);
+        platform::SetControlId(edit, row.edit);
         edit->setReadOnly(true);
-        edit->setFixedWidth(Dlu(34));
+        edit->setFixedWidth(platform::Dlu(34));
         grid->addWidget(edit, r, 1);
         edits_.push_back(edit);
         for (bool plus : {true, false}) {
             auto* button = new QPushButton(plus ? "+" : "-");
-            SetControlId(button, plus ? row.plus : row.minus);
+            platform::SetControlId(button, plus ? row.plus : row.minus);
             button->setAutoDefault(false);
-            button->setFixedWidth(Dlu(15));
+            button->setFixedWidth(platform::Dlu(15));
             QObject::connect(button, &QPushButton::clicked, this,
                              [this, &row, plus] { Press(row, plus); });
             grid->addWidget(button, r, plus ? 2 : 3);
@@ -141,3 +143,5 @@ void FeaturesDlg::EnableButtons(bool on) {
         button->setEnabled(on);
     }
 }
+
+}  // namespace qx::brisel

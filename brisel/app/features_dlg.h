@@ -10,6 +10,8 @@
 #include "brisel/app/feature_dialog.h"
 #include "brisel/core/features.h"
 
+namespace qx::brisel {
+
 class FeaturesDlg : public FeatureDialog {
   public:
     FeaturesDlg(QWidget* parent, const brisel::DialogContext& context,
@@ -35,3 +37,5 @@ class FeaturesDlg : public FeatureDialog {
     QPushButton* reset_ = nullptr;
     QTimer series_;
 };
+
+}  // namespace qx::brisel

@@ -6,6 +6,8 @@
 
 #include "platform/ui/dialog_units.h"
 
+namespace qx::brisel {
+
 namespace {
 
 using Core = brisel::FloorHeatCore;
@@ -19,7 +21,7 @@ constexpr int kRow = 18;
 FloorHeatDlg::FloorHeatDlg(QWidget* parent, const brisel::DialogContext& context,
                            const qx::platform::Clock& clock)
     : FeatureDialog(parent, context, "Floor Heat Configuration", 100), core_(context, clock) {
-    setFixedSize(DluSize(452, 234));
+    setFixedSize(platform::DluSize(452, 234));
 
     // The zone columns: one row of labels, a column each for both zones.
     static const char* const kLabels[] = {"Mode",        "Status",    "Element", "Scheduling",
@@ -112,8 +114,8 @@ FloorHeatDlg::FloorHeatDlg(QWidget* parent, const brisel::DialogContext& context
     }
     AddLabel("ADC Counts", 240, 173, 82);
     adcCounts_ = AddEdit(1246, 324, 170, 50, 14);
-    dualSensor_ =
-        PlaceControl(this, new QCheckBox("Enable Dual Sensor Input"), 1570, 240, 192, 130, 12);
+    dualSensor_ = platform::PlaceControl(this, new QCheckBox("Enable Dual Sensor Input"), 1570, 240,
+                                         192, 130, 12);
     QObject::connect(dualSensor_, &QCheckBox::clicked, this, [this] { ToggleDualSensor(); });
     auto* done = AddButton(1, "Done", 395, 212, 50, 14, [this] { accept(); });
     done->setDefault(true);
@@ -186,3 +188,5 @@ void FloorHeatDlg::hideEvent(QHideEvent* event) {
     }
     FeatureDialog::hideEvent(event);
 }
+
+}  // namespace qx::brisel

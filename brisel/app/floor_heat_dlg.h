@@ -11,6 +11,8 @@
 #include "brisel/app/feature_dialog.h"
 #include "brisel/core/floor_heat.h"
 
+namespace qx::brisel {
+
 class FloorHeatDlg : public FeatureDialog {
   public:
     FloorHeatDlg(QWidget* parent, const brisel::DialogContext& context,
@@ -40,3 +42,5 @@ class FloorHeatDlg : public FeatureDialog {
     std::vector<QWidget*> secondary_;
     QTimer resetTimer_;
 };
+
+}  // namespace qx::brisel

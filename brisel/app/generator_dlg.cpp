@@ -5,9 +5,11 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::brisel {
+
 GenCrankSettings::GenCrankSettings(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "Generator Crank Settings", 200), core_(context) {
-    setFixedSize(DluSize(250, 110));
+    setFixedSize(platform::DluSize(250, 110));
     setWindowModality(Qt::WindowModal);
     AddLabel("Gen Type", 7, 13);
     AddLabel("PreCrank Time", 7, 33);
@@ -42,7 +44,7 @@ void GenCrankSettings::Refresh() {
 
 GeneratorDlg::GeneratorDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "Generator Status", 100), core_(context) {
-    setFixedSize(DluSize(300, 190));
+    setFixedSize(platform::DluSize(300, 190));
     const auto& infos = brisel::GenControls();
     for (int i = 0; i < brisel::kGenTextCount; ++i) {
         const int column = i / 6;
@@ -95,8 +97,10 @@ void GeneratorDlg::hideEvent(QHideEvent* event) {
 void GeneratorDlg::OnResetRunTime() {
     auto* hours =
         static_cast<QLineEdit*>(controls_[static_cast<int>(brisel::GenControl::RunTimeHours)]);
-    const std::string refusal = core_.ResetRunTime(FromQString(hours->text()));
+    const std::string refusal = core_.ResetRunTime(platform::FromQString(hours->text()));
     if (!refusal.empty()) {
-        QMessageBox::warning(this, windowTitle(), ToQString(refusal));
+        QMessageBox::warning(this, windowTitle(), platform::ToQString(refusal));
     }
 }
+
+}  // namespace qx::brisel

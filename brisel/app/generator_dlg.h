@@ -6,6 +6,8 @@
 #include "brisel/app/feature_dialog.h"
 #include "brisel/core/generator.h"
 
+namespace qx::brisel {
+
 class GenCrankSettings : public FeatureDialog {
   public:
     GenCrankSettings(QWidget* parent, const brisel::DialogContext& context);
@@ -41,3 +43,5 @@ class GeneratorDlg : public FeatureDialog {
     std::array<QWidget*, brisel::kGenControlCount> controls_{};
     GenCrankSettings* crank_ = nullptr;
 };
+
+}  // namespace qx::brisel

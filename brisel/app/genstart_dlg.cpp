@@ -6,11 +6,14 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::brisel {
+
 namespace {
 
 // A display-only check box that follows the module.
 QCheckBox* StatusBox(QWidget* parent, int id, int x, int y, const char* text = "") {
-    auto* box = PlaceControl(parent, new QCheckBox(text), id, x, y, text[0] ? 60 : 12, 12);
+    auto* box =
+        platform::PlaceControl(parent, new QCheckBox(text), id, x, y, text[0] ? 60 : 12, 12);
     box->setEnabled(false);
     return box;
 }
@@ -24,7 +27,7 @@ AutoChargerDlg::AutoChargerDlg(QWidget* parent, const brisel::DialogContext& con
       core_(context, criterion, p) {
     setWindowTitle(p.title);
     setWindowModality(Qt::WindowModal);
-    setFixedSize(DluSize(200, 130));
+    setFixedSize(platform::DluSize(200, 130));
     using G = brisel::AutoChargerCore::Group;
     auto row = [this](const char* label, int edit, int plus, int minus, int y,
                       void (brisel::AutoChargerCore::*step)(bool) const, bool enabled) {
@@ -62,10 +65,11 @@ ExerciserDlg::ExerciserDlg(QWidget* parent, const brisel::DialogContext& context
                            brisel::AGSExerciser& exerciser)
     : FeatureDialog(parent, context, "Exerciser Settings", 200), core_(context, exerciser) {
     setWindowModality(Qt::WindowModal);
-    setFixedSize(DluSize(200, 150));
+    setFixedSize(platform::DluSize(200, 150));
     for (int day = 0; day < 7; ++day) {
-        auto* box = PlaceControl(this, new QCheckBox(brisel::ExerciserCore::kDayNames[day]),
-                                 brisel::ExerciserCore::kDayIds[day], 10, 10 + day * 13, 60, 12);
+        auto* box =
+            platform::PlaceControl(this, new QCheckBox(brisel::ExerciserCore::kDayNames[day]),
+                                   brisel::ExerciserCore::kDayIds[day], 10, 10 + day * 13, 60, 12);
         // The box shows the module's value; a click asks for the opposite.
         QObject::connect(box, &QCheckBox::clicked, this, [this, day, box] {
             core_.ToggleDay(day);
@@ -98,7 +102,7 @@ UserSwitchDlg::UserSwitchDlg(QWidget* parent, const brisel::DialogContext& conte
     : FeatureDialog(parent, context, "User Start Switch Settings", 200),
       core_(context, userSwitch) {
     setWindowModality(Qt::WindowModal);
-    setFixedSize(DluSize(200, 60));
+    setFixedSize(platform::DluSize(200, 60));
     AddLabel("Activation Delay", 7, 13, 65);
     delay_ = AddEdit(1602, 75, 10, 60, 14);
     AddButton(1402, "+", 137, 10, 15, 14, [this] { core_.Delay(true); });
@@ -115,7 +119,7 @@ GenStartDlg::GenStartDlg(QWidget* parent, const brisel::DialogContext& context,
     : FeatureDialog(parent, context, "Automatic GenStart Configuration", 100),
       core_(context, criteria, demand),
       criteria_(criteria) {
-    setFixedSize(DluSize(430, 250));
+    setFixedSize(platform::DluSize(430, 250));
     AddLabel("Armed", 80, 5);
     AddLabel("Running", 100, 5);
     int y = 18;
@@ -177,9 +181,9 @@ GenStartDlg::GenStartDlg(QWidget* parent, const brisel::DialogContext& context,
     pin6_ = AddEdit(1591, 292, 172, 70, 14);
     AddButton(1593, "+ / -", 364, 172, 30, 14, [this] { core_.TogglePin6(); });
     for (int k = 0; k < 6; ++k) {
-        auto* box = PlaceControl(this, new QCheckBox(brisel::kChargeMethods[k]),
-                                 brisel::kChargeMethodIds[k], 210 + (k % 3) * 70,
-                                 195 + (k / 3) * 13, 68, 12);
+        auto* box = platform::PlaceControl(this, new QCheckBox(brisel::kChargeMethods[k]),
+                                           brisel::kChargeMethodIds[k], 210 + (k % 3) * 70,
+                                           195 + (k / 3) * 13, 68, 12);
         QObject::connect(box, &QCheckBox::clicked, this, [this, k] {
             core_.SetChargeMethod(k);
             Refresh();  // the box follows the module's report, not the click
@@ -254,3 +258,5 @@ void GenStartDlg::hideEvent(QHideEvent* event) {
     }
     FeatureDialog::hideEvent(event);
 }
+
+}  // namespace qx::brisel

@@ -10,6 +10,8 @@
 #include "brisel/app/feature_dialog.h"
 #include "brisel/core/genstart.h"
 
+namespace qx::brisel {
+
 class GenCrankSettings;
 
 class AutoChargerDlg : public FeatureDialog {
@@ -94,3 +96,5 @@ class GenStartDlg : public FeatureDialog {
     std::map<int, FeatureDialog*> settings_;
     GenCrankSettings* crank_ = nullptr;
 };
+
+}  // namespace qx::brisel

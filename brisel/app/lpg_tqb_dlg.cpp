@@ -3,9 +3,11 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::brisel {
+
 LPGTankDlg::LPGTankDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "LPG/Fuel Tank", 500), core_(context) {
-    setFixedSize(DluSize(260, 150));
+    setFixedSize(platform::DluSize(260, 150));
     AddLabel("Level", 7, 13, 55);
     AddLabel("Gallons", 7, 31, 55);
     AddLabel("Raw Counts", 7, 49, 55);
@@ -18,8 +20,9 @@ LPGTankDlg::LPGTankDlg(QWidget* parent, const brisel::DialogContext& context)
     size_ = AddEdit(1153, 65, 64, 58, 14);
     newSize_ = AddEdit(1518, 65, 84, 58, 14, false);
     newSize_->setAlignment(Qt::AlignRight);
-    AddButton(1154, "Set Tank Size", 127, 84, 60, 14,
-              [this] { ShowRefusal(this, core_.SetSize(FromQString(newSize_->text()))); });
+    AddButton(1154, "Set Tank Size", 127, 84, 60, 14, [this] {
+        ShowRefusal(this, core_.SetSize(platform::FromQString(newSize_->text())));
+    });
     AddButton(1522, "Use 0-90 Ohm Defaults", 7, 108, 118, 14, [this] { core_.SenderDefaults(0); });
     AddButton(1523, "Use 240-35 Ohm Defaults", 7, 126, 118, 14,
               [this] { core_.SenderDefaults(1); });
@@ -41,7 +44,7 @@ void LPGTankDlg::Tick() {
 
 TQBTankDlg::TQBTankDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "TQB Tank Configuration", 250), core_(context) {
-    setFixedSize(DluSize(300, 175));
+    setFixedSize(platform::DluSize(300, 175));
     static const char* const kSizes[] = {"Fresh Tank Size", "Black Tank Size", "Gray Tank Size"};
     static const int kSizeBoxes[] = {1445, 1446, 1447};
     static const int kSet[] = {1448, 1449, 1450};
@@ -57,7 +60,7 @@ TQBTankDlg::TQBTankDlg(QWidget* parent, const brisel::DialogContext& context)
         sizes_[i] = AddEdit(kSizeBoxes[i], 78, y, 35, 14, false);
         sizes_[i]->setAlignment(Qt::AlignRight);
         AddButton(kSet[i], "Set", 116, y, 30, 14, [this, i] {
-            ShowRefusal(this, core_.SetSize(i, FromQString(sizes_[i]->text())));
+            ShowRefusal(this, core_.SetSize(i, platform::FromQString(sizes_[i]->text())));
         });
         level_[i] = AddEdit(kLevel[i], 152, y, 30, 14);
         gallons_[i] = AddEdit(kGallons[i], 185, y, 55, 14);
@@ -114,3 +117,5 @@ void TQBTankDlg::LoadSizes() {
         SetText(sizes_[i], sizes[i]);
     }
 }
+
+}  // namespace qx::brisel

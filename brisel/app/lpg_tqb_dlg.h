@@ -6,6 +6,8 @@
 #include "brisel/app/feature_dialog.h"
 #include "brisel/core/lpg_tqb.h"
 
+namespace qx::brisel {
+
 class LPGTankDlg : public FeatureDialog {
   public:
     LPGTankDlg(QWidget* parent, const brisel::DialogContext& context);
@@ -35,3 +37,5 @@ class TQBTankDlg : public FeatureDialog {
     std::array<QLineEdit*, 3> sizes_{}, level_{}, gallons_{}, counts_{};
     QLineEdit *sensors_, *revision_;
 };
+
+}  // namespace qx::brisel

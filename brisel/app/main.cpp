@@ -23,41 +23,42 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale::c());
 
-    brisel::MainConfig config;
-    const LaunchAddresses launch =
-        ReadLaunchAddresses(qx::platform::ProgramCommandLine(argc, argv));
+    qx::brisel::MainConfig config;
+    const qx::rvc::LaunchAddresses launch =
+        qx::rvc::ReadLaunchAddresses(qx::platform::ProgramCommandLine(argc, argv));
     config.addresses = {launch.current, launch.defaultAddress};
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     const bool haveTime = localtime_r(&now, &local) != nullptr;
     config.clientName =
-        brisel::MakeClientName(haveTime ? local.tm_min : -1, haveTime ? local.tm_sec : -1);
+        qx::brisel::MakeClientName(haveTime ? local.tm_min : -1, haveTime ? local.tm_sec : -1);
     std::vector<std::string> warnings;
     auto& store = qx::platform::SettingsStore::User();
-    config.codes = brisel::ReadLockCodes(
+    config.codes = qx::brisel::ReadLockCodes(
         [&store](const char* name) { return store.ReadString("Brisel", name); },
         [&warnings](const std::string& line) { warnings.push_back(line); });
 
     // A stop signal takes the exit of Done: the pump and an open prompt
     // look for the request. Watched before registering, so that a signal
     // from then on finds the program unregistering, not killed registered.
-    const auto stopWatch = qx::platform::WatchStopSignals([] { CBriselDlg::RequestExit(); });
+    const auto stopWatch =
+        qx::platform::WatchStopSignals([] { qx::brisel::CBriselDlg::RequestExit(); });
 
     std::string error;
     int exitCode = 0;
-    auto link = MailslotHubLink::Open(config.clientName, &error, &exitCode);
+    auto link = qx::brisel::MailslotHubLink::Open(config.clientName, &error, &exitCode);
     if (!link) {
         QMessageBox::information(nullptr, QApplication::applicationName(),
                                  QString::fromStdString(error));
         return exitCode;
     }
 
-    CBriselDlg window(*link, std::move(config));
+    qx::brisel::CBriselDlg window(*link, std::move(config));
     for (const auto& line : warnings) {
         window.WriteLog(line);
     }
     QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
     window.show();
-    BriselScript::StartFromEnvironment(window);
+    qx::brisel::BriselScript::StartFromEnvironment(window);
     return app.exec();
 }

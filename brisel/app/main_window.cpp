@@ -28,6 +28,8 @@
 #include "platform/ui/fixed_font.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::brisel {
+
 namespace {
 
 // A stop asked for: set by the stop-signal watcher, on the window thread.
@@ -40,7 +42,7 @@ const QString kTitle = QString("Quillmarsh KV-214 Tool v") + kVersion;
 }  // namespace
 
 CInfo::CInfo() {
-    setFont(FixedPitchFont(9));
+    setFont(platform::FixedPitchFont(9));
     // One line per row: the list then lays out only what it shows, however
     // long the log grows.
     setUniformItemSizes(true);
@@ -50,10 +52,10 @@ CInfo::CInfo() {
 void CInfo::AppendText(const std::string& text) {
     setUpdatesEnabled(false);
     QListWidgetItem* last = takeItem(count() - 1);
-    const std::string open = last != nullptr ? FromQString(last->text()) : std::string();
+    const std::string open = last != nullptr ? platform::FromQString(last->text()) : std::string();
     delete last;
     for (const auto& line : brisel::SplitAppend(open, text)) {
-        addItem(ToQString(line));
+        addItem(platform::ToQString(line));
     }
     setUpdatesEnabled(true);
     scrollToBottom();
@@ -72,19 +74,19 @@ CBriselDlg::CBriselDlg(brisel::HubLink& hub, brisel::MainConfig config,
       context_{logic_.state, logic_, logic_.codes(),
                [this](const std::string& line) { WriteLog(line); }, logic_.componentId} {
     setWindowTitle(kTitle);
-    setFixedSize(DluSize(257, 330));
+    setFixedSize(platform::DluSize(257, 330));
     for (const auto& info : brisel::MainButtons()) {
-        auto* button =
-            PlaceControl(this, new QPushButton(info.text), info.id, info.x, info.y, info.width, 14);
+        auto* button = platform::PlaceControl(this, new QPushButton(info.text), info.id, info.x,
+                                              info.y, info.width, 14);
         button->setAutoDefault(false);
         const auto which = info.button;
         QObject::connect(button, &QPushButton::clicked, this, [this, which] { OnButton(which); });
         buttons_[static_cast<int>(info.button)] = button;
     }
-    auto* done = PlaceControl(this, new QPushButton("Done"), 1, 180, 15, 70, 14);
+    auto* done = platform::PlaceControl(this, new QPushButton("Done"), 1, 180, 15, 70, 14);
     done->setAutoDefault(false);
     QObject::connect(done, &QPushButton::clicked, this, [this] { BeginExit(); });
-    info_ = PlaceControl(this, new CInfo, 1006, 5, 160, 245, 165);
+    info_ = platform::PlaceControl(this, new CInfo, 1006, 5, 160, 245, 165);
     AddHelpMenu();
 
     pump_.setInterval(20);
@@ -198,7 +200,7 @@ void CBriselDlg::ShowUnlockAttempt() {
 }
 
 void CBriselDlg::ShowStatus(const std::string& note) {
-    setWindowTitle(note.empty() ? kTitle : kTitle + " - " + ToQString(note));
+    setWindowTitle(note.empty() ? kTitle : kTitle + " - " + platform::ToQString(note));
 }
 
 void CBriselDlg::UpdateButtons() {
@@ -331,8 +333,8 @@ void CBriselDlg::Finish() {
         WriteLog(*doubt);
         std::fprintf(stderr, "Brisel: %s\n", doubt->c_str());
         // A stop signal closes it unanswered (RunBox).
-        QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), ToQString(*doubt),
-                        QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Warning, QApplication::applicationName(),
+                        platform::ToQString(*doubt), QMessageBox::Ok, this);
         RunBox(box);
     }
     QDialog::done(QDialog::Accepted);
@@ -353,3 +355,5 @@ void CBriselDlg::mouseDoubleClickEvent(QMouseEvent* event) {
     }
     QDialog::mouseDoubleClickEvent(event);
 }
+
+}  // namespace qx::brisel

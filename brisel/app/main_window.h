@@ -17,6 +17,8 @@
 #include "brisel/core/main_logic.h"
 #include "platform/clock.h"
 
+namespace qx::brisel {
+
 class FeatureDialog;
 class FeaturesDlg;
 
@@ -96,3 +98,5 @@ class CBriselDlg : public QDialog, public brisel::MainView {
     bool finished_ = false;
     QAction* about_ = nullptr;
 };
+
+}  // namespace qx::brisel

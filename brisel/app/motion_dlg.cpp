@@ -3,11 +3,13 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::brisel {
+
 using brisel::MotionUnit;
 
 AwningDlg::AwningDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "Awning Test", 80), core_(context) {
-    setFixedSize(DluSize(160, 80));
+    setFixedSize(platform::DluSize(160, 80));
     AddLabel("Test", 10, 12);
     AddButton(1576, "Extend", 35, 10, 50, 14,
               [this] { core_.unit().Command(MotionUnit::kExtend); });
@@ -21,7 +23,7 @@ AwningDlg::AwningDlg(QWidget* parent, const brisel::DialogContext& context)
 
 void AwningDlg::Tick() {
     core_.Tick();
-    SetText(motion_, core_.MotionText(FromQString(motion_->text())));
+    SetText(motion_, core_.MotionText(platform::FromQString(motion_->text())));
 }
 
 void AwningDlg::hideEvent(QHideEvent* event) {
@@ -31,7 +33,7 @@ void AwningDlg::hideEvent(QHideEvent* event) {
 
 SlideRoomDlg::SlideRoomDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "Slide Room Configuration", 80), core_(context) {
-    setFixedSize(DluSize(200, 160));
+    setFixedSize(platform::DluSize(200, 160));
     AddLabel("Slide 1", 55, 20);
     AddLabel("Slide 2", 120, 20);
     AddLabel("Type", 7, 38);
@@ -71,7 +73,7 @@ void SlideRoomDlg::hideEvent(QHideEvent* event) {
 
 EntryDoorLockDlg::EntryDoorLockDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "Trimark Entry Door Lock", 1000) {
-    setFixedSize(DluSize(190, 90));
+    setFixedSize(platform::DluSize(190, 90));
     AddLabel("Door Lock Instance", 7, 13, 80);
     instance_ = AddEdit(1614, 90, 10, 90, 14);
     AddLabel("Door Lock Status", 7, 33, 80);
@@ -88,3 +90,5 @@ void EntryDoorLockDlg::Tick() {
     SetText(output_, v.output);
     context().Send(brisel::DoorLockRequest());
 }
+
+}  // namespace qx::brisel

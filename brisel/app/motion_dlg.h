@@ -4,6 +4,8 @@
 #include "brisel/app/feature_dialog.h"
 #include "brisel/core/motion.h"
 
+namespace qx::brisel {
+
 class AwningDlg : public FeatureDialog {
   public:
     AwningDlg(QWidget* parent, const brisel::DialogContext& context);
@@ -50,3 +52,5 @@ class EntryDoorLockDlg : public FeatureDialog {
     QLineEdit* status_;
     QLineEdit* output_;
 };
+
+}  // namespace qx::brisel

@@ -6,12 +6,14 @@
 #include "platform/ui/fixed_font.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::brisel {
+
 OutputTestDlg::OutputTestDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "Discrete Output Test", 200), core_(context) {
-    setFixedSize(DluSize(240, 200));
+    setFixedSize(platform::DluSize(240, 200));
     setWindowModality(Qt::WindowModal);
-    list_ = PlaceControl(this, new QListWidget, 1557, 7, 7, 226, 166);
-    list_->setFont(FixedPitchFont(9));
+    list_ = platform::PlaceControl(this, new QListWidget, 1557, 7, 7, 226, 166);
+    list_->setFont(platform::FixedPitchFont(9));
     list_->setUniformItemSizes(true);
     QObject::connect(list_, &QListWidget::itemDoubleClicked, this,
                      [this](QListWidgetItem* item) { core_.Toggle(list_->row(item)); });
@@ -29,7 +31,7 @@ void OutputTestDlg::Rebuild() {
     const int top = list_->indexAt(QPoint(1, 1)).row();
     list_->clear();
     for (const auto& line : core_.Lines()) {
-        list_->addItem(ToQString(line));
+        list_->addItem(platform::ToQString(line));
     }
     if (selected >= 0 && selected < list_->count()) {
         list_->setCurrentRow(selected);
@@ -41,7 +43,7 @@ void OutputTestDlg::Rebuild() {
 
 DigitalOutputDlg::DigitalOutputDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "Digital Output Configuration", 200), core_(context) {
-    setFixedSize(DluSize(300, 190));
+    setFixedSize(platform::DluSize(300, 190));
     using F = brisel::OutputsCore::Field;
     auto stepper = [this](const char* label, int y, int edit, int plus, int minus, F field) {
         AddLabel(label, 7, y + 3, 100);
@@ -94,3 +96,5 @@ void DigitalOutputDlg::hideEvent(QHideEvent* event) {
     }
     FeatureDialog::hideEvent(event);
 }
+
+}  // namespace qx::brisel

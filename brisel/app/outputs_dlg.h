@@ -6,6 +6,8 @@
 #include "brisel/app/feature_dialog.h"
 #include "brisel/core/outputs.h"
 
+namespace qx::brisel {
+
 class OutputTestDlg : public FeatureDialog {
   public:
     OutputTestDlg(QWidget* parent, const brisel::DialogContext& context);
@@ -40,3 +42,5 @@ class DigitalOutputDlg : public FeatureDialog {
     QLineEdit *base_, *basePin_, *count_, *rangeHigh_, *rangeLow_;
     OutputTestDlg* test_ = nullptr;
 };
+
+}  // namespace qx::brisel

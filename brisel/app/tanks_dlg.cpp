@@ -3,9 +3,11 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::brisel {
+
 TanksDlg::TanksDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "Tank Configuration", 500), core_(context) {
-    setFixedSize(DluSize(300, 276));
+    setFixedSize(platform::DluSize(300, 276));
     static const char* const kTanks[] = {"Fresh", "Black", "Gray"};
     static const std::pair<const char*, int> kRows[] = {
         {"Level", 20},  {"Gallons", 38}, {"Raw Counts", 56}, {"Dry Counts", 74}, {"Tank Size", 128},
@@ -83,10 +85,12 @@ void TanksDlg::RefreshReadings() {
 
 brisel::TanksCore::Typed TanksDlg::TypedIn(int tank) const {
     brisel::TanksCore::Typed typed;
-    typed.size = FromQString(columns_[tank].size->text());
+    typed.size = platform::FromQString(columns_[tank].size->text());
     for (int p = 0; p < 4; ++p) {
-        typed.geometry[p] = FromQString(columns_[tank].geometry[p]->text());
+        typed.geometry[p] = platform::FromQString(columns_[tank].geometry[p]->text());
     }
-    typed.cpi = FromQString(cpi_->text());
+    typed.cpi = platform::FromQString(cpi_->text());
     return typed;
 }
+
+}  // namespace qx::brisel

@@ -6,6 +6,8 @@
 #include "brisel/app/feature_dialog.h"
 #include "brisel/core/tanks.h"
 
+namespace qx::brisel {
+
 class TanksDlg : public FeatureDialog {
   public:
     TanksDlg(QWidget* parent, const brisel::DialogContext& context);
@@ -29,3 +31,5 @@ class TanksDlg : public FeatureDialog {
     std::array<Column, 3> columns_{};
     QLineEdit* cpi_ = nullptr;
 };
+
+}  // namespace qx::brisel

@@ -2,6 +2,8 @@
 
 #include "platform/ui/dialog_units.h"
 
+namespace qx::brisel {
+
 TempSensorDlg::TempSensorDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "Thermometer Calibration and Heat Control", 100),
       core_(context) {
@@ -55,7 +57,7 @@ TempSensorDlg::TempSensorDlg(QWidget* parent, const brisel::DialogContext& conte
     AddButton(1238, "OFF", 262, y, 25, 14, [this] { core_.Mode(false); });
     AddButton(1, "Done", 273, 5, 50, 14, [this] { accept(); });
     // As high as its rows: the last one ends 14 units below its top.
-    setFixedSize(DluSize(330, y + 14 + 7));
+    setFixedSize(platform::DluSize(330, y + 14 + 7));
 }
 
 void TempSensorDlg::Opening() {
@@ -83,3 +85,5 @@ void TempSensorDlg::RefreshFields() {
     SetText(status_, v.status);
     SetText(mode_, v.mode);
 }
+
+}  // namespace qx::brisel

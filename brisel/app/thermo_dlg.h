@@ -6,6 +6,8 @@
 #include "brisel/app/feature_dialog.h"
 #include "brisel/core/thermo.h"
 
+namespace qx::brisel {
+
 class TempSensorDlg : public FeatureDialog {
   public:
     TempSensorDlg(QWidget* parent, const brisel::DialogContext& context);
@@ -23,3 +25,5 @@ class TempSensorDlg : public FeatureDialog {
     std::array<QLineEdit*, 10> instance_{};
     QLineEdit *heatSetpoint_, *coolSetpoint_, *heatBand_, *coolBand_, *status_, *mode_;
 };
+
+}  // namespace qx::brisel

@@ -2,9 +2,11 @@
 
 #include "platform/ui/dialog_units.h"
 
+namespace qx::brisel {
+
 WaterHeaterDlg::WaterHeaterDlg(QWidget* parent, const brisel::DialogContext& context)
     : FeatureDialog(parent, context, "Water Heater", 250), core_(context) {
-    setFixedSize(DluSize(250, 130));
+    setFixedSize(platform::DluSize(250, 130));
     AddLabel("Operating Mode", 7, 13, 75);
     AddLabel("Ignition Status", 7, 33, 75);
     mode_ = AddEdit(1509, 85, 10, 60, 14);
@@ -47,3 +49,5 @@ void WaterHeaterDlg::Tick() {
     SetText(maxRetries_, v.maxRetries);
     SetText(pause_, v.pause);
 }
+
+}  // namespace qx::brisel

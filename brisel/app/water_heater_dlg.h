@@ -6,6 +6,8 @@
 #include "brisel/app/feature_dialog.h"
 #include "brisel/core/water_heater.h"
 
+namespace qx::brisel {
+
 class WaterHeaterDlg : public FeatureDialog {
   public:
     WaterHeaterDlg(QWidget* parent, const brisel::DialogContext& context);
@@ -18,3 +20,5 @@ class WaterHeaterDlg : public FeatureDialog {
     QLineEdit *mode_, *ignition_, *ignitionTime_, *maxRetries_, *pause_;
     std::array<QPushButton*, 4> modes_{};
 };
+
+}  // namespace qx::brisel

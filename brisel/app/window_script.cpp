@@ -12,6 +12,8 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::brisel {
+
 namespace {
 
 QMessageBox::StandardButton BoxButton(const std::string& name) {
@@ -34,7 +36,7 @@ int IdOf(const std::string& text) {
 
 // Clicks the enabled, shown button `id` of `in`, or fails.
 bool Click(QWidget& in, int id, const qx::platform::ScriptStep& step) {
-    auto* button = FindControlAs<QPushButton>(&in, id);
+    auto* button = platform::FindControlAs<QPushButton>(&in, id);
     if (button == nullptr || !button->isEnabled() || !button->isVisible()) {
         return step.Fail("no button " + std::to_string(id) + " to press");
     }
@@ -87,7 +89,7 @@ QWidget* BriselScript::Shown() {
 std::optional<std::vector<std::string>> BriselScript::Log() {
     std::vector<std::string> lines;
     for (int i = 0; i < window_.log()->count(); ++i) {
-        lines.push_back(FromQString(window_.log()->item(i)->text()));
+        lines.push_back(platform::FromQString(window_.log()->item(i)->text()));
     }
     return lines;
 }
@@ -120,11 +122,11 @@ bool BriselScript::Press(const Step& step) {
 
 bool BriselScript::Type(const Step& step) {
     const auto [id, text] = qx::platform::ScriptRunner::SplitWord(step.rest);
-    auto* edit = FindControlAs<QLineEdit>(&Current(), std::atoi(id.c_str()));
+    auto* edit = platform::FindControlAs<QLineEdit>(&Current(), std::atoi(id.c_str()));
     if (edit == nullptr || edit->isReadOnly()) {
         return step.Fail("no edit " + std::to_string(std::atoi(id.c_str())) + " to type in");
     }
-    edit->setText(ToQString(text));
+    edit->setText(platform::ToQString(text));
     return true;
 }
 
@@ -133,7 +135,7 @@ bool BriselScript::CloseDialog(const Step&) {
     // a dialog without an enabled Done closes as Esc closes it.
     if (auto* dialog = qobject_cast<QDialog*>(current_.data());
         dialog != nullptr && dialog != &window_) {
-        auto* done = FindControlAs<QPushButton>(dialog, 1);
+        auto* done = platform::FindControlAs<QPushButton>(dialog, 1);
         if (done != nullptr && done->isEnabled() && done->isVisible()) {
             done->click();
         } else {
@@ -146,7 +148,7 @@ bool BriselScript::CloseDialog(const Step&) {
 
 bool BriselScript::WaitEnabled(const Step& step) {
     const int id = IdOf(step.rest);
-    auto* button = FindControlAs<QPushButton>(&window_, id);
+    auto* button = platform::FindControlAs<QPushButton>(&window_, id);
     return step.Until(button != nullptr && button->isEnabled(),
                       "button " + std::to_string(id) + " enabled not seen");
 }
@@ -154,22 +156,22 @@ bool BriselScript::WaitEnabled(const Step& step) {
 bool BriselScript::WaitText(const Step& step) {
     const auto [word, wanted] = qx::platform::ScriptRunner::SplitWord(step.rest);
     const int id = std::atoi(word.c_str());
-    auto* edit = FindControlAs<QLineEdit>(&Current(), id);
-    const std::string shown = edit != nullptr ? FromQString(edit->text().trimmed()) : "";
+    auto* edit = platform::FindControlAs<QLineEdit>(&Current(), id);
+    const std::string shown = edit != nullptr ? platform::FromQString(edit->text().trimmed()) : "";
     return step.Until(
         edit != nullptr && shown == wanted,
         "\"" + wanted + "\" in " + std::to_string(id) + " (it shows \"" + shown + "\") not seen");
 }
 
 bool BriselScript::WaitTitle(const Step& step) {
-    const std::string title = FromQString(window_.windowTitle());
+    const std::string title = platform::FromQString(window_.windowTitle());
     return step.Until(title.ends_with(step.rest),
                       "title ending \"" + step.rest + "\" (it is \"" + title + "\") not seen");
 }
 
 bool BriselScript::WaitChecked(const Step& step) {
     const int id = IdOf(step.rest);
-    auto* box = FindControlAs<QCheckBox>(&Current(), id);
+    auto* box = platform::FindControlAs<QCheckBox>(&Current(), id);
     return step.Until(box != nullptr && box->isChecked(),
                       "check box " + std::to_string(id) + " ticked not seen");
 }
@@ -183,3 +185,5 @@ bool BriselScript::Answer(const Step& step) {
     }
     return step.Until(false, "a box with " + step.rest + " not seen");
 }
+
+}  // namespace qx::brisel

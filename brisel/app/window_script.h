@@ -36,6 +36,8 @@
 
 #include "platform/ui/window_script.h"
 
+namespace qx::brisel {
+
 class CBriselDlg;
 
 class BriselScript : public QObject, private qx::platform::ScriptHost {
@@ -70,3 +72,5 @@ class BriselScript : public QObject, private qx::platform::ScriptHost {
     QPointer<QWidget> current_;
     qx::platform::ScriptRunner* runner_;  // a child of this object
 };
+
+}  // namespace qx::brisel

@@ -2,7 +2,7 @@
 
 #include "brisel/core/text_format.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 namespace {
 
@@ -298,4 +298,4 @@ void AutofillCore::HookupDetection() const {
     c_.Send(Command(0xC3, 2, flag.value != 0 ? 0x3F : 0x7F));
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

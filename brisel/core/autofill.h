@@ -13,7 +13,7 @@
 #include "brisel/core/dialog_core.h"
 #include "brisel/core/typed_number.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 // The settings boxes in the order of the "Send New Settings" check.
 enum class AutofillBox { CutoffLevel, RunAfterMinutes, RunAfterSeconds, Timeout, AutoTrigger };
@@ -104,4 +104,4 @@ class AutofillCore {
 // "Running", "Success", ... of the last fill's result.
 std::string LastFillOpText(std::uint8_t op);
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -4,7 +4,7 @@
 
 #include "brisel/core/text_format.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 namespace {
 
@@ -286,4 +286,4 @@ void ChargeBridgeCore::ResetToDefaults() const {
     c_.Send(Built(kCommandDgn, {0xB1, 0x80, 0x0C, 0x08, 0x01, 0x00, 0x01, 0xB4}));
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

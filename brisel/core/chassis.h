@@ -11,7 +11,7 @@
 #include "brisel/core/dialog_core.h"
 #include "brisel/core/typed_number.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 // A bridged device's source address: 254 and 255 are not devices.
 extern const TypedField kBridgedAddressField;
@@ -97,4 +97,4 @@ class ChargeBridgeCore {
     std::uint32_t pollCounter_ = 4;
 };
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -5,7 +5,7 @@
 #include "brisel/core/text_format.h"
 #include "toolkit/values/value_text.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 std::string ClockTimeText(unsigned hour, unsigned minute, unsigned second) {
     char text[40];
@@ -145,4 +145,4 @@ std::array<SentFrame, 3> VinFrames(const std::string& typed) {
     return frames;
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -9,7 +9,7 @@
 #include "brisel/core/dialog_core.h"
 #include "rvc/date_time_frame.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 std::string ClockTimeText(unsigned hour, unsigned minute, unsigned second);
 // A month the module reports as "error" reads "ERR", as a bad weekday does.
@@ -62,4 +62,4 @@ std::string VinRefusal(const std::string& typed);
 // kept, small letters made capital, anything else and missing ones 'X'.
 std::array<SentFrame, 3> VinFrames(const std::string& typed);
 
-}  // namespace brisel
+}  // namespace qx::brisel

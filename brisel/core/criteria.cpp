@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace brisel {
+namespace qx::brisel {
 
 void AGSCriterion::Decode(const ReceivedFrame&) {}
 
@@ -76,4 +76,4 @@ SentFrame CriterionCommand(std::uint8_t number, std::uint8_t status) {
     return Built(kCriterionCommandDgn, {number, status});
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

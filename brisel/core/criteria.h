@@ -10,7 +10,7 @@
 #include "brisel/core/field_rules.h"
 #include "brisel/core/frames.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 constexpr std::uint32_t kCriterionStatusDgn = 0x1FEFE;
 constexpr std::uint32_t kCriterionCommandDgn = 0x1FEFD;
@@ -114,4 +114,4 @@ class GenStartCriteria {
 // arm, 0xF0 disarm, 0xFC unchanged), everything else 0xFF.
 SentFrame CriterionCommand(std::uint8_t number, std::uint8_t status = 0xFC);
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -2,7 +2,7 @@
 
 #include "brisel/core/text_format.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 namespace {
 
@@ -122,4 +122,4 @@ void DisconnectCore::Connect() const {
     c_.Send(Built(kDisconnectCommand, {0x01, 0xFD}));
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

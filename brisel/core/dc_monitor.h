@@ -8,7 +8,7 @@
 
 #include "brisel/core/dialog_core.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 // The virtual charger's state by its RV-C operating state.
 std::string ChargingStateText(std::uint8_t state);
@@ -55,4 +55,4 @@ class DisconnectCore {
     DialogContext c_;
 };
 
-}  // namespace brisel
+}  // namespace qx::brisel

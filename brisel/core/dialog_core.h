@@ -9,7 +9,7 @@
 #include "brisel/core/frames.h"
 #include "brisel/core/module_state.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 struct DialogContext {
     ModuleState& state;
@@ -67,4 +67,4 @@ struct DialogContext {
     }
 };
 
-}  // namespace brisel
+}  // namespace qx::brisel

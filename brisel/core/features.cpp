@@ -6,7 +6,7 @@
 
 #include "brisel/core/text_format.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 namespace {
 
@@ -288,4 +288,4 @@ bool FeaturesCore::ServiceUntil(std::uint64_t deadlineMs) {
     return false;
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

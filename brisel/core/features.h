@@ -12,7 +12,7 @@
 #include "brisel/core/dialog_core.h"
 #include "platform/clock.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 struct FeatureRow {
     const char* group;
@@ -94,4 +94,4 @@ class FeaturesCore {
     bool resent_ = false;
 };
 
-}  // namespace brisel
+}  // namespace qx::brisel

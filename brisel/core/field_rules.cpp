@@ -1,6 +1,6 @@
 #include "brisel/core/field_rules.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::string TwoBitText(std::uint8_t value) {
     }
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

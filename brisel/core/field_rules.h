@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace brisel {
+namespace qx::brisel {
 
 template <class T>
 struct Field {
@@ -75,4 +75,4 @@ Outcome DecodeU8Into16(Word& field, const std::uint8_t* src);
 // 0 "Off", 1 "On     ", 2 "Err  ", anything else "No Data".
 std::string TwoBitText(std::uint8_t value);
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -5,7 +5,7 @@
 #include "brisel/core/text_format.h"
 #include "toolkit/values/value_text.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 namespace {
 
@@ -250,4 +250,4 @@ void FloorHeatCore::FlushReset() {
     }
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

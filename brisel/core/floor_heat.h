@@ -11,7 +11,7 @@
 #include "brisel/core/dialog_core.h"
 #include "platform/clock.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 // An RV-C temperature (0.03125 °C, offset -273 °C) in Fahrenheit, "%6.1f F".
 std::string FloorTemperatureText(std::uint16_t raw);
@@ -87,4 +87,4 @@ class FloorHeatCore {
     std::uint64_t resetDue_ = 0;
 };
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -5,7 +5,7 @@
 
 #include "rvc/mailslot_protocol.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 ReceivedFrame::ReceivedFrame(std::uint32_t dgnValue, std::span<const std::uint8_t> bytes,
                              std::uint8_t sourceAddress)
@@ -101,4 +101,4 @@ bool IsValidLockCode(const std::string& code) {
            std::all_of(code.begin(), code.end(), [](char c) { return c >= ' ' && c <= '~'; });
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

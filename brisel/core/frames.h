@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace brisel {
+namespace qx::brisel {
 
 // The receive buffer: the largest record the hub delivers (8 header bytes
 // and 1,785 data bytes) fits.
@@ -121,4 +121,4 @@ constexpr std::uint8_t kLockCode = 0xD3;
 // True for exactly 7 characters from ' ' to '~'.
 bool IsValidLockCode(const std::string& code);
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -8,7 +8,7 @@
 #include "brisel/core/text_format.h"
 #include "brisel/core/typed_number.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 const std::array<GenControlInfo, kGenControlCount>& GenControls() {
     static const std::array<GenControlInfo, kGenControlCount> kControls = {{
@@ -176,4 +176,4 @@ void CrankCore::Step(int byte, bool up) const {
     SendByte(byte, static_cast<std::uint8_t>(v));
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -9,7 +9,7 @@
 
 #include "brisel/core/dialog_core.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 // The generator dialog's edit controls, in the order of their texts.
 enum class GenControl {
@@ -91,4 +91,4 @@ class CrankCore {
     DialogContext c_;
 };
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -4,7 +4,7 @@
 
 #include "brisel/core/text_format.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 namespace {
 
@@ -401,4 +401,4 @@ void UserSwitchCore::Delay(bool up) const {
     c_.Send(frame);
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

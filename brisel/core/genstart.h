@@ -13,7 +13,7 @@
 #include "brisel/core/criteria.h"
 #include "brisel/core/dialog_core.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 struct CriterionRow {
     const char* label;
@@ -159,4 +159,4 @@ class UserSwitchCore {
     AGSUserSwitch& u_;
 };
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -5,6 +5,8 @@
 
 #include "rvc/mailslot_protocol.h"
 
+namespace qx::brisel {
+
 std::unique_ptr<MailslotHubLink> MailslotHubLink::Open(const std::string& clientName,
                                                        std::string* error, int* exitCode) {
     auto link = std::make_unique<MailslotHubLink>();
@@ -39,3 +41,5 @@ std::optional<std::vector<std::uint8_t>> MailslotHubLink::Read() {
 bool MailslotHubLink::HubRunning() {
     return !hubWatch_.LookNow();
 }
+
+}  // namespace qx::brisel

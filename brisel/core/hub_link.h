@@ -8,6 +8,8 @@
 #include "platform/mailslot.h"
 #include "toolkit/link/hub_watch.h"
 
+namespace qx::brisel {
+
 class MailslotHubLink : public brisel::HubLink {
   public:
     // Fills `error` with the message box's text and `exitCode` on failure.
@@ -23,3 +25,5 @@ class MailslotHubLink : public brisel::HubLink {
     std::unique_ptr<qx::platform::MailslotReader> own_;
     std::unique_ptr<qx::platform::MailslotWriter> hub_;
 };
+
+}  // namespace qx::brisel

@@ -7,7 +7,7 @@
 #include "brisel/core/text_format.h"
 #include "brisel/core/typed_number.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 LpgCore::View LpgCore::Tick() const {
     c_.Send(Built(kRequestDgn, {0xB7, 0xFF, 0x01}));
@@ -141,4 +141,4 @@ std::string RevisionText(std::uint8_t revision) {
     return text;
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -7,7 +7,7 @@
 
 #include "brisel/core/dialog_core.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 class LpgCore {
   public:
@@ -66,4 +66,4 @@ class TqbCore {
 // "Rev A" for revision 0, "Rev B" for 1, ...
 std::string RevisionText(std::uint8_t revision);
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -6,7 +6,7 @@
 
 #include "rvc/mailslot_protocol.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 namespace {
 
@@ -548,4 +548,4 @@ LockCodes ReadLockCodes(const std::function<std::optional<std::string>(const cha
     return codes;
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -20,7 +20,7 @@
 #include "brisel/core/parser.h"
 #include "platform/clock.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 // The two addresses from the last two words of the command line, each cut
 // to 8 bits (leading digits; none give 0). Fewer than two words: 255 255.
@@ -260,4 +260,4 @@ std::string MakeClientName(int minute, int second);
 LockCodes ReadLockCodes(const std::function<std::optional<std::string>(const char*)>& read,
                         const std::function<void(const std::string&)>& warn);
 
-}  // namespace brisel
+}  // namespace qx::brisel

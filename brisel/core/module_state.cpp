@@ -1,6 +1,6 @@
 #include "brisel/core/module_state.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::uint8_t SetCodeOf(std::uint8_t statusCode) {
     }
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

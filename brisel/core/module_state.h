@@ -10,7 +10,7 @@
 
 #include "brisel/core/field_rules.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 // The module's feature switches (2-bit) and the three byte settings that
 // share their status frames.
@@ -205,4 +205,4 @@ struct ModuleState {
     Byte DcDisconnectPower, DcDisconnectBypass;
 };
 
-}  // namespace brisel
+}  // namespace qx::brisel

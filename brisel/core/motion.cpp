@@ -4,7 +4,7 @@
 
 #include "brisel/core/text_format.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 SentFrame MotionUnit::Frame(std::uint8_t command) const {
     return Built(dgn_, {instance_, 0xFF, command});
@@ -116,4 +116,4 @@ DoorLockView DoorLockTexts(const ModuleState& s) {
     return v;
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

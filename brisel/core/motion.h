@@ -9,7 +9,7 @@
 
 #include "brisel/core/dialog_core.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 // One driven unit: its motion command becomes frames on each tick.
 class MotionUnit {
@@ -82,4 +82,4 @@ inline SentFrame DoorLockRequest() {
     return Built(kCommandDgn, {0x9D, 0x01});
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -4,7 +4,7 @@
 
 #include "brisel/core/text_format.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 namespace {
 
@@ -130,4 +130,4 @@ void OutputTestCore::Toggle(int line) {
     countdown_ = 5;
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -10,7 +10,7 @@
 
 #include "brisel/core/dialog_core.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 class OutputsCore {
   public:
@@ -65,4 +65,4 @@ class OutputTestCore {
     int countdown_ = 0;
 };
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <variant>
 
-namespace brisel {
+namespace qx::brisel {
 
 namespace {
 
@@ -412,4 +412,4 @@ void VRVCParser::ParseStandard(const ReceivedFrame& frame) {
     }
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

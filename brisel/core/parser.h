@@ -9,7 +9,7 @@
 #include "brisel/core/frames.h"
 #include "brisel/core/module_state.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 class VRVCParser {
   public:
@@ -29,4 +29,4 @@ class VRVCParser {
     ModuleState& s_;
 };
 
-}  // namespace brisel
+}  // namespace qx::brisel

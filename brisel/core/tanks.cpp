@@ -4,7 +4,7 @@
 
 #include "brisel/core/text_format.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 namespace {
 
@@ -165,4 +165,4 @@ std::string TanksCore::SetGeometry(int tank, const Typed& typed) {
     return {};
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

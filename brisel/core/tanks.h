@@ -11,7 +11,7 @@
 #include "brisel/core/dialog_core.h"
 #include "brisel/core/typed_number.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 // The controls of one tank's column.
 struct TankColumn {
@@ -86,4 +86,4 @@ class TanksCore {
     int countdown_ = 0;
 };
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -6,7 +6,7 @@
 #include "brisel/core/field_rules.h"
 #include "toolkit/values/value_text.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 // Always in the C locale: one decimal point everywhere, whatever the
 // desktop's language.
@@ -42,4 +42,4 @@ inline std::string ChoiceText(const Byte& field, const char* on, const char* off
     return field.received ? (field.value != 0 ? on : off) : kNotReceived;
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -6,7 +6,7 @@
 #include "brisel/core/text_format.h"
 #include "toolkit/values/value_text.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 namespace {
 
@@ -197,4 +197,4 @@ void ThermoCore::Mode(bool on) const {
     c_.Send(Built(0x1FEF9, {instance.value, static_cast<std::uint8_t>(on ? 0xF2 : 0xF0)}));
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -9,7 +9,7 @@
 
 #include "brisel/core/dialog_core.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 enum class ZoneGate { Thermometer, Battery, Always, BlockHeater, HeatControl };
 
@@ -65,4 +65,4 @@ class ThermoCore {
     int pollCounter_ = 0;
 };
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -8,7 +8,7 @@
 
 #include "toolkit/values/value_text.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 std::optional<double> ReadDecimal(const std::string& text) {
     // Read in the C locale: a comma is no decimal point here, whatever the
@@ -62,4 +62,4 @@ std::string TypedRefusal(const TypedField& field, const std::string& name) {
                                *field.unit != '\0' ? " " : "", field.unit);
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace brisel {
+namespace qx::brisel {
 
 struct TypedField {
     const char* name;  // as the box's label says it
@@ -26,4 +26,4 @@ std::optional<double> ReadTyped(const std::string& text, const TypedField& field
 // "Tank Size: enter a number from 0 to 17311 gal." and the like.
 std::string TypedRefusal(const TypedField& field, const std::string& name = {});
 
-}  // namespace brisel
+}  // namespace qx::brisel

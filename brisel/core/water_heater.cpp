@@ -2,7 +2,7 @@
 
 #include "brisel/core/text_format.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 namespace {
 
@@ -82,4 +82,4 @@ void WaterHeaterCore::Pause(bool up) const {
     SendStep(c_, c_.state.PauseBetweenRetries, "Pause Between Retries", 3, up, 1);
 }
 
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -7,7 +7,7 @@
 
 #include "brisel/core/dialog_core.h"
 
-namespace brisel {
+namespace qx::brisel {
 
 class WaterHeaterCore {
   public:
@@ -31,4 +31,4 @@ class WaterHeaterCore {
     DialogContext c_;
 };
 
-}  // namespace brisel
+}  // namespace qx::brisel

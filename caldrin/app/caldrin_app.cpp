@@ -5,7 +5,7 @@
 
 using namespace qx::toolkit;
 
-namespace caldrin {
+namespace qx::caldrin {
 
 CaldrinApp::CaldrinApp() = default;
 
@@ -49,4 +49,4 @@ int CaldrinApp::Run(std::string_view commandLine) {
     return 0;
 }
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

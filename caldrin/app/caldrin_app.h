@@ -11,7 +11,7 @@
 #include "toolkit/link/parser.h"
 #include "toolkit/ui/qt_tool_app.h"
 
-namespace caldrin {
+namespace qx::caldrin {
 
 using qx::toolkit::ProductIDParser;
 using qx::toolkit::QXQtToolApp;
@@ -45,4 +45,4 @@ class CaldrinApp : public QXQtToolApp {
     CaldrinDlg* dialog_ = nullptr;
 };
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

@@ -29,7 +29,7 @@
 
 using namespace qx::toolkit;
 
-namespace caldrin {
+namespace qx::caldrin {
 namespace {
 
 constexpr int kTemplate = 102;
@@ -38,14 +38,14 @@ constexpr int kTemplate = 102;
 class EditView : public TextView {
   public:
     explicit EditView(QLineEdit* edit) : edit_(edit) {}
-    void SetText(const std::string& text) override { edit_->setText(ToQString(text)); }
+    void SetText(const std::string& text) override { edit_->setText(platform::ToQString(text)); }
 
   private:
     QLineEdit* edit_;
 };
 
 QLineEdit* ReadOnlyEdit(QWidget* parent, int id, int x, int y, int w, int h) {
-    auto* edit = PlaceControl(parent, new QLineEdit, id, x, y, w, h);
+    auto* edit = platform::PlaceControl(parent, new QLineEdit, id, x, y, w, h);
     edit->setReadOnly(true);
     edit->setAlignment(Qt::AlignCenter);
     return edit;
@@ -100,38 +100,39 @@ CaldrinDlg::~CaldrinDlg() {
 
 void CaldrinDlg::MakeControls() {
     QWidget* c = client();
-    auto* done = PlaceControl(c, new QPushButton("Done"), kDone, 478, 339, 113, 14);
+    auto* done = platform::PlaceControl(c, new QPushButton("Done"), kDone, 478, 339, 113, 14);
     connect(done, &QPushButton::clicked, this, &QDialog::reject);
     productId_ = ReadOnlyEdit(c, kProductId, 149, 339, 322, 14);
-    sniffList_ = PlaceControl(c, new SniffBoxReport, kSniff, 7, 142, 289, 164);
-    auto* clear = PlaceControl(c, new QPushButton("Clear"), kClear, 308, 208, 54, 24);
-    auto* sort = PlaceControl(c, new QPushButton("Sort"), kSort, 308, 175, 54, 26);
-    settingsView_ =
-        PlaceControl(c, new DatumBoxReport(app_.prompter(), *files_), kSettings, 7, 7, 587, 125);
+    sniffList_ = platform::PlaceControl(c, new SniffBoxReport, kSniff, 7, 142, 289, 164);
+    auto* clear = platform::PlaceControl(c, new QPushButton("Clear"), kClear, 308, 208, 54, 24);
+    auto* sort = platform::PlaceControl(c, new QPushButton("Sort"), kSort, 308, 175, 54, 26);
+    settingsView_ = platform::PlaceControl(c, new DatumBoxReport(app_.prompter(), *files_),
+                                           kSettings, 7, 7, 587, 125);
     settingsView_->setSelectionMode(QAbstractItemView::SingleSelection);
     // A feature is looked at and prepared before it is switched on: every
     // row opens all of its children.
     settingsView_->SetAllChildren(true);
-    auto* load =
-        PlaceControl(c, new QPushButton("Load Settings From Clone File"), kLoad, 7, 316, 116, 14);
-    auto* save =
-        PlaceControl(c, new QPushButton("Save Settings to Clone File"), kSave, 273, 316, 102, 14);
-    auto* stop = PlaceControl(c, new QPushButton("Stop Cloning"), kStopCloning, 213, 316, 54, 14);
+    auto* load = platform::PlaceControl(c, new QPushButton("Load Settings From Clone File"), kLoad,
+                                        7, 316, 116, 14);
+    auto* save = platform::PlaceControl(c, new QPushButton("Save Settings to Clone File"), kSave,
+                                        273, 316, 102, 14);
+    auto* stop =
+        platform::PlaceControl(c, new QPushButton("Stop Cloning"), kStopCloning, 213, 316, 54, 14);
     stop->setEnabled(false);
-    clockGauge_ = PlaceControl(c, new DatumGauge, kClock, 7, 339, 137, 14);
+    clockGauge_ = platform::PlaceControl(c, new DatumGauge, kClock, 7, 339, 137, 14);
     clockGauge_->setReadOnly(true);
     clockGauge_->setAlignment(Qt::AlignCenter);
-    auto* compare =
-        PlaceControl(c, new QPushButton("Compare Clone File"), kCompare, 129, 316, 78, 14);
-    auto* reboot = PlaceControl(c, new QPushButton("Reboot"), kReboot, 308, 142, 54, 26);
-    log_ = PlaceControl(c, new QPlainTextEdit, kLog, 374, 143, 220, 163);
+    auto* compare = platform::PlaceControl(c, new QPushButton("Compare Clone File"), kCompare, 129,
+                                           316, 78, 14);
+    auto* reboot = platform::PlaceControl(c, new QPushButton("Reboot"), kReboot, 308, 142, 54, 26);
+    log_ = platform::PlaceControl(c, new QPlainTextEdit, kLog, 374, 143, 220, 163);
     log_->setReadOnly(true);
     changes_ = ReadOnlyEdit(c, kChanges, 493, 316, 30, 14);
     parsing_ = ReadOnlyEdit(c, kParsing, 421, 316, 30, 14);
     cloning_ = ReadOnlyEdit(c, kCloning, 561, 316, 30, 14);
-    PlaceControl(c, new QLabel("Parsing"), 1030, 394, 319, 24, 8);
-    PlaceControl(c, new QLabel("Changes"), 1031, 461, 319, 29, 8);
-    PlaceControl(c, new QLabel("Cloning"), 1032, 534, 319, 24, 8);
+    platform::PlaceControl(c, new QLabel("Parsing"), 1030, 394, 319, 24, 8);
+    platform::PlaceControl(c, new QLabel("Changes"), 1031, 461, 319, 29, 8);
+    platform::PlaceControl(c, new QLabel("Cloning"), 1032, 534, 319, 24, 8);
 
     connect(reboot, &QPushButton::clicked, this, [this] { OnReboot(); });
     connect(sort, &QPushButton::clicked, this, [this] { sniffList_->SortRows(); });
@@ -151,7 +152,7 @@ void CaldrinDlg::MakeControls() {
 void CaldrinDlg::OnInitDialog() {
     QXToolDialog::OnInitDialog();
     ToolGlobals& g = app_.globals();
-    setWindowTitle(ToQString("KV2200 Tool v" + VersionBeforeDash(kBuildVersion)));
+    setWindowTitle(platform::ToQString("KV2200 Tool v" + VersionBeforeDash(kBuildVersion)));
     productView_ = std::make_shared<EditView>(productId_);
     app_.productIdParser().SetOutput(productView_);
     SetLogLimit(log_);
@@ -310,4 +311,4 @@ void CaldrinDlg::OnDestroy() {
     QXToolDialog::OnDestroy();
 }
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

@@ -7,6 +7,6 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    caldrin::CaldrinApp app;
+    qx::caldrin::CaldrinApp app;
     return app.Run(qx::platform::ProgramCommandLine(argc, argv));
 }

@@ -15,7 +15,7 @@
 
 using namespace qx::toolkit;
 
-namespace caldrin {
+namespace qx::caldrin {
 
 using Bound = qx::platform::ScriptRunner::Bound;
 
@@ -40,8 +40,9 @@ std::vector<std::array<std::string, 3>> SniffRows(const QTreeWidget& view) {
     std::vector<std::array<std::string, 3>> rows;
     for (int r = 0; r < view.topLevelItemCount(); ++r) {
         const QTreeWidgetItem* row = view.topLevelItem(r);
-        rows.push_back({FromQString(row->text(0).trimmed()), FromQString(row->text(1).trimmed()),
-                        FromQString(row->text(2))});
+        rows.push_back({platform::FromQString(row->text(0).trimmed()),
+                        platform::FromQString(row->text(1).trimmed()),
+                        platform::FromQString(row->text(2))});
     }
     return rows;
 }
@@ -191,8 +192,8 @@ bool WindowScript::MarkLog(const Step&) {
 
 bool WindowScript::WaitTitle(const Step& step) {
     const QString title = dialog_.windowTitle();
-    return step.Until(title.contains(ToQString(step.rest)),
-                      "the title reads \"" + FromQString(title) + "\"");
+    return step.Until(title.contains(platform::ToQString(step.rest)),
+                      "the title reads \"" + platform::FromQString(title) + "\"");
 }
 
 bool WindowScript::WaitSniff(const Step& step) {
@@ -220,4 +221,4 @@ bool WindowScript::DumpSniff(const Step& step) {
     return true;
 }
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

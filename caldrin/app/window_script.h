@@ -40,7 +40,7 @@ namespace qx::toolkit {
 class Datum;
 }  // namespace qx::toolkit
 
-namespace caldrin {
+namespace qx::caldrin {
 
 using qx::toolkit::Datum;
 
@@ -91,4 +91,4 @@ class WindowScript final : private qx::platform::ScriptHost {
     qx::platform::ScriptRunner runner_;
 };
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

@@ -1,6 +1,6 @@
 #include "caldrin/core/clock_line.h"
 
-namespace caldrin {
+namespace qx::caldrin {
 
 std::string ClockLineFormatter::Format(std::span<const std::uint8_t> value) const {
     std::string text = clock_.Format(value);
@@ -11,4 +11,4 @@ std::string ClockLineFormatter::Format(std::span<const std::uint8_t> value) cons
     return text;
 }
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

@@ -5,7 +5,7 @@
 
 #include "toolkit/values/value_maker.h"
 
-namespace caldrin {
+namespace qx::caldrin {
 
 using qx::values::ValueMaker;
 
@@ -18,4 +18,4 @@ class ClockLineFormatter : public ValueMaker {
     const ValueMaker& clock_;
 };
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

@@ -10,7 +10,7 @@
 
 using namespace qx::toolkit;
 
-namespace caldrin {
+namespace qx::caldrin {
 namespace {
 
 constexpr std::uint32_t EF = kTargetProprietary;
@@ -219,4 +219,4 @@ std::unique_ptr<TargetSender> Schedule(MessageSender& scheduler, const TargetRec
     return sender;
 }
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

@@ -15,7 +15,7 @@ class MessageSender;
 class TargetRecord;
 }  // namespace qx::toolkit
 
-namespace caldrin {
+namespace qx::caldrin {
 
 using qx::toolkit::DatumSender;
 using qx::toolkit::DatumSenderSynchronizeClock;
@@ -82,4 +82,4 @@ std::unique_ptr<TargetSender> Schedule(MessageSender& scheduler, const TargetRec
 // A name formatted with up to three numbers ("Alarm %02d Ready").
 std::string Numbered(const char* format, int a, int b = 0, int c = 0);
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

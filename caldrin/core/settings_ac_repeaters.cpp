@@ -1,7 +1,7 @@
 // "AC Monitor", the dimmer repeaters and the two air compressors.
 #include "caldrin/core/settings_list.h"
 
-namespace caldrin {
+namespace qx::caldrin {
 
 void SettingsList::BuildAcMonitorRepeatersCompressors() {
     Datum* ac = Heading("AC Monitor", nullptr);
@@ -56,4 +56,4 @@ void SettingsList::BuildAcMonitorRepeatersCompressors() {
     }
 }
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

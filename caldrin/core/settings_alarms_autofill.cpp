@@ -5,7 +5,7 @@
 
 using namespace qx::toolkit;
 
-namespace caldrin {
+namespace qx::caldrin {
 
 void SettingsList::BuildAlarmsAutoFillStatus() {
     Datum* alarms = Heading("Alarms", nullptr);
@@ -59,4 +59,4 @@ void SettingsList::BuildAlarmsAutoFillStatus() {
     Command("Set External Act", 0x1FEFF, {0xFF, 0xF7}, status);
 }
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

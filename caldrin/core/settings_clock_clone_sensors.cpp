@@ -3,7 +3,7 @@
 
 using namespace qx::toolkit;
 
-namespace caldrin {
+namespace qx::caldrin {
 
 void SettingsList::BuildClockCloneSensorsDisconnect() {
     Datum* clock = Place(Switch("Clock"), nullptr, {});
@@ -57,4 +57,4 @@ void SettingsList::BuildClockCloneSensorsDisconnect() {
     }
 }
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

@@ -3,7 +3,7 @@
 #include "caldrin/core/settings_list.h"
 #include "caldrin/kv2200/kv2200_info_rows.h"
 
-namespace caldrin {
+namespace qx::caldrin {
 
 void SettingsList::BuildExecutiveSettings() {
     Datum* exec = Heading("Executive Settings", nullptr);
@@ -74,4 +74,4 @@ void SettingsList::BuildExecutiveSettings() {
     Heading("------------------------------", nullptr);
 }
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

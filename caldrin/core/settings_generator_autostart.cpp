@@ -10,7 +10,7 @@
 using namespace qx::toolkit;
 using namespace qx::values;
 
-namespace caldrin {
+namespace qx::caldrin {
 namespace {
 
 constexpr std::uint32_t kCriterionStatus = 0x1FEFE;
@@ -191,4 +191,4 @@ void SettingsList::BuildGeneratorAutoStart() {
     Kv("AGS Fuel Cutoff", more);
 }
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

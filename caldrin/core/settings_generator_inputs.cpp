@@ -1,7 +1,7 @@
 // "Generator Type", the house predictors and "Inputs".
 #include "caldrin/core/settings_list.h"
 
-namespace caldrin {
+namespace qx::caldrin {
 
 void SettingsList::BuildGeneratorHousePredictorsInputs() {
     Datum* generator = Place(Switch("Generator Type"), nullptr, {});
@@ -38,4 +38,4 @@ void SettingsList::BuildGeneratorHousePredictorsInputs() {
     Heading("to Gen Running", inputs);
 }
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

@@ -1,7 +1,7 @@
 // "Inverter/Charger Settings", "Keypad" and "J1939 Bridge".
 #include "caldrin/core/settings_list.h"
 
-namespace caldrin {
+namespace qx::caldrin {
 
 void SettingsList::BuildInverterKeypadBridge() {
     Datum* settings = Heading("Inverter/Charger Settings", nullptr);
@@ -53,4 +53,4 @@ void SettingsList::BuildInverterKeypadBridge() {
     Command("Clear All Addresses", kTargetProprietary, {0x25, 0x07, 0xFF, 0xFF, 0xFD}, bridge, {1});
 }
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

@@ -8,7 +8,7 @@
 
 using namespace qx::toolkit;
 
-namespace caldrin {
+namespace qx::caldrin {
 
 SettingsList::SettingsList(Sources sources) : s_(std::move(sources)) {}
 
@@ -122,4 +122,4 @@ void SettingsList::ScheduleRequest(const PollRequest& request) {
     }
 }
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

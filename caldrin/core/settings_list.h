@@ -20,7 +20,7 @@ namespace qx::toolkit {
 class QXMasterParser;
 }  // namespace qx::toolkit
 
-namespace caldrin {
+namespace qx::caldrin {
 
 using qx::toolkit::Datum;
 using qx::toolkit::InfoRows;
@@ -130,4 +130,4 @@ class SettingsList {
     InfoRows info_;
 };
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

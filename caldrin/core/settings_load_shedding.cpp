@@ -4,7 +4,7 @@
 
 using namespace qx::toolkit;
 
-namespace caldrin {
+namespace qx::caldrin {
 namespace {
 
 // Load n's status block applies while the load count reads n to 15.
@@ -94,4 +94,4 @@ void SettingsList::BuildLoadShedding() {
     }
 }
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

@@ -4,7 +4,7 @@
 
 using namespace qx::toolkit;
 
-namespace caldrin {
+namespace qx::caldrin {
 
 void SettingsList::BuildLoadSourceFloorHeat() {
     Datum* loads = Place(Switch("DC Load Power Predictor"), nullptr, {});
@@ -73,4 +73,4 @@ void SettingsList::BuildLoadSourceFloorHeat() {
     }
 }
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

@@ -1,7 +1,7 @@
 // "Outputs": each output's owner with the rows its function uses.
 #include "caldrin/core/settings_list.h"
 
-namespace caldrin {
+namespace qx::caldrin {
 
 void SettingsList::BuildOutputs() {
     Datum* outputs = Heading("Outputs", nullptr);
@@ -55,4 +55,4 @@ void SettingsList::BuildOutputs() {
     Heading("to Generator Stop", outputs);
 }
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

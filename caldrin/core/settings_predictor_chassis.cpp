@@ -4,7 +4,7 @@
 
 using namespace qx::toolkit;
 
-namespace caldrin {
+namespace qx::caldrin {
 namespace {
 constexpr std::uint32_t kTargetCommand17D = 0x17D00;
 }
@@ -60,4 +60,4 @@ void SettingsList::BuildPredictorBridgeChassis() {
     }
 }
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

@@ -3,7 +3,7 @@
 
 using namespace qx::toolkit;
 
-namespace caldrin {
+namespace qx::caldrin {
 namespace {
 
 constexpr std::uint32_t kTankCalibration = 0x1FFB6;
@@ -81,4 +81,4 @@ void SettingsList::BuildTanks() {
     }
 }
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

@@ -1,7 +1,7 @@
 // "Thermometers", "Vehicle Environment" and "Water Pump".
 #include "caldrin/core/settings_list.h"
 
-namespace caldrin {
+namespace qx::caldrin {
 
 void SettingsList::BuildThermometersEnvironmentPump() {
     Datum* thermometers = Heading("Thermometers", nullptr);
@@ -93,4 +93,4 @@ void SettingsList::BuildSolarController() {
     }
 }
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

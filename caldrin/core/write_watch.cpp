@@ -5,7 +5,7 @@
 
 using namespace qx::toolkit;
 
-namespace caldrin {
+namespace qx::caldrin {
 
 void WriteWatch::Check(const std::vector<Datum*>& items, std::uint64_t nowMs) {
     for (Datum* item : items) {
@@ -40,4 +40,4 @@ void WriteWatch::Check(const std::vector<Datum*>& items, std::uint64_t nowMs) {
     }
 }
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

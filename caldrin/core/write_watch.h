@@ -13,7 +13,7 @@ namespace qx::toolkit {
 class Datum;
 }  // namespace qx::toolkit
 
-namespace caldrin {
+namespace qx::caldrin {
 
 using qx::toolkit::Datum;
 
@@ -37,4 +37,4 @@ class WriteWatch {
     std::map<Datum*, Waiting> waiting_;
 };
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

@@ -4,7 +4,7 @@
 // selector is the criterion type byte.
 #include "caldrin/dictionary/row_tables.h"
 
-namespace dict {
+namespace qx::caldrin::dict {
 namespace {
 
 using K = RowKind;
@@ -41,4 +41,4 @@ std::span<const MainRow> PropAgsRows() {
     return kPropAgsRows;
 }
 
-}  // namespace dict
+}  // namespace qx::caldrin::dict

@@ -9,6 +9,8 @@
 using namespace qx::toolkit;
 using namespace qx::values;
 
+namespace qx::caldrin {
+
 namespace {
 
 constexpr std::uint32_t kDateTimeDgn = 0x1FFFF;
@@ -98,3 +100,5 @@ std::unique_ptr<ClockDictionary> MakeClockDictionary() {
     dictionary->Attach();
     return dictionary;
 }
+
+}  // namespace qx::caldrin

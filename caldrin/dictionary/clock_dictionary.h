@@ -8,6 +8,8 @@
 
 #include "caldrin/dictionary/dictionary.h"
 
+namespace qx::caldrin {
+
 // Keeps the eight data bytes of the last date and time frame; stores a new
 // frame only when the byte its refresh mode watches changed (mode 0 the
 // second, 1 the minute, 2 the day). A frame whose minute is 0xFF is ignored.
@@ -40,3 +42,5 @@ class ClockDictionary : public Dictionary {
 };
 
 std::unique_ptr<ClockDictionary> MakeClockDictionary();
+
+}  // namespace qx::caldrin

@@ -2,6 +2,8 @@
 
 #include "toolkit/values/value_text.h"
 
+namespace qx::caldrin {
+
 using qx::values::ByteAt;
 using qx::values::FormatC;
 
@@ -90,3 +92,5 @@ std::string ValueMakerClockAll::Format(std::span<const std::uint8_t> value) cons
                    MonthName(c.month), c.day, c.year, Hour12(c.hour), c.minute, c.second,
                    Suffix(c.hour), c.zone);
 }
+
+}  // namespace qx::caldrin

@@ -10,10 +10,12 @@
 #include "toolkit/values/value_maker.h"
 
 // Where each field sits in the eight bytes of a date and time value.
-namespace clock_byte {
+namespace qx::caldrin::clock_byte {
 inline constexpr std::size_t kYear = 0, kMonth = 1, kDay = 2, kWeekday = 3, kHour = 4, kMinute = 5,
                              kSecond = 6, kZone = 7;
-}  // namespace clock_byte
+}  // namespace qx::caldrin::clock_byte
+
+namespace qx::caldrin {
 
 #define QX_CLOCK_FORMATTERS(X)      \
     X(ValueMakerClock_2400)         \
@@ -30,4 +32,6 @@ inline constexpr std::size_t kYear = 0, kMonth = 1, kDay = 2, kWeekday = 3, kHou
         std::string Format(std::span<const std::uint8_t> value) const override; \
     };
 QX_CLOCK_FORMATTERS(QX_DECLARE_CLOCK)
+
+}  // namespace qx::caldrin
 #undef QX_DECLARE_CLOCK

@@ -13,6 +13,8 @@
 using namespace qx::toolkit;
 using namespace qx::values;
 
+namespace qx::caldrin {
+
 namespace {
 
 struct Store {
@@ -376,3 +378,5 @@ DictEntry* DictMultiByte::MakeTwin() const {
     return NewEntry<DictMultiByte>(TwinName(name_), device_, command_dgn_, 0, maker_,
                                    DerivedSelector(title_), byte_index_, title_, width_);
 }
+
+}  // namespace qx::caldrin

@@ -23,6 +23,8 @@
 #include "toolkit/model/packet_plan.h"
 #include "toolkit/values/value_maker.h"
 
+namespace qx::caldrin {
+
 class Dictionary;
 
 // Frame descriptions waiting for the sniffer: (title, value text), each
@@ -268,3 +270,5 @@ class Dict5Byte : public DictMultiByte {
         : DictMultiByte(std::move(name), device, status_dgn, command_dgn, maker,
                         DerivedSelector(title), byte_index, title, 5) {}
 };
+
+}  // namespace qx::caldrin

@@ -11,6 +11,8 @@
 
 using namespace qx::toolkit;
 
+namespace qx::caldrin {
+
 namespace {
 
 constexpr auto kLockWait = std::chrono::milliseconds(1);
@@ -220,3 +222,5 @@ bool Dictionary::TakeDescriptions(DescriptionList& out) {
     descriptions_[taken].clear();
     return true;
 }
+
+}  // namespace qx::caldrin

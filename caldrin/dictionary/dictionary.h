@@ -25,6 +25,8 @@ namespace qx::toolkit {
 class HubConnection;
 }  // namespace qx::toolkit
 
+namespace qx::caldrin {
+
 class Dictionary : public qx::toolkit::QXParser {
   public:
     Dictionary();
@@ -92,3 +94,5 @@ class Dictionary : public qx::toolkit::QXParser {
     std::map<std::int32_t, std::int32_t> command_status_;
     qx::toolkit::HubConnection* attached_ = nullptr;
 };
+
+}  // namespace qx::caldrin

@@ -8,7 +8,7 @@
 
 using namespace qx::values;
 
-namespace dict {
+namespace qx::caldrin::dict {
 namespace {
 
 struct FormatterStore {
@@ -127,4 +127,4 @@ ValueMaker* MakeRowFormatter(const FormatterSpec& spec, SelectionFactory selecti
     return nullptr;
 }
 
-}  // namespace dict
+}  // namespace qx::caldrin::dict

@@ -13,7 +13,7 @@
 #include "caldrin/dictionary/row_tables.h"
 #include "toolkit/values/shared_value_makers.h"
 
-namespace dict {
+namespace qx::caldrin::dict {
 
 using qx::values::SharedValueMakers;
 using qx::values::SinglePrecision;
@@ -70,4 +70,4 @@ ValueMaker* MakeRowFormatter(const FormatterSpec& spec,
 // Keeps a formatter made for one row until the process ends, and answers it.
 ValueMaker* KeepFormatter(std::unique_ptr<ValueMaker> maker);
 
-}  // namespace dict
+}  // namespace qx::caldrin::dict

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <span>
 
-namespace dict {
+namespace qx::caldrin::dict {
 
 class FrameData {
   public:
@@ -35,4 +35,4 @@ class FrameData {
     std::span<const std::uint8_t> data_;
 };
 
-}  // namespace dict
+}  // namespace qx::caldrin::dict

@@ -9,6 +9,8 @@
 using namespace qx::toolkit;
 using namespace qx::values;
 
+namespace qx::caldrin {
+
 namespace {
 
 using dict::RowKind;
@@ -130,3 +132,5 @@ std::unique_ptr<MainDictionary> InstallMainDictionary(ToolGlobals& globals) {
     dictionary->Attach(globals.hub);
     return dictionary;
 }
+
+}  // namespace qx::caldrin

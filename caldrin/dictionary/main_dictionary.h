@@ -10,6 +10,8 @@
 #include "caldrin/dictionary/row_tables.h"
 #include "toolkit/link/tool_globals.h"
 
+namespace qx::caldrin {
+
 // Looks a name up with every blank replaced by "_", and titles the item with
 // the name as asked (blanks kept) and its instance text.
 class NamedLookupDictionary : public Dictionary {
@@ -42,3 +44,5 @@ std::unique_ptr<MainDictionary> MakeMainDictionary();
 // run.
 std::unique_ptr<MainDictionary> InstallMainDictionary(qx::toolkit::ToolGlobals& globals);
 std::unique_ptr<PropAGSDictionary> MakePropAGSDictionary();
+
+}  // namespace qx::caldrin

@@ -18,7 +18,7 @@
 
 using namespace qx::values;
 
-namespace dict {
+namespace qx::caldrin::dict {
 namespace {
 
 using K = RowKind;
@@ -1403,4 +1403,4 @@ std::span<const MainRow> MainDictionaryRows() {
     return kMainRows;
 }
 
-}  // namespace dict
+}  // namespace qx::caldrin::dict

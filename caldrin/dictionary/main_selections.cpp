@@ -5,6 +5,8 @@
 
 using namespace qx::values;
 
+namespace qx::caldrin {
+
 // Choice tables, each in ascending value order.
 
 ValueMakerTurnSignalStatus::ValueMakerTurnSignalStatus()
@@ -161,3 +163,5 @@ std::unique_ptr<ValueMakerSelection> MakeMainDictionarySelection(std::string_vie
     const auto found = factories.find(class_name);
     return found != factories.end() ? found->second() : nullptr;
 }
+
+}  // namespace qx::caldrin

@@ -7,6 +7,8 @@
 
 #include "toolkit/values/selection_value_makers.h"
 
+namespace qx::caldrin {
+
 #define QX_MAIN_DICTIONARY_SELECTIONS(X)  \
     X(ValueMakerTurnSignalStatus)         \
     X(ValueMakerGensetType)               \
@@ -49,3 +51,5 @@ QX_MAIN_DICTIONARY_SELECTIONS(QX_DECLARE_SELECTION)
 // not one of these classes. Rows name their class; each row gets its own.
 std::unique_ptr<qx::values::ValueMakerSelection> MakeMainDictionarySelection(
     std::string_view class_name);
+
+}  // namespace qx::caldrin

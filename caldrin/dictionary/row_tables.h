@@ -8,7 +8,7 @@
 
 #include "caldrin/dictionary/title_formatters.h"
 
-namespace dict {
+namespace qx::caldrin::dict {
 
 // The entry class of a row.
 enum class RowKind : std::uint8_t {
@@ -68,4 +68,4 @@ std::span<const MainRow> MainDictionaryRows();
 // The sixteen settings of the KV2200's own generator auto-start criteria.
 std::span<const MainRow> PropAgsRows();
 
-}  // namespace dict
+}  // namespace qx::caldrin::dict

@@ -8,6 +8,8 @@
 using namespace qx::toolkit;
 using namespace qx::values;
 
+namespace qx::caldrin {
+
 namespace {
 
 constexpr std::int32_t kCritStatusDgn = 0x1FEFE;
@@ -509,3 +511,5 @@ void DictString36CharProp::DescribeFrame(DescriptionList& list, const dict::Fram
         Assemble(list, frame);
     }
 }
+
+}  // namespace qx::caldrin

@@ -13,6 +13,8 @@
 
 #include "caldrin/dictionary/dict_entry.h"
 
+namespace qx::caldrin {
+
 // The proprietary answer DGN: 0x0EF00 addressed to the tool's address 249.
 inline constexpr std::int32_t kProprietaryAnswerDgn = 0x0EFF9;
 
@@ -297,3 +299,5 @@ class DictString36CharProp : public DictString36Char {
   private:
     PropPlans plans_;
 };
+
+}  // namespace qx::caldrin

@@ -13,6 +13,8 @@
 #include "toolkit/model/specifier.h"
 #include "toolkit/values/shared_value_makers.h"
 
+namespace qx::caldrin {
+
 struct StandaloneGlobals {
     explicit StandaloneGlobals(std::uint8_t target_address = 0x42)
         : scope(globals), target(target_address) {
@@ -43,3 +45,5 @@ struct StandaloneGlobals {
     qx::toolkit::Setter default_setter;
     qx::values::SharedValueMakers* makers = Makers();
 };
+
+}  // namespace qx::caldrin

@@ -3,9 +3,13 @@
 #include "rvc/naming.h"
 #include "toolkit/values/value_text.h"
 
+namespace qx::caldrin {
+
 using qx::values::FormatC;
 
-namespace dict {
+}  // namespace qx::caldrin
+
+namespace qx::caldrin::dict {
 namespace {
 
 // The name is joined, never passed through a format, so a '%' in it stays
@@ -51,7 +55,7 @@ std::string ACLeg(std::string_view name, const FrameData& record, bool split_pha
 }  // namespace
 
 std::string FormatInstanceNumber(std::uint8_t b) {
-    return b >= 64 ? ToolDeviceCategoryTag(b) : FormatC("%3d", b);
+    return b >= 64 ? rvc::ToolDeviceCategoryTag(b) : FormatC("%3d", b);
 }
 
 std::string FormatTitlePlain(std::string_view name, const FrameData&) {
@@ -230,4 +234,4 @@ InstanceTitleFormatter TitleFormatterOf(TitleKind kind) {
     return &FormatTitlePlain;
 }
 
-}  // namespace dict
+}  // namespace qx::caldrin::dict

@@ -9,7 +9,7 @@
 
 #include "caldrin/dictionary/frame_bytes.h"
 
-namespace dict {
+namespace qx::caldrin::dict {
 
 using InstanceTitleFormatter = std::string (*)(std::string_view name, const FrameData& record);
 
@@ -57,4 +57,4 @@ InstanceTitleFormatter TitleFormatterOf(TitleKind kind);
 // The device-category tag of an address of 64 and above, "%3d" below.
 std::string FormatInstanceNumber(std::uint8_t b);
 
-}  // namespace dict
+}  // namespace qx::caldrin::dict

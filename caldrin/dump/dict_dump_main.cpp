@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dict_dump: cannot write %s\n", argv[2]);
         return 1;
     }
-    if (!DumpDictionary(argv[1], out)) {
+    if (!qx::caldrin::DumpDictionary(argv[1], out)) {
         std::fprintf(stderr, "dict_dump: unknown dictionary \"%s\"\n", argv[1]);
         return 2;
     }

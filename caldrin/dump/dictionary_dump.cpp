@@ -14,6 +14,8 @@
 using namespace qx::toolkit;
 using namespace qx::values;
 
+namespace qx::caldrin {
+
 namespace {
 
 bool TakesNoInstance(const DictEntry* entry) {
@@ -78,3 +80,5 @@ bool DumpDictionary(std::string_view kind, std::ostream& out) {
     }
     return true;
 }
+
+}  // namespace qx::caldrin

@@ -10,6 +10,8 @@
 
 #include "caldrin/dictionary/dictionary.h"
 
+namespace qx::caldrin {
+
 enum class DumpLookup {
     // The dictionary's own lookup with the instance bytes 01 02 03.
     kInstances,
@@ -24,3 +26,5 @@ void WriteDictionaryDump(Dictionary& dictionary, DumpLookup lookup, std::ostream
 // merged in, "kv2200" on target 0x42, "ags", "clock") without a hub
 // connection and writes its dump. False for an unknown kind.
 bool DumpDictionary(std::string_view kind, std::ostream& out);
+
+}  // namespace qx::caldrin

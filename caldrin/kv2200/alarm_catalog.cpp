@@ -1,6 +1,6 @@
 #include "caldrin/kv2200/alarm_catalog.h"
 
-namespace kv2200 {
+namespace qx::caldrin::kv2200 {
 
 void FillAlarmCatalog(AlarmCatalog& catalog) {
     struct Alarm {
@@ -44,4 +44,4 @@ void FillAlarmCatalog(AlarmCatalog& catalog) {
     }
 }
 
-}  // namespace kv2200
+}  // namespace qx::caldrin::kv2200

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace qx::caldrin {
+
 struct AlarmDefinition {
     AlarmDefinition(int code, int group, std::string text_)
         : text(std::move(text_)),
@@ -32,9 +34,11 @@ class AlarmCatalog {
     std::vector<AlarmDefinition> definitions_;
 };
 
-namespace kv2200 {
+}  // namespace qx::caldrin
+
+namespace qx::caldrin::kv2200 {
 
 // The 29 alarms, in catalogue order.
 void FillAlarmCatalog(AlarmCatalog& catalog);
 
-}  // namespace kv2200
+}  // namespace qx::caldrin::kv2200

@@ -3,8 +3,8 @@
 // take it from here.
 #pragma once
 
-namespace caldrin {
+namespace qx::caldrin {
 
 inline constexpr const char* kBuildVersion = "1.25.5-42-g4321150";
 
-}  // namespace caldrin
+}  // namespace qx::caldrin

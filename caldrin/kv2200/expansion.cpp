@@ -5,9 +5,13 @@
 #include "caldrin/kv2200/prefix.h"
 #include "toolkit/values/value_text.h"
 
+namespace qx::caldrin {
+
 using qx::values::FormatC;
 
-namespace kv2200 {
+}  // namespace qx::caldrin
+
+namespace qx::caldrin::kv2200 {
 namespace {
 
 using dict::FormatterKind;
@@ -251,4 +255,4 @@ void ExpandKV2200Rows(AlarmCatalog& catalog, const std::function<void(const Entr
     Expander(catalog, add).Run();
 }
 
-}  // namespace kv2200
+}  // namespace qx::caldrin::kv2200

@@ -14,7 +14,7 @@
 #include "caldrin/kv2200/alarm_catalog.h"
 #include "caldrin/kv2200/kv2200_rows.h"
 
-namespace kv2200 {
+namespace qx::caldrin::kv2200 {
 
 struct EntrySpec {
     const PropRow* row = nullptr;
@@ -40,4 +40,4 @@ struct EntrySpec {
 // filled (29 definitions) between rows 149 and 150, as the alarm rows need it.
 void ExpandKV2200Rows(AlarmCatalog& catalog, const std::function<void(const EntrySpec&)>& add);
 
-}  // namespace kv2200
+}  // namespace qx::caldrin::kv2200

@@ -9,6 +9,8 @@
 using namespace qx::toolkit;
 using namespace qx::values;
 
+namespace qx::caldrin {
+
 namespace {
 
 using kv2200::EntrySpec;
@@ -100,3 +102,5 @@ std::unique_ptr<KV2200Dictionary> MakeKV2200Dictionary() {
     dictionary->Attach();
     return dictionary;
 }
+
+}  // namespace qx::caldrin

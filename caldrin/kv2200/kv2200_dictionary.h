@@ -8,6 +8,8 @@
 #include "caldrin/dictionary/dictionary.h"
 #include "caldrin/kv2200/alarm_catalog.h"
 
+namespace qx::caldrin {
+
 class KV2200Dictionary : public Dictionary {
   public:
     // Needs the framework's target record and the dictionary formatters.
@@ -19,3 +21,5 @@ AlarmCatalog& KV2200AlarmCatalog();
 
 // Built and then attached to the hub connection's parsers.
 std::unique_ptr<KV2200Dictionary> MakeKV2200Dictionary();
+
+}  // namespace qx::caldrin

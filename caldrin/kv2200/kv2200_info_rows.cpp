@@ -5,6 +5,8 @@
 
 using namespace qx::toolkit;
 
+namespace qx::caldrin {
+
 InfoRowSources KV2200InfoRowSources(Dictionary& main, Dictionary& properties,
                                     const std::string& build_version) {
     InfoRowSources sources;
@@ -24,3 +26,5 @@ InfoRows BuildKV2200InfoRows(ItemList& list, Dictionary& main, Dictionary& prope
                              const std::string& build_version) {
     return BuildInfoRows(list, KV2200InfoRowSources(main, properties, build_version));
 }
+
+}  // namespace qx::caldrin

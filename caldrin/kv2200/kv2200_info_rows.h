@@ -6,10 +6,16 @@
 
 #include "toolkit/clone/info_rows.h"
 
+namespace qx::caldrin {
+
 class Dictionary;
+
+}  // namespace qx::caldrin
 namespace qx::toolkit {
 class ItemList;
 }  // namespace qx::toolkit
+
+namespace qx::caldrin {
 
 qx::toolkit::InfoRowSources KV2200InfoRowSources(Dictionary& main, Dictionary& properties,
                                                  const std::string& build_version);
@@ -17,3 +23,5 @@ qx::toolkit::InfoRowSources KV2200InfoRowSources(Dictionary& main, Dictionary& p
 // The build's own texts: the version given, and the compiler's date and time.
 qx::toolkit::InfoRows BuildKV2200InfoRows(qx::toolkit::ItemList& list, Dictionary& main,
                                           Dictionary& properties, const std::string& build_version);
+
+}  // namespace qx::caldrin

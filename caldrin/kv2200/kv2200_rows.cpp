@@ -7,7 +7,7 @@
 
 using namespace qx::values;
 
-namespace kv2200 {
+namespace qx::caldrin::kv2200 {
 namespace {
 
 using P = PropKind;
@@ -444,4 +444,4 @@ std::span<const PropRow> KV2200Rows() {
     return kRows;
 }
 
-}  // namespace kv2200
+}  // namespace qx::caldrin::kv2200

@@ -11,7 +11,7 @@
 
 #include "caldrin/dictionary/row_tables.h"
 
-namespace kv2200 {
+namespace qx::caldrin::kv2200 {
 
 enum class PropKind : std::uint8_t {
     kByteProp,
@@ -62,4 +62,4 @@ struct PropRow {
 // Rows 1 to 420.
 std::span<const PropRow> KV2200Rows();
 
-}  // namespace kv2200
+}  // namespace qx::caldrin::kv2200

@@ -8,6 +8,8 @@
 
 using namespace qx::values;
 
+namespace qx::caldrin {
+
 // Choice tables, each in ascending value order.
 
 ValueMakerKV2200TankType::ValueMakerKV2200TankType()
@@ -412,3 +414,5 @@ std::unique_ptr<ValueMakerSelection> MakeKV2200Selection(std::string_view class_
     const auto found = factories.find(class_name);
     return found != factories.end() ? found->second() : nullptr;
 }
+
+}  // namespace qx::caldrin

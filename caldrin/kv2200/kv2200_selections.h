@@ -8,6 +8,8 @@
 
 #include "toolkit/values/selection_value_makers.h"
 
+namespace qx::caldrin {
+
 // Every class, in the order of their constructors; S marks the one that
 // adds to the list formatter's behaviour.
 #define QX_KV2200_SELECTIONS(X) QX_KV2200_SELECTIONS_MARKED(X, X)
@@ -80,3 +82,5 @@ class ValueMakerKV2200ACInput : public qx::values::ValueMakerSelection {
 // A new instance of the class of that name, or nullptr for any other name.
 // Every row that names one of these classes gets an instance of its own.
 std::unique_ptr<qx::values::ValueMakerSelection> MakeKV2200Selection(std::string_view class_name);
+
+}  // namespace qx::caldrin

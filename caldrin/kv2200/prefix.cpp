@@ -4,7 +4,7 @@
 
 #include "rvc/numbers.h"
 
-namespace kv2200 {
+namespace qx::caldrin::kv2200 {
 namespace {
 
 std::optional<int> Hex(std::string_view text) {
@@ -57,4 +57,4 @@ std::optional<std::int32_t> ParseDgn(std::string_view text) {
     return Hex(text);
 }
 
-}  // namespace kv2200
+}  // namespace qx::caldrin::kv2200

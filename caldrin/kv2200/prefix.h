@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kv2200 {
+namespace qx::caldrin::kv2200 {
 
 // What the placeholders of a prefix stand for in one pass of a loop.
 struct PrefixValues {
@@ -24,4 +24,4 @@ std::optional<std::vector<std::uint8_t>> ParsePrefix(std::string_view text,
 // The DGN a plain row gives ("1FFE2"), or nothing for an empty or malformed text.
 std::optional<std::int32_t> ParseDgn(std::string_view text);
 
-}  // namespace kv2200
+}  // namespace qx::caldrin::kv2200

@@ -248,7 +248,7 @@ void ApoxConduit::DrainReceiveQueue(ApoxLink& link) {
     // the tables already.
     LinkRecord record;
     while (HasLink(link) && link.PopRecord(&record)) {
-        RawFrameRecord raw;
+        rvc::RawFrameRecord raw;
         raw.dgn = j1939::DgnOf(record.identifier);
         raw.source = j1939::SourceOf(record.identifier);
         raw.timestamp = record.timestamp;

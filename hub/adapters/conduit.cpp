@@ -75,11 +75,11 @@ void Conduit::Transmit(std::uint32_t dgn, std::uint8_t source, std::uint8_t prio
     // message as its transport frames; intake reassembles those for the
     // cooked filters as it does any broadcast transfer.
     const bool echo = echo_.Value() != 0;
-    std::vector<RawFrameRecord> echoes;
+    std::vector<rvc::RawFrameRecord> echoes;
     auto send = [&](std::uint32_t frameDgn, std::span<const std::uint8_t> frame) {
         SendFrame(frameDgn, source, priority, frame);
         if (echo) {
-            RawFrameRecord record;
+            rvc::RawFrameRecord record;
             record.dgn = frameDgn;
             record.source = source;
             record.timestamp = 0;
@@ -123,7 +123,7 @@ void Conduit::Transmit(std::uint32_t dgn, std::uint8_t source, std::uint8_t prio
     }
     // The echo enters intake only after the transmit lock is released:
     // intake may itself transmit (clear-to-send, the hub's answers).
-    for (const RawFrameRecord& record : echoes) {
+    for (const rvc::RawFrameRecord& record : echoes) {
         intake_.InputFrame(record);
     }
 }

@@ -18,7 +18,7 @@ void HubTransmitter::SendFromAddress(std::span<const std::uint8_t> message) {
 }
 
 void HubTransmitter::Send(std::span<const std::uint8_t> message, bool fromHub) {
-    const std::optional<TransmitRequest> request =
+    const std::optional<rvc::TransmitRequest> request =
         fromHub ? mailslot::DecodeSendFrame(message) : mailslot::DecodeSendFromAddress(message);
     if (request && request->priority <= mailslot::kMaxPriority &&
         request->dgn <= mailslot::kMaxTransmitDgn && request->length <= mailslot::kMaxDataLength) {
@@ -27,7 +27,7 @@ void HubTransmitter::Send(std::span<const std::uint8_t> message, bool fromHub) {
     }
     // Refused. The line shows what the header says; a message too short for
     // its header or its data shows zeros for what it does not hold.
-    const std::optional<TransmitRequest> header =
+    const std::optional<rvc::TransmitRequest> header =
         fromHub ? mailslot::DecodeSendFrameHeader(message)
                 : mailslot::DecodeSendFromAddressHeader(message);
     std::uint32_t dgn = 0;

@@ -69,7 +69,7 @@ Number ZtLeadingDecimal(std::string_view text) {
 
 namespace zt {
 
-std::optional<RawFrameRecord> ParseFrameLine(std::string_view line) {
+std::optional<rvc::RawFrameRecord> ParseFrameLine(std::string_view line) {
     if (line.size() < 9 || line[0] != 'R') {
         return std::nullopt;
     }
@@ -81,7 +81,7 @@ std::optional<RawFrameRecord> ParseFrameLine(std::string_view line) {
         }
         identifier = identifier << 4 | static_cast<std::uint32_t>(digit);
     }
-    RawFrameRecord record;
+    rvc::RawFrameRecord record;
     record.dgn = j1939::DgnOf(identifier);
     record.source = j1939::SourceOf(identifier);
     record.priority = j1939::PriorityOf(identifier);
@@ -104,7 +104,7 @@ std::optional<RawFrameRecord> ParseFrameLine(std::string_view line) {
     return record;
 }
 
-std::string TransmitLine(const RawFrameRecord& frame) {
+std::string TransmitLine(const rvc::RawFrameRecord& frame) {
     const rvc::CheckedId id = rvc::MakeCheckedId(frame.priority, frame.dgn, frame.source);
     if (!id) {
         return {};
@@ -298,7 +298,7 @@ void ZTSeriesConduit::SendFrame(std::uint32_t dgn, std::uint8_t source, std::uin
     if (next == ringRead_) {
         return;  // full
     }
-    RawFrameRecord& entry = ring_[ringWrite_];
+    rvc::RawFrameRecord& entry = ring_[ringWrite_];
     entry.dgn = dgn;
     entry.source = source;
     entry.priority = priority;
@@ -323,7 +323,7 @@ void ZTSeriesConduit::WaitForWriterWork(std::chrono::milliseconds limit) {
     writerWoken_ = false;
 }
 
-bool ZTSeriesConduit::PopFrame(RawFrameRecord* frame) {
+bool ZTSeriesConduit::PopFrame(rvc::RawFrameRecord* frame) {
     std::lock_guard<std::mutex> lock(ringMutex_);
     if (ringRead_ == ringWrite_) {
         return false;
@@ -370,7 +370,7 @@ void ZTSeriesConduit::ReaderThread() {
 }
 
 void ZTSeriesConduit::HandleLine(std::string_view line) {
-    if (std::optional<RawFrameRecord> frame = zt::ParseFrameLine(line)) {
+    if (std::optional<rvc::RawFrameRecord> frame = zt::ParseFrameLine(line)) {
         manager_.InputFrame(*frame);
     } else if (line.size() > 2 && line.starts_with("b=") && IsZtDigit(line[2])) {
         credits_.store(ZtLeadingDecimal<std::int32_t>(line.substr(2)));
@@ -431,7 +431,7 @@ void ZTSeriesConduit::WriterPass() {
             WriteLine(kZtCreditsQuery);
             return;
         }
-        RawFrameRecord frame;
+        rvc::RawFrameRecord frame;
         if (PopFrame(&frame)) {
             if (const std::string line = zt::TransmitLine(frame); !line.empty()) {
                 WriteLine(line);

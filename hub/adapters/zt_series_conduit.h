@@ -63,10 +63,10 @@ namespace zt {
 
 // A frame line: "R", 8 hex digits of identifier, 2 per data byte (at most
 // 8), optionally "," and a decimal time stamp. nullopt when it is none.
-std::optional<RawFrameRecord> ParseFrameLine(std::string_view line);
+std::optional<rvc::RawFrameRecord> ParseFrameLine(std::string_view line);
 // "T", the identifier as 8 digits, then each data byte as 2, and a line feed;
 // empty for fields that make no identifier.
-std::string TransmitLine(const RawFrameRecord& frame);
+std::string TransmitLine(const rvc::RawFrameRecord& frame);
 
 }  // namespace zt
 
@@ -139,7 +139,7 @@ class ZTSeriesConduit : public Conduit {
     // Ends a session: stops and joins both threads, then (when `release`)
     // writes "v." and closes the port. Window thread.
     void CloseSession(bool release);
-    bool PopFrame(RawFrameRecord* frame);
+    bool PopFrame(rvc::RawFrameRecord* frame);
     bool RingEmpty();
     // Wakes the writer: a frame to send, a reply it waits for, or the end.
     void WakeWriter();
@@ -169,7 +169,7 @@ class ZTSeriesConduit : public Conduit {
     std::mutex ringMutex_;  // producers and the writer
     std::condition_variable writerWake_;
     bool writerWoken_ = false;  // under ringMutex_
-    std::vector<RawFrameRecord> ring_;
+    std::vector<rvc::RawFrameRecord> ring_;
     std::size_t ringWrite_ = 0;
     std::size_t ringRead_ = 0;
 

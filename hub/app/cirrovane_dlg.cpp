@@ -14,31 +14,34 @@ namespace qx::hub {
 
 CirrovaneDlg::CirrovaneDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Cirrovane Connection"));
-    setFixedSize(DluSize(255, 176));
+    setFixedSize(platform::DluSize(255, 176));
 
-    PlaceControl(this, new QLabel(QStringLiteral("Technician Login")), 0, 7, 7, 241, 10);
-    PlaceControl(this, new QLabel(QStringLiteral("User Name")), 0, 14, 24, 60, 10);
-    userName_ = PlaceControl(this, new QLineEdit, kUserName, 80, 22, 160, 14);
-    PlaceControl(this, new QLabel(QStringLiteral("Password")), 0, 14, 42, 60, 10);
-    password_ = PlaceControl(this, new QLineEdit, kPassword, 80, 40, 160, 14);
+    platform::PlaceControl(this, new QLabel(QStringLiteral("Technician Login")), 0, 7, 7, 241, 10);
+    platform::PlaceControl(this, new QLabel(QStringLiteral("User Name")), 0, 14, 24, 60, 10);
+    userName_ = platform::PlaceControl(this, new QLineEdit, kUserName, 80, 22, 160, 14);
+    platform::PlaceControl(this, new QLabel(QStringLiteral("Password")), 0, 14, 42, 60, 10);
+    password_ = platform::PlaceControl(this, new QLineEdit, kPassword, 80, 40, 160, 14);
     password_->setEchoMode(QLineEdit::Password);
 
-    PlaceControl(this, new QGroupBox(QStringLiteral("Mobile Connection")), 0, 7, 62, 241, 86);
-    byRvId_ =
-        PlaceControl(this, new QRadioButton(QStringLiteral("By RV ID")), kByRvId, 14, 76, 72, 12);
-    byModuleId_ = PlaceControl(this, new QRadioButton(QStringLiteral("By Module ID")), kByModuleId,
-                               14, 92, 72, 12);
-    identification_ = PlaceControl(this, new QLineEdit, kIdentification, 92, 83, 148, 14);
-    PlaceControl(this, new QLabel(QStringLiteral("OTC (One-Time Only Code) From Display")), 0, 14,
-                 110, 226, 10);
-    code_ = PlaceControl(this, new QLineEdit, kOneTimeCode, 14, 124, 226, 14);
+    platform::PlaceControl(this, new QGroupBox(QStringLiteral("Mobile Connection")), 0, 7, 62, 241,
+                           86);
+    byRvId_ = platform::PlaceControl(this, new QRadioButton(QStringLiteral("By RV ID")), kByRvId,
+                                     14, 76, 72, 12);
+    byModuleId_ = platform::PlaceControl(this, new QRadioButton(QStringLiteral("By Module ID")),
+                                         kByModuleId, 14, 92, 72, 12);
+    identification_ = platform::PlaceControl(this, new QLineEdit, kIdentification, 92, 83, 148, 14);
+    platform::PlaceControl(this,
+                           new QLabel(QStringLiteral("OTC (One-Time Only Code) From Display")), 0,
+                           14, 110, 226, 10);
+    code_ = platform::PlaceControl(this, new QLineEdit, kOneTimeCode, 14, 124, 226, 14);
     code_->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), code_));
 
-    auto* ok = PlaceControl(this, new QPushButton(QStringLiteral("OK")), kOk, 141, 155, 50, 14);
+    auto* ok =
+        platform::PlaceControl(this, new QPushButton(QStringLiteral("OK")), kOk, 141, 155, 50, 14);
     ok->setDefault(true);
-    auto* cancel =
-        PlaceControl(this, new QPushButton(QStringLiteral("Cancel")), kCancel, 198, 155, 50, 14);
+    auto* cancel = platform::PlaceControl(this, new QPushButton(QStringLiteral("Cancel")), kCancel,
+                                          198, 155, 50, 14);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -57,18 +60,18 @@ bool CirrovaneDlg::Run(Fields& fields) {
 }
 
 void CirrovaneDlg::ShowFields(const Fields& fields) {
-    userName_->setText(ToQString(fields.userName));
-    password_->setText(ToQString(fields.password));
-    identification_->setText(ToQString(fields.id));
-    code_->setText(ToQString(fields.code));
+    userName_->setText(platform::ToQString(fields.userName));
+    password_->setText(platform::ToQString(fields.password));
+    identification_->setText(platform::ToQString(fields.id));
+    code_->setText(platform::ToQString(fields.code));
     (fields.idType == 1 ? byModuleId_ : byRvId_)->setChecked(true);
 }
 
 void CirrovaneDlg::ReadFields(Fields& fields) const {
-    fields.userName = FromQString(userName_->text());
-    fields.password = FromQString(password_->text());
-    fields.id = FromQString(identification_->text());
-    fields.code = FromQString(code_->text());
+    fields.userName = platform::FromQString(userName_->text());
+    fields.password = platform::FromQString(password_->text());
+    fields.id = platform::FromQString(identification_->text());
+    fields.code = platform::FromQString(code_->text());
     fields.idType = byModuleId_->isChecked() ? 1 : 0;
 }
 

@@ -57,16 +57,16 @@ ExternalModuleDlg::ExternalModuleDlg(QObject& receiver, RunRequest runRequest)
       runRequest_(std::move(runRequest)),
       entries_(std::make_shared<const ModuleList>()) {
     setWindowTitle(QStringLiteral("External Modules"));
-    setFixedSize(DluSize(309, 176));
+    setFixedSize(platform::DluSize(309, 176));
     setModal(false);
 
-    list_ = PlaceControl(this, new QListWidget, kList, 7, 7, 295, 144);
+    list_ = platform::PlaceControl(this, new QListWidget, kList, 7, 7, 295, 144);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    folder_ = PlaceControl(this, new QLineEdit, kFolder, 7, 155, 238, 14);
+    folder_ = platform::PlaceControl(this, new QLineEdit, kFolder, 7, 155, 238, 14);
     folder_->setReadOnly(true);
-    auto* done =
-        PlaceControl(this, new QPushButton(QStringLiteral("Done")), kDone, 252, 155, 50, 14);
+    auto* done = platform::PlaceControl(this, new QPushButton(QStringLiteral("Done")), kDone, 252,
+                                        155, 50, 14);
     done->setDefault(true);
 
     connect(list_, &QListWidget::itemDoubleClicked, this, [this] { OnListDoubleClick(); });
@@ -105,7 +105,7 @@ void ExternalModuleDlg::AddPlainEntries(ModuleList& list, const std::vector<std:
 }
 
 void ExternalModuleDlg::Fill() {
-    folder_->setText(PathToQString(browseFolder_));
+    folder_->setText(platform::PathToQString(browseFolder_));
     ModuleList list;
     for (const std::string& name : ListFolderFiles(browseFolder_, ".RVC")) {
         Module entry;
@@ -122,7 +122,8 @@ void ExternalModuleDlg::Fill() {
     entries_ = std::make_shared<const ModuleList>(std::move(list));
     list_->clear();
     for (std::size_t i = 0; i < entries_->size(); ++i) {
-        InsertSortedNoCase(*list_, new EntryItem(ToQString((*entries_)[i].description), i));
+        InsertSortedNoCase(*list_,
+                           new EntryItem(platform::ToQString((*entries_)[i].description), i));
     }
 }
 

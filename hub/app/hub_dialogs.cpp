@@ -35,7 +35,7 @@ class FirstFilterProxy : public QSortFilterProxyModel {
             return true;
         }
         const QModelIndex index = files->index(row, 0, parent);
-        return files->isDir(index) || keep_(PathFromQString(files->filePath(index)));
+        return files->isDir(index) || keep_(platform::PathFromQString(files->filePath(index)));
     }
 
   private:
@@ -61,9 +61,9 @@ void HubDialogs::SetUpFileDialog(QFileDialog& dialog, std::string_view filter,
     if (ListsProgramsFirst(filter)) {
         KeepInFirstFilter(dialog, IsListedAsProgram);
     }
-    dialog.setNameFilter(QtFileFilter(filter));
+    dialog.setNameFilter(platform::QtFileFilter(filter));
     if (!initial.empty()) {
-        dialog.selectFile(PathToQString(initial));
+        dialog.selectFile(platform::PathToQString(initial));
     }
 }
 
@@ -72,7 +72,7 @@ void HubDialogs::ShowMessage(const qx::platform::OkBox& box) {
 }
 
 bool HubDialogs::AskYesNo(const std::string& caption, const std::string& text) {
-    QMessageBox box(QMessageBox::Question, ToQString(caption), ToQtLines(text),
+    QMessageBox box(QMessageBox::Question, platform::ToQString(caption), platform::ToQtLines(text),
                     QMessageBox::Yes | QMessageBox::No, parent_);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
@@ -82,22 +82,23 @@ std::optional<std::string> HubDialogs::OpenFile(const QString& title, std::strin
                                                 const std::string& initial, FileMode mode) {
     QFileDialog dialog(parent_, title);
     if (!startFolder_.empty()) {
-        dialog.setDirectory(PathToQString(startFolder_));
+        dialog.setDirectory(platform::PathToQString(startFolder_));
     }
     SetUpFileDialog(dialog, filter, initial, mode);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return PathFromQString(dialog.selectedFiles().front());
+    return platform::PathFromQString(dialog.selectedFiles().front());
 }
 
 std::optional<std::string> HubDialogs::ChooseFolder(const QString& title,
                                                     const std::string& start) {
-    const QString folder = QFileDialog::getExistingDirectory(parent_, title, PathToQString(start));
+    const QString folder =
+        QFileDialog::getExistingDirectory(parent_, title, platform::PathToQString(start));
     if (folder.isEmpty()) {
         return std::nullopt;
     }
-    return PathFromQString(folder);
+    return platform::PathFromQString(folder);
 }
 
 int HubDialogs::RunModal(QDialog& dialog) {

@@ -162,7 +162,7 @@ void DrawDeviceRow(QPainter& painter, const QRect& row, const RVCDevice& device,
     painter.drawText(geometry.state, Qt::AlignHCenter | Qt::AlignTop,
                      QString::fromLatin1(status.state));
     painter.drawText(geometry.name, Qt::AlignLeft | Qt::AlignTop,
-                     ToQString(DeviceTypeName(device.defaultSourceAddress)));
+                     platform::ToQString(rvc::DeviceTypeName(device.defaultSourceAddress)));
     if (selected) {
         painter.drawRect(row.adjusted(0, 0, -1, -1));
     }
@@ -244,7 +244,7 @@ bool DeviceListBox::BuildMenu(QMenu& menu) {
         menuModules_ = rightClickModules(*device);
     }
     for (std::size_t i = 0; i < menuModules_.size(); ++i) {
-        QAction* action = menu.addAction(ToQString(menuModules_[i].get()->description));
+        QAction* action = menu.addAction(platform::ToQString(menuModules_[i].get()->description));
         action->setData(kFirstModuleCommand + static_cast<int>(i));
     }
     return !menuModules_.empty();
@@ -296,7 +296,8 @@ ModuleListBox::ModuleListBox(QWidget* parent) : MenuListBox(parent) {
 }
 
 void ModuleListBox::AddModule(const ModuleRef& module) {
-    InsertSortedNoCase(*this, new ModuleItem(ToQString(module.get()->description), module));
+    InsertSortedNoCase(*this,
+                       new ModuleItem(platform::ToQString(module.get()->description), module));
 }
 
 ModuleRef ModuleListBox::ModuleAt(int row) const {
@@ -320,7 +321,7 @@ bool ModuleListBox::BuildMenu(QMenu& menu) {
         return false;
     }
     auto detail = [&](const std::string& text) {
-        menu.addAction(ToQString(text))->setEnabled(false);
+        menu.addAction(platform::ToQString(text))->setEnabled(false);
     };
     detail(module->description);
     detail("Filename: " + module->file);
@@ -358,7 +359,7 @@ void ModuleListBox::PostRunSelected() {
 }
 
 void SetTabStops(QListWidget* list, int dialogUnits) {
-    list->setItemDelegate(new TabStopDelegate(list, Dlu(dialogUnits)));
+    list->setItemDelegate(new TabStopDelegate(list, platform::Dlu(dialogUnits)));
 }
 
 double TabStopDistance(const QListWidget* list) {

@@ -171,7 +171,7 @@ std::string NodeAndDeviceText(std::uint8_t address, DeviceList& devices) {
             });
         if (present) {
             text += StrPrintf(" \r\nDSA: %d [%02X] %s", d, d,
-                              DeviceTypeName(static_cast<std::uint8_t>(d)));
+                              rvc::DeviceTypeName(static_cast<std::uint8_t>(d)));
         }
     }
     return text;
@@ -185,28 +185,28 @@ NetworkStatusDlg::NetworkStatusDlg(RVCManager& manager, DeviceList& devices, Hub
       dialogs_(dialogs),
       runFile_(std::move(runFile)) {
     setWindowTitle(QStringLiteral("Network Status"));
-    setFixedSize(DluSize(317, 252));
+    setFixedSize(platform::DluSize(317, 252));
     setModal(false);
 
-    grid_ = PlaceControl(this, new StatusGridCtrl, kGrid, 7, 7, 150, 110);
+    grid_ = platform::PlaceControl(this, new StatusGridCtrl, kGrid, 7, 7, 150, 110);
     grid_->isActive = [this](std::uint8_t address) { return manager_.IsActive(address); };
     grid_->addressChosen = [this](std::uint8_t address) { OnAddressChosen(address); };
 
     auto readOnly = [this](int id, int x, int y) {
-        auto* edit = PlaceControl(this, new QLineEdit, id, x, y, 70, 13);
+        auto* edit = platform::PlaceControl(this, new QLineEdit, id, x, y, 70, 13);
         edit->setReadOnly(true);
         return edit;
     };
     auto label = [this](const char* text, int x, int y) {
-        PlaceControl(this, new QLabel(QString::fromLatin1(text)), 0, x, y, 44, 10);
+        platform::PlaceControl(this, new QLabel(QString::fromLatin1(text)), 0, x, y, 44, 10);
     };
-    PlaceControl(this, new QGroupBox(QStringLiteral("Network")), 0, 176, 4, 134, 48);
+    platform::PlaceControl(this, new QGroupBox(QStringLiteral("Network")), 0, 176, 4, 134, 48);
     label("Traffic", 184, 18);
     networkTraffic_ = readOnly(kNetworkTraffic, 232, 16);
     label("Average", 184, 34);
     networkAverage_ = readOnly(kNetworkAverage, 232, 32);
 
-    PlaceControl(this, new QGroupBox(QStringLiteral("Node")), 0, 176, 56, 134, 64);
+    platform::PlaceControl(this, new QGroupBox(QStringLiteral("Node")), 0, 176, 56, 134, 64);
     label("Address", 184, 70);
     nodeAddress_ = readOnly(kNodeAddress, 232, 68);
     label("Traffic", 184, 86);
@@ -214,18 +214,19 @@ NetworkStatusDlg::NetworkStatusDlg(RVCManager& manager, DeviceList& devices, Hub
     label("Average", 184, 102);
     nodeAverage_ = readOnly(kNodeAverage, 232, 100);
 
-    nodeText_ = PlaceControl(this, new QPlainTextEdit, kNodeText, 7, 134, 303, 76);
+    nodeText_ = platform::PlaceControl(this, new QPlainTextEdit, kNodeText, 7, 134, 303, 76);
     nodeText_->setReadOnly(true);
     nodeText_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    auto* run = PlaceControl(this, new QPushButton(QStringLiteral("Run Module")), kRunModule, 176,
-                             124, 64, 14);
-    auto* ok = PlaceControl(this, new QPushButton(QStringLiteral("OK")), kOk, 246, 124, 64, 14);
+    auto* run = platform::PlaceControl(this, new QPushButton(QStringLiteral("Run Module")),
+                                       kRunModule, 176, 124, 64, 14);
+    auto* ok =
+        platform::PlaceControl(this, new QPushButton(QStringLiteral("OK")), kOk, 246, 124, 64, 14);
     run->setAutoDefault(false);
     connect(run, &QPushButton::clicked, this, [this] { OnRunModule(); });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
-    activity_ = PlaceControl(this, new ActivityGraphCtrl, kActivity, 7, 216, 303, 29);
+    activity_ = platform::PlaceControl(this, new ActivityGraphCtrl, kActivity, 7, 216, 303, 29);
     activity_->takeRecent = [this] { return manager_.TakeRecentAddresses(); };
 
     refresh_ = new QTimer(this);
@@ -260,9 +261,9 @@ void NetworkStatusDlg::Refresh() {
 }
 
 void NetworkStatusDlg::OnAddressChosen(std::uint8_t address) {
-    nodeAddress_->setText(ToQString(StrPrintf("%d [%02X]", address, address)));
+    nodeAddress_->setText(platform::ToQString(StrPrintf("%d [%02X]", address, address)));
     activity_->SetChosen(address);
-    nodeText_->setPlainText(ToQtLines(NodeAndDeviceText(address, devices_)));
+    nodeText_->setPlainText(platform::ToQtLines(NodeAndDeviceText(address, devices_)));
     nodeText_->moveCursor(QTextCursor::End);
 }
 

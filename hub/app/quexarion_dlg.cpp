@@ -72,7 +72,7 @@ bool IsOpenOrConnecting(ConduitState state) {
 }
 
 QString MainTitle() {
-    return ToQString(StrPrintf("Quexarion v%d.%d", kVersionMajor, kVersionMinor));
+    return platform::ToQString(StrPrintf("Quexarion v%d.%d", kVersionMajor, kVersionMinor));
 }
 
 bool CanOpen(ConduitState state) {
@@ -87,23 +87,24 @@ std::int32_t Toggled(std::int32_t value) {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Quexarion"));
-    setFixedSize(DluSize(235, 70));
-    auto* version = PlaceControl(this, new QLineEdit, 1002, 40, 10, 188, 13);
-    version->setText(
-        ToQString(StrPrintf("Quexarion v%d.%d b%d", kVersionMajor, kVersionMinor, kBuild)));
+    setFixedSize(platform::DluSize(235, 70));
+    auto* version = platform::PlaceControl(this, new QLineEdit, 1002, 40, 10, 188, 13);
+    version->setText(platform::ToQString(
+        StrPrintf("Quexarion v%d.%d b%d", kVersionMajor, kVersionMinor, kBuild)));
     version->setReadOnly(true);
-    auto* second = PlaceControl(this, new QLineEdit, 1000, 40, 28, 188, 13);
+    auto* second = platform::PlaceControl(this, new QLineEdit, 1000, 40, 28, 188, 13);
     second->setText(QStringLiteral("RV-C network hub for service technicians"));
     second->setReadOnly(true);
-    auto* icon = PlaceControl(this, new QLabel, 0, 10, 10, 20, 20);
+    auto* icon = platform::PlaceControl(this, new QLabel, 0, 10, 10, 20, 20);
     icon->setPixmap(HubIcon().pixmap(32, 32));
-    auto* ok = PlaceControl(this, new QPushButton(QStringLiteral("OK")), 1, 178, 49, 50, 14);
+    auto* ok =
+        platform::PlaceControl(this, new QPushButton(QStringLiteral("OK")), 1, 178, 49, 50, 14);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 CQuexarionDlg::CQuexarionDlg(HubContext& context, HubDialogs& dialogs, QWidget* parent)
-    : CResizingDialog(kTemplateId, parent, context.settings()),
+    : platform::CResizingDialog(kTemplateId, parent, context.settings()),
       context_(context),
       dialogs_(dialogs),
       launcher_(context.LauncherParts(), *this) {
@@ -138,19 +139,21 @@ CQuexarionDlg::~CQuexarionDlg() {
 
 void CQuexarionDlg::BuildControls() {
     QWidget* area = client();
-    devices_ = PlaceControl(area, new DeviceListBox, kDeviceList, 7, 7, 316, 278);
-    PlaceControl(area, new QLabel(QStringLiteral("Details")), kDetailsLabel, 330, 7, 153, 9);
-    details_ = PlaceControl(area, new QPlainTextEdit, kDetails, 330, 17, 153, 72);
+    devices_ = platform::PlaceControl(area, new DeviceListBox, kDeviceList, 7, 7, 316, 278);
+    platform::PlaceControl(area, new QLabel(QStringLiteral("Details")), kDetailsLabel, 330, 7, 153,
+                           9);
+    details_ = platform::PlaceControl(area, new QPlainTextEdit, kDetails, 330, 17, 153, 72);
     details_->setReadOnly(true);
     details_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    runSelected_ = PlaceControl(area, new QPushButton(QStringLiteral("Run Selected Module")),
-                                kRunSelected, 330, 94, 153, 15);
-    PlaceControl(area, new QLabel(QStringLiteral("Available Modules")), kModulesLabel, 330, 114,
-                 153, 9);
-    modules_ = PlaceControl(area, new ModuleListBox, kModuleList, 330, 124, 153, 141);
+    runSelected_ =
+        platform::PlaceControl(area, new QPushButton(QStringLiteral("Run Selected Module")),
+                               kRunSelected, 330, 94, 153, 15);
+    platform::PlaceControl(area, new QLabel(QStringLiteral("Available Modules")), kModulesLabel,
+                           330, 114, 153, 9);
+    modules_ = platform::PlaceControl(area, new ModuleListBox, kModuleList, 330, 124, 153, 141);
     auto* runUnlisted =
-        PlaceControl(area, new QPushButton(QStringLiteral("Run Module Not Listed Here")),
-                     kRunUnlisted, 330, 270, 153, 15);
+        platform::PlaceControl(area, new QPushButton(QStringLiteral("Run Module Not Listed Here")),
+                               kRunUnlisted, 330, 270, 153, 15);
     // Enter must never press a button by itself.
     runSelected_->setAutoDefault(false);
     runUnlisted->setAutoDefault(false);
@@ -279,7 +282,7 @@ void CQuexarionDlg::UpdateMenuStates() {
 // ---- opening ----
 
 void CQuexarionDlg::OnInitDialog() {
-    CResizingDialog::OnInitDialog();
+    platform::CResizingDialog::OnInitDialog();
     setWindowTitle(MainTitle());
     details_->clear();
     ForgetModuleDevice();
@@ -328,9 +331,9 @@ void CQuexarionDlg::ShowAdapterLoss() {
     const HubScheduler& scheduler = core_->scheduler();
     if (scheduler.adapterLost() != lossInTitle_) {
         lossInTitle_ = scheduler.adapterLost();
-        setWindowTitle(lossInTitle_
-                           ? MainTitle() + QStringLiteral(" - ") + ToQString(lossInTitle_->status)
-                           : MainTitle());
+        setWindowTitle(lossInTitle_ ? MainTitle() + QStringLiteral(" - ") +
+                                          platform::ToQString(lossInTitle_->status)
+                                    : MainTitle());
     }
     if (scheduler.adapterLossCount() != lossesShown_) {
         lossesShown_ = scheduler.adapterLossCount();
@@ -354,13 +357,13 @@ void CQuexarionDlg::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         default:
-            CResizingDialog::keyPressEvent(event);
+            platform::CResizingDialog::keyPressEvent(event);
     }
 }
 
 void CQuexarionDlg::closeEvent(QCloseEvent* event) {
     if (isVisible()) {
-        CResizingDialog::done(QDialog::Rejected);
+        platform::CResizingDialog::done(QDialog::Rejected);
     }
     event->accept();
 }
@@ -404,7 +407,7 @@ void CQuexarionDlg::OnDeviceSelChange() {
     text += "Model : " + node.model + "\r\n";
     text += "Serial Number : " + node.serialNumber + "\r\n";
     text += "ID Number : " + node.unitNumber + "\r\n";
-    details_->setPlainText(ToQtLines(text));
+    details_->setPlainText(platform::ToQtLines(text));
     if (device->defaultSourceAddress != rememberedDefault_ ||
         device->sourceAddress != rememberedCurrent_) {
         FillModuleList(&*device);
@@ -536,7 +539,7 @@ void CQuexarionDlg::OnCommand(int command) {
             context_.SetCurrentConduit(context_.nullConduit());
             break;
         case kExit:
-            CResizingDialog::done(kExitResult);
+            platform::CResizingDialog::done(kExitResult);
             break;
         case kRunUnlistedModule: {
             const std::optional<RVCDevice> device = SelectedDevice();

@@ -39,7 +39,9 @@ class ModuleListBox;
 class NetworkStatusDlg;
 class ScriptDlg;
 
-class CQuexarionDlg : public CResizingDialog, public DeviceListView, public LaunchWindows {
+class CQuexarionDlg : public platform::CResizingDialog,
+                      public DeviceListView,
+                      public LaunchWindows {
   public:
     enum ControlId {
         kRunUnlisted = 1002,

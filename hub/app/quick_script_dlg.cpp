@@ -42,7 +42,9 @@ std::string PlainLines(std::string text) {
 
 QuickScriptDlg::QuickScriptDlg(std::string fileName, HubDialogs& dialogs, QWidget* parent,
                                qx::platform::SettingsStore& profile)
-    : CResizingDialog(kTemplateId, parent, profile), file_(std::move(fileName)), dialogs_(dialogs) {
+    : platform::CResizingDialog(kTemplateId, parent, profile),
+      file_(std::move(fileName)),
+      dialogs_(dialogs) {
     setWindowTitle(QStringLiteral("Quick Script"));
     SetTemplateSize(522, 230);
     auto* menuBar = new QMenuBar;
@@ -57,21 +59,22 @@ QuickScriptDlg::QuickScriptDlg(std::string fileName, HubDialogs& dialogs, QWidge
     for (const ScriptTemplate& item : ScriptTemplates()) {
         if (submenu == nullptr || submenuName != item.submenu) {
             submenuName = item.submenu;
-            submenu = insert->addMenu(ToQString(submenuName));
+            submenu = insert->addMenu(platform::ToQString(submenuName));
         }
-        QAction* action = submenu->addAction(ToQString(item.item));
+        QAction* action = submenu->addAction(platform::ToQString(item.item));
         action->setData(item.command);
         connect(action, &QAction::triggered, this,
                 [this, command = item.command] { InsertTemplate(command); });
     }
     SetMenuBar(menuBar);
-    auto* run = PlaceControl(client(), new QPushButton(QStringLiteral("Run")), kRun, 6, 5, 162, 14);
+    auto* run = platform::PlaceControl(client(), new QPushButton(QStringLiteral("Run")), kRun, 6, 5,
+                                       162, 14);
     run->setDefault(true);
-    auto* cancel =
-        PlaceControl(client(), new QPushButton(QStringLiteral("Cancel")), kCancel, 462, 5, 50, 14);
-    edit_ = PlaceControl(client(), new QuickScriptEditBox(*this), kEdit, 5, 25, 510, 200);
+    auto* cancel = platform::PlaceControl(client(), new QPushButton(QStringLiteral("Cancel")),
+                                          kCancel, 462, 5, 50, 14);
+    edit_ = platform::PlaceControl(client(), new QuickScriptEditBox(*this), kEdit, 5, 25, 510, 200);
     edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    edit_->setFont(FixedPitchFont(9));
+    edit_->setFont(platform::FixedPitchFont(9));
     AddAnchor(kEdit, kStretchDown | kStretchRight);
     AddAnchor(kCancel, kMoveRight);
     connect(run, &QPushButton::clicked, this, [this] { OnOK(); });
@@ -79,14 +82,14 @@ QuickScriptDlg::QuickScriptDlg(std::string fileName, HubDialogs& dialogs, QWidge
 }
 
 void QuickScriptDlg::OnInitDialog() {
-    CResizingDialog::OnInitDialog();
-    edit_->setPlainText(ToQString(file_.Load()));
+    platform::CResizingDialog::OnInitDialog();
+    edit_->setPlainText(platform::ToQString(file_.Load()));
     // The caret in the text: the editor opens to be typed in.
     edit_->setFocus();
 }
 
 void QuickScriptDlg::OnOK() {
-    const qx::platform::FileWrite saved = file_.Save(FromQString(edit_->toPlainText()));
+    const qx::platform::FileWrite saved = file_.Save(platform::FromQString(edit_->toPlainText()));
     if (!saved) {
         dialogs_.ShowMessage({.caption = "Quick Script", .text = file_.SaveFailedText(saved)});
         return;
@@ -97,14 +100,14 @@ void QuickScriptDlg::OnOK() {
 void QuickScriptDlg::InsertTemplate(int command) {
     for (const ScriptTemplate& item : ScriptTemplates()) {
         if (item.command == command) {
-            edit_->textCursor().insertText(ToQString(PlainLines(item.text)));
+            edit_->textCursor().insertText(platform::ToQString(PlainLines(item.text)));
             return;
         }
     }
 }
 
 bool QuickScriptDlg::ShowLineHelp() {
-    const std::string line = FromQString(edit_->textCursor().block().text());
+    const std::string line = platform::FromQString(edit_->textCursor().block().text());
     const ScriptHelpEntry* entry = FindScriptHelp(line);
     if (entry == nullptr) {
         return false;

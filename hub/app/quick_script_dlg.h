@@ -15,7 +15,7 @@ namespace qx::hub {
 
 class HubDialogs;
 
-class QuickScriptDlg : public CResizingDialog {
+class QuickScriptDlg : public platform::CResizingDialog {
   public:
     enum ControlId { kRun = 1, kCancel = 2, kEdit = 222 };
     static constexpr int kTemplateId = 221;

@@ -34,32 +34,35 @@ ScriptDlg::ScriptDlg(DatumList& variables, ScriptEngineHost& host, const qx::pla
     setWindowTitle(QStringLiteral("Executing Script"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
-    resize(DluSize(352, 277));
-    variables_ = PlaceControl(this, new QListWidget, kVariables, 5, 5, 240, 80);
+    resize(platform::DluSize(352, 277));
+    variables_ = platform::PlaceControl(this, new QListWidget, kVariables, 5, 5, 240, 80);
     // Labels and values are separated by a tab: the values line up.
     SetTabStops(variables_, 100);
-    close_ = PlaceControl(this, new QPushButton(QStringLiteral("Close")), kClose, 260, 5, 85, 14);
+    close_ = platform::PlaceControl(this, new QPushButton(QStringLiteral("Close")), kClose, 260, 5,
+                                    85, 14);
     close_->setDefault(true);
-    runAgain_ = PlaceControl(this, new QPushButton(QStringLiteral("Run Again")), kRunAgain, 260, 20,
-                             85, 10);
-    PlaceControl(this, new QLabel(QStringLiteral("Script")), 0, 260, 30, 40, 10);
-    path_ = PlaceControl(this, new QLineEdit, kPath, 260, 43, 85, 14);
-    PlaceControl(this, new QLabel(QStringLiteral("Target")), 0, 260, 70, 35, 10);
-    target_ = PlaceControl(this, new QLineEdit, kTarget, 300, 65, 45, 14);
-    abort_ = PlaceControl(this, new QPushButton(QStringLiteral("Abort")), kAbort, 10, 89, 50, 14);
-    continue_ =
-        PlaceControl(this, new QPushButton(QStringLiteral("Continue")), kContinue, 65, 89, 50, 14);
-    retry_ = PlaceControl(this, new QPushButton(QStringLiteral("Retry")), kRetry, 120, 89, 50, 14);
-    auto* save =
-        PlaceControl(this, new QPushButton(QStringLiteral("Save Log")), kSaveLog, 225, 89, 60, 14);
-    auto* print = PlaceControl(this, new QPushButton(QStringLiteral("Print Log")), kPrintLog, 290,
-                               89, 55, 14);
-    status_ = PlaceControl(this, new QLineEdit, kStatus, 5, 106, 340, 15);
-    log_ = PlaceControl(this, new QListWidget, kLog, 5, 125, 340, 145);
+    runAgain_ = platform::PlaceControl(this, new QPushButton(QStringLiteral("Run Again")),
+                                       kRunAgain, 260, 20, 85, 10);
+    platform::PlaceControl(this, new QLabel(QStringLiteral("Script")), 0, 260, 30, 40, 10);
+    path_ = platform::PlaceControl(this, new QLineEdit, kPath, 260, 43, 85, 14);
+    platform::PlaceControl(this, new QLabel(QStringLiteral("Target")), 0, 260, 70, 35, 10);
+    target_ = platform::PlaceControl(this, new QLineEdit, kTarget, 300, 65, 45, 14);
+    abort_ = platform::PlaceControl(this, new QPushButton(QStringLiteral("Abort")), kAbort, 10, 89,
+                                    50, 14);
+    continue_ = platform::PlaceControl(this, new QPushButton(QStringLiteral("Continue")), kContinue,
+                                       65, 89, 50, 14);
+    retry_ = platform::PlaceControl(this, new QPushButton(QStringLiteral("Retry")), kRetry, 120, 89,
+                                    50, 14);
+    auto* save = platform::PlaceControl(this, new QPushButton(QStringLiteral("Save Log")), kSaveLog,
+                                        225, 89, 60, 14);
+    auto* print = platform::PlaceControl(this, new QPushButton(QStringLiteral("Print Log")),
+                                         kPrintLog, 290, 89, 55, 14);
+    status_ = platform::PlaceControl(this, new QLineEdit, kStatus, 5, 106, 340, 15);
+    log_ = platform::PlaceControl(this, new QListWidget, kLog, 5, 125, 340, 145);
     for (QLineEdit* edit : {path_, target_, status_}) {
         edit->setReadOnly(true);
     }
-    log_->setFont(FixedPitchFont(9));
+    log_->setFont(platform::FixedPitchFont(9));
 
     connect(close_, &QPushButton::clicked, this, [this] { CloseWindow(); });
     connect(runAgain_, &QPushButton::clicked, this, [this] { engine_.RunAgain(); });
@@ -79,7 +82,7 @@ ScriptDlg::~ScriptDlg() {
 
 void ScriptDlg::Start(const std::string& path, const std::string& params, std::uint8_t target) {
     engine_.Start(path, params, target);
-    path_->setText(PathToQString(engine_.scriptPath()));
+    path_->setText(platform::PathToQString(engine_.scriptPath()));
     timer_.start(kTimerMs);
 }
 
@@ -106,7 +109,7 @@ void ScriptDlg::RefreshRows() {
         variables_->clear();
     }
     for (const ScriptEngine::Row& row : rows) {
-        const QString text = ToQString(row.text);
+        const QString text = platform::ToQString(row.text);
         const int index = static_cast<int>(row.index);
         if (!rebuild && index < variables_->count()) {
             variables_->item(index)->setText(text);
@@ -165,7 +168,7 @@ void ScriptDlg::closeEvent(QCloseEvent* event) {
 // ---- ScriptUi ----
 
 void ScriptDlg::SetStatus(const std::string& text) {
-    status_->setText(ToQString(text));
+    status_->setText(platform::ToQString(text));
 }
 
 void ScriptDlg::ShowTarget(std::uint8_t target) {
@@ -188,7 +191,7 @@ void ScriptDlg::LogChanged(std::size_t first) {
         delete log_->takeItem(log_->count() - 1);
     }
     for (std::size_t i = first; i < lines.size(); ++i) {
-        log_->addItem(ToQString(lines[i]));
+        log_->addItem(platform::ToQString(lines[i]));
     }
     log_->setUpdatesEnabled(true);
     log_->scrollToBottom();

@@ -33,13 +33,14 @@ bool gridPhase = false;
 
 MenuCommandDlg::MenuCommandDlg(const std::string& menuText, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Script Menu"));
-    setFixedSize(DluSize(267, 90));
-    list_ = PlaceControl(this, new QListWidget, kList, 11, 10, 245, 50);
+    setFixedSize(platform::DluSize(267, 90));
+    list_ = platform::PlaceControl(this, new QListWidget, kList, 11, 10, 245, 50);
     SetTabStops(list_, 200);  // the tokens line up after their display strings
-    auto* ok = PlaceControl(this, new QPushButton(QStringLiteral("OK")), kOk, 108, 70, 50, 14);
+    auto* ok =
+        platform::PlaceControl(this, new QPushButton(QStringLiteral("OK")), kOk, 108, 70, 50, 14);
     ok->setDefault(true);
     for (const std::string& line : MenuLines(menuText)) {
-        list_->addItem(ToQString(line));
+        list_->addItem(platform::ToQString(line));
     }
     if (list_->count() > 0) {
         list_->setCurrentRow(0);
@@ -55,7 +56,7 @@ MenuCommandDlg::MenuCommandDlg(const std::string& menuText, QWidget* parent) : Q
 
 void MenuCommandDlg::TakeSelection() {
     if (const QListWidgetItem* item = list_->currentItem()) {
-        chosenToken_ = MenuToken(FromQString(item->text()));
+        chosenToken_ = MenuToken(platform::FromQString(item->text()));
     }
 }
 
@@ -63,19 +64,22 @@ void MenuCommandDlg::TakeSelection() {
 
 ParamEntryDlg::ParamEntryDlg(const std::string& parameterText, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Script Parameter Entry"));
-    setFixedSize(DluSize(317, 66));
-    PlaceControl(this, new QLabel(QStringLiteral("Enter Script Parameters")), 0, 5, 10, 200, 10);
-    edit_ = PlaceControl(this, new QLineEdit(ToQString(parameterText)), kEdit, 5, 25, 305, 15);
-    auto* cancel =
-        PlaceControl(this, new QPushButton(QStringLiteral("Cancel")), kCancel, 105, 46, 50, 14);
-    auto* ok = PlaceControl(this, new QPushButton(QStringLiteral("OK")), kOk, 161, 46, 50, 14);
+    setFixedSize(platform::DluSize(317, 66));
+    platform::PlaceControl(this, new QLabel(QStringLiteral("Enter Script Parameters")), 0, 5, 10,
+                           200, 10);
+    edit_ = platform::PlaceControl(this, new QLineEdit(platform::ToQString(parameterText)), kEdit,
+                                   5, 25, 305, 15);
+    auto* cancel = platform::PlaceControl(this, new QPushButton(QStringLiteral("Cancel")), kCancel,
+                                          105, 46, 50, 14);
+    auto* ok =
+        platform::PlaceControl(this, new QPushButton(QStringLiteral("OK")), kOk, 161, 46, 50, 14);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 std::string ParamEntryDlg::parameterText() const {
-    return FromQString(edit_->text());
+    return platform::FromQString(edit_->text());
 }
 
 // ---- Chart ----
@@ -151,8 +155,9 @@ void CLineChartCtrl::paintEvent(QPaintEvent*) {
 GraphWindow::GraphWindow(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Graph"));
     setAttribute(Qt::WA_DeleteOnClose);
-    close_ = PlaceControl(this, new QPushButton(QStringLiteral("Close")), kClose, 0, 0, 185, 14);
-    chart_ = PlaceControl(this, new CLineChartCtrl, kChart, 0, 15, 185, 75);
+    close_ = platform::PlaceControl(this, new QPushButton(QStringLiteral("Close")), kClose, 0, 0,
+                                    185, 14);
+    chart_ = platform::PlaceControl(this, new CLineChartCtrl, kChart, 0, 15, 185, 75);
     close_->setEnabled(false);
     connect(close_, &QPushButton::clicked, this, &QDialog::close);
 }

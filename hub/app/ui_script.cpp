@@ -65,7 +65,7 @@ std::vector<Key> KeysOf(const std::string& text) {
                     break;
             }
         }
-        const QString character = ToQString(std::string_view(&text[i], 1));
+        const QString character = platform::ToQString(std::string_view(&text[i], 1));
         const QChar upper = character.isEmpty() ? QChar() : character[0].toUpper();
         const int code = upper.unicode() >= 0x20 && upper.unicode() < 0x7F ? int{upper.unicode()}
                                                                            : int{Qt::Key_unknown};
@@ -163,15 +163,17 @@ bool UiScript::WaitScript(const Step& step) {
 
 bool UiScript::WaitStatus(const Step& step) {
     ScriptDlg* script = window_.scriptWindow();
-    auto* status =
-        script == nullptr ? nullptr : FindControlAs<QLineEdit>(script, ScriptDlg::kStatus);
-    const std::string shown = status == nullptr ? std::string() : FromQString(status->text());
+    auto* status = script == nullptr
+                       ? nullptr
+                       : platform::FindControlAs<QLineEdit>(script, ScriptDlg::kStatus);
+    const std::string shown =
+        status == nullptr ? std::string() : platform::FromQString(status->text());
     return step.Until(status != nullptr && shown.find(step.rest) != std::string::npos,
                       "script status \"" + shown + "\", not \"" + step.rest + "\",");
 }
 
 bool UiScript::WaitTitle(const Step& step) {
-    const std::string shown = FromQString(window_.windowTitle());
+    const std::string shown = platform::FromQString(window_.windowTitle());
     return step.Until(shown == step.rest,
                       "main window title \"" + shown + "\", not \"" + step.rest + "\",");
 }
@@ -181,7 +183,7 @@ bool UiScript::ScriptPress(const Step& step) {
     if (script == nullptr) {
         return false;
     }
-    return Press(FindControlAs<QPushButton>(script, std::atoi(step.rest.c_str())),
+    return Press(platform::FindControlAs<QPushButton>(script, std::atoi(step.rest.c_str())),
                  "script window button " + step.rest);
 }
 
@@ -191,9 +193,9 @@ bool UiScript::DumpVars(const Step& step) {
         return false;
     }
     std::vector<std::string> lines;
-    if (auto* rows = FindControlAs<QListWidget>(script, ScriptDlg::kVariables)) {
+    if (auto* rows = platform::FindControlAs<QListWidget>(script, ScriptDlg::kVariables)) {
         for (int i = 0; i < rows->count(); ++i) {
-            lines.push_back(FromQString(rows->item(i)->text()));
+            lines.push_back(platform::FromQString(rows->item(i)->text()));
         }
     }
     return qx::platform::ScriptRunner::WriteLines(step.rest, lines) ||
@@ -231,9 +233,9 @@ bool UiScript::Select(const Step& step) {
 
 bool UiScript::PressButton(const Step& step) {
     const int id = std::atoi(step.rest.c_str());
-    auto* button = FindControlAs<QPushButton>(TopWindow(&window_), id);
+    auto* button = platform::FindControlAs<QPushButton>(TopWindow(&window_), id);
     if (button == nullptr) {
-        button = FindControlAs<QPushButton>(&window_, id);
+        button = platform::FindControlAs<QPushButton>(&window_, id);
     }
     return Press(button, "button " + step.rest);
 }

@@ -21,8 +21,8 @@ namespace {
 constexpr std::uint8_t kHubDiagnostic[] = {0xF5, 0xF9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 constexpr std::string_view kHubProduct = "Quillmarsh Electronics,Inc.*Service Tool***";
 
-CookedFrameRecord HubRecord(std::uint32_t dgn, const std::uint8_t* data, std::size_t length) {
-    CookedFrameRecord record;
+rvc::CookedFrameRecord HubRecord(std::uint32_t dgn, const std::uint8_t* data, std::size_t length) {
+    rvc::CookedFrameRecord record;
     record.dgn = dgn;
     record.source = j1939::kHubAddress;
     record.length = static_cast<std::uint16_t>(length);
@@ -31,7 +31,7 @@ CookedFrameRecord HubRecord(std::uint32_t dgn, const std::uint8_t* data, std::si
 }
 
 // A data byte of the message; bytes past its length read as "no data".
-std::uint8_t DataByte(const CookedFrameRecord& record, std::size_t index) {
+std::uint8_t DataByte(const rvc::CookedFrameRecord& record, std::size_t index) {
     return index < record.length && index < record.data.size() ? record.data[index] : 0xFF;
 }
 
@@ -81,16 +81,16 @@ void DeviceList::Locked(Work&& work) {
     manager_.WithIntake(std::forward<Work>(work));
 }
 
-CookedFrameRecord DeviceList::HubDiagnosticRecord() {
+rvc::CookedFrameRecord DeviceList::HubDiagnosticRecord() {
     return HubRecord(j1939::kDgnDmRv, kHubDiagnostic, sizeof kHubDiagnostic);
 }
 
-CookedFrameRecord DeviceList::HubProductRecord() {
+rvc::CookedFrameRecord DeviceList::HubProductRecord() {
     return HubRecord(j1939::kDgnProductId,
                      reinterpret_cast<const std::uint8_t*>(kHubProduct.data()), kHubProduct.size());
 }
 
-void DeviceList::OnFrame(const CookedFrameRecord& record) {
+void DeviceList::OnFrame(const rvc::CookedFrameRecord& record) {
     Locked([&] { OnFrameLocked(record); });
 }
 
@@ -114,7 +114,7 @@ bool DeviceList::HasNodeLocked(std::uint8_t address) const {
                        [&](const RVCNode& node) { return node.address == address; });
 }
 
-void DeviceList::OnFrameLocked(const CookedFrameRecord& record) {
+void DeviceList::OnFrameLocked(const rvc::CookedFrameRecord& record) {
     // The global address names no sender: a message claiming it would
     // otherwise add a new entry every time it is seen.
     if (record.source == j1939::kGlobalAddress) {
@@ -146,7 +146,7 @@ void DeviceList::OnFrameLocked(const CookedFrameRecord& record) {
     }
 }
 
-void DeviceList::OnDiagnosticLocked(const CookedFrameRecord& record) {
+void DeviceList::OnDiagnosticLocked(const rvc::CookedFrameRecord& record) {
     const std::uint8_t status = DataByte(record, 0);
     const std::uint8_t defaultAddress = DataByte(record, 1);
     const std::int64_t now = clock_.WallSeconds();
@@ -254,7 +254,7 @@ void DeviceList::Report() {
                           device.sourceAddress, device.sourceAddress, device.defaultSourceAddress,
                           device.defaultSourceAddress, Seconds(device.timeLastSeen, now),
                           static_cast<int>(device.identified));
-        text += DeviceTypeName(device.defaultSourceAddress);
+        text += rvc::DeviceTypeName(device.defaultSourceAddress);
         text += "\n\r";
     }
     console_.Write(text);

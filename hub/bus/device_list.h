@@ -55,7 +55,7 @@ class DeviceList final : public DeviceListSink {
     DeviceList& operator=(const DeviceList&) = delete;
 
     // ---- fed by intake (safe from any thread) ----
-    void OnFrame(const CookedFrameRecord& record) override;
+    void OnFrame(const rvc::CookedFrameRecord& record) override;
     // Empties both lists and marks the list changed.
     void Clear() override;
     // The hub's own DM-RV and product identification: node and device 249.
@@ -83,14 +83,14 @@ class DeviceList final : public DeviceListSink {
     std::string CompareFile(const std::string& path, qx::platform::MessageNotifier& notifier);
 
     // The hub's own records, as InjectHubRecords gives them.
-    static CookedFrameRecord HubDiagnosticRecord();
-    static CookedFrameRecord HubProductRecord();
+    static rvc::CookedFrameRecord HubDiagnosticRecord();
+    static rvc::CookedFrameRecord HubProductRecord();
 
   private:
     class ReportCommand;
 
-    void OnFrameLocked(const CookedFrameRecord& record);
-    void OnDiagnosticLocked(const CookedFrameRecord& record);
+    void OnFrameLocked(const rvc::CookedFrameRecord& record);
+    void OnDiagnosticLocked(const rvc::CookedFrameRecord& record);
     bool HasNodeLocked(std::uint8_t address) const;
     template <class Work>
     void Locked(Work&& work);

@@ -24,7 +24,7 @@ constexpr std::string_view kNotFound = "Not Found";
 std::string FileField(std::string_view text) {
     std::string field;
     for (const char c : text) {
-        if (IsFileLineByte(static_cast<unsigned char>(c)) && c != '*') {
+        if (rvc::IsFileLineByte(static_cast<unsigned char>(c)) && c != '*') {
             field.push_back(c);
         }
     }
@@ -37,8 +37,8 @@ std::string AddressText(std::uint8_t address) {
 
 std::string ReportLine(std::string_view label, const CompareEntry& entry) {
     return std::string(label) + AddressText(entry.defaultSourceAddress) + " " +
-           DeviceCategoryTag(entry.defaultSourceAddress) + " " + entry.make + " " + entry.model +
-           "\r\n";
+           rvc::DeviceCategoryTag(entry.defaultSourceAddress) + " " + entry.make + " " +
+           entry.model + "\r\n";
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ std::optional<std::vector<CompareEntry>> ReadDeviceListFile(const std::string& p
     std::string line;
     bool ended = true;
     while (ended) {
-        ended = ReadFileLine(in, line);
+        ended = rvc::ReadFileLine(in, line);
         // A last line without a line end counts too.
         if (line.compare(0, 3, "DSA") == 0) {
             entries.push_back(ParseDeviceListLine(line));

@@ -9,9 +9,10 @@ namespace qx::hub {
 
 bool ParseDgnText(std::string_view text, std::uint8_t target, HubTransmit& transmit) {
     constexpr std::uint8_t kPriority = 6;
-    const FrameText frame = ParseFrameText(text, target);
+    const rvc::FrameText frame = rvc::ParseFrameText(text, target);
     // A data word that is no byte would go out as some other byte.
-    if (frame.result != FrameText::Result::Ok || !frame.wordsAllHex || !frame.wordsWithinByte) {
+    if (frame.result != rvc::FrameText::Result::Ok || !frame.wordsAllHex ||
+        !frame.wordsWithinByte) {
         return false;
     }
     const std::vector<std::uint8_t> message =

@@ -33,9 +33,9 @@ class FrameIntake {
     // `payload` is empty for a bus frame. The echo of a transmission longer
     // than 8 bytes passes the whole data here (record.length bytes), while
     // the record itself holds the first 8.
-    virtual void InputFrame(const RawFrameRecord& record,
+    virtual void InputFrame(const rvc::RawFrameRecord& record,
                             std::span<const std::uint8_t> payload) = 0;
-    void InputFrame(const RawFrameRecord& record) { InputFrame(record, {}); }
+    void InputFrame(const rvc::RawFrameRecord& record) { InputFrame(record, {}); }
 };
 
 // A consumer of complete messages. Called with the intake lock held, on the
@@ -44,7 +44,7 @@ class FrameIntake {
 class CookedFrameSink {
   public:
     virtual ~CookedFrameSink() = default;
-    virtual void OnFrame(const CookedFrameRecord& record) = 0;
+    virtual void OnFrame(const rvc::CookedFrameRecord& record) = 0;
 };
 
 // The device list as the bus service sees it: fed every complete message and

@@ -57,7 +57,7 @@ std::string RVCClient::Report() const {
 
 namespace {
 
-void TakeMatching(RVCClient::FilterMap& map, const FilterRequest& request, bool all,
+void TakeMatching(RVCClient::FilterMap& map, const rvc::FilterRequest& request, bool all,
                   std::vector<std::unique_ptr<RVCFilter>>& taken) {
     for (auto it = map.begin(); it != map.end();) {
         if (all || it->second->MatchesRemoveRequest(request)) {
@@ -72,7 +72,7 @@ void TakeMatching(RVCClient::FilterMap& map, const FilterRequest& request, bool 
 }  // namespace
 
 std::vector<std::unique_ptr<RVCFilter>> RVCClient::TakeMatchingFilters(
-    const FilterRequest& request) {
+    const rvc::FilterRequest& request) {
     std::vector<std::unique_ptr<RVCFilter>> taken;
     TakeMatching(rawFilters, request, false, taken);
     TakeMatching(cookedFilters, request, false, taken);

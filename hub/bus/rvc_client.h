@@ -56,7 +56,7 @@ class RVCClient {
     bool removed = false;
 
     // Takes out every filter that the removal request names, raw map first.
-    std::vector<std::unique_ptr<RVCFilter>> TakeMatchingFilters(const FilterRequest& request);
+    std::vector<std::unique_ptr<RVCFilter>> TakeMatchingFilters(const rvc::FilterRequest& request);
     // Takes out every filter, raw map first.
     std::vector<std::unique_ptr<RVCFilter>> TakeAllFilters();
 

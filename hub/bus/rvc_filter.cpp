@@ -30,7 +30,7 @@ void WriteRaw(RVCClient& owner, const FilterFrame& frame, Encode encode) {
 
 }  // namespace
 
-bool RVCFilter::MatchesRemoveRequest(const FilterRequest&) const {
+bool RVCFilter::MatchesRemoveRequest(const rvc::FilterRequest&) const {
     return false;
 }
 
@@ -46,7 +46,7 @@ void RVCAddressFilter::WriteRemovedNotice() const {
     owner().Write(mailslot::EncodeAddressFilterReply(removeCode_, address_), kNoticeWait);
 }
 
-bool RVCAddressFilter::MatchesRemoveRequest(const FilterRequest& request) const {
+bool RVCAddressFilter::MatchesRemoveRequest(const rvc::FilterRequest& request) const {
     return request.code == removeCode_ && request.address == address_;
 }
 
@@ -62,7 +62,7 @@ void RVCFilterPGN::WriteRemovedNotice() const {
     owner().Write(mailslot::EncodePgnFilterReply(mailslot::kRemovePGNFilter, dgn_), kNoticeWait);
 }
 
-bool RVCFilterPGN::MatchesRemoveRequest(const FilterRequest& request) const {
+bool RVCFilterPGN::MatchesRemoveRequest(const rvc::FilterRequest& request) const {
     return request.code == mailslot::kRemovePGNFilter && request.dgn == dgn_;
 }
 

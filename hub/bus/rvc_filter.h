@@ -20,7 +20,7 @@ struct FilterFrame {
     std::uint8_t code = mailslot::kCookedRecord;  // kCookedRecord or kRawRecord
     std::uint32_t dgn = 0;
     std::uint8_t source = 0;
-    const RawFrameRecord* raw = nullptr;  // set for raw records
+    const rvc::RawFrameRecord* raw = nullptr;  // set for raw records
     // How long a filter that writes its own record waits for room.
     std::chrono::milliseconds writeWait{0};
 };
@@ -36,7 +36,7 @@ class RVCFilter {
     // deleted while its owner can still read.
     virtual void WriteRemovedNotice() const {}
     // True when the removal request names this filter.
-    virtual bool MatchesRemoveRequest(const FilterRequest& request) const;
+    virtual bool MatchesRemoveRequest(const rvc::FilterRequest& request) const;
     // True asks the caller to write the record to the owner.
     virtual bool Deliver(const FilterFrame& frame);
     // One console line.
@@ -58,7 +58,7 @@ class RVCFilter {
 class RVCAddressFilter : public RVCFilter {
   public:
     void WriteRemovedNotice() const override;
-    bool MatchesRemoveRequest(const FilterRequest& request) const override;
+    bool MatchesRemoveRequest(const rvc::FilterRequest& request) const override;
     std::uint8_t address() const { return address_; }
 
   protected:
@@ -87,7 +87,7 @@ class RVCFilterPGN final : public RVCFilter {
     RVCFilterPGN(std::uint16_t id, RVCClient& owner, std::uint32_t dgn)
         : RVCFilter(id, owner), dgn_(dgn) {}
     void WriteRemovedNotice() const override;
-    bool MatchesRemoveRequest(const FilterRequest& request) const override;
+    bool MatchesRemoveRequest(const rvc::FilterRequest& request) const override;
     bool Deliver(const FilterFrame& frame) override;
     std::string Report() const override;
     std::uint32_t dgn() const { return dgn_; }

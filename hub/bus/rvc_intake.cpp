@@ -16,7 +16,8 @@ bool IsTransportFrame(std::uint32_t dgn) {
 
 }  // namespace
 
-void RVCManager::InputFrame(const RawFrameRecord& record, std::span<const std::uint8_t> payload) {
+void RVCManager::InputFrame(const rvc::RawFrameRecord& record,
+                            std::span<const std::uint8_t> payload) {
     if (intake_.HeldByCurrentThread()) {
         // The echo of something this thread sent while processing a frame:
         // it follows that frame instead of interrupting it.
@@ -28,7 +29,8 @@ void RVCManager::InputFrame(const RawFrameRecord& record, std::span<const std::u
     DrainPendingLocked();
 }
 
-void RVCManager::AcceptLocked(const RawFrameRecord& record, std::span<const std::uint8_t> payload) {
+void RVCManager::AcceptLocked(const rvc::RawFrameRecord& record,
+                              std::span<const std::uint8_t> payload) {
     if (inputHold()) {
         const std::size_t next = (ringWrite_ + 1) % kRingSize;
         if (next == ringRead_) {
@@ -74,14 +76,14 @@ void RVCManager::DrainInput() {
     });
 }
 
-void RVCManager::ProcessFrameLocked(const RawFrameRecord& record,
+void RVCManager::ProcessFrameLocked(const rvc::RawFrameRecord& record,
                                     std::span<const std::uint8_t> payload) {
     ++stats_[record.source].framesSinceStep;
     ++totals_.framesSinceStep;
 
     // A raw record holds at most 8 data bytes; only the echo of a longer
     // transmission brings the rest along, and only that may claim more.
-    RawFrameRecord raw = record;
+    rvc::RawFrameRecord raw = record;
     const bool longEcho = record.length > mailslot::kRawDataLength &&
                           payload.size() == record.length &&
                           record.length <= mailslot::kMaxDataLength;
@@ -89,7 +91,7 @@ void RVCManager::ProcessFrameLocked(const RawFrameRecord& record,
         raw.length = mailslot::kRawDataLength;
     }
 
-    CookedFrameRecord cooked;
+    rvc::CookedFrameRecord cooked;
     cooked.dgn = raw.dgn;
     cooked.source = raw.source;
     cooked.length = raw.length;
@@ -142,7 +144,7 @@ void RVCManager::WalkClients(Visit&& visit) {
     }
 }
 
-void RVCManager::DeliverRawLocked(const RawFrameRecord& record) {
+void RVCManager::DeliverRawLocked(const rvc::RawFrameRecord& record) {
     FilterFrame frame;
     frame.code = mailslot::kRawRecord;
     frame.dgn = record.dgn;
@@ -156,11 +158,11 @@ void RVCManager::DeliverRawLocked(const RawFrameRecord& record) {
     });
 }
 
-void RVCManager::DistributeCooked(const CookedFrameRecord& record) {
+void RVCManager::DistributeCooked(const rvc::CookedFrameRecord& record) {
     WithIntake([&] { DistributeCookedLocked(record); });
 }
 
-void RVCManager::DistributeCookedLocked(const CookedFrameRecord& record) {
+void RVCManager::DistributeCookedLocked(const rvc::CookedFrameRecord& record) {
     std::array<std::uint8_t, mailslot::kMaxCookedRecordSize> bytes;
     const std::size_t size = mailslot::EncodeCooked(record, bytes);
     if (size > 0) {

@@ -366,7 +366,7 @@ void RVCManager::RemoveGoneClient(const std::shared_ptr<RVCClient>& client) {
 
 // ---- filters ----
 
-void RVCManager::HandleAddFilter(const FilterRequest& request) {
+void RVCManager::HandleAddFilter(const rvc::FilterRequest& request) {
     const std::uint8_t code = request.code;
     const std::uint32_t token = request.token;
     std::shared_ptr<RVCClient> client;
@@ -414,7 +414,7 @@ void RVCManager::HandleAddFilter(const FilterRequest& request) {
     }
 }
 
-void RVCManager::HandleRemoveFilters(const FilterRequest& request) {
+void RVCManager::HandleRemoveFilters(const rvc::FilterRequest& request) {
     std::shared_ptr<RVCClient> client;
     std::vector<std::unique_ptr<RVCFilter>> removed;
     {

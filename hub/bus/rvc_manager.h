@@ -172,10 +172,11 @@ class RVCManager : public FrameIntake {
 
     // ---- intake ----
     using FrameIntake::InputFrame;
-    void InputFrame(const RawFrameRecord& record, std::span<const std::uint8_t> payload) override;
+    void InputFrame(const rvc::RawFrameRecord& record,
+                    std::span<const std::uint8_t> payload) override;
     // One complete message to the cooked filters, the script sinks and the
     // device list (simulated receptions, script injections).
-    void DistributeCooked(const CookedFrameRecord& record);
+    void DistributeCooked(const rvc::CookedFrameRecord& record);
     // While the hold is set, frames wait in the input ring; DrainInput
     // processes them in arrival order and clears the hold in one step.
     void SetInputHold();
@@ -218,11 +219,11 @@ class RVCManager : public FrameIntake {
 
   private:
     struct PendingFrame {
-        RawFrameRecord record;
+        rvc::RawFrameRecord record;
         std::vector<std::uint8_t> payload;  // only for long echoes
     };
     struct TransportSlot {
-        CookedFrameRecord message;
+        rvc::CookedFrameRecord message;
         bool active = false;
         std::uint8_t destination = 0;
         std::uint16_t received = 0;
@@ -234,8 +235,8 @@ class RVCManager : public FrameIntake {
     // Mailslot side.
     void Dispatch(std::span<const std::uint8_t> message);
     void HandleRegister(std::span<const std::uint8_t> message);
-    void HandleAddFilter(const FilterRequest& request);
-    void HandleRemoveFilters(const FilterRequest& request);
+    void HandleAddFilter(const rvc::FilterRequest& request);
+    void HandleRemoveFilters(const rvc::FilterRequest& request);
     void HandleScan(std::span<const std::uint8_t> message);
     void Transmit(bool fromHub, std::span<const std::uint8_t> message);
     std::shared_ptr<RVCClient> FindClientLocked(std::uint32_t token) const;
@@ -251,21 +252,22 @@ class RVCManager : public FrameIntake {
     void RemoveGoneClient(const std::shared_ptr<RVCClient>& client);
 
     // Intake, all under the intake lock.
-    void AcceptLocked(const RawFrameRecord& record, std::span<const std::uint8_t> payload);
+    void AcceptLocked(const rvc::RawFrameRecord& record, std::span<const std::uint8_t> payload);
     void DrainPendingLocked();
-    void ProcessFrameLocked(const RawFrameRecord& record, std::span<const std::uint8_t> payload);
-    void DeliverRawLocked(const RawFrameRecord& record);
-    void DistributeCookedLocked(const CookedFrameRecord& record);
+    void ProcessFrameLocked(const rvc::RawFrameRecord& record,
+                            std::span<const std::uint8_t> payload);
+    void DeliverRawLocked(const rvc::RawFrameRecord& record);
+    void DistributeCookedLocked(const rvc::CookedFrameRecord& record);
     // Visits every client under the table lock (frame-path wait), then
     // removes and closes the clients whose slot has gone.
     template <class Visit>
     void WalkClients(Visit&& visit);
 
     // Transport reassembly and the hub's own answers (under the intake lock).
-    void HandleTransportLocked(const CookedFrameRecord& frame);
-    void HandleConnectionLocked(const CookedFrameRecord& frame);
-    void HandleDataLocked(const CookedFrameRecord& frame);
-    void AnswerRequestLocked(const CookedFrameRecord& frame);
+    void HandleTransportLocked(const rvc::CookedFrameRecord& frame);
+    void HandleConnectionLocked(const rvc::CookedFrameRecord& frame);
+    void HandleDataLocked(const rvc::CookedFrameRecord& frame);
+    void AnswerRequestLocked(const rvc::CookedFrameRecord& frame);
     TransportSlot* FindSlotLocked(std::uint8_t source, std::uint8_t destination);
     void SendFromHub(std::span<const std::uint8_t> message);
     void SendFromAddress(std::span<const std::uint8_t> message);

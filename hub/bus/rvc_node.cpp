@@ -8,14 +8,14 @@ namespace qx::hub {
 
 namespace {
 
-std::string TextOf(const CookedFrameRecord& record) {
+std::string TextOf(const rvc::CookedFrameRecord& record) {
     const std::size_t length = std::min<std::size_t>(record.length, record.data.size());
     return std::string(record.data.begin(), record.data.begin() + length);
 }
 
 }  // namespace
 
-RVCNode::RVCNode(const CookedFrameRecord& record, std::int64_t now)
+RVCNode::RVCNode(const rvc::CookedFrameRecord& record, std::int64_t now)
     : address(record.source), timeLastSeen(now) {
     if (record.dgn == j1939::kDgnProductId) {
         SetIdentification(TextOf(record));
@@ -24,7 +24,7 @@ RVCNode::RVCNode(const CookedFrameRecord& record, std::int64_t now)
     }
 }
 
-void RVCNode::Update(const CookedFrameRecord& record, std::int64_t now) {
+void RVCNode::Update(const rvc::CookedFrameRecord& record, std::int64_t now) {
     if (record.source != address || record.dgn != j1939::kDgnProductId) {
         return;
     }

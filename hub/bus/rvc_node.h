@@ -20,10 +20,10 @@ struct RVCNode {
     RVCNode() = default;
     // From a product identification; any other record gives a node whose
     // make reads "Invalid Entry".
-    RVCNode(const CookedFrameRecord& record, std::int64_t now);
+    RVCNode(const rvc::CookedFrameRecord& record, std::int64_t now);
     // A product identification from this node's address renews it; any
     // other record is ignored.
-    void Update(const CookedFrameRecord& record, std::int64_t now);
+    void Update(const rvc::CookedFrameRecord& record, std::int64_t now);
 
     // The stand-in for a node that is not in the list: address 0xFF and
     // "Not Found" in every text.

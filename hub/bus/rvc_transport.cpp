@@ -27,7 +27,7 @@ std::uint32_t Dgn24(const std::uint8_t* p) {
 
 }  // namespace
 
-void RVCManager::HandleTransportLocked(const CookedFrameRecord& frame) {
+void RVCManager::HandleTransportLocked(const rvc::CookedFrameRecord& frame) {
     switch (frame.dgn & 0x1FF00u) {
         case j1939::kDgnTpConnection:
             HandleConnectionLocked(frame);
@@ -51,7 +51,7 @@ RVCManager::TransportSlot* RVCManager::FindSlotLocked(std::uint8_t source,
     return nullptr;
 }
 
-void RVCManager::HandleConnectionLocked(const CookedFrameRecord& frame) {
+void RVCManager::HandleConnectionLocked(const rvc::CookedFrameRecord& frame) {
     const std::uint8_t* d = frame.data.data();
     const std::uint8_t control = d[0];
     const std::uint8_t destination = j1939::DestinationOf(frame.dgn);
@@ -107,7 +107,7 @@ void RVCManager::HandleConnectionLocked(const CookedFrameRecord& frame) {
     }
 }
 
-void RVCManager::HandleDataLocked(const CookedFrameRecord& frame) {
+void RVCManager::HandleDataLocked(const rvc::CookedFrameRecord& frame) {
     const std::uint8_t sequence = frame.data[0];
     const std::uint8_t destination = j1939::DestinationOf(frame.dgn);
     for (TransportSlot& slot : slots_) {
@@ -141,7 +141,7 @@ void RVCManager::HandleDataLocked(const CookedFrameRecord& frame) {
     }
 }
 
-void RVCManager::AnswerRequestLocked(const CookedFrameRecord& frame) {
+void RVCManager::AnswerRequestLocked(const rvc::CookedFrameRecord& frame) {
     if (MuteMode() == Mute::kTransmitNothing) {
         return;
     }

@@ -275,7 +275,7 @@ void CloudConduit::OnRelayMessage(int connection, const std::string& text) {
     if (parsed.kind != RelayMessageParse::Kind::Frame) {
         return;
     }
-    RawFrameRecord record;
+    rvc::RawFrameRecord record;
     record.dgn = parsed.frame.dgn;
     record.source = parsed.frame.source;
     record.timestamp = static_cast<std::uint32_t>(

@@ -12,8 +12,9 @@ std::string DeviceRowsText(const std::vector<RVCDevice>& rows,
                            const DeviceList::Snapshot& snapshot) {
     std::string text = StrPrintf("Devices: %zu\n", rows.size());
     for (const RVCDevice& device : rows) {
-        text += StrPrintf("  SA %3d  DSA %3d  %-24s", device.sourceAddress,
-                          device.defaultSourceAddress, DeviceTypeName(device.defaultSourceAddress));
+        text +=
+            StrPrintf("  SA %3d  DSA %3d  %-24s", device.sourceAddress, device.defaultSourceAddress,
+                      rvc::DeviceTypeName(device.defaultSourceAddress));
         const RVCNode& node = snapshot.NodeFor(device.sourceAddress);
         text += node.make + " | " + node.model + " | " + node.serialNumber + " | " +
                 node.unitNumber + "\n";

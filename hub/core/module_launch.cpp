@@ -54,7 +54,7 @@ bool HasFolder(const std::string& name) {
 
 }  // namespace
 
-LaunchAddresses AddressesOf(const RVCDevice* device) {
+rvc::LaunchAddresses AddressesOf(const RVCDevice* device) {
     if (device == nullptr) {
         return {};
     }
@@ -155,7 +155,7 @@ std::optional<RVCDevice> ModuleLauncher::DeviceForRunRequest(
 }
 
 void ModuleLauncher::RunModuleEntry(const Module& module, const RVCDevice* device) {
-    const LaunchAddresses addresses = AddressesOf(device);
+    const rvc::LaunchAddresses addresses = AddressesOf(device);
     switch (module.kind) {
         case ModuleKindScript:
             RunScript(module.FullName(module.file), module.params, addresses.current);
@@ -163,7 +163,7 @@ void ModuleLauncher::RunModuleEntry(const Module& module, const RVCDevice* devic
         case ModuleKindProgram: {
             const std::string wanted = module.FullName(module.file);
             StartAndRecord(qx::platform::ResolveProgram(wanted, {}), wanted,
-                           ProgramEntryCommandLine(module.params, addresses), module.file);
+                           rvc::ProgramEntryCommandLine(module.params, addresses), module.file);
             break;
         }
         case ModuleKindDefinition: {
@@ -174,9 +174,10 @@ void ModuleLauncher::RunModuleEntry(const Module& module, const RVCDevice* devic
                 HasFolder(module.file)
                     ? qx::platform::ResolveProgram(wanted, {})
                     : qx::platform::ResolveProgram(wanted, {ModuleFolder(), parts_.hubFolder});
-            StartAndRecord(program, wanted,
-                           DefinitionEntryCommandLine(addresses, module.FullName(module.params)),
-                           module.file);
+            StartAndRecord(
+                program, wanted,
+                rvc::DefinitionEntryCommandLine(addresses, module.FullName(module.params)),
+                module.file);
             break;
         }
         case ModuleKindDeviceListCompare:
@@ -218,7 +219,7 @@ void ModuleLauncher::RunNetworkStatusModule(std::uint8_t address) {
     }
 }
 
-void ModuleLauncher::RunChosenFile(const std::string& path, LaunchAddresses addresses,
+void ModuleLauncher::RunChosenFile(const std::string& path, rvc::LaunchAddresses addresses,
                                    bool compareDeviceLists) {
     // Classified in lower case, started as chosen: file names here are
     // case-sensitive.
@@ -226,7 +227,7 @@ void ModuleLauncher::RunChosenFile(const std::string& path, LaunchAddresses addr
         case ChosenFileKind::Program: {
             const std::string program =
                 HasFolder(path) ? qx::platform::ResolveProgram(path, {}) : std::string();
-            StartAndRecord(program, path, ChosenProgramCommandLine(addresses), BaseName(path));
+            StartAndRecord(program, path, rvc::ChosenProgramCommandLine(addresses), BaseName(path));
             break;
         }
         case ChosenFileKind::Definition: {
@@ -235,7 +236,8 @@ void ModuleLauncher::RunChosenFile(const std::string& path, LaunchAddresses addr
             StartAndRecord(qx::platform::ResolveProgram(kDefinitionRunnerName,
                                                         {ModuleFolder(), parts_.hubFolder}),
                            JoinModulePath(ModuleFolder(), kDefinitionRunnerName),
-                           ChosenDefinitionCommandLine(addresses, path), kDefinitionRunnerName);
+                           rvc::ChosenDefinitionCommandLine(addresses, path),
+                           kDefinitionRunnerName);
             break;
         }
         case ChosenFileKind::DeviceList:

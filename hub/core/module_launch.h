@@ -30,7 +30,7 @@ class ConsoleOutput;
 class ModuleManager;
 
 // The device's addresses; 255 and 255 without a device.
-LaunchAddresses AddressesOf(const RVCDevice* device);
+rvc::LaunchAddresses AddressesOf(const RVCDevice* device);
 
 // The device as the module entries test it: its addresses and the node at
 // its current address (left out when the list has none).
@@ -115,7 +115,8 @@ class ModuleLauncher {
     // The network status window's "Run Module" for `address`.
     void RunNetworkStatusModule(std::uint8_t address);
     // The chosen file of either dialog, for these addresses.
-    void RunChosenFile(const std::string& path, LaunchAddresses addresses, bool compareDeviceLists);
+    void RunChosenFile(const std::string& path, rvc::LaunchAddresses addresses,
+                       bool compareDeviceLists);
     // One script window at a time.
     void RunScript(const std::string& path, const std::string& parameters, std::uint8_t target);
 

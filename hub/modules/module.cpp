@@ -238,7 +238,7 @@ bool Module::ReadModuleFile(const std::string& path) {
     }
     rvcPath = path;
     std::string line;
-    while (ReadFileLine(in, line)) {
+    while (rvc::ReadFileLine(in, line)) {
         ApplyLine(line);
     }
     in.close();

@@ -36,7 +36,7 @@ class HubScriptHost final : public ScriptEngineHost {
     void SendFromAddress(std::span<const std::uint8_t> message) override {
         transmit_.SendFromAddress(message);
     }
-    void DistributeCooked(const CookedFrameRecord& record) override {
+    void DistributeCooked(const rvc::CookedFrameRecord& record) override {
         manager_.DistributeCooked(record);
     }
     std::optional<RVCNode> FindNode(std::uint8_t address) override;

@@ -128,7 +128,7 @@ float RVCDatum::GetNumber() const {
     return DatumToFloat(static_cast<double>(rawValue) * multiplier + offset);
 }
 
-void RVCDatum::OnFrame(const CookedFrameRecord& record) {
+void RVCDatum::OnFrame(const rvc::CookedFrameRecord& record) {
     if (static_cast<std::int32_t>(record.dgn) != dgn) {
         return;
     }
@@ -608,7 +608,7 @@ std::vector<Refusal> DatumList::Access::TakeRefusals() {
     return taken;
 }
 
-void DatumList::OnFrame(const CookedFrameRecord& record) {
+void DatumList::OnFrame(const rvc::CookedFrameRecord& record) {
     const auto dgn = static_cast<std::int32_t>(record.dgn);
     const std::uint32_t bit = record.dgn & kDgnMask;
     std::lock_guard<std::mutex> lock(mutex_);

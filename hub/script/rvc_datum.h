@@ -94,7 +94,7 @@ class RVCDatum {
 
     // Takes the field from a matching record. No allocation: it runs under
     // the variables' lock on the frame path.
-    void OnFrame(const CookedFrameRecord& record);
+    void OnFrame(const rvc::CookedFrameRecord& record);
 
     // A format text as a definition or FORMAT gives it: "#..." an
     // enumeration table, "%..." a number format (every "F" made "f"), "S",
@@ -229,7 +229,7 @@ class DatumList final : public CookedFrameSink {
     };
 
     Access Lock() { return Access(*this); }
-    void OnFrame(const CookedFrameRecord& record) override;
+    void OnFrame(const rvc::CookedFrameRecord& record) override;
 
   private:
     std::mutex mutex_;

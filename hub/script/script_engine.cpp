@@ -137,14 +137,15 @@ void ScriptEngine::LogRunEnd() {
 }
 
 void ScriptEngine::Sender::SendFromHub(std::span<const std::uint8_t> message) {
-    if (const std::optional<TransmitRequest> request = mailslot::DecodeSendFrame(message)) {
+    if (const std::optional<rvc::TransmitRequest> request = mailslot::DecodeSendFrame(message)) {
         Note(request->dgn, j1939::kHubAddress);
     }
     engine_.host_.SendFromHub(message);
 }
 
 void ScriptEngine::Sender::SendFromAddress(std::span<const std::uint8_t> message) {
-    if (const std::optional<TransmitRequest> request = mailslot::DecodeSendFromAddress(message)) {
+    if (const std::optional<rvc::TransmitRequest> request =
+            mailslot::DecodeSendFromAddress(message)) {
         Note(request->dgn, request->source);
     }
     engine_.host_.SendFromAddress(message);
@@ -307,7 +308,7 @@ bool ScriptEngine::OpenScript() {
     std::string line;
     for (bool more = true; more;) {
         bool longer = false;
-        more = ReadFileLine(in, line, ScriptLanguage::kMaxLineLength, &longer);
+        more = rvc::ReadFileLine(in, line, ScriptLanguage::kMaxLineLength, &longer);
         if (!more && line.empty()) {
             break;  // nothing after the last line feed
         }

@@ -191,7 +191,7 @@ class ScriptEngine {
         explicit Sender(ScriptEngine& engine) : engine_(engine) {}
         void SendFromHub(std::span<const std::uint8_t> message) override;
         void SendFromAddress(std::span<const std::uint8_t> message) override;
-        void DistributeCooked(const CookedFrameRecord& record) override {
+        void DistributeCooked(const rvc::CookedFrameRecord& record) override {
             engine_.host_.DistributeCooked(record);
         }
         std::optional<RVCNode> FindNode(std::uint8_t address) override {

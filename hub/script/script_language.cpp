@@ -25,8 +25,8 @@ bool Contains(std::string_view text, std::string_view part) {
 
 // The log line for a frame text or SIMRX line whose data cannot be sent as
 // written; empty when the data is fine.
-std::string DataProblem(const FrameText& frame, std::string_view text) {
-    if (frame.result == FrameText::Result::TooLong) {
+std::string DataProblem(const rvc::FrameText& frame, std::string_view text) {
+    if (frame.result == rvc::FrameText::Result::TooLong) {
         return "Too many data bytes (more than 1785) in " + std::string(text);
     }
     if (!frame.wordsAllHex) {
@@ -227,12 +227,12 @@ std::string ScriptLanguage::ExpandTags(std::string_view text) {
 
 bool ScriptLanguage::ParseSendCommand(std::string_view text) {
     const std::string given(text);
-    const FrameText frame = ParseFrameText(text, state_.target);
+    const rvc::FrameText frame = rvc::ParseFrameText(text, state_.target);
     switch (frame.result) {
-        case FrameText::Result::BadDgn:
+        case rvc::FrameText::Result::BadDgn:
             log_.AppendLine("Could not parse DGN in " + given);
             return false;
-        case FrameText::Result::NoData:
+        case rvc::FrameText::Result::NoData:
             log_.AppendLine("No data found in " + given);
             return false;
         default:
@@ -245,8 +245,8 @@ bool ScriptLanguage::ParseSendCommand(std::string_view text) {
     // The transmit path would refuse these with a line on the developer
     // console alone; the technician watching the script must see it, and
     // nothing is handed on.
-    const bool dgnAbove =
-        frame.result == FrameText::Result::DgnTooLarge || frame.dgn > mailslot::kMaxTransmitDgn;
+    const bool dgnAbove = frame.result == rvc::FrameText::Result::DgnTooLarge ||
+                          frame.dgn > mailslot::kMaxTransmitDgn;
     if (state_.priority > mailslot::kMaxPriority || dgnAbove) {
         char reason[96];
         std::snprintf(reason, sizeof reason, "Send Tx Error: %s in ",
@@ -290,9 +290,9 @@ void ScriptLanguage::SimulateReceive(std::string_view text) {
         log_.AppendLine("DGN above 3FFFF in " + given);
         return;
     }
-    FrameText frame;
-    ParseFrameData(rest, frame);
-    if (frame.result == FrameText::Result::NoData) {
+    rvc::FrameText frame;
+    rvc::ParseFrameData(rest, frame);
+    if (frame.result == rvc::FrameText::Result::NoData) {
         log_.AppendLine("Invalid message: " + given);
         return;
     }
@@ -300,7 +300,7 @@ void ScriptLanguage::SimulateReceive(std::string_view text) {
         log_.AppendLine(problem);
         return;
     }
-    auto record = std::make_unique<CookedFrameRecord>();
+    auto record = std::make_unique<rvc::CookedFrameRecord>();
     record->dgn = *dgn.value;
     record->source = static_cast<std::uint8_t>(*source.value);
     record->length = static_cast<std::uint16_t>(frame.data.size());
@@ -346,7 +346,7 @@ void ScriptLanguage::LoadDictionary(std::string_view text) {
     std::size_t number = 0;
     for (bool more = true; more;) {
         bool longer = false;
-        more = ReadFileLine(in, line, kMaxLineLength, &longer);
+        more = rvc::ReadFileLine(in, line, kMaxLineLength, &longer);
         ++number;
         if (longer) {
             problems.push_back(LongLineText(number, " of " + name));

@@ -45,7 +45,7 @@ class ScriptHost {
     virtual void SendFromHub(std::span<const std::uint8_t> message) = 0;
     virtual void SendFromAddress(std::span<const std::uint8_t> message) = 0;
     // To the modules' filters, the script variables and the device list.
-    virtual void DistributeCooked(const CookedFrameRecord& record) = 0;
+    virtual void DistributeCooked(const rvc::CookedFrameRecord& record) = 0;
     // The first node of the device list at that address.
     virtual std::optional<RVCNode> FindNode(std::uint8_t address) = 0;
     virtual std::string ModuleFolder() = 0;

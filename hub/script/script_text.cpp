@@ -200,8 +200,8 @@ std::vector<std::size_t> ConversionStarts(std::string_view format) {
 }  // namespace
 
 bool IsNumberFormat(std::string_view format) {
-    const std::vector<FormatConversion> conversions = ScanFormatConversions(format);
-    for (const FormatConversion& conversion : conversions) {
+    const std::vector<rvc::FormatConversion> conversions = rvc::ScanFormatConversions(format);
+    for (const rvc::FormatConversion& conversion : conversions) {
         if (conversion.widthDigits > 2 || conversion.precisionDigits > 2 ||
             !conversion.LetterIn(format, "feEgG")) {
             return false;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace qx::platform {
+
 double DialogUnitFactor() {
     // A dialog unit down is an eighth of the font's height; using it across
     // too leaves a little room on the right of each text. The layouts hold
@@ -46,3 +48,5 @@ void SetControlId(QWidget* control, int id) {
 QWidget* FindControl(const QWidget* dialog, int id) {
     return FindControlAs<QWidget>(dialog, id);
 }
+
+}  // namespace qx::platform

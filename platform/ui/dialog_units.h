@@ -12,6 +12,8 @@
 #include <QString>
 #include <QWidget>
 
+namespace qx::platform {
+
 // Pixels per dialog unit.
 double DialogUnitFactor();
 int Dlu(int units);
@@ -37,3 +39,5 @@ Control* PlaceControl(QWidget* parent, Control* control, int id, int x, int y, i
     control->setGeometry(DluRect(x, y, width, height));
     return control;
 }
+
+}  // namespace qx::platform

@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 
+namespace qx::platform {
+
 bool DrawsFixedPitch(const QFont& font) {
     const QFontMetrics metrics(font);
     return metrics.horizontalAdvance(QLatin1Char('i')) ==
@@ -25,3 +27,5 @@ QFont FixedPitchFont(int pointSize) {
     font.setPointSize(pointSize);
     return font;
 }
+
+}  // namespace qx::platform

@@ -8,6 +8,8 @@
 
 #include "platform/ui/qt_text.h"
 
+namespace qx::platform {
+
 QString QtFileFilter(std::string_view filter) {
     const QStringList parts = ToQString(filter).split(QLatin1Char('|'));
     QStringList filters;
@@ -31,6 +33,8 @@ QString QtFileFilter(std::string_view filter) {
     }
     return filters.join(QStringLiteral(";;"));
 }
+
+}  // namespace qx::platform
 
 namespace qx::platform {
 

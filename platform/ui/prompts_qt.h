@@ -11,10 +11,14 @@
 
 #include "platform/ui/modal_runner.h"
 
+namespace qx::platform {
+
 // A filter in the "label|pattern|label|pattern||" form to Qt's
 // "label (patterns);;..." form. "*.*" becomes "*", which on Linux also
 // matches a name without a dot.
 QString QtFileFilter(std::string_view filter);
+
+}  // namespace qx::platform
 
 namespace qx::platform {
 

@@ -4,6 +4,8 @@
 
 #include "platform/text.h"
 
+namespace qx::platform {
+
 QString ToQString(std::string_view text) {
     const std::string utf8 = qx::platform::Cp1252ToUtf8(text);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -29,3 +31,5 @@ std::string PathFromQString(const QString& path) {
     const QByteArray bytes = QFile::encodeName(path);
     return std::string(bytes.constData(), bytes.size());
 }
+
+}  // namespace qx::platform

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace qx::platform {
+
 // Windows-1252 bytes to a QString, and back (characters without a
 // Windows-1252 byte become '?').
 QString ToQString(std::string_view text);
@@ -21,3 +23,5 @@ QString ToQtLines(std::string_view text);
 // File names are the system's bytes (UTF-8), not Windows-1252.
 QString PathToQString(const std::string& path);
 std::string PathFromQString(const QString& path);
+
+}  // namespace qx::platform

@@ -11,6 +11,8 @@
 #include "platform/text.h"
 #include "platform/ui/dialog_units.h"
 
+namespace qx::platform {
+
 CResizingDialog::CResizingDialog(int templateId, QWidget* parent,
                                  qx::platform::SettingsStore& profile, std::string programName)
     : QDialog(parent),
@@ -154,3 +156,5 @@ void CResizingDialog::PlaceGrip() {
                       client_->height() - gripWidget_->height());
     gripWidget_->raise();
 }
+
+}  // namespace qx::platform

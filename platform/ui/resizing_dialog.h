@@ -17,6 +17,8 @@
 class QMenuBar;
 class QSizeGrip;
 
+namespace qx::platform {
+
 class CResizingDialog : public QDialog {
   public:
     // Anchor flags: move with the width change, move with the height
@@ -88,3 +90,5 @@ class CResizingDialog : public QDialog {
     QWidget* client_;
     QSizeGrip* gripWidget_;
 };
+
+}  // namespace qx::platform

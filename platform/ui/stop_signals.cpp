@@ -9,6 +9,8 @@
 #include <atomic>
 #include <csignal>
 
+namespace qx::platform {
+
 namespace {
 
 // One pipe per watcher, so several (the framework's and a program's own)
@@ -34,6 +36,8 @@ void OnStopSignal(int) {
 }
 
 }  // namespace
+
+}  // namespace qx::platform
 
 namespace qx::platform {
 

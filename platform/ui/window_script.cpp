@@ -19,12 +19,16 @@
 #include "platform/text.h"
 #include "platform/ui/qt_text.h"
 
+namespace qx::platform {
+
 namespace {
 
 constexpr int kPollMs = 20;
 constexpr std::string_view kBlanks = " \t";
 
 }  // namespace
+
+}  // namespace qx::platform
 
 namespace qx::platform {
 

@@ -11,10 +11,10 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    quexkit2::CQuexkit2App app;
+    qx::quexkit2::CQuexkit2App app;
     // A window script answers the file dialogs itself.
-    quexkit2::ScriptFiles script_files;
-    const bool scripted = quexkit2::QuexkitScript::Wanted();
+    qx::quexkit2::ScriptFiles script_files;
+    const bool scripted = qx::quexkit2::QuexkitScript::Wanted();
     if (scripted) {
         app.UsePrompts(nullptr, &script_files);
     }
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (scripted) {
-        quexkit2::QuexkitScript::Start(*app.dialog(), script_files);
+        qx::quexkit2::QuexkitScript::Start(*app.dialog(), script_files);
     }
     return app.Run();
 }

@@ -11,7 +11,7 @@
 
 using namespace qx::toolkit;
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 CQuexkit2App::CQuexkit2App() = default;
 
@@ -21,7 +21,7 @@ CQuexkit2App::~CQuexkit2App() {
 
 bool CQuexkit2App::Start(std::string_view command_line, HubConnection::Options hub) {
     SetToolTitle(CQuexkit2Dlg::kTitle);
-    const DefinitionLaunch line = ReadDefinitionLaunch(command_line);
+    const rvc::DefinitionLaunch line = rvc::ReadDefinitionLaunch(command_line);
     path_ = line.path;
 
     // The framework reads the last two words as the addresses: it is given
@@ -90,4 +90,4 @@ void CQuexkit2App::Shutdown() {
     QXQtToolApp::Shutdown();
 }
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

@@ -19,7 +19,7 @@ namespace qx::toolkit {
 class ProductIDParser;
 }  // namespace qx::toolkit
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 using qx::toolkit::HubConnection;
 using qx::toolkit::ProductIDParser;
@@ -53,4 +53,4 @@ class CQuexkit2App : public QXQtToolApp {
     std::unique_ptr<CQuexkit2Dlg> dialog_;
 };
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

@@ -23,12 +23,13 @@
 
 using namespace qx::toolkit;
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 namespace {
 
 QPushButton* Button(QWidget* parent, const char* text, int id, int x, int y, int width) {
-    return PlaceControl(parent, new QPushButton(QString::fromLatin1(text)), id, x, y, width, 14);
+    return platform::PlaceControl(parent, new QPushButton(QString::fromLatin1(text)), id, x, y,
+                                  width, 14);
 }
 
 // The product line: the parser posts its text on the window thread.
@@ -37,7 +38,7 @@ class ProductLine final : public TextView {
     explicit ProductLine(QLineEdit* edit) : edit_(edit) {}
     void SetText(const std::string& text) override {
         if (edit_ != nullptr) {
-            edit_->setText(ToQString(text));
+            edit_->setText(platform::ToQString(text));
         }
     }
 
@@ -52,10 +53,11 @@ CQuexkit2Dlg::CQuexkit2Dlg(Parts parts, std::string path, QWidget* parent)
     SetToolTitle(kTitle);
     SetTemplateSize(565, 222);
     QWidget* c = client();
-    report_ = PlaceControl(c, new DatumBoxReport(*parts_.prompter, *parts_.files), kReportList, 7,
-                           7, 232, 170);
-    settings_ = PlaceControl(c, new DatumBoxWithSCPSupport(*parts_.prompter, *parts_.files),
-                             kSettingsList, 245, 7, 313, 170);
+    report_ = platform::PlaceControl(c, new DatumBoxReport(*parts_.prompter, *parts_.files),
+                                     kReportList, 7, 7, 232, 170);
+    settings_ =
+        platform::PlaceControl(c, new DatumBoxWithSCPSupport(*parts_.prompter, *parts_.files),
+                               kSettingsList, 245, 7, 313, 170);
     QPushButton* view_log = Button(c, "View Log", kViewLog, 7, 183, 70);
     QPushButton* compare = Button(c, "Compare Clone File", kCompare, 83, 183, 90);
     QPushButton* load = Button(c, "Load Settings From Clone File", kLoad, 245, 183, 128);
@@ -63,7 +65,7 @@ CQuexkit2Dlg::CQuexkit2Dlg(Parts parts, std::string path, QWidget* parent)
     stop_->setEnabled(false);
     QPushButton* save = Button(c, "Save Settings to Clone File", kSave, 445, 183, 113);
     QPushButton* reboot = Button(c, "Send Reboot Cmd", kReboot, 7, 201, 90);
-    product_ = PlaceControl(c, new QLineEdit, kProduct, 103, 201, 389, 14);
+    product_ = platform::PlaceControl(c, new QLineEdit, kProduct, 103, 201, 389, 14);
     product_->setReadOnly(true);
     product_->setAlignment(Qt::AlignCenter);
     QPushButton* done = Button(c, "Done", kDone, 498, 201, 60);
@@ -158,7 +160,7 @@ void CQuexkit2Dlg::OnInitDialog() {
                 },
                 Qt::QueuedConnection);
         }
-        setWindowTitle(windowTitle() + QStringLiteral(" :: ") + PathToQString(path_));
+        setWindowTitle(windowTitle() + QStringLiteral(" :: ") + platform::PathToQString(path_));
         if (loaded_ && !parts_.definition->has_rows()) {
             // Two empty lists alone would seem to blame the module.
             setWindowTitle(windowTitle() + QStringLiteral("  [no row in the definition file]"));
@@ -282,4 +284,4 @@ void CQuexkit2Dlg::SendReboot() {
     }
 }
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

@@ -28,7 +28,7 @@ class FileChooser;
 class WindowPrompter;
 }  // namespace qx::platform
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 using qx::toolkit::DatumBoxReport;
 using qx::toolkit::HubConnection;
@@ -109,4 +109,4 @@ class CQuexkit2Dlg : public QXToolDialog {
     QString title_;  // without the quiet target's or the gone hub's mark
 };
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

@@ -18,7 +18,7 @@
 
 using namespace qx::toolkit;
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 DatumBoxWithSCPSupport::DatumBoxWithSCPSupport(qx::platform::WindowPrompter& prompter,
                                                qx::platform::FileChooser& files, QWidget* parent)
@@ -217,4 +217,4 @@ void DatumBoxWithSCPSupport::RefreshAll() {
     model().ServeRequests();
 }
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

@@ -22,7 +22,7 @@
 #include "toolkit/clone/item_list.h"
 #include "toolkit/ui/datum_box.h"
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 using qx::toolkit::CloneFormat;
 using qx::toolkit::Datum;
@@ -82,4 +82,4 @@ class DatumBoxWithSCPSupport : public DatumBoxMultiColumn {
     ScpCloneFormat scp_format_{*this};
 };
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

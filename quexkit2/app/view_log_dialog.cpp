@@ -13,14 +13,15 @@
 
 using namespace qx::toolkit;
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 namespace {
 
 // A count's label carries the count's id plus 100, so it can move with it.
 QLineEdit* Count(QWidget* parent, const char* label, int id, int x) {
-    PlaceControl(parent, new QLabel(QString::fromLatin1(label)), id + 100, x, 166, 34, 10);
-    auto* edit = PlaceControl(parent, new QLineEdit, id, x + 36, 164, 40, 12);
+    platform::PlaceControl(parent, new QLabel(QString::fromLatin1(label)), id + 100, x, 166, 34,
+                           10);
+    auto* edit = platform::PlaceControl(parent, new QLineEdit, id, x + 36, 164, 40, 12);
     edit->setReadOnly(true);
     edit->setAlignment(Qt::AlignCenter);
     return edit;
@@ -36,15 +37,15 @@ ViewLogDialog::ViewLogDialog(LogHolder& holder, QWidget* parent)
     : QXToolDialog(129, parent), holder_(holder) {
     setWindowTitle(QStringLiteral("View Log"));
     SetTemplateSize(320, 184);
-    log_ = PlaceControl(client(), new QPlainTextEdit, kLog, 7, 7, 306, 150);
+    log_ = platform::PlaceControl(client(), new QPlainTextEdit, kLog, 7, 7, 306, 150);
     log_->setReadOnly(true);
     log_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    log_->setFont(FixedPitchFont(9));
+    log_->setFont(platform::FixedPitchFont(9));
     parsing_ = Count(client(), "Parsing", kParsing, 7);
     changes_ = Count(client(), "Changes", kChanges, 88);
     cloning_ = Count(client(), "Cloning", kCloning, 169);
-    auto* exit =
-        PlaceControl(client(), new QPushButton(QStringLiteral("Exit")), kExit, 263, 163, 50, 14);
+    auto* exit = platform::PlaceControl(client(), new QPushButton(QStringLiteral("Exit")), kExit,
+                                        263, 163, 50, 14);
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
     AddAnchor(kLog, kStretchRight | kStretchDown);
     AddAnchor(kExit, kMoveDown | kStretchRight);
@@ -65,7 +66,7 @@ ViewLogDialog::~ViewLogDialog() {
 
 void ViewLogDialog::OnInitDialog() {
     // The log window keeps its own title.
-    CResizingDialog::OnInitDialog();
+    platform::CResizingDialog::OnInitDialog();
     SetLogLimit(log_, kLogCharacters);
     holder_.Attach(&sink_);
     timer_.start(1000);
@@ -88,4 +89,4 @@ void ViewLogDialog::ShowCounts() {
     cloning_->setText(QString::number(cloning));
 }
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

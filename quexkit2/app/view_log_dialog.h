@@ -13,7 +13,7 @@
 class QLineEdit;
 class QPlainTextEdit;
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 using qx::toolkit::LogSink;
 using qx::toolkit::QXToolDialog;
@@ -50,4 +50,4 @@ class ViewLogDialog : public QXToolDialog {
     QTimer timer_;
 };
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

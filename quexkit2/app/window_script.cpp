@@ -16,7 +16,7 @@
 
 using namespace qx::toolkit;
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 namespace {
 
@@ -111,7 +111,7 @@ bool QuexkitScript::File(const Step& step) {
 }
 
 bool QuexkitScript::Press(const Step& step) {
-    auto* button = FindControlAs<QAbstractButton>(&window_, std::atoi(step.rest.c_str()));
+    auto* button = platform::FindControlAs<QAbstractButton>(&window_, std::atoi(step.rest.c_str()));
     if (button == nullptr || !button->isEnabled()) {
         return step.Fail("no enabled button " + step.rest);
     }
@@ -150,8 +150,8 @@ bool QuexkitScript::GrabLog(const Step& step) {
 
 bool QuexkitScript::WaitTitle(const Step& step) {
     const QString title = window_.windowTitle();
-    return step.Until(title.contains(ToQString(step.rest)),
-                      "the title reads \"" + FromQString(title) + "\"");
+    return step.Until(title.contains(platform::ToQString(step.rest)),
+                      "the title reads \"" + platform::FromQString(title) + "\"");
 }
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

@@ -29,7 +29,7 @@
 #include "platform/prompts.h"
 #include "platform/ui/window_script.h"
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 class CQuexkit2Dlg;
 
@@ -76,4 +76,4 @@ class QuexkitScript : public QObject, private qx::platform::ScriptHost {
     qx::platform::ScriptRunner* runner_;  // a child of this object
 };
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

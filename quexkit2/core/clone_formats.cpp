@@ -2,7 +2,7 @@
 
 #include "quexkit2/core/scp_settings.h"
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 namespace {
 
@@ -28,4 +28,4 @@ CloneFileDialog MakeCloneFileDialog(bool save, bool scp_writable) {
     return dialog;
 }
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

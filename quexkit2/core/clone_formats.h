@@ -8,7 +8,7 @@
 
 #include "platform/prompts.h"
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 struct CloneFileDialog {
     qx::platform::FileRequest request;
@@ -23,4 +23,4 @@ struct CloneFileDialog {
 // be written now.
 CloneFileDialog MakeCloneFileDialog(bool save, bool scp_writable);
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 std::string DefinitionFileProblem(const std::string& path) {
     // Reading is all the program does with the file, so a read-only file
@@ -33,4 +33,4 @@ std::string DefinitionFileProblem(const std::string& path) {
     return regular ? std::string() : path + ": not a regular file";
 }
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 // Empty when the definition file is a regular file that can be opened for
 // reading; otherwise the text of the "Error" box: the path and the reason.
 std::string DefinitionFileProblem(const std::string& path);
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

@@ -10,7 +10,7 @@
 using namespace qx::toolkit;
 using namespace qx::values;
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 namespace {
 
@@ -160,4 +160,4 @@ bool HasConversion(const std::string& format) {
     return false;
 }
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

@@ -17,7 +17,7 @@
 #include "toolkit/values/selection_value_makers.h"
 #include "toolkit/values/value_maker.h"
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 using qx::toolkit::Datum;
 using qx::toolkit::DatumBits;
@@ -156,4 +156,4 @@ class ValueMakerBitSelection final : public ValueMakerFlexSelection {
 // characters, ending at the first zero byte.
 bool SameText6(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

@@ -1,6 +1,6 @@
 #include "quexkit2/core/log_holder.h"
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 void LogHolder::AppendLogLine(const std::string& line) {
     if (window_ != nullptr) {
@@ -29,4 +29,4 @@ void LogHolder::Attach(LogSink* window) {
     }
 }
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

@@ -15,7 +15,7 @@
 
 #include "toolkit/link/gui_poster.h"
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 using qx::toolkit::LogSink;
 
@@ -39,4 +39,4 @@ class LogHolder : public LogSink {
     std::size_t held_characters_ = 0;
 };
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

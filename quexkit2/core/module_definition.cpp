@@ -28,9 +28,13 @@
 using namespace qx::toolkit;
 using namespace qx::values;
 
+namespace qx::quexkit2 {
+
 using qx::platform::StrPrintf;
 
-namespace quexkit2 {
+}  // namespace qx::quexkit2
+
+namespace qx::quexkit2 {
 
 namespace {
 
@@ -1283,4 +1287,4 @@ bool LoadModuleDefinition(const std::string& path, ModuleDefinition& definition,
     return Completed(end, "Definition file " + path, why, definition);
 }
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

@@ -27,7 +27,7 @@
 #include "toolkit/model/datum.h"
 #include "toolkit/model/datum_kinds.h"
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 using qx::toolkit::Datum;
 using qx::toolkit::DatumSender;
@@ -147,4 +147,4 @@ bool LoadModuleDefinition(const std::string& path, ModuleDefinition& definition,
 bool LoadModuleDefinition(std::istream& in, ModuleDefinition& definition,
                           const StopRequested& stop = {});
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

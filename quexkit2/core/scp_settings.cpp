@@ -17,7 +17,7 @@
 using namespace qx::toolkit;
 using namespace qx::values;
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 namespace {
 
@@ -327,4 +327,4 @@ bool ScpSettings::Compare(std::istream& in, const std::vector<Datum*>& rows, boo
     return pass;
 }
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

@@ -21,7 +21,7 @@
 
 #include "toolkit/model/datum.h"
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 using qx::toolkit::Datum;
 
@@ -82,4 +82,4 @@ class ScpSettings {
     std::string prefix_;
 };
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

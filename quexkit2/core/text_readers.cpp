@@ -6,7 +6,7 @@
 #include "rvc/numbers.h"
 #include "toolkit/values/value_text.h"
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 std::string NextToken(std::string& line, std::string_view delimiters) {
     const std::size_t start = line.find_first_not_of(delimiters);
@@ -49,7 +49,7 @@ std::optional<std::uint32_t> ParseDefHex(std::string_view word, std::uint32_t ma
 }
 
 std::uint8_t ParseDefByte(std::string_view word) {
-    return AddressFromWord(word);
+    return rvc::AddressFromWord(word);
 }
 
 std::optional<long> ParseDefWholeNumber(std::string_view word) {
@@ -115,4 +115,4 @@ int BracketDigit2(std::string_view text) {
     return inside.size() < 3 ? 0 : PositionOf(inside[2]);
 }
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

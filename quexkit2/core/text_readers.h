@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 
 // Skips the characters of `delimiters` at the front of `line`, then takes
 // the word up to (not including) the next one, or to the end. The word and
@@ -50,4 +50,4 @@ int ThirdFromEndDigitIndex(std::string_view text);
 int BracketDigit1(std::string_view text);
 int BracketDigit2(std::string_view text);
 
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

@@ -20,12 +20,12 @@ TEST(J1939, IdentifierPacksAndUnpacks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        EXPECT_EQ(j1939::MakeId(c.priority, c.dgn, c.source), c.id);
+        EXPECT_EQ(qx::j1939::MakeId(c.priority, c.dgn, c.source), c.id);
         EXPECT_EQ(qx::rvc::MakeCheckedId(c.priority, c.dgn, c.source).id, c.id);
-        EXPECT_EQ(j1939::DgnOf(c.id), c.dgn & 0x1FFFF);
-        EXPECT_EQ(j1939::SourceOf(c.id), c.source);
-        EXPECT_EQ(j1939::PriorityOf(c.id), c.priority);
-        EXPECT_EQ(j1939::ExtendedPageOf(c.id), (c.dgn >> 17) & 1);
+        EXPECT_EQ(qx::j1939::DgnOf(c.id), c.dgn & 0x1FFFF);
+        EXPECT_EQ(qx::j1939::SourceOf(c.id), c.source);
+        EXPECT_EQ(qx::j1939::PriorityOf(c.id), c.priority);
+        EXPECT_EQ(qx::j1939::ExtendedPageOf(c.id), (c.dgn >> 17) & 1);
     }
 }
 
@@ -49,26 +49,26 @@ TEST(J1939, IdentifierFieldsAreCheckedNotMasked) {
         EXPECT_EQ(checked.reason, c.reason) << c.priority << " " << c.dgn << " " << c.source;
         EXPECT_EQ(checked.id.has_value(), *c.reason == '\0');
         if (checked) {
-            EXPECT_EQ(*checked.id, j1939::MakeId(static_cast<std::uint8_t>(c.priority), c.dgn,
-                                                 static_cast<std::uint8_t>(c.source)));
+            EXPECT_EQ(*checked.id, qx::j1939::MakeId(static_cast<std::uint8_t>(c.priority), c.dgn,
+                                                     static_cast<std::uint8_t>(c.source)));
         }
     }
     // The unchecked form is for fields known to fit; one that does not is
     // an error, never a masked identifier of some other frame.
-    EXPECT_THROW(j1939::MakeId(8, 0x1FECA, 0x42), std::out_of_range);
-    EXPECT_THROW(j1939::MakeId(6, 0x40000, 0x42), std::out_of_range);
+    EXPECT_THROW(qx::j1939::MakeId(8, 0x1FECA, 0x42), std::out_of_range);
+    EXPECT_THROW(qx::j1939::MakeId(6, 0x40000, 0x42), std::out_of_range);
 }
 
 TEST(J1939, DestinationAndPackets) {
-    EXPECT_TRUE(j1939::IsDestinationSpecific(0xEC42));
-    EXPECT_EQ(j1939::DestinationOf(0xEC42), 0x42);
-    EXPECT_FALSE(j1939::IsDestinationSpecific(0xFEEB));
-    EXPECT_TRUE(j1939::IsDestinationSpecific(0x1EC00));
-    EXPECT_EQ(j1939::PacketCount(8), 2u);
-    EXPECT_EQ(j1939::PacketCount(9), 2u);
-    EXPECT_EQ(j1939::PacketCount(14), 2u);
-    EXPECT_EQ(j1939::PacketCount(15), 3u);
-    EXPECT_EQ(j1939::PacketCount(1785), 255u);
+    EXPECT_TRUE(qx::j1939::IsDestinationSpecific(0xEC42));
+    EXPECT_EQ(qx::j1939::DestinationOf(0xEC42), 0x42);
+    EXPECT_FALSE(qx::j1939::IsDestinationSpecific(0xFEEB));
+    EXPECT_TRUE(qx::j1939::IsDestinationSpecific(0x1EC00));
+    EXPECT_EQ(qx::j1939::PacketCount(8), 2u);
+    EXPECT_EQ(qx::j1939::PacketCount(9), 2u);
+    EXPECT_EQ(qx::j1939::PacketCount(14), 2u);
+    EXPECT_EQ(qx::j1939::PacketCount(15), 3u);
+    EXPECT_EQ(qx::j1939::PacketCount(1785), 255u);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace qx::rvc;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -23,42 +25,42 @@ TEST(MailslotProtocol, ByteImages) {
     const std::uint32_t token = 0x1A4;
     const ImageCase cases[] = {
         {"AddSAFilter",
-         mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token, 0x42),
+         qx::mailslot::EncodeAddressFilterRequest(qx::mailslot::kAddSAFilter, token, 0x42),
          {0x80, 0xA4, 0x01, 0x00, 0x00, 0x42}},
         {"SA FilterAck",
-         ToBytes(mailslot::EncodeAddressFilterReply(mailslot::kAddSAFilter, 0x42)),
+         ToBytes(qx::mailslot::EncodeAddressFilterReply(qx::mailslot::kAddSAFilter, 0x42)),
          {0x80, 0x42}},
         {"AddPGNFilter",
-         mailslot::EncodePgnFilterRequest(mailslot::kAddPGNFilter, token, 0x1FFB7),
+         qx::mailslot::EncodePgnFilterRequest(qx::mailslot::kAddPGNFilter, token, 0x1FFB7),
          {0x82, 0xA4, 0x01, 0x00, 0x00, 0xB7, 0xFF, 0x01, 0x00}},
         {"PGN FilterAck",
-         ToBytes(mailslot::EncodePgnFilterReply(mailslot::kAddPGNFilter, 0x1FFB7)),
+         ToBytes(qx::mailslot::EncodePgnFilterReply(qx::mailslot::kAddPGNFilter, 0x1FFB7)),
          {0x82, 0xB7, 0xFF, 0x01, 0x00}},
         {"RemoveRawFilter notice",
-         ToBytes(mailslot::EncodeAddressFilterReply(mailslot::kRemoveRawFilter, 0x42)),
+         ToBytes(qx::mailslot::EncodeAddressFilterReply(qx::mailslot::kRemoveRawFilter, 0x42)),
          {0x87, 0x42}},
         {"SendFromAddressRequest",
-         mailslot::EncodeSendFromAddress(0xF9, 0x1FEDA, 6, Bytes{1, 2, 3}),
+         qx::mailslot::EncodeSendFromAddress(0xF9, 0x1FEDA, 6, Bytes{1, 2, 3}),
          {0x01, 0xF9, 0xDA, 0xFE, 0x01, 0x00, 0x06, 0x03, 0x00, 0x01, 0x02, 0x03}},
         {"SendFrameRequest",
-         mailslot::EncodeSendFrame(0xEAFF, 6, Bytes{0xCA, 0xFE, 0x01}),
+         qx::mailslot::EncodeSendFrame(0xEAFF, 6, Bytes{0xCA, 0xFE, 0x01}),
          {0x00, 0xFF, 0xEA, 0x00, 0x00, 0x06, 0x03, 0x00, 0xCA, 0xFE, 0x01}},
         {"SendHousekeepingRequest",
-         mailslot::EncodeSendFrame(0xEAFF, 6, Bytes{0x01}, mailslot::kSendHousekeepingAlt),
+         qx::mailslot::EncodeSendFrame(0xEAFF, 6, Bytes{0x01}, qx::mailslot::kSendHousekeepingAlt),
          {0x09, 0xFF, 0xEA, 0x00, 0x00, 0x06, 0x01, 0x00, 0x01}},
         {"SimulateReceiveRequest",
-         mailslot::EncodeSimulateReceive(0x1FFB7, 0x42, Bytes{9}),
+         qx::mailslot::EncodeSimulateReceive(0x1FFB7, 0x42, Bytes{9}),
          {0x02, 0xB7, 0xFF, 0x01, 0x00, 0x42, 0x01, 0x00, 0x09}},
         {"RegisterClient",
-         mailslot::EncodeRegisterClient("KV2200TOOL042"),
+         qx::mailslot::EncodeRegisterClient("KV2200TOOL042"),
          {0xFF, 'K', 'V', '2', '2', '0', '0', 'T', 'O', 'O', 'L', '0', '4', '2', 0x00}},
         {"UnregisterClient",
-         mailslot::EncodeTokenRequest(mailslot::kUnregisterClient, token),
+         qx::mailslot::EncodeTokenRequest(qx::mailslot::kUnregisterClient, token),
          {0xFE, 0xA4, 0x01, 0x00, 0x00}},
         {"ClientRegistered",
-         ToBytes(mailslot::EncodeClientRegistered(token)),
+         ToBytes(qx::mailslot::EncodeClientRegistered(token)),
          {0xFF, 0xA4, 0x01, 0x00, 0x00}},
-        {"ClientUnregistered", ToBytes(mailslot::EncodeClientUnregistered()), {0xFE}},
+        {"ClientUnregistered", ToBytes(qx::mailslot::EncodeClientUnregistered()), {0xFE}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -74,8 +76,8 @@ TEST(MailslotProtocol, FrameRecordImages) {
     for (std::uint8_t i = 0; i < 8; ++i) {
         cooked.data[i] = static_cast<std::uint8_t>(0x10 + i);
     }
-    std::array<std::uint8_t, mailslot::kMaxCookedRecordSize> out;
-    ASSERT_EQ(mailslot::EncodeCooked(cooked, out), 16u);
+    std::array<std::uint8_t, qx::mailslot::kMaxCookedRecordSize> out;
+    ASSERT_EQ(qx::mailslot::EncodeCooked(cooked, out), 16u);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 16),
               (Bytes{0x00, 0xB7, 0xFF, 0x01, 0x00, 0x42, 0x08, 0x00, 0x10, 0x11, 0x12, 0x13, 0x14,
                      0x15, 0x16, 0x17}));
@@ -86,7 +88,7 @@ TEST(MailslotProtocol, FrameRecordImages) {
     raw.length = 8;
     raw.priority = 6;
     raw.data = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17};
-    ASSERT_EQ(mailslot::EncodeRaw(raw, out), 22u);
+    ASSERT_EQ(qx::mailslot::EncodeRaw(raw, out), 22u);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 14),
               (Bytes{0x03, 0xB7, 0xFF, 0x01, 0x00, 0x42, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x06,
                      0x00}));
@@ -95,19 +97,19 @@ TEST(MailslotProtocol, FrameRecordImages) {
     raw.timestamp = 0x04030201;
     raw.flag = 1;
     raw.length = 2;
-    ASSERT_EQ(mailslot::EncodeRaw(raw, out), 16u);
+    ASSERT_EQ(qx::mailslot::EncodeRaw(raw, out), 16u);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 16),
               (Bytes{0x03, 0xB7, 0xFF, 0x01, 0x00, 0x42, 0x01, 0x02, 0x03, 0x04, 0x02, 0x00, 0x06,
                      0x01, 0x10, 0x11}));
-    ASSERT_EQ(mailslot::EncodeLegacyRaw(raw, out), 10u);
+    ASSERT_EQ(qx::mailslot::EncodeLegacyRaw(raw, out), 10u);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 10),
               (Bytes{0x00, 0xB7, 0xFF, 0x01, 0x00, 0x42, 0x02, 0x00, 0x10, 0x11}));
 
     // Round trips.
-    const auto decodedRaw = mailslot::DecodeRaw(std::span(out.data(), 16));
+    const auto decodedRaw = qx::mailslot::DecodeRaw(std::span(out.data(), 16));
     EXPECT_FALSE(decodedRaw) << "a legacy raw image is no raw record";
-    ASSERT_EQ(mailslot::EncodeRaw(raw, out), 16u);
-    const auto back = mailslot::DecodeRaw(std::span(out.data(), 16));
+    ASSERT_EQ(qx::mailslot::EncodeRaw(raw, out), 16u);
+    const auto back = qx::mailslot::DecodeRaw(std::span(out.data(), 16));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->timestamp, 0x04030201u);
     EXPECT_EQ(back->flag, 1);
@@ -121,10 +123,10 @@ TEST(MailslotProtocol, RawRecordsNeverClaimMoreThanEightBytes) {
     raw.dgn = 0x1FEDA;
     raw.length = 20;
     std::array<std::uint8_t, 64> out;
-    EXPECT_EQ(mailslot::EncodeRaw(raw, out), 22u);
-    EXPECT_EQ(mailslot::GetLe16(&out[10]), 8);
-    EXPECT_EQ(mailslot::EncodeLegacyRaw(raw, out), 16u);
-    EXPECT_EQ(mailslot::GetLe16(&out[6]), 8);
+    EXPECT_EQ(qx::mailslot::EncodeRaw(raw, out), 22u);
+    EXPECT_EQ(qx::mailslot::GetLe16(&out[10]), 8);
+    EXPECT_EQ(qx::mailslot::EncodeLegacyRaw(raw, out), 16u);
+    EXPECT_EQ(qx::mailslot::GetLe16(&out[6]), 8);
 }
 
 TEST(MailslotProtocol, ExpectedRequestSizes) {
@@ -151,40 +153,41 @@ TEST(MailslotProtocol, ExpectedRequestSizes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(mailslot::ExpectedRequestSize(c.message), c.expected);
+        EXPECT_EQ(qx::mailslot::ExpectedRequestSize(c.message), c.expected);
     }
 }
 
 TEST(MailslotProtocol, DecodingRefusesLengthsBeyondTheMessage) {
     // The length field says 4 but only 3 data bytes follow.
     const Bytes shortFrame = {0x00, 0xDA, 0xFE, 0x01, 0x00, 0x06, 0x04, 0x00, 1, 2, 3};
-    EXPECT_FALSE(mailslot::DecodeSendFrame(shortFrame));
+    EXPECT_FALSE(qx::mailslot::DecodeSendFrame(shortFrame));
     const Bytes extra = {0x00, 0xDA, 0xFE, 0x01, 0x00, 0x06, 0x02, 0x00, 1, 2, 3};
-    EXPECT_FALSE(mailslot::DecodeSendFrame(extra));
+    EXPECT_FALSE(qx::mailslot::DecodeSendFrame(extra));
 
-    const Bytes message = mailslot::EncodeSendFromAddress(0xFD, 0x1FEDA, 3, Bytes{1, 2, 3});
-    const auto request = mailslot::DecodeSendFromAddress(message);
+    const Bytes message = qx::mailslot::EncodeSendFromAddress(0xFD, 0x1FEDA, 3, Bytes{1, 2, 3});
+    const auto request = qx::mailslot::DecodeSendFromAddress(message);
     ASSERT_TRUE(request);
     EXPECT_EQ(request->source, 0xFD);
     EXPECT_EQ(request->dgn, 0x1FEDAu);
     EXPECT_EQ(request->priority, 3);
     EXPECT_EQ(Bytes(request->data.begin(), request->data.end()), (Bytes{1, 2, 3}));
 
-    const auto fromHub = mailslot::DecodeSendFrame(mailslot::EncodeSendFrame(0xEA00, 6, Bytes{}));
+    const auto fromHub =
+        qx::mailslot::DecodeSendFrame(qx::mailslot::EncodeSendFrame(0xEA00, 6, Bytes{}));
     ASSERT_TRUE(fromHub);
     EXPECT_EQ(fromHub->source, 0xF9);
     EXPECT_EQ(fromHub->length, 0);
 
-    EXPECT_FALSE(mailslot::DecodeCooked(Bytes{0x00, 0, 0, 0, 0, 0x42, 9, 0, 1}));
-    EXPECT_FALSE(mailslot::DecodeClientRegistered(Bytes{0xFF, 1, 2, 3}));
+    EXPECT_FALSE(qx::mailslot::DecodeCooked(Bytes{0x00, 0, 0, 0, 0, 0x42, 9, 0, 1}));
+    EXPECT_FALSE(qx::mailslot::DecodeClientRegistered(Bytes{0xFF, 1, 2, 3}));
 }
 
 TEST(MailslotProtocol, HeaderDecodingReadsTheHeaderWhateverFollows) {
     // The length field says 9, two data bytes follow: the header still reads.
-    Bytes message = mailslot::EncodeSendFromAddress(0xFD, 0xEF42, 6, Bytes{1, 2});
+    Bytes message = qx::mailslot::EncodeSendFromAddress(0xFD, 0xEF42, 6, Bytes{1, 2});
     message[7] = 9;
-    EXPECT_FALSE(mailslot::DecodeSendFromAddress(message));
-    const auto header = mailslot::DecodeSendFromAddressHeader(message);
+    EXPECT_FALSE(qx::mailslot::DecodeSendFromAddress(message));
+    const auto header = qx::mailslot::DecodeSendFromAddressHeader(message);
     ASSERT_TRUE(header);
     EXPECT_EQ(header->source, 0xFD);
     EXPECT_EQ(header->dgn, 0xEF42u);
@@ -192,21 +195,23 @@ TEST(MailslotProtocol, HeaderDecodingReadsTheHeaderWhateverFollows) {
     EXPECT_EQ(header->length, 9);
     EXPECT_EQ(Bytes(header->data.begin(), header->data.end()), (Bytes{1, 2}));
 
-    const auto fromHub = mailslot::DecodeSendFrameHeader(Bytes{0x00, 0xDA, 0xFE, 1, 0, 6, 0, 0});
+    const auto fromHub =
+        qx::mailslot::DecodeSendFrameHeader(Bytes{0x00, 0xDA, 0xFE, 1, 0, 6, 0, 0});
     ASSERT_TRUE(fromHub);
     EXPECT_EQ(fromHub->dgn, 0x1FEDAu);
     EXPECT_EQ(fromHub->source, 0xF9);
-    EXPECT_FALSE(mailslot::DecodeSendFrameHeader(Bytes{0x00, 0xDA, 0xFE, 1, 0, 6, 0}));
-    EXPECT_FALSE(mailslot::DecodeSendFromAddressHeader(Bytes{0x01, 0xF9, 0xDA, 0xFE, 1, 0, 6, 0}));
+    EXPECT_FALSE(qx::mailslot::DecodeSendFrameHeader(Bytes{0x00, 0xDA, 0xFE, 1, 0, 6, 0}));
+    EXPECT_FALSE(
+        qx::mailslot::DecodeSendFromAddressHeader(Bytes{0x01, 0xF9, 0xDA, 0xFE, 1, 0, 6, 0}));
 }
 
 TEST(MailslotProtocol, SourceAndDgnChangeInPlace) {
-    Bytes message = mailslot::EncodeSendFromAddress(0xF9, 0, 6, Bytes{1, 2});
-    mailslot::SetSendFromAddressSource(message, 0x45);
-    mailslot::SetSendFromAddressDgn(message, 0x1FEDA);
-    EXPECT_EQ(message, mailslot::EncodeSendFromAddress(0x45, 0x1FEDA, 6, Bytes{1, 2}));
+    Bytes message = qx::mailslot::EncodeSendFromAddress(0xF9, 0, 6, Bytes{1, 2});
+    qx::mailslot::SetSendFromAddressSource(message, 0x45);
+    qx::mailslot::SetSendFromAddressDgn(message, 0x1FEDA);
+    EXPECT_EQ(message, qx::mailslot::EncodeSendFromAddress(0x45, 0x1FEDA, 6, Bytes{1, 2}));
     Bytes cut = {0x01, 0xF9, 0, 0, 0};
-    mailslot::SetSendFromAddressDgn(cut, 0x1FEDA);
+    qx::mailslot::SetSendFromAddressDgn(cut, 0x1FEDA);
     EXPECT_EQ(cut, (Bytes{0x01, 0xF9, 0, 0, 0})) << "too short for the DGN";
 }
 
@@ -219,27 +224,31 @@ TEST(MailslotProtocol, FilterRequestsDecodeTheirAddressOrDgn) {
     };
     const std::uint32_t token = 0x1A4;
     const Case cases[] = {
-        {"add SA", mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token, 0x42), 0x42,
+        {"add SA",
+         qx::mailslot::EncodeAddressFilterRequest(qx::mailslot::kAddSAFilter, token, 0x42), 0x42,
          0},
         {"remove raw",
-         mailslot::EncodeAddressFilterRequest(mailslot::kRemoveRawFilter, token, 0xFF), 0xFF, 0},
-        {"add PGN", mailslot::EncodePgnFilterRequest(mailslot::kAddPGNFilter, token, 0x1FFB7), 0,
+         qx::mailslot::EncodeAddressFilterRequest(qx::mailslot::kRemoveRawFilter, token, 0xFF),
+         0xFF, 0},
+        {"add PGN",
+         qx::mailslot::EncodePgnFilterRequest(qx::mailslot::kAddPGNFilter, token, 0x1FFB7), 0,
          0x1FFB7},
-        {"remove PGN", mailslot::EncodePgnFilterRequest(mailslot::kRemovePGNFilter, token, 0xEAF9),
-         0, 0xEAF9},
+        {"remove PGN",
+         qx::mailslot::EncodePgnFilterRequest(qx::mailslot::kRemovePGNFilter, token, 0xEAF9), 0,
+         0xEAF9},
         {"SA request one byte short", {0x80, 0xA4, 0x01, 0x00, 0x00}, std::nullopt, 0},
         {"PGN request with an address's size",
          {0x82, 0xA4, 0x01, 0x00, 0x00, 0x42},
          std::nullopt,
          0},
         {"SA request one byte long", {0x81, 0xA4, 0x01, 0x00, 0x00, 0x42, 0}, std::nullopt, 0},
-        {"no filter code", mailslot::EncodeTokenRequest(mailslot::kScanNetworkOn, token),
+        {"no filter code", qx::mailslot::EncodeTokenRequest(qx::mailslot::kScanNetworkOn, token),
          std::nullopt, 0},
         {"empty", {}, std::nullopt, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto request = mailslot::DecodeFilterRequest(c.message);
+        const auto request = qx::mailslot::DecodeFilterRequest(c.message);
         ASSERT_EQ(request.has_value(), c.address.has_value());
         if (request) {
             EXPECT_EQ(request->code, c.message[0]);
@@ -251,21 +260,22 @@ TEST(MailslotProtocol, FilterRequestsDecodeTheirAddressOrDgn) {
 }
 
 TEST(MailslotProtocol, ACookedMessageIsTheWholeRecordAndRefusesOversizedData) {
-    const Bytes message = mailslot::EncodeCookedMessage(0x1FFB7, 0x44, Bytes{1, 2, 3});
-    ASSERT_EQ(message.size(), mailslot::kCookedHeader + 3);
-    const auto record = mailslot::DecodeCooked(message);
+    const Bytes message = qx::mailslot::EncodeCookedMessage(0x1FFB7, 0x44, Bytes{1, 2, 3});
+    ASSERT_EQ(message.size(), qx::mailslot::kCookedHeader + 3);
+    const auto record = qx::mailslot::DecodeCooked(message);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->dgn, 0x1FFB7u);
     EXPECT_EQ(record->source, 0x44);
     EXPECT_EQ(Bytes(record->payload().begin(), record->payload().end()), (Bytes{1, 2, 3}));
     EXPECT_TRUE(
-        mailslot::EncodeCookedMessage(0xEA00, 1, Bytes(mailslot::kMaxDataLength + 1, 0)).empty());
+        qx::mailslot::EncodeCookedMessage(0xEA00, 1, Bytes(qx::mailslot::kMaxDataLength + 1, 0))
+            .empty());
 }
 
 TEST(MailslotProtocol, RegisterNameEndsAtTheFirstNulOrTheMessage) {
-    EXPECT_EQ(mailslot::DecodeRegisterName(Bytes{0xFF, 'A', 'B', 0, 'C'}), "AB");
-    EXPECT_EQ(mailslot::DecodeRegisterName(Bytes{0xFF, 'A', 'B'}), "AB");
-    EXPECT_EQ(mailslot::DecodeRegisterName(Bytes{0xFF}), "");
+    EXPECT_EQ(qx::mailslot::DecodeRegisterName(Bytes{0xFF, 'A', 'B', 0, 'C'}), "AB");
+    EXPECT_EQ(qx::mailslot::DecodeRegisterName(Bytes{0xFF, 'A', 'B'}), "AB");
+    EXPECT_EQ(qx::mailslot::DecodeRegisterName(Bytes{0xFF}), "");
 }
 
 TEST(MailslotProtocol, ClientNamesThatMayBecomeSocketPaths) {
@@ -278,8 +288,8 @@ TEST(MailslotProtocol, ClientNamesThatMayBecomeSocketPaths) {
         {"PX3000759", true},
         {"KV2512", true},
         {"a.b_c-d", true},
-        {std::string(mailslot::kMaxClientNameLength, 'A'), true},
-        {std::string(mailslot::kMaxClientNameLength + 1, 'A'), false},
+        {std::string(qx::mailslot::kMaxClientNameLength, 'A'), true},
+        {std::string(qx::mailslot::kMaxClientNameLength + 1, 'A'), false},
         {"", false},
         {".", false},
         {"..", false},
@@ -291,9 +301,9 @@ TEST(MailslotProtocol, ClientNamesThatMayBecomeSocketPaths) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(mailslot::IsValidClientName(c.name), c.valid);
+        EXPECT_EQ(qx::mailslot::IsValidClientName(c.name), c.valid);
     }
-    EXPECT_EQ(mailslot::ClientSlotName("TELLMAR123"), "\\\\.\\mailslot\\RVC\\TELLMAR123");
+    EXPECT_EQ(qx::mailslot::ClientSlotName("TELLMAR123"), "\\\\.\\mailslot\\RVC\\TELLMAR123");
 }
 
 }  // namespace

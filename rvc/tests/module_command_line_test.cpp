@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace qx::rvc;
+
 namespace {
 
 TEST(ModuleCommandLineTest, FormsEachKindOfStart) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+using namespace qx::rvc;
+
 namespace {
 
 // The tag list as RV-C's address ranges give it.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace qx::rvc;
+
 namespace {
 
 // A conversion as compact text: width digits, precision digits ("-" for no

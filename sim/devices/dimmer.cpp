@@ -148,9 +148,13 @@ void DimmerDevice::OnModelTick(std::uint64_t nowMs) {
 
 }  // namespace qx::sim
 
+namespace qx::sim {
+
 QX_SIM_DEVICE(dimmer, qx::sim::DimmerDevice::kAddress, "RV-C DC dimmer, 4 channels",
               [](std::uint8_t address) {
                   auto dimmer = std::make_unique<qx::sim::DimmerDevice>(address);
                   dimmer->SetStatusPeriodMs(5000);
                   return dimmer;
               })
+
+}  // namespace qx::sim

@@ -195,8 +195,12 @@ void FanController::OnCommand(const Message& message, std::uint64_t nowMs) {
 
 }  // namespace qx::sim
 
+namespace qx::sim {
+
 QX_SIM_DEVICE(fan, qx::sim::FanController::kAddress,
               "a fan controller described by a definition file (fan mode, heater, run time, name)",
               [](std::uint8_t address) {
                   return std::make_unique<qx::sim::FanController>(address);
               })
+
+}  // namespace qx::sim

@@ -627,5 +627,9 @@ bool Kv214Device::OnMotionCommand(const Message& message, std::uint64_t nowMs) {
 
 }  // namespace qx::sim
 
+namespace qx::sim {
+
 QX_SIM_DEVICE(kv214, qx::sim::Kv214Device::kAddress, "KV214 configuration module (Brisel)",
               [](std::uint8_t address) { return std::make_unique<qx::sim::Kv214Device>(address); })
+
+}  // namespace qx::sim

@@ -595,7 +595,11 @@ void Kv2200Device::OnModelTick(std::uint64_t nowMs) {
 
 }  // namespace qx::sim
 
+namespace qx::sim {
+
 QX_SIM_DEVICE(kv2200, qx::sim::Kv2200Device::kAddress, "KV2200 system module (Caldrin)",
               [](std::uint8_t address) {
                   return std::make_unique<qx::sim::Kv2200Device>(address);
               });
+
+}  // namespace qx::sim

@@ -46,5 +46,9 @@ void ProbeDevice::OnCommand(const Message& message, std::uint64_t nowMs) {
 
 }  // namespace qx::sim
 
+namespace qx::sim {
+
 QX_SIM_DEVICE(probe, qx::sim::ProbeDevice::kAddress, "a device that answers and acknowledges",
               [](std::uint8_t address) { return std::make_unique<qx::sim::ProbeDevice>(address); })
+
+}  // namespace qx::sim

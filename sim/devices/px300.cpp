@@ -357,5 +357,9 @@ void Px300Device::OnModelTick(std::uint64_t nowMs) {
 
 }  // namespace qx::sim
 
+namespace qx::sim {
+
 QX_SIM_DEVICE(px300, qx::sim::Px300Device::kAddress, "PX300 output module, 10 high-side channels",
               [](std::uint8_t address) { return std::make_unique<qx::sim::Px300Device>(address); })
+
+}  // namespace qx::sim

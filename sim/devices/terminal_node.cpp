@@ -62,6 +62,10 @@ void TerminalNode::OnCommand(const Message& message, std::uint64_t nowMs) {
 
 }  // namespace qx::sim
 
+namespace qx::sim {
+
 QX_SIM_DEVICE(terminal, qx::sim::TerminalNode::kAddress,
               "a node with a text terminal that answers each line with ok",
               [](std::uint8_t address) { return std::make_unique<qx::sim::TerminalNode>(address); })
+
+}  // namespace qx::sim

@@ -99,8 +99,12 @@ void ThermostatModel::OnModelTick(std::uint64_t nowMs) {
 
 }  // namespace qx::sim
 
+namespace qx::sim {
+
 QX_SIM_DEVICE(thermostat, qx::sim::ThermostatModel::kAddress,
               "main thermostat: one zone's modes, fan speed and set points",
               [](std::uint8_t address) {
                   return std::make_unique<qx::sim::ThermostatModel>(address);
               });
+
+}  // namespace qx::sim

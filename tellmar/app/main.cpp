@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     // between must not end the program with its registration left behind.
     qx::platform::StopWindowCloser closer;
     const auto stop = qx::platform::WatchStopSignals([&closer] { closer.Start(); });
-    tellmar::CTellmarApp app;
+    qx::tellmar::CTellmarApp app;
     app.InitInstance(qx::platform::ProgramCommandLine(argc, argv));
     return app.Run();
 }

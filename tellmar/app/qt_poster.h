@@ -6,9 +6,9 @@
 #include "toolkit/link/gui_poster.h"
 #include "toolkit/ui/qt_tool_app.h"
 
-namespace tellmar {
+namespace qx::tellmar {
 
 using QtPoster = qx::toolkit::QtGuiPoster;
 using qx::toolkit::PromptNotifier;
 
-}  // namespace tellmar
+}  // namespace qx::tellmar

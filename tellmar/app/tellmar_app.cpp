@@ -8,7 +8,7 @@
 
 using namespace qx::toolkit;
 
-namespace tellmar {
+namespace qx::tellmar {
 
 CTellmarApp::CTellmarApp() = default;
 
@@ -63,4 +63,4 @@ void CTellmarApp::Shutdown() {
     QXToolApp::Shutdown();
 }
 
-}  // namespace tellmar
+}  // namespace qx::tellmar

@@ -18,7 +18,7 @@ namespace qx::toolkit {
 class ProductIDParser;
 }  // namespace qx::toolkit
 
-namespace tellmar {
+namespace qx::tellmar {
 
 using qx::toolkit::HubConnection;
 using qx::toolkit::ProductIDParser;
@@ -58,4 +58,4 @@ class CTellmarApp : public QXToolApp {
     std::unique_ptr<CTellmarDlg> dialog_;
 };
 
-}  // namespace tellmar
+}  // namespace qx::tellmar

@@ -21,7 +21,7 @@
 
 using namespace qx::toolkit;
 
-namespace tellmar {
+namespace qx::tellmar {
 
 namespace {
 
@@ -134,7 +134,7 @@ void CTellmarDlg::OnInitDialog() {
 }
 
 void CTellmarDlg::OnHubGone() {
-    setWindowTitle(Title() + QStringLiteral(" - ") + ToQString(kHubNotRunningNotice));
+    setWindowTitle(Title() + QStringLiteral(" - ") + platform::ToQString(kHubNotRunningNotice));
     terminal_->ShowNotice(kHubNotRunningNotice);
 }
 
@@ -148,7 +148,7 @@ void CTellmarDlg::OnLogToFile() {
         parser->CloseLog();
         logToFile_->setChecked(false);
     } else {
-        logToFile_->setChecked(parser->OpenLog(PathFromQString(logPath_->text())));
+        logToFile_->setChecked(parser->OpenLog(platform::PathFromQString(logPath_->text())));
     }
     const bool logging = parser->IsLogging();
     logPath_->setEnabled(!logging);
@@ -164,12 +164,12 @@ void CTellmarDlg::OnBrowse() {
     request.title = "Log File";
     request.filter = "Log Files (*.log)|*.log|Text Files (*.txt)|*.txt|All Files (*.*)|*.*||";
     request.defaultExtension = "log";
-    request.initial = PathFromQString(logPath_->text());
+    request.initial = platform::PathFromQString(logPath_->text());
     request.mustExist = false;
     request.promptOverwrite = false;  // the log is appended to, never replaced
     if (auto path = parts_.files->Choose(request)) {
-        logPath_->setText(PathToQString(*path));
+        logPath_->setText(platform::PathToQString(*path));
     }
 }
 
-}  // namespace tellmar
+}  // namespace qx::tellmar

@@ -21,7 +21,7 @@ namespace qx::platform {
 class FileChooser;
 }
 
-namespace tellmar {
+namespace qx::tellmar {
 
 using qx::toolkit::HubConnection;
 using qx::toolkit::ProductIDParser;
@@ -85,4 +85,4 @@ class CTellmarDlg : public QDialog {
     std::unique_ptr<HubWatch> hubWatch_;
 };
 
-}  // namespace tellmar
+}  // namespace qx::tellmar

@@ -19,7 +19,7 @@
 
 using namespace qx::toolkit;
 
-namespace tellmar {
+namespace qx::tellmar {
 
 TerminalBox::TerminalBox(std::unique_ptr<TerminalParser> parser, HubConnection* hub,
                          QWidget* parent)
@@ -168,7 +168,7 @@ void TerminalBox::RemoveTyped() {
 
 void TerminalBox::ShowTyped() {
     RemoveTyped();
-    QString typed = ToQString(line_.line());
+    QString typed = platform::ToQString(line_.line());
     if (typedApart_) {
         typed.prepend(QLatin1Char('\n'));
     }
@@ -188,7 +188,7 @@ void TerminalBox::AppendHistory(const std::string& text, bool ownLine) {
     const bool midLine = HistoryEndsMidLine();
     // A node that never sends a line end would grow one paragraph without
     // end, and every append would lay it out anew: long lines are broken.
-    const QString lines = ToQtLines(text);
+    const QString lines = platform::ToQtLines(text);
     QString shown;
     shown.reserve(lines.size() + 4);
     int lineLength = document()->lastBlock().length() - 1;
@@ -268,7 +268,7 @@ void TerminalBox::keyPressEvent(QKeyEvent* event) {
     }
     const QString text = event->text();
     if (!text.isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
-        for (char c : FromQString(text)) {
+        for (char c : platform::FromQString(text)) {
             line_.Type(c);
         }
         ShowTyped();
@@ -286,4 +286,4 @@ bool TerminalBox::canInsertFromMimeData(const QMimeData*) const {
 
 void TerminalBox::insertFromMimeData(const QMimeData*) {}
 
-}  // namespace tellmar
+}  // namespace qx::tellmar

@@ -26,7 +26,7 @@ namespace qx::toolkit {
 class HubConnection;
 }  // namespace qx::toolkit
 
-namespace tellmar {
+namespace qx::tellmar {
 
 using qx::toolkit::HubConnection;
 
@@ -102,4 +102,4 @@ class TerminalBox : public QPlainTextEdit {
     bool typedApart_ = false;
 };
 
-}  // namespace tellmar
+}  // namespace qx::tellmar

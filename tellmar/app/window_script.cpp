@@ -14,7 +14,7 @@
 #include "tellmar/app/terminal_box.h"
 #include "toolkit/link/hub_connection.h"
 
-namespace tellmar {
+namespace qx::tellmar {
 
 namespace {
 
@@ -89,7 +89,7 @@ void WindowScript::Failed(const std::string& why) {
 
 bool WindowScript::Type(const Step& step) {
     TerminalBox& box = *window_.terminal();
-    for (QChar c : ToQString(Unescape(step.rest))) {
+    for (QChar c : platform::ToQString(Unescape(step.rest))) {
         const int key = c == QLatin1Char('\r') ? int(Qt::Key_Return) : c.toUpper().unicode();
         Press(box, key, QString(c));
     }
@@ -127,7 +127,7 @@ bool WindowScript::LogPath(const Step& step) {
     if (path == nullptr || !path->isEnabled()) {
         return step.Fail("the log path cannot be changed");
     }
-    path->setText(PathToQString(step.rest));
+    path->setText(platform::PathToQString(step.rest));
     return true;
 }
 
@@ -138,19 +138,21 @@ bool WindowScript::WaitConnected(const Step& step) {
 }
 
 bool WindowScript::WaitText(const Step& step) {
-    const std::string shown = FromQString(window_.terminal()->toPlainText());
+    const std::string shown = platform::FromQString(window_.terminal()->toPlainText());
     return step.Until(shown.find(Unescape(step.rest)) != std::string::npos,
                       "no \"" + step.rest + "\"");
 }
 
 bool WindowScript::WaitTitle(const Step& step) {
-    return step.Until(FromQString(window_.windowTitle()).find(step.rest) != std::string::npos,
-                      "no \"" + step.rest + "\" in the title");
+    return step.Until(
+        platform::FromQString(window_.windowTitle()).find(step.rest) != std::string::npos,
+        "no \"" + step.rest + "\" in the title");
 }
 
 bool WindowScript::DumpText(const Step& step) {
-    std::ofstream(step.rest, std::ios::binary) << FromQString(window_.terminal()->toPlainText());
+    std::ofstream(step.rest, std::ios::binary)
+        << platform::FromQString(window_.terminal()->toPlainText());
     return true;
 }
 
-}  // namespace tellmar
+}  // namespace qx::tellmar

@@ -31,7 +31,7 @@
 
 #include "platform/ui/window_script.h"
 
-namespace tellmar {
+namespace qx::tellmar {
 
 class CTellmarDlg;
 
@@ -67,4 +67,4 @@ class WindowScript : public QObject, private qx::platform::ScriptHost {
     qx::platform::ScriptRunner* runner_;  // a child of this object
 };
 
-}  // namespace tellmar
+}  // namespace qx::tellmar

@@ -5,9 +5,13 @@
 #include "tellmar/core/terminal_text.h"
 #include "toolkit/link/hub_connection.h"
 
+namespace qx::tellmar {
+
 using qx::toolkit::HubConnection;
 
-namespace tellmar {
+}  // namespace qx::tellmar
+
+namespace qx::tellmar {
 
 HubWatch::HubWatch(HubConnection* hub, GoneSink gone)
     : QXParser(hub), hub_(hub), goneSink_(std::move(gone)) {}
@@ -46,4 +50,4 @@ std::string HubWatch::WhyNotTaken() {
     }
 }
 
-}  // namespace tellmar
+}  // namespace qx::tellmar

@@ -19,7 +19,7 @@ namespace qx::toolkit {
 class HubConnection;
 }  // namespace qx::toolkit
 
-namespace tellmar {
+namespace qx::tellmar {
 
 class HubWatch : public qx::toolkit::QXParser {
   public:
@@ -48,4 +48,4 @@ class HubWatch : public qx::toolkit::QXParser {
     std::atomic<bool> gone_{false};
 };
 
-}  // namespace tellmar
+}  // namespace qx::tellmar

@@ -14,7 +14,7 @@
 
 #include "tellmar/core/terminal_text.h"
 
-namespace tellmar {
+namespace qx::tellmar {
 
 bool MayUseStream(int fd) {
     struct stat st {};
@@ -326,4 +326,4 @@ void PipeHandler::Stop() {
     }
 }
 
-}  // namespace tellmar
+}  // namespace qx::tellmar

@@ -17,7 +17,7 @@
 
 #include "platform/clock.h"
 
-namespace tellmar {
+namespace qx::tellmar {
 
 // True when `fd` is a pipe, a socket, a regular file, or a terminal whose
 // foreground process group is ours. A program that another started from a
@@ -158,4 +158,4 @@ class PipeHandler {
     std::unique_ptr<StdoutMirror> mirror_;
 };
 
-}  // namespace tellmar
+}  // namespace qx::tellmar

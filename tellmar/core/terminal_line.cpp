@@ -4,7 +4,7 @@
 
 #include "tellmar/core/terminal_text.h"
 
-namespace tellmar {
+namespace qx::tellmar {
 
 std::string TerminalLine::Type(char c) {
     if (c == '\b') {
@@ -55,4 +55,4 @@ std::string TerminalLine::SendApart(std::string text) {
     return note;
 }
 
-}  // namespace tellmar
+}  // namespace qx::tellmar

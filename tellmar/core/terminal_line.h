@@ -11,7 +11,7 @@
 #include "tellmar/core/terminal_log.h"
 #include "toolkit/link/target_record.h"
 
-namespace tellmar {
+namespace qx::tellmar {
 
 class TerminalLine {
   public:
@@ -57,4 +57,4 @@ class TerminalLine {
     TerminalLog& log_;
 };
 
-}  // namespace tellmar
+}  // namespace qx::tellmar

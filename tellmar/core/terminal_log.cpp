@@ -4,7 +4,7 @@
 #include <unistd.h>
 #include <cerrno>
 
-namespace tellmar {
+namespace qx::tellmar {
 
 bool TerminalLog::Open(const std::string& path) {
     if (fd_ >= 0) {
@@ -61,4 +61,4 @@ void TerminalLog::Write(std::string_view bytes) {
     }
 }
 
-}  // namespace tellmar
+}  // namespace qx::tellmar

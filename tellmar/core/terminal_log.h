@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tellmar {
+namespace qx::tellmar {
 
 class TerminalLog {
   public:
@@ -34,4 +34,4 @@ class TerminalLog {
     int fd_ = -1;
 };
 
-}  // namespace tellmar
+}  // namespace qx::tellmar

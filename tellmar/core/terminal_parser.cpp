@@ -10,7 +10,7 @@
 
 using namespace qx::toolkit;
 
-namespace tellmar {
+namespace qx::tellmar {
 
 TerminalParser::TerminalParser(std::uint8_t target, HubConnection* hub)
     : QXParser(hub), target_(target) {}
@@ -112,4 +112,4 @@ TerminalLog& TerminalParser::log() {
     return output_->log;
 }
 
-}  // namespace tellmar
+}  // namespace qx::tellmar

@@ -21,7 +21,7 @@
 #include "toolkit/link/parser.h"
 #include "toolkit/link/target_record.h"
 
-namespace tellmar {
+namespace qx::tellmar {
 
 using qx::toolkit::FrameRecord;
 using qx::toolkit::HubConnection;
@@ -81,4 +81,4 @@ class TerminalParser : public QXParser {
     std::shared_ptr<Output> output_ = std::make_shared<Output>();
 };
 
-}  // namespace tellmar
+}  // namespace qx::tellmar

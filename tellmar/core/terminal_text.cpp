@@ -6,7 +6,7 @@
 
 using namespace qx::toolkit;
 
-namespace tellmar {
+namespace qx::tellmar {
 
 std::vector<std::vector<std::uint8_t>> BuildTextFrames(std::string_view line, std::uint8_t own,
                                                        std::uint8_t target) {
@@ -63,4 +63,4 @@ std::string FilterForTerminal(std::string_view text) {
     return out;
 }
 
-}  // namespace tellmar
+}  // namespace qx::tellmar

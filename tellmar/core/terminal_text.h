@@ -12,7 +12,7 @@
 
 #include "toolkit/link/target_record.h"
 
-namespace tellmar {
+namespace qx::tellmar {
 
 // Text travels on this DGN with the addressee in its low byte.
 constexpr std::uint32_t kTerminalDgn = 0x17E00;
@@ -62,4 +62,4 @@ std::string DecodeTerminalText(std::span<const std::uint8_t> data);
 // escape sequences.
 std::string FilterForTerminal(std::string_view text);
 
-}  // namespace tellmar
+}  // namespace qx::tellmar

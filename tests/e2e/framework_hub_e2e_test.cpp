@@ -63,7 +63,7 @@ TEST(FrameworkHubEndToEnd, ToolRegistersReceivesItsTargetEchoesItsSettingAndLeav
 
     // The hub's slot may open a moment after its console.
     ASSERT_TRUE(WaitUntil(
-        [] { return qx::platform::MailslotWriter::Open(mailslot::kServerSlotName) != nullptr; },
+        [] { return qx::platform::MailslotWriter::Open(qx::mailslot::kServerSlotName) != nullptr; },
         Patient(10s)));
 
     ManualPoster poster;
@@ -116,9 +116,9 @@ TEST(FrameworkHubEndToEnd, ToolRegistersReceivesItsTargetEchoesItsSettingAndLeav
     SlotClient peer("E2EPEER");
     ASSERT_TRUE(peer.Register());
     ASSERT_TRUE(peer.Send(
-        mailslot::EncodeSimulateReceive(kStatusDgn, 0x43, Bytes{9, 0, 0, 0, 0, 0, 0, 0})));
+        qx::mailslot::EncodeSimulateReceive(kStatusDgn, 0x43, Bytes{9, 0, 0, 0, 0, 0, 0, 0})));
     ASSERT_TRUE(peer.Send(
-        mailslot::EncodeSimulateReceive(kStatusDgn, kTarget, Bytes{5, 0, 0, 0, 0, 0, 0, 0})));
+        qx::mailslot::EncodeSimulateReceive(kStatusDgn, kTarget, Bytes{5, 0, 0, 0, 0, 0, 0, 0})));
     ASSERT_TRUE(WaitUntil([&] { return ValueOf(target) == 5; }, Patient(10s)));
     EXPECT_EQ(ValueOf(anyone), 5);
     EXPECT_EQ(UpdatesOf(anyone), 1) << "the frame from 0x43 reached the tool";

@@ -13,6 +13,8 @@
 #include "platform/text.h"
 #include "tests/support/rig.h"
 
+using namespace qx::rvc;
+
 namespace hub_e2e {
 namespace {
 

@@ -47,7 +47,7 @@ constexpr std::uint8_t kHubAddress = 0xF9;
 constexpr int kDone = 1, kSave = 1018, kClone = 1019, kReboot = 1021, kStatus = 1025;
 constexpr int kGeneralSettings = 1037, kNewValue = 1003;
 
-struct ChosenFiles : ClonePaths {
+struct ChosenFiles : vontar::ClonePaths {
     std::optional<std::string> save;
     std::optional<std::string> open;
     std::optional<std::string> SavePath(QWidget*) override { return save; }
@@ -60,14 +60,14 @@ struct Station {
         context.targetAddress = target;
         context.targetDefaultAddress = target;
         context.clock = &platform::SystemClock::Instance();
-        VontarHubSlots::Failure failure;
-        link = VontarHubSlots::Open(name, &failure);
+        vontar::VontarHubSlots::Failure failure;
+        link = vontar::VontarHubSlots::Open(name, &failure);
         if (link == nullptr) {
             ADD_FAILURE() << failure.text;
             return;
         }
         context.hub = link.get();
-        window = std::make_unique<CVontarDlg>(context, *link, name, files);
+        window = std::make_unique<vontar::CVontarDlg>(context, *link, name, files);
         window->show();
     }
     ~Station() {
@@ -79,9 +79,9 @@ struct Station {
 
     std::string name;
     vontar::VontarContext context;
-    std::unique_ptr<VontarHubSlots> link;
+    std::unique_ptr<vontar::VontarHubSlots> link;
     ChosenFiles files;
-    std::unique_ptr<CVontarDlg> window;
+    std::unique_ptr<vontar::CVontarDlg> window;
 };
 
 bool IsPoll(const RecordedMessage& m, std::uint8_t target) {

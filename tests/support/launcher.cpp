@@ -8,10 +8,10 @@
 namespace qx::rig {
 
 std::string ModuleCommandLine(const ModuleStart& start) {
-    const LaunchAddresses addresses{start.target, start.targetDefault};
+    const rvc::LaunchAddresses addresses{start.target, start.targetDefault};
     return start.definitionFile.empty()
-               ? ProgramEntryCommandLine(start.params, addresses)
-               : DefinitionEntryCommandLine(addresses, start.definitionFile);
+               ? rvc::ProgramEntryCommandLine(start.params, addresses)
+               : rvc::DefinitionEntryCommandLine(addresses, start.definitionFile);
 }
 
 Process StartModule(const ModuleStart& start) {

@@ -84,11 +84,12 @@ std::optional<Bytes> SlotClient::WaitForRecord(const std::function<bool(const By
     }
 }
 
-std::optional<CookedFrameRecord> SlotClient::WaitForCooked(std::uint8_t source, std::uint32_t dgn,
-                                                           std::chrono::milliseconds limit) {
+std::optional<rvc::CookedFrameRecord> SlotClient::WaitForCooked(std::uint8_t source,
+                                                                std::uint32_t dgn,
+                                                                std::chrono::milliseconds limit) {
     std::optional<Bytes> record = WaitForRecord(
         [&](const Bytes& r) {
-            std::optional<CookedFrameRecord> cooked = mailslot::DecodeCooked(r);
+            std::optional<rvc::CookedFrameRecord> cooked = mailslot::DecodeCooked(r);
             const std::uint32_t wanted = j1939::IsDestinationSpecific(dgn) ? dgn & 0x1FF00u : dgn;
             return r[0] == mailslot::kCookedRecord && cooked && cooked->source == source &&
                    (j1939::IsDestinationSpecific(cooked->dgn) ? cooked->dgn & 0x1FF00u

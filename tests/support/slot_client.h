@@ -40,7 +40,7 @@ class SlotClient {
                                        std::chrono::milliseconds limit = std::chrono::seconds(10));
     // The next cooked record from `source` with `dgn` (its destination byte
     // ignored).
-    std::optional<CookedFrameRecord> WaitForCooked(
+    std::optional<rvc::CookedFrameRecord> WaitForCooked(
         std::uint8_t source, std::uint32_t dgn,
         std::chrono::milliseconds limit = std::chrono::seconds(10));
 

@@ -6,8 +6,8 @@ namespace qx::toolkit {
 
 ToolCommandLine ReadToolCommandLine(std::string_view text) {
     ToolCommandLine result;
-    result.words = CommandLineWords(text);
-    const LaunchAddresses addresses = ReadLaunchAddresses(text);
+    result.words = rvc::CommandLineWords(text);
+    const rvc::LaunchAddresses addresses = rvc::ReadLaunchAddresses(text);
     result.target_address = addresses.current;
     result.default_address = addresses.defaultAddress;
     return result;

@@ -183,7 +183,7 @@ std::unique_ptr<StuckStageDialog> DatumBoxWindows::CreateStuckStageDialog() {
 }
 
 void DatumBoxWindows::EnableControl(int id, bool enable) {
-    if (QWidget* control = FindControl(view_.window(), id)) {
+    if (QWidget* control = platform::FindControl(view_.window(), id)) {
         control->setEnabled(enable);
     }
 }
@@ -227,7 +227,7 @@ Datum* DatumBoxMultiColumn::AddItem(Datum* item) {
 void DatumBoxMultiColumn::ShowRow(int row) {
     RowView view = model_->ViewOf(row);
     if (QListWidgetItem* line = item(row)) {
-        const QString text = ToQString(view.text);
+        const QString text = platform::ToQString(view.text);
         if (line->text() != text) {
             line->setText(text);
         }
@@ -341,8 +341,8 @@ void DatumBoxReport::ShowRow(int row, bool texts) {
     }
     const RowView view = model_->ViewOf(row);
     if (texts) {
-        line->setText(kItem, ToQString(view.description));
-        line->setText(kValue, ToQString(view.value));
+        line->setText(kItem, platform::ToQString(view.description));
+        line->setText(kValue, platform::ToQString(view.value));
     }
     const auto setIcon = [line](int column, const QPixmap* pixmap) {
         const bool has = !line->icon(column).isNull();

@@ -17,7 +17,8 @@ namespace qx::toolkit {
 namespace {
 
 QPushButton* Button(QWidget* parent, const char* text, int id, int x, int y, int width) {
-    return PlaceControl(parent, new QPushButton(QString::fromLatin1(text)), id, x, y, width, 14);
+    return platform::PlaceControl(parent, new QPushButton(QString::fromLatin1(text)), id, x, y,
+                                  width, 14);
 }
 
 }  // namespace
@@ -27,21 +28,23 @@ InputValueDlg::InputValueDlg(const std::string& caption, const std::string& curr
     : QDialog(parent) {
     const bool list = !choices.empty();
     setObjectName(list ? QStringLiteral("134") : QStringLiteral("133"));
-    setWindowTitle(ToQString(caption));
-    setFixedSize(DluSize(220, 70));
+    setWindowTitle(platform::ToQString(caption));
+    setFixedSize(platform::DluSize(220, 70));
 
-    auto* shown = PlaceControl(this, new QLineEdit(ToQString(current)), kCurrent, 7, 7, 206, 12);
+    auto* shown = platform::PlaceControl(this, new QLineEdit(platform::ToQString(current)),
+                                         kCurrent, 7, 7, 206, 12);
     shown->setReadOnly(true);
     if (list) {
-        combo_ = PlaceControl(this, new QComboBox, kCombo, 7, 25, 206, 12);
+        combo_ = platform::PlaceControl(this, new QComboBox, kCombo, 7, 25, 206, 12);
         combo_->setEditable(true);
         combo_->setInsertPolicy(QComboBox::NoInsert);
         for (const std::string& choice : choices) {
-            combo_->addItem(ToQString(choice));
+            combo_->addItem(platform::ToQString(choice));
         }
-        combo_->setEditText(ToQString(current));
+        combo_->setEditText(platform::ToQString(current));
     } else {
-        edit_ = PlaceControl(this, new QLineEdit(ToQString(current)), kEdit, 7, 25, 206, 12);
+        edit_ = platform::PlaceControl(this, new QLineEdit(platform::ToQString(current)), kEdit, 7,
+                                       25, 206, 12);
         edit_->selectAll();
     }
     QPushButton* ok = Button(this, "OK", kOk, 7, 48, 50);
@@ -54,18 +57,18 @@ InputValueDlg::InputValueDlg(const std::string& caption, const std::string& curr
 }
 
 std::string InputValueDlg::Text() const {
-    return FromQString(combo_ != nullptr ? combo_->currentText() : edit_->text());
+    return platform::FromQString(combo_ != nullptr ? combo_->currentText() : edit_->text());
 }
 
 CloneHangingDlg::CloneHangingDlg(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("131"));
     setWindowTitle(QStringLiteral("Clone Process Warning"));
-    setFixedSize(DluSize(260, 186));
-    text_ = PlaceControl(this, new QLineEdit, kText, 7, 7, 246, 24);
+    setFixedSize(platform::DluSize(260, 186));
+    text_ = platform::PlaceControl(this, new QLineEdit, kText, 7, 7, 246, 24);
     text_->setReadOnly(true);
     text_->setAlignment(Qt::AlignCenter);
     text_->setFont(QFont(QStringLiteral("Arial"), 15));
-    list_ = PlaceControl(this, new QListWidget, kList, 7, 37, 246, 120);
+    list_ = platform::PlaceControl(this, new QListWidget, kList, 7, 37, 246, 120);
     connect(Button(this, "Reboot Target", kReboot, 7, 164, 70), &QPushButton::clicked, this,
             [this] { pressed_.reboot = true; });
     connect(Button(this, "Bypass These Settings", kBypass, 83, 164, 94), &QPushButton::clicked,
@@ -84,7 +87,7 @@ CloneHangingDlg::CloneHangingDlg(QWidget* owner) : QDialog(owner) {
 }
 
 void CloneHangingDlg::SetText(const std::string& text) {
-    text_->setText(ToQString(text));
+    text_->setText(platform::ToQString(text));
 }
 
 int CloneHangingDlg::ItemCount() const {
@@ -94,7 +97,7 @@ int CloneHangingDlg::ItemCount() const {
 void CloneHangingDlg::SetItems(const std::vector<std::string>& descriptions) {
     list_->clear();
     for (const std::string& description : descriptions) {
-        list_->addItem(ToQString(description));
+        list_->addItem(platform::ToQString(description));
     }
 }
 
@@ -122,7 +125,8 @@ ChildDatumReportDlg::ChildDatumReportDlg(Datum* item, qx::platform::WindowPrompt
                                          qx::platform::FileChooser& files, QWidget* parent,
                                          bool allChildren)
     : ChildDatumDlg(item, parent) {
-    list_ = PlaceControl(client(), new DatumBoxReport(prompter, files), kList, 7, 7, 226, 146);
+    list_ = platform::PlaceControl(client(), new DatumBoxReport(prompter, files), kList, 7, 7, 226,
+                                   146);
     list_->SetAllChildren(allChildren);
     connect(&timer_, &QTimer::timeout, this, [this] { list_->RefreshRows(); });
 }
@@ -140,7 +144,7 @@ void ChildDatumReportDlg::OnInitDialog() {
             caption = parent->GetDescription();
             children = list_->model().ChildrenOf(parent);
         }
-        setWindowTitle(ToQString(caption));
+        setWindowTitle(platform::ToQString(caption));
         for (Datum* child : children) {
             list_->AddItem(child);
         }

@@ -10,7 +10,7 @@ namespace qx::toolkit {
 // A list height in tenths of a point, rounded to whole points; 10 points
 // when the height is unset.
 inline QFont ListFont(int height) {
-    return FixedPitchFont(height > 0 ? (height + 5) / 10 : 10);
+    return platform::FixedPitchFont(height > 0 ? (height + 5) / 10 : 10);
 }
 
 }  // namespace qx::toolkit

@@ -74,7 +74,7 @@ void AppendLogLine(const std::string& text) {
     }
     QTextCursor cursor(log->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(ToQtLines(text) + QLatin1Char('\n'));
+    cursor.insertText(platform::ToQtLines(text) + QLatin1Char('\n'));
     TrimOldest(*log);
     log->moveCursor(QTextCursor::End);
     log->ensureCursorVisible();
@@ -99,7 +99,7 @@ std::vector<std::string> LogLines() {
         if (!block.next().isValid() && block.text().isEmpty()) {
             break;  // the empty line after the last line end
         }
-        lines.push_back(FromQString(block.text()));
+        lines.push_back(platform::FromQString(block.text()));
     }
     return lines;
 }

@@ -16,7 +16,7 @@ bool TakePairs(const DescriptionSource& source, DescriptionPairs& pairs) {
 }
 
 QString CountText(std::int32_t count) {
-    return ToQString(qx::values::FormatC("[%d]", count));
+    return platform::ToQString(qx::values::FormatC("[%d]", count));
 }
 
 // A stale row's text is greyed; a current one takes the view's own colour.
@@ -50,7 +50,7 @@ void SniffBoxMultiColumn::DrainReceived() {
         return;
     }
     table_.Apply(pairs, [this](SniffEntry& entry, bool added) {
-        const QString text = ToQString(SniffTable::LineText(entry));
+        const QString text = platform::ToQString(SniffTable::LineText(entry));
         if (added) {
             entry.row = count();
             addItem(text);
@@ -64,7 +64,7 @@ void SniffBoxMultiColumn::DrainReceived() {
 void SniffBoxMultiColumn::MarkStale() {
     table_.MarkStale([this](SniffEntry& entry) {
         if (QListWidgetItem* row = item(entry.row)) {
-            row->setText(ToQString(SniffTable::LineText(entry)));
+            row->setText(platform::ToQString(SniffTable::LineText(entry)));
             row->setData(Qt::ForegroundRole, StaleBrush(*this, true));
         }
     });
@@ -74,7 +74,7 @@ void SniffBoxMultiColumn::SortRows() {
     clear();
     for (SniffEntry* entry : table_.InOrder()) {
         entry->row = count();
-        addItem(ToQString(SniffTable::LineText(*entry)));
+        addItem(platform::ToQString(SniffTable::LineText(*entry)));
         item(entry->row)->setData(Qt::ForegroundRole, StaleBrush(*this, entry->stale));
     }
 }
@@ -108,8 +108,9 @@ void SniffBoxReport::SetFontAndColumns(int height, double itemFraction, double v
 }
 
 QTreeWidgetItem* SniffBoxReport::AddRow(const SniffEntry& entry) {
-    auto* row = new QTreeWidgetItem(QStringList{
-        ToQString(entry.padded_name), ToQString(entry.padded_value), CountText(entry.count)});
+    auto* row = new QTreeWidgetItem(QStringList{platform::ToQString(entry.padded_name),
+                                                platform::ToQString(entry.padded_value),
+                                                CountText(entry.count)});
     row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     addTopLevelItem(row);
@@ -129,7 +130,7 @@ void SniffBoxReport::ShowStaleness(QTreeWidgetItem& row, const SniffEntry& entry
 void SniffBoxReport::MarkStale() {
     table_.MarkStale([this](SniffEntry& entry) {
         if (QTreeWidgetItem* row = topLevelItem(entry.row)) {
-            SetIfDifferent(*row, 1, ToQString(entry.raw_value));
+            SetIfDifferent(*row, 1, platform::ToQString(entry.raw_value));
             ShowStaleness(*row, entry);
         }
     });
@@ -148,8 +149,8 @@ void SniffBoxReport::DrainReceived() {
         }
         // After its first update a row shows the name and value in full.
         if (QTreeWidgetItem* row = topLevelItem(entry.row)) {
-            SetIfDifferent(*row, 0, ToQString(entry.raw_name));
-            SetIfDifferent(*row, 1, ToQString(entry.raw_value));
+            SetIfDifferent(*row, 0, platform::ToQString(entry.raw_name));
+            SetIfDifferent(*row, 1, platform::ToQString(entry.raw_value));
             SetIfDifferent(*row, 2, CountText(entry.count));
             ShowStaleness(*row, entry);
         }

@@ -18,7 +18,7 @@ std::string& Title() {
 
 void LineEditView::SetText(const std::string& text) {
     if (edit_) {
-        edit_->setText(ToQString(text));
+        edit_->setText(platform::ToQString(text));
     }
 }
 
@@ -31,21 +31,22 @@ const std::string& ToolTitle() {
 }
 
 QString HubGoneTitle(const QString& title) {
-    return ToQString(TargetQuietWatch::kHubGoneLine) + QStringLiteral(" - ") + title;
+    return platform::ToQString(TargetQuietWatch::kHubGoneLine) + QStringLiteral(" - ") + title;
 }
 
 std::string VersionBeforeDash(std::string_view version) {
     return std::string(version.substr(0, version.find('-')));
 }
 
-QXToolDialog::QXToolDialog(int templateId, QWidget* parent) : CResizingDialog(templateId, parent) {
+QXToolDialog::QXToolDialog(int templateId, QWidget* parent)
+    : platform::CResizingDialog(templateId, parent) {
     // A tool window opens at its template size every time.
     SetRememberSize(false);
 }
 
 void QXToolDialog::OnInitDialog() {
-    CResizingDialog::OnInitDialog();
-    setWindowTitle(ToQString(ToolTitle()));
+    platform::CResizingDialog::OnInitDialog();
+    setWindowTitle(platform::ToQString(ToolTitle()));
 }
 
 DatumGauge::DatumGauge(QWidget* parent) : QLineEdit(parent) {}
@@ -72,7 +73,7 @@ void DatumGauge::Bind(Datum* item, const std::string& text) {
         item_ = item;
         item_->BindEdit(view_);
     }
-    setText(ToQString(text));
+    setText(platform::ToQString(text));
 }
 
 }  // namespace qx::toolkit

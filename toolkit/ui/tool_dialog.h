@@ -42,7 +42,7 @@ QString HubGoneTitle(const QString& title);
 // "1.25.5"); the whole text when it has none.
 std::string VersionBeforeDash(std::string_view version);
 
-class QXToolDialog : public CResizingDialog {
+class QXToolDialog : public platform::CResizingDialog {
   public:
     explicit QXToolDialog(int templateId, QWidget* parent = nullptr);
 

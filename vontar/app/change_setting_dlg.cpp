@@ -8,24 +8,28 @@
 #include "vontar/app/item_lists.h"
 #include "vontar/items/notation.h"
 
+namespace qx::vontar {
+
 ConfigurationDlg::ConfigurationDlg(QWidget* parent, const vontar::ChangeSettingTexts& texts)
     : QDialog(parent), texts_(texts) {
     setWindowTitle("Change Setting");
-    setFixedSize(DluSize(186, 90));
-    name_ = PlaceControl(this, new QLineEdit(ToQString(texts.name)), 1027, 10, 5, 165, 14);
+    setFixedSize(platform::DluSize(186, 90));
+    name_ = platform::PlaceControl(this, new QLineEdit(platform::ToQString(texts.name)), 1027, 10,
+                                   5, 165, 14);
     name_->setEnabled(false);
     name_->setAlignment(Qt::AlignCenter);
-    PlaceControl(this, new QLabel("Current Value"), 0, 23, 25, 44, 8);
-    current_ = PlaceControl(this, new QLineEdit(ToQString(texts.current)), 1026, 15, 39, 60, 14);
+    platform::PlaceControl(this, new QLabel("Current Value"), 0, 23, 25, 44, 8);
+    current_ = platform::PlaceControl(this, new QLineEdit(platform::ToQString(texts.current)), 1026,
+                                      15, 39, 60, 14);
     current_->setEnabled(false);
     current_->setAlignment(Qt::AlignRight);
-    PlaceControl(this, new QLabel("New Value"), 0, 120, 25, 36, 8);
-    value_ = PlaceControl(this, new QLineEdit, 1003, 107, 39, 63, 14);
+    platform::PlaceControl(this, new QLabel("New Value"), 0, 120, 25, 36, 8);
+    value_ = platform::PlaceControl(this, new QLineEdit, 1003, 107, 39, 63, 14);
     value_->setAlignment(Qt::AlignRight);
-    options_ = PlaceControl(this, new QComboBox, 1066, 107, 39, 63, 14);
+    options_ = platform::PlaceControl(this, new QComboBox, 1066, 107, 39, 63, 14);
     options_->setEditable(true);
-    auto* cancel = PlaceControl(this, new QPushButton("Cancel"), 2, 32, 60, 50, 14);
-    auto* ok = PlaceControl(this, new QPushButton("OK"), 1, 102, 60, 50, 14);
+    auto* cancel = platform::PlaceControl(this, new QPushButton("Cancel"), 2, 32, 60, 50, 14);
+    auto* ok = platform::PlaceControl(this, new QPushButton("OK"), 1, 102, 60, 50, 14);
     ok->setDefault(true);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
@@ -35,13 +39,13 @@ ConfigurationDlg::ConfigurationDlg(QWidget* parent, const vontar::ChangeSettingT
         value_->hide();
         const auto options = vontar::DialogOptions(texts.newValue);
         for (const auto& option : options) {
-            options_->addItem(ToQString(option));
+            options_->addItem(platform::ToQString(option));
         }
         options_->setCurrentIndex(vontar::SelectedOption(options, texts.current));
         options_->setFocus();
     } else {
         options_->hide();
-        value_->setText(ToQString(texts.newValue));
+        value_->setText(platform::ToQString(texts.newValue));
         value_->setFocus();
         value_->selectAll();
     }
@@ -50,9 +54,9 @@ ConfigurationDlg::ConfigurationDlg(QWidget* parent, const vontar::ChangeSettingT
 vontar::ChangeSettingTexts ConfigurationDlg::Answer() const {
     vontar::ChangeSettingTexts out = texts_;
     if (vontar::IsOptionList(texts_.newValue)) {
-        out.chosen = FromQString(options_->currentText());
+        out.chosen = platform::FromQString(options_->currentText());
     } else {
-        out.newValue = FromQString(value_->text());
+        out.newValue = platform::FromQString(value_->text());
     }
     return out;
 }
@@ -68,10 +72,12 @@ bool ChangeSettingAskerDlg::AskChangeSetting(vontar::ChangeSettingTexts& texts) 
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle("About Vontar");
-    setFixedSize(DluSize(235, 55));
-    PlaceControl(this, new QLabel("Vontar Version 1.0"), 0, 40, 10, 150, 8);
-    PlaceControl(this, new QLabel("PX300 RV-C Service Tool"), 0, 40, 25, 150, 8);
-    auto* ok = PlaceControl(this, new QPushButton("OK"), 1, 178, 7, 50, 14);
+    setFixedSize(platform::DluSize(235, 55));
+    platform::PlaceControl(this, new QLabel("Vontar Version 1.0"), 0, 40, 10, 150, 8);
+    platform::PlaceControl(this, new QLabel("PX300 RV-C Service Tool"), 0, 40, 25, 150, 8);
+    auto* ok = platform::PlaceControl(this, new QPushButton("OK"), 1, 178, 7, 50, 14);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
+
+}  // namespace qx::vontar

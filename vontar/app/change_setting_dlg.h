@@ -8,6 +8,8 @@
 
 #include "vontar/items/context.h"
 
+namespace qx::vontar {
+
 class ConfigurationDlg : public QDialog {
   public:
     ConfigurationDlg(QWidget* parent, const vontar::ChangeSettingTexts& texts);
@@ -37,3 +39,5 @@ class CAboutDlg : public QDialog {
   public:
     explicit CAboutDlg(QWidget* parent);
 };
+
+}  // namespace qx::vontar

@@ -12,6 +12,8 @@
 #include "platform/ui/qt_text.h"
 #include "vontar/items/report_item.h"
 
+namespace qx::vontar {
+
 namespace {
 
 constexpr double kSmallestPoints = 6.0;
@@ -31,7 +33,7 @@ QFont ItemListFont() {
 }
 
 QTreeWidget* MakeItemList(QWidget* parent, int id, int x, int y, int width, int height) {
-    auto* list = PlaceControl(parent, new QTreeWidget, id, x, y, width, height);
+    auto* list = platform::PlaceControl(parent, new QTreeWidget, id, x, y, width, height);
     list->setColumnCount(2);
     list->setHeaderHidden(true);
     list->setRootIsDecorated(false);
@@ -46,8 +48,8 @@ QTreeWidget* MakeItemList(QWidget* parent, int id, int x, int y, int width, int 
 void InsertItemRow(QTreeWidget* list, vontar::ReportItem* item,
                    const std::function<std::string(vontar::ReportItem&)>& value) {
     auto* row = new QTreeWidgetItem(list);
-    row->setText(0, ToQString(item->LabelText(true)));
-    row->setText(1, ToQString(value(*item)));
+    row->setText(0, platform::ToQString(item->LabelText(true)));
+    row->setText(1, platform::ToQString(value(*item)));
     row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     row->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
 }
@@ -59,8 +61,8 @@ void RefreshItemRow(QTreeWidget* list, int row,
     if (item == nullptr) {
         return;
     }
-    SetCell(cells, 0, ToQString(item->LabelText(true)));
-    SetCell(cells, 1, ToQString(value(*item)));
+    SetCell(cells, 0, platform::ToQString(item->LabelText(true)));
+    SetCell(cells, 1, platform::ToQString(value(*item)));
 }
 
 vontar::ReportItem* RowItem(const QTreeWidgetItem* row) {
@@ -151,3 +153,5 @@ void ReportingComboBox::hidePopup() {
         onClose();
     }
 }
+
+}  // namespace qx::vontar

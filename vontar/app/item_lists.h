@@ -9,9 +9,11 @@
 #include <functional>
 #include <string>
 
-namespace vontar {
+namespace qx::vontar {
 class ReportItem;
 }
+
+namespace qx::vontar {
 
 // The system's fixed-pitch font at 9 points, for lists and status lines.
 QFont ItemListFont();
@@ -40,3 +42,5 @@ class ReportingComboBox : public QComboBox {
     void showPopup() override;
     void hidePopup() override;
 };
+
+}  // namespace qx::vontar

@@ -16,17 +16,17 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Vontar");
 
-    const LaunchAddresses addresses =
-        ReadLaunchAddresses(qx::platform::ProgramCommandLine(argc, argv));
-    vontar::VontarContext context;
+    const qx::rvc::LaunchAddresses addresses =
+        qx::rvc::ReadLaunchAddresses(qx::platform::ProgramCommandLine(argc, argv));
+    qx::vontar::VontarContext context;
     context.targetAddress = addresses.current;
     context.targetDefaultAddress = addresses.defaultAddress;
     context.clock = &qx::platform::SystemClock::Instance();
-    const std::string clientName = vontar::ClientName(std::time(nullptr));
+    const std::string clientName = qx::vontar::ClientName(std::time(nullptr));
 
     qx::platform::QtPrompter prompts;
     int exitCode = 0;
-    auto hubSlots = VontarHubSlots::OpenOrReport(clientName, prompts, &exitCode);
+    auto hubSlots = qx::vontar::VontarHubSlots::OpenOrReport(clientName, prompts, &exitCode);
     if (!hubSlots) {
         return exitCode;
     }
@@ -34,10 +34,11 @@ int main(int argc, char** argv) {
 
     // A stop signal takes the exit of Done: the window's tick looks for
     // the request.
-    const auto stopWatch = qx::platform::WatchStopSignals([] { CVontarDlg::RequestExit(); });
+    const auto stopWatch =
+        qx::platform::WatchStopSignals([] { qx::vontar::CVontarDlg::RequestExit(); });
 
-    ClonePathDialogs paths;
-    CVontarDlg window(context, *hubSlots, clientName, paths);
+    qx::vontar::ClonePathDialogs paths;
+    qx::vontar::CVontarDlg window(context, *hubSlots, clientName, paths);
     QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
     window.show();
     const int code = app.exec();

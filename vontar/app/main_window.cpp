@@ -15,6 +15,8 @@
 #include "vontar/app/item_lists.h"
 #include "vontar/clone/clone_file.h"
 
+namespace qx::vontar {
+
 namespace {
 
 // A stop asked for: set by the stop-signal watcher, on the window thread.
@@ -31,7 +33,7 @@ std::optional<std::string> ClonePathDialogs::SavePath(QWidget* parent) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return PathFromQString(dialog.selectedFiles().front());
+    return platform::PathFromQString(dialog.selectedFiles().front());
 }
 
 std::optional<std::string> ClonePathDialogs::OpenPath(QWidget* parent) {
@@ -42,32 +44,32 @@ std::optional<std::string> ClonePathDialogs::OpenPath(QWidget* parent) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return PathFromQString(dialog.selectedFiles().front());
+    return platform::PathFromQString(dialog.selectedFiles().front());
 }
 
 CVontarDlg::CVontarDlg(vontar::VontarContext& context, vontar::RecordSource& source,
                        const std::string& clientName, ClonePaths& paths)
     : context_(context), paths_(paths), asker_(this) {
     setWindowTitle("PX300 RV-C Service Tool - 1.16");
-    setFixedSize(DluSize(357, 425));
+    setFixedSize(platform::DluSize(357, 425));
     context_.status = this;
     context_.boxes = this;
     context_.asker = &asker_;
 
-    auto* done = PlaceControl(this, new QPushButton("Done"), 1, 7, 7, 65, 14);
-    save_ = PlaceControl(this, new QPushButton("Save For Cloning"), 1018, 77, 7, 65, 14);
-    clone_ = PlaceControl(this, new QPushButton("Clone From File"), 1019, 146, 7, 65, 14);
-    reboot_ = PlaceControl(this, new QPushButton("Reboot"), 1021, 285, 7, 65, 14);
+    auto* done = platform::PlaceControl(this, new QPushButton("Done"), 1, 7, 7, 65, 14);
+    save_ = platform::PlaceControl(this, new QPushButton("Save For Cloning"), 1018, 77, 7, 65, 14);
+    clone_ = platform::PlaceControl(this, new QPushButton("Clone From File"), 1019, 146, 7, 65, 14);
+    reboot_ = platform::PlaceControl(this, new QPushButton("Reboot"), 1021, 285, 7, 65, 14);
     for (QPushButton* b : {save_, clone_, reboot_}) {
         b->setAutoDefault(false);
     }
-    tabs_ = PlaceControl(this, new QTabWidget, 1075, 7, 24, 343, 336);
-    PlaceControl(this, new QLabel("Product ID"), 0, 7, 367, 35, 8);
-    productId_ = PlaceControl(this, new QLineEdit, 1023, 46, 364, 304, 14);
-    PlaceControl(this, new QLabel("Messages"), 0, 7, 387, 33, 8);
-    messages_ = PlaceControl(this, new QLineEdit, 1024, 46, 384, 304, 14);
-    PlaceControl(this, new QLabel("Status"), 1002, 7, 407, 21, 8);
-    status_ = PlaceControl(this, new QLineEdit, 1025, 46, 404, 304, 14);
+    tabs_ = platform::PlaceControl(this, new QTabWidget, 1075, 7, 24, 343, 336);
+    platform::PlaceControl(this, new QLabel("Product ID"), 0, 7, 367, 35, 8);
+    productId_ = platform::PlaceControl(this, new QLineEdit, 1023, 46, 364, 304, 14);
+    platform::PlaceControl(this, new QLabel("Messages"), 0, 7, 387, 33, 8);
+    messages_ = platform::PlaceControl(this, new QLineEdit, 1024, 46, 384, 304, 14);
+    platform::PlaceControl(this, new QLabel("Status"), 1002, 7, 407, 21, 8);
+    status_ = platform::PlaceControl(this, new QLineEdit, 1025, 46, 404, 304, 14);
     for (QLineEdit* edit : {productId_, messages_, status_}) {
         edit->setReadOnly(true);
         edit->setAlignment(Qt::AlignCenter);
@@ -118,10 +120,10 @@ CVontarDlg::~CVontarDlg() {
 }
 
 void CVontarDlg::ShowMessages(std::string_view text) {
-    messages_->setText(ToQString(text));
+    messages_->setText(platform::ToQString(text));
 }
 void CVontarDlg::ShowProductId(std::string_view text) {
-    productId_->setText(ToQString(text));
+    productId_->setText(platform::ToQString(text));
 }
 
 void CVontarDlg::EnableModuleControls() {
@@ -159,7 +161,7 @@ void CVontarDlg::RefreshPage(int tab) {
 }
 
 void CVontarDlg::ShowHubGone(std::string_view text) {
-    setWindowTitle(windowTitle() + " - " + ToQString(text));
+    setWindowTitle(windowTitle() + " - " + platform::ToQString(text));
     // Nothing here reaches the module any more, nor is saved from values it
     // no longer sends.
     for (QWidget* control : {static_cast<QWidget*>(save_), static_cast<QWidget*>(clone_),
@@ -174,9 +176,9 @@ void CVontarDlg::ShowStatus(std::string_view text) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.pop_back();
     }
-    status_->setText(ToQString(line));
+    status_->setText(platform::ToQString(line));
     // A clone's outcome may name more lines than the field shows.
-    status_->setToolTip(ToQString(line));
+    status_->setToolTip(platform::ToQString(line));
     status_->setCursorPosition(0);
 }
 
@@ -260,3 +262,5 @@ void CVontarDlg::contextMenuEvent(QContextMenuEvent* event) {
     menu.addAction("About Vontar...", this, [this] { ShowAbout(); });
     menu.exec(event->globalPos());
 }
+
+}  // namespace qx::vontar

@@ -17,6 +17,8 @@
 #include "vontar/app/tab_pages.h"
 #include "vontar/core/main_logic.h"
 
+namespace qx::vontar {
+
 // Where clone files are saved and read from.
 class ClonePaths {
   public:
@@ -107,3 +109,5 @@ class CVontarDlg : public QDialog,
     bool exiting_ = false;
     bool finished_ = false;
 };
+
+}  // namespace qx::vontar

@@ -9,6 +9,8 @@
 #include "vontar/items/notation.h"
 #include "vontar/items/report_item.h"
 
+namespace qx::vontar {
+
 using vontar::ChannelFamily;
 using vontar::ClimateSetting;
 using vontar::ReportItem;
@@ -16,13 +18,13 @@ using vontar::ReportItem;
 namespace {
 
 QPushButton* Button(QWidget* parent, const char* text, int id, int x, int y, int w, int h) {
-    auto* b = PlaceControl(parent, new QPushButton(text), id, x, y, w, h);
+    auto* b = platform::PlaceControl(parent, new QPushButton(text), id, x, y, w, h);
     b->setAutoDefault(false);
     return b;
 }
 
 QCheckBox* Check(QWidget* parent, const char* text, int id, int x, int y, int w, int h) {
-    return PlaceControl(parent, new QCheckBox(text), id, x, y, w, h);
+    return platform::PlaceControl(parent, new QCheckBox(text), id, x, y, w, h);
 }
 
 }  // namespace
@@ -31,16 +33,16 @@ QCheckBox* Check(QWidget* parent, const char* text, int id, int x, int y, int w,
 
 TabHighSideDlg::TabHighSideDlg(vontar::VontarContext& context, const vontar::Catalogue& catalogue)
     : context_(context), catalogue_(catalogue) {
-    setFixedSize(DluSize(340, 350));
+    setFixedSize(platform::DluSize(340, 350));
     auto* general = Button(this, "General Settings", 1037, 7, 7, 80, 14);
     auto* sync = Button(this, "Group Sync", 1038, 92, 7, 80, 14);
     reset_ = Button(this, "Reset Overcurrent", 1034, 253, 7, 80, 14);
-    PlaceControl(this, new QLabel("Outputs"), 0, 7, 25, 26, 8);
-    outputs_ = PlaceControl(this, new ReportingComboBox, 1071, 7, 36, 80, 14);
-    PlaceControl(this, new QLabel("Safety Interlock:"), 0, 94, 25, 63, 8);
+    platform::PlaceControl(this, new QLabel("Outputs"), 0, 7, 25, 26, 8);
+    outputs_ = platform::PlaceControl(this, new ReportingComboBox, 1071, 7, 36, 80, 14);
+    platform::PlaceControl(this, new QLabel("Safety Interlock:"), 0, 94, 25, 63, 8);
     ignition_ = Check(this, "Ignition", 1072, 99, 36, 69, 10);
     parkBrake_ = Check(this, "Park Brake Release", 1073, 99, 46, 73, 10);
-    PlaceControl(this, new QLabel("Dimmer Groups"), 0, 200, 25, 49, 8);
+    platform::PlaceControl(this, new QLabel("Dimmer Groups"), 0, 200, 25, 49, 8);
     for (int k = 0; k < 6; ++k) {
         const char* names[] = {"1", "2", "3", "4", "5", "6"};
         groups_[static_cast<std::size_t>(k)] =
@@ -48,10 +50,10 @@ TabHighSideDlg::TabHighSideDlg(vontar::VontarContext& context, const vontar::Cat
         connect(groups_[static_cast<std::size_t>(k)], &QCheckBox::clicked, this,
                 [this, k](bool checked) { OnGroupBox(k, checked); });
     }
-    statusLine_ = PlaceControl(this, new QLineEdit, 1025, 7, 59, 326, 12);
+    statusLine_ = platform::PlaceControl(this, new QLineEdit, 1025, 7, 59, 326, 12);
     statusLine_->setReadOnly(true);
     view_ = MakeItemList(this, 1016, 7, 72, 326, 107);
-    status_ = PlaceControl(this, new QListWidget, 1017, 7, 183, 326, 133);
+    status_ = platform::PlaceControl(this, new QListWidget, 1017, 7, 183, 326, 133);
     status_->setFont(ItemListFont());
 
     connect(general, &QPushButton::clicked, this, [this] { OnGeneralSettings(); });
@@ -165,7 +167,8 @@ void TabHighSideDlg::ShowChannel(int channel) {
 void TabHighSideDlg::ShowChannelStatus(int channel) {
     status_->clear();
     for (ReportItem* item : vontar::StatusRows(catalogue_, channel)) {
-        auto* row = new QListWidgetItem(ToQString(vontar::FormatStatusRow(item->RowText())));
+        auto* row =
+            new QListWidgetItem(platform::ToQString(vontar::FormatStatusRow(item->RowText())));
         row->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
         status_->addItem(row);
     }
@@ -255,12 +258,12 @@ void TabHighSideDlg::FillChannelCombo() {
     QSignalBlocker block(outputs_);
     bool same = outputs_->count() == static_cast<int>(entries.size());
     for (int i = 0; same && i < outputs_->count(); ++i) {
-        same = outputs_->itemText(i) == ToQString(entries[static_cast<std::size_t>(i)]);
+        same = outputs_->itemText(i) == platform::ToQString(entries[static_cast<std::size_t>(i)]);
     }
     if (!same) {
         outputs_->clear();
         for (const auto& entry : entries) {
-            outputs_->addItem(ToQString(entry));
+            outputs_->addItem(platform::ToQString(entry));
         }
     }
     outputs_->setCurrentIndex(currentChannel_);
@@ -302,7 +305,7 @@ void TabHighSideDlg::Refresh() {
         QListWidgetItem* cells = status_->item(row);
         auto* item = reinterpret_cast<ReportItem*>(cells->data(Qt::UserRole).value<quintptr>());
         if (item != nullptr && item->IsChanged()) {
-            const QString text = ToQString(vontar::FormatStatusRow(item->RowText()));
+            const QString text = platform::ToQString(vontar::FormatStatusRow(item->RowText()));
             if (cells->text() != text) {
                 cells->setText(text);
             }
@@ -420,17 +423,17 @@ const StepSpec kSteps[] = {
 TabClimateDlg::TabClimateDlg(vontar::VontarContext& context, const vontar::Catalogue& catalogue,
                              TabHighSideDlg& highSide)
     : context_(context), catalogue_(catalogue), highSide_(highSide) {
-    setFixedSize(DluSize(309, 294));
+    setFixedSize(platform::DluSize(309, 294));
     for (const ControlSpec& c : kClimateControls) {
         switch (c.kind) {
             case ControlSpec::kGroup:
-                PlaceControl(this, new QGroupBox(c.text), 0, c.x, c.y, c.w, c.h)->lower();
+                platform::PlaceControl(this, new QGroupBox(c.text), 0, c.x, c.y, c.w, c.h)->lower();
                 break;
             case ControlSpec::kLabel:
-                PlaceControl(this, new QLabel(c.text), c.id, c.x, c.y, c.w, c.h);
+                platform::PlaceControl(this, new QLabel(c.text), c.id, c.x, c.y, c.w, c.h);
                 break;
             case ControlSpec::kEdit: {
-                auto* edit = PlaceControl(this, new QLineEdit, c.id, c.x, c.y, c.w, c.h);
+                auto* edit = platform::PlaceControl(this, new QLineEdit, c.id, c.x, c.y, c.w, c.h);
                 edit->setReadOnly(true);
                 edit->setAlignment(Qt::AlignRight);
                 if (c.id == 1102) {
@@ -442,18 +445,18 @@ TabClimateDlg::TabClimateDlg(vontar::VontarContext& context, const vontar::Catal
                 Button(this, c.text, c.id, c.x, c.y, c.w, c.h);
                 break;
             case ControlSpec::kCheck:
-                PlaceControl(this, new QCheckBox(c.text), c.id, c.x, c.y, c.w, c.h)
+                platform::PlaceControl(this, new QCheckBox(c.text), c.id, c.x, c.y, c.w, c.h)
                     ->setLayoutDirection(Qt::RightToLeft);
                 break;
         }
     }
-    thermostats_ = PlaceControl(this, new ReportingComboBox, 1096, 7, 7, 95, 14);
-    mode_ = PlaceControl(this, new ReportingComboBox, 1076, 92, 32, 48, 14);
+    thermostats_ = platform::PlaceControl(this, new ReportingComboBox, 1096, 7, 7, 95, 14);
+    mode_ = platform::PlaceControl(this, new ReportingComboBox, 1076, 92, 32, 48, 14);
     mode_->addItems({"Off", "----", "Heat"});
-    fan_ = PlaceControl(this, new QComboBox, 1077, 92, 62, 48, 14);
+    fan_ = platform::PlaceControl(this, new QComboBox, 1077, 92, 62, 48, 14);
     fan_->addItems({"Off", "On"});
     fan_->setEnabled(false);
-    valve_ = PlaceControl(this, new ReportingComboBox, 1104, 102, 144, 48, 14);
+    valve_ = platform::PlaceControl(this, new ReportingComboBox, 1104, 102, 144, 48, 14);
     valve_->addItems({"Normal", "Inverted"});
     for (ReportingComboBox* box : {thermostats_, mode_, valve_}) {
         box->onOpen = [this] { dropdownOpen_ = true; };
@@ -471,26 +474,26 @@ TabClimateDlg::TabClimateDlg(vontar::VontarContext& context, const vontar::Catal
     });
     for (const auto& [id, setting] : kChecks) {
         ReportItem* item = catalogue_.climate[setting];
-        connect(FindControlAs<QCheckBox>(this, id), &QCheckBox::clicked, this,
+        connect(platform::FindControlAs<QCheckBox>(this, id), &QCheckBox::clicked, this,
                 [this, item] { vontar::ClimateToggle(context_, *item); });
     }
     for (const StepSpec& s : kSteps) {
         ReportItem* item = catalogue_.climate[s.item];
         const StepSpec spec = s;
-        connect(FindControlAs<QPushButton>(this, s.up), &QPushButton::clicked, this,
+        connect(platform::FindControlAs<QPushButton>(this, s.up), &QPushButton::clicked, this,
                 [this, item, spec] {
                     spec.raw ? vontar::ClimateRawStep(context_, *item, true, spec.upBound)
                              : vontar::ClimateValueStep(context_, *item, true, spec.upBound);
                 });
-        connect(FindControlAs<QPushButton>(this, s.down), &QPushButton::clicked, this,
+        connect(platform::FindControlAs<QPushButton>(this, s.down), &QPushButton::clicked, this,
                 [this, item, spec] {
                     spec.raw ? vontar::ClimateRawStep(context_, *item, false, spec.downBound)
                              : vontar::ClimateValueStep(context_, *item, false, spec.downBound);
                 });
     }
     for (bool up : {true, false}) {
-        connect(FindControlAs<QPushButton>(this, up ? 1079 : 1080), &QPushButton::clicked, this,
-                [this, up] {
+        connect(platform::FindControlAs<QPushButton>(this, up ? 1079 : 1080), &QPushButton::clicked,
+                this, [this, up] {
                     const int t = SelectedThermostat();
                     if (t < 0) {
                         return;
@@ -507,7 +510,7 @@ TabClimateDlg::TabClimateDlg(vontar::VontarContext& context, const vontar::Catal
 }
 
 QWidget* TabClimateDlg::Control(int id) const {
-    return FindControl(this, id);
+    return platform::FindControl(this, id);
 }
 
 int TabClimateDlg::SelectedThermostat() const {
@@ -524,15 +527,15 @@ void TabClimateDlg::Enable(const std::vector<int>& ids, bool on) {
 }
 
 void TabClimateDlg::SetEdit(int id, const std::string& text) {
-    auto* edit = FindControlAs<QLineEdit>(this, id);
-    const QString q = ToQString(text);
+    auto* edit = platform::FindControlAs<QLineEdit>(this, id);
+    const QString q = platform::ToQString(text);
     if (edit != nullptr && edit->text() != q) {
         edit->setText(q);
     }
 }
 
 void TabClimateDlg::SetCheck(int id, ReportItem* item) {
-    if (auto* box = FindControlAs<QCheckBox>(this, id)) {
+    if (auto* box = platform::FindControlAs<QCheckBox>(this, id)) {
         box->setChecked(item->GetCurrentByte() == 1);
     }
 }
@@ -540,9 +543,9 @@ void TabClimateDlg::SetCheck(int id, ReportItem* item) {
 void TabClimateDlg::ClearSection(const std::vector<int>& ids) {
     Enable(ids, false);
     for (int id : ids) {
-        if (auto* edit = FindControlAs<QLineEdit>(this, id)) {
+        if (auto* edit = platform::FindControlAs<QLineEdit>(this, id)) {
             edit->clear();
-        } else if (auto* box = FindControlAs<QCheckBox>(this, id)) {
+        } else if (auto* box = platform::FindControlAs<QCheckBox>(this, id)) {
             box->setChecked(false);
         }
     }
@@ -655,11 +658,11 @@ void TabClimateDlg::RefreshPage() {
 
 TabSerialDlg::TabSerialDlg(vontar::VontarContext& context, const vontar::Catalogue& catalogue)
     : context_(context), catalogue_(catalogue) {
-    setFixedSize(DluSize(340, 350));
+    setFixedSize(platform::DluSize(340, 350));
     settings_ = MakeItemList(this, 1016, 7, 7, 326, 157);
     state_ = MakeItemList(this, 1017, 7, 173, 326, 100);
     state_->setEnabled(false);
-    note_ = PlaceControl(this, new QLineEdit, 1102, 293, 282, 40, 14);
+    note_ = platform::PlaceControl(this, new QLineEdit, 1102, 293, 282, 40, 14);
     note_->setReadOnly(true);
     // One rebuild 500 ms after the last edit, on this thread.
     rebuild_.setSingleShot(true);
@@ -700,3 +703,5 @@ void TabSerialDlg::ActivateRow(int row) {
     item->Configure();
     rebuild_.start();
 }
+
+}  // namespace qx::vontar

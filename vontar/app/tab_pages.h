@@ -18,6 +18,8 @@
 #include "vontar/catalogue/catalogue.h"
 #include "vontar/items/context.h"
 
+namespace qx::vontar {
+
 class TabHighSideDlg : public QWidget {
   public:
     TabHighSideDlg(vontar::VontarContext& context, const vontar::Catalogue& catalogue);
@@ -120,3 +122,5 @@ class TabSerialDlg : public QWidget {
     QLineEdit* note_;
     QTimer rebuild_;
 };
+
+}  // namespace qx::vontar

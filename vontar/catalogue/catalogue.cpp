@@ -6,7 +6,7 @@
 
 #include "vontar/items/report_item.h"
 
-namespace vontar {
+namespace qx::vontar {
 
 namespace {
 
@@ -361,4 +361,4 @@ Catalogue BuildCatalogue(VontarContext& context) {
     return catalogue;
 }
 
-}  // namespace vontar
+}  // namespace qx::vontar

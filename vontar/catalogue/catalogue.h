@@ -7,7 +7,7 @@
 
 #include "vontar/items/context.h"
 
-namespace vontar {
+namespace qx::vontar {
 
 class ReportItem;
 
@@ -130,4 +130,4 @@ inline constexpr std::size_t kCatalogueSize = 426;
 // map.
 Catalogue BuildCatalogue(VontarContext& context);
 
-}  // namespace vontar
+}  // namespace qx::vontar

@@ -16,7 +16,7 @@
 #include "vontar/items/notation.h"
 #include "vontar/items/report_item.h"
 
-namespace vontar {
+namespace qx::vontar {
 
 namespace {
 
@@ -549,4 +549,4 @@ bool LoadCloneFile(VontarContext& context, const std::string& path,
     return true;
 }
 
-}  // namespace vontar
+}  // namespace qx::vontar

@@ -10,7 +10,7 @@
 
 #include "vontar/items/context.h"
 
-namespace vontar {
+namespace qx::vontar {
 
 class ReportItem;
 
@@ -64,4 +64,4 @@ std::string CloneUnfinished(VontarContext& context);
 bool LoadCloneFile(VontarContext& context, const std::string& path,
                    const std::function<void(ReportItem&)>& applied = {});
 
-}  // namespace vontar
+}  // namespace qx::vontar

@@ -2,6 +2,8 @@
 
 #include "rvc/mailslot_protocol.h"
 
+namespace qx::vontar {
+
 std::unique_ptr<VontarHubSlots> VontarHubSlots::Open(const std::string& clientName,
                                                      Failure* failure) {
     auto hubSlots = std::unique_ptr<VontarHubSlots>(new VontarHubSlots);
@@ -61,3 +63,5 @@ void VontarHubSlots::WriteToHub(std::span<const std::uint8_t> message) {
     // A closed slot is another matter: the hub has ended.
     hubWatch_.Wrote(hub_->Write(message.data(), message.size()));
 }
+
+}  // namespace qx::vontar

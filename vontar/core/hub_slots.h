@@ -11,6 +11,8 @@
 #include "vontar/core/main_logic.h"
 #include "vontar/items/context.h"
 
+namespace qx::vontar {
+
 class VontarHubSlots : public vontar::RecordSource, public vontar::HubWriter {
   public:
     struct Failure {
@@ -37,3 +39,5 @@ class VontarHubSlots : public vontar::RecordSource, public vontar::HubWriter {
     std::unique_ptr<qx::platform::MailslotWriter> hub_;
     mutable qx::toolkit::HubWatch hubWatch_;
 };
+
+}  // namespace qx::vontar

@@ -10,7 +10,7 @@
 #include "vontar/items/notation.h"
 #include "vontar/items/report_item.h"
 
-namespace vontar {
+namespace qx::vontar {
 
 namespace {
 
@@ -449,4 +449,4 @@ bool MainLogic::ClosePoll() {
     return closed_;
 }
 
-}  // namespace vontar
+}  // namespace qx::vontar

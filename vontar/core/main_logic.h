@@ -15,7 +15,7 @@
 #include "vontar/core/page_logic.h"
 #include "vontar/items/context.h"
 
-namespace vontar {
+namespace qx::vontar {
 
 class ReportItem;
 
@@ -142,4 +142,4 @@ class MainLogic {
 // "PX300" and the local minute and second, two digits each.
 std::string ClientName(std::int64_t wallSeconds);
 
-}  // namespace vontar
+}  // namespace qx::vontar

@@ -9,7 +9,7 @@
 #include "vontar/items/notation.h"
 #include "vontar/items/report_item.h"
 
-namespace vontar {
+namespace qx::vontar {
 
 namespace {
 
@@ -567,4 +567,4 @@ void NoteChannelItemChange(VontarContext& context, ReportItem& item) {
     }
 }
 
-}  // namespace vontar
+}  // namespace qx::vontar

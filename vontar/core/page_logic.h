@@ -11,7 +11,7 @@
 #include "vontar/catalogue/catalogue.h"
 #include "vontar/items/context.h"
 
-namespace vontar {
+namespace qx::vontar {
 
 class ReportItem;
 
@@ -106,4 +106,4 @@ std::vector<std::uint8_t> OvercurrentResetMessage(const VontarContext& context, 
 // After a double-click changed an item: which reboot requests it raises.
 void NoteChannelItemChange(VontarContext& context, ReportItem& item);
 
-}  // namespace vontar
+}  // namespace qx::vontar

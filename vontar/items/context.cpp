@@ -2,7 +2,7 @@
 
 #include "vontar/items/report_item.h"
 
-namespace vontar {
+namespace qx::vontar {
 
 VontarContext::VontarContext() = default;
 VontarContext::~VontarContext() = default;
@@ -61,4 +61,4 @@ void DispatchFrame(VontarContext& context, std::uint32_t dgn, std::span<const st
     }
 }
 
-}  // namespace vontar
+}  // namespace qx::vontar

@@ -17,7 +17,7 @@ namespace qx::platform {
 class Clock;
 }
 
-namespace vontar {
+namespace qx::vontar {
 
 class ReportItem;
 
@@ -175,4 +175,4 @@ struct VontarContext {
 // instance. Builds no text and allocates nothing.
 void DispatchFrame(VontarContext& context, std::uint32_t dgn, std::span<const std::uint8_t> data);
 
-}  // namespace vontar
+}  // namespace qx::vontar

@@ -8,7 +8,7 @@
 #include "rvc/numbers.h"
 #include "rvc/printf_format.h"
 
-namespace vontar {
+namespace qx::vontar {
 
 namespace {
 
@@ -22,8 +22,8 @@ struct RealConversion {
 // The floating-point conversions of a format, the first one's place in
 // `first`; -1 when a conversion is of another kind ("%%" is no conversion).
 int ScanRealConversions(std::string_view format, RealConversion* first) {
-    const std::vector<FormatConversion> conversions = ScanFormatConversions(format);
-    for (const FormatConversion& conversion : conversions) {
+    const std::vector<rvc::FormatConversion> conversions = rvc::ScanFormatConversions(format);
+    for (const rvc::FormatConversion& conversion : conversions) {
         if (conversion.longModifier || !conversion.LetterIn(format, "fFeEgGaA")) {
             return -1;
         }
@@ -281,4 +281,4 @@ bool RoundedRaw(float value, float offset, float scale, double highest, double& 
     return raw >= 0.0 && raw <= highest;
 }
 
-}  // namespace vontar
+}  // namespace qx::vontar

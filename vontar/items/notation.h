@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vontar {
+namespace qx::vontar {
 
 // Integers read as strtol reads them: leading white space, a sign, for
 // hexadecimal a "0x" prefix; digits up to the first other character. No
@@ -85,4 +85,4 @@ inline std::uint8_t Low8(long value) {
 // `highest`, its error and not-available values) are refused.
 bool RoundedRaw(float value, float offset, float scale, double highest, double& raw);
 
-}  // namespace vontar
+}  // namespace qx::vontar

@@ -6,7 +6,7 @@
 #include "platform/clock.h"
 #include "rvc/date_time_frame.h"
 
-namespace vontar {
+namespace qx::vontar {
 
 ReportAction::ReportAction(VontarContext& context, std::string name, std::uint32_t commandDgn,
                            std::array<std::uint8_t, 8> data)
@@ -38,4 +38,4 @@ void ReportSetClock::Configure() {
     WriteFrame(frame);
 }
 
-}  // namespace vontar
+}  // namespace qx::vontar

@@ -6,7 +6,7 @@
 
 #include "vontar/items/notation.h"
 
-namespace vontar {
+namespace qx::vontar {
 
 ReportByteBase::ReportByteBase(VontarContext& context, std::string name, std::string format,
                                std::string commandSpec, std::string monitorSpec, float scale,
@@ -360,4 +360,4 @@ std::string ReportFlag::CloneFormat() const {
     return "#0=" + offText_ + "#1=" + onText_ + "#default=Error";
 }
 
-}  // namespace vontar
+}  // namespace qx::vontar

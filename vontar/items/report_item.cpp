@@ -6,7 +6,7 @@
 #include "rvc/mailslot_protocol.h"
 #include "vontar/items/notation.h"
 
-namespace vontar {
+namespace qx::vontar {
 
 namespace {
 
@@ -533,4 +533,4 @@ void ReportItem::WriteFrame(const CommandFrame& frame) const {
                                                    frame.priority, frame.data));
 }
 
-}  // namespace vontar
+}  // namespace qx::vontar

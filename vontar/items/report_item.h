@@ -13,7 +13,7 @@
 
 #include "vontar/items/context.h"
 
-namespace vontar {
+namespace qx::vontar {
 
 enum class ItemKind {
     kItem,
@@ -585,4 +585,4 @@ class ReportSetClock : public ReportItem {
     bool WritesCloneBlock() const override { return false; }
 };
 
-}  // namespace vontar
+}  // namespace qx::vontar

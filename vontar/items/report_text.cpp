@@ -10,7 +10,7 @@
 #include "rvc/numbers.h"
 #include "vontar/items/notation.h"
 
-namespace vontar {
+namespace qx::vontar {
 
 namespace {
 
@@ -269,4 +269,4 @@ bool ReportText::IsAtPending() {
     return true;
 }
 
-}  // namespace vontar
+}  // namespace qx::vontar

@@ -5,7 +5,7 @@
 
 #include "vontar/items/notation.h"
 
-namespace vontar {
+namespace qx::vontar {
 
 template <typename Value>
 ReportWide<Value>::ReportWide(VontarContext& context, std::string name, std::string format,
@@ -133,4 +133,4 @@ bool ReportLong::RawOf(std::string_view text, double& raw) const {
     return raw >= 0.0 && raw <= 4294967293.0;
 }
 
-}  // namespace vontar
+}  // namespace qx::vontar

@@ -21,6 +21,9 @@
 #include "brisel/core/tests/brisel_fixture.h"
 #include "platform/ui/dialog_units.h"
 
+using namespace qx::brisel;
+using namespace qx::platform;
+
 namespace {
 
 QApplication& App() {
@@ -36,22 +39,22 @@ QApplication& App() {
 
 void BM_PumpPaceWithEveryDialogOpen(benchmark::State& state) {
     App();
-    brisel::test::FakeHub hub;
-    CBriselDlg window(hub, brisel::MainConfig{{0xFA, 0xFA}, "KV2pace", {}});
-    const auto reply = mailslot::EncodeClientRegistered(7);
+    qx::brisel::test::FakeHub hub;
+    CBriselDlg window(hub, qx::brisel::MainConfig{{0xFA, 0xFA}, "KV2pace", {}});
+    const auto reply = qx::mailslot::EncodeClientRegistered(7);
     hub.Queue({reply.begin(), reply.end()});
     window.logic().ToggleShowAll();
     window.show();
     int dialogs = 0;
-    for (const auto& info : brisel::MainButtons()) {
-        if (info.button == brisel::MainButton::Features) {
+    for (const auto& info : qx::brisel::MainButtons()) {
+        if (info.button == qx::brisel::MainButton::Features) {
             continue;  // window-modal: opened last, over the others
         }
         window.button(info.button)->click();
         if (QDialog* dialog = window.dialog(info.button)) {
             ++dialogs;
             if (auto* genStart = dynamic_cast<GenStartDlg*>(dialog)) {
-                for (const auto& row : brisel::CriterionRows()) {
+                for (const auto& row : qx::brisel::CriterionRows()) {
                     if (row.settings != 0) {
                         FindControlAs<QPushButton>(genStart, row.settings)->click();
                         ++dialogs;
@@ -60,20 +63,20 @@ void BM_PumpPaceWithEveryDialogOpen(benchmark::State& state) {
             }
         }
     }
-    window.button(brisel::MainButton::Features)->click();
+    window.button(qx::brisel::MainButton::Features)->click();
     ++dialogs;
 
     // Arg 1: one record in five is a criterion status, each of which writes a
     // log line (about 1,000 lines a second); arg 0: status frames alone.
     std::vector<std::vector<std::uint8_t>> mix = {
-        brisel::test::CookedRecord(0xEFF9, {0xF0, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x01}),
-        brisel::test::CookedRecord(0x1FFDC, {1, 2, 3, 4, 5, 6, 7, 8}),
-        brisel::test::CookedRecord(0x1FFB7, {1, 50, 100, 3, 0, 151, 0, 0xFF}),
-        brisel::test::CookedRecord(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF}),
-        brisel::test::CookedRecord(0x1FF9C, {5, 0x20, 0x25, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+        qx::brisel::test::CookedRecord(0xEFF9, {0xF0, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x01}),
+        qx::brisel::test::CookedRecord(0x1FFDC, {1, 2, 3, 4, 5, 6, 7, 8}),
+        qx::brisel::test::CookedRecord(0x1FFB7, {1, 50, 100, 3, 0, 151, 0, 0xFF}),
+        qx::brisel::test::CookedRecord(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF}),
+        qx::brisel::test::CookedRecord(0x1FF9C, {5, 0x20, 0x25, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
     };
     if (state.range(0) != 0) {
-        mix.push_back(brisel::test::CookedRecord(0x1FEFE, {1, 0xF5, 0xFF, 1, 2, 3, 4, 5}));
+        mix.push_back(qx::brisel::test::CookedRecord(0x1FEFE, {1, 0xF5, 0xFF, 1, 2, 3, 4, 5}));
     }
     QTimer feed;
     std::size_t next = 0;

@@ -16,7 +16,7 @@
 #include "brisel/core/tests/brisel_fixture.h"
 #include "platform/ui/dialog_units.h"
 
-namespace brisel::test {
+namespace qx::brisel::test {
 
 // Presses `button` of the next message box that opens, once.
 inline void AnswerNextMessageBox(QMessageBox::StandardButton button, std::string* text = nullptr) {
@@ -71,4 +71,4 @@ class MainWindowTest : public ::testing::Test {
     std::unique_ptr<CBriselDlg> window;
 };
 
-}  // namespace brisel::test
+}  // namespace qx::brisel::test

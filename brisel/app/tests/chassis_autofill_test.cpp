@@ -10,7 +10,7 @@
 #include "brisel/app/tests/app_fixture.h"
 #include "platform/ui/qt_text.h"
 
-namespace brisel::test {
+namespace qx::brisel::test {
 namespace {
 
 TEST_F(MainWindowTest, ChassisListsBridgedDevicesAndChecksTheTypedAddress) {
@@ -30,12 +30,12 @@ TEST_F(MainWindowTest, ChassisListsBridgedDevicesAndChecksTheTypedAddress) {
     QListWidget* list = chassis->devices();
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->item(2)->text(), "11");
-    EXPECT_EQ(FindControlAs<QLineEdit>(chassis, 1050)->text(), "   750 RPM");
-    EXPECT_EQ(FindControlAs<QLineEdit>(chassis, 1426)->text(), "   6.8 MPH");
-    EXPECT_TRUE(FindControlAs<QCheckBox>(chassis, 1427)->isChecked());
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(chassis, 1050)->text(), "   750 RPM");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(chassis, 1426)->text(), "   6.8 MPH");
+    EXPECT_TRUE(platform::FindControlAs<QCheckBox>(chassis, 1427)->isChecked());
 
     // Choosing an entry puts it in the address box; the refresh keeps what is typed.
-    auto* address = FindControlAs<QLineEdit>(chassis, 1431);
+    auto* address = platform::FindControlAs<QLineEdit>(chassis, 1431);
     list->setCurrentRow(1);
     EXPECT_EQ(address->text(), "3");
     address->setText("70");
@@ -50,15 +50,15 @@ TEST_F(MainWindowTest, ChassisListsBridgedDevicesAndChecksTheTypedAddress) {
         address->setText(typed);
         const std::size_t sent = hub.written.size();
         AnswerNextMessageBox(QMessageBox::Ok, &text);
-        FindControlAs<QPushButton>(chassis, 1432)->click();
+        platform::FindControlAs<QPushButton>(chassis, 1432)->click();
         EXPECT_EQ(text, "Device Address: enter a whole number from 0 to 253.") << typed;
         EXPECT_EQ(hub.written.size(), sent) << typed;
     }
     address->setText("70");
-    FindControlAs<QPushButton>(chassis, 1432)->click();
+    platform::FindControlAs<QPushButton>(chassis, 1432)->click();
     EXPECT_EQ(hub.written.back(), Bytes({0x00, 0xFA, 0xEF, 0x00, 0x00, 0x06, 0x08, 0x00, 0xF8, 0x46,
                                          X, X, X, X, X, X}));
-    FindControlAs<QPushButton>(chassis, 1433)->click();
+    platform::FindControlAs<QPushButton>(chassis, 1433)->click();
     EXPECT_EQ(SentFrames().back(), Built(0xEFFA, {0xF7, 70}));
     window->hide();
 }
@@ -67,14 +67,15 @@ TEST_F(MainWindowTest, ChargeBridgeShowsItsSettingsAndTogglesFromTheModulesValue
     auto* bridge = OpenDialog(MainButton::ChargeBridge);
     ASSERT_NE(bridge, nullptr);
     EXPECT_EQ(bridge->windowTitle(), "Chassis Charge Bridge");
-    EXPECT_EQ(FindControlAs<QLineEdit>(bridge, 1483)->text(), "---");  // the opening's refresh
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(bridge, 1483)->text(),
+              "---");  // the opening's refresh
 
     // Nothing goes out before the module reported what a button changes.
-    auto* feedback = FindControlAs<QCheckBox>(bridge, 1601);
+    auto* feedback = platform::FindControlAs<QCheckBox>(bridge, 1601);
     EXPECT_EQ(feedback->checkState(), Qt::PartiallyChecked);
     std::size_t before = hub.written.size();
     feedback->click();
-    FindControlAs<QPushButton>(bridge, 1484)->click();
+    platform::FindControlAs<QPushButton>(bridge, 1484)->click();
     EXPECT_EQ(hub.written.size(), before);
     EXPECT_EQ(feedback->checkState(), Qt::PartiallyChecked);
 
@@ -84,21 +85,21 @@ TEST_F(MainWindowTest, ChargeBridgeShowsItsSettingsAndTogglesFromTheModulesValue
     hub.QueueFrame(0xEFF9, {0xC1, 0x00, 0x00, 0x00, 0x00, 0x04, 0x01, 50});
     window->logic().Pump();
     bridge->TickNow();
-    EXPECT_EQ(FindControlAs<QLineEdit>(bridge, 1486)->text(), "15.00");
-    EXPECT_EQ(FindControlAs<QLineEdit>(bridge, 1492)->text(), "30");
-    EXPECT_EQ(FindControlAs<QLineEdit>(bridge, 1498)->text(), "400");
-    EXPECT_EQ(FindControlAs<QLineEdit>(bridge, 1519)->text(), " 90 %");
-    EXPECT_EQ(FindControlAs<QLineEdit>(bridge, 1522)->text(), "50.0 %");
-    EXPECT_EQ(FindControlAs<QLineEdit>(bridge, 1024)->text(), "Off");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(bridge, 1486)->text(), "15.00");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(bridge, 1492)->text(), "30");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(bridge, 1498)->text(), "400");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(bridge, 1519)->text(), " 90 %");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(bridge, 1522)->text(), "50.0 %");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(bridge, 1024)->text(), "Off");
     EXPECT_TRUE(feedback->isChecked());
-    auto* ignore = FindControlAs<QCheckBox>(bridge, 1602);
+    auto* ignore = platform::FindControlAs<QCheckBox>(bridge, 1602);
     EXPECT_TRUE(ignore->isChecked());
 
     // "+" shows its value at once; a toggle goes after the unlock frame and
     // the box keeps the module's value until the module answers.
     before = hub.written.size();
-    FindControlAs<QPushButton>(bridge, 1484)->click();
-    EXPECT_EQ(FindControlAs<QLineEdit>(bridge, 1483)->text(), "12.55");
+    platform::FindControlAs<QPushButton>(bridge, 1484)->click();
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(bridge, 1483)->text(), "12.55");
     feedback->click();
     EXPECT_TRUE(feedback->isChecked());
     ignore->click();
@@ -113,12 +114,12 @@ TEST_F(MainWindowTest, AutofillKeepsTypedSettingsRefusesBadOnesAndFollowsTheModu
     auto* fill = OpenDialog<AutofillDlg>(MainButton::PumpFill);
     ASSERT_NE(fill, nullptr);
     EXPECT_EQ(fill->windowTitle(), "AutoFill Configuration");
-    auto* start2 = FindControlAs<QPushButton>(fill, 1070);
+    auto* start2 = platform::FindControlAs<QPushButton>(fill, 1070);
     EXPECT_TRUE(start2->isEnabled());  // not greyed before the module said
-    auto* cutoff = FindControlAs<QLineEdit>(fill, 1058);
+    auto* cutoff = platform::FindControlAs<QLineEdit>(fill, 1058);
     EXPECT_EQ(cutoff->text(), "---");
-    EXPECT_EQ(FindControlAs<QComboBox>(fill, 1623)->currentIndex(), -1);
-    auto* pump = FindControlAs<QLineEdit>(fill, 1054);
+    EXPECT_EQ(platform::FindControlAs<QComboBox>(fill, 1623)->currentIndex(), -1);
+    auto* pump = platform::FindControlAs<QLineEdit>(fill, 1054);
 
     hub.QueueFrame(0xEFF9, {0xED, 190, 30, 20, 50, 0x41, 1, 180});
     hub.QueueFrame(0xEFF9, {0xC1, 0x40, 0x40, 0x00, 0x00, 0x00, 0x01, 50});
@@ -140,24 +141,24 @@ TEST_F(MainWindowTest, AutofillKeepsTypedSettingsRefusesBadOnesAndFollowsTheModu
     }
     EXPECT_EQ(cutoff->text(), "12.5");
     EXPECT_EQ(pump->text(), "On     ");
-    EXPECT_EQ(FindControlAs<QLineEdit>(fill, 1304)->text(), "    45.0");
-    EXPECT_EQ(FindControlAs<QLineEdit>(fill, 1490)->text(), "Detected");
-    EXPECT_EQ(FindControlAs<QLineEdit>(fill, 1587)->text(), "90 %");
-    EXPECT_EQ(FindControlAs<QLineEdit>(fill, 1590)->text(), "9");
-    EXPECT_TRUE(FindControlAs<QPushButton>(fill, 1591)->isEnabled());
-    EXPECT_EQ(FindControlAs<QComboBox>(fill, 1623)->currentIndex(), 1);
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(fill, 1304)->text(), "    45.0");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(fill, 1490)->text(), "Detected");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(fill, 1587)->text(), "90 %");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(fill, 1590)->text(), "9");
+    EXPECT_TRUE(platform::FindControlAs<QPushButton>(fill, 1591)->isEnabled());
+    EXPECT_EQ(platform::FindControlAs<QComboBox>(fill, 1623)->currentIndex(), 1);
     EXPECT_TRUE(start2->isEnabled());
-    auto* cancel = FindControlAs<QCheckBox>(fill, 1452);
+    auto* cancel = platform::FindControlAs<QCheckBox>(fill, 1452);
     EXPECT_TRUE(cancel->isChecked());
 
     std::string text;
     before = hub.written.size();
     AnswerNextMessageBox(QMessageBox::Ok, &text);
-    FindControlAs<QPushButton>(fill, 1061)->click();
+    platform::FindControlAs<QPushButton>(fill, 1061)->click();
     EXPECT_EQ(text, "Cutoff Level: enter a whole number from 0 to 125 %.");
     EXPECT_EQ(hub.written.size(), before);
     cutoff->setText("12");
-    FindControlAs<QPushButton>(fill, 1061)->click();
+    platform::FindControlAs<QPushButton>(fill, 1061)->click();
     EXPECT_EQ(hub.written.back(), Bytes({0x00, 0xFA, 0xEF, 0x00, 0x00, 0x06, 0x08, 0x00, 0xEE, 24,
                                          30, 20, 50, 0xFF, 1, 0xFF}));
     for (int tick = 1; tick <= 4; ++tick) {
@@ -169,7 +170,7 @@ TEST_F(MainWindowTest, AutofillKeepsTypedSettingsRefusesBadOnesAndFollowsTheModu
 
     cancel->click();
     EXPECT_EQ(SentFrames().back(), Built(0xEFFA, {0xEE, X, X, X, X, 0xFC}));
-    emit FindControlAs<QComboBox>(fill, 1623)->activated(0);
+    emit platform::FindControlAs<QComboBox>(fill, 1623)->activated(0);
     EXPECT_EQ(SentFrames().back(), Built(0xEFFA, {0x7C, 0x00}));
     window->hide();
 }
@@ -177,16 +178,16 @@ TEST_F(MainWindowTest, AutofillKeepsTypedSettingsRefusesBadOnesAndFollowsTheModu
 TEST_F(MainWindowTest, AutofillOptionsWaitForTheModulesReport) {
     auto* fill = OpenDialog(MainButton::PumpFill);
     ASSERT_NE(fill, nullptr);
-    auto* check = FindControlAs<QCheckBox>(fill, 1571);
+    auto* check = platform::FindControlAs<QCheckBox>(fill, 1571);
     const std::size_t before = hub.written.size();
     check->click();
     EXPECT_FALSE(check->isChecked());
     EXPECT_EQ(hub.written.size(), before);
-    EXPECT_NE(FromQString(window->log()->item(window->log()->count() - 2)->text())
+    EXPECT_NE(platform::FromQString(window->log()->item(window->log()->count() - 2)->text())
                   .find("Check Pressure When Filling: value not yet read"),
               std::string::npos);
     window->hide();
 }
 
 }  // namespace
-}  // namespace brisel::test
+}  // namespace qx::brisel::test

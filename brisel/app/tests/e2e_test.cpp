@@ -14,7 +14,7 @@
 
 using namespace qx::hub;
 
-namespace brisel::test {
+namespace qx::brisel::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -82,7 +82,7 @@ TEST_F(BriselEndToEnd, DoneClosesWithinItsBoundWhenTheHubIsGone) {
     // The lock could not go: the window says so before it closes.
     std::string said;
     AnswerNextMessageBox(QMessageBox::Ok, &said);
-    FindControlAs<QPushButton>(window.get(), 1)->click();
+    platform::FindControlAs<QPushButton>(window.get(), 1)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
     EXPECT_TRUE(window->logic().hubSilent());
@@ -113,4 +113,4 @@ TEST_F(BriselEndToEnd, TheProgramTakesTheDonePathOnSigterm) {
 }
 
 }  // namespace
-}  // namespace brisel::test
+}  // namespace qx::brisel::test

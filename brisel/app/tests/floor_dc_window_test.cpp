@@ -9,7 +9,7 @@
 #include "brisel/app/floor_heat_dlg.h"
 #include "brisel/app/tests/app_fixture.h"
 
-namespace brisel::test {
+namespace qx::brisel::test {
 namespace {
 
 using B = MainButton;
@@ -28,14 +28,14 @@ TEST_F(MainWindowTest, FloorHeatFollowsTheSecondSensorAndResetsAfterTheSwitch) {
     const int secondaryOnly[] = {1222, 1223, 1302, 1303, 1277, 1278,
                                  1309, 1208, 1210, 1206, 1212, 1221};
     const int alwaysOn[] = {1201, 1242, 1243, 1244, 1300, 1217};
-    auto enabled = [&](int id) { return FindControl(heat, id)->isEnabled(); };
+    auto enabled = [&](int id) { return platform::FindControl(heat, id)->isEnabled(); };
     for (int id : secondaryOnly) {
         EXPECT_TRUE(enabled(id)) << id;
     }
-    auto* dual = FindControlAs<QCheckBox>(heat, 1570);
+    auto* dual = platform::FindControlAs<QCheckBox>(heat, 1570);
     EXPECT_EQ(dual->checkState(), Qt::PartiallyChecked);
-    EXPECT_EQ(FindControlAs<QLineEdit>(heat, 1211)->text(), "---");
-    EXPECT_EQ(FindControlAs<QLineEdit>(heat, 1251)->text(), "---");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(heat, 1211)->text(), "---");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(heat, 1251)->text(), "---");
 
     // Without the second sensor its zone works only in part.
     hub.QueueFrame(0xEFF9, {0xE2, 0x20, 0x25, 0x60, 0x24, 250, 3, 0xFC});
@@ -56,8 +56,8 @@ TEST_F(MainWindowTest, FloorHeatFollowsTheSecondSensorAndResetsAfterTheSwitch) {
         EXPECT_TRUE(enabled(id)) << id;
     }
     EXPECT_TRUE(dual->isChecked());
-    EXPECT_EQ(FindControlAs<QLineEdit>(heat, 1233)->text(), "1250");
-    EXPECT_EQ(FindControlAs<QLineEdit>(heat, 1260)->text(), "  75.2 F");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(heat, 1233)->text(), "1250");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(heat, 1260)->text(), "  75.2 F");
 
     // The switch goes out at once, the reset 250 ms later on the clock; the
     // box keeps the module's word and waits.
@@ -82,7 +82,7 @@ TEST_F(MainWindowTest, FloorHeatFollowsTheSecondSensorAndResetsAfterTheSwitch) {
     heat->TickNow();
     before = hub.written.size();
     dual->click();
-    FindControlAs<QPushButton>(heat, 1)->click();  // Done
+    platform::FindControlAs<QPushButton>(heat, 1)->click();  // Done
     EXPECT_FALSE(heat->isVisible());
     EXPECT_EQ(SentFrames(before),
               (std::vector<SentFrame>{
@@ -96,9 +96,9 @@ TEST_F(MainWindowTest, FloorHeatFollowsTheSecondSensorAndResetsAfterTheSwitch) {
     EXPECT_TRUE(dual->isEnabled());
 
     before = hub.written.size();
-    EXPECT_FALSE(enabled(1302));                      // the module reports one sensor now
-    FindControlAs<QPushButton>(heat, 1300)->click();  // main "Force On"
-    FindControlAs<QPushButton>(heat, 1217)->click();  // main set point "+": not yet read
+    EXPECT_FALSE(enabled(1302));                                // the module reports one sensor now
+    platform::FindControlAs<QPushButton>(heat, 1300)->click();  // main "Force On"
+    platform::FindControlAs<QPushButton>(heat, 1217)->click();  // main set point "+": not yet read
     EXPECT_EQ(SentFrames(before), std::vector<SentFrame>{Built(0x1FEFB, {0x01, 0xF5})});
     EXPECT_EQ(
         window->log()->findItems("Main Set Point: value not yet read", Qt::MatchExactly).size(), 1);
@@ -111,7 +111,9 @@ TEST_F(MainWindowTest, FloorHeatFollowsTheSecondSensorAndResetsAfterTheSwitch) {
 TEST_F(MainWindowTest, DcMonitoringAsksAgainForWhatDidNotComeAndAfterARestart) {
     auto* dc = OpenDialog<DCSourceDlg>(B::DcSource);
     ASSERT_NE(dc, nullptr);
-    auto text = [&](int id) { return FindControlAs<QLineEdit>(dc, id)->text().toStdString(); };
+    auto text = [&](int id) {
+        return platform::FindControlAs<QLineEdit>(dc, id)->text().toStdString();
+    };
     const auto second = [&] {
         const std::size_t before = hub.written.size();
         for (int tick = 0; tick < 10; ++tick) {  // 100 ms each
@@ -155,12 +157,14 @@ TEST_F(MainWindowTest, DcMonitoringQueriesOnOpeningAndStepsFromTheModule) {
     ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ(std::vector<SentFrame>(sent.end() - 3, sent.end()),
               (std::vector<SentFrame>{Command(0xDD), Command(0xB9), Command(0xA6)}));
-    auto text = [&](int id) { return FindControlAs<QLineEdit>(dc, id)->text().toStdString(); };
+    auto text = [&](int id) {
+        return platform::FindControlAs<QLineEdit>(dc, id)->text().toStdString();
+    };
     EXPECT_EQ(text(1040), "---");
     EXPECT_EQ(text(1106), "---");
 
     std::size_t before = hub.written.size();
-    FindControlAs<QPushButton>(dc, 1108)->click();  // not yet read: nothing
+    platform::FindControlAs<QPushButton>(dc, 1108)->click();  // not yet read: nothing
     EXPECT_TRUE(SentFrames(before).empty());
     EXPECT_EQ(window->log()->findItems("Instance: value not yet read", Qt::MatchExactly).size(), 1);
 
@@ -181,7 +185,7 @@ TEST_F(MainWindowTest, DcMonitoringQueriesOnOpeningAndStepsFromTheModule) {
     EXPECT_EQ(text(1116), "1250 min");
     EXPECT_EQ(text(1119), "8");
     for (int id : {1108, 1114, 1117, 1120, 1121}) {
-        FindControlAs<QPushButton>(dc, id)->click();
+        platform::FindControlAs<QPushButton>(dc, id)->click();
     }
     EXPECT_EQ(SentFrames(before),
               (std::vector<SentFrame>{Built(0xEFFA, {0x02, 0xFD, 0x00, 0x01}),
@@ -196,8 +200,8 @@ TEST_F(MainWindowTest, DcDisconnectLampsFollowTheRelayAndItsButtonsCommandIt) {
     ASSERT_NE(relay, nullptr);
     EXPECT_EQ(relay->windowTitle(), "DC Disconnect");
     EXPECT_EQ(relay->pollTimer().interval(), 80);
-    auto* power = FindControlAs<QCheckBox>(relay, 1599);
-    auto* bypass = FindControlAs<QCheckBox>(relay, 1600);
+    auto* power = platform::FindControlAs<QCheckBox>(relay, 1599);
+    auto* bypass = platform::FindControlAs<QCheckBox>(relay, 1600);
     EXPECT_FALSE(power->isEnabled());  // lamps, not switches
     hub.QueueFrame(0x1FED0, {1, 0xDD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     window->logic().Pump();
@@ -210,12 +214,12 @@ TEST_F(MainWindowTest, DcDisconnectLampsFollowTheRelayAndItsButtonsCommandIt) {
     EXPECT_FALSE(power->isChecked());
     EXPECT_FALSE(bypass->isChecked());
     const std::size_t before = hub.written.size();
-    FindControlAs<QPushButton>(relay, 1044)->click();
-    FindControlAs<QPushButton>(relay, 1598)->click();
+    platform::FindControlAs<QPushButton>(relay, 1044)->click();
+    platform::FindControlAs<QPushButton>(relay, 1598)->click();
     EXPECT_EQ(SentFrames(before),
               (std::vector<SentFrame>{Built(0x1FECF, {0x01, 0xFC}), Built(0x1FECF, {0x01, 0xFD})}));
     window->hide();
 }
 
 }  // namespace
-}  // namespace brisel::test
+}  // namespace qx::brisel::test

@@ -11,7 +11,7 @@
 #include "brisel/app/tests/app_fixture.h"
 #include "tests/support/ui/qt_rig.h"
 
-namespace brisel::test {
+namespace qx::brisel::test {
 namespace {
 
 using B = MainButton;
@@ -129,7 +129,7 @@ TEST_F(MainWindowTest, OneInstancePerDialogPollingOnlyWhileShown) {
 
     // Done hides it and stops its timer; a generator dialog hidden by Esc
     // sends nothing more.
-    FindControlAs<QPushButton>(clock, 1)->click();
+    platform::FindControlAs<QPushButton>(clock, 1)->click();
     EXPECT_FALSE(clock->isVisible());
     EXPECT_FALSE(clock->pollTimer().isActive());
 
@@ -153,7 +153,7 @@ TEST_F(MainWindowTest, DoneLocksUnregistersAndClosesOnTheAnswer) {
     const std::size_t before = hub.written.size();
     window->button(B::Clock)->click();
     auto* clock = window->dialog(B::Clock);
-    FindControlAs<QPushButton>(window.get(), 1)->click();
+    platform::FindControlAs<QPushButton>(window.get(), 1)->click();
     EXPECT_TRUE(window->exiting());
     EXPECT_FALSE(clock->isVisible());
     ASSERT_EQ(hub.written.size(), before + 4 + 2);  // feature requests, lock, unregister
@@ -189,8 +189,8 @@ TEST_F(MainWindowTest, FeaturesSeriesDisablesItsButtonsUntilTheModuleShowsItTake
     window->button(B::Features)->click();
     auto* features = dynamic_cast<FeaturesDlg*>(window->dialog(B::Features));
     ASSERT_NE(features, nullptr);
-    auto* plus = FindControlAs<QPushButton>(features, 1045);  // "+" of "DC Disconnect"
-    auto* reset = FindControlAs<QPushButton>(features, 1104);
+    auto* plus = platform::FindControlAs<QPushButton>(features, 1045);  // "+" of "DC Disconnect"
+    auto* reset = platform::FindControlAs<QPushButton>(features, 1104);
     const std::size_t before = hub.written.size();
     auto commands = [&] {
         std::size_t n = 0;
@@ -223,7 +223,7 @@ TEST_F(MainWindowTest, FeaturesSeriesDisablesItsButtonsUntilTheModuleShowsItTake
     EXPECT_EQ(commands(), 4u) << "all taken: nothing sent again";
     EXPECT_TRUE(window->log()->findItems("Features:", Qt::MatchStartsWith).empty());
     EXPECT_TRUE(plus->isEnabled());
-    FindControlAs<QPushButton>(features, 1)->click();
+    platform::FindControlAs<QPushButton>(features, 1)->click();
     EXPECT_FALSE(features->isVisible());
     EXPECT_EQ(SentFrames().back(), LockCodes{}.UnlockFrame());
     window->hide();
@@ -234,7 +234,8 @@ TEST_F(MainWindowTest, ExitDuringAFeaturesSeriesKeepsItsPaceThenLocksWithinTheBo
     window->show();
     window->button(B::Features)->click();
     auto* features = window->dialog(B::Features);
-    FindControlAs<QPushButton>(features, 1045)->click();  // "+" of "DC Disconnect": 4 commands
+    platform::FindControlAs<QPushButton>(features, 1045)
+        ->click();  // "+" of "DC Disconnect": 4 commands
     const std::size_t before = hub.written.size();
     const auto codes = [&] {
         std::vector<std::uint8_t> out;
@@ -244,7 +245,7 @@ TEST_F(MainWindowTest, ExitDuringAFeaturesSeriesKeepsItsPaceThenLocksWithinTheBo
         return out;
     };
     using Codes = std::vector<std::uint8_t>;
-    FindControlAs<QPushButton>(window.get(), 1)->click();
+    platform::FindControlAs<QPushButton>(window.get(), 1)->click();
     EXPECT_FALSE(features->isVisible());
     // The exit waits for the series: each command a second after the one
     // before, each after its unlock, and no lock meanwhile.
@@ -280,7 +281,7 @@ TEST_F(MainWindowTest, ATerminationSignalClosesTheOpenPromptAndExitsWithTheLock)
     window->logic().ToggleShowAll();
     window->show();
     window->button(B::Awning)->click();
-    FindControlAs<QPushButton>(window->dialog(B::Awning), 1576)->click();  // Extend
+    platform::FindControlAs<QPushButton>(window->dialog(B::Awning), 1576)->click();  // Extend
     const auto extend = Built(0x1FEF2, {1, 0xFF, 1});
     ASSERT_TRUE(QTest::qWaitFor([&] { return SentFrames().back() == extend; }, 1000));
     bool promptSeen = false;
@@ -331,17 +332,17 @@ TEST_F(MainWindowTest, RunTimeResetRefusesTextThatIsNoNumber) {
     window->show();
     window->button(B::Generator)->click();
     auto* generator = window->dialog(B::Generator);
-    FindControlAs<QLineEdit>(generator, 1033)->setText("ten");
+    platform::FindControlAs<QLineEdit>(generator, 1033)->setText("ten");
     const std::size_t before = SentFrames().size();
     std::string text;
     AnswerNextMessageBox(QMessageBox::Ok, &text);
-    FindControlAs<QPushButton>(generator, 1032)->click();
+    platform::FindControlAs<QPushButton>(generator, 1032)->click();
     EXPECT_NE(text.find("Run Time"), std::string::npos);
     for (const auto& f : SentFrames(0)) {
         EXPECT_NE(f.data[0], 0xE1);
     }
-    FindControlAs<QLineEdit>(generator, 1033)->setText("1.99");
-    FindControlAs<QPushButton>(generator, 1032)->click();
+    platform::FindControlAs<QLineEdit>(generator, 1033)->setText("1.99");
+    platform::FindControlAs<QPushButton>(generator, 1032)->click();
     const auto sent = SentFrames();
     ASSERT_GT(sent.size(), before);
     EXPECT_EQ(sent.back(), Built(0xEFFA, {0xE1, 119, 0, 0, 0}));
@@ -351,8 +352,8 @@ TEST_F(MainWindowTest, RunTimeResetRefusesTextThatIsNoNumber) {
 TEST_F(MainWindowTest, TanksKeepWhatIsTypedAndCheckItBeforeSending) {
     auto* tanks = OpenDialog<TanksDlg>(B::AnalogTanks);
     ASSERT_NE(tanks, nullptr);
-    auto* size = FindControlAs<QLineEdit>(tanks, 1165);  // black
-    EXPECT_EQ(size->text(), "---");                      // not reported yet
+    auto* size = platform::FindControlAs<QLineEdit>(tanks, 1165);  // black
+    EXPECT_EQ(size->text(), "---");                                // not reported yet
 
     // Typing survives the ticks until the reload, then the module's value returns.
     hub.QueueFrame(0x1FFB7, {1, 25, 100, 28, 0, 113, 0, 0xFF});
@@ -362,20 +363,20 @@ TEST_F(MainWindowTest, TanksKeepWhatIsTypedAndCheckItBeforeSending) {
         tanks->TickNow();
     }
     EXPECT_EQ(size->text(), "40");
-    EXPECT_EQ(FindControlAs<QLineEdit>(tanks, 1169)->text(), "   7 Gal");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(tanks, 1169)->text(), "   7 Gal");
     tanks->TickNow();
     EXPECT_EQ(size->text(), "    30");
 
     std::string text;
     size->setText("-40");
     AnswerNextMessageBox(QMessageBox::Ok, &text);
-    FindControlAs<QPushButton>(tanks, 1166)->click();
+    platform::FindControlAs<QPushButton>(tanks, 1166)->click();
     EXPECT_EQ(text, "Tank Size: enter a number from 0.3 to 17311 gal.");
     for (const auto& f : SentFrames()) {
         EXPECT_NE(f.dgn, 0x1FFB6u);
     }
     size->setText("40");
-    FindControlAs<QPushButton>(tanks, 1166)->click();
+    platform::FindControlAs<QPushButton>(tanks, 1166)->click();
     EXPECT_EQ(SentFrames().back(), Built(0x1FFB6, {1, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0x00}));
 
     // The geometry goes as one long message: 8 header bytes and 19 data bytes.
@@ -383,9 +384,9 @@ TEST_F(MainWindowTest, TanksKeepWhatIsTypedAndCheckItBeforeSending) {
     for (const auto& [id, typed] :
          {std::pair{1129, "0"}, std::pair{1130, "12.3"}, std::pair{1131, "20"},
           std::pair{1132, "30"}, std::pair{kTankCpiEdit, "25"}}) {
-        FindControlAs<QLineEdit>(tanks, id)->setText(typed);
+        platform::FindControlAs<QLineEdit>(tanks, id)->setText(typed);
     }
-    FindControlAs<QPushButton>(tanks, 1142)->click();
+    platform::FindControlAs<QPushButton>(tanks, 1142)->click();
     const auto& last = hub.written.back();
     ASSERT_EQ(last.size(), 27u);
     EXPECT_EQ(last[1], 0xB4);
@@ -397,23 +398,23 @@ TEST_F(MainWindowTest, TanksKeepWhatIsTypedAndCheckItBeforeSending) {
 TEST_F(MainWindowTest, WaterHeaterModesFollowTheFeatureFlag) {
     auto* heater = OpenDialog(B::WaterHeater);
     ASSERT_NE(heater, nullptr);
-    auto* gas = FindControlAs<QPushButton>(heater, 1512);
+    auto* gas = platform::FindControlAs<QPushButton>(heater, 1512);
     heater->TickNow();
     EXPECT_TRUE(gas->isEnabled()) << "not greyed before the module said";
-    EXPECT_EQ(FindControlAs<QLineEdit>(heater, 1509)->text(), "---");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(heater, 1509)->text(), "---");
     hub.QueueFrame(0xEFF9, {0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xFF});
     window->logic().Pump();
     heater->TickNow();
     EXPECT_FALSE(gas->isEnabled());
-    EXPECT_EQ(FindControlAs<QLineEdit>(heater, 1509)->text(), "Disabled");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(heater, 1509)->text(), "Disabled");
 
     hub.QueueFrame(0xEFF9, {0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x40, 0xFF});
     hub.QueueFrame(0x1FFF7, {1, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD});
     window->logic().Pump();
     heater->TickNow();
     EXPECT_TRUE(gas->isEnabled());
-    EXPECT_EQ(FindControlAs<QLineEdit>(heater, 1509)->text(), "Electric");
-    EXPECT_EQ(FindControlAs<QLineEdit>(heater, 1510)->text(), "Fault");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(heater, 1509)->text(), "Electric");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(heater, 1510)->text(), "Fault");
     gas->click();
     EXPECT_EQ(SentFrames().back(), Built(0x1FFF6, {0x01, 0x01}));
     window->hide();
@@ -425,16 +426,16 @@ TEST_F(MainWindowTest, OutputTestOpensOnlyOverAccessiblePins) {
     auto* outputs = static_cast<DigitalOutputDlg*>(window->dialog(B::DigitalOutputs));
     std::string text;
     AnswerNextMessageBox(QMessageBox::Ok, &text);
-    FindControlAs<QPushButton>(outputs, 1556)->click();
+    platform::FindControlAs<QPushButton>(outputs, 1556)->click();
     EXPECT_EQ(text, "KV-214 configuration does not currently allow access to outputs");
     EXPECT_EQ(outputs->test(), nullptr);
-    EXPECT_EQ(FindControlAs<QLineEdit>(outputs, 1541)->text(), "---");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(outputs, 1541)->text(), "---");
 
     hub.QueueFrame(0xEFF9, {0xB4, 250, 0, 16, 0xFF, 0xFF, 0xFF, 0xFF});
     window->logic().Pump();
     outputs->TickNow();
-    EXPECT_EQ(FindControlAs<QLineEdit>(outputs, 1542)->text(), "235");
-    FindControlAs<QPushButton>(outputs, 1556)->click();
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(outputs, 1542)->text(), "235");
+    platform::FindControlAs<QPushButton>(outputs, 1556)->click();
     OutputTestDlg* test = outputs->test();
     ASSERT_NE(test, nullptr);
     test->pollTimer().stop();
@@ -458,22 +459,22 @@ TEST_F(MainWindowTest, ClockAndVinShowTheModuleState) {
     window->button(B::Clock)->click();
     window->button(B::Vin)->click();
     auto* clock = window->dialog(B::Clock);
-    EXPECT_EQ(FindControlAs<QLineEdit>(clock, 1111)->text().toStdString(), "12:05:09 AM");
-    EXPECT_EQ(FindControlAs<QLineEdit>(clock, 1110)->text().toStdString(), "SUN  1/5/31");
-    EXPECT_EQ(FindControlAs<QLineEdit>(clock, 1595)->text().toStdString(), "  2.5 sec");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(clock, 1111)->text().toStdString(), "12:05:09 AM");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(clock, 1110)->text().toStdString(), "SUN  1/5/31");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(clock, 1595)->text().toStdString(), "  2.5 sec");
     auto* vin = window->dialog(B::Vin);
-    EXPECT_EQ(FindControlAs<QLineEdit>(vin, 1436)->text().toStdString(), "VIN1");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(vin, 1436)->text().toStdString(), "VIN1");
     // A VIN that is not one is refused with a box that says why, and nothing is sent.
-    FindControlAs<QLineEdit>(vin, 1437)->setText("1ab-2");
+    platform::FindControlAs<QLineEdit>(vin, 1437)->setText("1ab-2");
     std::size_t before = hub.written.size();
     std::string refusal;
     AnswerNextMessageBox(QMessageBox::Ok, &refusal);
-    FindControlAs<QPushButton>(vin, 1438)->click();
+    platform::FindControlAs<QPushButton>(vin, 1438)->click();
     EXPECT_EQ(refusal, "A VIN has 17 characters; this one has 5.");
     EXPECT_TRUE(SentFrames(before).empty());
-    FindControlAs<QLineEdit>(vin, 1437)->setText(" 1ftfw1et5dfc10312 ");
+    platform::FindControlAs<QLineEdit>(vin, 1437)->setText(" 1ftfw1et5dfc10312 ");
     before = hub.written.size();
-    FindControlAs<QPushButton>(vin, 1438)->click();
+    platform::FindControlAs<QPushButton>(vin, 1438)->click();
     const auto sent = SentFrames(before);
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0], Built(0xEFFA, {0xE0, 0, '1', 'F', 'T', 'F', 'W', '1'}));
@@ -481,9 +482,9 @@ TEST_F(MainWindowTest, ClockAndVinShowTheModuleState) {
 }
 
 }  // namespace
-}  // namespace brisel::test
+}  // namespace qx::brisel::test
 
-namespace brisel::test {
+namespace qx::brisel::test {
 namespace {
 
 TEST_F(MainWindowTest, GenStartArmsFromItsRowsAndShowsTheModulesAnswer) {
@@ -494,32 +495,33 @@ TEST_F(MainWindowTest, GenStartArmsFromItsRowsAndShowsTheModulesAnswer) {
     auto* genStart = window->dialog(MainButton::GenStart);
     ASSERT_NE(genStart, nullptr);
     const std::size_t before = hub.written.size();
-    FindControlAs<QPushButton>(genStart, 1325)->click();  // "+" of "AutoCharger #1"
+    platform::FindControlAs<QPushButton>(genStart, 1325)->click();  // "+" of "AutoCharger #1"
     ASSERT_EQ(hub.written.size(), before + 1);
     EXPECT_EQ(hub.written.back(), Bytes({0x00, 0xFD, 0xFE, 0x01, 0x00, 0x06, 0x08, 0x00, 0x01, 0xF4,
                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
-    auto* armed = FindControlAs<QCheckBox>(genStart, 1326);
+    auto* armed = platform::FindControlAs<QCheckBox>(genStart, 1326);
     EXPECT_EQ(armed->checkState(), Qt::PartiallyChecked) << "no status yet";
     hub.QueueFrame(0x1FEFE, {1, 0xF4, 0xFF, 1, 0x18, 0x01, 30, 0xFF});
     window->logic().Pump();
     EXPECT_TRUE(QTest::qWaitFor([&] { return armed->isChecked(); }, 1000));
 
-    FindControlAs<QPushButton>(genStart, 1292)->click();  // its "Settings"
+    platform::FindControlAs<QPushButton>(genStart, 1292)->click();  // its "Settings"
     auto* settings = static_cast<GenStartDlg*>(genStart)->settingsDialog(1292);
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->windowTitle().toStdString(), "Main Autocharger");
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return FindControlAs<QLineEdit>(settings, 1398)->text() == " 14.00 V"; }, 1000));
-    FindControlAs<QPushButton>(genStart, 1)->click();
+        [&] { return platform::FindControlAs<QLineEdit>(settings, 1398)->text() == " 14.00 V"; },
+        1000));
+    platform::FindControlAs<QPushButton>(genStart, 1)->click();
     EXPECT_FALSE(settings->isVisible());
     EXPECT_FALSE(static_cast<FeatureDialog*>(genStart)->pollTimer().isActive());
     window->hide();
 }
 
 }  // namespace
-}  // namespace brisel::test
+}  // namespace qx::brisel::test
 
-namespace brisel::test {
+namespace qx::brisel::test {
 namespace {
 
 TEST_F(MainWindowTest, HidingTheAwningStopsItAndSendsNothingMore) {
@@ -527,7 +529,7 @@ TEST_F(MainWindowTest, HidingTheAwningStopsItAndSendsNothingMore) {
     window->show();
     window->button(MainButton::Awning)->click();
     auto* awning = window->dialog(MainButton::Awning);
-    FindControlAs<QPushButton>(awning, 1576)->click();  // Extend
+    platform::FindControlAs<QPushButton>(awning, 1576)->click();  // Extend
     const auto extend = Built(0x1FEF2, {1, 0xFF, 1});
     EXPECT_TRUE(QTest::qWaitFor([&] { return SentFrames().back() == extend; }, 1000));
     QTest::keyClick(awning, Qt::Key_Escape);
@@ -544,14 +546,14 @@ TEST_F(MainWindowTest, ExitWithASlideMovingStopsItBeforeTheLock) {
     window->show();
     window->button(MainButton::SlideRooms)->click();
     auto* slides = window->dialog(MainButton::SlideRooms);
-    FindControlAs<QPushButton>(slides, 1533)->click();  // slide 2 Retract
+    platform::FindControlAs<QPushButton>(slides, 1533)->click();  // slide 2 Retract
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return SentFrames().back() == Built(0x1FFE7, {2, 0xFF, 2});
         },
         1000));
     const std::size_t before = hub.written.size();
-    FindControlAs<QPushButton>(window.get(), 1)->click();
+    platform::FindControlAs<QPushButton>(window.get(), 1)->click();
     const auto sent = SentFrames(before);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], Built(0x1FFE7, {2, 0xFF, 0}));
@@ -562,9 +564,9 @@ TEST_F(MainWindowTest, ExitWithASlideMovingStopsItBeforeTheLock) {
 }
 
 }  // namespace
-}  // namespace brisel::test
+}  // namespace qx::brisel::test
 
-namespace brisel::test {
+namespace qx::brisel::test {
 namespace {
 
 TEST_F(MainWindowTest, ThermostatSetPointStaysInItsRange) {
@@ -574,7 +576,7 @@ TEST_F(MainWindowTest, ThermostatSetPointStaysInItsRange) {
     window->show();
     window->button(MainButton::TempSensors)->click();
     auto* thermo = window->dialog(MainButton::TempSensors);
-    auto* minus = FindControlAs<QPushButton>(thermo, 1220);
+    auto* minus = platform::FindControlAs<QPushButton>(thermo, 1220);
     std::size_t before = hub.written.size();
     minus->click();  // before any thermostat status: nothing
     EXPECT_EQ(SentFrames(before).size(), 0u);
@@ -589,4 +591,4 @@ TEST_F(MainWindowTest, ThermostatSetPointStaysInItsRange) {
 }
 
 }  // namespace
-}  // namespace brisel::test
+}  // namespace qx::brisel::test

@@ -11,7 +11,7 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 
-namespace brisel::test {
+namespace qx::brisel::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -38,16 +38,16 @@ bool Matches(const std::string& shown, const std::string& expected) {
 }
 
 std::string Shown(QWidget* dialog, int id) {
-    if (auto* box = FindControlAs<QCheckBox>(dialog, id)) {
+    if (auto* box = platform::FindControlAs<QCheckBox>(dialog, id)) {
         return box->isChecked() ? "[x]" : "[ ]";
     }
-    if (auto* list = FindControlAs<QListWidget>(dialog, id)) {
+    if (auto* list = platform::FindControlAs<QListWidget>(dialog, id)) {
         // The output test's list: its last line, the base instance's load.
-        return list->count() == 16 ? FromQString(list->item(15)->text())
+        return list->count() == 16 ? platform::FromQString(list->item(15)->text())
                                    : std::to_string(list->count()) + " rows";
     }
-    auto* edit = FindControlAs<QLineEdit>(dialog, id);
-    return edit != nullptr ? FromQString(edit->text().trimmed()) : "<no control>";
+    auto* edit = platform::FindControlAs<QLineEdit>(dialog, id);
+    return edit != nullptr ? platform::FromQString(edit->text().trimmed()) : "<no control>";
 }
 
 const DialogCase kCases[] = {
@@ -108,25 +108,25 @@ TEST(BriselAgainstTheModule, EachDialogShowsTheModuleAndItTakesAChange) {
         ASSERT_NE(opened, nullptr);
         QDialog* dialog = opened;
         if (c.opener != 0) {
-            FindControlAs<QPushButton>(opened, c.opener)->click();
+            platform::FindControlAs<QPushButton>(opened, c.opener)->click();
             dialog = nullptr;
             for (auto* child : opened->findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
                 dialog = child->isVisible() ? child : dialog;
             }
             ASSERT_NE(dialog, nullptr) << c.opener;
         }
-        const std::string name = FromQString(dialog->windowTitle());
+        const std::string name = platform::FromQString(dialog->windowTitle());
         EXPECT_TRUE(WaitFor([&] { return Matches(Shown(dialog, c.shows), c.before); }, Patient(5s)))
             << name << " shows \"" << Shown(dialog, c.shows) << "\", not \"" << c.before << '"';
         for (const Step& step : c.change) {
             if (step.text != nullptr && step.text[0] == '@') {
-                auto* list = FindControlAs<QListWidget>(dialog, step.id);
+                auto* list = platform::FindControlAs<QListWidget>(dialog, step.id);
                 auto* item = list->item(std::atoi(step.text + 1));
                 emit list->itemDoubleClicked(item);
             } else if (step.text != nullptr) {
-                FindControlAs<QLineEdit>(dialog, step.id)->setText(step.text);
+                platform::FindControlAs<QLineEdit>(dialog, step.id)->setText(step.text);
             } else {
-                FindControlAs<QPushButton>(dialog, step.id)->click();
+                platform::FindControlAs<QPushButton>(dialog, step.id)->click();
             }
         }
         EXPECT_TRUE(WaitFor([&] { return Matches(Shown(dialog, c.shows), c.after); }, Patient(5s)))
@@ -148,7 +148,7 @@ TEST(BriselAgainstTheModule, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
     const auto logged = [&](const char* line) {
         return !window.log()->findItems(line, Qt::MatchExactly).isEmpty();
     };
-    const auto title = [&] { return FromQString(window.windowTitle()); };
+    const auto title = [&] { return platform::FromQString(window.windowTitle()); };
     window.button(MainButton::AnalogTanks)->click();
     QDialog* tanks = window.dialog(MainButton::AnalogTanks);
     ASSERT_NE(tanks, nullptr);
@@ -156,8 +156,8 @@ TEST(BriselAgainstTheModule, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
     EXPECT_EQ(title(), "Quillmarsh KV-214 Tool v3.32");
 
     rig.module->Reboot(static_cast<unsigned>(Patient(6s).count()));
-    FindControlAs<QLineEdit>(tanks, 1165)->setText("40.9");
-    FindControlAs<QPushButton>(tanks, 1166)->click();
+    platform::FindControlAs<QLineEdit>(tanks, 1165)->setText("40.9");
+    platform::FindControlAs<QPushButton>(tanks, 1166)->click();
     EXPECT_TRUE(WaitFor([&] { return title().ends_with(" - KV-214 not answering"); }, Patient(6s)))
         << title();
     EXPECT_TRUE(logged("KV-214 not answering: the values shown are the last it sent"));
@@ -171,4 +171,4 @@ TEST(BriselAgainstTheModule, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
 }
 
 }  // namespace
-}  // namespace brisel::test
+}  // namespace qx::brisel::test

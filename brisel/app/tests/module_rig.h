@@ -14,7 +14,7 @@
 #include "tests/support/rig.h"
 #include "tests/support/ui/qt_rig.h"
 
-namespace brisel::test {
+namespace qx::brisel::test {
 
 struct ModuleRig {
     // Fails the calling test (fatally) when any part does not come up.
@@ -53,4 +53,4 @@ struct ModuleRig {
     std::unique_ptr<CBriselDlg> window;
 };
 
-}  // namespace brisel::test
+}  // namespace qx::brisel::test

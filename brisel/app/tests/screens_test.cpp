@@ -19,7 +19,7 @@
 #include "brisel/app/dc_dlg.h"
 #include "brisel/app/floor_heat_dlg.h"
 
-namespace brisel::test {
+namespace qx::brisel::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -48,7 +48,7 @@ void WaitForValues(QWidget& dialog) {
 // opening: wait (bounded) for the module's first answers.
 void WaitForModuleValues(QWidget& dialog) {
     auto shows = [&](int id, const char* text) {
-        auto* edit = FindControlAs<QLineEdit>(&dialog, id);
+        auto* edit = platform::FindControlAs<QLineEdit>(&dialog, id);
         return edit != nullptr && edit->text() == text;
     };
     if (dynamic_cast<ChargeBridgeDlg*>(&dialog) != nullptr) {
@@ -98,12 +98,15 @@ void WaitForFloorAndDcValues(QWidget* dialog) {
     for (const auto& a : awaited) {
         if (a.mine) {
             EXPECT_TRUE(WaitFor(
-                [&] { return FindControlAs<QLineEdit>(dialog, a.id)->text() != a.before; }, 5s));
+                [&] {
+                    return platform::FindControlAs<QLineEdit>(dialog, a.id)->text() != a.before;
+                },
+                5s));
         }
     }
     if (dynamic_cast<DisconnectDlg*>(dialog) != nullptr) {
-        EXPECT_TRUE(
-            WaitFor([&] { return FindControlAs<QCheckBox>(dialog, 1599)->isChecked(); }, 5s));
+        EXPECT_TRUE(WaitFor(
+            [&] { return platform::FindControlAs<QCheckBox>(dialog, 1599)->isChecked(); }, 5s));
     }
 }
 
@@ -134,7 +137,7 @@ TEST(BriselScreens, EveryWindowWithTheModulesValues) {
                 if (row.settings == 0) {
                     continue;
                 }
-                FindControlAs<QPushButton>(genStart, row.settings)->click();
+                platform::FindControlAs<QPushButton>(genStart, row.settings)->click();
                 QDialog* settings = genStart->settingsDialog(row.settings);
                 ASSERT_NE(settings, nullptr);
                 ASSERT_TRUE(WaitFor([&] { return settings->isVisible(); }));
@@ -143,7 +146,8 @@ TEST(BriselScreens, EveryWindowWithTheModulesValues) {
             }
         }
         if (auto* outputs = dynamic_cast<DigitalOutputDlg*>(dialog)) {
-            FindControlAs<QPushButton>(outputs, 1556)->click();  // the module offers 16 pins
+            platform::FindControlAs<QPushButton>(outputs, 1556)
+                ->click();  // the module offers 16 pins
             ASSERT_NE(outputs->test(), nullptr);
             ASSERT_TRUE(WaitFor([&] { return outputs->test()->list()->count() == 16; }, 5s));
             Check(*outputs->test(), "brisel_output_test");
@@ -156,4 +160,4 @@ TEST(BriselScreens, EveryWindowWithTheModulesValues) {
 }
 
 }  // namespace
-}  // namespace brisel::test
+}  // namespace qx::brisel::test

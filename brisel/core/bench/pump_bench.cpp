@@ -7,7 +7,7 @@
 
 namespace {
 
-class NullView : public brisel::MainView {
+class NullView : public qx::brisel::MainView {
   public:
     void WriteLog(const std::string&) override {}
     Answer AskUnlock() override { return Answer::No; }
@@ -17,14 +17,14 @@ class NullView : public brisel::MainView {
 
 void BM_PumpBurstOf2000(benchmark::State& state) {
     const std::vector<std::vector<std::uint8_t>> mix = {
-        brisel::test::CookedRecord(0xEFF9, {0xF0, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x01}),
-        brisel::test::CookedRecord(0x1FFDC, {1, 2, 3, 4, 5, 6, 7, 8}),
-        brisel::test::CookedRecord(0x1FFB7, {1, 50, 100, 3, 0, 151, 0, 0xFF}),
-        brisel::test::CookedRecord(0x1FEFE, {1, 0xF5, 0xFF, 1, 2, 3, 4, 5}),
+        qx::brisel::test::CookedRecord(0xEFF9, {0xF0, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x01}),
+        qx::brisel::test::CookedRecord(0x1FFDC, {1, 2, 3, 4, 5, 6, 7, 8}),
+        qx::brisel::test::CookedRecord(0x1FFB7, {1, 50, 100, 3, 0, 151, 0, 0xFF}),
+        qx::brisel::test::CookedRecord(0x1FEFE, {1, 0xF5, 0xFF, 1, 2, 3, 4, 5}),
     };
-    brisel::test::FakeHub hub;
+    qx::brisel::test::FakeHub hub;
     NullView view;
-    brisel::BriselMain main(hub, view, brisel::MainConfig{{0xFA, 0xFA}, "KV2bench", {}});
+    qx::brisel::BriselMain main(hub, view, qx::brisel::MainConfig{{0xFA, 0xFA}, "KV2bench", {}});
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < 2000; ++i) {

@@ -6,7 +6,7 @@
 
 #include "brisel/core/tests/brisel_fixture.h"
 
-namespace brisel {
+namespace qx::brisel {
 namespace {
 
 using test::DialogBench;
@@ -405,4 +405,4 @@ TEST(Autofill, StatusTexts) {
 }
 
 }  // namespace
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -13,7 +13,7 @@
 #include "brisel/core/main_logic.h"
 #include "rvc/mailslot_protocol.h"
 
-namespace brisel::test {
+namespace qx::brisel::test {
 
 inline std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
     std::vector<std::uint8_t> out;
@@ -144,4 +144,4 @@ inline SentFrame Frame(std::uint32_t dgn, std::initializer_list<int> data, int p
     return f;
 }
 
-}  // namespace brisel::test
+}  // namespace qx::brisel::test

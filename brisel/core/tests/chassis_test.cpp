@@ -6,7 +6,7 @@
 
 #include "brisel/core/tests/brisel_fixture.h"
 
-namespace brisel {
+namespace qx::brisel {
 namespace {
 
 using test::DialogBench;
@@ -364,4 +364,4 @@ TEST(ChargeBridge, HouseSocAndTogglesFollowTheUnlockFrame) {
 }
 
 }  // namespace
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace brisel {
+namespace qx::brisel {
 namespace {
 
 ReceivedFrame Status(std::initializer_list<std::uint8_t> data) {
@@ -118,4 +118,4 @@ TEST(Criteria, CommandLayout) {
 }
 
 }  // namespace
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -8,7 +8,7 @@
 #include "brisel/core/parser.h"
 #include "brisel/core/tests/brisel_fixture.h"
 
-namespace brisel {
+namespace qx::brisel {
 namespace {
 
 using test::DialogBench;
@@ -165,4 +165,4 @@ TEST(DcDisconnect, LampsFollowInstanceOneAndTheCommandsAreExact) {
 }
 
 }  // namespace
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -8,7 +8,7 @@
 #include "brisel/core/generator.h"
 #include "brisel/core/tests/brisel_fixture.h"
 
-namespace brisel {
+namespace qx::brisel {
 namespace {
 
 using test::DialogBench;
@@ -591,4 +591,4 @@ TEST(Features, OtherSeriesAndTheFixedFrames) {
 }
 
 }  // namespace
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace brisel {
+namespace qx::brisel {
 namespace {
 
 struct ByteCase {
@@ -87,4 +87,4 @@ TEST(FieldRules, TwoBitTexts) {
 }
 
 }  // namespace
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -7,7 +7,7 @@
 #include "brisel/core/parser.h"
 #include "brisel/core/tests/brisel_fixture.h"
 
-namespace brisel {
+namespace qx::brisel {
 namespace {
 
 using test::DialogBench;
@@ -309,4 +309,4 @@ TEST(FloorHeat, APendingResetCanBeSentAtOnceButOnlyOnce) {
 }
 
 }  // namespace
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -4,7 +4,7 @@
 
 #include "brisel/core/tests/brisel_fixture.h"
 
-namespace brisel {
+namespace qx::brisel {
 namespace {
 
 using test::DialogBench;
@@ -347,4 +347,4 @@ TEST(Exerciser, DaysStartTimeAndRunTime) {
 }
 
 }  // namespace
-}  // namespace brisel
+}  // namespace qx::brisel

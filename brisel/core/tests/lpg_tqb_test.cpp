@@ -4,7 +4,7 @@
 
 #include "brisel/core/tests/brisel_fixture.h"
 
-namespace brisel {
+namespace qx::brisel {
 namespace {
 
 using test::DialogBench;
@@ -129,4 +129,4 @@ TEST(TqbTanks, SizesAndDryCalibration) {
 }
 
 }  // namespace
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -8,7 +8,7 @@
 #include "brisel/core/tanks.h"
 #include "brisel/core/tests/brisel_fixture.h"
 
-namespace brisel {
+namespace qx::brisel {
 namespace {
 
 using test::Bytes;
@@ -740,4 +740,4 @@ TEST(ClientName, MinuteAndSecondWithoutLeadingZeros) {
 }
 
 }  // namespace
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -4,7 +4,7 @@
 
 #include "brisel/core/tests/brisel_fixture.h"
 
-namespace brisel {
+namespace qx::brisel {
 namespace {
 
 using test::DialogBench;
@@ -136,4 +136,4 @@ TEST(DoorLock, Texts) {
 }
 
 }  // namespace
-}  // namespace brisel
+}  // namespace qx::brisel

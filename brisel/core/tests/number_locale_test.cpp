@@ -14,7 +14,7 @@
 #include "brisel/core/typed_number.h"
 #include "tests/kit/env.h"
 
-namespace brisel {
+namespace qx::brisel {
 namespace {
 
 // Switches LC_NUMERIC to German for the test's length, building the locale
@@ -59,4 +59,4 @@ TEST_F(CommaLocale, NumbersAreReadAndShownWithAPoint) {
 }
 
 }  // namespace
-}  // namespace brisel
+}  // namespace qx::brisel

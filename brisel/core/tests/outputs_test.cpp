@@ -4,7 +4,7 @@
 
 #include "brisel/core/tests/brisel_fixture.h"
 
-namespace brisel {
+namespace qx::brisel {
 namespace {
 
 using test::DialogBench;
@@ -138,4 +138,4 @@ TEST(OutputTest, CursorWalksTheWindowAndTheListFollowsItsCountdown) {
 }
 
 }  // namespace
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace brisel {
+namespace qx::brisel {
 namespace {
 
 constexpr std::uint32_t kProp = 0xEFF9;
@@ -457,4 +457,4 @@ TEST(Parser, DcLoadOfInstance254IsIgnored) {
 #undef FIELD
 
 }  // namespace
-}  // namespace brisel
+}  // namespace qx::brisel

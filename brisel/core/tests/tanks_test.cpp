@@ -4,7 +4,7 @@
 
 #include "brisel/core/tests/brisel_fixture.h"
 
-namespace brisel {
+namespace qx::brisel {
 namespace {
 
 using test::DialogBench;
@@ -216,4 +216,4 @@ TEST(Tanks, TextsOfTheReadingsAndSettings) {
 }
 
 }  // namespace
-}  // namespace brisel
+}  // namespace qx::brisel

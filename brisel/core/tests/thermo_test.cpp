@@ -8,7 +8,7 @@
 
 #include "brisel/core/tests/brisel_fixture.h"
 
-namespace brisel {
+namespace qx::brisel {
 namespace {
 
 using test::DialogBench;
@@ -184,4 +184,4 @@ TEST(Thermo, PollRotationAndGates) {
 }
 
 }  // namespace
-}  // namespace brisel
+}  // namespace qx::brisel

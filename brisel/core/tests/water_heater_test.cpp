@@ -6,7 +6,7 @@
 
 #include "brisel/core/tests/brisel_fixture.h"
 
-namespace brisel {
+namespace qx::brisel {
 namespace {
 
 using test::DialogBench;
@@ -94,4 +94,4 @@ TEST(WaterHeater, IgnitionSteppersWrapAndStopAtTheirFloors) {
 }
 
 }  // namespace
-}  // namespace brisel
+}  // namespace qx::brisel

@@ -17,7 +17,7 @@
 #include "tests/support/ui/qt_rig.h"
 #include "toolkit/ui/datum_box.h"
 
-namespace caldrin::test {
+namespace qx::caldrin::test {
 
 using namespace std::chrono_literals;
 
@@ -67,4 +67,4 @@ class BenchWindowTest : public qx::rig::QtTest {
     bool hubStarted_ = false;
 };
 
-}  // namespace caldrin::test
+}  // namespace qx::caldrin::test

@@ -33,7 +33,7 @@
 
 using namespace qx::toolkit;
 
-namespace caldrin {
+namespace qx::caldrin {
 namespace {
 
 LinkMailslotRoot root;  // no hub listens here
@@ -339,4 +339,4 @@ TEST_F(CaldrinWindowTest, DoneWhileACompareWaitsForDataEndsTheWindow) {
 }
 
 }  // namespace
-}  // namespace caldrin
+}  // namespace qx::caldrin

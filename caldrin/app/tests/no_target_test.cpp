@@ -12,7 +12,7 @@
 
 using namespace qx::toolkit;
 
-namespace caldrin::test {
+namespace qx::caldrin::test {
 namespace {
 
 using qx::rig::Patient;
@@ -74,4 +74,4 @@ TEST_F(BenchWindowTest, WithNoDeviceSelectedNothingReachesTheModule) {
 }
 
 }  // namespace
-}  // namespace caldrin::test
+}  // namespace qx::caldrin::test

@@ -16,7 +16,7 @@
 
 using namespace qx::toolkit;
 
-namespace caldrin::test {
+namespace qx::caldrin::test {
 namespace {
 
 using qx::rig::ClippedTexts;
@@ -156,4 +156,4 @@ TEST_F(BenchWindowTest, EverySectionWithTheModulesValues) {
 }
 
 }  // namespace
-}  // namespace caldrin::test
+}  // namespace qx::caldrin::test

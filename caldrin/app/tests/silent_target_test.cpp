@@ -17,7 +17,7 @@
 
 using namespace qx::toolkit;
 
-namespace caldrin::test {
+namespace qx::caldrin::test {
 namespace {
 
 using qx::rig::Patient;
@@ -108,4 +108,4 @@ TEST_F(BenchWindowTest, AModuleThatStopsAnsweringIsSeenToHaveStopped) {
 }
 
 }  // namespace
-}  // namespace caldrin::test
+}  // namespace qx::caldrin::test

@@ -14,6 +14,8 @@
 #include "toolkit/model/master_parser.h"
 #include "toolkit/model/message_sender.h"
 
+using namespace qx::caldrin;
+
 using namespace qx::toolkit;
 
 namespace {
@@ -30,12 +32,12 @@ void BuildEverythingBeforeTheWindow(benchmark::State& state) {
         KV2200Dictionary kv2200;
         ClockDictionary clock;
         auto clock_item = clock.LookupForParents("Clock_All", {});
-        std::vector<std::unique_ptr<caldrin::TargetSender>> requests;
-        for (const auto& r : caldrin::ModuleRequests(KV2200AlarmCatalog())) {
-            requests.push_back(caldrin::Schedule(scheduler, globals.target, r));
+        std::vector<std::unique_ptr<qx::caldrin::TargetSender>> requests;
+        for (const auto& r : qx::caldrin::ModuleRequests(KV2200AlarmCatalog())) {
+            requests.push_back(qx::caldrin::Schedule(scheduler, globals.target, r));
         }
         ItemList list(ItemList::Form::kReport, {});
-        caldrin::SettingsList::Sources s;
+        qx::caldrin::SettingsList::Sources s;
         s.list = &list;
         s.kv2200 = &kv2200;
         s.main = &main;
@@ -43,7 +45,7 @@ void BuildEverythingBeforeTheWindow(benchmark::State& state) {
         s.scheduler = &scheduler;
         s.target = &globals.target;
         s.default_address = &globals.globals.default_address;
-        caldrin::SettingsList settings(s);
+        qx::caldrin::SettingsList settings(s);
         settings.Build();
         benchmark::DoNotOptimize(list.RowCount());
         globals.globals.master_parser = nullptr;

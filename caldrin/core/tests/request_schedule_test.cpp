@@ -11,7 +11,7 @@
 
 using namespace qx::toolkit;
 
-namespace caldrin {
+namespace qx::caldrin {
 namespace {
 
 LinkMailslotRoot root;
@@ -376,4 +376,4 @@ TEST_F(RequestScheduleTest, WithoutATargetOnlyBroadcastsGoOut) {
 }
 
 }  // namespace
-}  // namespace caldrin
+}  // namespace qx::caldrin

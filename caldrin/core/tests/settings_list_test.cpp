@@ -19,7 +19,7 @@
 
 using namespace qx::toolkit;
 
-namespace caldrin {
+namespace qx::caldrin {
 namespace {
 
 using qx::dictionary::test::Bytes;
@@ -704,4 +704,4 @@ TEST_F(NoTargetTest, NothingIsWrittenAndEachRefusalIsSaid) {
 }
 
 }  // namespace
-}  // namespace caldrin
+}  // namespace qx::caldrin

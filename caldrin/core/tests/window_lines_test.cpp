@@ -7,9 +7,11 @@
 #include "caldrin/dictionary/clock_formatters.h"
 #include "toolkit/clone/tests/clone_fixture.h"
 
+using namespace qx::caldrin;
+
 using namespace qx::toolkit;
 
-namespace caldrin {
+namespace qx::caldrin {
 namespace {
 
 // One setting written at 0 ms; the module takes it at `taken` ms, the
@@ -78,4 +80,4 @@ TEST(ClockLineTest, LeavesOutAZoneThatIsNotAvailable) {
 }
 
 }  // namespace
-}  // namespace caldrin
+}  // namespace qx::caldrin

@@ -7,6 +7,8 @@
 #include "caldrin/dictionary/main_dictionary.h"
 #include "caldrin/dictionary/standalone_globals.h"
 
+using namespace qx::caldrin;
+
 namespace {
 
 void BuildMainDictionary(benchmark::State& state) {

@@ -3,6 +3,8 @@
 #include "caldrin/dictionary/clock_formatters.h"
 #include "toolkit/values/tests/value_test_util.h"
 
+using namespace qx::caldrin;
+
 using namespace qx::values;
 
 namespace {

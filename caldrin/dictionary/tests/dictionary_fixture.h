@@ -33,7 +33,7 @@ class DictionaryTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         static const auto shared = MakeSharedValueMakers();
-        dict::StartDictionaryFormatters(*shared);
+        caldrin::dict::StartDictionaryFormatters(*shared);
     }
 
     // True when the item took the cooked frame (its update count rose).

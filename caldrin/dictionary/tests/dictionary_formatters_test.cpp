@@ -7,7 +7,7 @@ using namespace qx::values;
 
 namespace {
 
-using namespace dict;
+using namespace qx::caldrin::dict;
 using qx::values::test::Bytes;
 using qx::values::test::FormatOf;
 

@@ -12,34 +12,36 @@ using namespace qx::toolkit;
 namespace qx::dictionary::test {
 namespace {
 
-using namespace dict;
+using namespace caldrin::dict;
 
 class DictionaryOps : public DictionaryTest {
   protected:
-    struct Writable : Dictionary {
+    struct Writable : caldrin::Dictionary {
         Writable() { set_writable(true); }
     };
 
-    DictByte* Byte(const char* name, std::int32_t status, std::int32_t command, int index = 1,
-                   dict::InstanceTitleFormatter title = &FormatTitleInstance) {
-        return NewEntry<DictByte>(name, &g.broadcast_record, status, command, g.makers->VmDecByte,
-                                  index, title);
+    caldrin::DictByte* Byte(const char* name, std::int32_t status, std::int32_t command,
+                            int index = 1,
+                            caldrin::dict::InstanceTitleFormatter title = &FormatTitleInstance) {
+        return caldrin::NewEntry<caldrin::DictByte>(name, &g.broadcast_record, status, command,
+                                                    g.makers->VmDecByte, index, title);
     }
 
-    static void Feed(Dictionary& dictionary, std::uint32_t dgn, std::uint8_t source, Bytes data) {
+    static void Feed(caldrin::Dictionary& dictionary, std::uint32_t dgn, std::uint8_t source,
+                     Bytes data) {
         const std::vector<std::uint8_t> bytes = CookedRecord(dgn, source, std::move(data));
         dictionary.OnFrame(FrameRecord(bytes));
     }
 
-    static DescriptionList Drain(Dictionary& dictionary) {
-        DescriptionList list;
+    static caldrin::DescriptionList Drain(caldrin::Dictionary& dictionary) {
+        caldrin::DescriptionList list;
         EXPECT_TRUE(dictionary.TakeDescriptions(list));
         return list;
     }
 };
 
 TEST_F(DictionaryOps, UnknownNamesGiveAnItemThatNeverTakesAValue) {
-    Dictionary dictionary;
+    caldrin::Dictionary dictionary;
     auto item = dictionary.Lookup("noSuchRow", {F(1)});
     EXPECT_EQ(item->GetTitle(), "NF:noSuchRow");
     EXPECT_FALSE(Takes(*item, 0x1FFFF, 0x10, {1, 2, 3}));
@@ -48,8 +50,8 @@ TEST_F(DictionaryOps, UnknownNamesGiveAnItemThatNeverTakesAValue) {
 
 TEST_F(DictionaryOps, TwinsOnlyInAWritableDictionary) {
     Writable writable;
-    Dictionary plain;
-    DictByte* entry = Byte("whOpMode", 0x1FFF7, 0x1FFF6);
+    caldrin::Dictionary plain;
+    caldrin::DictByte* entry = Byte("whOpMode", 0x1FFF7, 0x1FFF6);
     writable.AddEntry(entry);
     plain.AddEntry(entry);
     ASSERT_NE(writable.Find("WHOpMode"), nullptr);
@@ -63,7 +65,7 @@ TEST_F(DictionaryOps, TwinsOnlyInAWritableDictionary) {
 }
 
 TEST_F(DictionaryOps, LookupForParentsFollowsTheParentsValues) {
-    Dictionary dictionary;
+    caldrin::Dictionary dictionary;
     dictionary.AddEntry(Byte("tkTank_Precision", 0x1FFB7, 0x1FFB6, 2));
     DatumByte parent("instance", 0, nullptr, nullptr, g.makers->VmDecByte);
     parent.SetValueBuffer(Bytes{3});
@@ -79,10 +81,10 @@ TEST_F(DictionaryOps, LookupForParentsFollowsTheParentsValues) {
 }
 
 TEST_F(DictionaryOps, MergingTakesNamesAndListsAndGivesTheDevice) {
-    Dictionary main;
-    Dictionary other;
-    other.AddEntry(NewEntry<DictByte>("x", &g.target_record, 0x1FEFE, 0, g.makers->VmDecByte, 3,
-                                      &FormatTitlePlain));
+    caldrin::Dictionary main;
+    caldrin::Dictionary other;
+    other.AddEntry(caldrin::NewEntry<caldrin::DictByte>("x", &g.target_record, 0x1FEFE, 0,
+                                                        g.makers->VmDecByte, 3, &FormatTitlePlain));
     main.MergeFrom(other);
     main.MergeFrom(other);
     EXPECT_EQ(main.names().size(), 1u);
@@ -97,9 +99,9 @@ TEST_F(DictionaryOps, MergingTakesNamesAndListsAndGivesTheDevice) {
 TEST_F(DictionaryOps, CommandStatusMapIsBuiltOnce) {
     Writable dictionary;
     dictionary.AddEntry(Byte("whOpMode", 0x1FFF7, 0x1FFF6));
-    dictionary.AddEntry(NewEntry<DictByteProp>("p", &g.target_record, g.makers->VmDecByte,
-                                               std::vector<ByteRef>{F(1)},
-                                               std::vector<ByteRef>{F(2)}, 2));
+    dictionary.AddEntry(caldrin::NewEntry<caldrin::DictByteProp>(
+        "p", &g.target_record, g.makers->VmDecByte, std::vector<ByteRef>{F(1)},
+        std::vector<ByteRef>{F(2)}, 2));
     const auto& map = dictionary.CommandStatusDGNMap();
     EXPECT_EQ(map.size(), 1u);
     EXPECT_EQ(map.at(0x1FFF6), 0x1FFF7);
@@ -108,13 +110,13 @@ TEST_F(DictionaryOps, CommandStatusMapIsBuiltOnce) {
 }
 
 TEST_F(DictionaryOps, RemovingADgnLeavesNoListingBehind) {
-    Dictionary source;
-    Dictionary merged;
+    caldrin::Dictionary source;
+    caldrin::Dictionary merged;
     source.AddEntry(Byte("a", 0x1FFF7, 0));
     source.AddEntry(Byte("b", 0x1FFF5, 0));
     merged.MergeFrom(source);
     source.RemoveEntriesForDGN(0x1FFF7);
-    for (Dictionary* dictionary : {&source, &merged}) {
+    for (caldrin::Dictionary* dictionary : {&source, &merged}) {
         EXPECT_EQ(dictionary->Find("a"), nullptr);
         EXPECT_EQ(dictionary->dgns().count(0x1FFF7), 0u);
         EXPECT_NE(dictionary->Find("b"), nullptr);
@@ -125,19 +127,19 @@ TEST_F(DictionaryOps, RemovingADgnLeavesNoListingBehind) {
 }
 
 TEST_F(DictionaryOps, FramesAreDescribedOnlyWhenSwitchedOnAndFromTheDevice) {
-    Dictionary dictionary;
+    caldrin::Dictionary dictionary;
     dictionary.AddEntry(Byte("whOpMode", 0x1FFF7, 0));
     Feed(dictionary, 0x1FFF7, 0x10, {1, 2});
     EXPECT_TRUE(Drain(dictionary).empty());
     dictionary.SetDescribeFrames(true);
     Feed(dictionary, 0x1FFF7, 0x10, {1, 2});
-    EXPECT_EQ(Drain(dictionary), (DescriptionList{{"whOpMode [  1]", "2"}}));
+    EXPECT_EQ(Drain(dictionary), (caldrin::DescriptionList{{"whOpMode [  1]", "2"}}));
     // Raw records are never described.
     const std::vector<std::uint8_t> raw = RawRecord(0x1FFF7, 0x10, {1, 2});
     dictionary.OnFrame(FrameRecord(raw));
     EXPECT_TRUE(Drain(dictionary).empty());
 
-    struct Targeted : Dictionary {
+    struct Targeted : caldrin::Dictionary {
         explicit Targeted(const TargetRecord* device) { SetDevice(device); }
     } targeted(&g.target_record);
     targeted.AddEntry(Byte("whOpMode", 0x1FFF7, 0));
@@ -149,15 +151,15 @@ TEST_F(DictionaryOps, FramesAreDescribedOnlyWhenSwitchedOnAndFromTheDevice) {
 }
 
 TEST_F(DictionaryOps, DestinationSpecificDgnsFallBackToTheirGroup) {
-    Dictionary dictionary;
+    caldrin::Dictionary dictionary;
     dictionary.AddEntry(Byte("~~Requested", 0x0EA00, 0, 0, &FormatTitleDestination));
     dictionary.SetDescribeFrames(true);
     Feed(dictionary, 0x0EA42, 0x10, {0x09});
-    EXPECT_EQ(Drain(dictionary), (DescriptionList{{"~~Requested [ 66]", "9"}}));
+    EXPECT_EQ(Drain(dictionary), (caldrin::DescriptionList{{"~~Requested [ 66]", "9"}}));
 }
 
 TEST_F(DictionaryOps, ADgnOfZeroDescribesNothing) {
-    Dictionary dictionary;
+    caldrin::Dictionary dictionary;
     dictionary.AddEntry(Byte("gv_sa", 0, 0x1FD96, 0));
     dictionary.SetDescribeFrames(true);
     Feed(dictionary, 0x00000, 0x10, {1});
@@ -166,21 +168,21 @@ TEST_F(DictionaryOps, ADgnOfZeroDescribesNothing) {
 }
 
 TEST_F(DictionaryOps, AnUndrainedListIsEmptiedPastItsCap) {
-    Dictionary dictionary;
+    caldrin::Dictionary dictionary;
     dictionary.AddEntry(Byte("b", 0x1FFF7, 0));
     dictionary.SetDescribeFrames(true);
     for (int i = 0; i < 1001; ++i) {
         Feed(dictionary, 0x1FFF7, 0x10, {1, 2});
     }
     Feed(dictionary, 0x1FFF7, 0x10, {1, 3});
-    const DescriptionList list = Drain(dictionary);
+    const caldrin::DescriptionList list = Drain(dictionary);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].second, "3");
 }
 
 // The reader appends while the window drains: every pair arrives once.
 TEST_F(DictionaryOps, DescriptionsCrossThreadsWithoutLoss) {
-    Dictionary dictionary;
+    caldrin::Dictionary dictionary;
     dictionary.AddEntry(Byte("b", 0x1FFF7, 0));
     dictionary.SetDescribeFrames(true);
     constexpr int kFrames = 500;
@@ -193,13 +195,13 @@ TEST_F(DictionaryOps, DescriptionsCrossThreadsWithoutLoss) {
     });
     std::size_t seen = 0;
     while (!done.load()) {
-        DescriptionList list;
+        caldrin::DescriptionList list;
         if (dictionary.TakeDescriptions(list)) {
             seen += list.size();
         }
     }
     reader.join();
-    DescriptionList rest;
+    caldrin::DescriptionList rest;
     while (!dictionary.TakeDescriptions(rest)) {
     }
     seen += rest.size();

@@ -10,7 +10,7 @@ using namespace qx::values;
 namespace qx::dictionary::test {
 namespace {
 
-using namespace dict;
+using namespace caldrin::dict;
 
 class EntryTest : public DictionaryTest {
   protected:
@@ -22,7 +22,7 @@ class EntryTest : public DictionaryTest {
 };
 
 TEST_F(EntryTest, WithoutSelectorTheItemIgnoresThePattern) {
-    DictByte entry("dtHour", broadcast(), 0x1FFFF, 0x1FFFE, dec(), 4, &FormatTitlePlain);
+    caldrin::DictByte entry("dtHour", broadcast(), 0x1FFFF, 0x1FFFE, dec(), 4, &FormatTitlePlain);
     auto item = entry.MakeDatum({F(9)});
     EXPECT_EQ(item->GetTitle(), "dtHour");
     EXPECT_TRUE(Takes(*item, 0x1FFFF, 0x10, {3, 1, 1, 1, 17, 0, 0, 0}));
@@ -33,7 +33,8 @@ TEST_F(EntryTest, WithoutSelectorTheItemIgnoresThePattern) {
 }
 
 TEST_F(EntryTest, InstanceItemsMatchAndEchoTheirInstance) {
-    DictByte entry("whOpMode", broadcast(), 0x1FFF7, 0x1FFF6, dec(), 1, &FormatTitleInstance);
+    caldrin::DictByte entry("whOpMode", broadcast(), 0x1FFF7, 0x1FFF6, dec(), 1,
+                            &FormatTitleInstance);
     auto item = entry.MakeDatum({F(2)});
     EXPECT_EQ(item->GetTitle(), "whOpMode [  2]");
     EXPECT_FALSE(Takes(*item, 0x1FFF7, 0x10, {3, 4}));
@@ -42,12 +43,13 @@ TEST_F(EntryTest, InstanceItemsMatchAndEchoTheirInstance) {
 }
 
 TEST_F(EntryTest, AnExplicitSelectorPicksThePatternEntryOfTheByteKindOnly) {
-    DictByte byte("gv_version", broadcast(), 0x1FD97, 0x1FD96, dec(), 3, 4, &FormatTitleInstance);
-    DictBits bits("gv_kind", broadcast(), 0x1FD97, 0x1FD96, dec(), 3, 1, 5, 3,
-                  &FormatTitleInstance);
-    DictWord word_entry("gv_year", broadcast(), 0x1FD97, 0x1FD96, word(), 3, 2,
-                        &FormatTitleInstance);
-    const InstancePattern pattern = {F(5), F(1), F(7)};
+    caldrin::DictByte byte("gv_version", broadcast(), 0x1FD97, 0x1FD96, dec(), 3, 4,
+                           &FormatTitleInstance);
+    caldrin::DictBits bits("gv_kind", broadcast(), 0x1FD97, 0x1FD96, dec(), 3, 1, 5, 3,
+                           &FormatTitleInstance);
+    caldrin::DictWord word_entry("gv_year", broadcast(), 0x1FD97, 0x1FD96, word(), 3, 2,
+                                 &FormatTitleInstance);
+    const caldrin::InstancePattern pattern = {F(5), F(1), F(7)};
     EXPECT_EQ(byte.MakeDatum(pattern)->GetTitle(), "gv_version [  7]");
     EXPECT_EQ(bits.MakeDatum(pattern)->GetTitle(), "gv_kind [  5]");
     EXPECT_EQ(word_entry.MakeDatum(pattern)->GetTitle(), "gv_year [  5]");
@@ -57,8 +59,8 @@ TEST_F(EntryTest, AnExplicitSelectorPicksThePatternEntryOfTheByteKindOnly) {
 }
 
 TEST_F(EntryTest, BitsFieldsAndWideValues) {
-    DictBits entry("dmOnDuration", broadcast(), 0x1FFBB, 0x1FFB9, g.makers->VmSecByte, 5, 0, 4,
-                   &FormatTitleInstance);
+    caldrin::DictBits entry("dmOnDuration", broadcast(), 0x1FFBB, 0x1FFB9, g.makers->VmSecByte, 5,
+                            0, 4, &FormatTitleInstance);
     auto item = entry.MakeDatum({F(1)});
     EXPECT_TRUE(Takes(*item, 0x1FFBB, 0x10, {1, 0, 0, 0, 0, 0x3A}));
     EXPECT_EQ(item->FormatValue(), "10 sec");
@@ -68,13 +70,13 @@ TEST_F(EntryTest, BitsFieldsAndWideValues) {
 }
 
 TEST_F(EntryTest, RawBitsTakeEveryValueAndAreNeverWritten) {
-    DictRawBits entry("awExtLockParkBrake", broadcast(), 0x1FDCD, 0x1FDCC, g.makers->VmFlagYes, 3,
-                      0, 1, &FormatTitleInstance);
+    caldrin::DictRawBits entry("awExtLockParkBrake", broadcast(), 0x1FDCD, 0x1FDCC,
+                               g.makers->VmFlagYes, 3, 0, 1, &FormatTitleInstance);
     auto item = entry.MakeDatum({F(4)});
     EXPECT_EQ(item->GetTitle(), "awExtLockParkBrake [  4]");
     EXPECT_TRUE(Takes(*item, 0x1FDCD, 0x10, {4, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(item->IsWritable(), Datum::kReadOnly);
-    DescriptionList list;
+    caldrin::DescriptionList list;
     const Bytes data = {4, 0xFF, 0xFF, 0xFF};
     entry.DescribeFrame(list, FrameData(0x1FDCD, data));
     ASSERT_EQ(list.size(), 1u);
@@ -82,7 +84,8 @@ TEST_F(EntryTest, RawBitsTakeEveryValueAndAreNeverWritten) {
 }
 
 TEST_F(EntryTest, ReadOnlyRowsShareTheDefaultSetter) {
-    DictWord entry("whWaterTemp", broadcast(), 0x1FFF7, 0, word(), 4, &FormatTitleInstance);
+    caldrin::DictWord entry("whWaterTemp", broadcast(), 0x1FFF7, 0, word(), 4,
+                            &FormatTitleInstance);
     auto one = entry.MakeDatum({F(1)});
     auto two = entry.MakeDatum({F(2)});
     EXPECT_EQ(one->setter(), two->setter());
@@ -91,7 +94,8 @@ TEST_F(EntryTest, ReadOnlyRowsShareTheDefaultSetter) {
 }
 
 TEST_F(EntryTest, WordsReadLowByteFirst) {
-    DictWord entry("csReceiveErrCount", broadcast(), 0x1FFFA, 0, word(), 1, &FormatTitlePlain);
+    caldrin::DictWord entry("csReceiveErrCount", broadcast(), 0x1FFFA, 0, word(), 1,
+                            &FormatTitlePlain);
     auto item = entry.MakeDatum({});
     EXPECT_TRUE(Takes(*item, 0x1FFFA, 0x10, {0, 0x34, 0x12}));
     EXPECT_EQ(item->FormatValue(), "4660");
@@ -99,20 +103,21 @@ TEST_F(EntryTest, WordsReadLowByteFirst) {
 
 struct DescribeCase {
     const char* what;
-    std::function<DictEntry*(EntryTest&)> make;
+    std::function<caldrin::DictEntry*(EntryTest&)> make;
     Bytes data;
-    DescriptionList lines;
+    caldrin::DescriptionList lines;
 };
 
 TEST_F(EntryTest, PlainKindsDescribeFramesUnlessNoData) {
-    DictFlag flag_entry("f", broadcast(), 0x1FFF7, 0, flag(), 0, 6, &FormatTitlePlain);
-    DictWord word_entry("w", broadcast(), 0x1FFF7, 0, word(), 1, &FormatTitlePlain);
-    DictByte byte_entry("b", broadcast(), 0x1FFF7, 0, dec(), 0, &FormatTitleInstance);
-    Dict5Byte five("h", broadcast(), 0x1FFF7, 0, g.makers->VmHex5Byte, 0, &FormatTitlePlain);
+    caldrin::DictFlag flag_entry("f", broadcast(), 0x1FFF7, 0, flag(), 0, 6, &FormatTitlePlain);
+    caldrin::DictWord word_entry("w", broadcast(), 0x1FFF7, 0, word(), 1, &FormatTitlePlain);
+    caldrin::DictByte byte_entry("b", broadcast(), 0x1FFF7, 0, dec(), 0, &FormatTitleInstance);
+    caldrin::Dict5Byte five("h", broadcast(), 0x1FFF7, 0, g.makers->VmHex5Byte, 0,
+                            &FormatTitlePlain);
     struct Case {
-        DictEntry* entry;
+        caldrin::DictEntry* entry;
         Bytes data;
-        DescriptionList lines;
+        caldrin::DescriptionList lines;
     };
     for (const Case& c : {
              Case{&flag_entry, {0xC0}, {}},
@@ -126,27 +131,27 @@ TEST_F(EntryTest, PlainKindsDescribeFramesUnlessNoData) {
              Case{&five, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {}},
              Case{&five, {0xFF, 0xFF, 0xFF, 0xFF, 0xFE}, {{"h", "FFFFFFFFFE"}}},
          }) {
-        DescriptionList list;
+        caldrin::DescriptionList list;
         c.entry->DescribeFrame(list, FrameData(0x1FFF7, c.data));
         EXPECT_EQ(list, c.lines) << c.entry->name();
     }
 }
 
 TEST_F(EntryTest, TwinsAreNamedAndListenToTheCommand) {
-    EXPECT_EQ(DictEntry::TwinName("whOpMode"), "WHOpMode");
-    EXPECT_EQ(DictEntry::TwinName("thsStartHour"), "THsStartHour");
-    EXPECT_EQ(DictEntry::TwinName("gv_dsa"), "GV_dsa");
-    EXPECT_EQ(DictEntry::TwinName("|>x"), "|>x");
-    EXPECT_EQ(DictEntry::TwinName("a"), "A");
+    EXPECT_EQ(caldrin::DictEntry::TwinName("whOpMode"), "WHOpMode");
+    EXPECT_EQ(caldrin::DictEntry::TwinName("thsStartHour"), "THsStartHour");
+    EXPECT_EQ(caldrin::DictEntry::TwinName("gv_dsa"), "GV_dsa");
+    EXPECT_EQ(caldrin::DictEntry::TwinName("|>x"), "|>x");
+    EXPECT_EQ(caldrin::DictEntry::TwinName("a"), "A");
 
-    Dictionary writable_dictionary;
-    struct Writable : Dictionary {
+    caldrin::Dictionary writable_dictionary;
+    struct Writable : caldrin::Dictionary {
         Writable() { set_writable(true); }
     } writable;
-    DictByte* entry = NewEntry<DictByte>("gv_dsa", broadcast(), 0x1FD97, 0x1FD96, dec(), 3, 0,
-                                         &FormatTitleInstance);
+    caldrin::DictByte* entry = caldrin::NewEntry<caldrin::DictByte>(
+        "gv_dsa", broadcast(), 0x1FD97, 0x1FD96, dec(), 3, 0, &FormatTitleInstance);
     writable.AddEntry(entry);
-    DictEntry* twin = writable.Find("GV_dsa");
+    caldrin::DictEntry* twin = writable.Find("GV_dsa");
     ASSERT_NE(twin, nullptr);
     EXPECT_EQ(twin->status_dgn(), 0x1FD96);
     EXPECT_EQ(twin->command_dgn(), 0);
@@ -158,7 +163,8 @@ TEST_F(EntryTest, TwinsAreNamedAndListenToTheCommand) {
 }
 
 TEST_F(EntryTest, ProprietaryEntriesReadAndWriteByPrefix) {
-    DictByteProp entry("DC Source Instance", target(), dec(), {F(1), F(0)}, {F(1), F(1)}, 2);
+    caldrin::DictByteProp entry("DC Source Instance", target(), dec(), {F(1), F(0)}, {F(1), F(1)},
+                                2);
     auto item = entry.MakeDatum({});
     EXPECT_EQ(item->GetTitle(), "DC Source Instance");
     EXPECT_TRUE(Takes(*item, 0x0EFF9, 0x42, {1, 0, 5, 0xC4}));
@@ -168,7 +174,7 @@ TEST_F(EntryTest, ProprietaryEntriesReadAndWriteByPrefix) {
     EXPECT_EQ(Written(*item, "9"), (Bytes{1, 1, 9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(WrittenDgn(*item), 0x0EF42u);
 
-    DescriptionList list;
+    caldrin::DescriptionList list;
     const Bytes answer = {1, 0, 5}, other = {1, 3, 5};
     entry.DescribeFrame(list, FrameData(0x0EFF9, other));
     EXPECT_TRUE(list.empty());
@@ -177,29 +183,29 @@ TEST_F(EntryTest, ProprietaryEntriesReadAndWriteByPrefix) {
 }
 
 TEST_F(EntryTest, ProprietaryPrefixesOutsideOneToFourBytes) {
-    DictByteProp read_only("Solenoid Status", target(), dec(), {F(4), F(3)}, {}, 2);
+    caldrin::DictByteProp read_only("Solenoid Status", target(), dec(), {F(4), F(3)}, {}, 2);
     EXPECT_EQ(read_only.command_dgn(), 0);
     EXPECT_EQ(read_only.MakeDatum({})->IsWritable(), Datum::kReadOnly);
-    DictByteProp any_answer("x", target(), dec(), {}, {F(1), F(2), F(3), F(4), F(5)}, 2);
+    caldrin::DictByteProp any_answer("x", target(), dec(), {}, {F(1), F(2), F(3), F(4), F(5)}, 2);
     auto item = any_answer.MakeDatum({});
     EXPECT_EQ(any_answer.command_dgn(), 0);
     EXPECT_TRUE(Takes(*item, 0x0EFF9, 0x42, {9, 9, 9}));
 }
 
 TEST_F(EntryTest, ProprietaryBitsAndFlags) {
-    DictFlagProp flag_entry("Broadcast Time To Empty", target(), flag(), {F(1), F(0)}, {F(1), F(1)},
-                            3, 2);
+    caldrin::DictFlagProp flag_entry("Broadcast Time To Empty", target(), flag(), {F(1), F(0)},
+                                     {F(1), F(1)}, 3, 2);
     auto item = flag_entry.MakeDatum({});
     EXPECT_EQ(Written(*item, "Off"), (Bytes{1, 1, 0xFF, 0xF3, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_FALSE(item->SetFromText("3"));
-    DictBitsProp bits_entry("REC Monitor", target(), g.makers->VmFlagEnabled, {F(0x65)}, {F(0x66)},
-                            2, 6, 2);
+    caldrin::DictBitsProp bits_entry("REC Monitor", target(), g.makers->VmFlagEnabled, {F(0x65)},
+                                     {F(0x66)}, 2, 6, 2);
     EXPECT_EQ(Written(*bits_entry.MakeDatum({}), "Enabled"),
               (Bytes{0x66, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 TEST_F(EntryTest, ProprietaryRetargetMakesTheEntryReadOnlyOnTheCommands) {
-    DictByteProp entry("x", target(), dec(), {F(1), F(0)}, {F(1), F(1)}, 2);
+    caldrin::DictByteProp entry("x", target(), dec(), {F(1), F(0)}, {F(1), F(1)}, 2);
     entry.RetargetToCommands();
     EXPECT_EQ(entry.status_dgn(), 0x0EF42);
     EXPECT_EQ(entry.command_dgn(), 0);
@@ -207,7 +213,8 @@ TEST_F(EntryTest, ProprietaryRetargetMakesTheEntryReadOnlyOnTheCommands) {
 }
 
 TEST_F(EntryTest, CriterionSettingsMatchTheSelector) {
-    DictByte_AGSCritSetting entry("gcExInAGS_Delay", broadcast(), 0x1FEFE, 0x1FEFD, 0xF8, dec(), 3);
+    caldrin::DictByte_AGSCritSetting entry("gcExInAGS_Delay", broadcast(), 0x1FEFE, 0x1FEFD, 0xF8,
+                                           dec(), 3);
     auto item = entry.MakeDatum({F(1)});
     EXPECT_EQ(item->GetTitle(), "gcExInAGS_Delay");
     EXPECT_TRUE(Takes(*item, 0x1FEFE, 0x10, {1, 0x33, 0xF8, 9}));
@@ -218,8 +225,8 @@ TEST_F(EntryTest, CriterionSettingsMatchTheSelector) {
     // Without a criterion number there is nothing to match.
     EXPECT_EQ(entry.MakeDatum({})->GetTitle(), "NF:gcExInAGS_Delay");
 
-    DictByte_AGSCritSetting timer("gcVdcAGS_Timer", broadcast(), 0x1FED2, 0, 4, dec(), 2);
-    DescriptionList list;
+    caldrin::DictByte_AGSCritSetting timer("gcVdcAGS_Timer", broadcast(), 0x1FED2, 0, 4, dec(), 2);
+    caldrin::DescriptionList list;
     const Bytes selected = {1, 4, 30}, other = {1, 5, 30};
     timer.DescribeFrame(list, FrameData(0x1FED2, other));
     EXPECT_TRUE(list.empty());
@@ -230,26 +237,26 @@ TEST_F(EntryTest, CriterionSettingsMatchTheSelector) {
 }
 
 TEST_F(EntryTest, ExplicitInstanceBytesOverlayAndStay) {
-    DictExplicitInstanceFlag entry("Alarm 00 Ready", target(), 0x1FE9F, 0x1FE9E, {F(0x12), F(0x48)},
-                                   flag(), 2, 2, &FormatTitlePlain);
+    caldrin::DictExplicitInstanceFlag entry("Alarm 00 Ready", target(), 0x1FE9F, 0x1FE9E,
+                                            {F(0x12), F(0x48)}, flag(), 2, 2, &FormatTitlePlain);
     auto first = entry.MakeDatum({});
     EXPECT_TRUE(Takes(*first, 0x1FE9F, 0x42, {0x12, 0x48, 0xF7}));
     EXPECT_FALSE(Takes(*first, 0x1FE9F, 0x42, {0x12, 0x49, 0xF7}));
     auto second = entry.MakeDatum({F(0x13)});
-    EXPECT_EQ(entry.instance_bytes(), (InstancePattern{F(0x13), F(0x48)}));
+    EXPECT_EQ(entry.instance_bytes(), (caldrin::InstancePattern{F(0x13), F(0x48)}));
     EXPECT_TRUE(Takes(*first, 0x1FE9F, 0x42, {0x12, 0x48, 0xF3}));
     EXPECT_TRUE(Takes(*second, 0x1FE9F, 0x42, {0x13, 0x48, 0xF7}));
     EXPECT_EQ(Written(*second, "On"), (Bytes{0x13, 0x48, 0xF7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     entry.MakeDatum({F(1), F(2), F(3)});
-    EXPECT_EQ(entry.instance_bytes(), (InstancePattern{F(1), F(2), F(3)}));
+    EXPECT_EQ(entry.instance_bytes(), (caldrin::InstancePattern{F(1), F(2), F(3)}));
 
-    Dictionary writable;
+    caldrin::Dictionary writable;
     writable.AddEntry(&entry);
     EXPECT_EQ(writable.names().size(), 1u);
 
-    DictExplicitInstanceWord elapsed("Alarm 00 Elapsed Time", target(), 0x1FE9F, 0,
-                                     {F(0x12), nullptr}, word(), 3, &FormatTitlePlain);
-    DescriptionList list;
+    caldrin::DictExplicitInstanceWord elapsed("Alarm 00 Elapsed Time", target(), 0x1FE9F, 0,
+                                              {F(0x12), nullptr}, word(), 3, &FormatTitlePlain);
+    caldrin::DescriptionList list;
     const Bytes value = {0x12, 0x77, 0, 0xFF, 0x01}, none = {0x12, 0x77, 0, 0xFF, 0xFF};
     elapsed.DescribeFrame(list, FrameData(0x1FE9F, none));
     EXPECT_TRUE(list.empty());
@@ -260,10 +267,10 @@ TEST_F(EntryTest, ExplicitInstanceBytesOverlayAndStay) {
 }
 
 TEST_F(EntryTest, ProductIdentificationSplitsAtStars) {
-    DictProductID entry("id", broadcast(), 0x0FEEB);
+    caldrin::DictProductID entry("id", broadcast(), 0x0FEEB);
     struct Case {
         std::string text;
-        DescriptionList lines;
+        caldrin::DescriptionList lines;
     };
     for (const Case& c : {
              Case{"M*N*S*",
@@ -279,7 +286,7 @@ TEST_F(EntryTest, ProductIdentificationSplitsAtStars) {
                    {"idSerialNumber", "c"},
                    {"idAuxSerNumber", "d"}}},
          }) {
-        DescriptionList list;
+        caldrin::DescriptionList list;
         const Bytes data(c.text.begin(), c.text.end());
         entry.DescribeFrame(list, FrameData(0x0FEEB, data));
         EXPECT_EQ(list, c.lines) << c.text;
@@ -288,9 +295,9 @@ TEST_F(EntryTest, ProductIdentificationSplitsAtStars) {
 }
 
 TEST_F(EntryTest, TextPiecesAssembleWithinThirtySixCharacters) {
-    DictString36CharProp entry("Clone File Name", target(), g.makers->VmString36Char,
-                               {F(2), F(0x0C)}, {F(2), F(0x0D)}, 3);
-    DescriptionList list;
+    caldrin::DictString36CharProp entry("Clone File Name", target(), g.makers->VmString36Char,
+                                        {F(2), F(0x0C)}, {F(2), F(0x0D)}, 3);
+    caldrin::DescriptionList list;
     // Header 0x45: two characters at position 5, from data bytes 3 and 4.
     const Bytes piece = {2, 0x0C, 0x45, 'A', 'B', 'C', 'D', 'E'};
     entry.DescribeFrame(list, FrameData(0x0EFF9, piece));
@@ -300,8 +307,8 @@ TEST_F(EntryTest, TextPiecesAssembleWithinThirtySixCharacters) {
     entry.DescribeFrame(list, FrameData(0x0EFF9, other));
     EXPECT_EQ(list.size(), 1u);
 
-    DictString36Char text("t", broadcast(), 0x1FFFF, 0, g.makers->VmString36Char, 2,
-                          &FormatTitlePlain);
+    caldrin::DictString36Char text("t", broadcast(), 0x1FFFF, 0, g.makers->VmString36Char, 2,
+                                   &FormatTitlePlain);
     // Count 7 at position 31: only positions 31 to 35 are written.
     const Bytes late = {0, 0xFF, 'a', 'b', 'c', 'd', 'e', 'f'};
     const Bytes tail = {0, 0xFF & ((7 << 5) | 31), '1', '2', '3', '4', '5', '6', '7'};
@@ -314,9 +321,9 @@ TEST_F(EntryTest, TextPiecesAssembleWithinThirtySixCharacters) {
 }
 
 TEST_F(EntryTest, FullPacketsAreAlwaysDescribedAndNeverWritten) {
-    DictFullPacket entry("~~Proprietary", broadcast(), 0x0EF00, 0x0EF00, g.makers->VmFullPacket,
-                         &FormatTitleDestination);
-    DescriptionList list;
+    caldrin::DictFullPacket entry("~~Proprietary", broadcast(), 0x0EF00, 0x0EF00,
+                                  g.makers->VmFullPacket, &FormatTitleDestination);
+    caldrin::DescriptionList list;
     const Bytes none(8, 0xFF);
     entry.DescribeFrame(list, FrameData(0x0EF42, none));
     ASSERT_EQ(list.size(), 1u);
@@ -325,7 +332,7 @@ TEST_F(EntryTest, FullPacketsAreAlwaysDescribedAndNeverWritten) {
 }
 
 TEST_F(EntryTest, AStatusDgnOfZeroListensToNothing) {
-    DictByte entry("gv_sa", broadcast(), 0, 0x1FD96, dec(), 3, 3, &FormatTitleInstance);
+    caldrin::DictByte entry("gv_sa", broadcast(), 0, 0x1FD96, dec(), 3, 3, &FormatTitleInstance);
     auto item = entry.MakeDatum({F(1), F(2), F(3)});
     EXPECT_FALSE(Takes(*item, 0, 0x10, {1, 2, 3}));
     EXPECT_FALSE(Takes(*item, 0x00042, 0x10, {1, 2, 3}));
@@ -339,7 +346,8 @@ TEST_F(EntryTest, AStatusDgnOfZeroListensToNothing) {
 }
 
 TEST_F(EntryTest, ValuesPastTheEighthByteMakeALongerFrame) {
-    DictWord entry("Tank 4/4 Lvl", target(), 0x1FFB5, 0x1FFB4, word(), 16, &FormatTitleInstance);
+    caldrin::DictWord entry("Tank 4/4 Lvl", target(), 0x1FFB5, 0x1FFB4, word(), 16,
+                            &FormatTitleInstance);
     auto item = entry.MakeDatum({F(2)});
     Bytes expected(18, 0xFF);
     expected[0] = 2;
@@ -349,7 +357,8 @@ TEST_F(EntryTest, ValuesPastTheEighthByteMakeALongerFrame) {
 }
 
 TEST_F(EntryTest, ItemsCarryTheEntrysIdentifier) {
-    DictByte entry("gnGenset_Type", broadcast(), 0x1FFDC, 0x1FFD8, dec(), 1, &FormatTitleInstance);
+    caldrin::DictByte entry("gnGenset_Type", broadcast(), 0x1FFDC, 0x1FFD8, dec(), 1,
+                            &FormatTitleInstance);
     entry.SetIdentifier(0x64EA, "");
     auto item = entry.MakeDatum({F(1)});
     EXPECT_EQ(item->identifier(), 0x64EA);

@@ -16,24 +16,24 @@ namespace {
 class MainDictionaryTest : public DictionaryTest {
   protected:
     void SetUp() override {
-        main_ = std::make_unique<MainDictionary>();
+        main_ = std::make_unique<caldrin::MainDictionary>();
         main_->SetDescribeFrames(true);
     }
 
-    DescriptionList Describe(std::uint32_t dgn, Bytes data) {
+    caldrin::DescriptionList Describe(std::uint32_t dgn, Bytes data) {
         const std::vector<std::uint8_t> bytes = CookedRecord(dgn, 0x10, std::move(data));
         main_->OnFrame(FrameRecord(bytes));
-        DescriptionList list;
+        caldrin::DescriptionList list;
         EXPECT_TRUE(main_->TakeDescriptions(list));
         return list;
     }
 
-    static int Count(const DescriptionList& list, const std::string& title) {
+    static int Count(const caldrin::DescriptionList& list, const std::string& title) {
         return static_cast<int>(std::count_if(
             list.begin(), list.end(), [&](const auto& line) { return line.first == title; }));
     }
 
-    std::unique_ptr<MainDictionary> main_;
+    std::unique_ptr<caldrin::MainDictionary> main_;
 };
 
 TEST_F(MainDictionaryTest, HoldsEveryRowAndTwin) {
@@ -63,7 +63,7 @@ TEST_F(MainDictionaryTest, NamesAddedTwice) {
     EXPECT_EQ(set_point->IsWritable(), Datum::kReadOnly);
     const auto& listed = main_->dgns().at(0x1FEFB);
     EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
-                            [](const DictEntry* e) { return e->name() == "FHSet_Point"; }),
+                            [](const caldrin::DictEntry* e) { return e->name() == "FHSet_Point"; }),
               2);
 }
 
@@ -117,7 +117,7 @@ TEST_F(MainDictionaryTest, DecidedRowsShowTheirValues) {
 }
 
 TEST_F(MainDictionaryTest, CriterionSettingsMergeIn) {
-    PropAGSDictionary ags;
+    caldrin::PropAGSDictionary ags;
     EXPECT_EQ(ags.names().size(), 16u);
     EXPECT_EQ(ags.Find("GCTopOff_RunTime"), nullptr);
     main_->MergeFrom(ags);
@@ -155,7 +155,7 @@ TEST_F(MainDictionaryTest, CriterionSettingsMergeIn) {
 // interlock, command and delay where the status has variable level,
 // priority, delay and current.
 TEST_F(MainDictionaryTest, ACLoadCommandShowsItsOwnFields) {
-    const DescriptionList list =
+    const caldrin::DescriptionList list =
         Describe(0x1FFBE, {0x01, 0xFF, 0xC8, 0x00, 0x03, 0x0A, 0xFF, 0xFF});
     std::map<std::string, std::string> shown;
     for (const auto& line : list) {
@@ -187,7 +187,7 @@ TEST_F(MainDictionaryTest, ACLoadCommandShowsItsOwnFields) {
 TEST_F(MainDictionaryTest, LinesAreKeyedByDgnSourceAndInstance) {
     const auto line = [&](std::uint32_t dgn, std::uint8_t source, Bytes data, const char* name) {
         main_->OnFrame(FrameRecord(CookedRecord(dgn, source, std::move(data))));
-        DescriptionList list;
+        caldrin::DescriptionList list;
         EXPECT_TRUE(main_->TakeDescriptions(list));
         const auto found = std::find_if(list.begin(), list.end(),
                                         [&](const auto& l) { return l.first.rfind(name, 0) == 0; });
@@ -244,12 +244,12 @@ TEST_F(MainDictionaryTest, NamesWithBlanksOrUnderscores) {
 
 TEST_F(MainDictionaryTest, RowsSharingBytes) {
     // "chMaxChrgCurrent" reads bytes 6-7 as one word; two command rows read them apart.
-    const DescriptionList charger = Describe(0x1FFC6, {1, 0, 0, 0, 0, 0, 0x02, 0x20});
+    const caldrin::DescriptionList charger = Describe(0x1FFC6, {1, 0, 0, 0, 0, 0, 0x02, 0x20});
     EXPECT_EQ(Count(charger, "chMaxChrgCurrent [  1]"), 1);
     EXPECT_EQ(Count(charger, "CHBatteryType [  1]"), 1);
     EXPECT_EQ(Count(charger, "CHMaxChrgCurrent [  1]"), 1);
     // Byte 2 of 1FEFA: a whole byte and a flag in its bits 0-1.
-    const DescriptionList thermostat = Describe(0x1FEFA, {1, 0, 0x05});
+    const caldrin::DescriptionList thermostat = Describe(0x1FEFA, {1, 0, 0x05});
     EXPECT_EQ(Count(thermostat, "thNumSchedInst [  1]"), 1);
     EXPECT_EQ(Count(thermostat, "thRdcdNoiseMode [  1]"), 1);
     // "acRdcdNoiseMode" sits at bits 3 and 4 of byte 2.
@@ -287,7 +287,7 @@ TEST_F(MainDictionaryTest, DestinationRowsFollowTheDeviceRecordsDgns) {
 // three bits of the third instance byte), for the target's default address.
 TEST_F(MainDictionaryTest, RevisionItemsFollowTheDefaultAddress) {
     std::uint8_t default_address = 0x42;
-    const InstancePattern hardware = {&default_address, F(0xFF), F(0x1F)};
+    const caldrin::InstancePattern hardware = {&default_address, F(0xFF), F(0x1F)};
     auto year = main_->Lookup("gv_year", hardware);
     auto version = main_->Lookup("gv_version", hardware);
     EXPECT_EQ(year->GetTitle(), "gv_year [ 31]");
@@ -304,7 +304,7 @@ TEST_F(MainDictionaryTest, RevisionItemsFollowTheDefaultAddress) {
 
 class ClockTest : public DictionaryTest {
   protected:
-    ClockDictionary clocks_;
+    caldrin::ClockDictionary clocks_;
     const Bytes thursday_ = {0x24, 0x03, 0x0F, 0x05, 0x0D, 0x1E, 0x2D, 0xFC};
 };
 
@@ -312,7 +312,7 @@ TEST_F(ClockTest, ItemsShowTheModulesClock) {
     EXPECT_EQ(clocks_.names().size(), 7u);
     auto all = clocks_.Lookup("Clock_All", {});
     auto other = clocks_.Lookup("Clock_All", {});
-    EXPECT_NE(dynamic_cast<DatumClock*>(all.get()), nullptr);
+    EXPECT_NE(dynamic_cast<caldrin::DatumClock*>(all.get()), nullptr);
     EXPECT_EQ(all->FormatValue(), "---");
     EXPECT_TRUE(Takes(*all, 0x1FFFF, 0x33, thursday_));
     EXPECT_EQ(all->FormatValue(), "Thu Mar 15, 2036  1:30:45 PM [252]");

@@ -12,7 +12,7 @@ using namespace qx::values;
 
 namespace {
 
-using namespace dict;
+using namespace qx::caldrin::dict;
 
 std::string TwinName(const std::string& name) {
     std::string twin = name;

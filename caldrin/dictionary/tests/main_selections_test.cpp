@@ -7,6 +7,8 @@
 #include "caldrin/dictionary/main_selections.h"
 #include "caldrin/dictionary/tests/selection_test_util.h"
 
+using namespace qx::caldrin;
+
 using namespace qx::values;
 
 namespace {

@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace dict;
+using namespace qx::caldrin::dict;
 
 // A received message; a short one reads 0xFF past its end.
 struct TestFrame {

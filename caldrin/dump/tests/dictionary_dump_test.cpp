@@ -23,9 +23,9 @@ int CountLines(const std::string& text, const std::string& line) {
 class DumpTest : public DictionaryTest {};
 
 TEST_F(DumpTest, HeaderThenOneBlockPerName) {
-    ClockDictionary clock;
+    caldrin::ClockDictionary clock;
     std::ostringstream out;
-    WriteDictionaryDump(clock, DumpLookup::kInstances, out);
+    caldrin::WriteDictionaryDump(clock, caldrin::DumpLookup::kInstances, out);
     const std::string text = out.str();
     EXPECT_EQ(text.rfind("Tool|KV2200TOOL\r\nStages|0\r\nSettings|7\r\nVersion|1.25.5\r\n", 0), 0u);
     EXPECT_NE(text.find("RebootWhenDone|1\r\n\r\nDType|Datum\r\nDTitle|Clock_120000XM\r\n"),
@@ -34,9 +34,9 @@ TEST_F(DumpTest, HeaderThenOneBlockPerName) {
 }
 
 TEST_F(DumpTest, MainNamesAreLookedUpWithThreeInstanceBytes) {
-    MainDictionary main;
+    caldrin::MainDictionary main;
     std::ostringstream out;
-    WriteDictionaryDump(main, DumpLookup::kInstances, out);
+    caldrin::WriteDictionaryDump(main, caldrin::DumpLookup::kInstances, out);
     const std::string text = out.str();
     EXPECT_EQ(CountLines(text, "DTitle|"), 1754);
     EXPECT_NE(text.find("DTitle|whOpMode [  1]\r\n"), std::string::npos);
@@ -45,9 +45,9 @@ TEST_F(DumpTest, MainNamesAreLookedUpWithThreeInstanceBytes) {
 }
 
 TEST_F(DumpTest, PropertiesTakeNoInstanceOthersOne) {
-    KV2200Dictionary kv2200;
+    caldrin::KV2200Dictionary kv2200;
     std::ostringstream out;
-    WriteDictionaryDump(kv2200, DumpLookup::kProperties, out);
+    caldrin::WriteDictionaryDump(kv2200, caldrin::DumpLookup::kProperties, out);
     const std::string text = out.str();
     EXPECT_EQ(CountLines(text, "DTitle|"), 1454);
     EXPECT_NE(text.find("DTitle|DC Source Instance\r\n"), std::string::npos);

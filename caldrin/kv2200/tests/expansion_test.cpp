@@ -7,9 +7,11 @@
 
 #include "caldrin/kv2200/expansion.h"
 
+using namespace qx::caldrin;
+
 namespace {
 
-using namespace kv2200;
+using namespace qx::caldrin::kv2200;
 using Bytes = std::vector<std::uint8_t>;
 
 class KV2200Expansion : public testing::Test {
@@ -130,21 +132,21 @@ TEST_F(KV2200Expansion, AlarmEntries) {
     const EntrySpec& ready = Named("Alarm 03 Ready");
     EXPECT_EQ(ready.instance_bytes, (Bytes{0xF7, 0x48}));
     EXPECT_EQ(ready.command_dgn, 0x1FE9E);
-    EXPECT_EQ(ready.title, dict::TitleKind::Plain);
+    EXPECT_EQ(ready.title, qx::caldrin::dict::TitleKind::Plain);
     EXPECT_EQ(Named("Alarm 27 Elapsed Time").instance_bytes, (Bytes{0x7C, 0x4A}));
     EXPECT_EQ(Named("Fresh Water Level Low").answer, (Bytes{0x0A, 0x00, 0xFA, 0x48}));
     EXPECT_EQ(Named("gcTmpAGS Deadband").criterion, 3);
 }
 
 TEST_F(KV2200Expansion, PlainRowsTitles) {
-    EXPECT_EQ(Named("Thermostat Op Mode").title, dict::TitleKind::Instance);
+    EXPECT_EQ(Named("Thermostat Op Mode").title, qx::caldrin::dict::TitleKind::Instance);
     EXPECT_EQ(Named("Thermostat Op Mode").status_dgn, 0x1FFE2);
     EXPECT_EQ(Named("Thermostat Op Mode").command_dgn, 0x1FEF9);
     EXPECT_EQ(Named("Heat Level").command_dgn, 0);
     int plain_titles = 0;
     for (const EntrySpec& spec : specs_) {
         if (spec.row->row == 288 || (spec.row->row >= 361 && spec.row->row <= 363)) {
-            EXPECT_EQ(spec.title, dict::TitleKind::Plain) << spec.name;
+            EXPECT_EQ(spec.title, qx::caldrin::dict::TitleKind::Plain) << spec.name;
             ++plain_titles;
         }
     }

@@ -10,7 +10,7 @@ namespace {
 
 class KV2200DictionaryTest : public DictionaryTest {
   protected:
-    void SetUp() override { dictionary_ = std::make_unique<KV2200Dictionary>(); }
+    void SetUp() override { dictionary_ = std::make_unique<caldrin::KV2200Dictionary>(); }
 
     std::unique_ptr<Datum> Item(const std::string& name) {
         auto item = dictionary_->Lookup(name, {});
@@ -18,7 +18,7 @@ class KV2200DictionaryTest : public DictionaryTest {
         return item;
     }
 
-    std::unique_ptr<KV2200Dictionary> dictionary_;
+    std::unique_ptr<caldrin::KV2200Dictionary> dictionary_;
 };
 
 TEST_F(KV2200DictionaryTest, HoldsEveryEntryAndNoTwins) {
@@ -29,7 +29,7 @@ TEST_F(KV2200DictionaryTest, HoldsEveryEntryAndNoTwins) {
     EXPECT_EQ(listed, 1454u);
     EXPECT_EQ(dictionary_->names().size(), 1454u);
     EXPECT_EQ(dictionary_->Find("DC SOurce Instance"), nullptr);
-    EXPECT_EQ(KV2200AlarmCatalog().Size(), 29u);
+    EXPECT_EQ(caldrin::KV2200AlarmCatalog().Size(), 29u);
     EXPECT_EQ(dictionary_->device(), &g.target_record);
     EXPECT_EQ(dictionary_->Lookup("No Such Property", {})->GetTitle(), "NF:No Such Property");
 }
@@ -175,7 +175,7 @@ TEST_F(KV2200DictionaryTest, CloneStampEntries) {
 
 TEST_F(KV2200DictionaryTest, AnyAddressWhileTheTargetIsUnknown) {
     ModelGlobals unknown(0xFF);
-    KV2200Dictionary dictionary;
+    caldrin::KV2200Dictionary dictionary;
     auto item = dictionary.Lookup("DC Source Instance", {});
     EXPECT_TRUE(Takes(*item, 0x0EFF9, 0x17, {1, 0, 5}));
 }

@@ -28,19 +28,19 @@ class KV2200InfoRowsTest : public DictionaryTest {
         tzset();
         g.globals.clock = &clock;
         g.globals.default_address = 0x42;
-        main_ = std::make_unique<MainDictionary>();
-        properties_ = std::make_unique<KV2200Dictionary>();
+        main_ = std::make_unique<caldrin::MainDictionary>();
+        properties_ = std::make_unique<caldrin::KV2200Dictionary>();
     }
     qx::platform::FakeClock clock{1735722307};  // 1 January 2025, 09:05:07 UTC
-    std::unique_ptr<MainDictionary> main_;
-    std::unique_ptr<KV2200Dictionary> properties_;
+    std::unique_ptr<caldrin::MainDictionary> main_;
+    std::unique_ptr<caldrin::KV2200Dictionary> properties_;
     qx::kit::ScratchDir dir_;
     OneFile file_;
     ItemList list_{ItemList::Form::kReport, ItemList::Windows{&file_, nullptr, nullptr, nullptr}};
 };
 
 TEST_F(KV2200InfoRowsTest, RevisionsFromTheModuleAndTheStampWrittenByAClone) {
-    InfoRows rows = BuildKV2200InfoRows(list_, *main_, *properties_, "1.25.5-42-g4321150");
+    InfoRows rows = caldrin::BuildKV2200InfoRows(list_, *main_, *properties_, "1.25.5-42-g4321150");
     ASSERT_EQ(rows.revisions.size(), 9u);
     Datum& hardware_year = *rows.revisions[0];
     Datum& firmware_year = *rows.revisions[3];

@@ -8,11 +8,13 @@
 #include "caldrin/kv2200/kv2200_selections.h"
 #include "caldrin/kv2200/prefix.h"
 
+using namespace qx::caldrin;
+
 using namespace qx::values;
 
 namespace {
 
-using namespace kv2200;
+using namespace qx::caldrin::kv2200;
 
 TEST(KV2200Rows, RowsInOrderWithTheirKinds) {
     std::map<PropKind, int> kinds;
@@ -66,12 +68,13 @@ TEST(KV2200Rows, EveryRowIsWellFormed) {
 
 TEST(KV2200Rows, EveryFormatterIsFoundOrMade) {
     static const auto shared = MakeSharedValueMakers();
-    dict::StartDictionaryFormatters(*shared);
+    qx::caldrin::dict::StartDictionaryFormatters(*shared);
     for (const PropRow& row : KV2200Rows()) {
-        if (row.formatter.kind == dict::FormatterKind::kShared && row.formatter.text == nullptr) {
+        if (row.formatter.kind == qx::caldrin::dict::FormatterKind::kShared &&
+            row.formatter.text == nullptr) {
             continue;  // the alarm loop chooses it
         }
-        EXPECT_NE(dict::MakeRowFormatter(row.formatter, &MakeKV2200Selection), nullptr)
+        EXPECT_NE(qx::caldrin::dict::MakeRowFormatter(row.formatter, &MakeKV2200Selection), nullptr)
             << row.row << " " << row.formatter.text;
     }
 }

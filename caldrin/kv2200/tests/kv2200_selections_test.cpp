@@ -7,6 +7,8 @@
 #include "caldrin/dictionary/tests/selection_test_util.h"
 #include "caldrin/kv2200/kv2200_selections.h"
 
+using namespace qx::caldrin;
+
 using namespace qx::values;
 
 namespace {

@@ -115,17 +115,18 @@ class OfferedWritesTest : public DictionaryTest {
     // One item of every entry whose item can be written, with instance
     // bytes 1, 2, 3 where the entry takes an instance.
     std::vector<Offered> OfferedItems() {
-        MainDictionary main;
-        PropAGSDictionary criteria;
-        ClockDictionary clock;
-        KV2200Dictionary kv2200;
+        caldrin::MainDictionary main;
+        caldrin::PropAGSDictionary criteria;
+        caldrin::ClockDictionary clock;
+        caldrin::KV2200Dictionary kv2200;
         std::vector<Offered> offered;
-        for (const auto& [name, dictionary] : {std::pair<const char*, Dictionary*>{"main", &main},
-                                               {"criterion", &criteria},
-                                               {"clock", &clock},
-                                               {"KV2200", &kv2200}}) {
+        for (const auto& [name, dictionary] :
+             {std::pair<const char*, caldrin::Dictionary*>{"main", &main},
+              {"criterion", &criteria},
+              {"clock", &clock},
+              {"KV2200", &kv2200}}) {
             for (const auto& [dgn, entries] : dictionary->dgns()) {
-                for (DictEntry* entry : entries) {
+                for (caldrin::DictEntry* entry : entries) {
                     std::unique_ptr<Datum> item = entry->MakeDatum({F(1), F(2), F(3)});
                     if (item->IsWritable() != Datum::kWritable ||
                         dynamic_cast<DatumString36Char*>(item.get()) != nullptr) {

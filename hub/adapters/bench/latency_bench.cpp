@@ -204,7 +204,7 @@ Figures RunRelay(std::size_t frames, unsigned rate) {
                     continue;
                 }
                 if (const std::size_t comma = line.find(','); comma != std::string::npos) {
-                    RawFrameRecord raw;
+                    rvc::RawFrameRecord raw;
                     raw.timestamp = static_cast<std::uint32_t>(std::atoi(&line[comma + 1]));
                     raw.length = mailslot::kRawDataLength;
                     std::uint8_t record[mailslot::kRawRecordSize];

@@ -135,9 +135,9 @@ TEST_P(AdapterEndToEnd, NodesReachTheModuleCookedAndRaw) {
                l.FindCooked(j1939::kDgnDmRv, Vehicle::kGeneratorStart) &&
                l.FindCooked(j1939::kDgnDmRv, Vehicle::kTankSystem);
     }));
-    const CookedFrameRecord cooked = *log.FindCooked(inverter.statusDgn, inverter.address);
+    const rvc::CookedFrameRecord cooked = *log.FindCooked(inverter.statusDgn, inverter.address);
     EXPECT_EQ(DataOf(cooked), inverter.status);
-    const RawFrameRecord raw = *log.FindRaw(inverter.statusDgn, inverter.address);
+    const rvc::RawFrameRecord raw = *log.FindRaw(inverter.statusDgn, inverter.address);
     EXPECT_EQ(DataOf(raw), inverter.status);
     EXPECT_EQ(raw.priority, 6);
     EXPECT_EQ(raw.flag, 0);
@@ -187,7 +187,7 @@ TEST_P(AdapterEndToEnd, ProductIdentificationReachesTheModuleWhole) {
         })) << (directed ? "directed" : "broadcast");
         EXPECT_EQ(DataOf(*log.FindCooked(j1939::kDgnProductId, Vehicle::kGeneratorStart)),
                   productId);
-        for (const CookedFrameRecord& cooked : log.Cooked()) {
+        for (const rvc::CookedFrameRecord& cooked : log.Cooked()) {
             const std::uint32_t group = cooked.dgn & 0x1FF00;
             EXPECT_TRUE(group != j1939::kDgnTpConnection && group != j1939::kDgnTpData)
                 << "transport frames never reach a cooked filter";

@@ -234,17 +234,17 @@ class RecordLog {
             records_.push_back(std::move(record));
         }
     }
-    std::vector<RawFrameRecord> Raw() const {
+    std::vector<rvc::RawFrameRecord> Raw() const {
         return Decoded(mailslot::kRawRecord, mailslot::DecodeRaw);
     }
     // Cooked records (and legacy raw ones, which share their code).
-    std::vector<CookedFrameRecord> Cooked() const {
+    std::vector<rvc::CookedFrameRecord> Cooked() const {
         return Decoded(mailslot::kCookedRecord, mailslot::DecodeCooked);
     }
-    std::optional<RawFrameRecord> FindRaw(std::uint32_t dgn, std::uint8_t source) const {
+    std::optional<rvc::RawFrameRecord> FindRaw(std::uint32_t dgn, std::uint8_t source) const {
         return Find(Raw(), dgn, source);
     }
-    std::optional<CookedFrameRecord> FindCooked(std::uint32_t dgn, std::uint8_t source) const {
+    std::optional<rvc::CookedFrameRecord> FindCooked(std::uint32_t dgn, std::uint8_t source) const {
         return Find(Cooked(), dgn, source);
     }
     void Clear() { records_.clear(); }
@@ -278,10 +278,10 @@ class RecordLog {
     std::vector<Bytes> records_;
 };
 
-inline Bytes DataOf(const RawFrameRecord& raw) {
+inline Bytes DataOf(const rvc::RawFrameRecord& raw) {
     return Bytes(raw.data.begin(), raw.data.begin() + std::min<std::size_t>(raw.length, 8));
 }
-inline Bytes DataOf(const CookedFrameRecord& cooked) {
+inline Bytes DataOf(const rvc::CookedFrameRecord& cooked) {
     return Bytes(cooked.data.begin(), cooked.data.begin() + cooked.length);
 }
 

@@ -370,7 +370,7 @@ TEST_F(ApoxConduitTest, ReceivedFramesBecomeRawRecordsWhateverTheLinkCarries) {
             << row.what;
         std::this_thread::sleep_for(20ms);
         log.Read();
-        std::vector<RawFrameRecord> raw = log.Raw();
+        std::vector<rvc::RawFrameRecord> raw = log.Raw();
         ASSERT_EQ(raw.size(), 2 * row.copies) << row.what;
         for (std::size_t i = 0; i < raw.size(); ++i) {
             const bool first = i < row.copies;

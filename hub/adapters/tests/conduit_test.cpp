@@ -19,14 +19,15 @@ namespace qx::hub {
 namespace {
 
 struct ConduitEcho {
-    RawFrameRecord record;
+    rvc::RawFrameRecord record;
     Bytes payload;
 };
 
 class EchoRecordingIntake : public FrameIntake {
   public:
     using FrameIntake::InputFrame;
-    void InputFrame(const RawFrameRecord& record, std::span<const std::uint8_t> payload) override {
+    void InputFrame(const rvc::RawFrameRecord& record,
+                    std::span<const std::uint8_t> payload) override {
         echoes.push_back({record, Bytes(payload.begin(), payload.end())});
     }
     std::vector<ConduitEcho> echoes;
@@ -103,7 +104,7 @@ TEST_F(ConduitTest, EchoShowsTheFramesThatWentOnTheBus) {
     ASSERT_EQ(intake_.echoes.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
-        const RawFrameRecord& record = intake_.echoes[i].record;
+        const rvc::RawFrameRecord& record = intake_.echoes[i].record;
         EXPECT_EQ(record.dgn, expected[i].dgn);
         EXPECT_EQ(record.source, expected[i].source);
         EXPECT_EQ(record.priority, expected[i].priority);

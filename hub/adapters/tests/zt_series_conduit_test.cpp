@@ -41,9 +41,9 @@ void PrintTo(const ZtFields& f, std::ostream* out) {
     *out << text << Hex(std::string(f.data.begin(), f.data.end())) << "}";
 }
 
-std::vector<ZtFields> AllZtFields(const std::vector<RawFrameRecord>& records) {
+std::vector<ZtFields> AllZtFields(const std::vector<rvc::RawFrameRecord>& records) {
     std::vector<ZtFields> out;
-    for (const RawFrameRecord& r : records) {
+    for (const rvc::RawFrameRecord& r : records) {
         out.push_back({r.dgn, r.source, r.priority, r.flag, r.timestamp, DataOf(r)});
     }
     return out;
@@ -306,7 +306,7 @@ TEST_F(ZtConduitTest, TransmitLines) {
 }
 
 TEST(ZtTransmitLine, FieldsThatMakeNoIdentifierMakeNoLine) {
-    RawFrameRecord frame;
+    rvc::RawFrameRecord frame;
     frame.dgn = 0x1FEDA;
     frame.source = 0xF9;
     frame.priority = 8;

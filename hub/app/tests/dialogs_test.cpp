@@ -81,7 +81,7 @@ TEST_F(ModuleBrowserTest, ModuleFilesHideThePlainEntriesTheyName) {
     QPointer<ExternalModuleDlg> browser = Browse();
     EXPECT_EQ(Rows(*browser->list()), QStringList({"Alpha Tool", "b.exe", "cabin.qxdl", "clone.SCP",
                                                    "runme", "setup.def"}));
-    EXPECT_EQ(FindControlAs<QLineEdit>(browser, ExternalModuleDlg::kFolder)->text(),
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(browser, ExternalModuleDlg::kFolder)->text(),
               QString::fromStdString(dir.path()));
 
     struct Expect {
@@ -134,7 +134,7 @@ TEST_F(ModuleBrowserTest, DoubleClickPostsAnEntryThatOutlivesTheBrowser) {
     EXPECT_TRUE(requests.empty());  // posted, not run inside the click
 
     // Done ends the browser before the main window gets to the request.
-    QTest::mouseClick(FindControlAs<QPushButton>(browser, ExternalModuleDlg::kDone),
+    QTest::mouseClick(platform::FindControlAs<QPushButton>(browser, ExternalModuleDlg::kDone),
                       Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(browser.isNull());
@@ -178,7 +178,7 @@ TEST(ModuleFileDialog, ModulesListTheProgramsAndEveryOtherFilterItsOwnFiles) {
 
     QFileDialog dialog;
     HubDialogs::SetUpFileDialog(dialog, kModuleFileFilter, {}, HubDialogs::FileMode::Existing);
-    dialog.setDirectory(PathToQString(dir.path()));
+    dialog.setDirectory(platform::PathToQString(dir.path()));
     dialog.show();
     auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     ASSERT_NE(combo, nullptr);
@@ -188,7 +188,8 @@ TEST(ModuleFileDialog, ModulesListTheProgramsAndEveryOtherFilterItsOwnFiles) {
     const auto listed = [&] {
         QAbstractProxyModel* proxy = dialog.proxyModel();
         auto* files = qobject_cast<QFileSystemModel*>(proxy->sourceModel());
-        const QModelIndex folder = proxy->mapFromSource(files->index(PathToQString(dir.path())));
+        const QModelIndex folder =
+            proxy->mapFromSource(files->index(platform::PathToQString(dir.path())));
         QStringList names;
         for (int row = 0; row < proxy->rowCount(folder); ++row) {
             names << proxy->index(row, 0, folder).data().toString();
@@ -240,7 +241,9 @@ class CloudLoginTest : public UiTest {
             answer(*dialog);
         });
     }
-    static QLineEdit* Edit(CirrovaneDlg& d, int id) { return FindControlAs<QLineEdit>(&d, id); }
+    static QLineEdit* Edit(CirrovaneDlg& d, int id) {
+        return platform::FindControlAs<QLineEdit>(&d, id);
+    }
 
     CirrovaneDlg login;
     std::unique_ptr<CloudConduit> cloud;
@@ -250,15 +253,16 @@ TEST_F(CloudLoginTest, PasswordIsMaskedAndOnlyTheLoginIsStored) {
     EXPECT_EQ(Edit(login, CirrovaneDlg::kPassword)->echoMode(), QLineEdit::Password);
     Answer([](CirrovaneDlg& d) {
         EXPECT_TRUE(Edit(d, CirrovaneDlg::kUserName)->text().isEmpty());
-        EXPECT_TRUE(FindControlAs<QRadioButton>(&d, CirrovaneDlg::kByRvId)->isChecked());
+        EXPECT_TRUE(platform::FindControlAs<QRadioButton>(&d, CirrovaneDlg::kByRvId)->isChecked());
         QTest::keyClicks(Edit(d, CirrovaneDlg::kUserName), QStringLiteral("tech7"));
         QTest::keyClicks(Edit(d, CirrovaneDlg::kPassword), QStringLiteral("s3cret!"));
-        QTest::mouseClick(FindControlAs<QRadioButton>(&d, CirrovaneDlg::kByModuleId),
+        QTest::mouseClick(platform::FindControlAs<QRadioButton>(&d, CirrovaneDlg::kByModuleId),
                           Qt::LeftButton);
         QTest::keyClicks(Edit(d, CirrovaneDlg::kIdentification), QStringLiteral("KV-0042"));
         QTest::keyClicks(Edit(d, CirrovaneDlg::kOneTimeCode), QStringLiteral("12a34"));
         EXPECT_EQ(Edit(d, CirrovaneDlg::kOneTimeCode)->text(), QStringLiteral("1234"));
-        QTest::mouseClick(FindControlAs<QPushButton>(&d, CirrovaneDlg::kOk), Qt::LeftButton);
+        QTest::mouseClick(platform::FindControlAs<QPushButton>(&d, CirrovaneDlg::kOk),
+                          Qt::LeftButton);
     });
     EXPECT_FALSE(cloud->Open());  // nothing listens at the relay's address
     ASSERT_FALSE(dialogs.boxes.empty());
@@ -278,11 +282,13 @@ TEST_F(CloudLoginTest, PasswordIsMaskedAndOnlyTheLoginIsStored) {
     Answer([](CirrovaneDlg& d) {
         EXPECT_EQ(Edit(d, CirrovaneDlg::kUserName)->text(), QStringLiteral("tech7"));
         EXPECT_EQ(Edit(d, CirrovaneDlg::kIdentification)->text(), QStringLiteral("KV-0042"));
-        EXPECT_TRUE(FindControlAs<QRadioButton>(&d, CirrovaneDlg::kByModuleId)->isChecked());
+        EXPECT_TRUE(
+            platform::FindControlAs<QRadioButton>(&d, CirrovaneDlg::kByModuleId)->isChecked());
         EXPECT_TRUE(Edit(d, CirrovaneDlg::kPassword)->text().isEmpty());
         EXPECT_TRUE(Edit(d, CirrovaneDlg::kOneTimeCode)->text().isEmpty());
         Edit(d, CirrovaneDlg::kUserName)->setText(QStringLiteral("someone else"));
-        QTest::mouseClick(FindControlAs<QPushButton>(&d, CirrovaneDlg::kCancel), Qt::LeftButton);
+        QTest::mouseClick(platform::FindControlAs<QPushButton>(&d, CirrovaneDlg::kCancel),
+                          Qt::LeftButton);
     });
     EXPECT_FALSE(cloud->Open());
     EXPECT_EQ(store.ReadString("Quexarion", "CirrovaneUserName"), "tech7");
@@ -304,15 +310,15 @@ TEST_F(UiTest, ComparisonWindowShowsTheReportLineByLine) {
     const std::string report = list->CompareFile(path, dialogs);
     DeviceCompareDlg window(report);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Device Compare"));
-    auto* text = FindControlAs<QPlainTextEdit>(&window, DeviceCompareDlg::kReport);
+    auto* text = platform::FindControlAs<QPlainTextEdit>(&window, DeviceCompareDlg::kReport);
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->isReadOnly());
     // Measured: whatever fonts the machine has, the columns line up.
-    EXPECT_TRUE(DrawsFixedPitch(text->font())) << text->font().family().toStdString();
+    EXPECT_TRUE(platform::DrawsFixedPitch(text->font())) << text->font().family().toStdString();
     EXPECT_EQ(text->toPlainText().split(QLatin1Char('\n')),
               QStringList({QString::fromStdString("Comparing " + path),
                            "Missing:  70 BAT Acme Battery", "Extra  :  72 TNK Acme Tanks", ""}));
-    EXPECT_EQ(FindControlAs<QPushButton>(&window, DeviceCompareDlg::kDone)->text(),
+    EXPECT_EQ(platform::FindControlAs<QPushButton>(&window, DeviceCompareDlg::kDone)->text(),
               QStringLiteral("Done"));
 }
 

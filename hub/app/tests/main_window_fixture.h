@@ -61,7 +61,7 @@ class MainWindowTest : public ::testing::Test {
 
     // A complete message from the bus.
     void Message(std::uint32_t dgn, std::uint8_t source, const std::string& data) {
-        CookedFrameRecord record;
+        rvc::CookedFrameRecord record;
         record.dgn = dgn;
         record.source = source;
         record.length = static_cast<std::uint16_t>(data.size());

@@ -64,7 +64,7 @@ TEST_F(LaunchTest, RunSelectedModuleGivesTheDevicesTwoNumbers) {
                 "description=Generator Tool\r\nfile=tool.exe\r\nparams=-X\r\naddress=0-255\r\n"
                 "defaddress=64\r\n");
     OpenWithDevice();
-    auto* run = FindControlAs<QPushButton>(window.get(), Window::kRunSelected);
+    auto* run = platform::FindControlAs<QPushButton>(window.get(), Window::kRunSelected);
     window->OnCommand(Window::kRunSelectedModule);
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].caption, "Module Selection Error");
@@ -107,7 +107,7 @@ TEST_F(LaunchTest, DeviceDoubleClickAndRightClickStartTheirModules) {
 TEST_F(LaunchTest, UnlistedModuleWithoutADeviceGets255Twice) {
     OpenWithDevice();
     dialogs.files = {moduleDir + "/tool"};
-    QTest::mouseClick(FindControlAs<QPushButton>(window.get(), Window::kRunUnlisted),
+    QTest::mouseClick(platform::FindControlAs<QPushButton>(window.get(), Window::kRunUnlisted),
                       Qt::LeftButton);
     EXPECT_EQ(StartedWith(), "255 255");
     ASSERT_FALSE(dialogs.fileAsks.empty());

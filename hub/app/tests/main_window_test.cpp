@@ -38,7 +38,7 @@ using qx::platform::testing::ScopedEnv;
 using Window = CQuexarionDlg;
 
 QString Details(const CQuexarionDlg& window) {
-    return FindControlAs<QPlainTextEdit>(&window, Window::kDetails)->toPlainText();
+    return platform::FindControlAs<QPlainTextEdit>(&window, Window::kDetails)->toPlainText();
 }
 
 QStringList ModuleRows(const CQuexarionDlg& window) {
@@ -63,17 +63,17 @@ std::vector<std::pair<int, int>> DeviceRows(const CQuexarionDlg& window) {
 TEST_F(MainWindowTest, OpensAtItsTemplateSizeAndItsControlsFollowTheAnchors) {
     Open();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quexarion v2.1"));
-    EXPECT_EQ(window->client()->size(), DluSize(490, 292));
+    EXPECT_EQ(window->client()->size(), platform::DluSize(490, 292));
     const int ids[] = {Window::kDeviceList,   Window::kModuleList,   Window::kDetails,
                        Window::kModulesLabel, Window::kDetailsLabel, Window::kRunSelected,
                        Window::kRunUnlisted};
     std::map<int, QRect> before;
     for (int id : ids) {
-        before[id] = FindControl(window.get(), id)->geometry();
+        before[id] = platform::FindControl(window.get(), id)->geometry();
     }
-    EXPECT_EQ(FindControlAs<QPushButton>(window.get(), Window::kRunUnlisted)->text(),
+    EXPECT_EQ(platform::FindControlAs<QPushButton>(window.get(), Window::kRunUnlisted)->text(),
               QStringLiteral("Run Module Not Listed Here"));
-    EXPECT_EQ(FindControlAs<QLabel>(window.get(), Window::kModulesLabel)->text(),
+    EXPECT_EQ(platform::FindControlAs<QLabel>(window.get(), Window::kModulesLabel)->text(),
               QStringLiteral("Available Modules"));
 
     const QSize opened = window->size();
@@ -90,7 +90,7 @@ TEST_F(MainWindowTest, OpensAtItsTemplateSizeAndItsControlsFollowTheAnchors) {
         {Window::kRunUnlisted, before[Window::kRunUnlisted].translated(100, 50)},
     };
     for (const auto& [id, rect] : expected) {
-        EXPECT_EQ(FindControl(window.get(), id)->geometry(), rect) << "control " << id;
+        EXPECT_EQ(platform::FindControl(window.get(), id)->geometry(), rect) << "control " << id;
     }
 
     window->resize(opened - QSize(40, 40));
@@ -117,7 +117,7 @@ TEST_F(MainWindowTest, TheListsFillFromTheDeviceList) {
     EXPECT_EQ(window->deviceListBox()->visualItemRect(window->deviceListBox()->item(0)).height(),
               DeviceListBox::kRowHeight);
     EXPECT_TRUE(Details(*window).isEmpty());
-    EXPECT_FALSE(FindControl(window.get(), Window::kRunSelected)->isEnabled());
+    EXPECT_FALSE(platform::FindControl(window.get(), Window::kRunSelected)->isEnabled());
 
     Select(0x42, 66);
     EXPECT_EQ(Details(*window), QStringLiteral("Source Address : 066\n"
@@ -128,7 +128,7 @@ TEST_F(MainWindowTest, TheListsFillFromTheDeviceList) {
                                                "ID Number : 1\n"));
     EXPECT_EQ(ModuleRows(*window), QStringList({"bus logger", "Inverter Setup"}));
     EXPECT_EQ(window->moduleListBox()->currentRow(), 0);
-    EXPECT_TRUE(FindControl(window.get(), Window::kRunSelected)->isEnabled());
+    EXPECT_TRUE(platform::FindControl(window.get(), Window::kRunSelected)->isEnabled());
 
     // A rebuild keeps the selection and the module list.
     Device(0x41, 65, "Acme*Genstart*SN65*2*");
@@ -188,11 +188,13 @@ TEST_F(MainWindowTest, ModulesComeBackWhenTheSameDeviceIsSelectedAgain) {
         c.loseSelection();
         ASSERT_FALSE(window->deviceListBox()->SelectedDevice()) << c.how;
         EXPECT_TRUE(ModuleRows(*window).isEmpty()) << c.how;
-        EXPECT_FALSE(FindControl(window.get(), Window::kRunSelected)->isEnabled()) << c.how;
+        EXPECT_FALSE(platform::FindControl(window.get(), Window::kRunSelected)->isEnabled())
+            << c.how;
 
         Select(c.current, c.defaultAddress);
         EXPECT_EQ(ModuleRows(*window), QStringList({"bus logger"})) << c.how;
-        EXPECT_TRUE(FindControl(window.get(), Window::kRunSelected)->isEnabled()) << c.how;
+        EXPECT_TRUE(platform::FindControl(window.get(), Window::kRunSelected)->isEnabled())
+            << c.how;
     }
 }
 
@@ -465,7 +467,7 @@ TEST_F(MainWindowTest, DeviceListsAreExportedAndCompared) {
     Device(0x48, 72, "Acme*Tanks*2*2*");
     QStringList shown;
     dialogs.onModal = [&](QDialog& modal) {
-        auto* report = FindControlAs<QPlainTextEdit>(&modal, DeviceCompareDlg::kReport);
+        auto* report = platform::FindControlAs<QPlainTextEdit>(&modal, DeviceCompareDlg::kReport);
         ASSERT_NE(report, nullptr);
         shown = report->toPlainText().split(QLatin1Char('\n'));
     };
@@ -512,7 +514,7 @@ TEST_F(MainWindowTest, FolderCommandsRescanTheModules) {
     EXPECT_EQ(dialogs.boxes.back().caption, "Confirmation");
     EXPECT_EQ(store.ReadString("Quexarion", "ModuleFolder"), hubDir);
     EXPECT_TRUE(ModuleRows(*window).isEmpty());
-    EXPECT_FALSE(FindControl(window.get(), Window::kRunSelected)->isEnabled());
+    EXPECT_FALSE(platform::FindControl(window.get(), Window::kRunSelected)->isEnabled());
 
     dialogs.files = {scratch / "mine.scp"};
     window->OnCommand(Window::kChangeQuickScriptFile);
@@ -551,7 +553,7 @@ TEST_F(MainWindowTest, AboutBoxShowsTheVersion) {
     QString version;
     dialogs.onModal = [&](QDialog& modal) {
         EXPECT_EQ(modal.windowTitle(), QStringLiteral("About Quexarion"));
-        version = FindControlAs<QLineEdit>(&modal, 1002)->text();
+        version = platform::FindControlAs<QLineEdit>(&modal, 1002)->text();
     };
     window->OnCommand(Window::kAbout);
     EXPECT_EQ(version, QStringLiteral("Quexarion v2.1 b2"));
@@ -566,7 +568,8 @@ TEST_F(MainWindowTest, NetworkMonitorAndModuleBrowserAreSingle) {
     window->OnCommand(Window::kNetworkMonitor);
     EXPECT_EQ(window->networkStatus(), first.data());
     first->grid()->addressChosen(137);
-    QTest::mouseClick(FindControlAs<QPushButton>(first, NetworkStatusDlg::kOk), Qt::LeftButton);
+    QTest::mouseClick(platform::FindControlAs<QPushButton>(first, NetworkStatusDlg::kOk),
+                      Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
     window->OnCommand(Window::kNetworkMonitor);

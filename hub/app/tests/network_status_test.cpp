@@ -48,10 +48,10 @@ class NetworkStatusTest : public UiTest {
     ~NetworkStatusTest() override { delete window.data(); }
 
     QString Text(int id) {
-        if (auto* edit = FindControlAs<QLineEdit>(window, id)) {
+        if (auto* edit = platform::FindControlAs<QLineEdit>(window, id)) {
             return edit->text();
         }
-        return FindControlAs<QPlainTextEdit>(window, id)->toPlainText();
+        return platform::FindControlAs<QPlainTextEdit>(window, id)->toPlainText();
     }
     void Click(std::uint8_t address) {
         StatusGridCtrl* grid = window->grid();
@@ -162,7 +162,7 @@ TEST_F(NetworkStatusTest, StripDrawsOneColumnPerFrame) {
 TEST_F(NetworkStatusTest, RunModuleStartsTheChosenFileForTheAddress) {
     Click(137);
     dialogs.files = {std::nullopt, std::string("/mods/Tool.EXE")};
-    auto* run = FindControlAs<QPushButton>(window, NetworkStatusDlg::kRunModule);
+    auto* run = platform::FindControlAs<QPushButton>(window, NetworkStatusDlg::kRunModule);
     QTest::mouseClick(run, Qt::LeftButton);
     EXPECT_TRUE(runs.empty());  // cancelled
     QTest::mouseClick(run, Qt::LeftButton);
@@ -177,7 +177,8 @@ TEST_F(NetworkStatusTest, RunModuleStartsTheChosenFileForTheAddress) {
 
 TEST_F(NetworkStatusTest, OkEndsTheWindow) {
     EXPECT_FALSE(window->windowFlags() & Qt::WindowCloseButtonHint);
-    QTest::mouseClick(FindControlAs<QPushButton>(window, NetworkStatusDlg::kOk), Qt::LeftButton);
+    QTest::mouseClick(platform::FindControlAs<QPushButton>(window, NetworkStatusDlg::kOk),
+                      Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
 }

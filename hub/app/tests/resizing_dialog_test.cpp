@@ -19,9 +19,10 @@ using qx::platform::testing::ScratchDir;
 
 // One control for each kind of anchor, and an anchor whose control is
 // missing.
-class AnchoredDialog : public CResizingDialog {
+class AnchoredDialog : public platform::CResizingDialog {
   public:
-    AnchoredDialog(SettingsStore& store, bool remember) : CResizingDialog(221, nullptr, store) {
+    AnchoredDialog(SettingsStore& store, bool remember)
+        : platform::CResizingDialog(221, nullptr, store) {
         SetTemplateSize(200, 100);
         SetRememberSize(remember);
         const std::uint32_t flags[] = {0,
@@ -32,12 +33,13 @@ class AnchoredDialog : public CResizingDialog {
                                        kMoveRight | kMoveDown,
                                        kStretchRight | kStretchDown};
         for (int i = 0; i < 7; ++i) {
-            PlaceControl(client(), new QLabel(QStringLiteral("x")), 10 + i, 5 + 20 * i, 5, 15, 15);
+            platform::PlaceControl(client(), new QLabel(QStringLiteral("x")), 10 + i, 5 + 20 * i, 5,
+                                   15, 15);
             AddAnchor(10 + i, flags[i]);
         }
         AddAnchor(99, kMoveRight);
     }
-    QRect Geometry(int id) const { return FindControl(client(), id)->geometry(); }
+    QRect Geometry(int id) const { return platform::FindControl(client(), id)->geometry(); }
 };
 
 void ResizeAndSettle(QWidget& window, QSize size) {
@@ -55,14 +57,14 @@ TEST_F(ResizingDialogTest, AnchorsMoveAndStretchWithTheClientSize) {
     AnchoredDialog dialog(store, false);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    EXPECT_EQ(dialog.client()->size(), DluSize(200, 100));
+    EXPECT_EQ(dialog.client()->size(), platform::DluSize(200, 100));
     QRect before[7];
     for (int i = 0; i < 7; ++i) {
         before[i] = dialog.Geometry(10 + i);
     }
 
     ResizeAndSettle(dialog, dialog.size() + QSize(100, 50));
-    ASSERT_EQ(dialog.client()->size(), DluSize(200, 100) + QSize(100, 50));
+    ASSERT_EQ(dialog.client()->size(), platform::DluSize(200, 100) + QSize(100, 50));
     const QRect expected[7] = {
         before[0],
         before[1].translated(100, 0),
@@ -138,7 +140,7 @@ TEST_F(ResizingDialogTest, ASizeIsKeptOnlyWhenTheWindowWasResized) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
     QTest::qWait(10);
     EXPECT_EQ(again.size(), resized);
-    EXPECT_EQ(again.Geometry(11), DluRect(25, 5, 15, 15).translated(60, 0));
+    EXPECT_EQ(again.Geometry(11), platform::DluRect(25, 5, 15, 15).translated(60, 0));
     EXPECT_EQ(again.minimumKept(), resized - QSize(60, 40));
 }
 

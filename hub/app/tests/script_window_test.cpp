@@ -63,7 +63,7 @@ class ScriptWindowTest : public ::testing::Test {
     }
     template <class Control>
     Control* Find(int id) {
-        return FindControlAs<Control>(window.data(), id);
+        return platform::FindControlAs<Control>(window.data(), id);
     }
     std::vector<bool> Enabled() {
         std::vector<bool> states;
@@ -77,7 +77,7 @@ class ScriptWindowTest : public ::testing::Test {
         std::vector<std::string> rows;
         auto* list = Find<QListWidget>(id);
         for (int i = 0; i < list->count(); ++i) {
-            rows.push_back(FromQString(list->item(i)->text()));
+            rows.push_back(platform::FromQString(list->item(i)->text()));
         }
         return rows;
     }
@@ -141,7 +141,7 @@ TEST_F(ScriptWindowTest, VariableRowsAndButtons) {
     EXPECT_EQ(Rows(ScriptDlg::kVariables)[0], "Volts\t  7\t1");
     auto* list = Find<QListWidget>(ScriptDlg::kVariables);
     // The values line up at the box's tab stop.
-    EXPECT_DOUBLE_EQ(TabStopDistance(list), Dlu(100));
+    EXPECT_DOUBLE_EQ(TabStopDistance(list), platform::Dlu(100));
     list->setCurrentRow(0);  // a monitor row does nothing
     EXPECT_TRUE(host.sent.empty());
     list->setCurrentRow(1);
@@ -194,10 +194,10 @@ TEST_F(ScriptWindowTest, MenuAndParameterEntry) {
     dialogs.onModal = [&](QDialog& dialog) {
         if (auto* menu = dynamic_cast<MenuCommandDlg*>(&dialog)) {
             for (int i = 0; i < menu->list()->count(); ++i) {
-                shown.push_back(FromQString(menu->list()->item(i)->text()));
+                shown.push_back(platform::FromQString(menu->list()->item(i)->text()));
             }
             EXPECT_EQ(menu->chosenToken(), "");  // the first line, preselected
-            EXPECT_DOUBLE_EQ(TabStopDistance(menu->list()), Dlu(200));
+            EXPECT_DOUBLE_EQ(TabStopDistance(menu->list()), platform::Dlu(200));
             menu->list()->setCurrentRow(1);
             EXPECT_EQ(menu->chosenToken(), "XYZ");
         } else if (auto* entry = dynamic_cast<ParamEntryDlg*>(&dialog)) {
@@ -271,8 +271,9 @@ TEST(QuickScriptEditor, SavesTheWholeTextAndReportsAFailedWrite) {
         QuickScriptDlg editor(path, dialogs, nullptr, profile);
         editor.show();
         EXPECT_EQ(editor.windowTitle(), "Quick Script");
-        QTest::mouseClick(FindControlAs<QPushButton>(editor.client(), QuickScriptDlg::kRun),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            platform::FindControlAs<QPushButton>(editor.client(), QuickScriptDlg::kRun),
+            Qt::LeftButton);
         EXPECT_EQ(editor.result(), QDialog::Accepted);
         EXPECT_EQ(qx::kit::ReadFile(path), c.bytes);
     }
@@ -298,7 +299,8 @@ TEST(QuickScriptEditor, InsertMenuAndRightClickHelp) {
     editor.show();
     editor.InsertTemplate(32870);  // Event Commands: ONESHOT
     editor.InsertTemplate(32856);  // Logging Commands: Log Text
-    EXPECT_EQ(FromQString(editor.editBox()->toPlainText()), "ONESHOT   [dsecs] {command}\n\"");
+    EXPECT_EQ(platform::FromQString(editor.editBox()->toPlainText()),
+              "ONESHOT   [dsecs] {command}\n\"");
 
     editor.editBox()->setPlainText(QStringLiteral("SEND 1FEDB 01\nupdatemean m\n: note"));
     struct Case {

@@ -14,21 +14,21 @@ TEST(QtText, EveryByteSurvivesTheRoundTrip) {
     for (int byte = 1; byte < 256; ++byte) {
         all.push_back(static_cast<char>(byte));
     }
-    EXPECT_EQ(FromQString(ToQString(all)), all);
-    EXPECT_EQ(ToQString("72\xB0"), QString::fromUtf8("72\xC2\xB0"));
-    EXPECT_EQ(ToQString("\x80"), QString(QChar(0x20AC)));
+    EXPECT_EQ(platform::FromQString(platform::ToQString(all)), all);
+    EXPECT_EQ(platform::ToQString("72\xB0"), QString::fromUtf8("72\xC2\xB0"));
+    EXPECT_EQ(platform::ToQString("\x80"), QString(QChar(0x20AC)));
     // A character Windows-1252 cannot hold comes back as '?'.
-    EXPECT_EQ(FromQString(QString(QChar(0x4E2D))), "?");
+    EXPECT_EQ(platform::FromQString(QString(QChar(0x4E2D))), "?");
 }
 
 TEST(QtText, CoreLineEndsBecomeLineFeeds) {
-    EXPECT_EQ(ToQtLines("a\r\nb\rc\n"), QStringLiteral("a\nb\nc\n"));
+    EXPECT_EQ(platform::ToQtLines("a\r\nb\rc\n"), QStringLiteral("a\nb\nc\n"));
 }
 
 TEST(QtText, PathsAreTheSystemsBytes) {
     const std::string path = "/tmp/M\xC3\xA9tal/list.qxdl";  // UTF-8 on disk
-    EXPECT_EQ(PathToQString(path), QString::fromUtf8(path.c_str()));
-    EXPECT_EQ(PathFromQString(PathToQString(path)), path);
+    EXPECT_EQ(platform::PathToQString(path), QString::fromUtf8(path.c_str()));
+    EXPECT_EQ(platform::PathFromQString(platform::PathToQString(path)), path);
 }
 
 TEST(QtFileFilter, PairsBecomeQtFilters) {
@@ -45,7 +45,7 @@ TEST(QtFileFilter, PairsBecomeQtFilters) {
          "Modules (*.exe);;Quexkit Modules (*.def)"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(QtFileFilter(c.filter), QString::fromLatin1(c.expected)) << c.filter;
+        EXPECT_EQ(platform::QtFileFilter(c.filter), QString::fromLatin1(c.expected)) << c.filter;
     }
 }
 

@@ -57,7 +57,7 @@ void BM_IntakeToModules(benchmark::State& state) {
     }
     Drain(modules);
 
-    RawFrameRecord record;
+    rvc::RawFrameRecord record;
     record.dgn = 0x1FFB7;
     record.source = 0x42;
     record.length = 8;

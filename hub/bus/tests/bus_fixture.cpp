@@ -122,7 +122,7 @@ void HubTest::AddFilter(TestClient& client, std::uint8_t code, std::uint32_t par
 
 void HubTest::Frame(std::uint32_t dgn, std::uint8_t source, const Bytes& data,
                     std::uint8_t priority, std::uint32_t timestamp) {
-    RawFrameRecord record;
+    rvc::RawFrameRecord record;
     record.dgn = dgn;
     record.source = source;
     record.timestamp = timestamp;

@@ -48,18 +48,18 @@ class TestClient {
 
 class RecordingDeviceList : public DeviceListSink {
   public:
-    void OnFrame(const CookedFrameRecord& record) override { frames.push_back(record); }
+    void OnFrame(const rvc::CookedFrameRecord& record) override { frames.push_back(record); }
     void Clear() override { ++clears; }
     void InjectHubRecords() override { ++injections; }
-    std::vector<CookedFrameRecord> frames;
+    std::vector<rvc::CookedFrameRecord> frames;
     int clears = 0;
     int injections = 0;
 };
 
 class RecordingScript : public CookedFrameSink {
   public:
-    void OnFrame(const CookedFrameRecord& record) override { frames.push_back(record); }
-    std::vector<CookedFrameRecord> frames;
+    void OnFrame(const rvc::CookedFrameRecord& record) override { frames.push_back(record); }
+    std::vector<rvc::CookedFrameRecord> frames;
 };
 
 // A per-test settings file; the mailslot root is one per test program.

@@ -245,7 +245,7 @@ TEST_F(ConsoleTest, TextsGoRoundASmallQueueWhole) {
 class PrintingSink : public CookedFrameSink {
   public:
     explicit PrintingSink(ConsoleOutput& console) : console_(console) {}
-    void OnFrame(const CookedFrameRecord& record) override {
+    void OnFrame(const rvc::CookedFrameRecord& record) override {
         console_.Printf("frame %05X from %02X %s\r\n", static_cast<unsigned>(record.dgn),
                         record.source, std::string(300, '.').c_str());
     }

@@ -54,7 +54,7 @@ TEST(RVCNode, IdentificationFieldsEndAtStars) {
         {"M\xE9tal*Mod\xE8le*1*2*extra", "M\xE9tal", "Mod\xE8le", "1", "2"},
     };
     for (const Case& c : cases) {
-        CookedFrameRecord record;
+        rvc::CookedFrameRecord record;
         record.dgn = 0xFEEB;
         record.source = 0x42;
         const std::string text = c.text;
@@ -68,7 +68,7 @@ TEST(RVCNode, IdentificationFieldsEndAtStars) {
         EXPECT_EQ(node.address, 0x42);
         EXPECT_EQ(node.timeLastSeen, 100);
     }
-    CookedFrameRecord other;
+    rvc::CookedFrameRecord other;
     other.dgn = 0x1FECA;
     other.source = 0x42;
     const RVCNode invalid(other, 5);

@@ -44,7 +44,7 @@ TEST_F(HubTest, CookedRecordOfAShortFrameIsPaddedWithFF) {
     Frame(0x1FFB7, 0x42, {1, 2, 3});
     EXPECT_EQ(client->TakeAll(), (std::vector<Bytes>{CookedImage(0x1FFB7, 0x42, {1, 2, 3})}));
     ASSERT_EQ(deviceList.frames.size(), 1u);
-    const CookedFrameRecord& cooked = deviceList.frames[0];
+    const rvc::CookedFrameRecord& cooked = deviceList.frames[0];
     EXPECT_EQ(cooked.length, 3);
     EXPECT_EQ(Bytes(cooked.data.begin(), cooked.data.begin() + 8),
               (Bytes{1, 2, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));

@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 class CountingDeviceList : public DeviceListSink {
   public:
     // Called under the intake lock only.
-    void OnFrame(const CookedFrameRecord& record) override {
+    void OnFrame(const rvc::CookedFrameRecord& record) override {
         ++frames;
         bytes += record.length;
     }
@@ -42,7 +42,7 @@ void FeedFrames(RVCManager& manager, unsigned seed, Clock::time_point until) {
     const auto source = static_cast<std::uint8_t>(0x40 + seed);
     auto frame = [&](std::uint32_t dgn, std::uint8_t from,
                      std::initializer_list<std::uint8_t> data) {
-        RawFrameRecord record;
+        rvc::RawFrameRecord record;
         record.dgn = dgn;
         record.source = from;
         record.priority = 6;

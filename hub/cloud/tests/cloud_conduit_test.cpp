@@ -68,7 +68,7 @@ class FakeNotifier : public qx::platform::MessageNotifier {
 
 class FakeDeviceList : public DeviceListSink {
   public:
-    void OnFrame(const CookedFrameRecord&) override {}
+    void OnFrame(const rvc::CookedFrameRecord&) override {}
     void Clear() override { ++clears; }
     void InjectHubRecords() override { ++injections; }
     std::atomic<int> clears{0};
@@ -322,7 +322,7 @@ TEST_F(CloudConduitTest, RelayFramesGiveRawRecordsWithPriority7) {
     };
     const std::uint32_t before = micros();
     relay_->PushFrame(0x42, 0x1FEDA, {1, 2, 3});
-    std::optional<RawFrameRecord> raw;
+    std::optional<rvc::RawFrameRecord> raw;
     while (!raw) {
         auto record = module.Next();
         ASSERT_TRUE(record);

@@ -41,7 +41,7 @@ void BM_IntakeWithVariables(benchmark::State& state) {
         }
     }
 
-    RawFrameRecord record;
+    rvc::RawFrameRecord record;
     record.dgn = 0x1FFB7;
     record.source = 0x42;
     record.length = 8;
@@ -89,7 +89,7 @@ void BM_TickWithChangingVariables(benchmark::State& state) {
     engine.Tick();
     bool rebuild = false;
     engine.TakeRowUpdates(&rebuild);
-    CookedFrameRecord record{};
+    rvc::CookedFrameRecord record{};
     record.length = 8;
     std::uint16_t value = 0;
     for (auto _ : state) {

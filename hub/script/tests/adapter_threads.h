@@ -40,12 +40,12 @@ struct ScriptBus {
 
 class AdapterThreads {
   public:
-    using Data = std::function<decltype(RawFrameRecord::data)(int thread, unsigned frame)>;
+    using Data = std::function<decltype(rvc::RawFrameRecord::data)(int thread, unsigned frame)>;
 
     AdapterThreads(RVCManager& manager, int count, Data data) {
         for (int t = 0; t < count; ++t) {
             threads_.emplace_back([this, &manager, data, t] {
-                RawFrameRecord record;
+                rvc::RawFrameRecord record;
                 record.dgn = 0x1FFFD;
                 record.source = static_cast<std::uint8_t>(0x40 + t);
                 record.length = 8;

@@ -15,9 +15,9 @@ namespace {
 
 using script::FormatKind;
 
-CookedFrameRecord Record(std::uint32_t dgn, std::vector<std::uint8_t> data,
-                         std::uint8_t source = 0x45) {
-    CookedFrameRecord record;
+rvc::CookedFrameRecord Record(std::uint32_t dgn, std::vector<std::uint8_t> data,
+                              std::uint8_t source = 0x45) {
+    rvc::CookedFrameRecord record;
     record.dgn = dgn;
     record.source = source;
     record.length = static_cast<std::uint16_t>(data.size());

@@ -115,7 +115,7 @@ class EngineTest : public ::testing::Test {
     // positive one); `reservedWriter`: an older module's form, writer FF.
     void Acknowledge(std::uint8_t node, std::uint8_t writer, std::uint32_t dgn, std::uint8_t code,
                      bool reservedWriter = false) {
-        CookedFrameRecord record;
+        rvc::CookedFrameRecord record;
         record.dgn = 0xE800 + writer;
         record.source = node;
         record.length = 8;
@@ -394,7 +394,7 @@ TEST_F(EngineTest, NumbersTheirFieldCannotHoldAreRefusedNotCut) {
             engine.ExecuteLine(line);
         }
         std::vector<Bytes> reached;
-        for (const CookedFrameRecord& record : host.delivered) {
+        for (const rvc::CookedFrameRecord& record : host.delivered) {
             reached.push_back(rx(record.source, record.dgn,
                                  Bytes(record.payload().begin(), record.payload().end())));
         }

@@ -40,7 +40,7 @@ TEST(ScriptEngineThreads, DefinesLoopsAndClosesWhileAdapterThreadsFeedFrames) {
     // Instances 1 to 3 of 0x1FFFD, their bytes 2 and 3 counting.
     AdapterThreads adapters(manager, 3, [](int t, unsigned n) {
         const auto value = static_cast<std::uint8_t>(n % 10);
-        return decltype(RawFrameRecord::data){
+        return decltype(rvc::RawFrameRecord::data){
             static_cast<std::uint8_t>(1 + t), value, value, 0, 4, 5, 6, 7};
     });
 

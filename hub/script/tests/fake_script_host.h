@@ -20,7 +20,7 @@ struct FakeScriptHost : ScriptEngineHost {
     void SendFromAddress(std::span<const std::uint8_t> m) override {
         sent.emplace_back(m.begin(), m.end());
     }
-    void DistributeCooked(const CookedFrameRecord& record) override {
+    void DistributeCooked(const rvc::CookedFrameRecord& record) override {
         delivered.push_back(record);
         variables.OnFrame(record);
     }
@@ -49,7 +49,7 @@ struct FakeScriptHost : ScriptEngineHost {
     DatumList& variables;
     bool connected = true;
     std::vector<std::vector<std::uint8_t>> sent;
-    std::vector<CookedFrameRecord> delivered;
+    std::vector<rvc::CookedFrameRecord> delivered;
     std::vector<RVCNode> nodes;
     std::vector<RVCDevice> devices;
     std::vector<std::string> executed;

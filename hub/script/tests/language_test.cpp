@@ -319,7 +319,7 @@ TEST_F(LanguageTest, SimulatedReception) {
     Define("v 1FFFD:01 [B2]", true);
     language.SimulateReceive("45 1FFFD 01 07");
     ASSERT_EQ(host.delivered.size(), 1u);
-    const CookedFrameRecord& record = host.delivered[0];
+    const rvc::CookedFrameRecord& record = host.delivered[0];
     EXPECT_EQ(record.source, 0x45);
     EXPECT_EQ(record.dgn, 0x1FFFDu);
     EXPECT_EQ(record.length, 2u);

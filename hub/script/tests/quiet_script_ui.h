@@ -12,7 +12,7 @@ struct QuietScriptHost : ScriptEngineHost {
     explicit QuietScriptHost(RVCManager* manager = nullptr) : manager(manager) {}
     void SendFromHub(std::span<const std::uint8_t>) override {}
     void SendFromAddress(std::span<const std::uint8_t>) override {}
-    void DistributeCooked(const CookedFrameRecord& record) override {
+    void DistributeCooked(const rvc::CookedFrameRecord& record) override {
         if (manager != nullptr) {
             manager->DistributeCooked(record);
         }

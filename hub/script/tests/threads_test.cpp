@@ -29,7 +29,7 @@ TEST(ScriptVariablesThreads, FramesWhileTheWindowThreadChangesTheList) {
 
     AdapterThreads adapters(manager, 3, [](int, unsigned n) {
         const auto value = static_cast<std::uint8_t>(n % 250);
-        return decltype(RawFrameRecord::data){1, value, 2, value, 3, 4, 5, 6};
+        return decltype(rvc::RawFrameRecord::data){1, value, 2, value, 3, 4, 5, 6};
     });
 
     ScriptRunState state;

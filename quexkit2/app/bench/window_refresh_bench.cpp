@@ -45,12 +45,12 @@ struct Window {
     }
     ~Window() { dialog.reset(); }
     void Open() {
-        quexkit2::CQuexkit2Dlg::Parts parts;
+        qx::quexkit2::CQuexkit2Dlg::Parts parts;
         parts.prompter = &prompts;
         parts.files = &files;
         parts.definition = &definition;
         parts.log = &holder;
-        dialog = std::make_unique<quexkit2::CQuexkit2Dlg>(parts, path);
+        dialog = std::make_unique<qx::quexkit2::CQuexkit2Dlg>(parts, path);
         dialog->show();
         QApplication::processEvents();
     }
@@ -70,11 +70,11 @@ struct Window {
 
     ModelGlobals g{0x11};
     MessageSender scheduler{nullptr};
-    quexkit2::LogHolder holder;
-    quexkit2::ModuleDefinition definition;
+    qx::quexkit2::LogHolder holder;
+    qx::quexkit2::ModuleDefinition definition;
     qx::rig::FakeWindowPrompter prompts;
     qx::rig::FakeFileChooser files;
-    std::unique_ptr<quexkit2::CQuexkit2Dlg> dialog;
+    std::unique_ptr<qx::quexkit2::CQuexkit2Dlg> dialog;
     qx::kit::ScratchDir scratch;
     std::string path = scratch / "bench.def";
 };

@@ -42,7 +42,7 @@
 
 using namespace qx::toolkit;
 
-namespace quexkit2::test {
+namespace qx::quexkit2::test {
 namespace {
 
 // Each test process has its own mailslot folder: ctest runs them side by side.
@@ -853,4 +853,4 @@ TEST(Quexkit2App, TheTargetsProductIdentificationIsShown) {
 }
 
 }  // namespace
-}  // namespace quexkit2::test
+}  // namespace qx::quexkit2::test

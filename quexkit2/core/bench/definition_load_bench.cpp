@@ -37,9 +37,9 @@ void BM_Load2000LineDefinition(benchmark::State& state) {
         ModelGlobals g(0x11);
         MessageSender scheduler(nullptr);
         g.globals.message_sender = &scheduler;
-        quexkit2::ModuleDefinition definition;
+        qx::quexkit2::ModuleDefinition definition;
         std::istringstream in(text);
-        quexkit2::LoadModuleDefinition(in, definition);
+        qx::quexkit2::LoadModuleDefinition(in, definition);
         benchmark::DoNotOptimize(definition.settings_rows().size());
     }
 }

@@ -4,7 +4,7 @@
 
 #include "quexkit2/core/clone_formats.h"
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 namespace {
 
 using Mode = qx::platform::FileRequest::Mode;
@@ -40,4 +40,4 @@ TEST(CloneFileDialogs, OfferScpToLoadAlwaysAndToSaveOnceItCanBeWritten) {
 }
 
 }  // namespace
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

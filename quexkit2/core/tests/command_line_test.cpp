@@ -8,7 +8,7 @@
 #include "quexkit2/core/command_line.h"
 #include "tests/kit/scratch.h"
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 namespace {
 
 TEST(QuexkitCommandLine, AReadOnlyFileIsReadableAndFailuresGiveThePathAndTheReason) {
@@ -29,4 +29,4 @@ TEST(QuexkitCommandLine, AReadOnlyFileIsReadableAndFailuresGiveThePathAndTheReas
 }
 
 }  // namespace
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

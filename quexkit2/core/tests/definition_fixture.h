@@ -13,7 +13,7 @@
 #include "toolkit/model/message_sender.h"
 #include "toolkit/model/tests/model_fixture.h"
 
-namespace quexkit2::test {
+namespace qx::quexkit2::test {
 
 using qx::toolkit::CookedRecord;
 using qx::toolkit::Datum;
@@ -118,4 +118,4 @@ class HubDefinitionTest : public DefinitionTest {
     std::unique_ptr<HubConnection>& hub = connected.hub;
 };
 
-}  // namespace quexkit2::test
+}  // namespace qx::quexkit2::test

@@ -7,7 +7,7 @@
 
 using namespace qx::toolkit;
 
-namespace quexkit2::test {
+namespace qx::quexkit2::test {
 namespace {
 
 class TextItemTest : public DefinitionTest {
@@ -90,4 +90,4 @@ TEST(SpecNeverTest, MatchesNoRecord) {
 }
 
 }  // namespace
-}  // namespace quexkit2::test
+}  // namespace qx::quexkit2::test

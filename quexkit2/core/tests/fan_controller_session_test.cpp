@@ -22,7 +22,7 @@
 
 using namespace qx::toolkit;
 
-namespace quexkit2::test {
+namespace qx::quexkit2::test {
 namespace {
 
 class FanSession : public DefinitionTest {
@@ -313,9 +313,9 @@ TEST_F(FanSession, ValuesThePeriodicFrameAsksForAreForgottenAfterASingleReport) 
 }
 
 }  // namespace
-}  // namespace quexkit2::test
+}  // namespace qx::quexkit2::test
 
-namespace quexkit2::test {
+namespace qx::quexkit2::test {
 namespace {
 
 // Compares of the fan's settings through the framework's list, in both
@@ -490,4 +490,4 @@ TEST_F(FanCompare, ACompareAfterSilenceFails) {
 }
 
 }  // namespace
-}  // namespace quexkit2::test
+}  // namespace qx::quexkit2::test

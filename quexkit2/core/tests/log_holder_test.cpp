@@ -5,7 +5,7 @@
 
 using namespace qx::toolkit;
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -48,4 +48,4 @@ TEST(LogHolderTest, HeldLinesKeepTheNewestWithinTheCap) {
 }
 
 }  // namespace
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

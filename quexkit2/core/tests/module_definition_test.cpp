@@ -21,7 +21,7 @@ using namespace qx::values;
 
 LinkMailslotRoot root;
 
-namespace quexkit2::test {
+namespace qx::quexkit2::test {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -991,4 +991,4 @@ TEST_F(DefinitionTest, LargeDefinitionLoads) {
 }
 
 }  // namespace
-}  // namespace quexkit2::test
+}  // namespace qx::quexkit2::test

@@ -8,7 +8,7 @@
 #include "quexkit2/core/scp_settings.h"
 #include "tests/kit/files.h"
 
-namespace quexkit2::test {
+namespace qx::quexkit2::test {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -317,4 +317,4 @@ TEST_F(ScpTest, TextsLoadWithTheirBlanks) {
 }
 
 }  // namespace
-}  // namespace quexkit2::test
+}  // namespace qx::quexkit2::test

@@ -3,7 +3,7 @@
 
 #include "quexkit2/core/text_readers.h"
 
-namespace quexkit2 {
+namespace qx::quexkit2 {
 namespace {
 
 TEST(TextReaders, NextTokenTakesOneWordAndLeavesTheDelimiterAfterIt) {
@@ -114,4 +114,4 @@ TEST(TextReaders, PositionCharacters) {
 }
 
 }  // namespace
-}  // namespace quexkit2
+}  // namespace qx::quexkit2

@@ -21,9 +21,9 @@ QApplication& App() {
     return app;
 }
 
-void Fill(tellmar::TerminalBox& box, bool lineEnds) {
+void Fill(qx::tellmar::TerminalBox& box, bool lineEnds) {
     const std::string chunk(lineEnds ? 998 : 1000, 'x');
-    for (int total = 0; total < tellmar::TerminalBox::kMaxCharacters; total += 1000) {
+    for (int total = 0; total < qx::tellmar::TerminalBox::kMaxCharacters; total += 1000) {
         box.AppendText(lineEnds ? chunk + "\r\n" : chunk);
     }
 }
@@ -32,7 +32,8 @@ void Fill(tellmar::TerminalBox& box, bool lineEnds) {
 void BM_AppendFrame(benchmark::State& state) {
     App();
     const bool lineEnds = state.range(0) == 0;
-    tellmar::TerminalBox box(std::make_unique<tellmar::TerminalParser>(0x42, nullptr), nullptr);
+    qx::tellmar::TerminalBox box(std::make_unique<qx::tellmar::TerminalParser>(0x42, nullptr),
+                                 nullptr);
     box.resize(640, 400);
     box.show();
     Fill(box, lineEnds);

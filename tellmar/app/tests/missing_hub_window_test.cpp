@@ -5,7 +5,7 @@
 
 #include "window_fixture.h"
 
-namespace tellmar::testing {
+namespace qx::tellmar::testing {
 namespace {
 
 TEST_F(TerminalWindowTest, AMissingHubIsToldThroughThePrompts) {
@@ -29,4 +29,4 @@ TEST_F(TerminalWindowTest, AMissingHubIsToldThroughThePrompts) {
 }
 
 }  // namespace
-}  // namespace tellmar::testing
+}  // namespace qx::tellmar::testing

@@ -6,7 +6,7 @@
 #include "tests/kit/files.h"
 #include "window_fixture.h"
 
-namespace tellmar::testing {
+namespace qx::tellmar::testing {
 namespace {
 
 std::string ReadSome(int fd, std::size_t want) {
@@ -67,4 +67,4 @@ TEST_F(TerminalWindowTest, InputPipeDrivesTheTerminalAndNodeTextReachesOutput) {
 }
 
 }  // namespace
-}  // namespace tellmar::testing
+}  // namespace qx::tellmar::testing

@@ -10,7 +10,7 @@
 #include "tests/kit/files.h"
 #include "window_fixture.h"
 
-namespace tellmar::testing {
+namespace qx::tellmar::testing {
 namespace {
 
 TEST_F(TerminalWindowTest, TypedLineGoesOutOnEnterAndTheWindowStaysOpen) {
@@ -238,4 +238,4 @@ TEST_F(TerminalWindowTest, ATalkativeNodeKeepsTheNewestMillionCharacters) {
 }
 
 }  // namespace
-}  // namespace tellmar::testing
+}  // namespace qx::tellmar::testing

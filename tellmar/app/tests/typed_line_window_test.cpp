@@ -5,7 +5,7 @@
 // terminal_window_test.cpp.)
 #include "window_fixture.h"
 
-namespace tellmar::testing {
+namespace qx::tellmar::testing {
 namespace {
 
 void Type(TerminalWindow& w, const QString& keys) {
@@ -124,4 +124,4 @@ TEST_F(TerminalWindowTest, TheHubsEndIsSeenWithNothingTyped) {
 }
 
 }  // namespace
-}  // namespace tellmar::testing
+}  // namespace qx::tellmar::testing

@@ -29,7 +29,7 @@
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tests/link_fixture.h"
 
-namespace tellmar::testing {
+namespace qx::tellmar::testing {
 
 using qx::toolkit::CookedRecord;
 using qx::toolkit::FakeHub;
@@ -162,4 +162,4 @@ inline Bytes TextFrame(std::uint8_t own, Bytes data) {
     return frame;
 }
 
-}  // namespace tellmar::testing
+}  // namespace qx::tellmar::testing

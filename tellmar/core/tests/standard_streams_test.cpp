@@ -19,7 +19,7 @@
 #include "tellmar/core/standard_streams.h"
 #include "tests/kit/wait.h"
 
-namespace tellmar {
+namespace qx::tellmar {
 namespace {
 
 using namespace std::chrono_literals;
@@ -300,9 +300,9 @@ TEST(StdoutMirror, ReaderThatStopsReadingOrGoesNeverHoldsTheWriter) {
 }
 
 }  // namespace
-}  // namespace tellmar
+}  // namespace qx::tellmar
 
-namespace tellmar {
+namespace qx::tellmar {
 namespace {
 
 TEST(PipeHandler, UsesOnlyStreamsTheRuleAllows) {
@@ -337,4 +337,4 @@ TEST(PipeHandler, UsesOnlyStreamsTheRuleAllows) {
 }
 
 }  // namespace
-}  // namespace tellmar
+}  // namespace qx::tellmar

@@ -19,7 +19,7 @@
 
 using namespace qx::toolkit;
 
-namespace tellmar {
+namespace qx::tellmar {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -356,4 +356,4 @@ TEST(HubWatch, NoHubReachedIsAHubGone) {
 }
 
 }  // namespace
-}  // namespace tellmar
+}  // namespace qx::tellmar

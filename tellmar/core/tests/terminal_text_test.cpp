@@ -11,7 +11,7 @@
 #include "tellmar/core/terminal_text.h"
 #include "tests/kit/files.h"
 
-namespace tellmar {
+namespace qx::tellmar {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -274,4 +274,4 @@ TEST(TerminalLog, SharedWithAnotherWriter) {
 }
 
 }  // namespace
-}  // namespace tellmar
+}  // namespace qx::tellmar

@@ -25,6 +25,8 @@
 #include "toolkit/model/packet_plan.h"
 #include "toolkit/model/tool_app.h"
 
+using namespace qx::caldrin;
+
 using namespace qx::toolkit;
 
 namespace {

@@ -43,7 +43,7 @@ TEST(Rig, AModelTheHubAndAClientEndToEnd) {
     const std::size_t mark = bench.recorder().messageCount();
     const Bytes request = {0x00, 0xFF, 0x01};  // DGN 0x1FF00
     ASSERT_TRUE(client.SendFrame(0xEA60, 6, request));
-    const std::optional<CookedFrameRecord> answer =
+    const std::optional<rvc::CookedFrameRecord> answer =
         client.WaitForCooked(0x60, ProbeDevice::kStatusDgn, Patient(10s));
     ASSERT_TRUE(answer);
     EXPECT_TRUE(SameBytes(Bytes(answer->payload().begin(), answer->payload().end()),

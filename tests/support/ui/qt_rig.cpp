@@ -138,7 +138,7 @@ int LineWidth(const QFontMetrics& metrics, const QString& text) {
 void Report(std::vector<std::string>& out, const QWidget& widget, const QString& text, int needs,
             int has, const std::string& where = {}) {
     if (needs > has) {
-        out.push_back(NameOf(widget) + where + ": \"" + FromQString(text) + "\" needs " +
+        out.push_back(NameOf(widget) + where + ": \"" + platform::FromQString(text) + "\" needs " +
                       std::to_string(needs) + " px, has " + std::to_string(has));
     }
 }
@@ -306,7 +306,7 @@ void ModalGuard::Check() {
         return;
     }
     ADD_FAILURE() << "a modal window no one answers: " << NameOf(*modal) << " \""
-                  << FromQString(modal->windowTitle()) << "\"";
+                  << platform::FromQString(modal->windowTitle()) << "\"";
     seen_ = nullptr;
     if (auto* dialog = qobject_cast<QDialog*>(modal)) {
         dialog->reject();

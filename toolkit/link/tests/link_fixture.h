@@ -95,7 +95,7 @@ inline std::vector<std::uint8_t> CookedRecord(std::uint32_t dgn, std::uint8_t so
 
 inline std::vector<std::uint8_t> RawRecord(std::uint32_t dgn, std::uint8_t source,
                                            std::vector<std::uint8_t> data) {
-    RawFrameRecord record;
+    rvc::RawFrameRecord record;
     record.dgn = dgn;
     record.source = source;
     record.length = static_cast<std::uint16_t>(data.size());

@@ -409,7 +409,7 @@ TEST_F(DatumBoxTest, LoadClickedWhileACompareWaitsStartsNothing) {
     const int ids[3] = {1016, 1017, 1018};
     for (int i = 0; i < 3; ++i) {
         buttons[i] = new QPushButton(QStringLiteral("command"), &window);
-        SetControlId(buttons[i], ids[i]);
+        platform::SetControlId(buttons[i], ids[i]);
     }
     QObject::connect(buttons[0], &QPushButton::clicked, [&] { model.StartClone(true); });
     model.SetCommandControls({1016, 1017, 1018});

@@ -34,8 +34,8 @@ class SampleDialog : public QXToolDialog {
   public:
     SampleDialog() : QXToolDialog(136) {
         SetTemplateSize(200, 120);
-        PlaceControl(client(), new QPushButton(QStringLiteral("Done"), client()), 2, 140, 100, 50,
-                     14);
+        platform::PlaceControl(client(), new QPushButton(QStringLiteral("Done"), client()), 2, 140,
+                               100, 50, 14);
         AddAnchor(2, kMoveRight | kMoveDown);
     }
 };

@@ -12,6 +12,8 @@
 #include "platform/clock.h"
 #include "vontar/app/main_window.h"
 
+using namespace qx::vontar;
+
 namespace {
 
 double gApplicationMs = 0;
@@ -31,11 +33,11 @@ QApplication& App() {
     return *app;
 }
 
-struct NoRecords : vontar::RecordSource {
+struct NoRecords : qx::vontar::RecordSource {
     std::optional<std::vector<std::uint8_t>> ReadRecord() override { return std::nullopt; }
 };
 
-struct Sink : vontar::HubWriter {
+struct Sink : qx::vontar::HubWriter {
     void WriteToHub(std::span<const std::uint8_t>) override {}
 };
 
@@ -50,7 +52,7 @@ void BM_MainWindowToFirstPaint(benchmark::State& state) {
     Sink sink;
     NoFiles files;
     for (auto _ : state) {
-        vontar::VontarContext context;
+        qx::vontar::VontarContext context;
         context.targetAddress = 0x80;
         context.hub = &sink;
         context.clock = &qx::platform::SystemClock::Instance();

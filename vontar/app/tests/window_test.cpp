@@ -27,17 +27,20 @@
 #include "vontar/items/report_item.h"
 #include "vontar/items/tests/fakes.h"
 
+using namespace qx::platform;
+using namespace qx::vontar;
+
 namespace {
 
-using vontar::testing::Hex;
+using qx::vontar::testing::Hex;
 
 QApplication& App() {
     return qx::rig::Application();
 }
 
-using Records = vontar::testing::QueuedRecords;
+using Records = qx::vontar::testing::QueuedRecords;
 
-struct Writes : vontar::HubWriter {
+struct Writes : qx::vontar::HubWriter {
     std::vector<std::vector<std::uint8_t>> messages;
     void WriteToHub(std::span<const std::uint8_t> m) override {
         messages.emplace_back(m.begin(), m.end());
@@ -64,7 +67,7 @@ struct Paths : ClonePaths {
 
 std::vector<std::uint8_t> Cooked(std::uint32_t dgn, std::uint8_t source,
                                  const std::vector<std::uint8_t>& data) {
-    return mailslot::EncodeCookedMessage(dgn, source, data);
+    return qx::mailslot::EncodeCookedMessage(dgn, source, data);
 }
 
 // Texts drawn over a neighbour: the part of a label or check box that its
@@ -109,9 +112,9 @@ class VontarWindow : public ::testing::Test {
         window->show();
     }
     void Module() {
-        auto registered = mailslot::EncodeClientRegistered(3);
+        auto registered = qx::mailslot::EncodeClientRegistered(3);
         records.records.emplace_back(registered.begin(), registered.end());
-        for (const auto& [dgn, data] : vontar::testing::ModuleFrames()) {
+        for (const auto& [dgn, data] : qx::vontar::testing::ModuleFrames()) {
             records.records.push_back(Cooked(dgn, 0x80, data));
         }
         window->logic().Tick();
@@ -125,7 +128,7 @@ class VontarWindow : public ::testing::Test {
     }
 
     qx::platform::FakeClock clock{1'700'000'000};
-    vontar::VontarContext context;
+    qx::vontar::VontarContext context;
     Records records;
     Writes hub;
     Paths paths;
@@ -354,11 +357,11 @@ TEST_F(VontarWindow, ARefusedInterlockIsSaidAndTheBoxesShowTheModule) {
 }
 
 TEST_F(VontarWindow, WithoutATargetTheStatusSaysSoAndNoFilterIsAsked) {
-    context.targetAddress = vontar::kNoTarget;
+    context.targetAddress = qx::vontar::kNoTarget;
     window = std::make_unique<CVontarDlg>(context, records, "PX3000742", paths);
     window->tickTimer().stop();
     hub.messages.clear();
-    auto registered = mailslot::EncodeClientRegistered(3);
+    auto registered = qx::mailslot::EncodeClientRegistered(3);
     records.records.emplace_back(registered.begin(), registered.end());
     for (int tick = 0; tick < 6; ++tick) {
         window->logic().Tick();

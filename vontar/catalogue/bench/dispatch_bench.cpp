@@ -9,25 +9,25 @@
 namespace {
 
 void BM_DispatchChannelPage(benchmark::State& state) {
-    vontar::VontarContext context;
+    qx::vontar::VontarContext context;
     context.targetAddress = 0x80;
-    vontar::BuildCatalogue(context);
+    qx::vontar::BuildCatalogue(context);
     std::uint8_t frame[8] = {0x1A, 0x01, 0x53, 0xFF, 0x00, 25, 128, 15};
     for (auto _ : state) {
         frame[1] = static_cast<std::uint8_t>(frame[1] % 10 + 1);
-        vontar::DispatchFrame(context, 0xEFF9, frame);
+        qx::vontar::DispatchFrame(context, 0xEFF9, frame);
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_DispatchChannelPage);
 
 void BM_DispatchUnwatchedDgn(benchmark::State& state) {
-    vontar::VontarContext context;
+    qx::vontar::VontarContext context;
     context.targetAddress = 0x80;
-    vontar::BuildCatalogue(context);
+    qx::vontar::BuildCatalogue(context);
     const std::uint8_t frame[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     for (auto _ : state) {
-        vontar::DispatchFrame(context, 0x1FFFF, frame);
+        qx::vontar::DispatchFrame(context, 0x1FFFF, frame);
         benchmark::ClobberMemory();
     }
 }

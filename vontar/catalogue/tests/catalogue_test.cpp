@@ -7,7 +7,7 @@
 #include "vontar/items/report_item.h"
 #include "vontar/items/tests/fakes.h"
 
-namespace vontar {
+namespace qx::vontar {
 namespace {
 
 class CatalogueTest : public ::testing::Test {
@@ -139,4 +139,4 @@ TEST_F(CatalogueTest, UntargetedFamiliesShareTheirFrames) {
 }
 
 }  // namespace
-}  // namespace vontar
+}  // namespace qx::vontar

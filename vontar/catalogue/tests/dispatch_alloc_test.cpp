@@ -34,7 +34,7 @@ void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 
-namespace vontar {
+namespace qx::vontar {
 namespace {
 
 TEST(FrameDispatch, AllocatesNothing) {
@@ -60,4 +60,4 @@ TEST(FrameDispatch, AllocatesNothing) {
 }
 
 }  // namespace
-}  // namespace vontar
+}  // namespace qx::vontar

@@ -14,7 +14,7 @@
 #include "vontar/items/report_item.h"
 #include "vontar/items/tests/fakes.h"
 
-namespace vontar {
+namespace qx::vontar {
 namespace {
 
 using testing::FakeHost;
@@ -487,4 +487,4 @@ TEST_F(CloneFile, FailuresAreShownWithPathAndReason) {
 }
 
 }  // namespace
-}  // namespace vontar
+}  // namespace qx::vontar

@@ -11,7 +11,7 @@
 
 #include "vontar/items/context.h"
 
-namespace vontar::testing {
+namespace qx::vontar::testing {
 
 using DgnFrame = std::pair<std::uint32_t, std::vector<std::uint8_t>>;
 
@@ -46,4 +46,4 @@ inline void FeedModuleFrames(VontarContext& context) {
     }
 }
 
-}  // namespace vontar::testing
+}  // namespace qx::vontar::testing

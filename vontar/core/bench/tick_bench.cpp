@@ -8,39 +8,41 @@
 #include "vontar/core/main_logic.h"
 #include "vontar/core/tests/queued_records.h"
 
+using namespace qx::rvc;
+
 namespace {
 
-using Queue = vontar::testing::QueuedRecords;
+using Queue = qx::vontar::testing::QueuedRecords;
 
-struct NullView : vontar::MainView {
+struct NullView : qx::vontar::MainView {
     void ShowMessages(std::string_view) override {}
     void ShowProductId(std::string_view) override {}
     void EnableModuleControls() override {}
     void SetRebootEnabled(bool) override {}
-    void ShowSerialRows(const std::vector<vontar::ReportItem*>&) override {}
+    void ShowSerialRows(const std::vector<qx::vontar::ReportItem*>&) override {}
     int SelectedTab() const override { return 0; }
     void RefreshPage(int) override {}
     void ShowHubGone(std::string_view) override {}
 };
 
-struct Now : vontar::Later {
+struct Now : qx::vontar::Later {
     void After(int, std::function<void()> work) override { work(); }
 };
 
-struct Sink : vontar::HubWriter {
+struct Sink : qx::vontar::HubWriter {
     void WriteToHub(std::span<const std::uint8_t>) override {}
 };
 
 void BM_TickWith100Records(benchmark::State& state) {
-    vontar::VontarContext context;
+    qx::vontar::VontarContext context;
     context.targetAddress = 0x80;
     Sink sink;
     context.hub = &sink;
-    vontar::Catalogue catalogue = vontar::BuildCatalogue(context);
+    qx::vontar::Catalogue catalogue = qx::vontar::BuildCatalogue(context);
     Queue queue;
     NullView view;
     Now now;
-    vontar::MainLogic logic(context, catalogue, queue, view, now);
+    qx::vontar::MainLogic logic(context, catalogue, queue, view, now);
     std::vector<std::vector<std::uint8_t>> records;
     for (int i = 0; i < 100; ++i) {
         CookedFrameRecord r;
@@ -51,7 +53,7 @@ void BM_TickWith100Records(benchmark::State& state) {
             0x1A, static_cast<std::uint8_t>(i % 10 + 1), 0x53, 0xFF, 0x00, 25, 128, 15};
         std::copy(std::begin(data), std::end(data), r.data.begin());
         std::vector<std::uint8_t> bytes(16);
-        mailslot::EncodeCooked(r, bytes);
+        qx::mailslot::EncodeCooked(r, bytes);
         records.push_back(bytes);
     }
     for (auto _ : state) {

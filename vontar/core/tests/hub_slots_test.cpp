@@ -6,6 +6,8 @@
 #include "tests/kit/scratch.h"
 #include "tests/support/fake_prompts.h"
 
+using namespace qx::vontar;
+
 namespace {
 
 TEST(VontarSlots, NoHubGivesExitCodeTwo) {

@@ -11,7 +11,7 @@
 #include "vontar/items/report_item.h"
 #include "vontar/items/tests/fakes.h"
 
-namespace vontar {
+namespace qx::vontar {
 namespace {
 
 using testing::FakeHost;
@@ -864,4 +864,4 @@ TEST_F(MainLogicTest, OversizedRecordsAreDroppedAndLogged) {
 }
 
 }  // namespace
-}  // namespace vontar
+}  // namespace qx::vontar

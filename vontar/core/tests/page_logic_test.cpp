@@ -4,7 +4,7 @@
 #include "vontar/items/report_item.h"
 #include "vontar/items/tests/fakes.h"
 
-namespace vontar {
+namespace qx::vontar {
 namespace {
 
 using testing::FakeHost;
@@ -252,4 +252,4 @@ TEST_F(PagesTest, ClimateWrites) {
 }
 
 }  // namespace
-}  // namespace vontar
+}  // namespace qx::vontar

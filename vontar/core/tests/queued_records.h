@@ -9,7 +9,7 @@
 
 #include "vontar/core/main_logic.h"
 
-namespace vontar::testing {
+namespace qx::vontar::testing {
 
 struct QueuedRecords : RecordSource {
     std::deque<std::vector<std::uint8_t>> records;
@@ -23,4 +23,4 @@ struct QueuedRecords : RecordSource {
     }
 };
 
-}  // namespace vontar::testing
+}  // namespace qx::vontar::testing

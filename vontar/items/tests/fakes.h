@@ -9,7 +9,7 @@
 
 #include "vontar/items/context.h"
 
-namespace vontar::testing {
+namespace qx::vontar::testing {
 
 struct FakeHost final : HubWriter, StatusLine, qx::platform::MessageNotifier, ChangeSettingAsker {
     std::vector<std::vector<std::uint8_t>> written;
@@ -64,4 +64,4 @@ inline std::string Hex(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
-}  // namespace vontar::testing
+}  // namespace qx::vontar::testing

@@ -5,7 +5,7 @@
 #include "vontar/items/report_item.h"
 #include "vontar/items/tests/fakes.h"
 
-namespace vontar {
+namespace qx::vontar {
 namespace {
 
 using testing::FakeHost;
@@ -173,4 +173,4 @@ TEST_F(ItemModel, DispatchReachesEveryMatchingItem) {
 }
 
 }  // namespace
-}  // namespace vontar
+}  // namespace qx::vontar

@@ -4,7 +4,7 @@
 #include "vontar/items/report_item.h"
 #include "vontar/items/tests/fakes.h"
 
-namespace vontar {
+namespace qx::vontar {
 namespace {
 
 using testing::Hex;
@@ -171,4 +171,4 @@ TEST(ItemNotation, FormatRealRefusesFormatsThatReadOtherArguments) {
 }
 
 }  // namespace
-}  // namespace vontar
+}  // namespace qx::vontar

@@ -3,7 +3,7 @@
 #include "vontar/items/report_item.h"
 #include "vontar/items/tests/fakes.h"
 
-namespace vontar {
+namespace qx::vontar {
 namespace {
 
 using Frame = std::vector<std::uint8_t>;
@@ -181,4 +181,4 @@ TEST(ValueDecoding, IOPinRowNamesTheModule) {
 }
 
 }  // namespace
-}  // namespace vontar
+}  // namespace qx::vontar

@@ -149,7 +149,7 @@ TEST_F(ScriptHubTest, VariablesFollowTheVehicleAndSimulatedFramesReachAModule) {
     ASSERT_TRUE(WaitFor([&] { return module.Next().has_value(); }));  // the filter's answer
 
     language.SimulateReceive("45 1FFFD 01 07");
-    std::optional<CookedFrameRecord> cooked;
+    std::optional<rvc::CookedFrameRecord> cooked;
     ASSERT_TRUE(WaitFor([&] {
         if (auto record = module.Next()) {
             cooked = mailslot::DecodeCooked(*record);

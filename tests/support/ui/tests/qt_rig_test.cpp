@@ -56,7 +56,7 @@ TEST_F(QtRig, ClippedTextsNamesEveryTextTooWideForItsRoom) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         QWidget* control = row.make(&window);
-        SetControlId(control, 1001);
+        platform::SetControlId(control, 1001);
         control->setGeometry(10, 10, 60, 24);
         window.show();
         control->show();  // a child added to a shown window starts hidden
@@ -90,8 +90,8 @@ TEST_F(QtRig, FindsClicksAndDoubleClicksAsAPersonDoes) {
     auto* layout = new QVBoxLayout(&window);
     auto* button = new QPushButton(QStringLiteral("Read"));
     auto* list = new QListWidget;
-    SetControlId(button, 1005);
-    SetControlId(list, 1006);
+    platform::SetControlId(button, 1005);
+    platform::SetControlId(list, 1006);
     layout->addWidget(button);
     layout->addWidget(list);
     list->addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
@@ -118,7 +118,7 @@ TEST_F(QtRig, FindsClicksAndDoubleClicksAsAPersonDoes) {
 TEST_F(QtRig, FillsAndAcceptsAModalDialogAndWaitsTurningTheLoop) {
     QDialog dialog;
     auto* edit = new QLineEdit(&dialog);
-    SetControlId(edit, 1000);
+    platform::SetControlId(edit, 1000);
     FillAndAccept([](QDialog& d) { FindByIdAs<QLineEdit>(d, 1000)->setText("42"); });
     platform::QtPrompter prompts;
     EXPECT_EQ(prompts.RunModal(dialog), QDialog::Accepted);
