@@ -30,11 +30,16 @@ constexpr const char* kNewVin = "1FTKV214SXM000777";
 
 // The hub's environment for a Brisel run by `script`. Under the thread
 // sanitizer, the windows' processes set aside what it reports inside Qt's
-// own thread pool (uninstrumented painting work).
+// own thread pool (uninstrumented painting work). They are matched by
+// library name alone: looking up function names would start an external
+// symbolizer the first time, which on a loaded machine can hold Brisel past
+// the hub's grace at its close (the lock then never goes out). A real
+// report still names its libraries and offsets.
 std::vector<std::string> BriselEnv(const Bench& bench, const std::string& script) {
     const std::string qtPool = bench.Path("qt.supp");
     WriteFile(qtPool, "race:libQt6Core.so\nrace:libQt6Gui.so\n");
-    return {"QX_BRISEL_SCRIPT=" + script, "TSAN_OPTIONS=halt_on_error=1:suppressions=" + qtPool};
+    return {"QX_BRISEL_SCRIPT=" + script,
+            "TSAN_OPTIONS=halt_on_error=1:symbolize=0:suppressions=" + qtPool};
 }
 
 // Script steps: Generator shows once the module's flags arrived (Onan is
