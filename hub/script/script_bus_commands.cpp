@@ -44,16 +44,12 @@ void ScriptEngine::CmdTarget(std::string_view rest, int) {
         }
         state_.target = static_cast<std::uint8_t>(*target);
     } else {
-        if (!script::HoldsNumber(text, 16)) {
-            RefuseAddress("Target address", "TARGET " + std::string(text));
-            return;
-        }
-        const std::optional<std::uint32_t> target = script::ReadHexWithin(text, 0xFF);
+        const std::optional<std::uint8_t> target =
+            HexAddress(text, "Target address", "TARGET " + std::string(text));
         if (!target) {
-            RefuseNumber("Target address", "0 to FF", "TARGET " + std::string(text));
             return;
         }
-        state_.target = static_cast<std::uint8_t>(*target);
+        state_.target = *target;
     }
     ui_.ShowTarget(state_.target);
 }
@@ -104,6 +100,20 @@ void ScriptEngine::RefuseAddress(std::string_view what, std::string_view line) {
     logSink_.AppendLine("ERROR: " + std::string(what) + " is no number in " + std::string(line));
 }
 
+std::optional<std::uint8_t> ScriptEngine::HexAddress(std::string_view text, std::string_view what,
+                                                     std::string_view line) {
+    if (!script::HoldsNumber(text, 16)) {
+        RefuseAddress(what, line);
+        return std::nullopt;
+    }
+    const std::optional<std::uint32_t> address = script::ReadHexWithin(text, 0xFF);
+    if (!address) {
+        RefuseNumber(what, "0 to FF", line);
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(*address);
+}
+
 void ScriptEngine::CmdPriority(std::string_view rest, int) {
     // Priorities above 7 are kept here and refused by each send, with a log
     // line; what a byte cannot hold is refused at once.
@@ -117,16 +127,12 @@ void ScriptEngine::CmdPriority(std::string_view rest, int) {
 }
 
 void ScriptEngine::CmdSource(std::string_view rest, int) {
-    if (!script::HoldsNumber(rest, 16)) {
-        RefuseAddress("Source address", "SOURCE" + std::string(rest));
-        return;
-    }
-    const std::optional<std::uint32_t> source = script::ReadHexWithin(rest, 0xFF);
+    const std::optional<std::uint8_t> source =
+        HexAddress(rest, "Source address", "SOURCE" + std::string(rest));
     if (!source) {
-        RefuseNumber("Source address", "0 to FF", "SOURCE" + std::string(rest));
         return;
     }
-    state_.source = static_cast<std::uint8_t>(*source);
+    state_.source = *source;
     ui_.SetStatus("Setting Source Address to " + std::to_string(state_.source));
 }
 

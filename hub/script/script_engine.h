@@ -269,6 +269,10 @@ class ScriptEngine {
     void RefuseNumber(std::string_view what, std::string_view range, std::string_view line);
     // Logs that an address word held no number (it would have read 0).
     void RefuseAddress(std::string_view what, std::string_view line);
+    // A hexadecimal address word (0 to FF), or nothing after the line that
+    // refuses it.
+    std::optional<std::uint8_t> HexAddress(std::string_view text, std::string_view what,
+                                           std::string_view line);
 
     // Commands, in the order of the keyword table. Each family has a file of
     // its own: script_bus_commands.cpp, script_datum_commands.cpp,
