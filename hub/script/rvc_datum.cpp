@@ -199,6 +199,7 @@ void RVCDatum::Received(std::uint8_t source) {
     updateCount += updateCount < INT32_MAX ? 1 : 0;
     changed = visible;
     ageing.source = source;
+    ageing.reported = true;
     ageing.stale = false;
     ageing.awaiting = false;
 }
@@ -347,11 +348,13 @@ std::string RVCDatumMonitor::FormatLine() const {
 
 void RVCDatumMonitor::Zero() {
     rawValue = 0;
+    ageing.reported = false;  // the script's value, not the node's
     changed = true;
 }
 
 void RVCDatumMonitor::Reset() {
     rawValue = AllOnes(typeCode);
+    ageing.reported = false;
     changed = true;
 }
 
@@ -612,6 +615,7 @@ void DatumList::OnFrame(const rvc::CookedFrameRecord& record) {
     const auto dgn = static_cast<std::int32_t>(record.dgn);
     const std::uint32_t bit = record.dgn & kDgnMask;
     std::lock_guard<std::mutex> lock(mutex_);
+    ++heard_[record.source];
     // An acknowledgement: control code (0 is a positive one), three bytes,
     // the writer's address (FF where older modules leave it reserved: the
     // frame's destination says it then), then the DGN it answers, least

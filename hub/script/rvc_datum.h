@@ -63,21 +63,26 @@ class RVCDatum {
 
     // Ageing of a variable that follows a field of received frames. The
     // script engine keeps it on its own clock (the frame path only notes
-    // the sender and clears the marks): a value whose frames have stopped
-    // reads N/D, and a test waits while a REQUEST for it is unanswered.
+    // the sender and clears the marks). A value stays current for as long
+    // as its node is heard and has not been asked in vain, however rarely
+    // it sends the value itself: it goes stale only on evidence that the
+    // node is silent, and a test waits while a REQUEST for it is unanswered.
     struct Ageing {
         bool follows = false;        // a monitor with a field: it ages
         std::uint8_t source = 0xFF;  // the node that sent the value last
-        bool stale = false;          // its frames stopped: the value reads N/D
+        bool reported = false;       // the value is one its node sent
+        bool stale = false;          // its node fell silent: the value reads N/D
         bool awaiting = false;       // a REQUEST of its DGN is not answered yet
         std::uint64_t requestedMs = 0;
-        std::int32_t seenCount = 0;  // updateCount when last looked at
-        std::uint64_t lastSeenMs = 0;
-        bool timed = false;          // lastSeenMs is a frame of this spell
-        std::uint64_t periodMs = 0;  // the longest gap between its frames
-        bool sourceListed = false;   // its node was seen in the device list
+        bool sourceListed = false;  // its node was seen in the device list
     };
     Ageing ageing;
+
+    // A value its node reported and that nothing since has made doubtful:
+    // not stale, not asked for anew, not reset or zeroed by the script.
+    bool Current() const {
+        return ageing.follows && ageing.reported && !ageing.stale && !ageing.awaiting;
+    }
 
     virtual std::string FormatValue() const;
     virtual std::string FormatLine() const;
@@ -218,6 +223,9 @@ class DatumList final : public CookedFrameSink {
         const Items& items() const { return list_.items_; }
         // The refusals seen since the last call, oldest first.
         std::vector<Refusal> TakeRefusals();
+        // Frames seen from each source address (of any DGN), counted up
+        // with wrap-around: a change says that the node was heard.
+        const std::array<std::uint32_t, 256>& heard() const { return list_.heard_; }
 
       private:
         // Frames of the variable's DGN reach the variable at `index`.
@@ -236,6 +244,7 @@ class DatumList final : public CookedFrameSink {
     Items items_;
     std::array<Refusal, kRefusalCapacity> refusals_{};
     std::size_t refusalCount_ = 0;
+    std::array<std::uint32_t, 256> heard_{};
     // Where each variable is in `items_`, by name (nameless buttons by
     // their line): a dictionary of tens of thousands of definitions loads
     // without a search of the whole list per line.

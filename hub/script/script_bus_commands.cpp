@@ -142,19 +142,22 @@ void ScriptEngine::CmdRequest(std::string_view rest, int) {
         RefuseNumber("DGN", "0 to 3FFFF", "REQUEST" + std::string(rest));
         return;
     }
-    const std::uint32_t requested = *dgn;
-    const std::uint8_t data[8] = {static_cast<std::uint8_t>(requested),
-                                  static_cast<std::uint8_t>(requested >> 8),
-                                  static_cast<std::uint8_t>(requested >> 16),
+    Request(*dgn, 0xFF);
+}
+
+void ScriptEngine::Request(std::uint32_t dgn, std::uint8_t node) {
+    const std::uint8_t data[8] = {static_cast<std::uint8_t>(dgn),
+                                  static_cast<std::uint8_t>(dgn >> 8),
+                                  static_cast<std::uint8_t>(dgn >> 16),
                                   0xFF,
                                   0xFF,
                                   0xFF,
                                   0xFF,
                                   0xFF};
-    sender_.SendFromHub(mailslot::EncodeSendFrame(0xEAFF, 6, data));
+    sender_.SendFromHub(mailslot::EncodeSendFrame(0xEA00u | node, 6, data));
     // A node refuses a request by the DGN requested.
-    NoteSent(requested, j1939::kHubAddress);
-    AwaitAnswers(requested);
+    NoteSent(dgn, j1939::kHubAddress);
+    AwaitAnswers(dgn, node);
 }
 
 void ScriptEngine::CmdSend(std::string_view rest, int) {

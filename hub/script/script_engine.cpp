@@ -129,6 +129,13 @@ void ScriptEngine::LogRunEnd() {
                       spell.count, spell.count == 1 ? "time" : "times");
         logSink_.AppendLine(text);
     }
+    for (const std::string& test : unmetMakes_) {
+        logSink_.AppendLine("ERROR: MAKE [" + test + "] was not met in this run");
+    }
+    if (unmetCount_ > unmetMakes_.size()) {
+        logSink_.AppendLine("ERROR: " + std::to_string(unmetCount_ - unmetMakes_.size()) +
+                            " further MAKE commands were not met in this run");
+    }
     if (unsentFrames_ > 0) {
         logSink_.AppendLine("ERROR: " + std::to_string(unsentFrames_) +
                             (unsentFrames_ == 1 ? " frame" : " frames") +
@@ -374,12 +381,25 @@ void ScriptEngine::Start(const std::string& path, const std::string& params, std
     position_ = 0;
     LogRefusals(false);
     unsentFrames_ = 0;
+    ForgetRun();
+}
+
+void ScriptEngine::ForgetRun() {
+    makeTest_.clear();
+    unmetMakes_.clear();
+    unmetCount_ = 0;
+    // Every node gets the whole bound from the start of the run.
+    heardCounts_ = variables_.Lock().heard();
+    heardMs_.fill(clock_.MonotonicMs());
 }
 
 void ScriptEngine::Complete() {
     LogRunEnd();
-    // A run whose frames reached no bus did not do what it says.
-    ui_.SetStatus(unsentFrames_ > 0 ? "Script Ended: Frames Not Sent" : "Script Complete");
+    // A run whose frames reached no bus, or whose MAKE was not met, did not
+    // do what it says.
+    ui_.SetStatus(unsentFrames_ > 0 ? "Script Ended: Frames Not Sent"
+                  : unmetCount_ > 0 ? "Script Ended: MAKE Not Met"
+                                    : "Script Complete");
     runFlag_ = false;
     SetButtons(false, false, false, true, true);
     events_.clear();
@@ -396,14 +416,11 @@ void ScriptEngine::ClearVariables() {
     refreshAll_ = true;
 }
 
-bool ScriptEngine::PendingTestTrue(bool* awaiting) {
+bool ScriptEngine::PendingTestTrue() {
     ScriptLanguage::TestResult result = language_.EvaluateExpression(pendingTest_);
     if (!result.error.empty() && !pendingErrorLogged_) {
         pendingErrorLogged_ = true;
         logSink_.AppendLine(result.error);
-    }
-    if (awaiting != nullptr) {
-        *awaiting = result.awaiting;
     }
     return result.value;
 }
@@ -416,14 +433,25 @@ void ScriptEngine::SendMakeFrame(std::string_view frame) {
 }
 
 void ScriptEngine::SetWait(bool retry) {
+    if (waiting_) {
+        EndWait();  // a wait the new one replaces
+    }
     pendingErrorLogged_ = false;
     waiting_ = true;
     makeFrame_.clear();
     makeDeferred_.clear();
+    makeUnknownLogged_ = false;
     SetButtons(true, retry, buttons_.abort, buttons_.close, buttons_.runAgain);
 }
 
-void ScriptEngine::EndWait() {
+void ScriptEngine::EndWait(bool met) {
+    if (!makeTest_.empty() && waiting_ && !met) {
+        unmetCount_ += unmetCount_ < UINT32_MAX ? 1 : 0;
+        if (unmetMakes_.size() < kMaxUnmetKept) {
+            unmetMakes_.push_back(makeTest_);
+        }
+    }
+    makeTest_.clear();
     waiting_ = false;
     makeFrame_.clear();
     makeDeferred_.clear();
@@ -436,16 +464,26 @@ void ScriptEngine::Tick() {
         AgeVariables();
         if (waiting_) {
             ++state_.waitCount;
-            bool awaiting = false;
-            if (PendingTestTrue(&awaiting)) {
-                EndWait();
-            } else if (!makeDeferred_.empty()) {
-                if (!awaiting) {
-                    // Answered (or not answering) and still not so: send.
-                    const std::string frame = std::move(makeDeferred_);
-                    makeDeferred_.clear();
-                    SendMakeFrame(frame);
+            const TestValue value =
+                makeTest_.empty() ? TestValue::NotFollowed : TestValueState(pendingTest_);
+            if (value != TestValue::Asking && PendingTestTrue()) {
+                EndWait(true);
+            } else if (value == TestValue::Unknown) {
+                // Nobody has just reported the value: no frame goes on a
+                // guess, and a later report decides.
+                if (!makeDeferred_.empty() && !makeUnknownLogged_) {
+                    makeUnknownLogged_ = true;
+                    logSink_.AppendLine("ERROR: MAKE [" + pendingTest_ +
+                                        "]: cannot tell whether the test holds, its value was "
+                                        "not reported: frame not sent");
                 }
+            } else if (value == TestValue::Asking) {
+                // The answer is on its way.
+            } else if (!makeDeferred_.empty()) {
+                // Answered and still not so: send.
+                const std::string frame = std::move(makeDeferred_);
+                makeDeferred_.clear();
+                SendMakeFrame(frame);
             } else if (!makeFrame_.empty() && clock_.MonotonicMs() - makeSentMs_ >= kResendMs) {
                 // The device may have missed the frame or refused it while
                 // busy: it goes again each second until the test holds.
@@ -542,11 +580,13 @@ void ScriptEngine::Continue() {
 void ScriptEngine::Retry() {
     ui_.SetStatus("Retrying Command");
     paused_ = false;
+    makeTest_.clear();  // the line runs again and decides anew
     EndWait();
     Execute(currentLine_, 0);
 }
 
 void ScriptEngine::Abort() {
+    EndWait();
     LogRunEnd();
     ui_.SetStatus("Terminating Script");
     runFlag_ = false;
@@ -574,6 +614,7 @@ void ScriptEngine::RunAgain() {
     position_ = 0;
     LogRefusals(false);
     unsentFrames_ = 0;
+    ForgetRun();
 }
 
 void ScriptEngine::Close() {
@@ -745,12 +786,13 @@ void ScriptEngine::Execute(std::string line, int depth) {
     logSink_.AppendLine("Command [" + keyword + "] not recognized <<" + received + ">>");
 }
 
-void ScriptEngine::AwaitAnswers(std::uint32_t dgn) {
+void ScriptEngine::AwaitAnswers(std::uint32_t dgn, std::uint8_t node) {
     const std::uint64_t now = clock_.MonotonicMs();
     auto vars = variables_.Lock();
     for (const auto& datum : vars.items()) {
         RVCDatum::Ageing& ageing = datum->ageing;
-        if (ageing.follows && datum->dgn == static_cast<std::int32_t>(dgn)) {
+        const bool asked = node == 0xFF || ageing.source == 0xFF || ageing.source == node;
+        if (ageing.follows && asked && datum->dgn == static_cast<std::int32_t>(dgn)) {
             ageing.awaiting = true;
             ageing.requestedMs = now;
         }
@@ -774,45 +816,40 @@ void ScriptEngine::AgeVariables() {
     std::map<std::tuple<std::uint8_t, std::uint32_t, std::string>, std::string> silent;
     {
         auto vars = variables_.Lock();
+        const std::array<std::uint32_t, 256>& heard = vars.heard();
+        for (std::size_t node = 0; node < heard.size(); ++node) {
+            if (heard[node] != heardCounts_[node]) {
+                heardCounts_[node] = heard[node];
+                heardMs_[node] = now;
+            }
+        }
         for (const auto& datum : vars.items()) {
             RVCDatum::Ageing& a = datum->ageing;
             if (!a.follows) {
                 continue;
             }
-            if (datum->updateCount != a.seenCount) {
-                const auto frames = static_cast<std::uint64_t>(datum->updateCount - a.seenCount);
-                if (a.timed && frames > 0) {
-                    a.periodMs = std::max(a.periodMs, (now - a.lastSeenMs) / frames);
-                }
-                a.seenCount = datum->updateCount;
-                a.lastSeenMs = now;
-                a.timed = true;
-                continue;
-            }
-            if (a.stale) {
-                continue;
-            }
+            // Only evidence that the node is silent makes a value stale: a
+            // gap between its own frames says nothing, as a node may send
+            // it only on change, or once.
             std::string reason;
+            const bool fromNode = a.reported && a.source != 0xFF;
             if (a.awaiting && now - a.requestedMs >= kAnswerMs) {
+                a.awaiting = false;
                 reason = "no answer to REQUEST within " + std::to_string(kAnswerMs / 1000) + " s";
-            } else if (datum->updateCount > 0 && a.periodMs > 0 &&
-                       now - a.lastSeenMs >= std::max(kStaleFloorMs, kStalePeriods * a.periodMs)) {
-                reason = "nothing for " + std::to_string((now - a.lastSeenMs) / 1000) + " s";
-            } else if (datum->updateCount > 0 && listed && a.source != 0xFF) {
+            } else if (fromNode && now - heardMs_[a.source] >= kSilentNodeMs) {
+                reason = "no frame of any DGN for " +
+                         std::to_string((now - heardMs_[a.source]) / 1000) + " s";
+            } else if (fromNode && listed) {
                 if ((*listed)[a.source]) {
                     a.sourceListed = true;
                 } else if (a.sourceListed) {
                     reason = "gone from the device list";
                 }
             }
-            if (reason.empty()) {
+            if (reason.empty() || a.stale) {
                 continue;
             }
-            // A new spell of frames learns its period anew.
             a.stale = true;
-            a.awaiting = false;
-            a.periodMs = 0;
-            a.timed = false;
             a.sourceListed = false;
             datum->changed = datum->visible;
             silent.emplace(std::make_tuple(a.source, static_cast<std::uint32_t>(datum->dgn),

@@ -101,10 +101,11 @@ class ScriptEngine {
     // A variable asked for by a REQUEST waits this long for its answer; then
     // its node is taken as not answering and the value reads N/D.
     static constexpr std::uint64_t kAnswerMs = 2000;
-    // A value whose frames came regularly reads N/D once nothing came for
-    // this many of its longest gaps (and never sooner than the floor).
-    static constexpr std::uint64_t kStalePeriods = 3;
-    static constexpr std::uint64_t kStaleFloorMs = 3000;
+    // A node heard from in no frame at all (of any DGN) for this long is
+    // taken as silent and its values read N/D. RV-C's slowest regular
+    // broadcasts come every 5 s, so a live node is never this quiet; a
+    // value it sends only on change, or sent once, stays current.
+    static constexpr std::uint64_t kSilentNodeMs = 30000;
     // How often the variables' nodes are looked for in the device list.
     static constexpr std::uint64_t kListCheckMs = 1000;
     // The log keeps its newest lines, at most this many characters: a script
@@ -227,12 +228,30 @@ class ScriptEngine {
     void Execute(std::string line, int depth);
     bool OpenScript();
     void Complete();
+    // What a run keeps of its own MAKEs and of the nodes it heard, forgotten
+    // at its start.
+    void ForgetRun();
     void ClearVariables();
     // Marks the values whose frames have stopped (N/D, with a log line
     // saying which node is not answering).
     void AgeVariables();
-    // A REQUEST of `dgn` went out: tests on its variables wait for the answer.
-    void AwaitAnswers(std::uint32_t dgn);
+    // A REQUEST of `dgn` went out to `node` (0xFF: to every node): tests on
+    // the variables it asks for wait for the answer.
+    void AwaitAnswers(std::uint32_t dgn, std::uint8_t node = 0xFF);
+    // A REQUEST of `dgn` from the hub to `node` (0xFF: to every node).
+    void Request(std::uint32_t dgn, std::uint8_t node);
+    // How the variable a test names stands.
+    enum class TestValue {
+        NotFollowed,  // no monitored value: the test decides alone
+        Current,      // reported by its node and not in doubt
+        Asking,       // a REQUEST for it is not answered yet
+        Unknown,      // never reported, reset, or its node is silent
+    };
+    TestValue TestValueState(std::string_view test);
+    // A MAKE ... BYSENDING on a value not current asks its node for it (a
+    // REQUEST of its DGN to that node, to every node while none has sent
+    // it): the answer, not a guess, decides whether the frame is needed.
+    void AskForTestValue(std::string_view test);
     // A frame sent while no adapter was connected.
     void NotSent(std::uint32_t dgn);
     // What the end of a run says of its unsent frames and refusals.
@@ -241,8 +260,7 @@ class ScriptEngine {
     void SetWait(bool retry);
     void EventPass();
     void RunGo(const std::string& command);
-    // `awaiting`: false only because a REQUEST is not answered yet.
-    bool PendingTestTrue(bool* awaiting = nullptr);
+    bool PendingTestTrue();
     // A MAKE's frame, sent again each second while it waits.
     void SendMakeFrame(std::string_view frame);
     void LogProblems(const std::vector<std::string>& problems);
@@ -256,8 +274,9 @@ class ScriptEngine {
     EventItem* EventOrLog(std::string_view rest);
     // An event line: a new item unless the same line made one already.
     void AddEvent(EventType type, std::string_view rest);
-    // Ends a pending WAIT or MAKE (and its resending).
-    void EndWait();
+    // Ends a pending WAIT or MAKE (and its resending); a MAKE whose test
+    // did not hold (`met` false) is named at the run's end.
+    void EndWait(bool met = false);
     // Logs the modules' refusals of the script's frames, once per spell of
     // each node, DGN and code: a spell ends with a write that was taken or
     // with a quiet while. With `log` false, forgets an earlier run's instead.
@@ -380,6 +399,10 @@ class ScriptEngine {
     std::uint32_t unsentFrames_ = 0;
     bool resending_ = false;
     std::uint64_t lastListCheckMs_ = 0;
+    // When each source address was last heard (any frame), on the engine's
+    // clock, and the frame counts that told it.
+    std::array<std::uint32_t, 256> heardCounts_{};
+    std::array<std::uint64_t, 256> heardMs_{};
     std::string currentLine_;
     std::string pendingTest_;
     // The frame text of a pending MAKE ... BYSENDING, and when it was sent.
@@ -388,6 +411,14 @@ class ScriptEngine {
     // answered (or its node is taken as not answering).
     std::string makeDeferred_;
     std::uint64_t makeSentMs_ = 0;
+    // The test of the MAKE being waited on; once its value could not be
+    // had, whether that was logged.
+    std::string makeTest_;
+    bool makeUnknownLogged_ = false;
+    // The tests of this run's MAKEs that were not met, for the run's end.
+    static constexpr std::size_t kMaxUnmetKept = 64;
+    std::vector<std::string> unmetMakes_;
+    std::uint32_t unmetCount_ = 0;
     std::uint64_t lastSecond_ = 0;
     EventList events_;
     ExecPointList execPoints_;

@@ -51,6 +51,41 @@ void ScriptEngine::CmdPause(std::string_view, int) {
     ui_.SetStatus("Script Paused");
 }
 
+ScriptEngine::TestValue ScriptEngine::TestValueState(std::string_view test) {
+    const std::string keyword = Name(test);
+    // The words a test reads before any variable's name.
+    for (const char* own : {"WAIT", "PARAMS", "MINVERSION", "TARGETMODEL", "TARGETMAKE",
+                            "TARGETFOUND", "!TARGETFOUND"}) {
+        if (keyword == own) {
+            return TestValue::NotFollowed;
+        }
+    }
+    auto vars = variables_.Lock();
+    const RVCDatum* datum = vars.FindDatum(keyword);
+    if (datum == nullptr || !datum->ageing.follows) {
+        return TestValue::NotFollowed;
+    }
+    if (datum->ageing.awaiting) {
+        return TestValue::Asking;
+    }
+    return datum->Current() ? TestValue::Current : TestValue::Unknown;
+}
+
+void ScriptEngine::AskForTestValue(std::string_view test) {
+    std::uint32_t dgn = 0;
+    std::uint8_t node = 0xFF;
+    {
+        auto vars = variables_.Lock();
+        const RVCDatum* datum = vars.FindDatum(Name(test));
+        if (datum == nullptr) {
+            return;
+        }
+        dgn = static_cast<std::uint32_t>(datum->dgn);
+        node = datum->ageing.source;
+    }
+    Request(dgn, node);
+}
+
 void ScriptEngine::CmdMake(std::string_view rest, int) {
     pendingTest_ = ExtractBetween(rest, '[', ']');
     pendingErrorLogged_ = false;
@@ -58,23 +93,30 @@ void ScriptEngine::CmdMake(std::string_view rest, int) {
         logSink_.AppendLine("Invalid syntax in MAKE Command");
         return;
     }
-    bool awaiting = false;
-    if (PendingTestTrue(&awaiting)) {
+    const std::size_t by = rest.find("BYSENDING");
+    // A frame is sent only on a value its node has just reported: one not
+    // current is asked for first.
+    TestValue value = TestValueState(pendingTest_);
+    if (by != std::string_view::npos && value == TestValue::Unknown) {
+        AskForTestValue(pendingTest_);
+        value = TestValue::Asking;
+    }
+    if (value != TestValue::Asking && PendingTestTrue()) {
         return;
     }
-    const std::size_t by = rest.find("BYSENDING");
     if (by != std::string_view::npos) {
         const std::string_view frame = rest.substr(by + 9);
         SetWait(true);
-        if (awaiting) {
-            // A REQUEST's answer is on its way: it decides whether the
-            // frame is needed at all.
+        makeTest_ = pendingTest_;
+        if (value == TestValue::Asking) {
+            // The answer decides whether the frame is needed at all.
             makeDeferred_ = std::string(frame);
         } else {
             SendMakeFrame(frame);
         }
     } else {
         SetWait(false);
+        makeTest_ = pendingTest_;
     }
 }
 

@@ -346,8 +346,8 @@ TEST_F(EngineTest, NumbersTheirFieldCannotHoldAreRefusedNotCut) {
         {{"SEND 1FEDB 0FF 00"}, {{0x00, 0xDB, 0xFE, 1, 0, 6, 2, 0, 0xFF, 0}}, {}},
         {{"SEND 123456789 01"}, {}, {"Send Tx Error: DGN above 3FFFF in  123456789 01"}},
         {{"CMD 1FEDB 100"}, {}, {"ERROR: Data byte out of range (0 to FF) in  1FEDB 100"}},
-        {{"DEFINE x 1FFFD [B1]", "MAKE [x == 1] BYSENDING 1FEDB 1FF"},
-         {},
+        {{"DEFINE x 1FFFD [B1]", "SIMRX 44 1FFFD 00", "MAKE [x == 1] BYSENDING 1FEDB 1FF"},
+         {rx(0x44, 0x1FFFD, {0})},
          {"ERROR: Data byte out of range (0 to FF) in  1FEDB 1FF"}},
         // A frame line's five DGN digits and two address digits are
         // exactly that: a longer number there is refused, not cut.
@@ -505,13 +505,14 @@ TEST_F(EngineTest, WaitTakesTenTimesItsArgumentPlusOneTick) {
 TEST_F(EngineTest, MakeWaitsForItsTestAndRetrySendsAgain) {
     Start(
         "DEFINE x 1FFFD:01 [B2]\n"
+        "SIMRX 44 1FFFD 01 00\n"
         "MAKE [x == 1] BYSENDING 1FFFC 01 01\n"
         "\"made\n"
         "MAKE [x == 1] BYSENDING 1FFFC 01 01\n"
         "\"again\n"
         "MAKE [x == 2] bysending 1FFFC 01 02\n"
         "\"two\n");
-    Tick(2);
+    Tick(3);
     EXPECT_TRUE(engine.waiting());
     EXPECT_EQ(host.sent.size(), 1u);
     EXPECT_EQ(engine.buttons(), (ScriptEngine::Buttons{true, true, true, false, false}));
@@ -535,28 +536,94 @@ TEST_F(EngineTest, MakeWaitsForItsTestAndRetrySendsAgain) {
     EXPECT_EQ(Log().back(), "two");
 }
 
-// A clone file's MAKE right after its DEFINE: the variable has heard
-// nothing yet, so a test for 0 must not pass and the frame goes out.
-TEST_F(EngineTest, MakeOnAValueNotYetReceivedSendsItsFrame) {
-    Start(
-        "DEFINE x 1FFFD:01 [B2]\n"
-        "MAKE [x == 0] BYSENDING 1FFFC 01 00\n"
-        "\"made\n");
-    Tick(2);
-    EXPECT_TRUE(engine.waiting());
-    EXPECT_EQ(host.sent.size(), 1u);
+// A MAKE ... BYSENDING on a value nobody has just reported (never heard,
+// reset by the script, or its node silent) asks the node for it and lets
+// the answer decide; with no answer it sends nothing, says it cannot tell,
+// and the run's end says the MAKE was not met. A late report still decides.
+TEST_F(EngineTest, AMakeOnAValueNotCurrentAsksForItAndTheAnswerDecides) {
+    const Bytes request = {0xFD, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const Bytes askAll = mailslot::EncodeSendFrame(0xEAFF, 6, request);
+    const Bytes askNode = mailslot::EncodeSendFrame(0xEA44, 6, request);
+    const Bytes command = mailslot::EncodeSendFrame(0x1FFFC, 6, Bytes{0x01, 0x01});
+    const std::string cannotTell =
+        "ERROR: MAKE [x == 1]: cannot tell whether the test holds, its value was not "
+        "reported: frame not sent";
+    struct Case {
+        const char* name;
+        std::string before;  // script lines before the MAKE
+        const char* answer;  // nullptr: none
+        std::vector<Bytes> sent;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"never heard, answered as met", "", "SIMRX 44 1FFFD 01 01", {askAll}, {"made"}},
+        {"never heard, answered as not met", "", "SIMRX 44 1FFFD 01 00", {askAll, command}, {}},
+        {"never heard, no answer",
+         "",
+         nullptr,
+         {askAll},
+         {"ERROR: No node answers DGN 1FFFD (no answer to REQUEST within 2 s): X reads N/D",
+          cannotTell}},
+        {"reset by the script",
+         "SIMRX 44 1FFFD 01 00\nRESET x\n",
+         "SIMRX 44 1FFFD 01 01",
+         {askNode},
+         {"ERROR: Event [X] not recognized", "made"}},
+        {"its node silent",
+         "SIMRX 44 1FFFD 01 00\nWAIT " + std::to_string(ScriptEngine::kSilentNodeMs / 1000) + "\n",
+         nullptr,
+         {askNode},
+         {"ERROR: Node 44 is not answering (DGN 1FFFD: no frame of any DGN for 30 s): X reads N/D",
+          cannotTell}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start("MONITOR x 1FFFD:01 [B2] \"X\"\n" + c.before +
+              "MAKE [x == 1] BYSENDING 1FFFC 01 01\n\"made\n");
+        host.sent.clear();
+        for (int ticks = 0; host.sent.empty() && ticks < 1000; ++ticks) {
+            Tick();
+        }
+        // Waiting for the answer: nothing but the request went out.
+        EXPECT_EQ(host.sent, std::vector<Bytes>(c.sent.begin(), c.sent.begin() + 1));
+        if (c.answer != nullptr) {
+            engine.ExecuteLine(c.answer);
+        }
+        // Past the answer's bound when none comes; else before a resend.
+        Tick(c.answer == nullptr ? 30 : 5);
+        EXPECT_EQ(host.sent, c.sent);
+        EXPECT_EQ(Log(), c.log);
+    }
+
+    // No answer, then Continue: the run's end says the MAKE was not met.
+    Start("MONITOR x 1FFFD:01 [B2] \"X\"\nMAKE [x == 1] BYSENDING 1FFFC 01 01\n\"past\n");
+    Tick(30);
+    engine.Continue();
+    RunToEnd();
+    EXPECT_EQ(ui.status, "Script Ended: MAKE Not Met");
+    EXPECT_EQ(Log().back(), "ERROR: MAKE [x == 1] was not met in this run");
+
+    // A report after the bound decides: its value not met, the frame goes.
+    Start("MONITOR x 1FFFD:01 [B2] \"X\"\nMAKE [x == 1] BYSENDING 1FFFC 01 01\n\"made\n");
+    Tick(30);
+    host.sent.clear();
     engine.ExecuteLine("SIMRX 44 1FFFD 01 00");
-    Tick(2);
-    EXPECT_EQ(Log(), std::vector<std::string>{"made"});
+    Tick();
+    EXPECT_EQ(host.sent, std::vector<Bytes>{command});
+    engine.ExecuteLine("SIMRX 44 1FFFD 01 01");
+    RunToEnd();
+    EXPECT_EQ(ui.status, "Script Complete");
+    EXPECT_EQ(Log().back(), "made");
 }
 
 TEST_F(EngineTest, MakeResendsItsFrameEachSecondUntilTheTestHolds) {
     Start(
         "DEFINE x 1FFFD:01 [B2]\n"
+        "SIMRX 44 1FFFD 01 00\n"
         "MAKE [x == 1] BYSENDING 1FFFC 01 01\n"
         "\"made\n"
         "MAKE [x == 2] BYSENDING 0 01\n");
-    Tick(2);
+    Tick(3);
     ASSERT_EQ(host.sent.size(), 1u);
     Tick(9);
     EXPECT_EQ(host.sent.size(), 1u);
@@ -580,25 +647,31 @@ TEST_F(EngineTest, MakeResendsItsFrameEachSecondUntilTheTestHolds) {
 }
 
 // A value whose node has stopped sending reads N/D, its row is marked and
-// the log names the node, whichever way the silence shows: no frame for
-// three of its periods, no answer to a REQUEST, or gone from the device
-// list. No test is met on the old value; the next frame makes it fresh.
+// the log names the node, whichever way the silence shows: no frame at all
+// from the node for the silence bound, no answer to a REQUEST, or gone from
+// the device list. No test is met on the old value; the next frame makes it
+// fresh.
 TEST_F(EngineTest, AValueWhoseNodeStoppedSendingReadsNotAvailable) {
     struct Case {
         const char* reason;
         int framesBefore;  // a second apart
         std::function<void()> fallSilent;
-        bool bounded = true;  // not before 2 s; the device list is looked at each second
+        int notBefore;  // ticks after which it still reads its value (-1: any)
+        int by;         // ticks after which it reads N/D
     };
+    // The last frame was heard on the tick after it, 1 s before silence.
+    const int silentTicks = static_cast<int>(ScriptEngine::kSilentNodeMs / 100) - 10;
     const Case cases[] = {
-        {"nothing for 3 s", 3, [] {}},
+        {"no frame of any DGN for 30 s", 3, [] {}, silentTicks, silentTicks + 1},
         {"no answer to REQUEST within 2 s", 1,
          [&] {
              engine.ExecuteLine("REQUEST 1FFFD");
              // The value from before the request proves nothing.
              engine.ExecuteLine("IF [x == 1] {\"met after the request}");
-         }},
-        {"gone from the device list", 2, [&] { host.devices.clear(); }, false},
+         },
+         19, 20},
+        // The device list is looked at each second.
+        {"gone from the device list", 2, [&] { host.devices.clear(); }, -1, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -613,11 +686,11 @@ TEST_F(EngineTest, AValueWhoseNodeStoppedSendingReadsNotAvailable) {
         }
         ASSERT_EQ(Value("X"), "  1");
         c.fallSilent();
-        Tick(19);
-        if (c.bounded) {
+        if (c.notBefore >= 0) {
+            Tick(c.notBefore);
             EXPECT_EQ(Value("X"), "  1") << "not before its bound";
         }
-        Tick(21);
+        Tick(c.by - std::max(c.notBefore, 0));
         EXPECT_EQ(Value("X"), "N/D");
         engine.ExecuteLine("IF [x == 1] {\"met on an old value}");
         EXPECT_EQ(Log(), std::vector<std::string>{"ERROR: Node 44 is not answering (DGN 1FFFD: " +
@@ -653,9 +726,75 @@ TEST_F(EngineTest, AValueWhoseNodeStoppedSendingReadsNotAvailable) {
                          "reads N/D"});
 }
 
+// A healthy node's value stays current however rarely it sends it: at its
+// 5-s period with command echoes and REQUEST answers between, once from a
+// node heard on other DGNs, or only on change. No "not answering" line,
+// every test on the bus's value, and a MAKE already met sends nothing.
+TEST_F(EngineTest, AValueStaysCurrentWhileItsNodeIsHeard) {
+    const std::string full = "SIMRX 83 1FEDA 01 FF C8 00 FF 05 F4 FF";
+    const std::string dmRv = "SIMRX 83 1FECA 05 83 FF FF FF FF FF FF";
+    struct Case {
+        const char* name;
+        std::function<void(int tick)> traffic;  // every 100 ms
+    };
+    const Case cases[] = {
+        {"every 5 s, with echoes and answers",
+         [&](int tick) {
+             if (tick % 50 == 0 || tick % 50 == 2) {
+                 engine.ExecuteLine(full);  // its period, and an echo 0.2 s on
+             }
+             if (tick % 70 == 3) {
+                 engine.ExecuteLine("REQUEST 1FEDA");
+             } else if (tick % 70 == 4) {
+                 engine.ExecuteLine(full);
+             }
+         }},
+        {"once, then heard on other DGNs",
+         [&](int tick) {
+             if (tick == 0) {
+                 engine.ExecuteLine(full);
+             }
+             if (tick % 50 == 1) {
+                 engine.ExecuteLine(dmRv);
+             }
+         }},
+        {"only on change",
+         [&](int tick) {
+             if (tick == 0) {
+                 engine.ExecuteLine("SIMRX 83 1FEDA 01 FF C7 00 FF 00 F4 FF");
+             } else if (tick == 1) {
+                 engine.ExecuteLine(full);
+             }
+             if (tick % 50 == 1) {
+                 engine.ExecuteLine(dmRv);
+             }
+         }},
+    };
+    const Bytes toggle = mailslot::EncodeSendFrame(
+        0x1FEDB, 6, Bytes{0x01, 0xFF, 0xC8, 0x05, 0xFF, 0x00, 0xFF, 0xFF});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start("MONITOR level 1FEDA:01 [B3] \"Level\"\nIDLE\n");
+        Tick(2);
+        host.sent.clear();
+        for (int tick = 0; tick < 3 * static_cast<int>(ScriptEngine::kSilentNodeMs / 100); ++tick) {
+            c.traffic(tick);
+            Tick();
+            if (tick % 10 == 5) {
+                engine.ExecuteLine("IF [level != 200] {\"wrong branch}");
+                engine.ExecuteLine("MAKE [level == 200] BYSENDING 1FEDB 01 FF C8 05 FF 00 FF FF");
+                ASSERT_FALSE(engine.waiting()) << tick;
+                ASSERT_EQ(Value("LEVEL"), "200") << tick;
+            }
+        }
+        EXPECT_EQ(Log(), std::vector<std::string>{});
+        EXPECT_EQ(std::count(host.sent.begin(), host.sent.end(), toggle), 0);
+    }
+}
+
 // After a REQUEST, a MAKE lets the answer decide whether its frame is
 // needed: none when the answer already holds, at once when it does not,
-// and once the node is taken as not answering when none comes.
+// and none when no answer comes (nobody can tell whether the test holds).
 TEST_F(EngineTest, AMakeAfterARequestLetsTheAnswerDecideWhetherToSend) {
     Start("MONITOR x 1FFFD:01 [B2] \"X\"\nIDLE\n");
     Tick(2);
@@ -671,7 +810,7 @@ TEST_F(EngineTest, AMakeAfterARequestLetsTheAnswerDecideWhetherToSend) {
         {"MAKE [x == 1] BYSENDING 1FFFC 01 01", "SIMRX 44 1FFFD 01 01", 1, 0, false},
         {"MAKE [x == 2] BYSENDING 1FFFC 01 02", "SIMRX 44 1FFFD 01 01", 1, 1, true},
         {"MAKE [x == 3] BYSENDING 1FFFC 01 03", nullptr, 19, 0, true},
-        {"MAKE [x == 3] BYSENDING 1FFFC 01 03", nullptr, 21, 1, true},
+        {"MAKE [x == 3] BYSENDING 1FFFC 01 03", nullptr, 21, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.make);
@@ -699,6 +838,7 @@ TEST_F(EngineTest, FramesSentWithoutAnAdapterAreLoggedAndTheRunDoesNotEndComplet
         "SEND 1FEDB 01 FF C8\n"
         "REQUEST 1FEDA\n"
         "DEFINE x 1FEDA:01 [B3]\n"
+        "SIMRX 83 1FEDA 01 FF 00\n"
         "ONESHOT [3] {ABORT \"timed out\"}\n"
         "MAKE [x == 200] BYSENDING 1FEDB 01 FF C8\n");
     RunToEnd(100);
@@ -710,7 +850,8 @@ TEST_F(EngineTest, FramesSentWithoutAnAdapterAreLoggedAndTheRunDoesNotEndComplet
         (std::vector<std::string>{"ERROR: No adapter connected: frame of DGN 1FEDB not sent",
                                   "ERROR: No adapter connected: frame of DGN 0EAFF not sent",
                                   "ERROR: No adapter connected: frame of DGN 1FEDB not sent"}));
-    EXPECT_EQ(log[log.size() - 2], "timed out");
+    EXPECT_EQ(log[log.size() - 3], "timed out");
+    EXPECT_EQ(log[log.size() - 2], "ERROR: MAKE [x == 200] was not met in this run");
     EXPECT_EQ(log.back(), "ERROR: 5 frames of this run not sent: no adapter was connected");
 
     // Connected again: the next run ends complete.
@@ -726,8 +867,8 @@ TEST_F(EngineTest, ARefusalOfTheScriptsFrameIsLoggedOncePerDgnAndCode) {
                            std::uint8_t code, bool reservedWriter = false) {
         Acknowledge(node, writer, dgn, code, reservedWriter);
     };
-    Start("DEFINE x 1FFFD [B1]\nMAKE [x == 1] BYSENDING 1FEDB 01\n");
-    Tick(2);
+    Start("DEFINE x 1FFFD [B1]\nSIMRX 45 1FFFD 00\nMAKE [x == 1] BYSENDING 1FEDB 01\n");
+    Tick(3);
     ASSERT_TRUE(engine.waiting());
     for (int pass = 0; pass < 3; ++pass) {  // a refusal of every resend
         acknowledge(0x45, 0xF9, 0x1FEDB, 1);
@@ -773,6 +914,7 @@ TEST_F(EngineTest, EachSpellOfRefusalsIsLoggedAndTheEndCountsThem) {
     // A soak: the MAKE's resends refused, taken, refused again.
     Start(
         "DEFINE x 1FFFD [B1]\n"
+        "SIMRX 45 1FFFD 00\n"
         "ONESHOT [12] {ABORT \"soak over\"}\n"
         "MAKE [x == 1] BYSENDING 1FEDB 01\n");
     run(40, true);
@@ -781,7 +923,8 @@ TEST_F(EngineTest, EachSpellOfRefusalsIsLoggedAndTheEndCountsThem) {
     RunToEnd(100);
     EXPECT_EQ(Log(), (std::vector<std::string>{
                          refused, refused, "soak over",
-                         "Node 45 refused DGN 1FEDB with code 1: 8 times in this run"}));
+                         "Node 45 refused DGN 1FEDB with code 1: 8 times in this run",
+                         "ERROR: MAKE [x == 1] was not met in this run"}));
 
     // Refusals with no write taken between them: one spell while they keep
     // coming, a new one after a quiet while.
@@ -798,22 +941,32 @@ TEST_F(EngineTest, EachSpellOfRefusalsIsLoggedAndTheEndCountsThem) {
                   refused, refused, "Node 45 refused DGN 1FEDB with code 1: 3 times in this run"}));
 }
 
+// A MAKE it ends was not met, and the run's end says so.
 TEST_F(EngineTest, AbortFromAnEventEndsAWaitAnIdleAPauseAndAPendingMake) {
-    const char* cases[] = {
-        "WAIT 100\n",
-        "IDLE\n",
-        "PAUSE\n",
-        "DEFINE x 1FFFD [B1]\nMAKE [x == 1] BYSENDING 1FFFC 01\n",
-        "DEFINE x 1FFFD [B1]\nMAKE [x == 1]\n",
+    const std::string unmet = "ERROR: MAKE [x == 1] was not met in this run";
+    const struct {
+        const char* body;
+        const char* status;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"WAIT 100\n", "Script Complete", {"Timed out"}},
+        {"IDLE\n", "Script Complete", {"Timed out"}},
+        {"PAUSE\n", "Script Complete", {"Timed out"}},
+        {"DEFINE x 1FFFD [B1]\nSIMRX 45 1FFFD 00\nMAKE [x == 1] BYSENDING 1FFFC 01\n",
+         "Script Ended: MAKE Not Met",
+         {"Timed out", unmet}},
+        {"DEFINE x 1FFFD [B1]\nMAKE [x == 1]\n",
+         "Script Ended: MAKE Not Met",
+         {"Timed out", unmet}},
     };
-    for (const char* body : cases) {
-        SCOPED_TRACE(body);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
         host.sent.clear();
-        Start(std::string("ONESHOT [2] {ABORT \"Timed out\"}\n") + body + "\"after\n");
+        Start(std::string("ONESHOT [2] {ABORT \"Timed out\"}\n") + c.body + "\"after\n");
         EXPECT_LT(RunToEnd(60), 30);
         EXPECT_FALSE(engine.running());
-        EXPECT_EQ(ui.status, "Script Complete");
-        EXPECT_EQ(Log(), std::vector<std::string>{"Timed out"});
+        EXPECT_EQ(ui.status, c.status);
+        EXPECT_EQ(Log(), c.log);
         EXPECT_EQ(engine.buttons(), (ScriptEngine::Buttons{false, false, false, true, true}));
         EXPECT_LE(host.sent.size(), 3u);
     }
