@@ -140,6 +140,27 @@ void DeviceModel::ClearRaw() {
     raw_.clear();
 }
 
+bool DeviceModel::ReportStatusEvery(unsigned ms) {
+    auto lock = Lock();
+    Every* schedule = StatusSchedule();
+    if (schedule == nullptr) {
+        return false;
+    }
+    if (!builtStatusPeriodMs_) {
+        builtStatusPeriodMs_ = schedule->periodMs();
+    }
+    schedule->SetPeriodMs(ms);
+    return true;
+}
+
+void DeviceModel::RestoreStatusPeriod() {
+    auto lock = Lock();
+    Every* schedule = StatusSchedule();
+    if (schedule != nullptr && builtStatusPeriodMs_) {
+        schedule->SetPeriodMs(*builtStatusPeriodMs_);
+    }
+}
+
 void DeviceModel::Post(Message message) {
     auto lock = Lock();
     posted_.push_back(std::move(message));

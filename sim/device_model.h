@@ -27,6 +27,8 @@
 //   SetRaw(field, raw)         every message it sends on the field's DGN
 //                              reports `raw` in that field, until ClearRaw;
 //                              NoData(bits) and Error(bits) give the codes
+//   ReportStatusEvery(ms)      its status every ms, or (0) only on change
+//                              and when asked; RestoreStatusPeriod() undoes
 //
 //   ProbeDevice probe;                       // any DeviceModel
 //   probe.RefuseWrites();                    // every write: NAK code 1
@@ -187,6 +189,13 @@ class DeviceModel : public IdentityNode {
     void SetRaw(const Field& field, std::uint32_t raw);
     void ClearRaw();
 
+    // Its regular status broadcasts: every `ms`, or with 0 only when the
+    // status changes (and when asked), as RV-C allows. False for a device
+    // without a status it can report on change.
+    bool ReportStatusEvery(unsigned ms);
+    // Back to the status period it was made with.
+    void RestoreStatusPeriod();
+
     // Sends `message` from this device at the next tick (its source is
     // set). Any thread.
     void Post(Message message);
@@ -212,6 +221,9 @@ class DeviceModel : public IdentityNode {
     // acknowledgement with `code`, when there is one.
     virtual void OnRefused(const Message& message, std::optional<std::uint8_t> code,
                            std::uint64_t nowMs);
+    // The schedule of its status broadcasts, for a model that also reports
+    // its status when it changes; nullptr for others.
+    virtual Every* StatusSchedule() { return nullptr; }
     // Back to the values it has when new; on a reboot that resets them.
     virtual void RestoreDefaults();
     // The power goes, at the start of every reboot: what the device holds
@@ -282,6 +294,7 @@ class DeviceModel : public IdentityNode {
     std::mt19937 lossDraw_;
     unsigned lost_ = 0;
     std::vector<Raw> raw_;
+    std::optional<unsigned> builtStatusPeriodMs_;  // before ReportStatusEvery
     bool resetOnReboot_ = false;
     std::optional<unsigned> rebootOffMs_;         // asked, not yet begun
     std::optional<std::uint64_t> rebootUntilMs_;  // off until then

@@ -24,6 +24,8 @@ const char* const kMisbehaviourHelp =
     "  set ADDR DGN[:XX]... BYTE[.BIT] BITS VALUE|nodata|error\n"
     "                             report VALUE in that field of its messages\n"
     "  unset ADDR                 report its own values again\n"
+    "  status ADDR every TIME|onchange\n"
+    "                             report its status every TIME, or only on change\n"
     "  normal ADDR                all of the above undone\n"
     "  ADDR decimal or 0x hex, DGN and XX hex, TIME 300ms, 3s or milliseconds\n";
 
@@ -101,7 +103,7 @@ MisbehaviourResult ApplyMisbehaviour(const std::string& line,
     if (words.size() < 2) {
         return MisbehaviourFail(
             "expected a command and an address (silent, resume, refuse, accept, delay, "
-            "loss, reboot, set, unset, normal)");
+            "loss, reboot, set, unset, status, normal)");
     }
     const std::string& command = words[0];
     unsigned long value = 0;
@@ -214,12 +216,26 @@ MisbehaviourResult ApplyMisbehaviour(const std::string& line,
         device->ClearRaw();
         return {true, "reports its own values"};
     }
+    if (command == "status" && (extra == 1 || extra == 2)) {
+        const bool onChange = extra == 1 && arg(0) == "onchange";
+        if (!onChange &&
+            !(extra == 2 && arg(0) == "every" && MisbehaviourTime(arg(1), &ms) && ms > 0)) {
+            return MisbehaviourFail("expected every TIME (above 0) or onchange");
+        }
+        if (!device->ReportStatusEvery(onChange ? 0 : ms)) {
+            return MisbehaviourFail("the device at " + words[1] +
+                                    " has no status it reports on change");
+        }
+        return {true, onChange ? "reports its status only on change"
+                               : "reports its status every " + std::to_string(ms) + " ms"};
+    }
     if (command == "normal" && extra == 0) {
         device->SetSilent(false);
         device->AcceptWrites();
         device->SetAnswerDelayMs(0);
         device->SetLoss(0);
         device->ClearRaw();
+        device->RestoreStatusPeriod();
         return {true, "behaves"};
     }
     return MisbehaviourFail("cannot make sense of \"" + line + "\"");

@@ -12,6 +12,8 @@
 //   set ADDR DGN[:XX]... BYTE[.BIT] BITS VALUE|nodata|error
 //                              report VALUE in that field of every message
 //   unset ADDR                 report its own values again
+//   status ADDR every TIME|onchange
+//                              report its status every TIME, or on change
 //   normal ADDR                all of the above undone
 //
 // ADDR is decimal or 0x hex; DGN and XX are hex; TIME is "300ms", "3s" or

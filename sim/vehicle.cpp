@@ -51,6 +51,7 @@ GenericDevice::~GenericDevice() {
 
 void GenericDevice::SetData(std::vector<std::uint8_t> data) {
     auto lock = Lock();
+    changed_ = changed_ || data != data_;
     data_ = std::move(data);
 }
 
@@ -63,7 +64,8 @@ bool GenericDevice::OnModelRequest(std::uint32_t dgn, std::uint8_t, bool, std::u
 }
 
 void GenericDevice::OnModelTick(std::uint64_t nowMs) {
-    if (every_.Due(nowMs)) {
+    if (every_.Due(nowMs) || changed_) {
+        changed_ = false;
         Broadcast(statusDgn_, data_, nowMs);
     }
 }

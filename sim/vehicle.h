@@ -17,13 +17,15 @@
 
 namespace qx::sim {
 
-// A device that only identifies itself and broadcasts one status.
+// A device that only identifies itself and broadcasts one status, at its
+// period and whenever the status changes.
 class GenericDevice : public DeviceModel {
   public:
     GenericDevice(std::uint8_t address, std::string productId, std::uint32_t statusDgn,
                   std::vector<std::uint8_t> status, unsigned statusPeriodMs);
     ~GenericDevice() override;
 
+    // A new status, broadcast at the next tick when it differs.
     void SetData(std::vector<std::uint8_t> data);
     void SetStatusPeriodMs(unsigned ms) { every_.SetPeriodMs(ms); }
 
@@ -31,12 +33,14 @@ class GenericDevice : public DeviceModel {
     bool OnModelRequest(std::uint32_t dgn, std::uint8_t requester, bool global,
                         std::uint64_t nowMs) override;
     void OnModelTick(std::uint64_t nowMs) override;
+    Every* StatusSchedule() override { return &every_; }
     void RestoreDefaults() override;
 
   private:
     const std::uint32_t statusDgn_;
     const std::vector<std::uint8_t> initial_;
     std::vector<std::uint8_t> data_;
+    bool changed_ = false;
     Every every_;
 };
 

@@ -64,6 +64,7 @@ class DimmerDevice : public DeviceModel {
                         std::uint64_t nowMs) override;
     void OnCommand(const Message& message, std::uint64_t nowMs) override;
     void OnModelTick(std::uint64_t nowMs) override;
+    Every* StatusSchedule() override { return &status_; }
     bool IsWrite(const Message& message) const override;
     void RestoreDefaults() override;
 

@@ -126,6 +126,10 @@ TEST_F(CommandBus, AWrongLineChangesNothingAndSaysWhy) {
         {"set 65 1FFDC:1G 2 4 1", "no DGN"},
         {"set 65 1FFDC 1784 16 1", "ends past byte 1785"},
         {"set 65 1FFDC 1784.1 8 1", "ends past byte 1785"},
+        {"status 65", "cannot make sense"},
+        {"status 65 every 0", "expected every TIME (above 0) or onchange"},
+        {"status 65 every soon", "expected every TIME (above 0) or onchange"},
+        {"status 65 sometimes", "expected every TIME (above 0) or onchange"},
         {"jump 65", "cannot make sense"},
     };
     for (const Row& row : rows) {
@@ -136,6 +140,33 @@ TEST_F(CommandBus, AWrongLineChangesNothingAndSaysWhy) {
     }
     EXPECT_FALSE(device.silent());
     EXPECT_EQ(After(kAsk), Texts{"19FFDC41#00 11 22 33 44"});
+}
+
+// A status at a period of one's choice, or only when it changes (and when
+// asked); "normal" gives the device its own period back.
+TEST_F(CommandBus, AStatusComesAtTheChosenPeriodOrOnlyOnChange) {
+    const std::string status = "19FFDC41#00 11 22 33 44";
+    const std::string changed = "19FFDC41#01 11 22 33 44";
+    EXPECT_TRUE(Apply("status 65 every 100ms").ok);
+    EXPECT_EQ(After(kNothing), (Texts{status, status, status}));
+    EXPECT_TRUE(Apply("status 0x41 onchange").ok);
+    EXPECT_EQ(After(kNothing), Texts{});
+    device.SetData({0x01, 0x11, 0x22, 0x33, 0x44});
+    EXPECT_EQ(After(kNothing), Texts{changed});
+    device.SetData({0x01, 0x11, 0x22, 0x33, 0x44});  // the same again: no change
+    EXPECT_EQ(After(kNothing), Texts{});
+    EXPECT_EQ(After(kAsk), Texts{changed});
+    EXPECT_TRUE(Apply("status 65 every 100ms").ok);
+    EXPECT_TRUE(Apply("normal 65").ok);  // made with no period
+    EXPECT_EQ(After(kNothing), Texts{});
+
+    // A device without such a status says so and changes nothing.
+    DeviceModel plain(0x42, "SIMCO*PLAIN*P1*1*");
+    const MisbehaviourResult result =
+        ApplyMisbehaviour("status 66 onchange",
+                          [&](std::uint8_t address) { return address == 0x42 ? &plain : nullptr; });
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, "the device at 66 has no status it reports on change");
 }
 
 struct PipeDir : ::testing::Test {

@@ -131,8 +131,9 @@ TEST(Qxsim, HelpListsTheMisbehaviours) {
     Program help({"--help"});
     START_OR_SKIP(help);
     help.Wait();
-    for (const char* what : {"--misbehave COMMAND", "--control PATH", "silent ADDR", "refuse ADDR",
-                             "delay ADDR TIME", "loss ADDR", "reboot ADDR TIME", "set ADDR"}) {
+    for (const char* what :
+         {"--misbehave COMMAND", "--control PATH", "silent ADDR", "refuse ADDR", "delay ADDR TIME",
+          "loss ADDR", "reboot ADDR TIME", "set ADDR", "status ADDR every TIME|onchange"}) {
         EXPECT_NE(help.output().find(what), std::string::npos) << what;
     }
 }
