@@ -175,6 +175,12 @@ void ScriptEngine::CmdSimRx(std::string_view rest, int) {
 
 void ScriptEngine::CmdResetDeviceList(std::string_view, int) {
     host_.ResetDeviceList();
+    // The list fills again as the nodes are heard: a node missing from it
+    // now has not left the bus, so it counts as gone only once listed anew.
+    auto vars = variables_.Lock();
+    for (const auto& datum : vars.items()) {
+        datum->ageing.sourceListed = false;
+    }
 }
 
 }  // namespace qx::hub

@@ -8,10 +8,12 @@
 // scripts did.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "sim/devices/dimmer.h"
+#include "sim/misbehaviour.h"
 #include "tests/support/rig.h"
 
 namespace script_e2e {
@@ -160,8 +162,9 @@ TEST(ScriptEndToEnd, ScriptEntryQuickScriptAndOnlyOneScriptAgainstASimulatedDimm
 
 // A script goes on while its dimmer falls silent and then while the adapter
 // is pulled out: no test is met on the dimmer's old value, the log says the
-// node is not answering, the sends without an adapter are logged and the
-// run does not end as complete.
+// node is not answering, a MAKE sends nothing on a value nobody can tell,
+// the sends without an adapter are logged and the run does not end as
+// complete.
 TEST(ScriptEndToEnd, ASilentNodeAndALostAdapterAreSaidAndNeverTakenForSuccess) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
@@ -193,7 +196,8 @@ TEST(ScriptEndToEnd, ASilentNodeAndALostAdapterAreSaidAndNeverTakenForSuccess) {
                         "wait-file 30000 " + silenced,
                         "script-press 203",
                         "wait-log 30000 is not answering",
-                        // The MAKE goes on waiting on its resent frame.
+                        "wait-log 30000 cannot tell",
+                        // The MAKE goes on waiting, and sends nothing.
                         "wait 1500",
                         "script-press 203",
                         "wait-log 30000 Past the silent dimmer",
@@ -220,10 +224,9 @@ TEST(ScriptEndToEnd, ASilentNodeAndALostAdapterAreSaidAndNeverTakenForSuccess) {
     EXPECT_EQ(hub.process()->Wait(Patient(90s)), 0) << hub.output();
     EXPECT_EQ(hub.output().find("window script:"), std::string::npos) << hub.output();
 
-    // The MAKE sent its command (the old value did not stand for it), and
-    // the silent dimmer took none.
-    EXPECT_TRUE(HubSent(bench, DimmerDevice::kCommandDgn,
-                        {0x01, 0xFF, 0x00, 0x03, 0xFF, 0x00, 0xFF, 0xFF}));
+    // The MAKE sent no command: nobody could tell whether its test held.
+    EXPECT_FALSE(HubSent(bench, DimmerDevice::kCommandDgn,
+                         {0x01, 0xFF, 0x00, 0x03, 0xFF, 0x00, 0xFF, 0xFF}));
     const std::string log = ReadFile(final);
     EXPECT_NE(log.find("Channel 1 read\n"), std::string::npos) << log;
     EXPECT_NE(log.find("ERROR: Node 83 is not answering (DGN 1FEDA: no answer to REQUEST within "
@@ -231,7 +234,10 @@ TEST(ScriptEndToEnd, ASilentNodeAndALostAdapterAreSaidAndNeverTakenForSuccess) {
               std::string::npos)
         << log;
     for (const char* line :
-         {"ERROR: No adapter connected: frame of DGN 1FEDB not sent\n",
+         {"ERROR: MAKE [level == 0]: cannot tell whether the test holds, its value was not "
+          "reported: frame not sent\n",
+          "ERROR: MAKE [level == 0] was not met in this run\n",
+          "ERROR: No adapter connected: frame of DGN 1FEDB not sent\n",
           "ERROR: No adapter connected: frame of DGN 0EAFF not sent\n", "Sent without an adapter\n",
           "ERROR: 2 frames of this run not sent: no adapter was connected\n"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
@@ -292,6 +298,96 @@ TEST(ScriptEndToEnd, EachRefusalSpellAndEachPassOfALoopShowsInTheLog) {
     for (const char* shot : {"shot 1\n", "shot 2\n", "shot 3\n", "shot 4\n", "Soak done\n"}) {
         EXPECT_EQ(Count(text, shot), 1u) << shot << "\n" << text;
     }
+}
+
+// Half a minute of a script against healthy nodes at their real pace: the
+// dimmer and the tank at their 5-s periods (the dimmer's command echoes and
+// REQUEST answers between), and a second dimmer that reports only on
+// change, made so by the simulator's control command. No node is called
+// silent, every test reads the bus's values, and the toggle a met MAKE
+// names is never sent.
+TEST(ScriptEndToEnd, HealthyNodesAtTheirRealPaceStayCurrentForHalfAMinute) {
+    Bench bench({.vehicle = true});  // the tank at 72, every 5 s
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    auto& dimmer = bench.Add(std::make_unique<DimmerDevice>());
+    dimmer.SetStatusPeriodMs(5000);
+    auto& porch = bench.Add(std::make_unique<DimmerDevice>(0x84, 5, 4));
+    const qx::sim::MisbehaviourResult onChange = qx::sim::ApplyMisbehaviour(
+        "status 132 onchange", [&](std::uint8_t address) -> qx::sim::DeviceModel* {
+            return address == 0x84 ? &porch : nullptr;
+        });
+    ASSERT_TRUE(onChange.ok) << onChange.message;
+    ASSERT_TRUE(WriteFile(bench.moduleFolder() + "/DIMMER.scp",
+                          "MONITOR level 1FEDA:01 [B3] \"Channel 1 level\"\r\n"
+                          "MONITOR porch 1FEDA:06 [B3] \"Porch level\"\r\n"
+                          "MONITOR tank 1FFB7:00 [B4] \"Fresh water\"\r\n"
+                          "CONSTANT stop \"0\"\r\n"
+                          "COUNTER n\r\n"
+                          "COUNTER seen\r\n"
+                          "ONESHOT [31] {CONSTANT stop \"1\"}\r\n"
+                          "REQUEST 1FEDA\r\n"
+                          "MAKE [porch == 107]\r\n"
+                          "MAKE [tank == 113]\r\n"
+                          "MAKE [level == 200] BYSENDING 1FEDB 01 FF C8 00 FF 00 FF FF\r\n"
+                          "@PASS\r\n"
+                          "INCREMENT n\r\n"
+                          "IF [tank != 113] {\"WRONG tank [tank]}\r\n"
+                          "IF [level != 200] {\"WRONG level [level]}\r\n"
+                          "IF [porch != 107] {\"WRONG porch [porch]}\r\n"
+                          "IF [tank == 113] {INCREMENT seen}\r\n"
+                          "MAKE [level == 200] BYSENDING 1FEDB 01 FF C8 05 FF 00 FF FF\r\n"
+                          "MAKE [porch == 107] BYSENDING 1FEDB 06 FF 6B 05 FF 00 FF FF\r\n"
+                          "IF [n == 5] {REQUEST 1FEDA}\r\n"
+                          "IF [n == 9] {REQUEST 1FFB7}\r\n"
+                          "WAIT 1\r\n"
+                          "IF [stop == 0] {GOTO PASS}\r\n"
+                          "\"Soak done: tank seen [seen] times in [n] passes\r\n"));
+    ASSERT_TRUE(WriteDimmerEntry(bench));
+    const std::string log = bench.Path("soak.log");
+    // Every node listed (the hub, the vehicle's three, the two dimmers)
+    // before the script starts.
+    std::vector<std::string> windowScript = RunSelectedModuleScript(DimmerDevice::kAddress, 6);
+    for (const char* line : {"wait-script 30000 open", "wait-status 120000 Script Complete"}) {
+        windowScript.push_back(line);
+    }
+    windowScript.push_back("dump-log " + log);
+    for (const char* line : {"script-press 1", "wait-script 30000 closed", "done"}) {
+        windowScript.push_back(line);
+    }
+    Hub hub(bench, {.windowScript = windowScript});
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    EXPECT_EQ(hub.process()->Wait(Patient(150s)), 0) << hub.output();
+    EXPECT_EQ(hub.output().find("window script:"), std::string::npos) << hub.output();
+
+    const std::string text = ReadFile(log);
+    // Every pass read the tank's value from the bus, ten passes at least.
+    const std::string done = LineWith(text, "Soak done");
+    unsigned seen = 0;
+    unsigned passes = 0;
+    ASSERT_EQ(
+        std::sscanf(done.c_str(), "Soak done: tank seen %u times in %u passes", &seen, &passes), 2)
+        << text;
+    EXPECT_EQ(seen, passes) << text;
+    EXPECT_GE(passes, 10u) << text;
+    for (const char* wrong :
+         {"not answering", "No node answers", "WRONG", "cannot tell", "ERROR"}) {
+        EXPECT_EQ(text.find(wrong), std::string::npos) << wrong << "\n" << text;
+    }
+    // The set-level went out once it was asked for; no toggle ever did.
+    std::size_t toggles = 0;
+    for (const RecordedMessage& m :
+         bench.recorder().messages({.dgn = DimmerDevice::kCommandDgn, .source = 0xF9})) {
+        toggles += m.message.data.size() > 3 && m.message.data[3] == DimmerDevice::kToggle ? 1 : 0;
+    }
+    EXPECT_EQ(toggles, 0u);
+    EXPECT_EQ(dimmer.channel(1).level, 200);
+    EXPECT_EQ(porch.channel(6).level, 107);
+    // The dimmer kept its 5-s period (four channels each time); the porch
+    // dimmer sent its statuses only when the script asked, twice.
+    EXPECT_GE(bench.recorder().messages({.dgn = DimmerDevice::kStatusDgn, .source = 0x83}).size(),
+              6u * 4u);
+    EXPECT_EQ(bench.recorder().messages({.dgn = DimmerDevice::kStatusDgn, .source = 0x84}).size(),
+              2u * 4u);
 }
 
 }  // namespace

@@ -728,11 +728,15 @@ TEST_F(EngineTest, AValueWhoseNodeStoppedSendingReadsNotAvailable) {
 
 // A healthy node's value stays current however rarely it sends it: at its
 // 5-s period with command echoes and REQUEST answers between, once from a
-// node heard on other DGNs, or only on change. No "not answering" line,
-// every test on the bus's value, and a MAKE already met sends nothing.
+// node heard on other DGNs, or only on change; nor does the script's own
+// RESETDEVICELIST make it look gone while the list fills again. No "not
+// answering" line, every test on the bus's value, and a MAKE already met
+// sends nothing.
 TEST_F(EngineTest, AValueStaysCurrentWhileItsNodeIsHeard) {
     const std::string full = "SIMRX 83 1FEDA 01 FF C8 00 FF 05 F4 FF";
     const std::string dmRv = "SIMRX 83 1FECA 05 83 FF FF FF FF FF FF";
+    RVCDevice listed;
+    listed.sourceAddress = 0x83;
     struct Case {
         const char* name;
         std::function<void(int tick)> traffic;  // every 100 ms
@@ -769,11 +773,24 @@ TEST_F(EngineTest, AValueStaysCurrentWhileItsNodeIsHeard) {
                  engine.ExecuteLine(dmRv);
              }
          }},
+        {"its device list reset by the script",
+         [&](int tick) {
+             if (tick % 50 == 0) {
+                 engine.ExecuteLine(full);
+             }
+             if (tick == 100) {
+                 host.devices.clear();
+                 engine.ExecuteLine("RESETDEVICELIST");
+             } else if (tick == 130) {
+                 host.devices = {listed};
+             }
+         }},
     };
     const Bytes toggle = mailslot::EncodeSendFrame(
         0x1FEDB, 6, Bytes{0x01, 0xFF, 0xC8, 0x05, 0xFF, 0x00, 0xFF, 0xFF});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        host.devices = {listed};
         Start("MONITOR level 1FEDA:01 [B3] \"Level\"\nIDLE\n");
         Tick(2);
         host.sent.clear();
