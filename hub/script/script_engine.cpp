@@ -836,6 +836,8 @@ void ScriptEngine::AgeVariables() {
             if (a.awaiting && now - a.requestedMs >= kAnswerMs) {
                 a.awaiting = false;
                 reason = "no answer to REQUEST within " + std::to_string(kAnswerMs / 1000) + " s";
+            } else if (a.stale) {
+                continue;  // said already
             } else if (fromNode && now - heardMs_[a.source] >= kSilentNodeMs) {
                 reason = "no frame of any DGN for " +
                          std::to_string((now - heardMs_[a.source]) / 1000) + " s";

@@ -246,6 +246,10 @@ class ScriptEngine {
         Current,      // reported by its node and not in doubt
         Asking,       // a REQUEST for it is not answered yet
         Unknown,      // never reported, reset, or its node is silent
+        // Never reported, on a DGN sent to one node alone (the answer to a
+        // command, a polled page): no REQUEST asks for it, so the frame
+        // goes as the script names it and the node's answer decides.
+        Unaskable,
     };
     TestValue TestValueState(std::string_view test);
     // A MAKE ... BYSENDING on a value not current asks its node for it (a

@@ -1,6 +1,7 @@
 // The commands that steer the run through the script: WAIT, IF, LOOP, GOTO,
 // PAUSE, MAKE, ABORT, IDLE and ZEROTIMER.
 #include "hub/script/script_engine.h"
+#include "rvc/j1939.h"
 
 namespace qx::hub {
 
@@ -68,7 +69,13 @@ ScriptEngine::TestValue ScriptEngine::TestValueState(std::string_view test) {
     if (datum->ageing.awaiting) {
         return TestValue::Asking;
     }
-    return datum->Current() ? TestValue::Current : TestValue::Unknown;
+    if (datum->Current()) {
+        return TestValue::Current;
+    }
+    const bool neverHeard = !datum->ageing.reported && datum->ageing.source == 0xFF;
+    return neverHeard && j1939::IsDestinationSpecific(static_cast<std::uint32_t>(datum->dgn))
+               ? TestValue::Unaskable
+               : TestValue::Unknown;
 }
 
 void ScriptEngine::AskForTestValue(std::string_view test) {

@@ -614,6 +614,19 @@ TEST_F(EngineTest, AMakeOnAValueNotCurrentAsksForItAndTheAnswerDecides) {
     RunToEnd();
     EXPECT_EQ(ui.status, "Script Complete");
     EXPECT_EQ(Log().back(), "made");
+
+    // A value on a DGN sent to one node alone (a clone file's polled page)
+    // is no REQUEST's to ask: never reported, its frame goes at once, as the
+    // file names it, and the node's answer decides.
+    Start("DEFINE page EFF9:10 [B3]\nMAKE [page == 45] BYSENDING EF92 10 FF 2D\n\"cloned\n");
+    host.sent.clear();
+    Tick(2);
+    EXPECT_EQ(host.sent,
+              std::vector<Bytes>{mailslot::EncodeSendFrame(0xEF92, 6, Bytes{0x10, 0xFF, 0x2D})});
+    engine.ExecuteLine("SIMRX 92 EFF9 10 FF 2D");
+    RunToEnd();
+    EXPECT_EQ(ui.status, "Script Complete");
+    EXPECT_EQ(Log(), std::vector<std::string>{"cloned"});
 }
 
 TEST_F(EngineTest, MakeResendsItsFrameEachSecondUntilTheTestHolds) {
