@@ -18,6 +18,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/text.h"
 #include "platform/unique_fd.h"
@@ -69,6 +70,21 @@ bool EnsurePrivateFolder(const std::string& path, bool createParents) {
         return ::chmod(path.c_str(), 0700) == 0;  // a umask took owner bits
     }
     return (st.st_mode & 0077) == 0;
+}
+
+// A folder between the root and a slot that another user could write into
+// (or a link to one) lets that user put a slot of their own in our place.
+enum class FolderState { Private, Missing, Unsafe };
+
+FolderState CheckPrivateFolder(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? FolderState::Missing : FolderState::Unsafe;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0) {
+        return FolderState::Unsafe;
+    }
+    return FolderState::Private;
 }
 
 bool FillAddress(const std::string& path, sockaddr_un* addr) {
@@ -234,7 +250,14 @@ std::optional<std::string> ResolveSlot(std::string_view name, bool createFolders
     for (std::size_t i = 0; i < components->size(); ++i) {
         path += '/';
         path += (*components)[i];
-        if (createFolders && i + 1 < components->size() && !EnsurePrivateFolder(path, false)) {
+        if (i + 1 == components->size()) {
+            break;
+        }
+        // Every folder on the way is held to the root's rule, also when only
+        // opening: a slot in a folder open to others may not be ours.
+        const bool safe = createFolders ? EnsurePrivateFolder(path, false)
+                                        : CheckPrivateFolder(path) != FolderState::Unsafe;
+        if (!safe) {
             SetError(error, SlotError::RootUnsafe);
             return std::nullopt;
         }
@@ -288,19 +311,28 @@ struct MailslotReader::Impl {
     std::vector<std::uint8_t> receiveBuffer;
     std::optional<pid_t> onlyPid;  // the one process allowed to write
     std::uint64_t refused = 0;
+    std::vector<MailslotReader::RefusedWriter> refusals;  // not yet taken
 
     bool AtBound() const { return queue.size() >= maxMessages || queuedBytes >= maxBytes; }
     // True when it took in at least one message.
     bool DrainLocked(bool onDrainThread);
     void AcceptLocked(bool onDrainThread);
     void RefuseLocked(int fd, pid_t pid);
+    void NoteRefusalLocked(pid_t pid, uid_t uid);
     void ThreadMain();
     void Unlink();
 };
 
+void MailslotReader::Impl::NoteRefusalLocked(pid_t pid, uid_t uid) {
+    ++refused;
+    if (refusals.size() < kMaxRefusalsKept) {
+        refusals.push_back({static_cast<int>(pid), static_cast<unsigned>(uid)});
+    }
+}
+
 void MailslotReader::Impl::RefuseLocked(int fd, pid_t pid) {
     ::close(fd);
-    ++refused;
+    NoteRefusalLocked(pid, ::geteuid());
     std::fprintf(stderr, "mailslot %s: refused a writer, process %d (only %d may write)\n",
                  path.c_str(), static_cast<int>(pid), static_cast<int>(*onlyPid));
 }
@@ -321,6 +353,10 @@ void MailslotReader::Impl::AcceptLocked(bool onDrainThread) {
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
             peer.uid != ::geteuid()) {
             ::close(fd);  // another user's process: never read
+            NoteRefusalLocked(peer.pid, peer.uid);
+            std::fprintf(stderr,
+                         "mailslot %s: refused a writer of another user, process %d of user %u\n",
+                         path.c_str(), static_cast<int>(peer.pid), static_cast<unsigned>(peer.uid));
             continue;
         }
         if (onlyPid && peer.pid != *onlyPid) {
@@ -582,7 +618,7 @@ void MailslotReader::AcceptOnlyFrom(int pid) {
         if (!c.closed && c.pid != pid) {
             // Left for the drain thread to close, as every ended connection.
             c.closed = true;
-            ++impl_->refused;
+            impl_->NoteRefusalLocked(c.pid, ::geteuid());
             std::fprintf(stderr, "mailslot %s: dropped a writer, process %d (only %d may write)\n",
                          impl_->path.c_str(), static_cast<int>(c.pid), pid);
             refusedAny = true;
@@ -596,6 +632,12 @@ void MailslotReader::AcceptOnlyFrom(int pid) {
 std::uint64_t MailslotReader::refusedPeers() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     return impl_->refused;
+}
+
+std::vector<MailslotReader::RefusedWriter> MailslotReader::TakeRefusedWriters() {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->DrainLocked(false);  // connections waiting to be accepted count too
+    return std::exchange(impl_->refusals, {});
 }
 
 // ---------------------------------------------------------------------------
@@ -715,6 +757,12 @@ std::uint64_t MailslotWriter::drops() const {
 
 const std::string& MailslotWriter::path() const {
     return impl_->path;
+}
+
+bool MailslotWriter::ReaderGone() const {
+    // A hang-up is reported whatever events are asked for; no wait.
+    pollfd p{impl_->fd.get(), 0, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 std::optional<int> MailslotWriter::ReaderProcess() const {

@@ -79,8 +79,20 @@ class MailslotReader {
     // logged. A module program sets the hub's process here. Without it,
     // every process of the user may write.
     void AcceptOnlyFrom(int pid);
-    // Connections refused because they came from another process.
+    // Connections refused: another user's, or another process's once
+    // AcceptOnlyFrom was called.
     std::uint64_t refusedPeers() const;
+
+    // One refused connection, for the owner's log.
+    struct RefusedWriter {
+        int pid = 0;
+        unsigned uid = 0;
+        bool operator==(const RefusedWriter&) const = default;
+    };
+    // The connections refused since the last call, each once, oldest first.
+    // At most kMaxRefusalsKept wait; later ones are only counted.
+    static constexpr std::size_t kMaxRefusalsKept = 64;
+    std::vector<RefusedWriter> TakeRefusedWriters();
 
     struct Impl;
 
@@ -117,6 +129,9 @@ class MailslotWriter {
 
     std::uint64_t drops() const;
     const std::string& path() const;
+    // True once the reader has closed its slot (its process ended, say),
+    // found without writing anything.
+    bool ReaderGone() const;
     // The process that created the slot this writer is connected to (the
     // peer's credentials of the connection), or nullopt when unknown.
     std::optional<int> ReaderProcess() const;

@@ -267,7 +267,7 @@ void ApoxConduit::OnLinkLost(ApoxLink& link) {
     // its failed state. Threads are joined by the next open, stop or exit.
     if (HasLink(link) && ExchangeState(kConduitOpen, kConduitClosed)) {
         manager_.ResetTables();
-        ReportLoss({kErrorCaption, "USB-CAN adapter " + link.name() + " lost", kReplugRemedy});
+        ReportLoss({kErrorCaption, "USB-CAN adapter " + link.name() + " lost", kReplugRemedy, ""});
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <vector>
 
 #include "rvc/j1939.h"
@@ -36,6 +37,13 @@ void Conduit::Stop() {
 
 void Conduit::SetState(ConduitState state) {
     state_.store(state);
+}
+
+std::string AsSentence(std::string text) {
+    if (!text.empty()) {
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    }
+    return text;
 }
 
 bool Conduit::ExchangeState(ConduitState expected, ConduitState desired) {

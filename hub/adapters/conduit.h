@@ -24,6 +24,10 @@ enum ConduitState : std::int32_t {
     kConduitDisabled = 4,    // open refuses; the base stop leaves it alone
 };
 
+// `text` with its first letter in upper case: a lower-case phrase (a loss's
+// remedy or reason) made the start of a box's line.
+std::string AsSentence(std::string text);
+
 class Conduit {
   public:
     // Makes this conduit's own "EchoTransmits" setting object.
@@ -59,6 +63,9 @@ class Conduit {
         std::string caption;
         std::string text;    // what went away
         std::string remedy;  // what the technician does about it
+        // The box's whole text, when it says more than the text and the
+        // remedy (a relay login's error with its reason); empty otherwise.
+        std::string box;
     };
     static constexpr const char* kReplugRemedy = "plug it in again and choose Connect > USB";
     // How many times the adapter was lost since the conduit was made; the

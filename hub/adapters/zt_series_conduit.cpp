@@ -455,7 +455,7 @@ void ZTSeriesConduit::OnPortLost() {
     if (ExchangeState(kConduitOpen, kConduitClosed)) {
         manager_.ResetTables();
         ReportLoss(
-            {kErrorCaption, "ZT-series adapter on " + port_->path() + " lost", kReplugRemedy});
+            {kErrorCaption, "ZT-series adapter on " + port_->path() + " lost", kReplugRemedy, ""});
     }
 }
 

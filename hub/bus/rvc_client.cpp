@@ -26,6 +26,14 @@ bool RVCClient::Write(std::span<const std::uint8_t> record, std::chrono::millise
     return result == SlotError::None;
 }
 
+bool RVCClient::CheckGone() {
+    std::shared_lock<std::shared_mutex> lock(slotMutex_);
+    if (slot_ && slot_->ReaderGone()) {
+        gone_.store(true, std::memory_order_relaxed);
+    }
+    return gone();
+}
+
 void RVCClient::Close() {
     std::unique_lock<std::shared_mutex> lock(slotMutex_);
     slot_.reset();

@@ -39,6 +39,9 @@ class RVCClient {
     // Closes the slot. Waits for a write in progress; nothing is written after.
     void Close();
     bool gone() const { return gone_.load(std::memory_order_relaxed); }
+    // Looks whether the module has closed its slot (its program ended)
+    // without writing to it; marks the client gone when it has.
+    bool CheckGone();
 
     // "Client ID: ..." with its raw and cooked filters.
     virtual std::string Report() const;

@@ -41,6 +41,11 @@ RVCManager::RVCManager(qx::platform::SettingsStore& settings, ConsoleOutput& con
     if (!server_) {
         console_.Printf("Unable to create the mailslot %s: %s\r\n", options_.serverSlot.c_str(),
                         qx::platform::SlotErrorText(error));
+        serverSlotProblem_ =
+            std::string("its mailslot cannot be made: ") + qx::platform::SlotErrorText(error);
+        if (const auto root = qx::platform::MailslotRoot()) {
+            serverSlotProblem_ += " (in " + *root + ")";
+        }
     }
     if (options_.startPoll) {
         pollTimer_ = std::make_unique<qx::platform::PeriodicTimer>(
@@ -105,6 +110,36 @@ void RVCManager::PollMailslot() {
             Dispatch(std::span<const std::uint8_t>(buffer.data(), *size));
         }
         server_->Info(&count, &next);
+    }
+    LogRefusedWriters();
+    if (const auto now = std::chrono::steady_clock::now(); now >= nextLivenessCheck_) {
+        nextLivenessCheck_ = now + kLivenessPeriod;
+        RemoveGoneClients();
+    }
+}
+
+void RVCManager::LogRefusedWriters() {
+    for (const auto& writer : server_->TakeRefusedWriters()) {
+        console_.Printf("Mailslot writer refused: process %d of user %u\r\n", writer.pid,
+                        writer.uid);
+    }
+}
+
+void RVCManager::RemoveGoneClients() {
+    std::vector<std::shared_ptr<RVCClient>> gone;
+    {
+        std::unique_lock<TimedMutex> table(tableMutex_, kControlTableWait);
+        if (!table.owns_lock()) {
+            return;  // the next check comes soon
+        }
+        for (const auto& [id, client] : clients_) {
+            if (client->CheckGone()) {
+                gone.push_back(client);
+            }
+        }
+    }
+    for (const auto& client : gone) {
+        RemoveGoneClient(client);
     }
 }
 

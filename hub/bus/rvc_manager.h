@@ -169,6 +169,13 @@ class RVCManager : public FrameIntake {
     }
     // The "slots" console report.
     virtual void Report();
+    // Why the server slot could not be made; empty when the hub serves.
+    const std::string& serverSlotProblem() const { return serverSlotProblem_; }
+    // Removes every client whose module has closed its slot (its program
+    // ended), whether or not anything was written to it. The poll does
+    // this every kLivenessPeriod.
+    void RemoveGoneClients();
+    static constexpr std::chrono::milliseconds kLivenessPeriod{500};
 
     // ---- intake ----
     using FrameIntake::InputFrame;
@@ -250,6 +257,8 @@ class RVCManager : public FrameIntake {
     void ReleaseFilterIdsLocked(const std::vector<std::unique_ptr<RVCFilter>>& filters);
     // Closes a client whose reader has gone.
     void RemoveGoneClient(const std::shared_ptr<RVCClient>& client);
+    // Each writer the server slot refused, once on the console.
+    void LogRefusedWriters();
 
     // Intake, all under the intake lock.
     void AcceptLocked(const rvc::RawFrameRecord& record, std::span<const std::uint8_t> payload);
@@ -292,7 +301,9 @@ class RVCManager : public FrameIntake {
 
     // Server slot and poll.
     std::unique_ptr<qx::platform::MailslotReader> server_;
+    std::string serverSlotProblem_;
     std::mutex pollMutex_;
+    std::chrono::steady_clock::time_point nextLivenessCheck_{};  // under pollMutex_
     std::atomic<bool> stopping_{false};
     std::unique_ptr<qx::platform::PeriodicTimer> pollTimer_;
 

@@ -34,6 +34,24 @@ std::int32_t ParseCode(const std::string& text) {
 
 }  // namespace
 
+std::string DataStreamFailureReason(const std::string& error) {
+    auto has = [&](const char* word) { return error.find(word) != std::string::npos; };
+    std::string reason;
+    if (has("certificate") || has("verify")) {
+        reason = "the relay's certificate was refused";
+    } else if (has("Timer Expired") || has("timed out") || has("timeout")) {
+        reason = "the relay did not answer in time";
+    } else if (has("handshake") || has("Handshake")) {
+        reason = "the secure handshake with the relay failed";
+    } else if (has("refused")) {
+        reason = "the relay refused the connection";
+    }
+    if (error.empty()) {
+        return reason;
+    }
+    return reason.empty() ? error : reason + ": " + error;
+}
+
 CloudConduit::CloudConduit(RVCManager& manager, ConsoleOutput& console, CloudLoginPrompt& prompt,
                            qx::platform::MessageNotifier& notifier,
                            qx::platform::SettingsStore& settings)
@@ -47,7 +65,9 @@ CloudConduit::CloudConduit(RVCManager& manager, ConsoleOutput& console, CloudLog
       idType_(kHubSettingsSection, "CirrovaneIDType", 0, settings),
       host_(kHubSettingsSection, "CirrovaneHost", "", settings),
       websocketPort_(kHubSettingsSection, "CirrovaneWebsocketPort", 8080, settings),
-      caFile_(kHubSettingsSection, "CirrovaneCAFile", "", settings) {
+      caFile_(kHubSettingsSection, "CirrovaneCAFile", "", settings),
+      loginConnectMs_(RelayLoginTransfer::kConnectMs),
+      loginTotalMs_(RelayLoginTransfer::kTotalMs) {
     endpoint_ = std::make_unique<WebSocketEndpoint>(
         [this](const std::string& text) { console_.Write(text); },
         [this](int connection, const std::string& text) { OnRelayMessage(connection, text); },
@@ -105,7 +125,8 @@ bool CloudConduit::Open() {
 
     // A new login replaces the connection: the old one must not stay open
     // behind it (nor open later, when its handshake still runs), carrying
-    // frames of another vehicle.
+    // frames of another vehicle. A login still under way gives way too.
+    RetireLogin();
     int previous = connectionId();
     if (previous != -1) {
         const std::string status = StatusOf(previous);
@@ -117,23 +138,59 @@ bool CloudConduit::Open() {
 
     const std::string host = host_.Value();
     console_.Printf("\r\nConnecting to: %s\r\n", login.RedactedUrl(host, fields.userName).c_str());
-    RelayLoginResult result =
-        login.Get(login.Url(host, fields.userName, fields.password), caFile_.Value());
+    loginFields_ = {fields.id, fields.code, fields.idType};
+    login_ = std::make_unique<RelayLoginJob>(login.Url(host, fields.userName, fields.password),
+                                             caFile_.Value(), loginConnectMs_, loginTotalMs_);
+    Conduit::SetState(kConduitConnecting);
+    return true;
+}
+
+void CloudConduit::RetireLogin() {
+    std::erase_if(retiredLogins_, [](const auto& job) { return job->Done(); });
+    if (login_) {
+        // Its thread ends on its own once libcurl sees the cancel; the
+        // window does not wait for it.
+        login_->Cancel();
+        retiredLogins_.push_back(std::move(login_));
+    }
+}
+
+void CloudConduit::FailOpen(const std::string& line, const std::string& reason,
+                            const std::string& remedy) {
+    console_.Printf("%s\r\n", line.c_str());
+    if (!reason.empty()) {
+        console_.Printf("  (%s)\r\n", reason.c_str());
+    }
+    Conduit::SetState(kConduitClosed);
+    const std::string reasonLine = reason.empty() ? std::string() : AsSentence(reason) + ".\r\n";
+    ReportLoss({kErrorCaption, reason.empty() ? line : line + " (" + reason + ")", remedy,
+                line + "\r\n" + reasonLine + AsSentence(remedy) + "."});
+}
+
+void CloudConduit::FinishLogin() {
+    const RelayLoginResult result = login_->Take();
+    login_.reset();
+    const LoginFields fields = std::move(loginFields_);
+    constexpr const char* kCheckNetwork =
+        "check the network and the relay host, then choose Connect > Cloud";
     if (result.code != 0) {
-        ReportError("Error [%d] connecting to Cirrovane account\r\n", result.code);
-        return false;
+        FailOpen("Error [" + std::to_string(result.code) + "] connecting to Cirrovane account",
+                 LoginFailureReason(result.code), kCheckNetwork);
+        return;
     }
     console_.Printf("Connected to DWN account,  Response = %d bytes\r\n",
                     static_cast<int>(result.body.size()));
 
     RelayLoginAnswer answer = ParseRelayLoginAnswer(result.body);
     if (answer.kind == RelayLoginAnswer::Kind::Invalid) {
-        ReportError("Cirrovane did not return a valid response.\r\n");
-        return false;
+        FailOpen("Cirrovane did not return a valid response.", "the answer is not a login answer",
+                 kCheckNetwork);
+        return;
     }
     if (answer.kind == RelayLoginAnswer::Kind::NoToken) {
-        ReportError("Cirrovane did not recognize the login.\r\n");
-        return false;
+        FailOpen("Cirrovane did not recognize the login.", "",
+                 "check the user name and password, then choose Connect > Cloud");
+        return;
     }
 
     const std::string uri =
@@ -153,8 +210,9 @@ bool CloudConduit::Open() {
         }
     }
     if (id == -1) {
-        ReportError("Failed to make secure connection to Cirrovane data stream\r\n");
-        return false;
+        FailOpen("Failed to make secure connection to Cirrovane data stream",
+                 "the relay's address cannot be used", kCheckNetwork);
+        return;
     }
 
     console_.Printf("Created connection with id %d\r\n", id);
@@ -167,8 +225,6 @@ bool CloudConduit::Open() {
     } else {
         console_.Printf("Error finding metadata\r\n");
     }
-    Conduit::SetState(kConduitConnecting);
-    return true;
 }
 
 bool CloudConduit::Reopen() {
@@ -176,8 +232,12 @@ bool CloudConduit::Reopen() {
 }
 
 void CloudConduit::Stop() {
+    RetireLogin();
     int id = connectionId();
-    if (id != -1) {
+    // A connection that failed or closed already has nothing to close.
+    if (const std::string status = StatusOf(id);
+        id != -1 &&
+        (status == WebSocketEndpoint::kOpen || status == WebSocketEndpoint::kConnecting)) {
         endpoint_->Close(id, "");
     }
     manager_.ResetTables();
@@ -201,6 +261,13 @@ std::string CloudConduit::GetIdentity() const {
 }
 
 void CloudConduit::Tick() {
+    std::erase_if(retiredLogins_, [](const auto& job) { return job->Done(); });
+    if (login_) {
+        if (login_->Done()) {
+            FinishLogin();
+        }
+        return;
+    }
     ConduitState state = GetState();
     if (state != kConduitOpen && state != kConduitConnecting) {
         return;
@@ -208,7 +275,7 @@ void CloudConduit::Tick() {
     Session session = CopySession();
     std::string status = StatusOf(session.connectionId);
     if (status.empty()) {
-        StopLost(state);
+        StopLost(state, "");
         return;
     }
     if (status == WebSocketEndpoint::kConnecting) {
@@ -229,17 +296,26 @@ void CloudConduit::Tick() {
     }
     console_.Printf("Connection failed to Open.  Id=%d  Sts=%s\r\n", session.connectionId,
                     status.c_str());
-    StopLost(state);
+    connection_metadata::ptr record = endpoint_->GetMetadata(session.connectionId);
+    StopLost(state, record ? record->get_error() : std::string());
 }
 
-void CloudConduit::StopLost(ConduitState state) {
+void CloudConduit::StopLost(ConduitState state, const std::string& error) {
     Stop();
-    // An open connection that the relay or the network ended is said where
-    // the technician looks; one that never opened is a failed connect.
+    // Said where the technician looks, not only on the console: an open
+    // connection that the relay or the network ended is lost; one that never
+    // opened failed, and its reason tells a refused certificate from a relay
+    // that did not answer.
+    constexpr const char* kRemedy = "check the network and choose Connect > Cloud";
     if (state == kConduitOpen) {
-        ReportLoss({kErrorCaption, "Cirrovane relay connection lost",
-                    "check the network and choose Connect > Cloud"});
+        ReportLoss({kErrorCaption, "Cirrovane relay connection lost", kRemedy, ""});
+        return;
     }
+    const std::string reason = DataStreamFailureReason(error);
+    ReportLoss({kErrorCaption,
+                "Cirrovane data stream connection failed" +
+                    (reason.empty() ? std::string() : " (" + reason + ")"),
+                "check the network and the relay, then choose Connect > Cloud", ""});
 }
 
 void CloudConduit::SendFrame(std::uint32_t dgn, std::uint8_t source, std::uint8_t priority,

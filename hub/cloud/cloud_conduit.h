@@ -8,6 +8,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "hub/adapters/conduit.h"
 #include "hub/cloud/cloud_windows.h"
@@ -18,8 +19,13 @@
 namespace qx::hub {
 
 class ConsoleOutput;
+class RelayLoginJob;
 class RVCManager;
 class WebSocketEndpoint;
+
+// What a technician can make of the websocket's failure text (a refused
+// certificate, a relay that did not answer), followed by that text.
+std::string DataStreamFailureReason(const std::string& error);
 
 class CloudConduit : public Conduit {
   public:
@@ -32,8 +38,10 @@ class CloudConduit : public Conduit {
     // Ends the endpoint first: its thread calls into this conduit.
     ~CloudConduit() override;
 
-    // Login dialog, HTTPS login, then the websocket connect; runs on the
-    // window thread and blocks it for the login (bounded by time-outs).
+    // The login dialog, then the HTTPS login on a thread of its own: true
+    // when the login was started (state connecting). The window thread goes
+    // on; the tick takes the login's answer, reports a failure and makes
+    // the websocket connection.
     bool Open() override;
     bool Reopen() override;
     void Stop() override;
@@ -43,6 +51,13 @@ class CloudConduit : public Conduit {
 
     // Every 200 ms from the main window's timer, whichever conduit is current.
     void Tick();
+    // True while the login's answer is awaited.
+    bool loggingIn() const { return login_ != nullptr; }
+    // The login's bounds (tests shorten them).
+    void SetLoginTimeouts(long connectMs, long totalMs) {
+        loginConnectMs_ = connectMs;
+        loginTotalMs_ = totalMs;
+    }
     // A text message from the relay on connection `connection`; runs on the
     // endpoint's network thread. Messages of an earlier connection are dropped.
     void OnRelayMessage(int connection, const std::string& text);
@@ -67,9 +82,16 @@ class CloudConduit : public Conduit {
     std::string StatusOf(int id) const;
     // The relay host for the websocket: the host setting without its port.
     std::string WebsocketHost() const;
-    // The tick found the connection gone: stops, and reports a loss when
-    // it was open (`state`).
-    void StopLost(ConduitState state);
+    // The tick found the connection gone or failed: stops, and says it in
+    // the window: as lost when it was open (`state`), else as failed, with
+    // the endpoint's `error`.
+    void StopLost(ConduitState state, const std::string& error);
+    // The login's answer is in: a failure is reported, an answer with a
+    // token starts the websocket.
+    void FinishLogin();
+    // A login or connect that failed after the dialog: the Part's `line` on
+    // the console and, with its reason and remedy, in the window; closed.
+    void FailOpen(const std::string& line, const std::string& reason, const std::string& remedy);
 
     RVCManager& manager_;
     ConsoleOutput& console_;
@@ -88,6 +110,20 @@ class CloudConduit : public Conduit {
     mutable std::mutex sessionMutex_;
     Session session_;
     int tickCounter_ = 0;  // window thread only
+
+    // Window thread only: the login under way and what the dialog gave it;
+    // cancelled logins whose threads have not ended yet.
+    struct LoginFields {
+        std::string id;
+        std::string code;
+        int idType = 0;
+    };
+    long loginConnectMs_;
+    long loginTotalMs_;
+    std::unique_ptr<RelayLoginJob> login_;
+    LoginFields loginFields_;
+    std::vector<std::unique_ptr<RelayLoginJob>> retiredLogins_;
+    void RetireLogin();
 
     // Last: ends first, joining the thread that calls OnRelayMessage.
     std::unique_ptr<WebSocketEndpoint> endpoint_;

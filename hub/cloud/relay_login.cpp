@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -32,6 +33,10 @@ CURLcode AddCaFile(CURL*, void* sslContext, void* caFile) {
         return CURLE_SSL_CACERT_BADFILE;
     }
     return CURLE_OK;
+}
+
+int StopWhenCancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(cancel)->load(std::memory_order_relaxed) ? 1 : 0;
 }
 
 }  // namespace
@@ -72,6 +77,8 @@ std::size_t RelayLoginTransfer::OnHttpData(char* bytes, std::size_t size, std::s
     auto* buffer = static_cast<std::string*>(answer);
     if (count != 0 && size > std::numeric_limits<std::size_t>::max() / count)
         return 0;
+    if (size * count > kMaxAnswerBytes - std::min(buffer->size(), kMaxAnswerBytes))
+        return 0;
     try {
         buffer->append(bytes, size * count);
     } catch (const std::bad_alloc&) {
@@ -82,7 +89,8 @@ std::size_t RelayLoginTransfer::OnHttpData(char* bytes, std::size_t size, std::s
     return size * count;
 }
 
-RelayLoginResult RelayLoginTransfer::Get(const std::string& url, const std::string& caFile) {
+RelayLoginResult RelayLoginTransfer::Get(const std::string& url, const std::string& caFile,
+                                         const std::atomic<bool>* cancel) {
     RelayLoginResult result;
     CURL* curl = static_cast<CURL*>(handle_);
     if (curl == nullptr) {
@@ -103,10 +111,66 @@ RelayLoginResult RelayLoginTransfer::Get(const std::string& url, const std::stri
         curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &AddCaFile);
         curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &caFile);
     }
+    // An answer that announces its size is refused before it is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
+    if (cancel != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &StopWhenCancelled);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, cancel);
+    }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &RelayLoginTransfer::OnHttpData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
     result.code = curl_easy_perform(curl);
     return result;
+}
+
+std::string LoginFailureReason(int code) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return "the relay did not answer in time";
+        case CURLE_COULDNT_CONNECT:
+            return "the relay refused the connection or cannot be reached";
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "the relay's host name is unknown";
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return "the relay's certificate was refused (not trusted, or for another host)";
+        case CURLE_SSL_CONNECT_ERROR:
+            return "no secure connection could be made with the relay";
+        case CURLE_SSL_CACERT_BADFILE:
+            return "the file of trusted authorities (setting \"CirrovaneCAFile\") cannot be read";
+        case CURLE_GOT_NOTHING:
+            return "the relay closed the connection without an answer";
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+            return "the connection to the relay broke";
+        case CURLE_FILESIZE_EXCEEDED:
+        case CURLE_WRITE_ERROR:
+            return "the relay's answer is larger than a login answer can be";
+        case CURLE_ABORTED_BY_CALLBACK:
+            return "the login was cancelled";
+        default:
+            return curl_easy_strerror(static_cast<CURLcode>(code));
+    }
+}
+
+RelayLoginJob::RelayLoginJob(std::string url, std::string caFile, long connectMs, long totalMs)
+    : url_(std::move(url)),
+      caFile_(std::move(caFile)),
+      connectMs_(connectMs),
+      totalMs_(totalMs),
+      thread_([this] {
+          RelayLoginTransfer transfer(connectMs_, totalMs_);
+          result_ = transfer.Get(url_, caFile_, &cancel_);
+          done_.store(true, std::memory_order_release);
+      }) {}
+
+RelayLoginJob::~RelayLoginJob() {
+    Cancel();
+    thread_.join();
+}
+
+RelayLoginResult RelayLoginJob::Take() {
+    return std::move(result_);
 }
 
 }  // namespace qx::hub

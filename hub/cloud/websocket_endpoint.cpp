@@ -266,7 +266,18 @@ int WebSocketEndpoint::Connect(const std::string& uri) {
     con->set_fail_handler([record, client, &d](Hdl hdl) {
         Client::connection_ptr c = client->get_con_from_hdl(hdl);
         std::lock_guard<std::mutex> lock(d.pendingMutex);
-        record->on_fail(c->get_response_header("Server"), c->get_ec().message());
+        // The transport's own error says why a handshake failed (a refused
+        // certificate, a closed connection), which the library's does not.
+        std::string error = c->get_ec().message();
+        SSL* ssl = c->get_socket().native_handle();
+        if (const long verify = ssl != nullptr ? SSL_get_verify_result(ssl) : X509_V_OK;
+            verify != X509_V_OK) {
+            error += std::string(" (certificate verify failed: ") +
+                     X509_verify_cert_error_string(verify) + ")";
+        } else if (const auto transport = c->get_transport_ec()) {
+            error += " (" + transport.message() + ")";
+        }
+        record->on_fail(c->get_response_header("Server"), std::move(error));
         // It will never open: a close asked for meanwhile has nothing left to do.
         d.closeWhenOpen.erase(record->get_id());
     });

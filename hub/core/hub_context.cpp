@@ -29,14 +29,18 @@ std::unique_ptr<HubContext> HubContext::Start(Options options, Outcome* outcome)
         *outcome = Outcome::AlreadyRunning;
         return nullptr;
     }
-    if (!lock) {
-        // Not a second instance: the technician must learn why nothing runs.
-        const std::string text = "Quexarion cannot start: " + error;
+    // Not a second instance: the technician must learn why nothing runs,
+    // in a box, since no console can be connected yet.
+    auto refuse = [&](const std::string& why) {
+        const std::string text = "Quexarion cannot start: " + why;
         std::fprintf(stderr, "%s\n", text.c_str());
         if (options.notifier != nullptr) {
             options.notifier->ShowMessage({.caption = "Quexarion", .text = text});
         }
         *outcome = Outcome::Failed;
+    };
+    if (!lock) {
+        refuse(error);
         return nullptr;
     }
     std::unique_ptr<HubContext> context(new HubContext(options, std::move(lock)));
@@ -45,6 +49,12 @@ std::unique_ptr<HubContext> HubContext::Start(Options options, Outcome* outcome)
         return nullptr;
     }
     context->MakeBusObjects(options);
+    if (const std::string& problem = context->manager().serverSlotProblem(); !problem.empty()) {
+        // A hub without its slot lists the bus but serves no module, and
+        // every module would blame its target for the silence.
+        refuse(problem);
+        return nullptr;
+    }
     *outcome = Outcome::Running;
     return context;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "hub/adapters/hub_transmitter.h"
 #include "hub/bus/rvc_manager.h"
@@ -24,11 +23,9 @@ constexpr int kSearchModulus = 254;
 }  // namespace
 
 AdapterLostNotice AdapterLostText(const Conduit::Loss& loss) {
-    std::string sentence = loss.remedy;
-    if (!sentence.empty()) {
-        sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
-    }
-    return {loss.caption, loss.text + ": " + loss.remedy, loss.text + ".\r\n" + sentence + "."};
+    const std::string sentence = AsSentence(loss.remedy);
+    return {loss.caption, loss.text + ": " + loss.remedy,
+            loss.box.empty() ? loss.text + ".\r\n" + sentence + "." : loss.box};
 }
 
 std::vector<RVCDevice> DeviceRows(const std::vector<RVCDevice>& devices, bool showPhantoms) {

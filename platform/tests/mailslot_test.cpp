@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/tests/scratch.h"
@@ -407,11 +409,57 @@ TEST_F(MailslotTest, RootFolderMustBePrivate) {
         EXPECT_FALSE(MailslotWriter::Open(kSlot, &error));
         EXPECT_EQ(error, SlotError::RootUnsafe);
     }
-    // A linked subfolder is refused too.
+}
+
+// Every folder between the root and a slot is held to the root's rule, for
+// the reader that makes the slot and for the writer that opens it: another
+// user who can write into the folder can put a slot of theirs in its place.
+TEST_F(MailslotTest, SubfoldersMustBePrivateToMakeOrOpenASlot) {
     ASSERT_TRUE(MailslotRoot());
-    ASSERT_EQ(::symlink((dir / "real").c_str(), (Root() + "/rvc").c_str()), 0);
-    EXPECT_FALSE(MailslotReader::Create(kSlot, &error));
+    const std::string sub = Root() + "/rvc";
+    ASSERT_EQ(::mkdir((dir / "real").c_str(), 0700), 0);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a link", [&] { ASSERT_EQ(::symlink((dir / "real").c_str(), sub.c_str()), 0); }},
+        {"open to all",
+         [&] {
+             ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+             ASSERT_EQ(::chmod(sub.c_str(), 0777), 0);
+         }},
+        {"open to the group",
+         [&] {
+             ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+             ASSERT_EQ(::chmod(sub.c_str(), 0750), 0);
+         }},
+        {"a file", [&] { std::ofstream(sub) << "x"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(sub);
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        SlotError error = SlotError::None;
+        EXPECT_FALSE(MailslotReader::Create(kSlot, &error));
+        EXPECT_EQ(error, SlotError::RootUnsafe);
+        EXPECT_FALSE(MailslotWriter::Open(kSlot, &error));
+        EXPECT_EQ(error, SlotError::RootUnsafe);
+    }
+    // A slot made in a private folder cannot be opened once the folder is
+    // opened to others; a missing folder is a slot nobody reads.
+    std::filesystem::remove_all(sub);
+    auto reader = MailslotReader::Create(kSlot);
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(MailslotWriter::Open(kSlot));
+    ASSERT_EQ(::chmod(sub.c_str(), 0777), 0);
+    SlotError error = SlotError::None;
+    EXPECT_FALSE(MailslotWriter::Open(kSlot, &error));
     EXPECT_EQ(error, SlotError::RootUnsafe);
+    reader.reset();
+    std::filesystem::remove_all(sub);
+    EXPECT_FALSE(MailslotWriter::Open(kSlot, &error));
+    EXPECT_EQ(error, SlotError::NotFound);
 }
 
 TEST_F(MailslotTest, RootFollowsTheRuntimeFolder) {
@@ -451,6 +499,11 @@ TEST_F(MailslotTest, IgnoresWritersOfAnotherUser) {
     go.Post();
     EXPECT_EQ(testing::WaitChild(child), 0);
     EXPECT_EQ(InfoOf(*reader), Info(0, 0));
+    // Said once, for the owner's log.
+    EXPECT_EQ(reader->refusedPeers(), 1u);
+    EXPECT_EQ(reader->TakeRefusedWriters(),
+              (std::vector<MailslotReader::RefusedWriter>{{static_cast<int>(child), 65534u}}));
+    EXPECT_TRUE(reader->TakeRefusedWriters().empty());
 
     auto writer = MailslotWriter::Open(kSlot);
     ASSERT_TRUE(writer);

@@ -151,6 +151,9 @@ struct FakeRelay::Impl {
             case LoginAnswer::Empty:
                 con->set_status(websocketpp::http::status_code::ok);
                 return;
+            case LoginAnswer::Oversized:
+                body = {{"token", options.token}, {"pad", std::string(1u << 20, 'x')}};
+                break;
         }
         con->set_status(websocketpp::http::status_code::ok);
         con->append_header("Content-Type", "application/json");

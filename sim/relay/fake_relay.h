@@ -23,6 +23,7 @@ enum class LoginAnswer {
     NotJson,         // a plain text page
     HttpError,       // status 500 with a plain text page
     Empty,           // status 200, no body
+    Oversized,       // a valid answer padded to 1 MiB
 };
 
 struct RelayLoginRequest {

@@ -69,9 +69,12 @@ TEST(HubWindow, ALostAdapterIsSaidInTheWindowUntilTheNextConnect) {
     const std::string title = "Quexarion v2.1";
     const std::string replugged = bench.Path("replugged");
     const std::string boxSeen = bench.Path("box-seen.png");
+    const std::string listed = bench.Path("listed.png");
     Hub hub(bench, {.windowScript = {
                         "wait-rows 60000 2",
                         "wait-title 1000 " + title,
+                        // The adapter goes only once the window has listed the device.
+                        "grab " + listed,
                         "wait-title 20000 " + title +
                             " - USB-CAN adapter SIM00001 lost: plug it in again and "
                             "choose Connect > USB",
@@ -89,6 +92,8 @@ TEST(HubWindow, ALostAdapterIsSaidInTheWindowUntilTheNextConnect) {
                     }});
     ASSERT_TRUE(hub.Start()) << hub.why();
     ASSERT_TRUE(hub.WaitForDevices({qx::sim::DimmerDevice::kAddress})) << hub.lastReport();
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(listed); }, Patient(30s)))
+        << hub.output();
 
     bench.UnplugAdapter();
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(boxSeen); }, Patient(30s)))

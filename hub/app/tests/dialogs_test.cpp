@@ -264,9 +264,16 @@ TEST_F(CloudLoginTest, PasswordIsMaskedAndOnlyTheLoginIsStored) {
         QTest::mouseClick(platform::FindControlAs<QPushButton>(&d, CirrovaneDlg::kOk),
                           Qt::LeftButton);
     });
-    EXPECT_FALSE(cloud->Open());  // nothing listens at the relay's address
-    ASSERT_FALSE(dialogs.boxes.empty());
-    EXPECT_EQ(dialogs.boxes.back().caption, "Cirrovane Connection Error");
+    // The login starts; nothing listens at the relay's address.
+    EXPECT_TRUE(cloud->Open());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            cloud->Tick();
+            return !cloud->loggingIn();
+        },
+        30000));
+    EXPECT_EQ(cloud->losses(), 1u);
+    EXPECT_EQ(cloud->lastLoss().caption, "Cirrovane Connection Error");
 
     auto& store = settings.store();
     EXPECT_EQ(store.ReadString("Quexarion", "CirrovaneUserName"), "tech7");

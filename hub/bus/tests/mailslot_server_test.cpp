@@ -1,14 +1,21 @@
 // The hub's side of the mailslot protocol, over real slots.
 #include <gtest/gtest.h>
 
+#include <sys/fsuid.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "hub/bus/tests/bus_fixture.h"
 #include "platform/process.h"
+#include "platform/tests/scratch.h"
 #include "platform/text.h"
+#include "tests/kit/wait.h"
 
 namespace qx::hub {
 
@@ -354,6 +361,70 @@ TEST_F(HubTest, AClientWhoseSlotHasGoneIsRemoved) {
     Frame(0x1FFB7, 0x42, Data8());
     EXPECT_EQ(staying->TakeAll().size(), 1u);
     EXPECT_EQ(Console(), "");
+}
+
+// A module that ended while its target says nothing gets no write that
+// could find it gone: the poll looks at every slot itself, within a second.
+TEST_F(HubTest, AClientWhoseProgramEndedIsRemovedWhateverItsTargetDoes) {
+    auto quiet = Register("QUIETGONE");
+    AddFilter(*quiet, mailslot::kAddSAFilter, 0x42);
+    auto staying = Register("STAYING");
+    AddFilter(*staying, mailslot::kAddSAFilter, 0x42);
+    quiet->slot.reset();  // the module died without unregistering
+    Console();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(qx::kit::WaitUntil(
+        [&] {
+            Poll();
+            return manager->ClientCount() == 1u;
+        },
+        std::chrono::seconds(5),
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * RVCManager::kLivenessPeriod + 1s);
+    EXPECT_EQ(Console(), "Client QUIETGONE removed: its slot has gone\r\n");
+    // A living module stays, however long the check runs.
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(RVCManager::kLivenessPeriod);
+        Poll();
+    }
+    EXPECT_EQ(manager->ClientCount(), 1u);
+    Frame(0x1FFB7, 0x42, Data8());
+    EXPECT_EQ(staying->TakeAll().size(), 1u);
+}
+
+// Another user's process is cut off by the slot; the hub says so once.
+TEST_F(HubTest, AWriterOfAnotherUserIsLoggedOnce) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "acting as another user needs root";
+    }
+    auto path = qx::platform::MailslotPath(mailslot::kServerSlotName);
+    ASSERT_TRUE(path);
+    const pid_t child = qx::platform::testing::StartChild([&] {
+        // Another effective user, still let into the folder by its
+        // file-system id, so only the slot's own check stops it.
+        if (::setresuid(0, 65534, 0) != 0) {
+            return 11;
+        }
+        ::setfsuid(0);
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path->c_str());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            return 12;
+        }
+        const std::uint8_t scan[] = {mailslot::kScanNetworkOff, 1, 0, 0, 0};
+        (void)::send(fd, scan, sizeof scan, MSG_NOSIGNAL);
+        ::close(fd);
+        return 0;
+    });
+    ASSERT_EQ(qx::platform::testing::WaitChild(child), 0);
+    Console();
+    Poll();
+    Poll();
+    EXPECT_EQ(Console(),
+              "Mailslot writer refused: process " + std::to_string(child) + " of user 65534\r\n");
+    EXPECT_EQ(manager->NetworkScan(), 1);
 }
 
 // The frame path finds a module gone (above); answers to its own requests

@@ -4,6 +4,7 @@
 #include "hub/bus/console_output.h"
 #include "hub/bus/rvc_manager.h"
 #include "hub/cloud/tests/relay_fixture.h"
+#include "hub/cloud/tests/silent_listener.h"
 #include "platform/clock.h"
 #include "platform/mailslot.h"
 #include "platform/settings.h"
@@ -15,6 +16,7 @@
 #include "tests/kit/files.h"
 
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -139,6 +141,21 @@ class CloudConduitTest : public RelayTest {
         TickUntilOpen();
     }
 
+    // Ticks until the login that the open started has its answer.
+    void TickUntilLoggedIn() {
+        ASSERT_TRUE(cloud_->loggingIn());
+        ASSERT_TRUE(Eventually([&] {
+            cloud_->Tick();
+            return !cloud_->loggingIn();
+        }));
+    }
+
+    // The open's login, to its end.
+    void OpenAndLogIn() {
+        ASSERT_TRUE(cloud_->Open()) << Console();
+        ASSERT_NO_FATAL_FAILURE(TickUntilLoggedIn());
+    }
+
     // One request from the module, handled as the hub's poll would.
     void Request(Module& module, const Bytes& request) {
         module.server->Write(request.data(), request.size());
@@ -194,7 +211,7 @@ TEST_F(CloudConduitTest, LogsInWithTheDialogsValuesAndNeverShowsThePassword) {
     store().WriteString(kHubSettingsSection, "CirrovaneID", "RV-0");
     store().WriteDword(kHubSettingsSection, "CirrovaneIDType", 1);
     MakeConduit();
-    ASSERT_TRUE(cloud_->Open());
+    ASSERT_NO_FATAL_FAILURE(OpenAndLogIn());
 
     // The dialog opens with the last login's user, ID and type, never a password.
     EXPECT_EQ(prompt_.shown.userName, "bob");
@@ -235,7 +252,7 @@ TEST_F(CloudConduitTest, LogsInWithTheDialogsValuesAndNeverShowsThePassword) {
 }
 
 TEST_F(CloudConduitTest, OpensOnTheFirstTickThatSeesTheLinkAndSubscribesEverySecond) {
-    ASSERT_TRUE(cloud_->Open());
+    ASSERT_NO_FATAL_FAILURE(OpenAndLogIn());
     ASSERT_TRUE(relay_->WaitForOpenConnections(1, kPatience));
     EXPECT_EQ(devices_.injections, 0);
     ASSERT_NO_FATAL_FAILURE(TickUntilOpen());
@@ -281,8 +298,10 @@ TEST_F(CloudConduitTest, ModuleTransmissionsLeaveAsTransmitMessagesOnlyWhileOpen
     const Bytes data = {1, 2, 3};
     Bytes request = mailslot::EncodeSendFromAddress(249, 0xEA00, 6, data);
 
-    // Connecting: the frame is dropped.
+    // Logging in, then connecting: the frame is dropped.
     ASSERT_TRUE(cloud_->Open());
+    Request(module, request);
+    ASSERT_NO_FATAL_FAILURE(TickUntilLoggedIn());
     Request(module, request);
 
     ASSERT_NO_FATAL_FAILURE(TickUntilOpen());
@@ -370,29 +389,47 @@ TEST_F(CloudConduitTest, ARelayCloseStopsTheConduitAtTheNextTick) {
     EXPECT_TRUE(notifier_.boxes.empty()) << "no box from the tick itself";
 }
 
-TEST_F(CloudConduitTest, LoginFailuresEndTheOpenWithOneErrorBox) {
+// A login that fails is said in the window as a lost adapter is (title and
+// one box): the Part's line, why, and what to do; the tick itself shows no
+// box, so the window's timer never waits on one.
+TEST_F(CloudConduitTest, LoginFailuresAreSaidInTheWindowWithTheirReason) {
     using qx::sim::LoginAnswer;
     struct Case {
         const char* what;
         LoginAnswer answer;
-        const char* text;
+        const char* line;
+        const char* box;
     };
     const Case cases[] = {
-        {"no token", LoginAnswer::NoToken, "Cirrovane did not recognize the login.\r\n"},
-        {"not JSON", LoginAnswer::NotJson, "Cirrovane did not return a valid response.\r\n"},
-        {"empty", LoginAnswer::Empty, "Cirrovane did not return a valid response.\r\n"},
-        {"HTTP error", LoginAnswer::HttpError, "Cirrovane did not return a valid response.\r\n"},
+        {"no token", LoginAnswer::NoToken, "Cirrovane did not recognize the login.\r\n",
+         "Cirrovane did not recognize the login.\r\n"
+         "Check the user name and password, then choose Connect > Cloud."},
+        {"not JSON", LoginAnswer::NotJson, "Cirrovane did not return a valid response.\r\n",
+         "Cirrovane did not return a valid response.\r\nThe answer is not a login answer.\r\n"
+         "Check the network and the relay host, then choose Connect > Cloud."},
+        {"empty", LoginAnswer::Empty, "Cirrovane did not return a valid response.\r\n", nullptr},
+        {"HTTP error", LoginAnswer::HttpError, "Cirrovane did not return a valid response.\r\n",
+         nullptr},
+        {"oversized", LoginAnswer::Oversized, "Error [63] connecting to Cirrovane account\r\n",
+         "Error [63] connecting to Cirrovane account\r\n"
+         "The relay's answer is larger than a login answer can be.\r\n"
+         "Check the network and the relay host, then choose Connect > Cloud."},
     };
+    std::uint32_t losses = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        notifier_.boxes.clear();
         relay_->SetLoginAnswer(c.answer);
-        EXPECT_FALSE(cloud_->Open());
+        ASSERT_NO_FATAL_FAILURE(OpenAndLogIn());
         EXPECT_EQ(cloud_->GetState(), kConduitClosed);
-        ASSERT_EQ(notifier_.boxes.size(), 1u);
-        EXPECT_EQ(notifier_.boxes[0].first, "Cirrovane Connection Error");
-        EXPECT_EQ(notifier_.boxes[0].second, c.text);
-        EXPECT_EQ(Console().substr(Console().size() - std::string(c.text).size()), c.text);
+        EXPECT_TRUE(notifier_.boxes.empty());
+        ASSERT_EQ(cloud_->losses(), ++losses);
+        const Conduit::Loss loss = cloud_->lastLoss();
+        EXPECT_EQ(loss.caption, "Cirrovane Connection Error");
+        EXPECT_EQ(loss.box.rfind(c.line, 0), 0u) << loss.box;
+        if (c.box != nullptr) {
+            EXPECT_EQ(loss.box, c.box);
+        }
+        EXPECT_NE(Console().find(c.line), std::string::npos);
     }
     EXPECT_EQ(relay_->OpenConnections(), 0u);
     EXPECT_EQ(cloud_->connectionId(), -1);
@@ -416,21 +453,121 @@ TEST_F(CloudConduitTest, AnUnreachableOrUnverifiedRelayFailsTheLogin) {
     qx::sim::TestCertificateAuthority stranger(dir_.path(), "stranger-ca");
     const Case cases[] = {
         {"nothing listens", deadHost, ca_->certFile(),
-         "Error [7] connecting to Cirrovane account\r\n"},
+         "Error [7] connecting to Cirrovane account\r\n"
+         "The relay refused the connection or cannot be reached.\r\n"
+         "Check the network and the relay host, then choose Connect > Cloud."},
         {"unknown authority", Host(), stranger.certFile(),
-         "Error [60] connecting to Cirrovane account\r\n"},
+         "Error [60] connecting to Cirrovane account\r\n"
+         "The relay's certificate was refused (not trusted, or for another host).\r\n"
+         "Check the network and the relay host, then choose Connect > Cloud."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         store().WriteString(kHubSettingsSection, "CirrovaneHost", c.host);
         store().WriteString(kHubSettingsSection, "CirrovaneCAFile", c.caFile);
         MakeConduit();
-        notifier_.boxes.clear();
-        EXPECT_FALSE(cloud_->Open());
-        ASSERT_EQ(notifier_.boxes.size(), 1u);
-        EXPECT_EQ(notifier_.boxes[0].second, c.text);
+        ASSERT_NO_FATAL_FAILURE(OpenAndLogIn());
+        EXPECT_EQ(cloud_->GetState(), kConduitClosed);
+        ASSERT_EQ(cloud_->losses(), 1u);
+        EXPECT_EQ(cloud_->lastLoss().box, c.text);
+        EXPECT_TRUE(notifier_.boxes.empty());
     }
     EXPECT_TRUE(relay_->Logins().empty());
+}
+
+// The login runs beside the window: the open returns at once however long
+// the relay takes, a silent relay ends in a time-out said as such, and a
+// disconnect meanwhile ends the login without a word.
+TEST_F(CloudConduitTest, ASilentLoginServerNeverHoldsTheWindow) {
+    SilentListener silent;
+    store().WriteString(kHubSettingsSection, "CirrovaneHost", silent.Host());
+    MakeConduit();
+    cloud_->SetLoginTimeouts(300, 600);
+
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(cloud_->Open());
+    cloud_->Tick();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_TRUE(cloud_->loggingIn());
+    EXPECT_EQ(cloud_->GetState(), kConduitConnecting);
+    ASSERT_NO_FATAL_FAILURE(TickUntilLoggedIn());
+    EXPECT_EQ(cloud_->lastLoss().box,
+              "Error [28] connecting to Cirrovane account\r\n"
+              "The relay did not answer in time.\r\n"
+              "Check the network and the relay host, then choose Connect > Cloud.");
+    EXPECT_EQ(cloud_->lastLoss().text,
+              "Error [28] connecting to Cirrovane account (the relay did not answer in time)");
+
+    cloud_->SetLoginTimeouts(60'000, 60'000);
+    ASSERT_TRUE(cloud_->Open());
+    start = std::chrono::steady_clock::now();
+    cloud_->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_FALSE(cloud_->loggingIn());
+    EXPECT_EQ(cloud_->GetState(), kConduitClosed);
+    for (int tick = 0; tick < 5; ++tick) {
+        cloud_->Tick();
+    }
+    EXPECT_EQ(cloud_->losses(), 1u);
+    EXPECT_EQ(cloud_->GetState(), kConduitClosed);
+    start = std::chrono::steady_clock::now();
+    cloud_.reset();  // waits for the cancelled login's thread
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+// After a good login, a data stream that cannot be made is said in the
+// window with its reason; the console's "Connection failed to Open" stays.
+TEST_F(CloudConduitTest, AFailedDataStreamIsSaidWithItsReason) {
+    qx::sim::TestCertificateAuthority stranger(dir_.path(), "stranger-ca");
+    struct Case {
+        const char* what;
+        std::function<std::uint16_t()> start;  // the data stream's port
+        const char* reason;
+    };
+    std::unique_ptr<qx::sim::FakeRelay> other;
+    SilentListener silent;
+    SilentListener closing(SilentListener::kCloseAtOnce);
+    auto relayWith = [&](qx::sim::ServerCertificate certificate) {
+        qx::sim::FakeRelay::Options options;
+        options.certificate = std::move(certificate);
+        other = std::make_unique<qx::sim::FakeRelay>(options);
+        return other->port();
+    };
+    const Case cases[] = {
+        {"self-signed by a stranger",
+         [&] {
+             return relayWith(stranger.IssueServer("stranger-relay", {"127.0.0.1", "localhost"}));
+         },
+         "the relay's certificate was refused"},
+        {"another host's name",
+         [&] { return relayWith(ca_->IssueServer("other-host", {"relay.example.net"})); },
+         "the relay's certificate was refused"},
+        {"silent", [&] { return silent.port(); }, "the relay did not answer in time"},
+        {"closes mid-handshake", [&] { return closing.port(); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store().WriteDword(kHubSettingsSection, "CirrovaneWebsocketPort", c.start());
+        MakeConduit();
+        ASSERT_NO_FATAL_FAILURE(OpenAndLogIn());
+        ASSERT_TRUE(Eventually([&] {
+            cloud_->Tick();
+            return cloud_->GetState() == kConduitClosed;
+        }));
+        ASSERT_EQ(cloud_->losses(), 1u);
+        const Conduit::Loss loss = cloud_->lastLoss();
+        EXPECT_EQ(loss.caption, "Cirrovane Connection Error");
+        EXPECT_EQ(loss.text.rfind("Cirrovane data stream connection failed (", 0), 0u) << loss.text;
+        if (c.reason != nullptr) {
+            EXPECT_NE(loss.text.find(c.reason), std::string::npos) << loss.text;
+        }
+        EXPECT_EQ(loss.remedy, "check the network and the relay, then choose Connect > Cloud");
+        EXPECT_NE(Console().find("Connection failed to Open.  Id=0  Sts=Failed\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(Console().find("Error initiating close"), std::string::npos) << Console();
+        EXPECT_TRUE(notifier_.boxes.empty());
+        other.reset();
+    }
 }
 
 TEST_F(CloudConduitTest, ACancelledDialogOrAMissingHostSendsNothing) {
@@ -466,13 +603,13 @@ TEST_F(CloudConduitTest, AReopenClosesTheEarlierConnectionFirst) {
 // not leave that websocket to open later behind the hub's back.
 TEST_F(CloudConduitTest, StopOrReopenDuringTheHandshakeClosesThatConnection) {
     relay_->SetHandshakeDelay(300ms);
-    ASSERT_TRUE(cloud_->Open());
+    ASSERT_NO_FATAL_FAILURE(OpenAndLogIn());
     ASSERT_EQ(cloud_->GetState(), kConduitConnecting);
     cloud_->Stop();
     EXPECT_EQ(cloud_->GetState(), kConduitClosed);
     ASSERT_TRUE(Eventually([&] { return relay_->CloseCodes().size() == 1; })) << Console();
 
-    ASSERT_TRUE(cloud_->Open());
+    ASSERT_NO_FATAL_FAILURE(OpenAndLogIn());
     ASSERT_EQ(cloud_->GetState(), kConduitConnecting);
     prompt_.answer.code = "5150";
     ASSERT_TRUE(cloud_->Reopen());

@@ -1,11 +1,10 @@
 #include "hub/cloud/relay_login.h"
 
 #include "hub/cloud/tests/relay_fixture.h"
+#include "hub/cloud/tests/silent_listener.h"
 
 #include <curl/curl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <cstdint>
 
 namespace qx::hub {
 
@@ -42,23 +41,49 @@ TEST_F(RelayLoginTest, TrustsTheExtraAuthorityAndRefusesWithoutIt) {
 // A relay that takes the connection and then says nothing must not hang the
 // window that waits for the login.
 TEST(RelayLoginTimeout, ASilentRelayEndsTheLoginAsAFailure) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
-    socklen_t len = sizeof addr;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    std::string host = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
-
+    SilentListener silent;
+    ASSERT_NE(silent.port(), 0);
     RelayLoginTransfer login(200, 500);
     auto start = std::chrono::steady_clock::now();
-    RelayLoginResult r = login.Get(login.Url(host, "ann", "pw"), "");
+    RelayLoginResult r = login.Get(login.Url(silent.Host(), "ann", "pw"), "");
     EXPECT_EQ(r.code, CURLE_OPERATION_TIMEDOUT);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    close(listener);
+}
+
+// A login answer is a token and a name: a longer one is refused whole
+// before it fills the hub's memory, whether its size is announced or not.
+TEST(RelayLoginAnswer, IsReadUpToItsBoundAndRefusedPastIt) {
+    std::string answer;
+    std::string chunk(64u * 1024u, 'x');
+    std::size_t taken = 0;
+    for (int i = 0; i < 4; ++i) {
+        taken += RelayLoginTransfer::OnHttpData(chunk.data(), 1, chunk.size(), &answer);
+    }
+    EXPECT_EQ(taken, RelayLoginTransfer::kMaxAnswerBytes);
+    EXPECT_EQ(RelayLoginTransfer::OnHttpData(chunk.data(), 1, 1, &answer), 0u);
+    EXPECT_EQ(answer.size(), RelayLoginTransfer::kMaxAnswerBytes);
+    // A size times count that would overflow is refused, not wrapped.
+    std::string small;
+    EXPECT_EQ(RelayLoginTransfer::OnHttpData(chunk.data(), SIZE_MAX / 2, 4, &small), 0u);
+    EXPECT_TRUE(small.empty());
+}
+
+TEST_F(RelayLoginTest, AnOversizedAnswerEndsTheLogin) {
+    relay_->SetLoginAnswer(qx::sim::LoginAnswer::Oversized);
+    RelayLoginTransfer login;
+    RelayLoginResult r = login.Get(login.Url(Host(), "ann", "pw"), ca_->certFile());
+    EXPECT_EQ(r.code, CURLE_FILESIZE_EXCEEDED);
+    EXPECT_LE(r.body.size(), RelayLoginTransfer::kMaxAnswerBytes);
+}
+
+// Each failure the technician can act on is named, not only numbered.
+TEST(RelayLoginReason, NamesTheFailuresATechnicianCanActOn) {
+    EXPECT_EQ(LoginFailureReason(CURLE_OPERATION_TIMEDOUT), "the relay did not answer in time");
+    EXPECT_EQ(LoginFailureReason(CURLE_PEER_FAILED_VERIFICATION),
+              "the relay's certificate was refused (not trusted, or for another host)");
+    EXPECT_EQ(LoginFailureReason(CURLE_GOT_NOTHING),
+              "the relay closed the connection without an answer");
+    EXPECT_FALSE(LoginFailureReason(CURLE_UNSUPPORTED_PROTOCOL).empty());
 }
 
 }  // namespace

@@ -128,6 +128,29 @@ TEST_F(ContextTest, AnUnusableMailslotFolderIsShownNotSwallowed) {
     EXPECT_TRUE(notifier.Take().empty()) << "a second instance ends silently";
 }
 
+// The folders below the root are held to the same rule: a hub that cannot
+// make its slot says so and does not run, rather than list the bus and
+// serve no module.
+TEST_F(ContextTest, AMailslotSubfolderOpenToOthersIsShownAndTheHubDoesNotRun) {
+    store.WriteDword("Quexarion", "AutoUpdate", 0);
+    const std::string root = scratch / "slots";
+    ScopedEnv slots("QX_MAILSLOT_DIR", root);
+    ASSERT_TRUE(std::filesystem::create_directories(root + "/rvc"));
+    ::chmod(root.c_str(), 0700);
+    ::chmod((root + "/rvc").c_str(), 0777);
+    Start(HubContext::Outcome::Failed);
+    const auto boxes = notifier.Take();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Quexarion");
+    EXPECT_EQ(boxes[0].text,
+              "Quexarion cannot start: its mailslot cannot be made: mailslot folder is missing, "
+              "not ours, a symbolic link or open to others (in " +
+                  root + ")");
+    // Its lock is free again: made private, the hub runs.
+    ::chmod((root + "/rvc").c_str(), 0700);
+    EXPECT_TRUE(Start(HubContext::Outcome::Running));
+}
+
 TEST_F(ContextTest, TheUpdateCheckHandsOverToTheUpdater) {
     InstallUpdater();
     store.WriteDword("Quexarion", "LastUpdate", kToday - 1);

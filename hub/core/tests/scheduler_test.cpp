@@ -253,6 +253,44 @@ TEST_F(SchedulerTest, TheRelayTicksEvery200MsWhetherOrNotAnythingIsPolled) {
     }
 }
 
+// A relay login that fails reaches the window as a lost adapter does: the
+// title's line and one box, with the Part's line, the reason and the remedy.
+TEST_F(SchedulerTest, AFailedRelayLoginIsSaidAsALostAdapterIs) {
+    struct Login : CloudLoginPrompt {
+        bool Run(Fields& fields) override {
+            fields.userName = "ann";
+            return true;
+        }
+    } prompt;
+    struct NoBoxes : qx::platform::MessageNotifier {
+        void ShowMessage(const qx::platform::OkBox&) override { ++shown; }
+        int shown = 0;
+    } notifier;
+    settings.store().WriteString(kHubSettingsSection, "CirrovaneHost", "127.0.0.1:1");
+    CloudConduit cloud(*manager, console, prompt, notifier, settings.store());
+    HubScheduler withRelay({*manager, *transmitter, *list, killer, &cloud}, &view, clock);
+    ASSERT_TRUE(cloud.Open());
+    transmitter->SetCurrent(cloud);
+    ASSERT_TRUE(qx::kit::WaitUntil(
+        [&] {
+            withRelay.Tick();
+            return withRelay.adapterLost().has_value();
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(withRelay.adapterLost()->caption, "Cirrovane Connection Error");
+    EXPECT_EQ(withRelay.adapterLost()->status,
+              "Error [7] connecting to Cirrovane account (the relay refused the connection or "
+              "cannot be reached): check the network and the relay host, then choose Connect > "
+              "Cloud");
+    EXPECT_EQ(withRelay.adapterLost()->box,
+              "Error [7] connecting to Cirrovane account\r\n"
+              "The relay refused the connection or cannot be reached.\r\n"
+              "Check the network and the relay host, then choose Connect > Cloud.");
+    EXPECT_EQ(withRelay.adapterLossCount(), 1u);
+    EXPECT_EQ(notifier.shown, 0);
+    transmitter->SetCurrent(*conduit);
+}
+
 TEST_F(SchedulerTest, FiveHousekeepingStepsACycleWithOneGapOf1400Ms) {
     for (int tick = 0; tick < 200; ++tick) {  // two cycles
         list->MarkChanged();
@@ -382,7 +420,7 @@ class LosingConduit : public Conduit {
     using Conduit::Conduit;
     void Lose(const std::string& what) {
         if (ExchangeState(kConduitOpen, kConduitClosed)) {
-            ReportLoss({"USB Error", what, kReplugRemedy});
+            ReportLoss({"USB Error", what, kReplugRemedy, ""});
         }
     }
 };
