@@ -313,15 +313,28 @@ void ItemList::EditItem(int row) {
     }
     // The dialog is modal: the model stays unlocked while it is open.
     const EditAnswer answer = windows_.edit->AskValue(caption, current, choices);
+    std::string refusal;
     {
         auto lock = LockModel();
         if (answer.button == EditAnswer::kAbandon) {
             item->ClearPending();
         } else if (answer.button == EditAnswer::kOk) {
-            item->SetFromText(answer.text);
+            // Sent exactly as typed, or not at all.
+            refusal = item->TypedRefusal(answer.text);
+            if (refusal.empty()) {
+                item->SetFromText(answer.text);
+            }
         }
     }
     ForgetRowText(row);
+    if (!refusal.empty()) {
+        // Said where the technician looks, with the model unlocked: the box
+        // is modal.
+        Globals().Log(refusal);
+        if (windows_.prompter != nullptr) {
+            windows_.prompter->ShowMessage({caption, refusal, qx::platform::BoxIcon::Warning});
+        }
+    }
 }
 
 void ItemList::OpenChildList(int row) {

@@ -227,13 +227,29 @@ TEST_F(ItemListTest, EditFlowOfBothDialogs) {
     list.AddItem(&mode);
     Report(mode, "Off");
 
-    // Choices come in value order; a typed text that is no choice goes to the item as it is.
+    // Choices come in value order; a typed text that is no choice is
+    // refused in a box (and the log), and nothing is pending.
     windows.edit_answer = {EditAnswer::kOk, "Maybe"};
     list.EditItem(1);
     ASSERT_EQ(windows.edits.size(), 1u);
     EXPECT_EQ(windows.edits[0].substr(0, windows.edits[0].find(';')), "Mode|Off|Off");
     EXPECT_FALSE(mode.IsWritePending());
-    EXPECT_EQ(TakeLog().size(), 1u) << "the item logs its own rejection";
+    EXPECT_EQ(windows.boxes,
+              std::vector<std::string>{
+                  "Mode|\"Maybe\" is not one of the list's entries: nothing was sent"});
+    EXPECT_EQ(TakeLog().size(), 1u);
+
+    // Typed numbers the field would take as another value: refused alike.
+    for (const char* typed : {"", "abc", "1e1", "0x10", "-1", "2.5"}) {
+        SCOPED_TRACE(typed);
+        windows.boxes.clear();
+        windows.edit_answer = {EditAnswer::kOk, typed};
+        list.EditItem(0);
+        EXPECT_FALSE(level.IsWritePending());
+        EXPECT_EQ(windows.boxes.size(), 1u);
+        TakeLog();
+    }
+    windows.boxes.clear();
 
     windows.edit_answer = {EditAnswer::kOk, "200"};
     list.EditItem(0);
@@ -247,6 +263,7 @@ TEST_F(ItemListTest, EditFlowOfBothDialogs) {
     list.EditItem(0);  // abandon without a pending write
     EXPECT_FALSE(level.IsWritePending());
     EXPECT_TRUE(TakeLog().empty());
+    EXPECT_TRUE(windows.boxes.empty());
 }
 
 }  // namespace
