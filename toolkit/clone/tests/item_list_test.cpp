@@ -76,6 +76,47 @@ TEST_F(ItemListTest, PendingWritesAreSentRoundRobinAndPaced) {
     EXPECT_TRUE(g.Logged().empty());
 }
 
+// A write the module refuses (a negative acknowledgement of its DGN) is
+// said at once with the setting, the value and the code, and not sent
+// again; an acknowledgement, or a refusal of another DGN, names nothing.
+TEST_F(ItemListTest, ARefusedWriteIsSaidAtOnceWithItsCodeAndNotSentAgain) {
+    Setting& a = Add(1, "A");
+    list.AddItem(&a);
+    Report(a, "7");
+    a.SetFromText("1");
+    list.RefreshAll();
+    list.RequestNext();
+    ASSERT_THAT(sent, ElementsAre("A=1"));
+    const auto answer = [&](std::uint8_t code, std::uint8_t dgnLow) {
+        g.master.DeliverFrame(FrameRecord(
+            CookedRecord(0xE8F9, 0x42, {code, 0xFF, 0xFF, 0xFF, 0xFF, dgnLow, 0xFF, 0x01})));
+    };
+    answer(0, 0xB6);  // taken
+    answer(1, 0xB5);  // another DGN
+    answer(1, 0xB6);  // refused
+    answer(1, 0xB6);  // no write left for it
+    list.RequestNext();
+    EXPECT_THAT(g.Logged(),
+                ElementsAre("WARNING  A: the module refused 1 (negative acknowledgement, code 1); "
+                            "not sent again."));
+    EXPECT_EQ(windows.logs_shown, 1);
+    EXPECT_FALSE(a.IsWritePending());
+    sent.clear();
+    for (int call = 1; call <= 100; ++call) {
+        if (call % 10 == 1) {
+            list.RefreshAll();
+        }
+        list.RequestNext();
+    }
+    EXPECT_TRUE(sent.empty());
+
+    // Asked anew, it goes again.
+    a.SetFromText("2");
+    list.RefreshAll();
+    list.RequestNext();
+    EXPECT_THAT(sent, ElementsAre("A=2"));
+}
+
 // A write the module never takes is named after a few sends, with the value
 // asked for and the value the module reports, and then no longer sent; a
 // clone keeps sending it (its stuck dialog names it).
