@@ -60,9 +60,8 @@ std::vector<WriteRefusals::Refused> WriteRefusals::Take(long call) {
     for (const Heard& heard : heard_) {
         // The module answers in order: the latest write on the DGN is the
         // one refused.
-        const auto write = std::find_if(sent_.rbegin(), sent_.rend(), [&](const Write& w) {
-            return SameDgn(w.dgn, heard.dgn);
-        });
+        const auto write = std::find_if(sent_.rbegin(), sent_.rend(),
+                                        [&](const Write& w) { return SameDgn(w.dgn, heard.dgn); });
         if (write != sent_.rend()) {
             refused.push_back({write->item, write->value, heard.code});
             sent_.erase(std::next(write).base());
