@@ -102,10 +102,18 @@ std::variant<SentFrame, std::string> ResetRunTimeFrame(const std::string& hoursT
         return kRefusal;
     }
     const double hours = *read;
-    const double minutes = std::trunc(hours * 60.0);
-    if (minutes < 0.0 || minutes > 4294967290.0) {
+    const double exact = hours * 60.0;
+    if (exact < 0.0 || exact > 4294967290.0) {
         return kRefusal;
     }
+    // The module counts whole minutes: a part of one would be cut off.
+    if (std::fabs(exact - std::round(exact)) > 1e-6) {
+        return qx::values::FormatC(
+            "Run Time: %g hours is not a whole number of minutes; the nearest are %.0f and %.0f "
+            "minutes. Nothing was sent.",
+            hours, std::floor(exact), std::floor(exact) + 1);
+    }
+    const double minutes = std::round(exact);
     const auto value = static_cast<std::uint32_t>(minutes);
     return Built(kCommandDgn,
                  {0xE1, static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),

@@ -28,9 +28,10 @@ std::optional<double> ReadDecimal(const std::string& text) {
     if (*end != '\0') {
         return std::nullopt;
     }
-    // strtod also reads hexadecimal and "inf"; a technician types decimals.
+    // strtod also reads hexadecimal, exponents and "inf"; a technician types
+    // plain decimals ("1e1" is no way to write 10 in a box).
     for (const char* p = begin; p != numberEnd; ++p) {
-        if (*p == 'x' || *p == 'X' || *p == 'n' || *p == 'N') {
+        if (*p == 'x' || *p == 'X' || *p == 'n' || *p == 'N' || *p == 'e' || *p == 'E') {
             return std::nullopt;
         }
     }
@@ -46,6 +47,13 @@ std::optional<double> ReadTyped(const std::string& text, const TypedField& field
     if (value < field.min || value > field.max || (field.whole && value != std::trunc(value)) ||
         (value != 0 && std::fabs(value) < field.step)) {
         return std::nullopt;
+    }
+    // A value between two steps would reach the module rounded.
+    if (field.step > 0) {
+        const double steps = value / field.step;
+        if (std::fabs(steps - std::round(steps)) > 1e-6) {
+            return std::nullopt;
+        }
     }
     return value;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "hub/bus/rvc_manager.h"
@@ -126,10 +127,24 @@ void DeviceList::OnFrameLocked(const rvc::CookedFrameRecord& record) {
             const auto node = std::find_if(nodes_.begin(), nodes_.end(), [&](const RVCNode& n) {
                 return n.address == record.source;
             });
+            // A node that announces another identity (a module swapped in at
+            // the address, or re-flashed) changes what the list shows of it.
             if (node != nodes_.end()) {
+                const auto identity = [](const RVCNode& n) {
+                    return std::tie(n.make, n.model, n.serialNumber, n.unitNumber);
+                };
+                const RVCNode before = *node;
                 node->Update(record, now);
+                if (identity(before) != identity(*node)) {
+                    changed_ = true;
+                }
             } else {
                 nodes_.emplace_back(record, now);
+                if (std::any_of(devices_.begin(), devices_.end(), [&](const RVCDevice& d) {
+                        return d.sourceAddress == record.source;
+                    })) {
+                    changed_ = true;
+                }
             }
             break;
         }

@@ -170,9 +170,9 @@ TEST(CaldrinCloneEndToEnd, ASaveDuringACloneLeavesTheFileAsItWas) {
     EXPECT_EQ(report.find("CloneFile Saved"), std::string::npos) << report;
 }
 
-// A module that refuses one setting and later falls silent: the refused
-// write is said in the log while it is still resent (once a second), then
-// named with the value the module reports and no longer sent; a clone into
+// A module that refuses one setting and later falls silent: the refusal is
+// said in the log at once, with the value and the code, and the write is
+// not sent again; a clone into
 // the silent module stops at its warning and ends abandoned, never complete.
 TEST(CaldrinCloneEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
     Bench bench;
@@ -194,8 +194,8 @@ TEST(CaldrinCloneEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
                   "\n"
                   "wait-log 60000 CloneFile Saved\n"
                   "set Resistive Sensor 1 Instance=20\n"
-                  "wait-log 30000 has not taken \"Resistive Sensor 1 Instance\" = 20\n"
-                  "wait-log 30000 Resistive Sensor 1 Instance: the module did not take 20\n"
+                  "wait-log 30000 Resistive Sensor 1 Instance: the module refused 20 "
+                  "(negative acknowledgement, code 1); not sent again.\n"
                   "dump-log " +
                   log +
                   "\n"
@@ -211,11 +211,11 @@ TEST(CaldrinCloneEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
                   "dump-log " +
                   cloneLog + "\ndone\n");
     ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst, kSecond}, script, [&](Hub&) {
-        ASSERT_TRUE(LogShows(log, "did not take", script, Patient(120s)));
-        // Resent once a second, eight times in all, then no more.
-        EXPECT_EQ(module.refusedWrites(), 8u);
+        ASSERT_TRUE(LogShows(log, "the module refused 20", script, Patient(120s)));
+        // Said at the first refusal, and not sent again.
+        EXPECT_EQ(module.refusedWrites(), 1u);
         std::this_thread::sleep_for(1500ms);
-        EXPECT_EQ(module.refusedWrites(), 8u);
+        EXPECT_EQ(module.refusedWrites(), 1u);
         EXPECT_EQ(module.Property({0x02, 0x09}).at(0), 0) << "the module kept its value";
         module.SetSilent(true);
         WriteFile(go, "go");
@@ -223,15 +223,11 @@ TEST(CaldrinCloneEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
     const std::string refused = ReadFile(log);
     const std::string report = ReadFile(cloneLog);
     EXPECT_EQ(ReadFile(script + ".failed"), "") << report;
-    EXPECT_NE(refused.find(
-                  "The module has not taken \"Resistive Sensor 1 Instance\" = 20 after 5 s: still "
-                  "sending it."),
+    EXPECT_NE(refused.find("WARNING  Resistive Sensor 1 Instance: the module refused 20 (negative "
+                           "acknowledgement, code 1); not sent again."),
               std::string::npos)
         << refused;
-    EXPECT_NE(refused.find("WARNING  Resistive Sensor 1 Instance: the module did not take 20 (sent "
-                           "8 times); it reports 0. No longer sent."),
-              std::string::npos)
-        << refused;
+    EXPECT_EQ(refused.find("did not take"), std::string::npos) << refused;
     EXPECT_NE(report.find("WARNING  Cloning is stuck"), std::string::npos) << report;
     EXPECT_NE(report.find("WARNING  Abandoning Cloning"), std::string::npos) << report;
     EXPECT_EQ(report.find("Cloning Complete"), std::string::npos) << report;

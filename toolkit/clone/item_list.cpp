@@ -181,6 +181,17 @@ void ItemList::RequestNext() {
     {
         auto lock = LockModel();
         ++calls_;
+        // A refusal is said at once, and outside a clone the write is not
+        // sent again unless the technician asks anew.
+        const bool cloning = run_.current_stage() >= 0;
+        for (const WriteRefusals::Refused& refused : refusals_.Take(calls_)) {
+            named.push_back(RefusalLine(refused.item->GetDescription(), refused, cloning));
+            if (!cloning && refused.item->IsWritePending() &&
+                refused.item->FormatPendingValue() == refused.value) {
+                refused.item->ClearPending();
+                resends_.erase(refused.item);
+            }
+        }
         // One send a call, the first pending write from the position on
         // that is due; writes taken since the refresh are passed over.
         for (std::size_t tried = 0; tried < pending_.size(); ++tried) {
@@ -194,6 +205,7 @@ void ItemList::RequestNext() {
                 // the write pending (Datum::SetFromText), and this sends its
                 // frame through the hub.
                 item->Send();
+                refusals_.Sent(item, item->setter()->BuildMessage(), calls_);
                 Resend& resend = resends_[item];
                 ++resend.sends;
                 resend.last = calls_;
@@ -313,15 +325,28 @@ void ItemList::EditItem(int row) {
     }
     // The dialog is modal: the model stays unlocked while it is open.
     const EditAnswer answer = windows_.edit->AskValue(caption, current, choices);
+    std::string refusal;
     {
         auto lock = LockModel();
         if (answer.button == EditAnswer::kAbandon) {
             item->ClearPending();
         } else if (answer.button == EditAnswer::kOk) {
-            item->SetFromText(answer.text);
+            // Sent exactly as typed, or not at all.
+            refusal = item->TypedRefusal(answer.text);
+            if (refusal.empty()) {
+                item->SetFromText(answer.text);
+            }
         }
     }
     ForgetRowText(row);
+    if (!refusal.empty()) {
+        // Said where the technician looks, with the model unlocked: the box
+        // is modal.
+        Globals().Log(refusal);
+        if (windows_.prompter != nullptr) {
+            windows_.prompter->ShowMessage({caption, refusal, qx::platform::BoxIcon::Warning});
+        }
+    }
 }
 
 void ItemList::OpenChildList(int row) {

@@ -24,6 +24,7 @@
 #include "toolkit/clone/clone_run.h"
 #include "toolkit/clone/clone_save.h"
 #include "toolkit/clone/definition_dump.h"
+#include "toolkit/clone/write_refusals.h"
 #include "toolkit/model/datum.h"
 
 namespace qx::toolkit {
@@ -269,6 +270,7 @@ class ItemList {
     };
     std::map<Datum*, Resend> resends_;
     long calls_ = 0;
+    WriteRefusals refusals_;
     int trailing_blanks_ = 0;
     bool all_children_ = false;
     std::vector<Datum*> revision_items_;

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/text.h"
@@ -396,6 +400,139 @@ bool Datum::NamesOneValue(const std::string& text) const {
                std::equal(number.rest.begin(), number.rest.end(), unit.begin(),
                           [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
     });
+}
+
+namespace {
+
+// The numbers of a shown or typed value, its unit left off ("6:30 h" gives
+// 6 and 30); nothing when a part is no decimal number.
+std::optional<std::vector<double>> NumberParts(std::string_view text) {
+    constexpr std::string_view kSeparators = ":/";
+    text = Trimmed(text);
+    std::size_t end = 0;
+    while (end < text.size() &&
+           (IsDigit(text[end], false) ||
+            std::string_view(".+-:/").find(text[end]) != std::string_view::npos)) {
+        ++end;
+    }
+    text = text.substr(0, end);
+    std::vector<double> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t next = text.find_first_of(kSeparators, start);
+        std::string_view part = text.substr(
+            start, next == std::string_view::npos ? std::string_view::npos : next - start);
+        if (!part.empty() && part[0] == '+') {
+            part.remove_prefix(1);
+        }
+        double value = 0;
+        const auto [stop, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || error != std::errc() || stop != part.data() + part.size()) {
+            return std::nullopt;
+        }
+        parts.push_back(value);
+        if (next == std::string_view::npos) {
+            return parts;
+        }
+        start = next + 1;
+    }
+}
+
+bool SameParts(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
+               return std::fabs(x - y) <= 1e-9 * std::max(1.0, std::fabs(x));
+           });
+}
+
+}  // namespace
+
+std::string Datum::TypedRefusal(const std::string& text) {
+    const std::string typed(Trimmed(text));
+    if (typed.empty()) {
+        return "No value was typed: nothing was sent";
+    }
+    if (value_maker_->IsText()) {
+        return {};
+    }
+    if (value_maker_->IsSelection()) {
+        return IsValidText(text) ? std::string()
+                                 : "\"" + typed +
+                                       "\" is not one of the list's entries: nothing "
+                                       "was sent";
+    }
+    if (!NamesOneValue(text)) {
+        return "\"" + typed +
+               "\" is not one number (optionally followed by the unit): nothing "
+               "was sent";
+    }
+    // Parsed as a write would be: into a copy of the value (a bit field
+    // keeps the byte's other bits).
+    std::vector<std::uint8_t> raw(std::max<std::size_t>(value_.size(), 8), 0xFF);
+    std::copy(value_.begin(), value_.end(), raw.begin());
+    if (!ParseInto(text, raw)) {
+        std::string line = "\"" + typed + "\" is not a valid setting for " + GetTitle();
+        if (const std::string range = UsableRangeText(); !range.empty()) {
+            line += " (usable range: " + range + ")";
+        }
+        return line + ": nothing was sent";
+    }
+    if (IsHexMaker(value_maker_)) {
+        return {};  // whole numbers only, and Parse refuses what does not fit
+    }
+    const std::optional<std::vector<double>> wanted = NumberParts(typed);
+    const std::string shown(Trimmed(value_maker_->Format(raw)));
+    const std::optional<std::vector<double>> held = NumberParts(shown);
+    if (wanted && held && SameParts(*wanted, *held)) {
+        return {};
+    }
+    // The field holds another value: name the nearest on either side, from
+    // the raw value the text gave and its neighbours.
+    std::string line = typed + " is not a value this setting holds";
+    if (!wanted || !held || wanted->size() != 1 || held->size() != 1) {
+        return line + ": it would be " + shown + "; nothing was sent";
+    }
+    const double want = wanted->front();
+    std::optional<std::pair<double, std::string>> below;
+    std::optional<std::pair<double, std::string>> above;
+    const std::size_t width = std::min<std::size_t>(value_.size(), 4);
+    for (int step : {-1, 0, 1}) {
+        std::vector<std::uint8_t> near = raw;
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < width; ++i) {
+            v |= static_cast<std::uint32_t>(near[i]) << (8 * i);
+        }
+        if ((step < 0 && v == 0) ||
+            (step > 0 && (width == 4 ? v == 0xFFFFFFFFu : v + 1 >= (1u << (8 * width))))) {
+            continue;
+        }
+        v = static_cast<std::uint32_t>(static_cast<std::int64_t>(v) + step);
+        for (std::size_t i = 0; i < width; ++i) {
+            near[i] = static_cast<std::uint8_t>(v >> (8 * i));
+        }
+        const std::string text_near(Trimmed(value_maker_->Format(near)));
+        const std::optional<std::vector<double>> number = NumberParts(text_near);
+        if (!number || number->size() != 1) {
+            continue;  // "N/D", "Err"
+        }
+        const double n = number->front();
+        if (n <= want && (!below || n > below->first)) {
+            below.emplace(n, text_near);
+        }
+        if (n >= want && (!above || n < above->first)) {
+            above.emplace(n, text_near);
+        }
+    }
+    if (below && above) {
+        return line + ": the nearest are " + below->second + " and " + above->second +
+               "; nothing was sent";
+    }
+    // Past the field's lowest or highest value (a minus sign on a field
+    // without one).
+    line = "\"" + typed + "\" is out of range for " + GetTitle();
+    if (const std::string range = UsableRangeText(); !range.empty()) {
+        line += " (usable range: " + range + ")";
+    }
+    return line + ": nothing was sent";
 }
 
 std::string Datum::FormatPendingValue() const {

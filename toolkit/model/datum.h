@@ -128,6 +128,12 @@ class Datum {
     // "Vdc"). Typed input reads "12abc" as 12 and "abc" as 0; a file value
     // like that is no value.
     bool NamesOneValue(const std::string& text) const;
+    // Why a value typed in an edit dialog is refused before anything is
+    // sent; empty when it goes out exactly as typed. Refused: an empty box,
+    // a text that is not one list entry or not one number (optionally with
+    // the item's unit), a value out of range, and a number the field would
+    // round (the reason names the nearest values it holds).
+    std::string TypedRefusal(const std::string& text);
     virtual bool IsActivityExempt() const { return activity_exempt_ != 0; }
     virtual void SetActivityExempt(int flag) { activity_exempt_ = static_cast<std::uint8_t>(flag); }
     virtual std::string FormatPendingValue() const;

@@ -47,11 +47,8 @@ void DatumByte::OnFrame(const FrameRecord& record) {
     if (!specifier_->Matches(record) || !record.IsFrame() || !IndexInFrame(index_, record)) {
         return;
     }
-    const std::uint8_t byte = record.Data(static_cast<std::size_t>(index_));
-    if (byte == 0xFF) {
-        return;
-    }
-    const std::uint8_t value[] = {byte};
+    // "No data" is taken too: the value it replaces is no longer current.
+    const std::uint8_t value[] = {record.Data(static_cast<std::size_t>(index_))};
     Accept(value, HasKeyedChildren());
 }
 
@@ -124,11 +121,8 @@ void DatumBits::OnFrame(const FrameRecord& record) {
     if (!specifier_->Matches(record) || !record.IsFrame()) {
         return;
     }
-    const std::uint8_t field = Field(record);
-    if (field == mask_) {
-        return;
-    }
-    const std::uint8_t value[] = {field};
+    // "No data" (every bit set) is taken too: the old value is not current.
+    const std::uint8_t value[] = {Field(record)};
     Accept(value, HasKeyedChildren());
 }
 
@@ -182,11 +176,9 @@ void DatumMultiByte::OnFrame(const FrameRecord& record) {
     if (!specifier_->Matches(record) || !record.IsFrame() || !IndexInFrame(index_, record)) {
         return;
     }
+    // "No data" is taken too: the value it replaces is no longer current.
     const std::uint32_t v =
         record.DataLe(static_cast<std::size_t>(index_), static_cast<std::size_t>(width_));
-    if (v == no_data_) {
-        return;
-    }
     std::vector<std::uint8_t> bytes(value_.size(), 0);  // a 24-bit value's top byte stays 0
     for (int i = 0; i < width_; ++i) {
         bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -248,15 +240,10 @@ void Datum5Byte::OnFrame(const FrameRecord& record) {
     if (!specifier_->Matches(record) || !record.IsFrame() || !IndexInFrame(index_, record)) {
         return;
     }
+    // "No data" (all five bytes FF) is taken too: the old value is not current.
     std::vector<std::uint8_t> bytes(8, 0);
-    bool all_ones = true;
     for (int i = 0; i < 5; ++i) {
-        const std::uint8_t b = record.Data(static_cast<std::size_t>(index_ + i));
-        all_ones = all_ones && b == 0xFF;
-        bytes[static_cast<std::size_t>(i)] = b;
-    }
-    if (all_ones) {
-        return;
+        bytes[static_cast<std::size_t>(i)] = record.Data(static_cast<std::size_t>(index_ + i));
     }
     Accept(bytes);
 }

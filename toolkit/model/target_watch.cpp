@@ -9,28 +9,15 @@ namespace qx::toolkit {
 
 std::optional<std::string> TargetQuietWatch::Step(std::uint64_t now_ms, std::uint64_t heard,
                                                   bool hub_gone, bool silence_counts) {
-    if (hub_gone_) {
-        return std::nullopt;
-    }
-    if (hub_gone) {
-        hub_gone_ = true;
-        quiet_ = false;
-        return std::string(kHubGoneLine);
-    }
-    if (!started_ || heard != heard_ || !silence_counts) {
-        const bool was_quiet = started_ && quiet_;
-        started_ = true;
-        heard_ = heard;
-        since_ms_ = now_ms;
-        quiet_ = false;
-        if (was_quiet) {
+    switch (watch_.Step(now_ms, heard, hub_gone, silence_counts)) {
+        case QuietWatch::Change::kQuiet:
+            return std::string(kQuietLine);
+        case QuietWatch::Change::kBack:
             return std::string(kBackLine);
-        }
-        return std::nullopt;
-    }
-    if (!quiet_ && now_ms - since_ms_ >= kQuietMs) {
-        quiet_ = true;
-        return std::string(kQuietLine);
+        case QuietWatch::Change::kHubGone:
+            return std::string(kHubGoneLine);
+        case QuietWatch::Change::kNone:
+            break;
     }
     return std::nullopt;
 }

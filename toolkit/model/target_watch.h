@@ -9,13 +9,15 @@
 #include <optional>
 #include <string>
 
+#include "toolkit/link/quiet_watch.h"
+
 namespace qx::toolkit {
 
 class QXMasterParser;
 
 class TargetQuietWatch {
   public:
-    static constexpr std::uint64_t kQuietMs = 5000;
+    static constexpr std::uint64_t kQuietMs = QuietWatch::kQuietMs;
     static constexpr const char* kQuietLine = "WARNING  The target has sent nothing for 5 s.";
     static constexpr const char* kBackLine = "The target is sending data again.";
     // Said once when the hub that served the program has gone: nothing comes
@@ -45,18 +47,14 @@ class TargetQuietWatch {
     // model lock for that; the line, as Step.
     std::optional<std::string> Watch(std::uint64_t now_ms, QXMasterParser& master,
                                      Forget what = Forget::kEverything, bool listening = true);
-    bool quiet() const { return quiet_; }
-    bool hub_gone() const { return hub_gone_; }
+    bool quiet() const { return watch_.quiet(); }
+    bool hub_gone() const { return watch_.hub_gone(); }
     // Whether what was shown is no longer current: the target quiet or the
     // hub gone.
-    bool stale() const { return quiet_ || hub_gone_; }
+    bool stale() const { return watch_.stale(); }
 
   private:
-    bool started_ = false;
-    bool quiet_ = false;
-    bool hub_gone_ = false;
-    std::uint64_t heard_ = 0;
-    std::uint64_t since_ms_ = 0;
+    QuietWatch watch_;
 };
 
 }  // namespace qx::toolkit

@@ -65,13 +65,7 @@ void MainLogic::Tick() {
         std::remove_if(sent.begin(), sent.end(),
                        [this](const SentWrite& w) { return w.tick + kAckTicks < context_.ticks; }),
         sent.end());
-    if ((context_.cloning || rebooting_) && !closing_ && context_.HasTarget()) {
-        if (context_.ticks - lastHeardTick_ >= kSilentTicks && !silenceShown_) {
-            silenceShown_ = true;
-            context_.Status(qx::platform::StrPrintf("The module at SA %d is not answering",
-                                                    context_.targetAddress));
-        }
-    }
+    WatchModule();
     if (rebooting_ || closing_) {
         return;
     }
@@ -89,7 +83,7 @@ void MainLogic::Tick() {
             view_.EnableModuleControls();
             serialFor_.reset();
             FollowSerialInstances();
-        } else if (context_.HasTarget() && !context_.holdStatus) {
+        } else if (context_.HasTarget() && !context_.holdStatus && !quiet_.quiet()) {
             context_.Status("Initializing Instance Data");
         }
     }
@@ -103,6 +97,40 @@ void MainLogic::Tick() {
     Poll();
 }
 
+std::string MainLogic::NotAnsweringText() const {
+    return qx::platform::StrPrintf("The module at SA %d is not answering", context_.targetAddress);
+}
+
+void MainLogic::WatchModule() {
+    const std::uint64_t nowMs = context_.ticks * kTickMs;
+    switch (quiet_.Step(nowMs, heard_, false, context_.HasTarget() && !closing_)) {
+        case qx::toolkit::QuietWatch::Change::kQuiet: {
+            // What the module reported last is no longer its state: a row,
+            // a page or a box shows it as not available until it is heard.
+            for (const auto& item : context_.items) {
+                item->InvalidateValue();
+            }
+            const std::string text = NotAnsweringText();
+            context_.holdStatus = false;
+            context_.Status(text);
+            context_.Log("WARNING  " + text);
+            view_.SetRebootEnabled(false);
+            break;
+        }
+        case qx::toolkit::QuietWatch::Change::kBack: {
+            const std::string text = qx::platform::StrPrintf(
+                "The module at SA %d is answering again", context_.targetAddress);
+            context_.Status(text);
+            context_.Log(text);
+            view_.SetRebootEnabled(true);
+            break;
+        }
+        case qx::toolkit::QuietWatch::Change::kHubGone:
+        case qx::toolkit::QuietWatch::Change::kNone:
+            break;
+    }
+}
+
 bool MainLogic::NoticeHubGone() {
     if (hubGone_) {
         return true;
@@ -111,6 +139,10 @@ bool MainLogic::NoticeHubGone() {
         return false;
     }
     hubGone_ = true;
+    // Nothing the module sends reaches the window any more.
+    for (const auto& item : context_.items) {
+        item->InvalidateValue();
+    }
     token_ = 0;    // no registration is left to end
     ++pollRound_;  // nor polls to send
     context_.holdStatus = false;
@@ -181,8 +213,7 @@ void MainLogic::HandleRecord(const std::vector<std::uint8_t>& record) {
 }
 
 void MainLogic::HandleFrame(std::uint32_t dgn, std::span<const std::uint8_t> data) {
-    lastHeardTick_ = context_.ticks;
-    silenceShown_ = false;
+    ++heard_;
     view_.ShowMessages(qx::platform::StrPrintf(
         "PGN: %06X  SA: %02X  Data: %02X %02X %02X %02X %02X %02X %02X %02X", dgn,
         context_.targetAddress, ByteAt(data, 0), ByteAt(data, 1), ByteAt(data, 2), ByteAt(data, 3),
@@ -322,7 +353,7 @@ void MainLogic::ResendPass() {
                 TrimLeadingSpace(item->ValueText()).c_str()));
         }
         // A module that is not answering is the news, not the resending.
-        if (!silenceShown_) {
+        if (!quiet_.quiet()) {
             context_.Status("Updating " + item->PaddedName() + " " + item->ValueText() + " -> " +
                             item->PendingText());
         }
@@ -392,11 +423,13 @@ void MainLogic::Reboot() {
     // before it was told to reboot must not end the reboot it has not begun.
     Drain();
     context_.holdStatus = false;
-    lastHeardTick_ = context_.ticks;
-    silenceShown_ = false;
     const std::uint8_t data[8] = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     SendHubFrame(0x17F00, data);
     context_.Status(qx::platform::StrPrintf("Rebooting Device at SA %d", context_.targetAddress));
+    // A module that already sends nothing is not said to be rebooting.
+    if (quiet_.quiet()) {
+        context_.Status(NotAnsweringText());
+    }
     rebooting_ = true;
     initDone_ = false;
     ++pollRound_;
@@ -416,7 +449,7 @@ void MainLogic::BeginClose() {
         // Closed before the module reported the file's values: the log
         // keeps what was left.
         std::string text = CloneUnfinished(context_);
-        if (silenceShown_) {
+        if (quiet_.quiet()) {
             text += qx::platform::StrPrintf(" (the module at SA %d is not answering)",
                                             context_.targetAddress);
         }

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "toolkit/link/quiet_watch.h"
 #include "vontar/catalogue/catalogue.h"
 #include "vontar/core/page_logic.h"
 #include "vontar/items/context.h"
@@ -59,9 +60,10 @@ inline constexpr int kPollGapMs = 15;
 inline constexpr int kClosePollMs = 100;
 inline constexpr int kClosePolls = 20;
 inline constexpr std::size_t kMaxRecordSize = 4000;
-// A clone or a reboot hears nothing from the module this many ticks (5 s):
-// the status line says so.
-inline constexpr unsigned kSilentTicks = 20;
+// The module sends nothing this many ticks (5 s; it answers the polls of
+// every tick): the status line and the log say so, and its values are shown
+// as not available until it sends them again.
+inline constexpr unsigned kSilentTicks = qx::toolkit::QuietWatch::kQuietMs / kTickMs;
 // The module refuses one item's setting this often: it is not sent again.
 inline constexpr int kMaxRefusals = 4;
 // A write's acknowledgement later than this many ticks names it no more.
@@ -92,6 +94,8 @@ class MainLogic {
     bool InitDone() const { return initDone_; }
     bool Rebooting() const { return rebooting_; }
     bool HubGone() const { return hubGone_; }
+    // Whether the module has sent nothing for 5 s.
+    bool ModuleQuiet() const { return quiet_.quiet(); }
     bool ReadinessComplete() const;
 
     // The frames the window writes itself: destination-specific DGNs get the
@@ -110,6 +114,10 @@ class MainLogic {
     void Poll();
     // True once a write has found the hub gone; says so the first time.
     bool NoticeHubGone();
+    // Says when the module stops sending and when it is back; while it is
+    // quiet none of its values reads as current.
+    void WatchModule();
+    std::string NotAnsweringText() const;
 
     VontarContext& context_;
     const Catalogue& catalogue_;
@@ -129,8 +137,8 @@ class MainLogic {
         int sends = 0;
     };
     std::unordered_map<const ReportItem*, Resend> resends_;
-    std::uint64_t lastHeardTick_ = 0;
-    bool silenceShown_ = false;
+    std::uint64_t heard_ = 0;  // frames of the target so far
+    qx::toolkit::QuietWatch quiet_;
     bool initDone_ = false;
     bool rebooting_ = false;
     bool closing_ = false;

@@ -532,7 +532,10 @@ std::vector<std::string> ChannelComboEntries(const Catalogue& catalogue) {
         const std::string key = "#" + std::to_string(t) + "=";
         char number[8];
         std::snprintf(number, sizeof number, "%02zu: ", c + 1);
-        if (type->Format().find(key) == std::string::npos) {
+        if (t >= 0xFE) {
+            // Not reported ("N/A") or an error: never the raw byte as a type.
+            entries.push_back(number + TrimLeadingSpace(type->ValueText()));
+        } else if (type->Format().find(key) == std::string::npos) {
             entries.push_back(number + std::to_string(t));
         } else {
             entries.push_back(number + OptionText(type->Format(), t));

@@ -19,7 +19,8 @@ ReportByteBase::ReportByteBase(VontarContext& context, std::string name, std::st
 }
 
 std::string ReportByteBase::ValueText() const {
-    if (currentValue_ == mask_) {
+    // Not reported yet, forgotten, or reported as "no data".
+    if (currentValue_ == mask_ || currentValue_ == 0xFF) {
         return AlignToFormat(format_, "N/A");
     }
     if (currentValue_ == (mask_ & 0xFE)) {
@@ -53,10 +54,8 @@ void ReportByteBase::DecodeFrame(std::span<const std::uint8_t> data) {
     if (monitorBit_ > 7) {
         return;
     }
-    std::uint8_t v = static_cast<std::uint8_t>((At(data, monitorByte_) >> monitorBit_) & mask_);
-    if (v != mask_) {
-        currentValue_ = v;
-    }
+    // "No data" (every bit set) is taken too: the old value is not current.
+    currentValue_ = static_cast<std::uint8_t>((At(data, monitorByte_) >> monitorBit_) & mask_);
 }
 
 bool ReportByteBase::IsChanged() {
@@ -140,7 +139,11 @@ void ReportByteBase::Configure() {
     if (!AskForValue(texts)) {
         return;
     }
-    std::string text = options ? OptionValue(format_, texts.chosen) : texts.newValue;
+    if (!options) {
+        RequestTypedChange(texts.newValue);
+        return;
+    }
+    std::string text = OptionValue(format_, texts.chosen);
     if (text.empty()) {
         return;
     }
@@ -175,10 +178,7 @@ ReportByte::ReportByte(VontarContext& context, std::string name, std::string for
 
 void ReportByte::DecodeFrame(std::span<const std::uint8_t> data) {
     RestoreFixedBytes();
-    std::uint8_t v = At(data, monitorByte_);
-    if (v != 0xFF) {
-        currentValue_ = v;
-    }
+    currentValue_ = At(data, monitorByte_);
 }
 
 bool ReportByte::RawOf(std::string_view text, double& raw) const {
@@ -311,10 +311,8 @@ void ReportFlag::DecodeFrame(std::span<const std::uint8_t> data) {
     if (monitorBit_ > 7) {
         return;
     }
-    std::uint8_t v = static_cast<std::uint8_t>((At(data, monitorByte_) >> monitorBit_) & 3);
-    if (v != 3) {
-        currentValue_ = v;
-    }
+    const std::uint8_t v = static_cast<std::uint8_t>((At(data, monitorByte_) >> monitorBit_) & 3);
+    currentValue_ = v == 3 ? 0xFF : v;
 }
 
 bool ReportFlag::NamesValue(std::string_view text) const {

@@ -435,6 +435,57 @@ ChangeResult ReportItem::RequestChange(std::string_view text) {
     return ChangeResult::kSent;
 }
 
+std::string ReportItem::TypedRefusal(std::string_view text) const {
+    const std::string t = TrimBlanks(text);
+    if (t.empty()) {
+        return "No value was typed: nothing was sent";
+    }
+    if (!HasNumberFormat()) {
+        return {};
+    }
+    if (!NamesOneValue(t)) {
+        const std::string unit = FormatUnit(format_);
+        return "\"" + t + "\" is not one number" +
+               (unit.empty() ? std::string() : " (optionally followed by \"" + unit + "\")") +
+               ": nothing was sent";
+    }
+    const double highest = HighestRaw();
+    double raw = 0;
+    if (highest < 0.0 || HoldsExactly(t)) {
+        return {};  // RequestChange judges the range
+    }
+    auto held = [this](double r) {
+        return static_cast<double>(static_cast<float>(r) * scale_ + offset_);
+    };
+    const double written = ReadLeadingReal(t);
+    const double lowest = std::min(held(0.0), held(highest));
+    const double top = std::max(held(0.0), held(highest));
+    if (!RawOf(t, raw) || written < lowest || written > top) {
+        return RefusalText(ChangeResult::kOutOfRange);
+    }
+    double below = raw;
+    double above = raw;
+    if ((held(raw) < written) == (scale_ > 0.0f)) {
+        above = std::min(raw + 1.0, highest);
+    } else {
+        below = std::max(raw - 1.0, 0.0);
+    }
+    const std::string low = TrimBlanks(ExactText(below));
+    const std::string high = TrimBlanks(ExactText(above));
+    return t + " is not a value this setting holds: the nearest are " + low + " and " + high +
+           "; nothing was sent";
+}
+
+ChangeResult ReportItem::RequestTypedChange(std::string_view text) {
+    if (const std::string why = TypedRefusal(text); !why.empty()) {
+        context_.ChangeSettingBox(why);
+        return ChangeResult::kOutOfRange;
+    }
+    const ChangeResult result = RequestChange(text);
+    ReportRefusal(result);
+    return result;
+}
+
 CommandFrame ReportItem::FrameFor(std::string_view text) const {
     CommandFrame frame;
     if (BuildCommand(text, frame) != BuildResult::kBuilt) {
@@ -506,7 +557,7 @@ bool ReportItem::ConfigureAsText() {
     if (!AskForValue(texts)) {
         return false;
     }
-    ReportRefusal(RequestChange(texts.newValue));
+    RequestTypedChange(texts.newValue);
     return true;
 }
 

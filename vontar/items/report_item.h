@@ -80,6 +80,8 @@ class ReportItem {
 
     // ---- Values ----
     virtual void DecodeFrame(std::span<const std::uint8_t> /*data*/) {}
+    // Forgets the module's value: the item shows it as not available until
+    // the module reports it again (a "no data" report does the same).
     virtual void InvalidateValue() {}
     // Whether the module has reported a value yet.
     virtual bool HasValue() const { return false; }
@@ -146,6 +148,14 @@ class ReportItem {
     // module or the value has no raw value; then the pending text stays as
     // it was and nothing is sent.
     ChangeResult RequestChange(std::string_view text);
+    // A value typed in the Change Setting box: sent exactly as typed, or
+    // refused with the reason in the box and nothing sent. For a number
+    // format it must be one number, optionally with the format's unit,
+    // inside the range and one the field holds (for a value the field would
+    // round, the box names the nearest it holds).
+    ChangeResult RequestTypedChange(std::string_view text);
+    // Why a typed value is refused before it is requested; empty when not.
+    std::string TypedRefusal(std::string_view text) const;
     // Writable: a command DGN the hub transmits (a command text that was
     // stored without being parsed leaves none).
     bool IsWritable() const;
@@ -466,6 +476,7 @@ class ReportIP : public ReportItem {
     std::string ValueText() const override;
     std::string RowText() override;
     void DecodeFrame(std::span<const std::uint8_t> data) override;
+    void InvalidateValue() override { currentValue_ = 0xFFFFFFFF; }
     bool HasValue() const override { return currentValue_ != 0xFFFFFFFF; }
     bool IsChanged() override;
     BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
@@ -492,6 +503,7 @@ class ReportText : public ReportItem {
     std::string RowText() override;
     std::string NormalizeNumber(std::string_view text) const override { return std::string(text); }
     bool HasValue() const override { return true; }
+    void InvalidateValue() override;
     bool IsChanged() override { return changedFlag_; }
     void Configure() override;
     bool IsAtPending() override;

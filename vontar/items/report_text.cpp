@@ -73,10 +73,8 @@ void ReportIP::DecodeFrame(std::span<const std::uint8_t> data) {
         octets[i] = At(data, monitorByte_ + i);
         v |= static_cast<std::uint32_t>(octets[i]) << (8 * i);
     }
-    if (v != 0xFFFFFFFF) {
-        currentValue_ = v;
-        currentOctets_ = octets;
-    }
+    currentValue_ = v;
+    currentOctets_ = octets;
 }
 
 bool ReportIP::IsChanged() {
@@ -134,6 +132,15 @@ void ReportText::Configure() {
     if (ConfigureAsText()) {
         changedFlag_ = true;
     }
+}
+
+void ReportText::InvalidateValue() {
+    // Texts arrive in pieces: an emptied buffer shows no old piece beside a
+    // new one.
+    if (std::any_of(textBuffer_.begin(), textBuffer_.end(), [](char c) { return c != '\0'; })) {
+        changedFlag_ = true;
+    }
+    textBuffer_.fill('\0');
 }
 
 void ReportText::DecodeText(std::span<const std::uint8_t> data, std::size_t first,

@@ -44,9 +44,7 @@ void ReportWide<Value>::DecodeFrame(std::span<const std::uint8_t> data) {
     for (unsigned i = 0; i < sizeof(Value); ++i) {
         v = static_cast<Value>(v | static_cast<Value>(At(data, monitorByte_ + i)) << (8 * i));
     }
-    if (v != kNoData) {
-        currentValue_ = v;
-    }
+    currentValue_ = v;
 }
 
 template <typename Value>
@@ -94,7 +92,7 @@ void ReportWide<Value>::Configure() {
     if (!AskForValue(texts)) {
         return;
     }
-    ReportRefusal(RequestChange(texts.newValue));
+    RequestTypedChange(texts.newValue);
 }
 
 template class ReportWide<std::uint16_t>;

@@ -341,11 +341,11 @@ TEST_F(MainWindowTest, RunTimeResetRefusesTextThatIsNoNumber) {
     for (const auto& f : SentFrames(0)) {
         EXPECT_NE(f.data[0], 0xE1);
     }
-    platform::FindControlAs<QLineEdit>(generator, 1033)->setText("1.99");
+    platform::FindControlAs<QLineEdit>(generator, 1033)->setText("1.95");
     platform::FindControlAs<QPushButton>(generator, 1032)->click();
     const auto sent = SentFrames();
     ASSERT_GT(sent.size(), before);
-    EXPECT_EQ(sent.back(), Built(0xEFFA, {0xE1, 119, 0, 0, 0}));
+    EXPECT_EQ(sent.back(), Built(0xEFFA, {0xE1, 117, 0, 0, 0}));
     window->hide();
 }
 

@@ -261,11 +261,14 @@ TEST(GeneratorDialog, RunTimeResetTakesOnlyWholeNumbersInRange) {
         const char* text;
         long long minutes;  // -1: refused
     } cases[] = {
-        {"1.99", 119},
+        {"1.95", 117},
+        {"1.99", -1},  // 119.4 minutes: the module would get 119
         {"0", 0},
         {" 2 ", 120},
         {"71582788", 4294967280LL},
-        {"71582788.16", 4294967289LL},
+        {"71582788.1", 4294967286LL},
+        {"71582788.16", -1},
+        {"1e1", -1},
         {"71582788.2", -1},
         {"-1", -1},
         {"", -1},
@@ -291,6 +294,9 @@ TEST(GeneratorDialog, RunTimeResetTakesOnlyWholeNumbersInRange) {
                            static_cast<int>((m >> 16) & 0xFF), static_cast<int>(m >> 24), 0xFF,
                            0xFF, 0xFF}));
     }
+    EXPECT_EQ(std::get<std::string>(ResetRunTimeFrame("1.99")),
+              "Run Time: 1.99 hours is not a whole number of minutes; the nearest are 119 and 120 "
+              "minutes. Nothing was sent.");
     DialogBench b;
     GeneratorCore g(b.context);
     EXPECT_NE(g.ResetRunTime("x"), "");

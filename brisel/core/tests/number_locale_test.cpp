@@ -50,7 +50,8 @@ TEST_F(CommaLocale, NumbersAreReadAndShownWithAPoint) {
     EXPECT_EQ(ReadTyped("40.9", size), 40.9);
     EXPECT_EQ(ReadTyped(" 40.9 ", size), 40.9);
     EXPECT_EQ(ReadTyped("40,9", size), std::nullopt);
-    EXPECT_EQ(ReadDecimal("1.5e1"), 15.0);
+    EXPECT_EQ(ReadDecimal("1.5"), 1.5);
+    EXPECT_EQ(ReadDecimal("1.5e1"), std::nullopt) << "an exponent is no typed value";
     EXPECT_EQ(TypedRefusal({"Level", 0.5, 99.5, false, "%"}),
               "Level: enter a number from 0.5 to 99.5 %.");
     EXPECT_EQ(Formatted("%6.1f MPH", 55.5), "  55.5 MPH");

@@ -40,6 +40,9 @@ TEST(TypedNumbers, TheWholeTextIsOneNumberWithinTheFieldsRange) {
         {kTankGeometryField, "0.04", {}},
         {kTankGeometryField, "-0.04", {}},
         {kTankGeometryField, "0.1", 0.1},
+        {kTankGeometryField, "12.34", {}},  // sent in tenths: it would be rounded
+        {kTankGeometryField, "12.3", 12.3},
+        {kTankSizeField, "1e1", {}},
         {kTankCpiField, "250", 250},
         {kTankCpiField, "251", {}},
         {kTankCpiField, "12.5", {}},

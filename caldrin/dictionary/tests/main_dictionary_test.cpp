@@ -260,9 +260,11 @@ TEST_F(MainDictionaryTest, RowsSharingBytes) {
 
 TEST_F(MainDictionaryTest, HarmonicDistortionShowsByteSixAlone) {
     auto distortion = main_->Lookup("gnHarmDistortion", {F(1)});
-    EXPECT_FALSE(Takes(*distortion, 0x1FFDD, 0x10, {1, 0, 0, 0, 0, 0, 0xFF, 0xFF}));
     EXPECT_TRUE(Takes(*distortion, 0x1FFDD, 0x10, {1, 0, 0, 0, 0, 0, 20, 0xFF}));
     EXPECT_EQ(distortion->FormatValue(), " 10.0 %");
+    // Byte 6 alone: "no data" there is not available, whatever byte 7 says.
+    EXPECT_TRUE(Takes(*distortion, 0x1FFDD, 0x10, {1, 0, 0, 0, 0, 0, 0xFF, 0x20}));
+    EXPECT_EQ(distortion->FormatValue(), "N/D");
 }
 
 TEST_F(MainDictionaryTest, MultiPacketRowsNeedTheLongMessage) {

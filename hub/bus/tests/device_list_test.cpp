@@ -89,9 +89,15 @@ TEST_F(DeviceListTest, NodesComeFromProductIdentificationsSingleOrReassembled) {
     EXPECT_EQ(snapshot.nodes[1].unitNumber, "7");
     EXPECT_FALSE(list->TakeChanged()) << "nodes alone do not change the device list";
 
-    // A later identification renews the node in place.
-    clock.AdvanceSeconds(10);
+    // A later identification renews the node in place; the same identity
+    // again changes nothing the list shows, a new one does (the details of
+    // the selected device and the printed list follow it).
+    clock.AdvanceSeconds(5);
+    ProductId(0x42, "A*B*C*D*");
+    EXPECT_FALSE(list->TakeChanged());
+    clock.AdvanceSeconds(5);
     ProductId(0x42, "E*F*G*H*");
+    EXPECT_TRUE(list->TakeChanged());
     snapshot = list->TakeSnapshot();
     ASSERT_EQ(NodeAddresses(snapshot), (std::vector<int>{0x42, 0x43}));
     EXPECT_EQ(snapshot.nodes[0].model, "F");

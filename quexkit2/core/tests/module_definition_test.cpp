@@ -97,7 +97,7 @@ TEST_F(DefinitionTest, FanControllerRowsShowWhatTheModuleReports) {
     }
     Receive(0x0EFF9, kTarget, {0x81, 0xFF, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     EXPECT_EQ(Row("Fault").FormatValue(), "No");
-    EXPECT_EQ(Row("Supply voltage").FormatValue(), "5.00 V") << "0xFF is no data and not taken";
+    EXPECT_EQ(Row("Supply voltage").FormatValue(), "N/D") << "0xFF is no data: not available";
 }
 
 TEST_F(DefinitionTest, EditedSettingsBuildTheModulesFrames) {

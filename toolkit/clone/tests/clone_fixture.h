@@ -68,6 +68,10 @@ struct FakeWindows : qx::platform::FileChooser, qx::platform::Prompter, EditDial
         return f;
     }
     qx::platform::BoxAnswer Ask(const qx::platform::BoxRequest& box) override {
+        if (box.buttons == qx::platform::BoxButtons::Ok) {
+            boxes.push_back(box.caption + "|" + box.text);
+            return qx::platform::BoxAnswer::Ok;
+        }
         questions.push_back(box.caption + "|" + box.text);
         EXPECT_EQ(box.buttons, qx::platform::BoxButtons::OkCancel);
         EXPECT_EQ(box.icon, qx::platform::BoxIcon::Warning);
@@ -107,6 +111,7 @@ struct FakeWindows : qx::platform::FileChooser, qx::platform::Prompter, EditDial
     std::vector<qx::platform::FileRequest> requests;
     bool answer_ok = true;
     std::vector<std::string> questions;
+    std::vector<std::string> boxes;  // "caption|text" of the boxes with OK alone
     EditAnswer edit_answer;
     std::vector<std::string> edits;
     std::vector<Datum*> child_lists;

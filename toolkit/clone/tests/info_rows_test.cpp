@@ -90,7 +90,7 @@ TEST_F(InfoRowsTest, BranchOrderTitlesAndFlags) {
         EXPECT_EQ(*patterns[i][2], kinds[i / 3]);
     }
     EXPECT_EQ(list.revision_items(), rows.revisions);
-    EXPECT_EQ(g.master.receivers().size(), 12u);
+    EXPECT_EQ(g.master.receivers().size(), 13u);  // and the list's tap for refusals
 
     // The request: DGN 0x1FD96, the default address, then FF FF.
     auto message = rows.request->setter()->BuildMessage();

@@ -76,6 +76,47 @@ TEST_F(ItemListTest, PendingWritesAreSentRoundRobinAndPaced) {
     EXPECT_TRUE(g.Logged().empty());
 }
 
+// A write the module refuses (a negative acknowledgement of its DGN) is
+// said at once with the setting, the value and the code, and not sent
+// again; an acknowledgement, or a refusal of another DGN, names nothing.
+TEST_F(ItemListTest, ARefusedWriteIsSaidAtOnceWithItsCodeAndNotSentAgain) {
+    Setting& a = Add(1, "A");
+    list.AddItem(&a);
+    Report(a, "7");
+    a.SetFromText("1");
+    list.RefreshAll();
+    list.RequestNext();
+    ASSERT_THAT(sent, ElementsAre("A=1"));
+    const auto answer = [&](std::uint8_t code, std::uint8_t dgnLow) {
+        g.master.DeliverFrame(FrameRecord(
+            CookedRecord(0xE8F9, 0x42, {code, 0xFF, 0xFF, 0xFF, 0xFF, dgnLow, 0xFF, 0x01})));
+    };
+    answer(0, 0xB6);  // taken
+    answer(1, 0xB5);  // another DGN
+    answer(1, 0xB6);  // refused
+    answer(1, 0xB6);  // no write left for it
+    list.RequestNext();
+    EXPECT_THAT(g.Logged(),
+                ElementsAre("WARNING  A: the module refused 1 (negative acknowledgement, code 1); "
+                            "not sent again."));
+    EXPECT_EQ(windows.logs_shown, 1);
+    EXPECT_FALSE(a.IsWritePending());
+    sent.clear();
+    for (int call = 1; call <= 100; ++call) {
+        if (call % 10 == 1) {
+            list.RefreshAll();
+        }
+        list.RequestNext();
+    }
+    EXPECT_TRUE(sent.empty());
+
+    // Asked anew, it goes again.
+    a.SetFromText("2");
+    list.RefreshAll();
+    list.RequestNext();
+    EXPECT_THAT(sent, ElementsAre("A=2"));
+}
+
 // A write the module never takes is named after a few sends, with the value
 // asked for and the value the module reports, and then no longer sent; a
 // clone keeps sending it (its stuck dialog names it).
@@ -227,13 +268,29 @@ TEST_F(ItemListTest, EditFlowOfBothDialogs) {
     list.AddItem(&mode);
     Report(mode, "Off");
 
-    // Choices come in value order; a typed text that is no choice goes to the item as it is.
+    // Choices come in value order; a typed text that is no choice is
+    // refused in a box (and the log), and nothing is pending.
     windows.edit_answer = {EditAnswer::kOk, "Maybe"};
     list.EditItem(1);
     ASSERT_EQ(windows.edits.size(), 1u);
     EXPECT_EQ(windows.edits[0].substr(0, windows.edits[0].find(';')), "Mode|Off|Off");
     EXPECT_FALSE(mode.IsWritePending());
-    EXPECT_EQ(TakeLog().size(), 1u) << "the item logs its own rejection";
+    EXPECT_EQ(windows.boxes,
+              std::vector<std::string>{
+                  "Mode|\"Maybe\" is not one of the list's entries: nothing was sent"});
+    EXPECT_EQ(TakeLog().size(), 1u);
+
+    // Typed numbers the field would take as another value: refused alike.
+    for (const char* typed : {"", "abc", "1e1", "0x10", "-1", "2.5"}) {
+        SCOPED_TRACE(typed);
+        windows.boxes.clear();
+        windows.edit_answer = {EditAnswer::kOk, typed};
+        list.EditItem(0);
+        EXPECT_FALSE(level.IsWritePending());
+        EXPECT_EQ(windows.boxes.size(), 1u);
+        TakeLog();
+    }
+    windows.boxes.clear();
 
     windows.edit_answer = {EditAnswer::kOk, "200"};
     list.EditItem(0);
@@ -247,6 +304,7 @@ TEST_F(ItemListTest, EditFlowOfBothDialogs) {
     list.EditItem(0);  // abandon without a pending write
     EXPECT_FALSE(level.IsWritePending());
     EXPECT_TRUE(TakeLog().empty());
+    EXPECT_TRUE(windows.boxes.empty());
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ class DatumKindsTest : public ::testing::Test {
     ModelGlobals g;
 };
 
-TEST_F(DatumKindsTest, ValueKindsTakeTheirFieldAndIgnoreNoData) {
+TEST_F(DatumKindsTest, ValueKindsTakeTheirFieldAndNoDataAsNotAvailable) {
     struct Case {
         const char* name;
         std::function<std::unique_ptr<Datum>()> make;
@@ -45,11 +45,11 @@ TEST_F(DatumKindsTest, ValueKindsTakeTheirFieldAndIgnoreNoData) {
          CookedRecord(1, 1, full),
          {0x7A},
          1},
-        {"byte 0xFF is no data",
+        {"byte 0xFF is no data, taken as not available",
          [&] { return std::make_unique<DatumByte>("b", 0, nullptr, vm); },
          CookedRecord(1, 1, {0xFF}),
          {0xFF},
-         0},
+         1},
         {"byte past the frame",
          [&] { return std::make_unique<DatumByte>("b", 3, nullptr, vm); },
          CookedRecord(1, 1, {1, 2, 3}),
@@ -64,7 +64,7 @@ TEST_F(DatumKindsTest, ValueKindsTakeTheirFieldAndIgnoreNoData) {
          [&] { return std::make_unique<DatumBits>("f", 2, 4, 3, nullptr, vm); },
          CookedRecord(1, 1, full),
          {7},
-         0},
+         1},
         {"raw bits keep all ones",
          [&] { return std::make_unique<DatumRawBits>("r", 2, 4, 3, nullptr, vm); },
          CookedRecord(1, 1, full),
@@ -89,7 +89,7 @@ TEST_F(DatumKindsTest, ValueKindsTakeTheirFieldAndIgnoreNoData) {
          [&] { return std::make_unique<DatumWord>("w", 0, nullptr, nullptr, vm); },
          CookedRecord(1, 1, {0xFF, 0xFF}),
          {0xFF, 0xFF},
-         0},
+         1},
         {"3 bytes",
          [&] { return std::make_unique<Datum3Byte>("t", 1, nullptr, nullptr, vm); },
          CookedRecord(1, 1, full),
@@ -99,7 +99,7 @@ TEST_F(DatumKindsTest, ValueKindsTakeTheirFieldAndIgnoreNoData) {
          [&] { return std::make_unique<Datum3Byte>("t", 0, nullptr, nullptr, vm); },
          CookedRecord(1, 1, {0xFF, 0xFF, 0xFF, 0}),
          {0xFF, 0xFF, 0xFF, 0},
-         0},
+         1},
         {"uint",
          [&] { return std::make_unique<DatumUint>("u", 4, nullptr, nullptr, vm); },
          CookedRecord(1, 1, full),
@@ -114,7 +114,7 @@ TEST_F(DatumKindsTest, ValueKindsTakeTheirFieldAndIgnoreNoData) {
          [&] { return std::make_unique<Datum5Byte>("5", 0, nullptr, nullptr, vm); },
          CookedRecord(1, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
          {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0},
-         0},
+         1},
         {"full packet of a short frame",
          [&] { return std::make_unique<DatumFullPacket>("p", nullptr, nullptr, vm); },
          CookedRecord(1, 1, {1, 2}),

@@ -31,6 +31,49 @@ TEST_F(DatumTest, PlainItemUsesTheDefaults) {
     EXPECT_EQ(item.GetRoot(), &item);
 }
 
+// A typed value goes out exactly as typed or is refused with the reason:
+// nothing is cut, wrapped or rounded into another value.
+TEST_F(DatumTest, TypedValuesAreTakenExactlyOrRefusedWithTheReason) {
+    DatumWord volts("Trigger Value", 0, &spec, nullptr, g.makers->VmVdcWord);
+    DatumByte minutes("Run time", 1, &spec, nullptr, g.makers->VmMinByte);
+    DatumByte mode("Mode", 1, &spec, nullptr, g.makers->VmOffOnSelection);
+    const struct {
+        Datum* item;
+        const char* typed;
+        const char* refusal;  // empty: taken
+    } cases[] = {
+        {&volts, "13.60", ""},
+        {&volts, "13.6 V", ""},
+        {&volts, "13.65Vdc", ""},
+        {&volts, "", "No value was typed: nothing was sent"},
+        {&volts, "   ", "No value was typed: nothing was sent"},
+        {&volts, "abc",
+         "\"abc\" is not one number (optionally followed by the unit): nothing was sent"},
+        {&volts, "1e1",
+         "\"1e1\" is not one number (optionally followed by the unit): nothing was sent"},
+        {&volts, "13.63",
+         "13.63 is not a value this setting holds: the nearest are 13.60 Vdc and 13.65 Vdc; "
+         "nothing was sent"},
+        {&volts, "-0.05", "\"-0.05\" is out of range for Trigger Value [  2]: nothing was sent"},
+        {&minutes, "120", ""},
+        {&minutes, "2 h",
+         "\"2 h\" is not one number (optionally followed by the unit): nothing was sent"},
+        {&minutes, "1,5",
+         "\"1,5\" is not one number (optionally followed by the unit): nothing was sent"},
+        {&minutes, "0x10",
+         "\"0x10\" is not one number (optionally followed by the unit): nothing was sent"},
+        {&minutes, "2.5",
+         "2.5 is not a value this setting holds: the nearest are 2 min and 3 min; nothing was "
+         "sent"},
+        {&mode, "On", ""},
+        {&mode, "Maybe", "\"Maybe\" is not one of the list's entries: nothing was sent"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(c.item->TypedRefusal(c.typed), c.refusal);
+    }
+}
+
 TEST_F(DatumTest, SetterMakesEditableAndSetEditableOnlyHidesIt) {
     Datum item("x");
     SetByte setter(0, nullptr);

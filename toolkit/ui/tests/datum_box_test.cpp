@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -199,13 +200,21 @@ TEST_F(DatumBoxTest, ListDialogOffersTheChoicesAndPassesATypedTextAsItIs) {
     ClickCell(box, 0, DatumBoxReport::kWritable);
     EXPECT_EQ(Pending(rate), expected.last().toStdString());
 
-    // A text that is none of the choices reaches the item unchanged, which
-    // refuses it and says so; the earlier pending value stays.
-    Answer(InputValueDlg::kOk, [](QDialog& dialog) {
+    // A text that is none of the choices is refused in a box, and the log;
+    // the earlier pending value stays.
+    std::string refusal;
+    Answer(InputValueDlg::kOk, [&refusal](QDialog& dialog) {
         FindByIdAs<QComboBox>(dialog, InputValueDlg::kCombo)->setEditText(QStringLiteral("fast"));
+        WhenModal([&refusal](QWidget& shown) {
+            auto* message = qobject_cast<QMessageBox*>(&shown);
+            ASSERT_NE(message, nullptr);
+            refusal = message->windowTitle().toStdString() + "|" + message->text().toStdString();
+            message->accept();
+        });
     });
     ClickCell(box, 0, DatumBoxReport::kPending);
     EXPECT_EQ(answered, 2);
+    EXPECT_EQ(refusal, "Bit Rate|\"fast\" is not one of the list's entries: nothing was sent");
     EXPECT_EQ(Pending(rate), expected.last().toStdString());
     g.poster.Drain();
     ASSERT_FALSE(g.log.lines.empty());

@@ -301,13 +301,17 @@ TEST_F(VontarWindow, AnEmptyOrNegativeSetPointIsRefused) {
         }
     }
     ASSERT_GE(row, 0);
-    for (const char* typed : {"", "-1.5"}) {
-        SCOPED_TRACE(typed);
+    const struct {
+        const char* typed;
+        const char* refusal;
+    } cases[] = {{"", "No value was typed: nothing was sent"},
+                 {"-1.5", "Value out of range: -459.4 to 3226.83"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
         hub.messages.clear();
-        BoxAnswers answers(typed);
+        BoxAnswers answers(c.typed);
         page.ActivateRow(row);
-        EXPECT_EQ(answers.messages,
-                  (std::vector<std::string>{"Value out of range: -459.4 to 3226.83"}));
+        EXPECT_EQ(answers.messages, (std::vector<std::string>{c.refusal}));
         EXPECT_EQ(hub.Hexes("01 "), std::vector<std::string>{});
     }
 }

@@ -8,6 +8,7 @@
 #include "vontar/clone/tests/module_frames.h"
 #include "vontar/core/main_logic.h"
 #include "vontar/core/tests/queued_records.h"
+#include "vontar/items/notation.h"
 #include "vontar/items/report_item.h"
 #include "vontar/items/tests/fakes.h"
 
@@ -234,13 +235,18 @@ TEST_F(MainLogicTest, ResendsAt1250AndFinishesCloning) {
 // A setting the module never takes is sent on every pass and named in the
 // log once, with what the module reports; a new value starts a new count.
 TEST_F(MainLogicTest, ASettingTheModuleDoesNotTakeIsNamedOnceAndStillSent) {
-    source.records.push_back(Cooked(0xEFF9, 0x80, {0x1C, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    auto answer = [&] {
+        source.records.push_back(
+            Cooked(0xEFF9, 0x80, {0x1C, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    };
+    answer();
     logic->Tick();
     catalogue.highSide.unitId->RequestChange("7");
     host.written.clear();
     host.logs.clear();
     auto passes = [&](int n) {
         for (int i = 0; i < 5 * n; ++i) {
+            answer();       // the module answers every poll
             logic->Tick();  // a pass each 1,250 ms
         }
     };
@@ -300,6 +306,86 @@ TEST_F(MainLogicTest, ReadinessEnablesTheModuleControls) {
     // The profiles and the thermostat re-targeting ran on the same tick.
     EXPECT_EQ(catalogue.climate.opmode[0]->CommandSpec(), "1FEF9 15 FF 2 1");
     EXPECT_EQ(catalogue.highSide.At(ChannelFamily::kLoadState, 1)->CommandSpec(), "1FFBC 16 FF 3");
+}
+
+// The module stops answering mid-run: 5 s later the window says so, shows
+// none of its values (the LIN connection included) and offers no reboot;
+// nothing reads "Ready" meanwhile. When it answers again that is said too.
+// A module answering every tick's polls is never taken for a silent one.
+TEST_F(MainLogicTest, AModuleThatStopsAnsweringIsSaidAndItsValuesAreNotShown) {
+    ReportItem* lin = context->Find("LIN_bus_connection");
+    ReportItem* hour = context->Find("exerciser_hour");
+    ASSERT_NE(lin, nullptr);
+    ASSERT_NE(hour, nullptr);
+    for (int i = 0; i < 4 * static_cast<int>(kSilentTicks); ++i) {
+        FeedModule();
+        logic->Tick();
+    }
+    ASSERT_TRUE(logic->InitDone());
+    EXPECT_FALSE(logic->ModuleQuiet());
+    EXPECT_TRUE(host.logs.empty());
+    EXPECT_EQ(TrimBlanks(lin->ValueText()), "Connected");
+    host.statuses.clear();
+    for (unsigned i = 1; i < kSilentTicks; ++i) {
+        logic->Tick();
+    }
+    EXPECT_TRUE(host.statuses.empty() ||
+                host.statuses.back() != "The module at SA 128 is not answering");
+    logic->Tick();
+    EXPECT_EQ(host.statuses.back(), "The module at SA 128 is not answering");
+    EXPECT_EQ(host.logs,
+              std::vector<std::string>{"WARNING  The module at SA 128 is not answering"});
+    EXPECT_FALSE(view.rebootEnabled);
+    EXPECT_EQ(TrimBlanks(lin->ValueText()), "N/A");
+    EXPECT_EQ(TrimBlanks(hour->ValueText()), "N/A");
+    EXPECT_EQ(ChannelComboEntries(catalogue)[1], "02: N/A");
+    for (int i = 0; i < 40; ++i) {
+        logic->Tick();
+    }
+    for (const std::string& status : host.statuses) {
+        EXPECT_EQ(status.find("Ready"), std::string::npos);
+        EXPECT_EQ(status.find("Updating"), std::string::npos);
+    }
+    FeedModule();
+    logic->Tick();
+    EXPECT_EQ(host.logs.back(), "The module at SA 128 is answering again");
+    EXPECT_TRUE(view.rebootEnabled);
+    EXPECT_EQ(TrimBlanks(lin->ValueText()), "Connected");
+    EXPECT_FALSE(logic->ModuleQuiet());
+}
+
+// Silent from the start: the window does not wait on "Initializing
+// Instance Data" for ever, and the Outputs box shows no raw no-data value.
+TEST_F(MainLogicTest, AModuleSilentFromTheStartIsSaid) {
+    for (unsigned i = 0; i <= kSilentTicks; ++i) {
+        logic->Tick();
+    }
+    EXPECT_EQ(host.statuses.back(), "The module at SA 128 is not answering");
+    EXPECT_FALSE(view.rebootEnabled);
+    for (int i = 0; i < 20; ++i) {
+        logic->Tick();
+    }
+    EXPECT_EQ(host.statuses.back(), "The module at SA 128 is not answering");
+    EXPECT_EQ(ChannelComboEntries(catalogue)[0], "01: N/A");
+}
+
+// A "no data" answer for a value shows it as not available; an error code
+// keeps its own text.
+TEST_F(MainLogicTest, ANoDataAnswerShowsTheValueAsNotAvailable) {
+    FeedModule();
+    logic->Tick();
+    ReportItem* hour = context->Find("exerciser_hour");
+    ReportItem* minute = context->Find("exerciser_minute");
+    ReportItem* armed = context->Find("exerciser_armed");
+    EXPECT_EQ(TrimBlanks(hour->ValueText()), "6");
+    EXPECT_EQ(TrimBlanks(minute->ValueText()), "30");
+    source.records.push_back(
+        Cooked(0xEFF9, 0x80, {0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF}));
+    logic->Tick();
+    EXPECT_EQ(TrimBlanks(hour->ValueText()), "N/A");
+    EXPECT_EQ(TrimBlanks(minute->ValueText()), "Err");
+    EXPECT_EQ(TrimBlanks(armed->ValueText()), "N/A");
+    EXPECT_FALSE(hour->HasValue());
 }
 
 TEST_F(MainLogicTest, SerialItemsFollowTheInstancesACloneSetsAndTheirLinesWaitForThem) {

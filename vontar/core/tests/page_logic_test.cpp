@@ -135,7 +135,7 @@ TEST_F(PagesTest, StatusRowsAndCombo) {
     ASSERT_EQ(entries.size(), 10u);
     EXPECT_EQ(entries[0], "01: DC Load");
     EXPECT_EQ(entries[1], "02: 25");
-    EXPECT_EQ(entries[2], "03: 255");
+    EXPECT_EQ(entries[2], "03: N/A");  // not reported: never the raw no-data byte
 }
 
 TEST_F(PagesTest, GroupLevelOfRaw252IsNoMembership) {

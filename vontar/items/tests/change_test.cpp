@@ -176,14 +176,25 @@ TEST_F(ChangeSetting, CommandFramesByteForByte) {
 // decimal (its pending form loses the sign) or a word must not become 0 F.
 TEST_F(ChangeSetting, TextsThatAreNoValueAreRefusedWithTheRange) {
     ReportWord word(context, "w", "%3.0f", "1FEF9 00 FF 4", "1FFE2:00 [W4]", 0.05625f, -459.4f, 8);
-    for (const char* text : {"", "   ", "-1.5", "-0.5", "Err", "abc"}) {
-        SCOPED_TRACE(text);
+    const std::string range = "Change Setting: Value out of range: -459.4 to 3226.83";
+    const std::string empty = "Change Setting: No value was typed: nothing was sent";
+    const struct {
+        const char* text;
+        std::string box;
+    } cases[] = {
+        {"", empty},
+        {"   ", empty},
+        {"-1.5", range},
+        {"-0.5", range},
+        {"Err", "Change Setting: \"Err\" is not one number: nothing was sent"},
+        {"abc", "Change Setting: \"abc\" is not one number: nothing was sent"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         host.boxes.clear();
-        Answer(text);
+        Answer(c.text);
         word.Configure();
-        EXPECT_EQ(
-            host.boxes,
-            (std::vector<std::string>{"Change Setting: Value out of range: -459.4 to 3226.83"}));
+        EXPECT_EQ(host.boxes, std::vector<std::string>{c.box});
         EXPECT_EQ(word.PendingText(), "");
     }
     EXPECT_TRUE(host.written.empty());
@@ -194,6 +205,51 @@ TEST_F(ChangeSetting, TextsThatAreNoValueAreRefusedWithTheRange) {
     ASSERT_EQ(host.written.size(), 1u);
     // (-1 + 459.4) / 0.05625 + 0.5 = 8149.8: raw 8149, D5 1F.
     EXPECT_EQ(Hex(host.written[0]).substr(36, 5), Hex({0xD5, 0x1F}));
+}
+
+// A typed value goes out exactly as typed or not at all: the box says why
+// (for a value the field would round, the nearest values it holds).
+TEST_F(ChangeSetting, ATypedValueIsSentExactlyOrRefusedWithTheReason) {
+    ReportByte unitId(context, "unit_id", "%3.0f", "0EF## 1D FF 2", "0EFF9:1C [B2]", 1, 0, 8);
+    ReportWord timeout(context, "command_timeout", "%5.2f s", "0EF## 1D FF 3", "0EFF9:1C [W3]",
+                       0.01f, 0, 8);
+    const std::string box = "Change Setting: ";
+    const struct {
+        ReportItem* item;
+        const char* text;
+        std::string refusal;  // empty: sent
+    } cases[] = {
+        {&unitId, "", box + "No value was typed: nothing was sent"},
+        {&unitId, "-1", box + "Value out of range: 0 to 253"},
+        {&unitId, "0x10", box + "\"0x10\" is not one number: nothing was sent"},
+        {&unitId, "1e1", box + "\"1e1\" is not one number: nothing was sent"},
+        {&unitId, "2.7",
+         box + "2.7 is not a value this setting holds: the nearest are 2 and 3; "
+               "nothing was sent"},
+        {&unitId, "12", ""},
+        {&timeout, "1 min",
+         box + "\"1 min\" is not one number (optionally followed by \"s\"): nothing was sent"},
+        {&timeout, "0,35",
+         box + "\"0,35\" is not one number (optionally followed by \"s\"): nothing was sent"},
+        {&timeout, "0.355",
+         box + "0.355 is not a value this setting holds: the nearest are 0.35 s "
+               "and 0.36 s; nothing was sent"},
+        {&timeout, "0.35 s", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        host.boxes.clear();
+        host.written.clear();
+        Answer(c.text);
+        c.item->Configure();
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(host.boxes.empty());
+            EXPECT_EQ(host.written.size(), 1u);
+        } else {
+            EXPECT_EQ(host.boxes, std::vector<std::string>{c.refusal});
+            EXPECT_TRUE(host.written.empty());
+        }
+    }
 }
 
 // An octet above 255 would go out as another address byte (300 as 44).
