@@ -1,5 +1,7 @@
 #include "platform/text.h"
 
+#include "platform/text_lines.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -34,6 +36,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
+
+}  // namespace
 
 // Decodes one UTF-8 sequence at `pos`. Returns the code point and advances
 // `pos`, or returns -1 and advances one byte for anything malformed
@@ -89,8 +93,6 @@ int Cp1252ByteOf(char32_t cp) {
     }
     return -1;
 }
-
-}  // namespace
 
 std::string StrVPrintf(const char* format, va_list args) {
     char small[256];
@@ -180,18 +182,9 @@ std::string ToUpperAscii(std::string_view text) {
 
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
-    while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        lines.emplace_back(line);
-        if (end == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(end + 1);
-    }
+    LineSplitter splitter([&](TextLine&& line) { lines.push_back(std::move(line.text)); });
+    splitter.Feed(text);
+    splitter.End();
     return lines;
 }
 

@@ -1,0 +1,192 @@
+#include "platform/text_lines.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/text.h"
+
+namespace qx::platform {
+
+namespace {
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+std::string TextLine::LostNote() const {
+    if (lost < 0) {
+        return StrPrintf("line %d holds a byte that is no UTF-8", number);
+    }
+    return StrPrintf("line %d holds the character U+%04lX, which this program cannot hold",
+                     number, lost);
+}
+
+std::string TextFile::RefusalLine(std::string_view what) const {
+    return std::string(what) + " was not read: " + refusal + ".";
+}
+
+std::string NotEightBitText(std::string_view bytes) {
+    if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
+        bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
+        return "it is UTF-32 text, not 8-bit text";
+    }
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        return "it is UTF-16 text, not 8-bit text";
+    }
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
+        return StrPrintf("it holds a NUL byte (at byte %zu), so it is no 8-bit text", nul + 1);
+    }
+    return {};
+}
+
+bool IsUtf8Text(std::string_view bytes) {
+    if (bytes.starts_with(kUtf8Mark)) {
+        return true;
+    }
+    bool multi_byte = false;
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t at = pos;
+        if (DecodeUtf8(bytes, pos) < 0) {
+            return false;
+        }
+        multi_byte = multi_byte || pos - at > 1;
+    }
+    return multi_byte;
+}
+
+void LineSplitter::Feed(std::string_view bytes) {
+    for (const char c : bytes) {
+        const bool after_cr = after_cr_;
+        after_cr_ = c == '\r';
+        if (c == '\r' || (c == '\n' && !after_cr)) {
+            EndLine();
+        } else if (c != '\n') {
+            if (line_.size() <= max_length_) {
+                line_.push_back(c);
+            } else {
+                too_long_ = true;
+            }
+            // The mark is looked for once the first three bytes are in,
+            // however the stream is cut.
+            if (!started_ && number_ == 1 && line_.size() == kUtf8Mark.size()) {
+                started_ = true;
+                if (line_ == kUtf8Mark) {
+                    utf8_mark_ = true;
+                    line_.clear();
+                }
+            }
+        }
+    }
+}
+
+void LineSplitter::End() {
+    if (!line_.empty() || too_long_) {
+        EndLine();
+    }
+}
+
+void LineSplitter::EndLine() {
+    started_ = true;
+    TextLine line;
+    line.too_long = too_long_ || line_.size() > max_length_;
+    line.text = std::move(line_);
+    line.number = number_++;
+    line_.clear();
+    too_long_ = false;
+    sink_(std::move(line));
+}
+
+void DecodeLine(TextLine& line, bool utf8) {
+    std::string& text = line.text;
+    if (utf8) {
+        std::string out;
+        out.reserve(text.size());
+        for (std::size_t pos = 0; pos < text.size();) {
+            const long cp = DecodeUtf8(text, pos);
+            const int b = cp < 0 ? -1 : Cp1252ByteOf(static_cast<char32_t>(cp));
+            if (b < 0 && line.lost == 0) {
+                line.lost = cp;
+            }
+            out += b < 0 ? '?' : static_cast<char>(b);
+        }
+        text = std::move(out);
+    }
+    for (char& c : text) {
+        if (c == '\t') {
+            c = ' ';
+        }
+    }
+}
+
+TextFile ReadText(std::string_view bytes) {
+    TextFile file;
+    file.refusal = NotEightBitText(bytes);
+    if (!file.read()) {
+        return file;
+    }
+    const bool utf8 = IsUtf8Text(bytes);
+    LineSplitter splitter([&](TextLine&& line) {
+        DecodeLine(line, utf8);
+        file.lines.push_back(std::move(line));
+    });
+    splitter.Feed(bytes);
+    splitter.End();
+    return file;
+}
+
+TextFile ReadTextFile(const std::string& path, std::uintmax_t max_bytes) {
+    TextFile file;
+    const auto refuse = [&](std::string why) {
+        file.refusal = std::move(why);
+        return file;
+    };
+    // Opened without waiting, so a named pipe cannot hold the caller until
+    // something writes to it; then only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return refuse(std::string("it cannot be opened (") + std::strerror(errno) + ")");
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const bool folder = S_ISDIR(info.st_mode);
+        ::close(fd);
+        return refuse(folder ? "it is a folder, not a file" : "it is no regular file");
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
+        ::close(fd);
+        return refuse(StrPrintf("it holds %llu bytes, more than the %llu such a file may hold",
+                                static_cast<unsigned long long>(info.st_size),
+                                static_cast<unsigned long long>(max_bytes)));
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return refuse(std::string("it could not be read (") + std::strerror(error) + ")");
+        }
+        if (n == 0) {
+            break;
+        }
+        if (bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
+            ::close(fd);
+            return refuse(StrPrintf("it grew past the %llu bytes such a file may hold",
+                                    static_cast<unsigned long long>(max_bytes)));
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    file = ReadText(bytes);
+    return file;
+}
+
+}  // namespace qx::platform
