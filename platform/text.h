@@ -18,6 +18,8 @@ std::string StrVPrintf(const char* format, va_list args);
 // Characters with no Windows-1252 byte become `replacement`.
 std::string Cp1252ToUtf8(std::string_view text);
 std::string Utf8ToCp1252(std::string_view text, char replacement = '?');
+// Appends the UTF-8 bytes of a code point.
+void AppendUtf8(std::string& out, char32_t cp);
 // Decodes one UTF-8 sequence at `pos`: its code point, advancing `pos`;
 // -1, advancing one byte, for anything malformed.
 long DecodeUtf8(std::string_view text, std::size_t& pos);

@@ -21,8 +21,8 @@ std::string TextLine::LostNote() const {
     if (lost < 0) {
         return StrPrintf("line %d holds a byte that is no UTF-8", number);
     }
-    return StrPrintf("line %d holds the character U+%04lX, which this program cannot hold",
-                     number, lost);
+    return StrPrintf("line %d holds the character U+%04lX, which this program cannot hold", number,
+                     lost);
 }
 
 std::string TextFile::RefusalLine(std::string_view what) const {
@@ -65,6 +65,7 @@ void LineSplitter::Feed(std::string_view bytes) {
         if (c == '\r' || (c == '\n' && !after_cr)) {
             EndLine();
         } else if (c != '\n') {
+            ++length_;
             if (line_.size() <= max_length_) {
                 line_.push_back(c);
             } else {
@@ -77,6 +78,7 @@ void LineSplitter::Feed(std::string_view bytes) {
                 if (line_ == kUtf8Mark) {
                     utf8_mark_ = true;
                     line_.clear();
+                    length_ = 0;
                 }
             }
         }
@@ -95,7 +97,9 @@ void LineSplitter::EndLine() {
     line.too_long = too_long_ || line_.size() > max_length_;
     line.text = std::move(line_);
     line.number = number_++;
+    line.length = length_;
     line_.clear();
+    length_ = 0;
     too_long_ = false;
     sink_(std::move(line));
 }
@@ -122,47 +126,84 @@ void DecodeLine(TextLine& line, bool utf8) {
     }
 }
 
-TextFile ReadText(std::string_view bytes) {
-    TextFile file;
-    file.refusal = NotEightBitText(bytes);
-    if (!file.read()) {
-        return file;
+std::optional<std::string> Utf16AsUtf8(std::string_view bytes) {
+    const bool little = bytes.starts_with("\xFF\xFE");
+    if ((!little && !bytes.starts_with("\xFE\xFF")) ||
+        bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4))) {
+        return std::nullopt;
+    }
+    const auto unit = [&](std::size_t at) {
+        const auto a = static_cast<unsigned char>(bytes[at]);
+        const auto b = static_cast<unsigned char>(bytes[at + 1]);
+        return static_cast<char32_t>(little ? a | (b << 8) : (a << 8) | b);
+    };
+    std::string out(kUtf8Mark);
+    for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
+        char32_t cp = unit(at);
+        if (cp >= 0xD800 && cp < 0xDC00 && at + 3 < bytes.size()) {
+            const char32_t low = unit(at + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                at += 2;
+            }
+        }
+        if (cp >= 0xD800 && cp < 0xE000) {
+            cp = 0xFFFD;
+        }
+        AppendUtf8(out, cp);
+    }
+    return out;
+}
+
+std::string ReadTextLines(std::string_view bytes, const LineSplitter::Sink& sink) {
+    std::string refusal = NotEightBitText(bytes);
+    if (!refusal.empty()) {
+        return refusal;
     }
     const bool utf8 = IsUtf8Text(bytes);
     LineSplitter splitter([&](TextLine&& line) {
         DecodeLine(line, utf8);
-        file.lines.push_back(std::move(line));
+        sink(std::move(line));
     });
     splitter.Feed(bytes);
     splitter.End();
+    return {};
+}
+
+TextFile ReadText(std::string_view bytes) {
+    TextFile file;
+    file.refusal =
+        ReadTextLines(bytes, [&](TextLine&& line) { file.lines.push_back(std::move(line)); });
     return file;
 }
 
-TextFile ReadTextFile(const std::string& path, std::uintmax_t max_bytes) {
-    TextFile file;
-    const auto refuse = [&](std::string why) {
-        file.refusal = std::move(why);
-        return file;
-    };
+namespace {
+
+// The bytes of a regular file of at most `max_bytes`, or why not.
+std::string ReadFileBytes(const std::string& path, std::uintmax_t max_bytes, std::string& bytes,
+                          bool& too_large) {
+    too_large = false;
     // Opened without waiting, so a named pipe cannot hold the caller until
     // something writes to it; then only a regular file is read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return refuse(std::string("it cannot be opened (") + std::strerror(errno) + ")");
+        return std::string("it cannot be opened (") + std::strerror(errno) + ")";
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         const bool folder = S_ISDIR(info.st_mode);
         ::close(fd);
-        return refuse(folder ? "it is a folder, not a file" : "it is no regular file");
+        return folder ? "it is a folder, not a file" : "it is no regular file";
     }
     if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
         ::close(fd);
-        return refuse(StrPrintf("it holds %llu bytes, more than the %llu such a file may hold",
-                                static_cast<unsigned long long>(info.st_size),
-                                static_cast<unsigned long long>(max_bytes)));
+        too_large = true;
+        return StrPrintf("it holds %llu bytes, more than the %llu such a file may hold",
+                         static_cast<unsigned long long>(info.st_size),
+                         static_cast<unsigned long long>(max_bytes));
     }
-    std::string bytes;
+    bytes.clear();
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -172,21 +213,47 @@ TextFile ReadTextFile(const std::string& path, std::uintmax_t max_bytes) {
         if (n < 0) {
             const int error = errno;
             ::close(fd);
-            return refuse(std::string("it could not be read (") + std::strerror(error) + ")");
+            return std::string("it could not be read (") + std::strerror(error) + ")";
         }
         if (n == 0) {
             break;
         }
         if (bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
             ::close(fd);
-            return refuse(StrPrintf("it grew past the %llu bytes such a file may hold",
-                                    static_cast<unsigned long long>(max_bytes)));
+            too_large = true;
+            return StrPrintf("it grew past the %llu bytes such a file may hold",
+                             static_cast<unsigned long long>(max_bytes));
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    file = ReadText(bytes);
-    return file;
+    return {};
+}
+
+}  // namespace
+
+TextFile ReadTextFile(const std::string& path, std::uintmax_t max_bytes) {
+    std::string bytes;
+    bool too_large = false;
+    std::string refusal = ReadFileBytes(path, max_bytes, bytes, too_large);
+    if (!refusal.empty()) {
+        TextFile file;
+        file.refusal = std::move(refusal);
+        file.too_large = too_large;
+        return file;
+    }
+    return ReadText(bytes);
+}
+
+std::string ReadTextFileLines(const std::string& path, std::uintmax_t max_bytes,
+                              const LineSplitter::Sink& sink, bool* too_large) {
+    std::string bytes;
+    bool large = false;
+    std::string refusal = ReadFileBytes(path, max_bytes, bytes, large);
+    if (too_large != nullptr) {
+        *too_large = large;
+    }
+    return refusal.empty() ? ReadTextLines(bytes, sink) : refusal;
 }
 
 }  // namespace qx::platform

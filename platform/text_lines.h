@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ struct TextLine {
     long lost = 0;
     // The line ran past the splitter's limit; `text` holds its start.
     bool too_long = false;
+    // Bytes the line held in the file, however many were kept.
+    std::size_t length = 0;
 
     // The reader's note for a line it cannot use because of `lost`:
     // "line 3 holds U+4E2D, which this program cannot hold".
@@ -40,6 +43,8 @@ struct TextFile {
     // Why nothing was read ("it is a folder", "it is UTF-16 text, not
     // 8-bit text"); empty when the file was read.
     std::string refusal;
+    // Refused for its size alone.
+    bool too_large = false;
 
     bool read() const { return refusal.empty(); }
     // "<what> was not read: <refusal>."
@@ -77,6 +82,7 @@ class LineSplitter {
     Sink sink_;
     std::size_t max_length_;
     std::string line_;
+    std::size_t length_ = 0;
     bool too_long_ = false;
     int number_ = 1;
     bool after_cr_ = false;
@@ -88,12 +94,23 @@ class LineSplitter {
 // (marking `lost`), and every tab a blank.
 void DecodeLine(TextLine& line, bool utf8);
 
+// UTF-16 text with its mark, as marked UTF-8 (unpaired halves become
+// U+FFFD); nothing for any other bytes. For the reader that has always
+// taken such files.
+std::optional<std::string> Utf16AsUtf8(std::string_view bytes);
+
 // Reads a whole file's bytes already in memory.
 TextFile ReadText(std::string_view bytes);
+// The same, handing each line to `sink` rather than holding them all (a
+// file of millions of short lines); answers the refusal, or empty.
+std::string ReadTextLines(std::string_view bytes, const LineSplitter::Sink& sink);
 
 // Reads a regular file of at most `max_bytes` bytes (a larger one is
 // refused unread). A folder, a file that cannot be opened and anything
 // but a regular file is refused as such.
 TextFile ReadTextFile(const std::string& path, std::uintmax_t max_bytes = 16u << 20);
+// The same, line by line into `sink`; answers the refusal, or empty.
+std::string ReadTextFileLines(const std::string& path, std::uintmax_t max_bytes,
+                              const LineSplitter::Sink& sink, bool* too_large = nullptr);
 
 }  // namespace qx::platform

@@ -226,6 +226,8 @@ class ScriptEngine {
 
     void Execute(std::string line, int depth);
     bool OpenScript();
+    // One line of the script file: kept, with its label.
+    void AddScriptLine(const qx::platform::TextLine& file_line);
     void Complete();
     void ClearVariables();
     // Marks the values whose frames have stopped (N/D, with a log line
@@ -378,6 +380,9 @@ class ScriptEngine {
     // Frames of this run that no adapter took; a MAKE's resending is not
     // logged again.
     std::uint32_t unsentFrames_ = 0;
+    // Lines of this run that did something (a command, a log or status
+    // line).
+    std::uint32_t linesRun_ = 0;
     bool resending_ = false;
     std::uint64_t lastListCheckMs_ = 0;
     std::string currentLine_;

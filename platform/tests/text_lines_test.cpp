@@ -36,9 +36,22 @@ TEST(TextLines, EveryEditorsFileReadsTheSame) {
         {"UTF-8 mark", "\xEF\xBB\xBF:SET a=1\r\n", {{1, ":SET a=1"}}},
         {"mark alone", "\xEF\xBB\xBF", {}},
         {"tabs", "SET\ta =\t1\n", {{1, "SET a = 1"}}},
-        {"Windows-1252 as it is", "5\xB0" "C caf\xE9\n", {{1, "5\xB0" "C caf\xE9"}}},
-        {"UTF-8 converted", "5\xC2\xB0" "C caf\xC3\xA9 \xE2\x82\xAC\n", {{1, "5\xB0" "C caf\xE9 \x80"}}},
-        {"marked UTF-8", "\xEF\xBB\xBF" "\xC3\xA9", {{1, "\xE9"}}},
+        {"Windows-1252 as it is",
+         "5\xB0"
+         "C caf\xE9\n",
+         {{1,
+           "5\xB0"
+           "C caf\xE9"}}},
+        {"UTF-8 converted",
+         "5\xC2\xB0"
+         "C caf\xC3\xA9 \xE2\x82\xAC\n",
+         {{1,
+           "5\xB0"
+           "C caf\xE9 \x80"}}},
+        {"marked UTF-8",
+         "\xEF\xBB\xBF"
+         "\xC3\xA9",
+         {{1, "\xE9"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,7 +99,12 @@ TEST(TextLines, ACharacterWindows1252CannotHoldMarksItsLine) {
     EXPECT_EQ(broken.lines[0].lost, 0);
     EXPECT_EQ(broken.lines[1].lost, -1);
     // Unmarked bytes that are no valid UTF-8 are Windows-1252: "5°6" stays.
-    EXPECT_EQ(ReadText("x=5\xB0" "6\xC3\xA9\xFF").lines[0].text, "x=5\xB0" "6\xC3\xA9\xFF");
+    EXPECT_EQ(ReadText("x=5\xB0"
+                       "6\xC3\xA9\xFF")
+                  .lines[0]
+                  .text,
+              "x=5\xB0"
+              "6\xC3\xA9\xFF");
 }
 
 TEST(TextLines, AStreamCutAnywhereSplitsAsAWhole) {

@@ -298,8 +298,7 @@ TEST_F(CloneFileTest, HeaderCheck) {
         {":SET Alpha=1\n", {"WARNING: The clone file does not name the program that made it.", ""}},
     };
     for (const Case& c : cases) {
-        std::istringstream in(c.file);
-        list.CheckCloneHeader(in);
+        list.CheckCloneHeader(qx::platform::ReadText(c.file));
         EXPECT_EQ(TakeLog(), c.log) << c.file;
     }
 }
