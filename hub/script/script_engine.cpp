@@ -297,7 +297,8 @@ bool ScriptEngine::OpenScript() {
     bool tooLarge = false;
     const std::string refusal = qx::platform::ReadTextFileLines(
         path_, ScriptLanguage::kMaxFileBytes,
-        [&](qx::platform::TextLine&& file_line) { AddScriptLine(file_line); }, &tooLarge);
+        [&](qx::platform::TextLine&& file_line) { AddScriptLine(std::move(file_line)); },
+        &tooLarge);
     if (!refusal.empty()) {
         text_.clear();
         lineEnds_.clear();
@@ -311,8 +312,8 @@ bool ScriptEngine::OpenScript() {
     return true;
 }
 
-void ScriptEngine::AddScriptLine(const qx::platform::TextLine& file_line) {
-    std::string line = file_line.text;
+void ScriptEngine::AddScriptLine(qx::platform::TextLine&& file_line) {
+    std::string& line = file_line.text;
     if (const std::string problem = ScriptLanguage::LineProblem(file_line, ""); !problem.empty()) {
         // Refused whole: a line cut short could run as something else.
         // It keeps its place, so that jumps still land where they did.

@@ -227,7 +227,7 @@ class ScriptEngine {
     void Execute(std::string line, int depth);
     bool OpenScript();
     // One line of the script file: kept, with its label.
-    void AddScriptLine(const qx::platform::TextLine& file_line);
+    void AddScriptLine(qx::platform::TextLine&& file_line);
     void Complete();
     void ClearVariables();
     // Marks the values whose frames have stopped (N/D, with a log line

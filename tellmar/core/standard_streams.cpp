@@ -184,6 +184,8 @@ void BridgeLines::Take(qx::platform::TextLine&& raw) {
     if (raw.lost != 0) {
         const std::string note = raw.LostNote();
         line.refused = "the line " + note.substr(note.find("holds")) + ", so it was not sent";
+        ready_.push_back(std::move(line));
+        return;
     }
     for (const char c : raw.text) {
         const auto byte = static_cast<unsigned char>(c);

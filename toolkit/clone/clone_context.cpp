@@ -234,8 +234,17 @@ bool CloneContext::OpenInput() {
     // gives the same lines, and one that is no text gives none.
     input_ = qx::platform::ReadTextFile(input_path_, clone_engine::kMaxCloneFileBytes);
     if (!input_.read()) {
-        Log("Error: " + input_.RefusalLine("The clone file " + clone_text::ShownPath(input_path_)) +
-            " Nothing was read.");
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(input_path_, error);
+        if (input_.too_large && !error) {
+            Log("Error: The clone file " + clone_text::ShownPath(input_path_) + " is too large (" +
+                std::to_string(size) + " bytes; a clone file holds at most " +
+                std::to_string(clone_engine::kMaxCloneFileBytes) + " bytes). Nothing was read.");
+        } else {
+            Log("Error: " +
+                input_.RefusalLine("The clone file " + clone_text::ShownPath(input_path_)) +
+                " Nothing was read.");
+        }
         input_ = {};
         return false;
     }

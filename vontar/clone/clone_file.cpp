@@ -271,6 +271,7 @@ void ApplyCloneText(VontarContext& context, std::string_view content,
     };
     context.cloneSettings.clear();
     context.notCloned.clear();
+    context.cloneTaken = 0;
     context.holdStatus = false;
     context.cloneFreshFrom = context.frames;
     std::vector<Line> lines;
@@ -376,6 +377,7 @@ void ApplyCloneText(VontarContext& context, std::string_view content,
             context.cloneSettings.push_back(std::move(setting));
         }
     }
+    context.cloneTaken = context.cloneSettings.size();
     context.cloning = true;
 }
 
@@ -479,9 +481,7 @@ std::string Lines(std::size_t n) {
 
 std::string CloneOutcome(const VontarContext& context) {
     // A file that gave nothing this module took is no finished clone.
-    const bool cloned = std::any_of(context.cloneSettings.begin(), context.cloneSettings.end(),
-                                    [](const CloneSetting& s) { return !s.refused; });
-    if (!cloned) {
+    if (context.cloneTaken == 0) {
         return context.notCloned.empty()
                    ? "Nothing cloned: the file gives no setting this module can take"
                    : "Nothing cloned, " + Lines(context.notCloned.size()) +

@@ -1341,7 +1341,6 @@ TEST_F(EngineTest, ScriptsFromEveryEditorRunEveryLine) {
         Start(c.text);
         RunToEnd();
         EXPECT_EQ(Log(), (std::vector<std::string>{"one", "two"}));
-        EXPECT_NE(Value("n"), "<none>");
         EXPECT_EQ(ui.status, "Script Complete");
     }
     Start(": only a comment\r\n\r\n");

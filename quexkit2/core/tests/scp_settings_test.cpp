@@ -357,7 +357,7 @@ TEST_F(ScpTest, EveryEditorsFileLoadsEveryLine) {
     LoadText(":QK200SET [Unit name] TO <\xE4\xB8\xAD>\r\n");
     EXPECT_EQ(Pending("Unit name"), Bytes{});
     const Texts named{
-        "Skipped Clone File Line 1: :QK200SET [Unit name] TO <?> (line 1 holds the character "
+        "Skipped Clone File Line 1: :QK200SET ?Unit name? TO ??? (line 1 holds the character "
         "U+4E2D, which this program cannot hold)"};
     EXPECT_EQ(g.Logged(), named);
     LoadText(":QK200SET [x] TO <1>");

@@ -337,7 +337,7 @@ TEST_F(CloneFile, ReaderEdgeCases) {
           "Not cloned, unknown setting: line 2 :PX300 SET [unit_id ] TO <37>",
           "Not cloned, unknown setting: line 3 :PX300SET [LIN_Frame_Interval ] TO <5>",
           "Not cloned, unknown setting: line 4 :px300set [unit_id] to <3>"},
-         "Finished Cloning, 4 lines not cloned: line 1 :PX300SET [no_such_item  ] TO <5> "
+         "Nothing cloned, 4 lines not cloned: line 1 :PX300SET [no_such_item  ] TO <5> "
          "(unknown setting); line 2 :PX300 SET [unit_id ] TO <37> (unknown setting); line 3 "
          ":PX300SET [LIN_Frame_Interval ] TO <5> (unknown setting); line 4 :px300set [unit_id] "
          "to <3> (unknown setting)"},
