@@ -49,6 +49,10 @@ bool IsUtf8Text(std::string_view bytes) {
     }
     bool multi_byte = false;
     for (std::size_t pos = 0; pos < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
         const std::size_t at = pos;
         if (DecodeUtf8(bytes, pos) < 0) {
             return false;
@@ -59,28 +63,45 @@ bool IsUtf8Text(std::string_view bytes) {
 }
 
 void LineSplitter::Feed(std::string_view bytes) {
-    for (const char c : bytes) {
-        const bool after_cr = after_cr_;
-        after_cr_ = c == '\r';
-        if (c == '\r' || (c == '\n' && !after_cr)) {
-            EndLine();
-        } else if (c != '\n') {
-            ++length_;
-            if (line_.size() <= max_length_) {
-                line_.push_back(c);
-            } else {
-                too_long_ = true;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            const bool after_cr = after_cr_;
+            after_cr_ = c == '\r';
+            if (c == '\r' || !after_cr) {
+                EndLine();
             }
-            // The mark is looked for once the first three bytes are in,
-            // however the stream is cut.
-            if (!started_ && number_ == 1 && line_.size() == kUtf8Mark.size()) {
-                started_ = true;
-                if (line_ == kUtf8Mark) {
-                    utf8_mark_ = true;
-                    line_.clear();
-                    length_ = 0;
-                }
-            }
+            ++i;
+            continue;
+        }
+        after_cr_ = false;
+        // The run of bytes up to the next line end, taken at once.
+        std::size_t end = bytes.find_first_of("\r\n", i);
+        if (end == std::string_view::npos) {
+            end = bytes.size();
+        }
+        Append(bytes.substr(i, end - i));
+        i = end;
+    }
+}
+
+void LineSplitter::Append(std::string_view run) {
+    length_ += run.size();
+    const std::size_t keep = max_length_ == SIZE_MAX ? SIZE_MAX : max_length_ + 1;
+    const std::size_t room = keep > line_.size() ? keep - line_.size() : 0;
+    if (run.size() > room) {
+        too_long_ = true;
+        run = run.substr(0, room);
+    }
+    line_.append(run);
+    // The mark is looked for once the first three bytes are in, however
+    // the stream is cut.
+    if (!started_ && number_ == 1 && line_.size() >= kUtf8Mark.size()) {
+        started_ = true;
+        if (line_.starts_with(kUtf8Mark)) {
+            utf8_mark_ = true;
+            line_.erase(0, kUtf8Mark.size());
+            length_ -= kUtf8Mark.size();
         }
     }
 }
@@ -101,6 +122,9 @@ void LineSplitter::EndLine() {
     line_.clear();
     length_ = 0;
     too_long_ = false;
+    if (decode_) {
+        DecodeLine(line, utf8_);
+    }
     sink_(std::move(line));
 }
 
@@ -119,10 +143,9 @@ void DecodeLine(TextLine& line, bool utf8) {
         }
         text = std::move(out);
     }
-    for (char& c : text) {
-        if (c == '\t') {
-            c = ' ';
-        }
+    for (std::size_t tab = text.find('\t'); tab != std::string::npos;
+         tab = text.find('\t', tab + 1)) {
+        text[tab] = ' ';
     }
 }
 
@@ -160,11 +183,8 @@ std::string ReadTextLines(std::string_view bytes, const LineSplitter::Sink& sink
     if (!refusal.empty()) {
         return refusal;
     }
-    const bool utf8 = IsUtf8Text(bytes);
-    LineSplitter splitter([&](TextLine&& line) {
-        DecodeLine(line, utf8);
-        sink(std::move(line));
-    });
+    LineSplitter splitter(sink);
+    splitter.DecodeAs(IsUtf8Text(bytes));
     splitter.Feed(bytes);
     splitter.End();
     return {};

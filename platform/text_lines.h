@@ -75,8 +75,14 @@ class LineSplitter {
     void End();
     // Whether the stream began with a UTF-8 mark.
     bool utf8_mark() const { return utf8_mark_; }
+    // Decodes each line (DecodeLine) before the sink has it.
+    void DecodeAs(bool utf8) {
+        decode_ = true;
+        utf8_ = utf8;
+    }
 
   private:
+    void Append(std::string_view run);
     void EndLine();
 
     Sink sink_;
@@ -88,6 +94,8 @@ class LineSplitter {
     bool after_cr_ = false;
     bool started_ = false;  // past the first bytes, where a mark can be
     bool utf8_mark_ = false;
+    bool decode_ = false;
+    bool utf8_ = false;
 };
 
 // Turns a raw line into the programs' text: from UTF-8 when `utf8`

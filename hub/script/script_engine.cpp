@@ -314,7 +314,12 @@ bool ScriptEngine::OpenScript() {
 
 void ScriptEngine::AddScriptLine(qx::platform::TextLine&& file_line) {
     std::string& line = file_line.text;
-    if (const std::string problem = ScriptLanguage::LineProblem(file_line, ""); !problem.empty()) {
+    // Most lines have no problem: asked only of the rare one that may.
+    if (const std::string problem =
+            line.size() > ScriptLanguage::kMaxLineLength || file_line.lost != 0
+                ? ScriptLanguage::LineProblem(file_line, "")
+                : std::string();
+        !problem.empty()) {
         // Refused whole: a line cut short could run as something else.
         // It keeps its place, so that jumps still land where they did.
         logSink_.AppendLine(problem);
