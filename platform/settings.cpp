@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/replace_file.h"
 #include "platform/text.h"
+#include "platform/text_lines.h"
 #include "platform/unique_fd.h"
 
 namespace qx::platform {
@@ -95,10 +97,18 @@ std::optional<ValueLine> ParseValue(std::string_view line) {
     line = Trim(line);
     std::size_t pos = 0;
     auto name = ParseQuoted(line, pos);
+    // Blanks and tabs around "=" separate as nothing does.
+    const auto skipBlanks = [&] {
+        while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) {
+            ++pos;
+        }
+    };
+    skipBlanks();
     if (!name || pos >= line.size() || line[pos] != '=') {
         return std::nullopt;
     }
     ++pos;
+    skipBlanks();
     ValueLine value;
     value.name = std::move(*name);
     constexpr std::string_view kDword = "dword:";
@@ -198,33 +208,47 @@ struct Document {
     }
 };
 
-// Reads the whole file. A missing file is an empty one; false only when the
-// file exists but cannot be read.
-bool ReadFile(const std::string& path, std::string* content) {
-    content->clear();
+// Reads the whole file through the one line reader, without changing a
+// byte of any line (values are paths in the system's own bytes), so that
+// every line written back is the line found. A missing file is an empty
+// one; nullopt, with `why`, when the file exists but cannot be read or is
+// no 8-bit text: such a file is never replaced.
+std::optional<Document> Load(const std::string& path, std::string* why = nullptr) {
+    const auto refuse = [&](std::string text) -> std::optional<Document> {
+        if (why != nullptr) {
+            *why = std::move(text);
+        }
+        return std::nullopt;
+    };
+    std::string content;
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
-        return errno == ENOENT;
+        if (errno == ENOENT) {
+            return Document{};
+        }
+        return refuse(std::string("it cannot be opened (") + std::strerror(errno) + ")");
     }
     char buffer[8192];
     for (;;) {
         ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n > 0) {
-            content->append(buffer, static_cast<std::size_t>(n));
+            content.append(buffer, static_cast<std::size_t>(n));
         } else if (n == 0) {
-            return true;
+            break;
+        } else if (errno == EISDIR) {
+            return refuse("it is a folder, not a file");
         } else if (errno != EINTR) {
-            return false;
+            return refuse(std::string("it could not be read (") + std::strerror(errno) + ")");
         }
     }
-}
-
-std::optional<Document> Load(const std::string& path) {
-    std::string content;
-    if (!ReadFile(path, &content)) {
-        return std::nullopt;
+    if (std::string not_text = NotEightBitText(content); !not_text.empty()) {
+        return refuse(std::move(not_text));
     }
-    return Document{SplitLines(content)};
+    Document doc;
+    LineSplitter lines([&](TextLine&& line) { doc.lines.push_back(std::move(line.text)); });
+    lines.Feed(content);
+    lines.End();
+    return doc;
 }
 
 // Threads of this process take this before the file lock: flock alone would
@@ -252,16 +276,15 @@ bool Update(const std::string& path, std::string_view section, std::string_view 
             return false;
         }
     }
-    std::string content;
     // A file we cannot read is never replaced: that would lose every value.
-    if (!ReadFile(path, &content)) {
+    std::optional<Document> doc = Load(path);
+    if (!doc) {
         return false;
     }
-    Document doc{SplitLines(content)};
-    doc.Set(section, name, valueText);
+    doc->Set(section, name, valueText);
 
     // A new settings file is for its owner alone.
-    return static_cast<bool>(ReplaceFile(path, doc.Text(), 0600));
+    return static_cast<bool>(ReplaceFile(path, doc->Text(), 0600));
 }
 
 bool Storable(std::string_view section, std::string_view name) {
@@ -321,6 +344,33 @@ std::optional<std::string> SettingsStore::ReadString(std::string_view section,
     return value.text;
 }
 
+std::vector<std::string> SettingsStore::Problems() const {
+    std::vector<std::string> problems;
+    std::string why;
+    const std::optional<Document> doc = Load(path_, &why);
+    if (!doc) {
+        problems.push_back("Settings file " + path_ + " was not read: " + why +
+                           ". Every setting has its default, and the file is left as it is.");
+        return problems;
+    }
+    bool inSection = false;
+    for (std::size_t i = 0; i < doc->lines.size(); ++i) {
+        const std::string& line = doc->lines[i];
+        if (ParseSection(line)) {
+            inSection = true;
+            continue;
+        }
+        // A line meant as a value: its setting keeps its default, and the
+        // line stays in the file as it is.
+        const std::string_view text = Trim(line);
+        if (inSection && text.starts_with('"') && !ParseValue(text)) {
+            problems.push_back(StrPrintf("Settings file %s, line %zu cannot be read: %s",
+                                         path_.c_str(), i + 1, std::string(text).c_str()));
+        }
+    }
+    return problems;
+}
+
 bool SettingsStore::WriteDword(std::string_view section, std::string_view name,
                                std::uint32_t value) {
     if (!Storable(section, name)) {
@@ -346,7 +396,14 @@ RegistryDword::RegistryDword(std::string section, std::string name, std::int32_t
           store.ReadDword(section, name).value_or(static_cast<std::uint32_t>(defaultValue)))),
       section_(std::move(section)),
       name_(std::move(name)),
-      store_(store) {}
+      store_(store) {
+    // Text where a number belongs: said, not passed over for the default.
+    if (!store.ReadDword(section_, name_) && store.ReadString(section_, name_)) {
+        std::fprintf(stderr,
+                     "Settings file %s: \"%s\" in [%s] is no number; it keeps its default.\n",
+                     store.path().c_str(), name_.c_str(), section_.c_str());
+    }
+}
 
 bool RegistryDword::Set(std::int32_t value) {
     bool written = store_.WriteDword(section_, name_, static_cast<std::uint32_t>(value));

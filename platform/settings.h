@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qx::platform {
 
@@ -37,6 +38,12 @@ class SettingsStore {
     bool WriteString(std::string_view section, std::string_view name, std::string_view value);
 
     const std::string& path() const { return path_; }
+
+    // What the file holds that cannot be read: the file itself (no 8-bit
+    // text, a folder), or each line meant as a value that is none. Said
+    // once at start; each such setting keeps its default, and the file
+    // keeps the line.
+    std::vector<std::string> Problems() const;
 
   private:
     std::string path_;

@@ -1,5 +1,7 @@
 #include "platform/text.h"
 
+#include "platform/text_lines.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -16,6 +18,8 @@ constexpr char32_t kHighControls[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
 };
+
+}  // namespace
 
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -89,8 +93,6 @@ int Cp1252ByteOf(char32_t cp) {
     }
     return -1;
 }
-
-}  // namespace
 
 std::string StrVPrintf(const char* format, va_list args) {
     char small[256];
@@ -180,18 +182,9 @@ std::string ToUpperAscii(std::string_view text) {
 
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
-    while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        lines.emplace_back(line);
-        if (end == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(end + 1);
-    }
+    LineSplitter splitter([&](TextLine&& line) { lines.push_back(std::move(line.text)); });
+    splitter.Feed(text);
+    splitter.End();
     return lines;
 }
 

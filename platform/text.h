@@ -18,6 +18,13 @@ std::string StrVPrintf(const char* format, va_list args);
 // Characters with no Windows-1252 byte become `replacement`.
 std::string Cp1252ToUtf8(std::string_view text);
 std::string Utf8ToCp1252(std::string_view text, char replacement = '?');
+// Appends the UTF-8 bytes of a code point.
+void AppendUtf8(std::string& out, char32_t cp);
+// Decodes one UTF-8 sequence at `pos`: its code point, advancing `pos`;
+// -1, advancing one byte, for anything malformed.
+long DecodeUtf8(std::string_view text, std::size_t& pos);
+// The Windows-1252 byte of a code point, or -1.
+int Cp1252ByteOf(char32_t cp);
 
 std::string ToLowerAscii(std::string_view text);
 std::string ToUpperAscii(std::string_view text);
@@ -28,8 +35,9 @@ enum class HexLetters { AnyCase, UpperOnly };
 // The value of one hexadecimal digit, or -1.
 int HexDigitValue(char c, HexLetters letters = HexLetters::AnyCase);
 
-// Splits text into lines; accepts LF or CR LF, and a last line without a
-// line end. Line ends are not kept.
+// Splits text into lines as the one line reader does (text_lines.h): LF,
+// CR LF or a CR alone, and a last line without a line end. Line ends are
+// not kept; nothing else is changed.
 std::vector<std::string> SplitLines(std::string_view text);
 
 }  // namespace qx::platform

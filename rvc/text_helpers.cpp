@@ -12,59 +12,6 @@ namespace qx::rvc {
 
 namespace {
 
-// Editors may save a file with a UTF-8 byte-order mark: it is not part of
-// the first line's key. The line read `taken` bytes of `buffer`; it was the
-// first when the buffer is now that far into the file.
-void SkipByteOrderMark(std::string& line, std::streambuf& buffer, std::streamoff taken) {
-    if (line.starts_with("\xEF\xBB\xBF") &&
-        buffer.pubseekoff(0, std::ios::cur, std::ios::in) == taken) {
-        line.erase(0, 3);
-    }
-}
-
-}  // namespace
-
-bool ReadFileLine(std::istream& in, std::string& line) {
-    bool longer = false;
-    return ReadFileLine(in, line, std::numeric_limits<std::size_t>::max(), &longer);
-}
-
-bool ReadFileLine(std::istream& in, std::string& line, std::size_t limit, bool* longer) {
-    line.clear();
-    *longer = false;
-    std::streambuf* buffer = in.good() ? in.rdbuf() : nullptr;
-    if (buffer == nullptr) {
-        return false;
-    }
-    // Bytes taken from the stream, so that a line can tell whether it was
-    // the file's first without asking the file where it is on every line
-    // (one system call a line made a file of short lines take seconds).
-    std::streamoff taken = 0;
-    for (;;) {
-        const int c = buffer->sbumpc();
-        if (c == std::char_traits<char>::eof()) {
-            in.setstate(std::ios::eofbit);
-            SkipByteOrderMark(line, *buffer, taken);
-            return false;
-        }
-        ++taken;
-        if (c == '\n') {
-            SkipByteOrderMark(line, *buffer, taken);
-            return true;
-        }
-        if (!IsFileLineByte(static_cast<unsigned char>(c))) {
-            continue;
-        }
-        if (line.size() < limit) {
-            line.push_back(static_cast<char>(c));
-        } else {
-            *longer = true;
-        }
-    }
-}
-
-namespace {
-
 // Takes the next word (up to a space) off the front of `rest`, together
 // with the spaces after it.
 std::string_view NextWord(std::string_view& rest) {

@@ -10,21 +10,8 @@
 
 namespace qx::rvc {
 
-// Reads one line, one byte at a time, into `line` (emptied first). Bytes
-// below 0x10 (carriage return, tab, NUL and the other controls) are
-// dropped; every other byte is kept, so Windows-1252 letters survive. True
-// when a line feed ended the line; false at the end of the file, on a read
-// error or for a stream that is not good, with what was read so far left in
-// `line` (a last line without a line feed). A UTF-8 byte-order mark at the
-// start of a seekable stream is skipped.
-bool ReadFileLine(std::istream& in, std::string& line);
-// ReadFileLine keeping at most `limit` bytes of the line: the rest of a
-// longer line is read up to its line feed but not kept, and `longer` is set
-// (else cleared).
-bool ReadFileLine(std::istream& in, std::string& line, std::size_t limit, bool* longer);
-
-// True for the bytes ReadFileLine keeps in a line. Writers of line-based
-// files use it so that what they write reads back unchanged.
+// True for the bytes a field of a line-based file may hold (no line end,
+// tab or other control), so that what is written reads back unchanged.
 constexpr bool IsFileLineByte(unsigned char byte) {
     return byte >= 0x10;
 }

@@ -292,16 +292,23 @@ bool DeviceList::SaveFile(const std::string& path, qx::platform::MessageNotifier
 
 std::string DeviceList::CompareFile(const std::string& path,
                                     qx::platform::MessageNotifier& notifier) {
-    const std::optional<std::vector<CompareEntry>> file = ReadDeviceListFile(path);
+    std::vector<std::string> notes;
+    const std::optional<std::vector<CompareEntry>> file = ReadDeviceListFile(path, &notes);
     if (!file) {
-        notifier.ShowMessage(
-            {.caption = std::string(kFileErrorCaption), .text = std::string(kLoadFailedText)});
+        std::string text(kLoadFailedText);
+        for (const std::string& note : notes) {
+            text += "\n" + note;
+        }
+        notifier.ShowMessage({.caption = std::string(kFileErrorCaption), .text = text});
         return {};
     }
     const Snapshot snapshot = TakeSnapshot();
     // File names are UTF-8 bytes; the report is Windows-1252 like every text.
-    return "Comparing " + qx::platform::Utf8ToCp1252(path) + "\r\n" +
-           CompareDeviceLists(*file, LiveCompareEntries(snapshot.nodes, snapshot.devices));
+    std::string report = "Comparing " + qx::platform::Utf8ToCp1252(path) + "\r\n";
+    for (const std::string& note : notes) {
+        report += "WARNING: " + note + "\r\n";
+    }
+    return report + CompareDeviceLists(*file, LiveCompareEntries(snapshot.nodes, snapshot.devices));
 }
 
 }  // namespace qx::hub

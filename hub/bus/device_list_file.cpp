@@ -4,11 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "platform/text_lines.h"
 #include "rvc/naming.h"
 #include "rvc/numbers.h"
 #include "rvc/text_helpers.h"
@@ -19,8 +18,7 @@ namespace {
 
 constexpr std::string_view kNotFound = "Not Found";
 
-// What ReadFileLine would give back for the text; '*' cannot be part of a
-// field either.
+// The bytes a device list field may hold ('*' separates fields).
 std::string FileField(std::string_view text) {
     std::string field;
     for (const char c : text) {
@@ -101,27 +99,33 @@ void SortCompareEntries(std::vector<CompareEntry>& entries) {
         [](const CompareEntry& a, const CompareEntry& b) { return a.sortKey < b.sortKey; });
 }
 
-std::optional<std::vector<CompareEntry>> ReadDeviceListFile(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+std::optional<std::vector<CompareEntry>> ReadDeviceListFile(const std::string& path,
+                                                            std::vector<std::string>* notes) {
+    const auto note = [&](std::string text) {
+        if (notes != nullptr) {
+            notes->push_back(std::move(text));
+        }
+    };
+    // A device list holds a line per device: a few kilobytes.
+    constexpr std::uintmax_t kMaxDeviceListBytes = 1024 * 1024;
+    const qx::platform::TextFile file = qx::platform::ReadTextFile(path, kMaxDeviceListBytes);
+    if (!file.read()) {
+        note("The file was not read: " + file.refusal + ".");
         return std::nullopt;
     }
     std::vector<CompareEntry> entries;
-    std::string line;
-    bool ended = true;
-    while (ended) {
-        ended = rvc::ReadFileLine(in, line);
-        // A last line without a line end counts too.
-        if (line.compare(0, 3, "DSA") == 0) {
-            entries.push_back(ParseDeviceListLine(line));
+    for (const qx::platform::TextLine& line : file.lines) {
+        if (!line.text.starts_with("DSA")) {
+            continue;
         }
+        if (line.lost != 0) {
+            note("Not compared: " + line.LostNote() + ".");
+            continue;
+        }
+        entries.push_back(ParseDeviceListLine(line.text));
     }
-    if (in.bad()) {
-        return std::nullopt;
+    if (entries.empty()) {
+        note("The file gives no device (no \"DSA\" line): every live device shows as Extra.");
     }
     return entries;
 }

@@ -55,7 +55,10 @@ CompareEntry ParseDeviceListLine(std::string_view line);
 void SortCompareEntries(std::vector<CompareEntry>& entries);
 
 // The "DSA" lines of a file in file order; nullopt when it cannot be read.
-std::optional<std::vector<CompareEntry>> ReadDeviceListFile(const std::string& path);
+// `notes` receives why not, each "DSA" line it could not read, and a word
+// when the file gives no device at all.
+std::optional<std::vector<CompareEntry>> ReadDeviceListFile(
+    const std::string& path, std::vector<std::string>* notes = nullptr);
 
 // "Missing: " lines for file entries without a live match and "Extra  : "
 // lines for live entries without a file match, in key order; "Device Lists

@@ -73,6 +73,12 @@ HubContext::HubContext(Options options, std::unique_ptr<qx::platform::InstanceLo
         std::fprintf(stderr, "Quexarion: no developer console: %s\n",
                      console_->startError().c_str());
     }
+    // Said once at start, where the hub's start is watched and on the
+    // developer console: a setting that fell back to its default.
+    for (const std::string& problem : settings_->Problems()) {
+        std::fprintf(stderr, "Quexarion: %s\n", problem.c_str());
+        output_.Write(problem + "\r\n");
+    }
     modules_ = std::make_unique<ModuleManager>(*settings_, console_.get());
 }
 

@@ -12,6 +12,7 @@
 #include "hub/bus/console_output.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "platform/text_lines.h"
 #include "rvc/numbers.h"
 #include "rvc/text_helpers.h"
 
@@ -225,23 +226,34 @@ ModuleTestSerialNumberGrep::ModuleTestSerialNumberGrep(std::string pattern)
 ModuleTestIDNumberGrep::ModuleTestIDNumberGrep(std::string pattern)
     : ModuleTestIDNumber(std::move(pattern), RegexFind) {}
 
-bool Module::ReadModuleFile(const std::string& path) {
+bool Module::ReadModuleFile(const std::string& path, std::vector<std::string>* notes) {
     file = path;
-    // A folder opens for reading here, but it is no module file.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    const auto note = [&](const std::string& text) {
+        if (notes != nullptr) {
+            notes->push_back("Module file " + path + text);
+        }
+    };
+    // Real module files hold a few lines.
+    constexpr std::uintmax_t kMaxModuleFileBytes = 1024 * 1024;
+    const qx::platform::TextFile text = qx::platform::ReadTextFile(path, kMaxModuleFileBytes);
+    if (!text.read()) {
+        note(" was not read: " + text.refusal + ".");
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    bool keyed = false;
+    for (const qx::platform::TextLine& line : text.lines) {
+        if (line.lost != 0) {
+            note(": " + line.LostNote() + ", so the line is not read.");
+            continue;
+        }
+        keyed = ApplyLine(line.text) || keyed;
+    }
+    // An entry with no data would list an empty name that starts nothing.
+    if (!keyed) {
+        note(" was not read: it gives no key of a module file.");
         return false;
     }
     rvcPath = path;
-    std::string line;
-    while (rvc::ReadFileLine(in, line)) {
-        ApplyLine(line);
-    }
-    in.close();
 
     if (kind == ModuleKindNone) {
         if (ContainsAfterStart(params, ".def")) {
@@ -255,7 +267,7 @@ bool Module::ReadModuleFile(const std::string& path) {
     return true;
 }
 
-void Module::ApplyLine(const std::string& line) {
+bool Module::ApplyLine(const std::string& line) {
     std::string key;
     std::string value;
     SplitAt(line, '=', key, value);
@@ -297,7 +309,10 @@ void Module::ApplyLine(const std::string& line) {
         isDefault = value == "1";
     } else if (key == "rightclick") {
         onRightClick = value == "1";
+    } else {
+        return false;
     }
+    return true;
 }
 
 bool Module::AppliesTo(const ModuleDevice& device, ModuleResults* results) const {

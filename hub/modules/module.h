@@ -142,8 +142,9 @@ class Module {
     Module& operator=(Module&&) = default;
 
     // Fills this (new) entry from a module file; false when it cannot be
-    // opened.
-    bool ReadModuleFile(const std::string& path);
+    // read or gives no key at all. `notes` receives a line for the file
+    // refused, and for each of its lines it could not read.
+    bool ReadModuleFile(const std::string& path, std::vector<std::string>* notes = nullptr);
 
     // Whether the entry applies to the device: both of its addresses are
     // marked, and every test category that has tests has one that passes.
@@ -176,7 +177,8 @@ class Module {
     std::vector<std::unique_ptr<ModuleTest>> tests;
 
   private:
-    void ApplyLine(const std::string& line);
+    // Whether the line gave a key of a module file.
+    bool ApplyLine(const std::string& line);
 };
 
 }  // namespace qx::hub

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "hub/bus/console_output.h"
@@ -116,9 +117,15 @@ void ModuleManager::ScanFolder(const std::string& folder, int depth, ModuleList&
 void ModuleManager::ScanRvcFiles(const std::string& folder, ModuleList& list) const {
     for (const std::string& name : ListFolderFiles(folder, ".RVC")) {
         Module entry;
-        if (entry.ReadModuleFile(JoinModulePath(folder, name))) {
+        std::vector<std::string> notes;
+        if (entry.ReadModuleFile(JoinModulePath(folder, name), &notes)) {
             entry.folder = folder;
             list.push_back(std::move(entry));
+        }
+        // Said where the hub's start is watched: a module file that lists
+        // nothing, or less than it holds, is no silent gap in the list.
+        for (const std::string& note : notes) {
+            std::fprintf(stderr, "Quexarion: %s\n", note.c_str());
         }
     }
 }

@@ -297,56 +297,53 @@ void ScriptEngine::SetButtons(bool cont, bool retry, bool abort, bool close, boo
 bool ScriptEngine::OpenScript() {
     // Read once into memory, read-only: a script marked read-only runs, and
     // jumps move a position in this copy.
-    std::ifstream in;
-    bool tooLarge = false;
-    auto refuseTooLarge = [&] {
-        logSink_.AppendLine("ERROR: Script " + path_ + " is " + ScriptLanguage::kTooLargeText +
-                            ": not run");
-    };
-    if (!ScriptLanguage::OpenTextFile(path_, in, &tooLarge)) {
-        if (tooLarge) {
-            refuseTooLarge();
-        }
-        return false;
-    }
     text_.clear();
     lineEnds_.clear();
     execPoints_.clear();
-    std::string line;
-    for (bool more = true; more;) {
-        bool longer = false;
-        more = rvc::ReadFileLine(in, line, ScriptLanguage::kMaxLineLength, &longer);
-        if (!more && line.empty()) {
-            break;  // nothing after the last line feed
-        }
-        if (longer) {
-            // Refused whole: a line cut short could run as something else.
-            // It keeps its place, so that jumps still land where they did.
-            logSink_.AppendLine(ScriptLanguage::LongLineText(lineEnds_.size() + 1, ""));
-            line.clear();
-        }
-        const std::string_view text = TrimLeft(line);
-        if (!text.empty() && text.front() == '@') {
-            std::string_view label = text;
-            while (!label.empty() && label.front() == '@') {
-                label.remove_prefix(1);
-            }
-            // A label on the first line resumes there, any other just after
-            // its own line: either way the line after the label runs next.
-            execPoints_.push_back({Name(label), lineEnds_.empty() ? 0 : lineEnds_.size() + 1});
-        }
-        text_ += line;
-        lineEnds_.push_back(static_cast<std::uint32_t>(text_.size()));
-        // Each line took its bytes and its line feed from the file: more
-        // than the bound means the file grew while it was read.
-        if (text_.size() + lineEnds_.size() > ScriptLanguage::kMaxFileBytes + 1) {
-            refuseTooLarge();
-            text_.clear();
-            lineEnds_.clear();
-            return false;
-        }
+    // Line by line: a script of millions of short lines starts at once.
+    bool tooLarge = false;
+    const std::string refusal = qx::platform::ReadTextFileLines(
+        path_, ScriptLanguage::kMaxFileBytes,
+        [&](qx::platform::TextLine&& file_line) { AddScriptLine(std::move(file_line)); },
+        &tooLarge);
+    if (!refusal.empty()) {
+        text_.clear();
+        lineEnds_.clear();
+        execPoints_.clear();
+        logSink_.AppendLine(
+            tooLarge
+                ? "ERROR: Script " + path_ + " is " + ScriptLanguage::kTooLargeText + ": not run"
+                : "ERROR: Script " + path_ + " was not read: " + refusal + ". Not run.");
+        return false;
     }
     return true;
+}
+
+void ScriptEngine::AddScriptLine(qx::platform::TextLine&& file_line) {
+    std::string& line = file_line.text;
+    // Most lines have no problem: asked only of the rare one that may.
+    if (const std::string problem =
+            line.size() > ScriptLanguage::kMaxLineLength || file_line.lost != 0
+                ? ScriptLanguage::LineProblem(file_line, "")
+                : std::string();
+        !problem.empty()) {
+        // Refused whole: a line cut short could run as something else.
+        // It keeps its place, so that jumps still land where they did.
+        logSink_.AppendLine(problem);
+        line.clear();
+    }
+    const std::string_view text = TrimLeft(line);
+    if (!text.empty() && text.front() == '@') {
+        std::string_view label = text;
+        while (!label.empty() && label.front() == '@') {
+            label.remove_prefix(1);
+        }
+        // A label on the first line resumes there, any other just after
+        // its own line: either way the line after the label runs next.
+        execPoints_.push_back({Name(label), lineEnds_.empty() ? 0 : lineEnds_.size() + 1});
+    }
+    text_ += line;
+    lineEnds_.push_back(static_cast<std::uint32_t>(text_.size()));
 }
 
 void ScriptEngine::Start(const std::string& path, const std::string& params, std::uint8_t target) {
@@ -385,6 +382,7 @@ void ScriptEngine::Start(const std::string& path, const std::string& params, std
 }
 
 void ScriptEngine::ForgetRun() {
+    linesRun_ = 0;
     makeTest_.clear();
     unmetMakes_.clear();
     unmetCount_ = 0;
@@ -395,11 +393,16 @@ void ScriptEngine::ForgetRun() {
 
 void ScriptEngine::Complete() {
     LogRunEnd();
-    // A run whose frames reached no bus, or whose MAKE was not met, did not
-    // do what it says.
-    ui_.SetStatus(unsentFrames_ > 0 ? "Script Ended: Frames Not Sent"
-                  : unmetCount_ > 0 ? "Script Ended: MAKE Not Met"
-                                    : "Script Complete");
+    // A run whose frames reached no bus, whose MAKE was not met, or that ran
+    // no line at all (a file of comments, or one whose lines could not be
+    // read), did not do what it says.
+    if (linesRun_ == 0) {
+        logSink_.AppendLine("Script " + path_ + ": no line of it ran.");
+    }
+    ui_.SetStatus(linesRun_ == 0      ? "Script Ended: No Line Ran"
+                  : unsentFrames_ > 0 ? "Script Ended: Frames Not Sent"
+                  : unmetCount_ > 0   ? "Script Ended: MAKE Not Met"
+                                      : "Script Complete");
     runFlag_ = false;
     SetButtons(false, false, false, true, true);
     events_.clear();
@@ -767,10 +770,12 @@ void ScriptEngine::Execute(std::string line, int depth) {
         return;
     }
     if (text.front() == '"') {
+        ++linesRun_;
         logSink_.AppendLine(language_.ExpandTags(text.substr(1)));
         return;
     }
     if (text.front() == '\'') {
+        ++linesRun_;
         ui_.SetStatus(language_.ExpandTags(text.substr(1)));
         return;
     }
@@ -779,6 +784,7 @@ void ScriptEngine::Execute(std::string line, int depth) {
     const std::string_view rest = text.substr(space);
     for (const Command& command : Commands()) {
         if (keyword == command.keyword) {
+            ++linesRun_;
             (this->*command.handler)(rest, depth);
             return;
         }

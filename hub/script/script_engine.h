@@ -227,6 +227,8 @@ class ScriptEngine {
 
     void Execute(std::string line, int depth);
     bool OpenScript();
+    // One line of the script file: kept, with its label.
+    void AddScriptLine(qx::platform::TextLine&& file_line);
     void Complete();
     // What a run keeps of its own MAKEs and of the nodes it heard, forgotten
     // at its start.
@@ -401,6 +403,9 @@ class ScriptEngine {
     // Frames of this run that no adapter took; a MAKE's resending is not
     // logged again.
     std::uint32_t unsentFrames_ = 0;
+    // Lines of this run that did something (a command, a log or status
+    // line).
+    std::uint32_t linesRun_ = 0;
     bool resending_ = false;
     std::uint64_t lastListCheckMs_ = 0;
     // When each source address was last heard (any frame), on the engine's

@@ -311,19 +311,21 @@ void ScriptLanguage::SimulateReceive(std::string_view text) {
     host_.DistributeCooked(*record);
 }
 
-bool ScriptLanguage::OpenTextFile(const std::string& path, std::ifstream& in, bool* tooLarge) {
-    *tooLarge = false;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return false;
+qx::platform::TextFile ScriptLanguage::ReadTextFile(const std::string& path) {
+    return qx::platform::ReadTextFile(path, kMaxFileBytes);
+}
+
+std::string ScriptLanguage::LineProblem(const qx::platform::TextLine& line,
+                                        std::string_view where) {
+    if (line.text.size() > kMaxLineLength) {
+        return LongLineText(static_cast<std::size_t>(line.number), where);
     }
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error && size > kMaxFileBytes) {
-        *tooLarge = true;
-        return false;
+    if (line.lost != 0) {
+        const std::string note = line.LostNote();
+        return "ERROR: Line " + std::to_string(line.number) + std::string(where) + " " +
+               note.substr(note.find("holds")) + ": not read";
     }
-    in.open(path, std::ios::binary);
-    return in.is_open();
+    return {};
 }
 
 std::string ScriptLanguage::LongLineText(std::size_t number, std::string_view where) {
@@ -333,26 +335,20 @@ std::string ScriptLanguage::LongLineText(std::size_t number, std::string_view wh
 
 void ScriptLanguage::LoadDictionary(std::string_view text) {
     const std::string name(script::Trim(text));
-    std::ifstream in;
-    bool tooLarge = false;
-    if (!OpenTextFile(name, in, &tooLarge)) {
-        log_.AppendLine(tooLarge ? "Could not open file [" + name + "]: " + kTooLargeText + "."
-                                 : "Could not open file [" + name + "].");
+    const qx::platform::TextFile file = ReadTextFile(name);
+    if (!file.read()) {
+        log_.AppendLine("Could not open file [" + name +
+                        "]: " + (file.too_large ? std::string(kTooLargeText) : file.refusal) + ".");
         return;
     }
     std::vector<std::shared_ptr<RVCDatum>> made;
     std::vector<std::string> problems;
-    std::string line;
-    std::size_t number = 0;
-    for (bool more = true; more;) {
-        bool longer = false;
-        more = rvc::ReadFileLine(in, line, kMaxLineLength, &longer);
-        ++number;
-        if (longer) {
-            problems.push_back(LongLineText(number, " of " + name));
+    for (const qx::platform::TextLine& line : file.lines) {
+        if (std::string problem = LineProblem(line, " of " + name); !problem.empty()) {
+            problems.push_back(std::move(problem));
             continue;
         }
-        const std::string upper = script::ToUpper(script::TrimLeft(line));
+        const std::string upper = script::ToUpper(script::TrimLeft(line.text));
         std::string_view rest = upper;
         if (script::TakeWord(rest) == "DEFINE") {
             made.push_back(std::make_shared<RVCDatumMonitor>(rest, false, &problems));

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +13,7 @@
 #include "hub/bus/rvc_node.h"
 #include "hub/script/rvc_datum.h"
 #include "platform/clock.h"
+#include "platform/text_lines.h"
 #include "rvc/mailslot_protocol.h"
 
 namespace qx::hub {
@@ -61,13 +61,15 @@ class ScriptLanguage {
     static constexpr std::uintmax_t kMaxFileBytes = 16u << 20;
     static constexpr const char* kTooLargeText = "larger than 16 MB";
 
-    // Opens a script or dictionary file for reading (a file marked
-    // read-only included). False when it is missing, not a plain file or
-    // unreadable, and when it holds more than kMaxFileBytes (`tooLarge`
-    // set).
-    static bool OpenTextFile(const std::string& path, std::ifstream& in, bool* tooLarge);
+    // Reads a script or dictionary file whole through the one line reader
+    // (a file marked read-only included); its refusal says why not (too
+    // large past kMaxFileBytes).
+    static qx::platform::TextFile ReadTextFile(const std::string& path);
     // The log line for a line longer than kMaxLineLength, numbered from 1.
     static std::string LongLineText(std::size_t number, std::string_view where);
+    // The log line for a line the language does not read (too long, or
+    // holding a character the program cannot hold); "" for any other.
+    static std::string LineProblem(const qx::platform::TextLine& line, std::string_view where);
 
     ScriptLanguage(DatumList& variables, ScriptRunState& state, ScriptLog& log, ScriptHost& host,
                    const qx::platform::Clock& clock)

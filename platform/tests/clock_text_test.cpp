@@ -124,7 +124,7 @@ TEST(Text, CaseAndLines) {
         {"one\ntwo", {"one", "two"}},
         {"a\n\nb\n", {"a", "", "b"}},
         {"\r\n", {""}},
-        {"keep\rinside\n", {"keep\rinside"}},
+        {"old\rmac\r", {"old", "mac"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -231,3 +231,56 @@ TEST_F(SettingsTest, ConcurrentWritersLoseNothing) {
 
 }  // namespace
 }  // namespace qx::platform
+
+namespace qx::platform {
+namespace {
+
+// Files from any editor keep their settings, are written back line for
+// line, and what cannot be read is named rather than passed over.
+TEST_F(SettingsTest, EveryEditorsFileKeepsItsSettingsAndItsSection) {
+    std::filesystem::create_directories(dir / "Quillmarsh Electronics");
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"UTF-8 mark", "\xEF\xBB\xBF[Quexarion]\r\n\"Baud\"=dword:0000000a\r\n; note\r\n"},
+        {"CR alone", "[Quexarion]\r\"Baud\"=dword:0000000a\r; note\r"},
+        {"tabs around =", "[Quexarion]\n\"Baud\"\t=\tdword:0000000a\n; note\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(c.text);
+        EXPECT_EQ(store.ReadDword("Quexarion", "Baud"), 10u);
+        EXPECT_TRUE(store.Problems().empty());
+        ASSERT_TRUE(store.WriteDword("Quexarion", "Other", 1));
+        const std::string file = File();
+        // One section, the new value in it, the comment kept.
+        EXPECT_EQ(file.find("[Quexarion]"), file.rfind("[Quexarion]")) << file;
+        EXPECT_NE(file.find("; note\r\n"), std::string::npos) << file;
+        EXPECT_EQ(store.ReadDword("Quexarion", "Other"), 1u);
+        EXPECT_EQ(store.ReadDword("Quexarion", "Baud"), 10u);
+    }
+}
+
+TEST_F(SettingsTest, WhatCannotBeReadIsNamedAndKept) {
+    std::filesystem::create_directories(dir / "Quillmarsh Electronics");
+    Put("[Quexarion]\r\n\"ModuleFolder\"=\"/opt/qu\r\n\"Baud\"=dword:0a\r\n");
+    const std::vector<std::string> problems = store.Problems();
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_NE(problems[0].find("line 2 cannot be read: \"ModuleFolder\"=\"/opt/qu"),
+              std::string::npos);
+    EXPECT_NE(problems[1].find("line 3"), std::string::npos);
+    ASSERT_TRUE(store.WriteDword("Quexarion", "Baud", 11));
+    EXPECT_NE(File().find("\"ModuleFolder\"=\"/opt/qu\r\n"), std::string::npos);
+
+    // UTF-16 is refused, named, and never replaced.
+    const std::string utf16("\xFF\xFE[\0Q\0]\0", 8);
+    Put(utf16);
+    EXPECT_NE(store.Problems().at(0).find("UTF-16"), std::string::npos);
+    EXPECT_FALSE(store.WriteDword("Quexarion", "Baud", 12));
+    EXPECT_EQ(File(), utf16);
+}
+
+}  // namespace
+}  // namespace qx::platform

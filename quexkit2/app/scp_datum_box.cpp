@@ -26,12 +26,17 @@ DatumBoxWithSCPSupport::DatumBoxWithSCPSupport(qx::platform::WindowPrompter& pro
     model().SetCloneFormat(&scp_format_);
 }
 
-void DatumBoxWithSCPSupport::ScpCloneFormat::LoadStage(std::istream& in, int stage) {
+void DatumBoxWithSCPSupport::ScpCloneFormat::LoadStage(const qx::platform::TextFile& in,
+                                                       int stage) {
     list_.scp_.Load(in, list_.Rows(), stage == 2);
 }
 
-void DatumBoxWithSCPSupport::ScpCloneFormat::Compare(std::istream& in, bool stale) {
+void DatumBoxWithSCPSupport::ScpCloneFormat::Compare(const qx::platform::TextFile& in, bool stale) {
     list_.scp_.Compare(in, list_.Rows(), stale);
+}
+
+int DatumBoxWithSCPSupport::ScpCloneFormat::SettingLines(const qx::platform::TextFile& in) const {
+    return ScpSettings::Settings(in, list_.Rows());
 }
 
 std::vector<Datum*> DatumBoxWithSCPSupport::Rows() {

@@ -55,8 +55,9 @@ class DatumBoxWithSCPSupport : public DatumBoxMultiColumn {
       public:
         explicit ScpCloneFormat(DatumBoxWithSCPSupport& list) : list_(list) {}
         bool Reads(const std::string& path) const override { return HasScpExtension(path); }
-        void LoadStage(std::istream& in, int stage) override;
-        void Compare(std::istream& in, bool stale) override;
+        void LoadStage(const qx::platform::TextFile& in, int stage) override;
+        void Compare(const qx::platform::TextFile& in, bool stale) override;
+        int SettingLines(const qx::platform::TextFile& in) const override;
 
       private:
         DatumBoxWithSCPSupport& list_;

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/text.h"
+#include "platform/text_lines.h"
 #include "quexkit2/core/definition_items.h"
 #include "quexkit2/core/text_readers.h"
 #include "rvc/mailslot_protocol.h"
@@ -56,6 +57,8 @@ std::string KeywordOf(std::string& rest) {
     return IsKeyword(word) ? word : std::string();
 }
 
+bool HasKeyword(std::string line);
+
 // Editors put other white space where a blank was meant: TAB, vertical
 // tab and form feed become blanks everywhere, a no-break space (A0, or
 // the UTF-8 pair C2 A0) outside quoted texts, where a title may hold one.
@@ -73,6 +76,11 @@ void BlankWhiteSpace(std::string& line) {
             line[++i] = ' ';
         }
     }
+}
+
+bool HasKeyword(std::string line) {
+    BlankWhiteSpace(line);
+    return !KeywordOf(line).empty();
 }
 
 // Why a first word that is no keyword looks like one, or empty: a keyword
@@ -199,9 +207,10 @@ class DefinitionLoader {
     }
 
     void ReadLine(std::string line, int file_line);
-    // A line longer than ModuleDefinition::kMaxLineLength, of which only
+    // A line refused whole (`why`): longer than
+    // ModuleDefinition::kMaxLineLength, of which only
     // the start was kept.
-    void RefuseLongLine(std::string start, int file_line);
+    void RefuseLine(std::string start, int file_line, const std::string& why);
     void Finish();
 
   private:
@@ -862,7 +871,7 @@ void DefinitionLoader::AllAddresses() {
     target_->dgn_0ea = 0x0EAFF;
 }
 
-void DefinitionLoader::RefuseLongLine(std::string start, int file_line) {
+void DefinitionLoader::RefuseLine(std::string start, int file_line, const std::string& why) {
     BlankWhiteSpace(start);
     file_line_ = file_line;
     // Counted as a line of its keyword would be, so later senders keep
@@ -870,7 +879,7 @@ void DefinitionLoader::RefuseLongLine(std::string start, int file_line) {
     if (!KeywordOf(start).empty()) {
         number_ = ++def_.recognised_lines_;
     }
-    Refuse(StrPrintf("it is longer than %zu characters", ModuleDefinition::kMaxLineLength));
+    Refuse(why);
 }
 
 void DefinitionLoader::SourceAddress(std::string& rest) {
@@ -1094,68 +1103,6 @@ std::string ModuleDefinition::SummaryLine() const {
 
 namespace {
 
-// Cuts the file's bytes into lines for the loader as they arrive, keeping
-// at most kMaxLineLength characters of a line: however long a line is, it
-// costs its length once.
-class DefinitionLines {
-  public:
-    explicit DefinitionLines(DefinitionLoader& loader) : loader_(loader) {}
-
-    // A line ends at LF, at CR LF and at a CR alone (as older editors
-    // save), so each of them counts one line.
-    void Feed(const char* data, std::size_t size) {
-        for (std::size_t i = 0; i < size; ++i) {
-            const char c = data[i];
-            const bool after_cr = after_cr_;
-            after_cr_ = c == '\r';
-            if (c == '\r' || (c == '\n' && !after_cr)) {
-                EndLine();
-            } else if (c != '\n' && line_.size() < ModuleDefinition::kMaxLineLength + 1) {
-                line_.push_back(c);
-            }
-        }
-    }
-    // A last line without a line end.
-    void End() {
-        if (!line_.empty()) {
-            EndLine();
-        }
-    }
-
-  private:
-    void EndLine() {
-        if (line_.size() > ModuleDefinition::kMaxLineLength) {
-            loader_.RefuseLongLine(std::move(line_), file_line_);
-        } else {
-            loader_.ReadLine(std::move(line_), file_line_);
-        }
-        line_.clear();
-        ++file_line_;
-    }
-
-    DefinitionLoader& loader_;
-    std::string line_;
-    int file_line_ = 1;
-    bool after_cr_ = false;
-};
-
-// Why the bytes are no 8-bit text, or empty. Such a file read as bytes
-// gives no line a keyword can start (UTF-16 puts a NUL after each letter),
-// so it would load empty without a word.
-std::string NotEightBitText(std::string_view bytes) {
-    if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
-        bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
-        return "it is UTF-32 text, not 8-bit text";
-    }
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-        return "it is UTF-16 text, not 8-bit text";
-    }
-    if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
-        return StrPrintf("it holds a NUL byte (at byte %zu), so it is no 8-bit text", nul + 1);
-    }
-    return {};
-}
-
 enum class LoadEnd { kComplete, kTooLarge, kStopped, kNotText };
 
 // Loads what `read` gives: it fills a buffer and answers how many bytes it
@@ -1180,19 +1127,34 @@ LoadEnd LoadChunks(ModuleDefinition& definition, const StopRequested& stop, Read
     if (stopped()) {
         return LoadEnd::kStopped;
     }
-    why = NotEightBitText(bytes);
+    why = qx::platform::NotEightBitText(bytes);
     if (!why.empty()) {
         return LoadEnd::kNotText;
     }
-    // An editor's UTF-8 mark is not part of the first line's keyword.
-    std::string_view text = bytes;
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        text.remove_prefix(3);
-    }
+    const bool utf8 = qx::platform::IsUtf8Text(bytes);
     auto lock = LockModel();
     DefinitionLoader loader(definition);
-    DefinitionLines lines(loader);
-    lines.Feed(text.data(), text.size());
+    // At most kMaxLineLength characters of a line are kept: however long
+    // a line is, it costs its length once.
+    qx::platform::LineSplitter lines(
+        [&](qx::platform::TextLine&& line) {
+            qx::platform::DecodeLine(line, utf8);
+            if (line.too_long) {
+                loader.RefuseLine(std::move(line.text), line.number,
+                                  StrPrintf("it is longer than %zu characters",
+                                            ModuleDefinition::kMaxLineLength));
+            } else if (line.lost != 0 && HasKeyword(line.text)) {
+                // A comment may hold any character; a keyword's line is
+                // not read with a character it does not hold.
+                const std::string note = line.LostNote();
+                loader.RefuseLine(std::move(line.text), line.number,
+                                  "it " + note.substr(note.find("holds")));
+            } else {
+                loader.ReadLine(std::move(line.text), line.number);
+            }
+        },
+        ModuleDefinition::kMaxLineLength);
+    lines.Feed(bytes);
     lines.End();
     loader.Finish();
     return LoadEnd::kComplete;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <istream>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -109,17 +108,22 @@ class TitleMap {
     std::vector<std::string> order_;
 };
 
-// Reads the file from its start and hands each setting line whose title
-// names a setting to `use`, taking the title out of the map (a title met
-// again is then unknown); unknown titles are logged.
+// Hands each setting line of the file whose title names a setting to
+// `use`, taking the title out of the map (a title met again is then
+// unknown); unknown titles are logged. A line holding a character the
+// program cannot hold is named and used for nothing; answers how many.
 template <typename Use>
-void ForEachSetting(std::istream& in, TitleMap& map, std::string& prefix, Use use) {
-    in.clear();
-    in.seekg(0);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto setting = ReadScpSettingLine(line);
+int ForEachSetting(const qx::platform::TextFile& in, TitleMap& map, std::string& prefix, Use use) {
+    int unreadable = 0;
+    for (const qx::platform::TextLine& line : in.lines) {
+        const auto setting = ReadScpSettingLine(line.text);
         if (!setting) {
+            continue;
+        }
+        if (line.lost != 0) {
+            Globals().Log("Skipped Clone File Line " + std::to_string(line.number) + ": " +
+                          ScpSafeValue(line.text) + " (" + line.LostNote() + ")");
+            ++unreadable;
             continue;
         }
         prefix = setting->prefix;
@@ -129,6 +133,7 @@ void ForEachSetting(std::istream& in, TitleMap& map, std::string& prefix, Use us
             Globals().Log("Invalid Datum Title: " + setting->title);
         }
     }
+    return unreadable;
 }
 
 }  // namespace
@@ -222,7 +227,20 @@ std::vector<std::string> ScpSettings::Write(std::ostream& out,
     return left_out;
 }
 
-void ScpSettings::Load(std::istream& in, const std::vector<Datum*>& rows, bool report_missing) {
+int ScpSettings::Settings(const qx::platform::TextFile& in, const std::vector<Datum*>& rows) {
+    TitleMap map(rows);
+    int settings = 0;
+    for (const qx::platform::TextLine& line : in.lines) {
+        const auto setting = ReadScpSettingLine(line.text);
+        if (setting && line.lost == 0 && map.Take(setting->title) != nullptr) {
+            ++settings;
+        }
+    }
+    return settings;
+}
+
+void ScpSettings::Load(const qx::platform::TextFile& in, const std::vector<Datum*>& rows,
+                       bool report_missing) {
     TitleMap map(rows);
     ForEachSetting(in, map, prefix_, [](const ScpSettingLine& setting, Datum& item) {
         if (setting.value == "N/A") {
@@ -270,54 +288,61 @@ void ScpSettings::Load(std::istream& in, const std::vector<Datum*>& rows, bool r
     }
 }
 
-bool ScpSettings::Compare(std::istream& in, const std::vector<Datum*>& rows, bool stale) {
+bool ScpSettings::Compare(const qx::platform::TextFile& in, const std::vector<Datum*>& rows,
+                          bool stale) {
     TitleMap map(rows);
     bool pass = true;
     bool legend_said = false;
     int compared = 0;
-    ForEachSetting(in, map, prefix_, [&](const ScpSettingLine& setting, Datum& item) {
-        ++compared;
-        // A line without a value cannot show that the module holds it;
-        // only an error or unreadable code the module itself reports
-        // stands for the same thing.
-        if (IsNoValueMark(setting.value)) {
-            if (IsReportedCode(setting.value) && SameLetters(setting.value, item.FormatValue())) {
+    const int unreadable =
+        ForEachSetting(in, map, prefix_, [&](const ScpSettingLine& setting, Datum& item) {
+            ++compared;
+            // A line without a value cannot show that the module holds it;
+            // only an error or unreadable code the module itself reports
+            // stands for the same thing.
+            if (IsNoValueMark(setting.value)) {
+                if (IsReportedCode(setting.value) &&
+                    SameLetters(setting.value, item.FormatValue())) {
+                    Globals().Log("Match: " + setting.title);
+                    return;
+                }
+                Globals().Log("No Value in Clone File: " + setting.title + " = " + setting.value +
+                              " [" + item.FormatValue() + "]");
+                pass = false;
+                return;
+            }
+            bool same;
+            if (IsText(item)) {
+                same = item.FormatValue() == setting.text;  // byte for byte, as it loads
+            } else {
+                const std::string device = IsMultiBitSelection(item)
+                                               ? SelectionNumber(item)
+                                               : TrimBlanks(item.FormatValue());
+                // A number is judged by the raw value it loads back, whatever
+                // decimals the program that wrote it used.
+                const std::optional<bool> same_number =
+                    IsMultiBitSelection(item) ? std::nullopt : item.SameNumber(setting.value);
+                same = same_number ? *same_number : device == setting.value;
+            }
+            if (same) {
                 Globals().Log("Match: " + setting.title);
                 return;
             }
-            Globals().Log("No Value in Clone File: " + setting.title + " = " + setting.value +
-                          " [" + item.FormatValue() + "]");
+            if (!legend_said) {
+                Globals().Log("Mismatch Format: Setting=Clone File Value  [Device Value]");
+                legend_said = true;
+            }
+            Globals().Log("!!! Mismatch " + setting.title + " = " +
+                          (IsText(item) ? setting.text : setting.value) + " [" +
+                          item.FormatValue() + "]");
             pass = false;
-            return;
-        }
-        bool same;
-        if (IsText(item)) {
-            same = item.FormatValue() == setting.text;  // byte for byte, as it loads
-        } else {
-            const std::string device =
-                IsMultiBitSelection(item) ? SelectionNumber(item) : TrimBlanks(item.FormatValue());
-            // A number is judged by the raw value it loads back, whatever
-            // decimals the program that wrote it used.
-            const std::optional<bool> same_number =
-                IsMultiBitSelection(item) ? std::nullopt : item.SameNumber(setting.value);
-            same = same_number ? *same_number : device == setting.value;
-        }
-        if (same) {
-            Globals().Log("Match: " + setting.title);
-            return;
-        }
-        if (!legend_said) {
-            Globals().Log("Mismatch Format: Setting=Clone File Value  [Device Value]");
-            legend_said = true;
-        }
-        Globals().Log("!!! Mismatch " + setting.title + " = " +
-                      (IsText(item) ? setting.text : setting.value) + " [" + item.FormatValue() +
-                      "]");
-        pass = false;
-    });
+        });
     map.LogRemaining();
     if (compared == 0) {
         Globals().Log("No settings compared");
+        pass = false;
+    }
+    if (unreadable > 0) {
         pass = false;
     }
     if (stale) {

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text_lines.h"
 #include "toolkit/model/datum.h"
 
 namespace qx::quexkit2 {
@@ -68,15 +69,20 @@ class ScpSettings {
     // than two bits takes its number or the exact text of a choice; a text
     // setting takes the value with its blanks. With
     // `report_missing`, settings the file does not name are logged.
-    void Load(std::istream& in, const std::vector<Datum*>& rows, bool report_missing);
+    void Load(const qx::platform::TextFile& in, const std::vector<Datum*>& rows,
+              bool report_missing);
+    // How many of the file's setting lines name a setting of `rows`.
+    static int Settings(const qx::platform::TextFile& in, const std::vector<Datum*>& rows);
 
     // Logs a "Match: " or "!!! Mismatch " line per setting, the settings
     // the file does not name, and "Done: PASS" or "Done: FAIL". A setting
     // the file gives no value for ("N/A", "N/D", "Invalid", "Err") is
     // named and fails; texts are compared byte for byte. A file that
     // compared no setting fails, and so does every compare when `stale`
-    // (nothing came from the module). Answers whether it passed.
-    bool Compare(std::istream& in, const std::vector<Datum*>& rows, bool stale = false);
+    // (nothing came from the module), and so does a file with a setting
+    // line that could not be read. Answers whether it passed.
+    bool Compare(const qx::platform::TextFile& in, const std::vector<Datum*>& rows,
+                 bool stale = false);
 
   private:
     std::string prefix_;

@@ -126,8 +126,12 @@ void TerminalBox::SendBridgeLine(const BridgeLine& line) {
     // The piped line goes out on its own, shown as sent on a line of its
     // own above the typed line, which stays to be sent when Enter is
     // pressed.
-    AppendHistory(line.text + "\r\n", true);
-    ShowNote(line_.SendApart(line.text));
+    if (!line.text.empty() || line.Sendable()) {
+        AppendHistory(line.text + "\r\n", true);
+    }
+    if (line.Sendable()) {
+        ShowNote(line_.SendApart(line.text));
+    }
     if (const std::string note = line.Note(); !note.empty()) {
         parser_->LogLine(note);
         ShowNote(note);

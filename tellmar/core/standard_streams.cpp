@@ -121,55 +121,98 @@ bool StdinBridge::Finished() const {
 }
 
 std::string BridgeLine::Note() const {
-    std::string note;
+    if (!refused.empty()) {
+        return "(standard input: " + refused + ")";
+    }
+    if (tooLong) {
+        return LineTooLongNote(length);  // as for a typed line
+    }
     if (droppedControls > 0) {
-        note = "(standard input: " + std::to_string(droppedControls) + " control byte" +
+        return "(standard input: " + std::to_string(droppedControls) + " control byte" +
                (droppedControls == 1 ? "" : "s") + " dropped from the line)";
     }
-    if (cut) {
-        note += std::string(note.empty() ? "" : " ") + "(standard input: line cut after " +
-                std::to_string(kMaxLineLength) + " characters; the rest follows as a line)";
-    }
-    return note;
+    return {};
 }
 
-std::optional<BridgeLine> TakeBridgeLine(std::string& pending, bool ended) {
-    BridgeLine line;
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-        const auto c = static_cast<unsigned char>(pending[i]);
-        if (c == '\n') {
-            pending.erase(0, i + 1);
-            return line;
-        }
-        if (c == '\r') {
-            continue;  // of a line end
-        }
-        if (c < 0x20 || c == 0x7F) {
-            ++line.droppedControls;
-            continue;
-        }
-        if (line.text.size() == kMaxLineLength) {
-            line.cut = true;
-            pending.erase(0, i);
-            return line;
-        }
-        line.text.push_back(static_cast<char>(c));
+// A UTF-8 character takes up to four bytes: a line of kMaxLineLength
+// characters may take four times as many.
+BridgeLines::BridgeLines()
+    : splitter_([this](qx::platform::TextLine&& line) { Take(std::move(line)); },
+                4 * kMaxLineLength) {}
+
+void BridgeLines::Feed(std::string_view bytes) {
+    if (refused_) {
+        return;
     }
-    if (pending.empty() || (!ended && pending.size() < StdinBridge::kMaxPendingBytes)) {
+    // A mark of UTF-16/32 comes first; a NUL byte anywhere.
+    std::string why = started_ ? std::string() : qx::platform::NotEightBitText(bytes.substr(0, 4));
+    started_ = true;
+    const std::size_t nul = bytes.find('\0');
+    if (why.empty() && nul != std::string_view::npos) {
+        splitter_.Feed(bytes.substr(0, nul));
+        why = "it holds a NUL byte, so it is no 8-bit text";
+    }
+    if (!why.empty()) {
+        refused_ = true;
+        BridgeLine line;
+        line.refused = why + ": nothing more of it is sent";
+        ready_.push_back(std::move(line));
+        return;
+    }
+    splitter_.Feed(bytes);
+}
+
+void BridgeLines::End() {
+    if (!refused_) {
+        splitter_.End();
+    }
+}
+
+std::optional<BridgeLine> BridgeLines::Next() {
+    if (ready_.empty()) {
         return std::nullopt;
     }
-    pending.clear();
+    BridgeLine line = std::move(ready_.front());
+    ready_.pop_front();
     return line;
+}
+
+void BridgeLines::Take(qx::platform::TextLine&& raw) {
+    BridgeLine line;
+    const bool cut = raw.too_long;
+    qx::platform::DecodeLine(raw, splitter_.utf8_mark() || qx::platform::IsUtf8Text(raw.text));
+    if (raw.lost != 0) {
+        const std::string note = raw.LostNote();
+        line.refused = "the line " + note.substr(note.find("holds")) + ", so it was not sent";
+        ready_.push_back(std::move(line));
+        return;
+    }
+    for (const char c : raw.text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            ++line.droppedControls;
+        } else {
+            line.text.push_back(c);
+        }
+    }
+    line.length = line.text.size();
+    if (cut || line.text.size() > kMaxLineLength) {
+        line.tooLong = true;
+        line.length = cut ? raw.length : line.text.size();
+        line.text.resize(std::min(line.text.size(), kMaxLineLength));
+        line.droppedControls = 0;
+    }
+    ready_.push_back(std::move(line));
 }
 
 void StdinBridge::Run() {
     std::uint64_t nextLine = clock_.MonotonicMs();
-    std::string pending;
+    BridgeLines lines;
     bool ended = false;
     for (;;) {
-        std::optional<BridgeLine> line = TakeBridgeLine(pending, ended);
+        std::optional<BridgeLine> line = lines.Next();
         if (!line) {
-            if (ended) {
+            if (ended || lines.Refused()) {
                 std::lock_guard lock(mutex_);
                 finished_ = true;
                 return;
@@ -185,10 +228,11 @@ void StdinBridge::Run() {
             if (n <= 0) {
                 // End of input, or a stream that fails: every later read
                 // would do the same, so what is left goes out as a last line.
+                lines.End();
                 ended = true;
                 continue;
             }
-            pending.append(buffer, static_cast<std::size_t>(n));
+            lines.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
             continue;
         }
         // The pace of a person at the keyboard: each line half a second

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/text_lines.h"
 
 namespace qx::tellmar {
 
@@ -37,26 +38,53 @@ class BridgePause {
 // One line of standard input as the terminal sends it, with what was done
 // to it on the way.
 struct BridgeLine {
-    std::string text;  // without its line end or control bytes
-    // Control bytes (NUL included) taken out of the line; carriage returns
-    // of line ends are not counted.
+    std::string text;  // without its line end or control bytes; a tab is a blank
+    // Control bytes taken out of the line; line ends and tabs are not
+    // counted.
     std::size_t droppedControls = 0;
-    // The line was longer than a terminal line holds: this is its first
-    // part, and the rest follows as the next line.
-    bool cut = false;
+    // Longer than a terminal line holds (`length` characters): not sent,
+    // as a typed line would not be; `text` holds its start.
+    bool tooLong = false;
+    std::size_t length = 0;
+    // Why the line is not sent: a character Windows-1252 cannot hold, or
+    // input that is no 8-bit text (then nothing more is read).
+    std::string refused;
     bool operator==(const BridgeLine&) const = default;
+    // Whether the line goes to the node.
+    bool Sendable() const { return !tooLong && refused.empty(); }
     // The log line on what was done, or empty.
     std::string Note() const;
 };
 
-// Takes the next line from the front of `pending`: up to its line feed, or
-// its first kMaxLineLength characters when the line is longer. Carriage
-// returns are dropped and other control bytes counted and dropped. A line
-// not yet ended waits for more input (nullopt) unless `ended`, or unless
-// `pending` holds kMaxPendingBytes without one, which ends it there.
-std::optional<BridgeLine> TakeBridgeLine(std::string& pending, bool ended);
+// Cuts standard input into the lines the terminal sends, by the one line
+// reader: LF, CR LF and a CR alone each end a line, a UTF-8 mark is
+// skipped, a last line without an end is read, a tab is a blank, and a
+// UTF-8 line (after a mark, or valid UTF-8 with a multi-byte character)
+// becomes the Windows-1252 the node takes. UTF-16/32 input or a NUL byte
+// ends the input with a refusal. However long a line is, it keeps at most
+// a few terminal lines' worth of bytes.
+class BridgeLines {
+  public:
+    BridgeLines();
+    void Feed(std::string_view bytes);
+    // The end of input: a last line without a line end.
+    void End();
+    // The next whole line, if any.
+    std::optional<BridgeLine> Next();
+    // Input was refused: nothing more of it is read.
+    bool Refused() const { return refused_; }
 
-// Reads standard input on a thread of its own and sends it line by line:
+  private:
+    void Take(qx::platform::TextLine&& line);
+
+    qx::platform::LineSplitter splitter_;
+    std::deque<BridgeLine> ready_;
+    bool started_ = false;
+    bool refused_ = false;
+};
+
+// Reads standard input on a thread of its own and sends it line by line
+// (BridgeLines):
 // 500 ms after a line is complete it goes to the sink, and the next line
 // comes a second after that. The bridge stops at the end of input (after
 // a last line without a line feed) or on a read error, and Stop wakes it
@@ -66,8 +94,6 @@ class StdinBridge {
     using LineSink = std::function<void(BridgeLine)>;
 
     static constexpr std::size_t kReadSize = 256;
-    // What may wait for a line feed before it is sent as a line.
-    static constexpr std::size_t kMaxPendingBytes = 4096;
     static constexpr std::uint64_t kSendDelayMs = 500;
     static constexpr std::uint64_t kReadGapMs = 1000;
 

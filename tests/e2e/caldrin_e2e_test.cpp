@@ -170,6 +170,30 @@ TEST(CaldrinCloneEndToEnd, ASaveDuringACloneLeavesTheFileAsItWas) {
     EXPECT_EQ(report.find("CloneFile Saved"), std::string::npos) << report;
 }
 
+// A clone file that gives nothing this module takes (an empty one) sends
+// nothing at all: no clone-name stamp, no reboot; the verdict says why.
+TEST(CaldrinCloneEndToEnd, AnEmptyCloneFileSendsNothingAndFails) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    Kv2200Device& module = bench.Add(std::make_unique<Kv2200Device>(kFirst));
+    ASSERT_TRUE(WriteCaldrinModuleFile(bench, "Caldrin", kFirst));
+    const std::string clone = bench.Path("empty.qcf");
+    WriteFile(clone, "");
+    const std::string log = bench.Path("empty.log");
+    const std::string script = bench.Path("empty.script");
+    WriteFile(script, "wait-value 60000 Resistive Sensor 1 Instance=0\nload " + clone +
+                          "\nwait-log 30000 Done: FAIL\ndump-log " + log + "\ndone\n");
+    ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst}, script));
+    const std::string report = ReadFile(log);
+    EXPECT_EQ(ReadFile(script + ".failed"), "") << report;
+    EXPECT_NE(report.find("gives no setting this module can take. Nothing was sent."),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("Clone File Name Saved"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Cloning Complete"), std::string::npos) << report;
+    EXPECT_EQ(module.reboots(), 0u) << report;
+}
+
 // A module that refuses one setting and later falls silent: the refusal is
 // said in the log at once, with the value and the code, and the write is
 // not sent again; a clone into

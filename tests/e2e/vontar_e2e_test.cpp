@@ -535,10 +535,11 @@ TEST_F(VontarEndToEnd, CloneLinesWithoutAValueAreLoggedAndNothingIsZeroed) {
     const bool finished = WaitFor([&] { return !b.context.cloning; }, Patient(10s));
     const std::string logged = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(finished) << b.Status().toStdString();
-    // The window says how many lines were not cloned, and which.
-    // The name given twice is cloned from its last line alone.
+    // The window says how many lines were not cloned, and which: none
+    // was, so it says that nothing was cloned. The name given twice is
+    // cloned from its last line alone.
     EXPECT_EQ(b.Status().toStdString(),
-              "Finished Cloning, 4 lines not cloned: unit_id <Err> (set again by a later line); "
+              "Nothing cloned, 4 lines not cloned: unit_id <Err> (set again by a later line); "
               "unit_id <>; exerciser_armed <Err>; LIN_frame_interval <fast>");
     for (const char* line :
          {"Not cloned, set again by a later line: unit_id <Err>\n",

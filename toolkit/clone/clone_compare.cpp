@@ -135,8 +135,7 @@ void CloneCompare::Serve() {
     if (request_ == 0) {
         return;
     }
-    std::ifstream& input = context_.input();
-    if (!input.is_open() && !context_.OpenInput()) {
+    if (!context_.input_open() && !context_.OpenInput()) {
         // Said once; the request is dropped rather than retried for ever.
         request_ = 0;
         Log("Done: FAIL\n\n");
@@ -155,9 +154,7 @@ void CloneCompare::Serve() {
     request_ = 0;
     ends_clone_ = false;
     if (request == 3 && !context_.OtherFormat()) {
-        input.clear();
-        input.seekg(0);
-        context_.CheckCloneHeader(input);
+        context_.CheckCloneHeader(context_.input());
     }
     const bool other = context_.OtherFormat();
     CompareCloneFile();
@@ -170,18 +167,14 @@ void CloneCompare::Serve() {
 
 std::vector<std::string> CloneCompare::UnheardLines() {
     std::vector<std::string> unheard;
-    std::ifstream& input = context_.input();
     if (context_.OtherFormat() || !clone_text::IsCloneFilePath(context_.input_path())) {
         return unheard;
     }
     auto lock = LockModel();
     context_.BuildNameMap(false);
     std::multimap<std::string, Datum*>& name_map = context_.name_map();
-    input.clear();
-    input.seekg(0);
-    std::string line;
-    while (clone_text::ReadLine(input, line)) {
-        const std::optional<std::string> compared = clone_text::ComparedSetting(line);
+    for (const qx::platform::TextLine& line : context_.input().lines) {
+        const std::optional<std::string> compared = clone_text::ComparedSetting(line.text);
         if (!compared) {
             continue;
         }
@@ -200,8 +193,6 @@ std::vector<std::string> CloneCompare::UnheardLines() {
         }
     }
     name_map.clear();
-    input.clear();
-    input.seekg(0);
     return unheard;
 }
 
@@ -292,8 +283,15 @@ bool CloneCompare::WaitForValues() {
     return true;
 }
 
-CloneCompare::LineVerdict CloneCompare::JudgeLine(const std::string& line, Tally& tally) {
-    const std::optional<std::string> compared = clone_text::ComparedSetting(line);
+CloneCompare::LineVerdict CloneCompare::JudgeLine(const qx::platform::TextLine& line,
+                                                  Tally& tally) {
+    if (const std::string named = clone_text::UnreadableLine(line); !named.empty()) {
+        if (!context_.NamedByClone(named)) {
+            Log(named);
+        }
+        return LineVerdict::kUnreadable;
+    }
+    const std::optional<std::string> compared = clone_text::ComparedSetting(line.text);
     if (!compared) {
         return LineVerdict::kSkipped;
     }
@@ -302,13 +300,16 @@ CloneCompare::LineVerdict CloneCompare::JudgeLine(const std::string& line, Tally
     CloneContext::Setting setting;
     if (context_.NamedByClone(r)) {
         // The clone that this compare ends has said it already.
-        if (context_.ReadSetting(r, setting, false) && tally.met.insert(setting.name).second) {
+        if (!context_.ReadSetting(r, setting, false)) {
+            return LineVerdict::kUnreadable;
+        }
+        if (tally.met.insert(setting.name).second) {
             name_map.erase(setting.name);
         }
         return LineVerdict::kSkipped;
     }
     if (!context_.ReadSetting(r, setting)) {
-        return LineVerdict::kSkipped;
+        return LineVerdict::kUnreadable;
     }
     const std::string& name = setting.name;
     const std::string& value = setting.value;
@@ -372,6 +373,14 @@ CloneCompare::Verdict CloneCompare::Conclude(const Tally& tally, bool stale) {
         verdict = Verdict::kFail;
     }
     unheard_fail_ = false;
+    if (tally.unreadable > 0) {
+        // What a line meant to set is unknown, so the module cannot be
+        // shown to hold the file.
+        Log(std::to_string(tally.unreadable) +
+            " line(s) of the clone file could not be read: the module cannot be shown to "
+            "hold the file.");
+        verdict = Verdict::kFail;
+    }
     if (tally.matched_lines == 0) {
         // A wrong file, or one of another program, proves nothing.
         Log("No setting of the clone file matches an item of this list.");
@@ -411,26 +420,23 @@ bool CloneCompare::CompareCloneFile() {
         }
         Log(kStaleLine);
     }
-    std::ifstream& input = context_.input();
-    if (!input.is_open()) {
+    if (!context_.input_open()) {
         context_.OpenInput();
     }
-    if (input.is_open() && context_.OtherFormat()) {
-        input.clear();
-        input.seekg(0);
-        context_.other_format()->Compare(input, stale);
+    if (context_.input_open() && context_.OtherFormat()) {
+        context_.other_format()->Compare(context_.input(), stale);
         context_.CloseInput();
         return true;
     }
     context_.BuildNameMap(false);
-    input.clear();
-    input.seekg(0);
     Log("Comparing...");
     Tally tally;
-    if (input.is_open() && clone_text::IsCloneFilePath(context_.input_path())) {
-        std::string line;
-        while (clone_text::ReadLine(input, line)) {
+    if (context_.input_open() && clone_text::IsCloneFilePath(context_.input_path())) {
+        for (const qx::platform::TextLine& line : context_.input().lines) {
             const LineVerdict judged = JudgeLine(line, tally);
+            if (judged == LineVerdict::kUnreadable) {
+                ++tally.unreadable;
+            }
             if (judged == LineVerdict::kSame || judged == LineVerdict::kDiffers) {
                 ++tally.matched_lines;
             }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_lines.h"
 #include "toolkit/model/master_parser.h"
 
 namespace qx::toolkit {
@@ -80,10 +81,11 @@ class CloneCompare {
     enum class Verdict { kPass, kFail };
     // What one line of the file came to.
     enum class LineVerdict {
-        kSkipped,   // no setting this compare judges, or one judged already
-        kUnusable,  // names no item of the list
-        kSame,      // every item it names holds its value
-        kDiffers,   // an item differs from it, or it gives no value
+        kSkipped,     // no setting this compare judges, or one judged already
+        kUnreadable,  // meant as a setting, and cannot be read
+        kUnusable,    // names no item of the list
+        kSame,        // every item it names holds its value
+        kDiffers,     // an item differs from it, or it gives no value
     };
     // What a compare has met in its file so far.
     struct Tally {
@@ -91,6 +93,7 @@ class CloneCompare {
         bool legend_said = false;
         int matched_lines = 0;
         int unusable = 0;
+        int unreadable = 0;
         Verdict verdict = Verdict::kPass;
     };
     // The waits for data and for settings still loading; false (the compare
@@ -98,7 +101,7 @@ class CloneCompare {
     bool WaitForValues();
     // Judges one line of the file against the items it names, logging what
     // differs; the items judged leave the name map.
-    LineVerdict JudgeLine(const std::string& line, Tally& tally);
+    LineVerdict JudgeLine(const qx::platform::TextLine& line, Tally& tally);
     // Names the items no line judged and gives the compare's verdict.
     Verdict Conclude(const Tally& tally, bool stale);
 

@@ -77,12 +77,12 @@ void CloneContext::SetProgram(const std::string& tag, const std::string& version
     program_version_ = version;
 }
 
-void CloneContext::CheckCloneHeader(std::istream& in) const {
+void CloneContext::CheckCloneHeader(const qx::platform::TextFile& in) const {
     const std::string program = ":Program " + program_tag_;
     const std::string version = ":Version " + clone_text::VersionUpToDash(program_version_);
-    std::string line;
     bool named = false;
-    while (clone_text::ReadLine(in, line)) {
+    for (const qx::platform::TextLine& text_line : in.lines) {
+        const std::string& line = text_line.text;
         if (line.size() < 8) {
             continue;
         }
@@ -141,7 +141,7 @@ bool CloneContext::ReadSetting(const std::string& rest, Setting& setting, bool s
         return false;
     }
     setting.name = Translate(rest.substr(0, eq));
-    setting.value = clone_text::WithoutC2(rest.substr(eq + 1));
+    setting.value = rest.substr(eq + 1);
     return true;
 }
 
@@ -230,28 +230,31 @@ bool CloneContext::OpenInput() {
         Log("Error: " + clone_text::ShownPath(input_path_) + " is not a clone file (.qcf).");
         return false;
     }
-    input_.open(input_path_, std::ios::binary);
-    if (!input_.is_open()) {
-        Log("Error: The clone file " + clone_text::ShownPath(input_path_) + " cannot be read.");
+    // Read whole, through the one line reader: a file from any editor
+    // gives the same lines, and one that is no text gives none.
+    input_ = qx::platform::ReadTextFile(input_path_, clone_engine::kMaxCloneFileBytes);
+    if (!input_.read()) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(input_path_, error);
+        if (input_.too_large && !error) {
+            Log("Error: The clone file " + clone_text::ShownPath(input_path_) + " is too large (" +
+                std::to_string(size) + " bytes; a clone file holds at most " +
+                std::to_string(clone_engine::kMaxCloneFileBytes) + " bytes). Nothing was read.");
+        } else {
+            Log("Error: " +
+                input_.RefusalLine("The clone file " + clone_text::ShownPath(input_path_)) +
+                " Nothing was read.");
+        }
+        input_ = {};
         return false;
     }
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(input_path_, error);
-    if (!error && size > clone_engine::kMaxCloneFileBytes) {
-        input_.close();
-        Log("Error: The clone file " + clone_text::ShownPath(input_path_) + " is too large (" +
-            std::to_string(size) + " bytes; a clone file holds at most " +
-            std::to_string(clone_engine::kMaxCloneFileBytes) + " bytes). Nothing was read.");
-        return false;
-    }
+    input_open_ = true;
     return true;
 }
 
 void CloneContext::CloseInput() {
-    if (input_.is_open()) {
-        input_.close();
-    }
-    input_.clear();
+    input_ = {};
+    input_open_ = false;
 }
 
 }  // namespace qx::toolkit

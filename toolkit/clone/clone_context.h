@@ -7,13 +7,12 @@
 
 #include <cstdint>
 #include <ctime>
-#include <fstream>
-#include <istream>
 #include <map>
 #include <set>
 #include <string>
 
 #include "platform/prompts.h"
+#include "platform/text_lines.h"
 #include "toolkit/model/master_parser.h"
 
 namespace qx::toolkit {
@@ -31,10 +30,13 @@ class CloneFormat {
     // Whether `path` is a file of this format.
     virtual bool Reads(const std::string& path) const = 0;
     // Arms the writes that the file gives for `stage`.
-    virtual void LoadStage(std::istream& in, int stage) = 0;
+    virtual void LoadStage(const qx::platform::TextFile& in, int stage) = 0;
     // Compares the file with the items and logs the verdict. `stale`:
     // nothing came from the module, so whatever the lines say it fails.
-    virtual void Compare(std::istream& in, bool stale) = 0;
+    virtual void Compare(const qx::platform::TextFile& in, bool stale) = 0;
+    // How many of the file's lines give a setting the list can take; a
+    // clone of a file giving none sends nothing.
+    virtual int SettingLines(const qx::platform::TextFile& in) const = 0;
 };
 
 namespace clone_engine {
@@ -86,7 +88,7 @@ class CloneContext {
     const std::string& program_tag() const { return program_tag_; }
     const std::string& program_version() const { return program_version_; }
     // Logs what a clone file's header says of the program that made it.
-    void CheckCloneHeader(std::istream& in) const;
+    void CheckCloneHeader(const qx::platform::TextFile& in) const;
 
     void SetBusyControl(int id) { busy_control_ = id; }
     void EnableBusy(bool enable) const;
@@ -112,8 +114,8 @@ class CloneContext {
     // any instance.
     bool FollowingTitle(const std::string& name) const;
     // A setting line of a clone file, after its keyword: the name before
-    // its first "=" (translated) and the value after it (without C2
-    // bytes). False, with a log line, when it has no "=".
+    // its first "=" (translated) and the value after it. False, with a log
+    // line, when it has no "=".
     struct Setting {
         std::string name;
         std::string value;
@@ -139,8 +141,10 @@ class CloneContext {
     bool OtherFormat() const;
     const std::string& input_path() const { return input_path_; }
     void set_input_path(const std::string& path) { input_path_ = path; }
-    std::ifstream& input() { return input_; }
-    // Opens the input file anew; false, with a log line, when it is not a
+    // The input file's lines, read whole when it was opened.
+    const qx::platform::TextFile& input() const { return input_; }
+    bool input_open() const { return input_open_; }
+    // Reads the input file anew; false, with a log line, when it is not a
     // clone file or cannot be read.
     bool OpenInput();
     void CloseInput();
@@ -163,7 +167,8 @@ class CloneContext {
     std::set<std::string> named_by_clone_;
     std::map<std::string, std::string> alias_map_;
     CloneFormat* other_format_ = nullptr;
-    std::ifstream input_;
+    qx::platform::TextFile input_;
+    bool input_open_ = false;
     std::string input_path_;
 };
 

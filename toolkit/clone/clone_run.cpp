@@ -48,16 +48,6 @@ bool SelectsByValue(const Datum* item) {
 // Keywords of the clone files of this framework that loading passes over
 // without a word: the header, the compare-only lines and the variant
 // body's structure lines.
-bool QuietKeyword(const std::string& keyword) {
-    for (const char* known :
-         {":Program", ":Version", ":Created", ":COMPARE", ":SKIP", ":MARK", ":BEGIN", ":END"}) {
-        if (keyword == known) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 using clone_engine::Log;
@@ -157,6 +147,19 @@ void CloneRun::Load(const std::string& path, bool check_header) {
         Log("Done: FAIL\n\n");
         return;
     }
+    const int usable = context_.OtherFormat()
+                           ? context_.other_format()->SettingLines(context_.input())
+                           : usable_lines_;
+    if (usable == 0) {
+        // A clone of nothing would still stamp the clone name and reboot
+        // the module: nothing is sent at all.
+        NameUnusedLines();
+        Log("Error: The clone file " + clone_text::ShownPath(path) +
+            " gives no setting this module can take. Nothing was sent.");
+        context_.CloseInput();
+        Log("Done: FAIL\n\n");
+        return;
+    }
     if (ItemListHost* host = context_.host()) {
         Globals().Post([host] { host->ClearLog(); });
         // A save that still waits says so again in the emptied log.
@@ -165,11 +168,7 @@ void CloneRun::Load(const std::string& path, bool check_header) {
     {
         auto lock = LockModel();
         if (check_header) {
-            // The scan left the file at its end.
-            std::ifstream& input = context_.input();
-            input.clear();
-            input.seekg(0);
-            context_.CheckCloneHeader(input);
+            context_.CheckCloneHeader(context_.input());
         }
         LoadStage(context_.list().HighestStage());
         StampClone(context_.input_path());
@@ -217,23 +216,20 @@ bool CloneRun::ScanFile() {
     // is unusable only when no stage of any configuration could use it.
     context_.BuildFullNameMap();
     std::multimap<std::string, Datum*>& name_map = context_.name_map();
-    std::ifstream& input = context_.input();
-    input.clear();
-    input.seekg(0);
     std::set<std::string> met;
-    std::string line;
     int number = 0;
     int unusable = 0;
+    usable_lines_ = 0;
     bool read_all = true;
-    while (clone_text::ReadLine(input, line)) {
-        ++number;
-        if (line.find_first_not_of(' ') == std::string::npos) {
-            continue;
-        }
-        const std::string keyword = clone_text::Keyword(line);
-        std::string why;
-        std::string named;
-        if (keyword == ":SET") {
+    for (const qx::platform::TextLine& text_line : context_.input().lines) {
+        const std::string& line = text_line.text;
+        number = text_line.number;
+        // ":set", ":SETx=1", " :SET" or a character the program cannot
+        // hold: meant as a setting and sets nothing, so said and failed.
+        std::string named = clone_text::UnreadableLine(text_line);
+        if (!named.empty()) {
+            context_.NoteNamedByClone(named);
+        } else if (clone_text::Keyword(line) == ":SET") {
             const std::string rest = clone_text::AfterKeyword(line, 4);
             CloneContext::Setting setting;
             if (!context_.ReadSetting(rest, setting, false)) {
@@ -251,13 +247,10 @@ bool CloneRun::ScanFile() {
                 context_.NoteNamedByClone(rest);
                 continue;
             } else {
+                ++usable_lines_;
                 continue;
             }
             context_.NoteNamedByClone(rest);
-        } else if (!QuietKeyword(keyword)) {
-            // ":set", ":SETx=1" or " :SET" is meant as a setting and sets
-            // nothing: said, not passed over.
-            named = "Skipped Clone File Line " + std::to_string(number) + ": " + line;
         } else {
             continue;
         }
@@ -277,7 +270,7 @@ bool CloneRun::ScanFile() {
             "loaded.");
         return false;
     }
-    return !input.bad();
+    return true;
 }
 
 void CloneRun::NameUnusedLines() {
@@ -300,12 +293,10 @@ bool CloneRun::LoadStage(int stage) {
     if (const QXMasterParser* master = Globals().master_parser) {
         heard_at_stage_ = master->heard();
     }
-    std::ifstream& input = context_.input();
-    input.clear();
-    input.seekg(0);
-    if (!input.is_open() || !input.good()) {
+    if (!context_.input_open()) {
         return false;
     }
+    const qx::platform::TextFile& input = context_.input();
     if (context_.OtherFormat()) {
         context_.other_format()->LoadStage(input, stage);
         return true;
@@ -314,10 +305,12 @@ bool CloneRun::LoadStage(int stage) {
     std::multimap<std::string, Datum*>& name_map = context_.name_map();
     // Every stage reads the whole file; what no stage can use was found
     // when the clone began and is said when it ends, once.
-    if (input.is_open() && clone_text::IsCloneFilePath(context_.input_path())) {
-        std::string line;
-        while (clone_text::ReadLine(input, line)) {
-            if (clone_text::Keyword(line) != ":SET") {
+    if (clone_text::IsCloneFilePath(context_.input_path())) {
+        for (const qx::platform::TextLine& text_line : input.lines) {
+            const std::string& line = text_line.text;
+            // A line holding a character the program cannot hold sends
+            // nothing; the scan has named it.
+            if (clone_text::Keyword(line) != ":SET" || text_line.lost != 0) {
                 continue;
             }
             const std::string rest = clone_text::AfterKeyword(line, 4);
@@ -356,7 +349,7 @@ bool CloneRun::LoadStage(int stage) {
         }
     }
     name_map.clear();
-    return !input.bad();
+    return true;
 }
 
 void CloneRun::Remember(Datum* item, const std::string& value) {

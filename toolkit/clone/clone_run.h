@@ -134,6 +134,8 @@ class CloneRun {
     std::uint64_t stage_started_ms_ = 0;
     std::uint64_t heard_at_stage_ = 0;
     std::vector<std::string> unused_lines_;
+    // The file's setting lines some stage of this module could take.
+    int usable_lines_ = 0;
     // Every setting the clone has armed, with the file's value.
     std::vector<std::pair<Datum*, std::string>> loaded_;
     // The current stage waits to be read (after the module was away).

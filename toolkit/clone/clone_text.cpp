@@ -27,14 +27,23 @@ bool IsCloneFilePath(const std::string& path) {
     return lower.find(".qcf") != std::string::npos;
 }
 
-bool ReadLine(std::istream& in, std::string& line) {
-    if (!std::getline(in, line)) {
-        return false;
+std::string UnreadableLine(const qx::platform::TextLine& line) {
+    const std::string& text = line.text;
+    if (text.find_first_not_of(' ') == std::string::npos) {
+        return {};
     }
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
+    const std::string head = "Skipped Clone File Line " + std::to_string(line.number) + ": ";
+    if (line.lost != 0) {
+        return head + SafeValue(text) + " (" + line.LostNote() + ")";
     }
-    return true;
+    const std::string keyword = Keyword(text);
+    for (const char* known : {":SET", ":Program", ":Version", ":Created", ":COMPARE", ":SKIP",
+                              ":MARK", ":BEGIN", ":END"}) {
+        if (keyword == known) {
+            return {};
+        }
+    }
+    return head + text;
 }
 
 std::string Keyword(const std::string& line) {
@@ -67,17 +76,6 @@ std::string WithoutInstance(const std::string& title) {
         return {};
     }
     return title.substr(0, title.size() - kSuffix);
-}
-
-std::string WithoutC2(const std::string& value) {
-    std::string out;
-    out.reserve(value.size());
-    for (char c : value) {
-        if (static_cast<unsigned char>(c) != 0xC2) {
-            out.push_back(c);
-        }
-    }
-    return out;
 }
 
 bool IsNoDataMark(const std::string& value) {

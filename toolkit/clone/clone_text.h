@@ -3,9 +3,10 @@
 // after it.
 #pragma once
 
-#include <istream>
 #include <optional>
 #include <string>
+
+#include "platform/text_lines.h"
 
 namespace qx::toolkit {
 
@@ -14,9 +15,11 @@ namespace clone_text {
 // A clone file's path: it holds ".qcf" in any letter case.
 bool IsCloneFilePath(const std::string& path);
 
-// Reads one line without its line end; a trailing CR of a CR LF file never
-// stays in the text. False at the end of the stream.
-bool ReadLine(std::istream& in, std::string& line);
+// A line of a clone file that is meant as a setting and cannot be read,
+// as it is named ("Skipped Clone File Line 3: ..."): a line no keyword of
+// the format starts (":set", " :SET"), or one holding a character the
+// program cannot hold. Empty for blank lines and every other line.
+std::string UnreadableLine(const qx::platform::TextLine& line);
 
 // The text up to the first blank (the whole line without one).
 std::string Keyword(const std::string& line);
@@ -31,10 +34,6 @@ std::optional<std::string> ComparedSetting(const std::string& line);
 // A title without its instance suffix (" [  5]", as items write it); ""
 // when it ends in none.
 std::string WithoutInstance(const std::string& title);
-
-// The value as written into items: every byte 0xC2 removed (a file re-saved
-// as UTF-8 turns the degree sign 0xB0 into C2 B0).
-std::string WithoutC2(const std::string& value);
 
 // The marks of a value that is not available or in error.
 bool IsNoDataMark(const std::string& value);              // exact, case-sensitive

@@ -218,7 +218,7 @@ class ItemList {
     // The pieces, for hosts and tests that drive them one by one.
     void BuildNameMap(bool all_children) { clone_.BuildNameMap(all_children); }
     void WriteCloneHeader(std::ostream& out) const { save_.WriteHeader(out); }
-    void CheckCloneHeader(std::istream& in) const { clone_.CheckCloneHeader(in); }
+    void CheckCloneHeader(const qx::platform::TextFile& in) const { clone_.CheckCloneHeader(in); }
     void WriteCloneSettings(std::ostream& out) { save_.WriteSettings(out); }
     // False when the file could not be read (nothing was loaded).
     bool LoadCloneStage(int stage) { return run_.LoadStage(stage); }

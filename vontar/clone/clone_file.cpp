@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/replace_file.h"
 #include "platform/text.h"
+#include "platform/text_lines.h"
 #include "vontar/items/notation.h"
 #include "vontar/items/report_item.h"
 
@@ -137,29 +139,6 @@ bool SaveCloneFile(VontarContext& context, const std::string& path) {
         return false;
     }
     return true;
-}
-
-std::vector<std::string> ReadCloneLines(std::string_view content) {
-    std::vector<std::string> lines;
-    std::string line;
-    bool open = false;
-    for (char c : content) {
-        auto b = static_cast<unsigned char>(c);
-        open = true;
-        if (b == '\n') {
-            lines.push_back(std::move(line));
-            line.clear();
-            open = false;
-            continue;
-        }
-        if (b >= 0x10 && b <= 0x7F) {
-            line += c;
-        }
-    }
-    if (open) {
-        lines.push_back(std::move(line));
-    }
-    return lines;
 }
 
 namespace {
@@ -292,20 +271,37 @@ void ApplyCloneText(VontarContext& context, std::string_view content,
     };
     context.cloneSettings.clear();
     context.notCloned.clear();
+    context.cloneTaken = 0;
     context.holdStatus = false;
     context.cloneFreshFrom = context.frames;
     std::vector<Line> lines;
-    std::size_t number = 0;
-    for (const std::string& line : ReadCloneLines(content)) {
-        ++number;
+    // UTF-16 files have always loaded here; every other file is read as
+    // every program reads one.
+    const std::optional<std::string> utf16 = qx::platform::Utf16AsUtf8(content);
+    const qx::platform::TextFile file = qx::platform::ReadText(utf16 ? *utf16 : content);
+    if (!file.read()) {
+        SkipSetting(context, "Nothing cloned: the clone file was not read: " + file.refusal);
+        return;
+    }
+    for (const qx::platform::TextLine& text_line : file.lines) {
+        const std::string& line = text_line.text;
+        const std::string number = std::to_string(text_line.number);
         const bool keyed = line.find(key) != std::string::npos;
+        if (text_line.lost != 0) {
+            if (LooksLikeSettingLine(line) || keyed) {
+                const std::string note = text_line.LostNote();
+                NotClonedBecause(context, note.substr(note.find("holds")),
+                                 "line " + number + " " + TrimBlanks(line));
+            }
+            continue;
+        }
         std::string name = TrimBlanks(BracketText(line, '[', ']'));
         if (!keyed || context.Find(name) == nullptr) {
             // Written as a setting, but with a key or a name typed otherwise:
             // the technician meant something to be set.
             if (LooksLikeSettingLine(line) || (keyed && !name.empty())) {
                 NotClonedBecause(context, "unknown setting",
-                                 "line " + std::to_string(number) + " " + TrimBlanks(line));
+                                 "line " + number + " " + TrimBlanks(line));
             }
             continue;
         }
@@ -381,6 +377,7 @@ void ApplyCloneText(VontarContext& context, std::string_view content,
             context.cloneSettings.push_back(std::move(setting));
         }
     }
+    context.cloneTaken = context.cloneSettings.size();
     context.cloning = true;
 }
 
@@ -483,6 +480,13 @@ std::string Lines(std::size_t n) {
 }  // namespace
 
 std::string CloneOutcome(const VontarContext& context) {
+    // A file that gave nothing this module took is no finished clone.
+    if (context.cloneTaken == 0) {
+        return context.notCloned.empty()
+                   ? "Nothing cloned: the file gives no setting this module can take"
+                   : "Nothing cloned, " + Lines(context.notCloned.size()) +
+                         " not cloned: " + Listed(context.notCloned);
+    }
     if (context.notCloned.empty()) {
         return "Finished Cloning";
     }

@@ -27,10 +27,6 @@ std::string CloneFileText(const VontarContext& context, std::time_t when);
 // path and the reason on failure.
 bool SaveCloneFile(VontarContext& context, const std::string& path);
 
-// The file's lines as the reader sees them: only bytes 0x10 to 0x7F count, a
-// line ends at a line feed, a last line without one counts too.
-std::vector<std::string> ReadCloneLines(std::string_view content);
-
 // Hands every setting line to its items and sends them; sets the cloning
 // flag at the end.
 // `applied` hears of every item whose value was requested, at once, before
@@ -53,7 +49,8 @@ void CloneModuleRestarted(VontarContext& context);
 // The module refused an item's setting for good: its clone line is not
 // cloned.
 void CloneItemRefused(VontarContext& context, ReportItem& item);
-// "Finished Cloning", with how many lines were not cloned and which.
+// "Finished Cloning", with how many lines were not cloned and which; a
+// clone that took no setting at all says "Nothing cloned".
 std::string CloneOutcome(const VontarContext& context);
 // For a clone cut short: which lines the module has not yet reported as the
 // file sets them, and which were not cloned.

@@ -366,8 +366,8 @@ void MainLogic::ResendPass() {
         const bool settled = CloneSettled(context_);
         if (settled && !resent && !context_.rebootPending) {
             context_.cloning = false;
-            context_.cloneSettings.clear();
             const std::string outcome = CloneOutcome(context_);
+            context_.cloneSettings.clear();
             context_.Status(outcome);
             if (outcome != "Finished Cloning") {
                 context_.Log(outcome);

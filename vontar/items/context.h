@@ -132,6 +132,8 @@ struct VontarContext {
     // The settings of the clone file loaded last, and the lines of it that
     // set nothing ("name <value>"), for the clone's outcome.
     std::vector<CloneSetting> cloneSettings;
+    // How many settings the clone file gave that this module takes.
+    std::size_t cloneTaken = 0;
     std::vector<std::string> notCloned;
     // While set, an identification from the module does not replace the
     // status line: it holds a clone's outcome until the next action.

@@ -64,17 +64,15 @@ TEST_F(KV2200InfoRowsTest, RevisionsFromTheModuleAndTheStampWrittenByAClone) {
 
     list_.AddItem(rows.revision);
     file_.path = dir_ / "KV2200_Coach.qcf";
+    // A file that gives no setting of this list sends nothing: no stamp.
     qx::kit::WriteFile(file_.path, ":SET Nothing=1\r\n");
     list_.StartClone(false);
     list_.RefreshAll();
-    EXPECT_EQ(list_.pending_count(), 3);
+    EXPECT_EQ(list_.pending_count(), 0);
     for (Datum* stamp : {config[3], config[4], config[5]}) {
-        EXPECT_TRUE(stamp->IsWritePending()) << stamp->GetTitle();
+        EXPECT_FALSE(stamp->IsWritePending()) << stamp->GetTitle();
         EXPECT_FALSE(stamp->IsEditable());
-        EXPECT_EQ(WrittenDgn(*stamp), 0x0EF42u) << stamp->GetTitle();
     }
-    EXPECT_EQ(config[4]->FormatPendingValue(), " 1/ 1/25") << "the date formatter's own form";
-    EXPECT_EQ(config[5]->FormatPendingValue(), " 9:05");
 }
 
 }  // namespace

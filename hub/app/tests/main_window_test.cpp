@@ -480,7 +480,9 @@ TEST_F(MainWindowTest, DeviceListsAreExportedAndCompared) {
     dialogs.files = {scratch / "nothing.qxdl"};
     const int modals = dialogs.modals;
     window->OnCommand(Window::kCompareDeviceList);
-    EXPECT_EQ(dialogs.boxes.back().text, "Failed to load file.");
+    EXPECT_EQ(dialogs.boxes.back().text,
+              "Failed to load file.\nThe file was not read: it cannot be opened (No such file or "
+              "directory).");
     EXPECT_EQ(dialogs.modals, modals);
 }
 

@@ -195,7 +195,24 @@ TEST_F(DeviceListFileTest, ReadingAcceptsLfAndALastLineWithoutAnEnd) {
 TEST_F(DeviceListFileTest, AFileWithoutDevicesAgainstAnEmptyList) {
     const std::string path = dir / "empty.qxdl";
     qx::kit::WriteFile(path, "Created: Monday, January 05, 2026  at 10:00:00\r\n");
-    EXPECT_EQ(list->CompareFile(path, notifier), "Comparing " + path + "\r\nDevice Lists Match.");
+    EXPECT_EQ(list->CompareFile(path, notifier),
+              "Comparing " + path +
+                  "\r\nWARNING: The file gives no device (no \"DSA\" line): every live device "
+                  "shows as Extra.\r\nDevice Lists Match.");
+}
+
+// A list saved by another editor (CR line ends, a UTF-8 mark) gives its
+// devices, rather than every live one reported as Extra.
+TEST_F(DeviceListFileTest, EveryEditorsFileGivesItsDevices) {
+    const std::string path = dir / "editor.qxdl";
+    for (const std::string& text : {std::string("Created: x\rDSA  66 *Not Found*Not Found*\r"),
+                                    std::string("\xEF\xBB\xBF"
+                                                "DSA  66 *Not Found*Not Found*\r\n")}) {
+        qx::kit::WriteFile(path, text);
+        DmRv(0x42, 0xF5, 66);
+        EXPECT_EQ(list->CompareFile(path, notifier),
+                  "Comparing " + path + "\r\nDevice Lists Match.");
+    }
 }
 
 TEST_F(DeviceListFileTest, FailuresAreReported) {
@@ -203,9 +220,10 @@ TEST_F(DeviceListFileTest, FailuresAreReported) {
     EXPECT_EQ(list->CompareFile(dir / "", notifier), "") << "a folder";
     ASSERT_EQ(notifier.shown.size(), 2u);
     for (const auto& [text, caption] : notifier.shown) {
-        EXPECT_EQ(text, "Failed to load file.");
+        EXPECT_EQ(text.rfind("Failed to load file.\nThe file was not read: it ", 0), 0u) << text;
         EXPECT_EQ(caption, "File Error");
     }
+    EXPECT_NE(notifier.shown[1].first.find("a folder"), std::string::npos);
     notifier.shown.clear();
 
     DmRv(0x42, 0xF5, 66);

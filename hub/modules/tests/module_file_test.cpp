@@ -9,6 +9,7 @@
 #include "hub/modules/module.h"
 #include "hub/modules/tests/module_fixtures.h"
 #include "platform/tests/scratch.h"
+#include "tests/kit/files.h"
 
 namespace qx::hub {
 
@@ -113,10 +114,10 @@ TEST(ModuleFile, FlagsAndTheLastLine) {
     EXPECT_FALSE(notOne.isDefault);
     EXPECT_FALSE(notOne.onRightClick);
 
-    // A last line without a line feed is no line.
+    // A last line without a line feed is read like any other.
     Module noLineFeed = ReadModule(ModuleFixture("no_final_line_feed.RVC"));
     EXPECT_EQ(noLineFeed.description, "Last line");
-    EXPECT_FALSE(noLineFeed.onRightClick);
+    EXPECT_TRUE(noLineFeed.onRightClick);
 
     // A fresh entry applies to nothing and decides nothing.
     Module fresh;
@@ -133,7 +134,52 @@ TEST(ModuleFile, WhatCannotBeReadIsNoEntry) {
     EXPECT_FALSE(missing.ReadModuleFile(dir / "missing.RVC"));
     EXPECT_TRUE(missing.rvcPath.empty());
     Module folder;
-    EXPECT_FALSE(folder.ReadModuleFile(dir.path()));
+    std::vector<std::string> notes;
+    EXPECT_FALSE(folder.ReadModuleFile(dir.path(), &notes));
+    EXPECT_EQ(notes, std::vector<std::string>{"Module file " + dir.path() +
+                                              " was not read: it is a folder, not a file."});
+
+    // An empty file, or one that is no 8-bit text, lists no entry without
+    // data: it is named instead.
+    const std::pair<std::string, std::string> refused[] = {
+        {"", "it gives no key of a module file"},
+        {std::string("\xFF\xFE"
+                     "d\0e\0",
+                     6),
+         "it is UTF-16 text, not 8-bit text"},
+    };
+    for (const auto& [text, why] : refused) {
+        const std::string path = dir / "refused.RVC";
+        qx::kit::WriteFile(path, text);
+        Module entry;
+        notes.clear();
+        EXPECT_FALSE(entry.ReadModuleFile(path, &notes));
+        EXPECT_EQ(notes,
+                  std::vector<std::string>{"Module file " + path + " was not read: " + why + "."});
+    }
+}
+
+// Module files from any editor give every key they hold.
+TEST(ModuleFile, EveryEditorsFileGivesEveryKey) {
+    ScratchDir dir;
+    const std::string texts[] = {
+        "description=Pump\rdefaddress=131",
+        "\xEF\xBB\xBF"
+        "description=Pump\r\ndefaddress=131\r\n",
+        "description\t=\tPump\ndefaddress=131\n",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const std::string path = dir / "pump.RVC";
+        qx::kit::WriteFile(path, text);
+        Module entry = ReadModule(path);
+        EXPECT_TRUE(entry.defaultAddresses.test(131));
+        EXPECT_NE(entry.description.find("Pump"), std::string::npos);
+    }
+    // A UTF-8 description becomes the Windows-1252 every text is.
+    const std::string path = dir / "utf8.RVC";
+    qx::kit::WriteFile(path, "description=Pompe \xC3\xA0 eau\n");
+    EXPECT_EQ(ReadModule(path).description, "Pompe \xE0 eau");
 }
 
 TEST(ModuleFile, AddressLists) {

@@ -1501,3 +1501,42 @@ TEST_F(EngineTest, ExecuteButtonsAndDeviceList) {
 }  // namespace
 
 }  // namespace qx::hub
+
+namespace qx::hub {
+namespace {
+
+// A script from any editor runs every line it holds; one whose lines all
+// did nothing does not end as if it had run.
+TEST_F(EngineTest, ScriptsFromEveryEditorRunEveryLine) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"CR alone", "COUNTER n\r\"one\r\"two\r"},
+        {"UTF-8 mark and CR LF",
+         "\xEF\xBB\xBF"
+         "COUNTER n\r\n\"one\r\n\"two"},
+        {"tab after the keyword", "COUNTER\tn\n\"one\n\"two\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(c.text);
+        RunToEnd();
+        EXPECT_EQ(Log(), (std::vector<std::string>{"one", "two"}));
+        EXPECT_EQ(ui.status, "Script Complete");
+    }
+    Start(": only a comment\r\n\r\n");
+    RunToEnd();
+    EXPECT_EQ(ui.status, "Script Ended: No Line Ran");
+    EXPECT_EQ(Log().back(), "Script " + (folder / "test.scr") + ": no line of it ran.");
+
+    const std::string utf16 = Write(std::string("\xFF\xFE\"\0a\0", 6), "wide.scr");
+    engine.Start(utf16, "", 0x45);
+    EXPECT_EQ(ui.status, "Could not open file.");
+    EXPECT_EQ(Log().back(), "ERROR: Script " + utf16 +
+                                " was not read: it is UTF-16 text, not 8-bit text. Not run.");
+}
+
+}  // namespace
+}  // namespace qx::hub

@@ -415,8 +415,10 @@ TEST_F(DictionaryTest, MissingFilesAndFoldersAreReported) {
     language.LoadDictionary(folder / "none.txt");
     language.LoadDictionary(folder.path());
     EXPECT_EQ(log.lines,
-              (std::vector<std::string>{"Could not open file [" + folder / "none.txt].",
-                                        "Could not open file [" + folder.path() + "]."}));
+              (std::vector<std::string>{
+                  "Could not open file [" + folder / "none.txt" +
+                      "]: it cannot be opened (No such file or directory).",
+                  "Could not open file [" + folder.path() + "]: it is a folder, not a file."}));
     // Lines and files beyond any real dictionary are refused, not cut.
     log.lines.clear();
     const std::string longLine = Write(

@@ -512,9 +512,8 @@ TEST_F(Quexkit2WindowTest, QcfFilesSaveAndCompareThroughTheFramework) {
     // warns on this one.
     ItemList caldrin(ItemList::Form::kMultiColumn, {});
     caldrin.SetProgram("KV2200TOOL", "2.2.0");
-    std::istringstream file(text);
     ClearLog();
-    caldrin.CheckCloneHeader(file);
+    caldrin.CheckCloneHeader(qx::platform::ReadText(text));
     EXPECT_TRUE(LogShows("WARNING: The clone file does not name the program that made it."))
         << ::testing::PrintToString(Log());
 }

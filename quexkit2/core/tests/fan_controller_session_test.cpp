@@ -156,7 +156,7 @@ TEST_F(FanSession, ScpRoundTripBringsBackEverySavedValueAndNamesTheRest) {
     Edit("Unit name", "AB<>[]");
     Edit("Run time", "300");
     ScpSettings scp;
-    std::istringstream prefix(":QK200SET [none] TO <1>\n");
+    const auto prefix = qx::platform::ReadText(":QK200SET [none] TO <1>\n");
     scp.Load(prefix, definition->settings_rows(), false);
     const Texts before = Shown();
     g.Logged().clear();
@@ -177,13 +177,13 @@ TEST_F(FanSession, ScpRoundTripBringsBackEverySavedValueAndNamesTheRest) {
     Edit("Heater enable", "On");
     Edit("Run time", "5");
     Edit("Unit name", "NEW");
-    std::istringstream load(saved.str());
+    const auto load = qx::platform::ReadText(saved.str());
     scp.Load(load, definition->settings_rows(), false);
     WritePending();
     EXPECT_EQ(fan.heater(), 0);
     EXPECT_EQ(fan.runTime(1), 300);
     EXPECT_EQ(fan.unitName(), "NEW") << "not saved, so not loaded: never an altered text";
-    std::istringstream compare(saved.str());
+    const auto compare = qx::platform::ReadText(saved.str());
     EXPECT_TRUE(scp.Compare(compare, definition->settings_rows()));
     Texts after = before;
     after[4] = "Unit name=NEW";
@@ -264,7 +264,7 @@ TEST_F(FanSession, SilenceForgetsWhatTheModuleKeptSendingUntilItIsBack) {
     // Saved now, the forgotten settings are left out and named (SCP) or
     // written as not available (QCF), never with the values last seen.
     ScpSettings scp;
-    std::istringstream prefix(":QK200SET [none] TO <1>\n");
+    const auto prefix = qx::platform::ReadText(":QK200SET [none] TO <1>\n");
     scp.Load(prefix, definition->settings_rows(), false);
     std::ostringstream scp_file;
     const Texts left_out = scp.Write(scp_file, definition->settings_rows());
@@ -358,11 +358,14 @@ class FanCompare : public FanSession {
     struct ScpFormat final : CloneFormat {
         explicit ScpFormat(ModuleDefinition*& definition) : definition(definition) {}
         bool Reads(const std::string& path) const override { return HasScpExtension(path); }
-        void LoadStage(std::istream& in, int) override {
+        void LoadStage(const qx::platform::TextFile& in, int) override {
             scp.Load(in, definition->settings_rows(), false);
         }
-        void Compare(std::istream& in, bool stale) override {
+        void Compare(const qx::platform::TextFile& in, bool stale) override {
             scp.Compare(in, definition->settings_rows(), stale);
+        }
+        int SettingLines(const qx::platform::TextFile& in) const override {
+            return ScpSettings::Settings(in, definition->settings_rows());
         }
         ModuleDefinition*& definition;
         ScpSettings scp;

@@ -321,6 +321,14 @@ TEST_F(DefinitionTest, FilesFromOrdinaryEditorsLoadTheirRowsOrNameTheLine) {
          {},
          ""},
         {"a UTF-8 mark", "\xEF\xBB\xBFKEY \"A\"\r\nKEY \"B\"\r\n", {"A", "B"}, {}, {}, ""},
+        // UTF-8 titles become the Windows-1252 every text is; a character
+        // it cannot hold refuses its line, named.
+        {"UTF-8",
+         "KEY \"Caf\xC3\xA9\"\nKEY \"\xE4\xB8\xAD\"\n; \xE4\xB8\xAD\n",
+         {"Caf\xE9"},
+         {{2, "it holds the character U+4E2D, which this program cannot hold"}},
+         {},
+         ""},
         {"a no-break space, a vertical tab and a form feed after a keyword",
          "SET\xA0" + sel.substr(1) + "\nKEY\v\"B\"\nKEY\xC2\xA0\"C\"\nKEY\f\"D\"\n",
          {"Mode", "B", "C", "D"},

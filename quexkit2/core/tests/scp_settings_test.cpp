@@ -84,11 +84,11 @@ class ScpTest : public DefinitionTest {
     void Report(Bytes data) { Receive(0x0EFF9, kTarget, std::move(data)); }
     const std::vector<Datum*>& rows() { return definition->settings_rows(); }
     void LoadText(const std::string& text, bool report_missing = false) {
-        std::istringstream in(text);
+        const auto in = qx::platform::ReadText(text);
         scp.Load(in, rows(), report_missing);
     }
     bool CompareText(const std::string& text) {
-        std::istringstream in(text);
+        const auto in = qx::platform::ReadText(text);
         return scp.Compare(in, rows());
     }
     std::string Written() {
@@ -290,7 +290,7 @@ TEST_F(ScpTest, CompareFailsWhatTheFileCannotProve) {
     };
     for (const Case& c : cases) {
         g.Logged().clear();
-        std::istringstream in(c.file);
+        const auto in = qx::platform::ReadText(c.file);
         EXPECT_FALSE(scp.Compare(in, rows(), c.stale)) << c.name;
         Texts expected;
         if (c.file.starts_with(all)) {
@@ -314,6 +314,56 @@ TEST_F(ScpTest, TextsLoadWithTheirBlanks) {
     LoadText(":QK200SET [Unit name] TO < AB C >\r\n:QK200SET [Heater enable] TO < Off >\r\n");
     EXPECT_EQ(Pending("Unit name"), (Bytes{0x05, 0x00, ' ', 'A', 'B', ' ', 'C', ' '}));
     EXPECT_EQ(Pending("Heater enable"), (Bytes{0x03, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+}  // namespace
+}  // namespace qx::quexkit2::test
+
+namespace qx::quexkit2::test {
+namespace {
+
+// An SCP file from any editor loads every line it holds, in the bytes the
+// module takes; a setting line the program cannot hold is named, sends
+// nothing and fails the compare.
+TEST_F(ScpTest, EveryEditorsFileLoadsEveryLine) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"UTF-8 mark",
+         "\xEF\xBB\xBF:QK200SET [Fan mode] TO <1>\r\n:QK200SET [Unit name] TO <NEW>\r\n"},
+        {"CR alone", ":QK200SET [Fan mode] TO <1>\r:QK200SET [Unit name] TO <NEW>\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* title : {"Fan mode", "Unit name"}) {
+            Row(title).setter()->SetPending(false);
+        }
+        g.Logged().clear();
+        LoadText(c.text);
+        EXPECT_EQ(Pending("Fan mode").at(1), 1);
+        EXPECT_EQ(Pending("Unit name"), (Bytes{0x05, 0x00, 'N', 'E', 'W', 0, 0, 0}));
+        EXPECT_TRUE(g.Logged().empty()) << ::testing::PrintToString(g.Logged());
+    }
+
+    // UTF-8 text goes as Windows-1252 ("é" one byte, not C3 A9).
+    Row("Unit name").setter()->SetPending(false);
+    LoadText(":QK200SET [Unit name] TO <caf\xC3\xA9>\r\n");
+    EXPECT_EQ(Pending("Unit name"), (Bytes{0x05, 0x00, 'c', 'a', 'f', 0xE9, 0, 0}));
+
+    Row("Unit name").setter()->SetPending(false);
+    g.Logged().clear();
+    LoadText(":QK200SET [Unit name] TO <\xE4\xB8\xAD>\r\n");
+    EXPECT_EQ(Pending("Unit name"), Bytes{});
+    const Texts named{
+        "Skipped Clone File Line 1: :QK200SET ?Unit name? TO ??? (line 1 holds the character "
+        "U+4E2D, which this program cannot hold)"};
+    EXPECT_EQ(g.Logged(), named);
+    LoadText(":QK200SET [x] TO <1>");
+    g.Logged().clear();
+    EXPECT_FALSE(CompareText(Written() + ":QK200SET [Unit name] TO <\xE4\xB8\xAD>\r\n"));
+    EXPECT_EQ(g.Logged().back(), "Done: FAIL\n\n");
 }
 
 }  // namespace

@@ -45,7 +45,11 @@ TEST_F(TerminalWindowTest, InputPipeDrivesTheTerminalAndNodeTextReachesOutput) {
             << w.shown().toStdString();
 
         // A control byte leaves the line, not the rest of it, and says so.
-        ASSERT_EQ(::write(in[1], "a\0b\r\n", 5), 5);
+        ASSERT_EQ(::write(in[1],
+                          "a\x01"
+                          "b\r\n",
+                          5),
+                  5);
         EXPECT_EQ(w.Next(), TextFrame(0xF9, {'a', 'b', 0x0D, 0, 0, 0, 0, 0}));
         const std::string note = "(standard input: 1 control byte dropped from the line)";
         EXPECT_TRUE(WaitFor([&] { return w.shown().contains(QString::fromStdString(note)); }))

@@ -76,8 +76,26 @@ struct Delivered {
     }
 };
 
-BridgeLine Line(std::string text, std::size_t dropped = 0, bool cut = false) {
-    return BridgeLine{std::move(text), dropped, cut};
+BridgeLine Line(std::string text, std::size_t dropped = 0) {
+    BridgeLine line;
+    line.text = std::move(text);
+    line.droppedControls = dropped;
+    line.length = line.text.size();
+    return line;
+}
+
+BridgeLine TooLong(std::string start, std::size_t length) {
+    BridgeLine line;
+    line.text = std::move(start);
+    line.tooLong = true;
+    line.length = length;
+    return line;
+}
+
+BridgeLine Refused(std::string why) {
+    BridgeLine line;
+    line.refused = std::move(why);
+    return line;
 }
 
 TEST(StdinBridge, SendsInputLineByLinePacedAndStopsAtEnd) {
@@ -100,12 +118,39 @@ TEST(StdinBridge, SendsInputLineByLinePacedAndStopsAtEnd) {
          "ver\r\nid\nreset\n",
          {{500, Line("ver")}, {2000, Line("id")}, {3500, Line("reset")}}},
         {"a last line without a line end", seventy, {{500, Line(seventy)}}},
-        {"a line longer than a terminal line goes in parts",
-         hundred + "\n",
-         {{500, Line(hundred.substr(0, 79), 0, true)}, {2000, Line(hundred.substr(79))}}},
+        {"a line longer than a terminal line is refused whole, as a typed one",
+         hundred + "\nnext\n",
+         {{500, TooLong(hundred.substr(0, 79), 100)}, {2000, Line("next")}}},
+        {"a 60 kB line is one refused line, never many sent ones",
+         std::string(60000, 'y') + "\n",
+         {{500, TooLong(std::string(79, 'y'), 60000)}}},
         {"control bytes go, the rest of the line stays",
-         std::string("ab\0cd\x1b[1me\n", 11),
+         "ab\x01"
+         "cd\x1b[1me\n",
          {{500, Line("abcd[1me", 2)}}},
+        {"each line end ends a line: CR alone too",
+         "alpha\rbeta\r",
+         {{500, Line("alpha")}, {2000, Line("beta")}}},
+        {"the UTF-8 mark is skipped, a tab is a blank",
+         "\xEF\xBB\xBF"
+         "al\tpha\n",
+         {{500, Line("al pha")}}},
+        {"UTF-8 goes as the Windows-1252 the node takes",
+         "caf\xC3\xA9\n",
+         {{500, Line("caf\xE9")}}},
+        {"a character Windows-1252 cannot hold sends nothing of its line",
+         "a\xE4\xB8\xAD\nok\n",
+         {{500, Refused("the line holds the character U+4E2D, which this program cannot "
+                        "hold, so it was not sent")},
+          {2000, Line("ok")}}},
+        {"UTF-16 is refused, its mark never sent",
+         std::string("\xFF\xFEv\0e\0r\0\n\0", 10),
+         {{500, Refused("it is UTF-16 text, not 8-bit text: nothing more of it is sent")}}},
+        {"a NUL byte ends the input",
+         std::string("ok\nab\0cd\n", 10),
+         {{500, Line("ok")},
+          {2000, Refused("it holds a NUL byte, so it is no 8-bit text: nothing more of it is "
+                         "sent")}}},
         {"an empty line", "\n", {{500, Line("")}}},
         {"empty input", "", {}},
     };
@@ -129,24 +174,15 @@ TEST(StdinBridge, SendsInputLineByLinePacedAndStopsAtEnd) {
 }
 
 TEST(StdinBridge, LinesWaitForTheirEndWithinABound) {
-    std::string pending = "abc";
-    EXPECT_EQ(TakeBridgeLine(pending, false), std::nullopt);
-    EXPECT_EQ(pending, "abc");
-    EXPECT_EQ(TakeBridgeLine(pending, true), Line("abc"));
-    EXPECT_EQ(TakeBridgeLine(pending, true), std::nullopt);
+    BridgeLines lines;
+    lines.Feed("abc");
+    EXPECT_EQ(lines.Next(), std::nullopt);
+    lines.End();
+    EXPECT_EQ(lines.Next(), Line("abc"));
+    EXPECT_EQ(lines.Next(), std::nullopt);
 
-    // A line that never ends, and a stream of bytes that are all dropped,
-    // do not hold the bridge or grow its buffer without end.
-    pending = std::string(100, 'x');
-    EXPECT_EQ(TakeBridgeLine(pending, false), Line(std::string(79, 'x'), 0, true));
-    EXPECT_EQ(pending, std::string(21, 'x'));
-    pending = std::string(StdinBridge::kMaxPendingBytes, '\0');
-    EXPECT_EQ(TakeBridgeLine(pending, false), Line("", StdinBridge::kMaxPendingBytes));
-    EXPECT_TRUE(pending.empty());
-
-    EXPECT_EQ(Line("a", 2, true).Note(),
-              "(standard input: 2 control bytes dropped from the line) (standard input: line cut "
-              "after 79 characters; the rest follows as a line)");
+    EXPECT_EQ(TooLong("a", 100).Note(), "(line too long: 100 > 79, not sent)");
+    EXPECT_EQ(Line("a", 2).Note(), "(standard input: 2 control bytes dropped from the line)");
     EXPECT_EQ(Line("a").Note(), "");
 }
 

@@ -298,8 +298,7 @@ TEST_F(CloneFileTest, HeaderCheck) {
         {":SET Alpha=1\n", {"WARNING: The clone file does not name the program that made it.", ""}},
     };
     for (const Case& c : cases) {
-        std::istringstream in(c.file);
-        list.CheckCloneHeader(in);
+        list.CheckCloneHeader(qx::platform::ReadText(c.file));
         EXPECT_EQ(TakeLog(), c.log) << c.file;
     }
 }
@@ -361,7 +360,9 @@ TEST_F(CloneFileTest, UnreadableCloneFileIsAnErrorWithoutStamp) {
         EXPECT_EQ(log[0].rfind("Error: ", 0), 0u) << log[0];
         EXPECT_EQ(log[1], "Done: FAIL\n\n");
         if (path == accented) {
-            EXPECT_EQ(log[0], "Error: The clone file " + dir / "abs\xE9nt.qcf" + " cannot be read.")
+            EXPECT_EQ(log[0], "Error: The clone file " + dir / "abs\xE9nt.qcf" +
+                                  " was not read: it cannot be opened (No such file or "
+                                  "directory). Nothing was read.")
                 << "the log's texts are Windows-1252";
         }
     }

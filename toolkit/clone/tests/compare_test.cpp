@@ -59,6 +59,8 @@ const std::string kTemp =
     "C\r\n";
 const std::string kRev = ":COMPARE Rev=3\r\n";
 const std::string kAll = kLevel + kMode + kTemp + kRev;
+const std::string kUnreadable =
+    "1 line(s) of the clone file could not be read: the module cannot be shown to hold the file.";
 
 TEST_F(CompareTest, EveryRuleAndItsText) {
     const std::string legend = "Mismatch Format: Setting=Clone File Value  [Device Value]";
@@ -119,10 +121,10 @@ TEST_F(CompareTest, EveryRuleAndItsText) {
          kAll + ":SET Level=9\r\n",
          {"Duplicated Clone File Setting: Level=9"},
          "PASS"},
-        {"line without =",
+        {"line without =: it cannot be read, so nothing passes",
          ":SET Level\r\n" + kMode + kTemp + kRev,
-         {"Invalid Setting: Level", "Level Not Found in Clone File"},
-         "PASS"},
+         {"Invalid Setting: Level", "Level Not Found in Clone File", kUnreadable},
+         "FAIL"},
         {"missing settings still pass",
          kLevel + kRev,
          {"Mode Not Found in Clone File", "Temp Not Found in Clone File"},
@@ -131,10 +133,11 @@ TEST_F(CompareTest, EveryRuleAndItsText) {
          ":SET Old Level=6\r\n" + kMode + kTemp + kRev,
          {legend, "!!! Mismatch Old Level=6 [5]"},
          "FAIL"},
-        {"other keywords are skipped",
-         ":set Level=7\r\n:SKIP Level=7\r\n:Program X\r\n" + kAll,
-         {},
-         "PASS"},
+        {"other keywords are skipped", ":SKIP Level=7\r\n:Program X\r\n" + kAll, {}, "PASS"},
+        {"a line meant as a setting that cannot be read fails",
+         ":set Level=7\r\n" + kAll,
+         {"Skipped Clone File Line 1: :set Level=7", kUnreadable},
+         "FAIL"},
         {"no line matched any item",
          ":SET Fuel Pump=On\r\n",
          {"Invalid Clone File Setting: Fuel Pump=On", "Level Not Found in Clone File",

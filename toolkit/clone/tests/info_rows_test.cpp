@@ -116,10 +116,18 @@ TEST_F(InfoRowsTest, HardwareIsComparedAndTheStampIsWrittenByAClone) {
               ":COMPARE Revision [Hardware]=22\r\n")
         << "firmware, configuration, stamp and tool rows are not written";
 
+    // A file that gives nothing this list takes sends nothing, stamp and all.
+    windows.files.push_back(dir.Write("KV2200_Nothing.qcf", ":SET Elsewhere=1\r\n"));
+    list.StartClone(false);
+    list.RefreshAll();
+    EXPECT_EQ(list.pending_count(), 0);
+
+    Setting& other = Add(200, "Other");
+    list.AddItem(&other);
     windows.files.push_back(dir.Write("KV2200_Smith.qcf", ":SET Other=1\r\n"));
     list.StartClone(false);
     list.RefreshAll();
-    EXPECT_EQ(list.pending_count(), 3) << "the stamp's writes are resent like any other";
+    EXPECT_EQ(list.pending_count(), 4) << "the stamp's writes are resent like any other";
     const auto config = rows.revision->GetChildren()[2]->GetChildren();
     EXPECT_EQ(config[3]->FormatPendingValue(), "Smith");
     EXPECT_EQ(config[4]->FormatPendingValue(), "01/01/25");

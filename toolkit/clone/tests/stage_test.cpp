@@ -391,8 +391,9 @@ TEST_F(StageTest, ClosingDuringACloneAsksFirstAndAStopSignalSaysWhereItStopped) 
 TEST_F(StageTest, AnotherFormatRunsThroughTheStagesAndTheClosingCompare) {
     struct Lines : CloneFormat {
         bool Reads(const std::string& p) const override { return p.ends_with(".txt"); }
-        void LoadStage(std::istream& in, int stage) override {
+        void LoadStage(const qx::platform::TextFile& file, int stage) override {
             stages.push_back(stage);
+            std::istringstream in(Joined(file));
             std::string title, value;
             while (in >> title >> value) {
                 for (Datum* item : items) {
@@ -402,7 +403,8 @@ TEST_F(StageTest, AnotherFormatRunsThroughTheStagesAndTheClosingCompare) {
                 }
             }
         }
-        void Compare(std::istream& in, bool /*stale*/) override {
+        void Compare(const qx::platform::TextFile& file, bool /*stale*/) override {
+            std::istringstream in(Joined(file));
             std::string title, value;
             int matches = 0;
             while (in >> title >> value) {
@@ -411,6 +413,16 @@ TEST_F(StageTest, AnotherFormatRunsThroughTheStagesAndTheClosingCompare) {
                 }
             }
             Globals().Log("compared " + std::to_string(matches));
+        }
+        int SettingLines(const qx::platform::TextFile& file) const override {
+            return static_cast<int>(file.lines.size());
+        }
+        static std::string Joined(const qx::platform::TextFile& file) {
+            std::string text;
+            for (const auto& line : file.lines) {
+                text += line.text + "\n";
+            }
+            return text;
         }
         std::vector<Datum*> items;
         std::vector<int> stages;
@@ -891,4 +903,85 @@ TEST_F(StageTest, AnUnconfirmedTextNeverPilesUpAndStopCloningWithdrawsIt) {
     EXPECT_EQ(module.frames, before);
 }
 
+}  // namespace qx::toolkit
+
+namespace qx::toolkit {
+namespace {
+
+// A clone file from any editor clones every setting it holds; a line meant
+// as a setting that cannot be read keeps the verdict from passing; a file
+// that gives no setting sends nothing at all, not even a stamp or a reboot.
+TEST_F(StageTest, EveryEditorsFileClonesAndNoVerdictPassesOverALostLine) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool pass;
+        std::string named;
+    };
+    const Case cases[] = {
+        {"UTF-8 mark, no header", "\xEF\xBB\xBF:SET Bottom=3\r\n:SET Middle=2\r\n:SET Top=1\r\n",
+         true, ""},
+        {"CR alone", ":SET Bottom=3\r:SET Middle=2\r:SET Top=1", true, ""},
+        {"a line meant as a setting",
+         ":SET Bottom=3\r\n:set Middle=2\r\n:SET Middle=2\r\n:SET Top=1\r\n", false,
+         "Skipped Clone File Line 2: :set Middle=2"},
+        {"a character the program cannot hold",
+         ":SET Bottom=3\r\n:SET Middle=2\r\n:SET Top=1\r\n:SET Top=\xE4\xB8\xAD\r\n", false,
+         "Skipped Clone File Line 4: :SET Top=? (line 4 holds the character U+4E2D, which this "
+         "program cannot hold)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        module.values = {{1, 0}, {2, 0}, {3, 0}};
+        module.events.clear();
+        for (int i = 0; i < 3; ++i) {
+            Cycle();
+        }
+        g.log.lines.clear();
+        windows.files = {dir.Write("editor.qcf", c.text)};
+        list.StartClone(false);
+        ASSERT_TRUE(CycleUntil([&] {
+            return LogHas("Done: PASS\n\n") || LogHas("Done: FAIL\n\n");
+        })) << ::testing::PrintToString(g.Logged());
+        EXPECT_EQ(module.values, (std::map<std::uint8_t, std::uint8_t>{{1, 1}, {2, 2}, {3, 3}}));
+        EXPECT_EQ(LogHas("Done: PASS\n\n"), c.pass) << ::testing::PrintToString(g.Logged());
+        if (!c.named.empty()) {
+            const auto log = g.Logged();
+            EXPECT_EQ(std::count(log.begin(), log.end(), c.named), 1)
+                << ::testing::PrintToString(log);
+        }
+    }
+
+    // Nothing to take: nothing sent, and the verdict says why.
+    const std::string refused[][2] = {
+        {"empty.qcf", "The clone file " + (dir / "empty.qcf") +
+                          " gives no setting this module can take. Nothing was sent."},
+        {"foreign.qcf", "The clone file " + (dir / "foreign.qcf") +
+                            " gives no setting this module can take. Nothing was sent."},
+        {"folder.qcf", "was not read: it is a folder, not a file. Nothing was read."},
+    };
+    dir.Write("empty.qcf", "");
+    dir.Write("foreign.qcf", ":SET Elsewhere=1\r");
+    std::filesystem::create_directory(dir / "folder.qcf");
+    for (const auto& [name, said] : refused) {
+        SCOPED_TRACE(name);
+        module.events.clear();
+        g.log.lines.clear();
+        windows.files = {dir / name};
+        list.StartClone(false);
+        for (int i = 0; i < 5; ++i) {
+            Cycle();
+        }
+        EXPECT_TRUE(module.events.empty()) << ::testing::PrintToString(module.events);
+        const auto log = g.Logged();
+        EXPECT_EQ(log.back(), "Done: FAIL\n\n");
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+            return line.find(said) != std::string::npos;
+        })) << ::testing::PrintToString(log);
+        EXPECT_FALSE(LogHas("Cloning Complete\n\n"));
+        EXPECT_EQ(list.current_stage(), -1);
+    }
+}
+
+}  // namespace
 }  // namespace qx::toolkit

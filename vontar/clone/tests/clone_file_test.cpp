@@ -284,11 +284,36 @@ TEST_F(CloneFile, ReaderEdgeCases) {
          {},
          false,
          {"Not cloned, unknown setting: line 1 :PX300SET [Unit_ID  ] TO <5>"}},
-        {"a tab and high bytes vanish",
+        {"a tab is a blank and a Windows-1252 byte stays: the name is another",
          ":PX300SET [unit\t_id\xB0] TO <5>\r\n",
+         {},
+         false,
+         {"Not cloned, unknown setting: line 1 :PX300SET [unit _id\xB0] TO <5>"}},
+        {"a Windows-1252 byte in a number is named, never dropped",
+         ":PX300SET [unit_id  ] TO <5\xB0"
+         "6>\r\n",
+         {},
+         false,
+         {"Not cloned, no value: unit_id <5\xB0"
+          "6>"}},
+        {"CR alone ends a line",
+         ":PX300SET [unit_id  ] TO <5>\r:PX300SET [LIN_frame_interval  ] TO <6>\r",
+         {"1D 05 FF FF FF FF FF FF", "32 FF FF FF FF FF 3C FF"},
+         false,
+         {},
+         "Finished Cloning"},
+        {"UTF-8 with its mark, and a character the module cannot hold",
+         "\xEF\xBB\xBF:PX300SET [unit_id  ] TO <5>\r\n:PX300SET [unit_id  ] TO <\xE4\xB8\xAD>\r\n",
          {"1D 05 FF FF FF FF FF FF"},
          false,
-         {}},
+         {"Not cloned, holds the character U+4E2D, which this program cannot hold: line 2 "
+          ":PX300SET [unit_id  ] TO <?>"}},
+        {"an empty file clones nothing, and says so",
+         "",
+         {},
+         false,
+         {},
+         "Nothing cloned: the file gives no setting this module can take"},
         {"a last line without a line feed is read",
          ":PX300SET [unit_id  ] TO <5>\r\n:PX300SET [LIN_frame_interval  ] TO <6>",
          {"1D 05 FF FF FF FF FF FF", "32 FF FF FF FF FF 3C FF"},
@@ -302,7 +327,7 @@ TEST_F(CloneFile, ReaderEdgeCases) {
          {},
          false,
          {},
-         "Finished Cloning"},
+         "Nothing cloned: the file gives no setting this module can take"},
         {"a setting line that names nothing here is named",
          ":PX300SET [no_such_item  ] TO <5>\r\n:PX300 SET [unit_id ] TO <37>\r\n"
          ":PX300SET [LIN_Frame_Interval ] TO <5>\r\n:px300set [unit_id] to <3>\r\n",
@@ -312,7 +337,7 @@ TEST_F(CloneFile, ReaderEdgeCases) {
           "Not cloned, unknown setting: line 2 :PX300 SET [unit_id ] TO <37>",
           "Not cloned, unknown setting: line 3 :PX300SET [LIN_Frame_Interval ] TO <5>",
           "Not cloned, unknown setting: line 4 :px300set [unit_id] to <3>"},
-         "Finished Cloning, 4 lines not cloned: line 1 :PX300SET [no_such_item  ] TO <5> "
+         "Nothing cloned, 4 lines not cloned: line 1 :PX300SET [no_such_item  ] TO <5> "
          "(unknown setting); line 2 :PX300 SET [unit_id ] TO <37> (unknown setting); line 3 "
          ":PX300SET [LIN_Frame_Interval ] TO <5> (unknown setting); line 4 :px300set [unit_id] "
          "to <3> (unknown setting)"},

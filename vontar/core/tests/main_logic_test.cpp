@@ -206,6 +206,7 @@ TEST_F(MainLogicTest, ResendsAt1250AndFinishesCloning) {
     logic->Tick();
     catalogue.highSide.unitId->RequestChange("7");
     context->cloning = true;
+    context->cloneTaken = 1;  // a clone of one setting
     host.written.clear();
     auto settings = [&] {
         int n = 0;
@@ -279,6 +280,7 @@ TEST_F(MainLogicTest, ACloneThatRebootsTheModuleFinishesOnceItIsBack) {
     // Every value already reported when the reboot goes out, on the pass's
     // own tick.
     context->cloning = true;
+    context->cloneTaken = 1;  // a clone of one setting
     context->rebootPending = true;
     logic->Tick();
     EXPECT_TRUE(logic->Rebooting());
@@ -685,7 +687,7 @@ TEST_F(CloneLogicTest, ADataValueWithoutItsTypeGoesOnlyWhenTheProfileHoldsItExac
         EXPECT_EQ(Settings(), c.sent);
         if (c.sent.empty()) {
             EXPECT_EQ(CloneOutcome(*context),
-                      "Finished Cloning, 1 line not cloned: channel_05_data_3 <17.9 s> (the "
+                      "Nothing cloned, 1 line not cloned: channel_05_data_3 <17.9 s> (the "
                       "setting does not hold this value exactly)");
         }
     }
