@@ -7,24 +7,18 @@
 namespace qx::sim {
 namespace {
 
-// Takes what a write carries into `to`. The tool sets every bit outside the
-// field it writes, so the field lies within the span of the 0 bits (widened
-// to whole 2-bit groups); a span that reaches bit 7 from the low half is
-// taken as a whole byte value.
-// With `wholeBytes` every byte but 0xFF is a field of its own: a value
-// such as minute 31 (0x1F) would otherwise read as a 3-bit field.
-void MergeKv2200Write(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& write,
-                      std::size_t from, bool wholeBytes = false) {
+// Takes what a write to one of the standard statuses it keeps carries into
+// `to`. The tool sets every bit outside the field it writes, so the field
+// lies within the span of the 0 bits (widened to whole 2-bit groups); a
+// span that reaches bit 7 from the low half is taken as a whole byte value.
+void MergeStatusWrite(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& write,
+                      std::size_t from) {
     if (to.size() < write.size()) {
         to.resize(write.size(), 0);
     }
     for (std::size_t i = from; i < write.size(); ++i) {
         const unsigned zeros = static_cast<std::uint8_t>(~write[i]);
         if (zeros == 0) {
-            continue;
-        }
-        if (wholeBytes) {
-            to[i] = write[i];
             continue;
         }
         int lo = 0;
@@ -42,6 +36,134 @@ void MergeKv2200Write(std::vector<std::uint8_t>& to, const std::vector<std::uint
         hi |= 1;
         const unsigned mask = ((1u << (hi + 1)) - 1u) & ~((1u << lo) - 1u);
         to[i] = static_cast<std::uint8_t>((to[i] & ~mask) | (write[i] & mask));
+    }
+}
+
+// The bytes of the module's own messages that hold fields narrower than a
+// byte, by the answer's page and code (a message of one code byte: page
+// that byte, code 0xFF) and byte index, each field as (first bit, bits);
+// a field that runs past bit 7 keeps the bits that lie in the byte. Every
+// other byte is a byte of its own, or of a word or wider value.
+struct Kv2200PackedByte {
+    std::uint8_t page;
+    std::uint8_t code;
+    std::uint8_t byte;
+    std::uint8_t fields[4][2];
+};
+
+// clang-format off
+constexpr Kv2200PackedByte kKv2200PackedBytes[] = {
+    {0x01, 0x00, 3, {{0, 2}, {2, 2}, {4, 2}}},
+    {0x01, 0x09, 7, {{0, 2}, {2, 2}}},
+    {0x02, 0x00, 2, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x02, 0x00, 3, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x02, 0x00, 4, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x02, 0x00, 5, {{0, 2}, {2, 2}, {4, 2}}},
+    {0x02, 0x00, 6, {{2, 2}, {4, 2}}},
+    {0x02, 0x00, 7, {{0, 4}, {4, 4}}},
+    {0x02, 0x03, 3, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x02, 0x03, 4, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x02, 0x03, 5, {{0, 4}, {4, 4}}},
+    {0x02, 0x03, 6, {{0, 4}, {4, 4}}},
+    {0x02, 0x03, 7, {{0, 4}, {4, 4}}},
+    {0x02, 0x06, 2, {{0, 4}, {4, 4}}},
+    {0x02, 0x06, 3, {{0, 4}, {4, 4}}},
+    {0x02, 0x06, 4, {{0, 4}, {4, 4}}},
+    {0x02, 0x09, 7, {{0, 4}}},
+    {0x02, 0x12, 2, {{0, 2}, {2, 2}}},
+    {0x03, 0x06, 6, {{0, 4}}},
+    {0x04, 0x03, 2, {{0, 6}, {6, 2}}},
+    {0x04, 0x06, 4, {{0, 2}, {2, 4}}},
+    {0x05, 0x00, 4, {{0, 4}}},
+    {0x05, 0x00, 7, {{0, 2}}},
+    {0x05, 0x09, 2, {{0, 2}}},
+    {0x05, 0x0C, 7, {{0, 2}}},
+    {0x08, 0x00, 4, {{0, 4}, {4, 2}, {6, 2}}},
+    {0x0A, 0x00, 4, {{0, 2}}},
+    {0x0B, 0x06, 2, {{0, 2}, {2, 2}, {4, 2}}},
+    {0x0C, 0x00, 2, {{0, 2}}},
+    {0x0D, 0x00, 2, {{0, 6}, {6, 3}}},
+    {0x0D, 0x00, 3, {{0, 4}, {4, 2}, {6, 2}}},
+    {0x0D, 0x00, 6, {{0, 4}, {4, 4}}},
+    {0x0D, 0x00, 7, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x0D, 0x03, 3, {{0, 4}, {4, 2}, {6, 2}}},
+    {0x0D, 0x06, 4, {{0, 4}, {4, 2}, {6, 2}}},
+    {0x0D, 0x06, 5, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x0D, 0x06, 7, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x0D, 0x09, 3, {{0, 4}, {4, 4}}},
+    {0x0D, 0x0C, 4, {{0, 2}, {2, 2}, {4, 2}}},
+    {0x0D, 0x0C, 7, {{0, 5}, {5, 3}}},
+    {0x0D, 0x12, 7, {{0, 4}}},
+    {0x12, 0x00, 7, {{0, 2}}},
+    {0x13, 0x00, 2, {{0, 2}, {2, 2}, {4, 4}}},
+    {0x14, 0x00, 3, {{0, 2}, {2, 2}, {4, 2}}},
+    {0x14, 0x00, 4, {{0, 4}, {4, 4}}},
+    {0x14, 0x03, 7, {{0, 2}}},
+    {0x15, 0x00, 2, {{0, 2}, {2, 2}}},
+    {0x15, 0x00, 3, {{0, 2}}},
+    {0x16, 0x00, 6, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x1A, 0x03, 2, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x1A, 0x03, 3, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x1A, 0x0F, 2, {{0, 2}, {2, 2}, {4, 4}}},
+    {0x1A, 0x0F, 3, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x1A, 0x0F, 4, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x1A, 0x0F, 5, {{0, 2}, {2, 4}}},
+    {0x1A, 0x12, 2, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x1A, 0x12, 3, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x1A, 0x12, 4, {{0, 2}, {2, 2}, {4, 4}}},
+    {0x1A, 0x12, 5, {{0, 4}}},
+    {0x1F, 0x00, 4, {{0, 2}}},
+    {0x20, 0x00, 3, {{0, 4}, {4, 2}}},
+    {0x23, 0x00, 2, {{0, 2}}},
+    {0x23, 0x00, 5, {{0, 2}}},
+    {0x23, 0x03, 2, {{0, 2}}},
+    {0x23, 0x03, 5, {{0, 2}}},
+    {0x24, 0x00, 2, {{0, 2}}},
+    {0x24, 0x00, 5, {{0, 2}}},
+    {0x24, 0x03, 2, {{0, 2}}},
+    {0x24, 0x03, 5, {{0, 2}}},
+    {0x65, 0xFF, 2, {{6, 2}}},
+};
+// clang-format on
+
+const Kv2200PackedByte* FindPackedByte(std::uint8_t page, std::uint8_t code, std::size_t byte) {
+    for (const Kv2200PackedByte& packed : kKv2200PackedBytes) {
+        if (packed.page == page && packed.code == code && packed.byte == byte) {
+            return &packed;
+        }
+    }
+    return nullptr;
+}
+
+// Takes what a write of the property message `prefix` (its answer prefix)
+// carries into `to`, field by field as the message lays them out: a field
+// whose bits are all ones is "no change", and so is a whole byte 0xFF (the
+// tool sends that for the bytes of a value its window does not show).
+void MergeKv2200Write(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& write,
+                      std::size_t from, const std::vector<std::uint8_t>& prefix) {
+    if (to.size() < write.size()) {
+        to.resize(write.size(), 0);
+    }
+    const std::uint8_t page = prefix.empty() ? 0 : prefix[0];
+    const std::uint8_t code = prefix.size() < 2 ? 0xFF : prefix[1];
+    for (std::size_t i = from; i < write.size(); ++i) {
+        const Kv2200PackedByte* packed = FindPackedByte(page, code, i);
+        if (packed == nullptr) {
+            if (write[i] != 0xFF) {
+                to[i] = write[i];
+            }
+            continue;
+        }
+        for (const auto& [bit, bits] : packed->fields) {
+            if (bits == 0) {
+                break;
+            }
+            const unsigned wide = bit + bits > 8 ? 8u - bit : bits;
+            const auto mask = static_cast<std::uint8_t>(((1u << wide) - 1u) << bit);
+            if ((write[i] & mask) != mask) {
+                to[i] = static_cast<std::uint8_t>((to[i] & ~mask) | (write[i] & mask));
+            }
+        }
     }
 }
 
@@ -386,7 +508,7 @@ void Kv2200Device::OnProprietary(const Message& message, std::uint64_t nowMs, bo
         // written with 66, answered with 65).
         std::vector<std::uint8_t> prefix = {static_cast<std::uint8_t>(d[0] == 0xA6 ? 0xA7 : 0x65)};
         if (apply && d[0] != 0x67) {
-            MergeKv2200Write(StateOf(prefix), d, 1);
+            MergeKv2200Write(StateOf(prefix), d, 1, prefix);
         }
         SendProperty(prefix, message.source, nowMs);
         return;
@@ -441,7 +563,7 @@ void Kv2200Device::OnProprietary(const Message& message, std::uint64_t nowMs, bo
     prefix[1] = answer;
     auto& state = StateOf(prefix);
     if (!request && apply) {
-        MergeKv2200Write(state, d, length, page == kStampPage && answer == kStampAnswer);
+        MergeKv2200Write(state, d, length, prefix);
         state.resize(kFrame);
     }
     SendProperty(prefix, message.source, nowMs);
@@ -542,12 +664,12 @@ void Kv2200Device::OnCommand(const Message& message, std::uint64_t nowMs) {
     if (message.dgn == kCriterionCommand && d.size() >= 3 && d[0] >= 1 && d[0] <= 13 &&
         d[2] == criteria_[d[0]][2]) {
         std::vector<std::uint8_t> state(criteria_[d[0]].begin(), criteria_[d[0]].end());
-        MergeKv2200Write(state, d, 1);
+        MergeStatusWrite(state, d, 1);
         state[1] = static_cast<std::uint8_t>(state[1] & 0xFC);  // bits 0-1 are never set
         std::copy(state.begin(), state.begin() + 8, criteria_[d[0]].begin());
         Broadcast(kCriterionStatus, {criteria_[d[0]].begin(), criteria_[d[0]].end()}, nowMs);
     } else if (message.dgn == kGeometryCommand && !d.empty() && d[0] < 3) {
-        MergeKv2200Write(geometry_[d[0]], d, 2);
+        MergeStatusWrite(geometry_[d[0]], d, 2);
         Broadcast(kGeometryStatus, geometry_[d[0]], nowMs);
     } else if (message.dgn == kRevisionRequest && !d.empty() && d[0] == address()) {
         // Hardware, firmware and configuration: kind, year after 2000, month, revision.
@@ -562,7 +684,7 @@ void Kv2200Device::OnCommand(const Message& message, std::uint64_t nowMs) {
         // All 0xFF asks for the configuration; anything else sets it.
         auto it = status_.find({kGeneratorStartConfigStatus, 0x01});
         if (it != status_.end()) {
-            MergeKv2200Write(it->second, d, 0);
+            MergeStatusWrite(it->second, d, 0);
             Broadcast(kGeneratorStartConfigStatus, it->second, nowMs);
         }
     } else if (!d.empty() && IsKv2200StatusCommand(message.dgn)) {
@@ -570,7 +692,7 @@ void Kv2200Device::OnCommand(const Message& message, std::uint64_t nowMs) {
         // command's plus one) for that instance.
         auto it = status_.find({message.dgn + 1, d[0]});
         if (it != status_.end()) {
-            MergeKv2200Write(it->second, d, 1);
+            MergeStatusWrite(it->second, d, 1);
             Broadcast(it->first.first, it->second, nowMs);
         }
     }

@@ -87,9 +87,6 @@ class Kv2200Device : public DeviceModel {
     static constexpr std::uint8_t kNamePage = 0x02;
     static constexpr std::uint8_t kNameAnswer = 0x0C;
     static constexpr std::size_t kFrame = 8;
-    // The clone stamp: date (year, month, day) and time (hour, minute), whole bytes.
-    static constexpr std::uint8_t kStampPage = 0x02;
-    static constexpr std::uint8_t kStampAnswer = 0x0F;
 
     // `apply` false: a refused write, answered without being taken.
     void OnProprietary(const Message& message, std::uint64_t nowMs, bool apply = true);

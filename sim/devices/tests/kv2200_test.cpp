@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 
 #include "sim/devices/catalogue.h"
 #include "sim/devices/kv2200.h"
@@ -34,14 +35,23 @@ struct Kv2200Bus : test::DeviceBus<Kv2200Device> {
         }
         return out;
     }
-};
 
-TEST_F(Kv2200Bus, AnswersRequestsAndAppliesWrites) {
+    // A write or request and the one answer it brings.
     struct Step {
         const char* what;
         Bytes sent;
         Bytes answer;
     };
+    void ExpectAnswers(std::span<const Step> steps) {
+        for (const Step& s : steps) {
+            const auto answers = Exchange(s.sent);
+            ASSERT_EQ(answers.size(), 1u) << s.what;
+            EXPECT_EQ(answers[0], s.answer) << s.what;
+        }
+    }
+};
+
+TEST_F(Kv2200Bus, AnswersRequestsAndAppliesWrites) {
     const Step steps[] = {
         {"feature switches, never written", {0x02, 0x02}, {0x02, 0x00, 0, 0, 0, 0, 0, 0}},
         {"one flag written", {0x02, 0x01, 0xFD}, {0x02, 0x00, 0xFD & 0x03, 0, 0, 0, 0, 0}},
@@ -62,17 +72,43 @@ TEST_F(Kv2200Bus, AnswersRequestsAndAppliesWrites) {
          {0x02, 0x10, 0x0F, 0x07, 0x03},
          {0x02, 0x0F, 0x0F, 0x07, 0x03, 0x01, 0x1F, 0}},
     };
-    for (const Step& s : steps) {
-        const auto answers = Exchange(s.sent);
-        ASSERT_EQ(answers.size(), 1u) << s.what;
-        EXPECT_EQ(answers[0], s.answer) << s.what;
-    }
+    ExpectAnswers(steps);
     EXPECT_EQ(device.Property({0x0D, 0x0C, 0x03}), (Bytes{0x10, 0, 0, 0, 0}));
     // Nothing answers a frame to another address.
     tool.messages.clear();
     tool.Send(0xEF00, 0x91, {0x02, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     Run(50);
     EXPECT_TRUE(tool.messages.empty());
+}
+
+// A write is stored field by field as its message lays them out, whatever
+// bits its value has: a byte, a word or a nibble is taken whole, a field
+// of all ones (a byte 0xFF beside a written one) is "no change".
+TEST_F(Kv2200Bus, StoresEachWriteByItsPropertyLayout) {
+    const Step steps[] = {
+        {"12.50 V in a word", {0x01, 0x0D, 0xFA, 0x00}, {0x01, 0x0C, 0xFA, 0x00, 0, 0, 0, 0}},
+        {"11.00 V", {0x01, 0x0D, 0xDC, 0x00}, {0x01, 0x0C, 0xDC, 0x00, 0, 0, 0, 0}},
+        {"instance 63", {0x01, 0x01, 0x3F}, {0x01, 0x00, 0x3F, 0, 0, 0, 0, 0}},
+        {"instance 127", {0x01, 0x01, 0x7F}, {0x01, 0x00, 0x7F, 0, 0, 0, 0, 0}},
+        {"instance 200", {0x01, 0x01, 0xC8}, {0x01, 0x00, 0xC8, 0, 0, 0, 0, 0}},
+        {"a word", {0x01, 0x04, 0xFF, 0xFF, 0x10, 0x01}, {0x01, 0x03, 0, 0, 0x10, 0x01, 0, 0}},
+        {"its low byte alone, the high one sent as no change",
+         {0x01, 0x04, 0xFF, 0xFF, 0x32, 0xFF},
+         {0x01, 0x03, 0, 0, 0x32, 0x01, 0, 0}},
+        {"a nibble of 3",
+         {0x02, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF3},
+         {0x02, 0x00, 0, 0, 0, 0, 0, 0x03}},
+        {"the nibble beside it",
+         {0x02, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x5F},
+         {0x02, 0x00, 0, 0, 0, 0, 0, 0x53}},
+        {"a flag of a packed byte",
+         {0x01, 0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD},
+         {0x01, 0x09, 0, 0, 0, 0, 0, 0x01}},
+        {"its neighbour",
+         {0x01, 0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF7},
+         {0x01, 0x09, 0, 0, 0, 0, 0, 0x05}},
+    };
+    ExpectAnswers(steps);
 }
 
 TEST_F(Kv2200Bus, KeepsTheCloneFileName) {
