@@ -507,16 +507,20 @@ TEST_F(Quexkit2WindowTest, QcfFilesSaveAndCompareThroughTheFramework) {
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kCompare)));
     ASSERT_TRUE(ReportUntilVerdict(2, 0xFD)) << ::testing::PrintToString(Log());
     EXPECT_EQ(Verdict(), "Done: PASS");
+    // It does not doubt its own file: a file without a header names no
+    // program, not another one.
+    for (const std::string& line : Log()) {
+        EXPECT_EQ(line.find("The clone file"), std::string::npos) << line;
+    }
 
-    // The KV2200 program checks a file's header before it loads it, and
-    // warns on this one.
+    // Nor does the KV2200 program, which checks a file's header before it
+    // loads it.
     ItemList caldrin(ItemList::Form::kMultiColumn, {});
     caldrin.SetProgram("KV2200TOOL", "2.2.0");
     std::istringstream file(text);
     ClearLog();
     caldrin.CheckCloneHeader(file);
-    EXPECT_TRUE(LogShows("WARNING: The clone file does not name the program that made it."))
-        << ::testing::PrintToString(Log());
+    EXPECT_TRUE(Log().empty()) << ::testing::PrintToString(Log());
 }
 
 // A module that stops sending: within a few seconds the window says so, in

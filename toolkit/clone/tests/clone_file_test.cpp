@@ -294,8 +294,8 @@ TEST_F(CloneFileTest, HeaderCheck) {
           "WARNING: The clone file was made by a different version of this program.",
           "From File: :Version 1.24.0", "This Program: :Version 1.25.5",
           "There may be settings missed as a result.", ""}},
-        // Quexkit2's files have no header.
-        {":SET Alpha=1\n", {"WARNING: The clone file does not name the program that made it.", ""}},
+        // Quexkit2's files have no header: no program is doubted.
+        {":SET Alpha=1\n", {""}},
     };
     for (const Case& c : cases) {
         std::istringstream in(c.file);
