@@ -513,13 +513,16 @@ bool CloneRun::Named(Datum* item) const {
 
 std::vector<std::string> CloneRun::MissingDependencies(int stage) {
     // Every item of the stage the file names, whatever its parents select
-    // now: what decides whether it exists and which title it has.
+    // now: what decides whether it exists and which title it has. One that
+    // held the file's value when the clone began is not written, so
+    // nothing is waited for on its account.
     context_.BuildFullNameMap();
     std::set<Datum*> seen;
     std::vector<std::string> missing;
     std::vector<Datum*> walk;
     for (const auto& [title, item] : context_.name_map()) {
-        if (item->GetStage() == stage && item->IsSetting() && Named(item)) {
+        if (item->GetStage() == stage && item->IsSetting() && Named(item) &&
+            unchanged_.count(item) == 0) {
             walk.push_back(item);
             // Its title is the one the file names only once the module has
             // reported the instance it follows.
