@@ -5,6 +5,7 @@
 // compare it, then compare again after one value changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <thread>
 
@@ -138,6 +139,32 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
         << report;
     EXPECT_NE(report.find("Done: FAIL"), std::string::npos) << report;
     EXPECT_EQ(report.find("SCRIPT FAILED"), std::string::npos) << report;
+}
+
+// A file saved and compared at once against the unchanged module passes,
+// whatever value each setting holds: every line of the file (the module's
+// whole settings list) reads as the value the module shows, the numbers
+// its window rounds included.
+TEST(CaldrinEndToEnd, AFileJustSavedComparesPass) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    bench.Add(std::make_unique<Kv2200Device>(kFirst, sim::Kv2200Setup::kCoach));
+    ASSERT_TRUE(WriteCaldrinModuleFile(bench, "Caldrin", kFirst));
+    const std::string clone = bench.Path("coach.qcf");
+    const std::string log = bench.Path("compare.log");
+    const std::string script = bench.Path("compare.script");
+    WriteLines(script, {"wait-value 60000 Resistive Sensor 1 Instance=0", "save " + clone,
+                        "wait-log 60000 CloneFile Saved", "compare " + clone,
+                        "wait-log 60000 Done: ", "dump-log " + log, "done"});
+    ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst}, script));
+    const std::string report = ReadFile(log);
+    EXPECT_EQ(ReadFile(script + ".failed"), "") << report;
+    const std::string saved = ReadFile(clone);
+    EXPECT_GT(std::count(saved.begin(), saved.end(), '\n'), 500) << report;
+    EXPECT_NE(report.find("Done: PASS"), std::string::npos) << report;
+    for (const char* unwanted : {"!!! Mismatch", "Unrecognized Value", "No Value", "Not heard"}) {
+        EXPECT_EQ(report.find(unwanted), std::string::npos) << unwanted << report;
+    }
 }
 
 // Save pressed while a clone loads, into the good file being loaded: it
