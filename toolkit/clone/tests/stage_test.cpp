@@ -115,9 +115,11 @@ TEST_F(StageTest, ACloneReadsTheHeaderOfItsFile) {
         for (const std::string& line : c.said) {
             EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line << c.header;
         }
-        EXPECT_EQ(std::count_if(
-                      log.begin(), log.end(),
-                      [](const std::string& line) { return line.rfind("The clone file", 0) == 0; }),
+        // Nothing else speaks of the program that made the file.
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& line) {
+                                    return line.find("program") != std::string::npos;
+                                }),
                   static_cast<long>(c.said.size()))
             << c.header;
         list.AbandonCloning();
