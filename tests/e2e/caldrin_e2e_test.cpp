@@ -198,8 +198,8 @@ TEST(CaldrinCloneEndToEnd, ASaveDuringACloneLeavesTheFileAsItWas) {
 }
 
 // A module that refuses one setting and later falls silent: the refused
-// write is said in the log while it is still resent (once a second), then
-// named with the value the module reports and no longer sent; a clone into
+// write is resent (once a second), then named once, with the value the
+// module reports, and no longer sent; a clone into
 // the silent module stops at its warning and ends abandoned, never complete.
 TEST(CaldrinCloneEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
     Bench bench;
@@ -221,7 +221,6 @@ TEST(CaldrinCloneEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
                   "\n"
                   "wait-log 60000 CloneFile Saved\n"
                   "set Resistive Sensor 1 Instance=20\n"
-                  "wait-log 30000 has not taken \"Resistive Sensor 1 Instance\" = 20\n"
                   "wait-log 30000 Resistive Sensor 1 Instance: the module did not take 20\n"
                   "dump-log " +
                   log +
@@ -250,15 +249,14 @@ TEST(CaldrinCloneEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
     const std::string refused = ReadFile(log);
     const std::string report = ReadFile(cloneLog);
     EXPECT_EQ(ReadFile(script + ".failed"), "") << report;
-    EXPECT_NE(refused.find(
-                  "The module has not taken \"Resistive Sensor 1 Instance\" = 20 after 5 s: still "
-                  "sending it."),
-              std::string::npos)
-        << refused;
+    // One line names it, and nothing contradicts it.
     EXPECT_NE(refused.find("WARNING  Resistive Sensor 1 Instance: the module did not take 20 (sent "
                            "8 times); it reports 0. No longer sent."),
               std::string::npos)
         << refused;
+    for (const char* other : {"has not taken", "still sending", "No longer writing"}) {
+        EXPECT_EQ(refused.find(other), std::string::npos) << other << refused;
+    }
     EXPECT_NE(report.find("WARNING  Cloning is stuck"), std::string::npos) << report;
     EXPECT_NE(report.find("WARNING  Abandoning Cloning"), std::string::npos) << report;
     EXPECT_EQ(report.find("Cloning Complete"), std::string::npos) << report;
