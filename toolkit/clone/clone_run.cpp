@@ -418,7 +418,7 @@ void CloneRun::Remember(Datum* item, const std::string& value, bool sent) {
     loaded_.push_back({item, value, sent});
 }
 
-const Loaded* CloneRun::SameFieldLoaded(const Datum* item) const {
+const CloneRun::Loaded* CloneRun::SameFieldLoaded(const Datum* item) const {
     // The title the clone holds already is the one written, read again.
     if (std::any_of(loaded_.begin(), loaded_.end(),
                     [&](const Loaded& known) { return known.item == item; })) {

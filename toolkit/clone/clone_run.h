@@ -1,6 +1,7 @@
 // The staged clone of an item list: it loads a clone file stage by stage,
 // from the highest down to 0, each stage once every write of the one
-// before was confirmed; it follows the progress at each refresh, offers
+// before was confirmed, writing only the settings whose file value the
+// module does not hold; it follows the progress at each refresh, offers
 // the warning dialog when a stage is stuck, reboots the target as asked,
 // stamps the module with the file's name, date and time, and ends with a
 // compare of the file.
@@ -38,12 +39,6 @@ class StuckStageDialog {
     };
     // The buttons pressed since the last call; clears them.
     virtual Buttons TakeButtons() = 0;
-};
-
-struct Loaded {
-    Datum* item;
-    std::string text;
-    bool sent;  // armed, not only found holding the value
 };
 
 class CloneRun {
@@ -86,6 +81,13 @@ class CloneRun {
     bool stuck_dialog_shown() const { return stuck_dialog_ != nullptr; }
 
   private:
+    // A setting the clone holds to the file's value (`text`).
+    struct Loaded {
+        Datum* item;
+        std::string text;
+        bool sent;  // armed, not only found holding the value
+    };
+
     // The load both starts share, once the file is known.
     void Load(const std::string& path, bool check_header);
     // Reads the chosen file once: notes the lines no stage can use, and
