@@ -103,14 +103,16 @@ CloneTimes TimeHealthyCaldrinClone() {
     const std::string saved = bench.Path("saved.qcf");
     const std::string changed = bench.Path("changed.qcf");
     const std::string start = bench.Path("start.log");
+    const std::string loading = bench.Path("loading.log");
     const std::string complete = bench.Path("complete.log");
     const std::string done = bench.Path("done.log");
     const std::string script = bench.Path("pace.script");
-    WriteLines(script,
-               {"wait-value 60000 Resistive Sensor 1 Instance=0", "save " + saved,
-                "wait-log 60000 CloneFile Saved", "dump-log " + start, "wait-file 60000 " + changed,
-                "mark-log", "load " + changed, "wait-log 60000 Cloning Complete",
-                "dump-log " + complete, "wait-log 60000 Done: ", "dump-log " + done, "done"});
+    WriteLines(
+        script,
+        {"wait-value 60000 Resistive Sensor 1 Instance=0", "save " + saved,
+         "wait-log 60000 CloneFile Saved", "dump-log " + start, "wait-file 60000 " + changed,
+         "mark-log", "load " + changed, "dump-log " + loading, "wait-log 60000 Cloning Complete",
+         "dump-log " + complete, "wait-log 60000 Done: ", "dump-log " + done, "done"});
     RunCaldrin(bench, kModule, {kModule}, script, [&](Hub&) {
         if (!WaitUntil([&] { return std::filesystem::exists(start); }, Patient(120s))) {
             ADD_FAILURE() << "never saved: " << ReadFile(script + ".failed");
@@ -127,6 +129,11 @@ CloneTimes TimeHealthyCaldrinClone() {
         file = WithSetting(file, "AGS Plus Time", "20 min");
         WriteFile(changed + ".part", file);
         std::filesystem::rename(changed + ".part", changed);
+        // Timed from the moment the load has begun, not from the file.
+        if (!WaitUntil([&] { return std::filesystem::exists(loading); }, Patient(60s))) {
+            ADD_FAILURE() << "never loaded: " << ReadFile(script + ".failed");
+            return;
+        }
         const auto loaded = std::chrono::steady_clock::now();
         const auto seconds = [&] {
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - loaded).count();
