@@ -179,6 +179,16 @@ void DatumBoxWithSCPSupport::OnLoadRequested(const std::string& path, bool check
         ShowFileProblem(chosen);
         return;
     }
+    model().AbandonCloning();
+    in.close();
+    {
+        auto lock = LockModel();
+        scp_.BeginLoad();
+    }
+    // The framework's staged clone on this file, from the highest stage.
+    // Its first stage is read while the module's values are current: what
+    // the module holds already is not written.
+    model().StartClone(chosen, check && !path.empty() && !scp_mode_);
     {
         // What the module shows again after the load is what it took.
         auto lock = LockModel();
@@ -186,10 +196,6 @@ void DatumBoxWithSCPSupport::OnLoadRequested(const std::string& path, bool check
             master->InvalidateAll();
         }
     }
-    model().AbandonCloning();
-    in.close();
-    // The framework's staged clone on this file, from the highest stage.
-    model().StartClone(chosen, check && !path.empty() && !scp_mode_);
 }
 
 void DatumBoxWithSCPSupport::OnCompareRequested() {
