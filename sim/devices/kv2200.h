@@ -50,6 +50,8 @@ class Kv2200Device : public DeviceModel {
     std::string cloneName() const;
     // The criterion status of criterion n (1 to 13): 8 data bytes.
     std::array<std::uint8_t, 8> criterion(std::uint8_t n) const;
+    // The tank geometry status of tank 0 to 2: 19 data bytes.
+    std::vector<std::uint8_t> geometry(std::uint8_t tank) const;
     // Everything the module holds, for comparing two modules.
     std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> properties() const;
     // The last standard status broadcast on `dgn` for `instance` (byte 0),

@@ -232,6 +232,172 @@ TEST_F(Kv2200Coach, StartsConfiguredAndBroadcastsItsStatus) {
     EXPECT_EQ(device.Status(0x1FEFC, 3).at(5), 0x25);
 }
 
+// A command to a standard status, a criterion or a tank geometry is stored
+// field by field as their rows lay them out, whatever bits its value has:
+// a field of all ones is "no change", and a status without an instance
+// takes its commands whatever byte 0 holds.
+TEST_F(Kv2200Coach, StoresEachCommandByItsStatusLayout) {
+    enum class Held { kStatus, kCriterion, kGeometry };
+    using Changes = std::vector<std::pair<std::size_t, std::uint8_t>>;
+    struct Case {
+        const char* what;
+        std::uint32_t dgn;
+        Bytes frame;
+        Held held;
+        std::uint8_t key;  // the instance, or for a status without one the byte 0 it began with
+        Bytes expected;    // a status: all it holds afterwards
+        Changes changed;   // a criterion or geometry: the bytes that change, the rest stay
+    };
+    auto geometry = [](std::size_t at, std::uint8_t low, std::uint8_t high) {
+        Bytes frame(19, 0xFF);
+        frame[0] = 1;
+        frame[1] = 4;
+        frame[at] = low;
+        frame[at + 1] = high;
+        return frame;
+    };
+    const Case cases[] = {
+        {"floor heat set point 0x24FF, its low byte all ones",
+         0x1FEFB,
+         {0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x24, 0xFF, 0xFF},
+         Held::kStatus,
+         2,
+         {0x02, 0x11, 0x60, 0x25, 0xFF, 0x24, 0x14, 0xFF},
+         {}},
+        {"floor heat dead band 63",
+         0x1FEFB,
+         {0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x3F, 0xFF},
+         Held::kStatus,
+         2,
+         {0x02, 0x11, 0x60, 0x25, 0xFF, 0x24, 0x3F, 0xFF},
+         {}},
+        {"floor heat mode flag 0",
+         0x1FEFB,
+         {0x03, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         Held::kStatus,
+         3,
+         {0x03, 0x10, 0x60, 0x25, 0x80, 0x25, 0x14, 0xFF},
+         {}},
+        {"water pump off: no instance",
+         0x1FFB2,
+         {0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         Held::kStatus,
+         0x01,
+         {0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         {}},
+        {"environment heated",
+         0x1FE86,
+         {0xF7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         Held::kStatus,
+         0x11,
+         {0x15, 0x05, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         {}},
+        {"environment towing",
+         0x1FE86,
+         {0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         Held::kStatus,
+         0x11,
+         {0x15, 0x05, 0x11, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         {}},
+        {"DC disconnect 1 open",
+         0x1FECF,
+         {0x01, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         Held::kStatus,
+         1,
+         {0x01, 0x04, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         {}},
+        {"tank 1 resolution 63",
+         0x1FFB6,
+         {0x01, 0xFF, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         Held::kStatus,
+         1,
+         {0x01, 0x02, 0x3F, 50, 0x00, 0xC8, 0x00, 0xFF},
+         {}},
+        {"tank 1 size 0x01FF, its low byte all ones",
+         0x1FFB6,
+         {0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0xFF},
+         Held::kStatus,
+         1,
+         {0x01, 0x02, 0x3F, 50, 0x00, 0xFF, 0x01, 0xFF},
+         {}},
+        {"load 3 level 63",
+         0x1FFBE,
+         {0x03, 0xFF, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         Held::kStatus,
+         3,
+         {0x03, 0xFF, 0x3F, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF},
+         {}},
+        {"load 3 priority 8",
+         0x1FFBE,
+         {0x03, 0xFF, 0xFF, 0x8F, 0xFF, 0xFF, 0xFF, 0xFF},
+         Held::kStatus,
+         3,
+         {0x03, 0xFF, 0x3F, 0x8D, 0xFF, 0xFF, 0xFF, 0xFF},
+         {}},
+        {"generator pre-crank 31 s",
+         0x1FFD8,
+         {0xFF, 0x1F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         Held::kStatus,
+         0x01,
+         {0x01, 0x1F, 0x14, 0x1E, 0xFF, 0xFF, 0xFF, 0xFF},
+         {}},
+        {"criterion 1 trigger 12.50 V",
+         0x1FEFD,
+         {0x01, 0xFC, 0x00, 0xFF, 0xFA, 0x00, 0xFF, 0xFF},
+         Held::kCriterion,
+         1,
+         {},
+         {{4, 0xFA}, {5, 0x00}}},
+        {"criterion 2 armed",
+         0x1FEFD,
+         {0x02, 0xF4, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         Held::kCriterion,
+         2,
+         {},
+         {{1, 0xF4}}},
+        {"criterion 6 exercise at 07:15",
+         0x1FEFD,
+         {0x06, 0xFC, 0xF9, 0xFF, 0xFF, 0x07, 0x0F, 0xFF},
+         Held::kCriterion,
+         6,
+         {},
+         {{5, 0x07}, {6, 0x0F}}},
+        {"tank 1 geometry: the half-full level 25.5 in",
+         0x1FFB4,
+         geometry(8, 0xFF, 0x00),
+         Held::kGeometry,
+         1,
+         {},
+         {{8, 0xFF}, {9, 0x00}}},
+    };
+    constexpr std::uint32_t kStatusOf = 1;  // a status's DGN is its command's plus one
+    auto held = [&](const Case& c) {
+        switch (c.held) {
+            case Held::kStatus:
+                return device.Status(c.dgn + kStatusOf, c.key);
+            case Held::kCriterion: {
+                const auto criterion = device.criterion(c.key);
+                return Bytes(criterion.begin(), criterion.end());
+            }
+            case Held::kGeometry:
+                break;
+        }
+        return device.geometry(c.key);
+    };
+    for (const Case& c : cases) {
+        Bytes expected = c.expected;
+        if (c.held != Held::kStatus) {
+            expected = held(c);
+            for (const auto& [at, value] : c.changed) {
+                expected.at(at) = value;
+            }
+        }
+        tool.Send(c.dgn, 0xFF, c.frame, now);
+        Run(50);
+        EXPECT_EQ(held(c), expected) << c.what;
+    }
+}
+
 // Settings that hold a choice or a time of day start as one the program can
 // read (odd values would not be), change when written and come back with a
 // reboot that resets the module.
