@@ -161,7 +161,7 @@ void DatumBoxWithSCPSupport::SaveQcfFile(const std::string& path) {
 }
 
 void DatumBoxWithSCPSupport::OnLoadRequested(const std::string& path, bool check) {
-    // A load writes every setting: without a target it is refused whole,
+    // A load writes to the module: without a target it is refused whole,
     // before a file is asked for.
     if (RefuseWithoutTarget(Globals(), "Loading a clone file was")) {
         return;
