@@ -233,16 +233,6 @@ void CaldrinDlg::OnTimer() {
     if (--refreshCountdown_ <= 0) {
         refreshCountdown_ = 10;
         settingsView_->RefreshAll();
-        // A clone's stage says itself what it waits for (its warning lists
-        // the settings): the watch speaks of the technician's own writes.
-        // Without the hub no write reaches the module, which is not to be
-        // blamed for it.
-        if (settings_ != nullptr && list().current_stage() < 0 && !quiet_.hub_gone()) {
-            auto lock = LockModel();
-            writes_.Check(settings_->rows(), qx::platform::SystemClock::Instance().MonotonicMs());
-        } else {
-            writes_.Forget();
-        }
     }
     if (QXMasterParser* master = app_.globals().master_parser) {
         const std::uint64_t now = qx::platform::SystemClock::Instance().MonotonicMs();

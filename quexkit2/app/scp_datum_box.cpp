@@ -166,7 +166,7 @@ void DatumBoxWithSCPSupport::SaveQcfFile(const std::string& path) {
 }
 
 void DatumBoxWithSCPSupport::OnLoadRequested(const std::string& path, bool check) {
-    // A load writes every setting: without a target it is refused whole,
+    // A load writes to the module: without a target it is refused whole,
     // before a file is asked for.
     if (RefuseWithoutTarget(Globals(), "Loading a clone file was")) {
         return;
@@ -184,6 +184,16 @@ void DatumBoxWithSCPSupport::OnLoadRequested(const std::string& path, bool check
         ShowFileProblem(chosen);
         return;
     }
+    model().AbandonCloning();
+    in.close();
+    {
+        auto lock = LockModel();
+        scp_.BeginLoad();
+    }
+    // The framework's staged clone on this file, from the highest stage.
+    // Its first stage is read while the module's values are current: what
+    // the module holds already is not written.
+    model().StartClone(chosen, check && !path.empty() && !scp_mode_);
     {
         // What the module shows again after the load is what it took.
         auto lock = LockModel();
@@ -191,10 +201,6 @@ void DatumBoxWithSCPSupport::OnLoadRequested(const std::string& path, bool check
             master->InvalidateAll();
         }
     }
-    model().AbandonCloning();
-    in.close();
-    // The framework's staged clone on this file, from the highest stage.
-    model().StartClone(chosen, check && !path.empty() && !scp_mode_);
 }
 
 void DatumBoxWithSCPSupport::OnCompareRequested() {

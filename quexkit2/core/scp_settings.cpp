@@ -10,6 +10,7 @@
 
 #include "quexkit2/core/text_readers.h"
 #include "rvc/numbers.h"
+#include "toolkit/clone/clone_context.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/values/shared_value_makers.h"
 
@@ -242,14 +243,17 @@ int ScpSettings::Settings(const qx::platform::TextFile& in, const std::vector<Da
 void ScpSettings::Load(const qx::platform::TextFile& in, const std::vector<Datum*>& rows,
                        bool report_missing) {
     TitleMap map(rows);
-    ForEachSetting(in, map, prefix_, [](const ScpSettingLine& setting, Datum& item) {
+    ForEachSetting(in, map, prefix_, [this](const ScpSettingLine& setting, Datum& item) {
         if (setting.value == "N/A") {
             Globals().Log("Not loaded: " + setting.title + " is N/A in the clone file.");
             return;
         }
         if (!IsMultiBitSelection(item)) {
             // A text goes back as it was written, blanks and all.
-            item.SetFromText(IsText(item) ? setting.text : setting.value);
+            const std::string& value = IsText(item) ? setting.text : setting.value;
+            if (!Holds(item, value)) {
+                item.SetFromText(value);
+            }
             return;
         }
         // A number, or exactly the text of a choice; anything else would
@@ -277,7 +281,9 @@ void ScpSettings::Load(const qx::platform::TextFile& in, const std::vector<Datum
             }
         }
         if (choice != nullptr) {
-            item.SetFromText(*choice);
+            if (!Holds(item, *choice)) {
+                item.SetFromText(*choice);
+            }
         } else {
             Globals().Log("Error: [" + setting.value + "] is not a valid setting for " +
                           item.GetTitle() + ".");
@@ -286,6 +292,19 @@ void ScpSettings::Load(const qx::platform::TextFile& in, const std::vector<Datum
     if (report_missing) {
         map.LogRemaining();
     }
+}
+
+bool ScpSettings::Holds(Datum& item, const std::string& value) {
+    // A write of a value the module holds would at best round it.
+    if (item.HasValidValue() && !item.IsWritePending()) {
+        if (clone_engine::SameAsFile(item, value, item.FormatValue())) {
+            held_.insert(&item);
+            return true;
+        }
+        held_.erase(&item);
+        return false;
+    }
+    return held_.count(&item) != 0;
 }
 
 bool ScpSettings::Compare(const qx::platform::TextFile& in, const std::vector<Datum*>& rows,

@@ -15,6 +15,7 @@
 
 #include <iosfwd>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,12 +66,20 @@ class ScpSettings {
     // lines.
     std::vector<std::string> Write(std::ostream& out, const std::vector<Datum*>& rows) const;
 
-    // Arms a write for every setting the file names. A selection of more
-    // than two bits takes its number or the exact text of a choice; a text
-    // setting takes the value with its blanks. With
-    // `report_missing`, settings the file does not name are logged.
+    // Arms a write for every setting the file names whose value the module
+    // does not hold already. A selection of more than two bits takes its
+    // number or the exact text of a choice; a text setting takes the value
+    // with its blanks. With `report_missing`, settings the file does not
+    // name are logged.
+    // What the module holds is judged as a compare judges it, and only on a
+    // value it has sent since it was last forgotten, with no write of it on
+    // its way; a setting found holding its value keeps that judgement for
+    // the rest of the load while its value is not available again (the
+    // load forgets every value once its first stage is read).
     void Load(const qx::platform::TextFile& in, const std::vector<Datum*>& rows,
               bool report_missing);
+    // A new load begins: no setting is known to hold the file's value.
+    void BeginLoad() { held_.clear(); }
     // How many of the file's setting lines name a setting of `rows`.
     static int Settings(const qx::platform::TextFile& in, const std::vector<Datum*>& rows);
 
@@ -85,7 +94,12 @@ class ScpSettings {
                  bool stale = false);
 
   private:
+    // Whether the module holds `value` in `item` (see Load).
+    bool Holds(Datum& item, const std::string& value);
+
     std::string prefix_;
+    // The settings this load found holding the file's value.
+    std::set<const Datum*> held_;
 };
 
 }  // namespace qx::quexkit2

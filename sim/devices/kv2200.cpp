@@ -7,41 +7,283 @@
 namespace qx::sim {
 namespace {
 
-// Takes what a write carries into `to`. The tool sets every bit outside the
-// field it writes, so the field lies within the span of the 0 bits (widened
-// to whole 2-bit groups); a span that reaches bit 7 from the low half is
-// taken as a whole byte value.
-// With `wholeBytes` every byte but 0xFF is a field of its own: a value
-// such as minute 31 (0x1F) would otherwise read as a 3-bit field.
-void MergeKv2200Write(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& write,
-                      std::size_t from, bool wholeBytes = false) {
+// A field of a standard status as its rows lay it out: first byte, first
+// bit and bits (16: a little-endian word from the first byte on).
+struct StatusField {
+    std::uint8_t byte;
+    std::uint8_t bit;
+    std::uint8_t bits;
+};
+using StatusFields = std::vector<StatusField>;
+
+// Takes what a write of a standard status carries into `to`, from byte
+// `from` on, field by field: a field whose bits are all ones is "no change"
+// (the tool sends ones for every field it does not write). A byte no field
+// names is a byte of its own; the bits of a named byte that no field holds
+// are left alone.
+void MergeStatusWrite(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& write,
+                      std::size_t from, const StatusFields& fields) {
     if (to.size() < write.size()) {
         to.resize(write.size(), 0);
     }
+    std::vector<bool> named(write.size(), false);
+    for (const StatusField& field : fields) {
+        const std::size_t bytes = (field.bit + field.bits + 7u) / 8u;
+        if (field.byte < from || field.byte + bytes > write.size()) {
+            continue;
+        }
+        std::uint32_t written = 0;
+        std::uint32_t held = 0;
+        for (std::size_t k = 0; k < bytes; ++k) {
+            named[field.byte + k] = true;
+            written |= static_cast<std::uint32_t>(write[field.byte + k]) << (8 * k);
+            held |= static_cast<std::uint32_t>(to[field.byte + k]) << (8 * k);
+        }
+        const std::uint32_t mask = ((1u << field.bits) - 1u) << field.bit;
+        if ((written & mask) == mask) {
+            continue;
+        }
+        held = (held & ~mask) | (written & mask);
+        for (std::size_t k = 0; k < bytes; ++k) {
+            to[field.byte + k] = static_cast<std::uint8_t>(held >> (8 * k));
+        }
+    }
     for (std::size_t i = from; i < write.size(); ++i) {
-        const unsigned zeros = static_cast<std::uint8_t>(~write[i]);
-        if (zeros == 0) {
-            continue;
-        }
-        if (wholeBytes) {
+        if (!named[i] && write[i] != 0xFF) {
             to[i] = write[i];
+        }
+    }
+}
+
+// The standard statuses it keeps that a command sets (the status DGN is
+// the command's plus one): whether data byte 0 is the instance, and the
+// fields of their rows.
+struct StatusLayout {
+    std::uint32_t command;
+    bool instanced;
+    StatusFields fields;
+};
+
+const std::vector<StatusLayout>& StatusLayouts() {
+    static const std::vector<StatusLayout> layouts = {
+        // Floor heat: mode, state, element and schedule flags, floor
+        // temperature, set point, dead band.
+        {0x1FEFB,
+         true,
+         {{1, 0, 2}, {1, 2, 2}, {1, 4, 2}, {1, 6, 2}, {2, 0, 16}, {4, 0, 16}, {6, 0, 8}}},
+        // Water pump: three flags, three pressures, the current.
+        {0x1FFB2,
+         false,
+         {{0, 0, 2}, {0, 2, 2}, {0, 4, 2}, {1, 0, 16}, {3, 0, 16}, {5, 0, 16}, {7, 0, 8}}},
+        // Vehicle environment: ten flags, and ambient light as its row
+        // writes it (a 2-bit field).
+        {0x1FE86,
+         false,
+         {{0, 0, 2},
+          {0, 2, 2},
+          {0, 4, 2},
+          {0, 6, 2},
+          {1, 0, 2},
+          {1, 2, 2},
+          {1, 4, 2},
+          {1, 6, 2},
+          {2, 0, 2},
+          {2, 2, 2},
+          {3, 0, 2}}},
+        // DC disconnect: circuit, last command, bypass.
+        {0x1FECF, true, {{1, 0, 2}, {1, 2, 2}, {1, 4, 2}}},
+        // Tank: relative level and resolution (the level row reads the two
+        // as one word, but each is written alone), absolute level, size.
+        {0x1FFB6, true, {{1, 0, 8}, {2, 0, 8}, {3, 0, 16}, {5, 0, 16}}},
+        // Load: status, mode and variable-level flags, priority, delay,
+        // demanded and present current.
+        {0x1FFBE,
+         true,
+         {{2, 0, 8}, {3, 0, 2}, {3, 2, 2}, {3, 4, 4}, {4, 0, 8}, {5, 0, 8}, {6, 0, 16}}},
+    };
+    return layouts;
+}
+
+const StatusLayout* FindStatusLayout(std::uint32_t command) {
+    for (const StatusLayout& layout : StatusLayouts()) {
+        if (layout.command == command) {
+            return &layout;
+        }
+    }
+    return nullptr;
+}
+
+// The generator start configuration: type, pre-crank, maximum crank and
+// stop time, a byte each.
+const StatusFields kGeneratorStartConfigFields = {{0, 0, 8}, {1, 0, 8}, {2, 0, 8}, {3, 0, 8}};
+
+// A criterion's settings (data bytes 3 to 7) by its type (data byte 2).
+StatusFields CriterionSettings(std::uint8_t type) {
+    switch (type) {
+        case 0x00:  // DC voltage, DC current, temperature, AC voltage:
+        case 0x02:  // instance, trigger word, time
+        case 0x04:
+        case 0xFA:  // voltage top-off: instance, trigger, run time
+            return {{3, 0, 8}, {4, 0, 16}, {6, 0, 8}};
+        case 0x03:  // temperature, with its dead band
+            return {{3, 0, 8}, {4, 0, 16}, {6, 0, 8}, {7, 0, 8}};
+        case 0x01:  // state of charge: instance, start, end, time
+            return {{3, 0, 8}, {4, 0, 8}, {5, 0, 8}, {6, 0, 8}};
+        case 0x05:  // quiet time, schedule: two words
+        case 0x06:
+            return {{4, 0, 16}, {6, 0, 16}};
+        case 0xF7:  // state-of-charge top-off
+            return {{3, 0, 8}, {4, 0, 8}, {6, 0, 8}};
+        case 0xF8:  // external input delay
+            return {{3, 0, 8}};
+        case 0xF9:  // exercise: seven day flags, start time, run time
+            return {{3, 0, 2}, {3, 2, 2}, {3, 4, 2},  {3, 6, 2}, {4, 0, 2},
+                    {4, 2, 2}, {4, 4, 2}, {5, 0, 16}, {7, 0, 8}};
+        default:
+            return {};
+    }
+}
+
+// What a criterion command sets: its enable flag (byte 1 bits 2-3; bits
+// 0-1, the demand, are the module's own), its type, and its settings.
+StatusFields CriterionFields(std::uint8_t type) {
+    StatusFields fields = {{1, 2, 2}, {2, 0, 8}};
+    const StatusFields settings = CriterionSettings(type);
+    fields.insert(fields.end(), settings.begin(), settings.end());
+    return fields;
+}
+
+// Tank geometry: four points, each its fraction of full (two bytes) and
+// its level (a word), then the counts per inch.
+const StatusFields kGeometryFields = {{2, 0, 8},  {3, 0, 8},   {4, 0, 16}, {6, 0, 8},   {7, 0, 8},
+                                      {8, 0, 16}, {10, 0, 8},  {11, 0, 8}, {12, 0, 16}, {14, 0, 8},
+                                      {15, 0, 8}, {16, 0, 16}, {18, 0, 8}};
+
+// The bytes of the module's own messages that hold fields narrower than a
+// byte, by the answer's page and code (a message of one code byte: page
+// that byte, code 0xFF) and byte index, each field as (first bit, bits);
+// a field that runs past bit 7 keeps the bits that lie in the byte. Every
+// other byte is a byte of its own, or of a word or wider value.
+struct Kv2200PackedByte {
+    std::uint8_t page;
+    std::uint8_t code;
+    std::uint8_t byte;
+    std::uint8_t fields[4][2];
+};
+
+// clang-format off
+constexpr Kv2200PackedByte kKv2200PackedBytes[] = {
+    {0x01, 0x00, 3, {{0, 2}, {2, 2}, {4, 2}}},
+    {0x01, 0x09, 7, {{0, 2}, {2, 2}}},
+    {0x02, 0x00, 2, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x02, 0x00, 3, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x02, 0x00, 4, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x02, 0x00, 5, {{0, 2}, {2, 2}, {4, 2}}},
+    {0x02, 0x00, 6, {{2, 2}, {4, 2}}},
+    {0x02, 0x00, 7, {{0, 4}, {4, 4}}},
+    {0x02, 0x03, 3, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x02, 0x03, 4, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x02, 0x03, 5, {{0, 4}, {4, 4}}},
+    {0x02, 0x03, 6, {{0, 4}, {4, 4}}},
+    {0x02, 0x03, 7, {{0, 4}, {4, 4}}},
+    {0x02, 0x06, 2, {{0, 4}, {4, 4}}},
+    {0x02, 0x06, 3, {{0, 4}, {4, 4}}},
+    {0x02, 0x06, 4, {{0, 4}, {4, 4}}},
+    {0x02, 0x09, 7, {{0, 4}}},
+    {0x02, 0x12, 2, {{0, 2}, {2, 2}}},
+    {0x03, 0x06, 6, {{0, 4}}},
+    {0x04, 0x03, 2, {{0, 6}, {6, 2}}},
+    {0x04, 0x06, 4, {{0, 2}, {2, 4}}},
+    {0x05, 0x00, 4, {{0, 4}}},
+    {0x05, 0x00, 7, {{0, 2}}},
+    {0x05, 0x09, 2, {{0, 2}}},
+    {0x05, 0x0C, 7, {{0, 2}}},
+    {0x08, 0x00, 4, {{0, 4}, {4, 2}, {6, 2}}},
+    {0x0A, 0x00, 4, {{0, 2}}},
+    {0x0B, 0x06, 2, {{0, 2}, {2, 2}, {4, 2}}},
+    {0x0C, 0x00, 2, {{0, 2}}},
+    {0x0D, 0x00, 2, {{0, 6}, {6, 3}}},
+    {0x0D, 0x00, 3, {{0, 4}, {4, 2}, {6, 2}}},
+    {0x0D, 0x00, 6, {{0, 4}, {4, 4}}},
+    {0x0D, 0x00, 7, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x0D, 0x03, 3, {{0, 4}, {4, 2}, {6, 2}}},
+    {0x0D, 0x06, 4, {{0, 4}, {4, 2}, {6, 2}}},
+    {0x0D, 0x06, 5, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x0D, 0x06, 7, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x0D, 0x09, 3, {{0, 4}, {4, 4}}},
+    {0x0D, 0x0C, 4, {{0, 2}, {2, 2}, {4, 2}}},
+    {0x0D, 0x0C, 7, {{0, 5}, {5, 3}}},
+    {0x0D, 0x12, 7, {{0, 4}}},
+    {0x12, 0x00, 7, {{0, 2}}},
+    {0x13, 0x00, 2, {{0, 2}, {2, 2}, {4, 4}}},
+    {0x14, 0x00, 3, {{0, 2}, {2, 2}, {4, 2}}},
+    {0x14, 0x00, 4, {{0, 4}, {4, 4}}},
+    {0x14, 0x03, 7, {{0, 2}}},
+    {0x15, 0x00, 2, {{0, 2}, {2, 2}}},
+    {0x15, 0x00, 3, {{0, 2}}},
+    {0x16, 0x00, 6, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x1A, 0x03, 2, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x1A, 0x03, 3, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x1A, 0x0F, 2, {{0, 2}, {2, 2}, {4, 4}}},
+    {0x1A, 0x0F, 3, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x1A, 0x0F, 4, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x1A, 0x0F, 5, {{0, 2}, {2, 4}}},
+    {0x1A, 0x12, 2, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x1A, 0x12, 3, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
+    {0x1A, 0x12, 4, {{0, 2}, {2, 2}, {4, 4}}},
+    {0x1A, 0x12, 5, {{0, 4}}},
+    {0x1F, 0x00, 4, {{0, 2}}},
+    {0x20, 0x00, 3, {{0, 4}, {4, 2}}},
+    {0x23, 0x00, 2, {{0, 2}}},
+    {0x23, 0x00, 5, {{0, 2}}},
+    {0x23, 0x03, 2, {{0, 2}}},
+    {0x23, 0x03, 5, {{0, 2}}},
+    {0x24, 0x00, 2, {{0, 2}}},
+    {0x24, 0x00, 5, {{0, 2}}},
+    {0x24, 0x03, 2, {{0, 2}}},
+    {0x24, 0x03, 5, {{0, 2}}},
+    {0x65, 0xFF, 2, {{6, 2}}},
+};
+// clang-format on
+
+const Kv2200PackedByte* FindPackedByte(std::uint8_t page, std::uint8_t code, std::size_t byte) {
+    for (const Kv2200PackedByte& packed : kKv2200PackedBytes) {
+        if (packed.page == page && packed.code == code && packed.byte == byte) {
+            return &packed;
+        }
+    }
+    return nullptr;
+}
+
+// Takes what a write of the property message `prefix` (its answer prefix)
+// carries into `to`, field by field as the message lays them out: a field
+// whose bits are all ones is "no change", and so is a whole byte 0xFF (the
+// tool sends that for the bytes of a value its window does not show).
+void MergeKv2200Write(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& write,
+                      std::size_t from, const std::vector<std::uint8_t>& prefix) {
+    if (to.size() < write.size()) {
+        to.resize(write.size(), 0);
+    }
+    const std::uint8_t page = prefix.empty() ? 0 : prefix[0];
+    const std::uint8_t code = prefix.size() < 2 ? 0xFF : prefix[1];
+    for (std::size_t i = from; i < write.size(); ++i) {
+        const Kv2200PackedByte* packed = FindPackedByte(page, code, i);
+        if (packed == nullptr) {
+            if (write[i] != 0xFF) {
+                to[i] = write[i];
+            }
             continue;
         }
-        int lo = 0;
-        while (((zeros >> lo) & 1u) == 0) {
-            ++lo;
+        for (const auto& [bit, bits] : packed->fields) {
+            if (bits == 0) {
+                break;
+            }
+            const unsigned wide = bit + bits > 8 ? 8u - bit : bits;
+            const auto mask = static_cast<std::uint8_t>(((1u << wide) - 1u) << bit);
+            if ((write[i] & mask) != mask) {
+                to[i] = static_cast<std::uint8_t>((to[i] & ~mask) | (write[i] & mask));
+            }
         }
-        int hi = 7;
-        while (((zeros >> hi) & 1u) == 0) {
-            --hi;
-        }
-        if (hi == 7 && lo <= 3) {
-            lo = 0;
-        }
-        lo &= ~1;
-        hi |= 1;
-        const unsigned mask = ((1u << (hi + 1)) - 1u) & ~((1u << lo) - 1u);
-        to[i] = static_cast<std::uint8_t>((to[i] & ~mask) | (write[i] & mask));
     }
 }
 
@@ -107,17 +349,6 @@ std::vector<std::uint8_t> Kv2200Patterned(const std::vector<std::uint8_t>& prefi
         bytes[i] = Kv2200Pattern(prefix, i);
     }
     return bytes;
-}
-
-// The commands of the standard statuses it keeps: floor heat, water pump,
-// vehicle environment, DC disconnect, tank and load.
-bool IsKv2200StatusCommand(std::uint32_t dgn) {
-    for (std::uint32_t command : {0x1FEFBu, 0x1FFB2u, 0x1FE86u, 0x1FECFu, 0x1FFB6u, 0x1FFBEu}) {
-        if (dgn == command) {
-            return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -343,6 +574,11 @@ std::string Kv2200Device::cloneName() const {
     return cloneName_;
 }
 
+std::vector<std::uint8_t> Kv2200Device::geometry(std::uint8_t tank) const {
+    auto lock = Lock();
+    return geometry_.at(tank);
+}
+
 std::array<std::uint8_t, 8> Kv2200Device::criterion(std::uint8_t n) const {
     auto lock = Lock();
     return criteria_.at(n);
@@ -386,7 +622,7 @@ void Kv2200Device::OnProprietary(const Message& message, std::uint64_t nowMs, bo
         // written with 66, answered with 65).
         std::vector<std::uint8_t> prefix = {static_cast<std::uint8_t>(d[0] == 0xA6 ? 0xA7 : 0x65)};
         if (apply && d[0] != 0x67) {
-            MergeKv2200Write(StateOf(prefix), d, 1);
+            MergeKv2200Write(StateOf(prefix), d, 1, prefix);
         }
         SendProperty(prefix, message.source, nowMs);
         return;
@@ -441,7 +677,7 @@ void Kv2200Device::OnProprietary(const Message& message, std::uint64_t nowMs, bo
     prefix[1] = answer;
     auto& state = StateOf(prefix);
     if (!request && apply) {
-        MergeKv2200Write(state, d, length, page == kStampPage && answer == kStampAnswer);
+        MergeKv2200Write(state, d, length, prefix);
         state.resize(kFrame);
     }
     SendProperty(prefix, message.source, nowMs);
@@ -462,7 +698,7 @@ bool Kv2200Device::IsWrite(const Message& message) const {
     }
     return message.dgn == kCriterionCommand || message.dgn == kGeometryCommand ||
            (message.dgn == kGeneratorStartConfigCommand && carries(0)) ||
-           IsKv2200StatusCommand(message.dgn);
+           FindStatusLayout(message.dgn) != nullptr;
 }
 
 void Kv2200Device::OnRefused(const Message& message, std::optional<std::uint8_t> code,
@@ -542,12 +778,11 @@ void Kv2200Device::OnCommand(const Message& message, std::uint64_t nowMs) {
     if (message.dgn == kCriterionCommand && d.size() >= 3 && d[0] >= 1 && d[0] <= 13 &&
         d[2] == criteria_[d[0]][2]) {
         std::vector<std::uint8_t> state(criteria_[d[0]].begin(), criteria_[d[0]].end());
-        MergeKv2200Write(state, d, 1);
-        state[1] = static_cast<std::uint8_t>(state[1] & 0xFC);  // bits 0-1 are never set
+        MergeStatusWrite(state, d, 1, CriterionFields(d[2]));
         std::copy(state.begin(), state.begin() + 8, criteria_[d[0]].begin());
         Broadcast(kCriterionStatus, {criteria_[d[0]].begin(), criteria_[d[0]].end()}, nowMs);
     } else if (message.dgn == kGeometryCommand && !d.empty() && d[0] < 3) {
-        MergeKv2200Write(geometry_[d[0]], d, 2);
+        MergeStatusWrite(geometry_[d[0]], d, 2, kGeometryFields);
         Broadcast(kGeometryStatus, geometry_[d[0]], nowMs);
     } else if (message.dgn == kRevisionRequest && !d.empty() && d[0] == address()) {
         // Hardware, firmware and configuration: kind, year after 2000, month, revision.
@@ -562,15 +797,17 @@ void Kv2200Device::OnCommand(const Message& message, std::uint64_t nowMs) {
         // All 0xFF asks for the configuration; anything else sets it.
         auto it = status_.find({kGeneratorStartConfigStatus, 0x01});
         if (it != status_.end()) {
-            MergeKv2200Write(it->second, d, 0);
+            MergeStatusWrite(it->second, d, 0, kGeneratorStartConfigFields);
             Broadcast(kGeneratorStartConfigStatus, it->second, nowMs);
         }
-    } else if (!d.empty() && IsKv2200StatusCommand(message.dgn)) {
-        // A command to a standard status it keeps (the status DGN is the
-        // command's plus one) for that instance.
-        auto it = status_.find({message.dgn + 1, d[0]});
-        if (it != status_.end()) {
-            MergeKv2200Write(it->second, d, 1);
+    } else if (const StatusLayout* layout = FindStatusLayout(message.dgn);
+               layout != nullptr && !d.empty()) {
+        // A command to a standard status it keeps, for that instance where
+        // byte 0 is one (the others it keeps once).
+        auto it = layout->instanced ? status_.find({message.dgn + 1, d[0]})
+                                    : status_.lower_bound({message.dgn + 1, 0});
+        if (it != status_.end() && it->first.first == message.dgn + 1) {
+            MergeStatusWrite(it->second, d, layout->instanced ? 1 : 0, layout->fields);
             Broadcast(it->first.first, it->second, nowMs);
         }
     }

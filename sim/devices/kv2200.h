@@ -50,6 +50,8 @@ class Kv2200Device : public DeviceModel {
     std::string cloneName() const;
     // The criterion status of criterion n (1 to 13): 8 data bytes.
     std::array<std::uint8_t, 8> criterion(std::uint8_t n) const;
+    // The tank geometry status of tank 0 to 2: 19 data bytes.
+    std::vector<std::uint8_t> geometry(std::uint8_t tank) const;
     // Everything the module holds, for comparing two modules.
     std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> properties() const;
     // The last standard status broadcast on `dgn` for `instance` (byte 0),
@@ -87,9 +89,6 @@ class Kv2200Device : public DeviceModel {
     static constexpr std::uint8_t kNamePage = 0x02;
     static constexpr std::uint8_t kNameAnswer = 0x0C;
     static constexpr std::size_t kFrame = 8;
-    // The clone stamp: date (year, month, day) and time (hour, minute), whole bytes.
-    static constexpr std::uint8_t kStampPage = 0x02;
-    static constexpr std::uint8_t kStampAnswer = 0x0F;
 
     // `apply` false: a refused write, answered without being taken.
     void OnProprietary(const Message& message, std::uint64_t nowMs, bool apply = true);

@@ -5,6 +5,7 @@
 // compare it, then compare again after one value changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <thread>
 
@@ -140,6 +141,32 @@ TEST(CaldrinEndToEnd, SaveEditLoadByStagesAndCompare) {
     EXPECT_EQ(report.find("SCRIPT FAILED"), std::string::npos) << report;
 }
 
+// A file saved and compared at once against the unchanged module passes,
+// whatever value each setting holds: every line of the file (the module's
+// whole settings list) reads as the value the module shows, the numbers
+// its window rounds included.
+TEST(CaldrinEndToEnd, AFileJustSavedComparesPass) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    bench.Add(std::make_unique<Kv2200Device>(kFirst, sim::Kv2200Setup::kCoach));
+    ASSERT_TRUE(WriteCaldrinModuleFile(bench, "Caldrin", kFirst));
+    const std::string clone = bench.Path("coach.qcf");
+    const std::string log = bench.Path("compare.log");
+    const std::string script = bench.Path("compare.script");
+    WriteLines(script, {"wait-value 60000 Resistive Sensor 1 Instance=0", "save " + clone,
+                        "wait-log 60000 CloneFile Saved", "compare " + clone,
+                        "wait-log 60000 Done: ", "dump-log " + log, "done"});
+    ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst}, script));
+    const std::string report = ReadFile(log);
+    EXPECT_EQ(ReadFile(script + ".failed"), "") << report;
+    const std::string saved = ReadFile(clone);
+    EXPECT_GT(std::count(saved.begin(), saved.end(), '\n'), 500) << report;
+    EXPECT_NE(report.find("Done: PASS"), std::string::npos) << report;
+    for (const char* unwanted : {"!!! Mismatch", "Unrecognized Value", "No Value", "Not heard"}) {
+        EXPECT_EQ(report.find(unwanted), std::string::npos) << unwanted << report;
+    }
+}
+
 // Save pressed while a clone loads, into the good file being loaded: it
 // is refused with a line, and the file stays byte for byte as it was.
 TEST(CaldrinCloneEndToEnd, ASaveDuringACloneLeavesTheFileAsItWas) {
@@ -247,11 +274,14 @@ TEST(CaldrinCloneEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
     const std::string refused = ReadFile(log);
     const std::string report = ReadFile(cloneLog);
     EXPECT_EQ(ReadFile(script + ".failed"), "") << report;
+    // One line names it, and nothing contradicts it.
     EXPECT_NE(refused.find("WARNING  Resistive Sensor 1 Instance: the module refused 20 (negative "
                            "acknowledgement, code 1); not sent again."),
               std::string::npos)
         << refused;
-    EXPECT_EQ(refused.find("did not take"), std::string::npos) << refused;
+    for (const char* other : {"did not take", "has not taken", "still sending", "No longer writing"}) {
+        EXPECT_EQ(refused.find(other), std::string::npos) << other << refused;
+    }
     EXPECT_NE(report.find("WARNING  Cloning is stuck"), std::string::npos) << report;
     EXPECT_NE(report.find("WARNING  Abandoning Cloning"), std::string::npos) << report;
     EXPECT_EQ(report.find("Cloning Complete"), std::string::npos) << report;

@@ -198,6 +198,21 @@ TEST(CloneRecoveryEndToEnd, ASlowModuleIsClonedWithoutAStuckWarning) {
     CloneIntoAMisbehavingModule([](sim::Kv2200Device& m) { m.SetAnswerDelayMs(2500); }, false);
 }
 
+// A healthy module is cloned at its own pace: each stage goes on once its
+// writes are confirmed and the module is back from its reboot, never
+// after a wait that runs out (a reboot takes 1 s; the bounds are generous
+// for a busy machine, a healthy clone takes a few seconds).
+TEST(CloneEndToEnd, AHealthyModuleIsClonedInSeconds) {
+    const CloneTimes times = TimeHealthyCaldrinClone();
+    ASSERT_GE(times.verdict, 0) << times.log;
+    EXPECT_LT(times.complete, 20) << times.log;
+    EXPECT_LT(times.verdict, 30) << times.log;
+    EXPECT_NE(times.log.find("Done: PASS"), std::string::npos) << times.log;
+    for (const char* unwanted : {"Cloning is stuck", "WARNING", "Not heard", "!!! Mismatch"}) {
+        EXPECT_EQ(times.log.find(unwanted), std::string::npos) << unwanted << times.log;
+    }
+}
+
 }  // namespace
 }  // namespace clone_e2e
 }  // namespace qx::rig

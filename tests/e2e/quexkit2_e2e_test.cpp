@@ -336,6 +336,12 @@ TEST(Quexkit2EndToEnd, SavesWaitForTheModulesValues) {
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("incomplete"), std::string::npos) << log;
+    // The file just saved compares with every setting the same, and the
+    // program does not doubt its own file, which has no header.
+    EXPECT_NE(log.find("Done: PASS"), std::string::npos) << log;
+    for (const char* unwanted : {"!!! Mismatch", "The clone file"}) {
+        EXPECT_EQ(log.find(unwanted), std::string::npos) << unwanted << log;
+    }
     EXPECT_TRUE(hub.WaitForClients(0, Patient(15s))) << hub.Console("slots");
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }

@@ -34,4 +34,16 @@ bool WriteCaldrinModuleFile(const Bench& bench, const std::string& name, std::ui
 bool RunCaldrin(Bench& bench, std::uint8_t address, const std::vector<std::uint8_t>& devices,
                 const std::string& script, const std::function<void(Hub&)>& meanwhile = {});
 
+// A healthy KV2200 cloned by Caldrin: its settings saved, five of them
+// changed in the file across stages 2, 1 and 0, and the file loaded back
+// (the module reboots in 1 s after each stage). Seconds from Load to
+// "Cloning Complete" and to the compare's verdict (negative: never came),
+// and Caldrin's log when the verdict came.
+struct CloneTimes {
+    double complete = -1;
+    double verdict = -1;
+    std::string log;
+};
+CloneTimes TimeHealthyCaldrinClone();
+
 }  // namespace qx::rig

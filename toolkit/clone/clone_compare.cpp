@@ -29,14 +29,10 @@ using clone_engine::Log;
 
 bool CloneCompare::SameValue(const Datum& item, const std::string& value,
                              const std::string& device) const {
-    // A text goes back into the module byte for byte, so only the same
-    // bytes are the same text.
-    if (item.GetValueMaker()->IsText()) {
-        return value == device;
+    if (!numbers_by_value_ && !item.GetValueMaker()->IsText()) {
+        return clone_text::EqualIgnoringCase(value, device);
     }
-    const std::optional<bool> same_number =
-        numbers_by_value_ ? item.SameNumber(value) : std::nullopt;
-    return same_number ? *same_number : clone_text::EqualIgnoringCase(value, device);
+    return clone_engine::SameAsFile(item, value, device);
 }
 
 bool CloneCompare::RefusedWhileComparing(const char* action) const {

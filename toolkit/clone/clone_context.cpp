@@ -57,6 +57,19 @@ bool Settled() {
     return !Changes() && !NoUpdates();
 }
 
+bool SameAsFile(const Datum& item, const std::string& value, const std::string& shown) {
+    // A text goes back into the module byte for byte, so only the same
+    // bytes are the same text.
+    if (item.GetValueMaker()->IsText()) {
+        return value == shown;
+    }
+    if (clone_text::EqualIgnoringCase(value, shown)) {
+        return true;
+    }
+    const std::optional<bool> same_number = item.SameNumber(value);
+    return same_number.value_or(false);
+}
+
 QXMasterParser::Mark MarkNow() {
     const QXMasterParser* master = Globals().master_parser;
     return master == nullptr ? QXMasterParser::Mark{} : master->Now();
@@ -80,14 +93,14 @@ void CloneContext::SetProgram(const std::string& tag, const std::string& version
 void CloneContext::CheckCloneHeader(const qx::platform::TextFile& in) const {
     const std::string program = ":Program " + program_tag_;
     const std::string version = ":Version " + clone_text::VersionUpToDash(program_version_);
-    bool named = false;
+    // A file without a header (Quexkit2 writes none) claims no program:
+    // there is nothing to doubt.
     for (const qx::platform::TextLine& text_line : in.lines) {
         const std::string& line = text_line.text;
         if (line.size() < 8) {
             continue;
         }
         if (line.compare(0, 8, ":Program") == 0) {
-            named = true;
             if (line == program) {
                 Log("The clone file was made by this program.");
             } else {
@@ -107,10 +120,6 @@ void CloneContext::CheckCloneHeader(const qx::platform::TextFile& in) const {
         } else if (line.compare(0, 8, ":Created") == 0) {
             Log(line);
         }
-    }
-    // Another program's file (Quexkit2 writes none) must not pass as ours.
-    if (!named) {
-        Log("WARNING: The clone file does not name the program that made it.");
     }
     Log("");
 }

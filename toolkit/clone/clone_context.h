@@ -70,6 +70,12 @@ QXMasterParser::Mark MarkNow();
 // activity windows that all began after both: what the module says now.
 bool FreshSince(const QXMasterParser::Mark& mark);
 
+// Whether the value `item` holds, as it shows it (`shown`, its value text),
+// is the file's `value`: a text byte for byte, a list entry in any letter
+// case, a number when the held value shown at the file's precision reads
+// as the file's number.
+bool SameAsFile(const Datum& item, const std::string& value, const std::string& shown);
+
 }  // namespace clone_engine
 
 class CloneContext {

@@ -45,6 +45,15 @@ bool SelectsByValue(const Datum* item) {
     return false;
 }
 
+// Up to ten names, then "...": a log line that says what was waited for.
+std::string NameList(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size() && i < 10; ++i) {
+        text += (i == 0 ? "" : ", ") + names[i];
+    }
+    return names.size() > 10 ? text + " ..." : text;
+}
+
 // Keywords of the clone files of this framework that loading passes over
 // without a word: the header, the compare-only lines and the variant
 // body's structure lines.
@@ -138,6 +147,10 @@ void CloneRun::Load(const std::string& path, bool check_header) {
     context_.ForgetNamedByClone();
     unused_lines_.clear();
     loaded_.clear();
+    named_.clear();
+    named_stems_.clear();
+    names_known_ = false;
+    unchanged_.clear();
     awaiting_return_ = false;
     dependency_wait_since_ms_.reset();
     hold_wait_since_ms_.reset();
@@ -214,7 +227,9 @@ bool CloneRun::ScanFile() {
     }
     // Against every item of the list, whichever parent selects it: a line
     // is unusable only when no stage of any configuration could use it.
+    auto lock = LockModel();
     context_.BuildFullNameMap();
+    names_known_ = true;
     std::multimap<std::string, Datum*>& name_map = context_.name_map();
     std::set<std::string> met;
     int number = 0;
@@ -248,6 +263,19 @@ bool CloneRun::ScanFile() {
                 continue;
             } else {
                 ++usable_lines_;
+                // What the module holds now decides what is written: a
+                // setting that holds the file's value is left alone.
+                named_.insert(setting.name);
+                named_stems_.insert(clone_text::WithoutInstance(setting.name));
+                auto [first, last] = name_map.equal_range(setting.name);
+                for (; first != last; ++first) {
+                    Datum* item = first->second;
+                    if (item->IsSetting() && item->HasValidValue() && item->TitleKnown() &&
+                        !item->IsWritePending() &&
+                        clone_engine::SameAsFile(*item, setting.value, item->FormatValue())) {
+                        unchanged_.insert(item);
+                    }
+                }
                 continue;
             }
             context_.NoteNamedByClone(rest);
@@ -342,8 +370,28 @@ bool CloneRun::LoadStage(int stage) {
                     Log("Unrecognized Value in Setting: " + rest);
                     context_.NoteNamedByClone(rest);
                 }
-                if (item->SetFromText(value)) {
-                    Remember(item, value);
+                // Two titles of one property byte: the first line's value is
+                // written; a second that differs is said once, not fought for.
+                if (const Loaded* earlier = SameFieldLoaded(item)) {
+                    if (earlier->item->ParsedValue(earlier->text) != item->ParsedValue(value) &&
+                        !context_.NamedByClone(rest)) {
+                        Log("WARNING  Conflict in values for " + setting.name + ": " +
+                            earlier->item->GetTitle() +
+                            " sets the same byte of the module, and its value " + earlier->text +
+                            " is the one written.");
+                        context_.NoteNamedByClone(rest);
+                    }
+                    continue;
+                }
+                // Only what the file changes is written: a write of a value
+                // the module holds would at best round it.
+                const bool holds = unchanged_.count(item) != 0 ||
+                                   (item->HasValidValue() && !item->IsWritePending() &&
+                                    clone_engine::SameAsFile(*item, value, item->FormatValue()));
+                if (holds) {
+                    Remember(item, value, false);
+                } else if (item->SetFromText(value)) {
+                    Remember(item, value, true);
                 }
             }
         }
@@ -352,27 +400,47 @@ bool CloneRun::LoadStage(int stage) {
     return true;
 }
 
-void CloneRun::Remember(Datum* item, const std::string& value) {
-    for (auto& [known, text] : loaded_) {
-        if (known == item) {
-            text = value;
+void CloneRun::Remember(Datum* item, const std::string& value, bool sent) {
+    for (Loaded& known : loaded_) {
+        if (known.item == item) {
+            known.text = value;
+            known.sent = known.sent || sent;
             return;
         }
     }
-    loaded_.emplace_back(item, value);
+    loaded_.push_back({item, value, sent});
+}
+
+const CloneRun::Loaded* CloneRun::SameFieldLoaded(const Datum* item) const {
+    // The title the clone holds already is the one written, read again.
+    if (std::any_of(loaded_.begin(), loaded_.end(),
+                    [&](const Loaded& known) { return known.item == item; })) {
+        return nullptr;
+    }
+    for (const Loaded& known : loaded_) {
+        if (known.item->WritesSameField(*item)) {
+            return &known;
+        }
+    }
+    return nullptr;
 }
 
 int CloneRun::RearmLost() {
     int lost = 0;
-    for (const auto& [item, text] : loaded_) {
+    for (Loaded& known : loaded_) {
+        Datum* item = known.item;
         // Not heard since its value was forgotten, or still on its way:
         // nothing to judge yet.
         if (!item->HasValidValue() || item->IsWritePending()) {
             continue;
         }
-        // Armed again, the write stays pending only where the module holds
-        // another value (the setter's own comparison, tolerance and all).
-        if (item->SetFromText(text) && item->IsWritePending()) {
+        // A value the module holds as the file shows it is no loss, though
+        // the text loads a raw value one off.
+        if (clone_engine::SameAsFile(*item, known.text, item->FormatValue())) {
+            continue;
+        }
+        if (item->SetFromText(known.text) && item->IsWritePending()) {
+            known.sent = true;
             ++lost;
         }
     }
@@ -393,10 +461,11 @@ bool CloneRun::StillWaiting(std::optional<std::uint64_t>& since, std::uint64_t n
 std::vector<Datum*> CloneRun::NotHeld() {
     // A write under a parent that reads "N/D" is not in the pending list,
     // yet it is not through.
+    // A setting the clone did not write is not waited for.
     std::vector<Datum*> items;
-    for (const auto& [item, text] : loaded_) {
-        if (!item->HasValidValue() || item->IsWritePending()) {
-            items.push_back(item);
+    for (const Loaded& known : loaded_) {
+        if (known.sent && (!known.item->HasValidValue() || known.item->IsWritePending())) {
+            items.push_back(known.item);
         }
     }
     return items;
@@ -413,50 +482,72 @@ bool CloneRun::WaitForHeld(std::uint64_t now) {
     }
     // Bounded: what the module never says again is named, and the compare
     // that ends the clone judges it.
-    std::string line =
-        "WARNING  Not heard back from the module: " + std::to_string(items.size()) + " setting(s):";
-    for (std::size_t i = 0; i < items.size() && i < 10; ++i) {
-        line += (i == 0 ? " " : ", ") + items[i]->GetDescription();
+    std::vector<std::string> names;
+    for (Datum* item : items) {
+        names.push_back(item->GetDescription());
     }
-    Log(items.size() > 10 ? line + " ..." : line);
-    std::erase_if(loaded_, [&](const auto& entry) {
-        return std::find(items.begin(), items.end(), entry.first) != items.end();
+    Log("WARNING  Not heard back from the module: " + std::to_string(items.size()) +
+        " setting(s): " + NameList(names));
+    std::erase_if(loaded_, [&](const Loaded& entry) {
+        return std::find(items.begin(), items.end(), entry.item) != items.end();
     });
     return false;
 }
 
-bool CloneRun::DependenciesHeard(int stage) {
-    // Every item the stage could write, whatever its parents select now.
+bool CloneRun::Named(Datum* item) const {
+    if (!names_known_) {
+        return true;
+    }
+    const std::string title = item->GetTitle();
+    return named_.count(title) != 0 ||
+           (item->TitleFollowsValue() &&
+            named_stems_.count(clone_text::WithoutInstance(title)) != 0);
+}
+
+std::vector<std::string> CloneRun::MissingDependencies(int stage) {
+    // Every item of the stage the file names, whatever its parents select
+    // now: what decides whether it exists and which title it has. One that
+    // held the file's value when the clone began is not written, so
+    // nothing is waited for on its account.
     context_.BuildFullNameMap();
     std::set<Datum*> seen;
-    bool heard = true;
+    std::vector<std::string> missing;
     std::vector<Datum*> walk;
     for (const auto& [title, item] : context_.name_map()) {
-        if (item->GetStage() == stage && item->IsSetting()) {
+        if (item->GetStage() == stage && item->IsSetting() && Named(item) &&
+            unchanged_.count(item) == 0) {
             walk.push_back(item);
             // Its title is the one the file names only once the module has
             // reported the instance it follows.
-            if (item->ParentsAllow() && !item->TitleKnown()) {
-                heard = false;
+            if (item->ParentsAllow() && !item->TitleKnown() && seen.insert(item).second) {
+                missing.push_back("the instance of " + title);
             }
         }
     }
-    while (heard && !walk.empty()) {
+    // A heading or group selects by a value the module never sends: only
+    // the items that take the module's frames are waited for.
+    std::set<const Datum*> receivers;
+    if (const QXMasterParser* master = Globals().master_parser) {
+        receivers.insert(master->receivers().begin(), master->receivers().end());
+    }
+    const auto heard_from_module = [&](const Datum* parent) {
+        return receivers.empty() || receivers.count(parent) != 0;
+    };
+    while (!walk.empty()) {
         Datum* item = walk.back();
         walk.pop_back();
         for (Datum* parent : item->GetParents()) {
             if (!seen.insert(parent).second) {
                 continue;
             }
-            if (SelectsByValue(parent) && !parent->HasValidValue()) {
-                heard = false;
-                break;
+            if (SelectsByValue(parent) && heard_from_module(parent) && !parent->HasValidValue()) {
+                missing.push_back(parent->GetTitle());
             }
             walk.push_back(parent);
         }
     }
     context_.name_map().clear();
-    return heard;
+    return missing;
 }
 
 // ----------------------------------------------------------- progress
@@ -511,9 +602,14 @@ void CloneRun::UpdateProgress() {
             // The stage is read once the values that decide which of its
             // settings exist have been heard since they were forgotten.
             context_.EnableBusy(true);
-            if (!DependenciesHeard(current_stage_) &&
-                StillWaiting(dependency_wait_since_ms_, now)) {
-                return;
+            if (const std::vector<std::string> missing = MissingDependencies(current_stage_);
+                !missing.empty()) {
+                if (StillWaiting(dependency_wait_since_ms_, now)) {
+                    return;
+                }
+                Log("WARNING  Stage " + std::to_string(current_stage_) + " is loaded without " +
+                    NameList(missing) + ": not heard from the module within " +
+                    std::to_string(kDependencyWaitMs / 1000) + " s.");
             }
             dependency_wait_since_ms_.reset();
             if (!LoadStage(current_stage_)) {
@@ -563,7 +659,7 @@ void CloneRun::NextStage(bool bypassed) {
         // Read at once unless the module must first be heard again.
         load_waiting_ = true;
         last_pending_ = 0;
-        if (!awaiting_return_ && DependenciesHeard(stage - 1) && !LoadStage(stage - 1)) {
+        if (!awaiting_return_ && MissingDependencies(stage - 1).empty() && !LoadStage(stage - 1)) {
             FailClone("the clone file " + clone_text::ShownPath(context_.input_path()) +
                       " could not be read for stage " + std::to_string(stage - 1) + ".");
         }
@@ -659,8 +755,8 @@ void CloneRun::HandleCloneStuck() {
     } else if (pressed.bypass) {
         // Bypassed settings are no longer the clone's to hold.
         const std::vector<Datum*>& stuck = context_.list().pending();
-        std::erase_if(loaded_, [&](const auto& entry) {
-            return std::find(stuck.begin(), stuck.end(), entry.first) != stuck.end();
+        std::erase_if(loaded_, [&](const Loaded& entry) {
+            return std::find(stuck.begin(), stuck.end(), entry.item) != stuck.end();
         });
         context_.AbandonWrites();
         NextStage(true);

@@ -1,6 +1,7 @@
 // The staged clone of an item list: it loads a clone file stage by stage,
 // from the highest down to 0, each stage once every write of the one
-// before was confirmed; it follows the progress at each refresh, offers
+// before was confirmed, writing only the settings whose file value the
+// module does not hold; it follows the progress at each refresh, offers
 // the warning dialog when a stage is stuck, reboots the target as asked,
 // stamps the module with the file's name, date and time, and ends with a
 // compare of the file.
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +81,13 @@ class CloneRun {
     bool stuck_dialog_shown() const { return stuck_dialog_ != nullptr; }
 
   private:
+    // A setting the clone holds to the file's value (`text`).
+    struct Loaded {
+        Datum* item;
+        std::string text;
+        bool sent;  // armed, not only found holding the value
+    };
+
     // The load both starts share, once the file is known.
     void Load(const std::string& path, bool check_header);
     // Reads the chosen file once: notes the lines no stage can use, and
@@ -99,8 +108,15 @@ class CloneRun {
     // The clone's own reboot: the module's values are forgotten, and the
     // clone waits for it to be heard again.
     void RebootForClone();
-    // Notes a setting the clone armed with the file's value.
-    void Remember(Datum* item, const std::string& value);
+    // Notes a setting the clone holds to the file's value: armed (`sent`),
+    // or found holding it already.
+    void Remember(Datum* item, const std::string& value, bool sent);
+    // A setting the clone holds already that writes the same field as
+    // `item` (another title of the same property byte).
+    const Loaded* SameFieldLoaded(const Datum* item) const;
+    // Whether the stage waits for `item`: the file names it, or the
+    // title it follows (every item where the file's names are not known).
+    bool Named(Datum* item) const;
     // Arms again every setting the clone sent whose value the module now
     // reports otherwise; how many.
     int RearmLost();
@@ -113,9 +129,10 @@ class CloneRun {
     // A bounded wait that began at `since` (now, when empty) still runs;
     // once over, `since` is emptied.
     static bool StillWaiting(std::optional<std::uint64_t>& since, std::uint64_t now);
-    // The values that decide which settings of `stage` exist (their
-    // parents' selections) have been heard since they were forgotten.
-    bool DependenciesHeard(int stage);
+    // The values not yet heard since they were forgotten that decide which
+    // settings the file names for `stage` exist (their parents'
+    // selections) and which titles they have (the instances they follow).
+    std::vector<std::string> MissingDependencies(int stage);
     // The module has sent something since the current stage was loaded.
     bool HeardSinceStageStart() const;
 
@@ -136,8 +153,16 @@ class CloneRun {
     std::vector<std::string> unused_lines_;
     // The file's setting lines some stage of this module could take.
     int usable_lines_ = 0;
-    // Every setting the clone has armed, with the file's value.
-    std::vector<std::pair<Datum*, std::string>> loaded_;
+    // Every setting the clone holds to the file's value.
+    std::vector<Loaded> loaded_;
+    // The titles the file sets (read when the clone began), and the titles
+    // without their instance; `names_known_` false where no list was read.
+    std::set<std::string> named_;
+    std::set<std::string> named_stems_;
+    bool names_known_ = false;
+    // Settings that held the file's value when the clone began: a write
+    // would change nothing, or only round it.
+    std::set<Datum*> unchanged_;
     // The current stage waits to be read (after the module was away).
     bool load_waiting_ = false;
     // The module lost settings: the stage is read again once they are back.

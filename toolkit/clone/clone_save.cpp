@@ -165,6 +165,7 @@ void CloneSave::RequestOwnSave(const std::string& path, OwnWrite own, std::uint6
     mark_ = clone_engine::MarkNow();
     own_ = std::move(own);
     own_deadline_ms_ = Globals().clock->MonotonicMs() + bound_ms;
+    own_bound_ms_ = bound_ms;
     context_.EnableBusy(true);  // Stop Cloning cancels it
 }
 
@@ -189,6 +190,13 @@ void CloneSave::ServeOwn() {
     request_ = 0;
     const OwnWrite own = std::move(*own_);
     own_.reset();
+    if (!ready && heard) {
+        // The bound ran out: said, so a file of unsettled values is no surprise.
+        Log("WARNING  " + clone_text::ShownPath(output_path_) + " is saved after waiting " +
+            std::to_string(own_bound_ms_ / 1000) +
+            " s for every setting's value to come and settle: it holds what the module has "
+            "sent.");
+    }
     if (heard) {
         own.write(output_path_);
     } else {

@@ -90,6 +90,7 @@ class CloneSave {
     QXMasterParser::Mark mark_;
     std::optional<OwnWrite> own_;
     std::uint64_t own_deadline_ms_ = 0;
+    std::uint64_t own_bound_ms_ = 0;
 };
 
 }  // namespace qx::toolkit

@@ -133,9 +133,17 @@ std::vector<int> ItemList::RefreshAll() {
             Collect(row.item);
         }
         round_robin_ = 0;
-        // Writes the module has taken (or that were dropped) start afresh.
+        // Writes the module has taken (or that were dropped) start afresh;
+        // one named as not taken that the module takes after all says so.
         std::erase_if(resends_, [this](const auto& entry) {
-            return std::find(pending_.begin(), pending_.end(), entry.first) == pending_.end();
+            if (std::find(pending_.begin(), pending_.end(), entry.first) != pending_.end()) {
+                return false;
+            }
+            if (entry.second.named && entry.first->FormatValue() == entry.second.asked) {
+                Log("The module has taken " + entry.first->GetDescription() + " = " +
+                    entry.second.asked + ".");
+            }
+            return true;
         });
         run_.UpdateProgress();
     }

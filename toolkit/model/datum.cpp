@@ -260,14 +260,57 @@ void Datum::LogInvalidSetting(const std::string& text) {
     Globals().Log(line);
 }
 
+bool Datum::WritesSameField(const Datum& other) const {
+    if (&other == this) {
+        return false;
+    }
+    const std::string key = setter_->FieldKey();
+    return !key.empty() && key == other.setter_->FieldKey();
+}
+
+std::vector<std::uint8_t> Datum::ParsedValue(const std::string& text) const {
+    std::vector<std::uint8_t> raw(std::max<std::size_t>(setter_->value().size(), 8), 0);
+    if (!ParseInto(text, raw)) {
+        raw.clear();
+    }
+    return raw;
+}
+
 bool Datum::SetFromText(const std::string& text) {
     if (RefuseSettingWrite(Globals(), GetTitle())) {
         return false;
     }
-    if (!ParseInto(text, setter_->value())) {
+    // Two titles of one field written at once would take turns in the
+    // module for ever: the second waits until the first is through.
+    if (const QXMasterParser* master = Globals().master_parser) {
+        for (Datum* other : master->receivers()) {
+            if (other->setter_->pending() && WritesSameField(*other)) {
+                Globals().Log("Not set: " + GetTitle() + " = " + text + ": " + other->GetTitle() +
+                              " writes the same setting of the module and is not through yet.");
+                return false;
+            }
+        }
+    }
+    const std::span<std::uint8_t> buffer = setter_->value();
+    if (!ParseInto(text, buffer)) {
         LogInvalidSetting(text);
         return false;
     }
+    // Bytes the text does not reach (a percent shown from a word's low
+    // byte) are not the technician's to change: parsed over zeros and over
+    // ones, they keep what each held.
+    std::vector<std::uint8_t> zeros(buffer.size(), 0x00);
+    std::vector<std::uint8_t> ones(buffer.size(), 0xFF);
+    ParseInto(text, zeros);
+    ParseInto(text, ones);
+    std::vector<bool> unshown(buffer.size(), false);
+    for (std::size_t i = 0; i < buffer.size(); ++i) {
+        if (zeros[i] == 0x00 && ones[i] == 0xFF) {
+            unshown[i] = true;
+            buffer[i] = 0xFF;
+        }
+    }
+    setter_->SetUnshown(std::move(unshown));
     setter_->SetPending(true);
     return true;
 }
@@ -277,6 +320,51 @@ bool Datum::IsValidText(const std::string& text) const {
     return ParseInto(text, scratch);
 }
 
+namespace {
+
+// The decimal number a value text starts with, and how many decimals it
+// shows; nothing for a text that is no plain decimal number (hexadecimal,
+// a time, a date, "N/D").
+bool IsHexMaker(const ValueMaker* maker);
+
+struct ShownNumber {
+    double value = 0;
+    int decimals = 0;
+};
+
+std::optional<ShownNumber> ReadShownNumber(std::string_view text) {
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) {
+        return std::nullopt;
+    }
+    text.remove_prefix(start);
+    if (!text.empty() && text[0] == '+') {
+        text.remove_prefix(1);
+    }
+    std::size_t end = text.empty() || text[0] != '-' ? 0 : 1;
+    std::size_t digits = 0;
+    std::optional<std::size_t> point;
+    for (; end < text.size(); ++end) {
+        if (text[end] >= '0' && text[end] <= '9') {
+            ++digits;
+        } else if (text[end] == '.' && !point) {
+            point = end;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0 ||
+        (end < text.size() && std::string_view(":/xX").find(text[end]) != std::string_view::npos)) {
+        return std::nullopt;
+    }
+    ShownNumber number;
+    number.value = std::strtod(std::string(text.substr(0, end)).c_str(), nullptr);
+    number.decimals = point ? static_cast<int>(end - *point - 1) : 0;
+    return number;
+}
+
+}  // namespace
+
 std::optional<bool> Datum::SameNumber(const std::string& text) const {
     const std::size_t start = text.find_first_not_of(' ');
     if (value_maker_->IsSelection() || value_maker_->IsText() || start == std::string::npos ||
@@ -284,12 +372,28 @@ std::optional<bool> Datum::SameNumber(const std::string& text) const {
         !NamesOneValue(text)) {
         return std::nullopt;
     }
+    // A text that parses to the same raw value is the same number.
     std::vector<std::uint8_t> raw(std::max<std::size_t>(value_.size(), 8), 0xFF);
     std::copy(value_.begin(), value_.end(), raw.begin());
     if (!ParseInto(text, raw)) {
         return std::nullopt;
     }
-    return std::equal(value_.begin(), value_.end(), raw.begin());
+    if (std::equal(value_.begin(), value_.end(), raw.begin())) {
+        return true;
+    }
+    // A shown number is rounded: the text loads back as a neighbouring raw
+    // value. What the module holds, shown at the text's precision, must
+    // read as the text.
+    if (IsHexMaker(value_maker_)) {
+        return false;
+    }
+    const std::optional<ShownNumber> file = ReadShownNumber(text);
+    const std::optional<ShownNumber> device = ReadShownNumber(FormatValue());
+    if (!file || !device || device->decimals < file->decimals) {
+        return false;
+    }
+    const double scale = std::pow(10.0, file->decimals);
+    return std::llround(file->value * scale) == std::llround(device->value * scale);
 }
 
 namespace {

@@ -115,10 +115,17 @@ class Datum {
     // Parses the text into the setter's buffer and marks the write pending;
     // a text the value maker refuses is logged and changes nothing.
     virtual bool SetFromText(const std::string& text);
+    // Whether `other` writes the same field of the module: another title of
+    // the same property byte.
+    bool WritesSameField(const Datum& other) const;
+    // The raw value `text` loads as (empty when it does not parse).
+    std::vector<std::uint8_t> ParsedValue(const std::string& text) const;
     virtual bool IsValidText(const std::string& text) const;
     // Where the item takes `text` as a number (a formatter that is neither
     // a list nor a character field, a text that is one number and parses):
-    // whether it stands for the raw value the item holds.
+    // whether it stands for the value the item holds, that is, loads as
+    // the same raw value or reads as the held value shown at the text's
+    // precision ("256 A" for a raw value that "256 A" loads one off).
     // Otherwise nothing.
     std::optional<bool> SameNumber(const std::string& text) const;
     // Whether `text` stands for exactly one value of this item: a list

@@ -110,22 +110,46 @@ bool SetIndexed::CheckPending(std::span<const std::uint8_t> received) {
     if (!pending_) {
         return false;
     }
+    // A byte the write leaves alone holds whatever the module has.
+    std::vector<std::uint8_t> sent = value_;
+    for (std::size_t i = 0; i < sent.size() && i < unshown_.size(); ++i) {
+        if (unshown_[i]) {
+            sent[i] = i < received.size() ? received[i] : 0;
+        }
+    }
     bool differs = false;
     if (compare_ == Compare::kWithinTolerance) {
         const auto count = static_cast<std::size_t>(width_);
         const int diff =
-            std::abs(static_cast<int>(Le(received, count)) - static_cast<int>(Le(value_, count)));
+            std::abs(static_cast<int>(Le(received, count)) - static_cast<int>(Le(sent, count)));
         differs = diff > tolerance_;
     } else {
-        for (std::size_t i = 0; i < value_.size(); ++i) {
+        for (std::size_t i = 0; i < sent.size(); ++i) {
             const std::uint8_t r = i < received.size() ? received[i] : 0;
-            differs = differs || r != value_[i];
+            differs = differs || r != sent[i];
         }
     }
     if (!differs) {
         pending_ = false;
     }
     return differs;
+}
+
+std::string SetIndexed::FieldKey() const {
+    if (!fits_ || plan_->GetDGN() == 0) {
+        return {};
+    }
+    std::string key = std::to_string(plan_->GetDGN());
+    const auto& bytes = plan_->bytes();
+    const auto& params = plan_->params();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i < params.size() && params[i] != nullptr) {
+            key += ":" + std::to_string(*params[i]);
+        } else {
+            key += bytes[i] != nullptr ? ":" + std::to_string(*bytes[i]) : std::string(":-");
+        }
+    }
+    return key + "@" + std::to_string(index_) + "+" + std::to_string(width_);
 }
 
 void SetIndexed::DebugPrint() const {
@@ -156,6 +180,11 @@ SetBits::SetBits(int index, int position, int count, std::unique_ptr<PacketPlan>
                                 position, count));
         fits_ = false;
     }
+}
+
+std::string SetBits::FieldKey() const {
+    const std::string key = SetIndexed::FieldKey();
+    return key.empty() ? key : key + "." + std::to_string(position_) + "+" + std::to_string(count_);
 }
 
 void SetBits::WriteValue(std::span<std::uint8_t> data) const {

@@ -39,6 +39,14 @@ class Setter {
     virtual std::uint32_t GetDGN() const { return plan_->GetDGN(); }
     virtual void WriteDefinition(DefinitionStream& out) const;
     virtual void SetTolerance(int tolerance) { tolerance_ = tolerance; }
+    // The value bytes the last parsed text left alone (the item's window
+    // does not show them): they go out as "no change" (0xFF) and a write is
+    // judged by the others alone. Only setters of whole bytes keep them.
+    virtual void SetUnshown(std::vector<bool> /*bytes*/) {}
+    // What the write changes in the module: its frame (DGN and fixed bytes)
+    // and the bytes and bits of the value. Two setters with the same key
+    // write the same field; empty for a setter that writes no field.
+    virtual std::string FieldKey() const { return {}; }
 
     std::span<std::uint8_t> value() { return value_; }
     std::span<const std::uint8_t> value() const { return value_; }
@@ -72,6 +80,8 @@ class SetIndexed : public Setter {
     bool CheckPending(std::span<const std::uint8_t> received) override;
     void DebugPrint() const override;
     void WriteDefinition(DefinitionStream& out) const override;
+    void SetUnshown(std::vector<bool> bytes) override { unshown_ = std::move(bytes); }
+    std::string FieldKey() const override;
 
   protected:
     enum class Compare { kWithinTolerance, kExact };
@@ -85,6 +95,7 @@ class SetIndexed : public Setter {
     int width_;
     Compare compare_;
     bool fits_;
+    std::vector<bool> unshown_;
 };
 
 class SetByte : public SetIndexed {
@@ -96,6 +107,7 @@ class SetBits : public SetByte {
   public:
     SetBits(int index, int position, int count, std::unique_ptr<PacketPlan> plan);
     void WriteDefinition(DefinitionStream& out) const override;
+    std::string FieldKey() const override;
     int position() const { return position_; }
     int count() const { return count_; }
 

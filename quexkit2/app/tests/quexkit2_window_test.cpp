@@ -486,6 +486,38 @@ TEST_F(Quexkit2WindowTest, ScpLoadRunsTheStagedCloneWithItsStopButtonAndClosingC
     EXPECT_FALSE(Setting("Fan mode").IsWritePending());
 }
 
+// Either format's load is judged on the values the module sent before it:
+// what the module holds goes out not at all, the rest at once, and the
+// values it shows afterwards are those it sends again.
+TEST_F(Quexkit2WindowTest, ALoadWritesOnlyWhatTheModuleDoesNotHold) {
+    CQuexkit2Dlg& w = Open(def_path);
+    Settle();
+    for (const char* name : {"same.scp", "same.qcf"}) {
+        ModuleReports(2, 0xFD);
+        Ticks(10);
+        const fs::path file = dir / name;
+        if (fs::path(name).extension() == ".scp") {
+            std::ofstream(file, std::ios::binary) << ":PX300SET [Fan mode] TO <2>\r\n"
+                                                     ":PX300SET [Heater enable] TO <Off>\r\n";
+        } else {
+            std::ofstream(file, std::ios::binary) << ":SET Fan mode=High\r\n"
+                                                     ":SET Heater enable=Off\r\n";
+        }
+        files.Answer(file.string());
+        ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kLoad)));
+        {
+            auto lock = LockModel();
+            EXPECT_FALSE(Setting("Fan mode").IsWritePending()) << name;
+            EXPECT_TRUE(Setting("Heater enable").IsWritePending()) << name;
+            EXPECT_FALSE(Setting("Fan mode").HasValidValue()) << name;
+        }
+        ASSERT_TRUE(ReportUntilVerdict(2, 0xFC)) << name << ::testing::PrintToString(Log());
+        EXPECT_EQ(Verdict(), "Done: PASS") << name << ::testing::PrintToString(Log());
+        auto lock = LockModel();
+        EXPECT_FALSE(Setting("Fan mode").IsWritePending()) << name;
+    }
+}
+
 TEST_F(Quexkit2WindowTest, QcfFilesSaveAndCompareThroughTheFramework) {
     CQuexkit2Dlg& w = Open(def_path);
     ModuleReports(2, 0xFD);
@@ -507,15 +539,19 @@ TEST_F(Quexkit2WindowTest, QcfFilesSaveAndCompareThroughTheFramework) {
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kCompare)));
     ASSERT_TRUE(ReportUntilVerdict(2, 0xFD)) << ::testing::PrintToString(Log());
     EXPECT_EQ(Verdict(), "Done: PASS");
+    // It does not doubt its own file: a file without a header names no
+    // program, not another one.
+    for (const std::string& line : Log()) {
+        EXPECT_EQ(line.find("The clone file"), std::string::npos) << line;
+    }
 
-    // The KV2200 program checks a file's header before it loads it, and
-    // warns on this one.
+    // Nor does the KV2200 program, which checks a file's header before it
+    // loads it.
     ItemList caldrin(ItemList::Form::kMultiColumn, {});
     caldrin.SetProgram("KV2200TOOL", "2.2.0");
     ClearLog();
     caldrin.CheckCloneHeader(qx::platform::ReadText(text));
-    EXPECT_TRUE(LogShows("WARNING: The clone file does not name the program that made it."))
-        << ::testing::PrintToString(Log());
+    EXPECT_TRUE(Log().empty()) << ::testing::PrintToString(Log());
 }
 
 // A module that stops sending: within a few seconds the window says so, in

@@ -180,6 +180,7 @@ TEST_F(ScpTest, SelectionsLoadFromTheirNumberOrTheirExactText) {
                  {"7", -1}, {"300", -1}, {"", -1},    {"2 x", -1}, {"Lo", -1}};
     for (const Case& c : cases) {
         Row("Fan mode").setter()->SetPending(false);
+        Row("Fan mode").Invalidate();  // not heard: every value loads
         g.Logged().clear();
         LoadText(std::string(":QK200SET [Fan mode] TO <") + c.value + ">");
         if (c.raw < 0) {
@@ -200,6 +201,63 @@ TEST_F(ScpTest, LoadReportsSettingsTheFileDoesNotNameWhenAsked) {
     g.Logged().clear();
     LoadText(":QK200SET [Fan mode] TO <1>\n", false);
     EXPECT_TRUE(g.Logged().empty());
+}
+
+// A load writes only what the file changes, judged as a compare judges it
+// and only on a value the module has sent since it was last forgotten.
+TEST_F(ScpTest, LoadWritesOnlyWhatTheModuleDoesNotHold) {
+    const Texts titles = {"Fan mode", "Heater enable", "Run time", "Unit name"};
+    auto load = [&](const std::string& title, const std::string& value) {
+        LoadText(":QK200SET [" + title + "] TO <" + value + ">\r\n");
+    };
+    struct Case {
+        const char* title;
+        const char* value;
+        bool written;
+    } cases[] = {
+        {"Fan mode", "2", false},       {"Fan mode", "High", false},    {"Fan mode", "1", true},
+        {"Heater enable", "On", false}, {"Heater enable", "Off", true}, {"Run time", "300", false},
+        {"Run time", "299.6", false},   {"Run time", "300 min", false}, {"Run time", "301", true},
+        {"Unit name", "FAN-01", false}, {"Unit name", "FAN-02", true},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& title : titles) {
+            Row(title).setter()->SetPending(false);
+        }
+        scp.BeginLoad();
+        load(c.title, c.value);
+        EXPECT_EQ(!Pending(c.title).empty(), c.written) << c.title << " = " << c.value;
+    }
+
+    // A write on its way is not what the module holds.
+    Row("Fan mode").SetFromText("Low");
+    scp.BeginLoad();
+    load("Fan mode", "High");
+    EXPECT_EQ(Pending("Fan mode").at(1), 2);
+    Row("Fan mode").setter()->SetPending(false);
+
+    // A value the module has not sent again since it was forgotten is not
+    // judged: written.
+    Row("Run time").Invalidate();
+    scp.BeginLoad();
+    load("Run time", "300");
+    EXPECT_FALSE(Pending("Run time").empty());
+
+    // Found holding it while current, it stays unwritten at the load's later
+    // stages though the load has forgotten the values since; a new load
+    // judges again.
+    Row("Run time").setter()->SetPending(false);
+    for (int i = 0; i < 2; ++i) {
+        Receive(0x1FEF1, kTarget, {0x01, 0x2C, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    }
+    scp.BeginLoad();
+    load("Run time", "300");
+    master->InvalidateAll();
+    load("Run time", "300");
+    EXPECT_TRUE(Pending("Run time").empty());
+    scp.BeginLoad();
+    load("Run time", "300");
+    EXPECT_FALSE(Pending("Run time").empty());
 }
 
 TEST_F(ScpTest, CompareOfTheExportPassesAndAChangeFails) {

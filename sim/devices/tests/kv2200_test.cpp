@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 
 #include "sim/devices/catalogue.h"
 #include "sim/devices/kv2200.h"
@@ -34,14 +35,23 @@ struct Kv2200Bus : test::DeviceBus<Kv2200Device> {
         }
         return out;
     }
-};
 
-TEST_F(Kv2200Bus, AnswersRequestsAndAppliesWrites) {
+    // A write or request and the one answer it brings.
     struct Step {
         const char* what;
         Bytes sent;
         Bytes answer;
     };
+    void ExpectAnswers(std::span<const Step> steps) {
+        for (const Step& s : steps) {
+            const auto answers = Exchange(s.sent);
+            ASSERT_EQ(answers.size(), 1u) << s.what;
+            EXPECT_EQ(answers[0], s.answer) << s.what;
+        }
+    }
+};
+
+TEST_F(Kv2200Bus, AnswersRequestsAndAppliesWrites) {
     const Step steps[] = {
         {"feature switches, never written", {0x02, 0x02}, {0x02, 0x00, 0, 0, 0, 0, 0, 0}},
         {"one flag written", {0x02, 0x01, 0xFD}, {0x02, 0x00, 0xFD & 0x03, 0, 0, 0, 0, 0}},
@@ -62,17 +72,43 @@ TEST_F(Kv2200Bus, AnswersRequestsAndAppliesWrites) {
          {0x02, 0x10, 0x0F, 0x07, 0x03},
          {0x02, 0x0F, 0x0F, 0x07, 0x03, 0x01, 0x1F, 0}},
     };
-    for (const Step& s : steps) {
-        const auto answers = Exchange(s.sent);
-        ASSERT_EQ(answers.size(), 1u) << s.what;
-        EXPECT_EQ(answers[0], s.answer) << s.what;
-    }
+    ExpectAnswers(steps);
     EXPECT_EQ(device.Property({0x0D, 0x0C, 0x03}), (Bytes{0x10, 0, 0, 0, 0}));
     // Nothing answers a frame to another address.
     tool.messages.clear();
     tool.Send(0xEF00, 0x91, {0x02, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);
     Run(50);
     EXPECT_TRUE(tool.messages.empty());
+}
+
+// A write is stored field by field as its message lays them out, whatever
+// bits its value has: a byte, a word or a nibble is taken whole, a field
+// of all ones (a byte 0xFF beside a written one) is "no change".
+TEST_F(Kv2200Bus, StoresEachWriteByItsPropertyLayout) {
+    const Step steps[] = {
+        {"12.50 V in a word", {0x01, 0x0D, 0xFA, 0x00}, {0x01, 0x0C, 0xFA, 0x00, 0, 0, 0, 0}},
+        {"11.00 V", {0x01, 0x0D, 0xDC, 0x00}, {0x01, 0x0C, 0xDC, 0x00, 0, 0, 0, 0}},
+        {"instance 63", {0x01, 0x01, 0x3F}, {0x01, 0x00, 0x3F, 0, 0, 0, 0, 0}},
+        {"instance 127", {0x01, 0x01, 0x7F}, {0x01, 0x00, 0x7F, 0, 0, 0, 0, 0}},
+        {"instance 200", {0x01, 0x01, 0xC8}, {0x01, 0x00, 0xC8, 0, 0, 0, 0, 0}},
+        {"a word", {0x01, 0x04, 0xFF, 0xFF, 0x10, 0x01}, {0x01, 0x03, 0, 0, 0x10, 0x01, 0, 0}},
+        {"its low byte alone, the high one sent as no change",
+         {0x01, 0x04, 0xFF, 0xFF, 0x32, 0xFF},
+         {0x01, 0x03, 0, 0, 0x32, 0x01, 0, 0}},
+        {"a nibble of 3",
+         {0x02, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF3},
+         {0x02, 0x00, 0, 0, 0, 0, 0, 0x03}},
+        {"the nibble beside it",
+         {0x02, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x5F},
+         {0x02, 0x00, 0, 0, 0, 0, 0, 0x53}},
+        {"a flag of a packed byte",
+         {0x01, 0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD},
+         {0x01, 0x09, 0, 0, 0, 0, 0, 0x01}},
+        {"its neighbour",
+         {0x01, 0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF7},
+         {0x01, 0x09, 0, 0, 0, 0, 0, 0x05}},
+    };
+    ExpectAnswers(steps);
 }
 
 TEST_F(Kv2200Bus, KeepsTheCloneFileName) {
@@ -194,6 +230,172 @@ TEST_F(Kv2200Coach, StartsConfiguredAndBroadcastsItsStatus) {
     Run(50);
     EXPECT_EQ(device.Status(0x1FEFC, 2).at(5), 0x26);
     EXPECT_EQ(device.Status(0x1FEFC, 3).at(5), 0x25);
+}
+
+// A command to a standard status, a criterion or a tank geometry is stored
+// field by field as their rows lay them out, whatever bits its value has:
+// a field of all ones is "no change", and a status without an instance
+// takes its commands whatever byte 0 holds.
+TEST_F(Kv2200Coach, StoresEachCommandByItsStatusLayout) {
+    enum class Held { kStatus, kCriterion, kGeometry };
+    using Changes = std::vector<std::pair<std::size_t, std::uint8_t>>;
+    struct Case {
+        const char* what;
+        std::uint32_t dgn;
+        Bytes frame;
+        Held held;
+        std::uint8_t key;  // the instance, or for a status without one the byte 0 it began with
+        Bytes expected;    // a status: all it holds afterwards
+        Changes changed;   // a criterion or geometry: the bytes that change, the rest stay
+    };
+    auto geometry = [](std::size_t at, std::uint8_t low, std::uint8_t high) {
+        Bytes frame(19, 0xFF);
+        frame[0] = 1;
+        frame[1] = 4;
+        frame[at] = low;
+        frame[at + 1] = high;
+        return frame;
+    };
+    const Case cases[] = {
+        {"floor heat set point 0x24FF, its low byte all ones",
+         0x1FEFB,
+         {0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x24, 0xFF, 0xFF},
+         Held::kStatus,
+         2,
+         {0x02, 0x11, 0x60, 0x25, 0xFF, 0x24, 0x14, 0xFF},
+         {}},
+        {"floor heat dead band 63",
+         0x1FEFB,
+         {0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x3F, 0xFF},
+         Held::kStatus,
+         2,
+         {0x02, 0x11, 0x60, 0x25, 0xFF, 0x24, 0x3F, 0xFF},
+         {}},
+        {"floor heat mode flag 0",
+         0x1FEFB,
+         {0x03, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         Held::kStatus,
+         3,
+         {0x03, 0x10, 0x60, 0x25, 0x80, 0x25, 0x14, 0xFF},
+         {}},
+        {"water pump off: no instance",
+         0x1FFB2,
+         {0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         Held::kStatus,
+         0x01,
+         {0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         {}},
+        {"environment heated",
+         0x1FE86,
+         {0xF7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         Held::kStatus,
+         0x11,
+         {0x15, 0x05, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         {}},
+        {"environment towing",
+         0x1FE86,
+         {0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         Held::kStatus,
+         0x11,
+         {0x15, 0x05, 0x11, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         {}},
+        {"DC disconnect 1 open",
+         0x1FECF,
+         {0x01, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         Held::kStatus,
+         1,
+         {0x01, 0x04, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         {}},
+        {"tank 1 resolution 63",
+         0x1FFB6,
+         {0x01, 0xFF, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         Held::kStatus,
+         1,
+         {0x01, 0x02, 0x3F, 50, 0x00, 0xC8, 0x00, 0xFF},
+         {}},
+        {"tank 1 size 0x01FF, its low byte all ones",
+         0x1FFB6,
+         {0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0xFF},
+         Held::kStatus,
+         1,
+         {0x01, 0x02, 0x3F, 50, 0x00, 0xFF, 0x01, 0xFF},
+         {}},
+        {"load 3 level 63",
+         0x1FFBE,
+         {0x03, 0xFF, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         Held::kStatus,
+         3,
+         {0x03, 0xFF, 0x3F, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF},
+         {}},
+        {"load 3 priority 8",
+         0x1FFBE,
+         {0x03, 0xFF, 0xFF, 0x8F, 0xFF, 0xFF, 0xFF, 0xFF},
+         Held::kStatus,
+         3,
+         {0x03, 0xFF, 0x3F, 0x8D, 0xFF, 0xFF, 0xFF, 0xFF},
+         {}},
+        {"generator pre-crank 31 s",
+         0x1FFD8,
+         {0xFF, 0x1F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         Held::kStatus,
+         0x01,
+         {0x01, 0x1F, 0x14, 0x1E, 0xFF, 0xFF, 0xFF, 0xFF},
+         {}},
+        {"criterion 1 trigger 12.50 V",
+         0x1FEFD,
+         {0x01, 0xFC, 0x00, 0xFF, 0xFA, 0x00, 0xFF, 0xFF},
+         Held::kCriterion,
+         1,
+         {},
+         {{4, 0xFA}, {5, 0x00}}},
+        {"criterion 2 armed",
+         0x1FEFD,
+         {0x02, 0xF4, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         Held::kCriterion,
+         2,
+         {},
+         {{1, 0xF4}}},
+        {"criterion 6 exercise at 07:15",
+         0x1FEFD,
+         {0x06, 0xFC, 0xF9, 0xFF, 0xFF, 0x07, 0x0F, 0xFF},
+         Held::kCriterion,
+         6,
+         {},
+         {{5, 0x07}, {6, 0x0F}}},
+        {"tank 1 geometry: the half-full level 25.5 in",
+         0x1FFB4,
+         geometry(8, 0xFF, 0x00),
+         Held::kGeometry,
+         1,
+         {},
+         {{8, 0xFF}, {9, 0x00}}},
+    };
+    constexpr std::uint32_t kStatusOf = 1;  // a status's DGN is its command's plus one
+    auto held = [&](const Case& c) {
+        switch (c.held) {
+            case Held::kStatus:
+                return device.Status(c.dgn + kStatusOf, c.key);
+            case Held::kCriterion: {
+                const auto criterion = device.criterion(c.key);
+                return Bytes(criterion.begin(), criterion.end());
+            }
+            case Held::kGeometry:
+                break;
+        }
+        return device.geometry(c.key);
+    };
+    for (const Case& c : cases) {
+        Bytes expected = c.expected;
+        if (c.held != Held::kStatus) {
+            expected = held(c);
+            for (const auto& [at, value] : c.changed) {
+                expected.at(at) = value;
+            }
+        }
+        tool.Send(c.dgn, 0xFF, c.frame, now);
+        Run(50);
+        EXPECT_EQ(held(c), expected) << c.what;
+    }
 }
 
 // Settings that hold a choice or a time of day start as one the program can

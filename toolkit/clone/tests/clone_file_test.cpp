@@ -113,7 +113,7 @@ TEST_F(CloneFileTest, SavingLeavesTheTargetAloneUntilTheValuesSettle) {
 // A program that writes its own kind of file waits as the QCF save does,
 // and also for every setting to have a value, for at most its bound; then
 // it writes what there is. A module that sent nothing since the request
-// gets no file at all.
+// gets no file at all. A bound that runs out is said.
 TEST_F(CloneFileTest, AProgramsOwnSaveWaitsForEveryValueWithinItsBound) {
     Setting& alpha = Add(1, "Alpha");
     Setting& beta = Add(2, "Beta");
@@ -163,6 +163,12 @@ TEST_F(CloneFileTest, AProgramsOwnSaveWaitsForEveryValueWithinItsBound) {
             log.push_back(
                 "Waiting for the module's values to settle before saving . . . (Stop Cloning "
                 "cancels the save)");
+        }
+        if (c.from_ms > 0 && c.heard) {
+            // The bound ran out: said, with what it waited for.
+            log.push_back("WARNING  " + dir / "own.txt" +
+                          " is saved after waiting 20 s for every setting's value to come and "
+                          "settle: it holds what the module has sent.");
         }
         EXPECT_EQ(TakeLog(), log) << c.name;
         EXPECT_EQ(windows.logs_shown, c.from_ms > 0 ? 1 : 0) << "the log opens for the wait";
@@ -294,8 +300,8 @@ TEST_F(CloneFileTest, HeaderCheck) {
           "WARNING: The clone file was made by a different version of this program.",
           "From File: :Version 1.24.0", "This Program: :Version 1.25.5",
           "There may be settings missed as a result.", ""}},
-        // Quexkit2's files have no header.
-        {":SET Alpha=1\n", {"WARNING: The clone file does not name the program that made it.", ""}},
+        // Quexkit2's files have no header: no program is doubted.
+        {":SET Alpha=1\n", {""}},
     };
     for (const Case& c : cases) {
         list.CheckCloneHeader(qx::platform::ReadText(c.file));

@@ -218,11 +218,12 @@ TEST_F(CompareTest, ItemsThatShareATitleGiveOneLineForIt) {
     }
 }
 
-// A program whose files come from other programs judges a number by the raw
-// value it loads back, not by how many decimals were written. A text that
-// starts with a digit is still a text: compared byte for byte with what
-// is shown, never by the bytes it would be written as.
-TEST_F(CompareTest, NumbersAreJudgedByTheRawValueTheyLoadBack) {
+// A number matches when it loads the module's raw value, or when the
+// module's value shown at the file's precision reads as it (a file just
+// saved holds the rounded text). A text that starts with a digit is still
+// a text: compared byte for byte with what is shown, never by the bytes it
+// would be written as.
+TEST_F(CompareTest, NumbersAreJudgedByTheValueTheModuleHolds) {
     const ValueMakerFlexByte tenths("%0.1f F", 8, 0.01, 0);
     Setting& flow = Add(7, "Flow", 0, &tenths);
     list.AddItem(&flow);
@@ -243,7 +244,12 @@ TEST_F(CompareTest, NumbersAreJudgedByTheRawValueTheyLoadBack) {
     const Case cases[] = {
         {"1.74 F", "12ab", {}, "PASS"},  // shows as 1.7 F, loads back 174
         {"1.74", "12ab", {}, "PASS"},
-        {"1.7 F", "12ab", {legend, "!!! Mismatch Flow=1.7 F [1.7 F]"}, "FAIL"},  // would load 170
+        // The module's own text: it loads 170, yet 1.74 shown at one
+        // decimal reads 1.7, as a file just saved holds it.
+        {"1.7 F", "12ab", {}, "PASS"},
+        {"1.8 F", "12ab", {legend, "!!! Mismatch Flow=1.8 F [1.7 F]"}, "FAIL"},
+        // More decimals than the module shows: judged by the value it loads.
+        {"1.73 F", "12ab", {legend, "!!! Mismatch Flow=1.73 F [1.7 F]"}, "FAIL"},
         {"N/D", "12ab", {"No Value in Clone File Setting: Flow=N/D [1.7 F]"}, "FAIL"},
         {"1.74 F", "12AB", {legend, "!!! Mismatch Name=12AB [12ab]"}, "FAIL"},  // loads as 12AB
         {"1.74 F", " 12ab", {legend, "!!! Mismatch Name= 12ab [12ab]"}, "FAIL"},

@@ -160,6 +160,18 @@ TEST_F(ItemListTest, AWriteNeverTakenIsNamedAndThenDropped) {
         EXPECT_EQ(a.IsWritePending(), cloning);
         EXPECT_EQ(a.FormatValue(), "7");
     }
+    // Taken after all while the clone still sends it: said once, by the
+    // same watcher, and nothing contradicts it.
+    g.log.lines.clear();
+    Report(a, "1");
+    list.RefreshAll();
+    list.RefreshAll();
+    const std::vector<std::string> logged = g.Logged();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), "The module has taken A = 1."), 1)
+        << ::testing::PrintToString(logged);
+    for (const std::string& line : logged) {
+        EXPECT_EQ(line.find("not take"), std::string::npos) << line;
+    }
     list.AbandonCloning();
 }
 

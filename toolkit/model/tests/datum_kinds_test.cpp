@@ -418,6 +418,26 @@ TEST_F(SendingTest, TextIsPacedAndSettingsBuildTheirImage) {
                                   0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
+// A word whose window shows its low byte alone (a percent trigger): a new
+// value sends "no change" for the high byte, and the write is through once
+// the low byte comes back, whatever the module keeps in the high one.
+TEST_F(SendingTest, AWordShownFromItsLowByteLeavesItsHighByteAlone) {
+    SetWord word(
+        5, std::make_unique<PacketPlan>(&g.target_record.dgn_17e, std::vector<ByteRef>{Fixed(1)}));
+    DatumWord trigger("Trigger", 5, nullptr, &word, g.makers->VmDecByte);
+    trigger.SetValueBuffer(std::vector<std::uint8_t>{0x32, 0x10});
+    ASSERT_TRUE(trigger.SetFromText("60"));
+    trigger.Send();
+    const Bytes sent = fake.Next();
+    ASSERT_EQ(sent.size(), 17u);
+    EXPECT_EQ(Bytes(sent.begin() + 9, sent.end()),
+              (Bytes{0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x3C, 0xFF, 0xFF}));
+    EXPECT_TRUE(trigger.IsWritePending());
+    trigger.SetValueBuffer(std::vector<std::uint8_t>{0x3C, 0x10});
+    EXPECT_FALSE(trigger.IsWritePending());
+    EXPECT_EQ(trigger.FormatValue(), "60");
+}
+
 TEST_F(SendingTest, RebootRequestGoesToTheTargetOnly) {
     g.broadcast_record.SendTargetRequest();
     EXPECT_EQ(fake.Waiting(), 0u);
