@@ -279,7 +279,8 @@ TEST(CaldrinCloneEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
                            "acknowledgement, code 1); not sent again."),
               std::string::npos)
         << refused;
-    for (const char* other : {"did not take", "has not taken", "still sending", "No longer writing"}) {
+    for (const char* other :
+         {"did not take", "has not taken", "still sending", "No longer writing"}) {
         EXPECT_EQ(refused.find(other), std::string::npos) << other << refused;
     }
     EXPECT_NE(report.find("WARNING  Cloning is stuck"), std::string::npos) << report;
