@@ -9,9 +9,12 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 #include "quexkit2/app/quexkit2_dlg.h"
+#include "quexkit2/app/scp_datum_box.h"
 #include "quexkit2/app/view_log_dialog.h"
 #include "quexkit2/core/module_definition.h"
+#include "toolkit/clone/item_list.h"
 #include "toolkit/link/tool_globals.h"
+#include "toolkit/ui/datum_box.h"
 #include "toolkit/ui/program_log.h"
 
 using namespace qx::toolkit;

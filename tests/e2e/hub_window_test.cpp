@@ -69,12 +69,11 @@ TEST(HubWindow, ALostAdapterIsSaidInTheWindowUntilTheNextConnect) {
     const std::string title = "Quexarion v2.1";
     const std::string replugged = bench.Path("replugged");
     const std::string boxSeen = bench.Path("box-seen.png");
-    const std::string listed = bench.Path("listed.png");
+    const std::string listed = bench.Path("listed.txt");
     Hub hub(bench, {.windowScript = {
                         "wait-rows 60000 2",
+                        "dump-rows " + listed,
                         "wait-title 1000 " + title,
-                        // The adapter goes only once the window has listed the device.
-                        "grab " + listed,
                         "wait-title 20000 " + title +
                             " - USB-CAN adapter SIM00001 lost: plug it in again and "
                             "choose Connect > USB",
@@ -92,7 +91,11 @@ TEST(HubWindow, ALostAdapterIsSaidInTheWindowUntilTheNextConnect) {
                     }});
     ASSERT_TRUE(hub.Start()) << hub.why();
     ASSERT_TRUE(hub.WaitForDevices({qx::sim::DimmerDevice::kAddress})) << hub.lastReport();
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(listed); }, Patient(30s)))
+    // The window lists the dimmer a refresh after the console does: pulled
+    // before, the list empties under the script's wait for its row.
+    const std::string dimmerRow = "DSA " + std::to_string(qx::sim::DimmerDevice::kAddress);
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(listed).find(dimmerRow) != std::string::npos; },
+                          Patient(60s)))
         << hub.output();
 
     bench.UnplugAdapter();

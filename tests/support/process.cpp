@@ -5,10 +5,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <utility>
 
@@ -49,6 +52,65 @@ std::vector<std::string> Environment(const std::vector<std::string>& extra) {
     return out;
 }
 
+// Whether the environment `pid` was started with holds the entry `mark`.
+bool Carries(const std::string& pid, const std::string& mark) {
+    std::ifstream in("/proc/" + pid + "/environ", std::ios::binary);
+    std::string entry;
+    while (std::getline(in, entry, '\0')) {
+        if (entry == mark) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Running or stopped; a zombie is gone as far as the test goes (its parent,
+// init for an orphan, collects it).
+bool Alive(const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const std::size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+// The live processes of this machine whose environment carries `mark`.
+std::vector<pid_t> Marked(const std::string& mark) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(name) == ::getpid()) {
+            continue;
+        }
+        if (Carries(name, mark) && Alive(name)) {
+            found.push_back(std::stoi(name));
+        }
+    }
+    return found;
+}
+
+// Ends (SIGKILL) every process that carries `mark`, each with its group,
+// and waits until they are gone. A module program that its killed hub
+// left orphaned would otherwise outlive the test.
+void EndMarked(const std::string& mark) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const std::vector<pid_t> left = Marked(mark);
+        if (left.empty() || std::chrono::steady_clock::now() >= deadline) {
+            return;
+        }
+        for (pid_t pid : left) {
+            ::kill(-pid, SIGKILL);  // the group it leads, if it leads one
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, WNOHANG);  // ours only if this test adopted it
+        }
+        ::usleep(20000);
+    }
+}
+
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
     std::vector<char*> out;
     for (std::string& text : texts) {
@@ -74,9 +136,13 @@ Process Process::FromCommandLine(const std::string& path, const std::string& com
 
 void Process::Spawn(const std::string& path, std::vector<std::string> args,
                     const ProcessOptions& options) {
+    static std::atomic<unsigned> serial{0};
+    mark_ = "QX_RIG_PROCESS=" + std::to_string(::getpid()) + "." + std::to_string(++serial);
     args.insert(args.begin(), path);
     std::vector<char*> argv = Pointers(args);
-    std::vector<std::string> env = Environment(options.env);
+    std::vector<std::string> extra = options.env;
+    extra.push_back(mark_);
+    std::vector<std::string> env = Environment(extra);
     std::vector<char*> envp = Pointers(env);
 
     posix_spawn_file_actions_t actions;
@@ -148,6 +214,7 @@ Process::Process(Process&& other) noexcept
       lineStart_(other.lineStart_),
       exitCode_(other.exitCode_),
       error_(std::move(other.error_)),
+      mark_(std::exchange(other.mark_, {})),
       startedAt_(other.startedAt_),
       endedAt_(other.endedAt_) {}
 
@@ -156,6 +223,10 @@ Process::~Process() {
         // The whole group: a program's own children go with it.
         ::kill(-pid_, SIGKILL);
         Reap(true);
+    }
+    if (!mark_.empty()) {
+        // What it started in groups of their own, running or orphaned.
+        EndMarked(mark_);
     }
     CloseInput();
     if (outFd_ >= 0) {

@@ -3,7 +3,9 @@
 // test adds), standard input and output on pipes or files on request, its
 // exit code and run time observable. The destructor ends the whole group
 // (SIGKILL) if it is still running, so a failed assertion leaves nothing
-// behind.
+// behind; and with it every process started from it in a group of its own
+// (a module the hub started), even once it was orphaned by a killed hub:
+// each carries the process's mark, QX_RIG_PROCESS, in its environment.
 #pragma once
 
 #include <sys/types.h>
@@ -80,6 +82,8 @@ class Process {
     std::size_t lineStart_ = 0;
     std::optional<int> exitCode_;
     std::string error_;
+    // QX_RIG_PROCESS=<test's pid>.<serial>; empty once moved from.
+    std::string mark_;
     std::chrono::steady_clock::time_point startedAt_{};
     std::chrono::steady_clock::time_point endedAt_{};
 };

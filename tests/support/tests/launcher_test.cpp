@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <filesystem>
+
 #include "tests/support/rig.h"
 
 namespace qx::rig {
@@ -103,6 +105,39 @@ TEST(Launcher, PipesAndTheWholeGroupEndsWithTheProcess) {
     Process missing("/nonexistent/program", {});
     EXPECT_FALSE(missing.started());
     EXPECT_NE(missing.error().find("/nonexistent/program"), std::string::npos);
+}
+
+// A program that started one of its own in a group (and session) of its
+// own, as the hub starts a module, and then was killed hard, as a test
+// kills the hub, or ended by itself: what it started outlives it, and ends
+// with the Process.
+TEST(Launcher, WhatAProgramStartedInAGroupOfItsOwnEndsWithTheProcess) {
+    kit::ScratchDir scratch;
+    const std::string pidFile = scratch / "started.pid";
+    for (const bool killed : {true, false}) {
+        const std::string what = killed ? "killed" : "ended";
+        std::filesystem::remove(pidFile);
+        pid_t started = 0;
+        {
+            Process parent("/bin/sh", {"-c",
+                                       std::string("setsid sleep 300 & echo $! > \"$0\"; ") +
+                                           (killed ? "wait" : "exit 0"),
+                                       pidFile});
+            ASSERT_TRUE(parent.started()) << parent.error();
+            ASSERT_TRUE(WaitUntil([&] { return !ReadFile(pidFile).empty(); }, 10s)) << what;
+            started = std::stoi(ReadFile(pidFile));
+            if (killed) {
+                EXPECT_EQ(parent.Stop(SIGKILL), 128 + SIGKILL);
+            } else {
+                EXPECT_EQ(parent.Wait(10s), 0);
+            }
+            EXPECT_TRUE(Alive(started)) << what << ": it outlives its parent";
+        }
+        EXPECT_FALSE(Alive(started)) << what << ": it ends with the Process";
+        if (Alive(started)) {
+            ::kill(started, SIGKILL);  // not left behind by a failure
+        }
+    }
 }
 
 }  // namespace
