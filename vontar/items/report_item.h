@@ -502,7 +502,8 @@ class ReportText : public ReportItem {
 
     std::string RowText() override;
     std::string NormalizeNumber(std::string_view text) const override { return std::string(text); }
-    bool HasValue() const override { return true; }
+    // Whether a piece of the text has come since the item last forgot it.
+    bool HasValue() const override { return heard_; }
     void InvalidateValue() override;
     bool IsChanged() override { return changedFlag_; }
     void Configure() override;
@@ -514,8 +515,12 @@ class ReportText : public ReportItem {
     void DecodeText(std::span<const std::uint8_t> data, std::size_t first, std::size_t count,
                     std::size_t at = 0);
 
+    // The text as shown: "N/A" until a piece of it comes.
+    std::string Shown(std::string text) const { return heard_ ? text : "N/A"; }
+
     std::array<char, kBufferSize> textBuffer_{};
     bool changedFlag_ = false;
+    bool heard_ = false;
 };
 
 // A text of up to 32 characters that arrives and leaves in chunks of six.
