@@ -241,7 +241,15 @@ void MainLogic::HandleFrame(std::uint32_t dgn, std::span<const std::uint8_t> dat
             return;
         default:
             if ((dgn & 0x1FF00) == 0xEE00) {
-                // An address claim: the module has just started.
+                // An address claim: the module has just started, perhaps
+                // with other values. Nothing it reported before is shown as
+                // its state until it reports it again.
+                for (const auto& item : context_.items) {
+                    item->InvalidateValue();
+                }
+                context_.Log(qx::platform::StrPrintf(
+                    "The module at SA %d has started again: its values are read anew",
+                    context_.targetAddress));
                 ModuleRestarted();
             }
             DispatchFrame(context_, dgn, data);
