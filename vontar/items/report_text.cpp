@@ -134,20 +134,20 @@ void ReportText::Configure() {
     }
 }
 
-void ReportText::InvalidateValue() {
+void ReportText::InvalidateValue(qx::toolkit::NotCurrent why) {
     // Texts arrive in pieces: an emptied buffer shows no old piece beside a
     // new one. Until a piece comes the row reads "N/A", as every item's does.
-    if (heard_) {
+    if (state_.current()) {
         changedFlag_ = true;
+        state_.Lost(why);
     }
-    heard_ = false;
     textBuffer_.fill('\0');
 }
 
 void ReportText::DecodeText(std::span<const std::uint8_t> data, std::size_t first,
                             std::size_t count, std::size_t at) {
-    if (!heard_) {
-        heard_ = true;
+    if (!state_.current()) {
+        state_.Heard();
         changedFlag_ = true;
     }
     for (std::size_t i = 0; i < count; ++i) {

@@ -179,7 +179,7 @@ TEST(ValueDecoding, TextItemsShowNotAvailableUntilHeardAndOnceForgotten) {
         c.item->RowText();
         // Silence, a gone hub or a "no data" report forget the text: the row
         // changes to "N/A", never to an empty text.
-        c.item->InvalidateValue();
+        c.item->InvalidateValue(qx::toolkit::NotCurrent::kSilence);
         EXPECT_EQ(c.item->ValueText(), "N/A");
         EXPECT_FALSE(c.item->HasValue());
         EXPECT_TRUE(c.item->IsChanged());
