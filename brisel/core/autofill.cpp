@@ -84,9 +84,9 @@ AutofillCore::Status AutofillCore::Redraw() {
     v.pump = ReceivedText(s.WaterPumpStatus.PumpStatus, TwoBitText);
     v.fill = ReceivedText(s.AutofillStatus.FillStatus, TwoBitText);
     v.valve = ReceivedText(s.AutofillStatus.ValveStatus, TwoBitText);
-    v.pump2Status = !s.Flags.SecondWaterPump.received ? kNotReceived
-                    : pump2Enabled()                  ? ReceivedText(s.Pump2Status, TwoBitText)
-                                                      : "Disabled";
+    v.pump2Status = !s.Flags.SecondWaterPump.received() ? kNotReceived
+                    : pump2Enabled()                    ? ReceivedText(s.Pump2Status, TwoBitText)
+                                                        : "Disabled";
     v.lastFillOp = ReceivedText(s.AutofillStatus.LastFillOp, LastFillOpText);
     const float pressure = s.WaterPumpStatus.WaterPressure.value;
     v.pressure = pressure > 0.0f ? Formatted("%8.1f", static_cast<double>(pressure)) : "---";
@@ -101,19 +101,19 @@ AutofillCore::Status AutofillCore::Redraw() {
     const Byte* options[] = {&s.CancelIfPumpStarted, &s.DisableIfBypassDetected,
                              &s.KeepPumpOnWhenFilling, &s.CheckPressureWhenFilling};
     for (int i = 0; i < 4; ++i) {
-        v.options[i] = options[i]->received ? (options[i]->value == 1 ? 1 : 0) : 2;
+        v.options[i] = options[i]->received() ? (options[i]->value == 1 ? 1 : 0) : 2;
     }
 
     const Byte& type = s.PumpType;
     const bool internal = type.value == 0;
     // The pump's own settings, read plainly for the module's own pump.
     const auto setting = [&type, internal](const Byte& field, const char* on, const char* off) {
-        return type.received && field.received ? Setting(internal, field.value != 0 ? on : off)
-                                               : std::string(kNotReceived);
+        return type.received() && field.received() ? Setting(internal, field.value != 0 ? on : off)
+                                                   : std::string(kNotReceived);
     };
     v.pumpType = ReceivedText(type, PumpTypeText);
     v.rvcInstance =
-        type.received && s.PumpRvcInstance.received
+        type.received() && s.PumpRvcInstance.received()
             ? Formatted(type.value == 1 || type.value == 2 ? "%u" : "(%u)", s.PumpRvcInstance.value)
             : kNotReceived;
     v.inputType = setting(s.PumpInputType, "On-Off Switch", "Momentary Switch");
@@ -121,12 +121,12 @@ AutofillCore::Status AutofillCore::Redraw() {
     v.bypass = setting(s.BypassDetection, "Monitor Bypass", "Ignore Bypass");
 
     const Byte& implementation = s.AutofillImplementation;
-    if (implementation.received && implementation.value != shownImplementation_) {
+    if (implementation.received() && implementation.value != shownImplementation_) {
         v.selectImplementation = implementation.value;
         shownImplementation_ = implementation.value;
     }
     // Greyed only once the module said the autofill is its own.
-    v.external = !implementation.received || implementation.value != 0;
+    v.external = !implementation.received() || implementation.value != 0;
     if (v.external) {
         v.externalInstance = UnsignedText(s.ExternalAutofillInstance);
     }

@@ -70,7 +70,7 @@ class AutofillCore {
     Settings SettingsView() const;
     // Greyed only once the module said there is no second pump.
     bool pump2Enabled() const {
-        return !c_.state.Flags.SecondWaterPump.received ||
+        return !c_.state.Flags.SecondWaterPump.received() ||
                c_.state.Flags.SecondWaterPump.value != 0;
     }
     int countdown() const { return countdown_; }

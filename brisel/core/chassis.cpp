@@ -143,7 +143,7 @@ ChargeBridgeCore::View ChargeBridgeCore::Refresh() const {
     v.minHouseSoc = HalfPercent(s.BridgeMinHouseSoc, "%3.1f %%");
     // 0, 1 or another value as the module reports it; 2 (neither) before.
     v.ignoreChargerStatus =
-        s.BridgeIgnoreChargerStatus.received ? s.BridgeIgnoreChargerStatus.value : 2;
+        s.BridgeIgnoreChargerStatus.received() ? s.BridgeIgnoreChargerStatus.value : 2;
     return v;
 }
 

@@ -49,24 +49,25 @@ ClockCore::View ClockCore::Refresh() const {
     View view;
     // The time only as a whole: a part missing (not yet sent, or the clock
     // no longer current) leaves it unknown.
-    const bool time = t.Hour.received && t.Minute.received && t.Second.received;
-    const bool date = t.DayOfWeek.received && t.Month.received && t.Day.received && t.Year.received;
+    const bool time = t.Hour.received() && t.Minute.received() && t.Second.received();
+    const bool date =
+        t.DayOfWeek.received() && t.Month.received() && t.Day.received() && t.Year.received();
     view.time = time ? ClockTimeText(t.Hour.value, t.Minute.value, t.Second.value) : kNotReceived;
     view.date = date ? ClockDateText(t.DayOfWeek.value, t.Month.value, t.Day.value, t.Year.value,
                                      t.Month.error)
                      : kNotReceived;
     view.watchdog = ReceivedText(c_.state.Flags.CanWatchdog, WatchdogText);
-    if (!editing_ && c_.state.Flags.TimeZoneHandling.received) {
+    if (!editing_ && c_.state.Flags.TimeZoneHandling.received()) {
         view.zone = c_.state.Flags.TimeZoneHandling.value;
     }
     return view;
 }
 
 void ClockCore::AskMissing() const {
-    if (!c_.state.Flags.CanWatchdog.received) {
+    if (!c_.state.Flags.CanWatchdog.received()) {
         c_.Send(Command(0xC2));
     }
-    if (!c_.state.Flags.TimeZoneHandling.received) {
+    if (!c_.state.Flags.TimeZoneHandling.received()) {
         c_.Send(Command(0x77));
     }
 }

@@ -26,13 +26,13 @@ void DcSourceCore::Opening() const {
 
 void DcSourceCore::AskMissing() const {
     const ModuleState& s = c_.state;
-    if (!s.DcSource.Instance.received) {
+    if (!s.DcSource.Instance.received()) {
         c_.Send(Command(0xDD));
     }
-    if (!s.TopoffPercent.received || !s.TopoffFloatTime.received) {
+    if (!s.TopoffPercent.received() || !s.TopoffFloatTime.received()) {
         c_.Send(Command(kTopoffCode));
     }
-    if (!s.VoltaModulesByte.received) {
+    if (!s.VoltaModulesByte.received()) {
         c_.Send(Command(kModulesCode));
     }
 }

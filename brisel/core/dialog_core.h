@@ -27,7 +27,7 @@ struct DialogContext {
     // named, for a refusal or a change the module does not take.
     template <class T>
     bool Received(const Field<T>& field, const char* what) const {
-        if (!field.received) {
+        if (!field.received()) {
             log(std::string(what) + ": value not yet read");
             return false;
         }

@@ -204,7 +204,7 @@ void FeaturesCore::Checking(std::uint64_t now) {
         }
         // Only a status asked for from now on tells what the module took.
         for (const Check& check : checks_) {
-            (flags.*check.field).received = false;
+            (flags.*check.field).state.Lost(qx::toolkit::NotCurrent::kNeverHeard);
         }
         Poll();
         lastPoll_ = now;
@@ -213,13 +213,13 @@ void FeaturesCore::Checking(std::uint64_t now) {
         return;
     }
     const bool read = std::all_of(checks_.begin(), checks_.end(), [&flags](const Check& check) {
-        return (flags.*check.field).received;
+        return (flags.*check.field).received();
     });
     if (read) {
         Judge();
     } else if (now >= phaseEnds_) {
         for (const Check& check : checks_) {
-            if (!(flags.*check.field).received) {
+            if (!(flags.*check.field).received()) {
                 c_.log(std::string("Features: the KV-214 did not report ") +
                        std::string(PlaceOf(check.field).label) + " after the change");
             }

@@ -7,12 +7,17 @@
 #include <cstdint>
 #include <string>
 
+#include "toolkit/link/quiet_watch.h"
+
 namespace qx::brisel {
 
 template <class T>
 struct Field {
     T value{};
-    bool received = false;
+    // Never heard, current, or not current since a named reason: a value
+    // is shown and stepped from only while current.
+    qx::toolkit::ValueState state;
+    bool received() const { return state.current(); }
     // The module's last report said "error" (the value then reads 0).
     bool error = false;
     // How many frames of the module have reported it, and what the last
@@ -31,14 +36,18 @@ struct Field {
     // Back to what the module last reported (not yet reported: not received).
     void ShowReported() {
         value = reported;
-        received = reports != 0;
+        if (reports != 0) {
+            state.Heard();
+        } else {
+            state.Lost(qx::toolkit::NotCurrent::kNeverHeard);
+        }
         error = reportedError;
     }
 
     // Dialogs that show what they just sent write the value themselves.
     void Set(T v) {
         value = v;
-        received = true;
+        state.Heard();
         error = false;
     }
     void SetError(T v) {

@@ -127,8 +127,9 @@ FloorHeatCore::View FloorHeatCore::Refresh() const {
         const PeriodPlace& place = kPeriods[p];
         const Byte& hour = s.*place.hour;
         const Byte& minute = s.*place.minute;
-        v.begin[p] = hour.received && minute.received ? FormatScheduleTime(hour.value, minute.value)
-                                                      : kNotReceived;
+        v.begin[p] = hour.received() && minute.received()
+                         ? FormatScheduleTime(hour.value, minute.value)
+                         : kNotReceived;
         v.setting[p] = TemperatureText(s.*place.setting);
     }
     v.adcCounts = UnsignedText(s.FloorHeatAdcCounts);

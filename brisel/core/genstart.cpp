@@ -40,7 +40,7 @@ std::string MinutesText(const Word& field) {
 }
 
 std::string ClockText(const Byte& hour, const Byte& minute) {
-    if (!hour.received || !minute.received) {
+    if (!hour.received() || !minute.received()) {
         return kNotReceived;
     }
     char text[32];
@@ -87,7 +87,7 @@ GenStartCore::View GenStartCore::Refresh() const {
     v.disableOnMovement = ReceivedText(s.DisableOnMovement, TwoBitText);
     const Byte& method = s.ChargeCompletionMethod;
     for (int k = 0; k < 6; ++k) {
-        v.chargeMethod[k] = method.received ? (method.value == k ? 1 : 0) : 2;
+        v.chargeMethod[k] = method.received() ? (method.value == k ? 1 : 0) : 2;
     }
     v.plusTime = MinutesText(s.PlusTime);
     v.maxRunTime = MinutesText(s.MaxRunTime);
@@ -256,7 +256,7 @@ AutoChargerCore::View AutoChargerCore::Refresh() const {
     v.time = ReceivedText(criterion_.Time, [this](std::uint8_t time) {
         return Formatted(p_.timeFormat, time * p_.timeScale);
     });
-    if (!criterion_.Trigger.received) {
+    if (!criterion_.Trigger.received()) {
         v.startPercent = v.stopPercent = v.trigger = kNotReceived;
         return v;
     }
@@ -342,7 +342,7 @@ void AutoChargerCore::StopPercent(bool up) const {
 ExerciserCore::View ExerciserCore::Refresh() const {
     View v;
     for (int i = 0; i < 7; ++i) {
-        v.days[i] = e_.Days[i].received ? (e_.Days[i].value == 1 ? 1 : 0) : 2;
+        v.days[i] = e_.Days[i].received() ? (e_.Days[i].value == 1 ? 1 : 0) : 2;
     }
     v.runTime = ReceivedText(e_.RunTime, [](unsigned fives) { return Minutes(fives * 5u); });
     v.startTime = ClockText(e_.StartHour, e_.StartMinute);

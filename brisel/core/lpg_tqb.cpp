@@ -43,8 +43,8 @@ void TqbCore::Queries() const {
 
 void TqbCore::AskMissing() const {
     const ModuleState& s = c_.state;
-    if (!s.Flags.TqbBoardRevision.received || !s.TankStatus[0].Level.received ||
-        !s.TankStatus[0].RawCounts.received) {
+    if (!s.Flags.TqbBoardRevision.received() || !s.TankStatus[0].Level.received() ||
+        !s.TankStatus[0].RawCounts.received()) {
         Queries();
     }
 }

@@ -56,7 +56,7 @@ std::string SlideMotionText(unsigned motion) {
 
 std::string AwningCore::MotionText(const std::string& shown) const {
     const Byte& motion = c_.state.AwningMotion;
-    if (!motion.received) {
+    if (!motion.received()) {
         return kNotReceived;
     }
     return motion.value <= 2 ? SlideMotionText(motion.value) : shown;

@@ -31,7 +31,7 @@ OutputsCore::View OutputsCore::Refresh() const {
     const int count = s.OutputPinCount.value;
     View v{UnsignedText(s.OutputBaseInstance), UnsignedText(s.OutputBasePin),
            UnsignedText(s.OutputPinCount), "N/A", "N/A"};
-    if (!s.OutputBaseInstance.received || !s.OutputPinCount.received) {
+    if (!s.OutputBaseInstance.received() || !s.OutputPinCount.received()) {
         v.rangeHigh = v.rangeLow = kNotReceived;
     } else if (count != 0) {
         v.rangeHigh = std::to_string(base);
@@ -42,7 +42,7 @@ OutputsCore::View OutputsCore::Refresh() const {
 
 void OutputsCore::AskMissing() const {
     const ModuleState& s = c_.state;
-    if (!s.OutputBaseInstance.received || !s.OutputPinCount.received) {
+    if (!s.OutputBaseInstance.received() || !s.OutputPinCount.received()) {
         c_.Send(Command(0xB5));
     }
 }
@@ -103,7 +103,8 @@ std::vector<std::string> OutputTestCore::Lines() const {
             std::snprintf(where, sizeof where, "WB750 #%1d Pin %2d [%02X]", n / 16, n % 16, n);
         }
         char line[128];
-        if (i >= 0 && i < static_cast<int>(c_.state.DcLoad.size()) && c_.state.DcLoad[i].received) {
+        if (i >= 0 && i < static_cast<int>(c_.state.DcLoad.size()) &&
+            c_.state.DcLoad[i].received()) {
             std::snprintf(line, sizeof line, "%3d  %s Status = %3d [%4d]", i, where,
                           c_.state.DcLoad[i].value, c_.state.DcLoadUpdates[i]);
         } else {

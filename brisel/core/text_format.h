@@ -22,7 +22,7 @@ inline constexpr const char* kNotReceived = "---";
 // The field's value as `text` writes it, or kNotReceived.
 template <class T, class Text>
 std::string ReceivedText(const Field<T>& field, Text&& text) {
-    return field.received ? std::string(text(field.value)) : kNotReceived;
+    return field.received() ? std::string(text(field.value)) : kNotReceived;
 }
 
 // A whole number's decimal text, or kNotReceived.
@@ -34,12 +34,12 @@ std::string UnsignedText(const Field<T>& field) {
 // A check box's state for a 0/1 setting: 0 clear, 1 ticked, 2 (neither)
 // before the module reported it.
 inline int CheckState(const Byte& field) {
-    return field.received ? (field.value != 0 ? 1 : 0) : 2;
+    return field.received() ? (field.value != 0 ? 1 : 0) : 2;
 }
 
 // One of two texts by a 0/1 setting, or kNotReceived.
 inline std::string ChoiceText(const Byte& field, const char* on, const char* off) {
-    return field.received ? (field.value != 0 ? on : off) : kNotReceived;
+    return field.received() ? (field.value != 0 ? on : off) : kNotReceived;
 }
 
 }  // namespace qx::brisel

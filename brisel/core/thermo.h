@@ -43,7 +43,7 @@ class ThermoCore {
     void Open() const { c_.Send(Command(0xDD)); }
     // The opening's query again while its answer has not come.
     void AskMissing() const {
-        if (!c_.state.TempZone[0].Instance.received) {
+        if (!c_.state.TempZone[0].Instance.received()) {
             Open();
         }
     }

@@ -50,8 +50,8 @@ WaterHeaterCore::View WaterHeaterCore::Tick() {
     const ModuleState& s = c_.state;
     const Byte& feature = s.Flags.WaterHeater;
     // Greyed only once the module said the feature is off.
-    v.modesEnabled = !feature.received || feature.value != 0;
-    if (!feature.received) {
+    v.modesEnabled = !feature.received() || feature.value != 0;
+    if (!feature.received()) {
         v.mode = v.ignition = kNotReceived;
     } else if (feature.value != 0) {
         c_.Send(Command(0xB3));

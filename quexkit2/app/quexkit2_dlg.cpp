@@ -207,25 +207,30 @@ void CQuexkit2Dlg::ShowQuietTarget() {
     const auto line =
         quiet_.Watch(Globals().clock->MonotonicMs(), *master, TargetQuietWatch::Forget::kRefreshing,
                      parts_.definition->listens());
-    if (!line) {
-        return;
+    if (line) {
+        if (quiet_.hub_gone()) {
+            // Nothing more can be done here: the log opens for the reason, as
+            // it does for a reboot that could not be sent.
+            OpenViewLog();
+        }
+        Globals().Log(*line);
     }
-    if (quiet_.hub_gone()) {
-        // Nothing more can be done here: the log opens for the reason, as
-        // it does for a reboot that could not be sent.
-        OpenViewLog();
-    }
-    Globals().Log(*line);
-    // The log window may be closed: the title says it too.
+    // The log window may be closed: the title says it too, and how many
+    // values the target answers "no data" for.
     if (title_.isEmpty()) {
         title_ = windowTitle();
     }
-    if (quiet_.hub_gone()) {
-        setWindowTitle(HubGoneTitle(title_));
-    } else if (quiet_.quiet()) {
-        setWindowTitle(title_ + QStringLiteral("  [no data from the target]"));
-    } else {
-        setWindowTitle(title_);
+    std::size_t no_data = 0;
+    {
+        auto lock = LockModel();
+        no_data = master->NoDataAnswers();
+    }
+    const QString title =
+        quiet_.hub_gone()
+            ? HubGoneTitle(title_)
+            : title_ + QString::fromStdString(TargetQuietWatch::TitleNote(quiet_.quiet(), no_data));
+    if (title != windowTitle()) {
+        setWindowTitle(title);
     }
 }
 

@@ -19,6 +19,21 @@ enum class NotCurrent {
     kHubGone,     // nothing comes through the hub any more
 };
 
+// One value as a program knows it: never heard, current, or not current
+// since a named reason. Shown only while current.
+class ValueState {
+  public:
+    bool current() const { return !why_; }
+    // Why it is not current; nothing while it is.
+    std::optional<NotCurrent> why() const { return why_; }
+    // The module reported it.
+    void Heard() { why_.reset(); }
+    void Lost(NotCurrent why) { why_ = why; }
+
+  private:
+    std::optional<NotCurrent> why_ = NotCurrent::kNeverHeard;
+};
+
 class QuietWatch {
   public:
     // A module reports at least every 5 s (its slowest statuses), or answers

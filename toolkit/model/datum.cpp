@@ -664,6 +664,7 @@ void Datum::Retarget(const TargetRecord& record) {
 
 void Datum::MarkChanged() {
     changed_ = true;
+    answered_no_data_ = false;  // forgotten or replaced
     if (edit_.expired()) {
         return;
     }
@@ -720,6 +721,7 @@ void Datum::Accept(std::span<const std::uint8_t> value, bool setting_like) {
         value_.assign(value.begin(), value.end());
         MarkChanged();
     }
+    answered_no_data_ = FormatValue() == "N/D";
     CountActivity(changed, setting_like);
 }
 

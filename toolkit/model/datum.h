@@ -107,6 +107,9 @@ class Datum {
     virtual bool IsCompareOnly() const { return compare_only_; }
     virtual bool IsSetting() const { return !compare_only_ && setter_->IsWriter() != 0; }
     virtual bool HasValidValue() const { return false; }
+    // The module's last report of it was "no data" (shown "N/D"), neither
+    // replaced nor forgotten since.
+    bool AnsweredNoData() const { return answered_no_data_; }
     virtual void SetEditable(bool flag) { editable_ = flag; }
     // Keeps a writable item out of saved clone files; a new setter brings
     // its plan back.
@@ -214,6 +217,7 @@ class Datum {
     std::vector<std::shared_ptr<DatumLink>> child_links_;
     std::vector<std::shared_ptr<DatumLink>> parent_links_;
     bool changed_ = false;
+    bool answered_no_data_ = false;
     bool title_fixed_ = false;
     bool cloned_ = true;
     std::weak_ptr<TextView> edit_;

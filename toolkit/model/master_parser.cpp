@@ -1,5 +1,7 @@
 #include "toolkit/model/master_parser.h"
 
+#include <algorithm>
+
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/debug_print.h"
@@ -61,6 +63,11 @@ void QXMasterParser::Invalidate(bool refreshing_only) {
     const Mark now = Now();
     invalidated_heard_.store(now.heard);
     invalidated_rotations_.store(now.rotations);
+}
+
+std::size_t QXMasterParser::NoDataAnswers() const {
+    return static_cast<std::size_t>(std::count_if(
+        receivers_.begin(), receivers_.end(), [](const Datum* d) { return d->AnsweredNoData(); }));
 }
 
 void QXMasterParser::DebugDump() {

@@ -64,6 +64,9 @@ class QXMasterParser : public QXParser {
     // As InvalidateAll, for the receivers that refresh (Datum::Refreshes):
     // what the module answered once to a one-off request stays its value.
     void InvalidateRefreshing();
+    // How many values the module answers "no data" for. Call with the model
+    // lock held.
+    std::size_t NoDataAnswers() const;
     Mark last_invalidation() const {
         return {invalidated_heard_.load(), invalidated_rotations_.load()};
     }

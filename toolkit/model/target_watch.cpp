@@ -22,6 +22,17 @@ std::optional<std::string> TargetQuietWatch::Step(std::uint64_t now_ms, std::uin
     return std::nullopt;
 }
 
+std::string TargetQuietWatch::TitleNote(bool quiet, std::size_t no_data) {
+    if (quiet) {
+        return "  [no data from the target]";
+    }
+    if (no_data == 0) {
+        return {};
+    }
+    return "  [no data from the target for " + std::to_string(no_data) +
+           (no_data == 1 ? " value]" : " values]");
+}
+
 std::optional<std::string> TargetQuietWatch::Watch(std::uint64_t now_ms, QXMasterParser& master,
                                                    Forget what, bool listening) {
     ToolGlobals& g = Globals();

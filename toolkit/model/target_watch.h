@@ -5,6 +5,7 @@
 // program log.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,6 +48,10 @@ class TargetQuietWatch {
     // model lock for that; the line, as Step.
     std::optional<std::string> Watch(std::uint64_t now_ms, QXMasterParser& master,
                                      Forget what = Forget::kEverything, bool listening = true);
+    // What a window's title adds while its values are not current: the
+    // target quiet, or answering "no data" for `no_data` of them; nothing
+    // otherwise.
+    static std::string TitleNote(bool quiet, std::size_t no_data);
     bool quiet() const { return watch_.quiet(); }
     bool hub_gone() const { return watch_.hub_gone(); }
     // Whether what was shown is no longer current: the target quiet or the

@@ -108,7 +108,7 @@ void MainLogic::WatchModule() {
             // What the module reported last is no longer its state: a row,
             // a page or a box shows it as not available until it is heard.
             for (const auto& item : context_.items) {
-                item->InvalidateValue();
+                item->InvalidateValue(qx::toolkit::NotCurrent::kSilence);
             }
             const std::string text = NotAnsweringText();
             context_.holdStatus = false;
@@ -141,7 +141,7 @@ bool MainLogic::NoticeHubGone() {
     hubGone_ = true;
     // Nothing the module sends reaches the window any more.
     for (const auto& item : context_.items) {
-        item->InvalidateValue();
+        item->InvalidateValue(qx::toolkit::NotCurrent::kHubGone);
     }
     token_ = 0;    // no registration is left to end
     ++pollRound_;  // nor polls to send
@@ -241,7 +241,15 @@ void MainLogic::HandleFrame(std::uint32_t dgn, std::span<const std::uint8_t> dat
             return;
         default:
             if ((dgn & 0x1FF00) == 0xEE00) {
-                // An address claim: the module has just started.
+                // An address claim: the module has just started, perhaps
+                // with other values. Nothing it reported before is shown as
+                // its state until it reports it again.
+                for (const auto& item : context_.items) {
+                    item->InvalidateValue(qx::toolkit::NotCurrent::kRestart);
+                }
+                context_.Log(qx::platform::StrPrintf(
+                    "The module at SA %d has started again: its values are read anew",
+                    context_.targetAddress));
                 ModuleRestarted();
             }
             DispatchFrame(context_, dgn, data);

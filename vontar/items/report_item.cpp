@@ -124,7 +124,7 @@ void ReportItem::ParseSpecs(std::string format, std::string commandSpec, std::st
     }
     // A value read from another device is no value of this one.
     if (monitorDgn_ != oldMonitorDgn || instanceBytes_ != oldInstance) {
-        InvalidateValue();
+        InvalidateValue(qx::toolkit::NotCurrent::kNeverHeard);
     }
 }
 
@@ -145,7 +145,7 @@ void ReportItem::RetargetFixed(std::string commandSpec, std::string monitorSpec,
     monitorSpec_ = std::move(monitorSpec);
     if (instanceFixed_[0] != instance) {
         // What the old instance reported is not the new one's value.
-        InvalidateValue();
+        InvalidateValue(qx::toolkit::NotCurrent::kNeverHeard);
     }
     instanceFixed_[0] = instance;
     commandFixed_[0] = instance;

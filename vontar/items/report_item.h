@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/link/quiet_watch.h"
 #include "vontar/items/context.h"
 
 namespace qx::vontar {
@@ -82,7 +83,7 @@ class ReportItem {
     virtual void DecodeFrame(std::span<const std::uint8_t> /*data*/) {}
     // Forgets the module's value: the item shows it as not available until
     // the module reports it again (a "no data" report does the same).
-    virtual void InvalidateValue() {}
+    virtual void InvalidateValue(qx::toolkit::NotCurrent /*why*/) {}
     // Whether the module has reported a value yet.
     virtual bool HasValue() const { return false; }
     virtual std::uint8_t GetCurrentByte() const { return 0xFF; }
@@ -278,7 +279,7 @@ class ReportByteBase : public ReportItem {
     std::string ValueText() const override;
     std::string RowText() override;
     void DecodeFrame(std::span<const std::uint8_t> data) override;
-    void InvalidateValue() override { currentValue_ = 0xFF; }
+    void InvalidateValue(qx::toolkit::NotCurrent) override { currentValue_ = 0xFF; }
     bool HasValue() const override { return currentValue_ != 0xFF && currentValue_ != mask_; }
     std::uint8_t GetCurrentByte() const override { return currentValue_; }
     bool RawOf(std::string_view text, double& raw) const override;
@@ -383,7 +384,7 @@ class ReportFlag : public ReportItem {
     std::string ValueText() const override;
     std::string RowText() override;
     void DecodeFrame(std::span<const std::uint8_t> data) override;
-    void InvalidateValue() override { currentValue_ = 0xFF; }
+    void InvalidateValue(qx::toolkit::NotCurrent) override { currentValue_ = 0xFF; }
     bool HasValue() const override { return currentValue_ == 0 || currentValue_ == 1; }
     std::uint8_t GetCurrentByte() const override { return currentValue_; }
     bool NamesValue(std::string_view text) const override;
@@ -416,7 +417,7 @@ class ReportWide : public ReportItem {
     std::string ValueText() const override;
     std::string RowText() override;
     void DecodeFrame(std::span<const std::uint8_t> data) override;
-    void InvalidateValue() override { currentValue_ = kNoData; }
+    void InvalidateValue(qx::toolkit::NotCurrent) override { currentValue_ = kNoData; }
     bool HasValue() const override { return currentValue_ < kNoData - 1; }
     std::string ExactValueText() const override;
     bool NamesValue(std::string_view text) const override { return NamesNumber(text); }
@@ -476,7 +477,7 @@ class ReportIP : public ReportItem {
     std::string ValueText() const override;
     std::string RowText() override;
     void DecodeFrame(std::span<const std::uint8_t> data) override;
-    void InvalidateValue() override { currentValue_ = 0xFFFFFFFF; }
+    void InvalidateValue(qx::toolkit::NotCurrent) override { currentValue_ = 0xFFFFFFFF; }
     bool HasValue() const override { return currentValue_ != 0xFFFFFFFF; }
     bool IsChanged() override;
     BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
@@ -502,8 +503,9 @@ class ReportText : public ReportItem {
 
     std::string RowText() override;
     std::string NormalizeNumber(std::string_view text) const override { return std::string(text); }
-    bool HasValue() const override { return true; }
-    void InvalidateValue() override;
+    // Whether a piece of the text has come since the item last forgot it.
+    bool HasValue() const override { return state_.current(); }
+    void InvalidateValue(qx::toolkit::NotCurrent why) override;
     bool IsChanged() override { return changedFlag_; }
     void Configure() override;
     bool IsAtPending() override;
@@ -514,8 +516,12 @@ class ReportText : public ReportItem {
     void DecodeText(std::span<const std::uint8_t> data, std::size_t first, std::size_t count,
                     std::size_t at = 0);
 
+    // The text as shown: "N/A" until a piece of it comes.
+    std::string Shown(std::string text) const { return state_.current() ? text : "N/A"; }
+
     std::array<char, kBufferSize> textBuffer_{};
     bool changedFlag_ = false;
+    qx::toolkit::ValueState state_;
 };
 
 // A text of up to 32 characters that arrives and leaves in chunks of six.

@@ -134,17 +134,22 @@ void ReportText::Configure() {
     }
 }
 
-void ReportText::InvalidateValue() {
+void ReportText::InvalidateValue(qx::toolkit::NotCurrent why) {
     // Texts arrive in pieces: an emptied buffer shows no old piece beside a
-    // new one.
-    if (std::any_of(textBuffer_.begin(), textBuffer_.end(), [](char c) { return c != '\0'; })) {
+    // new one. Until a piece comes the row reads "N/A", as every item's does.
+    if (state_.current()) {
         changedFlag_ = true;
+        state_.Lost(why);
     }
     textBuffer_.fill('\0');
 }
 
 void ReportText::DecodeText(std::span<const std::uint8_t> data, std::size_t first,
                             std::size_t count, std::size_t at) {
+    if (!state_.current()) {
+        state_.Heard();
+        changedFlag_ = true;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         char c = static_cast<char>(At(data, first + i));
         if (textBuffer_[at + i] != c) {
@@ -165,7 +170,7 @@ ReportString::ReportString(VontarContext& context, std::string name, std::string
 }
 
 std::string ReportString::ValueText() const {
-    return TextBeforeNul(textBuffer_, maxLength_);
+    return Shown(TextBeforeNul(textBuffer_, maxLength_));
 }
 
 void ReportString::DecodeFrame(std::span<const std::uint8_t> data) {
@@ -229,7 +234,7 @@ void ReportString::SendPending() {
 }
 
 std::string ReportPassword::ValueText() const {
-    return TextBeforeNul(textBuffer_, Length());
+    return Shown(TextBeforeNul(textBuffer_, Length()));
 }
 
 void ReportPassword::DecodeFrame(std::span<const std::uint8_t> data) {

@@ -92,7 +92,8 @@ TEST_F(MainWindowTest, ThePumpGoesOnWhileThePromptIsOpen) {
             // Frames that come while the prompt is open are read and decoded.
             hub.QueueFrame(0x1FFB7, {1, 25, 100, 28, 0, 113, 0, 0xFF});
             if (!QTest::qWaitFor(
-                    [&] { return window->logic().state.TankStatus[1].TankSize.received; }, 1000)) {
+                    [&] { return window->logic().state.TankStatus[1].TankSize.received(); },
+                    1000)) {
                 return;
             }
             decodedDuringPrompt = true;

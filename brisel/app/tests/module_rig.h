@@ -33,7 +33,7 @@ struct ModuleRig {
         ASSERT_NE(link, nullptr) << error;
         window = std::make_unique<CBriselDlg>(*link, MainConfig{{0xFA, 0xFA}, client, {}});
         window->show();
-        ASSERT_TRUE(qx::rig::WaitFor([&] { return window->logic().state.Flags.Onan.received; },
+        ASSERT_TRUE(qx::rig::WaitFor([&] { return window->logic().state.Flags.Onan.received(); },
                                      qx::rig::Patient(20s)));
         window->logic().ToggleShowAll();  // every button, whatever the module offers
     }

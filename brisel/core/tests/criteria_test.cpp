@@ -86,7 +86,7 @@ TEST(Criteria, OwnFieldsOfTheOtherKinds) {
     // Before any frame every value is 0, the dead band included.
     GenStartCriteria fresh;
     EXPECT_EQ(fresh.autoTemp.DeadBand.value, 0);
-    EXPECT_FALSE(fresh.autoTemp.DeadBand.received);
+    EXPECT_FALSE(fresh.autoTemp.DeadBand.received());
 }
 
 TEST(Criteria, DemandRecord) {
@@ -98,11 +98,11 @@ TEST(Criteria, DemandRecord) {
     EXPECT_EQ(d.InternalDemand.value, 0);
     EXPECT_EQ(d.NetworkDemand.value, 1);
     EXPECT_EQ(d.ExternalActivity.value, 0);
-    EXPECT_TRUE(d.ExternalActivity.received);
+    EXPECT_TRUE(d.ExternalActivity.received());
     EXPECT_EQ(d.ManualOverride.value, 1);
     EXPECT_EQ(d.InQuietTime.value, 0);
     EXPECT_EQ(d.QuietTimeOverride.value, 1);
-    EXPECT_FALSE(d.GeneratorLock.received);
+    EXPECT_FALSE(d.GeneratorLock.received());
     EXPECT_EQ(d.QuietTimeBeginHour.value, 22);
     EXPECT_EQ(d.QuietTimeBeginMinute.value, 30);
     EXPECT_EQ(d.QuietTimeEndHour.value, 7);

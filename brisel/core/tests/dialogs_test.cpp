@@ -535,7 +535,7 @@ TEST(Features, ASeriesIsCheckedAgainstTheModulesNextStatus) {
         bool again = false;
         for (int step = 0; step < 100 && (features.checking() || features.busy()); ++step) {
             again = again || features.busy();
-            if (again && !flags.AwningControl.received) {
+            if (again && !flags.AwningControl.received()) {
                 report(row.second);  // the second check's status
             }
             clock.AdvanceMs(100);

@@ -24,7 +24,7 @@ TEST(FieldRules, ByteRulesStoreZeroOrKeep) {
         {"6bit@0", 0xFF, Outcome::NoData, 7},
     };
     for (const auto& c : cases) {
-        Byte field{7, false};
+        Byte field{7, {}};
         Outcome o;
         const std::string rule = c.rule;
         if (rule == "u8") {
@@ -39,7 +39,7 @@ TEST(FieldRules, ByteRulesStoreZeroOrKeep) {
         SCOPED_TRACE(rule + " raw " + std::to_string(c.raw));
         EXPECT_EQ(o, c.outcome);
         EXPECT_EQ(field.value, c.value);
-        EXPECT_EQ(field.received, c.outcome != Outcome::NoData);
+        EXPECT_EQ(field.received(), c.outcome != Outcome::NoData);
     }
 }
 
@@ -47,18 +47,18 @@ TEST(FieldRules, WideAndScaledRules) {
     const std::uint8_t u16[][2] = {{0xFA, 0xFF}, {0xFB, 0xFF}, {0xFF, 0xFF}};
     const Outcome u16Outcomes[] = {Outcome::Stored, Outcome::Error, Outcome::NoData};
     for (int i = 0; i < 3; ++i) {
-        Word w{9, false};
+        Word w{9, {}};
         EXPECT_EQ(DecodeU16(w, u16[i]), u16Outcomes[i]);
         EXPECT_EQ(w.value, i == 0 ? 0xFFFA : i == 1 ? 0 : 9);
     }
     const std::uint8_t u32[][4] = {
         {0xFA, 0xFF, 0xFF, 0xFF}, {0xFB, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}};
     for (int i = 0; i < 3; ++i) {
-        Dword d{9, false};
+        Dword d{9, {}};
         EXPECT_EQ(DecodeU32(d, u32[i]), u16Outcomes[i]);
         EXPECT_EQ(d.value, i == 0 ? 0xFFFFFFFAu : i == 1 ? 0u : 9u);
     }
-    Real r{5.0f, false};
+    Real r{5.0f, {}};
     const std::uint8_t coolant = 251;
     EXPECT_EQ(DecodeU8Scaled(r, &coolant, 1.0f, -40.0f), Outcome::Error);
     EXPECT_FLOAT_EQ(r.value, 0.0f);
@@ -68,7 +68,7 @@ TEST(FieldRules, WideAndScaledRules) {
     const std::uint8_t volts[] = {0x00, 0x01};
     EXPECT_EQ(DecodeU16Scaled(r, volts, 0.05f, 0.0f), Outcome::Stored);
     EXPECT_FLOAT_EQ(r.value, 12.8f);
-    Word into{3, false};
+    Word into{3, {}};
     const std::uint8_t keep = 255, err = 252, ok = 0x50;
     EXPECT_EQ(DecodeU8Into16(into, &keep), Outcome::NoData);
     EXPECT_EQ(into.value, 3);

@@ -127,18 +127,18 @@ TEST_F(MainLogicTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
     clock.AdvanceMs(BriselMain::kModuleQuietMs - 1);
     main.Pump();
     EXPECT_FALSE(main.moduleQuiet());
-    EXPECT_TRUE(main.state.DateTime.Hour.received);
+    EXPECT_TRUE(main.state.DateTime.Hour.received());
     clock.AdvanceMs(1);
     main.Pump();
     EXPECT_TRUE(main.moduleQuiet()) << "nothing was asked, and still it is said";
     EXPECT_EQ(hub.written.size(), sent);
     EXPECT_EQ(view.status, "KV-214 not answering");
-    EXPECT_FALSE(main.state.DateTime.Hour.received) << "its clock is not current";
-    EXPECT_TRUE(main.state.TempZone[0].Instance.received) << "settings stay";
+    EXPECT_FALSE(main.state.DateTime.Hour.received()) << "its clock is not current";
+    EXPECT_TRUE(main.state.TempZone[0].Instance.received()) << "settings stay";
     hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 10, 0xFF});
     main.Pump();
     EXPECT_FALSE(main.moduleQuiet());
-    EXPECT_TRUE(main.state.DateTime.Hour.received);
+    EXPECT_TRUE(main.state.DateTime.Hour.received());
 
     const std::vector<std::string> quietWithChange = {
         "KV-214 not answering: the values shown are the last it sent",
@@ -234,20 +234,20 @@ TEST_F(MainLogicTest, TheModulesAddressClaimStartsItsPictureAfresh) {
     hub.QueueFrame(0xEFF9, {0xDE, 2, 10, 11, 12, 13, 14, 20});
     hub.QueueFrame(0xEFF9, {0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x40, 0xFF});
     main.Pump();
-    ASSERT_TRUE(main.state.DcSource.Instance.received);
+    ASSERT_TRUE(main.state.DcSource.Instance.received());
     const std::vector<std::uint8_t> claim = {0x00, 0x00, 0x00, 0x0E, 0x00, 0xFA, 0x00, 0x00};
     std::size_t before = hub.written.size();
     hub.Queue(test::CookedRecord(0xEEFF, claim, 0x45));
     main.Pump();
-    EXPECT_TRUE(main.state.DcSource.Instance.received);
+    EXPECT_TRUE(main.state.DcSource.Instance.received());
     EXPECT_EQ(main.state.Announcements, 0u);
     EXPECT_EQ(hub.written.size(), before);
 
     view.log.clear();
     hub.QueueFrame(0xEEFF, claim);
     main.Pump();
-    EXPECT_FALSE(main.state.DcSource.Instance.received);
-    EXPECT_FALSE(main.state.Flags.WaterHeater.received);
+    EXPECT_FALSE(main.state.DcSource.Instance.received());
+    EXPECT_FALSE(main.state.Flags.WaterHeater.received());
     EXPECT_EQ(main.state.Announcements, 1u);
     EXPECT_EQ(hub.SentFrames(before),
               (std::vector<SentFrame>{Command(0xF4), Command(0xC2), Command(0x77), Command(0xB5)}));
@@ -263,7 +263,7 @@ TEST_F(MainLogicTest, TheModulesAddressClaimStartsItsPictureAfresh) {
     hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
     main.Pump();
     EXPECT_EQ(main.state.Announcements, 2u);
-    EXPECT_TRUE(main.state.DcSource.Instance.received);
+    EXPECT_TRUE(main.state.DcSource.Instance.received());
 }
 
 // The hub killed: its slot no longer takes a connection (or another hub,
@@ -643,7 +643,7 @@ TEST_F(MainLogicTest, DoneLocksUnregistersAndWaitsForTheAnswer) {
     // Frames still arriving are dropped while waiting.
     hub.QueueFrame(0x1FFD9, {4});
     EXPECT_FALSE(main.DonePoll());
-    EXPECT_FALSE(main.state.GeneratorStartConfig.GensetType.received);
+    EXPECT_FALSE(main.state.GeneratorStartConfig.GensetType.received());
     hub.Queue(Bytes({0xFE}));
     EXPECT_TRUE(main.DonePoll());
     EXPECT_EQ(main.token(), 0u);

@@ -24,7 +24,7 @@ struct FieldSeen {
 
 template <class T>
 FieldSeen SeenOf(const Field<T>& field) {
-    return {field.received, static_cast<double>(field.value), std::is_floating_point_v<T>};
+    return {field.received(), static_cast<double>(field.value), std::is_floating_point_v<T>};
 }
 
 // A plain counter or flag: always there.

@@ -602,6 +602,30 @@ TEST_F(Quexkit2WindowTest, AQuietTargetIsSaidAndItsValuesShowAsNotAvailable) {
     EXPECT_EQ(fan_mode(), "Low");
 }
 
+// A module that answers "no data" for a value: the value shows as not
+// available and the title says for how many, as it says a silence; once
+// the module reports the value again the note goes.
+TEST_F(Quexkit2WindowTest, NoDataAnswersAreNotedInTheTitle) {
+    CQuexkit2Dlg& w = Open(def_path);
+    Settle();
+    const auto reports = [&](std::uint8_t fan_mode) {
+        g.globals.heartbeat.fetch_add(2);
+        ModuleReports(fan_mode, 0xFD);
+        Ticks(10);
+    };
+    reports(1);
+    const QString title = w.windowTitle();
+    EXPECT_FALSE(title.contains(QStringLiteral("[no data"))) << title.toStdString();
+    reports(0xFF);
+    {
+        auto lock = LockModel();
+        EXPECT_EQ(Setting("Fan mode").FormatValue(), "N/D");
+    }
+    EXPECT_EQ(w.windowTitle(), title + QStringLiteral("  [no data from the target for 1 value]"));
+    reports(1);
+    EXPECT_EQ(w.windowTitle(), title);
+}
+
 // The clone's warning, for a setting the module never takes, answers a
 // click through the window system while the main window runs modal, as it
 // does in the program: Reboot says that nothing can go out (this program

@@ -231,6 +231,35 @@ TEST_F(DatumTest, TargetQuietWatchSaysWhenTheTargetWentQuietAndWhenItIsBack) {
     EXPECT_EQ(shown.FormatValue(), "N/D");
 }
 
+// A "no data" answer is counted until the value is reported or forgotten;
+// an error code is no "no data" answer. The title note says it as it says
+// a silence.
+TEST_F(DatumTest, NoDataAnswersAreCountedUntilReplacedOrForgotten) {
+    DatumByte first("First", 0, nullptr, g.makers->VmDecByte);
+    DatumByte second("Second", 1, nullptr, g.makers->VmDecByte);
+    g.master.AddReceiver(&first);
+    g.master.AddReceiver(&second);
+    const auto report = [&](std::uint8_t a, std::uint8_t b) {
+        first.OnFrame(FrameRecord(CookedRecord(1, 1, {a, b})));
+        second.OnFrame(FrameRecord(CookedRecord(1, 1, {a, b})));
+        return g.master.NoDataAnswers();
+    };
+    EXPECT_EQ(g.master.NoDataAnswers(), 0u) << "never heard is no answer";
+    EXPECT_EQ(report(7, 8), 0u);
+    EXPECT_EQ(report(0xFF, 8), 1u);
+    EXPECT_EQ(report(0xFF, 0xFF), 2u);
+    EXPECT_EQ(report(0xFF, 0xFF), 2u) << "the same answer again";
+    EXPECT_EQ(report(0xFE, 0xFF), 1u) << "an error code is not \"no data\"";
+    g.master.InvalidateAll();
+    EXPECT_EQ(g.master.NoDataAnswers(), 0u) << "forgotten: silence, not an answer";
+    EXPECT_EQ(report(0xFF, 0xFF), 2u) << "answered again after being forgotten";
+
+    EXPECT_EQ(TargetQuietWatch::TitleNote(false, 0), "");
+    EXPECT_EQ(TargetQuietWatch::TitleNote(true, 3), "  [no data from the target]");
+    EXPECT_EQ(TargetQuietWatch::TitleNote(false, 1), "  [no data from the target for 1 value]");
+    EXPECT_EQ(TargetQuietWatch::TitleNote(false, 4), "  [no data from the target for 4 values]");
+}
+
 // A hub that has gone is said once, whatever the target did before, and
 // the silence that follows from it is never said as the target's.
 TEST_F(DatumTest, AGoneHubIsSaidOnceAndNeverTakenForAQuietTarget) {

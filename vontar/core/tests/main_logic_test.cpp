@@ -390,6 +390,24 @@ TEST_F(MainLogicTest, ANoDataAnswerShowsTheValueAsNotAvailable) {
     EXPECT_FALSE(hour->HasValue());
 }
 
+// A module that announces itself again has restarted: what it reported
+// before is shown as not available until it reports it again.
+TEST_F(MainLogicTest, ARestartShowsTheValuesAsNotAvailableUntilHeardAgain) {
+    FeedModule();
+    logic->Tick();
+    ReportItem* hour = context->Find("exerciser_hour");
+    ASSERT_EQ(TrimBlanks(hour->ValueText()), "6");
+    source.records.push_back(Cooked(0xEEFF, 0x80, {1, 2, 3, 4, 5, 6, 7, 8}));
+    logic->Tick();
+    EXPECT_EQ(TrimBlanks(hour->ValueText()), "N/A");
+    EXPECT_FALSE(hour->HasValue());
+    ASSERT_FALSE(host.logs.empty());
+    EXPECT_EQ(host.logs.back(), "The module at SA 128 has started again: its values are read anew");
+    FeedModule();
+    logic->Tick();
+    EXPECT_EQ(TrimBlanks(hour->ValueText()), "6");
+}
+
 TEST_F(MainLogicTest, SerialItemsFollowTheInstancesACloneSetsAndTheirLinesWaitForThem) {
     FeedModule();
     logic->Tick();

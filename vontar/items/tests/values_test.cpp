@@ -155,6 +155,39 @@ TEST(ValueDecoding, StringChunksWithinTheirLength) {
     EXPECT_FALSE(text.IsChanged());
 }
 
+TEST(ValueDecoding, TextItemsShowNotAvailableUntilHeardAndOnceForgotten) {
+    VontarContext context;
+    ReportString name(context, "name", "8", "1FFFF 01 1", "1FFFF:01 [B1]");
+    ReportPassword password(context, "p", "1FFFF 07 1", "1FFFF:07 [B1]");
+    ReportSixCharString six(context, "s", "1FFFF 08 1", "1FFFF:08 [B1]");
+    struct TextCase {
+        ReportText* item;
+        Frame frame;
+        const char* text;
+    } cases[] = {
+        {&name, Frame{0x01, 0x40, 'P', 'X', 0xFF, 0xFF, 0xFF, 0xFF}, "PX"},
+        {&password, Frame{0x07, 'a', 'b', 'c', 0, 0, 0, 0}, "abc"},
+        {&six, Frame{0x08, 0xFF, 'd', 'e', 0, 0, 0, 0}, "de"},
+    };
+    for (TextCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.item->ValueText(), "N/A");
+        EXPECT_FALSE(c.item->HasValue());
+        c.item->DecodeFrame(c.frame);
+        EXPECT_EQ(c.item->ValueText(), c.text);
+        EXPECT_TRUE(c.item->HasValue());
+        c.item->RowText();
+        // Silence, a gone hub or a "no data" report forget the text: the row
+        // changes to "N/A", never to an empty text.
+        c.item->InvalidateValue(qx::toolkit::NotCurrent::kSilence);
+        EXPECT_EQ(c.item->ValueText(), "N/A");
+        EXPECT_FALSE(c.item->HasValue());
+        EXPECT_TRUE(c.item->IsChanged());
+        c.item->DecodeFrame(c.frame);
+        EXPECT_EQ(c.item->ValueText(), c.text);
+    }
+}
+
 TEST(ValueDecoding, NormalizeNumber) {
     VontarContext context;
     ReportByte item(context, "x", "%3.0f", "", "0EFF9:10 [B2]", 1, 0, 8);
