@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_lines.h"
 #include "quexkit2/core/module_definition.h"
 #include "quexkit2/core/scp_settings.h"
 #include "toolkit/model/message_sender.h"
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         scheduler.Tick();
     }
     qx::quexkit2::ScpSettings scp;
-    std::istringstream clone(in.str());
+    const qx::platform::TextFile clone = qx::platform::ReadText(in.str());
     scp.Load(clone, definition.settings_rows(), true);
     scp.Compare(clone, definition.settings_rows());
     std::ostringstream out;

@@ -1,15 +1,16 @@
-// Standard input as the terminal's bridge hands it on: read in pieces,
-// cut into lines of at most 79 characters without control bytes, each
-// becomes the typed line and is sent; typed keys (Backspace, Enter,
-// anything) go through the same line. Every request sent must be a whole
-// 17-byte text frame, and every byte of input is sent, counted as dropped,
-// or a line end.
+// Standard input as the terminal's bridge hands it on: read in pieces and
+// cut into lines; each line the node can take (at most 79 characters,
+// without control bytes) becomes the typed line and is sent whole, the
+// others are never sent; typed keys (Backspace, Enter, anything) go
+// through the same line. Every request sent must be a whole 17-byte text
+// frame.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "rvc/mailslot_protocol.h"
 #include "tellmar/core/standard_streams.h"
@@ -49,16 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     }
-    std::string pending;
-    std::size_t accounted = 0;
-    const auto sendLines = [&](bool ended) {
-        while (auto taken = qx::tellmar::TakeBridgeLine(pending, ended)) {
+    qx::tellmar::BridgeLines lines;
+    const auto sendLines = [&] {
+        while (auto taken = lines.Next()) {
+            if (!taken->Sendable()) {
+                continue;  // named in the log, never sent in pieces
+            }
             if (taken->text.size() > qx::tellmar::kMaxLineLength ||
                 std::any_of(taken->text.begin(), taken->text.end(),
                             [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
                 std::abort();
             }
-            accounted += taken->text.size() + taken->droppedControls;
             line.Replace(taken->text);
             line.Send();
             if (!line.line().empty()) {
@@ -66,16 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     };
-    for (std::size_t at = 0; at < rest.size(); at += qx::tellmar::StdinBridge::kReadSize) {
+    for (std::size_t at = 0; at < rest.size() && !lines.Refused();
+         at += qx::tellmar::StdinBridge::kReadSize) {
         const std::size_t n = std::min(qx::tellmar::StdinBridge::kReadSize, rest.size() - at);
-        pending.append(reinterpret_cast<const char*>(rest.data() + at), n);
-        sendLines(false);
+        lines.Feed(std::string_view(reinterpret_cast<const char*>(rest.data() + at), n));
+        sendLines();
     }
-    sendLines(true);
-    const auto ends = static_cast<std::size_t>(std::count_if(
-        rest.begin(), rest.end(), [](std::uint8_t b) { return b == '\r' || b == '\n'; }));
-    if (!pending.empty() || accounted + ends != rest.size()) {
-        std::abort();
+    lines.End();
+    sendLines();
+    if (lines.Next()) {
+        std::abort();  // every line was taken
     }
     return 0;
 }

@@ -1076,8 +1076,9 @@ TEST_F(StageTest, EveryEditorsFileClonesAndNoVerdictPassesOverALostLine) {
     dir.Write("empty.qcf", "");
     dir.Write("foreign.qcf", ":SET Elsewhere=1\r");
     std::filesystem::create_directory(dir / "folder.qcf");
-    for (const auto& [name, said] : refused) {
+    for (const auto& [name, reason] : refused) {
         SCOPED_TRACE(name);
+        const std::string said = reason;  // a lambda cannot capture a binding here
         module.events.clear();
         g.log.lines.clear();
         windows.files = {dir / name};
