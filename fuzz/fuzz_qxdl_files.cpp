@@ -1,6 +1,7 @@
 // Device-list files (.qxdl) as the compare command reads them, compared
 // with a live list and with themselves: a file always matches itself, and
 // what the hub writes for the entries it read reads back to the same keys.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,8 +25,13 @@ std::vector<std::string> Keys(std::vector<CompareEntry> entries) {
     return keys;
 }
 
+// A name the hub writes and reads back as it stands: bytes above 7F are
+// left out, since Windows-1252 bytes that also read as UTF-8 are taken as
+// UTF-8 by the one text decision.
 bool Writable(const std::string& text) {
-    return text.find_first_of(std::string("*\r\n\0", 4)) == std::string::npos;
+    return text.find_first_of(std::string("*\r\n\0", 4)) == std::string::npos &&
+           std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
 }
 
 }  // namespace
@@ -33,7 +39,9 @@ bool Writable(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = fuzz::WriteFile("list.qxdl", data, size);
     const std::optional<std::vector<CompareEntry>> file = ReadDeviceListFile(path);
-    Check(file.has_value());
+    if (!file) {
+        return 0;  // not text (UTF-16, a NUL byte): refused and named
+    }
 
     std::vector<CompareEntry> live = {{0x42, "Maker", "Model X", ""},
                                       {0x80, "Not Found", "Not Found", ""}};

@@ -14,7 +14,9 @@ using fuzz::Check;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path = fuzz::WriteFile("module.RVC", data, size);
     Module module;
-    Check(module.ReadModuleFile(path));
+    // A file that is not text, or gives no key, is refused and named; what
+    // is left of the entry must still be safe to use.
+    (void)module.ReadModuleFile(path);
     Check(module.kind >= ModuleKindNone && module.kind <= ModuleKindMessage);
 
     ModuleDevice known;

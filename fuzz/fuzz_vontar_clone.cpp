@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                          qx::vontar::BuildResult::kOutOfRange);
                                    ++applied;
                                });
-    Check(context.cloning);
+    // A file that is not text is refused before anything is applied.
+    Check(context.cloning || applied == 0);
     Check(!context.channelsChanged || applied > 0);
     return 0;
 }
