@@ -6,8 +6,6 @@
 
 using namespace qx::caldrin;
 
-using namespace qx::toolkit;
-
 namespace qx::caldrin {
 namespace {
 
