@@ -119,10 +119,16 @@ TEST(Launcher, WhatAProgramStartedInAGroupOfItsOwnEndsWithTheProcess) {
         std::filesystem::remove(pidFile);
         pid_t started = 0;
         {
-            Process parent("/bin/sh", {"-c",
-                                       std::string("setsid sleep 300 & echo $! > \"$0\"; ") +
-                                           (killed ? "wait" : "exit 0"),
-                                       pidFile});
+            // The program writes its pid once it is in its own session, and
+            // the parent ends only then: before, it is still in the parent's
+            // group and would end with it.
+            Process parent(
+                "/bin/sh",
+                {"-c",
+                 std::string("setsid sh -c 'echo $$ > \"$1\"; exec sleep 300' x \"$0\" & "
+                             "while [ ! -s \"$0\" ]; do sleep 0.05; done; ") +
+                     (killed ? "wait" : "exit 0"),
+                 pidFile});
             ASSERT_TRUE(parent.started()) << parent.error();
             ASSERT_TRUE(WaitUntil([&] { return !ReadFile(pidFile).empty(); }, 10s)) << what;
             started = std::stoi(ReadFile(pidFile));
