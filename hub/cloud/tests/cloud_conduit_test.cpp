@@ -136,9 +136,13 @@ class CloudConduitTest : public RelayTest {
         ASSERT_EQ(cloud_->GetState(), kConduitOpen) << Console();
     }
 
+    // Open as far as the relay too: the hub may see its side of the
+    // handshake done before the relay's thread counts the connection, and a
+    // push or close made before that reaches nobody.
     void Connect() {
         ASSERT_TRUE(cloud_->Open()) << Console();
         TickUntilOpen();
+        ASSERT_TRUE(relay_->WaitForOpenConnections(1, kPatience));
     }
 
     // Ticks until the login that the open started has its answer.
