@@ -7,9 +7,11 @@
 // program nothing: that hub counts as gone too. So does a write that finds
 // the hub's end closed. Once gone, it stays gone.
 //
-// A look opens one connection to the hub's slot, so every program looks at
-// most once per kHubLookMs; a write that finds the hub's end closed says so
-// at once. Any thread, but LookWhenDue from one thread only.
+// A look opens one connection to the hub's slot, so every program's watch
+// looks at most once per kHubLookMs (LookWhenDue); LookNow is for an event
+// that cannot wait, such as a line the hub did not take. A write that finds
+// the hub's end closed says so at once. Any thread, but LookWhenDue from one
+// thread only.
 #pragma once
 
 #include <atomic>
