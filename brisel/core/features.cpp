@@ -150,7 +150,7 @@ void FeaturesCore::Press(const FeatureRow& row, bool plus) {
     }
     const auto commands = FeatureCommands(row, plus);
     checks_.clear();
-    resent_ = false;
+    resends_.Clear();
     if (commands.size() > 1) {
         // A series keeps switches apart: each of its commands is checked.
         for (const SentFrame& frame : commands) {
@@ -166,10 +166,18 @@ void FeaturesCore::Press(const FeatureRow& row, bool plus) {
     Start(commands);
 }
 
+std::string FeaturesCore::Asked(const Check& check) {
+    return check.value != 0 ? "On" : "Off";
+}
+
 void FeaturesCore::Start(const std::vector<SentFrame>& commands) {
     SendCommand(commands.front());
     pending_.assign(commands.begin() + 1, commands.end());
-    nextDue_ = clock_.MonotonicMs() + kPacingMs;
+    const std::uint64_t now = clock_.MonotonicMs();
+    for (const Check& check : checks_) {
+        resends_.Sent(KeyOf(check), Asked(check), now);
+    }
+    nextDue_ = now + kPacingMs;
     phase_ = Phase::Idle;
     if (pending_.empty() && !checks_.empty()) {
         phase_ = Phase::Waiting;
@@ -245,28 +253,31 @@ void FeaturesCore::Judge() {
     if (missed.empty()) {
         return;
     }
-    if (!resent_) {
-        // Lost on the way (the module away for a moment): once more.
-        resent_ = true;
-        std::vector<SentFrame> again;
-        for (const Check& check : missed) {
-            if (again.empty() || !(again.back() == check.frame)) {
-                again.push_back(check.frame);
+    // Lost on the way (the module away for a moment): once more; then named.
+    const std::uint64_t now = clock_.MonotonicMs();
+    std::vector<Check> again;
+    std::vector<SentFrame> frames;
+    for (const Check& check : missed) {
+        const qx::toolkit::PacedResend::Due due = resends_.Next(KeyOf(check), Asked(check), now);
+        if (due.name) {
+            const std::uint8_t reported = (flags.*check.field).value;
+            c_.log(qx::toolkit::NotTakenWarning(PlaceOf(check.field).label, Asked(check), due.sends,
+                                                reported == 1   ? "On"
+                                                : reported == 0 ? "Off"
+                                                                : "Err",
+                                                resends_.rule().then));
+        }
+        if (due.send) {
+            again.push_back(check);
+            if (frames.empty() || !(frames.back() == check.frame)) {
+                frames.push_back(check.frame);
             }
         }
-        Start(again);
-        return;
     }
-    for (const Check& check : missed) {
-        const std::uint8_t now = (flags.*check.field).value;
-        c_.log(std::string("Features: ") + std::string(PlaceOf(check.field).label) +
-               (check.value != 0 ? " On" : " Off") + " not taken by the KV-214 (it reports " +
-               (now == 1   ? "On"
-                : now == 0 ? "Off"
-                           : "Err") +
-               ")");
+    checks_ = again;
+    if (!frames.empty()) {
+        Start(frames);
     }
-    checks_.clear();
 }
 
 void FeaturesCore::Flush() {

@@ -11,6 +11,7 @@
 
 #include "brisel/core/dialog_core.h"
 #include "platform/clock.h"
+#include "toolkit/link/paced_resend.h"
 
 namespace qx::brisel {
 
@@ -63,8 +64,9 @@ class FeaturesCore {
     // went out (the module has applied it and answered a poll by then),
     // from a status asked for then; the answer is awaited at most
     // kCheckBoundMs. What the module did not take is sent once more, then
-    // checked again; what it still did not take is logged.
-    static constexpr std::uint64_t kCheckAfterMs = 1500;
+    // checked again; what it still did not take is named in the log
+    // (kFeaturesResend).
+    static constexpr std::uint64_t kCheckAfterMs = qx::toolkit::kFeaturesResend.period_ms;
     static constexpr std::uint64_t kCheckBoundMs = 3000;
     static constexpr std::uint64_t kCheckPollMs = 500;
     bool checking() const { return phase_ != Phase::Idle; }
@@ -82,6 +84,9 @@ class FeaturesCore {
     void Start(const std::vector<SentFrame>& commands);
     void Checking(std::uint64_t now);
     void Judge();
+    // The value a check asks for, as the log names it.
+    static std::string Asked(const Check& check);
+    const void* KeyOf(const Check& check) const { return &(c_.state.Flags.*check.field); }
 
     DialogContext c_;
     const qx::platform::Clock& clock_;
@@ -91,7 +96,7 @@ class FeaturesCore {
     Phase phase_ = Phase::Idle;
     std::uint64_t phaseEnds_ = 0;
     std::uint64_t lastPoll_ = 0;
-    bool resent_ = false;
+    qx::toolkit::PacedResend resends_{qx::toolkit::kFeaturesResend};
 };
 
 }  // namespace qx::brisel

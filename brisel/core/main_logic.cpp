@@ -129,7 +129,7 @@ BriselMain::BriselMain(HubLink& hub, MainView& view, MainConfig config,
       parser_(249, state),
       clock_(clock),
       lastHeardMs_(clock.MonotonicMs()),
-      hubCheckedMs_(lastHeardMs_) {}
+      hubLook_(lastHeardMs_) {}
 
 void BriselMain::Start() {
     if (config_.addresses.target != kModuleAddress) {
@@ -160,11 +160,9 @@ void BriselMain::Write(std::span<const std::uint8_t> message) {
 }
 
 void BriselMain::CheckHub() {
-    const std::uint64_t now = clock_.MonotonicMs();
-    if (hubGone_ || now - hubCheckedMs_ < kHubCheckMs) {
+    if (hubGone_ || !hubLook_.Due(clock_.MonotonicMs())) {
         return;
     }
-    hubCheckedMs_ = now;
     if (!hub_.HubRunning()) {
         HubGone();
     }
@@ -175,13 +173,13 @@ void BriselMain::HubGone() {
         return;
     }
     hubGone_ = hubLost_ = true;
-    view_.WriteLog(kHubGoneText);
+    view_.WriteLog(qx::toolkit::kHubGoneNotice);
     ShowState();
 }
 
 void BriselMain::ShowState() {
     // The hub's loss says more than the module's silence that follows it.
-    view_.ShowStatus(hubGone_       ? kHubGoneText
+    view_.ShowStatus(hubGone_       ? qx::toolkit::kHubGoneNotice
                      : hubLost_     ? "Hub not reachable"
                      : moduleQuiet_ ? "KV-214 not answering"
                                     : "");

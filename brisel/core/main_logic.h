@@ -19,6 +19,7 @@
 #include "brisel/core/module_state.h"
 #include "brisel/core/parser.h"
 #include "platform/clock.h"
+#include "toolkit/link/hub_watch.h"
 
 namespace qx::brisel {
 
@@ -117,11 +118,6 @@ class MainView {
 // The KV214 answers at this address alone, whatever the hub was told.
 constexpr std::uint8_t kModuleAddress = 0xFA;
 
-// What the window says once the hub has gone: this program cannot reach
-// the bus again until it is started anew from a running hub.
-constexpr const char* kHubGoneText =
-    "Quexarion is not running: close this window and start it again from Quexarion";
-
 struct MainConfig {
     Addresses addresses;
     std::string clientName;
@@ -136,8 +132,6 @@ class BriselMain final : public FrameSender {
     // taken as not answering, and the window says so until it is heard
     // again, whether or not anything was sent meanwhile.
     static constexpr std::uint64_t kModuleQuietMs = 3000;
-    // How often the pump looks whether the hub is still there.
-    static constexpr std::uint64_t kHubCheckMs = 1000;
     // A frame of the module this soon after a change may have been on its
     // way before the change went out: it does not confirm the change.
     static constexpr std::uint64_t kChangeAnswerMs = 250;
@@ -231,9 +225,9 @@ class BriselMain final : public FrameSender {
     bool hubGone_ = false;
     const qx::platform::Clock& clock_;
     // When the module was last heard (or, before that, when the program
-    // started), and when the hub was last looked at.
+    // started), and when the hub is next looked at.
     std::uint64_t lastHeardMs_;
-    std::uint64_t hubCheckedMs_;
+    qx::toolkit::HubLookPace hubLook_;
     // When the latest setting not yet confirmed by a frame of the module
     // went out.
     std::optional<std::uint64_t> changeSentAt_;

@@ -431,7 +431,8 @@ bool ScriptEngine::PendingTestTrue() {
 void ScriptEngine::SendMakeFrame(std::string_view frame) {
     if (language_.ParseSendCommand(frame)) {
         makeFrame_ = std::string(frame);
-        makeSentMs_ = clock_.MonotonicMs();
+        makeResend_.Clear();
+        makeResend_.Sent(&makeFrame_, makeFrame_, clock_.MonotonicMs());
     }
 }
 
@@ -487,10 +488,11 @@ void ScriptEngine::Tick() {
                 const std::string frame = std::move(makeDeferred_);
                 makeDeferred_.clear();
                 SendMakeFrame(frame);
-            } else if (!makeFrame_.empty() && clock_.MonotonicMs() - makeSentMs_ >= kResendMs) {
+            } else if (!makeFrame_.empty() &&
+                       makeResend_.Next(&makeFrame_, makeFrame_, clock_.MonotonicMs()).send) {
                 // The device may have missed the frame or refused it while
                 // busy: it goes again each second until the test holds.
-                makeSentMs_ = clock_.MonotonicMs();
+                makeResend_.Sent(&makeFrame_, makeFrame_, clock_.MonotonicMs());
                 resending_ = true;
                 language_.ParseSendCommand(makeFrame_);
                 resending_ = false;

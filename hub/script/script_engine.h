@@ -23,6 +23,7 @@
 #include "hub/script/script_language.h"
 #include "platform/clock.h"
 #include "platform/message_notifier.h"
+#include "toolkit/link/paced_resend.h"
 
 namespace qx::hub {
 
@@ -96,8 +97,6 @@ class ScriptEngine {
     // A WAIT lasts a day at most: a script can never stall the window for
     // longer, and ten times the seconds stays well within the tick count.
     static constexpr std::int64_t kMaxWaitSeconds = 86400;
-    // A MAKE ... BYSENDING sends its frame again this often while it waits.
-    static constexpr std::uint64_t kResendMs = 1000;
     // A variable asked for by a REQUEST waits this long for its answer; then
     // its node is taken as not answering and the value reads N/D.
     static constexpr std::uint64_t kAnswerMs = 2000;
@@ -414,12 +413,12 @@ class ScriptEngine {
     std::array<std::uint64_t, 256> heardMs_{};
     std::string currentLine_;
     std::string pendingTest_;
-    // The frame text of a pending MAKE ... BYSENDING, and when it was sent.
+    // The frame text of a pending MAKE ... BYSENDING, and when it went out.
     std::string makeFrame_;
+    qx::toolkit::PacedResend makeResend_{qx::toolkit::kMakeResend};
     // A MAKE's frame held back until the REQUEST its test waits on is
     // answered (or its node is taken as not answering).
     std::string makeDeferred_;
-    std::uint64_t makeSentMs_ = 0;
     // The test of the MAKE being waited on; once its value could not be
     // had, whether that was logged.
     std::string makeTest_;

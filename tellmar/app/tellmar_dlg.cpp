@@ -10,10 +10,11 @@
 #include "platform/prompts.h"
 #include "platform/ui/qt_text.h"
 #include "tellmar/app/terminal_box.h"
-#include "tellmar/core/hub_watch.h"
+#include "tellmar/core/hub_gone_notifier.h"
 #include "tellmar/core/terminal_text.h"
 #include "toolkit/link/gui_poster.h"
 #include "toolkit/link/hub_connection.h"
+#include "toolkit/link/hub_watch.h"
 #include "toolkit/link/parser.h"
 #include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
@@ -89,7 +90,7 @@ CTellmarDlg::CTellmarDlg(Parts parts, QWidget* parent) : QDialog(parent), parts_
 }
 
 CTellmarDlg::~CTellmarDlg() {
-    ReleaseParser(hubWatch_);
+    ReleaseParser(hubGoneNotifier_);
     if (parts_.productParser != nullptr) {
         parts_.productParser->ClearOutput();
     }
@@ -122,20 +123,21 @@ void CTellmarDlg::OnInitDialog() {
     // Watched once the window shows, so that what it finds has a place to
     // be said.
     QPointer<CTellmarDlg> self(this);
-    hubWatch_ = MakeParser<HubWatch>(parts_.hub, [self] {
+    hubGoneNotifier_ = MakeParser<HubGoneNotifier>(parts_.hub, [self] {
         Globals().Post([self] {
             if (self) {
                 self->OnHubGone();
             }
         });
     });
-    terminal_->SetHubWatch(hubWatch_.get());
+    terminal_->SetHubGoneNotifier(hubGoneNotifier_.get());
     terminal_->setFocus();
 }
 
 void CTellmarDlg::OnHubGone() {
-    setWindowTitle(Title() + QStringLiteral(" - ") + platform::ToQString(kHubNotRunningNotice));
-    terminal_->ShowNotice(kHubNotRunningNotice);
+    setWindowTitle(Title() + QStringLiteral(" - ") +
+                   platform::ToQString(qx::toolkit::kHubGoneNotice));
+    terminal_->ShowNotice(qx::toolkit::kHubGoneNotice);
 }
 
 void CTellmarDlg::OnOldStyle() {

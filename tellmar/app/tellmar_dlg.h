@@ -27,7 +27,7 @@ using qx::toolkit::HubConnection;
 using qx::toolkit::ProductIDParser;
 using qx::toolkit::TextView;
 
-class HubWatch;
+class HubGoneNotifier;
 class PipeHandler;
 class TerminalBox;
 
@@ -82,7 +82,7 @@ class CTellmarDlg : public QDialog {
     QPushButton* browse_ = nullptr;
     QCheckBox* logToFile_ = nullptr;
     std::shared_ptr<TextView> productView_;
-    std::unique_ptr<HubWatch> hubWatch_;
+    std::unique_ptr<HubGoneNotifier> hubGoneNotifier_;
 };
 
 }  // namespace qx::tellmar

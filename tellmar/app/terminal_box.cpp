@@ -11,7 +11,7 @@
 #include <QTextCursor>
 
 #include "platform/ui/qt_text.h"
-#include "tellmar/core/hub_watch.h"
+#include "tellmar/core/hub_gone_notifier.h"
 #include "tellmar/core/standard_streams.h"
 #include "tellmar/core/terminal_text.h"
 #include "toolkit/link/hub_connection.h"

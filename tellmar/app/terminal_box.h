@@ -30,7 +30,7 @@ namespace qx::tellmar {
 
 using qx::toolkit::HubConnection;
 
-class HubWatch;
+class HubGoneNotifier;
 
 class TerminalBox : public QPlainTextEdit {
   public:
@@ -56,7 +56,7 @@ class TerminalBox : public QPlainTextEdit {
     TerminalParser* GetParser() { return parser_.get(); }
     // Asked why a line did not go when the hub did not take it (none: the
     // hub is taken as not running when there is no connection).
-    void SetHubWatch(HubWatch* watch) { watch_ = watch; }
+    void SetHubGoneNotifier(HubGoneNotifier* notifier) { watch_ = notifier; }
     // What Enter does: sends the typed line, which then shows as sent (or
     // as not sent, with the note that says why).
     void SendLine();
@@ -92,7 +92,7 @@ class TerminalBox : public QPlainTextEdit {
     void FollowEnd(bool follow, bool keepSelection);
 
     std::unique_ptr<TerminalParser> parser_;
-    HubWatch* watch_ = nullptr;
+    HubGoneNotifier* watch_ = nullptr;
     TerminalLine line_;
     // The typed line's characters at the end of the window, its leading
     // line break included.

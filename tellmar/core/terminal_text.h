@@ -41,11 +41,8 @@ std::string NoTargetNote();
 // What the window adds to a line that did not go, and why.
 std::string NotSentNote(std::string_view why);
 
-// What the window says once the hub this terminal registered with has gone:
-// its title, its text and the log. A hub started since does not know this
-// window.
-inline constexpr const char* kHubNotRunningNotice =
-    "Quexarion is not running: close this window and start it again from Quexarion";
+// What the window says once the hub this terminal registered with has gone
+// (its title, its text and the log): qx::toolkit::kHubGoneNotice.
 // Why a line did not go, for each state of the hub connection.
 inline constexpr const char* kHubNotRunning = "Quexarion is not running";
 inline constexpr const char* kHubNotYetConnected = "Not connected to Quexarion yet";

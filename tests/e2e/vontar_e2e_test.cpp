@@ -616,7 +616,7 @@ TEST_F(VontarEndToEnd, DoneClosesWithinItsBoundWhenTheHubIsGone) {
     ASSERT_TRUE(WaitFor([&] { return !a.window->isVisible(); }, Patient(10s)));
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, Patient(2500ms));
     // Its unregistration found the hub's slot closed: nothing to wait for.
-    EXPECT_EQ(a.Status().toStdString(), vontar::kHubGoneText);
+    EXPECT_EQ(a.Status().toStdString(), qx::toolkit::kHubGoneNotice);
 }
 
 // The hub dies while Vontar is ready: within seconds its status line and
@@ -633,7 +633,7 @@ TEST_F(VontarEndToEnd, AHubThatDiesIsSaidWithinSeconds) {
     ASSERT_TRUE(WaitFor([&] { return none.window->logic().Token() != 0; }, Patient(10s)));
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(hub.process()->Stop(SIGKILL).has_value());
-    const std::string gone(vontar::kHubGoneText);
+    const std::string gone(qx::toolkit::kHubGoneNotice);
     EXPECT_TRUE(WaitFor(
         [&] { return a.Status().toStdString() == gone && none.Status().toStdString() == gone; },
         Patient(3s)))

@@ -135,13 +135,15 @@ std::vector<int> ItemList::RefreshAll() {
         round_robin_ = 0;
         // Writes the module has taken (or that were dropped) start afresh;
         // one named as not taken that the module takes after all says so.
-        std::erase_if(resends_, [this](const auto& entry) {
-            if (std::find(pending_.begin(), pending_.end(), entry.first) != pending_.end()) {
+        resends_.ForgetIf([this](const void* key, const std::string& asked, bool named) {
+            const auto found = std::find(pending_.begin(), pending_.end(), key);
+            if (found != pending_.end()) {
                 return false;
             }
-            if (entry.second.named && entry.first->FormatValue() == entry.second.asked) {
-                Log("The module has taken " + entry.first->GetDescription() + " = " +
-                    entry.second.asked + ".");
+            // The keys are the list's own items.
+            Datum* item = static_cast<Datum*>(const_cast<void*>(key));
+            if (named && item->FormatValue() == asked) {
+                Log("The module has taken " + item->GetDescription() + " = " + asked + ".");
             }
             return true;
         });
@@ -158,30 +160,18 @@ std::vector<int> ItemList::RefreshAll() {
 }
 
 bool ItemList::DueToSend(Datum* item, std::vector<std::string>& named) {
-    Resend& resend = resends_[item];
+    const ResendRule& rule = run_.current_stage() >= 0 ? kItemListCloneResend : kItemListResend;
     const std::string asked = item->FormatPendingValue();
-    if (resend.asked != asked) {
-        resend = Resend{asked};  // a new value starts afresh
+    const PacedResend::Due due =
+        resends_.Next(item, asked, static_cast<std::uint64_t>(calls_) * kCallMs, rule);
+    if (due.name) {
+        named.push_back(NotTakenWarning(item->GetDescription(), asked, due.sends,
+                                        item->FormatValue(), rule.then));
     }
-    if (resend.sends > 0 && calls_ - resend.last < kResendCalls) {
-        return false;
-    }
-    if (resend.sends < kSendsBeforeNaming) {
-        return true;
-    }
-    const bool cloning = run_.current_stage() >= 0;
-    if (!resend.named) {
-        resend.named = true;
-        named.push_back("WARNING  " + item->GetDescription() + ": the module did not take " +
-                        asked + " (sent " + std::to_string(resend.sends) + " times); it reports " +
-                        item->FormatValue() + (cloning ? "." : ". No longer sent."));
-    }
-    if (!cloning) {
+    if (due.drop) {
         item->ClearPending();
-        resends_.erase(item);
-        return false;
     }
-    return true;
+    return due.send;
 }
 
 void ItemList::RequestNext() {
@@ -197,7 +187,7 @@ void ItemList::RequestNext() {
             if (!cloning && refused.item->IsWritePending() &&
                 refused.item->FormatPendingValue() == refused.value) {
                 refused.item->ClearPending();
-                resends_.erase(refused.item);
+                resends_.Forget(refused.item);
             }
         }
         // One send a call, the first pending write from the position on
@@ -212,11 +202,10 @@ void ItemList::RequestNext() {
                 // the edit dialogs, a clone and a window script only make
                 // the write pending (Datum::SetFromText), and this sends its
                 // frame through the hub.
+                const std::string asked = item->FormatPendingValue();
                 item->Send();
                 refusals_.Sent(item, item->setter()->BuildMessage(), calls_);
-                Resend& resend = resends_[item];
-                ++resend.sends;
-                resend.last = calls_;
+                resends_.Sent(item, asked, static_cast<std::uint64_t>(calls_) * kCallMs);
                 break;
             }
         }

@@ -25,6 +25,7 @@
 #include "toolkit/clone/clone_save.h"
 #include "toolkit/clone/definition_dump.h"
 #include "toolkit/clone/write_refusals.h"
+#include "toolkit/link/paced_resend.h"
 #include "toolkit/model/datum.h"
 
 namespace qx::toolkit {
@@ -118,14 +119,14 @@ class ItemList {
     // Only the rows: the changed rows (the child-data dialog's refresh).
     std::vector<int> RefreshRows();
     // Sends the next pending write that is due (round robin); the 50 ms
-    // timer's call. A write goes out at once, then again at most once per
-    // kResendCalls calls while the module has not taken it. After
-    // kSendsBeforeNaming sends the log names the setting, the value asked
-    // for and the value the module reports; outside a clone the write is
-    // then dropped (a clone keeps sending, and its stuck dialog names it).
+    // timer's call, which is the list's clock. A write goes out at once,
+    // then again as kItemListResend paces it while the module has not taken
+    // it; once named (NotTakenWarning) it is dropped outside a clone (a
+    // clone keeps sending, and its stuck dialog names it).
     void RequestNext();
-    static constexpr int kResendCalls = 20;  // a second at 50 ms a call
-    static constexpr int kSendsBeforeNaming = 8;
+    static constexpr int kCallMs = 50;
+    static constexpr int kResendCalls = static_cast<int>(kItemListResend.period_ms / kCallMs);
+    static constexpr int kSendsBeforeNaming = kItemListResend.name_after;
     // Forgets a row's cached text so the next refresh rewrites it.
     void ForgetRowText(int row);
     // The highest clone stage of the rows' items.
@@ -261,14 +262,8 @@ class ItemList {
     std::vector<Row> rows_;
     std::vector<Datum*> pending_;
     std::size_t round_robin_ = 0;
-    // How often each pending write has gone out, and at which call.
-    struct Resend {
-        std::string asked;
-        int sends = 0;
-        long last = 0;
-        bool named = false;
-    };
-    std::map<Datum*, Resend> resends_;
+    // How often each pending write has gone out, and when.
+    PacedResend resends_{kItemListResend};
     long calls_ = 0;
     WriteRefusals refusals_;
     int trailing_blanks_ = 0;

@@ -119,18 +119,10 @@ bool HubConnection::LookAtHubNow() {
 }
 
 void HubConnection::WatchHub() {
-    if (!Watching()) {
-        return;
+    // The tick's looks, on the tick thread alone.
+    if (Watching()) {
+        hub_watch_.LookWhenDue(globals_.clock->MonotonicMs());
     }
-    const std::uint64_t now = globals_.clock->MonotonicMs();
-    if (next_probe_ms_ == 0) {
-        next_probe_ms_ = now + kProbeMs;
-    }
-    if (now < next_probe_ms_) {
-        return;
-    }
-    next_probe_ms_ = now + kProbeMs;
-    LookAtHubNow();
 }
 
 bool HubConnection::WritePaced(std::vector<std::vector<std::uint8_t>> messages,

@@ -123,9 +123,8 @@ class HubConnection {
     // The hub that registered the tool is gone: nothing listens at its slot
     // any more, a hub started anew listens there (it does not know this tool
     // and serves it nothing), or a write found the hub's end closed. Looked
-    // at every kProbeMs (the globals' clock) by the tick while registered or
-    // connected and not closing; once gone, it stays gone.
-    static constexpr std::uint64_t kProbeMs = 1000;
+    // at every kHubLookMs (the globals' clock) by the tick while registered
+    // or connected and not closing; once gone, it stays gone.
     bool hub_gone() const { return hub_watch_.gone(); }
     // Looks at the hub's slot now, for a caller that cannot wait for the
     // tick's next look (a line the hub did not take is said at once); the
@@ -170,8 +169,6 @@ class HubConnection {
     // Follows the hub that took the registration.
     HubWatch hub_watch_;
     std::atomic<bool> closing_{false};
-    // The tick's next look at the hub (0: not yet planned); tick thread only.
-    std::uint64_t next_probe_ms_ = 0;
 
     mutable std::mutex requests_mutex_;
     std::vector<HubRequest> requests_;

@@ -4,6 +4,25 @@
 
 namespace qx::toolkit {
 
+bool HubLookPace::Due(std::uint64_t now_ms) {
+    if (!next_ms_) {
+        next_ms_ = now_ms + kHubLookMs;
+        return false;
+    }
+    if (now_ms < *next_ms_) {
+        return false;
+    }
+    next_ms_ = now_ms + kHubLookMs;
+    return true;
+}
+
+bool HubWatch::LookWhenDue(std::uint64_t now_ms) {
+    if (!gone_.load() && pace_.Due(now_ms)) {
+        LookNow();
+    }
+    return gone_.load();
+}
+
 bool HubWatch::Wrote(qx::platform::SlotError result) {
     if (result == qx::platform::SlotError::ReaderGone) {
         gone_.store(true);

@@ -7,11 +7,15 @@
 // program nothing: that hub counts as gone too. So does a write that finds
 // the hub's end closed. Once gone, it stays gone.
 //
-// How often to look is each program's own choice; a look opens one
-// connection to the hub's slot. Any thread.
+// A look opens one connection to the hub's slot, so every program's watch
+// looks at most once per kHubLookMs (LookWhenDue); LookNow is for an event
+// that cannot wait, such as a line the hub did not take. A write that finds
+// the hub's end closed says so at once. Any thread, but LookWhenDue from one
+// thread only.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +23,27 @@
 #include "platform/mailslot.h"
 
 namespace qx::toolkit {
+
+// What every program says once the hub that served it has gone: nothing
+// comes back through it, and a hub started anew does not know this window.
+inline constexpr const char* kHubGoneNotice =
+    "Quexarion is not running: close this window and start it again from Quexarion";
+
+// How often a program looks at the hub's slot.
+inline constexpr std::uint64_t kHubLookMs = 1000;
+
+// When the next look is due: kHubLookMs after the start (the first call,
+// unless given) and after each look.
+class HubLookPace {
+  public:
+    HubLookPace() = default;
+    explicit HubLookPace(std::uint64_t start_ms) : next_ms_(start_ms + kHubLookMs) {}
+    // True when a look is due at `now_ms`; the next is then kHubLookMs on.
+    bool Due(std::uint64_t now_ms);
+
+  private:
+    std::optional<std::uint64_t> next_ms_;
+};
 
 class HubWatch {
   public:
@@ -37,11 +62,14 @@ class HubWatch {
     bool Wrote(qx::platform::SlotError result);
     // Looks at the hub's slot now. Returns gone().
     bool LookNow();
+    // Looks when a look is due at `now_ms` (see HubLookPace). Returns gone().
+    bool LookWhenDue(std::uint64_t now_ms);
     bool gone() const { return gone_.load(); }
 
   private:
     std::optional<int> hub_process_;
     std::atomic<bool> gone_{false};
+    HubLookPace pace_;
 };
 
 // A program's two slots: its own, where the hub's records arrive, and the

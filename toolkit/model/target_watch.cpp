@@ -1,6 +1,7 @@
 #include "toolkit/model/target_watch.h"
 
 #include "toolkit/link/hub_connection.h"
+#include "toolkit/link/hub_watch.h"
 #include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/master_parser.h"
@@ -15,7 +16,7 @@ std::optional<std::string> TargetQuietWatch::Step(std::uint64_t now_ms, std::uin
         case QuietWatch::Change::kBack:
             return std::string(kBackLine);
         case QuietWatch::Change::kHubGone:
-            return std::string(kHubGoneLine);
+            return std::string(kHubGoneNotice);
         case QuietWatch::Change::kNone:
             break;
     }

@@ -21,10 +21,7 @@ class TargetQuietWatch {
     static constexpr std::uint64_t kQuietMs = QuietWatch::kQuietMs;
     static constexpr const char* kQuietLine = "WARNING  The target has sent nothing for 5 s.";
     static constexpr const char* kBackLine = "The target is sending data again.";
-    // Said once when the hub that served the program has gone: nothing comes
-    // back through it, and a hub started anew does not know this window.
-    static constexpr const char* kHubGoneLine =
-        "Quexarion is not running: close this window and start it again from Quexarion";
+    // Said once when the hub that served the program has gone: kHubGoneNotice.
 
     // `heard`: every frame counted so far; `hub_gone`: the hub connection's
     // word; `silence_counts`: false where nothing is asked of one target,

@@ -1,6 +1,7 @@
 #include "toolkit/ui/tool_dialog.h"
 
 #include "platform/ui/qt_text.h"
+#include "toolkit/link/hub_watch.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/target_watch.h"
@@ -31,7 +32,7 @@ const std::string& ToolTitle() {
 }
 
 QString HubGoneTitle(const QString& title) {
-    return platform::ToQString(TargetQuietWatch::kHubGoneLine) + QStringLiteral(" - ") + title;
+    return platform::ToQString(kHubGoneNotice) + QStringLiteral(" - ") + title;
 }
 
 std::string VersionBeforeDash(std::string_view version) {

@@ -1,5 +1,6 @@
 #include "vontar/core/hub_slots.h"
 
+#include "platform/clock.h"
 #include "rvc/mailslot_protocol.h"
 
 namespace qx::vontar {
@@ -55,7 +56,7 @@ std::optional<std::vector<std::uint8_t>> VontarHubSlots::ReadRecord() {
 }
 
 bool VontarHubSlots::HubGone() const {
-    return hubWatch_.LookNow();
+    return hubWatch_.LookWhenDue(qx::platform::SystemClock::Instance().MonotonicMs());
 }
 
 void VontarHubSlots::WriteToHub(std::span<const std::uint8_t> message) {

@@ -30,8 +30,8 @@ class VontarHubSlots : public vontar::RecordSource, public vontar::HubWriter {
     std::optional<std::vector<std::uint8_t>> ReadRecord() override;
     void WriteToHub(std::span<const std::uint8_t> message) override;
     // A write found the hub's slot closed, or a look at the hub's slot
-    // finds the hub gone (a look on every ask, so also while nothing is
-    // written, as without a target).
+    // finds the hub gone (a look when one is due, kHubLookMs apart, so also
+    // while nothing is written, as without a target).
     bool HubGone() const override;
 
   private:

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <unordered_set>
 
 #include "platform/text.h"
 #include "rvc/mailslot_protocol.h"
+#include "toolkit/link/hub_watch.h"
 #include "vontar/clone/clone_file.h"
 #include "vontar/items/notation.h"
 #include "vontar/items/report_item.h"
@@ -146,9 +148,9 @@ bool MainLogic::NoticeHubGone() {
     token_ = 0;    // no registration is left to end
     ++pollRound_;  // nor polls to send
     context_.holdStatus = false;
-    context_.Status(kHubGoneText);
-    context_.Log(kHubGoneText);
-    view_.ShowHubGone(kHubGoneText);
+    context_.Status(qx::toolkit::kHubGoneNotice);
+    context_.Log(qx::toolkit::kHubGoneNotice);
+    view_.ShowHubGone(qx::toolkit::kHubGoneNotice);
     return true;
 }
 
@@ -342,32 +344,38 @@ void MainLogic::ResendPass() {
     bool resent = false;
     // Only items still pending are kept: a setting taken, or a new value
     // asked for, starts its count afresh.
-    std::unordered_map<const ReportItem*, Resend> resends;
+    std::unordered_set<const void*> pending;
+    const std::uint64_t now = context_.ticks * static_cast<std::uint64_t>(kTickMs);
     for (const auto& item : context_.items) {
         if (item->IsAtPending()) {
             continue;
         }
+        pending.insert(item.get());
+        resent = true;
+        const std::string asked = item->PendingText();
+        if (!resends_.Follows(item.get(), asked)) {
+            // Every change goes out at once when it is asked for.
+            resends_.SentWhenAsked(item.get(), asked);
+        }
+        const qx::toolkit::PacedResend::Due due = resends_.Next(item.get(), asked, now);
+        if (due.name) {
+            context_.Log(qx::toolkit::NotTakenWarning(item->Name(), asked, due.sends,
+                                                      TrimLeadingSpace(item->ValueText()),
+                                                      resends_.rule().then));
+        }
+        if (!due.send) {
+            continue;
+        }
         item->SendPending();
-        Resend& resend = resends[item.get()];
-        if (auto last = resends_.find(item.get());
-            last != resends_.end() && last->second.asked == item->PendingText()) {
-            resend = last->second;
-        }
-        resend.asked = item->PendingText();
-        if (++resend.sends == kResendsBeforeNaming) {
-            context_.Log(qx::platform::StrPrintf(
-                "WARNING  %s: the module did not take %s (sent %d times); it reports %s",
-                item->Name().c_str(), resend.asked.c_str(), resend.sends,
-                TrimLeadingSpace(item->ValueText()).c_str()));
-        }
+        resends_.Sent(item.get(), asked, now);
         // A module that is not answering is the news, not the resending.
         if (!quiet_.quiet()) {
             context_.Status("Updating " + item->PaddedName() + " " + item->ValueText() + " -> " +
                             item->PendingText());
         }
-        resent = true;
     }
-    resends_ = std::move(resends);
+    resends_.ForgetIf(
+        [&pending](const void* key, const std::string&, bool) { return !pending.contains(key); });
     // A clone that made the module reboot is finished once the module is
     // back and has reported every loaded value as the file says.
     if (context_.cloning && !rebooting_) {
@@ -420,7 +428,7 @@ void MainLogic::SendHubFrame(std::uint32_t dgn, const std::uint8_t (&data)[8]) {
 
 void MainLogic::Reboot() {
     if (hubGone_) {
-        context_.Status(kHubGoneText);
+        context_.Status(qx::toolkit::kHubGoneNotice);
         return;
     }
     if (!context_.HasTarget()) {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "toolkit/link/paced_resend.h"
 #include "toolkit/link/quiet_watch.h"
 #include "vontar/catalogue/catalogue.h"
 #include "vontar/core/page_logic.h"
@@ -53,8 +54,6 @@ class Later {
 };
 
 inline constexpr std::string_view kNoTargetText = "No target device selected";
-inline constexpr std::string_view kHubGoneText =
-    "Quexarion is not running: close this window and start it again from Quexarion";
 inline constexpr int kTickMs = 250;
 inline constexpr int kPollGapMs = 15;
 inline constexpr int kClosePollMs = 100;
@@ -68,9 +67,9 @@ inline constexpr unsigned kSilentTicks = qx::toolkit::QuietWatch::kQuietMs / kTi
 inline constexpr int kMaxRefusals = 4;
 // A write's acknowledgement later than this many ticks names it no more.
 inline constexpr std::uint64_t kAckTicks = 8;
-// A setting the module has not taken after this many re-send passes (about
-// one a second) is named in the log, once; it is still sent.
-inline constexpr int kResendsBeforeNaming = 8;
+// A setting the module has not taken after this many sends (a pass each
+// 1.25 s) is named in the log, once; it is still sent (kVontarResend).
+inline constexpr int kResendsBeforeNaming = qx::toolkit::kVontarResend.name_after;
 
 class MainLogic {
   public:
@@ -131,12 +130,8 @@ class MainLogic {
     unsigned pollRound_ = 0;
     std::optional<SerialInstances> serialFor_;  // what the serial items follow
     std::unordered_map<ReportItem*, int> refusals_;
-    // The value each pending item was last re-sent with, and how often.
-    struct Resend {
-        std::string asked;
-        int sends = 0;
-    };
-    std::unordered_map<const ReportItem*, Resend> resends_;
+    // The value each pending item was last sent with, and how often.
+    qx::toolkit::PacedResend resends_{qx::toolkit::kVontarResend};
     std::uint64_t heard_ = 0;  // frames of the target so far
     qx::toolkit::QuietWatch quiet_;
     bool initDone_ = false;

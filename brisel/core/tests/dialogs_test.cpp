@@ -494,8 +494,10 @@ TEST(Features, ASeriesIsCheckedAgainstTheModulesNextStatus) {
          1,
          1,
          {kUnlock, awningOff, kUnlock, heaterOff},
-         {"Features: Awning Control Off not taken by the KV-214 (it reports On)",
-          "Features: Water Heater Off not taken by the KV-214 (it reports On)"}},
+         {"WARNING  Awning Control: the module did not take Off (sent 2 times); it reports "
+          "On. No longer sent.",
+          "WARNING  Water Heater: the module did not take Off (sent 2 times); it reports On. "
+          "No longer sent."}},
         {"no report",
          2,
          -1,

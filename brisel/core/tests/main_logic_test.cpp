@@ -277,22 +277,22 @@ TEST_F(MainLogicTest, SaysWhenTheHubIsGone) {
     main.Pump();
     view.log.clear();
     hub.running = false;
-    clock.AdvanceMs(BriselMain::kHubCheckMs - 1);
+    clock.AdvanceMs(qx::toolkit::kHubLookMs - 1);
     main.Pump();
     EXPECT_FALSE(main.hubGone());
     clock.AdvanceMs(1);
     main.Pump();
     EXPECT_TRUE(main.hubGone());
-    EXPECT_EQ(view.status, kHubGoneText);
-    EXPECT_EQ(view.log, std::vector<std::string>{kHubGoneText});
+    EXPECT_EQ(view.status, qx::toolkit::kHubGoneNotice);
+    EXPECT_EQ(view.log, std::vector<std::string>{qx::toolkit::kHubGoneNotice});
     hub.gone = true;
     main.Send(Command(0xC3, 7, 28));
     clock.AdvanceMs(60'000);
     main.Pump();
     EXPECT_FALSE(main.moduleQuiet());
-    EXPECT_EQ(view.log, std::vector<std::string>{kHubGoneText});
-    EXPECT_EQ(view.status, kHubGoneText);
-    EXPECT_EQ(std::string(kHubGoneText),
+    EXPECT_EQ(view.log, std::vector<std::string>{qx::toolkit::kHubGoneNotice});
+    EXPECT_EQ(view.status, qx::toolkit::kHubGoneNotice);
+    EXPECT_EQ(std::string(qx::toolkit::kHubGoneNotice),
               "Quexarion is not running: close this window and start it again from Quexarion");
 }
 
@@ -307,7 +307,8 @@ TEST_F(MainLogicTest, AFailedWriteTellsAGoneHubFromADrop) {
         link.running = running;
         logic.Start();
         EXPECT_EQ(logic.hubGone(), !running);
-        EXPECT_EQ(shown.status, running ? "Hub not reachable" : kHubGoneText) << running;
+        EXPECT_EQ(shown.status, running ? "Hub not reachable" : qx::toolkit::kHubGoneNotice)
+            << running;
         EXPECT_EQ(shown.log.size(), 1u) << running;
     }
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/tests/scratch.h"
-#include "tellmar/core/hub_watch.h"
+#include "tellmar/core/hub_gone_notifier.h"
 #include "tellmar/core/terminal_line.h"
 #include "tellmar/core/terminal_parser.h"
 #include "tests/kit/files.h"
@@ -217,10 +217,10 @@ class AnotherHub {
 
 // The watch on a real connection to a stand-in hub, the connection's tick
 // driven on the test's clock.
-class HubWatchTest : public ::testing::Test {
+class HubGoneNotifierTest : public ::testing::Test {
   protected:
-    HubWatchTest() { t.globals.clock = &clock; }
-    ~HubWatchTest() override { ReleaseParser(watch); }
+    HubGoneNotifierTest() { t.globals.clock = &clock; }
+    ~HubGoneNotifierTest() override { ReleaseParser(watch); }
 
     // A connection the stand-in hub has answered `answers` (none: only
     // registered), watched.
@@ -234,7 +234,7 @@ class HubWatchTest : public ::testing::Test {
         }
         connection->Poll();
         said = 0;
-        watch = MakeParser<HubWatch>(connection.get(), [this] { ++said; });
+        watch = MakeParser<HubGoneNotifier>(connection.get(), [this] { ++said; });
     }
     // The connection's tick every 25 ms of the clock, for `ms`.
     void Run(std::uint64_t ms) {
@@ -256,7 +256,7 @@ class HubWatchTest : public ::testing::Test {
     // Made by each case, so that a test can fork before any slot exists.
     std::unique_ptr<FakeHub> fake;
     std::unique_ptr<HubConnection> connection;
-    std::unique_ptr<HubWatch> watch;
+    std::unique_ptr<HubGoneNotifier> watch;
     int said = 0;
 };
 
@@ -271,7 +271,7 @@ const Bytes kUnregistered = AsBytes(mailslot::EncodeClientUnregistered());
 // The connection's look at the hub's slot, once a second on the tick, is
 // what the watch goes by: it says once that the hub has ended, or that the
 // slot is another process's, and never while the hub serves.
-TEST_F(HubWatchTest, TheHubIsGoneOnceItsSlotClosesOrAnotherProcessReadsIt) {
+TEST_F(HubGoneNotifierTest, TheHubIsGoneOnceItsSlotClosesOrAnotherProcessReadsIt) {
     AnotherHub another;
     enum class End { kNone, kAtOnce, kLater, kAnotherProcess };
     struct Case {
@@ -301,7 +301,7 @@ TEST_F(HubWatchTest, TheHubIsGoneOnceItsSlotClosesOrAnotherProcessReadsIt) {
             ASSERT_TRUE(another.Start());
         }
         EXPECT_FALSE(watch->gone()) << "not before the connection has looked";
-        Run(HubConnection::kProbeMs + 50);
+        Run(qx::toolkit::kHubLookMs + 50);
         EXPECT_EQ(watch->gone(), c.gone);
         EXPECT_EQ(said, c.gone ? 1 : 0);
         // Said once: neither later ticks nor a line not taken say it again.
@@ -314,7 +314,7 @@ TEST_F(HubWatchTest, TheHubIsGoneOnceItsSlotClosesOrAnotherProcessReadsIt) {
 // Why a line did not go, on the real slot, as far as the connection got and
 // whether the hub is still there. The hub's end is seen at once, without
 // waiting for the tick's look.
-TEST_F(HubWatchTest, WhyTheHubDidNotTakeALine) {
+TEST_F(HubGoneNotifierTest, WhyTheHubDidNotTakeALine) {
     struct Case {
         const char* what;
         std::vector<Bytes> answers;
@@ -342,13 +342,13 @@ TEST_F(HubWatchTest, WhyTheHubDidNotTakeALine) {
 
 // A start that never reached a hub, or a terminal with no connection at
 // all: gone from the first check on, said once.
-TEST(HubWatch, NoHubReachedIsAHubGone) {
+TEST(HubGoneNotifier, NoHubReachedIsAHubGone) {
     TestGlobals t;
     HubConnection failed(t.globals, "TELLMAR", Manual());
     ASSERT_EQ(failed.state(), HubConnection::kFailed);
     for (HubConnection* hub : {&failed, static_cast<HubConnection*>(nullptr)}) {
         int said = 0;
-        HubWatch watch(hub, [&] { ++said; });
+        HubGoneNotifier watch(hub, [&] { ++said; });
         EXPECT_TRUE(watch.Check());
         EXPECT_EQ(watch.WhyNotTaken(), "Quexarion is not running");
         EXPECT_EQ(said, 1);

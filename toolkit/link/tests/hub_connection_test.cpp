@@ -273,7 +273,7 @@ TEST_F(HubGoneTest, TheNextLookSeesAHubThatHasEnded) {
             if (askedNow) {
                 EXPECT_EQ(hub->LookAtHubNow(), c.gone) << c.what << ": no tick needed";
             } else {
-                Run(*hub, HubConnection::kProbeMs + 25);
+                Run(*hub, qx::toolkit::kHubLookMs + 25);
             }
             EXPECT_EQ(hub->hub_gone(), c.gone) << c.what;
             Run(*hub, 5000);
@@ -292,7 +292,7 @@ TEST_F(HubGoneTest, AWriteThatFindsTheHubGoneSaysSoAtOnceAndForGood) {
     EXPECT_TRUE(hub->hub_gone()) << "no look needed";
     // A hub started anew never took this tool's registration.
     fake = std::make_unique<FakeHub>();
-    Run(*hub, 3 * HubConnection::kProbeMs);
+    Run(*hub, 3 * qx::toolkit::kHubLookMs);
     EXPECT_TRUE(hub->hub_gone());
 }
 

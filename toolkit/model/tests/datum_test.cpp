@@ -274,7 +274,7 @@ TEST_F(DatumTest, AGoneHubIsSaidOnceAndNeverTakenForAQuietTarget) {
         bool silence_counts;
         std::vector<Step> steps;
     };
-    const char* const gone = TargetQuietWatch::kHubGoneLine;
+    const char* const gone = kHubGoneNotice;
     const Case cases[] = {
         {"the hub goes while the target is heard",
          true,
@@ -325,7 +325,7 @@ TEST_F(DatumTest, AGoneHubForgetsWhatTheTargetShowed) {
     const std::vector<std::uint8_t> frame = {0x01, 0xF9, 0, 0, 0, 0, 6, 0, 0};
     EXPECT_FALSE(hub.WriteMessage(frame));
     ASSERT_TRUE(hub.hub_gone());
-    EXPECT_EQ(window.Watch(1000, g.master).value_or("-"), TargetQuietWatch::kHubGoneLine);
+    EXPECT_EQ(window.Watch(1000, g.master).value_or("-"), kHubGoneNotice);
     EXPECT_EQ(shown.FormatValue(), "N/D");
     g.globals.hub = nullptr;
 }

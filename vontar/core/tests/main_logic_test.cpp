@@ -256,7 +256,7 @@ TEST_F(MainLogicTest, ASettingTheModuleDoesNotTakeIsNamedOnceAndStillSent) {
                              [](const auto& m) { return m[0] == mailslot::kSendFromAddress; });
     };
     const std::string named =
-        "WARNING  unit_id: the module did not take 7 (sent 8 times); it reports 5";
+        "WARNING  unit_id: the module did not take 7 (sent 8 times); it reports 5.";
     passes(kResendsBeforeNaming - 1);
     EXPECT_EQ(host.logs, std::vector<std::string>{});
     passes(1);
@@ -269,7 +269,7 @@ TEST_F(MainLogicTest, ASettingTheModuleDoesNotTakeIsNamedOnceAndStillSent) {
     passes(kResendsBeforeNaming);
     EXPECT_EQ(host.logs.size(), 2u);
     EXPECT_EQ(host.logs.back(),
-              "WARNING  unit_id: the module did not take 9 (sent 8 times); it reports 5");
+              "WARNING  unit_id: the module did not take 9 (sent 8 times); it reports 5.");
 }
 
 TEST_F(MainLogicTest, ACloneThatRebootsTheModuleFinishesOnceItIsBack) {
@@ -820,9 +820,9 @@ TEST_F(MainLogicTest, AHubThatHasGoneIsSaidAndNothingWaitsForIt) {
     ASSERT_TRUE(logic->InitDone());
     host.hubGone = true;  // the tick's polls found the hub's slot closed
     logic->Tick();
-    EXPECT_EQ(host.statuses.back(), kHubGoneText);
-    EXPECT_EQ(host.logs, std::vector<std::string>{std::string(kHubGoneText)});
-    EXPECT_EQ(view.hubGone, kHubGoneText);
+    EXPECT_EQ(host.statuses.back(), qx::toolkit::kHubGoneNotice);
+    EXPECT_EQ(host.logs, std::vector<std::string>{std::string(qx::toolkit::kHubGoneNotice)});
+    EXPECT_EQ(view.hubGone, qx::toolkit::kHubGoneNotice);
     host.written.clear();
     host.statuses.clear();
     for (int i = 0; i < 20; ++i) {
@@ -833,7 +833,7 @@ TEST_F(MainLogicTest, AHubThatHasGoneIsSaidAndNothingWaitsForIt) {
     }
     logic->Reboot();
     EXPECT_TRUE(host.written.empty());
-    EXPECT_EQ(host.statuses, std::vector<std::string>{std::string(kHubGoneText)});
+    EXPECT_EQ(host.statuses, std::vector<std::string>{std::string(qx::toolkit::kHubGoneNotice)});
     logic->BeginClose();
     EXPECT_TRUE(logic->ClosePoll());
     EXPECT_TRUE(host.written.empty());

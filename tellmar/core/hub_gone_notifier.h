@@ -1,9 +1,9 @@
-// Whether the hub this terminal registered with is still there. A hub that
-// ends, killed or crashed, says nothing to its modules: its frames stop,
-// and so they do when the node is only quiet. The hub connection tells
-// them apart (it looks at the hub's slot about once a second, and a write
-// to the hub finds its end closed); the watch says once that the hub has
-// gone, and why a line the hub did not take was not sent.
+// Says once that the hub this terminal registered with has gone, and why a
+// line the hub did not take was not sent. A hub that ends, killed or
+// crashed, says nothing to its modules: its frames stop, and so they do when
+// the node is only quiet. The hub connection tells them apart (its HubWatch
+// looks at the hub's slot every kHubLookMs, and a write to the hub finds its
+// end closed); this reads the connection's verdict.
 //
 // Threads: the tick checks on the framework worker, a line the hub did not
 // take on the window thread; whichever finds the hub gone first says so.
@@ -21,13 +21,13 @@ class HubConnection;
 
 namespace qx::tellmar {
 
-class HubWatch : public qx::toolkit::QXParser {
+class HubGoneNotifier : public qx::toolkit::QXParser {
   public:
     // Called once, on the thread that found the hub gone.
     using GoneSink = std::function<void()>;
 
     // Watches the hub that `hub` registered with (none: there is no hub).
-    HubWatch(qx::toolkit::HubConnection* hub, GoneSink gone);
+    HubGoneNotifier(qx::toolkit::HubConnection* hub, GoneSink gone);
 
     // The connection's verdict costs nothing to read, so every tick reads
     // it: the hub's end is said as soon as the connection has seen it.

@@ -1,4 +1,4 @@
-#include "tellmar/core/hub_watch.h"
+#include "tellmar/core/hub_gone_notifier.h"
 
 #include <utility>
 
@@ -13,10 +13,10 @@ using qx::toolkit::HubConnection;
 
 namespace qx::tellmar {
 
-HubWatch::HubWatch(HubConnection* hub, GoneSink gone)
+HubGoneNotifier::HubGoneNotifier(HubConnection* hub, GoneSink gone)
     : QXParser(hub), hub_(hub), goneSink_(std::move(gone)) {}
 
-bool HubWatch::Check() {
+bool HubGoneNotifier::Check() {
     if (gone_.load()) {
         return true;
     }
@@ -32,7 +32,7 @@ bool HubWatch::Check() {
     return true;
 }
 
-std::string HubWatch::WhyNotTaken() {
+std::string HubGoneNotifier::WhyNotTaken() {
     if (hub_ != nullptr) {
         hub_->LookAtHubNow();
     }
