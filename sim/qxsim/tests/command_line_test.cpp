@@ -93,10 +93,10 @@ TEST(QxsimCommandLine, HelpAndTheListEndWithZeroOnStandardOutput) {
 TEST(QxsimCommandLine, TheOptionsToRunWith) {
     Captured out;
     Captured err;
-    const std::vector<std::string> args = {
-        "--adapter", "zt",         "--frames",  "--fault",     "chatter",      "--fault",
-        "no-credits", "--device", "probe@0x61", "--device", "probe@7",  "--misbehave",
-        "silent 97", "--control", "/tmp/pipe"};
+    const std::vector<std::string> args = {"--adapter",  "zt",        "--frames",   "--fault",
+                                           "chatter",    "--fault",   "no-credits", "--device",
+                                           "probe@0x61", "--device",  "probe@7",    "--misbehave",
+                                           "silent 97",  "--control", "/tmp/pipe"};
     const QxsimCommand command = ReadCommandLine(args, out.file(), err.file());
     ASSERT_TRUE(command.run) << err.text();
     const QxsimOptions& options = *command.run;
