@@ -49,7 +49,7 @@ const qx::platform::ScriptRunner::Verb<WindowScript> WindowScript::kVerbs[] = {
     {"check", Bound::kNone, &WindowScript::Check},
     {"log-path", Bound::kNone, &WindowScript::LogPath},
     {"wait-connected", Bound::kFirst, &WindowScript::WaitConnected},
-    {"wait-text", Bound::kFirst, &WindowScript::WaitText},
+    {"wait-terminal", Bound::kFirst, &WindowScript::WaitTerminal},
     {"dump-text", Bound::kNone, &WindowScript::DumpText},
 };
 
@@ -130,7 +130,7 @@ bool WindowScript::WaitConnected(const Step& step) {
                       "not connected to the hub");
 }
 
-bool WindowScript::WaitText(const Step& step) {
+bool WindowScript::WaitTerminal(const Step& step) {
     const std::string shown = platform::FromQString(window_.terminal()->toPlainText());
     return step.Until(shown.find(Unescape(step.rest)) != std::string::npos,
                       "no \"" + step.rest + "\"");

@@ -2,7 +2,7 @@
 // $QX_TELLMAR_SCRIPT, read and stepped as every program's window script is:
 // see platform/ui/window_script.h). They do only what a person at the window
 // could do, and write only the files they name. "\r", "\n" and "\\" in the
-// TEXT of wait-text stand for those characters.
+// TEXT of wait-terminal stand for those characters.
 //
 //   wait-connected MS  wait until the hub has answered the registration
 //                      (a line typed before that is not sent)
@@ -10,7 +10,7 @@
 //   enter              press Enter in the terminal
 //   check ID           click the check box with that control id
 //   log-path PATH      type PATH as the log file's path
-//   wait-text MS TEXT  wait until the terminal shows TEXT (its lines end
+//   wait-terminal MS TEXT  wait until the terminal shows TEXT (its lines end
 //                      in "\n")
 //   dump-text PATH     write the terminal's text
 //
@@ -58,7 +58,7 @@ class WindowScript : public QObject, private qx::platform::ScriptHost {
     bool Check(const Step& step);
     bool LogPath(const Step& step);
     bool WaitConnected(const Step& step);
-    bool WaitText(const Step& step);
+    bool WaitTerminal(const Step& step);
     bool DumpText(const Step& step);
 
     CTellmarDlg& window_;
