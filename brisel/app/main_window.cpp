@@ -136,8 +136,9 @@ void CBriselDlg::AddHelpMenu() {
 }
 
 void CBriselDlg::ShowAbout() {
-    Boxes().ShowMessage({.caption = "About Brisel",
-                         .text = std::string("KV-214 Configuration Tool\nVersion ") + kVersion});
+    BoxesOver(this).ShowMessage(
+        {.caption = "About Brisel",
+         .text = std::string("KV-214 Configuration Tool\nVersion ") + kVersion});
 }
 
 void CBriselDlg::RequestExit(bool requested) {
@@ -149,14 +150,13 @@ void CBriselDlg::WriteLog(const std::string& line) {
 }
 
 void CBriselDlg::ShowMessage(const qx::platform::OkBox& box) {
-    Boxes().ShowMessage(box);
+    // A dialog's box opens over the window the technician is in: the
+    // dialog whose button refused.
+    BoxesOver(QApplication::activeWindow()).ShowMessage(box);
 }
 
-qx::platform::WindowPrompter& CBriselDlg::Boxes() {
-    // Qt's boxes open over the window the technician is in: the dialog
-    // whose button refused, or this one.
-    QWidget* front = QApplication::activeWindow();
-    qtBoxes_.SetParent(front != nullptr ? front : this);
+qx::platform::WindowPrompter& CBriselDlg::BoxesOver(QWidget* window) {
+    qtBoxes_.SetParent(window != nullptr ? window : this);
     return boxes_;
 }
 
@@ -184,7 +184,7 @@ std::optional<qx::platform::BoxAnswer> CBriselDlg::AskWhilePumping(
         logic_.Pump();
     });
     pump.start();
-    const qx::platform::BoxAnswer answer = Boxes().Ask(request);
+    const qx::platform::BoxAnswer answer = BoxesOver(this).Ask(request);
     if (closedByStop) {
         return std::nullopt;
     }

@@ -84,7 +84,8 @@ class CBriselDlg : public QDialog, public brisel::MainView, public qx::platform:
   private:
     void AddHelpMenu();
     void ShowAbout();
-    qx::platform::WindowPrompter& Boxes();
+    // The prompter, its Qt boxes over `window` (null: this one).
+    qx::platform::WindowPrompter& BoxesOver(QWidget* window);
     // A box opened from the pump; nullopt when a stop closed it unanswered.
     std::optional<qx::platform::BoxAnswer> AskWhilePumping(const qx::platform::BoxRequest& request);
     void OnButton(brisel::MainButton b);
