@@ -46,6 +46,8 @@ struct BoxRequest {
     std::string text;
     BoxButtons buttons = BoxButtons::Ok;
     BoxIcon icon = BoxIcon::None;
+
+    bool operator==(const BoxRequest&) const = default;
 };
 
 // Its OK boxes (ShowMessage) are an Ask with the Ok button alone.

@@ -68,7 +68,7 @@ AutofillDlg::AutofillDlg(QWidget* parent, const brisel::DialogContext& context)
         200, 18);
     trigger->setWordWrap(true);
     AddButton(1061, "Send New Settings", 200, 100, 80, 14,
-              [this] { ShowRefusal(this, core_.SendSettings(Typed())); });
+              [this] { ShowRefusal(core_.SendSettings(Typed())); });
     AddButton(1053, "Refresh Data", 285, 100, 70, 14, [this] { LoadSettings(); });
 
     static const std::pair<int, const char*> kOptions[] = {

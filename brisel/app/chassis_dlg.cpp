@@ -28,9 +28,9 @@ ChassisDlg::ChassisDlg(QWidget* parent, const brisel::DialogContext& context)
     AddLabel("Address", 140, 101, 50);
     address_ = AddEdit(1431, 140, 112, 30, 14, false);
     AddButton(1432, "+", 172, 112, 15, 14,
-              [this] { ShowRefusal(this, core_.Add(platform::FromQString(address_->text()))); });
+              [this] { ShowRefusal(core_.Add(platform::FromQString(address_->text()))); });
     AddButton(1433, "-", 187, 112, 15, 14,
-              [this] { ShowRefusal(this, core_.Remove(platform::FromQString(address_->text()))); });
+              [this] { ShowRefusal(core_.Remove(platform::FromQString(address_->text()))); });
     AddButton(1476, "Clear All", 195, 16, 50, 14, [this] { core_.ClearAll(); });
     AddButton(1434, "Update", 195, 34, 50, 14, [this] { core_.Update(); });
     AddButton(1, "Done", 195, 131, 50, 14, [this] { accept(); });

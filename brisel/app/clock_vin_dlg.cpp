@@ -82,7 +82,7 @@ void VinDlg::Refresh() {
 void VinDlg::OnSet() {
     const std::string typed = platform::FromQString(newVin_->text().trimmed());
     if (const std::string refusal = brisel::VinRefusal(typed); !refusal.empty()) {
-        ShowRefusal(this, refusal);
+        ShowRefusal(refusal);
         return;
     }
     for (const auto& frame : brisel::VinFrames(typed)) {

@@ -1,9 +1,9 @@
 #include "brisel/app/feature_dialog.h"
 
 #include <QLabel>
-#include <QMessageBox>
 
 #include "platform/ui/dialog_units.h"
+#include "platform/ui/prompts_qt.h"
 #include "platform/ui/qt_text.h"
 
 namespace qx::brisel {
@@ -90,9 +90,19 @@ void ShowCheckState(QCheckBox* box, int state) {
     }
 }
 
-void ShowRefusal(QWidget* dialog, const std::string& refusal) {
+void FeatureDialog::ShowBox(const platform::OkBox& box) {
+    if (context_.boxes != nullptr) {
+        context_.boxes->ShowMessage(box);
+    } else {
+        platform::QtPrompter(this).ShowMessage(box);
+    }
+}
+
+void FeatureDialog::ShowRefusal(const std::string& refusal) {
     if (!refusal.empty()) {
-        QMessageBox::warning(dialog, dialog->windowTitle(), platform::ToQString(refusal));
+        ShowBox({.caption = platform::FromQString(windowTitle()),
+                 .text = refusal,
+                 .icon = platform::BoxIcon::Warning});
     }
 }
 

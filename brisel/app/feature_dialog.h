@@ -14,6 +14,7 @@
 #include <string>
 
 #include "brisel/core/dialog_core.h"
+#include "platform/message_notifier.h"
 
 namespace qx::brisel {
 
@@ -40,6 +41,9 @@ class FeatureDialog : public QDialog {
     // restarted or come back from a silence.
     static constexpr int kAskAgainMs = 1000;
 
+    // A message box over the program's windows, through the main window.
+    void ShowBox(const platform::OkBox& box);
+
   protected:
     // The steps that opening the dialog takes before the first tick.
     virtual void Opening() {}
@@ -57,6 +61,9 @@ class FeatureDialog : public QDialog {
                            std::function<void()> action);
     QLineEdit* AddEdit(int id, int x, int y, int w, int h, bool readOnly = true);
     void AddLabel(const char* text, int x, int y, int w = 0);
+    // A typed number's refusal in a box captioned as the dialog; nothing
+    // when empty.
+    void ShowRefusal(const std::string& refusal);
 
   private:
     void TimerTick();
@@ -75,7 +82,5 @@ void SetChecked(QCheckBox* box, bool on);
 // A check box by a check state: 0 clear, 1 ticked, anything else neither
 // (not reported yet, or a value that is neither).
 void ShowCheckState(QCheckBox* box, int state);
-// A typed number's refusal in a box over the dialog; nothing when empty.
-void ShowRefusal(QWidget* dialog, const std::string& refusal);
 
 }  // namespace qx::brisel

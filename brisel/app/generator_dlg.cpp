@@ -1,7 +1,5 @@
 #include "brisel/app/generator_dlg.h"
 
-#include <QMessageBox>
-
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 
@@ -97,10 +95,7 @@ void GeneratorDlg::hideEvent(QHideEvent* event) {
 void GeneratorDlg::OnResetRunTime() {
     auto* hours =
         static_cast<QLineEdit*>(controls_[static_cast<int>(brisel::GenControl::RunTimeHours)]);
-    const std::string refusal = core_.ResetRunTime(platform::FromQString(hours->text()));
-    if (!refusal.empty()) {
-        QMessageBox::warning(this, windowTitle(), platform::ToQString(refusal));
-    }
+    ShowRefusal(core_.ResetRunTime(platform::FromQString(hours->text())));
 }
 
 }  // namespace qx::brisel

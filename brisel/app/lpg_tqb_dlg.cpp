@@ -20,9 +20,8 @@ LPGTankDlg::LPGTankDlg(QWidget* parent, const brisel::DialogContext& context)
     size_ = AddEdit(1153, 65, 64, 58, 14);
     newSize_ = AddEdit(1518, 65, 84, 58, 14, false);
     newSize_->setAlignment(Qt::AlignRight);
-    AddButton(1154, "Set Tank Size", 127, 84, 60, 14, [this] {
-        ShowRefusal(this, core_.SetSize(platform::FromQString(newSize_->text())));
-    });
+    AddButton(1154, "Set Tank Size", 127, 84, 60, 14,
+              [this] { ShowRefusal(core_.SetSize(platform::FromQString(newSize_->text()))); });
     AddButton(1522, "Use 0-90 Ohm Defaults", 7, 108, 118, 14, [this] { core_.SenderDefaults(0); });
     AddButton(1523, "Use 240-35 Ohm Defaults", 7, 126, 118, 14,
               [this] { core_.SenderDefaults(1); });
@@ -60,7 +59,7 @@ TQBTankDlg::TQBTankDlg(QWidget* parent, const brisel::DialogContext& context)
         sizes_[i] = AddEdit(kSizeBoxes[i], 78, y, 35, 14, false);
         sizes_[i]->setAlignment(Qt::AlignRight);
         AddButton(kSet[i], "Set", 116, y, 30, 14, [this, i] {
-            ShowRefusal(this, core_.SetSize(i, platform::FromQString(sizes_[i]->text())));
+            ShowRefusal(core_.SetSize(i, platform::FromQString(sizes_[i]->text())));
         });
         level_[i] = AddEdit(kLevel[i], 152, y, 30, 14);
         gallons_[i] = AddEdit(kGallons[i], 185, y, 55, 14);

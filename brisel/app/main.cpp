@@ -2,7 +2,6 @@
 // target's addresses as the last two words of its command line.
 #include <QApplication>
 #include <QLocale>
-#include <QMessageBox>
 
 #include <clocale>
 #include <ctime>
@@ -12,6 +11,8 @@
 #include "brisel/core/hub_link.h"
 #include "platform/process.h"
 #include "platform/settings.h"
+#include "platform/ui/prompts_qt.h"
+#include "platform/ui/qt_text.h"
 #include "platform/ui/stop_signals.h"
 #include "rvc/module_command_line.h"
 
@@ -48,8 +49,10 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     auto link = qx::brisel::MailslotHubLink::Open(config.clientName, &error, &exitCode);
     if (!link) {
-        QMessageBox::information(nullptr, QApplication::applicationName(),
-                                 QString::fromStdString(error));
+        qx::platform::QtPrompter().ShowMessage(
+            {.caption = qx::platform::FromQString(QApplication::applicationName()),
+             .text = error,
+             .icon = qx::platform::BoxIcon::Information});
         return exitCode;
     }
 

@@ -68,11 +68,13 @@ void CInfo::WriteLine(const std::string& text) {
 }
 
 CBriselDlg::CBriselDlg(brisel::HubLink& hub, brisel::MainConfig config,
-                       const qx::platform::Clock& clock)
-    : logic_(hub, *this, std::move(config), clock),
+                       const qx::platform::Clock& clock, qx::platform::WindowPrompter* prompter)
+    : boxes_(prompter != nullptr ? *prompter : qtBoxes_),
+      logic_(hub, *this, std::move(config), clock),
       clock_(clock),
-      context_{logic_.state, logic_, logic_.codes(),
-               [this](const std::string& line) { WriteLog(line); }, logic_.componentId} {
+      context_{logic_.state,       logic_,
+               logic_.codes(),     [this](const std::string& line) { WriteLog(line); },
+               logic_.componentId, this} {
     setWindowTitle(kTitle);
     setFixedSize(platform::DluSize(257, 330));
     for (const auto& info : brisel::MainButtons()) {
@@ -134,11 +136,9 @@ void CBriselDlg::AddHelpMenu() {
 }
 
 void CBriselDlg::ShowAbout() {
-    QMessageBox box(QMessageBox::NoIcon, "About Brisel",
-                    QString("KV-214 Configuration Tool\nVersion ") + kVersion, QMessageBox::Ok,
-                    this);
-    box.setIconPixmap(windowIcon().pixmap(32, 32));
-    box.exec();
+    BoxesOver(this).ShowMessage(
+        {.caption = "About Brisel",
+         .text = std::string("KV-214 Configuration Tool\nVersion ") + kVersion});
 }
 
 void CBriselDlg::RequestExit(bool requested) {
@@ -149,26 +149,46 @@ void CBriselDlg::WriteLog(const std::string& line) {
     info_->WriteLine(line);
 }
 
-int CBriselDlg::RunBox(QMessageBox& box) {
+void CBriselDlg::ShowMessage(const qx::platform::OkBox& box) {
+    // A dialog's box opens over the window the technician is in: the
+    // dialog whose button refused.
+    BoxesOver(QApplication::activeWindow()).ShowMessage(box);
+}
+
+qx::platform::WindowPrompter& CBriselDlg::BoxesOver(QWidget* window) {
+    qtBoxes_.SetParent(window != nullptr ? window : this);
+    return boxes_;
+}
+
+std::optional<qx::platform::BoxAnswer> CBriselDlg::AskWhilePumping(
+    const qx::platform::BoxRequest& request) {
     // The prompt opens from the pump's own timer, which Qt does not fire
     // again until its slot returns; a second timer keeps the pump going
     // while the box is open, so that refusals arriving meanwhile only log.
     // A termination signal closes the box unanswered: the pump's next tick
     // then takes the exit path, well within the hub's grace period.
     if (gExitRequested) {
-        return QMessageBox::NoButton;
+        return std::nullopt;
     }
+    bool closedByStop = false;
     QTimer pump;
     pump.setInterval(pump_.interval());
-    QObject::connect(&pump, &QTimer::timeout, this, [this, &box] {
+    QObject::connect(&pump, &QTimer::timeout, this, [this, &closedByStop] {
         if (gExitRequested) {
-            box.done(QMessageBox::NoButton);
+            closedByStop = true;
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                box->done(QMessageBox::NoButton);
+            }
             return;
         }
         logic_.Pump();
     });
     pump.start();
-    return box.exec();
+    const qx::platform::BoxAnswer answer = BoxesOver(this).Ask(request);
+    if (closedByStop) {
+        return std::nullopt;
+    }
+    return answer;
 }
 
 brisel::MainView::Answer CBriselDlg::AskUnlock() {
@@ -179,24 +199,21 @@ brisel::MainView::Answer CBriselDlg::AskUnlock() {
             dialog->HaltMotion();
         }
     }
-    QMessageBox box(QMessageBox::Warning, "Unit is Locked",
-                    "Operation failed.  KV-214 is locked.  Do you want to unlock it?",
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
-    switch (RunBox(box)) {
-        case QMessageBox::Yes:
-            return Answer::Yes;
-        case QMessageBox::Cancel:
-            return Answer::Cancel;
-        default:
-            return Answer::No;
+    const auto answer =
+        AskWhilePumping({.caption = "Unit is Locked",
+                         .text = "Operation failed.  KV-214 is locked.  Do you want to unlock it?",
+                         .buttons = platform::BoxButtons::YesNoCancel,
+                         .icon = platform::BoxIcon::Warning});
+    if (answer == platform::BoxAnswer::Yes) {
+        return Answer::Yes;
     }
+    return answer == platform::BoxAnswer::Cancel ? Answer::Cancel : Answer::No;
 }
 
 void CBriselDlg::ShowUnlockAttempt() {
-    QMessageBox box(QMessageBox::Information, QApplication::applicationName(),
-                    "Attempting to unlock the KV-214.  Please retry your change.", QMessageBox::Ok,
-                    this);
-    RunBox(box);
+    AskWhilePumping({.caption = platform::FromQString(QApplication::applicationName()),
+                     .text = "Attempting to unlock the KV-214.  Please retry your change.",
+                     .icon = platform::BoxIcon::Information});
 }
 
 void CBriselDlg::ShowStatus(const std::string& note) {
@@ -332,10 +349,10 @@ void CBriselDlg::Finish() {
     if (const auto doubt = logic_.LockInDoubt()) {
         WriteLog(*doubt);
         std::fprintf(stderr, "Brisel: %s\n", doubt->c_str());
-        // A stop signal closes it unanswered (RunBox).
-        QMessageBox box(QMessageBox::Warning, QApplication::applicationName(),
-                        platform::ToQString(*doubt), QMessageBox::Ok, this);
-        RunBox(box);
+        // A stop signal closes it unanswered (AskWhilePumping).
+        AskWhilePumping({.caption = platform::FromQString(QApplication::applicationName()),
+                         .text = *doubt,
+                         .icon = platform::BoxIcon::Warning});
     }
     QDialog::done(QDialog::Accepted);
 }

@@ -1,21 +1,24 @@
 // CBriselDlg: the main window. The logic lives in brisel::BriselMain; this
 // is its view: the log list, the twenty feature buttons, the 20 ms pump,
-// the unlock prompt and the exit path.
+// the unlock prompt and the exit path. Its boxes, and its dialogs', go
+// through the prompter it is given.
 #pragma once
 
 #include <QAction>
 #include <QDialog>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "brisel/core/dialog_core.h"
 #include "brisel/core/main_logic.h"
 #include "platform/clock.h"
+#include "platform/message_notifier.h"
+#include "platform/ui/prompts_qt.h"
 
 namespace qx::brisel {
 
@@ -30,10 +33,12 @@ class CInfo : public QListWidget {
     void WriteLine(const std::string& text);
 };
 
-class CBriselDlg : public QDialog, public brisel::MainView {
+class CBriselDlg : public QDialog, public brisel::MainView, public qx::platform::MessageNotifier {
   public:
+    // Without a prompter, the boxes are Qt's, over the window in front.
     CBriselDlg(brisel::HubLink& hub, brisel::MainConfig config,
-               const qx::platform::Clock& clock = qx::platform::SystemClock::Instance());
+               const qx::platform::Clock& clock = qx::platform::SystemClock::Instance(),
+               qx::platform::WindowPrompter* prompter = nullptr);
     ~CBriselDlg() override;
 
     // MainView
@@ -42,6 +47,8 @@ class CBriselDlg : public QDialog, public brisel::MainView {
     void ShowUnlockAttempt() override;
     void UpdateButtons() override;
     void ShowStatus(const std::string& note) override;
+    // MessageNotifier: the feature dialogs' boxes.
+    void ShowMessage(const qx::platform::OkBox& box) override;
 
     brisel::BriselMain& logic() { return logic_; }
     CInfo* log() const { return info_; }
@@ -77,13 +84,18 @@ class CBriselDlg : public QDialog, public brisel::MainView {
   private:
     void AddHelpMenu();
     void ShowAbout();
-    int RunBox(QMessageBox& box);
+    // The prompter, its Qt boxes over `window` (null: this one).
+    qx::platform::WindowPrompter& BoxesOver(QWidget* window);
+    // A box opened from the pump; nullopt when a stop closed it unanswered.
+    std::optional<qx::platform::BoxAnswer> AskWhilePumping(const qx::platform::BoxRequest& request);
     void OnButton(brisel::MainButton b);
     FeatureDialog* MakeDialog(brisel::MainButton b);
     bool SeriesPending();
     void LockAndLeave();
     void Finish();
 
+    qx::platform::QtPrompter qtBoxes_;
+    qx::platform::WindowPrompter& boxes_;
     brisel::BriselMain logic_;
     const qx::platform::Clock& clock_;
     brisel::DialogContext context_;

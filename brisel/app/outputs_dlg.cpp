@@ -1,7 +1,5 @@
 #include "brisel/app/outputs_dlg.h"
 
-#include <QMessageBox>
-
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/fixed_font.h"
 #include "platform/ui/qt_text.h"
@@ -80,8 +78,9 @@ void DigitalOutputDlg::Tick() {
 
 void DigitalOutputDlg::OnTest() {
     if (!core_.TestAllowed()) {
-        QMessageBox::information(this, "Test Not Allowed",
-                                 "KV-214 configuration does not currently allow access to outputs");
+        ShowBox({.caption = "Test Not Allowed",
+                 .text = "KV-214 configuration does not currently allow access to outputs",
+                 .icon = platform::BoxIcon::Information});
         return;
     }
     if (test_ == nullptr) {

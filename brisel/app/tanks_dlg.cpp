@@ -35,9 +35,9 @@ TanksDlg::TanksDlg(QWidget* parent, const brisel::DialogContext& context)
             col.geometry[p] = AddEdit(c.geometry[p], x, 146 + p * 18, 58, 14, false);
         }
         AddButton(c.setSize, "Set Size", x, 238, 58, 14,
-                  [this, i] { ShowRefusal(this, core_.SetSize(i, TypedIn(i))); });
+                  [this, i] { ShowRefusal(core_.SetSize(i, TypedIn(i))); });
         AddButton(c.setGeometry, "Set Geometry", x, 255, 58, 14,
-                  [this, i] { ShowRefusal(this, core_.SetGeometry(i, TypedIn(i))); });
+                  [this, i] { ShowRefusal(core_.SetGeometry(i, TypedIn(i))); });
     }
     cpi_ = AddEdit(brisel::kTankCpiEdit, 58, 218, 58, 14, false);
     AddButton(1, "Done", 250, 7, 45, 14, [this] { accept(); });

@@ -50,13 +50,11 @@ using Bound = qx::platform::ScriptRunner::Bound;
 
 const qx::platform::ScriptRunner::Verb<BriselScript> BriselScript::kVerbs[] = {
     {"open", Bound::kNone, &BriselScript::Open},
-    {"press", Bound::kNone, &BriselScript::Press},
-    {"type", Bound::kNone, &BriselScript::Type},
+    {"fill", Bound::kNone, &BriselScript::Fill},
     {"close-dialog", Bound::kNone, &BriselScript::CloseDialog},
     {"wait-enabled", Bound::kFirst, &BriselScript::WaitEnabled},
     {"wait-text", Bound::kFirst, &BriselScript::WaitText},
     {"wait-checked", Bound::kFirst, &BriselScript::WaitChecked},
-    {"wait-title", Bound::kFirst, &BriselScript::WaitTitle},
     {"answer", Bound::kFirst, &BriselScript::Answer},
 };
 
@@ -78,12 +76,16 @@ BriselScript::BriselScript(CBriselDlg& window, std::vector<std::string> lines)
     runner_->Add(*this, kVerbs);
 }
 
-QWidget& BriselScript::Current() const {
-    return current_ != nullptr ? *current_ : static_cast<QWidget&>(window_);
+QWidget* BriselScript::Current() {
+    return current_ != nullptr ? current_.data() : &window_;
 }
 
 QWidget* BriselScript::Shown() {
-    return &Current();
+    return Current();
+}
+
+QWidget* BriselScript::MainWindow() {
+    return &window_;
 }
 
 std::optional<std::vector<std::string>> BriselScript::Log() {
@@ -116,13 +118,9 @@ bool BriselScript::Open(const Step& step) {
     return true;
 }
 
-bool BriselScript::Press(const Step& step) {
-    return Click(Current(), IdOf(step.rest), step);
-}
-
-bool BriselScript::Type(const Step& step) {
+bool BriselScript::Fill(const Step& step) {
     const auto [id, text] = qx::platform::ScriptRunner::SplitWord(step.rest);
-    auto* edit = platform::FindControlAs<QLineEdit>(&Current(), std::atoi(id.c_str()));
+    auto* edit = platform::FindControlAs<QLineEdit>(Current(), std::atoi(id.c_str()));
     if (edit == nullptr || edit->isReadOnly()) {
         return step.Fail("no edit " + std::to_string(std::atoi(id.c_str())) + " to type in");
     }
@@ -156,22 +154,16 @@ bool BriselScript::WaitEnabled(const Step& step) {
 bool BriselScript::WaitText(const Step& step) {
     const auto [word, wanted] = qx::platform::ScriptRunner::SplitWord(step.rest);
     const int id = std::atoi(word.c_str());
-    auto* edit = platform::FindControlAs<QLineEdit>(&Current(), id);
+    auto* edit = platform::FindControlAs<QLineEdit>(Current(), id);
     const std::string shown = edit != nullptr ? platform::FromQString(edit->text().trimmed()) : "";
     return step.Until(
         edit != nullptr && shown == wanted,
         "\"" + wanted + "\" in " + std::to_string(id) + " (it shows \"" + shown + "\") not seen");
 }
 
-bool BriselScript::WaitTitle(const Step& step) {
-    const std::string title = platform::FromQString(window_.windowTitle());
-    return step.Until(title.ends_with(step.rest),
-                      "title ending \"" + step.rest + "\" (it is \"" + title + "\") not seen");
-}
-
 bool BriselScript::WaitChecked(const Step& step) {
     const int id = IdOf(step.rest);
-    auto* box = platform::FindControlAs<QCheckBox>(&Current(), id);
+    auto* box = platform::FindControlAs<QCheckBox>(Current(), id);
     return step.Until(box != nullptr && box->isChecked(),
                       "check box " + std::to_string(id) + " ticked not seen");
 }

@@ -6,8 +6,7 @@
 //
 //   open ID              click the main window's button ID; the dialog it
 //                        opens becomes the current window
-//   press ID             click button ID of the current window
-//   type ID TEXT         put TEXT in edit ID of the current window
+//   fill ID TEXT         put TEXT in edit ID of the current window
 //   close-dialog         Done of the current dialog; the main window is
 //                        current again
 //   wait-enabled MS ID   wait until the main window's button ID is enabled
@@ -15,13 +14,12 @@
 //                        (blanks around the box's text do not count)
 //   wait-checked MS ID   wait until check box ID of the current window is
 //                        ticked
-//   wait-title MS TEXT   wait until the main window's title ends with TEXT
 //   answer MS BUTTON     wait for a message box and press its button:
 //                        yes, no, cancel or ok
 //
 // The common verbs (platform/ui/window_script.h) read and write the main
-// window's log, grab the current window, and "done" presses the main
-// window's Done.
+// window's log, grab the current window, press and type in it (and the
+// main window), and "done" presses the main window's Done.
 //
 // A step that fails writes "Brisel: window script: <why>" to standard error
 // and takes the exit path.
@@ -50,22 +48,22 @@ class BriselScript : public QObject, private qx::platform::ScriptHost {
     static const qx::platform::ScriptRunner::Verb<BriselScript> kVerbs[];
 
     BriselScript(CBriselDlg& window, std::vector<std::string> lines);
-    QWidget& Current() const;
 
     // ---- ScriptHost ----
     QWidget* Shown() override;
+    QWidget* MainWindow() override;
+    // The dialog `open` opened, or the main window.
+    QWidget* Current() override;
     std::optional<std::vector<std::string>> Log() override;
     void Close() override;
     void Failed(const std::string& why) override;
 
     bool Open(const Step& step);
-    bool Press(const Step& step);
-    bool Type(const Step& step);
+    bool Fill(const Step& step);
     bool CloseDialog(const Step& step);
     bool WaitEnabled(const Step& step);
     bool WaitText(const Step& step);
     bool WaitChecked(const Step& step);
-    bool WaitTitle(const Step& step);
     bool Answer(const Step& step);
 
     CBriselDlg& window_;

@@ -8,6 +8,7 @@
 #include "brisel/core/field_rules.h"
 #include "brisel/core/frames.h"
 #include "brisel/core/module_state.h"
+#include "platform/message_notifier.h"
 
 namespace qx::brisel {
 
@@ -17,6 +18,8 @@ struct DialogContext {
     const LockCodes& codes;
     std::function<void(const std::string&)> log;
     const std::string& componentId;
+    // Where a dialog's message boxes go (the main window's; null: Qt's own).
+    platform::MessageNotifier* boxes = nullptr;
 
     void Send(const SentFrame& frame) const { sender.Send(frame); }
     void SendLong(const SentMessage& message) const { sender.SendLong(message); }

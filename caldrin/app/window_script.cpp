@@ -20,15 +20,12 @@ namespace qx::caldrin {
 using Bound = qx::platform::ScriptRunner::Bound;
 
 const qx::platform::ScriptRunner::Verb<WindowScript> WindowScript::kVerbs[] = {
-    {"wait-value", Bound::kFirst, &WindowScript::WaitValue},
-    {"set", Bound::kNone, &WindowScript::Set},
     {"save", Bound::kNone, &WindowScript::Save},
     {"load", Bound::kNone, &WindowScript::Load},
     {"compare", Bound::kNone, &WindowScript::Compare},
     {"wait-stuck", Bound::kFirst, &WindowScript::WaitStuck},
     {"stop-cloning", Bound::kNone, &WindowScript::StopCloning},
     {"mark-log", Bound::kNone, &WindowScript::MarkLog},
-    {"wait-title", Bound::kFirst, &WindowScript::WaitTitle},
     {"wait-sniff", Bound::kFirst, &WindowScript::WaitSniff},
     {"dump-sniff", Bound::kNone, &WindowScript::DumpSniff},
 };
@@ -139,22 +136,16 @@ void WindowScript::Close() {
     StopCloneAndClose();
 }
 
-bool WindowScript::WaitValue(const Step& step) {
-    const std::size_t eq = step.rest.find('=');
+std::optional<std::string> WindowScript::ValueOf(const std::string& title) {
     auto lock = LockModel();
-    Datum* item = Find(step.rest.substr(0, eq));
-    return step.Until(item != nullptr && item->FormatValue() == step.rest.substr(eq + 1),
-                      step.line + ": not seen");
+    const Datum* item = Find(title);
+    return item != nullptr ? std::optional(item->FormatValue()) : std::nullopt;
 }
 
-bool WindowScript::Set(const Step& step) {
-    const std::size_t eq = step.rest.find('=');
+bool WindowScript::SetValue(const std::string& title, const std::string& text) {
     auto lock = LockModel();
-    Datum* item = Find(step.rest.substr(0, eq));
-    if (item == nullptr || !item->SetFromText(step.rest.substr(eq + 1))) {
-        return step.Fail("cannot " + step.line);
-    }
-    return true;
+    Datum* item = Find(title);
+    return item != nullptr && item->SetFromText(text);
 }
 
 bool WindowScript::Save(const Step& step) {
@@ -188,12 +179,6 @@ bool WindowScript::StopCloning(const Step&) {
 bool WindowScript::MarkLog(const Step&) {
     mark_ = LogLines().size();
     return true;
-}
-
-bool WindowScript::WaitTitle(const Step& step) {
-    const QString title = dialog_.windowTitle();
-    return step.Until(title.contains(platform::ToQString(step.rest)),
-                      "the title reads \"" + platform::FromQString(title) + "\"");
 }
 
 bool WindowScript::WaitSniff(const Step& step) {

@@ -1,17 +1,15 @@
 // Caldrin's window-script commands, for tests that run Caldrin as the hub
 // starts it (the file named by $QX_CALDRIN_SCRIPT, read and stepped as
 // every program's window script is: see platform/ui/window_script.h, which
-// also lists the common verbs). MS is a bound in milliseconds.
+// also lists the common verbs). MS is a bound in milliseconds. The value
+// rows of the common "set" and "wait-value" are the list's, at any depth.
 //
-//   wait-value MS TITLE=TEXT   a row of the list (any depth) shows TEXT
-//   set TITLE=TEXT             changes a setting as an edit does
 //   save PATH                  saves a clone file to PATH
 //   load PATH                  loads PATH into the module, stage by stage
 //   compare PATH               compares the module with PATH
 //   wait-stuck MS              the clone's warning dialog shows
 //   stop-cloning               stops a clone as "Stop Cloning" does
 //   mark-log                   later wait-log commands look past this point
-//   wait-title MS TEXT         the window's title holds TEXT
 //   wait-sniff MS NAME=TEXT    the frame view's row NAME shows TEXT
 //   dump-sniff PATH            writes the frame view's rows, "NAME=VALUE [COUNT]"
 //                              a line, blanks around the name and value cut
@@ -68,19 +66,18 @@ class WindowScript final : private qx::platform::ScriptHost {
     bool LogHolds(const std::string& text) override;
     void Close() override;
     void Failed(const std::string& why) override;
+    std::optional<std::string> ValueOf(const std::string& title) override;
+    bool SetValue(const std::string& title, const std::string& text) override;
 
     Datum* Find(const std::string& title) const;
     void StopCloneAndClose();
 
-    bool WaitValue(const Step& step);
-    bool Set(const Step& step);
     bool Save(const Step& step);
     bool Load(const Step& step);
     bool Compare(const Step& step);
     bool WaitStuck(const Step& step);
     bool StopCloning(const Step& step);
     bool MarkLog(const Step& step);
-    bool WaitTitle(const Step& step);
     bool WaitSniff(const Step& step);
     bool DumpSniff(const Step& step);
 

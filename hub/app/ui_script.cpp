@@ -1,7 +1,6 @@
 #include "hub/app/ui_script.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMetaObject>
@@ -27,53 +26,6 @@ namespace {
 
 using Bound = qx::platform::ScriptRunner::Bound;
 
-// The window on top: a modal one, else the active one, else `fallback`.
-QWidget* TopWindow(QWidget* fallback) {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        return modal;
-    }
-    if (QWidget* active = QApplication::activeWindow()) {
-        return active;
-    }
-    return fallback;
-}
-
-// One key as a person presses it: \n, \t, \e and \\ stand for Enter, Tab,
-// Escape and a backslash.
-struct Key {
-    int code;
-    QString text;
-};
-std::vector<Key> KeysOf(const std::string& text) {
-    std::vector<Key> keys;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size()) {
-            switch (text[++i]) {
-                case 'n':
-                    keys.push_back({Qt::Key_Return, QStringLiteral("\r")});
-                    continue;
-                case 't':
-                    keys.push_back({Qt::Key_Tab, QStringLiteral("\t")});
-                    continue;
-                case 'e':
-                    keys.push_back({Qt::Key_Escape, QString(QChar(0x1B))});
-                    continue;
-                case '\\':
-                    break;
-                default:
-                    --i;  // a backslash of its own
-                    break;
-            }
-        }
-        const QString character = platform::ToQString(std::string_view(&text[i], 1));
-        const QChar upper = character.isEmpty() ? QChar() : character[0].toUpper();
-        const int code = upper.unicode() >= 0x20 && upper.unicode() < 0x7F ? int{upper.unicode()}
-                                                                           : int{Qt::Key_unknown};
-        keys.push_back({code, character});
-    }
-    return keys;
-}
-
 }  // namespace
 
 UiScript* UiScript::FromEnvironment(CQuexarionDlg& window, HubContext& context) {
@@ -89,14 +41,11 @@ const qx::platform::ScriptRunner::Verb<UiScript> UiScript::kVerbs[] = {
     {"wait-rows", Bound::kFirst, &UiScript::WaitRows},
     {"dump-rows", Bound::kNone, &UiScript::DumpRows},
     {"select", Bound::kNone, &UiScript::Select},
-    {"press", Bound::kNone, &UiScript::PressButton},
     {"menu", Bound::kNone, &UiScript::Menu},
-    {"type", Bound::kNone, &UiScript::Type},
     {"script-press", Bound::kNone, &UiScript::ScriptPress},
     {"wait-script", Bound::kFirst, &UiScript::WaitScript},
     {"wait-status", Bound::kFirst, &UiScript::WaitStatus},
     {"dump-vars", Bound::kNone, &UiScript::DumpVars},
-    {"wait-title", Bound::kFirst, &UiScript::WaitTitle},
 };
 
 UiScript::UiScript(CQuexarionDlg& window, HubContext& context, std::vector<std::string> lines)
@@ -172,12 +121,6 @@ bool UiScript::WaitStatus(const Step& step) {
                       "script status \"" + shown + "\", not \"" + step.rest + "\",");
 }
 
-bool UiScript::WaitTitle(const Step& step) {
-    const std::string shown = platform::FromQString(window_.windowTitle());
-    return step.Until(shown == step.rest,
-                      "main window title \"" + shown + "\", not \"" + step.rest + "\",");
-}
-
 bool UiScript::ScriptPress(const Step& step) {
     ScriptDlg* script = Script();
     if (script == nullptr) {
@@ -231,15 +174,6 @@ bool UiScript::Select(const Step& step) {
     return step.Fail("no device with default source address " + step.rest);
 }
 
-bool UiScript::PressButton(const Step& step) {
-    const int id = std::atoi(step.rest.c_str());
-    auto* button = platform::FindControlAs<QPushButton>(TopWindow(&window_), id);
-    if (button == nullptr) {
-        button = platform::FindControlAs<QPushButton>(&window_, id);
-    }
-    return Press(button, "button " + step.rest);
-}
-
 bool UiScript::Menu(const Step& step) {
     window_.UpdateMenuStates();
     QAction* item = window_.MenuItem(std::atoi(step.rest.c_str()));
@@ -251,18 +185,6 @@ bool UiScript::Menu(const Step& step) {
             item->trigger();
         }
     });
-    return true;
-}
-
-bool UiScript::Type(const Step& step) {
-    QWidget* top = TopWindow(&window_);
-    QWidget* target = top->focusWidget() != nullptr ? top->focusWidget() : top;
-    for (const Key& key : KeysOf(step.rest)) {
-        QKeyEvent press(QEvent::KeyPress, key.code, Qt::NoModifier, key.text);
-        QKeyEvent release(QEvent::KeyRelease, key.code, Qt::NoModifier, key.text);
-        QCoreApplication::sendEvent(target, &press);
-        QCoreApplication::sendEvent(target, &release);
-    }
     return true;
 }
 

@@ -7,14 +7,7 @@
 //   wait-rows MS N   wait until the device list shows N rows or more
 //   dump-rows PATH   write the device list's rows, one line each
 //   select DSA       select the first row with that default source address
-//   press ID         click the button with that control id in the modal
-//                    window on top, or else in the main window
 //   menu ID          choose the main window's menu item with that command id
-//   type TEXT        type TEXT into the control with the focus in the window
-//                    on top; \n is Enter, \t Tab, \e Escape, \\ a backslash
-//   wait-title MS TEXT   wait until the main window's title is exactly TEXT
-//                    (it names an adapter that was lost, until the next
-//                    connect)
 //
 // The script window:
 //   script-press ID  click its button with that control id
@@ -23,8 +16,9 @@
 //   dump-vars PATH   write the rows of its variables, one line each
 //
 // The common verbs (platform/ui/window_script.h) read and write the script
-// window's log, grab the main window, and "done" ends the hub as the close
-// box does.
+// window's log, grab the main window, press and type in the window on top,
+// and "done" ends the hub as the close box does. The main window's title
+// names an adapter that was lost, until the next connect.
 //
 // Clicks, menu items and box answers happen once the script has gone back
 // to the window's event loop, so that the next lines still run while a
@@ -81,14 +75,11 @@ class UiScript : public QObject, private qx::platform::ScriptHost {
     bool WaitRows(const Step& step);
     bool DumpRows(const Step& step);
     bool Select(const Step& step);
-    bool PressButton(const Step& step);
     bool Menu(const Step& step);
-    bool Type(const Step& step);
     bool ScriptPress(const Step& step);
     bool WaitScript(const Step& step);
     bool WaitStatus(const Step& step);
     bool DumpVars(const Step& step);
-    bool WaitTitle(const Step& step);
 
     CQuexarionDlg& window_;
     HubContext& context_;

@@ -241,34 +241,57 @@ bool RVCDatum::SetFormatText(std::string_view text, std::string* problem) {
 
 // ---- Monitor ----
 
-RVCDatumMonitor::RVCDatumMonitor(std::string_view text, bool isVisible,
-                                 std::vector<std::string>* problems) {
-    std::string_view rest = text;
-    name = TakeName(rest);
-    std::string dgnToken(script::TakeWord(rest));
-    std::string instanceText = "FF";
-    std::string secondText = "FF";
-    if (const std::size_t colon = dgnToken.find(':'); colon != std::string::npos) {
-        instanceText = dgnToken.substr(colon + 1);
-        dgnToken.resize(colon);
-        if (const std::size_t second = instanceText.find(':'); second != std::string::npos) {
-            secondText = instanceText.substr(second + 1);
-            instanceText.resize(second);
+namespace {
+
+// "DGN[:INSTANCE[:SECOND]]" in its three texts; an instance not given is FF.
+struct AddressText {
+    std::string dgn;
+    std::string instance = "FF";
+    std::string second = "FF";
+};
+
+AddressText SplitAddress(std::string token) {
+    AddressText text;
+    if (const std::size_t colon = token.find(':'); colon != std::string::npos) {
+        text.instance = token.substr(colon + 1);
+        token.resize(colon);
+        if (const std::size_t second = text.instance.find(':'); second != std::string::npos) {
+            text.second = text.instance.substr(second + 1);
+            text.instance.resize(second);
         }
     }
-    // A number its field cannot hold is refused, not cut: instance 1FF cut
-    // to FF would match every instance, DGN 1FFFD0 cut would follow another.
-    const std::optional<std::uint32_t> dgnValue =
-        script::ReadHexWithin(dgnToken, mailslot::kMaxTransmitDgn);
-    const std::optional<std::uint32_t> first = script::ReadHexWithin(instanceText, 0xFF);
-    const std::optional<std::uint32_t> second = script::ReadHexWithin(secondText, 0xFF);
-    const char* refused = !dgnValue ? "DGN" : (!first || !second) ? "Instance" : nullptr;
-    dgn = static_cast<std::int32_t>(dgnValue.value_or(0));
-    instance = static_cast<std::uint8_t>(first.value_or(0xFF));
-    secondaryInstance = static_cast<std::uint8_t>(second.value_or(0xFF));
+    text.dgn = std::move(token);
+    return text;
+}
 
-    const std::string expression = script::ToUpper(script::ExtractBetween(rest, '[', ']'));
-    typeCode = 0;
+// The address's numbers; each is nullopt when its field cannot hold it.
+struct Address {
+    std::optional<std::uint32_t> dgn;
+    std::optional<std::uint32_t> instance;
+    std::optional<std::uint32_t> second;
+
+    // What is out of range ("DGN", "Instance"), or null.
+    const char* refused() const {
+        return !dgn ? "DGN" : (!instance || !second) ? "Instance" : nullptr;
+    }
+};
+
+// A number its field cannot hold is refused, not cut: instance 1FF cut to
+// FF would match every instance, DGN 1FFFD0 cut would follow another.
+Address ReadAddress(const AddressText& text) {
+    return {script::ReadHexWithin(text.dgn, mailslot::kMaxTransmitDgn),
+            script::ReadHexWithin(text.instance, 0xFF), script::ReadHexWithin(text.second, 0xFF)};
+}
+
+// Where the field of "[LETTER BYTE BIT ...]" lies; null `letter` when the
+// expression names no field it can read.
+struct FieldPlace {
+    const TypeLetter* letter = nullptr;
+    std::uint8_t byteIndex = 0;
+    std::uint8_t bitIndex = 0;
+};
+
+FieldPlace ReadFieldPlace(const std::string& expression) {
     const TypeLetter* letter = nullptr;
     if (!expression.empty()) {
         for (const TypeLetter& candidate : kTypeLetters) {
@@ -277,65 +300,97 @@ RVCDatumMonitor::RVCDatumMonitor(std::string_view text, bool isVisible,
             }
         }
     }
-    bool fieldOk = letter != nullptr;
-    if (letter != nullptr && letter->typeCode != 64) {
-        // The byte's character counts from "1" (the first data byte) on:
-        // the characters after "9" reach the bytes of long messages. A bit
-        // field's bit is 1 to 8; a field that starts high in its byte reads
-        // the bits the byte has ([T17] is the byte shifted right by 6).
-        const char byteDigit = expression.size() > 1 ? expression[1] : '\0';
-        fieldOk = byteDigit >= '1' && byteDigit <= '~';
-        if (fieldOk) {
-            byteIndex = static_cast<std::uint8_t>(byteDigit - '1');
+    if (letter == nullptr || letter->typeCode == 64) {
+        return {letter};
+    }
+    // The byte's character counts from "1" (the first data byte) on: the
+    // characters after "9" reach the bytes of long messages. A bit field's
+    // bit is 1 to 8; a field that starts high in its byte reads the bits the
+    // byte has ([T17] is the byte shifted right by 6).
+    const char byteDigit = expression.size() > 1 ? expression[1] : '\0';
+    if (byteDigit < '1' || byteDigit > '~') {
+        return {};
+    }
+    FieldPlace place{letter, static_cast<std::uint8_t>(byteDigit - '1')};
+    if (letter->bitField) {
+        const char bitDigit = expression.size() > 2 ? expression[2] : '\0';
+        if (bitDigit < '1' || bitDigit > '8') {
+            return {};
         }
-        if (fieldOk && letter->bitField) {
-            const char bitDigit = expression.size() > 2 ? expression[2] : '\0';
-            fieldOk = bitDigit >= '1' && bitDigit <= '8';
-            if (fieldOk) {
-                bitIndex = static_cast<std::uint8_t>(bitDigit - '1');
-            }
-        }
+        place.bitIndex = static_cast<std::uint8_t>(bitDigit - '1');
     }
-    if (refused != nullptr) {
-        // The variable stays, by its name, but follows nothing.
-        fieldOk = false;
-        dgn = kNoDgn;
-        if (problems != nullptr) {
-            problems->push_back("ERROR: " + std::string(refused) + " out of range (0 to " +
-                                (dgnValue ? "FF" : "3FFFF") + ") in " + std::string(text));
-        }
-    }
-    if (fieldOk) {
-        typeCode = letter->typeCode;
-        if (letter->format != nullptr) {
-            format = letter->format;
-            formatKind = letter->kind;
-        }
-        rawValue = AllOnes(typeCode);
-        packet.fill(0xFF);
-        ageing.follows = true;
-    } else {
-        byteIndex = 0;
-        bitIndex = 0;
-        if (problems != nullptr && refused == nullptr) {
-            problems->push_back("ERROR: Invalid field [" + expression + "] in " +
-                                std::string(text));
-        }
-    }
-    if (const std::size_t star = expression.find('*'); star != std::string::npos) {
-        multiplier = script::ReadDecimal(std::string_view(expression).substr(star + 1));
-    }
-    if (const std::size_t plus = expression.find('+'); plus != std::string::npos) {
-        offset = script::ReadDecimal(std::string_view(expression).substr(plus + 1));
-    }
-    if (const std::size_t minus = expression.find('-'); minus != std::string::npos) {
-        offset = -script::ReadDecimal(std::string_view(expression).substr(minus + 1));
-    }
+    return place;
+}
 
+// The scaling of the expression: "*N" multiplies, "+N" or "-N" is added
+// (a minus counts over a plus). What is not given keeps its value.
+void ReadScaling(std::string_view expression, double& multiplier, double& offset) {
+    if (const std::size_t star = expression.find('*'); star != std::string_view::npos) {
+        multiplier = script::ReadDecimal(expression.substr(star + 1));
+    }
+    if (const std::size_t plus = expression.find('+'); plus != std::string_view::npos) {
+        offset = script::ReadDecimal(expression.substr(plus + 1));
+    }
+    if (const std::size_t minus = expression.find('-'); minus != std::string_view::npos) {
+        offset = -script::ReadDecimal(expression.substr(minus + 1));
+    }
+}
+
+// A field that can be read: its width and format, "not available" until
+// its first frame, and the ageing that watches its frames from now on.
+void Follow(RVCDatum& datum, const TypeLetter& letter) {
+    datum.typeCode = letter.typeCode;
+    if (letter.format != nullptr) {
+        datum.format = letter.format;
+        datum.formatKind = letter.kind;
+    }
+    datum.rawValue = RVCDatum::AllOnes(datum.typeCode);
+    datum.packet.fill(0xFF);
+    datum.ageing.follows = true;
+}
+
+}  // namespace
+
+RVCDatumMonitor::RVCDatumMonitor(std::string_view text, bool isVisible,
+                                 std::vector<std::string>* problems) {
+    const auto problem = [&](const std::string& line) {
+        if (problems != nullptr) {
+            problems->push_back(line);
+        }
+    };
+    std::string_view rest = text;
+    name = TakeName(rest);
+    const Address address = ReadAddress(SplitAddress(std::string(script::TakeWord(rest))));
+    const std::string expression = script::ToUpper(script::ExtractBetween(rest, '[', ']'));
     title = script::ExtractBetween(rest, '"', '"');
-    std::string problem;
-    if (!SetFormatText(script::ExtractBetween(rest, '$', '$'), &problem) && problems != nullptr) {
-        problems->push_back(problem + " in " + std::string(text));
+    const std::string formatText(script::ExtractBetween(rest, '$', '$'));
+
+    instance = static_cast<std::uint8_t>(address.instance.value_or(0xFF));
+    secondaryInstance = static_cast<std::uint8_t>(address.second.value_or(0xFF));
+    FieldPlace place = ReadFieldPlace(expression);
+    if (const char* refused = address.refused()) {
+        // The variable stays, by its name, but follows nothing.
+        dgn = kNoDgn;
+        place = {};
+        problem("ERROR: " + std::string(refused) + " out of range (0 to " +
+                (address.dgn ? "FF" : "3FFFF") + ") in " + std::string(text));
+    } else {
+        dgn = static_cast<std::int32_t>(*address.dgn);
+        if (place.letter == nullptr) {
+            problem("ERROR: Invalid field [" + expression + "] in " + std::string(text));
+        }
+    }
+    byteIndex = place.byteIndex;
+    bitIndex = place.bitIndex;
+    typeCode = 0;
+    if (place.letter != nullptr) {
+        Follow(*this, *place.letter);
+    }
+    ReadScaling(expression, multiplier, offset);
+
+    std::string refusal;
+    if (!SetFormatText(formatText, &refusal)) {
+        problem(refusal + " in " + std::string(text));
     }
     visible = isVisible;
     changed = isVisible;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "platform/tests/pty_pair.h"
@@ -188,19 +189,31 @@ TEST_F(SerialOnPty, WritesFromSeveralThreadsDoNotMix) {
 }
 
 TEST_F(SerialOnPty, CloseWhileAnotherThreadReadsEndsItsReads) {
+    // The reader gives up by itself after its own bound, so that a Close
+    // that does not end its reads fails the test instead of hanging it.
+    const auto readerBound = std::chrono::steady_clock::now() + 10s;
     std::atomic<bool> started{false};
+    std::promise<ssize_t> lastRead;
+    std::future<ssize_t> ended = lastRead.get_future();
     std::thread reader([&] {
         char buffer[64];
-        while (port->Read(buffer, sizeof buffer) >= 0) {
+        ssize_t n = 0;
+        while ((n = port->Read(buffer, sizeof buffer)) >= 0 &&
+               std::chrono::steady_clock::now() < readerBound) {
             started = true;
             std::this_thread::sleep_for(1ms);
         }
+        lastRead.set_value(n);
     });
-    while (!started) {
+    const auto startBound = std::chrono::steady_clock::now() + 5s;
+    while (!started && std::chrono::steady_clock::now() < startBound) {
         std::this_thread::sleep_for(1ms);
     }
+    EXPECT_TRUE(started) << "the reader never read";
     port->Close();
+    EXPECT_EQ(ended.wait_for(5s), std::future_status::ready) << "reads went on after Close";
     reader.join();
+    EXPECT_EQ(ended.get(), -1) << "the reads ended by the reader's own bound, not by Close";
 }
 
 TEST(SerialPort, ANonTerminalOpensButHasNoLineSettings) {

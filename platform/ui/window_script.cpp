@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
@@ -17,6 +19,7 @@
 #include <stdexcept>
 
 #include "platform/text.h"
+#include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 
 namespace qx::platform {
@@ -25,6 +28,60 @@ namespace {
 
 constexpr int kPollMs = 20;
 constexpr std::string_view kBlanks = " \t";
+
+// One key as a person presses it.
+struct Key {
+    int code;
+    QString text;
+};
+
+// The keys of `type`'s text: \n, \t, \e and \\ stand for Enter, Tab,
+// Escape and a backslash; any other backslash is one of its own.
+std::vector<Key> KeysOf(const std::string& text) {
+    std::vector<Key> keys;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            switch (text[++i]) {
+                case 'n':
+                    keys.push_back({Qt::Key_Return, QStringLiteral("\r")});
+                    continue;
+                case 't':
+                    keys.push_back({Qt::Key_Tab, QStringLiteral("\t")});
+                    continue;
+                case 'e':
+                    keys.push_back({Qt::Key_Escape, QString(QChar(0x1B))});
+                    continue;
+                case '\\':
+                    break;
+                default:
+                    --i;  // a backslash of its own
+                    break;
+            }
+        }
+        const QString character = ToQString(std::string_view(&text[i], 1));
+        const QChar upper = character.isEmpty() ? QChar() : character[0].toUpper();
+        const int code = upper.unicode() >= 0x20 && upper.unicode() < 0x7F ? int{upper.unicode()}
+                                                                           : int{Qt::Key_unknown};
+        keys.push_back({code, character});
+    }
+    return keys;
+}
+
+// The enabled, shown button `id` of `window`, or null.
+QAbstractButton* ButtonToPress(const QWidget* window, int id) {
+    auto* button = window != nullptr ? FindControlAs<QAbstractButton>(window, id) : nullptr;
+    return button != nullptr && button->isEnabled() && button->isVisible() ? button : nullptr;
+}
+
+// "TITLE=TEXT": the title, up to the first '=', and the text after it;
+// nullopt without one.
+std::optional<std::pair<std::string, std::string>> TitleAndText(const std::string& rest) {
+    const std::size_t eq = rest.find('=');
+    if (eq == std::string::npos) {
+        return std::nullopt;
+    }
+    return std::pair{rest.substr(0, eq), rest.substr(eq + 1)};
+}
 
 }  // namespace
 
@@ -42,6 +99,32 @@ bool ScriptHost::LogHolds(const std::string& text) {
             return true;
         }
     }
+    return false;
+}
+
+QWidget* ScriptHost::Current() {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    if (QWidget* active = QApplication::activeWindow()) {
+        return active;
+    }
+    return MainWindow();
+}
+
+QWidget* ScriptHost::Typing() {
+    QWidget* window = Current();
+    if (window == nullptr) {
+        return nullptr;
+    }
+    return window->focusWidget() != nullptr ? window->focusWidget() : window;
+}
+
+std::optional<std::string> ScriptHost::ValueOf(const std::string&) {
+    return std::nullopt;
+}
+
+bool ScriptHost::SetValue(const std::string&, const std::string&) {
     return false;
 }
 
@@ -82,6 +165,12 @@ const ScriptRunner::Verb<ScriptRunner> ScriptRunner::kCommon[] = {
     {"dump-log", Bound::kNone, &ScriptRunner::DumpLog},
     {"grab", Bound::kNone, &ScriptRunner::Grab},
     {"box", Bound::kFirst, &ScriptRunner::Box},
+    {"press", Bound::kNone, &ScriptRunner::Press},
+    {"type", Bound::kNone, &ScriptRunner::Type},
+    {"wait-title", Bound::kFirst, &ScriptRunner::WaitTitle},
+    {"wait-title-end", Bound::kFirst, &ScriptRunner::WaitTitleEnd},
+    {"set", Bound::kNone, &ScriptRunner::Set},
+    {"wait-value", Bound::kFirst, &ScriptRunner::WaitValue},
     {"fail", Bound::kNone, &ScriptRunner::FailVerb},
     {"done", Bound::kNone, &ScriptRunner::Done},
 };
@@ -271,6 +360,74 @@ bool ScriptRunner::Box(const ScriptStep& step) {
         },
         Qt::QueuedConnection);
     return true;
+}
+
+bool ScriptRunner::Press(const ScriptStep& step) {
+    const int id = std::atoi(step.rest.c_str());
+    QAbstractButton* button = ButtonToPress(host_.Current(), id);
+    if (button == nullptr) {
+        button = ButtonToPress(host_.MainWindow(), id);
+    }
+    if (button == nullptr) {
+        return step.Fail("no button " + step.rest + " to press");
+    }
+    // Clicked from the event loop: a modal window it opens runs the next
+    // lines from its own loop.
+    ContinueLater();
+    QMetaObject::invokeMethod(
+        this,
+        [button = QPointer<QAbstractButton>(button)] {
+            if (button) {
+                button->click();
+            }
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+bool ScriptRunner::Type(const ScriptStep& step) {
+    QWidget* target = host_.Typing();
+    if (target == nullptr) {
+        return step.Fail("no window to type in");
+    }
+    for (const Key& key : KeysOf(step.rest)) {
+        QKeyEvent press(QEvent::KeyPress, key.code, Qt::NoModifier, key.text);
+        QKeyEvent release(QEvent::KeyRelease, key.code, Qt::NoModifier, key.text);
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
+    }
+    return true;
+}
+
+bool ScriptRunner::WaitTitle(const ScriptStep& step) {
+    const QWidget* window = host_.MainWindow();
+    const std::string title = window != nullptr ? FromQString(window->windowTitle()) : "";
+    return step.Until(title.find(step.rest) != std::string::npos,
+                      "no \"" + step.rest + "\" in the title \"" + title + "\"");
+}
+
+bool ScriptRunner::WaitTitleEnd(const ScriptStep& step) {
+    const QWidget* window = host_.MainWindow();
+    const std::string title = window != nullptr ? FromQString(window->windowTitle()) : "";
+    return step.Until(title.ends_with(step.rest),
+                      "the title \"" + title + "\" does not end with \"" + step.rest + "\"");
+}
+
+bool ScriptRunner::Set(const ScriptStep& step) {
+    const auto pair = TitleAndText(step.rest);
+    return (pair && host_.SetValue(pair->first, pair->second)) ||
+           step.Fail("cannot set " + step.rest);
+}
+
+bool ScriptRunner::WaitValue(const ScriptStep& step) {
+    const auto pair = TitleAndText(step.rest);
+    if (!pair) {
+        return step.Fail("no TITLE=TEXT: " + step.rest);
+    }
+    const std::optional<std::string> shown = host_.ValueOf(pair->first);
+    return step.Until(shown == pair->second, shown ? pair->first + " shows \"" + *shown +
+                                                         "\", not \"" + pair->second + "\""
+                                                   : "no row " + pair->first);
 }
 
 bool ScriptRunner::FailVerb(const ScriptStep& step) {

@@ -22,8 +22,24 @@
 //   grab PATH          save the program's window on top as a PNG image
 //   box MS TEXT        wait for a message box whose text holds TEXT and
 //                      press its default button
+//   press ID           click the enabled, shown button ID of the current
+//                      window, or else of the main window; the next line
+//                      runs once the click has started, so that it can
+//                      answer a modal window the click opens
+//   type TEXT          type TEXT into the control with the focus in the
+//                      current window; \n is Enter, \t Tab, \e Escape,
+//                      \\ a backslash
+//   wait-title MS TEXT      wait until the main window's title holds TEXT
+//   wait-title-end MS TEXT  wait until the main window's title ends with
+//                      TEXT (the title back to its plain form, a note gone)
+//   set TITLE=TEXT     change the value row TITLE to TEXT as its edit does
+//   wait-value MS TITLE=TEXT  wait until the value row TITLE shows TEXT
+//                      (TITLE ends at the first '='; TEXT may hold one)
 //   fail WHY           fail with WHY
 //   done               end the program as its own close does
+//
+// The current window is the modal window on top, else the active window,
+// else the main window, unless the program names its own.
 #pragma once
 
 #include <QObject>
@@ -58,6 +74,19 @@ class ScriptHost {
     virtual bool LogHolds(const std::string& text);
     // What `done` does: the program's own close.
     virtual void Close() = 0;
+    // The main window, whose title `wait-title` reads; by default Shown().
+    virtual QWidget* MainWindow() { return Shown(); }
+    // The window `press` and `type` act in (see above).
+    virtual QWidget* Current();
+    // The control `type` types into: by default the current window's focus
+    // control, or the window itself.
+    virtual QWidget* Typing();
+    // What the value row TITLE shows, for `wait-value`; nullopt when the
+    // program has no such row (by default it has none).
+    virtual std::optional<std::string> ValueOf(const std::string& title);
+    // Changes the value row TITLE to TEXT as its edit does, for `set`; false
+    // when there is no such row or it refuses TEXT.
+    virtual bool SetValue(const std::string& title, const std::string& text);
     // The script's first failure; the script has stopped.
     virtual void Failed(const std::string& why) = 0;
 
@@ -149,6 +178,12 @@ class ScriptRunner : public QObject {
     bool DumpLog(const ScriptStep& step);
     bool Grab(const ScriptStep& step);
     bool Box(const ScriptStep& step);
+    bool Press(const ScriptStep& step);
+    bool Type(const ScriptStep& step);
+    bool WaitTitle(const ScriptStep& step);
+    bool WaitTitleEnd(const ScriptStep& step);
+    bool Set(const ScriptStep& step);
+    bool WaitValue(const ScriptStep& step);
     bool FailVerb(const ScriptStep& step);
     bool Done(const ScriptStep& step);
 

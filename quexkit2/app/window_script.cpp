@@ -23,14 +23,6 @@ namespace qx::quexkit2 {
 
 namespace {
 
-std::pair<std::string, std::string> Pair(const std::string& text) {
-    const std::size_t bar = text.find('|');
-    if (bar == std::string::npos) {
-        return {text, {}};
-    }
-    return {text.substr(0, bar), text.substr(bar + 1)};
-}
-
 using Bound = qx::platform::ScriptRunner::Bound;
 
 }  // namespace
@@ -51,11 +43,7 @@ bool QuexkitScript::Wanted() {
 
 const qx::platform::ScriptRunner::Verb<QuexkitScript> QuexkitScript::kVerbs[] = {
     {"file", Bound::kNone, &QuexkitScript::File},
-    {"press", Bound::kNone, &QuexkitScript::Press},
-    {"set", Bound::kNone, &QuexkitScript::Set},
-    {"wait-value", Bound::kFirst, &QuexkitScript::WaitValue},
     {"grab-log", Bound::kNone, &QuexkitScript::GrabLog},
-    {"wait-title", Bound::kFirst, &QuexkitScript::WaitTitle},
 };
 
 void QuexkitScript::Start(CQuexkit2Dlg& window, ScriptFiles& files) {
@@ -113,48 +101,25 @@ bool QuexkitScript::File(const Step& step) {
     return true;
 }
 
-bool QuexkitScript::Press(const Step& step) {
-    auto* button = platform::FindControlAs<QAbstractButton>(&window_, std::atoi(step.rest.c_str()));
-    if (button == nullptr || !button->isEnabled()) {
-        return step.Fail("no enabled button " + step.rest);
-    }
-    button->click();
-    return true;
-}
-
-bool QuexkitScript::Set(const Step& step) {
-    const auto [title, text] = Pair(step.rest);
+bool QuexkitScript::SetValue(const std::string& title, const std::string& text) {
     auto lock = LockModel();
     Datum* item = window_.definition()->FindItem(DefinitionList::kSettings, title);
-    return (item != nullptr && item->SetFromText(text)) || step.Fail("cannot set " + step.rest);
+    return item != nullptr && item->SetFromText(text);
 }
 
-bool QuexkitScript::WaitValue(const Step& step) {
-    const auto [title, text] = Pair(step.rest);
-    std::string shown;
-    {
-        auto lock = LockModel();
-        Datum* item = window_.definition()->FindItem(DefinitionList::kSettings, title);
-        if (item == nullptr) {
-            item = window_.definition()->FindItem(DefinitionList::kReport, title);
-        }
-        if (item != nullptr) {
-            shown = item->FormatValue();
-        }
+std::optional<std::string> QuexkitScript::ValueOf(const std::string& title) {
+    auto lock = LockModel();
+    Datum* item = window_.definition()->FindItem(DefinitionList::kSettings, title);
+    if (item == nullptr) {
+        item = window_.definition()->FindItem(DefinitionList::kReport, title);
     }
-    return step.Until(shown == text, title + " shows \"" + shown + "\", not \"" + text + "\"");
+    return item != nullptr ? std::optional(item->FormatValue()) : std::nullopt;
 }
 
 bool QuexkitScript::GrabLog(const Step& step) {
     QWidget* widget = window_.log_window();
     return (widget != nullptr && widget->grab().save(QString::fromStdString(step.rest), "PNG")) ||
            step.Fail("cannot grab " + step.rest);
-}
-
-bool QuexkitScript::WaitTitle(const Step& step) {
-    const QString title = window_.windowTitle();
-    return step.Until(title.contains(platform::ToQString(step.rest)),
-                      "the title reads \"" + platform::FromQString(title) + "\"");
 }
 
 }  // namespace qx::quexkit2

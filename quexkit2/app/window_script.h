@@ -2,18 +2,15 @@
 // read and stepped as every program's window script is: see
 // platform/ui/window_script.h), run once the main window has opened. They
 // do what a person at the window could do and write only the files they
-// name. MS is a bound in milliseconds; TITLE|TEXT pairs may hold blanks.
+// name. MS is a bound in milliseconds.
 //
 //   file PATH              the next file dialog answers PATH
-//   press ID               click the main window's button ID
-//   set TITLE|TEXT         edit the setting TITLE to TEXT (as the input
-//                          dialog's OK does)
-//   wait-value MS TITLE|TEXT  wait until row TITLE shows TEXT
 //   grab-log PATH          save the log window as a PNG image
-//   wait-title MS TEXT     wait until the main window's title holds TEXT
 //
 // The common verbs (platform/ui/window_script.h) read and write the
-// program's log, grab the main window, and "done" presses "Done".
+// program's log, grab the main window, and "done" presses "Done". The
+// value rows of "set" are the settings; "wait-value" reads the settings,
+// then the report.
 //
 // A step that fails writes "Quexkit2: window script: <why>" and the log's
 // lines to standard error and ends the window.
@@ -62,14 +59,12 @@ class QuexkitScript : public QObject, private qx::platform::ScriptHost {
     std::optional<std::vector<std::string>> Log() override;
     void Close() override;
     void Failed(const std::string& why) override;
+    std::optional<std::string> ValueOf(const std::string& title) override;
+    bool SetValue(const std::string& title, const std::string& text) override;
     void StopClonesAndClose();
 
     bool File(const Step& step);
-    bool Press(const Step& step);
-    bool Set(const Step& step);
-    bool WaitValue(const Step& step);
     bool GrabLog(const Step& step);
-    bool WaitTitle(const Step& step);
 
     CQuexkit2Dlg& window_;
     ScriptFiles& files_;

@@ -44,14 +44,12 @@ using Bound = qx::platform::ScriptRunner::Bound;
 }  // namespace
 
 const qx::platform::ScriptRunner::Verb<WindowScript> WindowScript::kVerbs[] = {
-    {"type", Bound::kNone, &WindowScript::Type},
     {"backspace", Bound::kNone, &WindowScript::Backspace},
     {"enter", Bound::kNone, &WindowScript::Enter},
     {"check", Bound::kNone, &WindowScript::Check},
     {"log-path", Bound::kNone, &WindowScript::LogPath},
     {"wait-connected", Bound::kFirst, &WindowScript::WaitConnected},
-    {"wait-text", Bound::kFirst, &WindowScript::WaitText},
-    {"wait-title", Bound::kFirst, &WindowScript::WaitTitle},
+    {"wait-terminal", Bound::kFirst, &WindowScript::WaitTerminal},
     {"dump-text", Bound::kNone, &WindowScript::DumpText},
 };
 
@@ -87,13 +85,8 @@ void WindowScript::Failed(const std::string& why) {
     window_.reject();
 }
 
-bool WindowScript::Type(const Step& step) {
-    TerminalBox& box = *window_.terminal();
-    for (QChar c : platform::ToQString(Unescape(step.rest))) {
-        const int key = c == QLatin1Char('\r') ? int(Qt::Key_Return) : c.toUpper().unicode();
-        Press(box, key, QString(c));
-    }
-    return true;
+QWidget* WindowScript::Typing() {
+    return window_.terminal();
 }
 
 bool WindowScript::Backspace(const Step& step) {
@@ -137,16 +130,10 @@ bool WindowScript::WaitConnected(const Step& step) {
                       "not connected to the hub");
 }
 
-bool WindowScript::WaitText(const Step& step) {
+bool WindowScript::WaitTerminal(const Step& step) {
     const std::string shown = platform::FromQString(window_.terminal()->toPlainText());
     return step.Until(shown.find(Unescape(step.rest)) != std::string::npos,
                       "no \"" + step.rest + "\"");
-}
-
-bool WindowScript::WaitTitle(const Step& step) {
-    return step.Until(
-        platform::FromQString(window_.windowTitle()).find(step.rest) != std::string::npos,
-        "no \"" + step.rest + "\" in the title");
 }
 
 bool WindowScript::DumpText(const Step& step) {

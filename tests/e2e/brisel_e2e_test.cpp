@@ -69,7 +69,7 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
         "dump-log " + featuresClosed,
         "wait-file 20000 " + relocked,
         "open 1435",
-        "type 1437 " + std::string(kNewVin),
+        "fill 1437 " + std::string(kNewVin),
         "press 1438",
         "answer 20000 yes",
         "answer 10000 ok",
@@ -81,7 +81,7 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
         // The black tank's size: 40.9 gal go as 154 L, which the module
         // reports back and the box shows rounded, 41.
         "open 1011",
-        "type 1165 40.9",
+        "fill 1165 40.9",
         "press 1166",
         "wait-text 15000 1165 41",
         "close-dialog",
@@ -422,7 +422,7 @@ TEST_F(BriselFeatures, SigtermWithTheLockPromptOpenStopsTheAwningAndLocks) {
         "wait-text 15000 1579 Extending",
         "wait-file 30000 " + relocked,
         "open 1435",
-        "type 1437 " + std::string(kNewVin),
+        "fill 1437 " + std::string(kNewVin),
         "press 1438",
     }));
     ASSERT_TRUE(WaitFor(IsMotion(kAwning, 1, 1), Patient(60s))) << hub_->output();
@@ -746,15 +746,15 @@ TEST_F(BriselFeatures, SaysWhenTheModuleFallsSilentAndWhenTheHubIsGone) {
         "wait-enabled 20000 1010",
         "open 1039",
         "dump-log " + ready,
-        "wait-title 8000 - KV-214 not answering",
+        "wait-title-end 8000 - KV-214 not answering",
         "wait-log 500 KV-214 not answering: the values shown are the last it sent",
         "wait-text 500 1111 ---",
         "wait-text 500 1110 ---",
         "dump-log " + quiet,
         "wait-log 8000 KV-214 answering again",
-        "wait-title 3000 v3.32",
+        "wait-title-end 3000 v3.32",
         "dump-log " + back,
-        "wait-title 6000 - " + hubGone,
+        "wait-title-end 6000 - " + hubGone,
         "wait-log 500 " + hubGone,
         "dump-log " + gone,
     }));

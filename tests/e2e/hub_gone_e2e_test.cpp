@@ -126,7 +126,7 @@ TEST(HubGoneEndToEnd, Quexkit2SaysTheHubIsGoneEvenWhenANewHubStartsAtOnce) {
     const std::string log = bench.Path("quexkit2.log");
     const std::string killed = bench.Path("killed");
     const std::string script = bench.Path("quexkit2.script");
-    WriteFile(script, "wait-value 60000 Supply voltage|12.50 V\ngrab " + ready +
+    WriteFile(script, "wait-value 60000 Supply voltage=12.50 V\ngrab " + ready +
                           "\nwait-file 90000 " + killed + "\nwait-title " + FewSeconds() + " " +
                           kHubGone + "\nwait-log 1000 " + kHubGone + "\nwait 6000\nwait-title 0 " +
                           kHubGone + "\ndump-log " + log + "\ndone\n");

@@ -73,19 +73,19 @@ TEST(HubWindow, ALostAdapterIsSaidInTheWindowUntilTheNextConnect) {
     Hub hub(bench, {.windowScript = {
                         "wait-rows 60000 2",
                         "dump-rows " + listed,
-                        "wait-title 1000 " + title,
-                        "wait-title 20000 " + title +
+                        "wait-title-end 1000 " + title,
+                        "wait-title-end 20000 " + title +
                             " - USB-CAN adapter SIM00001 lost: plug it in again and "
                             "choose Connect > USB",
                         "box 10000 USB-CAN adapter SIM00001 lost.",
                         "grab " + boxSeen,
                         "wait-file 30000 " + replugged,
                         // Still said while the adapter is back but not connected.
-                        "wait-title 1000 " + title +
+                        "wait-title-end 1000 " + title +
                             " - USB-CAN adapter SIM00001 lost: plug it in again and "
                             "choose Connect > USB",
                         "menu 32771",
-                        "wait-title 20000 " + title,
+                        "wait-title-end 20000 " + title,
                         "wait-rows 60000 2",
                         "done",
                     }});

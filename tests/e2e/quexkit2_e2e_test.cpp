@@ -60,10 +60,10 @@ TEST(Quexkit2EndToEnd, FromTheHubsModuleListWithScpFiles) {
     const std::string grab_log = ArtefactPath("quexkit2_e2e_log_window.png");
     const std::string script = bench.Path("quexkit2.script");
     WriteFile(script,
-              "wait-value 30000 Supply voltage|12.50 V\n"
-              "wait-value 30000 Fan mode|Low\n"
-              "set Fan mode|High\n"
-              "wait-value 30000 Fan mode|High\n"
+              "wait-value 30000 Supply voltage=12.50 V\n"
+              "wait-value 30000 Fan mode=Low\n"
+              "set Fan mode=High\n"
+              "wait-value 30000 Fan mode=High\n"
               "file " +
                   fixture +
                   "\npress 1013\n"
@@ -72,15 +72,15 @@ TEST(Quexkit2EndToEnd, FromTheHubsModuleListWithScpFiles) {
                   // the values are read again.
                   "wait-log 30000 Cloning Complete\n"
                   "wait-log 30000 Done: \n"
-                  "wait-value 30000 Heater enable|Off\n"
-                  "wait-value 30000 Run time|120 min\n"
+                  "wait-value 30000 Heater enable=Off\n"
+                  "wait-value 30000 Run time=120 min\n"
                   "file " +
                   saved +
                   "\npress 1014\n"
                   "wait-file 30000 " +
                   cue +
                   "\n"
-                  "wait-value 30000 Fan mode|Off\n"
+                  "wait-value 30000 Fan mode=Off\n"
                   "file " +
                   saved +
                   "\npress 1003\n"
@@ -93,9 +93,9 @@ TEST(Quexkit2EndToEnd, FromTheHubsModuleListWithScpFiles) {
                   "\npress 1013\n"
                   "wait-log 30000 Cloning Complete\n"
                   "wait-log 30000 Done: \n"
-                  "wait-value 30000 Fan mode|High\n"
-                  "wait-value 30000 Run time|120 min\n"
-                  "wait-value 30000 Unit name|FAN-01\n"
+                  "wait-value 30000 Fan mode=High\n"
+                  "wait-value 30000 Run time=120 min\n"
+                  "wait-value 30000 Unit name=FAN-01\n"
                   "file " +
                   saved +
                   "\npress 1003\n"
@@ -163,24 +163,24 @@ TEST(Quexkit2EndToEnd, LoadsAndComparesTheServiceProgramsCloneFile) {
     const std::string saved = bench.Path("saved.scp");
     const std::string script = bench.Path("quexkit2.script");
     WriteFile(script,
-              "wait-value 30000 unit_id|  1\n"
-              "wait-value 30000 group1_sync|Slave/Local\n"
-              "wait-value 30000 exerciser_armed|Off\n"
-              "wait-value 30000 channel_01_instance| 11\n"
+              "wait-value 30000 unit_id=  1\n"
+              "wait-value 30000 group1_sync=Slave/Local\n"
+              "wait-value 30000 exerciser_armed=Off\n"
+              "wait-value 30000 channel_01_instance= 11\n"
               "file " +
                   clone +
                   "\npress 1013\n"
                   "wait-log 30000 Invalid Datum Title: thermostat_02_opmode\n"
                   "wait-log 30000 Cloning Complete\n"
                   "wait-log 30000 Done: \n"
-                  "wait-value 30000 unit_id|  7\n"
-                  "wait-value 30000 group1_sync|Master\n"
-                  "wait-value 30000 exerciser_armed|On\n"
-                  "wait-value 30000 exerciser_run_time|  45 m\n"
-                  "wait-value 30000 channel_01_instance| 21\n"
-                  "wait-value 30000 ch_01_pwm_frequency|250 Hz\n"
-                  "wait-value 30000 thermostat_01_opmode|Heat\n"
-                  "wait-value 30000 thermoheat_01_set_point| 72\n"
+                  "wait-value 30000 unit_id=  7\n"
+                  "wait-value 30000 group1_sync=Master\n"
+                  "wait-value 30000 exerciser_armed=On\n"
+                  "wait-value 30000 exerciser_run_time=  45 m\n"
+                  "wait-value 30000 channel_01_instance= 21\n"
+                  "wait-value 30000 ch_01_pwm_frequency=250 Hz\n"
+                  "wait-value 30000 thermostat_01_opmode=Heat\n"
+                  "wait-value 30000 thermoheat_01_set_point= 72\n"
                   "dump-log " +
                   loaded + "\nfile " + clone +
                   "\npress 1003\n"
@@ -260,14 +260,14 @@ TEST(Quexkit2EndToEnd, AFanSilentAfterItsFirstReportLeavesNoValueShown) {
     const std::string script = bench.Path("quexkit2.script");
     WriteFile(script,
               "press 1000\n"
-              "wait-value 60000 Supply voltage|12.50 V\n"
-              "wait-value 2000 Fan mode|Low\n"
+              "wait-value 60000 Supply voltage=12.50 V\n"
+              "wait-value 2000 Fan mode=Low\n"
               "wait-log 20000 WARNING  The target has sent nothing for 5 s.\n"
-              "wait-value 2000 Supply voltage|N/D\n"
-              "wait-value 2000 Fault|N/D\n"
-              "wait-value 2000 Fan mode|N/D\n"
-              "wait-value 2000 Heater enable|N/D\n"
-              "wait-value 2000 Unit name|N/D\n"
+              "wait-value 2000 Supply voltage=N/D\n"
+              "wait-value 2000 Fault=N/D\n"
+              "wait-value 2000 Fan mode=N/D\n"
+              "wait-value 2000 Heater enable=N/D\n"
+              "wait-value 2000 Unit name=N/D\n"
               "dump-log " +
                   forgotten + "\ndone\n");
     ProcessOptions options;
@@ -316,7 +316,7 @@ TEST(Quexkit2EndToEnd, SavesWaitForTheModulesValues) {
     const std::string second = bench.Path("second.qcf");
     const std::string logged = bench.Path("saves.log");
     const std::string script = bench.Path("quexkit2.script");
-    WriteFile(script, "wait-value 30000 Fan mode|Low\nfile " + first +
+    WriteFile(script, "wait-value 30000 Fan mode=Low\nfile " + first +
                           "\npress 1014\nwait-file 40000 " + first + "\nfile " + first +
                           "\npress 1003\nwait-log 40000 Done: \nfile " + second +
                           "\npress 1014\nwait-file 40000 " + second + "\ndump-log " + logged +
@@ -360,7 +360,7 @@ TEST(Quexkit2EndToEnd, AWriteTheModuleDropsIsNamedAndNoLongerSent) {
     const std::string logged = bench.Path("refused.log");
     const std::string script = bench.Path("quexkit2.script");
     WriteFile(script,
-              "wait-value 30000 Fan mode|Low\nset Fan mode|High\n"
+              "wait-value 30000 Fan mode=Low\nset Fan mode=High\n"
               "wait-log 30000 Fan mode: the module did not take High\n"
               "wait 2000\ndump-log " +
                   logged + "\ndone\n");

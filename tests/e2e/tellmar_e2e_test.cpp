@@ -77,9 +77,9 @@ TEST(TellmarEndToEnd, FromTheHubsModuleListBothAddressingStyles) {
     const std::string script = bench.Path("tellmar.script");
     WriteFile(script, "log-path " + log +
                           "\ncheck 1007\nwait-connected 20000\n"
-                          "type ver\nenter\nwait-text 20000 ver\\nok\\n\n"
+                          "type ver\nenter\nwait-terminal 20000 ver\\nok\\n\n"
                           "check 1003\n"
-                          "type ver\nenter\nwait-text 20000 ver\\nok\\nver\\nok\\n\n"
+                          "type ver\nenter\nwait-terminal 20000 ver\\nok\\nver\\nok\\n\n"
                           "dump-text " +
                           shown + "\ngrab " + grab + "\ndone\n");
 
@@ -190,9 +190,9 @@ TEST(TellmarEndToEnd, PipedLineWhileTypingLeavesTheTypedLine) {
                           "\n"
                           // The piped line and the node's answer go above
                           // the typed part.
-                          "wait-text 20000 piped line\\nok\\ntyped-by\n"
+                          "wait-terminal 20000 piped line\\nok\\ntyped-by\n"
                           "type -hand\nenter\n"
-                          "wait-text 20000 -hand\\nok\\n\n"
+                          "wait-terminal 20000 -hand\\nok\\n\n"
                           "dump-text " +
                           shown + "\n");
     Process tellmar = StartTellmar(script, true);
@@ -230,10 +230,10 @@ TEST(TellmarEndToEnd, ALateAnswerLeavesTheTypedLineAsTyped) {
     WriteFile(script,
               "wait-connected 20000\n"
               "type set fan 3\nenter\ntype set heat\n"
-              "wait-text 20000 set fan 3\\nok\\nset heat\n"
+              "wait-terminal 20000 set fan 3\\nok\\nset heat\n"
               // Six presses, as if to take back "heatok".
               "backspace 6\ntype heat 1\nenter\n"
-              "wait-text 20000 seheat 1\\nok\\n\n"
+              "wait-terminal 20000 seheat 1\\nok\\n\n"
               "dump-text " +
                   shown + "\ndone\n");
     Process tellmar = StartTellmar(script);
@@ -266,13 +266,13 @@ TEST(TellmarEndToEnd, AKilledHubIsSaidWithinSecondsAndLinesShowAsNotSent) {
     const std::string script = bench.Path("killed.script");
     WriteFile(script, "log-path " + log +
                           "\ncheck 1007\nwait-connected 20000\n"
-                          "type before\nenter\nwait-text 20000 before\\nok\\n\n"
+                          "type before\nenter\nwait-terminal 20000 before\\nok\\n\n"
                           "dump-text " +
                           answered + "\nwait-file 60000 " + killed +
                           "\n"
                           // The bound is what "within a few seconds" means.
                           "wait-title 5000 " +
-                          notice + "\nwait-text 1000 " + notice +
+                          notice + "\nwait-terminal 1000 " + notice +
                           "\n"
                           "type after hub\nenter\n"
                           "dump-text " +

@@ -8,17 +8,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "brisel/app/feature_dialog.h"
 #include "brisel/app/main_window.h"
 #include "brisel/core/tests/brisel_fixture.h"
 #include "platform/ui/dialog_units.h"
+#include "tests/support/ui/fake_window_prompter.h"
 
 namespace qx::brisel::test {
 
-// Presses `button` of the next message box that opens, once.
+// Presses `button` of the next message box that opens, once (a window
+// with Qt's own boxes).
 inline void AnswerNextMessageBox(QMessageBox::StandardButton button, std::string* text = nullptr) {
     auto* poll = new QTimer;
     poll->setInterval(5);
@@ -37,12 +41,21 @@ inline void AnswerNextMessageBox(QMessageBox::StandardButton button, std::string
     poll->start();
 }
 
+// The window's boxes go to `prompts`, which answers an OK box at once and
+// records every box; a fixture with qtBoxes set gives it Qt's real boxes.
 class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         window = std::make_unique<CBriselDlg>(hub, MainConfig{{0xFA, 0xFA}, "KV2712", LockCodes{}},
-                                              clock);
+                                              clock, qtBoxes ? nullptr : &prompts);
         window->pumpTimer().stop();  // the tests pump by hand
+    }
+
+    // The boxes shown from the `from`th on.
+    std::vector<platform::BoxRequest> BoxesFrom(std::size_t from) const {
+        const auto asks = prompts.asks();
+        return {asks.begin() + static_cast<std::ptrdiff_t>(std::min(from, asks.size())),
+                asks.end()};
     }
 
     // Opens `button`'s dialog with every main button shown and its poll
@@ -66,6 +79,8 @@ class MainWindowTest : public ::testing::Test {
 
     std::vector<SentFrame> SentFrames(std::size_t from = 0) const { return hub.SentFrames(from); }
 
+    bool qtBoxes = false;
+    qx::rig::FakeWindowPrompter prompts;
     FakeHub hub;
     qx::platform::FakeClock clock{1'700'000'000, 10'000};
     std::unique_ptr<CBriselDlg> window;

@@ -45,13 +45,14 @@ TEST_F(MainWindowTest, ChassisListsBridgedDevicesAndChecksTheTypedAddress) {
     }
     EXPECT_EQ(address->text(), "70");
 
-    std::string text;
     for (const char* typed : {"", "254", "seventy", "-70", "7.5"}) {
         address->setText(typed);
         const std::size_t sent = hub.written.size();
-        AnswerNextMessageBox(QMessageBox::Ok, &text);
+        const std::size_t boxes = prompts.asks().size();
         platform::FindControlAs<QPushButton>(chassis, 1432)->click();
-        EXPECT_EQ(text, "Device Address: enter a whole number from 0 to 253.") << typed;
+        const auto shown = BoxesFrom(boxes);
+        ASSERT_EQ(shown.size(), 1u) << typed;
+        EXPECT_EQ(shown[0].text, "Device Address: enter a whole number from 0 to 253.") << typed;
         EXPECT_EQ(hub.written.size(), sent) << typed;
     }
     address->setText("70");
@@ -151,11 +152,12 @@ TEST_F(MainWindowTest, AutofillKeepsTypedSettingsRefusesBadOnesAndFollowsTheModu
     auto* cancel = platform::FindControlAs<QCheckBox>(fill, 1452);
     EXPECT_TRUE(cancel->isChecked());
 
-    std::string text;
     before = hub.written.size();
-    AnswerNextMessageBox(QMessageBox::Ok, &text);
+    const std::size_t boxes = prompts.asks().size();
     platform::FindControlAs<QPushButton>(fill, 1061)->click();
-    EXPECT_EQ(text, "Cutoff Level: enter a whole number from 0 to 125 %.");
+    const auto shown = BoxesFrom(boxes);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Cutoff Level: enter a whole number from 0 to 125 %.");
     EXPECT_EQ(hub.written.size(), before);
     cutoff->setText("12");
     platform::FindControlAs<QPushButton>(fill, 1061)->click();

@@ -62,20 +62,43 @@ TEST_F(MainWindowTest, LogLinesSplitAndStayOpenAtTheEnd) {
 }
 
 TEST_F(MainWindowTest, LockedModulePromptsAndYesUnlocks) {
-    std::string prompt;
-    AnswerNextMessageBox(QMessageBox::Yes, &prompt);
-    // The box that follows Yes is answered by a second watcher once the first is done.
-    QTimer::singleShot(0, [] { AnswerNextMessageBox(QMessageBox::Ok); });
+    prompts.Answer(platform::BoxAnswer::Yes);
     const std::size_t before = hub.written.size();
     hub.QueueFrame(0xE8F9, {6, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0, 0xEF, 0x00});
     window->logic().Pump();
-    EXPECT_EQ(prompt, "Operation failed.  KV-214 is locked.  Do you want to unlock it?");
+    const std::string program = QApplication::applicationName().toStdString();
+    EXPECT_EQ(
+        prompts.asks(),
+        (std::vector<platform::BoxRequest>{
+            {"Unit is Locked", "Operation failed.  KV-214 is locked.  Do you want to unlock it?",
+             platform::BoxButtons::YesNoCancel, platform::BoxIcon::Warning},
+            {program, "Attempting to unlock the KV-214.  Please retry your change.",
+             platform::BoxButtons::Ok, platform::BoxIcon::Information}}));
     EXPECT_EQ(SentFrames(before), std::vector<SentFrame>{LockCodes{}.UnlockFrame()});
     EXPECT_EQ(window->log()->item(0)->text().toStdString(),
               "Response Rcvd : PGN  EFE0  Code 6 - Security Password Required.");
 }
 
-TEST_F(MainWindowTest, ThePumpGoesOnWhileThePromptIsOpen) {
+// Qt's own boxes, for what happens while one is open.
+class MainWindowWithQtBoxes : public MainWindowTest {
+  protected:
+    MainWindowWithQtBoxes() { qtBoxes = true; }
+};
+
+// No/Cancel answer the prompt as Esc does, and nothing is sent.
+TEST_F(MainWindowTest, LockedModulePromptAnsweredNoOrCancelSendsNothing) {
+    for (const auto answer : {platform::BoxAnswer::No, platform::BoxAnswer::Cancel}) {
+        prompts.Answer(answer);
+        const std::size_t boxes = prompts.asks().size();
+        const std::size_t before = hub.written.size();
+        hub.QueueFrame(0xE8F9, {6, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0, 0xEF, 0x00});
+        window->logic().Pump();
+        EXPECT_EQ(BoxesFrom(boxes).size(), 1u) << "the prompt alone";
+        EXPECT_TRUE(SentFrames(before).empty());
+    }
+}
+
+TEST_F(MainWindowWithQtBoxes, ThePumpGoesOnWhileThePromptIsOpen) {
     // Three refusals of one "Set" arrive together, as the module sends them,
     // then a status frame. The pump runs from its timer, as in the program.
     qx::rig::ModalGuard guard;
@@ -275,7 +298,7 @@ TEST_F(MainWindowTest, ExitDuringAFeaturesSeriesKeepsItsPaceThenLocksWithinTheBo
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 1000));
 }
 
-TEST_F(MainWindowTest, ATerminationSignalClosesTheOpenPromptAndExitsWithTheLock) {
+TEST_F(MainWindowWithQtBoxes, ATerminationSignalClosesTheOpenPromptAndExitsWithTheLock) {
     // The awning extends when the module refuses a change: the prompt stops
     // it at once, and the signal ends the prompt and the program.
     Register(6);
@@ -321,11 +344,10 @@ TEST_F(MainWindowTest, ATerminationSignalClosesTheOpenPromptAndExitsWithTheLock)
 TEST_F(MainWindowTest, HelpMenuOpensTheAboutBox) {
     ASSERT_NE(window->aboutAction(), nullptr);
     EXPECT_EQ(window->aboutAction()->text().toStdString(), "&About Brisel...");
-    std::string text;
-    AnswerNextMessageBox(QMessageBox::Ok, &text);
     window->aboutAction()->trigger();
     // The version the title shows.
-    EXPECT_EQ(text, "KV-214 Configuration Tool\nVersion 3.32");
+    EXPECT_EQ(prompts.asks(), (std::vector<platform::BoxRequest>{
+                                  {"About Brisel", "KV-214 Configuration Tool\nVersion 3.32"}}));
 }
 
 TEST_F(MainWindowTest, RunTimeResetRefusesTextThatIsNoNumber) {
@@ -335,10 +357,11 @@ TEST_F(MainWindowTest, RunTimeResetRefusesTextThatIsNoNumber) {
     auto* generator = window->dialog(B::Generator);
     platform::FindControlAs<QLineEdit>(generator, 1033)->setText("ten");
     const std::size_t before = SentFrames().size();
-    std::string text;
-    AnswerNextMessageBox(QMessageBox::Ok, &text);
     platform::FindControlAs<QPushButton>(generator, 1032)->click();
-    EXPECT_NE(text.find("Run Time"), std::string::npos);
+    ASSERT_EQ(prompts.asks().size(), 1u);
+    EXPECT_EQ(prompts.asks()[0].caption, generator->windowTitle().toStdString());
+    EXPECT_EQ(prompts.asks()[0].icon, platform::BoxIcon::Warning);
+    EXPECT_NE(prompts.asks()[0].text.find("Run Time"), std::string::npos);
     for (const auto& f : SentFrames(0)) {
         EXPECT_NE(f.data[0], 0xE1);
     }
@@ -368,11 +391,12 @@ TEST_F(MainWindowTest, TanksKeepWhatIsTypedAndCheckItBeforeSending) {
     tanks->TickNow();
     EXPECT_EQ(size->text(), "    30");
 
-    std::string text;
     size->setText("-40");
-    AnswerNextMessageBox(QMessageBox::Ok, &text);
     platform::FindControlAs<QPushButton>(tanks, 1166)->click();
-    EXPECT_EQ(text, "Tank Size: enter a number from 0.3 to 17311 gal.");
+    EXPECT_EQ(prompts.asks(), (std::vector<platform::BoxRequest>{
+                                  {tanks->windowTitle().toStdString(),
+                                   "Tank Size: enter a number from 0.3 to 17311 gal.",
+                                   platform::BoxButtons::Ok, platform::BoxIcon::Warning}}));
     for (const auto& f : SentFrames()) {
         EXPECT_NE(f.dgn, 0x1FFB6u);
     }
@@ -425,10 +449,12 @@ TEST_F(MainWindowTest, OutputTestOpensOnlyOverAccessiblePins) {
     window->show();
     window->button(B::DigitalOutputs)->click();
     auto* outputs = static_cast<DigitalOutputDlg*>(window->dialog(B::DigitalOutputs));
-    std::string text;
-    AnswerNextMessageBox(QMessageBox::Ok, &text);
     platform::FindControlAs<QPushButton>(outputs, 1556)->click();
-    EXPECT_EQ(text, "KV-214 configuration does not currently allow access to outputs");
+    EXPECT_EQ(
+        prompts.asks(),
+        (std::vector<platform::BoxRequest>{
+            {"Test Not Allowed", "KV-214 configuration does not currently allow access to outputs",
+             platform::BoxButtons::Ok, platform::BoxIcon::Information}}));
     EXPECT_EQ(outputs->test(), nullptr);
     EXPECT_EQ(platform::FindControlAs<QLineEdit>(outputs, 1541)->text(), "---");
 
@@ -468,10 +494,9 @@ TEST_F(MainWindowTest, ClockAndVinShowTheModuleState) {
     // A VIN that is not one is refused with a box that says why, and nothing is sent.
     platform::FindControlAs<QLineEdit>(vin, 1437)->setText("1ab-2");
     std::size_t before = hub.written.size();
-    std::string refusal;
-    AnswerNextMessageBox(QMessageBox::Ok, &refusal);
     platform::FindControlAs<QPushButton>(vin, 1438)->click();
-    EXPECT_EQ(refusal, "A VIN has 17 characters; this one has 5.");
+    ASSERT_EQ(prompts.asks().size(), 1u);
+    EXPECT_EQ(prompts.asks()[0].text, "A VIN has 17 characters; this one has 5.");
     EXPECT_TRUE(SentFrames(before).empty());
     platform::FindControlAs<QLineEdit>(vin, 1437)->setText(" 1ftfw1et5dfc10312 ");
     before = hub.written.size();

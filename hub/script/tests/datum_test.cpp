@@ -191,6 +191,54 @@ TEST(RVCDatumMonitor, BadFieldsAndFormatsAreRefusedAndReported) {
     }
 }
 
+// Each definition's problem lines, in the order they are logged: a refused
+// address is said alone however bad the field, a refused format after it.
+TEST(RVCDatumMonitor, ProblemsAreSaidOnceEachInOrder) {
+    struct Case {
+        const char* text;
+        std::int32_t dgn;
+        std::uint8_t typeCode, byteIndex, bitIndex;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {"v 1FFFD:1FF [Q9]",
+         RVCDatum::kNoDgn,
+         0,
+         0,
+         0,
+         {"ERROR: Instance out of range (0 to FF) in v 1FFFD:1FF [Q9]"}},
+        {"v 40000 [B2] $%s$",
+         RVCDatum::kNoDgn,
+         0,
+         0,
+         0,
+         {"ERROR: DGN out of range (0 to 3FFFF) in v 40000 [B2] $%s$",
+          "ERROR: Format [%s] refused: one f, e or g conversion expected in v 40000 [B2] $%s$"}},
+        {"v 1FFFD [Q1] $%d$",
+         0x1FFFD,
+         0,
+         0,
+         0,
+         {"ERROR: Invalid field [Q1] in v 1FFFD [Q1] $%d$",
+          "ERROR: Format [%d] refused: one f, e or g conversion expected in v 1FFFD [Q1] $%d$"}},
+        // A good byte with a bad bit keeps neither.
+        {"v 1FFFD [F39]", 0x1FFFD, 0, 0, 0, {"ERROR: Invalid field [F39] in v 1FFFD [F39]"}},
+        {"v 1FFFD [F38]", 0x1FFFD, 2, 2, 7, {}},
+        {"v 1FFFD:05:06 [P]", 0x1FFFD, 64, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> problems;
+        const RVCDatumMonitor d(c.text, true, &problems);
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(d.dgn, c.dgn);
+        EXPECT_EQ(d.typeCode, c.typeCode);
+        EXPECT_EQ(d.byteIndex, c.byteIndex);
+        EXPECT_EQ(d.bitIndex, c.bitIndex);
+        EXPECT_EQ(d.ageing.follows, c.typeCode != 0);
+        EXPECT_EQ(problems, c.problems);
+    }
+}
+
 TEST(RVCDatumMonitor, TakesItsFieldFromMatchingFrames) {
     struct Case {
         const char* definition;

@@ -2,8 +2,10 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,6 +23,7 @@
 
 #include <unistd.h>
 
+#include "platform/ui/dialog_units.h"
 #include "tests/kit/env.h"
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
@@ -47,6 +51,11 @@ std::string At(std::string text, const std::string& dir) {
 //   fail-twice X   fails with X, then again (one report is wanted)
 //   ask X          opens a Yes/No box saying X (No its default button) and
 //                  records the answer once it closes
+//   title X        makes X the window's title
+//   edit           records what its edit holds
+// Its window has button 7 (recording "clicked"), button 8 disabled, and the
+// edit with the focus (recording "return" on Enter); its one value row is
+// "Fan mode", which takes any text but "bad".
 class Program final : private ScriptHost {
   public:
     Program(std::vector<std::string> lines, std::optional<std::vector<std::string>> log);
@@ -67,6 +76,18 @@ class Program final : private ScriptHost {
     std::optional<std::vector<std::string>> Log() override { return log_; }
     void Close() override { ran.push_back("closed"); }
     void Failed(const std::string& why) override { failures.push_back(why); }
+    std::optional<std::string> ValueOf(const std::string& title) override {
+        const auto row = values_.find(title);
+        return row != values_.end() ? std::optional(row->second) : std::nullopt;
+    }
+    bool SetValue(const std::string& title, const std::string& text) override {
+        const auto row = values_.find(title);
+        if (row == values_.end() || text == "bad") {
+            return false;
+        }
+        row->second = text;
+        return true;
+    }
 
     bool RunVerb(const ScriptStep& step) {
         ran.push_back(step.rest);
@@ -107,9 +128,19 @@ class Program final : private ScriptHost {
         step.Fail(step.rest);
         return step.Fail("again");
     }
+    bool Title(const ScriptStep& step) {
+        shown_.setWindowTitle(QString::fromStdString(step.rest));
+        return true;
+    }
+    bool Edit(const ScriptStep&) {
+        ran.push_back(edit_->text().toStdString());
+        return true;
+    }
 
     QObject parent_;
     QWidget shown_;
+    QLineEdit* edit_;
+    std::map<std::string, std::string> values_{{"Fan mode", "Low"}};
     std::optional<std::vector<std::string>> log_;
     ScriptRunner runner_;
 };
@@ -122,11 +153,25 @@ const ScriptRunner::Verb<Program> Program::kVerbs[] = {
     {"until", ScriptRunner::Bound::kFirst, &Program::Until},
     {"fail-twice", ScriptRunner::Bound::kNone, &Program::FailTwice},
     {"ask", ScriptRunner::Bound::kNone, &Program::Ask},
+    {"title", ScriptRunner::Bound::kNone, &Program::Title},
+    {"edit", ScriptRunner::Bound::kNone, &Program::Edit},
 };
 
 Program::Program(std::vector<std::string> lines, std::optional<std::vector<std::string>> log)
-    : log_(std::move(log)), runner_(nullptr, std::move(lines), *this) {
+    : edit_(new QLineEdit(&shown_)),
+      log_(std::move(log)),
+      runner_(nullptr, std::move(lines), *this) {
+    auto* button = new QPushButton(&shown_);
+    SetControlId(button, 7);
+    QObject::connect(button, &QPushButton::clicked, &parent_, [this] { ran.push_back("clicked"); });
+    auto* disabled = new QPushButton(&shown_);
+    SetControlId(disabled, 8);
+    disabled->setEnabled(false);
+    QObject::connect(edit_, &QLineEdit::returnPressed, &parent_,
+                     [this] { ran.push_back("return"); });
     shown_.resize(40, 30);
+    shown_.show();
+    edit_->setFocus();
     runner_.Add(*this, kVerbs);
 }
 
@@ -187,6 +232,44 @@ TEST_F(WindowScriptTest, RunsTheCommonVerbsAndTheProgramsOwnAndStopsAtTheFirstFa
         // box MS TEXT: the default button of the box whose text holds TEXT.
         {{"ask Go on?", "box 5000 Go on", "wait 50", "run after"}, kLog, {"no", "after"}, {}},
         {{"box 30 absent", "run b"}, kLog, {}, {"no box with \"absent\" after 30 ms"}, 30},
+        // press ID: clicked from the event loop, before the next line runs.
+        {{"press 7", "run after"}, kLog, {"clicked", "after"}, {}},
+        {{"press 8", "run b"}, kLog, {}, {"no button 8 to press"}},
+        {{"press 9"}, kLog, {}, {"no button 9 to press"}},
+        // type TEXT: keys into the focus control; \n is Enter, \\ a backslash,
+        // a backslash before anything else is one of its own.
+        {{"type ab\\\\c\\x\\n", "edit"}, kLog, {"return", "ab\\c\\x"}, {}},
+        // wait-title MS TEXT holds TEXT; wait-title-end MS TEXT ends with it.
+        {{"title Tool v1 - quiet", "wait-title 5000 v1", "wait-title-end 5000 - quiet", "run b"},
+         kLog,
+         {"b"},
+         {}},
+        {{"title Tool v1 - quiet", "wait-title-end 30 v1"},
+         kLog,
+         {},
+         {"the title \"Tool v1 - quiet\" does not end with \"v1\" after 30 ms"},
+         30},
+        {{"title Tool v1", "wait-title 30 quiet"},
+         kLog,
+         {},
+         {"no \"quiet\" in the title \"Tool v1\" after 30 ms"},
+         30},
+        // set TITLE=TEXT and wait-value MS TITLE=TEXT: the title ends at the
+        // first '='.
+        {{"wait-value 5000 Fan mode=Low", "set Fan mode=A=B", "wait-value 0 Fan mode=A=B", "run b"},
+         kLog,
+         {"b"},
+         {}},
+        {{"set Fan mode=bad", "run b"}, kLog, {}, {"cannot set Fan mode=bad"}},
+        {{"set Pump=On"}, kLog, {}, {"cannot set Pump=On"}},
+        {{"set Fan mode"}, kLog, {}, {"cannot set Fan mode"}},
+        {{"wait-value 30 Fan mode=High"},
+         kLog,
+         {},
+         {"Fan mode shows \"Low\", not \"High\" after 30 ms"},
+         30},
+        {{"wait-value 30 Pump=On"}, kLog, {}, {"no row Pump after 30 ms"}, 30},
+        {{"wait-value 30 Pump"}, kLog, {}, {"no TITLE=TEXT: Pump"}},
         // done: the program's close; the lines after it still run.
         {{"done", "run b"}, kLog, {"closed", "b"}, {}},
         // fail WHY, and the first failure alone is reported.
@@ -231,7 +314,7 @@ TEST_F(WindowScriptTest, AProgramCannotGiveAVerbTwice) {
     struct Twice {
         bool Run(const ScriptStep&) { return true; }
     } twice;
-    for (const char* keyword : {"grab", "done", "wait-log", "run"}) {
+    for (const char* keyword : {"grab", "done", "wait-log", "press", "wait-title", "run"}) {
         const ScriptRunner::Verb<Twice> verbs[] = {
             {keyword, ScriptRunner::Bound::kNone, &Twice::Run}};
         EXPECT_THROW(program.runner().Add(twice, verbs), std::logic_error) << keyword;
