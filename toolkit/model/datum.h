@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "rvc/numbers.h"
 #include "toolkit/link/frame_record.h"
 #include "toolkit/link/gui_poster.h"
 #include "toolkit/model/setter.h"
@@ -144,6 +145,9 @@ class Datum {
     // the item's unit), a value out of range, and a number the field would
     // round (the reason names the nearest values it holds).
     std::string TypedRefusal(const std::string& text);
+    // What one value of this item looks like: its units, the separators
+    // and points it shows, hexadecimal or decimal.
+    rvc::ValueRules OneValueRules() const;
     virtual bool IsActivityExempt() const { return activity_exempt_ != 0; }
     virtual void SetActivityExempt(int flag) { activity_exempt_ = static_cast<std::uint8_t>(flag); }
     virtual std::string FormatPendingValue() const;
