@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rvc/numbers.h"
 #include "toolkit/link/quiet_watch.h"
 #include "vontar/items/context.h"
 
@@ -105,6 +106,8 @@ class ReportItem {
     // written, to the last decimal given (1.69 for a raw 1.6875, not 17.9
     // for a field of whole seconds); true for any other format.
     bool HoldsExactly(std::string_view text) const;
+    // What one value of a number format looks like: its own unit after it.
+    rvc::ValueRules OneValueRules() const;
     // For an option list: whether the text's number is one of its entries
     // (any number for a list still to be defined).
     bool IsListed(std::string_view text) const;
@@ -207,6 +210,8 @@ class ReportItem {
     // The shortest form of a raw value in the item's format, from the
     // format's own decimals on, that reads back as the same raw value.
     std::string ExactText(double raw) const;
+    // The value the field holds at a raw value, computed as the item shows it.
+    double HeldAt(double raw) const;
     // A leading number with at least one digit.
     static bool NamesNumber(std::string_view text);
     // IsAtPending of the numeric items: the pending text's raw value against
