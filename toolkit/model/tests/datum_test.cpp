@@ -65,6 +65,9 @@ TEST_F(DatumTest, TypedValuesAreTakenExactlyOrRefusedWithTheReason) {
         {&minutes, "2.5",
          "2.5 is not a value this setting holds: the nearest are 2 min and 3 min; nothing was "
          "sent"},
+        {&minutes, "-1", "\"-1\" is out of range for Run time [  2]: nothing was sent"},
+        {&minutes, "300", "\"300\" is not a valid setting for Run time [  2]: nothing was sent"},
+        {&minutes, "120.0 MIN", ""},
         {&mode, "On", ""},
         {&mode, "Maybe", "\"Maybe\" is not one of the list's entries: nothing was sent"},
     };
