@@ -227,9 +227,14 @@ void Datum::AgeOut() {
     const std::int32_t heartbeat = Globals().heartbeat.load();
     const std::int32_t age = EffectiveAge();
     if (age != 0 && time_stamp_ != 0 && heartbeat > time_stamp_ + age) {
-        Invalidate();
+        Forget(NotCurrent::kSilence);
         time_stamp_ = 0;
     }
+}
+
+void Datum::Forget(NotCurrent why) {
+    Invalidate();
+    state_.Lost(why);
 }
 
 void Datum::RegisterForAgeing(std::int32_t seconds) {
@@ -520,7 +525,6 @@ void Datum::Retarget(const TargetRecord& record) {
 
 void Datum::MarkChanged() {
     changed_ = true;
-    answered_no_data_ = false;  // forgotten or replaced
     if (edit_.expired()) {
         return;
     }
@@ -577,7 +581,11 @@ void Datum::Accept(std::span<const std::uint8_t> value, bool setting_like) {
         value_.assign(value.begin(), value.end());
         MarkChanged();
     }
-    answered_no_data_ = FormatValue() == "N/D";
+    if (FormatValue() == "N/D") {
+        state_.Lost(NotCurrent::kNoData);
+    } else {
+        state_.Heard();
+    }
     CountActivity(changed, setting_like);
 }
 

@@ -19,6 +19,7 @@
 #include "rvc/numbers.h"
 #include "toolkit/link/frame_record.h"
 #include "toolkit/link/gui_poster.h"
+#include "toolkit/link/quiet_watch.h"
 #include "toolkit/model/setter.h"
 #include "toolkit/model/specifier.h"
 #include "toolkit/values/definition_stream.h"
@@ -100,6 +101,8 @@ class Datum {
     virtual void AgeOut();
     virtual void RegisterForAgeing(std::int32_t seconds);
     virtual void Invalidate() {}
+    // Forgets the value (Invalidate) and says why it is not current.
+    void Forget(NotCurrent why);
     virtual void DebugPrint();
     virtual Writability IsWritable() const {
         return setter_->IsWriter() != 0 ? kWritable : kReadOnly;
@@ -110,7 +113,10 @@ class Datum {
     virtual bool HasValidValue() const { return false; }
     // The module's last report of it was "no data" (shown "N/D"), neither
     // replaced nor forgotten since.
-    bool AnsweredNoData() const { return answered_no_data_; }
+    bool AnsweredNoData() const { return state_.why() == NotCurrent::kNoData; }
+    // The value as the program knows it: current, or not since a named
+    // reason (never heard, silence, a "no data" answer, the hub gone).
+    const ValueState& state() const { return state_; }
     virtual void SetEditable(bool flag) { editable_ = flag; }
     // Keeps a writable item out of saved clone files; a new setter brings
     // its plan back.
@@ -221,7 +227,7 @@ class Datum {
     std::vector<std::shared_ptr<DatumLink>> child_links_;
     std::vector<std::shared_ptr<DatumLink>> parent_links_;
     bool changed_ = false;
-    bool answered_no_data_ = false;
+    ValueState state_;
     bool title_fixed_ = false;
     bool cloned_ = true;
     std::weak_ptr<TextView> edit_;

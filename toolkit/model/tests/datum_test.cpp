@@ -232,6 +232,44 @@ TEST_F(DatumTest, TargetQuietWatchSaysWhenTheTargetWentQuietAndWhenItIsBack) {
     EXPECT_EQ(shown.FormatValue(), "7");
     EXPECT_EQ(window.Watch(5000, g.master).value_or("-"), TargetQuietWatch::kQuietLine);
     EXPECT_EQ(shown.FormatValue(), "N/D");
+    EXPECT_EQ(shown.state().why(), NotCurrent::kNeverHeard) << "nothing heard since the start";
+}
+
+// Each value keeps one state: current once reported, and otherwise the
+// reason it is not: never heard, a "no data" answer, silence (its age run
+// out or the target quiet), a restart, the hub gone.
+TEST_F(DatumTest, AValueSaysWhyItIsNotCurrent) {
+    DatumByte item("Item", 0, nullptr, g.makers->VmDecByte);
+    g.master.AddReceiver(&item);
+    const auto report = [&](std::uint8_t value) {
+        item.OnFrame(FrameRecord(CookedRecord(1, 1, {value})));
+        return item.state().why();
+    };
+    EXPECT_EQ(item.state().why(), NotCurrent::kNeverHeard);
+    EXPECT_EQ(report(7), std::nullopt);
+    EXPECT_EQ(report(0xFF), NotCurrent::kNoData);
+    EXPECT_EQ(report(0xFE), std::nullopt) << "an error code is a report";
+    g.master.InvalidateAll(NotCurrent::kRestart);
+    EXPECT_EQ(item.state().why(), NotCurrent::kRestart);
+    EXPECT_EQ(report(7), std::nullopt);
+    g.master.InvalidateAll(NotCurrent::kHubGone);
+    EXPECT_EQ(item.state().why(), NotCurrent::kHubGone);
+    EXPECT_EQ(item.FormatValue(), "N/D");
+
+    // A value that ages out went silent.
+    item.RegisterForAgeing(1);
+    g.globals.heartbeat = 1;
+    report(7);
+    g.globals.heartbeat = 1 + 4 + 1;
+    item.AgeOut();
+    EXPECT_EQ(item.state().why(), NotCurrent::kSilence);
+
+    // The quiet watch forgets for its own reason.
+    report(7);
+    TargetQuietWatch window;
+    window.Watch(0, g.master);
+    window.Watch(5000, g.master);
+    EXPECT_EQ(item.state().why(), NotCurrent::kSilence);
 }
 
 // A "no data" answer is counted until the value is reported or forgotten;
