@@ -328,45 +328,10 @@ bool Datum::IsValidText(const std::string& text) const {
 
 namespace {
 
-// The decimal number a value text starts with, and how many decimals it
-// shows; nothing for a text that is no plain decimal number (hexadecimal,
-// a time, a date, "N/D").
-bool IsHexMaker(const ValueMaker* maker);
-
-struct ShownNumber {
-    double value = 0;
-    int decimals = 0;
-};
-
-std::optional<ShownNumber> ReadShownNumber(std::string_view text) {
-    const std::size_t start = text.find_first_not_of(' ');
-    if (start == std::string_view::npos) {
-        return std::nullopt;
-    }
-    text.remove_prefix(start);
-    if (!text.empty() && text[0] == '+') {
-        text.remove_prefix(1);
-    }
-    std::size_t end = text.empty() || text[0] != '-' ? 0 : 1;
-    std::size_t digits = 0;
-    std::optional<std::size_t> point;
-    for (; end < text.size(); ++end) {
-        if (text[end] >= '0' && text[end] <= '9') {
-            ++digits;
-        } else if (text[end] == '.' && !point) {
-            point = end;
-        } else {
-            break;
-        }
-    }
-    if (digits == 0 ||
-        (end < text.size() && std::string_view(":/xX").find(text[end]) != std::string_view::npos)) {
-        return std::nullopt;
-    }
-    ShownNumber number;
-    number.value = std::strtod(std::string(text.substr(0, end)).c_str(), nullptr);
-    number.decimals = point ? static_cast<int>(end - *point - 1) : 0;
-    return number;
+bool IsHexMaker(const ValueMaker* maker) {
+    return dynamic_cast<const ValueMakerHexByte*>(maker) != nullptr ||
+           dynamic_cast<const ValueMakerHexWord*>(maker) != nullptr ||
+           dynamic_cast<const ValueMakerHexUint*>(maker) != nullptr;
 }
 
 }  // namespace
@@ -374,8 +339,12 @@ std::optional<ShownNumber> ReadShownNumber(std::string_view text) {
 std::optional<bool> Datum::SameNumber(const std::string& text) const {
     const std::size_t start = text.find_first_not_of(' ');
     if (value_maker_->IsSelection() || value_maker_->IsText() || start == std::string::npos ||
-        std::string_view("0123456789+-.").find(text[start]) == std::string_view::npos ||
-        !NamesOneValue(text)) {
+        std::string_view("0123456789+-.").find(text[start]) == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const rvc::ValueRules rules = OneValueRules();
+    const rvc::OneValue file = rvc::ReadOneValue(text, rules);
+    if (!file) {
         return std::nullopt;
     }
     // A text that parses to the same raw value is the same number.
@@ -393,24 +362,14 @@ std::optional<bool> Datum::SameNumber(const std::string& text) const {
     if (IsHexMaker(value_maker_)) {
         return false;
     }
-    const std::optional<ShownNumber> file = ReadShownNumber(text);
-    const std::optional<ShownNumber> device = ReadShownNumber(FormatValue());
-    if (!file || !device || device->decimals < file->decimals) {
+    // Plain decimal numbers only: not a time or a date, nor "N/D".
+    const rvc::OneValue device = rvc::ReadOneValue(FormatValue(), rules);
+    if (file.parts.size() != 1 || device.parts.size() != 1 || device.decimals < file.decimals) {
         return false;
     }
-    const double scale = std::pow(10.0, file->decimals);
-    return std::llround(file->value * scale) == std::llround(device->value * scale);
+    const double scale = std::pow(10.0, file.decimals);
+    return std::llround(file.parts.front() * scale) == std::llround(device.parts.front() * scale);
 }
-
-namespace {
-
-bool IsHexMaker(const ValueMaker* maker) {
-    return dynamic_cast<const ValueMakerHexByte*>(maker) != nullptr ||
-           dynamic_cast<const ValueMakerHexWord*>(maker) != nullptr ||
-           dynamic_cast<const ValueMakerHexUint*>(maker) != nullptr;
-}
-
-}  // namespace
 
 rvc::ValueRules Datum::OneValueRules() const {
     rvc::ValueRules rules;
