@@ -1,5 +1,8 @@
 #include "rvc/numbers.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -150,6 +153,217 @@ CheckedId MakeCheckedId(std::uint32_t priority, std::uint32_t dgn, std::uint32_t
     checked.id =
         j1939::MakeId(static_cast<std::uint8_t>(priority), dgn, static_cast<std::uint8_t>(source));
     return checked;
+}
+
+std::string_view TrimmedBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+namespace {
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The unit, or its start, in any letter case.
+bool NamesUnit(std::string_view rest, const std::vector<std::string>& units) {
+    return std::any_of(units.begin(), units.end(), [&](const std::string& unit) {
+        return rest.size() <= unit.size() &&
+               std::equal(rest.begin(), rest.end(), unit.begin(),
+                          [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
+    });
+}
+
+// The decimal numbers between the separators; none when one does not read.
+std::vector<double> Parts(std::string_view number, std::string_view separators) {
+    std::vector<double> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t next = number.find_first_of(separators, start);
+        std::string_view part = number.substr(
+            start, next == std::string_view::npos ? std::string_view::npos : next - start);
+        if (!part.empty() && part[0] == '+') {
+            part.remove_prefix(1);
+        }
+        double value = 0;
+        const auto [stop, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || error != std::errc() || stop != part.data() + part.size()) {
+            return {};
+        }
+        parts.push_back(value);
+        if (next == std::string_view::npos) {
+            return parts;
+        }
+        start = next + 1;
+    }
+}
+
+bool SameParts(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
+               return std::fabs(x - y) <= 1e-9 * std::max(1.0, std::fabs(x));
+           });
+}
+
+}  // namespace
+
+ValueText SplitValueText(std::string_view text, const ValueRules& rules) {
+    ValueText split;
+    text = TrimmedBlanks(text);
+    std::size_t i = 0;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        i = 1;
+    }
+    if (rules.hex && text.size() >= i + 2 && text[i] == '0' && LowerAscii(text[i + 1]) == 'x') {
+        i += 2;
+    }
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (DigitValue(c, rules.hex ? 16 : 10) >= 0) {
+            ++split.digits;
+        } else if (c == '.') {
+            ++split.points;
+        } else if (rules.separators.find(c) == std::string::npos) {
+            break;
+        }
+    }
+    split.number = text.substr(0, i);
+    split.rest = TrimmedBlanks(text.substr(i));
+    return split;
+}
+
+OneValue ReadOneValue(std::string_view text, const ValueRules& rules) {
+    OneValue read;
+    const ValueText split = SplitValueText(text, rules);
+    if (split.digits == 0 || split.points > rules.points) {
+        return read;
+    }
+    if (!split.rest.empty() && !NamesUnit(split.rest, rules.units)) {
+        return read;
+    }
+    read.ok = true;
+    const std::string_view number = split.number;
+    if (!rules.hex) {
+        read.parts = Parts(number, rules.separators);
+    }
+    const std::size_t last = number.find_last_of(rules.separators);
+    const std::string_view tail = last == std::string_view::npos ? number : number.substr(last + 1);
+    if (const std::size_t point = tail.find('.'); point != std::string_view::npos) {
+        read.decimals = static_cast<int>(tail.size() - point - 1);
+    }
+    return read;
+}
+
+std::string NotOneValueText(std::string_view text, const ValueRules& rules) {
+    std::string line = "\"" + std::string(TrimmedBlanks(text)) + "\" is not one number";
+    if (rules.units.size() == 1) {
+        line += " (optionally followed by \"" + rules.units.front() + "\")";
+    } else if (!rules.units.empty()) {
+        line += " (optionally followed by the unit)";
+    }
+    return line + ": nothing was sent";
+}
+
+bool HoldsAsWritten(double held, const OneValue& written, int shownDecimals) {
+    if (written.parts.size() != 1) {
+        return false;
+    }
+    const int decimals = std::max(written.decimals, shownDecimals);
+    const double halfStep = 0.5 * std::pow(10.0, -decimals);
+    return std::fabs(held - written.parts.front()) <= halfStep * (1.0 + 1e-6);
+}
+
+std::string TypedRefusal(std::string_view text, const ValueField& field) {
+    const std::string typed(TrimmedBlanks(text));
+    if (typed.empty()) {
+        return "No value was typed: nothing was sent";
+    }
+    if (field.listed) {
+        return field.listed(text)
+                   ? std::string()
+                   : "\"" + typed + "\" is not one of the list's entries: nothing was sent";
+    }
+    const OneValue written = ReadOneValue(typed, field.rules);
+    if (!written) {
+        return NotOneValueText(typed, field.rules);
+    }
+    if (!field.rawOf) {
+        return {};
+    }
+    const std::optional<std::int64_t> raw = field.rawOf(text);
+    if (!raw) {
+        return field.notCarried;
+    }
+    if (*raw < field.lowest || *raw > field.highest) {
+        return field.outOfRange;
+    }
+    if (field.rules.hex) {
+        return {};  // whole numbers only, and the writer refuses what does not fit
+    }
+    auto textAt = [&](std::int64_t r) { return std::string(TrimmedBlanks(field.textOf(r))); };
+    // The numbers the field holds at a raw value, and the decimals it shows.
+    auto heldAt = [&](std::int64_t r) -> std::optional<std::vector<double>> {
+        if (field.heldOf) {
+            const std::optional<double> held = field.heldOf(r);
+            return held ? std::optional(std::vector<double>{*held}) : std::nullopt;
+        }
+        OneValue shown = ReadOneValue(textAt(r), field.rules);
+        if (!shown || shown.parts.empty()) {
+            return std::nullopt;
+        }
+        return std::move(shown.parts);
+    };
+    const std::optional<std::vector<double>> held = heldAt(*raw);
+    if (held && held->size() == 1) {
+        const int shown = field.shownDecimals >= 0
+                              ? field.shownDecimals
+                              : ReadOneValue(textAt(*raw), field.rules).decimals;
+        if (HoldsAsWritten(held->front(), written, shown)) {
+            return {};
+        }
+    } else if (held && SameParts(*held, written.parts)) {
+        return {};
+    }
+    const std::string line = typed + " is not a value this setting holds";
+    if (!held || held->size() != 1 || written.parts.size() != 1) {
+        return line + ": it would be " + textAt(*raw) + "; nothing was sent";
+    }
+    const double want = written.parts.front();
+    const std::optional<std::vector<double>> low = heldAt(field.lowest);
+    const std::optional<std::vector<double>> high = heldAt(field.highest);
+    if (low && high && low->size() == 1 && high->size() == 1 &&
+        (want < std::min(low->front(), high->front()) ||
+         want > std::max(low->front(), high->front()))) {
+        return field.outOfRange;
+    }
+    // The nearest the field holds on either side, from the raw value the
+    // text gave and its neighbours.
+    std::optional<std::pair<double, std::string>> below;
+    std::optional<std::pair<double, std::string>> above;
+    for (std::int64_t r = *raw - 1; r <= *raw + 1; ++r) {
+        if (r < field.lowest || r > field.highest) {
+            continue;
+        }
+        const std::optional<std::vector<double>> near = heldAt(r);
+        if (!near || near->size() != 1) {
+            continue;  // "N/D", "Err"
+        }
+        const double n = near->front();
+        if (n <= want && (!below || n > below->first)) {
+            below.emplace(n, textAt(r));
+        }
+        if (n >= want && (!above || n < above->first)) {
+            above.emplace(n, textAt(r));
+        }
+    }
+    if (below && above) {
+        return line + ": the nearest are " + below->second + " and " + above->second +
+               "; nothing was sent";
+    }
+    return field.outOfRange;  // past the field's lowest or highest value
 }
 
 }  // namespace qx::rvc

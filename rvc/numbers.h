@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qx::rvc {
 
@@ -109,5 +111,85 @@ struct CheckedId {
     explicit operator bool() const { return id.has_value(); }
 };
 CheckedId MakeCheckedId(std::uint32_t priority, std::uint32_t dgn, std::uint32_t source);
+
+// ---- One value: typed into a box or read from a clone file ----
+
+// The text without the blanks (spaces, tabs) around it.
+std::string_view TrimmedBlanks(std::string_view text);
+
+// What one value of a field may look like.
+struct ValueRules {
+    // The units the field shows after its number: the number may be
+    // followed by one of them, or by its start ("V" for "Vdc"), in any
+    // letter case.
+    std::vector<std::string> units;
+    // Hexadecimal digits, "0x" before them allowed.
+    bool hex = false;
+    // What may stand between a time's or a date's numbers (":", "/").
+    std::string separators;
+    // The most points the number may hold.
+    std::size_t points = 1;
+};
+
+// A value text split into its leading number and what follows it.
+struct ValueText {
+    std::size_t digits = 0;
+    std::size_t points = 0;
+    std::string_view number;  // a sign, digits, points and separators
+    std::string_view rest;    // blanks around it left off
+};
+// `text` (blanks around it left off) split as `rules` read a number.
+ValueText SplitValueText(std::string_view text, const ValueRules& rules);
+
+struct OneValue {
+    bool ok = false;
+    // The decimal numbers between the separators ("6:30" gives 6 and 30);
+    // none for a hexadecimal number or one that holds several points.
+    std::vector<double> parts;
+    // How many decimals the last number is written with.
+    int decimals = 0;
+
+    explicit operator bool() const { return ok; }
+};
+
+// The text, blanks around it allowed, as one number and at most a unit: a
+// sign, digits and points. "1e1", "0x10" (in a decimal field), "1,5",
+// "2 h", "12abc" and "abc" are none.
+OneValue ReadOneValue(std::string_view text, const ValueRules& rules);
+// `"2 h" is not one number (optionally followed by "min"): nothing was sent`.
+std::string NotOneValueText(std::string_view text, const ValueRules& rules);
+
+// Whether a field that holds `held` (shown with `shownDecimals`) holds the
+// number `written` as it is written: equal to its last decimal, and to the
+// last decimal the field shows (3 is not 3.2, 1.69 is 1.6875 shown as 1.69).
+bool HoldsAsWritten(double held, const OneValue& written, int shownDecimals);
+
+// A field a typed value goes to, as its program knows it.
+struct ValueField {
+    ValueRules rules;
+    // A list: the text must be one of its entries (`listed`).
+    std::function<bool(std::string_view)> listed;
+    // The raw value the field's writer makes of a text; nothing where it
+    // cannot carry it. Without it, any one number goes to the writer.
+    std::function<std::optional<std::int64_t>(std::string_view)> rawOf;
+    // The field's text of a raw value ("13.60 Vdc"), and the value it holds
+    // (by default the number of that text).
+    std::function<std::string(std::int64_t)> textOf;
+    std::function<std::optional<double>(std::int64_t)> heldOf;
+    // The field's raw values, lowest to highest.
+    std::int64_t lowest = 0;
+    std::int64_t highest = 0;
+    // The decimals the field shows a value with (-1: those of `textOf`).
+    int shownDecimals = -1;
+    // The program's words for a text the writer refuses, and for a number
+    // past the field's ends; each ends the refusal.
+    std::string notCarried;
+    std::string outOfRange;
+};
+
+// Why a typed text is not sent, ending in "nothing was sent" (or the
+// program's own words); empty when it goes out exactly as typed. For a
+// value the field would round, the refusal names the nearest it holds.
+std::string TypedRefusal(std::string_view text, const ValueField& field);
 
 }  // namespace qx::rvc

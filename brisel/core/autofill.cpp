@@ -166,7 +166,7 @@ std::string AutofillCore::SendSettings(const Settings& typed) {
     for (int i = 0; i < kAutofillBoxCount; ++i) {
         const auto number = ReadTyped(typed[i], kFields[i]);
         if (!number) {
-            return TypedRefusal(kFields[i]);
+            return TypedRefusal(kFields[i], {}, typed[i]);
         }
         value[i] = static_cast<std::uint8_t>(*number);
     }

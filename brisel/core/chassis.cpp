@@ -95,7 +95,7 @@ ChassisCore::View ChassisCore::Refresh() {
 std::string ChassisCore::Bridge(std::uint8_t code, const std::string& typed) {
     const auto address = ReadTyped(typed, kBridgedAddressField);
     if (!address) {
-        return TypedRefusal(kBridgedAddressField);
+        return TypedRefusal(kBridgedAddressField, {}, typed);
     }
     c_.Send(Built(kCommandDgn, {code, static_cast<std::uint8_t>(*address)}));
     countdown_ = 3;

@@ -144,13 +144,14 @@ std::string TanksCore::SetGeometry(int tank, const Typed& typed) {
         const auto value = ReadTyped(typed.geometry[p], kTankGeometryField);
         if (!value) {
             static const char* const kPoints[] = {"Empty", "1/4", "3/4", "Full"};
-            return TypedRefusal(kTankGeometryField, std::string("Geometry ") + kPoints[p]);
+            return TypedRefusal(kTankGeometryField, std::string("Geometry ") + kPoints[p],
+                                typed.geometry[p]);
         }
         points[p] = static_cast<std::uint16_t>(*value * 10.0001);
     }
     const auto cpi = ReadTyped(typed.cpi, kTankCpiField);
     if (!cpi) {
-        return TypedRefusal(kTankCpiField);
+        return TypedRefusal(kTankCpiField, {}, typed.cpi);
     }
     SentMessage message{kGeometryDgn, 6, {static_cast<std::uint8_t>(tank), 4}};
     static constexpr std::uint8_t kLevels[] = {0x00, 0x19, 0x4B, 0x64};

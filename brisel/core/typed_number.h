@@ -19,11 +19,15 @@ struct TypedField {
 };
 
 // The text as one decimal number (blanks around it allowed), read with a
-// point for the fraction whatever the user's locale; nullopt otherwise.
+// point for the fraction whatever the user's locale (the one reader of
+// typed values and clone files); nullopt otherwise.
 std::optional<double> ReadDecimal(const std::string& text);
 // The number, or nullopt when the text is not one number in the range.
 std::optional<double> ReadTyped(const std::string& text, const TypedField& field);
 // "Tank Size: enter a number from 0 to 17311 gal." and the like.
 std::string TypedRefusal(const TypedField& field, const std::string& name = {});
+// Why `text` is refused: for a number within the range that the field
+// would round, the nearest values it holds; otherwise the range as above.
+std::string TypedRefusal(const TypedField& field, const std::string& name, const std::string& text);
 
 }  // namespace qx::brisel

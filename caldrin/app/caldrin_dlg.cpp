@@ -257,7 +257,7 @@ void CaldrinDlg::OnReboot() {
     {
         auto lock = LockModel();
         if (g.master_parser != nullptr) {
-            g.master_parser->InvalidateAll();
+            g.master_parser->InvalidateAll(NotCurrent::kRestart);
         }
     }
     if (rebootSender_ != nullptr) {

@@ -261,7 +261,7 @@ void CQuexkit2Dlg::SendReboot() {
     {
         auto lock = LockModel();
         if (QXMasterParser* master = Globals().master_parser) {
-            master->InvalidateAll();
+            master->InvalidateAll(NotCurrent::kRestart);
         }
         // As every other frame of the program, the reboot comes from the
         // address the definition file gave (the framework's own request

@@ -251,6 +251,13 @@ void ScpSettings::Load(const qx::platform::TextFile& in, const std::vector<Datum
         if (!IsMultiBitSelection(item)) {
             // A text goes back as it was written, blanks and all.
             const std::string& value = IsText(item) ? setting.text : setting.value;
+            // One number (optionally with the item's unit), as a typed value:
+            // "12abc" or "2 h" must not load as 12 or 2.
+            if (!item.NamesOneValue(value)) {
+                Globals().Log("Error: [" + value + "] is not a valid setting for " +
+                              item.GetTitle() + ".");
+                return;
+            }
             if (!Holds(item, value)) {
                 item.SetFromText(value);
             }

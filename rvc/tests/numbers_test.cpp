@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -140,6 +144,116 @@ TEST(ReadClamped, ReadsAsStrtolDoes) {
     for (const Case& c : cases) {
         EXPECT_EQ(qx::rvc::ReadClamped(c.text, qx::rvc::kLeadingDecimal), c.value) << c.text;
     }
+}
+
+qx::rvc::ValueRules WithUnit(const char* unit) {
+    qx::rvc::ValueRules rules;
+    rules.units = {unit};
+    return rules;
+}
+
+// A typed value goes out exactly as typed or is refused with the reason;
+// the same reader takes a clone file's values.
+TEST(TypedRefusal, ATypedValueIsOneNumberTheFieldHoldsOrRefusedWithTheReason) {
+    // A word of 0.05 V steps shown "13.60 Vdc"; its top values mean no data.
+    qx::rvc::ValueField volts;
+    volts.rules.units = {"Vdc"};
+    volts.rawOf = [](std::string_view text) -> std::optional<std::int64_t> {
+        const qx::rvc::OneValue read = qx::rvc::ReadOneValue(text, WithUnit("Vdc"));
+        const double raw = read.parts.empty() ? -1 : std::round(read.parts[0] / 0.05);
+        if (raw < 0 || raw > 0xFFFD) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(raw);
+    };
+    volts.textOf = [](std::int64_t raw) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f Vdc", static_cast<double>(raw) * 0.05);
+        return raw > 0xFFFD ? std::string("N/D") : std::string(text);
+    };
+    volts.highest = 0xFFFF;
+    volts.notCarried = "out of range";
+    volts.outOfRange = "past the ends";
+    // Whole minutes.
+    qx::rvc::ValueField minutes = volts;
+    minutes.rules.units = {"min"};
+    minutes.rawOf = [](std::string_view text) -> std::optional<std::int64_t> {
+        const qx::rvc::OneValue read = qx::rvc::ReadOneValue(text, WithUnit("min"));
+        return std::llround(read.parts.at(0));
+    };
+    minutes.textOf = [](std::int64_t raw) { return std::to_string(raw) + " min"; };
+    minutes.highest = 250;
+    qx::rvc::ValueField hex = volts;
+    hex.rules = {};
+    hex.rules.hex = true;
+    hex.rawOf = [](std::string_view) { return std::optional<std::int64_t>(16); };
+    qx::rvc::ValueField list;
+    list.listed = [](std::string_view text) { return text == "On" || text == "Off"; };
+    const std::string notOne =
+        " is not one number (optionally followed by \"min\"): nothing was sent";
+    const struct {
+        const qx::rvc::ValueField& field;
+        const char* typed;
+        std::string refusal;  // empty: taken
+    } cases[] = {
+        {volts, "13.60", ""},
+        {volts, " 13.6 V", ""},
+        {volts, "13.65vdc", ""},
+        {volts, "13.600 Vdc", ""},
+        {volts, "", "No value was typed: nothing was sent"},
+        {volts, " \t ", "No value was typed: nothing was sent"},
+        {volts, "abc",
+         "\"abc\" is not one number (optionally followed by \"Vdc\"): nothing was sent"},
+        {volts, "13.6 A",
+         "\"13.6 A\" is not one number (optionally followed by \"Vdc\"): nothing was sent"},
+        {volts, "13.63",
+         "13.63 is not a value this setting holds: the nearest are 13.60 Vdc and 13.65 Vdc; "
+         "nothing was sent"},
+        {volts, "13.6001",
+         "13.6001 is not a value this setting holds: the nearest are 13.60 Vdc and 13.65 Vdc; "
+         "nothing was sent"},
+        {volts, "-0.05", "out of range"},
+        {minutes, "120", ""},
+        {minutes, "+120 min", ""},
+        {minutes, "1e1", "\"1e1\"" + notOne},
+        {minutes, "2 h", "\"2 h\"" + notOne},
+        {minutes, "1,5", "\"1,5\"" + notOne},
+        {minutes, "0x10", "\"0x10\"" + notOne},
+        {minutes, "12abc", "\"12abc\"" + notOne},
+        {minutes, "1.2.3", "\"1.2.3\"" + notOne},
+        {minutes, "4 2", "\"4 2\"" + notOne},
+        {minutes, "inf", "\"inf\"" + notOne},
+        {minutes, "-1", "past the ends"},
+        {minutes, "2.5",
+         "2.5 is not a value this setting holds: the nearest are 2 min and 3 min; "
+         "nothing was sent"},
+        {minutes, "250.4", "past the ends"},
+        {hex, "0x10", ""},
+        {hex, "1F", ""},
+        {hex, "1G", "\"1G\" is not one number: nothing was sent"},
+        {list, "On", ""},
+        {list, "Maybe", "\"Maybe\" is not one of the list's entries: nothing was sent"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(qx::rvc::TypedRefusal(c.typed, c.field), c.refusal);
+    }
+}
+
+// A field shown with fewer decimals than it holds takes a value as written
+// to the decimals shown or typed, and no coarser.
+TEST(TypedRefusal, AValueIsHeldToTheDecimalsTypedAndShown) {
+    const auto one = [](const char* text) { return qx::rvc::ReadOneValue(text, WithUnit("F")); };
+    EXPECT_TRUE(qx::rvc::HoldsAsWritten(1.6875, one("1.69 F"), 0));
+    EXPECT_TRUE(qx::rvc::HoldsAsWritten(2.025, one("2"), 0));
+    EXPECT_FALSE(qx::rvc::HoldsAsWritten(3.2, one("3"), 1));
+    EXPECT_FALSE(qx::rvc::HoldsAsWritten(18, one("17.9"), 0));
+    EXPECT_FALSE(qx::rvc::HoldsAsWritten(0.36, one("0.355"), 2));
+    qx::rvc::ValueRules clock = WithUnit("h");
+    clock.separators = ":";
+    const qx::rvc::OneValue time = qx::rvc::ReadOneValue("6:30 h", clock);
+    ASSERT_TRUE(time);
+    EXPECT_EQ(time.parts, (std::vector<double>{6, 30}));
 }
 
 }  // namespace

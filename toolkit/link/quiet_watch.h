@@ -29,9 +29,14 @@ class ValueState {
     // The module reported it.
     void Heard() { why_.reset(); }
     void Lost(NotCurrent why) { why_ = why; }
+    // The module answered for it (with a value or with "no data") at `mark`,
+    // a count of its frames: what it sent is fresh since any earlier mark.
+    void Answered(std::uint64_t mark) { answered_ = mark; }
+    std::uint64_t answered() const { return answered_; }
 
   private:
     std::optional<NotCurrent> why_ = NotCurrent::kNeverHeard;
+    std::uint64_t answered_ = 0;
 };
 
 class QuietWatch {

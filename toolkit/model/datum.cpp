@@ -12,6 +12,7 @@
 
 #include "platform/text.h"
 #include "rvc/mailslot_protocol.h"
+#include "rvc/numbers.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
@@ -226,9 +227,14 @@ void Datum::AgeOut() {
     const std::int32_t heartbeat = Globals().heartbeat.load();
     const std::int32_t age = EffectiveAge();
     if (age != 0 && time_stamp_ != 0 && heartbeat > time_stamp_ + age) {
-        Invalidate();
+        Forget(NotCurrent::kSilence);
         time_stamp_ = 0;
     }
+}
+
+void Datum::Forget(NotCurrent why) {
+    Invalidate();
+    state_.Lost(why);
 }
 
 void Datum::RegisterForAgeing(std::int32_t seconds) {
@@ -322,45 +328,10 @@ bool Datum::IsValidText(const std::string& text) const {
 
 namespace {
 
-// The decimal number a value text starts with, and how many decimals it
-// shows; nothing for a text that is no plain decimal number (hexadecimal,
-// a time, a date, "N/D").
-bool IsHexMaker(const ValueMaker* maker);
-
-struct ShownNumber {
-    double value = 0;
-    int decimals = 0;
-};
-
-std::optional<ShownNumber> ReadShownNumber(std::string_view text) {
-    const std::size_t start = text.find_first_not_of(' ');
-    if (start == std::string_view::npos) {
-        return std::nullopt;
-    }
-    text.remove_prefix(start);
-    if (!text.empty() && text[0] == '+') {
-        text.remove_prefix(1);
-    }
-    std::size_t end = text.empty() || text[0] != '-' ? 0 : 1;
-    std::size_t digits = 0;
-    std::optional<std::size_t> point;
-    for (; end < text.size(); ++end) {
-        if (text[end] >= '0' && text[end] <= '9') {
-            ++digits;
-        } else if (text[end] == '.' && !point) {
-            point = end;
-        } else {
-            break;
-        }
-    }
-    if (digits == 0 ||
-        (end < text.size() && std::string_view(":/xX").find(text[end]) != std::string_view::npos)) {
-        return std::nullopt;
-    }
-    ShownNumber number;
-    number.value = std::strtod(std::string(text.substr(0, end)).c_str(), nullptr);
-    number.decimals = point ? static_cast<int>(end - *point - 1) : 0;
-    return number;
+bool IsHexMaker(const ValueMaker* maker) {
+    return dynamic_cast<const ValueMakerHexByte*>(maker) != nullptr ||
+           dynamic_cast<const ValueMakerHexWord*>(maker) != nullptr ||
+           dynamic_cast<const ValueMakerHexUint*>(maker) != nullptr;
 }
 
 }  // namespace
@@ -368,8 +339,12 @@ std::optional<ShownNumber> ReadShownNumber(std::string_view text) {
 std::optional<bool> Datum::SameNumber(const std::string& text) const {
     const std::size_t start = text.find_first_not_of(' ');
     if (value_maker_->IsSelection() || value_maker_->IsText() || start == std::string::npos ||
-        std::string_view("0123456789+-.").find(text[start]) == std::string_view::npos ||
-        !NamesOneValue(text)) {
+        std::string_view("0123456789+-.").find(text[start]) == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const rvc::ValueRules rules = OneValueRules();
+    const rvc::OneValue file = rvc::ReadOneValue(text, rules);
+    if (!file) {
         return std::nullopt;
     }
     // A text that parses to the same raw value is the same number.
@@ -387,83 +362,20 @@ std::optional<bool> Datum::SameNumber(const std::string& text) const {
     if (IsHexMaker(value_maker_)) {
         return false;
     }
-    const std::optional<ShownNumber> file = ReadShownNumber(text);
-    const std::optional<ShownNumber> device = ReadShownNumber(FormatValue());
-    if (!file || !device || device->decimals < file->decimals) {
+    // Plain decimal numbers only: not a time or a date, nor "N/D".
+    const rvc::OneValue device = rvc::ReadOneValue(FormatValue(), rules);
+    if (file.parts.size() != 1 || device.parts.size() != 1 || device.decimals < file.decimals) {
         return false;
     }
-    const double scale = std::pow(10.0, file->decimals);
-    return std::llround(file->value * scale) == std::llround(device->value * scale);
+    const double scale = std::pow(10.0, file.decimals);
+    return std::llround(file.parts.front() * scale) == std::llround(device.parts.front() * scale);
 }
 
-namespace {
-
-bool IsDigit(char c, bool hex) {
-    return (c >= '0' && c <= '9') || (hex && ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')));
-}
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string_view Trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-// A text split into its leading number and what follows it.
-struct NumberText {
-    std::size_t digits = 0;
-    std::size_t points = 0;
-    std::string_view rest;
-};
-
-// The leading number of `text`: an optional sign, then digits, points and
-// the separators `separators` allows (a time's ':', a date's '/').
-NumberText SplitNumber(std::string_view text, bool hex, std::string_view separators) {
-    NumberText out;
-    std::size_t i = 0;
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-        i = 1;
-    }
-    if (hex && text.size() >= i + 2 && text[i] == '0' && LowerAscii(text[i + 1]) == 'x') {
-        i += 2;
-    }
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (IsDigit(c, hex)) {
-            ++out.digits;
-        } else if (c == '.') {
-            ++out.points;
-        } else if (separators.find(c) == std::string_view::npos) {
-            break;
-        }
-    }
-    out.rest = Trimmed(text.substr(i));
-    return out;
-}
-
-bool IsHexMaker(const ValueMaker* maker) {
-    return dynamic_cast<const ValueMakerHexByte*>(maker) != nullptr ||
-           dynamic_cast<const ValueMakerHexWord*>(maker) != nullptr ||
-           dynamic_cast<const ValueMakerHexUint*>(maker) != nullptr;
-}
-
-}  // namespace
-
-bool Datum::NamesOneValue(const std::string& text) const {
-    if (value_maker_->IsSelection() || value_maker_->IsText()) {
-        return true;  // a list takes only its entries whole; a text field any text
-    }
-    const bool hex = IsHexMaker(value_maker_);
+rvc::ValueRules Datum::OneValueRules() const {
+    rvc::ValueRules rules;
+    rules.hex = IsHexMaker(value_maker_);
     // What the item itself shows, over every value of its first bytes: the
     // separators inside its numbers, the most points one holds, its units.
-    std::string separators;
-    std::size_t most_points = 1;
-    std::vector<std::string> units;
     std::vector<std::uint8_t> sample(std::max<std::size_t>(value_.size(), 1), 0);
     for (int high = 0; high < 3; ++high) {
         for (int low = 0; low < 256; ++low) {
@@ -473,170 +385,78 @@ bool Datum::NamesOneValue(const std::string& text) const {
             }
             const std::string shown = value_maker_->Format(sample);
             for (char c : std::string_view(":/")) {
-                if (shown.find(c) != std::string::npos && separators.find(c) == std::string::npos) {
-                    separators += c;
+                if (shown.find(c) != std::string::npos &&
+                    rules.separators.find(c) == std::string::npos) {
+                    rules.separators += c;
                 }
             }
-            const NumberText number = SplitNumber(Trimmed(shown), hex, separators);
+            const rvc::ValueText number = rvc::SplitValueText(shown, rules);
             if (number.digits == 0) {
                 continue;  // "N/D", "Err"
             }
-            most_points = std::max(most_points, number.points);
-            if (!number.rest.empty() &&
-                std::find(units.begin(), units.end(), number.rest) == units.end()) {
-                units.emplace_back(number.rest);
+            rules.points = std::max(rules.points, number.points);
+            if (!number.rest.empty() && std::find(rules.units.begin(), rules.units.end(),
+                                                  number.rest) == rules.units.end()) {
+                rules.units.emplace_back(number.rest);
             }
         }
         if (sample.size() == 1) {
             break;
         }
     }
-    const NumberText number = SplitNumber(Trimmed(text), hex, separators);
-    if (number.digits == 0 || number.points > most_points) {
-        return false;
-    }
-    if (number.rest.empty()) {
-        return true;
-    }
-    // The unit, or its start: "V" for "Vdc", in any letter case.
-    return std::any_of(units.begin(), units.end(), [&](const std::string& unit) {
-        return number.rest.size() <= unit.size() &&
-               std::equal(number.rest.begin(), number.rest.end(), unit.begin(),
-                          [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
-    });
+    return rules;
 }
 
-namespace {
-
-// The numbers of a shown or typed value, its unit left off ("6:30 h" gives
-// 6 and 30); nothing when a part is no decimal number.
-std::optional<std::vector<double>> NumberParts(std::string_view text) {
-    constexpr std::string_view kSeparators = ":/";
-    text = Trimmed(text);
-    std::size_t end = 0;
-    while (end < text.size() &&
-           (IsDigit(text[end], false) ||
-            std::string_view(".+-:/").find(text[end]) != std::string_view::npos)) {
-        ++end;
+bool Datum::NamesOneValue(const std::string& text) const {
+    if (value_maker_->IsSelection() || value_maker_->IsText()) {
+        return true;  // a list takes only its entries whole; a text field any text
     }
-    text = text.substr(0, end);
-    std::vector<double> parts;
-    for (std::size_t start = 0;;) {
-        const std::size_t next = text.find_first_of(kSeparators, start);
-        std::string_view part = text.substr(
-            start, next == std::string_view::npos ? std::string_view::npos : next - start);
-        if (!part.empty() && part[0] == '+') {
-            part.remove_prefix(1);
-        }
-        double value = 0;
-        const auto [stop, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-        if (part.empty() || error != std::errc() || stop != part.data() + part.size()) {
-            return std::nullopt;
-        }
-        parts.push_back(value);
-        if (next == std::string_view::npos) {
-            return parts;
-        }
-        start = next + 1;
-    }
+    return static_cast<bool>(rvc::ReadOneValue(text, OneValueRules()));
 }
-
-bool SameParts(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
-               return std::fabs(x - y) <= 1e-9 * std::max(1.0, std::fabs(x));
-           });
-}
-
-}  // namespace
 
 std::string Datum::TypedRefusal(const std::string& text) {
-    const std::string typed(Trimmed(text));
-    if (typed.empty()) {
-        return "No value was typed: nothing was sent";
-    }
+    rvc::ValueField field;
     if (value_maker_->IsText()) {
-        return {};
-    }
-    if (value_maker_->IsSelection()) {
-        return IsValidText(text) ? std::string()
-                                 : "\"" + typed +
-                                       "\" is not one of the list's entries: nothing "
-                                       "was sent";
-    }
-    if (!NamesOneValue(text)) {
-        return "\"" + typed +
-               "\" is not one number (optionally followed by the unit): nothing "
-               "was sent";
+        field.listed = [](std::string_view) { return true; };
+    } else if (value_maker_->IsSelection()) {
+        field.listed = [this](std::string_view typed) { return IsValidText(std::string(typed)); };
+    } else {
+        field.rules = OneValueRules();
     }
     // Parsed as a write would be: into a copy of the value (a bit field
-    // keeps the byte's other bits).
-    std::vector<std::uint8_t> raw(std::max<std::size_t>(value_.size(), 8), 0xFF);
-    std::copy(value_.begin(), value_.end(), raw.begin());
-    if (!ParseInto(text, raw)) {
-        std::string line = "\"" + typed + "\" is not a valid setting for " + GetTitle();
-        if (const std::string range = UsableRangeText(); !range.empty()) {
-            line += " (usable range: " + range + ")";
-        }
-        return line + ": nothing was sent";
-    }
-    if (IsHexMaker(value_maker_)) {
-        return {};  // whole numbers only, and Parse refuses what does not fit
-    }
-    const std::optional<std::vector<double>> wanted = NumberParts(typed);
-    const std::string shown(Trimmed(value_maker_->Format(raw)));
-    const std::optional<std::vector<double>> held = NumberParts(shown);
-    if (wanted && held && SameParts(*wanted, *held)) {
-        return {};
-    }
-    // The field holds another value: name the nearest on either side, from
-    // the raw value the text gave and its neighbours.
-    std::string line = typed + " is not a value this setting holds";
-    if (!wanted || !held || wanted->size() != 1 || held->size() != 1) {
-        return line + ": it would be " + shown + "; nothing was sent";
-    }
-    const double want = wanted->front();
-    std::optional<std::pair<double, std::string>> below;
-    std::optional<std::pair<double, std::string>> above;
+    // keeps the byte's other bits); the neighbours change only the value's
+    // own bytes.
+    std::vector<std::uint8_t> parsed(std::max<std::size_t>(value_.size(), 8), 0xFF);
     const std::size_t width = std::min<std::size_t>(value_.size(), 4);
-    for (int step : {-1, 0, 1}) {
-        std::vector<std::uint8_t> near = raw;
-        std::uint32_t v = 0;
+    field.rawOf = [&](std::string_view typed) -> std::optional<std::int64_t> {
+        std::fill(parsed.begin(), parsed.end(), 0xFF);
+        std::copy(value_.begin(), value_.end(), parsed.begin());
+        if (!ParseInto(std::string(typed), parsed)) {
+            return std::nullopt;
+        }
+        std::int64_t raw = 0;
         for (std::size_t i = 0; i < width; ++i) {
-            v |= static_cast<std::uint32_t>(near[i]) << (8 * i);
+            raw |= static_cast<std::int64_t>(parsed[i]) << (8 * i);
         }
-        if ((step < 0 && v == 0) ||
-            (step > 0 && (width == 4 ? v == 0xFFFFFFFFu : v + 1 >= (1u << (8 * width))))) {
-            continue;
-        }
-        v = static_cast<std::uint32_t>(static_cast<std::int64_t>(v) + step);
+        return raw;
+    };
+    field.textOf = [&](std::int64_t raw) {
+        std::vector<std::uint8_t> near = parsed;
         for (std::size_t i = 0; i < width; ++i) {
-            near[i] = static_cast<std::uint8_t>(v >> (8 * i));
+            near[i] = static_cast<std::uint8_t>(raw >> (8 * i));
         }
-        const std::string text_near(Trimmed(value_maker_->Format(near)));
-        const std::optional<std::vector<double>> number = NumberParts(text_near);
-        if (!number || number->size() != 1) {
-            continue;  // "N/D", "Err"
-        }
-        const double n = number->front();
-        if (n <= want && (!below || n > below->first)) {
-            below.emplace(n, text_near);
-        }
-        if (n >= want && (!above || n < above->first)) {
-            above.emplace(n, text_near);
-        }
+        return value_maker_->Format(near);
+    };
+    field.highest = (std::int64_t{1} << (8 * width)) - 1;
+    std::string range;
+    if (const std::string usable = UsableRangeText(); !usable.empty()) {
+        range = " (usable range: " + usable + ")";
     }
-    if (below && above) {
-        return line + ": the nearest are " + below->second + " and " + above->second +
-               "; nothing was sent";
-    }
-    // Past the field's lowest or highest value (a minus sign on a field
-    // without one).
-    line = "\"" + typed + "\" is out of range for " + GetTitle();
-    if (const std::string range = UsableRangeText(); !range.empty()) {
-        line += " (usable range: " + range + ")";
-    }
-    return line + ": nothing was sent";
+    const std::string typed = "\"" + std::string(rvc::TrimmedBlanks(text)) + "\"";
+    field.notCarried =
+        typed + " is not a valid setting for " + GetTitle() + range + ": nothing was sent";
+    field.outOfRange = typed + " is out of range for " + GetTitle() + range + ": nothing was sent";
+    return rvc::TypedRefusal(text, field);
 }
 
 std::string Datum::FormatPendingValue() const {
@@ -664,7 +484,6 @@ void Datum::Retarget(const TargetRecord& record) {
 
 void Datum::MarkChanged() {
     changed_ = true;
-    answered_no_data_ = false;  // forgotten or replaced
     if (edit_.expired()) {
         return;
     }
@@ -721,7 +540,11 @@ void Datum::Accept(std::span<const std::uint8_t> value, bool setting_like) {
         value_.assign(value.begin(), value.end());
         MarkChanged();
     }
-    answered_no_data_ = FormatValue() == "N/D";
+    if (FormatValue() == "N/D") {
+        state_.Lost(NotCurrent::kNoData);
+    } else {
+        state_.Heard();
+    }
     CountActivity(changed, setting_like);
 }
 

@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "rvc/numbers.h"
 #include "toolkit/link/frame_record.h"
 #include "toolkit/link/gui_poster.h"
+#include "toolkit/link/quiet_watch.h"
 #include "toolkit/model/setter.h"
 #include "toolkit/model/specifier.h"
 #include "toolkit/values/definition_stream.h"
@@ -99,6 +101,8 @@ class Datum {
     virtual void AgeOut();
     virtual void RegisterForAgeing(std::int32_t seconds);
     virtual void Invalidate() {}
+    // Forgets the value (Invalidate) and says why it is not current.
+    void Forget(NotCurrent why);
     virtual void DebugPrint();
     virtual Writability IsWritable() const {
         return setter_->IsWriter() != 0 ? kWritable : kReadOnly;
@@ -109,7 +113,10 @@ class Datum {
     virtual bool HasValidValue() const { return false; }
     // The module's last report of it was "no data" (shown "N/D"), neither
     // replaced nor forgotten since.
-    bool AnsweredNoData() const { return answered_no_data_; }
+    bool AnsweredNoData() const { return state_.why() == NotCurrent::kNoData; }
+    // The value as the program knows it: current, or not since a named
+    // reason (never heard, silence, a "no data" answer, the hub gone).
+    const ValueState& state() const { return state_; }
     virtual void SetEditable(bool flag) { editable_ = flag; }
     // Keeps a writable item out of saved clone files; a new setter brings
     // its plan back.
@@ -144,6 +151,9 @@ class Datum {
     // the item's unit), a value out of range, and a number the field would
     // round (the reason names the nearest values it holds).
     std::string TypedRefusal(const std::string& text);
+    // What one value of this item looks like: its units, the separators
+    // and points it shows, hexadecimal or decimal.
+    rvc::ValueRules OneValueRules() const;
     virtual bool IsActivityExempt() const { return activity_exempt_ != 0; }
     virtual void SetActivityExempt(int flag) { activity_exempt_ = static_cast<std::uint8_t>(flag); }
     virtual std::string FormatPendingValue() const;
@@ -217,7 +227,7 @@ class Datum {
     std::vector<std::shared_ptr<DatumLink>> child_links_;
     std::vector<std::shared_ptr<DatumLink>> parent_links_;
     bool changed_ = false;
-    bool answered_no_data_ = false;
+    ValueState state_;
     bool title_fixed_ = false;
     bool cloned_ = true;
     std::weak_ptr<TextView> edit_;

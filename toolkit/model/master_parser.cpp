@@ -46,18 +46,18 @@ void QXMasterParser::PollAges() {
     rotations_.fetch_add(1);
 }
 
-void QXMasterParser::InvalidateAll() {
-    Invalidate(false);
+void QXMasterParser::InvalidateAll(NotCurrent why) {
+    Invalidate(false, why);
 }
 
-void QXMasterParser::InvalidateRefreshing() {
-    Invalidate(true);
+void QXMasterParser::InvalidateRefreshing(NotCurrent why) {
+    Invalidate(true, why);
 }
 
-void QXMasterParser::Invalidate(bool refreshing_only) {
+void QXMasterParser::Invalidate(bool refreshing_only, NotCurrent why) {
     for (Datum* item : receivers_) {
         if (!refreshing_only || item->Refreshes()) {
-            item->Invalidate();
+            item->Forget(why);
         }
     }
     const Mark now = Now();

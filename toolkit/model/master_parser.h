@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "toolkit/link/parser.h"
+#include "toolkit/link/quiet_watch.h"
 
 namespace qx::toolkit {
 
@@ -60,10 +61,11 @@ class QXMasterParser : public QXParser {
     }
     // Every receiver forgets its value; remembered as the last invalidation.
     // Call with the model lock held.
-    void InvalidateAll();
+    // `why`: the reason each value is not current until heard again.
+    void InvalidateAll(NotCurrent why = NotCurrent::kNeverHeard);
     // As InvalidateAll, for the receivers that refresh (Datum::Refreshes):
     // what the module answered once to a one-off request stays its value.
-    void InvalidateRefreshing();
+    void InvalidateRefreshing(NotCurrent why);
     // How many values the module answers "no data" for. Call with the model
     // lock held.
     std::size_t NoDataAnswers() const;
@@ -81,7 +83,7 @@ class QXMasterParser : public QXParser {
     const std::vector<Datum*>& age_list() const { return age_list_; }
 
   private:
-    void Invalidate(bool refreshing_only);
+    void Invalidate(bool refreshing_only, NotCurrent why);
     std::int32_t SumOthers(const std::array<std::atomic<std::int32_t>, kWindows>& counts) const;
 
     std::vector<Datum*> receivers_;

@@ -43,10 +43,11 @@ std::optional<std::string> TargetQuietWatch::Watch(std::uint64_t now_ms, QXMaste
              listening && !NoTargetRuleHolds(g));
     if (line && stale() && !was_stale) {
         auto lock = LockModel();
+        const NotCurrent why = watch_.why().value_or(NotCurrent::kSilence);
         if (what == Forget::kRefreshing) {
-            master.InvalidateRefreshing();
+            master.InvalidateRefreshing(why);
         } else {
-            master.InvalidateAll();
+            master.InvalidateAll(why);
         }
     }
     return line;

@@ -56,6 +56,7 @@ void ReportByteBase::DecodeFrame(std::span<const std::uint8_t> data) {
     }
     // "No data" (every bit set) is taken too: the old value is not current.
     currentValue_ = static_cast<std::uint8_t>((At(data, monitorByte_) >> monitorBit_) & mask_);
+    Took(currentValue_ == mask_);
 }
 
 bool ReportByteBase::IsChanged() {
@@ -179,6 +180,7 @@ ReportByte::ReportByte(VontarContext& context, std::string name, std::string for
 void ReportByte::DecodeFrame(std::span<const std::uint8_t> data) {
     RestoreFixedBytes();
     currentValue_ = At(data, monitorByte_);
+    Took(currentValue_ == 0xFF);
 }
 
 bool ReportByte::RawOf(std::string_view text, double& raw) const {
@@ -313,6 +315,7 @@ void ReportFlag::DecodeFrame(std::span<const std::uint8_t> data) {
     }
     const std::uint8_t v = static_cast<std::uint8_t>((At(data, monitorByte_) >> monitorBit_) & 3);
     currentValue_ = v == 3 ? 0xFF : v;
+    Took(v == 3);
 }
 
 bool ReportFlag::NamesValue(std::string_view text) const {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "rvc/mailslot_protocol.h"
+#include "rvc/numbers.h"
 #include "vontar/items/notation.h"
 
 namespace qx::vontar {
@@ -268,28 +269,24 @@ std::string ReportItem::ExactText(double raw) const {
     return FormatReal(format_, static_cast<double>(shown));
 }
 
+rvc::ValueRules ReportItem::OneValueRules() const {
+    rvc::ValueRules rules;
+    if (std::string unit = FormatUnit(format_); !unit.empty()) {
+        rules.units.push_back(std::move(unit));
+    }
+    return rules;
+}
+
+double ReportItem::HeldAt(double raw) const {
+    // Computed as the item shows it.
+    return static_cast<double>(static_cast<float>(raw) * scale_ + offset_);
+}
+
 bool ReportItem::NamesOneValue(std::string_view text) const {
     if (!HasNumberFormat()) {
         return NamesValue(text);
     }
-    const std::string t = TrimBlanks(text);
-    std::size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
-    std::size_t digits = 0;
-    bool point = false;
-    for (; i < t.size(); ++i) {
-        if (t[i] >= '0' && t[i] <= '9') {
-            ++digits;
-        } else if (t[i] == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (digits == 0) {
-        return false;
-    }
-    const std::string rest = TrimBlanks(std::string_view(t).substr(i));
-    return rest.empty() || rest == FormatUnit(format_);
+    return static_cast<bool>(rvc::ReadOneValue(text, OneValueRules()));
 }
 
 bool ReportItem::HoldsExactly(std::string_view text) const {
@@ -297,22 +294,8 @@ bool ReportItem::HoldsExactly(std::string_view text) const {
     if (!HasNumberFormat() || !RawOf(text, raw)) {
         return true;
     }
-    const std::string t = TrimBlanks(text);
-    const std::string_view number = LeadingRun(t, kNumberCharacters);
-    const std::size_t point = number.find('.');
-    int decimals = 0;
-    if (point != std::string_view::npos) {
-        while (point + 1 + static_cast<std::size_t>(decimals) < number.size() &&
-               number[point + 1 + static_cast<std::size_t>(decimals)] >= '0' &&
-               number[point + 1 + static_cast<std::size_t>(decimals)] <= '9') {
-            ++decimals;
-        }
-    }
-    // The value the field holds, computed as the item shows it.
-    const auto held = static_cast<double>(static_cast<float>(raw) * scale_ + offset_);
-    const double written = ReadLeadingReal(t);
-    const double halfStep = 0.5 * std::pow(10.0, -decimals);
-    return std::fabs(held - written) <= halfStep * (1.0 + 1e-6);
+    return rvc::HoldsAsWritten(HeldAt(raw), rvc::ReadOneValue(text, OneValueRules()),
+                               FormatDecimals(format_));
 }
 
 bool ReportItem::IsListed(std::string_view text) const {
@@ -436,44 +419,28 @@ ChangeResult ReportItem::RequestChange(std::string_view text) {
 }
 
 std::string ReportItem::TypedRefusal(std::string_view text) const {
-    const std::string t = TrimBlanks(text);
-    if (t.empty()) {
-        return "No value was typed: nothing was sent";
-    }
+    rvc::ValueField field;
     if (!HasNumberFormat()) {
-        return {};
+        // Lists and flags take their own texts: RequestChange judges them.
+        field.listed = [](std::string_view) { return true; };
     }
-    if (!NamesOneValue(t)) {
-        const std::string unit = FormatUnit(format_);
-        return "\"" + t + "\" is not one number" +
-               (unit.empty() ? std::string() : " (optionally followed by \"" + unit + "\")") +
-               ": nothing was sent";
+    field.rules = OneValueRules();
+    if (const double highest = HighestRaw(); highest >= 0.0) {
+        field.rawOf = [this](std::string_view typed) -> std::optional<std::int64_t> {
+            double raw = 0;
+            if (!RawOf(typed, raw)) {
+                return std::nullopt;
+            }
+            return std::llround(raw);
+        };
+        field.textOf = [this](std::int64_t raw) { return ExactText(static_cast<double>(raw)); };
+        field.heldOf = [this](std::int64_t raw) { return HeldAt(static_cast<double>(raw)); };
+        field.highest = static_cast<std::int64_t>(highest);
+        field.shownDecimals = FormatDecimals(format_);
     }
-    const double highest = HighestRaw();
-    double raw = 0;
-    if (highest < 0.0 || HoldsExactly(t)) {
-        return {};  // RequestChange judges the range
-    }
-    auto held = [this](double r) {
-        return static_cast<double>(static_cast<float>(r) * scale_ + offset_);
-    };
-    const double written = ReadLeadingReal(t);
-    const double lowest = std::min(held(0.0), held(highest));
-    const double top = std::max(held(0.0), held(highest));
-    if (!RawOf(t, raw) || written < lowest || written > top) {
-        return RefusalText(ChangeResult::kOutOfRange);
-    }
-    double below = raw;
-    double above = raw;
-    if ((held(raw) < written) == (scale_ > 0.0f)) {
-        above = std::min(raw + 1.0, highest);
-    } else {
-        below = std::max(raw - 1.0, 0.0);
-    }
-    const std::string low = TrimBlanks(ExactText(below));
-    const std::string high = TrimBlanks(ExactText(above));
-    return t + " is not a value this setting holds: the nearest are " + low + " and " + high +
-           "; nothing was sent";
+    field.notCarried = RefusalText(ChangeResult::kOutOfRange);
+    field.outOfRange = field.notCarried;
+    return rvc::TypedRefusal(text, field);
 }
 
 ChangeResult ReportItem::RequestTypedChange(std::string_view text) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "rvc/numbers.h"
 #include "toolkit/link/quiet_watch.h"
 #include "vontar/items/context.h"
 
@@ -83,9 +84,13 @@ class ReportItem {
     virtual void DecodeFrame(std::span<const std::uint8_t> /*data*/) {}
     // Forgets the module's value: the item shows it as not available until
     // the module reports it again (a "no data" report does the same).
-    virtual void InvalidateValue(qx::toolkit::NotCurrent /*why*/) {}
+    virtual void InvalidateValue(qx::toolkit::NotCurrent why) { state_.Lost(why); }
     // Whether the module has reported a value yet.
     virtual bool HasValue() const { return false; }
+    // The value as the program knows it: current, or not since a named
+    // reason (never heard, silence, a "no data" answer, a restart, the hub
+    // gone), and when the module last answered for it.
+    const qx::toolkit::ValueState& State() const { return state_; }
     virtual std::uint8_t GetCurrentByte() const { return 0xFF; }
 
     // The raw value a value text gives the field, read as BuildCommand reads
@@ -105,6 +110,8 @@ class ReportItem {
     // written, to the last decimal given (1.69 for a raw 1.6875, not 17.9
     // for a field of whole seconds); true for any other format.
     bool HoldsExactly(std::string_view text) const;
+    // What one value of a number format looks like: its own unit after it.
+    rvc::ValueRules OneValueRules() const;
     // For an option list: whether the text's number is one of its entries
     // (any number for a list still to be defined).
     bool IsListed(std::string_view text) const;
@@ -114,8 +121,8 @@ class ReportItem {
     // Drops the pending value: it is not sent again.
     void CancelPending() { pendingText_.clear(); }
     // The number of the last frame the item took (DispatchFrame counts them).
-    void MarkHeard(std::uint64_t frame) { heardFrame_ = frame; }
-    std::uint64_t HeardFrame() const { return heardFrame_; }
+    void MarkHeard(std::uint64_t frame) { state_.Answered(frame); }
+    std::uint64_t HeardFrame() const { return state_.answered(); }
     // "lowest to highest" as the item shows them; empty without a number
     // format.
     std::string RangeText() const;
@@ -207,6 +214,8 @@ class ReportItem {
     // The shortest form of a raw value in the item's format, from the
     // format's own decimals on, that reads back as the same raw value.
     std::string ExactText(double raw) const;
+    // The value the field holds at a raw value, computed as the item shows it.
+    double HeldAt(double raw) const;
     // A leading number with at least one digit.
     static bool NamesNumber(std::string_view text);
     // IsAtPending of the numeric items: the pending text's raw value against
@@ -264,7 +273,18 @@ class ReportItem {
     std::vector<std::uint8_t> instanceBytes_;
     std::vector<std::uint8_t> commandData_;
     std::string label_;
-    std::uint64_t heardFrame_ = 0;
+
+  protected:
+    // A raw value taken from a frame: current, or not for a "no data" answer.
+    void Took(bool noData) {
+        if (noData) {
+            state_.Lost(qx::toolkit::NotCurrent::kNoData);
+        } else {
+            state_.Heard();
+        }
+    }
+
+    qx::toolkit::ValueState state_;
 };
 
 // A bit field of one data byte; the subclasses set the mask.
@@ -279,8 +299,11 @@ class ReportByteBase : public ReportItem {
     std::string ValueText() const override;
     std::string RowText() override;
     void DecodeFrame(std::span<const std::uint8_t> data) override;
-    void InvalidateValue(qx::toolkit::NotCurrent) override { currentValue_ = 0xFF; }
-    bool HasValue() const override { return currentValue_ != 0xFF && currentValue_ != mask_; }
+    void InvalidateValue(qx::toolkit::NotCurrent why) override {
+        currentValue_ = 0xFF;
+        state_.Lost(why);
+    }
+    bool HasValue() const override { return state_.current(); }
     std::uint8_t GetCurrentByte() const override { return currentValue_; }
     bool RawOf(std::string_view text, double& raw) const override;
     std::string ExactValueText() const override;
@@ -384,8 +407,12 @@ class ReportFlag : public ReportItem {
     std::string ValueText() const override;
     std::string RowText() override;
     void DecodeFrame(std::span<const std::uint8_t> data) override;
-    void InvalidateValue(qx::toolkit::NotCurrent) override { currentValue_ = 0xFF; }
-    bool HasValue() const override { return currentValue_ == 0 || currentValue_ == 1; }
+    void InvalidateValue(qx::toolkit::NotCurrent why) override {
+        currentValue_ = 0xFF;
+        state_.Lost(why);
+    }
+    // An error report (2) is current but no value.
+    bool HasValue() const override { return state_.current() && currentValue_ <= 1; }
     std::uint8_t GetCurrentByte() const override { return currentValue_; }
     bool NamesValue(std::string_view text) const override;
     bool IsChanged() override;
@@ -417,8 +444,12 @@ class ReportWide : public ReportItem {
     std::string ValueText() const override;
     std::string RowText() override;
     void DecodeFrame(std::span<const std::uint8_t> data) override;
-    void InvalidateValue(qx::toolkit::NotCurrent) override { currentValue_ = kNoData; }
-    bool HasValue() const override { return currentValue_ < kNoData - 1; }
+    void InvalidateValue(qx::toolkit::NotCurrent why) override {
+        currentValue_ = kNoData;
+        state_.Lost(why);
+    }
+    // An error report is current but no value.
+    bool HasValue() const override { return state_.current() && currentValue_ != kNoData - 1; }
     std::string ExactValueText() const override;
     bool NamesValue(std::string_view text) const override { return NamesNumber(text); }
     bool IsChanged() override;
@@ -477,8 +508,11 @@ class ReportIP : public ReportItem {
     std::string ValueText() const override;
     std::string RowText() override;
     void DecodeFrame(std::span<const std::uint8_t> data) override;
-    void InvalidateValue(qx::toolkit::NotCurrent) override { currentValue_ = 0xFFFFFFFF; }
-    bool HasValue() const override { return currentValue_ != 0xFFFFFFFF; }
+    void InvalidateValue(qx::toolkit::NotCurrent why) override {
+        currentValue_ = 0xFFFFFFFF;
+        state_.Lost(why);
+    }
+    bool HasValue() const override { return state_.current(); }
     bool IsChanged() override;
     BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
     void Configure() override;
@@ -521,7 +555,6 @@ class ReportText : public ReportItem {
 
     std::array<char, kBufferSize> textBuffer_{};
     bool changedFlag_ = false;
-    qx::toolkit::ValueState state_;
 };
 
 // A text of up to 32 characters that arrives and leaves in chunks of six.

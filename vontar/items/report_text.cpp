@@ -75,6 +75,7 @@ void ReportIP::DecodeFrame(std::span<const std::uint8_t> data) {
     }
     currentValue_ = v;
     currentOctets_ = octets;
+    Took(v == 0xFFFFFFFF);
 }
 
 bool ReportIP::IsChanged() {

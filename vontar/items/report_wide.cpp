@@ -45,6 +45,7 @@ void ReportWide<Value>::DecodeFrame(std::span<const std::uint8_t> data) {
         v = static_cast<Value>(v | static_cast<Value>(At(data, monitorByte_ + i)) << (8 * i));
     }
     currentValue_ = v;
+    Took(v == kNoData);
 }
 
 template <typename Value>

@@ -45,7 +45,7 @@ TEST_F(MainWindowTest, ChassisListsBridgedDevicesAndChecksTheTypedAddress) {
     }
     EXPECT_EQ(address->text(), "70");
 
-    for (const char* typed : {"", "254", "seventy", "-70", "7.5"}) {
+    for (const char* typed : {"", "254", "seventy", "-70", "0x10"}) {
         address->setText(typed);
         const std::size_t sent = hub.written.size();
         const std::size_t boxes = prompts.asks().size();
@@ -157,7 +157,10 @@ TEST_F(MainWindowTest, AutofillKeepsTypedSettingsRefusesBadOnesAndFollowsTheModu
     platform::FindControlAs<QPushButton>(fill, 1061)->click();
     const auto shown = BoxesFrom(boxes);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "Cutoff Level: enter a whole number from 0 to 125 %.");
+    EXPECT_EQ(
+        shown[0].text,
+        "Cutoff Level: 12.5 is not a value this setting holds: the nearest are 12 % and 13 %; "
+        "nothing was sent");
     EXPECT_EQ(hub.written.size(), before);
     cutoff->setText("12");
     platform::FindControlAs<QPushButton>(fill, 1061)->click();

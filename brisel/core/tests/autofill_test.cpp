@@ -90,14 +90,14 @@ TEST(Autofill, SendNewSettingsTakesWholeNumbersWithinEachFieldsRange) {
         const char* typed;
         const char* refusal;
     } cases[] = {
-        {AutofillBox::CutoffLevel, "12.5", "Cutoff Level: enter a whole number from 0 to 125 %."},
+        {AutofillBox::CutoffLevel, "12.5",
+         "Cutoff Level: 12.5 is not a value this setting holds: the nearest are 12 % and 13 %; "
+         "nothing was sent"},
         {AutofillBox::CutoffLevel, "150", "Cutoff Level: enter a whole number from 0 to 125 %."},
         {AutofillBox::CutoffLevel, "", "Cutoff Level: enter a whole number from 0 to 125 %."},
         {AutofillBox::AutoTrigger, "-5",
          "AutoTrigger Level: enter a whole number from 0 to 125 %."},
         {AutofillBox::AutoTrigger, "126",
-         "AutoTrigger Level: enter a whole number from 0 to 125 %."},
-        {AutofillBox::AutoTrigger, "25 %",
          "AutoTrigger Level: enter a whole number from 0 to 125 %."},
         {AutofillBox::RunAfterMinutes, "251",
          "Run After (minutes): enter a whole number from 0 to 250."},
@@ -108,6 +108,9 @@ TEST(Autofill, SendNewSettingsTakesWholeNumbersWithinEachFieldsRange) {
         {AutofillBox::RunAfterSeconds, " ",
          "Run After (seconds): enter a whole number from 0 to 250."},
         {AutofillBox::RunAfterSeconds, "1.5",
+         "Run After (seconds): 1.5 is not a value this setting holds: the nearest are 1 and 2; "
+         "nothing was sent"},
+        {AutofillBox::RunAfterSeconds, "1e1",
          "Run After (seconds): enter a whole number from 0 to 250."},
         {AutofillBox::Timeout, "300", "Timeout: enter a whole number from 0 to 250 minutes."},
         {AutofillBox::Timeout, "0x14", "Timeout: enter a whole number from 0 to 250 minutes."},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 
 #include "brisel/core/tests/brisel_fixture.h"
 
@@ -116,7 +117,12 @@ TEST(Chassis, TypedAddressIsAWholeNumberUpTo253) {
             b.sent.frames.clear();
             const std::string refusal = add ? chassis.Add(c.typed) : chassis.Remove(c.typed);
             if (!c.sent) {
-                EXPECT_EQ(refusal, "Device Address: enter a whole number from 0 to 253.")
+                // A fraction names the whole numbers on either side.
+                EXPECT_EQ(refusal,
+                          std::string_view(c.typed) == "12.5"
+                              ? "Device Address: 12.5 is not a value this setting holds: the "
+                                "nearest are 12 and 13; nothing was sent"
+                              : "Device Address: enter a whole number from 0 to 253.")
                     << c.typed;
                 EXPECT_TRUE(b.sent.frames.empty()) << c.typed;
                 EXPECT_EQ(chassis.countdown(), 1);

@@ -24,7 +24,10 @@ TEST(TypedNumbers, TheWholeTextIsOneNumberWithinTheFieldsRange) {
         {kTankSizeField, "", {}},
         {kTankSizeField, "   ", {}},
         {kTankSizeField, "abc", {}},
-        {kTankSizeField, "40 gal", {}},
+        {kTankSizeField, "40 gal", 40},
+        {kTankSizeField, "40 Gal", 40},
+        {kTankSizeField, "40 L", {}},
+        {kTankSizeField, "40,5", {}},
         {kTankSizeField, "-1", {}},
         {kTankSizeField, "17312", {}},
         {kTankSizeField, "0x10", {}},
@@ -60,6 +63,22 @@ TEST(TypedNumbers, TheWholeTextIsOneNumberWithinTheFieldsRange) {
               "Geometry 1/4: enter 0 or a number from 0.1 to 6553.");
     EXPECT_EQ(TypedRefusal(kTankCpiField), "CPI: enter a whole number from 1 to 250.");
     EXPECT_EQ(TypedRefusal(percent), "Cutoff: enter a whole number from 0 to 125 %.");
+    // A number within the range that the field would round names the
+    // nearest values it holds; any other refusal names the range.
+    EXPECT_EQ(TypedRefusal(kTankGeometryField, "Geometry 1/4", "12.34"),
+              "Geometry 1/4: 12.34 is not a value this setting holds: the nearest are 12.3 and "
+              "12.4; nothing was sent");
+    EXPECT_EQ(TypedRefusal(kTankGeometryField, "Geometry 1/4", "0.04"),
+              "Geometry 1/4: 0.04 is not a value this setting holds: the nearest are 0 and 0.1; "
+              "nothing was sent");
+    EXPECT_EQ(TypedRefusal(kTankCpiField, {}, "12.5"),
+              "CPI: 12.5 is not a value this setting holds: the nearest are 12 and 13; nothing "
+              "was sent");
+    EXPECT_EQ(TypedRefusal(percent, {}, "12.5 %"),
+              "Cutoff: 12.5 % is not a value this setting holds: the nearest are 12 % and 13 %; "
+              "nothing was sent");
+    EXPECT_EQ(TypedRefusal(kTankCpiField, {}, "251"), "CPI: enter a whole number from 1 to 250.");
+    EXPECT_EQ(TypedRefusal(kTankCpiField, {}, "abc"), "CPI: enter a whole number from 1 to 250.");
 }
 
 TEST(Tanks, SetSizeSendsLitresOrRefusesNamingTheField) {

@@ -228,6 +228,7 @@ TEST_F(Quexkit2WindowTest, ListsShowTheModuleAndTheButtonsReachIt) {
     g.globals.own_address = 0xF9;
     Ticks(10);
     EXPECT_EQ(ReportValue(1), "N/D");
+    EXPECT_EQ(Setting("Fan mode").state().why(), NotCurrent::kRestart);
 
     ModuleReports(2, 0xFD);
     Ticks(10);

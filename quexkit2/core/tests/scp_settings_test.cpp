@@ -194,6 +194,29 @@ TEST_F(ScpTest, SelectionsLoadFromTheirNumberOrTheirExactText) {
     }
 }
 
+// A number loads as one value read as a typed one: never its leading digits.
+TEST_F(ScpTest, ANumberLoadsOnlyAsOneNumberWithTheItemsUnit) {
+    const struct {
+        const char* value;
+        bool loads;
+    } cases[] = {{"120", true},  {"120 min", true}, {"12abc", false},
+                 {"1e2", false}, {"2 h", false},    {"0x10", false}};
+    for (const auto& c : cases) {
+        Row("Run time").setter()->SetPending(false);
+        Row("Run time").Invalidate();
+        g.Logged().clear();
+        LoadText(std::string(":QK200SET [Run time] TO <") + c.value + ">");
+        if (c.loads) {
+            EXPECT_NE(Pending("Run time"), Bytes{}) << c.value;
+            EXPECT_TRUE(g.Logged().empty()) << c.value;
+        } else {
+            EXPECT_EQ(Pending("Run time"), Bytes{}) << c.value;
+            EXPECT_EQ(g.Logged(), (Texts{std::string("Error: [") + c.value +
+                                         "] is not a valid setting for Run time."}));
+        }
+    }
+}
+
 TEST_F(ScpTest, LoadReportsSettingsTheFileDoesNotNameWhenAsked) {
     LoadText(":QK200SET [Fan mode] TO <1>\n", true);
     EXPECT_EQ(g.Logged(),

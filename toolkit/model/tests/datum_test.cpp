@@ -48,23 +48,26 @@ TEST_F(DatumTest, TypedValuesAreTakenExactlyOrRefusedWithTheReason) {
         {&volts, "", "No value was typed: nothing was sent"},
         {&volts, "   ", "No value was typed: nothing was sent"},
         {&volts, "abc",
-         "\"abc\" is not one number (optionally followed by the unit): nothing was sent"},
+         "\"abc\" is not one number (optionally followed by \"Vdc\"): nothing was sent"},
         {&volts, "1e1",
-         "\"1e1\" is not one number (optionally followed by the unit): nothing was sent"},
+         "\"1e1\" is not one number (optionally followed by \"Vdc\"): nothing was sent"},
         {&volts, "13.63",
          "13.63 is not a value this setting holds: the nearest are 13.60 Vdc and 13.65 Vdc; "
          "nothing was sent"},
         {&volts, "-0.05", "\"-0.05\" is out of range for Trigger Value [  2]: nothing was sent"},
         {&minutes, "120", ""},
         {&minutes, "2 h",
-         "\"2 h\" is not one number (optionally followed by the unit): nothing was sent"},
+         "\"2 h\" is not one number (optionally followed by \"min\"): nothing was sent"},
         {&minutes, "1,5",
-         "\"1,5\" is not one number (optionally followed by the unit): nothing was sent"},
+         "\"1,5\" is not one number (optionally followed by \"min\"): nothing was sent"},
         {&minutes, "0x10",
-         "\"0x10\" is not one number (optionally followed by the unit): nothing was sent"},
+         "\"0x10\" is not one number (optionally followed by \"min\"): nothing was sent"},
         {&minutes, "2.5",
          "2.5 is not a value this setting holds: the nearest are 2 min and 3 min; nothing was "
          "sent"},
+        {&minutes, "-1", "\"-1\" is out of range for Run time [  2]: nothing was sent"},
+        {&minutes, "300", "\"300\" is not a valid setting for Run time [  2]: nothing was sent"},
+        {&minutes, "120.0 MIN", ""},
         {&mode, "On", ""},
         {&mode, "Maybe", "\"Maybe\" is not one of the list's entries: nothing was sent"},
     };
@@ -229,6 +232,44 @@ TEST_F(DatumTest, TargetQuietWatchSaysWhenTheTargetWentQuietAndWhenItIsBack) {
     EXPECT_EQ(shown.FormatValue(), "7");
     EXPECT_EQ(window.Watch(5000, g.master).value_or("-"), TargetQuietWatch::kQuietLine);
     EXPECT_EQ(shown.FormatValue(), "N/D");
+    EXPECT_EQ(shown.state().why(), NotCurrent::kNeverHeard) << "nothing heard since the start";
+}
+
+// Each value keeps one state: current once reported, and otherwise the
+// reason it is not: never heard, a "no data" answer, silence (its age run
+// out or the target quiet), a restart, the hub gone.
+TEST_F(DatumTest, AValueSaysWhyItIsNotCurrent) {
+    DatumByte item("Item", 0, nullptr, g.makers->VmDecByte);
+    g.master.AddReceiver(&item);
+    const auto report = [&](std::uint8_t value) {
+        item.OnFrame(FrameRecord(CookedRecord(1, 1, {value})));
+        return item.state().why();
+    };
+    EXPECT_EQ(item.state().why(), NotCurrent::kNeverHeard);
+    EXPECT_EQ(report(7), std::nullopt);
+    EXPECT_EQ(report(0xFF), NotCurrent::kNoData);
+    EXPECT_EQ(report(0xFE), std::nullopt) << "an error code is a report";
+    g.master.InvalidateAll(NotCurrent::kRestart);
+    EXPECT_EQ(item.state().why(), NotCurrent::kRestart);
+    EXPECT_EQ(report(7), std::nullopt);
+    g.master.InvalidateAll(NotCurrent::kHubGone);
+    EXPECT_EQ(item.state().why(), NotCurrent::kHubGone);
+    EXPECT_EQ(item.FormatValue(), "N/D");
+
+    // A value that ages out went silent.
+    item.RegisterForAgeing(1);
+    g.globals.heartbeat = 1;
+    report(7);
+    g.globals.heartbeat = 1 + 4 + 1;
+    item.AgeOut();
+    EXPECT_EQ(item.state().why(), NotCurrent::kSilence);
+
+    // The quiet watch forgets for its own reason.
+    report(7);
+    TargetQuietWatch window;
+    window.Watch(0, g.master);
+    window.Watch(5000, g.master);
+    EXPECT_EQ(item.state().why(), NotCurrent::kSilence);
 }
 
 // A "no data" answer is counted until the value is reported or forgotten;

@@ -213,6 +213,9 @@ TEST_F(ChangeSetting, ATypedValueIsSentExactlyOrRefusedWithTheReason) {
     ReportByte unitId(context, "unit_id", "%3.0f", "0EF## 1D FF 2", "0EFF9:1C [B2]", 1, 0, 8);
     ReportWord timeout(context, "command_timeout", "%5.2f s", "0EF## 1D FF 3", "0EFF9:1C [W3]",
                        0.01f, 0, 8);
+    // Shown to a tenth in steps of 0.4: a whole number is no closer than
+    // the tenth the box shows.
+    ReportByte level(context, "level", "%4.1f V", "0EF## 1D FF 2", "0EFF9:1C [B2]", 0.4f, 0, 8);
     const std::string box = "Change Setting: ";
     const struct {
         ReportItem* item;
@@ -235,6 +238,11 @@ TEST_F(ChangeSetting, ATypedValueIsSentExactlyOrRefusedWithTheReason) {
          box + "0.355 is not a value this setting holds: the nearest are 0.35 s "
                "and 0.36 s; nothing was sent"},
         {&timeout, "0.35 s", ""},
+        {&level, "3",
+         box + "3 is not a value this setting holds: the nearest are 2.8 V and 3.2 V; "
+               "nothing was sent"},
+        {&level, "3.2 v", ""},
+        {&level, "3.20", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -110,6 +110,50 @@ TEST(ValueDecoding, NotAvailableErrorAndLastValue) {
     }
 }
 
+// Every number item keeps one value state: never heard until its first
+// frame, current on a value, not current for a "no data" answer or for the
+// reason it was forgotten; an error report is current but no value.
+TEST(ValueDecoding, NumberItemsSayWhyTheirValueIsNotCurrent) {
+    using qx::toolkit::NotCurrent;
+    const struct {
+        char kind;
+        Frame value;
+        Frame error;
+        Frame noData;
+    } cases[] = {
+        {'B', Page({125}), Page({0xFE}), Page({0xFF})},
+        {'N', Page({0x01}), Page({0x0E}), Page({0x0F})},
+        {'F', Page({0x00}), Page({0x08}), Page({0x0C})},
+        {'W', Page({0x10, 0x27}), Page({0xFE, 0xFF}), Page({0xFF, 0xFF})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        VontarContext context;
+        const DecodeCase made{"", c.kind, c.kind == 'N' ? "#0=Off#1=Cool" : "%5.1f", {}, "", ""};
+        auto item = Make(context, made);
+        EXPECT_EQ(item->State().why(), NotCurrent::kNeverHeard);
+        item->DecodeFrame(c.value);
+        EXPECT_TRUE(item->State().current());
+        EXPECT_TRUE(item->HasValue());
+        item->DecodeFrame(c.noData);
+        EXPECT_EQ(item->State().why(), NotCurrent::kNoData);
+        EXPECT_FALSE(item->HasValue());
+        item->DecodeFrame(c.error);
+        EXPECT_TRUE(item->State().current());
+        EXPECT_EQ(item->HasValue(), c.kind == 'B' || c.kind == 'N');
+        item->DecodeFrame(c.value);
+        item->InvalidateValue(NotCurrent::kRestart);
+        EXPECT_EQ(item->State().why(), NotCurrent::kRestart);
+        EXPECT_FALSE(item->HasValue());
+        EXPECT_EQ(item->DisplayText(), "N/A");
+        // The frame count of the last answer, a value or "no data" alike.
+        context.items.push_back(std::move(item));
+        DispatchFrame(context, 0xEFF9, c.noData);
+        EXPECT_EQ(context.items.back()->HeardFrame(), context.frames);
+        EXPECT_EQ(context.items.back()->State().why(), NotCurrent::kNoData);
+    }
+}
+
 TEST(ValueDecoding, FlagErrorIsAsWideAsItsOffText) {
     VontarContext context;
     ReportFlag flag(context, "f", "", "0EFF9:10 [F21]", "Connected", "Disconnected", 8);
