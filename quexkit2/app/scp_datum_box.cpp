@@ -223,9 +223,13 @@ void DatumBoxWithSCPSupport::OnCompareRequested() {
     model().RequestCompare(*path);
 }
 
+void DatumBoxWithSCPSupport::RefreshAll(std::uint64_t now) {
+    DatumBoxMultiColumn::RefreshAll(now);
+    model().ServeRequests(now);
+}
+
 void DatumBoxWithSCPSupport::RefreshAll() {
-    DatumBoxMultiColumn::RefreshAll();
-    model().ServeRequests();
+    RefreshAll(Globals().clock->MonotonicMs());
 }
 
 }  // namespace qx::quexkit2

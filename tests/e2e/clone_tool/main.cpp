@@ -93,10 +93,6 @@ struct Windows : qx::platform::FileChooser, qx::platform::Prompter, EditDialogs,
     }
     void EnableControl(int /*id*/, bool /*enable*/) override {}
     void ClearLog() override { Print("LOG-CLEARED"); }
-    void WaitMs(int ms) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        poster.Drain();
-    }
     ManualPoster& poster;
     std::string path;
 };
