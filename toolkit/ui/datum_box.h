@@ -1,4 +1,4 @@
-// The item lists: thin views over the item-list model (toolkit/clone). The
+// The item lists: thin views over the item-list model (toolkit/model). The
 // model decides what a click does, what is edited and how cloning runs;
 // these views draw its rows with their icons, pass clicks on, and give it
 // the windows it asks for (input dialogs, the child-data dialog, the clone
@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/ui/modal_runner.h"
-#include "toolkit/clone/item_list.h"
+#include "toolkit/model/item_list.h"
 
 class QMenu;
 
