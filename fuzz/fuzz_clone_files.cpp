@@ -21,8 +21,8 @@
 
 #include "fuzz/fuzz_check.h"
 #include "toolkit/clone/clone_text.h"
-#include "toolkit/clone/item_list.h"
 #include "toolkit/model/datum_kinds.h"
+#include "toolkit/model/item_list.h"
 #include "toolkit/model/packet_plan.h"
 #include "toolkit/model/tests/model_fixture.h"
 
@@ -120,17 +120,11 @@ struct Windows : qx::platform::FileChooser, qx::platform::Prompter, ItemListHost
     }
     void EnableControl(int, bool) override {}
     void ClearLog() override {}
-    void WaitMs(int ms) override {
-        if (on_wait) {
-            on_wait(ms);
-        }
-    }
 
     std::string path;
     bool answer_ok = true;
     int stuck_dialogs = 0;
     StuckStageDialog::Buttons pressed;
-    std::function<void(int)> on_wait;
 };
 
 struct Run {
@@ -171,7 +165,6 @@ struct Run {
         }
         list.AddNameAlias("Old Level", "Level");
         list.AddNameAlias("Old Name", "Top");
-        windows.on_wait = [this](int ms) { Cycle(ms); };
     }
 
     template <typename Item>
@@ -238,7 +231,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run.list.StartClone((options & 0x01) != 0);
     bool aborted = false;
     bool rebooted = false;
-    for (int i = 0; i < 400 && (run.list.current_stage() >= 0 || run.list.GetCompareRequest() != 0);
+    for (int i = 0; i < 400 && (run.list.current_stage() >= 0 ||
+                                run.list.GetCompareRequest() != 0 || run.list.comparing());
          ++i) {
         run.CheckPendingStage();
         if (run.list.stuck_dialog_shown()) {
@@ -257,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         run.Cycle(500);
     }
     Check(run.list.current_stage() == -1);
-    Check(run.list.GetCompareRequest() == 0);
+    Check(run.list.GetCompareRequest() == 0 && !run.list.comparing());
     run.list.RefreshAll();
     Check(!run.list.stuck_dialog_shown());
     Check(run.g.master.pending_writes() == 0);

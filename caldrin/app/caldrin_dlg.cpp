@@ -232,7 +232,7 @@ void CaldrinDlg::OnTimer() {
     settingsView_->RequestNext();
     if (--refreshCountdown_ <= 0) {
         refreshCountdown_ = 10;
-        settingsView_->RefreshAll();
+        settingsView_->RefreshAll(app_.globals().clock->MonotonicMs());
     }
     if (QXMasterParser* master = app_.globals().master_parser) {
         const std::uint64_t now = qx::platform::SystemClock::Instance().MonotonicMs();

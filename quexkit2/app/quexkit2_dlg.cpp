@@ -190,8 +190,9 @@ void CQuexkit2Dlg::OnTimer() {
         // First: what a quiet target no longer sends shows at once, and no
         // waiting save or compare is served from it.
         ShowQuietTarget();
-        settings_->RefreshAll();
-        report_->RefreshAll();
+        const std::uint64_t now = Globals().clock->MonotonicMs();
+        settings_->RefreshAll(now);
+        report_->RefreshAll(now);
     }
 }
 

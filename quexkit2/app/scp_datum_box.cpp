@@ -10,10 +10,10 @@
 #include "platform/replace_file.h"
 #include "quexkit2/core/clone_formats.h"
 #include "toolkit/clone/clone_text.h"
-#include "toolkit/clone/item_list.h"
 #include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
+#include "toolkit/model/item_list.h"
 #include "toolkit/model/master_parser.h"
 
 using namespace qx::toolkit;
@@ -223,9 +223,13 @@ void DatumBoxWithSCPSupport::OnCompareRequested() {
     model().RequestCompare(*path);
 }
 
+void DatumBoxWithSCPSupport::RefreshAll(std::uint64_t now) {
+    DatumBoxMultiColumn::RefreshAll(now);
+    model().ServeRequests(now);
+}
+
 void DatumBoxWithSCPSupport::RefreshAll() {
-    DatumBoxMultiColumn::RefreshAll();
-    model().ServeRequests();
+    RefreshAll(Globals().clock->MonotonicMs());
 }
 
 }  // namespace qx::quexkit2

@@ -19,7 +19,7 @@
 
 #include "platform/ui/modal_runner.h"
 #include "quexkit2/core/scp_settings.h"
-#include "toolkit/clone/item_list.h"
+#include "toolkit/model/item_list.h"
 #include "toolkit/ui/datum_box.h"
 
 namespace qx::quexkit2 {
@@ -42,8 +42,10 @@ class DatumBoxWithSCPSupport : public DatumBoxMultiColumn {
     void OnLoadRequested(const std::string& path, bool check);
     // "Compare Clone File".
     void OnCompareRequested();
-    // Rows and clone progress, then the compare and save requests the QCF
-    // side has waiting.
+    // Rows and a step of the clone, then of the compare and the save, at
+    // `now` (the window's clock).
+    void RefreshAll(std::uint64_t now);
+    // At the program's clock.
     void RefreshAll();
 
     bool scp_mode() const { return scp_mode_; }
@@ -73,8 +75,8 @@ class DatumBoxWithSCPSupport : public DatumBoxMultiColumn {
     // log), naming them.
     void ShowIncomplete(const std::string& path, const std::vector<std::string>& missing);
     // How long a save waits for the module's values before it writes what
-    // it has.
-    static constexpr std::uint64_t kSaveBoundMs = 20000;
+    // it has: the framework's own save's bound.
+    static constexpr std::uint64_t kSaveBoundMs = qx::toolkit::CloneSave::kSettleBoundMs;
 
     qx::platform::WindowPrompter& prompter_;
     qx::platform::FileChooser& files_;

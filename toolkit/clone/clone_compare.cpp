@@ -7,19 +7,14 @@
 #include "toolkit/clone/clone_context.h"
 #include "toolkit/clone/clone_run.h"
 #include "toolkit/clone/clone_text.h"
-#include "toolkit/clone/item_list.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
+#include "toolkit/model/item_list.h"
 
 namespace qx::toolkit {
 
 namespace {
 
-constexpr int kWaitStepMs = 100;
-// How long the compare that ends a clone waits for values the module has
-// not sent again since they were forgotten (a reboot, a quiet spell).
-constexpr std::uint64_t kHeardWaitMs = 15000;
-constexpr int kWaitSteps = 200;
 constexpr const char* kStaleLine =
     "No data is coming from the target: its values count as not available.";
 
@@ -36,7 +31,7 @@ bool CloneCompare::SameValue(const Datum& item, const std::string& value,
 }
 
 bool CloneCompare::RefusedWhileComparing(const char* action) const {
-    if (!comparing_) {
+    if (!comparing()) {
         return false;
     }
     Log(std::string(action) + " refused: a compare is running.");
@@ -70,15 +65,26 @@ bool CloneCompare::WaitCancelled() const {
 }
 
 void CloneCompare::Cancel() {
-    if (comparing_) {
+    if (comparing()) {
         cancel_ = true;  // its wait ends at the next step
     }
     if (request_ != 0) {
         request_ = 0;
         Log("Compare cancelled.");
-        if (!comparing_) {
+        if (!comparing()) {
             context_.CloseInput();
         }
+    }
+}
+
+void CloneCompare::OnClosing() {
+    // No step follows, and the window's controls may be going: a compare
+    // still waiting ends here, without a verdict.
+    if (phase_ == Phase::kWaitingForData || phase_ == Phase::kWaitingForSettings) {
+        AbortCompare();
+        phase_ = Phase::kIdle;
+        cancel_ = false;
+        invalidate_after_ = false;
     }
 }
 
@@ -127,7 +133,11 @@ void CloneCompare::RequestFile(const std::string& path) {
     context_.CloseInput();  // the chosen file is opened when the request is served
 }
 
-void CloneCompare::Serve() {
+void CloneCompare::Serve(std::uint64_t now) {
+    if (comparing()) {
+        Step(now);
+        return;
+    }
     if (request_ == 0) {
         return;
     }
@@ -143,7 +153,7 @@ void CloneCompare::Serve() {
         !clone_engine::NoUpdates()) {
         return;
     }
-    if (ends_clone_ && request_ == 2 && !clone_engine::NoUpdates() && !WaitedForJudgedValues()) {
+    if (ends_clone_ && request_ == 2 && !clone_engine::NoUpdates() && !WaitedForJudgedValues(now)) {
         return;
     }
     const std::uint8_t request = request_;
@@ -152,13 +162,10 @@ void CloneCompare::Serve() {
     if (request == 3 && !context_.OtherFormat()) {
         context_.CheckCloneHeader(context_.input());
     }
-    const bool other = context_.OtherFormat();
-    CompareCloneFile();
-    auto lock = LockModel();
+    Begin(kValuesWaitMs);
     // The other format's compare leaves the values shown, as it always has.
-    if (QXMasterParser* master = Globals().master_parser; master != nullptr && !other) {
-        master->InvalidateAll();
-    }
+    invalidate_after_ = !context_.OtherFormat();
+    Step(now);
 }
 
 std::vector<std::string> CloneCompare::UnheardLines() {
@@ -192,37 +199,22 @@ std::vector<std::string> CloneCompare::UnheardLines() {
     return unheard;
 }
 
-bool CloneCompare::WaitedForJudgedValues() {
+bool CloneCompare::WaitedForJudgedValues(std::uint64_t now) {
     const std::vector<std::string> unheard = UnheardLines();
-    const std::uint64_t now = Globals().clock->MonotonicMs();
     if (unheard.empty()) {
-        unheard_since_ms_.reset();
+        unheard_wait_.Reset();
         return true;
     }
-    if (!unheard_since_ms_) {
-        unheard_since_ms_ = now;
-    }
-    if (now - *unheard_since_ms_ < kHeardWaitMs) {
+    if (unheard_wait_.Waiting(now)) {
         return false;
     }
     // Never heard again: said as such, not judged against "N/D".
-    unheard_since_ms_.reset();
     for (const std::string& r : unheard) {
         Log("Not heard from the target since its values were forgotten: " + r);
         context_.NoteNamedByClone(r);
     }
     unheard_fail_ = true;
     return true;
-}
-
-bool CloneCompare::WaitWhile(bool (CloneCompare::*condition)() const) {
-    for (int i = 0; i < kWaitSteps && (this->*condition)() && !WaitCancelled(); ++i) {
-        if (context_.host() == nullptr) {
-            break;
-        }
-        context_.host()->WaitMs(kWaitStepMs);
-    }
-    return (this->*condition)();
 }
 
 bool CloneCompare::AskToContinue(const std::string& text) {
@@ -246,37 +238,56 @@ bool CloneCompare::AbortCompare() {
     return false;
 }
 
-bool CloneCompare::WaitForValues() {
-    // The waits hold no lock: frames keep arriving and counting meanwhile.
-    // First for data at all, then for settings still loading.
+CloneCompare::Waited CloneCompare::WaitForValues(std::uint64_t now) {
+    // Each step holds no lock while it waits: frames keep arriving and
+    // counting between steps. First for data at all, then for settings
+    // still loading.
     struct Wait {
+        Phase phase;
         bool (CloneCompare::*condition)() const;
         const char* waiting;
         const char* done;
         const char* question;  // asked when the wait ran out
     };
     static constexpr Wait kWaits[] = {
-        {&CloneCompare::NoData, "Waiting to receive data from target . . . ",
-         ". . . receiving data.", "No data is being received from the target device."},
-        {&CloneCompare::Changes, "Waiting for all settings to load . . . ",
-         ". . . settings loaded.", "Settings have not all been received."},
+        {Phase::kWaitingForData, &CloneCompare::NoData,
+         "Waiting to receive data from target . . . ", ". . . receiving data.",
+         "No data is being received from the target device."},
+        {Phase::kWaitingForSettings, &CloneCompare::Changes,
+         "Waiting for all settings to load . . . ", ". . . settings loaded.",
+         "Settings have not all been received."},
     };
     for (const Wait& wait : kWaits) {
-        if ((this->*wait.condition)()) {
+        if (phase_ != wait.phase) {
+            continue;
+        }
+        const bool holds = (this->*wait.condition)();
+        if (holds && !wait_said_) {
             Log(wait.waiting);
-            if (WaitWhile(wait.condition)) {
-                if (!AskToContinue(wait.question)) {
-                    return false;
-                }
-            } else {
-                Log(wait.done);
+            wait_said_ = true;
+            values_wait_.Start(now);
+        }
+        if (holds) {
+            if (!WaitCancelled() && !values_wait_.RanOut(now)) {
+                return Waited::kStill;
             }
+            phase_ = Phase::kAsking;  // the window refreshes while the question is open
+            if (!AskToContinue(wait.question)) {
+                return Waited::kAborted;
+            }
+        } else if (wait_said_) {
+            Log(wait.done);
         }
+        wait_said_ = false;
+        values_wait_.Reset();
         if (WaitCancelled()) {
-            return AbortCompare();
+            AbortCompare();
+            return Waited::kAborted;
         }
+        phase_ =
+            wait.phase == Phase::kWaitingForData ? Phase::kWaitingForSettings : Phase::kJudging;
     }
-    return true;
+    return Waited::kDone;
 }
 
 CloneCompare::LineVerdict CloneCompare::JudgeLine(const qx::platform::TextLine& line,
@@ -385,27 +396,59 @@ CloneCompare::Verdict CloneCompare::Conclude(const Tally& tally, bool stale) {
     return verdict;
 }
 
-bool CloneCompare::CompareCloneFile() {
-    // While it runs (its waits keep the window working) no clone, save or
-    // other compare may start: their controls are off and their entry
-    // points refuse.
-    struct Guard {
-        CloneCompare& compare;
-        explicit Guard(CloneCompare& c) : compare(c) {
-            compare.comparing_ = true;
-            compare.cancel_ = false;
-            compare.EnableCommands(false);
-        }
-        ~Guard() {
-            compare.comparing_ = false;
-            compare.cancel_ = false;
-            compare.EnableCommands(true);
-        }
-    } guard(*this);
+void CloneCompare::Begin(std::uint64_t bound_ms) {
+    // While it runs no clone, save or other compare may start: their
+    // controls are off and their entry points refuse.
+    phase_ = Phase::kWaitingForData;
+    wait_said_ = false;
+    values_wait_ = BoundedWait(bound_ms);
+    cancel_ = false;
+    invalidate_after_ = false;
+    EnableCommands(false);
+}
 
-    if (!WaitForValues()) {
-        return false;
+void CloneCompare::End() {
+    phase_ = Phase::kIdle;
+    cancel_ = false;
+    EnableCommands(true);
+    if (invalidate_after_) {
+        invalidate_after_ = false;
+        auto lock = LockModel();
+        if (QXMasterParser* master = Globals().master_parser) {
+            master->InvalidateAll();
+        }
     }
+}
+
+void CloneCompare::Start(std::uint64_t now) {
+    Begin(kValuesWaitMs);
+    Step(now);
+}
+
+bool CloneCompare::CompareCloneFile() {
+    Begin(0);
+    return Step(Globals().clock->MonotonicMs());
+}
+
+bool CloneCompare::Step(std::uint64_t now) {
+    if (phase_ == Phase::kIdle || phase_ == Phase::kAsking || phase_ == Phase::kJudging) {
+        return true;  // nothing runs, or the step that runs it is not over
+    }
+    switch (WaitForValues(now)) {
+        case Waited::kStill:
+            return true;
+        case Waited::kAborted:
+            End();
+            return false;
+        case Waited::kDone:
+            break;
+    }
+    Judge();
+    End();
+    return true;
+}
+
+void CloneCompare::Judge() {
     auto lock = LockModel();
     // Going on without data: what the list holds is no longer what the
     // module says, so it is judged as not available.
@@ -422,7 +465,7 @@ bool CloneCompare::CompareCloneFile() {
     if (context_.input_open() && context_.OtherFormat()) {
         context_.other_format()->Compare(context_.input(), stale);
         context_.CloseInput();
-        return true;
+        return;
     }
     context_.BuildNameMap(false);
     Log("Comparing...");
@@ -454,7 +497,6 @@ bool CloneCompare::CompareCloneFile() {
     Log(std::string("Done: ") + (verdict == Verdict::kPass ? "PASS" : "FAIL") + "\n\n");
     context_.CloseInput();
     context_.ForgetNamedByClone();
-    return true;
 }
 
 }  // namespace qx::toolkit

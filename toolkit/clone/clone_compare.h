@@ -1,7 +1,7 @@
 // Comparing an item list with a clone file: the compare request, served
-// once the module's values have settled, and the compare itself, which
-// waits (without the model lock) for data and for settings still loading,
-// then logs every mismatch and its verdict.
+// once the module's values have settled, and the compare itself, a machine
+// stepped by the window's refresh: it waits, a bounded time, for data and
+// for settings still loading, then logs every mismatch and its verdict.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/text_lines.h"
+#include "toolkit/link/bounded_wait.h"
 #include "toolkit/model/master_parser.h"
 
 namespace qx::toolkit {
@@ -37,19 +38,34 @@ class CloneCompare {
     // A compare of the file at `path`, refused as one the technician asks
     // for is.
     void RequestCompare(const std::string& path);
-    // Runs the requested compare once the values have settled.
-    void Serve();
-    // Runs one compare of the open input file; false when it was aborted.
+    // A refresh's step at `now`: begins the requested compare once the
+    // values have settled, and moves a running one on.
+    void Serve(std::uint64_t now);
+    // Begins a compare of the open input file at `now`; Serve moves it on.
+    void Start(std::uint64_t now);
+    // Runs one compare of the open input file at once: where it would wait
+    // for the module, the technician is asked at once whether to go on.
+    // False when it was aborted.
     bool CompareCloneFile();
+
+    // How long a compare waits for data, and then for settings still
+    // loading, before it asks whether to go on.
+    static constexpr std::uint64_t kValuesWaitMs = 20000;
+    // How long the compare that ends a clone waits for values the module
+    // has not sent again since they were forgotten (a reboot, a quiet spell).
+    static constexpr std::uint64_t kHeardWaitMs = 15000;
 
     // Logs and answers true while a compare runs.
     bool RefusedWhileComparing(const char* action) const;
-    bool comparing() const { return comparing_; }
+    bool comparing() const { return phase_ != Phase::kIdle; }
     std::uint8_t request() const { return request_; }
     void set_request(std::uint8_t request) { request_ = request; }
 
-    // Stop Cloning's share: a waiting request and a compare's waits end.
+    // Stop Cloning's share: a waiting request and a compare's waits end
+    // (at the next step).
     void Cancel();
+    // The program closes: a running compare ends now, without a verdict.
+    void OnClosing();
 
   private:
     // Nothing heard since the compare was asked for.
@@ -59,8 +75,6 @@ class CloneCompare {
     void EnableCommands(bool enable) const;
     // The compare's waits end early: Stop Cloning, or the program closes.
     bool WaitCancelled() const;
-    // Waits in steps while `condition` holds; answers whether it still does.
-    bool WaitWhile(bool (CloneCompare::*condition)() const);
     bool AskToContinue(const std::string& text);
     // Whether the file's value stands for what the item reports.
     bool SameValue(const Datum& item, const std::string& value, const std::string& device) const;
@@ -70,7 +84,7 @@ class CloneCompare {
     // The compare that ends a clone waits, a bounded time, until the values
     // it judges have been heard again; false while it waits. What was never
     // heard again is named and fails the verdict.
-    bool WaitedForJudgedValues();
+    bool WaitedForJudgedValues(std::uint64_t now);
     // Logs the compare's end without a verdict; false.
     bool AbortCompare();
     // The start of a compare the technician asks for: false when refused.
@@ -96,9 +110,23 @@ class CloneCompare {
         int unreadable = 0;
         Verdict verdict = Verdict::kPass;
     };
-    // The waits for data and for settings still loading; false (the compare
-    // aborted) when cancelled or when the technician does not go on.
-    bool WaitForValues();
+    // Where a running compare is: its waits, for data and then for settings
+    // still loading; a question open (the window refreshes meanwhile, and
+    // the compare does not move); judging the file.
+    enum class Phase { kIdle, kWaitingForData, kWaitingForSettings, kAsking, kJudging };
+    // Begins a compare whose waits run out `bound_ms` after they begin.
+    void Begin(std::uint64_t bound_ms);
+    // Moves a running compare on at `now`: through its waits, then judges
+    // the file. Answers false when it was aborted.
+    bool Step(std::uint64_t now);
+    // The waits' step: still waiting, done (the file is judged now), or the
+    // compare ended without a verdict.
+    enum class Waited { kStill, kDone, kAborted };
+    Waited WaitForValues(std::uint64_t now);
+    // Judges the open input file and logs the verdict.
+    void Judge();
+    // The compare has ended: the commands are back.
+    void End();
     // Judges one line of the file against the items it names, logging what
     // differs; the items judged leave the name map.
     LineVerdict JudgeLine(const qx::platform::TextLine& line, Tally& tally);
@@ -108,14 +136,19 @@ class CloneCompare {
     CloneContext& context_;
     const CloneRun& run_;
     std::uint8_t request_ = 0;
-    bool comparing_ = false;
+    Phase phase_ = Phase::kIdle;
+    // Whether the current wait has said that it waits.
+    bool wait_said_ = false;
+    BoundedWait values_wait_{kValuesWaitMs};
+    // The list's values are forgotten once a served compare ends.
+    bool invalidate_after_ = false;
     bool cancel_ = false;
     std::vector<int> command_controls_;
     // A number is judged by the value it loads as ("13.8V" is 13.80 Vdc).
     bool numbers_by_value_ = true;
     QXMasterParser::Mark mark_;
     bool ends_clone_ = false;  // the request is the clone's own
-    std::optional<std::uint64_t> unheard_since_ms_;
+    BoundedWait unheard_wait_{kHeardWaitMs};
     bool unheard_fail_ = false;
 };
 

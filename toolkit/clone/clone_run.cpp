@@ -10,10 +10,10 @@
 #include "toolkit/clone/clone_context.h"
 #include "toolkit/clone/clone_save.h"
 #include "toolkit/clone/clone_text.h"
-#include "toolkit/clone/item_list.h"
 #include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
+#include "toolkit/model/item_list.h"
 #include "toolkit/model/master_parser.h"
 
 namespace qx::toolkit {
@@ -28,11 +28,6 @@ constexpr std::uint64_t kStuckAfterMs = 4500;
 // the clone rebooted it) is stuck: a KV2200 is back within a few seconds,
 // and a slow one answers seconds late.
 constexpr std::uint64_t kSilentStuckMs = 10000;
-
-// How long a stage waits, once the module is heard again, for the values
-// that decide which of its settings exist; one the module never sends
-// again does not hold the clone for ever.
-constexpr std::uint64_t kDependencyWaitMs = 15000;
 
 // Whether `item` selects its children by its value (a link for one value
 // rather than for every value).
@@ -95,7 +90,7 @@ bool CloneRun::Reboot() const {
     return true;
 }
 
-void CloneRun::RebootForClone() {
+void CloneRun::RebootForClone(std::uint64_t now) {
     if (!Reboot()) {
         return;
     }
@@ -107,7 +102,7 @@ void CloneRun::RebootForClone() {
         heard_at_reboot_ = master->heard();
     }
     awaiting_return_ = true;
-    stage_started_ms_ = Globals().clock->MonotonicMs();
+    stage_started_ms_ = now;
 }
 
 bool CloneRun::HeardSinceStageStart() const {
@@ -152,8 +147,8 @@ void CloneRun::Load(const std::string& path, bool check_header) {
     names_known_ = false;
     unchanged_.clear();
     awaiting_return_ = false;
-    dependency_wait_since_ms_.reset();
-    hold_wait_since_ms_.reset();
+    dependency_wait_.Reset();
+    hold_wait_.Reset();
     if (!context_.OpenInput() || !ScanFile()) {
         // Nothing was loaded: no stamp, and the verdict says so.
         context_.CloseInput();
@@ -309,13 +304,17 @@ void CloneRun::NameUnusedLines() {
 }
 
 bool CloneRun::LoadStage(int stage) {
+    return LoadStage(stage, Globals().clock->MonotonicMs());
+}
+
+bool CloneRun::LoadStage(int stage, std::uint64_t now) {
     context_.EnableBusy(true);
     auto lock = LockModel();
     current_stage_ = stage;
     load_waiting_ = false;
     reload_ = false;
     if (!awaiting_return_) {
-        stage_started_ms_ = Globals().clock->MonotonicMs();
+        stage_started_ms_ = now;
         progress_ms_ = stage_started_ms_;
     }
     if (const QXMasterParser* master = Globals().master_parser) {
@@ -447,17 +446,6 @@ int CloneRun::RearmLost() {
     return lost;
 }
 
-bool CloneRun::StillWaiting(std::optional<std::uint64_t>& since, std::uint64_t now) {
-    if (!since) {
-        since = now;
-    }
-    if (now - *since < kDependencyWaitMs) {
-        return true;
-    }
-    since.reset();
-    return false;
-}
-
 std::vector<Datum*> CloneRun::NotHeld() {
     // A write under a parent that reads "N/D" is not in the pending list,
     // yet it is not through.
@@ -474,10 +462,10 @@ std::vector<Datum*> CloneRun::NotHeld() {
 bool CloneRun::WaitForHeld(std::uint64_t now) {
     const std::vector<Datum*> items = NotHeld();
     if (items.empty()) {
-        hold_wait_since_ms_.reset();
+        hold_wait_.Reset();
         return false;
     }
-    if (StillWaiting(hold_wait_since_ms_, now)) {
+    if (hold_wait_.Waiting(now)) {
         return true;
     }
     // Bounded: what the module never says again is named, and the compare
@@ -552,13 +540,12 @@ std::vector<std::string> CloneRun::MissingDependencies(int stage) {
 
 // ----------------------------------------------------------- progress
 
-void CloneRun::UpdateProgress() {
+void CloneRun::UpdateProgress(std::uint64_t now) {
     const std::vector<Datum*>& pending = context_.list().pending();
     QXMasterParser* master = Globals().master_parser;
     if (master != nullptr) {
         master->set_pending_writes(static_cast<std::int32_t>(pending.size()));
     }
-    const std::uint64_t now = Globals().clock->MonotonicMs();
     const bool cloning = current_stage_ >= 0 && current_stage_ <= context_.list().HighestStage();
     if (awaiting_return_ && (master == nullptr || master->heard() > heard_at_reboot_)) {
         // Back after the clone's reboot: the stage's clocks start now.
@@ -594,7 +581,7 @@ void CloneRun::UpdateProgress() {
             // waits for the module, and is stuck once it has waited long.
             context_.EnableBusy(true);
             if (silent_for_long) {
-                HandleCloneStuck();
+                HandleCloneStuck(now);
             }
             return;
         }
@@ -604,15 +591,15 @@ void CloneRun::UpdateProgress() {
             context_.EnableBusy(true);
             if (const std::vector<std::string> missing = MissingDependencies(current_stage_);
                 !missing.empty()) {
-                if (StillWaiting(dependency_wait_since_ms_, now)) {
+                if (dependency_wait_.Waiting(now)) {
                     return;
                 }
                 Log("WARNING  Stage " + std::to_string(current_stage_) + " is loaded without " +
                     NameList(missing) + ": not heard from the module within " +
-                    std::to_string(kDependencyWaitMs / 1000) + " s.");
+                    std::to_string(dependency_wait_.bound_s()) + " s.");
             }
-            dependency_wait_since_ms_.reset();
-            if (!LoadStage(current_stage_)) {
+            dependency_wait_.Reset();
+            if (!LoadStage(current_stage_, now)) {
                 FailClone("the clone file " + clone_text::ShownPath(context_.input_path()) +
                           " could not be read for stage " + std::to_string(current_stage_) + ".");
             }
@@ -624,12 +611,14 @@ void CloneRun::UpdateProgress() {
             context_.EnableBusy(true);
             return;
         }
-        // Stop Cloning stays usable while a save or compare request waits.
-        context_.EnableBusy(save_.request() != 0 || compare_.request() != 0);
+        // Stop Cloning stays usable while a save or compare request waits,
+        // and while a compare runs (its file stays open).
+        context_.EnableBusy(save_.request() != 0 || compare_.request() != 0 ||
+                            compare_.comparing());
         stuck_dialog_.reset();
         if (cloning) {
-            NextStage(false);
-        } else {
+            NextStage(false, now);
+        } else if (!compare_.comparing()) {
             context_.CloseInput();
         }
         return;
@@ -641,11 +630,11 @@ void CloneRun::UpdateProgress() {
     // stage's writes are through.
     if (stuck_dialog_ || silent_for_long ||
         (!awaiting_return_ && !clone_engine::Changes() && now - progress_ms_ >= kStuckAfterMs)) {
-        HandleCloneStuck();
+        HandleCloneStuck(now);
     }
 }
 
-void CloneRun::NextStage(bool bypassed) {
+void CloneRun::NextStage(bool bypassed, std::uint64_t now) {
     const int stage = current_stage_;
     if (stage >= 1) {
         Log("Stage " + std::to_string(stage) + (bypassed ? " Bypassed" : " Complete"));
@@ -653,13 +642,14 @@ void CloneRun::NextStage(bool bypassed) {
             LogPendingDescriptions();
         }
         if ((reboot_behaviour_ & 1) != 0) {
-            RebootForClone();
+            RebootForClone(now);
         }
         current_stage_ = stage - 1;
         // Read at once unless the module must first be heard again.
         load_waiting_ = true;
         last_pending_ = 0;
-        if (!awaiting_return_ && MissingDependencies(stage - 1).empty() && !LoadStage(stage - 1)) {
+        if (!awaiting_return_ && MissingDependencies(stage - 1).empty() &&
+            !LoadStage(stage - 1, now)) {
             FailClone("the clone file " + clone_text::ShownPath(context_.input_path()) +
                       " could not be read for stage " + std::to_string(stage - 1) + ".");
         }
@@ -675,7 +665,7 @@ void CloneRun::NextStage(bool bypassed) {
     current_stage_ = -1;
     loaded_.clear();
     if ((reboot_behaviour_ & 2) != 0) {
-        RebootForClone();
+        RebootForClone(now);
     }
     awaiting_return_ = false;
     if (!bypassed) {
@@ -714,7 +704,7 @@ void CloneRun::FillStuckList() {
     stuck_dialog_->SetItems(descriptions);
 }
 
-void CloneRun::HandleCloneStuck() {
+void CloneRun::HandleCloneStuck(std::uint64_t now) {
     if (!stuck_dialog_) {
         if (context_.host() == nullptr) {
             return;
@@ -750,7 +740,7 @@ void CloneRun::HandleCloneStuck() {
             if (const QXMasterParser* master = Globals().master_parser) {
                 heard_at_reboot_ = master->heard();
             }
-            stage_started_ms_ = Globals().clock->MonotonicMs();
+            stage_started_ms_ = now;
         }
     } else if (pressed.bypass) {
         // Bypassed settings are no longer the clone's to hold.
@@ -759,7 +749,7 @@ void CloneRun::HandleCloneStuck() {
             return std::find(stuck.begin(), stuck.end(), entry.item) != stuck.end();
         });
         context_.AbandonWrites();
-        NextStage(true);
+        NextStage(true, now);
     } else {
         FillStuckList();
     }

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/link/bounded_wait.h"
+
 namespace qx::toolkit {
 
 class CloneCompare;
@@ -62,9 +64,10 @@ class CloneRun {
     void Start(const std::string& path, bool check_header);
     // False when the file could not be read (nothing was loaded).
     bool LoadStage(int stage);
-    // A refresh's step, with the list's pending writes just collected:
-    // moves to the next stage, or handles a stuck one. Model lock held.
-    void UpdateProgress();
+    // A refresh's step at `now` (the window's clock), with the list's
+    // pending writes just collected: moves to the next stage, or handles a
+    // stuck one. Model lock held.
+    void UpdateProgress(std::uint64_t now);
     // Turns the locked controls off while a clone loads, on after.
     void UpdateLockedControls();
     // Stop Cloning's share: a running clone ends.
@@ -88,6 +91,8 @@ class CloneRun {
         bool sent;  // armed, not only found holding the value
     };
 
+    // LoadStage as a step at `now` reads it.
+    bool LoadStage(int stage, std::uint64_t now);
     // The load both starts share, once the file is known.
     void Load(const std::string& path, bool check_header);
     // Reads the chosen file once: notes the lines no stage can use, and
@@ -95,10 +100,10 @@ class CloneRun {
     bool ScanFile();
     // Says the lines no stage could use, once, as the clone ends.
     void NameUnusedLines();
-    void HandleCloneStuck();
+    void HandleCloneStuck(std::uint64_t now);
     void FillStuckList();
     // Moves from the current stage to the one below (or ends the clone).
-    void NextStage(bool bypassed);
+    void NextStage(bool bypassed, std::uint64_t now);
     // Ends a clone that cannot go on, with a line the technician can read.
     void FailClone(const std::string& why);
     void LogPendingDescriptions() const;
@@ -107,7 +112,7 @@ class CloneRun {
     bool Reboot() const;
     // The clone's own reboot: the module's values are forgotten, and the
     // clone waits for it to be heard again.
-    void RebootForClone();
+    void RebootForClone(std::uint64_t now);
     // Notes a setting the clone holds to the file's value: armed (`sent`),
     // or found holding it already.
     void Remember(Datum* item, const std::string& value, bool sent);
@@ -126,9 +131,6 @@ class CloneRun {
     // Whether the stage still waits for them (a bounded time, after which
     // they are named and no longer waited for).
     bool WaitForHeld(std::uint64_t now);
-    // A bounded wait that began at `since` (now, when empty) still runs;
-    // once over, `since` is emptied.
-    static bool StillWaiting(std::optional<std::uint64_t>& since, std::uint64_t now);
     // The values not yet heard since they were forgotten that decide which
     // settings the file names for `stage` exist (their parents'
     // selections) and which titles they have (the instances they follow).
@@ -173,10 +175,13 @@ class CloneRun {
     // When the module last answered (the stuck clock's start).
     std::uint64_t progress_ms_ = 0;
     std::size_t last_pending_ = 0;
-    // When the stage began waiting for its parents' values, and for the
-    // module to hold what was sent.
-    std::optional<std::uint64_t> dependency_wait_since_ms_;
-    std::optional<std::uint64_t> hold_wait_since_ms_;
+    // How long a stage waits, once the module is heard again, for the
+    // values that decide which of its settings exist, and for the module to
+    // hold what was sent: one it never sends again does not hold the clone
+    // for ever.
+    static constexpr std::uint64_t kDependencyWaitMs = 15000;
+    BoundedWait dependency_wait_{kDependencyWaitMs};
+    BoundedWait hold_wait_{kDependencyWaitMs};
 };
 
 }  // namespace qx::toolkit

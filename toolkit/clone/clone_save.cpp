@@ -9,9 +9,9 @@
 #include "toolkit/clone/clone_context.h"
 #include "toolkit/clone/clone_run.h"
 #include "toolkit/clone/clone_text.h"
-#include "toolkit/clone/item_list.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
+#include "toolkit/model/item_list.h"
 
 namespace qx::toolkit {
 
@@ -137,6 +137,8 @@ void CloneSave::OnSaveRequested() {
     request_ = 2;
     wait_logged_ = false;
     mark_ = clone_engine::MarkNow();
+    own_.reset();
+    settle_wait_ = BoundedWait(kSettleBoundMs);
     context_.EnableBusy(true);  // Stop Cloning cancels it
 }
 
@@ -164,63 +166,63 @@ void CloneSave::RequestOwnSave(const std::string& path, OwnWrite own, std::uint6
     wait_logged_ = false;
     mark_ = clone_engine::MarkNow();
     own_ = std::move(own);
-    own_deadline_ms_ = Globals().clock->MonotonicMs() + bound_ms;
-    own_bound_ms_ = bound_ms;
+    settle_wait_ = BoundedWait(bound_ms);
     context_.EnableBusy(true);  // Stop Cloning cancels it
 }
 
-void CloneSave::ServeOwn() {
-    bool ready =
-        run_.current_stage() < 0 && clone_engine::Settled() && clone_engine::FreshSince(mark_);
+void CloneSave::Serve(std::uint64_t now) {
+    if (request_ == 0) {
+        return;
+    }
+    // Never a clone's half-loaded state: the wait's bound counts once the
+    // clone has ended (its own bounds end it).
+    if (run_.current_stage() >= 0) {
+        settle_wait_.Reset();
+        LogWait();
+        return;
+    }
+    // Only values the module sent since the save was asked for and since
+    // they were last invalidated are written: a silent or changing module
+    // holds it back. A program's own file also waits for every value.
+    bool ready = clone_engine::Settled() && clone_engine::FreshSince(mark_);
     bool heard = true;
     {
         auto lock = LockModel();
         const ItemList& list = context_.list();
-        for (int row = 0; ready && row < list.RowCount(); ++row) {
+        for (int row = 0; own_ && ready && row < list.RowCount(); ++row) {
             ready = AllValued(list.RowItem(row));
         }
         if (const QXMasterParser* master = Globals().master_parser) {
             heard = master->heard() > mark_.heard;
         }
     }
-    if (!ready && Globals().clock->MonotonicMs() < own_deadline_ms_) {
+    if (!ready && settle_wait_.Waiting(now)) {
         LogWait();
         return;
     }
     request_ = 0;
-    const OwnWrite own = std::move(*own_);
+    settle_wait_.Reset();
+    std::optional<OwnWrite> own = std::move(own_);
     own_.reset();
     if (!ready && heard) {
         // The bound ran out: said, so a file of unsettled values is no surprise.
         Log("WARNING  " + clone_text::ShownPath(output_path_) + " is saved after waiting " +
-            std::to_string(own_bound_ms_ / 1000) +
+            std::to_string(settle_wait_.bound_s()) +
             " s for every setting's value to come and settle: it holds what the module has "
             "sent.");
     }
-    if (heard) {
-        own.write(output_path_);
+    if (own) {
+        if (heard) {
+            own->write(output_path_);
+        } else {
+            own->nothing_heard(output_path_);
+        }
+    } else if (heard) {
+        WriteFile(output_path_);
     } else {
-        own.nothing_heard(output_path_);
+        Log("WARNING  " + clone_text::ShownPath(output_path_) +
+            " was not saved: nothing came from the module.");
     }
-}
-
-void CloneSave::Serve() {
-    if (request_ == 0) {
-        return;
-    }
-    if (own_) {
-        ServeOwn();
-        return;
-    }
-    // Only values the module sent since the save was asked for and since
-    // they were last invalidated are written, and never a clone's
-    // half-loaded state: a silent, changing or cloning module holds it back.
-    if (run_.current_stage() >= 0 || !clone_engine::Settled() || !clone_engine::FreshSince(mark_)) {
-        LogWait();
-        return;
-    }
-    request_ = 0;
-    WriteFile(output_path_);
 }
 
 void CloneSave::Cancel() {

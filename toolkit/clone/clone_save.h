@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/link/bounded_wait.h"
 #include "toolkit/model/master_parser.h"
 
 namespace qx::toolkit {
@@ -28,11 +29,18 @@ class CloneSave {
     CloneSave(const CloneSave&) = delete;
     CloneSave& operator=(const CloneSave&) = delete;
 
+    // How long a save waits for the module's values to settle, counted
+    // once no clone loads (the bound Quexkit2's own save has always had).
+    // Then the file holds what the module has sent, said as such; when
+    // nothing came from the module since the request, no file is written.
+    static constexpr std::uint64_t kSettleBoundMs = 20000;
+
     // Asks for the file and arms the request, refused while a compare runs
     // or a clone loads.
     void OnSaveRequested();
-    // Writes the requested file once the values have settled.
-    void Serve();
+    // A refresh's step at `now`: writes the requested file once the values
+    // have settled, or once the wait for them has run out.
+    void Serve(std::uint64_t now);
 
     // A save whose file the program writes itself, to a path it has chosen:
     // it waits as the QCF save does (the same line, Stop Cloning cancels
@@ -74,7 +82,6 @@ class CloneSave {
     static bool Saved(Datum* item);
     // Every item a clone file would hold has a value from the module.
     bool AllValued(Datum* item) const;
-    void ServeOwn();
     void WriteBody(std::ostream& out);
     void LogSaved();
 
@@ -89,8 +96,7 @@ class CloneSave {
     bool wait_logged_ = false;
     QXMasterParser::Mark mark_;
     std::optional<OwnWrite> own_;
-    std::uint64_t own_deadline_ms_ = 0;
-    std::uint64_t own_bound_ms_ = 0;
+    BoundedWait settle_wait_{kSettleBoundMs};
 };
 
 }  // namespace qx::toolkit

@@ -1,20 +1,19 @@
 #include "toolkit/ui/datum_box.h"
 
 #include <QContextMenuEvent>
-#include <QEventLoop>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
-#include <QTimer>
 
 #include <algorithm>
 
 #include "platform/prompts.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
+#include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/ui/item_dialogs.h"
 #include "toolkit/ui/list_font.h"
@@ -192,13 +191,6 @@ void DatumBoxWindows::ClearLog() {
     qx::toolkit::ClearLog();
 }
 
-void DatumBoxWindows::WaitMs(int ms) {
-    // The window stays alive while the compare waits for the module.
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // ---- multi-column form ----
 
 DatumBoxMultiColumn::DatumBoxMultiColumn(qx::platform::WindowPrompter& prompter,
@@ -243,7 +235,11 @@ void DatumBoxMultiColumn::ShowAllRows() {
 }
 
 void DatumBoxMultiColumn::RefreshAll() {
-    model_->RefreshAll();
+    RefreshAll(Globals().clock->MonotonicMs());
+}
+
+void DatumBoxMultiColumn::RefreshAll(std::uint64_t now) {
+    model_->RefreshAll(now);
     // Icons change without the value text (a write becomes pending or is
     // confirmed), so every row's view is read again.
     ShowAllRows();
@@ -369,7 +365,11 @@ void DatumBoxReport::ShowChanged(const std::vector<int>& rows) {
 }
 
 void DatumBoxReport::RefreshAll() {
-    ShowChanged(model_->RefreshAll());
+    RefreshAll(Globals().clock->MonotonicMs());
+}
+
+void DatumBoxReport::RefreshAll(std::uint64_t now) {
+    ShowChanged(model_->RefreshAll(now));
 }
 
 void DatumBoxReport::RefreshRows() {

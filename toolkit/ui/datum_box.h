@@ -1,4 +1,4 @@
-// The item lists: thin views over the item-list model (toolkit/clone). The
+// The item lists: thin views over the item-list model (toolkit/model). The
 // model decides what a click does, what is edited and how cloning runs;
 // these views draw its rows with their icons, pass clicks on, and give it
 // the windows it asks for (input dialogs, the child-data dialog, the clone
@@ -7,18 +7,20 @@
 // DatumBoxMultiColumn shows each row as one fixed-pitch line, the lines
 // wrapping into columns; DatumBoxReport shows the columns children icon,
 // "Item", "Value", pending icon and writable icon. The host window calls
-// RequestNext every 50 ms and RefreshAll every 500 ms.
+// RequestNext every 50 ms and RefreshAll every 500 ms, with its clock's
+// time: the refresh steps the clone, the save and the compare.
 #pragma once
 
 #include <QListWidget>
 #include <QTreeWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/ui/modal_runner.h"
-#include "toolkit/clone/item_list.h"
+#include "toolkit/model/item_list.h"
 
 class QMenu;
 
@@ -37,7 +39,6 @@ class DatumBoxWindows final : public EditDialogs, public ItemListHost {
     std::unique_ptr<StuckStageDialog> CreateStuckStageDialog() override;
     void EnableControl(int id, bool enable) override;
     void ClearLog() override;
-    void WaitMs(int ms) override;
     void ShowLog() override {
         if (show_log_) {
             show_log_();
@@ -77,6 +78,8 @@ class DatumBoxMultiColumn : public QListWidget {
     // What opens the program's log window for a line that must be seen.
     void SetShowLog(std::function<void()> show) { windows_.SetShowLog(std::move(show)); }
     Datum* AddItem(Datum* item);
+    void RefreshAll(std::uint64_t now);
+    // At the program's clock.
     void RefreshAll();
     void RequestNext();
     // The fixed-pitch font of `height` tenths of a point and the blanks
@@ -113,7 +116,9 @@ class DatumBoxReport : public QTreeWidget {
 
     ItemList& model() { return *model_; }
     Datum* AddItem(Datum* item);
-    // Rows, clone progress, compare and save requests.
+    // Rows, and a step of the clone, the compare and the save at `now`.
+    void RefreshAll(std::uint64_t now);
+    // At the program's clock.
     void RefreshAll();
     // Rows only (the child-data dialog: its pending writes are the main list's).
     void RefreshRows();

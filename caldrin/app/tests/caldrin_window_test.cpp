@@ -244,8 +244,9 @@ TEST_F(CaldrinWindowTest, ButtonsAreOffWhileACompareWaits) {
                               Qt::LeftButton);
             dialog.list().AbandonCloning();  // Stop Cloning
         });
-        dialog.settingsView()->RefreshAll();  // the compare runs, and waits for data
-        EXPECT_TRUE(checked);
+        dialog.settingsView()->RefreshAll();  // the compare begins, and waits for data
+        EXPECT_TRUE(dialog.list().comparing());
+        EXPECT_TRUE(qx::rig::WaitFor([&] { return checked; }));
         EXPECT_FALSE(enabledDuring);
         EXPECT_EQ(dialog.list().current_stage(), -1) << "the click on Load started nothing";
         EXPECT_TRUE(qx::rig::WaitFor([&] {

@@ -17,10 +17,10 @@
 
 #include "caldrin/dictionary/main_dictionary.h"
 #include "platform/process.h"
-#include "toolkit/clone/item_list.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
+#include "toolkit/model/item_list.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/model/packet_plan.h"
 #include "toolkit/model/tool_app.h"
@@ -93,10 +93,6 @@ struct Windows : qx::platform::FileChooser, qx::platform::Prompter, EditDialogs,
     }
     void EnableControl(int /*id*/, bool /*enable*/) override {}
     void ClearLog() override { Print("LOG-CLEARED"); }
-    void WaitMs(int ms) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        poster.Drain();
-    }
     ManualPoster& poster;
     std::string path;
 };

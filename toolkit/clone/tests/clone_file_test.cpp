@@ -110,6 +110,63 @@ TEST_F(CloneFileTest, SavingLeavesTheTargetAloneUntilTheValuesSettle) {
                                        "CloneFile Saved"));
 }
 
+// The framework's own save waits for settled values as long as Quexkit2's
+// does, and no longer: a healthy module is saved at once, one whose values
+// keep changing is saved at the bound with a line that says so, a silent
+// one gets no file, and Stop Cloning ends the wait.
+TEST_F(CloneFileTest, TheSaveWaitsForSettledValuesAtMostItsBound) {
+    Setting& alpha = Add(1, "Alpha");
+    list.AddItem(&alpha);
+    list.SetBusyControl(1019);
+    struct Case {
+        const char* name;
+        int updates, changes;  // the module's activity at each step
+        int cancel_at_ms;      // Stop Cloning then; -1 never
+        int done_ms;           // when the request ends
+        bool written;
+        std::string line;  // the log's last line
+    };
+    const std::string out = dir / "coach.qcf";
+    const Case cases[] = {
+        {"healthy", 1, 0, -1, 0, true, "CloneFile Saved"},
+        {"values keep changing", 1, 1, -1, 20000, true, "CloneFile Saved"},
+        {"silent", 0, 0, -1, 20000, false,
+         "WARNING  " + out + " was not saved: nothing came from the module."},
+        {"cancelled midway", 0, 0, 5000, 5000, false, "Save cancelled: " + out + " was not saved."},
+    };
+    for (const Case& c : cases) {
+        qx::kit::WriteFile(out, "OLD CLONE\r\n");
+        Report(alpha, "5");
+        windows.files.push_back(out);
+        list.OnSaveRequested();
+        TakeLog();
+        int ms = 0;
+        for (; ms <= 30000 && list.GetSaveRequest() != 0; ms += 100) {
+            if (ms == c.cancel_at_ms) {
+                list.AbandonCloning();
+                break;
+            }
+            Activity(c.updates, c.changes);
+            list.RefreshAll();
+            if (list.GetSaveRequest() == 0) {
+                break;
+            }
+            clock.AdvanceMs(100);
+        }
+        const auto log = TakeLog();
+        EXPECT_EQ(ms, c.done_ms) << c.name;
+        EXPECT_EQ(qx::kit::ReadFile(out) != "OLD CLONE\r\n", c.written) << c.name;
+        ASSERT_FALSE(log.empty()) << c.name;
+        EXPECT_EQ(log.back(), c.line) << c.name;
+        const bool said_late =
+            std::find(log.begin(), log.end(),
+                      "WARNING  " + out +
+                          " is saved after waiting 20 s for every setting's value to come and "
+                          "settle: it holds what the module has sent.") != log.end();
+        EXPECT_EQ(said_late, c.written && c.done_ms > 0) << c.name;
+    }
+}
+
 // A program that writes its own kind of file waits as the QCF save does,
 // and also for every setting to have a value, for at most its bound; then
 // it writes what there is. A module that sent nothing since the request

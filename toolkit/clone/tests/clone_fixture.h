@@ -19,9 +19,9 @@
 
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
-#include "toolkit/clone/item_list.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/model/datum_kinds.h"
+#include "toolkit/model/item_list.h"
 #include "toolkit/model/tests/model_fixture.h"
 
 namespace qx::toolkit {
@@ -73,6 +73,9 @@ struct FakeWindows : qx::platform::FileChooser, qx::platform::Prompter, EditDial
             return qx::platform::BoxAnswer::Ok;
         }
         questions.push_back(box.caption + "|" + box.text);
+        if (on_ask) {
+            on_ask();  // what the window does while the box is open
+        }
         EXPECT_EQ(box.buttons, qx::platform::BoxButtons::OkCancel);
         EXPECT_EQ(box.icon, qx::platform::BoxIcon::Warning);
         return answer_ok ? qx::platform::BoxAnswer::Ok : qx::platform::BoxAnswer::Cancel;
@@ -98,12 +101,6 @@ struct FakeWindows : qx::platform::FileChooser, qx::platform::Prompter, EditDial
     void EnableControl(int id, bool enable) override { enabled[id] = enable; }
     void ClearLog() override { ++clears; }
     void ShowLog() override { ++logs_shown; }
-    void WaitMs(int ms) override {
-        waited_ms += ms;
-        if (on_wait) {
-            on_wait();
-        }
-    }
 
     ItemList::Windows All() { return {this, this, this, this}; }
 
@@ -118,9 +115,8 @@ struct FakeWindows : qx::platform::FileChooser, qx::platform::Prompter, EditDial
     StuckState stuck;
     std::map<int, bool> enabled;
     int clears = 0;
-    int waited_ms = 0;
     int logs_shown = 0;  // times the log window was asked to open
-    std::function<void()> on_wait;
+    std::function<void()> on_ask;
 };
 
 // A one-byte setting of the simulated module: status frames on DGN 0x1FFB7

@@ -312,14 +312,16 @@ TEST_F(CompareTest, UnreadableFileIsReportedOnceAndFails) {
 struct WaitCase {
     const char* name;
     int updates, changes;  // the recent windows when the compare starts
-    int arrive_after;      // waits until updates arrive and changes stop; -1 never
+    int arrive_after;      // steps until updates arrive and changes stop; -1 never
     bool answer_ok;
     std::vector<std::string> prefix;  // the log before "Comparing..." (or all of it when aborted)
     std::vector<std::string> questions;
-    int waited_ms;
+    int waited_ms;                 // on the clock, from the start to the verdict or the question
     const char* verdict = "PASS";  // when it goes on
 };
 
+// The compare's waits are steps of the window's refresh, 100 ms apart here:
+// between them the model lock is free and frames keep counting.
 TEST_F(CompareTest, WaitsForDataAndSettingsWithoutTheModelLock) {
     const WaitCase cases[] = {
         {"data arrives",
@@ -366,41 +368,43 @@ TEST_F(CompareTest, WaitsForDataAndSettingsWithoutTheModelLock) {
           "Aborting Compare\n\n"},
          {"Warning|Settings have not all been received."},
          20000},
+        {"a healthy module: no wait at all", 1, 0, -1, true, {}, {}, 0},
     };
     for (const WaitCase& c : cases) {
         Report(*level, "5");  // a compare that went on without data forgot them
         Report(*mode, "On");
         temp->SetValueBuffer(std::vector<std::uint8_t>{60});
         Report(*rev, "3");
-        windows.waited_ms = 0;
         windows.questions.clear();
         windows.answer_ok = c.answer_ok;
         Activity(c.updates, c.changes);
-        int waits = 0;
+        list.set_clone_input_path(dir.Write("wait.qcf", kAll));
+        const std::uint64_t start = clock.MonotonicMs();
+        list.StartCompare(start);
+        int steps = 0;
         bool lock_free = true;
-        windows.on_wait = [&] {
+        while (list.comparing() && steps < 1000) {
             // Another thread (the framework's worker) can take the model lock meanwhile.
-            if (waits < 3) {
-                std::thread worker([&] {
-                    if (g.globals.model_mutex.try_lock()) {
-                        g.globals.model_mutex.unlock();
-                    } else {
-                        lock_free = false;
-                    }
-                });
-                worker.join();
-            }
+            std::thread worker([&] {
+                if (g.globals.model_mutex.try_lock()) {
+                    g.globals.model_mutex.unlock();
+                } else {
+                    lock_free = false;
+                }
+            });
+            worker.join();
             clock.AdvanceMs(100);
-            if (++waits == c.arrive_after) {
+            if (++steps == c.arrive_after) {
                 Activity(1, 0);
             }
-        };
-        list.set_clone_input_path(dir.Write("wait.qcf", kAll));
-        const bool finished = list.CompareCloneFile();
+            list.ServeRequests(clock.MonotonicMs());
+        }
         const auto log = TakeLog();
         EXPECT_TRUE(lock_free) << c.name;
-        EXPECT_EQ(windows.waited_ms, c.waited_ms) << c.name;
+        EXPECT_FALSE(list.comparing()) << c.name;
+        EXPECT_EQ(clock.MonotonicMs() - start, static_cast<std::uint64_t>(c.waited_ms)) << c.name;
         EXPECT_EQ(windows.questions, c.questions) << c.name;
+        const bool finished = log.empty() || log.back() != "Aborting Compare\n\n";
         EXPECT_EQ(finished, c.answer_ok) << c.name;
         if (c.answer_ok) {
             ASSERT_GE(log.size(), c.prefix.size() + 2) << c.name;

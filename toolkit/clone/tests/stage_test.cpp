@@ -801,10 +801,11 @@ TEST_F(StageTest, ASilentModuleGetsAVerdictForACompareAndASaveThatSaysSo) {
     Quiet();
     windows.answer_ok = false;
     list.OnCompareRequested(true);
-    list.RefreshAll();
+    const std::uint64_t asked = clock.MonotonicMs();
+    ASSERT_TRUE(CycleUntil([&] { return !windows.questions.empty(); }));
     EXPECT_THAT(windows.questions,
                 ElementsAre("Warning|No data is being received from the target device."));
-    EXPECT_EQ(windows.waited_ms, 20000);
+    EXPECT_EQ(clock.MonotonicMs() - 500 - asked, 20000u) << "asked once its wait ran out";
     EXPECT_TRUE(LogHas("Aborting Compare\n\n"));
     EXPECT_EQ(list.GetCompareRequest(), 0);
 
@@ -891,6 +892,60 @@ TEST_F(StageTest, ASaveWaitingWhenACloneStartsSaysSoAgainAndWritesOnlyFreshValue
     EXPECT_EQ(list.current_stage(), -1) << "never while the clone loads";
 }
 
+// A save that waits while a clone loads never writes the clone's
+// half-loaded values, however long the clone takes: its bound counts once
+// the clone has ended.
+TEST_F(StageTest, ASaveOutwaitsASlowCloneAndItsBoundCountsFromTheCloneEnd) {
+    module.silent = true;
+    Quiet();
+    std::vector<std::string> outcomes;
+    int stage_at_write = -2;
+    list.RequestOwnSave(dir / "own.txt",
+                        {[&](const std::string&) {
+                             outcomes.push_back("write");
+                             stage_at_write = list.current_stage();
+                         },
+                         [&](const std::string&) { outcomes.push_back("nothing"); }},
+                        20000);
+    Cycle();
+    module.silent = false;
+    module.ignored = {3};  // Bottom: stage 0 is not confirmed for 30 s
+    windows.files.clear();
+    windows.files.push_back(path);
+    list.StartClone(true);
+    for (int i = 0; i < 60; ++i) {
+        Cycle();
+    }
+    EXPECT_TRUE(outcomes.empty()) << "nothing is saved while the clone loads";
+    EXPECT_EQ(list.current_stage(), 0);
+    module.ignored.clear();
+    ASSERT_TRUE(CycleUntil([&] { return !outcomes.empty(); }, 100))
+        << ::testing::PrintToString(g.Logged());
+    EXPECT_THAT(outcomes, ElementsAre("write"));
+    EXPECT_EQ(stage_at_write, -1);
+}
+
+// The question a compare asks once its wait ran out is modal: the window
+// refreshes while it is open, and the compare waits for the answer rather
+// than step (and ask) again.
+TEST_F(StageTest, TheWindowRefreshesWhileACompareAsksAndItAsksOnce) {
+    module.silent = true;
+    Quiet();
+    int refreshes = 0;
+    windows.on_ask = [&] {
+        for (int i = 0; i < 3; ++i) {
+            list.RefreshAll();
+            ++refreshes;
+        }
+    };
+    list.OnCompareRequested(true);
+    ASSERT_TRUE(CycleUntil([&] { return !list.comparing() && !windows.questions.empty(); }));
+    EXPECT_EQ(refreshes, 3);
+    EXPECT_EQ(windows.questions.size(), 1u);
+    const auto& log = g.Logged();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Done: FAIL\n\n"), 1);
+}
+
 TEST_F(StageTest, ACompareAfterTheModuleFellSilentIsNeverAPass) {
     const std::string same =
         dir.Write("same.qcf", ":SET Bottom=0\r\n:SET Middle=0\r\n:SET Top=0\r\n");
@@ -911,20 +966,16 @@ TEST_F(StageTest, ACompareAfterTheModuleFellSilentIsNeverAPass) {
         Cycle();
         windows.files.push_back(same);
         windows.answer_ok = true;
-        windows.on_wait = [&] {
-            if (c.back_while_waiting) {
-                module.silent = false;
-                module.Report();
-                g.master.PollAges();
-            }
-        };
         list.OnCompareRequested(true);
         TakeLog();
-        ASSERT_TRUE(
-            CycleUntil([&] { return LogHas("Done: FAIL\n\n") || LogHas("Done: PASS\n\n"); }, 30))
-            << c.name;
-        EXPECT_TRUE(LogHas(c.verdict)) << c.name;
-        windows.on_wait = nullptr;
+        for (int i = 0; i < 80 && !LogHas("Done: FAIL\n\n") && !LogHas("Done: PASS\n\n"); ++i) {
+            Cycle([&] {
+                if (c.back_while_waiting && list.comparing()) {
+                    module.silent = false;
+                }
+            });
+        }
+        EXPECT_TRUE(LogHas(c.verdict)) << c.name << ::testing::PrintToString(g.Logged());
         TakeLog();
     }
 }
@@ -932,18 +983,20 @@ TEST_F(StageTest, ACompareAfterTheModuleFellSilentIsNeverAPass) {
 TEST_F(StageTest, StopCloningCancelsACompareThatWaitsForData) {
     module.silent = true;
     Quiet();
-    int waits = 0;
-    windows.on_wait = [&] {
-        if (++waits == 3) {
-            list.AbandonCloning();  // the window keeps its events flowing meanwhile
-        }
-    };
     list.OnCompareRequested(true);
-    list.RefreshAll();
-    EXPECT_EQ(waits, 3);
+    for (int i = 0; i < 3; ++i) {
+        Cycle();
+    }
+    ASSERT_TRUE(list.comparing());
+    EXPECT_TRUE(windows.enabled[1019]) << "Stop Cloning is there to end it";
+    list.AbandonCloning();
+    Cycle();
+    EXPECT_FALSE(list.comparing());
     EXPECT_TRUE(windows.questions.empty());
     EXPECT_TRUE(LogHas(". . . cancelling compare."));
     EXPECT_TRUE(LogHas("Aborting Compare\n\n"));
+    Cycle();
+    EXPECT_FALSE(windows.enabled[1019]);
 }
 
 TEST_F(StageTest, WhileACompareWaitsNoCloneCompareOrSaveStarts) {
@@ -951,18 +1004,15 @@ TEST_F(StageTest, WhileACompareWaitsNoCloneCompareOrSaveStarts) {
     Quiet();
     list.SetCommandControls({1016, 1017, 1018});
     std::vector<std::map<int, bool>> seen;
-    windows.on_wait = [&] {
-        if (!seen.empty()) {
-            return;
-        }
-        seen.push_back(windows.enabled);
-        windows.files.push_back(path);
-        list.StartClone(true);
-        list.OnSaveRequested();
-        list.OnCompareRequested(true);
-    };
     list.OnCompareRequested(true);
-    list.RefreshAll();
+    Cycle();
+    ASSERT_TRUE(list.comparing());
+    seen.push_back(windows.enabled);
+    windows.files.push_back(path);
+    list.StartClone(true);
+    list.OnSaveRequested();
+    list.OnCompareRequested(true);
+    ASSERT_TRUE(CycleUntil([&] { return !list.comparing(); }));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_FALSE(seen[0][1016] || seen[0][1017] || seen[0][1018]);
     EXPECT_TRUE(LogHas("Load Settings From Clone File refused: a compare is running."));

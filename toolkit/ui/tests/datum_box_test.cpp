@@ -405,9 +405,9 @@ TEST_F(StuckStageTest, WarningShowsTheStuckSettingsAndItsButtonsActAtTheNextRefr
 
 namespace {
 
-// A click on Load while a compare waits for a silent module (its wait
-// keeps the window working): the button is off, the entry point refuses
-// too, and Stop Cloning ends the wait.
+// A click on Load while a compare waits for a silent module (the window
+// works on between the compare's steps): the button is off, the entry
+// point refuses too, and Stop Cloning ends the wait at the next step.
 TEST_F(DatumBoxTest, LoadClickedWhileACompareWaitsStartsNothing) {
     Setting& top = Add(1, "Top");
     QDialog window;
@@ -437,8 +437,10 @@ TEST_F(DatumBoxTest, LoadClickedWhileACompareWaitsStartsNothing) {
         model.StartClone(true);  // as the list's own entry points would
         model.AbandonCloning();  // Stop Cloning
     });
-    box->RefreshAll();  // the compare runs, and waits for data
-    EXPECT_TRUE(clicked);
+    box->RefreshAll();  // the compare begins, and waits for data
+    EXPECT_TRUE(model.comparing());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked; }, 5000));
+    box->RefreshAll();  // its next step
     EXPECT_FALSE(enabled_during);
     EXPECT_EQ(model.current_stage(), -1);
     EXPECT_EQ(Pending(top), "") << "nothing was loaded";

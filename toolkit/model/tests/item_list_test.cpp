@@ -1,9 +1,9 @@
-#include "toolkit/clone/item_list.h"
+#include "toolkit/model/item_list.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "clone_fixture.h"
+#include "toolkit/clone/tests/clone_fixture.h"
 
 namespace qx::toolkit {
 

@@ -7,8 +7,9 @@
 // runs headless in tests.
 //
 // Threads: every operation runs on the window thread. Each one takes the
-// model lock for its own work and lets it go around dialogs, questions and
-// the compare's waits, so frames keep flowing meanwhile.
+// model lock for its own work and lets it go around dialogs and questions,
+// so frames keep flowing meanwhile. The clone, the save and the compare are
+// machines the window's refresh steps with its clock: nothing here waits.
 #pragma once
 
 #include <cstdint>
@@ -57,9 +58,6 @@ class ItemListHost {
     virtual void EnableControl(int id, bool enable) = 0;
     // Empties the program log (posted in order with the log lines).
     virtual void ClearLog() = 0;
-    // Waits `ms` milliseconds without the model lock. A window keeps its
-    // events flowing meanwhile; tests move their clock on.
-    virtual void WaitMs(int ms) = 0;
     // A line the technician must see is about to be logged: a program whose
     // log window may be closed opens it.
     virtual void ShowLog() {}
@@ -112,9 +110,12 @@ class ItemList {
     // model lock held.
     std::vector<Datum*> ChildrenOf(Datum* item) const;
     bool HasChildRows(Datum* item) const;
-    // Rewrites changed rows and rebuilds the pending list, updates the clone
-    // progress and (report form) serves the compare and save requests.
-    // Returns the rows whose value text changed since they were last shown.
+    // The window's refresh at `now` (its clock): rewrites changed rows and
+    // rebuilds the pending list, steps the clone and (report form) the
+    // compare and the save. Returns the rows whose value text changed since
+    // they were last shown.
+    std::vector<int> RefreshAll(std::uint64_t now);
+    // The same at the program's clock.
     std::vector<int> RefreshAll();
     // Only the rows: the changed rows (the child-data dialog's refresh).
     std::vector<int> RefreshRows();
@@ -223,16 +224,22 @@ class ItemList {
     void WriteCloneSettings(std::ostream& out) { save_.WriteSettings(out); }
     // False when the file could not be read (nothing was loaded).
     bool LoadCloneStage(int stage) { return run_.LoadStage(stage); }
-    // Runs one compare of the open input file; false when it was aborted.
+    // Runs one compare of the open input file at once, asking at once
+    // whether to go on where it would wait; false when it was aborted.
     bool CompareCloneFile() { return compare_.CompareCloneFile(); }
+    // Begins a compare of the open input file at `now`, which the refreshes
+    // (or ServeRequests) then move on.
+    void StartCompare(std::uint64_t now) { compare_.Start(now); }
     // Writes a clone file now (temporary file beside it, then renamed).
     bool WriteCloneFile(const std::string& path) { return save_.WriteFile(path); }
-    // Serves a pending compare or save request now, whatever the form (the
+    // Steps the compare and the save at `now`, whatever the form (the
     // report form does so at every refresh).
-    void ServeRequests() {
-        compare_.Serve();
-        save_.Serve();
+    void ServeRequests(std::uint64_t now) {
+        compare_.Serve(now);
+        save_.Serve(now);
     }
+    // The same at the program's clock.
+    void ServeRequests();
 
     // ---- definition dump and stage summary ----
     void WriteTdefFile(std::ostream& out) { dump_.WriteTdefFile(out); }

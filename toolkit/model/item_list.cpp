@@ -1,4 +1,4 @@
-#include "toolkit/clone/item_list.h"
+#include "toolkit/model/item_list.h"
 
 #include <algorithm>
 
@@ -119,11 +119,14 @@ void ItemList::Collect(Datum* item) {
 }
 
 std::vector<int> ItemList::RefreshAll() {
-    if (compare_.comparing()) {
-        // A window that keeps its events flowing during the compare's
-        // waits may refresh meanwhile: rows only, no clone steps.
-        return RefreshRows();
-    }
+    return RefreshAll(Globals().clock->MonotonicMs());
+}
+
+void ItemList::ServeRequests() {
+    ServeRequests(Globals().clock->MonotonicMs());
+}
+
+std::vector<int> ItemList::RefreshAll(std::uint64_t now) {
     std::vector<int> changed;
     {
         auto lock = LockModel();
@@ -147,13 +150,14 @@ std::vector<int> ItemList::RefreshAll() {
             }
             return true;
         });
-        run_.UpdateProgress();
+        run_.UpdateProgress(now);
     }
     run_.UpdateLockedControls();
     if (form_ == Form::kReport) {
-        ServeRequests();
+        ServeRequests(now);
         if (pending_.empty() && run_.current_stage() < 0) {
-            clone_.EnableBusy(save_.request() != 0 || compare_.request() != 0);
+            clone_.EnableBusy(save_.request() != 0 || compare_.request() != 0 ||
+                              compare_.comparing());
         }
     }
     return changed;
@@ -390,6 +394,7 @@ void ItemList::OnClosing() {
         return;
     }
     clone_.set_closing();
+    compare_.OnClosing();
     save_.OnClosing();
 }
 
