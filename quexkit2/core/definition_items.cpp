@@ -91,6 +91,7 @@ void DatumString6Char::OnFrame(const FrameRecord& record) {
     }
     ++update_count_;
     Stamp();
+    state_.Heard();
     std::uint8_t received[kTextBytes];
     for (std::size_t i = 0; i < kTextBytes; ++i) {
         received[i] = record.Data(kTextAt + i);

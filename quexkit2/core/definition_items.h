@@ -60,11 +60,9 @@ class DatumString6Char : public Datum {
                      const ValueMaker* maker);
     void OnFrame(const FrameRecord& record) override;
     void Invalidate() override;
-    bool HasValidValue() const override { return update_count_ > 0; }
+    bool HoldsValue() const override { return update_count_ > 0; }
     // As DatumString36Char: no text shows as no data.
-    std::string FormatValue() const override {
-        return HasValidValue() ? Datum::FormatValue() : "N/D";
-    }
+    std::string FormatValue() const override { return HoldsValue() ? Datum::FormatValue() : "N/D"; }
     std::string GetClassName() const override { return "Datum6Char"; }
 };
 
@@ -78,7 +76,7 @@ class DatumBit : public DatumBits {
     DatumBit(std::string title, int index, int position, Specifier* specifier, Setter* setter,
              const ValueMaker* maker);
     void OnFrame(const FrameRecord& record) override;
-    bool HasValidValue() const override { return value_[0] <= 1; }
+    bool HoldsValue() const override { return value_[0] <= 1; }
     void Invalidate() override;
 };
 

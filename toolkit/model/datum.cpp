@@ -135,6 +135,7 @@ void Datum::SetSetter(Setter* setter) {
 
 void Datum::SetValueBuffer(std::span<const std::uint8_t> bytes) {
     value_.assign(bytes.begin(), bytes.end());
+    state_.Heard();
 }
 
 void Datum::AddBytePointer(ByteRef ref, bool replace_first) {
@@ -467,8 +468,10 @@ bool Datum::SetValueFromText(const std::string& text) {
     const bool ok = ParseInto(text, value_);
     if (!ok) {
         LogInvalidSetting(text);
+        return false;
     }
-    return ok;
+    state_.Heard();
+    return true;
 }
 
 void Datum::Send() {

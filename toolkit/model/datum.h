@@ -75,7 +75,8 @@ class Datum {
     virtual void SetSpecifier(Specifier* specifier);
     virtual void SetSetter(Setter* setter);
     virtual std::span<std::uint8_t> GetValueBuffer() { return value_; }
-    // Replaces the value bytes (the item keeps its own copy).
+    // Replaces the value bytes (the item keeps its own copy), as the
+    // module's current value.
     virtual void SetValueBuffer(std::span<const std::uint8_t> bytes);
     virtual void AddBytePointer(ByteRef ref, bool replace_first);
     virtual std::uint32_t GetMatchDGN() const { return specifier_->GetDGN(); }
@@ -110,7 +111,11 @@ class Datum {
     virtual bool IsEditable() const { return editable_; }
     virtual bool IsCompareOnly() const { return compare_only_; }
     virtual bool IsSetting() const { return !compare_only_ && setter_->IsWriter() != 0; }
-    virtual bool HasValidValue() const { return false; }
+    // Whether it holds a value of the module: its state is current and its
+    // raw value is one (HoldsValue). Whatever the raw bytes still say, a
+    // value that is not current (silence, a restart, the hub gone, a "no
+    // data" answer) is no value to save, clone or compare.
+    bool HasValidValue() const { return state_.current() && HoldsValue(); }
     // The module's last report of it was "no data" (shown "N/D"), neither
     // replaced nor forgotten since.
     bool AnsweredNoData() const { return state_.why() == NotCurrent::kNoData; }
@@ -157,6 +162,7 @@ class Datum {
     virtual bool IsActivityExempt() const { return activity_exempt_ != 0; }
     virtual void SetActivityExempt(int flag) { activity_exempt_ = static_cast<std::uint8_t>(flag); }
     virtual std::string FormatPendingValue() const;
+    // Parses the text into the item's own value, taken as current.
     virtual bool SetValueFromText(const std::string& text);
     virtual bool IsWritePending() { return setter_->CheckPending(value_); }
     virtual void Send();
@@ -212,6 +218,10 @@ class Datum {
     void Stamp();
     // Counts one frame in the master parser's current activity window.
     void CountActivity(bool changed, bool setting_like);
+    // Which raw values of this kind are values, rather than a "no data" or
+    // an error code: the kind's own check, read only while the state is
+    // current.
+    virtual bool HoldsValue() const { return false; }
     // Parses into `buffer` with the value maker; the bit kinds parse to their field.
     virtual bool ParseInto(const std::string& text, std::span<std::uint8_t> buffer) const;
     // Logs the refusal of `text`, naming the usable range where the item has one.

@@ -186,7 +186,7 @@ void DatumMultiByte::OnFrame(const FrameRecord& record) {
     Accept(bytes);
 }
 
-bool DatumMultiByte::HasValidValue() const {
+bool DatumMultiByte::HoldsValue() const {
     return Value() < no_data_ - 1;
 }
 
@@ -248,7 +248,7 @@ void Datum5Byte::OnFrame(const FrameRecord& record) {
     Accept(bytes);
 }
 
-bool Datum5Byte::HasValidValue() const {
+bool Datum5Byte::HoldsValue() const {
     return !std::all_of(value_.begin(), value_.begin() + 5,
                         [](std::uint8_t b) { return b == 0xFF; });
 }
@@ -283,7 +283,7 @@ void DatumFullPacket::OnFrame(const FrameRecord& record) {
     Accept(bytes);
 }
 
-bool DatumFullPacket::HasValidValue() const {
+bool DatumFullPacket::HoldsValue() const {
     return !std::all_of(value_.begin(), value_.end(), [](std::uint8_t b) { return b == 0xFF; });
 }
 
@@ -323,6 +323,7 @@ void DatumString36Char::OnFrame(const FrameRecord& record) {
     }
     ++update_count_;
     Stamp();
+    state_.Heard();
     bool changed = false;
     int place = offset;
     for (int i = 0; i < count; ++i) {

@@ -22,7 +22,7 @@ class DatumByte : public Datum {
               const ValueMaker* maker);
 
     void OnFrame(const FrameRecord& record) override;
-    bool HasValidValue() const override { return value_[0] < 0xFE; }
+    bool HoldsValue() const override { return value_[0] < 0xFE; }
     void Invalidate() override;
     std::string GetClassName() const override { return "DatumByte"; }
     void WriteLocation(DefinitionStream& out) const override;
@@ -51,7 +51,7 @@ class DatumBits : public DatumByte {
               Setter* setter, const ValueMaker* maker);
 
     void OnFrame(const FrameRecord& record) override;
-    bool HasValidValue() const override { return value_[0] < mask_ - 1; }
+    bool HoldsValue() const override { return value_[0] < mask_ - 1; }
     void Invalidate() override;
     std::string GetClassName() const override { return "DatumBits"; }
     void WriteLocation(DefinitionStream& out) const override;
@@ -88,7 +88,7 @@ class DatumRawBits : public DatumBits {
                  const ValueMaker* maker)
         : DatumBits(std::move(title), index, position, count, specifier, maker) {}
     void OnFrame(const FrameRecord& record) override;
-    bool HasValidValue() const override { return true; }
+    bool HoldsValue() const override { return true; }
     void Invalidate() override {}
 };
 
@@ -96,7 +96,7 @@ class DatumRawBits : public DatumBits {
 class DatumMultiByte : public Datum {
   public:
     void OnFrame(const FrameRecord& record) override;
-    bool HasValidValue() const override;
+    bool HoldsValue() const override;
     void Invalidate() override;
     void WriteLocation(DefinitionStream& out) const override;
     void CheckValueMaker() override { CheckValueMakerWidth(8 * width_); }
@@ -149,7 +149,7 @@ class Datum5Byte : public Datum {
     Datum5Byte(std::string title, int index, Specifier* specifier, Setter* setter,
                const ValueMaker* maker);
     void OnFrame(const FrameRecord& record) override;
-    bool HasValidValue() const override;
+    bool HoldsValue() const override;
     void Invalidate() override;
     std::string GetClassName() const override { return "Datum5Byte"; }
     void WriteLocation(DefinitionStream& out) const override;
@@ -165,7 +165,7 @@ class DatumFullPacket : public Datum {
     DatumFullPacket(std::string title, Specifier* specifier, Setter* setter,
                     const ValueMaker* maker);
     void OnFrame(const FrameRecord& record) override;
-    bool HasValidValue() const override;
+    bool HoldsValue() const override;
     void Invalidate() override;
     std::string GetClassName() const override { return "DatumFullPacket"; }
     void CheckValueMaker() override { CheckValueMakerWidth(64); }
@@ -183,7 +183,7 @@ class DatumString36Char : public Datum {
                       Setter* setter);
 
     void OnFrame(const FrameRecord& record) override;
-    bool HasValidValue() const override { return update_count_ > 0; }
+    bool HoldsValue() const override { return update_count_ > 0; }
     void Invalidate() override;
     std::string GetClassName() const override { return "Datum36Char"; }
     void WriteLocation(DefinitionStream& out) const override;

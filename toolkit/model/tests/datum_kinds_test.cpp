@@ -163,6 +163,46 @@ TEST_F(DatumKindsTest, ValidityAndInvalidate) {
     EXPECT_EQ(Value(uint), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
+// A value counts for a save, a clone or a compare only while its state is
+// current: never before the module sent it, never once it is forgotten (a
+// quiet spell, a restart, the hub gone), whatever raw bytes the kind keeps.
+TEST_F(DatumKindsTest, AValueCountsOnlyWhileItsStateIsCurrent) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<Datum>()> make;
+        Bytes record;
+    };
+    const auto vm = g.makers->VmPlain;
+    const Bytes full = {0x10, 0x5A, 0x7A, 3, 4, 5, 6, 0x12};
+    const Case cases[] = {
+        {"byte", [&] { return std::make_unique<DatumByte>("b", 2, nullptr, vm); },
+         CookedRecord(1, 1, full)},
+        {"raw bits, whose all ones is a value and which keep their bits when forgotten",
+         [&] { return std::make_unique<DatumRawBits>("r", 2, 4, 3, nullptr, vm); },
+         CookedRecord(1, 1, full)},
+        {"word", [&] { return std::make_unique<DatumWord>("w", 0, nullptr, nullptr, vm); },
+         CookedRecord(1, 1, full)},
+        {"full packet",
+         [&] { return std::make_unique<DatumFullPacket>("p", nullptr, nullptr, vm); },
+         CookedRecord(1, 1, full)},
+        {"text", [&] { return std::make_unique<DatumString36Char>("t", 0, 0, nullptr, nullptr); },
+         CookedRecord(0x1FFB7, 1, {1, 0x60, 'A', 'B', 'C', 0, 0, 0})},
+    };
+    for (const Case& c : cases) {
+        for (NotCurrent why : {NotCurrent::kSilence, NotCurrent::kRestart, NotCurrent::kHubGone}) {
+            auto item = c.make();
+            EXPECT_FALSE(item->HasValidValue()) << c.name << ": never heard";
+            item->OnFrame(Frame(c.record));
+            ASSERT_TRUE(item->state().current()) << c.name;
+            EXPECT_TRUE(item->HasValidValue()) << c.name;
+            item->Forget(why);
+            EXPECT_FALSE(item->HasValidValue()) << c.name << ": forgotten";
+            item->OnFrame(Frame(c.record));
+            EXPECT_TRUE(item->HasValidValue()) << c.name << ": heard again";
+        }
+    }
+}
+
 TEST_F(DatumKindsTest, ActivityCountsSettingChangesApartFromUpdates) {
     SetByte setter(0, nullptr);
     DatumByte setting("s", 0, nullptr, &setter, g.makers->VmPlain);
