@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "model_fixture.h"
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/model/datum_kinds.h"
