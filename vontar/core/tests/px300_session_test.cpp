@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "rvc/mailslot_protocol.h"
+#include "toolkit/link/hub_watch.h"
 #include "vontar/clone/clone_file.h"
 #include "vontar/clone/tests/module_frames.h"
 #include "vontar/core/px300_session.h"
