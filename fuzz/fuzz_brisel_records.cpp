@@ -1,7 +1,7 @@
-// Messages from the hub as Brisel's main logic pumps them from its slot:
+// Messages from the hub as Brisel's KV214 session pumps them from its slot:
 // registration answers, acknowledgements and frames from any source, into
 // the module state and the generator-start criteria. Each input runs on a
-// fresh logic, so a finding replays alone.
+// fresh session, so a finding replays alone.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "brisel/core/main_logic.h"
+#include "brisel/core/kv214_session.h"
 #include "fuzz/fuzz_check.h"
 #include "rvc/mailslot_protocol.h"
 
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qx::brisel::MainConfig config;
     config.addresses = {0x42, 0x42};
     config.clientName = "KV21234";
-    qx::brisel::BriselMain logic(hub, view, config);
+    qx::brisel::Kv214Session logic(hub, view, config);
     logic.Start();
 
     std::size_t at = 1;
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     logic.SendFeatureRequests();
     if (!logic.BeginDone()) {
-        for (int i = 0; i < qx::brisel::BriselMain::kDonePolls && !logic.DonePoll(); ++i) {
+        for (int i = 0; i < qx::brisel::Kv214Session::kDonePolls && !logic.DonePoll(); ++i) {
         }
     }
     return 0;

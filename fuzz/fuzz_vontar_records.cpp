@@ -1,8 +1,8 @@
-// Records from the hub as Vontar's main logic reads them from its slot:
-// registration answers and frames from any source, with the logic's ticks
+// Records from the hub as Vontar's PX300 session reads them from its slot:
+// registration answers and frames from any source, with the session's ticks
 // (re-sends, page polls, reboot) between them where the input says. The
 // model and its catalogue are built once (building takes tens of
-// milliseconds); each input gets a fresh main logic.
+// milliseconds); each input gets a fresh session.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -16,7 +16,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/vontar_model.h"
 #include "rvc/mailslot_protocol.h"
-#include "vontar/core/main_logic.h"
+#include "vontar/core/px300_session.h"
 #include "vontar/items/context.h"
 #include "vontar/items/report_item.h"
 
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Host& host = model->host;
     host.records.clear();
     host.later.clear();
-    qx::vontar::MainLogic logic(model->context, model->catalogue, host, host, host);
+    qx::vontar::Px300Session logic(model->context, model->catalogue, host, host, host);
     logic.Register("PX3001234");
     host.tab = data[0] % 8;
 

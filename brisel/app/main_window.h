@@ -1,7 +1,7 @@
-// CBriselDlg: the main window. The logic lives in brisel::BriselMain; this
-// is its view: the log list, the twenty feature buttons, the 20 ms pump,
-// the unlock prompt and the exit path. Its boxes, and its dialogs', go
-// through the prompter it is given.
+// CBriselDlg: the main window. Its logic, the session with the KV214, lives
+// in brisel::Kv214Session; this is its view: the log list, the twenty
+// feature buttons, the 20 ms pump, the unlock prompt and the exit path. Its
+// boxes, and its dialogs', go through the prompter it is given.
 #pragma once
 
 #include <QAction>
@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "brisel/core/dialog_core.h"
-#include "brisel/core/main_logic.h"
+#include "brisel/core/kv214_session.h"
 #include "platform/clock.h"
 #include "platform/message_notifier.h"
 #include "platform/ui/prompts_qt.h"
@@ -50,7 +50,7 @@ class CBriselDlg : public QDialog, public brisel::MainView, public qx::platform:
     // MessageNotifier: the feature dialogs' boxes.
     void ShowMessage(const qx::platform::OkBox& box) override;
 
-    brisel::BriselMain& logic() { return logic_; }
+    brisel::Kv214Session& logic() { return logic_; }
     CInfo* log() const { return info_; }
     QPushButton* button(brisel::MainButton b) const { return buttons_[static_cast<int>(b)]; }
     // The dialog a button opened, or null.
@@ -96,7 +96,7 @@ class CBriselDlg : public QDialog, public brisel::MainView, public qx::platform:
 
     qx::platform::QtPrompter qtBoxes_;
     qx::platform::WindowPrompter& boxes_;
-    brisel::BriselMain logic_;
+    brisel::Kv214Session logic_;
     const qx::platform::Clock& clock_;
     brisel::DialogContext context_;
     CInfo* info_;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "brisel/core/main_logic.h"
+#include "brisel/core/kv214_session.h"
 #include "platform/mailslot.h"
 #include "toolkit/link/hub_watch.h"
 

@@ -31,7 +31,7 @@
 #include "vontar/catalogue/catalogue.h"
 #include "vontar/clone/clone_file.h"
 #include "vontar/core/hub_slots.h"
-#include "vontar/core/main_logic.h"
+#include "vontar/core/px300_session.h"
 #include "vontar/items/report_item.h"
 
 namespace qx::rig {

@@ -86,7 +86,7 @@ CVontarDlg::CVontarDlg(vontar::VontarContext& context, vontar::RecordSource& sou
     save_->setEnabled(false);
     clone_->setEnabled(false);
 
-    logic_ = std::make_unique<vontar::MainLogic>(context_, catalogue_, source, *this, *this);
+    logic_ = std::make_unique<vontar::Px300Session>(context_, catalogue_, source, *this, *this);
     connect(done, &QPushButton::clicked, this, [this] { BeginExit(); });
     connect(save_, &QPushButton::clicked, this, [this] { OnSaveForCloning(); });
     connect(clone_, &QPushButton::clicked, this, [this] { OnCloneFromFile(); });

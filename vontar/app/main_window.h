@@ -1,4 +1,4 @@
-// CVontarDlg: the PX300 main window, a thin view over vontar::MainLogic:
+// CVontarDlg: the PX300 main window, a thin view over vontar::Px300Session:
 // the buttons, the three pages in a tab control, the three text fields, the
 // 250 ms timer and the bounded close.
 #pragma once
@@ -15,7 +15,7 @@
 
 #include "vontar/app/change_setting_dlg.h"
 #include "vontar/app/tab_pages.h"
-#include "vontar/core/main_logic.h"
+#include "vontar/core/px300_session.h"
 
 namespace qx::vontar {
 
@@ -71,7 +71,7 @@ class CVontarDlg : public QDialog,
     void OnCloneFromFile();
     void ShowAbout();
 
-    vontar::MainLogic& logic() { return *logic_; }
+    vontar::Px300Session& logic() { return *logic_; }
     const vontar::Catalogue& catalogue() const { return catalogue_; }
     TabHighSideDlg& highSide() { return *highSide_; }
     TabClimateDlg& climate() { return *climate_; }
@@ -93,7 +93,7 @@ class CVontarDlg : public QDialog,
     vontar::Catalogue catalogue_;
     ClonePaths& paths_;
     ChangeSettingAskerDlg asker_;
-    std::unique_ptr<vontar::MainLogic> logic_;
+    std::unique_ptr<vontar::Px300Session> logic_;
     QPushButton* save_;
     QPushButton* clone_;
     QPushButton* reboot_;

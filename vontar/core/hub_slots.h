@@ -8,7 +8,7 @@
 #include "platform/mailslot.h"
 #include "platform/prompts.h"
 #include "toolkit/link/hub_watch.h"
-#include "vontar/core/main_logic.h"
+#include "vontar/core/px300_session.h"
 #include "vontar/items/context.h"
 
 namespace qx::vontar {

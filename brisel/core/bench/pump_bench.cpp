@@ -2,7 +2,7 @@
 // the decoder for a mix of status frames, as a busy bus delivers them.
 #include <benchmark/benchmark.h>
 
-#include "brisel/core/main_logic.h"
+#include "brisel/core/kv214_session.h"
 #include "brisel/core/tests/brisel_fixture.h"
 
 namespace {
@@ -24,7 +24,7 @@ void BM_PumpBurstOf2000(benchmark::State& state) {
     };
     qx::brisel::test::FakeHub hub;
     NullView view;
-    qx::brisel::BriselMain main(hub, view, qx::brisel::MainConfig{{0xFA, 0xFA}, "KV2bench", {}});
+    qx::brisel::Kv214Session main(hub, view, qx::brisel::MainConfig{{0xFA, 0xFA}, "KV2bench", {}});
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < 2000; ++i) {

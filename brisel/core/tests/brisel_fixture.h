@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "brisel/core/dialog_core.h"
-#include "brisel/core/main_logic.h"
+#include "brisel/core/kv214_session.h"
 #include "rvc/mailslot_protocol.h"
 
 namespace qx::brisel::test {

@@ -1,16 +1,12 @@
 // The terminal parser on the framework's hub connection: which records are
 // text for this terminal, where their text goes, and the frames a typed
-// line becomes on the hub's slot; and the watch that tells when that hub
-// has gone.
+// line becomes on the hub's slot.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/tests/scratch.h"
-#include "tellmar/core/hub_gone_notifier.h"
 #include "tellmar/core/terminal_line.h"
 #include "tellmar/core/terminal_parser.h"
 #include "tests/kit/files.h"
@@ -23,8 +19,6 @@ namespace qx::tellmar {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-LinkMailslotRoot root;
 
 // A parser on target 0x42 with its window and log recorded.
 struct ParserBench {
@@ -170,189 +164,6 @@ TEST(TerminalParser, ThroughTheHubConnection) {
     hub.Poll();
     t.poster.Drain();
     EXPECT_EQ(shown, "ok\r\n");
-}
-
-HubConnection::Options Manual() {
-    HubConnection::Options manual;
-    manual.start_worker = false;
-    return manual;
-}
-
-// A hub started anew: another process, which takes the hub's slot when told
-// to. Made before any slot is, so that it is forked while this process has
-// no reader thread.
-class AnotherHub {
-  public:
-    AnotherHub()
-        : pid_(qx::platform::testing::StartChild([this] {
-              if (!go_.Await()) {
-                  return 10;
-              }
-              auto slot = qx::platform::MailslotReader::Create(mailslot::kServerSlotName);
-              ready_.Post();
-              return slot != nullptr && done_.Await() ? 0 : 11;
-          })) {}
-    ~AnotherHub() {
-        go_.Post();
-        done_.Post();
-        qx::platform::testing::WaitChild(pid_);
-    }
-    AnotherHub(const AnotherHub&) = delete;
-    AnotherHub& operator=(const AnotherHub&) = delete;
-
-    // Takes the slot the last hub has left; true once it listens there.
-    bool Start() {
-        go_.Post();
-        if (!ready_.Await()) {
-            return false;
-        }
-        auto probe = qx::platform::MailslotWriter::Open(mailslot::kServerSlotName);
-        return probe != nullptr && probe->ReaderProcess() == pid_;
-    }
-
-  private:
-    qx::platform::testing::Signal go_, ready_, done_;
-    pid_t pid_;
-};
-
-// The watch on a real connection to a stand-in hub, the connection's tick
-// driven on the test's clock.
-class HubGoneNotifierTest : public ::testing::Test {
-  protected:
-    HubGoneNotifierTest() { t.globals.clock = &clock; }
-    ~HubGoneNotifierTest() override { ReleaseParser(watch); }
-
-    // A connection the stand-in hub has answered `answers` (none: only
-    // registered), watched.
-    void Connect(const std::vector<Bytes>& answers) {
-        ReleaseParser(watch);
-        connection.reset();  // its slot's name may come round again
-        connection = std::make_unique<HubConnection>(t.globals, "TELLMAR", Manual());
-        EXPECT_EQ(fake->Next(), mailslot::EncodeRegisterClient(connection->module_name()));
-        for (const Bytes& answer : answers) {
-            fake->Send(connection->module_name(), answer);
-        }
-        connection->Poll();
-        said = 0;
-        watch = MakeParser<HubGoneNotifier>(connection.get(), [this] { ++said; });
-    }
-    // The connection's tick every 25 ms of the clock, for `ms`.
-    void Run(std::uint64_t ms) {
-        for (std::uint64_t i = 0; i < ms; i += 25) {
-            clock.AdvanceMs(25);
-            connection->OnTickTimer();
-        }
-    }
-    // The stand-in hub ends, as a hub killed would: its slot closes.
-    void HubEnds() { fake.reset(); }
-    void NewFakeHub() {
-        fake.reset();  // a slot has one reader at a time
-        fake = std::make_unique<FakeHub>();
-        ASSERT_TRUE(fake->ok());
-    }
-
-    qx::platform::FakeClock clock;
-    TestGlobals t;
-    // Made by each case, so that a test can fork before any slot exists.
-    std::unique_ptr<FakeHub> fake;
-    std::unique_ptr<HubConnection> connection;
-    std::unique_ptr<HubGoneNotifier> watch;
-    int said = 0;
-};
-
-// The hub's answers: the registration taken, and the connection closed.
-template <std::size_t N>
-Bytes AsBytes(const std::array<std::uint8_t, N>& message) {
-    return {message.begin(), message.end()};
-}
-const Bytes kRegistered = AsBytes(mailslot::EncodeClientRegistered(7));
-const Bytes kUnregistered = AsBytes(mailslot::EncodeClientUnregistered());
-
-// The connection's look at the hub's slot, once a second on the tick, is
-// what the watch goes by: it says once that the hub has ended, or that the
-// slot is another process's, and never while the hub serves.
-TEST_F(HubGoneNotifierTest, TheHubIsGoneOnceItsSlotClosesOrAnotherProcessReadsIt) {
-    AnotherHub another;
-    enum class End { kNone, kAtOnce, kLater, kAnotherProcess };
-    struct Case {
-        const char* what;
-        End end;
-        bool gone;
-    };
-    // The other process keeps the slot: its case comes last.
-    const Case cases[] = {
-        {"the hub serves on", End::kNone, false},
-        {"the hub ends before the first look", End::kAtOnce, true},
-        {"the hub ends", End::kLater, true},
-        {"a hub started anew in another process", End::kAnotherProcess, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        NewFakeHub();
-        Connect({kRegistered});
-        ASSERT_EQ(connection->state(), HubConnection::kConnected);
-        if (c.end != End::kAtOnce) {
-            Run(500);
-        }
-        if (c.end != End::kNone) {
-            HubEnds();
-        }
-        if (c.end == End::kAnotherProcess) {
-            ASSERT_TRUE(another.Start());
-        }
-        EXPECT_FALSE(watch->gone()) << "not before the connection has looked";
-        Run(qx::toolkit::kHubLookMs + 50);
-        EXPECT_EQ(watch->gone(), c.gone);
-        EXPECT_EQ(said, c.gone ? 1 : 0);
-        // Said once: neither later ticks nor a line not taken say it again.
-        Run(5000);
-        EXPECT_EQ(watch->WhyNotTaken() == "Quexarion is not running", c.gone);
-        EXPECT_EQ(said, c.gone ? 1 : 0);
-    }
-}
-
-// Why a line did not go, on the real slot, as far as the connection got and
-// whether the hub is still there. The hub's end is seen at once, without
-// waiting for the tick's look.
-TEST_F(HubGoneNotifierTest, WhyTheHubDidNotTakeALine) {
-    struct Case {
-        const char* what;
-        std::vector<Bytes> answers;
-        bool hubEnds;
-        const char* why;
-    };
-    const Case cases[] = {
-        {"registered", {}, false, "Not connected to Quexarion yet"},
-        {"registered, and the hub ended", {}, true, "Quexarion is not running"},
-        {"connected", {kRegistered}, false, "Quexarion did not take the line"},
-        {"connected, and the hub ended", {kRegistered}, true, "Quexarion is not running"},
-        {"closed by the hub", {kRegistered, kUnregistered}, false, "Not connected to Quexarion"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        NewFakeHub();
-        Connect(c.answers);
-        if (c.hubEnds) {
-            HubEnds();
-        }
-        EXPECT_EQ(watch->WhyNotTaken(), c.why);
-        EXPECT_EQ(said, c.hubEnds ? 1 : 0);
-    }
-}
-
-// A start that never reached a hub, or a terminal with no connection at
-// all: gone from the first check on, said once.
-TEST(HubGoneNotifier, NoHubReachedIsAHubGone) {
-    TestGlobals t;
-    HubConnection failed(t.globals, "TELLMAR", Manual());
-    ASSERT_EQ(failed.state(), HubConnection::kFailed);
-    for (HubConnection* hub : {&failed, static_cast<HubConnection*>(nullptr)}) {
-        int said = 0;
-        HubGoneNotifier watch(hub, [&] { ++said; });
-        EXPECT_TRUE(watch.Check());
-        EXPECT_EQ(watch.WhyNotTaken(), "Quexarion is not running");
-        EXPECT_EQ(said, 1);
-    }
 }
 
 }  // namespace

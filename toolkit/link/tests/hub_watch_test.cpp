@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "rvc/mailslot_protocol.h"
 #include "tests/kit/env.h"
@@ -78,6 +80,43 @@ TEST_F(HubWatchTest, OnlyAClosedHubEndMakesAWriteSayGone) {
         EXPECT_EQ(watch.gone(), c.gone) << static_cast<int>(c.result);
         EXPECT_EQ(watch.LookNow(), c.gone) << "a listening hub does not undo it";
     }
+}
+
+TEST(HubLookPace, ALookIsDueEveryPeriodFromTheStart) {
+    const struct Case {
+        const char* what;
+        std::optional<std::uint64_t> start;
+        std::vector<std::uint64_t> calls;
+        std::vector<bool> due;
+    } cases[] = {
+        {"the first call starts", std::nullopt, {500, 1499, 1500, 2000, 2500}, {0, 0, 1, 0, 1}},
+        {"started when made", 500, {500, 1499, 1500, 2499, 2500}, {0, 0, 1, 0, 1}},
+        {"a late call: the next a period after it", 0, {3700, 4000, 4699, 4700}, {1, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        HubLookPace pace = c.start ? HubLookPace(*c.start) : HubLookPace();
+        std::vector<bool> due;
+        for (const std::uint64_t now : c.calls) {
+            due.push_back(pace.Due(now));
+        }
+        EXPECT_EQ(due, c.due) << c.what;
+    }
+}
+
+// The look opens a connection to the hub's slot: one per kHubLookMs, not one
+// per ask; a write that found the hub's end closed is said without a look.
+TEST(HubLookPace, AWatchLooksOncePerPeriod) {
+    qx::kit::ScratchDir dir;
+    qx::kit::ScopedEnv env{"QX_MAILSLOT_DIR", dir.path()};
+    HubWatch watch;  // no hub listens
+    EXPECT_FALSE(watch.LookWhenDue(0));
+    EXPECT_FALSE(watch.LookWhenDue(kHubLookMs - 1));
+    EXPECT_TRUE(watch.LookWhenDue(kHubLookMs));
+
+    HubWatch written;
+    EXPECT_FALSE(written.LookWhenDue(0));
+    written.Wrote(qx::platform::SlotError::ReaderGone);
+    EXPECT_TRUE(written.LookWhenDue(1));
 }
 
 }  // namespace

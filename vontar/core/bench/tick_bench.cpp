@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "rvc/mailslot_protocol.h"
-#include "vontar/core/main_logic.h"
+#include "vontar/core/px300_session.h"
 #include "vontar/core/tests/queued_records.h"
 
 using namespace qx::rvc;
@@ -42,7 +42,7 @@ void BM_TickWith100Records(benchmark::State& state) {
     Queue queue;
     NullView view;
     Now now;
-    qx::vontar::MainLogic logic(context, catalogue, queue, view, now);
+    qx::vontar::Px300Session logic(context, catalogue, queue, view, now);
     std::vector<std::vector<std::uint8_t>> records;
     for (int i = 0; i < 100; ++i) {
         CookedFrameRecord r;

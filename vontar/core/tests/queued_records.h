@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "vontar/core/main_logic.h"
+#include "vontar/core/px300_session.h"
 
 namespace qx::vontar::testing {
 

@@ -1,4 +1,4 @@
-#include "brisel/core/main_logic.h"
+#include "brisel/core/kv214_session.h"
 
 #include <algorithm>
 #include <array>
@@ -121,8 +121,8 @@ bool ButtonEnabled(const MainButtonInfo& info, const FeatureFlags& flags, bool s
     return info.condition == nullptr || showAll || info.condition(flags);
 }
 
-BriselMain::BriselMain(HubLink& hub, MainView& view, MainConfig config,
-                       const qx::platform::Clock& clock)
+Kv214Session::Kv214Session(HubLink& hub, MainView& view, MainConfig config,
+                           const qx::platform::Clock& clock)
     : hub_(hub),
       view_(view),
       config_(std::move(config)),
@@ -131,7 +131,7 @@ BriselMain::BriselMain(HubLink& hub, MainView& view, MainConfig config,
       lastHeardMs_(clock.MonotonicMs()),
       hubLook_(lastHeardMs_) {}
 
-void BriselMain::Start() {
+void Kv214Session::Start() {
     if (config_.addresses.target != kModuleAddress) {
         char line[120];
         std::snprintf(line, sizeof line,
@@ -145,7 +145,7 @@ void BriselMain::Start() {
     Send(Command(0xDD));
 }
 
-void BriselMain::Write(std::span<const std::uint8_t> message) {
+void Kv214Session::Write(std::span<const std::uint8_t> message) {
     if (hub_.Write(message) || hubLost_) {
         return;
     }
@@ -159,7 +159,7 @@ void BriselMain::Write(std::span<const std::uint8_t> message) {
     ShowState();
 }
 
-void BriselMain::CheckHub() {
+void Kv214Session::CheckHub() {
     if (hubGone_ || !hubLook_.Due(clock_.MonotonicMs())) {
         return;
     }
@@ -168,7 +168,7 @@ void BriselMain::CheckHub() {
     }
 }
 
-void BriselMain::HubGone() {
+void Kv214Session::HubGone() {
     if (hubGone_) {
         return;
     }
@@ -177,7 +177,7 @@ void BriselMain::HubGone() {
     ShowState();
 }
 
-void BriselMain::ShowState() {
+void Kv214Session::ShowState() {
     // The hub's loss says more than the module's silence that follows it.
     view_.ShowStatus(hubGone_       ? qx::toolkit::kHubGoneNotice
                      : hubLost_     ? "Hub not reachable"
@@ -217,7 +217,7 @@ bool OnlyAsks(const SentFrame& frame, const SentFrame& unlock) {
 
 }  // namespace
 
-void BriselMain::Sent(bool change) {
+void Kv214Session::Sent(bool change) {
     if (!change) {
         return;
     }
@@ -229,7 +229,7 @@ void BriselMain::Sent(bool change) {
     }
 }
 
-void BriselMain::CheckModule() {
+void Kv214Session::CheckModule() {
     // Once the hub is gone nothing reaches this program: the module's
     // silence would say nothing more.
     if (moduleQuiet_ || hubGone_ || clock_.MonotonicMs() - lastHeardMs_ < kModuleQuietMs) {
@@ -247,7 +247,7 @@ void BriselMain::CheckModule() {
     ShowState();
 }
 
-void BriselMain::Send(const SentFrame& frame) {
+void Kv214Session::Send(const SentFrame& frame) {
     if (lockSent_) {
         // Whatever a timer or a dialog still sends after the exit's lock
         // would leave the module unlocked or half configured.
@@ -269,12 +269,12 @@ void BriselMain::Send(const SentFrame& frame) {
     }
 }
 
-void BriselMain::Note(ChangeNote note) {
+void Kv214Session::Note(ChangeNote note) {
     nextNote_ = std::move(note);
 }
 
-void BriselMain::NoteValue(std::string value, std::function<bool()> taken,
-                           std::function<std::string()> reported) {
+void Kv214Session::NoteValue(std::string value, std::function<bool()> taken,
+                             std::function<std::string()> reported) {
     if (nextNote_) {
         nextNote_->value = Trimmed(value);
         nextNote_->taken = std::move(taken);
@@ -282,7 +282,7 @@ void BriselMain::NoteValue(std::string value, std::function<bool()> taken,
     }
 }
 
-void BriselMain::CheckChanges() {
+void Kv214Session::CheckChanges() {
     const std::uint64_t now = clock_.MonotonicMs();
     std::erase_if(changes_, [&](Change& change) {
         const ChangeNote& note = change.note;
@@ -303,14 +303,14 @@ void BriselMain::CheckChanges() {
     });
 }
 
-void BriselMain::SendLong(const SentMessage& message) {
+void Kv214Session::SendLong(const SentMessage& message) {
     if (!lockSent_) {
         Write(EncodeForHub(message));
         Sent(true);  // the long messages are settings (a tank's geometry)
     }
 }
 
-std::size_t BriselMain::Pump() {
+std::size_t Kv214Session::Pump() {
     std::size_t handled = 0;
     while (!done_) {
         auto message = hub_.Read();
@@ -336,7 +336,7 @@ std::size_t BriselMain::Pump() {
     return handled;
 }
 
-void BriselMain::HandleMessage(const std::vector<std::uint8_t>& message) {
+void Kv214Session::HandleMessage(const std::vector<std::uint8_t>& message) {
     if (message.empty()) {
         return;
     }
@@ -360,7 +360,7 @@ void BriselMain::HandleMessage(const std::vector<std::uint8_t>& message) {
     }
 }
 
-void BriselMain::ModuleHeard(const ReceivedFrame& frame) {
+void Kv214Session::ModuleHeard(const ReceivedFrame& frame) {
     lastHeardMs_ = clock_.MonotonicMs();
     if (changeSentAt_ && lastHeardMs_ - *changeSentAt_ >= kChangeAnswerMs) {
         changeSentAt_.reset();
@@ -388,7 +388,7 @@ void BriselMain::ModuleHeard(const ReceivedFrame& frame) {
     }
 }
 
-void BriselMain::HandleFrame(const ReceivedFrame& frame) {
+void Kv214Session::HandleFrame(const ReceivedFrame& frame) {
     if (frame.source == kModuleAddress) {
         ModuleHeard(frame);
     }
@@ -411,7 +411,7 @@ void BriselMain::HandleFrame(const ReceivedFrame& frame) {
     }
 }
 
-void BriselMain::HandleAck(const ReceivedFrame& frame) {
+void Kv214Session::HandleAck(const ReceivedFrame& frame) {
     const std::uint8_t* d = frame.data.data();
     if (d[0] == 6 && !noLockPrompt_ && !promptOpen_) {
         // The prompt runs a modal loop in which the pump goes on; a further
@@ -452,22 +452,22 @@ void BriselMain::HandleAck(const ReceivedFrame& frame) {
     view_.WriteLog(text);
 }
 
-void BriselMain::SendFeatureRequests() {
+void Kv214Session::SendFeatureRequests() {
     for (std::uint8_t code : std::to_array<std::uint8_t>({0xF4, 0xC2, 0x77, 0xB5})) {
         Send(Command(code));
     }
 }
 
-void BriselMain::ToggleShowAll() {
+void Kv214Session::ToggleShowAll() {
     showAll_ = !showAll_;
     view_.UpdateButtons();
 }
 
-bool BriselMain::Enabled(const MainButtonInfo& info) const {
+bool Kv214Session::Enabled(const MainButtonInfo& info) const {
     return ButtonEnabled(info, state.Flags, showAll_);
 }
 
-bool BriselMain::BeginDone() {
+bool Kv214Session::BeginDone() {
     if (done_) {
         return token_ == 0;
     }
@@ -484,7 +484,7 @@ bool BriselMain::BeginDone() {
     return false;
 }
 
-bool BriselMain::DonePoll() {
+bool Kv214Session::DonePoll() {
     if (token_ == 0) {
         return true;
     }
@@ -502,7 +502,7 @@ bool BriselMain::DonePoll() {
     return false;
 }
 
-std::optional<std::string> BriselMain::LockInDoubt() const {
+std::optional<std::string> Kv214Session::LockInDoubt() const {
     if (!lockSent_) {
         return std::nullopt;
     }

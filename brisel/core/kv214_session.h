@@ -1,8 +1,8 @@
-// The main window's logic without the window: the command line, the hub
-// client (registration, the pump, the source-address filter, the lock and
-// the unregistration at exit), the receive dispatcher with its NAK texts and
-// the unlock prompt, the log's line splitting and the feature buttons'
-// enabling.
+// The session with the KV214 through the hub, the main window's logic
+// without the window: the command line, the hub client (registration, the
+// pump, the source-address filter, the lock and the unregistration at exit),
+// the receive dispatcher with its NAK texts and the unlock prompt, the log's
+// line splitting and the feature buttons' enabling.
 #pragma once
 
 #include <cstdint>
@@ -124,7 +124,7 @@ struct MainConfig {
     LockCodes codes;
 };
 
-class BriselMain final : public FrameSender {
+class Kv214Session final : public FrameSender {
   public:
     static constexpr int kDonePolls = 20;  // of 100 ms each
     // Nothing at all came from the module this long (it broadcasts its
@@ -139,8 +139,8 @@ class BriselMain final : public FrameSender {
     // this long is no longer watched (the quiet notice speaks for it).
     static constexpr std::uint64_t kChangeWatchMs = 5000;
 
-    BriselMain(HubLink& hub, MainView& view, MainConfig config,
-               const qx::platform::Clock& clock = qx::platform::SystemClock::Instance());
+    Kv214Session(HubLink& hub, MainView& view, MainConfig config,
+                 const qx::platform::Clock& clock = qx::platform::SystemClock::Instance());
 
     // Registers, unlocks the module and asks it for its DD record. Both
     // frames go out before the registration reply has been read.

@@ -1,4 +1,4 @@
-#include "vontar/core/main_logic.h"
+#include "vontar/core/px300_session.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,11 +35,11 @@ std::string ClientName(std::int64_t wallSeconds) {
     return qx::platform::StrPrintf("PX300%02d%02d", local.tm_min, local.tm_sec);
 }
 
-MainLogic::MainLogic(VontarContext& context, const Catalogue& catalogue, RecordSource& source,
-                     MainView& view, Later& later)
+Px300Session::Px300Session(VontarContext& context, const Catalogue& catalogue, RecordSource& source,
+                           MainView& view, Later& later)
     : context_(context), catalogue_(catalogue), source_(source), view_(view), later_(later) {}
 
-void MainLogic::Register(const std::string& clientName) {
+void Px300Session::Register(const std::string& clientName) {
     context_.Write(mailslot::EncodeRegisterClient(clientName));
     context_.Status("Opening Mailslot");
     token_ = 0;
@@ -53,7 +53,7 @@ void MainLogic::Register(const std::string& clientName) {
     }
 }
 
-void MainLogic::Tick() {
+void Px300Session::Tick() {
     ++context_.ticks;
     Drain();
     // Nothing more can reach the module, nor come from it: no status of the
@@ -99,11 +99,11 @@ void MainLogic::Tick() {
     Poll();
 }
 
-std::string MainLogic::NotAnsweringText() const {
+std::string Px300Session::NotAnsweringText() const {
     return qx::platform::StrPrintf("The module at SA %d is not answering", context_.targetAddress);
 }
 
-void MainLogic::WatchModule() {
+void Px300Session::WatchModule() {
     const std::uint64_t nowMs = context_.ticks * kTickMs;
     switch (quiet_.Step(nowMs, heard_, false, context_.HasTarget() && !closing_)) {
         case qx::toolkit::QuietWatch::Change::kQuiet: {
@@ -133,7 +133,7 @@ void MainLogic::WatchModule() {
     }
 }
 
-bool MainLogic::NoticeHubGone() {
+bool Px300Session::NoticeHubGone() {
     if (hubGone_) {
         return true;
     }
@@ -154,7 +154,7 @@ bool MainLogic::NoticeHubGone() {
     return true;
 }
 
-void MainLogic::FollowSerialInstances() {
+void Px300Session::FollowSerialInstances() {
     const SerialInstances coming = ComingSerialInstances(catalogue_);
     if (serialFor_ == coming) {
         return;
@@ -163,7 +163,7 @@ void MainLogic::FollowSerialInstances() {
     view_.ShowSerialRows(BuildSerialItems(context_, catalogue_));
 }
 
-void MainLogic::Drain() {
+void Px300Session::Drain() {
     while (auto record = source_.ReadRecord()) {
         if (record->size() > kMaxRecordSize) {
             context_.Log(qx::platform::StrPrintf("Dropped a record of %zu bytes", record->size()));
@@ -173,7 +173,7 @@ void MainLogic::Drain() {
     }
 }
 
-void MainLogic::HandleRecord(const std::vector<std::uint8_t>& record) {
+void Px300Session::HandleRecord(const std::vector<std::uint8_t>& record) {
     if (record.empty()) {
         return;
     }
@@ -214,7 +214,7 @@ void MainLogic::HandleRecord(const std::vector<std::uint8_t>& record) {
     }
 }
 
-void MainLogic::HandleFrame(std::uint32_t dgn, std::span<const std::uint8_t> data) {
+void Px300Session::HandleFrame(std::uint32_t dgn, std::span<const std::uint8_t> data) {
     ++heard_;
     view_.ShowMessages(qx::platform::StrPrintf(
         "PGN: %06X  SA: %02X  Data: %02X %02X %02X %02X %02X %02X %02X %02X", dgn,
@@ -258,7 +258,7 @@ void MainLogic::HandleFrame(std::uint32_t dgn, std::span<const std::uint8_t> dat
     }
 }
 
-void MainLogic::HandleAcknowledgement(std::span<const std::uint8_t> data) {
+void Px300Session::HandleAcknowledgement(std::span<const std::uint8_t> data) {
     const std::uint8_t code = ByteAt(data, 0);
     const char* text = code == 0 ? "Ok" : code == 1 ? "Denied" : code == 6 ? "Locked" : "Failure";
     std::string status = qx::platform::StrPrintf("%d - %s", code, text);
@@ -306,13 +306,13 @@ void MainLogic::HandleAcknowledgement(std::span<const std::uint8_t> data) {
     context_.Status(status + ", not sent again: " + named);
 }
 
-void MainLogic::ModuleRestarted() {
+void Px300Session::ModuleRestarted() {
     if (context_.cloning) {
         CloneModuleRestarted(context_);
     }
 }
 
-bool MainLogic::ReadinessComplete() const {
+bool Px300Session::ReadinessComplete() const {
     std::vector<const ReportItem*> watched;
     for (std::size_t c = 0; c < kChannels; ++c) {
         watched.push_back(catalogue_.highSide.At(ChannelFamily::kType, c));
@@ -330,7 +330,7 @@ bool MainLogic::ReadinessComplete() const {
     return true;
 }
 
-void MainLogic::ResendPass() {
+void Px300Session::ResendPass() {
     elapsedMs_ += kTickMs;
     if (elapsedMs_ <= 1000) {
         return;
@@ -393,7 +393,7 @@ void MainLogic::ResendPass() {
     }
 }
 
-void MainLogic::Poll() {
+void Px300Session::Poll() {
     if (!context_.HasTarget()) {
         return;
     }
@@ -416,7 +416,7 @@ void MainLogic::Poll() {
     pollPhase_ = (pollPhase_ + 1) % 3;
 }
 
-void MainLogic::SendHubFrame(std::uint32_t dgn, const std::uint8_t (&data)[8]) {
+void Px300Session::SendHubFrame(std::uint32_t dgn, const std::uint8_t (&data)[8]) {
     if (IsDestinationSpecific(dgn)) {
         if (!context_.HasTarget()) {
             return;
@@ -426,7 +426,7 @@ void MainLogic::SendHubFrame(std::uint32_t dgn, const std::uint8_t (&data)[8]) {
     context_.Write(mailslot::EncodeSendFrame(dgn, 6, data));
 }
 
-void MainLogic::Reboot() {
+void Px300Session::Reboot() {
     if (hubGone_) {
         context_.Status(qx::toolkit::kHubGoneNotice);
         return;
@@ -451,14 +451,14 @@ void MainLogic::Reboot() {
     ++pollRound_;
 }
 
-void MainLogic::TabChanged() {
+void Px300Session::TabChanged() {
     if (context_.channelsChanged) {
         context_.channelsChanged = false;
         Reboot();
     }
 }
 
-void MainLogic::BeginClose() {
+void Px300Session::BeginClose() {
     closing_ = true;
     closePolls_ = 0;
     if (context_.cloning) {
@@ -484,7 +484,7 @@ void MainLogic::BeginClose() {
     context_.Status("Closing Mailslot");
 }
 
-bool MainLogic::ClosePoll() {
+bool Px300Session::ClosePoll() {
     if (!closed_) {
         Drain();
     }

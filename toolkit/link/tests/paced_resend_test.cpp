@@ -1,6 +1,6 @@
-// The link policy's bounds, each program's rule at once, against a fake
-// clock: when a write the module never takes goes out, when it is named,
-// and whether it is then kept or dropped; how often the hub is looked at.
+// The paced resend, each program's rule at once, against a fake clock: when
+// a write the module never takes goes out, when it is named, and whether it
+// is then kept or dropped.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,9 +8,6 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "tests/kit/env.h"
-#include "tests/kit/scratch.h"
-#include "toolkit/link/hub_watch.h"
 #include "toolkit/link/paced_resend.h"
 
 namespace qx::toolkit {
@@ -150,43 +147,6 @@ TEST(PacedResend, TheOneWarningText) {
               "No longer sent.");
     EXPECT_EQ(NotTakenWarning("unit_id", "7", 8, "5", AfterNaming::kKeep),
               "WARNING  unit_id: the module did not take 7 (sent 8 times); it reports 5.");
-}
-
-TEST(HubLookPace, ALookIsDueEveryPeriodFromTheStart) {
-    const struct Case {
-        const char* what;
-        std::optional<std::uint64_t> start;
-        std::vector<std::uint64_t> calls;
-        std::vector<bool> due;
-    } cases[] = {
-        {"the first call starts", std::nullopt, {500, 1499, 1500, 2000, 2500}, {0, 0, 1, 0, 1}},
-        {"started when made", 500, {500, 1499, 1500, 2499, 2500}, {0, 0, 1, 0, 1}},
-        {"a late call: the next a period after it", 0, {3700, 4000, 4699, 4700}, {1, 0, 0, 1}},
-    };
-    for (const Case& c : cases) {
-        HubLookPace pace = c.start ? HubLookPace(*c.start) : HubLookPace();
-        std::vector<bool> due;
-        for (const std::uint64_t now : c.calls) {
-            due.push_back(pace.Due(now));
-        }
-        EXPECT_EQ(due, c.due) << c.what;
-    }
-}
-
-// The look opens a connection to the hub's slot: one per kHubLookMs, not one
-// per ask; a write that found the hub's end closed is said without a look.
-TEST(HubLookPace, AWatchLooksOncePerPeriod) {
-    qx::kit::ScratchDir dir;
-    qx::kit::ScopedEnv env{"QX_MAILSLOT_DIR", dir.path()};
-    HubWatch watch;  // no hub listens
-    EXPECT_FALSE(watch.LookWhenDue(0));
-    EXPECT_FALSE(watch.LookWhenDue(kHubLookMs - 1));
-    EXPECT_TRUE(watch.LookWhenDue(kHubLookMs));
-
-    HubWatch written;
-    EXPECT_FALSE(written.LookWhenDue(0));
-    written.Wrote(qx::platform::SlotError::ReaderGone);
-    EXPECT_TRUE(written.LookWhenDue(1));
 }
 
 }  // namespace

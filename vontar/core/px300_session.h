@@ -1,6 +1,7 @@
-// The PX300 main window's work without widgets: the hub pump and frame
-// dispatch, the page upkeep, the re-send pass, the page polls, reboot and
-// the close handshake. The window calls it from its timer and buttons.
+// The session with the PX300 through the hub, the main window's work
+// without widgets: the hub pump and frame dispatch, the page upkeep, the
+// re-send pass, the page polls, reboot and the close handshake. The window
+// calls it from its timer and buttons.
 #pragma once
 
 #include <cstdint>
@@ -71,10 +72,10 @@ inline constexpr std::uint64_t kAckTicks = 8;
 // 1.25 s) is named in the log, once; it is still sent (kVontarResend).
 inline constexpr int kResendsBeforeNaming = qx::toolkit::kVontarResend.name_after;
 
-class MainLogic {
+class Px300Session {
   public:
-    MainLogic(VontarContext& context, const Catalogue& catalogue, RecordSource& source,
-              MainView& view, Later& later);
+    Px300Session(VontarContext& context, const Catalogue& catalogue, RecordSource& source,
+                 MainView& view, Later& later);
 
     // Registers under the client name and sets the fields' first texts.
     void Register(const std::string& clientName);

@@ -4,9 +4,10 @@
 #include <functional>
 
 #include "rvc/mailslot_protocol.h"
+#include "toolkit/link/hub_watch.h"
 #include "vontar/clone/clone_file.h"
 #include "vontar/clone/tests/module_frames.h"
-#include "vontar/core/main_logic.h"
+#include "vontar/core/px300_session.h"
 #include "vontar/core/tests/queued_records.h"
 #include "vontar/items/notation.h"
 #include "vontar/items/report_item.h"
@@ -72,7 +73,7 @@ std::vector<std::uint8_t> Registered(std::uint32_t token) {
     return {r.begin(), r.end()};
 }
 
-class MainLogicTest : public ::testing::Test {
+class Px300SessionTest : public ::testing::Test {
   protected:
     void SetUp() override { Make(0x80); }
     void Make(std::uint8_t target) {
@@ -81,7 +82,7 @@ class MainLogicTest : public ::testing::Test {
         host = FakeHost{};
         host.Attach(*context);
         catalogue = BuildCatalogue(*context);
-        logic = std::make_unique<MainLogic>(*context, catalogue, source, view, later);
+        logic = std::make_unique<Px300Session>(*context, catalogue, source, view, later);
     }
     std::vector<std::string> Written() const {
         std::vector<std::string> out;
@@ -102,10 +103,10 @@ class MainLogicTest : public ::testing::Test {
     FakeSource source;
     FakeView view;
     FakeLater later;
-    std::unique_ptr<MainLogic> logic;
+    std::unique_ptr<Px300Session> logic;
 };
 
-TEST_F(MainLogicTest, RegistersUnderTheClockName) {
+TEST_F(Px300SessionTest, RegistersUnderTheClockName) {
     setenv("TZ", "UTC", 1);
     tzset();
     // 10:07:42 UTC.
@@ -119,7 +120,7 @@ TEST_F(MainLogicTest, RegistersUnderTheClockName) {
     EXPECT_EQ(view.productId, "No Message");
 }
 
-TEST_F(MainLogicTest, EveryRegistrationAnswerAsksForTheTarget) {
+TEST_F(Px300SessionTest, EveryRegistrationAnswerAsksForTheTarget) {
     source.records.push_back(Registered(5));
     source.records.push_back(Registered(9));
     logic->Tick();
@@ -131,7 +132,7 @@ TEST_F(MainLogicTest, EveryRegistrationAnswerAsksForTheTarget) {
     EXPECT_EQ(host.statuses[1], "Starting SA 128 [80]");
 }
 
-TEST_F(MainLogicTest, FramesFromTheTargetOnly) {
+TEST_F(Px300SessionTest, FramesFromTheTargetOnly) {
     const struct {
         const char* what;
         std::uint32_t dgn;
@@ -169,7 +170,7 @@ TEST_F(MainLogicTest, FramesFromTheTargetOnly) {
     EXPECT_EQ(catalogue.highSide.unitId->ValueText(), "N/A");
 }
 
-TEST_F(MainLogicTest, NinePollFramesByteForByte) {
+TEST_F(Px300SessionTest, NinePollFramesByteForByte) {
     logic->Tick();
     logic->Tick();
     logic->Tick();
@@ -192,7 +193,7 @@ TEST_F(MainLogicTest, NinePollFramesByteForByte) {
     EXPECT_EQ(later.delays, (std::vector<int>{15, 30, 15, 30, 15, 15, 15, 30}));
 }
 
-TEST_F(MainLogicTest, DestinationSpecificFramesGetTheTarget) {
+TEST_F(Px300SessionTest, DestinationSpecificFramesGetTheTarget) {
     const std::uint8_t data[8] = {0, 0xEE, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     logic->SendHubFrame(0xEA00, data);
     logic->SendHubFrame(0xEA05, data);
@@ -201,7 +202,7 @@ TEST_F(MainLogicTest, DestinationSpecificFramesGetTheTarget) {
                                         "00 05 EA 00 00 06 08 00 00 EE 00 FF FF FF FF FF"}));
 }
 
-TEST_F(MainLogicTest, ResendsAt1250AndFinishesCloning) {
+TEST_F(Px300SessionTest, ResendsAt1250AndFinishesCloning) {
     source.records.push_back(Cooked(0xEFF9, 0x80, {0x1C, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     logic->Tick();
     catalogue.highSide.unitId->RequestChange("7");
@@ -235,7 +236,7 @@ TEST_F(MainLogicTest, ResendsAt1250AndFinishesCloning) {
 
 // A setting the module never takes is sent on every pass and named in the
 // log once, with what the module reports; a new value starts a new count.
-TEST_F(MainLogicTest, ASettingTheModuleDoesNotTakeIsNamedOnceAndStillSent) {
+TEST_F(Px300SessionTest, ASettingTheModuleDoesNotTakeIsNamedOnceAndStillSent) {
     auto answer = [&] {
         source.records.push_back(
             Cooked(0xEFF9, 0x80, {0x1C, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
@@ -272,7 +273,7 @@ TEST_F(MainLogicTest, ASettingTheModuleDoesNotTakeIsNamedOnceAndStillSent) {
               "WARNING  unit_id: the module did not take 9 (sent 8 times); it reports 5.");
 }
 
-TEST_F(MainLogicTest, ACloneThatRebootsTheModuleFinishesOnceItIsBack) {
+TEST_F(Px300SessionTest, ACloneThatRebootsTheModuleFinishesOnceItIsBack) {
     source.records.push_back(Cooked(0xEFF9, 0x80, {0x1C, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     for (int i = 0; i < 4; ++i) {
         logic->Tick();  // the next tick runs the re-send pass
@@ -295,7 +296,7 @@ TEST_F(MainLogicTest, ACloneThatRebootsTheModuleFinishesOnceItIsBack) {
     EXPECT_EQ(host.statuses.back(), "Finished Cloning");
 }
 
-TEST_F(MainLogicTest, ReadinessEnablesTheModuleControls) {
+TEST_F(Px300SessionTest, ReadinessEnablesTheModuleControls) {
     logic->Tick();
     EXPECT_FALSE(logic->InitDone());
     EXPECT_EQ(host.statuses.back(), "Initializing Instance Data");
@@ -314,7 +315,7 @@ TEST_F(MainLogicTest, ReadinessEnablesTheModuleControls) {
 // none of its values (the LIN connection included) and offers no reboot;
 // nothing reads "Ready" meanwhile. When it answers again that is said too.
 // A module answering every tick's polls is never taken for a silent one.
-TEST_F(MainLogicTest, AModuleThatStopsAnsweringIsSaidAndItsValuesAreNotShown) {
+TEST_F(Px300SessionTest, AModuleThatStopsAnsweringIsSaidAndItsValuesAreNotShown) {
     ReportItem* lin = context->Find("LIN_bus_connection");
     ReportItem* hour = context->Find("exerciser_hour");
     ASSERT_NE(lin, nullptr);
@@ -358,7 +359,7 @@ TEST_F(MainLogicTest, AModuleThatStopsAnsweringIsSaidAndItsValuesAreNotShown) {
 
 // Silent from the start: the window does not wait on "Initializing
 // Instance Data" for ever, and the Outputs box shows no raw no-data value.
-TEST_F(MainLogicTest, AModuleSilentFromTheStartIsSaid) {
+TEST_F(Px300SessionTest, AModuleSilentFromTheStartIsSaid) {
     for (unsigned i = 0; i <= kSilentTicks; ++i) {
         logic->Tick();
     }
@@ -373,7 +374,7 @@ TEST_F(MainLogicTest, AModuleSilentFromTheStartIsSaid) {
 
 // A "no data" answer for a value shows it as not available; an error code
 // keeps its own text.
-TEST_F(MainLogicTest, ANoDataAnswerShowsTheValueAsNotAvailable) {
+TEST_F(Px300SessionTest, ANoDataAnswerShowsTheValueAsNotAvailable) {
     FeedModule();
     logic->Tick();
     ReportItem* hour = context->Find("exerciser_hour");
@@ -392,7 +393,7 @@ TEST_F(MainLogicTest, ANoDataAnswerShowsTheValueAsNotAvailable) {
 
 // A module that announces itself again has restarted: what it reported
 // before is shown as not available until it reports it again.
-TEST_F(MainLogicTest, ARestartShowsTheValuesAsNotAvailableUntilHeardAgain) {
+TEST_F(Px300SessionTest, ARestartShowsTheValuesAsNotAvailableUntilHeardAgain) {
     FeedModule();
     logic->Tick();
     ReportItem* hour = context->Find("exerciser_hour");
@@ -408,7 +409,7 @@ TEST_F(MainLogicTest, ARestartShowsTheValuesAsNotAvailableUntilHeardAgain) {
     EXPECT_EQ(TrimBlanks(hour->ValueText()), "6");
 }
 
-TEST_F(MainLogicTest, SerialItemsFollowTheInstancesACloneSetsAndTheirLinesWaitForThem) {
+TEST_F(Px300SessionTest, SerialItemsFollowTheInstancesACloneSetsAndTheirLinesWaitForThem) {
     FeedModule();
     logic->Tick();
     ReportItem& mode = *catalogue.serial[SerialItem::kWaterHeaterMode];
@@ -456,10 +457,10 @@ TEST_F(MainLogicTest, SerialItemsFollowTheInstancesACloneSetsAndTheirLinesWaitFo
 }
 
 // The clone's own frames: what it wrote from the tool's address.
-class CloneLogicTest : public MainLogicTest {
+class Px300SessionCloneTest : public Px300SessionTest {
   protected:
     void SetUp() override {
-        MainLogicTest::SetUp();
+        Px300SessionTest::SetUp();
         FeedModule();
         logic->Tick();
         host.written.clear();
@@ -492,7 +493,7 @@ class CloneLogicTest : public MainLogicTest {
 // Channel 9 is a dimmer; the file makes it a DC motor, whose reverse dead
 // time is tenths of a second. The value waits for the type and then goes
 // as raw 41, not as the 4 the dimmer's whole numbers would make of it.
-TEST_F(CloneLogicTest, ADataValueGoesWithTheProfileOfTheTypeTheCloneSets) {
+TEST_F(Px300SessionCloneTest, ADataValueGoesWithTheProfileOfTheTypeTheCloneSets) {
     ApplyCloneText(*context,
                    ":PX300SET [channel_09_type  ] TO <10>\r\n"
                    ":PX300SET [channel_09_data_2  ] TO <4.1 s>\r\n");
@@ -512,7 +513,7 @@ TEST_F(CloneLogicTest, ADataValueGoesWithTheProfileOfTheTypeTheCloneSets) {
 
 // The clone's reboot brings the module back with its factory settings: a
 // value it had already reported is checked again, and sent again.
-TEST_F(CloneLogicTest, AfterAResetEveryLoadedValueIsCheckedAgain) {
+TEST_F(Px300SessionCloneTest, AfterAResetEveryLoadedValueIsCheckedAgain) {
     ApplyCloneText(*context,
                    ":PX300SET [channel_01_type  ] TO <1>\r\n"
                    ":PX300SET [unit_id  ] TO <9>\r\n");
@@ -546,7 +547,7 @@ TEST_F(CloneLogicTest, AfterAResetEveryLoadedValueIsCheckedAgain) {
 // The outcome, with the lines that were not cloned, outlasts the hub's
 // identification polls and a module's repeated fault report, until the
 // technician's next action.
-TEST_F(CloneLogicTest, TheOutcomeStaysUntilTheNextAction) {
+TEST_F(Px300SessionCloneTest, TheOutcomeStaysUntilTheNextAction) {
     ApplyCloneText(*context,
                    ":PX300SET [unit_id  ] TO <9>\r\n"
                    ":PX300SET [LIN_frame_interval  ] TO <fast>\r\n"
@@ -581,7 +582,7 @@ TEST_F(CloneLogicTest, TheOutcomeStaysUntilTheNextAction) {
 
 // A setting the module refuses is named, sent again a few times, then
 // given up and counted as not cloned.
-TEST_F(CloneLogicTest, ARefusedSettingIsNamedAndNotResentWithoutEnd) {
+TEST_F(Px300SessionCloneTest, ARefusedSettingIsNamedAndNotResentWithoutEnd) {
     ApplyCloneText(*context, ":PX300SET [unit_id  ] TO <9>\r\n");
     auto refuse = [&] {
         source.records.push_back(Cooked(0xE8F9, 0x80, {1, 0xFF, 0xFF, 0xFF, 0xF9, 0x80, 0xEF, 0}));
@@ -612,7 +613,7 @@ TEST_F(CloneLogicTest, ARefusedSettingIsNamedAndNotResentWithoutEnd) {
 
 // A module that falls silent during a clone, also one that never comes back
 // from the clone's reboot: the status line says so.
-TEST_F(CloneLogicTest, ASilentModuleDuringACloneIsReported) {
+TEST_F(Px300SessionCloneTest, ASilentModuleDuringACloneIsReported) {
     const struct {
         const char* line;
         bool reboots;
@@ -651,7 +652,7 @@ std::vector<std::string> ThermostatCommands(std::vector<std::vector<std::uint8_t
 // (0x1F) and sets thermostat 1. Nothing goes to 21, nor to 31 before the
 // module has it; once it does the thermostat goes, and when the module
 // loses it again the pending value waits instead of following.
-TEST_F(CloneLogicTest, AThermostatLineGoesOnlyToTheInstanceTheFileSets) {
+TEST_F(Px300SessionCloneTest, AThermostatLineGoesOnlyToTheInstanceTheFileSets) {
     ApplyCloneText(*context,
                    ":PX300SET [thermostat_01_opmode  ] TO <2>\r\n"
                    ":PX300SET [thermoheat_01_set_point  ] TO <72.16>\r\n"
@@ -688,7 +689,7 @@ TEST_F(CloneLogicTest, AThermostatLineGoesOnlyToTheInstanceTheFileSets) {
 
 // Channel 5 is an awning: its extend time is whole seconds. A DC motor's
 // ramp time of 17.9 s, its type line deleted, is named, never sent as 18.
-TEST_F(CloneLogicTest, ADataValueWithoutItsTypeGoesOnlyWhenTheProfileHoldsItExactly) {
+TEST_F(Px300SessionCloneTest, ADataValueWithoutItsTypeGoesOnlyWhenTheProfileHoldsItExactly) {
     Report({0x1E, 5, 13, 25, 11, 21, 31, 0xFF});
     logic->Tick();
     const struct {
@@ -713,7 +714,7 @@ TEST_F(CloneLogicTest, ADataValueWithoutItsTypeGoesOnlyWhenTheProfileHoldsItExac
 
 // A type given twice reboots the module once, for the last line, however
 // long the window stays open.
-TEST_F(CloneLogicTest, ANameGivenTwiceIsSentOnceAndNeverAlternates) {
+TEST_F(Px300SessionCloneTest, ANameGivenTwiceIsSentOnceAndNeverAlternates) {
     ApplyCloneText(*context,
                    ":PX300SET [channel_03_type  ] TO <9>\r\n"
                    ":PX300SET [unit_id  ] TO <37>\r\n"
@@ -745,7 +746,7 @@ TEST_F(CloneLogicTest, ANameGivenTwiceIsSentOnceAndNeverAlternates) {
 
 // A refusal names a setting only when one write on its DGN waits, and one
 // that is not pending is never named.
-TEST_F(CloneLogicTest, ARefusalIsNamedOnlyWhenOneWriteWaits) {
+TEST_F(Px300SessionCloneTest, ARefusalIsNamedOnlyWhenOneWriteWaits) {
     auto unit = [this]() -> ReportItem& { return *catalogue.highSide.unitId; };
     auto interval = [this]() -> ReportItem& {
         return *catalogue.serial[SerialItem::kLinFrameInterval];
@@ -794,7 +795,7 @@ TEST_F(CloneLogicTest, ARefusalIsNamedOnlyWhenOneWriteWaits) {
 
 // Done before the module has reported the file's values: the log keeps
 // what was left, and says when the module is not answering.
-TEST_F(CloneLogicTest, DoneDuringACloneSaysItDidNotFinish) {
+TEST_F(Px300SessionCloneTest, DoneDuringACloneSaysItDidNotFinish) {
     const std::string left =
         "Cloning did not finish: 1 line not yet reported by the module as the file sets them: "
         "unit_id <9>; 1 line not cloned: LIN_frame_interval <fast>";
@@ -813,7 +814,7 @@ TEST_F(CloneLogicTest, DoneDuringACloneSaysItDidNotFinish) {
 
 // The hub ends: the next tick says so, in the status, the log and the
 // title, and nothing claims the module is ready, nor waits for the hub.
-TEST_F(MainLogicTest, AHubThatHasGoneIsSaidAndNothingWaitsForIt) {
+TEST_F(Px300SessionTest, AHubThatHasGoneIsSaidAndNothingWaitsForIt) {
     source.records.push_back(Registered(3));
     FeedModule();
     logic->Tick();
@@ -840,7 +841,7 @@ TEST_F(MainLogicTest, AHubThatHasGoneIsSaidAndNothingWaitsForIt) {
     EXPECT_EQ(host.logs.size(), 1u);
 }
 
-TEST_F(MainLogicTest, RebootStopsPollsUntilTheModuleAnnouncesItself) {
+TEST_F(Px300SessionTest, RebootStopsPollsUntilTheModuleAnnouncesItself) {
     logic->Tick();  // phase 0
     host.written.clear();
     logic->Reboot();
@@ -860,7 +861,7 @@ TEST_F(MainLogicTest, RebootStopsPollsUntilTheModuleAnnouncesItself) {
     EXPECT_EQ(Hex(host.written[0]), "00 80 EF 00 00 06 08 00 1B FF FF FF FF FF FF FF");
 }
 
-TEST_F(MainLogicTest, AnIdentificationWaitingWhenRebootIsPressedDoesNotEndTheReboot) {
+TEST_F(Px300SessionTest, AnIdentificationWaitingWhenRebootIsPressedDoesNotEndTheReboot) {
     logic->Tick();
     source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0', '*'}));
     logic->Reboot();
@@ -871,7 +872,7 @@ TEST_F(MainLogicTest, AnIdentificationWaitingWhenRebootIsPressedDoesNotEndTheReb
     EXPECT_TRUE(host.written.empty());
 }
 
-TEST_F(MainLogicTest, PollFramesStillWaitingWhenRebootIsPressedAreDropped) {
+TEST_F(Px300SessionTest, PollFramesStillWaitingWhenRebootIsPressedAreDropped) {
     later.hold = true;
     logic->Tick();
     ASSERT_EQ(later.held.size(), 2u);
@@ -903,7 +904,7 @@ TEST_F(MainLogicTest, PollFramesStillWaitingWhenRebootIsPressedAreDropped) {
     }
 }
 
-TEST_F(MainLogicTest, ChannelChangesRebootOnTickAndOnTabChange) {
+TEST_F(Px300SessionTest, ChannelChangesRebootOnTickAndOnTabChange) {
     context->rebootPending = true;
     context->channelsChanged = true;
     logic->Tick();
@@ -918,7 +919,7 @@ TEST_F(MainLogicTest, ChannelChangesRebootOnTickAndOnTabChange) {
     EXPECT_TRUE(host.written.empty());
 }
 
-TEST_F(MainLogicTest, WithoutATargetNothingReachesTheBus) {
+TEST_F(Px300SessionTest, WithoutATargetNothingReachesTheBus) {
     Make(kNoTarget);
     logic->Register("PX3000000");
     EXPECT_FALSE(view.rebootEnabled);
@@ -935,7 +936,7 @@ TEST_F(MainLogicTest, WithoutATargetNothingReachesTheBus) {
     EXPECT_TRUE(host.written.empty());
 }
 
-TEST_F(MainLogicTest, CloseWaitsForTheHubAtMostTwoSeconds) {
+TEST_F(Px300SessionTest, CloseWaitsForTheHubAtMostTwoSeconds) {
     source.records.push_back(Registered(3));
     logic->Tick();
     host.written.clear();
@@ -960,7 +961,7 @@ TEST_F(MainLogicTest, CloseWaitsForTheHubAtMostTwoSeconds) {
     EXPECT_EQ(host.statuses.back(), "Hub did not answer");
 }
 
-TEST_F(MainLogicTest, OversizedRecordsAreDroppedAndLogged) {
+TEST_F(Px300SessionTest, OversizedRecordsAreDroppedAndLogged) {
     std::vector<std::uint8_t> big(4001, 0x00);
     source.records.push_back(big);
     source.records.push_back(Registered(7));

@@ -1,4 +1,4 @@
-#include "brisel/core/main_logic.h"
+#include "brisel/core/kv214_session.h"
 
 #include <gtest/gtest.h>
 
@@ -92,9 +92,9 @@ TEST(Trace, LockFramesHideTheirCodes) {
     EXPECT_EQ(TraceText(Command(0xDD)), "0EFFA DD FF FF FF FF FF FF FF");
 }
 
-class MainLogicTest : public ::testing::Test {
+class Kv214SessionTest : public ::testing::Test {
   protected:
-    MainLogicTest() : main(hub, view, MainConfig{{0xFA, 0x43}, "KV2712", LockCodes{}}, clock) {}
+    Kv214SessionTest() : main(hub, view, MainConfig{{0xFA, 0x43}, "KV2712", LockCodes{}}, clock) {}
 
     void Register(std::uint32_t token) {
         hub.QueueRegistered(token);
@@ -104,14 +104,14 @@ class MainLogicTest : public ::testing::Test {
     FakeHub hub;
     FakeView view;
     qx::platform::FakeClock clock{1'700'000'000, 10'000};
-    BriselMain main;
+    Kv214Session main;
 };
 
 // No frame at all from the module for a few of its clock's seconds: the
 // window says the module is not answering, whether or not anything was
 // sent, and that a change is not confirmed; the clock it broadcast is no
 // longer shown; the module's next frame ends it.
-TEST_F(MainLogicTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
+TEST_F(Kv214SessionTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
     main.Start();
     hub.QueueFrame(0xEFF9, {0xDE, 10, 11, 12, 13, 14, 0xFF, 0xFF});  // the answer to DD
     hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});          // its clock
@@ -124,7 +124,7 @@ TEST_F(MainLogicTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
     }
     EXPECT_FALSE(main.moduleQuiet());
     const std::size_t sent = hub.written.size();
-    clock.AdvanceMs(BriselMain::kModuleQuietMs - 1);
+    clock.AdvanceMs(Kv214Session::kModuleQuietMs - 1);
     main.Pump();
     EXPECT_FALSE(main.moduleQuiet());
     EXPECT_TRUE(main.state.DateTime.Hour.received());
@@ -167,7 +167,7 @@ TEST_F(MainLogicTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
         view.log.clear();
         main.SendFeatureRequests();
         main.Send(row.sent);
-        clock.AdvanceMs(BriselMain::kModuleQuietMs - 1);
+        clock.AdvanceMs(Kv214Session::kModuleQuietMs - 1);
         main.Pump();
         EXPECT_FALSE(main.moduleQuiet()) << row.what;
         // Another node's frame says nothing of the module.
@@ -187,7 +187,7 @@ TEST_F(MainLogicTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
         EXPECT_EQ(view.log, logged) << row.what;
 
         // Back, long enough after those changes to confirm them.
-        clock.AdvanceMs(BriselMain::kChangeAnswerMs);
+        clock.AdvanceMs(Kv214Session::kChangeAnswerMs);
         hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
         main.Pump();
         EXPECT_FALSE(main.moduleQuiet()) << row.what;
@@ -199,8 +199,9 @@ TEST_F(MainLogicTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
     const struct Later {
         std::uint64_t afterMs;
         bool confirmed;
-    } later[] = {
-        {0, false}, {BriselMain::kChangeAnswerMs - 1, false}, {BriselMain::kChangeAnswerMs, true}};
+    } later[] = {{0, false},
+                 {Kv214Session::kChangeAnswerMs - 1, false},
+                 {Kv214Session::kChangeAnswerMs, true}};
     for (const Later& row : later) {
         view.log.clear();
         main.Send(Command(0xC3, 7, 29));
@@ -208,7 +209,7 @@ TEST_F(MainLogicTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
         hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
         main.Pump();
         main.SendFeatureRequests();
-        clock.AdvanceMs(BriselMain::kModuleQuietMs);
+        clock.AdvanceMs(Kv214Session::kModuleQuietMs);
         main.Pump();
         ASSERT_TRUE(main.moduleQuiet()) << row.afterMs;
         EXPECT_EQ(view.log.size(), row.confirmed ? 1u : 2u) << row.afterMs;
@@ -219,7 +220,7 @@ TEST_F(MainLogicTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
     // A lost hub says more than a quiet module, and keeps the title.
     hub.gone = true;
     main.Send(Command(0xC3, 7, 28));
-    clock.AdvanceMs(BriselMain::kModuleQuietMs);
+    clock.AdvanceMs(Kv214Session::kModuleQuietMs);
     main.Pump();
     EXPECT_TRUE(main.moduleQuiet());
     EXPECT_EQ(view.status, "Hub not reachable");
@@ -229,7 +230,7 @@ TEST_F(MainLogicTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
 // defaults: what it reported before no longer counts, the flags are asked
 // again and the open dialogs ask again (the count they watch goes up).
 // Another node's claim, or the module's other frames, change nothing.
-TEST_F(MainLogicTest, TheModulesAddressClaimStartsItsPictureAfresh) {
+TEST_F(Kv214SessionTest, TheModulesAddressClaimStartsItsPictureAfresh) {
     main.Start();
     hub.QueueFrame(0xEFF9, {0xDE, 2, 10, 11, 12, 13, 14, 20});
     hub.QueueFrame(0xEFF9, {0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x40, 0xFF});
@@ -257,7 +258,7 @@ TEST_F(MainLogicTest, TheModulesAddressClaimStartsItsPictureAfresh) {
     // again, and the settings stay until the answers replace them.
     hub.QueueFrame(0xEFF9, {0xDE, 3, 10, 11, 12, 13, 14, 20});
     main.Pump();
-    clock.AdvanceMs(BriselMain::kModuleQuietMs);
+    clock.AdvanceMs(Kv214Session::kModuleQuietMs);
     main.Pump();
     ASSERT_TRUE(main.moduleQuiet());
     hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
@@ -270,7 +271,7 @@ TEST_F(MainLogicTest, TheModulesAddressClaimStartsItsPictureAfresh) {
 // which does not know this program, has it). Within a second the window
 // says so, in its title and once in its log, and not that the module is
 // quiet; a write that fails then says the same, not more.
-TEST_F(MainLogicTest, SaysWhenTheHubIsGone) {
+TEST_F(Kv214SessionTest, SaysWhenTheHubIsGone) {
     main.Start();
     Register(7);
     hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
@@ -298,11 +299,11 @@ TEST_F(MainLogicTest, SaysWhenTheHubIsGone) {
 
 // A write that fails while the hub's slot is gone is the hub gone, said at
 // once; one that fails while it is there is a dropped message.
-TEST_F(MainLogicTest, AFailedWriteTellsAGoneHubFromADrop) {
+TEST_F(Kv214SessionTest, AFailedWriteTellsAGoneHubFromADrop) {
     for (const bool running : {false, true}) {
         FakeHub link;
         FakeView shown;
-        BriselMain logic(link, shown, MainConfig{{0xFA, 0x43}, "KV2712", LockCodes{}}, clock);
+        Kv214Session logic(link, shown, MainConfig{{0xFA, 0x43}, "KV2712", LockCodes{}}, clock);
         link.gone = true;
         link.running = running;
         logic.Start();
@@ -317,7 +318,7 @@ TEST_F(MainLogicTest, AFailedWriteTellsAGoneHubFromADrop) {
 // a refusal names the setting refused with its value, and a box that
 // showed the value at once goes back to the module's. A change that the
 // module's next report does not show is named with what the module says.
-TEST_F(MainLogicTest, ARefusalOrAChangeNotTakenNamesTheSetting) {
+TEST_F(Kv214SessionTest, ARefusalOrAChangeNotTakenNamesTheSetting) {
     std::vector<std::string> dialogLog;
     const DialogContext context{main.state, main, main.codes(),
                                 [&](const std::string& line) { dialogLog.push_back(line); },
@@ -371,8 +372,8 @@ TEST_F(MainLogicTest, ARefusalOrAChangeNotTakenNamesTheSetting) {
         std::uint8_t reported;
         std::vector<std::string> log;
     } rows[] = {
-        {BriselMain::kChangeAnswerMs, 184, {}},
-        {BriselMain::kChangeAnswerMs,
+        {Kv214Session::kChangeAnswerMs, 184, {}},
+        {Kv214Session::kChangeAnswerMs,
          180,
          {"Change not taken: Topoff Percent <92 %>: the KV-214 reports 90 %"}},
     };
@@ -394,7 +395,7 @@ TEST_F(MainLogicTest, ARefusalOrAChangeNotTakenNamesTheSetting) {
     dc.TopoffPercent(true);
     hub.QueueFrame(0xEEFF, {0x00, 0x00, 0x00, 0x0E, 0x00, 0xFA, 0x00, 0x00});
     main.Pump();
-    this->clock.AdvanceMs(BriselMain::kChangeAnswerMs);
+    this->clock.AdvanceMs(Kv214Session::kChangeAnswerMs);
     hub.QueueFrame(0xEFF9, {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 180, 24, 0xFF});
     view.log.clear();
     main.Pump();
@@ -404,7 +405,7 @@ TEST_F(MainLogicTest, ARefusalOrAChangeNotTakenNamesTheSetting) {
 
 // The exit's lock while the module is not answering, or with the hub
 // gone, may not have reached it: the exit says so; otherwise nothing.
-TEST_F(MainLogicTest, AnExitLockThatMayNotHaveArrivedIsSaid) {
+TEST_F(Kv214SessionTest, AnExitLockThatMayNotHaveArrivedIsSaid) {
     const struct Row {
         const char* what;
         bool quiet, hubGone;
@@ -421,12 +422,12 @@ TEST_F(MainLogicTest, AnExitLockThatMayNotHaveArrivedIsSaid) {
     for (const Row& row : rows) {
         FakeHub link;
         FakeView shown;
-        BriselMain logic(link, shown, MainConfig{{0xFA, 0x43}, "KV2712", LockCodes{}}, clock);
+        Kv214Session logic(link, shown, MainConfig{{0xFA, 0x43}, "KV2712", LockCodes{}}, clock);
         logic.Start();
         link.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
         logic.Pump();
         link.running = !row.hubGone;
-        clock.AdvanceMs(row.quiet ? BriselMain::kModuleQuietMs : 100);
+        clock.AdvanceMs(row.quiet ? Kv214Session::kModuleQuietMs : 100);
         logic.Pump();
         EXPECT_EQ(logic.LockInDoubt(), std::nullopt) << "no lock yet: " << row.what;
         logic.BeginDone();
@@ -434,7 +435,7 @@ TEST_F(MainLogicTest, AnExitLockThatMayNotHaveArrivedIsSaid) {
     }
 }
 
-TEST_F(MainLogicTest, StartRegistersUnlocksAndAsksBeforeAnyReply) {
+TEST_F(Kv214SessionTest, StartRegistersUnlocksAndAsksBeforeAnyReply) {
     main.Start();
     ASSERT_EQ(hub.written.size(), 3u);
     EXPECT_EQ(hub.written[0], Bytes({0xFF, 'K', 'V', '2', '7', '1', '2', 0}));
@@ -445,7 +446,7 @@ TEST_F(MainLogicTest, StartRegistersUnlocksAndAsksBeforeAnyReply) {
     EXPECT_EQ(main.token(), 0u);
 }
 
-TEST_F(MainLogicTest, EachRegistrationReplyGetsItsOwnFilter) {
+TEST_F(Kv214SessionTest, EachRegistrationReplyGetsItsOwnFilter) {
     Register(0x11223344);
     Register(7);
     ASSERT_EQ(hub.written.size(), 2u);
@@ -461,7 +462,7 @@ TEST_F(MainLogicTest, EachRegistrationReplyGetsItsOwnFilter) {
     EXPECT_EQ(main.token(), 7u);
 }
 
-TEST_F(MainLogicTest, ARegistrationReplyOfAnotherSizeIsNone) {
+TEST_F(Kv214SessionTest, ARegistrationReplyOfAnotherSizeIsNone) {
     // Only code and token make a reply: a short one is not read as a token
     // padded with 0xFF, nor a long one as its first five bytes.
     hub.Queue(Bytes({0xFF, 0x44, 0x33}));
@@ -472,7 +473,7 @@ TEST_F(MainLogicTest, ARegistrationReplyOfAnotherSizeIsNone) {
     EXPECT_EQ(main.token(), 0u);
 }
 
-TEST_F(MainLogicTest, OversizedRecordsAreDroppedAndLogged) {
+TEST_F(Kv214SessionTest, OversizedRecordsAreDroppedAndLogged) {
     std::vector<std::uint8_t> huge(2001, 0x00);
     hub.Queue(huge);
     hub.QueueFrame(0x1FFD9, {3});
@@ -482,7 +483,7 @@ TEST_F(MainLogicTest, OversizedRecordsAreDroppedAndLogged) {
     EXPECT_EQ(main.state.GeneratorStartConfig.GensetType.value, 3);
 }
 
-TEST_F(MainLogicTest, ComponentIdentificationAsksForTheFlags) {
+TEST_F(Kv214SessionTest, ComponentIdentificationAsksForTheFlags) {
     hub.QueueFrame(0xFEEB, {'K', 'V', '*', '2', '1', '4', '*'});
     hub.QueueFrame(0xFEEB, {});
     main.Pump();
@@ -496,7 +497,7 @@ TEST_F(MainLogicTest, ComponentIdentificationAsksForTheFlags) {
     EXPECT_EQ(main.componentId, "");
 }
 
-TEST_F(MainLogicTest, AcknowledgementsAreLoggedWithTheirPgn) {
+TEST_F(Kv214SessionTest, AcknowledgementsAreLoggedWithTheirPgn) {
     hub.QueueFrame(0xE8F9, {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFA, 0xEF, 0x00});
     hub.QueueFrame(0xE8FF, {9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x01});
     hub.QueueFrame(0xE8F9, {5, 0xFF, 0xFF, 0xFF, 0xFF, 0xD8, 0xFF, 0x01});
@@ -509,7 +510,7 @@ TEST_F(MainLogicTest, AcknowledgementsAreLoggedWithTheirPgn) {
     EXPECT_EQ(view.prompts, 0);
 }
 
-TEST_F(MainLogicTest, LockedPromptYesUnlocksCancelSilencesFurtherPrompts) {
+TEST_F(Kv214SessionTest, LockedPromptYesUnlocksCancelSilencesFurtherPrompts) {
     const std::vector<std::uint8_t> nak6 = {6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFA, 0xEF, 0x00};
     view.answer = MainView::Answer::Yes;
     hub.QueueFrame(0xE8F9, nak6);
@@ -536,7 +537,7 @@ TEST_F(MainLogicTest, LockedPromptYesUnlocksCancelSilencesFurtherPrompts) {
     EXPECT_EQ(view.log.size(), 4u);
 }
 
-TEST_F(MainLogicTest, OnePromptAtATimeWhileThePumpRunsInsideIt) {
+TEST_F(Kv214SessionTest, OnePromptAtATimeWhileThePumpRunsInsideIt) {
     const std::vector<std::uint8_t> nak6 = {6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFA, 0xEF, 0x00};
     hub.QueueFrame(0xE8F9, nak6);
     // The prompt's modal loop pumps again; the refusal that arrives meanwhile
@@ -563,7 +564,7 @@ TEST_F(MainLogicTest, OnePromptAtATimeWhileThePumpRunsInsideIt) {
     EXPECT_EQ(view.log.size(), 4u);
 }
 
-TEST_F(MainLogicTest, ProprietaryFramesReevaluateButtonsAndShowAllOverrides) {
+TEST_F(Kv214SessionTest, ProprietaryFramesReevaluateButtonsAndShowAllOverrides) {
     hub.QueueFrame(0xEFF9, {0x55, 1, 2});  // a code the decoder does not know
     hub.QueueFrame(0x1FFFF, {1, 2, 3});
     main.Pump();
@@ -632,7 +633,7 @@ TEST(MainButtons, EachConditionFollowsItsFlags) {
     }
 }
 
-TEST_F(MainLogicTest, DoneLocksUnregistersAndWaitsForTheAnswer) {
+TEST_F(Kv214SessionTest, DoneLocksUnregistersAndWaitsForTheAnswer) {
     main.Start();
     Register(0x0A0B0C0D);
     hub.written.clear();
@@ -651,18 +652,18 @@ TEST_F(MainLogicTest, DoneLocksUnregistersAndWaitsForTheAnswer) {
     EXPECT_TRUE(view.log.empty());
 }
 
-TEST_F(MainLogicTest, DoneGivesUpOnASilentHub) {
+TEST_F(Kv214SessionTest, DoneGivesUpOnASilentHub) {
     Register(5);
     main.BeginDone();
     int polls = 1;
     while (!main.DonePoll()) {
         ++polls;
     }
-    EXPECT_EQ(polls, BriselMain::kDonePolls);
+    EXPECT_EQ(polls, Kv214Session::kDonePolls);
     EXPECT_EQ(view.log, std::vector<std::string>{"Hub did not answer"});
 }
 
-TEST_F(MainLogicTest, DoneBeforeAnyUnlockSendsNothing) {
+TEST_F(Kv214SessionTest, DoneBeforeAnyUnlockSendsNothing) {
     EXPECT_TRUE(main.BeginDone());
     EXPECT_TRUE(main.DonePoll());
     EXPECT_TRUE(hub.written.empty());
@@ -671,7 +672,7 @@ TEST_F(MainLogicTest, DoneBeforeAnyUnlockSendsNothing) {
     EXPECT_EQ(main.Pump(), 0u);
 }
 
-TEST_F(MainLogicTest, AnUnlockIsAlwaysFollowedByTheLockAndNothingAfterIt) {
+TEST_F(Kv214SessionTest, AnUnlockIsAlwaysFollowedByTheLockAndNothingAfterIt) {
     // The registration refused or lost: the start's unlock went out all
     // the same, so the exit locks; there is nobody to unregister from.
     main.Start();
@@ -689,12 +690,12 @@ TEST_F(MainLogicTest, AnUnlockIsAlwaysFollowedByTheLockAndNothingAfterIt) {
     EXPECT_EQ(hub.written.size(), 1u);
 }
 
-TEST_F(MainLogicTest, NoTargetListensToTheModuleAndSaysSo) {
+TEST_F(Kv214SessionTest, NoTargetListensToTheModuleAndSaysSo) {
     for (int target : {255, 0x42, 0xFA}) {
         FakeHub h;
         FakeView v;
-        BriselMain m(h, v,
-                     MainConfig{{static_cast<std::uint8_t>(target), 255}, "KV2712", LockCodes{}});
+        Kv214Session m(h, v,
+                       MainConfig{{static_cast<std::uint8_t>(target), 255}, "KV2712", LockCodes{}});
         m.Start();
         h.QueueRegistered(3);
         m.Pump();
@@ -714,7 +715,7 @@ TEST_F(MainLogicTest, NoTargetListensToTheModuleAndSaysSo) {
     }
 }
 
-TEST_F(MainLogicTest, TheFirstFailedWriteIsLoggedAndNoted) {
+TEST_F(Kv214SessionTest, TheFirstFailedWriteIsLoggedAndNoted) {
     main.Start();
     hub.gone = true;
     main.SendFeatureRequests();
@@ -724,7 +725,7 @@ TEST_F(MainLogicTest, TheFirstFailedWriteIsLoggedAndNoted) {
     EXPECT_EQ(view.status, "Hub not reachable");
 }
 
-TEST_F(MainLogicTest, CriterionAndDemandFramesReachTheirObjects) {
+TEST_F(Kv214SessionTest, CriterionAndDemandFramesReachTheirObjects) {
     hub.QueueFrame(0x1FEFE, {5, 0xF5, 0xFF, 1, 2, 0, 30, 0xFF});
     hub.QueueFrame(0x1FF80, {0xFD, 0xFF, 22});
     main.Pump();

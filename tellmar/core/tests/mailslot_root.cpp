@@ -1,0 +1,9 @@
+// One private mailslot root for the whole test program, in place before any
+// test connects.
+#include "toolkit/link/tests/link_fixture.h"
+
+namespace qx::tellmar {
+
+qx::toolkit::LinkMailslotRoot tellmarTestsMailslotRoot;
+
+}  // namespace qx::tellmar
