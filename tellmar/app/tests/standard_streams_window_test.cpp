@@ -7,6 +7,9 @@
 #include "window_fixture.h"
 
 namespace qx::tellmar::testing {
+
+using qx::rig::WaitFor;
+
 namespace {
 
 std::string ReadSome(int fd, std::size_t want) {
