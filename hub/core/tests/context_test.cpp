@@ -21,6 +21,9 @@
 
 namespace qx::hub {
 
+using qx::kit::ScopedEnv;
+using qx::sim::test::WaitFor;
+
 namespace {
 
 using namespace std::chrono_literals;
