@@ -177,7 +177,7 @@ TEST_F(TerminalWindowTest, OldStyleAddressingBothWays) {
 }
 
 TEST_F(TerminalWindowTest, LogToFileAppendsAndAnEmptyPathLeavesTheBoxUnchecked) {
-    qx::platform::testing::ScratchDir dir;
+    qx::kit::ScratchDir dir;
     const std::string path = dir / "terminal.log";
     for (const char* run : {"one", "two"}) {
         TerminalWindow w;

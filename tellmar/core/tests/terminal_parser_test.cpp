@@ -29,7 +29,7 @@ LinkMailslotRoot root;
 // A parser on target 0x42 with its window and log recorded.
 struct ParserBench {
     TestGlobals t;
-    qx::platform::testing::ScratchDir dir;
+    qx::kit::ScratchDir dir;
     TerminalParser parser{0x42, nullptr};
     std::string shown;
     ParserBench() {
