@@ -16,22 +16,13 @@
 #include "platform/settings.h"
 #include "rvc/j1939.h"
 
-using namespace qx::rvc;
-
 namespace fuzz {
-
-using qx::hub::Conduit;
-using qx::hub::ConsoleOutput;
-using qx::hub::CookedFrameSink;
-using qx::hub::DeviceList;
-using qx::hub::HubTransmitter;
-using qx::hub::RVCManager;
 
 // Complete messages as the script sinks see them. (Their DGN is whatever
 // the sender gave: a transfer's three announced bytes, a module's four.)
-class CheckingSink : public CookedFrameSink {
+class CheckingSink : public qx::hub::CookedFrameSink {
   public:
-    void OnFrame(const CookedFrameRecord& record) override {
+    void OnFrame(const qx::rvc::CookedFrameRecord& record) override {
         Check(record.length <= qx::j1939::kMaxTransportLength);
         ++messages;
     }
@@ -46,8 +37,8 @@ struct MailslotFolder {
 };
 
 struct HubFuzzContext : MailslotFolder {
-    static RVCManager::Options ManagerOptions() {
-        RVCManager::Options options;
+    static qx::hub::RVCManager::Options ManagerOptions() {
+        qx::hub::RVCManager::Options options;
         options.startPoll = false;
         return options;
     }
@@ -64,11 +55,11 @@ struct HubFuzzContext : MailslotFolder {
 
     qx::platform::SettingsStore settings{Folder() + "/registry.txt"};
     qx::platform::FakeClock clock;
-    ConsoleOutput console;
-    RVCManager manager{settings, console, ManagerOptions()};
-    Conduit conduit{manager, settings};
-    HubTransmitter transmitter{conduit, console};
-    DeviceList devices{manager, console, clock};
+    qx::hub::ConsoleOutput console;
+    qx::hub::RVCManager manager{settings, console, ManagerOptions()};
+    qx::hub::Conduit conduit{manager, settings};
+    qx::hub::HubTransmitter transmitter{conduit, console};
+    qx::hub::DeviceList devices{manager, console, clock};
     CheckingSink sink;
 };
 

@@ -13,12 +13,9 @@
 
 namespace qx::caldrin {
 
-using qx::toolkit::ProductIDParser;
-using qx::toolkit::QXQtToolApp;
-
 class CaldrinDlg;
 
-class CaldrinApp : public QXQtToolApp {
+class CaldrinApp : public toolkit::QXQtToolApp {
   public:
     CaldrinApp();
     ~CaldrinApp() override;
@@ -33,7 +30,7 @@ class CaldrinApp : public QXQtToolApp {
     void Finish(CaldrinDlg& dialog);
 
     MainDictionary& mainDictionary() { return *main_; }
-    ProductIDParser& productIdParser() { return *productId_; }
+    toolkit::ProductIDParser& productIdParser() { return *productId_; }
     CaldrinDlg* dialog() const { return dialog_; }
 
   protected:
@@ -41,7 +38,7 @@ class CaldrinApp : public QXQtToolApp {
 
   private:
     std::unique_ptr<MainDictionary> main_;
-    std::unique_ptr<ProductIDParser> productId_;
+    std::unique_ptr<toolkit::ProductIDParser> productId_;
     CaldrinDlg* dialog_ = nullptr;
 };
 

@@ -40,8 +40,6 @@ class Datum;
 
 namespace qx::caldrin {
 
-using qx::toolkit::Datum;
-
 class CaldrinDlg;
 
 class WindowScript final : private qx::platform::ScriptHost {
@@ -69,7 +67,7 @@ class WindowScript final : private qx::platform::ScriptHost {
     std::optional<std::string> ValueOf(const std::string& title) override;
     bool SetValue(const std::string& title, const std::string& text) override;
 
-    Datum* Find(const std::string& title) const;
+    toolkit::Datum* Find(const std::string& title) const;
     void StopCloneAndClose();
 
     bool Save(const Step& step);

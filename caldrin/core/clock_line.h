@@ -7,15 +7,13 @@
 
 namespace qx::caldrin {
 
-using qx::values::ValueMaker;
-
-class ClockLineFormatter : public ValueMaker {
+class ClockLineFormatter : public values::ValueMaker {
   public:
-    explicit ClockLineFormatter(const ValueMaker& clock) : clock_(clock) {}
+    explicit ClockLineFormatter(const values::ValueMaker& clock) : clock_(clock) {}
     std::string Format(std::span<const std::uint8_t> value) const override;
 
   private:
-    const ValueMaker& clock_;
+    const values::ValueMaker& clock_;
 };
 
 }  // namespace qx::caldrin

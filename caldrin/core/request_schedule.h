@@ -17,12 +17,6 @@ class TargetRecord;
 
 namespace qx::caldrin {
 
-using qx::toolkit::DatumSender;
-using qx::toolkit::DatumSenderSynchronizeClock;
-using qx::toolkit::MessageSender;
-using qx::toolkit::PacketPlan;
-using qx::toolkit::TargetRecord;
-
 inline constexpr std::uint32_t kTargetProprietary = 0x0EF00;  // low byte: the target
 inline constexpr std::uint32_t kTargetRequest = 0x0EA00;      // low byte: the target
 inline constexpr std::uint32_t kGeneratorStartCommand = 0x1FFD8;
@@ -52,10 +46,10 @@ std::vector<PollRequest> RepeaterRequests(int kind);
 // its scheduled requests to the target are not sent (they would reach every
 // node), and a command row writes nothing at all, to one node or to every
 // node: it is refused and said once.
-class TargetSender : public DatumSender {
+class TargetSender : public toolkit::DatumSender {
   public:
-    TargetSender(std::string title, std::unique_ptr<PacketPlan> plan)
-        : DatumSender(std::move(title), std::move(plan), 0xFF) {}
+    TargetSender(std::string title, std::unique_ptr<toolkit::PacketPlan> plan)
+        : toolkit::DatumSender(std::move(title), std::move(plan), 0xFF) {}
     void Send() override;
     bool Trigger() override;
     // Whether this sender's frame is addressed to the target.
@@ -64,19 +58,21 @@ class TargetSender : public DatumSender {
 
 // "Synchronize Clock to PC": sets the module's clock, a write to every node
 // on the bus, so it too is refused while no target is selected.
-class ClockSyncRow : public DatumSenderSynchronizeClock {
+class ClockSyncRow : public toolkit::DatumSenderSynchronizeClock {
   public:
-    using DatumSenderSynchronizeClock::DatumSenderSynchronizeClock;
+    using toolkit::DatumSenderSynchronizeClock::DatumSenderSynchronizeClock;
     bool Trigger() override;
 };
 
 // The plan of a frame on `dgn` (one of the constants above) with `data`.
-std::unique_ptr<PacketPlan> MakePlan(const TargetRecord& target, std::uint32_t dgn,
-                                     const std::vector<std::uint8_t>& data);
+std::unique_ptr<toolkit::PacketPlan> MakePlan(const toolkit::TargetRecord& target,
+                                              std::uint32_t dgn,
+                                              const std::vector<std::uint8_t>& data);
 
 // Makes the sender of `request` and places it on the scheduler by its rate.
 // The scheduler takes the model lock while it places the sender.
-std::unique_ptr<TargetSender> Schedule(MessageSender& scheduler, const TargetRecord& target,
+std::unique_ptr<TargetSender> Schedule(toolkit::MessageSender& scheduler,
+                                       const toolkit::TargetRecord& target,
                                        const PollRequest& request);
 
 // A name formatted with up to three numbers ("Alarm %02d Ready").

@@ -3,6 +3,8 @@
 
 namespace qx::caldrin {
 
+using qx::toolkit::Datum;
+
 void SettingsList::BuildAcMonitorRepeatersCompressors() {
     Datum* ac = Heading("AC Monitor", nullptr);
     for (const char* name : {"ATS Status Report", "Force Charger On", "AC Detect Method"}) {

@@ -5,6 +5,8 @@
 
 namespace qx::caldrin {
 
+using qx::toolkit::Datum;
+
 void SettingsList::BuildExecutiveSettings() {
     Datum* exec = Heading("Executive Settings", nullptr);
     info_ = BuildKV2200InfoRows(*s_.list, *s_.main, *s_.kv2200, s_.version);

@@ -3,6 +3,8 @@
 
 namespace qx::caldrin {
 
+using qx::toolkit::Datum;
+
 void SettingsList::BuildGeneratorHousePredictorsInputs() {
     Datum* generator = Place(Switch("Generator Type"), nullptr, {});
     const Links started = {2, 3};

@@ -3,6 +3,8 @@
 
 namespace qx::caldrin {
 
+using qx::toolkit::Datum;
+
 void SettingsList::BuildInverterKeypadBridge() {
     Datum* settings = Heading("Inverter/Charger Settings", nullptr);
     Datum* xanbus = Switch("Xanbus");

@@ -22,14 +22,6 @@ class QXMasterParser;
 
 namespace qx::caldrin {
 
-using qx::toolkit::Datum;
-using qx::toolkit::InfoRows;
-using qx::toolkit::ItemList;
-using qx::toolkit::MessageSender;
-using qx::toolkit::PacketPlan;
-using qx::toolkit::QXMasterParser;
-using qx::toolkit::TargetRecord;
-
 // How many rows of each kind the list holds (the information rows apart).
 struct SettingsCounts {
     int top_level = 0;
@@ -45,15 +37,15 @@ struct SettingsCounts {
 class SettingsList {
   public:
     struct Sources {
-        ItemList* list = nullptr;
+        toolkit::ItemList* list = nullptr;
         // Shows a top-level row (the window's list view adds it to its model);
         // without one the row goes to `list` alone.
-        std::function<void(Datum*)> add_row;
+        std::function<void(toolkit::Datum*)> add_row;
         Dictionary* kv2200 = nullptr;
         Dictionary* main = nullptr;
-        QXMasterParser* parser = nullptr;
-        MessageSender* scheduler = nullptr;  // takes the information and repeater requests
-        const TargetRecord* target = nullptr;
+        toolkit::QXMasterParser* parser = nullptr;
+        toolkit::MessageSender* scheduler = nullptr;  // takes the information and repeater requests
+        const toolkit::TargetRecord* target = nullptr;
         const std::uint8_t* default_address = nullptr;
         std::string version = caldrin::kBuildVersion;
     };
@@ -71,10 +63,10 @@ class SettingsList {
 
     const SettingsCounts& counts() const { return counts_; }
     // Every row made, in the order made (information rows included).
-    const std::vector<Datum*>& rows() const { return made_; }
+    const std::vector<toolkit::Datum*>& rows() const { return made_; }
     // A feature switch of "Executive Settings" by its dictionary name.
-    Datum* Switch(const std::string& name) const;
-    Datum* Top(int index) const { return top_.at(static_cast<std::size_t>(index)); }
+    toolkit::Datum* Switch(const std::string& name) const;
+    toolkit::Datum* Top(int index) const { return top_.at(static_cast<std::size_t>(index)); }
 
     // The sections, in list order; public so tests can build one alone.
     void BuildExecutiveSettings();
@@ -94,20 +86,24 @@ class SettingsList {
 
   private:
     // Row makers: `parent` null adds a top-level row.
-    Datum* Place(Datum* row, Datum* parent, const Links& links);
-    Datum* Keep(std::unique_ptr<Datum> row);
-    Datum* Heading(const std::string& text, Datum* parent, const Links& links = {});
-    Datum* Kv(const std::string& name, Datum* parent, const Links& links = {}, int stage = 0);
-    Datum* KvAt(const std::string& name, InstancePattern instance, Datum* parent,
-                const Links& links = {});
-    Datum* Rvc(const std::string& name, InstancePattern instance, Datum* parent,
-               const Links& links = {});
+    toolkit::Datum* Place(toolkit::Datum* row, toolkit::Datum* parent, const Links& links);
+    toolkit::Datum* Keep(std::unique_ptr<toolkit::Datum> row);
+    toolkit::Datum* Heading(const std::string& text, toolkit::Datum* parent,
+                            const Links& links = {});
+    toolkit::Datum* Kv(const std::string& name, toolkit::Datum* parent, const Links& links = {},
+                       int stage = 0);
+    toolkit::Datum* KvAt(const std::string& name, InstancePattern instance, toolkit::Datum* parent,
+                         const Links& links = {});
+    toolkit::Datum* Rvc(const std::string& name, InstancePattern instance, toolkit::Datum* parent,
+                        const Links& links = {});
     // `data`: -1 leaves the byte open (sent as 0xFF).
-    Datum* Command(const std::string& name, std::uint32_t dgn, const std::vector<int>& data,
-                   Datum* parent, const Links& links = {});
-    void Again(Datum* row, Datum* parent, const Links& links = {});
-    Datum* Registered(std::unique_ptr<Datum> item, bool for_parents);
-    std::unique_ptr<PacketPlan> Plan(std::uint32_t dgn, const std::vector<int>& data) const;
+    toolkit::Datum* Command(const std::string& name, std::uint32_t dgn,
+                            const std::vector<int>& data, toolkit::Datum* parent,
+                            const Links& links = {});
+    void Again(toolkit::Datum* row, toolkit::Datum* parent, const Links& links = {});
+    toolkit::Datum* Registered(std::unique_ptr<toolkit::Datum> item, bool for_parents);
+    std::unique_ptr<toolkit::PacketPlan> Plan(std::uint32_t dgn,
+                                              const std::vector<int>& data) const;
     void ScheduleRequest(const PollRequest& request);
     // Keeps a setter or specifier that an item points at for the run.
     template <typename T, typename... Args>
@@ -120,14 +116,14 @@ class SettingsList {
 
     Sources s_;
     SettingsCounts counts_;
-    std::vector<std::unique_ptr<Datum>> owned_;
+    std::vector<std::unique_ptr<toolkit::Datum>> owned_;
     std::vector<std::shared_ptr<void>> parts_;  // setters, specifiers, senders' plans
     std::vector<std::unique_ptr<TargetSender>> requests_;
-    std::vector<Datum*> made_;
-    std::vector<Datum*> top_;
-    std::map<std::string, Datum*> switches_;
-    Datum* hardcoded_io_ = nullptr;
-    InfoRows info_;
+    std::vector<toolkit::Datum*> made_;
+    std::vector<toolkit::Datum*> top_;
+    std::map<std::string, toolkit::Datum*> switches_;
+    toolkit::Datum* hardcoded_io_ = nullptr;
+    toolkit::InfoRows info_;
 };
 
 }  // namespace qx::caldrin

@@ -3,6 +3,8 @@
 
 namespace qx::caldrin {
 
+using qx::toolkit::Datum;
+
 void SettingsList::BuildOutputs() {
     Datum* outputs = Heading("Outputs", nullptr);
     const Links thermostat = {4, 43, 44, 45, 46};

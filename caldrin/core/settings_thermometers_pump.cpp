@@ -3,6 +3,8 @@
 
 namespace qx::caldrin {
 
+using qx::toolkit::Datum;
+
 void SettingsList::BuildThermometersEnvironmentPump() {
     Datum* thermometers = Heading("Thermometers", nullptr);
     const Links connected = {1, 2, 3, 4};

@@ -7,6 +7,8 @@
 
 namespace qx::hub {
 
+using qx::platform::TimedMutex;
+
 namespace {
 
 bool IsTransportFrame(std::uint32_t dgn) {

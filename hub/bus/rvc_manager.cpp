@@ -7,6 +7,8 @@
 
 namespace qx::hub {
 
+using qx::platform::TimedMutex;
+
 using qx::platform::MailslotReader;
 using qx::platform::MailslotWriter;
 using qx::platform::SlotError;

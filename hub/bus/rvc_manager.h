@@ -77,8 +77,6 @@ class IntakeMutex {
     std::atomic<std::thread::id> owner_{};
 };
 
-using qx::platform::TimedMutex;
-
 // Ids for clients and filters: one 16-bit counter for both, as the console
 // report shows them. Ids still in use are skipped when the counter wraps,
 // and 0 is never handed out.
@@ -222,7 +220,7 @@ class RVCManager : public FrameIntake {
 
   protected:
     // For tests that need the table held busy.
-    TimedMutex& clientTableMutex() { return tableMutex_; }
+    platform::TimedMutex& clientTableMutex() { return tableMutex_; }
 
   private:
     struct PendingFrame {
@@ -249,7 +247,7 @@ class RVCManager : public FrameIntake {
     std::shared_ptr<RVCClient> FindClientLocked(std::uint32_t token) const;
     // Takes the table lock with the control-path wait and finds the client;
     // null when either fails.
-    std::shared_ptr<RVCClient> LockAndFind(std::unique_lock<TimedMutex>& table,
+    std::shared_ptr<RVCClient> LockAndFind(std::unique_lock<platform::TimedMutex>& table,
                                            std::uint32_t token);
     std::uint32_t NextTokenLocked();
     // Takes the client out of the table; its ids are free again.
@@ -294,7 +292,7 @@ class RVCManager : public FrameIntake {
     std::atomic<HubTransmit*> transmit_{nullptr};
 
     // Client table.
-    TimedMutex tableMutex_;
+    platform::TimedMutex tableMutex_;
     ClientTable clients_;
     IdPool ids_;
     std::uint32_t tokenCounter_ = 0;

@@ -15,7 +15,7 @@ class LocalTimeTest : public ::testing::Test {
   protected:
     void SetUp() override { ::tzset(); }
     void TearDown() override { ::tzset(); }
-    testing::ScopedEnv tz{"TZ", "UTC0"};
+    kit::ScopedEnv tz{"TZ", "UTC0"};
 };
 
 TEST_F(LocalTimeTest, TextIsEnglishWhateverTheLocale) {
@@ -33,7 +33,7 @@ TEST_F(LocalTimeTest, TextIsEnglishWhateverTheLocale) {
 
 TEST_F(LocalTimeTest, TodayFollowsTheLocalZone) {
     EXPECT_EQ(TodayAsNumber(kTuesday), 20231114);
-    testing::ScopedEnv east("TZ", "XST-3");  // three hours ahead: already the 15th
+    kit::ScopedEnv east("TZ", "XST-3");  // three hours ahead: already the 15th
     EXPECT_EQ(TodayAsNumber(kTuesday), 20231115);
     EXPECT_EQ(FormatLocalTime("%H:%M", kTuesday), "01:13");
 }

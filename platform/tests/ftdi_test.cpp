@@ -16,9 +16,9 @@ namespace qx::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using kit::ScopedEnv;
+using kit::ScratchDir;
 using testing::PtyPair;
-using testing::ScopedEnv;
-using testing::ScratchDir;
 
 TEST(FtdiList, ConfiguredDevicesComeFirstAndMalformedEntriesAreSkipped) {
     ScopedEnv env("QX_FTDI_DEVICES",

@@ -9,8 +9,8 @@ namespace {
 
 class InstanceLockTest : public ::testing::Test {
   protected:
-    testing::ScratchDir dir;
-    testing::ScopedEnv env{"QX_MAILSLOT_DIR", dir / "slots"};
+    kit::ScratchDir dir;
+    kit::ScopedEnv env{"QX_MAILSLOT_DIR", dir / "slots"};
 };
 
 TEST_F(InstanceLockTest, OneHolderAtATime) {
@@ -55,7 +55,7 @@ TEST_F(InstanceLockTest, RefusesNamesOutsideTheRoot) {
 TEST_F(InstanceLockTest, UnsafeRootGivesNoLock) {
     ASSERT_EQ(::mkdir((dir / "real").c_str(), 0700), 0);
     ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
-    testing::ScopedEnv linked("QX_MAILSLOT_DIR", dir / "link");
+    kit::ScopedEnv linked("QX_MAILSLOT_DIR", dir / "link");
     EXPECT_FALSE(InstanceLock::TryAcquire());
 }
 

@@ -19,8 +19,8 @@ namespace qx::platform {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ScopedEnv;
-using testing::ScratchDir;
+using kit::ScopedEnv;
+using kit::ScratchDir;
 
 constexpr const char* kSlot = "\\\\.\\mailslot\\RVC\\TestSlot";
 constexpr auto kPatient = 5s;  // for writes that must not fail, even under sanitizers

@@ -18,8 +18,8 @@ namespace qx::platform {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ScopedEnv;
-using testing::ScratchDir;
+using kit::ScopedEnv;
+using kit::ScratchDir;
 
 using Args = std::vector<std::string>;
 

@@ -78,7 +78,7 @@ TEST(ReplaceFile, WritesWholeOrLeavesThePathAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::ScratchDir dir;
+        kit::ScratchDir dir;
         const std::string path = dir / c.relative;
         c.before(path);
         const std::string bytes = c.after && c.error == 0 ? *c.after : "new\r\n";
@@ -108,7 +108,7 @@ TEST(ReplaceFile, WritesWholeOrLeavesThePathAsItWas) {
 // A write that fails half way (the disk full, a size limit) leaves the old
 // file and no temporary beside it.
 TEST(ReplaceFile, FailedWriteKeepsTheOldFile) {
-    testing::ScratchDir dir;
+    kit::ScratchDir dir;
     const std::string path = dir / "file.txt";
     ASSERT_TRUE(kit::WriteFile(path, "old"));
     const int child = kit::WithFileSizeLimit(16, [&] {
@@ -124,7 +124,7 @@ TEST(ReplaceFile, ReadOnlyFolderKeepsItsFile) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root writes in every folder";
     }
-    testing::ScratchDir dir;
+    kit::ScratchDir dir;
     const std::string path = dir / "file.txt";
     ASSERT_TRUE(kit::WriteFile(path, "old"));
     ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);

@@ -11,10 +11,6 @@
 
 namespace qx::platform::testing {
 
-// The scratch folder and environment overrides are the test kit's.
-using kit::ScopedEnv;
-using kit::ScratchDir;
-
 // Forks; the child runs `body` and exits with its result. Returns the
 // child's pid (the caller waits with WaitChild).
 inline pid_t StartChild(const std::function<int()>& body) {

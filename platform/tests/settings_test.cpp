@@ -18,7 +18,7 @@ class SettingsTest : public ::testing::Test {
     std::string File() const { return kit::ReadFile(path); }
     void Put(const std::string& text) const { kit::WriteFile(path, text); }
 
-    testing::ScratchDir dir;
+    kit::ScratchDir dir;
     std::string path = dir / "Quillmarsh Electronics/registry.txt";
     SettingsStore store{path};
 };
@@ -181,16 +181,16 @@ TEST_F(SettingsTest, UnreadableFileIsNeverReplaced) {
 
 TEST_F(SettingsTest, DefaultPathFollowsTheEnvironment) {
     {
-        testing::ScopedEnv file("QX_REGISTRY_FILE", "/x/registry.txt");
+        kit::ScopedEnv file("QX_REGISTRY_FILE", "/x/registry.txt");
         EXPECT_EQ(SettingsStore::DefaultPath(), "/x/registry.txt");
     }
-    testing::ScopedEnv noFile("QX_REGISTRY_FILE", std::nullopt);
+    kit::ScopedEnv noFile("QX_REGISTRY_FILE", std::nullopt);
     {
-        testing::ScopedEnv config("XDG_CONFIG_HOME", "/cfg");
+        kit::ScopedEnv config("XDG_CONFIG_HOME", "/cfg");
         EXPECT_EQ(SettingsStore::DefaultPath(), "/cfg/Quillmarsh Electronics/registry.txt");
     }
-    testing::ScopedEnv noConfig("XDG_CONFIG_HOME", std::nullopt);
-    testing::ScopedEnv home("HOME", "/home/tech");
+    kit::ScopedEnv noConfig("XDG_CONFIG_HOME", std::nullopt);
+    kit::ScopedEnv home("HOME", "/home/tech");
     EXPECT_EQ(SettingsStore::DefaultPath(),
               "/home/tech/.config/Quillmarsh Electronics/registry.txt");
 }

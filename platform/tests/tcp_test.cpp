@@ -17,7 +17,7 @@ namespace qx::platform {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ScopedEnv;
+using kit::ScopedEnv;
 
 // A plain client socket connected to address:port, or -1.
 int Connect(in_addr_t address, std::uint16_t port) {

@@ -134,7 +134,7 @@ TEST(TextLines, ALongLineIsMarkedAndKeptShort) {
 }
 
 TEST(TextLines, FilesAreNamedForWhatTheyAre) {
-    testing::ScratchDir dir;
+    kit::ScratchDir dir;
     const std::string path = dir.path() + "/file.txt";
     std::ofstream(path, std::ios::binary) << "\xEF\xBB\xBFname=1\rnext=2";
     const TextFile file = ReadTextFile(path);

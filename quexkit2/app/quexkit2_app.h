@@ -21,20 +21,16 @@ class ProductIDParser;
 
 namespace qx::quexkit2 {
 
-using qx::toolkit::HubConnection;
-using qx::toolkit::ProductIDParser;
-using qx::toolkit::QXQtToolApp;
-
 class CQuexkit2Dlg;
 
-class CQuexkit2App : public QXQtToolApp {
+class CQuexkit2App : public toolkit::QXQtToolApp {
   public:
     CQuexkit2App();
     ~CQuexkit2App() override;
 
     // Everything up to the main window; false when no window is to run
     // (no file chosen, or the file cannot be read).
-    bool Start(std::string_view command_line, HubConnection::Options hub = {});
+    bool Start(std::string_view command_line, toolkit::HubConnection::Options hub = {});
     // Runs the main window modally, then shuts down; 0.
     int Run();
     void Shutdown() override;
@@ -49,7 +45,7 @@ class CQuexkit2App : public QXQtToolApp {
     // Declared before the window and the parser: it outlives both, and
     // the framework's threads, which reach its items until Shutdown.
     ModuleDefinition definition_;
-    std::unique_ptr<ProductIDParser> product_;
+    std::unique_ptr<toolkit::ProductIDParser> product_;
     std::unique_ptr<CQuexkit2Dlg> dialog_;
 };
 

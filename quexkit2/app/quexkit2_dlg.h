@@ -30,18 +30,11 @@ class WindowPrompter;
 
 namespace qx::quexkit2 {
 
-using qx::toolkit::DatumBoxReport;
-using qx::toolkit::HubConnection;
-using qx::toolkit::ProductIDParser;
-using qx::toolkit::QXToolDialog;
-using qx::toolkit::TargetQuietWatch;
-using qx::toolkit::TextView;
-
 class DatumBoxWithSCPSupport;
 class LogHolder;
 class ModuleDefinition;
 
-class CQuexkit2Dlg : public QXToolDialog {
+class CQuexkit2Dlg : public toolkit::QXToolDialog {
   public:
     enum : int {
         kDone = 2,
@@ -65,15 +58,15 @@ class CQuexkit2Dlg : public QXToolDialog {
         // Where the file's rows live; it outlives the framework's threads.
         ModuleDefinition* definition = nullptr;
         LogHolder* log = nullptr;
-        ProductIDParser* product = nullptr;  // may be null
-        HubConnection* hub = nullptr;        // may be null (no delivery to enable)
+        toolkit::ProductIDParser* product = nullptr;  // may be null
+        toolkit::HubConnection* hub = nullptr;        // may be null (no delivery to enable)
     };
 
     CQuexkit2Dlg(Parts parts, std::string path, QWidget* parent = nullptr);
     ~CQuexkit2Dlg() override;
 
     DatumBoxWithSCPSupport* settings() const { return settings_; }
-    DatumBoxReport* report() const { return report_; }
+    toolkit::DatumBoxReport* report() const { return report_; }
     ViewLogDialog* log_window() const { return log_window_; }
     ModuleDefinition* definition() const { return parts_.definition; }
     // False when the definition file could not be loaded (the window ends).
@@ -100,12 +93,12 @@ class CQuexkit2Dlg : public QXToolDialog {
     int countdown_ = 0;
     QTimer timer_;
     DatumBoxWithSCPSupport* settings_;
-    DatumBoxReport* report_;
+    toolkit::DatumBoxReport* report_;
     QLineEdit* product_;
     QPushButton* stop_;
-    std::shared_ptr<TextView> product_view_;
+    std::shared_ptr<toolkit::TextView> product_view_;
     QPointer<ViewLogDialog> log_window_;
-    TargetQuietWatch quiet_;
+    toolkit::TargetQuietWatch quiet_;
     QString title_;  // without the quiet target's or the gone hub's mark
 };
 

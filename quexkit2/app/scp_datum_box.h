@@ -24,11 +24,7 @@
 
 namespace qx::quexkit2 {
 
-using qx::toolkit::CloneFormat;
-using qx::toolkit::Datum;
-using qx::toolkit::DatumBoxMultiColumn;
-
-class DatumBoxWithSCPSupport : public DatumBoxMultiColumn {
+class DatumBoxWithSCPSupport : public toolkit::DatumBoxMultiColumn {
   public:
     DatumBoxWithSCPSupport(qx::platform::WindowPrompter& prompter, qx::platform::FileChooser& files,
                            QWidget* parent = nullptr);
@@ -53,7 +49,7 @@ class DatumBoxWithSCPSupport : public DatumBoxMultiColumn {
 
   private:
     // The SCP side of the framework's staged clone and its closing compare.
-    class ScpCloneFormat final : public CloneFormat {
+    class ScpCloneFormat final : public toolkit::CloneFormat {
       public:
         explicit ScpCloneFormat(DatumBoxWithSCPSupport& list) : list_(list) {}
         bool Reads(const std::string& path) const override { return HasScpExtension(path); }
@@ -65,7 +61,7 @@ class DatumBoxWithSCPSupport : public DatumBoxMultiColumn {
         DatumBoxWithSCPSupport& list_;
     };
 
-    std::vector<Datum*> Rows();
+    std::vector<toolkit::Datum*> Rows();
     std::optional<std::string> ChooseClone(bool save);
     void ShowFileProblem(const std::string& path);
     // The settings as a QCF file at `path`, without a header.

@@ -15,10 +15,7 @@ class QPlainTextEdit;
 
 namespace qx::quexkit2 {
 
-using qx::toolkit::LogSink;
-using qx::toolkit::QXToolDialog;
-
-class ViewLogDialog : public QXToolDialog {
+class ViewLogDialog : public toolkit::QXToolDialog {
   public:
     enum : int { kExit = 2, kLog = 1001, kChanges = 1013, kParsing = 1014, kCloning = 1015 };
     // The log edit holds at most this many characters; the oldest lines go.
@@ -36,7 +33,7 @@ class ViewLogDialog : public QXToolDialog {
 
   private:
     // The framework's log lines into this window's edit.
-    class Sink final : public LogSink {
+    class Sink final : public toolkit::LogSink {
       public:
         void AppendLogLine(const std::string& line) override;
     };

@@ -19,30 +19,19 @@
 
 namespace qx::quexkit2 {
 
-using qx::toolkit::Datum;
-using qx::toolkit::DatumBits;
-using qx::toolkit::FrameRecord;
-using qx::toolkit::PacketPlan;
-using qx::toolkit::Setter;
-using qx::toolkit::Specifier;
-using qx::values::DefinitionStream;
-using qx::values::ValueMaker;
-using qx::values::ValueMakerFlexByte;
-using qx::values::ValueMakerFlexSelection;
-
 // For rules too short to name a DGN: the item never receives a value.
-class SpecNever : public Specifier {
+class SpecNever : public toolkit::Specifier {
   public:
     SpecNever();
-    bool Matches(const FrameRecord& /*record*/) const override { return false; }
+    bool Matches(const toolkit::FrameRecord& /*record*/) const override { return false; }
     // A zero mask with an all-ones match: no frame is accepted.
-    void WriteDefinition(DefinitionStream& out) const override;
+    void WriteDefinition(values::DefinitionStream& out) const override;
 };
 
 // Six characters into data bytes 3 to 8, over whatever the plan put there.
-class SetString6Char : public Setter {
+class SetString6Char : public toolkit::Setter {
   public:
-    explicit SetString6Char(std::unique_ptr<PacketPlan> plan);
+    explicit SetString6Char(std::unique_ptr<toolkit::PacketPlan> plan);
     int IsWriter() const override { return 1; }
     // Pending until the received text (up to six characters, ending at the
     // first zero byte) equals the written one.
@@ -54,28 +43,30 @@ class SetString6Char : public Setter {
 };
 
 // Six characters from data bytes 3 to 8 of frames of at least eight bytes.
-class DatumString6Char : public Datum {
+class DatumString6Char : public toolkit::Datum {
   public:
-    DatumString6Char(std::string title, Specifier* specifier, Setter* setter,
-                     const ValueMaker* maker);
-    void OnFrame(const FrameRecord& record) override;
+    DatumString6Char(std::string title, toolkit::Specifier* specifier, toolkit::Setter* setter,
+                     const values::ValueMaker* maker);
+    void OnFrame(const toolkit::FrameRecord& record) override;
     void Invalidate() override;
     bool HoldsValue() const override { return update_count_ > 0; }
     // As DatumString36Char: no text shows as no data.
-    std::string FormatValue() const override { return HoldsValue() ? Datum::FormatValue() : "N/D"; }
+    std::string FormatValue() const override {
+        return HoldsValue() ? toolkit::Datum::FormatValue() : "N/D";
+    }
     std::string GetClassName() const override { return "Datum6Char"; }
 };
 
 // A field of one bit. Both its values are values: it has no room for the
 // no-data and error codes of wider fields. Until a frame brings one it holds
 // kNoValue, which lies outside the field and shows as no data.
-class DatumBit : public DatumBits {
+class DatumBit : public toolkit::DatumBits {
   public:
     static constexpr std::uint8_t kNoValue = 0xFF;
 
-    DatumBit(std::string title, int index, int position, Specifier* specifier, Setter* setter,
-             const ValueMaker* maker);
-    void OnFrame(const FrameRecord& record) override;
+    DatumBit(std::string title, int index, int position, toolkit::Specifier* specifier,
+             toolkit::Setter* setter, const values::ValueMaker* maker);
+    void OnFrame(const toolkit::FrameRecord& record) override;
     bool HoldsValue() const override { return value_[0] <= 1; }
     void Invalidate() override;
 };
@@ -96,7 +87,7 @@ class ValueMakerDefinition final : public Base {
         : Base(HasConversion(format) ? format : std::string("%.0f"), rest...),
           literal_(HasConversion(format) ? std::string() : Unescaped(format)),
           plain_(!HasConversion(format)) {
-        if constexpr (std::is_same_v<Base, ValueMakerFlexByte>) {
+        if constexpr (std::is_same_v<Base, values::ValueMakerFlexByte>) {
             one_bit_ = this->BitCount() == 1;
         }
     }
@@ -143,9 +134,9 @@ class ValueMakerDefinition final : public Base {
 };
 
 // The choices of a field of one bit (DatumBit): both values are choices.
-class ValueMakerBitSelection final : public ValueMakerFlexSelection {
+class ValueMakerBitSelection final : public values::ValueMakerFlexSelection {
   public:
-    ValueMakerBitSelection() : ValueMakerFlexSelection(1) {}
+    ValueMakerBitSelection() : values::ValueMakerFlexSelection(1) {}
     std::string Format(std::span<const std::uint8_t> value) const override;
     bool Parse(std::string text, std::span<std::uint8_t> value) const override;
 };

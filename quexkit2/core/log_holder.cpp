@@ -2,6 +2,8 @@
 
 namespace qx::quexkit2 {
 
+using qx::toolkit::LogSink;
+
 void LogHolder::AppendLogLine(const std::string& line) {
     if (window_ != nullptr) {
         window_->AppendLogLine(line);

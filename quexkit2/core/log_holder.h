@@ -17,23 +17,21 @@
 
 namespace qx::quexkit2 {
 
-using qx::toolkit::LogSink;
-
-class LogHolder : public LogSink {
+class LogHolder : public toolkit::LogSink {
   public:
     // Start-up lines beyond this many characters drop the oldest ones.
     static constexpr std::size_t kHeldCharacters = 1000000;
 
     void AppendLogLine(const std::string& line) override;
     // A log window opened: the start-up lines go to it first, in order.
-    void Attach(LogSink* window);
+    void Attach(toolkit::LogSink* window);
     // The log window closed.
     void Detach() { window_ = nullptr; }
 
     std::vector<std::string> held() const { return {held_.begin(), held_.end()}; }
 
   private:
-    LogSink* window_ = nullptr;
+    toolkit::LogSink* window_ = nullptr;
     bool ever_attached_ = false;  // start-up is over
     std::deque<std::string> held_;
     std::size_t held_characters_ = 0;

@@ -29,13 +29,6 @@
 
 namespace qx::quexkit2 {
 
-using qx::toolkit::Datum;
-using qx::toolkit::DatumSender;
-using qx::toolkit::Setter;
-using qx::toolkit::Specifier;
-using qx::toolkit::TargetRecord;
-using qx::values::ValueMaker;
-
 // Which list a line's row goes into.
 enum class DefinitionList { kSettings, kReport };
 
@@ -48,7 +41,7 @@ struct RefusedLine {
 
 // A sender that goes out on its own.
 struct PeriodicSender {
-    DatumSender* sender;
+    toolkit::DatumSender* sender;
     int period_seconds;  // 1 or 5
 };
 
@@ -72,17 +65,17 @@ class ModuleDefinition {
     ModuleDefinition& operator=(const ModuleDefinition&) = delete;
 
     // Rows in file order.
-    const std::vector<Datum*>& settings_rows() const { return settings_rows_; }
-    const std::vector<Datum*>& report_rows() const { return report_rows_; }
-    const std::vector<Datum*>& rows(DefinitionList list) const {
+    const std::vector<toolkit::Datum*>& settings_rows() const { return settings_rows_; }
+    const std::vector<toolkit::Datum*>& report_rows() const { return report_rows_; }
+    const std::vector<toolkit::Datum*>& rows(DefinitionList list) const {
         return list == DefinitionList::kSettings ? settings_rows_ : report_rows_;
     }
     // The first row of the list with exactly that title, or nullptr.
-    Datum* FindItem(DefinitionList list, const std::string& title) const;
+    toolkit::Datum* FindItem(DefinitionList list, const std::string& title) const;
 
     const std::vector<PeriodicSender>& periodic_senders() const { return periodic_; }
     // Hidden instance items that found a row and receive frames.
-    const std::vector<Datum*>& instance_items() const { return instance_items_; }
+    const std::vector<toolkit::Datum*>& instance_items() const { return instance_items_; }
     int reboot_mode() const { return reboot_mode_; }
     // Lines that carried one of the keywords.
     int recognised_lines() const { return recognised_lines_; }
@@ -108,10 +101,10 @@ class ModuleDefinition {
   private:
     friend class DefinitionLoader;
 
-    std::vector<Datum*> settings_rows_;
-    std::vector<Datum*> report_rows_;
+    std::vector<toolkit::Datum*> settings_rows_;
+    std::vector<toolkit::Datum*> report_rows_;
     std::vector<PeriodicSender> periodic_;
-    std::vector<Datum*> instance_items_;
+    std::vector<toolkit::Datum*> instance_items_;
     int reboot_mode_ = kDefaultRebootMode;
     int recognised_lines_ = 0;
     std::vector<RefusedLine> refused_;
@@ -122,13 +115,13 @@ class ModuleDefinition {
     // Everything the file made lives as long as the definition: the lists,
     // the master parser and the scheduler refer to it, so the program
     // keeps the definition until its framework has stopped.
-    std::vector<std::unique_ptr<Datum>> items_;
-    std::vector<std::unique_ptr<Specifier>> specifiers_;
-    std::vector<std::unique_ptr<Setter>> setters_;
-    std::vector<std::unique_ptr<ValueMaker>> value_makers_;
+    std::vector<std::unique_ptr<toolkit::Datum>> items_;
+    std::vector<std::unique_ptr<toolkit::Specifier>> specifiers_;
+    std::vector<std::unique_ptr<toolkit::Setter>> setters_;
+    std::vector<std::unique_ptr<values::ValueMaker>> value_makers_;
     std::deque<std::uint32_t> dgn_cells_;
     // The target when the program has no record of its own (tests, fuzzing).
-    std::unique_ptr<TargetRecord> spare_target_;
+    std::unique_ptr<toolkit::TargetRecord> spare_target_;
 };
 
 // Asked between the pieces of a load: true ends it (a stop signal).

@@ -25,8 +25,6 @@
 
 namespace qx::quexkit2 {
 
-using qx::toolkit::Datum;
-
 struct ScpSettingLine {
     std::string prefix;  // the first six characters
     std::string title;   // between "[" and "]", blanks trimmed
@@ -64,7 +62,8 @@ class ScpSettings {
     // as saved (ScpCannotCarry, no value from the module, the second of a
     // title) is left out with an "Error: " line naming it; answers those
     // lines.
-    std::vector<std::string> Write(std::ostream& out, const std::vector<Datum*>& rows) const;
+    std::vector<std::string> Write(std::ostream& out,
+                                   const std::vector<toolkit::Datum*>& rows) const;
 
     // Arms a write for every setting the file names whose value the module
     // does not hold already. A selection of more than two bits takes its
@@ -76,12 +75,12 @@ class ScpSettings {
     // its way; a setting found holding its value keeps that judgement for
     // the rest of the load while its value is not available again (the
     // load forgets every value once its first stage is read).
-    void Load(const qx::platform::TextFile& in, const std::vector<Datum*>& rows,
+    void Load(const qx::platform::TextFile& in, const std::vector<toolkit::Datum*>& rows,
               bool report_missing);
     // A new load begins: no setting is known to hold the file's value.
     void BeginLoad() { held_.clear(); }
     // How many of the file's setting lines name a setting of `rows`.
-    static int Settings(const qx::platform::TextFile& in, const std::vector<Datum*>& rows);
+    static int Settings(const qx::platform::TextFile& in, const std::vector<toolkit::Datum*>& rows);
 
     // Logs a "Match: " or "!!! Mismatch " line per setting, the settings
     // the file does not name, and "Done: PASS" or "Done: FAIL". A setting
@@ -90,16 +89,16 @@ class ScpSettings {
     // compared no setting fails, and so does every compare when `stale`
     // (nothing came from the module), and so does a file with a setting
     // line that could not be read. Answers whether it passed.
-    bool Compare(const qx::platform::TextFile& in, const std::vector<Datum*>& rows,
+    bool Compare(const qx::platform::TextFile& in, const std::vector<toolkit::Datum*>& rows,
                  bool stale = false);
 
   private:
     // Whether the module holds `value` in `item` (see Load).
-    bool Holds(Datum& item, const std::string& value);
+    bool Holds(toolkit::Datum& item, const std::string& value);
 
     std::string prefix_;
     // The settings this load found holding the file's value.
-    std::set<const Datum*> held_;
+    std::set<const toolkit::Datum*> held_;
 };
 
 }  // namespace qx::quexkit2

@@ -9,6 +9,5 @@
 namespace qx::tellmar {
 
 using QtPoster = qx::toolkit::QtGuiPoster;
-using qx::toolkit::PromptNotifier;
 
 }  // namespace qx::tellmar

@@ -20,13 +20,9 @@ class ProductIDParser;
 
 namespace qx::tellmar {
 
-using qx::toolkit::HubConnection;
-using qx::toolkit::ProductIDParser;
-using qx::toolkit::QXToolApp;
-
 class CTellmarDlg;
 
-class CTellmarApp : public QXToolApp {
+class CTellmarApp : public toolkit::QXToolApp {
   public:
     CTellmarApp();
     ~CTellmarApp() override;  // Shutdown()
@@ -44,16 +40,16 @@ class CTellmarApp : public QXToolApp {
     void Shutdown() override;
 
     CTellmarDlg* dialog() const { return dialog_.get(); }
-    HubConnection* hub() { return globals().hub; }
+    toolkit::HubConnection* hub() { return globals().hub; }
     PipeHandler* pipes() const { return pipes_.get(); }
 
   private:
     QtPoster poster_;
     qx::platform::QtPrompter prompter_;
-    PromptNotifier notifier_{&prompter_};
+    toolkit::PromptNotifier notifier_{&prompter_};
     qx::platform::QtFileChooser files_;
     qx::platform::FileChooser* chosenFiles_ = nullptr;
-    std::unique_ptr<ProductIDParser> productParser_;
+    std::unique_ptr<toolkit::ProductIDParser> productParser_;
     std::unique_ptr<PipeHandler> pipes_;
     std::unique_ptr<CTellmarDlg> dialog_;
 };

@@ -23,10 +23,6 @@ class FileChooser;
 
 namespace qx::tellmar {
 
-using qx::toolkit::HubConnection;
-using qx::toolkit::ProductIDParser;
-using qx::toolkit::TextView;
-
 class HubGoneNotifier;
 class PipeHandler;
 class TerminalBox;
@@ -49,8 +45,8 @@ class CTellmarDlg : public QDialog {
     struct Parts {
         std::uint8_t target = 255;
         std::uint8_t ownAddress = 249;
-        HubConnection* hub = nullptr;
-        ProductIDParser* productParser = nullptr;
+        toolkit::HubConnection* hub = nullptr;
+        toolkit::ProductIDParser* productParser = nullptr;
         PipeHandler* pipes = nullptr;
         // The browse button's file dialog; none: the button does nothing.
         qx::platform::FileChooser* files = nullptr;
@@ -60,7 +56,7 @@ class CTellmarDlg : public QDialog {
     ~CTellmarDlg() override;
 
     TerminalBox* terminal() const { return terminal_; }
-    HubConnection* hub() const { return parts_.hub; }
+    toolkit::HubConnection* hub() const { return parts_.hub; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -81,7 +77,7 @@ class CTellmarDlg : public QDialog {
     QLineEdit* logPath_ = nullptr;
     QPushButton* browse_ = nullptr;
     QCheckBox* logToFile_ = nullptr;
-    std::shared_ptr<TextView> productView_;
+    std::shared_ptr<toolkit::TextView> productView_;
     std::unique_ptr<HubGoneNotifier> hubGoneNotifier_;
 };
 

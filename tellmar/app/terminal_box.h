@@ -28,8 +28,6 @@ class HubConnection;
 
 namespace qx::tellmar {
 
-using qx::toolkit::HubConnection;
-
 class HubGoneNotifier;
 
 class TerminalBox : public QPlainTextEdit {
@@ -41,7 +39,7 @@ class TerminalBox : public QPlainTextEdit {
 
     // `parser` is owned by the box from here on; frames leave through `hub`
     // (none: lines are only logged).
-    TerminalBox(std::unique_ptr<TerminalParser> parser, HubConnection* hub,
+    TerminalBox(std::unique_ptr<TerminalParser> parser, toolkit::HubConnection* hub,
                 QWidget* parent = nullptr);
     ~TerminalBox() override;
 

@@ -16,6 +16,8 @@
 
 namespace qx::tellmar {
 
+using qx::toolkit::HubConnection;
+
 namespace {
 
 std::string Unescape(const std::string& text) {

@@ -23,22 +23,18 @@
 
 namespace qx::tellmar {
 
-using qx::toolkit::FrameRecord;
-using qx::toolkit::HubConnection;
-using qx::toolkit::QXParser;
-
 class StdoutMirror;
 
-class TerminalParser : public QXParser {
+class TerminalParser : public toolkit::QXParser {
   public:
     // Puts one received text at the end of the terminal window.
     using OutputWindow = std::function<void(const std::string&)>;
 
     // `target` is the node talked to; the own address starts at 249.
-    TerminalParser(std::uint8_t target, HubConnection* hub);
+    TerminalParser(std::uint8_t target, toolkit::HubConnection* hub);
     ~TerminalParser() override;
 
-    void OnFrame(const FrameRecord& record) override;
+    void OnFrame(const toolkit::FrameRecord& record) override;
 
     virtual void SetOutputWindow(OutputWindow window);
     virtual void ClearOutputWindow();

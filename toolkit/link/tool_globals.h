@@ -25,9 +25,6 @@ class ValueMaker;
 
 namespace qx::toolkit {
 
-using qx::values::SharedValueMakers;
-using qx::values::ValueMaker;
-
 class HubConnection;
 class QXMasterParser;
 class MessageSender;
@@ -80,9 +77,9 @@ struct ToolGlobals {
     TargetRecord* broadcast_record = nullptr;
     Specifier* default_specifier = nullptr;
     Setter* default_setter = nullptr;
-    SharedValueMakers* value_makers = nullptr;
-    const ValueMaker* text_value_maker = nullptr;
-    const ValueMaker* default_value_maker = nullptr;
+    values::SharedValueMakers* value_makers = nullptr;
+    const values::ValueMaker* text_value_maker = nullptr;
+    const values::ValueMaker* default_value_maker = nullptr;
     // Command items given a period, in the order they were given one.
     std::vector<DatumSender*> timed_senders;
 

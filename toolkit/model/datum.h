@@ -27,9 +27,6 @@
 
 namespace qx::toolkit {
 
-using qx::values::DefinitionStream;
-using qx::values::ValueMaker;
-
 class Datum;
 
 // A parent-child link, shared by both items; key 0xFF means the child
@@ -51,8 +48,9 @@ class Datum {
     };
 
     explicit Datum(std::string title);
-    Datum(std::string title, Specifier* specifier, const ValueMaker* value_maker);
-    Datum(std::string title, Specifier* specifier, Setter* setter, const ValueMaker* value_maker);
+    Datum(std::string title, Specifier* specifier, const values::ValueMaker* value_maker);
+    Datum(std::string title, Specifier* specifier, Setter* setter,
+          const values::ValueMaker* value_maker);
     virtual ~Datum();
     Datum(const Datum&) = delete;
     Datum& operator=(const Datum&) = delete;
@@ -70,8 +68,8 @@ class Datum {
     virtual std::string GetRowText();
     virtual std::int32_t GetUpdateCount() const { return update_count_; }
     virtual void OnFrame(const FrameRecord& /*record*/) {}
-    virtual void SetValueMaker(const ValueMaker* maker) { value_maker_ = maker; }
-    virtual const ValueMaker* GetValueMaker() const { return value_maker_; }
+    virtual void SetValueMaker(const values::ValueMaker* maker) { value_maker_ = maker; }
+    virtual const values::ValueMaker* GetValueMaker() const { return value_maker_; }
     virtual void SetSpecifier(Specifier* specifier);
     virtual void SetSetter(Setter* setter);
     virtual std::span<std::uint8_t> GetValueBuffer() { return value_; }
@@ -176,8 +174,8 @@ class Datum {
     virtual void BindEdit(std::weak_ptr<TextView> edit) { edit_ = std::move(edit); }
     virtual void UnbindEdit() { edit_.reset(); }
     virtual std::string GetClassName() const { return "Datum"; }
-    virtual void WriteDefinition(DefinitionStream& out);
-    virtual void WriteLocation(DefinitionStream& /*out*/) const {}
+    virtual void WriteDefinition(values::DefinitionStream& out);
+    virtual void WriteLocation(values::DefinitionStream& /*out*/) const {}
     virtual void CheckValueMaker() {}
     virtual void SetWriteTolerance(int tolerance) { setter_->SetTolerance(tolerance); }
     virtual void CheckValueMakerWidth(int bits);
@@ -244,7 +242,7 @@ class Datum {
     std::uint8_t activity_exempt_ = 0;
     std::string title_;
     std::string description_;
-    const ValueMaker* value_maker_;
+    const values::ValueMaker* value_maker_;
     Specifier* specifier_;
     Setter* setter_;
     std::int32_t update_count_ = 0;

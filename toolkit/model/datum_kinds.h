@@ -11,21 +11,18 @@
 
 namespace qx::toolkit {
 
-using qx::values::DefinitionStream;
-using qx::values::ValueMaker;
-
 // One byte at a data byte index; 0xFF is no data, 0xFE an error.
 class DatumByte : public Datum {
   public:
-    DatumByte(std::string title, int index, Specifier* specifier, const ValueMaker* maker);
+    DatumByte(std::string title, int index, Specifier* specifier, const values::ValueMaker* maker);
     DatumByte(std::string title, int index, Specifier* specifier, Setter* setter,
-              const ValueMaker* maker);
+              const values::ValueMaker* maker);
 
     void OnFrame(const FrameRecord& record) override;
     bool HoldsValue() const override { return value_[0] < 0xFE; }
     void Invalidate() override;
     std::string GetClassName() const override { return "DatumByte"; }
-    void WriteLocation(DefinitionStream& out) const override;
+    void WriteLocation(values::DefinitionStream& out) const override;
     void CheckValueMaker() override { CheckValueMakerWidth(8); }
     void DebugPrint() override;
 
@@ -46,15 +43,15 @@ class DatumByte : public Datum {
 class DatumBits : public DatumByte {
   public:
     DatumBits(std::string title, int index, int position, int count, Specifier* specifier,
-              const ValueMaker* maker);
+              const values::ValueMaker* maker);
     DatumBits(std::string title, int index, int position, int count, Specifier* specifier,
-              Setter* setter, const ValueMaker* maker);
+              Setter* setter, const values::ValueMaker* maker);
 
     void OnFrame(const FrameRecord& record) override;
     bool HoldsValue() const override { return value_[0] < mask_ - 1; }
     void Invalidate() override;
     std::string GetClassName() const override { return "DatumBits"; }
-    void WriteLocation(DefinitionStream& out) const override;
+    void WriteLocation(values::DefinitionStream& out) const override;
     void CheckValueMaker() override { CheckValueMakerWidth(count_); }
 
     int position() const { return position_; }
@@ -77,7 +74,7 @@ class DatumBits : public DatumByte {
 class DatumFlag : public DatumBits {
   public:
     DatumFlag(std::string title, int index, int position, Specifier* specifier, Setter* setter,
-              const ValueMaker* maker)
+              const values::ValueMaker* maker)
         : DatumBits(std::move(title), index, position, 2, specifier, setter, maker) {}
 };
 
@@ -85,7 +82,7 @@ class DatumFlag : public DatumBits {
 class DatumRawBits : public DatumBits {
   public:
     DatumRawBits(std::string title, int index, int position, int count, Specifier* specifier,
-                 const ValueMaker* maker)
+                 const values::ValueMaker* maker)
         : DatumBits(std::move(title), index, position, count, specifier, maker) {}
     void OnFrame(const FrameRecord& record) override;
     bool HoldsValue() const override { return true; }
@@ -98,13 +95,13 @@ class DatumMultiByte : public Datum {
     void OnFrame(const FrameRecord& record) override;
     bool HoldsValue() const override;
     void Invalidate() override;
-    void WriteLocation(DefinitionStream& out) const override;
+    void WriteLocation(values::DefinitionStream& out) const override;
     void CheckValueMaker() override { CheckValueMakerWidth(8 * width_); }
     int index() const { return index_; }
 
   protected:
     DatumMultiByte(std::string title, int index, int width, std::size_t buffer,
-                   Specifier* specifier, Setter* setter, const ValueMaker* maker);
+                   Specifier* specifier, Setter* setter, const values::ValueMaker* maker);
     std::uint32_t Value() const;
 
     int index_;
@@ -115,7 +112,7 @@ class DatumMultiByte : public Datum {
 class DatumWord : public DatumMultiByte {
   public:
     DatumWord(std::string title, int index, Specifier* specifier, Setter* setter,
-              const ValueMaker* maker)
+              const values::ValueMaker* maker)
         : DatumMultiByte(std::move(title), index, 2, 2, specifier, setter, maker) {}
     std::string GetClassName() const override { return "DatumWord"; }
 
@@ -129,7 +126,7 @@ class DatumWord : public DatumMultiByte {
 class Datum3Byte : public DatumMultiByte {
   public:
     Datum3Byte(std::string title, int index, Specifier* specifier, Setter* setter,
-               const ValueMaker* maker)
+               const values::ValueMaker* maker)
         : DatumMultiByte(std::move(title), index, 3, 4, specifier, setter, maker) {}
     std::string GetClassName() const override { return "Datum3Byte"; }
 };
@@ -137,7 +134,7 @@ class Datum3Byte : public DatumMultiByte {
 class DatumUint : public DatumMultiByte {
   public:
     DatumUint(std::string title, int index, Specifier* specifier, Setter* setter,
-              const ValueMaker* maker)
+              const values::ValueMaker* maker)
         : DatumMultiByte(std::move(title), index, 4, 4, specifier, setter, maker) {}
     std::string GetClassName() const override { return "DatumUint"; }
 };
@@ -147,12 +144,12 @@ class DatumUint : public DatumMultiByte {
 class Datum5Byte : public Datum {
   public:
     Datum5Byte(std::string title, int index, Specifier* specifier, Setter* setter,
-               const ValueMaker* maker);
+               const values::ValueMaker* maker);
     void OnFrame(const FrameRecord& record) override;
     bool HoldsValue() const override;
     void Invalidate() override;
     std::string GetClassName() const override { return "Datum5Byte"; }
-    void WriteLocation(DefinitionStream& out) const override;
+    void WriteLocation(values::DefinitionStream& out) const override;
     void CheckValueMaker() override { CheckValueMakerWidth(40); }
 
   private:
@@ -163,7 +160,7 @@ class Datum5Byte : public Datum {
 class DatumFullPacket : public Datum {
   public:
     DatumFullPacket(std::string title, Specifier* specifier, Setter* setter,
-                    const ValueMaker* maker);
+                    const values::ValueMaker* maker);
     void OnFrame(const FrameRecord& record) override;
     bool HoldsValue() const override;
     void Invalidate() override;
@@ -186,7 +183,7 @@ class DatumString36Char : public Datum {
     bool HoldsValue() const override { return update_count_ > 0; }
     void Invalidate() override;
     std::string GetClassName() const override { return "Datum36Char"; }
-    void WriteLocation(DefinitionStream& out) const override;
+    void WriteLocation(values::DefinitionStream& out) const override;
     // Sends the setter's text as consecutive frames, 10 ms apart. A resend
     // replaces the frames of the last one that still wait; they are
     // withdrawn once the write is confirmed, abandoned or cleared.
@@ -231,7 +228,7 @@ class DatumSender : public DatumHeading {
     void Send() override;
     bool Trigger() override;
     std::string GetClassName() const override { return "DatumSender"; }
-    void WriteDefinition(DefinitionStream& out) override;
+    void WriteDefinition(values::DefinitionStream& out) override;
     virtual void SetTimer(int unused, std::int32_t period);
 
     std::uint8_t source() const { return source_; }

@@ -13,8 +13,6 @@
 
 namespace qx::toolkit {
 
-using qx::values::DefinitionStream;
-
 class Setter {
   public:
     // A setter without a plan makes itself an empty one (no DGN, no bytes).
@@ -37,7 +35,7 @@ class Setter {
     const PacketPlan* GetPlan() const { return plan_.get(); }
     virtual void AddBytePointer(ByteRef ref, bool replace_first);
     virtual std::uint32_t GetDGN() const { return plan_->GetDGN(); }
-    virtual void WriteDefinition(DefinitionStream& out) const;
+    virtual void WriteDefinition(values::DefinitionStream& out) const;
     virtual void SetTolerance(int tolerance) { tolerance_ = tolerance; }
     // The value bytes the last parsed text left alone (the item's window
     // does not show them): they go out as "no change" (0xFF) and a write is
@@ -60,7 +58,7 @@ class Setter {
     // Logs a placement that runs past the frame; such a setter then writes
     // no value (true when the placement fits).
     bool CheckPlacement(const char* kind, int index, int width);
-    void WritePrepLines(DefinitionStream& out, const char* type) const;
+    void WritePrepLines(values::DefinitionStream& out, const char* type) const;
 
     std::vector<std::uint8_t> value_;
     int length_;
@@ -79,7 +77,7 @@ class SetIndexed : public Setter {
     // Byte and word values come back within the tolerance; wider ones exactly.
     bool CheckPending(std::span<const std::uint8_t> received) override;
     void DebugPrint() const override;
-    void WriteDefinition(DefinitionStream& out) const override;
+    void WriteDefinition(values::DefinitionStream& out) const override;
     void SetUnshown(std::vector<bool> bytes) override { unshown_ = std::move(bytes); }
     std::string FieldKey() const override;
 
@@ -106,7 +104,7 @@ class SetByte : public SetIndexed {
 class SetBits : public SetByte {
   public:
     SetBits(int index, int position, int count, std::unique_ptr<PacketPlan> plan);
-    void WriteDefinition(DefinitionStream& out) const override;
+    void WriteDefinition(values::DefinitionStream& out) const override;
     std::string FieldKey() const override;
     int position() const { return position_; }
     int count() const { return count_; }
@@ -153,7 +151,7 @@ class SetString36Char : public Setter {
     int IsWriter() const override { return 1; }
     bool CheckPending(std::span<const std::uint8_t> received) override;
     void DebugPrint() const override;
-    void WriteDefinition(DefinitionStream& out) const override;
+    void WriteDefinition(values::DefinitionStream& out) const override;
 
   protected:
     void WriteValue(std::span<std::uint8_t> /*data*/) const override {}

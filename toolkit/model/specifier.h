@@ -13,8 +13,6 @@
 
 namespace qx::toolkit {
 
-using qx::values::DefinitionStream;
-
 // Any record from the device (every record at all on the broadcast record).
 class Specifier {
   public:
@@ -34,7 +32,7 @@ class Specifier {
     // a number fixed when the item was made: the title follows that value.
     virtual bool InstanceFollowsValue() const { return false; }
     virtual std::uint32_t GetDGN() const { return 0; }
-    virtual void WriteDefinition(DefinitionStream& out) const;
+    virtual void WriteDefinition(values::DefinitionStream& out) const;
 
     const TargetRecord* device() const { return device_; }
 
@@ -53,7 +51,7 @@ class SpecByDGN : public Specifier {
     bool Matches(const FrameRecord& record) const override;
     void DebugPrint() const override;
     std::uint32_t GetDGN() const override { return dgn_ != nullptr ? *dgn_ : 0; }
-    void WriteDefinition(DefinitionStream& out) const override;
+    void WriteDefinition(values::DefinitionStream& out) const override;
 
     DgnRef dgn_ref() const { return dgn_; }
 
@@ -72,7 +70,7 @@ class SpecByInstance : public SpecByDGN {
     std::string InstanceSuffix() const override;
     std::string InstanceText() const override;
     bool InstanceFollowsValue() const override;
-    void WriteDefinition(DefinitionStream& out) const override;
+    void WriteDefinition(values::DefinitionStream& out) const override;
     virtual void SetInstancePointer(ByteRef ref);
 
   private:
@@ -89,7 +87,7 @@ class SpecByPlan : public Specifier {
     void DebugPrint() const override;
     void AddBytePointer(ByteRef ref, bool replace_first) override;
     std::uint32_t GetDGN() const override { return plan_->GetDGN(); }
-    void WriteDefinition(DefinitionStream& out) const override;
+    void WriteDefinition(values::DefinitionStream& out) const override;
 
     PacketPlan& plan() { return *plan_; }
 

@@ -18,8 +18,6 @@ class SharedValueMakers;
 
 namespace qx::toolkit {
 
-using qx::values::SharedValueMakers;
-
 class QXMasterParser;
 class MessageSender;
 class TargetRecord;
@@ -70,7 +68,7 @@ class QXToolApp {
     std::unique_ptr<TargetRecord> broadcast_record_;
     std::unique_ptr<Specifier> default_specifier_;
     std::unique_ptr<Setter> default_setter_;
-    std::unique_ptr<SharedValueMakers> value_makers_;
+    std::unique_ptr<values::SharedValueMakers> value_makers_;
     std::unique_ptr<HubConnection> hub_;
     std::unique_ptr<QXMasterParser> master_parser_;
     std::unique_ptr<MessageSender> message_sender_;

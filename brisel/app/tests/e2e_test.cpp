@@ -18,8 +18,8 @@ namespace qx::brisel::test {
 namespace {
 
 using namespace std::chrono_literals;
-using qx::platform::testing::ScopedEnv;
-using qx::platform::testing::ScratchDir;
+using qx::kit::ScopedEnv;
+using qx::kit::ScratchDir;
 using qx::rig::Process;
 using qx::rig::Program;
 

@@ -19,8 +19,6 @@
 
 namespace qx::caldrin::test {
 
-using namespace std::chrono_literals;
-
 class BenchWindowTest : public qx::rig::QtTest {
   protected:
     BenchWindowTest() { app.UsePrompts(&prompts, &files); }
@@ -31,7 +29,8 @@ class BenchWindowTest : public qx::rig::QtTest {
         ASSERT_TRUE(bench.ok()) << bench.why();
         ASSERT_TRUE(hub.Start()) << hub.why();
         hubStarted_ = true;
-        ASSERT_TRUE(hub.WaitForDevices({module.kAddress}, qx::rig::Patient(60s)))
+        ASSERT_TRUE(
+            hub.WaitForDevices({module.kAddress}, qx::rig::Patient(std::chrono::seconds(60))))
             << hub.lastReport();
         app.Start(commandLine);
         dialog = std::make_unique<CaldrinDlg>(app);

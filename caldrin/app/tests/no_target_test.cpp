@@ -10,6 +10,8 @@
 #include "toolkit/model/datum.h"
 #include "toolkit/ui/program_log.h"
 
+using namespace std::chrono_literals;
+
 using namespace qx::toolkit;
 
 namespace qx::caldrin::test {

@@ -14,6 +14,8 @@
 #include "toolkit/model/datum.h"
 #include "toolkit/ui/datum_box.h"
 
+using namespace std::chrono_literals;
+
 using namespace qx::toolkit;
 
 namespace qx::caldrin::test {

@@ -15,6 +15,8 @@
 #include "toolkit/ui/program_log.h"
 #include "toolkit/ui/sniff_box.h"
 
+using namespace std::chrono_literals;
+
 using namespace qx::toolkit;
 
 namespace qx::caldrin::test {

@@ -19,46 +19,38 @@
 
 namespace qx::dictionary::test {
 
-using qx::toolkit::ByteRef;
-using qx::toolkit::CookedRecord;
-using qx::toolkit::Datum;
-using qx::toolkit::Fixed;
-using qx::toolkit::FrameRecord;
-using qx::toolkit::ModelGlobals;
-using qx::values::MakeSharedValueMakers;
-
 using Bytes = std::vector<std::uint8_t>;
 
 class DictionaryTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        static const auto shared = MakeSharedValueMakers();
+        static const auto shared = values::MakeSharedValueMakers();
         caldrin::dict::StartDictionaryFormatters(*shared);
     }
 
     // True when the item took the cooked frame (its update count rose).
-    static bool Takes(Datum& item, std::uint32_t dgn, std::uint8_t source, Bytes data) {
-        const std::vector<std::uint8_t> bytes = CookedRecord(dgn, source, std::move(data));
+    static bool Takes(toolkit::Datum& item, std::uint32_t dgn, std::uint8_t source, Bytes data) {
+        const std::vector<std::uint8_t> bytes = toolkit::CookedRecord(dgn, source, std::move(data));
         const std::int32_t before = item.GetUpdateCount();
-        item.OnFrame(FrameRecord(bytes));
+        item.OnFrame(toolkit::FrameRecord(bytes));
         return item.GetUpdateCount() > before;
     }
 
     // The data bytes of the frame the item's setter builds for `text`.
-    static Bytes Written(Datum& item, const std::string& text) {
+    static Bytes Written(toolkit::Datum& item, const std::string& text) {
         EXPECT_TRUE(item.SetFromText(text)) << text;
         const std::vector<std::uint8_t> message = item.setter()->BuildMessage();
         return Bytes(message.begin() + mailslot::kSendFromAddressHeader, message.end());
     }
 
-    static std::uint32_t WrittenDgn(Datum& item) {
+    static std::uint32_t WrittenDgn(toolkit::Datum& item) {
         const std::vector<std::uint8_t> message = item.setter()->BuildMessage();
         return mailslot::GetLe32(message.data() + 2);
     }
 
-    static ByteRef F(std::uint8_t value) { return Fixed(value); }
+    static toolkit::ByteRef F(std::uint8_t value) { return toolkit::Fixed(value); }
 
-    ModelGlobals g{0x42};
+    toolkit::ModelGlobals g{0x42};
 };
 
 }  // namespace qx::dictionary::test

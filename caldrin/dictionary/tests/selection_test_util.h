@@ -12,9 +12,6 @@
 
 namespace qx::dictionary::test {
 
-using qx::values::ChoiceMap;
-using qx::values::ValueMakerSelection;
-
 struct SelectionFormatCase {
     const char* maker;
     std::uint8_t value;
@@ -29,9 +26,9 @@ struct SelectionParseCase {
 
 // A list whose choices can all be shown and typed: none on the field's
 // no-data or error value.
-inline void ExpectUsableChoices(const ValueMakerSelection* maker, const char* name) {
+inline void ExpectUsableChoices(const values::ValueMakerSelection* maker, const char* name) {
     ASSERT_NE(maker, nullptr) << name;
-    ChoiceMap choices;
+    values::ChoiceMap choices;
     ASSERT_TRUE(maker->CopyChoices(choices));
     EXPECT_FALSE(choices.empty()) << name;
     for (const auto& [value, text] : choices) {

@@ -19,6 +19,9 @@
 
 namespace qx::hub {
 
+using qx::kit::ScopedEnv;
+using qx::sim::test::WaitFor;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -29,9 +29,6 @@
 
 namespace qx::hub {
 
-using qx::sim::test::Hex;
-using qx::sim::test::WaitFor;
-
 class RecordingNotifier : public qx::platform::MessageNotifier {
   public:
     struct Box {
@@ -70,8 +67,6 @@ inline int ThreadsNamed(const std::string& name) {
     }
     return count;
 }
-
-using qx::kit::ScopedEnv;
 
 // A device on a simulator pseudo-terminal. Every byte the hub writes is
 // kept; `Cut` splits them into units (lines, payloads) and `answer` turns
@@ -222,7 +217,7 @@ class RecordLog {
     // Reads until `done` holds for what has been read, or the time is up.
     bool WaitUntil(const std::function<bool(RecordLog&)>& done,
                    std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-        return WaitFor(
+        return sim::test::WaitFor(
             [&] {
                 Read();
                 return done(*this);

@@ -19,6 +19,10 @@
 
 namespace qx::hub {
 
+using qx::kit::ScopedEnv;
+using qx::sim::test::Hex;
+using qx::sim::test::WaitFor;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -34,7 +34,7 @@ namespace qx::hub {
 
 namespace {
 
-using qx::platform::testing::ScratchDir;
+using qx::kit::ScratchDir;
 
 void WriteFile(const std::string& path, const std::string& text, bool executable = false) {
     qx::kit::WriteFile(path, text);

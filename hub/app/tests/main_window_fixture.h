@@ -98,7 +98,7 @@ class MainWindowTest : public ::testing::Test {
         return value ? static_cast<std::int64_t>(*value) : -1;
     }
 
-    qx::platform::testing::ScratchDir scratch;
+    qx::kit::ScratchDir scratch;
     const std::string hubDir = scratch / "hub";
     const std::string moduleDir = scratch / "modules";
     qx::platform::SettingsStore store{scratch / "registry.txt"};

@@ -21,7 +21,7 @@ namespace qx::hub {
 
 namespace {
 
-using qx::platform::testing::ScopedEnv;
+using qx::kit::ScopedEnv;
 using Window = CQuexarionDlg;
 
 class LaunchTest : public MainWindowTest {

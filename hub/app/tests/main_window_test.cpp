@@ -34,7 +34,7 @@ namespace qx::hub {
 
 namespace {
 
-using qx::platform::testing::ScopedEnv;
+using qx::kit::ScopedEnv;
 using Window = CQuexarionDlg;
 
 QString Details(const CQuexarionDlg& window) {

@@ -14,8 +14,8 @@ namespace qx::hub {
 
 namespace {
 
+using qx::kit::ScratchDir;
 using qx::platform::SettingsStore;
-using qx::platform::testing::ScratchDir;
 
 // One control for each kind of anchor, and an anchor whose control is
 // missing.

@@ -82,7 +82,7 @@ class ScriptWindowTest : public ::testing::Test {
         return rows;
     }
 
-    qx::platform::testing::ScratchDir scratch;
+    qx::kit::ScratchDir scratch;
     DatumList variables;
     FakeScriptHost host;
     qx::platform::FakeClock clock;
@@ -255,7 +255,7 @@ TEST_F(ScriptWindowTest, GraphWindowPlotsIntoItsPixmap) {
 }
 
 TEST(QuickScriptEditor, SavesTheWholeTextAndReportsAFailedWrite) {
-    qx::platform::testing::ScratchDir scratch;
+    qx::kit::ScratchDir scratch;
     qx::platform::SettingsStore profile(scratch / "profile.txt");
     ScriptedDialogs dialogs;
     struct Case {
@@ -292,7 +292,7 @@ TEST(QuickScriptEditor, SavesTheWholeTextAndReportsAFailedWrite) {
 }
 
 TEST(QuickScriptEditor, InsertMenuAndRightClickHelp) {
-    qx::platform::testing::ScratchDir scratch;
+    qx::kit::ScratchDir scratch;
     qx::platform::SettingsStore profile(scratch / "profile.txt");
     ScriptedDialogs dialogs;
     QuickScriptDlg editor(scratch / "q.scp", dialogs, nullptr, profile);

@@ -11,6 +11,8 @@
 
 namespace qx::hub {
 
+using qx::platform::TimedMutex;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -22,6 +22,8 @@
 
 namespace qx::hub {
 
+using namespace std::chrono_literals;
+
 namespace {
 
 using qx::platform::MailslotReader;

@@ -14,14 +14,12 @@
 
 #include <gtest/gtest.h>
 
-using namespace std::chrono_literals;
-
 namespace qx::hub {
 
 // The bound on anything the relay or the hub has to do: only a failing test
 // waits it out, and a busy machine running a sanitizer build can take
 // seconds for one TLS handshake.
-constexpr std::chrono::milliseconds kPatience = 30s;
+constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(30);
 
 // The kit's wait with the relay's bound.
 inline bool Eventually(const std::function<bool()>& done,

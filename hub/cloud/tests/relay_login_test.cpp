@@ -8,6 +8,8 @@
 
 namespace qx::hub {
 
+using namespace std::chrono_literals;
+
 namespace {
 
 TEST(RelayLoginUrl, EscapesTheCredentialsAndHidesThePasswordForTheConsole) {

@@ -10,6 +10,8 @@
 
 namespace qx::hub {
 
+using namespace std::chrono_literals;
+
 namespace {
 
 class EndpointTest : public RelayTest {

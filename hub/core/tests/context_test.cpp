@@ -21,10 +21,13 @@
 
 namespace qx::hub {
 
+using qx::kit::ScopedEnv;
+using qx::sim::test::WaitFor;
+
 namespace {
 
 using namespace std::chrono_literals;
-using qx::platform::testing::ScratchDir;
+using qx::kit::ScratchDir;
 
 constexpr std::int64_t kNoonOn12March2026 = 1773316800;  // 2026-03-12 12:00 UTC
 constexpr int kToday = 20260312;

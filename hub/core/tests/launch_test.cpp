@@ -24,8 +24,8 @@ namespace qx::hub {
 namespace {
 
 using namespace std::chrono_literals;
-using qx::platform::testing::ScopedEnv;
-using qx::platform::testing::ScratchDir;
+using qx::kit::ScopedEnv;
+using qx::kit::ScratchDir;
 
 struct Message {
     std::string caption;

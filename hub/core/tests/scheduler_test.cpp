@@ -481,7 +481,7 @@ class IdentityWatchTest : public SchedulerTest {
     // A started module program, recorded as the launcher records it.
     pid_t StartProgram() {
         const std::string record = scratch / ("record" + std::to_string(started_.size()));
-        qx::platform::testing::ScopedEnv out("QX_HELPER_OUT", record);
+        qx::kit::ScopedEnv out("QX_HELPER_OUT", record);
         qx::platform::StartedProgram started = qx::platform::StartProgram(QX_PROCESS_HELPER, "");
         EXPECT_TRUE(started.ok) << started.error;
         started_.push_back(started.pid);
@@ -498,7 +498,7 @@ class IdentityWatchTest : public SchedulerTest {
         return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
     }
     IdentityConduit adapter{*manager, settings.store()};
-    qx::platform::testing::ScratchDir scratch;
+    qx::kit::ScratchDir scratch;
 
   private:
     std::vector<pid_t> started_;

@@ -25,8 +25,8 @@ namespace qx::hub {
 namespace {
 
 using namespace std::chrono_literals;
-using qx::platform::testing::ScopedEnv;
-using qx::platform::testing::ScratchDir;
+using qx::kit::ScopedEnv;
+using qx::kit::ScratchDir;
 
 // Alive means neither gone nor a zombie.
 bool Alive(pid_t pid) {

@@ -17,7 +17,7 @@ namespace qx::hub {
 
 namespace {
 
-using qx::platform::testing::ScratchDir;
+using qx::kit::ScratchDir;
 
 class CountingSink : public ConsoleSink {
   public:

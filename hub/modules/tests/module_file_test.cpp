@@ -15,7 +15,7 @@ namespace qx::hub {
 
 namespace {
 
-using qx::platform::testing::ScratchDir;
+using qx::kit::ScratchDir;
 
 std::set<unsigned> Marked(const std::bitset<256>& flags) {
     std::set<unsigned> marked;

@@ -23,8 +23,8 @@ namespace qx::hub {
 
 namespace {
 
+using qx::kit::ScratchDir;
 using qx::platform::SettingsStore;
-using qx::platform::testing::ScratchDir;
 
 class ModuleManagerTest : public ::testing::Test {
   protected:

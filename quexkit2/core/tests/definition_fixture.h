@@ -15,16 +15,6 @@
 
 namespace qx::quexkit2::test {
 
-using qx::toolkit::CookedRecord;
-using qx::toolkit::Datum;
-using qx::toolkit::FakeHub;
-using qx::toolkit::FrameRecord;
-using qx::toolkit::HubConnection;
-using qx::toolkit::MessageSender;
-using qx::toolkit::ModelGlobals;
-using qx::toolkit::QXMasterParser;
-using qx::toolkit::ToolGlobals;
-
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kTarget = 17;
@@ -46,8 +36,8 @@ CMD "Restore defaults" 0EF## 06 01 FF FF FF FF FF FF
 SEND5 FF 0EF## 80 FF FF FF FF FF FF FF
 )";
 
-struct DefinitionGlobals : ModelGlobals {
-    DefinitionGlobals() : ModelGlobals(kTarget) {}
+struct DefinitionGlobals : toolkit::ModelGlobals {
+    DefinitionGlobals() : toolkit::ModelGlobals(kTarget) {}
 };
 
 class DefinitionTest : public ::testing::Test {
@@ -56,8 +46,8 @@ class DefinitionTest : public ::testing::Test {
     // The master parser and the scheduler point into the definition, so
     // each load gets fresh ones.
     ModuleDefinition& Load(const std::string& text) {
-        master = std::make_unique<QXMasterParser>(nullptr);
-        scheduler = std::make_unique<MessageSender>(nullptr);
+        master = std::make_unique<toolkit::QXMasterParser>(nullptr);
+        scheduler = std::make_unique<toolkit::MessageSender>(nullptr);
         g.globals.master_parser = master.get();
         g.globals.message_sender = scheduler.get();
         definition = std::make_unique<ModuleDefinition>();
@@ -67,13 +57,13 @@ class DefinitionTest : public ::testing::Test {
     }
     std::vector<std::string> Titles(DefinitionList list) const {
         std::vector<std::string> titles;
-        for (Datum* row : definition->rows(list)) {
+        for (toolkit::Datum* row : definition->rows(list)) {
             titles.push_back(row->GetTitle());
         }
         return titles;
     }
-    Datum& Row(const std::string& title) {
-        Datum* row = definition->FindItem(DefinitionList::kSettings, title);
+    toolkit::Datum& Row(const std::string& title) {
+        toolkit::Datum* row = definition->FindItem(DefinitionList::kSettings, title);
         if (row == nullptr) {
             row = definition->FindItem(DefinitionList::kReport, title);
         }
@@ -82,22 +72,23 @@ class DefinitionTest : public ::testing::Test {
     }
     // Hands a cooked frame from `source` to every receiver.
     void Receive(std::uint32_t dgn, std::uint8_t source, Bytes data) {
-        master->DeliverFrame(FrameRecord(CookedRecord(dgn, source, std::move(data))));
+        master->DeliverFrame(
+            toolkit::FrameRecord(toolkit::CookedRecord(dgn, source, std::move(data))));
     }
 
     DefinitionGlobals g;
-    std::unique_ptr<QXMasterParser> master;
-    std::unique_ptr<MessageSender> scheduler;
+    std::unique_ptr<toolkit::QXMasterParser> master;
+    std::unique_ptr<toolkit::MessageSender> scheduler;
     std::unique_ptr<ModuleDefinition> definition;
 };
 
 // A hub connection of `globals`, registered and connected, whose writes
 // `fake` reads; it is the globals' hub while it lives.
 struct ConnectedHub {
-    explicit ConnectedHub(ToolGlobals& globals) : globals_(globals) {
-        HubConnection::Options options;
+    explicit ConnectedHub(toolkit::ToolGlobals& globals) : globals_(globals) {
+        toolkit::HubConnection::Options options;
         options.start_worker = false;
-        hub = std::make_unique<HubConnection>(globals, "QUEXKIT2", options);
+        hub = std::make_unique<toolkit::HubConnection>(globals, "QUEXKIT2", options);
         globals.hub = hub.get();
         fake.Next();  // the registration
         fake.Send(hub->module_name(), mailslot::EncodeClientRegistered(1));
@@ -105,17 +96,17 @@ struct ConnectedHub {
     }
     ~ConnectedHub() { globals_.hub = nullptr; }
 
-    ToolGlobals& globals_;
-    FakeHub fake;
-    std::unique_ptr<HubConnection> hub;
+    toolkit::ToolGlobals& globals_;
+    toolkit::FakeHub fake;
+    std::unique_ptr<toolkit::HubConnection> hub;
 };
 
 // A connected hub connection whose writes a FakeHub reads.
 class HubDefinitionTest : public DefinitionTest {
   protected:
     ConnectedHub connected{g.globals};
-    FakeHub& fake = connected.fake;
-    std::unique_ptr<HubConnection>& hub = connected.hub;
+    toolkit::FakeHub& fake = connected.fake;
+    std::unique_ptr<toolkit::HubConnection>& hub = connected.hub;
 };
 
 }  // namespace qx::quexkit2::test

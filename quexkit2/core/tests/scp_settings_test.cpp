@@ -9,6 +9,9 @@
 #include "tests/kit/files.h"
 
 namespace qx::quexkit2::test {
+
+using qx::toolkit::Datum;
+
 namespace {
 
 using Texts = std::vector<std::string>;

@@ -6,6 +6,9 @@
 #include "window_fixture.h"
 
 namespace qx::tellmar::testing {
+
+using qx::rig::WaitFor;
+
 namespace {
 
 TEST_F(TerminalWindowTest, AMissingHubIsToldThroughThePrompts) {

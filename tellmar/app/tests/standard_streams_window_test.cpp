@@ -7,6 +7,9 @@
 #include "window_fixture.h"
 
 namespace qx::tellmar::testing {
+
+using qx::rig::WaitFor;
+
 namespace {
 
 std::string ReadSome(int fd, std::size_t want) {
@@ -31,7 +34,7 @@ TEST_F(TerminalWindowTest, InputPipeDrivesTheTerminalAndNodeTextReachesOutput) {
     ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
     {
-        qx::platform::testing::ScratchDir dir;
+        qx::kit::ScratchDir dir;
         TerminalWindow w(in[0], out[1]);
         ASSERT_TRUE(w.box().GetParser()->OpenLog(dir / "t.log"));
         QTest::keyClicks(&w.box(), "kept");

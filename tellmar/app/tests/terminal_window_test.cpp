@@ -11,6 +11,9 @@
 #include "window_fixture.h"
 
 namespace qx::tellmar::testing {
+
+using qx::rig::WaitFor;
+
 namespace {
 
 TEST_F(TerminalWindowTest, TypedLineGoesOutOnEnterAndTheWindowStaysOpen) {
@@ -174,7 +177,7 @@ TEST_F(TerminalWindowTest, OldStyleAddressingBothWays) {
 }
 
 TEST_F(TerminalWindowTest, LogToFileAppendsAndAnEmptyPathLeavesTheBoxUnchecked) {
-    qx::platform::testing::ScratchDir dir;
+    qx::kit::ScratchDir dir;
     const std::string path = dir / "terminal.log";
     for (const char* run : {"one", "two"}) {
         TerminalWindow w;

@@ -6,6 +6,9 @@
 #include "window_fixture.h"
 
 namespace qx::tellmar::testing {
+
+using qx::rig::WaitFor;
+
 namespace {
 
 void Type(TerminalWindow& w, const QString& keys) {

@@ -31,12 +31,7 @@
 
 namespace qx::tellmar::testing {
 
-using qx::toolkit::CookedRecord;
-using qx::toolkit::FakeHub;
-
 using Bytes = std::vector<std::uint8_t>;
-
-using qx::rig::WaitFor;
 
 // The program for target 0x42 (or as `commandLine` says: "" is no device
 // selected), registered with the stand-in hub, its window shown. Standard
@@ -100,7 +95,7 @@ class TerminalWindow {
     // The next message the program wrote to the hub (empty after 5 s).
     Bytes Next() {
         Bytes m;
-        WaitFor([&] {
+        rig::WaitFor([&] {
             m = hub->Next();
             return !m.empty();
         });
@@ -133,11 +128,12 @@ class TerminalWindow {
     void HubEnds() { hub.reset(); }
     // Text from the node at 0x42 to `to`.
     void NodeSays(Bytes text, std::uint8_t to = 0xF9) {
-        hub->Send(app_.hub()->module_name(), CookedRecord(0x17E00 + to, 0x42, std::move(text)));
+        hub->Send(app_.hub()->module_name(),
+                  toolkit::CookedRecord(0x17E00 + to, 0x42, std::move(text)));
     }
 
     static constexpr std::uint32_t kToken = 0x5151;
-    std::unique_ptr<FakeHub> hub = std::make_unique<FakeHub>();
+    std::unique_ptr<toolkit::FakeHub> hub = std::make_unique<toolkit::FakeHub>();
     qx::rig::FakeFileChooser files;
 
   private:

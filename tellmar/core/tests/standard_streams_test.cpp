@@ -237,7 +237,7 @@ TEST(MayUseStream, PipesFilesAndForegroundTerminalsOnly) {
     EXPECT_TRUE(MayUseStream(pair[0]));
     ::close(pair[0]);
     ::close(pair[1]);
-    qx::platform::testing::ScratchDir dir;
+    qx::kit::ScratchDir dir;
     int file = ::open((dir / "input.txt").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     EXPECT_TRUE(MayUseStream(file));
     ::close(file);

@@ -23,7 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 // A parser on target 0x42 with its window and log recorded.
 struct ParserBench {
     TestGlobals t;
-    qx::platform::testing::ScratchDir dir;
+    qx::kit::ScratchDir dir;
     TerminalParser parser{0x42, nullptr};
     std::string shown;
     ParserBench() {

@@ -34,7 +34,7 @@ using qx::kit::ReadFile;
 
 // A terminal line on target 0x42 whose frames and log are kept.
 struct LineBench {
-    qx::platform::testing::ScratchDir dir;
+    qx::kit::ScratchDir dir;
     TerminalLog log;
     std::vector<Bytes> sent;
     TerminalLine line{0x42,
@@ -176,7 +176,7 @@ TEST(TerminalLine, ALineTheHubDoesNotTakeIsNotedAsNotSent) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        qx::platform::testing::ScratchDir dir;
+        qx::kit::ScratchDir dir;
         TerminalLog log;
         ASSERT_TRUE(log.Open(dir / "t.log"));
         std::size_t written = 0;
@@ -233,7 +233,7 @@ TEST(TerminalText, FilterForTerminalKeepsOnlyHarmlessControls) {
 }
 
 TEST(TerminalLog, AppendsAcrossRunsAndRefusesBadPaths) {
-    qx::platform::testing::ScratchDir dir;
+    qx::kit::ScratchDir dir;
     std::string path = dir / "session.log";
     for (const char* run : {"first", "second"}) {
         TerminalLog log;
@@ -261,7 +261,7 @@ TEST(TerminalLog, AppendsAcrossRunsAndRefusesBadPaths) {
 }
 
 TEST(TerminalLog, SharedWithAnotherWriter) {
-    qx::platform::testing::ScratchDir dir;
+    qx::kit::ScratchDir dir;
     std::string path = dir / "shared.log";
     TerminalLog a;
     TerminalLog b;

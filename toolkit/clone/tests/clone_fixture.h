@@ -26,8 +26,6 @@
 
 namespace qx::toolkit {
 
-using qx::values::ValueMaker;
-
 // The stuck-stage dialog's state, kept by the test after the list destroys it.
 struct StuckState {
     int created = 0;
@@ -124,7 +122,7 @@ struct FakeWindows : qx::platform::FileChooser, qx::platform::Prompter, EditDial
 class Setting : public DatumByte {
   public:
     Setting(TargetRecord& device, std::uint8_t instance, const std::string& title,
-            const ValueMaker* maker, std::vector<std::string>* sent)
+            const values::ValueMaker* maker, std::vector<std::string>* sent)
         : DatumByte(title, 1, nullptr, maker),
           instance_(instance),
           spec_(&device, ResolveDgnRef(device, 0x1FFB7), {&instance_}, {}, 0),
@@ -191,7 +189,7 @@ struct CloneTest : ::testing::Test {
     }
 
     Setting& Add(std::uint8_t instance, const std::string& title, std::uint8_t stage = 0,
-                 const ValueMaker* maker = nullptr) {
+                 const values::ValueMaker* maker = nullptr) {
         items.push_back(std::make_unique<Setting>(g.target_record, instance, title,
                                                   maker ? maker : g.makers->VmDecByte, &sent));
         Setting& s = *items.back();

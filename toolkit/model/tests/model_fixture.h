@@ -14,10 +14,6 @@
 
 namespace qx::toolkit {
 
-using qx::values::DefinitionStream;
-using qx::values::MakeSharedValueMakers;
-using qx::values::SharedValueMakers;
-
 struct ModelGlobals : TestGlobals {
     explicit ModelGlobals(std::uint8_t target = 0x42)
         : target_record(target), broadcast_record(0xFF) {
@@ -42,7 +38,7 @@ struct ModelGlobals : TestGlobals {
     TargetRecord broadcast_record;
     Specifier default_specifier{&broadcast_record};
     Setter default_setter;
-    std::unique_ptr<SharedValueMakers> makers = MakeSharedValueMakers();
+    std::unique_ptr<values::SharedValueMakers> makers = values::MakeSharedValueMakers();
     QXMasterParser master{nullptr};
 };
 
@@ -50,7 +46,7 @@ struct ModelGlobals : TestGlobals {
 template <typename Writer>
 std::string DefinitionOf(Writer&& write) {
     std::ostringstream out;
-    DefinitionStream stream(out, "\n");
+    values::DefinitionStream stream(out, "\n");
     write(stream);
     return out.str();
 }

@@ -26,6 +26,9 @@
 
 namespace qx::hub {
 
+using qx::kit::ScopedEnv;
+using qx::sim::test::WaitFor;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -83,7 +86,7 @@ class ScriptHubTest : public ::testing::Test {
         return false;
     }
 
-    qx::platform::testing::ScratchDir scratch;
+    qx::kit::ScratchDir scratch;
     qx::platform::SettingsStore store{scratch / "registry.txt"};
     RecordingNotifier notifier;
     qx::sim::Segment segment;

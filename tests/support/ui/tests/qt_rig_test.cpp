@@ -186,7 +186,7 @@ TEST_F(QtRig, QtPrompterGivesTheButtonPressed) {
 }
 
 TEST_F(QtRig, QtFileChooserAddsTheDefaultExtension) {
-    platform::testing::ScratchDir scratch;
+    kit::ScratchDir scratch;
     platform::QtFileChooser files;
     WhenModal([&](QWidget& modal) {
         auto& dialog = dynamic_cast<QFileDialog&>(modal);
