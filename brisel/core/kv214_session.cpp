@@ -128,8 +128,10 @@ Kv214Session::Kv214Session(HubLink& hub, MainView& view, MainConfig config,
       config_(std::move(config)),
       parser_(249, state),
       clock_(clock),
-      lastHeardMs_(clock.MonotonicMs()),
-      hubLook_(lastHeardMs_) {}
+      hubLook_(clock.MonotonicMs()) {
+    // The module's silence counts from the program's start.
+    moduleWatch_.Step(clock.MonotonicMs(), moduleFrames_);
+}
 
 void Kv214Session::Start() {
     if (config_.addresses.target != kModuleAddress) {
@@ -179,10 +181,10 @@ void Kv214Session::HubGone() {
 
 void Kv214Session::ShowState() {
     // The hub's loss says more than the module's silence that follows it.
-    view_.ShowStatus(hubGone_       ? qx::toolkit::kHubGoneNotice
-                     : hubLost_     ? "Hub not reachable"
-                     : moduleQuiet_ ? "KV-214 not answering"
-                                    : "");
+    view_.ShowStatus(hubGone_               ? qx::toolkit::kHubGoneNotice
+                     : hubLost_             ? "Hub not reachable"
+                     : moduleWatch_.quiet() ? "KV-214 not answering"
+                                            : "");
 }
 
 namespace {
@@ -222,7 +224,7 @@ void Kv214Session::Sent(bool change) {
         return;
     }
     changeSentAt_ = clock_.MonotonicMs();
-    if (moduleQuiet_ && !quietChangeLogged_) {
+    if (moduleWatch_.quiet() && !quietChangeLogged_) {
         // Once a quiet spell: a slider or a timer may send many.
         quietChangeLogged_ = true;
         view_.WriteLog("Change not confirmed: the KV-214 is not answering");
@@ -232,10 +234,10 @@ void Kv214Session::Sent(bool change) {
 void Kv214Session::CheckModule() {
     // Once the hub is gone nothing reaches this program: the module's
     // silence would say nothing more.
-    if (moduleQuiet_ || hubGone_ || clock_.MonotonicMs() - lastHeardMs_ < kModuleQuietMs) {
+    if (hubGone_ || moduleWatch_.Step(clock_.MonotonicMs(), moduleFrames_) !=
+                        qx::toolkit::QuietWatch::Change::kQuiet) {
         return;
     }
-    moduleQuiet_ = true;
     quietChangeLogged_ = changeSentAt_.has_value();
     // The clock it broadcast is no longer the time: not shown until it
     // ticks again.
@@ -361,8 +363,10 @@ void Kv214Session::HandleMessage(const std::vector<std::uint8_t>& message) {
 }
 
 void Kv214Session::ModuleHeard(const ReceivedFrame& frame) {
-    lastHeardMs_ = clock_.MonotonicMs();
-    if (changeSentAt_ && lastHeardMs_ - *changeSentAt_ >= kChangeAnswerMs) {
+    const std::uint64_t now = clock_.MonotonicMs();
+    const bool back =
+        moduleWatch_.Step(now, ++moduleFrames_) == qx::toolkit::QuietWatch::Change::kBack;
+    if (changeSentAt_ && now - *changeSentAt_ >= kChangeAnswerMs) {
         changeSentAt_.reset();
     }
     if ((frame.dgn & 0xFF00) == 0xEE00) {
@@ -376,13 +380,12 @@ void Kv214Session::ModuleHeard(const ReceivedFrame& frame) {
         view_.WriteLog("KV-214 started: reading its settings again");
         SendFeatureRequests();
         view_.UpdateButtons();
-    } else if (moduleQuiet_) {
+    } else if (back) {
         // Back after a silence, perhaps after a reboot: ask again for
         // everything shown.
         ++state.Announcements;
     }
-    if (moduleQuiet_) {
-        moduleQuiet_ = false;
+    if (back) {
         view_.WriteLog("KV-214 answering again");
         ShowState();
     }
@@ -511,7 +514,7 @@ std::optional<std::string> Kv214Session::LockInDoubt() const {
             "Quexarion is not running: the lock could not reach the KV-214. It stays unlocked "
             "until it is powered off and on again.");
     }
-    if (moduleQuiet_) {
+    if (moduleWatch_.quiet()) {
         return std::string(
             "The KV-214 is not answering: the lock may not have reached it. It stays unlocked "
             "if it comes back without being powered off and on again.");

@@ -20,6 +20,7 @@
 #include "brisel/core/parser.h"
 #include "platform/clock.h"
 #include "toolkit/link/hub_watch.h"
+#include "toolkit/link/quiet_watch.h"
 
 namespace qx::brisel {
 
@@ -127,9 +128,10 @@ struct MainConfig {
 class Kv214Session final : public FrameSender {
   public:
     static constexpr int kDonePolls = 20;  // of 100 ms each
-    // Nothing at all came from the module this long (it broadcasts its
-    // clock every second, and the dialogs poll every 250 ms to 1 s): it is
-    // taken as not answering, and the window says so until it is heard
+    // The quiet watch's period for the KV214, shorter than the watch's
+    // default: nothing at all came from the module this long (it broadcasts
+    // its clock every second, and the dialogs poll every 250 ms to 1 s): it
+    // is taken as not answering, and the window says so until it is heard
     // again, whether or not anything was sent meanwhile.
     static constexpr std::uint64_t kModuleQuietMs = 3000;
     // A frame of the module this soon after a change may have been on its
@@ -186,7 +188,7 @@ class Kv214Session final : public FrameSender {
     bool noLockPrompt() const { return noLockPrompt_; }
     // What was sent has gone unanswered for kModuleQuietMs: the values
     // shown are the last the module sent.
-    bool moduleQuiet() const { return moduleQuiet_; }
+    bool moduleQuiet() const { return moduleWatch_.quiet(); }
     const Addresses& addresses() const { return config_.addresses; }
     const LockCodes& codes() const { return config_.codes; }
     const std::string& clientName() const { return config_.clientName; }
@@ -224,14 +226,15 @@ class Kv214Session final : public FrameSender {
     bool hubLost_ = false;
     bool hubGone_ = false;
     const qx::platform::Clock& clock_;
-    // When the module was last heard (or, before that, when the program
-    // started), and when the hub is next looked at.
-    std::uint64_t lastHeardMs_;
+    // Every frame of the module counted, and whether it has gone quiet
+    // (counted from the program's start until it is first heard).
+    std::uint64_t moduleFrames_ = 0;
+    qx::toolkit::QuietWatch moduleWatch_{kModuleQuietMs};
+    // When the hub is next looked at.
     qx::toolkit::HubLookPace hubLook_;
     // When the latest setting not yet confirmed by a frame of the module
     // went out.
     std::optional<std::uint64_t> changeSentAt_;
-    bool moduleQuiet_ = false;
     bool quietChangeLogged_ = false;
     // The description of the setting about to go out, and the named
     // settings sent lately, newest last.

@@ -20,7 +20,7 @@ QuietWatch::Change QuietWatch::Step(std::uint64_t now_ms, std::uint64_t heard, b
         quiet_ = false;
         return was_quiet ? Change::kBack : Change::kNone;
     }
-    if (!quiet_ && now_ms - since_ms_ >= kQuietMs) {
+    if (!quiet_ && now_ms - since_ms_ >= quiet_ms_) {
         quiet_ = true;
         return Change::kQuiet;
     }

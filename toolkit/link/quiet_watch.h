@@ -47,6 +47,10 @@ class QuietWatch {
 
     enum class Change { kNone, kQuiet, kBack, kHubGone };
 
+    // `quiet_ms`: how long without a frame the module counts as quiet; a
+    // module that reports faster than the slowest statuses may be given less.
+    explicit QuietWatch(std::uint64_t quiet_ms = kQuietMs) : quiet_ms_(quiet_ms) {}
+
     // `heard`: every frame of the module counted so far; `hub_gone`: the hub
     // connection's word; `silence_counts`: false where nothing is asked of
     // the module, so silence says nothing. The first step starts the watch.
@@ -72,6 +76,7 @@ class QuietWatch {
     }
 
   private:
+    std::uint64_t quiet_ms_;
     bool started_ = false;
     bool quiet_ = false;
     bool hub_gone_ = false;
