@@ -14,6 +14,12 @@
 #include "tests/support/rig.h"
 
 namespace qx::rig {
+
+using kit::Patient;
+using kit::ReadFile;
+using kit::WaitUntil;
+using kit::WriteFile;
+using kit::WriteLines;
 namespace clone_e2e {
 namespace {
 

@@ -26,6 +26,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace qx::rig;
+using qx::kit::Patient;
+using qx::kit::WaitUntil;
 
 constexpr std::uint8_t kTarget = 0x42;
 constexpr std::uint32_t kStatusDgn = 0x1FFB7;

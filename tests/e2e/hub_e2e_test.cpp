@@ -20,6 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace qx::rig;
+using qx::kit::Patient;
+using qx::kit::WaitUntil;
 
 struct Adapter {
     const char* name;

@@ -15,6 +15,11 @@
 #include "tests/support/rig.h"
 
 namespace qx::rig {
+
+using kit::Patient;
+using kit::ReadFile;
+using kit::WaitUntil;
+using kit::WriteFile;
 namespace hub_gone_e2e {
 namespace {
 

@@ -20,6 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace qx::rig;
+using qx::kit::Patient;
+using qx::kit::ReadFile;
+using qx::kit::WaitUntil;
+using qx::kit::WriteFile;
 
 TEST(HubWindow, ListsTheSimulatedVehicleAndStartsAModuleForTheSelectedDevice) {
     Bench bench({.vehicle = true});

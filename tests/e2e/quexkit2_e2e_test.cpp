@@ -16,6 +16,11 @@
 #include "tests/support/rig.h"
 
 namespace qx::rig {
+
+using kit::Patient;
+using kit::ReadFile;
+using kit::WaitUntil;
+using kit::WriteFile;
 namespace quexkit2_e2e {
 namespace {
 

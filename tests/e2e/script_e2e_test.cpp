@@ -21,6 +21,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace qx::rig;
+using qx::kit::Patient;
+using qx::kit::ReadFile;
+using qx::kit::WaitUntil;
+using qx::kit::WriteFile;
 using qx::sim::DimmerDevice;
 
 // The line of `text` that holds `key` (empty when none).

@@ -12,6 +12,8 @@
 #include "tests/support/rig.h"
 
 namespace qx::rig {
+
+using kit::Patient;
 namespace silent_module_e2e {
 namespace {
 

@@ -8,6 +8,12 @@
 
 namespace qx::rig {
 
+using kit::Patient;
+using kit::ReadFile;
+using kit::WaitUntil;
+using kit::WriteFile;
+using kit::WriteLines;
+
 using namespace std::chrono_literals;
 
 std::string ArtefactPath(const std::string& name) {

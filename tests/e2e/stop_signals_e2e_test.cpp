@@ -13,6 +13,11 @@
 #include "tests/support/rig.h"
 
 namespace qx::rig {
+
+using kit::Patient;
+using kit::ReadFile;
+using kit::WaitUntil;
+using kit::WriteFile;
 namespace stop_signals_e2e {
 namespace {
 

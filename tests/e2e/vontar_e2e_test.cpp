@@ -35,6 +35,11 @@
 #include "vontar/items/report_item.h"
 
 namespace qx::rig {
+
+using kit::Patient;
+using kit::ReadFile;
+using kit::WaitUntil;
+using kit::WriteFile;
 namespace vontar_e2e {
 namespace {
 

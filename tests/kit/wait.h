@@ -10,8 +10,6 @@
 
 namespace qx::kit {
 
-using namespace std::chrono_literals;
-
 // Asks `done` until it holds or `limit` passes, calling `pause` between two
 // questions (a test with an event loop turns it there); `done`'s last answer.
 template <class Done, std::invocable Pause>
@@ -29,8 +27,9 @@ bool WaitUntil(Done&& done, std::chrono::milliseconds limit, Pause&& pause) {
 }
 
 // Polls `done` every `poll` until it holds or `limit` passes; its last answer.
-inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s,
-                      std::chrono::milliseconds poll = 5ms) {
+inline bool WaitUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10),
+                      std::chrono::milliseconds poll = std::chrono::milliseconds(5)) {
     return WaitUntil(done, limit, [poll] { std::this_thread::sleep_for(poll); });
 }
 

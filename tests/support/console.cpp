@@ -8,9 +8,12 @@
 #include <cstdlib>
 
 #include "rvc/numbers.h"
-#include "tests/support/wait.h"
+#include "tests/kit/wait.h"
 
 namespace qx::rig {
+
+using kit::Patient;
+using kit::WaitUntil;
 
 ConsoleClient::~ConsoleClient() {
     Close();

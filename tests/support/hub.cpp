@@ -2,10 +2,14 @@
 
 #include <csignal>
 
-#include "tests/support/files.h"
-#include "tests/support/wait.h"
+#include "tests/kit/files.h"
+#include "tests/kit/wait.h"
 
 namespace qx::rig {
+
+using kit::ReadFile;
+using kit::WaitUntil;
+using kit::WriteLines;
 
 namespace {
 // The main window's "Run Selected Module" button.

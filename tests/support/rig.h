@@ -4,6 +4,8 @@
 //
 //   #include "tests/support/rig.h"
 //   using namespace qx::rig;
+//   using namespace std::chrono_literals;
+//   using qx::kit::Patient;
 //
 //   TEST(Vontar, ReadsTheClimatePage) {
 //       Bench bench;                                    // scratch, environment, bus, adapter
@@ -36,10 +38,10 @@
 //   ConsoleClient   tests/support/console.h   the developer console; DevsReport, SlotClients
 //   FakePrompter,   tests/support/fake_prompts.h  the prompts of platform/prompts.h answered
 //   FakeFileChooser                           from a script; an unanswered one fails the test
-//   ReadFile,       tests/support/files.h     whole files: logs and clone files read,
-//   WriteFile                                 scripts written
-//   WaitUntil       tests/support/wait.h      bounded waits; Patient() stretches a bound
-//                                             under the sanitizers
+//   kit::ReadFile,  tests/kit/files.h         whole files: logs and clone files read,
+//   kit::WriteFile                            scripts written
+//   kit::WaitUntil  tests/kit/wait.h          bounded waits; kit::Patient() stretches a
+//                                             bound under the sanitizers
 // Device models: sim/device_model.h (base), sim/devices/ (one per device).
 // Windows in the test process: tests/support/ui/ (offscreen fixture).
 //
@@ -51,13 +53,13 @@
 // a test live in the bench's scratch folder and are undone at its end.
 #pragma once
 
+#include "tests/kit/files.h"
+#include "tests/kit/wait.h"
 #include "tests/support/bench.h"
 #include "tests/support/console.h"
 #include "tests/support/fake_prompts.h"
-#include "tests/support/files.h"
 #include "tests/support/hub.h"
 #include "tests/support/launcher.h"
 #include "tests/support/process.h"
 #include "tests/support/recorder.h"
 #include "tests/support/slot_client.h"
-#include "tests/support/wait.h"

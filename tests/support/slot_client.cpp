@@ -1,9 +1,11 @@
 #include "tests/support/slot_client.h"
 
 #include "rvc/j1939.h"
-#include "tests/support/wait.h"
+#include "tests/kit/wait.h"
 
 namespace qx::rig {
+
+using kit::WaitUntil;
 
 SlotClient::SlotClient(std::string name) : name_(std::move(name)) {}
 

@@ -8,9 +8,9 @@
 #include "hub/adapters/adapter_settings.h"
 #include "platform/settings.h"
 #include "platform/tests/scratch.h"
+#include "tests/kit/wait.h"
 #include "tests/support/bench.h"
 #include "tests/support/process.h"
-#include "tests/support/wait.h"
 
 using namespace qx::hub;
 
@@ -51,7 +51,7 @@ class BriselEndToEnd : public ::testing::Test {
         hub = std::make_unique<Process>(Program("Quexarion"), std::vector<std::string>{},
                                         qx::rig::ProcessOptions{.outFile = scratch / "hub.out"});
         ASSERT_TRUE(hub->started());
-        ASSERT_TRUE(qx::rig::WaitUntil(
+        ASSERT_TRUE(qx::kit::WaitUntil(
             [] { return qx::platform::MailslotWriter::Open(mailslot::kServerSlotName) != nullptr; },
             20s));
     }
@@ -104,7 +104,7 @@ TEST_F(BriselEndToEnd, TheProgramTakesTheDonePathOnSigterm) {
     // Its own slot is made as it registers, and it watches for stop signals
     // from before then: waiting for the slot, not for a set time, holds on a
     // loaded machine.
-    ASSERT_TRUE(qx::rig::WaitUntil([&] { return slotCount() > before; }, qx::rig::Patient(20s)));
+    ASSERT_TRUE(qx::kit::WaitUntil([&] { return slotCount() > before; }, qx::kit::Patient(20s)));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(brisel.Stop(SIGTERM, 5s), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);

@@ -15,7 +15,7 @@ namespace qx::brisel::test {
 namespace {
 
 using namespace std::chrono_literals;
-using qx::rig::Patient;
+using qx::kit::Patient;
 using qx::rig::WaitFor;
 
 struct Step {

@@ -25,7 +25,7 @@ struct ModuleRig {
         module = &bench.Add(std::make_unique<qx::sim::Kv214Device>());
         hub = std::make_unique<qx::rig::Hub>(bench);
         ASSERT_TRUE(hub->Start()) << hub->why();
-        ASSERT_TRUE(hub->WaitForDevices({qx::sim::Kv214Device::kAddress}, qx::rig::Patient(30s)))
+        ASSERT_TRUE(hub->WaitForDevices({qx::sim::Kv214Device::kAddress}, qx::kit::Patient(30s)))
             << hub->lastReport();
         std::string error;
         int code = 0;
@@ -34,7 +34,7 @@ struct ModuleRig {
         window = std::make_unique<CBriselDlg>(*link, MainConfig{{0xFA, 0xFA}, client, {}});
         window->show();
         ASSERT_TRUE(qx::rig::WaitFor([&] { return window->logic().state.Flags.Onan.received(); },
-                                     qx::rig::Patient(20s)));
+                                     qx::kit::Patient(20s)));
         window->logic().ToggleShowAll();  // every button, whatever the module offers
     }
 
@@ -42,7 +42,7 @@ struct ModuleRig {
     void Stop() {
         using namespace std::chrono_literals;
         window->BeginExit();
-        EXPECT_TRUE(qx::rig::WaitFor([&] { return !window->isVisible(); }, qx::rig::Patient(5s)));
+        EXPECT_TRUE(qx::rig::WaitFor([&] { return !window->isVisible(); }, qx::kit::Patient(5s)));
         EXPECT_EQ(hub->Stop(), 0) << hub->output();
     }
 

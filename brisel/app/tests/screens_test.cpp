@@ -23,9 +23,9 @@ namespace qx::brisel::test {
 namespace {
 
 using namespace std::chrono_literals;
+using qx::kit::Patient;
 using qx::rig::ClippedTexts;
 using qx::rig::Grab;
-using qx::rig::Patient;
 using qx::rig::WaitFor;
 
 // Waits (bounded) until every read-only box of the dialog shows something,

@@ -30,7 +30,7 @@ class BenchWindowTest : public qx::rig::QtTest {
         ASSERT_TRUE(hub.Start()) << hub.why();
         hubStarted_ = true;
         ASSERT_TRUE(
-            hub.WaitForDevices({module.kAddress}, qx::rig::Patient(std::chrono::seconds(60))))
+            hub.WaitForDevices({module.kAddress}, qx::kit::Patient(std::chrono::seconds(60))))
             << hub.lastReport();
         app.Start(commandLine);
         dialog = std::make_unique<CaldrinDlg>(app);

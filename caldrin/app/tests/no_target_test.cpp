@@ -17,7 +17,7 @@ using namespace qx::toolkit;
 namespace qx::caldrin::test {
 namespace {
 
-using qx::rig::Patient;
+using qx::kit::Patient;
 using qx::rig::WaitFor;
 
 std::size_t LogLinesWith(const std::string& text) {

@@ -21,9 +21,9 @@ using namespace qx::toolkit;
 namespace qx::caldrin::test {
 namespace {
 
+using qx::kit::Patient;
 using qx::rig::ClippedTexts;
 using qx::rig::Grab;
-using qx::rig::Patient;
 using qx::rig::WaitFor;
 
 // The rows of `view` whose value is still "N/D".

@@ -22,7 +22,7 @@ using namespace qx::toolkit;
 namespace qx::caldrin::test {
 namespace {
 
-using qx::rig::Patient;
+using qx::kit::Patient;
 using qx::rig::WaitFor;
 
 bool Logged(const std::string& line) {

@@ -8,6 +8,10 @@
 #include "tests/support/rig.h"
 
 namespace qx::rig {
+
+using kit::Patient;
+using kit::ReadFile;
+using kit::WaitUntil;
 namespace {
 
 using namespace std::chrono_literals;
