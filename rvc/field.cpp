@@ -62,8 +62,8 @@ NumberFormat ReadFormat(std::string_view format) {
     }
     read.ok = true;
     read.hex = kind == 'x' || kind == 'X';
-    const std::string before(format.substr(0, c.precision + (c.hasPrecision ? 1 : 0) +
-                                                  c.precisionDigits));
+    const std::string before(
+        format.substr(0, c.precision + (c.hasPrecision ? 1 : 0) + c.precisionDigits));
     read.printf = before + (read.integer ? "ll" : "") + std::string(format.substr(letter));
     read.head = std::string(format.substr(0, c.precision));
     read.tail = std::string(format.substr(letter));
@@ -329,7 +329,8 @@ std::pair<std::int64_t, std::int64_t> NumberRange(const Field& field) {
         low = -(std::int64_t{1} << (field.width - 1));
         high = (std::int64_t{1} << (field.width - 1)) - 1;
     }
-    return {std::max(low, field.lowest.value_or(low)), std::min(high, field.highest.value_or(high))};
+    return {std::max(low, field.lowest.value_or(low)),
+            std::min(high, field.highest.value_or(high))};
 }
 
 bool IsValueNumber(const Field& field, std::int64_t n) {
@@ -382,8 +383,8 @@ FieldParse Field::Parse(std::string_view text) const {
         if (rangeWords) {
             return Refused(end, rangeWords(typed, end));
         }
-        return Refused(end, "\"" + typed + "\" is out of range (" + RangeText() +
-                                "): nothing was sent");
+        return Refused(end,
+                       "\"" + typed + "\" is out of range (" + RangeText() + "): nothing was sent");
     };
     const auto carried = [&](std::int64_t n) { return IsValueNumber(*this, n); };
 

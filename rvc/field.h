@@ -95,7 +95,8 @@ struct Field {
     double offset = 0.0;
     // The value computed in single precision, as a float field of Vontar's
     // items and of Brisel's module state holds it (0.05f times 273 is
-    // 13.6500006, not 13.65).
+    // 13.6500006, not 13.65). A float holds 24 bits: raw numbers past 2^24
+    // share their values, so a wider field is exact only in double.
     bool singlePrecision = false;
     // The raw bits read as a two's complement number (the framework's
     // signed 32-bit kind): FFFFFFFD is -3. "No data" and "error" stay the

@@ -31,7 +31,8 @@ Field FrameworkField(const char* title, int width, double scale, const char* for
     field.format = format;
     field.rangeWords = [title = std::string(title)](std::string_view typed, FieldRefusal end) {
         return "\"" + std::string(typed) +
-               (end == FieldRefusal::kBelow ? "\" is out of range for " : "\" is not a valid setting for ") +
+               (end == FieldRefusal::kBelow ? "\" is out of range for "
+                                            : "\" is not a valid setting for ") +
                title + ": nothing was sent";
     };
     return field;
@@ -130,14 +131,39 @@ TEST(FieldBits, ReadsAndWritesExactBytes) {
         {"a nibble high in its byte", 1, 4, 4, {0x00, 0x7E}, 0x7, 0x5, {0x00, 0x5E}},
         {"two bits at bit 2", 0, 2, 2, {0b1111'0111}, 0b01, 0b10, {0b1111'1011}},
         {"three bits across two bytes", 0, 6, 3, {0x80, 0xFE}, 0b010, 0b111, {0xC0, 0xFF}},
-        {"a word, least significant byte first", 1, 0, 16, {0x00, 0x34, 0x12},
-         0x1234, 0xFFFD, {0x00, 0xFD, 0xFF}},
-        {"24 bits", 0, 0, 24, {0x56, 0x34, 0x12, 0x99}, 0x123456, 0xABCDEF, {0xEF, 0xCD, 0xAB, 0x99}},
-        {"32 bits at byte 4", 4, 0, 32, {0, 0, 0, 0, 0x78, 0x56, 0x34, 0x12},
-         0x12345678, 0xFFFFFFFE, {0, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF}},
+        {"a word, least significant byte first",
+         1,
+         0,
+         16,
+         {0x00, 0x34, 0x12},
+         0x1234,
+         0xFFFD,
+         {0x00, 0xFD, 0xFF}},
+        {"24 bits",
+         0,
+         0,
+         24,
+         {0x56, 0x34, 0x12, 0x99},
+         0x123456,
+         0xABCDEF,
+         {0xEF, 0xCD, 0xAB, 0x99}},
+        {"32 bits at byte 4",
+         4,
+         0,
+         32,
+         {0, 0, 0, 0, 0x78, 0x56, 0x34, 0x12},
+         0x12345678,
+         0xFFFFFFFE,
+         {0, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF}},
         {"10 bits from bit 6", 0, 6, 10, {0xC0, 0xFF}, 0x3FF, 0x155, {0x40, 0x55}},
-        {"32 bits from bit 7: five bytes", 0, 7, 32, {0x80, 0x00, 0x00, 0x00, 0x7F},
-         0xFE000001, 0x00000002, {0x00, 0x01, 0x00, 0x00, 0x00}},
+        {"32 bits from bit 7: five bytes",
+         0,
+         7,
+         32,
+         {0x80, 0x00, 0x00, 0x00, 0x7F},
+         0xFE000001,
+         0x00000002,
+         {0x00, 0x01, 0x00, 0x00, 0x00}},
         {"a word past the frame's end", 7, 0, 16, Bytes(8, 0xFF), std::nullopt, 0, {}},
         {"a byte past the frame's end", 3, 0, 8, {1, 2, 3}, std::nullopt, 0, {}},
     };
@@ -185,8 +211,11 @@ TEST(FieldCodes, NoDataErrorAndTheReservedRangeAtEachWidth) {
         {16, FieldCodes::kRvc, {{0xFFFA, V}, {0xFFFB, R}, {0xFFFD, R}, {0xFFFE, E}, {0xFFFF, N}}},
         {16, FieldCodes::kNoReserved, {{0xFFFD, V}, {0xFFFE, E}, {0xFFFF, N}}},
         {24, FieldCodes::kRvc, {{0xFFFFFA, V}, {0xFFFFFB, R}, {0xFFFFFE, E}, {0xFFFFFF, N}}},
-        {31, FieldCodes::kRvc, {{0x7FFFFFFA, V}, {0x7FFFFFFD, R}, {0x7FFFFFFE, E}, {0x7FFFFFFF, N}}},
-        {32, FieldCodes::kRvc,
+        {31,
+         FieldCodes::kRvc,
+         {{0x7FFFFFFA, V}, {0x7FFFFFFD, R}, {0x7FFFFFFE, E}, {0x7FFFFFFF, N}}},
+        {32,
+         FieldCodes::kRvc,
          {{0xFFFFFFFA, V}, {0xFFFFFFFB, R}, {0xFFFFFFFD, R}, {0xFFFFFFFE, E}, {0xFFFFFFFF, N}}},
         {32, FieldCodes::kNoReserved, {{0xFFFFFFFD, V}, {0xFFFFFFFE, E}, {0xFFFFFFFF, N}}},
         {32, FieldCodes::kNone, {{0xFFFFFFFF, V}}},
@@ -340,6 +369,44 @@ TEST(FieldDecode, ExactTextAndRangeReadBackAsTheSameRawValue) {
     }
 }
 
+// What a file carries for a value reads back as that raw value, for every
+// value of a byte and a spread of wider ones: a clone file never moves a
+// setting to its neighbour.
+TEST(FieldDecode, EveryValueItsExactTextNamesReadsBackAsItsRawValue) {
+    Field amps = FrameworkField("Current", 16, kVoltStep, "%0.1f Adc");
+    amps.offset = -1600;
+    const Field tempF = FrameworkField("Set Point", 16, 0.05625f, "%0.1f \260F");
+    const Field level = VontarField(8, 0.4f, 0, "%4.1f V");
+    const Field setPoint = VontarField(16, 0.05625f, -459.4f, "%3.0f");
+    // Single precision holds 24 bits: a wider field is computed in double.
+    Field hours = VontarField(32, 0.05f, 0, "%8.1f h");
+    hours.singlePrecision = false;
+    Field signedWord = FrameworkField("Offset", 32, 1, "%d");
+    signedWord.twosComplement = true;
+    Field tenths = FrameworkField("Trim", 8, 0.1f, "%+0.1f%%");
+    tenths.offset = -10;
+    tenths.singlePrecision = true;
+    tenths.lowest = 0;
+    tenths.highest = 200;
+    const Field geometry = BriselField(16, 0.1, 0, 65530, "%g");
+    const Field* const fields[] = {&amps,  &tempF,      &level,  &setPoint,
+                                   &hours, &signedWord, &tenths, &geometry};
+    for (const Field* field : fields) {
+        const std::uint64_t count = std::uint64_t{field->AllOnes()} + 1;
+        const std::uint64_t stride = count <= 256 ? 1 : count / 4099;
+        for (std::uint64_t pattern = 0; pattern < count; pattern += stride) {
+            const auto raw = static_cast<std::uint32_t>(pattern);
+            const std::int64_t n = field->NumberOf(raw);
+            if (field->KindOf(raw) != FieldRaw::kValue || n < field->lowest.value_or(n) ||
+                n > field->highest.value_or(n)) {
+                continue;
+            }
+            const std::string text = field->ExactText(raw);
+            EXPECT_EQ(field->Parse(text).raw, raw) << field->format << ": \"" << text << '"';
+        }
+    }
+}
+
 // ---- The one check of a typed or file value ----
 
 TEST(FieldParse, ATypedValueGivesOneRawValueOrTheReasonItGivesNone) {
@@ -372,8 +439,10 @@ TEST(FieldParse, ATypedValueGivesOneRawValueOrTheReasonItGivesNone) {
     plain.format = "%.0f";
 
     const std::string empty = "No value was typed: nothing was sent";
-    const std::string notVolts = " is not one number (optionally followed by \"Vdc\"): nothing was sent";
-    const std::string notMinutes = " is not one number (optionally followed by \"min\"): nothing was sent";
+    const std::string notVolts =
+        " is not one number (optionally followed by \"Vdc\"): nothing was sent";
+    const std::string notMinutes =
+        " is not one number (optionally followed by \"min\"): nothing was sent";
     const struct {
         const Field& field;
         const char* typed;
@@ -392,16 +461,28 @@ TEST(FieldParse, ATypedValueGivesOneRawValueOrTheReasonItGivesNone) {
         {volts, "1e1", {}, FieldRefusal::kNotOneValue, "\"1e1\"" + notVolts},
         {volts, "13.6 A", {}, FieldRefusal::kNotOneValue, "\"13.6 A\"" + notVolts},
         {volts, "N/D", {}, FieldRefusal::kNotOneValue, "\"N/D\"" + notVolts},
-        {volts, "13.63", {}, FieldRefusal::kNotHeld,
+        {volts,
+         "13.63",
+         {},
+         FieldRefusal::kNotHeld,
          "13.63 is not a value this setting holds: the nearest are 13.60 Vdc and 13.65 Vdc; "
          "nothing was sent"},
-        {volts, "13.6001", {}, FieldRefusal::kNotHeld,
+        {volts,
+         "13.6001",
+         {},
+         FieldRefusal::kNotHeld,
          "13.6001 is not a value this setting holds: the nearest are 13.60 Vdc and 13.65 Vdc; "
          "nothing was sent"},
-        {volts, "-0.05", {}, FieldRefusal::kBelow,
+        {volts,
+         "-0.05",
+         {},
+         FieldRefusal::kBelow,
          "\"-0.05\" is out of range for Trigger Value [  2]: nothing was sent"},
         {volts, "3276.65", 0xFFFD, FieldRefusal::kNone, ""},
-        {volts, "3276.70", {}, FieldRefusal::kAbove,
+        {volts,
+         "3276.70",
+         {},
+         FieldRefusal::kAbove,
          "\"3276.70\" is not a valid setting for Trigger Value [  2]: nothing was sent"},
         {minutes, "120", 120, FieldRefusal::kNone, ""},
         {minutes, "+120 min", 120, FieldRefusal::kNone, ""},
@@ -411,45 +492,87 @@ TEST(FieldParse, ATypedValueGivesOneRawValueOrTheReasonItGivesNone) {
         {minutes, "0x10", {}, FieldRefusal::kNotOneValue, "\"0x10\"" + notMinutes},
         {minutes, "12abc", {}, FieldRefusal::kNotOneValue, "\"12abc\"" + notMinutes},
         {minutes, "4 2", {}, FieldRefusal::kNotOneValue, "\"4 2\"" + notMinutes},
-        {minutes, "2.5", {}, FieldRefusal::kNotHeld,
+        {minutes,
+         "2.5",
+         {},
+         FieldRefusal::kNotHeld,
          "2.5 is not a value this setting holds: the nearest are 2 min and 3 min; nothing was "
          "sent"},
-        {minutes, "-1", {}, FieldRefusal::kBelow,
+        {minutes,
+         "-1",
+         {},
+         FieldRefusal::kBelow,
          "\"-1\" is out of range for Run time [  2]: nothing was sent"},
         {minutes, "253", 253, FieldRefusal::kNone, ""},
         // "Error" and "no data" are never typed into a field.
-        {minutes, "254", {}, FieldRefusal::kAbove,
+        {minutes,
+         "254",
+         {},
+         FieldRefusal::kAbove,
          "\"254\" is not a valid setting for Run time [  2]: nothing was sent"},
-        {minutes, "253.4", {}, FieldRefusal::kAbove,
+        {minutes,
+         "253.4",
+         {},
+         FieldRefusal::kAbove,
          "\"253.4\" is not a valid setting for Run time [  2]: nothing was sent"},
-        {minutes, "300", {}, FieldRefusal::kAbove,
+        {minutes,
+         "300",
+         {},
+         FieldRefusal::kAbove,
          "\"300\" is not a valid setting for Run time [  2]: nothing was sent"},
-        {minutes, "99999999999999999999999999999999", {}, FieldRefusal::kAbove,
+        {minutes,
+         "99999999999999999999999999999999",
+         {},
+         FieldRefusal::kAbove,
          "\"99999999999999999999999999999999\" is not a valid setting for Run time [  2]: "
          "nothing was sent"},
         {mode, "On", 1, FieldRefusal::kNone, ""},
         {mode, "off", 0, FieldRefusal::kNone, ""},
-        {mode, "Maybe", {}, FieldRefusal::kNotListed,
+        {mode,
+         "Maybe",
+         {},
+         FieldRefusal::kNotListed,
          "\"Maybe\" is not one of the list's entries: nothing was sent"},
-        {mode, "1", {}, FieldRefusal::kNotListed,
+        {mode,
+         "1",
+         {},
+         FieldRefusal::kNotListed,
          "\"1\" is not one of the list's entries: nothing was sent"},
         {twice, "both", 3, FieldRefusal::kNone, ""},
-        {twice, "Error", {}, FieldRefusal::kNotListed,
+        {twice,
+         "Error",
+         {},
+         FieldRefusal::kNotListed,
          "\"Error\" is not one of the list's entries: nothing was sent"},
         // Vontar's.
         {unitId, "12", 12, FieldRefusal::kNone, ""},
         {unitId, "-1", {}, FieldRefusal::kBelow, "Value out of range"},
-        {unitId, "0x10", {}, FieldRefusal::kNotOneValue,
+        {unitId,
+         "0x10",
+         {},
+         FieldRefusal::kNotOneValue,
          "\"0x10\" is not one number: nothing was sent"},
-        {unitId, "2.7", {}, FieldRefusal::kNotHeld,
+        {unitId,
+         "2.7",
+         {},
+         FieldRefusal::kNotHeld,
          "2.7 is not a value this setting holds: the nearest are 2 and 3; nothing was sent"},
         {timeout, "0.35 s", 35, FieldRefusal::kNone, ""},
-        {timeout, "1 min", {}, FieldRefusal::kNotOneValue,
+        {timeout,
+         "1 min",
+         {},
+         FieldRefusal::kNotOneValue,
          "\"1 min\" is not one number (optionally followed by \"s\"): nothing was sent"},
-        {timeout, "0.355", {}, FieldRefusal::kNotHeld,
+        {timeout,
+         "0.355",
+         {},
+         FieldRefusal::kNotHeld,
          "0.355 is not a value this setting holds: the nearest are 0.35 s and 0.36 s; "
          "nothing was sent"},
-        {level, "3", {}, FieldRefusal::kNotHeld,
+        {level,
+         "3",
+         {},
+         FieldRefusal::kNotHeld,
          "3 is not a value this setting holds: the nearest are 2.8 V and 3.2 V; "
          "nothing was sent"},
         {level, "3.2 v", 8, FieldRefusal::kNone, ""},
@@ -460,42 +583,82 @@ TEST(FieldParse, ATypedValueGivesOneRawValueOrTheReasonItGivesNone) {
         {setPoint, "-460", {}, FieldRefusal::kBelow, "Value out of range"},
         {options, "Heat", 2, FieldRefusal::kNone, ""},
         {options, "2", 2, FieldRefusal::kNone, ""},
-        {options, "3", {}, FieldRefusal::kNotListed,
+        {options,
+         "3",
+         {},
+         FieldRefusal::kNotListed,
          "\"3\" is not one of the list's entries: nothing was sent"},
         {toBeDefined, "3", 3, FieldRefusal::kNone, ""},
-        {toBeDefined, "254", {}, FieldRefusal::kNotListed,
+        {toBeDefined,
+         "254",
+         {},
+         FieldRefusal::kNotListed,
          "\"254\" is not one of the list's entries: nothing was sent"},
         // Brisel's (its dialogs name the setting in front).
         {geometry, "12.3", 123, FieldRefusal::kNone, ""},
-        {geometry, "12.34", {}, FieldRefusal::kNotHeld,
+        {geometry,
+         "12.34",
+         {},
+         FieldRefusal::kNotHeld,
          "12.34 is not a value this setting holds: the nearest are 12.3 and 12.4; nothing was "
          "sent"},
-        {geometry, "0.04", {}, FieldRefusal::kNotHeld,
+        {geometry,
+         "0.04",
+         {},
+         FieldRefusal::kNotHeld,
          "0.04 is not a value this setting holds: the nearest are 0 and 0.1; nothing was sent"},
         {geometry, "6553", 65530, FieldRefusal::kNone, ""},
-        {cpi, "12.5", {}, FieldRefusal::kNotHeld,
+        {cpi,
+         "12.5",
+         {},
+         FieldRefusal::kNotHeld,
          "12.5 is not a value this setting holds: the nearest are 12 and 13; nothing was sent"},
         {cpi, "0", {}, FieldRefusal::kBelow, "enter a number in range."},
         {cpi, "251", {}, FieldRefusal::kAbove, "enter a number in range."},
         {percent, "12 %", 12, FieldRefusal::kNone, ""},
-        {percent, "12.5 %", {}, FieldRefusal::kNotHeld,
+        {percent,
+         "12.5 %",
+         {},
+         FieldRefusal::kNotHeld,
          "12.5 % is not a value this setting holds: the nearest are 12 % and 13 %; nothing "
          "was sent"},
         // Hexadecimal and two's complement.
         {hexWord, "1F", 0x1F, FieldRefusal::kNone, ""},
         {hexWord, "0xfffd", 0xFFFD, FieldRefusal::kNone, ""},
-        {hexWord, "FFFE", {}, FieldRefusal::kAbove, "\"FFFE\" is out of range (0000 to FFFD): nothing was sent"},
-        {hexWord, "1G", {}, FieldRefusal::kNotOneValue, "\"1G\" is not one number: nothing was sent"},
-        {hexWord, "-1", {}, FieldRefusal::kBelow, "\"-1\" is out of range (0000 to FFFD): nothing was sent"},
+        {hexWord,
+         "FFFE",
+         {},
+         FieldRefusal::kAbove,
+         "\"FFFE\" is out of range (0000 to FFFD): nothing was sent"},
+        {hexWord,
+         "1G",
+         {},
+         FieldRefusal::kNotOneValue,
+         "\"1G\" is not one number: nothing was sent"},
+        {hexWord,
+         "-1",
+         {},
+         FieldRefusal::kBelow,
+         "\"-1\" is out of range (0000 to FFFD): nothing was sent"},
         {signedWord, "-3", 0xFFFFFFFD, FieldRefusal::kNone, ""},
         {signedWord, "2147483647", 0x7FFFFFFF, FieldRefusal::kNone, ""},
-        {signedWord, "-1", {}, FieldRefusal::kNotHeld,
+        {signedWord,
+         "-1",
+         {},
+         FieldRefusal::kNotHeld,
          "-1 is not a value this setting holds: the nearest are -3 and 0; nothing was sent"},
-        {signedWord, "2147483648", {}, FieldRefusal::kAbove,
+        {signedWord,
+         "2147483648",
+         {},
+         FieldRefusal::kAbove,
          "\"2147483648\" is out of range (-2147483648 to 2147483647): nothing was sent"},
         // RV-C's reserved range is no value either.
         {plain, "250", 250, FieldRefusal::kNone, ""},
-        {plain, "251", {}, FieldRefusal::kAbove, "\"251\" is out of range (0 to 250): nothing was sent"},
+        {plain,
+         "251",
+         {},
+         FieldRefusal::kAbove,
+         "\"251\" is out of range (0 to 250): nothing was sent"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -540,12 +703,16 @@ TEST(FieldEncode, AValueLandsInItsBitsAndNowhereElse) {
         {"a nibble high in byte 2", nibble, "5", {0xFF, 0xFF, 0x5F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         {"14 is error in four bits: refused, nothing written", nibble, "14", ones,
          FieldRefusal::kAbove},
-        {"three bits across bytes 1 and 2", crossing, "2",
+        {"three bits across bytes 1 and 2",
+         crossing,
+         "2",
          {0xFF, 0xBF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         {"a word of volts", volts, "13.60 Vdc", {0xFF, 0x10, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         {"a rounded volt: refused, nothing written", volts, "13.63", ones, FieldRefusal::kNotHeld},
         {"a degree below zero", setPoint, "-1", {0xFF, 0xFF, 0xFF, 0xD5, 0x1F, 0xFF, 0xFF, 0xFF}},
-        {"a negative 32-bit number", signedWord, "-3",
+        {"a negative 32-bit number",
+         signedWord,
+         "-3",
          {0xFF, 0xFF, 0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF}},
         {"a flag's entry", flag, "Off", {0xFF, 0xF3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
     };
