@@ -25,9 +25,10 @@ struct NumberFormat {
     bool ok = false;
     bool integer = false;
     bool hex = false;
-    std::string printf;  // length modifiers replaced: a double, or "ll" for a long long
-    std::string unit;    // the text after the conversion, "%%" read as "%"
-    int precision = 0;   // of a real conversion (6 when it names none)
+    bool unsignedText = false;  // u, x or X: no sign
+    std::string printf;         // length modifiers replaced: a double, or "ll" for a long long
+    std::string unit;           // the text after the conversion, "%%" read as "%"
+    int precision = 0;          // of a real conversion (6 when it names none)
     // The decimals a value is held to as shown: the precision of an f
     // conversion; none for e and g, whose precision counts digits.
     int decimals = 0;
@@ -62,6 +63,7 @@ NumberFormat ReadFormat(std::string_view format) {
     }
     read.ok = true;
     read.hex = kind == 'x' || kind == 'X';
+    read.unsignedText = read.hex || kind == 'u';
     const std::string before(
         format.substr(0, c.precision + (c.hasPrecision ? 1 : 0) + c.precisionDigits));
     read.printf = before + (read.integer ? "ll" : "") + std::string(format.substr(letter));
@@ -190,8 +192,20 @@ std::string Field::Problem() const {
     if (!std::isfinite(scale) || scale == 0 || !std::isfinite(offset)) {
         return "a field's scale is a number other than 0, and its offset a number";
     }
-    if (list.empty() && !ReadFormat(format).ok) {
-        return "the format \"" + format + "\" is not one number conversion";
+    for (const auto& entry : list) {
+        if (entry.first > AllOnes()) {
+            return "the list's entry " + std::to_string(entry.first) + " does not fit " +
+                   std::to_string(width) + " bits";
+        }
+    }
+    if (list.empty()) {
+        const NumberFormat number = ReadFormat(format);
+        if (!number.ok) {
+            return "the format \"" + format + "\" is not one number conversion";
+        }
+        if (twosComplement && number.unsignedText) {
+            return "the signed field's format \"" + format + "\" shows no sign";
+        }
     }
     return {};
 }

@@ -100,13 +100,15 @@ struct Field {
     bool singlePrecision = false;
     // The raw bits read as a two's complement number (the framework's
     // signed 32-bit kind): FFFFFFFD is -3. "No data" and "error" stay the
-    // all-ones patterns.
+    // all-ones patterns. Its format shows a sign: a real conversion, d or i.
     bool twosComplement = false;
     // A printf format with one conversion and any literal text around it:
     // a real conversion (f, e, g) shows the value, an integer conversion
     // (d, i, u, x, X) the value rounded to a whole number; the text after
     // it is the field's unit, which a typed value may carry ("%0.2f Vdc"
-    // takes "13.6 V"). x and X read typed values as hexadecimal. A length
+    // takes "13.6 V"). x and X read typed values as hexadecimal; g suits a
+    // field without offset (a value an offset leaves a hair from 0 would
+    // show with an exponent). A length
     // modifier is ignored (the value is always passed as a double or a
     // long long); a width or precision of more than two digits, or any
     // other conversion, makes the field show its format as it stands.

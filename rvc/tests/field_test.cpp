@@ -749,6 +749,10 @@ TEST(FieldProblem, AWrongDescriptionIsNamedAndNeverPrinted) {
          "the format \"%f %f\" is not one number conversion"},
         {"a huge precision", Field{.format = "%.999f"},
          "the format \"%.999f\" is not one number conversion"},
+        {"a signed field shown unsigned", Field{.twosComplement = true, .format = "%08X"},
+         "the signed field's format \"%08X\" shows no sign"},
+        {"a list entry wider than the field", Field{.width = 2, .list = {{0, "Off"}, {4, "On"}}},
+         "the list's entry 4 does not fit 2 bits"},
         {"a long double is passed a double", Field{.format = "%0.3Lf A"}, ""},
         {"a list needs no format", Field{.format = "", .list = {{0, "Off"}}}, ""},
     };
