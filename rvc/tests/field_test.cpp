@@ -412,6 +412,10 @@ TEST(FieldDecode, EveryValueItsExactTextNamesReadsBackAsItsRawValue) {
 TEST(FieldParse, ATypedValueGivesOneRawValueOrTheReasonItGivesNone) {
     const Field volts = FrameworkField("Trigger Value [  2]", 16, kVoltStep, "%0.2f Vdc");
     const Field minutes = FrameworkField("Run time [  2]", 8, 1, "%0.0f min");
+    // Shown to a tenth, held to a twentieth: what it holds is taken, though
+    // shown rounded.
+    Field amps = FrameworkField("Current [  1]", 16, kVoltStep, "%0.1f Adc");
+    amps.offset = -1600;
     const Field mode = ListField(8, {{0, "Off"}, {1, "On"}});
     // Two values of one text: the lower is the one taken.
     const Field twice = ListField(8, {{7, "Both"}, {3, "Both"}, {254, "Error"}});
@@ -525,6 +529,14 @@ TEST(FieldParse, ATypedValueGivesOneRawValueOrTheReasonItGivesNone) {
          {},
          FieldRefusal::kAbove,
          "\"99999999999999999999999999999999\" is not a valid setting for Run time [  2]: "
+         "nothing was sent"},
+        {amps, "0.05", 32001, FieldRefusal::kNone, ""},
+        {amps, "0.1 A", 32002, FieldRefusal::kNone, ""},
+        {amps,
+         "0.07",
+         {},
+         FieldRefusal::kNotHeld,
+         "0.07 is not a value this setting holds: the nearest are 0.05 Adc and 0.1 Adc; "
          "nothing was sent"},
         {mode, "On", 1, FieldRefusal::kNone, ""},
         {mode, "off", 0, FieldRefusal::kNone, ""},
