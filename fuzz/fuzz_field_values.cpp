@@ -16,8 +16,8 @@ using qx::rvc::Field;
 namespace {
 
 constexpr const char* kFormats[] = {
-    "%0.2f Vdc", "%.0f", "%5.1f %%", "%0.1f \260F", "%3.0f min", "%.3f", "%g", "%g gal",
-    "%d",        "%u",   "%02X",     "%08X",        "%8.1f h",   "%+0.1f%%",
+    "%0.2f Vdc", "%.0f", "%5.1f %%", "%0.1f \260F", "%3.0f min", "%.3f",    "%g",
+    "%g gal",    "%d",   "%u",       "%02X",        "%08X",      "%8.1f h", "%+0.1f%%",
 };
 constexpr double kScales[] = {1, 0.05f, 0.1, 0.4f, 0.05625f, 0.5, 0.001, 2, -0.5, 0.03125};
 constexpr double kOffsets[] = {0, -40, -459.4f, -1600, -273, 10, -10, 0.5};
@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // reads back exactly where the field's arithmetic tells its values apart.
     const std::string exact = field.ExactText(raw);
     const bool distinct = !field.singlePrecision || field.width <= 16;
-    const bool digits = field.format.find('g') == std::string::npos ||
-                        (field.width <= 16 && field.offset == 0);
+    const bool digits =
+        field.format.find('g') == std::string::npos || (field.width <= 16 && field.offset == 0);
     if (field.list.empty() && distinct && digits) {
         Check(field.Parse(exact).raw == raw);
     }
