@@ -90,8 +90,8 @@ TEST_P(HubSlotEndToEnd, TheHubKeepsServingAndSaysWhatProgramsStartedNowMeet) {
         trouble = "Programs started now cannot reach Quexarion: " + opened +
                   " is open to other users: close it with chmod 700 " + opened;
         hubScript = {"wait-title-end " + Ms(180s) + " " + kTitle + " - " + trouble,
-                     "box " + Ms(10s) + " Programs started now cannot reach Quexarion: " +
-                         opened + " is open to other users.",
+                     "box " + Ms(10s) + " Programs started now cannot reach Quexarion: " + opened +
+                         " is open to other users.",
                      "wait-title-end " + Ms(60s) + " " + kTitle, "grab " + hubSaid};
     }
     Hub hub(bench, {.windowScript = hubScript});
@@ -119,8 +119,8 @@ TEST_P(HubSlotEndToEnd, TheHubKeepsServingAndSaysWhatProgramsStartedNowMeet) {
     const std::string news =
         opened.empty() ? "Quexarion: Mailslot " + paths.file + " had been removed: made it again"
                        : "Quexarion: " + trouble;
-    EXPECT_TRUE(WaitUntil([&] { return hub.output().find(news) != std::string::npos; },
-                          Patient(10s)))
+    EXPECT_TRUE(
+        WaitUntil([&] { return hub.output().find(news) != std::string::npos; }, Patient(10s)))
         << hub.output();
     ASSERT_TRUE(WriteFile(damaged, "yes"));
     EXPECT_EQ(caldrin.Wait(Patient(60s)), 0) << caldrin.output();
@@ -150,6 +150,11 @@ TEST_P(HubSlotEndToEnd, TheHubKeepsServingAndSaysWhatProgramsStartedNowMeet) {
     EXPECT_TRUE(later.Unregister());
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
     EXPECT_EQ(hub.output().find("window script:"), std::string::npos) << hub.output();
+    if (opened.empty()) {
+        EXPECT_EQ(hub.output().find("cannot reach"), std::string::npos)
+            << "a slot made again is no trouble\n"
+            << hub.output();
+    }
 }
 
 }  // namespace
