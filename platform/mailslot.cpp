@@ -50,41 +50,52 @@ bool ValidComponent(const std::string& c) {
     });
 }
 
-// A folder that holds slots: a real folder (not a link), ours, and closed to
-// everyone else, since anyone who could write into it could stand in for
-// the hub. Created 0700 when missing.
-bool EnsurePrivateFolder(const std::string& path, bool createParents) {
+// What sits at the path of a folder that holds slots. Only a real folder
+// (not a link) of ours, closed to everyone else, may hold one: anyone who
+// could write into it could put a slot of their own in our place.
+enum class FolderState { Private, Missing, Link, NotAFolder, NotOurs, OpenToOthers, Unusable };
+
+FolderState InspectFolder(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? FolderState::Missing : FolderState::Unusable;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return FolderState::Link;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return FolderState::NotAFolder;
+    }
+    if (st.st_uid != ::geteuid()) {
+        return FolderState::NotOurs;
+    }
+    return (st.st_mode & 0077) == 0 ? FolderState::Private : FolderState::OpenToOthers;
+}
+
+// The folder, made 0700 when missing (its parents too when asked), then
+// inspected.
+FolderState EnsurePrivateFolder(const std::string& path, bool createParents) {
     bool created = ::mkdir(path.c_str(), 0700) == 0;
     if (!created && errno == ENOENT && createParents) {
         created = detail::MakeFolders(detail::ParentFolder(path), 0700) &&
                   ::mkdir(path.c_str(), 0700) == 0;
     }
     if (!created && errno != EEXIST) {
-        return false;
+        return FolderState::Unusable;
     }
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        return false;
+    if (created && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        (st.st_mode & 0777) != 0700) {
+        // A umask took owner bits.
+        return ::chmod(path.c_str(), 0700) == 0 ? FolderState::Private : FolderState::Unusable;
     }
-    if (created && (st.st_mode & 0777) != 0700) {
-        return ::chmod(path.c_str(), 0700) == 0;  // a umask took owner bits
-    }
-    return (st.st_mode & 0077) == 0;
+    return InspectFolder(path);
 }
 
-// A folder between the root and a slot that another user could write into
-// (or a link to one) lets that user put a slot of their own in our place.
-enum class FolderState { Private, Missing, Unsafe };
-
-FolderState CheckPrivateFolder(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        return errno == ENOENT ? FolderState::Missing : FolderState::Unsafe;
-    }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0) {
-        return FolderState::Unsafe;
-    }
-    return FolderState::Private;
+// A folder that is there and private stays as it is; a missing one is made.
+FolderState KeepFolder(const std::string& path, bool createParents) {
+    const FolderState state = InspectFolder(path);
+    return state == FolderState::Missing ? EnsurePrivateFolder(path, createParents) : state;
 }
 
 bool FillAddress(const std::string& path, sockaddr_un* addr) {
@@ -157,6 +168,39 @@ class FolderLock {
     UniqueFd fd_;
 };
 
+// Binds `fd` at `path` and listens there, in place of a socket file that a
+// reader which died left behind; `st` takes the new file's identity. Exists
+// when a live slot listens there already. The caller holds the folder lock.
+SlotError BindAndListen(int fd, const std::string& path, struct stat* st) {
+    sockaddr_un addr{};
+    FillAddress(path, &addr);
+    for (int attempt = 0;; ++attempt) {
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+            break;
+        }
+        if (errno != EADDRINUSE || attempt == 2) {
+            return SlotError::Io;
+        }
+        switch (Probe(path)) {
+            case PathState::Live:
+                return SlotError::Exists;
+            case PathState::Stale:
+                // Left by a reader that died; it answers no one.
+                ::unlink(path.c_str());
+                break;
+            case PathState::Missing:
+                break;
+            case PathState::Foreign:
+                return SlotError::Io;  // not ours to remove
+        }
+    }
+    if (::listen(fd, SOMAXCONN) != 0 || ::lstat(path.c_str(), st) != 0) {
+        ::unlink(path.c_str());
+        return SlotError::Io;
+    }
+    return SlotError::None;
+}
+
 void Wake(int eventFd) {
     std::uint64_t one = 1;
     (void)!::write(eventFd, &one, sizeof one);
@@ -200,7 +244,7 @@ std::optional<std::string> MailslotRoot(SlotError* error) {
     while (root.size() > 1 && root.back() == '/') {
         root.pop_back();
     }
-    if (!EnsurePrivateFolder(root, true)) {
+    if (EnsurePrivateFolder(root, true) != FolderState::Private) {
         SetError(error, SlotError::RootUnsafe);
         return std::nullopt;
     }
@@ -234,9 +278,10 @@ std::optional<std::vector<std::string>> SlotComponents(std::string_view name) {
 }
 
 // Maps a slot name to its socket path; with `createFolders`, the folders
-// between the root and the socket are made (and checked) too.
-std::optional<std::string> ResolveSlot(std::string_view name, bool createFolders,
-                                       SlotError* error) {
+// between the root and the socket are made (and checked) too. `folders`,
+// when given, takes the folders that hold the socket, the root first.
+std::optional<std::string> ResolveSlot(std::string_view name, bool createFolders, SlotError* error,
+                                       std::vector<std::string>* folders = nullptr) {
     auto components = SlotComponents(name);
     if (!components) {
         SetError(error, SlotError::InvalidName);
@@ -247,6 +292,9 @@ std::optional<std::string> ResolveSlot(std::string_view name, bool createFolders
         return std::nullopt;
     }
     std::string path = *root;
+    if (folders) {
+        folders->assign(1, path);
+    }
     for (std::size_t i = 0; i < components->size(); ++i) {
         path += '/';
         path += (*components)[i];
@@ -255,11 +303,16 @@ std::optional<std::string> ResolveSlot(std::string_view name, bool createFolders
         }
         // Every folder on the way is held to the root's rule, also when only
         // opening: a slot in a folder open to others may not be ours.
-        const bool safe = createFolders ? EnsurePrivateFolder(path, false)
-                                        : CheckPrivateFolder(path) != FolderState::Unsafe;
+        const FolderState state =
+            createFolders ? EnsurePrivateFolder(path, false) : InspectFolder(path);
+        const bool safe =
+            state == FolderState::Private || (!createFolders && state == FolderState::Missing);
         if (!safe) {
             SetError(error, SlotError::RootUnsafe);
             return std::nullopt;
+        }
+        if (folders) {
+            folders->push_back(path);
         }
     }
     sockaddr_un addr{};
@@ -289,6 +342,7 @@ struct MailslotReader::Impl {
 
     std::string path;
     std::string folder;
+    std::vector<std::string> folders;  // every folder above the socket, the root first
     dev_t device = 0;
     ino_t inode = 0;
     std::size_t maxBytes = 0;
@@ -473,12 +527,14 @@ std::unique_ptr<MailslotReader> MailslotReader::Create(std::string_view slotName
 
 std::unique_ptr<MailslotReader> MailslotReader::Create(std::string_view slotName,
                                                        const Options& options, SlotError* error) {
-    auto path = ResolveSlot(slotName, true, error);
+    std::vector<std::string> folders;
+    auto path = ResolveSlot(slotName, true, error, &folders);
     if (!path) {
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
     impl->path = *path;
+    impl->folders = std::move(folders);
     impl->folder = detail::ParentFolder(*path);
     impl->maxBytes = std::max<std::size_t>(options.maxQueuedBytes, 1);
     impl->maxMessages = std::max<std::size_t>(options.maxQueuedMessages, 1);
@@ -491,36 +547,10 @@ std::unique_ptr<MailslotReader> MailslotReader::Create(std::string_view slotName
         SetError(error, SlotError::Io);
         return nullptr;
     }
-    sockaddr_un addr{};
-    FillAddress(impl->path, &addr);
-    for (int attempt = 0;; ++attempt) {
-        if (::bind(impl->listenFd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) ==
-            0) {
-            break;
-        }
-        if (errno != EADDRINUSE || attempt == 2) {
-            SetError(error, SlotError::Io);
-            return nullptr;
-        }
-        switch (Probe(impl->path)) {
-            case PathState::Live:
-                SetError(error, SlotError::Exists);
-                return nullptr;
-            case PathState::Stale:
-                // Left by a reader that died; it answers no one.
-                ::unlink(impl->path.c_str());
-                break;
-            case PathState::Missing:
-                break;
-            case PathState::Foreign:
-                SetError(error, SlotError::Io);  // not ours to remove
-                return nullptr;
-        }
-    }
     struct stat st {};
-    if (::listen(impl->listenFd.get(), SOMAXCONN) != 0 || ::lstat(impl->path.c_str(), &st) != 0) {
-        ::unlink(impl->path.c_str());
-        SetError(error, SlotError::Io);
+    if (const SlotError bound = BindAndListen(impl->listenFd.get(), impl->path, &st);
+        bound != SlotError::None) {
+        SetError(error, bound);
         return nullptr;
     }
     impl->device = st.st_dev;
@@ -608,6 +638,94 @@ bool MailslotReader::WaitForMessage(std::chrono::milliseconds timeout) {
 
 const std::string& MailslotReader::path() const {
     return impl_->path;
+}
+
+namespace {
+
+using Upkeep = MailslotReader::Upkeep;
+
+Upkeep Trouble(std::string problem, std::string remedy) {
+    return {Upkeep::State::Trouble, std::move(problem), std::move(remedy)};
+}
+
+// Why a folder cannot hold the slot, and what mends it. A folder that is
+// removed is made again, closed to others.
+Upkeep FolderTrouble(FolderState state, const std::string& folder, int error) {
+    const std::string removeIt = "remove it, and it is made again";
+    switch (state) {
+        case FolderState::Private:
+        case FolderState::Missing:
+            break;
+        case FolderState::Link:
+            return Trouble(folder + " is a symbolic link", removeIt);
+        case FolderState::NotAFolder:
+            return Trouble(folder + " is not a folder", removeIt);
+        case FolderState::NotOurs:
+            return Trouble(folder + " belongs to another user", removeIt);
+        case FolderState::OpenToOthers:
+            return Trouble(folder + " is open to other users", "close it with chmod 700 " + folder);
+        case FolderState::Unusable:
+            break;
+    }
+    return Trouble(folder + " cannot be made or read: " + std::strerror(error), "");
+}
+
+}  // namespace
+
+MailslotReader::Upkeep MailslotReader::KeepInPlace() {
+    Impl& d = *impl_;
+    for (std::size_t i = 0; i < d.folders.size(); ++i) {
+        // Only the root may need its parents made.
+        const FolderState state = KeepFolder(d.folders[i], i == 0);
+        if (state != FolderState::Private) {
+            return FolderTrouble(state, d.folders[i], errno);
+        }
+    }
+    struct stat st {};
+    const auto ours = [&] {
+        return ::lstat(d.path.c_str(), &st) == 0 && st.st_dev == d.device && st.st_ino == d.inode;
+    };
+    if (ours()) {
+        return {};
+    }
+    // Looked at again under the lock that keeps two slot owners apart.
+    FolderLock folderLock(d.folder);
+    if (ours()) {
+        return {};
+    }
+    switch (Probe(d.path)) {
+        case PathState::Missing:
+        case PathState::Stale:
+            break;
+        case PathState::Live:
+            return Trouble("another program listens at " + d.path,
+                           "end that program, and it is made again");
+        case PathState::Foreign:
+            return Trouble(d.path + " is not a mailslot", "remove it, and it is made again");
+    }
+    UniqueFd fresh(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!folderLock.held() || !fresh) {
+        return Trouble(d.path + " cannot be made: " + std::strerror(errno), "");
+    }
+    if (const SlotError bound = BindAndListen(fresh.get(), d.path, &st); bound != SlotError::None) {
+        return Trouble(d.path + " cannot be made: " + SlotErrorText(bound), "");
+    }
+    {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        // Writers that reached the old socket before its file went are
+        // served; then the new one takes its descriptor's number, so the
+        // drain thread never polls a number that is free for reuse.
+        d.AcceptLocked(false);
+        if (::dup3(fresh.get(), d.listenFd.get(), O_CLOEXEC) < 0) {
+            ::unlink(d.path.c_str());
+            return Trouble(d.path + " cannot be made: " + std::strerror(errno), "");
+        }
+        d.acceptStalled = false;
+        d.device = st.st_dev;
+        d.inode = st.st_ino;
+    }
+    Wake(d.wakeFd.get());
+    return {Upkeep::State::Remade, "", ""};
 }
 
 void MailslotReader::AcceptOnlyFrom(int pid) {

@@ -74,6 +74,27 @@ class MailslotReader {
 
     const std::string& path() const;
 
+    // What KeepInPlace found.
+    struct Upkeep {
+        enum class State {
+            Intact,   // the socket file and every folder above it are as they were made
+            Remade,   // the socket file, or a folder above it, had been removed: made again
+            Trouble,  // left as it is: `problem` says what is wrong, `remedy` what mends it
+        };
+        State state = State::Intact;
+        std::string problem;
+        std::string remedy;
+        bool operator==(const Upkeep&) const = default;
+    };
+    // Checks that writers can still open the slot at its path: each folder
+    // above it still a real folder of ours closed to others, and the socket
+    // file still this slot's. A socket file or folder that has been removed
+    // (as a cleaner of temporary files does) is made again as Create makes
+    // it, and the slot listens there anew; connections already open stay
+    // as they are. Anything else is left alone and reported. While all is
+    // in order it costs a few lstat calls. One thread at a time.
+    Upkeep KeepInPlace();
+
     // Accepts connections from process `pid` alone from now on: others
     // (and ones already open from other processes) are closed unread and
     // logged. A module program sets the hub's process here. Without it,

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "hub/app/device_compare_dlg.h"
@@ -323,25 +324,42 @@ void CQuexarionDlg::OnTimer() {
     }
     inTimer_ = true;
     core_->scheduler().RunDue();
-    ShowAdapterLoss();
+    ShowNotices();
     inTimer_ = false;
 }
 
-void CQuexarionDlg::ShowAdapterLoss() {
-    const HubScheduler& scheduler = core_->scheduler();
-    if (scheduler.adapterLost() != lossInTitle_) {
-        lossInTitle_ = scheduler.adapterLost();
-        setWindowTitle(lossInTitle_ ? MainTitle() + QStringLiteral(" - ") +
-                                          platform::ToQString(lossInTitle_->status)
-                                    : MainTitle());
+void CQuexarionDlg::ShowNotices() {
+    HubScheduler& scheduler = core_->scheduler();
+    QString title = MainTitle();
+    if (const std::optional<AdapterLostNotice>& lost = scheduler.adapterLost()) {
+        title += QStringLiteral(" - ") + platform::ToQString(lost->status);
     }
+    if (const std::optional<SlotTroubleNotice>& trouble = scheduler.slotTrouble()) {
+        title += QStringLiteral(" - ") + platform::ToQString(trouble->status);
+    }
+    if (title != titleShown_) {
+        titleShown_ = title;
+        setWindowTitle(title);
+    }
+    for (const std::string& news : scheduler.TakeSlotNews()) {
+        std::fprintf(stderr, "Quexarion: %s\n", platform::Cp1252ToUtf8(news).c_str());
+        std::fflush(stderr);
+    }
+    // Boxes from the event loop: they wait for the technician, the timer's
+    // work does not.
     if (scheduler.adapterLossCount() != lossesShown_) {
         lossesShown_ = scheduler.adapterLossCount();
         if (const std::optional<AdapterLostNotice>& lost = scheduler.adapterLost()) {
-            // From the event loop: the box waits for the technician, the
-            // timer's work does not.
             QTimer::singleShot(0, this, [this, notice = *lost] {
                 dialogs_.ShowMessage({.caption = notice.caption, .text = notice.box});
+            });
+        }
+    }
+    if (scheduler.slotTroubleCount() != slotTroublesShown_) {
+        slotTroublesShown_ = scheduler.slotTroubleCount();
+        if (const std::optional<SlotTroubleNotice>& trouble = scheduler.slotTrouble()) {
+            QTimer::singleShot(0, this, [this, text = trouble->box] {
+                dialogs_.ShowMessage({.caption = "Quexarion", .text = text});
             });
         }
     }

@@ -155,8 +155,10 @@ class CQuexarionDlg : public platform::CResizingDialog,
     std::optional<RVCDevice> SelectedDevice() const;
     std::vector<ModuleRef> ApplicableModules(const RVCDevice& device, bool rightClickOnly);
     void ForgetModuleDevice();
-    // The title, and once a box, for an adapter lost while it was open.
-    void ShowAdapterLoss();
+    // The title, and once a box each, for an adapter lost while it was open
+    // and for programs that cannot reach the hub; the server slot's news
+    // also goes to standard error.
+    void ShowNotices();
 
     // Commands with more than a line of work.
     void ConnectUsb();
@@ -193,7 +195,8 @@ class CQuexarionDlg : public platform::CResizingDialog,
     DeviceListView* mirror_ = nullptr;
     bool inTimer_ = false;
     std::uint32_t lossesShown_ = 0;
-    std::optional<AdapterLostNotice> lossInTitle_;
+    std::uint32_t slotTroublesShown_ = 0;
+    QString titleShown_;
     QPointer<NetworkStatusDlg> networkStatus_;
     QPointer<ExternalModuleDlg> externalModules_;
     QPointer<ScriptDlg> script_;

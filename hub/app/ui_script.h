@@ -18,7 +18,8 @@
 // The common verbs (platform/ui/window_script.h) read and write the script
 // window's log, grab the main window, press and type in the window on top,
 // and "done" ends the hub as the close box does. The main window's title
-// names an adapter that was lost, until the next connect.
+// names an adapter that was lost, until the next connect, and why programs
+// started now cannot reach the hub, until that is mended.
 //
 // Clicks, menu items and box answers happen once the script has gone back
 // to the window's event loop, so that the next lines still run while a

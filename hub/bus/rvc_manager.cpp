@@ -40,7 +40,9 @@ RVCManager::RVCManager(qx::platform::SettingsStore& settings, ConsoleOutput& con
       ring_(kRingSize) {
     SlotError error = SlotError::None;
     server_ = MailslotReader::Create(options_.serverSlot, &error);
-    if (!server_) {
+    if (server_) {
+        slotHealth_.path = server_->path();
+    } else {
         console_.Printf("Unable to create the mailslot %s: %s\r\n", options_.serverSlot.c_str(),
                         qx::platform::SlotErrorText(error));
         serverSlotProblem_ =
@@ -114,9 +116,61 @@ void RVCManager::PollMailslot() {
         server_->Info(&count, &next);
     }
     LogRefusedWriters();
-    if (const auto now = std::chrono::steady_clock::now(); now >= nextLivenessCheck_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= nextLivenessCheck_) {
         nextLivenessCheck_ = now + kLivenessPeriod;
         RemoveGoneClients();
+    }
+    if (now >= nextSlotCheck_) {
+        nextSlotCheck_ = now + kSlotCheckPeriod;
+        KeepServerSlotLocked();
+    }
+}
+
+RVCManager::ServerSlotHealth RVCManager::serverSlotHealth() const {
+    std::lock_guard<std::mutex> lock(slotHealthMutex_);
+    return slotHealth_;
+}
+
+void RVCManager::KeepServerSlot() {
+    std::lock_guard<std::mutex> lock(pollMutex_);
+    if (!stopping_.load(std::memory_order_relaxed)) {
+        KeepServerSlotLocked();
+    }
+}
+
+void RVCManager::KeepServerSlotLocked() {
+    if (!server_) {
+        return;
+    }
+    using State = MailslotReader::Upkeep::State;
+    const MailslotReader::Upkeep upkeep = server_->KeepInPlace();
+    std::string said;
+    {
+        std::lock_guard<std::mutex> lock(slotHealthMutex_);
+        ServerSlotHealth& health = slotHealth_;
+        const std::string& path = health.path;
+        if (upkeep.state == State::Trouble) {
+            if (upkeep.problem != health.trouble) {
+                said =
+                    "Mailslot " + path + " cannot be opened by modules: " + upkeep.problem + "\r\n";
+            }
+            health.trouble = upkeep.problem;
+            health.remedy = upkeep.remedy;
+        } else {
+            if (!health.trouble.empty()) {
+                said = "Mailslot " + path + " can be opened by modules again\r\n";
+                health.trouble.clear();
+                health.remedy.clear();
+            }
+            if (upkeep.state == State::Remade) {
+                said += "Mailslot " + path + " had been removed: made again\r\n";
+                ++health.remade;
+            }
+        }
+    }
+    if (!said.empty()) {
+        console_.Write(said);
     }
 }
 

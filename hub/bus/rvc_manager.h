@@ -175,6 +175,26 @@ class RVCManager : public FrameIntake {
     void RemoveGoneClients();
     static constexpr std::chrono::milliseconds kLivenessPeriod{500};
 
+    // Whether modules started now can open the server slot. While the hub
+    // runs, a cleaner of temporary files may remove its socket file or
+    // folder, or someone may open the folder to others: the slot still
+    // serves the modules that are connected, but no new one finds it.
+    struct ServerSlotHealth {
+        std::string path;          // the slot's socket file
+        std::string trouble;       // empty while modules can open the slot
+        std::string remedy;        // what mends the trouble; may be empty
+        std::uint32_t remade = 0;  // times the slot was made again after a removal
+        bool operator==(const ServerSlotHealth&) const = default;
+    };
+    // Any thread.
+    ServerSlotHealth serverSlotHealth() const;
+    // Looks at the server slot's path (MailslotReader::KeepInPlace): a
+    // removed socket file or folder is made again; anything that makes it
+    // unsafe is kept as the trouble, and left alone, until it is mended. Each
+    // change goes to the console. The poll does this every kSlotCheckPeriod.
+    void KeepServerSlot();
+    static constexpr std::chrono::milliseconds kSlotCheckPeriod{1000};
+
     // ---- intake ----
     using FrameIntake::InputFrame;
     void InputFrame(const rvc::RawFrameRecord& record,
@@ -255,6 +275,8 @@ class RVCManager : public FrameIntake {
     void ReleaseFilterIdsLocked(const std::vector<std::unique_ptr<RVCFilter>>& filters);
     // Closes a client whose reader has gone.
     void RemoveGoneClient(const std::shared_ptr<RVCClient>& client);
+    // KeepServerSlot under pollMutex_.
+    void KeepServerSlotLocked();
     // Each writer the server slot refused, once on the console.
     void LogRefusedWriters();
 
@@ -302,6 +324,9 @@ class RVCManager : public FrameIntake {
     std::string serverSlotProblem_;
     std::mutex pollMutex_;
     std::chrono::steady_clock::time_point nextLivenessCheck_{};  // under pollMutex_
+    std::chrono::steady_clock::time_point nextSlotCheck_{};      // under pollMutex_
+    mutable std::mutex slotHealthMutex_;
+    ServerSlotHealth slotHealth_;  // under slotHealthMutex_
     std::atomic<bool> stopping_{false};
     std::unique_ptr<qx::platform::PeriodicTimer> pollTimer_;
 

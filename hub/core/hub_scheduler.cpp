@@ -28,6 +28,17 @@ AdapterLostNotice AdapterLostText(const Conduit::Loss& loss) {
             loss.box.empty() ? loss.text + ".\r\n" + sentence + "." : loss.box};
 }
 
+SlotTroubleNotice SlotTroubleText(const std::string& trouble, const std::string& remedy) {
+    const std::string cannot = "Programs started now cannot reach Quexarion: ";
+    SlotTroubleNotice notice{cannot + trouble, cannot + trouble + ".\r\n"};
+    if (!remedy.empty()) {
+        notice.status += ": " + remedy;
+        notice.box += AsSentence(remedy) + ".\r\n";
+    }
+    notice.box += "The programs already running are still served.";
+    return notice;
+}
+
 std::vector<RVCDevice> DeviceRows(const std::vector<RVCDevice>& devices, bool showPhantoms) {
     // By default address; of several with one default address, the later
     // comes first. A sort, not an insertion per row: tens of thousands of
@@ -82,6 +93,7 @@ std::uint64_t HubScheduler::MsUntilNextTick() const {
 void HubScheduler::Tick() {
     tickCounter_ += kTickMs;
     WatchAdapter();
+    WatchServerSlot();
     if (tickCounter_ % kPollEveryMs == 0) {
         PollStep();
     }
@@ -183,6 +195,30 @@ void HubScheduler::WatchAdapter() {
     }
     if (adapterLost_ && conduit.GetState() == kConduitOpen) {
         adapterLost_.reset();
+    }
+}
+
+void HubScheduler::WatchServerSlot() {
+    const RVCManager::ServerSlotHealth health = parts_.manager.serverSlotHealth();
+    if (health.remade != slotRemakes_) {
+        slotRemakes_ = health.remade;
+        slotNews_.push_back("Mailslot " + health.path + " had been removed: made it again");
+    }
+    if (health.trouble.empty()) {
+        if (slotTrouble_) {
+            slotTrouble_.reset();
+            slotNews_.push_back("Programs started now reach Quexarion again: mailslot " +
+                                health.path + " is in order");
+        }
+        return;
+    }
+    SlotTroubleNotice notice = SlotTroubleText(health.trouble, health.remedy);
+    if (!slotTrouble_) {
+        ++slotTroubleCount_;
+    }
+    if (notice != slotTrouble_) {
+        slotNews_.push_back(notice.status);
+        slotTrouble_ = std::move(notice);
     }
 }
 

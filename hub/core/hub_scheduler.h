@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hub/adapters/conduit.h"
@@ -48,6 +49,16 @@ struct AdapterLostNotice {
     bool operator==(const AdapterLostNotice&) const = default;
 };
 AdapterLostNotice AdapterLostText(const Conduit::Loss& loss);
+
+// Why programs started now cannot reach the hub (its server slot's
+// trouble, with what mends it), as the main window says it: in its title,
+// and once in a box, until it is mended.
+struct SlotTroubleNotice {
+    std::string status;  // one line, for the title
+    std::string box;     // the box's text
+    bool operator==(const SlotTroubleNotice&) const = default;
+};
+SlotTroubleNotice SlotTroubleText(const std::string& trouble, const std::string& remedy);
 
 // The rows of the device list box, in order: each device in list order is
 // inserted before the first row whose default source address is greater
@@ -97,6 +108,15 @@ class HubScheduler {
     const std::optional<AdapterLostNotice>& adapterLost() const { return adapterLost_; }
     // Losses seen so far: each new one is shown once in a box.
     std::uint32_t adapterLossCount() const { return lossCount_; }
+    // The server slot's trouble, while it lasts (the bus service looks at
+    // its slot; each tick reads what it found).
+    const std::optional<SlotTroubleNotice>& slotTrouble() const { return slotTrouble_; }
+    // Troubles seen so far: each new one is shown once in a box.
+    std::uint32_t slotTroubleCount() const { return slotTroubleCount_; }
+    // What became of the server slot since the last call, one line each
+    // (found in trouble, mended, made again after a removal), for whoever
+    // watches the hub's standard error.
+    std::vector<std::string> TakeSlotNews() { return std::exchange(slotNews_, {}); }
 
   private:
     void PollStep();
@@ -105,6 +125,7 @@ class HubScheduler {
     void HousekeepingStep();
     void WatchIdentity();
     void WatchAdapter();
+    void WatchServerSlot();
     void RefreshDeviceList();
 
     Parts parts_;
@@ -117,6 +138,10 @@ class HubScheduler {
     std::uint32_t seenLosses_ = 0;
     std::uint32_t lossCount_ = 0;
     std::optional<AdapterLostNotice> adapterLost_;
+    std::optional<SlotTroubleNotice> slotTrouble_;
+    std::uint32_t slotTroubleCount_ = 0;
+    std::uint32_t slotRemakes_ = 0;
+    std::vector<std::string> slotNews_;
 };
 
 }  // namespace qx::hub

@@ -462,6 +462,131 @@ TEST_F(MailslotTest, SubfoldersMustBePrivateToMakeOrOpenASlot) {
     EXPECT_EQ(error, SlotError::NotFound);
 }
 
+// A slot whose socket file or folder is removed while it runs (a cleaner of
+// temporary files) is made again, its open connections kept; one whose
+// folder is opened to others, or whose path holds something else, is left
+// alone and said, until that is mended.
+TEST_F(MailslotTest, KeepsItsPathWhereThatIsSafe) {
+    using State = MailslotReader::Upkeep::State;
+    const std::string rvc = Root() + "/rvc";
+    std::unique_ptr<MailslotReader> other;  // a second slot listening at the path
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        MailslotReader::Upkeep found;
+        std::function<void()> mend;  // none: nothing to mend
+        State afterMend;
+    };
+    const Case cases[] = {
+        {"untouched", [] {}, {}, nullptr, State::Intact},
+        {"socket file removed",
+         [&] { ASSERT_EQ(::unlink(SlotFile().c_str()), 0); },
+         {State::Remade, "", ""},
+         nullptr,
+         State::Intact},
+        {"folder removed",
+         [&] { std::filesystem::remove_all(rvc); },
+         {State::Remade, "", ""},
+         nullptr,
+         State::Intact},
+        {"root removed",
+         [&] { std::filesystem::remove_all(Root()); },
+         {State::Remade, "", ""},
+         nullptr,
+         State::Intact},
+        {"a dead reader's socket file in its place",
+         [&] {
+             ASSERT_EQ(::unlink(SlotFile().c_str()), 0);
+             int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+             sockaddr_un addr = AddressOf(SlotFile());
+             ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+             ::close(fd);
+         },
+         {State::Remade, "", ""},
+         nullptr,
+         State::Intact},
+        {"folder opened to others",
+         [&] { ASSERT_EQ(::chmod(rvc.c_str(), 0755), 0); },
+         {State::Trouble, rvc + " is open to other users", "close it with chmod 700 " + rvc},
+         [&] { ASSERT_EQ(::chmod(rvc.c_str(), 0700), 0); },
+         State::Intact},
+        {"root opened to the group, socket file removed",
+         [&] {
+             ASSERT_EQ(::unlink(SlotFile().c_str()), 0);
+             ASSERT_EQ(::chmod(Root().c_str(), 0770), 0);
+         },
+         {State::Trouble, Root() + " is open to other users", "close it with chmod 700 " + Root()},
+         [&] { ASSERT_EQ(::chmod(Root().c_str(), 0700), 0); },
+         State::Remade},
+        {"folder replaced by a link",
+         [&] {
+             std::filesystem::remove_all(rvc);
+             ASSERT_EQ(::mkdir((dir / "real").c_str(), 0700), 0);
+             ASSERT_EQ(::symlink((dir / "real").c_str(), rvc.c_str()), 0);
+         },
+         {State::Trouble, rvc + " is a symbolic link", "remove it, and it is made again"},
+         [&] {
+             ASSERT_EQ(::unlink(rvc.c_str()), 0);
+             std::filesystem::remove_all(dir / "real");
+         },
+         State::Remade},
+        {"a file in the socket's place",
+         [&] {
+             ASSERT_EQ(::unlink(SlotFile().c_str()), 0);
+             std::ofstream(SlotFile()) << "x";
+         },
+         {State::Trouble, SlotFile() + " is not a mailslot", "remove it, and it is made again"},
+         [&] { ASSERT_EQ(::unlink(SlotFile().c_str()), 0); },
+         State::Remade},
+        {"another slot listening in its place",
+         [&] {
+             ASSERT_EQ(::unlink(SlotFile().c_str()), 0);
+             other = MailslotReader::Create(kSlot);
+             ASSERT_TRUE(other);
+         },
+         {State::Trouble, "another program listens at " + SlotFile(),
+          "end that program, and it is made again"},
+         [&] { other.reset(); },
+         State::Remade},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Root());
+        auto reader = MailslotReader::Create(kSlot);
+        ASSERT_TRUE(reader);
+        auto before = MailslotWriter::Open(kSlot);
+        ASSERT_TRUE(before);
+        ASSERT_NO_FATAL_FAILURE(c.damage());
+
+        EXPECT_EQ(reader->KeepInPlace(), c.found);
+        if (c.mend) {
+            EXPECT_EQ(reader->KeepInPlace(), c.found) << "said again while it lasts";
+            ASSERT_NO_FATAL_FAILURE(c.mend());
+            EXPECT_EQ(reader->KeepInPlace().state, c.afterMend);
+        }
+        EXPECT_EQ(reader->KeepInPlace(), MailslotReader::Upkeep{});
+        struct stat st {};
+        ASSERT_EQ(::lstat(rvc.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        ASSERT_EQ(::lstat(Root().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+        // The writer that was there goes on; a new one reaches the same
+        // slot, and the reader's own thread takes it in.
+        EXPECT_EQ(Send(*before, "kept"), SlotError::None);
+        EXPECT_EQ(Take(*reader), "kept");
+        auto after = MailslotWriter::Open(kSlot);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(Send(*after, "new"), SlotError::None);
+        EXPECT_TRUE(reader->WaitForMessage(kPatient));
+        EXPECT_EQ(Take(*reader), "new");
+
+        // Closing removes the file it made last.
+        reader.reset();
+        EXPECT_NE(::lstat(SlotFile().c_str(), &st), 0);
+    }
+}
+
 TEST_F(MailslotTest, RootFollowsTheRuntimeFolder) {
     ScopedEnv noOverride("QX_MAILSLOT_DIR", std::nullopt);
     ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path());

@@ -120,11 +120,12 @@ class HubConnection {
     // queued request.
     void Poll();
 
-    // The hub that registered the tool is gone: nothing listens at its slot
-    // any more, a hub started anew listens there (it does not know this tool
-    // and serves it nothing), or a write found the hub's end closed. Looked
-    // at every kHubLookMs (the globals' clock) by the tick while registered
-    // or connected and not closing; once gone, it stays gone.
+    // The hub that registered the tool is gone: it has closed its end of
+    // the tool's connection to its slot (it ended, however it ended), or a
+    // write found that end closed. What sits at the slot's path does not
+    // count (see HubWatch). Looked at every kHubLookMs (the globals' clock)
+    // by the tick while registered or connected and not closing; once gone,
+    // it stays gone.
     bool hub_gone() const { return hub_watch_.gone(); }
     // Looks at the hub's slot now, for a caller that cannot wait for the
     // tick's next look (a line the hub did not take is said at once); the

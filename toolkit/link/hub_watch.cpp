@@ -30,9 +30,22 @@ bool HubWatch::Wrote(qx::platform::SlotError result) {
     return result == qx::platform::SlotError::None;
 }
 
+void HubWatch::Follow(const qx::platform::MailslotWriter& connection) {
+    connection_ = &connection;
+    hub_process_ = connection.ReaderProcess();
+}
+
 bool HubWatch::LookNow() {
     if (gone_.load()) {
         return true;
+    }
+    if (connection_ != nullptr) {
+        // The slot's path says nothing more: a hub that is alive holds this
+        // end open whatever became of its socket file.
+        if (connection_->ReaderGone()) {
+            gone_.store(true);
+        }
+        return gone_.load();
     }
     qx::platform::SlotError error = qx::platform::SlotError::None;
     const auto probe = qx::platform::MailslotWriter::Open(mailslot::kServerSlotName, &error);
@@ -69,9 +82,8 @@ ClientSlots OpenClientSlots(const std::string& own_slot_name, SlotOrder order, H
         order == SlotOrder::HubFirst ? openHub() && openOwn() : openOwn() && openHub();
     if (both) {
         // Records are taken from the hub's process alone; other local senders are refused.
-        const std::optional<int> hub_process = slots.hub->ReaderProcess();
-        watch.Follow(hub_process);
-        if (hub_process) {
+        watch.Follow(*slots.hub);
+        if (const std::optional<int> hub_process = slots.hub->ReaderProcess()) {
             slots.own->AcceptOnlyFrom(*hub_process);
         }
     }

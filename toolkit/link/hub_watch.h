@@ -1,17 +1,23 @@
 // Whether the hub that took a program's registration still serves it, for
 // every program that reaches the bus through the hub.
 //
-// Only "nothing listens at the hub's slot" is sure of a dead hub: a hub too
-// busy to take a connection still serves. A hub started since listens at the
-// same slot but never took this program's registration, so it serves the
-// program nothing: that hub counts as gone too. So does a write that finds
-// the hub's end closed. Once gone, it stays gone.
+// The program's own connection to the hub's slot is the sure sign: the hub
+// holds its end open for as long as it runs, and the system closes it when
+// the hub ends, however it ends. While that connection is open the hub
+// serves the program, whatever sits at the slot's path: a cleaner of
+// temporary files may have removed the socket file (the hub makes it again)
+// or a second hub may listen there. A write that finds the hub's end closed
+// says so too. Once gone, it stays gone.
 //
-// A look opens one connection to the hub's slot, so every program's watch
-// looks at most once per kHubLookMs (LookWhenDue); LookNow is for an event
-// that cannot wait, such as a line the hub did not take. A write that finds
-// the hub's end closed says so at once. Any thread, but LookWhenDue from one
-// thread only.
+// Without that connection (before the slots are open) a look opens one to
+// the hub's slot: nothing listening there is a dead hub (a hub too busy to
+// take a connection still serves), and a hub other than the one given
+// (a hub started since, which never took this program's registration)
+// counts as gone too.
+//
+// Every program's watch looks at most once per kHubLookMs (LookWhenDue);
+// LookNow is for an event that cannot wait, such as a line the hub did not
+// take. Any thread, but LookWhenDue from one thread only.
 #pragma once
 
 #include <atomic>
@@ -57,6 +63,10 @@ class HubWatch {
     // Learns the hub's process (before the first look or write, on the
     // thread that made the watch).
     void Follow(std::optional<int> hub_process) { hub_process_ = hub_process; }
+    // Learns the program's connection to the hub's slot, and the hub's
+    // process from it (as Follow above). The connection must outlive every
+    // look.
+    void Follow(const qx::platform::MailslotWriter& connection);
 
     // Takes a write's result; true when the message went through.
     bool Wrote(qx::platform::SlotError result);
@@ -68,6 +78,7 @@ class HubWatch {
 
   private:
     std::optional<int> hub_process_;
+    const qx::platform::MailslotWriter* connection_ = nullptr;
     std::atomic<bool> gone_{false};
     HubLookPace pace_;
 };
@@ -85,8 +96,8 @@ enum class SlotOrder { HubFirst, OwnFirst };
 
 // Opens the program's own slot (`own_slot_name`) and the hub's in `order`,
 // stopping at the first that cannot be had. With both open, the own slot
-// takes records from the hub's process alone and `watch` follows that
-// process.
+// takes records from the hub's process alone and `watch` follows the
+// connection to the hub's slot (kept in the result's `hub`).
 ClientSlots OpenClientSlots(const std::string& own_slot_name, SlotOrder order, HubWatch& watch);
 
 }  // namespace qx::toolkit

@@ -4,11 +4,14 @@
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "hub/bus/tests/bus_fixture.h"
@@ -486,6 +489,81 @@ TEST_F(HubTest, SlotsReportBreaksActiveAddressesEveryEight) {
     EXPECT_EQ(Console(),
               "RVCManager    RVC overruns=0 \r\n"
               "10:1 11:0 12:0 13:0 14:0 15:0 16:0 17:0 \n\r18:0 19:0 ");
+}
+
+// While the hub runs, a cleaner of temporary files may remove its slot's
+// socket file or folder, or someone may open a folder to others. The modules
+// already registered are served all along; a removed slot is made again at
+// once, so modules started later find it; an unsafe folder is said (once)
+// and left alone until it is mended.
+TEST_F(HubTest, TheServerSlotIsMadeAgainWhereThatIsSafeAndItsTroubleSaidOtherwise) {
+    const std::string root = qx::platform::MailslotRoot().value_or("");
+    const std::string folder = root + "/rvc";
+    const std::string file = folder + "/rvcmanager";
+    ASSERT_EQ(manager->serverSlotHealth().path, file);
+    // Closed again however the test ends: other tests use the folders.
+    auto closeAgain = [](const std::string* path) { ::chmod(path->c_str(), 0700); };
+    const std::unique_ptr<const std::string, decltype(closeAgain)> rootClosed(&root, closeAgain);
+    const std::unique_ptr<const std::string, decltype(closeAgain)> folderClosed(&folder,
+                                                                                closeAgain);
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::string trouble;         // empty: made again
+        std::function<void()> mend;  // for a trouble
+    };
+    const Case cases[] = {
+        {"socket file removed", [&] { ASSERT_EQ(::unlink(file.c_str()), 0); }, "", nullptr},
+        {"folder removed", [&] { std::filesystem::remove_all(folder); }, "", nullptr},
+        {"folder opened to others", [&] { ASSERT_EQ(::chmod(folder.c_str(), 0755), 0); },
+         folder + " is open to other users", [&] { ASSERT_EQ(::chmod(folder.c_str(), 0700), 0); }},
+        {"root opened to others", [&] { ASSERT_EQ(::chmod(root.c_str(), 0755), 0); },
+         root + " is open to other users", [&] { ASSERT_EQ(::chmod(root.c_str(), 0700), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto before = Register("BEFORE");
+        AddFilter(*before, mailslot::kAddSAFilter, 0x42);
+        manager->KeepServerSlot();
+        const RVCManager::ServerSlotHealth was = manager->serverSlotHealth();
+        ASSERT_EQ(was.trouble, "");
+        Console();
+
+        ASSERT_NO_FATAL_FAILURE(c.damage());
+        manager->KeepServerSlot();
+        manager->KeepServerSlot();
+        RVCManager::ServerSlotHealth health = manager->serverSlotHealth();
+        EXPECT_EQ(health.trouble, c.trouble);
+        if (c.trouble.empty()) {
+            EXPECT_EQ(health.remade, was.remade + 1);
+            EXPECT_EQ(Console(), "Mailslot " + file + " had been removed: made again\r\n");
+        } else {
+            EXPECT_EQ(health.remedy,
+                      "close it with chmod 700 " + (c.trouble.starts_with(folder) ? folder : root));
+            EXPECT_EQ(health.remade, was.remade);
+            EXPECT_EQ(Console(),
+                      "Mailslot " + file + " cannot be opened by modules: " + c.trouble + "\r\n")
+                << "said once";
+        }
+        // The module registered before goes on being served.
+        Frame(0x1FFB7, 0x42, Data8());
+        EXPECT_EQ(before->TakeAll().size(), 1u);
+        Request(*before,
+                mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, before->token, 0x43));
+        EXPECT_EQ(before->TakeAll().size(), 1u) << "its requests are taken";
+        Console();
+
+        if (c.mend) {
+            ASSERT_NO_FATAL_FAILURE(c.mend());
+            manager->KeepServerSlot();
+            EXPECT_EQ(manager->serverSlotHealth().trouble, "");
+            EXPECT_EQ(Console(), "Mailslot " + file + " can be opened by modules again\r\n");
+        }
+        // A module started now finds the slot and is served.
+        auto after = Register("AFTER");
+        EXPECT_NE(after->token, 0u);
+        ASSERT_TRUE(manager->DropAllClients());
+    }
 }
 
 TEST(HubPoll, TheTimerServesRequests) {

@@ -5,6 +5,8 @@
 #include "hub/core/hub_scheduler.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include "hub/bus/tests/device_list_fixture.h"
 #include "hub/cloud/cloud_conduit.h"
 #include "hub/modules/app_killer.h"
+#include "platform/mailslot.h"
 #include "platform/message_notifier.h"
 #include "platform/process.h"
 #include "platform/tests/scratch.h"
@@ -461,6 +464,62 @@ TEST_F(SchedulerTest, ALostAdapterIsSaidOnceUntilTheNextConnect) {
     Ticks(1);
     EXPECT_EQ(scheduler->adapterLost(), said);
     EXPECT_EQ(scheduler->adapterLossCount(), 2u);
+}
+
+// What the bus service finds at its slot reaches the window through the
+// tick: a trouble in the title until it is mended and once in a box, and
+// every change once as a line for standard error.
+TEST_F(SchedulerTest, AServerSlotThatProgramsCannotReachIsSaidOnceUntilMended) {
+    const std::string folder = qx::platform::MailslotRoot().value_or("") + "/rvc";
+    const std::string file = folder + "/rvcmanager";
+    // Closed again however the test ends: other tests use the folder.
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> closeAgain(
+        &folder, [](const std::string* path) { ::chmod(path->c_str(), 0700); });
+    auto check = [&] {
+        manager->KeepServerSlot();
+        Ticks(1);
+    };
+    check();
+    EXPECT_FALSE(scheduler->slotTrouble());
+    EXPECT_EQ(scheduler->TakeSlotNews(), std::vector<std::string>{});
+
+    ASSERT_EQ(::chmod(folder.c_str(), 0750), 0);
+    check();
+    const SlotTroubleNotice said = {
+        "Programs started now cannot reach Quexarion: " + folder +
+            " is open to other users: close it with chmod 700 " + folder,
+        "Programs started now cannot reach Quexarion: " + folder +
+            " is open to other users.\r\nClose it with chmod 700 " + folder +
+            ".\r\nThe programs already running are still served."};
+    EXPECT_EQ(scheduler->slotTrouble(), said);
+    EXPECT_EQ(scheduler->slotTroubleCount(), 1u);
+    EXPECT_EQ(scheduler->TakeSlotNews(), std::vector<std::string>{said.status});
+    // It stays said, once.
+    for (int i = 0; i < 3; ++i) {
+        check();
+    }
+    EXPECT_EQ(scheduler->slotTrouble(), said);
+    EXPECT_EQ(scheduler->slotTroubleCount(), 1u);
+    EXPECT_EQ(scheduler->TakeSlotNews(), std::vector<std::string>{});
+
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    check();
+    EXPECT_FALSE(scheduler->slotTrouble());
+    EXPECT_EQ(scheduler->TakeSlotNews(),
+              std::vector<std::string>{"Programs started now reach Quexarion again: mailslot " +
+                                       file + " is in order"});
+
+    // Removed and made again: said, nothing to show.
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    check();
+    EXPECT_FALSE(scheduler->slotTrouble());
+    EXPECT_EQ(scheduler->TakeSlotNews(),
+              std::vector<std::string>{"Mailslot " + file + " had been removed: made it again"});
+
+    // In trouble again: a box again.
+    ASSERT_EQ(::chmod(folder.c_str(), 0750), 0);
+    check();
+    EXPECT_EQ(scheduler->slotTroubleCount(), 2u);
 }
 
 class IdentityWatchTest : public SchedulerTest {

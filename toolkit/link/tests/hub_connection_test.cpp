@@ -1,6 +1,7 @@
 #include "toolkit/link/hub_connection.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +10,8 @@
 #include <thread>
 
 #include "link_fixture.h"
+#include "platform/mailslot.h"
+#include "rvc/mailslot_protocol.h"
 #include "tests/kit/wait.h"
 #include "toolkit/link/parser.h"
 #include "toolkit/link/target_record.h"
@@ -249,12 +252,14 @@ TEST_F(HubGoneTest, TheNextLookSeesAHubThatHasEnded) {
     struct Case {
         const char* what;
         bool hub_ends;
+        bool file_removed;  // the hub's socket file, by a cleaner of temporary files
         bool tool_closing;
         bool gone;
     };
-    const Case cases[] = {{"the hub serves", false, false, false},
-                          {"the hub ended", true, false, true},
-                          {"the tool closes and the hub ends", true, true, false}};
+    const Case cases[] = {{"the hub serves", false, false, false, false},
+                          {"the hub serves, its socket file removed", false, true, false, false},
+                          {"the hub ended", true, false, false, true},
+                          {"the tool closes and the hub ends", true, false, true, false}};
     // The tick's look, or one a caller asks for now: the same rules.
     for (const bool askedNow : {false, true}) {
         for (const Case& c : cases) {
@@ -268,6 +273,10 @@ TEST_F(HubGoneTest, TheNextLookSeesAHubThatHasEnded) {
             }
             if (c.hub_ends) {
                 fake.reset();
+            }
+            if (c.file_removed) {
+                ASSERT_EQ(::unlink(qx::platform::MailslotPath(mailslot::kServerSlotName)->c_str()),
+                          0);
             }
             EXPECT_FALSE(hub->hub_gone()) << c.what << ": not before a look";
             if (askedNow) {

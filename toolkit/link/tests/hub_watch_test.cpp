@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -79,6 +81,48 @@ TEST_F(HubWatchTest, OnlyAClosedHubEndMakesAWriteSayGone) {
         EXPECT_EQ(watch.Wrote(c.result), c.written) << static_cast<int>(c.result);
         EXPECT_EQ(watch.gone(), c.gone) << static_cast<int>(c.result);
         EXPECT_EQ(watch.LookNow(), c.gone) << "a listening hub does not undo it";
+    }
+}
+
+// A program follows its own connection to the hub: what sits at the slot's
+// path while the hub runs (its socket file or folder removed by a cleaner of
+// temporary files, a second hub) does not make the hub gone; the end of the
+// hub that holds the connection does.
+TEST_F(HubWatchTest, AFollowedConnectionTellsTheHubWhateverSitsAtItsPath) {
+    struct Case {
+        const char* what;
+        bool hub_ends;
+        std::function<void()> at_path;
+        bool gone;
+    };
+    const std::string file = *qx::platform::MailslotPath(mailslot::kServerSlotName);
+    std::unique_ptr<MailslotReader> second;
+    const Case cases[] = {
+        {"its socket file removed", false, [&] { ASSERT_EQ(::unlink(file.c_str()), 0); }, false},
+        {"its folder removed", false,
+         [&] { std::filesystem::remove_all(std::filesystem::path(file).parent_path()); }, false},
+        {"a second hub listens in its place", false,
+         [&] {
+             ASSERT_EQ(::unlink(file.c_str()), 0);
+             second = StartHub();
+         },
+         false},
+        {"the hub ended", true, [] {}, true},
+        {"the hub ended, another started", true, [&] { second = StartHub(); }, true},
+    };
+    for (const Case& c : cases) {
+        auto hub = StartHub();
+        auto connection = qx::platform::MailslotWriter::Open(mailslot::kServerSlotName);
+        ASSERT_NE(connection, nullptr);
+        HubWatch watch;
+        watch.Follow(*connection);
+        if (c.hub_ends) {
+            hub.reset();
+        }
+        ASSERT_NO_FATAL_FAILURE(c.at_path());
+        EXPECT_EQ(watch.LookNow(), c.gone) << c.what;
+        EXPECT_EQ(watch.LookWhenDue(0) || watch.LookWhenDue(kHubLookMs), c.gone) << c.what;
+        second.reset();
     }
 }
 

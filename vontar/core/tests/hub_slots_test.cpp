@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "platform/mailslot.h"
+#include "rvc/mailslot_protocol.h"
 #include "tests/kit/env.h"
 #include "tests/kit/scratch.h"
 #include "tests/support/fake_prompts.h"
+#include "toolkit/link/hub_watch.h"
 
 using namespace qx::vontar;
 
@@ -28,6 +37,38 @@ TEST(VontarSlots, NoHubGivesExitCodeTwo) {
     ASSERT_EQ(prompts.asks().size(), 1u);
     EXPECT_EQ(prompts.asks()[0].caption, "Vontar");
     EXPECT_EQ(prompts.asks()[0].text, failure.text);
+}
+
+// The hub's socket file or folder removed while it runs (a cleaner of
+// temporary files does so) leaves Vontar served: only the hub's end
+// closing is its end.
+TEST(VontarSlots, OnlyTheHubsEndNotItsPathMakesTheHubGone) {
+    const qx::kit::ScratchDir dir;
+    const qx::kit::ScopedEnv mailslots("QX_MAILSLOT_DIR", dir.path());
+    const std::string folder = dir.path() + "/rvc";
+    std::unique_ptr<qx::platform::MailslotReader> hub;
+    struct Case {
+        const char* what;
+        std::function<void()> happens;
+        bool gone;
+    };
+    const Case cases[] = {
+        {"socket file removed", [&] { std::filesystem::remove(folder + "/rvcmanager"); }, false},
+        {"folder removed", [&] { std::filesystem::remove_all(folder); }, false},
+        {"hub ended", [&] { hub.reset(); }, true},
+    };
+    for (const Case& c : cases) {
+        hub = qx::platform::MailslotReader::Create(qx::mailslot::kServerSlotName);
+        ASSERT_NE(hub, nullptr);
+        VontarHubSlots::Failure failure;
+        auto slots = VontarHubSlots::Open("PX3000742", &failure);
+        ASSERT_NE(slots, nullptr) << failure.text;
+        EXPECT_FALSE(slots->HubGone()) << c.what;  // the looks start here
+        c.happens();
+        // Past one look period, so the next ask looks.
+        std::this_thread::sleep_for(std::chrono::milliseconds(qx::toolkit::kHubLookMs + 50));
+        EXPECT_EQ(slots->HubGone(), c.gone) << c.what;
+    }
 }
 
 }  // namespace
