@@ -107,8 +107,8 @@ MakeJudge::Reading ScriptEngine::ReadTested(const PendingMake& make) {
     // Only a frame of the value's own DGN (its destination aside) rides on
     // a value nobody can ask for: the page it writes comes back as the
     // answer. Any other frame waits for the value.
-    reading.ownFrame = !reading.askable && AnsweredInKind(dgn) &&
-                       (make.frameDgn & 0x3FF00u) == (dgn & 0x3FF00u);
+    reading.ownFrame =
+        !reading.askable && AnsweredInKind(dgn) && (make.frameDgn & 0x3FF00u) == (dgn & 0x3FF00u);
     reading.restarts = ageing.restarts;
     reading.reports = static_cast<std::uint32_t>(datum->updateCount);
     reading.value = datum->typeCode == 64 ? PacketValue(datum->packet) : datum->rawValue;
@@ -191,7 +191,8 @@ void ScriptEngine::GoOnWithout() {
             break;
         case MakeJudge::Stuck::kNoEffect:
             logSink_.AppendLine(head + "sent " + std::to_string(make.judge.sends()) + " times, " +
-                                make.variable + " never changed: not sent again; the script goes on");
+                                make.variable +
+                                " never changed: not sent again; the script goes on");
             break;
         case MakeJudge::Stuck::kNone:
             break;

@@ -153,8 +153,8 @@ TEST_F(EngineTest, AToggleGoesOncePerChangeHoweverLateTheNodeAnswers) {
             }
         }
         EXPECT_EQ(ui.status, "Script Complete");
-        EXPECT_EQ(printed, (std::vector<std::pair<std::string, int>>{{"on 200", 200},
-                                                                     {"off   0", 0}}));
+        EXPECT_EQ(printed,
+                  (std::vector<std::pair<std::string, int>>{{"on 200", 200}, {"off   0", 0}}));
         EXPECT_EQ(dimmer.togglesSent, c.togglesSent);
         EXPECT_EQ(dimmer.togglesTaken, 2);
         EXPECT_EQ(dimmer.level, 0);
@@ -238,12 +238,13 @@ TEST_F(EngineTest, ANodeThatStartsAgainMakesItsValuesNotCurrent) {
         {"its claim while it talks", 5, {claim}, ""},
         {"its DM-RV alone after 3 s", 30, {dmRv}, ""},
     };
-    const Bytes askNode = mailslot::EncodeSendFrame(
-        0xEA83, 6, Bytes{0xDA, 0xFE, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    const Bytes askNode =
+        mailslot::EncodeSendFrame(0xEA83, 6, Bytes{0xDA, 0xFE, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Start("MONITOR level 1FEDA:01 [B3] \"Level\"\nMONITOR two 1FEDA:02 [B3] \"Two\"\n"
-              "MONITOR porch 1FEDA:06 [B3] \"Porch\"\nIDLE\n");
+        Start(
+            "MONITOR level 1FEDA:01 [B3] \"Level\"\nMONITOR two 1FEDA:02 [B3] \"Two\"\n"
+            "MONITOR porch 1FEDA:06 [B3] \"Porch\"\nIDLE\n");
         Tick(4);
         engine.ExecuteLine("SIMRX 83 1FEDA 01 FF C8 00 FF 05 F4 FF");
         engine.ExecuteLine("SIMRX 83 1FEDA 02 FF 64 00 FF 05 F4 FF");
@@ -261,12 +262,11 @@ TEST_F(EngineTest, ANodeThatStartsAgainMakesItsValuesNotCurrent) {
         EXPECT_EQ(Value("LEVEL"), c.line.empty() ? "200" : "N/D");
         EXPECT_EQ(Value("TWO"), c.line.empty() ? "100" : "N/D");
         EXPECT_EQ(Value("PORCH"), "107");
-        EXPECT_EQ(Log(), c.line.empty()
-                             ? std::vector<std::string>{}
-                             : std::vector<std::string>{"WARNING: Node 83 started again (" +
-                                                        c.line +
-                                                        "): LEVEL and 1 more read N/D until it "
-                                                        "reports again"});
+        EXPECT_EQ(Log(), c.line.empty() ? std::vector<std::string>{}
+                                        : std::vector<std::string>{
+                                              "WARNING: Node 83 started again (" + c.line +
+                                              "): LEVEL and 1 more read N/D until it "
+                                              "reports again"});
         // It came back at 0: the MAKE asks, and the answer says no toggle
         // is needed. A node that did not restart keeps its 200: toggled.
         host.sent.clear();
@@ -384,22 +384,23 @@ TEST_F(EngineTest, AMakeThatCannotBeJudgedYetDoesNotHoldTheRun) {
          true,
          false,
          "Script Complete",
-         {"Setting thermostat_01_opmode   TO 2", noNode, unjudged, "Setting channel_01_type   TO 14",
+         {"Setting thermostat_01_opmode   TO 2", noNode, unjudged,
+          "Setting channel_01_type   TO 14",
           "MAKE [thermostat_01_opmode   == 2] met after the script went on"},
          2},
         {"the instance never comes",
          false,
          false,
          "Script Ended: MAKE Not Met",
-         {"Setting thermostat_01_opmode   TO 2", noNode, unjudged, "Setting channel_01_type   TO 14",
-          pageUnanswered, thermostatUnmet, pageUnmet},
+         {"Setting thermostat_01_opmode   TO 2", noNode, unjudged,
+          "Setting channel_01_type   TO 14", pageUnanswered, thermostatUnmet, pageUnmet},
          0xFF},
         {"Continue at the end's wait",
          false,
          true,
          "Script Ended: MAKE Not Met",
-         {"Setting thermostat_01_opmode   TO 2", noNode, unjudged, "Setting channel_01_type   TO 14",
-          pageUnanswered, thermostatUnmet, pageUnmet},
+         {"Setting thermostat_01_opmode   TO 2", noNode, unjudged,
+          "Setting channel_01_type   TO 14", pageUnanswered, thermostatUnmet, pageUnmet},
          0xFF},
     };
     for (const Case& c : cases) {
@@ -428,8 +429,10 @@ TEST_F(EngineTest, AMakeThatCannotBeJudgedYetDoesNotHoldTheRun) {
             // reported).
             EXPECT_TRUE(statuses.contains(
                 "Script End: waiting for 2 MAKE commands, first [thermostat_01_opmode   == 2]"));
-            EXPECT_LT(ticks, static_cast<int>((ScriptEngine::kEndWaitQuietMs +
-                                               3 * ScriptEngine::kAnswerMs) / 100 + 40));
+            EXPECT_LT(
+                ticks,
+                static_cast<int>(
+                    (ScriptEngine::kEndWaitQuietMs + 3 * ScriptEngine::kAnswerMs) / 100 + 40));
         }
     }
 }
@@ -444,8 +447,9 @@ TEST_F(EngineTest, LinesThatCannotRunAsWrittenAreNamed) {
     const Case cases[] = {
         {"IF [PARAMS == C] {IF [PARAMS == A] {\"nested}}", {"nested"}},
         {"IF [PARAMS == C] {IF [PARAMS == Z] {\"not this}\"nor this}", {}},
-        {"IF [PARAMS == C] {\"cut", {"ERROR: No closing brace for the command of IF [PARAMS == C] "
-                                     "{\"cut: not run"}},
+        {"IF [PARAMS == C] {\"cut",
+         {"ERROR: No closing brace for the command of IF [PARAMS == C] "
+          "{\"cut: not run"}},
         {"IF [PARAMS == Z] {IF [PARAMS == A] {\"x}",
          {"ERROR: No closing brace for the command of IF [PARAMS == Z] {IF [PARAMS == A] "
           "{\"x}: not run"}},
