@@ -390,9 +390,16 @@ void ScriptEngine::ForgetRun() {
     runStatusShown_ = false;
     unmetMakes_.clear();
     unmetCount_ = 0;
-    // Every node gets the whole bound from the start of the run.
-    heardCounts_ = variables_.Lock().heard();
+    // Every node gets the whole bound from the start of the run, and what
+    // nodes announced before it is no news to it.
+    {
+        auto vars = variables_.Lock();
+        heardCounts_ = vars.heard();
+        vars.TakeAnnouncements();
+    }
     heardMs_.fill(clock_.MonotonicMs());
+    heardInRun_.fill(false);
+    longestGapMs_.fill(0);
 }
 
 void ScriptEngine::Complete() {
@@ -868,14 +875,21 @@ void ScriptEngine::AgeVariables() {
             heardMs_[node] = now;
             // A node starting up claims its address, identifies itself and
             // sends its DM-RV; one that answers a request while it talks
-            // has not been quiet.
+            // has not been quiet. Its identification and DM-RV without the
+            // claim tell a start only after a quiet longer than twice any
+            // gap of its own pace, which may bring both at once.
             const std::uint8_t said = announced[node];
             const bool claimed = (said & DatumList::kAnnouncedClaim) != 0;
-            if (quiet >= kRestartQuietMs && (claimed || std::bitset<8>(said).count() >= 2)) {
+            const bool announcedBoth = std::bitset<8>(said).count() >= 2 &&
+                                       quiet > 2 * longestGapMs_[node] && heardInRun_[node];
+            if (quiet >= kRestartQuietMs && (claimed || announcedBoth)) {
                 restarted[static_cast<std::uint8_t>(node)].why =
                     std::string(claimed ? "address claim" : "power-up announcement") + " after " +
                     std::to_string(quiet / 1000) + " s quiet";
+            } else if (heardInRun_[node]) {
+                longestGapMs_[node] = std::max(longestGapMs_[node], quiet);
             }
+            heardInRun_[node] = true;
         }
         for (const auto& datum : vars.items()) {
             RVCDatum::Ageing& a = datum->ageing;

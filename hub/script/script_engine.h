@@ -110,10 +110,11 @@ class ScriptEngine {
     // How often the variables' nodes are looked for in the device list.
     static constexpr std::uint64_t kListCheckMs = 1000;
     // A node quiet for this long that then announces itself (its address
-    // claim, or two of claim, product identification and DM-RV at once)
-    // has started again: a node that is talking and answers a request for
-    // its claim or identification has not. Every value it reported before
-    // is not current until it reports it again.
+    // claim, or its product identification and DM-RV at once after a quiet
+    // longer than twice its own pace) has started again: a node that is
+    // talking and answers a request for its claim or identification has
+    // not. Every value it reported before is not current until it reports
+    // it again.
     static constexpr std::uint64_t kRestartQuietMs = 2000;
     // At the script's end, MAKE commands it went on without are waited for
     // until none of them has moved (a send, a REQUEST, one met) for this
@@ -455,6 +456,10 @@ class ScriptEngine {
     // clock, and the frame counts that told it.
     std::array<std::uint32_t, 256> heardCounts_{};
     std::array<std::uint64_t, 256> heardMs_{};
+    // Whether each node was heard in this run, and the longest gap between
+    // its frames: the pace a restart's quiet must clearly exceed.
+    std::array<bool, 256> heardInRun_{};
+    std::array<std::uint64_t, 256> longestGapMs_{};
 
     std::string currentLine_;
     std::string pendingTest_;

@@ -217,26 +217,38 @@ TEST_F(EngineTest, OnlyAFrameOfItsOwnDgnGoesOnAValueNobodyCanAskFor) {
 // identification and DM-RV together) has lost what it reported: its values
 // read N/D until it reports them again, with one line, and a MAKE on them
 // asks before it sends. A claim from a node that is talking answers a
-// request, and a DM-RV alone after a pause is its period: no restart.
+// request, and a DM-RV alone after a pause, or with its identification
+// after no more than its own pace, is its period: no restart.
 TEST_F(EngineTest, ANodeThatStartsAgainMakesItsValuesNotCurrent) {
     const std::string claim = "SIMRX 83 0EEFF 83 00 00 0E 00 00 00 00";
     const std::string identification = "SIMRX 83 0FEEB 53 49 4D 2A 44 2A 31 2A";
     const std::string dmRv = "SIMRX 83 1FECA 05 83 FF FF FF FF FF FF";
     struct Case {
         const char* name;
+        int paceTicks;  // between its two reports before the quiet (0: one report)
         int quietTicks;
         std::vector<std::string> announcement;
         std::string line;  // empty: not taken for a restart
     };
     const Case cases[] = {
-        {"its claim after 3 s quiet", 30, {claim}, "address claim after 3 s quiet"},
-        {"all three after 3 s", 30, {claim, identification, dmRv}, "address claim after 3 s quiet"},
+        {"its claim after 3 s quiet", 0, 30, {claim}, "address claim after 3 s quiet"},
+        {"all three after 3 s",
+         0,
+         30,
+         {claim, identification, dmRv},
+         "address claim after 3 s quiet"},
         {"its identification and DM-RV after 3 s, the claim lost",
+         10,
          30,
          {identification + "\n" + dmRv},
          "power-up announcement after 3 s quiet"},
-        {"its claim while it talks", 5, {claim}, ""},
-        {"its DM-RV alone after 3 s", 30, {dmRv}, ""},
+        {"its claim while it talks", 0, 5, {claim}, ""},
+        {"its DM-RV alone after 3 s", 0, 30, {dmRv}, ""},
+        {"its identification and DM-RV after 3 s, at its 5-s pace",
+         50,
+         30,
+         {identification + "\n" + dmRv},
+         ""},
     };
     const Bytes askNode =
         mailslot::EncodeSendFrame(0xEA83, 6, Bytes{0xDA, 0xFE, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
@@ -246,10 +258,12 @@ TEST_F(EngineTest, ANodeThatStartsAgainMakesItsValuesNotCurrent) {
             "MONITOR level 1FEDA:01 [B3] \"Level\"\nMONITOR two 1FEDA:02 [B3] \"Two\"\n"
             "MONITOR porch 1FEDA:06 [B3] \"Porch\"\nIDLE\n");
         Tick(4);
-        engine.ExecuteLine("SIMRX 83 1FEDA 01 FF C8 00 FF 05 F4 FF");
-        engine.ExecuteLine("SIMRX 83 1FEDA 02 FF 64 00 FF 05 F4 FF");
-        engine.ExecuteLine("SIMRX 84 1FEDA 06 FF 6B 00 FF 05 F4 FF");
-        Tick();
+        for (int report = c.paceTicks > 0 ? 0 : 1; report < 2; ++report) {
+            engine.ExecuteLine("SIMRX 83 1FEDA 01 FF C8 00 FF 05 F4 FF");
+            engine.ExecuteLine("SIMRX 83 1FEDA 02 FF 64 00 FF 05 F4 FF");
+            engine.ExecuteLine("SIMRX 84 1FEDA 06 FF 6B 00 FF 05 F4 FF");
+            Tick(report == 0 ? c.paceTicks : 1);
+        }
         Tick(c.quietTicks);
         for (const std::string& lines : c.announcement) {
             for (std::size_t at = 0; at < lines.size();) {
