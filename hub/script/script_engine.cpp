@@ -505,6 +505,7 @@ void ScriptEngine::Tick() {
         StepWaitingMakes();
         if (!paused_ && !waiting_ && !idle_) {
             if (position_ < lineEnds_.size()) {
+                endWaiting_ = false;  // an event's jump took the run back into the file
                 const std::size_t start = position_ == 0 ? 0 : lineEnds_[position_ - 1];
                 currentLine_.assign(text_, start, lineEnds_[position_] - start);
                 ++position_;
