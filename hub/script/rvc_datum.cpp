@@ -201,6 +201,7 @@ void RVCDatum::Received(std::uint8_t source) {
     ageing.source = source;
     ageing.reported = true;
     ageing.stale = false;
+    ageing.restarted = false;
     ageing.awaiting = false;
 }
 
@@ -454,7 +455,7 @@ std::string RVCDatumConstant::FormatLine() const {
 
 RVCDatumButton::RVCDatumButton(std::string_view text) {
     title = script::ExtractBetween(text, '"', '"');
-    buttonCommand = script::ExtractBetween(text, '{', '}');
+    buttonCommand = script::ExtractBraced(text);
     changed = true;
     visible = true;
 }
@@ -618,6 +619,7 @@ void DatumList::Access::Add(std::shared_ptr<RVCDatum> datum) {
 void DatumList::Access::Follow(const RVCDatum& datum, std::uint32_t index) {
     const auto bit = static_cast<std::uint32_t>(datum.dgn) & kDgnMask;
     list_.dgnBits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    list_.instancesHeard_.try_emplace(datum.dgn);
     std::vector<std::uint32_t>& indexes = list_.byDgn_[datum.dgn];
     indexes.insert(std::upper_bound(indexes.begin(), indexes.end(), index), index);
 }
@@ -653,9 +655,21 @@ DatumList::Access::Defined DatumList::Access::Define(std::shared_ptr<RVCDatum> d
 void DatumList::Access::Clear() {
     std::fill(list_.dgnBits_.begin(), list_.dgnBits_.end(), 0);
     list_.byDgn_.clear();
+    list_.instancesHeard_.clear();
     list_.byName_.clear();
     list_.nameless_.clear();
     list_.items_.clear();
+}
+
+std::array<std::uint8_t, 256> DatumList::Access::TakeAnnouncements() {
+    std::array<std::uint8_t, 256> taken = list_.announced_;
+    list_.announced_.fill(0);
+    return taken;
+}
+
+const std::bitset<256>* DatumList::Access::InstancesHeard(std::int32_t dgn) const {
+    const auto found = list_.instancesHeard_.find(dgn);
+    return found == list_.instancesHeard_.end() ? nullptr : &found->second;
 }
 
 std::vector<Refusal> DatumList::Access::TakeRefusals() {
@@ -671,6 +685,13 @@ void DatumList::OnFrame(const rvc::CookedFrameRecord& record) {
     const std::uint32_t bit = record.dgn & kDgnMask;
     std::lock_guard<std::mutex> lock(mutex_);
     ++heard_[record.source];
+    if ((record.dgn & 0x1FF00u) == j1939::kDgnAddressClaim) {
+        announced_[record.source] |= kAnnouncedClaim;
+    } else if (record.dgn == j1939::kDgnProductId) {
+        announced_[record.source] |= kAnnouncedProductId;
+    } else if (record.dgn == kDmRv) {
+        announced_[record.source] |= kAnnouncedDmRv;
+    }
     // An acknowledgement: control code (0 is a positive one), three bytes,
     // the writer's address (FF where older modules leave it reserved: the
     // frame's destination says it then), then the DGN it answers, least
@@ -690,6 +711,12 @@ void DatumList::OnFrame(const rvc::CookedFrameRecord& record) {
     const auto found = byDgn_.find(dgn);
     if (found == byDgn_.end()) {
         return;
+    }
+    if (record.length > 0) {
+        const auto instances = instancesHeard_.find(dgn);
+        if (instances != instancesHeard_.end()) {
+            instances->second.set(record.data[0]);
+        }
     }
     for (const std::uint32_t index : found->second) {
         items_[index]->OnFrame(record);

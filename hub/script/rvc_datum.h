@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,10 @@ class RVCDatum {
         bool awaiting = false;       // a REQUEST of its DGN is not answered yet
         std::uint64_t requestedMs = 0;
         bool sourceListed = false;  // its node was seen in the device list
+        // Its node started again since it reported it (a kind of stale),
+        // and how often that made it not current.
+        bool restarted = false;
+        std::uint32_t restarts = 0;
     };
     Ageing ageing;
 
@@ -226,6 +231,12 @@ class DatumList final : public CookedFrameSink {
         // Frames seen from each source address (of any DGN), counted up
         // with wrap-around: a change says that the node was heard.
         const std::array<std::uint32_t, 256>& heard() const { return list_.heard_; }
+        // What each node announced of itself since the last call (the
+        // Announced bits): a node announces itself when it starts up.
+        std::array<std::uint8_t, 256> TakeAnnouncements();
+        // The instances (first data byte) seen on a DGN some variable
+        // follows, since it was first followed; null for another DGN.
+        const std::bitset<256>* InstancesHeard(std::int32_t dgn) const;
 
       private:
         // Frames of the variable's DGN reach the variable at `index`.
@@ -234,6 +245,14 @@ class DatumList final : public CookedFrameSink {
 
         std::unique_lock<std::mutex> lock_;
         DatumList& list_;
+    };
+
+    // What a node sends of itself: its address claim, its product
+    // identification and its DM-RV.
+    enum Announced : std::uint8_t {
+        kAnnouncedClaim = 1,
+        kAnnouncedProductId = 2,
+        kAnnouncedDmRv = 4,
     };
 
     Access Lock() { return Access(*this); }
@@ -245,6 +264,10 @@ class DatumList final : public CookedFrameSink {
     std::array<Refusal, kRefusalCapacity> refusals_{};
     std::size_t refusalCount_ = 0;
     std::array<std::uint32_t, 256> heard_{};
+    std::array<std::uint8_t, 256> announced_{};
+    // The instances seen on each followed DGN (made when the DGN is first
+    // followed, so that the frame path does not allocate).
+    std::unordered_map<std::int32_t, std::bitset<256>> instancesHeard_;
     // Where each variable is in `items_`, by name (nameless buttons by
     // their line): a dictionary of tens of thousands of definitions loads
     // without a search of the whole list per line.

@@ -123,7 +123,7 @@ void ScriptEngine::CmdPriority(std::string_view rest, int) {
         return;
     }
     state_.priority = static_cast<std::uint8_t>(*priority);
-    ui_.SetStatus("Setting Priority to " + std::to_string(state_.priority));
+    Status("Setting Priority to " + std::to_string(state_.priority));
 }
 
 void ScriptEngine::CmdSource(std::string_view rest, int) {
@@ -133,10 +133,15 @@ void ScriptEngine::CmdSource(std::string_view rest, int) {
         return;
     }
     state_.source = *source;
-    ui_.SetStatus("Setting Source Address to " + std::to_string(state_.source));
+    Status("Setting Source Address to " + std::to_string(state_.source));
 }
 
 void ScriptEngine::CmdRequest(std::string_view rest, int) {
+    // Without a DGN it would read 0 and ask every node for DGN 00000.
+    if (!script::HoldsNumber(rest, 16)) {
+        RefuseAddress("DGN", "REQUEST" + std::string(rest));
+        return;
+    }
     const std::optional<std::uint32_t> dgn = script::ReadHexWithin(rest, mailslot::kMaxTransmitDgn);
     if (!dgn) {
         RefuseNumber("DGN", "0 to 3FFFF", "REQUEST" + std::string(rest));

@@ -137,6 +137,12 @@ void ScriptEngine::CmdConstant(std::string_view rest, int) {
 }
 
 void ScriptEngine::CmdButton(std::string_view rest, int) {
+    bool unclosed = false;
+    script::ExtractBraced(rest, &unclosed);
+    if (unclosed) {
+        logSink_.AppendLine("ERROR: No closing brace for the command of BUTTON" +
+                            std::string(rest) + ": it runs nothing");
+    }
     AddVariable("BUTTON", rest, std::make_shared<RVCDatumButton>(rest));
 }
 

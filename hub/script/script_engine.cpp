@@ -1,6 +1,7 @@
 #include "hub/script/script_engine.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -363,12 +364,12 @@ void ScriptEngine::Start(const std::string& path, const std::string& params, std
     log_.assign(1, std::string());
     logChars_ = 0;
     ui_.LogChanged(0);
-    ui_.SetStatus("Starting Script");
+    Status("Starting Script");
     ui_.ShowTarget(state_.target);
     currentLine_.clear();
     runFlag_ = paused_ = waiting_ = idle_ = false;
     if (!OpenScript()) {
-        ui_.SetStatus("Could not open file.");
+        Status("Could not open file.");
         return;
     }
     runFlag_ = true;
@@ -383,15 +384,26 @@ void ScriptEngine::Start(const std::string& path, const std::string& params, std
 
 void ScriptEngine::ForgetRun() {
     linesRun_ = 0;
-    makeTest_.clear();
+    make_.reset();
+    waitingMakes_.clear();
+    endWaiting_ = false;
+    runStatusShown_ = false;
     unmetMakes_.clear();
     unmetCount_ = 0;
-    // Every node gets the whole bound from the start of the run.
-    heardCounts_ = variables_.Lock().heard();
+    // Every node gets the whole bound from the start of the run, and what
+    // nodes announced before it is no news to it.
+    {
+        auto vars = variables_.Lock();
+        heardCounts_ = vars.heard();
+        vars.TakeAnnouncements();
+    }
     heardMs_.fill(clock_.MonotonicMs());
+    heardInRun_.fill(false);
+    longestGapMs_.fill(0);
 }
 
 void ScriptEngine::Complete() {
+    DropWaitingMakes();
     LogRunEnd();
     // A run whose frames reached no bus, whose MAKE was not met, or that ran
     // no line at all (a file of comments, or one whose lines could not be
@@ -399,10 +411,10 @@ void ScriptEngine::Complete() {
     if (linesRun_ == 0) {
         logSink_.AppendLine("Script " + path_ + ": no line of it ran.");
     }
-    ui_.SetStatus(linesRun_ == 0      ? "Script Ended: No Line Ran"
-                  : unsentFrames_ > 0 ? "Script Ended: Frames Not Sent"
-                  : unmetCount_ > 0   ? "Script Ended: MAKE Not Met"
-                                      : "Script Complete");
+    Status(linesRun_ == 0      ? "Script Ended: No Line Ran"
+           : unsentFrames_ > 0 ? "Script Ended: Frames Not Sent"
+           : unmetCount_ > 0   ? "Script Ended: MAKE Not Met"
+                               : "Script Complete");
     runFlag_ = false;
     SetButtons(false, false, false, true, true);
     events_.clear();
@@ -428,38 +440,46 @@ bool ScriptEngine::PendingTestTrue() {
     return result.value;
 }
 
-void ScriptEngine::SendMakeFrame(std::string_view frame) {
-    if (language_.ParseSendCommand(frame)) {
-        makeFrame_ = std::string(frame);
-        makeResend_.Clear();
-        makeResend_.Sent(&makeFrame_, makeFrame_, clock_.MonotonicMs());
-    }
-}
-
 void ScriptEngine::SetWait(bool retry) {
     if (waiting_) {
         EndWait();  // a wait the new one replaces
     }
     pendingErrorLogged_ = false;
     waiting_ = true;
-    makeFrame_.clear();
-    makeDeferred_.clear();
-    makeUnknownLogged_ = false;
     SetButtons(true, retry, buttons_.abort, buttons_.close, buttons_.runAgain);
 }
 
-void ScriptEngine::EndWait(bool met) {
-    if (!makeTest_.empty() && waiting_ && !met) {
-        unmetCount_ += unmetCount_ < UINT32_MAX ? 1 : 0;
-        if (unmetMakes_.size() < kMaxUnmetKept) {
-            unmetMakes_.push_back(makeTest_);
-        }
+void ScriptEngine::NoteUnmet(const std::string& test) {
+    unmetCount_ += unmetCount_ < UINT32_MAX ? 1 : 0;
+    if (unmetMakes_.size() < kMaxUnmetKept) {
+        unmetMakes_.push_back(test);
     }
-    makeTest_.clear();
+}
+
+void ScriptEngine::EndWait(bool met) {
+    if (make_ && waiting_ && !met) {
+        NoteUnmet(make_->test);
+    }
+    make_.reset();
     waiting_ = false;
-    makeFrame_.clear();
-    makeDeferred_.clear();
     SetButtons(false, false, buttons_.abort, buttons_.close, buttons_.runAgain);
+    if (runStatusShown_ && !endWaiting_) {
+        RunStatus(RunningStatus());
+    }
+}
+
+void ScriptEngine::RunStatus(const std::string& text) {
+    if (runStatusShown_ && text == runStatus_) {
+        return;
+    }
+    runStatusShown_ = true;
+    runStatus_ = text;
+    ui_.SetStatus(text);
+}
+
+void ScriptEngine::Status(const std::string& text) {
+    runStatusShown_ = false;
+    ui_.SetStatus(text);
 }
 
 void ScriptEngine::Tick() {
@@ -468,43 +488,29 @@ void ScriptEngine::Tick() {
         AgeVariables();
         if (waiting_) {
             ++state_.waitCount;
-            const TestValue value =
-                makeTest_.empty() ? TestValue::NotFollowed : TestValueState(pendingTest_);
-            if (value != TestValue::Asking && PendingTestTrue()) {
-                EndWait(true);
-            } else if (value == TestValue::Unknown) {
-                // Nobody has just reported the value: no frame goes on a
-                // guess, and a later report decides.
-                if (!makeDeferred_.empty() && !makeUnknownLogged_) {
-                    makeUnknownLogged_ = true;
-                    logSink_.AppendLine("ERROR: MAKE [" + pendingTest_ +
-                                        "]: cannot tell whether the test holds, its value was "
-                                        "not reported: frame not sent");
+            if (make_ && !make_->frame.empty() && !make_->frameRefused) {
+                const MakeJudge::Action action = StepMake(*make_);
+                if (action == MakeJudge::Action::kMet) {
+                    EndWait(true);
+                } else if (action == MakeJudge::Action::kStuck) {
+                    GoOnWithout();
                 }
-            } else if (value == TestValue::Asking) {
-                // The answer is on its way.
-            } else if (!makeDeferred_.empty()) {
-                // Answered and still not so: send.
-                const std::string frame = std::move(makeDeferred_);
-                makeDeferred_.clear();
-                SendMakeFrame(frame);
-            } else if (!makeFrame_.empty() &&
-                       makeResend_.Next(&makeFrame_, makeFrame_, clock_.MonotonicMs()).send) {
-                // The device may have missed the frame or refused it while
-                // busy: it goes again each second until the test holds.
-                makeResend_.Sent(&makeFrame_, makeFrame_, clock_.MonotonicMs());
-                resending_ = true;
-                language_.ParseSendCommand(makeFrame_);
-                resending_ = false;
+            } else {
+                const bool asking = make_ && TestValueState(pendingTest_) == TestValue::Asking;
+                if (!asking && PendingTestTrue()) {
+                    EndWait(true);
+                }
             }
         }
+        StepWaitingMakes();
         if (!paused_ && !waiting_ && !idle_) {
             if (position_ < lineEnds_.size()) {
+                endWaiting_ = false;  // an event's jump took the run back into the file
                 const std::size_t start = position_ == 0 ? 0 : lineEnds_[position_ - 1];
                 currentLine_.assign(text_, start, lineEnds_[position_] - start);
                 ++position_;
                 Execute(currentLine_, 0);
-            } else {
+            } else if (EndWaitOver()) {
                 Complete();
             }
         }
@@ -579,21 +585,26 @@ void ScriptEngine::EventPass() {
 void ScriptEngine::Continue() {
     paused_ = false;
     EndWait();
-    ui_.SetStatus("Continuing Script");
+    if (endWaiting_) {
+        // The run stops waiting for the MAKE commands it went on without.
+        DropWaitingMakes();
+    }
+    Status("Continuing Script");
 }
 
 void ScriptEngine::Retry() {
-    ui_.SetStatus("Retrying Command");
+    Status("Retrying Command");
     paused_ = false;
-    makeTest_.clear();  // the line runs again and decides anew
+    make_.reset();  // the line runs again and decides anew
     EndWait();
     Execute(currentLine_, 0);
 }
 
 void ScriptEngine::Abort() {
     EndWait();
+    DropWaitingMakes();
     LogRunEnd();
-    ui_.SetStatus("Terminating Script");
+    Status("Terminating Script");
     runFlag_ = false;
     SetButtons(false, false, false, true, true);
     events_.clear();
@@ -603,7 +614,7 @@ void ScriptEngine::RunAgain() {
     // The file is read again, with its labels as they are now; PARAMS is
     // what the script was started with.
     if (!OpenScript()) {
-        ui_.SetStatus("Could not open file.");
+        Status("Could not open file.");
         return;
     }
     runFlag_ = true;
@@ -613,7 +624,7 @@ void ScriptEngine::RunAgain() {
     paused_ = waiting_ = idle_ = false;
     SetButtons(false, false, true, false, false);
     ClearVariables();
-    ui_.SetStatus("Restarting Script");
+    Status("Restarting Script");
     state_.timerStartMs = lastSecond_ = clock_.MonotonicMs();
     gotoQueue_.Clear();
     position_ = 0;
@@ -646,13 +657,13 @@ bool ScriptEngine::SaveLog(const std::string& path) {
     for (const std::string& line : log_) {
         bytes += line + "\r\n";
     }
-    ui_.SetStatus("Saving " + path);
+    Status("Saving " + path);
     if (!qx::platform::ReplaceFile(path, bytes)) {
         ui_.ShowMessage(
             {.caption = "Error", .text = "Error Trying to Initialize File (" + path + ")"});
         return false;
     }
-    ui_.SetStatus("Saved");
+    Status("Saved");
     return true;
 }
 
@@ -676,16 +687,16 @@ void ScriptEngine::PrintLog() {
         ui_.ShowMessage({.caption = "Error", .text = "Nothing to Print"});
         return;
     }
-    ui_.SetStatus("Printing");
+    Status("Printing");
     ui_.PrintText(text);
 }
 
 void ScriptEngine::PrintFinished(bool ok, const std::string& error) {
     if (ok) {
-        ui_.SetStatus("Log sent to the printer");
+        Status("Log sent to the printer");
         return;
     }
-    ui_.SetStatus("Printing failed");
+    Status("Printing failed");
     ui_.ShowMessage({.caption = "Error", .text = "Error Trying to Print the Log: " + error});
 }
 
@@ -706,7 +717,7 @@ void ScriptEngine::RowClicked(std::size_t row) {
     }
     if (!command.empty()) {
         Execute(command, 0);
-        ui_.SetStatus("Executing " + command);
+        Status("Executing " + command);
     }
 }
 
@@ -778,7 +789,7 @@ void ScriptEngine::Execute(std::string line, int depth) {
     }
     if (text.front() == '\'') {
         ++linesRun_;
-        ui_.SetStatus(language_.ExpandTags(text.substr(1)));
+        Status(language_.ExpandTags(text.substr(1)));
         return;
     }
     const std::size_t space = std::min(text.find(' '), text.size());
@@ -807,6 +818,28 @@ void ScriptEngine::AwaitAnswers(std::uint32_t dgn, std::uint8_t node) {
     }
 }
 
+namespace {
+
+// "06 11" (at most eight, then "..."): the instances of `heard` but `own`.
+std::string OtherInstances(const std::bitset<256>& heard, std::uint8_t own) {
+    std::string text;
+    int listed = 0;
+    for (unsigned i = 0; i < 256; ++i) {
+        if (!heard.test(i) || i == own) {
+            continue;
+        }
+        if (listed++ == 8) {
+            return text + " ...";
+        }
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%s%02X", text.empty() ? "" : " ", i);
+        text += hex;
+    }
+    return text;
+}
+
+}  // namespace
+
 void ScriptEngine::AgeVariables() {
     const std::uint64_t now = clock_.MonotonicMs();
     // The device list is read before the variables are locked (never the
@@ -822,19 +855,59 @@ void ScriptEngine::AgeVariables() {
     // One line per node, DGN and reason, however many variables follow it:
     // it names the first of them.
     std::map<std::tuple<std::uint8_t, std::uint32_t, std::string>, std::string> silent;
+    // Nodes that started again: what showed it, and the values it made not
+    // current (the first by name, and how many).
+    struct Restart {
+        std::string why;
+        std::string first;
+        std::size_t values = 0;
+    };
+    std::map<std::uint8_t, Restart> restarted;
     {
         auto vars = variables_.Lock();
         const std::array<std::uint32_t, 256>& heard = vars.heard();
+        const std::array<std::uint8_t, 256> announced = vars.TakeAnnouncements();
         for (std::size_t node = 0; node < heard.size(); ++node) {
-            if (heard[node] != heardCounts_[node]) {
-                heardCounts_[node] = heard[node];
-                heardMs_[node] = now;
+            if (heard[node] == heardCounts_[node]) {
+                continue;
             }
+            const std::uint64_t quiet = now - heardMs_[node];
+            heardCounts_[node] = heard[node];
+            heardMs_[node] = now;
+            // A node starting up claims its address, identifies itself and
+            // sends its DM-RV; one that answers a request while it talks
+            // has not been quiet. Its identification and DM-RV without the
+            // claim tell a start only after a quiet longer than twice any
+            // gap of its own pace, which may bring both at once.
+            const std::uint8_t said = announced[node];
+            const bool claimed = (said & DatumList::kAnnouncedClaim) != 0;
+            const bool announcedBoth = std::bitset<8>(said).count() >= 2 &&
+                                       quiet > 2 * longestGapMs_[node] && heardInRun_[node];
+            if (quiet >= kRestartQuietMs && (claimed || announcedBoth)) {
+                restarted[static_cast<std::uint8_t>(node)].why =
+                    std::string(claimed ? "address claim" : "power-up announcement") + " after " +
+                    std::to_string(quiet / 1000) + " s quiet";
+            } else if (heardInRun_[node]) {
+                longestGapMs_[node] = std::max(longestGapMs_[node], quiet);
+            }
+            heardInRun_[node] = true;
         }
         for (const auto& datum : vars.items()) {
             RVCDatum::Ageing& a = datum->ageing;
             if (!a.follows) {
                 continue;
+            }
+            if (a.reported && a.source != 0xFF) {
+                if (const auto node = restarted.find(a.source); node != restarted.end()) {
+                    // What it reported before the start is gone with it.
+                    a.stale = a.restarted = true;
+                    a.restarts += 1;
+                    datum->changed = datum->visible;
+                    if (node->second.values++ == 0) {
+                        node->second.first = datum->name;
+                    }
+                    continue;
+                }
             }
             // Only evidence that the node is silent makes a value stale: a
             // gap between its own frames says nothing, as a node may send
@@ -844,6 +917,17 @@ void ScriptEngine::AgeVariables() {
             if (a.awaiting && now - a.requestedMs >= kAnswerMs) {
                 a.awaiting = false;
                 reason = "no answer to REQUEST within " + std::to_string(kAnswerMs / 1000) + " s";
+                const std::bitset<256>* instances = vars.InstancesHeard(datum->dgn);
+                const bool byInstance = datum->instance != 0xFF &&
+                                        datum->dgn != static_cast<std::int32_t>(j1939::kDgnDmRv);
+                if (!fromNode && byInstance && instances != nullptr &&
+                    !OtherInstances(*instances, datum->instance).empty()) {
+                    // The DGN is heard, only not for this instance: no node has it.
+                    char instance[64];
+                    std::snprintf(instance, sizeof instance, " for instance %02X", datum->instance);
+                    reason += instance + std::string("; the DGN is heard for instances ") +
+                              OtherInstances(*instances, datum->instance);
+                }
             } else if (a.stale) {
                 continue;  // said already
             } else if (fromNode && now - heardMs_[a.source] >= kSilentNodeMs) {
@@ -866,6 +950,18 @@ void ScriptEngine::AgeVariables() {
                                            std::move(reason)),
                            datum->name);
         }
+    }
+    for (const auto& [node, restart] : restarted) {
+        if (restart.values == 0) {
+            continue;  // nothing it reported was followed
+        }
+        char head[96];
+        std::snprintf(head, sizeof head, "WARNING: Node %02X started again (", node);
+        logSink_.AppendLine(head + restart.why + "): " + restart.first +
+                            (restart.values == 1
+                                 ? std::string(" reads")
+                                 : " and " + std::to_string(restart.values - 1) + " more read") +
+                            " N/D until it reports again");
     }
     for (const auto& [key, name] : silent) {
         const auto& [node, dgn, reason] = key;

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "hub/bus/rvc_node.h"
+#include "hub/script/make_judge.h"
 #include "hub/script/rvc_datum.h"
 #include "hub/script/script_events.h"
 #include "hub/script/script_language.h"
 #include "platform/clock.h"
 #include "platform/message_notifier.h"
-#include "toolkit/link/paced_resend.h"
 
 namespace qx::hub {
 
@@ -98,8 +98,10 @@ class ScriptEngine {
     // longer, and ten times the seconds stays well within the tick count.
     static constexpr std::int64_t kMaxWaitSeconds = 86400;
     // A variable asked for by a REQUEST waits this long for its answer; then
-    // its node is taken as not answering and the value reads N/D.
-    static constexpr std::uint64_t kAnswerMs = 2000;
+    // its node is taken as not answering and the value reads N/D. As long as
+    // a MAKE gives a node to show a command's effect: answers up to 3 s late
+    // count as answers.
+    static constexpr std::uint64_t kAnswerMs = MakeJudge::kEffectMs;
     // A node heard from in no frame at all (of any DGN) for this long is
     // taken as silent and its values read N/D. RV-C's slowest regular
     // broadcasts come every 5 s, so a live node is never this quiet; a
@@ -107,6 +109,20 @@ class ScriptEngine {
     static constexpr std::uint64_t kSilentNodeMs = 30000;
     // How often the variables' nodes are looked for in the device list.
     static constexpr std::uint64_t kListCheckMs = 1000;
+    // A node quiet for this long that then announces itself (its address
+    // claim, or its product identification and DM-RV at once after a quiet
+    // longer than twice its own pace) has started again: a node that is
+    // talking and answers a request for its claim or identification has
+    // not. Every value it reported before is not current until it reports
+    // it again.
+    static constexpr std::uint64_t kRestartQuietMs = 2000;
+    // At the script's end, MAKE commands it went on without are waited for
+    // until none of them has moved (a send, a REQUEST, one met) for this
+    // long: two of the slowest regular statuses, 5 s apart.
+    static constexpr std::uint64_t kEndWaitQuietMs = 10000;
+    // MAKE commands the run goes on without, kept at most; a further one is
+    // named as not met at once.
+    static constexpr std::size_t kMaxWaitingMakes = 256;
     // The log keeps its newest lines, at most this many characters: a script
     // that logs on every tick for hours must not fill the memory.
     static constexpr std::size_t kLogCapacity = 1'000'000;
@@ -241,22 +257,53 @@ class ScriptEngine {
     void AwaitAnswers(std::uint32_t dgn, std::uint8_t node = 0xFF);
     // A REQUEST of `dgn` from the hub to `node` (0xFF: to every node).
     void Request(std::uint32_t dgn, std::uint8_t node);
-    // How the variable a test names stands.
+    // How the variable a test names stands (for a MAKE without BYSENDING).
     enum class TestValue {
         NotFollowed,  // no monitored value: the test decides alone
         Current,      // reported by its node and not in doubt
         Asking,       // a REQUEST for it is not answered yet
         Unknown,      // never reported, reset, or its node is silent
-        // Never reported, on a DGN sent to one node alone (the answer to a
-        // command, a polled page): no REQUEST asks for it, so the frame
-        // goes as the script names it and the node's answer decides.
-        Unaskable,
     };
     TestValue TestValueState(std::string_view test);
-    // A MAKE ... BYSENDING on a value not current asks its node for it (a
-    // REQUEST of its DGN to that node, to every node while none has sent
-    // it): the answer, not a guess, decides whether the frame is needed.
-    void AskForTestValue(std::string_view test);
+    // A REQUEST of the variable's DGN to its node (to every node while none
+    // has sent it).
+    void AskForValue(const std::string& variable);
+    // A MAKE ... BYSENDING the run waits on, or went on without.
+    struct PendingMake {
+        std::string test;
+        std::string variable;  // the name its test reads, upper-cased
+        std::string frame;     // the frame text after BYSENDING
+        std::uint32_t frameDgn = 0;
+        // How the frame goes, as the MAKE line found it.
+        std::uint8_t target = 0xFF;
+        std::uint8_t source = 0xFF;
+        std::uint8_t priority = 6;
+        MakeJudge judge;
+        bool frameRefused = false;  // the frame text cannot be sent: the test alone decides
+        bool testErrorLogged = false;
+    };
+    // What the judge is told of the MAKE's variable.
+    MakeJudge::Reading ReadTested(const PendingMake& make);
+    // One step of a MAKE's judge; what it asked for (a send, a REQUEST) is
+    // done.
+    MakeJudge::Action StepMake(PendingMake& make);
+    void SendMake(PendingMake& make, const MakeJudge::Reading& reading);
+    // The run goes on without the MAKE it waited on: it is named, and
+    // waits for its value beside the run.
+    void GoOnWithout();
+    // The MAKE commands the run went on without, one step each; at the
+    // script's end, whether the run still waits for them.
+    void StepWaitingMakes();
+    bool EndWaitOver();
+    // Each MAKE still waited for counts as not met.
+    void DropWaitingMakes();
+    void NoteUnmet(const std::string& test);
+    // The status line, when it says where the run stands.
+    void RunStatus(const std::string& text);
+    // Any other text of the status line.
+    void Status(const std::string& text);
+    // "Running Script", with the MAKE commands that wait beside the run.
+    std::string RunningStatus() const;
     // A frame sent while no adapter was connected.
     void NotSent(std::uint32_t dgn);
     // What the end of a run says of its unsent frames and refusals.
@@ -266,8 +313,6 @@ class ScriptEngine {
     void EventPass();
     void RunGo(const std::string& command);
     bool PendingTestTrue();
-    // A MAKE's frame, sent again each second while it waits.
-    void SendMakeFrame(std::string_view frame);
     void LogProblems(const std::vector<std::string>& problems);
     // A variable of a script line (keyword and rest): a new row, or the row
     // of the variable of the same name, which keeps its place.
@@ -278,9 +323,9 @@ class ScriptEngine {
     void OnDatum(std::string_view rest, Operation operation);
     EventItem* EventOrLog(std::string_view rest);
     // An event line: a new item unless the same line made one already.
-    void AddEvent(EventType type, std::string_view rest);
-    // Ends a pending WAIT or MAKE (and its resending); a MAKE whose test
-    // did not hold (`met` false) is named at the run's end.
+    void AddEvent(EventType type, std::string_view keyword, std::string_view rest);
+    // Ends a pending WAIT or MAKE; a MAKE whose test did not hold (`met`
+    // false) is named at the run's end.
     void EndWait(bool met = false);
     // Logs the modules' refusals of the script's frames, once per spell of
     // each node, DGN and code: a spell ends with a write that was taken or
@@ -411,18 +456,24 @@ class ScriptEngine {
     // clock, and the frame counts that told it.
     std::array<std::uint32_t, 256> heardCounts_{};
     std::array<std::uint64_t, 256> heardMs_{};
+    // Whether each node was heard in this run, and the longest gap between
+    // its frames: the pace a restart's quiet must clearly exceed.
+    std::array<bool, 256> heardInRun_{};
+    std::array<std::uint64_t, 256> longestGapMs_{};
+
     std::string currentLine_;
     std::string pendingTest_;
-    // The frame text of a pending MAKE ... BYSENDING, and when it went out.
-    std::string makeFrame_;
-    qx::toolkit::PacedResend makeResend_{qx::toolkit::kMakeResend};
-    // A MAKE's frame held back until the REQUEST its test waits on is
-    // answered (or its node is taken as not answering).
-    std::string makeDeferred_;
-    // The test of the MAKE being waited on; once its value could not be
-    // had, whether that was logged.
-    std::string makeTest_;
-    bool makeUnknownLogged_ = false;
+    // The MAKE the run waits on (with or without BYSENDING), and those it
+    // went on without because their values could not be had yet: they are
+    // judged beside the run, and the run's end waits for them.
+    std::optional<PendingMake> make_;
+    std::vector<PendingMake> waitingMakes_;
+    bool endWaiting_ = false;
+    std::uint64_t endWaitMovedMs_ = 0;
+    // The status line says where the run stands (a MAKE's wait), not a
+    // script's own text.
+    bool runStatusShown_ = false;
+    std::string runStatus_;
     // The tests of this run's MAKEs that were not met, for the run's end.
     static constexpr std::size_t kMaxUnmetKept = 64;
     std::vector<std::string> unmetMakes_;

@@ -14,25 +14,25 @@ EventItem* ScriptEngine::EventOrLog(std::string_view rest) {
 }
 
 void ScriptEngine::CmdOnEvent(std::string_view rest, int) {
-    AddEvent(EventType::OnEvent, rest);
+    AddEvent(EventType::OnEvent, "ONEVENT", rest);
 }
 void ScriptEngine::CmdOnEventGo(std::string_view rest, int) {
-    AddEvent(EventType::OnEventGo, rest);
+    AddEvent(EventType::OnEventGo, "ONEVENTGO", rest);
 }
 void ScriptEngine::CmdOnTimer(std::string_view rest, int) {
-    AddEvent(EventType::OnTimer, rest);
+    AddEvent(EventType::OnTimer, "ONTIMER", rest);
 }
 void ScriptEngine::CmdOnTimerGo(std::string_view rest, int) {
-    AddEvent(EventType::OnTimerGo, rest);
+    AddEvent(EventType::OnTimerGo, "ONTIMERGO", rest);
 }
 void ScriptEngine::CmdOneShot(std::string_view rest, int) {
-    AddEvent(EventType::OnOneShot, rest);
+    AddEvent(EventType::OnOneShot, "ONESHOT", rest);
 }
 void ScriptEngine::CmdOneShotGo(std::string_view rest, int) {
-    AddEvent(EventType::OnOneShotGo, rest);
+    AddEvent(EventType::OnOneShotGo, "ONESHOTGO", rest);
 }
 
-void ScriptEngine::AddEvent(EventType type, std::string_view rest) {
+void ScriptEngine::AddEvent(EventType type, std::string_view keyword, std::string_view rest) {
     for (EventItem& item : events_) {
         if (item.eventType == type && item.text == rest) {
             // A one-shot line passed again arms its item anew, as a line of
@@ -44,6 +44,10 @@ void ScriptEngine::AddEvent(EventType type, std::string_view rest) {
         }
     }
     events_.emplace_back(type, rest);
+    if (events_.back().commandUnclosed) {
+        logSink_.AppendLine("ERROR: No closing brace for the command of " + std::string(keyword) +
+                            std::string(rest) + ": it runs nothing");
+    }
     if (events_.back().periodShortened) {
         logSink_.AppendLine("WARNING: Period longer than a day: 86400 seconds used in" +
                             std::string(rest));

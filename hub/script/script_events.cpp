@@ -24,7 +24,7 @@ EventItem::EventItem(EventType type, std::string_view given) : eventType(type), 
             rest.remove_prefix(end);
         }
     }
-    eventCommand = script::ExtractBetween(rest, '{', '}');
+    eventCommand = script::ExtractBraced(rest, &commandUnclosed);
     eventTest = script::ExtractBetween(rest, '[', ']');
     const bool plain =
         type == EventType::OnEvent || type == EventType::OnTimer || type == EventType::OnOneShot;

@@ -42,6 +42,8 @@ struct EventItem {
     bool testErrorLogged = false;
     // The period asked for was longer than kMaxPeriodSeconds.
     bool periodShortened = false;
+    // Its command has a "{" without the "}" that closes it: it runs nothing.
+    bool commandUnclosed = false;
     // The text after the keyword, as given: the same line run again (a
     // LOOP, a GOTO back) finds its item already there.
     std::string text;

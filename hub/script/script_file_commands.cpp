@@ -15,7 +15,7 @@ void ScriptEngine::CmdExecute(std::string_view rest, int) {
             parameters = std::string(TrimLeft(rest.substr(close + 1)));
         }
     }
-    ui_.SetStatus("Executing " + program + " " + parameters);
+    Status("Executing " + program + " " + parameters);
     std::string error;
     if (program.empty()) {
         logSink_.AppendLine("ERROR: No program to execute in" + std::string(rest));

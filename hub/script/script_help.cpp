@@ -166,7 +166,8 @@ const std::vector<ScriptHelpEntry>& ScriptHelp() {
          "comparison.  Values may be numeric, N/D, or Err (Do not use quotes)."},
         {"MAKE",
          "MAKE [variable == value] BYSENDING hdgn h1 h2 ... \n\rSends the indicated message and "
-         "waits until the variable matches the value.\n\rResends the message each second\n\re.g "
+         "waits until the variable matches the value.\n\rResends the message only when the node "
+         "shows it did not arrive\n\re.g "
          "DEFINE hour 1FFFF [B5]\n\rMAKE [hour == 12] BYSENDING 1FFFE FF FF FF FF 0C FF FF FF"},
         {"SETCURTIME", "SETCURTIME\n\rSets the clock of every node to the computer's local time."},
         {"SEND",

@@ -83,6 +83,28 @@ std::string ExtractBetween(std::string_view text, char open, char close) {
     return std::string(after.substr(0, end));
 }
 
+std::string ExtractBraced(std::string_view text, bool* unclosed) {
+    if (unclosed != nullptr) {
+        *unclosed = false;
+    }
+    const std::size_t start = text.find('{');
+    if (start == std::string_view::npos) {
+        return {};
+    }
+    std::size_t depth = 1;
+    for (std::size_t i = start + 1; i < text.size(); ++i) {
+        if (text[i] == '{') {
+            ++depth;
+        } else if (text[i] == '}' && --depth == 0) {
+            return std::string(text.substr(start + 1, i - start - 1));
+        }
+    }
+    if (unclosed != nullptr) {
+        *unclosed = true;
+    }
+    return {};
+}
+
 double ReadDecimal(std::string_view text, std::size_t* used) {
     std::size_t i = 0;
     while (i < text.size() && IsSpaceChar(text[i])) {

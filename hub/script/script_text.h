@@ -26,6 +26,12 @@ std::string_view TakeWord(std::string_view& rest);
 // first two of them.
 std::string ExtractBetween(std::string_view text, char open, char close);
 
+// The command block of an IF, an event or a button: the text between the
+// first "{" and the "}" that closes it, braces inside nesting as pairs, so
+// that a nested IF keeps its own block. `unclosed` (when given) tells
+// whether a "{" has no "}" to close it; the block is then empty.
+std::string ExtractBraced(std::string_view text, bool* unclosed = nullptr);
+
 // A decimal number read from the start of `text`: leading white space, a
 // sign, digits, a fraction and an exponent; reading stops at the first
 // character that cannot continue the number, and no number reads 0. `used`

@@ -113,6 +113,10 @@ bool IsPx300RvcCommand(std::uint32_t dgn) {
 
 // The highest channel type the module knows (18, generic valve).
 constexpr std::uint8_t kPx300HighestType = 18;
+// The channel types that make a channel a thermostat, and its status DGN.
+constexpr std::uint8_t kGenericThermostat = 14;
+constexpr std::uint8_t kWebastoThermostat = 15;
+constexpr std::uint32_t kThermostatStatus = 0x1FFE2;
 constexpr std::uint32_t kPx300Dm1 = 0xFECA;
 
 }  // namespace
@@ -159,6 +163,17 @@ void Px300Device::RestoreDefaults() {
     statuses_[{0x1FE99, 3}] = {3, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     statuses_[{0x1FFE4, 4}] = {4, 0x04, 0xFF, 51, 11, 0xFF, 0xFF, 0xFF};
     statuses_[{0x1FFE2, 6}] = {6, 0xF2, 0, 0xE9, 0x24, 0xFF, 0xFF, 0xFF};
+    PresentThermostats();
+}
+
+void Px300Device::PresentThermostats() {
+    for (const Bytes& channel : channels_[0x1E]) {
+        if (channel[2] == kGenericThermostat || channel[2] == kWebastoThermostat) {
+            statuses_.try_emplace(
+                {kThermostatStatus, channel[3]},
+                std::vector<std::uint8_t>{channel[3], 0xF0, 0, 0xE9, 0x24, 0xFF, 0xFF, 0xFF});
+        }
+    }
 }
 
 Px300Device::~Px300Device() {
@@ -213,6 +228,9 @@ bool Px300Device::Apply(std::uint8_t pageCode, const std::vector<std::uint8_t>& 
     Bytes& page = PageRef(pageCode, layout->perChannel ? ByteAt(data, 1) : 0);
     for (std::size_t i = 1; i < 8; ++i) {
         page[i] = MergePx300Byte(layout->kinds[i - 1], page[i], ByteAt(data, i));
+    }
+    if (pageCode == 0x1E) {
+        PresentThermostats();
     }
     return true;
 }

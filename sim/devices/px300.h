@@ -63,6 +63,10 @@ class Px300Device : public DeviceModel {
     // Whether one of its channels, or of its LIN devices, has the instance
     // on the RV-C status DGN.
     bool HasInstance(std::uint32_t statusDgn, std::uint8_t instance);
+    // A channel of a thermostat type is a thermostat at the channel's
+    // instance from the moment it has that type: it reports its status
+    // (off) before any command reaches it.
+    void PresentThermostats();
 
     std::map<std::uint8_t, Bytes> pages_;                     // single pages
     std::map<std::uint8_t, std::array<Bytes, 10>> channels_;  // per-channel pages

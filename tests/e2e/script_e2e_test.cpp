@@ -9,12 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
 #include "sim/devices/dimmer.h"
+#include "sim/devices/px300.h"
 #include "sim/misbehaviour.h"
 #include "tests/support/rig.h"
+#include "vontar/catalogue/catalogue.h"
+#include "vontar/clone/clone_file.h"
+#include "vontar/items/report_item.h"
 
 namespace script_e2e {
 namespace {
@@ -166,9 +171,9 @@ TEST(ScriptEndToEnd, ScriptEntryQuickScriptAndOnlyOneScriptAgainstASimulatedDimm
 
 // A script goes on while its dimmer falls silent and then while the adapter
 // is pulled out: no test is met on the dimmer's old value, the log says the
-// node is not answering, a MAKE sends nothing on a value nobody can tell,
-// the sends without an adapter are logged and the run does not end as
-// complete.
+// node is not answering, a MAKE sends nothing on a value nobody can tell
+// and does not hold the run, the sends without an adapter are logged and
+// the run does not end as complete.
 TEST(ScriptEndToEnd, ASilentNodeAndALostAdapterAreSaidAndNeverTakenForSuccess) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
@@ -201,9 +206,7 @@ TEST(ScriptEndToEnd, ASilentNodeAndALostAdapterAreSaidAndNeverTakenForSuccess) {
                         "script-press 203",
                         "wait-log 30000 is not answering",
                         "wait-log 30000 cannot tell",
-                        // The MAKE goes on waiting, and sends nothing.
-                        "wait 1500",
-                        "script-press 203",
+                        // The run goes on by itself; the MAKE sends nothing.
                         "wait-log 30000 Past the silent dimmer",
                         "wait-status 30000 Script Paused",
                         "dump-log " + paused,
@@ -234,12 +237,12 @@ TEST(ScriptEndToEnd, ASilentNodeAndALostAdapterAreSaidAndNeverTakenForSuccess) {
     const std::string log = ReadFile(final);
     EXPECT_NE(log.find("Channel 1 read\n"), std::string::npos) << log;
     EXPECT_NE(log.find("ERROR: Node 83 is not answering (DGN 1FEDA: no answer to REQUEST within "
-                       "2 s): LEVEL reads N/D\n"),
+                       "4 s): LEVEL reads N/D\n"),
               std::string::npos)
         << log;
     for (const char* line :
          {"ERROR: MAKE [level == 0]: cannot tell whether the test holds, its value was not "
-          "reported: frame not sent\n",
+          "reported: frame not sent; the script goes on\n",
           "ERROR: MAKE [level == 0] was not met in this run\n",
           "ERROR: No adapter connected: frame of DGN 1FEDB not sent\n",
           "ERROR: No adapter connected: frame of DGN 0EAFF not sent\n", "Sent without an adapter\n",
@@ -392,6 +395,252 @@ TEST(ScriptEndToEnd, HealthyNodesAtTheirRealPaceStayCurrentForHalfAMinute) {
               6u * 4u);
     EXPECT_EQ(bench.recorder().messages({.dgn = DimmerDevice::kStatusDgn, .source = 0x84}).size(),
               2u * 4u);
+}
+
+// The window script's last steps: wait for the run's end with `status`,
+// keep its log in `log`, close the script window, end.
+std::vector<std::string> EndOfRun(const std::string& status, const std::string& log) {
+    return {"wait-status 150000 " + status, "dump-log " + log, "script-press 1",
+            "wait-script 30000 closed", "done"};
+}
+
+// The toggles the hub has sent channel 1 of the dimmer so far.
+std::size_t TogglesSent(Bench& bench) {
+    std::size_t toggles = 0;
+    for (const RecordedMessage& m :
+         bench.recorder().messages({.dgn = DimmerDevice::kCommandDgn, .source = 0xF9})) {
+        toggles += m.message.data.size() > 3 && m.message.data[0] == 1 &&
+                           m.message.data[3] == DimmerDevice::kToggle
+                       ? 1
+                       : 0;
+    }
+    return toggles;
+}
+
+const std::string kToggle = "1FEDB 01 FF C8 05 FF 00 FF FF";
+
+// A MAKE that turns channel 1 on and off again with its toggle sends one
+// toggle for each change, whatever the dimmer's pace: reporting every 5 s
+// with its answers 1.5 s and 3 s late, and 1.5 s late with half its frames
+// lost (reporting each second, so that what is lost leaves reports to
+// judge by). Between passes of the script the test gives the dimmer its
+// next pace; each pass ends with the load off, as the script says.
+TEST(ScriptMakeEndToEnd, AToggleGoesOncePerChangeHoweverLateTheDimmerAnswers) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    auto& dimmer = bench.Add(std::make_unique<DimmerDevice>());
+    dimmer.SetStatusPeriodMs(5000);
+    ASSERT_TRUE(WriteFile(bench.moduleFolder() + "/DIMMER.scp",
+                          "MONITOR level 1FEDA:01 [B3] \"Channel 1 level\"\r\n"
+                          "COUNTER pass\r\n"
+                          "REQUEST 1FEDA\r\n"
+                          "MAKE [level == 0]\r\n"
+                          "@PASS\r\n"
+                          "PAUSE\r\n"
+                          "INCREMENT pass\r\n"
+                          "MAKE [level == 200] BYSENDING " +
+                              kToggle +
+                              "\r\n"
+                              "\"on [level] in pass [pass]\r\n"
+                              "MAKE [level == 0] BYSENDING " +
+                              kToggle +
+                              "\r\n"
+                              "\"off [level] in pass [pass]\r\n"
+                              "IF [pass != 3] {GOTO PASS}\r\n"
+                              "\"Passes done\r\n"));
+    ASSERT_TRUE(WriteDimmerEntry(bench));
+    struct Pace {
+        unsigned delayMs;
+        double loss;
+        unsigned periodMs;
+    };
+    const Pace paces[] = {{1500, 0, 5000}, {3000, 0, 5000}, {1500, 0.5, 1000}};
+    std::vector<std::string> steps;
+    for (std::size_t pass = 0; pass < std::size(paces); ++pass) {
+        for (const std::string& line :
+             {std::string("wait-status 60000 Script Paused"),
+              "dump-log " + bench.Path("paused" + std::to_string(pass)),
+              "wait-file 60000 " + bench.Path("go" + std::to_string(pass)),
+              std::string("script-press 203")}) {
+            steps.push_back(line);
+        }
+    }
+    const std::string log = bench.Path("passes.log");
+    for (const std::string& line : EndOfRun("Script Complete", log)) {
+        steps.push_back(line);
+    }
+    Hub hub(bench, {.windowScript = RunDimmerEntry(steps)});
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    std::size_t before = 0;
+    for (std::size_t pass = 0; pass < std::size(paces); ++pass) {
+        ASSERT_TRUE(WaitUntil(
+            [&] { return std::filesystem::exists(bench.Path("paused" + std::to_string(pass))); },
+            Patient(90s)))
+            << hub.output();
+        if (pass > 0) {
+            EXPECT_EQ(TogglesSent(bench) - before, 2u) << "pass " << pass;
+            EXPECT_EQ(dimmer.channel(1).level, 0) << "pass " << pass;
+        }
+        before = TogglesSent(bench);
+        dimmer.SetAnswerDelayMs(paces[pass].delayMs);
+        dimmer.SetLoss(paces[pass].loss, 7);
+        dimmer.SetStatusPeriodMs(paces[pass].periodMs);
+        ASSERT_TRUE(WriteFile(bench.Path("go" + std::to_string(pass)), "yes"));
+    }
+    EXPECT_EQ(hub.process()->Wait(Patient(150s)), 0) << hub.output();
+    EXPECT_EQ(hub.output().find("window script:"), std::string::npos) << hub.output();
+    EXPECT_EQ(TogglesSent(bench) - before, 2u);
+    EXPECT_EQ(dimmer.channel(1).level, 0);
+    const std::string text = ReadFile(log);
+    for (const char* line : {"on 200 in pass 1\n", "off   0 in pass 1\n", "on 200 in pass 2\n",
+                             "off   0 in pass 2\n", "Passes done\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+}
+
+// A dimmer that reports every 20 s starts again with its settings reset
+// while a script holds its level at 200: its address claim after the quiet
+// makes the old 200 not current, with one line, and the MAKE that wants the
+// load off asks first, learns it is off already and sends no toggle.
+TEST(ScriptMakeEndToEnd, ADimmerThatStartsAgainIsAskedBeforeAnyToggle) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    auto& dimmer = bench.Add(std::make_unique<DimmerDevice>());
+    ASSERT_TRUE(dimmer.ReportStatusEvery(20000));
+    ASSERT_TRUE(WriteFile(bench.moduleFolder() + "/DIMMER.scp",
+                          "MONITOR level 1FEDA:01 [B3] \"Channel 1 level\"\r\n"
+                          "REQUEST 1FEDA\r\n"
+                          "MAKE [level == 0]\r\n"
+                          "MAKE [level == 200] BYSENDING 1FEDB 01 FF C8 00 FF 00 FF FF\r\n"
+                          "\"Channel 1 at [level]\r\n"
+                          "PAUSE\r\n"
+                          "MAKE [level == 0] BYSENDING " +
+                              kToggle +
+                              "\r\n"
+                              "\"Channel 1 off\r\n"));
+    ASSERT_TRUE(WriteDimmerEntry(bench));
+    const std::string paused = bench.Path("paused.log");
+    const std::string log = bench.Path("final.log");
+    std::vector<std::string> steps = {"wait-status 60000 Script Paused", "dump-log " + paused,
+                                      "wait-log 30000 started again", "script-press 203"};
+    for (const std::string& line : EndOfRun("Script Complete", log)) {
+        steps.push_back(line);
+    }
+    Hub hub(bench, {.windowScript = RunDimmerEntry(steps)});
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(paused); }, Patient(90s)))
+        << hub.output();
+    ASSERT_EQ(dimmer.channel(1).level, 200);
+    dimmer.Reboot(3000, qx::sim::DeviceModel::kResetSettings);
+    EXPECT_EQ(hub.process()->Wait(Patient(120s)), 0) << hub.output();
+    EXPECT_EQ(hub.output().find("window script:"), std::string::npos) << hub.output();
+
+    EXPECT_EQ(TogglesSent(bench), 0u);
+    EXPECT_EQ(dimmer.channel(1).level, 0);
+    const std::string text = ReadFile(log);
+    const std::string restart = LineWith(text, "started again");
+    EXPECT_EQ(restart.rfind("WARNING: Node 83 started again (address claim after ", 0), 0u) << text;
+    EXPECT_NE(restart.find(" s quiet): LEVEL reads N/D until it reports again"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Channel 1 off\n"), std::string::npos) << text;
+    // The MAKE asked the dimmer itself (nothing else of the script does).
+    bool asked = false;
+    const auto all = bench.recorder().messages(
+        {.dgn = 0xEA00, .source = 0xF9, .destination = DimmerDevice::kAddress});
+    for (const RecordedMessage& m : all) {
+        asked = asked || (m.message.data.size() >= 3 && m.message.data[0] == 0xDA &&
+                          m.message.data[1] == 0xFE);
+    }
+    EXPECT_TRUE(asked);
+}
+
+// A clone file Vontar saved from a PX300 whose channels 1 and 2 are
+// thermostats (instances 0B and 0C, in Heat), run by the hub on a PX300
+// whose thermostats are still at 06 and 11 (its channels 1 and 2 a dimmer
+// and a DC load): the thermostat lines come first and cannot be judged
+// (no node reports those instances), so they are named and the run goes
+// on; the file's page lines make the channels thermostats, the thermostat
+// MAKE commands then send and are met, and the run ends complete with the
+// module holding the file, as Vontar's own clone leaves it.
+TEST(ScriptMakeEndToEnd, AVontarCloneFileEndsWithTheModuleHoldingIt) {
+    constexpr std::uint8_t kPx300 = qx::sim::Px300Device::kAddress;
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    qx::sim::Px300Device& module = bench.Add(std::make_unique<qx::sim::Px300Device>(kPx300));
+
+    qx::vontar::VontarContext saved;
+    saved.targetAddress = kPx300;
+    qx::vontar::BuildCatalogue(saved);
+    constexpr std::uint8_t kTypes[10] = {14, 14, 4, 5, 13, 13, 14, 16, 0, 8};
+    for (std::uint8_t c = 1; c <= 10; ++c) {
+        const std::uint8_t page[8] = {
+            0x1E, c, kTypes[c - 1], static_cast<std::uint8_t>(10 + c), 21, 3, 33, 0xFF};
+        qx::vontar::DispatchFrame(saved, 0xEFF9, page);
+    }
+    // Its thermostats follow their channels' instances, as Vontar's climate
+    // page points them; those of channels 1, 2 and 7 report, in Heat.
+    for (int n = 1; n <= 10; ++n) {
+        char name[40];
+        char command[40];
+        char monitor[40];
+        const auto instance = static_cast<std::uint8_t>(10 + n);
+        std::snprintf(name, sizeof name, "thermostat_%02d_opmode", n);
+        std::snprintf(command, sizeof command, "1FEF9 %02X FF 2 1", instance);
+        std::snprintf(monitor, sizeof monitor, "1FFE2:%02X [N21]", instance);
+        saved.Find(name)->RetargetFixed(command, monitor, instance);
+        std::snprintf(name, sizeof name, "thermoheat_%02d_set_point", n);
+        std::snprintf(command, sizeof command, "1FEF9 %02X FF 4", instance);
+        std::snprintf(monitor, sizeof monitor, "1FFE2:%02X [W4]", instance);
+        saved.Find(name)->RetargetFixed(command, monitor, instance);
+    }
+    for (const std::uint8_t instance : {0x0B, 0x0C, 0x11}) {
+        const std::uint8_t status[8] = {instance, 0xF2, 0, 0xED, 0x24, 0xFF, 0xFF, 0xFF};
+        qx::vontar::DispatchFrame(saved, 0x1FFE2, status);
+    }
+    const std::string file = qx::vontar::CloneFileText(saved, std::time(nullptr));
+    ASSERT_LT(file.find("MAKE [thermostat_01_opmode   == 2]"), file.find("channel_01_type"))
+        << file;
+    ASSERT_TRUE(WriteFile(bench.moduleFolder() + "/PX300CLONE.scp", file));
+    ASSERT_TRUE(WriteFile(bench.moduleFolder() + "/PX300CLONE.RVC",
+                          "description=PX300 Clone\r\nscript=PX300CLONE.scp\r\naddress=0-255\r\n"
+                          "defaddress=" +
+                              std::to_string(kPx300) + "\r\n"));
+    ASSERT_TRUE(module.Status(0x1FFE2, 0x0B).empty());
+
+    const std::string log = bench.Path("clone.log");
+    std::vector<std::string> windowScript = RunSelectedModuleScript(kPx300, 2);
+    windowScript.push_back("wait-script 30000 open");
+    for (const std::string& line : EndOfRun("Script Complete", log)) {
+        windowScript.push_back(line);
+    }
+    Hub hub(bench, {.windowScript = windowScript});
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    EXPECT_EQ(hub.process()->Wait(Patient(170s)), 0) << hub.output();
+    EXPECT_EQ(hub.output().find("window script:"), std::string::npos) << hub.output();
+
+    for (std::uint8_t c = 1; c <= 10; ++c) {
+        EXPECT_EQ(module.Page(0x1E, c)[2], kTypes[c - 1]) << int(c);
+        EXPECT_EQ(module.Page(0x1E, c)[3], 10 + c) << int(c);
+    }
+    for (const std::uint8_t instance : {0x0B, 0x0C, 0x11}) {
+        const std::vector<std::uint8_t> status = module.Status(0x1FFE2, instance);
+        ASSERT_EQ(status.size(), 8u) << int(instance);
+        EXPECT_EQ(status[1] & 0x0F, 2) << int(instance);
+        EXPECT_EQ(status[3], 0xED) << int(instance);
+        EXPECT_EQ(status[4], 0x24) << int(instance);
+    }
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find("ERROR: MAKE [thermostat_01_opmode   == 2]: cannot tell whether the test "
+                        "holds, its value was not reported: frame not sent; the script goes on\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("for instance 0B; the DGN is heard for instances 06 11)"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("MAKE [thermostat_01_opmode   == 2] met after the script went on\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("was not met"), std::string::npos) << text;
 }
 
 }  // namespace

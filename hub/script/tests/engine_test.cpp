@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hub/script/script_engine.h"
+#include "hub/script/tests/engine_fixture.h"
 #include "hub/script/tests/fake_script_host.h"
 #include "tests/kit/files.h"
 #include "tests/kit/sanitizers.h"
@@ -18,130 +19,8 @@ namespace qx::hub {
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-struct FakeUi : ScriptUi {
-    void SetStatus(const std::string& text) override { status = text; }
-    void ShowTarget(std::uint8_t t) override { target = t; }
-    void ButtonsChanged() override {}
-    void LogChanged(std::size_t) override {}
-    void LogDropped(std::size_t count) override { dropped += count; }
-    void ShowMessage(const qx::platform::OkBox& box) override {
-        boxes.push_back(box.caption + ": " + box.text);
-    }
-    std::optional<std::string> ChooseMenu(const std::string& text) override {
-        menus.push_back(text);
-        return menuAnswer;
-    }
-    std::optional<std::string> AskForParams(const std::string& params) override {
-        asked.push_back(params);
-        return paramsAnswer;
-    }
-    std::optional<std::string> ChooseLogFile() override { return logFile; }
-    void PrintText(const std::string& text) override { printed.push_back(text); }
-    void GraphStart(int w, int h) override {
-        graphs.push_back({w, h});
-        graphAlive = true;
-        items.clear();
-    }
-    bool GraphAvailable() override { return graphAlive; }
-    void GraphAddItem(std::uint32_t colour) override { items.push_back(colour); }
-    void GraphSetItemValue(std::size_t i, std::uint32_t v) override { values.push_back({i, v}); }
-    void GraphAdvance() override { ++advances; }
-    void GraphEnableClose() override { ++closesEnabled; }
-
-    std::string status;
-    std::uint8_t target = 0;
-    std::vector<std::string> boxes;
-    std::vector<std::string> menus, asked, printed;
-    std::optional<std::string> menuAnswer, paramsAnswer, logFile;
-    std::vector<std::pair<int, int>> graphs;
-    bool graphAlive = false;
-    std::vector<std::uint32_t> items;
-    std::vector<std::pair<std::size_t, std::uint32_t>> values;
-    int advances = 0;
-    int closesEnabled = 0;
-    std::size_t dropped = 0;
-};
-
-class EngineTest : public ::testing::Test {
-  protected:
-    EngineTest() : host(variables), engine(variables, host, ui, clock) {
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    std::string Write(const std::string& text, const std::string& name = "test.scr") {
-        const std::string path = folder / name;
-        qx::kit::WriteFile(path, text);
-        return path;
-    }
-    void Start(const std::string& text, const std::string& params = "",
-               std::uint8_t target = 0x45) {
-        engine.Start(Write(text), params, target);
-    }
-    // One 100 ms tick.
-    void Tick(int n = 1) {
-        for (int i = 0; i < n; ++i) {
-            clock.AdvanceMs(100);
-            engine.Tick();
-        }
-    }
-    // Ticks until the script completes (at most `limit`); the count.
-    int RunToEnd(int limit = 1000) {
-        int ticks = 0;
-        while (engine.running() && ticks < limit) {
-            Tick();
-            ++ticks;
-        }
-        return ticks;
-    }
-    // The finished log lines (the open last line left out).
-    std::vector<std::string> Log() {
-        std::vector<std::string> lines = engine.logLines();
-        if (!lines.empty() && lines.back().empty()) {
-            lines.pop_back();
-        }
-        if (!lines.empty() && lines.front().empty()) {
-            lines.erase(lines.begin());
-        }
-        return lines;
-    }
-    std::string Value(const std::string& name) {
-        auto vars = variables.Lock();
-        RVCDatum* d = vars.FindDatum(name);
-        return d ? d->FormatValue() : "<none>";
-    }
-    // An acknowledgement from `node` to `writer` of `dgn` with `code` (0 a
-    // positive one); `reservedWriter`: an older module's form, writer FF.
-    void Acknowledge(std::uint8_t node, std::uint8_t writer, std::uint32_t dgn, std::uint8_t code,
-                     bool reservedWriter = false) {
-        rvc::CookedFrameRecord record;
-        record.dgn = 0xE800 + writer;
-        record.source = node;
-        record.length = 8;
-        const std::uint8_t data[8] = {code,
-                                      0xFF,
-                                      0xFF,
-                                      0xFF,
-                                      reservedWriter ? std::uint8_t{0xFF} : writer,
-                                      static_cast<std::uint8_t>(dgn),
-                                      static_cast<std::uint8_t>(dgn >> 8),
-                                      static_cast<std::uint8_t>(dgn >> 16)};
-        std::copy(std::begin(data), std::end(data), record.data.begin());
-        variables.OnFrame(record);
-    }
-    void SetRaw(const std::string& name, std::uint32_t raw) {
-        auto vars = variables.Lock();
-        vars.FindDatum(name)->rawValue = raw;
-    }
-
-    qx::kit::ScratchDir folder;
-    DatumList variables;
-    FakeScriptHost host;
-    FakeUi ui;
-    qx::platform::FakeClock clock{1'773'316'800, 10'000};  // Thu 2026-03-12 12:00:00 UTC
-    ScriptEngine engine;
-};
+using engine_fixture::Bytes;
+using engine_fixture::EngineTest;
 
 TEST(MenuLines, TokensAndDisplayStrings) {
     EXPECT_EQ(MenuLines("AB \"Choice one\" XYZ \"Choice two\""),
@@ -538,8 +417,9 @@ TEST_F(EngineTest, MakeWaitsForItsTestAndRetrySendsAgain) {
 
 // A MAKE ... BYSENDING on a value nobody has just reported (never heard,
 // reset by the script, or its node silent) asks the node for it and lets
-// the answer decide; with no answer it sends nothing, says it cannot tell,
-// and the run's end says the MAKE was not met. A late report still decides.
+// the answer decide; with no answer it sends nothing, says it cannot tell
+// and the run goes on, and the run's end says the MAKE was not met. A late
+// report still decides.
 TEST_F(EngineTest, AMakeOnAValueNotCurrentAsksForItAndTheAnswerDecides) {
     const Bytes request = {0xFD, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const Bytes askAll = mailslot::EncodeSendFrame(0xEAFF, 6, request);
@@ -547,7 +427,7 @@ TEST_F(EngineTest, AMakeOnAValueNotCurrentAsksForItAndTheAnswerDecides) {
     const Bytes command = mailslot::EncodeSendFrame(0x1FFFC, 6, Bytes{0x01, 0x01});
     const std::string cannotTell =
         "ERROR: MAKE [x == 1]: cannot tell whether the test holds, its value was not "
-        "reported: frame not sent";
+        "reported: frame not sent; the script goes on";
     struct Case {
         const char* name;
         std::string before;  // script lines before the MAKE
@@ -556,30 +436,31 @@ TEST_F(EngineTest, AMakeOnAValueNotCurrentAsksForItAndTheAnswerDecides) {
         std::vector<std::string> log;
     };
     const Case cases[] = {
-        {"never heard, answered as met", "", "SIMRX 44 1FFFD 01 01", {askAll}, {"made"}},
+        {"never heard, answered as met", "", "SIMRX 44 1FFFD 01 01", {askAll}, {"after"}},
         {"never heard, answered as not met", "", "SIMRX 44 1FFFD 01 00", {askAll, command}, {}},
+        // Asked once more at the script's end, where the run waits for it.
         {"never heard, no answer",
          "",
          nullptr,
-         {askAll},
-         {"ERROR: No node answers DGN 1FFFD (no answer to REQUEST within 2 s): X reads N/D",
-          cannotTell}},
+         {askAll, askAll},
+         {"ERROR: No node answers DGN 1FFFD (no answer to REQUEST within 4 s): X reads N/D",
+          cannotTell, "after"}},
         {"reset by the script",
          "SIMRX 44 1FFFD 01 00\nRESET x\n",
          "SIMRX 44 1FFFD 01 01",
          {askNode},
-         {"ERROR: Event [X] not recognized", "made"}},
+         {"ERROR: Event [X] not recognized", "after"}},
         {"its node silent",
          "SIMRX 44 1FFFD 01 00\nWAIT " + std::to_string(ScriptEngine::kSilentNodeMs / 1000) + "\n",
          nullptr,
-         {askNode},
+         {askNode, askNode},
          {"ERROR: Node 44 is not answering (DGN 1FFFD: no frame of any DGN for 30 s): X reads N/D",
-          cannotTell}},
+          cannotTell, "after"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Start("MONITOR x 1FFFD:01 [B2] \"X\"\n" + c.before +
-              "MAKE [x == 1] BYSENDING 1FFFC 01 01\n\"made\n");
+              "MAKE [x == 1] BYSENDING 1FFFC 01 01\n\"after\n");
         host.sent.clear();
         for (int ticks = 0; host.sent.empty() && ticks < 1000; ++ticks) {
             Tick();
@@ -590,22 +471,24 @@ TEST_F(EngineTest, AMakeOnAValueNotCurrentAsksForItAndTheAnswerDecides) {
             engine.ExecuteLine(c.answer);
         }
         // Past the answer's bound when none comes; else before a resend.
-        Tick(c.answer == nullptr ? 30 : 5);
+        Tick(c.answer == nullptr ? static_cast<int>(ScriptEngine::kAnswerMs / 100) + 2 : 5);
         EXPECT_EQ(host.sent, c.sent);
         EXPECT_EQ(Log(), c.log);
     }
 
-    // No answer, then Continue: the run's end says the MAKE was not met.
+    // No answer: the run goes on, and its end waits for the MAKE; Continue
+    // ends that wait, and the run's end says the MAKE was not met.
     Start("MONITOR x 1FFFD:01 [B2] \"X\"\nMAKE [x == 1] BYSENDING 1FFFC 01 01\n\"past\n");
-    Tick(30);
+    Tick(50);
+    EXPECT_EQ(ui.status, "Script End: waiting for 1 MAKE command: [x == 1]");
     engine.Continue();
     RunToEnd();
     EXPECT_EQ(ui.status, "Script Ended: MAKE Not Met");
     EXPECT_EQ(Log().back(), "ERROR: MAKE [x == 1] was not met in this run");
 
     // A report after the bound decides: its value not met, the frame goes.
-    Start("MONITOR x 1FFFD:01 [B2] \"X\"\nMAKE [x == 1] BYSENDING 1FFFC 01 01\n\"made\n");
-    Tick(30);
+    Start("MONITOR x 1FFFD:01 [B2] \"X\"\nMAKE [x == 1] BYSENDING 1FFFC 01 01\n\"after\n");
+    Tick(50);
     host.sent.clear();
     engine.ExecuteLine("SIMRX 44 1FFFD 01 00");
     Tick();
@@ -613,7 +496,7 @@ TEST_F(EngineTest, AMakeOnAValueNotCurrentAsksForItAndTheAnswerDecides) {
     engine.ExecuteLine("SIMRX 44 1FFFD 01 01");
     RunToEnd();
     EXPECT_EQ(ui.status, "Script Complete");
-    EXPECT_EQ(Log().back(), "made");
+    EXPECT_EQ(Log().back(), "MAKE [x == 1] met after the script went on");
 
     // A value on a DGN sent to one node alone (a clone file's polled page)
     // is no REQUEST's to ask: never reported, its frame goes at once, as the
@@ -629,7 +512,15 @@ TEST_F(EngineTest, AMakeOnAValueNotCurrentAsksForItAndTheAnswerDecides) {
     EXPECT_EQ(Log(), std::vector<std::string>{"cloned"});
 }
 
-TEST_F(EngineTest, MakeResendsItsFrameEachSecondUntilTheTestHolds) {
+// A MAKE sends its frame once. A report that still reads as before the
+// frame proves nothing within the effect bound (it may have crossed the
+// frame); past it the node is asked, and an answer that still reads as
+// before sends the frame again. Retry sends it at once; a frame text that
+// cannot be sent is reported once, and the test alone then decides.
+TEST_F(EngineTest, AMakeSendsAgainOnlyOnEvidenceThatItsFrameHadNoEffect) {
+    const Bytes command = mailslot::EncodeSendFrame(0x1FFFC, 6, Bytes{0x01, 0x01});
+    const Bytes ask =
+        mailslot::EncodeSendFrame(0xEA44, 6, Bytes{0xFD, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     Start(
         "DEFINE x 1FFFD:01 [B2]\n"
         "SIMRX 44 1FFFD 01 00\n"
@@ -637,14 +528,20 @@ TEST_F(EngineTest, MakeResendsItsFrameEachSecondUntilTheTestHolds) {
         "\"made\n"
         "MAKE [x == 2] BYSENDING 0 01\n");
     Tick(3);
-    ASSERT_EQ(host.sent.size(), 1u);
-    Tick(9);
-    EXPECT_EQ(host.sent.size(), 1u);
-    Tick();  // a second after the first
-    ASSERT_EQ(host.sent.size(), 2u);
-    EXPECT_EQ(host.sent[1], host.sent[0]);
-    Tick(10);
-    EXPECT_EQ(host.sent.size(), 3u);
+    ASSERT_EQ(host.sent, std::vector<Bytes>{command});
+    const int bound = static_cast<int>(MakeJudge::kEffectMs / 100);
+    for (int tick = 0; tick < bound - 2; ++tick) {
+        if (tick % 5 == 0) {
+            engine.ExecuteLine("SIMRX 44 1FFFD 01 00");  // statuses as before
+        }
+        Tick();
+    }
+    EXPECT_EQ(host.sent, std::vector<Bytes>{command});
+    Tick(2);
+    EXPECT_EQ(host.sent, (std::vector<Bytes>{command, ask}));
+    engine.ExecuteLine("SIMRX 44 1FFFD 01 00");  // the answer: as before
+    Tick();
+    EXPECT_EQ(host.sent, (std::vector<Bytes>{command, ask, command}));
     engine.Retry();  // at once
     EXPECT_EQ(host.sent.size(), 4u);
     Tick(9);
@@ -652,9 +549,8 @@ TEST_F(EngineTest, MakeResendsItsFrameEachSecondUntilTheTestHolds) {
     engine.ExecuteLine("SIMRX 44 1FFFD 01 01");
     Tick();
     EXPECT_FALSE(engine.waiting());
-    Tick(40);
+    Tick(4 * bound);
     EXPECT_EQ(host.sent.size(), 4u);
-    // A frame text that cannot be sent is reported once, not every second.
     EXPECT_TRUE(engine.waiting());
     EXPECT_EQ(Log(), (std::vector<std::string>{"made", "Could not parse DGN in  0 01"}));
 }
@@ -676,13 +572,13 @@ TEST_F(EngineTest, AValueWhoseNodeStoppedSendingReadsNotAvailable) {
     const int silentTicks = static_cast<int>(ScriptEngine::kSilentNodeMs / 100) - 10;
     const Case cases[] = {
         {"no frame of any DGN for 30 s", 3, [] {}, silentTicks, silentTicks + 1},
-        {"no answer to REQUEST within 2 s", 1,
+        {"no answer to REQUEST within 4 s", 1,
          [&] {
              engine.ExecuteLine("REQUEST 1FFFD");
              // The value from before the request proves nothing.
              engine.ExecuteLine("IF [x == 1] {\"met after the request}");
          },
-         19, 20},
+         39, 40},
         // The device list is looked at each second.
         {"gone from the device list", 2, [&] { host.devices.clear(); }, -1, 40},
     };
@@ -732,10 +628,10 @@ TEST_F(EngineTest, AValueWhoseNodeStoppedSendingReadsNotAvailable) {
     EXPECT_EQ(Log(), std::vector<std::string>{"answered"});
     // Asked for but never heard: no node answers.
     Start("MONITOR x 1FFFD:01 [B2] \"X\"\nREQUEST 1FFFD\nMAKE [x == 1]\n");
-    Tick(40);
+    Tick(60);
     EXPECT_TRUE(engine.waiting());
     EXPECT_EQ(Log(), std::vector<std::string>{
-                         "ERROR: No node answers DGN 1FFFD (no answer to REQUEST within 2 s): X "
+                         "ERROR: No node answers DGN 1FFFD (no answer to REQUEST within 4 s): X "
                          "reads N/D"});
 }
 
@@ -824,7 +720,8 @@ TEST_F(EngineTest, AValueStaysCurrentWhileItsNodeIsHeard) {
 
 // After a REQUEST, a MAKE lets the answer decide whether its frame is
 // needed: none when the answer already holds, at once when it does not,
-// and none when no answer comes (nobody can tell whether the test holds).
+// and none when no answer comes (nobody can tell whether the test holds:
+// the run goes on without it).
 TEST_F(EngineTest, AMakeAfterARequestLetsTheAnswerDecideWhetherToSend) {
     Start("MONITOR x 1FFFD:01 [B2] \"X\"\nIDLE\n");
     Tick(2);
@@ -839,8 +736,9 @@ TEST_F(EngineTest, AMakeAfterARequestLetsTheAnswerDecideWhetherToSend) {
     const Case cases[] = {
         {"MAKE [x == 1] BYSENDING 1FFFC 01 01", "SIMRX 44 1FFFD 01 01", 1, 0, false},
         {"MAKE [x == 2] BYSENDING 1FFFC 01 02", "SIMRX 44 1FFFD 01 01", 1, 1, true},
-        {"MAKE [x == 3] BYSENDING 1FFFC 01 03", nullptr, 19, 0, true},
-        {"MAKE [x == 3] BYSENDING 1FFFC 01 03", nullptr, 21, 0, true},
+        {"MAKE [x == 3] BYSENDING 1FFFC 01 03", nullptr, 39, 0, true},
+        // Nobody can tell: the run goes on without it.
+        {"MAKE [x == 3] BYSENDING 1FFFC 01 03", nullptr, 41, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.make);
@@ -882,7 +780,7 @@ TEST_F(EngineTest, FramesSentWithoutAnAdapterAreLoggedAndTheRunDoesNotEndComplet
                                   "ERROR: No adapter connected: frame of DGN 1FEDB not sent"}));
     EXPECT_EQ(log[log.size() - 3], "timed out");
     EXPECT_EQ(log[log.size() - 2], "ERROR: MAKE [x == 200] was not met in this run");
-    EXPECT_EQ(log.back(), "ERROR: 5 frames of this run not sent: no adapter was connected");
+    EXPECT_EQ(log.back(), "ERROR: 3 frames of this run not sent: no adapter was connected");
 
     // Connected again: the next run ends complete.
     host.connected = true;
@@ -897,12 +795,12 @@ TEST_F(EngineTest, ARefusalOfTheScriptsFrameIsLoggedOncePerDgnAndCode) {
                            std::uint8_t code, bool reservedWriter = false) {
         Acknowledge(node, writer, dgn, code, reservedWriter);
     };
-    Start("DEFINE x 1FFFD [B1]\nSIMRX 45 1FFFD 00\nMAKE [x == 1] BYSENDING 1FEDB 01\n");
-    Tick(3);
-    ASSERT_TRUE(engine.waiting());
-    for (int pass = 0; pass < 3; ++pass) {  // a refusal of every resend
+    Start("IDLE\n");
+    Tick(2);
+    for (int pass = 0; pass < 4; ++pass) {  // a refusal of every write
+        engine.ExecuteLine("SEND 1FEDB 01");
         acknowledge(0x45, 0xF9, 0x1FEDB, 1);
-        Tick(10);
+        Tick(3);
     }
     EXPECT_EQ(host.sent.size(), 4u);
     acknowledge(0x45, 0xF9, 0x1FEDB, 6, true);  // another code, an older module's form
@@ -941,20 +839,20 @@ TEST_F(EngineTest, EachSpellOfRefusalsIsLoggedAndTheEndCountsThem) {
             }
         }
     };
-    // A soak: the MAKE's resends refused, taken, refused again.
+    // A soak: a write each second, refused, taken, refused again.
     Start(
-        "DEFINE x 1FFFD [B1]\n"
-        "SIMRX 45 1FFFD 00\n"
         "ONESHOT [12] {ABORT \"soak over\"}\n"
-        "MAKE [x == 1] BYSENDING 1FEDB 01\n");
+        "@PASS\n"
+        "SEND 1FEDB 01\n"
+        "WAIT 1\n"
+        "GOTO PASS\n");
     run(40, true);
     run(30, false);
     run(40, true);
     RunToEnd(100);
     EXPECT_EQ(Log(), (std::vector<std::string>{
                          refused, refused, "soak over",
-                         "Node 45 refused DGN 1FEDB with code 1: 8 times in this run",
-                         "ERROR: MAKE [x == 1] was not met in this run"}));
+                         "Node 45 refused DGN 1FEDB with code 1: 6 times in this run"}));
 
     // Refusals with no write taken between them: one spell while they keep
     // coming, a new one after a quiet while.

@@ -136,9 +136,12 @@ TEST(ScriptHelp, TextsMatchWhatTheCommandsDo) {
         }
         return std::string();
     };
-    // An event re-arms when its test turns false; MAKE resends until its test holds.
+    // An event re-arms when its test turns false; MAKE resends only on the
+    // node's evidence that its frame did not arrive, never each second.
     EXPECT_EQ(text("ONEVENT").find("RESET command is required"), std::string::npos);
-    EXPECT_NE(text("MAKE").find("\n\rResends the message each second\n\r"), std::string::npos);
+    EXPECT_NE(text("MAKE").find("\n\rResends the message only when the node shows it did not "
+                                "arrive\n\r"),
+              std::string::npos);
     // Buttons and formulas take their command and expression between braces.
     EXPECT_EQ(text("BUTTON").rfind("BUTTON \"legend\" {command}", 0), 0u);
     EXPECT_EQ(text("FORMULA").rfind("FORMULA variable {expression_in_rpn}", 0), 0u);

@@ -218,6 +218,30 @@ TEST_F(Px300Bus, RvcCommandsAreAnsweredOnlyForItsOwnInstances) {
     }
 }
 
+// A channel given a thermostat type is a thermostat at its instance from
+// then on, as the module presents it: it reports its status (off) before
+// any command reaches it. Other types present none.
+TEST_F(Px300Bus, AChannelMadeAThermostatReportsItAtOnce) {
+    const struct {
+        std::uint8_t channel, type;
+        bool thermostat;
+    } cases[] = {{1, 14, true}, {2, 15, true}, {3, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.channel));
+        const auto instance = static_cast<std::uint8_t>(10 + c.channel);
+        Command({0x1F, c.channel, c.type, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+        tool.messages.clear();
+        Run(2000);
+        bool heard = false;
+        for (const Message& m : Heard(0x1FFE2)) {
+            heard = heard || m.data[0] == instance;
+        }
+        EXPECT_EQ(heard, c.thermostat);
+        const Bytes presented = {instance, 0xF0, 0, 0xE9, 0x24, 0xFF, 0xFF, 0xFF};
+        EXPECT_EQ(device.Status(0x1FFE2, instance), c.thermostat ? presented : Bytes{});
+    }
+}
+
 TEST_F(Px300Bus, FurnaceHeatSourceIsOneSixBitField) {
     // Mode "Auto" kept (bits 0-1 all ones), heat source 3 in bits 2-7.
     tool.Send(0x1FFE3, 0xFF, {4, 0x0F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, now);

@@ -1,0 +1,121 @@
+#include "hub/script/make_judge.h"
+
+namespace qx::hub {
+
+MakeJudge::Action MakeJudge::Step(std::uint64_t nowMs, const Reading& reading, bool holds) {
+    if (holds && !reading.asking) {
+        return Action::kMet;
+    }
+    if (!reading.followed) {
+        // The test decides alone: the frame goes once, and no report can
+        // say whether it arrived.
+        return sends_ == 0 ? Action::kSend : Action::kWait;
+    }
+    if (!restartsKnown_) {
+        restartsKnown_ = true;
+        restarts_ = reading.restarts;
+    } else if (reading.restarts != restarts_) {
+        // The node started again: what it held before is gone, and so is a
+        // frame it had not yet taken. Its next report decides afresh.
+        restarts_ = reading.restarts;
+        asked_ = false;
+        if (phase_ != Phase::kWatch) {
+            phase_ = Phase::kNeedValue;
+        }
+    }
+    switch (phase_) {
+        case Phase::kNeedValue:
+            return NeedValue(reading);
+        case Phase::kSent:
+            return AfterSend(nowMs, reading);
+        case Phase::kSettling:
+            if (reading.reports != lastReports_) {
+                lastReports_ = reading.reports;
+                if (reading.value != lastValue_) {
+                    lastValue_ = reading.value;
+                    settledSinceMs_ = nowMs;
+                }
+            }
+            return nowMs - settledSinceMs_ >= kEffectMs ? GiveUp(Stuck::kOtherEffect)
+                                                        : Action::kWait;
+        case Phase::kWatch:
+            break;
+    }
+    return Action::kStuck;
+}
+
+MakeJudge::Action MakeJudge::NeedValue(const Reading& reading) {
+    if (reading.current) {
+        return sends_ >= kMaxSends ? GiveUp(Stuck::kNoEffect) : Action::kSend;
+    }
+    if (reading.asking) {
+        asked_ = true;  // the script's own REQUEST asks for it too
+        return Action::kWait;
+    }
+    if (reading.ownFrame && sends_ == 0) {
+        return Action::kSend;
+    }
+    if (reading.askable && !asked_) {
+        asked_ = true;
+        return Action::kAsk;
+    }
+    stuck_ = Stuck::kCannotTell;
+    return Action::kStuck;
+}
+
+MakeJudge::Action MakeJudge::AfterSend(std::uint64_t nowMs, const Reading& reading) {
+    if (reading.reports != baseReports_) {
+        if (!hasBase_ || reading.value != baseValue_) {
+            // The node acted on the frame (or, for a value it never reported
+            // before, answered it): sending again could undo what it did.
+            phase_ = Phase::kSettling;
+            lastValue_ = reading.value;
+            lastReports_ = reading.reports;
+            settledSinceMs_ = nowMs;
+            return Action::kWait;
+        }
+        if (boundPassed_ && reading.reports != boundReports_) {
+            // Reported after the bound, and still as before the frame: the
+            // frame did not arrive, or the node did not take it.
+            return sends_ >= kMaxSends ? GiveUp(Stuck::kNoEffect) : Action::kSend;
+        }
+    }
+    if (!boundPassed_) {
+        if (nowMs - sentMs_ < kEffectMs) {
+            return Action::kWait;
+        }
+        // Nothing has shown the frame's effect: the node is asked, and its
+        // answer, sent after it took the frame, decides.
+        boundPassed_ = true;
+        boundReports_ = reading.reports;
+        asked_ = false;
+    }
+    if (reading.asking) {
+        return Action::kWait;
+    }
+    if (reading.askable && !asked_) {
+        asked_ = true;
+        return Action::kAsk;
+    }
+    stuck_ = Stuck::kNoAnswer;
+    return Action::kStuck;
+}
+
+MakeJudge::Action MakeJudge::GiveUp(Stuck why) {
+    phase_ = Phase::kWatch;
+    stuck_ = why;
+    return Action::kStuck;
+}
+
+void MakeJudge::Sent(std::uint64_t nowMs, const Reading& reading) {
+    ++sends_;
+    phase_ = Phase::kSent;
+    stuck_ = Stuck::kNone;
+    sentMs_ = nowMs;
+    hasBase_ = reading.current;
+    baseValue_ = reading.value;
+    baseReports_ = reading.reports;
+    boundPassed_ = false;
+}
+
+}  // namespace qx::hub
