@@ -53,8 +53,8 @@ TEST_F(ItemDialogsTest, EachFitsAndStartsWhereTheTechnicianBegins) {
         {"Clone Process Warning", [] { return std::make_unique<CloneHangingDlg>(); }, "1015",
          nullptr},
         {"Child Data",
-         [this] { return std::make_unique<ChildDatumReportDlg>(nullptr, prompts, files); },
-         "1026", nullptr},
+         [this] { return std::make_unique<ChildDatumReportDlg>(nullptr, prompts, files); }, "1026",
+         nullptr},
     };
     for (const auto& d : dialogs) {
         SCOPED_TRACE(d.what);
