@@ -62,7 +62,9 @@ void FeatureDialog::AddLabel(const char* text, int x, int y, int w) {
     auto* label = new QLabel(text, this);
     label->move(platform::Dlu(x), platform::Dlu(y));
     if (w > 0) {
-        label->setFixedWidth(platform::Dlu(w));
+        // Edges converted, not the width, so that it ends where the control
+        // beside it begins and not a pixel inside it.
+        label->setFixedWidth(platform::Dlu(x + w) - platform::Dlu(x));
     } else {
         label->adjustSize();
     }

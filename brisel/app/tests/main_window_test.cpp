@@ -10,6 +10,7 @@
 #include "brisel/app/tanks_dlg.h"
 #include "brisel/app/tests/app_fixture.h"
 #include "tests/support/ui/qt_rig.h"
+#include "tests/support/ui/screen_fit.h"
 
 namespace qx::brisel::test {
 namespace {
@@ -25,6 +26,18 @@ TEST_F(MainWindowTest, StartsRegisteredUnlockedWithTheAlwaysButtons) {
         EXPECT_EQ(window->button(info.button)->text().toStdString(), info.text);
     }
     EXPECT_EQ(window->windowTitle().toStdString(), "Quillmarsh KV-214 Tool v3.32");
+}
+
+// On a 1366 x 768 laptop the window, its menu bar included, opens within
+// the screen with every button and the log in sight, the focus on the first
+// feature button rather than on Done; a right double click on the controls'
+// area still shows every button.
+TEST_F(MainWindowTest, FitsALaptopScreenAndStartsOnTheFirstFeature) {
+    ASSERT_TRUE(qx::rig::ShowActive(*window));
+    EXPECT_EQ(qx::rig::FitProblems(*window), std::vector<std::string>{});
+    EXPECT_EQ(qx::rig::FocusedControl(*window), "1037");
+    QTest::mouseDClick(window->client(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_TRUE(window->logic().showAll());
 }
 
 TEST_F(MainWindowTest, FlagsEnableButtonsAndRightDoubleClickShowsAll) {

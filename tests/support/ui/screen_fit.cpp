@@ -1,9 +1,9 @@
 #include "tests/support/ui/screen_fit.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -37,6 +37,10 @@ std::string ControlName(const QWidget& widget) {
 
 std::string SizeText(QSize size) {
     return std::to_string(size.width()) + " x " + std::to_string(size.height());
+}
+
+std::string RectText(QRect r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + SizeText(r.size());
 }
 
 // A control a person works with as one piece: its own parts are its own.
@@ -101,7 +105,8 @@ void Walk(const QWidget& parent, const QWidget& window, std::vector<std::string>
         for (std::size_t j = i + 1; j < shown.size(); ++j) {
             const QWidget& b = *shown[j];
             if (!qobject_cast<const QGroupBox*>(&b) && Drawn(a).intersects(Drawn(b))) {
-                out.push_back(ControlName(a) + " and " + ControlName(b) + " overlap");
+                out.push_back(ControlName(a) + " and " + ControlName(b) + " overlap at " +
+                              RectText(Drawn(a) & Drawn(b)));
             }
         }
     }
@@ -119,8 +124,8 @@ std::vector<std::string> FitProblems(const QWidget& window) {
     }
     const QSize frame = window.frameGeometry().size();
     if (frame.width() > kLaptopFrameRoom.width() || frame.height() > kLaptopFrameRoom.height()) {
-        out.push_back(ControlName(window) + " \"" + window.windowTitle().toStdString() + "\": frame " +
-                      SizeText(frame) + ", room " + SizeText(kLaptopFrameRoom));
+        out.push_back(ControlName(window) + " \"" + window.windowTitle().toStdString() +
+                      "\": frame " + SizeText(frame) + ", room " + SizeText(kLaptopFrameRoom));
     }
     Walk(window, window, out);
     return out;
