@@ -38,9 +38,9 @@ QRect SharedRect(QRect rect, const EdgeShare& share, int dx, int dy) {
     auto part = [](int delta, double share) {
         return static_cast<int>(std::lround(delta * share));
     };
-    return QRect(QPoint(rect.left() + part(dx, share.left), rect.top() + part(dy, share.top)),
-                 QPoint(rect.right() + part(dx, share.right),
-                        rect.bottom() + part(dy, share.bottom)));
+    return QRect(
+        QPoint(rect.left() + part(dx, share.left), rect.top() + part(dy, share.top)),
+        QPoint(rect.right() + part(dx, share.right), rect.bottom() + part(dy, share.bottom)));
 }
 
 bool AnchorsFit(const std::vector<AnchoredControl>& controls, QSize templateSize, QSize size) {

@@ -50,8 +50,7 @@ TEST(AnchorFloor, StopsWhereControlsWouldMeetLeaveOrLoseTheirUse) {
           Control({20, 20, 60, 20}, 0)},
          {80, 60}},
         {"stacked lists without anchors keep their places",
-         {Control({10, 10, 380, 100}, 0, {0, 50}),
-          Control({10, 120, 380, 170}, 0, {0, 85})},
+         {Control({10, 10, 380, 100}, 0, {0, 50}), Control({10, 120, 380, 170}, 0, {0, 85})},
          {390, 290}},
     };
     for (const auto& c : cases) {
