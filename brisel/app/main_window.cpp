@@ -216,6 +216,12 @@ void CBriselDlg::ShowStatus(const std::string& note) {
     setWindowTitle(note.empty() ? kTitle : kTitle + " - " + platform::ToQString(note));
 }
 
+void CBriselDlg::ShowChangeOutcome(const std::string& line) {
+    if (auto* dialog = dynamic_cast<FeatureDialog*>(QApplication::activeWindow())) {
+        dialog->ShowChangeOutcome(line);
+    }
+}
+
 void CBriselDlg::UpdateButtons() {
     for (const auto& info : brisel::MainButtons()) {
         buttons_[static_cast<int>(info.button)]->setEnabled(logic_.Enabled(info));

@@ -51,6 +51,8 @@ class CBriselDlg : public platform::CResizingDialog,
     void ShowUnlockAttempt() override;
     void UpdateButtons() override;
     void ShowStatus(const std::string& note) override;
+    // In the feature dialog in front, when one is.
+    void ShowChangeOutcome(const std::string& line) override;
     // MessageNotifier: the feature dialogs' boxes.
     void ShowMessage(const qx::platform::OkBox& box) override;
 

@@ -153,6 +153,25 @@ TEST_F(MainWindowWithQtBoxes, ThePumpGoesOnWhileThePromptIsOpen) {
     watch->stop();
 }
 
+// A change the module refuses is said in the dialog the technician made it
+// in, at its foot, as well as in the main window's log behind it.
+TEST_F(MainWindowTest, ARefusalIsSaidInTheDialogInUse) {
+    Register(7);
+    hub.QueueFrame(0xEFF9, {0xC1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 50});
+    window->logic().Pump();
+    auto* clock = OpenDialog<ClockDlg>(B::Clock);
+    ASSERT_NE(clock, nullptr);
+    ASSERT_TRUE(qx::rig::ShowActive(*clock));
+    EXPECT_EQ(qx::rig::FitProblems(*clock), std::vector<std::string>{});
+    ASSERT_TRUE(qx::rig::Click(platform::FindControl(clock, 1596)));
+    hub.QueueFrame(0xE8F9, {1, 0xFF, 0xFF, 0xFF, 0xF9, 0xFA, 0xEF, 0x00});
+    window->logic().Pump();
+    const std::string said = "Response Rcvd : PGN  EFFA  Code 1 - NAK: CAN Watchdog <5.1 sec>";
+    EXPECT_EQ(clock->outcome()->text().toStdString(), said);
+    EXPECT_FALSE(window->log()->findItems(QString::fromStdString(said), Qt::MatchExactly).empty());
+    EXPECT_EQ(qx::rig::ClippedTexts(*clock), std::vector<std::string>{});
+}
+
 TEST_F(MainWindowTest, OneInstancePerDialogPollingOnlyWhileShown) {
     window->show();
     window->button(B::Clock)->click();
