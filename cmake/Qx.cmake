@@ -107,7 +107,9 @@ function(qx_tests target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   qx_test_code(${target})
   target_link_libraries(${target} PRIVATE qx_test_kit ${QX_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  set(environment "QT_QPA_PLATFORM=offscreen;QX_BIN_DIR=${QX_BIN_DIR}")
+  # Windows are drawn off screen, on a 1366 x 768 screen: the smallest the
+  # programs are used on, which every window must fit.
+  set(environment "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/ui/laptop_screen.json;QX_BIN_DIR=${QX_BIN_DIR}")
   if("threaded" IN_LIST QX_LABELS)
     set_property(GLOBAL APPEND PROPERTY QX_THREADED_TARGETS ${target})
   endif()

@@ -5,6 +5,7 @@
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/prompts_qt.h"
 #include "platform/ui/qt_text.h"
+#include "platform/ui/screen_room.h"
 
 namespace qx::brisel {
 
@@ -17,6 +18,20 @@ FeatureDialog::FeatureDialog(QWidget* parent, const brisel::DialogContext& conte
 }
 
 void FeatureDialog::showEvent(QShowEvent* event) {
+    if (outcome_ == nullptr) {
+        // Below what the template lays out, room for two lines, or one
+        // where the screen has no room for two (a tall dialog is wide).
+        const int top = height();
+        const int lines = top + platform::Dlu(24) <= platform::WindowRoom(this).height() ? 2 : 1;
+        setFixedSize(width(), top + platform::Dlu(4 + 10 * lines));
+        outcome_ = new QLabel(this);
+        outcome_->setObjectName(QString::number(kOutcomeId));
+        outcome_->setWordWrap(true);
+        outcome_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        outcome_->setGeometry(platform::Dlu(7), top + platform::Dlu(2),
+                              width() - 2 * platform::Dlu(7), platform::Dlu(10 * lines));
+        outcome_->show();
+    }
     QDialog::showEvent(event);
     if (!timer_.isActive()) {
         announcements_ = context_.state.Announcements;
@@ -62,7 +77,9 @@ void FeatureDialog::AddLabel(const char* text, int x, int y, int w) {
     auto* label = new QLabel(text, this);
     label->move(platform::Dlu(x), platform::Dlu(y));
     if (w > 0) {
-        label->setFixedWidth(platform::Dlu(w));
+        // Edges converted, not the width, so that it ends where the control
+        // beside it begins and not a pixel inside it.
+        label->setFixedWidth(platform::Dlu(x + w) - platform::Dlu(x));
     } else {
         label->adjustSize();
     }
@@ -95,6 +112,13 @@ void FeatureDialog::ShowBox(const platform::OkBox& box) {
         context_.boxes->ShowMessage(box);
     } else {
         platform::QtPrompter(this).ShowMessage(box);
+    }
+}
+
+void FeatureDialog::ShowChangeOutcome(const std::string& line) {
+    if (outcome_ != nullptr) {
+        outcome_->setText(platform::ToQString(line));
+        outcome_->setToolTip(outcome_->text());
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -40,9 +41,16 @@ class FeatureDialog : public QDialog {
     // received, and takes its opening steps anew when the module has
     // restarted or come back from a silence.
     static constexpr int kAskAgainMs = 1000;
+    // The id of the line that says what became of a change.
+    static constexpr int kOutcomeId = 1999;
 
     // A message box over the program's windows, through the main window.
     void ShowBox(const platform::OkBox& box);
+    // What became of a change the technician made here (the module refused
+    // it, or did not take it): said in a line at the dialog's foot, as the
+    // main window's log says it behind.
+    void ShowChangeOutcome(const std::string& line);
+    QLabel* outcome() const { return outcome_; }
 
   protected:
     // The steps that opening the dialog takes before the first tick.
@@ -69,6 +77,7 @@ class FeatureDialog : public QDialog {
     void TimerTick();
 
     brisel::DialogContext context_;
+    QLabel* outcome_ = nullptr;
     QTimer timer_;
     std::uint32_t announcements_ = 0;
     int sinceAskedMs_ = 0;

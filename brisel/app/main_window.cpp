@@ -69,26 +69,30 @@ void CInfo::WriteLine(const std::string& text) {
 
 CBriselDlg::CBriselDlg(brisel::HubLink& hub, brisel::MainConfig config,
                        const qx::platform::Clock& clock, qx::platform::WindowPrompter* prompter)
-    : boxes_(prompter != nullptr ? *prompter : qtBoxes_),
+    : platform::CResizingDialog(102, nullptr),
+      boxes_(prompter != nullptr ? *prompter : qtBoxes_),
       logic_(hub, *this, std::move(config), clock),
       clock_(clock),
       context_{logic_.state,       logic_,
                logic_.codes(),     [this](const std::string& line) { WriteLog(line); },
                logic_.componentId, this} {
     setWindowTitle(kTitle);
-    setFixedSize(platform::DluSize(257, 330));
+    SetTemplateSize(257, 330);
+    // Every run opens at the template's size, as far as the screen allows.
+    SetRememberSize(false);
     for (const auto& info : brisel::MainButtons()) {
-        auto* button = platform::PlaceControl(this, new QPushButton(info.text), info.id, info.x,
+        auto* button = platform::PlaceControl(client(), new QPushButton(info.text), info.id, info.x,
                                               info.y, info.width, 14);
         button->setAutoDefault(false);
         const auto which = info.button;
         QObject::connect(button, &QPushButton::clicked, this, [this, which] { OnButton(which); });
         buttons_[static_cast<int>(info.button)] = button;
     }
-    auto* done = platform::PlaceControl(this, new QPushButton("Done"), 1, 180, 15, 70, 14);
+    auto* done = platform::PlaceControl(client(), new QPushButton("Done"), 1, 180, 15, 70, 14);
     done->setAutoDefault(false);
     QObject::connect(done, &QPushButton::clicked, this, [this] { BeginExit(); });
-    info_ = platform::PlaceControl(this, new CInfo, 1006, 5, 160, 245, 165);
+    info_ = platform::PlaceControl(client(), new CInfo, 1006, 5, 160, 245, 165);
+    AddAnchor(1006, kStretchRight | kStretchDown);
     AddHelpMenu();
 
     pump_.setInterval(20);
@@ -120,19 +124,11 @@ CBriselDlg::CBriselDlg(brisel::HubLink& hub, brisel::MainConfig config,
 CBriselDlg::~CBriselDlg() = default;
 
 void CBriselDlg::AddHelpMenu() {
-    // The About entry lives in a Help menu: a bar above the controls, which
-    // move down by its height so that none is covered.
+    // The About entry lives in a Help menu, a bar above the controls.
     auto* bar = new QMenuBar(this);
     bar->setNativeMenuBar(false);
     about_ = bar->addMenu("&Help")->addAction("&About Brisel...", this, [this] { ShowAbout(); });
-    const int h = bar->sizeHint().height();
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child != bar && !child->isWindow()) {
-            child->move(child->x(), child->y() + h);
-        }
-    }
-    setFixedSize(width(), height() + h);
-    bar->setGeometry(0, 0, width(), h);
+    SetMenuBar(bar);
 }
 
 void CBriselDlg::ShowAbout() {
@@ -218,6 +214,12 @@ void CBriselDlg::ShowUnlockAttempt() {
 
 void CBriselDlg::ShowStatus(const std::string& note) {
     setWindowTitle(note.empty() ? kTitle : kTitle + " - " + platform::ToQString(note));
+}
+
+void CBriselDlg::ShowChangeOutcome(const std::string& line) {
+    if (auto* dialog = dynamic_cast<FeatureDialog*>(QApplication::activeWindow())) {
+        dialog->ShowChangeOutcome(line);
+    }
 }
 
 void CBriselDlg::UpdateButtons() {
@@ -354,7 +356,7 @@ void CBriselDlg::Finish() {
                          .text = *doubt,
                          .icon = platform::BoxIcon::Warning});
     }
-    QDialog::done(QDialog::Accepted);
+    platform::CResizingDialog::done(QDialog::Accepted);
 }
 
 void CBriselDlg::closeEvent(QCloseEvent* event) {

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/message_notifier.h"
 #include "platform/ui/prompts_qt.h"
+#include "platform/ui/resizing_dialog.h"
 
 namespace qx::brisel {
 
@@ -33,7 +34,10 @@ class CInfo : public QListWidget {
     void WriteLine(const std::string& text);
 };
 
-class CBriselDlg : public QDialog, public brisel::MainView, public qx::platform::MessageNotifier {
+// It opens within its screen: the log gives up room before a button would.
+class CBriselDlg : public platform::CResizingDialog,
+                   public brisel::MainView,
+                   public qx::platform::MessageNotifier {
   public:
     // Without a prompter, the boxes are Qt's, over the window in front.
     CBriselDlg(brisel::HubLink& hub, brisel::MainConfig config,
@@ -47,6 +51,8 @@ class CBriselDlg : public QDialog, public brisel::MainView, public qx::platform:
     void ShowUnlockAttempt() override;
     void UpdateButtons() override;
     void ShowStatus(const std::string& note) override;
+    // In the feature dialog in front, when one is.
+    void ShowChangeOutcome(const std::string& line) override;
     // MessageNotifier: the feature dialogs' boxes.
     void ShowMessage(const qx::platform::OkBox& box) override;
 

@@ -298,8 +298,10 @@ void Kv214Session::CheckChanges() {
             return now - change.sentMs >= kChangeWatchMs;
         }
         if (note.taken && !note.taken()) {
-            view_.WriteLog("Change not taken: " + note.name + " <" + note.value +
-                           ">: the KV-214 reports " + Trimmed(note.reported()));
+            const std::string line = "Change not taken: " + note.name + " <" + note.value +
+                                     ">: the KV-214 reports " + Trimmed(note.reported());
+            view_.WriteLog(line);
+            view_.ShowChangeOutcome(line);
         }
         return true;
     });
@@ -450,6 +452,7 @@ void Kv214Session::HandleAck(const ReceivedFrame& frame) {
                 refused->note.restore();
             }
             changes_.erase(std::next(refused).base());
+            view_.ShowChangeOutcome(text);
         }
     }
     view_.WriteLog(text);

@@ -114,6 +114,9 @@ class MainView {
     // A short note where the user looks, beside the log (the hub is gone,
     // the module is not answering); empty when all is well again.
     virtual void ShowStatus(const std::string& /*note*/) {}
+    // A change the module refused or did not take, as the log says it: also
+    // said in the feature dialog the technician works in.
+    virtual void ShowChangeOutcome(const std::string& /*line*/) {}
 };
 
 // The KV214 answers at this address alone, whatever the hub was told.

@@ -134,6 +134,14 @@ void CaldrinDlg::MakeControls() {
     platform::PlaceControl(c, new QLabel("Changes"), 1031, 461, 319, 29, 8);
     platform::PlaceControl(c, new QLabel("Cloning"), 1032, 534, 319, 24, 8);
 
+    // The technician works in the settings list: the focus starts there,
+    // and Enter in it opens nothing behind its back (no button is the
+    // default, so it never ends the program or reboots the module).
+    for (QPushButton* button : c->findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+    }
+    settingsView_->setFocus();
+
     connect(reboot, &QPushButton::clicked, this, [this] { OnReboot(); });
     connect(sort, &QPushButton::clicked, this, [this] { sniffList_->SortRows(); });
     connect(clear, &QPushButton::clicked, this, [this] {

@@ -1,8 +1,11 @@
 // CResizingDialog: the base of the resizable dialogs (the hub's, and the tool
-// windows' QXToolDialog). The dialog opens at its template size, which is also its minimum;
-// registered controls move or stretch with the change of the client size; a size grip sits in the
+// windows' QXToolDialog). The dialog opens at its template size, cut down to
+// the room its screen has, and that is also its minimum; registered controls
+// move or stretch with the change of the client size; a size grip sits in the
 // bottom-right corner; and, unless a derived class clears the remember-size flag, the window size
 // is kept between runs in the application profile (section: the template id in hex, "dd" for 221).
+// The controls are never laid out below the floor of their anchors (over each
+// other or outside the window): a client area smaller than that scrolls.
 #pragma once
 
 #include <QDialog>
@@ -13,8 +16,10 @@
 #include <vector>
 
 #include "platform/settings.h"
+#include "platform/ui/anchor_layout.h"
 
 class QMenuBar;
+class QScrollArea;
 class QSizeGrip;
 
 namespace qx::platform {
@@ -24,10 +29,10 @@ class CResizingDialog : public QDialog {
     // Anchor flags: move with the width change, move with the height
     // change, or stretch the right or bottom edge instead.
     enum Anchor : std::uint32_t {
-        kMoveRight = 1,
-        kMoveDown = 2,
-        kStretchRight = 4,
-        kStretchDown = 8,
+        kMoveRight = kAnchorMoveRight,
+        kMoveDown = kAnchorMoveDown,
+        kStretchRight = kAnchorStretchRight,
+        kStretchDown = kAnchorStretchDown,
     };
 
     // `profile` and `programName` place the application profile: the
@@ -38,8 +43,11 @@ class CResizingDialog : public QDialog {
     ~CResizingDialog() override;
 
     // The controls live here, below the menu bar when there is one; its
-    // size is the dialog's client size.
+    // size is the dialog's client size, or the floor where that is smaller.
     QWidget* client() const { return client_; }
+    // The smallest client size at which the anchored controls still stand
+    // apart and inside; known once the window has opened.
+    QSize layoutFloor() const { return floor_; }
 
     // The profile section of this dialog: the template id as "%x".
     virtual std::string GetProfileSection() const;
@@ -74,6 +82,10 @@ class CResizingDialog : public QDialog {
   private:
     std::string ProfileKey() const;
     void PlaceGrip();
+    // The floor, from the controls as the template places them.
+    void MeasureFloor();
+    // The client area follows the visible area, down to the floor.
+    void FollowViewport();
 
     // Fields of the original, in order.
     bool rememberSize_ = true;
@@ -86,7 +98,9 @@ class CResizingDialog : public QDialog {
     qx::platform::SettingsStore& profile_;
     std::string programName_;
     QSize templateSize_;
+    QSize floor_{0, 0};
     bool open_ = false;
+    QScrollArea* area_;
     QWidget* client_;
     QSizeGrip* gripWidget_;
 };

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <filesystem>
 #include <random>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "hub/adapters/adapter_settings.h"
@@ -94,7 +96,12 @@ Bench::Bench(BenchOptions options) : options_(options) {
     set("XDG_CONFIG_HOME", Path("config"));
     set("QX_CONSOLE_PORT", std::to_string(consolePort_.port()));
     set("TZ", "UTC");
-    set("QT_QPA_PLATFORM", "offscreen");
+    // Off screen; on the test's own screen when it has one.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    set("QT_QPA_PLATFORM",
+        platform != nullptr && std::string_view(platform).starts_with("offscreen")
+            ? std::string(platform)
+            : std::string("offscreen"));
     set("QX_COMMAND_LINE", std::nullopt);
     set("QX_UI_SCRIPT", std::nullopt);
     // The programs' window-script bounds stretch as the rig's own waits do.

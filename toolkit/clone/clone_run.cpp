@@ -1,9 +1,12 @@
 #include "toolkit/clone/clone_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <set>
+#include <system_error>
 
 #include "platform/clock.h"
 #include "toolkit/clone/clone_compare.h"
@@ -205,13 +208,30 @@ void CloneRun::StampClone(const std::string& path) {
     if (clone_name_item_->IsSetting()) {
         clone_name_item_->SetFromText(name);
     }
+    // The file's own date (when it was written), said as such: the module
+    // is stamped with the time of this load, which is said apart.
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(path, error);
+    if (error) {
+        Log("Clone File Saved on: the file's date cannot be read (" + error.message() + ")");
+    } else {
+        const std::time_t when = std::chrono::system_clock::to_time_t(
+            std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                std::chrono::file_clock::to_sys(written)));
+        Log("Clone File Saved on " + qx::platform::FormatLocalTime("%D %H:%M", when) +
+            " (the file's date)");
+    }
     const std::string date = qx::platform::FormatLocalTime("%D", clone_engine::Now());
     const std::string time = qx::platform::FormatLocalTime("%H:%M", clone_engine::Now());
-    Log("Clone File Saved on " + date + " " + time);
-    if (clone_date_item_ != nullptr && clone_date_item_->IsSetting()) {
+    const bool stamps_date = clone_date_item_ != nullptr && clone_date_item_->IsSetting();
+    const bool stamps_time = clone_time_item_ != nullptr && clone_time_item_->IsSetting();
+    if (stamps_date || stamps_time) {
+        Log("Clone Date Stamped as " + date + " " + time + " (the time of this load)");
+    }
+    if (stamps_date) {
         clone_date_item_->SetFromText(date);
     }
-    if (clone_time_item_ != nullptr && clone_time_item_->IsSetting()) {
+    if (stamps_time) {
         clone_time_item_->SetFromText(time);
     }
 }

@@ -219,6 +219,9 @@ void ItemList::RequestNext() {
         windows_.host->ShowLog();
     }
     for (std::string& line : named) {
+        if (windows_.host != nullptr) {
+            windows_.host->ShowWriteWarning(line);
+        }
         Log(std::move(line));
     }
 }

@@ -61,6 +61,9 @@ class ItemListHost {
     // A line the technician must see is about to be logged: a program whose
     // log window may be closed opens it.
     virtual void ShowLog() {}
+    // A write was refused or not taken: the line is also said where the
+    // technician edits (a group's window in front of the log).
+    virtual void ShowWriteWarning(const std::string& /*line*/) {}
 };
 
 // What a view shows of one row.

@@ -175,6 +175,10 @@ void DatumBoxWindows::ShowChildList(Datum* item) {
     prompter_.RunModal(dialog);
 }
 
+void DatumBoxWindows::ShowWriteWarning(const std::string& line) {
+    ChildDatumDlg::ShowInFront(line);
+}
+
 std::unique_ptr<StuckStageDialog> DatumBoxWindows::CreateStuckStageDialog() {
     auto dialog = std::make_unique<CloneHangingDlg>(view_.window());
     dialog->show();

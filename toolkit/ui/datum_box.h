@@ -44,6 +44,8 @@ class DatumBoxWindows final : public EditDialogs, public ItemListHost {
             show_log_();
         }
     }
+    // In the child-data window open in front, if any (ChildDatumDlg).
+    void ShowWriteWarning(const std::string& line) override;
     // What opens the program's log window, where it may be closed.
     void SetShowLog(std::function<void()> show) { show_log_ = std::move(show); }
 

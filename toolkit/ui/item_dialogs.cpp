@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -31,22 +32,36 @@ InputValueDlg::InputValueDlg(const std::string& caption, const std::string& curr
     setWindowTitle(platform::ToQString(caption));
     setFixedSize(platform::DluSize(220, 70));
 
+    platform::PlaceControl(this, new QLabel(QStringLiteral("Current Value")), kCurrentLabel, 7, 9,
+                           50, 8);
     auto* shown = platform::PlaceControl(this, new QLineEdit(platform::ToQString(current)),
-                                         kCurrent, 7, 7, 206, 12);
+                                         kCurrent, 60, 7, 153, 12);
     shown->setReadOnly(true);
+    // Copied from with the mouse, but Tab and typing go to the new value.
+    shown->setFocusPolicy(Qt::ClickFocus);
+    auto* label = platform::PlaceControl(this, new QLabel(QStringLiteral("&New Value")), kNewLabel,
+                                         7, 27, 50, 8);
+    QLineEdit* typed = nullptr;
     if (list) {
-        combo_ = platform::PlaceControl(this, new QComboBox, kCombo, 7, 25, 206, 12);
+        combo_ = platform::PlaceControl(this, new QComboBox, kCombo, 60, 25, 153, 12);
         combo_->setEditable(true);
         combo_->setInsertPolicy(QComboBox::NoInsert);
         for (const std::string& choice : choices) {
             combo_->addItem(platform::ToQString(choice));
         }
         combo_->setEditText(platform::ToQString(current));
+        label->setBuddy(combo_);
+        combo_->setFocus();
+        typed = combo_->lineEdit();
     } else {
-        edit_ = platform::PlaceControl(this, new QLineEdit(platform::ToQString(current)), kEdit, 7,
-                                       25, 206, 12);
-        edit_->selectAll();
+        edit_ = platform::PlaceControl(this, new QLineEdit(platform::ToQString(current)), kEdit, 60,
+                                       25, 153, 12);
+        label->setBuddy(edit_);
+        edit_->setFocus();
+        typed = edit_;
     }
+    // What is typed replaces the current value.
+    typed->selectAll();
     QPushButton* ok = Button(this, "OK", kOk, 7, 48, 50);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
@@ -112,13 +127,59 @@ void CloneHangingDlg::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
+namespace {
+
+// The child-data windows open now, the front one last.
+std::vector<ChildDatumDlg*>& OpenChildWindows() {
+    static std::vector<ChildDatumDlg*> open;
+    return open;
+}
+
+void Forget(ChildDatumDlg* dialog) {
+    std::erase(OpenChildWindows(), dialog);
+}
+
+}  // namespace
+
 ChildDatumDlg::ChildDatumDlg(Datum* item, QWidget* parent)
     : QXToolDialog(136, parent), item_(item) {
     SetTemplateSize(240, 180);
+    notice_ = platform::PlaceControl(client(), new QLineEdit, kNotice, 7, 141, 226, 12);
+    notice_->setReadOnly(true);
+    notice_->setFocusPolicy(Qt::ClickFocus);
     QPushButton* done = Button(client(), "Done", kDone, 7, 159, 226);
     connect(done, &QPushButton::clicked, this, &QDialog::reject);
     AddAnchor(kDone, kMoveDown | kStretchRight);
     AddAnchor(kList, kMoveRight | kMoveDown | kStretchRight | kStretchDown);
+    AddAnchor(kNotice, kMoveDown | kStretchRight);
+}
+
+ChildDatumDlg::~ChildDatumDlg() {
+    Forget(this);
+}
+
+void ChildDatumDlg::showEvent(QShowEvent* event) {
+    QXToolDialog::showEvent(event);
+    Forget(this);
+    OpenChildWindows().push_back(this);
+}
+
+void ChildDatumDlg::hideEvent(QHideEvent* event) {
+    Forget(this);
+    QXToolDialog::hideEvent(event);
+}
+
+bool ChildDatumDlg::ShowInFront(const std::string& line) {
+    if (OpenChildWindows().empty()) {
+        return false;
+    }
+    QLineEdit* notice = OpenChildWindows().back()->notice_;
+    // The line's start names the setting: it stays in view, the rest in
+    // the tip.
+    notice->setText(platform::ToQString(line));
+    notice->setToolTip(notice->text());
+    notice->setCursorPosition(0);
+    return true;
 }
 
 ChildDatumReportDlg::ChildDatumReportDlg(Datum* item, qx::platform::WindowPrompter& prompter,
@@ -126,8 +187,12 @@ ChildDatumReportDlg::ChildDatumReportDlg(Datum* item, qx::platform::WindowPrompt
                                          bool allChildren)
     : ChildDatumDlg(item, parent) {
     list_ = platform::PlaceControl(client(), new DatumBoxReport(prompter, files), kList, 7, 7, 226,
-                                   146);
+                                   130);
     list_->SetAllChildren(allChildren);
+    // The rows are what the technician works in: first in the tab order,
+    // and the focus starts there.
+    setTabOrder(list_, findChild<QPushButton*>(QString::number(kDone)));
+    list_->setFocus();
     connect(&timer_, &QTimer::timeout, this, [this] { list_->RefreshRows(); });
 }
 

@@ -32,10 +32,21 @@ inline constexpr int kAbandonChanges = 3;
 
 // "String Input" (133) and, with choices, "List Input" (134): the current
 // value in a read-only text (1024), the new one in an edit (1023) or a
-// combo box that can be typed in (1025); OK, Cancel and "Abandon Changes".
+// combo box that can be typed in (1025), each labelled; OK, Cancel and
+// "Abandon Changes". It opens with the new value selected, so that what the
+// technician types replaces it.
 class InputValueDlg : public QDialog {
   public:
-    enum : int { kOk = 1, kCancel = 2, kAbandon = 3, kEdit = 1023, kCurrent = 1024, kCombo = 1025 };
+    enum : int {
+        kOk = 1,
+        kCancel = 2,
+        kAbandon = 3,
+        kEdit = 1023,
+        kCurrent = 1024,
+        kCombo = 1025,
+        kCurrentLabel = 1026,
+        kNewLabel = 1027,
+    };
 
     InputValueDlg(const std::string& caption, const std::string& current,
                   const std::vector<std::string>& choices, QWidget* parent = nullptr);
@@ -88,17 +99,29 @@ class CloneHangingDlg : public QDialog, public StuckStageDialog {
 };
 
 // The base of the child-data dialogs: the item whose children are shown,
-// the "Done" button (2) and the list (1026) anchored to the edges.
+// the "Done" button (2) and the list (1026) anchored to the edges, and
+// between them a line (1028) that says what became of the technician's
+// writes: the main window's log, where it is also said, lies behind.
 class ChildDatumDlg : public QXToolDialog {
   public:
-    enum : int { kDone = 2, kList = 1026 };
+    enum : int { kDone = 2, kList = 1026, kNotice = 1028 };
 
     ChildDatumDlg(Datum* item, QWidget* parent);
+    ~ChildDatumDlg() override;
 
     Datum* item() const { return item_; }
+    QLineEdit* notice() const { return notice_; }
+    // Shows `line` in the child-data window open in front (the last one
+    // opened); false when none is open.
+    static bool ShowInFront(const std::string& line);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     Datum* item_;
+    QLineEdit* notice_;
 };
 
 // "Child Data" (136): the selected children of one item in a report list

@@ -14,8 +14,10 @@ ConfigurationDlg::ConfigurationDlg(QWidget* parent, const vontar::ChangeSettingT
     : QDialog(parent), texts_(texts) {
     setWindowTitle("Change Setting");
     setFixedSize(platform::DluSize(186, 90));
-    name_ = platform::PlaceControl(this, new QLineEdit(platform::ToQString(texts.name)), 1027, 10,
-                                   5, 165, 14);
+    // The setting as the pages show it, not its name in the catalogue.
+    const std::string& title = texts.title.empty() ? texts.name : texts.title;
+    name_ = platform::PlaceControl(this, new QLineEdit(platform::ToQString(title)), 1027, 10, 5,
+                                   165, 14);
     name_->setEnabled(false);
     name_->setAlignment(Qt::AlignCenter);
     platform::PlaceControl(this, new QLabel("Current Value"), 0, 23, 25, 44, 8);

@@ -24,6 +24,11 @@ bool gExitRequested = false;
 
 constexpr const char* kCloneFilter = "SCP Files (*.scp)";
 
+// Ids for the two labels that have none in the template, so that they can
+// follow their lines to the bottom edge.
+constexpr int kProductIdLabel = 1000;
+constexpr int kMessagesLabel = 1001;
+
 }  // namespace
 
 std::optional<std::string> ClonePathDialogs::SavePath(QWidget* parent) {
@@ -49,45 +54,17 @@ std::optional<std::string> ClonePathDialogs::OpenPath(QWidget* parent) {
 
 CVontarDlg::CVontarDlg(vontar::VontarContext& context, vontar::RecordSource& source,
                        const std::string& clientName, ClonePaths& paths)
-    : context_(context), paths_(paths), asker_(this) {
+    : platform::CResizingDialog(102, nullptr), context_(context), paths_(paths), asker_(this) {
     setWindowTitle("PX300 RV-C Service Tool - 1.16");
-    setFixedSize(platform::DluSize(357, 425));
+    SetTemplateSize(357, 425);
+    // Every run opens at the template's size, as far as the screen allows.
+    SetRememberSize(false);
     context_.status = this;
     context_.boxes = this;
     context_.asker = &asker_;
-
-    auto* done = platform::PlaceControl(this, new QPushButton("Done"), 1, 7, 7, 65, 14);
-    save_ = platform::PlaceControl(this, new QPushButton("Save For Cloning"), 1018, 77, 7, 65, 14);
-    clone_ = platform::PlaceControl(this, new QPushButton("Clone From File"), 1019, 146, 7, 65, 14);
-    reboot_ = platform::PlaceControl(this, new QPushButton("Reboot"), 1021, 285, 7, 65, 14);
-    for (QPushButton* b : {save_, clone_, reboot_}) {
-        b->setAutoDefault(false);
-    }
-    tabs_ = platform::PlaceControl(this, new QTabWidget, 1075, 7, 24, 343, 336);
-    platform::PlaceControl(this, new QLabel("Product ID"), 0, 7, 367, 35, 8);
-    productId_ = platform::PlaceControl(this, new QLineEdit, 1023, 46, 364, 304, 14);
-    platform::PlaceControl(this, new QLabel("Messages"), 0, 7, 387, 33, 8);
-    messages_ = platform::PlaceControl(this, new QLineEdit, 1024, 46, 384, 304, 14);
-    platform::PlaceControl(this, new QLabel("Status"), 1002, 7, 407, 21, 8);
-    status_ = platform::PlaceControl(this, new QLineEdit, 1025, 46, 404, 304, 14);
-    for (QLineEdit* edit : {productId_, messages_, status_}) {
-        edit->setReadOnly(true);
-        edit->setAlignment(Qt::AlignCenter);
-    }
-
-    catalogue_ = vontar::BuildCatalogue(context_);
-    highSide_ = new TabHighSideDlg(context_, catalogue_);
-    climate_ = new TabClimateDlg(context_, catalogue_, *highSide_);
-    serial_ = new TabSerialDlg(context_, catalogue_);
-    tabs_->addTab(highSide_, "High Side Outputs");
-    tabs_->addTab(climate_, "Climate Settings");
-    tabs_->addTab(serial_, "LIN Serial Interface");
-    tabs_->setEnabled(false);
-    save_->setEnabled(false);
-    clone_->setEnabled(false);
+    MakeControls();
 
     logic_ = std::make_unique<vontar::Px300Session>(context_, catalogue_, source, *this, *this);
-    connect(done, &QPushButton::clicked, this, [this] { BeginExit(); });
     connect(save_, &QPushButton::clicked, this, [this] { OnSaveForCloning(); });
     connect(clone_, &QPushButton::clicked, this, [this] { OnCloneFromFile(); });
     connect(reboot_, &QPushButton::clicked, this, [this] { logic_->Reboot(); });
@@ -108,9 +85,52 @@ CVontarDlg::CVontarDlg(vontar::VontarContext& context, vontar::RecordSource& sou
         }
     });
 
-    FitTexts(this);
     logic_->Register(clientName);
     tick_.start();
+}
+
+void CVontarDlg::MakeControls() {
+    QWidget* c = client();
+    auto* done = platform::PlaceControl(c, new QPushButton("Done"), 1, 7, 7, 65, 14);
+    save_ = platform::PlaceControl(c, new QPushButton("Save For Cloning"), 1018, 77, 7, 65, 14);
+    clone_ = platform::PlaceControl(c, new QPushButton("Clone From File"), 1019, 146, 7, 65, 14);
+    reboot_ = platform::PlaceControl(c, new QPushButton("Reboot"), 1021, 285, 7, 65, 14);
+    for (QPushButton* b : {save_, clone_, reboot_}) {
+        b->setAutoDefault(false);
+    }
+    tabs_ = platform::PlaceControl(c, new QTabWidget, 1075, 7, 24, 343, 336);
+    // The labels carry ids of their own only so that they follow the lines.
+    platform::PlaceControl(c, new QLabel("Product ID"), kProductIdLabel, 7, 367, 35, 8);
+    productId_ = platform::PlaceControl(c, new QLineEdit, 1023, 46, 364, 304, 14);
+    platform::PlaceControl(c, new QLabel("Messages"), kMessagesLabel, 7, 387, 33, 8);
+    messages_ = platform::PlaceControl(c, new QLineEdit, 1024, 46, 384, 304, 14);
+    platform::PlaceControl(c, new QLabel("Status"), 1002, 7, 407, 21, 8);
+    status_ = platform::PlaceControl(c, new QLineEdit, 1025, 46, 404, 304, 14);
+    for (QLineEdit* edit : {productId_, messages_, status_}) {
+        edit->setReadOnly(true);
+        edit->setAlignment(Qt::AlignCenter);
+    }
+    AddAnchor(1021, kMoveRight);
+    AddAnchor(1075, kStretchRight | kStretchDown);
+    for (int label : {kProductIdLabel, kMessagesLabel, 1002}) {
+        AddAnchor(label, kMoveDown);
+    }
+    for (int line : {1023, 1024, 1025}) {
+        AddAnchor(line, kMoveDown | kStretchRight);
+    }
+
+    catalogue_ = vontar::BuildCatalogue(context_);
+    highSide_ = new TabHighSideDlg(context_, catalogue_);
+    climate_ = new TabClimateDlg(context_, catalogue_, *highSide_);
+    serial_ = new TabSerialDlg(context_, catalogue_);
+    tabs_->addTab(highSide_, "High Side Outputs");
+    tabs_->addTab(climate_, "Climate Settings");
+    tabs_->addTab(serial_, "LIN Serial Interface");
+    tabs_->setEnabled(false);
+    save_->setEnabled(false);
+    clone_->setEnabled(false);
+    connect(done, &QPushButton::clicked, this, [this] { BeginExit(); });
+    FitTexts(this);
 }
 
 CVontarDlg::~CVontarDlg() {
@@ -237,7 +257,7 @@ void CVontarDlg::Finish() {
     }
     closePoll_.stop();
     finished_ = true;
-    QDialog::done(QDialog::Accepted);
+    platform::CResizingDialog::done(QDialog::Accepted);
 }
 
 void CVontarDlg::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,8 @@
 // CVontarDlg: the PX300 main window, a thin view over vontar::Px300Session:
 // the buttons, the three pages in a tab control, the three text fields, the
-// 250 ms timer and the bounded close.
+// 250 ms timer and the bounded close. It opens within its screen: the pages
+// give up room before the Product ID, Messages and Status lines, which stay
+// at the bottom in sight.
 #pragma once
 
 #include <QDialog>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/resizing_dialog.h"
 #include "vontar/app/change_setting_dlg.h"
 #include "vontar/app/tab_pages.h"
 #include "vontar/core/px300_session.h"
@@ -34,7 +37,7 @@ class ClonePathDialogs : public ClonePaths {
     std::optional<std::string> OpenPath(QWidget* parent) override;
 };
 
-class CVontarDlg : public QDialog,
+class CVontarDlg : public platform::CResizingDialog,
                    public vontar::MainView,
                    public vontar::StatusLine,
                    public qx::platform::MessageNotifier,
@@ -88,6 +91,7 @@ class CVontarDlg : public QDialog,
 
   private:
     void Finish();
+    void MakeControls();
 
     vontar::VontarContext& context_;
     vontar::Catalogue catalogue_;

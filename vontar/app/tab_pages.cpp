@@ -32,8 +32,7 @@ QCheckBox* Check(QWidget* parent, const char* text, int id, int x, int y, int w,
 // ------------------------------------------------------------ high side
 
 TabHighSideDlg::TabHighSideDlg(vontar::VontarContext& context, const vontar::Catalogue& catalogue)
-    : context_(context), catalogue_(catalogue) {
-    setFixedSize(platform::DluSize(340, 350));
+    : platform::AnchoredPage(340, 323), context_(context), catalogue_(catalogue) {
     auto* general = Button(this, "General Settings", 1037, 7, 7, 80, 14);
     auto* sync = Button(this, "Group Sync", 1038, 92, 7, 80, 14);
     reset_ = Button(this, "Reset Overcurrent", 1034, 253, 7, 80, 14);
@@ -77,6 +76,12 @@ TabHighSideDlg::TabHighSideDlg(vontar::VontarContext& context, const vontar::Cat
     DisableInterlocks();
     ClearGroupBoxes();
     FitTexts(this);
+    // On a short screen the two lists share what the page lacks.
+    Follow(1034, platform::kAnchorMoveRight);
+    Follow(1025, platform::kAnchorStretchRight);
+    Follow(1016, platform::EdgeShare{.right = 1, .bottom = 0.45});
+    Follow(1017, platform::EdgeShare{.top = 0.45, .right = 1, .bottom = 1});
+    FinishLayout();
 }
 
 void TabHighSideDlg::SetStatus(const QString& text) {
@@ -422,8 +427,10 @@ const StepSpec kSteps[] = {
 
 TabClimateDlg::TabClimateDlg(vontar::VontarContext& context, const vontar::Catalogue& catalogue,
                              TabHighSideDlg& highSide)
-    : context_(context), catalogue_(catalogue), highSide_(highSide) {
-    setFixedSize(platform::DluSize(309, 294));
+    : platform::AnchoredPage(309, 215),
+      context_(context),
+      catalogue_(catalogue),
+      highSide_(highSide) {
     for (const ControlSpec& c : kClimateControls) {
         switch (c.kind) {
             case ControlSpec::kGroup:
@@ -657,13 +664,17 @@ void TabClimateDlg::RefreshPage() {
 // ------------------------------------------------------------ serial
 
 TabSerialDlg::TabSerialDlg(vontar::VontarContext& context, const vontar::Catalogue& catalogue)
-    : context_(context), catalogue_(catalogue) {
-    setFixedSize(platform::DluSize(340, 350));
+    : platform::AnchoredPage(340, 303), context_(context), catalogue_(catalogue) {
     settings_ = MakeItemList(this, 1016, 7, 7, 326, 157);
     state_ = MakeItemList(this, 1017, 7, 173, 326, 100);
     state_->setEnabled(false);
     note_ = platform::PlaceControl(this, new QLineEdit, 1102, 293, 282, 40, 14);
     note_->setReadOnly(true);
+    // The LIN bus state is one row: its list gives up the most.
+    Follow(1016, platform::EdgeShare{.right = 1, .bottom = 0.6});
+    Follow(1017, platform::EdgeShare{.top = 0.6, .right = 1, .bottom = 1});
+    Follow(1102, platform::kAnchorMoveRight | platform::kAnchorMoveDown);
+    FinishLayout();
     // One rebuild 500 ms after the last edit, on this thread.
     rebuild_.setSingleShot(true);
     rebuild_.setInterval(500);

@@ -14,13 +14,14 @@
 #include <functional>
 #include <vector>
 
+#include "platform/ui/anchored_page.h"
 #include "vontar/app/item_lists.h"
 #include "vontar/catalogue/catalogue.h"
 #include "vontar/items/context.h"
 
 namespace qx::vontar {
 
-class TabHighSideDlg : public QWidget {
+class TabHighSideDlg : public platform::AnchoredPage {
   public:
     TabHighSideDlg(vontar::VontarContext& context, const vontar::Catalogue& catalogue);
 
@@ -68,7 +69,7 @@ class TabHighSideDlg : public QWidget {
     vontar::ReportItem* flagsItem_ = nullptr;
 };
 
-class TabClimateDlg : public QWidget {
+class TabClimateDlg : public platform::AnchoredPage {
   public:
     TabClimateDlg(vontar::VontarContext& context, const vontar::Catalogue& catalogue,
                   TabHighSideDlg& highSide);
@@ -99,7 +100,7 @@ class TabClimateDlg : public QWidget {
     ReportingComboBox* valve_;
 };
 
-class TabSerialDlg : public QWidget {
+class TabSerialDlg : public platform::AnchoredPage {
   public:
     TabSerialDlg(vontar::VontarContext& context, const vontar::Catalogue& catalogue);
 

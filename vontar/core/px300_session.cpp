@@ -258,6 +258,22 @@ void Px300Session::HandleFrame(std::uint32_t dgn, std::span<const std::uint8_t> 
     }
 }
 
+namespace {
+
+// A setting as the technician finds it on the pages: its title, and its
+// catalogue name where that says more (every channel has a "Ramp Speed").
+std::string SettingName(const ReportItem& item) {
+    const std::string name = item.Name();
+    const std::string& title = item.GetLabel();
+    return title.empty() || title == name ? name : title + " (" + name + ")";
+}
+
+std::string NamedValue(const ReportItem& item) {
+    return SettingName(item) + " <" + item.PendingText() + ">";
+}
+
+}  // namespace
+
 void Px300Session::HandleAcknowledgement(std::span<const std::uint8_t> data) {
     const std::uint8_t code = ByteAt(data, 0);
     const char* text = code == 0 ? "Ok" : code == 1 ? "Denied" : code == 6 ? "Locked" : "Failure";
@@ -269,6 +285,15 @@ void Px300Session::HandleAcknowledgement(std::span<const std::uint8_t> data) {
                                 static_cast<std::uint32_t>(ByteAt(data, 7)) << 16;
     auto& sent = context_.sentWrites;
     auto onDgn = [acked](const SentWrite& w) { return w.dgn == acked; };
+    // The settings the answer may be about: those still waiting for the
+    // module to take them.
+    std::vector<ReportItem*> candidates;
+    for (const SentWrite& w : sent) {
+        if (onDgn(w) && !w.item->IsAtPending() &&
+            std::find(candidates.begin(), candidates.end(), w.item) == candidates.end()) {
+            candidates.push_back(w.item);
+        }
+    }
     const auto waiting = std::count_if(sent.begin(), sent.end(), onDgn);
     auto write = std::find_if(sent.begin(), sent.end(), onDgn);
     ReportItem* item = nullptr;
@@ -289,13 +314,24 @@ void Px300Session::HandleAcknowledgement(std::span<const std::uint8_t> data) {
         if (item != nullptr) {
             refusals_.erase(item);
         }
+        // A refusal names what it may be about: the settings that wait on
+        // its DGN, or the DGN when none of this program's does.
+        if (code != 0 && candidates.size() > 1) {
+            status += ": one of";
+            for (std::size_t i = 0; i < candidates.size(); ++i) {
+                status += (i == 0 ? " " : ", ") + NamedValue(*candidates[i]);
+            }
+        } else if (code != 0) {
+            status += qx::platform::StrPrintf(": PGN %05X, no setting sent from here waits on it",
+                                              static_cast<unsigned>(acked));
+        }
         // Another sender's answer does not hide a clone's outcome.
         if (item != nullptr || !context_.holdStatus) {
             context_.Status(status);
         }
         return;
     }
-    const std::string named = item->Name() + " <" + item->PendingText() + ">";
+    const std::string named = NamedValue(*item);
     if (++refusals_[item] < kMaxRefusals) {
         context_.Status(status + ": " + named);
         return;

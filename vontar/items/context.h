@@ -42,9 +42,11 @@ class StatusLine {
 
 // The texts of the "Change Setting" box. `newValue` holds an option list
 // when it begins with "#"; the box then offers its texts and answers in
-// `chosen`, otherwise it answers in `newValue`.
+// `chosen`, otherwise it answers in `newValue`. The box shows the setting by
+// its title (its label, "Ramp Speed"), and by its name only beside it.
 struct ChangeSettingTexts {
     std::string name;
+    std::string title;
     std::string current;
     std::string newValue;
     std::string chosen;

@@ -508,6 +508,7 @@ bool ReportItem::ConfigureAllowed() const {
 ChangeSettingTexts ReportItem::NumberBoxTexts() const {
     ChangeSettingTexts texts;
     texts.name = paddedName_;
+    texts.title = label_;
     texts.current = ValueText();
     texts.newValue = EditableNumber(texts.current);
     return texts;
@@ -519,6 +520,7 @@ bool ReportItem::ConfigureAsText() {
     }
     ChangeSettingTexts texts;
     texts.name = paddedName_;
+    texts.title = label_;
     texts.current = ValueText();
     texts.newValue = texts.current;
     if (!AskForValue(texts)) {

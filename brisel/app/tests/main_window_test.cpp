@@ -10,6 +10,7 @@
 #include "brisel/app/tanks_dlg.h"
 #include "brisel/app/tests/app_fixture.h"
 #include "tests/support/ui/qt_rig.h"
+#include "tests/support/ui/screen_fit.h"
 
 namespace qx::brisel::test {
 namespace {
@@ -25,6 +26,18 @@ TEST_F(MainWindowTest, StartsRegisteredUnlockedWithTheAlwaysButtons) {
         EXPECT_EQ(window->button(info.button)->text().toStdString(), info.text);
     }
     EXPECT_EQ(window->windowTitle().toStdString(), "Quillmarsh KV-214 Tool v3.32");
+}
+
+// On a 1366 x 768 laptop the window, its menu bar included, opens within
+// the screen with every button and the log in sight, the focus on the first
+// feature button rather than on Done; a right double click on the controls'
+// area still shows every button.
+TEST_F(MainWindowTest, FitsALaptopScreenAndStartsOnTheFirstFeature) {
+    ASSERT_TRUE(qx::rig::ShowActive(*window));
+    EXPECT_EQ(qx::rig::FitProblems(*window), std::vector<std::string>{});
+    EXPECT_EQ(qx::rig::FocusedControl(*window), "1037");
+    QTest::mouseDClick(window->client(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_TRUE(window->logic().showAll());
 }
 
 TEST_F(MainWindowTest, FlagsEnableButtonsAndRightDoubleClickShowsAll) {
@@ -138,6 +151,25 @@ TEST_F(MainWindowWithQtBoxes, ThePumpGoesOnWhileThePromptIsOpen) {
     EXPECT_EQ(boxes, 2);  // one prompt and its follow-up message, not one per refusal
     EXPECT_EQ(window->log()->count(), 4);  // three lines and the open one
     watch->stop();
+}
+
+// A change the module refuses is said in the dialog the technician made it
+// in, at its foot, as well as in the main window's log behind it.
+TEST_F(MainWindowTest, ARefusalIsSaidInTheDialogInUse) {
+    Register(7);
+    hub.QueueFrame(0xEFF9, {0xC1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 50});
+    window->logic().Pump();
+    auto* clock = OpenDialog<ClockDlg>(B::Clock);
+    ASSERT_NE(clock, nullptr);
+    ASSERT_TRUE(qx::rig::ShowActive(*clock));
+    EXPECT_EQ(qx::rig::FitProblems(*clock), std::vector<std::string>{});
+    ASSERT_TRUE(qx::rig::Click(platform::FindControl(clock, 1596)));
+    hub.QueueFrame(0xE8F9, {1, 0xFF, 0xFF, 0xFF, 0xF9, 0xFA, 0xEF, 0x00});
+    window->logic().Pump();
+    const std::string said = "Response Rcvd : PGN  EFFA  Code 1 - NAK: CAN Watchdog <5.1 sec>";
+    EXPECT_EQ(clock->outcome()->text().toStdString(), said);
+    EXPECT_FALSE(window->log()->findItems(QString::fromStdString(said), Qt::MatchExactly).empty());
+    EXPECT_EQ(qx::rig::ClippedTexts(*clock), std::vector<std::string>{});
 }
 
 TEST_F(MainWindowTest, OneInstancePerDialogPollingOnlyWhileShown) {

@@ -14,6 +14,7 @@
 #include "brisel/app/outputs_dlg.h"
 #include "brisel/app/tests/module_rig.h"
 #include "platform/ui/dialog_units.h"
+#include "tests/support/ui/screen_fit.h"
 
 // Floor heat and DC.
 #include "brisel/app/dc_dlg.h"
@@ -83,6 +84,9 @@ void Check(QWidget& window, const std::string& name) {
     EXPECT_FALSE(Grab(window, name).empty()) << name;
     EXPECT_EQ(ClippedTexts(window), std::vector<std::string>{}) << name;
     EXPECT_EQ(CutByTheWindow(window), std::vector<std::string>{}) << name;
+    // On a 1366 x 768 laptop: within the screen, every control apart and in
+    // sight.
+    EXPECT_EQ(qx::rig::FitProblems(window), std::vector<std::string>{}) << name;
 }
 
 // Floor heat and DC: boxes that show the module's answers to the opening

@@ -85,6 +85,7 @@ class FakeHub : public HubLink {
 class FakeView : public MainView {
   public:
     void WriteLog(const std::string& line) override { log.push_back(line); }
+    void ShowChangeOutcome(const std::string& line) override { outcomes.push_back(line); }
     Answer AskUnlock() override {
         ++prompts;
         if (duringPrompt) {
@@ -102,6 +103,7 @@ class FakeView : public MainView {
     void ShowStatus(const std::string& note) override { status = note; }
 
     std::vector<std::string> log;
+    std::vector<std::string> outcomes;  // said in the dialog in use too
     std::string status;
     Answer answer = Answer::No;
     std::function<void()> duringPrompt;

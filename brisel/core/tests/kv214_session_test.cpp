@@ -364,6 +364,13 @@ TEST_F(Kv214SessionTest, ARefusalOrAChangeNotTakenNamesTheSetting) {
                   "Response Rcvd : PGN 1FFB6  Code 1 - NAK: Black Tank Size <41 gal>"});
     EXPECT_EQ(refuse(0x1FFB6), std::vector<std::string>{"Response Rcvd : PGN 1FFB6  Code 1 - NAK"})
         << "nothing left to name";
+    // Each refusal that names a setting is said in the dialog in use too.
+    EXPECT_EQ(view.outcomes,
+              (std::vector<std::string>{
+                  "Response Rcvd : PGN  EFFA  Code 1 - NAK: CAN Watchdog <5.2 sec>",
+                  "Response Rcvd : PGN  EFFA  Code 1 - NAK: Topoff Float Time <125 min>",
+                  "Response Rcvd : PGN  EFFA  Code 1 - NAK: GenStart <On>",
+                  "Response Rcvd : PGN 1FFB6  Code 1 - NAK: Black Tank Size <41 gal>"}));
 
     // The module's next report of the setting: a report that may have left
     // before the change does not count.
@@ -390,6 +397,8 @@ TEST_F(Kv214SessionTest, ARefusalOrAChangeNotTakenNamesTheSetting) {
         main.Pump();
         EXPECT_EQ(view.log, row.log) << int(row.reported);
     }
+    EXPECT_EQ(view.outcomes.back(),
+              "Change not taken: Topoff Percent <92 %>: the KV-214 reports 90 %");
     // A restart in between: what it reports after it says nothing of the
     // change sent before.
     dc.TopoffPercent(true);

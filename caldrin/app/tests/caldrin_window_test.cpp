@@ -25,6 +25,7 @@
 #include "tests/support/fake_prompts.h"
 #include "tests/support/ui/fake_window_prompter.h"
 #include "tests/support/ui/qt_rig.h"
+#include "tests/support/ui/screen_fit.h"
 #include "toolkit/link/tests/link_fixture.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/ui/datum_box.h"
@@ -211,6 +212,54 @@ TEST_F(CaldrinWindowTest, OpensWithTheSuitesReportList) {
 // A compare's waits keep the window working: while it waits for a module
 // that sends nothing, Load, Save and Compare are off and a click on Load
 // starts nothing; Stop Cloning ends the wait and they come back.
+// Every window on a 1366 x 768 laptop: the main window opens within the
+// screen with every control apart and in sight, the settings list focused;
+// made as small as 1000 x 600 it scrolls rather than putting a button over
+// another. A group's window and the edit dialog fit and start where the
+// technician begins: the rows, the new value.
+TEST_F(CaldrinWindowTest, EveryWindowFitsALaptopScreen) {
+    app.Start("144 144");
+    CaldrinDlg dialog(app);
+    ASSERT_TRUE(qx::rig::ShowActive(dialog));
+    DatumBoxReport& view = *dialog.settingsView();
+    ASSERT_TRUE(qx::rig::WaitFor([&] { return view.topLevelItemCount() == 34; }));
+    const std::vector<std::string> fits;
+    EXPECT_EQ(qx::rig::FitProblems(dialog), fits);
+    EXPECT_EQ(qx::rig::FocusedControl(dialog), std::to_string(CaldrinDlg::kSettings));
+
+    dialog.setMinimumSize(0, 0);
+    dialog.resize(1000, 600);
+    ASSERT_TRUE(qx::rig::WaitFor([&] { return dialog.height() == 600; }));
+    for (const std::string& problem : qx::rig::FitProblems(dialog)) {
+        EXPECT_EQ(problem.find("overlap"), std::string::npos) << problem;
+    }
+
+    const int autofill = RowOf(dialog, "AutoFill");
+    ASSERT_GE(autofill, 0);
+    const struct {
+        const char* what;
+        int column;
+        bool twice;
+        const char* focus;
+    } opened[] = {
+        {"a group's window", DatumBoxReport::kChildren, false, "1026"},
+        {"the edit dialog", DatumBoxReport::kItem, true, "1025"},
+    };
+    for (const auto& o : opened) {
+        SCOPED_TRACE(o.what);
+        bool seen = false;
+        prompts.OnModal([&](QDialog& window) {
+            seen = true;
+            EXPECT_TRUE(qx::rig::ShowActive(window));
+            EXPECT_EQ(qx::rig::FitProblems(window), fits);
+            EXPECT_EQ(qx::rig::FocusedControl(window), o.focus);
+            return int{QDialog::Rejected};
+        });
+        ClickCell(view, autofill, o.column, o.twice);
+        EXPECT_TRUE(seen);
+    }
+}
+
 TEST_F(CaldrinWindowTest, ButtonsAreOffWhileACompareWaits) {
     app.Start("144 144");
     qx::kit::ScratchDir dir;

@@ -17,6 +17,7 @@
 
 #include <thread>
 
+#include "hub/app/cirrovane_dlg.h"
 #include "hub/app/device_compare_dlg.h"
 #include "hub/app/external_module_dlg.h"
 #include "hub/app/list_boxes.h"
@@ -29,6 +30,7 @@
 #include "sim/vehicle.h"
 #include "sim/zt.h"
 #include "tests/kit/files.h"
+#include "tests/support/ui/screen_fit.h"
 
 namespace qx::hub {
 
@@ -100,6 +102,21 @@ TEST_F(MainWindowTest, OpensAtItsTemplateSizeAndItsControlsFollowTheAnchors) {
     // The main window neither keeps nor restores its size.
     window->close();
     EXPECT_FALSE(store.ReadDword("Quexarion\\66", "CX"));
+}
+
+// On a 1366 x 768 laptop the window and its dialogs open within the screen
+// with every control apart and in sight.
+TEST_F(MainWindowTest, ItAndItsDialogsFitALaptopScreen) {
+    Open();
+    EXPECT_EQ(qx::rig::FitProblems(*window), std::vector<std::string>{});
+    CirrovaneDlg login;
+    DeviceCompareDlg compare("Comparing cabin.qxdl\r\nMissing:  70 BAT Acme Battery\r\n");
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&login, &compare}) {
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        EXPECT_EQ(qx::rig::FitProblems(*dialog), std::vector<std::string>{})
+            << dialog->windowTitle().toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, TheListsFillFromTheDeviceList) {

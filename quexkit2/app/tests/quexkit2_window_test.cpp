@@ -31,6 +31,7 @@
 #include "tests/support/fake_prompts.h"
 #include "tests/support/ui/fake_window_prompter.h"
 #include "tests/support/ui/qt_rig.h"
+#include "tests/support/ui/screen_fit.h"
 #include "toolkit/link/parser.h"
 #include "toolkit/link/tests/link_fixture.h"
 #include "toolkit/model/item_list.h"
@@ -253,6 +254,25 @@ TEST_F(Quexkit2WindowTest, WithNoTargetTheProductLineSaysSoAndNothingGoesOut) {
     EXPECT_TRUE(LogShows("No target device selected: Loading a clone file was refused."))
         << ::testing::PrintToString(Log());
     g.globals.target_address = kTarget;
+}
+
+// Both windows on a 1366 x 768 laptop, with the module's values in the
+// lists: each fits with every control apart and in sight, and starts with
+// the focus where the technician begins.
+TEST_F(Quexkit2WindowTest, EveryWindowFitsALaptopScreen) {
+    CQuexkit2Dlg& w = Open(def_path);
+    ASSERT_TRUE(qx::rig::ShowActive(w));
+    EXPECT_EQ(qx::rig::FocusedControl(w), "1004") << "the report list, not a button";
+    ModuleReports(2, 0xFD);
+    Ticks(10);
+    EXPECT_EQ(qx::rig::FitProblems(w), Texts{});
+
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kViewLog)));
+    ASSERT_NE(w.log_window(), nullptr);
+    ViewLogDialog& log = *w.log_window();
+    ASSERT_TRUE(qx::rig::ShowActive(log));
+    EXPECT_EQ(qx::rig::FitProblems(log), Texts{});
+    EXPECT_EQ(qx::rig::FocusedControl(log), "1001") << "the log, to read and copy from";
 }
 
 TEST_F(Quexkit2WindowTest, LogKeepsTheFilesLinesForEveryLogWindow) {

@@ -8,6 +8,7 @@
 
 #include "platform/tests/scratch.h"
 #include "tests/kit/files.h"
+#include "tests/support/ui/screen_fit.h"
 #include "window_fixture.h"
 
 namespace qx::tellmar::testing {
@@ -35,6 +36,15 @@ TEST_F(TerminalWindowTest, TypedLineGoesOutOnEnterAndTheWindowStaysOpen) {
     w.NodeSays({'o', 'k', '\n'});
     EXPECT_TRUE(WaitFor([&] { return w.shown() == "abcdefg\nver\nok\n"; }))
         << w.shown().toStdString();
+}
+
+// On a 1366 x 768 laptop, with the node's text in it, the window fits with
+// every control apart and in sight.
+TEST_F(TerminalWindowTest, FitsALaptopScreen) {
+    TerminalWindow w;
+    w.NodeSays({'o', 'k', '\n'});
+    ASSERT_TRUE(qx::rig::ShowActive(w.dialog()));
+    EXPECT_EQ(qx::rig::FitProblems(w.dialog()), std::vector<std::string>{});
 }
 
 // Started with no device selected: the product line says so, and a typed

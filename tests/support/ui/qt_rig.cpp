@@ -26,8 +26,8 @@ namespace qx::rig {
 
 QApplication& Application() {
     static QApplication* app = [] {
-        // Offscreen unless the test was told otherwise.
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        // Offscreen on the laptop screen unless the test was told otherwise.
+        ::setenv("QT_QPA_PLATFORM", "offscreen:configfile=" QX_LAPTOP_SCREEN, 0);
         static int argc = 1;
         static char name[] = "qx_window_tests";
         static char* argv[] = {name, nullptr};

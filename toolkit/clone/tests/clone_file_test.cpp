@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "clone_fixture.h"
 
 namespace qx::toolkit {
@@ -390,15 +393,22 @@ TEST_F(CloneFileTest, CloneStampNamesTheCoach) {
         {"KV2200_Z\xC3\xBCrich \xE6\x9D\xB1.qcf", "Z\xFCrich ?"},
         {std::string(33, 'n') + "\xC3\xA9x.qcf", std::string(33, 'n') + "\xE9"},
     };
+    // The file was written on 14 December 2024 at 16:30 UTC; it is loaded
+    // on 1 January 2025 at 09:05, and the module stamped with that.
+    const auto written =
+        std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(1734193800));
     for (const Case& c : cases) {
-        windows.files.push_back(dir.Write(c.file, ":SET Alpha=1\r\n"));
+        const std::string path = dir.Write(c.file, ":SET Alpha=1\r\n");
+        std::filesystem::last_write_time(path, written);
+        windows.files.push_back(path);
         list.StartClone(false);
         EXPECT_EQ(name.FormatPendingValue(), c.stamped) << c.file;
         EXPECT_EQ(date.FormatPendingValue(), "01/01/25");
         const auto log = TakeLog();
-        ASSERT_GE(log.size(), 2u);
-        EXPECT_EQ(log[log.size() - 2], "Clone File Name Saved as \"" + c.stamped + "\"");
-        EXPECT_EQ(log.back(), "Clone File Saved on 01/01/25 09:05");
+        ASSERT_GE(log.size(), 3u);
+        EXPECT_EQ(log[log.size() - 3], "Clone File Name Saved as \"" + c.stamped + "\"");
+        EXPECT_EQ(log[log.size() - 2], "Clone File Saved on 12/14/24 16:30 (the file's date)");
+        EXPECT_EQ(log.back(), "Clone Date Stamped as 01/01/25 09:05 (the time of this load)");
         list.AbandonCloning();
         TakeLog();
     }

@@ -99,6 +99,7 @@ struct FakeWindows : qx::platform::FileChooser, qx::platform::Prompter, EditDial
     void EnableControl(int id, bool enable) override { enabled[id] = enable; }
     void ClearLog() override { ++clears; }
     void ShowLog() override { ++logs_shown; }
+    void ShowWriteWarning(const std::string& line) override { write_warnings.push_back(line); }
 
     ItemList::Windows All() { return {this, this, this, this}; }
 
@@ -106,7 +107,8 @@ struct FakeWindows : qx::platform::FileChooser, qx::platform::Prompter, EditDial
     std::vector<qx::platform::FileRequest> requests;
     bool answer_ok = true;
     std::vector<std::string> questions;
-    std::vector<std::string> boxes;  // "caption|text" of the boxes with OK alone
+    std::vector<std::string> boxes;           // "caption|text" of the boxes with OK alone
+    std::vector<std::string> write_warnings;  // said where the technician edits
     EditAnswer edit_answer;
     std::vector<std::string> edits;
     std::vector<Datum*> child_lists;

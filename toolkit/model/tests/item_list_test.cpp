@@ -100,6 +100,8 @@ TEST_F(ItemListTest, ARefusedWriteIsSaidAtOnceWithItsCodeAndNotSentAgain) {
                 ElementsAre("WARNING  A: the module refused 1 (negative acknowledgement, code 1); "
                             "not sent again."));
     EXPECT_EQ(windows.logs_shown, 1);
+    // Also where the technician edits, in front of the log.
+    EXPECT_EQ(windows.write_warnings, g.Logged());
     EXPECT_FALSE(a.IsWritePending());
     sent.clear();
     for (int call = 1; call <= 100; ++call) {

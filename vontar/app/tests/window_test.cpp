@@ -21,6 +21,7 @@
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
 #include "tests/support/ui/qt_rig.h"
+#include "tests/support/ui/screen_fit.h"
 #include "vontar/app/main_window.h"
 #include "vontar/clone/tests/module_frames.h"
 #include "vontar/core/tests/queued_records.h"
@@ -224,6 +225,52 @@ TEST_F(VontarWindow, NoTextIsCutOrCoveredOnAnyPage) {
     EXPECT_TRUE(seen);
 }
 
+// Every window on a 1366 x 768 laptop: the main window (each page, with the
+// module's rows in its lists) opens within the screen with its Status line in
+// sight, and so do its dialogs; each starts with the focus where the
+// technician begins. The main window made as small as it goes still holds
+// every control apart and in sight.
+TEST_F(VontarWindow, EveryWindowFitsALaptopScreen) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(qx::rig::FocusedControl(*window), "1") << "Done, the default button";
+    Module();
+    QTest::mouseClick(FindControlAs<QPushButton>(&window->highSide(), 1037), Qt::LeftButton);
+    window->logic().Tick();
+    const std::vector<std::string> fits;
+    for (const QSize size : {window->size(), window->minimumSize()}) {
+        window->resize(size);
+        for (int tab = 0; tab < 3; ++tab) {
+            window->tabs()->setCurrentIndex(tab);
+            window->logic().Tick();
+            ASSERT_TRUE(qx::rig::WaitFor([&] { return qx::rig::FitProblems(*window) == fits; }))
+                << "tab " << tab << " at " << size.width() << " x " << size.height() << ":\n"
+                << ::testing::PrintToString(qx::rig::FitProblems(*window));
+        }
+    }
+
+    ChangeSettingTexts number{"unit_id  ", "Unit ID", "  7", "7", ""};
+    ChangeSettingTexts options{"tstat_opmode  ", "Thermostat Operating Mode", "Heat",
+                               "#0=Off#1=--#2=Heat", ""};
+    const struct {
+        const char* what;
+        std::function<std::unique_ptr<QDialog>()> make;
+        const char* focus;
+    } dialogs[] = {
+        {"Change Setting, a number",
+         [&] { return std::make_unique<ConfigurationDlg>(window.get(), number); }, "1003"},
+        {"Change Setting, a choice",
+         [&] { return std::make_unique<ConfigurationDlg>(window.get(), options); }, "1066"},
+        {"About", [&] { return std::make_unique<CAboutDlg>(window.get()); }, "1"},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.what);
+        std::unique_ptr<QDialog> dialog = d.make();
+        EXPECT_TRUE(qx::rig::ShowActive(*dialog));
+        EXPECT_EQ(qx::rig::FitProblems(*dialog), fits);
+        EXPECT_EQ(qx::rig::FocusedControl(*dialog), d.focus);
+    }
+}
+
 TEST_F(VontarWindow, ChangeSettingDialogSendsTheNewValue) {
     Module();
     TabHighSideDlg& page = window->highSide();
@@ -246,8 +293,12 @@ TEST_F(VontarWindow, ChangeSettingDialogSendsTheNewValue) {
         answer.stop();
         seen = true;
         EXPECT_EQ(dialog->windowTitle(), "Change Setting");
-        EXPECT_EQ(FindControlAs<QLineEdit>(dialog, 1027)->text(), "unit_id  ");
+        // The setting by the title its row shows, not its catalogue name.
+        EXPECT_EQ(FindControlAs<QLineEdit>(dialog, 1027)->text(), "Unit ID");
         EXPECT_EQ(FindControlAs<QLineEdit>(dialog, 1026)->text(), "  7");
+        // Typing replaces the new value at once.
+        EXPECT_EQ(dialog->focusWidget(), FindControl(dialog, 1003));
+        EXPECT_EQ(FindControlAs<QLineEdit>(dialog, 1003)->selectedText(), "7");
         EXPECT_EQ(qx::rig::ClippedTexts(*dialog), std::vector<std::string>{});
         EXPECT_EQ(CoveredTexts(*dialog), std::vector<std::string>{});
         qx::rig::Grab(*dialog, "vontar_change_setting");

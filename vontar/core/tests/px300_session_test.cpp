@@ -146,11 +146,21 @@ TEST_F(Px300SessionTest, FramesFromTheTargetOnly) {
          0xE8F9,
          0x80,
          {6, 0xFF},
-         "6 - Locked",
+         "6 - Locked: PGN FFFFFF, no setting sent from here waits on it",
          "PGN: 00E8F9  SA: 80  Data: 06 FF FF FF FF FF FF FF"},
-        {"failure", 0xE8FF, 0x80, {2}, "2 - Failure", nullptr},
+        {"failure",
+         0xE8FF,
+         0x80,
+         {2},
+         "2 - Failure: PGN FFFFFF, no setting sent from here waits on it",
+         nullptr},
         {"ok", 0xE8FF, 0x80, {0}, "0 - Ok", nullptr},
-        {"denied", 0xE8FF, 0x80, {1}, "1 - Denied", nullptr},
+        {"denied",
+         0xE8FF,
+         0x80,
+         {1},
+         "1 - Denied: PGN FFFFFF, no setting sent from here waits on it",
+         nullptr},
         {"diagnostics", 0xFECA, 0x80, {0x1C, 9}, "Obsolete routine...", nullptr},
     };
     for (const auto& c : cases) {
@@ -598,8 +608,8 @@ TEST_F(Px300SessionCloneTest, ARefusedSettingIsNamedAndNotResentWithoutEnd) {
         sends += more;
     }
     EXPECT_EQ(sends, kMaxRefusals);
-    EXPECT_TRUE(Said("1 - Denied: unit_id <9>"));
-    EXPECT_TRUE(Said("1 - Denied, not sent again: unit_id <9>"));
+    EXPECT_TRUE(Said("1 - Denied: Unit ID (unit_id) <9>"));
+    EXPECT_TRUE(Said("1 - Denied, not sent again: Unit ID (unit_id) <9>"));
     const std::string outcome =
         "Finished Cloning, 1 line not cloned: unit_id <9> (refused by the module)";
     EXPECT_EQ(host.statuses.back(), outcome);
@@ -757,20 +767,20 @@ TEST_F(Px300SessionCloneTest, ARefusalIsNamedOnlyWhenOneWriteWaits) {
         std::function<void()> writes;
         const char* status;
     } cases[] = {
-        {"one write", [&] { unit().RequestChange("9"); }, "1 - Denied: unit_id <9>"},
+        {"one write", [&] { unit().RequestChange("9"); }, "1 - Denied: Unit ID (unit_id) <9>"},
         {"two writes on the DGN",
          [&] {
              unit().RequestChange("9");
              interval().RequestChange("6");
          },
-         "1 - Denied"},
+         "1 - Denied: one of Unit ID (unit_id) <9>, LIN Frame Interval (LIN_frame_interval) <6>"},
         {"a write the module has already taken",
          [&] {
              unit().RequestChange("9");
              Report({0x1C, 9, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
              logic->Tick();
          },
-         "1 - Denied"},
+         "1 - Denied: PGN 0EF80, no setting sent from here waits on it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

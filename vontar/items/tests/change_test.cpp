@@ -26,7 +26,7 @@ class ChangeSetting : public ::testing::Test {
         return out;
     }
     void Answer(std::string newValue, std::string chosen = "") {
-        host.answers.push_back({"", "", std::move(newValue), std::move(chosen)});
+        host.answers.push_back({"", "", "", std::move(newValue), std::move(chosen)});
     }
 
     VontarContext context;
@@ -41,6 +41,7 @@ TEST_F(ChangeSetting, OptionBoxSendsTheChosenOption) {
     mode.Configure();
     ASSERT_EQ(host.asked.size(), 1u);
     EXPECT_EQ(host.asked[0].name, "thermostat_01_opmode  ");
+    EXPECT_EQ(host.asked[0].title, "thermostat_01_opmode") << "no label: the name";
     EXPECT_EQ(host.asked[0].current, "Off");
     EXPECT_EQ(host.asked[0].newValue, kModes);
     EXPECT_EQ(mode.PendingText(), "2");
