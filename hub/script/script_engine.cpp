@@ -647,12 +647,14 @@ bool ScriptEngine::SaveLog(const std::string& path) {
         bytes += line + "\r\n";
     }
     ui_.SetStatus("Saving " + path);
-    if (!qx::platform::ReplaceFile(path, bytes)) {
-        ui_.ShowMessage(
-            {.caption = "Error", .text = "Error Trying to Initialize File (" + path + ")"});
+    if (const qx::platform::FileWrite written = qx::platform::ReplaceFile(path, bytes); !written) {
+        const std::string why =
+            "Error Trying to Initialize File (" + path + "): " + written.Reason() + ".";
+        ui_.SetStatus(why);
+        ui_.ShowMessage({.caption = "Error", .text = why});
         return false;
     }
-    ui_.SetStatus("Saved");
+    ui_.SetStatus("Saved " + path);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "toolkit/clone/clone_save.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -83,36 +84,41 @@ void CloneSave::WriteBody(std::ostream& out) {
     written_.clear();
 }
 
-void CloneSave::LogSaved() {
+void CloneSave::LogSaved(const std::string& path) {
     // A file holding "not available" for a setting cannot bring it back:
     // the save says so beside its usual line.
     if (!unvalued_.empty()) {
         Log("WARNING  The clone file is incomplete: " + std::to_string(unvalued_.size()) +
             " setting(s) had no value from the module.");
     }
-    Log("CloneFile Saved");
+    Log("CloneFile Saved: " + clone_text::ShownPath(path));
 }
 
 void CloneSave::WriteSettings(std::ostream& out) {
     WriteBody(out);
-    LogSaved();
 }
 
-bool CloneSave::WriteFile(const std::string& path) {
+qx::platform::FileWrite CloneSave::WriteFile(const std::string& path, bool header) {
     if (!clone_text::IsCloneFilePath(path)) {
         Log("Error: " + clone_text::ShownPath(path) +
             " is not a clone file (.qcf); nothing was saved.");
-        return false;
+        return qx::platform::FileWrite{EINVAL};
     }
     std::ostringstream content;
-    WriteHeader(content);
-    WriteBody(content);
-    if (!qx::platform::ReplaceFile(path, content.str())) {
-        Log("Error: The clone file " + clone_text::ShownPath(path) + " cannot be written.");
-        return false;
+    if (header) {
+        WriteHeader(content);
     }
-    LogSaved();
-    return true;
+    content << clone_engine::kEncodingLine << "\r\n";
+    WriteBody(content);
+    const qx::platform::FileWrite written = qx::platform::ReplaceFile(path, content.str());
+    if (!written) {
+        // Said only now: until the file is in place nothing was saved.
+        Log("Error: The clone file " + clone_text::ShownPath(path) +
+            " was not saved: " + written.Reason() + ".");
+        return written;
+    }
+    LogSaved(path);
+    return written;
 }
 
 void CloneSave::OnSaveRequested() {
@@ -189,7 +195,10 @@ void CloneSave::Serve(std::uint64_t now) {
     {
         auto lock = LockModel();
         const ItemList& list = context_.list();
-        for (int row = 0; own_ && ready && row < list.RowCount(); ++row) {
+        // A value lost on the way is asked for again by the module's
+        // scheduled requests: the save waits for it, within its bound,
+        // rather than write "N/D" for a setting the module has.
+        for (int row = 0; ready && row < list.RowCount(); ++row) {
             ready = AllValued(list.RowItem(row));
         }
         if (const QXMasterParser* master = Globals().master_parser) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/replace_file.h"
 #include "toolkit/link/bounded_wait.h"
 #include "toolkit/model/master_parser.h"
 
@@ -56,9 +57,13 @@ class CloneSave {
     // The descriptions of the settings the last written body had no value
     // for ("N/D" in the file).
     const std::vector<std::string>& unvalued() const { return unvalued_; }
-    // Writes a clone file now (temporary file beside it, then renamed).
-    bool WriteFile(const std::string& path);
+    // Writes a clone file now (temporary file beside it, then renamed):
+    // the header when `header` (Quexkit2 writes none), the line that keeps
+    // the file Windows-1252, the body. "CloneFile Saved" with the path once
+    // it is in place; otherwise an error line with the reason.
+    qx::platform::FileWrite WriteFile(const std::string& path, bool header = true);
     void WriteHeader(std::ostream& out) const;
+    // The body alone, into a stream; nothing is said.
     void WriteSettings(std::ostream& out);
 
     // Says that the save waits, once (and again after RearmWaitLine: a
@@ -83,7 +88,7 @@ class CloneSave {
     // Every item a clone file would hold has a value from the module.
     bool AllValued(Datum* item) const;
     void WriteBody(std::ostream& out);
-    void LogSaved();
+    void LogSaved(const std::string& path);
 
     CloneContext& context_;
     const CloneRun& run_;
