@@ -137,6 +137,19 @@ std::string CloneFileText(const VontarContext& context, std::time_t when) {
     return text;
 }
 
+std::vector<std::string> NotHeardForClone(const VontarContext& context) {
+    // Only the module's own pages (0EFF9) are owed: an RV-C device behind an
+    // instance (a tenth thermostat) may not be on the bus at all.
+    std::vector<std::string> names;
+    for (const auto& item : context.items) {
+        if (IsCloneEligible(*item) && item->MonitorSpec().starts_with("0EFF9:") &&
+            !item->HasValue()) {
+            names.push_back(item->Name());
+        }
+    }
+    return names;
+}
+
 bool SaveCloneFile(VontarContext& context, const std::string& path) {
     context.holdStatus = false;
     context.Status("Saving Clone File");

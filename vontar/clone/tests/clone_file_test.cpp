@@ -162,6 +162,34 @@ TEST_F(CloneFile, EveryByteOfATextComesBackFromTheFile) {
     }
 }
 
+// An option list that follows a type (here the LIN device type) names
+// meanings, not the module's range: a raw value the module held (a heat
+// source of 1 under a profile that names only 0) clones, as a channel's data
+// item's does. A list of the module's own still refuses a value it lacks.
+TEST_F(CloneFile, AListThatFollowsATypeClonesAnyValueTheModuleHeld) {
+    const struct {
+        const char* name;
+        bool followsType;
+        bool cloned;
+    } cases[] = {{"follows the device type", true, true}, {"the module's own list", false, false}};
+    for (const auto& c : cases) {
+        VontarContext target;
+        FakeHost targetHost;
+        Fresh(target, targetHost, 0x81);
+        ReportItem& type = target.Add(std::make_unique<ReportByte>(
+            target, "lin_device_type", "%3.0f", "0EF## 32 FF 5", "0EFF9:33:FF [B5]", 1, 0, 8));
+        ReportItem& source = target.Add(std::make_unique<Report6bit>(
+            target, "furnace_hsource", "#0=Combustion", "1FFE3 05 2 3", "1FFE4:05 [V23]", 1, 0, 8));
+        if (c.followsType) {
+            target.basis[&source] = {nullptr, &type};
+        }
+        ApplyCloneText(target, ":PX300SET [furnace_hsource  ] TO <1>\r\n");
+        EXPECT_EQ(target.notCloned.empty(), c.cloned)
+            << c.name << ": " << ::testing::PrintToString(target.notCloned);
+        EXPECT_EQ(targetHost.written.size(), c.cloned ? 1u : 0u) << c.name;
+    }
+}
+
 // Every raw value of the scales and offsets the catalogue uses is written
 // so that it loads back as itself; a value the format already names exactly
 // is written as the module shows it, as files have always had it.
