@@ -263,8 +263,13 @@ bool RequestSetting(VontarContext& context, ReportItem& item, const std::string&
     // A value the field would round (17.9 s into whole seconds) is another
     // value: the module would hold what the file does not say.
     if (!item.HoldsExactly(value)) {
-        NotClonedBecause(context, "the setting does not hold this value exactly",
-                         name + " <" + value + ">");
+        // Named with the nearest values it holds, as a typed value is.
+        std::string reason = "the setting does not hold this value exactly";
+        const std::string typed = item.TypedRefusal(value);
+        if (const std::size_t at = typed.find("the nearest are "); at != std::string::npos) {
+            reason += "; " + typed.substr(at, typed.find(';', at) - at);
+        }
+        NotClonedBecause(context, reason, name + " <" + value + ">");
         return false;
     }
     if (instance >= 0 && item.FrameFor(value).data.at(0) != instance) {

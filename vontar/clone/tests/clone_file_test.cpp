@@ -446,8 +446,10 @@ TEST_F(CloneFile, ReaderEdgeCases) {
          ":PX300SET [global_deadband  ] TO <1.7 F>\r\n",
          {"11 FF 1E FF FF FF FF FF"},
          false,
-         {"Not cloned, the setting does not hold this value exactly: unit_id <5.4>",
-          "Not cloned, the setting does not hold this value exactly: LIN_frame_interval <5.55>"}},
+         {"Not cloned, the setting does not hold this value exactly; the nearest are 5 and 6: "
+          "unit_id <5.4>",
+          "Not cloned, the setting does not hold this value exactly; the nearest are 5.5 and 5.6: "
+          "LIN_frame_interval <5.55>"}},
         {"an RV-C setting whose instance the file does not set is named",
          ":PX300SET [thermostat_01_opmode  ] TO <2>\r\n"
          ":PX300SET [wh_heat_setpoint  ] TO <72.44>\r\n"

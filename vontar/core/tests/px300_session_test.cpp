@@ -770,7 +770,7 @@ TEST_F(Px300SessionCloneTest, ADataValueWithoutItsTypeGoesOnlyWhenTheProfileHold
         if (c.sent.empty()) {
             EXPECT_EQ(CloneOutcome(*context),
                       "Nothing cloned, 1 line not cloned: channel_05_data_3 <17.9 s> (the "
-                      "setting does not hold this value exactly)");
+                      "setting does not hold this value exactly; the nearest are 17 s and 18 s)");
         }
     }
 }
