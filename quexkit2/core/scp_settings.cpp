@@ -266,10 +266,10 @@ void ScpSettings::Load(const qx::platform::TextFile& in, const std::vector<Datum
                 }
             }
             if (!why.empty()) {
-                Globals().Log(why);
-                refused_.insert(&item);
+                Refuse(item, value, why);
                 return;
             }
+            refused_.erase(&item);
             if (!Holds(item, value)) {
                 item.SetFromText(value);
             }
@@ -300,17 +300,26 @@ void ScpSettings::Load(const qx::platform::TextFile& in, const std::vector<Datum
             }
         }
         if (choice != nullptr) {
+            refused_.erase(&item);
             if (!Holds(item, *choice)) {
                 item.SetFromText(*choice);
             }
         } else {
-            Globals().Log("Error: [" + setting.value + "] is not a valid setting for " +
-                          item.GetTitle() + ".");
-            refused_.insert(&item);
+            Refuse(item, setting.value,
+                   "Error: [" + setting.value + "] is not a valid setting for " + item.GetTitle() +
+                       ".");
         }
     });
     if (report_missing) {
         map.LogRemaining();
+    }
+}
+
+void ScpSettings::Refuse(const Datum& item, const std::string& value, const std::string& why) {
+    refused_.insert(&item);
+    // Each stage reads the whole file again: a line is named once.
+    if (refused_said_.emplace(&item, value).second) {
+        Globals().Log(why);
     }
 }
 

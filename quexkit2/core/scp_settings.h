@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/text_lines.h"
@@ -82,11 +83,14 @@ class ScpSettings {
     // none was refused.
     void BeginLoad() {
         held_.clear();
-        refused_.clear();
+        ForgetRefused();
     }
     // A compare of a file of the technician's own: the last load's
     // refusals are not its lines.
-    void ForgetRefused() { refused_.clear(); }
+    void ForgetRefused() {
+        refused_.clear();
+        refused_said_.clear();
+    }
     // How many of the file's setting lines name a setting of `rows`.
     static int Settings(const qx::platform::TextFile& in, const std::vector<toolkit::Datum*>& rows);
 
@@ -104,6 +108,9 @@ class ScpSettings {
   private:
     // Whether the module holds `value` in `item` (see Load).
     bool Holds(toolkit::Datum& item, const std::string& value);
+    // A line the load does not send: named (once per value), and failed by
+    // the compare that ends the load.
+    void Refuse(const toolkit::Datum& item, const std::string& value, const std::string& why);
 
     std::string prefix_;
     // The settings this load found holding the file's value.
@@ -111,6 +118,7 @@ class ScpSettings {
     // The settings whose line this load refused: named then, and failed by
     // the compare that ends the load.
     std::set<const toolkit::Datum*> refused_;
+    std::set<std::pair<const toolkit::Datum*, std::string>> refused_said_;
 };
 
 }  // namespace qx::quexkit2

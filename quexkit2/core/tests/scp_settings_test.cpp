@@ -198,6 +198,28 @@ TEST_F(ScpTest, SelectionsLoadFromTheirNumberOrTheirExactText) {
     }
 }
 
+// A line the load refuses is named once, however many stages read the
+// file, and the compare that ends the load fails on it without judging it
+// again; a compare of the technician's own judges it afresh.
+TEST_F(ScpTest, ALineTheLoadRefusedFailsTheCompareThatEndsIt) {
+    const std::string file =
+        ":QK200SET [Run time] TO <300.5>\r\n:QK200SET [Heater enable] TO <Off>\r\n";
+    scp.BeginLoad();
+    LoadText(file);
+    LoadText(file);
+    ASSERT_EQ(g.Logged().size(), 1u) << ::testing::PrintToString(g.Logged());
+    EXPECT_TRUE(g.Logged()[0].starts_with("Error: [300.5] is not a valid setting for Run time: "))
+        << g.Logged()[0];
+    g.Logged().clear();
+    EXPECT_FALSE(CompareText(":QK200SET [Run time] TO <300>\r\n"));
+    for (const std::string& line : g.Logged()) {
+        EXPECT_EQ(line.find("Run time"), std::string::npos) << line;
+    }
+    scp.ForgetRefused();
+    g.Logged().clear();
+    EXPECT_TRUE(CompareText(":QK200SET [Run time] TO <300>\r\n"));
+}
+
 // A number loads as one value read as a typed one: never its leading
 // digits, never rounded (the refusal names the nearest values, as the edit
 // dialog's does).
