@@ -71,7 +71,9 @@ bool SameAsFile(const Datum& item, const std::string& value, const std::string& 
 }
 
 std::string FileValue(const Datum& item, const std::string& value) {
-    if (item.GetValueMaker()->IsText()) {
+    // A list entry that itself ends in a blank is taken as it stands.
+    if (item.GetValueMaker()->IsText() || value.empty() || value.back() != ' ' ||
+        item.IsValidText(value)) {
         return value;
     }
     return value.substr(0, value.find_last_not_of(' ') + 1);

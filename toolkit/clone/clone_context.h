@@ -81,8 +81,8 @@ bool FreshSince(const QXMasterParser::Mark& mark);
 bool SameAsFile(const Datum& item, const std::string& value, const std::string& shown);
 
 // A file's value as `item` takes it: blanks an editor left at the end of
-// the line are no part of a list entry or a number, while a text keeps
-// every blank the file holds.
+// the line are no part of a list entry or a number (unless the entry
+// itself ends in them), while a text keeps every blank the file holds.
 std::string FileValue(const Datum& item, const std::string& value);
 
 // The line every program writes after its header: the degree sign (the

@@ -300,6 +300,7 @@ TEST_F(StageTest, ALineTheCloneRefusesFailsItsVerdict) {
     values::ValueMakerFlexSelection choices(8);
     choices.AddChoice("Disabled", 0);
     choices.AddChoice("Enabled", 1);
+    choices.AddChoice("Auto ", 2);  // an entry that itself ends in a blank
     Setting& autofill = Add(4, "AutoFill", 0, &choices);
     list.AddItem(&autofill);
     windows.files.clear();
@@ -319,6 +320,7 @@ TEST_F(StageTest, ALineTheCloneRefusesFailsItsVerdict) {
          0, 0},
         {"blanks after a choice", ":SET AutoFill=Enabled  ", nullptr, 0, 1},
         {"blanks after a number", ":SET Bottom=3 ", nullptr, 3, 0},
+        {"an entry ending in a blank", ":SET AutoFill=Auto ", nullptr, 0, 2},
     };
     for (const Case& c : cases) {
         module.values = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
