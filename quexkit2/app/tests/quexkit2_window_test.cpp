@@ -427,6 +427,9 @@ TEST_F(Quexkit2WindowTest, ScpFilesLoadSaveAndCompare) {
     prompts.Answer(qx::platform::BoxAnswer::Ok, nowhere + ": No such file or directory");
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kSave)));
     ASSERT_TRUE(ReportUntilSaved(1, 0xFC));
+    // The log keeps the failure and its reason once the box is gone.
+    EXPECT_TRUE(LogShows("Error: The clone file " + nowhere +
+                         " was not saved: No such file or directory."));
     files.Answer(nowhere);
     prompts.Answer(qx::platform::BoxAnswer::Ok, nowhere + ": No such file or directory");
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kLoad)));
@@ -556,6 +559,19 @@ TEST_F(Quexkit2WindowTest, QcfFilesSaveAndCompareThroughTheFramework) {
     ClearLog();
     caldrin.CheckCloneHeader(qx::platform::ReadText(text));
     EXPECT_TRUE(Log().empty()) << ::testing::PrintToString(Log());
+
+    // A file that cannot be written is never said to be saved: the log
+    // gives the reason, and so does the box.
+    const std::string nowhere = (dir / "missing" / "x.qcf").string();
+    files.Answer(nowhere);
+    prompts.Answer(qx::platform::BoxAnswer::Ok, nowhere + ": No such file or directory");
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kSave)));
+    ASSERT_TRUE(ReportUntilSaved(2, 0xFD)) << ::testing::PrintToString(Log());
+    EXPECT_TRUE(LogShows("Error: The clone file " + nowhere +
+                         " was not saved: No such file or directory."));
+    for (const std::string& line : Log()) {
+        EXPECT_EQ(line.find("CloneFile Saved: " + nowhere), std::string::npos) << line;
+    }
 }
 
 // A QCF file whose header names another program is named as such, as the
