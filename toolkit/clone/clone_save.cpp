@@ -13,6 +13,7 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/item_list.h"
+#include "toolkit/model/message_sender.h"
 
 namespace qx::toolkit {
 
@@ -145,6 +146,7 @@ void CloneSave::OnSaveRequested() {
     mark_ = clone_engine::MarkNow();
     own_.reset();
     settle_wait_ = BoundedWait(kSettleBoundMs);
+    ask_from_ms_.reset();
     context_.EnableBusy(true);  // Stop Cloning cancels it
 }
 
@@ -173,6 +175,7 @@ void CloneSave::RequestOwnSave(const std::string& path, OwnWrite own, std::uint6
     mark_ = clone_engine::MarkNow();
     own_ = std::move(own);
     settle_wait_ = BoundedWait(bound_ms);
+    ask_from_ms_.reset();
     context_.EnableBusy(true);  // Stop Cloning cancels it
 }
 
@@ -191,26 +194,31 @@ void CloneSave::Serve(std::uint64_t now) {
     // they were last invalidated are written: a silent or changing module
     // holds it back. A program's own file also waits for every value.
     bool ready = clone_engine::Settled() && clone_engine::FreshSince(mark_);
+    bool valued = true;
     bool heard = true;
     {
         auto lock = LockModel();
         const ItemList& list = context_.list();
-        // A value lost on the way is asked for again by the module's
-        // scheduled requests: the save waits for it, within its bound,
-        // rather than write "N/D" for a setting the module has.
-        for (int row = 0; ready && row < list.RowCount(); ++row) {
-            ready = AllValued(list.RowItem(row));
+        // A value lost on the way is waited for, within the bound, rather
+        // than written as "N/D" for a setting the module has.
+        for (int row = 0; valued && row < list.RowCount(); ++row) {
+            valued = AllValued(list.RowItem(row));
         }
         if (const QXMasterParser* master = Globals().master_parser) {
             heard = master->heard() > mark_.heard;
         }
     }
+    ready = ready && valued;
     if (!ready && settle_wait_.Waiting(now)) {
+        if (!valued) {
+            AskAgain(now);
+        }
         LogWait();
         return;
     }
     request_ = 0;
     settle_wait_.Reset();
+    ask_from_ms_.reset();
     std::optional<OwnWrite> own = std::move(own_);
     own_.reset();
     if (!ready && heard) {
@@ -231,6 +239,24 @@ void CloneSave::Serve(std::uint64_t now) {
     } else {
         Log("WARNING  " + clone_text::ShownPath(output_path_) +
             " was not saved: nothing came from the module.");
+    }
+}
+
+void CloneSave::AskAgain(std::uint64_t now) {
+    // Once the module's slowest scheduled requests have had their turn,
+    // they go out again, a few at each step, until every value has come.
+    if (!ask_from_ms_) {
+        ask_from_ms_ = now + kAskAgainAfterMs;
+    }
+    MessageSender* scheduler = Globals().message_sender;
+    if (now < *ask_from_ms_ || scheduler == nullptr) {
+        return;
+    }
+    auto lock = LockModel();
+    const std::vector<Datum*> requests = scheduler->Scheduled();
+    for (std::size_t sent = 0; sent < kAskAgainPerStep && sent < requests.size(); ++sent) {
+        ask_cursor_ %= requests.size();
+        requests[ask_cursor_++]->Send();
     }
 }
 

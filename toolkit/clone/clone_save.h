@@ -35,6 +35,12 @@ class CloneSave {
     // Then the file holds what the module has sent, said as such; when
     // nothing came from the module since the request, no file is written.
     static constexpr std::uint64_t kSettleBoundMs = 20000;
+    // While a value it would write has not come, the save asks again: from
+    // this long after it began waiting (every scheduled request has had its
+    // turn, the slowest come every 5 s), the module's scheduled requests go
+    // out again, this many at each step (a refresh, every 500 ms).
+    static constexpr std::uint64_t kAskAgainAfterMs = 5000;
+    static constexpr std::size_t kAskAgainPerStep = 20;
 
     // Asks for the file and arms the request, refused while a compare runs
     // or a clone loads.
@@ -88,6 +94,9 @@ class CloneSave {
     // Every item a clone file would hold has a value from the module.
     bool AllValued(Datum* item) const;
     void WriteBody(std::ostream& out);
+    // Sends the next few of the module's scheduled requests again, once the
+    // wait has lasted kAskAgainAfterMs.
+    void AskAgain(std::uint64_t now);
     void LogSaved(const std::string& path);
 
     CloneContext& context_;
@@ -102,6 +111,8 @@ class CloneSave {
     QXMasterParser::Mark mark_;
     std::optional<OwnWrite> own_;
     BoundedWait settle_wait_{kSettleBoundMs};
+    std::optional<std::uint64_t> ask_from_ms_;
+    std::size_t ask_cursor_ = 0;
 };
 
 }  // namespace qx::toolkit

@@ -5,6 +5,7 @@
 
 #include "clone_fixture.h"
 #include "platform/text.h"
+#include "toolkit/model/message_sender.h"
 
 namespace qx::toolkit {
 
@@ -237,6 +238,18 @@ TEST_F(CloneFileTest, AProgramsOwnSaveWaitsForEveryValueWithinItsBound) {
 // within the save's bound, while the module's scheduled requests ask for it
 // again, rather than written as "N/D".
 TEST_F(CloneFileTest, TheSaveWaitsForAValueLostOnTheWay) {
+    // The module's scheduled requests, as the scheduler holds them.
+    struct Request : Datum {
+        using Datum::Datum;
+        void Send() override { ++sent; }
+        int sent = 0;
+    };
+    Request first("first request");
+    Request second("second request");
+    MessageSender scheduler;
+    scheduler.Every200(&first);
+    scheduler.Every40(&second);
+    g.globals.message_sender = &scheduler;
     Setting& alpha = Add(1, "Alpha");
     Setting& beta = Add(2, "Beta");
     list.AddItem(&alpha);
@@ -246,12 +259,20 @@ TEST_F(CloneFileTest, TheSaveWaitsForAValueLostOnTheWay) {
     const std::string out = dir / "coach.qcf";
     windows.files.push_back(out);
     list.OnSaveRequested();
-    for (int ms = 0; ms < 3000; ms += 500) {
+    for (int ms = 0; ms < 4500; ms += 500) {
         Settled();
         list.RefreshAll();
         clock.AdvanceMs(500);
     }
     EXPECT_FALSE(std::filesystem::exists(out)) << "Beta has not come yet";
+    EXPECT_EQ(first.sent + second.sent, 0) << "the schedule's own turn comes first";
+    for (int ms = 0; ms < 1000; ms += 500) {
+        Settled();
+        list.RefreshAll();
+        clock.AdvanceMs(500);
+    }
+    EXPECT_GT(first.sent, 0) << "asked again";
+    EXPECT_GT(second.sent, 0) << "asked again";
     Report(beta, "6");
     Settled();
     list.RefreshAll();
@@ -259,6 +280,7 @@ TEST_F(CloneFileTest, TheSaveWaitsForAValueLostOnTheWay) {
     const std::string saved = qx::kit::ReadFile(out);
     EXPECT_TRUE(saved.ends_with("\r\n:SKIP Windows-1252 \xB0\r\n:SET Alpha=5\r\n:SET Beta=6\r\n"))
         << saved;
+    g.globals.message_sender = nullptr;
 }
 
 TEST_F(CloneFileTest, SavePathsAndWriteFailures) {
