@@ -263,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the module now holds, saved and compared, passes.
     run.Cycle(500);
     const std::string saved = fuzz::Folder() + "/saved.qcf";
-    Check(run.list.WriteCloneFile(saved));
+    Check(static_cast<bool>(run.list.WriteCloneFile(saved)));
     // A value with a control character is written with '?' in its place,
     // so that file truly differs from the module and the compare says so.
     bool writtenAsIs = true;

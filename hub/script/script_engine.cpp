@@ -658,12 +658,14 @@ bool ScriptEngine::SaveLog(const std::string& path) {
         bytes += line + "\r\n";
     }
     Status("Saving " + path);
-    if (!qx::platform::ReplaceFile(path, bytes)) {
-        ui_.ShowMessage(
-            {.caption = "Error", .text = "Error Trying to Initialize File (" + path + ")"});
+    if (const qx::platform::FileWrite written = qx::platform::ReplaceFile(path, bytes); !written) {
+        const std::string why =
+            "Error Trying to Initialize File (" + path + "): " + written.Reason() + ".";
+        Status(why);
+        ui_.ShowMessage({.caption = "Error", .text = why});
         return false;
     }
-    Status("Saved");
+    Status("Saved " + path);
     return true;
 }
 

@@ -1,6 +1,5 @@
 #include "quexkit2/app/scp_datum_box.h"
 
-#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +23,9 @@ DatumBoxWithSCPSupport::DatumBoxWithSCPSupport(qx::platform::WindowPrompter& pro
                                                qx::platform::FileChooser& files, QWidget* parent)
     : DatumBoxMultiColumn(prompter, files, parent), prompter_(prompter), files_(files) {
     model().SetCloneFormat(&scp_format_);
+    // The tag and version a QCF header of this program would carry: a file
+    // whose header names another program is said to be one.
+    model().SetProgram("QUEXKIT2", "4.2.0");
 }
 
 void DatumBoxWithSCPSupport::ScpCloneFormat::LoadStage(const qx::platform::TextFile& in,
@@ -58,9 +60,9 @@ std::optional<std::string> DatumBoxWithSCPSupport::ChooseClone(bool save) {
     return path;
 }
 
-void DatumBoxWithSCPSupport::ShowFileProblem(const std::string& path) {
+void DatumBoxWithSCPSupport::ShowFileProblem(const std::string& path, int error) {
     prompter_.ShowMessage({.caption = "Error",
-                           .text = path + ": " + std::strerror(errno),
+                           .text = path + ": " + std::strerror(error),
                            .icon = qx::platform::BoxIcon::Error});
 }
 
@@ -129,32 +131,27 @@ void DatumBoxWithSCPSupport::SaveScpFile(const std::string& path) {
         auto lock = LockModel();
         left_out = scp_.Write(content, Rows());
     }
-    if (!qx::platform::ReplaceFile(path, content.str())) {
-        ShowFileProblem(path);
+    if (const qx::platform::FileWrite written = qx::platform::ReplaceFile(path, content.str());
+        !written) {
+        // In the log too: the box is gone once answered.
+        Globals().Log("Error: The clone file " + clone_text::ShownPath(path) +
+                      " was not saved: " + written.Reason() + ".");
+        ShowFileProblem(path, written.error);
         return;
     }
     ShowIncomplete(path, left_out);
 }
 
 void DatumBoxWithSCPSupport::SaveQcfFile(const std::string& path) {
-    if (!clone_text::IsCloneFilePath(path)) {
-        Globals().Log("Error: " + path + " is not a clone file (.qcf); nothing was saved.");
-        return;
-    }
-    // The folder must take the file before its lines are written, since
-    // writing them logs "CloneFile Saved".
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) {
-        ShowFileProblem(path);
-        return;
-    }
     // Setting lines only, no ":Program" header: a header would name a
     // program, and the KV2200 program takes a file that names it as its own.
-    std::ostringstream content;
-    model().WriteCloneSettings(content);
-    if (!qx::platform::ReplaceFile(path, content.str())) {
-        Globals().Log("Error: The clone file " + path + " cannot be written.");
-        ShowFileProblem(path);
+    // The file is written whole beside its place and renamed; "CloneFile
+    // Saved" is said only then, and a failure gives its reason.
+    const qx::platform::FileWrite written = model().WriteCloneFile(path, false);
+    if (!written) {
+        if (clone_text::IsCloneFilePath(path)) {
+            ShowFileProblem(path, written.error);
+        }
         return;
     }
     std::vector<std::string> missing;
@@ -181,7 +178,7 @@ void DatumBoxWithSCPSupport::OnLoadRequested(const std::string& path, bool check
     }
     std::ifstream in(chosen, std::ios::binary);
     if (!in.is_open()) {
-        ShowFileProblem(chosen);
+        ShowFileProblem(chosen, errno);
         return;
     }
     model().AbandonCloning();
@@ -193,7 +190,9 @@ void DatumBoxWithSCPSupport::OnLoadRequested(const std::string& path, bool check
     // The framework's staged clone on this file, from the highest stage.
     // Its first stage is read while the module's values are current: what
     // the module holds already is not written.
-    model().StartClone(chosen, check && !path.empty() && !scp_mode_);
+    // A QCF file's header, when it has one, is checked as the KV2200
+    // program checks it: a file of another program is named as such.
+    model().StartClone(chosen, !scp_mode_ && (path.empty() || check));
     {
         // What the module shows again after the load is what it took.
         auto lock = LockModel();
@@ -214,10 +213,14 @@ void DatumBoxWithSCPSupport::OnCompareRequested() {
     }
     std::ifstream in(*path, std::ios::binary);
     if (!in.is_open()) {
-        ShowFileProblem(*path);
+        ShowFileProblem(*path, errno);
         return;
     }
     in.close();
+    {
+        auto lock = LockModel();
+        scp_.ForgetRefused();
+    }
     // The framework compares once the module's values have settled since
     // the request (next refreshes), an SCP file through its own compare.
     model().RequestCompare(*path);

@@ -63,7 +63,8 @@ class DatumBoxWithSCPSupport : public toolkit::DatumBoxMultiColumn {
 
     std::vector<toolkit::Datum*> Rows();
     std::optional<std::string> ChooseClone(bool save);
-    void ShowFileProblem(const std::string& path);
+    // A box naming the file and the reason (`error`, an errno).
+    void ShowFileProblem(const std::string& path, int error);
     // The settings as a QCF file at `path`, without a header.
     void SaveQcfFile(const std::string& path);
     void SaveScpFile(const std::string& path);

@@ -23,11 +23,10 @@ namespace {
 
 constexpr std::size_t kPrefixLength = 6;
 
-// Bytes that would end a line or act in the hub's script: below 0x20 and
-// 0x7F. Windows-1252 characters (the degree sign) are text like any other.
+// Bytes that would end a line or split it: below 0x20. Every other byte
+// (the degree sign, 0x7F) is text like any other.
 bool IsControl(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
+    return static_cast<unsigned char>(c) < 0x20;
 }
 
 bool IsMultiBitSelection(const Datum& item) {
@@ -201,6 +200,9 @@ std::vector<std::string> ScpSettings::Write(std::ostream& out,
                                             const std::vector<Datum*>& rows) const {
     std::vector<std::string> left_out;
     std::set<std::string> titles;
+    // Keeps the file Windows-1252 when it is read back; a comment for the
+    // hub, and no setting line.
+    out << clone_engine::kEncodingLine << "\r\n";
     for (Datum* row : rows) {
         if (row->IsWritable() != Datum::kWritable) {
             continue;  // read-only rows, and commands, which have no value
@@ -251,13 +253,23 @@ void ScpSettings::Load(const qx::platform::TextFile& in, const std::vector<Datum
         if (!IsMultiBitSelection(item)) {
             // A text goes back as it was written, blanks and all.
             const std::string& value = IsText(item) ? setting.text : setting.value;
-            // One number (optionally with the item's unit), as a typed value:
-            // "12abc" or "2 h" must not load as 12 or 2.
-            if (!item.NamesOneValue(value)) {
-                Globals().Log("Error: [" + value + "] is not a valid setting for " +
-                              item.GetTitle() + ".");
+            // Checked as a typed value is: one entry of a list, one number
+            // the field holds as written ("12abc", "2 h" or a value it would
+            // round are refused, naming the nearest it holds).
+            std::string why;
+            if (!IsText(item) && !item.IsValidText(value)) {
+                why = "Error: [" + value + "] is not a valid setting for " + item.GetTitle() + ".";
+            } else if (!IsText(item)) {
+                if (const std::string typed = item.TypedRefusal(value); !typed.empty()) {
+                    why = "Error: [" + value + "] is not a valid setting for " + item.GetTitle() +
+                          ": " + typed + ".";
+                }
+            }
+            if (!why.empty()) {
+                Refuse(item, value, why);
                 return;
             }
+            refused_.erase(&item);
             if (!Holds(item, value)) {
                 item.SetFromText(value);
             }
@@ -288,16 +300,26 @@ void ScpSettings::Load(const qx::platform::TextFile& in, const std::vector<Datum
             }
         }
         if (choice != nullptr) {
+            refused_.erase(&item);
             if (!Holds(item, *choice)) {
                 item.SetFromText(*choice);
             }
         } else {
-            Globals().Log("Error: [" + setting.value + "] is not a valid setting for " +
-                          item.GetTitle() + ".");
+            Refuse(item, setting.value,
+                   "Error: [" + setting.value + "] is not a valid setting for " + item.GetTitle() +
+                       ".");
         }
     });
     if (report_missing) {
         map.LogRemaining();
+    }
+}
+
+void ScpSettings::Refuse(const Datum& item, const std::string& value, const std::string& why) {
+    refused_.insert(&item);
+    // Each stage reads the whole file again: a line is named once.
+    if (refused_said_.emplace(&item, value).second) {
+        Globals().Log(why);
     }
 }
 
@@ -323,6 +345,12 @@ bool ScpSettings::Compare(const qx::platform::TextFile& in, const std::vector<Da
     const int unreadable =
         ForEachSetting(in, map, prefix_, [&](const ScpSettingLine& setting, Datum& item) {
             ++compared;
+            // Refused by the load this compare ends, and named there: the
+            // module cannot hold the file.
+            if (refused_.count(&item) != 0) {
+                pass = false;
+                return;
+            }
             // A line without a value cannot show that the module holds it;
             // only an error or unreadable code the module itself reports
             // stands for the same thing.

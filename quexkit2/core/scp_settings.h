@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/text_lines.h"
@@ -55,7 +56,8 @@ class ScpSettings {
     // characters that begins with ':' has been read.
     bool CanWrite() const;
 
-    // One line per value row (commands excluded), in row order, ending CR LF:
+    // The line that keeps the file Windows-1252 (clone_engine::kEncodingLine),
+    // then one line per value row (commands excluded), in row order, ending CR LF:
     // the prefix, "SET [", the title, "] TO <", the value, ">". A selection
     // of more than two bits is written as its number, which is what a
     // compare reads from the module. A setting that would not load back
@@ -77,12 +79,23 @@ class ScpSettings {
     // load forgets every value once its first stage is read).
     void Load(const qx::platform::TextFile& in, const std::vector<toolkit::Datum*>& rows,
               bool report_missing);
-    // A new load begins: no setting is known to hold the file's value.
-    void BeginLoad() { held_.clear(); }
+    // A new load begins: no setting is known to hold the file's value, and
+    // none was refused.
+    void BeginLoad() {
+        held_.clear();
+        ForgetRefused();
+    }
+    // A compare of a file of the technician's own: the last load's
+    // refusals are not its lines.
+    void ForgetRefused() {
+        refused_.clear();
+        refused_said_.clear();
+    }
     // How many of the file's setting lines name a setting of `rows`.
     static int Settings(const qx::platform::TextFile& in, const std::vector<toolkit::Datum*>& rows);
 
-    // Logs a "Match: " or "!!! Mismatch " line per setting, the settings
+    // Logs a "Match: " or "!!! Mismatch " line per setting (a setting
+    // whose line the load refused fails without a line more), the settings
     // the file does not name, and "Done: PASS" or "Done: FAIL". A setting
     // the file gives no value for ("N/A", "N/D", "Invalid", "Err") is
     // named and fails; texts are compared byte for byte. A file that
@@ -95,10 +108,17 @@ class ScpSettings {
   private:
     // Whether the module holds `value` in `item` (see Load).
     bool Holds(toolkit::Datum& item, const std::string& value);
+    // A line the load does not send: named (once per value), and failed by
+    // the compare that ends the load.
+    void Refuse(const toolkit::Datum& item, const std::string& value, const std::string& why);
 
     std::string prefix_;
     // The settings this load found holding the file's value.
     std::set<const toolkit::Datum*> held_;
+    // The settings whose line this load refused: named then, and failed by
+    // the compare that ends the load.
+    std::set<const toolkit::Datum*> refused_;
+    std::set<std::pair<const toolkit::Datum*, std::string>> refused_said_;
 };
 
 }  // namespace qx::quexkit2

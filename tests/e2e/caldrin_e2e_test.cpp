@@ -173,6 +173,32 @@ TEST(CaldrinEndToEnd, AFileJustSavedComparesPass) {
     }
 }
 
+// A save under heavy frame loss (three frames in ten) waits, within its
+// bound, for the values lost on the way and asks for them again: no
+// setting the module has is saved as "N/D", and the file is said saved by
+// name.
+TEST(CaldrinEndToEnd, ASaveUnderFrameLossHoldsEveryValue) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    auto& module = bench.Add(std::make_unique<Kv2200Device>(kFirst, sim::Kv2200Setup::kCoach));
+    module.SetLoss(0.3, 7);
+    ASSERT_TRUE(WriteCaldrinModuleFile(bench, "Caldrin", kFirst));
+    const std::string clone = bench.Path("lossy.qcf");
+    const std::string log = bench.Path("save.log");
+    const std::string script = bench.Path("save.script");
+    // Asked for at once: the first answers to the module's requests are
+    // still coming, some of them lost.
+    WriteLines(script, {"save " + clone, "wait-log 60000 CloneFile Saved: " + clone,
+                        "dump-log " + log, "done"});
+    ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst}, script));
+    const std::string report = ReadFile(log);
+    EXPECT_EQ(ReadFile(script + ".failed"), "") << report;
+    const std::string saved = ReadFile(clone);
+    EXPECT_GT(std::count(saved.begin(), saved.end(), '\n'), 500) << report;
+    EXPECT_EQ(saved.find("=N/D\r\n"), std::string::npos) << saved;
+    EXPECT_EQ(report.find("Note: "), std::string::npos) << report;
+}
+
 // Save pressed while a clone loads, into the good file being loaded: it
 // is refused with a line, and the file stays byte for byte as it was.
 TEST(CaldrinCloneEndToEnd, ASaveDuringACloneLeavesTheFileAsItWas) {

@@ -49,7 +49,7 @@ TEST(CloneEndToEnd, SaveChangeLoadByStagesAndCompare) {
     // Save: written once the values have settled.
     const std::string file = bench.Path("Coach.qcf");
     ASSERT_TRUE(tool.WriteInput("save " + file + "\n"));
-    if (!tool.ReadUntil("LOG CloneFile Saved\n", Patient(30s))) {
+    if (!tool.ReadUntil("LOG CloneFile Saved: " + file + "\n", Patient(30s))) {
         tool.WriteInput("status\n");
         tool.ReadUntil("VALUE thCoolSetPt", 5s);
         FAIL() << tool.output();

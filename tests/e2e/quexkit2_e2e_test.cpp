@@ -121,6 +121,7 @@ TEST(Quexkit2EndToEnd, FromTheHubsModuleListWithScpFiles) {
     EXPECT_EQ(fan.fanMode(), 2);
     EXPECT_EQ(fan.heater(), 0);
     EXPECT_EQ(ReadFile(saved),
+              ":SKIP Windows-1252 \xB0\r\n"
               ":PX300SET [Fan mode] TO <2>\r\n"
               ":PX300SET [Heater enable] TO <Off>\r\n"
               ":PX300SET [Run time] TO <120 min>\r\n"
@@ -235,6 +236,7 @@ TEST(Quexkit2EndToEnd, LoadsAndComparesTheServiceProgramsCloneFile) {
 
     // ":PX300" was remembered from the file.
     EXPECT_EQ(ReadFile(saved),
+              ":SKIP Windows-1252 \xB0\r\n"
               ":PX300SET [unit_id] TO <  7>\r\n"
               ":PX300SET [group1_sync] TO <Master>\r\n"
               ":PX300SET [exerciser_armed] TO <On>\r\n"
@@ -332,7 +334,8 @@ TEST(Quexkit2EndToEnd, SavesWaitForTheModulesValues) {
     ASSERT_TRUE(WaitUntil([&] { return !ReadFile(logged).empty(); }, Patient(120s)))
         << hub.output();
     const std::string saved =
-        ":SET Fan mode=Low\r\n:SET Heater enable=Off\r\n:SET Run time=120 min\r\n"
+        ":SKIP Windows-1252 \xB0\r\n:SET Fan mode=Low\r\n:SET Heater enable=Off\r\n:SET Run "
+        "time=120 min\r\n"
         ":SET Unit name=FAN-01\r\n";
     EXPECT_EQ(ReadFile(first), saved);
     EXPECT_EQ(ReadFile(second), saved);

@@ -47,7 +47,8 @@ TEST(SilentModuleEndToEnd, ASilentModulesSettingsNeverSettle) {
     // Back on the bus: the values arrive and a save is written.
     thermostat.SetSilent(false);
     ASSERT_TRUE(tool.WriteInput("save " + file + "\n"));
-    EXPECT_TRUE(tool.ReadUntil("LOG CloneFile Saved\n", Patient(30s))) << tool.output();
+    EXPECT_TRUE(tool.ReadUntil("LOG CloneFile Saved: " + file + "\n", Patient(30s)))
+        << tool.output();
     EXPECT_TRUE(std::filesystem::exists(file));
 
     ASSERT_TRUE(tool.WriteInput("quit\n"));

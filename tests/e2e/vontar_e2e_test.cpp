@@ -288,6 +288,8 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
         Patient(10s)));
     a.files.save = bench.Path("first.scp");
     ASSERT_TRUE(Click(FindById(*a.window, kSave)));
+    // Written once the module's own pages have given every value.
+    ASSERT_TRUE(WaitFor([&] { return !a.window->logic().SaveWaiting(); }, Patient(15s)));
     const std::string saved = ReadFile(*a.files.save);
     std::size_t blocks = 0;
     for (std::size_t at = saved.find(":PX300SET"); at != std::string::npos;
@@ -377,6 +379,8 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     // the target byte.
     b.files.save = bench.Path("second.scp");
     ASSERT_TRUE(Click(FindById(*b.window, kSave)));
+    // Written once the module's own pages have given every value.
+    ASSERT_TRUE(WaitFor([&] { return !b.window->logic().SaveWaiting(); }, Patient(15s)));
     std::string again = WithoutHeader(ReadFile(*b.files.save));
     for (std::size_t at = again.find(" EF93 "); at != std::string::npos;
          at = again.find(" EF93 ", at)) {
@@ -486,6 +490,8 @@ TEST_F(VontarCloneToOtherInstances, SendsNoThermostatFrameToAnInstanceTheFileDoe
         Patient(10s)));
     a.files.save = bench.Path("instances.scp");
     ASSERT_TRUE(Click(FindById(*a.window, kSave)));
+    // Written once the module's own pages have given every value.
+    ASSERT_TRUE(WaitFor([&] { return !a.window->logic().SaveWaiting(); }, Patient(15s)));
     ASSERT_NE(ReadFile(*a.files.save).find(":PX300SET [thermostat_10_opmode  ] TO <2>"),
               std::string::npos);
 

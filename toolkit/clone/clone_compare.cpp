@@ -99,6 +99,7 @@ bool CloneCompare::BeginAsked() {
     Log("Compare Requested");
     mark_ = clone_engine::MarkNow();
     ends_clone_ = false;
+    stamp_.clear();
     context_.ForgetNamedByClone();  // every line of the chosen file is judged and said
     return true;
 }
@@ -170,10 +171,15 @@ void CloneCompare::Serve(std::uint64_t now) {
 
 std::vector<std::string> CloneCompare::UnheardLines() {
     std::vector<std::string> unheard;
+    auto lock = LockModel();
+    for (const auto& [item, text] : stamp_) {
+        if (!item->HasValidValue()) {
+            unheard.push_back(item->GetTitle() + "=" + text);
+        }
+    }
     if (context_.OtherFormat() || !clone_text::IsCloneFilePath(context_.input_path())) {
         return unheard;
     }
-    auto lock = LockModel();
     context_.BuildNameMap(false);
     std::multimap<std::string, Datum*>& name_map = context_.name_map();
     for (const qx::platform::TextLine& line : context_.input().lines) {
@@ -306,27 +312,27 @@ CloneCompare::LineVerdict CloneCompare::JudgeLine(const qx::platform::TextLine& 
     const std::string& r = *compared;
     CloneContext::Setting setting;
     if (context_.NamedByClone(r)) {
-        // The clone that this compare ends has said it already.
+        // The clone that this compare ends has said it already; a line it
+        // refused was not written, so the module cannot hold the file.
         if (!context_.ReadSetting(r, setting, false)) {
             return LineVerdict::kUnreadable;
         }
         if (tally.met.insert(setting.name).second) {
             name_map.erase(setting.name);
         }
-        return LineVerdict::kSkipped;
+        return context_.RefusedByClone(r) ? LineVerdict::kDiffers : LineVerdict::kSkipped;
     }
     if (!context_.ReadSetting(r, setting)) {
         return LineVerdict::kUnreadable;
     }
     const std::string& name = setting.name;
-    const std::string& value = setting.value;
     if (!tally.met.insert(name).second) {
         Log("Duplicated Clone File Setting: " + r);
         return LineVerdict::kSkipped;
     }
     auto [first, last] = name_map.equal_range(name);
     if (first == last) {
-        if (!clone_text::IsNoDataMark(value)) {
+        if (!clone_text::IsNoDataMark(setting.value)) {
             Log("Invalid Clone File Setting: " + r);
         }
         return LineVerdict::kUnusable;
@@ -338,6 +344,7 @@ CloneCompare::LineVerdict CloneCompare::JudgeLine(const qx::platform::TextLine& 
         Datum* item = first->second;
         first = name_map.erase(first);
         const std::string device = item->FormatValue();
+        const std::string value = clone_engine::FileValue(*item, setting.value);
         // A file line that gives no value cannot show that the module holds
         // the setting: it is named and fails. Only an error or unreadable
         // code the module itself reports now stands for the same thing.
@@ -369,14 +376,27 @@ CloneCompare::LineVerdict CloneCompare::JudgeLine(const qx::platform::TextLine& 
     return verdict;
 }
 
-CloneCompare::Verdict CloneCompare::Conclude(const Tally& tally, bool stale) {
+bool CloneCompare::StampHeld() {
+    bool held = true;
+    for (const auto& [item, text] : stamp_) {
+        if (!CloneRun::HoldsStamp(*item, text)) {
+            Log("Clone stamp not held by the module: " + item->GetTitle() + "=" + text + " [" +
+                item->FormatValue() + "]");
+            held = false;
+        }
+    }
+    stamp_.clear();
+    return held;
+}
+
+CloneCompare::Verdict CloneCompare::Conclude(const Tally& tally, bool stale, bool stamp_held) {
     std::multimap<std::string, Datum*>& name_map = context_.name_map();
     for (auto it = name_map.begin(); it != name_map.end(); it = name_map.upper_bound(it->first)) {
         Log(it->first + " Not Found in Clone File");
     }
     name_map.clear();
     Verdict verdict = tally.verdict;
-    if (stale || unheard_fail_) {
+    if (stale || unheard_fail_ || !stamp_held) {
         verdict = Verdict::kFail;
     }
     unheard_fail_ = false;
@@ -457,13 +477,22 @@ void CloneCompare::Judge() {
         if (QXMasterParser* master = Globals().master_parser) {
             master->InvalidateAll();
         }
+        // Nothing the module said can be held against the file: no line of
+        // it is judged, and none is called invalid.
         Log(kStaleLine);
+        Log("Done: FAIL\n\n");
+        stamp_.clear();
+        unheard_fail_ = false;
+        context_.CloseInput();
+        context_.ForgetNamedByClone();
+        return;
     }
+    const bool stamp_held = StampHeld();
     if (!context_.input_open()) {
         context_.OpenInput();
     }
     if (context_.input_open() && context_.OtherFormat()) {
-        context_.other_format()->Compare(context_.input(), stale);
+        context_.other_format()->Compare(context_.input(), !stamp_held);
         context_.CloseInput();
         return;
     }
@@ -493,7 +522,7 @@ void CloneCompare::Judge() {
             }
         }
     }
-    const Verdict verdict = Conclude(tally, stale);
+    const Verdict verdict = Conclude(tally, stale, stamp_held);
     Log(std::string("Done: ") + (verdict == Verdict::kPass ? "PASS" : "FAIL") + "\n\n");
     context_.CloseInput();
     context_.ForgetNamedByClone();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/text_lines.h"
@@ -54,6 +55,12 @@ class CloneCompare {
     // How long the compare that ends a clone waits for values the module
     // has not sent again since they were forgotten (a reboot, a quiet spell).
     static constexpr std::uint64_t kHeardWaitMs = 15000;
+
+    // The clone stamp the clone that this compare ends has written: the
+    // module must hold it too for the verdict to pass.
+    void ExpectStamp(std::vector<std::pair<Datum*, std::string>> stamp) {
+        stamp_ = std::move(stamp);
+    }
 
     // Logs and answers true while a compare runs.
     bool RefusedWhileComparing(const char* action) const;
@@ -131,7 +138,10 @@ class CloneCompare {
     // differs; the items judged leave the name map.
     LineVerdict JudgeLine(const qx::platform::TextLine& line, Tally& tally);
     // Names the items no line judged and gives the compare's verdict.
-    Verdict Conclude(const Tally& tally, bool stale);
+    Verdict Conclude(const Tally& tally, bool stale, bool stamp_held);
+    // Whether the module holds the clone stamp expected of it, naming each
+    // part it does not; the expectation is spent.
+    bool StampHeld();
 
     CloneContext& context_;
     const CloneRun& run_;
@@ -150,6 +160,7 @@ class CloneCompare {
     bool ends_clone_ = false;  // the request is the clone's own
     BoundedWait unheard_wait_{kHeardWaitMs};
     bool unheard_fail_ = false;
+    std::vector<std::pair<Datum*, std::string>> stamp_;
 };
 
 }  // namespace qx::toolkit

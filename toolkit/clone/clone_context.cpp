@@ -70,6 +70,15 @@ bool SameAsFile(const Datum& item, const std::string& value, const std::string& 
     return same_number.value_or(false);
 }
 
+std::string FileValue(const Datum& item, const std::string& value) {
+    // A list entry that itself ends in a blank is taken as it stands.
+    if (item.GetValueMaker()->IsText() || value.empty() || value.back() != ' ' ||
+        item.IsValidText(value)) {
+        return value;
+    }
+    return value.substr(0, value.find_last_not_of(' ') + 1);
+}
+
 QXMasterParser::Mark MarkNow() {
     const QXMasterParser* master = Globals().master_parser;
     return master == nullptr ? QXMasterParser::Mark{} : master->Now();
@@ -96,7 +105,8 @@ void CloneContext::CheckCloneHeader(const qx::platform::TextFile& in) const {
     // A file without a header (Quexkit2 writes none) claims no program:
     // there is nothing to doubt.
     for (const qx::platform::TextLine& text_line : in.lines) {
-        const std::string& line = text_line.text;
+        // Blanks an editor left at the end of a header line change nothing.
+        const std::string line = text_line.text.substr(0, text_line.text.find_last_not_of(' ') + 1);
         if (line.size() < 8) {
             continue;
         }

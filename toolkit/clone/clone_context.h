@@ -31,12 +31,16 @@ class CloneFormat {
     virtual bool Reads(const std::string& path) const = 0;
     // Arms the writes that the file gives for `stage`.
     virtual void LoadStage(const qx::platform::TextFile& in, int stage) = 0;
-    // Compares the file with the items and logs the verdict. `stale`:
-    // nothing came from the module, so whatever the lines say it fails.
-    virtual void Compare(const qx::platform::TextFile& in, bool stale) = 0;
+    // Compares the file with the items and logs the verdict. `fail`: the
+    // module is known not to hold the file (its clone stamp is missing), so
+    // whatever the lines say it fails.
+    virtual void Compare(const qx::platform::TextFile& in, bool fail) = 0;
     // How many of the file's lines give a setting the list can take; a
     // clone of a file giving none sends nothing.
     virtual int SettingLines(const qx::platform::TextFile& in) const = 0;
+    // A clone stopped short: names the file's settings the module does not
+    // hold.
+    virtual void NameNotHeld(const qx::platform::TextFile& /*in*/) {}
 };
 
 namespace clone_engine {
@@ -75,6 +79,17 @@ bool FreshSince(const QXMasterParser::Mark& mark);
 // case, a number when the held value shown at the file's precision reads
 // as the file's number.
 bool SameAsFile(const Datum& item, const std::string& value, const std::string& shown);
+
+// A file's value as `item` takes it: blanks an editor left at the end of
+// the line are no part of a list entry or a number (unless the entry
+// itself ends in them), while a text keeps every blank the file holds.
+std::string FileValue(const Datum& item, const std::string& value);
+
+// The line every program writes after its header: the degree sign (the
+// byte 0xB0) is no UTF-8, so the file it starts reads back byte for byte as
+// Windows-1252, while an editor that saves the file as UTF-8 turns it into
+// C2 B0, and the whole file then reads as UTF-8. Readers pass it over.
+inline constexpr const char* kEncodingLine = ":SKIP Windows-1252 \xB0";
 
 }  // namespace clone_engine
 
@@ -134,7 +149,19 @@ class CloneContext {
     // the technician's own forgets them.
     void NoteNamedByClone(const std::string& rest) { named_by_clone_.insert(rest); }
     bool NamedByClone(const std::string& rest) const { return named_by_clone_.count(rest) != 0; }
-    void ForgetNamedByClone() { named_by_clone_.clear(); }
+    // A line the clone refused (a value its setting cannot take): named
+    // once by the clone, and it fails the compare that ends the clone.
+    void NoteRefusedByClone(const std::string& rest) {
+        named_by_clone_.insert(rest);
+        refused_by_clone_.insert(rest);
+    }
+    bool RefusedByClone(const std::string& rest) const {
+        return refused_by_clone_.count(rest) != 0;
+    }
+    void ForgetNamedByClone() {
+        named_by_clone_.clear();
+        refused_by_clone_.clear();
+    }
 
     // Drops every pending write of the list's items, saying each.
     void AbandonWrites() const;
@@ -171,6 +198,7 @@ class CloneContext {
     // follows a value (filled with the full map).
     std::set<std::string> following_;
     std::set<std::string> named_by_clone_;
+    std::set<std::string> refused_by_clone_;
     std::map<std::string, std::string> alias_map_;
     CloneFormat* other_format_ = nullptr;
     qx::platform::TextFile input_;

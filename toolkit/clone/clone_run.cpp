@@ -52,9 +52,18 @@ std::string NameList(const std::vector<std::string>& names) {
     return names.size() > 10 ? text + " ..." : text;
 }
 
-// Keywords of the clone files of this framework that loading passes over
-// without a word: the header, the compare-only lines and the variant
-// body's structure lines.
+// Why a file's value (`value`, of the line `rest`) is not written into
+// `item`, as a log line; empty when it goes out as the file gives it.
+std::string Refusal(Datum& item, const std::string& value, const std::string& rest) {
+    if (!item.IsValidText(value)) {
+        return "Unrecognized Value in Setting: " + rest;
+    }
+    if (item.GetValueMaker()->IsText()) {
+        return {};  // any text, an empty one too
+    }
+    const std::string why = item.TypedRefusal(value);
+    return why.empty() ? why : "Not cloned: " + rest + " (" + why + ")";
+}
 }  // namespace
 
 using clone_engine::Log;
@@ -149,6 +158,8 @@ void CloneRun::Load(const std::string& path, bool check_header) {
     named_stems_.clear();
     names_known_ = false;
     unchanged_.clear();
+    stamped_ = false;
+    stamp_.clear();
     awaiting_return_ = false;
     dependency_wait_.Reset();
     hold_wait_.Reset();
@@ -163,7 +174,11 @@ void CloneRun::Load(const std::string& path, bool check_header) {
                            : usable_lines_;
     if (usable == 0) {
         // A clone of nothing would still stamp the clone name and reboot
-        // the module: nothing is sent at all.
+        // the module: nothing is sent at all. A header naming another
+        // program says why.
+        if (check_header) {
+            context_.CheckCloneHeader(context_.input());
+        }
         NameUnusedLines();
         Log("Error: The clone file " + clone_text::ShownPath(path) +
             " gives no setting this module can take. Nothing was sent.");
@@ -182,7 +197,6 @@ void CloneRun::Load(const std::string& path, bool check_header) {
             context_.CheckCloneHeader(context_.input());
         }
         LoadStage(context_.list().HighestStage());
-        StampClone(context_.input_path());
     }
     UpdateLockedControls();
     if (save_.request() != 0) {
@@ -191,6 +205,7 @@ void CloneRun::Load(const std::string& path, bool check_header) {
 }
 
 void CloneRun::StampClone(const std::string& path) {
+    stamp_.clear();
     if (clone_name_item_ == nullptr) {
         return;
     }
@@ -205,9 +220,6 @@ void CloneRun::StampClone(const std::string& path) {
         name.resize(34);
     }
     Log("Clone File Name Saved as \"" + name + "\"");
-    if (clone_name_item_->IsSetting()) {
-        clone_name_item_->SetFromText(name);
-    }
     // The file's own date (when it was written), said as such: the module
     // is stamped with the time of this load, which is said apart.
     std::error_code error;
@@ -228,12 +240,29 @@ void CloneRun::StampClone(const std::string& path) {
     if (stamps_date || stamps_time) {
         Log("Clone Date Stamped as " + date + " " + time + " (the time of this load)");
     }
-    if (stamps_date) {
-        clone_date_item_->SetFromText(date);
+    const std::pair<Datum*, std::string> parts[] = {
+        {clone_name_item_, name}, {clone_date_item_, date}, {clone_time_item_, time}};
+    for (const auto& [item, text] : parts) {
+        if (item == nullptr || !item->IsSetting()) {
+            continue;
+        }
+        // Held like the file's settings: waited for, sent again when the
+        // module loses it, and judged by the compare that ends the clone.
+        stamp_.emplace_back(item, text);
+        if (!HoldsStamp(*item, text) && item->SetFromText(text)) {
+            Remember(item, text, true);
+        } else {
+            Remember(item, text, false);
+        }
     }
-    if (stamps_time) {
-        clone_time_item_->SetFromText(time);
-    }
+}
+
+bool CloneRun::HoldsStamp(Datum& item, const std::string& text) {
+    // Judged by the value the text loads as: the module shows " 9:05" for
+    // the time written as "09:05".
+    const std::vector<std::uint8_t> raw = item.ParsedValue(text);
+    return item.HasValidValue() && !item.IsWritePending() && !raw.empty() &&
+           item.GetValueMaker()->Format(raw) == item.FormatValue();
 }
 
 bool CloneRun::ScanFile() {
@@ -285,9 +314,10 @@ bool CloneRun::ScanFile() {
                 auto [first, last] = name_map.equal_range(setting.name);
                 for (; first != last; ++first) {
                     Datum* item = first->second;
+                    const std::string value = clone_engine::FileValue(*item, setting.value);
                     if (item->IsSetting() && item->HasValidValue() && item->TitleKnown() &&
                         !item->IsWritePending() &&
-                        clone_engine::SameAsFile(*item, setting.value, item->FormatValue())) {
+                        clone_engine::SameAsFile(*item, value, item->FormatValue())) {
                         unchanged_.insert(item);
                     }
                 }
@@ -365,29 +395,27 @@ bool CloneRun::LoadStage(int stage, std::uint64_t now) {
             if (!context_.ReadSetting(rest, setting, false)) {
                 continue;
             }
-            const std::string& value = setting.value;
             auto [first, last] = name_map.equal_range(setting.name);
             while (first != last) {
                 Datum* item = first->second;
                 first = name_map.erase(first);
+                const std::string value = clone_engine::FileValue(*item, setting.value);
                 // A title whose instance the module has not reported is
                 // one it held before: the write would go to no instance.
                 if (item->IsCompareOnly() || !item->IsSetting() || item->GetStage() != stage ||
                     !item->TitleKnown() || clone_text::IsNoDataMark(value)) {
                     continue;
                 }
-                // Typed input would read "12abc" as 12 and "abc" as 0: a
-                // file value that is not one value sends nothing.
-                if (!item->NamesOneValue(value)) {
+                // A file value passes the check a typed one does: one entry
+                // of the list, or one number the field holds as written
+                // (not rounded, not read as its leading digits). Anything
+                // else is named, sends nothing and fails the clone's verdict.
+                if (const std::string why = Refusal(*item, value, rest); !why.empty()) {
                     if (!context_.NamedByClone(rest)) {
-                        Log("Not cloned: " + rest + " (not one value of this setting)");
-                        context_.NoteNamedByClone(rest);
+                        Log(why);
                     }
+                    context_.NoteRefusedByClone(rest);
                     continue;
-                }
-                if (!item->IsValidText(value)) {
-                    Log("Unrecognized Value in Setting: " + rest);
-                    context_.NoteNamedByClone(rest);
                 }
                 // Two titles of one property byte: the first line's value is
                 // written; a second that differs is said once, not fought for.
@@ -455,7 +483,8 @@ int CloneRun::RearmLost() {
         }
         // A value the module holds as the file shows it is no loss, though
         // the text loads a raw value one off.
-        if (clone_engine::SameAsFile(*item, known.text, item->FormatValue())) {
+        if (clone_engine::SameAsFile(*item, known.text, item->FormatValue()) ||
+            HoldsStamp(*item, known.text)) {
             continue;
         }
         if (item->SetFromText(known.text) && item->IsWritePending()) {
@@ -675,6 +704,13 @@ void CloneRun::NextStage(bool bypassed, std::uint64_t now) {
         }
         return;
     }
+    if (!bypassed && !stamped_ && clone_name_item_ != nullptr) {
+        // The module holds every setting of the file: only now does it
+        // carry the file's name, and the clone ends once it holds that too.
+        stamped_ = true;
+        StampClone(context_.input_path());
+        return;
+    }
     if (bypassed) {
         Log("Final Stage Bypassed");
         LogPendingDescriptions();
@@ -692,6 +728,8 @@ void CloneRun::NextStage(bool bypassed, std::uint64_t now) {
         Log("Cloning Complete\n\n");
     }
     compare_.OnRequested(false);
+    compare_.ExpectStamp(std::move(stamp_));
+    stamp_.clear();
     context_.CloseInput();
 }
 
@@ -807,9 +845,62 @@ bool CloneRun::MayClose(const std::string& program) {
     return true;
 }
 
+void CloneRun::NameNotHeld() {
+    if (!context_.input_open()) {
+        return;
+    }
+    if (context_.OtherFormat()) {
+        context_.other_format()->NameNotHeld(context_.input());
+        return;
+    }
+    if (!clone_text::IsCloneFilePath(context_.input_path())) {
+        return;
+    }
+    auto lock = LockModel();
+    context_.BuildFullNameMap();
+    std::multimap<std::string, Datum*>& name_map = context_.name_map();
+    std::set<std::string> met;
+    for (const qx::platform::TextLine& text_line : context_.input().lines) {
+        if (clone_text::Keyword(text_line.text) != ":SET" || text_line.lost != 0) {
+            continue;
+        }
+        const std::string rest = clone_text::AfterKeyword(text_line.text, 4);
+        CloneContext::Setting setting;
+        // Lines refused or not usable were named when the clone met them.
+        if (!context_.ReadSetting(rest, setting, false) || context_.RefusedByClone(rest) ||
+            !met.insert(setting.name).second) {
+            continue;
+        }
+        // A write still on its way is named as it is dropped ("Abandoning
+        // setting of"); what was never sent is named here.
+        auto [first, last] = name_map.equal_range(setting.name);
+        bool held = true;
+        for (; first != last; ++first) {
+            Datum* item = first->second;
+            const std::string value = clone_engine::FileValue(*item, setting.value);
+            if (item->IsWritePending()) {
+                held = true;
+                break;
+            }
+            if (item->IsSetting() && !item->IsCompareOnly() && !clone_text::IsNoDataMark(value) &&
+                (!item->HasValidValue() ||
+                 !clone_engine::SameAsFile(*item, value, item->FormatValue()))) {
+                held = false;
+            }
+        }
+        if (!held) {
+            Log("Not cloned (cloning stopped): " + rest);
+        }
+    }
+    name_map.clear();
+}
+
 void CloneRun::Abandon() {
     if (current_stage_ >= 0) {
         Log("WARNING  Abandoning Cloning");
+        // What the module was left without is said before its pending
+        // writes are dropped.
+        NameNotHeld();
         NameUnusedLines();
         current_stage_ = -1;
         loaded_.clear();

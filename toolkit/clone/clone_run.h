@@ -81,6 +81,8 @@ class CloneRun {
     bool RefusedWhileCloning(const char* action) const;
 
     int current_stage() const { return current_stage_; }
+    // Whether the module holds the clone stamp's `text` in `item`.
+    static bool HoldsStamp(Datum& item, const std::string& text);
     bool stuck_dialog_shown() const { return stuck_dialog_ != nullptr; }
 
   private:
@@ -107,7 +109,12 @@ class CloneRun {
     // Ends a clone that cannot go on, with a line the technician can read.
     void FailClone(const std::string& why);
     void LogPendingDescriptions() const;
+    // Arms the clone stamp (the file's name, the date and the time) and
+    // holds it as the file's settings are held.
     void StampClone(const std::string& path);
+    // Names every setting line of the file whose value the module does not
+    // hold (a clone that stops short).
+    void NameNotHeld();
     // False when there is no single device to reboot (nothing is sent).
     bool Reboot() const;
     // The clone's own reboot: the module's values are forgotten, and the
@@ -162,6 +169,10 @@ class CloneRun {
     std::set<std::string> named_;
     std::set<std::string> named_stems_;
     bool names_known_ = false;
+    // The stamp was armed (once the last stage was held), and what it
+    // writes into which item.
+    bool stamped_ = false;
+    std::vector<std::pair<Datum*, std::string>> stamp_;
     // Settings that held the file's value when the clone began: a write
     // would change nothing, or only round it.
     std::set<Datum*> unchanged_;

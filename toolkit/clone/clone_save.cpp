@@ -1,5 +1,6 @@
 #include "toolkit/clone/clone_save.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/item_list.h"
+#include "toolkit/model/message_sender.h"
 
 namespace qx::toolkit {
 
@@ -83,36 +85,41 @@ void CloneSave::WriteBody(std::ostream& out) {
     written_.clear();
 }
 
-void CloneSave::LogSaved() {
+void CloneSave::LogSaved(const std::string& path) {
     // A file holding "not available" for a setting cannot bring it back:
     // the save says so beside its usual line.
     if (!unvalued_.empty()) {
         Log("WARNING  The clone file is incomplete: " + std::to_string(unvalued_.size()) +
             " setting(s) had no value from the module.");
     }
-    Log("CloneFile Saved");
+    Log("CloneFile Saved: " + clone_text::ShownPath(path));
 }
 
 void CloneSave::WriteSettings(std::ostream& out) {
     WriteBody(out);
-    LogSaved();
 }
 
-bool CloneSave::WriteFile(const std::string& path) {
+qx::platform::FileWrite CloneSave::WriteFile(const std::string& path, bool header) {
     if (!clone_text::IsCloneFilePath(path)) {
         Log("Error: " + clone_text::ShownPath(path) +
             " is not a clone file (.qcf); nothing was saved.");
-        return false;
+        return qx::platform::FileWrite{EINVAL};
     }
     std::ostringstream content;
-    WriteHeader(content);
-    WriteBody(content);
-    if (!qx::platform::ReplaceFile(path, content.str())) {
-        Log("Error: The clone file " + clone_text::ShownPath(path) + " cannot be written.");
-        return false;
+    if (header) {
+        WriteHeader(content);
     }
-    LogSaved();
-    return true;
+    content << clone_engine::kEncodingLine << "\r\n";
+    WriteBody(content);
+    const qx::platform::FileWrite written = qx::platform::ReplaceFile(path, content.str());
+    if (!written) {
+        // Said only now: until the file is in place nothing was saved.
+        Log("Error: The clone file " + clone_text::ShownPath(path) +
+            " was not saved: " + written.Reason() + ".");
+        return written;
+    }
+    LogSaved(path);
+    return written;
 }
 
 void CloneSave::OnSaveRequested() {
@@ -139,6 +146,7 @@ void CloneSave::OnSaveRequested() {
     mark_ = clone_engine::MarkNow();
     own_.reset();
     settle_wait_ = BoundedWait(kSettleBoundMs);
+    ask_from_ms_.reset();
     context_.EnableBusy(true);  // Stop Cloning cancels it
 }
 
@@ -167,6 +175,7 @@ void CloneSave::RequestOwnSave(const std::string& path, OwnWrite own, std::uint6
     mark_ = clone_engine::MarkNow();
     own_ = std::move(own);
     settle_wait_ = BoundedWait(bound_ms);
+    ask_from_ms_.reset();
     context_.EnableBusy(true);  // Stop Cloning cancels it
 }
 
@@ -185,23 +194,31 @@ void CloneSave::Serve(std::uint64_t now) {
     // they were last invalidated are written: a silent or changing module
     // holds it back. A program's own file also waits for every value.
     bool ready = clone_engine::Settled() && clone_engine::FreshSince(mark_);
+    bool valued = true;
     bool heard = true;
     {
         auto lock = LockModel();
         const ItemList& list = context_.list();
-        for (int row = 0; own_ && ready && row < list.RowCount(); ++row) {
-            ready = AllValued(list.RowItem(row));
+        // A value lost on the way is waited for, within the bound, rather
+        // than written as "N/D" for a setting the module has.
+        for (int row = 0; valued && row < list.RowCount(); ++row) {
+            valued = AllValued(list.RowItem(row));
         }
         if (const QXMasterParser* master = Globals().master_parser) {
             heard = master->heard() > mark_.heard;
         }
     }
+    ready = ready && valued;
     if (!ready && settle_wait_.Waiting(now)) {
+        if (!valued) {
+            AskAgain(now);
+        }
         LogWait();
         return;
     }
     request_ = 0;
     settle_wait_.Reset();
+    ask_from_ms_.reset();
     std::optional<OwnWrite> own = std::move(own_);
     own_.reset();
     if (!ready && heard) {
@@ -222,6 +239,24 @@ void CloneSave::Serve(std::uint64_t now) {
     } else {
         Log("WARNING  " + clone_text::ShownPath(output_path_) +
             " was not saved: nothing came from the module.");
+    }
+}
+
+void CloneSave::AskAgain(std::uint64_t now) {
+    // Once the module's slowest scheduled requests have had their turn,
+    // they go out again, a few at each step, until every value has come.
+    if (!ask_from_ms_) {
+        ask_from_ms_ = now + kAskAgainAfterMs;
+    }
+    MessageSender* scheduler = Globals().message_sender;
+    if (now < *ask_from_ms_ || scheduler == nullptr) {
+        return;
+    }
+    auto lock = LockModel();
+    const std::vector<Datum*> requests = scheduler->Scheduled();
+    for (std::size_t sent = 0; sent < kAskAgainPerStep && sent < requests.size(); ++sent) {
+        ask_cursor_ %= requests.size();
+        requests[ask_cursor_++]->Send();
     }
 }
 

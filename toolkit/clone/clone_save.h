@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/replace_file.h"
 #include "toolkit/link/bounded_wait.h"
 #include "toolkit/model/master_parser.h"
 
@@ -34,6 +35,12 @@ class CloneSave {
     // Then the file holds what the module has sent, said as such; when
     // nothing came from the module since the request, no file is written.
     static constexpr std::uint64_t kSettleBoundMs = 20000;
+    // While a value it would write has not come, the save asks again: from
+    // this long after it began waiting (every scheduled request has had its
+    // turn, the slowest come every 5 s), the module's scheduled requests go
+    // out again, this many at each step (a refresh, every 500 ms).
+    static constexpr std::uint64_t kAskAgainAfterMs = 5000;
+    static constexpr std::size_t kAskAgainPerStep = 20;
 
     // Asks for the file and arms the request, refused while a compare runs
     // or a clone loads.
@@ -56,9 +63,13 @@ class CloneSave {
     // The descriptions of the settings the last written body had no value
     // for ("N/D" in the file).
     const std::vector<std::string>& unvalued() const { return unvalued_; }
-    // Writes a clone file now (temporary file beside it, then renamed).
-    bool WriteFile(const std::string& path);
+    // Writes a clone file now (temporary file beside it, then renamed):
+    // the header when `header` (Quexkit2 writes none), the line that keeps
+    // the file Windows-1252, the body. "CloneFile Saved" with the path once
+    // it is in place; otherwise an error line with the reason.
+    qx::platform::FileWrite WriteFile(const std::string& path, bool header = true);
     void WriteHeader(std::ostream& out) const;
+    // The body alone, into a stream; nothing is said.
     void WriteSettings(std::ostream& out);
 
     // Says that the save waits, once (and again after RearmWaitLine: a
@@ -83,7 +94,10 @@ class CloneSave {
     // Every item a clone file would hold has a value from the module.
     bool AllValued(Datum* item) const;
     void WriteBody(std::ostream& out);
-    void LogSaved();
+    // Sends the next few of the module's scheduled requests again, once the
+    // wait has lasted kAskAgainAfterMs.
+    void AskAgain(std::uint64_t now);
+    void LogSaved(const std::string& path);
 
     CloneContext& context_;
     const CloneRun& run_;
@@ -97,6 +111,8 @@ class CloneSave {
     QXMasterParser::Mark mark_;
     std::optional<OwnWrite> own_;
     BoundedWait settle_wait_{kSettleBoundMs};
+    std::optional<std::uint64_t> ask_from_ms_;
+    std::size_t ask_cursor_ = 0;
 };
 
 }  // namespace qx::toolkit

@@ -95,7 +95,7 @@ std::string SafeValue(const std::string& value) {
     std::string out = value;
     for (char& c : out) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) {
+        if (b < 0x20) {
             c = '?';
         }
     }

@@ -41,9 +41,9 @@ bool IsNoDataMarkIgnoringCase(const std::string& value);  // any letter case
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b);
 
-// A value as written into a file: a control character (a line break
-// among them) would end its line early or start another, so each becomes
-// '?'.
+// A value as written into a file: a control character below 0x20 (a line
+// break among them) would end its line early or start another, so each
+// becomes '?'. Every other byte is kept, so a text reads back as it was.
 std::string SafeValue(const std::string& value);
 
 // A file path (the system's UTF-8 bytes) as the log's Windows-1252 text.

@@ -84,11 +84,13 @@ void DefinitionDump::SaveFile(const char* extension, const char* filter,
     }
     std::ostringstream content;
     (this->*writer)(content);
-    if (!qx::platform::ReplaceFile(*path, content.str())) {
-        Log("Error: The file " + clone_text::ShownPath(*path) + " cannot be written.");
+    if (const qx::platform::FileWrite written = qx::platform::ReplaceFile(*path, content.str());
+        !written) {
+        Log("Error: The file " + clone_text::ShownPath(*path) +
+            " was not saved: " + written.Reason() + ".");
         return;
     }
-    Log(done);
+    Log(std::string(done) + ": " + clone_text::ShownPath(*path));
 }
 
 void DefinitionDump::SaveTdefFile() {

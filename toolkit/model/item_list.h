@@ -234,7 +234,10 @@ class ItemList {
     // (or ServeRequests) then move on.
     void StartCompare(std::uint64_t now) { compare_.Start(now); }
     // Writes a clone file now (temporary file beside it, then renamed).
-    bool WriteCloneFile(const std::string& path) { return save_.WriteFile(path); }
+    // Without `header` (Quexkit2's files), no ":Program" header.
+    qx::platform::FileWrite WriteCloneFile(const std::string& path, bool header = true) {
+        return save_.WriteFile(path, header);
+    }
     // Steps the compare and the save at `now`, whatever the form (the
     // report form does so at every refresh).
     void ServeRequests(std::uint64_t now) {

@@ -1,6 +1,7 @@
 #include "toolkit/model/message_sender.h"
 
 #include <algorithm>
+#include <set>
 
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
@@ -26,6 +27,19 @@ void MessageSender::Tick() {
         Datum* item = (*list)[cursor_++];
         item->Send();
     }
+}
+
+std::vector<Datum*> MessageSender::Scheduled() const {
+    std::vector<Datum*> items;
+    std::set<const Datum*> seen;
+    for (const auto& list : slots_) {
+        for (Datum* item : list) {
+            if (seen.insert(item).second) {
+                items.push_back(item);
+            }
+        }
+    }
+    return items;
 }
 
 void MessageSender::RemoveOne(Datum* item) {

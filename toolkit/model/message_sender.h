@@ -36,6 +36,9 @@ class MessageSender : public QXParser {
     virtual void Stop() { enabled_.store(false); }
 
     bool enabled() const { return enabled_.load(); }
+    // Every item the schedule sends, once each, in slot order (model lock
+    // held).
+    std::vector<Datum*> Scheduled() const;
     const std::vector<Datum*>& slot(int index) const {
         return slots_[static_cast<std::size_t>(index)];
     }

@@ -9,6 +9,7 @@
 
 #include "platform/prompts.h"
 #include "platform/replace_file.h"
+#include "platform/text.h"
 #include "platform/ui/qt_text.h"
 
 namespace qx::toolkit {
@@ -111,8 +112,9 @@ bool SaveLogFile(const std::string& path) {
             bytes += line + "\r\n";
         }
     }
-    if (!qx::platform::ReplaceFile(path, bytes)) {
-        AppendLogLine("Could not write the log to " + path);
+    if (const qx::platform::FileWrite written = qx::platform::ReplaceFile(path, bytes); !written) {
+        AppendLogLine("Could not write the log to " + qx::platform::Utf8ToCp1252(path) + ": " +
+                      written.Reason() + ".");
         return false;
     }
     return true;

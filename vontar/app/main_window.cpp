@@ -216,7 +216,7 @@ void CVontarDlg::After(int milliseconds, std::function<void()> work) {
 
 void CVontarDlg::OnSaveForCloning() {
     if (auto path = paths_.SavePath(this)) {
-        vontar::SaveCloneFile(context_, *path);
+        logic_->RequestSave(*path);
     }
 }
 

@@ -26,16 +26,29 @@ constexpr const char* kHeaderFormat = ":Created: %A, %B %d, %Y  at %H:%M:%S \r\n
 constexpr std::size_t kMaxCloneFileSize = 16 * 1024 * 1024;
 
 // Device text must not end a line early or carry bracket and angle marks
-// into the setting line or the script lines around it.
+// into the setting line or the script lines around it. Every other byte is
+// kept, so a text reads back as it was.
 std::string SafeValue(std::string_view value) {
     std::string out(value);
     for (char& c : out) {
         auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b >= 0x7F || c == '<' || c == '>' || c == '[' || c == ']') {
+        if (b < 0x20 || c == '<' || c == '>' || c == '[' || c == ']') {
             c = '?';
         }
     }
     return out;
+}
+
+// The line after the header that keeps the file Windows-1252 when it is
+// read back: its degree sign (0xB0) is no UTF-8, while an editor that saves
+// the file as UTF-8 turns it into C2 B0, and the file then reads as UTF-8.
+// A comment for the hub, and no setting line.
+constexpr const char* kEncodingLine = ":SKIP Windows-1252 \xB0\r\n";
+
+bool IsText(const ReportItem& item) {
+    const ItemKind kind = item.Kind();
+    return kind == ItemKind::kString || kind == ItemKind::kPassword ||
+           kind == ItemKind::kSixCharString;
 }
 
 std::string FrameText(const CommandFrame& frame) {
@@ -115,13 +128,26 @@ std::string CloneBlock(const ReportItem& item, std::string_view modelName) {
 }
 
 std::string CloneFileText(const VontarContext& context, std::time_t when) {
-    std::string text = CloneHeader(when);
+    std::string text = CloneHeader(when) + kEncodingLine;
     for (const auto& item : context.items) {
         if (IsCloneEligible(*item)) {
             text += CloneBlock(*item, context.modelName);
         }
     }
     return text;
+}
+
+std::vector<std::string> NotHeardForClone(const VontarContext& context) {
+    // Only the module's own pages (0EFF9) are owed: an RV-C device behind an
+    // instance (a tenth thermostat) may not be on the bus at all.
+    std::vector<std::string> names;
+    for (const auto& item : context.items) {
+        if (IsCloneEligible(*item) && item->MonitorSpec().starts_with("0EFF9:") &&
+            !item->HasValue()) {
+            names.push_back(item->Name());
+        }
+    }
+    return names;
 }
 
 bool SaveCloneFile(VontarContext& context, const std::string& path) {
@@ -132,12 +158,38 @@ bool SaveCloneFile(VontarContext& context, const std::string& path) {
                           : std::time(nullptr);
     const qx::platform::FileWrite saved =
         qx::platform::ReplaceFile(path, CloneFileText(context, now));
+    // The status line ends either way, naming the file; it stays until the
+    // technician acts again.
+    context.holdStatus = true;
     if (!saved) {
+        const std::string why = "Could not save " + path + ": " + saved.Reason();
+        context.Status("Clone File Not Saved: " + why);
+        context.Log("Clone File Not Saved: " + why);
         context.Box({.caption = "Save For Cloning",
-                     .text = "Could not save " + path + ": " + saved.Reason(),
+                     .text = why,
                      .icon = qx::platform::BoxIcon::Information});
         return false;
     }
+    // Settings the module gave no value for are in the file only as
+    // ":No Value Available" comments: they would not clone.
+    std::vector<std::string> unvalued;
+    for (const auto& item : context.items) {
+        if (IsCloneEligible(*item) &&
+            CloneBlock(*item, context.modelName).starts_with(":No Value Available")) {
+            unvalued.push_back(item->Name());
+        }
+    }
+    std::string status = "Clone File Saved: " + path;
+    if (!unvalued.empty()) {
+        status += "; " + std::to_string(unvalued.size()) +
+                  (unvalued.size() == 1 ? " setting" : " settings") +
+                  " saved as No Value Available: ";
+        for (std::size_t i = 0; i < unvalued.size(); ++i) {
+            status += (i == 0 ? "" : ", ") + unvalued[i];
+        }
+    }
+    context.Status(status);
+    context.Log(status);
     return true;
 }
 
@@ -198,10 +250,12 @@ bool RequestSetting(VontarContext& context, ReportItem& item, const std::string&
         NotCloned(context, "Not cloned, no value: ", name, value);
         return false;
     }
-    // A channel's data item takes its option list from the type's profile,
-    // which names meanings, not the module's range: any raw value the module
-    // held clones. Other lists are the module's own choices.
-    const bool listBound = !IsChannelType(context, BasisOf(context, item).profile);
+    // An item whose option list follows a type (a channel's type, the LIN
+    // device type) takes it from the type's profile, which names meanings,
+    // not the module's range: any raw value the module held clones (a
+    // furnace's heat source 1 under a profile that names only 0). Other
+    // lists are the module's own choices.
+    const bool listBound = BasisOf(context, item).profile == nullptr;
     if (listBound && !item.IsListed(value)) {
         NotCloned(context, "Not cloned, value out of range: ", name, value);
         return false;
@@ -209,8 +263,13 @@ bool RequestSetting(VontarContext& context, ReportItem& item, const std::string&
     // A value the field would round (17.9 s into whole seconds) is another
     // value: the module would hold what the file does not say.
     if (!item.HoldsExactly(value)) {
-        NotClonedBecause(context, "the setting does not hold this value exactly",
-                         name + " <" + value + ">");
+        // Named with the nearest values it holds, as a typed value is.
+        std::string reason = "the setting does not hold this value exactly";
+        const std::string typed = item.TypedRefusal(value);
+        if (const std::size_t at = typed.find("the nearest are "); at != std::string::npos) {
+            reason += "; " + typed.substr(at, typed.find(';', at) - at);
+        }
+        NotClonedBecause(context, reason, name + " <" + value + ">");
         return false;
     }
     if (instance >= 0 && item.FrameFor(value).data.at(0) != instance) {
@@ -305,9 +364,15 @@ void ApplyCloneText(VontarContext& context, std::string_view content,
             }
             continue;
         }
-        std::string value = TrimBlanks(BracketText(line, '<', '>'));
+        // A text keeps its blanks as the file holds them; other values lose
+        // those around them.
+        const std::string between = BracketText(line, '<', '>');
+        std::string value = TrimBlanks(between);
         if (value == "255" || value == "N/A") {
             continue;
+        }
+        if (IsText(*context.Find(name))) {
+            value = between;
         }
         lines.push_back({std::move(name), std::move(value)});
     }

@@ -23,8 +23,14 @@ std::string CloneBlock(const ReportItem& item, std::string_view modelName);
 // The whole file as Save For Cloning writes it.
 std::string CloneFileText(const VontarContext& context, std::time_t when);
 
+// The settings of the module's own pages that a clone file would hold and
+// that the module has not reported (shown "N/A"): a save waits for them a
+// while.
+std::vector<std::string> NotHeardForClone(const VontarContext& context);
+
 // Writes the file beside its target and renames it into place; a box with the
-// path and the reason on failure.
+// path and the reason on failure. The status line and the log end naming the
+// file, and the settings it holds without a value.
 bool SaveCloneFile(VontarContext& context, const std::string& path);
 
 // Hands every setting line to its items and sends them; sets the cloning

@@ -97,6 +97,31 @@ void Px300Session::Tick() {
     view_.RefreshPage(tab);
     ResendPass();
     Poll();
+    ServeSave();
+}
+
+void Px300Session::RequestSave(const std::string& path) {
+    savePath_ = path;
+    saveUntilTick_ = context_.ticks + kSaveWaitTicks;
+    ServeSave();
+    if (savePath_) {
+        context_.holdStatus = true;
+        context_.Status("Saving Clone File: waiting for " +
+                        std::to_string(NotHeardForClone(context_).size()) +
+                        " settings the module has not reported yet");
+    }
+}
+
+void Px300Session::ServeSave() {
+    if (!savePath_) {
+        return;
+    }
+    if (!NotHeardForClone(context_).empty() && context_.ticks < saveUntilTick_ && !closing_) {
+        return;
+    }
+    const std::string path = *savePath_;
+    savePath_.reset();
+    SaveCloneFile(context_, path);
 }
 
 std::string Px300Session::NotAnsweringText() const {

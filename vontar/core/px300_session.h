@@ -72,6 +72,11 @@ inline constexpr std::uint64_t kAckTicks = 8;
 // 1.25 s) is named in the log, once; it is still sent (kVontarResend).
 inline constexpr int kResendsBeforeNaming = qx::toolkit::kVontarResend.name_after;
 
+// Save For Cloning waits at most this many ticks (8 s) for settings the
+// module has not given a value yet, while the pages are polled again (a
+// whole round every 0.75 s); then the file holds what there is.
+inline constexpr std::uint64_t kSaveWaitTicks = 8000 / kTickMs;
+
 class Px300Session {
   public:
     Px300Session(VontarContext& context, const Catalogue& catalogue, RecordSource& source,
@@ -82,6 +87,11 @@ class Px300Session {
     void Tick();
     void Reboot();
     void TabChanged();
+    // Save For Cloning to `path`: written at once when every setting has a
+    // value from the module, else once they have come (asked for again by
+    // the polls) or the wait's bound has passed.
+    void RequestSave(const std::string& path);
+    bool SaveWaiting() const { return savePath_.has_value(); }
     // Re-targets the serial page's items when the LIN instances they follow
     // moved (read from the module, or on their way to it).
     void FollowSerialInstances();
@@ -135,6 +145,11 @@ class Px300Session {
     qx::toolkit::PacedResend resends_{qx::toolkit::kVontarResend};
     std::uint64_t heard_ = 0;  // frames of the target so far
     qx::toolkit::QuietWatch quiet_;
+    // Writes the waiting save once its values are there or its bound passed.
+    void ServeSave();
+
+    std::optional<std::string> savePath_;
+    std::uint64_t saveUntilTick_ = 0;
     bool initDone_ = false;
     bool rebooting_ = false;
     bool closing_ = false;

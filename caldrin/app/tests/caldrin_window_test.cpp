@@ -197,7 +197,9 @@ TEST_F(CaldrinWindowTest, OpensWithTheSuitesReportList) {
         EXPECT_EQ(qx::kit::ReadFile(summary), expectedSummary.str());
         EXPECT_EQ(qx::kit::ReadFile(tdef).rfind("Tool|KV2200TOOL\r\nStages|", 0), 0u);
         EXPECT_NE(qx::kit::ReadFile(summary).find("Stage 2\r\n"), std::string::npos);
-        for (const char* saved : {"Saved TDEF File", "Saved Stage Summary"}) {
+        // Each "Saved" line names the file it wrote.
+        for (const std::string& saved : {"Saved TDEF File: " + std::string(tdef),
+                                         "Saved Stage Summary: " + std::string(summary)}) {
             EXPECT_TRUE(qx::rig::WaitFor([&] {
                 const auto lines = LogLines();
                 return std::find(lines.begin(), lines.end(), saved) != lines.end();

@@ -462,8 +462,12 @@ TEST_F(SettingsListTest, ACloneValueThatIsNotOneValueSendsNothingAndIsNamed) {
         }
         EXPECT_FALSE(item->IsWritePending()) << line;
         const auto log = g.Logged();
-        EXPECT_EQ(std::count(log.begin(), log.end(),
-                             "Not cloned: " + text + " (not one value of this setting)"),
+        // Named once, with the reason a typed value would be refused.
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [&](const std::string& said) {
+                                    return said.starts_with("Not cloned: " + text + " (") ||
+                                           said == "Unrecognized Value in Setting: " + text;
+                                }),
                   1)
             << line << ::testing::PrintToString(log);
         list_.AbandonCloning();

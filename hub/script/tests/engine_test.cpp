@@ -1349,12 +1349,16 @@ TEST_F(EngineTest, SaveAndPrintTheLog) {
     engine.SaveLogButton();
     const std::string text = qx::kit::ReadFile(folder / "saved.log");
     EXPECT_EQ(text, "first\r\nsecond\r\n\r\n");
-    EXPECT_EQ(ui.status, "Saved");
+    EXPECT_EQ(ui.status, "Saved " + folder / "saved.log");
 
     engine.ExecuteLine("SAVE " + folder / "t[TARGET].txt");
     EXPECT_TRUE(std::filesystem::exists(folder / "t 69.txt"));
     engine.ExecuteLine("SAVE " + folder / "none/x.log");
-    EXPECT_EQ(ui.boxes.back(), "Error: Error Trying to Initialize File (" + folder / "none/x.log)");
+    // The failure gives its reason, in the box and on the status line.
+    const std::string why =
+        "Error Trying to Initialize File (" + folder / "none/x.log): No such file or directory.";
+    EXPECT_EQ(ui.boxes.back(), "Error: " + why);
+    EXPECT_EQ(ui.status, why);
 
     // The window prints without waiting and hands the result back.
     const std::size_t boxes = ui.boxes.size();

@@ -422,6 +422,7 @@ TEST_F(Quexkit2WindowTest, ScpFilesLoadSaveAndCompare) {
     EXPECT_FALSE(fs::exists(saved)) << "written once the module's values have settled";
     ASSERT_TRUE(ReportUntilSaved(2, 0xFC)) << ::testing::PrintToString(Log());
     EXPECT_EQ(ReadFile(saved),
+              ":SKIP Windows-1252 \xB0\r\n"
               ":PX300SET [Fan mode] TO <2>\r\n"
               ":PX300SET [Heater enable] TO <Off>\r\n"
               ":PX300SET [Run time] TO <300 min>\r\n"
@@ -446,6 +447,9 @@ TEST_F(Quexkit2WindowTest, ScpFilesLoadSaveAndCompare) {
     prompts.Answer(qx::platform::BoxAnswer::Ok, nowhere + ": No such file or directory");
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kSave)));
     ASSERT_TRUE(ReportUntilSaved(1, 0xFC));
+    // The log keeps the failure and its reason once the box is gone.
+    EXPECT_TRUE(LogShows("Error: The clone file " + nowhere +
+                         " was not saved: No such file or directory."));
     files.Answer(nowhere);
     prompts.Answer(qx::platform::BoxAnswer::Ok, nowhere + ": No such file or directory");
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kLoad)));
@@ -458,6 +462,7 @@ TEST_F(Quexkit2WindowTest, ScpFilesLoadSaveAndCompare) {
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kSave)));
     ASSERT_TRUE(ReportUntilSaved(1, 0xFC, "AB<>[]"));
     EXPECT_EQ(ReadFile(saved),
+              ":SKIP Windows-1252 \xB0\r\n"
               ":PX300SET [Fan mode] TO <1>\r\n"
               ":PX300SET [Heater enable] TO <Off>\r\n"
               ":PX300SET [Run time] TO <300 min>\r\n");
@@ -550,8 +555,9 @@ TEST_F(Quexkit2WindowTest, QcfFilesSaveAndCompareThroughTheFramework) {
     ASSERT_TRUE(ReportUntilSaved(2, 0xFD)) << ::testing::PrintToString(Log());
     const std::string text = ReadFile(qcf);
     EXPECT_NE(text.find(":SET Fan mode=High\r\n"), std::string::npos) << text;
-    // No header: the file claims no program, the KV2200 program's least of all.
-    EXPECT_EQ(text.rfind(":SET ", 0), 0u) << text;
+    // No header: the file claims no program, the KV2200 program's least of
+    // all. Its first line only keeps it Windows-1252 when it is read back.
+    EXPECT_EQ(text.rfind(":SKIP Windows-1252 \xB0\r\n:SET ", 0), 0u) << text;
     for (const char* header : {":Program", ":Version", ":Created"}) {
         EXPECT_EQ(text.find(header), std::string::npos) << header;
     }
@@ -573,6 +579,37 @@ TEST_F(Quexkit2WindowTest, QcfFilesSaveAndCompareThroughTheFramework) {
     ClearLog();
     caldrin.CheckCloneHeader(qx::platform::ReadText(text));
     EXPECT_TRUE(Log().empty()) << ::testing::PrintToString(Log());
+
+    // A file that cannot be written is never said to be saved: the log
+    // gives the reason, and so does the box.
+    const std::string nowhere = (dir / "missing" / "x.qcf").string();
+    files.Answer(nowhere);
+    prompts.Answer(qx::platform::BoxAnswer::Ok, nowhere + ": No such file or directory");
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kSave)));
+    ASSERT_TRUE(ReportUntilSaved(2, 0xFD)) << ::testing::PrintToString(Log());
+    EXPECT_TRUE(LogShows("Error: The clone file " + nowhere +
+                         " was not saved: No such file or directory."));
+    for (const std::string& line : Log()) {
+        EXPECT_EQ(line.find("CloneFile Saved: " + nowhere), std::string::npos) << line;
+    }
+}
+
+// A QCF file whose header names another program is named as such, as the
+// KV2200 program names one.
+TEST_F(Quexkit2WindowTest, AFileOfAnotherProgramIsNamedAsSuch) {
+    CQuexkit2Dlg& w = Open(def_path);
+    Settle();
+    const fs::path file = dir / "caldrin.qcf";
+    std::ofstream(file, std::ios::binary) << ":Program KV2200TOOL\r\n:Version 2.2.0\r\n"
+                                             ":SET Fan mode=High\r\n";
+    files.Answer(file.string());
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kLoad)));
+    ASSERT_TRUE(ReportUntilVerdict(2, 0xFD)) << ::testing::PrintToString(Log());
+    const auto log = Log();
+    EXPECT_NE(
+        std::find(log.begin(), log.end(), "Error:  The clone file was not made by this program."),
+        log.end())
+        << ::testing::PrintToString(log);
 }
 
 // A module that stops sending: within a few seconds the window says so, in

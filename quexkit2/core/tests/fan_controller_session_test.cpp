@@ -11,6 +11,7 @@
 
 #include "definition_fixture.h"
 #include "platform/prompts.h"
+#include "platform/text_lines.h"
 #include "quexkit2/core/scp_settings.h"
 #include "rvc/j1939.h"
 #include "sim/devices/fan_controller.h"
@@ -93,6 +94,18 @@ class FanSession : public DefinitionTest {
             }
         }
     }
+    // A file dialog that answers with `path`.
+    struct ChosenFile final : qx::platform::FileChooser {
+        std::optional<std::string> Choose(const qx::platform::FileRequest&) override {
+            return path;
+        }
+        std::string path;
+    };
+    void AddRows(ItemList& list) {
+        for (Datum* row : definition->settings_rows()) {
+            list.AddItem(row);
+        }
+    }
     std::vector<std::string> Shown() {
         std::vector<std::string> shown;
         for (Datum* row : definition->settings_rows()) {
@@ -164,6 +177,7 @@ TEST_F(FanSession, ScpRoundTripBringsBackEverySavedValueAndNamesTheRest) {
     std::ostringstream saved;
     const Texts left_out = scp.Write(saved, definition->settings_rows());
     EXPECT_EQ(saved.str(),
+              ":SKIP Windows-1252 \xB0\r\n"
               ":QK200SET [Heater enable] TO <Off>\r\n"
               ":QK200SET [Run time] TO <300 min>\r\n");
     EXPECT_EQ(
@@ -200,23 +214,15 @@ TEST_F(FanSession, QcfRoundTripNamesTitlesItCannotCarry) {
     EXPECT_EQ(definition->noted_lines()[1].file_line, 10);
     Run(1100);
 
-    struct Files final : qx::platform::FileChooser {
-        std::optional<std::string> Choose(const qx::platform::FileRequest&) override {
-            return path;
-        }
-        std::string path;
-    } files;
+    ChosenFile files;
     ItemList list(ItemList::Form::kMultiColumn, {&files});
-    for (Datum* row : definition->settings_rows()) {
-        list.AddItem(row);
-    }
+    AddRows(list);
     g.Logged().clear();
     std::ostringstream saved;
     list.WriteCloneSettings(saved);
     EXPECT_EQ(saved.str(), ":SET Fan mode=Low\r\n:SET Unit name=FAN-01\r\n");
-    EXPECT_EQ(g.Logged(),
-              (Texts{"WARNING  Conflict in values for Fan mode",
-                     "Error: Run=time was not saved: its title holds \"=\".", "CloneFile Saved"}));
+    EXPECT_EQ(g.Logged(), (Texts{"WARNING  Conflict in values for Fan mode",
+                                 "Error: Run=time was not saved: its title holds \"=\"."}));
 
     Edit("Fan mode", "High");
     Edit("Unit name", "NEW");
@@ -228,6 +234,50 @@ TEST_F(FanSession, QcfRoundTripNamesTitlesItCannotCarry) {
     WritePending();
     EXPECT_EQ(fan.fanMode(), 1);
     EXPECT_EQ(fan.unitName(), "FAN-01");
+}
+
+// Every byte a text can hold (0x20 to 0xFF) comes back from both of the
+// program's own files exactly as saved: its QCF file and its SCP file (in
+// which a setting line cannot carry "<", ">", "[" or "]": such a text is
+// left out and named, never altered).
+TEST_F(FanSession, EveryByteOfATextComesBackFromBothOwnFiles) {
+    Run(1100);
+    ChosenFile files;
+    ItemList list(ItemList::Form::kMultiColumn, {&files});
+    AddRows(list);
+    ScpSettings scp;
+    scp.Load(qx::platform::ReadText(":QK200SET [none] TO <1>\n"), definition->settings_rows(),
+             false);
+    const qx::kit::ScratchDir dir;
+    const std::string qcf = dir / "fan.qcf";
+    const std::string scp_path = dir / "fan.scp";
+    for (int first = 0x20; first <= 0xFF; first += 6) {
+        std::string text;
+        for (int b = first; b < first + 6 && b <= 0xFF; ++b) {
+            text += static_cast<char>(b);
+        }
+        Edit("Unit name", text);
+        ASSERT_EQ(fan.unitName(), text);
+        ASSERT_TRUE(list.WriteCloneFile(qcf, false));
+        std::ostringstream saved;
+        scp.Write(saved, definition->settings_rows());
+        qx::kit::WriteFile(scp_path, saved.str());
+        const bool scp_carries = text.find_first_of("<>[]") == std::string::npos;
+
+        Edit("Unit name", "zz");
+        files.path = qcf;
+        list.StartClone(false);
+        list.LoadCloneStage(0);
+        WritePending();
+        EXPECT_EQ(fan.unitName(), text) << "QCF " << first;
+        list.AbandonCloning();
+
+        Edit("Unit name", "zz");
+        scp.BeginLoad();
+        scp.Load(qx::platform::ReadTextFile(scp_path), definition->settings_rows(), false);
+        WritePending();
+        EXPECT_EQ(fan.unitName(), scp_carries ? text : "zz") << "SCP " << first;
+    }
 }
 
 // A module that falls silent: within a few seconds the window says so and
@@ -268,7 +318,7 @@ TEST_F(FanSession, SilenceForgetsWhatTheModuleKeptSendingUntilItIsBack) {
     scp.Load(prefix, definition->settings_rows(), false);
     std::ostringstream scp_file;
     const Texts left_out = scp.Write(scp_file, definition->settings_rows());
-    EXPECT_EQ(scp_file.str(), "");
+    EXPECT_EQ(scp_file.str(), ":SKIP Windows-1252 \xB0\r\n");
     EXPECT_EQ(left_out.size(), 4u);
     for (const std::string& line : left_out) {
         EXPECT_NE(line.find("was not saved: the module has not reported its value."),

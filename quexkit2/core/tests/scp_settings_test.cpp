@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "definition_fixture.h"
+#include "platform/text.h"
 #include "quexkit2/core/scp_settings.h"
 #include "tests/kit/files.h"
 
@@ -43,7 +44,7 @@ TEST(ScpLines, SettingLinesHoldSetAtColumnSix) {
         EXPECT_EQ(ReadScpSettingLine(c.line), c.setting) << c.line;
     }
     EXPECT_EQ(ScpSafeValue("12.50 V"), "12.50 V");
-    EXPECT_EQ(ScpSafeValue("a\r\nb<c>[d]\x7F\xB0"), "a??b?c??d??\xB0");
+    EXPECT_EQ(ScpSafeValue("a\r\nb<c>[d]\x7F\xB0"), "a??b?c??d?\x7F\xB0");
     // What a setting line carries as it stands: Windows-1252 text, but no
     // control byte and no bracket.
     struct Carried {
@@ -131,7 +132,7 @@ TEST_F(ScpTest, ExportWritesValueRowsWithTheRememberedPrefix) {
         "break [\xB0]\" \"%.0f\" \"1FEF0 01 2\" \"1FEF1:01 [B2]\" 1 0\n"
         "SET 8 \"Level\" \"%.0f\" \"1FEF0 01 2\" \"1FEF1:01 [B2]\" 1 0\n");
     g.Logged().clear();
-    EXPECT_EQ(Written(), "");
+    EXPECT_EQ(Written(), ":SKIP Windows-1252 \xB0\r\n");
     EXPECT_EQ(g.Logged(),
               (Texts{"Error: Line?break ?\xB0? was not saved: its title holds \"]\" or a control "
                      "character.",
@@ -197,13 +198,44 @@ TEST_F(ScpTest, SelectionsLoadFromTheirNumberOrTheirExactText) {
     }
 }
 
-// A number loads as one value read as a typed one: never its leading digits.
+// A line the load refuses is named once, however many stages read the
+// file, and the compare that ends the load fails on it without judging it
+// again; a compare of the technician's own judges it afresh.
+TEST_F(ScpTest, ALineTheLoadRefusedFailsTheCompareThatEndsIt) {
+    const std::string file =
+        ":QK200SET [Run time] TO <300.5>\r\n:QK200SET [Heater enable] TO <Off>\r\n";
+    scp.BeginLoad();
+    LoadText(file);
+    LoadText(file);
+    ASSERT_EQ(g.Logged().size(), 1u) << ::testing::PrintToString(g.Logged());
+    EXPECT_TRUE(g.Logged()[0].starts_with("Error: [300.5] is not a valid setting for Run time: "))
+        << g.Logged()[0];
+    g.Logged().clear();
+    EXPECT_FALSE(CompareText(":QK200SET [Run time] TO <300>\r\n"));
+    for (const std::string& line : g.Logged()) {
+        EXPECT_EQ(line.find("Run time"), std::string::npos) << line;
+    }
+    scp.ForgetRefused();
+    g.Logged().clear();
+    EXPECT_TRUE(CompareText(":QK200SET [Run time] TO <300>\r\n"));
+}
+
+// A number loads as one value read as a typed one: never its leading
+// digits, never rounded (the refusal names the nearest values, as the edit
+// dialog's does).
 TEST_F(ScpTest, ANumberLoadsOnlyAsOneNumberWithTheItemsUnit) {
     const struct {
         const char* value;
         bool loads;
-    } cases[] = {{"120", true},  {"120 min", true}, {"12abc", false},
-                 {"1e2", false}, {"2 h", false},    {"0x10", false}};
+        const char* why = "is not one number";
+    } cases[] = {{"120", true},
+                 {"120 min", true},
+                 {"12abc", false},
+                 {"1e2", false},
+                 {"2 h", false},
+                 {"0x10", false},
+                 {"13.5", false, "the nearest are 13 min and 14 min"},
+                 {"20.4 min", false, "the nearest are 20 min and 21 min"}};
     for (const auto& c : cases) {
         Row("Run time").setter()->SetPending(false);
         Row("Run time").Invalidate();
@@ -214,8 +246,11 @@ TEST_F(ScpTest, ANumberLoadsOnlyAsOneNumberWithTheItemsUnit) {
             EXPECT_TRUE(g.Logged().empty()) << c.value;
         } else {
             EXPECT_EQ(Pending("Run time"), Bytes{}) << c.value;
-            EXPECT_EQ(g.Logged(), (Texts{std::string("Error: [") + c.value +
-                                         "] is not a valid setting for Run time."}));
+            ASSERT_EQ(g.Logged().size(), 1u) << c.value;
+            EXPECT_TRUE(g.Logged()[0].starts_with(std::string("Error: [") + c.value +
+                                                  "] is not a valid setting for Run time: "))
+                << g.Logged()[0];
+            EXPECT_NE(g.Logged()[0].find(c.why), std::string::npos) << g.Logged()[0];
         }
     }
 }
@@ -446,7 +481,9 @@ TEST_F(ScpTest, EveryEditorsFileLoadsEveryLine) {
     EXPECT_EQ(g.Logged(), named);
     LoadText(":QK200SET [x] TO <1>");
     g.Logged().clear();
-    EXPECT_FALSE(CompareText(Written() + ":QK200SET [Unit name] TO <\xE4\xB8\xAD>\r\n"));
+    // An editor's UTF-8 copy of a saved file, with the character added.
+    EXPECT_FALSE(CompareText(qx::platform::Cp1252ToUtf8(Written()) +
+                             ":QK200SET [Unit name] TO <\xE4\xB8\xAD>\r\n"));
     EXPECT_EQ(g.Logged().back(), "Done: FAIL\n\n");
 }
 

@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "clone_fixture.h"
+#include "platform/text.h"
+#include "toolkit/model/message_sender.h"
 
 namespace qx::toolkit {
 
@@ -72,11 +74,9 @@ TEST_F(CloneFileTest, WriterGivesHeaderAndBodyInRowOrderDepthFirst) {
                              ":SET Deep \xB0"
                              "F=20 \xB0"
                              "C\r\n");
+    // Only the file's writer says "Saved", once the file is in place.
     EXPECT_THAT(TakeLog(),
-                ElementsAre("Note: Missing = N/D", "WARNING  Conflict in values for Beta",
-                            "WARNING  The clone file is incomplete: 1 setting(s) had no value "
-                            "from the module.",
-                            "CloneFile Saved"));
+                ElementsAre("Note: Missing = N/D", "WARNING  Conflict in values for Beta"));
 }
 
 TEST_F(CloneFileTest, SavingLeavesTheTargetAloneUntilTheValuesSettle) {
@@ -105,12 +105,13 @@ TEST_F(CloneFileTest, SavingLeavesTheTargetAloneUntilTheValuesSettle) {
     Settled();
     list.RefreshAll();
     EXPECT_EQ(list.GetSaveRequest(), 0);
-    EXPECT_EQ(qx::kit::ReadFile(target), std::string(kHeader) + ":SET Alpha=5\r\n");
+    EXPECT_EQ(qx::kit::ReadFile(target),
+              std::string(kHeader) + ":SKIP Windows-1252 \xB0\r\n:SET Alpha=5\r\n");
     EXPECT_THAT(dir.Names(), ElementsAre("coach.qcf")) << "no temporary file is left";
     EXPECT_THAT(TakeLog(), ElementsAre("Save Requested",
                                        "Waiting for the module's values to settle before saving "
                                        ". . . (Stop Cloning cancels the save)",
-                                       "CloneFile Saved"));
+                                       "CloneFile Saved: " + target));
 }
 
 // The framework's own save waits for settled values as long as Quexkit2's
@@ -131,8 +132,8 @@ TEST_F(CloneFileTest, TheSaveWaitsForSettledValuesAtMostItsBound) {
     };
     const std::string out = dir / "coach.qcf";
     const Case cases[] = {
-        {"healthy", 1, 0, -1, 0, true, "CloneFile Saved"},
-        {"values keep changing", 1, 1, -1, 20000, true, "CloneFile Saved"},
+        {"healthy", 1, 0, -1, 0, true, "CloneFile Saved: " + out},
+        {"values keep changing", 1, 1, -1, 20000, true, "CloneFile Saved: " + out},
         {"silent", 0, 0, -1, 20000, false,
          "WARNING  " + out + " was not saved: nothing came from the module."},
         {"cancelled midway", 0, 0, 5000, 5000, false, "Save cancelled: " + out + " was not saved."},
@@ -235,6 +236,56 @@ TEST_F(CloneFileTest, AProgramsOwnSaveWaitsForEveryValueWithinItsBound) {
     }
 }
 
+// A clone file is written only once every setting it holds has a value
+// the module sent: one lost on the way (a frame dropped) is waited for,
+// within the save's bound, while the module's scheduled requests ask for it
+// again, rather than written as "N/D".
+TEST_F(CloneFileTest, TheSaveWaitsForAValueLostOnTheWay) {
+    // The module's scheduled requests, as the scheduler holds them.
+    struct Request : Datum {
+        using Datum::Datum;
+        void Send() override { ++sent; }
+        int sent = 0;
+    };
+    Request first("first request");
+    Request second("second request");
+    MessageSender scheduler;
+    scheduler.Every200(&first);
+    scheduler.Every40(&second);
+    g.globals.message_sender = &scheduler;
+    Setting& alpha = Add(1, "Alpha");
+    Setting& beta = Add(2, "Beta");
+    list.AddItem(&alpha);
+    list.AddItem(&beta);
+    Report(alpha, "5");
+    beta.Invalidate();
+    const std::string out = dir / "coach.qcf";
+    windows.files.push_back(out);
+    list.OnSaveRequested();
+    for (int ms = 0; ms < 4500; ms += 500) {
+        Settled();
+        list.RefreshAll();
+        clock.AdvanceMs(500);
+    }
+    EXPECT_FALSE(std::filesystem::exists(out)) << "Beta has not come yet";
+    EXPECT_EQ(first.sent + second.sent, 0) << "the schedule's own turn comes first";
+    for (int ms = 0; ms < 1000; ms += 500) {
+        Settled();
+        list.RefreshAll();
+        clock.AdvanceMs(500);
+    }
+    EXPECT_GT(first.sent, 0) << "asked again";
+    EXPECT_GT(second.sent, 0) << "asked again";
+    Report(beta, "6");
+    Settled();
+    list.RefreshAll();
+    EXPECT_EQ(list.GetSaveRequest(), 0);
+    const std::string saved = qx::kit::ReadFile(out);
+    EXPECT_TRUE(saved.ends_with("\r\n:SKIP Windows-1252 \xB0\r\n:SET Alpha=5\r\n:SET Beta=6\r\n"))
+        << saved;
+    g.globals.message_sender = nullptr;
+}
+
 TEST_F(CloneFileTest, SavePathsAndWriteFailures) {
     Setting& alpha = Add(1, "Alpha");
     list.AddItem(&alpha);
@@ -245,11 +296,12 @@ TEST_F(CloneFileTest, SavePathsAndWriteFailures) {
         std::string log;
     };
     const Case cases[] = {
-        {dir / "UPPER.QCF", true, "CloneFile Saved"},
+        {dir / "UPPER.QCF", true, "CloneFile Saved: " + dir / "UPPER.QCF"},
         {dir / "notes.txt", false,
          "Error: " + dir / "notes.txt" + " is not a clone file (.qcf); nothing was saved."},
         {dir / "gone/x.qcf", false,
-         "Error: The clone file " + dir / "gone/x.qcf" + " cannot be written."},
+         "Error: The clone file " + dir / "gone/x.qcf" +
+             " was not saved: No such file or directory."},
     };
     for (const Case& c : cases) {
         windows.files.push_back(c.path);
@@ -307,8 +359,9 @@ TEST_F(CloneFileTest, ReaderGrammar) {
     list.StartClone(false);
     EXPECT_EQ(list.current_stage(), 1);
     EXPECT_TRUE(later.IsWritePending()) << "stage 1 first";
+    // A value its setting cannot take is refused, named and not sent.
     list.LoadCloneStage(0);
-    TakeLog();
+    EXPECT_THAT(TakeLog(), ElementsAre("Unrecognized Value in Setting: Gamma=300"));
 
     struct Expect {
         Setting* item;
@@ -333,9 +386,8 @@ TEST_F(CloneFileTest, ReaderGrammar) {
     }
     EXPECT_EQ(label.FormatPendingValue(), "a=b") << "the value is all after the first =";
     list.LoadCloneStage(0);
-    EXPECT_THAT(TakeLog(), ElementsAre("Unrecognized Value in Setting: Gamma=300",
-                                       "Error: [300] is not a valid setting for Gamma."))
-        << "what no stage can use is said once, as the clone ends";
+    EXPECT_THAT(TakeLog(), ElementsAre())
+        << "a refused line is said once, however often its stage is read";
     list.AbandonCloning();
     const auto log = TakeLog();
     EXPECT_NE(std::find(log.begin(), log.end(), "Invalid Setting: Delta"), log.end());
@@ -402,6 +454,11 @@ TEST_F(CloneFileTest, CloneStampNamesTheCoach) {
         std::filesystem::last_write_time(path, written);
         windows.files.push_back(path);
         list.StartClone(false);
+        EXPECT_FALSE(name.IsWritePending()) << "no stamp before the module holds the file";
+        // The module takes the file's one setting: the stamp follows.
+        g.master.DeliverFrame(FrameRecord(CookedRecord(0x1FFB7, 0x42, {1, 1})));
+        TakeLog();
+        list.RefreshAll();
         EXPECT_EQ(name.FormatPendingValue(), c.stamped) << c.file;
         EXPECT_EQ(date.FormatPendingValue(), "01/01/25");
         const auto log = TakeLog();
@@ -410,6 +467,10 @@ TEST_F(CloneFileTest, CloneStampNamesTheCoach) {
         EXPECT_EQ(log[log.size() - 2], "Clone File Saved on 12/14/24 16:30 (the file's date)");
         EXPECT_EQ(log.back(), "Clone Date Stamped as 01/01/25 09:05 (the time of this load)");
         list.AbandonCloning();
+        // The stamp items are no rows of this list: their writes are
+        // dropped here.
+        name.ClearPending();
+        date.ClearPending();
         TakeLog();
     }
 }
@@ -457,7 +518,84 @@ TEST_F(CloneFileTest, AValueWithALineBreakCannotAddALine) {
     Report(alpha, "5");
     std::ostringstream out;
     list.WriteCloneSettings(out);
-    EXPECT_EQ(out.str(), ":SET Alpha=5\r\n:SET Coach=A??:SET Alpha=9?B?\r\n");
+    EXPECT_EQ(out.str(), ":SET Alpha=5\r\n:SET Coach=A??:SET Alpha=9?B\x7F\r\n");
+}
+
+// A program's own file reads back byte for byte, whatever bytes its texts
+// hold (even ones that happen to form UTF-8, like "xÃ©x"), and so do the
+// copies an editor makes of it: saved as UTF-8, with or without a mark, or
+// with a blank left at the end of every line, which a header, a list entry
+// and a number never mind while a text keeps it as the file holds it.
+TEST_F(CloneFileTest, OwnFilesReadBackByteForByteAndSoDoEditorsCopies) {
+    SetString36Char setter(nullptr);
+    DatumString36Char label("Label", 0, 0, nullptr, &setter);
+    label.SetTitle("Label", true);
+    label.SetEditable(true);
+    Setting& temp = Add(1, "Temp", 0, g.makers->VmTempCByte);
+    list.AddItem(&label);
+    list.AddItem(&temp);
+    std::vector<std::string> texts = {"x\xC3\xA9x",
+                                      "\xC2\xB0"
+                                      "F",
+                                      " ends in blanks  "};
+    for (int first = 0x20; first <= 0xFF; first += 32) {
+        std::string chunk;
+        for (int b = first; b < first + 32 && b <= 0xFF; ++b) {
+            chunk += static_cast<char>(b);
+        }
+        texts.push_back(chunk);
+    }
+    struct Copy {
+        const char* name;
+        std::string (*of)(const std::string& saved);
+        bool text_gains_blank;
+    };
+    const Copy copies[] = {
+        {"as saved", [](const std::string& saved) { return saved; }, false},
+        {"editor's UTF-8", [](const std::string& saved) { return platform::Cp1252ToUtf8(saved); },
+         false},
+        {"editor's UTF-8 with a mark",
+         [](const std::string& saved) { return "\xEF\xBB\xBF" + platform::Cp1252ToUtf8(saved); },
+         false},
+        {"a blank at every line end",
+         [](const std::string& saved) {
+             std::string out;
+             for (const std::string& line : platform::SplitLines(saved)) {
+                 out += line + " \r\n";
+             }
+             return out;
+         },
+         true},
+    };
+    const std::string path = dir / "own.qcf";
+    for (const std::string& text : texts) {
+        std::vector<std::uint8_t> bytes(text.begin(), text.end());
+        bytes.resize(37, 0);
+        label.SetValueBuffer(bytes);
+        temp.SetValueBuffer(std::vector<std::uint8_t>{60});
+        ASSERT_TRUE(list.WriteCloneFile(path));
+        const std::string saved = qx::kit::ReadFile(path);
+        for (const Copy& copy : copies) {
+            qx::kit::WriteFile(path, copy.of(saved));
+            label.SetValueBuffer(std::vector<std::uint8_t>(37, 'y'));
+            temp.SetValueBuffer(std::vector<std::uint8_t>{50});
+            windows.files.push_back(path);
+            TakeLog();
+            list.StartClone(true);
+            const auto log = TakeLog();
+            EXPECT_NE(std::find(log.begin(), log.end(), "The clone file was made by this program."),
+                      log.end())
+                << copy.name << ::testing::PrintToString(log);
+            EXPECT_EQ(label.FormatPendingValue(), text + (copy.text_gains_blank ? " " : ""))
+                << copy.name << " " << ::testing::PrintToString(log);
+            EXPECT_EQ(temp.FormatPendingValue(),
+                      "20 \xB0"
+                      "C")
+                << copy.name;
+            list.AbandonCloning();
+            label.ClearPending();
+        }
+    }
 }
 
 // A title with "=" cannot stand before the "=" of a clone line: it is not
@@ -475,8 +613,7 @@ TEST_F(CloneFileTest, TitlesAFileCannotCarryAndLinesALoadSkipsAreNamed) {
     std::ostringstream out;
     list.WriteCloneSettings(out);
     EXPECT_EQ(out.str(), ":SET Alpha=5\r\n:SET Later=5\r\n:SET Quiet=5\r\n");
-    EXPECT_THAT(TakeLog(), ElementsAre("Error: Fan=mode was not saved: its title holds \"=\".",
-                                       "CloneFile Saved"));
+    EXPECT_THAT(TakeLog(), ElementsAre("Error: Fan=mode was not saved: its title holds \"=\"."));
 
     windows.files.push_back(dir.Write("skips.qcf",
                                       ":SET Alpha=6\r\n"

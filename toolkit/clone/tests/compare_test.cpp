@@ -406,7 +406,14 @@ TEST_F(CompareTest, WaitsForDataAndSettingsWithoutTheModelLock) {
         EXPECT_EQ(windows.questions, c.questions) << c.name;
         const bool finished = log.empty() || log.back() != "Aborting Compare\n\n";
         EXPECT_EQ(finished, c.answer_ok) << c.name;
-        if (c.answer_ok) {
+        const bool stale = !c.prefix.empty() && c.prefix.back().starts_with("No data is coming");
+        if (stale) {
+            // Nothing the module said is held against the file: said once,
+            // and no line of the file is judged or named.
+            std::vector<std::string> expected = c.prefix;
+            expected.push_back("Done: FAIL\n\n");
+            EXPECT_EQ(log, expected) << c.name;
+        } else if (c.answer_ok) {
             ASSERT_GE(log.size(), c.prefix.size() + 2) << c.name;
             EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + c.prefix.size()),
                       c.prefix)

@@ -125,9 +125,10 @@ TEST_F(DumpTest, MenuCommandsWriteTheirFilesOrSayWhyNot) {
     list.SaveStageSummaryFile();
     windows.files.push_back(std::nullopt);
     list.SaveTdefFile();
-    EXPECT_THAT(TakeLog(), ElementsAre("Saved TDEF File", "Saved Stage Summary",
+    EXPECT_THAT(TakeLog(), ElementsAre("Saved TDEF File: " + dir / "list.tdef",
+                                       "Saved Stage Summary: " + dir / "stages.txt",
                                        "Error: The file " + dir / "no/such/folder.txt" +
-                                           " cannot be written."));
+                                           " was not saved: No such file or directory."));
     EXPECT_THAT(dir.Names(), ElementsAre("list.tdef", "stages.txt"));
 }
 

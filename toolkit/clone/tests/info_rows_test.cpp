@@ -127,7 +127,13 @@ TEST_F(InfoRowsTest, HardwareIsComparedAndTheStampIsWrittenByAClone) {
     windows.files.push_back(dir.Write("KV2200_Smith.qcf", ":SET Other=1\r\n"));
     list.StartClone(false);
     list.RefreshAll();
-    EXPECT_EQ(list.pending_count(), 4) << "the stamp's writes are resent like any other";
+    EXPECT_EQ(list.pending_count(), 1) << "the stamp waits until the module holds the file";
+    // The module takes the setting; the stamp goes out, and its writes are
+    // resent like any other.
+    g.master.DeliverFrame(FrameRecord(CookedRecord(0x1FFB7, 0x42, {200, 1})));
+    list.RefreshAll();
+    list.RefreshAll();
+    EXPECT_EQ(list.pending_count(), 3);
     const auto config = rows.revision->GetChildren()[2]->GetChildren();
     EXPECT_EQ(config[3]->FormatPendingValue(), "Smith");
     EXPECT_EQ(config[4]->FormatPendingValue(), "01/01/25");

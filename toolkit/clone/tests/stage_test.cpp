@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "clone_fixture.h"
+#include "toolkit/values/selection_value_makers.h"
 
 namespace qx::toolkit {
 
@@ -229,8 +230,11 @@ TEST_F(StageTest, AbortDropsEveryPendingWrite) {
     windows.stuck.pressed.abort = true;
     Cycle();
     EXPECT_EQ(list.current_stage(), -1);
+    // Everything of the file the module does not hold is named: the write
+    // dropped, and the stages never sent.
     EXPECT_THAT(g.Logged(),
-                ElementsAre("WARNING  Abandoning Cloning", "Abandoning setting of Top"));
+                ElementsAre("WARNING  Abandoning Cloning", "Not cloned (cloning stopped): Bottom=3",
+                            "Not cloned (cloning stopped): Middle=2", "Abandoning setting of Top"));
     EXPECT_EQ(g.master.pending_writes(), 0);
     Cycle();
     EXPECT_FALSE(windows.stuck.alive);
@@ -275,7 +279,7 @@ TEST_F(StageTest, LinesNoStageCanUseAreNamedOnceAtTheEnd) {
     };
     EXPECT_EQ(count("Child"), 0) << ::testing::PrintToString(log);
     const std::string named[] = {
-        "Not cloned: Bottom=12abc (not one value of this setting)",
+        "Not cloned: Bottom=12abc (\"12abc\" is not one number: nothing was sent)",
         "Skipped Clone File Setting: Nowhere=1 (no setting has this title)",
         "Skipped Clone File Line 6: :set Middle=5", "Skipped Clone File Line 7:  :SET Middle=6"};
     for (const std::string& line : named) {
@@ -286,6 +290,141 @@ TEST_F(StageTest, LinesNoStageCanUseAreNamedOnceAtTheEnd) {
     const auto end = std::find(log.begin(), log.end(), "Cloning Complete\n\n");
     ASSERT_NE(end, log.end());
     EXPECT_EQ(*(end - 1), named[3]) << "said as the clone ends";
+}
+
+// Every line of the file counts in the clone's verdict: a value its setting
+// cannot take (a misspelt choice, a number out of range, one the field
+// would round) is named once, sends nothing and fails it; blanks an editor
+// left at the end of a line change nothing.
+TEST_F(StageTest, ALineTheCloneRefusesFailsItsVerdict) {
+    values::ValueMakerFlexSelection choices(8);
+    choices.AddChoice("Disabled", 0);
+    choices.AddChoice("Enabled", 1);
+    choices.AddChoice("Auto ", 2);  // an entry that itself ends in a blank
+    Setting& autofill = Add(4, "AutoFill", 0, &choices);
+    list.AddItem(&autofill);
+    windows.files.clear();
+    struct Case {
+        const char* name;
+        const char* line;     // the file's line for Bottom or AutoFill
+        const char* refusal;  // the line that names it; nullptr: it loads
+        std::uint8_t bottom, autofill;
+    };
+    const Case cases[] = {
+        {"misspelt choice", ":SET AutoFill=Enabld",
+         "Unrecognized Value in Setting: AutoFill=Enabld", 0, 0},
+        {"out of range", ":SET Bottom=300", "Unrecognized Value in Setting: Bottom=300", 0, 0},
+        {"rounded", ":SET Bottom=3.5",
+         "Not cloned: Bottom=3.5 (3.5 is not a value this setting holds: the nearest are 3 and 4; "
+         "nothing was sent)",
+         0, 0},
+        {"blanks after a choice", ":SET AutoFill=Enabled  ", nullptr, 0, 1},
+        {"blanks after a number", ":SET Bottom=3 ", nullptr, 3, 0},
+        {"an entry ending in a blank", ":SET AutoFill=Auto ", nullptr, 0, 2},
+    };
+    for (const Case& c : cases) {
+        module.values = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
+        Cycle();
+        g.log.lines.clear();
+        windows.files.push_back(dir.Write(
+            "refused.qcf", std::string(":SET Middle=2\r\n:SET Top=1\r\n") + c.line + "\r\n"));
+        list.StartClone(false);
+        ASSERT_TRUE(CycleUntil([&] {
+            return LogHas("Done: PASS\n\n") || LogHas("Done: FAIL\n\n");
+        })) << c.name
+            << ::testing::PrintToString(g.Logged());
+        const auto log = g.Logged();
+        EXPECT_EQ(module.values, (std::map<std::uint8_t, std::uint8_t>{
+                                     {1, 1}, {2, 2}, {3, c.bottom}, {4, c.autofill}}))
+            << c.name;
+        EXPECT_TRUE(LogHas(c.refusal ? "Done: FAIL\n\n" : "Done: PASS\n\n"))
+            << c.name << ::testing::PrintToString(log);
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(std::count(log.begin(), log.end(), c.refusal), 1)
+                << c.name << ::testing::PrintToString(log);
+        }
+    }
+}
+
+// The clone stamp names the file only once the module holds every setting
+// of it: it goes out after the last stage is held, it is held like the
+// settings (sent again after a reset), and a clone whose module does not
+// hold it does not pass.
+TEST_F(StageTest, TheStampFollowsTheFileAndTheVerdictWaitsForIt) {
+    Setting& name = Add(4, "Clone File Name", 0);
+    name.SetEditable(false);
+    list.AddItem(&name);
+    list.SetCloneNameItem(&name);
+    list.SetRebootBehavior(0);
+    windows.files.clear();
+    struct Case {
+        const char* name;
+        bool reset_after_stage_2;  // the module forgets everything then
+        bool ignores_stamp;        // it never takes the write (the stage is bypassed)
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {"healthy", false, false, "Done: PASS\n\n"},
+        {"reset after stage 2", true, false, "Done: PASS\n\n"},
+        {"stamp never held", false, true, "Done: FAIL\n\n"},
+    };
+    for (const Case& c : cases) {
+        module.values = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
+        module.ignored = c.ignores_stamp ? std::set<std::uint8_t>{4} : std::set<std::uint8_t>{};
+        module.events.clear();
+        Cycle();
+        g.log.lines.clear();
+        windows.files.push_back(
+            dir.Write("42.qcf", ":SET Bottom=3\r\n:SET Middle=2\r\n:SET Top=1\r\n"));
+        list.StartClone(false);
+        bool reset = false;
+        ASSERT_TRUE(CycleUntil(
+            [&] {
+                if (c.reset_after_stage_2 && !reset && LogHas("Stage 2 Complete")) {
+                    module.values = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
+                    reset = true;
+                }
+                if (windows.stuck.alive) {
+                    windows.stuck.pressed.bypass = true;
+                }
+                return LogHas("Done: PASS\n\n") || LogHas("Done: FAIL\n\n");
+            },
+            200))
+            << c.name << ::testing::PrintToString(g.Logged());
+        EXPECT_TRUE(LogHas(c.verdict)) << c.name << ::testing::PrintToString(g.Logged());
+        const auto stamp = std::find(module.events.begin(), module.events.end(), "set 4=42");
+        if (c.ignores_stamp) {
+            EXPECT_TRUE(LogHas("Clone stamp not held by the module: Clone File Name=42 [0]"))
+                << c.name << ::testing::PrintToString(g.Logged());
+            continue;
+        }
+        ASSERT_NE(stamp, module.events.end()) << c.name;
+        EXPECT_EQ(*(stamp - 1), "set 3=3") << c.name << ": stamped after the last stage";
+        EXPECT_EQ(module.values,
+                  (std::map<std::uint8_t, std::uint8_t>{{1, 1}, {2, 2}, {3, 3}, {4, 42}}))
+            << c.name;
+    }
+}
+
+// A compare of a module that sends nothing says so once; it calls no line
+// of the file invalid, whatever the file holds.
+TEST_F(StageTest, ACompareOfASilentModuleJudgesNoLine) {
+    Setting& child = Add(4, "Child", 0);
+    top->AddChild(&child, 1);
+    module.silent = true;
+    Quiet();
+    windows.answer_ok = true;
+    windows.files.push_back(dir.Write("own.qcf",
+                                      ":SET Bottom=0\r\n:SET Child=4\r\n:SET Elsewhere=1\r\n"
+                                      ":SET Middle=0\r\n:SET Top=1\r\n"));
+    list.OnCompareRequested(true);
+    ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: FAIL\n\n"); }, 80));
+    const auto log = g.Logged();
+    const auto stale =
+        std::find(log.begin(), log.end(),
+                  "No data is coming from the target: its values count as not available.");
+    ASSERT_NE(stale, log.end()) << ::testing::PrintToString(log);
+    EXPECT_EQ(*(stale + 1), "Done: FAIL\n\n") << ::testing::PrintToString(log);
 }
 
 // A file far larger than any clone file is refused with its size before a

@@ -109,7 +109,8 @@ TEST_F(ProgramLogTest, SavingWritesTheNonEmptyLinesWithCrLf) {
     files.Answer(std::nullopt);
     SaveLogBox(files);
     EXPECT_FALSE(SaveLogFile(Path("missing/folder/x.txt")));
-    EXPECT_EQ(LogLines().back(), "Could not write the log to " + Path("missing/folder/x.txt"));
+    EXPECT_EQ(LogLines().back(), "Could not write the log to " + Path("missing/folder/x.txt") +
+                                     ": No such file or directory.");
 }
 
 }  // namespace

@@ -431,7 +431,10 @@ TEST_F(VontarWindow, SaveAndCloneButtonsUseTheChosenFiles) {
     const qx::kit::ScratchDir dir;
     paths.save = dir / "a.scp";
     QTest::mouseClick(FindControlAs<QPushButton>(window.get(), 1018), Qt::LeftButton);
+    // Written at once: the module has reported every setting.
     ASSERT_TRUE(std::filesystem::exists(*paths.save));
+    EXPECT_TRUE(Text(1025).toStdString().starts_with("Clone File Saved: " + *paths.save))
+        << Text(1025).toStdString();
     paths.open = paths.save;
     hub.messages.clear();
     QTest::mouseClick(FindControlAs<QPushButton>(window.get(), 1019), Qt::LeftButton);

@@ -2,10 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 
 #include "platform/clock.h"
+#include "platform/text.h"
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
 #include "vontar/catalogue/catalogue.h"
@@ -62,7 +65,10 @@ TEST_F(CloneFile, SavedCatalogueMatchesTheGoldenFile) {
         WriteFile(golden, saved);
     }
     EXPECT_EQ(saved, ReadFile(golden));
-    EXPECT_EQ(sourceHost.statuses, (std::vector<std::string>{"Saving Clone File"}));
+    // The status ends naming the file (and any setting saved without a
+    // value, which this module has none of).
+    EXPECT_EQ(sourceHost.statuses, (std::vector<std::string>{
+                                       "Saving Clone File", "Clone File Saved: " + path.string()}));
 
     std::size_t blocks = 0;
     for (std::size_t at = saved.find(":PX300SET ["); at != std::string::npos;
@@ -104,8 +110,84 @@ TEST_F(CloneFile, DeviceTextCannotBreakOutOfItsLine) {
     ReportPassword pass(context, "pass", "1FFFF 07 1", "1FFFF:07 [B1]");
     pass.DecodeFrame(std::vector<std::uint8_t>{0x07, 'a', '\n', '>', ']', 0x7F, 0xB0, 'z'});
     const std::string block = CloneBlock(pass, "PX300");
-    EXPECT_EQ(block.substr(0, block.find('\n') + 1), ":PX300SET [pass  ] TO <a?????z>\r\n");
+    EXPECT_EQ(block.substr(0, block.find('\n') + 1), ":PX300SET [pass  ] TO <a???\x7F\xB0z>\r\n");
     EXPECT_EQ(std::count(block.begin(), block.end(), '\n'), 5);
+}
+
+// A text comes back from the program's own file byte for byte: every byte
+// from 0x20 to 0xFF that a setting line can carry (all but "<", ">", "["
+// and "]"), and the blanks at its ends; an editor's UTF-8 copy of the file
+// reads the same.
+TEST_F(CloneFile, EveryByteOfATextComesBackFromTheFile) {
+    std::vector<std::string> texts = {" two blanks after  "};
+    std::string text;
+    for (int b = 0x20; b <= 0xFF; ++b) {
+        if (std::string_view("<>[]").find(static_cast<char>(b)) != std::string_view::npos) {
+            continue;
+        }
+        text += static_cast<char>(b);
+        if (text.size() == 30 || b == 0xFF) {
+            texts.push_back(text);
+            text.clear();
+        }
+    }
+    for (const std::string& t : texts) {
+        VontarContext saved;
+        FakeHost savedHost;
+        Fresh(saved, savedHost, 0x80);
+        auto& site = static_cast<ReportString&>(saved.Add(std::make_unique<ReportString>(
+            saved, "site_name", "32", "1FFFF 05 1", "1FFFF:05 [B1]")));
+        for (std::size_t at = 0; at < t.size(); at += 6) {
+            const std::size_t count = std::min<std::size_t>(6, t.size() - at);
+            std::vector<std::uint8_t> frame = {0x05, static_cast<std::uint8_t>((count << 5) | at)};
+            frame.insert(frame.end(), t.begin() + static_cast<std::ptrdiff_t>(at),
+                         t.begin() + static_cast<std::ptrdiff_t>(at + count));
+            site.DecodeFrame(frame);
+        }
+        ASSERT_EQ(site.ValueText(), t);
+        const fs::path path = dir / "text.scp";
+        ASSERT_TRUE(SaveCloneFile(saved, path.string()));
+        const std::string file = ReadFile(path);
+        for (const std::string& copy : {file, qx::platform::Cp1252ToUtf8(file)}) {
+            WriteFile(path, copy);
+            VontarContext target;
+            FakeHost targetHost;
+            Fresh(target, targetHost, 0x81);
+            auto& into = static_cast<ReportString&>(target.Add(std::make_unique<ReportString>(
+                target, "site_name", "32", "1FFFF 05 1", "1FFFF:05 [B1]")));
+            ASSERT_TRUE(LoadCloneFile(target, path.string()));
+            EXPECT_EQ(into.PendingText(), t) << ::testing::PrintToString(targetHost.statuses);
+            EXPECT_TRUE(target.notCloned.empty()) << target.notCloned.front();
+        }
+    }
+}
+
+// An option list that follows a type (here the LIN device type) names
+// meanings, not the module's range: a raw value the module held (a heat
+// source of 1 under a profile that names only 0) clones, as a channel's data
+// item's does. A list of the module's own still refuses a value it lacks.
+TEST_F(CloneFile, AListThatFollowsATypeClonesAnyValueTheModuleHeld) {
+    const struct {
+        const char* name;
+        bool followsType;
+        bool cloned;
+    } cases[] = {{"follows the device type", true, true}, {"the module's own list", false, false}};
+    for (const auto& c : cases) {
+        VontarContext target;
+        FakeHost targetHost;
+        Fresh(target, targetHost, 0x81);
+        ReportItem& type = target.Add(std::make_unique<ReportByte>(
+            target, "lin_device_type", "%3.0f", "0EF## 32 FF 5", "0EFF9:33:FF [B5]", 1, 0, 8));
+        ReportItem& source = target.Add(std::make_unique<Report6bit>(
+            target, "furnace_hsource", "#0=Combustion", "1FFE3 05 2 3", "1FFE4:05 [V23]", 1, 0, 8));
+        if (c.followsType) {
+            target.basis[&source] = {nullptr, &type};
+        }
+        ApplyCloneText(target, ":PX300SET [furnace_hsource  ] TO <1>\r\n");
+        EXPECT_EQ(target.notCloned.empty(), c.cloned)
+            << c.name << ": " << ::testing::PrintToString(target.notCloned);
+        EXPECT_EQ(targetHost.written.size(), c.cloned ? 1u : 0u) << c.name;
+    }
 }
 
 // Every raw value of the scales and offsets the catalogue uses is written
@@ -364,8 +446,10 @@ TEST_F(CloneFile, ReaderEdgeCases) {
          ":PX300SET [global_deadband  ] TO <1.7 F>\r\n",
          {"11 FF 1E FF FF FF FF FF"},
          false,
-         {"Not cloned, the setting does not hold this value exactly: unit_id <5.4>",
-          "Not cloned, the setting does not hold this value exactly: LIN_frame_interval <5.55>"}},
+         {"Not cloned, the setting does not hold this value exactly; the nearest are 5 and 6: "
+          "unit_id <5.4>",
+          "Not cloned, the setting does not hold this value exactly; the nearest are 5.5 and 5.6: "
+          "LIN_frame_interval <5.55>"}},
         {"an RV-C setting whose instance the file does not set is named",
          ":PX300SET [thermostat_01_opmode  ] TO <2>\r\n"
          ":PX300SET [wh_heat_setpoint  ] TO <72.44>\r\n"
@@ -489,6 +573,12 @@ TEST_F(CloneFile, FailuresAreShownWithPathAndReason) {
     ASSERT_EQ(sourceHost.boxes.size(), 2u);
     EXPECT_EQ(sourceHost.boxes[1], "Save For Cloning: Could not save " + nowhere.string() +
                                        ": No such file or directory");
+    // The status line and the log say it too, with the reason.
+    const std::string notSaved =
+        "Clone File Not Saved: Could not save " + nowhere.string() + ": No such file or directory";
+    EXPECT_EQ(sourceHost.statuses.back(), notSaved);
+    ASSERT_FALSE(sourceHost.logs.empty());
+    EXPECT_EQ(sourceHost.logs.back(), notSaved);
 
     // A write-protected file is kept, as a write to it would fail.
     const fs::path locked = dir / "locked.scp";

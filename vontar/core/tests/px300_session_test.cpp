@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 
+#include "platform/clock.h"
 #include "rvc/mailslot_protocol.h"
+#include "tests/kit/files.h"
+#include "tests/kit/scratch.h"
 #include "toolkit/link/hub_watch.h"
 #include "vontar/clone/clone_file.h"
 #include "vontar/clone/tests/module_frames.h"
@@ -242,6 +246,65 @@ TEST_F(Px300SessionTest, ResendsAt1250AndFinishesCloning) {
     EXPECT_FALSE(context->cloning);
     EXPECT_NE(std::find(host.statuses.begin(), host.statuses.end(), "Finished Cloning"),
               host.statuses.end());
+}
+
+// Save For Cloning waits, a bounded time, for a setting the module has not
+// reported (the polls ask for it again): one that comes is saved with its
+// value; one that never does is saved as not available once the bound has
+// passed, and the status line names the file and that setting.
+TEST_F(Px300SessionTest, ASaveWaitsForAValueNotHeardWithinItsBound) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const qx::platform::FakeClock clock(1'700'000'000);
+    context->clock = &clock;
+    const qx::kit::ScratchDir dir;
+    const std::string path = dir / "wait.scp";
+    // Every page but the one that carries unit_id, on every tick.
+    auto feedAllBut = [&](std::uint8_t page) {
+        for (const auto& [dgn, data] : testing::ModuleFrames()) {
+            if (dgn != 0xEFF9 || data[0] != page) {
+                source.records.push_back(Cooked(dgn, context->targetAddress, data));
+            }
+        }
+    };
+    for (const bool answers : {true, false}) {
+        std::filesystem::remove(path);
+        FeedModule();
+        logic->Tick();
+        catalogue.highSide.unitId->InvalidateValue(qx::toolkit::NotCurrent::kSilence);
+        host.statuses.clear();
+        logic->RequestSave(path);
+        EXPECT_FALSE(std::filesystem::exists(path)) << answers;
+        EXPECT_EQ(host.statuses.back(),
+                  "Saving Clone File: waiting for 1 settings the module has not reported yet");
+        std::uint64_t ticks = 0;
+        while (!std::filesystem::exists(path) && ticks < 2 * kSaveWaitTicks) {
+            feedAllBut(0x1C);
+            if (answers && ticks == 3) {
+                source.records.push_back(
+                    Cooked(0xEFF9, 0x80, {0x1C, 9, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}));
+            }
+            logic->Tick();
+            ++ticks;
+        }
+        const std::string saved = qx::kit::ReadFile(path);
+        if (answers) {
+            EXPECT_EQ(ticks, 4u);
+            EXPECT_NE(saved.find(":PX300SET [unit_id  ] TO <  9>\r\n"), std::string::npos);
+            EXPECT_TRUE(host.statuses.back().starts_with("Clone File Saved: " + path))
+                << host.statuses.back();
+        } else {
+            EXPECT_EQ(ticks, kSaveWaitTicks);
+            EXPECT_NE(saved.find(":No Value Available for unit_id   (N/A)\r\n"), std::string::npos);
+            // Named with the settings of devices that never reported here.
+            EXPECT_TRUE(host.statuses.back().starts_with("Clone File Saved: " + path + "; "))
+                << host.statuses.back();
+            EXPECT_NE(host.statuses.back().find(" settings saved as No Value Available: "),
+                      std::string::npos);
+            EXPECT_NE(host.statuses.back().find("unit_id"), std::string::npos);
+        }
+        EXPECT_EQ(host.logs.back(), host.statuses.back());
+    }
 }
 
 // A setting the module never takes is sent on every pass and named in the
@@ -717,7 +780,7 @@ TEST_F(Px300SessionCloneTest, ADataValueWithoutItsTypeGoesOnlyWhenTheProfileHold
         if (c.sent.empty()) {
             EXPECT_EQ(CloneOutcome(*context),
                       "Nothing cloned, 1 line not cloned: channel_05_data_3 <17.9 s> (the "
-                      "setting does not hold this value exactly)");
+                      "setting does not hold this value exactly; the nearest are 17 s and 18 s)");
         }
     }
 }
