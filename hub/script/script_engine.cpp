@@ -354,35 +354,39 @@ void ScriptEngine::Start(const std::string& path, const std::string& params, std
     }
     path_ = path.substr(skip);
     state_ = ScriptRunState{};
-    state_.params = params;
     state_.target = target;
     startParams_ = params;
-    SetButtons(false, false, false, true, false);
+    runFlag_ = false;
     graphOpen_ = false;
+    // A new script shows nothing of the last one, even when it cannot be
+    // read.
     ClearVariables();
-    refreshAll_ = true;
     log_.assign(1, std::string());
     logChars_ = 0;
     ui_.LogChanged(0);
-    Status("Starting Script");
+    SetButtons(false, false, false, true, false);
     ui_.ShowTarget(state_.target);
-    currentLine_.clear();
-    runFlag_ = paused_ = waiting_ = idle_ = false;
+    BeginRun("Starting Script");
+}
+
+bool ScriptEngine::BeginRun(const std::string& status) {
     if (!OpenScript()) {
         Status("Could not open file.");
-        return;
+        return false;
     }
+    ClearVariables();
+    Status(status);
     runFlag_ = true;
+    paused_ = waiting_ = idle_ = false;
+    currentLine_.clear();
+    state_.params = startParams_;
+    state_.warnedBroadcast = false;
     SetButtons(false, false, true, false, false);
     state_.timerStartMs = lastSecond_ = clock_.MonotonicMs();
     gotoQueue_.Clear();
     position_ = 0;
     LogRefusals(false);
     unsentFrames_ = 0;
-    ForgetRun();
-}
-
-void ScriptEngine::ForgetRun() {
     linesRun_ = 0;
     make_.reset();
     waitingMakes_.clear();
@@ -400,6 +404,7 @@ void ScriptEngine::ForgetRun() {
     heardMs_.fill(clock_.MonotonicMs());
     heardInRun_.fill(false);
     longestGapMs_.fill(0);
+    return true;
 }
 
 void ScriptEngine::Complete() {
@@ -612,25 +617,9 @@ void ScriptEngine::Abort() {
 
 void ScriptEngine::RunAgain() {
     // The file is read again, with its labels as they are now; PARAMS is
-    // what the script was started with.
-    if (!OpenScript()) {
-        Status("Could not open file.");
-        return;
-    }
-    runFlag_ = true;
-    currentLine_.clear();
-    state_.params = startParams_;
-    state_.warnedBroadcast = false;
-    paused_ = waiting_ = idle_ = false;
-    SetButtons(false, false, true, false, false);
-    ClearVariables();
-    Status("Restarting Script");
-    state_.timerStartMs = lastSecond_ = clock_.MonotonicMs();
-    gotoQueue_.Clear();
-    position_ = 0;
-    LogRefusals(false);
-    unsentFrames_ = 0;
-    ForgetRun();
+    // what the script was started with. A file that cannot be read now
+    // leaves the last run's variables shown.
+    BeginRun("Restarting Script");
 }
 
 void ScriptEngine::Close() {

@@ -245,9 +245,12 @@ class ScriptEngine {
     // One line of the script file: kept, with its label.
     void AddScriptLine(qx::platform::TextLine&& file_line);
     void Complete();
-    // What a run keeps of its own MAKEs and of the nodes it heard, forgotten
-    // at its start.
-    void ForgetRun();
+    // The one start of a run, the first (Start) and each again (RunAgain):
+    // the file read afresh, and nothing kept of the run before (variables,
+    // waits, jumps, its timer, refusals, unsent frames, MAKE commands, the
+    // nodes it heard); `status` said once it runs. False, and nothing
+    // changed but the status, when the file cannot be read.
+    bool BeginRun(const std::string& status);
     void ClearVariables();
     // Marks the values whose frames have stopped (N/D, with a log line
     // saying which node is not answering).
