@@ -19,6 +19,7 @@
 
 #include "hub/bus/hub_interfaces.h"
 #include "hub/script/script_text.h"
+#include "rvc/field.h"
 #include "rvc/mailslot_protocol.h"
 
 namespace qx::hub {
@@ -113,8 +114,15 @@ class RVCDatum {
     // refused: false with `problem` set, and the variable keeps its format.
     bool SetFormatText(std::string_view text, std::string* problem);
 
-    // The all-ones value of a field `typeCode` bits wide.
-    static std::uint32_t AllOnes(std::uint8_t typeCode);
+    // The field of received frames it follows: `typeCode` bits from bit
+    // `bitIndex` of data byte `byteIndex` (2 to 32 bits; the other type
+    // codes are no field), with RV-C's codes ("no data", and "error" from
+    // the three reserved values up), scaled by `multiplier` and `offset`.
+    // Placed() is that alone, with no text and nothing allocated (the frame
+    // path); ValueField() adds how the value shows: its number format, or
+    // its enumeration table as the field's list.
+    rvc::Field Placed() const;
+    rvc::Field ValueField() const;
 
   private:
     // A value taken from a frame of `source`.
