@@ -99,7 +99,7 @@ rvc::Field RVCDatum::ValueField() const {
 }
 
 std::string RVCDatum::FormatValue() const {
-    if (ageing.stale) {
+    if (ageing.stale()) {
         return "N/D";
     }
     if (typeCode == 64) {
@@ -188,10 +188,8 @@ void RVCDatum::Received(std::uint8_t source) {
     updateCount += updateCount < INT32_MAX ? 1 : 0;
     changed = visible;
     ageing.source = source;
-    ageing.reported = true;
-    ageing.stale = false;
-    ageing.restarted = false;
-    ageing.awaiting = false;
+    ageing.value.Heard();
+    ageing.answer.Reset();
 }
 
 bool RVCDatum::SetFormatText(std::string_view text, std::string* problem) {
@@ -388,18 +386,25 @@ RVCDatumMonitor::RVCDatumMonitor(std::string_view text, bool isVisible,
 
 std::string RVCDatumMonitor::FormatLine() const {
     return title + "\t" + FormatValue() + "\t" + std::to_string(updateCount) +
-           (ageing.stale ? "\t(no frames)" : "");
+           (ageing.stale() ? "\t(no frames)" : "");
 }
 
 void RVCDatumMonitor::Zero() {
     rawValue = 0;
-    ageing.reported = false;  // the script's value, not the node's
-    changed = true;
+    ScriptsOwn();
 }
 
 void RVCDatumMonitor::Reset() {
     rawValue = Placed().AllOnes();
-    ageing.reported = false;
+    ScriptsOwn();
+}
+
+void RVCDatumMonitor::ScriptsOwn() {
+    // The value is the script's, not the node's, until the node reports it;
+    // one whose node went silent still reads N/D.
+    if (!ageing.stale()) {
+        ageing.value.Lost(toolkit::NotCurrent::kNeverHeard);
+    }
     changed = true;
 }
 

@@ -1357,11 +1357,11 @@ TEST_F(EngineTest, Graph) {
         EXPECT_EQ(ui.values[0].second, c.plotted) << c.raw;
     }
     // A value whose frames have stopped is not plotted.
-    variables.Lock().FindDatum("V")->ageing.stale = true;
+    variables.Lock().FindDatum("V")->ageing.value.Lost(toolkit::NotCurrent::kSilence);
     ui.values.clear();
     engine.ExecuteLine("GRAPHADVANCE");
     EXPECT_TRUE(ui.values.empty());
-    variables.Lock().FindDatum("V")->ageing.stale = false;
+    variables.Lock().FindDatum("V")->ageing.value.Heard();
     // LOOP deletes the variable: its slots are skipped, not read.
     engine.ExecuteLine("LOOP");
     ui.values.clear();
