@@ -2,32 +2,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "rvc/j1939.h"
 #include "rvc/numbers.h"
 
 namespace qx::sim {
-
-const char* const kMisbehaviourHelp =
-    "  silent ADDR [after N]      off the bus (after N more frames)\n"
-    "  resume ADDR                back on the bus\n"
-    "  refuse ADDR all|DGN[:XX]... [CODE]\n"
-    "                             refuse writes (on DGN, data beginning XX...),\n"
-    "                             with negative acknowledgement CODE\n"
-    "  accept ADDR                take every write again\n"
-    "  delay ADDR TIME            answer TIME late\n"
-    "  loss ADDR FRACTION [SEED]  drop that fraction (0 to 1) of its frames\n"
-    "  reboot ADDR TIME [reset]   off for TIME, then announce itself\n"
-    "                             (reset: with its default settings)\n"
-    "  set ADDR DGN[:XX]... BYTE[.BIT] BITS VALUE|nodata|error\n"
-    "                             report VALUE in that field of its messages\n"
-    "  unset ADDR                 report its own values again\n"
-    "  status ADDR every TIME|onchange\n"
-    "                             report its status every TIME, or only on change\n"
-    "  normal ADDR                all of the above undone\n"
-    "  ADDR decimal or 0x hex, DGN and XX hex, TIME 300ms, 3s or milliseconds\n";
 
 namespace {
 
@@ -91,154 +74,274 @@ MisbehaviourResult MisbehaviourFail(const std::string& message) {
     return {false, message};
 }
 
+using Words = std::vector<std::string>;
+
+// What a command does to `device` with the words after its address
+// (`address` as written); nothing when the words are not the command's own.
+using Apply = std::optional<MisbehaviourResult> (*)(DeviceModel& device, const Words& args,
+                                                    const std::string& address);
+
+std::optional<MisbehaviourResult> Silent(DeviceModel& device, const Words& args,
+                                         const std::string&) {
+    unsigned long frames = 0;
+    if (args.empty()) {
+        device.SetSilent(true);
+        return MisbehaviourResult{true, "silent"};
+    }
+    if (args.size() == 2 && args[0] == "after" &&
+        MisbehaviourNumber(args[1], 10, 1000000, &frames)) {
+        device.SilentAfter(static_cast<unsigned>(frames));
+        return MisbehaviourResult{true, "silent after " + args[1] + " frames"};
+    }
+    return std::nullopt;
+}
+
+std::optional<MisbehaviourResult> Refuse(DeviceModel& device, const Words& args,
+                                         const std::string&) {
+    if (args.size() != 1 && args.size() != 2) {
+        return std::nullopt;
+    }
+    std::uint32_t dgn = DeviceModel::kAnyDgn;
+    std::vector<std::uint8_t> leading;
+    if (args[0] != "all" && !MisbehaviourSelector(args[0], &dgn, &leading)) {
+        return MisbehaviourFail("\"" + args[0] + "\" is neither all nor DGN[:XX]...");
+    }
+    std::optional<std::uint8_t> code;
+    if (args.size() == 2) {
+        unsigned long value = 0;
+        if (!MisbehaviourNumber(args[1], 10, 255, &value)) {
+            return MisbehaviourFail("\"" + args[1] + "\" is no acknowledgement code (0 to 255)");
+        }
+        code = static_cast<std::uint8_t>(value);
+    }
+    device.RefuseWrites(dgn, leading, code);
+    return MisbehaviourResult{true, "refuses " + args[0] + " writes"};
+}
+
+std::optional<MisbehaviourResult> Delay(DeviceModel& device, const Words& args,
+                                        const std::string&) {
+    unsigned ms = 0;
+    if (args.size() != 1 || !MisbehaviourTime(args[0], &ms)) {
+        return std::nullopt;
+    }
+    device.SetAnswerDelayMs(ms);
+    return MisbehaviourResult{true, "answers " + std::to_string(ms) + " ms late"};
+}
+
+std::optional<MisbehaviourResult> Loss(DeviceModel& device, const Words& args, const std::string&) {
+    if (args.size() != 1 && args.size() != 2) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const double fraction = std::strtod(args[0].c_str(), &end);
+    if (args[0].empty() || *end != '\0' || !(fraction >= 0 && fraction <= 1)) {
+        return MisbehaviourFail("\"" + args[0] + "\" is no fraction (0 to 1)");
+    }
+    unsigned long seed = 1;
+    if (args.size() == 2 && !MisbehaviourNumber(args[1], 10, 0xFFFFFFFF, &seed)) {
+        return MisbehaviourFail("\"" + args[1] + "\" is no seed");
+    }
+    device.SetLoss(fraction, static_cast<std::uint32_t>(seed));
+    return MisbehaviourResult{true, "drops " + args[0] + " of its frames"};
+}
+
+std::optional<MisbehaviourResult> Reboot(DeviceModel& device, const Words& args,
+                                         const std::string&) {
+    unsigned ms = 0;
+    const bool reset = args.size() == 2 && args[1] == "reset";
+    if ((args.size() != 1 && !reset) || !MisbehaviourTime(args[0], &ms)) {
+        return std::nullopt;
+    }
+    device.Reboot(ms, reset ? DeviceModel::kResetSettings : DeviceModel::kKeepSettings);
+    return MisbehaviourResult{true, reset ? "reboots with its defaults" : "reboots"};
+}
+
+std::optional<MisbehaviourResult> Set(DeviceModel& device, const Words& args, const std::string&) {
+    if (args.size() != 4) {
+        return std::nullopt;
+    }
+    DeviceModel::Field field;
+    if (!MisbehaviourSelector(args[0], &field.dgn, &field.leading)) {
+        return MisbehaviourFail("\"" + args[0] + "\" is no DGN[:XX]...");
+    }
+    const std::string& where = args[1];
+    const std::size_t dot = where.find('.');
+    unsigned long byte = 0;
+    unsigned long bit = 0;
+    unsigned long bits = 0;
+    if (!MisbehaviourNumber(where.substr(0, dot), 10, 1784, &byte) ||
+        (dot != std::string::npos && !MisbehaviourNumber(where.substr(dot + 1), 10, 7, &bit)) ||
+        !MisbehaviourNumber(args[2], 10, 32, &bits) || bits == 0) {
+        return MisbehaviourFail("expected BYTE[.BIT] (bit 0 to 7) and BITS (1 to 32)");
+    }
+    // A field must end within the longest message a transfer carries.
+    if (byte * 8 + bit + bits > j1939::kMaxTransportLength * 8ul) {
+        return MisbehaviourFail("the field ends past byte " +
+                                std::to_string(j1939::kMaxTransportLength) +
+                                ", the end of the longest message");
+    }
+    field.byte = static_cast<unsigned>(byte);
+    field.bit = static_cast<unsigned>(bit);
+    field.bits = static_cast<unsigned>(bits);
+    unsigned long value = 0;
+    std::uint32_t raw = 0;
+    if (args[3] == "nodata") {
+        raw = DeviceModel::NoData(field.bits);
+    } else if (args[3] == "error") {
+        raw = DeviceModel::Error(field.bits);
+    } else if (MisbehaviourNumber(args[3], 10, DeviceModel::NoData(field.bits), &value)) {
+        raw = static_cast<std::uint32_t>(value);
+    } else {
+        return MisbehaviourFail("\"" + args[3] + "\" is no value of " + args[2] +
+                                " bits, nodata or error");
+    }
+    device.SetRaw(field, raw);
+    return MisbehaviourResult{true, "reports " + args[3] + " in that field"};
+}
+
+std::optional<MisbehaviourResult> Status(DeviceModel& device, const Words& args,
+                                         const std::string& address) {
+    if (args.size() != 1 && args.size() != 2) {
+        return std::nullopt;
+    }
+    unsigned ms = 0;
+    const bool onChange = args.size() == 1 && args[0] == "onchange";
+    if (!onChange &&
+        !(args.size() == 2 && args[0] == "every" && MisbehaviourTime(args[1], &ms) && ms > 0)) {
+        return MisbehaviourFail("expected every TIME (above 0) or onchange");
+    }
+    if (!device.ReportStatusEvery(onChange ? 0 : ms)) {
+        return MisbehaviourFail("the device at " + address + " has no status it reports on change");
+    }
+    return MisbehaviourResult{true, onChange
+                                        ? "reports its status only on change"
+                                        : "reports its status every " + std::to_string(ms) + " ms"};
+}
+
+// One misbehaviour: its command, and how it is undone. "normal" undoes
+// every one of them, so a switch added here is undone there too.
+struct Misbehaviour {
+    const char* keyword;
+    const char* help;  // its lines of the help
+    Apply apply;
+    // How it is undone; null for one that ends by itself (a reboot).
+    void (*undo)(DeviceModel& device);
+    // The command that undoes it alone, its help line and what it says;
+    // null when only "normal" does.
+    const char* undoKeyword = nullptr;
+    const char* undoHelp = nullptr;
+    const char* undone = nullptr;
+};
+
+const Misbehaviour kMisbehaviours[] = {
+    {"silent", "  silent ADDR [after N]      off the bus (after N more frames)\n", Silent,
+     [](DeviceModel& device) { device.SetSilent(false); }, "resume",
+     "  resume ADDR                back on the bus\n", "back on the bus"},
+    {"refuse",
+     "  refuse ADDR all|DGN[:XX]... [CODE]\n"
+     "                             refuse writes (on DGN, data beginning XX...),\n"
+     "                             with negative acknowledgement CODE\n",
+     Refuse, [](DeviceModel& device) { device.AcceptWrites(); }, "accept",
+     "  accept ADDR                take every write again\n", "takes every write"},
+    {"delay", "  delay ADDR TIME            answer TIME late\n", Delay,
+     [](DeviceModel& device) { device.SetAnswerDelayMs(0); }},
+    {"loss", "  loss ADDR FRACTION [SEED]  drop that fraction (0 to 1) of its frames\n", Loss,
+     [](DeviceModel& device) { device.SetLoss(0); }},
+    {"reboot",
+     "  reboot ADDR TIME [reset]   off for TIME, then announce itself\n"
+     "                             (reset: with its default settings)\n",
+     Reboot, nullptr},
+    {"set",
+     "  set ADDR DGN[:XX]... BYTE[.BIT] BITS VALUE|nodata|error\n"
+     "                             report VALUE in that field of its messages\n",
+     Set, [](DeviceModel& device) { device.ClearRaw(); }, "unset",
+     "  unset ADDR                 report its own values again\n", "reports its own values"},
+    {"status",
+     "  status ADDR every TIME|onchange\n"
+     "                             report its status every TIME, or only on change\n",
+     Status, [](DeviceModel& device) { device.RestoreStatusPeriod(); }},
+};
+
+constexpr const char* kNormal = "normal";
+
+// "silent, resume, refuse, ...": every command, for the line that lacks one.
+std::string CommandList() {
+    std::string list;
+    for (const Misbehaviour& m : kMisbehaviours) {
+        list += std::string(m.keyword) + ", ";
+        if (m.undoKeyword != nullptr) {
+            list += std::string(m.undoKeyword) + ", ";
+        }
+    }
+    return list + kNormal;
+}
+
+// What the undo command `keyword` (or "normal") does, when it is one.
+std::optional<MisbehaviourResult> Undo(const std::string& keyword, DeviceModel& device) {
+    if (keyword == kNormal) {
+        for (const Misbehaviour& m : kMisbehaviours) {
+            if (m.undo != nullptr) {
+                m.undo(device);
+            }
+        }
+        return MisbehaviourResult{true, "behaves"};
+    }
+    for (const Misbehaviour& m : kMisbehaviours) {
+        if (m.undoKeyword != nullptr && keyword == m.undoKeyword) {
+            m.undo(device);
+            return MisbehaviourResult{true, m.undone};
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+const std::string& MisbehaviourHelp() {
+    static const std::string help = [] {
+        std::string text;
+        for (const Misbehaviour& m : kMisbehaviours) {
+            text += m.help;
+            if (m.undoHelp != nullptr) {
+                text += m.undoHelp;
+            }
+        }
+        return text +
+               "  normal ADDR                all of the above undone\n"
+               "  ADDR decimal or 0x hex, DGN and XX hex, TIME 300ms, 3s or milliseconds\n";
+    }();
+    return help;
+}
 
 MisbehaviourResult ApplyMisbehaviour(const std::string& line,
                                      const std::function<DeviceModel*(std::uint8_t)>& find) {
     std::istringstream in(line);
-    std::vector<std::string> words;
+    Words words;
     for (std::string word; in >> word;) {
         words.push_back(word);
     }
     if (words.size() < 2) {
-        return MisbehaviourFail(
-            "expected a command and an address (silent, resume, refuse, accept, delay, "
-            "loss, reboot, set, unset, status, normal)");
+        return MisbehaviourFail("expected a command and an address (" + CommandList() + ")");
     }
-    const std::string& command = words[0];
-    unsigned long value = 0;
-    if (!MisbehaviourNumber(words[1], 10, 253, &value)) {
+    unsigned long address = 0;
+    if (!MisbehaviourNumber(words[1], 10, 253, &address)) {
         return MisbehaviourFail("\"" + words[1] + "\" is no device address (0 to 253)");
     }
-    DeviceModel* device = find(static_cast<std::uint8_t>(value));
+    DeviceModel* device = find(static_cast<std::uint8_t>(address));
     if (device == nullptr) {
         return MisbehaviourFail("no simulated device at " + words[1]);
     }
-    const std::size_t extra = words.size() - 2;
-    const auto arg = [&words](std::size_t i) -> const std::string& { return words[2 + i]; };
-
-    if (command == "silent" && extra == 0) {
-        device->SetSilent(true);
-        return {true, "silent"};
-    }
-    if (command == "silent" && extra == 2 && arg(0) == "after" &&
-        MisbehaviourNumber(arg(1), 10, 1000000, &value)) {
-        device->SilentAfter(static_cast<unsigned>(value));
-        return {true, "silent after " + arg(1) + " frames"};
-    }
-    if (command == "resume" && extra == 0) {
-        device->SetSilent(false);
-        return {true, "back on the bus"};
-    }
-    if (command == "refuse" && (extra == 1 || extra == 2)) {
-        std::uint32_t dgn = DeviceModel::kAnyDgn;
-        std::vector<std::uint8_t> leading;
-        if (arg(0) != "all" && !MisbehaviourSelector(arg(0), &dgn, &leading)) {
-            return MisbehaviourFail("\"" + arg(0) + "\" is neither all nor DGN[:XX]...");
+    const Words args(words.begin() + 2, words.end());
+    std::optional<MisbehaviourResult> result;
+    for (const Misbehaviour& m : kMisbehaviours) {
+        if (words[0] == m.keyword) {
+            result = m.apply(*device, args, words[1]);
         }
-        std::optional<std::uint8_t> code;
-        if (extra == 2) {
-            if (!MisbehaviourNumber(arg(1), 10, 255, &value)) {
-                return MisbehaviourFail("\"" + arg(1) + "\" is no acknowledgement code (0 to 255)");
-            }
-            code = static_cast<std::uint8_t>(value);
-        }
-        device->RefuseWrites(dgn, leading, code);
-        return {true, "refuses " + arg(0) + " writes"};
     }
-    if (command == "accept" && extra == 0) {
-        device->AcceptWrites();
-        return {true, "takes every write"};
+    if (!result && args.empty()) {
+        result = Undo(words[0], *device);
     }
-    unsigned ms = 0;
-    if (command == "delay" && extra == 1 && MisbehaviourTime(arg(0), &ms)) {
-        device->SetAnswerDelayMs(ms);
-        return {true, "answers " + std::to_string(ms) + " ms late"};
-    }
-    if (command == "loss" && (extra == 1 || extra == 2)) {
-        char* end = nullptr;
-        const double fraction = std::strtod(arg(0).c_str(), &end);
-        if (arg(0).empty() || *end != '\0' || !(fraction >= 0 && fraction <= 1)) {
-            return MisbehaviourFail("\"" + arg(0) + "\" is no fraction (0 to 1)");
-        }
-        value = 1;
-        if (extra == 2 && !MisbehaviourNumber(arg(1), 10, 0xFFFFFFFF, &value)) {
-            return MisbehaviourFail("\"" + arg(1) + "\" is no seed");
-        }
-        device->SetLoss(fraction, static_cast<std::uint32_t>(value));
-        return {true, "drops " + arg(0) + " of its frames"};
-    }
-    if (command == "reboot" && (extra == 1 || (extra == 2 && arg(1) == "reset")) &&
-        MisbehaviourTime(arg(0), &ms)) {
-        device->Reboot(ms, extra == 2 ? DeviceModel::kResetSettings : DeviceModel::kKeepSettings);
-        return {true, extra == 2 ? "reboots with its defaults" : "reboots"};
-    }
-    if (command == "set" && extra == 4) {
-        DeviceModel::Field field;
-        if (!MisbehaviourSelector(arg(0), &field.dgn, &field.leading)) {
-            return MisbehaviourFail("\"" + arg(0) + "\" is no DGN[:XX]...");
-        }
-        const std::string& where = arg(1);
-        const std::size_t dot = where.find('.');
-        unsigned long byte = 0;
-        unsigned long bit = 0;
-        unsigned long bits = 0;
-        if (!MisbehaviourNumber(where.substr(0, dot), 10, 1784, &byte) ||
-            (dot != std::string::npos && !MisbehaviourNumber(where.substr(dot + 1), 10, 7, &bit)) ||
-            !MisbehaviourNumber(arg(2), 10, 32, &bits) || bits == 0) {
-            return MisbehaviourFail("expected BYTE[.BIT] (bit 0 to 7) and BITS (1 to 32)");
-        }
-        // A field must end within the longest message a transfer carries.
-        if (byte * 8 + bit + bits > j1939::kMaxTransportLength * 8ul) {
-            return MisbehaviourFail("the field ends past byte " +
-                                    std::to_string(j1939::kMaxTransportLength) +
-                                    ", the end of the longest message");
-        }
-        field.byte = static_cast<unsigned>(byte);
-        field.bit = static_cast<unsigned>(bit);
-        field.bits = static_cast<unsigned>(bits);
-        const std::uint32_t most = DeviceModel::NoData(field.bits);
-        std::uint32_t raw = 0;
-        if (arg(3) == "nodata") {
-            raw = DeviceModel::NoData(field.bits);
-        } else if (arg(3) == "error") {
-            raw = DeviceModel::Error(field.bits);
-        } else if (MisbehaviourNumber(arg(3), 10, most, &value)) {
-            raw = static_cast<std::uint32_t>(value);
-        } else {
-            return MisbehaviourFail("\"" + arg(3) + "\" is no value of " + arg(2) +
-                                    " bits, nodata or error");
-        }
-        device->SetRaw(field, raw);
-        return {true, "reports " + arg(3) + " in that field"};
-    }
-    if (command == "unset" && extra == 0) {
-        device->ClearRaw();
-        return {true, "reports its own values"};
-    }
-    if (command == "status" && (extra == 1 || extra == 2)) {
-        const bool onChange = extra == 1 && arg(0) == "onchange";
-        if (!onChange &&
-            !(extra == 2 && arg(0) == "every" && MisbehaviourTime(arg(1), &ms) && ms > 0)) {
-            return MisbehaviourFail("expected every TIME (above 0) or onchange");
-        }
-        if (!device->ReportStatusEvery(onChange ? 0 : ms)) {
-            return MisbehaviourFail("the device at " + words[1] +
-                                    " has no status it reports on change");
-        }
-        return {true, onChange ? "reports its status only on change"
-                               : "reports its status every " + std::to_string(ms) + " ms"};
-    }
-    if (command == "normal" && extra == 0) {
-        device->SetSilent(false);
-        device->AcceptWrites();
-        device->SetAnswerDelayMs(0);
-        device->SetLoss(0);
-        device->ClearRaw();
-        device->RestoreStatusPeriod();
-        return {true, "behaves"};
-    }
-    return MisbehaviourFail("cannot make sense of \"" + line + "\"");
+    return result ? *result : MisbehaviourFail("cannot make sense of \"" + line + "\"");
 }
 
 }  // namespace qx::sim

@@ -28,8 +28,9 @@
 
 namespace qx::sim {
 
-// The lines above, for a program's help.
-extern const char* const kMisbehaviourHelp;
+// The lines above, for a program's help: made from the commands
+// themselves, so that it lists each one as it is taken.
+const std::string& MisbehaviourHelp();
 
 struct MisbehaviourResult {
     bool ok = false;

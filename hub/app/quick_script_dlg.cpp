@@ -84,6 +84,9 @@ QuickScriptDlg::QuickScriptDlg(std::string fileName, HubDialogs& dialogs, QWidge
 void QuickScriptDlg::OnInitDialog() {
     platform::CResizingDialog::OnInitDialog();
     edit_->setPlainText(platform::ToQString(file_.Load()));
+    if (!file_.note().empty()) {
+        dialogs_.ShowMessage({.caption = "Quick Script", .text = file_.note()});
+    }
     // The caret in the text: the editor opens to be typed in.
     edit_->setFocus();
 }

@@ -1,7 +1,8 @@
 // QuickScriptDlg: the hub's small script editor on the quick-script file.
 // Run saves the whole text and ends with OK (the main window then runs the
-// file); Quit, Cancel and Escape discard the edits. The file is loaded as
-// it stands and saved with the line ends it had (QuickScriptFile).
+// file); Quit, Cancel and Escape discard the edits. The file is read as
+// every script is and saved with the line ends it had (QuickScriptFile); a
+// file it could not read, or a character it cannot hold, is named in a box.
 #pragma once
 
 #include <string>

@@ -86,7 +86,6 @@ class IdPool {
     std::optional<std::uint16_t> Next();
     void Release(std::uint16_t id) { inUse_[id] = false; }
     void Clear() { inUse_.reset(); }
-    bool InUse(std::uint16_t id) const { return inUse_[id]; }
 
   private:
     std::uint16_t counter_ = 0;

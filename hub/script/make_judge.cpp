@@ -33,11 +33,10 @@ MakeJudge::Action MakeJudge::Step(std::uint64_t nowMs, const Reading& reading, b
                 lastReports_ = reading.reports;
                 if (reading.value != lastValue_) {
                     lastValue_ = reading.value;
-                    settledSinceMs_ = nowMs;
+                    settling_.Start(nowMs);
                 }
             }
-            return nowMs - settledSinceMs_ >= kEffectMs ? GiveUp(Stuck::kOtherEffect)
-                                                        : Action::kWait;
+            return settling_.RanOut(nowMs) ? GiveUp(Stuck::kOtherEffect) : Action::kWait;
         case Phase::kWatch:
             break;
     }
@@ -71,22 +70,22 @@ MakeJudge::Action MakeJudge::AfterSend(std::uint64_t nowMs, const Reading& readi
             phase_ = Phase::kSettling;
             lastValue_ = reading.value;
             lastReports_ = reading.reports;
-            settledSinceMs_ = nowMs;
+            settling_.Start(nowMs);
             return Action::kWait;
         }
-        if (boundPassed_ && reading.reports != boundReports_) {
+        if (!effect_.running() && reading.reports != boundReports_) {
             // Reported after the bound, and still as before the frame: the
             // frame did not arrive, or the node did not take it.
             return sends_ >= kMaxSends ? GiveUp(Stuck::kNoEffect) : Action::kSend;
         }
     }
-    if (!boundPassed_) {
-        if (nowMs - sentMs_ < kEffectMs) {
+    if (effect_.running()) {
+        if (!effect_.RanOut(nowMs)) {
             return Action::kWait;
         }
         // Nothing has shown the frame's effect: the node is asked, and its
         // answer, sent after it took the frame, decides.
-        boundPassed_ = true;
+        effect_.Reset();
         boundReports_ = reading.reports;
         asked_ = false;
     }
@@ -111,11 +110,10 @@ void MakeJudge::Sent(std::uint64_t nowMs, const Reading& reading) {
     ++sends_;
     phase_ = Phase::kSent;
     stuck_ = Stuck::kNone;
-    sentMs_ = nowMs;
+    effect_.Start(nowMs);
     hasBase_ = reading.current;
     baseValue_ = reading.value;
     baseReports_ = reading.reports;
-    boundPassed_ = false;
 }
 
 }  // namespace qx::hub

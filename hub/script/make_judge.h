@@ -5,12 +5,14 @@
 // effect. A command that toggles is never sent twice for one change: a
 // report that may have crossed the frame on the bus proves nothing.
 //
-// The judge does no I/O and keeps no clock: the script engine hands it the
+// The judge does no I/O and reads no clock: the script engine hands it the
 // time and what the tested variable reads, and does what it answers (send,
 // ask the node with a REQUEST, end the MAKE, or go on without it).
 #pragma once
 
 #include <cstdint>
+
+#include "toolkit/link/bounded_wait.h"
 
 namespace qx::hub {
 
@@ -86,19 +88,21 @@ class MakeJudge {
     bool asked_ = false;
     std::uint32_t restarts_ = 0;
     bool restartsKnown_ = false;
-    // The last send and what the value read then (no base: not reported).
-    std::uint64_t sentMs_ = 0;
+    // The node's time to show the last send's effect: runs from the send
+    // until the bound, then the node is asked.
+    toolkit::BoundedWait effect_{kEffectMs};
+    // What the value read at the last send (no base: not reported).
     bool hasBase_ = false;
     std::uint64_t baseValue_ = 0;
     std::uint32_t baseReports_ = 0;
     // Once the effect bound has passed: the reports counted by then, which
     // may all have crossed the frame.
-    bool boundPassed_ = false;
     std::uint32_t boundReports_ = 0;
-    // While settling: the last value and since when it reads so.
+    // While settling: the last value, and the wait that runs from when it
+    // last changed.
     std::uint64_t lastValue_ = 0;
     std::uint32_t lastReports_ = 0;
-    std::uint64_t settledSinceMs_ = 0;
+    toolkit::BoundedWait settling_{kEffectMs};
 };
 
 }  // namespace qx::hub

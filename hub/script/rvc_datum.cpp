@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <span>
+#include <string>
+#include <utility>
 
 #include "rvc/j1939.h"
 
@@ -62,62 +65,71 @@ std::string SafeFormat(const std::string& format, double value) {
 
 }  // namespace
 
-std::uint32_t RVCDatum::AllOnes(std::uint8_t typeCode) {
-    if (typeCode >= 32) {
-        return 0xFFFFFFFFu;
+rvc::Field RVCDatum::Placed() const {
+    rvc::Field field;
+    field.byte = byteIndex;
+    field.bit = bitIndex;
+    field.width = typeCode;
+    field.scale = multiplier;
+    field.offset = offset;
+    return field;
+}
+
+rvc::Field RVCDatum::ValueField() const {
+    rvc::Field field = Placed();
+    if (typeCode == 2 || (formatKind == FormatKind::Enumeration && typeCode < 16)) {
+        // A two-bit field is always a table, one that names its codes too.
+        script::EnumerationTable table = script::ReadEnumerationTable(format, field.AllOnes());
+        field.list = std::move(table.entries);
+        field.unlisted = std::move(table.others);
+        if (field.list.empty()) {
+            // A table that names no value shows each as it shows others.
+            field.list.emplace_back(0, field.unlisted);
+        }
+        field.listNamesCodes = typeCode == 2;
+    } else if (formatKind == FormatKind::Enumeration) {
+        // Too wide for a table: its raw number.
+        field.scale = 1.0;
+        field.offset = 0.0;
+        field.format = "[%6u]";
+    } else {
+        field.format = format;
     }
-    return (1u << typeCode) - 1u;
+    return field;
 }
 
 std::string RVCDatum::FormatValue() const {
-    if (ageing.stale) {
+    if (ageing.stale()) {
         return "N/D";
     }
-    const double scaled = static_cast<double>(rawValue) * multiplier + offset;
-    switch (typeCode) {
-        case 2:
-            return script::FormatEnumValue(format, rawValue);
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 8:
-        case 16:
-        case 32: {
-            const std::uint32_t ones = AllOnes(typeCode);
-            if (rawValue == ones) {
-                return "N/D";
-            }
-            const std::uint32_t errorFrom = typeCode >= 8 ? ones - 4 : ones - 1;
-            // A counter above 65,535 is shown again.
-            if (rawValue >= errorFrom && rawValue < ones) {
-                return "Err";
-            }
-            if (formatKind == FormatKind::Enumeration) {
-                if (typeCode >= 16) {
-                    char text[32];
-                    std::snprintf(text, sizeof text, "[%6d]", static_cast<int>(rawValue));
-                    return text;
-                }
-                return script::FormatEnumValue(format, rawValue);
-            }
-            if (IsTimeKind(formatKind)) {
-                return script::FormatTimeValue(formatKind, scaled);
-            }
-            return SafeFormat(format, scaled);
-        }
-        case 64: {
-            char text[32];
-            std::snprintf(text, sizeof text, "%02X.%02X.%02X.%02X.%02X.%02X.%02X.%02X", packet[0],
-                          packet[1], packet[2], packet[3], packet[4], packet[5], packet[6],
-                          packet[7]);
-            return text;
-        }
-        case 255:
-            return title;
-        default:
-            return "Parsing Error";
+    if (typeCode == 64) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%02X.%02X.%02X.%02X.%02X.%02X.%02X.%02X", packet[0],
+                      packet[1], packet[2], packet[3], packet[4], packet[5], packet[6], packet[7]);
+        return text;
     }
+    if (typeCode == 255) {
+        return title;
+    }
+    if (typeCode == 0 || typeCode > 32) {
+        return "Parsing Error";
+    }
+    rvc::Field field = ValueField();
+    if (rawValue > field.AllOnes()) {
+        // A counter counts on past its 16 bits: there its value holds no code.
+        field.width = 32;
+        field.codes = rvc::FieldCodes::kNone;
+    }
+    const rvc::FieldReading reading = field.Read(rawValue);
+    if (reading.kind != rvc::FieldRaw::kValue || !field.list.empty() ||
+        formatKind == FormatKind::Enumeration) {
+        return reading.text;
+    }
+    if (IsTimeKind(formatKind)) {
+        return script::FormatTimeValue(formatKind, reading.value);
+    }
+    // A number format that somehow fails the check is not printed.
+    return script::IsNumberFormat(format) ? reading.text : "Format Error";
 }
 
 std::string RVCDatum::FormatLine() const {
@@ -125,7 +137,7 @@ std::string RVCDatum::FormatLine() const {
 }
 
 float RVCDatum::GetNumber() const {
-    return DatumToFloat(static_cast<double>(rawValue) * multiplier + offset);
+    return DatumToFloat(Placed().ValueOf(rawValue));
 }
 
 void RVCDatum::OnFrame(const rvc::CookedFrameRecord& record) {
@@ -146,52 +158,29 @@ void RVCDatum::OnFrame(const rvc::CookedFrameRecord& record) {
             return;
         }
     }
-    std::uint32_t value = 0;
-    switch (typeCode) {
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-            if (byteIndex >= length) {
-                return;
-            }
-            value = (static_cast<std::uint32_t>(data[byteIndex]) >> bitIndex) & AllOnes(typeCode);
-            break;
-        case 8:
-            if (byteIndex >= length) {
-                return;
-            }
-            value = data[byteIndex];
-            break;
-        case 16:
-            if (byteIndex + 2u > length) {
-                return;
-            }
-            value = data[byteIndex] + 256u * data[byteIndex + 1u];
-            break;
-        case 32:
-            if (byteIndex + 4u > length) {
-                return;
-            }
-            value = data[byteIndex] | (static_cast<std::uint32_t>(data[byteIndex + 1u]) << 8) |
-                    (static_cast<std::uint32_t>(data[byteIndex + 2u]) << 16) |
-                    (static_cast<std::uint32_t>(data[byteIndex + 3u]) << 24);
-            break;
-        case 64:
-            // A short record leaves the bytes it lacks "not available".
-            for (std::size_t i = 0; i < packet.size(); ++i) {
-                packet[i] = i < length ? data[i] : 0xFF;
-            }
-            Received(record.source);
-            return;
-        default:
-            return;
-    }
-    if (value == AllOnes(typeCode)) {
+    if (typeCode == 64) {
+        // A short record leaves the bytes it lacks "not available".
+        for (std::size_t i = 0; i < packet.size(); ++i) {
+            packet[i] = i < length ? data[i] : 0xFF;
+        }
+        Received(record.source);
         return;
     }
-    rawValue = value;
+    // The field's place and codes, and no text: nothing here allocates. A
+    // bit field reads the bits its byte has from its bit on ([T17] is its
+    // byte shifted right by 6); its codes are those of its whole width.
+    rvc::Field field = Placed();
+    if (typeCode < 8) {
+        field.width = std::min<int>(typeCode, 8 - bitIndex);
+    }
+    const std::optional<std::uint32_t> raw =
+        field.RawIn(std::span(data.data(), std::min(length, data.size())));
+    field.width = typeCode;
+    // A field the record does not reach, or "no data": the last value stands.
+    if (!raw || field.KindOf(*raw) == rvc::FieldRaw::kNoData) {
+        return;
+    }
+    rawValue = *raw;
     Received(record.source);
 }
 
@@ -199,10 +188,8 @@ void RVCDatum::Received(std::uint8_t source) {
     updateCount += updateCount < INT32_MAX ? 1 : 0;
     changed = visible;
     ageing.source = source;
-    ageing.reported = true;
-    ageing.stale = false;
-    ageing.restarted = false;
-    ageing.awaiting = false;
+    ageing.value.Heard();
+    ageing.answer.Reset();
 }
 
 bool RVCDatum::SetFormatText(std::string_view text, std::string* problem) {
@@ -345,7 +332,7 @@ void Follow(RVCDatum& datum, const TypeLetter& letter) {
         datum.format = letter.format;
         datum.formatKind = letter.kind;
     }
-    datum.rawValue = RVCDatum::AllOnes(datum.typeCode);
+    datum.rawValue = datum.Placed().AllOnes();
     datum.packet.fill(0xFF);
     datum.ageing.follows = true;
 }
@@ -399,18 +386,25 @@ RVCDatumMonitor::RVCDatumMonitor(std::string_view text, bool isVisible,
 
 std::string RVCDatumMonitor::FormatLine() const {
     return title + "\t" + FormatValue() + "\t" + std::to_string(updateCount) +
-           (ageing.stale ? "\t(no frames)" : "");
+           (ageing.stale() ? "\t(no frames)" : "");
 }
 
 void RVCDatumMonitor::Zero() {
     rawValue = 0;
-    ageing.reported = false;  // the script's value, not the node's
-    changed = true;
+    ScriptsOwn();
 }
 
 void RVCDatumMonitor::Reset() {
-    rawValue = AllOnes(typeCode);
-    ageing.reported = false;
+    rawValue = Placed().AllOnes();
+    ScriptsOwn();
+}
+
+void RVCDatumMonitor::ScriptsOwn() {
+    // The value is the script's, not the node's, until the node reports it;
+    // one whose node went silent still reads N/D.
+    if (!ageing.stale()) {
+        ageing.value.Lost(toolkit::NotCurrent::kNeverHeard);
+    }
     changed = true;
 }
 

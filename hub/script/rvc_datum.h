@@ -18,8 +18,12 @@
 #include <vector>
 
 #include "hub/bus/hub_interfaces.h"
+#include "hub/script/make_judge.h"
 #include "hub/script/script_text.h"
+#include "rvc/field.h"
 #include "rvc/mailslot_protocol.h"
+#include "toolkit/link/bounded_wait.h"
+#include "toolkit/link/quiet_watch.h"
 
 namespace qx::hub {
 
@@ -64,30 +68,43 @@ class RVCDatum {
 
     // Ageing of a variable that follows a field of received frames. The
     // script engine keeps it on its own clock (the frame path only notes
-    // the sender and clears the marks). A value stays current for as long
-    // as its node is heard and has not been asked in vain, however rarely
-    // it sends the value itself: it goes stale only on evidence that the
-    // node is silent, and a test waits while a REQUEST for it is unanswered.
+    // the sender and that the value was heard). A value stays current for
+    // as long as its node is heard and has not been asked in vain, however
+    // rarely it sends the value itself: it goes stale only on evidence
+    // (its node silent or not answering, or started again), and a test
+    // waits while a REQUEST for it is unanswered.
     struct Ageing {
+        // How long a REQUEST waits for its answer; then the node is taken
+        // as not answering (ScriptEngine::kAnswerMs).
+        static constexpr std::uint64_t kAnswerMs = MakeJudge::kEffectMs;
+
         bool follows = false;        // a monitor with a field: it ages
-        std::uint8_t source = 0xFF;  // the node that sent the value last
-        bool reported = false;       // the value is one its node sent
-        bool stale = false;          // its node fell silent: the value reads N/D
-        bool awaiting = false;       // a REQUEST of its DGN is not answered yet
-        std::uint64_t requestedMs = 0;
+        std::uint8_t source = 0xFF;  // the node that sent the value last (FF: none yet)
+        // The node's report, current or not: never heard (or since reset
+        // or zeroed by the script, whose value it then is), or not current
+        // since its node fell silent, did not answer, or started again.
+        toolkit::ValueState value;
+        // A REQUEST of its DGN, while its answer is awaited.
+        toolkit::BoundedWait answer{kAnswerMs};
         bool sourceListed = false;  // its node was seen in the device list
-        // Its node started again since it reported it (a kind of stale),
-        // and how often that made it not current.
-        bool restarted = false;
+        // How often a start of its node made it not current.
         std::uint32_t restarts = 0;
+
+        // Evidence says its node's report is gone: it reads N/D.
+        bool stale() const {
+            return value.why() == toolkit::NotCurrent::kSilence ||
+                   value.why() == toolkit::NotCurrent::kRestart;
+        }
+        // What it holds is its node's report, current or gone stale (not
+        // the script's own value).
+        bool reported() const { return value.why() != toolkit::NotCurrent::kNeverHeard; }
+        bool awaiting() const { return answer.running(); }
     };
     Ageing ageing;
 
     // A value its node reported and that nothing since has made doubtful:
     // not stale, not asked for anew, not reset or zeroed by the script.
-    bool Current() const {
-        return ageing.follows && ageing.reported && !ageing.stale && !ageing.awaiting;
-    }
+    bool Current() const { return ageing.follows && ageing.value.current() && !ageing.awaiting(); }
 
     virtual std::string FormatValue() const;
     virtual std::string FormatLine() const;
@@ -113,8 +130,15 @@ class RVCDatum {
     // refused: false with `problem` set, and the variable keeps its format.
     bool SetFormatText(std::string_view text, std::string* problem);
 
-    // The all-ones value of a field `typeCode` bits wide.
-    static std::uint32_t AllOnes(std::uint8_t typeCode);
+    // The field of received frames it follows: `typeCode` bits from bit
+    // `bitIndex` of data byte `byteIndex` (2 to 32 bits; the other type
+    // codes are no field), with RV-C's codes ("no data", and "error" from
+    // the three reserved values up), scaled by `multiplier` and `offset`.
+    // Placed() is that alone, with no text and nothing allocated (the frame
+    // path); ValueField() adds how the value shows: its number format, or
+    // its enumeration table as the field's list.
+    rvc::Field Placed() const;
+    rvc::Field ValueField() const;
 
   private:
     // A value taken from a frame of `source`.
@@ -131,6 +155,9 @@ class RVCDatumMonitor final : public RVCDatum {
     std::string FormatLine() const override;
     void Zero() override;
     void Reset() override;
+
+  private:
+    void ScriptsOwn();
 };
 
 class RVCDatumInteger final : public RVCDatum {

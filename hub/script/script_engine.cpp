@@ -165,7 +165,9 @@ void ScriptEngine::NoteSent(std::uint32_t dgn, std::uint8_t from) {
         return;
     }
     // A write still being judged is judged by this one.
-    sent_[key] = {clock_.MonotonicMs(), true, false};
+    Writes& write = sent_[key];
+    write.judging.Start(clock_.MonotonicMs());
+    write.refused = false;
 }
 
 void ScriptEngine::LogRefusals(bool log) {
@@ -187,9 +189,8 @@ void ScriptEngine::LogRefusals(bool log) {
             continue;
         }
         RefusalSpell& spell = refusals_[key];
-        const bool newSpell = !spell.open || now - spell.lastMs >= kRefusalQuietMs;
-        spell.open = true;
-        spell.lastMs = now;
+        const bool newSpell = !spell.quiet.running() || spell.quiet.RanOut(now);
+        spell.quiet.Start(now);
         spell.count += spell.count < UINT32_MAX ? 1 : 0;
         if (!newSpell) {
             continue;
@@ -203,16 +204,16 @@ void ScriptEngine::LogRefusals(bool log) {
     // A write that drew no refusal was taken: the next refusal of its DGN
     // is news again, and is logged.
     for (auto& [written, write] : sent_) {
-        if (!write.judging || now - write.sentMs < kRefusalWaitMs) {
+        if (!write.judging.RanOut(now)) {
             continue;
         }
-        write.judging = false;
+        write.judging.Reset();
         if (write.refused) {
             continue;
         }
         for (auto& [key, spell] : refusals_) {
             if (std::get<1>(key) == written.first) {
-                spell.open = false;
+                spell.quiet.Reset();
             }
         }
     }
@@ -354,35 +355,40 @@ void ScriptEngine::Start(const std::string& path, const std::string& params, std
     }
     path_ = path.substr(skip);
     state_ = ScriptRunState{};
-    state_.params = params;
     state_.target = target;
     startParams_ = params;
-    SetButtons(false, false, false, true, false);
+    runFlag_ = false;
     graphOpen_ = false;
+    // A new script shows nothing of the last one, even when it cannot be
+    // read.
     ClearVariables();
-    refreshAll_ = true;
     log_.assign(1, std::string());
     logChars_ = 0;
     ui_.LogChanged(0);
-    Status("Starting Script");
+    SetButtons(false, false, false, true, false);
     ui_.ShowTarget(state_.target);
-    currentLine_.clear();
-    runFlag_ = paused_ = waiting_ = idle_ = false;
+    BeginRun("Starting Script");
+}
+
+bool ScriptEngine::BeginRun(const std::string& status) {
     if (!OpenScript()) {
         Status("Could not open file.");
-        return;
+        return false;
     }
+    ClearVariables();
+    Status(status);
     runFlag_ = true;
+    paused_ = waiting_ = idle_ = false;
+    currentLine_.clear();
+    state_.params = startParams_;
+    state_.warnedBroadcast = false;
     SetButtons(false, false, true, false, false);
-    state_.timerStartMs = lastSecond_ = clock_.MonotonicMs();
+    const std::uint64_t now = clock_.MonotonicMs();
+    state_.timerStartMs = lastSecond_ = now;
     gotoQueue_.Clear();
     position_ = 0;
     LogRefusals(false);
     unsentFrames_ = 0;
-    ForgetRun();
-}
-
-void ScriptEngine::ForgetRun() {
     linesRun_ = 0;
     make_.reset();
     waitingMakes_.clear();
@@ -397,9 +403,14 @@ void ScriptEngine::ForgetRun() {
         heardCounts_ = vars.heard();
         vars.TakeAnnouncements();
     }
-    heardMs_.fill(clock_.MonotonicMs());
+    for (std::size_t node = 0; node < nodeWatches_.size(); ++node) {
+        nodeWatches_[node] = toolkit::QuietWatch(kSilentNodeMs);
+        nodeWatches_[node].Step(now, heardCounts_[node]);
+    }
+    heardMs_.fill(now);
     heardInRun_.fill(false);
     longestGapMs_.fill(0);
+    return true;
 }
 
 void ScriptEngine::Complete() {
@@ -612,25 +623,9 @@ void ScriptEngine::Abort() {
 
 void ScriptEngine::RunAgain() {
     // The file is read again, with its labels as they are now; PARAMS is
-    // what the script was started with.
-    if (!OpenScript()) {
-        Status("Could not open file.");
-        return;
-    }
-    runFlag_ = true;
-    currentLine_.clear();
-    state_.params = startParams_;
-    state_.warnedBroadcast = false;
-    paused_ = waiting_ = idle_ = false;
-    SetButtons(false, false, true, false, false);
-    ClearVariables();
-    Status("Restarting Script");
-    state_.timerStartMs = lastSecond_ = clock_.MonotonicMs();
-    gotoQueue_.Clear();
-    position_ = 0;
-    LogRefusals(false);
-    unsentFrames_ = 0;
-    ForgetRun();
+    // what the script was started with. A file that cannot be read now
+    // leaves the last run's variables shown.
+    BeginRun("Restarting Script");
 }
 
 void ScriptEngine::Close() {
@@ -814,8 +809,7 @@ void ScriptEngine::AwaitAnswers(std::uint32_t dgn, std::uint8_t node) {
         RVCDatum::Ageing& ageing = datum->ageing;
         const bool asked = node == 0xFF || ageing.source == 0xFF || ageing.source == node;
         if (ageing.follows && asked && datum->dgn == static_cast<std::int32_t>(dgn)) {
-            ageing.awaiting = true;
-            ageing.requestedMs = now;
+            ageing.answer.Start(now);
         }
     }
 }
@@ -870,6 +864,7 @@ void ScriptEngine::AgeVariables() {
         const std::array<std::uint32_t, 256>& heard = vars.heard();
         const std::array<std::uint8_t, 256> announced = vars.TakeAnnouncements();
         for (std::size_t node = 0; node < heard.size(); ++node) {
+            nodeWatches_[node].Step(now, heard[node]);
             if (heard[node] == heardCounts_[node]) {
                 continue;
             }
@@ -899,10 +894,11 @@ void ScriptEngine::AgeVariables() {
             if (!a.follows) {
                 continue;
             }
-            if (a.reported && a.source != 0xFF) {
+            const bool fromNode = a.reported() && a.source != 0xFF;
+            if (fromNode) {
                 if (const auto node = restarted.find(a.source); node != restarted.end()) {
                     // What it reported before the start is gone with it.
-                    a.stale = a.restarted = true;
+                    a.value.Lost(toolkit::NotCurrent::kRestart);
                     a.restarts += 1;
                     datum->changed = datum->visible;
                     if (node->second.values++ == 0) {
@@ -915,10 +911,9 @@ void ScriptEngine::AgeVariables() {
             // gap between its own frames says nothing, as a node may send
             // it only on change, or once.
             std::string reason;
-            const bool fromNode = a.reported && a.source != 0xFF;
-            if (a.awaiting && now - a.requestedMs >= kAnswerMs) {
-                a.awaiting = false;
-                reason = "no answer to REQUEST within " + std::to_string(kAnswerMs / 1000) + " s";
+            if (a.answer.RanOut(now)) {
+                a.answer.Reset();
+                reason = "no answer to REQUEST within " + std::to_string(a.answer.bound_s()) + " s";
                 const std::bitset<256>* instances = vars.InstancesHeard(datum->dgn);
                 const bool byInstance = datum->instance != 0xFF &&
                                         datum->dgn != static_cast<std::int32_t>(j1939::kDgnDmRv);
@@ -930,9 +925,9 @@ void ScriptEngine::AgeVariables() {
                     reason += instance + std::string("; the DGN is heard for instances ") +
                               OtherInstances(*instances, datum->instance);
                 }
-            } else if (a.stale) {
+            } else if (a.stale()) {
                 continue;  // said already
-            } else if (fromNode && now - heardMs_[a.source] >= kSilentNodeMs) {
+            } else if (fromNode && nodeWatches_[a.source].quiet()) {
                 reason = "no frame of any DGN for " +
                          std::to_string((now - heardMs_[a.source]) / 1000) + " s";
             } else if (fromNode && listed) {
@@ -942,10 +937,10 @@ void ScriptEngine::AgeVariables() {
                     reason = "gone from the device list";
                 }
             }
-            if (reason.empty() || a.stale) {
+            if (reason.empty() || a.stale()) {
                 continue;
             }
-            a.stale = true;
+            a.value.Lost(toolkit::NotCurrent::kSilence);
             a.sourceListed = false;
             datum->changed = datum->visible;
             silent.emplace(std::make_tuple(a.source, static_cast<std::uint32_t>(datum->dgn),

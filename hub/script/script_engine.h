@@ -24,6 +24,8 @@
 #include "hub/script/script_language.h"
 #include "platform/clock.h"
 #include "platform/message_notifier.h"
+#include "toolkit/link/bounded_wait.h"
+#include "toolkit/link/quiet_watch.h"
 
 namespace qx::hub {
 
@@ -101,7 +103,7 @@ class ScriptEngine {
     // its node is taken as not answering and the value reads N/D. As long as
     // a MAKE gives a node to show a command's effect: answers up to 3 s late
     // count as answers.
-    static constexpr std::uint64_t kAnswerMs = MakeJudge::kEffectMs;
+    static constexpr std::uint64_t kAnswerMs = RVCDatum::Ageing::kAnswerMs;
     // A node heard from in no frame at all (of any DGN) for this long is
     // taken as silent and its values read N/D. RV-C's slowest regular
     // broadcasts come every 5 s, so a live node is never this quiet; a
@@ -245,9 +247,12 @@ class ScriptEngine {
     // One line of the script file: kept, with its label.
     void AddScriptLine(qx::platform::TextLine&& file_line);
     void Complete();
-    // What a run keeps of its own MAKEs and of the nodes it heard, forgotten
-    // at its start.
-    void ForgetRun();
+    // The one start of a run, the first (Start) and each again (RunAgain):
+    // the file read afresh, and nothing kept of the run before (variables,
+    // waits, jumps, its timer, refusals, unsent frames, MAKE commands, the
+    // nodes it heard); `status` said once it runs. False, and nothing
+    // changed but the status, when the file cannot be read.
+    bool BeginRun(const std::string& status);
     void ClearVariables();
     // Marks the values whose frames have stopped (N/D, with a log line
     // saying which node is not answering).
@@ -415,16 +420,16 @@ class ScriptEngine {
     // This run's writes by (DGN as sent, the address it went from): the
     // last one waits kRefusalWaitMs for a refusal; none means it was taken.
     struct Writes {
-        std::uint64_t sentMs = 0;
-        bool judging = false;
+        toolkit::BoundedWait judging{kRefusalWaitMs};  // runs from the send
         bool refused = false;
     };
     std::map<std::pair<std::uint32_t, std::uint8_t>, Writes> sent_;
     // Refusals by (node, DGN, code): how many, and the spell they are in.
     struct RefusalSpell {
         std::uint32_t count = 0;
-        std::uint64_t lastMs = 0;
-        bool open = false;
+        // Runs from its last refusal while the spell is open; a refusal
+        // after it ran out starts a new spell.
+        toolkit::BoundedWait quiet{kRefusalQuietMs};
     };
     std::map<std::tuple<std::uint8_t, std::uint32_t, std::uint8_t>, RefusalSpell> refusals_;
 
@@ -452,8 +457,12 @@ class ScriptEngine {
     std::uint32_t linesRun_ = 0;
     bool resending_ = false;
     std::uint64_t lastListCheckMs_ = 0;
-    // When each source address was last heard (any frame), on the engine's
-    // clock, and the frame counts that told it.
+    // Whether each source address is heard (any frame): a node quiet for
+    // kSilentNodeMs is silent, and its values read N/D.
+    std::array<toolkit::QuietWatch, 256> nodeWatches_;
+    // The frame counts of each source address as last looked at, and when
+    // it was last heard, on the engine's clock: how long a quiet a restart's
+    // announcement ends, and how long a silent node has been silent.
     std::array<std::uint32_t, 256> heardCounts_{};
     std::array<std::uint64_t, 256> heardMs_{};
     // Whether each node was heard in this run, and the longest gap between
@@ -469,7 +478,8 @@ class ScriptEngine {
     std::optional<PendingMake> make_;
     std::vector<PendingMake> waitingMakes_;
     bool endWaiting_ = false;
-    std::uint64_t endWaitMovedMs_ = 0;
+    // Runs from the last move of a MAKE the end waits for.
+    toolkit::BoundedWait endWait_{kEndWaitQuietMs};
     // The status line says where the run stands (a MAKE's wait), not a
     // script's own text.
     bool runStatusShown_ = false;

@@ -62,7 +62,7 @@ void ScriptEngine::CmdGraphAdvance(std::string_view, int) {
             // A variable deleted by LOOP leaves its slot idle, and so does
             // one whose frames have stopped: no old value is plotted as new.
             const std::shared_ptr<RVCDatum> datum = slot.variable.lock();
-            if (!datum || datum->ageing.stale) {
+            if (!datum || datum->ageing.stale()) {
                 values.emplace_back();
                 continue;
             }

@@ -54,7 +54,7 @@ std::optional<std::string> ScriptLanguage::VariableText(const std::string& name,
         return std::nullopt;
     }
     if (awaiting != nullptr) {
-        *awaiting = datum->ageing.awaiting;
+        *awaiting = datum->ageing.awaiting();
     }
     if (enumeration != nullptr) {
         *enumeration = datum->formatKind == script::FormatKind::Enumeration;

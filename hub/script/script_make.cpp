@@ -66,7 +66,7 @@ ScriptEngine::TestValue ScriptEngine::TestValueState(std::string_view test) {
     if (datum == nullptr || !datum->ageing.follows) {
         return TestValue::NotFollowed;
     }
-    if (datum->ageing.awaiting) {
+    if (datum->ageing.awaiting()) {
         return TestValue::Asking;
     }
     return datum->Current() ? TestValue::Current : TestValue::Unknown;
@@ -99,10 +99,10 @@ MakeJudge::Reading ScriptEngine::ReadTested(const PendingMake& make) {
     }
     const RVCDatum::Ageing& ageing = datum->ageing;
     const auto dgn = static_cast<std::uint32_t>(datum->dgn);
-    const bool neverHeard = !ageing.reported && ageing.source == 0xFF;
+    const bool neverHeard = ageing.source == 0xFF;
     reading.followed = true;
     reading.current = datum->Current();
-    reading.asking = ageing.awaiting;
+    reading.asking = ageing.awaiting();
     reading.askable = !neverHeard || Requestable(dgn);
     // Only a frame of the value's own DGN (its destination aside) rides on
     // a value nobody can ask for: the page it writes comes back as the
@@ -211,7 +211,7 @@ void ScriptEngine::StepWaitingMakes() {
     for (std::size_t i = 0; i < waitingMakes_.size();) {
         const MakeJudge::Action action = StepMake(waitingMakes_[i]);
         if (action == MakeJudge::Action::kSend || action == MakeJudge::Action::kAsk) {
-            endWaitMovedMs_ = now;
+            endWait_.Start(now);
         }
         if (action != MakeJudge::Action::kMet) {
             ++i;
@@ -219,7 +219,7 @@ void ScriptEngine::StepWaitingMakes() {
         }
         logSink_.AppendLine("MAKE [" + waitingMakes_[i].test + "] met after the script went on");
         waitingMakes_.erase(waitingMakes_.begin() + static_cast<std::ptrdiff_t>(i));
-        endWaitMovedMs_ = now;
+        endWait_.Start(now);
         if (runStatusShown_ && !endWaiting_ && !waiting_) {
             RunStatus(RunningStatus());
         }
@@ -235,7 +235,7 @@ bool ScriptEngine::EndWaitOver() {
         // Each value that could not be had is asked for once more; Continue
         // stops the wait.
         endWaiting_ = true;
-        endWaitMovedMs_ = now;
+        endWait_.Start(now);
         for (PendingMake& make : waitingMakes_) {
             make.judge.AskAgain();
         }
@@ -245,7 +245,7 @@ bool ScriptEngine::EndWaitOver() {
     RunStatus("Script End: waiting for " + std::to_string(n) +
               (n == 1 ? " MAKE command: [" : " MAKE commands, first [") + waitingMakes_[0].test +
               "]");
-    return now - endWaitMovedMs_ >= kEndWaitQuietMs;
+    return endWait_.RanOut(now);
 }
 
 void ScriptEngine::DropWaitingMakes() {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "rvc/numbers.h"
@@ -262,23 +264,56 @@ std::string FormatNumber(const std::string& format, double value) {
     return std::string(large.data(), static_cast<std::size_t>(needed));
 }
 
-std::string FormatEnumValue(std::string_view table, std::uint32_t value) {
-    const std::string key = "#" + std::to_string(value & 0xFF) + "=";
-    std::size_t start = table.find(key);
-    if (start != std::string_view::npos) {
-        start += key.size();
-    } else if (const std::size_t fallback = table.find("#DEFAULT=");
-               fallback != std::string_view::npos) {
-        start = fallback + 9;
-    } else {
-        return "Error";
-    }
+namespace {
+
+constexpr std::string_view kDefaultKey = "#DEFAULT=";
+
+// The entry that starts at `start` of the table: up to the next "#", or,
+// for an entry with no text of its own, the rest of the table.
+std::string EntryAt(std::string_view table, std::size_t start) {
     const std::string_view rest = table.substr(start);
     const std::size_t end = rest.find('#');
     if (end == 0 || end == std::string_view::npos) {
         return std::string(rest);
     }
     return std::string(rest.substr(0, end));
+}
+
+std::string OthersEntry(std::string_view table) {
+    const std::size_t fallback = table.find(kDefaultKey);
+    return fallback == std::string_view::npos ? "Error"
+                                              : EntryAt(table, fallback + kDefaultKey.size());
+}
+
+}  // namespace
+
+std::string FormatEnumValue(std::string_view table, std::uint32_t value) {
+    const std::string key = "#" + std::to_string(value & 0xFF) + "=";
+    const std::size_t start = table.find(key);
+    if (start == std::string_view::npos) {
+        return OthersEntry(table);
+    }
+    return EntryAt(table, start + key.size());
+}
+
+EnumerationTable ReadEnumerationTable(std::string_view table, std::uint32_t most) {
+    EnumerationTable read;
+    read.others = OthersEntry(table);
+    // A key is "#", a number written as the value's own digits (no
+    // leading zero, no blank) and "=".
+    for (std::size_t hash = table.find('#'); hash != std::string_view::npos;
+         hash = table.find('#', hash + 1)) {
+        const std::size_t equals = table.find('=', hash + 1);
+        const std::string_view digits = table.substr(hash + 1, equals - hash - 1);
+        const std::optional<std::uint32_t> value = ReadDecimalWithin(digits, std::min(most, 0xFFu));
+        if (equals == std::string_view::npos || !value || digits != std::to_string(*value) ||
+            std::any_of(read.entries.begin(), read.entries.end(),
+                        [&](const auto& entry) { return entry.first == *value; })) {
+            continue;
+        }
+        read.entries.emplace_back(*value, FormatEnumValue(table, *value));
+    }
+    return read;
 }
 
 std::string FormatTimeValue(FormatKind kind, double value) {

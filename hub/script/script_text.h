@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qx::hub {
 
@@ -83,6 +85,14 @@ std::string FormatNumber(const std::string& format, double value);
 // The entry of an enumeration table ("#1=On#0=Off#") for `value` (as an
 // unsigned byte), the "#DEFAULT=" entry, or "Error".
 std::string FormatEnumValue(std::string_view table, std::uint32_t value);
+// An enumeration table read whole, as a field's list: the entry of each
+// value from 0 to `most` (a byte at most) that the table names, each as
+// FormatEnumValue gives it, and the text of every value it does not name.
+struct EnumerationTable {
+    std::vector<std::pair<std::uint32_t, std::string>> entries;
+    std::string others;
+};
+EnumerationTable ReadEnumerationTable(std::string_view table, std::uint32_t most);
 // Hours, minutes and seconds of `value` counted in seconds (kinds 2, 3) or
 // minutes (4, 5).
 std::string FormatTimeValue(FormatKind kind, double value);

@@ -153,7 +153,7 @@ void WriteUsage(FILE* out) {
         "interrupted.\n"
         "Commands:\n",
         out);
-    std::fputs(kMisbehaviourHelp, out);
+    std::fputs(MisbehaviourHelp().c_str(), out);
 }
 
 std::string ShellSetting(const char* name, const std::string& value) {

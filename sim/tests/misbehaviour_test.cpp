@@ -169,6 +169,35 @@ TEST_F(CommandBus, AStatusComesAtTheChosenPeriodOrOnlyOnChange) {
     EXPECT_EQ(result.message, "the device at 66 has no status it reports on change");
 }
 
+// "normal" undoes every misbehaviour, whichever is on: each shows, then
+// the device answers as it did before it.
+TEST_F(CommandBus, NormalUndoesEachMisbehaviour) {
+    const struct Row {
+        const char* line;
+        CommandBus::Act act;  // what shows it
+    } rows[] = {
+        {"silent 65", kAsk},
+        {"silent 65 after 0", kAsk},
+        {"refuse 65 all", kWrite03},
+        {"refuse 65 EF00:03 7", kWrite03},
+        {"delay 65 1s", kAsk},
+        {"loss 65 1", kAsk},
+        {"set 65 1FFDC 1 8 error", kAsk},
+        {"status 65 every 100ms", kNothing},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        const Texts healthy = After(row.act);
+        ASSERT_TRUE(Apply(row.line).ok);
+        EXPECT_NE(After(row.act), healthy);
+        ASSERT_TRUE(Apply("normal 65").ok);
+        for (int i = 0; i < 8; ++i) {
+            After(kNothing);  // what it still owed from before (a late answer)
+        }
+        EXPECT_EQ(After(row.act), healthy);
+    }
+}
+
 struct PipeDir : ::testing::Test {
     void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
     kit::ScratchDir dir;

@@ -291,6 +291,34 @@ TEST(QuickScriptEditor, SavesTheWholeTextAndReportsAFailedWrite) {
                                          ": No such file or directory\r\nIt has not been run.");
 }
 
+// A file the editor cannot read (Notepad's "Unicode") is named when the
+// editor opens, and Run keeps it rather than save the empty editor over it.
+TEST(QuickScriptEditor, NamesAFileItCannotReadAndKeepsIt) {
+    qx::kit::ScratchDir scratch;
+    qx::platform::SettingsStore profile(scratch / "profile.txt");
+    ScriptedDialogs dialogs;
+    const std::string path = scratch / "QuickScript.scp";
+    const std::string utf16(
+        "\xFF\xFE"
+        "I\0D\0L\0E\0",
+        10);
+    ASSERT_TRUE(qx::kit::WriteFile(path, utf16));
+    QuickScriptDlg editor(path, dialogs, nullptr, profile);
+    editor.show();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].caption, "Quick Script");
+    EXPECT_EQ(dialogs.boxes[0].text,
+              path + " was not read: it is UTF-16 text, not 8-bit text.\r\nRun keeps it as it is.");
+    EXPECT_TRUE(editor.editBox()->toPlainText().isEmpty());
+    editor.OnOK();
+    EXPECT_NE(editor.result(), QDialog::Accepted);
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes[1].text, "The script could not be saved to " + path +
+                                         ": it was not read (it is UTF-16 text, not 8-bit "
+                                         "text)\r\nIt has not been run.");
+    EXPECT_EQ(qx::kit::ReadFile(path), utf16);
+}
+
 TEST(QuickScriptEditor, InsertMenuAndRightClickHelp) {
     qx::kit::ScratchDir scratch;
     qx::platform::SettingsStore profile(scratch / "profile.txt");

@@ -345,6 +345,59 @@ TEST(RVCDatumMonitor, ValueTexts) {
     EXPECT_EQ(hour.updateCount, 3);
 }
 
+// Frames of exact bytes and the text each variable shows: the codes of
+// every width, bits that stay in their byte, scaling, formats, enumeration
+// tables and the time kinds. A "no data" field leaves the value as it was
+// ("N/D" before any).
+TEST(RVCDatumMonitor, FramesShowAsTheirTexts) {
+    struct Case {
+        const char* definition;
+        std::vector<std::uint8_t> data;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"b 1FFFD [B2]", {0x01, 0xFA}, "250"},
+        {"b 1FFFD [B2]", {0x01, 0xFB}, "Err"},  // reserved
+        {"b 1FFFD [B2]", {0x01, 0xFD}, "Err"},
+        {"b 1FFFD [B2]", {0x01, 0xFE}, "Err"},  // error
+        {"b 1FFFD [B2]", {0x01, 0xFF}, "N/D"},
+        {"w 1FFFD [W2 *0.05]", {0x00, 0x10, 0x01}, "  13.600"},
+        {"w 1FFFD [W2]", {0x00, 0xFA, 0xFF}, "65530.000"},
+        {"w 1FFFD [W2]", {0x00, 0xFB, 0xFF}, "Err"},
+        {"l 1FFFD [L1]", {0xFA, 0xFF, 0xFF, 0xFF}, "4294967290.000"},
+        {"l 1FFFD [L1]", {0xFB, 0xFF, 0xFF, 0xFF}, "Err"},
+        {"t 1FFFD [T12]", {0x0C}, "Err"},
+        {"t 1FFFD [T12]", {0x0A}, " 5"},
+        {"t 1FFFD [T17]", {0xC0, 0x01}, " 3"},  // the next byte's bit is not the field's
+        {"f 1FFFD [F17]", {0x80}, "Err"},
+        {"f 1FFFD [F11] $#0=Off#1=On#2=Fault#3=Gone$", {0x02}, "Fault"},
+        {"f 1FFFD [F11] $#0=Off#1=On#2=Fault#3=Gone$", {0x03}, "Gone"},
+        {"e 1FFFD [B1] $#1=On#0=Off$", {0x00}, "Off"},
+        {"e 1FFFD [B1] $#1=On#0=Off$", {0xFB}, "Err"},
+        {"e 1FFFD [B1] $#01=x#DEFAULT=other$", {0x01}, "other"},
+        {"e 1FFFD [B1] $#DEFAULT=other$", {0x07}, "other"},
+        {"e 1FFFD [B1] $#1=##2=b$", {0x01}, "##2=b#"},
+        {"e 1FFFD [B1] $#1=##2=b$", {0x02}, "b"},
+        {"e 1FFFD [B1] $#1=a#1=b$", {0x01}, "a"},
+        {"e 1FFFD [W1 *0.1] $#1=a#$", {0x64, 0x00}, "[   100]"},  // too wide: its raw number
+        {"e 1FFFD [L1] $#1=a#$", {0x00, 0x00, 0x00, 0x80}, "[2147483648]"},
+        {"d 1FFFD [B1 -40] $%5.1F DEG F$", {0x64}, " 60.0 DEG f"},
+        {"p 1FFFD [B1] $%3.0f %%$", {0x2A}, " 42 %"},
+        {"p 1FFFD [B1 *0.5] $%g$", {0x03}, "1.5"},
+        {"s 1FFFD [W1 *2] $S$", {0x60, 0x00}, "  0:03:12"},
+        {"m 1FFFD [B1] $MDEC$", {0xC0}, "  3:12.00"},
+        {"m 1FFFD [B1] $MDEC$", {0xFE}, "Err"},
+    };
+    for (const Case& c : cases) {
+        RVCDatumMonitor d(c.definition, true, nullptr);
+        d.OnFrame(Record(0x1FFFD, c.data));
+        EXPECT_EQ(d.FormatValue(), c.text) << c.definition;
+    }
+    RVCDatumMonitor volts("v 1FFFD [W1 *0.05 +1]", true, nullptr);
+    volts.OnFrame(Record(0x1FFFD, {0x10, 0x01}));
+    EXPECT_FLOAT_EQ(volts.GetNumber(), 14.6f);
+}
+
 TEST(RVCDatum, OtherKinds) {
     RVCDatumInteger counter(" loops extra");
     EXPECT_EQ(counter.name, "LOOPS");

@@ -11,6 +11,7 @@
 #include "hub/script/script_engine.h"
 #include "hub/script/tests/engine_fixture.h"
 #include "hub/script/tests/fake_script_host.h"
+#include "rvc/j1939.h"
 #include "tests/kit/files.h"
 #include "tests/kit/sanitizers.h"
 #include "tests/kit/scratch.h"
@@ -1094,6 +1095,40 @@ TEST_F(EngineTest, RunAgainReadsTheFileAgainWithTheStartersParams) {
     EXPECT_EQ(Log(), (std::vector<std::string>{"CHANGED", "inserted", "FIRST again"}));
 }
 
+// A run started again, by the window or by Run Again, keeps nothing of the
+// run before: not its variables, its idling, its unsent frames or its
+// refusals.
+TEST_F(EngineTest, EachRunStartsAfreshWhetherStartedOrRunAgain) {
+    const struct Way {
+        const char* name;
+        bool again;
+    } ways[] = {{"Start", false}, {"Run Again", true}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        host.connected = false;
+        const std::string path = Write("DEFINE v 1FFFD [B1]\nSEND 1FEDB 01\nIDLE\n");
+        engine.Start(path, "P", 0x45);
+        Tick(4);
+        Acknowledge(0x45, j1939::kHubAddress, 0x1FEDB, 1);
+        Tick(2);
+        ASSERT_TRUE(engine.idle());
+        engine.Abort();
+        ASSERT_EQ(Value("V"), "N/D");
+
+        host.connected = true;
+        Write("\"[PARAMS]\nSEND 1FEDB 02\n");
+        if (way.again) {
+            engine.RunAgain();
+        } else {
+            engine.Start(path, "P", 0x45);
+        }
+        RunToEnd();
+        EXPECT_EQ(ui.status, "Script Complete");
+        EXPECT_EQ(Log().back(), "P");
+        EXPECT_EQ(Value("V"), "<none>");
+    }
+}
+
 TEST_F(EngineTest, EscapeAbortsARunningScriptAndClosesAFinishedOne) {
     Start("ONTIMER t [1] {\"tick}\nIDLE\n");
     Tick(2);
@@ -1322,11 +1357,11 @@ TEST_F(EngineTest, Graph) {
         EXPECT_EQ(ui.values[0].second, c.plotted) << c.raw;
     }
     // A value whose frames have stopped is not plotted.
-    variables.Lock().FindDatum("V")->ageing.stale = true;
+    variables.Lock().FindDatum("V")->ageing.value.Lost(toolkit::NotCurrent::kSilence);
     ui.values.clear();
     engine.ExecuteLine("GRAPHADVANCE");
     EXPECT_TRUE(ui.values.empty());
-    variables.Lock().FindDatum("V")->ageing.stale = false;
+    variables.Lock().FindDatum("V")->ageing.value.Heard();
     // LOOP deletes the variable: its slots are skipped, not read.
     engine.ExecuteLine("LOOP");
     ui.values.clear();
