@@ -6,12 +6,14 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "brisel/core/dialog_core.h"
 #include "platform/message_notifier.h"
@@ -67,8 +69,14 @@ class FeatureDialog : public QDialog {
 
   private:
     void TimerTick();
+    // Turns off every control that acts on the module while its values are
+    // not current (all but Done and what only shows), and back on those it
+    // turned off once they are.
+    void ShowLive();
 
     brisel::DialogContext context_;
+    bool shownLive_ = true;
+    std::vector<QPointer<QWidget>> heldOff_;
     QTimer timer_;
     std::uint32_t announcements_ = 0;
     int sinceAskedMs_ = 0;

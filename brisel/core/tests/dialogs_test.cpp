@@ -102,7 +102,8 @@ TEST(ClockDialog, WatchdogSteppersWrapAndNeedAReportedValue) {
         b.state.Flags.CanWatchdog.Set(static_cast<std::uint8_t>(c.from));
         c.up ? clock.WatchdogUp() : clock.WatchdogDown();
         SCOPED_TRACE(c.from);
-        EXPECT_EQ(b.state.Flags.CanWatchdog.value, c.to);
+        EXPECT_EQ(b.state.Flags.CanWatchdog.value, c.from) << "shown: the module's";
+        EXPECT_EQ(b.state.Flags.CanWatchdog.Base(), c.to);
         ASSERT_EQ(b.sent.frames.size(), 2u);
         EXPECT_EQ(b.sent.frames[0], kUnlock);
         EXPECT_EQ(b.sent.frames[1],
@@ -128,7 +129,7 @@ TEST(ClockDialog, TimeZoneListFollowsTheModuleUnlessOpen) {
     clock.ZoneListOpened();
     clock.ZoneSelected(0);
     EXPECT_FALSE(clock.editing());
-    EXPECT_EQ(b.state.Flags.TimeZoneHandling.value, 0);
+    EXPECT_EQ(clock.Refresh().zone, 1) << "the module's until it reports the choice";
     clock.ZoneSelected(1);
     ASSERT_EQ(b.sent.frames.size(), 4u);
     EXPECT_EQ(b.sent.frames[0], kUnlock);
