@@ -440,7 +440,9 @@ void Kv214Session::HandleFrame(const ReceivedFrame& frame) {
     if (frame.source == kModuleAddress) {
         ModuleHeard(frame);
     } else {
-        ++otherFrames_;
+        if (qx::toolkit::HeardFromTheBus(frame.source)) {
+            ++otherFrames_;
+        }
         if (qx::toolkit::OnlyBusWatch(frame.source, kModuleAddress, frame.dgn)) {
             return;  // the bus watch's: counted, never shown
         }

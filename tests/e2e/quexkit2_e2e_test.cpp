@@ -410,7 +410,7 @@ TEST(Quexkit2EndToEnd, AWriteWaitsForTheInstanceOfASilentFan) {
     const std::string waiting = bench.Path("waiting.log");
     const std::string taken = bench.Path("taken.log");
     const std::string script = bench.Path("quexkit2.script");
-    WriteFile(script, "wait-value 30000 Run time=120 min\ndump-log " + ready +
+    WriteFile(script, "press 1000\nwait-value 30000 Run time=120 min\ndump-log " + ready +
                           "\nwait-log 20000 WARNING  The target has sent nothing for 5 s.\n"
                           "set Run time=150\n"
                           "wait-log 5000 WARNING  Run time is not sent: the module has not "
@@ -420,14 +420,16 @@ TEST(Quexkit2EndToEnd, AWriteWaitsForTheInstanceOfASilentFan) {
                           "\ndone\n");
     Hub hub(bench, QuexkitHub(FanController::kAddress, script));
     ASSERT_TRUE(hub.Start()) << hub.why();
-    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(ready).empty(); }, Patient(90s))) << hub.output();
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ready); }, Patient(90s)))
+        << hub.output();
     fan.SetSilent(true);
-    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(waiting).empty(); }, Patient(60s)))
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(waiting); }, Patient(60s)))
         << hub.output();
     const Match run_time_writes{.dgn = FanController::kRunTimeCommand, .source = 0xF9};
     EXPECT_TRUE(bench.recorder().messages(run_time_writes).empty());
     fan.SetSilent(false);
-    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(taken).empty(); }, Patient(60s))) << hub.output();
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(taken); }, Patient(60s)))
+        << hub.output();
     EXPECT_EQ(fan.runTime(1), 150);
     const auto writes = bench.recorder().messages(run_time_writes);
     ASSERT_FALSE(writes.empty());

@@ -369,7 +369,9 @@ bool HubConnection::Count(const FrameRecord& record) {
     const std::uint8_t source = record.source();
     const std::uint32_t dgn = record.dgn();
     if (source != target) {
-        other_frames_.fetch_add(1);
+        if (HeardFromTheBus(source)) {
+            other_frames_.fetch_add(1);
+        }
         return deliver_every_node_.load() || !OnlyBusWatch(source, target, dgn);
     }
     target_frames_.fetch_add(1);

@@ -12,6 +12,10 @@ bool OnlyBusWatch(std::uint8_t source, std::uint8_t target, std::uint32_t dgn) {
     return std::find(kBusWatchDgns.begin(), kBusWatchDgns.end(), dgn) != kBusWatchDgns.end();
 }
 
+bool HeardFromTheBus(std::uint8_t source) {
+    return source != 0xF9;
+}
+
 ModuleSession::ModuleSession(SessionTexts texts, std::uint64_t quiet_ms)
     : texts_(std::move(texts)), quiet_ms_(quiet_ms), module_(quiet_ms) {}
 
@@ -45,7 +49,7 @@ std::optional<LinkLoss> ModuleSession::Cause(std::uint64_t now_ms) const {
     if (!others_ever_ || others_ms_ >= quiet_at_ms_) {
         return LinkLoss::kModule;
     }
-    if (now_ms - others_ms_ >= quiet_ms_) {
+    if (now_ms - others_ms_ >= bus_quiet_ms()) {
         return LinkLoss::kAdapter;
     }
     return std::nullopt;

@@ -10,7 +10,9 @@
 // - the hub gone: the hub connection's word (HubWatch); for good;
 // - the module silent: none of its frames for the quiet period;
 // - the adapter (or the bus) gone: the module silent and no other node
-//   heard either for as long, where other nodes were heard before. A
+//   heard either for twice as long (a node sends at least every 5 s, so
+//   one period could fall between two of its frames), where other nodes
+//   were heard before. A
 //   program that hears only its module cannot tell the two apart: it
 //   blames the module, as far as it can know. Every program therefore asks
 //   the hub for two messages every node sends (kBusWatchDgns); they are
@@ -45,6 +47,10 @@ inline constexpr std::array<std::uint32_t, 2> kBusWatchDgns = {0x1FECA, 0xFEEB};
 // Whether a frame of `dgn` from `source` reached a program that listens to
 // `target` only because it watches the bus: it is counted, never handled.
 bool OnlyBusWatch(std::uint8_t source, std::uint8_t target, std::uint32_t dgn);
+// Whether a frame from `source`, not the target, says the bus is heard:
+// not one from the service tools' own address (the program's own frames,
+// echoed, come at the program's pace, not the bus's).
+bool HeardFromTheBus(std::uint8_t source);
 
 // What has cut a program off from its module, as far as it can tell.
 enum class LinkLoss {
@@ -115,6 +121,8 @@ class ModuleSession {
     std::optional<NotCurrent> why() const;
     const SessionTexts& texts() const { return texts_; }
     std::uint64_t quiet_ms() const { return quiet_ms_; }
+    // How long the bus must be silent to name the adapter.
+    std::uint64_t bus_quiet_ms() const { return 2 * quiet_ms_; }
 
     // A paced resend asked through the session: while the module cannot be
     // blamed nothing goes out, nothing is counted and nothing is named (the

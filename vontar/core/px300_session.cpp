@@ -238,7 +238,7 @@ void Px300Session::HandleRecord(const std::vector<std::uint8_t>& record) {
             if (auto frame = mailslot::DecodeCooked(record)) {
                 if (frame->source == context_.targetAddress) {
                     HandleFrame(frame->dgn, frame->payload());
-                } else {
+                } else if (qx::toolkit::HeardFromTheBus(frame->source)) {
                     ++others_;  // the bus watch: counted, never shown
                 }
             }
@@ -387,6 +387,17 @@ void Px300Session::ResendPass() {
         if (!session_.blames_module()) {
             continue;  // it waits for the link; nothing is counted meanwhile
         }
+        if (!item->InstanceCurrent()) {
+            // Built on an instance the module has not reported since it was
+            // forgotten: it waits, said once, and is not counted.
+            if (waitingNamed_.insert(item.get()).second) {
+                context_.Log("WARNING  " + item->Name() +
+                             " is not sent: the module has not reported its instance since it "
+                             "was forgotten; it goes once the module reports it.");
+            }
+            continue;
+        }
+        waitingNamed_.erase(item.get());
         const std::string asked = item->PendingText();
         if (!resends_.Follows(item.get(), asked)) {
             // Every change goes out at once when it is asked for.

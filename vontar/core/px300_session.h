@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "toolkit/link/module_session.h"
@@ -140,6 +141,8 @@ class Px300Session {
     std::unordered_map<ReportItem*, int> refusals_;
     // The value each pending item was last sent with, and how often.
     qx::toolkit::PacedResend resends_{qx::toolkit::kVontarResend};
+    // Pending items named as waiting for their instance.
+    std::unordered_set<const ReportItem*> waitingNamed_;
     std::uint64_t heard_ = 0;     // frames of the target so far
     std::uint64_t others_ = 0;    // frames of other nodes (the bus watch)
     std::uint64_t restarts_ = 0;  // the target's address claims

@@ -211,6 +211,8 @@ TEST_F(Kv214SessionTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
         main.Pump();
         main.SendFeatureRequests();
         clock.AdvanceMs(Kv214Session::kModuleQuietMs);
+        // The other node still heard: the module is the one silent.
+        hub.Queue(test::CookedRecord(0x1FFB7, {0, 50, 100, 75, 0, 151, 0, 0xFF}, 0x45));
         main.Pump();
         ASSERT_TRUE(main.moduleQuiet()) << row.afterMs;
         EXPECT_EQ(view.log.size(), row.confirmed ? 1u : 2u) << row.afterMs;
@@ -386,7 +388,9 @@ TEST_F(Kv214SessionTest, NamesWhatWentSilentAndShowsNoValueMeanwhile) {
         }
         ASSERT_EQ(clock.Refresh().watchdog, "  5.0 sec") << c.what;
         shown.log.clear();
-        for (int i = 0; i < 3; ++i) {
+        // The module at once, the adapter once the bus is silent twice as
+        // long as the module's period.
+        for (int i = 0; i < 6; ++i) {
             second(false, c.others_go_on);
         }
         EXPECT_EQ(shown.log, std::vector<std::string>{c.line}) << c.what;

@@ -240,6 +240,11 @@ TEST_F(HubGoneNotifierTest, SaysWhenTheNodeGoesSilentAndWhenItIsBack) {
           {false, false},
           {false, false},
           {false, false},
+          {false, false},
+          {false, false},
+          {false, false},
+          {false, false},
+          {false, false},
           {false, false, {kBusQuietLine}},
           {true, true, {kNodeBackLine}}}},
         {"a node at its pace", std::vector<Second>(12, Second{true, false})},
@@ -259,12 +264,10 @@ TEST_F(HubGoneNotifierTest, SaysWhenTheNodeGoesSilentAndWhenItIsBack) {
         for (const Second& second : c.seconds) {
             lines.clear();
             if (second.node) {
-                fake->Send(connection->module_name(),
-                           mailslot::EncodeCookedMessage(0x1FECA, 0x8F, {0x05, 0x8F}));
+                fake->Send(connection->module_name(), CookedRecord(0x1FECA, 0x8F, {0x05, 0x8F}));
             }
             if (second.others) {
-                fake->Send(connection->module_name(),
-                           mailslot::EncodeCookedMessage(0x1FECA, 0x45, {0x05, 0x45}));
+                fake->Send(connection->module_name(), CookedRecord(0x1FECA, 0x45, {0x05, 0x45}));
             }
             connection->Poll();
             Run(1000);

@@ -40,8 +40,8 @@ std::string Text(const ModuleSession::Said& said) {
 
 // A module and the bus at their pace: each second a frame of the module
 // and one of another node, from `from` to `to` (exclusive).
-void Healthy(std::vector<SessionStep>& steps, std::uint64_t from, std::uint64_t to, std::uint64_t& module,
-             std::uint64_t& others) {
+void Healthy(std::vector<SessionStep>& steps, std::uint64_t from, std::uint64_t to,
+             std::uint64_t& module, std::uint64_t& others) {
     for (std::uint64_t ms = from; ms < to; ms += 1000) {
         steps.push_back({ms, ++module, ++others});
     }
@@ -65,22 +65,24 @@ TEST(ModuleSessionTest, NamesTheCauseOfASilenceOnceAndItsEnd) {
           {9000, 1, 10},
           {9500, 2, 10, 0, false, {"back"}}},
          LinkLoss::kNone},
-        {"every node silent at once: the adapter",
+        {"every node silent at once: the adapter, once the bus is silent twice as long",
          {{0, 0, 0},
           {1000, 1, 1},
           {5999, 1, 1},
-          {6000, 1, 1, 0, false, {"adapter gone"}},
+          {6000, 1, 1, 0, false, {"lost: "}},
+          {10999, 1, 1},
+          {11000, 1, 1, 0, false, {"named: adapter gone"}},
           {20000, 1, 1},
           {20100, 2, 2, 0, false, {"back"}}},
          LinkLoss::kNone},
-        {"another node heard after the module's last frame: named when the bus is silent as long",
+        {"another node heard after the module's last frame: named when the bus is silent",
          {{0, 0, 0},
           {1000, 1, 1},
           {2000, 1, 2},
           {6000, 1, 2, 0, false, {"lost: "}},
-          {6999, 1, 2},
-          {7000, 1, 2, 0, false, {"named: adapter gone"}},
-          {8000, 1, 2}},
+          {11999, 1, 2},
+          {12000, 1, 2, 0, false, {"named: adapter gone"}},
+          {13000, 1, 2}},
          LinkLoss::kAdapter},
         {"another node heard after the module fell silent: the module",
          {{0, 0, 0},
@@ -93,9 +95,10 @@ TEST(ModuleSessionTest, NamesTheCauseOfASilenceOnceAndItsEnd) {
         {"the bus back while the module stays silent: now the module",
          {{0, 0, 0},
           {1000, 1, 1},
-          {6000, 1, 1, 0, false, {"adapter gone"}},
-          {9000, 1, 2, 0, false, {"named: module quiet"}},
-          {12000, 1, 3}},
+          {6000, 1, 1, 0, false, {"lost: "}},
+          {11000, 1, 1, 0, false, {"named: adapter gone"}},
+          {14000, 1, 2, 0, false, {"named: module quiet"}},
+          {16000, 1, 3}},
          LinkLoss::kModule},
         {"no other node ever heard: the module, as far as can be known",
          {{0, 0, 0}, {1000, 1, 0}, {6000, 1, 0, 0, false, {"module quiet"}}},
@@ -120,7 +123,7 @@ TEST(ModuleSessionTest, NamesTheCauseOfASilenceOnceAndItsEnd) {
         {"the hub gone during a silence: said",
          {{0, 0, 0},
           {1000, 1, 1},
-          {6000, 1, 1, 0, false, {"adapter gone"}},
+          {6000, 1, 1, 0, false, {"lost: "}},
           {6500, 1, 1, 0, true, {"hub gone"}}},
          LinkLoss::kHub},
     };
@@ -190,7 +193,9 @@ TEST(ModuleSessionTest, CountsNoResendWhileTheModuleCannotBeBlamed) {
     ModuleSession session(Texts());
     session.Step(0, {0, 0});
     session.Step(1000, {1, 1});
-    session.Step(6000, {1, 1});  // every node silent: the adapter
+    session.Step(6000, {1, 1});  // every node silent: not yet known
+    ASSERT_EQ(session.loss(), LinkLoss::kUnknown);
+    session.Step(11000, {1, 1});  // the adapter
     ASSERT_EQ(session.loss(), LinkLoss::kAdapter);
     for (std::uint64_t ms = 6000; ms < 30000; ms += 250) {
         const PacedResend::Due due = session.Resend(resend, &key, "High", ms);
@@ -225,9 +230,8 @@ TEST(ModuleSessionTest, TellsTheBusWatchFromTheModulesFrames) {
         bool only_watch;
     };
     const Case cases[] = {
-        {0x42, 0x8E, 0x1FECA, true},  {0x42, 0x8E, 0xFEEB, true},
-        {0x8E, 0x8E, 0x1FECA, false}, {0x42, 0x8E, 0x1FFB7, false},
-        {0x42, 0xFF, 0x1FECA, false},
+        {0x42, 0x8E, 0x1FECA, true},  {0x42, 0x8E, 0xFEEB, true},   {0x8E, 0x8E, 0x1FECA, false},
+        {0x42, 0x8E, 0x1FFB7, false}, {0x42, 0xFF, 0x1FECA, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OnlyBusWatch(c.source, c.target, c.dgn), c.only_watch)

@@ -301,8 +301,9 @@ TEST_F(Px300SessionTest, ALostAdapterIsNamedAndNothingIsCountedAgainstTheModule)
     for (int i = 0; i < 8; ++i) {
         tick(true);
     }
-    // Until the bus has been silent for the quiet period nothing is known.
-    for (unsigned i = 0; i < kSilentTicks; ++i) {
+    // Until the bus has been silent for twice the quiet period the cause
+    // is not known (and nothing is counted already).
+    for (unsigned i = 0; i < 2 * kSilentTicks; ++i) {
         tick(false);
     }
     EXPECT_EQ(host.logs, std::vector<std::string>{
@@ -737,6 +738,34 @@ TEST_F(Px300SessionCloneTest, AThermostatLineGoesOnlyToTheInstanceTheFileSets) {
     Ticks(10);
     EXPECT_TRUE(ThermostatCommands(host.written).empty());
     EXPECT_TRUE(context->cloning);
+}
+
+// A thermostat's instance is its channel's, as the module reports it: a
+// set point asked for while the module is silent (its channel's instance
+// forgotten) waits, said once, and never goes to instance 0xFF, which
+// would reach every thermostat; back, it goes to the instance reported.
+TEST_F(Px300SessionCloneTest, AThermostatSettingWaitsForAForgottenInstance) {
+    Report({0x1E, 1, 1, 21, 11, 21, 31, 0xFF});
+    Ticks(2);
+    Ticks(static_cast<int>(kSilentTicks) + 1);
+    ASSERT_TRUE(logic->ModuleQuiet());
+    host.written.clear();
+    host.logs.clear();
+    catalogue.climate.setPoint[0]->RequestChange("72.16");
+    Ticks(20);
+    EXPECT_TRUE(ThermostatCommands(host.written).empty()) << ThermostatCommands(host.written)[0];
+    const std::string waits = "WARNING  " + catalogue.climate.setPoint[0]->Name() +
+                              " is not sent: the module has not reported its instance since it "
+                              "was forgotten; it goes once the module reports it.";
+    EXPECT_EQ(std::count(host.logs.begin(), host.logs.end(), waits), 1)
+        << ::testing::PrintToString(host.logs);
+    Report({0x1E, 1, 1, 21, 11, 21, 31, 0xFF});
+    Ticks(10);
+    const auto thermostat = ThermostatCommands(host.written);
+    ASSERT_FALSE(thermostat.empty());
+    for (const std::string& frame : thermostat) {
+        EXPECT_EQ(frame.rfind("15 ", 0), 0u) << frame;
+    }
 }
 
 // Channel 5 is an awning: its extend time is whole seconds. A DC motor's
