@@ -12,16 +12,15 @@
 // - the adapter (or the bus) gone: the module silent and no other node
 //   heard either for twice as long (a node sends at least every 5 s, so
 //   one period could fall between two of its frames), where other nodes
-//   were heard before. A
-//   program that hears only its module cannot tell the two apart: it
-//   blames the module, as far as it can know. Every program therefore asks
-//   the hub for two messages every node sends (kBusWatchDgns); they are
-//   counted here, never shown;
+//   were heard before. A program that hears only its module cannot tell
+//   the two apart: it blames the module, as far as it can know. Every
+//   program therefore asks the hub for two messages every node sends
+//   (kBusWatchDgns); they are counted here, never shown;
 // - the module restarted: its address claim.
 // While the cause of a silence is not yet known (other nodes were heard
 // until just before), the values are already not current, and the cause is
 // named as soon as another node is heard (the module) or the bus has been
-// silent for the quiet period too (the adapter).
+// silent for twice the quiet period (the adapter).
 //
 // No Qt, no I/O, no threads: the program steps it on one thread with its
 // clock and its counts of frames, each kept by whoever receives them.
@@ -69,10 +68,6 @@ struct SessionTexts {
     std::string back;
     std::string hub_gone;
 };
-
-// The adapter's loss in the words every program uses, after its own prefix.
-inline constexpr const char* kAdapterGoneText =
-    "no node on the bus is heard: the adapter of Quexarion is unplugged, or the bus is down";
 
 class ModuleSession {
   public:
