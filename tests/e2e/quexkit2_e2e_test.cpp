@@ -422,6 +422,12 @@ TEST(Quexkit2EndToEnd, AWriteWaitsForTheInstanceOfASilentFan) {
     ASSERT_TRUE(hub.Start()) << hub.why();
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ready); }, Patient(90s)))
         << hub.output();
+    // Its run time and instance heard again and again (a value heard once
+    // is an answer to a one-off request, which a silence leaves as it is).
+    const Match run_time{.dgn = FanController::kRunTimeStatus, .source = FanController::kAddress};
+    const std::size_t reports = bench.recorder().messages(run_time).size();
+    ASSERT_TRUE(WaitUntil([&] { return bench.recorder().messages(run_time).size() >= reports + 2; },
+                          Patient(10s)));
     fan.SetSilent(true);
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(waiting); }, Patient(60s)))
         << hub.output();
