@@ -41,7 +41,35 @@ void FeatureDialog::showEvent(QShowEvent* event) {
     }
 }
 
+void FeatureDialog::ShowLive() {
+    const bool live = context_.ValuesCurrent();
+    if (live == shownLive_) {
+        return;
+    }
+    shownLive_ = live;
+    if (live) {
+        for (const QPointer<QWidget>& control : heldOff_) {
+            if (control != nullptr) {
+                control->setEnabled(true);
+            }
+        }
+        heldOff_.clear();
+        return;
+    }
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        auto* edit = qobject_cast<QLineEdit*>(control);
+        const bool shows = qobject_cast<QLabel*>(control) != nullptr ||
+                           (edit != nullptr && edit->isReadOnly()) ||
+                           control->objectName() == QStringLiteral("1");  // Done
+        if (!shows && control->isEnabled()) {
+            control->setEnabled(false);
+            heldOff_.emplace_back(control);
+        }
+    }
+}
+
 void FeatureDialog::TimerTick() {
+    ShowLive();
     if (context_.state.Announcements != announcements_) {
         announcements_ = context_.state.Announcements;
         sinceAskedMs_ = 0;

@@ -7,12 +7,14 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "brisel/core/dialog_core.h"
 #include "platform/message_notifier.h"
@@ -75,9 +77,15 @@ class FeatureDialog : public QDialog {
 
   private:
     void TimerTick();
+    // Turns off every control that acts on the module while its values are
+    // not current (all but Done and what only shows), and back on those it
+    // turned off once they are.
+    void ShowLive();
 
     brisel::DialogContext context_;
     QLabel* outcome_ = nullptr;
+    bool shownLive_ = true;
+    std::vector<QPointer<QWidget>> heldOff_;
     QTimer timer_;
     std::uint32_t announcements_ = 0;
     int sinceAskedMs_ = 0;

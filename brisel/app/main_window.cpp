@@ -73,9 +73,13 @@ CBriselDlg::CBriselDlg(brisel::HubLink& hub, brisel::MainConfig config,
       boxes_(prompter != nullptr ? *prompter : qtBoxes_),
       logic_(hub, *this, std::move(config), clock),
       clock_(clock),
-      context_{logic_.state,       logic_,
-               logic_.codes(),     [this](const std::string& line) { WriteLog(line); },
-               logic_.componentId, this} {
+      context_{logic_.state,
+               logic_,
+               logic_.codes(),
+               [this](const std::string& line) { WriteLog(line); },
+               logic_.componentId,
+               this,
+               [this] { return logic_.moduleLive(); }} {
     setWindowTitle(kTitle);
     SetTemplateSize(257, 330);
     // Every run opens at the template's size, as far as the screen allows.

@@ -34,12 +34,12 @@ std::string RpmOf(std::uint16_t raw) {
     return Formatted("%.0f", raw * 0.125);
 }
 
-// A 16-bit setting at data[byte], data[byte + 1], written into the state
-// first so that the display shows it at once.
+// A 16-bit setting at data[byte], data[byte + 1]; the display shows it once
+// the module reports it.
 void SendWord(const DialogContext& c, std::uint8_t code, int byte, Word& field, std::uint16_t value,
               std::string (*text)(std::uint16_t) = VoltsOf) {
     c.Asking(field, value, text);
-    field.Set(value);
+    field.Ask(value);
     SentFrame frame = Command(code);
     PutWord(frame, byte, value);
     c.Send(frame);
@@ -154,8 +154,8 @@ void ChargeBridgeCore::MinChargeVoltage(bool up) const {
     if ((up && !c_.Received(max, "Max Charge Voltage")) || !c_.Received(v, "Min Charge Voltage")) {
         return;
     }
-    if (up ? v.value < max.value : v.value > 0) {
-        SendWord(c_, kVoltagesCommand, 1, v, static_cast<std::uint16_t>(v.value + (up ? 1 : -1)));
+    if (up ? v.Base() < max.value : v.Base() > 0) {
+        SendWord(c_, kVoltagesCommand, 1, v, static_cast<std::uint16_t>(v.Base() + (up ? 1 : -1)));
     }
 }
 
@@ -165,8 +165,8 @@ void ChargeBridgeCore::MaxChargeVoltage(bool up) const {
     if ((!up && !c_.Received(min, "Min Charge Voltage")) || !c_.Received(v, "Max Charge Voltage")) {
         return;
     }
-    if (up || min.value < v.value) {
-        SendWord(c_, kVoltagesCommand, 3, v, static_cast<std::uint16_t>(v.value + (up ? 1 : -1)));
+    if (up || min.value < v.Base()) {
+        SendWord(c_, kVoltagesCommand, 3, v, static_cast<std::uint16_t>(v.Base() + (up ? 1 : -1)));
     }
 }
 
@@ -175,8 +175,8 @@ void ChargeBridgeCore::MinChassisVoltage(bool up) const {
     if (!c_.Received(v, "Min Chassis Voltage")) {
         return;
     }
-    if (up || v.value > 0) {
-        SendWord(c_, kVoltagesCommand, 5, v, static_cast<std::uint16_t>(v.value + (up ? 1 : -1)));
+    if (up || v.Base() > 0) {
+        SendWord(c_, kVoltagesCommand, 5, v, static_cast<std::uint16_t>(v.Base() + (up ? 1 : -1)));
     }
 }
 
@@ -187,14 +187,14 @@ void ChargeBridgeCore::ChargeTime(bool up) const {
     }
     std::uint8_t next;
     if (up) {
-        next = static_cast<std::uint8_t>(v.value % 60 + 1);
-    } else if (v.value == 0) {
+        next = static_cast<std::uint8_t>(v.Base() % 60 + 1);
+    } else if (v.Base() == 0) {
         return;
     } else {
-        next = v.value == 1 ? 60 : static_cast<std::uint8_t>(v.value - 1);
+        next = v.Base() == 1 ? 60 : static_cast<std::uint8_t>(v.Base() - 1);
     }
     c_.Asking(v, next, [](unsigned minutes) { return std::to_string(minutes); });
-    v.Set(next);
+    v.Ask(next);
     // Bits 6-7 stay 11: the status they carry is the module's.
     c_.Send(Command(kVoltagesCommand, 7, static_cast<std::uint8_t>(0xC0 + next)));
 }
@@ -205,12 +205,12 @@ void ChargeBridgeCore::MinRpm(bool up) const {
         return;
     }
     if (up) {
-        if (v.value < 32000) {
-            SendWord(c_, kStartCommand, 1, v, static_cast<std::uint16_t>(v.value + 800), RpmOf);
+        if (v.Base() < 32000) {
+            SendWord(c_, kStartCommand, 1, v, static_cast<std::uint16_t>(v.Base() + 800), RpmOf);
         }
     } else {
         SendWord(c_, kStartCommand, 1, v,
-                 v.value > 800 ? static_cast<std::uint16_t>(v.value - 800) : v.value, RpmOf);
+                 v.Base() > 800 ? static_cast<std::uint16_t>(v.Base() - 800) : v.Base(), RpmOf);
     }
 }
 
@@ -219,8 +219,8 @@ void ChargeBridgeCore::MinAlternatorVoltage(bool up) const {
     if (!c_.Received(v, "Min Alternator Voltage to Start")) {
         return;
     }
-    if (up || v.value > 0) {
-        SendWord(c_, kStartCommand, 3, v, static_cast<std::uint16_t>(v.value + (up ? 1 : -1)));
+    if (up || v.Base() > 0) {
+        SendWord(c_, kStartCommand, 3, v, static_cast<std::uint16_t>(v.Base() + (up ? 1 : -1)));
     }
 }
 
@@ -229,8 +229,8 @@ void ChargeBridgeCore::Cutoff(bool up) const {
     if (!c_.Received(v, "Cutoff if Voltage Falls Below")) {
         return;
     }
-    const auto next = up ? static_cast<std::uint16_t>(v.value + 1)
-                         : static_cast<std::uint16_t>(v.value > 0 ? v.value - 1 : 0);
+    const auto next = up ? static_cast<std::uint16_t>(v.Base() + 1)
+                         : static_cast<std::uint16_t>(v.Base() > 0 ? v.Base() - 1 : 0);
     SendWord(c_, kStartCommand, 5, v, next);
 }
 
@@ -241,12 +241,12 @@ void ChargeBridgeCore::SocTrigger(bool up) const {
     }
     std::uint8_t next;
     if (up) {
-        next = v.value > 195 ? 200 : static_cast<std::uint8_t>(v.value + 4);
+        next = v.Base() > 195 ? 200 : static_cast<std::uint8_t>(v.Base() + 4);
     } else {
-        next = v.value < 5 ? 0 : static_cast<std::uint8_t>(v.value - 4);
+        next = v.Base() < 5 ? 0 : static_cast<std::uint8_t>(v.Base() - 4);
     }
     c_.Asking(v, next, [](std::uint8_t p) { return Formatted("%.0f %%", p * 0.5); });
-    v.Set(next);
+    v.Ask(next);
     c_.Send(Command(kStartCommand, 7, next));
 }
 
@@ -255,8 +255,8 @@ void ChargeBridgeCore::MinHouseSoc(bool up) const {
     if (!c_.Received(v, "Minimum House SOC")) {
         return;
     }
-    if (up ? v.value < 200 : v.value > 0) {
-        const auto next = static_cast<std::uint8_t>(v.value + (up ? 1 : -1));
+    if (up ? v.Base() < 200 : v.Base() > 0) {
+        const auto next = static_cast<std::uint8_t>(v.Base() + (up ? 1 : -1));
         c_.Asking(v, next, [](std::uint8_t p) { return Formatted("%.1f %%", p * 0.5); });
         c_.SendUnlock();
         c_.Send(Command(kHouseSocCommand, 2, next));

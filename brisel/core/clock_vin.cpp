@@ -77,7 +77,7 @@ void ClockCore::ZoneSelected(int index) {
     Byte& zone = c_.state.Flags.TimeZoneHandling;
     c_.Naming(zone, "Time Zone Handling");
     c_.Asking(zone, manual, [](std::uint8_t m) { return m != 0 ? "Manual" : "Auto"; });
-    zone.Set(manual);
+    zone.Ask(manual);
     c_.SendUnlock();
     c_.Send(Built(kCommandDgn, {0x78, static_cast<std::uint8_t>(manual ? 0xDF : 0xCF)}));
     editing_ = false;
@@ -88,7 +88,7 @@ void ClockCore::StepWatchdog(bool up) {
     if (!c_.Received(watchdog, "CAN Watchdog")) {
         return;
     }
-    const unsigned v = watchdog.value;
+    const unsigned v = watchdog.Base();
     unsigned next;
     if (up) {
         next = v >= 250 ? 1 : v + 1;
@@ -96,7 +96,7 @@ void ClockCore::StepWatchdog(bool up) {
         next = v <= 1 ? 250 : v - 1;
     }
     c_.Asking(watchdog, static_cast<std::uint8_t>(next), WatchdogText);
-    watchdog.Set(static_cast<std::uint8_t>(next));
+    watchdog.Ask(static_cast<std::uint8_t>(next));
     c_.SendUnlock();
     c_.Send(Command(0xC3, 7, static_cast<std::uint8_t>(next)));
 }

@@ -20,6 +20,11 @@ struct DialogContext {
     const std::string& componentId;
     // Where a dialog's message boxes go (the main window's; null: Qt's own).
     platform::MessageNotifier* boxes = nullptr;
+    // Whether the module's values are current (the session's word; null:
+    // always). While not, a dialog offers nothing that sends on them.
+    std::function<bool()> current = nullptr;
+
+    bool ValuesCurrent() const { return !current || current(); }
 
     void Send(const SentFrame& frame) const { sender.Send(frame); }
     void SendLong(const SentMessage& message) const { sender.SendLong(message); }

@@ -220,6 +220,12 @@ void FeaturesCore::Checking(std::uint64_t now) {
         phaseEnds_ = now + kCheckBoundMs;
         return;
     }
+    if (!c_.ValuesCurrent()) {
+        // The module, the adapter or the hub is away: what it does not
+        // report meanwhile says nothing of the change. The check waits.
+        phaseEnds_ = std::max(phaseEnds_, now + kCheckBoundMs);
+        return;
+    }
     const bool read = std::all_of(checks_.begin(), checks_.end(), [&flags](const Check& check) {
         return (flags.*check.field).received();
     });

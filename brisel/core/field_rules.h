@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "toolkit/link/quiet_watch.h"
@@ -33,8 +34,22 @@ struct Field {
         reported = v;
         reportedError = isError;
     }
+    // The value a dialog has just asked the module to take: it is not shown
+    // (what is shown is the module's report), but a stepper pressed again
+    // before the module has answered steps on from it.
+    std::optional<T> asked = std::nullopt;
+    std::uint32_t askedAt = 0;  // `reports` when it was asked
+    void Ask(T v) {
+        asked = v;
+        askedAt = reports;
+    }
+    // What a stepper steps from: the value asked while the module has not
+    // reported since, else the module's report.
+    T Base() const { return asked && reports == askedAt ? *asked : value; }
+
     // Back to what the module last reported (not yet reported: not received).
     void ShowReported() {
+        asked.reset();
         value = reported;
         if (reports != 0) {
             state.Heard();
@@ -44,7 +59,7 @@ struct Field {
         error = reportedError;
     }
 
-    // Dialogs that show what they just sent write the value themselves.
+    // A value the program derives from the module's report.
     void Set(T v) {
         value = v;
         state.Heard();

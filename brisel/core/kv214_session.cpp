@@ -130,7 +130,7 @@ Kv214Session::Kv214Session(HubLink& hub, MainView& view, MainConfig config,
       clock_(clock),
       hubLook_(clock.MonotonicMs()) {
     // The module's silence counts from the program's start.
-    moduleWatch_.Step(clock.MonotonicMs(), moduleFrames_);
+    session_.Step(clock.MonotonicMs(), {moduleFrames_, otherFrames_, restarts_});
 }
 
 void Kv214Session::Start() {
@@ -175,16 +175,18 @@ void Kv214Session::HubGone() {
         return;
     }
     hubGone_ = hubLost_ = true;
-    view_.WriteLog(qx::toolkit::kHubGoneNotice);
-    ShowState();
+    // Said by the session, at once.
+    CheckModule();
 }
 
 void Kv214Session::ShowState() {
     // The hub's loss says more than the module's silence that follows it.
-    view_.ShowStatus(hubGone_               ? qx::toolkit::kHubGoneNotice
-                     : hubLost_             ? "Hub not reachable"
-                     : moduleWatch_.quiet() ? "KV-214 not answering"
-                                            : "");
+    const qx::toolkit::LinkLoss loss = session_.loss();
+    view_.ShowStatus(hubGone_                                  ? qx::toolkit::kHubGoneNotice
+                     : hubLost_                                ? "Hub not reachable"
+                     : loss == qx::toolkit::LinkLoss::kAdapter ? "No node heard"
+                     : moduleQuiet()                           ? "KV-214 not answering"
+                                                               : "");
 }
 
 namespace {
@@ -224,29 +226,56 @@ void Kv214Session::Sent(bool change) {
         return;
     }
     changeSentAt_ = clock_.MonotonicMs();
-    if (moduleWatch_.quiet() && !quietChangeLogged_) {
+    if (moduleQuiet() && !quietChangeLogged_) {
         // Once a quiet spell: a slider or a timer may send many.
         quietChangeLogged_ = true;
         view_.WriteLog("Change not confirmed: the KV-214 is not answering");
     }
 }
 
+void Kv214Session::ForgetModule() {
+    // Nothing it reported reads as current until it reports it again: not
+    // the clock it broadcast, not its settings, not the devices around it.
+    const std::uint32_t announcements = state.Announcements;
+    state = ModuleState{};
+    state.Announcements = announcements;
+    // Nor is a change judged by what it reports after this.
+    changes_.clear();
+    view_.UpdateButtons();
+}
+
 void Kv214Session::CheckModule() {
-    // Once the hub is gone nothing reaches this program: the module's
-    // silence would say nothing more.
-    if (hubGone_ || moduleWatch_.Step(clock_.MonotonicMs(), moduleFrames_) !=
-                        qx::toolkit::QuietWatch::Change::kQuiet) {
-        return;
+    qx::toolkit::ModuleSession::Heard heard;
+    heard.module = moduleFrames_;
+    heard.others = otherFrames_;
+    heard.restarts = restarts_;
+    heard.hub_gone = hubGone_;
+    using Said = qx::toolkit::ModuleSession::Change;
+    bool changed = false;
+    bool restarted = false;
+    for (const auto& said : session_.Step(clock_.MonotonicMs(), heard)) {
+        changed = true;
+        restarted = restarted || said.change == Said::kRestarted;
+        if (said.change == Said::kLost || said.change == Said::kHubGone) {
+            ForgetModule();
+            quietChangeLogged_ = changeSentAt_.has_value();
+        }
+        if (!said.line.empty()) {
+            view_.WriteLog(said.line);
+        }
+        if (said.change == Said::kLost && changeSentAt_ && !said.line.empty()) {
+            view_.WriteLog("Change not confirmed: the KV-214 did not answer");
+        }
+        if (said.change == Said::kBack && !restarted) {
+            // Back after a silence, perhaps after a reboot: everything shown
+            // is asked for again (a restart has asked already).
+            ++state.Announcements;
+            SendFeatureRequests();
+        }
     }
-    quietChangeLogged_ = changeSentAt_.has_value();
-    // The clock it broadcast is no longer the time: not shown until it
-    // ticks again.
-    state.DateTime = {};
-    view_.WriteLog("KV-214 not answering: the values shown are the last it sent");
-    if (changeSentAt_) {
-        view_.WriteLog("Change not confirmed: the KV-214 did not answer");
+    if (changed) {
+        ShowState();
     }
-    ShowState();
 }
 
 void Kv214Session::Send(const SentFrame& frame) {
@@ -261,12 +290,27 @@ void Kv214Session::Send(const SentFrame& frame) {
     Write(EncodeForHub(frame));
     const bool change = !OnlyAsks(frame, config_.codes.UnlockFrame());
     Sent(change);
-    if (change && nextNote_) {
+    // A change sent while the module's values are not current is not
+    // judged by what it reports later: it may never have reached it.
+    if (change && nextNote_ && moduleLive()) {
+        // An earlier change of the same setting not yet answered is judged
+        // no more: the module is asked for this one now, and a report of the
+        // earlier one is not this one's refusal.
+        std::vector<std::string> earlier;
+        std::erase_if(changes_, [&](const Change& c) {
+            if (c.note.name != nextNote_->name) {
+                return false;
+            }
+            earlier.insert(earlier.end(), c.earlier.begin(), c.earlier.end());
+            earlier.push_back(c.note.value);
+            return true;
+        });
         if (changes_.size() >= 16) {
             changes_.erase(changes_.begin());
         }
         const std::uint32_t reports = nextNote_->reports ? nextNote_->reports() : 0;
-        changes_.push_back({frame.dgn, std::move(*nextNote_), clock_.MonotonicMs(), reports});
+        changes_.push_back(
+            {frame.dgn, std::move(*nextNote_), clock_.MonotonicMs(), reports, std::move(earlier)});
         nextNote_.reset();
     }
 }
@@ -295,6 +339,14 @@ void Kv214Session::CheckChanges() {
             return false;
         }
         if (reports <= change.baseline) {
+            return now - change.sentMs >= kChangeWatchMs;
+        }
+        if (note.taken && !note.taken() && note.reported &&
+            std::find(change.earlier.begin(), change.earlier.end(), Trimmed(note.reported())) !=
+                change.earlier.end()) {
+            // The module's answer to an earlier change of the setting: this
+            // one's is still to come.
+            change.baseline = reports;
             return now - change.sentMs >= kChangeWatchMs;
         }
         if (note.taken && !note.taken()) {
@@ -351,6 +403,11 @@ void Kv214Session::HandleMessage(const std::vector<std::uint8_t>& message) {
                 token_ = *token;
                 Write(mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token_,
                                                            filterAddress()));
+                // What every node sends: a silent KV-214 is told from a
+                // silent bus.
+                for (const std::uint32_t dgn : qx::toolkit::kBusWatchDgns) {
+                    Write(mailslot::EncodePgnFilterRequest(mailslot::kAddPGNFilter, token_, dgn));
+                }
             }
             break;
         }
@@ -366,36 +423,31 @@ void Kv214Session::HandleMessage(const std::vector<std::uint8_t>& message) {
 
 void Kv214Session::ModuleHeard(const ReceivedFrame& frame) {
     const std::uint64_t now = clock_.MonotonicMs();
-    const bool back =
-        moduleWatch_.Step(now, ++moduleFrames_) == qx::toolkit::QuietWatch::Change::kBack;
+    ++moduleFrames_;
     if (changeSentAt_ && now - *changeSentAt_ >= kChangeAnswerMs) {
         changeSentAt_.reset();
     }
     if ((frame.dgn & 0xFF00) == 0xEE00) {
         // Its address claim: it has (re)started, perhaps with its defaults.
-        // What it said before no longer counts; the open dialogs ask again.
-        const std::uint32_t announcements = state.Announcements + 1;
-        state = ModuleState{};
-        state.Announcements = announcements;
-        // Changes sent before are no longer judged by what it reports now.
-        changes_.clear();
-        view_.WriteLog("KV-214 started: reading its settings again");
-        SendFeatureRequests();
-        view_.UpdateButtons();
-    } else if (back) {
-        // Back after a silence, perhaps after a reboot: ask again for
-        // everything shown.
+        // What it said before no longer counts (before what it sends next
+        // is taken); the open dialogs ask again. The session says it.
+        ++restarts_;
         ++state.Announcements;
-    }
-    if (back) {
-        view_.WriteLog("KV-214 answering again");
-        ShowState();
+        ForgetModule();
+        SendFeatureRequests();
     }
 }
 
 void Kv214Session::HandleFrame(const ReceivedFrame& frame) {
     if (frame.source == kModuleAddress) {
         ModuleHeard(frame);
+    } else {
+        if (qx::toolkit::HeardFromTheBus(frame.source)) {
+            ++otherFrames_;
+        }
+        if (qx::toolkit::OnlyBusWatch(frame.source, kModuleAddress, frame.dgn)) {
+            return;  // the bus watch's: counted, never shown
+        }
     }
     if (frame.dgn == 0xFEEB) {
         SendFeatureRequests();
@@ -517,7 +569,7 @@ std::optional<std::string> Kv214Session::LockInDoubt() const {
             "Quexarion is not running: the lock could not reach the KV-214. It stays unlocked "
             "until it is powered off and on again.");
     }
-    if (moduleWatch_.quiet()) {
+    if (moduleQuiet()) {
         return std::string(
             "The KV-214 is not answering: the lock may not have reached it. It stays unlocked "
             "if it comes back without being powered off and on again.");

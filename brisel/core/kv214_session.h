@@ -20,6 +20,7 @@
 #include "brisel/core/parser.h"
 #include "platform/clock.h"
 #include "toolkit/link/hub_watch.h"
+#include "toolkit/link/module_session.h"
 #include "toolkit/link/quiet_watch.h"
 
 namespace qx::brisel {
@@ -134,9 +135,18 @@ class Kv214Session final : public FrameSender {
     // The quiet watch's period for the KV214, shorter than the watch's
     // default: nothing at all came from the module this long (it broadcasts
     // its clock every second, and the dialogs poll every 250 ms to 1 s): it
-    // is taken as not answering, and the window says so until it is heard
-    // again, whether or not anything was sent meanwhile.
+    // is taken as not answering, none of its values is shown, and the
+    // window says so until it is heard again, whether or not anything was
+    // sent meanwhile.
     static constexpr std::uint64_t kModuleQuietMs = 3000;
+    // What the session says of the module.
+    static constexpr const char* kQuietLine =
+        "KV-214 not answering: its values are not shown until it answers again";
+    static constexpr const char* kAdapterLine =
+        "No node is heard, the KV-214 included: the adapter of Quexarion is unplugged, or the bus "
+        "is down";
+    static constexpr const char* kRestartLine = "KV-214 started: reading its settings again";
+    static constexpr const char* kBackLine = "KV-214 answering again";
     // A frame of the module this soon after a change may have been on its
     // way before the change went out: it does not confirm the change.
     static constexpr std::uint64_t kChangeAnswerMs = 250;
@@ -189,9 +199,12 @@ class Kv214Session final : public FrameSender {
     // The hub this program registered with is no longer running.
     bool hubGone() const { return hubGone_; }
     bool noLockPrompt() const { return noLockPrompt_; }
-    // What was sent has gone unanswered for kModuleQuietMs: the values
-    // shown are the last the module sent.
-    bool moduleQuiet() const { return moduleWatch_.quiet(); }
+    // Nothing came from the module for kModuleQuietMs (or from the whole
+    // bus): none of its values is shown.
+    bool moduleQuiet() const { return !session_.live() && !session_.hub_gone(); }
+    // Whether the module's values are current: the controls that send on
+    // them are off while not.
+    bool moduleLive() const { return session_.live() && !hubLost_; }
     const Addresses& addresses() const { return config_.addresses; }
     const LockCodes& codes() const { return config_.codes; }
     const std::string& clientName() const { return config_.clientName; }
@@ -207,6 +220,8 @@ class Kv214Session final : public FrameSender {
     void Write(std::span<const std::uint8_t> message);
     void Sent(bool change);
     void CheckModule();
+    // Forgets everything the module reported: none of it is current.
+    void ForgetModule();
     void CheckChanges();
     void CheckHub();
     void HubGone();
@@ -229,10 +244,15 @@ class Kv214Session final : public FrameSender {
     bool hubLost_ = false;
     bool hubGone_ = false;
     const qx::platform::Clock& clock_;
-    // Every frame of the module counted, and whether it has gone quiet
-    // (counted from the program's start until it is first heard).
+    // Every frame of the module counted, of the other nodes (the bus
+    // watch) and its address claims; whether it has gone quiet (counted
+    // from the program's start until it is first heard).
     std::uint64_t moduleFrames_ = 0;
-    qx::toolkit::QuietWatch moduleWatch_{kModuleQuietMs};
+    std::uint64_t otherFrames_ = 0;
+    std::uint64_t restarts_ = 0;
+    qx::toolkit::ModuleSession session_{
+        {kQuietLine, kAdapterLine, kRestartLine, kBackLine, qx::toolkit::kHubGoneNotice},
+        kModuleQuietMs};
     // When the hub is next looked at.
     qx::toolkit::HubLookPace hubLook_;
     // When the latest setting not yet confirmed by a frame of the module
@@ -246,6 +266,9 @@ class Kv214Session final : public FrameSender {
         ChangeNote note;
         std::uint64_t sentMs;
         std::uint32_t baseline;  // the field's reports by kChangeAnswerMs after sending
+        // What earlier changes of the same setting asked, not yet answered
+        // when this one went: a report of one of them is not this one's.
+        std::vector<std::string> earlier;
     };
     std::optional<ChangeNote> nextNote_;
     std::vector<Change> changes_;

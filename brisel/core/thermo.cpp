@@ -110,7 +110,7 @@ void ThermoCore::Instance(const ZoneRow& row, bool up) const {
     if (!c_.Received(instance, row.label)) {
         return;
     }
-    const unsigned v = instance.value;
+    const unsigned v = instance.Base();
     unsigned n;
     if (up) {
         n = (v + 1) % 251;
@@ -119,7 +119,7 @@ void ThermoCore::Instance(const ZoneRow& row, bool up) const {
         n = v == 0 ? 250 : v - 1;
     }
     c_.Asking(instance, static_cast<std::uint8_t>(n), [](unsigned i) { return std::to_string(i); });
-    instance.Set(static_cast<std::uint8_t>(n));
+    instance.Ask(static_cast<std::uint8_t>(n));
     c_.Send(Built(kCommandDgn, {0x02, 0xFD, static_cast<std::uint8_t>(row.zone + 1),
                                 static_cast<std::uint8_t>(n)}));
 }
@@ -129,7 +129,7 @@ void ThermoCore::Target(bool up) const {
     if (!c_.Received(target, "TStat Target")) {
         return;
     }
-    const unsigned v = target.value;
+    const unsigned v = target.Base();
     SentFrame frame = Command(0xC3);
     if (up) {
         frame.data[6] = static_cast<std::uint8_t>(v % 250 + 1);
@@ -149,10 +149,10 @@ void ThermoCore::Ambient(const ZoneRow& row, bool up) const {
     if (!c_.Received(ambient, row.label)) {
         return;
     }
-    const unsigned v = ambient.value;
+    const unsigned v = ambient.Base();
     const auto t = static_cast<std::uint16_t>(up ? v + 18 : (v > 18 ? v - 18 : v));
     c_.Asking(ambient, t, TemperatureText);
-    ambient.Set(t);
+    ambient.Ask(t);
     c_.Send(Built(kCommandDgn, {0xF9, static_cast<std::uint8_t>(row.zone + 1),
                                 static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(t >> 8)}));
 }
@@ -164,11 +164,11 @@ void ThermoCore::Setpoint(bool heat, bool up) const {
         return;
     }
     // Signed, then kept within -40 to 37 °C whatever the module reported.
-    const int stepped = static_cast<int>(setpoint.value) + (up ? 18 : -18);
+    const int stepped = static_cast<int>(setpoint.Base()) + (up ? 18 : -18);
     const auto t = static_cast<std::uint16_t>(
         std::clamp(stepped, static_cast<int>(kSetpointMin), static_cast<int>(kSetpointMax)));
     c_.Asking(setpoint, t, TemperatureText);
-    setpoint.Set(t);
+    setpoint.Ask(t);
     SentFrame frame = ThermostatFrame(0x1FEF9, zone.Instance.value);
     PutWord(frame, heat ? 3 : 5, t);
     c_.Send(frame);
@@ -180,10 +180,10 @@ void ThermoCore::DeadBand(bool heat, bool up) const {
     if (!c_.Received(band, heat ? "Heat Dead Band" : "Cool Dead Band")) {
         return;
     }
-    const unsigned v = band.value;
+    const unsigned v = band.Base();
     const unsigned d = up ? ((v + 2) % 256) % 250 : (v > 2 ? v - 2 : 2);
     c_.Asking(band, static_cast<std::uint8_t>(d), DeadBandText);
-    band.Set(static_cast<std::uint8_t>(d));
+    band.Ask(static_cast<std::uint8_t>(d));
     SentFrame frame = ThermostatFrame(heat ? 0x1FFE3 : 0x1FFE0, zone.Instance.value);
     frame.data[heat ? 4 : 6] = static_cast<std::uint8_t>(d);
     c_.Send(frame);

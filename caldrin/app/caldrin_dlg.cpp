@@ -124,7 +124,7 @@ void CaldrinDlg::MakeControls() {
     clockGauge_->setAlignment(Qt::AlignCenter);
     auto* compare = platform::PlaceControl(c, new QPushButton("Compare Clone File"), kCompare, 129,
                                            316, 78, 14);
-    auto* reboot = platform::PlaceControl(c, new QPushButton("Reboot"), kReboot, 308, 142, 54, 26);
+    reboot_ = platform::PlaceControl(c, new QPushButton("Reboot"), kReboot, 308, 142, 54, 26);
     log_ = platform::PlaceControl(c, new QPlainTextEdit, kLog, 374, 143, 220, 163);
     log_->setReadOnly(true);
     changes_ = ReadOnlyEdit(c, kChanges, 493, 316, 30, 14);
@@ -142,7 +142,7 @@ void CaldrinDlg::MakeControls() {
     }
     settingsView_->setFocus();
 
-    connect(reboot, &QPushButton::clicked, this, [this] { OnReboot(); });
+    connect(reboot_, &QPushButton::clicked, this, [this] { OnReboot(); });
     connect(sort, &QPushButton::clicked, this, [this] { sniffList_->SortRows(); });
     connect(clear, &QPushButton::clicked, this, [this] {
         sniffList_->ClearRows();
@@ -182,6 +182,8 @@ void CaldrinDlg::OnInitDialog() {
     items.SetCommandControls({kLoad, kSave, kCompare});
     // A save or compare during a clone would read its half-loaded state.
     items.SetCloneLockedControls({kSave, kCompare});
+    // Off while the module's values are not current.
+    items.SetLinkControls({kLoad, kSave, kCompare});
     items.SetRebootBehavior(3);
     items.SetProgram("KV2200TOOL", kBuildVersion);
 
@@ -244,15 +246,23 @@ void CaldrinDlg::OnTimer() {
     }
     if (QXMasterParser* master = app_.globals().master_parser) {
         const std::uint64_t now = qx::platform::SystemClock::Instance().MonotonicMs();
-        if (const auto line = quiet_.Watch(now, *master)) {
-            app_.globals().Log(*line);
-            if (quiet_.stale()) {
-                // What the frame view shows is no longer what the module says.
-                sniffList_->MarkStale();
-            }
-            if (quiet_.hub_gone()) {
-                setWindowTitle(HubGoneTitle(windowTitle()));
-            }
+        const bool was_stale = quiet_.stale();
+        const bool was_gone = quiet_.hub_gone();
+        for (std::string& line : quiet_.Follow(now, *master)) {
+            app_.globals().Log(std::move(line));
+        }
+        if (quiet_.stale() && !was_stale) {
+            // What the frame view shows is no longer what the module says.
+            sniffList_->MarkStale();
+        }
+        if (quiet_.hub_gone() && !was_gone) {
+            setWindowTitle(HubGoneTitle(windowTitle()));
+        }
+        if (quiet_.stale() != was_stale) {
+            // Nothing that acts on the module's values while they are not
+            // current; back once the module is heard again.
+            reboot_->setEnabled(!quiet_.stale());
+            list().SetModuleLive(!quiet_.stale());
         }
         parsing_->setText(QString::number(master->RecentUpdates()));
         changes_->setText(QString::number(master->RecentSettingChanges()));

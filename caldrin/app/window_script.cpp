@@ -32,6 +32,9 @@ const qx::platform::ScriptRunner::Verb<WindowScript> WindowScript::kVerbs[] = {
 
 namespace {
 
+// As a person finds the buttons: off while the module's values are not current.
+constexpr const char* kValuesNotCurrent = "the button is off: the module's values are not current";
+
 // The frame view's rows as they show: name, value and count, blanks cut.
 std::vector<std::array<std::string, 3>> SniffRows(const QTreeWidget& view) {
     std::vector<std::array<std::string, 3>> rows;
@@ -149,6 +152,9 @@ bool WindowScript::SetValue(const std::string& title, const std::string& text) {
 }
 
 bool WindowScript::Save(const Step& step) {
+    if (!dialog_.ValuesCurrent()) {
+        return step.Fail(kValuesNotCurrent);
+    }
     // As the button does: refused while a clone loads or a compare runs.
     answerFile_(step.rest);
     dialog_.list().OnSaveRequested();
@@ -156,12 +162,18 @@ bool WindowScript::Save(const Step& step) {
 }
 
 bool WindowScript::Load(const Step& step) {
+    if (!dialog_.ValuesCurrent()) {
+        return step.Fail(kValuesNotCurrent);
+    }
     answerFile_(step.rest);
     dialog_.list().StartClone(true);
     return true;
 }
 
 bool WindowScript::Compare(const Step& step) {
+    if (!dialog_.ValuesCurrent()) {
+        return step.Fail(kValuesNotCurrent);
+    }
     dialog_.list().set_clone_input_path(step.rest);
     dialog_.list().OnCompareRequested(false);
     return true;

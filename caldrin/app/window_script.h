@@ -7,6 +7,9 @@
 //   save PATH                  saves a clone file to PATH
 //   load PATH                  loads PATH into the module, stage by stage
 //   compare PATH               compares the module with PATH
+//                              (save, load and compare fail while the
+//                              module's values are not current, as their
+//                              buttons are off then)
 //   wait-stuck MS              the clone's warning dialog shows
 //   stop-cloning               stops a clone as "Stop Cloning" does
 //   mark-log                   later wait-log commands look past this point

@@ -4,6 +4,8 @@
 #include <QPushButton>
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/ui/dialog_units.h"
@@ -64,7 +66,7 @@ CQuexkit2Dlg::CQuexkit2Dlg(Parts parts, std::string path, QWidget* parent)
     stop_ = Button(c, "Stop Cloning", kStop, 379, 183, 60);
     stop_->setEnabled(false);
     QPushButton* save = Button(c, "Save Settings to Clone File", kSave, 445, 183, 113);
-    QPushButton* reboot = Button(c, "Send Reboot Cmd", kReboot, 7, 201, 90);
+    reboot_ = Button(c, "Send Reboot Cmd", kReboot, 7, 201, 90);
     product_ = platform::PlaceControl(c, new QLineEdit, kProduct, 103, 201, 389, 14);
     product_->setReadOnly(true);
     product_->setAlignment(Qt::AlignCenter);
@@ -82,7 +84,7 @@ CQuexkit2Dlg::CQuexkit2Dlg(Parts parts, std::string path, QWidget* parent)
     AddAnchor(kCompare, kMoveDown);
     AddAnchor(kReboot, kMoveDown);
 
-    connect(reboot, &QPushButton::clicked, this, &CQuexkit2Dlg::SendReboot);
+    connect(reboot_, &QPushButton::clicked, this, &CQuexkit2Dlg::SendReboot);
     connect(save, &QPushButton::clicked, this, [this] { settings_->SaveCloneFile(); });
     // A write the module does not take is named in the log, which opens.
     settings_->SetShowLog([this] { OpenViewLog(); });
@@ -120,6 +122,8 @@ void CQuexkit2Dlg::OnInitDialog() {
     settings_->model().SetCommandControls({kLoad, kSave, kCompare});
     // A save or compare during a clone would read its half-loaded state.
     settings_->model().SetCloneLockedControls({kSave, kCompare});
+    // Off while the module's values are not current.
+    settings_->model().SetLinkControls({kLoad, kSave, kCompare});
     // Files come from other programs too: a number passes when it loads
     // back the module's own value, whatever decimals were written.
     settings_->model().SetCompareNumbersByValue(true);
@@ -205,16 +209,24 @@ void CQuexkit2Dlg::ShowQuietTarget() {
     // its last answer is still its value. What it kept sending is gone.
     // A definition that takes no frame hears nothing, whatever the target
     // sends: the watch must not blame the module for the file.
-    const auto line =
-        quiet_.Watch(Globals().clock->MonotonicMs(), *master, TargetQuietWatch::Forget::kRefreshing,
-                     parts_.definition->listens());
-    if (line) {
-        if (quiet_.hub_gone()) {
-            // Nothing more can be done here: the log opens for the reason, as
-            // it does for a reboot that could not be sent.
-            OpenViewLog();
-        }
-        Globals().Log(*line);
+    const bool was_stale = quiet_.stale();
+    const bool was_gone = quiet_.hub_gone();
+    std::vector<std::string> lines =
+        quiet_.Follow(Globals().clock->MonotonicMs(), *master,
+                      TargetQuietWatch::Forget::kRefreshing, parts_.definition->listens());
+    if (quiet_.hub_gone() && !was_gone) {
+        // Nothing more can be done here: the log opens for the reason, as
+        // it does for a reboot that could not be sent.
+        OpenViewLog();
+    }
+    for (std::string& line : lines) {
+        Globals().Log(std::move(line));
+    }
+    if (quiet_.stale() != was_stale) {
+        // Nothing that acts on the module's values while they are not
+        // current; back once the module is heard again.
+        reboot_->setEnabled(!quiet_.stale());
+        settings_->model().SetModuleLive(!quiet_.stale());
     }
     // The log window may be closed: the title says it too, and how many
     // values the target answers "no data" for.

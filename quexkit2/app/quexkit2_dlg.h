@@ -96,6 +96,7 @@ class CQuexkit2Dlg : public toolkit::QXToolDialog {
     toolkit::DatumBoxReport* report_;
     QLineEdit* product_;
     QPushButton* stop_;
+    QPushButton* reboot_;
     std::shared_ptr<toolkit::TextView> product_view_;
     QPointer<ViewLogDialog> log_window_;
     toolkit::TargetQuietWatch quiet_;

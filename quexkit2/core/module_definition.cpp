@@ -847,6 +847,9 @@ void DefinitionLoader::Instance(std::string& rest) {
         // never sent, and must not carry one row's instance.
         if (row->setter() != Globals().default_setter) {
             row->setter()->AddBytePointer(live, true);
+            // Never sent with a forgotten instance: 0xFF would address
+            // every instance of the DGN.
+            row->setter()->TakeByteFrom(&instance->state(), "the instance of " + name);
         }
         row->specifier()->AddBytePointer(live, true);
         linked = true;

@@ -123,13 +123,23 @@ void CTellmarDlg::OnInitDialog() {
     // Watched once the window shows, so that what it finds has a place to
     // be said.
     QPointer<CTellmarDlg> self(this);
-    hubGoneNotifier_ = MakeParser<HubGoneNotifier>(parts_.hub, [self] {
-        Globals().Post([self] {
-            if (self) {
-                self->OnHubGone();
-            }
+    hubGoneNotifier_ = MakeParser<HubGoneNotifier>(
+        parts_.hub,
+        [self] {
+            Globals().Post([self] {
+                if (self) {
+                    self->OnHubGone();
+                }
+            });
+        },
+        [self](const std::string& line) {
+            // The node's silence and its return, where the terminal is read.
+            Globals().Post([self, line] {
+                if (self) {
+                    self->terminal_->ShowNotice(line);
+                }
+            });
         });
-    });
     terminal_->SetHubGoneNotifier(hubGoneNotifier_.get());
     terminal_->setFocus();
 }

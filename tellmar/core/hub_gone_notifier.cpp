@@ -4,17 +4,40 @@
 
 #include "tellmar/core/terminal_text.h"
 #include "toolkit/link/hub_connection.h"
+#include "toolkit/link/hub_watch.h"
+#include "toolkit/link/target_record.h"
+#include "toolkit/link/tool_globals.h"
 
 namespace qx::tellmar {
 
 using qx::toolkit::HubConnection;
 
-}  // namespace qx::tellmar
+HubGoneNotifier::HubGoneNotifier(HubConnection* hub, GoneSink gone, NodeSink node)
+    : QXParser(hub),
+      hub_(hub),
+      goneSink_(std::move(gone)),
+      nodeSink_(std::move(node)),
+      session_({kNodeQuietLine, kBusQuietLine, kNodeRestartLine, kNodeBackLine,
+                qx::toolkit::kHubGoneNotice}) {}
 
-namespace qx::tellmar {
-
-HubGoneNotifier::HubGoneNotifier(HubConnection* hub, GoneSink gone)
-    : QXParser(hub), hub_(hub), goneSink_(std::move(gone)) {}
+void HubGoneNotifier::OnTick() {
+    if (Check() || !nodeSink_ || hub_ == nullptr) {
+        return;
+    }
+    qx::toolkit::ToolGlobals& g = qx::toolkit::Globals();
+    qx::toolkit::ModuleSession::Heard heard;
+    heard.module = hub_->target_frames();
+    heard.others = hub_->other_frames();
+    heard.restarts = hub_->target_restarts();
+    // Without a target the terminal listens to no one node.
+    heard.listening = !qx::toolkit::NoTargetRuleHolds(g);
+    for (const auto& said : session_.Step(g.clock->MonotonicMs(), heard)) {
+        if (!said.line.empty()) {
+            nodeSink_(said.line);
+        }
+    }
+    node_live_.store(session_.live());
+}
 
 bool HubGoneNotifier::Check() {
     if (gone_.load()) {

@@ -621,7 +621,7 @@ TEST_F(BriselFeatures, ARefusalIsNamedAndALockThatMayNotArriveIsSaid) {
         "wait-text 3000 1595 5.0 sec",
         "close-dialog",
         "dump-log " + refused,
-        "wait-log 8000 KV-214 not answering: the values shown are the last it sent",
+        "wait-log 8000 KV-214 not answering: its values are not shown until it answers again",
         "done",
         "answer 10000 ok",
     }));
@@ -753,7 +753,8 @@ TEST_F(BriselFeatures, SaysWhenTheModuleFallsSilentAndWhenTheHubIsGone) {
         "open 1039",
         "dump-log " + ready,
         "wait-title-end 8000 - KV-214 not answering",
-        "wait-log 500 KV-214 not answering: the values shown are the last it sent",
+        // Named once another node is heard after it: the bus is up.
+        "wait-log 3000 KV-214 not answering: its values are not shown until it answers again",
         "wait-text 500 1111 ---",
         "wait-text 500 1110 ---",
         "dump-log " + quiet,

@@ -121,6 +121,46 @@ TEST(HubGoneEndToEnd, CaldrinSaysTheHubIsGoneAndItsFrameViewNoLongerShowsReading
     EXPECT_GT(count, 10) << ReadFile(after);
 }
 
+// The hub killed in the middle of a clone: Caldrin says the hub is gone
+// and the clone waits; past the time a silent module's clone would be
+// called stuck, nothing blames the module, and no stuck dialog opens.
+TEST(HubGoneEndToEnd, ACloneIsNotCalledStuckOnTheModuleWhenTheHubIsGone) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    bench.Add(std::make_unique<Kv2200Device>());
+    Hub hub(bench);
+    ASSERT_TRUE(HubListing(hub, Kv2200Device::kAddress));
+    const std::string clone = bench.Path("mid.qcf");
+    WriteFile(clone, ":Program KV2200TOOL\r\n:SET Resistive Sensor 1 Instance=20\r\n");
+    const std::string ready = bench.Path("ready.log");
+    const std::string log = bench.Path("caldrin.log");
+    const std::string killed = bench.Path("killed");
+    const std::string script = bench.Path("caldrin.script");
+    WriteFile(script, "wait-value 60000 Resistive Sensor 1 Instance=0\nload " + clone +
+                          "\nwait-log 90000 Stage 2 Complete\ndump-log " + ready +
+                          "\nwait-file 90000 " + killed + "\nwait-title " + FewSeconds() + " " +
+                          kHubGone +
+                          "\n"
+                          // Past the 10 s after which a silent module's stage
+                          // is called stuck.
+                          "wait 15000\ndump-log " +
+                          log + "\nstop-cloning\ndone\n");
+    Process caldrin = StartModule({.program = "Caldrin",
+                                   .target = Kv2200Device::kAddress,
+                                   .targetDefault = Kv2200Device::kAddress,
+                                   .options = {.env = {"QX_CALDRIN_SCRIPT=" + script}}});
+    ASSERT_TRUE(caldrin.started()) << caldrin.error();
+    ASSERT_TRUE(KillHubWhen(hub, ready, killed)) << ReadFile(script + ".failed");
+
+    EXPECT_EQ(caldrin.Wait(Patient(90s)), 0);
+    EXPECT_EQ(ReadFile(script + ".failed"), "");
+    const std::string said = ReadFile(log);
+    EXPECT_EQ(Count(said, kHubGone), 1u) << said;
+    EXPECT_EQ(Count(said, "Cloning is stuck"), 0u) << said;
+    EXPECT_EQ(Count(said, kQuiet), 0u) << said;
+    EXPECT_EQ(Count(said, "did not take"), 0u) << said;
+}
+
 TEST(HubGoneEndToEnd, Quexkit2SaysTheHubIsGoneEvenWhenANewHubStartsAtOnce) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();

@@ -397,6 +397,61 @@ TEST(Quexkit2EndToEnd, AWriteTheModuleDropsIsNamedAndNoLongerSent) {
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }
 
+// The fan falls silent with its run time shown, and the run time is set
+// meanwhile: the write takes the fan's instance from what the fan
+// reported, which is no longer current, so it waits (said once in the log)
+// and never goes out with 0xFF, which would address every fan. Back on
+// the bus, the fan reports its instance and the write goes to it.
+TEST(Quexkit2EndToEnd, AWriteWaitsForTheInstanceOfASilentFan) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    FanController& fan = bench.Add(std::make_unique<FanController>());
+    ASSERT_TRUE(AddDefinitionModule(bench, "Fan Controller",
+                                    std::string(QX_QUEXKIT2_DIR) + "/app/fan_controller.def",
+                                    FanController::kAddress));
+    const std::string ready = bench.Path("ready.log");
+    const std::string waiting = bench.Path("waiting.log");
+    const std::string taken = bench.Path("taken.log");
+    const std::string script = bench.Path("quexkit2.script");
+    WriteFile(script, "press 1000\nwait-value 30000 Run time=120 min\ndump-log " + ready +
+                          "\nwait-log 20000 WARNING  The target has sent nothing for 5 s.\n"
+                          "set Run time=150\n"
+                          "wait-log 5000 WARNING  Run time is not sent: the module has not "
+                          "reported the instance of Run time\n"
+                          "wait 3000\ndump-log " +
+                          waiting + "\nwait-value 30000 Run time=150 min\ndump-log " + taken +
+                          "\ndone\n");
+    Hub hub(bench, QuexkitHub(FanController::kAddress, script));
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ready); }, Patient(90s)))
+        << hub.output();
+    // Its run time and instance heard again and again (a value heard once
+    // is an answer to a one-off request, which a silence leaves as it is).
+    const Match run_time{.dgn = FanController::kRunTimeStatus, .source = FanController::kAddress};
+    const std::size_t reports = bench.recorder().messages(run_time).size();
+    ASSERT_TRUE(WaitUntil([&] { return bench.recorder().messages(run_time).size() >= reports + 2; },
+                          Patient(10s)));
+    fan.SetSilent(true);
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(waiting); }, Patient(60s)))
+        << hub.output();
+    const Match run_time_writes{.dgn = FanController::kRunTimeCommand, .source = 0xF9};
+    EXPECT_TRUE(bench.recorder().messages(run_time_writes).empty());
+    fan.SetSilent(false);
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(taken); }, Patient(60s)))
+        << hub.output();
+    EXPECT_EQ(fan.runTime(1), 150);
+    const auto writes = bench.recorder().messages(run_time_writes);
+    ASSERT_FALSE(writes.empty());
+    for (const RecordedMessage& m : writes) {
+        ASSERT_FALSE(m.message.data.empty());
+        EXPECT_EQ(m.message.data[0], 0x01) << "only to the instance the fan reported";
+    }
+    const std::string log = ReadFile(taken);
+    EXPECT_EQ(log.find("did not take"), std::string::npos) << log;
+    EXPECT_TRUE(hub.WaitForClients(0, Patient(15s))) << hub.Console("slots");
+    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
 // Started as the hub starts it with no device selected (target 255): the
 // fan controller's definition sends nothing, its periodic frame and its
 // requests included, and its log says why; the same definition with

@@ -596,6 +596,14 @@ void CloneRun::UpdateProgress(std::uint64_t now) {
         master->set_pending_writes(static_cast<std::int32_t>(pending.size()));
     }
     const bool cloning = current_stage_ >= 0 && current_stage_ <= context_.list().HighestStage();
+    if (cloning && !Globals().module_blamable.load()) {
+        // Nothing reaches the module while the hub or its adapter is gone:
+        // the clone waits, and is judged afresh once the link is back.
+        progress_ms_ = now;
+        stage_started_ms_ = now;
+        last_pending_ = pending.size();
+        return;
+    }
     if (awaiting_return_ && (master == nullptr || master->heard() > heard_at_reboot_)) {
         // Back after the clone's reboot: the stage's clocks start now.
         awaiting_return_ = false;

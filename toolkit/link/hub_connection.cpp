@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "rvc/mailslot_protocol.h"
 #include "toolkit/link/frame_record.h"
+#include "toolkit/link/module_session.h"
 #include "toolkit/link/parser.h"
 #include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
@@ -334,14 +335,50 @@ void HubConnection::Dispatch(std::span<const std::uint8_t> message) {
             token_.store(0);
             break;
         case mailslot::kCookedRecord:
-        case mailslot::kRawRecord:
+        case mailslot::kRawRecord: {
+            const FrameRecord record(message);
+            if (!Count(record)) {
+                break;
+            }
             if (delivery_enabled_.load()) {
-                DeliverFrame(FrameRecord(message));
+                DeliverFrame(record);
             }
             break;
+        }
         default:  // filter acknowledgements and removal notices
             break;
     }
+}
+
+void HubConnection::WatchBus(std::uint8_t target, bool hears_every_node) {
+    deliver_every_node_.store(hears_every_node);
+    watched_target_.store(target);
+    if (target == 0xFF || hears_every_node) {
+        return;
+    }
+    for (const std::uint32_t dgn : kBusWatchDgns) {
+        QueueRequest({0, dgn, 2});
+    }
+}
+
+bool HubConnection::Count(const FrameRecord& record) {
+    const std::uint8_t target = watched_target_.load();
+    if (target == 0xFF) {
+        return true;
+    }
+    const std::uint8_t source = record.source();
+    const std::uint32_t dgn = record.dgn();
+    if (source != target) {
+        if (HeardFromTheBus(source)) {
+            other_frames_.fetch_add(1);
+        }
+        return deliver_every_node_.load() || !OnlyBusWatch(source, target, dgn);
+    }
+    target_frames_.fetch_add(1);
+    if ((dgn & 0x1FF00) == 0xEE00) {
+        target_restarts_.fetch_add(1);
+    }
+    return true;
 }
 
 void HubConnection::DeliverFrame(const FrameRecord& record) {

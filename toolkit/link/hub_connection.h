@@ -132,6 +132,18 @@ class HubConnection {
     // same look and rules as the tick's. Returns hub_gone(). Any thread.
     bool LookAtHubNow();
 
+    // Watches the bus behind the hub for a program that listens to `target`
+    // (none for 255): asks the hub for the messages every node sends
+    // (kBusWatchDgns). What reaches the program only through them is
+    // counted and never handed to the parsers, unless the program hears
+    // every node anyway (`hears_every_node`).
+    void WatchBus(std::uint8_t target, bool hears_every_node);
+    // Running counts of what came from the bus: frames of the watched
+    // target, its address claims (a restart), and frames of any other node.
+    std::uint64_t target_frames() const { return target_frames_.load(); }
+    std::uint64_t target_restarts() const { return target_restarts_.load(); }
+    std::uint64_t other_frames() const { return other_frames_.load(); }
+
     int tick_counter() const { return tick_counter_.load(); }
     // Messages dropped because they were longer than the receive buffer.
     std::uint64_t oversize_drops() const { return oversize_drops_.load(); }
@@ -151,6 +163,9 @@ class HubConnection {
                        const std::vector<std::vector<std::uint8_t>>& messages) const;
     void Dispatch(std::span<const std::uint8_t> message);
     void DeliverFrame(const FrameRecord& record);
+    // Counts a frame for the bus watch; false when it came only for the
+    // watch and is not handed on.
+    bool Count(const FrameRecord& record);
     void WorkerLoop();
     void CountDownClose(int periods);
     // The tick's look at the hub, when one is due.
@@ -176,6 +191,13 @@ class HubConnection {
 
     // Walked and changed only under the model lock.
     std::vector<QXParser*> parsers_;
+
+    // The bus watch: set once, read by the worker.
+    std::atomic<std::uint8_t> watched_target_{0xFF};
+    std::atomic<bool> deliver_every_node_{true};
+    std::atomic<std::uint64_t> target_frames_{0};
+    std::atomic<std::uint64_t> target_restarts_{0};
+    std::atomic<std::uint64_t> other_frames_{0};
 
     std::atomic<int> tick_counter_{0};
     std::atomic<int> close_countdown_{0};

@@ -45,6 +45,12 @@ struct ToolGlobals {
     // questions are answered as Cancel, and the windows close.
     std::atomic<bool> stopping{false};
 
+    // False while the hub or its adapter is gone (or a silence's cause is
+    // not known yet): what the module does not take is not its fault, so
+    // no send is counted, no write named as not taken, no clone stuck.
+    // Set by the window's module session, read by the list and the clone.
+    std::atomic<bool> module_blamable{true};
+
     // The framework's coarse clock, counted by the tick (about every 250 ms).
     std::atomic<std::int32_t> heartbeat{0};
 

@@ -475,6 +475,10 @@ bool Datum::SetValueFromText(const std::string& text) {
 }
 
 void Datum::Send() {
+    // Never built on a forgotten value (it would go out as 0xFF).
+    if (setter_->ForgottenSource()) {
+        return;
+    }
     if (HubConnection* hub = Globals().hub) {
         hub->WriteMessage(setter_->BuildMessage());
     }

@@ -9,6 +9,7 @@
 #include "toolkit/link/hub_connection.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/debug_print.h"
+#include "toolkit/model/setter.h"
 
 using namespace qx::values;
 
@@ -420,6 +421,9 @@ std::vector<std::vector<std::uint8_t>> DatumString36Char::BuildPackets() const {
 }
 
 void DatumString36Char::Send() {
+    if (setter_->ForgottenSource()) {
+        return;  // never built on a forgotten value
+    }
     std::size_t length = 0;
     const auto buffer = setter_->value();
     while (length < buffer.size() && length < 37 && buffer[length] != 0) {
@@ -475,10 +479,17 @@ std::vector<std::uint8_t> DatumSender::BuildRequest() const {
 }
 
 void DatumSender::Send() {
+    if (setter_->ForgottenSource()) {
+        return;  // never built on a forgotten value
+    }
     WriteToHub(BuildRequest());
 }
 
 bool DatumSender::Trigger() {
+    if (const auto forgotten = setter_->ForgottenSource()) {
+        Globals().Log(NotSentLine(GetTitle(), *forgotten));
+        return true;
+    }
     Send();
     return true;
 }

@@ -5,6 +5,7 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/master_parser.h"
+#include "toolkit/model/setter.h"
 #include "toolkit/values/value_text.h"
 
 using namespace qx::values;
@@ -136,6 +137,9 @@ std::vector<int> ItemList::RefreshAll(std::uint64_t now) {
             Collect(row.item);
         }
         round_robin_ = 0;
+        std::erase_if(waiting_named_, [this](const Datum* item) {
+            return std::find(pending_.begin(), pending_.end(), item) == pending_.end();
+        });
         // Writes the module has taken (or that were dropped) start afresh;
         // one named as not taken that the module takes after all says so.
         resends_.ForgetIf([this](const void* key, const std::string& asked, bool named) {
@@ -194,14 +198,38 @@ void ItemList::RequestNext() {
                 resends_.Forget(refused.item);
             }
         }
+        // While the hub or its adapter is gone nothing reaches the module:
+        // nothing goes out, nothing is counted and no write is named; the
+        // writes wait for the link.
+        const bool reachable = Globals().module_blamable.load();
+        if (reachable && !reachable_) {
+            // What went out before the link was lost says nothing of whether
+            // the module takes a write: the count starts afresh.
+            resends_.Clear();
+        }
+        reachable_ = reachable;
         // One send a call, the first pending write from the position on
         // that is due; writes taken since the refresh are passed over.
-        for (std::size_t tried = 0; tried < pending_.size(); ++tried) {
+        for (std::size_t tried = 0; reachable && tried < pending_.size(); ++tried) {
             if (round_robin_ >= pending_.size()) {
                 round_robin_ = 0;
             }
             Datum* item = pending_[round_robin_++];
-            if (item->IsWritePending() && DueToSend(item, named)) {
+            if (!item->IsWritePending()) {
+                continue;
+            }
+            // A write that takes a byte from a value the module has not
+            // reported since it was forgotten waits for it (named once).
+            if (const auto forgotten = item->setter()->ForgottenSource()) {
+                if (std::find(waiting_named_.begin(), waiting_named_.end(), item) ==
+                    waiting_named_.end()) {
+                    waiting_named_.push_back(item);
+                    named.push_back(NotSentLine(item->GetDescription(), *forgotten));
+                }
+                continue;
+            }
+            std::erase(waiting_named_, item);
+            if (DueToSend(item, named)) {
                 // The framework's one place a set value goes onto the bus:
                 // the edit dialogs, a clone and a window script only make
                 // the write pending (Datum::SetFromText), and this sends its
@@ -370,6 +398,31 @@ void ItemList::OpenChildList(int row) {
 }
 
 // ------------------------------------------------------------- clone
+
+void ItemList::GatedHost::EnableControl(int id, bool enable) {
+    wanted_[id] = enable;
+    host_->EnableControl(id, enable && (live_ || !Gated(id)));
+}
+
+bool ItemList::GatedHost::Gated(int id) const {
+    return std::find(gated_.begin(), gated_.end(), id) != gated_.end();
+}
+
+void ItemList::GatedHost::SetGated(std::vector<int> ids) {
+    gated_ = std::move(ids);
+    SetLive(live_);
+}
+
+void ItemList::GatedHost::SetLive(bool live) {
+    live_ = live;
+    if (host_ == nullptr) {
+        return;
+    }
+    for (const int id : gated_) {
+        const auto wanted = wanted_.find(id);
+        host_->EnableControl(id, live_ && (wanted == wanted_.end() || wanted->second));
+    }
+}
 
 int ItemList::HighestStage() const {
     auto lock = LockModel();

@@ -174,6 +174,13 @@ class ItemList {
     // Controls that are off while a clone loads (Save, Compare): their
     // entry points refuse it as well.
     void SetCloneLockedControls(std::vector<int> ids) { run_.SetLockedControls(std::move(ids)); }
+    // Controls of the host window that act on the module's values (Load,
+    // Save, Compare): off while those values are not current (the module
+    // silent, restarted, the adapter or the hub gone), whatever the list
+    // itself would enable; back as the list wants them once they are.
+    void SetLinkControls(std::vector<int> ids) { gate_.SetGated(std::move(ids)); }
+    // The module session's word on the values (true: current).
+    void SetModuleLive(bool live) { gate_.SetLive(live); }
     // Numbers in a clone file are judged by the raw value they load back
     // (the default: "13.8V" is 13.80 Vdc); off, by their text.
     void SetCompareNumbersByValue(bool on) { compare_.SetNumbersByValue(on); }
@@ -263,6 +270,28 @@ class ItemList {
         std::string cached;
         Datum* item;
     };
+    // The host as the clone engine sees it: the controls that act on the
+    // module's values stay off while they are not current.
+    class GatedHost final : public ItemListHost {
+      public:
+        explicit GatedHost(ItemListHost* host) : host_(host) {}
+        std::unique_ptr<StuckStageDialog> CreateStuckStageDialog() override {
+            return host_->CreateStuckStageDialog();
+        }
+        void EnableControl(int id, bool enable) override;
+        void ClearLog() override { host_->ClearLog(); }
+        void ShowLog() override { host_->ShowLog(); }
+        void SetGated(std::vector<int> ids);
+        void SetLive(bool live);
+        ItemListHost* host() { return host_ != nullptr ? this : nullptr; }
+
+      private:
+        bool Gated(int id) const;
+        ItemListHost* host_;
+        std::vector<int> gated_;
+        std::map<int, bool> wanted_;  // what the list asked; unasked: on
+        bool live_ = true;
+    };
     void Collect(Datum* item);
     // Whether `item` is due a send now; once it has been sent often enough
     // without being taken, adds its line to `named` (once) and outside a
@@ -278,13 +307,16 @@ class ItemList {
     // How often each pending write has gone out, and when.
     PacedResend resends_{kItemListResend};
     long calls_ = 0;
+    bool reachable_ = true;  // the module's link, as the last call saw it
     WriteRefusals refusals_;
     int trailing_blanks_ = 0;
     bool all_children_ = false;
     std::vector<Datum*> revision_items_;
+    std::vector<const Datum*> waiting_named_;  // writes named as waiting for a value
+    GatedHost gate_{windows_.host};
     // The clone engine; the parts reach each other and the list through
     // the references they are built with.
-    CloneContext clone_{*this, windows_.files, windows_.prompter, windows_.host};
+    CloneContext clone_{*this, windows_.files, windows_.prompter, gate_.host()};
     CloneRun run_{clone_, save_, compare_};
     CloneCompare compare_{clone_, run_};
     CloneSave save_{clone_, run_, compare_};

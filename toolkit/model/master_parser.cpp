@@ -30,6 +30,13 @@ void QXMasterParser::Forget(const Datum* item) {
 }
 
 void QXMasterParser::DeliverFrame(const FrameRecord& record) {
+    // The target's address claim: it has started again, perhaps with other
+    // values. Nothing it reported before reads as current, and this is
+    // done before what it sends after the claim is taken.
+    const std::uint8_t target = Globals().target_address;
+    if (target != 0xFF && record.source() == target && (record.dgn() & 0x1FF00) == 0xEE00) {
+        Invalidate(false, NotCurrent::kRestart);
+    }
     for (std::size_t i = 0; i < receivers_.size(); ++i) {
         receivers_[i]->OnFrame(record);
     }

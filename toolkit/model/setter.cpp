@@ -63,6 +63,24 @@ void Setter::DebugPrint() const {
     plan_->DebugPrint();
 }
 
+std::string NotSentLine(const std::string& what, const std::string& forgotten) {
+    return "WARNING  " + what + " is not sent: the module has not reported " + forgotten +
+           " since it was forgotten; it goes once the module reports it.";
+}
+
+void Setter::TakeByteFrom(const ValueState* state, std::string name) {
+    sources_.push_back({state, std::move(name)});
+}
+
+std::optional<std::string> Setter::ForgottenSource() const {
+    for (const Source& source : sources_) {
+        if (!source.state->current()) {
+            return source.name;
+        }
+    }
+    return std::nullopt;
+}
+
 void Setter::AddBytePointer(ByteRef ref, bool replace_first) {
     plan_->AddBytePointer(ref, replace_first);
 }

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "toolkit/link/quiet_watch.h"
 #include "toolkit/model/packet_plan.h"
 #include "toolkit/values/definition_stream.h"
 
@@ -34,6 +36,14 @@ class Setter {
     PacketPlan* GetPlan() { return plan_.get(); }
     const PacketPlan* GetPlan() const { return plan_.get(); }
     virtual void AddBytePointer(ByteRef ref, bool replace_first);
+    // A byte of the frame comes from a value the module reports (`state` is
+    // that value's, `name` names it): the instance another item reads. A
+    // frame is built only while each such value is current; a forgotten
+    // one would go out as 0xFF, which addresses every instance.
+    void TakeByteFrom(const ValueState* state, std::string name);
+    // The name of a value the frame takes a byte from that is not current;
+    // nothing when every one is.
+    std::optional<std::string> ForgottenSource() const;
     virtual std::uint32_t GetDGN() const { return plan_->GetDGN(); }
     virtual void WriteDefinition(values::DefinitionStream& out) const;
     virtual void SetTolerance(int tolerance) { tolerance_ = tolerance; }
@@ -65,7 +75,18 @@ class Setter {
     std::unique_ptr<PacketPlan> plan_;
     bool pending_ = false;
     int tolerance_ = 0;
+
+  private:
+    struct Source {
+        const ValueState* state;
+        std::string name;
+    };
+    std::vector<Source> sources_;
 };
+
+// The line that names a write held back because a value it takes a byte
+// from is not current: it goes once the module reports that value again.
+std::string NotSentLine(const std::string& what, const std::string& forgotten);
 
 // A value of `width` bytes at a byte index.
 class SetIndexed : public Setter {

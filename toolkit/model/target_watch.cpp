@@ -8,19 +8,22 @@
 
 namespace qx::toolkit {
 
+TargetQuietWatch::TargetQuietWatch()
+    : session_({kQuietLine, kAdapterLine, kRestartLine, kBackLine, kHubGoneNotice}, kQuietMs) {}
+
 std::optional<std::string> TargetQuietWatch::Step(std::uint64_t now_ms, std::uint64_t heard,
                                                   bool hub_gone, bool silence_counts) {
-    switch (watch_.Step(now_ms, heard, hub_gone, silence_counts)) {
-        case QuietWatch::Change::kQuiet:
-            return std::string(kQuietLine);
-        case QuietWatch::Change::kBack:
-            return std::string(kBackLine);
-        case QuietWatch::Change::kHubGone:
-            return std::string(kHubGoneNotice);
-        case QuietWatch::Change::kNone:
-            break;
+    ModuleSession::Heard counts;
+    counts.module = heard;
+    counts.hub_gone = hub_gone;
+    counts.listening = silence_counts;
+    std::optional<std::string> last;
+    for (ModuleSession::Said& said : session_.Step(now_ms, counts)) {
+        if (!said.line.empty()) {
+            last = std::move(said.line);
+        }
     }
-    return std::nullopt;
+    return last;
 }
 
 std::string TargetQuietWatch::TitleNote(bool quiet, std::size_t no_data) {
@@ -34,23 +37,47 @@ std::string TargetQuietWatch::TitleNote(bool quiet, std::size_t no_data) {
            (no_data == 1 ? " value]" : " values]");
 }
 
-std::optional<std::string> TargetQuietWatch::Watch(std::uint64_t now_ms, QXMasterParser& master,
-                                                   Forget what, bool listening) {
+std::vector<std::string> TargetQuietWatch::Follow(std::uint64_t now_ms, QXMasterParser& master,
+                                                  Forget what, bool listening) {
     ToolGlobals& g = Globals();
-    const bool was_stale = stale();
-    std::optional<std::string> line =
-        Step(now_ms, master.heard(), g.hub != nullptr && g.hub->hub_gone(),
-             listening && !NoTargetRuleHolds(g));
-    if (line && stale() && !was_stale) {
-        auto lock = LockModel();
-        const NotCurrent why = watch_.why().value_or(NotCurrent::kSilence);
-        if (what == Forget::kRefreshing) {
-            master.InvalidateRefreshing(why);
-        } else {
-            master.InvalidateAll(why);
+    ModuleSession::Heard counts;
+    // The items' updates, and whatever else the target sent (a program
+    // whose items take none of its frames still hears it).
+    counts.module = master.heard();
+    if (g.hub != nullptr) {
+        counts.module += g.hub->target_frames();
+        counts.others = g.hub->other_frames();
+        counts.restarts = g.hub->target_restarts();
+        counts.hub_gone = g.hub->hub_gone();
+    }
+    counts.listening = listening && !NoTargetRuleHolds(g);
+    std::vector<std::string> lines;
+    for (ModuleSession::Said& said : session_.Step(now_ms, counts)) {
+        using Change = ModuleSession::Change;
+        // A restart was met by the master parser where the claim arrived.
+        if (said.change == Change::kLost || said.change == Change::kHubGone) {
+            auto lock = LockModel();
+            if (what == Forget::kEverything) {
+                master.InvalidateAll(said.why);
+            } else {
+                master.InvalidateRefreshing(said.why);
+            }
+        }
+        if (!said.line.empty()) {
+            lines.push_back(std::move(said.line));
         }
     }
-    return line;
+    g.module_blamable.store(session_.blames_module());
+    return lines;
+}
+
+std::optional<std::string> TargetQuietWatch::Watch(std::uint64_t now_ms, QXMasterParser& master,
+                                                   Forget what, bool listening) {
+    std::vector<std::string> lines = Follow(now_ms, master, what, listening);
+    if (lines.empty()) {
+        return std::nullopt;
+    }
+    return std::move(lines.back());
 }
 
 }  // namespace qx::toolkit

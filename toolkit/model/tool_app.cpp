@@ -67,6 +67,9 @@ int QXToolApp::InitInstance(std::string_view command_line, const Options& option
     const std::uint8_t filter = options.source_filter >= 0
                                     ? static_cast<std::uint8_t>(options.source_filter)
                                     : globals_.target_address;
+    // Whether a silent target is the module or the bus behind the hub
+    // (queued first: the target's own filter goes out before it).
+    hub_->WatchBus(globals_.target_address, filter == 0xFF);
     AskHubForSource(globals_, filter);
     return 0;
 }

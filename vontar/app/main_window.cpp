@@ -147,9 +147,17 @@ void CVontarDlg::ShowProductId(std::string_view text) {
 }
 
 void CVontarDlg::EnableModuleControls() {
-    save_->setEnabled(true);
-    clone_->setEnabled(true);
-    tabs_->setEnabled(true);
+    moduleRead_ = true;
+    SetModuleLive(moduleLive_);
+}
+
+void CVontarDlg::SetModuleLive(bool live) {
+    moduleLive_ = live;
+    // Offered once the module has been read, and while its values are current.
+    for (QWidget* control : {static_cast<QWidget*>(save_), static_cast<QWidget*>(clone_),
+                             static_cast<QWidget*>(tabs_)}) {
+        control->setEnabled(moduleRead_ && live);
+    }
 }
 
 void CVontarDlg::SetRebootEnabled(bool enabled) {

@@ -56,6 +56,7 @@ class CVontarDlg : public platform::CResizingDialog,
     int SelectedTab() const override;
     void RefreshPage(int tab) override;
     void ShowHubGone(std::string_view text) override;
+    void SetModuleLive(bool live) override;
     // StatusLine
     void ShowStatus(std::string_view text) override;
     void Log(std::string_view text) override;
@@ -102,6 +103,8 @@ class CVontarDlg : public platform::CResizingDialog,
     QPushButton* clone_;
     QPushButton* reboot_;
     QTabWidget* tabs_;
+    bool moduleRead_ = false;  // EnableModuleControls came
+    bool moduleLive_ = true;
     QLineEdit* productId_;
     QLineEdit* messages_;
     QLineEdit* status_;

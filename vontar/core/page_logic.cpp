@@ -166,7 +166,17 @@ void Request(VontarContext& context, ReportItem& item, const std::string& text) 
 
 void RebuildThermostatItems(VontarContext&, const Catalogue& catalogue) {
     for (std::size_t n = 0; n < kThermostats; ++n) {
-        const std::uint8_t i = catalogue.highSide.At(ChannelFamily::kInstance, n)->GetCurrentByte();
+        const ReportItem* channel = catalogue.highSide.At(ChannelFamily::kInstance, n);
+        for (ReportItem* item : {catalogue.climate.opmode[n], catalogue.climate.fanSpeed[n],
+                                 catalogue.climate.setPoint[n]}) {
+            item->FollowInstanceOf(channel);
+        }
+        // A forgotten instance is not the module's: the items keep the last
+        // one and send nothing until it is reported again.
+        if (!channel->HasValue()) {
+            continue;
+        }
+        const std::uint8_t i = channel->GetCurrentByte();
         catalogue.climate.opmode[n]->RetargetFixed(WithInstance("1FEF9 %s FF 2 1", i),
                                                    WithInstance("1FFE2:%s [N21]", i), i);
         catalogue.climate.fanSpeed[n]->RetargetFixed(WithInstance("1FEF9 %s FF 3", i),

@@ -35,9 +35,28 @@ std::string ClientName(std::int64_t wallSeconds) {
     return qx::platform::StrPrintf("PX300%02d%02d", local.tm_min, local.tm_sec);
 }
 
+namespace {
+
+qx::toolkit::SessionTexts Texts(int address) {
+    return {qx::platform::StrPrintf("The module at SA %d is not answering", address),
+            qx::platform::StrPrintf("No node is heard, the module at SA %d included: %s", address,
+                                    "the adapter of Quexarion is unplugged, or the bus is down"),
+            qx::platform::StrPrintf(
+                "The module at SA %d has started again: its values are read anew", address),
+            qx::platform::StrPrintf("The module at SA %d is answering again", address),
+            qx::toolkit::kHubGoneNotice};
+}
+
+}  // namespace
+
 Px300Session::Px300Session(VontarContext& context, const Catalogue& catalogue, RecordSource& source,
                            MainView& view, Later& later)
-    : context_(context), catalogue_(catalogue), source_(source), view_(view), later_(later) {}
+    : context_(context),
+      catalogue_(catalogue),
+      source_(source),
+      view_(view),
+      later_(later),
+      session_(Texts(context.targetAddress)) {}
 
 void Px300Session::Register(const std::string& clientName) {
     context_.Write(mailslot::EncodeRegisterClient(clientName));
@@ -85,7 +104,7 @@ void Px300Session::Tick() {
             view_.EnableModuleControls();
             serialFor_.reset();
             FollowSerialInstances();
-        } else if (context_.HasTarget() && !context_.holdStatus && !quiet_.quiet()) {
+        } else if (context_.HasTarget() && !context_.holdStatus && !ModuleQuiet()) {
             context_.Status("Initializing Instance Data");
         }
     }
@@ -130,31 +149,38 @@ std::string Px300Session::NotAnsweringText() const {
 
 void Px300Session::WatchModule() {
     const std::uint64_t nowMs = context_.ticks * kTickMs;
-    switch (quiet_.Step(nowMs, heard_, false, context_.HasTarget() && !closing_)) {
-        case qx::toolkit::QuietWatch::Change::kQuiet: {
+    qx::toolkit::ModuleSession::Heard heard;
+    heard.module = heard_;
+    heard.others = others_;
+    heard.restarts = restarts_;
+    heard.listening = context_.HasTarget() && !closing_;
+    using Change = qx::toolkit::ModuleSession::Change;
+    for (const auto& said : session_.Step(nowMs, heard)) {
+        if (said.change == Change::kLost) {
             // What the module reported last is no longer its state: a row,
             // a page or a box shows it as not available until it is heard.
             for (const auto& item : context_.items) {
-                item->InvalidateValue(qx::toolkit::NotCurrent::kSilence);
+                item->InvalidateValue(said.why);
             }
-            const std::string text = NotAnsweringText();
             context_.holdStatus = false;
-            context_.Status(text);
-            context_.Log("WARNING  " + text);
             view_.SetRebootEnabled(false);
-            break;
-        }
-        case qx::toolkit::QuietWatch::Change::kBack: {
-            const std::string text = qx::platform::StrPrintf(
-                "The module at SA %d is answering again", context_.targetAddress);
-            context_.Status(text);
-            context_.Log(text);
+            view_.SetModuleLive(false);
+        } else if (said.change == Change::kBack) {
             view_.SetRebootEnabled(true);
-            break;
+            view_.SetModuleLive(true);
+            // What went out while it could not be heard says nothing of
+            // whether it takes a setting: the count starts afresh.
+            resends_.Clear();
         }
-        case qx::toolkit::QuietWatch::Change::kHubGone:
-        case qx::toolkit::QuietWatch::Change::kNone:
-            break;
+        if (said.line.empty()) {
+            continue;
+        }
+        // The restart was met where its claim arrived; it is said here.
+        if (said.change != Change::kRestarted) {
+            context_.Status(said.line);
+        }
+        const bool warning = said.change == Change::kLost || said.change == Change::kNamed;
+        context_.Log(warning ? "WARNING  " + said.line : said.line);
     }
 }
 
@@ -216,6 +242,12 @@ void Px300Session::HandleRecord(const std::vector<std::uint8_t>& record) {
                 }
                 context_.Write(mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token_,
                                                                     context_.targetAddress));
+                // What every node sends: a silent module is told from a
+                // silent bus.
+                for (const std::uint32_t dgn : qx::toolkit::kBusWatchDgns) {
+                    context_.Write(
+                        mailslot::EncodePgnFilterRequest(mailslot::kAddPGNFilter, token_, dgn));
+                }
                 context_.Status(qx::platform::StrPrintf(
                     "Starting SA %3d [%02X]", context_.targetAddress, context_.targetAddress));
             }
@@ -231,6 +263,8 @@ void Px300Session::HandleRecord(const std::vector<std::uint8_t>& record) {
             if (auto frame = mailslot::DecodeCooked(record)) {
                 if (frame->source == context_.targetAddress) {
                     HandleFrame(frame->dgn, frame->payload());
+                } else if (qx::toolkit::HeardFromTheBus(frame->source)) {
+                    ++others_;  // the bus watch: counted, never shown
                 }
             }
             break;
@@ -270,13 +304,11 @@ void Px300Session::HandleFrame(std::uint32_t dgn, std::span<const std::uint8_t> 
             if ((dgn & 0x1FF00) == 0xEE00) {
                 // An address claim: the module has just started, perhaps
                 // with other values. Nothing it reported before is shown as
-                // its state until it reports it again.
+                // its state until it reports it again (the session says it).
                 for (const auto& item : context_.items) {
                     item->InvalidateValue(qx::toolkit::NotCurrent::kRestart);
                 }
-                context_.Log(qx::platform::StrPrintf(
-                    "The module at SA %d has started again: its values are read anew",
-                    context_.targetAddress));
+                ++restarts_;
                 ModuleRestarted();
             }
             DispatchFrame(context_, dgn, data);
@@ -413,12 +445,27 @@ void Px300Session::ResendPass() {
         }
         pending.insert(item.get());
         resent = true;
+        if (!session_.blames_module()) {
+            continue;  // it waits for the link; nothing is counted meanwhile
+        }
+        if (!item->InstanceCurrent()) {
+            // Built on an instance the module has not reported since it was
+            // forgotten: it waits, said once, and is not counted.
+            if (waitingNamed_.insert(item.get()).second) {
+                context_.Log("WARNING  " + item->Name() +
+                             " is not sent: the module has not reported its instance since it "
+                             "was forgotten; it goes once the module reports it.");
+            }
+            continue;
+        }
+        waitingNamed_.erase(item.get());
         const std::string asked = item->PendingText();
         if (!resends_.Follows(item.get(), asked)) {
             // Every change goes out at once when it is asked for.
             resends_.SentWhenAsked(item.get(), asked);
         }
-        const qx::toolkit::PacedResend::Due due = resends_.Next(item.get(), asked, now);
+        // While the hub or its adapter is gone nothing is sent or counted.
+        const qx::toolkit::PacedResend::Due due = session_.Resend(resends_, item.get(), asked, now);
         if (due.name) {
             context_.Log(qx::toolkit::NotTakenWarning(item->Name(), asked, due.sends,
                                                       TrimLeadingSpace(item->ValueText()),
@@ -430,7 +477,7 @@ void Px300Session::ResendPass() {
         item->SendPending();
         resends_.Sent(item.get(), asked, now);
         // A module that is not answering is the news, not the resending.
-        if (!quiet_.quiet()) {
+        if (!ModuleQuiet()) {
             context_.Status("Updating " + item->PaddedName() + " " + item->ValueText() + " -> " +
                             item->PendingText());
         }
@@ -504,7 +551,7 @@ void Px300Session::Reboot() {
     SendHubFrame(0x17F00, data);
     context_.Status(qx::platform::StrPrintf("Rebooting Device at SA %d", context_.targetAddress));
     // A module that already sends nothing is not said to be rebooting.
-    if (quiet_.quiet()) {
+    if (ModuleQuiet()) {
         context_.Status(NotAnsweringText());
     }
     rebooting_ = true;
@@ -526,7 +573,7 @@ void Px300Session::BeginClose() {
         // Closed before the module reported the file's values: the log
         // keeps what was left.
         std::string text = CloneUnfinished(context_);
-        if (quiet_.quiet()) {
+        if (ModuleQuiet()) {
             text += qx::platform::StrPrintf(" (the module at SA %d is not answering)",
                                             context_.targetAddress);
         }

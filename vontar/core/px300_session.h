@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "toolkit/link/module_session.h"
 #include "toolkit/link/paced_resend.h"
 #include "toolkit/link/quiet_watch.h"
 #include "vontar/catalogue/catalogue.h"
@@ -45,6 +47,10 @@ class MainView {
     // The hub has ended: the window says so where it is seen first (its
     // title), and offers nothing that would need the hub.
     virtual void ShowHubGone(std::string_view text) = 0;
+    // Whether the module's values are current (it, the bus behind the hub
+    // and the hub are heard): while not, nothing that acts on them (the
+    // clone buttons, the pages' settings) is offered.
+    virtual void SetModuleLive(bool /*live*/) {}
 };
 
 // Runs work later on the same thread (a single-shot timer in the window).
@@ -104,8 +110,9 @@ class Px300Session {
     bool InitDone() const { return initDone_; }
     bool Rebooting() const { return rebooting_; }
     bool HubGone() const { return hubGone_; }
-    // Whether the module has sent nothing for 5 s.
-    bool ModuleQuiet() const { return quiet_.quiet(); }
+    // Whether the module has sent nothing for 5 s (or nothing at all is
+    // heard from the bus).
+    bool ModuleQuiet() const { return !session_.live() && !session_.hub_gone(); }
     bool ReadinessComplete() const;
 
     // The frames the window writes itself: destination-specific DGNs get the
@@ -124,8 +131,9 @@ class Px300Session {
     void Poll();
     // True once a write has found the hub gone; says so the first time.
     bool NoticeHubGone();
-    // Says when the module stops sending and when it is back; while it is
-    // quiet none of its values reads as current.
+    // Says when the module stops sending (or the bus behind the hub does),
+    // when it has started again and when it is back; while it is quiet none
+    // of its values reads as current.
     void WatchModule();
     std::string NotAnsweringText() const;
 
@@ -143,8 +151,12 @@ class Px300Session {
     std::unordered_map<ReportItem*, int> refusals_;
     // The value each pending item was last sent with, and how often.
     qx::toolkit::PacedResend resends_{qx::toolkit::kVontarResend};
-    std::uint64_t heard_ = 0;  // frames of the target so far
-    qx::toolkit::QuietWatch quiet_;
+    // Pending items named as waiting for their instance.
+    std::unordered_set<const ReportItem*> waitingNamed_;
+    std::uint64_t heard_ = 0;     // frames of the target so far
+    std::uint64_t others_ = 0;    // frames of other nodes (the bus watch)
+    std::uint64_t restarts_ = 0;  // the target's address claims
+    qx::toolkit::ModuleSession session_;
     // Writes the waiting save once its values are there or its bound passed.
     void ServeSave();
 

@@ -371,7 +371,7 @@ bool ReportItem::IsAtPending() {
 }
 
 void ReportItem::SendPending() {
-    if (!context_.HasTarget()) {
+    if (!context_.HasTarget() || !InstanceCurrent()) {
         return;
     }
     CommandFrame frame;

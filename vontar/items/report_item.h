@@ -178,6 +178,11 @@ class ReportItem {
     // Stores new spec texts and the instance in the fixed first bytes
     // without parsing (the climate page follows its thermostats this way).
     void RetargetFixed(std::string commandSpec, std::string monitorSpec, std::uint8_t instance);
+    // The item whose value is this one's instance (the channel a thermostat
+    // follows): while that value is not current nothing is sent, for the
+    // instance it would go to is not known (0xFF would address every one).
+    void FollowInstanceOf(const ReportItem* source) { instanceFrom_ = source; }
+    bool InstanceCurrent() const { return instanceFrom_ == nullptr || instanceFrom_->HasValue(); }
     void RestoreFixedBytes();
     void SetInstanceByte(std::uint8_t position, std::uint8_t value);
     bool MatchesInstance(std::span<const std::uint8_t> data) const;
@@ -263,6 +268,7 @@ class ReportItem {
     std::uint32_t monitorDgn_ = 0xFF;
     std::uint32_t commandDgn_ = 0xFFFFFFFF;
     std::array<std::uint8_t, 3> instanceFixed_{0xFF, 0xFF, 0xFF};
+    const ReportItem* instanceFrom_ = nullptr;
     std::array<std::uint8_t, 3> commandFixed_{0xFF, 0xFF, 0xFF};
     std::uint8_t commandByte_ = 0;
     std::uint8_t monitorByte_ = 0;

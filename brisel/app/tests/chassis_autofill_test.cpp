@@ -96,11 +96,11 @@ TEST_F(MainWindowTest, ChargeBridgeShowsItsSettingsAndTogglesFromTheModulesValue
     auto* ignore = platform::FindControlAs<QCheckBox>(bridge, 1602);
     EXPECT_TRUE(ignore->isChecked());
 
-    // "+" shows its value at once; a toggle goes after the unlock frame and
-    // the box keeps the module's value until the module answers.
+    // "+" and a toggle (after the unlock frame) both leave the box with the
+    // module's value until the module answers.
     before = hub.written.size();
     platform::FindControlAs<QPushButton>(bridge, 1484)->click();
-    EXPECT_EQ(platform::FindControlAs<QLineEdit>(bridge, 1483)->text(), "12.55");
+    EXPECT_EQ(platform::FindControlAs<QLineEdit>(bridge, 1483)->text(), "12.50");
     feedback->click();
     EXPECT_TRUE(feedback->isChecked());
     ignore->click();

@@ -216,7 +216,7 @@ TEST(ChargeBridge, TextsOfTheSettings) {
 
 using BridgePress = std::function<void(const ChargeBridgeCore&)>;
 
-TEST(ChargeBridge, SteppersStayWithinTheirLimitsAndShowTheirValueAtOnce) {
+TEST(ChargeBridge, SteppersStayWithinTheirLimitsAndStepOnFromTheValueAsked) {
     // The min/max pair: each limits the other.
     struct Case {
         BridgePress press;
@@ -304,20 +304,21 @@ TEST(ChargeBridge, SteppersStayWithinTheirLimitsAndShowTheirValueAtOnce) {
         ASSERT_EQ(b.sent.frames.size(), 1u) << c.from;
         const SentFrame& f = b.sent.frames[0];
         EXPECT_EQ(f, *c.sent) << c.from;
-        // The new value is in the state before the module answers.
+        // The new value is what a second press steps on from; what is
+        // shown stays the module's until it answers.
         const auto& d = f.data;
         if (d[0] == 0xC0 && d[5] != 0xFF) {
-            EXPECT_EQ(s.BridgeMinChassisVoltage.value, d[5] | d[6] << 8);
+            EXPECT_EQ(s.BridgeMinChassisVoltage.Base(), d[5] | d[6] << 8);
         } else if (d[0] == 0xC0) {
-            EXPECT_EQ(s.BridgeChargeTime.value, d[7] - 0xC0);
+            EXPECT_EQ(s.BridgeChargeTime.Base(), d[7] - 0xC0);
         } else if (d[1] != 0xFF) {
-            EXPECT_EQ(s.BridgeMinRpm.value, d[1] | d[2] << 8);
+            EXPECT_EQ(s.BridgeMinRpm.Base(), d[1] | d[2] << 8);
         } else if (d[3] != 0xFF) {
-            EXPECT_EQ(s.BridgeMinAlternatorVoltage.value, d[3] | d[4] << 8);
+            EXPECT_EQ(s.BridgeMinAlternatorVoltage.Base(), d[3] | d[4] << 8);
         } else if (d[5] != 0xFF) {
-            EXPECT_EQ(s.BridgeCutoffVoltage.value, d[5] | d[6] << 8);
+            EXPECT_EQ(s.BridgeCutoffVoltage.Base(), d[5] | d[6] << 8);
         } else {
-            EXPECT_EQ(s.BridgeHouseSocTrigger.value, d[7]);
+            EXPECT_EQ(s.BridgeHouseSocTrigger.Base(), d[7]);
         }
     }
 }

@@ -102,7 +102,8 @@ TEST(ClockDialog, WatchdogSteppersWrapAndNeedAReportedValue) {
         b.state.Flags.CanWatchdog.Set(static_cast<std::uint8_t>(c.from));
         c.up ? clock.WatchdogUp() : clock.WatchdogDown();
         SCOPED_TRACE(c.from);
-        EXPECT_EQ(b.state.Flags.CanWatchdog.value, c.to);
+        EXPECT_EQ(b.state.Flags.CanWatchdog.value, c.from) << "shown: the module's";
+        EXPECT_EQ(b.state.Flags.CanWatchdog.Base(), c.to);
         ASSERT_EQ(b.sent.frames.size(), 2u);
         EXPECT_EQ(b.sent.frames[0], kUnlock);
         EXPECT_EQ(b.sent.frames[1],
@@ -128,7 +129,7 @@ TEST(ClockDialog, TimeZoneListFollowsTheModuleUnlessOpen) {
     clock.ZoneListOpened();
     clock.ZoneSelected(0);
     EXPECT_FALSE(clock.editing());
-    EXPECT_EQ(b.state.Flags.TimeZoneHandling.value, 0);
+    EXPECT_EQ(clock.Refresh().zone, 1) << "the module's until it reports the choice";
     clock.ZoneSelected(1);
     ASSERT_EQ(b.sent.frames.size(), 4u);
     EXPECT_EQ(b.sent.frames[0], kUnlock);
@@ -487,6 +488,9 @@ TEST(Features, ASeriesIsCheckedAgainstTheModulesNextStatus) {
         int first, second;
         std::vector<SentFrame> again;
         std::vector<std::string> log;
+        // Steps of 100 ms during which the module's values are not current
+        // (the module, the adapter or the hub away); its report comes after.
+        int away = 0;
     } rows[] = {
         {"all taken", 0, -1, {}, {}},
         {"lost, then taken", 1, 0, {kUnlock, awningOff, kUnlock, heaterOff}, {}},
@@ -504,9 +508,12 @@ TEST(Features, ASeriesIsCheckedAgainstTheModulesNextStatus) {
          {},
          {"Features: the KV-214 did not report Awning Control after the change",
           "Features: the KV-214 did not report Water Heater after the change"}},
+        {"no report while the link is away, taken once it is back", 2, -1, {}, {}, 40},
     };
     for (const Row& row : rows) {
         DialogBench b;
+        bool linkUp = true;
+        b.context.current = [&linkUp] { return linkUp; };
         qx::platform::FakeClock clock(0, 5000);
         FeaturesCore features(b.context, clock);
         FeatureFlags& flags = b.state.Flags;
@@ -536,6 +543,10 @@ TEST(Features, ASeriesIsCheckedAgainstTheModulesNextStatus) {
         b.sent.frames.clear();
         bool again = false;
         for (int step = 0; step < 100 && (features.checking() || features.busy()); ++step) {
+            linkUp = step >= row.away;
+            if (row.away > 0 && step == row.away) {
+                report(0);
+            }
             again = again || features.busy();
             if (again && !flags.AwningControl.received()) {
                 report(row.second);  // the second check's status

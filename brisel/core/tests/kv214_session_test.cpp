@@ -109,8 +109,9 @@ class Kv214SessionTest : public ::testing::Test {
 
 // No frame at all from the module for a few of its clock's seconds: the
 // window says the module is not answering, whether or not anything was
-// sent, and that a change is not confirmed; the clock it broadcast is no
-// longer shown; the module's next frame ends it.
+// sent, and that a change is not confirmed; nothing it reported is shown
+// any more, the clock it broadcast nor its settings; the module's next
+// frame ends it.
 TEST_F(Kv214SessionTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
     main.Start();
     hub.QueueFrame(0xEFF9, {0xDE, 10, 11, 12, 13, 14, 0xFF, 0xFF});  // the answer to DD
@@ -134,14 +135,14 @@ TEST_F(Kv214SessionTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
     EXPECT_EQ(hub.written.size(), sent);
     EXPECT_EQ(view.status, "KV-214 not answering");
     EXPECT_FALSE(main.state.DateTime.Hour.received()) << "its clock is not current";
-    EXPECT_TRUE(main.state.TempZone[0].Instance.received()) << "settings stay";
+    EXPECT_FALSE(main.state.TempZone[0].Instance.received()) << "nor its settings";
     hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 10, 0xFF});
     main.Pump();
     EXPECT_FALSE(main.moduleQuiet());
     EXPECT_TRUE(main.state.DateTime.Hour.received());
 
     const std::vector<std::string> quietWithChange = {
-        "KV-214 not answering: the values shown are the last it sent",
+        "KV-214 not answering: its values are not shown until it answers again",
         "Change not confirmed: the KV-214 did not answer"};
     // The dialogs' polls, some with a selector (a tank, the door lock, an
     // instance) before their "no data" bytes, are no change; the same
@@ -210,6 +211,8 @@ TEST_F(Kv214SessionTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
         main.Pump();
         main.SendFeatureRequests();
         clock.AdvanceMs(Kv214Session::kModuleQuietMs);
+        // The other node still heard: the module is the one silent.
+        hub.Queue(test::CookedRecord(0x1FFB7, {0, 50, 100, 75, 0, 151, 0, 0xFF}, 0x45));
         main.Pump();
         ASSERT_TRUE(main.moduleQuiet()) << row.afterMs;
         EXPECT_EQ(view.log.size(), row.confirmed ? 1u : 2u) << row.afterMs;
@@ -255,7 +258,7 @@ TEST_F(Kv214SessionTest, TheModulesAddressClaimStartsItsPictureAfresh) {
     EXPECT_EQ(view.log, std::vector<std::string>{"KV-214 started: reading its settings again"});
 
     // Back from a silence (a reboot longer than the quiet bound): asked
-    // again, and the settings stay until the answers replace them.
+    // again, and its settings are shown once the answers come.
     hub.QueueFrame(0xEFF9, {0xDE, 3, 10, 11, 12, 13, 14, 20});
     main.Pump();
     clock.AdvanceMs(Kv214Session::kModuleQuietMs);
@@ -264,6 +267,9 @@ TEST_F(Kv214SessionTest, TheModulesAddressClaimStartsItsPictureAfresh) {
     hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
     main.Pump();
     EXPECT_EQ(main.state.Announcements, 2u);
+    EXPECT_FALSE(main.state.DcSource.Instance.received());
+    hub.QueueFrame(0xEFF9, {0xDE, 3, 10, 11, 12, 13, 14, 20});
+    main.Pump();
     EXPECT_TRUE(main.state.DcSource.Instance.received());
 }
 
@@ -297,6 +303,110 @@ TEST_F(Kv214SessionTest, SaysWhenTheHubIsGone) {
               "Quexarion is not running: close this window and start it again from Quexarion");
 }
 
+// A stepper shows what the module reports, never the value it sent, and
+// steps on from what it asked while the module has not answered yet: two
+// presses 0.7 s apart on a healthy module ask 5.1 and then 5.2 sec, and
+// neither is named as not taken when the answers come 1-2 s late.
+TEST_F(Kv214SessionTest, AStepperShowsTheModulesReportAndJudgesEachChangeByItsOwnAnswer) {
+    const DialogContext context{main.state, main, main.codes(), [](const std::string&) {},
+                                main.componentId};
+    ClockCore clock(context);
+    main.Start();
+    const auto report = [&](std::uint8_t tenths) {
+        hub.QueueFrame(0xEFF9, {0xC1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, tenths});
+        main.Pump();
+    };
+    report(50);
+    view.log.clear();
+    const std::size_t before = hub.written.size();
+    clock.WatchdogUp();
+    EXPECT_EQ(clock.Refresh().watchdog, "  5.0 sec") << "the module's, until it reports more";
+    this->clock.AdvanceMs(700);
+    main.Pump();
+    clock.WatchdogUp();
+    EXPECT_EQ(hub.SentFrames(before),
+              (std::vector<SentFrame>{main.codes().UnlockFrame(), Command(0xC3, 7, 51),
+                                      main.codes().UnlockFrame(), Command(0xC3, 7, 52)}));
+    this->clock.AdvanceMs(1200);
+    report(51);
+    EXPECT_EQ(clock.Refresh().watchdog, "  5.1 sec");
+    this->clock.AdvanceMs(1000);
+    report(52);
+    EXPECT_EQ(clock.Refresh().watchdog, "  5.2 sec");
+    EXPECT_TRUE(view.log.empty()) << view.log.front();
+
+    // One the module reports otherwise after it answered is named.
+    clock.WatchdogUp();
+    this->clock.AdvanceMs(1500);
+    report(52);
+    EXPECT_EQ(view.log,
+              std::vector<std::string>{
+                  "Change not taken: CAN Watchdog <5.3 sec>: the KV-214 reports 5.2 sec"});
+}
+
+// What went silent is named as far as the program can tell: the KV-214
+// alone while other nodes are heard (or none ever was), the adapter when
+// every node fell silent at once. Either way none of its values is shown
+// any more, its dialogs send nothing on them, and its return is said.
+TEST_F(Kv214SessionTest, NamesWhatWentSilentAndShowsNoValueMeanwhile) {
+    struct Case {
+        const char* what;
+        bool others_go_on;
+        std::string line;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"the module", true, Kv214Session::kQuietLine, "KV-214 not answering"},
+        {"the adapter", false, Kv214Session::kAdapterLine, "No node heard"},
+    };
+    for (const Case& c : cases) {
+        FakeHub link;
+        FakeView shown;
+        qx::platform::FakeClock time{1'700'000'000, 10'000};
+        Kv214Session logic(link, shown, MainConfig{{0xFA, 0x43}, "KV2712", LockCodes{}}, time);
+        const DialogContext context{logic.state, logic, logic.codes(), [](const std::string&) {},
+                                    logic.componentId};
+        ClockCore clock(context);
+        logic.Start();
+        link.QueueRegistered(7);
+        logic.Pump();
+        EXPECT_EQ(link.written[link.written.size() - 2],
+                  mailslot::EncodePgnFilterRequest(mailslot::kAddPGNFilter, 7, 0x1FECA))
+            << "the bus watch is asked for";
+        const auto second = [&](bool module, bool others) {
+            time.AdvanceMs(1000);
+            if (module) {
+                link.QueueFrame(0xEFF9, {0xC1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 50});
+            }
+            if (others) {
+                link.Queue(test::CookedRecord(0x1FECA, {0x05, 0x45}, 0x45));
+            }
+            logic.Pump();
+        };
+        for (int i = 0; i < 5; ++i) {
+            second(true, true);
+        }
+        ASSERT_EQ(clock.Refresh().watchdog, "  5.0 sec") << c.what;
+        shown.log.clear();
+        // The module at once, the adapter once the bus is silent twice as
+        // long as the module's period.
+        for (int i = 0; i < 6; ++i) {
+            second(false, c.others_go_on);
+        }
+        EXPECT_EQ(shown.log, std::vector<std::string>{c.line}) << c.what;
+        EXPECT_EQ(shown.status, c.status) << c.what;
+        EXPECT_FALSE(logic.moduleLive()) << c.what;
+        EXPECT_EQ(clock.Refresh().watchdog, "---") << c.what << ": not the last value sent";
+        const std::size_t sent = link.written.size();
+        clock.WatchdogUp();
+        EXPECT_EQ(link.written.size(), sent) << c.what << ": nothing built on a forgotten value";
+        second(true, true);
+        EXPECT_EQ(shown.log.back(), Kv214Session::kBackLine) << c.what;
+        EXPECT_TRUE(logic.moduleLive()) << c.what;
+        EXPECT_EQ(shown.status, "") << c.what;
+    }
+}
+
 // A write that fails while the hub's slot is gone is the hub gone, said at
 // once; one that fails while it is there is a dropped message.
 TEST_F(Kv214SessionTest, AFailedWriteTellsAGoneHubFromADrop) {
@@ -315,9 +425,9 @@ TEST_F(Kv214SessionTest, AFailedWriteTellsAGoneHubFromADrop) {
 }
 
 // Every setting of the module shares one PGN (the tanks' sizes another):
-// a refusal names the setting refused with its value, and a box that
-// showed the value at once goes back to the module's. A change that the
-// module's next report does not show is named with what the module says.
+// a refusal names the setting refused with its value, and a box shows the
+// module's value throughout. A change that the module's next report does
+// not show is named with what the module says.
 TEST_F(Kv214SessionTest, ARefusalOrAChangeNotTakenNamesTheSetting) {
     std::vector<std::string> dialogLog;
     const DialogContext context{main.state, main, main.codes(),
@@ -340,13 +450,13 @@ TEST_F(Kv214SessionTest, ARefusalOrAChangeNotTakenNamesTheSetting) {
     };
 
     clock.WatchdogUp();
-    EXPECT_EQ(clock.Refresh().watchdog, "  5.1 sec") << "shown at once";
+    EXPECT_EQ(clock.Refresh().watchdog, "  5.0 sec") << "the module's, not the value sent";
     dc.TopoffTime(true);  // another setting on the same PGN, sent later
     clock.WatchdogUp();
     EXPECT_EQ(refuse(0xEFFA),
               std::vector<std::string>{
                   "Response Rcvd : PGN  EFFA  Code 1 - NAK: CAN Watchdog <5.2 sec>"});
-    EXPECT_EQ(clock.Refresh().watchdog, "  5.0 sec") << "back to the module's";
+    EXPECT_EQ(clock.Refresh().watchdog, "  5.0 sec") << "still the module's";
     EXPECT_EQ(refuse(0xEFFA),
               std::vector<std::string>{
                   "Response Rcvd : PGN  EFFA  Code 1 - NAK: Topoff Float Time <125 min>"});
@@ -458,16 +568,23 @@ TEST_F(Kv214SessionTest, StartRegistersUnlocksAndAsksBeforeAnyReply) {
 TEST_F(Kv214SessionTest, EachRegistrationReplyGetsItsOwnFilter) {
     Register(0x11223344);
     Register(7);
-    ASSERT_EQ(hub.written.size(), 2u);
-    EXPECT_EQ(hub.written[0], Bytes({0x80, 0x44, 0x33, 0x22, 0x11, 0xFA}));
-    EXPECT_EQ(hub.written[1], Bytes({0x80, 7, 0, 0, 0, 0xFA}));
+    // Each with what every node sends, to tell a silent KV-214 from a
+    // silent bus.
+    const std::vector<std::vector<std::uint8_t>> filters = {
+        {0x80, 0x44, 0x33, 0x22, 0x11, 0xFA},
+        {0x82, 0x44, 0x33, 0x22, 0x11, 0xCA, 0xFE, 0x01, 0x00},
+        {0x82, 0x44, 0x33, 0x22, 0x11, 0xEB, 0xFE, 0x00, 0x00},
+        {0x80, 7, 0, 0, 0, 0xFA},
+        {0x82, 7, 0, 0, 0, 0xCA, 0xFE, 0x01, 0x00},
+        {0x82, 7, 0, 0, 0, 0xEB, 0xFE, 0x00, 0x00}};
+    EXPECT_EQ(hub.written, filters);
     EXPECT_EQ(main.token(), 7u);
     // A filter acknowledgement, a raw record or a stray 0xFE change nothing.
     hub.Queue(Bytes({0x80, 0xFA}));
     hub.Queue(Bytes({0x03, 1, 2, 3}));
     hub.Queue(Bytes({0xFE}));
     EXPECT_EQ(main.Pump(), 3u);
-    EXPECT_EQ(hub.written.size(), 2u);
+    EXPECT_EQ(hub.written.size(), filters.size());
     EXPECT_EQ(main.token(), 7u);
 }
 
@@ -708,7 +825,7 @@ TEST_F(Kv214SessionTest, NoTargetListensToTheModuleAndSaysSo) {
         m.Start();
         h.QueueRegistered(3);
         m.Pump();
-        ASSERT_EQ(h.written.size(), 4u);
+        ASSERT_EQ(h.written.size(), 6u);
         EXPECT_EQ(h.written[3], Bytes({0x80, 3, 0, 0, 0, 0xFA})) << target;
         // The unlock and DD still go to the module's address.
         EXPECT_EQ(h.written[1][1], 0xFA);

@@ -46,7 +46,8 @@ TEST(Thermo, SetPointsStayWithinTheirBoundsAndNeedAStatus) {
         want.data[c.heat ? 3 : 5] = static_cast<std::uint8_t>(c.sent);
         want.data[c.heat ? 4 : 6] = static_cast<std::uint8_t>(c.sent >> 8);
         EXPECT_EQ(b.sent.frames[0], want) << c.from;
-        EXPECT_EQ(field.value, c.sent);
+        EXPECT_EQ(field.value, c.from) << "shown: the module's until it reports more";
+        EXPECT_EQ(field.Base(), c.sent) << "a second press steps on from it";
     }
 }
 

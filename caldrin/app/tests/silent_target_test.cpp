@@ -42,10 +42,10 @@ Datum* FindIn(Datum* item, const std::string& title) {
     return nullptr;
 }
 
-// Within a few seconds of the module's silence the window says so and every
-// value it showed reads as not available; a compare asked for then fails
-// even though the file holds what the module last said; once the module
-// answers again the window says so and the values come back.
+// Within a few seconds of the module's silence the window says so, every
+// value it showed reads as not available and nothing that acts on them is
+// offered; once the module answers again the window says so, the values
+// come back and so do the controls.
 TEST_F(BenchWindowTest, AModuleThatStopsAnsweringIsSeenToHaveStopped) {
     ASSERT_NO_FATAL_FAILURE(Open("68 68"));
     const std::string title = "Resistive Sensor 1 Instance";
@@ -94,19 +94,29 @@ TEST_F(BenchWindowTest, AModuleThatStopsAnsweringIsSeenToHaveStopped) {
             << frames.topLevelItem(r)->text(0).toStdString();
     }
 
-    // The compare waits for data, asks, and on OK judges the silent module
-    // as it is: not a pass, though the file holds its last value.
-    prompts.Answer(qx::platform::BoxAnswer::Ok,
-                   "No data is being received from the target device.");
-    files.Answer(clone);
-    ASSERT_TRUE(qx::rig::Click(qx::rig::FindById(*dialog, CaldrinDlg::kCompare)));
-    ASSERT_TRUE(WaitFor([] { return Logged("Done: FAIL") || Logged("Done: PASS"); }, Patient(60s)))
-        << ::testing::PrintToString(LogLines());
-    EXPECT_TRUE(Logged("Done: FAIL")) << ::testing::PrintToString(LogLines());
+    // Nothing that acts on the module's values is offered meanwhile: no
+    // compare, save, load or reboot; Done is.
+    const auto offered = [&](int id) { return qx::rig::FindById(*dialog, id)->isEnabled(); };
+    const int acting[] = {CaldrinDlg::kCompare, CaldrinDlg::kSave, CaldrinDlg::kLoad,
+                          CaldrinDlg::kReboot};
+    for (const int id : acting) {
+        EXPECT_FALSE(offered(id)) << id;
+    }
+    EXPECT_TRUE(offered(CaldrinDlg::kDone));
 
     module.SetSilent(false);
     EXPECT_TRUE(WaitFor([] { return Logged(TargetQuietWatch::kBackLine); }, Patient(30s)));
     EXPECT_TRUE(WaitFor([&] { return value() == "0"; }, Patient(60s))) << value();
+    for (const int id : acting) {
+        EXPECT_TRUE(offered(id)) << id;
+    }
+
+    // And a compare now judges the module as it is.
+    files.Answer(clone);
+    ASSERT_TRUE(qx::rig::Click(qx::rig::FindById(*dialog, CaldrinDlg::kCompare)));
+    ASSERT_TRUE(WaitFor([] { return Logged("Done: FAIL") || Logged("Done: PASS"); }, Patient(60s)))
+        << ::testing::PrintToString(LogLines());
+    EXPECT_TRUE(Logged("Done: PASS")) << ::testing::PrintToString(LogLines());
 }
 
 }  // namespace

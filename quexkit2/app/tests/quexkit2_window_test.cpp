@@ -798,7 +798,8 @@ TEST_F(Quexkit2WindowTest, DoneWhileACompareWaitsForDataEndsTheWindow) {
 // A definition that makes no row, or takes no frame, does not blame the
 // module: the title and the log window, which opens, say what the file
 // lacks, and no quiet notice comes however long nothing is heard. The fan's
-// definition, hearing nothing, gives it. A line the file could not use
+// definition, hearing nothing, gives it, and turns off what acts on the
+// module's values. A line the file could not use
 // opens the log, which names it.
 TEST_F(Quexkit2WindowTest, ADefinitionThatHearsNothingSaysSoAndNeverBlamesTheModule) {
     qx::platform::FakeClock clock;
@@ -862,6 +863,13 @@ TEST_F(Quexkit2WindowTest, ADefinitionThatHearsNothingSaysSoAndNeverBlamesTheMod
         EXPECT_EQ(
             w.windowTitle().toStdString().find("[no data from the target]") != std::string::npos,
             c.quiet_notice);
+        // Nothing that acts on the module's values while they are not
+        // current; the log and Done stay.
+        for (const int id : {+CQuexkit2Dlg::kReboot, +CQuexkit2Dlg::kLoad, +CQuexkit2Dlg::kSave,
+                             +CQuexkit2Dlg::kCompare}) {
+            EXPECT_EQ(FindById(w, id)->isEnabled(), !c.quiet_notice) << id;
+        }
+        EXPECT_TRUE(FindById(w, CQuexkit2Dlg::kViewLog)->isEnabled());
         g.globals.message_sender = scheduler.get();
         g.globals.log = &holder;
     }

@@ -48,11 +48,16 @@ class TerminalWindow {
         Bytes registration = Next();
         EXPECT_EQ(registration, mailslot::EncodeRegisterClient(app_.hub()->module_name()));
         hub->Send(app_.hub()->module_name(), mailslot::EncodeClientRegistered(kToken));
-        // The one filter request: the target's frames only; none for every
-        // node without a target.
+        // The target's frames only; no filter for every node without a
+        // target.
         if (!commandLine.empty()) {
             EXPECT_EQ(Next(),
                       mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, kToken, 0x42));
+            // And what every node sends, to tell a silent node from a silent bus.
+            EXPECT_EQ(Next(),
+                      mailslot::EncodePgnFilterRequest(mailslot::kAddPGNFilter, kToken, 0xFEEB));
+            EXPECT_EQ(Next(),
+                      mailslot::EncodePgnFilterRequest(mailslot::kAddPGNFilter, kToken, 0x1FECA));
         }
         dialog().show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog()));

@@ -206,3 +206,76 @@ TEST(HubGoneNotifier, NoHubReachedIsAHubGone) {
 
 }  // namespace
 }  // namespace qx::tellmar
+
+namespace qx::tellmar {
+namespace {
+
+// The terminal says when its node goes silent and when it is back, and when
+// every node does (the hub's adapter); a node at its pace is never said
+// silent, and once the hub is gone nothing more is said of the node.
+TEST_F(HubGoneNotifierTest, SaysWhenTheNodeGoesSilentAndWhenItIsBack) {
+    struct Second {
+        bool node;
+        bool others;
+        std::vector<std::string> said = {};
+    };
+    struct Case {
+        const char* what;
+        std::vector<Second> seconds;
+    };
+    const Case cases[] = {
+        {"the node alone falls silent",
+         {{true, true},
+          {true, true},
+          {false, true},
+          {false, true},
+          {false, true},
+          {false, true},
+          {false, true, {kNodeQuietLine}},
+          {false, true},
+          {true, true, {kNodeBackLine}}}},
+        {"every node falls silent",
+         {{true, true},
+          {false, false},
+          {false, false},
+          {false, false},
+          {false, false},
+          {false, false},
+          {false, false},
+          {false, false},
+          {false, false},
+          {false, false},
+          {false, false, {kBusQuietLine}},
+          {true, true, {kNodeBackLine}}}},
+        {"a node at its pace", std::vector<Second>(12, Second{true, false})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewFakeHub();
+        Connect({kRegistered});
+        t.globals.target_address = 0x8F;
+        connection->WatchBus(0x8F, false);
+        connection->EnableDelivery();
+        std::vector<std::string> lines;
+        ReleaseParser(watch);
+        watch = MakeParser<HubGoneNotifier>(
+            connection.get(), [this] { ++said; },
+            [&lines](const std::string& line) { lines.push_back(line); });
+        for (const Second& second : c.seconds) {
+            lines.clear();
+            if (second.node) {
+                fake->Send(connection->module_name(), CookedRecord(0x1FECA, 0x8F, {0x05, 0x8F}));
+            }
+            if (second.others) {
+                fake->Send(connection->module_name(), CookedRecord(0x1FECA, 0x45, {0x05, 0x45}));
+            }
+            connection->Poll();
+            Run(1000);
+            EXPECT_EQ(lines, second.said);
+        }
+        EXPECT_EQ(said, 0);
+    }
+}
+
+}  // namespace
+}  // namespace qx::tellmar

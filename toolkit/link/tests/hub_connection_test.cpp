@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -134,6 +136,68 @@ TEST_F(HubConnectionTest, FramesWaitForDeliveryAndReachParsersInOrderWithFiller)
     EXPECT_EQ(first.last[14], 9);
     EXPECT_EQ(first.past_end, 0xFF);
     EXPECT_EQ(first.data_past_length, 0xFF);
+}
+
+// The bus watch asks for what every node sends; what comes only for it is
+// counted as the bus, never handed to the parsers of a program that listens
+// to one node, and the target's own frames and address claims are counted.
+TEST(HubConnectionBusWatch, CountsOtherNodesWithoutShowingThem) {
+    struct Case {
+        const char* what;
+        bool hears_every_node;
+        std::vector<std::string> handled;  // frames the parser got, by source
+    };
+    const Case cases[] = {
+        {"one target", false, {"42:1FFB7", "42:EEFF", "42:1FECA", "43:1FFB7"}},
+        {"every node",
+         true,
+         {"42:1FFB7", "42:EEFF", "42:1FECA", "43:1FFB7", "43:1FECA", "44:FEEB"}},
+    };
+    for (const Case& c : cases) {
+        TestGlobals t;
+        FakeHub fake;
+        auto hub = std::make_unique<HubConnection>(t.globals, "TESTTOOL", Manual());
+        fake.Next();
+        fake.Send(hub->module_name(), mailslot::EncodeClientRegistered(0x11223344));
+        hub->Poll();
+        hub->WatchBus(0x42, c.hears_every_node);
+        std::vector<std::vector<std::uint8_t>> requests;
+        for (int i = 0; i < 3; ++i) {
+            hub->Poll();
+            if (fake.Waiting() != 0) {
+                requests.push_back(fake.Next());
+            }
+        }
+        const std::vector<std::vector<std::uint8_t>> asked = {
+            {0x82, 0x44, 0x33, 0x22, 0x11, 0xEB, 0xFE, 0x00, 0x00},
+            {0x82, 0x44, 0x33, 0x22, 0x11, 0xCA, 0xFE, 0x01, 0x00}};
+        EXPECT_EQ(requests, c.hears_every_node ? decltype(asked){} : asked) << c.what;
+
+        std::vector<std::string> journal;
+        struct Sources final : QXParser {
+            Sources(HubConnection* hub, std::vector<std::string>& out) : QXParser(hub), out(out) {
+                JoinHub();
+            }
+            void OnFrame(const FrameRecord& r) override {
+                char text[16];
+                std::snprintf(text, sizeof text, "%02X:%X", r.source(), r.dgn());
+                out.push_back(text);
+            }
+            std::vector<std::string>& out;
+        } parser(hub.get(), journal);
+        hub->EnableDelivery();
+        for (const auto& record :
+             {CookedRecord(0x1FFB7, 0x42, {1}), CookedRecord(0xEEFF, 0x42, {1}),
+              CookedRecord(0x1FECA, 0x42, {1}), CookedRecord(0x1FFB7, 0x43, {1}),
+              CookedRecord(0x1FECA, 0x43, {1}), CookedRecord(0xFEEB, 0x44, {'*'})}) {
+            fake.Send(hub->module_name(), record);
+        }
+        hub->Poll();
+        EXPECT_EQ(journal, c.handled) << c.what;
+        EXPECT_EQ(hub->target_frames(), 3u) << c.what;
+        EXPECT_EQ(hub->target_restarts(), 1u) << c.what;
+        EXPECT_EQ(hub->other_frames(), 3u) << c.what;
+    }
 }
 
 TEST_F(HubConnectionTest, RegistrationAnswersAreActedOnEvenBeforeDelivery) {

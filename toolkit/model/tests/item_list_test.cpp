@@ -177,6 +177,93 @@ TEST_F(ItemListTest, AWriteNeverTakenIsNamedAndThenDropped) {
     list.AbandonCloning();
 }
 
+// A write that takes a byte from a value the module reports (the instance
+// another item reads) waits while that value is forgotten, is named once,
+// and goes as soon as the module reports the value again; it never goes
+// out with 0xFF in its place.
+TEST_F(ItemListTest, AWriteBuiltOnAForgottenValueWaitsForIt) {
+    Setting& run = Add(1, "Run time");
+    Setting& instance = Add(2, "Instance");
+    run.setter()->TakeByteFrom(&instance.state(), "the instance of Run time");
+    list.AddItem(&run);
+    Report(run, "7");
+    const auto calls = [&](int n) {
+        for (int call = 0; call < n; ++call) {
+            if (call % 10 == 0) {
+                list.RefreshAll();
+            }
+            list.RequestNext();
+        }
+    };
+    const std::string waits =
+        "WARNING  Run time is not sent: the module has not reported the instance of Run time "
+        "since it was forgotten; it goes once the module reports it.";
+    struct Case {
+        const char* what;
+        NotCurrent forgotten;
+        const char* value;
+    };
+    for (const Case& c :
+         {Case{"never heard", NotCurrent::kNeverHeard, "1"},
+          Case{"silence", NotCurrent::kSilence, "2"}, Case{"restart", NotCurrent::kRestart, "3"}}) {
+        instance.Forget(c.forgotten);
+        sent.clear();
+        g.log.lines.clear();
+        run.SetFromText(c.value);
+        calls(200);
+        EXPECT_TRUE(sent.empty()) << c.what;
+        EXPECT_THAT(g.Logged(), ElementsAre(waits)) << c.what << ": named once, never as not taken";
+        Report(instance, "1");
+        calls(2);
+        EXPECT_THAT(sent, ElementsAre(std::string("Run time=") + c.value)) << c.what;
+        Report(run, c.value);
+        list.RefreshAll();
+    }
+}
+
+// While the hub or its adapter is gone nothing the module does not take is
+// its fault: no write goes out or is counted, none is named, and a clone is
+// not called stuck; once the link is back the count starts afresh.
+TEST_F(ItemListTest, NothingIsCountedOrBlamedWhileTheLinkIsDown) {
+    Setting& a = Add(1, "A");
+    list.AddItem(&a);
+    Report(a, "7");
+    for (const bool cloning : {false, true}) {
+        sent.clear();
+        g.log.lines.clear();
+        if (cloning) {
+            list.StartClone(dir.Write("down.qcf", ":SET A=2\r\n"), false);
+            ASSERT_EQ(list.current_stage(), 0);
+        } else {
+            a.SetFromText("1");
+        }
+        g.globals.module_blamable = false;
+        std::uint64_t ms = 0;
+        for (int call = 1; call <= 1200; ++call, ms += ItemList::kCallMs) {
+            if (call % 10 == 1) {
+                list.RefreshAll(ms);
+            }
+            list.RequestNext();
+        }
+        EXPECT_TRUE(sent.empty()) << cloning;
+        EXPECT_FALSE(list.stuck_dialog_shown()) << cloning;
+        for (const std::string& line : g.Logged()) {
+            EXPECT_EQ(line.find("not take"), std::string::npos) << line;
+            EXPECT_EQ(line.find("stuck"), std::string::npos) << line;
+        }
+        g.globals.module_blamable = true;
+        for (int call = 1; call <= 20; ++call, ms += ItemList::kCallMs) {
+            if (call % 10 == 1) {
+                list.RefreshAll(ms);
+            }
+            list.RequestNext();
+        }
+        EXPECT_EQ(sent.size(), 1u) << cloning << ": sent at once when the link is back";
+        list.AbandonCloning();
+        a.ClearPending();
+    }
+}
+
 TEST_F(ItemListTest, ChildrenOfTheSelectedValueJoinThePendingList) {
     Setting& parent = Add(1, "Parent");
     Setting& child = Add(2, "Child");

@@ -55,6 +55,13 @@ TEST(ToolAppTest, StartUpBuildsTheGlobalsAndAsksForTheTarget) {
     std::vector<std::uint8_t> request;
     ASSERT_TRUE(qx::kit::WaitUntil([&] { return fake.Waiting() > 0; }, 5s));
     EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{0x80, 4, 3, 2, 1, 66}));
+    // Then what every node sends: a silent target is told from a silent bus.
+    for (const std::vector<std::uint8_t>& watch :
+         {std::vector<std::uint8_t>{0x82, 4, 3, 2, 1, 0xEB, 0xFE, 0x00, 0x00},
+          std::vector<std::uint8_t>{0x82, 4, 3, 2, 1, 0xCA, 0xFE, 0x01, 0x00}}) {
+        ASSERT_TRUE(qx::kit::WaitUntil([&] { return fake.Waiting() > 0; }, 5s));
+        EXPECT_EQ(fake.Next(), watch);
+    }
 
     // The hub answers the unregistration at once: the wait ends on the poll.
     std::thread answer([&] {
@@ -89,8 +96,8 @@ TEST(ToolAppTest, WithoutTheHubTheToolRunsOnAndShutdownEndsByTheCountdown) {
 // ---- no target selected: what a program started without a device asks
 // of the hub, which of its frames reach the hub, what it is told ----
 
-// A started tool, registered with the stand-in hub; the filter request
-// that followed the registration (if any) is taken.
+// A started tool, registered with the stand-in hub; the filter requests
+// that followed the registration (if any) are taken.
 class NoTargetTest : public ::testing::Test {
   protected:
     void Start(const char* command_line, int source_filter = -1) {
@@ -98,9 +105,8 @@ class NoTargetTest : public ::testing::Test {
         ASSERT_FALSE(fake.Next().empty());  // the registration
         fake.Send(app.globals().hub->module_name(), mailslot::EncodeClientRegistered(7));
         ASSERT_TRUE(qx::kit::WaitUntil([&] { return app.globals().hub->state() == 2; }, 5s));
-        // The filter goes out on the poll after the registration answer.
-        qx::kit::WaitUntil([&] { return fake.Waiting() > 0; }, 300ms);
-        while (fake.Waiting() > 0) {
+        // The filters go out one a poll after the registration answer.
+        while (qx::kit::WaitUntil([&] { return fake.Waiting() > 0; }, 300ms)) {
             filters.push_back(fake.Next());
         }
     }
@@ -196,7 +202,10 @@ TEST_F(NoTargetTest, AProgramThatOptsOutAddressesEveryNode) {
 
 TEST_F(NoTargetTest, WithATargetTheRuleStaysOut) {
     Start("66 67");
-    EXPECT_EQ(filters, (std::vector<std::vector<std::uint8_t>>{{0x80, 7, 0, 0, 0, 66}}));
+    EXPECT_EQ(filters,
+              (std::vector<std::vector<std::uint8_t>>{{0x80, 7, 0, 0, 0, 66},
+                                                      {0x82, 7, 0, 0, 0, 0xEB, 0xFE, 0x00, 0x00},
+                                                      {0x82, 7, 0, 0, 0, 0xCA, 0xFE, 0x01, 0x00}}));
     EXPECT_TRUE(app.globals().hub->WriteMessage(Frame(0x0EAFF)));
     auto status = std::make_shared<RecordingView>();
     ShowTargetStatusIn(app.globals(), status);

@@ -130,8 +130,12 @@ TEST_F(Px300SessionTest, EveryRegistrationAnswerAsksForTheTarget) {
     logic->Tick();
     EXPECT_EQ(logic->Token(), 9u);
     ASSERT_GE(host.written.size(), 2u);
+    ASSERT_GE(host.written.size(), 6u);
     EXPECT_EQ(Hex(host.written[0]), "80 05 00 00 00 80");
-    EXPECT_EQ(Hex(host.written[1]), "80 09 00 00 00 80");
+    // What every node sends, to tell a silent module from a silent bus.
+    EXPECT_EQ(Hex(host.written[1]), "82 05 00 00 00 CA FE 01 00");
+    EXPECT_EQ(Hex(host.written[2]), "82 05 00 00 00 EB FE 00 00");
+    EXPECT_EQ(Hex(host.written[3]), "80 09 00 00 00 80");
     EXPECT_EQ(host.statuses[0], "Mailslot Established.  Handle = 5 \r\n");
     EXPECT_EQ(host.statuses[1], "Starting SA 128 [80]");
 }
@@ -344,6 +348,55 @@ TEST_F(Px300SessionTest, ASettingTheModuleDoesNotTakeIsNamedOnceAndStillSent) {
     EXPECT_EQ(host.logs.size(), 2u);
     EXPECT_EQ(host.logs.back(),
               "WARNING  unit_id: the module did not take 9 (sent 8 times); it reports 5.");
+}
+
+// Every node falls silent at once (the hub's adapter unplugged): that is
+// said instead of the module's silence, nothing of the module is shown,
+// and a setting still pending is neither sent nor counted nor named as not
+// taken meanwhile; once the bus is back it goes on, counted afresh.
+TEST_F(Px300SessionTest, ALostAdapterIsNamedAndNothingIsCountedAgainstTheModule) {
+    const auto tick = [&](bool heard) {
+        if (heard) {
+            source.records.push_back(
+                Cooked(0xEFF9, 0x80, {0x1C, 5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+            source.records.push_back(Cooked(0x1FECA, 0x45, {0x05, 0x45}));
+        }
+        logic->Tick();
+    };
+    tick(true);
+    catalogue.highSide.unitId->RequestChange("7");
+    host.written.clear();
+    host.logs.clear();
+    auto settings = [&] {
+        return std::count_if(host.written.begin(), host.written.end(),
+                             [](const auto& m) { return m[0] == mailslot::kSendFromAddress; });
+    };
+    for (int i = 0; i < 8; ++i) {
+        tick(true);
+    }
+    // Until the bus has been silent for twice the quiet period the cause
+    // is not known (and nothing is counted already).
+    for (unsigned i = 0; i < 2 * kSilentTicks; ++i) {
+        tick(false);
+    }
+    EXPECT_EQ(host.logs, std::vector<std::string>{
+                             "WARNING  No node is heard, the module at SA 128 included: "
+                             "the adapter of Quexarion is unplugged, or the bus is down"});
+    const auto before = settings();
+    ASSERT_GE(before, 1);
+    for (unsigned i = 0; i < 12 * kSilentTicks; ++i) {
+        tick(false);
+    }
+    EXPECT_EQ(settings(), before) << "nothing sent while nothing can reach the module";
+    EXPECT_FALSE(view.rebootEnabled);
+    EXPECT_EQ(TrimBlanks(catalogue.highSide.unitId->ValueText()), "N/A");
+    host.logs.clear();
+    for (int i = 0; i < 5 * 3; ++i) {
+        tick(true);
+    }
+    EXPECT_EQ(host.logs, std::vector<std::string>{"The module at SA 128 is answering again"})
+        << "the sends are counted afresh once the bus is back";
+    EXPECT_GT(settings(), before);
 }
 
 TEST_F(Px300SessionTest, ACloneThatRebootsTheModuleFinishesOnceItIsBack) {
@@ -758,6 +811,34 @@ TEST_F(Px300SessionCloneTest, AThermostatLineGoesOnlyToTheInstanceTheFileSets) {
     Ticks(10);
     EXPECT_TRUE(ThermostatCommands(host.written).empty());
     EXPECT_TRUE(context->cloning);
+}
+
+// A thermostat's instance is its channel's, as the module reports it: a
+// set point asked for while the module is silent (its channel's instance
+// forgotten) waits, said once, and never goes to instance 0xFF, which
+// would reach every thermostat; back, it goes to the instance reported.
+TEST_F(Px300SessionCloneTest, AThermostatSettingWaitsForAForgottenInstance) {
+    Report({0x1E, 1, 1, 21, 11, 21, 31, 0xFF});
+    Ticks(2);
+    Ticks(static_cast<int>(kSilentTicks) + 1);
+    ASSERT_TRUE(logic->ModuleQuiet());
+    host.written.clear();
+    host.logs.clear();
+    catalogue.climate.setPoint[0]->RequestChange("72.16");
+    Ticks(20);
+    EXPECT_TRUE(ThermostatCommands(host.written).empty()) << ThermostatCommands(host.written)[0];
+    const std::string waits = "WARNING  " + catalogue.climate.setPoint[0]->Name() +
+                              " is not sent: the module has not reported its instance since it "
+                              "was forgotten; it goes once the module reports it.";
+    EXPECT_EQ(std::count(host.logs.begin(), host.logs.end(), waits), 1)
+        << ::testing::PrintToString(host.logs);
+    Report({0x1E, 1, 1, 21, 11, 21, 31, 0xFF});
+    Ticks(10);
+    const auto thermostat = ThermostatCommands(host.written);
+    ASSERT_FALSE(thermostat.empty());
+    for (const std::string& frame : thermostat) {
+        EXPECT_EQ(frame.rfind("15 ", 0), 0u) << frame;
+    }
 }
 
 // Channel 5 is an awning: its extend time is whole seconds. A DC motor's

@@ -1,0 +1,128 @@
+#include "toolkit/link/module_session.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace qx::toolkit {
+
+bool OnlyBusWatch(std::uint8_t source, std::uint8_t target, std::uint32_t dgn) {
+    if (source == target || target == 0xFF) {
+        return false;
+    }
+    return std::find(kBusWatchDgns.begin(), kBusWatchDgns.end(), dgn) != kBusWatchDgns.end();
+}
+
+bool HeardFromTheBus(std::uint8_t source) {
+    return source != 0xF9;
+}
+
+ModuleSession::ModuleSession(SessionTexts texts, std::uint64_t quiet_ms)
+    : texts_(std::move(texts)), quiet_ms_(quiet_ms), module_(quiet_ms) {}
+
+std::optional<NotCurrent> ModuleSession::why() const {
+    switch (loss_) {
+        case LinkLoss::kNone:
+            return std::nullopt;
+        case LinkLoss::kHub:
+            return NotCurrent::kHubGone;
+        default:
+            return module_.why().value_or(NotCurrent::kSilence);
+    }
+}
+
+ModuleSession::Said ModuleSession::Lost(LinkLoss loss) {
+    loss_ = loss;
+    const NotCurrent why = module_.why().value_or(NotCurrent::kSilence);
+    switch (loss) {
+        case LinkLoss::kModule:
+            return {Change::kLost, loss, why, texts_.module_quiet};
+        case LinkLoss::kAdapter:
+            return {Change::kLost, loss, why, texts_.adapter_gone};
+        default:
+            return {Change::kLost, loss, why, {}};
+    }
+}
+
+std::optional<LinkLoss> ModuleSession::Cause(std::uint64_t now_ms) const {
+    // A program that never heard another node cannot tell the bus from its
+    // module: it names the module.
+    if (!others_ever_ || others_ms_ >= quiet_at_ms_) {
+        return LinkLoss::kModule;
+    }
+    if (now_ms - others_ms_ >= bus_quiet_ms()) {
+        return LinkLoss::kAdapter;
+    }
+    return std::nullopt;
+}
+
+std::vector<ModuleSession::Said> ModuleSession::Step(std::uint64_t now_ms, const Heard& heard) {
+    std::vector<Said> said;
+    if (loss_ == LinkLoss::kHub) {
+        return said;
+    }
+    if (heard.hub_gone) {
+        // Nothing comes through it any more, the module's silence that
+        // follows included: that is said once, and nothing after it.
+        loss_ = LinkLoss::kHub;
+        said.push_back({Change::kHubGone, loss_, NotCurrent::kHubGone, texts_.hub_gone});
+        return said;
+    }
+    if (!started_) {
+        started_ = true;
+        restarts_ = heard.restarts;
+        others_ = heard.others;
+        others_ever_ = heard.others != 0;
+        others_ms_ = now_ms;
+    }
+    if (heard.others != others_) {
+        others_ = heard.others;
+        others_ever_ = true;
+        others_ms_ = now_ms;
+    }
+    if (heard.restarts != restarts_) {
+        restarts_ = heard.restarts;
+        said.push_back({Change::kRestarted, loss_, NotCurrent::kRestart, texts_.restarted});
+    }
+    switch (module_.Step(now_ms, heard.module, false, heard.listening)) {
+        case QuietWatch::Change::kQuiet:
+            quiet_at_ms_ = now_ms;
+            said.push_back(Lost(Cause(now_ms).value_or(LinkLoss::kUnknown)));
+            return said;
+        case QuietWatch::Change::kBack:
+            if (loss_ != LinkLoss::kNone) {
+                loss_ = LinkLoss::kNone;
+                said.push_back({Change::kBack, loss_, NotCurrent::kSilence, texts_.back});
+            }
+            return said;
+        case QuietWatch::Change::kHubGone:
+        case QuietWatch::Change::kNone:
+            break;
+    }
+    if (loss_ == LinkLoss::kUnknown || loss_ == LinkLoss::kAdapter) {
+        // Another node heard again while the module stays silent: the bus
+        // is back, the module is the one not answering.
+        const std::optional<LinkLoss> cause = Cause(now_ms);
+        if (cause && *cause != loss_) {
+            Said named = Lost(*cause);
+            named.change = Change::kNamed;
+            said.push_back(std::move(named));
+        }
+    }
+    return said;
+}
+
+PacedResend::Due ModuleSession::Resend(PacedResend& resend, const void* key,
+                                       const std::string& asked, std::uint64_t now_ms) const {
+    return Resend(resend, key, asked, now_ms, resend.rule());
+}
+
+PacedResend::Due ModuleSession::Resend(PacedResend& resend, const void* key,
+                                       const std::string& asked, std::uint64_t now_ms,
+                                       const ResendRule& rule) const {
+    if (!blames_module()) {
+        return {};
+    }
+    return resend.Next(key, asked, now_ms, rule);
+}
+
+}  // namespace qx::toolkit

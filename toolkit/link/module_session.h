@@ -1,0 +1,147 @@
+// The link between a program and its module, as every program that reaches
+// the bus through the hub meets it: whether the module is heard, whether
+// the hub still serves the program, whether the bus behind the hub is heard
+// at all, and so whether what the program shows of the module is current,
+// whether its controls may send, and whether a write the module does not
+// take may be blamed on it. Each change is said once, in the program's own
+// words; the program supplies its texts and its period.
+//
+// What the program can tell apart, and how:
+// - the hub gone: the hub connection's word (HubWatch); for good;
+// - the module silent: none of its frames for the quiet period;
+// - the adapter (or the bus) gone: the module silent and no other node
+//   heard either for twice as long (a node sends at least every 5 s, so
+//   one period could fall between two of its frames), where other nodes
+//   were heard before. A program that hears only its module cannot tell
+//   the two apart: it blames the module, as far as it can know. Every
+//   program therefore asks the hub for two messages every node sends
+//   (kBusWatchDgns); they are counted here, never shown;
+// - the module restarted: its address claim.
+// While the cause of a silence is not yet known (other nodes were heard
+// until just before), the values are already not current, and the cause is
+// named as soon as another node is heard (the module) or the bus has been
+// silent for twice the quiet period (the adapter).
+//
+// No Qt, no I/O, no threads: the program steps it on one thread with its
+// clock and its counts of frames, each kept by whoever receives them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "toolkit/link/paced_resend.h"
+#include "toolkit/link/quiet_watch.h"
+
+namespace qx::toolkit {
+
+// Messages every node on an RV-C bus sends: its diagnostic (DM-RV, at least
+// every 5 s and whenever the hub asks everyone for it) and its product
+// identification (which the hub asks of one active node every 200 ms). A
+// program asks the hub for these from every node, to hear the bus itself.
+inline constexpr std::array<std::uint32_t, 2> kBusWatchDgns = {0x1FECA, 0xFEEB};
+
+// Whether a frame of `dgn` from `source` reached a program that listens to
+// `target` only because it watches the bus: it is counted, never handled.
+bool OnlyBusWatch(std::uint8_t source, std::uint8_t target, std::uint32_t dgn);
+// Whether a frame from `source`, not the target, says the bus is heard:
+// not one from the service tools' own address (the program's own frames,
+// echoed, come at the program's pace, not the bus's).
+bool HeardFromTheBus(std::uint8_t source);
+
+// What has cut a program off from its module, as far as it can tell.
+enum class LinkLoss {
+    kNone,     // the module is heard
+    kUnknown,  // the module is silent; whether the bus is too is not yet known
+    kModule,   // the module is silent; other nodes are heard (or none ever was)
+    kAdapter,  // no node is heard any more: the hub's adapter or the bus is gone
+    kHub,      // the hub that served the program is gone
+};
+
+// The program's words for each change.
+struct SessionTexts {
+    std::string module_quiet;
+    std::string adapter_gone;
+    std::string restarted;
+    std::string back;
+    std::string hub_gone;
+};
+
+class ModuleSession {
+  public:
+    // What the program counted so far, each a running total.
+    struct Heard {
+        std::uint64_t module = 0;    // frames of the module
+        std::uint64_t others = 0;    // frames of any other node
+        std::uint64_t restarts = 0;  // the module's address claims
+        bool hub_gone = false;       // the hub connection's word
+        // False where nothing is asked of one module (no target): its
+        // silence says nothing.
+        bool listening = true;
+    };
+
+    enum class Change {
+        kLost,       // values no longer current: the cause is `loss` (its line may follow)
+        kNamed,      // the cause of a silence is now known
+        kRestarted,  // the module started again: every value is read anew
+        kBack,       // the module is heard again
+        kHubGone,
+    };
+    struct Said {
+        Change change;
+        LinkLoss loss;
+        // Why the values are not current (for a restart: kRestart).
+        NotCurrent why;
+        // The line to log; empty where the cause is not yet known.
+        std::string line;
+    };
+
+    explicit ModuleSession(SessionTexts texts, std::uint64_t quiet_ms = QuietWatch::kQuietMs);
+
+    // One step at `now_ms`; what changed, in order (mostly nothing).
+    std::vector<Said> Step(std::uint64_t now_ms, const Heard& heard);
+
+    LinkLoss loss() const { return loss_; }
+    // Whether what the program shows from the module may read as current,
+    // and its controls that send on those values may be used.
+    bool live() const { return loss_ == LinkLoss::kNone; }
+    bool hub_gone() const { return loss_ == LinkLoss::kHub; }
+    // While the hub or the adapter is gone (or a silence's cause is not
+    // known yet), nothing the module does not take is its fault: sends are
+    // not counted, no write is named as not taken, no clone is stuck.
+    bool blames_module() const { return loss_ == LinkLoss::kNone || loss_ == LinkLoss::kModule; }
+    // Why values are not current while not live.
+    std::optional<NotCurrent> why() const;
+    const SessionTexts& texts() const { return texts_; }
+    std::uint64_t quiet_ms() const { return quiet_ms_; }
+    // How long the bus must be silent to name the adapter.
+    std::uint64_t bus_quiet_ms() const { return 2 * quiet_ms_; }
+
+    // A paced resend asked through the session: while the module cannot be
+    // blamed nothing goes out, nothing is counted and nothing is named (the
+    // write waits for the link to come back).
+    PacedResend::Due Resend(PacedResend& resend, const void* key, const std::string& asked,
+                            std::uint64_t now_ms) const;
+    PacedResend::Due Resend(PacedResend& resend, const void* key, const std::string& asked,
+                            std::uint64_t now_ms, const ResendRule& rule) const;
+
+  private:
+    Said Lost(LinkLoss loss);
+    // Names the cause of a silence once it is known; nothing while not.
+    std::optional<LinkLoss> Cause(std::uint64_t now_ms) const;
+
+    SessionTexts texts_;
+    std::uint64_t quiet_ms_;
+    QuietWatch module_;
+    LinkLoss loss_ = LinkLoss::kNone;
+    bool started_ = false;
+    std::uint64_t restarts_ = 0;
+    std::uint64_t others_ = 0;
+    bool others_ever_ = false;
+    std::uint64_t others_ms_ = 0;  // when another node was last heard
+    std::uint64_t quiet_at_ms_ = 0;
+};
+
+}  // namespace qx::toolkit
