@@ -592,7 +592,9 @@ TEST_F(VontarEndToEnd, WithoutATargetTheStatusSaysSoAndNothingIsWritten) {
     ASSERT_NE(none.window, nullptr);
     ASSERT_TRUE(WaitFor([&] { return none.window->logic().Token() != 0; }, 10s));
     const std::size_t start = bench.recorder().messageCount();
-    // Ten ticks: long enough for polls, a re-send pass and the status.
+    EXPECT_TRUE(WaitFor([&] { return none.Status() == "No target device selected"; }, 5s))
+        << none.Status().toStdString();
+    // Ten ticks: long enough for polls and a re-send pass to have written.
     QTest::qWait(2500);
     EXPECT_EQ(none.Status(), "No target device selected");
     const auto all = bench.recorder().messages();

@@ -94,18 +94,16 @@ TEST(WindowScriptEndToEnd, ATextBriselsDialogRefusesFailsTheScriptWithTheReason)
     bench.Add(std::make_unique<sim::Kv214Device>());
     Hub hub(bench);
     ASSERT_TRUE(hub.Start()) << hub.why();
-    ASSERT_TRUE(hub.WaitForDevices({sim::Kv214Device::kAddress}, Patient(30s)))
-        << hub.lastReport();
+    ASSERT_TRUE(hub.WaitForDevices({sim::Kv214Device::kAddress}, Patient(30s))) << hub.lastReport();
     const std::string qtPool = bench.Path("qt.supp");
     ASSERT_TRUE(WriteFile(qtPool, "race:libQt6Core.so\nrace:libQt6Gui.so\n"));
     for (const char* typed : {"5e0", ""}) {
         const std::string script = bench.Path("tank.script");
         // The black tank's size, typed and sent; the box would show what the
         // module then reports. The refusal's box stays until the wait fails.
-        ASSERT_TRUE(WriteFile(script, "wait-enabled 30000 1011\nopen 1011\nfill 1165 " +
-                                          std::string(typed) +
-                                          "\npress 1166\nwait-text 2000 1165 " + typed +
-                                          " gal\ndone\n"));
+        ASSERT_TRUE(WriteFile(
+            script, "wait-enabled 30000 1011\nopen 1011\nfill 1165 " + std::string(typed) +
+                        "\npress 1166\nwait-text 2000 1165 " + typed + " gal\ndone\n"));
         const std::string errors = bench.Path("brisel.err");
         bench.recorder().Clear();
         Process brisel = StartModule(
@@ -119,8 +117,7 @@ TEST(WindowScriptEndToEnd, ATextBriselsDialogRefusesFailsTheScriptWithTheReason)
         EXPECT_EQ(brisel.Wait(Patient(90s)), 1) << typed << ReadFile(errors);
         const std::string said = ReadFile(errors);
         EXPECT_NE(said.find("Brisel: window script: "), std::string::npos) << said;
-        EXPECT_NE(said.find("(a box says: \"Tank Size: enter a number"), std::string::npos)
-            << said;
+        EXPECT_NE(said.find("(a box says: \"Tank Size: enter a number"), std::string::npos) << said;
         EXPECT_TRUE(bench.recorder().messages({.dgn = 0x1FFB6}).empty())
             << typed << ": a tank size went out";
         EXPECT_TRUE(hub.WaitForClients(0, Patient(15s))) << hub.Console("slots");
