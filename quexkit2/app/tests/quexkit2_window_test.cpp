@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "platform/clock.h"
@@ -315,19 +316,25 @@ TEST_F(Quexkit2WindowTest, SetTakesOnlyWhatTheEditDialogTakes) {
     ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kViewLog)));  // keeps the lines
     ScriptFiles script_files;
     const std::string path = (dir / "set.script").string();
-    for (const auto& c : cases) {
-        {
-            auto lock = LockModel();
-            Setting("Run time").ClearPending();
-        }
-        qx::kit::WriteFile(path, std::string("set Run time=") + c.text + "\ndone\n");
+    // Runs "set Run time=TEXT" and "done"; what it wrote to standard error,
+    // or nullopt when the script never ended.
+    const auto set = [&](const std::string& text) -> std::optional<std::string> {
+        qx::kit::WriteFile(path, "set Run time=" + text + "\ndone\n");
         const qx::kit::ScopedEnv script(QuexkitScript::kVariable, path);
         w.show();
         ::testing::internal::CaptureStderr();
         QuexkitScript::Start(w, script_files);
         const bool ended = WaitFor([&] { return !w.isVisible(); });
-        const std::string said = ::testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(ended) << c.text;
+        std::string said = ::testing::internal::GetCapturedStderr();
+        return ended ? std::optional(std::move(said)) : std::nullopt;
+    };
+    for (const auto& c : cases) {
+        {
+            auto lock = LockModel();
+            Setting("Run time").ClearPending();
+        }
+        const std::optional<std::string> said = set(c.text);
+        ASSERT_TRUE(said) << c.text;
         bool pending;
         {
             auto lock = LockModel();
@@ -337,13 +344,13 @@ TEST_F(Quexkit2WindowTest, SetTakesOnlyWhatTheEditDialogTakes) {
         const std::string failure =
             "Quexkit2: window script: cannot set Run time=" + std::string(c.text) + ": ";
         if (c.taken) {
-            EXPECT_EQ(said.find("window script:"), std::string::npos) << said;
+            EXPECT_EQ(said->find("window script:"), std::string::npos) << *said;
             continue;
         }
-        const std::size_t at = said.find(failure);
-        ASSERT_NE(at, std::string::npos) << said;
+        const std::size_t at = said->find(failure);
+        ASSERT_NE(at, std::string::npos) << *said;
         const std::string reason =
-            said.substr(at + failure.size(), said.find('\n', at) - at - failure.size());
+            said->substr(at + failure.size(), said->find('\n', at) - at - failure.size());
         EXPECT_TRUE(reason.ends_with("nothing was sent")) << reason;
         EXPECT_TRUE(LogShows(reason)) << reason;
     }
@@ -351,19 +358,13 @@ TEST_F(Quexkit2WindowTest, SetTakesOnlyWhatTheEditDialogTakes) {
     // A text the check takes that the item itself refuses (no target to
     // write to): the script fails too, pointing at the item's logged reason.
     g.globals.target_address = 0xFF;
-    qx::kit::WriteFile(path, "set Run time=20\ndone\n");
-    const qx::kit::ScopedEnv script(QuexkitScript::kVariable, path);
-    w.show();
-    ::testing::internal::CaptureStderr();
-    QuexkitScript::Start(w, script_files);
-    const bool ended = WaitFor([&] { return !w.isVisible(); });
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    const std::optional<std::string> said = set("20");
     g.globals.target_address = kTarget;
-    ASSERT_TRUE(ended);
-    EXPECT_NE(said.find("Quexkit2: window script: cannot set Run time=20: Run time did not take "
-                        "\"20\" (the log says why): nothing was sent"),
+    ASSERT_TRUE(said);
+    EXPECT_NE(said->find("Quexkit2: window script: cannot set Run time=20: Run time did not take "
+                         "\"20\" (the log says why): nothing was sent"),
               std::string::npos)
-        << said;
+        << *said;
     EXPECT_TRUE(LogShows("No target device selected: Run time was not written."))
         << ::testing::PrintToString(Log());
 }
