@@ -312,16 +312,26 @@ TEST_F(CaldrinWindowTest, AFailingWindowScriptIsReportedAndClosesTheWindow) {
 TEST_F(CaldrinWindowTest, SetTakesOnlyWhatTheEditDialogTakes) {
     app.Start("144 144");
     qx::kit::ScratchDir dir;
-    const std::string title = "Alarm 13 Trigger Value";
+    const std::string alarm = "Alarm 13 Trigger Value";
     const struct {
+        std::string title;
         const char* text;
         bool taken;
     } cases[] = {
-        {"", false},      {"abc", false},  {"5e0", false},    {"13,5", false},
-        {"12abc", false}, {"0x10", false}, {"13 min", false}, {"13.5", true},
+        {alarm, "", false},
+        {alarm, "abc", false},
+        {alarm, "5e0", false},
+        {alarm, "13,5", false},
+        {alarm, "12abc", false},
+        {alarm, "0x10", false},
+        {alarm, "13 min", false},
+        // A heading, which no click edits.
+        {"Outputs", "1", false},
+        {alarm, "13.5", true},
     };
     const std::string path = dir / "set.script";
     for (const auto& c : cases) {
+        const std::string& title = c.title;
         const std::string typed = std::string(c.text);
         qx::kit::WriteFile(path, "set " + title + "=" + typed + "\ndone\n");
         std::filesystem::remove(path + ".failed");
