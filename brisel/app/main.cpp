@@ -14,6 +14,7 @@
 #include "platform/ui/prompts_qt.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/stop_signals.h"
+#include "platform/ui/window_script.h"
 #include "rvc/module_command_line.h"
 
 int main(int argc, char** argv) {
@@ -63,5 +64,6 @@ int main(int argc, char** argv) {
     QObject::connect(&window, &QDialog::finished, &app, &QApplication::quit);
     window.show();
     qx::brisel::BriselScript::StartFromEnvironment(window);
-    return app.exec();
+    // A window script that failed fails the program.
+    return qx::platform::ScriptRunner::ExitStatus(app.exec());
 }

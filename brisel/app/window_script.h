@@ -6,7 +6,10 @@
 //
 //   open ID              click the main window's button ID; the dialog it
 //                        opens becomes the current window
-//   fill ID TEXT         put TEXT in edit ID of the current window
+//   fill ID TEXT         put TEXT in edit ID of the current window, as
+//                        typing does: the dialog checks it when a button
+//                        sends it, as it checks what a person types, and
+//                        says a refusal in its warning box
 //   close-dialog         Done of the current dialog; the main window is
 //                        current again
 //   wait-enabled MS ID   wait until the main window's button ID is enabled
@@ -22,7 +25,8 @@
 // main window), and "done" presses the main window's Done.
 //
 // A step that fails writes "Brisel: window script: <why>" to standard error
-// and takes the exit path.
+// (naming a refusal box left open) and takes the exit path; the program then
+// exits with status 1.
 #pragma once
 
 #include <QPointer>

@@ -2,6 +2,7 @@
 
 #include "caldrin/app/caldrin_dlg.h"
 #include "caldrin/dictionary/dictionary_formatters.h"
+#include "platform/ui/window_script.h"
 
 using namespace qx::toolkit;
 
@@ -46,7 +47,8 @@ int CaldrinApp::Run(std::string_view commandLine) {
     dialog.exec();
     Finish(dialog);
     dialog_ = nullptr;
-    return 0;
+    // A window script that failed fails the program.
+    return qx::platform::ScriptRunner::ExitStatus(0);
 }
 
 }  // namespace qx::caldrin

@@ -264,6 +264,12 @@ void CaldrinDlg::OnTimer() {
             reboot_->setEnabled(!quiet_.stale());
             list().SetModuleLive(!quiet_.stale());
         }
+        if (quiet_.hub_gone()) {
+            // Frames taken in before the hub went can still reach the view
+            // after the notice, from the reader's backlog: they are no more
+            // current than the rest.
+            sniffList_->MarkStale();
+        }
         parsing_->setText(QString::number(master->RecentUpdates()));
         changes_->setText(QString::number(master->RecentSettingChanges()));
         cloning_->setText(QString::number(master->pending_writes()));

@@ -5,11 +5,14 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "caldrin/app/caldrin_dlg.h"
 #include "platform/ui/qt_text.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
+#include "toolkit/model/item_list.h"
 #include "toolkit/ui/program_log.h"
 #include "toolkit/ui/sniff_box.h"
 
@@ -27,6 +30,7 @@ const qx::platform::ScriptRunner::Verb<WindowScript> WindowScript::kVerbs[] = {
     {"stop-cloning", Bound::kNone, &WindowScript::StopCloning},
     {"mark-log", Bound::kNone, &WindowScript::MarkLog},
     {"wait-sniff", Bound::kFirst, &WindowScript::WaitSniff},
+    {"wait-sniff-all", Bound::kFirst, &WindowScript::WaitSniffAll},
     {"dump-sniff", Bound::kNone, &WindowScript::DumpSniff},
 };
 
@@ -145,10 +149,13 @@ std::optional<std::string> WindowScript::ValueOf(const std::string& title) {
     return item != nullptr ? std::optional(item->FormatValue()) : std::nullopt;
 }
 
-bool WindowScript::SetValue(const std::string& title, const std::string& text) {
-    auto lock = LockModel();
-    Datum* item = Find(title);
-    return item != nullptr && item->SetFromText(text);
+std::string WindowScript::SetValue(const std::string& title, const std::string& text) {
+    Datum* item = nullptr;
+    {
+        auto lock = LockModel();
+        item = Find(title);
+    }
+    return item != nullptr ? ItemList::TakeTypedOrSayWhyNot(item, text) : "no row " + title;
 }
 
 bool WindowScript::Save(const Step& step) {
@@ -205,6 +212,19 @@ bool WindowScript::WaitSniff(const Step& step) {
         }
     }
     return step.Until(shown == text, name + " shows \"" + shown + "\", not \"" + text + "\"");
+}
+
+bool WindowScript::WaitSniffAll(const Step& step) {
+    std::string other;  // the first row that shows something else
+    bool any = false;
+    for (const auto& row : SniffRows(*dialog_.sniffView())) {
+        any = true;
+        if (other.empty() && row[1] != step.rest) {
+            other = row[0] + " shows \"" + row[1] + "\"";
+        }
+    }
+    return step.Until(any && other.empty(),
+                      any ? other + ", not \"" + step.rest + "\"" : "the frame view has no rows");
 }
 
 bool WindowScript::DumpSniff(const Step& step) {

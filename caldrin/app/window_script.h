@@ -2,7 +2,10 @@
 // starts it (the file named by $QX_CALDRIN_SCRIPT, read and stepped as
 // every program's window script is: see platform/ui/window_script.h, which
 // also lists the common verbs). MS is a bound in milliseconds. The value
-// rows of the common "set" and "wait-value" are the list's, at any depth.
+// rows of the common "set" and "wait-value" are the list's, at any depth
+// (a child's as its child-data dialog shows it); "set" changes one as its
+// edit dialog's OK does, and a text the dialog refuses fails the script
+// with the reason the dialog gives.
 //
 //   save PATH                  saves a clone file to PATH
 //   load PATH                  loads PATH into the module, stage by stage
@@ -14,6 +17,8 @@
 //   stop-cloning               stops a clone as "Stop Cloning" does
 //   mark-log                   later wait-log commands look past this point
 //   wait-sniff MS NAME=TEXT    the frame view's row NAME shows TEXT
+//   wait-sniff-all MS TEXT     every row of the frame view (one at least)
+//                              shows TEXT
 //   dump-sniff PATH            writes the frame view's rows, "NAME=VALUE [COUNT]"
 //                              a line, blanks around the name and value cut
 //
@@ -23,7 +28,8 @@
 //
 // A step that fails writes "Caldrin: window script: <why>" to standard
 // error, logs "SCRIPT FAILED: <why>", writes the log and that line to the
-// script's path with ".failed" appended, and closes the window.
+// script's path with ".failed" appended, and closes the window; the program
+// then exits with status 1.
 #pragma once
 
 #include <QtGlobal>
@@ -68,7 +74,7 @@ class WindowScript final : private qx::platform::ScriptHost {
     void Close() override;
     void Failed(const std::string& why) override;
     std::optional<std::string> ValueOf(const std::string& title) override;
-    bool SetValue(const std::string& title, const std::string& text) override;
+    std::string SetValue(const std::string& title, const std::string& text) override;
 
     toolkit::Datum* Find(const std::string& title) const;
     void StopCloneAndClose();
@@ -80,6 +86,7 @@ class WindowScript final : private qx::platform::ScriptHost {
     bool StopCloning(const Step& step);
     bool MarkLog(const Step& step);
     bool WaitSniff(const Step& step);
+    bool WaitSniffAll(const Step& step);
     bool DumpSniff(const Step& step);
 
     CaldrinDlg& dialog_;

@@ -23,6 +23,7 @@
 #include "hub/core/headless_view.h"
 #include "hub/core/hub_context.h"
 #include "platform/process.h"
+#include "platform/ui/window_script.h"
 
 namespace qx::hub {
 
@@ -113,5 +114,6 @@ int main(int argc, char** argv) {
     }
     context.reset();
     ::close(stopFd);
-    return 0;
+    // A window script that failed fails the hub.
+    return qx::platform::ScriptRunner::ExitStatus(0);
 }

@@ -24,7 +24,7 @@
 // Clicks, menu items and box answers happen once the script has gone back
 // to the window's event loop, so that the next lines still run while a
 // modal window they open waits for them. A step that fails writes a line
-// to standard error and ends the hub.
+// to standard error and ends the hub, which then exits with status 1.
 #pragma once
 
 #include <QObject>

@@ -11,6 +11,7 @@
 
 #include "platform/tests/pty_pair.h"
 #include "platform/tests/scratch.h"
+#include "tests/kit/wait.h"
 
 namespace qx::platform {
 namespace {
@@ -216,7 +217,8 @@ TEST_F(FtdiOnPty, ReadWaitsAtMostTheReadTimeOut) {
     start = std::chrono::steady_clock::now();
     ASSERT_EQ(driver.Read(handle, buffer, 4, &read), FT_OK);
     EXPECT_EQ(read, 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    // A read that waited would wait for ever: no byte comes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kit::Patient(1s));
 }
 
 TEST_F(FtdiOnPty, ADeviceThatGoesAwayWakesTheReaderAndReportsAnError) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/tests/scratch.h"
+#include "tests/kit/wait.h"
 
 namespace qx::platform {
 namespace {
@@ -190,7 +191,9 @@ TEST_F(MailslotTest, OpeningASlotThatNeverAcceptsFailsFast) {
         SlotError error = SlotError::None;
         EXPECT_FALSE(MailslotWriter::Open(kSlot, &error));
         EXPECT_EQ(error, SlotError::Full);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 50ms);
+        // Bounded by kOpenWait, not by the reader: far below a second
+        // however loaded the machine, where a blocked open never returns.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kit::Patient(1s));
     }
     for (int fd : queued) {
         ::close(fd);

@@ -11,6 +11,7 @@
 
 #include "platform/tests/pty_pair.h"
 #include "platform/tests/scratch.h"
+#include "tests/kit/wait.h"
 
 namespace qx::platform {
 namespace {
@@ -94,7 +95,8 @@ TEST_F(SerialOnPty, BytesTravelBothWaysAndAnEmptyReadReturnsAtOnce) {
     char buffer[16];
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(port->Read(buffer, sizeof buffer), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    // A read that waited for bytes would never return: none come.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kit::Patient(1s));
 
     ASSERT_TRUE(port->Write("v:\n"));
     EXPECT_EQ(pty.Read(3), "v:\n");

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -124,11 +125,28 @@ std::optional<std::string> ScriptHost::ValueOf(const std::string&) {
     return std::nullopt;
 }
 
-bool ScriptHost::SetValue(const std::string&, const std::string&) {
-    return false;
+std::string ScriptHost::SetValue(const std::string& title, const std::string&) {
+    return "no value row " + title;
 }
 
 namespace {
+
+// Whether a window script of this process has failed, for its exit status.
+std::atomic<bool> anyFailed{false};
+
+// " (a box says: \"TEXT\")" for each message box on screen, the reason a
+// script that could not go on is often shown there.
+std::string BoxesShown() {
+    std::string shown;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible()) {
+            shown += " (a box says: \"" + FromQString(box->text()) + "\")";
+        }
+    }
+    return shown;
+}
+
 // QX_UI_SCRIPT_SLACK=N stretches every bound N times: a sanitizer build runs
 // the same script several times slower, and a bound is a time-out, not a
 // pace ("wait MS" itself is not stretched).
@@ -236,8 +254,13 @@ void ScriptRunner::Start() {
 void ScriptRunner::Fail(const std::string& why) {
     if (!failed_) {
         failed_ = true;
-        host_.Failed(why);
+        anyFailed = true;
+        host_.Failed(why + BoxesShown());
     }
+}
+
+int ScriptRunner::ExitStatus(int status) {
+    return anyFailed ? 1 : status;
 }
 
 void ScriptRunner::Complain(const char* program, const std::string& why) {
@@ -415,8 +438,11 @@ bool ScriptRunner::WaitTitleEnd(const ScriptStep& step) {
 
 bool ScriptRunner::Set(const ScriptStep& step) {
     const auto pair = TitleAndText(step.rest);
-    return (pair && host_.SetValue(pair->first, pair->second)) ||
-           step.Fail("cannot set " + step.rest);
+    if (!pair) {
+        return step.Fail("cannot set " + step.rest + ": no TITLE=TEXT");
+    }
+    const std::string refused = host_.SetValue(pair->first, pair->second);
+    return refused.empty() || step.Fail("cannot set " + step.rest + ": " + refused);
 }
 
 bool ScriptRunner::WaitValue(const ScriptStep& step) {

@@ -11,8 +11,9 @@
 //   "VERB MS REST". It is tried again every 20 ms until its condition holds
 //   or the bound runs out, which fails;
 // - the first failure stops the script: the program writes
-//   "<Program>: window script: <why>" to standard error and ends as its
-//   own close does, leaving the hub in order.
+//   "<Program>: window script: <why>" to standard error (naming a message
+//   box left open, whose text is often the why) and ends as its own close
+//   does, leaving the hub in order, with exit status 1 (ExitStatus).
 //
 // The verbs every program has (its window_script.h lists its own):
 //   wait MS            wait
@@ -32,7 +33,10 @@
 //   wait-title MS TEXT      wait until the main window's title holds TEXT
 //   wait-title-end MS TEXT  wait until the main window's title ends with
 //                      TEXT (the title back to its plain form, a note gone)
-//   set TITLE=TEXT     change the value row TITLE to TEXT as its edit does
+//   set TITLE=TEXT     change the value row TITLE to TEXT as a person does
+//                      in its edit dialog: the dialog's own check and write,
+//                      so that a text the dialog refuses fails the script
+//                      with the program's reason
 //   wait-value MS TITLE=TEXT  wait until the value row TITLE shows TEXT
 //                      (TITLE ends at the first '='; TEXT may hold one)
 //   fail WHY           fail with WHY
@@ -84,9 +88,10 @@ class ScriptHost {
     // What the value row TITLE shows, for `wait-value`; nullopt when the
     // program has no such row (by default it has none).
     virtual std::optional<std::string> ValueOf(const std::string& title);
-    // Changes the value row TITLE to TEXT as its edit does, for `set`; false
-    // when there is no such row or it refuses TEXT.
-    virtual bool SetValue(const std::string& title, const std::string& text);
+    // Changes the value row TITLE to TEXT as its edit dialog's OK does, for
+    // `set`: empty when taken; otherwise why not (no such row, or the
+    // program's refusal, said as the dialog says it).
+    virtual std::string SetValue(const std::string& title, const std::string& text);
     // The script's first failure; the script has stopped.
     virtual void Failed(const std::string& why) = 0;
 
@@ -149,6 +154,9 @@ class ScriptRunner : public QObject {
     void Fail(const std::string& why);
     // The failure's line on standard error, "<program>: window script: <why>".
     static void Complain(const char* program, const std::string& why);
+    // A program's exit status: `status`, or 1 when a window script of the
+    // process has failed (a test reads the status first).
+    static int ExitStatus(int status);
     // Whether a line is skipped: blank, or a comment.
     static bool Skipped(const std::string& line);
     // From inside a command that posted an action to the event loop: the

@@ -1,5 +1,6 @@
 #include "quexkit2/app/quexkit2_app.h"
 
+#include "platform/ui/window_script.h"
 #include "quexkit2/app/quexkit2_dlg.h"
 #include "quexkit2/app/view_log_dialog.h"
 #include "quexkit2/core/command_line.h"
@@ -75,7 +76,8 @@ int CQuexkit2App::Run() {
         SetPromptParent(nullptr);
     }
     Shutdown();
-    return 0;
+    // A window script that failed fails the program.
+    return qx::platform::ScriptRunner::ExitStatus(0);
 }
 
 void CQuexkit2App::Shutdown() {

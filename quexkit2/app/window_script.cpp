@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
@@ -101,10 +103,13 @@ bool QuexkitScript::File(const Step& step) {
     return true;
 }
 
-bool QuexkitScript::SetValue(const std::string& title, const std::string& text) {
-    auto lock = LockModel();
-    Datum* item = window_.definition()->FindItem(DefinitionList::kSettings, title);
-    return item != nullptr && item->SetFromText(text);
+std::string QuexkitScript::SetValue(const std::string& title, const std::string& text) {
+    Datum* item = nullptr;
+    {
+        auto lock = LockModel();
+        item = window_.definition()->FindItem(DefinitionList::kSettings, title);
+    }
+    return item != nullptr ? ItemList::TakeTypedOrSayWhyNot(item, text) : "no setting " + title;
 }
 
 std::optional<std::string> QuexkitScript::ValueOf(const std::string& title) {

@@ -9,11 +9,14 @@
 //
 // The common verbs (platform/ui/window_script.h) read and write the
 // program's log, grab the main window, and "done" presses "Done". The
-// value rows of "set" are the settings; "wait-value" reads the settings,
-// then the report.
+// value rows of "set" are the settings, each changed as its edit dialog's
+// OK changes it (a text the dialog refuses fails the script with the
+// reason the dialog gives); "wait-value" reads the settings, then the
+// report.
 //
 // A step that fails writes "Quexkit2: window script: <why>" and the log's
-// lines to standard error and ends the window.
+// lines to standard error and ends the window; the program then exits with
+// status 1.
 #pragma once
 
 #include <deque>
@@ -60,7 +63,7 @@ class QuexkitScript : public QObject, private qx::platform::ScriptHost {
     void Close() override;
     void Failed(const std::string& why) override;
     std::optional<std::string> ValueOf(const std::string& title) override;
-    bool SetValue(const std::string& title, const std::string& text) override;
+    std::string SetValue(const std::string& title, const std::string& text) override;
     void StopClonesAndClose();
 
     bool File(const Step& step);

@@ -119,7 +119,7 @@ class Listener final : public Node {
 // wait with the simulator tests' bound and pace.
 inline bool WaitFor(const std::function<bool()>& done,
                     std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
-    return kit::WaitUntil(done, limit, std::chrono::milliseconds(2));
+    return kit::WaitUntil(done, kit::Patient(limit), std::chrono::milliseconds(2));
 }
 
 // The hub's end of a pseudo-terminal, with plain POSIX calls.

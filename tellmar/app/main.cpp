@@ -4,6 +4,7 @@
 
 #include "platform/process.h"
 #include "platform/ui/stop_signals.h"
+#include "platform/ui/window_script.h"
 #include "tellmar/app/tellmar_app.h"
 #include "tellmar/app/tellmar_dlg.h"
 
@@ -17,5 +18,6 @@ int main(int argc, char** argv) {
     const auto stop = qx::platform::WatchStopSignals([&closer] { closer.Start(); });
     qx::tellmar::CTellmarApp app;
     app.InitInstance(qx::platform::ProgramCommandLine(argc, argv));
-    return app.Run();
+    // A window script that failed fails the program.
+    return qx::platform::ScriptRunner::ExitStatus(app.Run());
 }

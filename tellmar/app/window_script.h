@@ -19,7 +19,7 @@
 // terminal keeps no log of the script's.
 //
 // A step that fails writes "Tellmar: window script: <why>" to standard
-// error and closes the window.
+// error and closes the window; the program then exits with status 1.
 #pragma once
 
 #include <QObject>

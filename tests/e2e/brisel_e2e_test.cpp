@@ -194,7 +194,9 @@ class BriselFeatures : public ::testing::Test {
                                      HubOptions{.windowScript = RunSelectedModuleScript(kModule, 5),
                                                 .env = BriselEnv(bench_, script)});
         ASSERT_TRUE(hub_->Start()) << hub_->why();
-        ASSERT_TRUE(hub_->WaitForDevices({kModule}, Patient(30s))) << hub_->lastReport();
+        // The hub's own words too: a hub that has gone says why there.
+        ASSERT_TRUE(hub_->WaitForDevices({kModule}, Patient(30s)))
+            << hub_->lastReport() << hub_->output();
     }
 
     // Every message on the bus so far, in order.

@@ -341,11 +341,19 @@ TEST(CaldrinEndToEnd, ASigtermUnregistersAndNoTargetWritesNothing) {
             StartModule({.program = "Caldrin", .target = c.target, .targetDefault = c.target});
         ASSERT_TRUE(caldrin.started()) << caldrin.error();
         ASSERT_TRUE(hub.WaitForClients(1, Patient(60s))) << c.what << hub.Console("slots");
-        // One round of the schedule (5 s) and more.
-        std::this_thread::sleep_for(Patient(7s));
-        // Requests to the module only with the module selected; no write at all.
-        const bool asked = !bench.recorder().messages({.dgn = 0xEF00, .source = 0xF9}).empty();
-        EXPECT_EQ(asked, c.target != 0xFF) << c.what;
+        // One round of the schedule (5 s) and more: time for what must not
+        // come to come.
+        std::this_thread::sleep_for(7s);
+        // Requests to the module only with the module selected (waited for:
+        // a loaded machine runs the round late); no write at all.
+        const auto asked = [&] {
+            return !bench.recorder().messages({.dgn = 0xEF00, .source = 0xF9}).empty();
+        };
+        if (c.target != 0xFF) {
+            EXPECT_TRUE(WaitUntil(asked, Patient(20s))) << c.what;
+        } else {
+            EXPECT_FALSE(asked()) << c.what;
+        }
         for (std::uint32_t dgn : {0x1FEFDu, 0x1FFFEu, 0x1FEFBu, 0x1FFB2u}) {
             EXPECT_TRUE(bench.recorder().messages({.dgn = dgn, .source = 0xF9}).empty()) << c.what;
         }

@@ -206,15 +206,13 @@ TEST(CloneRecoveryEndToEnd, ASlowModuleIsClonedWithoutAStuckWarning) {
 
 // A healthy module is cloned at its own pace: each stage goes on once its
 // writes are confirmed and the module is back from its reboot, never
-// after a wait that runs out (a reboot takes 1 s). A healthy clone is
-// complete in about 10 s and judged about 10 s later, once the compare has
-// seen the module settle; the bounds give twice that, for a busy machine
-// running a sanitizer build.
-TEST(CloneEndToEnd, AHealthyModuleIsClonedInSeconds) {
+// after a wait that runs out (a reboot takes 1 s), and the verdict is PASS.
+// How fast is qx_clone_pace_bench's figure; here the clone only has to end
+// within the waits' bounds, which a loaded machine meets.
+TEST(CloneEndToEnd, AHealthyModuleIsClonedAndJudgedWithoutAWaitRunningOut) {
     const CloneTimes times = TimeHealthyCaldrinClone();
+    ASSERT_GE(times.complete, 0) << times.log;
     ASSERT_GE(times.verdict, 0) << times.log;
-    EXPECT_LT(times.complete, 20) << times.log;
-    EXPECT_LT(times.verdict, 42) << times.log;
     EXPECT_NE(times.log.find("Done: PASS"), std::string::npos) << times.log;
     for (const char* unwanted : {"Cloning is stuck", "WARNING", "Not heard", "!!! Mismatch"}) {
         EXPECT_EQ(times.log.find(unwanted), std::string::npos) << unwanted << times.log;

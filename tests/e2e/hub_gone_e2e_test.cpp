@@ -90,9 +90,15 @@ TEST(HubGoneEndToEnd, CaldrinSaysTheHubIsGoneAndItsFrameViewNoLongerShowsReading
                           // A write that cannot reach the module is not the
                           // module's refusal.
                           "set Resistive Sensor 1 Instance=20\n"
-                          // Past the time a silent module, or a write it did
-                          // not take, would have been said.
-                          "wait 6000\ndump-sniff " +
+                          // Every reading marked, those the program took in
+                          // before the hub went and showed after included.
+                          "wait-sniff-all " +
+                          FewSeconds() +
+                          " N/D\n"
+                          // Nothing to wait for, but time for what must not
+                          // come: past the quiet notice (5 s) and the naming
+                          // of a write not taken (8 sends, 1 s apart).
+                          "wait 9000\ndump-sniff " +
                           after + "\ndump-log " + log + "\ndone\n");
     Process caldrin = StartModule({.program = "Caldrin",
                                    .target = Kv2200Device::kAddress,

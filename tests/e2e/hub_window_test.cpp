@@ -51,7 +51,8 @@ TEST(HubWindow, ListsTheSimulatedVehicleAndStartsAModuleForTheSelectedDevice) {
           "SA  72  DSA  72  Water/Waste Tank System", "SA 249  DSA 249  Service Tool"}) {
         EXPECT_NE(listed.find(row), std::string::npos) << row << "\n" << listed;
     }
-    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(bench.Path("module.out")); }, 5s));
+    EXPECT_TRUE(
+        WaitUntil([&] { return std::filesystem::exists(bench.Path("module.out")); }, Patient(5s)));
     const std::string started = ReadFile(bench.Path("module.out"));
     EXPECT_NE(started.find("env= 65 65 \n"), std::string::npos) << started;
     EXPECT_NE(started.find("argv=65\nargv=65\n"), std::string::npos) << started;

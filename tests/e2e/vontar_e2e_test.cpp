@@ -168,7 +168,7 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     ASSERT_NE(a.window, nullptr);
 
     // Registration and the filter for the target, as the hub reports them.
-    ASSERT_TRUE(WaitFor([&] { return a.window->logic().Token() != 0; }, Patient(10s)));
+    ASSERT_TRUE(WaitFor([&] { return a.window->logic().Token() != 0; }, 10s));
     std::string table;
     EXPECT_TRUE(WaitUntil(
         [&] {
@@ -188,7 +188,7 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
             return std::count_if(all.begin() + static_cast<long>(start), all.end(),
                                  [](const RecordedMessage& m) { return IsPoll(m, kFirst); }) >= 9;
         },
-        Patient(10s)));
+        10s));
     std::vector<std::string> polls;
     for (const RecordedMessage& m :
          bench.recorder().messages({.dgn = 0xEF00, .source = kHubAddress, .destination = kFirst})) {
@@ -203,7 +203,7 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
                                                "32 FF FF FF FF FF FF FF"}));
 
     // Once the module has been read: tabs and clone buttons.
-    ASSERT_TRUE(WaitFor([&] { return a.Ready(); }, Patient(20s))) << a.Status().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return a.Ready(); }, 20s)) << a.Status().toStdString();
     EXPECT_TRUE(a.window->tabs()->isEnabled());
     EXPECT_TRUE(FindById(*a.window, kSave)->isEnabled());
     EXPECT_TRUE(FindById(*a.window, kClone)->isEnabled());
@@ -232,17 +232,17 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
             }
             return false;
         },
-        Patient(5s)));
+        5s));
     EXPECT_TRUE(unitId);
     a.window->highSide().Refresh();
     EXPECT_EQ(view.topLevelItem(0)->text(0), "*Unit ID");
-    ASSERT_TRUE(WaitFor([&] { return first.Page(0x1C)[1] == 7; }, Patient(5s)));
+    ASSERT_TRUE(WaitFor([&] { return first.Page(0x1C)[1] == 7; }, 5s));
     EXPECT_TRUE(WaitFor(
         [&] {
             return view.topLevelItem(0)->text(0) == " Unit ID" &&
                    view.topLevelItem(0)->text(1).trimmed() == "7";
         },
-        Patient(5s)))
+        5s))
         << view.topLevelItem(0)->text(0).toStdString();
 
     // Each page with the module's live values: kept as pictures, and no
@@ -251,23 +251,21 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     a.window->tabs()->setCurrentIndex(0);
     a.window->highSide().outputs()->setCurrentIndex(0);
     emit a.window->highSide().outputs()->activated(0);
-    EXPECT_TRUE(
-        WaitFor([&] { return a.window->highSide().statusList()->count() > 0; }, Patient(5s)));
+    EXPECT_TRUE(WaitFor([&] { return a.window->highSide().statusList()->count() > 0; }, 5s));
     EXPECT_EQ(ClippedTexts(*a.window), none);
     EXPECT_FALSE(Grab(*a.window, "vontar_high_side_outputs").empty());
     a.window->tabs()->setCurrentIndex(1);
     auto* thermostats = FindByIdAs<QComboBox>(a.window->climate(), 1096);
-    EXPECT_TRUE(WaitFor([&] { return thermostats->count() == 10; }, Patient(5s)));
+    EXPECT_TRUE(WaitFor([&] { return thermostats->count() == 10; }, 5s));
     thermostats->setCurrentIndex(6);  // output 7, a thermostat
     emit thermostats->activated(6);
-    EXPECT_TRUE(
-        WaitFor([&] { return !FindByIdAs<QLineEdit>(a.window->climate(), 1078)->text().isEmpty(); },
-                Patient(5s)));
+    EXPECT_TRUE(WaitFor(
+        [&] { return !FindByIdAs<QLineEdit>(a.window->climate(), 1078)->text().isEmpty(); }, 5s));
     EXPECT_EQ(ClippedTexts(*a.window), none);
     EXPECT_FALSE(Grab(*a.window, "vontar_climate_settings").empty());
     a.window->tabs()->setCurrentIndex(2);
-    EXPECT_TRUE(WaitFor([&] { return a.window->serial().settings()->topLevelItemCount() > 0; },
-                        Patient(5s)));
+    EXPECT_TRUE(
+        WaitFor([&] { return a.window->serial().settings()->topLevelItemCount() > 0; }, 5s));
     EXPECT_EQ(ClippedTexts(*a.window), none);
     EXPECT_FALSE(Grab(*a.window, "vontar_lin_serial_interface").empty());
     a.window->tabs()->setCurrentIndex(0);
@@ -285,11 +283,11 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
             }
             return true;
         },
-        Patient(10s)));
+        10s));
     a.files.save = bench.Path("first.scp");
     ASSERT_TRUE(Click(FindById(*a.window, kSave)));
     // Written once the module's own pages have given every value.
-    ASSERT_TRUE(WaitFor([&] { return !a.window->logic().SaveWaiting(); }, Patient(15s)));
+    ASSERT_TRUE(WaitFor([&] { return !a.window->logic().SaveWaiting(); }, 15s));
     const std::string saved = ReadFile(*a.files.save);
     std::size_t blocks = 0;
     for (std::size_t at = saved.find(":PX300SET"); at != std::string::npos;
@@ -313,14 +311,13 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     // module reports every value as the file says.
     Station b(kSecond, vontar::ClientName(now + 30));
     ASSERT_NE(b.window, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return b.Ready(); }, Patient(20s))) << b.Status().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return b.Ready(); }, 20s)) << b.Status().toStdString();
     const std::size_t beforeClone = bench.recorder().messageCount();
     second.ResetSettingsOnNextReboot();
     b.files.open = a.files.save;
     ASSERT_TRUE(Click(FindById(*b.window, kClone)));
     EXPECT_TRUE(b.context.cloning);
-    ASSERT_TRUE(WaitFor([&] { return !b.context.cloning; }, Patient(90s)))
-        << b.Status().toStdString() <<
+    ASSERT_TRUE(WaitFor([&] { return !b.context.cloning; }, 90s)) << b.Status().toStdString() <<
         [&] {
             std::string out;
             for (const auto& st : b.context.cloneSettings) {
@@ -380,7 +377,7 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     b.files.save = bench.Path("second.scp");
     ASSERT_TRUE(Click(FindById(*b.window, kSave)));
     // Written once the module's own pages have given every value.
-    ASSERT_TRUE(WaitFor([&] { return !b.window->logic().SaveWaiting(); }, Patient(15s)));
+    ASSERT_TRUE(WaitFor([&] { return !b.window->logic().SaveWaiting(); }, 15s));
     std::string again = WithoutHeader(ReadFile(*b.files.save));
     for (std::size_t at = again.find(" EF93 "); at != std::string::npos;
          at = again.find(" EF93 ", at)) {
@@ -395,8 +392,7 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     ASSERT_TRUE(bench.recorder().WaitForMessage(
         {.dgn = Px300Device::kReset, .source = kHubAddress, .destination = kFirst}, Patient(5s),
         beforeReboot));
-    ASSERT_TRUE(WaitFor([&] { return a.Status() == "Ready"; }, Patient(20s)))
-        << a.Status().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return a.Status() == "Ready"; }, 20s)) << a.Status().toStdString();
     ASSERT_TRUE(WaitFor(
         [&] {
             const auto all = bench.recorder().messages();
@@ -408,7 +404,7 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
             return std::any_of(announced, all.end(),
                                [](const RecordedMessage& m) { return IsPoll(m, kFirst); });
         },
-        Patient(10s)));
+        10s));
     {
         const auto all = bench.recorder().messages();
         bool resetSeen = false;
@@ -441,8 +437,7 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     // Done on both: the hub's client table is empty again.
     ASSERT_TRUE(Click(FindById(*a.window, kDone)));
     ASSERT_TRUE(Click(FindById(*b.window, kDone)));
-    EXPECT_TRUE(
-        WaitFor([&] { return !a.window->isVisible() && !b.window->isVisible(); }, Patient(5s)));
+    EXPECT_TRUE(WaitFor([&] { return !a.window->isVisible() && !b.window->isVisible(); }, 5s));
     EXPECT_EQ(a.Status(), "Mailslot Closed");
     EXPECT_TRUE(hub.WaitForClients(0, Patient(15s))) << hub.Console("slots");
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
@@ -475,7 +470,7 @@ TEST_F(VontarCloneToOtherInstances, SendsNoThermostatFrameToAnInstanceTheFileDoe
     const std::time_t now = std::time(nullptr);
     Station a(kFirst, vontar::ClientName(now));
     ASSERT_NE(a.window, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return a.Ready(); }, Patient(20s))) << a.Status().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return a.Ready(); }, 20s)) << a.Status().toStdString();
     ASSERT_TRUE(WaitFor(
         [&] {
             for (int n = 1; n <= 10; ++n) {
@@ -487,22 +482,21 @@ TEST_F(VontarCloneToOtherInstances, SendsNoThermostatFrameToAnInstanceTheFileDoe
             }
             return true;
         },
-        Patient(10s)));
+        10s));
     a.files.save = bench.Path("instances.scp");
     ASSERT_TRUE(Click(FindById(*a.window, kSave)));
     // Written once the module's own pages have given every value.
-    ASSERT_TRUE(WaitFor([&] { return !a.window->logic().SaveWaiting(); }, Patient(15s)));
+    ASSERT_TRUE(WaitFor([&] { return !a.window->logic().SaveWaiting(); }, 15s));
     ASSERT_NE(ReadFile(*a.files.save).find(":PX300SET [thermostat_10_opmode  ] TO <2>"),
               std::string::npos);
 
     Station b(kSecond, vontar::ClientName(now + 30));
     ASSERT_NE(b.window, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return b.Ready(); }, Patient(20s))) << b.Status().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return b.Ready(); }, 20s)) << b.Status().toStdString();
     const std::size_t beforeClone = bench.recorder().messageCount();
     b.files.open = a.files.save;
     ASSERT_TRUE(Click(FindById(*b.window, kClone)));
-    ASSERT_TRUE(WaitFor([&] { return !b.context.cloning; }, Patient(90s)))
-        << b.Status().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !b.context.cloning; }, 90s)) << b.Status().toStdString();
     EXPECT_EQ(b.Status(), "Finished Cloning");
 
     // The file's instances: the channels' and the LIN thermostat's.
@@ -529,7 +523,7 @@ TEST_F(VontarCloneToOtherInstances, SendsNoThermostatFrameToAnInstanceTheFileDoe
 TEST_F(VontarEndToEnd, CloneLinesWithoutAValueAreLoggedAndNothingIsZeroed) {
     Station b(kSecond, vontar::ClientName(std::time(nullptr)));
     ASSERT_NE(b.window, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return b.Ready(); }, Patient(20s))) << b.Status().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return b.Ready(); }, 20s)) << b.Status().toStdString();
     const auto unitPage = second.Page(0x1C);
     const auto exerciserPage = second.Page(0x12);
     const auto linPage = second.Page(0x33);
@@ -543,7 +537,7 @@ TEST_F(VontarEndToEnd, CloneLinesWithoutAValueAreLoggedAndNothingIsZeroed) {
     const std::size_t before = bench.recorder().messageCount();
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(Click(FindById(*b.window, kClone)));
-    const bool finished = WaitFor([&] { return !b.context.cloning; }, Patient(10s));
+    const bool finished = WaitFor([&] { return !b.context.cloning; }, 10s);
     const std::string logged = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(finished) << b.Status().toStdString();
     // The window says how many lines were not cloned, and which: none
@@ -578,24 +572,24 @@ TEST_F(VontarEndToEnd, CloneLinesWithoutAValueAreLoggedAndNothingIsZeroed) {
 TEST_F(VontarEndToEnd, ARefusedSettingIsResentAndATripIsReported) {
     Station a(kFirst, vontar::ClientName(std::time(nullptr)));
     ASSERT_NE(a.window, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return a.Ready(); }, Patient(20s))) << a.Status().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return a.Ready(); }, 20s)) << a.Status().toStdString();
     first.RefuseWrites(Px300Device::kProprietary, {0x1D});
     vontar::ReportItem& unit = *a.context.Find("unit_id");
     EXPECT_EQ(unit.RequestChange("9"), vontar::ChangeResult::kSent);
     EXPECT_TRUE(
-        WaitFor([&] { return a.Status() == "1 - Denied: Unit ID (unit_id) <9>"; }, Patient(5s)))
+        WaitFor([&] { return a.Status() == "1 - Denied: Unit ID (unit_id) <9>"; }, 5s))
         << a.Status().toStdString();
-    EXPECT_TRUE(WaitFor([&] { return first.refusedWrites() >= 2; }, Patient(10s)));
+    EXPECT_TRUE(WaitFor([&] { return first.refusedWrites() >= 2; }, 10s));
     EXPECT_EQ(first.Page(0x1C)[1], 1);
     EXPECT_FALSE(unit.IsAtPending());
 
     first.AcceptWrites();
-    ASSERT_TRUE(WaitFor([&] { return first.Page(0x1C)[1] == 9; }, Patient(10s)));
-    EXPECT_TRUE(WaitFor([&] { return unit.IsAtPending(); }, Patient(10s)));
+    ASSERT_TRUE(WaitFor([&] { return first.Page(0x1C)[1] == 9; }, 10s));
+    EXPECT_TRUE(WaitFor([&] { return unit.IsAtPending(); }, 10s));
 
     const std::string before = unit.ValueText();
     Command(kFirst, {0x1B, 4, 0xFF, 0xFF, 0x55, 0xFF, 0xFF, 0xFF});
-    EXPECT_TRUE(WaitFor([&] { return a.Status() == "Obsolete routine..."; }, Patient(10s)))
+    EXPECT_TRUE(WaitFor([&] { return a.Status() == "Obsolete routine..."; }, 10s))
         << a.Status().toStdString();
     EXPECT_EQ(unit.ValueText(), before);
 }
@@ -603,9 +597,11 @@ TEST_F(VontarEndToEnd, ARefusedSettingIsResentAndATripIsReported) {
 TEST_F(VontarEndToEnd, WithoutATargetTheStatusSaysSoAndNothingIsWritten) {
     Station none(vontar::kNoTarget, vontar::ClientName(std::time(nullptr)));
     ASSERT_NE(none.window, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return none.window->logic().Token() != 0; }, Patient(10s)));
+    ASSERT_TRUE(WaitFor([&] { return none.window->logic().Token() != 0; }, 10s));
     const std::size_t start = bench.recorder().messageCount();
-    // Ten ticks: long enough for polls, a re-send pass and the status.
+    EXPECT_TRUE(WaitFor([&] { return none.Status() == "No target device selected"; }, 5s))
+        << none.Status().toStdString();
+    // Ten ticks: long enough for polls and a re-send pass to have written.
     QTest::qWait(2500);
     EXPECT_EQ(none.Status(), "No target device selected");
     const auto all = bench.recorder().messages();
@@ -621,11 +617,11 @@ TEST_F(VontarEndToEnd, WithoutATargetTheStatusSaysSoAndNothingIsWritten) {
 TEST_F(VontarEndToEnd, DoneClosesWithinItsBoundWhenTheHubIsGone) {
     Station a(kFirst, vontar::ClientName(std::time(nullptr)));
     ASSERT_NE(a.window, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return a.window->logic().Token() != 0; }, Patient(10s)));
+    ASSERT_TRUE(WaitFor([&] { return a.window->logic().Token() != 0; }, 10s));
     ASSERT_TRUE(hub.process()->Stop(SIGKILL).has_value());
     const auto pressed = std::chrono::steady_clock::now();
     ASSERT_TRUE(Click(FindById(*a.window, kDone)));
-    ASSERT_TRUE(WaitFor([&] { return !a.window->isVisible(); }, Patient(10s)));
+    ASSERT_TRUE(WaitFor([&] { return !a.window->isVisible(); }, 10s));
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, Patient(2500ms));
     // Its unregistration found the hub's slot closed: nothing to wait for.
     EXPECT_EQ(a.Status().toStdString(), qx::toolkit::kHubGoneNotice);
@@ -636,19 +632,19 @@ TEST_F(VontarEndToEnd, DoneClosesWithinItsBoundWhenTheHubIsGone) {
 TEST_F(VontarEndToEnd, AHubThatDiesIsSaidWithinSeconds) {
     Station a(kFirst, vontar::ClientName(std::time(nullptr)));
     ASSERT_NE(a.window, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return a.Ready(); }, Patient(20s))) << a.Status().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return a.Ready(); }, 20s)) << a.Status().toStdString();
     ASSERT_EQ(a.Status(), "Ready");
     // One without a target writes nothing after registering: its look at
     // the hub's slot finds nothing listening.
     Station none(vontar::kNoTarget, vontar::ClientName(std::time(nullptr) + 30));
     ASSERT_NE(none.window, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return none.window->logic().Token() != 0; }, Patient(10s)));
+    ASSERT_TRUE(WaitFor([&] { return none.window->logic().Token() != 0; }, 10s));
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(hub.process()->Stop(SIGKILL).has_value());
     const std::string gone(qx::toolkit::kHubGoneNotice);
     EXPECT_TRUE(WaitFor(
         [&] { return a.Status().toStdString() == gone && none.Status().toStdString() == gone; },
-        Patient(3s)))
+        3s))
         << a.Status().toStdString() << " / " << none.Status().toStdString();
     QTest::qWait(1500);
     EXPECT_EQ(a.Status().toStdString(), gone);
@@ -663,7 +659,7 @@ TEST_F(VontarEndToEnd, AHubThatDiesIsSaidWithinSeconds) {
     // Done closes at once: there is no hub to answer.
     const auto pressed = std::chrono::steady_clock::now();
     ASSERT_TRUE(Click(FindById(*a.window, kDone)));
-    ASSERT_TRUE(WaitFor([&] { return !a.window->isVisible(); }, Patient(5s)));
+    ASSERT_TRUE(WaitFor([&] { return !a.window->isVisible(); }, 5s));
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, Patient(500ms));
 }
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <concepts>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -33,14 +34,23 @@ inline bool WaitUntil(const std::function<bool()>& done,
     return WaitUntil(done, limit, [poll] { std::this_thread::sleep_for(poll); });
 }
 
-// How long a bound should be under the sanitizers, which run programs
-// several times slower: `limit`, times 3 in an ASan or TSan build.
+// How many times a bound stretches for the load this run shares its cores
+// with: QX_TEST_PATIENCE, a whole number from 1 to 20 (scripts/test sets it
+// when it runs more tests at once than there are cores); 1 when unset.
+inline int LoadPatience() {
+    const char* text = std::getenv("QX_TEST_PATIENCE");
+    const int value = text != nullptr ? std::atoi(text) : 1;
+    return value >= 1 && value <= 20 ? value : 1;
+}
+
+// How long a bound on work that must end (never a pace, nor a wait that
+// must pass) should be on this run: `limit`, times 3 in an ASan or TSan
+// build, which runs programs several times slower, and times LoadPatience().
 inline std::chrono::milliseconds Patient(std::chrono::milliseconds limit) {
 #if defined(QX_UNDER_ASAN) || defined(QX_UNDER_TSAN)
-    return limit * 3;
-#else
-    return limit;
+    limit *= 3;
 #endif
+    return limit * LoadPatience();
 }
 
 }  // namespace qx::kit

@@ -358,27 +358,51 @@ void ItemList::EditItem(int row) {
     // The dialog is modal: the model stays unlocked while it is open.
     const EditAnswer answer = windows_.edit->AskValue(caption, current, choices);
     std::string refusal;
-    {
+    if (answer.button == EditAnswer::kAbandon) {
         auto lock = LockModel();
-        if (answer.button == EditAnswer::kAbandon) {
-            item->ClearPending();
-        } else if (answer.button == EditAnswer::kOk) {
-            // Sent exactly as typed, or not at all.
-            refusal = item->TypedRefusal(answer.text);
-            if (refusal.empty()) {
-                item->SetFromText(answer.text);
-            }
-        }
+        item->ClearPending();
+    } else if (answer.button == EditAnswer::kOk) {
+        refusal = TakeTyped(item, answer.text).refusal;
     }
     ForgetRowText(row);
-    if (!refusal.empty()) {
-        // Said where the technician looks, with the model unlocked: the box
-        // is modal.
-        Globals().Log(refusal);
-        if (windows_.prompter != nullptr) {
-            windows_.prompter->ShowMessage({caption, refusal, qx::platform::BoxIcon::Warning});
+    if (!refusal.empty() && windows_.prompter != nullptr) {
+        // Also in a box, with the model unlocked: the box is modal.
+        windows_.prompter->ShowMessage({caption, refusal, qx::platform::BoxIcon::Warning});
+    }
+}
+
+std::string ItemList::TakeTypedOrSayWhyNot(Datum* item, const std::string& text) {
+    const Typed typed = TakeTyped(item, text);
+    if (typed.taken || !typed.refusal.empty()) {
+        return typed.refusal;
+    }
+    std::string title;
+    {
+        auto lock = LockModel();
+        title = item->GetTitle();
+    }
+    // The item has logged its own reason (no target, another write of the
+    // same setting under way, a text its value maker refuses).
+    return title + " did not take \"" + text + "\" (the log says why): nothing was sent";
+}
+
+ItemList::Typed ItemList::TakeTyped(Datum* item, const std::string& text) {
+    Typed typed;
+    {
+        auto lock = LockModel();
+        if (item->IsWritable() == Datum::kReadOnly) {
+            typed.refusal = item->GetTitle() + " takes no typed value: nothing was sent";
+        } else {
+            // Sent exactly as typed, or not at all.
+            typed.refusal = item->TypedRefusal(text);
+            typed.taken = typed.refusal.empty() && item->SetFromText(text);
         }
     }
+    if (!typed.refusal.empty()) {
+        // Said where the technician looks.
+        Globals().Log(typed.refusal);
+    }
+    return typed;
 }
 
 void ItemList::OpenChildList(int row) {

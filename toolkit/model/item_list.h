@@ -147,6 +147,19 @@ class ItemList {
     void DoubleClickRow(int row);
     // Edits the row's item: a command sends at once, others get an input dialog.
     void EditItem(int row);
+    // What became of a text typed for an item.
+    struct Typed {
+        bool taken = false;   // the write is pending
+        std::string refusal;  // why nothing was sent, when the check refused it (logged)
+    };
+    // The input dialog's OK with `text`, for `item` of any list (a row's or
+    // a child's): checked as typed (Datum::TypedRefusal), then sent exactly
+    // as typed, or not at all. A read-only item, which no click edits, is
+    // refused too. The edit flow's one way in; takes the model lock.
+    static Typed TakeTyped(Datum* item, const std::string& text);
+    // TakeTyped where no box can follow (a window script's "set"): empty
+    // when taken, otherwise why not.
+    static std::string TakeTypedOrSayWhyNot(Datum* item, const std::string& text);
     void OpenChildList(int row);
 
     // ---- clone configuration ----

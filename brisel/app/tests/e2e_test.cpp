@@ -84,7 +84,7 @@ TEST_F(BriselEndToEnd, DoneClosesWithinItsBoundWhenTheHubIsGone) {
     AnswerNextMessageBox(QMessageBox::Ok, &said);
     platform::FindControlAs<QPushButton>(window.get(), 1)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, qx::kit::Patient(2500ms));
     EXPECT_TRUE(window->logic().hubSilent());
     EXPECT_EQ(said,
               "Quexarion is not running: the lock could not reach the KV-214. It stays unlocked "
@@ -107,7 +107,7 @@ TEST_F(BriselEndToEnd, TheProgramTakesTheDonePathOnSigterm) {
     ASSERT_TRUE(qx::kit::WaitUntil([&] { return slotCount() > before; }, qx::kit::Patient(20s)));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(brisel.Stop(SIGTERM, 5s), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, qx::kit::Patient(2500ms));
     EXPECT_EQ(hub->Stop(SIGTERM), 0);
     EXPECT_EQ(vehicle->Stop(SIGTERM), 0);
 }

@@ -116,7 +116,7 @@ TEST(BriselAgainstTheModule, EachDialogShowsTheModuleAndItTakesAChange) {
             ASSERT_NE(dialog, nullptr) << c.opener;
         }
         const std::string name = platform::FromQString(dialog->windowTitle());
-        EXPECT_TRUE(WaitFor([&] { return Matches(Shown(dialog, c.shows), c.before); }, Patient(5s)))
+        EXPECT_TRUE(WaitFor([&] { return Matches(Shown(dialog, c.shows), c.before); }, 5s))
             << name << " shows \"" << Shown(dialog, c.shows) << "\", not \"" << c.before << '"';
         for (const Step& step : c.change) {
             if (step.text != nullptr && step.text[0] == '@') {
@@ -129,7 +129,7 @@ TEST(BriselAgainstTheModule, EachDialogShowsTheModuleAndItTakesAChange) {
                 platform::FindControlAs<QPushButton>(dialog, step.id)->click();
             }
         }
-        EXPECT_TRUE(WaitFor([&] { return Matches(Shown(dialog, c.shows), c.after); }, Patient(5s)))
+        EXPECT_TRUE(WaitFor([&] { return Matches(Shown(dialog, c.shows), c.after); }, 5s))
             << name << " shows \"" << Shown(dialog, c.shows) << "\", not \"" << c.after << '"';
         dialog->accept();
         opened->accept();
@@ -152,13 +152,13 @@ TEST(BriselAgainstTheModule, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
     window.button(MainButton::AnalogTanks)->click();
     QDialog* tanks = window.dialog(MainButton::AnalogTanks);
     ASSERT_NE(tanks, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return Shown(tanks, 1165) == "30"; }, Patient(5s)));
+    ASSERT_TRUE(WaitFor([&] { return Shown(tanks, 1165) == "30"; }, 5s));
     EXPECT_EQ(title(), "Quillmarsh KV-214 Tool v3.32");
 
     rig.module->Reboot(static_cast<unsigned>(Patient(6s).count()));
     platform::FindControlAs<QLineEdit>(tanks, 1165)->setText("40.9");
     platform::FindControlAs<QPushButton>(tanks, 1166)->click();
-    EXPECT_TRUE(WaitFor([&] { return title().ends_with(" - KV-214 not answering"); }, Patient(6s)))
+    EXPECT_TRUE(WaitFor([&] { return title().ends_with(" - KV-214 not answering"); }, 6s))
         << title();
     EXPECT_TRUE(logged("KV-214 not answering: its values are not shown until it answers again"));
     EXPECT_TRUE(logged("Change not confirmed: the KV-214 did not answer"));
@@ -167,7 +167,7 @@ TEST(BriselAgainstTheModule, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
     EXPECT_TRUE(WaitFor([&] { return !set->isEnabled(); }, Patient(2s)));
     EXPECT_TRUE(platform::FindControlAs<QPushButton>(tanks, 1)->isEnabled());
 
-    EXPECT_TRUE(WaitFor([&] { return logged("KV-214 answering again"); }, Patient(15s)));
+    EXPECT_TRUE(WaitFor([&] { return logged("KV-214 answering again"); }, 15s));
     EXPECT_EQ(title(), "Quillmarsh KV-214 Tool v3.32");
     EXPECT_TRUE(WaitFor([&] { return set->isEnabled(); }, Patient(2s)));
     EXPECT_TRUE(rig.module->locked());

@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <string>
 
 #include "caldrin/app/caldrin_app.h"
 #include "caldrin/app/caldrin_dlg.h"
@@ -22,6 +24,7 @@
 #include "tests/kit/env.h"
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
+#include "tests/kit/wait.h"
 #include "tests/support/fake_prompts.h"
 #include "tests/support/ui/fake_window_prompter.h"
 #include "tests/support/ui/qt_rig.h"
@@ -352,6 +355,83 @@ TEST_F(CaldrinWindowTest, AFailingWindowScriptIsReportedAndClosesTheWindow) {
     EXPECT_FALSE(std::filesystem::exists(after)) << "the lines after it did not";
 }
 
+// A window script's "set" changes a row, at any depth, as its edit
+// dialog's OK does: a text the dialog refuses (no number, more than one
+// number, another unit) fails the script with the dialog's reason on
+// standard error and in the ".failed" file, and leaves no write pending;
+// a text it takes makes the write pending.
+TEST_F(CaldrinWindowTest, SetTakesOnlyWhatTheEditDialogTakes) {
+    app.Start("144 144");
+    qx::kit::ScratchDir dir;
+    const std::string alarm = "Alarm 13 Trigger Value";
+    const struct {
+        std::string title;
+        const char* text;
+        bool taken;
+    } cases[] = {
+        {alarm, "", false},
+        {alarm, "abc", false},
+        {alarm, "5e0", false},
+        {alarm, "13,5", false},
+        {alarm, "12abc", false},
+        {alarm, "0x10", false},
+        {alarm, "13 min", false},
+        // A heading, which no click edits.
+        {"Outputs", "1", false},
+        {alarm, "13.5", true},
+    };
+    const std::string path = dir / "set.script";
+    for (const auto& c : cases) {
+        const std::string& title = c.title;
+        const std::string typed = std::string(c.text);
+        qx::kit::WriteFile(path, "set " + title + "=" + typed + "\ndone\n");
+        std::filesystem::remove(path + ".failed");
+        const qx::kit::ScopedEnv script(WindowScript::kVariable, path);
+        CaldrinDlg dialog(app);
+        ::testing::internal::CaptureStderr();
+        dialog.show();
+        const bool ended = qx::rig::WaitFor([&] { return !dialog.isVisible(); });
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(ended) << typed;
+        const std::function<Datum*(Datum*)> find = [&](Datum* item) -> Datum* {
+            if (item->GetTitle() == title) {
+                return item;
+            }
+            for (Datum* child : item->GetChildren()) {
+                if (Datum* found = find(child)) {
+                    return found;
+                }
+            }
+            return nullptr;
+        };
+        bool pending = false;
+        {
+            auto lock = LockModel();
+            for (int r = 0; r < dialog.list().RowCount(); ++r) {
+                if (Datum* item = find(dialog.list().RowItem(r))) {
+                    pending = item->IsWritePending();
+                    item->ClearPending();
+                }
+            }
+        }
+        EXPECT_EQ(pending, c.taken) << typed;
+        const std::string failure = "cannot set " + title + "=" + typed + ": ";
+        if (c.taken) {
+            EXPECT_EQ(said.find("window script:"), std::string::npos) << said;
+        } else {
+            EXPECT_NE(said.find("Caldrin: window script: " + failure), std::string::npos) << said;
+            const std::string failed = qx::kit::ReadFile(path + ".failed");
+            EXPECT_NE(failed.find("SCRIPT FAILED: " + failure), std::string::npos) << failed;
+            EXPECT_NE(failed.find("nothing was sent"), std::string::npos) << failed;
+        }
+        if (&c == &cases[std::size(cases) - 1]) {
+            app.Finish(dialog);
+        } else {
+            dialog.ReleaseParsers();
+        }
+    }
+}
+
 // "Done" while a compare waits for a module that sends nothing (no hub
 // here): the wait ends, no question is left behind, and the window's loop
 // returns at once, so the program ends.
@@ -380,7 +460,9 @@ TEST_F(CaldrinWindowTest, DoneWhileACompareWaitsForDataEndsTheWindow) {
     dialog.exec();
     watch.stop();
     ASSERT_TRUE(sinceDone.isValid()) << "the compare never waited";
-    EXPECT_LT(sinceDone.elapsed(), 2000);
+    // Far below the compare's own wait for data, which the loop would
+    // otherwise have waited out.
+    EXPECT_LT(sinceDone.elapsed(), qx::kit::Patient(std::chrono::seconds(2)).count());
     for (const auto& ask : prompts.asks()) {
         EXPECT_EQ(ask.text.find("No data is being received"), std::string::npos)
             << "no box is left behind the closed window";

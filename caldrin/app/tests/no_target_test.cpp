@@ -17,7 +17,6 @@ using namespace qx::toolkit;
 namespace qx::caldrin::test {
 namespace {
 
-using qx::kit::Patient;
 using qx::rig::WaitFor;
 
 std::size_t LogLinesWith(const std::string& text) {
@@ -61,7 +60,7 @@ TEST_F(BenchWindowTest, WithNoDeviceSelectedNothingReachesTheModule) {
     // heartbeat counts every tenth).
     const auto beats = [&] { return app.globals().heartbeat.load(); };
     const auto first = beats();
-    EXPECT_TRUE(WaitFor([&] { return beats() - first > 25; }, Patient(60s)));
+    EXPECT_TRUE(WaitFor([&] { return beats() - first > 25; }, 60s));
 
     // No property request or write went out, to the module or to every
     // node, and the module's broadcasts are not shown as if they were the

@@ -21,7 +21,6 @@ using namespace qx::toolkit;
 namespace qx::caldrin::test {
 namespace {
 
-using qx::kit::Patient;
 using qx::rig::ClippedTexts;
 using qx::rig::Grab;
 using qx::rig::WaitFor;
@@ -98,14 +97,13 @@ TEST_F(BenchWindowTest, EverySectionWithTheModulesValues) {
     QTreeWidget& view = *dialog->settingsView();
     // The module's identification, its clock and its settings arrive as the
     // schedule goes round.
-    EXPECT_TRUE(
-        WaitFor([&] { return Edit(CaldrinDlg::kProductId).find("KV2200") != std::string::npos; },
-                Patient(30s)))
+    EXPECT_TRUE(WaitFor(
+        [&] { return Edit(CaldrinDlg::kProductId).find("KV2200") != std::string::npos; }, 30s))
         << Edit(CaldrinDlg::kProductId);
-    EXPECT_TRUE(WaitFor([&] { return Edit(CaldrinDlg::kClock).find("12:") != std::string::npos; },
-                        Patient(30s)))
+    EXPECT_TRUE(
+        WaitFor([&] { return Edit(CaldrinDlg::kClock).find("12:") != std::string::npos; }, 30s))
         << Edit(CaldrinDlg::kClock);
-    EXPECT_TRUE(WaitFor([&] { return Unread(view).empty(); }, Patient(60s)))
+    EXPECT_TRUE(WaitFor([&] { return Unread(view).empty(); }, 60s))
         << ::testing::PrintToString(Unread(view));
     EXPECT_GE(CheckPages(*dialog, view, "caldrin_main_module"), 2);
 
@@ -134,7 +132,7 @@ TEST_F(BenchWindowTest, EverySectionWithTheModulesValues) {
             }
             shown = true;
             EXPECT_TRUE(WaitFor([&] { return rows->topLevelItemCount() > 0; }));
-            EXPECT_TRUE(WaitFor([&] { return Unread(*rows).empty(); }, Patient(20s)))
+            EXPECT_TRUE(WaitFor([&] { return Unread(*rows).empty(); }, 20s))
                 << name << ": " << ::testing::PrintToString(Unread(*rows));
             CheckPages(child, *rows, name);
             return 0;
@@ -153,7 +151,7 @@ TEST_F(BenchWindowTest, EverySectionWithTheModulesValues) {
             unread = UnreadBelow(dialog->list());
             return unread == std::vector<std::string>{"Current Capacity"};
         },
-        Patient(30s)))
+        30s))
         << ::testing::PrintToString(unread);
 }
 

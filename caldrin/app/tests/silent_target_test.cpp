@@ -58,9 +58,9 @@ TEST_F(BenchWindowTest, AModuleThatStopsAnsweringIsSeenToHaveStopped) {
         }
         return std::string("(no such item)");
     };
-    ASSERT_TRUE(WaitFor([&] { return value() == "0"; }, Patient(60s))) << value();
-    ASSERT_TRUE(WaitFor([&] { return Edit(CaldrinDlg::kClock).find(':') != std::string::npos; },
-                        Patient(30s)))
+    ASSERT_TRUE(WaitFor([&] { return value() == "0"; }, 60s)) << value();
+    ASSERT_TRUE(
+        WaitFor([&] { return Edit(CaldrinDlg::kClock).find(':') != std::string::npos; }, 30s))
         << Edit(CaldrinDlg::kClock);
     ItemList& list = dialog->list();
     std::vector<int> shown;  // rows that showed a value of the module
@@ -78,8 +78,8 @@ TEST_F(BenchWindowTest, AModuleThatStopsAnsweringIsSeenToHaveStopped) {
     module.SetSilent(true);
     QElapsedTimer silent;
     silent.start();
-    ASSERT_TRUE(WaitFor([] { return Logged(TargetQuietWatch::kQuietLine); }, Patient(30s)));
-    EXPECT_LT(silent.elapsed(), 8000) << "said within a few seconds";
+    ASSERT_TRUE(WaitFor([] { return Logged(TargetQuietWatch::kQuietLine); }, 30s));
+    EXPECT_LT(silent.elapsed(), Patient(8s).count()) << "said within a few seconds";
     EXPECT_EQ(value(), "N/D");
     EXPECT_TRUE(WaitFor([&] { return Edit(CaldrinDlg::kClock) == "---"; }))
         << Edit(CaldrinDlg::kClock);
@@ -105,8 +105,8 @@ TEST_F(BenchWindowTest, AModuleThatStopsAnsweringIsSeenToHaveStopped) {
     EXPECT_TRUE(offered(CaldrinDlg::kDone));
 
     module.SetSilent(false);
-    EXPECT_TRUE(WaitFor([] { return Logged(TargetQuietWatch::kBackLine); }, Patient(30s)));
-    EXPECT_TRUE(WaitFor([&] { return value() == "0"; }, Patient(60s))) << value();
+    EXPECT_TRUE(WaitFor([] { return Logged(TargetQuietWatch::kBackLine); }, 30s));
+    EXPECT_TRUE(WaitFor([&] { return value() == "0"; }, 60s)) << value();
     for (const int id : acting) {
         EXPECT_TRUE(offered(id)) << id;
     }
@@ -114,7 +114,7 @@ TEST_F(BenchWindowTest, AModuleThatStopsAnsweringIsSeenToHaveStopped) {
     // And a compare now judges the module as it is.
     files.Answer(clone);
     ASSERT_TRUE(qx::rig::Click(qx::rig::FindById(*dialog, CaldrinDlg::kCompare)));
-    ASSERT_TRUE(WaitFor([] { return Logged("Done: FAIL") || Logged("Done: PASS"); }, Patient(60s)))
+    ASSERT_TRUE(WaitFor([] { return Logged("Done: FAIL") || Logged("Done: PASS"); }, 60s))
         << ::testing::PrintToString(LogLines());
     EXPECT_TRUE(Logged("Done: PASS")) << ::testing::PrintToString(LogLines());
 }

@@ -6,6 +6,7 @@
 
 #include "hub/adapters/tests/adapter_fixture.h"
 #include "platform/serial.h"
+#include "tests/kit/wait.h"
 
 namespace qx::hub {
 
@@ -149,10 +150,11 @@ TEST_F(ApoxLinkTest, OtherRepliesNeitherProlongACommandNorPileUp) {
     AnswerQueriesWith("");
     int result = -1;
     Query(&result);  // the device has seen the host by now
-    // An adapter that keeps sending replies with another code.
+    // An adapter that keeps sending replies with another code, for longer
+    // than any bound below: a wait that each reply restarted would outlast it.
     std::atomic<bool> babble{true};
     std::thread babbler([&] {
-        const auto until = std::chrono::steady_clock::now() + 3s;
+        const auto until = std::chrono::steady_clock::now() + 30s;
         while (babble.load() && std::chrono::steady_clock::now() < until) {
             device.Send(LinkFrame(LinkBytes({0x00, 0x13, 0x01})));
             std::this_thread::sleep_for(100ms);
@@ -164,7 +166,8 @@ TEST_F(ApoxLinkTest, OtherRepliesNeitherProlongACommandNorPileUp) {
     babble.store(false);
     babbler.join();
     EXPECT_EQ(result, apox::kNoReply);
-    EXPECT_LT(took, 1500ms) << "one deadline for the whole command";
+    EXPECT_LT(took, qx::kit::Patient(ApoxLink::kReplyWait + 1s))
+        << "one deadline for the whole command";
 
     std::string flood;
     for (std::size_t i = 0; i < 4 * ApoxLink::kMaxQueuedReplies; ++i) {
@@ -276,7 +279,9 @@ TEST_F(ApoxLinkTest, AGoneAdapterEndsTheReader) {
     EXPECT_EQ(link.WriteFramed(std::vector<std::uint8_t>{0x00, 0x80}), apox::kNoHandle);
     const auto start = std::chrono::steady_clock::now();
     link.Close();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "no close exchange is tried";
+    // An exchange would wait kReplyWait for the reply that cannot come.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, ApoxLink::kReplyWait)
+        << "no close exchange is tried";
     EXPECT_EQ(losses.load(), 1);
 }
 

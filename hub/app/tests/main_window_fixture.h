@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "hub/app/tests/ui_fixture.h"
 #include "hub/core/hub_context.h"
 #include "platform/tests/scratch.h"
+#include "tests/kit/wait.h"
 
 namespace qx::hub {
 
@@ -48,7 +50,8 @@ class MainWindowTest : public ::testing::Test {
         window = std::make_unique<CQuexarionDlg>(*context, dialogs);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->started(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->started(); },
+                                    int(qx::kit::Patient(std::chrono::seconds(1)).count())));
     }
 
     // The window's timer for `ms` of the hub's time.

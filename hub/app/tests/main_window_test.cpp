@@ -407,7 +407,8 @@ TEST_F(MainWindowTest, ConnectCommandsChooseTheConduit) {
 
     // The bit rate goes to the open adapter at once.
     window->OnCommand(Window::kDataRate500);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return zt.rateKbps() == 500; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return zt.rateKbps() == 500; },
+                                int(qx::kit::Patient(std::chrono::seconds(1)).count())));
     EXPECT_EQ(zt.rateKbps(), 500);
     window->OnCommand(Window::kDataRate250);
 
@@ -562,7 +563,8 @@ TEST_F(MainWindowTest, UpdateNowStoresTheDateOnlyWhenTheUpdaterStarted) {
     ::chmod((hubDir + "/QuexarionUpdater").c_str(), 0700);
     window->OnCommand(Window::kUpdateNow);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Dword("LastUpdate") == 20260312; }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(record); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(record); },
+                                int(qx::kit::Patient(std::chrono::seconds(2)).count())));
     const std::string text = qx::kit::ReadFile(record);
     EXPECT_NE(text.find("env=-KILL -AUTO\n"), std::string::npos) << text;
 }

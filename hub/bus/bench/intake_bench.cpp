@@ -1,7 +1,9 @@
 // Frames per second from a conduit's hand-over through intake and the
-// modules' filters onto real mailslots, with 1 and 8 modules registered.
+// modules' filters onto real mailslots, with 1 and 8 modules registered,
+// and with one module beside another that has stopped reading.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,37 +34,49 @@ void Drain(std::vector<Module>& modules) {
     }
 }
 
-void BM_IntakeToModules(benchmark::State& state) {
-    const auto count = static_cast<int>(state.range(0));
-    qx::platform::SettingsStore settings(tempDir.path() + "/registry.txt");
+// A hub's intake that the benchmark polls itself.
+struct Intake {
+    static RVCManager::Options Unpolled() {
+        RVCManager::Options options;
+        options.startPoll = false;
+        return options;
+    }
+    qx::platform::SettingsStore settings{tempDir.path() + "/registry.txt"};
     ConsoleOutput console;
-    RVCManager::Options options;
-    options.startPoll = false;
-    RVCManager manager(settings, console, options);
+    RVCManager manager{settings, console, Unpolled()};
+};
 
-    std::vector<Module> modules(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const std::string name = "BENCH" + std::to_string(i);
-        Module& module = modules[static_cast<std::size_t>(i)];
-        module.slot = MailslotReader::Create(mailslot::ClientSlotName(name));
-        module.hub = MailslotWriter::Open(mailslot::kServerSlotName);
-        const auto reg = mailslot::EncodeRegisterClient(name);
-        module.hub->Write(reg.data(), reg.size());
-        manager.PollMailslot();
-        const auto token = mailslot::DecodeClientRegistered(*module.slot->Read());
-        const auto filter =
-            mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token.value_or(0), 0xFF);
+// Registers a module named `name` on `slot` with a filter of each code in
+// `filters`, each for every source address.
+Module Registered(RVCManager& manager, const std::string& name,
+                  std::unique_ptr<MailslotReader> slot, const std::vector<std::uint8_t>& filters) {
+    Module module{std::move(slot), MailslotWriter::Open(mailslot::kServerSlotName)};
+    const auto reg = mailslot::EncodeRegisterClient(name);
+    module.hub->Write(reg.data(), reg.size());
+    manager.PollMailslot();
+    const auto token = mailslot::DecodeClientRegistered(*module.slot->Read());
+    for (const std::uint8_t code : filters) {
+        const auto filter = mailslot::EncodeAddressFilterRequest(code, token.value_or(0), 0xFF);
         module.hub->Write(filter.data(), filter.size());
         manager.PollMailslot();
     }
-    Drain(modules);
+    return module;
+}
 
+rvc::RawFrameRecord BenchFrame() {
     rvc::RawFrameRecord record;
     record.dgn = 0x1FFB7;
     record.source = 0x42;
     record.length = 8;
     record.priority = 6;
     record.data = {1, 2, 3, 4, 5, 6, 7, 8};
+    return record;
+}
+
+// The timed loop: one frame an iteration into intake, and `modules`
+// drained now and then outside the timing.
+void FeedFrames(benchmark::State& state, RVCManager& manager, std::vector<Module>& modules) {
+    rvc::RawFrameRecord record = BenchFrame();
     std::uint64_t frames = 0;
     for (auto _ : state) {
         ++record.timestamp;
@@ -79,7 +93,47 @@ void BM_IntakeToModules(benchmark::State& state) {
     Drain(modules);
 }
 
+void BM_IntakeToModules(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    Intake intake;
+    RVCManager& manager = intake.manager;
+
+    std::vector<Module> modules;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "BENCH" + std::to_string(i);
+        modules.push_back(Registered(manager, name,
+                                     MailslotReader::Create(mailslot::ClientSlotName(name)),
+                                     {mailslot::kAddSAFilter}));
+    }
+    Drain(modules);
+
+    FeedFrames(state, manager, modules);
+}
+
+// The cost of a frame to a reading module while another module, registered
+// with five filters, has stopped reading: its slot is full, so each of its
+// records is dropped without a wait (a wait would cost 5 ms a filter).
+void BM_IntakeBesideAStalledModule(benchmark::State& state) {
+    Intake intake;
+    RVCManager& manager = intake.manager;
+
+    std::vector<Module> reading;
+    reading.push_back(Registered(manager, "READER",
+                                 MailslotReader::Create(mailslot::ClientSlotName("READER")),
+                                 {mailslot::kAddRawFilter}));
+    MailslotReader::Options tiny;
+    tiny.maxQueuedMessages = 1;
+    const Module stalled = Registered(
+        manager, "STALLED", MailslotReader::Create(mailslot::ClientSlotName("STALLED"), tiny),
+        {mailslot::kAddRawFilter, mailslot::kAddRawFilter, mailslot::kAddRawFilter,
+         mailslot::kAddRawFilter, mailslot::kAddSAFilter});
+    Drain(reading);
+
+    FeedFrames(state, manager, reading);
+}
+
 BENCHMARK(BM_IntakeToModules)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IntakeBesideAStalledModule)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

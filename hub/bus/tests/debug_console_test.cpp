@@ -14,6 +14,7 @@
 
 #include "hub/bus/tests/console_fixture.h"
 #include "tests/kit/sanitizers.h"
+#include "tests/kit/wait.h"
 
 namespace qx::hub {
 
@@ -145,7 +146,7 @@ TEST_F(ConsoleTest, StopsAndJoinsWhetherWaitingOrServing) {
         slots.reset();
         list.reset();
         debugConsole.reset();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << serving;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, qx::kit::Patient(1s)) << serving;
         if (client) {
             EXPECT_FALSE(console.attached()) << "detached before it went";
             EXPECT_EQ(client->ReadToEnd(), "") << "the connection is closed";
@@ -270,8 +271,10 @@ TEST_F(ConsoleTest, AClientThatNeverReadsDoesNotSlowIntake) {
     // waited for the console thread (which runs at the lowest priority)
     // could wait for as long as a loaded machine keeps that thread off the
     // processor.
+    // The time-out is long enough that the bound below, half of it, holds
+    // for a frame kept off the processor by a loaded machine.
     DebugConsole::Options options;
-    options.sendTimeout = 1s;
+    options.sendTimeout = qx::kit::Patient(2s);
     StartConsole(options);
     manager->RemoveScriptSink(&script);  // it would keep every frame
     PrintingSink printer(console);
@@ -299,7 +302,7 @@ TEST_F(ConsoleTest, AClientThatNeverReadsDoesNotSlowIntake) {
     EXPECT_FALSE(console.attached());
     EXPECT_GT(debugConsole->droppedTexts(), 0u) << "a full queue drops";
 #if !defined(QX_UNDER_TSAN)  // its own locks stand between any two threads
-    EXPECT_LT(longestWait, 500ms) << "no frame waited for the console";
+    EXPECT_LT(longestWait, options.sendTimeout / 2) << "no frame waited for the console";
 #endif
     EXPECT_EQ(manager->Totals().framesSinceStep, frames);
     ExpectServesANewClient();

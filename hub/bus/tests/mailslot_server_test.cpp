@@ -381,9 +381,10 @@ TEST_F(HubTest, AClientWhoseProgramEndedIsRemovedWhateverItsTargetDoes) {
             Poll();
             return manager->ClientCount() == 1u;
         },
-        std::chrono::seconds(5),
+        qx::kit::Patient(std::chrono::seconds(5)),
         [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * RVCManager::kLivenessPeriod + 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              2 * RVCManager::kLivenessPeriod + qx::kit::Patient(1s));
     EXPECT_EQ(Console(), "Client QUIETGONE removed: its slot has gone\r\n");
     // A living module stays, however long the check runs.
     for (int i = 0; i < 3; ++i) {

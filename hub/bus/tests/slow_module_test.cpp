@@ -3,7 +3,6 @@
 // counted.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -31,24 +30,19 @@ TEST_F(HubTest, AModuleThatStopsReadingNeitherSlowsNorStarvesTheOthers) {
     }
     AddFilter(stalled, mailslot::kAddSAFilter, 0xFF);
 
-    // 2,000 frames/s for one second.
+    // 2,000 frames/s for one second (the cost of a frame beside a stalled
+    // module is qx_hub_bus_bench's figure).
     constexpr int kFrames = 2000;
-    std::vector<Clock::duration> costs;
-    costs.reserve(kFrames);
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < kFrames; ++i) {
         std::this_thread::sleep_until(start + i * 500us);
-        const Clock::time_point before = Clock::now();
         Frame(0x1FFB7, 0x42, {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)});
-        costs.push_back(Clock::now() - before);
     }
-    std::sort(costs.begin(), costs.end());
-    // A wait on the stalled slot costs at least 5 ms per filter, so every
-    // frame would take 25 ms and the second of traffic close to a minute;
-    // the bounds leave room for a loaded machine and still tell the two apart.
-    const auto median = costs[costs.size() / 2];
-    EXPECT_LT(median, 5ms) << "intake waited on the stalled module's slot";
-    EXPECT_LT(Clock::now() - start, 10s);
+    // A wait on the stalled slot costs at least 5 ms per filter: every
+    // frame would take 25 ms and the second of traffic 50 s. Half of that
+    // tells the two apart on any machine that runs the test at all.
+    EXPECT_LT(Clock::now() - start, kFrames * 25ms / 2)
+        << "intake waited on the stalled module's slot";
 
     const std::vector<Bytes> records = reading->TakeAll();
     ASSERT_EQ(records.size(), std::size_t{kFrames}) << "the reading module lost frames";

@@ -14,6 +14,7 @@
 #include "sim/segment.h"
 #include "tests/kit/env.h"
 #include "tests/kit/files.h"
+#include "tests/kit/wait.h"
 
 #include <cstdlib>
 #include <functional>
@@ -493,7 +494,9 @@ TEST_F(CloudConduitTest, ASilentLoginServerNeverHoldsTheWindow) {
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(cloud_->Open());
     cloud_->Tick();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+    // Still logging in once they return: they did not wait for the login,
+    // which only its time-out ends. The bound is for a hang.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kit::Patient(2s));
     EXPECT_TRUE(cloud_->loggingIn());
     EXPECT_EQ(cloud_->GetState(), kConduitConnecting);
     ASSERT_NO_FATAL_FAILURE(TickUntilLoggedIn());
@@ -508,7 +511,8 @@ TEST_F(CloudConduitTest, ASilentLoginServerNeverHoldsTheWindow) {
     ASSERT_TRUE(cloud_->Open());
     start = std::chrono::steady_clock::now();
     cloud_->Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+    // Far below the login's minute, which a Stop that waited would take.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kit::Patient(5s));
     EXPECT_FALSE(cloud_->loggingIn());
     EXPECT_EQ(cloud_->GetState(), kConduitClosed);
     for (int tick = 0; tick < 5; ++tick) {

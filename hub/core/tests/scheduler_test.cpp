@@ -24,6 +24,7 @@
 #include "platform/process.h"
 #include "platform/tests/scratch.h"
 #include "rvc/mailslot_protocol.h"
+#include "tests/kit/cpu_time.h"
 #include "tests/kit/wait.h"
 
 namespace qx::hub {
@@ -395,9 +396,10 @@ TEST(DeviceRows, OrderPhantomsAndReselection) {
             device(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 7), false));
         many.back().timeLastSeen = i;  // tells the rows apart
     }
-    const auto start = std::chrono::steady_clock::now();
+    // The thread's own processor time: a busy machine does not count.
+    const auto start = qx::kit::ThreadCpuTime();
     const std::vector<RVCDevice> sorted = DeviceRows(many, true);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(qx::kit::ThreadCpuTime() - start, std::chrono::seconds(1));
     ASSERT_EQ(sorted.size(), many.size());
     for (std::size_t i = 1; i < sorted.size(); ++i) {
         ASSERT_LE(sorted[i - 1].defaultSourceAddress, sorted[i].defaultSourceAddress);

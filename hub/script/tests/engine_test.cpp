@@ -12,6 +12,7 @@
 #include "hub/script/tests/engine_fixture.h"
 #include "hub/script/tests/fake_script_host.h"
 #include "rvc/j1939.h"
+#include "tests/kit/cpu_time.h"
 #include "tests/kit/files.h"
 #include "tests/kit/sanitizers.h"
 #include "tests/kit/scratch.h"
@@ -1069,14 +1070,15 @@ TEST_F(EngineTest, AScriptOfShortLinesUpToTheBoundStartsAtOnce) {
     const std::string path = Write(
         head + std::string(ScriptLanguage::kMaxFileBytes - head.size() - tail.size(), '\n') + tail,
         "short-lines.scr");
-    const auto before = std::chrono::steady_clock::now();
+    const auto before = qx::kit::ThreadCpuTime();
     engine.Start(path, "", 0x45);
-    const auto took = std::chrono::steady_clock::now() - before;
+    const auto took = qx::kit::ThreadCpuTime() - before;
     ASSERT_TRUE(engine.running());
     Tick(3);
     EXPECT_EQ(Log(), std::vector<std::string>{"last"});
 #if !defined(QX_UNDER_ASAN) && !defined(QX_UNDER_TSAN)
-    // A seek a line, or a string a line, took several seconds here.
+    // A seek a line, or a string a line, took several seconds of the
+    // processor here (the thread's own time: a busy machine does not count).
     EXPECT_LT(took, std::chrono::seconds(3));
 #endif
     (void)took;

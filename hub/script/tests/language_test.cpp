@@ -9,6 +9,7 @@
 #include "hub/script/script_events.h"
 #include "hub/script/script_language.h"
 #include "hub/script/tests/fake_script_host.h"
+#include "tests/kit/cpu_time.h"
 #include "tests/kit/files.h"
 #include "tests/kit/sanitizers.h"
 #include "tests/kit/scratch.h"
@@ -399,9 +400,10 @@ TEST_F(DictionaryTest, ALargeDictionaryLoadsAtOnce) {
         text += "DEFINE v" + std::to_string(i) + " 1FFFD:" + std::to_string(i % 200) + " [B1]\n";
     }
     const std::string path = Write("large.txt", text);
-    const auto before = std::chrono::steady_clock::now();
+    // The thread's own processor time: a busy machine does not count.
+    const auto before = qx::kit::ThreadCpuTime();
     language.LoadDictionary(path);
-    const auto took = std::chrono::steady_clock::now() - before;
+    const auto took = qx::kit::ThreadCpuTime() - before;
     auto vars = variables.Lock();
     EXPECT_EQ(vars.items().size(), std::size_t{kLines});
     EXPECT_EQ(vars.FindDatum("V59999"), vars.items().back().get());

@@ -1,5 +1,6 @@
 #include "platform/ui/window_script.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
@@ -55,7 +56,8 @@ std::string At(std::string text, const std::string& dir) {
 //   edit           records what its edit holds
 // Its window has button 7 (recording "clicked"), button 8 disabled, and the
 // edit with the focus (recording "return" on Enter); its one value row is
-// "Fan mode", which takes any text but "bad".
+// "Fan mode", which takes any text but "bad". A failure closes the boxes
+// left open, as a program's close does.
 class Program final : private ScriptHost {
   public:
     Program(std::vector<std::string> lines, std::optional<std::vector<std::string>> log);
@@ -75,18 +77,29 @@ class Program final : private ScriptHost {
     QWidget* Shown() override { return &shown_; }
     std::optional<std::vector<std::string>> Log() override { return log_; }
     void Close() override { ran.push_back("closed"); }
-    void Failed(const std::string& why) override { failures.push_back(why); }
+    void Failed(const std::string& why) override {
+        failures.push_back(why);
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget);
+                box != nullptr && box->isVisible()) {
+                box->reject();
+            }
+        }
+    }
     std::optional<std::string> ValueOf(const std::string& title) override {
         const auto row = values_.find(title);
         return row != values_.end() ? std::optional(row->second) : std::nullopt;
     }
-    bool SetValue(const std::string& title, const std::string& text) override {
+    std::string SetValue(const std::string& title, const std::string& text) override {
         const auto row = values_.find(title);
-        if (row == values_.end() || text == "bad") {
-            return false;
+        if (row == values_.end()) {
+            return "no row " + title;
+        }
+        if (text == "bad") {
+            return "\"bad\" is not a valid setting for " + title;
         }
         row->second = text;
-        return true;
+        return {};
     }
 
     bool RunVerb(const ScriptStep& step) {
@@ -260,9 +273,13 @@ TEST_F(WindowScriptTest, RunsTheCommonVerbsAndTheProgramsOwnAndStopsAtTheFirstFa
          kLog,
          {"b"},
          {}},
-        {{"set Fan mode=bad", "run b"}, kLog, {}, {"cannot set Fan mode=bad"}},
-        {{"set Pump=On"}, kLog, {}, {"cannot set Pump=On"}},
-        {{"set Fan mode"}, kLog, {}, {"cannot set Fan mode"}},
+        // A refusal fails with the program's reason.
+        {{"set Fan mode=bad", "run b"},
+         kLog,
+         {},
+         {"cannot set Fan mode=bad: \"bad\" is not a valid setting for Fan mode"}},
+        {{"set Pump=On"}, kLog, {}, {"cannot set Pump=On: no row Pump"}},
+        {{"set Fan mode"}, kLog, {}, {"cannot set Fan mode: no TITLE=TEXT"}},
         {{"wait-value 30 Fan mode=High"},
          kLog,
          {},
@@ -276,6 +293,8 @@ TEST_F(WindowScriptTest, RunsTheCommonVerbsAndTheProgramsOwnAndStopsAtTheFirstFa
         {{"run a", "fail broken", "run b", "fail later"}, kLog, {"a"}, {"broken"}},
         {{"fail-twice once", "run b"}, kLog, {}, {"once"}},
         {{"fail cannot read @/gone"}, kLog, {}, {"cannot read @/gone"}},
+        // A box left open names itself: its text is often the reason.
+        {{"ask Go on?", "fail stuck"}, kLog, {"no"}, {"stuck (a box says: \"Go on?\")"}},
         // A program's verb with a bound takes it first, as the common ones.
         {{"until 30 the thing", "run b"}, kLog, {}, {"the thing after 30 ms"}, 30},
         // Unknown verbs and malformed bounds.
@@ -307,6 +326,8 @@ TEST_F(WindowScriptTest, RunsTheCommonVerbsAndTheProgramsOwnAndStopsAtTheFirstFa
         EXPECT_GE(took.elapsed(), c.atLeastMs) << c.lines.front();
         std::filesystem::remove(std::filesystem::path(dir()) / "log.txt");
     }
+    // A process whose script failed exits with status 1, whatever its close says.
+    EXPECT_EQ(ScriptRunner::ExitStatus(0), 1);
 }
 
 TEST_F(WindowScriptTest, AProgramCannotGiveAVerbTwice) {

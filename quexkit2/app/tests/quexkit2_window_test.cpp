@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "platform/clock.h"
@@ -24,10 +25,13 @@
 #include "quexkit2/app/quexkit2_dlg.h"
 #include "quexkit2/app/scp_datum_box.h"
 #include "quexkit2/app/view_log_dialog.h"
+#include "quexkit2/app/window_script.h"
 #include "quexkit2/core/log_holder.h"
 #include "quexkit2/core/tests/definition_fixture.h"
+#include "tests/kit/env.h"
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
+#include "tests/kit/wait.h"
 #include "tests/support/fake_prompts.h"
 #include "tests/support/ui/fake_window_prompter.h"
 #include "tests/support/ui/qt_rig.h"
@@ -312,6 +316,77 @@ TEST_F(Quexkit2WindowTest, LogKeepsTheFilesLinesForEveryLogWindow) {
     ASSERT_NE(w.log_window(), nullptr);
     QTest::qWait(50);
     EXPECT_EQ(Log(), shown);
+}
+
+// A window script's "set" changes a setting as its edit dialog's OK does:
+// what the dialog refuses (not one number with the item's own unit, or a
+// number the field would round) is refused through the script too, with
+// the dialog's reason on standard error and in the log, the script fails
+// and nothing is sent; what the dialog takes goes out.
+TEST_F(Quexkit2WindowTest, SetTakesOnlyWhatTheEditDialogTakes) {
+    const struct {
+        const char* text;
+        bool taken;
+    } cases[] = {
+        {"5e0", false},   {"5,0", false}, {"2 h", false},   {".5", false}, {"0x10", false},
+        {"12abc", false}, {"", false},    {"20 min", true}, {"20", true},
+    };
+    CQuexkit2Dlg& w = Open(def_path);
+    Settle();
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kViewLog)));  // keeps the lines
+    ScriptFiles script_files;
+    const std::string path = (dir / "set.script").string();
+    // Runs "set Run time=TEXT" and "done"; what it wrote to standard error,
+    // or nullopt when the script never ended.
+    const auto set = [&](const std::string& text) -> std::optional<std::string> {
+        qx::kit::WriteFile(path, "set Run time=" + text + "\ndone\n");
+        const qx::kit::ScopedEnv script(QuexkitScript::kVariable, path);
+        w.show();
+        ::testing::internal::CaptureStderr();
+        QuexkitScript::Start(w, script_files);
+        const bool ended = WaitFor([&] { return !w.isVisible(); });
+        std::string said = ::testing::internal::GetCapturedStderr();
+        return ended ? std::optional(std::move(said)) : std::nullopt;
+    };
+    for (const auto& c : cases) {
+        {
+            auto lock = LockModel();
+            Setting("Run time").ClearPending();
+        }
+        const std::optional<std::string> said = set(c.text);
+        ASSERT_TRUE(said) << c.text;
+        bool pending;
+        {
+            auto lock = LockModel();
+            pending = Setting("Run time").IsWritePending();
+        }
+        EXPECT_EQ(pending, c.taken) << c.text;
+        const std::string failure =
+            "Quexkit2: window script: cannot set Run time=" + std::string(c.text) + ": ";
+        if (c.taken) {
+            EXPECT_EQ(said->find("window script:"), std::string::npos) << *said;
+            continue;
+        }
+        const std::size_t at = said->find(failure);
+        ASSERT_NE(at, std::string::npos) << *said;
+        const std::string reason =
+            said->substr(at + failure.size(), said->find('\n', at) - at - failure.size());
+        EXPECT_TRUE(reason.ends_with("nothing was sent")) << reason;
+        EXPECT_TRUE(LogShows(reason)) << reason;
+    }
+
+    // A text the check takes that the item itself refuses (no target to
+    // write to): the script fails too, pointing at the item's logged reason.
+    g.globals.target_address = 0xFF;
+    const std::optional<std::string> said = set("20");
+    g.globals.target_address = kTarget;
+    ASSERT_TRUE(said);
+    EXPECT_NE(said->find("Quexkit2: window script: cannot set Run time=20: Run time did not take "
+                         "\"20\" (the log says why): nothing was sent"),
+              std::string::npos)
+        << *said;
+    EXPECT_TRUE(LogShows("No target device selected: Run time was not written."))
+        << ::testing::PrintToString(Log());
 }
 
 // With ALL_ADDRESSES the reboot, which goes to one node, is not sent, and
@@ -646,7 +721,8 @@ TEST_F(Quexkit2WindowTest, AQuietTargetIsSaidAndItsValuesShowAsNotAvailable) {
             return logged(TargetQuietWatch::kQuietLine);
         },
         std::chrono::seconds(15)));
-    EXPECT_LT(quiet.elapsed(), 8000) << "said within a few seconds";
+    EXPECT_LT(quiet.elapsed(), qx::kit::Patient(std::chrono::seconds(8)).count())
+        << "said within a few seconds";
     EXPECT_EQ(w.windowTitle(), title + QStringLiteral("  [no data from the target]"));
     EXPECT_EQ(fan_mode(), "N/D");
     const int row = w.settings()->model().FindItem("Fan mode");
@@ -790,7 +866,9 @@ TEST_F(Quexkit2WindowTest, DoneWhileACompareWaitsForDataEndsTheWindow) {
     EXPECT_EQ(w.exec(), QDialog::Rejected);
     watch.stop();
     ASSERT_TRUE(since_done.isValid()) << "the compare never waited";
-    EXPECT_LT(since_done.elapsed(), 2000);
+    // Far below the compare's own wait for data, which the loop would
+    // otherwise have waited out.
+    EXPECT_LT(since_done.elapsed(), qx::kit::Patient(std::chrono::seconds(2)).count());
     EXPECT_TRUE(prompts.asks().empty()) << "no box is left behind the closed window";
     EXPECT_TRUE(LogShows("Aborting Compare")) << ::testing::PrintToString(Log());
 }

@@ -12,8 +12,8 @@
 #include "definition_fixture.h"
 #include "quexkit2/core/definition_items.h"
 #include "tests/kit/files.h"
-#include "tests/kit/sanitizers.h"
 #include "tests/kit/scratch.h"
+#include "tests/kit/wait.h"
 #include "toolkit/link/target_record.h"
 
 using namespace qx::toolkit;
@@ -902,11 +902,8 @@ TEST_F(DefinitionTest, HostileFilesLoadQuicklyOrAreRefusedWithTheReason) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(LoadModuleDefinition(path, def), c.loads);
         const auto took = std::chrono::steady_clock::now() - start;
-#if defined(QX_UNDER_ASAN) || defined(QX_UNDER_TSAN)
-        EXPECT_LT(took, std::chrono::seconds(3));
-#else
-        EXPECT_LT(took, std::chrono::seconds(1));
-#endif
+        // Refused without reading what has no end or no bound.
+        EXPECT_LT(took, qx::kit::Patient(std::chrono::seconds(1)));
         ASSERT_FALSE(g.Logged().empty());
         EXPECT_EQ(g.Logged()[0], c.logged);
         EXPECT_EQ(g.globals.own_address, 0xF9) << "the tool's address stays";

@@ -200,7 +200,8 @@ TEST(StdinBridge, StopEndsEveryWait) {
         std::this_thread::sleep_for(50ms);  // let it reach its wait
         auto start = std::chrono::steady_clock::now();
         bridge.Stop();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+        // A stop that waited for the input would never return.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, qx::kit::Patient(1s));
         EXPECT_FALSE(bridge.Finished());
         EXPECT_TRUE(out.Take().empty());
     }

@@ -95,7 +95,7 @@ void FillAndAccept(std::function<void(QDialog&)> fill) {
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    return kit::WaitUntil(done, limit, [] {
+    return kit::WaitUntil(done, kit::Patient(limit), [] {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QTest::qWait(2);
     });

@@ -58,7 +58,8 @@ void WhenModal(std::function<void(QWidget&)> action);
 // The next modal dialog is filled by `fill` and accepted.
 void FillAndAccept(std::function<void(QDialog&)> fill);
 
-// Turns the event loop until `done` holds or `limit` passes.
+// Turns the event loop until `done` holds or `limit`, stretched as
+// kit::Patient stretches it, passes.
 bool WaitFor(const std::function<bool()>& done,
              std::chrono::milliseconds limit = std::chrono::seconds(5));
 
