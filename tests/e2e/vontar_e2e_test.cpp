@@ -576,8 +576,7 @@ TEST_F(VontarEndToEnd, ARefusedSettingIsResentAndATripIsReported) {
     first.RefuseWrites(Px300Device::kProprietary, {0x1D});
     vontar::ReportItem& unit = *a.context.Find("unit_id");
     EXPECT_EQ(unit.RequestChange("9"), vontar::ChangeResult::kSent);
-    EXPECT_TRUE(
-        WaitFor([&] { return a.Status() == "1 - Denied: Unit ID (unit_id) <9>"; }, 5s))
+    EXPECT_TRUE(WaitFor([&] { return a.Status() == "1 - Denied: Unit ID (unit_id) <9>"; }, 5s))
         << a.Status().toStdString();
     EXPECT_TRUE(WaitFor([&] { return first.refusedWrites() >= 2; }, 10s));
     EXPECT_EQ(first.Page(0x1C)[1], 1);
