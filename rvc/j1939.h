@@ -70,6 +70,11 @@ constexpr bool IsDestinationSpecific(std::uint32_t dgn) {
 constexpr std::uint8_t DestinationOf(std::uint32_t dgn) {
     return static_cast<std::uint8_t>(dgn & 0xFFu);
 }
+// The DGN without the destination of a frame to one node; a DGN to every
+// node as it is.
+constexpr std::uint32_t DgnGroupOf(std::uint32_t dgn) {
+    return IsDestinationSpecific(dgn) ? dgn & ~0xFFu : dgn;
+}
 
 // Number of TP.DT packets for a message of `length` bytes.
 constexpr unsigned PacketCount(unsigned length) {

@@ -22,6 +22,7 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/model/message_sender.h"
+#include "toolkit/model/packet_plan.h"
 #include "toolkit/values/selection_value_makers.h"
 #include "toolkit/values/shared_value_makers.h"
 #include "toolkit/values/value_text.h"
@@ -1005,46 +1006,13 @@ void DefinitionLoader::Receive(Datum* item) {
     }
 }
 
-namespace {
-
-bool ToOneNode(std::uint32_t dgn) {
-    return ((dgn >> 8) & 0xFF) < 0xF0;
-}
-
-// The DGN without the destination of a frame to one node.
-std::uint32_t DgnGroup(std::uint32_t dgn) {
-    return ToOneNode(dgn) ? dgn & 0x3FF00 : dgn;
-}
-
-// Whether a frame the tool sends again and again asks `target` for frames
-// of `wanted`: a request (EA00) for that DGN, or a frame to the target on
-// the DGN its answers come on to any node (a proprietary exchange).
-bool Asks(const PacketPlan& sent, std::uint8_t target, std::uint32_t wanted) {
-    const std::uint32_t dgn = sent.GetDGN();
-    const std::uint8_t to = static_cast<std::uint8_t>(dgn & 0xFF);
-    if (wanted == 0 || !ToOneNode(dgn) || (to != target && to != 0xFF)) {
-        return false;
-    }
-    if (DgnGroup(dgn) == 0x0EA00) {
-        std::uint32_t requested = 0;
-        for (std::size_t i = 0; i < 3 && i < sent.bytes().size(); ++i) {
-            const ByteRef b = sent.bytes()[i];
-            requested |= static_cast<std::uint32_t>(b != nullptr ? *b : 0xFF) << (8 * i);
-        }
-        return DgnGroup(requested) == DgnGroup(wanted);
-    }
-    return ToOneNode(wanted) && DgnGroup(dgn) == DgnGroup(wanted);
-}
-
-}  // namespace
-
 void DefinitionLoader::Finish() {
     // A value the file's periodic frames ask for comes again and again:
     // when the target goes quiet it is forgotten even if it came once.
     for (Datum* item : receivers_) {
         for (const PeriodicSender& periodic : def_.periodic_) {
-            if (Asks(*periodic.sender->setter()->GetPlan(), target_->address,
-                     item->specifier()->GetDGN())) {
+            if (AsksFor(*periodic.sender->setter()->GetPlan(), target_->address,
+                        item->specifier()->GetDGN())) {
                 item->SetPolled();
                 break;
             }

@@ -64,6 +64,9 @@ TEST(J1939, DestinationAndPackets) {
     EXPECT_EQ(qx::j1939::DestinationOf(0xEC42), 0x42);
     EXPECT_FALSE(qx::j1939::IsDestinationSpecific(0xFEEB));
     EXPECT_TRUE(qx::j1939::IsDestinationSpecific(0x1EC00));
+    EXPECT_EQ(qx::j1939::DgnGroupOf(0x0EF42), 0x0EF00u);
+    EXPECT_EQ(qx::j1939::DgnGroupOf(0x1EC42), 0x1EC00u);
+    EXPECT_EQ(qx::j1939::DgnGroupOf(0x1FFB7), 0x1FFB7u);
     EXPECT_EQ(qx::j1939::PacketCount(8), 2u);
     EXPECT_EQ(qx::j1939::PacketCount(9), 2u);
     EXPECT_EQ(qx::j1939::PacketCount(14), 2u);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <thread>
 
@@ -176,7 +177,9 @@ TEST(CaldrinEndToEnd, AFileJustSavedComparesPass) {
 // A save under heavy frame loss (three frames in ten) waits, within its
 // bound, for the values lost on the way and asks for them again: no
 // setting the module has is saved as "N/D", and the file is said saved by
-// name.
+// name. Only asks go out again: the frames of the schedule that ask
+// nothing (the generator start configuration, a command to every node,
+// and the revision request to every node) keep their own 5-s period.
 TEST(CaldrinEndToEnd, ASaveUnderFrameLossHoldsEveryValue) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
@@ -190,13 +193,20 @@ TEST(CaldrinEndToEnd, ASaveUnderFrameLossHoldsEveryValue) {
     // still coming, some of them lost.
     WriteLines(script, {"save " + clone, "wait-log 60000 CloneFile Saved: " + clone,
                         "dump-log " + log, "done"});
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst}, script));
+    const auto ran = std::chrono::steady_clock::now() - start;
     const std::string report = ReadFile(log);
     EXPECT_EQ(ReadFile(script + ".failed"), "") << report;
     const std::string saved = ReadFile(clone);
     EXPECT_GT(std::count(saved.begin(), saved.end(), '\n'), 500) << report;
     EXPECT_EQ(saved.find("=N/D\r\n"), std::string::npos) << saved;
     EXPECT_EQ(report.find("Note: "), std::string::npos) << report;
+    const std::size_t periods = static_cast<std::size_t>(ran / 5s) + 1;
+    for (std::uint32_t command : {0x1FFD8u, 0x1FD96u}) {
+        EXPECT_LE(module.ReceivedOf(command).size(), periods)
+            << std::hex << command << " in " << std::dec << periods << " periods";
+    }
 }
 
 // Save pressed while a clone loads, into the good file being loaded: it

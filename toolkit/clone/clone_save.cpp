@@ -1,5 +1,6 @@
 #include "toolkit/clone/clone_save.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -10,10 +11,14 @@
 #include "toolkit/clone/clone_context.h"
 #include "toolkit/clone/clone_run.h"
 #include "toolkit/clone/clone_text.h"
+#include "toolkit/link/target_record.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/item_list.h"
 #include "toolkit/model/message_sender.h"
+#include "toolkit/model/packet_plan.h"
+#include "toolkit/model/setter.h"
+#include "toolkit/model/specifier.h"
 
 namespace qx::toolkit {
 
@@ -31,16 +36,18 @@ bool CloneSave::Saved(Datum* item) {
            ((item->IsEditable() && item->IsCloned()) || item->IsCompareOnly());
 }
 
-bool CloneSave::AllValued(Datum* item) const {
+bool CloneSave::AllValued(Datum* item, std::set<std::uint32_t>& lacking) const {
+    bool valued = true;
     if (Saved(item) && !item->HasValidValue()) {
-        return false;
-    }
-    for (Datum* child : item->HasChildren() ? item->GetChildren() : std::vector<Datum*>{}) {
-        if (!AllValued(child)) {
-            return false;
+        valued = false;
+        if (item->specifier() != nullptr) {
+            lacking.insert(item->specifier()->GetDGN());
         }
     }
-    return true;
+    for (Datum* child : item->HasChildren() ? item->GetChildren() : std::vector<Datum*>{}) {
+        valued = AllValued(child, lacking) && valued;
+    }
+    return valued;
 }
 
 void CloneSave::RecordItem(Datum* item, std::ostream& out) {
@@ -196,13 +203,14 @@ void CloneSave::Serve(std::uint64_t now) {
     bool ready = clone_engine::Settled() && clone_engine::FreshSince(mark_);
     bool valued = true;
     bool heard = true;
+    std::set<std::uint32_t> lacking;  // the DGNs of the values not yet come
     {
         auto lock = LockModel();
         const ItemList& list = context_.list();
         // A value lost on the way is waited for, within the bound, rather
         // than written as "N/D" for a setting the module has.
-        for (int row = 0; valued && row < list.RowCount(); ++row) {
-            valued = AllValued(list.RowItem(row));
+        for (int row = 0; row < list.RowCount(); ++row) {
+            valued = AllValued(list.RowItem(row), lacking) && valued;
         }
         if (const QXMasterParser* master = Globals().master_parser) {
             heard = master->heard() > mark_.heard;
@@ -211,7 +219,7 @@ void CloneSave::Serve(std::uint64_t now) {
     ready = ready && valued;
     if (!ready && settle_wait_.Waiting(now)) {
         if (!valued) {
-            AskAgain(now);
+            AskAgain(now, lacking);
         }
         LogWait();
         return;
@@ -242,21 +250,36 @@ void CloneSave::Serve(std::uint64_t now) {
     }
 }
 
-void CloneSave::AskAgain(std::uint64_t now) {
+void CloneSave::AskAgain(std::uint64_t now, const std::set<std::uint32_t>& lacking) {
     // Once the module's slowest scheduled requests have had their turn,
-    // they go out again, a few at each step, until every value has come.
+    // those that ask for a value still lacking go out again, a few at each
+    // step, until every value has come. The schedule holds commands too
+    // (to every node, or to the target on a DGN nothing answers on): they
+    // keep their own period.
     if (!ask_from_ms_) {
         ask_from_ms_ = now + kAskAgainAfterMs;
     }
-    MessageSender* scheduler = Globals().message_sender;
+    const ToolGlobals& g = Globals();
+    MessageSender* scheduler = g.message_sender;
     if (now < *ask_from_ms_ || scheduler == nullptr) {
         return;
     }
     auto lock = LockModel();
-    const std::vector<Datum*> requests = scheduler->Scheduled();
-    for (std::size_t sent = 0; sent < kAskAgainPerStep && sent < requests.size(); ++sent) {
-        ask_cursor_ %= requests.size();
-        requests[ask_cursor_++]->Send();
+    const std::uint8_t target =
+        g.target_record != nullptr ? g.target_record->address : g.target_address;
+    std::vector<Datum*> asks;
+    for (Datum* sender : scheduler->Scheduled()) {
+        const Setter* setter = sender->setter();
+        const PacketPlan* plan = setter != nullptr ? setter->GetPlan() : nullptr;
+        if (plan != nullptr && std::any_of(lacking.begin(), lacking.end(), [&](std::uint32_t dgn) {
+                return AsksFor(*plan, target, dgn);
+            })) {
+            asks.push_back(sender);
+        }
+    }
+    for (std::size_t sent = 0; sent < kAskAgainPerStep && sent < asks.size(); ++sent) {
+        ask_cursor_ %= asks.size();
+        asks[ask_cursor_++]->Send();
     }
 }
 

@@ -37,8 +37,9 @@ class CloneSave {
     static constexpr std::uint64_t kSettleBoundMs = 20000;
     // While a value it would write has not come, the save asks again: from
     // this long after it began waiting (every scheduled request has had its
-    // turn, the slowest come every 5 s), the module's scheduled requests go
-    // out again, this many at each step (a refresh, every 500 ms).
+    // turn, the slowest come every 5 s), the scheduled frames that ask the
+    // target for a lacking value go out again, this many at each step (a
+    // refresh, every 500 ms); nothing else does.
     static constexpr std::uint64_t kAskAgainAfterMs = 5000;
     static constexpr std::size_t kAskAgainPerStep = 20;
 
@@ -91,12 +92,13 @@ class CloneSave {
     void RecordItem(Datum* item, std::ostream& out);
     // Whether the item is one a clone file holds.
     static bool Saved(Datum* item);
-    // Every item a clone file would hold has a value from the module.
-    bool AllValued(Datum* item) const;
+    // Every item a clone file would hold has a value from the module; the
+    // DGNs the lacking values come on are added to `lacking`.
+    bool AllValued(Datum* item, std::set<std::uint32_t>& lacking) const;
     void WriteBody(std::ostream& out);
-    // Sends the next few of the module's scheduled requests again, once the
-    // wait has lasted kAskAgainAfterMs.
-    void AskAgain(std::uint64_t now);
+    // Sends the next few scheduled frames that ask for a DGN of `lacking`
+    // again, once the wait has lasted kAskAgainAfterMs.
+    void AskAgain(std::uint64_t now, const std::set<std::uint32_t>& lacking);
     void LogSaved(const std::string& path);
 
     CloneContext& context_;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/text.h"
+#include "rvc/j1939.h"
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/debug_print.h"
 
@@ -178,6 +179,24 @@ std::string ByteRefText(ByteRef ref) {
         return "##";
     }
     return StrPrintf("%02X", *ref);
+}
+
+bool AsksFor(const PacketPlan& sent, std::uint8_t target, std::uint32_t wanted) {
+    using namespace qx::j1939;
+    const std::uint32_t dgn = sent.GetDGN();
+    const std::uint8_t to = DestinationOf(dgn);
+    if (wanted == 0 || !IsDestinationSpecific(dgn) || (to != target && to != kGlobalAddress)) {
+        return false;
+    }
+    if (DgnGroupOf(dgn) == kDgnRequest) {
+        std::uint32_t requested = 0;
+        for (std::size_t i = 0; i < 3 && i < sent.bytes().size(); ++i) {
+            const ByteRef b = sent.bytes()[i];
+            requested |= static_cast<std::uint32_t>(b != nullptr ? *b : 0xFF) << (8 * i);
+        }
+        return DgnGroupOf(requested) == DgnGroupOf(wanted);
+    }
+    return IsDestinationSpecific(wanted) && DgnGroupOf(dgn) == DgnGroupOf(wanted);
 }
 
 }  // namespace qx::toolkit

@@ -70,6 +70,12 @@ std::string DgnRefText(DgnRef ref);
 // "##" for the target's address byte, "00" for none, else "%02X".
 std::string ByteRefText(ByteRef ref);
 
+// Whether a frame the tool sends on `sent`'s plan asks `target` for frames
+// of `wanted`: a request (EA00) to it or to every node for that DGN, or a
+// frame to it on the DGN its answers come on to any node (a proprietary
+// exchange). A command to every node asks nothing.
+bool AsksFor(const PacketPlan& sent, std::uint8_t target, std::uint32_t wanted);
+
 // A reference to the fixed byte value v.
 inline ByteRef Fixed(std::uint8_t v) {
     return &ByteConstants[v];

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -238,51 +239,93 @@ TEST_F(CloneFileTest, AProgramsOwnSaveWaitsForEveryValueWithinItsBound) {
 
 // A clone file is written only once every setting it holds has a value
 // the module sent: one lost on the way (a frame dropped) is waited for,
-// within the save's bound, while the module's scheduled requests ask for it
-// again, rather than written as "N/D".
-TEST_F(CloneFileTest, TheSaveWaitsForAValueLostOnTheWay) {
-    // The module's scheduled requests, as the scheduler holds them.
-    struct Request : Datum {
-        using Datum::Datum;
-        void Send() override { ++sent; }
-        int sent = 0;
-    };
-    Request first("first request");
-    Request second("second request");
+// within the save's bound, rather than written as "N/D". From 5 s into the
+// wait the save sends again the scheduled frames that ask the target for a
+// value it lacks (a request for its DGN, to the target or to every node,
+// or a frame to the target on the DGN its answers come on) and nothing
+// else: a command on the schedule, an ask of another node or one for values
+// already heard keeps its own pace. A module that answers within 5 s gets
+// no extra frame at all.
+TEST_F(CloneFileTest, TheSaveWaitsForAValueLostOnTheWayAndAsksOnlyForIt) {
+    SimulatedModule module{g};
     MessageSender scheduler;
-    scheduler.Every200(&first);
-    scheduler.Every40(&second);
     g.globals.message_sender = &scheduler;
+    std::vector<std::unique_ptr<DatumSender>> senders;
+    // The DGNs as they stand (a record DGN would follow the target).
+    static const std::uint32_t kDgns[] = {0x0EA42, 0x0EAFF, 0x0EA43, 0x0EF42, 0x0EF43, 0x1FFD8};
+    const auto schedule = [&](std::uint32_t dgn, std::vector<ByteRef> bytes) {
+        senders.push_back(std::make_unique<DatumSender>(
+            "", std::make_unique<PacketPlan>(std::ranges::find(kDgns, dgn), bytes), 0xFF));
+        scheduler.Every200(senders.back().get());
+    };
+    schedule(0x0EA42, {Fixed(0xB7), Fixed(0xFF), Fixed(0x01)});  // the target, for 1FFB7
+    schedule(0x0EAFF, {Fixed(0xB7), Fixed(0xFF), Fixed(0x01)});  // every node, for 1FFB7
+    schedule(0x0EA42, {Fixed(0xB5), Fixed(0xFF), Fixed(0x01)});  // the target, for 1FFB5
+    schedule(0x0EA43, {Fixed(0xB7), Fixed(0xFF), Fixed(0x01)});  // another node
+    schedule(0x0EF42, {Fixed(0x01), Fixed(0x02)});               // the target's own exchange
+    schedule(0x0EF43, {Fixed(0x01), Fixed(0x02)});               // another node's
+    schedule(0x1FFD8, {Fixed(0x00)});                            // a command to every node
     Setting& alpha = Add(1, "Alpha");
     Setting& beta = Add(2, "Beta");
-    list.AddItem(&alpha);
-    list.AddItem(&beta);
-    Report(alpha, "5");
-    beta.Invalidate();
-    const std::string out = dir / "coach.qcf";
-    windows.files.push_back(out);
-    list.OnSaveRequested();
-    for (int ms = 0; ms < 4500; ms += 500) {
+    items.push_back(std::make_unique<Setting>(g.target_record, 3, "Gamma", g.makers->VmDecByte,
+                                              &sent, 0x0EFF9));  // answers on 0EF to the tool
+    Setting& gamma = *items.back();
+    for (Setting* s : {&alpha, &beta, &gamma}) {
+        list.AddItem(s);
+    }
+    const std::string ask_b7 = "0EA42 B7 FF 01 FF FF FF FF FF";
+    const std::string ask_all_b7 = "0EAFF B7 FF 01 FF FF FF FF FF";
+    const std::string ask_ef = "0EF42 01 02 FF FF FF FF FF FF";
+    struct Case {
+        const char* name;
+        std::vector<Setting*> lacking;
+        int heard_ms;  // when the lacking values come
+        std::vector<std::string> asked;
+    } cases[] = {
+        {"a healthy module, 3 s late", {&beta, &gamma}, 3000, {}},
+        {"a status lost", {&beta}, 5500, {ask_b7, ask_all_b7}},
+        {"an answer of the exchange lost", {&gamma}, 5500, {ask_ef}},
+        {"both lost", {&beta, &gamma}, 5500, {ask_b7, ask_all_b7, ask_ef}},
+        {"both lost, heard after two asks",
+         {&beta, &gamma},
+         6000,
+         {ask_b7, ask_b7, ask_all_b7, ask_all_b7, ask_ef, ask_ef}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Report(alpha, "5");
+        Report(beta, "6");
+        Report(gamma, "7");
+        for (Setting* s : c.lacking) {
+            s->Invalidate();
+        }
+        const std::string out = dir / (std::string(c.name) + ".qcf");
+        windows.files.push_back(out);
+        list.OnSaveRequested();
+        module.Pump();
+        module.heard.clear();
+        for (int ms = 0; ms < c.heard_ms; ms += 500) {
+            Settled();
+            list.RefreshAll();
+            module.Pump();
+            clock.AdvanceMs(500);
+        }
+        EXPECT_FALSE(std::filesystem::exists(out)) << "a value has not come yet";
+        for (Setting* s : c.lacking) {
+            Report(*s, s == &beta ? "6" : "7");
+        }
         Settled();
         list.RefreshAll();
-        clock.AdvanceMs(500);
+        module.Pump();
+        std::vector<std::string> heard = module.heard;
+        std::sort(heard.begin(), heard.end());
+        EXPECT_EQ(heard, c.asked);
+        EXPECT_EQ(list.GetSaveRequest(), 0);
+        const std::string saved = qx::kit::ReadFile(out);
+        EXPECT_TRUE(saved.ends_with(
+            "\r\n:SKIP Windows-1252 \xB0\r\n:SET Alpha=5\r\n:SET Beta=6\r\n:SET Gamma=7\r\n"))
+            << saved;
     }
-    EXPECT_FALSE(std::filesystem::exists(out)) << "Beta has not come yet";
-    EXPECT_EQ(first.sent + second.sent, 0) << "the schedule's own turn comes first";
-    for (int ms = 0; ms < 1000; ms += 500) {
-        Settled();
-        list.RefreshAll();
-        clock.AdvanceMs(500);
-    }
-    EXPECT_GT(first.sent, 0) << "asked again";
-    EXPECT_GT(second.sent, 0) << "asked again";
-    Report(beta, "6");
-    Settled();
-    list.RefreshAll();
-    EXPECT_EQ(list.GetSaveRequest(), 0);
-    const std::string saved = qx::kit::ReadFile(out);
-    EXPECT_TRUE(saved.ends_with("\r\n:SKIP Windows-1252 \xB0\r\n:SET Alpha=5\r\n:SET Beta=6\r\n"))
-        << saved;
     g.globals.message_sender = nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -120,14 +121,16 @@ struct FakeWindows : qx::platform::FileChooser, qx::platform::Prompter, EditDial
 };
 
 // A one-byte setting of the simulated module: status frames on DGN 0x1FFB7
-// carry [instance, value], settings go out on 0x1FFB6 [instance, value].
+// (or `status_dgn`) carry [instance, value], settings go out on 0x1FFB6
+// [instance, value].
 class Setting : public DatumByte {
   public:
     Setting(TargetRecord& device, std::uint8_t instance, const std::string& title,
-            const values::ValueMaker* maker, std::vector<std::string>* sent)
+            const values::ValueMaker* maker, std::vector<std::string>* sent,
+            std::uint32_t status_dgn = 0x1FFB7)
         : DatumByte(title, 1, nullptr, maker),
           instance_(instance),
-          spec_(&device, ResolveDgnRef(device, 0x1FFB7), {&instance_}, {}, 0),
+          spec_(&device, ResolveDgnRef(device, status_dgn), {&instance_}, {}, 0),
           setter_(1, std::make_unique<PacketPlan>(ResolveDgnRef(device, 0x1FFB6),
                                                   std::vector<ByteRef>{&instance_})),
           sent_(sent) {
@@ -252,6 +255,9 @@ class SimulatedModule {
     void Pump() {
         for (auto m = fake_.Next(); !m.empty(); m = fake_.Next()) {
             ++frames;
+            if (m.size() >= 9 && m[0] == 0x01) {
+                heard.push_back(FrameText(m));
+            }
             if (silent || m.size() < 11 || m[0] != 0x01) {
                 continue;
             }
@@ -287,10 +293,22 @@ class SimulatedModule {
     bool silent = false;
     // Messages that reached the hub.
     int frames = 0;
+    // The frames the tool sent, as "DGN data" ("0EA42 B7 FF 01 FF FF FF FF FF").
+    std::vector<std::string> heard;
     // What happened, repeats of the same event in a row counted once.
     std::vector<std::string> events;
 
   private:
+    static std::string FrameText(const std::vector<std::uint8_t>& m) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%05X", m[2] | (m[3] << 8) | (m[4] << 16));
+        std::string out = text;
+        for (std::size_t i = 9; i < m.size(); ++i) {
+            std::snprintf(text, sizeof text, " %02X", m[i]);
+            out += text;
+        }
+        return out;
+    }
     void Event(const std::string& e) {
         if (events.empty() || events.back() != e) {
             events.push_back(e);
