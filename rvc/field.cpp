@@ -317,10 +317,7 @@ std::string Field::ExactText(std::uint32_t raw) const {
     }
     const std::int64_t n = NumberOf(raw);
     const double value = ValueOf(n);
-    ValueRules rules;
-    if (!number.unit.empty()) {
-        rules.units.push_back(number.unit);
-    }
+    const ValueRules rules = Rules();
     for (int digits = number.precision; digits <= number.precision + 6; ++digits) {
         const std::string text =
             PrintInCLocale(number.head + "." + std::to_string(digits) + number.tail, value);
@@ -404,8 +401,9 @@ FieldParse Field::Parse(std::string_view text) const {
 
     if (!list.empty()) {
         std::optional<std::uint32_t> chosen;
+        const std::string_view wanted = listTextsAsTyped ? text : std::string_view(typed);
         for (const auto& [value, entry] : list) {
-            if (SameIgnoringCase(entry, typed) && KindOf(value) == FieldRaw::kValue &&
+            if (SameIgnoringCase(entry, wanted) && KindOf(value) == FieldRaw::kValue &&
                 (!chosen || value < *chosen)) {
                 chosen = value;
             }
@@ -430,11 +428,7 @@ FieldParse Field::Parse(std::string_view text) const {
     }
 
     const NumberFormat number = ReadFormat(format);
-    ValueRules rules;
-    rules.hex = number.hex;
-    if (!number.unit.empty()) {
-        rules.units.push_back(number.unit);
-    }
+    const ValueRules rules = Rules();
     const OneValue written = ReadOneValue(typed, rules);
     if (!written) {
         return Refused(FieldRefusal::kNotOneValue, NotOneValueText(typed, rules));
@@ -507,6 +501,19 @@ FieldParse Field::Parse(std::string_view text) const {
                        std::string(TrimmedBlanks(ExactText(PatternOf(*this, *below)))) + " and " +
                        std::string(TrimmedBlanks(ExactText(PatternOf(*this, *above)))) +
                        "; nothing was sent");
+}
+
+ValueRules Field::Rules() const {
+    ValueRules rules;
+    const NumberFormat number = ReadFormat(format);
+    if (!list.empty() || !number.ok) {
+        return rules;
+    }
+    rules.hex = number.hex;
+    if (!number.unit.empty()) {
+        rules.units.push_back(number.unit);
+    }
+    return rules;
 }
 
 bool Field::Place(std::uint32_t raw, std::span<std::uint8_t> data) const {

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "rvc/numbers.h"
+
 namespace qx::rvc {
 
 // What one raw value of a field is.
@@ -135,6 +137,10 @@ struct Field {
     // The list names the codes too (the hub's two-bit fields, whose list
     // says "Err" and "N/D" or whatever a script's table says).
     bool listNamesCodes = false;
+    // An entry's text is matched as typed, blanks around it included: the
+    // framework's lists may hold an entry that itself ends in a blank
+    // ("Auto "), and " March" is no month of them.
+    bool listTextsAsTyped = false;
 
     // ---- Its words ----
     std::string noDataText = "N/D";
@@ -179,6 +185,10 @@ struct Field {
     bool Place(std::uint32_t raw, std::span<std::uint8_t> data) const;
     // Parse, then Place.
     FieldParse Encode(std::string_view text, std::span<std::uint8_t> data) const;
+    // What one typed number of the field looks like to the one value
+    // reader: its unit, and hexadecimal digits for an x or X conversion.
+    // A list, or a format that shows no number, has the plain rules.
+    ValueRules Rules() const;
 
     // ---- Its raw values ----
     std::uint32_t AllOnes() const;

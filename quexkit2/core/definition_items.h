@@ -92,30 +92,20 @@ class ValueMakerDefinition final : public Base {
         }
     }
 
+    // A one-bit field's both values are values (its base's field has no
+    // codes in one bit); what lies outside it shows as no data.
     std::string Format(std::span<const std::uint8_t> value) const override {
-        std::string shown;
-        if (one_bit_) {
-            if (value.empty() || value[0] > 1) {
-                return "N/D";
-            }
-            shown = this->FormatRaw(value, 1, kNoCode);
-        } else {
-            shown = Base::Format(value);
-            if (shown == "N/D" || shown == "Err") {
-                return shown;
-            }
+        if (one_bit_ && (value.empty() || value[0] > 1)) {
+            return "N/D";
+        }
+        const std::string shown = Base::Format(value);
+        if (shown == "N/D" || shown == "Err") {
+            return shown;
         }
         return plain_ ? literal_ : shown;
     }
-    bool Parse(std::string text, std::span<std::uint8_t> value) const override {
-        return one_bit_ ? this->ParseRaw(std::move(text), value, 1, 1.0)
-                        : Base::Parse(std::move(text), value);
-    }
 
   private:
-    // No raw value of a one-bit field equals it, or one less.
-    static constexpr std::uint32_t kNoCode = 0x100;
-
     // The text printf would print for a format without conversions.
     static std::string Unescaped(const std::string& format) {
         std::string text;

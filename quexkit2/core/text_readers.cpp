@@ -1,10 +1,12 @@
 #include "quexkit2/core/text_readers.h"
 
 #include <algorithm>
+#include <charconv>
+#include <limits>
+#include <system_error>
 
 #include "rvc/module_command_line.h"
 #include "rvc/numbers.h"
-#include "toolkit/values/value_text.h"
 
 namespace qx::quexkit2 {
 
@@ -74,7 +76,34 @@ std::optional<long> ParseDefWholeNumber(std::string_view word) {
 }
 
 float ParseDefFloat(std::string_view word) {
-    return qx::values::ReadRealSingle(word).value_or(0.0f);
+    // A definition's scale or offset: the real the word starts with (blanks
+    // and a sign before it), read the same in every locale.
+    while (!word.empty() && (word.front() == ' ' || word.front() == '\t')) {
+        word.remove_prefix(1);
+    }
+    const bool negative = !word.empty() && word.front() == '-';
+    if (!word.empty() && (word.front() == '-' || word.front() == '+')) {
+        word.remove_prefix(1);
+    }
+    if (word.empty() || !((word.front() >= '0' && word.front() <= '9') || word.front() == '.')) {
+        return 0.0f;  // "inf" and "nan" are no scale either
+    }
+    float value = 0.0f;
+    const std::from_chars_result read =
+        std::from_chars(word.data(), word.data() + word.size(), value);
+    if (read.ec == std::errc::result_out_of_range) {
+        // Past a float's range: an infinity (which the definition refuses
+        // as no finite number) or, below its smallest, 0.
+        const std::string_view number(word.data(),
+                                      static_cast<std::size_t>(read.ptr - word.data()));
+        const std::size_t e = number.find_first_of("eE");
+        const bool tiny =
+            e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
+        value = tiny ? 0.0f : std::numeric_limits<float>::infinity();
+    } else if (read.ec != std::errc()) {
+        return 0.0f;
+    }
+    return negative ? -value : value;
 }
 
 namespace {

@@ -419,6 +419,9 @@ TEST(FieldParse, ATypedValueGivesOneRawValueOrTheReasonItGivesNone) {
     const Field mode = ListField(8, {{0, "Off"}, {1, "On"}});
     // Two values of one text: the lower is the one taken.
     const Field twice = ListField(8, {{7, "Both"}, {3, "Both"}, {254, "Error"}});
+    // The framework's list: an entry is its text as typed, its blanks included.
+    Field asTyped = ListField(8, {{2, "Auto "}, {3, "March"}});
+    asTyped.listTextsAsTyped = true;
     const Field unitId = VontarField(8, 1, 0, "%3.0f");
     const Field timeout = VontarField(16, 0.01f, 0, "%5.2f s");
     const Field level = VontarField(8, 0.4f, 0, "%4.1f V");  // shown to a tenth in steps of 0.4
@@ -556,6 +559,18 @@ TEST(FieldParse, ATypedValueGivesOneRawValueOrTheReasonItGivesNone) {
          {},
          FieldRefusal::kNotListed,
          "\"Error\" is not one of the list's entries: nothing was sent"},
+        {asTyped, "auto ", 2, FieldRefusal::kNone, ""},
+        {asTyped,
+         "Auto",
+         {},
+         FieldRefusal::kNotListed,
+         "\"Auto\" is not one of the list's entries: nothing was sent"},
+        {asTyped,
+         " March",
+         {},
+         FieldRefusal::kNotListed,
+         "\"March\" is not one of the list's entries: nothing was sent"},
+        {mode, " On ", 1, FieldRefusal::kNone, ""},
         // Vontar's.
         {unitId, "12", 12, FieldRefusal::kNone, ""},
         {unitId, "-1", {}, FieldRefusal::kBelow, "Value out of range"},
@@ -678,6 +693,36 @@ TEST(FieldParse, ATypedValueGivesOneRawValueOrTheReasonItGivesNone) {
         EXPECT_EQ(parse.raw, c.raw);
         EXPECT_EQ(parse.why, c.why);
         EXPECT_EQ(parse.refusal, c.refusal);
+    }
+}
+
+// A program that reads a field's text with the one value reader reads it
+// as the field's Parse does: the same unit, the same digits.
+TEST(FieldParse, ItsRulesAreItsUnitAndItsDigits) {
+    const struct {
+        const char* format;
+        bool list;
+        std::vector<std::string> units;
+        bool hex;
+    } cases[] = {
+        {"%0.2f Vdc", false, {"Vdc"}, false},
+        {"%5.1f %%", false, {"%"}, false},
+        {"%3.0f\260", false, {"\260"}, false},
+        {"%04X", false, {}, true},
+        {"%d", false, {}, false},
+        {"%0.1f Adc", true, {}, false},  // a list has no number
+        {"%s", false, {}, false},        // nor has a format that shows none
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        Field field;
+        field.format = c.format;
+        if (c.list) {
+            field.list = {{0, "Off"}};
+        }
+        const qx::rvc::ValueRules rules = field.Rules();
+        EXPECT_EQ(rules.units, c.units);
+        EXPECT_EQ(rules.hex, c.hex);
     }
 }
 

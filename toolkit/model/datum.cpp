@@ -18,6 +18,7 @@
 #include "toolkit/link/tool_globals.h"
 #include "toolkit/model/debug_print.h"
 #include "toolkit/model/master_parser.h"
+#include "toolkit/values/value_text.h"
 
 using namespace qx::values;
 
@@ -324,18 +325,26 @@ bool Datum::SetFromText(const std::string& text) {
 
 bool Datum::IsValidText(const std::string& text) const {
     std::array<std::uint8_t, 256> scratch{};
-    return ParseInto(text, scratch);
+    if (ParseInto(text, scratch)) {
+        return true;
+    }
+    // A number the item's field refuses for its form (no one number, one it
+    // would round) is still a value of this item: the typed value check
+    // names why it sends nothing. A code's text, a number past the field's
+    // ends or a word no list holds is none.
+    const std::optional<rvc::Field> field = value_maker_->FieldOfWidth(FieldBits());
+    if (!field || !field->list.empty()) {
+        return false;
+    }
+    for (const char* code : {"N/D", "Err", "Invalid"}) {
+        if (values::EqualsIgnoringCase(rvc::TrimmedBlanks(text), code)) {
+            return false;
+        }
+    }
+    const rvc::FieldRefusal why = field->Parse(text).why;
+    return why == rvc::FieldRefusal::kEmpty || why == rvc::FieldRefusal::kNotOneValue ||
+           why == rvc::FieldRefusal::kNotHeld;
 }
-
-namespace {
-
-bool IsHexMaker(const ValueMaker* maker) {
-    return dynamic_cast<const ValueMakerHexByte*>(maker) != nullptr ||
-           dynamic_cast<const ValueMakerHexWord*>(maker) != nullptr ||
-           dynamic_cast<const ValueMakerHexUint*>(maker) != nullptr;
-}
-
-}  // namespace
 
 std::optional<bool> Datum::SameNumber(const std::string& text) const {
     const std::size_t start = text.find_first_not_of(' ');
@@ -351,18 +360,20 @@ std::optional<bool> Datum::SameNumber(const std::string& text) const {
     // A text that parses to the same raw value is the same number.
     std::vector<std::uint8_t> raw(std::max<std::size_t>(value_.size(), 8), 0xFF);
     std::copy(value_.begin(), value_.end(), raw.begin());
-    if (!ParseInto(text, raw)) {
+    if (!ParseInto(text, raw) && !ParseInto(NearestHeld(text), raw)) {
         return std::nullopt;
     }
     if (std::equal(value_.begin(), value_.end(), raw.begin())) {
         return true;
     }
+    // A hexadecimal number is whole: parsed to another raw value, it is
+    // another number.
+    if (rules.hex) {
+        return false;
+    }
     // A shown number is rounded: the text loads back as a neighbouring raw
     // value. What the module holds, shown at the text's precision, must
     // read as the text.
-    if (IsHexMaker(value_maker_)) {
-        return false;
-    }
     // Plain decimal numbers only: not a time or a date, nor "N/D".
     const rvc::OneValue device = rvc::ReadOneValue(FormatValue(), rules);
     if (file.parts.size() != 1 || device.parts.size() != 1 || device.decimals < file.decimals) {
@@ -372,9 +383,28 @@ std::optional<bool> Datum::SameNumber(const std::string& text) const {
     return std::llround(file.parts.front() * scale) == std::llround(device.parts.front() * scale);
 }
 
+std::string Datum::NearestHeld(const std::string& text) const {
+    const std::optional<rvc::Field> field = value_maker_->FieldOfWidth(FieldBits());
+    if (!field || !field->list.empty() || field->Parse(text).why != rvc::FieldRefusal::kNotHeld) {
+        return {};
+    }
+    const rvc::OneValue number = rvc::ReadOneValue(text, field->Rules());
+    if (!number || number.parts.size() != 1) {
+        return {};
+    }
+    // Rounded half up, as a value written between two was always loaded.
+    const double steps = std::floor((number.parts.front() - field->offset) / field->scale + 0.5);
+    if (!(steps >= 0.0 && steps <= field->HighestPattern())) {
+        return {};
+    }
+    return field->ExactText(static_cast<std::uint32_t>(steps));
+}
+
 rvc::ValueRules Datum::OneValueRules() const {
+    if (const rvc::Field* field = value_maker_->field(); field != nullptr && field->list.empty()) {
+        return field->Rules();
+    }
     rvc::ValueRules rules;
-    rules.hex = IsHexMaker(value_maker_);
     // What the item itself shows, over every value of its first bytes: the
     // separators inside its numbers, the most points one holds, its units.
     std::vector<std::uint8_t> sample(std::max<std::size_t>(value_.size(), 1), 0);
@@ -412,10 +442,50 @@ bool Datum::NamesOneValue(const std::string& text) const {
     if (value_maker_->IsSelection() || value_maker_->IsText()) {
         return true;  // a list takes only its entries whole; a text field any text
     }
+    if (const std::optional<rvc::Field> field = value_maker_->FieldOfWidth(FieldBits())) {
+        // One number with at most the unit, whether or not the field holds it.
+        const rvc::FieldRefusal why = field->Parse(text).why;
+        return why != rvc::FieldRefusal::kEmpty && why != rvc::FieldRefusal::kNotOneValue;
+    }
     return static_cast<bool>(rvc::ReadOneValue(text, OneValueRules()));
 }
 
+namespace {
+
+// The framework's words for a typed value past an end of its item's field:
+// below it "out of range", above it (where the codes begin) "not a valid
+// setting".
+std::string PastEnd(std::string_view typed, bool below, const std::string& title,
+                    const std::string& range) {
+    return "\"" + std::string(rvc::TrimmedBlanks(typed)) +
+           (below ? "\" is out of range for " : "\" is not a valid setting for ") + title + range +
+           ": nothing was sent";
+}
+
+}  // namespace
+
+std::string Datum::RangeNote() const {
+    const std::string usable = UsableRangeText();
+    return usable.empty() ? usable : " (usable range: " + usable + ")";
+}
+
+std::optional<rvc::Field> Datum::TypedField() {
+    std::optional<rvc::Field> field = value_maker_->FieldOfWidth(FieldBits());
+    if (field) {
+        field->rangeWords = [title = GetTitle(), range = RangeNote()](std::string_view typed,
+                                                                      rvc::FieldRefusal end) {
+            return PastEnd(typed, end == rvc::FieldRefusal::kBelow, title, range);
+        };
+    }
+    return field;
+}
+
 std::string Datum::TypedRefusal(const std::string& text) {
+    if (const std::optional<rvc::Field> field = TypedField()) {
+        return field->Parse(text).refusal;
+    }
+    // A kind of several numbers (a time, a date), a text, or a list that
+    // takes nothing: the one value check over the kind's own parse.
     rvc::ValueField field;
     if (value_maker_->IsText()) {
         field.listed = [](std::string_view) { return true; };
@@ -449,14 +519,8 @@ std::string Datum::TypedRefusal(const std::string& text) {
         return value_maker_->Format(near);
     };
     field.highest = (std::int64_t{1} << (8 * width)) - 1;
-    std::string range;
-    if (const std::string usable = UsableRangeText(); !usable.empty()) {
-        range = " (usable range: " + usable + ")";
-    }
-    const std::string typed = "\"" + std::string(rvc::TrimmedBlanks(text)) + "\"";
-    field.notCarried =
-        typed + " is not a valid setting for " + GetTitle() + range + ": nothing was sent";
-    field.outOfRange = typed + " is out of range for " + GetTitle() + range + ": nothing was sent";
+    field.notCarried = PastEnd(text, false, GetTitle(), RangeNote());
+    field.outOfRange = PastEnd(text, true, GetTitle(), RangeNote());
     return rvc::TypedRefusal(text, field);
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "rvc/field.h"
 #include "rvc/numbers.h"
 #include "toolkit/link/frame_record.h"
 #include "toolkit/link/gui_poster.h"
@@ -155,8 +156,14 @@ class Datum {
     // round (the reason names the nearest values it holds).
     std::string TypedRefusal(const std::string& text);
     // What one value of this item looks like: its units, the separators
-    // and points it shows, hexadecimal or decimal.
+    // and points it shows, hexadecimal or decimal. For a number its field's
+    // own rules, those its Parse reads with.
     rvc::ValueRules OneValueRules() const;
+    // The field a typed value of the item is checked and converted by: its
+    // value maker's, as wide as the item's field, with the item's words for
+    // a number past either end. Nothing for a kind of several numbers, a
+    // text, or a list with nothing in it.
+    std::optional<rvc::Field> TypedField();
     virtual bool IsActivityExempt() const { return activity_exempt_ != 0; }
     virtual void SetActivityExempt(int flag) { activity_exempt_ = static_cast<std::uint8_t>(flag); }
     virtual std::string FormatPendingValue() const;
@@ -177,7 +184,6 @@ class Datum {
     virtual void WriteDefinition(values::DefinitionStream& out);
     virtual void WriteLocation(values::DefinitionStream& /*out*/) const {}
     virtual void CheckValueMaker() {}
-    virtual void SetWriteTolerance(int tolerance) { setter_->SetTolerance(tolerance); }
     virtual void CheckValueMakerWidth(int bits);
 
     // Plain accessors.
@@ -222,11 +228,20 @@ class Datum {
     virtual bool HoldsValue() const { return false; }
     // Parses into `buffer` with the value maker; the bit kinds parse to their field.
     virtual bool ParseInto(const std::string& text, std::span<std::uint8_t> buffer) const;
+    // A number the item's field holds none of but lies between two (a file
+    // written at another precision): the text of the nearer, as its load
+    // once rounded it; empty for any other text.
+    std::string NearestHeld(const std::string& text) const;
+    // The width of the item's field where it is narrower than its value
+    // maker's (a bit field); 0: the value maker's own.
+    virtual int FieldBits() const { return 0; }
     // Logs the refusal of `text`, naming the usable range where the item has one.
     void LogInvalidSetting(const std::string& text);
     // The usable range a refusal names ("0 to 61"); empty where the formatter's
     // own limits already say it or a list offers only what it takes.
     virtual std::string UsableRangeText() const { return {}; }
+    // " (usable range: 0 to 61)" where the item has one; empty otherwise.
+    std::string RangeNote() const;
 
     std::int32_t identifier_ = -1;
     std::string identifier_text_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <span>
 
 #include "platform/text.h"
 #include "rvc/date_time_frame.h"
@@ -29,28 +31,59 @@ void WriteToHub(const std::vector<std::uint8_t>& message) {
     }
 }
 
+// A value of `width` bits with the framework's codes: all ones "no data",
+// one less "error".
+rvc::Field ValueField(int width) {
+    rvc::Field field;
+    field.width = width;
+    field.codes = rvc::FieldCodes::kNoReserved;
+    return field;
+}
+
+// The raw bits of `field` (placed from data byte 0) in the record's data
+// from byte `index` on; nothing when the frame ends before the field does.
+std::optional<std::uint32_t> FieldAt(const rvc::Field& field, int index,
+                                     const FrameRecord& record) {
+    std::array<std::uint8_t, 4> bytes{};
+    std::size_t count = 0;
+    for (; index >= 0 && count < bytes.size() &&
+           static_cast<std::size_t>(index) + count < record.length();
+         ++count) {
+        bytes[count] = record.Data(static_cast<std::size_t>(index) + count);
+    }
+    return field.RawIn(std::span(bytes).first(count));
+}
+
 }  // namespace
 
 // ---- DatumByte ----
 
 DatumByte::DatumByte(std::string title, int index, Specifier* specifier, const ValueMaker* maker)
-    : Datum(std::move(title), specifier, maker), index_(index) {
+    : Datum(std::move(title), specifier, maker), index_(index), field_(ValueField(8)) {
     value_.assign(1, 0xFF);
 }
 
 DatumByte::DatumByte(std::string title, int index, Specifier* specifier, Setter* setter,
                      const ValueMaker* maker)
-    : Datum(std::move(title), specifier, setter, maker), index_(index) {
+    : Datum(std::move(title), specifier, setter, maker), index_(index), field_(ValueField(8)) {
     value_.assign(1, 0xFF);
 }
 
 void DatumByte::OnFrame(const FrameRecord& record) {
-    if (!specifier_->Matches(record) || !record.IsFrame() || !IndexInFrame(index_, record)) {
+    if (!specifier_->Matches(record) || !record.IsFrame()) {
         return;
     }
+    const std::optional<std::uint32_t> raw = FieldAt(field_, index_, record);
+    if (!raw) {
+        return;  // the frame ends first
+    }
     // "No data" is taken too: the value it replaces is no longer current.
-    const std::uint8_t value[] = {record.Data(static_cast<std::size_t>(index_))};
+    const std::uint8_t value[] = {static_cast<std::uint8_t>(*raw)};
     Accept(value, HasKeyedChildren());
+}
+
+bool DatumByte::HoldsValue() const {
+    return field_.KindOf(value_[0]) == rvc::FieldRaw::kValue;
 }
 
 void DatumByte::Invalidate() {
@@ -94,12 +127,28 @@ bool DatumByte::IsSelectedBy(std::uint8_t key) {
 
 // ---- DatumBits ----
 
+namespace {
+
+// The bits of a field in its byte: those past the byte's end (a field at bit
+// 6 three bits wide) are not read, nor written.
+rvc::Field PlaceInByte(int position, int count) {
+    rvc::Field place;
+    place.bit = position;
+    place.width = std::min(count, 8 - position);
+    place.codes = rvc::FieldCodes::kNone;
+    return place;
+}
+
+}  // namespace
+
 DatumBits::DatumBits(std::string title, int index, int position, int count, Specifier* specifier,
                      const ValueMaker* maker)
     : DatumByte(std::move(title), index, specifier, maker),
       position_(position),
       mask_(static_cast<std::uint8_t>((1u << count) - 1u)),
-      count_(count) {
+      count_(count),
+      place_(PlaceInByte(position, count)) {
+    field_.width = count;
     value_[0] = mask_;
 }
 
@@ -108,14 +157,17 @@ DatumBits::DatumBits(std::string title, int index, int position, int count, Spec
     : DatumByte(std::move(title), index, specifier, setter, maker),
       position_(position),
       mask_(static_cast<std::uint8_t>((1u << count) - 1u)),
-      count_(count) {
+      count_(count),
+      place_(PlaceInByte(position, count)) {
+    field_.width = count;
     value_[0] = mask_;
 }
 
 std::uint8_t DatumBits::Field(const FrameRecord& record) const {
-    const std::uint8_t byte =
-        IndexInFrame(index_, record) ? record.Data(static_cast<std::size_t>(index_)) : 0xFF;
-    return static_cast<std::uint8_t>((byte >> position_) & mask_);
+    const std::uint8_t byte[] = {IndexInFrame(index_, record)
+                                     ? record.Data(static_cast<std::size_t>(index_))
+                                     : std::uint8_t{0xFF}};
+    return static_cast<std::uint8_t>(place_.RawIn(byte).value_or(mask_));
 }
 
 void DatumBits::OnFrame(const FrameRecord& record) {
@@ -159,7 +211,7 @@ DatumMultiByte::DatumMultiByte(std::string title, int index, int width, std::siz
     : Datum(std::move(title), specifier, setter, maker),
       index_(index),
       width_(width),
-      no_data_(width == 4 ? 0xFFFFFFFFu : ((1u << (8 * width)) - 1u)) {
+      field_(ValueField(8 * width)) {
     value_.assign(buffer, 0);
     Invalidate();
     changed_ = false;
@@ -174,21 +226,25 @@ std::uint32_t DatumMultiByte::Value() const {
 }
 
 void DatumMultiByte::OnFrame(const FrameRecord& record) {
-    if (!specifier_->Matches(record) || !record.IsFrame() || !IndexInFrame(index_, record)) {
+    if (!specifier_->Matches(record) || !record.IsFrame()) {
+        return;
+    }
+    // A frame that ends inside the value brings none: the item keeps what
+    // it holds rather than take the missing bytes as no data.
+    const std::optional<std::uint32_t> v = FieldAt(field_, index_, record);
+    if (!v) {
         return;
     }
     // "No data" is taken too: the value it replaces is no longer current.
-    const std::uint32_t v =
-        record.DataLe(static_cast<std::size_t>(index_), static_cast<std::size_t>(width_));
     std::vector<std::uint8_t> bytes(value_.size(), 0);  // a 24-bit value's top byte stays 0
     for (int i = 0; i < width_; ++i) {
-        bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+        bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(*v >> (8 * i));
     }
     Accept(bytes);
 }
 
 bool DatumMultiByte::HoldsValue() const {
-    return Value() < no_data_ - 1;
+    return field_.KindOf(Value()) == rvc::FieldRaw::kValue;
 }
 
 void DatumMultiByte::Invalidate() {

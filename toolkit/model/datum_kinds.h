@@ -1,12 +1,15 @@
 // The kinds of data item: how wide a value is, where it lies in a frame,
-// which pattern means no data, and when a value is valid. Frames whose data
-// end before an item's field read 0xFF for the missing bytes.
+// which pattern means no data, and when a value is valid. A number kind's
+// place and codes are a field description (rvc::Field): a frame that ends
+// before a byte's or a word's field brings it no value, and one that ends
+// before a bit field's byte reads as its "no data".
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "rvc/field.h"
 #include "toolkit/model/datum.h"
 
 namespace qx::toolkit {
@@ -19,7 +22,7 @@ class DatumByte : public Datum {
               const values::ValueMaker* maker);
 
     void OnFrame(const FrameRecord& record) override;
-    bool HoldsValue() const override { return value_[0] < 0xFE; }
+    bool HoldsValue() const override;
     void Invalidate() override;
     std::string GetClassName() const override { return "DatumByte"; }
     void WriteLocation(values::DefinitionStream& out) const override;
@@ -36,6 +39,8 @@ class DatumByte : public Datum {
 
   protected:
     int index_;
+    // The value's bits, from bit 0 of the value byte, and its codes.
+    rvc::Field field_;
 };
 
 // A field of `count` bits at `position` of a data byte, stored shifted down;
@@ -48,7 +53,6 @@ class DatumBits : public DatumByte {
               Setter* setter, const values::ValueMaker* maker);
 
     void OnFrame(const FrameRecord& record) override;
-    bool HoldsValue() const override { return value_[0] < mask_ - 1; }
     void Invalidate() override;
     std::string GetClassName() const override { return "DatumBits"; }
     void WriteLocation(values::DefinitionStream& out) const override;
@@ -59,9 +63,12 @@ class DatumBits : public DatumByte {
     std::uint8_t mask() const { return mask_; }
 
   protected:
+    // The field's bits in the record (those that lie in its byte: a field
+    // may run past it); a byte past the frame's end reads as no data.
     std::uint8_t Field(const FrameRecord& record) const;
     // A value wider than the field is refused, not cut.
     bool ParseInto(const std::string& text, std::span<std::uint8_t> buffer) const override;
+    int FieldBits() const override { return count_; }
     // A field narrower than a byte loses its top two codes, which the
     // formatter's own limits do not show.
     std::string UsableRangeText() const override;
@@ -69,6 +76,8 @@ class DatumBits : public DatumByte {
     int position_;
     std::uint8_t mask_;
     int count_;
+    // Where the bits lie in their byte.
+    rvc::Field place_;
 };
 
 class DatumFlag : public DatumBits {
@@ -106,7 +115,8 @@ class DatumMultiByte : public Datum {
 
     int index_;
     int width_;
-    std::uint32_t no_data_;
+    // The value's bytes and its codes.
+    rvc::Field field_;
 };
 
 class DatumWord : public DatumMultiByte {

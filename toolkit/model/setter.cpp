@@ -184,15 +184,14 @@ SetByte::SetByte(int index, std::unique_ptr<PacketPlan> plan)
     : SetIndexed("SetByte", index, 1, 1, Compare::kWithinTolerance, std::move(plan)) {}
 
 SetBits::SetBits(int index, int position, int count, std::unique_ptr<PacketPlan> plan)
-    : SetByte(index, std::move(plan)),
-      position_(position),
-      count_(count),
-      clear_mask_(position >= 0 && position < 8 && count >= 1 && count <= 8
-                      ? static_cast<std::uint8_t>(~(((1u << count) - 1u) << position))
-                      : std::uint8_t{0xFF}) {
+    : SetByte(index, std::move(plan)), position_(position), count_(count) {
     name_ = "SetBits";
     // A field may run past its byte (the module's 3-bit shedding type starts
     // at bit 6): only the bits that lie in the byte are written.
+    place_.byte = index;
+    place_.bit = position;
+    place_.width = std::min(count, 8 - position);
+    place_.codes = rvc::FieldCodes::kNone;
     if (position < 0 || position > 7 || count < 1 || count > 8) {
         Globals().Log(StrPrintf("Error: bit field at bit %d, %d bits wide, does not fit its byte.",
                                 position, count));
@@ -206,13 +205,12 @@ std::string SetBits::FieldKey() const {
 }
 
 void SetBits::WriteValue(std::span<std::uint8_t> data) const {
-    if (!fits_ || static_cast<std::size_t>(index_) >= data.size()) {
+    if (!fits_) {
         return;
     }
-    // Masked to the field, so a wide value never reaches the neighbouring bits.
-    const std::uint32_t field = value_[0] & ((1u << count_) - 1u);
-    auto& byte = data[static_cast<std::size_t>(index_)];
-    byte = static_cast<std::uint8_t>(((byte & clear_mask_) | (field << position_)) & 0xFFu);
+    // Masked to the field, so a wide value never reaches the neighbouring
+    // bits; the frame's other bits stay as they are.
+    place_.Place(value_[0] & place_.AllOnes(), data);
 }
 
 void SetBits::WriteDefinition(DefinitionStream& out) const {

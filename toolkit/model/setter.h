@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "rvc/field.h"
 #include "toolkit/link/quiet_watch.h"
 #include "toolkit/model/packet_plan.h"
 #include "toolkit/values/definition_stream.h"
@@ -30,7 +31,6 @@ class Setter {
     virtual bool CheckPending(std::span<const std::uint8_t> received);
     // pending := flag; true exactly when the flag is 0 and a write was pending.
     virtual bool SetPending(bool flag);
-    virtual void SetLength(int length) { length_ = length; }
     virtual void DebugPrint() const;
     virtual int IsWriter() const { return 0; }
     PacketPlan* GetPlan() { return plan_.get(); }
@@ -136,7 +136,8 @@ class SetBits : public SetByte {
   private:
     int position_;
     int count_;
-    std::uint8_t clear_mask_;
+    // Where the value's bits go in the frame: those that lie in the byte.
+    rvc::Field place_;
 };
 
 class SetFlag : public SetBits {

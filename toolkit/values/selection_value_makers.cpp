@@ -6,19 +6,6 @@ namespace qx::values {
 
 namespace {
 
-// The value of the first choice (in ascending value order) whose text equals
-// `text` ignoring case, or `none`.
-template <typename Map>
-typename Map::key_type FindChoice(const Map& choices, const std::string& text,
-                                  typename Map::key_type none) {
-    for (const auto& [value, choice] : choices) {
-        if (EqualsIgnoringCase(choice, text)) {
-            return value;
-        }
-    }
-    return none;
-}
-
 template <typename Map>
 void WriteChoiceLines(DefinitionStream& out, const Map& choices) {
     out.Line("VMType", "VMSelection");
@@ -28,41 +15,69 @@ void WriteChoiceLines(DefinitionStream& out, const Map& choices) {
     }
 }
 
+rvc::Field ListField(int bit_count) {
+    rvc::Field field;
+    field.width = bit_count;
+    field.codes = rvc::FieldCodes::kNoReserved;
+    field.listTextsAsTyped = true;
+    return field;
+}
+
 }  // namespace
 
 // ValueMakerSelection
 
 ValueMakerSelection::ValueMakerSelection(int bit_count, Choices choices)
-    : bit_count_(static_cast<std::uint8_t>(bit_count)),
+    : ValueMaker(ListField(bit_count), static_cast<std::size_t>((bit_count + 7) / 8)),
+      bit_count_(static_cast<std::uint8_t>(bit_count)),
       mask_(bit_count >= 32 ? 0xFFFFFFFFu : (1u << bit_count) - 1) {
     for (const auto& [value, text] : choices) {
-        SetChoice(value, text);
+        choices_[value] = text;
+    }
+    ListChoices(choices_);
+}
+
+void ValueMakerSelection::SetChoice(std::uint8_t value, std::string text) {
+    choices_[value] = std::move(text);
+    ListChoices(choices_);
+}
+
+template <typename Map>
+void ValueMakerSelection::ListChoices(const Map& choices) {
+    field_->list.clear();
+    for (const auto& [value, text] : choices) {
+        // A choice on a value wider than the field is shown, never taken.
+        if (value <= field_->AllOnes()) {
+            field_->list.emplace_back(value, text);
+        }
     }
 }
 
 std::string ValueMakerSelection::Format(std::span<const std::uint8_t> value) const {
-    const std::uint8_t v = ByteAt(value, 0);
-    const auto choice = choices_.find(v);
-    return NoDataOr(choice != choices_.end() ? choice->second : "Invalid", v, mask_ & 0xFF);
+    const std::uint32_t raw = ReadLittleEndian(value, bytes_);
+    if (raw <= field_->AllOnes() && !field_->list.empty()) {
+        return ValueMaker::Format(value);
+    }
+    // A byte that holds more than the field's bits, or a list with no
+    // choice the field can carry: the choices as they stand.
+    const auto choice =
+        raw <= 0xFF ? choices_.find(static_cast<std::uint8_t>(raw)) : choices_.end();
+    const std::string text = choice != choices_.end() ? choice->second : "Invalid";
+    return raw > field_->AllOnes() ? text : CodeOr(text, raw, field_->width);
+}
+
+bool ValueMakerSelection::Parse(std::string text, std::span<std::uint8_t> value) const {
+    return field() != nullptr && ValueMaker::Parse(std::move(text), value);
+}
+
+const rvc::Field* ValueMakerSelection::field() const {
+    return field_->list.empty() ? nullptr : &*field_;
 }
 
 bool ValueMakerSelection::CopyChoices(ChoiceMap& choices) const {
     if (&choices != &choices_) {
         choices = choices_;
     }
-    return true;
-}
-
-bool ValueMakerSelection::Parse(std::string text, std::span<std::uint8_t> value) const {
-    if (value.size() < 1 || !CheckValueText(text, false)) {
-        return false;
-    }
-    const std::uint32_t none = mask_ & 0xFF;
-    const std::uint32_t candidate = FindChoice(choices_, text, static_cast<std::uint8_t>(none));
-    if (candidate >= mask_ - 1) {
-        return false;
-    }
-    value[0] = static_cast<std::uint8_t>(candidate);
     return true;
 }
 
@@ -85,28 +100,11 @@ ValueMakerWordSelection::ValueMakerWordSelection(WordChoices choices) : ValueMak
     for (const auto& [value, text] : choices) {
         word_choices_[value] = text;
     }
-}
-
-std::string ValueMakerWordSelection::Format(std::span<const std::uint8_t> value) const {
-    const auto v = static_cast<std::uint16_t>(qx::values::ReadLittleEndian(value, 2));
-    const auto choice = word_choices_.find(v);
-    return NoDataOr(choice != word_choices_.end() ? choice->second : "Invalid", v, 0xFFFF);
+    ListChoices(word_choices_);
 }
 
 bool ValueMakerWordSelection::CopyChoices(ChoiceMap&) const {
     return false;
-}
-
-bool ValueMakerWordSelection::Parse(std::string text, std::span<std::uint8_t> value) const {
-    if (value.size() < 2 || !CheckValueText(text, false)) {
-        return false;
-    }
-    const std::uint16_t candidate = FindChoice(word_choices_, text, std::uint16_t{0xFFFF});
-    if (candidate >= 0xFFFE) {
-        return false;
-    }
-    qx::values::WriteLittleEndian(value, candidate, 2);
-    return true;
 }
 
 void ValueMakerWordSelection::WriteDefinition(DefinitionStream& out) const {
@@ -143,7 +141,7 @@ std::string ValueMakerAGSCritType::Format(std::span<const std::uint8_t> value) c
     } else {
         text = FormatC(v >= 128 ? "Prop Type %d" : "Unknwn Type %d", v);
     }
-    return NoDataOr(std::move(text), v, 0xFF);
+    return CodeOr(std::move(text), v, 8);
 }
 
 bool ValueMakerAGSCritType::Parse(std::string, std::span<std::uint8_t>) const {

@@ -12,11 +12,12 @@
 
 namespace qx::values {
 
-// A field of `bit_count` bits whose values map to texts. With n bits the
-// value 2^n - 1 shows "N/D" and 2^n - 2 "Err"; a value without a choice shows
-// "Invalid". Text is matched against the choices ignoring case, and only a
-// value below 2^n - 2 is accepted, so no text can produce a reserved value
-// or one wider than the field.
+// A field of `bit_count` bits whose values map to texts: the choices are the
+// field's list. With n bits the value 2^n - 1 shows "N/D" and 2^n - 2 "Err";
+// a value without a choice shows "Invalid". Text is matched against the
+// choices as typed, ignoring case, and only a value below 2^n - 2 is
+// accepted, so no text can produce a reserved value or one wider than the
+// field.
 class ValueMakerSelection : public ValueMaker {
   public:
     using Choices = std::initializer_list<std::pair<std::uint8_t, const char*>>;
@@ -26,6 +27,8 @@ class ValueMakerSelection : public ValueMaker {
     std::string Format(std::span<const std::uint8_t> value) const override;
     bool CopyChoices(ChoiceMap& choices) const override;
     bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    // None while no choice fits the field: an empty list takes nothing.
+    const rvc::Field* field() const override;
     bool IsSelection() const override { return true; }
     bool IsTwoBit() const override { return mask_ == 3; }
     int BitCount() const override { return bit_count_; }
@@ -35,8 +38,11 @@ class ValueMakerSelection : public ValueMaker {
 
   protected:
     // Sets (or replaces) the text of one value.
-    void SetChoice(std::uint8_t value, std::string text) { choices_[value] = std::move(text); }
+    void SetChoice(std::uint8_t value, std::string text);
     const ChoiceMap& choices() const { return choices_; }
+    // Makes `choices` the field's list: those the field can carry.
+    template <typename Map>
+    void ListChoices(const Map& choices);
 
   private:
     std::uint8_t bit_count_;
@@ -71,9 +77,7 @@ class ValueMakerWordSelection : public ValueMakerSelection {
 
     explicit ValueMakerWordSelection(WordChoices choices = {});
 
-    std::string Format(std::span<const std::uint8_t> value) const override;
     bool CopyChoices(ChoiceMap& choices) const override;
-    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
     bool IsTwoBit() const override { return false; }
     int BitCount() const override { return 16; }
     void WriteDefinition(DefinitionStream& out) const override;
@@ -97,6 +101,7 @@ class ValueMakerAGSCritType : public ValueMakerSelection {
     ValueMakerAGSCritType();
     std::string Format(std::span<const std::uint8_t> value) const override;
     bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    const rvc::Field* field() const override { return nullptr; }
 };
 
 // The framework's list classes: each fixes its width and its choices.

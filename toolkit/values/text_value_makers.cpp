@@ -1,29 +1,36 @@
 #include "toolkit/values/text_value_makers.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string_view>
 #include <vector>
 
+#include "rvc/numbers.h"
 #include "toolkit/values/value_text.h"
 
 namespace qx::values {
 
 namespace {
 
-bool AllDigits(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The number of a part of a time or date text: it must be digits only, so
-// that "1::23" or an empty year is refused instead of read as 0.
-bool ReadPart(std::string_view part, int& number) {
-    if (!AllDigits(part)) {
+// The number of a part of a time, a date or an address: digits only and at
+// most `max`, so that "1::23" or an empty year is refused instead of read
+// as 0, and "1:300" instead of wrapping to a byte.
+bool ReadPart(std::string_view part, int& number, std::uint32_t max = 9999) {
+    rvc::NumberRules decimal;
+    decimal.base = 10;
+    decimal.max = max;
+    const rvc::NumberRead read = rvc::ReadNumber(part, decimal);
+    if (!read) {
         return false;
     }
-    number = ReadSignedDecimal(part);
+    number = static_cast<int>(*read.value);
     return true;
+}
+
+// The digits and separators of a time or a date as typed: what else it
+// holds (blanks, "pm") is dropped, as it always was.
+std::string DigitsAnd(std::string text, char separator) {
+    std::erase_if(text, [separator](char c) { return !(c >= '0' && c <= '9') && c != separator; });
+    return text;
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -35,6 +42,27 @@ std::string_view Trimmed(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
+}
+
+rvc::Field PercentField(double scale, const char* format) {
+    rvc::Field field;
+    field.codes = rvc::FieldCodes::kNoReserved;
+    field.scale = scale;
+    field.format = format;
+    return field;
+}
+
+// One part of the seconds-then-minutes byte: the raw values `lowest` to
+// `highest`, shown in `unit` from `offset`.
+rvc::Field SecsPlusPart(const char* format, double offset, std::int64_t lowest,
+                        std::int64_t highest) {
+    rvc::Field field;
+    field.codes = rvc::FieldCodes::kNoReserved;
+    field.offset = offset;
+    field.format = format;
+    field.lowest = lowest;
+    field.highest = highest;
+    return field;
 }
 
 }  // namespace
@@ -98,10 +126,10 @@ std::string ValueMakerTimeOfDay::Format(std::span<const std::uint8_t> value) con
 }
 
 bool ValueMakerTimeOfDay::Parse(std::string text, std::span<std::uint8_t> value) const {
-    if (value.size() < 2 || !CheckValueText(text, false)) {
+    if (value.size() < 2) {
         return false;
     }
-    qx::values::KeepOnly(text, "0123456789:");
+    text = DigitsAnd(std::move(text), ':');
     const std::size_t colon = text.find(':');
     if (text.size() < 4 || text.size() > 5 || (colon != 1 && colon != 2)) {
         return false;
@@ -125,14 +153,14 @@ void ValueMakerTimeOfDay::WriteDefinition(DefinitionStream& out) const {
 std::string ValueMakerTimeYMD::Format(std::span<const std::uint8_t> value) const {
     const std::string text =
         FormatC("%2d/%2d/%02d", ByteAt(value, 1), ByteAt(value, 2), ByteAt(value, 0));
-    return NoDataOr(text, ReadLittleEndian(value, 3), 0xFFFFFF);
+    return CodeOr(text, ReadLittleEndian(value, 3), 24);
 }
 
 bool ValueMakerTimeYMD::Parse(std::string text, std::span<std::uint8_t> value) const {
-    if (value.size() < 3 || !CheckValueText(text, false)) {
+    if (value.size() < 3) {
         return false;
     }
-    qx::values::KeepOnly(text, "0123456789/");
+    text = DigitsAnd(std::move(text), '/');
     const std::size_t first = text.find('/');
     if (text.size() < 6 || text.size() > 8 || (first != 1 && first != 2)) {
         return false;
@@ -161,36 +189,17 @@ bool ValueMakerTimeYMD::Parse(std::string text, std::span<std::uint8_t> value) c
 std::string ValueMakerTimeHMS::Format(std::span<const std::uint8_t> value) const {
     const std::string text =
         FormatC("%2d:%02d:%02d", ByteAt(value, 0), ByteAt(value, 1), ByteAt(value, 2));
-    return NoDataOr(text, ReadLittleEndian(value, 3), 0xFFFFFF);
+    return CodeOr(text, ReadLittleEndian(value, 3), 24);
 }
 
 std::string ValueMakerGenRunTime::Format(std::span<const std::uint8_t> value) const {
     const std::uint32_t minutes = ReadLittleEndian(value, 4);
-    return NoDataOr(FormatC("%u:%02u", minutes / 60, minutes % 60), minutes, 0xFFFFFFFF);
+    return CodeOr(FormatC("%u:%02u", minutes / 60, minutes % 60), minutes, 32);
 }
 
 // Percentages
 
-std::string ValueMakerRVCPct::Format(std::span<const std::uint8_t> value) const {
-    const std::uint8_t v = ByteAt(value, 0);
-    return NoDataOr(FormatC("%5.1f %%", v * 0.5), v, 0xFF);
-}
-
-bool ValueMakerRVCPct::Parse(std::string text, std::span<std::uint8_t> value) const {
-    if (value.size() < 1 || !CheckValueText(text, true)) {
-        return false;
-    }
-    const std::optional<float> percent = qx::values::ReadRealSingle(text);
-    if (!percent) {
-        return false;
-    }
-    const double raw = std::trunc(static_cast<double>(*percent) * 2 + 0.5);
-    if (!(raw >= 0 && raw <= 253)) {
-        return false;
-    }
-    value[0] = static_cast<std::uint8_t>(raw);
-    return true;
-}
+ValueMakerRVCPct::ValueMakerRVCPct() : ValueMaker(PercentField(0.5, "%5.1f %%"), 1) {}
 
 void ValueMakerRVCPct::WriteDefinition(DefinitionStream& out) const {
     out.Line("VMType", "VMFlex");
@@ -199,59 +208,46 @@ void ValueMakerRVCPct::WriteDefinition(DefinitionStream& out) const {
     out.Line("VMSize", "1");
 }
 
-std::string ValueMakerSignedTenthPctByte::Format(std::span<const std::uint8_t> value) const {
-    const std::uint8_t v = ByteAt(value, 0);
-    const float percent = static_cast<float>(v - 100) / 10.0f;
-    return NoDataOr(FormatC("%+0.1f%%", static_cast<double>(percent)), v, 0xFF);
+namespace {
+
+// Tenths from -10.0 %, computed in single precision as they always were.
+rvc::Field SignedTenthField() {
+    rvc::Field field = PercentField(SinglePrecision(0.1f), "%+0.1f%%");
+    field.offset = -10;
+    field.singlePrecision = true;
+    field.lowest = 0;
+    field.highest = 200;
+    return field;
 }
 
-bool ValueMakerSignedTenthPctByte::Parse(std::string text, std::span<std::uint8_t> value) const {
-    if (value.size() < 1 || !CheckValueText(text, false)) {
-        return false;
-    }
-    const std::optional<double> percent = qx::values::ReadReal(text);
-    if (!percent) {
-        return false;
-    }
-    const double tenths = std::trunc(*percent * 10);
-    if (!(tenths >= -100 && tenths <= 100)) {
-        return false;
-    }
-    value[0] = static_cast<std::uint8_t>(static_cast<int>(tenths) + 100);
-    return true;
-}
+}  // namespace
+
+ValueMakerSignedTenthPctByte::ValueMakerSignedTenthPctByte() : ValueMaker(SignedTenthField(), 1) {}
 
 // Seconds, then minutes
 
+ValueMakerSecsPlusByte::ValueMakerSecsPlusByte()
+    : seconds_(SecsPlusPart("%3d sec", 0, 0, 240)),
+      minutes_(SecsPlusPart("%3d min", -236, 241, 253)) {}
+
 std::string ValueMakerSecsPlusByte::Format(std::span<const std::uint8_t> value) const {
     const std::uint8_t v = ByteAt(value, 0);
-    if (v <= 240) {
-        return FormatC("%3d sec", v);
-    }
-    if (v <= 253) {
-        return FormatC("%3d min", v - 236);
-    }
-    return v == 254 ? "Err" : "N/D";
+    return (v <= 240 ? seconds_ : minutes_).Text(v);
 }
 
 bool ValueMakerSecsPlusByte::Parse(std::string text, std::span<std::uint8_t> value) const {
-    // A text that starts with "min" has no number before it and counts as seconds.
-    const bool minutes = text.find("min", 1) != std::string::npos;
-    if (value.size() < 1 || !CheckValueText(text, true)) {
+    if (value.empty()) {
         return false;
     }
-    const std::int32_t n = ReadSignedDecimal(text);
-    if (minutes) {
-        if (n < 5 || n > 17) {
-            return false;
-        }
-        value[0] = static_cast<std::uint8_t>(n + 236);
-        return true;
+    // A number of seconds, or one of minutes: each part takes only its own.
+    rvc::FieldParse parse = seconds_.Parse(text);
+    if (parse.why == rvc::FieldRefusal::kNotOneValue) {
+        parse = minutes_.Parse(text);
     }
-    if (n < 0 || n > 240) {
+    if (!parse) {
         return false;
     }
-    value[0] = static_cast<std::uint8_t>(n);
+    value[0] = static_cast<std::uint8_t>(*parse.raw);
     return true;
 }
 
@@ -274,11 +270,11 @@ std::string ValueMakerTankLevel::Format(std::span<const std::uint8_t> value) con
 std::string ValueMakerIPUint::Format(std::span<const std::uint8_t> value) const {
     const std::string text = FormatC("%03d.%03d.%03d.%03d", ByteAt(value, 0), ByteAt(value, 1),
                                      ByteAt(value, 2), ByteAt(value, 3));
-    return NoDataOr(text, ReadLittleEndian(value, 4), 0xFFFFFFFF);
+    return CodeOr(text, ReadLittleEndian(value, 4), 32);
 }
 
 bool ValueMakerIPUint::Parse(std::string text, std::span<std::uint8_t> value) const {
-    if (value.size() < 4 || !CheckValueText(text, false)) {
+    if (value.size() < 4) {
         return false;
     }
     // Empty tokens are skipped ("10..1" has two) and tokens after the fourth
@@ -298,12 +294,8 @@ bool ValueMakerIPUint::Parse(std::string text, std::span<std::uint8_t> value) co
     }
     std::uint8_t octets[4];
     for (std::size_t i = 0; i < 4; ++i) {
-        const std::string_view token = Trimmed(tokens[i]);
-        if (!AllDigits(token)) {
-            return false;
-        }
-        const std::int32_t octet = ReadSignedDecimal(token);
-        if (octet > 255) {
+        int octet = 0;
+        if (!ReadPart(Trimmed(tokens[i]), octet, 255)) {
             return false;
         }
         octets[i] = static_cast<std::uint8_t>(octet);

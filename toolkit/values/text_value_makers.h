@@ -69,23 +69,28 @@ class ValueMakerGenRunTime : public ValueMaker {
 // RV-C percentage: 0.5 % per count.
 class ValueMakerRVCPct : public ValueMaker {
   public:
-    std::string Format(std::span<const std::uint8_t> value) const override;
-    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    ValueMakerRVCPct();
     void WriteDefinition(DefinitionStream& out) const override;
 };
 
-// Signed percentage in tenths; 100 means 0.0 %.
+// Signed percentage in tenths; 100 means 0.0 %, and -10.0 % to +10.0 % are
+// what it takes.
 class ValueMakerSignedTenthPctByte : public ValueMaker {
   public:
-    std::string Format(std::span<const std::uint8_t> value) const override;
-    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    ValueMakerSignedTenthPctByte();
 };
 
-// 0-240 seconds, then 241-253 for 5 to 17 minutes.
+// 0-240 seconds, then 241-253 for 5 to 17 minutes: two fields of one byte,
+// each limited to its own values.
 class ValueMakerSecsPlusByte : public ValueMaker {
   public:
+    ValueMakerSecsPlusByte();
     std::string Format(std::span<const std::uint8_t> value) const override;
     bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+
+  private:
+    rvc::Field seconds_;
+    rvc::Field minutes_;
 };
 
 // Level and resolution of an RV-C tank status.

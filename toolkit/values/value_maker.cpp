@@ -1,11 +1,12 @@
 #include "toolkit/values/value_maker.h"
 
 #include <algorithm>
-#include <cmath>
+#include <array>
+#include <bit>
 #include <stdexcept>
 #include <vector>
 
-#include "rvc/numbers.h"
+#include "rvc/printf_format.h"
 #include "toolkit/values/value_text.h"
 
 namespace qx::values {
@@ -22,96 +23,73 @@ void WriteHexLines(DefinitionStream& out, int size, const char* layout) {
     out.Line("VMHexFormat", layout);
 }
 
-// Reads a signed decimal from a digits-only text and writes it as `width`
-// bytes when it lies in 0..max.
-bool ParseDecimal(std::string& text, std::span<std::uint8_t> value, std::size_t width,
-                  std::int64_t max) {
-    const std::int32_t number = ReadSignedDecimal(text);
-    if (number < 0 || number > max) {
-        return false;
-    }
-    WriteLittleEndian(value, static_cast<std::uint32_t>(number), width);
-    return true;
+// The framework's number field: "no data" and "error" codes, every value
+// below them a value, shown through `format`.
+rvc::Field NumberField(int width, std::string format) {
+    rvc::Field field;
+    field.width = width;
+    field.codes = rvc::FieldCodes::kNoReserved;
+    field.format = std::move(format);
+    return field;
 }
 
-bool ParseHex(const std::string& text, std::span<std::uint8_t> value, std::size_t width,
-              std::int64_t max) {
-    const std::int32_t number = qx::values::ReadSignedHex(text);
-    if (number < 0 || number > max) {
-        return false;
+// A scaled kind's field, refused as a definition error when its format is
+// not one real conversion (an integer one would show the value rounded) or
+// would print for ever.
+rvc::Field ScaledField(std::string format, double scale, double offset, int width) {
+    rvc::Field field = NumberField(width, std::move(format));
+    field.scale = scale;
+    field.offset = offset;
+    const std::vector<rvc::FormatConversion> conversions = rvc::ScanFormatConversions(field.format);
+    std::size_t letter = conversions.empty() ? 0 : conversions.front().letter;
+    while (letter < field.format.size() && field.format[letter] == 'L') {
+        ++letter;  // a long double's modifier: the value is passed as a double
     }
-    WriteLittleEndian(value, static_cast<std::uint32_t>(number), width);
-    return true;
-}
-
-// Checks a scaled format and returns it without its length modifier: the
-// value is always passed as a double, and "%Lf" would read a long double.
-std::string PrintfFormatFor(const std::string& format) {
-    std::string result;
-    int conversions = 0;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        result += format[i];
-        if (format[i] != '%') {
-            continue;
-        }
-        if (i + 1 < format.size() && format[i + 1] == '%') {
-            result += format[++i];
-            continue;
-        }
-        std::size_t j = i + 1;
-        while (j < format.size() &&
-               std::string_view("-+ #0").find(format[j]) != std::string_view::npos) {
-            result += format[j++];
-        }
-        // Width and precision of at most two digits each: a definition
-        // file's "%.999999999f" would make every value take seconds and
-        // gigabytes to print.
-        const auto digits = [&] {
-            const std::size_t from = j;
-            while (j < format.size() && format[j] >= '0' && format[j] <= '9') {
-                result += format[j++];
-            }
-            if (j - from > 2) {
-                throw std::invalid_argument("value format's width or precision is too large: " +
-                                            format);
-            }
-        };
-        digits();
-        if (j < format.size() && format[j] == '.') {
-            result += format[j++];
-            digits();
-        }
-        if (j < format.size() && (format[j] == 'L' || format[j] == 'l')) {
-            ++j;
-        }
-        if (j >= format.size() ||
-            std::string_view("fFeEgGaA").find(format[j]) == std::string_view::npos) {
-            throw std::invalid_argument("value format needs one real conversion: " + format);
-        }
-        result += format[j];
-        i = j;
-        ++conversions;
+    // A scale of 0 shows only the offset and takes no value: a field the
+    // definition may hold, its format checked all the same.
+    rvc::Field checked = field;
+    if (checked.scale == 0) {
+        checked.scale = 1;
     }
-    if (conversions != 1) {
-        throw std::invalid_argument("value format needs one real conversion: " + format);
+    if (!checked.Problem().empty() || conversions.size() != 1 || letter >= field.format.size() ||
+        std::string_view("fFeEgGaA").find(field.format[letter]) == std::string_view::npos) {
+        throw std::invalid_argument(
+            "value format needs one real conversion, its width and precision of two digits at "
+            "most: " +
+            field.format);
     }
-    return result;
+    return field;
 }
 
 }  // namespace
 
 // ValueMaker
 
-std::string ValueMaker::Format(std::span<const std::uint8_t>) const {
-    return {};
+ValueMaker::ValueMaker(rvc::Field field, std::size_t bytes)
+    : field_(std::move(field)), bytes_(bytes) {}
+
+std::string ValueMaker::Format(std::span<const std::uint8_t> value) const {
+    if (!field_) {
+        return {};
+    }
+    const std::uint32_t raw = ReadLittleEndian(value, bytes_);
+    if (raw > field_->AllOnes()) {
+        // A byte that holds more than the kind's bits (a kind built for a
+        // narrower field than its item's) shows its whole number.
+        rvc::Field whole = *field_;
+        whole.width = static_cast<int>(8 * bytes_);
+        whole.codes = rvc::FieldCodes::kNone;
+        return whole.Text(raw);
+    }
+    return field_->Text(raw);
 }
 
 bool ValueMaker::CopyChoices(ChoiceMap&) const {
     return false;
 }
 
-bool ValueMaker::Parse(std::string, std::span<std::uint8_t>) const {
-    return false;
+bool ValueMaker::Parse(std::string text, std::span<std::uint8_t> value) const {
+    return field_ && Encode(*field_, text, value);
 }
 
 bool ValueMaker::IsSelection() const {
@@ -134,10 +112,51 @@ std::string ValueMaker::NullText() const {
     return "null";
 }
 
+const rvc::Field* ValueMaker::field() const {
+    return field_ ? &*field_ : nullptr;
+}
+
+std::optional<rvc::Field> ValueMaker::FieldOfWidth(int field_bits) const {
+    const rvc::Field* own = field();
+    if (own == nullptr) {
+        return std::nullopt;
+    }
+    rvc::Field narrowed = *own;
+    if (field_bits >= 1 && field_bits < own->width) {
+        narrowed.width = field_bits;
+        // A list keeps the entries the narrower field can carry; one that
+        // keeps none is no list of that field.
+        std::erase_if(narrowed.list,
+                      [&](const auto& entry) { return entry.first > narrowed.AllOnes(); });
+        if (narrowed.list.empty() && !own->list.empty()) {
+            return std::nullopt;
+        }
+    }
+    return narrowed;
+}
+
+bool ValueMaker::Encode(const rvc::Field& field, std::string_view text,
+                        std::span<std::uint8_t> value) const {
+    std::array<std::uint8_t, 4> bytes{};
+    if (value.size() < bytes_ || bytes_ > bytes.size()) {
+        return false;  // refused, never overrun
+    }
+    const std::span<std::uint8_t> kept = std::span(bytes).first(bytes_);
+    if (!field.Encode(text, kept)) {
+        return false;
+    }
+    std::copy(kept.begin(), kept.end(), value.begin());
+    return true;
+}
+
 bool ValueMaker::ParseField(std::string text, std::span<std::uint8_t> value, int field_bits) const {
     if (field_bits <= 0 || field_bits > 32 || (field_bits > 8 && field_bits % 8 != 0)) {
         return Parse(std::move(text), value);
     }
+    if (const std::optional<rvc::Field> narrowed = FieldOfWidth(field_bits)) {
+        return Encode(*narrowed, text, value);
+    }
+    // A kind of several numbers: its own parse, then the field's codes.
     const std::size_t width = static_cast<std::size_t>((field_bits + 7) / 8);
     if (value.size() < width) {
         return false;
@@ -146,7 +165,9 @@ bool ValueMaker::ParseField(std::string text, std::span<std::uint8_t> value, int
     if (!Parse(std::move(text), scratch)) {
         return false;
     }
-    if (ReadLittleEndian(scratch, width) > MaxFieldValue(field_bits)) {
+    rvc::Field codes = NumberField(field_bits, "%.0f");
+    const std::uint32_t raw = ReadLittleEndian(scratch, width);
+    if (raw > codes.AllOnes() || codes.KindOf(raw) != rvc::FieldRaw::kValue) {
         return false;
     }
     std::copy(scratch.begin(), scratch.end(), value.begin());
@@ -172,77 +193,31 @@ bool ValueMaker::TakesText() const {
     return false;
 }
 
-std::uint32_t ValueMaker::MaxFieldValue(int field_bits) {
-    if (field_bits <= 0 || field_bits > 32) {
-        return 0xFFFFFFFDu;
-    }
-    const std::uint32_t all_ones =
-        field_bits == 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << field_bits) - 1u;
-    // A one-bit field has no room for the two codes: both its values are usable.
-    return field_bits == 1 ? all_ones : all_ones - 2u;
-}
-
 std::string ValueMaker::FieldRangeText(int field_bits) const {
-    ChoiceMap choices;
-    if (CopyChoices(choices)) {
-        return {};  // a list offers only what it can take
-    }
-    const std::size_t width = field_bits > 8 ? static_cast<std::size_t>((field_bits + 7) / 8) : 1;
-    std::vector<std::uint8_t> low(std::max<std::size_t>(width, 4), 0);
-    std::vector<std::uint8_t> high = low;
-    WriteLittleEndian(high, MaxFieldValue(field_bits), width);
-    return Format(low) + " to " + Format(high);
-}
-
-bool ValueMaker::CheckValueText(std::string& text, bool digits_only) {
-    for (const char* refused : {"N/D", "Err", "Invalid"}) {
-        if (qx::values::EqualsIgnoringCase(text, refused)) {
-            return false;
-        }
-    }
-    if (digits_only) {
-        qx::values::KeepOnly(text, "0123456789.-");
-    }
-    return true;
+    const std::optional<rvc::Field> narrowed = FieldOfWidth(field_bits);
+    return narrowed ? narrowed->RangeText() : std::string{};
 }
 
 // Decimal kinds
 
-std::string ValueMakerDecByte::Format(std::span<const std::uint8_t> value) const {
-    const std::uint8_t v = ByteAt(value, 0);
-    return NoDataOr(FormatC("%d", v), v, no_data_byte_);
-}
-
-bool ValueMakerDecByte::Parse(std::string text, std::span<std::uint8_t> value) const {
-    return value.size() >= 1 && CheckValueText(text, true) &&
-           ParseDecimal(text, value, 1, no_data_byte_ - 2);
-}
+ValueMakerDecByte::ValueMakerDecByte(std::uint8_t no_data_byte)
+    : ValueMaker(NumberField(static_cast<int>(std::bit_width(no_data_byte)), "%d"), 1),
+      no_data_byte_(no_data_byte) {}
 
 void ValueMakerDecByte::WriteDefinition(DefinitionStream& out) const {
     WriteSizedLines(out, "VMDecimal", 1);
 }
 
-std::string ValueMakerDecWord::Format(std::span<const std::uint8_t> value) const {
-    const std::uint32_t v = ReadLittleEndian(value, 2);
-    return NoDataOr(FormatC("%u", v), v, 0xFFFF);
-}
-
-bool ValueMakerDecWord::Parse(std::string text, std::span<std::uint8_t> value) const {
-    return value.size() >= 2 && CheckValueText(text, true) && ParseDecimal(text, value, 2, 0xFFFD);
-}
+ValueMakerDecWord::ValueMakerDecWord() : ValueMaker(NumberField(16, "%u"), 2) {}
 
 void ValueMakerDecWord::WriteDefinition(DefinitionStream& out) const {
     WriteSizedLines(out, "VMDecimal", 2);
 }
 
-std::string ValueMakerDec3Byte::Format(std::span<const std::uint8_t> value) const {
-    const std::uint32_t v = ReadLittleEndian(value, 3);
-    return NoDataOr(FormatC("%u", v), v, 0xFFFFFF);
-}
+ValueMakerDec3Byte::ValueMakerDec3Byte() : ValueMaker(NumberField(24, "%u"), 3) {}
 
 bool ValueMakerDec3Byte::Parse(std::string text, std::span<std::uint8_t> value) const {
-    if (value.size() < 3 || !CheckValueText(text, true) ||
-        !ParseDecimal(text, value, 3, 0xFFFFFD)) {
+    if (!ValueMaker::Parse(std::move(text), value)) {
         return false;
     }
     // The value travels in a four-byte buffer whose top byte is 0.
@@ -256,23 +231,20 @@ void ValueMakerDec3Byte::WriteDefinition(DefinitionStream& out) const {
     WriteSizedLines(out, "VMDecimal", 3);
 }
 
-std::string ValueMakerDecUint::Format(std::span<const std::uint8_t> value) const {
-    const std::uint32_t v = ReadLittleEndian(value, 4);
-    return NoDataOr(FormatC("%d", static_cast<std::int32_t>(v)), v, 0xFFFFFFFF);
+namespace {
+
+// The 32 bits as a signed number: negative numbers store their two's
+// complement, as the display shows them; FFFFFFFF and FFFFFFFE (-1 and -2)
+// stay the codes.
+rvc::Field SignedField() {
+    rvc::Field field = NumberField(32, "%d");
+    field.twosComplement = true;
+    return field;
 }
 
-bool ValueMakerDecUint::Parse(std::string text, std::span<std::uint8_t> value) const {
-    if (value.size() < 4 || !CheckValueText(text, true)) {
-        return false;
-    }
-    // Negative numbers store their two's complement, as the display shows them.
-    const auto pattern = static_cast<std::uint32_t>(ReadSignedDecimal(text));
-    if (pattern >= 0xFFFFFFFE) {
-        return false;
-    }
-    WriteLittleEndian(value, pattern, 4);
-    return true;
-}
+}  // namespace
+
+ValueMakerDecUint::ValueMakerDecUint() : ValueMaker(SignedField(), 4) {}
 
 void ValueMakerDecUint::WriteDefinition(DefinitionStream& out) const {
     WriteSizedLines(out, "VMDecimal", 4);
@@ -280,63 +252,35 @@ void ValueMakerDecUint::WriteDefinition(DefinitionStream& out) const {
 
 // Hexadecimal kinds
 
-std::string ValueMakerHexByte::Format(std::span<const std::uint8_t> value) const {
-    const std::uint8_t v = ByteAt(value, 0);
-    return NoDataOr(FormatC("%02X", v), v, 0xFF);
-}
-
-bool ValueMakerHexByte::Parse(std::string text, std::span<std::uint8_t> value) const {
-    return value.size() >= 1 && CheckValueText(text, false) && ParseHex(text, value, 1, 0xFD);
-}
+ValueMakerHexByte::ValueMakerHexByte() : ValueMaker(NumberField(8, "%02X"), 1) {}
 
 void ValueMakerHexByte::WriteDefinition(DefinitionStream& out) const {
     WriteHexLines(out, 1, "Literal");
 }
 
-std::string ValueMakerHexWord::Format(std::span<const std::uint8_t> value) const {
-    const std::uint32_t v = ReadLittleEndian(value, 2);
-    return NoDataOr(FormatC("%04X", v), v, 0xFFFF);
-}
-
-bool ValueMakerHexWord::Parse(std::string text, std::span<std::uint8_t> value) const {
-    return value.size() >= 2 && CheckValueText(text, false) && ParseHex(text, value, 2, 0xFFFD);
-}
+ValueMakerHexWord::ValueMakerHexWord() : ValueMaker(NumberField(16, "%04X"), 2) {}
 
 void ValueMakerHexWord::WriteDefinition(DefinitionStream& out) const {
     WriteHexLines(out, 2, "Literal");
 }
 
-std::string ValueMakerHex3Byte::Format(std::span<const std::uint8_t> value) const {
-    const std::uint32_t v = ReadLittleEndian(value, 3);
-    return NoDataOr(FormatC("%X", v), v, 0xFFFFFF);
+ValueMakerHex3Byte::ValueMakerHex3Byte() : ValueMaker(NumberField(24, "%X"), 3) {}
+
+bool ValueMakerHex3Byte::Parse(std::string, std::span<std::uint8_t>) const {
+    return false;
 }
 
 void ValueMakerHex3Byte::WriteDefinition(DefinitionStream& out) const {
     WriteHexLines(out, 3, "Literal");
 }
 
-std::string ValueMakerHexUint::Format(std::span<const std::uint8_t> value) const {
-    const std::uint32_t v = ReadLittleEndian(value, 4);
-    return NoDataOr(FormatC("%08X", v), v, 0xFFFFFFFF);
-}
-
-bool ValueMakerHexUint::Parse(std::string text, std::span<std::uint8_t> value) const {
-    if (value.size() < 4 || !CheckValueText(text, false)) {
-        return false;
-    }
-    // FFFFFFFE and FFFFFFFF are the field's error and "no data" values.
-    const qx::rvc::NumberRead number =
-        qx::rvc::ReadNumber(text, qx::rvc::Within(qx::rvc::kLeadingHex, 0xFFFFFFFD));
-    if (!number) {
-        return false;
-    }
-    WriteLittleEndian(value, *number.value, 4);
-    return true;
-}
+ValueMakerHexUint::ValueMakerHexUint() : ValueMaker(NumberField(32, "%08X"), 4) {}
 
 void ValueMakerHexUint::WriteDefinition(DefinitionStream& out) const {
     WriteHexLines(out, 4, "Literal");
 }
+
+// Hexadecimal kinds that show the bytes in storage order, with no no-data texts
 
 std::string ValueMakerRawHex2Byte::Format(std::span<const std::uint8_t> value) const {
     return FormatC("%02X:%02X", ByteAt(value, 0), ByteAt(value, 1));
@@ -374,67 +318,25 @@ void ValueMakerHex5Byte::WriteDefinition(DefinitionStream& out) const {
 
 // Scaled kinds
 
-ValueMakerFlexMaker::ValueMakerFlexMaker(std::string format, double scale, double offset)
-    : format_(std::move(format)),
-      printf_format_(PrintfFormatFor(format_)),
-      scale_(scale),
-      offset_(offset) {}
-
-std::string ValueMakerFlexMaker::FormatRaw(std::span<const std::uint8_t> value, std::size_t width,
-                                           std::uint32_t no_data) const {
-    const std::uint32_t raw = ReadLittleEndian(value, width);
-    return NoDataOr(FormatC(printf_format_.c_str(), raw * scale_ + offset_), raw, no_data);
-}
-
-bool ValueMakerFlexMaker::ParseRaw(std::string text, std::span<std::uint8_t> value,
-                                   std::size_t width, double max_raw) const {
-    if (value.size() < width || !CheckValueText(text, true)) {
-        return false;
-    }
-    const double number = qx::values::ReadReal(text).value_or(0.0);
-    // Rounded by adding one half and truncating toward zero, as values always were.
-    const double raw = std::trunc((number - offset_) / scale_ + 0.5);
-    if (!(raw >= 0.0 && raw <= max_raw)) {
-        return false;
-    }
-    WriteLittleEndian(value, static_cast<std::uint32_t>(raw), width);
-    return true;
-}
+ValueMakerFlexMaker::ValueMakerFlexMaker(std::string format, double scale, double offset, int width,
+                                         std::size_t bytes)
+    : ValueMaker(ScaledField(std::move(format), scale, offset, width), bytes) {}
 
 void ValueMakerFlexMaker::WriteDefinition(DefinitionStream& out) const {
     out.Line("VMType", "VMFlex");
-    out.Line("VMFScale", FormatC(out.quexkit2() ? "%.f" : "%.5f", scale_));
-    out.Line("VMFOffset", FormatC("%.f", offset_));
+    out.Line("VMFScale", FormatC(out.quexkit2() ? "%.f" : "%.5f", scale()));
+    out.Line("VMFOffset", FormatC("%.f", offset()));
 }
 
 ValueMakerFlexByte::ValueMakerFlexByte(std::string format, int bit_count, double scale,
                                        double offset)
-    : ValueMakerFlexMaker(std::move(format), scale, offset),
-      no_data_byte_(bit_count >= 1 && bit_count < 8
-                        ? static_cast<std::uint8_t>((1u << bit_count) - 1)
-                        : 0xFF),
-      error_byte_(static_cast<std::uint8_t>(no_data_byte_ - 1)),
+    : ValueMakerFlexMaker(std::move(format), scale, offset,
+                          bit_count >= 1 && bit_count < 8 ? bit_count : 8, 1),
       bit_count_(bit_count) {}
-
-std::string ValueMakerFlexByte::Format(std::span<const std::uint8_t> value) const {
-    return FormatRaw(value, 1, no_data_byte_);
-}
-
-bool ValueMakerFlexByte::Parse(std::string text, std::span<std::uint8_t> value) const {
-    return ParseRaw(std::move(text), value, 1, error_byte_ - 1);
-}
 
 void ValueMakerFlexByte::WriteDefinition(DefinitionStream& out) const {
     ValueMakerFlexMaker::WriteDefinition(out);
     out.Line("VMSize", "1");
-}
-
-std::string ValueMakerFlexWord::Format(std::span<const std::uint8_t> value) const {
-    return FormatRaw(value, 2, 0xFFFF);
-}
-
-bool ValueMakerFlexWord::Parse(std::string text, std::span<std::uint8_t> value) const {
-    return ParseRaw(std::move(text), value, 2, 0xFFFD);
 }
 
 void ValueMakerFlexWord::WriteDefinition(DefinitionStream& out) const {
@@ -448,14 +350,6 @@ void ValueMakerFlexWord::WriteDefinition(DefinitionStream& out) const {
     out.Line("VMFScale", FormatC("%.5f", scale()));
     out.Line("VMFOffset", FormatC("%.2f", offset()));
     out.Line("VMSize", "2");
-}
-
-std::string ValueMakerFlexUint::Format(std::span<const std::uint8_t> value) const {
-    return FormatRaw(value, 4, 0xFFFFFFFF);
-}
-
-bool ValueMakerFlexUint::Parse(std::string text, std::span<std::uint8_t> value) const {
-    return ParseRaw(std::move(text), value, 4, 0xFFFFFFFD);
 }
 
 void ValueMakerFlexUint::WriteDefinition(DefinitionStream& out) const {

@@ -9,18 +9,25 @@
 //   short value never reads past its buffer. Parse refuses (returns false,
 //   writes nothing) when the buffer is too small for what the kind writes.
 // - The all-ones value of a field shows "N/D" and all-ones minus one "Err";
-//   Parse refuses those texts and "Invalid" in any letter case (character
-//   fields excepted: they take any text).
+//   no typed text gives either.
+// - A number or list kind stands on one field description (rvc::Field):
+//   its text is the field's, and a typed value is checked and converted by
+//   the field's one Parse: one number, optionally with the kind's unit, that
+//   the field holds as it is written, or one entry of its list. Nothing is
+//   read as its leading digits, rounded or clamped.
 // - Texts are Windows-1252 bytes; the degree sign is the byte 0xB0.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "rvc/field.h"
 #include "toolkit/values/definition_stream.h"
 
 namespace qx::values {
@@ -41,6 +48,8 @@ class ValueMaker {
     ValueMaker(const ValueMaker&) = delete;
     ValueMaker& operator=(const ValueMaker&) = delete;
 
+    // A kind that stands on a field shows the field's text and parses with
+    // the field; the plain kind shows nothing and takes nothing.
     virtual std::string Format(std::span<const std::uint8_t> value) const;
     // Fills `choices` and answers true when the value is picked from a list.
     virtual bool CopyChoices(ChoiceMap& choices) const;
@@ -64,26 +73,42 @@ class ValueMaker {
     // choices, or the text it shows for a small value, reads back. A formatter
     // that only shows values (a hex dump, a run time) answers false.
     bool TakesText() const;
-    // The largest raw value a field of that width takes from a typed value.
-    static std::uint32_t MaxFieldValue(int field_bits);
-    // The usable range of such a field as this formatter shows it
-    // ("0 to 61", "0 sec to 13 sec"); empty for a list, which offers only
-    // what it takes.
+    // The usable range of a field `field_bits` wide as this formatter shows
+    // it ("0 to 61", "0 sec to 13 sec"); empty for a list, which offers only
+    // what it takes, and for a kind that stands on no field.
     std::string FieldRangeText(int field_bits) const;
 
+    // The field description the kind stands on, when its value is one
+    // number or one list entry and it takes typed values: its text is the
+    // field's and its Parse the field's. Nothing for the kinds that show
+    // several numbers or a text (times, dates, addresses, character fields)
+    // and for those that only show a value.
+    virtual const rvc::Field* field() const;
+    // That field as a bit field `field_bits` wide (narrower than the kind's
+    // own width: its own top two values are its codes); the field as it
+    // stands for any other width.
+    std::optional<rvc::Field> FieldOfWidth(int field_bits) const;
+
   protected:
-    // False for "N/D", "Err" and "Invalid" (any case). With `digits_only`
-    // every character but the digits, '.' and '-' is then deleted.
-    static bool CheckValueText(std::string& text, bool digits_only);
+    // A kind that stands on `field` (at bit 0 of byte 0), its value kept in
+    // `bytes` bytes (1 to 4) of which the field takes the low bits.
+    ValueMaker(rvc::Field field, std::size_t bytes);
+    // The field's raw value of `text` written into the kind's bytes (the
+    // bits above a narrower field 0); false, and nothing written, when the
+    // field refuses the text or the buffer is too small.
+    bool Encode(const rvc::Field& field, std::string_view text,
+                std::span<std::uint8_t> value) const;
+
+    // Set by the kinds that stand on a field.
+    std::optional<rvc::Field> field_;
+    std::size_t bytes_ = 0;
 };
 
 // Decimal kinds.
 class ValueMakerDecByte : public ValueMaker {
   public:
     // `no_data_byte` is the all-ones value of the field served: 7, 15, 31, 63 or 255.
-    explicit ValueMakerDecByte(std::uint8_t no_data_byte) : no_data_byte_(no_data_byte) {}
-    std::string Format(std::span<const std::uint8_t> value) const override;
-    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    explicit ValueMakerDecByte(std::uint8_t no_data_byte);
     void WriteDefinition(DefinitionStream& out) const override;
     std::uint8_t no_data_byte() const { return no_data_byte_; }
 
@@ -93,15 +118,14 @@ class ValueMakerDecByte : public ValueMaker {
 
 class ValueMakerDecWord : public ValueMaker {
   public:
-    std::string Format(std::span<const std::uint8_t> value) const override;
-    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    ValueMakerDecWord();
     void WriteDefinition(DefinitionStream& out) const override;
 };
 
 // A 24-bit value, kept in a four-byte buffer whose top byte is 0.
 class ValueMakerDec3Byte : public ValueMaker {
   public:
-    std::string Format(std::span<const std::uint8_t> value) const override;
+    ValueMakerDec3Byte();
     bool Parse(std::string text, std::span<std::uint8_t> value) const override;
     void WriteDefinition(DefinitionStream& out) const override;
 };
@@ -109,36 +133,35 @@ class ValueMakerDec3Byte : public ValueMaker {
 // Shows the 32 bits as a signed number.
 class ValueMakerDecUint : public ValueMaker {
   public:
-    std::string Format(std::span<const std::uint8_t> value) const override;
-    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    ValueMakerDecUint();
     void WriteDefinition(DefinitionStream& out) const override;
 };
 
 // Hexadecimal kinds that show the number, most significant digit first.
 class ValueMakerHexByte : public ValueMaker {
   public:
-    std::string Format(std::span<const std::uint8_t> value) const override;
-    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    ValueMakerHexByte();
     void WriteDefinition(DefinitionStream& out) const override;
 };
 
 class ValueMakerHexWord : public ValueMaker {
   public:
-    std::string Format(std::span<const std::uint8_t> value) const override;
-    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    ValueMakerHexWord();
     void WriteDefinition(DefinitionStream& out) const override;
 };
 
+// Only shown: a 24-bit hexadecimal number takes no typed value.
 class ValueMakerHex3Byte : public ValueMaker {
   public:
-    std::string Format(std::span<const std::uint8_t> value) const override;
+    ValueMakerHex3Byte();
+    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    const rvc::Field* field() const override { return nullptr; }
     void WriteDefinition(DefinitionStream& out) const override;
 };
 
 class ValueMakerHexUint : public ValueMaker {
   public:
-    std::string Format(std::span<const std::uint8_t> value) const override;
-    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+    ValueMakerHexUint();
     void WriteDefinition(DefinitionStream& out) const override;
 };
 
@@ -176,30 +199,16 @@ class ValueMakerFlexMaker : public ValueMaker {
   public:
     void WriteDefinition(DefinitionStream& out) const override;
 
-    const std::string& format() const { return format_; }
-    double scale() const { return scale_; }
-    double offset() const { return offset_; }
+    const std::string& format() const { return field_->format; }
+    double scale() const { return field_->scale; }
+    double offset() const { return field_->offset; }
 
   protected:
     // Throws std::invalid_argument for a format without exactly one real
     // conversion (anything else would make printf read the wrong argument)
     // or with a width or precision of more than two digits.
-    ValueMakerFlexMaker(std::string format, double scale, double offset);
-
-    // The `width` bytes of `value` scaled and formatted; `no_data` and one
-    // less show "N/D" and "Err".
-    std::string FormatRaw(std::span<const std::uint8_t> value, std::size_t width,
-                          std::uint32_t no_data) const;
-    // Reads a typed number (digits only), converts it to a raw value and
-    // writes it as `width` bytes when it lies in 0..max_raw.
-    bool ParseRaw(std::string text, std::span<std::uint8_t> value, std::size_t width,
-                  double max_raw) const;
-
-  private:
-    std::string format_;
-    std::string printf_format_;  // the format without a length modifier
-    double scale_;
-    double offset_;
+    ValueMakerFlexMaker(std::string format, double scale, double offset, int width,
+                        std::size_t bytes);
 };
 
 class ValueMakerFlexByte : public ValueMakerFlexMaker {
@@ -207,25 +216,19 @@ class ValueMakerFlexByte : public ValueMakerFlexMaker {
     // Below 8 bits the no-data byte is 2^bits - 1, else 0xFF; the error byte
     // is one less.
     ValueMakerFlexByte(std::string format, int bit_count, double scale, double offset);
-    std::string Format(std::span<const std::uint8_t> value) const override;
-    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
     int BitCount() const override { return bit_count_; }
     void WriteDefinition(DefinitionStream& out) const override;
-    std::uint8_t no_data_byte() const { return no_data_byte_; }
-    std::uint8_t error_byte() const { return error_byte_; }
+    std::uint8_t no_data_byte() const { return static_cast<std::uint8_t>(field_->AllOnes()); }
+    std::uint8_t error_byte() const { return static_cast<std::uint8_t>(field_->AllOnes() - 1); }
 
   private:
-    std::uint8_t no_data_byte_;
-    std::uint8_t error_byte_;
     int bit_count_;
 };
 
 class ValueMakerFlexWord : public ValueMakerFlexMaker {
   public:
     ValueMakerFlexWord(std::string format, double scale, double offset)
-        : ValueMakerFlexMaker(std::move(format), scale, offset) {}
-    std::string Format(std::span<const std::uint8_t> value) const override;
-    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+        : ValueMakerFlexMaker(std::move(format), scale, offset, 16, 2) {}
     int BitCount() const override { return 16; }
     void WriteDefinition(DefinitionStream& out) const override;
 };
@@ -233,9 +236,7 @@ class ValueMakerFlexWord : public ValueMakerFlexMaker {
 class ValueMakerFlexUint : public ValueMakerFlexMaker {
   public:
     ValueMakerFlexUint(std::string format, double scale, double offset)
-        : ValueMakerFlexMaker(std::move(format), scale, offset) {}
-    std::string Format(std::span<const std::uint8_t> value) const override;
-    bool Parse(std::string text, std::span<std::uint8_t> value) const override;
+        : ValueMakerFlexMaker(std::move(format), scale, offset, 32, 4) {}
     int BitCount() const override { return 32; }
     void WriteDefinition(DefinitionStream& out) const override;
 };

@@ -2,15 +2,11 @@
 
 #include <locale.h>
 
-#include <algorithm>
-#include <cctype>
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
-#include "rvc/numbers.h"
+#include "rvc/field.h"
 
 namespace qx::values {
 
@@ -33,68 +29,6 @@ class CLocaleScope {
   private:
     locale_t previous_;
 };
-
-bool IsBlank(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-bool IsDecimalDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-std::int32_t ClampToInt32(std::int64_t n) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(n, INT32_MIN, INT32_MAX));
-}
-
-// The length of the leading real-number text after leading blanks, or 0.
-std::size_t RealPrefix(std::string_view text, std::size_t start) {
-    std::size_t pos = start;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        ++pos;
-    }
-    std::size_t digits = 0;
-    while (pos < text.size() && IsDecimalDigit(text[pos])) {
-        ++pos;
-        ++digits;
-    }
-    if (pos < text.size() && text[pos] == '.') {
-        ++pos;
-        while (pos < text.size() && IsDecimalDigit(text[pos])) {
-            ++pos;
-            ++digits;
-        }
-    }
-    if (digits == 0) {
-        return 0;
-    }
-    if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
-        std::size_t exp = pos + 1;
-        if (exp < text.size() && (text[exp] == '+' || text[exp] == '-')) {
-            ++exp;
-        }
-        if (exp < text.size() && IsDecimalDigit(text[exp])) {
-            while (exp < text.size() && IsDecimalDigit(text[exp])) {
-                ++exp;
-            }
-            pos = exp;
-        }
-    }
-    return pos - start;
-}
-
-template <typename Real, typename Convert>
-std::optional<Real> ReadRealWith(std::string_view text, Convert convert) {
-    std::size_t start = 0;
-    while (start < text.size() && IsBlank(text[start])) {
-        ++start;
-    }
-    const std::size_t length = RealPrefix(text, start);
-    if (length == 0) {
-        return std::nullopt;
-    }
-    const std::string number(text.substr(start, length));
-    return convert(number.c_str(), nullptr, CLocale());
-}
 
 }  // namespace
 
@@ -145,26 +79,6 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-void KeepOnly(std::string& text, std::string_view allowed) {
-    std::erase_if(text, [allowed](char c) { return allowed.find(c) == std::string_view::npos; });
-}
-
-std::int32_t ReadSignedDecimal(std::string_view text) {
-    return ClampToInt32(qx::rvc::ReadClamped(text, qx::rvc::kLeadingDecimal));
-}
-
-std::int32_t ReadSignedHex(std::string_view text) {
-    return ClampToInt32(qx::rvc::ReadClamped(text, qx::rvc::kLeadingHex));
-}
-
-std::optional<double> ReadReal(std::string_view text) {
-    return ReadRealWith<double>(text, strtod_l);
-}
-
-std::optional<float> ReadRealSingle(std::string_view text) {
-    return ReadRealWith<float>(text, strtof_l);
-}
-
 std::uint32_t ReadLittleEndian(std::span<const std::uint8_t> value, std::size_t count) {
     std::uint32_t number = 0;
     for (std::size_t i = count; i-- > 0;) {
@@ -179,14 +93,11 @@ void WriteLittleEndian(std::span<std::uint8_t> value, std::uint32_t number, std:
     }
 }
 
-std::string NoDataOr(std::string text, std::uint32_t raw, std::uint32_t all_ones) {
-    if (raw == all_ones) {
-        return "N/D";
-    }
-    if (raw == all_ones - 1) {
-        return "Err";
-    }
-    return text;
+std::string CodeOr(std::string text, std::uint32_t raw, int width) {
+    rvc::Field codes;
+    codes.width = width;
+    codes.codes = rvc::FieldCodes::kNoReserved;
+    return codes.KindOf(raw) == rvc::FieldRaw::kValue ? text : codes.Text(raw);
 }
 
 }  // namespace qx::values

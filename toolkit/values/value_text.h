@@ -1,11 +1,11 @@
-// Text and byte helpers shared by the value formatters: number reading the
-// way the formatters accept typed values, C-locale printf, and access to
-// value buffers that may be shorter than the formatter's width.
+// Text and byte helpers shared by the value formatters: C-locale printf,
+// and access to value buffers that may be shorter than the formatter's
+// width. Typed numbers are read by the one field description (rvc::Field),
+// never here.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,22 +24,6 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 // ends in "..".
 void PadText(std::string& text, int width, bool right_align);
 
-// Deletes every character of `text` that is not in `allowed`.
-void KeepOnly(std::string& text, std::string_view allowed);
-
-// Leading blanks, an optional sign, decimal digits up to the first other
-// character; no digits give 0; the result is clamped to the int32 range.
-std::int32_t ReadSignedDecimal(std::string_view text);
-
-// As ReadSignedDecimal in base 16, with an optional 0x prefix.
-std::int32_t ReadSignedHex(std::string_view text);
-
-// The leading real number (leading blanks, optional sign, digits with an
-// optional decimal point, optional exponent); nullopt when there is none.
-std::optional<double> ReadReal(std::string_view text);
-// The same number read in single precision.
-std::optional<float> ReadRealSingle(std::string_view text);
-
 // A received value shorter than the formatter's width reads as 0xFF beyond
 // its end, the way a frame's missing bytes do.
 inline std::uint8_t ByteAt(std::span<const std::uint8_t> value, std::size_t index) {
@@ -53,8 +37,9 @@ std::uint32_t ReadLittleEndian(std::span<const std::uint8_t> value, std::size_t 
 // checked that the buffer holds them.
 void WriteLittleEndian(std::span<std::uint8_t> value, std::uint32_t number, std::size_t count);
 
-// "N/D" for the all-ones value of a field, "Err" for all-ones minus one,
-// otherwise `text`.
-std::string NoDataOr(std::string text, std::uint32_t raw, std::uint32_t all_ones);
+// A value of several numbers (a date, a time, an address) whose `width`
+// bits are together a field's code shows the code: "N/D" for all ones,
+// "Err" for all ones minus one; otherwise `text`.
+std::string CodeOr(std::string text, std::uint32_t raw, int width);
 
 }  // namespace qx::values

@@ -14,6 +14,8 @@
 #include "caldrin/dictionary/main_dictionary.h"
 #include "caldrin/dictionary/tests/dictionary_fixture.h"
 #include "caldrin/kv2200/kv2200_dictionary.h"
+#include "rvc/field.h"
+#include "rvc/numbers.h"
 #include "toolkit/model/datum_kinds.h"
 #include "toolkit/model/setter.h"
 #include "toolkit/values/value_text.h"
@@ -81,9 +83,22 @@ std::string Shown(const ValueMaker& maker, std::uint32_t raw) {
     return maker.Format(value);
 }
 
-std::optional<double> NumberIn(std::string text) {
-    qx::values::KeepOnly(text, "0123456789.-");
-    return qx::values::ReadReal(text);
+// The one number a shown text holds, read as the item reads a typed one.
+std::optional<double> NumberIn(const Datum& item, const std::string& text) {
+    const rvc::OneValue number = rvc::ReadOneValue(text, item.OneValueRules());
+    if (!number || number.parts.size() != 1) {
+        return std::nullopt;
+    }
+    return number.parts.front();
+}
+
+// The largest raw value a field of `bits` takes: all ones and one less are
+// its codes, save in one bit.
+std::uint32_t TopValue(int bits) {
+    rvc::Field field;
+    field.width = bits;
+    field.codes = rvc::FieldCodes::kNoReserved;
+    return field.HighestPattern();
 }
 
 // The typed number of a raw value: exact for a scaled formatter; for the
@@ -93,10 +108,10 @@ std::optional<double> TypedNumber(Datum& item, const Field& field, std::uint32_t
     if (const auto* scaled = dynamic_cast<const ValueMakerFlexMaker*>(&maker)) {
         return raw * scaled->scale() + scaled->offset();
     }
-    const std::uint32_t top = ValueMaker::MaxFieldValue(field.bits);
+    const std::uint32_t top = TopValue(field.bits);
     const std::string top_text = Shown(maker, top);
-    const std::optional<double> at_top = NumberIn(top_text);
-    const std::optional<double> below = NumberIn(Shown(maker, top - 1));
+    const std::optional<double> at_top = NumberIn(item, top_text);
+    const std::optional<double> below = NumberIn(item, Shown(maker, top - 1));
     if (!at_top || !below || *at_top == *below || !item.SetFromText(top_text) ||
         FieldValue(item.setter()->value(), field) != top) {
         return std::nullopt;
@@ -172,7 +187,7 @@ TEST_F(OfferedWritesTest, EveryOfferedValueGoesOutInItsFieldAlone) {
             ASSERT_TRUE(item.SetFromText(text));
             const Setter& setter = *item.setter();
             const std::uint32_t value = FieldValue(setter.value(), o.field);
-            EXPECT_LE(value, ValueMaker::MaxFieldValue(o.field.bits));
+            EXPECT_LE(value, TopValue(o.field.bits));
             const std::vector<std::uint8_t> message = setter.BuildMessage();
             const Bytes data(message.begin() + mailslot::kSendFromAddressHeader, message.end());
             EXPECT_EQ(data, ExpectedFrame(setter, o.field));
@@ -191,7 +206,7 @@ TEST_F(OfferedWritesTest, NoTypedNumberBecomesTheFieldsCodes) {
         if (item.GetValueMaker()->CopyChoices(choices) || o.field.bits < 2) {
             continue;  // lists offer only what they take
         }
-        const std::uint32_t top = ValueMaker::MaxFieldValue(o.field.bits);
+        const std::uint32_t top = TopValue(o.field.bits);
         std::vector<std::string> typed;
         for (std::uint32_t raw : {top, top + 1, top + 2}) {
             if (const std::optional<double> number = TypedNumber(item, o.field, raw)) {

@@ -75,10 +75,27 @@ TEST_F(DatumKindsTest, ValueKindsTakeTheirFieldAndNoDataAsNotAvailable) {
          CookedRecord(1, 1, {0}),
          {7},
          1},
-        {"word at the last byte reads filler",
+        // A frame that ends inside a value brings none: its missing bytes
+        // are no "no data" report.
+        {"word cut by the frame's end",
          [&] { return std::make_unique<DatumWord>("w", 7, nullptr, nullptr, vm); },
          CookedRecord(1, 1, full),
-         {0x12, 0xFF},
+         {0xFF, 0xFF},
+         0},
+        {"3 bytes cut by the frame's end",
+         [&] { return std::make_unique<Datum3Byte>("t", 6, nullptr, nullptr, vm); },
+         CookedRecord(1, 1, full),
+         {0xFF, 0xFF, 0xFF, 0},
+         0},
+        {"uint cut by the frame's end",
+         [&] { return std::make_unique<DatumUint>("u", 5, nullptr, nullptr, vm); },
+         CookedRecord(1, 1, full),
+         {0xFF, 0xFF, 0xFF, 0xFF},
+         0},
+        {"bits running past their byte read those in it",
+         [&] { return std::make_unique<DatumBits>("f", 2, 6, 3, nullptr, vm); },
+         CookedRecord(1, 1, full),
+         {1},
          1},
         {"word from a raw record",
          [&] { return std::make_unique<DatumWord>("w", 0, nullptr, nullptr, vm); },
@@ -132,6 +149,20 @@ TEST_F(DatumKindsTest, ValueKindsTakeTheirFieldAndNoDataAsNotAvailable) {
         EXPECT_EQ(Value(*item), c.expected) << c.name;
         EXPECT_EQ(item->GetUpdateCount(), c.updates) << c.name;
     }
+}
+
+// A value already heard stays as it was when a frame ends inside it: still
+// current, still the module's last report.
+TEST_F(DatumKindsTest, AFrameEndingInsideAValueLeavesTheItemAsItWas) {
+    DatumWord word("w", 6, nullptr, nullptr, g.makers->VmDecWord);
+    word.OnFrame(Frame(CookedRecord(1, 1, {0, 0, 0, 0, 0, 0, 0x34, 0x12})));
+    word.TakeChanged();
+    word.OnFrame(Frame(CookedRecord(1, 1, {0, 0, 0, 0, 0, 0, 0x35})));
+    EXPECT_EQ(Value(word), (Bytes{0x34, 0x12}));
+    EXPECT_EQ(word.GetUpdateCount(), 1);
+    EXPECT_FALSE(word.TakeChanged());
+    EXPECT_TRUE(word.HasValidValue());
+    EXPECT_EQ(word.FormatValue(), "4660");
 }
 
 TEST_F(DatumKindsTest, FullPacketSeesAChangeInTheLastByte) {

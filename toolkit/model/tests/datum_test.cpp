@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "model_fixture.h"
 #include "toolkit/model/datum_kinds.h"
 
@@ -36,6 +40,12 @@ TEST_F(DatumTest, TypedValuesAreTakenExactlyOrRefusedWithTheReason) {
     DatumWord volts("Trigger Value", 0, &spec, nullptr, g.makers->VmVdcWord);
     DatumByte minutes("Run time", 1, &spec, nullptr, g.makers->VmMinByte);
     DatumByte mode("Mode", 1, &spec, nullptr, g.makers->VmOffOnSelection);
+    // Shown to a tenth, held in steps of 0.05 A: what it holds is taken.
+    DatumWord amps("Current", 0, &spec, nullptr, g.makers->VmAdcWord);
+    DatumBits load("Load Count", 1, 0, 6, &spec, nullptr, g.makers->VmDecByte);
+    DatumWord code("Code", 0, &spec, nullptr, g.makers->VmHexWord);
+    DatumUint offset("Offset", 0, &spec, nullptr, g.makers->VmDecUint);
+    DatumByte delay("Delay", 1, &spec, nullptr, g.makers->VmSecsPlusByte);
     const struct {
         Datum* item;
         const char* typed;
@@ -69,10 +79,71 @@ TEST_F(DatumTest, TypedValuesAreTakenExactlyOrRefusedWithTheReason) {
         {&minutes, "120.0 MIN", ""},
         {&mode, "On", ""},
         {&mode, "Maybe", "\"Maybe\" is not one of the list's entries: nothing was sent"},
+        {&mode, " On", "\"On\" is not one of the list's entries: nothing was sent"},
+        {&amps, "0.05", ""},
+        {&amps, "0.1 A", ""},
+        {&amps, "0.07",
+         "0.07 is not a value this setting holds: the nearest are 0.05 Adc and 0.1 Adc; nothing "
+         "was sent"},
+        {&load, "61", ""},
+        {&load, "62",
+         "\"62\" is not a valid setting for Load Count [  2] (usable range: 0 to 61): nothing was "
+         "sent"},
+        {&code, "0x1a", ""},
+        {&code, "1G", "\"1G\" is not one number: nothing was sent"},
+        {&offset, "-3", ""},
+        {&offset, "4000000000",
+         "\"4000000000\" is not a valid setting for Offset [  2]: nothing was sent"},
+        {&delay, "5 min", ""},
+        {&delay, "4 min", "\"4 min\" is not a valid setting for Delay [  2]: nothing was sent"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(c.item->TypedRefusal(c.typed), c.refusal);
+    }
+}
+
+// What a write sends is the field's raw value of the text, from every path
+// (an edit box, a file, a window script's "set"): one value as the field
+// holds it, never its leading digits, a rounded number or a clamped one.
+TEST_F(DatumTest, AWriteSendsTheRawValueTheFieldGivesTheText) {
+    SetWord word(0, nullptr);
+    SetByte byte(0, nullptr);
+    SetBits bits(0, 2, 4, nullptr);
+    SetUint uint(0, nullptr);
+    DatumWord amps("Current", 0, nullptr, &word, g.makers->VmAdcWord);
+    DatumByte minutes("Run time", 0, nullptr, &byte, g.makers->VmMinByte);
+    DatumBits count("Count", 0, 2, 4, nullptr, &bits, g.makers->VmDecByte);
+    DatumUint offset("Offset", 0, nullptr, &uint, g.makers->VmDecUint);
+    DatumByte delay("Delay", 0, nullptr, &byte, g.makers->VmSecsPlusByte);
+    using V = std::vector<std::uint8_t>;
+    const struct {
+        Datum* item;
+        const char* typed;
+        std::optional<V> sent;  // the setter's bytes; nothing: refused
+    } cases[] = {
+        {&amps, "0.05", V{0x01, 0x7D}},
+        {&amps, "-1600", V{0x00, 0x00}},
+        {&amps, "0.07", std::nullopt},
+        {&minutes, "12", V{12}},
+        {&minutes, "12.0 min", V{12}},
+        {&minutes, "12abc", std::nullopt},
+        {&minutes, "", std::nullopt},
+        {&count, "13", V{13}},
+        {&count, "14", std::nullopt},
+        {&offset, "-3", V{0xFD, 0xFF, 0xFF, 0xFF}},
+        {&offset, "4000000000", std::nullopt},
+        {&delay, "17 min", V{253}},
+        {&delay, "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Setter& setter = *c.item->setter();
+        std::fill(setter.value().begin(), setter.value().end(), 0xAA);
+        EXPECT_EQ(c.item->SetFromText(c.typed), c.sent.has_value());
+        const V now(setter.value().begin(), setter.value().end());
+        EXPECT_EQ(now, c.sent.value_or(V(now.size(), 0xAA)));
+        setter.SetPending(false);
     }
 }
 

@@ -97,9 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{&kDec4Bit, "13", 1, Bytes{13}}, ParseCase{&kDec4Bit, "14", 1, kRefused},
         ParseCase{&kDec4Bit, "15", 1, kRefused}, ParseCase{&kDec4Bit, "-1", 1, kRefused},
         ParseCase{&kDecByte, "253", 1, Bytes{253}}, ParseCase{&kDecByte, "254", 1, kRefused},
-        // Digits only: units and separators are dropped before reading.
-        ParseCase{&kDecByte, " 12 km", 1, Bytes{12}},
-        ParseCase{&kDecWord, "1,234", 2, Bytes{0xD2, 0x04}},
+        // One number with at most the kind's unit: another unit, a
+        // separator or a letter is no value, never its leading digits.
+        ParseCase{&kDecByte, " 12 km", 1, kRefused}, ParseCase{&kDecWord, "1,234", 2, kRefused},
+        ParseCase{&kDecByte, " 12 ", 1, Bytes{12}},
         ParseCase{&kDecWord, "65533", 2, Bytes{0xFD, 0xFF}},
         ParseCase{&kDecWord, "65534", 2, kRefused},
         ParseCase{&kDec3Byte, "16777213", 4, Bytes{0xFD, 0xFF, 0xFF, 0x00}},
@@ -107,10 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{&kDec3Byte, "5", 3, Bytes{5, 0, 0}},
         ParseCase{&kDecUint, "-3", 4, Bytes{0xFD, 0xFF, 0xFF, 0xFF}},
         ParseCase{&kDecUint, "-1", 4, kRefused}, ParseCase{&kDecUint, "-2", 4, kRefused},
-        ParseCase{&kDecUint, "4000000000", 4, Bytes{0xFF, 0xFF, 0xFF, 0x7F}},
-        ParseCase{&kHexByte, "fd", 1, Bytes{0xFD}}, ParseCase{&kHexByte, "FE", 1, kRefused},
-        ParseCase{&kHexByte, "0x1A", 1, Bytes{0x1A}}, ParseCase{&kHexByte, "zz", 1, Bytes{0}},
-        ParseCase{&kHexByte, "-1", 1, kRefused}, ParseCase{&kHexWord, "fffd", 2, Bytes{0xFD, 0xFF}},
+        // Past the signed range: refused, never clamped to its top.
+        ParseCase{&kDecUint, "4000000000", 4, kRefused}, ParseCase{&kHexByte, "fd", 1, Bytes{0xFD}},
+        ParseCase{&kHexByte, "FE", 1, kRefused}, ParseCase{&kHexByte, "0x1A", 1, Bytes{0x1A}},
+        ParseCase{&kHexByte, "zz", 1, kRefused}, ParseCase{&kHexByte, "-1", 1, kRefused},
+        ParseCase{&kHexWord, "fffd", 2, Bytes{0xFD, 0xFF}},
         ParseCase{&kHexWord, "FFFE", 2, kRefused}, ParseCase{&kHex3Byte, "12", 4, kRefused},
         ParseCase{&kHexUint, "FFFFFFFD", 4, Bytes{0xFD, 0xFF, 0xFF, 0xFF}},
         ParseCase{&kHexUint, "FFFFFFFE", 4, kRefused},
@@ -120,15 +122,28 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{&kVolts, "12.5 V", 2, Bytes{250, 0}},
         ParseCase{&kAmps, "-10", 2, Bytes{0x38, 0x7C}},
         ParseCase{&kAmps, "1676.65", 2, Bytes{0xFD, 0xFF}},
-        ParseCase{&kAmps, "1676.7", 2, kRefused}, ParseCase{&kAmps, "-1600.01", 2, Bytes{0, 0}},
+        // A value between two the field holds is refused, never rounded;
+        // the text the top value shows (1676.65 to a tenth) is that value.
+        ParseCase{&kAmps, "1676.7", 2, Bytes{0xFD, 0xFF}},
+        ParseCase{&kAmps, "1676.75", 2, kRefused}, ParseCase{&kAmps, "-1600.01", 2, kRefused},
         ParseCase{&kAmps, "-1600.1", 2, kRefused}, ParseCase{&kAmps, "-1600.01", 1, kRefused},
         ParseCase{&kAmps, "99999999999999999999999", 2, kRefused},
         ParseCase{&kSec4Bit, "13", 1, Bytes{13}}, ParseCase{&kSec4Bit, "14", 1, kRefused},
         ParseCase{&kSec4Bit, "-2", 1, kRefused}, ParseCase{&kUnitByte, "300", 1, kRefused},
-        ParseCase{&kUnitByte, "-0.4", 1, Bytes{0}}, ParseCase{&kUnitByte, "253", 1, Bytes{253}},
+        ParseCase{&kUnitByte, "-0.4", 1, kRefused}, ParseCase{&kUnitByte, "253", 1, Bytes{253}},
         ParseCase{&kUnitByte, "254", 1, kRefused},
         ParseCase{&kMilliAmps, "1.5 A", 4, Bytes{0xDC, 0x99, 0x35, 0x77}},
         ParseCase{&kMilliAmps, "-2000000.002", 4, kRefused},
+        // The text is checked and converted once, by the kind's field: an
+        // empty text, trailing letters, another unit and a value the field
+        // would round give nothing.
+        ParseCase{&kVolts, "", 2, kRefused}, ParseCase{&kVolts, "13.63", 2, kRefused},
+        ParseCase{&kVolts, "13.65Vdc", 2, Bytes{0x11, 0x01}},
+        ParseCase{&kVolts, "13.6 A", 2, kRefused}, ParseCase{&kAmps, "0.07", 2, kRefused},
+        ParseCase{&kDecByte, "12abc", 1, kRefused}, ParseCase{&kDecByte, "12.0", 1, Bytes{12}},
+        ParseCase{&kDecByte, "12.5", 1, kRefused}, ParseCase{&kHexWord, "1G", 2, kRefused},
+        ParseCase{&kTempFByte, "-0.4 \260F", 1, Bytes{22}},
+        ParseCase{&kTempFByte, "0", 1, kRefused},
         // A buffer too small for the kind is refused, never overrun.
         ParseCase{&kDecByte, "1", 0, kRefused}, ParseCase{&kDecWord, "1", 1, kRefused},
         ParseCase{&kDec3Byte, "1", 2, kRefused}, ParseCase{&kDecUint, "1", 3, kRefused},
