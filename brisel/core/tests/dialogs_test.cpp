@@ -566,6 +566,42 @@ TEST(Features, ASeriesIsCheckedAgainstTheModulesNextStatus) {
     }
 }
 
+// The check of a series on the clock: the module's status is asked for
+// once the module has had kCheckAfterMs to apply the last command, then
+// again every kCheckPollMs, until kCheckBoundMs have passed without it.
+TEST(Features, TheCheckAsksAtItsPaceUntilItsBound) {
+    DialogBench b;
+    qx::platform::FakeClock clock(0, 5000);
+    FeaturesCore features(b.context, clock);
+    features.Press(FeatureRowNamed("Water Heater"), true);
+    clock.AdvanceMs(FeaturesCore::kPacingMs);
+    features.Service();  // the series' last command
+    const std::uint64_t lastCommand = clock.MonotonicMs();
+    b.sent.frames.clear();
+    std::vector<std::uint64_t> asked;  // after the last command
+    std::uint64_t ended = 0;
+    while (features.checking() && clock.MonotonicMs() - lastCommand < 10000) {
+        clock.AdvanceMs(100);
+        features.Service();
+        for (const SentFrame& frame : b.sent.frames) {
+            if (frame == Command(0xF4)) {
+                asked.push_back(clock.MonotonicMs() - lastCommand);
+            }
+        }
+        b.sent.frames.clear();
+        ended = clock.MonotonicMs() - lastCommand;
+    }
+    std::vector<std::uint64_t> want;
+    for (std::uint64_t t = 0; t < FeaturesCore::kCheckBoundMs; t += FeaturesCore::kCheckPollMs) {
+        want.push_back(FeaturesCore::kCheckAfterMs + t);
+    }
+    EXPECT_EQ(asked, want);
+    EXPECT_EQ(ended, FeaturesCore::kCheckAfterMs + FeaturesCore::kCheckBoundMs);
+    EXPECT_EQ(b.log, (std::vector<std::string>{
+                         "Features: the KV-214 did not report Water Heater after the change",
+                         "Features: the KV-214 did not report DC Disconnect after the change"}));
+}
+
 TEST(Features, OtherSeriesAndTheFixedFrames) {
     struct Case {
         const char* label;
