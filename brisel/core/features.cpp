@@ -296,8 +296,8 @@ void FeaturesCore::Flush() {
     }
 }
 
-bool FeaturesCore::ServiceUntil(std::uint64_t deadlineMs) {
-    if (!Service() || clock_.MonotonicMs() < deadlineMs) {
+bool FeaturesCore::ServiceUntil(const qx::toolkit::BoundedWait& exit) {
+    if (!Service() || !exit.RanOut(clock_.MonotonicMs())) {
         return busy();
     }
     c_.log(pending_.size() == 1

@@ -52,11 +52,11 @@ class FeaturesCore {
     // Sends the rest of a running series now: a half-done series would
     // leave excluded switches on together.
     void Flush();
-    // The program's exit: the series keeps its pace until `deadlineMs`
+    // The program's exit: the series keeps its pace until `exit` runs out
     // (the exit's lock must follow within the hub's grace period); what is
     // left then goes out at once, and the log says so. True while commands
     // remain.
-    bool ServiceUntil(std::uint64_t deadlineMs);
+    bool ServiceUntil(const qx::toolkit::BoundedWait& exit);
 
     void Reset() const { c_.Send(Built(0x17FFA, {0xFD})); }
     void Done() const { c_.SendUnlock(); }

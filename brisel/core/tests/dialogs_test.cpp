@@ -7,6 +7,7 @@
 #include "brisel/core/features.h"
 #include "brisel/core/generator.h"
 #include "brisel/core/tests/brisel_fixture.h"
+#include "toolkit/link/bounded_wait.h"
 
 namespace qx::brisel {
 namespace {
@@ -474,6 +475,32 @@ TEST(Features, ConflictingSwitchesGoOutOneSecondApart) {
     clock.AdvanceMs(5000);
     features.Service();
     EXPECT_EQ(b.sent.frames.size(), 2u);
+}
+
+// The program's exit: a series keeps its pace while the exit's bound runs,
+// then what is left goes out at once and the log says so.
+TEST(Features, AtExitASeriesKeepsItsPaceUntilTheBoundThenEnds) {
+    DialogBench b;
+    qx::platform::FakeClock clock(0, 5000);
+    FeaturesCore features(b.context, clock);
+    features.Press(FeatureRowNamed("DC Disconnect"), true);
+    qx::toolkit::BoundedWait exit{1500};
+    exit.Start(clock.MonotonicMs());
+    EXPECT_TRUE(features.ServiceUntil(exit));
+    EXPECT_EQ(b.sent.frames.size(), 2u);
+    clock.AdvanceMs(1000);
+    EXPECT_TRUE(features.ServiceUntil(exit));
+    EXPECT_EQ(b.sent.frames.size(), 4u) << "at its pace";
+    clock.AdvanceMs(499);
+    EXPECT_TRUE(features.ServiceUntil(exit));
+    EXPECT_EQ(b.sent.frames.size(), 4u);
+    EXPECT_TRUE(b.log.empty());
+    clock.AdvanceMs(1);
+    EXPECT_FALSE(features.ServiceUntil(exit));
+    EXPECT_EQ(b.sent.frames.size(), 8u) << "the rest at once";
+    EXPECT_EQ(b.log, std::vector<std::string>{
+                         "Features: the last 2 commands went out without their pause (exit)"});
+    EXPECT_FALSE(features.busy());
 }
 
 // After a series the module's next status is read: what it did not take
