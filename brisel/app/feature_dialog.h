@@ -18,6 +18,7 @@
 
 #include "brisel/core/dialog_core.h"
 #include "platform/message_notifier.h"
+#include "toolkit/link/bounded_wait.h"
 
 namespace qx::brisel {
 
@@ -34,10 +35,10 @@ class FeatureDialog : public QDialog {
     // Stops whatever the dialog keeps in motion (while a prompt blocks it).
     virtual void HaltMotion() {}
     // The program's exit, hidden: sends what is due of the commands it
-    // still has to send, keeping their pace until `deadlineMs` and then
+    // still has to send, keeping their pace until `exit` runs out and then
     // sending the rest at once; true while some remain (the exit's lock
     // waits for them).
-    virtual bool FinishForExit(std::uint64_t /*deadlineMs*/) { return false; }
+    virtual bool FinishForExit(const qx::toolkit::BoundedWait& /*exit*/) { return false; }
 
     // While shown, a dialog asks again this often for what it has not
     // received, and takes its opening steps anew when the module has

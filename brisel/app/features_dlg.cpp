@@ -125,11 +125,11 @@ void FeaturesDlg::hideEvent(QHideEvent* event) {
     FeatureDialog::hideEvent(event);
 }
 
-bool FeaturesDlg::FinishForExit(std::uint64_t deadlineMs) {
+bool FeaturesDlg::FinishForExit(const qx::toolkit::BoundedWait& exit) {
     if (!core_.busy()) {
         return false;
     }
-    if (core_.ServiceUntil(deadlineMs)) {
+    if (core_.ServiceUntil(exit)) {
         return true;
     }
     series_.stop();

@@ -18,7 +18,7 @@ class FeaturesDlg : public FeatureDialog {
                 const qx::platform::Clock& clock);
 
     brisel::FeaturesCore& core() { return core_; }
-    bool FinishForExit(std::uint64_t deadlineMs) override;
+    bool FinishForExit(const qx::toolkit::BoundedWait& exit) override;
 
   protected:
     void Opening() override { RefreshFields(); }

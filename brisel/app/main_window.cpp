@@ -315,7 +315,7 @@ void CBriselDlg::BeginExit() {
             dialog->hide();
         }
     }
-    exitDeadlineMs_ = clock_.MonotonicMs() + kExitSeriesMs;
+    exitSeries_.Start(clock_.MonotonicMs());
     if (SeriesPending()) {
         seriesPoll_.start();
         return;
@@ -326,7 +326,7 @@ void CBriselDlg::BeginExit() {
 bool CBriselDlg::SeriesPending() {
     bool pending = false;
     for (FeatureDialog* dialog : dialogs_) {
-        if (dialog != nullptr && dialog->FinishForExit(exitDeadlineMs_)) {
+        if (dialog != nullptr && dialog->FinishForExit(exitSeries_)) {
             pending = true;
         }
     }

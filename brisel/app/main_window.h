@@ -20,6 +20,7 @@
 #include "platform/message_notifier.h"
 #include "platform/ui/prompts_qt.h"
 #include "platform/ui/resizing_dialog.h"
+#include "toolkit/link/bounded_wait.h"
 
 namespace qx::brisel {
 
@@ -111,7 +112,7 @@ class CBriselDlg : public platform::CResizingDialog,
     QTimer pump_;
     QTimer donePoll_;
     QTimer seriesPoll_;
-    std::uint64_t exitDeadlineMs_ = 0;
+    qx::toolkit::BoundedWait exitSeries_{kExitSeriesMs};
     bool exiting_ = false;
     bool finished_ = false;
     QAction* about_ = nullptr;

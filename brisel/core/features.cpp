@@ -59,8 +59,12 @@ constexpr FeatureRow kFeatureRows[] = {
 };
 
 void Put(SentFrame& frame, const FlagPlace& place, std::uint8_t value) {
-    auto& byte = frame.data[place.byte];
-    byte = static_cast<std::uint8_t>((byte & ~(3u << place.bit)) | (value << place.bit));
+    place.Place(value, frame.data);
+}
+
+// What a command sets a switch to: 0 off, 1 on, 3 left as it is.
+std::uint8_t SetIn(const SentFrame& frame, const FlagPlace& place) {
+    return static_cast<std::uint8_t>(place.RawIn(frame.data).value_or(3));
 }
 
 }  // namespace
@@ -133,7 +137,7 @@ void FeaturesCore::SendCommand(const SentFrame& frame) const {
     // Named by its first switch, for a refusal (every setting of the module
     // shares one PGN).
     for (const FlagPlace& place : FlagPlaces()) {
-        const auto value = static_cast<std::uint8_t>((frame.data[place.byte] >> place.bit) & 3);
+        const std::uint8_t value = SetIn(frame, place);
         if (SetCodeOf(place.code) == frame.data[0] && value != 3) {
             c_.Naming(c_.state.Flags.*place.field, std::string(place.label));
             c_.Describing(value != 0 ? "On" : "Off");
@@ -155,8 +159,7 @@ void FeaturesCore::Press(const FeatureRow& row, bool plus) {
         // A series keeps switches apart: each of its commands is checked.
         for (const SentFrame& frame : commands) {
             for (const FlagPlace& place : FlagPlaces()) {
-                const auto value =
-                    static_cast<std::uint8_t>((frame.data[place.byte] >> place.bit) & 3);
+                const std::uint8_t value = SetIn(frame, place);
                 if (SetCodeOf(place.code) == frame.data[0] && value != 3) {
                     checks_.push_back({place.field, value, frame});
                 }
@@ -177,11 +180,11 @@ void FeaturesCore::Start(const std::vector<SentFrame>& commands) {
     for (const Check& check : checks_) {
         resends_.Sent(KeyOf(check), Asked(check), now);
     }
-    nextDue_ = now + kPacingMs;
+    pace_.Start(now);
     phase_ = Phase::Idle;
     if (pending_.empty() && !checks_.empty()) {
         phase_ = Phase::Waiting;
-        phaseEnds_ = nextDue_ - kPacingMs + kCheckAfterMs;
+        applying_.Start(now);
     }
 }
 
@@ -189,13 +192,13 @@ bool FeaturesCore::Service() {
     // One command per call, each a full gap after the one before, however
     // late the call comes.
     const std::uint64_t now = clock_.MonotonicMs();
-    if (!pending_.empty() && now >= nextDue_) {
+    if (!pending_.empty() && pace_.RanOut(now)) {
         SendCommand(pending_.front());
         pending_.pop_front();
-        nextDue_ = now + kPacingMs;
+        pace_.Start(now);
         if (pending_.empty() && !checks_.empty()) {
             phase_ = Phase::Waiting;
-            phaseEnds_ = now + kCheckAfterMs;
+            applying_.Start(now);
         }
     }
     if (pending_.empty() && checking()) {
@@ -207,7 +210,7 @@ bool FeaturesCore::Service() {
 void FeaturesCore::Checking(std::uint64_t now) {
     FeatureFlags& flags = c_.state.Flags;
     if (phase_ == Phase::Waiting) {
-        if (now < phaseEnds_) {
+        if (!applying_.RanOut(now)) {
             return;
         }
         // Only a status asked for from now on tells what the module took.
@@ -215,15 +218,15 @@ void FeaturesCore::Checking(std::uint64_t now) {
             (flags.*check.field).state.Lost(qx::toolkit::NotCurrent::kNeverHeard);
         }
         Poll();
-        lastPoll_ = now;
+        poll_.Start(now);
         phase_ = Phase::Reading;
-        phaseEnds_ = now + kCheckBoundMs;
+        reading_.Start(now);
         return;
     }
     if (!c_.ValuesCurrent()) {
         // The module, the adapter or the hub is away: what it does not
         // report meanwhile says nothing of the change. The check waits.
-        phaseEnds_ = std::max(phaseEnds_, now + kCheckBoundMs);
+        reading_.Start(now);
         return;
     }
     const bool read = std::all_of(checks_.begin(), checks_.end(), [&flags](const Check& check) {
@@ -231,7 +234,7 @@ void FeaturesCore::Checking(std::uint64_t now) {
     });
     if (read) {
         Judge();
-    } else if (now >= phaseEnds_) {
+    } else if (reading_.RanOut(now)) {
         for (const Check& check : checks_) {
             if (!(flags.*check.field).received()) {
                 c_.log(std::string("Features: the KV-214 did not report ") +
@@ -240,9 +243,9 @@ void FeaturesCore::Checking(std::uint64_t now) {
         }
         checks_.clear();
         phase_ = Phase::Idle;
-    } else if (now - lastPoll_ >= kCheckPollMs) {
+    } else if (poll_.RanOut(now)) {
         Poll();
-        lastPoll_ = now;
+        poll_.Start(now);
     }
 }
 
@@ -293,8 +296,8 @@ void FeaturesCore::Flush() {
     }
 }
 
-bool FeaturesCore::ServiceUntil(std::uint64_t deadlineMs) {
-    if (!Service() || clock_.MonotonicMs() < deadlineMs) {
+bool FeaturesCore::ServiceUntil(const qx::toolkit::BoundedWait& exit) {
+    if (!Service() || !exit.RanOut(clock_.MonotonicMs())) {
         return busy();
     }
     c_.log(pending_.size() == 1

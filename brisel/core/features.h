@@ -11,6 +11,7 @@
 
 #include "brisel/core/dialog_core.h"
 #include "platform/clock.h"
+#include "toolkit/link/bounded_wait.h"
 #include "toolkit/link/paced_resend.h"
 
 namespace qx::brisel {
@@ -51,11 +52,11 @@ class FeaturesCore {
     // Sends the rest of a running series now: a half-done series would
     // leave excluded switches on together.
     void Flush();
-    // The program's exit: the series keeps its pace until `deadlineMs`
+    // The program's exit: the series keeps its pace until `exit` runs out
     // (the exit's lock must follow within the hub's grace period); what is
     // left then goes out at once, and the log says so. True while commands
     // remain.
-    bool ServiceUntil(std::uint64_t deadlineMs);
+    bool ServiceUntil(const qx::toolkit::BoundedWait& exit);
 
     void Reset() const { c_.Send(Built(0x17FFA, {0xFD})); }
     void Done() const { c_.SendUnlock(); }
@@ -91,11 +92,16 @@ class FeaturesCore {
     DialogContext c_;
     const qx::platform::Clock& clock_;
     std::deque<SentFrame> pending_;
-    std::uint64_t nextDue_ = 0;
+    // The pause before a series' next command, from the one before.
+    qx::toolkit::BoundedWait pace_{kPacingMs};
     std::vector<Check> checks_;
     Phase phase_ = Phase::Idle;
-    std::uint64_t phaseEnds_ = 0;
-    std::uint64_t lastPoll_ = 0;
+    // Waiting: the module's time to apply the last command. Reading: the
+    // bound on the status asked for then (from the poll, or from when the
+    // link was last away), and the pause before asking again.
+    qx::toolkit::BoundedWait applying_{kCheckAfterMs};
+    qx::toolkit::BoundedWait reading_{kCheckBoundMs};
+    qx::toolkit::BoundedWait poll_{kCheckPollMs};
     qx::toolkit::PacedResend resends_{qx::toolkit::kFeaturesResend};
 };
 

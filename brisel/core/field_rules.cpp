@@ -4,53 +4,82 @@ namespace qx::brisel {
 
 namespace {
 
-// The three-way rule every width shares: the top value means no data, the
-// few below it an error (stored as 0), everything else is stored.
-template <class F, class V>
-Outcome Apply(F& field, V raw, V errorFrom, V noData) {
-    if (raw == noData) {
+template <class T>
+Outcome DecodeInto(Field<T>& field, const rvc::Field& place, std::span<const std::uint8_t> data) {
+    // The raw bits, their kind and their number: nothing here allocates,
+    // since every frame of the module comes through.
+    const std::optional<std::uint32_t> raw = place.RawIn(data);
+    if (!raw) {
         return Outcome::NoData;
     }
-    if (raw >= errorFrom) {
-        field.Report(0, true);
-        return Outcome::Error;
+    switch (place.KindOf(*raw)) {
+        case rvc::FieldRaw::kValue:
+            field.Report(static_cast<T>(place.ValueOf(place.NumberOf(*raw))), false);
+            return Outcome::Stored;
+        case rvc::FieldRaw::kError:
+        case rvc::FieldRaw::kReserved:
+            field.Report(T{}, true);
+            return Outcome::Error;
+        default:
+            return Outcome::NoData;
     }
-    field.Report(raw, false);
-    return Outcome::Stored;
 }
 
-template <class V>
-Outcome ApplyScaled(Real& field, V raw, V errorFrom, V noData, float scale, float offset) {
-    if (raw == noData) {
-        return Outcome::NoData;
-    }
-    if (raw >= errorFrom) {
-        field.Report(0.0f, true);
-        return Outcome::Error;
-    }
-    field.Report(static_cast<float>(raw) * scale + offset, false);
-    return Outcome::Stored;
+std::span<const std::uint8_t> Bytes(const std::uint8_t* src, std::size_t count) {
+    return {src, count};
 }
 
-std::uint16_t Le16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+const rvc::Field& OneByte() {
+    static const rvc::Field byte = Bits(0, 0, 8);
+    return byte;
 }
 
 }  // namespace
 
+rvc::Field Bits(int byte, int bit, int width) {
+    rvc::Field field;
+    field.byte = byte;
+    field.bit = bit;
+    field.width = width;
+    return field;
+}
+
+rvc::Field Scaled(int byte, int width, float scale, float offset) {
+    rvc::Field field = Bits(byte, 0, width);
+    field.scale = scale;
+    field.offset = offset;
+    field.singlePrecision = true;
+    return field;
+}
+
+Outcome Decode(Byte& field, const rvc::Field& place, std::span<const std::uint8_t> data) {
+    return DecodeInto(field, place, data);
+}
+
+Outcome Decode(Word& field, const rvc::Field& place, std::span<const std::uint8_t> data) {
+    return DecodeInto(field, place, data);
+}
+
+Outcome Decode(Dword& field, const rvc::Field& place, std::span<const std::uint8_t> data) {
+    return DecodeInto(field, place, data);
+}
+
+Outcome Decode(Real& field, const rvc::Field& place, std::span<const std::uint8_t> data) {
+    return DecodeInto(field, place, data);
+}
+
 Outcome DecodeU8(Byte& field, const std::uint8_t* src) {
-    return Apply<Byte, std::uint8_t>(field, src[0], 251, 255);
+    return Decode(field, OneByte(), Bytes(src, 1));
 }
 
 Outcome DecodeU16(Word& field, const std::uint8_t* src) {
-    return Apply<Word, std::uint16_t>(field, Le16(src), 0xFFFB, 0xFFFF);
+    static const rvc::Field kWord = Bits(0, 0, 16);
+    return Decode(field, kWord, Bytes(src, 2));
 }
 
 Outcome DecodeU32(Dword& field, const std::uint8_t* src) {
-    const std::uint32_t raw =
-        static_cast<std::uint32_t>(src[0]) | (static_cast<std::uint32_t>(src[1]) << 8) |
-        (static_cast<std::uint32_t>(src[2]) << 16) | (static_cast<std::uint32_t>(src[3]) << 24);
-    return Apply<Dword, std::uint32_t>(field, raw, 0xFFFFFFFBu, 0xFFFFFFFFu);
+    static const rvc::Field kDword = Bits(0, 0, 32);
+    return Decode(field, kDword, Bytes(src, 4));
 }
 
 Outcome Decode2Bit(Byte& field, std::uint8_t byte, int bit) {
@@ -58,22 +87,19 @@ Outcome Decode2Bit(Byte& field, std::uint8_t byte, int bit) {
 }
 
 Outcome DecodeBits(Byte& field, std::uint8_t byte, int bit, int width) {
-    const unsigned all = (1u << width) - 1u;
-    const auto raw = static_cast<std::uint8_t>((byte >> bit) & all);
-    return Apply<Byte, std::uint8_t>(field, raw, static_cast<std::uint8_t>(all - 1),
-                                     static_cast<std::uint8_t>(all));
+    return Decode(field, Bits(0, bit, width), Bytes(&byte, 1));
 }
 
 Outcome DecodeU8Scaled(Real& field, const std::uint8_t* src, float scale, float offset) {
-    return ApplyScaled<std::uint8_t>(field, src[0], 251, 255, scale, offset);
+    return Decode(field, Scaled(0, 8, scale, offset), Bytes(src, 1));
 }
 
 Outcome DecodeU16Scaled(Real& field, const std::uint8_t* src, float scale, float offset) {
-    return ApplyScaled<std::uint16_t>(field, Le16(src), 0xFFFB, 0xFFFF, scale, offset);
+    return Decode(field, Scaled(0, 16, scale, offset), Bytes(src, 2));
 }
 
 Outcome DecodeU8Into16(Word& field, const std::uint8_t* src) {
-    return Apply<Word, std::uint16_t>(field, src[0], 251, 255);
+    return Decode(field, OneByte(), Bytes(src, 1));
 }
 
 std::string TwoBitText(std::uint8_t value) {

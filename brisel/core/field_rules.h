@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
+#include "rvc/field.h"
 #include "toolkit/link/quiet_watch.h"
 
 namespace qx::brisel {
@@ -82,13 +84,32 @@ inline bool Changed(Outcome o) {
     return o != Outcome::NoData;
 }
 
-// Multi-byte sources are little-endian.
+// Where a value of the module's frames lies: `width` bits from bit `bit`
+// of data byte `byte` (wider ones little-endian), under RV-C's codes: all
+// ones "no data", all ones minus one "error", and for 8 bits and more the
+// three values below "error" reserved.
+rvc::Field Bits(int byte, int bit, int width);
+// The same read as raw * scale + offset in single precision, as the
+// state's float fields hold it.
+rvc::Field Scaled(int byte, int width, float scale, float offset = 0.0f);
+
+// The one decode of a field from a frame's data: a value is reported (its
+// raw number, or the scaled number of a float field); "error" and the
+// reserved values report 0 as an error; "no data", and data that end
+// before the field, keep what the field holds.
+Outcome Decode(Byte& field, const rvc::Field& place, std::span<const std::uint8_t> data);
+Outcome Decode(Word& field, const rvc::Field& place, std::span<const std::uint8_t> data);
+Outcome Decode(Dword& field, const rvc::Field& place, std::span<const std::uint8_t> data);
+Outcome Decode(Real& field, const rvc::Field& place, std::span<const std::uint8_t> data);
+
+// The decode at the usual places. Multi-byte sources are little-endian.
 Outcome DecodeU8(Byte& field, const std::uint8_t* src);
 Outcome DecodeU16(Word& field, const std::uint8_t* src);
 Outcome DecodeU32(Dword& field, const std::uint8_t* src);
 // Bits `bit` and `bit` + 1 of one byte: 0 and 1 stored, 2 error, 3 no data.
 Outcome Decode2Bit(Byte& field, std::uint8_t byte, int bit);
-// `width` bits from `bit`: up to 2^n - 3 stored, 2^n - 2 error, 2^n - 1 no data.
+// `width` bits from `bit`: up to 2^n - 3 stored, 2^n - 2 error, 2^n - 1 no
+// data (8 bits take the byte's rule).
 Outcome DecodeBits(Byte& field, std::uint8_t byte, int bit, int width);
 // raw * scale + offset; an error stores 0.0.
 Outcome DecodeU8Scaled(Real& field, const std::uint8_t* src, float scale, float offset);

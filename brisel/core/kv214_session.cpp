@@ -225,7 +225,7 @@ void Kv214Session::Sent(bool change) {
     if (!change) {
         return;
     }
-    changeSentAt_ = clock_.MonotonicMs();
+    unconfirmed_.Start(clock_.MonotonicMs());
     if (moduleQuiet() && !quietChangeLogged_) {
         // Once a quiet spell: a slider or a timer may send many.
         quietChangeLogged_ = true;
@@ -258,12 +258,12 @@ void Kv214Session::CheckModule() {
         restarted = restarted || said.change == Said::kRestarted;
         if (said.change == Said::kLost || said.change == Said::kHubGone) {
             ForgetModule();
-            quietChangeLogged_ = changeSentAt_.has_value();
+            quietChangeLogged_ = unconfirmed_.running();
         }
         if (!said.line.empty()) {
             view_.WriteLog(said.line);
         }
-        if (said.change == Said::kLost && changeSentAt_ && !said.line.empty()) {
+        if (said.change == Said::kLost && unconfirmed_.running() && !said.line.empty()) {
             view_.WriteLog("Change not confirmed: the KV-214 did not answer");
         }
         if (said.change == Said::kBack && !restarted) {
@@ -308,9 +308,14 @@ void Kv214Session::Send(const SentFrame& frame) {
         if (changes_.size() >= 16) {
             changes_.erase(changes_.begin());
         }
-        const std::uint32_t reports = nextNote_->reports ? nextNote_->reports() : 0;
-        changes_.push_back(
-            {frame.dgn, std::move(*nextNote_), clock_.MonotonicMs(), reports, std::move(earlier)});
+        Change& sent = changes_.emplace_back();
+        sent.dgn = frame.dgn;
+        sent.note = std::move(*nextNote_);
+        sent.baseline = sent.note.reports ? sent.note.reports() : 0;
+        sent.earlier = std::move(earlier);
+        const std::uint64_t now = clock_.MonotonicMs();
+        sent.crossing.Start(now);
+        sent.watch.Start(now);
         nextNote_.reset();
     }
 }
@@ -333,13 +338,13 @@ void Kv214Session::CheckChanges() {
     std::erase_if(changes_, [&](Change& change) {
         const ChangeNote& note = change.note;
         const std::uint32_t reports = note.reports ? note.reports() : 0;
-        if (now - change.sentMs < kChangeAnswerMs) {
+        if (!change.crossing.RanOut(now)) {
             // A report this soon may have left the module before the change.
             change.baseline = reports;
             return false;
         }
         if (reports <= change.baseline) {
-            return now - change.sentMs >= kChangeWatchMs;
+            return change.watch.RanOut(now);
         }
         if (note.taken && !note.taken() && note.reported &&
             std::find(change.earlier.begin(), change.earlier.end(), Trimmed(note.reported())) !=
@@ -347,7 +352,7 @@ void Kv214Session::CheckChanges() {
             // The module's answer to an earlier change of the setting: this
             // one's is still to come.
             change.baseline = reports;
-            return now - change.sentMs >= kChangeWatchMs;
+            return change.watch.RanOut(now);
         }
         if (note.taken && !note.taken()) {
             const std::string line = "Change not taken: " + note.name + " <" + note.value +
@@ -424,8 +429,8 @@ void Kv214Session::HandleMessage(const std::vector<std::uint8_t>& message) {
 void Kv214Session::ModuleHeard(const ReceivedFrame& frame) {
     const std::uint64_t now = clock_.MonotonicMs();
     ++moduleFrames_;
-    if (changeSentAt_ && now - *changeSentAt_ >= kChangeAnswerMs) {
-        changeSentAt_.reset();
+    if (unconfirmed_.RanOut(now)) {
+        unconfirmed_.Reset();
     }
     if ((frame.dgn & 0xFF00) == 0xEE00) {
         // Its address claim: it has (re)started, perhaps with its defaults.

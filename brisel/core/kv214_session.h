@@ -19,6 +19,7 @@
 #include "brisel/core/module_state.h"
 #include "brisel/core/parser.h"
 #include "platform/clock.h"
+#include "toolkit/link/bounded_wait.h"
 #include "toolkit/link/hub_watch.h"
 #include "toolkit/link/module_session.h"
 #include "toolkit/link/quiet_watch.h"
@@ -255,20 +256,24 @@ class Kv214Session final : public FrameSender {
         kModuleQuietMs};
     // When the hub is next looked at.
     qx::toolkit::HubLookPace hubLook_;
-    // When the latest setting not yet confirmed by a frame of the module
-    // went out.
-    std::optional<std::uint64_t> changeSentAt_;
+    // Runs from the latest setting sent until a frame of the module comes
+    // kChangeAnswerMs or more after it: while it runs, that setting is not
+    // confirmed.
+    qx::toolkit::BoundedWait unconfirmed_{kChangeAnswerMs};
     bool quietChangeLogged_ = false;
     // The description of the setting about to go out, and the named
     // settings sent lately, newest last.
     struct Change {
-        std::uint32_t dgn;
+        std::uint32_t dgn = 0;
         ChangeNote note;
-        std::uint64_t sentMs;
-        std::uint32_t baseline;  // the field's reports by kChangeAnswerMs after sending
+        std::uint32_t baseline = 0;  // the field's reports by kChangeAnswerMs after sending
         // What earlier changes of the same setting asked, not yet answered
         // when this one went: a report of one of them is not this one's.
         std::vector<std::string> earlier;
+        // Both run from the send: a report before `crossing` runs out may
+        // have crossed it; once `watch` has, the change is watched no more.
+        qx::toolkit::BoundedWait crossing{kChangeAnswerMs};
+        qx::toolkit::BoundedWait watch{kChangeWatchMs};
     };
     std::optional<ChangeNote> nextNote_;
     std::vector<Change> changes_;

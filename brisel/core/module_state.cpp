@@ -2,65 +2,60 @@
 
 namespace qx::brisel {
 
-namespace {
-
-using F = FeatureFlags;
-
-constexpr FlagPlace kPlaces[] = {
-    {0xF0, 1, 0, &F::TransferSwitch, "Transfer Switch"},
-    {0xF0, 1, 2, &F::Onan, "Onan"},
-    {0xF0, 1, 4, &F::Autofill, "Autofill"},
-    {0xF0, 1, 6, &F::WaterPump, "Water Pump"},
-    {0xF0, 2, 0, &F::AnalogSensors, "Analog Sensors"},
-    {0xF0, 2, 2, &F::BlockHeater, "Block Heater"},
-    {0xF0, 2, 4, &F::LpgTank, "LPG Tank"},
-    {0xF0, 2, 6, &F::FloorHeat, "Floor Heat"},
-    {0xF0, 3, 0, &F::GenStart, "GenStart"},
-    {0xF0, 3, 2, &F::ChassisStatus, "Chassis Status"},
-    {0xF0, 3, 4, &F::Thermometer, "Thermometer"},
-    {0xF0, 3, 6, &F::DcMonitor, "DC Monitor"},
-    {0xF0, 4, 0, &F::J1939Bridge, "J1939 Bridge"},
-    {0xF0, 4, 2, &F::TqbTanks, "TQB Tanks"},
-    {0xF0, 4, 4, &F::NonRvcGen, "Non-RVC Gen"},
-    {0xF0, 4, 6, &F::Xanbus, "Xanbus"},
-    {0xF0, 5, 0, &F::AwningControl, "Awning Control"},
-    {0xF0, 5, 2, &F::HeatControl, "Heat Control"},
-    {0xF0, 5, 4, &F::SerialMonitor, "Serial Monitor"},
-    {0xF0, 5, 6, &F::RwkProtocol, "RWK Protocol"},
-    {0xF0, 6, 2, &F::ClimateControl, "Climate Control"},
-    {0xF0, 6, 4, &F::SlideRoom, "Slide Room"},
-    {0xF0, 6, 6, &F::WaterHeater, "Water Heater"},
-    {0xC1, 1, 0, &F::Outback, "Outback"},
-    {0xC1, 1, 2, &F::ChargeBridge, "Charge Bridge"},
-    {0xC1, 1, 4, &F::IgnoreExternalActivity, "Ignore External Activity"},
-    {0xC1, 1, 6, &F::SecondWaterPump, "2nd Water Pump"},
-    {0xC1, 2, 0, &F::OutbackOnGenPort, "Outback on Gen Port"},
-    {0xC1, 2, 2, &F::WaterPressure, "Water Pressure"},
-    {0xC1, 2, 4, &F::Rvia2010Compliance, "RVIA 2010 Compliance"},
-    {0xC1, 2, 6, &F::HookupDetection, "Hookup Detection"},
-    {0xC1, 3, 0, &F::InputPin6SafetyLock, "Input Pin 6 Function"},
-    {0xC1, 3, 2, &F::InputPin12SafetyLock, "Input Pin 12 Function"},
-    {0xC1, 3, 4, &F::ChargeBridgeAgs, "Charge Bridge AGS"},
-    {0xC1, 3, 6, &F::DcDisconnect, "DC Disconnect"},
-    {0xC1, 4, 0, &F::WithJ1939, "w/J1939 "},
-    {0xC1, 4, 2, &F::LoadShedMonitor, "Load Shed Monitor"},
-    {0xC1, 4, 4, &F::Model34520, "Model 34520"},
-    {0xC1, 4, 6, &F::EliteBattery, "Elite Battery"},
-    {0xC1, 5, 0, &F::LiMgmt, "Li Mgmt"},
-    {0xC1, 5, 2, &F::FeedbackInput11, "Feedback (Input 11)"},
-    {0xC1, 5, 4, &F::DoorLockOutput, "Door Lock Output"},
-    {0xC1, 5, 6, &F::Volta, "Volta"},
-    {0x76, 1, 0, &F::LithionicsBattery, "Lithionics Battery"},
-    {0x76, 1, 2, &F::RecBattery, "Rec Battery"},
-    {0x76, 1, 4, &F::TimeZoneHandling, "Time Zone Handling"},
-    {0x76, 1, 6, &F::ValenceBms, "Valence BMS"},
-    {0x76, 2, 0, &F::CoolControl, "Cool Control"},
-};
-
-}  // namespace
-
 std::span<const FlagPlace> FlagPlaces() {
-    return kPlaces;
+    using F = FeatureFlags;
+    // Each switch's bits, status code, field and label.
+    static const FlagPlace places[] = {
+        {Bits(1, 0, 2), 0xF0, &F::TransferSwitch, "Transfer Switch"},
+        {Bits(1, 2, 2), 0xF0, &F::Onan, "Onan"},
+        {Bits(1, 4, 2), 0xF0, &F::Autofill, "Autofill"},
+        {Bits(1, 6, 2), 0xF0, &F::WaterPump, "Water Pump"},
+        {Bits(2, 0, 2), 0xF0, &F::AnalogSensors, "Analog Sensors"},
+        {Bits(2, 2, 2), 0xF0, &F::BlockHeater, "Block Heater"},
+        {Bits(2, 4, 2), 0xF0, &F::LpgTank, "LPG Tank"},
+        {Bits(2, 6, 2), 0xF0, &F::FloorHeat, "Floor Heat"},
+        {Bits(3, 0, 2), 0xF0, &F::GenStart, "GenStart"},
+        {Bits(3, 2, 2), 0xF0, &F::ChassisStatus, "Chassis Status"},
+        {Bits(3, 4, 2), 0xF0, &F::Thermometer, "Thermometer"},
+        {Bits(3, 6, 2), 0xF0, &F::DcMonitor, "DC Monitor"},
+        {Bits(4, 0, 2), 0xF0, &F::J1939Bridge, "J1939 Bridge"},
+        {Bits(4, 2, 2), 0xF0, &F::TqbTanks, "TQB Tanks"},
+        {Bits(4, 4, 2), 0xF0, &F::NonRvcGen, "Non-RVC Gen"},
+        {Bits(4, 6, 2), 0xF0, &F::Xanbus, "Xanbus"},
+        {Bits(5, 0, 2), 0xF0, &F::AwningControl, "Awning Control"},
+        {Bits(5, 2, 2), 0xF0, &F::HeatControl, "Heat Control"},
+        {Bits(5, 4, 2), 0xF0, &F::SerialMonitor, "Serial Monitor"},
+        {Bits(5, 6, 2), 0xF0, &F::RwkProtocol, "RWK Protocol"},
+        {Bits(6, 2, 2), 0xF0, &F::ClimateControl, "Climate Control"},
+        {Bits(6, 4, 2), 0xF0, &F::SlideRoom, "Slide Room"},
+        {Bits(6, 6, 2), 0xF0, &F::WaterHeater, "Water Heater"},
+        {Bits(1, 0, 2), 0xC1, &F::Outback, "Outback"},
+        {Bits(1, 2, 2), 0xC1, &F::ChargeBridge, "Charge Bridge"},
+        {Bits(1, 4, 2), 0xC1, &F::IgnoreExternalActivity, "Ignore External Activity"},
+        {Bits(1, 6, 2), 0xC1, &F::SecondWaterPump, "2nd Water Pump"},
+        {Bits(2, 0, 2), 0xC1, &F::OutbackOnGenPort, "Outback on Gen Port"},
+        {Bits(2, 2, 2), 0xC1, &F::WaterPressure, "Water Pressure"},
+        {Bits(2, 4, 2), 0xC1, &F::Rvia2010Compliance, "RVIA 2010 Compliance"},
+        {Bits(2, 6, 2), 0xC1, &F::HookupDetection, "Hookup Detection"},
+        {Bits(3, 0, 2), 0xC1, &F::InputPin6SafetyLock, "Input Pin 6 Function"},
+        {Bits(3, 2, 2), 0xC1, &F::InputPin12SafetyLock, "Input Pin 12 Function"},
+        {Bits(3, 4, 2), 0xC1, &F::ChargeBridgeAgs, "Charge Bridge AGS"},
+        {Bits(3, 6, 2), 0xC1, &F::DcDisconnect, "DC Disconnect"},
+        {Bits(4, 0, 2), 0xC1, &F::WithJ1939, "w/J1939 "},
+        {Bits(4, 2, 2), 0xC1, &F::LoadShedMonitor, "Load Shed Monitor"},
+        {Bits(4, 4, 2), 0xC1, &F::Model34520, "Model 34520"},
+        {Bits(4, 6, 2), 0xC1, &F::EliteBattery, "Elite Battery"},
+        {Bits(5, 0, 2), 0xC1, &F::LiMgmt, "Li Mgmt"},
+        {Bits(5, 2, 2), 0xC1, &F::FeedbackInput11, "Feedback (Input 11)"},
+        {Bits(5, 4, 2), 0xC1, &F::DoorLockOutput, "Door Lock Output"},
+        {Bits(5, 6, 2), 0xC1, &F::Volta, "Volta"},
+        {Bits(1, 0, 2), 0x76, &F::LithionicsBattery, "Lithionics Battery"},
+        {Bits(1, 2, 2), 0x76, &F::RecBattery, "Rec Battery"},
+        {Bits(1, 4, 2), 0x76, &F::TimeZoneHandling, "Time Zone Handling"},
+        {Bits(1, 6, 2), 0x76, &F::ValenceBms, "Valence BMS"},
+        {Bits(2, 0, 2), 0x76, &F::CoolControl, "Cool Control"},
+    };
+    return places;
 }
 
 std::uint8_t SetCodeOf(std::uint8_t statusCode) {

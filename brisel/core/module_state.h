@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "brisel/core/field_rules.h"
+#include "rvc/field.h"
 
 namespace qx::brisel {
 
@@ -29,12 +30,10 @@ struct FeatureFlags {
     Byte LithionicsBattery, RecBattery, TimeZoneHandling, ValenceBms, CoolControl;
 };
 
-// Where one 2-bit switch sits in its status frame (and, at the same place,
-// in its set command).
-struct FlagPlace {
+// One 2-bit switch: the field it is in its status frame (and, at the same
+// place, in its set command), the frame's code, and what it is.
+struct FlagPlace : rvc::Field {
     std::uint8_t code;  // status code: 0xF0, 0xC1 or 0x76
-    std::uint8_t byte;  // data byte 1 to 7
-    std::uint8_t bit;   // low bit of the field
     Byte FeatureFlags::*field;
     std::string_view label;
 };

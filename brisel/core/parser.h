@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "brisel/core/frames.h"
 #include "brisel/core/module_state.h"
@@ -22,7 +23,7 @@ class VRVCParser {
     std::uint32_t proprietaryDgn() const { return proprietaryDgn_; }
 
   private:
-    void ParseProprietary(const std::uint8_t* d);
+    void ParseProprietary(std::span<const std::uint8_t> d);
     void ParseStandard(const ReceivedFrame& frame);
 
     std::uint32_t proprietaryDgn_;

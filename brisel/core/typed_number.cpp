@@ -1,9 +1,10 @@
 #include "brisel/core/typed_number.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
+#include <string_view>
 
+#include "rvc/field.h"
 #include "rvc/numbers.h"
 #include "toolkit/values/value_text.h"
 
@@ -28,9 +29,45 @@ std::optional<double> ReadNumber(const std::string& text, const char* unit) {
     return read.parts.front();
 }
 
-// The step a field's value is sent in; 0 for any number.
-double StepOf(const TypedField& field) {
-    return field.step > 0 ? field.step : field.whole ? 1.0 : 0.0;
+// The decimals of a field that takes any number: the finest whose count
+// over its range fits the field's 32 bits (0.00001 gal for a tank's size).
+int FineDecimals(const TypedField& field) {
+    constexpr double kMostSteps = 4294967295.0;
+    int decimals = 0;
+    while (decimals < 9 && std::fabs(field.max) * std::pow(10.0, decimals + 1) <= kMostSteps) {
+        ++decimals;
+    }
+    return decimals;
+}
+
+// The typed field as a field of steps from its lowest to its highest
+// value, with its unit; past either end it says its range. A field sent
+// in steps shows "%g" ("12.3"); one that takes any number shows its fine
+// decimals, since "%g" holds a typed whole number equal to any value
+// within half a unit of it ("0" to a lowest size of 0.3).
+rvc::Field Described(const TypedField& typed, const std::string& name) {
+    const bool any = typed.step <= 0 && !typed.whole;
+    const int decimals = any ? FineDecimals(typed) : 0;
+    const double step = typed.step > 0 ? typed.step : any ? std::pow(10.0, -decimals) : 1.0;
+    rvc::Field field;
+    field.width = 32;
+    field.codes = rvc::FieldCodes::kNone;
+    field.scale = step;
+    field.format = any ? "%." + std::to_string(decimals) + "f" : "%g";
+    if (*typed.unit != '\0') {
+        field.format += ' ';
+        for (const char* c = typed.unit; *c != '\0'; ++c) {
+            field.format += *c == '%' ? "%%" : std::string(1, *c);
+        }
+    }
+    // The ends in steps, each end itself a step however the division rounds.
+    constexpr double kSlack = 1e-4;
+    field.lowest = static_cast<std::int64_t>(std::ceil(typed.min / step - kSlack));
+    field.highest = static_cast<std::int64_t>(std::floor(typed.max / step + kSlack));
+    field.rangeWords = [typed, name](std::string_view, rvc::FieldRefusal) {
+        return TypedRefusal(typed, name);
+    };
+    return field;
 }
 
 }  // namespace
@@ -40,52 +77,23 @@ std::optional<double> ReadDecimal(const std::string& text) {
 }
 
 std::optional<double> ReadTyped(const std::string& text, const TypedField& field) {
-    const auto read = ReadNumber(text, field.unit);
-    if (!read) {
+    if (!Described(field, {}).Parse(text)) {
         return std::nullopt;
     }
-    const double value = *read;
-    if (value < field.min || value > field.max || (field.whole && value != std::trunc(value)) ||
-        (value != 0 && std::fabs(value) < field.step)) {
-        return std::nullopt;
-    }
-    // A value between two steps would reach the module rounded.
-    if (field.step > 0) {
-        const double steps = value / field.step;
-        if (std::fabs(steps - std::round(steps)) > 1e-6) {
-            return std::nullopt;
-        }
-    }
-    return value;
+    // The number as typed: each command converts it as it always has.
+    return ReadNumber(text, field.unit);
 }
 
 std::string TypedRefusal(const TypedField& field, const std::string& name,
                          const std::string& text) {
-    const std::string range = TypedRefusal(field, name);
-    const double step = StepOf(field);
-    const auto value = ReadNumber(text, field.unit);
-    if (step == 0 || !value || *value < field.min || *value > field.max) {
-        return range;
+    // Within the range but between two steps, the module would hold
+    // another value: the refusal names the nearest it holds. Any other
+    // refusal names the range.
+    const rvc::FieldParse parse = Described(field, name).Parse(text);
+    if (parse.why == rvc::FieldRefusal::kNotHeld) {
+        return (name.empty() ? field.name : name) + ": " + parse.refusal;
     }
-    // Within the range but between two steps: the module would hold another
-    // value. Name the nearest it holds.
-    rvc::ValueField one;
-    one.rules = RulesOf(field.unit);
-    one.rawOf = [step, v = *value](std::string_view) -> std::optional<std::int64_t> {
-        return std::llround(v / step);
-    };
-    one.heldOf = [step](std::int64_t raw) { return static_cast<double>(raw) * step; };
-    one.textOf = [step, &field](std::int64_t raw) {
-        return qx::values::FormatC("%g%s%s", static_cast<double>(raw) * step,
-                                   *field.unit != '\0' ? " " : "", field.unit);
-    };
-    one.lowest = static_cast<std::int64_t>(std::ceil(field.min / step - 1e-9));
-    one.highest = static_cast<std::int64_t>(std::floor(field.max / step + 1e-9));
-    one.shownDecimals = 0;
-    one.notCarried = range;
-    one.outOfRange = range;
-    const std::string why = rvc::TypedRefusal(text, one);
-    return why.empty() || why == range ? range : (name.empty() ? field.name : name) + ": " + why;
+    return TypedRefusal(field, name);
 }
 
 std::string TypedRefusal(const TypedField& field, const std::string& name) {

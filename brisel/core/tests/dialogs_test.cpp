@@ -7,6 +7,7 @@
 #include "brisel/core/features.h"
 #include "brisel/core/generator.h"
 #include "brisel/core/tests/brisel_fixture.h"
+#include "toolkit/link/bounded_wait.h"
 
 namespace qx::brisel {
 namespace {
@@ -476,6 +477,32 @@ TEST(Features, ConflictingSwitchesGoOutOneSecondApart) {
     EXPECT_EQ(b.sent.frames.size(), 2u);
 }
 
+// The program's exit: a series keeps its pace while the exit's bound runs,
+// then what is left goes out at once and the log says so.
+TEST(Features, AtExitASeriesKeepsItsPaceUntilTheBoundThenEnds) {
+    DialogBench b;
+    qx::platform::FakeClock clock(0, 5000);
+    FeaturesCore features(b.context, clock);
+    features.Press(FeatureRowNamed("DC Disconnect"), true);
+    qx::toolkit::BoundedWait exit{1500};
+    exit.Start(clock.MonotonicMs());
+    EXPECT_TRUE(features.ServiceUntil(exit));
+    EXPECT_EQ(b.sent.frames.size(), 2u);
+    clock.AdvanceMs(1000);
+    EXPECT_TRUE(features.ServiceUntil(exit));
+    EXPECT_EQ(b.sent.frames.size(), 4u) << "at its pace";
+    clock.AdvanceMs(499);
+    EXPECT_TRUE(features.ServiceUntil(exit));
+    EXPECT_EQ(b.sent.frames.size(), 4u);
+    EXPECT_TRUE(b.log.empty());
+    clock.AdvanceMs(1);
+    EXPECT_FALSE(features.ServiceUntil(exit));
+    EXPECT_EQ(b.sent.frames.size(), 8u) << "the rest at once";
+    EXPECT_EQ(b.log, std::vector<std::string>{
+                         "Features: the last 2 commands went out without their pause (exit)"});
+    EXPECT_FALSE(features.busy());
+}
+
 // After a series the module's next status is read: what it did not take
 // goes out once more, and what it still did not take is logged by name.
 TEST(Features, ASeriesIsCheckedAgainstTheModulesNextStatus) {
@@ -564,6 +591,42 @@ TEST(Features, ASeriesIsCheckedAgainstTheModulesNextStatus) {
         EXPECT_EQ(sent, row.again) << row.what;
         EXPECT_EQ(b.log, row.log) << row.what;
     }
+}
+
+// The check of a series on the clock: the module's status is asked for
+// once the module has had kCheckAfterMs to apply the last command, then
+// again every kCheckPollMs, until kCheckBoundMs have passed without it.
+TEST(Features, TheCheckAsksAtItsPaceUntilItsBound) {
+    DialogBench b;
+    qx::platform::FakeClock clock(0, 5000);
+    FeaturesCore features(b.context, clock);
+    features.Press(FeatureRowNamed("Water Heater"), true);
+    clock.AdvanceMs(FeaturesCore::kPacingMs);
+    features.Service();  // the series' last command
+    const std::uint64_t lastCommand = clock.MonotonicMs();
+    b.sent.frames.clear();
+    std::vector<std::uint64_t> asked;  // after the last command
+    std::uint64_t ended = 0;
+    while (features.checking() && clock.MonotonicMs() - lastCommand < 10000) {
+        clock.AdvanceMs(100);
+        features.Service();
+        for (const SentFrame& frame : b.sent.frames) {
+            if (frame == Command(0xF4)) {
+                asked.push_back(clock.MonotonicMs() - lastCommand);
+            }
+        }
+        b.sent.frames.clear();
+        ended = clock.MonotonicMs() - lastCommand;
+    }
+    std::vector<std::uint64_t> want;
+    for (std::uint64_t t = 0; t < FeaturesCore::kCheckBoundMs; t += FeaturesCore::kCheckPollMs) {
+        want.push_back(FeaturesCore::kCheckAfterMs + t);
+    }
+    EXPECT_EQ(asked, want);
+    EXPECT_EQ(ended, FeaturesCore::kCheckAfterMs + FeaturesCore::kCheckBoundMs);
+    EXPECT_EQ(b.log, (std::vector<std::string>{
+                         "Features: the KV-214 did not report Water Heater after the change",
+                         "Features: the KV-214 did not report DC Disconnect after the change"}));
 }
 
 TEST(Features, OtherSeriesAndTheFixedFrames) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace qx::brisel {
 namespace {
 
@@ -76,6 +78,69 @@ TEST(FieldRules, WideAndScaledRules) {
     EXPECT_EQ(into.value, 0);
     EXPECT_EQ(DecodeU8Into16(into, &ok), Outcome::Stored);
     EXPECT_EQ(into.value, 0x50);
+}
+
+// The one decode at any place of a frame: bits at an offset, words across
+// bytes, RV-C's codes by width, float arithmetic as the state holds it, and
+// a frame that ends before the field keeps what the field holds.
+TEST(FieldRules, TheOneDecodeReadsEachPlaceOfAFrame) {
+    enum class Into { kByte, kWord, kFloat };
+    struct Row {
+        const char* what;
+        rvc::Field place;
+        Into into;
+        std::vector<std::uint8_t> data;
+        Outcome outcome;
+        double value;  // after decoding into a field that held 7
+    } rows[] = {
+        {"byte 3", Bits(3, 0, 8), Into::kByte, {0, 0, 0, 250, 0}, Outcome::Stored, 250},
+        {"reserved byte", Bits(3, 0, 8), Into::kByte, {0, 0, 0, 253}, Outcome::Error, 0},
+        {"2 bits at bit 6", Bits(1, 6, 2), Into::kByte, {0xFF, 0x7F}, Outcome::Stored, 1},
+        {"2 bits, error", Bits(1, 6, 2), Into::kByte, {0xFF, 0xBF}, Outcome::Error, 0},
+        {"word at byte 5",
+         Bits(5, 0, 16),
+         Into::kWord,
+         {0, 0, 0, 0, 0, 0x34, 0x12},
+         Outcome::Stored,
+         0x1234},
+        {"reserved word",
+         Bits(5, 0, 16),
+         Into::kWord,
+         {0, 0, 0, 0, 0, 0xFD, 0xFF},
+         Outcome::Error,
+         0},
+        {"word cut short", Bits(5, 0, 16), Into::kWord, {0, 0, 0, 0, 0, 0x34}, Outcome::NoData, 7},
+        {"volts",
+         Scaled(1, 16, 0.05f),
+         Into::kFloat,
+         {0, 0x11, 0x01},
+         Outcome::Stored,
+         273 * 0.05f},
+        {"coolant", Scaled(1, 8, 1.0f, -40.0f), Into::kFloat, {0, 0}, Outcome::Stored, -40},
+        {"coolant, no data",
+         Scaled(1, 8, 1.0f, -40.0f),
+         Into::kFloat,
+         {0, 0xFF},
+         Outcome::NoData,
+         7},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.into == Into::kByte) {
+            Byte field{7, {}};
+            EXPECT_EQ(Decode(field, row.place, row.data), row.outcome);
+            EXPECT_EQ(field.value, row.value);
+            EXPECT_EQ(field.error, row.outcome == Outcome::Error);
+        } else if (row.into == Into::kWord) {
+            Word field{7, {}};
+            EXPECT_EQ(Decode(field, row.place, row.data), row.outcome);
+            EXPECT_EQ(field.value, row.value);
+        } else {
+            Real field{7, {}};
+            EXPECT_EQ(Decode(field, row.place, row.data), row.outcome);
+            EXPECT_EQ(field.value, static_cast<float>(row.value)) << "exactly as a float";
+        }
+    }
 }
 
 TEST(FieldRules, TwoBitTexts) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "brisel/core/clock_vin.h"
 #include "brisel/core/dc_monitor.h"
 #include "brisel/core/features.h"
@@ -520,6 +522,41 @@ TEST_F(Kv214SessionTest, ARefusalOrAChangeNotTakenNamesTheSetting) {
     main.Pump();
     EXPECT_TRUE(view.log.empty()) << view.log.front();
     EXPECT_TRUE(dialogLog.empty());
+}
+
+// A change the module has not reported again within kChangeWatchMs, while
+// it goes on answering, is watched no more: a later report is not taken
+// for its answer. Until then its report is judged.
+TEST_F(Kv214SessionTest, AChangeIsWatchedUntilItsBoundAndNoLonger) {
+    const DialogContext context{main.state, main, main.codes(), [](const std::string&) {},
+                                main.componentId};
+    DcSourceCore dc(context);
+    const struct Row {
+        std::uint64_t reportAfterMs;
+        std::vector<std::string> log;
+    } rows[] = {
+        {Kv214Session::kChangeWatchMs - 1,
+         {"Change not taken: Topoff Percent <92 %>: the KV-214 reports 90 %"}},
+        {Kv214Session::kChangeWatchMs, {}},
+    };
+    main.Start();
+    for (const Row& row : rows) {
+        hub.QueueFrame(0xEFF9, {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 180, 24, 0xFF});
+        main.Pump();
+        dc.TopoffPercent(true);
+        // Its clock keeps it current meanwhile; the setting is not reported.
+        for (std::uint64_t passed = 0; passed < row.reportAfterMs;) {
+            const std::uint64_t step = std::min<std::uint64_t>(500, row.reportAfterMs - passed);
+            clock.AdvanceMs(step);
+            passed += step;
+            hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+            main.Pump();
+        }
+        view.log.clear();
+        hub.QueueFrame(0xEFF9, {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 180, 24, 0xFF});
+        main.Pump();
+        EXPECT_EQ(view.log, row.log) << row.reportAfterMs;
+    }
 }
 
 // The exit's lock while the module is not answering, or with the hub
