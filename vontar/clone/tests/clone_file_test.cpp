@@ -208,10 +208,11 @@ TEST_F(CloneFile, EveryRawValueIsWrittenSoThatItLoadsBackExactly) {
         for (unsigned raw = 0; raw <= 0xFD; ++raw) {
             item.DecodeFrame(std::vector<std::uint8_t>{0x10, static_cast<std::uint8_t>(raw)});
             const std::string exact = item.ExactValueText();
-            double back = -1;
-            ASSERT_TRUE(item.RawOf(exact, back)) << b.format << " " << exact;
-            ASSERT_EQ(back, raw) << b.format << " <" << exact << ">";
-            if (item.RawOf(item.ValueText(), back) && back == raw) {
+            const qx::rvc::FieldParse back = item.Parse(exact);
+            ASSERT_TRUE(back) << b.format << " " << exact;
+            ASSERT_EQ(*back.raw, raw) << b.format << " <" << exact << ">";
+            if (const qx::rvc::FieldParse shown = item.Parse(item.ValueText());
+                shown && *shown.raw == raw) {
                 ASSERT_EQ(exact, item.ValueText());
             }
         }
@@ -221,9 +222,9 @@ TEST_F(CloneFile, EveryRawValueIsWrittenSoThatItLoadsBackExactly) {
     for (unsigned raw = 0; raw <= 0xFFFD; ++raw) {
         setPoint.DecodeFrame(std::vector<std::uint8_t>{
             0, 0xFF, 0xFF, static_cast<std::uint8_t>(raw), static_cast<std::uint8_t>(raw >> 8)});
-        double back = -1;
         const std::string exact = setPoint.ExactValueText();
-        ASSERT_TRUE(setPoint.RawOf(exact, back) && back == raw) << raw << " <" << exact << ">";
+        const qx::rvc::FieldParse back = setPoint.Parse(exact);
+        ASSERT_TRUE(back && *back.raw == raw) << raw << " <" << exact << ">";
     }
 }
 
