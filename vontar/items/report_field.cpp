@@ -114,12 +114,11 @@ std::optional<std::uint32_t> ReportField::Nearest(std::string_view text) const {
     }
     const rvc::ValueText split = rvc::SplitValueText(text, rules);
     const std::string_view trimmed = rvc::TrimmedBlanks(text);
-    const bool word =
-        !split.rest.empty() && split.number.size() < trimmed.size() &&
-        trimmed[split.number.size()] == ' ' &&
-        std::all_of(split.rest.begin(), split.rest.end(), [](char c) {
-            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '%';
-        });
+    const bool word = !split.rest.empty() && split.number.size() < trimmed.size() &&
+                      trimmed[split.number.size()] == ' ' &&
+                      std::all_of(split.rest.begin(), split.rest.end(), [](char c) {
+                          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '%';
+                      });
     if (word) {
         rules.units.emplace_back(split.rest);
     }

@@ -467,6 +467,14 @@ TEST_F(CloneFile, ReaderEdgeCases) {
          true,
          {},
          "Finished Cloning"},
+        {"an instance that is not one number is no instance",
+         ":PX300SET [thermoheat_02_set_point  ] TO <72.16>\r\n"
+         ":PX300SET [channel_02_instance  ] TO <2x>\r\n",
+         {},
+         false,
+         {"Not cloned, its instance <2x> is no value of channel_02_instance: "
+          "thermoheat_02_set_point <72.16>",
+          "Not cloned, no value: channel_02_instance <2x>"}},
         {"no value, Err and a word are skipped, never sent as 0",
          ":PX300SET [unit_id  ] TO 5\r\n:PX300SET [unit_id  ] TO <  Err>\r\n"
          ":PX300SET [exerciser_armed  ] TO <Err>\r\n"
@@ -558,6 +566,29 @@ TEST_F(CloneFile, ReaderEdgeCases) {
             CloneSettled(context);
             EXPECT_EQ(CloneOutcome(context), c.outcome);
         }
+    }
+}
+
+TEST_F(CloneFile, AUtf16FileWithItsMarkLoads) {
+    const std::string text = ":PX300SET [unit_id  ] TO <5>\r\n";
+    std::string little("\xFF\xFE");
+    std::string big("\xFE\xFF");
+    for (const char c : text) {
+        little += c;
+        little += '\0';
+        big += '\0';
+        big += c;
+    }
+    for (const std::string& bytes : {little, big}) {
+        VontarContext context;
+        FakeHost host;
+        Fresh(context, host, 0x80);
+        BuildCatalogue(context);
+        ApplyCloneText(context, bytes);
+        ASSERT_EQ(host.written.size(), 1u) << ::testing::PrintToString(host.statuses);
+        EXPECT_EQ(
+            Hex(std::vector<std::uint8_t>(host.written[0].begin() + 9, host.written[0].end())),
+            "1D 05 FF FF FF FF FF FF");
     }
 }
 
