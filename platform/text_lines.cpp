@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "platform/text.h"
 
@@ -149,7 +150,12 @@ void DecodeLine(TextLine& line, bool utf8) {
     }
 }
 
-std::optional<std::string> Utf16AsUtf8(std::string_view bytes) {
+namespace {
+
+// UTF-16 text with its mark as marked UTF-8 (an unpaired half becomes
+// U+FFFD); nothing for any other bytes. A NUL character is refused as a NUL
+// byte is.
+std::optional<std::string> Utf16AsUtf8(std::string_view bytes, std::string& refusal) {
     const bool little = bytes.starts_with("\xFF\xFE");
     if ((!little && !bytes.starts_with("\xFE\xFF")) ||
         bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4))) {
@@ -161,8 +167,15 @@ std::optional<std::string> Utf16AsUtf8(std::string_view bytes) {
         return static_cast<char32_t>(little ? a | (b << 8) : (a << 8) | b);
     };
     std::string out(kUtf8Mark);
+    std::size_t characters = 0;
     for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
         char32_t cp = unit(at);
+        ++characters;
+        if (cp == 0) {
+            refusal =
+                StrPrintf("it holds a NUL character (character %zu), so it is no text", characters);
+            return std::nullopt;
+        }
         if (cp >= 0xD800 && cp < 0xDC00 && at + 3 < bytes.size()) {
             const char32_t low = unit(at + 2);
             if (low >= 0xDC00 && low < 0xE000) {
@@ -178,7 +191,19 @@ std::optional<std::string> Utf16AsUtf8(std::string_view bytes) {
     return out;
 }
 
-std::string ReadTextLines(std::string_view bytes, const LineSplitter::Sink& sink) {
+}  // namespace
+
+std::string ReadTextLines(std::string_view bytes, const LineSplitter::Sink& sink,
+                          const TextRules& rules) {
+    if (rules.utf16) {
+        std::string refusal;
+        if (const std::optional<std::string> utf8 = Utf16AsUtf8(bytes, refusal)) {
+            return ReadTextLines(*utf8, sink);
+        }
+        if (!refusal.empty()) {
+            return refusal;
+        }
+    }
     std::string refusal = NotEightBitText(bytes);
     if (!refusal.empty()) {
         return refusal;
@@ -190,10 +215,10 @@ std::string ReadTextLines(std::string_view bytes, const LineSplitter::Sink& sink
     return {};
 }
 
-TextFile ReadText(std::string_view bytes) {
+TextFile ReadText(std::string_view bytes, const TextRules& rules) {
     TextFile file;
-    file.refusal =
-        ReadTextLines(bytes, [&](TextLine&& line) { file.lines.push_back(std::move(line)); });
+    file.refusal = ReadTextLines(
+        bytes, [&](TextLine&& line) { file.lines.push_back(std::move(line)); }, rules);
     return file;
 }
 

@@ -4,7 +4,8 @@
 // - LF, CR LF and a CR alone each end a line; a last line without a line
 //   end is read; line numbers count every line end from 1;
 // - a UTF-8 byte-order mark is skipped;
-// - a file that is not 8-bit text (UTF-16/32, a NUL byte) is refused;
+// - a file that is not 8-bit text (UTF-16/32, a NUL byte) is refused, but
+//   for UTF-16 with its mark where a caller asks for it;
 // - a tab separates words as a blank does (it becomes a blank);
 // - a file with a UTF-8 mark, or valid UTF-8 holding a multi-byte
 //   character, is converted to the Windows-1252 bytes the programs hold;
@@ -15,7 +16,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,16 +102,21 @@ class LineSplitter {
 // (marking `lost`), and every tab a blank.
 void DecodeLine(TextLine& line, bool utf8);
 
-// UTF-16 text with its mark, as marked UTF-8 (unpaired halves become
-// U+FFFD); nothing for any other bytes. For the reader that has always
-// taken such files.
-std::optional<std::string> Utf16AsUtf8(std::string_view bytes);
+// What a reader takes besides 8-bit text.
+struct TextRules {
+    // UTF-16 text with its mark (little or big-endian), read as the
+    // characters it holds, as UTF-8 is; an unpaired half of a pair is a
+    // character Windows-1252 cannot hold. For the one reader that has always
+    // taken such files; every other reader refuses them.
+    bool utf16 = false;
+};
 
 // Reads a whole file's bytes already in memory.
-TextFile ReadText(std::string_view bytes);
+TextFile ReadText(std::string_view bytes, const TextRules& rules = {});
 // The same, handing each line to `sink` rather than holding them all (a
 // file of millions of short lines); answers the refusal, or empty.
-std::string ReadTextLines(std::string_view bytes, const LineSplitter::Sink& sink);
+std::string ReadTextLines(std::string_view bytes, const LineSplitter::Sink& sink,
+                          const TextRules& rules = {});
 
 // Reads a regular file of at most `max_bytes` bytes (a larger one is
 // refused unread). A folder, a file that cannot be opened and anything

@@ -24,6 +24,7 @@ TEST(TextLines, EveryEditorsFileReadsTheSame) {
         const char* name;
         std::string bytes;
         Lines lines;
+        TextRules rules = {};
     };
     const Case cases[] = {
         {"empty", "", {}},
@@ -52,10 +53,23 @@ TEST(TextLines, EveryEditorsFileReadsTheSame) {
          "\xEF\xBB\xBF"
          "\xC3\xA9",
          {{1, "\xE9"}}},
+        // Only where a caller asks for it.
+        {"UTF-16 little-endian",
+         std::string("\xFF\xFE"
+                     "a\0=\0\xE9\0\r\0\n\0\xAC\x20",
+                     14),
+         {{1, "a=\xE9"}, {2, "\x80"}},
+         {.utf16 = true}},
+        {"UTF-16 big-endian",
+         std::string("\xFE\xFF\0a\0\r\0b", 8),
+         {{1, "a"}, {2, "b"}},
+         {.utf16 = true}},
+        {"UTF-16 mark alone", "\xFF\xFE", {}, {.utf16 = true}},
+        {"8-bit text where UTF-16 is taken", "a\r\n\xE9", {{1, "a"}, {2, "\xE9"}}, {.utf16 = true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TextFile file = ReadText(c.bytes);
+        const TextFile file = ReadText(c.bytes, c.rules);
         EXPECT_TRUE(file.read()) << file.refusal;
         EXPECT_EQ(Numbered(file), c.lines);
         for (const TextLine& line : file.lines) {
@@ -68,15 +82,25 @@ TEST(TextLines, NoEightBitTextIsRefusedWhole) {
     struct Case {
         std::string bytes;
         const char* why;
+        TextRules rules = {};
     };
     const Case cases[] = {
         {std::string("\xFF\xFEs\0e\0t\0", 8), "UTF-16"},
         {std::string("\xFE\xFF\0s\0e", 6), "UTF-16"},
         {std::string("\xFF\xFE\0\0s\0\0\0", 8), "UTF-32"},
         {std::string("a\nb\0c\n", 6), "NUL byte (at byte 4)"},
+        // A reader that takes UTF-16 still refuses UTF-32 and a NUL.
+        {std::string("\xFF\xFE\0\0s\0\0\0", 8), "UTF-32", {.utf16 = true}},
+        {std::string("\xFF\xFE"
+                     "a\0\0\0b\0",
+                     8),
+         "NUL character (character 2)",
+         {.utf16 = true}},
+        {std::string("a\nb\0c\n", 6), "NUL byte (at byte 4)", {.utf16 = true}},
     };
     for (const Case& c : cases) {
-        const TextFile file = ReadText(c.bytes);
+        SCOPED_TRACE(c.why);
+        const TextFile file = ReadText(c.bytes, c.rules);
         EXPECT_FALSE(file.read());
         EXPECT_TRUE(file.lines.empty());
         EXPECT_NE(file.refusal.find(c.why), std::string::npos) << file.refusal;

@@ -113,7 +113,6 @@ class TabSerialDlg : public platform::AnchoredPage {
 
     QTreeWidget* settings() const { return settings_; }
     QTreeWidget* state() const { return state_; }
-    QTimer& rebuildTimer() { return rebuild_; }
 
   private:
     vontar::VontarContext& context_;

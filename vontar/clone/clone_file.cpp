@@ -113,9 +113,11 @@ std::string CloneBlock(const ReportItem& item, std::string_view modelName) {
     const std::string exact = item.ExactValueText();
     const std::string v = SafeValue(exact);
     std::string tested = SafeValue(shown);
-    double raw = 0;
-    if (!item.Format().empty() && !IsOptionList(item.Format()) && item.RawOf(exact, raw)) {
-        tested = qx::platform::StrPrintf("%.0f", raw);
+    if (const auto* field = dynamic_cast<const ReportField*>(&item);
+        field != nullptr && !item.Format().empty() && !IsOptionList(item.Format())) {
+        if (const rvc::FieldParse parsed = field->Parse(exact)) {
+            tested = std::to_string(*parsed.raw);
+        }
     }
     std::string out;
     out += ":" + std::string(modelName) + "SET [" + n + "] TO <" + v + ">\r\n";
@@ -233,6 +235,73 @@ bool IsChannelType(const VontarContext& context, const ReportItem* item) {
     return item != nullptr && context.channelItemsByName.count(item->PaddedName()) != 0;
 }
 
+// Whether the command for a value goes to the instance the file sets
+// (`instance`; -1: any); if not, the line is not cloned.
+bool GoesToInstance(VontarContext& context, const ReportItem& item, const std::string& value,
+                    int instance) {
+    if (instance >= 0 && item.FrameFor(value).data.at(0) != instance) {
+        NotClonedBecause(context, "its command does not go to the instance the file sets",
+                         item.Name() + " <" + value + ">");
+        return false;
+    }
+    return true;
+}
+
+// Requests the setting of an item whose value is a field: the one check of
+// the file's value, and the raw value it gives is what goes.
+bool RequestFieldSetting(VontarContext& context, ReportField& item, const std::string& value,
+                         int instance) {
+    const std::string name = item.Name();
+    const rvc::FieldParse parsed = item.Parse(value);
+    switch (parsed.why) {
+        case rvc::FieldRefusal::kNone:
+            break;
+        case rvc::FieldRefusal::kNotHeld: {
+            // A value the field would round (17.9 s into whole seconds) is
+            // another value: the module would hold what the file does not
+            // say. Named with the nearest values it holds, as a typed value
+            // is.
+            std::string reason = "the setting does not hold this value exactly";
+            const std::string& why = parsed.refusal;
+            if (const std::size_t at = why.find("the nearest are "); at != std::string::npos) {
+                reason += "; " + why.substr(at, why.find(';', at) - at);
+            }
+            NotClonedBecause(context, reason, name + " <" + value + ">");
+            return false;
+        }
+        case rvc::FieldRefusal::kBelow:
+        case rvc::FieldRefusal::kAbove:
+        case rvc::FieldRefusal::kNotListed:
+            NotCloned(context, "Not cloned, value out of range: ", name, value);
+            return false;
+        default:
+            // "Err", a missing value, a word or a number with other text is
+            // no value: it must not reach the module as 0, or as its leading
+            // digits.
+            NotCloned(context, "Not cloned, no value: ", name, value);
+            return false;
+    }
+    const std::uint32_t raw = *parsed.raw;
+    // An item whose option list follows a type (a channel's type, the LIN
+    // device type) takes it from the type's profile, which names meanings,
+    // not the module's range: any raw value the module held clones (a
+    // furnace's heat source 1 under a profile that names only 0). Other
+    // lists are the module's own choices.
+    const bool listBound = BasisOf(context, item).profile == nullptr;
+    if (listBound && !item.Lists(raw)) {
+        NotCloned(context, "Not cloned, value out of range: ", name, value);
+        return false;
+    }
+    if (!GoesToInstance(context, item, value, instance)) {
+        return false;
+    }
+    if (item.RequestValue(value, raw) == ChangeResult::kOutOfRange) {
+        NotCloned(context, "Not cloned, value out of range: ", name, value);
+        return false;
+    }
+    return true;
+}
+
 // Requests a loaded setting with the profile in force now; false (and the
 // line counted as not cloned) when the item cannot take it. `instance`: the
 // instance its command must carry (-1: any).
@@ -244,41 +313,17 @@ bool RequestSetting(VontarContext& context, ReportItem& item, const std::string&
         context.notCloned.push_back(name + " <" + value + ">");
         return false;
     }
-    // "Err", a missing value, a word or a number with other text is no
-    // value: it must not reach the module as 0, or as its leading digits.
-    if (!item.NamesOneValue(value)) {
-        NotCloned(context, "Not cloned, no value: ", name, value);
-        return false;
-    }
-    // An item whose option list follows a type (a channel's type, the LIN
-    // device type) takes it from the type's profile, which names meanings,
-    // not the module's range: any raw value the module held clones (a
-    // furnace's heat source 1 under a profile that names only 0). Other
-    // lists are the module's own choices.
-    const bool listBound = BasisOf(context, item).profile == nullptr;
-    if (listBound && !item.IsListed(value)) {
-        NotCloned(context, "Not cloned, value out of range: ", name, value);
-        return false;
-    }
-    // A value the field would round (17.9 s into whole seconds) is another
-    // value: the module would hold what the file does not say.
-    if (!item.HoldsExactly(value)) {
-        // Named with the nearest values it holds, as a typed value is.
-        std::string reason = "the setting does not hold this value exactly";
-        const std::string typed = item.TypedRefusal(value);
-        if (const std::size_t at = typed.find("the nearest are "); at != std::string::npos) {
-            reason += "; " + typed.substr(at, typed.find(';', at) - at);
+    auto* field = dynamic_cast<ReportField*>(&item);
+    if (field == nullptr) {
+        // A text, or an address: taken as the file gives it.
+        if (!GoesToInstance(context, item, value, instance)) {
+            return false;
         }
-        NotClonedBecause(context, reason, name + " <" + value + ">");
-        return false;
-    }
-    if (instance >= 0 && item.FrameFor(value).data.at(0) != instance) {
-        NotClonedBecause(context, "its command does not go to the instance the file sets",
-                         name + " <" + value + ">");
-        return false;
-    }
-    if (item.RequestChange(value) == ChangeResult::kOutOfRange) {
-        NotCloned(context, "Not cloned, value out of range: ", name, value);
+        if (item.RequestChange(value) == ChangeResult::kOutOfRange) {
+            NotCloned(context, "Not cloned, value out of range: ", name, value);
+            return false;
+        }
+    } else if (!RequestFieldSetting(context, *field, value, instance)) {
         return false;
     }
     if (context.channelItemsByName.count(item.PaddedName()) != 0) {
@@ -334,10 +379,9 @@ void ApplyCloneText(VontarContext& context, std::string_view content,
     context.holdStatus = false;
     context.cloneFreshFrom = context.frames;
     std::vector<Line> lines;
-    // UTF-16 files have always loaded here; every other file is read as
-    // every program reads one.
-    const std::optional<std::string> utf16 = qx::platform::Utf16AsUtf8(content);
-    const qx::platform::TextFile file = qx::platform::ReadText(utf16 ? *utf16 : content);
+    // UTF-16 files with their mark have always loaded here; otherwise the
+    // file is read as every program reads one.
+    const qx::platform::TextFile file = qx::platform::ReadText(content, {.utf16 = true});
     if (!file.read()) {
         SkipSetting(context, "Nothing cloned: the clone file was not read: " + file.refusal);
         return;
@@ -427,8 +471,19 @@ void ApplyCloneText(VontarContext& context, std::string_view content,
                                      line.name + " <" + line.value + ">");
                     continue;
                 }
+                // Read as the instance's own line is: "2x" is no instance 2.
+                const auto* instanceField = dynamic_cast<const ReportField*>(basis.instance);
+                const rvc::FieldParse number =
+                    instanceField != nullptr ? instanceField->Parse(*instance) : rvc::FieldParse{};
+                if (!number) {
+                    NotClonedBecause(
+                        context,
+                        "its instance <" + *instance + "> is no value of " + basis.instance->Name(),
+                        line.name + " <" + line.value + ">");
+                    continue;
+                }
                 setting.waits.push_back({basis.instance, *instance});
-                setting.instance = static_cast<int>(ReadDecimalNumber(*instance));
+                setting.instance = static_cast<int>(*number.raw);
             }
             if (setting.waits.empty()) {
                 if (!RequestSetting(context, *item, line.value, -1)) {

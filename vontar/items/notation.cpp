@@ -1,8 +1,9 @@
 #include "vontar/items/notation.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "rvc/numbers.h"
@@ -49,25 +50,6 @@ long ReadDecimalNumber(std::string_view text) {
     return qx::rvc::ReadClamped(text, qx::rvc::kLeadingDecimal);
 }
 
-double ReadLeadingReal(std::string_view text) {
-    std::string copy(text);
-    // strtod would also take "inf", "nan" and hexadecimal floats; a value text
-    // never holds them, and a typed one must not smuggle them in.
-    std::size_t start = copy.find_first_not_of(" \t");
-    if (start == std::string::npos) {
-        return 0.0;
-    }
-    std::size_t end = start;
-    if (end < copy.size() && (copy[end] == '-' || copy[end] == '+')) {
-        ++end;
-    }
-    while (end < copy.size() && ((copy[end] >= '0' && copy[end] <= '9') || copy[end] == '.')) {
-        ++end;
-    }
-    std::string number = copy.substr(start, end - start);
-    return std::strtod(number.c_str(), nullptr);
-}
-
 std::uint32_t ReadDgnText(std::string_view text, std::uint8_t targetAddress) {
     if (text.size() >= 5 && text[3] == '#' && text[4] == '#') {
         const long high = ReadHexNumber(text.substr(0, 3));
@@ -86,6 +68,32 @@ std::string OptionText(std::string_view options, unsigned value) {
     std::size_t start = at + key.size();
     std::size_t end = options.find('#', start);
     return std::string(options.substr(start, end == std::string_view::npos ? end : end - start));
+}
+
+std::vector<std::pair<std::uint32_t, std::string>> OptionEntries(std::string_view options,
+                                                                 std::uint32_t most) {
+    // A value's key is "#", its own decimal digits and "=", as OptionText
+    // looks it up: the first entry of a value is its entry.
+    std::vector<std::pair<std::uint32_t, std::string>> entries;
+    for (std::size_t hash = options.find('#'); hash != std::string_view::npos;
+         hash = options.find('#', hash + 1)) {
+        const std::size_t equals = options.find('=', hash + 1);
+        if (equals == std::string_view::npos) {
+            break;
+        }
+        const std::string_view digits = options.substr(hash + 1, equals - hash - 1);
+        qx::rvc::NumberRules decimal;
+        decimal.base = 10;
+        decimal.max = most;
+        const std::optional<std::uint32_t> value = qx::rvc::ReadNumber(digits, decimal).value;
+        if (!value || digits != std::to_string(*value) ||
+            std::any_of(entries.begin(), entries.end(),
+                        [&](const auto& entry) { return entry.first == *value; })) {
+            continue;
+        }
+        entries.emplace_back(*value, OptionText(options, *value));
+    }
+    return entries;
 }
 
 std::string OptionValue(std::string_view options, std::string_view text) {
@@ -270,15 +278,6 @@ std::string CutDecimalTail(std::string_view text) {
 
 std::string EditableNumber(std::string_view valueText) {
     return TrimBlanks(LeadingRun(valueText, kNumberCharacters));
-}
-
-bool RoundedRaw(float value, float offset, float scale, double highest, double& raw) {
-    float q = (value - offset) / scale + 0.5f;
-    if (!std::isfinite(q)) {
-        return false;
-    }
-    raw = std::trunc(static_cast<double>(q));
-    return raw >= 0.0 && raw <= highest;
 }
 
 }  // namespace qx::vontar

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qx::vontar {
@@ -16,9 +17,6 @@ namespace qx::vontar {
 // sign, outside every range a caller allows.
 long ReadHexNumber(std::string_view text);
 long ReadDecimalNumber(std::string_view text);
-// The leading floating-point number of a text (leading blanks skipped); 0
-// when the text starts with no number.
-double ReadLeadingReal(std::string_view text);
 
 // A DGN text: three hexadecimal digits followed by "##" stand for those
 // digits times 256 plus the target address; anything else is one
@@ -30,6 +28,10 @@ std::uint32_t ReadDgnText(std::string_view text, std::uint8_t targetAddress);
 // The entry text for a value of an option list ("#0=Off#1=Cool"), else the
 // value in decimal.
 std::string OptionText(std::string_view options, unsigned value);
+// The entries of an option list as a field's list: for each value up to
+// `most` that the list names, the text OptionText gives it.
+std::vector<std::pair<std::uint32_t, std::string>> OptionEntries(std::string_view options,
+                                                                 std::uint32_t most);
 // The value text of the first entry whose text begins with `text`, else the
 // text itself when it is all decimal digits, else empty.
 std::string OptionValue(std::string_view options, std::string_view text);
@@ -76,13 +78,9 @@ inline constexpr std::string_view kNumberCharacters = " 0123456789.-+";
 // offers it for editing.
 std::string EditableNumber(std::string_view valueText);
 
-// The low eight bits of a number read from a spec or a typed value.
+// The low eight bits of a number read from a spec.
 inline std::uint8_t Low8(long value) {
     return static_cast<std::uint8_t>(value & 0xFF);
 }
-// A value turned into a whole raw value: ((v - offset) / scale + 0.5)
-// truncated toward zero. Values the field cannot carry (below 0, or above
-// `highest`, its error and not-available values) are refused.
-bool RoundedRaw(float value, float offset, float scale, double highest, double& raw);
 
 }  // namespace qx::vontar

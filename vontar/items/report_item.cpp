@@ -127,6 +127,7 @@ void ReportItem::ParseSpecs(std::string format, std::string commandSpec, std::st
     if (monitorDgn_ != oldMonitorDgn || instanceBytes_ != oldInstance) {
         InvalidateValue(qx::toolkit::NotCurrent::kNeverHeard);
     }
+    Described();
 }
 
 void ReportItem::Respecify(std::string format, std::string commandSpec, std::string monitorSpec,
@@ -135,9 +136,9 @@ void ReportItem::Respecify(std::string format, std::string commandSpec, std::str
         scale == scale_ && offset == offset_ && commandLength == commandLength_) {
         return;
     }
-    ParseSpecs(std::move(format), std::move(commandSpec), std::move(monitorSpec), commandLength);
     scale_ = scale;
     offset_ = offset;
+    ParseSpecs(std::move(format), std::move(commandSpec), std::move(monitorSpec), commandLength);
 }
 
 void ReportItem::RetargetFixed(std::string commandSpec, std::string monitorSpec,
@@ -241,117 +242,26 @@ void ReportItem::SetPendingText(std::string_view text) {
     if (text == "N/A") {
         return;
     }
-    // A number is kept in the form the item shows it, with the decimals its
-    // raw value needs: "72 F" or "50.5" for a level shown " 50 %" must be
-    // recognised when the module reports it, and resent as typed until then.
-    double raw = 0;
-    if (HasNumberFormat() && RawOf(text, raw)) {
-        pendingText_ = NormalizeNumber(LeadingRun(ExactText(raw), kNumberCharacters));
-        return;
-    }
     pendingText_ = NormalizeNumber(text);
+    pendingRaw_.reset();
 }
 
 bool ReportItem::HasNumberFormat() const {
     return !format_.empty() && !IsOptionList(format_);
 }
 
-std::string ReportItem::ExactText(double raw) const {
-    const float shown = static_cast<float>(raw) * scale_ + offset_;
-    const int own = FormatDecimals(format_);
-    for (int decimals = own; decimals <= own + 6; ++decimals) {
-        std::string text = FormatReal(WithDecimals(format_, decimals), static_cast<double>(shown));
-        double back = 0;
-        if (RawOf(text, back) && back == raw) {
-            return text;
-        }
-    }
-    return FormatReal(format_, static_cast<double>(shown));
-}
-
-rvc::ValueRules ReportItem::OneValueRules() const {
-    rvc::ValueRules rules;
-    if (std::string unit = FormatUnit(format_); !unit.empty()) {
-        rules.units.push_back(std::move(unit));
-    }
-    return rules;
-}
-
-double ReportItem::HeldAt(double raw) const {
-    // Computed as the item shows it.
-    return static_cast<double>(static_cast<float>(raw) * scale_ + offset_);
-}
-
-bool ReportItem::NamesOneValue(std::string_view text) const {
-    if (!HasNumberFormat()) {
-        return NamesValue(text);
-    }
-    return static_cast<bool>(rvc::ReadOneValue(text, OneValueRules()));
-}
-
-bool ReportItem::HoldsExactly(std::string_view text) const {
-    double raw = 0;
-    if (!HasNumberFormat() || !RawOf(text, raw)) {
-        return true;
-    }
-    return rvc::HoldsAsWritten(HeldAt(raw), rvc::ReadOneValue(text, OneValueRules()),
-                               FormatDecimals(format_));
-}
-
-bool ReportItem::IsListed(std::string_view text) const {
-    // A list whose entries are still to be defined ("#0=TBD") names no
-    // limit: the module's other values are as real as the one it lists.
-    if (!IsOptionList(format_) || format_.find("=TBD") != std::string::npos) {
-        return true;
-    }
-    const std::string t = TrimBlanks(text);
-    return !t.empty() &&
-           format_.find("#" + std::to_string(ReadDecimalNumber(t)) + "=") != std::string::npos;
-}
-
 bool ReportItem::Reports(std::string_view text) {
     if (!HasValue()) {
         return false;
     }
-    const std::string saved = pendingText_;
+    const std::string savedText = pendingText_;
+    const std::optional<std::uint32_t> savedRaw = pendingRaw_;
     SetPendingText(text);
     const bool named = !pendingText_.empty();
     const bool reported = named && IsAtPending();
-    if (saved.empty()) {
-        pendingText_.clear();
-    } else {
-        SetPendingText(saved);
-    }
+    pendingText_ = savedText;
+    pendingRaw_ = savedRaw;
     return reported;
-}
-
-bool ReportItem::NamesNumber(std::string_view text) {
-    std::string t = TrimBlanks(text);
-    std::size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-    }
-    return i < t.size() && t[i] >= '0' && t[i] <= '9';
-}
-
-std::string ReportItem::RangeText() const {
-    const double highest = HighestRaw();
-    if (!HasNumberFormat() || highest < 0.0) {
-        return {};
-    }
-    return TrimBlanks(ExactText(0.0)) + " to " + TrimBlanks(ExactText(highest));
-}
-
-bool ReportItem::PendingRawReached(bool hasValue, double current) {
-    double raw = 0;
-    if (pendingText_.empty() || !HasNumberFormat() || !RawOf(pendingText_, raw)) {
-        return ReportItem::IsAtPending();
-    }
-    if (!hasValue || raw != current) {
-        return false;
-    }
-    pendingText_.clear();
-    return true;
 }
 
 bool ReportItem::IsAtPending() {
@@ -391,20 +301,13 @@ ChangeResult ReportItem::RequestChange(std::string_view text) {
     if (text == "N/A") {
         return ChangeResult::kIgnored;
     }
-    if (!NamesValue(text)) {
-        return ChangeResult::kOutOfRange;
-    }
-    // The pending form drops a minus sign in front of a decimal point: a text
-    // it changes in value would be resent as another value, -1.5 as 0.
-    if (HasNumberFormat()) {
-        const std::string normal = NormalizeNumber(text);
-        if (normal.empty() || ReadLeadingReal(normal) != ReadLeadingReal(text)) {
-            return ChangeResult::kOutOfRange;
-        }
-    }
+    return RequestText(text);
+}
+
+ChangeResult ReportItem::RequestText(std::string_view text) {
     // Both the text as given and as it becomes pending must be a value the
-    // field carries.
-    std::string before = pendingText_;
+    // command carries.
+    const std::string before = pendingText_;
     CommandFrame probe;
     if (BuildCommand(text, probe) == BuildResult::kOutOfRange) {
         return ChangeResult::kOutOfRange;
@@ -418,34 +321,10 @@ ChangeResult ReportItem::RequestChange(std::string_view text) {
     return ChangeResult::kSent;
 }
 
-std::string ReportItem::TypedRefusal(std::string_view text) const {
-    rvc::ValueField field;
-    if (!HasNumberFormat()) {
-        // Lists and flags take their own texts: RequestChange judges them.
-        field.listed = [](std::string_view) { return true; };
-    }
-    field.rules = OneValueRules();
-    if (const double highest = HighestRaw(); highest >= 0.0) {
-        field.rawOf = [this](std::string_view typed) -> std::optional<std::int64_t> {
-            double raw = 0;
-            if (!RawOf(typed, raw)) {
-                return std::nullopt;
-            }
-            return std::llround(raw);
-        };
-        field.textOf = [this](std::int64_t raw) { return ExactText(static_cast<double>(raw)); };
-        field.heldOf = [this](std::int64_t raw) { return HeldAt(static_cast<double>(raw)); };
-        field.highest = static_cast<std::int64_t>(highest);
-        field.shownDecimals = FormatDecimals(format_);
-    }
-    field.notCarried = RefusalText(ChangeResult::kOutOfRange);
-    field.outOfRange = field.notCarried;
-    return rvc::TypedRefusal(text, field);
-}
-
 ChangeResult ReportItem::RequestTypedChange(std::string_view text) {
-    if (const std::string why = TypedRefusal(text); !why.empty()) {
-        context_.ChangeSettingBox(why);
+    // A text is taken as it is typed, but never an empty one.
+    if (rvc::TrimmedBlanks(text).empty()) {
+        context_.ChangeSettingBox("No value was typed: nothing was sent");
         return ChangeResult::kOutOfRange;
     }
     const ChangeResult result = RequestChange(text);

@@ -6,12 +6,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "rvc/numbers.h"
+#include "rvc/field.h"
 #include "toolkit/link/quiet_watch.h"
 #include "vontar/items/context.h"
 
@@ -93,39 +94,23 @@ class ReportItem {
     const qx::toolkit::ValueState& State() const { return state_; }
     virtual std::uint8_t GetCurrentByte() const { return 0xFF; }
 
-    // The raw value a value text gives the field, read as BuildCommand reads
-    // it; false when the field cannot carry it or the item has no raw value.
-    virtual bool RawOf(std::string_view /*text*/, double& /*raw*/) const { return false; }
     // The value text with as many decimals as it takes to give back the raw
     // value the module reports: what a clone file carries.
     virtual std::string ExactValueText() const { return ValueText(); }
-    // Whether a text names a value at all: a number for the numeric items,
-    // an option number, one of a flag's two texts.
-    virtual bool NamesValue(std::string_view /*text*/) const { return true; }
-    // Whether a text is one whole value: for a number format one decimal
-    // number, optionally followed by the format's own unit ("12abc", "0x1F"
-    // and "1e3" are not); otherwise as NamesValue.
-    bool NamesOneValue(std::string_view text) const;
-    // For a number format: whether the field holds the text's value as it is
-    // written, to the last decimal given (1.69 for a raw 1.6875, not 17.9
-    // for a field of whole seconds); true for any other format.
-    bool HoldsExactly(std::string_view text) const;
-    // What one value of a number format looks like: its own unit after it.
-    rvc::ValueRules OneValueRules() const;
-    // For an option list: whether the text's number is one of its entries
-    // (any number for a list still to be defined).
-    bool IsListed(std::string_view text) const;
     // Whether the module's last report is the value the text names, read as
     // a pending text would be; nothing pending changes.
     bool Reports(std::string_view text);
     // Drops the pending value: it is not sent again.
-    void CancelPending() { pendingText_.clear(); }
+    void CancelPending() {
+        pendingText_.clear();
+        pendingRaw_.reset();
+    }
     // The number of the last frame the item took (DispatchFrame counts them).
     void MarkHeard(std::uint64_t frame) { state_.Answered(frame); }
     std::uint64_t HeardFrame() const { return state_.answered(); }
     // "lowest to highest" as the item shows them; empty without a number
     // format.
-    std::string RangeText() const;
+    virtual std::string RangeText() const { return {}; }
     // Why a change was refused ("Value out of range: 0 to 253"); empty when
     // it was not.
     std::string RefusalText(ChangeResult result) const;
@@ -161,9 +146,7 @@ class ReportItem {
     // format it must be one number, optionally with the format's unit,
     // inside the range and one the field holds (for a value the field would
     // round, the box names the nearest it holds).
-    ChangeResult RequestTypedChange(std::string_view text);
-    // Why a typed value is refused before it is requested; empty when not.
-    std::string TypedRefusal(std::string_view text) const;
+    virtual ChangeResult RequestTypedChange(std::string_view text);
     // Writable: a command DGN the hub transmits (a command text that was
     // stored without being parsed leaves none).
     bool IsWritable() const;
@@ -200,6 +183,9 @@ class ReportItem {
     const std::string& CommandSpec() const { return commandSpec_; }
     const std::string& MonitorSpec() const { return monitorSpec_; }
     const std::string& PendingText() const { return pendingText_; }
+    // The raw value the pending text gives the item's field; nothing for an
+    // item without one, or a pending text that names no value.
+    const std::optional<std::uint32_t>& PendingRaw() const { return pendingRaw_; }
     float Scale() const { return scale_; }
     float Offset() const { return offset_; }
     std::uint32_t MonitorDgn() const { return monitorDgn_; }
@@ -214,20 +200,13 @@ class ReportItem {
 
   protected:
     bool HasNumberFormat() const;
-    // The highest raw value the field carries; negative for none.
-    virtual double HighestRaw() const { return -1.0; }
-    // The shortest form of a raw value in the item's format, from the
-    // format's own decimals on, that reads back as the same raw value.
-    std::string ExactText(double raw) const;
-    // The value the field holds at a raw value, computed as the item shows it.
-    double HeldAt(double raw) const;
-    // A leading number with at least one digit.
-    static bool NamesNumber(std::string_view text);
-    // IsAtPending of the numeric items: the pending text's raw value against
-    // the one the module reports, so that any form of the same value counts.
-    bool PendingRawReached(bool hasValue, double current);
-    // The command frame with the item's data, the fixed first bytes in front.
-    CommandFrame BaseFrame() const;
+    // The specs, the format, the scale or the offset changed: an item that
+    // describes its value from them describes it again.
+    virtual void Described() {}
+    // What RequestChange does past its common checks (a command the hub
+    // sends, a text other than "N/A"): by default the text is built into a
+    // command as it is, made pending and sent.
+    virtual ChangeResult RequestText(std::string_view text);
     // The list row: the name after a "*" while a written value is still
     // pending (a blank once the module reports it), then `value`.
     std::string MarkedRow(const std::string& value);
@@ -252,6 +231,8 @@ class ReportItem {
     // for editing and the answer is requested as the change. True when the
     // box was answered.
     bool ConfigureAsText();
+    // The command frame with the item's data, the fixed first bytes in front.
+    CommandFrame BaseFrame() const;
     void WriteFrame(const CommandFrame& frame) const;
 
     static std::uint8_t At(std::span<const std::uint8_t> data, std::size_t index) {
@@ -275,12 +256,12 @@ class ReportItem {
     std::uint8_t commandBit_ = 0;
     std::uint8_t monitorBit_ = 0;
     std::string pendingText_;
+    std::optional<std::uint32_t> pendingRaw_;
     int commandLength_ = 8;
     std::vector<std::uint8_t> instanceBytes_;
     std::vector<std::uint8_t> commandData_;
     std::string label_;
 
-  protected:
     // A raw value taken from a frame: current, or not for a "no data" answer.
     void Took(bool noData) {
         if (noData) {
@@ -293,60 +274,143 @@ class ReportItem {
     qx::toolkit::ValueState state_;
 };
 
-// A bit field of one data byte; the subclasses set the mask.
-class ReportByteBase : public ReportItem {
+// An item whose value is one field of the module's frames (rvc::Field): where
+// its bits lie, how its raw value shows, which raw values are "no data" and
+// "error", and the one check that turns a value text into a raw value, which
+// is then made pending, compared with the module's reports and written into
+// the command as it is.
+class ReportField : public ReportItem {
   public:
-    ReportByteBase(VontarContext& context, std::string name, std::string format,
-                   std::string commandSpec, std::string monitorSpec, float scale, float offset,
-                   int commandLength, std::uint8_t mask = 0xFF);
-    ItemKind Kind() const override { return ItemKind::kByteBase; }
+    ReportField(VontarContext& context, std::string name, std::string format,
+                std::string commandSpec, std::string monitorSpec, float scale, float offset,
+                int commandLength, int width, bool doublePrecision = false);
+
+    // The field at the monitor spec's place, described by the format, scale
+    // and offset in force.
+    const rvc::Field& Field() const { return field_; }
+
+    std::string ValueText() const override;
+    void DecodeFrame(std::span<const std::uint8_t> data) override;
+    void InvalidateValue(qx::toolkit::NotCurrent why) override {
+        current_ = Forgotten();
+        state_.Lost(why);
+    }
+    std::string ExactValueText() const override;
+    std::string RangeText() const override;
+    bool IsChanged() override;
+    BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
+    void SetPendingText(std::string_view text) override;
+    bool IsAtPending() override;
+    void SendPending() override;
+    void ForceRefresh() override { shown_ = (current_ + 1) & Forgotten(); }
+    ChangeResult RequestTypedChange(std::string_view text) override;
+
+    // The one check of a value text and the raw value it gives: for a number
+    // format one number, optionally with the format's unit, that the field
+    // holds as written; for an option list an option's number; the refusal
+    // in the Change Setting box's words.
+    virtual rvc::FieldParse Parse(std::string_view text) const;
+    // The raw value of a text the program builds itself (a stepped value, a
+    // page's number, a pending text): for a number format one number,
+    // optionally followed by a unit word, rounded half up to the nearest raw
+    // value the field carries; otherwise as Parse.
+    std::optional<std::uint32_t> Nearest(std::string_view text) const;
+    // Requests the raw value a text gave: made pending and sent, unless the
+    // item cannot command the module or the pending form of the text would
+    // name no value (a minus sign in front of a decimal point is lost there).
+    ChangeResult RequestValue(std::string_view text, std::uint32_t raw);
+    // Whether an option list names the raw value (a list still to be
+    // defined, "#0=TBD", names no limit); true for every other field.
+    bool Lists(std::uint32_t raw) const;
+    // The raw value last taken; all ones (in 8 bits at least) for none.
+    std::uint32_t CurrentRaw() const { return current_; }
+
+  protected:
+    void Described() override;
+    ChangeResult RequestText(std::string_view text) override;
+    // The command with the raw value placed in it; kNone when the command has
+    // no room for the field.
+    virtual BuildResult PlaceRaw(std::uint32_t raw, CommandFrame& frame) const;
+    // The field at the command spec's place.
+    rvc::Field CommandPlace() const;
+    // Sets the pending text and raw value for a text and the raw value it
+    // gave (nothing: a text that gave none).
+    void SetPending(std::string_view text, std::optional<std::uint32_t> raw);
+    // The value the shown text names (single precision, as a stepper reads
+    // it); nothing when the text names none.
+    std::optional<float> ShownNumber() const;
+    // Whether the module reports the raw value as a value.
+    bool ReportsValue() const { return field_.KindOf(current_) == rvc::FieldRaw::kValue; }
+    // The stored value of no value: all ones, in 8 bits at least.
+    std::uint32_t Forgotten() const { return field_.AllOnes() | 0xFFu; }
+
+    int width_;
+    // Computed in double precision rather than as a float.
+    bool doublePrecision_;
+    rvc::Field field_;
+    // The monitor spec names a bit inside its byte: frames are read.
+    bool monitorPlaced_ = true;
+    std::uint32_t current_ = 0xFFFFFFFF;
+    // The raw value last shown in a row.
+    std::uint32_t shown_ = 0;
+};
+
+// What a bit field's command does with the other bits of its byte.
+enum class OtherBits {
+    kSet,   // every other bit 1
+    kKept,  // as the command spec gives them
+};
+
+// A bit field of one data byte, `width` bits from the monitor spec's bit (a
+// whole byte, for 8, from bit 0). The catalogue's widths are named below.
+class ReportBits : public ReportField {
+  public:
+    ReportBits(VontarContext& context, int width, OtherBits others, std::string name,
+               std::string format, std::string commandSpec, std::string monitorSpec, float scale,
+               float offset, int commandLength);
+    ItemKind Kind() const override;
 
     std::string DisplayText() override;
     std::string ValueText() const override;
     std::string RowText() override;
-    void DecodeFrame(std::span<const std::uint8_t> data) override;
-    void InvalidateValue(qx::toolkit::NotCurrent why) override {
-        currentValue_ = 0xFF;
-        state_.Lost(why);
-    }
     bool HasValue() const override { return state_.current(); }
-    std::uint8_t GetCurrentByte() const override { return currentValue_; }
-    bool RawOf(std::string_view text, double& raw) const override;
-    std::string ExactValueText() const override;
-    bool NamesValue(std::string_view text) const override;
-    bool IsChanged() override;
-    bool IsAtPending() override;
-    BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
+    std::uint8_t GetCurrentByte() const override { return static_cast<std::uint8_t>(current_); }
     void Configure() override;
-    void ForceRefresh() override { shownValue_ = static_cast<std::uint8_t>(currentValue_ + 1); }
     void StepDown(int lowerBound, float step) override;
     void StepUp(int upperBound, float step) override;
 
   protected:
-    double HighestRaw() const override { return mask_ - 2; }
-    // The raw value of a value text, as every bit field reads it.
-    BuildResult RawFieldValue(std::string_view text, std::uint8_t& raw) const;
-    // The command with the field set to the text's raw value; the byte's
-    // other bits set, or kept as the command spec gives them.
-    BuildResult BuildField(std::string_view text, CommandFrame& frame, bool keepOtherBits) const;
+    BuildResult PlaceRaw(std::uint32_t raw, CommandFrame& frame) const override;
 
-    std::uint8_t currentValue_ = 0xFF;
-    std::uint8_t shownValue_ = 0x00;
-    std::uint8_t mask_;
+    OtherBits others_;
 };
 
-class ReportByte : public ReportByteBase {
+// The named widths: a three-bit field's command keeps its byte's other bits,
+// the others set them.
+template <int Width, OtherBits Others = OtherBits::kSet>
+class ReportBitsOf final : public ReportBits {
+  public:
+    ReportBitsOf(VontarContext& context, std::string name, std::string format,
+                 std::string commandSpec, std::string monitorSpec, float scale, float offset,
+                 int commandLength)
+        : ReportBits(context, Width, Others, std::move(name), std::move(format),
+                     std::move(commandSpec), std::move(monitorSpec), scale, offset, commandLength) {
+    }
+};
+using Report3bit = ReportBitsOf<3, OtherBits::kKept>;
+using ReportNibble = ReportBitsOf<4>;
+using Report5bit = ReportBitsOf<5>;
+using Report6bit = ReportBitsOf<6>;
+
+// A whole byte.
+class ReportByte : public ReportBits {
   public:
     ReportByte(VontarContext& context, std::string name, std::string format,
                std::string commandSpec, std::string monitorSpec, float scale, float offset,
-               int commandLength);
-    ItemKind Kind() const override { return ItemKind::kByte; }
-    void DecodeFrame(std::span<const std::uint8_t> data) override;
-    bool RawOf(std::string_view text, double& raw) const override;
-    BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
-
-  protected:
-    double HighestRaw() const override { return 0xFD; }
+               int commandLength)
+        : ReportBits(context, 8, OtherBits::kSet, std::move(name), std::move(format),
+                     std::move(commandSpec), std::move(monitorSpec), scale, offset, commandLength) {
+    }
 };
 
 // A whole byte that a double-click switches between raw 0 and raw 200.
@@ -365,42 +429,8 @@ class ReportIOPin : public ReportByte {
     std::string RowText() override;
 };
 
-// A three-bit field whose command keeps the byte's other bits.
-class Report3bit : public ReportByteBase {
-  public:
-    Report3bit(VontarContext& context, std::string name, std::string format,
-               std::string commandSpec, std::string monitorSpec, float scale, float offset,
-               int commandLength);
-    ItemKind Kind() const override { return ItemKind::k3bit; }
-    BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
-};
-
-class Report5bit : public ReportByteBase {
-  public:
-    Report5bit(VontarContext& context, std::string name, std::string format,
-               std::string commandSpec, std::string monitorSpec, float scale, float offset,
-               int commandLength);
-    ItemKind Kind() const override { return ItemKind::k5bit; }
-};
-
-class Report6bit : public ReportByteBase {
-  public:
-    Report6bit(VontarContext& context, std::string name, std::string format,
-               std::string commandSpec, std::string monitorSpec, float scale, float offset,
-               int commandLength);
-    ItemKind Kind() const override { return ItemKind::k6bit; }
-};
-
-class ReportNibble : public ReportByteBase {
-  public:
-    ReportNibble(VontarContext& context, std::string name, std::string format,
-                 std::string commandSpec, std::string monitorSpec, float scale, float offset,
-                 int commandLength);
-    ItemKind Kind() const override { return ItemKind::kNibble; }
-};
-
-// A two-bit field shown with an on text (1) and an off text (0).
-class ReportFlag : public ReportItem {
+// A two-bit field: the list of its off text (0) and its on text (1).
+class ReportFlag : public ReportField {
   public:
     ReportFlag(VontarContext& context, std::string name, std::string commandSpec,
                std::string monitorSpec, std::string onText, std::string offText, int commandLength);
@@ -412,77 +442,53 @@ class ReportFlag : public ReportItem {
     std::string DisplayText() override;
     std::string ValueText() const override;
     std::string RowText() override;
-    void DecodeFrame(std::span<const std::uint8_t> data) override;
-    void InvalidateValue(qx::toolkit::NotCurrent why) override {
-        currentValue_ = 0xFF;
-        state_.Lost(why);
-    }
     // An error report (2) is current but no value.
-    bool HasValue() const override { return state_.current() && currentValue_ <= 1; }
-    std::uint8_t GetCurrentByte() const override { return currentValue_; }
-    bool NamesValue(std::string_view text) const override;
-    bool IsChanged() override;
-    BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
+    bool HasValue() const override { return state_.current() && ReportsValue(); }
+    std::uint8_t GetCurrentByte() const override { return static_cast<std::uint8_t>(current_); }
     void Configure() override;
     void SetPendingText(std::string_view text) override;
-    void ForceRefresh() override { shownValue_ = static_cast<std::uint8_t>(currentValue_ + 1); }
     std::string CloneFormat() const override;
+    rvc::FieldParse Parse(std::string_view text) const override;
 
     const std::string& OnText() const { return onText_; }
     const std::string& OffText() const { return offText_; }
 
+  protected:
+    void Described() override;
+    BuildResult PlaceRaw(std::uint32_t raw, CommandFrame& frame) const override;
+
   private:
-    std::uint8_t currentValue_ = 0xFF;
-    std::uint8_t shownValue_ = 0x00;
     std::string onText_;
     std::string offText_;
 };
 
-// A little-endian value as wide as `Value` (16 or 32 bits); its highest
-// value means no data, the next one an error.
-template <typename Value>
-class ReportWide : public ReportItem {
+// A little-endian value of 16 or 32 bits; its highest value means no data,
+// the next one an error.
+class ReportWide : public ReportField {
   public:
-    ReportWide(VontarContext& context, std::string name, std::string format,
-               std::string commandSpec, std::string monitorSpec, float scale, float offset,
-               int commandLength);
+    using ReportField::ReportField;
 
-    std::string ValueText() const override;
     std::string RowText() override;
-    void DecodeFrame(std::span<const std::uint8_t> data) override;
-    void InvalidateValue(qx::toolkit::NotCurrent why) override {
-        currentValue_ = kNoData;
-        state_.Lost(why);
-    }
     // An error report is current but no value.
-    bool HasValue() const override { return state_.current() && currentValue_ != kNoData - 1; }
-    std::string ExactValueText() const override;
-    bool NamesValue(std::string_view text) const override { return NamesNumber(text); }
-    bool IsChanged() override;
-    bool IsAtPending() override;
-    BuildResult BuildCommand(std::string_view text, CommandFrame& frame) const override;
+    bool HasValue() const override { return state_.current() && ReportsValue(); }
     void Configure() override;
-    void ForceRefresh() override { shownValue_ = static_cast<Value>(currentValue_ + 1); }
 
   protected:
-    static constexpr Value kNoData = static_cast<Value>(~Value{0});
-
-    double HighestRaw() const override { return static_cast<double>(kNoData - 2); }
-
-    Value currentValue_ = kNoData;
-    Value shownValue_ = 0;
+    // After the value: a command for an AGS keeps the two low bits of its
+    // second data byte clear.
+    BuildResult PlaceRaw(std::uint32_t raw, CommandFrame& frame) const override;
 };
 
-extern template class ReportWide<std::uint16_t>;
-extern template class ReportWide<std::uint32_t>;
-
-// A 16-bit value, little-endian.
-class ReportWord : public ReportWide<std::uint16_t> {
+// A 16-bit value, computed in single precision as the module's float.
+class ReportWord : public ReportWide {
   public:
-    using ReportWide::ReportWide;
+    ReportWord(VontarContext& context, std::string name, std::string format,
+               std::string commandSpec, std::string monitorSpec, float scale, float offset,
+               int commandLength)
+        : ReportWide(context, std::move(name), std::move(format), std::move(commandSpec),
+                     std::move(monitorSpec), scale, offset, commandLength, 16) {}
     ItemKind Kind() const override { return ItemKind::kWord; }
 
-    bool RawOf(std::string_view text, double& raw) const override;
     void StepDownReal(float lowerBound, float step) override;
     void StepUpReal(float upperBound, float step) override;
 };
@@ -495,13 +501,16 @@ class ReportTemp : public ReportWord {
     bool IsAtPending() override { return true; }
 };
 
-// A 32-bit value, little-endian.
-class ReportLong : public ReportWide<std::uint32_t> {
+// A 32-bit value, computed in double precision: a float holds 24 bits, so
+// values past 2^24 would show, and be written back, as their neighbours.
+class ReportLong : public ReportWide {
   public:
-    using ReportWide::ReportWide;
+    ReportLong(VontarContext& context, std::string name, std::string format,
+               std::string commandSpec, std::string monitorSpec, float scale, float offset,
+               int commandLength)
+        : ReportWide(context, std::move(name), std::move(format), std::move(commandSpec),
+                     std::move(monitorSpec), scale, offset, commandLength, 32, true) {}
     ItemKind Kind() const override { return ItemKind::kLong; }
-
-    bool RawOf(std::string_view text, double& raw) const override;
 };
 
 // An IPv4 address.

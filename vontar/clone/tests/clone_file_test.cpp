@@ -208,10 +208,11 @@ TEST_F(CloneFile, EveryRawValueIsWrittenSoThatItLoadsBackExactly) {
         for (unsigned raw = 0; raw <= 0xFD; ++raw) {
             item.DecodeFrame(std::vector<std::uint8_t>{0x10, static_cast<std::uint8_t>(raw)});
             const std::string exact = item.ExactValueText();
-            double back = -1;
-            ASSERT_TRUE(item.RawOf(exact, back)) << b.format << " " << exact;
-            ASSERT_EQ(back, raw) << b.format << " <" << exact << ">";
-            if (item.RawOf(item.ValueText(), back) && back == raw) {
+            const qx::rvc::FieldParse back = item.Parse(exact);
+            ASSERT_TRUE(back) << b.format << " " << exact;
+            ASSERT_EQ(*back.raw, raw) << b.format << " <" << exact << ">";
+            if (const qx::rvc::FieldParse shown = item.Parse(item.ValueText());
+                shown && *shown.raw == raw) {
                 ASSERT_EQ(exact, item.ValueText());
             }
         }
@@ -221,9 +222,9 @@ TEST_F(CloneFile, EveryRawValueIsWrittenSoThatItLoadsBackExactly) {
     for (unsigned raw = 0; raw <= 0xFFFD; ++raw) {
         setPoint.DecodeFrame(std::vector<std::uint8_t>{
             0, 0xFF, 0xFF, static_cast<std::uint8_t>(raw), static_cast<std::uint8_t>(raw >> 8)});
-        double back = -1;
         const std::string exact = setPoint.ExactValueText();
-        ASSERT_TRUE(setPoint.RawOf(exact, back) && back == raw) << raw << " <" << exact << ">";
+        const qx::rvc::FieldParse back = setPoint.Parse(exact);
+        ASSERT_TRUE(back && *back.raw == raw) << raw << " <" << exact << ">";
     }
 }
 
@@ -466,6 +467,14 @@ TEST_F(CloneFile, ReaderEdgeCases) {
          true,
          {},
          "Finished Cloning"},
+        {"an instance that is not one number is no instance",
+         ":PX300SET [thermoheat_02_set_point  ] TO <72.16>\r\n"
+         ":PX300SET [channel_02_instance  ] TO <2x>\r\n",
+         {},
+         false,
+         {"Not cloned, its instance <2x> is no value of channel_02_instance: "
+          "thermoheat_02_set_point <72.16>",
+          "Not cloned, no value: channel_02_instance <2x>"}},
         {"no value, Err and a word are skipped, never sent as 0",
          ":PX300SET [unit_id  ] TO 5\r\n:PX300SET [unit_id  ] TO <  Err>\r\n"
          ":PX300SET [exerciser_armed  ] TO <Err>\r\n"
@@ -557,6 +566,29 @@ TEST_F(CloneFile, ReaderEdgeCases) {
             CloneSettled(context);
             EXPECT_EQ(CloneOutcome(context), c.outcome);
         }
+    }
+}
+
+TEST_F(CloneFile, AUtf16FileWithItsMarkLoads) {
+    const std::string text = ":PX300SET [unit_id  ] TO <5>\r\n";
+    std::string little("\xFF\xFE");
+    std::string big("\xFE\xFF");
+    for (const char c : text) {
+        little += c;
+        little += '\0';
+        big += '\0';
+        big += c;
+    }
+    for (const std::string& bytes : {little, big}) {
+        VontarContext context;
+        FakeHost host;
+        Fresh(context, host, 0x80);
+        BuildCatalogue(context);
+        ApplyCloneText(context, bytes);
+        ASSERT_EQ(host.written.size(), 1u) << ::testing::PrintToString(host.statuses);
+        EXPECT_EQ(
+            Hex(std::vector<std::uint8_t>(host.written[0].begin() + 9, host.written[0].end())),
+            "1D 05 FF FF FF FF FF FF");
     }
 }
 
