@@ -8,7 +8,7 @@
 
 #include "caldrin/app/caldrin_dlg.h"
 #include "platform/ui/qt_text.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/ui/program_log.h"
 #include "toolkit/ui/sniff_box.h"

@@ -13,9 +13,9 @@
 #include "platform/text.h"
 #include "rvc/mailslot_protocol.h"
 #include "rvc/numbers.h"
-#include "toolkit/link/hub_connection.h"
-#include "toolkit/link/target_record.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/hub_connection.h"
+#include "toolkit/framework/target_record.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/debug_print.h"
 #include "toolkit/model/master_parser.h"
 

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/text.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/debug_print.h"
 
 namespace qx::toolkit {
