@@ -15,9 +15,9 @@
 #include "caldrin/kv2200/kv2200_dictionary.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/mailslot.h"
-#include "toolkit/link/gui_poster.h"
-#include "toolkit/link/hub_connection.h"
-#include "toolkit/link/parser.h"
+#include "toolkit/framework/gui_poster.h"
+#include "toolkit/framework/hub_connection.h"
+#include "toolkit/framework/parser.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/master_parser.h"
 

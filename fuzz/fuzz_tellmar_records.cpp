@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tellmar/core/terminal_parser.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 
 using namespace qx::toolkit;
 

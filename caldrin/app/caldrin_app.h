@@ -8,7 +8,7 @@
 
 #include "caldrin/dictionary/main_dictionary.h"
 #include "caldrin/kv2200/build_version.h"
-#include "toolkit/link/parser.h"
+#include "toolkit/framework/parser.h"
 #include "toolkit/ui/qt_tool_app.h"
 
 namespace qx::caldrin {

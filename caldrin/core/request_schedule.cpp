@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "toolkit/link/target_record.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/target_record.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/message_sender.h"
 #include "toolkit/model/packet_plan.h"
 #include "toolkit/model/setter.h"

@@ -1,7 +1,7 @@
 // The generator auto-start criteria under "Auto GenStart": one group per
 // criterion with its armed flag, then the general settings.
 #include "caldrin/core/settings_list.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/model/setter.h"
 #include "toolkit/model/specifier.h"

@@ -1,6 +1,6 @@
 #include "caldrin/core/settings_list.h"
 
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/model/message_sender.h"
 #include "toolkit/model/packet_plan.h"

@@ -3,7 +3,7 @@
 #include "caldrin/dictionary/clock_formatters.h"
 #include "caldrin/dictionary/dictionary_formatters.h"
 #include "rvc/mailslot_protocol.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/specifier.h"
 
 using namespace qx::toolkit;

@@ -17,7 +17,7 @@
 
 #include "caldrin/dictionary/frame_bytes.h"
 #include "caldrin/dictionary/title_formatters.h"
-#include "toolkit/link/target_record.h"
+#include "toolkit/framework/target_record.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/description.h"
 #include "toolkit/model/packet_plan.h"

@@ -5,8 +5,8 @@
 #include <chrono>
 
 #include "rvc/mailslot_protocol.h"
-#include "toolkit/link/hub_connection.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/hub_connection.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/values/value_text.h"
 
 using namespace qx::toolkit;

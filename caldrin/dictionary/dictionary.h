@@ -19,7 +19,7 @@
 
 #include "caldrin/dictionary/dict_entry.h"
 #include "platform/sync.h"
-#include "toolkit/link/parser.h"
+#include "toolkit/framework/parser.h"
 
 namespace qx::toolkit {
 class HubConnection;

@@ -4,7 +4,7 @@
 
 #include "caldrin/dictionary/dictionary_formatters.h"
 #include "caldrin/dictionary/special_entries.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 
 using namespace qx::toolkit;
 using namespace qx::values;

@@ -8,7 +8,7 @@
 
 #include "caldrin/dictionary/dictionary.h"
 #include "caldrin/dictionary/row_tables.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 
 namespace qx::caldrin {
 

@@ -1,6 +1,6 @@
 #include "caldrin/dictionary/special_entries.h"
 
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum_kinds.h"
 #include "toolkit/model/setter.h"
 #include "toolkit/model/specifier.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "caldrin/dictionary/dictionary_formatters.h"
-#include "toolkit/link/target_record.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/target_record.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/setter.h"
 #include "toolkit/model/specifier.h"
 #include "toolkit/values/shared_value_makers.h"

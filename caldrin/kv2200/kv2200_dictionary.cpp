@@ -4,7 +4,7 @@
 #include "caldrin/dictionary/special_entries.h"
 #include "caldrin/kv2200/expansion.h"
 #include "caldrin/kv2200/kv2200_selections.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 
 using namespace qx::toolkit;
 using namespace qx::values;

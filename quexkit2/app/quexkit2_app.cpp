@@ -5,9 +5,9 @@
 #include "quexkit2/app/view_log_dialog.h"
 #include "quexkit2/core/command_line.h"
 #include "rvc/module_command_line.h"
-#include "toolkit/link/parser.h"
-#include "toolkit/link/target_record.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/parser.h"
+#include "toolkit/framework/target_record.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/ui/tool_dialog.h"
 
 using namespace qx::toolkit;

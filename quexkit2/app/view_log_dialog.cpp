@@ -7,7 +7,7 @@
 
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/fixed_font.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/ui/program_log.h"
 

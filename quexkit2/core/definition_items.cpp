@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "toolkit/link/target_record.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/target_record.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/debug_print.h"
 #include "toolkit/values/value_text.h"
 

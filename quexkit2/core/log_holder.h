@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/link/gui_poster.h"
+#include "toolkit/framework/gui_poster.h"
 
 namespace qx::quexkit2 {
 

@@ -11,7 +11,7 @@
 #include "quexkit2/core/text_readers.h"
 #include "rvc/numbers.h"
 #include "toolkit/clone/clone_context.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/values/shared_value_makers.h"
 
 using namespace qx::toolkit;

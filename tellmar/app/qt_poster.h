@@ -3,7 +3,7 @@
 // layer's poster), and message boxes through the prompts.
 #pragma once
 
-#include "toolkit/link/gui_poster.h"
+#include "toolkit/framework/gui_poster.h"
 #include "toolkit/ui/qt_tool_app.h"
 
 namespace qx::tellmar {

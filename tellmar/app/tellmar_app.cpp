@@ -2,9 +2,9 @@
 
 #include "tellmar/app/tellmar_dlg.h"
 #include "tellmar/app/window_script.h"
-#include "toolkit/link/hub_connection.h"
-#include "toolkit/link/parser.h"
-#include "toolkit/link/target_record.h"
+#include "toolkit/framework/hub_connection.h"
+#include "toolkit/framework/parser.h"
+#include "toolkit/framework/target_record.h"
 
 using namespace qx::toolkit;
 

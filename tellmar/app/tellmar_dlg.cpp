@@ -12,12 +12,12 @@
 #include "tellmar/app/terminal_box.h"
 #include "tellmar/core/hub_gone_notifier.h"
 #include "tellmar/core/terminal_text.h"
-#include "toolkit/link/gui_poster.h"
-#include "toolkit/link/hub_connection.h"
+#include "toolkit/framework/gui_poster.h"
+#include "toolkit/framework/hub_connection.h"
+#include "toolkit/framework/parser.h"
+#include "toolkit/framework/target_record.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/link/hub_watch.h"
-#include "toolkit/link/parser.h"
-#include "toolkit/link/target_record.h"
-#include "toolkit/link/tool_globals.h"
 #include "toolkit/ui/tool_dialog.h"
 
 using namespace qx::toolkit;

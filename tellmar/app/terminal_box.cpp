@@ -14,8 +14,8 @@
 #include "tellmar/core/hub_gone_notifier.h"
 #include "tellmar/core/standard_streams.h"
 #include "tellmar/core/terminal_text.h"
-#include "toolkit/link/hub_connection.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/hub_connection.h"
+#include "toolkit/framework/tool_globals.h"
 
 using namespace qx::toolkit;
 

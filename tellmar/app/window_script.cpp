@@ -12,7 +12,7 @@
 #include "platform/ui/qt_text.h"
 #include "tellmar/app/tellmar_dlg.h"
 #include "tellmar/app/terminal_box.h"
-#include "toolkit/link/hub_connection.h"
+#include "toolkit/framework/hub_connection.h"
 
 namespace qx::tellmar {
 

@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "tellmar/core/terminal_text.h"
-#include "toolkit/link/hub_connection.h"
+#include "toolkit/framework/hub_connection.h"
+#include "toolkit/framework/target_record.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/link/hub_watch.h"
-#include "toolkit/link/target_record.h"
-#include "toolkit/link/tool_globals.h"
 
 namespace qx::tellmar {
 

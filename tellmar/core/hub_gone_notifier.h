@@ -17,8 +17,8 @@
 #include <functional>
 #include <string>
 
+#include "toolkit/framework/parser.h"
 #include "toolkit/link/module_session.h"
-#include "toolkit/link/parser.h"
 
 namespace qx::toolkit {
 class HubConnection;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tellmar/core/terminal_log.h"
-#include "toolkit/link/target_record.h"
+#include "toolkit/framework/target_record.h"
 
 namespace qx::tellmar {
 

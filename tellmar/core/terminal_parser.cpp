@@ -6,7 +6,7 @@
 
 #include "tellmar/core/standard_streams.h"
 #include "tellmar/core/terminal_text.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 
 using namespace qx::toolkit;
 

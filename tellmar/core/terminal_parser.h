@@ -18,8 +18,8 @@
 #include <string_view>
 
 #include "tellmar/core/terminal_log.h"
-#include "toolkit/link/parser.h"
-#include "toolkit/link/target_record.h"
+#include "toolkit/framework/parser.h"
+#include "toolkit/framework/target_record.h"
 
 namespace qx::tellmar {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/link/target_record.h"
+#include "toolkit/framework/target_record.h"
 
 namespace qx::tellmar {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/support/rig.h"
-#include "toolkit/link/tests/link_fixture.h"
+#include "toolkit/framework/tests/link_fixture.h"
 #include "toolkit/model/datum_kinds.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/model/packet_plan.h"

@@ -8,7 +8,7 @@
 
 #include "platform/clock.h"
 #include "toolkit/clone/clone_text.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/item_list.h"
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "toolkit/link/target_record.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/target_record.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/datum_kinds.h"
 #include "toolkit/model/item_list.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "rvc/mailslot_protocol.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/master_parser.h"
 
 namespace qx::toolkit {

@@ -18,8 +18,8 @@
 
 #include "rvc/field.h"
 #include "rvc/numbers.h"
-#include "toolkit/link/frame_record.h"
-#include "toolkit/link/gui_poster.h"
+#include "toolkit/framework/frame_record.h"
+#include "toolkit/framework/gui_poster.h"
 #include "toolkit/link/quiet_watch.h"
 #include "toolkit/model/setter.h"
 #include "toolkit/model/specifier.h"

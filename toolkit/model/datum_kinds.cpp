@@ -8,8 +8,8 @@
 #include "platform/text.h"
 #include "rvc/date_time_frame.h"
 #include "rvc/mailslot_protocol.h"
-#include "toolkit/link/hub_connection.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/hub_connection.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/debug_print.h"
 #include "toolkit/model/setter.h"
 

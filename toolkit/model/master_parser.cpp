@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/debug_print.h"
 

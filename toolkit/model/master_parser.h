@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "toolkit/link/parser.h"
+#include "toolkit/framework/parser.h"
 #include "toolkit/link/quiet_watch.h"
 
 namespace qx::toolkit {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
 
 namespace qx::toolkit {

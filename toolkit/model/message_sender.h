@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "toolkit/link/parser.h"
+#include "toolkit/framework/parser.h"
 
 namespace qx::toolkit {
 

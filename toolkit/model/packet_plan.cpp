@@ -6,7 +6,7 @@
 
 #include "platform/text.h"
 #include "rvc/j1939.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/debug_print.h"
 
 namespace qx::toolkit {

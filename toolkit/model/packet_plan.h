@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/link/frame_record.h"
-#include "toolkit/link/target_record.h"
+#include "toolkit/framework/frame_record.h"
+#include "toolkit/framework/target_record.h"
 
 namespace qx::toolkit {
 

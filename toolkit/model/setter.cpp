@@ -6,7 +6,7 @@
 
 #include "platform/text.h"
 #include "rvc/mailslot_protocol.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/debug_print.h"
 
 using namespace qx::values;

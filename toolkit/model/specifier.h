@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/link/frame_record.h"
-#include "toolkit/link/target_record.h"
+#include "toolkit/framework/frame_record.h"
+#include "toolkit/framework/target_record.h"
 #include "toolkit/model/packet_plan.h"
 #include "toolkit/values/definition_stream.h"
 

@@ -1,9 +1,9 @@
 #include "toolkit/model/target_watch.h"
 
-#include "toolkit/link/hub_connection.h"
+#include "toolkit/framework/hub_connection.h"
+#include "toolkit/framework/target_record.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/link/hub_watch.h"
-#include "toolkit/link/target_record.h"
-#include "toolkit/link/tool_globals.h"
 #include "toolkit/model/master_parser.h"
 
 namespace qx::toolkit {

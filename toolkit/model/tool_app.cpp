@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "toolkit/link/command_line.h"
-#include "toolkit/link/target_record.h"
+#include "toolkit/framework/command_line.h"
+#include "toolkit/framework/target_record.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/model/message_sender.h"
 #include "toolkit/model/setter.h"

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "platform/message_notifier.h"
-#include "toolkit/link/hub_connection.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/hub_connection.h"
+#include "toolkit/framework/tool_globals.h"
 
 namespace qx::values {
 class SharedValueMakers;

@@ -13,7 +13,7 @@
 #include "platform/prompts.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/ui/item_dialogs.h"
 #include "toolkit/ui/list_font.h"

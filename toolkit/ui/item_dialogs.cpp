@@ -9,7 +9,7 @@
 
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/ui/datum_box.h"
 

@@ -20,7 +20,7 @@
 #include "platform/prompts.h"
 #include "platform/ui/prompts_qt.h"
 #include "platform/ui/stop_signals.h"
-#include "toolkit/link/gui_poster.h"
+#include "toolkit/framework/gui_poster.h"
 #include "toolkit/model/tool_app.h"
 
 class QDialog;

@@ -1,8 +1,8 @@
 #include "toolkit/ui/tool_dialog.h"
 
 #include "platform/ui/qt_text.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/link/hub_watch.h"
-#include "toolkit/link/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/target_watch.h"
 

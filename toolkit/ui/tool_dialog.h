@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "platform/ui/resizing_dialog.h"
-#include "toolkit/link/gui_poster.h"
+#include "toolkit/framework/gui_poster.h"
 
 namespace qx::toolkit {
 

@@ -29,7 +29,7 @@
 #include "tests/support/ui/fake_window_prompter.h"
 #include "tests/support/ui/qt_rig.h"
 #include "tests/support/ui/screen_fit.h"
-#include "toolkit/link/tests/link_fixture.h"
+#include "toolkit/framework/tests/link_fixture.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/ui/datum_box.h"
 #include "toolkit/ui/item_dialogs.h"

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "caldrin/app/tests/bench_window.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/ui/program_log.h"
 

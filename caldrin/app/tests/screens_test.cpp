@@ -10,7 +10,7 @@
 #include <set>
 
 #include "caldrin/app/tests/bench_window.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/ui/datum_box.h"
 

@@ -8,7 +8,7 @@
 
 #include "caldrin/app/tests/bench_window.h"
 #include "tests/kit/scratch.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/item_list.h"
 #include "toolkit/model/target_watch.h"

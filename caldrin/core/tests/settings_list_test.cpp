@@ -14,7 +14,7 @@
 #include "caldrin/kv2200/kv2200_dictionary.h"
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
-#include "toolkit/link/hub_connection.h"
+#include "toolkit/framework/hub_connection.h"
 #include "toolkit/model/message_sender.h"
 
 using namespace qx::toolkit;

@@ -12,8 +12,8 @@
 
 #include "caldrin/dictionary/dictionary_formatters.h"
 #include "rvc/mailslot_protocol.h"
-#include "toolkit/link/frame_record.h"
-#include "toolkit/link/tests/link_fixture.h"
+#include "toolkit/framework/frame_record.h"
+#include "toolkit/framework/tests/link_fixture.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/tests/model_fixture.h"
 

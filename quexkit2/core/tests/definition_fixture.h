@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "quexkit2/core/module_definition.h"
-#include "toolkit/link/hub_connection.h"
+#include "toolkit/framework/hub_connection.h"
 #include "toolkit/model/message_sender.h"
 #include "toolkit/model/tests/model_fixture.h"
 

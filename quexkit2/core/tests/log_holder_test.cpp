@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "quexkit2/core/log_holder.h"
-#include "toolkit/link/tests/link_fixture.h"
+#include "toolkit/framework/tests/link_fixture.h"
 
 using namespace qx::toolkit;
 

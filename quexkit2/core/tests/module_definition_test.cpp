@@ -14,7 +14,7 @@
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
 #include "tests/kit/wait.h"
-#include "toolkit/link/target_record.h"
+#include "toolkit/framework/target_record.h"
 
 using namespace qx::toolkit;
 using namespace qx::values;

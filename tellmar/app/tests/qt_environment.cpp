@@ -1,6 +1,6 @@
 // What the terminal's window tests share beyond the rig's Qt fixture: the
 // tests' private mailslot folder.
-#include "toolkit/link/tests/link_fixture.h"
+#include "toolkit/framework/tests/link_fixture.h"
 
 using namespace qx::toolkit;
 

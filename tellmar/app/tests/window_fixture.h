@@ -26,8 +26,8 @@
 #include "tellmar/app/terminal_box.h"
 #include "tests/support/fake_prompts.h"
 #include "tests/support/ui/qt_rig.h"
-#include "toolkit/link/hub_connection.h"
-#include "toolkit/link/tests/link_fixture.h"
+#include "toolkit/framework/hub_connection.h"
+#include "toolkit/framework/tests/link_fixture.h"
 
 namespace qx::tellmar::testing {
 

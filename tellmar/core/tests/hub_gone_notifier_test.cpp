@@ -11,8 +11,8 @@
 
 #include "platform/clock.h"
 #include "platform/tests/scratch.h"
-#include "toolkit/link/hub_connection.h"
-#include "toolkit/link/tests/link_fixture.h"
+#include "toolkit/framework/hub_connection.h"
+#include "toolkit/framework/tests/link_fixture.h"
 
 using namespace qx::toolkit;
 

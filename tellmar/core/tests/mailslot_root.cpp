@@ -1,6 +1,6 @@
 // One private mailslot root for the whole test program, in place before any
 // test connects.
-#include "toolkit/link/tests/link_fixture.h"
+#include "toolkit/framework/tests/link_fixture.h"
 
 namespace qx::tellmar {
 

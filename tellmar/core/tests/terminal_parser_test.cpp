@@ -10,8 +10,8 @@
 #include "tellmar/core/terminal_line.h"
 #include "tellmar/core/terminal_parser.h"
 #include "tests/kit/files.h"
-#include "toolkit/link/hub_connection.h"
-#include "toolkit/link/tests/link_fixture.h"
+#include "toolkit/framework/hub_connection.h"
+#include "toolkit/framework/tests/link_fixture.h"
 
 using namespace qx::toolkit;
 

@@ -17,8 +17,8 @@
 
 #include "caldrin/dictionary/main_dictionary.h"
 #include "platform/process.h"
-#include "toolkit/link/hub_connection.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/hub_connection.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/item_list.h"
 #include "toolkit/model/master_parser.h"

@@ -20,7 +20,7 @@
 
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
-#include "toolkit/link/hub_connection.h"
+#include "toolkit/framework/hub_connection.h"
 #include "toolkit/model/datum_kinds.h"
 #include "toolkit/model/item_list.h"
 #include "toolkit/model/tests/model_fixture.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "toolkit/link/hub_connection.h"
-#include "toolkit/link/tests/link_fixture.h"
+#include "toolkit/framework/hub_connection.h"
+#include "toolkit/framework/tests/link_fixture.h"
 #include "toolkit/model/datum_kinds.h"
 #include "toolkit/model/tests/model_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "model_fixture.h"
-#include "toolkit/link/hub_connection.h"
+#include "toolkit/framework/hub_connection.h"
 
 using namespace qx::values;
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <sstream>
 
-#include "toolkit/link/target_record.h"
-#include "toolkit/link/tests/link_fixture.h"
+#include "toolkit/framework/target_record.h"
+#include "toolkit/framework/tests/link_fixture.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/model/setter.h"
 #include "toolkit/model/specifier.h"

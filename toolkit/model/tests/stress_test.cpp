@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "model_fixture.h"
-#include "toolkit/link/hub_connection.h"
+#include "toolkit/framework/hub_connection.h"
 #include "toolkit/model/datum_kinds.h"
 #include "toolkit/model/message_sender.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model_fixture.h"
-#include "toolkit/link/hub_connection.h"
+#include "toolkit/framework/hub_connection.h"
 #include "toolkit/model/datum_kinds.h"
 
 namespace qx::toolkit {

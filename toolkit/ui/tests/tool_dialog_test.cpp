@@ -15,7 +15,7 @@
 #include "tests/support/fake_prompts.h"
 #include "tests/support/ui/fake_window_prompter.h"
 #include "tests/support/ui/qt_rig.h"
-#include "toolkit/link/hub_connection.h"
+#include "toolkit/framework/hub_connection.h"
 #include "toolkit/model/datum_kinds.h"
 #include "toolkit/model/tests/model_fixture.h"
 #include "toolkit/ui/program_log.h"

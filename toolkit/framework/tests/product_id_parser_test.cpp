@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "link_fixture.h"
-#include "toolkit/link/parser.h"
-#include "toolkit/link/target_record.h"
+#include "toolkit/framework/parser.h"
+#include "toolkit/framework/target_record.h"
 
 namespace qx::toolkit {
 

@@ -1,4 +1,4 @@
-#include "toolkit/link/hub_connection.h"
+#include "toolkit/framework/hub_connection.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,8 +15,8 @@
 #include "platform/mailslot.h"
 #include "rvc/mailslot_protocol.h"
 #include "tests/kit/wait.h"
-#include "toolkit/link/parser.h"
-#include "toolkit/link/target_record.h"
+#include "toolkit/framework/parser.h"
+#include "toolkit/framework/target_record.h"
 
 using namespace std::chrono_literals;
 

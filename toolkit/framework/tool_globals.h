@@ -16,7 +16,7 @@
 
 #include "platform/clock.h"
 #include "platform/message_notifier.h"
-#include "toolkit/link/gui_poster.h"
+#include "toolkit/framework/gui_poster.h"
 
 namespace qx::values {
 class SharedValueMakers;

@@ -11,8 +11,8 @@
 #include "rvc/mailslot_protocol.h"
 #include "tests/kit/env.h"
 #include "tests/kit/scratch.h"
-#include "toolkit/link/gui_poster.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/gui_poster.h"
+#include "toolkit/framework/tool_globals.h"
 
 namespace qx::toolkit {
 

@@ -1,10 +1,10 @@
-#include "toolkit/link/parser.h"
+#include "toolkit/framework/parser.h"
 
 #include <algorithm>
 
-#include "toolkit/link/hub_connection.h"
-#include "toolkit/link/target_record.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/hub_connection.h"
+#include "toolkit/framework/target_record.h"
+#include "toolkit/framework/tool_globals.h"
 
 namespace qx::toolkit {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "toolkit/link/command_line.h"
+#include "toolkit/framework/command_line.h"
 
 namespace qx::toolkit {
 

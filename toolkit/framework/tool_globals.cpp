@@ -1,4 +1,4 @@
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/tool_globals.h"
 
 #include <utility>
 

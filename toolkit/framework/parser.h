@@ -17,8 +17,8 @@
 #include <string>
 #include <utility>
 
-#include "toolkit/link/frame_record.h"
-#include "toolkit/link/gui_poster.h"
+#include "toolkit/framework/frame_record.h"
+#include "toolkit/framework/gui_poster.h"
 
 namespace qx::toolkit {
 

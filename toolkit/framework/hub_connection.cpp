@@ -1,4 +1,4 @@
-#include "toolkit/link/hub_connection.h"
+#include "toolkit/framework/hub_connection.h"
 
 #include <algorithm>
 #include <array>
@@ -6,11 +6,11 @@
 #include "platform/sync.h"
 #include "platform/text.h"
 #include "rvc/mailslot_protocol.h"
-#include "toolkit/link/frame_record.h"
+#include "toolkit/framework/frame_record.h"
+#include "toolkit/framework/parser.h"
+#include "toolkit/framework/target_record.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/link/module_session.h"
-#include "toolkit/link/parser.h"
-#include "toolkit/link/target_record.h"
-#include "toolkit/link/tool_globals.h"
 
 namespace qx::toolkit {
 

@@ -1,4 +1,4 @@
-#include "toolkit/link/target_record.h"
+#include "toolkit/framework/target_record.h"
 
 #include <array>
 #include <utility>
@@ -6,8 +6,8 @@
 #include "platform/text.h"
 #include "rvc/j1939.h"
 #include "rvc/mailslot_protocol.h"
-#include "toolkit/link/hub_connection.h"
-#include "toolkit/link/tool_globals.h"
+#include "toolkit/framework/hub_connection.h"
+#include "toolkit/framework/tool_globals.h"
 
 namespace qx::toolkit {
 

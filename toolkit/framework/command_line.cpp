@@ -1,4 +1,4 @@
-#include "toolkit/link/command_line.h"
+#include "toolkit/framework/command_line.h"
 
 #include "rvc/module_command_line.h"
 
