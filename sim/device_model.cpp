@@ -143,13 +143,25 @@ void DeviceModel::ClearRaw() {
 bool DeviceModel::ReportStatusEvery(unsigned ms) {
     auto lock = Lock();
     Every* schedule = StatusSchedule();
-    if (schedule == nullptr) {
-        return false;
+    if (!builtDmRvPeriodMs_) {
+        builtDmRvPeriodMs_ = dmRv_.periodMs();
     }
-    if (!builtStatusPeriodMs_) {
-        builtStatusPeriodMs_ = schedule->periodMs();
+    if (schedule == nullptr && *builtDmRvPeriodMs_ == 0) {
+        return false;  // nothing it sends unasked
     }
-    schedule->SetPeriodMs(ms);
+    if (schedule != nullptr) {
+        if (!builtStatusPeriodMs_) {
+            builtStatusPeriodMs_ = schedule->periodMs();
+        }
+        schedule->SetPeriodMs(ms);
+    }
+    // A node slowed down slows its diagnostic too, down to RV-C's slowest
+    // (at least every 5 s, whether or not its statuses go only on change);
+    // a faster pace leaves it as it was.
+    if (*builtDmRvPeriodMs_ != 0) {
+        const unsigned slowest = DmRvNode::kRvcSlowestPeriodMs;
+        dmRv_.SetPeriodMs(std::max(*builtDmRvPeriodMs_, ms == 0 ? slowest : std::min(ms, slowest)));
+    }
     return true;
 }
 
@@ -158,6 +170,9 @@ void DeviceModel::RestoreStatusPeriod() {
     Every* schedule = StatusSchedule();
     if (schedule != nullptr && builtStatusPeriodMs_) {
         schedule->SetPeriodMs(*builtStatusPeriodMs_);
+    }
+    if (builtDmRvPeriodMs_) {
+        dmRv_.SetPeriodMs(*builtDmRvPeriodMs_);
     }
 }
 

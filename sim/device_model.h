@@ -28,7 +28,8 @@
 //                              reports `raw` in that field, until ClearRaw;
 //                              NoData(bits) and Error(bits) give the codes
 //   ReportStatusEvery(ms)      its status every ms, or (0) only on change
-//                              and when asked; RestoreStatusPeriod() undoes
+//                              and when asked, its DM-RV slowed with it to
+//                              at most every 5 s; RestoreStatusPeriod() undoes
 //
 //   ProbeDevice probe;                       // any DeviceModel
 //   probe.RefuseWrites();                    // every write: NAK code 1
@@ -190,10 +191,11 @@ class DeviceModel : public IdentityNode {
     void ClearRaw();
 
     // Its regular status broadcasts: every `ms`, or with 0 only when the
-    // status changes (and when asked), as RV-C allows. False for a device
-    // without a status it can report on change.
+    // status changes (and when asked), as RV-C allows. Its DM-RV follows a
+    // slower pace, down to RV-C's slowest (every 5 s; on change too). False
+    // for a device that sends nothing unasked.
     bool ReportStatusEvery(unsigned ms);
-    // Back to the status period it was made with.
+    // Back to the status and DM-RV periods it was made with.
     void RestoreStatusPeriod();
 
     // Sends `message` from this device at the next tick (its source is
@@ -295,6 +297,7 @@ class DeviceModel : public IdentityNode {
     unsigned lost_ = 0;
     std::vector<Raw> raw_;
     std::optional<unsigned> builtStatusPeriodMs_;  // before ReportStatusEvery
+    std::optional<unsigned> builtDmRvPeriodMs_;    // likewise
     bool resetOnReboot_ = false;
     std::optional<unsigned> rebootOffMs_;         // asked, not yet begun
     std::optional<std::uint64_t> rebootUntilMs_;  // off until then

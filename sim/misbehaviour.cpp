@@ -211,7 +211,7 @@ std::optional<MisbehaviourResult> Status(DeviceModel& device, const Words& args,
         return MisbehaviourFail("expected every TIME (above 0) or onchange");
     }
     if (!device.ReportStatusEvery(onChange ? 0 : ms)) {
-        return MisbehaviourFail("the device at " + address + " has no status it reports on change");
+        return MisbehaviourFail("the device at " + address + " sends nothing unasked");
     }
     return MisbehaviourResult{true, onChange
                                         ? "reports its status only on change"
@@ -258,7 +258,8 @@ const Misbehaviour kMisbehaviours[] = {
      "  unset ADDR                 report its own values again\n", "reports its own values"},
     {"status",
      "  status ADDR every TIME|onchange\n"
-     "                             report its status every TIME, or only on change\n",
+     "                             report its status every TIME, or only on change\n"
+     "                             (its DM-RV slowed with it, to every 5 s at most)\n",
      Status, [](DeviceModel& device) { device.RestoreStatusPeriod(); }},
 };
 

@@ -14,6 +14,7 @@
 //   unset ADDR                 report its own values again
 //   status ADDR every TIME|onchange
 //                              report its status every TIME, or on change
+//                              (its DM-RV slowed with it, to every 5 s at most)
 //   normal ADDR                all of the above undone
 //
 // ADDR is decimal or 0x hex; DGN and XX are hex; TIME is "300ms", "3s" or

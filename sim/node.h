@@ -118,6 +118,8 @@ class IdentityNode : public Node {
 class DmRvNode : public Node {
   public:
     static constexpr unsigned kRvcPeriodMs = 1000;
+    // The slowest a node may send it unasked.
+    static constexpr unsigned kRvcSlowestPeriodMs = 5000;
     static constexpr std::uint8_t kDefaultStatus = 0x05;
 
     explicit DmRvNode(std::uint8_t address) : DmRvNode(address, address) {}

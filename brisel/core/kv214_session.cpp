@@ -249,6 +249,7 @@ void Kv214Session::CheckModule() {
     heard.module = moduleFrames_;
     heard.others = otherFrames_;
     heard.restarts = restarts_;
+    heard.polls = polls_;
     heard.hub_gone = hubGone_;
     using Said = qx::toolkit::ModuleSession::Change;
     bool changed = false;
@@ -289,6 +290,9 @@ void Kv214Session::Send(const SentFrame& frame) {
     }
     Write(EncodeForHub(frame));
     const bool change = !OnlyAsks(frame, config_.codes.UnlockFrame());
+    if (!change && !(frame == config_.codes.UnlockFrame())) {
+        ++polls_;  // answered by the module: its silence after one tells
+    }
     Sent(change);
     // A change sent while the module's values are not current is not
     // judged by what it reports later: it may never have reached it.

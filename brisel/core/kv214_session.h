@@ -134,11 +134,11 @@ class Kv214Session final : public FrameSender {
   public:
     static constexpr int kDonePolls = 20;  // of 100 ms each
     // The quiet watch's period for the KV214, shorter than the watch's
-    // default: nothing at all came from the module this long (it broadcasts
-    // its clock every second, and the dialogs poll every 250 ms to 1 s): it
-    // is taken as not answering, none of its values is shown, and the
-    // window says so until it is heard again, whether or not anything was
-    // sent meanwhile.
+    // default: nothing at all came from the module this long while a
+    // dialog's poll (every 250 ms to 1 s) went unanswered, or for the
+    // session's longer bound while nothing is asked of it: it is taken as
+    // not answering, none of its values is shown, and the window says so
+    // until it is heard again, whether or not anything was sent meanwhile.
     static constexpr std::uint64_t kModuleQuietMs = 3000;
     // What the session says of the module.
     static constexpr const char* kQuietLine =
@@ -251,6 +251,7 @@ class Kv214Session final : public FrameSender {
     std::uint64_t moduleFrames_ = 0;
     std::uint64_t otherFrames_ = 0;
     std::uint64_t restarts_ = 0;
+    std::uint64_t polls_ = 0;  // requests the module answers, for the session
     qx::toolkit::ModuleSession session_{
         {kQuietLine, kAdapterLine, kRestartLine, kBackLine, qx::toolkit::kHubGoneNotice},
         kModuleQuietMs};

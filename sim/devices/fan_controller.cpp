@@ -122,10 +122,11 @@ void FanController::ReportAll(std::uint64_t nowMs) {
 }
 
 void FanController::OnModelTick(std::uint64_t nowMs) {
-    if (nowMs < nextReportMs_) {
+    const bool due = reports_.Due(nowMs);
+    if (!due && !reportNow_) {
         return;
     }
-    nextReportMs_ = nowMs + kReportPeriodMs;
+    reportNow_ = false;
     ReportAll(nowMs);
 }
 
@@ -143,7 +144,7 @@ void FanController::OnCommand(const Message& message, std::uint64_t nowMs) {
     const auto& d = message.data;
     if (message.dgn == kReset && toMe && ByteAt(d, 0) == 0xFD) {
         DeviceModel::Reboot(kRebootOffMs);
-        nextReportMs_ = 0;  // reports again as soon as it is back
+        reportNow_ = true;  // reports again as soon as it is back
         return;
     }
     if (message.dgn == kRunTimeCommand) {

@@ -2,7 +2,8 @@
 // on. It reports four proprietary pages to the service tool's address
 // (DGN 0xEF00 to 0xF9: 0x81 supply voltage and fault, 0x82 fan mode, 0x83
 // heater enable, 0x85 unit name) and its run time per instance on DGN
-// 0x1FEF1, once a second and at once after every change. It takes the
+// 0x1FEF1, once a second (or at the pace its status schedule is given) and
+// at once after every change. It takes the
 // matching commands on 0xEF00 to itself (0x02 fan mode, 0x03 heater, 0x05
 // unit name, 0x06 0x01 restore defaults, 0x80 keep-alive), run-time
 // writes on 0x1FEF0 and the reboot request FD on 0x17F00; settings survive
@@ -58,6 +59,7 @@ class FanController : public DeviceModel {
     // Its settings commands and run-time writes; no keep-alive or reboot.
     bool IsWrite(const Message& message) const override;
     void RestoreDefaults() override;
+    Every* StatusSchedule() override { return &reports_; }
 
   private:
     void ReportPage(std::uint8_t code, std::uint64_t nowMs);
@@ -71,7 +73,8 @@ class FanController : public DeviceModel {
     std::array<std::uint8_t, 6> name_{};
     std::map<std::uint8_t, std::uint16_t> runTimes_{{1, 120}};
     unsigned keepAlives_ = 0;
-    std::uint64_t nextReportMs_ = 0;
+    Every reports_{kReportPeriodMs};
+    bool reportNow_ = true;
 };
 
 }  // namespace qx::sim

@@ -559,10 +559,19 @@ void Kv214Device::OnModelTick(std::uint64_t nowMs) {
     }
     lastClockMs_ += 1000;
     ++clockSeconds_;
-    SendGeneratorTick(nowMs);
+    GeneratorSecond();
     clock_.Advance(1);
-    // The tanks' levels go out every two seconds, as senders broadcast them.
-    if (clockSeconds_ % 2 == 0) {
+    // Time runs on whatever the pace of the broadcasts.
+    if (!broadcasts_.Due(nowMs)) {
+        return;
+    }
+    SendChassisStatus(nowMs);
+    SendGeneratorStatus(nowMs);
+    // At its own pace the tanks' levels go out every two seconds, as senders
+    // broadcast them, and the motions in the seconds between; at a slower
+    // pace everything goes each time.
+    const bool everything = broadcasts_.periodMs() > 1000;
+    if (everything || clockSeconds_ % 2 == 0) {
         for (int i = 0; i < 3; ++i) {
             SendTankStatus(i, 0xFF, true, nowMs);
         }
@@ -572,7 +581,7 @@ void Kv214Device::OnModelTick(std::uint64_t nowMs) {
         SendSensorsTick(nowMs);
     }
     // The awning's and the slides' motion, as their controllers broadcast it.
-    if (clockSeconds_ % 2 == 1) {
+    if (everything || clockSeconds_ % 2 == 1) {
         SendAwningStatus(0xFF, true, nowMs);
         SendSlideStatus(1, 0xFF, true, nowMs);
         SendSlideStatus(2, 0xFF, true, nowMs);

@@ -2,8 +2,9 @@
 // refuses setting commands with NAK code 6 until it receives the unlock
 // code, and locks again on the lock code. It answers the flag-word polls,
 // applies flag, watchdog, time-zone, VIN, crank and criterion commands,
-// keeps a clock that it broadcasts every second, and reboots on the RV-C
-// general reset. A reboot that resets brings back every setting it had new.
+// keeps a clock that it broadcasts every second (with everything else it
+// broadcasts, at the pace its status schedule is given), and reboots on the
+// RV-C general reset. A reboot that resets brings back every setting it had new.
 #pragma once
 
 #include <array>
@@ -130,6 +131,9 @@ class Kv214Device : public DeviceModel {
     void OnPowerCycle() override;
     // A reboot that resets: every setting back to a new module's.
     void RestoreDefaults() override;
+    // What it broadcasts each second (its clock, the generator, tanks and
+    // the rest), unless given another pace.
+    Every* StatusSchedule() override { return &broadcasts_; }
 
   private:
     // The DGNs its parts speak besides the proprietary one.
@@ -195,7 +199,9 @@ class Kv214Device : public DeviceModel {
     bool OnGeneratorProprietary(const Message& message, const std::vector<std::uint8_t>& d,
                                 std::uint64_t nowMs);
     bool OnGeneratorCommand(const Message& message, std::uint64_t nowMs);
-    void SendGeneratorTick(std::uint64_t nowMs);
+    // One second of the generator's run; its status frames.
+    void GeneratorSecond();
+    void SendGeneratorStatus(std::uint64_t nowMs);
     void SendAutoStartSettings(std::uint8_t to, std::uint64_t nowMs);
     Generator generator_;
     Demand demand_;
@@ -222,7 +228,9 @@ class Kv214Device : public DeviceModel {
                              std::uint64_t nowMs);
     bool OnFillCommand(const Message& message, std::uint64_t nowMs);
     bool OnFillRequest(std::uint32_t dgn, std::uint8_t requester, bool global, std::uint64_t nowMs);
+    // The fill's end; the chassis status (it reports with the others).
     void ChassisAndFillTick(std::uint64_t nowMs);
+    void SendChassisStatus(std::uint64_t nowMs);
     std::array<std::uint8_t, 8>* ChassisOrFillWord(std::uint8_t code);
     void SendFillStatus(std::uint8_t requester, bool global, std::uint64_t nowMs);
     void SendPumpStatus(std::uint8_t requester, bool global, std::uint64_t nowMs);
@@ -251,6 +259,7 @@ class Kv214Device : public DeviceModel {
     SimClock clock_;
     std::uint64_t lastClockMs_ = 0;
     bool clockStarted_ = false;
+    Every broadcasts_{1000};
 
     // Awning and slide rooms: stopped at start.
     std::uint8_t awningMotion_ = 0;

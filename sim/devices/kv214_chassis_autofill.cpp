@@ -242,11 +242,11 @@ void Kv214Device::ChassisAndFillTick(std::uint64_t nowMs) {
         fill_ = {fill_.pump, 0, 0, 1};  // full: success
         SendFillStatus(0xFF, true, nowMs);
     }
-    // The chassis reports once a second: idling at 750 RPM, standing, park
-    // brake set.
-    if (clockStarted_ && nowMs - lastClockMs_ >= 1000) {
-        Broadcast(kChassisMobility, {0x70, 0x17, 0x00, 0x00, 0xFD, 0xFF, 0xFF, 0xFF}, nowMs);
-    }
+}
+
+void Kv214Device::SendChassisStatus(std::uint64_t nowMs) {
+    // Idling at 750 RPM, standing, park brake set.
+    Broadcast(kChassisMobility, {0x70, 0x17, 0x00, 0x00, 0xFD, 0xFF, 0xFF, 0xFF}, nowMs);
 }
 
 }  // namespace qx::sim

@@ -15,12 +15,16 @@ Kv214Device::Generator Kv214Device::generator() const {
     return generator_;
 }
 
-void Kv214Device::SendGeneratorTick(std::uint64_t nowMs) {
+void Kv214Device::GeneratorSecond() {
     Generator& g = generator_;
-    const bool running = g.status == kGenRunning;
-    if (running && ++g.secondsRunning % 60 == 0) {
+    if (g.status == kGenRunning && ++g.secondsRunning % 60 == 0) {
         ++g.runMinutes;
     }
+}
+
+void Kv214Device::SendGeneratorStatus(std::uint64_t nowMs) {
+    const Generator& g = generator_;
+    const bool running = g.status == kGenRunning;
     const std::uint32_t m = g.runMinutes;
     Broadcast(
         kGenStatus1,

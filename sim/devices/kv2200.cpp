@@ -822,8 +822,12 @@ void Kv2200Device::OnModelTick(std::uint64_t nowMs) {
         return;
     }
     *lastClockMs_ += 1000;
-    BroadcastStatus(nowMs);
     clock_.Advance(1);
+    // The clock keeps time whatever the pace of its broadcasts.
+    if (!broadcasts_.Due(nowMs)) {
+        return;
+    }
+    BroadcastStatus(nowMs);
     std::vector<std::uint8_t> now = clock_.Status();
     // A configured coach knows its time zone; a blank module does not.
     now[7] = setup_ == Kv2200Setup::kCoach ? 5 : 0xFF;

@@ -69,6 +69,8 @@ class Kv2200Device : public DeviceModel {
     void OnRefused(const Message& message, std::optional<std::uint8_t> code,
                    std::uint64_t nowMs) override;
     void RestoreDefaults() override;
+    // Its statuses and its clock go out together on this schedule.
+    Every* StatusSchedule() override { return &broadcasts_; }
 
   private:
     static constexpr std::uint32_t kCriterionStatus = 0x1FEFE;
@@ -113,6 +115,7 @@ class Kv2200Device : public DeviceModel {
     std::array<std::vector<std::uint8_t>, 3> geometry_;
     std::optional<std::uint64_t> lastClockMs_;
     SimClock clock_;
+    Every broadcasts_{1000};
 };
 
 }  // namespace qx::sim

@@ -337,10 +337,9 @@ void Px300Device::ApplyRvc(const Message& message, std::uint64_t nowMs) {
 }
 
 void Px300Device::OnModelTick(std::uint64_t nowMs) {
-    if (nowMs < nextStatusMs_) {
+    if (!statusEvery_.Due(nowMs)) {
         return;
     }
-    nextStatusMs_ = nowMs + 1000;
     for (const auto& [key, data] : statuses_) {
         // A device whose instance moved away speaks no more for the old one.
         if (HasInstance(key.first, key.second)) {

@@ -51,6 +51,8 @@ class Px300Device : public DeviceModel {
     // Page settings (not polls) to it, and the RV-C commands it takes.
     bool IsWrite(const Message& message) const override;
     void RestoreDefaults() override;
+    // Its statuses and DM1, every second unless given another pace.
+    Every* StatusSchedule() override { return &statusEvery_; }
 
   private:
     using Bytes = std::array<std::uint8_t, 8>;
@@ -71,7 +73,7 @@ class Px300Device : public DeviceModel {
     std::map<std::uint8_t, Bytes> pages_;                     // single pages
     std::map<std::uint8_t, std::array<Bytes, 10>> channels_;  // per-channel pages
     std::map<std::pair<std::uint32_t, std::uint8_t>, std::vector<std::uint8_t>> statuses_;
-    std::uint64_t nextStatusMs_ = 0;
+    Every statusEvery_{1000};
     bool faultsReported_ = false;
     ChannelTypes startTypes_;
     bool resetOnReboot_ = false;

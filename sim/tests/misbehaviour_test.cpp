@@ -160,13 +160,14 @@ TEST_F(CommandBus, AStatusComesAtTheChosenPeriodOrOnlyOnChange) {
     EXPECT_TRUE(Apply("normal 65").ok);  // made with no period
     EXPECT_EQ(After(kNothing), Texts{});
 
-    // A device without such a status says so and changes nothing.
+    // A device that sends nothing unasked says so and changes nothing.
     DeviceModel plain(0x42, "SIMCO*PLAIN*P1*1*");
+    plain.SetDmRvPeriodMs(0);
     const MisbehaviourResult result =
         ApplyMisbehaviour("status 66 onchange",
                           [&](std::uint8_t address) { return address == 0x42 ? &plain : nullptr; });
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.message, "the device at 66 has no status it reports on change");
+    EXPECT_EQ(result.message, "the device at 66 sends nothing unasked");
 }
 
 // "normal" undoes every misbehaviour, whichever is on: each shows, then

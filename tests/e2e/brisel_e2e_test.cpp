@@ -623,7 +623,7 @@ TEST_F(BriselFeatures, ARefusalIsNamedAndALockThatMayNotArriveIsSaid) {
         "wait-text 3000 1595 5.0 sec",
         "close-dialog",
         "dump-log " + refused,
-        "wait-log 8000 KV-214 not answering: its values are not shown until it answers again",
+        "wait-log 14000 KV-214 not answering: its values are not shown until it answers again",
         "done",
         "answer 10000 ok",
     }));
@@ -754,7 +754,7 @@ TEST_F(BriselFeatures, SaysWhenTheModuleFallsSilentAndWhenTheHubIsGone) {
         "wait-enabled 20000 1010",
         "open 1039",
         "dump-log " + ready,
-        "wait-title-end 8000 - KV-214 not answering",
+        "wait-title-end 14000 - KV-214 not answering",
         // Named once another node is heard after it: the bus is up.
         "wait-log 3000 KV-214 not answering: its values are not shown until it answers again",
         "wait-text 500 1111 ---",
@@ -772,8 +772,9 @@ TEST_F(BriselFeatures, SaysWhenTheModuleFallsSilentAndWhenTheHubIsGone) {
     std::this_thread::sleep_for(1500ms);
     module_->SetSilent(true);
     const auto silencedAt = std::chrono::steady_clock::now();
-    ASSERT_TRUE(Cued(quiet, Patient(20s))) << hub_->output();
-    EXPECT_LT(std::chrono::steady_clock::now() - silencedAt, Patient(8s));
+    ASSERT_TRUE(Cued(quiet, Patient(30s))) << hub_->output();
+    // Nothing asked of it meanwhile: two of RV-C's slowest periods.
+    EXPECT_LT(std::chrono::steady_clock::now() - silencedAt, Patient(14s));
     module_->SetSilent(false);
     ASSERT_TRUE(Cued(back, Patient(20s))) << hub_->output();
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "sim/devices/terminal_node.h"
+#include "tellmar/core/hub_gone_notifier.h"
 #include "tests/e2e/steps.h"
 #include "tests/support/rig.h"
 
@@ -249,6 +250,39 @@ TEST(TellmarEndToEnd, ALateAnswerLeavesTheTypedLineAsTyped) {
     EXPECT_EQ(node.lines(), (std::vector<Line>{{0xF9, "set fan 3"}, {0xF9, "seheat 1"}}));
     EXPECT_EQ(tellmar.Wait(Patient(10s)), 0);
     EXPECT_TRUE(hub.WaitForClients(0, Patient(10s))) << hub.Console("slots");
+    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
+// A healthy node at RV-C's slowest pace, which the terminal never asks
+// anything: its DM-RV every 5 s (the only thing it sends unasked) and its
+// answers 1.5 s late. For over half a minute the terminal says nothing of
+// its silence or of the bus, and a line typed then is answered.
+TEST(TellmarEndToEnd, ANodeAtItsSlowestPaceIsNeverCalledSilent) {
+    NodeAndHub vehicle;
+    ASSERT_TRUE(vehicle.Start());
+    Bench& bench = vehicle.bench;
+    TerminalNode& node = *vehicle.node;
+    Hub& hub = *vehicle.hub;
+    node.SetDmRvPeriodMs(5000);
+    node.SetAnswerDelayMs(1500);
+
+    const std::string shown = bench.Path("shown.txt");
+    const std::string script = bench.Path("slow.script");
+    WriteFile(script,
+              "wait-connected 20000\nwait 32000\ntype still there\nenter\n"
+              "wait-terminal 20000 still there\\nok\\n\ndump-text " +
+                  shown + "\ndone\n");
+    Process tellmar = StartTellmar(script);
+    ASSERT_TRUE(tellmar.started()) << tellmar.error();
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(shown).empty(); }, Patient(90s)))
+        << tellmar.output();
+    EXPECT_EQ(ReadFile(shown), "still there\nok\n") << tellmar.output();
+    for (const char* line :
+         {tellmar::kNodeQuietLine, tellmar::kNodeBackLine, tellmar::kBusQuietLine}) {
+        EXPECT_EQ(ReadFile(shown).find(line), std::string::npos) << line;
+        EXPECT_EQ(tellmar.output().find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(tellmar.Wait(Patient(10s)), 0);
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }
 

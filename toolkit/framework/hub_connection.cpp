@@ -5,6 +5,7 @@
 
 #include "platform/sync.h"
 #include "platform/text.h"
+#include "rvc/j1939.h"
 #include "rvc/mailslot_protocol.h"
 #include "toolkit/framework/frame_record.h"
 #include "toolkit/framework/parser.h"
@@ -22,6 +23,20 @@ std::string ModuleName(std::string_view tag) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 1000;
     return std::string(tag) + qx::platform::StrPrintf("%03d", static_cast<int>(ms));
+}
+
+// A request (DGN EA00) to `target`: what it must answer.
+bool IsPollOf(std::uint8_t target, std::span<const std::uint8_t> message) {
+    if (target == j1939::kGlobalAddress || message.empty() ||
+        message[0] != mailslot::kSendFromAddress) {
+        return false;
+    }
+    const auto request = mailslot::DecodeSendFromAddressHeader(message);
+    if (!request) {
+        return false;
+    }
+    const std::uint32_t dgn = request->dgn & 0x1FFFFu;
+    return (dgn & 0x1FF00u) == j1939::kDgnRequest && j1939::DestinationOf(dgn) == target;
 }
 
 }  // namespace
@@ -104,7 +119,11 @@ bool HubConnection::WriteMessage(std::span<const std::uint8_t> message) {
             return false;
         }
     }
-    return hub_watch_.Wrote(writer_->Write(message.data(), message.size()));
+    const bool written = hub_watch_.Wrote(writer_->Write(message.data(), message.size()));
+    if (written && IsPollOf(watched_target_.load(), message)) {
+        target_polls_.fetch_add(1);
+    }
+    return written;
 }
 
 bool HubConnection::Watching() const {

@@ -143,6 +143,9 @@ class HubConnection {
     std::uint64_t target_frames() const { return target_frames_.load(); }
     std::uint64_t target_restarts() const { return target_restarts_.load(); }
     std::uint64_t other_frames() const { return other_frames_.load(); }
+    // Requests (DGN EA00) written to the watched target: polls it must
+    // answer, so that its silence after one is evidence.
+    std::uint64_t target_polls() const { return target_polls_.load(); }
 
     int tick_counter() const { return tick_counter_.load(); }
     // Messages dropped because they were longer than the receive buffer.
@@ -198,6 +201,7 @@ class HubConnection {
     std::atomic<std::uint64_t> target_frames_{0};
     std::atomic<std::uint64_t> target_restarts_{0};
     std::atomic<std::uint64_t> other_frames_{0};
+    std::atomic<std::uint64_t> target_polls_{0};
 
     std::atomic<int> tick_counter_{0};
     std::atomic<int> close_countdown_{0};

@@ -17,7 +17,7 @@ bool HeardFromTheBus(std::uint8_t source) {
 }
 
 ModuleSession::ModuleSession(SessionTexts texts, std::uint64_t quiet_ms)
-    : texts_(std::move(texts)), quiet_ms_(quiet_ms), module_(quiet_ms) {}
+    : texts_(std::move(texts)), quiet_ms_(quiet_ms) {}
 
 std::optional<NotCurrent> ModuleSession::why() const {
     switch (loss_) {
@@ -26,13 +26,13 @@ std::optional<NotCurrent> ModuleSession::why() const {
         case LinkLoss::kHub:
             return NotCurrent::kHubGone;
         default:
-            return module_.why().value_or(NotCurrent::kSilence);
+            return WhySilent();
     }
 }
 
 ModuleSession::Said ModuleSession::Lost(LinkLoss loss) {
     loss_ = loss;
-    const NotCurrent why = module_.why().value_or(NotCurrent::kSilence);
+    const NotCurrent why = WhySilent();
     switch (loss) {
         case LinkLoss::kModule:
             return {Change::kLost, loss, why, texts_.module_quiet};
@@ -49,10 +49,18 @@ std::optional<LinkLoss> ModuleSession::Cause(std::uint64_t now_ms) const {
     if (!others_ever_ || others_ms_ >= quiet_at_ms_) {
         return LinkLoss::kModule;
     }
-    if (now_ms - others_ms_ >= bus_quiet_ms()) {
+    if (now_ms - others_ms_ >= kBusQuietMs) {
         return LinkLoss::kAdapter;
     }
     return std::nullopt;
+}
+
+bool ModuleSession::ProvenSilent(std::uint64_t now_ms) const {
+    const std::uint64_t silent_ms = now_ms - module_ms_;
+    if (silent_ms >= unpolled_quiet_ms()) {
+        return true;
+    }
+    return asked_ms_ && now_ms - *asked_ms_ >= kAnswerMs && silent_ms >= quiet_ms_;
 }
 
 std::vector<ModuleSession::Said> ModuleSession::Step(std::uint64_t now_ms, const Heard& heard) {
@@ -73,6 +81,9 @@ std::vector<ModuleSession::Said> ModuleSession::Step(std::uint64_t now_ms, const
         others_ = heard.others;
         others_ever_ = heard.others != 0;
         others_ms_ = now_ms;
+        module_ = heard.module;
+        module_ms_ = now_ms;
+        polls_ = heard.polls;
     }
     if (heard.others != others_) {
         others_ = heard.others;
@@ -83,20 +94,32 @@ std::vector<ModuleSession::Said> ModuleSession::Step(std::uint64_t now_ms, const
         restarts_ = heard.restarts;
         said.push_back({Change::kRestarted, loss_, NotCurrent::kRestart, texts_.restarted});
     }
-    switch (module_.Step(now_ms, heard.module, false, heard.listening)) {
-        case QuietWatch::Change::kQuiet:
-            quiet_at_ms_ = now_ms;
-            said.push_back(Lost(Cause(now_ms).value_or(LinkLoss::kUnknown)));
-            return said;
-        case QuietWatch::Change::kBack:
-            if (loss_ != LinkLoss::kNone) {
-                loss_ = LinkLoss::kNone;
-                said.push_back({Change::kBack, loss_, NotCurrent::kSilence, texts_.back});
-            }
-            return said;
-        case QuietWatch::Change::kHubGone:
-        case QuietWatch::Change::kNone:
-            break;
+    if (heard.module != module_ || !heard.listening) {
+        // Heard (or nothing is asked of it): whatever was asked before is
+        // answered, and its silence starts afresh.
+        module_ = heard.module;
+        module_ms_ = now_ms;
+        polls_ = heard.polls;
+        asked_ms_.reset();
+        const bool was_quiet = quiet_;
+        quiet_ = false;
+        if (was_quiet && loss_ != LinkLoss::kNone) {
+            loss_ = LinkLoss::kNone;
+            said.push_back({Change::kBack, loss_, NotCurrent::kSilence, texts_.back});
+        }
+        return said;
+    }
+    if (heard.polls != polls_) {
+        polls_ = heard.polls;
+        if (!asked_ms_) {
+            asked_ms_ = now_ms;
+        }
+    }
+    if (!quiet_ && ProvenSilent(now_ms)) {
+        quiet_ = true;
+        quiet_at_ms_ = now_ms;
+        said.push_back(Lost(Cause(now_ms).value_or(LinkLoss::kUnknown)));
+        return said;
     }
     if (loss_ == LinkLoss::kUnknown || loss_ == LinkLoss::kAdapter) {
         // Another node heard again while the module stays silent: the bus

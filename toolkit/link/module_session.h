@@ -8,24 +8,34 @@
 //
 // What the program can tell apart, and how:
 // - the hub gone: the hub connection's word (HubWatch); for good;
-// - the module silent: none of its frames for the quiet period;
+// - the module silent: a value goes stale only on evidence, never on a
+//   guess at the module's period. A healthy module may send nothing for
+//   5 s (RV-C's slowest statuses and DM-RV) and answer 1-2 s late, so a
+//   silence of one quiet period alone proves nothing. Evidence is either
+//   a request of the program's own (a poll) that the module has left
+//   unanswered for kAnswerMs, once it has been silent for the program's
+//   quiet period (a program that polls thus says it within about that
+//   period, plus at most one poll's spacing); or, with no poll waiting, a
+//   silence of two of RV-C's slowest periods (kUnpolledQuietMs), which no
+//   live node keeps;
 // - the adapter (or the bus) gone: the module silent and no other node
-//   heard either for twice as long (a node sends at least every 5 s, so
-//   one period could fall between two of its frames), where other nodes
-//   were heard before. A program that hears only its module cannot tell
-//   the two apart: it blames the module, as far as it can know. Every
-//   program therefore asks the hub for two messages every node sends
+//   heard either for two of RV-C's slowest periods (kBusQuietMs: each node
+//   sends at least every 5 s, and a frame may come late), where other
+//   nodes were heard before. A program that hears only its module cannot
+//   tell the two apart: it blames the module, as far as it can know.
+//   Every program therefore asks the hub for two messages every node sends
 //   (kBusWatchDgns); they are counted here, never shown;
 // - the module restarted: its address claim.
 // While the cause of a silence is not yet known (other nodes were heard
 // until just before), the values are already not current, and the cause is
 // named as soon as another node is heard (the module) or the bus has been
-// silent for twice the quiet period (the adapter).
+// silent for kBusQuietMs (the adapter).
 //
 // No Qt, no I/O, no threads: the program steps it on one thread with its
 // clock and its counts of frames, each kept by whoever receives them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -80,6 +90,10 @@ class ModuleSession {
         // False where nothing is asked of one module (no target): its
         // silence says nothing.
         bool listening = true;
+        // Requests the program sent the module that it must answer (its
+        // polls); not writes, keep-alives or anything it may leave
+        // unanswered.
+        std::uint64_t polls = 0;
     };
 
     enum class Change {
@@ -98,6 +112,19 @@ class ModuleSession {
         std::string line;
     };
 
+    // RV-C's slowest pace: a live node sends its statuses and its DM-RV at
+    // least this often.
+    static constexpr std::uint64_t kSlowestPaceMs = 5000;
+    // A healthy module answers a request within this (1-2 s late at worst,
+    // and the way through the hub).
+    static constexpr std::uint64_t kAnswerMs = 3000;
+    // With no poll of the program's waiting, the silence that proves the
+    // module gone; and the bus's silence that proves the adapter gone.
+    static constexpr std::uint64_t kUnpolledQuietMs = 2 * kSlowestPaceMs;
+    static constexpr std::uint64_t kBusQuietMs = 2 * kSlowestPaceMs;
+
+    // `quiet_ms`: how long the module must be silent, with a poll of the
+    // program's unanswered, to count as quiet.
     explicit ModuleSession(SessionTexts texts, std::uint64_t quiet_ms = QuietWatch::kQuietMs);
 
     // One step at `now_ms`; what changed, in order (mostly nothing).
@@ -116,8 +143,9 @@ class ModuleSession {
     std::optional<NotCurrent> why() const;
     const SessionTexts& texts() const { return texts_; }
     std::uint64_t quiet_ms() const { return quiet_ms_; }
-    // How long the bus must be silent to name the adapter.
-    std::uint64_t bus_quiet_ms() const { return 2 * quiet_ms_; }
+    // How long the module must be silent, with no poll waiting, to count
+    // as quiet.
+    std::uint64_t unpolled_quiet_ms() const { return std::max(quiet_ms_, kUnpolledQuietMs); }
 
     // A paced resend asked through the session: while the module cannot be
     // blamed nothing goes out, nothing is counted and nothing is named (the
@@ -131,12 +159,22 @@ class ModuleSession {
     Said Lost(LinkLoss loss);
     // Names the cause of a silence once it is known; nothing while not.
     std::optional<LinkLoss> Cause(std::uint64_t now_ms) const;
+    // Whether the module's silence is evidence that it is gone (above).
+    bool ProvenSilent(std::uint64_t now_ms) const;
+    NotCurrent WhySilent() const {
+        return module_ == 0 ? NotCurrent::kNeverHeard : NotCurrent::kSilence;
+    }
 
     SessionTexts texts_;
     std::uint64_t quiet_ms_;
-    QuietWatch module_;
     LinkLoss loss_ = LinkLoss::kNone;
     bool started_ = false;
+    bool quiet_ = false;
+    std::uint64_t module_ = 0;     // the module's frames so far
+    std::uint64_t module_ms_ = 0;  // when it was last heard (or the watch began)
+    std::uint64_t polls_ = 0;
+    // When the first poll since the module was last heard went out.
+    std::optional<std::uint64_t> asked_ms_;
     std::uint64_t restarts_ = 0;
     std::uint64_t others_ = 0;
     bool others_ever_ = false;

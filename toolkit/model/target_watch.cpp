@@ -47,6 +47,7 @@ std::vector<std::string> TargetQuietWatch::Follow(std::uint64_t now_ms, QXMaster
     if (g.hub != nullptr) {
         counts.module += g.hub->target_frames();
         counts.others = g.hub->other_frames();
+        counts.polls = g.hub->target_polls();
         counts.restarts = g.hub->target_restarts();
         counts.hub_gone = g.hub->hub_gone();
     }

@@ -153,6 +153,7 @@ void Px300Session::WatchModule() {
     heard.module = heard_;
     heard.others = others_;
     heard.restarts = restarts_;
+    heard.polls = polls_;
     heard.listening = context_.HasTarget() && !closing_;
     using Change = qx::toolkit::ModuleSession::Change;
     for (const auto& said : session_.Step(nowMs, heard)) {
@@ -506,6 +507,7 @@ void Px300Session::Poll() {
         return;
     }
     const std::uint8_t* codes = kPolls[pollPhase_];
+    ++polls_;  // the module answers each round: its silence after one tells
     // A frame still waiting when Reboot is pressed or the window closes is
     // dropped: the module is not polled again until it has announced itself.
     const unsigned round = ++pollRound_;

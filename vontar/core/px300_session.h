@@ -147,6 +147,7 @@ class Px300Session {
     std::uint32_t elapsedMs_ = 0;
     int pollPhase_ = 0;
     unsigned pollRound_ = 0;
+    std::uint64_t polls_ = 0;                   // rounds of polls sent, for the session
     std::optional<SerialInstances> serialFor_;  // what the serial items follow
     std::unordered_map<ReportItem*, int> refusals_;
     // The value each pending item was last sent with, and how often.

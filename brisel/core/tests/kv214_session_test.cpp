@@ -126,8 +126,10 @@ TEST_F(Kv214SessionTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
         main.Pump();
     }
     EXPECT_FALSE(main.moduleQuiet());
+    // Nothing asked of it: its silence tells once it is longer than a live
+    // node's at RV-C's slowest pace.
     const std::size_t sent = hub.written.size();
-    clock.AdvanceMs(Kv214Session::kModuleQuietMs - 1);
+    clock.AdvanceMs(qx::toolkit::ModuleSession::kUnpolledQuietMs - 1);
     main.Pump();
     EXPECT_FALSE(main.moduleQuiet());
     EXPECT_TRUE(main.state.DateTime.Hour.received());
@@ -170,6 +172,7 @@ TEST_F(Kv214SessionTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
         view.log.clear();
         main.SendFeatureRequests();
         main.Send(row.sent);
+        main.Pump();  // the polls go unanswered from here
         clock.AdvanceMs(Kv214Session::kModuleQuietMs - 1);
         main.Pump();
         EXPECT_FALSE(main.moduleQuiet()) << row.what;
@@ -212,6 +215,7 @@ TEST_F(Kv214SessionTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
         hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
         main.Pump();
         main.SendFeatureRequests();
+        main.Pump();
         clock.AdvanceMs(Kv214Session::kModuleQuietMs);
         // The other node still heard: the module is the one silent.
         hub.Queue(test::CookedRecord(0x1FFB7, {0, 50, 100, 75, 0, 151, 0, 0xFF}, 0x45));
@@ -225,7 +229,7 @@ TEST_F(Kv214SessionTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
     // A lost hub says more than a quiet module, and keeps the title.
     hub.gone = true;
     main.Send(Command(0xC3, 7, 28));
-    clock.AdvanceMs(Kv214Session::kModuleQuietMs);
+    clock.AdvanceMs(qx::toolkit::ModuleSession::kUnpolledQuietMs);
     main.Pump();
     EXPECT_TRUE(main.moduleQuiet());
     EXPECT_EQ(view.status, "Hub not reachable");
@@ -263,7 +267,7 @@ TEST_F(Kv214SessionTest, TheModulesAddressClaimStartsItsPictureAfresh) {
     // again, and its settings are shown once the answers come.
     hub.QueueFrame(0xEFF9, {0xDE, 3, 10, 11, 12, 13, 14, 20});
     main.Pump();
-    clock.AdvanceMs(Kv214Session::kModuleQuietMs);
+    clock.AdvanceMs(qx::toolkit::ModuleSession::kUnpolledQuietMs);
     main.Pump();
     ASSERT_TRUE(main.moduleQuiet());
     hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
@@ -390,9 +394,9 @@ TEST_F(Kv214SessionTest, NamesWhatWentSilentAndShowsNoValueMeanwhile) {
         }
         ASSERT_EQ(clock.Refresh().watchdog, "  5.0 sec") << c.what;
         shown.log.clear();
-        // The module at once, the adapter once the bus is silent twice as
-        // long as the module's period.
-        for (int i = 0; i < 6; ++i) {
+        // Nothing asked of it: the module once it is silent for two of
+        // RV-C's slowest periods, the adapter if the bus is silent as long.
+        for (int i = 0; i < 10; ++i) {
             second(false, c.others_go_on);
         }
         EXPECT_EQ(shown.log, std::vector<std::string>{c.line}) << c.what;
@@ -583,7 +587,7 @@ TEST_F(Kv214SessionTest, AnExitLockThatMayNotHaveArrivedIsSaid) {
         link.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
         logic.Pump();
         link.running = !row.hubGone;
-        clock.AdvanceMs(row.quiet ? Kv214Session::kModuleQuietMs : 100);
+        clock.AdvanceMs(row.quiet ? qx::toolkit::ModuleSession::kUnpolledQuietMs : 100);
         logic.Pump();
         EXPECT_EQ(logic.LockInDoubt(), std::nullopt) << "no lock yet: " << row.what;
         logic.BeginDone();

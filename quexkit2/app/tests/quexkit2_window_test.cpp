@@ -713,6 +713,8 @@ TEST_F(Quexkit2WindowTest, AQuietTargetIsSaidAndItsValuesShowAsNotAvailable) {
         const Texts lines = Log();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     };
+    // No request of the program's waiting here: its silence tells once it
+    // is longer than a live node's at RV-C's slowest pace.
     QElapsedTimer quiet;
     quiet.start();
     ASSERT_TRUE(WaitFor(
@@ -720,8 +722,8 @@ TEST_F(Quexkit2WindowTest, AQuietTargetIsSaidAndItsValuesShowAsNotAvailable) {
             Ticks(10);
             return logged(TargetQuietWatch::kQuietLine);
         },
-        std::chrono::seconds(15)));
-    EXPECT_LT(quiet.elapsed(), qx::kit::Patient(std::chrono::seconds(8)).count())
+        std::chrono::seconds(25)));
+    EXPECT_LT(quiet.elapsed(), qx::kit::Patient(std::chrono::seconds(13)).count())
         << "said within a few seconds";
     EXPECT_EQ(w.windowTitle(), title + QStringLiteral("  [no data from the target]"));
     EXPECT_EQ(fan_mode(), "N/D");
@@ -924,7 +926,9 @@ TEST_F(Quexkit2WindowTest, ADefinitionThatHearsNothingSaysSoAndNeverBlamesTheMod
         } else {
             ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kViewLog)));
         }
-        for (int i = 0; i < 16; ++i) {
+        // Nothing of the program's waiting for an answer here: two of RV-C's
+        // slowest periods, and more.
+        for (int i = 0; i < 24; ++i) {
             clock.AdvanceMs(500);
             for (int t = 0; t < CQuexkit2Dlg::kRefreshTicks; ++t) {
                 w.OnTimer();

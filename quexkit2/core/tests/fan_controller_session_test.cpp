@@ -304,7 +304,8 @@ TEST_F(FanSession, SilenceForgetsWhatTheModuleKeptSendingUntilItIsBack) {
     EXPECT_EQ(shown(), live);
 
     fan.SetSilent(true);
-    RunWatched(4500);
+    // No request of the program's waiting: two of RV-C's slowest periods.
+    RunWatched(9500);
     EXPECT_TRUE(said.empty()) << said.front();
     RunWatched(2000);
     EXPECT_EQ(said, Texts{TargetQuietWatch::kQuietLine});
@@ -355,7 +356,7 @@ TEST_F(FanSession, ValuesThePeriodicFrameAsksForAreForgottenAfterASingleReport) 
         EXPECT_NE(Row(title).FormatValue(), "N/D") << title;
     }
     EXPECT_EQ(Row("Supply voltage").FormatValue(), "12.50 V");
-    RunWatched(6000);
+    RunWatched(11000);
     EXPECT_EQ(said, Texts{TargetQuietWatch::kQuietLine});
     for (const char* title : titles) {
         EXPECT_EQ(Row(title).FormatValue(), "N/D") << title;

@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "sim/devices/catalogue.h"
 #include "sim/devices/probe.h"
+#include "sim/misbehaviour.h"
 #include "sim/tests/sim_test.h"
 #include "sim/vehicle.h"
 
@@ -494,6 +498,73 @@ TEST(DeviceCatalogue, FindsTheProbeAndRefusesASecondOfTheName) {
     EXPECT_EQ(made->address(), 0x66);
     EXPECT_EQ(DeviceCatalogue::Find("nothing"), nullptr);
     EXPECT_FALSE(DeviceCatalogue::Add({"probe", 0x10, "a second", nullptr}));
+}
+
+// The module of each program at RV-C's slowest pace, as the status command
+// sets it: nothing it sends unasked, its DM-RV included, comes more often
+// than every 5 s; at "every 5s" its statuses still come, on change only
+// its DM-RV does.
+TEST(DeviceCatalogue, EachProgramsModuleKeepsTheSlowestPaceItIsGiven) {
+    const struct Row {
+        const char* device;
+        const char* pace;
+        bool statuses;  // whether anything besides its DM-RV is heard
+    } rows[] = {
+        {"kv2200", "every 5s", true},    {"kv2200", "onchange", false},
+        {"fan", "every 5s", true},       {"fan", "onchange", false},
+        {"px300", "every 5s", true},     {"px300", "onchange", false},
+        {"kv214", "every 5s", true},     {"kv214", "onchange", false},
+        {"terminal", "every 5s", false}, {"terminal", "onchange", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.device) + " " + row.pace);
+        const DeviceEntry* entry = DeviceCatalogue::Find(row.device);
+        ASSERT_NE(entry, nullptr);
+        Segment segment;
+        Recorder tap;
+        segment.Attach(tap);
+        const std::unique_ptr<DeviceModel> device = entry->make(entry->defaultAddress);
+        segment.Attach(*device);
+        const MisbehaviourResult paced =
+            ApplyMisbehaviour("status " + std::to_string(entry->defaultAddress) + " " + row.pace,
+                              [&](std::uint8_t) { return device.get(); });
+        ASSERT_TRUE(paced.ok) << paced.message;
+        std::uint64_t now = 0;
+        for (; now < 1000; now += 5) {
+            segment.Tick(now);  // what it says at power-up
+        }
+        tap.Clear();
+        // Each message (DGN and destination) in bursts: a frame more than
+        // a second after the one before starts the next.
+        std::map<std::uint32_t, std::vector<std::uint64_t>> bursts;
+        std::map<std::uint32_t, std::uint64_t> last;
+        bool others = false;
+        for (std::size_t seen = 0; now < 31000; now += 5) {
+            segment.Tick(now);
+            const std::vector<CanFrame> frames = tap.frames();
+            for (; seen < frames.size(); ++seen) {
+                if ((frames[seen].id & 0xFF) != entry->defaultAddress) {
+                    continue;
+                }
+                const std::uint32_t dgn = (frames[seen].id >> 8) & 0x3FFFF;
+                others = others || dgn != j1939::kDgnDmRv;
+                const auto before = last.find(dgn);
+                if (before == last.end() || now - before->second > 1000) {
+                    bursts[dgn].push_back(now);
+                }
+                last[dgn] = now;
+            }
+        }
+        EXPECT_EQ(others, row.statuses);
+        ASSERT_EQ(bursts.count(j1939::kDgnDmRv), 1u) << "its DM-RV is still heard";
+        for (const auto& [dgn, starts] : bursts) {
+            EXPECT_GE(starts.size(), 5u) << std::hex << dgn;
+            for (std::size_t i = 1; i < starts.size(); ++i) {
+                EXPECT_GE(starts[i] - starts[i - 1], 5000u)
+                    << std::hex << dgn << " at " << std::dec << starts[i];
+            }
+        }
+    }
 }
 
 TEST(VehicleModels, AddedModelsJoinTheVehicle) {

@@ -224,9 +224,15 @@ TEST_F(HubGoneNotifierTest, SaysWhenTheNodeGoesSilentAndWhenItIsBack) {
         std::vector<Second> seconds;
     };
     const Case cases[] = {
+        // The terminal asks nothing of it: two of RV-C's slowest periods.
         {"the node alone falls silent",
          {{true, true},
           {true, true},
+          {false, true},
+          {false, true},
+          {false, true},
+          {false, true},
+          {false, true},
           {false, true},
           {false, true},
           {false, true},

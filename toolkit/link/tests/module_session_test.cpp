@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,12 +17,15 @@ SessionTexts Texts() {
     return {"module quiet", "adapter gone", "restarted", "back", "hub gone"};
 }
 
-// One step: the clock, the running counts, and what the session says (each
-// change as its line, "lost: " for a loss whose cause is not known yet).
+// One step: the clock, the running counts (the module's frames, the other
+// nodes', the program's polls and the module's restarts), and what the
+// session says (each change as its line, "lost: " for a loss whose cause is
+// not known yet).
 struct SessionStep {
     std::uint64_t ms;
     std::uint64_t module;
     std::uint64_t others;
+    std::uint64_t polls = 0;
     std::uint64_t restarts = 0;
     bool hub_gone = false;
     std::vector<std::string> said = {};
@@ -38,6 +42,16 @@ std::string Text(const ModuleSession::Said& said) {
     }
 }
 
+ModuleSession::Heard HeardAt(const SessionStep& step) {
+    ModuleSession::Heard heard;
+    heard.module = step.module;
+    heard.others = step.others;
+    heard.polls = step.polls;
+    heard.restarts = step.restarts;
+    heard.hub_gone = step.hub_gone;
+    return heard;
+}
+
 // A module and the bus at their pace: each second a frame of the module
 // and one of another node, from `from` to `to` (exclusive).
 void Healthy(std::vector<SessionStep>& steps, std::uint64_t from, std::uint64_t to,
@@ -48,7 +62,8 @@ void Healthy(std::vector<SessionStep>& steps, std::uint64_t from, std::uint64_t 
 }
 
 // Each cause of a silence is named once, as far as the counts can tell it,
-// and the module's return is said once.
+// and the module's return is said once. The program polls its module: a
+// poll left unanswered makes a silence of the quiet period enough.
 TEST(ModuleSessionTest, NamesTheCauseOfASilenceOnceAndItsEnd) {
     struct Case {
         const char* what;
@@ -58,81 +73,84 @@ TEST(ModuleSessionTest, NamesTheCauseOfASilenceOnceAndItsEnd) {
     const Case cases[] = {
         {"the module silent, other nodes heard: the module, at once",
          {{0, 0, 0},
-          {1000, 1, 1},
-          {2000, 1, 2},
-          {5999, 1, 6},
-          {6000, 1, 7, 0, false, {"module quiet"}},
-          {9000, 1, 10},
-          {9500, 2, 10, 0, false, {"back"}}},
+          {1000, 1, 1, 1},
+          {2000, 1, 2, 2},
+          {5999, 1, 6, 6},
+          {6000, 1, 7, 7, 0, false, {"module quiet"}},
+          {9000, 1, 10, 10},
+          {9500, 2, 10, 10, 0, false, {"back"}}},
          LinkLoss::kNone},
-        {"every node silent at once: the adapter, once the bus is silent twice as long",
+        {"every node silent at once: the adapter, once the bus is silent for two slowest periods",
          {{0, 0, 0},
-          {1000, 1, 1},
-          {5999, 1, 1},
-          {6000, 1, 1, 0, false, {"lost: "}},
-          {10999, 1, 1},
-          {11000, 1, 1, 0, false, {"named: adapter gone"}},
-          {20000, 1, 1},
-          {20100, 2, 2, 0, false, {"back"}}},
+          {1000, 1, 1, 1},
+          {2000, 1, 1, 2},
+          {5999, 1, 1, 2},
+          {6000, 1, 1, 2, 0, false, {"lost: "}},
+          {10999, 1, 1, 2},
+          {11000, 1, 1, 2, 0, false, {"named: adapter gone"}},
+          {20000, 1, 1, 2},
+          {20100, 2, 2, 2, 0, false, {"back"}}},
          LinkLoss::kNone},
         {"another node heard after the module's last frame: named when the bus is silent",
          {{0, 0, 0},
-          {1000, 1, 1},
-          {2000, 1, 2},
-          {6000, 1, 2, 0, false, {"lost: "}},
-          {11999, 1, 2},
-          {12000, 1, 2, 0, false, {"named: adapter gone"}},
-          {13000, 1, 2}},
+          {1000, 1, 1, 1},
+          {2000, 1, 2, 2},
+          {6000, 1, 2, 2, 0, false, {"lost: "}},
+          {11999, 1, 2, 2},
+          {12000, 1, 2, 2, 0, false, {"named: adapter gone"}},
+          {13000, 1, 2, 2}},
          LinkLoss::kAdapter},
         {"another node heard after the module fell silent: the module",
          {{0, 0, 0},
-          {1000, 1, 1},
-          {2000, 1, 2},
-          {6000, 1, 2, 0, false, {"lost: "}},
-          {6400, 1, 3, 0, false, {"named: module quiet"}},
-          {9000, 1, 4}},
+          {1000, 1, 1, 1},
+          {2000, 1, 2, 2},
+          {6000, 1, 2, 2, 0, false, {"lost: "}},
+          {6400, 1, 3, 2, 0, false, {"named: module quiet"}},
+          {9000, 1, 4, 2}},
          LinkLoss::kModule},
         {"the bus back while the module stays silent: now the module",
          {{0, 0, 0},
-          {1000, 1, 1},
-          {6000, 1, 1, 0, false, {"lost: "}},
-          {11000, 1, 1, 0, false, {"named: adapter gone"}},
-          {14000, 1, 2, 0, false, {"named: module quiet"}},
-          {16000, 1, 3}},
+          {1000, 1, 1, 1},
+          {2000, 1, 1, 2},
+          {6000, 1, 1, 2, 0, false, {"lost: "}},
+          {11000, 1, 1, 2, 0, false, {"named: adapter gone"}},
+          {14000, 1, 2, 2, 0, false, {"named: module quiet"}},
+          {16000, 1, 3, 2}},
          LinkLoss::kModule},
         {"no other node ever heard: the module, as far as can be known",
-         {{0, 0, 0}, {1000, 1, 0}, {6000, 1, 0, 0, false, {"module quiet"}}},
+         {{0, 0, 0}, {1000, 1, 0, 1}, {2000, 1, 0, 2}, {6000, 1, 0, 2, 0, false, {"module quiet"}}},
          LinkLoss::kModule},
         {"a restart is said, and values come back as it reports them",
-         {{0, 0, 0}, {1000, 1, 1}, {1500, 2, 1, 1, false, {"restarted"}}, {2500, 3, 2, 1}},
+         {{0, 0, 0}, {1000, 1, 1, 1}, {1500, 2, 1, 1, 1, false, {"restarted"}}, {2500, 3, 2, 2, 1}},
          LinkLoss::kNone},
         {"a restart after a silence: both said",
          {{0, 0, 0},
-          {1000, 1, 1},
-          {5000, 1, 5},
-          {6000, 1, 6, 0, false, {"module quiet"}},
-          {8000, 2, 8, 1, false, {"restarted", "back"}}},
+          {1000, 1, 1, 1},
+          {2000, 1, 2, 2},
+          {5000, 1, 5, 5},
+          {6000, 1, 6, 6, 0, false, {"module quiet"}},
+          {8000, 2, 8, 8, 1, false, {"restarted", "back"}}},
          LinkLoss::kNone},
         {"the hub gone: said once, the silence after it is not",
          {{0, 0, 0},
-          {1000, 1, 1},
-          {1500, 1, 1, 0, true, {"hub gone"}},
-          {7000, 1, 1, 0, true},
-          {8000, 2, 2, 0, true}},
+          {1000, 1, 1, 1},
+          {1500, 1, 1, 1, 0, true, {"hub gone"}},
+          {7000, 1, 1, 1, 0, true},
+          {20000, 2, 2, 1, 0, true}},
          LinkLoss::kHub},
         {"the hub gone during a silence: said",
          {{0, 0, 0},
-          {1000, 1, 1},
-          {6000, 1, 1, 0, false, {"lost: "}},
-          {6500, 1, 1, 0, true, {"hub gone"}}},
+          {1000, 1, 1, 1},
+          {2000, 1, 1, 2},
+          {6000, 1, 1, 2, 0, false, {"lost: "}},
+          {6500, 1, 1, 2, 0, true, {"hub gone"}}},
          LinkLoss::kHub},
     };
     for (const Case& c : cases) {
         ModuleSession session(Texts());
         for (const SessionStep& step : c.steps) {
             std::vector<std::string> said;
-            for (const ModuleSession::Said& s :
-                 session.Step(step.ms, {step.module, step.others, step.restarts, step.hub_gone})) {
+            for (const ModuleSession::Said& s : session.Step(step.ms, HeardAt(step))) {
                 said.push_back(Text(s));
             }
             EXPECT_EQ(said, step.said) << c.what << " at " << step.ms;
@@ -155,7 +173,7 @@ TEST(ModuleSessionTest, SaysNothingOfAHealthyModuleOrWithoutATarget) {
     }
     ModuleSession session(Texts());
     for (const SessionStep& step : steps) {
-        EXPECT_TRUE(session.Step(step.ms, {step.module, step.others}).empty()) << step.ms;
+        EXPECT_TRUE(session.Step(step.ms, HeardAt(step)).empty()) << step.ms;
     }
     ModuleSession no_target(Texts());
     for (std::uint64_t ms = 0; ms < 60000; ms += 500) {
@@ -174,13 +192,195 @@ TEST(ModuleSessionTest, KeepsTheProgramsPeriod) {
     std::uint64_t others = 0;
     Healthy(steps, 0, 10000, module, others);
     for (const SessionStep& step : steps) {
-        EXPECT_TRUE(session.Step(step.ms, {step.module, step.others}).empty());
+        EXPECT_TRUE(session.Step(step.ms, HeardAt(step)).empty());
     }
-    EXPECT_TRUE(session.Step(11999, {module, others + 2}).empty());
-    const auto said = session.Step(12000, {module, others + 3});
+    // Its last frame at 9 s; the program's poll at 9.2 s goes unanswered:
+    // quiet once both the period and the answer's bound have passed.
+    EXPECT_TRUE(session.Step(9200, {module, others + 1, 0, false, true, 1}).empty());
+    EXPECT_TRUE(session.Step(12199, {module, others + 2, 0, false, true, 1}).empty());
+    const auto said = session.Step(12200, {module, others + 3, 0, false, true, 1});
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].line, "module quiet");
     EXPECT_EQ(said[0].why, NotCurrent::kSilence);
+}
+
+// A program's view of a module and the bus on a fake clock stepped every
+// 25 ms, as the programs step their sessions: the module's and the other
+// nodes' frames at given moments, the program's polls every `poll_ms` (0:
+// none), and the silence that follows the module's last frame.
+struct Pace {
+    std::vector<std::uint64_t> module_ms;  // when a frame of the module arrives
+    std::vector<std::uint64_t> others_ms;  // when another node's frame arrives
+    std::uint64_t poll_ms = 0;
+};
+
+struct Spoken {
+    std::uint64_t ms;
+    std::vector<std::string> said;
+};
+
+// What the session says from 0 to `end_ms`.
+std::vector<Spoken> Listen(ModuleSession& session, const Pace& pace, std::uint64_t end_ms) {
+    std::vector<Spoken> out;
+    ModuleSession::Heard heard;
+    std::size_t next_module = 0;
+    std::size_t next_other = 0;
+    for (std::uint64_t ms = 0; ms <= end_ms; ms += 25) {
+        while (next_module < pace.module_ms.size() && pace.module_ms[next_module] <= ms) {
+            ++next_module;
+            ++heard.module;
+        }
+        while (next_other < pace.others_ms.size() && pace.others_ms[next_other] <= ms) {
+            ++next_other;
+            ++heard.others;
+        }
+        heard.polls = pace.poll_ms == 0 ? 0 : ms / pace.poll_ms;
+        std::vector<std::string> said;
+        for (const ModuleSession::Said& s : session.Step(ms, heard)) {
+            said.push_back(Text(s));
+        }
+        if (!said.empty()) {
+            out.push_back({ms, said});
+        }
+    }
+    return out;
+}
+
+// Frames every `period_ms` from `from_ms` to `to_ms`, each 0 to
+// `late_ms` late (a fixed spread, the same each run).
+std::vector<std::uint64_t> Every(std::uint64_t from_ms, std::uint64_t to_ms,
+                                 std::uint64_t period_ms, std::uint64_t late_ms,
+                                 std::uint64_t seed) {
+    std::vector<std::uint64_t> out;
+    std::uint64_t n = seed;
+    for (std::uint64_t ms = from_ms; ms < to_ms; ms += period_ms) {
+        n = (n * 7919 + 104729) % 1000003;
+        out.push_back(ms + (late_ms == 0 ? 0 : n % (late_ms + 1)));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The polls' answers: one `late_ms` after each poll, from `from_ms` to
+// `to_ms`.
+std::vector<std::uint64_t> Answers(std::uint64_t from_ms, std::uint64_t to_ms,
+                                   std::uint64_t poll_ms, std::uint64_t late_ms) {
+    std::vector<std::uint64_t> out;
+    for (std::uint64_t ms = poll_ms; ms < to_ms; ms += poll_ms) {
+        if (ms + late_ms >= from_ms && ms + late_ms < to_ms) {
+            out.push_back(ms + late_ms);
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint64_t> Merged(std::vector<std::uint64_t> a,
+                                  const std::vector<std::uint64_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    std::sort(a.begin(), a.end());
+    return a;
+}
+
+// A module and the bus at RV-C's slowest pace (every 5 s, each frame up to
+// 1.5 s late, so that two frames may be 6.5 s apart), with or without the
+// program's polls answered 1.5 s or 2 s late, for each program's period:
+// not one word in five minutes, neither of the module nor of the adapter.
+TEST(ModuleSessionTest, NeverCallsAHealthyModuleAtItsSlowestPaceQuiet) {
+    struct Case {
+        const char* what;
+        std::uint64_t quiet_ms;
+        std::uint64_t poll_ms;
+        std::uint64_t answer_late_ms;
+    };
+    const Case cases[] = {
+        {"no polls (a terminal)", 5000, 0, 0},
+        {"no polls, a period of 3 s", 3000, 0, 0},
+        {"polls every second, answered 1.5 s late", 5000, 1000, 1500},
+        {"polls every 250 ms, answered 2 s late", 5000, 250, 2000},
+        {"polls every second, answered 2 s late, a period of 3 s", 3000, 1000, 2000},
+    };
+    constexpr std::uint64_t kEnd = 300000;
+    for (const Case& c : cases) {
+        Pace pace;
+        pace.module_ms = Every(0, kEnd, 5000, 1500, 1);
+        if (c.poll_ms != 0) {
+            pace.module_ms = Merged(pace.module_ms, Answers(0, kEnd, c.poll_ms, c.answer_late_ms));
+        }
+        // Two other nodes at the same pace, their own lateness.
+        pace.others_ms = Merged(Every(700, kEnd, 5000, 1500, 2), Every(2900, kEnd, 5000, 1500, 3));
+        pace.poll_ms = c.poll_ms;
+        ModuleSession session(Texts(), c.quiet_ms);
+        const std::vector<Spoken> said = Listen(session, pace, kEnd);
+        EXPECT_TRUE(said.empty()) << c.what << ": at " << said.front().ms << " "
+                                  << said.front().said.front();
+        EXPECT_TRUE(session.live()) << c.what;
+    }
+}
+
+// The same module falling silent (at 60 s; the bus still heard, or not):
+// quiet within the bound the rule states, no sooner than the program's
+// period, and the adapter named once the bus has been silent for two
+// slowest periods.
+TEST(ModuleSessionTest, CallsASilentModuleQuietWithinItsBound) {
+    struct Case {
+        const char* what;
+        std::uint64_t quiet_ms;
+        std::uint64_t poll_ms;
+        bool bus_silent;
+        // After the module's last frame.
+        std::uint64_t earliest_ms, latest_ms;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"polls every second: its period", 5000, 1000, false, 5000, 5025, "module quiet"},
+        {"polls every 250 ms: its period", 5000, 250, false, 5000, 5025, "module quiet"},
+        {"polls every second, a period of 3 s: a poll's answer bound", 3000, 1000, false, 3000,
+         4025, "module quiet"},
+        {"polls every 5 s: at most a poll's spacing and its answer bound", 5000, 5000, false, 5000,
+         8025, "module quiet"},
+        {"no polls: two slowest periods", 5000, 0, false, 10000, 10025, "module quiet"},
+        {"no polls, a period of 3 s: two slowest periods", 3000, 0, false, 10000, 10025,
+         "module quiet"},
+        {"polls every second, the bus silent too: the adapter", 5000, 1000, true, 5000, 5025,
+         "adapter gone"},
+        {"no polls, the bus silent too: the adapter", 5000, 0, true, 10000, 10025, "adapter gone"},
+    };
+    constexpr std::uint64_t kSilentFrom = 60000;
+    for (const Case& c : cases) {
+        Pace pace;
+        pace.module_ms = Merged(Every(0, kSilentFrom, 5000, 1500, 1),
+                                c.poll_ms == 0 ? std::vector<std::uint64_t>{}
+                                               : Answers(0, kSilentFrom, c.poll_ms, 1500));
+        const std::uint64_t last = pace.module_ms.back();
+        pace.others_ms = Every(700, c.bus_silent ? last : 200000, 1000, 0, 2);
+        pace.poll_ms = c.poll_ms;
+        ModuleSession session(Texts(), c.quiet_ms);
+        const std::vector<Spoken> said = Listen(session, pace, 200000);
+        ASSERT_FALSE(said.empty()) << c.what;
+        // The values are not current from the first word on; the cause is
+        // named then, or as soon as the counts tell it.
+        EXPECT_GE(said.front().ms, last + c.earliest_ms) << c.what;
+        EXPECT_LE(said.front().ms, last + c.latest_ms) << c.what;
+        ASSERT_FALSE(session.live()) << c.what;
+        const Spoken& named = said.back();
+        const std::string& line = named.said.back();
+        EXPECT_TRUE(line == c.line || line == std::string("named: ") + c.line)
+            << c.what << ": " << line;
+        if (c.bus_silent) {
+            // The adapter, once no node has been heard for two slowest
+            // periods (and the module is quiet).
+            const std::uint64_t others_last = pace.others_ms.back();
+            EXPECT_EQ(session.loss(), LinkLoss::kAdapter) << c.what;
+            EXPECT_GE(named.ms, others_last + ModuleSession::kBusQuietMs) << c.what;
+            EXPECT_LE(named.ms,
+                      std::max(others_last + ModuleSession::kBusQuietMs, said.front().ms) + 25)
+                << c.what;
+        } else {
+            // Another node is heard within a second.
+            EXPECT_EQ(session.loss(), LinkLoss::kModule) << c.what;
+            EXPECT_LE(named.ms, said.front().ms + 1000) << c.what;
+        }
+    }
 }
 
 // While the adapter or the hub is gone no send is counted, so no write is
@@ -193,9 +393,10 @@ TEST(ModuleSessionTest, CountsNoResendWhileTheModuleCannotBeBlamed) {
     ModuleSession session(Texts());
     session.Step(0, {0, 0});
     session.Step(1000, {1, 1});
-    session.Step(6000, {1, 1});  // every node silent: not yet known
+    session.Step(2000, {1, 1, 0, false, true, 1});  // a poll goes unanswered
+    session.Step(6000, {1, 1, 0, false, true, 1});  // every node silent: not yet known
     ASSERT_EQ(session.loss(), LinkLoss::kUnknown);
-    session.Step(11000, {1, 1});  // the adapter
+    session.Step(11000, {1, 1, 0, false, true, 1});  // the adapter
     ASSERT_EQ(session.loss(), LinkLoss::kAdapter);
     for (std::uint64_t ms = 6000; ms < 30000; ms += 250) {
         const PacedResend::Due due = session.Resend(resend, &key, "High", ms);

@@ -301,7 +301,7 @@ TEST_F(DatumTest, AValueSaysWhyItIsNotCurrent) {
     report(7);
     TargetQuietWatch window;
     window.Watch(0, g.master);
-    window.Watch(5000, g.master);
+    window.Watch(10000, g.master);  // nothing asked of it: two slowest periods
     EXPECT_EQ(item.state().why(), NotCurrent::kSilence);
 }
 

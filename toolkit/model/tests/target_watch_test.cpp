@@ -29,15 +29,16 @@ TEST_F(TargetQuietWatchTest, SaysWhenTheTargetWentQuietAndWhenItIsBack) {
         const char* line;  // nullptr: nothing to say
     };
     const Step steps[] = {
+        // Nothing asked of it here: two of RV-C's slowest periods.
         {0, 0, nullptr},
-        {4999, 0, nullptr},
-        {5000, 0, TargetQuietWatch::kQuietLine},
-        {9000, 0, nullptr},
-        {9500, 3, TargetQuietWatch::kBackLine},
+        {9999, 0, nullptr},
+        {10000, 0, TargetQuietWatch::kQuietLine},
+        {12000, 0, nullptr},
+        {12500, 3, TargetQuietWatch::kBackLine},
         {14000, 3, nullptr},
         {14400, 9, nullptr},
-        {19399, 9, nullptr},
-        {19400, 9, TargetQuietWatch::kQuietLine},
+        {24399, 9, nullptr},
+        {24400, 9, TargetQuietWatch::kQuietLine},
         {30000, 9, nullptr},
     };
     for (const Step& step : steps) {
@@ -53,7 +54,7 @@ TEST_F(TargetQuietWatchTest, SaysWhenTheTargetWentQuietAndWhenItIsBack) {
     TargetQuietWatch window;
     EXPECT_FALSE(window.Watch(0, g.master));
     EXPECT_EQ(shown.FormatValue(), "7");
-    EXPECT_EQ(window.Watch(5000, g.master).value_or("-"), TargetQuietWatch::kQuietLine);
+    EXPECT_EQ(window.Watch(10000, g.master).value_or("-"), TargetQuietWatch::kQuietLine);
     EXPECT_EQ(shown.FormatValue(), "N/D");
     EXPECT_EQ(shown.state().why(), NotCurrent::kNeverHeard) << "nothing heard since the start";
 }
@@ -84,8 +85,8 @@ TEST_F(TargetQuietWatchTest, AGoneHubIsSaidOnceAndNeverTakenForAQuietTarget) {
         {"the target was quiet before",
          true,
          {{0, 0, false, nullptr},
-          {5000, 0, false, TargetQuietWatch::kQuietLine},
-          {6000, 0, true, gone},
+          {10000, 0, false, TargetQuietWatch::kQuietLine},
+          {11000, 0, true, gone},
           {20000, 0, true, nullptr}}},
         {"no target: silence says nothing, the hub's going does",
          false,
@@ -158,8 +159,9 @@ TEST_F(TargetQuietWatchTest, AQuietTargetForgetsWhatItKeptSending) {
         TargetQuietWatch window;
         window.Watch(0, g.master, TargetQuietWatch::Forget::kRefreshing);
         const std::uint64_t heard = g.master.heard();
-        EXPECT_EQ(window.Watch(5000, g.master, TargetQuietWatch::Forget::kRefreshing).value_or("-"),
-                  TargetQuietWatch::kQuietLine)
+        EXPECT_EQ(
+            window.Watch(10000, g.master, TargetQuietWatch::Forget::kRefreshing).value_or("-"),
+            TargetQuietWatch::kQuietLine)
             << c.what;
         EXPECT_EQ(item.FormatValue(), c.shown) << c.what;
         EXPECT_EQ(g.master.last_invalidation().heard, heard) << c.what;
