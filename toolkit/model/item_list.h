@@ -221,6 +221,7 @@ class ItemList {
     std::uint8_t GetSaveRequest() const { return save_.request(); }
     void SetCompareRequest(std::uint8_t request) { compare_.set_request(request); }
     int current_stage() const { return run_.current_stage(); }
+    CloneRun::Phase clone_phase() const { return run_.phase(); }
     const std::string& clone_input_path() const { return clone_.input_path(); }
     void set_clone_input_path(const std::string& path) { clone_.set_input_path(path); }
     bool stuck_dialog_shown() const { return run_.stuck_dialog_shown(); }
