@@ -163,6 +163,10 @@ void CloneRun::Start(const std::string& path, bool check_header) {
 }
 
 void CloneRun::Load(const std::string& path, bool check_header) {
+    // A compare still waiting to begin (the one closing the last clone
+    // waits seconds for the rebooted module's values) would read, and
+    // close, the file this clone loads from: it gives way, and says so.
+    compare_.Cancel();
     context_.set_input_path(path);
     context_.ForgetNamedByClone();
     unused_lines_.clear();

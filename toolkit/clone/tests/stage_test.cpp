@@ -1138,6 +1138,39 @@ TEST_F(StageTest, StopCloningCancelsACompareThatWaitsForData) {
     EXPECT_FALSE(windows.enabled[1019]);
 }
 
+// The compare closing a clone waits for the rebooted module's values: a
+// clone started meanwhile would load from the file that compare reads and
+// closes, and stop mid-way. The waiting compare gives way, and says so;
+// the new clone runs to its own verdict.
+TEST_F(StageTest, ACloneStartedWhileTheClosingCompareWaitsRunsToItsOwnVerdict) {
+    list.StartClone(false);
+    ASSERT_TRUE(CycleUntil([&] { return LogHas("Cloning Complete\n\n"); }));
+    ASSERT_NE(list.GetCompareRequest(), 0);
+    module.unreported = {2};
+    Cycle();
+    TakeLog();
+    list.StartClone(path, false);
+    EXPECT_EQ(list.current_stage(), 2);
+    EXPECT_TRUE(LogHas("Compare cancelled."));
+    // Middle is heard again only as the new clone reaches stage 1.
+    int cycles = 0;
+    ASSERT_TRUE(CycleUntil([&] {
+        module.unreported = ++cycles < 4 ? std::set<std::uint8_t>{2} : std::set<std::uint8_t>{};
+        return list.current_stage() == -1;
+    }));
+    ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: FAIL\n\n") || LogHas("Done: PASS\n\n"); }));
+    // One verdict, the new clone's, given after it ended.
+    const auto log = g.Logged();
+    const auto done = std::find_if(
+        log.begin(), log.end(), [](const std::string& line) { return line.starts_with("Done: "); });
+    EXPECT_EQ(
+        std::vector<std::string>(std::find(log.begin(), log.end(), "Stage 2 Complete"), done + 1),
+        (std::vector<std::string>{"Stage 2 Complete", "Stage 1 Complete", "\n",
+                                  "Cloning Complete\n\n", "Compare Requested", "Comparing...",
+                                  "Done: PASS\n\n"}))
+        << ::testing::PrintToString(log);
+}
+
 TEST_F(StageTest, WhileACompareWaitsNoCloneCompareOrSaveStarts) {
     module.silent = true;
     Quiet();
