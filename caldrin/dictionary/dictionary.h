@@ -57,7 +57,6 @@ class Dictionary : public qx::toolkit::QXParser {
     void Attach(qx::toolkit::HubConnection* hub);
 
     void SetDescribeFrames(bool on) { describe_frames_.store(on); }
-    bool describe_frames() const { return describe_frames_.load(); }
     // The sniffer's side: makes the other list active and hands over the
     // pairs of the one that was. False when the lock was not had in 1 ms.
     bool TakeDescriptions(DescriptionList& out);

@@ -23,15 +23,6 @@ namespace qx::toolkit {
 
 namespace {
 
-// The recent activity windows span about 4 to 4.5 s: a stage is only
-// called stuck once all of them were counted after its writes began.
-constexpr std::uint64_t kStuckAfterMs = 4500;
-
-// A module that sends nothing for this long after a stage began (or after
-// the clone rebooted it) is stuck: a KV2200 is back within a few seconds,
-// and a slow one answers seconds late.
-constexpr std::uint64_t kSilentStuckMs = 10000;
-
 // Whether `item` selects its children by its value (a link for one value
 // rather than for every value).
 bool SelectsByValue(const Datum* item) {
@@ -75,7 +66,7 @@ CloneRun::CloneRun(CloneContext& context, CloneSave& save, CloneCompare& compare
       reboot_device_(Globals().broadcast_record) {}
 
 bool CloneRun::RefusedWhileCloning(const char* action) const {
-    if (current_stage_ < 0) {
+    if (phase_ == Phase::kIdle) {
         return false;
     }
     Log(std::string(action) + " refused: a clone is loading (Stop Cloning ends it).");
@@ -83,7 +74,7 @@ bool CloneRun::RefusedWhileCloning(const char* action) const {
 }
 
 void CloneRun::UpdateLockedControls() {
-    const bool locked = current_stage_ >= 0;
+    const bool locked = phase_ != Phase::kIdle;
     ItemListHost* host = context_.host();
     if (host == nullptr || locked_ == locked) {
         return;
@@ -102,19 +93,41 @@ bool CloneRun::Reboot() const {
     return true;
 }
 
-void CloneRun::RebootForClone(std::uint64_t now) {
+bool CloneRun::RebootForClone() {
     if (!Reboot()) {
-        return;
+        return false;
     }
     // What the module said before it restarts is not what it says after:
-    // its values count as not available until it sends them again, and the
-    // stuck clock waits for it to be back.
+    // its values count as not available until it sends them again.
     if (QXMasterParser* master = Globals().master_parser) {
         master->InvalidateAll();
+    }
+    return true;
+}
+
+void CloneRun::AwaitReturn(std::uint64_t now) {
+    if (phase_ != Phase::kRebooted) {
+        after_reboot_ = phase_;
+        phase_ = Phase::kRebooted;
+    }
+    if (const QXMasterParser* master = Globals().master_parser) {
         heard_at_reboot_ = master->heard();
     }
-    awaiting_return_ = true;
-    stage_started_ms_ = now;
+    // The silent clock waits for it to be back.
+    silence_wait_.Start(now);
+}
+
+void CloneRun::Enter(Phase phase) {
+    if (phase_ == Phase::kRebooted && phase != Phase::kIdle) {
+        after_reboot_ = phase;
+    } else {
+        phase_ = phase;
+    }
+}
+
+void CloneRun::RestartStuckClocks(std::uint64_t now) {
+    progress_wait_.Start(now);
+    silence_wait_.Start(now);
 }
 
 bool CloneRun::HeardSinceStageStart() const {
@@ -150,6 +163,10 @@ void CloneRun::Start(const std::string& path, bool check_header) {
 }
 
 void CloneRun::Load(const std::string& path, bool check_header) {
+    // A compare still waiting to begin (the one closing the last clone
+    // waits seconds for the rebooted module's values) would read, and
+    // close, the file this clone loads from: it gives way, and says so.
+    compare_.Cancel();
     context_.set_input_path(path);
     context_.ForgetNamedByClone();
     unused_lines_.clear();
@@ -160,7 +177,9 @@ void CloneRun::Load(const std::string& path, bool check_header) {
     unchanged_.clear();
     stamped_ = false;
     stamp_.clear();
-    awaiting_return_ = false;
+    if (phase_ == Phase::kRebooted) {
+        phase_ = after_reboot_;  // a new file: the reboot is no longer waited for
+    }
     dependency_wait_.Reset();
     hold_wait_.Reset();
     if (!context_.OpenInput() || !ScanFile()) {
@@ -360,13 +379,14 @@ bool CloneRun::LoadStage(int stage) {
 bool CloneRun::LoadStage(int stage, std::uint64_t now) {
     context_.EnableBusy(true);
     auto lock = LockModel();
-    current_stage_ = stage;
-    load_waiting_ = false;
-    reload_ = false;
-    if (!awaiting_return_) {
-        stage_started_ms_ = now;
-        progress_ms_ = stage_started_ms_;
+    stage_ = stage;
+    // Read while the module is awaited after a reboot, the stage's clocks
+    // start once it is back.
+    if (phase_ != Phase::kRebooted) {
+        RestartStuckClocks(now);
     }
+    Enter(Phase::kConfirming);
+    hold_wait_.Reset();
     if (const QXMasterParser* master = Globals().master_parser) {
         heard_at_stage_ = master->heard();
     }
@@ -595,45 +615,33 @@ void CloneRun::UpdateProgress(std::uint64_t now) {
     if (master != nullptr) {
         master->set_pending_writes(static_cast<std::int32_t>(pending.size()));
     }
-    const bool cloning = current_stage_ >= 0 && current_stage_ <= context_.list().HighestStage();
+    const bool cloning = phase_ != Phase::kIdle && stage_ <= context_.list().HighestStage();
     if (cloning && !Globals().module_blamable.load()) {
         // Nothing reaches the module while the hub or its adapter is gone:
         // the clone waits, and is judged afresh once the link is back.
-        progress_ms_ = now;
-        stage_started_ms_ = now;
+        RestartStuckClocks(now);
         last_pending_ = pending.size();
         return;
     }
-    if (awaiting_return_ && (master == nullptr || master->heard() > heard_at_reboot_)) {
-        // Back after the clone's reboot: the stage's clocks start now.
-        awaiting_return_ = false;
-        progress_ms_ = now;
-        stage_started_ms_ = now;
+    if (phase_ == Phase::kRebooted && (master == nullptr || master->heard() > heard_at_reboot_)) {
+        // Back after the reboot: the phase it left resumes, and the stage's
+        // clocks start now.
+        phase_ = after_reboot_;
+        RestartStuckClocks(now);
     }
     // Answers count as progress: a write confirmed, a setting changed.
     if (pending.size() < last_pending_ || clone_engine::Changes()) {
-        progress_ms_ = now;
+        progress_wait_.Start(now);
     }
     last_pending_ = pending.size();
-    const bool silent_for_long =
-        (awaiting_return_ || !HeardSinceStageStart()) && now - stage_started_ms_ >= kSilentStuckMs;
-    if (cloning && !awaiting_return_) {
-        // A module that restarted or reset its values no longer holds what
-        // the clone sent: sent again, and the stage is loaded again once
-        // they are back (the settings under a parent it lost did not exist
-        // when the stage was read).
-        if (const int lost = RearmLost(); lost > 0) {
-            if (!reload_) {
-                Log("WARNING  The module no longer holds " + std::to_string(lost) +
-                    " setting(s) the clone sent: sending them again.");
-            }
-            reload_ = true;
-            context_.EnableBusy(true);
-            return;  // they join the pending list at the next refresh
-        }
+    const bool silent = phase_ == Phase::kRebooted || !HeardSinceStageStart();
+    const bool silent_for_long = silent && silence_wait_.RanOut(now);
+    if (cloning && phase_ != Phase::kRebooted && RearmedLost()) {
+        context_.EnableBusy(true);
+        return;  // they join the pending list at the next refresh
     }
-    if (pending.empty()) {
-        if (cloning && (awaiting_return_ || !HeardSinceStageStart())) {
+    if (cloning && pending.empty()) {
+        if (silent) {
             // Nothing confirms a stage of a module that went silent: it
             // waits for the module, and is stuck once it has waited long.
             context_.EnableBusy(true);
@@ -642,32 +650,18 @@ void CloneRun::UpdateProgress(std::uint64_t now) {
             }
             return;
         }
-        if (cloning && (load_waiting_ || reload_)) {
-            // The stage is read once the values that decide which of its
-            // settings exist have been heard since they were forgotten.
-            context_.EnableBusy(true);
-            if (const std::vector<std::string> missing = MissingDependencies(current_stage_);
-                !missing.empty()) {
-                if (dependency_wait_.Waiting(now)) {
-                    return;
-                }
-                Log("WARNING  Stage " + std::to_string(current_stage_) + " is loaded without " +
-                    NameList(missing) + ": not heard from the module within " +
-                    std::to_string(dependency_wait_.bound_s()) + " s.");
-            }
-            dependency_wait_.Reset();
-            if (!LoadStage(current_stage_, now)) {
-                FailClone("the clone file " + clone_text::ShownPath(context_.input_path()) +
-                          " could not be read for stage " + std::to_string(current_stage_) + ".");
-            }
+        if (phase_ != Phase::kConfirming) {
+            ReadWhenDecided(now);
             return;  // its writes are collected at the next refresh
         }
-        if (cloning && WaitForHeld(now)) {
+        if (WaitForHeld(now)) {
             // A stage is complete only once the module has said, since its
             // values were last forgotten, that it holds what was sent.
             context_.EnableBusy(true);
             return;
         }
+    }
+    if (pending.empty()) {
         // Stop Cloning stays usable while a save or compare request waits,
         // and while a compare runs (its file stays open).
         context_.EnableBusy(save_.request() != 0 || compare_.request() != 0 ||
@@ -680,32 +674,69 @@ void CloneRun::UpdateProgress(std::uint64_t now) {
         }
         return;
     }
-    if (current_stage_ < 0) {
+    if (phase_ == Phase::kIdle) {
         return;
     }
     // Once shown, the warning takes its buttons at every refresh until the
     // stage's writes are through.
     if (stuck_dialog_ || silent_for_long ||
-        (!awaiting_return_ && !clone_engine::Changes() && now - progress_ms_ >= kStuckAfterMs)) {
+        (phase_ != Phase::kRebooted && !clone_engine::Changes() && progress_wait_.RanOut(now))) {
         HandleCloneStuck(now);
     }
 }
 
+bool CloneRun::RearmedLost() {
+    // A module that restarted or reset its values no longer holds what the
+    // clone sent: sent again, and the stage is read again once they are
+    // back (the settings under a parent it lost did not exist when the
+    // stage was read).
+    const int lost = RearmLost();
+    if (lost == 0) {
+        return false;
+    }
+    if (phase_ != Phase::kReadingAgain) {
+        Log("WARNING  The module no longer holds " + std::to_string(lost) +
+            " setting(s) the clone sent: sending them again.");
+    }
+    phase_ = Phase::kReadingAgain;
+    return true;
+}
+
+void CloneRun::ReadWhenDecided(std::uint64_t now) {
+    // The stage is read once the values that decide which of its settings
+    // exist have been heard since they were forgotten.
+    context_.EnableBusy(true);
+    if (const std::vector<std::string> missing = MissingDependencies(stage_); !missing.empty()) {
+        if (dependency_wait_.Waiting(now)) {
+            return;
+        }
+        Log("WARNING  Stage " + std::to_string(stage_) + " is loaded without " + NameList(missing) +
+            ": not heard from the module within " + std::to_string(dependency_wait_.bound_s()) +
+            " s.");
+    }
+    dependency_wait_.Reset();
+    if (!LoadStage(stage_, now)) {
+        FailClone("the clone file " + clone_text::ShownPath(context_.input_path()) +
+                  " could not be read for stage " + std::to_string(stage_) + ".");
+    }
+}
+
 void CloneRun::NextStage(bool bypassed, std::uint64_t now) {
-    const int stage = current_stage_;
+    const int stage = stage_;
     if (stage >= 1) {
         Log("Stage " + std::to_string(stage) + (bypassed ? " Bypassed" : " Complete"));
         if (bypassed) {
             LogPendingDescriptions();
         }
-        if ((reboot_behaviour_ & 1) != 0) {
-            RebootForClone(now);
+        stage_ = stage - 1;
+        Enter(Phase::kReading);
+        dependency_wait_.Reset();
+        if ((reboot_behaviour_ & 1) != 0 && RebootForClone()) {
+            AwaitReturn(now);
         }
-        current_stage_ = stage - 1;
-        // Read at once unless the module must first be heard again.
-        load_waiting_ = true;
         last_pending_ = 0;
-        if (!awaiting_return_ && MissingDependencies(stage - 1).empty() &&
+        // Read at once unless the module must first be heard again.
+        if (phase_ == Phase::kReading && MissingDependencies(stage - 1).empty() &&
             !LoadStage(stage - 1, now)) {
             FailClone("the clone file " + clone_text::ShownPath(context_.input_path()) +
                       " could not be read for stage " + std::to_string(stage - 1) + ".");
@@ -726,12 +757,11 @@ void CloneRun::NextStage(bool bypassed, std::uint64_t now) {
         Log("\n");
     }
     NameUnusedLines();
-    current_stage_ = -1;
+    phase_ = Phase::kIdle;
     loaded_.clear();
     if ((reboot_behaviour_ & 2) != 0) {
-        RebootForClone(now);
+        RebootForClone();  // the clone has ended: nothing waits for the module
     }
-    awaiting_return_ = false;
     if (!bypassed) {
         Log("Cloning Complete\n\n");
     }
@@ -744,9 +774,8 @@ void CloneRun::NextStage(bool bypassed, std::uint64_t now) {
 void CloneRun::FailClone(const std::string& why) {
     Log("ERROR  Cloning stopped: " + why);
     NameUnusedLines();
-    current_stage_ = -1;
+    phase_ = Phase::kIdle;
     loaded_.clear();
-    awaiting_return_ = false;
     context_.CloseInput();
     context_.AbandonWrites();
     Log("Cloning Failed\n\n");
@@ -790,7 +819,7 @@ void CloneRun::HandleCloneStuck(std::uint64_t now) {
                   "device."
                 : "WARNING  Cloning is stuck: the module has not confirmed " +
                       std::to_string(pending.size()) + " setting(s) of stage " +
-                      std::to_string(current_stage_) + ".");
+                      std::to_string(stage_) + ".");
         return;
     }
     const StuckStageDialog::Buttons pressed = stuck_dialog_->TakeButtons();
@@ -802,11 +831,7 @@ void CloneRun::HandleCloneStuck(std::uint64_t now) {
             Log("Reboot Target: nothing was sent: no single target device is set to reboot.");
         } else {
             // The restart its values may not survive is found as any other.
-            awaiting_return_ = true;
-            if (const QXMasterParser* master = Globals().master_parser) {
-                heard_at_reboot_ = master->heard();
-            }
-            stage_started_ms_ = now;
+            AwaitReturn(now);
         }
     } else if (pressed.bypass) {
         // Bypassed settings are no longer the clone's to hold.
@@ -822,10 +847,10 @@ void CloneRun::HandleCloneStuck(std::uint64_t now) {
 }
 
 bool CloneRun::MayClose(const std::string& program) {
-    if (current_stage_ < 0) {
+    if (phase_ == Phase::kIdle) {
         return true;
     }
-    const std::string stage = std::to_string(current_stage_);
+    const std::string stage = std::to_string(stage_);
     qx::platform::Prompter* prompter = context_.prompter();
     if (Globals().stopping.load() || prompter == nullptr) {
         // Stopped from outside: nobody to ask, so the terminal is told what
@@ -846,8 +871,8 @@ bool CloneRun::MayClose(const std::string& program) {
                                "goes on cloning.",
                            qx::platform::BoxButtons::OkCancel, qx::platform::BoxIcon::Warning},
                           qx::platform::BoxAnswer::Cancel) == qx::platform::BoxAnswer::Ok;
-    if (!stop || current_stage_ < 0) {
-        return current_stage_ < 0;  // ended while the question was open: nothing to stop
+    if (!stop || phase_ == Phase::kIdle) {
+        return phase_ == Phase::kIdle;  // ended while the question was open: nothing to stop
     }
     context_.list().AbandonCloning();
     return true;
@@ -904,15 +929,14 @@ void CloneRun::NameNotHeld() {
 }
 
 void CloneRun::Abandon() {
-    if (current_stage_ >= 0) {
+    if (phase_ != Phase::kIdle) {
         Log("WARNING  Abandoning Cloning");
         // What the module was left without is said before its pending
         // writes are dropped.
         NameNotHeld();
         NameUnusedLines();
-        current_stage_ = -1;
+        phase_ = Phase::kIdle;
         loaded_.clear();
-        awaiting_return_ = false;
         context_.CloseInput();
     }
 }

@@ -4,7 +4,8 @@
 // module does not hold; it follows the progress at each refresh, offers
 // the warning dialog when a stage is stuck, reboots the target as asked,
 // stamps the module with the file's name, date and time, and ends with a
-// compare of the file.
+// compare of the file. It is a machine with a `Phase`, stepped by the
+// window's refresh with its clock; every wait in it is bounded.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,41 @@ class StuckStageDialog {
 
 class CloneRun {
   public:
+    // Where a clone is. Each stage is read (its writes armed), confirmed and
+    // held, and the clone moves to the stage below; after stage 0 the stamp
+    // is armed and held the same way, and the clone ends. The stuck dialog,
+    // once shown, stays over the stage whatever its phase, until the stage
+    // moves.
+    enum class Phase {
+        kIdle,  // no clone loads
+        // The stage waits to be read until the values that decide which of
+        // its settings exist have been heard (a bounded wait).
+        kReading,
+        // The module lost settings the clone sent: they go again, and the
+        // stage is read again once the values deciding it are back.
+        kReadingAgain,
+        // The stage's writes go out until the module confirms them, and then
+        // until it says it holds them (a bounded wait).
+        kConfirming,
+        // The clone (or the stuck dialog) rebooted the module: nothing is
+        // judged until it is heard again, and the phase it left resumes.
+        kRebooted,
+    };
+
+    // A stage is called stuck once nothing it waits for has moved for
+    // kStuckAfterMs (the recent activity windows span about 4 to 4.5 s, so
+    // all of them were counted after its writes began), or once the module
+    // has sent nothing for kSilentStuckMs since the stage was read or the
+    // clone rebooted it (a KV2200 is back within a few seconds, and a slow
+    // one answers seconds late).
+    static constexpr std::uint64_t kStuckAfterMs = 4500;
+    static constexpr std::uint64_t kSilentStuckMs = 10000;
+    // How long a stage waits, once the module is heard again, for the
+    // values that decide which of its settings exist, and for the module to
+    // hold what was sent: one it never sends again does not hold the clone
+    // for ever.
+    static constexpr std::uint64_t kDependencyWaitMs = 15000;
+
     CloneRun(CloneContext& context, CloneSave& save, CloneCompare& compare);
     CloneRun(const CloneRun&) = delete;
     CloneRun& operator=(const CloneRun&) = delete;
@@ -80,7 +116,9 @@ class CloneRun {
     // Logs and answers true while a clone loads.
     bool RefusedWhileCloning(const char* action) const;
 
-    int current_stage() const { return current_stage_; }
+    Phase phase() const { return phase_; }
+    // The stage the clone loads; -1 when none does.
+    int current_stage() const { return phase_ == Phase::kIdle ? -1 : stage_; }
     // Whether the module holds the clone stamp's `text` in `item`.
     static bool HoldsStamp(Datum& item, const std::string& text);
     bool stuck_dialog_shown() const { return stuck_dialog_ != nullptr; }
@@ -102,6 +140,19 @@ class CloneRun {
     bool ScanFile();
     // Says the lines no stage could use, once, as the clone ends.
     void NameUnusedLines();
+    // Enters `phase` at once, or, while the module is awaited after a
+    // reboot, once it is heard again.
+    void Enter(Phase phase);
+    // The stage's stuck clocks start afresh at `now`.
+    void RestartStuckClocks(std::uint64_t now);
+    // The module was rebooted at `now`: the clone waits to hear it again.
+    void AwaitReturn(std::uint64_t now);
+    // A reading phase's step with nothing pending: the stage is read once
+    // the values that decide its settings are heard, or its wait ran out.
+    void ReadWhenDecided(std::uint64_t now);
+    // Arms again what the module lost (the stage is then read again);
+    // false when it holds everything the clone sent.
+    bool RearmedLost();
     void HandleCloneStuck(std::uint64_t now);
     void FillStuckList();
     // Moves from the current stage to the one below (or ends the clone).
@@ -117,9 +168,9 @@ class CloneRun {
     void NameNotHeld();
     // False when there is no single device to reboot (nothing is sent).
     bool Reboot() const;
-    // The clone's own reboot: the module's values are forgotten, and the
-    // clone waits for it to be heard again.
-    void RebootForClone(std::uint64_t now);
+    // The clone's own reboot: the module's values are forgotten. False when
+    // nothing was sent.
+    bool RebootForClone();
     // Notes a setting the clone holds to the file's value: armed (`sent`),
     // or found holding it already.
     void Remember(Datum* item, const std::string& value, bool sent);
@@ -150,15 +201,35 @@ class CloneRun {
     CloneCompare& compare_;
     std::uint8_t reboot_behaviour_ = 3;
     const TargetRecord* reboot_device_;
-    int current_stage_ = -1;
     Datum* clone_name_item_ = nullptr;
     Datum* clone_date_item_ = nullptr;
     Datum* clone_time_item_ = nullptr;
-    std::unique_ptr<StuckStageDialog> stuck_dialog_;
     std::vector<int> locked_controls_;
     std::optional<bool> locked_;  // as last set on the controls
-    std::uint64_t stage_started_ms_ = 0;
+
+    // ---- the machine
+    Phase phase_ = Phase::kIdle;
+    int stage_ = -1;
+    // kRebooted: what the module's return resumes, and how much it had
+    // been heard when it was rebooted.
+    Phase after_reboot_ = Phase::kConfirming;
+    std::uint64_t heard_at_reboot_ = 0;
+    // How much the module had been heard when the stage was read.
     std::uint64_t heard_at_stage_ = 0;
+    // The stuck clocks, every phase: since the last progress (a write
+    // confirmed, a setting changed), and since the stage was read or the
+    // module rebooted (run out while nothing is heard).
+    BoundedWait progress_wait_{kStuckAfterMs};
+    BoundedWait silence_wait_{kSilentStuckMs};
+    std::size_t last_pending_ = 0;
+    // The reading phases: the values that decide the stage's settings.
+    BoundedWait dependency_wait_{kDependencyWaitMs};
+    // kConfirming: the module saying it holds what was sent.
+    BoundedWait hold_wait_{kDependencyWaitMs};
+    // Shown once the stage is stuck; destroyed when the stage moves.
+    std::unique_ptr<StuckStageDialog> stuck_dialog_;
+
+    // ---- the file and what the clone holds
     std::vector<std::string> unused_lines_;
     // The file's setting lines some stage of this module could take.
     int usable_lines_ = 0;
@@ -176,23 +247,6 @@ class CloneRun {
     // Settings that held the file's value when the clone began: a write
     // would change nothing, or only round it.
     std::set<Datum*> unchanged_;
-    // The current stage waits to be read (after the module was away).
-    bool load_waiting_ = false;
-    // The module lost settings: the stage is read again once they are back.
-    bool reload_ = false;
-    // Rebooted by the clone, not heard since.
-    bool awaiting_return_ = false;
-    std::uint64_t heard_at_reboot_ = 0;
-    // When the module last answered (the stuck clock's start).
-    std::uint64_t progress_ms_ = 0;
-    std::size_t last_pending_ = 0;
-    // How long a stage waits, once the module is heard again, for the
-    // values that decide which of its settings exist, and for the module to
-    // hold what was sent: one it never sends again does not hold the clone
-    // for ever.
-    static constexpr std::uint64_t kDependencyWaitMs = 15000;
-    BoundedWait dependency_wait_{kDependencyWaitMs};
-    BoundedWait hold_wait_{kDependencyWaitMs};
 };
 
 }  // namespace qx::toolkit

@@ -79,9 +79,6 @@ class CloneSave {
     void RearmWaitLine() { wait_logged_ = false; }
 
     std::uint8_t request() const { return request_; }
-    void set_request(std::uint8_t request) { request_ = request; }
-    const std::string& output_path() const { return output_path_; }
-    void set_output_path(const std::string& path) { output_path_ = path; }
 
     // Stop Cloning's share: a waiting save is cancelled.
     void Cancel();

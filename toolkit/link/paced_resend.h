@@ -42,9 +42,6 @@ inline constexpr ResendRule kVontarResend{1250, 8, AfterNaming::kKeep};
 // its last command; what it did not take goes once more, then is named and
 // dropped.
 inline constexpr ResendRule kFeaturesResend{1500, 2, AfterNaming::kDrop};
-// The hub script's MAKE ... BYSENDING: each second until its test holds;
-// never named here (the run's end names the MAKEs not met).
-inline constexpr ResendRule kMakeResend{1000, kNeverNamed, AfterNaming::kKeep};
 
 // The one line that names a write the module has not taken: the setting,
 // the value asked for, how often it went out and the value the module

@@ -233,11 +233,10 @@ class ItemList {
     std::uint8_t GetCompareRequest() const { return compare_.request(); }
     std::uint8_t GetSaveRequest() const { return save_.request(); }
     void SetCompareRequest(std::uint8_t request) { compare_.set_request(request); }
-    void SetSaveRequest(std::uint8_t request) { save_.set_request(request); }
     int current_stage() const { return run_.current_stage(); }
+    CloneRun::Phase clone_phase() const { return run_.phase(); }
     const std::string& clone_input_path() const { return clone_.input_path(); }
     void set_clone_input_path(const std::string& path) { clone_.set_input_path(path); }
-    void set_clone_output_path(const std::string& path) { save_.set_output_path(path); }
     bool stuck_dialog_shown() const { return run_.stuck_dialog_shown(); }
 
     // The pieces, for hosts and tests that drive them one by one.

@@ -1138,6 +1138,39 @@ TEST_F(StageTest, StopCloningCancelsACompareThatWaitsForData) {
     EXPECT_FALSE(windows.enabled[1019]);
 }
 
+// The compare closing a clone waits for the rebooted module's values: a
+// clone started meanwhile would load from the file that compare reads and
+// closes, and stop mid-way. The waiting compare gives way, and says so;
+// the new clone runs to its own verdict.
+TEST_F(StageTest, ACloneStartedWhileTheClosingCompareWaitsRunsToItsOwnVerdict) {
+    list.StartClone(false);
+    ASSERT_TRUE(CycleUntil([&] { return LogHas("Cloning Complete\n\n"); }));
+    ASSERT_NE(list.GetCompareRequest(), 0);
+    module.unreported = {2};
+    Cycle();
+    TakeLog();
+    list.StartClone(path, false);
+    EXPECT_EQ(list.current_stage(), 2);
+    EXPECT_TRUE(LogHas("Compare cancelled."));
+    // Middle is heard again only as the new clone reaches stage 1.
+    int cycles = 0;
+    ASSERT_TRUE(CycleUntil([&] {
+        module.unreported = ++cycles < 4 ? std::set<std::uint8_t>{2} : std::set<std::uint8_t>{};
+        return list.current_stage() == -1;
+    }));
+    ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: FAIL\n\n") || LogHas("Done: PASS\n\n"); }));
+    // One verdict, the new clone's, given after it ended.
+    const auto log = g.Logged();
+    const auto done = std::find_if(
+        log.begin(), log.end(), [](const std::string& line) { return line.starts_with("Done: "); });
+    EXPECT_EQ(
+        std::vector<std::string>(std::find(log.begin(), log.end(), "Stage 2 Complete"), done + 1),
+        (std::vector<std::string>{"Stage 2 Complete", "Stage 1 Complete", "\n",
+                                  "Cloning Complete\n\n", "Compare Requested", "Comparing...",
+                                  "Done: PASS\n\n"}))
+        << ::testing::PrintToString(log);
+}
+
 TEST_F(StageTest, WhileACompareWaitsNoCloneCompareOrSaveStarts) {
     module.silent = true;
     Quiet();
@@ -1283,6 +1316,135 @@ TEST_F(StageTest, EveryEditorsFileClonesAndNoVerdictPassesOverALostLine) {
         })) << ::testing::PrintToString(log);
         EXPECT_FALSE(LogHas("Cloning Complete\n\n"));
         EXPECT_EQ(list.current_stage(), -1);
+    }
+}
+
+// The clone's phases on the window's clock, each step timed from the start:
+// a healthy module, one that resets mid-clone, one whose switch deciding a
+// stage is heard late, one that never takes a setting, one that falls
+// silent, and a user who stops the clone mid-way. The stuck dialog, once
+// shown, is answered Abort.
+TEST_F(StageTest, TheClonesPhasesOnTheClock) {
+    using Phase = CloneRun::Phase;
+    const auto name = [](Phase phase) {
+        switch (phase) {
+            case Phase::kIdle:
+                return "idle";
+            case Phase::kReading:
+                return "reading";
+            case Phase::kReadingAgain:
+                return "reading again";
+            case Phase::kConfirming:
+                return "confirming";
+            case Phase::kRebooted:
+                return "rebooted";
+        }
+        return "?";
+    };
+    Setting& child = Add(4, "Child", 0);
+    middle->AddChild(&child, 2);
+    list.AddItem(&child);
+    struct Case {
+        const char* what;
+        // Acts on the module or the list `since` refreshes after stage 2
+        // completed.
+        std::function<void(int since)> act;
+        std::vector<std::string> walk;  // "ms stage phase", or "ms stuck"
+        const char* said;               // the line that tells its end
+    };
+    const Case cases[] = {
+        {"healthy",
+         [](int) {},
+         {"0 2 confirming", "1000 1 rebooted", "1500 1 confirming", "2500 0 rebooted",
+          "3000 0 confirming", "4000 -1 idle"},
+         "Cloning Complete\n\n"},
+        {"reset mid-clone",
+         [&](int since) {
+             if (since == 2) {
+                 module.values = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
+             }
+         },
+         {"0 2 confirming", "1000 1 rebooted", "1500 1 confirming", "2500 1 reading again",
+          "3500 1 confirming", "4000 0 rebooted", "4500 0 confirming", "5500 -1 idle"},
+         "Cloning Complete\n\n"},
+        {"the switch deciding stage 0 heard late",
+         [&](int since) {
+             module.unreported =
+                 since >= 3 && since < 7 ? std::set<std::uint8_t>{2} : std::set<std::uint8_t>{};
+         },
+         {"0 2 confirming", "1000 1 rebooted", "1500 1 confirming", "2500 0 rebooted",
+          "3000 0 reading", "5000 0 confirming", "6000 -1 idle"},
+         "Cloning Complete\n\n"},
+        {"a setting never taken",
+         [&](int since) {
+             module.ignored = since >= 0 ? std::set<std::uint8_t>{2} : std::set<std::uint8_t>{};
+         },
+         {"0 2 confirming", "1000 1 rebooted", "1500 1 confirming", "8000 stuck", "8500 -1 idle"},
+         "WARNING  Cloning is stuck: the module has not confirmed 1 setting(s) of stage 1."},
+        {"silent",
+         [&](int since) { module.silent = since >= 0; },
+         {"0 2 confirming", "1000 1 rebooted", "11000 stuck", "11500 -1 idle"},
+         "WARNING  Cloning is stuck: no data is being received from the target device."},
+        {"stopped mid-way",
+         [&](int since) {
+             if (since == 3) {
+                 list.AbandonCloning();
+             }
+         },
+         {"0 2 confirming", "1000 1 rebooted", "1500 1 confirming", "2500 -1 idle"},
+         "WARNING  Abandoning Cloning"},
+    };
+    windows.files.clear();
+    const std::string file =
+        dir.Write("phases.qcf", ":SET Bottom=3\r\n:SET Child=4\r\n:SET Middle=2\r\n:SET Top=1\r\n");
+    for (const Case& c : cases) {
+        // The last case's closing compare ends, and the module's values are
+        // heard back at zero before the clone begins.
+        ASSERT_TRUE(CycleUntil([&] {
+            return !windows.stuck.alive && !list.comparing() && list.GetCompareRequest() == 0;
+        }));
+        module.values = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
+        module.ignored.clear();
+        module.unreported.clear();
+        module.silent = false;
+        for (int i = 0; i < 4; ++i) {
+            Cycle();
+        }
+        TakeLog();
+        windows.files.push_back(file);
+        list.StartClone(false);
+        const std::uint64_t start = clock.MonotonicMs();
+        std::vector<std::string> walk;
+        std::pair<int, Phase> was{-2, Phase::kIdle};
+        bool stuck = false;
+        int since = -1;
+        for (int i = 0; i < 100; ++i) {
+            const std::string at = std::to_string(clock.MonotonicMs() - start) + " ";
+            const std::pair<int, Phase> now{list.current_stage(), list.clone_phase()};
+            if (now != was) {
+                walk.push_back(at + std::to_string(now.first) + " " + name(now.second));
+                was = now;
+            }
+            if (windows.stuck.alive && !stuck) {
+                walk.push_back(at + "stuck");
+                windows.stuck.pressed.abort = true;
+                stuck = true;
+            }
+            if (now.second == Phase::kIdle) {
+                break;
+            }
+            Cycle([&] {
+                if (since < 0 && LogHas("Stage 2 Complete")) {
+                    since = 0;
+                }
+                c.act(since);
+                if (since >= 0) {
+                    ++since;
+                }
+            });
+        }
+        EXPECT_EQ(walk, c.walk) << c.what;
+        EXPECT_TRUE(LogHas(c.said)) << c.what << ::testing::PrintToString(g.Logged());
     }
 }
 

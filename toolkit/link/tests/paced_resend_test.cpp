@@ -77,8 +77,8 @@ TEST(PacedResend, EachProgramsRuleAgainstAModuleThatNeverTakesTheWrite) {
          10000, std::nullopt},
         {"Brisel Features: once more, then named and dropped", kFeaturesResend, 100, Every(1500, 2),
          3000, 3000},
-        {"MAKE: each second, never named", kMakeResend, 100, Every(1000, 13), std::nullopt,
-         std::nullopt},
+        {"never named: each second, kept", ResendRule{1000, kNeverNamed, AfterNaming::kKeep}, 100,
+         Every(1000, 13), std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         const Trace run = Drive(c.rule, c.step_ms, 12000);
