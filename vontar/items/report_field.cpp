@@ -25,8 +25,8 @@ ReportField::ReportField(VontarContext& context, std::string name, std::string f
 
 void ReportField::Described() {
     rvc::Field field;
-    // A field narrower than a byte starts at the spec's bit; a wider one at
-    // its byte's first bit, whatever the spec's letter says.
+    // A field narrower than a byte starts at the monitor's bit; a wider one at
+    // its byte's first bit, whatever the monitor's letter says.
     const bool inByte = width_ < 8;
     monitorPlaced_ = !inByte || monitorBit_ <= 7;
     field.byte = monitorByte_;
