@@ -390,11 +390,16 @@ TEST(ScriptEndToEnd, HealthyNodesAtTheirRealPaceStayCurrentForHalfAMinute) {
     EXPECT_EQ(dimmer.channel(1).level, 200);
     EXPECT_EQ(porch.channel(6).level, 107);
     // The dimmer kept its 5-s period (four channels each time); the porch
-    // dimmer sent its statuses only when the script asked, twice.
+    // dimmer sent its statuses only when asked: twice by the script's
+    // REQUEST lines, and at most once more by a MAKE whose pass ran so late
+    // on a loaded machine that the porch's value had to be asked for again.
+    // Never once a pass.
     EXPECT_GE(bench.recorder().messages({.dgn = DimmerDevice::kStatusDgn, .source = 0x83}).size(),
               6u * 4u);
-    EXPECT_EQ(bench.recorder().messages({.dgn = DimmerDevice::kStatusDgn, .source = 0x84}).size(),
-              2u * 4u);
+    const std::size_t porchStatuses =
+        bench.recorder().messages({.dgn = DimmerDevice::kStatusDgn, .source = 0x84}).size();
+    EXPECT_GE(porchStatuses, 2u * 4u);
+    EXPECT_LE(porchStatuses, 3u * 4u);
 }
 
 // The window script's last steps: wait for the run's end with `status`,
