@@ -69,12 +69,12 @@ TEST_P(SlowPaceEndToEnd, AModuleAtItsSlowestPaceIsNeverCalledSilent) {
         steps += "wait-title-end 0 " + c.title_end + "\n";
     }
     WriteFile(script, steps + "dump-log " + log + "\ndone\n");
-    Process program = StartModule({.program = c.program,
-                                   .target = c.address,
-                                   .targetDefault = c.address,
-                                   .definitionFile = c.definition_file,
-                                   .options = {.env = {std::string(c.script_variable) + "=" +
-                                                       script}}});
+    Process program =
+        StartModule({.program = c.program,
+                     .target = c.address,
+                     .targetDefault = c.address,
+                     .definitionFile = c.definition_file,
+                     .options = {.env = {std::string(c.script_variable) + "=" + script}}});
     ASSERT_TRUE(program.started()) << program.error();
     EXPECT_EQ(program.Wait(Patient(120s)), 0) << program.output() << ReadFile(log);
     const std::string said = ReadFile(log);
@@ -91,26 +91,25 @@ const std::string kFanDefinition = std::string(QX_QUEXKIT2_DIR) + "/app/fan_cont
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, SlowPaceEndToEnd,
-    ::testing::Values(
-        Case{.name = "CaldrinKv2200OnChange",
-             .program = "Caldrin",
-             .script_variable = "QX_CALDRIN_SCRIPT",
-             .address = sim::Kv2200Device::kAddress,
-             .device = [] { return std::make_unique<sim::Kv2200Device>(); },
-             .status_ms = 0,
-             .value = "Resistive Sensor 1 Instance=0"},
-        // The fan answers nothing its periodic frame sends: it reports
-        // unasked, here at the slowest pace.
-        Case{.name = "Quexkit2FanEvery5s",
-             .program = "Quexkit2",
-             .script_variable = "QX_QUEXKIT2_SCRIPT",
-             .address = sim::FanController::kAddress,
-             .device = [] { return std::make_unique<sim::FanController>(); },
-             .status_ms = 5000,
-             .definition_file = kFanDefinition,
-             .value = "Supply voltage=12.50 V",
-             // No "[no data from the target]" after the file's name.
-             .title_end = "fan_controller.def"}),
+    ::testing::Values(Case{.name = "CaldrinKv2200OnChange",
+                           .program = "Caldrin",
+                           .script_variable = "QX_CALDRIN_SCRIPT",
+                           .address = sim::Kv2200Device::kAddress,
+                           .device = [] { return std::make_unique<sim::Kv2200Device>(); },
+                           .status_ms = 0,
+                           .value = "Resistive Sensor 1 Instance=0"},
+                      // The fan answers nothing its periodic frame sends: it reports
+                      // unasked, here at the slowest pace.
+                      Case{.name = "Quexkit2FanEvery5s",
+                           .program = "Quexkit2",
+                           .script_variable = "QX_QUEXKIT2_SCRIPT",
+                           .address = sim::FanController::kAddress,
+                           .device = [] { return std::make_unique<sim::FanController>(); },
+                           .status_ms = 5000,
+                           .definition_file = kFanDefinition,
+                           .value = "Supply voltage=12.50 V",
+                           // No "[no data from the target]" after the file's name.
+                           .title_end = "fan_controller.def"}),
     CaseName);
 
 }  // namespace
