@@ -628,6 +628,33 @@ TEST_F(VontarEndToEnd, DoneClosesWithinItsBoundWhenTheHubIsGone) {
 
 // The hub dies while Vontar is ready: within seconds its status line and
 // its title say so, and nothing reads "Ready" or offers a clone after.
+// A PX300 at RV-C's slowest pace: its statuses only on a change, its DM-RV
+// every 5 s, its answers to Vontar's polls 1.5 s late. For half a minute
+// Vontar never calls it silent nor blames the adapter, its status stays
+// "Ready" and what sends on the module's values stays enabled.
+TEST_F(VontarEndToEnd, AModuleAtItsSlowestPaceIsNeverCalledSilent) {
+    ASSERT_TRUE(first.ReportStatusEvery(0));
+    first.SetDmRvPeriodMs(5000);
+    first.SetAnswerDelayMs(1500);
+    Station a(kFirst, vontar::ClientName(std::time(nullptr)));
+    ASSERT_NE(a.window, nullptr);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(WaitFor([&] { return a.Ready(); }, 30s)) << a.Status().toStdString();
+    std::set<std::string> shown;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < until) {
+        shown.insert(a.Status().toStdString());
+        QTest::qWait(100);
+    }
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shown, std::set<std::string>{"Ready"});
+    for (const char* line : {"not answering", "answering again", "No node is heard"}) {
+        EXPECT_EQ(logged.find(line), std::string::npos) << line << "\n" << logged;
+    }
+    EXPECT_TRUE(FindById(*a.window, kClone)->isEnabled());
+    EXPECT_TRUE(FindById(*a.window, kSave)->isEnabled());
+}
+
 TEST_F(VontarEndToEnd, AHubThatDiesIsSaidWithinSeconds) {
     Station a(kFirst, vontar::ClientName(std::time(nullptr)));
     ASSERT_NE(a.window, nullptr);

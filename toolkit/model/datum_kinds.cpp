@@ -25,9 +25,13 @@ bool IndexInFrame(int index, const FrameRecord& record) {
     return index >= 0 && index < record.length();
 }
 
-void WriteToHub(const std::vector<std::uint8_t>& message) {
+void WriteToHub(const std::vector<std::uint8_t>& message, bool asks = false) {
     if (HubConnection* hub = Globals().hub) {
-        hub->WriteMessage(message);
+        if (asks) {
+            hub->WritePoll(message);
+        } else {
+            hub->WriteMessage(message);
+        }
     }
 }
 
@@ -538,7 +542,7 @@ void DatumSender::Send() {
     if (setter_->ForgottenSource()) {
         return;  // never built on a forgotten value
     }
-    WriteToHub(BuildRequest());
+    WriteToHub(BuildRequest(), asks_);
 }
 
 bool DatumSender::Trigger() {
