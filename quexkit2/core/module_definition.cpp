@@ -1008,15 +1008,13 @@ void DefinitionLoader::Receive(Datum* item) {
 
 void DefinitionLoader::Finish() {
     // A value the file's periodic frames ask for comes again and again:
-    // when the target goes quiet it is forgotten even if it came once. A
-    // frame that asks for one is a poll: the target's silence after it is
-    // evidence.
-    for (const PeriodicSender& periodic : def_.periodic_) {
-        for (Datum* item : receivers_) {
+    // when the target goes quiet it is forgotten even if it came once.
+    for (Datum* item : receivers_) {
+        for (const PeriodicSender& periodic : def_.periodic_) {
             if (AsksFor(*periodic.sender->setter()->GetPlan(), target_->address,
                         item->specifier()->GetDGN())) {
                 item->SetPolled();
-                periodic.sender->SetAsks();
+                break;
             }
         }
     }

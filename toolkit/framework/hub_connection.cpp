@@ -25,9 +25,8 @@ std::string ModuleName(std::string_view tag) {
     return std::string(tag) + qx::platform::StrPrintf("%03d", static_cast<int>(ms));
 }
 
-// Whether `message` is a frame to `target` alone and, unless `asks`, a
-// request (DGN EA00): what the target must answer.
-bool IsPollOf(std::uint8_t target, std::span<const std::uint8_t> message, bool asks) {
+// A request (DGN EA00) to `target`: what it must answer.
+bool IsPollOf(std::uint8_t target, std::span<const std::uint8_t> message) {
     if (target == j1939::kGlobalAddress || message.empty() ||
         message[0] != mailslot::kSendFromAddress) {
         return false;
@@ -37,10 +36,7 @@ bool IsPollOf(std::uint8_t target, std::span<const std::uint8_t> message, bool a
         return false;
     }
     const std::uint32_t dgn = request->dgn & 0x1FFFFu;
-    if (!j1939::IsDestinationSpecific(dgn) || j1939::DestinationOf(dgn) != target) {
-        return false;
-    }
-    return asks || (dgn & 0x1FF00u) == j1939::kDgnRequest;
+    return (dgn & 0x1FF00u) == j1939::kDgnRequest && j1939::DestinationOf(dgn) == target;
 }
 
 }  // namespace
@@ -111,14 +107,6 @@ void HubConnection::SetWriteFilter(WriteFilter filter) {
 }
 
 bool HubConnection::WriteMessage(std::span<const std::uint8_t> message) {
-    return Write(message, false);
-}
-
-bool HubConnection::WritePoll(std::span<const std::uint8_t> message) {
-    return Write(message, true);
-}
-
-bool HubConnection::Write(std::span<const std::uint8_t> message, bool asks) {
     if (state_.load() != kConnected || writer_ == nullptr) {
         return false;
     }
@@ -132,7 +120,7 @@ bool HubConnection::Write(std::span<const std::uint8_t> message, bool asks) {
         }
     }
     const bool written = hub_watch_.Wrote(writer_->Write(message.data(), message.size()));
-    if (written && IsPollOf(watched_target_.load(), message, asks)) {
+    if (written && IsPollOf(watched_target_.load(), message)) {
         target_polls_.fetch_add(1);
     }
     return written;

@@ -88,10 +88,6 @@ class HubConnection {
     // Writes one message to the hub when connected; dropped otherwise.
     // Returns true when it was written.
     bool WriteMessage(std::span<const std::uint8_t> message);
-    // The same, for a frame that asks the watched target for something it
-    // sends back (a program's periodic ask in any form): written to the
-    // target alone, it counts as a poll. A request (EA00) counts either way.
-    bool WritePoll(std::span<const std::uint8_t> message);
     // Asked about every message before it is written; a message it refuses
     // is dropped (a program keeps frames it must not send off the bus).
     using WriteFilter = std::function<bool(std::span<const std::uint8_t>)>;
@@ -147,9 +143,8 @@ class HubConnection {
     std::uint64_t target_frames() const { return target_frames_.load(); }
     std::uint64_t target_restarts() const { return target_restarts_.load(); }
     std::uint64_t other_frames() const { return other_frames_.load(); }
-    // Requests (DGN EA00, or any frame written through WritePoll) written
-    // to the watched target: polls it must answer, so that its silence
-    // after one is evidence.
+    // Requests (DGN EA00) written to the watched target: polls it must
+    // answer, so that its silence after one is evidence.
     std::uint64_t target_polls() const { return target_polls_.load(); }
 
     int tick_counter() const { return tick_counter_.load(); }
@@ -165,7 +160,6 @@ class HubConnection {
     qx::platform::MailslotReader* own_slot() { return reader_.get(); }
 
   private:
-    bool Write(std::span<const std::uint8_t> message, bool asks);
     // Whether `messages` from `owner` are the set whose rest still waits
     // (paced_mutex_ held).
     bool StillGoingOut(const void* owner,

@@ -25,13 +25,9 @@ bool IndexInFrame(int index, const FrameRecord& record) {
     return index >= 0 && index < record.length();
 }
 
-void WriteToHub(const std::vector<std::uint8_t>& message, bool asks = false) {
+void WriteToHub(const std::vector<std::uint8_t>& message) {
     if (HubConnection* hub = Globals().hub) {
-        if (asks) {
-            hub->WritePoll(message);
-        } else {
-            hub->WriteMessage(message);
-        }
+        hub->WriteMessage(message);
     }
 }
 
@@ -542,7 +538,7 @@ void DatumSender::Send() {
     if (setter_->ForgottenSource()) {
         return;  // never built on a forgotten value
     }
-    WriteToHub(BuildRequest(), asks_);
+    WriteToHub(BuildRequest());
 }
 
 bool DatumSender::Trigger() {

@@ -243,10 +243,6 @@ class DatumSender : public DatumHeading {
 
     std::uint8_t source() const { return source_; }
     std::int32_t period() const { return period_; }
-    // Its frame asks the target for values the program listens to: each
-    // one sent is a poll the target must answer.
-    void SetAsks() { asks_ = true; }
-    bool asks() const { return asks_; }
 
   protected:
     std::vector<std::uint8_t> BuildRequest() const;
@@ -254,7 +250,6 @@ class DatumSender : public DatumHeading {
   private:
     std::uint8_t source_;
     std::int32_t period_ = -1;
-    bool asks_ = false;
     std::unique_ptr<Setter> own_setter_;
 };
 

@@ -713,25 +713,17 @@ TEST_F(Quexkit2WindowTest, AQuietTargetIsSaidAndItsValuesShowAsNotAvailable) {
         const Texts lines = Log();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     };
-    // The definition's periodic frame asks the fan for its values (every
-    // 5 s), so a silence is said once the fan has been silent 5 s and has
-    // left an ask unanswered 3 s: within 8 s, where asking nothing takes 10.
-    // Its schedule runs as the hub connection's worker runs it, every 25 ms.
-    hub->WatchBus(kTarget, false);
-    scheduler->Start();
+    // No request of the program's waiting here: its silence tells once it
+    // is longer than a live node's at RV-C's slowest pace.
     QElapsedTimer quiet;
     quiet.start();
-    qint64 scheduled = 0;
     ASSERT_TRUE(WaitFor(
         [&] {
-            for (; scheduled < quiet.elapsed() / 25; ++scheduled) {
-                scheduler->Tick();
-            }
             Ticks(10);
             return logged(TargetQuietWatch::kQuietLine);
         },
-        std::chrono::seconds(15)));
-    EXPECT_LT(quiet.elapsed(), qx::kit::Patient(std::chrono::seconds(9)).count())
+        std::chrono::seconds(25)));
+    EXPECT_LT(quiet.elapsed(), qx::kit::Patient(std::chrono::seconds(13)).count())
         << "said within a few seconds";
     EXPECT_EQ(w.windowTitle(), title + QStringLiteral("  [no data from the target]"));
     EXPECT_EQ(fan_mode(), "N/D");

@@ -33,25 +33,13 @@ class FanSession : public DefinitionTest {
         segment.Attach(tool);
         segment.Attach(fan);
         Load(kFanController);
-        connected.hub->WatchBus(kTarget, false);
     }
     ~FanSession() override { segment.Detach(fan); }
 
     // Runs the bus and hands what reached the tool's address to the items.
-    // The schedule ticks as the hub connection's worker ticks it, and what
-    // it sends goes on the bus as the hub would put it there.
     void Run(unsigned ms) {
         for (const std::uint64_t end = now + ms; now < end; now += 5) {
             g.globals.heartbeat = static_cast<std::int32_t>(now / 250);
-            if (now % 25 == 0) {
-                scheduler->Start();  // each load brings a fresh one
-                scheduler->Tick();
-                for (auto m = connected.fake.Next(); !m.empty(); m = connected.fake.Next()) {
-                    if (m[0] == mailslot::kSendFromAddress) {
-                        Put(m);
-                    }
-                }
-            }
             segment.Tick(now);
             for (const qx::sim::Message& m : tool.messages) {
                 const std::uint32_t dgn = qx::sim::DgnToward(m.dgn, m.destination);
@@ -72,7 +60,7 @@ class FanSession : public DefinitionTest {
         }
     }
     // Puts a send-from-address message on the bus as the hub would.
-    void Put(const Bytes& message) {
+    void Write(const Bytes& message) {
         ASSERT_GE(message.size(), 9u);
         std::uint32_t dgn = message[2] | (message[3] << 8) | (message[4] << 16);
         std::uint8_t destination = 0xFF;
@@ -81,9 +69,6 @@ class FanSession : public DefinitionTest {
             dgn &= ~0xFFu;
         }
         tool.Send(dgn, destination, Bytes(message.begin() + 9, message.end()), now);
-    }
-    void Write(const Bytes& message) {
-        Put(message);
         Run(100);
     }
     void Edit(const std::string& title, const std::string& text) {
@@ -129,7 +114,6 @@ class FanSession : public DefinitionTest {
         return shown;
     }
 
-    ConnectedHub connected{g.globals};
     qx::sim::Segment segment;
     qx::sim::test::Listener tool{0xF9};
     qx::sim::FanController fan{kTarget};
@@ -320,9 +304,8 @@ TEST_F(FanSession, SilenceForgetsWhatTheModuleKeptSendingUntilItIsBack) {
     EXPECT_EQ(shown(), live);
 
     fan.SetSilent(true);
-    // The periodic frame asks it again and again: a silence is said within
-    // the quiet period and one unanswered ask.
-    RunWatched(4500);
+    // No request of the program's waiting: two of RV-C's slowest periods.
+    RunWatched(9500);
     EXPECT_TRUE(said.empty()) << said.front();
     RunWatched(2000);
     EXPECT_EQ(said, Texts{TargetQuietWatch::kQuietLine});
@@ -373,7 +356,7 @@ TEST_F(FanSession, ValuesThePeriodicFrameAsksForAreForgottenAfterASingleReport) 
         EXPECT_NE(Row(title).FormatValue(), "N/D") << title;
     }
     EXPECT_EQ(Row("Supply voltage").FormatValue(), "12.50 V");
-    RunWatched(6000);
+    RunWatched(11000);
     EXPECT_EQ(said, Texts{TargetQuietWatch::kQuietLine});
     for (const char* title : titles) {
         EXPECT_EQ(Row(title).FormatValue(), "N/D") << title;

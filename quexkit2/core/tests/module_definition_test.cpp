@@ -456,10 +456,6 @@ TEST_F(DefinitionTest, ValuesThePeriodicFramesAskForRefreshFromTheStart) {
         SCOPED_TRACE(std::string(c.sender) + " / " + c.rule);
         Load(std::string(c.sender) + "\nREP 8 \"V\" \"%.0f\" \"\" \"" + c.rule + "\" 1 0\n");
         EXPECT_EQ(Row("V").Refreshes(), c.polled);
-        // A frame that asks for a value the file listens to is a poll.
-        for (const PeriodicSender& periodic : definition->periodic_senders()) {
-            EXPECT_EQ(periodic.sender->asks(), c.polled);
-        }
     }
 }
 

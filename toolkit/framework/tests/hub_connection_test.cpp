@@ -262,37 +262,6 @@ TEST_F(HubConnectionTest, FramesAreWrittenOnlyWhileConnected) {
     EXPECT_EQ(fake.Next(), frame);
 }
 
-// A poll is a frame the watched target must answer: any request to it, or
-// a frame a program writes as an ask to it alone. Each counts once; what
-// goes to another node or to every node asks nothing of the target.
-TEST_F(HubConnectionTest, PollsOfTheWatchedTargetCountOnceEach) {
-    struct Case {
-        const char* what;
-        std::uint32_t dgn;
-        bool as_poll;
-        std::uint64_t counted;
-    } cases[] = {
-        {"a request, written plainly", 0xEA42, false, 1},
-        {"a request, written as a poll", 0xEA42, true, 1},
-        {"a proprietary frame, written plainly", 0xEF42, false, 0},
-        {"a proprietary ask", 0xEF42, true, 1},
-        {"an ask to another node", 0xEF43, true, 0},
-        {"a request to every node", 0xEAFF, true, 0},
-        {"a frame with no destination", 0x1FEF0, true, 0},
-    };
-    auto hub = Connect();
-    hub->WatchBus(0x42, false);
-    for (const Case& c : cases) {
-        const std::uint64_t before = hub->target_polls();
-        const std::vector<std::uint8_t> data = {0x80, 0xFF, 0xFF};
-        const auto message = mailslot::EncodeSendFromAddress(0xF9, c.dgn, 6, data);
-        // (A frame to every node may be held back by the no-target rule.)
-        const bool written = c.as_poll ? hub->WritePoll(message) : hub->WriteMessage(message);
-        EXPECT_TRUE(written || c.counted == 0) << c.what;
-        EXPECT_EQ(hub->target_polls() - before, c.counted) << c.what;
-    }
-}
-
 TEST_F(HubConnectionTest, UnregisterWritesTokenAndTheCountdownClosesAfterSixtyTicks) {
     auto hub = Connect(0x0A0B0C0D);
     hub->Unregister();
