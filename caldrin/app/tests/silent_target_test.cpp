@@ -64,13 +64,20 @@ TEST_F(BenchWindowTest, AModuleThatStopsAnsweringIsSeenToHaveStopped) {
         << Edit(CaldrinDlg::kClock);
     ItemList& list = dialog->list();
     std::vector<int> shown;  // rows that showed a value of the module
-    for (int r = 0; r < list.RowCount(); ++r) {
-        const std::string text = list.ViewOf(r).value;
-        if (!text.empty() && text != "N/D") {
-            shown.push_back(r);
-        }
-    }
-    ASSERT_FALSE(shown.empty());
+    // The rows show what came at the window's next refresh, which a loaded
+    // machine may hold back a moment behind the value itself.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            shown.clear();
+            for (int r = 0; r < list.RowCount(); ++r) {
+                const std::string text = list.ViewOf(r).value;
+                if (!text.empty() && text != "N/D") {
+                    shown.push_back(r);
+                }
+            }
+            return !shown.empty();
+        },
+        30s));
     qx::kit::ScratchDir dir;
     const std::string clone = dir / "coach.qcf";
     std::ofstream(clone, std::ios::binary) << ":SET " << title << "=0\r\n";
