@@ -54,12 +54,7 @@ MakeJudge::Action MakeJudge::NeedValue(const Reading& reading) {
     if (reading.ownFrame && sends_ == 0) {
         return Action::kSend;
     }
-    if (reading.askable && !asked_) {
-        asked_ = true;
-        return Action::kAsk;
-    }
-    stuck_ = Stuck::kCannotTell;
-    return Action::kStuck;
+    return AskOnceOrStuck(reading, Stuck::kCannotTell);
 }
 
 MakeJudge::Action MakeJudge::AfterSend(std::uint64_t nowMs, const Reading& reading) {
@@ -92,11 +87,15 @@ MakeJudge::Action MakeJudge::AfterSend(std::uint64_t nowMs, const Reading& readi
     if (reading.asking) {
         return Action::kWait;
     }
+    return AskOnceOrStuck(reading, Stuck::kNoAnswer);
+}
+
+MakeJudge::Action MakeJudge::AskOnceOrStuck(const Reading& reading, Stuck why) {
     if (reading.askable && !asked_) {
         asked_ = true;
         return Action::kAsk;
     }
-    stuck_ = Stuck::kNoAnswer;
+    stuck_ = why;
     return Action::kStuck;
 }
 

@@ -81,6 +81,8 @@ class MakeJudge {
     Action NeedValue(const Reading& reading);
     Action AfterSend(std::uint64_t nowMs, const Reading& reading);
     Action GiveUp(Stuck why);
+    // The node asked once for the value; asked already (or not askable), stuck.
+    Action AskOnceOrStuck(const Reading& reading, Stuck why);
 
     Phase phase_ = Phase::kNeedValue;
     Stuck stuck_ = Stuck::kNone;
