@@ -605,7 +605,10 @@ void Kv2200Device::SendCloneName(std::uint8_t to, std::uint64_t nowMs) {
         frame.resize(kFrame, 0);
         SendTo(to, kDgnProprietary, frame, nowMs);
         offset += count;
-        if (count < 5) {
+        // A short frame ends the name; past offset 31 no frame could say
+        // where it starts, so a name that fills its last frame there ends
+        // with that frame.
+        if (count < 5 || offset > 31) {
             break;
         }
     } while (true);

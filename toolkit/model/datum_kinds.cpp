@@ -381,6 +381,16 @@ void DatumString36Char::OnFrame(const FrameRecord& record) {
     ++update_count_;
     Stamp();
     state_.Heard();
+    // A text is held only once every frame of it, from the first to the one
+    // that ends it, has come since it was last forgotten: a compare or a save
+    // between its frames would otherwise take its first characters for all
+    // of it.
+    if (offset == 0 || (heard_to_ >= 0 && offset <= heard_to_)) {
+        heard_to_ = std::max(heard_to_, offset + count);
+        // A frame ends the text when it is short, or when no later frame's
+        // offset could fit its five bits.
+        whole_ = whole_ || count < chars_per_packet_ || offset + count > 31;
+    }
     bool changed = false;
     int place = offset;
     for (int i = 0; i < count; ++i) {
@@ -411,6 +421,8 @@ void DatumString36Char::OnFrame(const FrameRecord& record) {
 void DatumString36Char::Invalidate() {
     std::fill(value_.begin(), value_.end(), 0);
     update_count_ = 0;
+    heard_to_ = -1;
+    whole_ = false;
     MarkChanged();
 }
 

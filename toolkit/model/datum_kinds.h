@@ -190,7 +190,8 @@ class DatumString36Char : public Datum {
                       Setter* setter);
 
     void OnFrame(const FrameRecord& record) override;
-    bool HoldsValue() const override { return update_count_ > 0; }
+    // Held once the whole text has come, not from its first frame.
+    bool HoldsValue() const override { return whole_; }
     void Invalidate() override;
     std::string GetClassName() const override { return "Datum36Char"; }
     void WriteLocation(values::DefinitionStream& out) const override;
@@ -219,6 +220,11 @@ class DatumString36Char : public Datum {
     std::uint8_t byte_;
     int text_position_;
     int chars_per_packet_;
+    // How far the frames heard since the text was forgotten reach without a
+    // gap from its start (-1: its first frame has not come), and whether
+    // one of them ended it.
+    int heard_to_ = -1;
+    bool whole_ = false;
 };
 
 // A row that is only a title.

@@ -120,6 +120,14 @@ TEST_F(Kv2200Bus, KeepsTheCloneFileName) {
     EXPECT_EQ(answers[0], (Bytes{0x02, 0x0C, 0xA0, 'C', 'O', 'A', 'C', 'H'}));
     EXPECT_EQ(answers[1], (Bytes{0x02, 0x0C, 0x65, '1', '.', 'q', 0, 0}));
     EXPECT_EQ(written.size(), 2u) << "a five-character name ends with an empty frame";
+
+    for (std::uint8_t offset = 0; offset < 35; offset += 5) {
+        Exchange(
+            {0x02, 0x0D, static_cast<std::uint8_t>((5 << 5) + offset), 'n', 'a', 'm', 'e', 's'});
+    }
+    const auto longest = Exchange({0x02, 0x0E});
+    ASSERT_EQ(longest.size(), 7u) << "35 characters end with their last full frame";
+    EXPECT_EQ(longest.back(), (Bytes{0x02, 0x0C, 0xBE, 'n', 'a', 'm', 'e', 's'}));
 }
 
 TEST_F(Kv2200Bus, BroadcastsItsClockEverySecond) {

@@ -361,6 +361,67 @@ TEST_F(DatumKindsTest, TextInTheFivePerFrameLayout) {
     EXPECT_EQ(item.GetValueBuffer()[0], 0);
 }
 
+// A text is held once its frames have come from the first to the one that
+// ends it, never from its first frame alone: a compare between its frames
+// would judge "featu" against "features".
+TEST_F(DatumKindsTest, ATextIsHeldOnlyOnceItsLastFrameHasCome) {
+    struct Step {
+        std::uint8_t header;  // count << 5 | offset
+        bool held_after;
+    };
+    struct Case {
+        const char* name;
+        int layout;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"a full frame, then the short one that ends it", 0, {{0xC0, false}, {0x46, true}}},
+        {"an empty text is one frame", 1, {{0x00, true}}},
+        {"a text that fills its last full frame closes with an empty one",
+         1,
+         {{0xA0, false}, {0x05, true}}},
+        {"35 characters, five a frame: no eighth frame could carry offset 35",
+         1,
+         {{0xA0, false},
+          {0xA5, false},
+          {0xAA, false},
+          {0xAF, false},
+          {0xB4, false},
+          {0xB9, false},
+          {0xBE, true}}},
+        {"36 characters, six a frame",
+         0,
+         {{0xC0, false}, {0xC6, false}, {0xCC, false}, {0xD2, false}, {0xD8, false}, {0xDE, true}}},
+        {"heard from its middle: held only after a whole pass",
+         1,
+         {{0xA5, false}, {0x2A, false}, {0xA0, false}, {0xA5, false}, {0x2A, true}}},
+        {"a gap in a pass is not filled by the pass's end",
+         1,
+         {{0xA0, false}, {0x2A, false}, {0xA0, false}, {0xA5, false}, {0x2A, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DatumString36Char item("Name", 0, c.layout, nullptr, nullptr);
+        const int position = c.layout == 1 ? 3 : 2;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const std::size_t count = c.steps[i].header >> 5;
+            item.OnFrame(Frame(TextRecord(position, c.steps[i].header, Bytes(count, 'f'))));
+            EXPECT_EQ(item.HasValidValue(), c.steps[i].held_after) << "after frame " << i;
+        }
+    }
+
+    // Forgotten on a restart: its next first frame does not make it held.
+    DatumString36Char item("Name", 0, 1, nullptr, nullptr);
+    item.OnFrame(Frame(TextRecord(3, 0x20, {'b'})));
+    ASSERT_TRUE(item.HasValidValue());
+    item.Invalidate();
+    item.OnFrame(Frame(TextRecord(3, 0xA0, {'f', 'e', 'a', 't', 'u'})));
+    EXPECT_FALSE(item.HasValidValue());
+    item.OnFrame(Frame(TextRecord(3, 0x65, {'r', 'e', 's'})));
+    EXPECT_TRUE(item.HasValidValue());
+    EXPECT_EQ(Text(item), "features");
+}
+
 std::vector<int> Headers(const std::vector<Bytes>& packets, int position) {
     std::vector<int> headers;
     for (const Bytes& p : packets)
