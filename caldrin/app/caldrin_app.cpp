@@ -3,6 +3,7 @@
 #include "caldrin/app/caldrin_dlg.h"
 #include "caldrin/dictionary/dictionary_formatters.h"
 #include "platform/ui/window_script.h"
+#include "toolkit/framework/tool_globals.h"
 
 using namespace qx::toolkit;
 
@@ -12,7 +13,7 @@ CaldrinApp::CaldrinApp() = default;
 
 CaldrinApp::~CaldrinApp() {
     ReleaseParser(productId_);
-    main_.reset();
+    ReleaseMainDictionary();
     if (globals().value_makers != nullptr) {
         dict::ReleaseDictionaryFormatters(*globals().value_makers);
     }
@@ -22,8 +23,18 @@ CaldrinApp::~CaldrinApp() {
 void CaldrinApp::Finish(CaldrinDlg& dialog) {
     dialog.ReleaseParsers();
     ReleaseParser(productId_);
-    main_.reset();
+    ReleaseMainDictionary();
     Shutdown();
+}
+
+void CaldrinApp::ReleaseMainDictionary() {
+    // The framework's worker ticks every parser it holds under the model
+    // lock: the dictionary leaves it only once whole destroyed, so it is
+    // destroyed under that lock, never half-way through a tick.
+    if (main_ != nullptr) {
+        auto lock = LockModel();
+        main_.reset();
+    }
 }
 
 void CaldrinApp::MakeDictionaries() {

@@ -35,6 +35,7 @@ class CaldrinApp : public toolkit::QXQtToolApp {
 
   protected:
     void MakeDictionaries() override;
+    void ReleaseMainDictionary();
 
   private:
     std::unique_ptr<MainDictionary> main_;
