@@ -403,6 +403,7 @@ bool CloneRun::LoadStage(int stage, std::uint64_t now) {
     // Every stage reads the whole file; what no stage can use was found
     // when the clone began and is said when it ends, once.
     if (clone_text::IsCloneFilePath(context_.input_path())) {
+        std::vector<Field> fields;
         for (const qx::platform::TextLine& text_line : input.lines) {
             const std::string& line = text_line.text;
             // A line holding a character the program cannot hold sends
@@ -439,7 +440,7 @@ bool CloneRun::LoadStage(int stage, std::uint64_t now) {
                 }
                 // Two titles of one property byte: the first line's value is
                 // written; a second that differs is said once, not fought for.
-                if (const Loaded* earlier = SameFieldLoaded(item)) {
+                if (const Loaded* earlier = SameFieldLoaded(item, fields)) {
                     if (earlier->item->ParsedValue(earlier->text) != item->ParsedValue(value) &&
                         !context_.NamedByClone(rest)) {
                         Log("WARNING  Conflict in values for " + setting.name + ": " +
@@ -478,15 +479,28 @@ void CloneRun::Remember(Datum* item, const std::string& value, bool sent) {
     loaded_.push_back({item, value, sent});
 }
 
-const CloneRun::Loaded* CloneRun::SameFieldLoaded(const Datum* item) const {
+const CloneRun::Loaded* CloneRun::SameFieldLoaded(const Datum* item,
+                                                  std::vector<Field>& fields) const {
     // The title the clone holds already is the one written, read again.
     if (std::any_of(loaded_.begin(), loaded_.end(),
                     [&](const Loaded& known) { return known.item == item; })) {
         return nullptr;
     }
-    for (const Loaded& known : loaded_) {
-        if (known.item->WritesSameField(*item)) {
-            return &known;
+    // A file of a few hundred settings would otherwise build each key some
+    // hundred thousand times; an entry read for another item is read again.
+    fields.resize(loaded_.size());
+    for (std::size_t i = 0; i < loaded_.size(); ++i) {
+        if (fields[i].first != loaded_[i].item) {
+            fields[i] = {loaded_[i].item, loaded_[i].item->setter()->FieldKey()};
+        }
+    }
+    const std::string field = item->setter()->FieldKey();
+    if (field.empty()) {
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < loaded_.size(); ++i) {
+        if (fields[i].second == field) {
+            return &loaded_[i];
         }
     }
     return nullptr;

@@ -176,7 +176,10 @@ class CloneRun {
     void Remember(Datum* item, const std::string& value, bool sent);
     // A setting the clone holds already that writes the same field as
     // `item` (another title of the same property byte).
-    const Loaded* SameFieldLoaded(const Datum* item) const;
+    // The field an entry of loaded_ writes, as last read for that item.
+    using Field = std::pair<const Datum*, std::string>;
+    // `fields` keeps the fields read for loaded_ across one load's calls.
+    const Loaded* SameFieldLoaded(const Datum* item, std::vector<Field>& fields) const;
     // Whether the stage waits for `item`: the file names it, or the
     // title it follows (every item where the file's names are not known).
     bool Named(Datum* item) const;
