@@ -60,7 +60,10 @@ TEST_F(KV2200InfoRowsTest, RevisionsFromTheModuleAndTheStampWrittenByAClone) {
     EXPECT_EQ(config[5]->GetTitle(), "Clone Time  (HH:MM)");
     const auto tool = rows.revision->GetChildren()[3]->GetChildren();
     EXPECT_EQ(tool[0]->FormatValue(), "1.25.5-42-g4321150");
-    EXPECT_EQ(tool[1]->FormatValue(), __DATE__);
+    // The date the library was built, which a test compiled on another day
+    // would not share.
+    EXPECT_EQ(tool[1]->FormatValue(),
+              caldrin::KV2200InfoRowSources(*main_, *properties_, "").build_date);
 
     list_.AddItem(rows.revision);
     file_.path = dir_ / "KV2200_Coach.qcf";
