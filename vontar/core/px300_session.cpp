@@ -294,8 +294,15 @@ void Px300Session::HandleFrame(std::uint32_t dgn, std::span<const std::uint8_t> 
         case 0xFEEB:
             view_.ShowProductId(std::string(data.begin(), data.end()));
             // The hub asks every node for this every few seconds: only the
-            // answer that ends a reboot says "Ready".
+            // answer that ends a reboot says "Ready", and only once the
+            // module has claimed its address again, which it does as it
+            // starts. An answer without that is from a module that has not
+            // restarted (the reset was lost, or is still on its way).
             if (rebooting_) {
+                if (restarts_ == restartsAtReset_) {
+                    NotRestarted();
+                    return;
+                }
                 context_.Status("Ready");
                 rebooting_ = false;
                 ModuleRestarted();
@@ -549,8 +556,9 @@ void Px300Session::Reboot() {
     // before it was told to reboot must not end the reboot it has not begun.
     Drain();
     context_.holdStatus = false;
-    const std::uint8_t data[8] = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    SendHubFrame(0x17F00, data);
+    restartsAtReset_ = restarts_;
+    resetsSent_ = 0;
+    SendReset();
     context_.Status(qx::platform::StrPrintf("Rebooting Device at SA %d", context_.targetAddress));
     // A module that already sends nothing is not said to be rebooting.
     if (ModuleQuiet()) {
@@ -559,6 +567,37 @@ void Px300Session::Reboot() {
     rebooting_ = true;
     initDone_ = false;
     ++pollRound_;
+}
+
+void Px300Session::SendReset() {
+    const std::uint8_t data[8] = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    SendHubFrame(0x17F00, data);
+    resetTick_ = context_.ticks;
+    ++resetsSent_;
+}
+
+void Px300Session::NotRestarted() {
+    // An answer sent before the reset reached the module proves nothing.
+    if (context_.ticks < resetTick_ + kResetAgainTicks) {
+        return;
+    }
+    const int sa = context_.targetAddress;
+    if (resetsSent_ < kResetTries) {
+        context_.Log(qx::platform::StrPrintf(
+            "WARNING  The module at SA %d has not restarted: its reset is sent again", sa));
+        SendReset();
+        return;
+    }
+    // Given up: the module is running as it was, and nothing the reboot was
+    // for (a clone's channel settings) is in force.
+    const std::string text = qx::platform::StrPrintf(
+        "The module at SA %d did not restart after %d resets", sa, kResetTries);
+    rebooting_ = false;
+    context_.Status(text);
+    context_.Log("WARNING  " + text);
+    if (context_.cloning) {
+        context_.notCloned.push_back("the reboot for the channel settings (" + text + ")");
+    }
 }
 
 void Px300Session::TabChanged() {

@@ -62,6 +62,10 @@ class Later {
 
 inline constexpr std::string_view kNoTargetText = "No target device selected";
 inline constexpr int kTickMs = 250;
+// A module still answering as before this long after its reset was sent did
+// not restart: the reset goes again, up to kResetTries in all.
+inline constexpr unsigned kResetAgainTicks = 3000 / kTickMs;
+inline constexpr int kResetTries = 3;
 inline constexpr int kPollGapMs = 15;
 inline constexpr int kClosePollMs = 100;
 inline constexpr int kClosePolls = 20;
@@ -136,6 +140,9 @@ class Px300Session {
     // of its values reads as current.
     void WatchModule();
     std::string NotAnsweringText() const;
+    // The module answered during a reboot without having restarted.
+    void NotRestarted();
+    void SendReset();
 
     VontarContext& context_;
     const Catalogue& catalogue_;
@@ -157,6 +164,11 @@ class Px300Session {
     std::uint64_t heard_ = 0;     // frames of the target so far
     std::uint64_t others_ = 0;    // frames of other nodes (the bus watch)
     std::uint64_t restarts_ = 0;  // the target's address claims
+    // The reboot under way: the tick its reset last went, how many went,
+    // and the address claims heard before the first.
+    std::uint64_t resetTick_ = 0;
+    int resetsSent_ = 0;
+    std::uint64_t restartsAtReset_ = 0;
     qx::toolkit::ModuleSession session_;
     // Writes the waiting save once its values are there or its bound passed.
     void ServeSave();

@@ -414,12 +414,77 @@ TEST_F(Px300SessionTest, ACloneThatRebootsTheModuleFinishesOnceItIsBack) {
     EXPECT_TRUE(context->cloning);
     EXPECT_EQ(std::find(host.statuses.begin(), host.statuses.end(), "Finished Cloning"),
               host.statuses.end());
+    // An identification from a module that has not restarted (its reset
+    // was lost on the way) does not end the reboot: once it is plainly not
+    // a reply sent before the reset arrived, the reset goes again.
+    const auto resets = [this] {
+        int n = 0;
+        for (const std::string& frame : Written()) {
+            n += frame == "00 80 7F 01 00 06 08 00 FD FF FF FF FF FF FF FF" ? 1 : 0;
+        }
+        host.written.clear();
+        return n;
+    };
+    EXPECT_EQ(resets(), 1);
+    for (unsigned i = 0; i < kResetAgainTicks + 2; ++i) {
+        source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0', '*'}));
+        logic->Tick();
+        EXPECT_TRUE(logic->Rebooting()) << i;
+        EXPECT_TRUE(context->cloning) << i;
+    }
+    EXPECT_EQ(resets(), 1);
+    EXPECT_EQ(host.logs.back(),
+              "WARNING  The module at SA 128 has not restarted: its reset is sent again");
+    // It starts: its address claim, then its identification and its values.
+    source.records.push_back(Cooked(0xEEFF, 0x80, {0, 0, 0, 0, 0, 0, 0, 0}));
     source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0', '*'}));
+    logic->Tick();
+    EXPECT_FALSE(logic->Rebooting());
+    source.records.push_back(Cooked(0xEFF9, 0x80, {0x1C, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     for (int i = 0; i < 5; ++i) {
         logic->Tick();
     }
     EXPECT_FALSE(context->cloning);
     EXPECT_EQ(host.statuses.back(), "Finished Cloning");
+}
+
+// A module that never takes its reset: the reset goes kResetTries times in
+// all, then the window says so, and a clone that needed the reboot does not
+// read as finished.
+TEST_F(Px300SessionTest, AModuleThatNeverRestartsIsSaidAndTheCloneIsNotFinished) {
+    source.records.push_back(Cooked(0xEFF9, 0x80, {0x1C, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    for (int i = 0; i < 4; ++i) {
+        logic->Tick();
+    }
+    context->cloning = true;
+    context->cloneTaken = 1;
+    context->rebootPending = true;
+    logic->Tick();
+    ASSERT_TRUE(logic->Rebooting());
+    host.written.clear();
+    int resets = 1;
+    for (unsigned i = 0; i < 4 * kResetAgainTicks && logic->Rebooting(); ++i) {
+        source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0', '*'}));
+        source.records.push_back(
+            Cooked(0xEFF9, 0x80, {0x1C, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+        logic->Tick();
+        for (const std::string& frame : Written()) {
+            resets += frame.rfind("00 80 7F 01", 0) == 0 ? 1 : 0;
+        }
+        host.written.clear();
+    }
+    EXPECT_FALSE(logic->Rebooting());
+    EXPECT_EQ(resets, kResetTries);
+    for (int i = 0; i < 8; ++i) {
+        logic->Tick();
+    }
+    EXPECT_FALSE(context->cloning);
+    EXPECT_EQ(host.statuses.back(),
+              "Finished Cloning, 1 line not cloned: the reboot for the channel settings (The "
+              "module at SA 128 did not restart after 3 resets)");
+    EXPECT_NE(std::find(host.logs.begin(), host.logs.end(),
+                        "WARNING  The module at SA 128 did not restart after 3 resets"),
+              host.logs.end());
 }
 
 TEST_F(Px300SessionTest, ReadinessEnablesTheModuleControls) {
@@ -600,6 +665,11 @@ class Px300SessionCloneTest : public Px300SessionTest {
         source.records.push_back(Cooked(0xEFF9, 0x80, std::move(page)));
     }
     void Identify() { source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0'})); }
+    // The module starts again: its address claim, then its identification.
+    void Restart() {
+        source.records.push_back(Cooked(0xEEFF, 0x80, {0, 0, 0, 0, 0, 0, 0, 0}));
+        Identify();
+    }
     // The data bytes of every setting written since the last look.
     std::vector<std::string> Settings() {
         std::vector<std::string> out;
@@ -626,7 +696,7 @@ TEST_F(Px300SessionCloneTest, ADataValueGoesWithTheProfileOfTheTypeTheCloneSets)
     EXPECT_EQ(Settings(), std::vector<std::string>{"1F 09 0A FF FF FF FF FF"});
     logic->Tick();
     ASSERT_TRUE(logic->Rebooting());
-    Identify();
+    Restart();
     Report({0x1E, 9, 10, 29, 11, 21, 31, 0xFF});
     Ticks(5);
     EXPECT_EQ(Settings(), std::vector<std::string>{"1F 09 FF FF FF 29 FF FF"});
@@ -649,7 +719,7 @@ TEST_F(Px300SessionCloneTest, AfterAResetEveryLoadedValueIsCheckedAgain) {
     ASSERT_TRUE(logic->Rebooting());
     // Taken, as the page's refresh finds it.
     EXPECT_TRUE(catalogue.highSide.unitId->IsAtPending());
-    Identify();
+    Restart();
     Report({0x1C, 1, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
     Report({0x1E, 1, 1, 21, 11, 21, 31, 0xFF});
     Ticks(5);
@@ -701,7 +771,8 @@ TEST_F(Px300SessionCloneTest, TheOutcomeStaysUntilTheNextAction) {
     // The next action replaces it; a reboot still ends in "Ready".
     logic->Reboot();
     EXPECT_EQ(host.statuses.back(), "Rebooting Device at SA 128");
-    Identify();
+    Restart();
+    FeedModule();
     logic->Tick();
     EXPECT_EQ(host.statuses.back(), "Ready");
 }
@@ -787,14 +858,14 @@ TEST_F(Px300SessionCloneTest, AThermostatLineGoesOnlyToTheInstanceTheFileSets) {
     EXPECT_EQ(Settings(), std::vector<std::string>{"1F 01 FF 1F FF FF FF FF"});
     logic->Tick();
     ASSERT_TRUE(logic->Rebooting());
-    Identify();
+    Restart();
     Report({0x1E, 1, 1, 21, 11, 21, 31, 0xFF});  // back with its old instance
     Ticks(10);
     auto more = ThermostatCommands(host.written);
     thermostat.insert(thermostat.end(), more.begin(), more.end());
     EXPECT_TRUE(thermostat.empty()) << thermostat.front();
     host.written.clear();
-    Identify();
+    Restart();
     Report({0x1E, 1, 1, 31, 11, 21, 31, 0xFF});
     Ticks(10);
     thermostat = ThermostatCommands(host.written);
@@ -883,7 +954,7 @@ TEST_F(Px300SessionCloneTest, ANameGivenTwiceIsSentOnceAndNeverAlternates) {
         auto more = Settings();
         sent.insert(sent.end(), more.begin(), more.end());
         if (logic->Rebooting()) {
-            Identify();
+            Restart();
             Report({0x1E, 3, 5, 23, 11, 21, 31, 0xFF});
             Report({0x1C, 40, 0x05, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
         }
@@ -1007,6 +1078,7 @@ TEST_F(Px300SessionTest, RebootStopsPollsUntilTheModuleAnnouncesItself) {
         logic->Tick();
     }
     EXPECT_TRUE(host.written.empty());
+    source.records.push_back(Cooked(0xEEFF, 0x80, {0, 0, 0, 0, 0, 0, 0, 0}));  // restarted
     source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0', '*'}));
     logic->Tick();
     EXPECT_FALSE(logic->Rebooting());
@@ -1037,6 +1109,7 @@ TEST_F(Px300SessionTest, PollFramesStillWaitingWhenRebootIsPressedAreDropped) {
 
     // A reboot the tick itself asks for goes out before that tick's polls,
     // which all follow.
+    source.records.push_back(Cooked(0xEEFF, 0x80, {0, 0, 0, 0, 0, 0, 0, 0}));  // restarted
     source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X'}));
     context->rebootPending = true;
     logic->Tick();
@@ -1048,6 +1121,7 @@ TEST_F(Px300SessionTest, PollFramesStillWaitingWhenRebootIsPressedAreDropped) {
                                         "00 80 EF 00 00 06 08 00 13 FF FF FF FF FF FF FF"}));
 
     // Nor do they go once the window is closing.
+    source.records.push_back(Cooked(0xEEFF, 0x80, {0, 0, 0, 0, 0, 0, 0, 0}));  // restarted
     source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X'}));
     logic->Tick();
     host.written.clear();
