@@ -71,10 +71,20 @@ DevsReport Hub::Devs() {
 }
 
 std::string Hub::lastReport() const {
-    if (lastTrouble_.empty()) {
-        return lastReport_;
+    std::string report = lastReport_;
+    if (!lastTrouble_.empty()) {
+        report += "\n(console: " + lastTrouble_ + ")\n";
     }
-    return lastReport_ + "\n(console: " + lastTrouble_ + ")\n";
+    // A console that stopped answering: whether the hub ended (a sanitizer
+    // report ends it) or hangs, and what it wrote.
+    if (!lastTrouble_.empty() && process_ && !process_->running()) {
+        report += "(the hub ended with " +
+                  (process_->exitCode() ? std::to_string(*process_->exitCode()) : "?") + ")\n" +
+                  output();
+    } else if (!lastTrouble_.empty() && process_) {
+        report += "(the hub is still running)\n";
+    }
+    return report;
 }
 
 bool Hub::WaitForDevices(const std::vector<std::uint8_t>& addresses,
