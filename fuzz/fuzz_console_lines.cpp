@@ -25,10 +25,10 @@ struct Context {
     DebugConsole console{settings, output, DebugConsole::Options{.port = 0}};
     ModuleManager modules{settings, &console};
     std::string lastParameter;
-    FunctionCommand echo{console, "echo", [this](const std::string& parameter) {
-                             lastParameter = parameter;
-                             output.Write(parameter);
-                         }};
+    Command echo{console, "echo", [this](const std::string& parameter) {
+                     lastParameter = parameter;
+                     output.Write(parameter);
+                 }};
 };
 
 }  // namespace

@@ -18,8 +18,12 @@ using RecordLength = std::uint32_t;  // ahead of each text in the ring
 
 // ---- commands ----
 
-Command::Command(DebugConsole& console, std::string name)
-    : console_(&console), name_(std::move(name)), output_(console.output()) {
+Command::Command(DebugConsole& console, std::string name, Body body)
+    : console_(&console),
+      name_(std::move(name)),
+      output_(console.output()),
+      body_(std::move(body)) {
+    // Last: every member is in place before the console thread can run it.
     console.Register(*this);
 }
 
@@ -30,11 +34,16 @@ Command::~Command() {
 }
 
 void Command::Execute(const std::string& parameter) {
-    output_.Write("param=" + parameter + "\n");
+    if (body_) {
+        body_(parameter);
+    } else {
+        output_.Write("param=" + parameter + "\n");
+    }
 }
 
-void RVCManagerReportCommand::Execute(const std::string&) {
-    manager_.Report();
+std::unique_ptr<Command> MakeSlotsCommand(DebugConsole& console, RVCManager& manager) {
+    return std::make_unique<Command>(console, "slots",
+                                     [&manager](const std::string&) { manager.Report(); });
 }
 
 void DebugConsole::Register(Command& command) {

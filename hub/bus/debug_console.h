@@ -40,41 +40,31 @@ class RVCManager;
 
 // A console command. It enters the console's command map under its name
 // when made (a later command of the same name takes its place) and leaves
-// it when freed. Execute runs on the console thread.
-class Command {
+// it when freed, waiting for a run under way. Its work is a body, not an
+// override: the console thread may run a command the moment it is in the
+// map, and a subclass would still be half made there (and half freed on
+// the way out). The body runs on the console thread.
+class Command final {
   public:
-    Command(DebugConsole& console, std::string name);
-    virtual ~Command();
+    using Body = std::function<void(const std::string& parameter)>;
+    // Without a body the command writes "param=%s\n" with its parameter.
+    Command(DebugConsole& console, std::string name, Body body = {});
+    ~Command();
 
     Command(const Command&) = delete;
     Command& operator=(const Command&) = delete;
 
-    // The text after the name's blank, possibly empty. The base writes
-    // "param=%s\n" with it.
-    virtual void Execute(const std::string& parameter);
+    // The text after the name's blank, possibly empty.
+    void Execute(const std::string& parameter);
 
     const std::string& name() const { return name_; }
-
-  protected:
-    ConsoleOutput& output() const { return output_; }
 
   private:
     friend class DebugConsole;
     DebugConsole* console_;  // null once the console has gone
     const std::string name_;
     ConsoleOutput& output_;
-};
-
-// A command whose work is one function, for owners that only need a body.
-class FunctionCommand final : public Command {
-  public:
-    using Body = std::function<void(const std::string& parameter)>;
-    FunctionCommand(DebugConsole& console, std::string name, Body body)
-        : Command(console, std::move(name)), body_(std::move(body)) {}
-    void Execute(const std::string& parameter) override { body_(parameter); }
-
-  private:
-    Body body_;
+    const Body body_;
 };
 
 class DebugConsole final : public ConsoleSink {
@@ -194,14 +184,6 @@ class DebugConsole final : public ConsoleSink {
 
 // "slots": the bus service's report of its input overruns, its active
 // addresses and its clients with their filters.
-class RVCManagerReportCommand final : public Command {
-  public:
-    RVCManagerReportCommand(DebugConsole& console, RVCManager& manager)
-        : Command(console, "slots"), manager_(manager) {}
-    void Execute(const std::string& parameter) override;
-
-  private:
-    RVCManager& manager_;
-};
+std::unique_ptr<Command> MakeSlotsCommand(DebugConsole& console, RVCManager& manager);
 
 }  // namespace qx::hub

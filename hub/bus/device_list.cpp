@@ -42,17 +42,6 @@ int Seconds(std::int64_t since, std::int64_t now) {
 
 }  // namespace
 
-// "devs": nodes and devices with their ages.
-class DeviceList::ReportCommand final : public Command {
-  public:
-    ReportCommand(DebugConsole& console, DeviceList& list)
-        : Command(console, "devs"), list_(list) {}
-    void Execute(const std::string&) override { list_.Report(); }
-
-  private:
-    DeviceList& list_;
-};
-
 const RVCNode& DeviceList::Snapshot::NodeFor(std::uint8_t address) const {
     const auto node = std::find_if(nodes.begin(), nodes.end(),
                                    [&](const RVCNode& n) { return n.address == address; });
@@ -66,7 +55,9 @@ DeviceList::DeviceList(RVCManager& manager, ConsoleOutput& console,
       clock_(clock),
       notFound_(RVCNode::NotFound(clock.WallSeconds())) {
     if (commands != nullptr) {
-        reportCommand_ = std::make_unique<ReportCommand>(*commands, *this);
+        // "devs": nodes and devices with their ages.
+        reportCommand_ =
+            std::make_unique<Command>(*commands, "devs", [this](const std::string&) { Report(); });
     }
     manager_.SetDeviceList(this);
 }

@@ -87,8 +87,6 @@ class DeviceList final : public DeviceListSink {
     static rvc::CookedFrameRecord HubProductRecord();
 
   private:
-    class ReportCommand;
-
     void OnFrameLocked(const rvc::CookedFrameRecord& record);
     void OnDiagnosticLocked(const rvc::CookedFrameRecord& record);
     bool HasNodeLocked(std::uint8_t address) const;

@@ -99,7 +99,7 @@ bool HubContext::HandOverToUpdater() {
 
 void HubContext::MakeBusObjects(const Options& options) {
     manager_ = std::make_unique<RVCManager>(*settings_, output_, options.manager);
-    slotsCommand_ = std::make_unique<RVCManagerReportCommand>(*console_, *manager_);
+    slotsCommand_ = MakeSlotsCommand(*console_, *manager_);
     deviceList_ = std::make_unique<DeviceList>(*manager_, output_, *clock_, console_.get());
     appKiller_ =
         std::make_unique<AppKiller>([this] { return manager_->HasClients(); }, console_.get());

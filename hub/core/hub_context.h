@@ -143,7 +143,7 @@ class HubContext {
     std::unique_ptr<DebugConsole> console_;
     std::unique_ptr<ModuleManager> modules_;
     std::unique_ptr<RVCManager> manager_;
-    std::unique_ptr<RVCManagerReportCommand> slotsCommand_;
+    std::unique_ptr<Command> slotsCommand_;
     std::unique_ptr<DeviceList> deviceList_;
     std::unique_ptr<AppKiller> appKiller_;
     std::unique_ptr<AdapterSettings> adapterSettings_;

@@ -8,7 +8,10 @@ namespace qx::hub {
 AppKiller::AppKiller(std::function<bool()> modulesRegistered, DebugConsole* console, int graceMs)
     : modulesRegistered_(std::move(modulesRegistered)), graceMs_(graceMs) {
     if (console) {
-        reportCommand_ = std::make_unique<AppKillerReportCommand>(*console, *this);
+        // "apps"
+        reportCommand_ = std::make_unique<Command>(
+            *console, "apps",
+            [this, console](const std::string&) { ReportCommand(console->output()); });
     }
 }
 
@@ -78,10 +81,6 @@ std::string AppKiller::ReportText() const {
 
 void AppKiller::ReportCommand(ConsoleOutput& console) const {
     console.Write(ReportText());
-}
-
-void AppKillerReportCommand::Execute(const std::string&) {
-    killer_.ReportCommand(output());
 }
 
 }  // namespace qx::hub

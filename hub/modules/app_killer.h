@@ -76,15 +76,4 @@ class AppKiller {
     std::unique_ptr<Command> reportCommand_;  // last: leaves the console first
 };
 
-// "apps"
-class AppKillerReportCommand final : public Command {
-  public:
-    AppKillerReportCommand(DebugConsole& console, const AppKiller& killer)
-        : Command(console, "apps"), killer_(killer) {}
-    void Execute(const std::string& parameter) override;
-
-  private:
-    const AppKiller& killer_;
-};
-
 }  // namespace qx::hub

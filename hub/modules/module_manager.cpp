@@ -81,8 +81,12 @@ ModuleManager::ModuleManager(qx::platform::SettingsStore& store, DebugConsole* c
       lastUpdate_(kHubSettingsSection, "LastUpdate", 0, store),
       entries_(std::make_shared<const ModuleList>()) {
     if (console) {
-        reportCommand_ = std::make_unique<ModuleReportCommand>(*console, *this);
-        folderCommand_ = std::make_unique<SetModuleFolder>(*console, *this);
+        reportCommand_ = std::make_unique<Command>(
+            *console, "mods",
+            [this, console](const std::string&) { ReportCommand(console->output()); });
+        folderCommand_ = std::make_unique<Command>(
+            *console, "folder",
+            [this](const std::string& parameter) { SetFolderCommand(parameter); });
     }
     Rescan();
 }
@@ -147,14 +151,6 @@ void ModuleManager::ReportCommand(ConsoleOutput& console) const {
 
 void ModuleManager::SetFolderCommand(std::string_view parameter) {
     moduleFolder_.Set(std::string(parameter));
-}
-
-void ModuleReportCommand::Execute(const std::string&) {
-    manager_.ReportCommand(output());
-}
-
-void SetModuleFolder::Execute(const std::string& parameter) {
-    manager_.SetFolderCommand(parameter);
 }
 
 }  // namespace qx::hub

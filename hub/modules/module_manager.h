@@ -63,28 +63,6 @@ class ModuleManager {
     std::unique_ptr<Command> folderCommand_;
 };
 
-// "mods"
-class ModuleReportCommand final : public Command {
-  public:
-    ModuleReportCommand(DebugConsole& console, const ModuleManager& manager)
-        : Command(console, "mods"), manager_(manager) {}
-    void Execute(const std::string& parameter) override;
-
-  private:
-    const ModuleManager& manager_;
-};
-
-// "folder"
-class SetModuleFolder final : public Command {
-  public:
-    SetModuleFolder(DebugConsole& console, ModuleManager& manager)
-        : Command(console, "folder"), manager_(manager) {}
-    void Execute(const std::string& parameter) override;
-
-  private:
-    ModuleManager& manager_;
-};
-
 // The names of a folder's files whose extension is `extension` (".RVC"),
 // compared without regard to case, and of its subfolders. Both in the order
 // the scans take them: case-insensitive name order, then byte order, so the

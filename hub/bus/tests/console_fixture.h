@@ -116,7 +116,7 @@ class ConsoleTest : public DeviceListTest {
         debugConsole = std::make_unique<DebugConsole>(settings.store(), console, options);
         ASSERT_TRUE(debugConsole->running()) << debugConsole->startError();
         list = std::make_unique<DeviceList>(*manager, console, clock, debugConsole.get());
-        slots = std::make_unique<RVCManagerReportCommand>(*debugConsole, *manager);
+        slots = MakeSlotsCommand(*debugConsole, *manager);
     }
 
     void ExpectServesANewClient();
@@ -129,7 +129,7 @@ class ConsoleTest : public DeviceListTest {
     }
 
     std::unique_ptr<DebugConsole> debugConsole;
-    std::unique_ptr<RVCManagerReportCommand> slots;
+    std::unique_ptr<Command> slots;
 };
 
 }  // namespace qx::hub

@@ -109,13 +109,46 @@ TEST_F(ConsoleTest, TheSlotsReportListsClientsAndActiveAddresses) {
 
 TEST_F(ConsoleTest, ALaterCommandOfTheSameNameTakesThePlace) {
     std::string ran;
-    auto first = std::make_unique<FunctionCommand>(*debugConsole, "run",
-                                                   [&](const std::string& p) { ran += "1" + p; });
-    FunctionCommand second(*debugConsole, "run", [&](const std::string& p) { ran += "2" + p; });
+    auto first = std::make_unique<Command>(*debugConsole, "run",
+                                           [&](const std::string& p) { ran += "1" + p; });
+    Command second(*debugConsole, "run", [&](const std::string& p) { ran += "2" + p; });
     debugConsole->Dispatch("run a");
     first.reset();  // the earlier one leaving does not take the later one with it
     debugConsole->Dispatch("run b");
     EXPECT_EQ(ran, "2a2b");
+}
+
+// A command can be run the moment it enters the map and until it has left
+// it: the console never finds one half made or half freed.
+TEST_F(ConsoleTest, ACommandIsRunWholeWhileItIsMadeAndFreed) {
+    auto client = Connect();
+    std::atomic<bool> done{false};
+    std::atomic<int> ran{0};
+    std::thread caller([&] {
+        while (!done.load()) {
+            debugConsole->Dispatch("late");
+        }
+    });
+    for (int i = 0; i < 50; ++i) {
+        const int before = ran.load();
+        Command late(*debugConsole, "late", [&](const std::string&) {
+            console.Write("ran\n");
+            ++ran;
+        });
+        EXPECT_TRUE(qx::kit::WaitUntil([&] { return ran.load() > before; }));
+    }
+    done = true;
+    caller.join();
+    client->ShutdownWrite();
+    const std::string text = client->ReadToEnd(qx::kit::Patient(5s));
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.front() == '\r') {
+            line.erase(0, 1);
+        }
+        EXPECT_TRUE(line == "ran" || line == "Unrecognized command: late") << line;
+    }
 }
 
 TEST_F(ConsoleTest, OneClientAtATimeThenTheNext) {
