@@ -71,17 +71,17 @@ DevsReport Hub::Devs() {
 }
 
 std::string Hub::lastReport() const {
-    std::string report = lastReport_;
-    if (!lastTrouble_.empty()) {
-        report += "\n(console: " + lastTrouble_ + ")\n";
+    if (lastTrouble_.empty()) {
+        return lastReport_;
     }
+    std::string report = lastReport_ + "\n(console: " + lastTrouble_ + ")\n";
     // A console that stopped answering: whether the hub ended (a sanitizer
     // report ends it) or hangs, and what it wrote.
-    if (!lastTrouble_.empty() && process_ && !process_->running()) {
+    if (process_ && !process_->running()) {
         report += "(the hub ended with " +
                   (process_->exitCode() ? std::to_string(*process_->exitCode()) : "?") + ")\n" +
                   output();
-    } else if (!lastTrouble_.empty() && process_) {
+    } else if (process_) {
         report += "(the hub is still running)\n";
     }
     return report;
