@@ -208,8 +208,10 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
     EXPECT_TRUE(FindById(*a.window, kSave)->isEnabled());
     EXPECT_TRUE(FindById(*a.window, kClone)->isEnabled());
 
-    // Unit ID 7 through the Change Setting dialog; the "*" clears once the
-    // module reports it.
+    // Unit ID 7 through the Change Setting dialog: the row shows it, unmarked,
+    // once the module reports it. (The "*" of the write on its way lasts only
+    // until the module answers; the window test holds the answer back to see
+    // it.)
     ASSERT_TRUE(Click(FindById(a.window->highSide(), kGeneralSettings)));
     QTreeWidget& view = *a.window->highSide().viewList();
     ASSERT_TRUE(WaitFor([&] { return view.topLevelItemCount() > 0; }));
@@ -234,8 +236,6 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
         },
         5s));
     EXPECT_TRUE(unitId);
-    a.window->highSide().Refresh();
-    EXPECT_EQ(view.topLevelItem(0)->text(0), "*Unit ID");
     ASSERT_TRUE(WaitFor([&] { return first.Page(0x1C)[1] == 7; }, 5s));
     EXPECT_TRUE(WaitFor(
         [&] {

@@ -7,7 +7,11 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <functional>
+
+#include "brisel/app/feature_dialog.h"
 #include "brisel/app/tests/module_rig.h"
+#include "brisel/core/module_state.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
 
@@ -30,6 +34,11 @@ struct DialogCase {
     const char* before;
     std::vector<Step> change;
     const char* after;
+    // For a dialog that shows the module's answer only once, a few ticks
+    // after the press or its poll: the answer has arrived. The test then
+    // ticks the dialog itself, so that a slow answer is not missed by the
+    // one refresh.
+    std::function<bool(const ModuleState&)> answered = nullptr;
 };
 
 // A list line need only begin with the text (its update count varies).
@@ -62,8 +71,24 @@ const DialogCase kCases[] = {
     {MainButton::AnalogTanks, 0, 1165, "30", {{1165, "40.9"}, {1166, nullptr}}, "41"},
     {MainButton::LpgTank, 0, 1153, "20", {{1518, "25"}, {1154, nullptr}}, "25"},
     {MainButton::LpgTank, 0, 1158, "172", {}, "172"},
-    {MainButton::TqbTanks, 0, 1440, "Rev C", {{1443, nullptr}}, "Rev D"},
-    {MainButton::TqbTanks, 0, 1439, "100", {{1442, nullptr}}, "20"},
+    {MainButton::TqbTanks,
+     0,
+     1440,
+     "Rev C",
+     {{1443, nullptr}},
+     "Rev D",
+     [](const ModuleState& s) {
+         return s.Flags.TqbBoardRevision.received() && s.Flags.TqbBoardRevision.value == 3;
+     }},
+    {MainButton::TqbTanks,
+     0,
+     1439,
+     "100",
+     {{1442, nullptr}},
+     "20",
+     [](const ModuleState& s) {
+         return s.TankStatus[1].Resolution.received() && s.TankStatus[1].Resolution.value == 20;
+     }},
     {MainButton::WaterHeater, 0, 1509, "Gas", {{1514, nullptr}}, "Electric"},
     {MainButton::Awning, 0, 1579, "Stopped", {{1576, nullptr}}, "Extending"},
     {MainButton::SlideRooms, 0, 1536, "Stopped", {{1530, nullptr}}, "Extending"},
@@ -85,7 +110,13 @@ const DialogCase kCases[] = {
     {MainButton::DigitalOutputs, 0, 1543, "16", {{1545, nullptr}}, "15"},
     {MainButton::TileHeat, 0, 1233, "60", {{1234, nullptr}}, "65"},
     {MainButton::J1939, 0, 1050, "750 RPM", {}, "750 RPM"},
-    {MainButton::J1939, 0, 1430, "3 rows", {{1431, "32"}, {1432, nullptr}}, "4 rows"},
+    {MainButton::J1939,
+     0,
+     1430,
+     "3 rows",
+     {{1431, "32"}, {1432, nullptr}, {1434, nullptr}},  // the list shows it after Update's poll
+     "4 rows",
+     [](const ModuleState& s) { return s.SeenNumbers[32] != 0; }},
     {MainButton::GenStart, 0, 1326, "[ ]", {{1325, nullptr}}, "[x]"},
     {MainButton::GenStart, 1288, 1389, "3 Sec", {{1390, nullptr}}, "4 Sec"},
     {MainButton::GenStart, 1292, 1401, "0.0 Min", {{1402, nullptr}}, "0.1 Min"},
@@ -116,9 +147,28 @@ TEST(BriselAgainstTheModule, EachDialogShowsTheModuleAndItTakesAChange) {
             ASSERT_NE(dialog, nullptr) << c.opener;
         }
         const std::string name = platform::FromQString(dialog->windowTitle());
-        EXPECT_TRUE(WaitFor([&] { return Matches(Shown(dialog, c.shows), c.before); }, 5s))
+        const auto shows = [&](const char* text) { return Matches(Shown(dialog, c.shows), text); };
+        EXPECT_TRUE(WaitFor([&] { return shows(c.before); }, 5s))
             << name << " shows \"" << Shown(dialog, c.shows) << "\", not \"" << c.before << '"';
+        auto* ticks = dynamic_cast<FeatureDialog*>(dialog);
+        ASSERT_NE(ticks, nullptr) << name;
         for (const Step& step : c.change) {
+            // What the step needs: its control enabled (the module's values
+            // current) and, for a press, the value it steps from still shown.
+            QWidget* control = platform::FindControl(dialog, step.id);
+            ASSERT_NE(control, nullptr) << name << ' ' << step.id;
+            const bool first = &step == &c.change.front();
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    return control->isEnabled() &&
+                           (step.text != nullptr || !first || shows(c.before));
+                },
+                5s))
+                << name << ": " << step.id << " not enabled, or it shows \""
+                << Shown(dialog, c.shows) << '"';
+            if (c.answered && &step == &c.change.back()) {
+                ticks->pollTimer().stop();
+            }
             if (step.text != nullptr && step.text[0] == '@') {
                 auto* list = platform::FindControlAs<QListWidget>(dialog, step.id);
                 auto* item = list->item(std::atoi(step.text + 1));
@@ -129,7 +179,15 @@ TEST(BriselAgainstTheModule, EachDialogShowsTheModuleAndItTakesAChange) {
                 platform::FindControlAs<QPushButton>(dialog, step.id)->click();
             }
         }
-        EXPECT_TRUE(WaitFor([&] { return Matches(Shown(dialog, c.shows), c.after); }, 5s))
+        if (c.answered) {
+            ticks->TimerTickNow();  // a poll the last step asked for goes out
+            EXPECT_TRUE(WaitFor([&] { return c.answered(window.logic().state); }, 5s))
+                << name << ": the module's answer did not arrive";
+            for (int tick = 0; tick < 10 && !shows(c.after); ++tick) {
+                ticks->TimerTickNow();
+            }
+        }
+        EXPECT_TRUE(WaitFor([&] { return shows(c.after); }, 5s))
             << name << " shows \"" << Shown(dialog, c.shows) << "\", not \"" << c.after << '"';
         dialog->accept();
         opened->accept();

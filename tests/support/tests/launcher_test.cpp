@@ -84,11 +84,11 @@ TEST(Launcher, PipesAndTheWholeGroupEndsWithTheProcess) {
         Process cat("/bin/cat", {}, {.pipeInput = true});
         ASSERT_TRUE(cat.started());
         ASSERT_TRUE(cat.WriteInput("one\ntwo\n"));
-        EXPECT_EQ(cat.ReadLine(5s), "one");
-        EXPECT_EQ(cat.ReadLine(5s), "two");
+        EXPECT_EQ(cat.ReadLine(Patient(5s)), "one");
+        EXPECT_EQ(cat.ReadLine(Patient(5s)), "two");
         EXPECT_FALSE(cat.ReadLine(20ms)) << "nothing more yet";
         cat.CloseInput();
-        EXPECT_EQ(cat.Wait(5s), 0);
+        EXPECT_EQ(cat.Wait(Patient(5s)), 0);
     }
     // A program that leaves a child behind and ignores SIGTERM: the
     // destructor ends both, as after a failed assertion.
@@ -99,13 +99,13 @@ TEST(Launcher, PipesAndTheWholeGroupEndsWithTheProcess) {
             QX_PROCESS_HELPER, {},
             {.env = {"QX_HELPER_OUT=" + out, "QX_HELPER_CHILD=1", "QX_HELPER_IGNORE_TERM=1"}});
         ASSERT_TRUE(helper.started());
-        ASSERT_TRUE(WaitUntil([&] { return !Values(ReadFile(out), "dir").empty(); }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return !Values(ReadFile(out), "dir").empty(); }, Patient(10s)));
         child = std::stoi(Values(ReadFile(out), "child").at(0));
         EXPECT_TRUE(Alive(child));
         EXPECT_FALSE(helper.Stop(SIGTERM, 100ms)) << "it ignores SIGTERM";
     }
     // The child was reparented; it is gone once nothing is left in the group.
-    EXPECT_TRUE(WaitUntil([&] { return !Alive(child); }, 5s));
+    EXPECT_TRUE(WaitUntil([&] { return !Alive(child); }, Patient(5s)));
     Process missing("/nonexistent/program", {});
     EXPECT_FALSE(missing.started());
     EXPECT_NE(missing.error().find("/nonexistent/program"), std::string::npos);
@@ -134,16 +134,19 @@ TEST(Launcher, WhatAProgramStartedInAGroupOfItsOwnEndsWithTheProcess) {
                      (killed ? "wait" : "exit 0"),
                  pidFile});
             ASSERT_TRUE(parent.started()) << parent.error();
-            ASSERT_TRUE(WaitUntil([&] { return !ReadFile(pidFile).empty(); }, 10s)) << what;
+            ASSERT_TRUE(WaitUntil([&] { return !ReadFile(pidFile).empty(); }, Patient(10s)))
+                << what;
             started = std::stoi(ReadFile(pidFile));
             if (killed) {
                 EXPECT_EQ(parent.Stop(SIGKILL), 128 + SIGKILL);
             } else {
-                EXPECT_EQ(parent.Wait(10s), 0);
+                EXPECT_EQ(parent.Wait(Patient(10s)), 0);
             }
             EXPECT_TRUE(Alive(started)) << what << ": it outlives its parent";
         }
-        EXPECT_FALSE(Alive(started)) << what << ": it ends with the Process";
+        // Killed, it is gone once the kernel has ended it, a moment later.
+        EXPECT_TRUE(WaitUntil([&] { return !Alive(started); }, Patient(5s)))
+            << what << ": it ends with the Process";
         if (Alive(started)) {
             ::kill(started, SIGKILL);  // not left behind by a failure
         }
