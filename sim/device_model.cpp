@@ -32,7 +32,7 @@ void DeviceModel::SetDmRvStatus(std::uint8_t status) {
 
 std::vector<Message> DeviceModel::received() const {
     auto lock = Lock();
-    return received_;
+    return {received_.begin(), received_.end()};
 }
 
 std::vector<Message> DeviceModel::ReceivedOf(std::uint32_t dgn) const {
@@ -46,6 +46,13 @@ std::vector<Message> DeviceModel::ReceivedOf(std::uint32_t dgn) const {
 void DeviceModel::ClearReceived() {
     auto lock = Lock();
     received_.clear();
+}
+
+void DeviceModel::Keep(Message message) {
+    if (received_.size() == kReceivedKept) {
+        received_.pop_front();
+    }
+    received_.push_back(std::move(message));
 }
 
 void DeviceModel::SetSilent(bool silent) {
@@ -227,7 +234,7 @@ void DeviceModel::OnRequest(std::uint32_t dgn, std::uint8_t requester, bool glob
     request.destination = global ? j1939::kGlobalAddress : address();
     request.data = {static_cast<std::uint8_t>(dgn), static_cast<std::uint8_t>(dgn >> 8),
                     static_cast<std::uint8_t>(dgn >> 16)};
-    received_.push_back(std::move(request));
+    Keep(std::move(request));
     if (delayMs_ > 0) {
         delayed_.push_back({nowMs + delayMs_, true, dgn, requester, global, {}});
         return;
@@ -248,7 +255,7 @@ void DeviceModel::TakeRequest(std::uint32_t dgn, std::uint8_t requester, bool gl
 
 void DeviceModel::OnMessage(const Message& message, std::uint64_t nowMs) {
     auto lock = Lock();
-    received_.push_back(message);
+    Keep(message);
     if (delayMs_ > 0) {
         delayed_.push_back({nowMs + delayMs_, false, 0, 0, false, message});
         return;

@@ -71,6 +71,7 @@
 //   };
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -98,7 +99,10 @@ class DeviceModel : public IdentityNode {
     void SetDmRvPeriodMs(unsigned ms) { dmRv_.SetPeriodMs(ms); }
 
     // What it was sent: requests (DGN 0xEA00, the three requested bytes)
-    // and messages to it or to everyone, in order, long ones reassembled.
+    // and messages to it or to everyone, in order, long ones reassembled;
+    // the last kReceivedKept of them, so that a vehicle left running for
+    // days keeps its size (a test reads what its last steps sent).
+    static constexpr std::size_t kReceivedKept = 2048;
     std::vector<Message> received() const;
     std::vector<Message> ReceivedOf(std::uint32_t dgn) const;
     void ClearReceived();
@@ -255,6 +259,8 @@ class DeviceModel : public IdentityNode {
     void BeforeSending(Message& message) final;
     bool Emits(const CanFrame& frame) final;
     void Announce(std::uint64_t nowMs);
+    // Into received_, dropping the oldest beyond kReceivedKept; under the lock.
+    void Keep(Message message);
     void TakeRequest(std::uint32_t dgn, std::uint8_t requester, bool global, std::uint64_t nowMs);
     void TakeMessage(const Message& message, std::uint64_t nowMs);
     void PowerLost();
@@ -280,7 +286,7 @@ class DeviceModel : public IdentityNode {
 
     const std::uint8_t defaultAddress_;
     mutable std::recursive_mutex mutex_;
-    std::vector<Message> received_;
+    std::deque<Message> received_;
     std::vector<Message> posted_;
     std::uint8_t dmRvStatus_ = DmRvNode::kDefaultStatus;
     Every dmRv_{DmRvNode::kRvcPeriodMs};

@@ -14,7 +14,7 @@ TerminalNode::~TerminalNode() {
 
 std::vector<TerminalNode::Line> TerminalNode::lines() const {
     auto lock = Lock();
-    return lines_;
+    return {lines_.begin(), lines_.end()};
 }
 
 void TerminalNode::Say(std::uint8_t destination, const std::string& text) {
@@ -49,8 +49,13 @@ void TerminalNode::OnCommand(const Message& message, std::uint64_t nowMs) {
             break;
         }
         if (byte != '\r') {
-            pending.push_back(static_cast<char>(byte));
+            if (pending.size() < kLongestLine) {
+                pending.push_back(static_cast<char>(byte));
+            }
             continue;
+        }
+        if (lines_.size() == kLinesKept) {
+            lines_.pop_front();
         }
         lines_.push_back({message.source, pending});
         pending.clear();

@@ -4,7 +4,9 @@
 // address. Tests read the lines it took and make it say more.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,7 +31,11 @@ class TerminalNode : public DeviceModel {
     explicit TerminalNode(std::uint8_t address = kAddress);
     ~TerminalNode() override;
 
-    // Every line taken, in order.
+    // The lines taken, in order: the last kLinesKept of them, each cut
+    // to its first kLongestLine characters, so that a sender that types
+    // for days, or never ends its line, does not grow it without bound.
+    static constexpr std::size_t kLinesKept = 256;
+    static constexpr std::size_t kLongestLine = 1024;
     std::vector<Line> lines() const;
     // Sends `text` to `destination`, eight characters a frame, padded with
     // zeros.
@@ -42,7 +48,7 @@ class TerminalNode : public DeviceModel {
     std::vector<Message> TextFrames(std::uint8_t destination, const std::string& text) const;
 
     std::map<std::uint8_t, std::string> pending_;  // text without its CR yet, by sender
-    std::vector<Line> lines_;
+    std::deque<Line> lines_;
 };
 
 }  // namespace qx::sim

@@ -11,6 +11,7 @@
 #include "sim/tests/sim_test.h"
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
+#include "tests/kit/wait.h"
 #include "tests/support/process.h"
 
 namespace qx::sim {
@@ -25,8 +26,8 @@ class Program : public rig::Process {
   public:
     explicit Program(std::vector<std::string> args, rig::ProcessOptions options = {})
         : rig::Process(rig::Program("qxsim"), std::move(args), std::move(options)) {}
-    int Wait() { return rig::Process::Wait(10s).value_or(-1); }
-    int Stop(int signal) { return rig::Process::Stop(signal).value_or(-1); }
+    int Wait() { return rig::Process::Wait(kit::Patient(10s)).value_or(-1); }
+    int Stop(int signal) { return rig::Process::Stop(signal, kit::Patient(10s)).value_or(-1); }
     std::string ReadLine() { return rig::Process::ReadLine().value_or(""); }
 };
 

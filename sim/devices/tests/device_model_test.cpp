@@ -160,6 +160,26 @@ TEST_F(ModelBus, AnswersItsOwnRequestsAndCommands) {
     EXPECT_TRUE(probe.received().empty());
 }
 
+// A vehicle left running keeps its size: what a device was sent is kept
+// for its last steps only, the latest of it in order.
+TEST_F(ModelBus, KeepsOnlyTheLatestOfWhatItWasSentHoweverLongItRuns) {
+    const std::size_t kept = DeviceModel::kReceivedKept;
+    const auto command = [](std::size_t i) {
+        return std::vector<std::uint8_t>{static_cast<std::uint8_t>(i),
+                                         static_cast<std::uint8_t>(i >> 8)};
+    };
+    const std::size_t sent = 3 * kept + 5;
+    for (std::size_t i = 0; i < sent; ++i) {
+        tool.Send(ProbeDevice::kCommandDgn, 0x60, command(i), now);
+        Run(10);
+    }
+    const std::vector<Message> received = probe.received();
+    ASSERT_EQ(received.size(), kept);
+    EXPECT_EQ(received.front().data, command(sent - kept));
+    EXPECT_EQ(received.back().data, command(sent - 1));
+    EXPECT_EQ(probe.ReceivedOf(ProbeDevice::kCommandDgn).size(), kept);
+}
+
 TEST_F(ModelBus, ASilentDeviceNeitherHearsNorAnswers) {
     probe.SetDmRvPeriodMs(1000);
     probe.SetSilent(true);

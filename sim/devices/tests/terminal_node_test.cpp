@@ -3,6 +3,9 @@
 // told to say.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "sim/devices/catalogue.h"
 #include "sim/devices/terminal_node.h"
 #include "sim/devices/tests/device_bus.h"
@@ -58,6 +61,25 @@ TEST_F(TerminalBus, GathersLinesPerSenderAndAnswersEachWithOk) {
     ASSERT_EQ(terminal.messages.size(), 3u);
     EXPECT_EQ(terminal.messages[0].dgn, TerminalNode::kTerminalDgn);
     EXPECT_EQ(terminal.messages[0].destination, 0xF9);
+}
+
+// A sender that types for days, or never ends its line, does not make it
+// grow: the latest lines are kept, each cut to the longest it keeps.
+TEST_F(TerminalBus, KeepsTheLatestLinesAndCutsALineWithoutEnd) {
+    const std::size_t typed = TerminalNode::kLinesKept + 10;
+    for (std::size_t i = 0; i < typed; ++i) {
+        Type(terminal, 0x42, {std::to_string(i) + "\r"});
+    }
+    std::vector<Line> lines = device.lines();
+    ASSERT_EQ(lines.size(), TerminalNode::kLinesKept);
+    EXPECT_EQ(lines.front().text, std::to_string(typed - TerminalNode::kLinesKept));
+    EXPECT_EQ(lines.back().text, std::to_string(typed - 1));
+
+    const std::size_t pieces = TerminalNode::kLongestLine / 8 + 4;
+    Type(oldTerminal, 0x42, std::vector<std::string>(pieces, "xxxxxxxx"));
+    Type(oldTerminal, 0x42, {"\r"});
+    lines = device.lines();
+    EXPECT_EQ(lines.back(), (Line{0xFD, std::string(TerminalNode::kLongestLine, 'x')}));
 }
 
 TEST_F(TerminalBus, SaysTextInFramesOfEight) {
