@@ -343,6 +343,14 @@ std::optional<int> Process::Wait(std::chrono::milliseconds limit) {
             ::usleep(5000);
         }
     }
+    // Ended, everything it wrote is in the pipe: take it, so that output()
+    // holds all of it once Wait returns.
+    // (A child it left behind may hold the pipe and write on: a bound.)
+    for (std::size_t before = out_.size() + 1, reads = 0;
+         outFd_ >= 0 && out_.size() != before && reads < 1024; ++reads) {
+        before = out_.size();
+        ReadSome(std::chrono::milliseconds(0));
+    }
     return exitCode_;
 }
 
