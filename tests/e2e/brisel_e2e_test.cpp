@@ -76,10 +76,12 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
         "wait-file 20000 " + relocked,
         "open 1435",
         "fill 1437 " + std::string(kNewVin),
+        "wait-enabled 10000 1438",
         "press 1438",
         "answer 20000 yes",
         "answer 10000 ok",
         "wait-log 10000 Code 6 - Security Password Required.",
+        "wait-enabled 10000 1438",
         "press 1438",
         "grab " + grab,
         "close-dialog",
@@ -88,6 +90,7 @@ TEST(BriselEndToEnd, ConfiguresTheModuleFromTheHubsModuleList) {
         // reports back and the box shows rounded, 41.
         "open 1011",
         "fill 1165 40.9",
+        "wait-enabled 10000 1166",
         "press 1166",
         "wait-text 15000 1165 41",
         "close-dialog",
@@ -426,11 +429,13 @@ TEST_F(BriselFeatures, SigtermWithTheLockPromptOpenStopsTheAwningAndLocks) {
     ASSERT_NO_FATAL_FAILURE(StartDirect({
         "wait-enabled 20000 1194",
         "open 1194",
+        "wait-enabled 10000 1576",
         "press 1576",
         "wait-text 15000 1579 Extending",
         "wait-file 30000 " + relocked,
         "open 1435",
         "fill 1437 " + std::string(kNewVin),
+        "wait-enabled 10000 1438",
         "press 1438",
     }));
     ASSERT_TRUE(WaitFor(IsMotion(kAwning, 1, 1), Patient(60s))) << hub_->output();
@@ -529,6 +534,7 @@ TEST_F(BriselFeatures, HidingTheAwningWhileItExtendsSendsOneStopAndNothingMore) 
     ASSERT_NO_FATAL_FAILURE(Run({
         "wait-enabled 20000 1194",
         "open 1194",
+        "wait-enabled 10000 1576",
         "press 1576",
         "wait-text 15000 1579 Extending",
         "close-dialog",
@@ -559,6 +565,7 @@ TEST_F(BriselFeatures, ExitingWithASlideMovingStopsItBeforeTheLock) {
     ASSERT_NO_FATAL_FAILURE(Run({
         "wait-enabled 20000 1247",
         "open 1247",
+        "wait-enabled 10000 1530",
         "press 1530",
         "wait-text 15000 1536 Extending",
     }));

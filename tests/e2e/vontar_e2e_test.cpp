@@ -204,9 +204,10 @@ TEST_F(VontarEndToEnd, ServicesOneModuleAndClonesItIntoAnother) {
 
     // Once the module has been read: tabs and clone buttons.
     ASSERT_TRUE(WaitFor([&] { return a.Ready(); }, 20s)) << a.Status().toStdString();
-    EXPECT_TRUE(a.window->tabs()->isEnabled());
-    EXPECT_TRUE(FindById(*a.window, kSave)->isEnabled());
-    EXPECT_TRUE(FindById(*a.window, kClone)->isEnabled());
+    EXPECT_TRUE(WaitFor([&] {
+        return a.window->tabs()->isEnabled() && FindById(*a.window, kSave)->isEnabled() &&
+               FindById(*a.window, kClone)->isEnabled();
+    }));
 
     // Unit ID 7 through the Change Setting dialog: the row shows it, unmarked,
     // once the module reports it. (The "*" of the write on its way lasts only

@@ -134,12 +134,12 @@ TEST(BriselAgainstTheModule, EachDialogShowsTheModuleAndItTakesAChange) {
     CBriselDlg& window = *rig.window;
 
     for (const auto& c : kCases) {
-        window.button(c.button)->click();
+        ASSERT_TRUE(qx::rig::Click(window.button(c.button))) << static_cast<int>(c.button);
         QDialog* opened = window.dialog(c.button);
         ASSERT_NE(opened, nullptr);
         QDialog* dialog = opened;
         if (c.opener != 0) {
-            platform::FindControlAs<QPushButton>(opened, c.opener)->click();
+            ASSERT_TRUE(qx::rig::Click(platform::FindControl(opened, c.opener))) << c.opener;
             dialog = nullptr;
             for (auto* child : opened->findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
                 dialog = child->isVisible() ? child : dialog;

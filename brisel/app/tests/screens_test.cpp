@@ -121,8 +121,7 @@ TEST(BriselScreens, EveryWindowWithTheModulesValues) {
     Check(window, "brisel_main");
 
     for (const auto& info : MainButtons()) {
-        auto* button = window.button(info.button);
-        button->click();
+        ASSERT_TRUE(qx::rig::Click(window.button(info.button))) << info.text;
         QDialog* dialog = window.dialog(info.button);
         if (dialog == nullptr) {
             continue;  // not yet a dialog of its own
@@ -141,7 +140,8 @@ TEST(BriselScreens, EveryWindowWithTheModulesValues) {
                 if (row.settings == 0) {
                     continue;
                 }
-                platform::FindControlAs<QPushButton>(genStart, row.settings)->click();
+                ASSERT_TRUE(qx::rig::Click(platform::FindControl(genStart, row.settings)))
+                    << row.settings;
                 QDialog* settings = genStart->settingsDialog(row.settings);
                 ASSERT_NE(settings, nullptr);
                 ASSERT_TRUE(WaitFor([&] { return settings->isVisible(); }));
@@ -150,8 +150,8 @@ TEST(BriselScreens, EveryWindowWithTheModulesValues) {
             }
         }
         if (auto* outputs = dynamic_cast<DigitalOutputDlg*>(dialog)) {
-            platform::FindControlAs<QPushButton>(outputs, 1556)
-                ->click();  // the module offers 16 pins
+            // The module offers 16 pins.
+            ASSERT_TRUE(qx::rig::Click(platform::FindControl(outputs, 1556)));
             ASSERT_NE(outputs->test(), nullptr);
             ASSERT_TRUE(WaitFor([&] { return outputs->test()->list()->count() == 16; }, 5s));
             Check(*outputs->test(), "brisel_output_test");

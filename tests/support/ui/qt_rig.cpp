@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -40,8 +41,13 @@ QWidget* FindById(const QWidget& root, int id) {
     return FindByIdAs<QWidget>(root, id);
 }
 
-bool Click(QWidget* control) {
-    if (control == nullptr || !control->isVisible() || !control->isEnabled()) {
+bool Click(QWidget* control, std::chrono::milliseconds wait) {
+    if (control == nullptr) {
+        return false;
+    }
+    const QPointer<QWidget> alive(control);
+    const auto ready = [&] { return alive != nullptr && alive->isVisible() && alive->isEnabled(); };
+    if (!ready() && !WaitFor(ready, wait)) {
         return false;
     }
     QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());

@@ -45,9 +45,12 @@ Control* FindByIdAs(const QWidget& root, int id) {
     return root.findChild<Control*>(QString::number(id));
 }
 
-// A left click in the middle of the control; false when it is missing,
-// hidden or disabled (nothing is clicked then).
-bool Click(QWidget* control);
+// A left click in the middle of the control, once it is shown and enabled
+// (the event loop turning until it is, for up to `wait` stretched as
+// WaitFor stretches it): a window enables a control when what it acts on
+// is there, which a test cannot know the moment of. False when it is
+// missing, or hidden or disabled still (nothing is clicked then).
+bool Click(QWidget* control, std::chrono::milliseconds wait = std::chrono::seconds(5));
 // A double-click on a row as a person makes it: a click that selects the
 // row, then the double-click.
 bool DoubleClickRow(QAbstractItemView& view, int row, int column = 0);

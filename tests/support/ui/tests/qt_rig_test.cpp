@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest-spi.h>
@@ -107,8 +108,12 @@ TEST_F(QtRig, FindsClicksAndDoubleClicksAsAPersonDoes) {
     EXPECT_EQ(FindById(window, 1007), nullptr);
     EXPECT_TRUE(Click(FindById(window, 1005)));
     button->setEnabled(false);
-    EXPECT_FALSE(Click(button)) << "a disabled button takes no click";
-    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(Click(button, std::chrono::milliseconds(0))) << "a disabled button takes no click";
+    // One enabled a moment later takes it once it is.
+    QTimer::singleShot(50, button, [button] { button->setEnabled(true); });
+    EXPECT_TRUE(Click(button));
+    EXPECT_EQ(clicks, 2);
+    button->setEnabled(false);
     EXPECT_TRUE(DoubleClickRow(*list, 2));
     EXPECT_EQ(doubleClicked, 2);
     EXPECT_EQ(list->currentRow(), 2);
