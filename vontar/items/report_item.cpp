@@ -223,10 +223,9 @@ std::string ReportItem::NormalizeNumber(std::string_view text) const {
         return t;
     }
     t = CutDecimalTail(t);
-    if (!t.empty() && t[0] == '.') {
-        t.insert(0, "0");
-    }
-    return t;
+    // A new string rather than an insert in place, which GCC 12 at -O2
+    // takes for an overlapping copy and warns of.
+    return !t.empty() && t[0] == '.' ? "0" + t : t;
 }
 
 BuildResult ReportItem::BuildCommand(std::string_view, CommandFrame&) const {
