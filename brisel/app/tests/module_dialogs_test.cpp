@@ -207,7 +207,7 @@ TEST(BriselAgainstTheModule, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
         return !window.log()->findItems(line, Qt::MatchExactly).isEmpty();
     };
     const auto title = [&] { return platform::FromQString(window.windowTitle()); };
-    window.button(MainButton::AnalogTanks)->click();
+    ASSERT_TRUE(qx::rig::Click(window.button(MainButton::AnalogTanks)));
     QDialog* tanks = window.dialog(MainButton::AnalogTanks);
     ASSERT_NE(tanks, nullptr);
     ASSERT_TRUE(WaitFor([&] { return Shown(tanks, 1165) == "30"; }, 5s));
