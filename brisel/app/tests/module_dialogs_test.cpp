@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <algorithm>
 #include <functional>
 
 #include "brisel/app/feature_dialog.h"
@@ -35,10 +36,11 @@ struct DialogCase {
     std::vector<Step> change;
     const char* after;
     // For a dialog that shows the module's answer only once, a few ticks
-    // after the press or its poll: the answer has arrived. The test then
-    // ticks the dialog itself, so that a slow answer is not missed by the
-    // one refresh.
-    std::function<bool(const ModuleState&)> answered = nullptr;
+    // after its opening, a press or a poll: the module's answer, the value
+    // shown before the change (false) or after it (true), has arrived. The
+    // test then ticks the dialog itself, so that its one refresh does not
+    // miss a slow answer.
+    std::function<bool(const ModuleState&, bool after)> answered = nullptr;
 };
 
 // A list line need only begin with the text (its update count varies).
@@ -77,8 +79,9 @@ const DialogCase kCases[] = {
      "Rev C",
      {{1443, nullptr}},
      "Rev D",
-     [](const ModuleState& s) {
-         return s.Flags.TqbBoardRevision.received() && s.Flags.TqbBoardRevision.value == 3;
+     [](const ModuleState& s, bool after) {
+         return s.Flags.TqbBoardRevision.received() &&
+                s.Flags.TqbBoardRevision.value == (after ? 3 : 2);
      }},
     {MainButton::TqbTanks,
      0,
@@ -86,8 +89,9 @@ const DialogCase kCases[] = {
      "100",
      {{1442, nullptr}},
      "20",
-     [](const ModuleState& s) {
-         return s.TankStatus[1].Resolution.received() && s.TankStatus[1].Resolution.value == 20;
+     [](const ModuleState& s, bool after) {
+         return s.TankStatus[1].Resolution.received() &&
+                s.TankStatus[1].Resolution.value == (after ? 20 : 100);
      }},
     {MainButton::WaterHeater, 0, 1509, "Gas", {{1514, nullptr}}, "Electric"},
     {MainButton::Awning, 0, 1579, "Stopped", {{1576, nullptr}}, "Extending"},
@@ -116,7 +120,10 @@ const DialogCase kCases[] = {
      "3 rows",
      {{1431, "32"}, {1432, nullptr}, {1434, nullptr}},  // the list shows it after Update's poll
      "4 rows",
-     [](const ModuleState& s) { return s.SeenNumbers[32] != 0; }},
+     [](const ModuleState& s, bool after) {
+         return s.SeenNumbersReceived &&
+                std::count(s.SeenNumbers.begin(), s.SeenNumbers.end(), 1) == (after ? 4 : 3);
+     }},
     {MainButton::GenStart, 0, 1326, "[ ]", {{1325, nullptr}}, "[x]"},
     {MainButton::GenStart, 1288, 1389, "3 Sec", {{1390, nullptr}}, "4 Sec"},
     {MainButton::GenStart, 1292, 1401, "0.0 Min", {{1402, nullptr}}, "0.1 Min"},
@@ -148,10 +155,24 @@ TEST(BriselAgainstTheModule, EachDialogShowsTheModuleAndItTakesAChange) {
         }
         const std::string name = platform::FromQString(dialog->windowTitle());
         const auto shows = [&](const char* text) { return Matches(Shown(dialog, c.shows), text); };
-        EXPECT_TRUE(WaitFor([&] { return shows(c.before); }, 5s))
-            << name << " shows \"" << Shown(dialog, c.shows) << "\", not \"" << c.before << '"';
         auto* ticks = dynamic_cast<FeatureDialog*>(dialog);
         ASSERT_NE(ticks, nullptr) << name;
+        // The dialog's one refresh after what asked the module, once its
+        // answer is in.
+        const auto refreshWhenAnswered = [&](bool after) {
+            ticks->TimerTickNow();  // the poll or the countdown of what asked
+            EXPECT_TRUE(WaitFor([&] { return c.answered(window.logic().state, after); }, 5s))
+                << name << ": the module's answer did not arrive";
+            for (int tick = 0; tick < 10 && !shows(after ? c.after : c.before); ++tick) {
+                ticks->TimerTickNow();
+            }
+        };
+        if (c.answered) {
+            ticks->pollTimer().stop();
+            refreshWhenAnswered(false);
+        }
+        EXPECT_TRUE(WaitFor([&] { return shows(c.before); }, 5s))
+            << name << " shows \"" << Shown(dialog, c.shows) << "\", not \"" << c.before << '"';
         for (const Step& step : c.change) {
             // What the step needs: its control enabled (the module's values
             // current) and, for a press, the value it steps from still shown.
@@ -166,9 +187,6 @@ TEST(BriselAgainstTheModule, EachDialogShowsTheModuleAndItTakesAChange) {
                 5s))
                 << name << ": " << step.id << " not enabled, or it shows \""
                 << Shown(dialog, c.shows) << '"';
-            if (c.answered && &step == &c.change.back()) {
-                ticks->pollTimer().stop();
-            }
             if (step.text != nullptr && step.text[0] == '@') {
                 auto* list = platform::FindControlAs<QListWidget>(dialog, step.id);
                 auto* item = list->item(std::atoi(step.text + 1));
@@ -180,12 +198,7 @@ TEST(BriselAgainstTheModule, EachDialogShowsTheModuleAndItTakesAChange) {
             }
         }
         if (c.answered) {
-            ticks->TimerTickNow();  // a poll the last step asked for goes out
-            EXPECT_TRUE(WaitFor([&] { return c.answered(window.logic().state); }, 5s))
-                << name << ": the module's answer did not arrive";
-            for (int tick = 0; tick < 10 && !shows(c.after); ++tick) {
-                ticks->TimerTickNow();
-            }
+            refreshWhenAnswered(true);
         }
         EXPECT_TRUE(WaitFor([&] { return shows(c.after); }, 5s))
             << name << " shows \"" << Shown(dialog, c.shows) << "\", not \"" << c.after << '"';
