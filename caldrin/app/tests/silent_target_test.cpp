@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "caldrin/app/tests/bench_window.h"
 #include "tests/kit/scratch.h"
@@ -87,18 +88,33 @@ TEST_F(BenchWindowTest, AModuleThatStopsAnsweringIsSeenToHaveStopped) {
     silent.start();
     ASSERT_TRUE(WaitFor([] { return Logged(TargetQuietWatch::kQuietLine); }, 30s));
     EXPECT_LT(silent.elapsed(), Patient(8s).count()) << "said within a few seconds";
-    EXPECT_EQ(value(), "N/D");
+    // The window's views follow on their own refreshes: waited for.
+    EXPECT_TRUE(WaitFor([&] { return value() == "N/D"; })) << value();
     EXPECT_TRUE(WaitFor([&] { return Edit(CaldrinDlg::kClock) == "---"; }))
         << Edit(CaldrinDlg::kClock);
+    EXPECT_TRUE(WaitFor([&] {
+        return std::all_of(shown.begin(), shown.end(),
+                           [&](int r) { return list.ViewOf(r).value == "N/D"; });
+    }));
     for (int r : shown) {
         EXPECT_EQ(list.ViewOf(r).value, "N/D") << list.ViewOf(r).description;
     }
     // The frame view no longer shows what the module last sent as current.
     const QTreeWidget& frames = *dialog->sniffView();
     ASSERT_GT(frames.topLevelItemCount(), 0);
+    const auto frameShown = [&](int r) {
+        return frames.topLevelItem(r)->text(1).trimmed() == QStringLiteral("N/D");
+    };
+    EXPECT_TRUE(WaitFor([&] {
+        for (int r = 0; r < frames.topLevelItemCount(); ++r) {
+            if (!frameShown(r)) {
+                return false;
+            }
+        }
+        return true;
+    }));
     for (int r = 0; r < frames.topLevelItemCount(); ++r) {
-        EXPECT_EQ(frames.topLevelItem(r)->text(1).trimmed(), QStringLiteral("N/D"))
-            << frames.topLevelItem(r)->text(0).toStdString();
+        EXPECT_TRUE(frameShown(r)) << frames.topLevelItem(r)->text(0).toStdString();
     }
 
     // Nothing that acts on the module's values is offered meanwhile: no
@@ -106,6 +122,10 @@ TEST_F(BenchWindowTest, AModuleThatStopsAnsweringIsSeenToHaveStopped) {
     const auto offered = [&](int id) { return qx::rig::FindById(*dialog, id)->isEnabled(); };
     const int acting[] = {CaldrinDlg::kCompare, CaldrinDlg::kSave, CaldrinDlg::kLoad,
                           CaldrinDlg::kReboot};
+    const auto noneOffered = [&] {
+        return std::none_of(std::begin(acting), std::end(acting), offered);
+    };
+    EXPECT_TRUE(WaitFor(noneOffered));
     for (const int id : acting) {
         EXPECT_FALSE(offered(id)) << id;
     }
@@ -114,6 +134,8 @@ TEST_F(BenchWindowTest, AModuleThatStopsAnsweringIsSeenToHaveStopped) {
     module.SetSilent(false);
     EXPECT_TRUE(WaitFor([] { return Logged(TargetQuietWatch::kBackLine); }, 30s));
     EXPECT_TRUE(WaitFor([&] { return value() == "0"; }, 60s)) << value();
+    EXPECT_TRUE(
+        WaitFor([&] { return std::all_of(std::begin(acting), std::end(acting), offered); }));
     for (const int id : acting) {
         EXPECT_TRUE(offered(id)) << id;
     }
