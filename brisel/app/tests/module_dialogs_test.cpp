@@ -231,15 +231,17 @@ TEST(BriselAgainstTheModule, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
     platform::FindControlAs<QPushButton>(tanks, 1166)->click();
     EXPECT_TRUE(WaitFor([&] { return title().ends_with(" - KV-214 not answering"); }, 6s))
         << title();
-    EXPECT_TRUE(logged("KV-214 not answering: its values are not shown until it answers again"));
-    EXPECT_TRUE(logged("Change not confirmed: the KV-214 did not answer"));
+    EXPECT_TRUE(WaitFor([&] {
+        return logged("KV-214 not answering: its values are not shown until it answers again");
+    }));
+    EXPECT_TRUE(WaitFor([&] { return logged("Change not confirmed: the KV-214 did not answer"); }));
     // Nothing that sends on its values while they are not current; Done is.
     auto* set = platform::FindControlAs<QPushButton>(tanks, 1166);
     EXPECT_TRUE(WaitFor([&] { return !set->isEnabled(); }, Patient(2s)));
     EXPECT_TRUE(platform::FindControlAs<QPushButton>(tanks, 1)->isEnabled());
 
     EXPECT_TRUE(WaitFor([&] { return logged("KV-214 answering again"); }, 15s));
-    EXPECT_EQ(title(), "Quillmarsh KV-214 Tool v3.32");
+    EXPECT_TRUE(WaitFor([&] { return title() == "Quillmarsh KV-214 Tool v3.32"; })) << title();
     EXPECT_TRUE(WaitFor([&] { return set->isEnabled(); }, Patient(2s)));
     EXPECT_TRUE(rig.module->locked());
     tanks->accept();
