@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "hub/adapters/frame_hold.h"
 #include "hub/bus/hub_interfaces.h"
 #include "platform/settings.h"
 
@@ -73,11 +74,6 @@ class Conduit {
     std::uint32_t losses() const { return losses_.load(std::memory_order_acquire); }
     Loss lastLoss() const;
 
-    // The longest a frame waits in a conduit's queue for its adapter or
-    // relay to take it. A frame older than this is dropped, never sent
-    // late: its program has stopped waiting for the answer by then, and a
-    // command typed for one moment must not reach the bus at another.
-    static constexpr std::uint64_t kFrameHoldMs = 2000;
     // Frames given to this conduit that never went out: held past
     // kFrameHoldMs, refused by a full queue, or still queued when the link
     // was lost, stopped or opened anew. Safe from any thread.

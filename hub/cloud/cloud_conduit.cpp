@@ -327,9 +327,10 @@ void CloudConduit::SendFrame(std::uint32_t dgn, std::uint8_t source, std::uint8_
     if (StatusOf(session.connectionId) != WebSocketEndpoint::kOpen) {
         return;
     }
-    endpoint_->Send(session.connectionId,
-                    RelayTransmitMessage(session.relay, dgn, source, priority,
-                                         static_cast<std::uint16_t>(data.size()), data.data()));
+    endpoint_->SendFresh(session.connectionId,
+                         RelayTransmitMessage(session.relay, dgn, source, priority,
+                                              static_cast<std::uint16_t>(data.size()), data.data()),
+                         kFrameHoldMs, [this] { CountUnsent(1); });
 }
 
 void CloudConduit::OnRelayMessage(int connection, const std::string& text) {

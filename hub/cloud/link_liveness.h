@@ -13,15 +13,18 @@
 
 namespace qx::hub {
 
+// A link's bounds, in milliseconds.
+struct LinkBounds {
+    // Silence after which a keep-alive is sent, and then again each time
+    // this passes without an answer.
+    std::uint64_t keepAliveMs;
+    // Silence after which the link counts as lost.
+    std::uint64_t readBoundMs;
+};
+
 class LinkLiveness {
   public:
-    struct Bounds {
-        // Silence after which a keep-alive is sent, and then again each
-        // time this passes without an answer.
-        std::uint64_t keepAliveMs;
-        // Silence after which the link counts as lost.
-        std::uint64_t readBoundMs;
-    };
+    using Bounds = LinkBounds;
     // The relay link's: a keep-alive after 5 s of silence, lost after 15 s.
     static constexpr Bounds kRelayBounds{5000, 15000};
 

@@ -207,7 +207,8 @@ struct WebSocketEndpoint::Impl {
                     break;
                 }
                 case LinkLiveness::Step::Lost:
-                    Cut(record, hdl);
+                    Cut(record, hdl,
+                        "no answer from the relay for " + Seconds(liveness.readBoundMs));
                     return;
                 case LinkLiveness::Step::Nothing:
                     break;
@@ -216,12 +217,14 @@ struct WebSocketEndpoint::Impl {
         });
     }
 
+    static std::string Seconds(std::uint64_t ms) {
+        return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+    }
+
     // The link said nothing for its read bound: closed as the relay's own
-    // close would be, at once and without a closing handshake that a
-    // silent relay would never answer.
-    void Cut(const connection_metadata::ptr& record, Hdl hdl) {
-        const std::string why =
-            "no answer from the relay for " + std::to_string(liveness.readBoundMs / 1000) + " s";
+    // close would be, at once and without a closing handshake that a silent
+    // relay would never answer.
+    void Cut(const connection_metadata::ptr& record, Hdl hdl, const std::string& why) {
         Write("Connection " + std::to_string(record->get_id()) + ": " + why + "\r\n");
         record->on_silent(why);
         websocketpp::lib::error_code ec;
@@ -433,6 +436,30 @@ void WebSocketEndpoint::Close(int id, const std::string& reason) {
 std::size_t WebSocketEndpoint::PendingCloses() const {
     std::lock_guard<std::mutex> lock(impl_->pendingMutex);
     return impl_->closeWhenOpen.size();
+}
+
+void WebSocketEndpoint::SendFresh(int id, const std::string& text, std::uint64_t holdMs,
+                                  const std::function<void()>& dropped) {
+    Impl& d = *impl_;
+    connection_metadata::ptr record = d.FindOrReport(id);
+    if (!record)
+        return;
+    const std::uint64_t staleAt = NowMs() + holdMs;
+    net::PostToLoop(d.client.get_io_service(),
+                    [&d, hdl = record->get_hdl(), text, staleAt, dropped] {
+                        // Once handed over, what the socket holds is bounded by
+                        // the link's read bound: a link silent that long is cut,
+                        // and its socket reset, with it.
+                        if (NowMs() > staleAt) {
+                            if (dropped)
+                                dropped();
+                            return;
+                        }
+                        websocketpp::lib::error_code ec;
+                        d.client.send(hdl, text, websocketpp::frame::opcode::text, ec);
+                        if (ec)
+                            d.Write("Error sending message: " + ec.message() + "\r\n");
+                    });
 }
 
 void WebSocketEndpoint::Send(int id, const std::string& text) {

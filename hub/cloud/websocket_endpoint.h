@@ -3,6 +3,7 @@
 // this header is plain C++ that any translation unit can include.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,11 @@ class WebSocketEndpoint {
     // back. Every connection's socket is reset, not drained, when it ends.
     void Close(int id, const std::string& reason);
     void Send(int id, const std::string& text);
+    // A message that is stale once `holdMs` have passed from now: when the
+    // network thread has not handed it to the connection by then, it is
+    // dropped, never sent late, and `dropped` runs (on the network thread).
+    void SendFresh(int id, const std::string& text, std::uint64_t holdMs,
+                   const std::function<void()>& dropped);
     // Closes asked for during handshakes still running.
     std::size_t PendingCloses() const;
     // The record of `id`, or nullptr when the map lacks it.

@@ -30,7 +30,7 @@ AdapterLostNotice AdapterLostText(const Conduit::Loss& loss) {
 
 std::string UnsentFramesText(std::uint64_t count) {
     return std::to_string(count) + (count == 1 ? " frame" : " frames") +
-           " dropped: not sent within " + std::to_string(Conduit::kFrameHoldMs / 1000) + " s";
+           " dropped: not sent within " + std::to_string(kFrameHoldMs / 1000) + " s";
 }
 
 SlotTroubleNotice SlotTroubleText(const std::string& trouble, const std::string& remedy) {

@@ -417,15 +417,15 @@ TEST_F(ZtConduitTest, AFrameHeldPastItsBoundIsDroppedNotSentLate) {
     AgeOn(fakeClock);
     ASSERT_TRUE(conduit->Open());  // credits 0
     Transmit(0x1FEDA, {0x01});
-    fakeClock.AdvanceMs(Conduit::kFrameHoldMs / 2);
+    fakeClock.AdvanceMs(kFrameHoldMs / 2);
     Transmit(0x1FEDA, {0x02});
-    fakeClock.AdvanceMs(Conduit::kFrameHoldMs / 2);
+    fakeClock.AdvanceMs(kFrameHoldMs / 2);
     Transmit(0x1FEDA, {0x03});  // the first is exactly at the bound: still held
     EXPECT_EQ(conduit->unsentFrames(), 0u);
     fakeClock.AdvanceMs(1);
     // The writer drops it on its own, with no new frame and no room.
     ASSERT_TRUE(WaitFor([&] { return conduit->unsentFrames() == 1; }));
-    fakeClock.AdvanceMs(Conduit::kFrameHoldMs / 2);
+    fakeClock.AdvanceMs(kFrameHoldMs / 2);
     ASSERT_TRUE(WaitFor([&] { return conduit->unsentFrames() == 2; }));
 
     adapter.SetAnswer(Room(10));

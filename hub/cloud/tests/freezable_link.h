@@ -65,9 +65,9 @@ class FreezableLink {
   private:
     struct End {
         int fd = -1;
-        std::string waiting;  // read from this end, for the other
-        bool finished = false;  // sent its FIN
-        bool reset = false;     // reset its connection
+        std::string waiting;     // read from this end, for the other
+        bool finished = false;   // sent its FIN
+        bool reset = false;      // reset its connection
         bool passedFin = false;  // its FIN went on to the other end
     };
     struct Pair {

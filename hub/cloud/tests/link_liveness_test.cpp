@@ -30,8 +30,8 @@ const char* Name(Step step) {
 TEST(LinkLiveness, KeepAlivesAfterSilenceAndLostAtTheReadBound) {
     struct Event {
         std::uint64_t atMs;
-        bool heard;      // something arrived at this moment
-        Step expected;   // Check's answer at this moment (after hearing)
+        bool heard;     // something arrived at this moment
+        Step expected;  // Check's answer at this moment (after hearing)
     };
     struct Case {
         const char* what;
