@@ -665,6 +665,7 @@ TEST_F(CloudConduitTest, AFrozenLinkIsSaidLostWithinItsBoundAndSendsNothingOld) 
     }
     ASSERT_TRUE(relay_->WaitForReceived(1, kPatience));  // a subscription at least
 
+    const int clearsBefore = devices_.clears;
     path.Freeze();
     const auto frozenAt = std::chrono::steady_clock::now();
     transmitter_->SendFromHub(mailslot::EncodeSendFrame(0x1FEDA, 6, Bytes{0xDE, 0xAD}));
@@ -676,6 +677,7 @@ TEST_F(CloudConduitTest, AFrozenLinkIsSaidLostWithinItsBoundAndSendsNothingOld) 
     EXPECT_LT(saidAfter, readBound + qx::kit::Patient(1000ms)) << "said within the read bound";
     EXPECT_EQ(cloud_->losses(), 1u);
     EXPECT_EQ(cloud_->lastLoss().text, "Cirrovane relay connection lost");
+    EXPECT_GT(devices_.clears, clearsBefore) << "the tables reset as at a close";
     EXPECT_NE(Console().find("no answer from the relay for"), std::string::npos) << Console();
 
     // The path comes back; a new connection carries a new frame, and only it.
