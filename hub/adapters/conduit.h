@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "hub/adapters/frame_hold.h"
 #include "hub/bus/hub_interfaces.h"
 #include "platform/settings.h"
 
@@ -73,6 +74,11 @@ class Conduit {
     std::uint32_t losses() const { return losses_.load(std::memory_order_acquire); }
     Loss lastLoss() const;
 
+    // Frames given to this conduit that never went out: held past
+    // kFrameHoldMs, refused by a full queue, or still queued when the link
+    // was lost, stopped or opened anew. Safe from any thread.
+    std::uint64_t unsentFrames() const { return unsent_.load(std::memory_order_relaxed); }
+
   protected:
     // One CAN frame of at most 8 data bytes. The base drops it. Called only
     // by Transmit, under the transmit lock.
@@ -85,6 +91,8 @@ class Conduit {
     bool ExchangeState(ConduitState expected, ConduitState desired);
     // The adapter of an open conduit went away (on its reader thread).
     void ReportLoss(Loss loss);
+    // `count` queued frames were dropped unsent.
+    void CountUnsent(std::uint64_t count) { unsent_.fetch_add(count, std::memory_order_relaxed); }
 
   private:
     qx::platform::RegistryDword echo_;
@@ -94,6 +102,7 @@ class Conduit {
     mutable std::mutex lossMutex_;
     Loss lastLoss_;
     std::atomic<std::uint32_t> losses_{0};
+    std::atomic<std::uint64_t> unsent_{0};
 };
 
 }  // namespace qx::hub

@@ -178,6 +178,10 @@ bool ZTSeriesConduit::Open() {
         std::lock_guard<std::mutex> lock(identityMutex_);
         identity_ = kZtNotFound;
     }
+    // Nor does it inherit what the last one was asked to send, or the room
+    // the last adapter had: the writer waits for this one's "b=".
+    ClearRing();
+    credits_.store(0);
     run_.store(true);
     opened_.store(true);
     Conduit::SetState(kConduitOpen);
@@ -263,6 +267,7 @@ void ZTSeriesConduit::CloseSession(bool release) {
         port_->Close();
         port_.reset();
     }
+    ClearRing();
 }
 
 bool ZTSeriesConduit::HasIdentity() const {
@@ -290,15 +295,24 @@ void ZTSeriesConduit::WriteLine(std::string_view line) {
 
 void ZTSeriesConduit::SendFrame(std::uint32_t dgn, std::uint8_t source, std::uint8_t priority,
                                 std::span<const std::uint8_t> data) {
-    if (!opened_.load() || data.size() > 8) {
+    if (data.size() > 8) {
         return;
     }
+    const std::uint64_t now = clock_.MonotonicMs();
     std::lock_guard<std::mutex> lock(ringMutex_);
+    // Looked at under the ring lock: a loss clears the ring under it after
+    // clearing the flag, so no frame slips in behind the clearing.
+    if (!opened_.load()) {
+        return;
+    }
+    DropStaleLocked(now);
     const std::size_t next = (ringWrite_ + 1) % kRingSize;
     if (next == ringRead_) {
-        return;  // full
+        CountUnsent(1);  // full
+        return;
     }
-    rvc::RawFrameRecord& entry = ring_[ringWrite_];
+    ring_[ringWrite_].queuedMs = now;
+    rvc::RawFrameRecord& entry = ring_[ringWrite_].frame;
     entry.dgn = dgn;
     entry.source = source;
     entry.priority = priority;
@@ -324,13 +338,39 @@ void ZTSeriesConduit::WaitForWriterWork(std::chrono::milliseconds limit) {
 }
 
 bool ZTSeriesConduit::PopFrame(rvc::RawFrameRecord* frame) {
+    const std::uint64_t now = clock_.MonotonicMs();
     std::lock_guard<std::mutex> lock(ringMutex_);
+    DropStaleLocked(now);
     if (ringRead_ == ringWrite_) {
         return false;
     }
-    *frame = ring_[ringRead_];
+    *frame = ring_[ringRead_].frame;
     ringRead_ = (ringRead_ + 1) % kRingSize;
     return true;
+}
+
+void ZTSeriesConduit::DropStaleLocked(std::uint64_t now) {
+    // Frames are queued in time order: the stale ones are at the front.
+    std::uint64_t dropped = 0;
+    while (ringRead_ != ringWrite_ && now - ring_[ringRead_].queuedMs > kFrameHoldMs) {
+        ringRead_ = (ringRead_ + 1) % kRingSize;
+        ++dropped;
+    }
+    if (dropped != 0) {
+        CountUnsent(dropped);
+    }
+}
+
+void ZTSeriesConduit::DropStaleFrames() {
+    const std::uint64_t now = clock_.MonotonicMs();
+    std::lock_guard<std::mutex> lock(ringMutex_);
+    DropStaleLocked(now);
+}
+
+void ZTSeriesConduit::ClearRing() {
+    std::lock_guard<std::mutex> lock(ringMutex_);
+    CountUnsent((ringWrite_ + kRingSize - ringRead_) % kRingSize);
+    ringRead_ = ringWrite_;
 }
 
 bool ZTSeriesConduit::RingEmpty() {
@@ -421,6 +461,9 @@ void ZTSeriesConduit::WriterThread() {
 }
 
 void ZTSeriesConduit::WriterPass() {
+    // While the adapter has no room, frames age here rather than wait for
+    // the room to come back.
+    DropStaleFrames();
     if (RingEmpty()) {
         return;
     }
@@ -451,6 +494,9 @@ void ZTSeriesConduit::OnPortLost() {
     opened_.store(false);
     run_.store(false);
     WakeWriter();
+    // Nothing asked for before the loss goes out after it. The writer may
+    // still take one frame it had already popped; the port is gone for it.
+    ClearRing();
     console_.Printf("ZT-series adapter on %s lost\r\n", port_->path().c_str());
     if (ExchangeState(kConduitOpen, kConduitClosed)) {
         manager_.ResetTables();

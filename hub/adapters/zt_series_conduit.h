@@ -139,7 +139,15 @@ class ZTSeriesConduit : public Conduit {
     // Ends a session: stops and joins both threads, then (when `release`)
     // writes "v." and closes the port. Window thread.
     void CloseSession(bool release);
+    // The oldest queued frame that is still fresh; older ones are dropped
+    // on the way (counted unsent).
     bool PopFrame(rvc::RawFrameRecord* frame);
+    // Drops the frames held past kFrameHoldMs from the front of the ring:
+    // they wait there while the adapter has no room.
+    void DropStaleFrames();
+    // Empties the ring: what was asked for on one link never goes out on
+    // the next (loss, stop, open).
+    void ClearRing();
     bool RingEmpty();
     // Wakes the writer: a frame to send, a reply it waits for, or the end.
     void WakeWriter();
@@ -166,10 +174,18 @@ class ZTSeriesConduit : public Conduit {
     // none): storing syncs the settings file, too slow for the reader.
     std::atomic<std::int32_t> reportedBitRate_{0};
 
+    // A queued frame with the time it was given.
+    struct QueuedFrame {
+        rvc::RawFrameRecord frame;
+        std::uint64_t queuedMs = 0;
+    };
+    // Under ringMutex_: drops the stale frames at the front.
+    void DropStaleLocked(std::uint64_t now);
+
     std::mutex ringMutex_;  // producers and the writer
     std::condition_variable writerWake_;
     bool writerWoken_ = false;  // under ringMutex_
-    std::vector<rvc::RawFrameRecord> ring_;
+    std::vector<QueuedFrame> ring_;
     std::size_t ringWrite_ = 0;
     std::size_t ringRead_ = 0;
 

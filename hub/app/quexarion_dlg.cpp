@@ -337,9 +337,16 @@ void CQuexarionDlg::ShowNotices() {
     if (const std::optional<SlotTroubleNotice>& trouble = scheduler.slotTrouble()) {
         title += QStringLiteral(" - ") + platform::ToQString(trouble->status);
     }
+    if (const std::optional<std::string>& unsent = scheduler.unsentFrames()) {
+        title += QStringLiteral(" - ") + platform::ToQString(*unsent);
+    }
     if (title != titleShown_) {
         titleShown_ = title;
         setWindowTitle(title);
+    }
+    for (const std::string& news : scheduler.TakeUnsentNews()) {
+        std::fprintf(stderr, "Quexarion: %s\n", news.c_str());
+        std::fflush(stderr);
     }
     for (const std::string& news : scheduler.TakeSlotNews()) {
         std::fprintf(stderr, "Quexarion: %s\n", platform::Cp1252ToUtf8(news).c_str());

@@ -54,7 +54,7 @@ std::string DataStreamFailureReason(const std::string& error) {
 
 CloudConduit::CloudConduit(RVCManager& manager, ConsoleOutput& console, CloudLoginPrompt& prompt,
                            qx::platform::MessageNotifier& notifier,
-                           qx::platform::SettingsStore& settings)
+                           qx::platform::SettingsStore& settings, LinkLiveness::Bounds liveness)
     : Conduit(manager, settings),
       manager_(manager),
       console_(console),
@@ -71,7 +71,7 @@ CloudConduit::CloudConduit(RVCManager& manager, ConsoleOutput& console, CloudLog
     endpoint_ = std::make_unique<WebSocketEndpoint>(
         [this](const std::string& text) { console_.Write(text); },
         [this](int connection, const std::string& text) { OnRelayMessage(connection, text); },
-        caFile_.Value());
+        caFile_.Value(), liveness);
 }
 
 CloudConduit::~CloudConduit() {
@@ -327,9 +327,10 @@ void CloudConduit::SendFrame(std::uint32_t dgn, std::uint8_t source, std::uint8_
     if (StatusOf(session.connectionId) != WebSocketEndpoint::kOpen) {
         return;
     }
-    endpoint_->Send(session.connectionId,
-                    RelayTransmitMessage(session.relay, dgn, source, priority,
-                                         static_cast<std::uint16_t>(data.size()), data.data()));
+    endpoint_->SendFresh(session.connectionId,
+                         RelayTransmitMessage(session.relay, dgn, source, priority,
+                                              static_cast<std::uint16_t>(data.size()), data.data()),
+                         kFrameHoldMs, [this] { CountUnsent(1); });
 }
 
 void CloudConduit::OnRelayMessage(int connection, const std::string& text) {

@@ -12,6 +12,7 @@
 
 #include "hub/adapters/conduit.h"
 #include "hub/cloud/cloud_windows.h"
+#include "hub/cloud/link_liveness.h"
 #include "hub/cloud/relay_messages.h"
 #include "platform/message_notifier.h"
 #include "platform/settings.h"
@@ -32,9 +33,11 @@ class CloudConduit : public Conduit {
     static constexpr const char* kErrorCaption = "Cirrovane Connection Error";
 
     // Makes the hub's websocket endpoint (and its network thread) and the
-    // relay settings of the section "Quexarion".
+    // relay settings of the section "Quexarion". `liveness`: how the open
+    // connection's silence is watched (tests shorten it).
     CloudConduit(RVCManager& manager, ConsoleOutput& console, CloudLoginPrompt& prompt,
-                 qx::platform::MessageNotifier& notifier, qx::platform::SettingsStore& settings);
+                 qx::platform::MessageNotifier& notifier, qx::platform::SettingsStore& settings,
+                 LinkLiveness::Bounds liveness = LinkLiveness::kRelayBounds);
     // Ends the endpoint first: its thread calls into this conduit.
     ~CloudConduit() override;
 

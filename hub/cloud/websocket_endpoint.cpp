@@ -3,13 +3,17 @@
 
 #include "hub/cloud/websocket_loop.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <asio/steady_timer.hpp>
 #include <websocketpp/client.hpp>
 #include <websocketpp/config/asio_client.hpp>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <thread>
 #include <vector>
@@ -28,6 +32,20 @@ constexpr std::chrono::milliseconds kCloseGrace(2000);
 // How long the end of the endpoint waits for a busy network loop to start
 // its closes.
 constexpr std::chrono::milliseconds kLoopBound(5000);
+
+std::uint64_t NowMs() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+// One connection's watch on its link; used on the network thread only.
+struct LinkWatch {
+    LinkWatch(asio::io_context& io, LinkLiveness::Bounds bounds)
+        : liveness(bounds, NowMs()), timer(io) {}
+    LinkLiveness liveness;
+    asio::steady_timer timer;
+};
 
 // Checks the relay's certificate against the system's authorities and the
 // extra CA file, requires the certificate to name `host`, and refuses
@@ -98,7 +116,16 @@ void connection_metadata::on_fail(std::string server, std::string error) {
 void connection_metadata::on_close(std::string error) {
     std::lock_guard<std::mutex> lock(mutex_);
     status_ = WebSocketEndpoint::kClosed;
+    if (!silent_) {
+        error_ = std::move(error);
+    }
+}
+
+void connection_metadata::on_silent(std::string error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_ = WebSocketEndpoint::kClosed;
     error_ = std::move(error);
+    silent_ = true;
 }
 
 struct WebSocketEndpoint::Impl {
@@ -106,6 +133,9 @@ struct WebSocketEndpoint::Impl {
     ConsoleWriter console;
     MessageHandler onMessage;
     std::string caFile;
+    LinkLiveness::Bounds liveness{};
+    // The watches of connections that may be open; the network thread's.
+    std::map<int, std::shared_ptr<LinkWatch>> watches;
 
     mutable std::mutex mapMutex;
     std::map<int, connection_metadata::ptr> connections;
@@ -149,6 +179,65 @@ struct WebSocketEndpoint::Impl {
         return record;
     }
 
+    // On the network thread, once the connection is open: a reset rather
+    // than a drain when its socket closes, so that nothing it could not
+    // deliver goes out when the network comes back; and the kernel's own
+    // bound on data the relay does not acknowledge.
+    void SetUpSocket(Client::connection_ptr con) {
+        asio::error_code ec;
+        auto& socket = con->get_raw_socket();
+        socket.set_option(asio::socket_base::linger(true, 0), ec);
+        const unsigned int unacknowledged = static_cast<unsigned int>(liveness.readBoundMs);
+        ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledged,
+                     sizeof unacknowledged);
+    }
+
+    // Looks at the link of an open connection every little while: a
+    // keep-alive after silence, the cut after the read bound.
+    void Watch(const connection_metadata::ptr& record, Hdl hdl,
+               const std::shared_ptr<LinkWatch>& watch) {
+        watch->timer.expires_after(std::chrono::milliseconds(watch->liveness.checkEveryMs()));
+        watch->timer.async_wait([this, record, hdl, watch](const asio::error_code& ec) {
+            if (ec || record->get_status() != kOpen)
+                return;
+            switch (watch->liveness.Check(NowMs())) {
+                case LinkLiveness::Step::KeepAlive: {
+                    websocketpp::lib::error_code sent;
+                    client.ping(hdl, "", sent);
+                    break;
+                }
+                case LinkLiveness::Step::Lost:
+                    Cut(record, hdl,
+                        "no answer from the relay for " + Seconds(liveness.readBoundMs));
+                    return;
+                case LinkLiveness::Step::Nothing:
+                    break;
+            }
+            Watch(record, hdl, watch);
+        });
+    }
+
+    static std::string Seconds(std::uint64_t ms) {
+        return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+    }
+
+    // The link said nothing for its read bound: closed as the relay's own
+    // close would be, at once and without a closing handshake that a silent
+    // relay would never answer.
+    void Cut(const connection_metadata::ptr& record, Hdl hdl, const std::string& why) {
+        Write("Connection " + std::to_string(record->get_id()) + ": " + why + "\r\n");
+        record->on_silent(why);
+        websocketpp::lib::error_code ec;
+        Client::connection_ptr con = client.get_con_from_hdl(hdl, ec);
+        if (!con)
+            return;
+        asio::error_code closed;
+        // The socket resets (its linger is 0): what the kernel still holds
+        // for the relay is dropped. The pending read ends with an error,
+        // and the library ends the connection.
+        con->get_raw_socket().close(closed);
+    }
+
     // Runs inside Connect, on its thread, with connectMutex held.
     ContextPtr OnTlsInit(Hdl) {
         try {
@@ -162,12 +251,13 @@ struct WebSocketEndpoint::Impl {
 };
 
 WebSocketEndpoint::WebSocketEndpoint(ConsoleWriter console, MessageHandler onMessage,
-                                     std::string caFile)
+                                     std::string caFile, LinkLiveness::Bounds liveness)
     : impl_(std::make_unique<Impl>()) {
     Impl& d = *impl_;
     d.console = std::move(console);
     d.onMessage = std::move(onMessage);
     d.caFile = std::move(caFile);
+    d.liveness = liveness;
     d.client.clear_access_channels(websocketpp::log::alevel::all);
     d.client.clear_error_channels(websocketpp::log::elevel::all);
     d.client.init_asio();
@@ -196,6 +286,9 @@ WebSocketEndpoint::~WebSocketEndpoint() {
             for (const auto& entry : d.connections)
                 records.push_back(entry.second);
         }
+        // No watch keeps the loop running.
+        for (const auto& entry : d.watches)
+            entry.second->timer.cancel();
         // From here on a connection that opens is closed by its open handler.
         std::lock_guard<std::mutex> lock(d.pendingMutex);
         d.ending = true;
@@ -248,9 +341,12 @@ int WebSocketEndpoint::Connect(const std::string& uri) {
         d.connections[id] = record;
     }
     Client* client = &d.client;
-    con->set_open_handler([record, client, &d](Hdl hdl) {
+    auto watch = std::make_shared<LinkWatch>(d.client.get_io_service(), d.liveness);
+    con->set_open_handler([record, client, &d, watch](Hdl hdl) {
         std::lock_guard<std::mutex> lock(d.pendingMutex);
-        record->on_open(client->get_con_from_hdl(hdl)->get_response_header("Server"));
+        Client::connection_ptr opened = client->get_con_from_hdl(hdl);
+        record->on_open(opened->get_response_header("Server"));
+        d.SetUpSocket(opened);
         websocketpp::lib::error_code ec;
         auto pending = d.closeWhenOpen.find(record->get_id());
         if (d.ending) {
@@ -259,9 +355,20 @@ int WebSocketEndpoint::Connect(const std::string& uri) {
             client->close(hdl, websocketpp::close::status::normal, pending->second, ec);
             if (ec)
                 d.Write("Error initiating close: " + ec.message() + "\r\n");
+        } else {
+            watch->liveness = LinkLiveness(d.liveness, NowMs());
+            d.watches[record->get_id()] = watch;
+            d.Watch(record, hdl, watch);
         }
         if (pending != d.closeWhenOpen.end())
             d.closeWhenOpen.erase(pending);
+    });
+    // Anything from the relay shows the link alive; its own keep-alives
+    // are answered as usual.
+    con->set_pong_handler([watch](Hdl, std::string) { watch->liveness.Heard(NowMs()); });
+    con->set_ping_handler([watch](Hdl, std::string) {
+        watch->liveness.Heard(NowMs());
+        return true;
     });
     con->set_fail_handler([record, client, &d](Hdl hdl) {
         Client::connection_ptr c = client->get_con_from_hdl(hdl);
@@ -281,7 +388,11 @@ int WebSocketEndpoint::Connect(const std::string& uri) {
         // It will never open: a close asked for meanwhile has nothing left to do.
         d.closeWhenOpen.erase(record->get_id());
     });
-    con->set_close_handler([record, client](Hdl hdl) {
+    con->set_close_handler([record, client, &d](Hdl hdl) {
+        if (auto found = d.watches.find(record->get_id()); found != d.watches.end()) {
+            found->second->timer.cancel();
+            d.watches.erase(found);
+        }
         Client::connection_ptr c = client->get_con_from_hdl(hdl);
         websocketpp::close::status::value code = c->get_remote_close_code();
         record->on_close("close code: " + std::to_string(code) + " (" +
@@ -289,7 +400,8 @@ int WebSocketEndpoint::Connect(const std::string& uri) {
                          "), close reason: " + c->get_remote_close_reason());
     });
     int id = record->get_id();
-    con->set_message_handler([&d, id](Hdl, Client::message_ptr msg) {
+    con->set_message_handler([&d, id, watch](Hdl, Client::message_ptr msg) {
+        watch->liveness.Heard(NowMs());
         if (msg->get_opcode() == websocketpp::frame::opcode::text && d.onMessage) {
             d.onMessage(id, msg->get_payload());
         }
@@ -324,6 +436,30 @@ void WebSocketEndpoint::Close(int id, const std::string& reason) {
 std::size_t WebSocketEndpoint::PendingCloses() const {
     std::lock_guard<std::mutex> lock(impl_->pendingMutex);
     return impl_->closeWhenOpen.size();
+}
+
+void WebSocketEndpoint::SendFresh(int id, const std::string& text, std::uint64_t holdMs,
+                                  const std::function<void()>& dropped) {
+    Impl& d = *impl_;
+    connection_metadata::ptr record = d.FindOrReport(id);
+    if (!record)
+        return;
+    const std::uint64_t staleAt = NowMs() + holdMs;
+    net::PostToLoop(d.client.get_io_service(),
+                    [&d, hdl = record->get_hdl(), text, staleAt, dropped] {
+                        // Once handed over, what the socket holds is bounded by
+                        // the link's read bound: a link silent that long is cut,
+                        // and its socket reset, with it.
+                        if (NowMs() > staleAt) {
+                            if (dropped)
+                                dropped();
+                            return;
+                        }
+                        websocketpp::lib::error_code ec;
+                        d.client.send(hdl, text, websocketpp::frame::opcode::text, ec);
+                        if (ec)
+                            d.Write("Error sending message: " + ec.message() + "\r\n");
+                    });
 }
 
 void WebSocketEndpoint::Send(int id, const std::string& text) {

@@ -3,10 +3,13 @@
 // this header is plain C++ that any translation unit can include.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "hub/cloud/link_liveness.h"
 
 namespace qx::hub {
 
@@ -30,6 +33,9 @@ class connection_metadata {
     void on_open(std::string server);
     void on_fail(std::string server, std::string error);
     void on_close(std::string error);
+    // The link fell silent past its read bound and was cut: closed, with
+    // `error`, which the close that follows keeps.
+    void on_silent(std::string error);
 
   private:
     const int id_;
@@ -39,6 +45,7 @@ class connection_metadata {
     std::string status_ = "Connecting";
     std::string server_ = "N/A";
     std::string error_;
+    bool silent_ = false;
 };
 
 class WebSocketEndpoint {
@@ -49,8 +56,11 @@ class WebSocketEndpoint {
     using MessageHandler = std::function<void(int id, const std::string& text)>;
 
     // `caFile`: a PEM file of certificate authorities trusted besides the
-    // system's; empty for none. Starts the network thread.
-    WebSocketEndpoint(ConsoleWriter console, MessageHandler onMessage, std::string caFile = {});
+    // system's; empty for none. `liveness`: when an open connection that
+    // hears nothing sends a keep-alive (a websocket ping) and when it counts
+    // as lost. Starts the network thread.
+    WebSocketEndpoint(ConsoleWriter console, MessageHandler onMessage, std::string caFile = {},
+                      LinkLiveness::Bounds liveness = LinkLiveness::kRelayBounds);
     // Closes the open connections (going away) and joins the network thread.
     ~WebSocketEndpoint();
     WebSocketEndpoint(const WebSocketEndpoint&) = delete;
@@ -60,8 +70,18 @@ class WebSocketEndpoint {
     int Connect(const std::string& uri);
     // Closes with 1000 (normal closure). A connection still in its
     // handshake is closed as soon as it opens.
+    //
+    // An open connection that hears nothing for its read bound is cut: its
+    // record reads "Closed" with an error that says so, and what it had not
+    // yet delivered is thrown away rather than sent when the network comes
+    // back. Every connection's socket is reset, not drained, when it ends.
     void Close(int id, const std::string& reason);
     void Send(int id, const std::string& text);
+    // A message that is stale once `holdMs` have passed from now: when the
+    // network thread has not handed it to the connection by then, it is
+    // dropped, never sent late, and `dropped` runs (on the network thread).
+    void SendFresh(int id, const std::string& text, std::uint64_t holdMs,
+                   const std::function<void()>& dropped);
     // Closes asked for during handshakes still running.
     std::size_t PendingCloses() const;
     // The record of `id`, or nullptr when the map lacks it.

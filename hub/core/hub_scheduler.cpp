@@ -28,6 +28,11 @@ AdapterLostNotice AdapterLostText(const Conduit::Loss& loss) {
             loss.box.empty() ? loss.text + ".\r\n" + sentence + "." : loss.box};
 }
 
+std::string UnsentFramesText(std::uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " frame" : " frames") +
+           " dropped: not sent within " + std::to_string(kFrameHoldMs / 1000) + " s";
+}
+
 SlotTroubleNotice SlotTroubleText(const std::string& trouble, const std::string& remedy) {
     const std::string cannot = "Programs started now cannot reach Quexarion: ";
     SlotTroubleNotice notice{cannot + trouble, cannot + trouble + ".\r\n"};
@@ -93,6 +98,7 @@ std::uint64_t HubScheduler::MsUntilNextTick() const {
 void HubScheduler::Tick() {
     tickCounter_ += kTickMs;
     WatchAdapter();
+    WatchUnsent();
     WatchServerSlot();
     if (tickCounter_ % kPollEveryMs == 0) {
         PollStep();
@@ -155,6 +161,10 @@ void HubScheduler::SendRequest(std::uint8_t destination, std::uint32_t requested
 }
 
 void HubScheduler::HousekeepingStep() {
+    if (unsentNewsDue_ && unsentNotice_) {
+        unsentNews_.push_back(*unsentNotice_);
+    }
+    unsentNewsDue_ = false;
     parts_.deviceList.Age();
     parts_.manager.UpdateStatistics();
     WatchIdentity();
@@ -196,6 +206,30 @@ void HubScheduler::WatchAdapter() {
     if (adapterLost_ && conduit.GetState() == kConduitOpen) {
         adapterLost_.reset();
     }
+}
+
+void HubScheduler::WatchUnsent() {
+    const Conduit& conduit = parts_.transmitter.current();
+    const std::uint64_t unsent = conduit.unsentFrames();
+    const bool open = conduit.GetState() == kConduitOpen;
+    if (&conduit != unsentWatched_) {
+        // Another conduit chosen: only its drops from now on count.
+        unsentWatched_ = &conduit;
+        unsentSeen_ = unsent;
+        unsentWasOpen_ = false;
+    } else if (unsent != unsentSeen_) {
+        unsentDropped_ += unsent - unsentSeen_;
+        unsentSeen_ = unsent;
+        unsentNotice_ = UnsentFramesText(unsentDropped_);
+        unsentNewsDue_ = true;
+    }
+    // Said through a loss and a disconnect, until a conduit opens.
+    if (open && !unsentWasOpen_) {
+        unsentDropped_ = 0;
+        unsentNotice_.reset();
+        unsentNewsDue_ = false;
+    }
+    unsentWasOpen_ = open;
 }
 
 void HubScheduler::WatchServerSlot() {

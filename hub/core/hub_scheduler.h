@@ -50,6 +50,11 @@ struct AdapterLostNotice {
 };
 AdapterLostNotice AdapterLostText(const Conduit::Loss& loss);
 
+// How the main window says frames that a conduit dropped unsent: `count`
+// frames not sent within the hold bound (held past it, or queued when the
+// link ended).
+std::string UnsentFramesText(std::uint64_t count);
+
 // Why programs started now cannot reach the hub (its server slot's
 // trouble, with what mends it), as the main window says it: in its title,
 // and once in a box, until it is mended.
@@ -113,6 +118,12 @@ class HubScheduler {
     const std::optional<SlotTroubleNotice>& slotTrouble() const { return slotTrouble_; }
     // Troubles seen so far: each new one is shown once in a box.
     std::uint32_t slotTroubleCount() const { return slotTroubleCount_; }
+    // Frames the current conduit dropped unsent since it was last
+    // connected, as the window says them; none while it dropped nothing.
+    const std::optional<std::string>& unsentFrames() const { return unsentNotice_; }
+    // The same text once each time it changed, at most once a housekeeping
+    // step, for whoever watches the hub's standard error.
+    std::vector<std::string> TakeUnsentNews() { return std::exchange(unsentNews_, {}); }
     // What became of the server slot since the last call, one line each
     // (found in trouble, mended, made again after a removal), for whoever
     // watches the hub's standard error.
@@ -125,6 +136,7 @@ class HubScheduler {
     void HousekeepingStep();
     void WatchIdentity();
     void WatchAdapter();
+    void WatchUnsent();
     void WatchServerSlot();
     void RefreshDeviceList();
 
@@ -138,6 +150,13 @@ class HubScheduler {
     std::uint32_t seenLosses_ = 0;
     std::uint32_t lossCount_ = 0;
     std::optional<AdapterLostNotice> adapterLost_;
+    const Conduit* unsentWatched_ = nullptr;
+    std::uint64_t unsentSeen_ = 0;     // the watched conduit's count
+    std::uint64_t unsentDropped_ = 0;  // since it was last connected
+    bool unsentWasOpen_ = false;
+    std::optional<std::string> unsentNotice_;
+    bool unsentNewsDue_ = false;
+    std::vector<std::string> unsentNews_;
     std::optional<SlotTroubleNotice> slotTrouble_;
     std::uint32_t slotTroubleCount_ = 0;
     std::uint32_t slotRemakes_ = 0;

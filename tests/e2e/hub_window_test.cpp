@@ -12,6 +12,7 @@
 #include <string>
 
 #include "sim/devices/dimmer.h"
+#include "sim/zt.h"
 #include "tests/e2e/steps.h"
 #include "tests/support/rig.h"
 
@@ -110,6 +111,20 @@ TEST(HubWindow, ALostAdapterIsSaidInTheWindowUntilTheNextConnect) {
     ASSERT_TRUE(WriteFile(replugged, "yes"));
     EXPECT_EQ(hub.process()->Wait(Patient(90s)), 0) << hub.output();
     EXPECT_EQ(hub.output().find("window script:"), std::string::npos) << hub.output();
+}
+
+// The ZT-series adapter answers "no room" for good (its bus cable off):
+// the hub's requests wait in its queue for at most 2 s, then are dropped,
+// and the window counts them in its title.
+TEST(HubWindow, FramesTheAdapterHasNoRoomForAreDroppedAndCounted) {
+    Bench bench({.vehicle = true, .ztFaults = qx::sim::ZtDevice::kNoCredits});
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    Hub hub(bench, {.windowScript = {
+                        "wait-title 60000 dropped: not sent within 2 s",
+                        "done",
+                    }});
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    EXPECT_EQ(hub.process()->Wait(Patient(90s)), 0) << hub.output();
 }
 
 }  // namespace

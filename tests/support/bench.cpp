@@ -110,7 +110,9 @@ Bench::Bench(BenchOptions options) : options_(options) {
 
     std::string error;
     if (options_.adapter == AdapterKind::Zt) {
-        adapter_ = std::make_unique<sim::ZtAdapter>();
+        auto zt = std::make_unique<sim::ZtAdapter>();
+        zt->SetFaults(options_.ztFaults);
+        adapter_ = std::move(zt);
         if (adapter_->Plug(&error)) {
             set("QX_SERIAL_PORTS", DevicePathForHub());
             set("QX_FTDI_DEVICES", std::nullopt);

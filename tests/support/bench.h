@@ -33,6 +33,8 @@ struct BenchOptions {
     // The hub is given a link in the scratch folder to the adapter's device,
     // so that ReplugAdapter can bring it back where the hub looks for it.
     bool replugPath = false;
+    // The ZT-series adapter's fault modes from the start (sim::ZtDevice::Fault).
+    unsigned ztFaults = 0;
 };
 
 // A TCP port on loopback that no other bench on this machine holds while

@@ -255,6 +255,35 @@ TEST_P(AdapterEndToEnd, UnpluggingLeavesTheHubRunningAndSaysSo) {
     EXPECT_NE(Register("E2EAGAIN")->token, 0u) << "the hub still takes registrations";
 }
 
+// The ZT-series adapter with no room (its bus cable off), then unplugged
+// and plugged back: what was asked for before never reaches the bus.
+class NoRoomEndToEnd : public AdapterEndToEnd {};
+
+INSTANTIATE_TEST_SUITE_P(Adapters, NoRoomEndToEnd, ::testing::Values(Kind::ZtSeries), KindName);
+
+TEST_P(NoRoomEndToEnd, NothingAskedBeforeAReplugGoesOutAfterIt) {
+    auto& zt = static_cast<qx::sim::ZtAdapter&>(*adapter);
+    zt.SetFaults(qx::sim::ZtDevice::kNoCredits);
+    Connect();
+    transmitter->SendFromHub(mailslot::EncodeSendFrame(0x1FEDA, 6, Bytes{0xDE, 0xAD}));
+
+    adapter->Unplug();
+    ASSERT_TRUE(WaitFor([&] { return hubConduit->GetState() == kConduitClosed; }, 5000ms));
+    EXPECT_EQ(hubConduit->unsentFrames(), 1u) << "the held frame is dropped and counted";
+
+    zt.SetFaults(0);
+    Plug();
+    ASSERT_TRUE(hubConduit->Reopen());
+    transmitter->SendFromHub(mailslot::EncodeSendFrame(0x1FEDA, 6, Bytes{0x01}));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::vector<std::string> sent = FromHub();
+            return std::find(sent.begin(), sent.end(), "19FEDAF9#01") != sent.end();
+        },
+        5000ms));
+    EXPECT_EQ(FromHub(), std::vector<std::string>{"19FEDAF9#01"});
+}
+
 }  // namespace
 
 }  // namespace qx::hub

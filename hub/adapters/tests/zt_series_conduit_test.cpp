@@ -96,6 +96,20 @@ class ZtConduitTest : public AdapterTest {
         conduit->Transmit(dgn, source, priority, data);
     }
 
+    // The conduit ages its queued frames on `clock` from now on.
+    void AgeOn(const qx::platform::Clock& clock) {
+        conduit = std::make_unique<ZTSeriesConduit>(*manager, console, notifier, adapterSettings,
+                                                    settings.store(), clock);
+    }
+    // Lets the adapter take `credits` frames whenever it is asked.
+    static ScriptedDevice::Answer Room(int credits) {
+        return [credits](const std::string& line) {
+            return line == "b?" ? "b=" + std::to_string(credits) + "\r\n"
+                                : ScriptedZt::Identifies(line);
+        };
+    }
+
+    qx::platform::FakeClock fakeClock;
     ScriptedZt adapter;
     ScopedEnv ports{"QX_SERIAL_PORTS", adapter.path()};
     std::unique_ptr<ZTSeriesConduit> conduit = std::make_unique<ZTSeriesConduit>(
@@ -370,6 +384,7 @@ TEST_F(ZtConduitTest, CreditsAt40AskOncePerRemainingStep) {
 }
 
 TEST_F(ZtConduitTest, RingHoldsAtMost1999Frames) {
+    AgeOn(fakeClock);  // however long the machine takes, no frame gets old
     auto module = Listen("ZTRING");
     RecordLog log(*module);
     ASSERT_TRUE(conduit->Open());  // no credits yet: everything stays queued
@@ -377,6 +392,7 @@ TEST_F(ZtConduitTest, RingHoldsAtMost1999Frames) {
         Transmit(0x1FEDA, {static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)});
     }
     EXPECT_EQ(CountTransmitLines(adapter.Units()), 0u);
+    EXPECT_EQ(conduit->unsentFrames(), 1u) << "the 2,000th frame is counted unsent";
     SendAndSettle("b=5000\r\n", log);
     ASSERT_TRUE(WaitFor([&] { return CountTransmitLines(adapter.Units()) >= 1999; }, 10s));
     std::this_thread::sleep_for(50ms);
@@ -394,24 +410,77 @@ TEST_F(ZtConduitTest, RingHoldsAtMost1999Frames) {
     }
 }
 
-TEST_F(ZtConduitTest, FramesLeftInTheRingGoOutAfterTheNextOpen) {
+// While the adapter has no room, a frame waits at most the hold bound: then
+// it is dropped and counted, and the room coming back sends only what is
+// still fresh.
+TEST_F(ZtConduitTest, AFrameHeldPastItsBoundIsDroppedNotSentLate) {
+    AgeOn(fakeClock);
     ASSERT_TRUE(conduit->Open());  // credits 0
     Transmit(0x1FEDA, {0x01});
+    fakeClock.AdvanceMs(kFrameHoldMs / 2);
     Transmit(0x1FEDA, {0x02});
-    conduit->Stop();
-    Transmit(0x1FEDA, {0x03});  // closed: dropped
-    EXPECT_EQ(CountTransmitLines(adapter.Units()), 0u);
+    fakeClock.AdvanceMs(kFrameHoldMs / 2);
+    Transmit(0x1FEDA, {0x03});  // the first is exactly at the bound: still held
+    EXPECT_EQ(conduit->unsentFrames(), 0u);
+    fakeClock.AdvanceMs(1);
+    // The writer drops it on its own, with no new frame and no room.
+    ASSERT_TRUE(WaitFor([&] { return conduit->unsentFrames() == 1; }));
+    fakeClock.AdvanceMs(kFrameHoldMs / 2);
+    ASSERT_TRUE(WaitFor([&] { return conduit->unsentFrames() == 2; }));
 
-    adapter.SetAnswer([](const std::string& line) {
-        return line == "b?" ? std::string("b=10\r\n") : ScriptedZt::Identifies(line);
-    });
-    ASSERT_TRUE(conduit->Open());
-    ASSERT_TRUE(WaitForLine(adapter, "T19FEDAF902"));
+    adapter.SetAnswer(Room(10));
+    ASSERT_TRUE(WaitForLine(adapter, "T19FEDAF903"));
     std::this_thread::sleep_for(20ms);
-    std::vector<std::string> lines = adapter.Units();
-    EXPECT_EQ(CountTransmitLines(lines), 2u);
-    EXPECT_LT(std::find(lines.begin(), lines.end(), "T19FEDAF901"),
-              std::find(lines.begin(), lines.end(), "T19FEDAF902"));
+    EXPECT_EQ(CountTransmitLines(adapter.Units()), 1u) << "the stale frames never go out";
+    EXPECT_EQ(conduit->unsentFrames(), 2u);
+}
+
+// What was queued on one link never goes out on the next: a stop, a
+// reopen or the adapter's loss empties the ring, and the frames are counted
+// unsent.
+TEST_F(ZtConduitTest, NothingQueuedOnOneLinkGoesOutOnTheNext) {
+    enum class End { Stop, Reopen, Unplug };
+    const struct {
+        const char* what;
+        End end;
+    } cases[] = {{"stop", End::Stop}, {"reopen", End::Reopen}, {"unplug", End::Unplug}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto first = std::make_unique<ScriptedZt>();  // no room: "b?" is not answered
+        ports.Set(first->path());
+        ASSERT_TRUE(conduit->Open());
+        const std::uint64_t unsentBefore = conduit->unsentFrames();
+        Transmit(0x1FEDA, {0x01});
+        Transmit(0x1FEDA, {0x02});
+
+        ScriptedZt next(Room(10));
+        switch (c.end) {
+            case End::Stop:
+                conduit->Stop();
+                break;
+            case End::Reopen:
+                ports.Set(next.path());
+                ASSERT_TRUE(conduit->Reopen());
+                break;
+            case End::Unplug:
+                first->Unplug();
+                ASSERT_TRUE(WaitFor([&] { return State() == kConduitClosed; }));
+                break;
+        }
+        EXPECT_EQ(conduit->unsentFrames(), unsentBefore + 2);
+        if (c.end != End::Reopen) {
+            ports.Set(next.path());
+            ASSERT_TRUE(conduit->Open());
+        }
+        Transmit(0x1FEDA, {0x04});
+        ASSERT_TRUE(WaitForLine(next, "T19FEDAF904"));
+        std::this_thread::sleep_for(20ms);
+        const std::vector<std::string> lines = next.Units();
+        EXPECT_EQ(CountLine(lines, "T19FEDAF901") + CountLine(lines, "T19FEDAF902"), 0u);
+        EXPECT_EQ(CountTransmitLines(first->Units()), 0u);
+        conduit->Stop();
+        notifier.Take();
+    }
 }
 
 TEST_F(ZtConduitTest, StopJoinsBothThreadsBeforeReleasingThePort) {

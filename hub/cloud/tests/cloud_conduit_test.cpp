@@ -3,6 +3,7 @@
 #include "hub/adapters/hub_transmitter.h"
 #include "hub/bus/console_output.h"
 #include "hub/bus/rvc_manager.h"
+#include "hub/cloud/tests/freezable_link.h"
 #include "hub/cloud/tests/relay_fixture.h"
 #include "hub/cloud/tests/silent_listener.h"
 #include "platform/clock.h"
@@ -16,10 +17,13 @@
 #include "tests/kit/files.h"
 #include "tests/kit/wait.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace qx::hub {
 
@@ -113,8 +117,13 @@ class CloudConduitTest : public RelayTest {
         MakeConduit();
     }
 
-    void MakeConduit() {
-        cloud_ = std::make_unique<CloudConduit>(*manager_, console_, prompt_, notifier_, *store_);
+    void MakeConduit(LinkLiveness::Bounds liveness = LinkLiveness::kRelayBounds) {
+        if (cloud_) {
+            transmitter_->SetCurrent(*null_);
+            cloud_.reset();
+        }
+        cloud_ = std::make_unique<CloudConduit>(*manager_, console_, prompt_, notifier_, *store_,
+                                                liveness);
         transmitter_->SetCurrent(*cloud_);
     }
 
@@ -629,6 +638,63 @@ TEST_F(CloudConduitTest, StopOrReopenDuringTheHandshakeClosesThatConnection) {
     ASSERT_TRUE(Eventually([&] { return relay_->CloseCodes().size() == 2; })) << Console();
     EXPECT_EQ(relay_->CloseCodes(), (std::vector<int>{1000, 1000}));
     EXPECT_EQ(relay_->OpenConnections(), 1u);
+}
+
+// The path to the relay frozen (no close, no reset, nothing passes either
+// way): the hub's keep-alives go unanswered, and within its read bound the
+// link is said lost and stopped as a closed one is. What the hub was asked
+// to send meanwhile never reaches the relay, not even once the path thaws.
+// A quiet but working link, whose keep-alives are answered, stays open.
+TEST_F(CloudConduitTest, AFrozenLinkIsSaidLostWithinItsBoundAndSendsNothingOld) {
+    FreezableLink path(relay_->port());
+    store().WriteString(kHubSettingsSection, "CirrovaneHost", path.Host());
+    store().WriteDword(kHubSettingsSection, "CirrovaneWebsocketPort", path.port());
+    const auto readBound = qx::kit::Patient(1500ms);
+    const LinkLiveness::Bounds bounds{static_cast<std::uint64_t>(readBound.count() / 5),
+                                      static_cast<std::uint64_t>(readBound.count())};
+    MakeConduit(bounds);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+
+    // The relay says nothing of its own: only the answers to keep-alives
+    // keep the link open through two read bounds.
+    const auto quietUntil = std::chrono::steady_clock::now() + 2 * readBound;
+    while (std::chrono::steady_clock::now() < quietUntil) {
+        cloud_->Tick();
+        ASSERT_EQ(cloud_->GetState(), kConduitOpen) << Console();
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(relay_->WaitForReceived(1, kPatience));  // a subscription at least
+
+    const int clearsBefore = devices_.clears;
+    path.Freeze();
+    const auto frozenAt = std::chrono::steady_clock::now();
+    transmitter_->SendFromHub(mailslot::EncodeSendFrame(0x1FEDA, 6, Bytes{0xDE, 0xAD}));
+    ASSERT_TRUE(Eventually([&] {
+        cloud_->Tick();
+        return cloud_->GetState() == kConduitClosed;
+    }));
+    const auto saidAfter = std::chrono::steady_clock::now() - frozenAt;
+    EXPECT_LT(saidAfter, readBound + qx::kit::Patient(1000ms)) << "said within the read bound";
+    EXPECT_EQ(cloud_->losses(), 1u);
+    EXPECT_EQ(cloud_->lastLoss().text, "Cirrovane relay connection lost");
+    EXPECT_GT(devices_.clears, clearsBefore) << "the tables reset as at a close";
+    EXPECT_NE(Console().find("no answer from the relay for"), std::string::npos) << Console();
+
+    // The path comes back; a new connection carries a new frame, and only it.
+    ASSERT_TRUE(Eventually([&] { return path.resetsSeen() == 1; }))
+        << "the hub's end reset, not drained";
+    path.Thaw();
+    ASSERT_TRUE(relay_->WaitForOpenConnections(0, kPatience));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    transmitter_->SendFromHub(mailslot::EncodeSendFrame(0x1FEDA, 6, Bytes{0x01}));
+    auto carried = [&](const std::string& data) {
+        const std::vector<std::string> received = relay_->Received();
+        return std::count_if(received.begin(), received.end(), [&](const std::string& text) {
+            return text.find("\"data\":" + data) != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(Eventually([&] { return carried("[1]") == 1; }));
+    EXPECT_EQ(carried("[222,173]"), 0) << "the frame asked for while frozen never went out";
 }
 
 // The relay carries the hub's frames to the simulated vehicle bus and the

@@ -3,6 +3,7 @@
 #include "hub/cloud/tests/relay_fixture.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -77,6 +78,50 @@ TEST_F(EndpointTest, ExchangesTextWithTheRelayAndRecordsItsClose) {
     EXPECT_EQ(endpoint->Connect(WssUri()), 1);
     EXPECT_EQ(SettledStatus(*endpoint, 1), "Open");
     EXPECT_EQ(Console(), "");
+}
+
+// A frame that the network thread takes up only after its bound (the thread
+// held up meanwhile, here by a slow handler) is dropped and said so, never
+// sent late; one taken in time goes.
+TEST_F(EndpointTest, AFrameNotTakenWithinItsBoundIsDroppedNotSentLate) {
+    std::mutex holdMutex;
+    std::condition_variable holdChanged;
+    bool holding = false;
+    bool released = false;
+    WebSocketEndpoint endpoint(
+        nullptr,
+        [&](int, const std::string& text) {
+            if (text != "hold")
+                return;
+            std::unique_lock<std::mutex> lock(holdMutex);
+            holding = true;
+            holdChanged.notify_all();
+            holdChanged.wait(lock, [&] { return released; });
+        },
+        ca_->certFile());
+    const int id = endpoint.Connect(WssUri());
+    ASSERT_EQ(SettledStatus(endpoint, id), "Open");
+    ASSERT_TRUE(relay_->WaitForOpenConnections(1, kPatience));
+
+    relay_->PushText("hold");
+    {
+        std::unique_lock<std::mutex> lock(holdMutex);
+        ASSERT_TRUE(holdChanged.wait_for(lock, kPatience, [&] { return holding; }));
+    }
+    std::atomic<int> dropped{0};
+    endpoint.SendFresh(id, "late", 50, [&] { ++dropped; });
+    std::this_thread::sleep_for(100ms);  // the bound passes with the thread held
+    {
+        std::lock_guard<std::mutex> lock(holdMutex);
+        released = true;
+    }
+    holdChanged.notify_all();
+    ASSERT_TRUE(Eventually([&] { return dropped.load() == 1; }));
+
+    endpoint.SendFresh(id, "fresh", 60'000, [&] { ++dropped; });
+    ASSERT_TRUE(relay_->WaitForReceived(1, kPatience));
+    EXPECT_EQ(relay_->Received(), std::vector<std::string>{"fresh"});
+    EXPECT_EQ(dropped.load(), 1);
 }
 
 TEST_F(EndpointTest, UnknownIdsAndBadUrisAreReportedOnTheConsole) {

@@ -468,6 +468,56 @@ TEST_F(SchedulerTest, ALostAdapterIsSaidOnceUntilTheNextConnect) {
     EXPECT_EQ(scheduler->adapterLossCount(), 2u);
 }
 
+// A conduit whose queue a test makes drop frames.
+class DroppingConduit : public Conduit {
+  public:
+    using Conduit::Conduit;
+    void Drop(std::uint64_t count) { CountUnsent(count); }
+};
+
+// Frames a conduit dropped unsent are said with their count, in the title
+// while the conduit lasts and through its loss until the next connect, and
+// once a housekeeping step as a line for standard error.
+TEST_F(SchedulerTest, FramesDroppedUnsentAreSaidWithTheirCountUntilTheNextConnect) {
+    DroppingConduit adapter{*manager, settings.store()};
+    adapter.Drop(5);  // before it was chosen: not this connection's
+    ASSERT_TRUE(adapter.Open());
+    transmitter->SetCurrent(adapter);
+    Ticks(2);
+    EXPECT_FALSE(scheduler->unsentFrames());
+
+    adapter.Drop(1);
+    Ticks(1);
+    EXPECT_EQ(scheduler->unsentFrames(), "1 frame dropped: not sent within 2 s");
+    adapter.Drop(2);
+    Ticks(1);
+    EXPECT_EQ(scheduler->unsentFrames(), "3 frames dropped: not sent within 2 s");
+    Ticks(HubScheduler::kHousekeepingEveryMs / HubScheduler::kTickMs);
+    EXPECT_EQ(scheduler->TakeUnsentNews(),
+              std::vector<std::string>{"3 frames dropped: not sent within 2 s"});
+    Ticks(HubScheduler::kHousekeepingEveryMs / HubScheduler::kTickMs);
+    EXPECT_EQ(scheduler->TakeUnsentNews(), std::vector<std::string>{}) << "said once a change";
+
+    // The link ends with frames queued: they count too, and stay said
+    // through the disconnect.
+    adapter.Stop();
+    adapter.Drop(4);
+    Ticks(1);
+    EXPECT_EQ(scheduler->unsentFrames(), "7 frames dropped: not sent within 2 s");
+    transmitter->SetCurrent(*conduit);
+    Ticks(2);
+    EXPECT_EQ(scheduler->unsentFrames(), "7 frames dropped: not sent within 2 s");
+
+    // The next connect starts afresh.
+    ASSERT_TRUE(adapter.Open());
+    transmitter->SetCurrent(adapter);
+    Ticks(1);
+    EXPECT_FALSE(scheduler->unsentFrames());
+    adapter.Drop(1);
+    Ticks(1);
+    EXPECT_EQ(scheduler->unsentFrames(), "1 frame dropped: not sent within 2 s");
+}
+
 // What the bus service finds at its slot reaches the window through the
 // tick: a trouble in the title until it is mended and once in a box, and
 // every change once as a line for standard error.
