@@ -126,6 +126,7 @@ bool ApoxConduit::Open() {
     // waits in the queue for a later one.
     link.SetReceiveCallback([this, &link] { DrainReceiveQueue(link); });
     link.SetLostCallback([this, &link] { OnLinkLost(link); });
+    link.SetDroppedCallback([this](std::uint64_t dropped) { CountRefusedIn(dropped); });
     link.StartReader();
     if (usbStatus != FT_OK) {
         return Fail(kConduitFailed,

@@ -73,6 +73,11 @@ class Conduit {
     std::uint32_t losses() const { return losses_.load(std::memory_order_acquire); }
     Loss lastLoss() const;
 
+    // What came in from the adapter but was not a whole, valid frame of its
+    // grammar (a line or report cut short, a number that does not fit), and
+    // was dropped, since the conduit was made. Safe from any thread.
+    std::uint64_t refusedIn() const { return refusedIn_.load(std::memory_order_relaxed); }
+
   protected:
     // One CAN frame of at most 8 data bytes. The base drops it. Called only
     // by Transmit, under the transmit lock.
@@ -85,6 +90,10 @@ class Conduit {
     bool ExchangeState(ConduitState expected, ConduitState desired);
     // The adapter of an open conduit went away (on its reader thread).
     void ReportLoss(Loss loss);
+    // `count` more pieces of input refused (see refusedIn). Any thread.
+    void CountRefusedIn(std::uint64_t count) {
+        refusedIn_.fetch_add(count, std::memory_order_relaxed);
+    }
 
   private:
     qx::platform::RegistryDword echo_;
@@ -94,6 +103,7 @@ class Conduit {
     mutable std::mutex lossMutex_;
     Loss lastLoss_;
     std::atomic<std::uint32_t> losses_{0};
+    std::atomic<std::uint64_t> refusedIn_{0};
 };
 
 }  // namespace qx::hub

@@ -355,12 +355,12 @@ TEST_F(ApoxConduitTest, ReceivedFramesBecomeRawRecordsWhateverTheLinkCarries) {
         {"stray bytes", Device::kStrayBytes, 1},
         {"notices", Device::kNotices, 1},
         {"short payloads", Device::kShortPayload, 1},
-        // A copy of each frame claims 255 data bytes: it is cut to the 8 it holds.
-        {"oversize payloads", Device::kOversize, 2},
+        // A copy of each frame claims 255 data bytes: not a whole frame.
+        {"oversize payloads", Device::kOversize, 1},
         {"everything at once",
          Device::kBadCheck | Device::kStrayBytes | Device::kNotices | Device::kShortPayload |
              Device::kOversize,
-         2},
+         1},
     };
     std::uint64_t now = 1000;
     for (const Row& row : rows) {
