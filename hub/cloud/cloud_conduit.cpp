@@ -348,6 +348,10 @@ void CloudConduit::OnRelayMessage(int connection, const std::string& text) {
         }
         return;
     }
+    if (parsed.kind == RelayMessageParse::Kind::Refused) {
+        CountRefusedIn(1);
+        return;
+    }
     if (parsed.kind != RelayMessageParse::Kind::Frame) {
         return;
     }
