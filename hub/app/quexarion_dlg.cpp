@@ -337,6 +337,9 @@ void CQuexarionDlg::ShowNotices() {
     if (const std::optional<SlotTroubleNotice>& trouble = scheduler.slotTrouble()) {
         title += QStringLiteral(" - ") + platform::ToQString(trouble->status);
     }
+    for (const std::string& drops : scheduler.slotDropStatus()) {
+        title += QStringLiteral(" - ") + platform::ToQString(drops);
+    }
     if (title != titleShown_) {
         titleShown_ = title;
         setWindowTitle(title);
@@ -354,6 +357,11 @@ void CQuexarionDlg::ShowNotices() {
                 dialogs_.ShowMessage({.caption = notice.caption, .text = notice.box});
             });
         }
+    }
+    for (std::string& box : scheduler.TakeSlotDropBoxes()) {
+        QTimer::singleShot(0, this, [this, text = std::move(box)] {
+            dialogs_.ShowMessage({.caption = "Quexarion", .text = text});
+        });
     }
     if (scheduler.slotTroubleCount() != slotTroublesShown_) {
         slotTroublesShown_ = scheduler.slotTroubleCount();

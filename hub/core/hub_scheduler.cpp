@@ -39,6 +39,16 @@ SlotTroubleNotice SlotTroubleText(const std::string& trouble, const std::string&
     return notice;
 }
 
+SlotDropNotice SlotDropText(const std::string& program, const std::string& slot,
+                            std::uint64_t drops) {
+    const std::string who = program.empty() ? "The program on slot " + slot : program;
+    const std::string count = std::to_string(drops) + (drops == 1 ? " frame" : " frames");
+    return {who + ": " + count + " dropped (slot full)",
+            who + " reads the bus too slowly: " + count +
+                " for it were dropped so far (its slot was full).\r\n"
+                "What it shows may have missed changes meanwhile."};
+}
+
 std::vector<RVCDevice> DeviceRows(const std::vector<RVCDevice>& devices, bool showPhantoms) {
     // By default address; of several with one default address, the later
     // comes first. A sort, not an insertion per row: tens of thousands of
@@ -157,6 +167,7 @@ void HubScheduler::SendRequest(std::uint8_t destination, std::uint32_t requested
 void HubScheduler::HousekeepingStep() {
     parts_.deviceList.Age();
     parts_.manager.UpdateStatistics();
+    WatchSlotDrops();
     WatchIdentity();
     RefreshDeviceList();
     // Started modules that have ended leave no zombies behind.
@@ -220,6 +231,28 @@ void HubScheduler::WatchServerSlot() {
         slotNews_.push_back(notice.status);
         slotTrouble_ = std::move(notice);
     }
+}
+
+void HubScheduler::WatchSlotDrops() {
+    const std::optional<std::vector<RVCManager::SlotDrops>> clients = parts_.manager.Drops();
+    if (!clients) {
+        return;  // the table is busy: the next step looks again
+    }
+    std::map<std::uint32_t, std::uint64_t> seen;
+    slotDropStatus_.clear();
+    for (const RVCManager::SlotDrops& client : *clients) {
+        if (client.drops == 0) {
+            continue;
+        }
+        const SlotDropNotice notice = SlotDropText(client.program, client.slot, client.drops);
+        if (!slotDrops_.contains(client.token)) {
+            slotDropBoxes_.push_back(notice.box);
+        }
+        seen[client.token] = client.drops;
+        slotDropStatus_.push_back(notice.status);
+    }
+    // A program that has gone takes its line with it.
+    slotDrops_ = std::move(seen);
 }
 
 void HubScheduler::RefreshDeviceList() {
