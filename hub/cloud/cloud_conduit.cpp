@@ -240,7 +240,11 @@ void CloudConduit::Stop() {
         (status == WebSocketEndpoint::kOpen || status == WebSocketEndpoint::kConnecting)) {
         endpoint_->Close(id, "");
     }
-    manager_.ResetTables();
+    // Only an open link has fed the tables: one still connecting leaves the
+    // working adapter's devices and statistics alone.
+    if (GetState() == kConduitOpen) {
+        manager_.ResetTables();
+    }
     Conduit::SetState(kConduitClosed);
 }
 
