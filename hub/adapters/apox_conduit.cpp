@@ -137,8 +137,8 @@ bool ApoxConduit::Open() {
     }
 
     const std::uint8_t rate = BitRateIndex(adapterSettings_.apoxBaudRate.Value());
-    if (link.Command({apox::kReplyMarker, static_cast<std::uint8_t>(kBitRate + rate)}, nullptr) !=
-        apox::kOk) {
+    if (!CommandAnswered(link, {apox::kReplyMarker, static_cast<std::uint8_t>(kBitRate + rate)},
+                         nullptr)) {
         notifier_.ShowMessage({.caption = kErrorCaption, .text = "Error Setting Data Rate"});
     }
     Conduit::SetState(kConduitOpen);
@@ -167,7 +167,10 @@ bool ApoxConduit::MakeReady(ApoxLink& link) {
         link.WriteFramed(start);
     }
     qx::platform::SleepMs(kStartSettleMs);
-    if (!query(&state)) {
+    reply.clear();
+    const bool answered = CommandAnswered(link, {apox::kReplyMarker, kStateQuery}, &reply);
+    state = reply.empty() ? -1 : reply[0];
+    if (!answered) {
         Fail(kConduitFailed, "Tool Not Responding.");
         return Fail(kConduitFailed, kFaultText);
     }
@@ -189,6 +192,21 @@ bool ApoxConduit::MakeReady(ApoxLink& link) {
         }
     }
     return Fail(kConduitFailed, kFaultText);
+}
+
+bool ApoxConduit::CommandAnswered(ApoxLink& link, std::array<std::uint8_t, 2> command,
+                                  std::vector<std::uint8_t>* reply) {
+    // An adapter that answers late still answers: the command is sent again
+    // and a late reply to the earlier one counts, before it is called mute.
+    for (int attempt = 0; attempt < kLateReplyTries; ++attempt) {
+        if (link.Command(command, reply) == apox::kOk) {
+            return true;
+        }
+        if (link.lost()) {
+            return false;
+        }
+    }
+    return false;
 }
 
 bool ApoxConduit::Reopen() {
@@ -249,6 +267,11 @@ void ApoxConduit::DrainReceiveQueue(ApoxLink& link) {
     // the tables already.
     LinkRecord record;
     while (HasLink(link) && link.PopRecord(&record)) {
+        // Only an open adapter feeds the hub: one whose start-up failed, or
+        // is still under way, lists no device.
+        if (GetState() != kConduitOpen) {
+            continue;
+        }
         rvc::RawFrameRecord raw;
         raw.dgn = j1939::DgnOf(record.identifier);
         raw.source = j1939::SourceOf(record.identifier);

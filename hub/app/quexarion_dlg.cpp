@@ -261,15 +261,19 @@ void CQuexarionDlg::UpdateMenuStates() {
             item->setChecked(checked);
         }
     };
-    set(kUsb, CanOpen(usb) || CanOpen(zt), IsOpenOrConnecting(usb) || IsOpenOrConnecting(zt));
-    set(kCloud, CanOpen(cloud), IsOpenOrConnecting(cloud));
-    set(kDisconnect, &context_.currentConduit() != &context_.nullConduit(), false);
+    // While an adapter opens beside the window, no other Connect command
+    // touches the adapters: each waits until the open has ended.
+    const bool opening = Opening();
+    set(kUsb, !opening && (CanOpen(usb) || CanOpen(zt)),
+        IsOpenOrConnecting(usb) || IsOpenOrConnecting(zt));
+    set(kCloud, !opening && CanOpen(cloud), IsOpenOrConnecting(cloud));
+    set(kDisconnect, !opening && &context_.currentConduit() != &context_.nullConduit(), false);
     set(kAutoUpdate, true, context_.modules().autoUpdate().Value() != 0);
     set(kConnectOnStartup, true, adapter.apoxAutoStart.Value() == 1);
     set(kFtSeries, true, adapter.adapterType.Value() == AdapterSettings::kUsbCanAdapter);
     set(kZtSeries, true, adapter.adapterType.Value() == AdapterSettings::kZtSeriesAdapter);
-    set(kDataRate250, true, adapter.apoxBaudRate.Value() == AdapterSettings::kRate250k);
-    set(kDataRate500, true, adapter.apoxBaudRate.Value() == AdapterSettings::kRate500k);
+    set(kDataRate250, !opening, adapter.apoxBaudRate.Value() == AdapterSettings::kRate250k);
+    set(kDataRate500, !opening, adapter.apoxBaudRate.Value() == AdapterSettings::kRate500k);
     set(kScanNetwork, true, manager.NetworkScan() != 0);
     set(kTransmitNormally, true, manager.MuteMode() == Mute::kTransmitNormally);
     set(kTransmitHousekeeping, true, manager.MuteMode() == Mute::kHousekeepingOnly);
@@ -296,12 +300,41 @@ void CQuexarionDlg::StartCore() {
         return;
     }
     timer_->start(kTimerMs);
-    core_ = std::make_unique<MainWindowCore>(context_, this);
+    core_ = std::make_unique<MainWindowCore>(context_, this, MainWindowCore::Connect::Beside);
     dialogs_.SetStartFolder(context_.modules().moduleFolder().Value());
     activateWindow();
+    // Started once the start-up connect has ended, as when it ran in line.
+    if (!Opening()) {
+        ReportStarted();
+    }
+}
+
+void CQuexarionDlg::ReportStarted() {
+    if (reportedStarted_) {
+        return;
+    }
+    reportedStarted_ = true;
     if (onStarted) {
         onStarted();
     }
+}
+
+bool CQuexarionDlg::Opening() const {
+    return core_ && core_->adapterOpen().running();
+}
+
+void CQuexarionDlg::FinishAdapterOpen() {
+    std::optional<AdapterOpen::Outcome> outcome = core_->FinishAdapterOpen();
+    if (!outcome) {
+        return;
+    }
+    // The boxes of the open, now that it is known how it ended: each from
+    // the event loop, as the timer's other notices.
+    for (qx::platform::OkBox& box : outcome->boxes) {
+        QTimer::singleShot(0, this,
+                           [this, shown = std::move(box)] { dialogs_.ShowMessage(shown); });
+    }
+    ReportStarted();
 }
 
 NetworkStatusDlg* CQuexarionDlg::networkStatus() const {
@@ -323,6 +356,8 @@ void CQuexarionDlg::OnTimer() {
         return;
     }
     inTimer_ = true;
+    FinishAdapterOpen();
+    FinishCloudSwitch();
     core_->scheduler().RunDue();
     ShowNotices();
     inTimer_ = false;
@@ -331,6 +366,11 @@ void CQuexarionDlg::OnTimer() {
 void CQuexarionDlg::ShowNotices() {
     HubScheduler& scheduler = core_->scheduler();
     QString title = MainTitle();
+    if (Opening()) {
+        title += QStringLiteral(" - Connecting to the adapter...");
+    } else if (cloudPending_) {
+        title += QStringLiteral(" - Connecting to Cirrovane...");
+    }
     if (const std::optional<AdapterLostNotice>& lost = scheduler.adapterLost()) {
         title += QStringLiteral(" - ") + platform::ToQString(lost->status);
     }
@@ -555,12 +595,27 @@ void CQuexarionDlg::OnCommand(int command) {
     ModuleManager& modules = context_.modules();
     switch (command) {
         case kUsb:
+        case kCloud:
+        case kDisconnect:
+        case kDataRate250:
+        case kDataRate500:
+            // The adapter's open is still under way beside the window.
+            if (Opening()) {
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    switch (command) {
+        case kUsb:
             ConnectUsb();
             break;
         case kCloud:
             ConnectCloud();
             break;
         case kDisconnect:
+            CancelCloudSwitch();
             context_.currentConduit().Stop();
             context_.SetCurrentConduit(context_.nullConduit());
             break;
@@ -676,29 +731,26 @@ void CQuexarionDlg::OnCommand(int command) {
 }
 
 void CQuexarionDlg::ConnectUsb() {
+    if (!core_) {
+        return;
+    }
+    CancelCloudSwitch();
     Conduit& current = context_.currentConduit();
+    // The open (search, start-up exchange, the adapter's answers) runs
+    // beside the window; its end is taken up by the timer.
     if (&current == &context_.apoxConduit() || &current == &context_.ztConduit()) {
-        current.Reopen();
+        core_->adapterOpen().Start(current, true);
         return;
     }
     current.Stop();
     context_.SetCurrentConduit(context_.nullConduit());
-    Conduit* chosen = nullptr;
-    switch (context_.adapterSettings().adapterType.Value()) {
-        case AdapterSettings::kUsbCanAdapter:
-            chosen = &context_.apoxConduit();
-            break;
-        case AdapterSettings::kZtSeriesAdapter:
-            chosen = &context_.ztConduit();
-            break;
-        default:
-            dialogs_.ShowMessage({.caption = "Configuration Error",
-                                  .text = "Please select an adapter type from the Options menu."});
-            return;
+    Conduit* chosen = context_.ChosenAdapter();
+    if (chosen == nullptr) {
+        dialogs_.ShowMessage({.caption = "Configuration Error",
+                              .text = "Please select an adapter type from the Options menu."});
+        return;
     }
-    if (chosen->Open()) {
-        context_.SetCurrentConduit(*chosen);
-    }
+    core_->adapterOpen().Start(*chosen, false);
 }
 
 void CQuexarionDlg::ConnectCloud() {
@@ -708,9 +760,49 @@ void CQuexarionDlg::ConnectCloud() {
         cloud.Reopen();
         return;
     }
-    current.Stop();
+    // The working link stays in place until the relay's link is open: a
+    // cancelled or failed login, or a data stream that never opens, leaves
+    // the bus as it was.
+    cloudPending_ = false;
+    cloudLossesAtOpen_ = cloud.losses();
     if (cloud.Open()) {
+        cloudPending_ = true;
+    }
+}
+
+void CQuexarionDlg::FinishCloudSwitch() {
+    if (!cloudPending_) {
+        return;
+    }
+    CloudConduit& cloud = context_.cloudConduit();
+    const ConduitState state = cloud.GetState();
+    if (state == kConduitConnecting) {
+        return;
+    }
+    cloudPending_ = false;
+    if (state != kConduitOpen) {
+        // The data stream failed: the working link was never left. The
+        // failure is said here, since the relay is not the current conduit.
+        if (cloud.losses() != cloudLossesAtOpen_) {
+            const AdapterLostNotice notice = AdapterLostText(cloud.lastLoss());
+            QTimer::singleShot(0, this, [this, notice] {
+                dialogs_.ShowMessage({.caption = notice.caption, .text = notice.box});
+            });
+        }
+        return;
+    }
+    Conduit& previous = context_.currentConduit();
+    if (&previous != &cloud) {
+        previous.Stop();  // resets the tables: the hub's own records go again
         context_.SetCurrentConduit(cloud);
+        context_.manager().InjectHubRecords();
+    }
+}
+
+void CQuexarionDlg::CancelCloudSwitch() {
+    if (cloudPending_) {
+        cloudPending_ = false;
+        context_.cloudConduit().Stop();
     }
 }
 

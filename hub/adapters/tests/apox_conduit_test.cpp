@@ -285,6 +285,25 @@ TEST_F(ApoxConduitTest, ReadyHandshake) {
     }
 }
 
+// An adapter whose start-up failed keeps its link (and its identity) until
+// the next open or stop, but what it sends is no longer the bus's: no frame
+// of it reaches a module or the device list.
+TEST_F(ApoxConduitTest, AnAdapterWhoseStartUpFailedFeedsNothing) {
+    auto module = Listen("USBFAILED");
+    RecordLog log(*module);
+    ScriptedUsbCan device("MUTE0001", ScriptedUsbCan::ReadyIn(0x42));
+    devices.Set(device.FtdiEntry());
+    EXPECT_FALSE(conduit->Open());
+    ASSERT_EQ(State(), kConduitFailed);
+    notifier.Take();
+    const std::string record =
+        Wire({0x80, 0xF3, 0xF2, 0xFE, 0x18, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x42});
+    device.Send(qx::sim::usbcan::Frame(record));
+    // The same frame from an open adapter arrives well within this.
+    EXPECT_FALSE(log.WaitUntil([](RecordLog& l) { return !l.Raw().empty(); }, 500ms));
+    conduit->Stop();
+}
+
 TEST_F(ApoxConduitTest, BitRateCommand) {
     struct Row {
         std::int32_t setting;
