@@ -368,7 +368,7 @@ void CQuexarionDlg::ShowNotices() {
     QString title = MainTitle();
     if (Opening()) {
         title += QStringLiteral(" - Connecting to the adapter...");
-    } else if (cloudPending_) {
+    } else if (CloudPending()) {
         title += QStringLiteral(" - Connecting to Cirrovane...");
     }
     if (const std::optional<AdapterLostNotice>& lost = scheduler.adapterLost()) {
@@ -754,55 +754,22 @@ void CQuexarionDlg::ConnectUsb() {
 }
 
 void CQuexarionDlg::ConnectCloud() {
-    Conduit& current = context_.currentConduit();
-    CloudConduit& cloud = context_.cloudConduit();
-    if (&current == &cloud) {
-        cloud.Reopen();
-        return;
-    }
-    // The working link stays in place until the relay's link is open: a
-    // cancelled or failed login, or a data stream that never opens, leaves
-    // the bus as it was.
-    cloudPending_ = false;
-    cloudLossesAtOpen_ = cloud.losses();
-    if (cloud.Open()) {
-        cloudPending_ = true;
+    if (core_) {
+        core_->ConnectCloud();
     }
 }
 
 void CQuexarionDlg::FinishCloudSwitch() {
-    if (!cloudPending_) {
-        return;
-    }
-    CloudConduit& cloud = context_.cloudConduit();
-    const ConduitState state = cloud.GetState();
-    if (state == kConduitConnecting) {
-        return;
-    }
-    cloudPending_ = false;
-    if (state != kConduitOpen) {
-        // The data stream failed: the working link was never left. The
-        // failure is said here, since the relay is not the current conduit.
-        if (cloud.losses() != cloudLossesAtOpen_) {
-            const AdapterLostNotice notice = AdapterLostText(cloud.lastLoss());
-            QTimer::singleShot(0, this, [this, notice] {
-                dialogs_.ShowMessage({.caption = notice.caption, .text = notice.box});
-            });
-        }
-        return;
-    }
-    Conduit& previous = context_.currentConduit();
-    if (&previous != &cloud) {
-        previous.Stop();  // resets the tables: the hub's own records go again
-        context_.SetCurrentConduit(cloud);
-        context_.manager().InjectHubRecords();
+    if (std::optional<AdapterLostNotice> failed = core_->FinishCloudSwitch()) {
+        QTimer::singleShot(0, this, [this, notice = *failed] {
+            dialogs_.ShowMessage({.caption = notice.caption, .text = notice.box});
+        });
     }
 }
 
 void CQuexarionDlg::CancelCloudSwitch() {
-    if (cloudPending_) {
-        cloudPending_ = false;
-        context_.cloudConduit().Stop();
+    if (core_) {
+        core_->CancelCloudSwitch();
     }
 }
 

@@ -109,7 +109,7 @@ class CQuexarionDlg : public platform::CResizingDialog,
     bool Opening() const;
     // "&Cloud" opened the relay's link, and the working link stays current
     // until it is open.
-    bool CloudPending() const { return cloudPending_; }
+    bool CloudPending() const { return core_ && core_->cloudPending(); }
     void OnCommand(int command);
 
     // ---- the timer and the device list ----
@@ -209,9 +209,6 @@ class CQuexarionDlg : public platform::CResizingDialog,
     DeviceListView* mirror_ = nullptr;
     bool inTimer_ = false;
     bool reportedStarted_ = false;
-    // "&Cloud" opened the relay's link, which is not yet open.
-    bool cloudPending_ = false;
-    std::uint32_t cloudLossesAtOpen_ = 0;
     std::uint32_t lossesShown_ = 0;
     std::uint32_t slotTroublesShown_ = 0;
     QString titleShown_;

@@ -224,6 +224,51 @@ std::optional<AdapterOpen::Outcome> MainWindowCore::FinishAdapterOpen() {
     return outcome;
 }
 
+void MainWindowCore::ConnectCloud() {
+    CloudConduit& cloud = context_.cloudConduit();
+    if (&context_.currentConduit() == &cloud) {
+        cloud.Reopen();
+        return;
+    }
+    // The working link stays in place until the relay's link is open: a
+    // cancelled or failed login, or a data stream that never opens, leaves
+    // the bus as it was.
+    cloudLossesAtOpen_ = cloud.losses();
+    cloudPending_ = cloud.Open();
+}
+
+std::optional<AdapterLostNotice> MainWindowCore::FinishCloudSwitch() {
+    if (!cloudPending_) {
+        return std::nullopt;
+    }
+    CloudConduit& cloud = context_.cloudConduit();
+    const ConduitState state = cloud.GetState();
+    if (state == kConduitConnecting) {
+        return std::nullopt;
+    }
+    cloudPending_ = false;
+    if (state != kConduitOpen) {
+        if (cloud.losses() != cloudLossesAtOpen_) {
+            return AdapterLostText(cloud.lastLoss());
+        }
+        return std::nullopt;
+    }
+    Conduit& previous = context_.currentConduit();
+    if (&previous != &cloud) {
+        previous.Stop();  // resets the tables: the hub's own records go again
+        context_.SetCurrentConduit(cloud);
+        context_.manager().InjectHubRecords();
+    }
+    return std::nullopt;
+}
+
+void MainWindowCore::CancelCloudSwitch() {
+    if (cloudPending_) {
+        cloudPending_ = false;
+        context_.cloudConduit().Stop();
+    }
+}
+
 std::string MainWindowCore::QuickScriptPath() const {
     const std::filesystem::path name(quickScriptFileName_.Value());
     if (name.empty() || name.is_absolute()) {

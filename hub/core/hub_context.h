@@ -191,9 +191,25 @@ class MainWindowCore {
     // reopened) becomes current; the outcome, with the boxes to show now.
     std::optional<AdapterOpen::Outcome> FinishAdapterOpen();
 
+    // "&Cloud": the relay's current link is opened again; otherwise the
+    // relay's link is opened while the working link stays current.
+    void ConnectCloud();
+    // "&Cloud" opened the relay's link, which is not yet open.
+    bool cloudPending() const { return cloudPending_; }
+    // Timer: once the relay's link is open, the working link is stopped and
+    // the relay becomes current. One that failed leaves the working link as
+    // it is; its failure is returned, to be said in a box (the relay not
+    // being current, the adapter watch does not say it).
+    std::optional<AdapterLostNotice> FinishCloudSwitch();
+    // Another Connect command overtakes a relay link still opening: it is
+    // stopped.
+    void CancelCloudSwitch();
+
   private:
     HubContext& context_;
     AdapterOpen adapterOpen_;
+    bool cloudPending_ = false;
+    std::uint32_t cloudLossesAtOpen_ = 0;
     qx::platform::RegistryString quickScriptFileName_;
     std::string settingsFolder_;
     bool connectedOnStart_ = false;
