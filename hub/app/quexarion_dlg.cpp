@@ -384,8 +384,12 @@ void CQuexarionDlg::ShowNotices() {
         titleShown_ = title;
         setWindowTitle(title);
     }
-    for (const std::string& news : scheduler.TakeSlotNews()) {
-        std::fprintf(stderr, "Quexarion: %s\n", platform::Cp1252ToUtf8(news).c_str());
+    std::vector<std::string> news = scheduler.TakeSlotNews();
+    for (std::string& line : scheduler.TakeAdapterNews()) {
+        news.push_back(std::move(line));
+    }
+    for (const std::string& line : news) {
+        std::fprintf(stderr, "Quexarion: %s\n", platform::Cp1252ToUtf8(line).c_str());
         std::fflush(stderr);
     }
     // Boxes from the event loop: they wait for the technician, the timer's

@@ -168,6 +168,7 @@ void HubScheduler::HousekeepingStep() {
     parts_.deviceList.Age();
     parts_.manager.UpdateStatistics();
     WatchSlotDrops();
+    WatchRefusedInput();
     WatchIdentity();
     RefreshDeviceList();
     // Started modules that have ended leave no zombies behind.
@@ -253,6 +254,19 @@ void HubScheduler::WatchSlotDrops() {
     }
     // A program that has gone takes its line with it.
     slotDrops_ = std::move(seen);
+}
+
+void HubScheduler::WatchRefusedInput() {
+    const Conduit& conduit = parts_.transmitter.current();
+    const std::uint64_t refused = conduit.refusedIn();
+    if (&conduit != refusedFrom_) {
+        refusedFrom_ = &conduit;  // only what the chosen adapter sends from now on
+    } else if (refused > refusedSeen_) {
+        adapterNews_.push_back("Dropped " + std::to_string(refused - refusedSeen_) +
+                               " broken frame(s) from the adapter (" + std::to_string(refused) +
+                               " since it was made)");
+    }
+    refusedSeen_ = refused;
 }
 
 void HubScheduler::RefreshDeviceList() {

@@ -130,6 +130,10 @@ class HubScheduler {
     // (found in trouble, mended, made again after a removal), for whoever
     // watches the hub's standard error.
     std::vector<std::string> TakeSlotNews() { return std::exchange(slotNews_, {}); }
+    // What the current adapter sent that was no whole frame of its grammar
+    // and was dropped, since the last call (a line a step while it grows),
+    // for whoever watches the hub's standard error.
+    std::vector<std::string> TakeAdapterNews() { return std::exchange(adapterNews_, {}); }
     // The title's lines for the programs that lost frames at their slots,
     // each with its count so far (looked at every 900 ms).
     const std::vector<std::string>& slotDropStatus() const { return slotDropStatus_; }
@@ -146,6 +150,7 @@ class HubScheduler {
     void WatchAdapter();
     void WatchServerSlot();
     void WatchSlotDrops();
+    void WatchRefusedInput();
     void RefreshDeviceList();
 
     Parts parts_;
@@ -162,6 +167,9 @@ class HubScheduler {
     std::uint32_t slotTroubleCount_ = 0;
     std::uint32_t slotRemakes_ = 0;
     std::vector<std::string> slotNews_;
+    const Conduit* refusedFrom_ = nullptr;
+    std::uint64_t refusedSeen_ = 0;
+    std::vector<std::string> adapterNews_;
     std::map<std::uint32_t, std::uint64_t> slotDrops_;  // by client token
     std::vector<std::string> slotDropStatus_;
     std::vector<std::string> slotDropBoxes_;

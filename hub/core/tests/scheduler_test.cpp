@@ -577,6 +577,18 @@ TEST_F(SchedulerTest, AProgramThatLosesFramesAtItsSlotIsNamedOnceWithItsCount) {
               "The program on slot KV2200TOOL123: 1 frame dropped (slot full)");
 }
 
+TEST_F(SchedulerTest, BrokenFramesFromTheAdapterAreSaidAsTheyGrow) {
+    Ticks(18);
+    EXPECT_TRUE(scheduler->TakeAdapterNews().empty());
+    conduit->CountRefusedIn(3);
+    Ticks(18);
+    EXPECT_EQ(scheduler->TakeAdapterNews(),
+              std::vector<std::string>{
+                  "Dropped 3 broken frame(s) from the adapter (3 since it was made)"});
+    Ticks(18);
+    EXPECT_TRUE(scheduler->TakeAdapterNews().empty()) << "said once";
+}
+
 class IdentityWatchTest : public SchedulerTest {
   protected:
     IdentityWatchTest() { transmitter->SetCurrent(adapter); }
