@@ -57,8 +57,20 @@ ApoxConduit::ApoxConduit(RVCManager& manager, ConsoleOutput& console,
       driver_(driver) {}
 
 ApoxConduit::~ApoxConduit() {
+    JoinCloser();
     if (std::unique_ptr<ApoxLink> link = DetachLink()) {
         link->Close();
+    }
+}
+
+void ApoxConduit::CloseBeside(std::unique_ptr<ApoxLink> link) {
+    JoinCloser();
+    closer_ = std::thread([closing = std::move(link)] { closing->Close(); });
+}
+
+void ApoxConduit::JoinCloser() {
+    if (closer_.joinable()) {
+        closer_.join();
     }
 }
 
@@ -73,6 +85,8 @@ bool ApoxConduit::Open() {
         return false;
     }
     manager_.ResetTables();
+    // A link that a stop is still closing says goodbye to the adapter first.
+    JoinCloser();
     if (std::unique_ptr<ApoxLink> previous = DetachLink()) {
         previous->Close();
     }
@@ -216,8 +230,11 @@ bool ApoxConduit::Reopen() {
 void ApoxConduit::Stop() {
     manager_.ResetTables();
     Conduit::SetState(kConduitClosed);
+    // The close exchange waits up to a second for the adapter's answer: it
+    // runs beside the caller (the window), which never waits for it. Nothing
+    // reaches the bus or the hub through the link once it is detached.
     if (std::unique_ptr<ApoxLink> link = DetachLink()) {
-        link->Close();
+        CloseBeside(std::move(link));
     }
 }
 

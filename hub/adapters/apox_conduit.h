@@ -12,6 +12,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hub/adapters/adapter_settings.h"
@@ -67,6 +68,10 @@ class ApoxConduit : public Conduit {
     // link lock (the close waits for the reader, which may be transmitting).
     std::unique_ptr<ApoxLink> DetachLink();
     bool HasLink(const ApoxLink& link) const;
+    // Closes a detached link on a thread of its own; the next open, and
+    // the conduit's end, wait for it.
+    void CloseBeside(std::unique_ptr<ApoxLink> link);
+    void JoinCloser();
     // Shows a box and leaves the open with `state`.
     bool Fail(ConduitState state, const std::string& text);
     // The ready handshake; false after its error boxes.
@@ -83,6 +88,8 @@ class ApoxConduit : public Conduit {
 
     mutable std::mutex linkMutex_;
     std::unique_ptr<ApoxLink> link_;
+    // Touched by Stop, Open and the destructor, which never run at once.
+    std::thread closer_;
 };
 
 }  // namespace qx::hub

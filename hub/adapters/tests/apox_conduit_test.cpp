@@ -220,7 +220,7 @@ TEST_F(ApoxConduitTest, SearchAndOpenFailures) {
         EXPECT_EQ(conduit->HasIdentity(), row.state == kConduitFailed) << row.what;
         conduit->Stop();
         EXPECT_EQ(State(), kConduitClosed);
-        EXPECT_EQ(ThreadsNamed("qx-usbcan-read"), 0) << row.what;
+        EXPECT_TRUE(WaitFor([] { return ThreadsNamed("qx-usbcan-read") == 0; })) << row.what;
     }
 }
 
@@ -350,7 +350,8 @@ TEST_F(ApoxConduitTest, FirstOfTwoAdaptersIsTaken) {
     conduit->Stop();
     EXPECT_EQ(conduit->GetIdentity(), "NOTFOUND");
     EXPECT_FALSE(conduit->HasIdentity());
-    EXPECT_EQ(first.state(), qx::sim::UsbCanDevice::kNotReady) << "the close command went out";
+    EXPECT_TRUE(WaitFor([&] { return first.state() == qx::sim::UsbCanDevice::kNotReady; }))
+        << "the close command went out";
     EXPECT_EQ(DeviceListClears(), 2) << "open and stop both reset the tables";
 }
 
@@ -444,12 +445,30 @@ TEST_F(ApoxConduitTest, DisabledConduitRefusesToOpen) {
     conduit->SetState(kConduitDisabled);
     EXPECT_EQ(State(), kConduitDisabled);
     EXPECT_EQ(conduit->GetIdentity(), "NOTFOUND") << "disabling stops first";
-    EXPECT_EQ(CountPayload(device, Wire({0x00, 0x93})), 1u);
+    EXPECT_TRUE(WaitFor([&] { return CountPayload(device, Wire({0x00, 0x93})) == 1u; }));
     EXPECT_FALSE(conduit->Open());
     EXPECT_FALSE(conduit->Reopen());
     EXPECT_TRUE(notifier.Take().empty());
     conduit->Stop();
     EXPECT_EQ(State(), kConduitClosed) << "a stop closes even a disabled conduit";
+}
+
+// The close exchange waits up to a second for the adapter: a stop on the
+// window thread never does; the next open waits for it instead.
+TEST_F(ApoxConduitTest, AStopNeverWaitsForTheAdaptersAnswer) {
+    ScriptedUsbCan device("MUTE0002", [](const std::string&) { return std::string(); });
+    devices.Set(device.FtdiEntry());
+    driver.usbParameters = qx::platform::FT_IO_ERROR;  // failed, its link kept
+    EXPECT_FALSE(conduit->Open());
+    notifier.Take();
+    const auto start = std::chrono::steady_clock::now();
+    conduit->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms) << "the stop waited for the adapter";
+    EXPECT_EQ(conduit->GetIdentity(), "NOTFOUND");
+    EXPECT_TRUE(WaitFor([&] {
+        return CountPayload(device, Wire({0x00, 0x93})) == 1u;
+    })) << "the adapter is still told goodbye";
+    EXPECT_TRUE(WaitFor([] { return ThreadsNamed("qx-usbcan-read") == 0; }));
 }
 
 TEST_F(ApoxConduitTest, DestroyingAFailedConduitJoinsItsReader) {
