@@ -779,8 +779,9 @@ void CQuexarionDlg::CancelCloudSwitch() {
 
 void CQuexarionDlg::SetDataRate(AdapterSettings::BaudRate rate) {
     context_.adapterSettings().apoxBaudRate.Set(rate);
-    if (context_.apoxConduit().GetState() == kConduitOpen) {
-        context_.apoxConduit().Reopen();
+    if (context_.apoxConduit().GetState() == kConduitOpen && core_) {
+        // The adapter's reopen runs beside the window, as a Connect does.
+        core_->adapterOpen().Start(context_.apoxConduit(), true);
     }
     if (context_.ztConduit().GetState() == kConduitOpen) {
         context_.ztConduit().WriteBitRateLine();

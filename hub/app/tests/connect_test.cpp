@@ -119,6 +119,24 @@ TEST_F(ConnectTest, ASlowAdapterNeverHoldsTheWindowAndEndsOpenWithoutABox) {
     EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0].text;
 }
 
+TEST_F(ConnectTest, ABitRateChangeReopensASlowAdapterBesideTheWindow) {
+    LateUsbCan adapter(1500ms, false);
+    ScopedEnv devices("QX_FTDI_DEVICES", adapter.FtdiEntry());
+    Open();
+    ConnectAndWatch();
+    ASSERT_EQ(context->apoxConduit().GetState(), kConduitOpen);
+    QElapsedTimer command;
+    command.start();
+    window->OnCommand(Window::kDataRate500);
+    EXPECT_LT(command.elapsed(), qx::kit::Patient(100ms).count()) << "the window reopened in line";
+    EXPECT_TRUE(window->Opening());
+    ASSERT_TRUE(OpenEnded(20s));
+    EXPECT_EQ(&context->currentConduit(), &context->apoxConduit());
+    EXPECT_EQ(context->apoxConduit().GetState(), kConduitOpen);
+    QTest::qWait(100);  // boxes are shown from the event loop
+    EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0].text;
+}
+
 TEST_F(ConnectTest, ASilentAdapterIsSaidOnlyOnceItsOpenHasEnded) {
     LateUsbCan adapter(0ms, true);
     ScopedEnv devices("QX_FTDI_DEVICES", adapter.FtdiEntry());
