@@ -6,11 +6,14 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "hub/adapters/tests/adapter_fixture.h"
 #include "hub/app/quexarion_dlg.h"
