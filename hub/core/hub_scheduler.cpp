@@ -246,11 +246,15 @@ void HubScheduler::WatchSlotDrops() {
             continue;
         }
         const SlotDropNotice notice = SlotDropText(client.program, client.slot, client.drops);
-        if (!slotDrops_.contains(client.token)) {
+        const auto before = slotDrops_.find(client.token);
+        if (before == slotDrops_.end()) {
             slotDropBoxes_.push_back(notice.box);
         }
+        // In the title while it is losing frames, with the count so far.
+        if (before == slotDrops_.end() || before->second != client.drops) {
+            slotDropStatus_.push_back(notice.status);
+        }
         seen[client.token] = client.drops;
-        slotDropStatus_.push_back(notice.status);
     }
     // A program that has gone takes its line with it.
     slotDrops_ = std::move(seen);

@@ -63,7 +63,7 @@ SlotTroubleNotice SlotTroubleText(const std::string& trouble, const std::string&
 
 // A module program that reads its slot too slowly, so that frames for it
 // were dropped, as the main window says it: in its title with the count so
-// far while the program is registered, and once in a box.
+// far while it goes on losing frames, and once in a box.
 struct SlotDropNotice {
     std::string status;  // one line, for the title
     std::string box;     // the box's text
@@ -134,8 +134,8 @@ class HubScheduler {
     // and was dropped, since the last call (a line a step while it grows),
     // for whoever watches the hub's standard error.
     std::vector<std::string> TakeAdapterNews() { return std::exchange(adapterNews_, {}); }
-    // The title's lines for the programs that lost frames at their slots,
-    // each with its count so far (looked at every 900 ms).
+    // The title's lines for the programs that lost frames at their slots
+    // in the last 900 ms step, each with its count so far.
     const std::vector<std::string>& slotDropStatus() const { return slotDropStatus_; }
     // The box of each program that began to lose frames since the last call,
     // once per program.

@@ -92,6 +92,13 @@ class SchedulerTest : public DeviceListTest {
             scheduler->Tick();
         }
     }
+    // Ticks up to and through the next 900 ms step, and no further.
+    void OneHousekeepingStep() {
+        do {
+            Ticks(1);
+        } while (scheduler->tickCounter() % HubScheduler::kHousekeepingEveryMs != 0 ||
+                 scheduler->tickCounter() == 0);
+    }
     // Two frames from each address within the statistics window make it active.
     void MakeActive(const std::vector<int>& addresses) {
         for (int address : addresses) {
@@ -545,12 +552,12 @@ TEST_F(SchedulerTest, AProgramThatLosesFramesAtItsSlotIsNamedOnceWithItsCount) {
         ASSERT_GE(dropped(), before + more);
     };
 
-    Ticks(18);
+    OneHousekeepingStep();
     EXPECT_TRUE(scheduler->slotDropStatus().empty()) << "nothing dropped yet";
     EXPECT_TRUE(scheduler->TakeSlotDropBoxes().empty());
 
     flood(5);
-    Ticks(18);
+    OneHousekeepingStep();
     const std::uint64_t first = dropped();
     const SlotDropNotice said = SlotDropText(program, "STALLED", first);
     EXPECT_EQ(said.status, program + ": " + std::to_string(first) + " frames dropped (slot full)");
@@ -562,14 +569,19 @@ TEST_F(SchedulerTest, AProgramThatLosesFramesAtItsSlotIsNamedOnceWithItsCount) {
 
     // More drops: the count follows, the box is not shown again.
     flood(3);
-    Ticks(18);
+    OneHousekeepingStep();
     EXPECT_EQ(scheduler->slotDropStatus(),
               std::vector<std::string>{SlotDropText(program, "STALLED", dropped()).status});
     EXPECT_TRUE(scheduler->TakeSlotDropBoxes().empty());
 
-    // Gone: its line goes with it.
+    // No more lost: the title no longer says it; nor once the program is gone.
+    OneHousekeepingStep();
+    EXPECT_TRUE(scheduler->slotDropStatus().empty());
+    flood(1);
+    OneHousekeepingStep();
+    EXPECT_EQ(scheduler->slotDropStatus().size(), 1u);
     manager->RemoveClient(stalled.token);
-    Ticks(18);
+    OneHousekeepingStep();
     EXPECT_TRUE(scheduler->slotDropStatus().empty());
     EXPECT_TRUE(scheduler->TakeSlotDropBoxes().empty());
 
@@ -578,14 +590,14 @@ TEST_F(SchedulerTest, AProgramThatLosesFramesAtItsSlotIsNamedOnceWithItsCount) {
 }
 
 TEST_F(SchedulerTest, BrokenFramesFromTheAdapterAreSaidAsTheyGrow) {
-    Ticks(18);
+    OneHousekeepingStep();
     EXPECT_TRUE(scheduler->TakeAdapterNews().empty());
     conduit->CountRefusedIn(3);
-    Ticks(18);
+    OneHousekeepingStep();
     EXPECT_EQ(scheduler->TakeAdapterNews(),
               std::vector<std::string>{
                   "Dropped 3 broken frame(s) from the adapter (3 since it was made)"});
-    Ticks(18);
+    OneHousekeepingStep();
     EXPECT_TRUE(scheduler->TakeAdapterNews().empty()) << "said once";
 }
 
