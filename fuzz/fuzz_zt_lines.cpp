@@ -1,7 +1,8 @@
 // The ZT-series adapter's serial bytes as the conduit's reader takes them:
 // cut into reads where the input says, split into lines, each line read as
 // a frame line. A frame taken has at most 8 data bytes and comes back from
-// its own transmit line unchanged.
+// its own transmit line unchanged; a whole frame line behind a line cut
+// short anywhere comes out, once and unchanged.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -49,8 +50,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t piece = static_cast<std::size_t>(data[0]) + 1;
     const std::string_view stream(reinterpret_cast<const char*>(data + 1), size - 1);
     ZtLineSplitter splitter;
+    std::uint64_t dropped = 0;
     for (std::size_t at = 0; at < stream.size(); at += piece) {
-        splitter.Feed(stream.substr(at, piece), TakeLine);
+        splitter.Feed(stream.substr(at, piece), [&](std::string_view line) {
+            TakeLine(line);
+            dropped += zt::TakeWholeLines(line, [](const zt::AdapterLine&) {});
+        });
     }
+
+    // The stream's start as a line cut short (no line end, no longer than an
+    // adapter's line), then a whole frame line with up to 8 of its bytes.
+    std::string cut;
+    for (char c : stream.substr(0, 40)) {
+        if (c != '\r' && c != '\n') {
+            cut += c;
+        }
+    }
+    RawFrameRecord sent;
+    sent.dgn = 0x1FFB7;
+    sent.source = 0x42;
+    sent.priority = 6;
+    for (std::size_t i = 0; i < stream.size() && i < 8; ++i) {
+        sent.data[sent.length++] = static_cast<std::uint8_t>(stream[i]);
+    }
+    const std::string line = zt::TransmitLine(sent);
+    std::string spliced = cut + "R" + line.substr(1, line.size() - 2) + "\r";
+    int taken = 0;
+    ZtLineSplitter fresh;
+    fresh.Feed(spliced, [&](std::string_view whole) {
+        zt::TakeWholeLines(whole, [&](const zt::AdapterLine& got) {
+            ++taken;
+            Check(got.kind == zt::AdapterLine::Kind::Frame);
+            Check(got.frame.dgn == sent.dgn && got.frame.source == sent.source &&
+                  got.frame.length == sent.length &&
+                  std::equal(sent.data.begin(), sent.data.begin() + sent.length,
+                             got.frame.data.begin()));
+        });
+    });
+    Check(taken == 1);
     return 0;
 }

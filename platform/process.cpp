@@ -15,6 +15,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "platform/fd_io.h"
@@ -370,6 +371,16 @@ std::string OwnExecutableDir() {
         return {};
     }
     return slash == 0 ? std::string("/") : text.substr(0, slash);
+}
+
+std::string ProgramNameOf(int pid) {
+    if (pid <= 0) {
+        return {};
+    }
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
 }
 
 void RaiseDescriptorLimit() {

@@ -57,6 +57,9 @@ std::string ProgramCommandLine(int argc, char** argv);
 
 // The folder of the running executable, without a trailing '/'.
 std::string OwnExecutableDir();
+// The program name of a running process (its executable's name as the
+// system keeps it), empty when the process is gone or cannot be looked at.
+std::string ProgramNameOf(int pid);
 
 // Raises the soft limit on open descriptors to the hard one: a server that
 // holds a connection per client outgrows the default of 1,024.

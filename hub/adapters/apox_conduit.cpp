@@ -57,8 +57,20 @@ ApoxConduit::ApoxConduit(RVCManager& manager, ConsoleOutput& console,
       driver_(driver) {}
 
 ApoxConduit::~ApoxConduit() {
+    JoinCloser();
     if (std::unique_ptr<ApoxLink> link = DetachLink()) {
         link->Close();
+    }
+}
+
+void ApoxConduit::CloseBeside(std::unique_ptr<ApoxLink> link) {
+    JoinCloser();
+    closer_ = std::thread([closing = std::move(link)] { closing->Close(); });
+}
+
+void ApoxConduit::JoinCloser() {
+    if (closer_.joinable()) {
+        closer_.join();
     }
 }
 
@@ -73,6 +85,8 @@ bool ApoxConduit::Open() {
         return false;
     }
     manager_.ResetTables();
+    // A link that a stop is still closing says goodbye to the adapter first.
+    JoinCloser();
     if (std::unique_ptr<ApoxLink> previous = DetachLink()) {
         previous->Close();
     }
@@ -126,6 +140,7 @@ bool ApoxConduit::Open() {
     // waits in the queue for a later one.
     link.SetReceiveCallback([this, &link] { DrainReceiveQueue(link); });
     link.SetLostCallback([this, &link] { OnLinkLost(link); });
+    link.SetDroppedCallback([this](std::uint64_t dropped) { CountRefusedIn(dropped); });
     link.StartReader();
     if (usbStatus != FT_OK) {
         return Fail(kConduitFailed,
@@ -136,8 +151,8 @@ bool ApoxConduit::Open() {
     }
 
     const std::uint8_t rate = BitRateIndex(adapterSettings_.apoxBaudRate.Value());
-    if (link.Command({apox::kReplyMarker, static_cast<std::uint8_t>(kBitRate + rate)}, nullptr) !=
-        apox::kOk) {
+    if (!CommandAnswered(link, {apox::kReplyMarker, static_cast<std::uint8_t>(kBitRate + rate)},
+                         nullptr)) {
         notifier_.ShowMessage({.caption = kErrorCaption, .text = "Error Setting Data Rate"});
     }
     Conduit::SetState(kConduitOpen);
@@ -166,7 +181,10 @@ bool ApoxConduit::MakeReady(ApoxLink& link) {
         link.WriteFramed(start);
     }
     qx::platform::SleepMs(kStartSettleMs);
-    if (!query(&state)) {
+    reply.clear();
+    const bool answered = CommandAnswered(link, {apox::kReplyMarker, kStateQuery}, &reply);
+    state = reply.empty() ? -1 : reply[0];
+    if (!answered) {
         Fail(kConduitFailed, "Tool Not Responding.");
         return Fail(kConduitFailed, kFaultText);
     }
@@ -190,6 +208,21 @@ bool ApoxConduit::MakeReady(ApoxLink& link) {
     return Fail(kConduitFailed, kFaultText);
 }
 
+bool ApoxConduit::CommandAnswered(ApoxLink& link, std::array<std::uint8_t, 2> command,
+                                  std::vector<std::uint8_t>* reply) {
+    // An adapter that answers late still answers: the command is sent again
+    // and a late reply to the earlier one counts, before it is called mute.
+    for (int attempt = 0; attempt < kLateReplyTries; ++attempt) {
+        if (link.Command(command, reply) == apox::kOk) {
+            return true;
+        }
+        if (link.lost()) {
+            return false;
+        }
+    }
+    return false;
+}
+
 bool ApoxConduit::Reopen() {
     return Open();
 }
@@ -197,8 +230,11 @@ bool ApoxConduit::Reopen() {
 void ApoxConduit::Stop() {
     manager_.ResetTables();
     Conduit::SetState(kConduitClosed);
+    // The close exchange waits up to a second for the adapter's answer: it
+    // runs beside the caller (the window), which never waits for it. Nothing
+    // reaches the bus or the hub through the link once it is detached.
     if (std::unique_ptr<ApoxLink> link = DetachLink()) {
-        link->Close();
+        CloseBeside(std::move(link));
     }
 }
 
@@ -248,6 +284,11 @@ void ApoxConduit::DrainReceiveQueue(ApoxLink& link) {
     // the tables already.
     LinkRecord record;
     while (HasLink(link) && link.PopRecord(&record)) {
+        // Only an open adapter feeds the hub: one whose start-up failed, or
+        // is still under way, lists no device.
+        if (GetState() != kConduitOpen) {
+            continue;
+        }
         rvc::RawFrameRecord raw;
         raw.dgn = j1939::DgnOf(record.identifier);
         raw.source = j1939::SourceOf(record.identifier);

@@ -6,11 +6,14 @@
 // link become raw records for the hub's intake.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "hub/adapters/adapter_settings.h"
 #include "hub/adapters/apox_link.h"
@@ -29,6 +32,10 @@ class ApoxConduit : public Conduit {
     static constexpr const char* kErrorCaption = "USB Error";
     static constexpr const char* kDescriptionPrefix = "USB-CAN";
     static constexpr int kReadyTries = 100;
+    // How often the state query after the start and the bit-rate command are
+    // sent, each waiting the link's second, before the adapter is called
+    // mute: an adapter that answers up to about 3 s late is not.
+    static constexpr int kLateReplyTries = 3;
 
     ApoxConduit(RVCManager& manager, ConsoleOutput& console,
                 qx::platform::MessageNotifier& notifier, AdapterSettings& adapterSettings,
@@ -61,10 +68,17 @@ class ApoxConduit : public Conduit {
     // link lock (the close waits for the reader, which may be transmitting).
     std::unique_ptr<ApoxLink> DetachLink();
     bool HasLink(const ApoxLink& link) const;
+    // Closes a detached link on a thread of its own; the next open, and
+    // the conduit's end, wait for it.
+    void CloseBeside(std::unique_ptr<ApoxLink> link);
+    void JoinCloser();
     // Shows a box and leaves the open with `state`.
     bool Fail(ConduitState state, const std::string& text);
     // The ready handshake; false after its error boxes.
     bool MakeReady(ApoxLink& link);
+    // `command` answered, within kLateReplyTries sends.
+    bool CommandAnswered(ApoxLink& link, std::array<std::uint8_t, 2> command,
+                         std::vector<std::uint8_t>* reply);
 
     RVCManager& manager_;
     ConsoleOutput& console_;
@@ -74,6 +88,8 @@ class ApoxConduit : public Conduit {
 
     mutable std::mutex linkMutex_;
     std::unique_ptr<ApoxLink> link_;
+    // Touched by Stop, Open and the destructor, which never run at once.
+    std::thread closer_;
 };
 
 }  // namespace qx::hub

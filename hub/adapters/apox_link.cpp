@@ -55,52 +55,72 @@ std::vector<std::uint8_t> Frame(std::span<const std::uint8_t> payload) {
     return out;
 }
 
-bool Deframer::Step(std::uint8_t byte) {
+Deframer::Step Deframer::Take(std::uint8_t byte) {
     switch (state_) {
         case 0:
             if (byte == kDle) {
                 state_ = 1;
+                raw_.assign(1, byte);
+            }
+            return Step::More;
+        case 1:
+            if (byte == kStx) {
+                state_ = 2;
                 frame_.clear();
                 check_ = 0;
+                raw_.push_back(byte);
+            } else if (byte != kDle) {
+                state_ = 0;  // a stray DLE; a second one may begin a frame
+                raw_.clear();
             }
-            return false;
-        case 1:
-            state_ = byte == kStx ? 2 : 0;
-            return false;
+            return Step::More;
         case 2:
+            raw_.push_back(byte);
             if (byte == kDle) {
                 state_ = 3;
-                return false;
+                return Step::More;
             }
             break;
         default:
+            raw_.push_back(byte);
             if (byte == kEtx) {
                 state_ = 0;
                 // The check byte makes the XOR of the whole frame zero.
                 if (check_ != 0 || frame_.empty()) {
-                    return false;
+                    return Step::Broken;
                 }
                 frame_.pop_back();
-                return true;
+                return Step::Ended;
             }
             if (byte == kStx) {
-                state_ = 0;  // a frame begins inside a frame: drop both
-                return false;
+                // The next frame begins: the one under way was cut short.
+                // Its bytes are read again, this DLE STX among them.
+                return Step::Broken;
             }
             state_ = 2;  // a doubled DLE is one data byte
             break;
     }
     if (frame_.size() == kMaxFrame) {
         state_ = 0;  // longer than any frame: garbage
-        return false;
+        return Step::Overlong;
     }
     frame_.push_back(byte);
     check_ ^= byte;
-    return false;
+    return Step::More;
+}
+
+void Deframer::Replay() {
+    ++dropped_;
+    state_ = 0;
+    if (raw_.size() > 2 && raw_.size() <= kMaxReplay) {
+        pending_.insert(pending_.begin(), raw_.begin() + 2, raw_.end());
+    }
+    raw_.clear();
 }
 
 std::optional<LinkRecord> RecordFromPayload(std::span<const std::uint8_t> payload) {
     constexpr std::size_t kFrameHeader = 11;
+    constexpr std::size_t kMaxCanData = 8;
     if (payload.size() < 2) {
         return std::nullopt;
     }
@@ -127,10 +147,13 @@ std::optional<LinkRecord> RecordFromPayload(std::span<const std::uint8_t> payloa
     record.identifier = Le32(&payload[1]) & 0x1FFFFFFFu;
     record.timestamp = Le32(&payload[5]);
     record.further = payload[9];
-    // A length byte that claims more than the frame brought is cut to what
-    // it holds (at most 255, the byte's range).
+    // A CAN frame holds at most 8 data bytes, and a length byte that does not
+    // count what the frame holds belongs to a frame cut short or run into.
     const std::size_t held = payload.size() - kFrameHeader;
-    const std::size_t length = std::min<std::size_t>(payload[10], held);
+    const std::size_t length = payload[10];
+    if (length > kMaxCanData || length != held) {
+        return std::nullopt;
+    }
     record.dataLength = static_cast<std::uint8_t>(length);
     std::copy_n(payload.begin() + kFrameHeader, length, record.data.begin());
     return record;
@@ -318,10 +341,18 @@ void ApoxLink::ReaderThread() {
         failures = 0;
         deframer_.Feed(std::span<const std::uint8_t>(readBuffer_.data(), got),
                        [this](std::span<const std::uint8_t> payload) {
-                           if (auto record = apox::RecordFromPayload(payload)) {
+                           std::optional<LinkRecord> record = apox::RecordFromPayload(payload);
+                           if (record) {
                                inbox_.push_back(*record);
                            }
+                           return record.has_value();
                        });
+        if (const std::uint64_t dropped = deframer_.dropped(); dropped != droppedSeen_) {
+            if (onDropped_) {
+                onDropped_(dropped - droppedSeen_);
+            }
+            droppedSeen_ = dropped;
+        }
         Dispatch();
     }
 }

@@ -58,37 +58,77 @@ constexpr int kWriteFailed = 118;
 // The wire image of one payload.
 std::vector<std::uint8_t> Frame(std::span<const std::uint8_t> payload);
 
-// The receiving state machine: bytes in, checked payloads out. Broken
-// frames vanish without a trace; it starts over at the next DLE STX.
+// The receiving state machine: bytes in, checked payloads out. A frame that
+// does not end well (a wrong check, cut short by the next DLE STX, longer
+// than any, or a payload its taker refuses) is dropped and counted, and the
+// search for the next frame starts again just after its DLE STX: a frame cut
+// short never costs the whole one behind it, even when its last byte was a
+// DLE that made the next DLE STX look like data.
 class Deframer {
   public:
     static constexpr std::size_t kMaxFrame = 32768;
+    // The longest run of bytes read again after a broken frame: more than
+    // a cut frame and the longest whole one behind it take on the wire.
+    static constexpr std::size_t kMaxReplay = 2048;
 
-    // Calls `done` with each complete payload (check byte removed).
+    // Calls `done` with each complete payload (check byte removed); `done`
+    // answers whether it is a whole payload of the adapter's grammar.
     template <class Done>
     void Feed(std::span<const std::uint8_t> bytes, Done&& done);
 
+    // Frames dropped so far.
+    std::uint64_t dropped() const { return dropped_; }
+
   private:
-    // Returns true when a frame ended with a good check.
-    bool Step(std::uint8_t byte);
+    enum class Step { More, Ended, Broken, Overlong };
+    Step Take(std::uint8_t byte);
+    // Drops the frame under way; its bytes after its DLE STX are read
+    // again, ahead of those not yet read.
+    void Replay();
 
     int state_ = 0;  // 0 outside, 1 after DLE, 2 inside, 3 after DLE inside
     std::vector<std::uint8_t> frame_;
     std::uint8_t check_ = 0;
+    // The frame's bytes as they came, from its DLE STX.
+    std::vector<std::uint8_t> raw_;
+    // Bytes given back by a broken frame, read before the next new one.
+    std::deque<std::uint8_t> pending_;
+    std::uint64_t dropped_ = 0;
 };
 
 template <class Done>
 void Deframer::Feed(std::span<const std::uint8_t> bytes, Done&& done) {
-    for (std::uint8_t byte : bytes) {
-        if (Step(byte)) {
-            done(std::span<const std::uint8_t>(frame_));
+    for (std::uint8_t next : bytes) {
+        pending_.push_back(next);
+        while (!pending_.empty()) {
+            const std::uint8_t byte = pending_.front();
+            pending_.pop_front();
+            switch (Take(byte)) {
+                case Step::More:
+                    break;
+                case Step::Ended:
+                    if (done(std::span<const std::uint8_t>(frame_))) {
+                        raw_.clear();
+                    } else {
+                        Replay();
+                    }
+                    break;
+                case Step::Broken:
+                    Replay();
+                    break;
+                case Step::Overlong:
+                    // Garbage, not a cut frame: nothing in it is read again.
+                    ++dropped_;
+                    raw_.clear();
+                    break;
+            }
         }
     }
 }
 
 // The record a payload stands for, or nullopt for a payload too short for
-// its layout or a reply longer than a record holds. A CAN frame's length is
-// cut to the data bytes the payload holds.
+// its layout, a reply longer than a record holds, or a CAN frame whose
+// length byte is above 8 or differs from the data bytes it holds.
 std::optional<LinkRecord> RecordFromPayload(std::span<const std::uint8_t> payload);
 
 }  // namespace apox
@@ -126,6 +166,10 @@ class ApoxLink {
     // Both before StartReader.
     void SetReceiveCallback(ReceiveCallback callback) { onReceive_ = std::move(callback); }
     void SetLostCallback(LostCallback callback) { onLost_ = std::move(callback); }
+    // Called on the reader thread with how many more frames the adapter sent
+    // broken (cut short, a wrong check, a length byte that does not fit).
+    using DroppedCallback = std::function<void(std::uint64_t)>;
+    void SetDroppedCallback(DroppedCallback callback) { onDropped_ = std::move(callback); }
     // Starts the reader thread (at time-critical priority).
     void StartReader();
 
@@ -182,8 +226,11 @@ class ApoxLink {
     apox::Deframer deframer_;
     std::vector<std::uint8_t> readBuffer_;
 
+    std::uint64_t droppedSeen_ = 0;
+
     ReceiveCallback onReceive_;
     LostCallback onLost_;
+    DroppedCallback onDropped_;
 };
 
 }  // namespace qx::hub

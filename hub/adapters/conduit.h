@@ -78,6 +78,10 @@ class Conduit {
     // kFrameHoldMs, refused by a full queue, or still queued when the link
     // was lost, stopped or opened anew. Safe from any thread.
     std::uint64_t unsentFrames() const { return unsent_.load(std::memory_order_relaxed); }
+    // What came in from the adapter but was not a whole, valid frame of its
+    // grammar (a line or report cut short, a number that does not fit), and
+    // was dropped, since the conduit was made. Safe from any thread.
+    std::uint64_t refusedIn() const { return refusedIn_.load(std::memory_order_relaxed); }
 
   protected:
     // One CAN frame of at most 8 data bytes. The base drops it. Called only
@@ -93,6 +97,10 @@ class Conduit {
     void ReportLoss(Loss loss);
     // `count` queued frames were dropped unsent.
     void CountUnsent(std::uint64_t count) { unsent_.fetch_add(count, std::memory_order_relaxed); }
+    // `count` more pieces of input refused (see refusedIn). Any thread.
+    void CountRefusedIn(std::uint64_t count) {
+        refusedIn_.fetch_add(count, std::memory_order_relaxed);
+    }
 
   private:
     qx::platform::RegistryDword echo_;
@@ -103,6 +111,7 @@ class Conduit {
     Loss lastLoss_;
     std::atomic<std::uint32_t> losses_{0};
     std::atomic<std::uint64_t> unsent_{0};
+    std::atomic<std::uint64_t> refusedIn_{0};
 };
 
 }  // namespace qx::hub

@@ -47,24 +47,6 @@ bool IsZtDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The number from the leading digits; growing beyond what fits stops at
-// the largest value.
-template <class Number>
-Number ZtLeadingDecimal(std::string_view text) {
-    Number value = 0;
-    for (char c : text) {
-        if (!IsZtDigit(c)) {
-            break;
-        }
-        const auto digit = static_cast<Number>(c - '0');
-        if (value > (std::numeric_limits<Number>::max() - digit) / 10) {
-            return std::numeric_limits<Number>::max();
-        }
-        value = static_cast<Number>(value * 10 + digit);
-    }
-    return value;
-}
-
 }  // namespace
 
 namespace zt {
@@ -86,22 +68,81 @@ std::optional<rvc::RawFrameRecord> ParseFrameLine(std::string_view line) {
     record.source = j1939::SourceOf(identifier);
     record.priority = j1939::PriorityOf(identifier);
     record.flag = j1939::ExtendedPageOf(identifier);
-    const std::string_view rest = line.substr(9);
+    std::string_view rest = line.substr(9);
     const std::size_t comma = rest.find(',');
     if (comma != std::string_view::npos) {
-        record.timestamp = ZtLeadingDecimal<std::uint32_t>(rest.substr(comma + 1));
+        const std::string_view stamp = rest.substr(comma + 1);
+        std::uint64_t value = 0;
+        for (char c : stamp) {
+            if (!IsZtDigit(c)) {
+                return std::nullopt;
+            }
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+            if (value > std::numeric_limits<std::uint32_t>::max()) {
+                return std::nullopt;
+            }
+        }
+        record.timestamp = static_cast<std::uint32_t>(value);
+        rest = rest.substr(0, comma);
     }
-    std::size_t at = 0;
-    while (record.length < 8 && rest.size() - at >= 2 && rest[at] != ',') {
+    // Whole bytes only, at most a CAN frame's 8.
+    if (rest.size() % 2 != 0 || rest.size() > 16) {
+        return std::nullopt;
+    }
+    for (std::size_t at = 0; at < rest.size(); at += 2) {
         const int high = ZtHexDigit(rest[at]);
         const int low = ZtHexDigit(rest[at + 1]);
         if (high < 0 || low < 0) {
-            break;  // not a data byte: the frame ends here
+            return std::nullopt;
         }
         record.data[record.length++] = static_cast<std::uint8_t>(high << 4 | low);
-        at += 2;
     }
     return record;
+}
+
+std::optional<AdapterLine> ParseAdapterLine(std::string_view line) {
+    AdapterLine parsed;
+    if (std::optional<rvc::RawFrameRecord> frame = ParseFrameLine(line)) {
+        parsed.frame = *frame;
+        return parsed;
+    }
+    if (line.size() > 2 && line.starts_with("b=")) {
+        std::int64_t value = 0;
+        for (char c : line.substr(2)) {
+            if (!IsZtDigit(c)) {
+                return std::nullopt;
+            }
+            value = value * 10 + (c - '0');
+            if (value > std::numeric_limits<std::int32_t>::max()) {
+                return std::nullopt;
+            }
+        }
+        parsed.kind = AdapterLine::Kind::Credits;
+        parsed.number = static_cast<std::int32_t>(value);
+        return parsed;
+    }
+    if (line == "c=250K" || line == "c=500K") {
+        parsed.kind = AdapterLine::Kind::BitRate;
+        parsed.number = line == "c=250K" ? AdapterSettings::kRate250k : AdapterSettings::kRate500k;
+        return parsed;
+    }
+    if (line.size() == 10 && line.starts_with("i=")) {
+        parsed.kind = AdapterLine::Kind::Identity;
+        parsed.identity.assign(line.substr(2));
+        return parsed;
+    }
+    return std::nullopt;
+}
+
+std::size_t NextLineStart(std::string_view line) {
+    for (std::size_t at = 1; at < line.size(); ++at) {
+        const char c = line[at];
+        if (c == 'R' ||
+            ((c == 'b' || c == 'c' || c == 'i') && at + 1 < line.size() && line[at + 1] == '=')) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
 }
 
 std::string TransmitLine(const rvc::RawFrameRecord& frame) {
@@ -410,29 +451,41 @@ void ZTSeriesConduit::ReaderThread() {
 }
 
 void ZTSeriesConduit::HandleLine(std::string_view line) {
-    if (std::optional<rvc::RawFrameRecord> frame = zt::ParseFrameLine(line)) {
-        manager_.InputFrame(*frame);
-    } else if (line.size() > 2 && line.starts_with("b=") && IsZtDigit(line[2])) {
-        credits_.store(ZtLeadingDecimal<std::int32_t>(line.substr(2)));
-        WakeWriter();
-    } else if (line == "c=250K") {
-        reportedBitRate_.store(AdapterSettings::kRate250k);
-        WakeWriter();
-    } else if (line == "c=500K") {
-        reportedBitRate_.store(AdapterSettings::kRate500k);
-        WakeWriter();
-    } else if (line.size() == 10 && line.starts_with("i=")) {
-        // Only the answer to this session's own query names the adapter;
-        // taken any later, a stray line would look like an adapter change
-        // and drop every module.
-        std::unique_lock<std::mutex> lock(identityMutex_);
-        if (identity_ == kZtNotFound) {
-            identity_.assign(line.substr(2));
-        } else if (line.substr(2) != identity_) {
-            const std::string known = identity_;
-            lock.unlock();
-            console_.Printf("ZT-series adapter sent identity %.*s unasked; still %s\r\n",
-                            static_cast<int>(line.size() - 2), line.data() + 2, known.c_str());
+    const std::size_t dropped =
+        zt::TakeWholeLines(line, [this](const zt::AdapterLine& whole) { HandleWholeLine(whole); });
+    if (dropped > 0) {
+        CountRefusedIn(dropped);
+    }
+}
+
+void ZTSeriesConduit::HandleWholeLine(const zt::AdapterLine& line) {
+    switch (line.kind) {
+        case zt::AdapterLine::Kind::Frame:
+            manager_.InputFrame(line.frame);
+            break;
+        case zt::AdapterLine::Kind::Credits:
+            credits_.store(line.number);
+            WakeWriter();
+            break;
+        case zt::AdapterLine::Kind::BitRate:
+            reportedBitRate_.store(line.number);
+            WakeWriter();
+            break;
+        case zt::AdapterLine::Kind::Identity: {
+            // Only the answer to this session's own query names the adapter;
+            // taken any later, a stray line would look like an adapter change
+            // and drop every module.
+            std::unique_lock<std::mutex> lock(identityMutex_);
+            if (identity_ == kZtNotFound) {
+                identity_ = line.identity;
+            } else if (line.identity != identity_) {
+                const std::string known = identity_;
+                lock.unlock();
+                console_.Printf("ZT-series adapter sent identity %.*s unasked; still %s\r\n",
+                                static_cast<int>(line.identity.size()), line.identity.data(),
+                                known.c_str());
+            }
+            break;
         }
     }
 }

@@ -61,9 +61,47 @@ void ZtLineSplitter::Feed(std::string_view bytes, Line&& line) {
 
 namespace zt {
 
-// A frame line: "R", 8 hex digits of identifier, 2 per data byte (at most
-// 8), optionally "," and a decimal time stamp. nullopt when it is none.
+// A frame line, whole: "R", 8 hex digits of identifier, 2 per data byte (at
+// most 8), optionally "," and a decimal time stamp that fits 32 bits, and
+// nothing else. nullopt for anything less or more: a line cut short and
+// run into the next is never half a frame.
 std::optional<rvc::RawFrameRecord> ParseFrameLine(std::string_view line);
+
+// One whole line of the adapter's grammar.
+struct AdapterLine {
+    enum class Kind { Frame, Credits, BitRate, Identity };
+    Kind kind = Kind::Frame;
+    rvc::RawFrameRecord frame;  // Frame
+    std::int32_t number = 0;    // Credits: the count; BitRate: the "ApoxBaudRate" value
+    std::string identity;       // Identity: the 8 characters
+};
+std::optional<AdapterLine> ParseAdapterLine(std::string_view line);
+
+// Where the next line of the grammar may begin inside `line` (its own start
+// left out): an "R", or "b=", "c=" or "i=". npos when nowhere.
+std::size_t NextLineStart(std::string_view line);
+
+// The whole lines one received line holds. A line the adapter cut short has
+// lost its end, so it runs into the line after it: the part before the next
+// line's start is dropped and the whole line after it kept. Calls `take`
+// with each whole line; returns the number of pieces dropped.
+template <class Take>
+std::size_t TakeWholeLines(std::string_view line, Take&& take) {
+    std::size_t dropped = 0;
+    while (!line.empty()) {
+        if (std::optional<AdapterLine> whole = ParseAdapterLine(line)) {
+            take(*whole);
+            return dropped;
+        }
+        ++dropped;
+        const std::size_t next = NextLineStart(line);
+        if (next == std::string_view::npos) {
+            return dropped;
+        }
+        line.remove_prefix(next);
+    }
+    return dropped;
+}
 // "T", the identifier as 8 digits, then each data byte as 2, and a line feed;
 // empty for fields that make no identifier.
 std::string TransmitLine(const rvc::RawFrameRecord& frame);
@@ -131,6 +169,7 @@ class ZTSeriesConduit : public Conduit {
     bool Identify(qx::platform::SerialPort& port);
     void ReaderThread();
     void HandleLine(std::string_view line);
+    void HandleWholeLine(const zt::AdapterLine& line);
     void WriterThread();
     void WriterPass();
     void StoreReportedBitRate();

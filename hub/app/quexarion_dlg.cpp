@@ -261,15 +261,19 @@ void CQuexarionDlg::UpdateMenuStates() {
             item->setChecked(checked);
         }
     };
-    set(kUsb, CanOpen(usb) || CanOpen(zt), IsOpenOrConnecting(usb) || IsOpenOrConnecting(zt));
-    set(kCloud, CanOpen(cloud), IsOpenOrConnecting(cloud));
-    set(kDisconnect, &context_.currentConduit() != &context_.nullConduit(), false);
+    // While an adapter opens beside the window, no other Connect command
+    // touches the adapters: each waits until the open has ended.
+    const bool opening = Opening();
+    set(kUsb, !opening && (CanOpen(usb) || CanOpen(zt)),
+        IsOpenOrConnecting(usb) || IsOpenOrConnecting(zt));
+    set(kCloud, !opening && CanOpen(cloud), IsOpenOrConnecting(cloud));
+    set(kDisconnect, !opening && &context_.currentConduit() != &context_.nullConduit(), false);
     set(kAutoUpdate, true, context_.modules().autoUpdate().Value() != 0);
     set(kConnectOnStartup, true, adapter.apoxAutoStart.Value() == 1);
     set(kFtSeries, true, adapter.adapterType.Value() == AdapterSettings::kUsbCanAdapter);
     set(kZtSeries, true, adapter.adapterType.Value() == AdapterSettings::kZtSeriesAdapter);
-    set(kDataRate250, true, adapter.apoxBaudRate.Value() == AdapterSettings::kRate250k);
-    set(kDataRate500, true, adapter.apoxBaudRate.Value() == AdapterSettings::kRate500k);
+    set(kDataRate250, !opening, adapter.apoxBaudRate.Value() == AdapterSettings::kRate250k);
+    set(kDataRate500, !opening, adapter.apoxBaudRate.Value() == AdapterSettings::kRate500k);
     set(kScanNetwork, true, manager.NetworkScan() != 0);
     set(kTransmitNormally, true, manager.MuteMode() == Mute::kTransmitNormally);
     set(kTransmitHousekeeping, true, manager.MuteMode() == Mute::kHousekeepingOnly);
@@ -296,12 +300,41 @@ void CQuexarionDlg::StartCore() {
         return;
     }
     timer_->start(kTimerMs);
-    core_ = std::make_unique<MainWindowCore>(context_, this);
+    core_ = std::make_unique<MainWindowCore>(context_, this, MainWindowCore::Connect::Beside);
     dialogs_.SetStartFolder(context_.modules().moduleFolder().Value());
     activateWindow();
+    // Started once the start-up connect has ended, as when it ran in line.
+    if (!Opening()) {
+        ReportStarted();
+    }
+}
+
+void CQuexarionDlg::ReportStarted() {
+    if (reportedStarted_) {
+        return;
+    }
+    reportedStarted_ = true;
     if (onStarted) {
         onStarted();
     }
+}
+
+bool CQuexarionDlg::Opening() const {
+    return core_ && core_->adapterOpen().running();
+}
+
+void CQuexarionDlg::FinishAdapterOpen() {
+    std::optional<AdapterOpen::Outcome> outcome = core_->FinishAdapterOpen();
+    if (!outcome) {
+        return;
+    }
+    // The boxes of the open, now that it is known how it ended: each from
+    // the event loop, as the timer's other notices.
+    for (qx::platform::OkBox& box : outcome->boxes) {
+        QTimer::singleShot(0, this,
+                           [this, shown = std::move(box)] { dialogs_.ShowMessage(shown); });
+    }
+    ReportStarted();
 }
 
 NetworkStatusDlg* CQuexarionDlg::networkStatus() const {
@@ -323,6 +356,8 @@ void CQuexarionDlg::OnTimer() {
         return;
     }
     inTimer_ = true;
+    FinishAdapterOpen();
+    FinishCloudSwitch();
     core_->scheduler().RunDue();
     ShowNotices();
     inTimer_ = false;
@@ -331,6 +366,11 @@ void CQuexarionDlg::OnTimer() {
 void CQuexarionDlg::ShowNotices() {
     HubScheduler& scheduler = core_->scheduler();
     QString title = MainTitle();
+    if (Opening()) {
+        title += QStringLiteral(" - Connecting to the adapter...");
+    } else if (CloudPending()) {
+        title += QStringLiteral(" - Connecting to Cirrovane...");
+    }
     if (const std::optional<AdapterLostNotice>& lost = scheduler.adapterLost()) {
         title += QStringLiteral(" - ") + platform::ToQString(lost->status);
     }
@@ -340,16 +380,22 @@ void CQuexarionDlg::ShowNotices() {
     if (const std::optional<std::string>& unsent = scheduler.unsentFrames()) {
         title += QStringLiteral(" - ") + platform::ToQString(*unsent);
     }
+    for (const std::string& drops : scheduler.slotDropStatus()) {
+        title += QStringLiteral(" - ") + platform::ToQString(drops);
+    }
     if (title != titleShown_) {
         titleShown_ = title;
         setWindowTitle(title);
     }
-    for (const std::string& news : scheduler.TakeUnsentNews()) {
-        std::fprintf(stderr, "Quexarion: %s\n", news.c_str());
-        std::fflush(stderr);
+    std::vector<std::string> news = scheduler.TakeUnsentNews();
+    for (std::string& line : scheduler.TakeSlotNews()) {
+        news.push_back(std::move(line));
     }
-    for (const std::string& news : scheduler.TakeSlotNews()) {
-        std::fprintf(stderr, "Quexarion: %s\n", platform::Cp1252ToUtf8(news).c_str());
+    for (std::string& line : scheduler.TakeAdapterNews()) {
+        news.push_back(std::move(line));
+    }
+    for (const std::string& line : news) {
+        std::fprintf(stderr, "Quexarion: %s\n", platform::Cp1252ToUtf8(line).c_str());
         std::fflush(stderr);
     }
     // Boxes from the event loop: they wait for the technician, the timer's
@@ -361,6 +407,11 @@ void CQuexarionDlg::ShowNotices() {
                 dialogs_.ShowMessage({.caption = notice.caption, .text = notice.box});
             });
         }
+    }
+    for (std::string& box : scheduler.TakeSlotDropBoxes()) {
+        QTimer::singleShot(0, this, [this, text = std::move(box)] {
+            dialogs_.ShowMessage({.caption = "Quexarion", .text = text});
+        });
     }
     if (scheduler.slotTroubleCount() != slotTroublesShown_) {
         slotTroublesShown_ = scheduler.slotTroubleCount();
@@ -554,12 +605,27 @@ void CQuexarionDlg::OnCommand(int command) {
     ModuleManager& modules = context_.modules();
     switch (command) {
         case kUsb:
+        case kCloud:
+        case kDisconnect:
+        case kDataRate250:
+        case kDataRate500:
+            // The adapter's open is still under way beside the window.
+            if (Opening()) {
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    switch (command) {
+        case kUsb:
             ConnectUsb();
             break;
         case kCloud:
             ConnectCloud();
             break;
         case kDisconnect:
+            CancelCloudSwitch();
             context_.currentConduit().Stop();
             context_.SetCurrentConduit(context_.nullConduit());
             break;
@@ -675,48 +741,53 @@ void CQuexarionDlg::OnCommand(int command) {
 }
 
 void CQuexarionDlg::ConnectUsb() {
+    if (!core_) {
+        return;
+    }
+    CancelCloudSwitch();
     Conduit& current = context_.currentConduit();
+    // The open (search, start-up exchange, the adapter's answers) runs
+    // beside the window; its end is taken up by the timer.
     if (&current == &context_.apoxConduit() || &current == &context_.ztConduit()) {
-        current.Reopen();
+        core_->adapterOpen().Start(current, true);
         return;
     }
     current.Stop();
     context_.SetCurrentConduit(context_.nullConduit());
-    Conduit* chosen = nullptr;
-    switch (context_.adapterSettings().adapterType.Value()) {
-        case AdapterSettings::kUsbCanAdapter:
-            chosen = &context_.apoxConduit();
-            break;
-        case AdapterSettings::kZtSeriesAdapter:
-            chosen = &context_.ztConduit();
-            break;
-        default:
-            dialogs_.ShowMessage({.caption = "Configuration Error",
-                                  .text = "Please select an adapter type from the Options menu."});
-            return;
+    Conduit* chosen = context_.ChosenAdapter();
+    if (chosen == nullptr) {
+        dialogs_.ShowMessage({.caption = "Configuration Error",
+                              .text = "Please select an adapter type from the Options menu."});
+        return;
     }
-    if (chosen->Open()) {
-        context_.SetCurrentConduit(*chosen);
-    }
+    core_->adapterOpen().Start(*chosen, false);
 }
 
 void CQuexarionDlg::ConnectCloud() {
-    Conduit& current = context_.currentConduit();
-    CloudConduit& cloud = context_.cloudConduit();
-    if (&current == &cloud) {
-        cloud.Reopen();
-        return;
+    if (core_) {
+        core_->ConnectCloud();
     }
-    current.Stop();
-    if (cloud.Open()) {
-        context_.SetCurrentConduit(cloud);
+}
+
+void CQuexarionDlg::FinishCloudSwitch() {
+    if (std::optional<AdapterLostNotice> failed = core_->FinishCloudSwitch()) {
+        QTimer::singleShot(0, this, [this, notice = *failed] {
+            dialogs_.ShowMessage({.caption = notice.caption, .text = notice.box});
+        });
+    }
+}
+
+void CQuexarionDlg::CancelCloudSwitch() {
+    if (core_) {
+        core_->CancelCloudSwitch();
     }
 }
 
 void CQuexarionDlg::SetDataRate(AdapterSettings::BaudRate rate) {
     context_.adapterSettings().apoxBaudRate.Set(rate);
-    if (context_.apoxConduit().GetState() == kConduitOpen) {
-        context_.apoxConduit().Reopen();
+    if (context_.apoxConduit().GetState() == kConduitOpen && core_) {
+        // The adapter's reopen runs beside the window, as a Connect does.
+        core_->adapterOpen().Start(context_.apoxConduit(), true);
     }
     if (context_.ztConduit().GetState() == kConduitOpen) {
         context_.ztConduit().WriteBitRateLine();

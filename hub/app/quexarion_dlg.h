@@ -105,6 +105,11 @@ class CQuexarionDlg : public platform::CResizingDialog,
     QAction* MenuItem(int command) const;
     // Check marks and enabled states, as each menu sets them when it opens.
     void UpdateMenuStates();
+    // An adapter's open runs beside the window (the Connect commands wait).
+    bool Opening() const;
+    // "&Cloud" opened the relay's link, and the working link stays current
+    // until it is open.
+    bool CloudPending() const { return core_ && core_->cloudPending(); }
     void OnCommand(int command);
 
     // ---- the timer and the device list ----
@@ -163,6 +168,15 @@ class CQuexarionDlg : public platform::CResizingDialog,
     // Commands with more than a line of work.
     void ConnectUsb();
     void ConnectCloud();
+    // The cloud's link has opened (or failed) since "&Cloud": the working
+    // link is left only now. Timer.
+    void FinishCloudSwitch();
+    // A Connect command overtakes a cloud link still opening: it is stopped.
+    void CancelCloudSwitch();
+    // Takes up the end of an open beside the window.
+    void FinishAdapterOpen();
+    // onStarted, once.
+    void ReportStarted();
     void SetDataRate(AdapterSettings::BaudRate rate);
     void OpenExternalModules();
     void OpenNetworkMonitor();
@@ -194,6 +208,7 @@ class CQuexarionDlg : public platform::CResizingDialog,
 
     DeviceListView* mirror_ = nullptr;
     bool inTimer_ = false;
+    bool reportedStarted_ = false;
     std::uint32_t lossesShown_ = 0;
     std::uint32_t slotTroublesShown_ = 0;
     QString titleShown_;

@@ -1,5 +1,8 @@
 #include "hub/bus/rvc_client.h"
 
+#include <optional>
+
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace qx::hub {
@@ -8,7 +11,13 @@ using qx::platform::SlotError;
 
 RVCClient::RVCClient(std::string name, std::uint16_t id, std::uint32_t token,
                      std::unique_ptr<qx::platform::MailslotWriter> slot)
-    : name_(std::move(name)), id_(id), token_(token), slot_(std::move(slot)) {}
+    : name_(std::move(name)), id_(id), token_(token), slot_(std::move(slot)) {
+    if (slot_) {
+        if (const std::optional<int> reader = slot_->ReaderProcess()) {
+            program_ = qx::platform::ProgramNameOf(*reader);
+        }
+    }
+}
 
 RVCClient::~RVCClient() {
     Close();

@@ -51,6 +51,9 @@ class RVCClient {
     std::uint32_t token() const { return token_; }
     // Records dropped because the slot was full.
     std::uint64_t drops() const;
+    // The program that reads the slot, as the system names its process;
+    // empty when unknown.
+    const std::string& program() const { return program_; }
 
     // The filter maps and the removed flag belong to the manager's client
     // table and are touched only under its lock.
@@ -67,6 +70,7 @@ class RVCClient {
     const std::string name_;
     const std::uint16_t id_;
     const std::uint32_t token_;
+    std::string program_;
     // Shared by writes, held alone by Close.
     mutable std::shared_mutex slotMutex_;
     std::unique_ptr<qx::platform::MailslotWriter> slot_;

@@ -434,6 +434,25 @@ bool RVCManager::DropAllClients() {
     return true;
 }
 
+std::optional<std::vector<RVCManager::SlotDrops>> RVCManager::Drops() {
+    std::vector<std::shared_ptr<RVCClient>> clients;
+    {
+        std::unique_lock<TimedMutex> table(tableMutex_, kFrameTableWait);
+        if (!table.owns_lock()) {
+            return std::nullopt;
+        }
+        for (const auto& [id, client] : clients_) {
+            clients.push_back(client);
+        }
+    }
+    // Each count waits only for its own slot, outside the table's lock.
+    std::vector<SlotDrops> drops;
+    for (const std::shared_ptr<RVCClient>& client : clients) {
+        drops.push_back({client->token(), client->name(), client->program(), client->drops()});
+    }
+    return drops;
+}
+
 std::optional<std::size_t> RVCManager::ClientCount() {
     std::unique_lock<TimedMutex> table(tableMutex_, kControlTableWait);
     if (!table.owns_lock()) {

@@ -166,6 +166,16 @@ class RVCManager : public FrameIntake {
     }
     // The "slots" console report.
     virtual void Report();
+    // Each registered module's records dropped at its full slot, for the
+    // window's timer: it waits only as long as the frame path does, and a
+    // busy table gives nullopt.
+    struct SlotDrops {
+        std::uint32_t token = 0;
+        std::string slot;     // the slot's name
+        std::string program;  // the program reading it, or empty
+        std::uint64_t drops = 0;
+    };
+    std::optional<std::vector<SlotDrops>> Drops();
     // Why the server slot could not be made; empty when the hub serves.
     const std::string& serverSlotProblem() const { return serverSlotProblem_; }
     // Removes every client whose module has closed its slot (its program

@@ -240,7 +240,11 @@ void CloudConduit::Stop() {
         (status == WebSocketEndpoint::kOpen || status == WebSocketEndpoint::kConnecting)) {
         endpoint_->Close(id, "");
     }
-    manager_.ResetTables();
+    // Only an open link has fed the tables: one still connecting leaves the
+    // working adapter's devices and statistics alone.
+    if (GetState() == kConduitOpen) {
+        manager_.ResetTables();
+    }
     Conduit::SetState(kConduitClosed);
 }
 
@@ -347,6 +351,10 @@ void CloudConduit::OnRelayMessage(int connection, const std::string& text) {
         if (console_.attached()) {
             console_.Write("\r\n[Bad JSON Object] " + text + "\r\n");
         }
+        return;
+    }
+    if (parsed.kind == RelayMessageParse::Kind::Refused) {
+        CountRefusedIn(1);
         return;
     }
     if (parsed.kind != RelayMessageParse::Kind::Frame) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace qx::hub {
 
@@ -11,21 +12,33 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A JSON number as a whole number. Fractions are cut toward zero, as a C
-// conversion would; values no 64-bit integer can hold (and NaN) are refused
-// instead of converted, which would be undefined.
-std::optional<std::int64_t> AsInteger(const Json& value) {
+// A JSON number that is a whole number within [low, high]: a fraction, a
+// value out of range or anything but a number is none, never cut or
+// wrapped into a value the distant bus did not carry.
+std::optional<std::int64_t> WholeIn(const Json& value, std::int64_t low, std::int64_t high) {
+    std::int64_t whole = 0;
     if (value.is_number_unsigned()) {
-        return static_cast<std::int64_t>(value.get<std::uint64_t>());
+        const std::uint64_t u = value.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(high)) {
+            return std::nullopt;
+        }
+        whole = static_cast<std::int64_t>(u);
+    } else if (value.is_number_integer()) {
+        whole = value.get<std::int64_t>();
+    } else if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (!(d >= static_cast<double>(low) && d <= static_cast<double>(high)) ||
+            d != std::trunc(d)) {
+            return std::nullopt;
+        }
+        whole = static_cast<std::int64_t>(d);
+    } else {
+        return std::nullopt;
     }
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    if (value.is_number_float()) {
-        double d = value.get<double>();
-        if (std::isfinite(d) && d > -9.2e18 && d < 9.2e18)
-            return static_cast<std::int64_t>(d);
+    if (whole < low || whole > high) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return whole;
 }
 
 const char* IdKey(const RelaySession& session) {
@@ -114,6 +127,7 @@ RelayLoginAnswer ParseRelayLoginAnswer(const std::string& body) {
 }
 
 RelayMessageParse ParseRelayMessage(const std::string& text, std::int32_t otc) {
+    constexpr std::int64_t kMaxDgn = 0x3FFFF;  // 18 bits: data page and DGN
     RelayMessageParse result;
     Json j = Json::parse(text, nullptr, false);
     if (j.is_discarded()) {
@@ -124,24 +138,31 @@ RelayMessageParse ParseRelayMessage(const std::string& text, std::int32_t otc) {
         !j.contains("data")) {
         return result;
     }
-    std::optional<std::int64_t> code = AsInteger(j["code"]);
-    std::optional<std::int64_t> sa = AsInteger(j["sa"]);
-    std::optional<std::int64_t> pgn = AsInteger(j["pgn"]);
+    const std::optional<std::int64_t> code =
+        WholeIn(j["code"], std::numeric_limits<std::int32_t>::min(),
+                std::numeric_limits<std::int32_t>::max());
+    if (!code || *code != otc) {
+        return result;  // another session's, or no session's
+    }
+    // A frame message for this session: every number must fit its field.
+    result.kind = RelayMessageParse::Kind::Refused;
+    const std::optional<std::int64_t> sa = WholeIn(j["sa"], 0, 0xFF);
+    const std::optional<std::int64_t> pgn = WholeIn(j["pgn"], 0, kMaxDgn);
     const Json& data = j["data"];
-    if (!code || *code != otc || !sa || !pgn || !data.is_array())
+    if (!sa || !pgn || !data.is_array() || data.empty() || data.size() > 8) {
         return result;
-    if (data.empty() || data.size() > 8)
-        return result;
+    }
     std::vector<std::uint8_t> bytes;
     for (const Json& element : data) {
-        std::optional<std::int64_t> b = AsInteger(element);
-        if (!b)
+        const std::optional<std::int64_t> b = WholeIn(element, 0, 0xFF);
+        if (!b) {
             return result;
-        bytes.push_back(static_cast<std::uint8_t>(*b & 0xFF));
+        }
+        bytes.push_back(static_cast<std::uint8_t>(*b));
     }
     result.kind = RelayMessageParse::Kind::Frame;
     result.frame.dgn = static_cast<std::uint32_t>(*pgn);
-    result.frame.source = static_cast<std::uint8_t>(*sa & 0xFF);
+    result.frame.source = static_cast<std::uint8_t>(*sa);
     result.frame.data = std::move(bytes);
     return result;
 }

@@ -50,7 +50,11 @@ struct RelayFrameMessage {
 struct RelayMessageParse {
     enum class Kind {
         NotJson,
-        Ignored,  // another code, keys missing, wrong types, or 0 or more than 8 data bytes
+        Ignored,  // not a frame message for this session: another code, keys missing
+        // A frame message for this session that carries no frame: a source
+        // address that is no byte, a DGN beyond 18 bits, 0 or more than 8
+        // data bytes or one that is no whole number from 0 to 255.
+        Refused,
         Frame,
     };
     Kind kind = Kind::Ignored;

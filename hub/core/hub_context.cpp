@@ -107,14 +107,15 @@ void HubContext::MakeBusObjects(const Options& options) {
     nullConduit_ = std::make_unique<Conduit>(*manager_, *settings_);
     transmitter_ = std::make_unique<HubTransmitter>(*nullConduit_, output_);
     manager_->SetTransmit(transmitter_.get());
+    adapterNotifier_ = std::make_unique<DeferringNotifier>(*notifier_);
     apox_ = std::make_unique<ApoxConduit>(
-        *manager_, output_, *notifier_, *adapterSettings_, *settings_,
+        *manager_, output_, *adapterNotifier_, *adapterSettings_, *settings_,
         options.ftdi ? *options.ftdi : qx::platform::SystemFtdiDriver());
     cloud_ = std::make_unique<CloudConduit>(
         *manager_, output_, options.loginPrompt ? *options.loginPrompt : cancelPrompt_, *notifier_,
         *settings_);
-    zt_ = std::make_unique<ZTSeriesConduit>(*manager_, output_, *notifier_, *adapterSettings_,
-                                            *settings_);
+    zt_ = std::make_unique<ZTSeriesConduit>(*manager_, output_, *adapterNotifier_,
+                                            *adapterSettings_, *settings_);
     scriptVariables_ = std::make_unique<DatumList>();
     manager_->AddScriptSink(scriptVariables_.get());
     scriptHost_ = std::make_unique<HubScriptHost>(
@@ -168,22 +169,24 @@ HubContext::~HubContext() {
     instanceLock_.reset();
 }
 
-bool HubContext::AutoConnect() {
-    if (adapterSettings_->apoxAutoStart.Value() == 0) {
-        return false;
-    }
-    Conduit* conduit = nullptr;
+Conduit* HubContext::ChosenAdapter() {
     switch (adapterSettings_->adapterType.Value()) {
         case AdapterSettings::kUsbCanAdapter:
-            conduit = apox_.get();
-            break;
+            return apox_.get();
         case AdapterSettings::kZtSeriesAdapter:
-            conduit = zt_.get();
-            break;
+            return zt_.get();
         default:
-            return false;
+            return nullptr;
     }
-    if (!conduit->Open()) {
+}
+
+Conduit* HubContext::StartUpAdapter() {
+    return adapterSettings_->apoxAutoStart.Value() == 0 ? nullptr : ChosenAdapter();
+}
+
+bool HubContext::AutoConnect() {
+    Conduit* conduit = StartUpAdapter();
+    if (conduit == nullptr || !conduit->Open()) {
         return false;
     }
     transmitter_->SetCurrent(*conduit);
@@ -198,13 +201,72 @@ ModuleLauncher::Parts HubContext::LauncherParts() {
     return {*modules_, *appKiller_, *transmitter_, output_, hubFolder_};
 }
 
-MainWindowCore::MainWindowCore(HubContext& context, DeviceListView* view)
-    : quickScriptFileName_(kHubSettingsSection, "QuickScriptFileName", "QuickScript.scp",
+MainWindowCore::MainWindowCore(HubContext& context, DeviceListView* view, Connect connect)
+    : context_(context),
+      adapterOpen_(context.adapterNotifier()),
+      quickScriptFileName_(kHubSettingsSection, "QuickScriptFileName", "QuickScript.scp",
                            context.settings()),
       settingsFolder_(std::filesystem::path(context.settings().path()).parent_path().string()),
       scheduler_(context.SchedulerParts(), view, context.clock()) {
     context.console().enabledSetting().Set(0);
-    connectedOnStart_ = context.AutoConnect();
+    if (connect == Connect::Now) {
+        connectedOnStart_ = context.AutoConnect();
+    } else if (Conduit* conduit = context.StartUpAdapter()) {
+        adapterOpen_.Start(*conduit, false);
+    }
+}
+
+std::optional<AdapterOpen::Outcome> MainWindowCore::FinishAdapterOpen() {
+    std::optional<AdapterOpen::Outcome> outcome = adapterOpen_.TakeOutcome();
+    if (outcome && outcome->opened && !outcome->reopen) {
+        context_.SetCurrentConduit(*outcome->conduit);
+    }
+    return outcome;
+}
+
+void MainWindowCore::ConnectCloud() {
+    CloudConduit& cloud = context_.cloudConduit();
+    if (&context_.currentConduit() == &cloud) {
+        cloud.Reopen();
+        return;
+    }
+    // The working link stays in place until the relay's link is open: a
+    // cancelled or failed login, or a data stream that never opens, leaves
+    // the bus as it was.
+    cloudLossesAtOpen_ = cloud.losses();
+    cloudPending_ = cloud.Open();
+}
+
+std::optional<AdapterLostNotice> MainWindowCore::FinishCloudSwitch() {
+    if (!cloudPending_) {
+        return std::nullopt;
+    }
+    CloudConduit& cloud = context_.cloudConduit();
+    const ConduitState state = cloud.GetState();
+    if (state == kConduitConnecting) {
+        return std::nullopt;
+    }
+    cloudPending_ = false;
+    if (state != kConduitOpen) {
+        if (cloud.losses() != cloudLossesAtOpen_) {
+            return AdapterLostText(cloud.lastLoss());
+        }
+        return std::nullopt;
+    }
+    Conduit& previous = context_.currentConduit();
+    if (&previous != &cloud) {
+        previous.Stop();  // resets the tables: the hub's own records go again
+        context_.SetCurrentConduit(cloud);
+        context_.manager().InjectHubRecords();
+    }
+    return std::nullopt;
+}
+
+void MainWindowCore::CancelCloudSwitch() {
+    if (cloudPending_) {
+        cloudPending_ = false;
+        context_.cloudConduit().Stop();
+    }
 }
 
 std::string MainWindowCore::QuickScriptPath() const {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "hub/adapters/adapter_settings.h"
@@ -26,6 +27,7 @@
 #include "hub/bus/rvc_manager.h"
 #include "hub/cloud/cloud_conduit.h"
 #include "hub/cloud/cloud_windows.h"
+#include "hub/core/adapter_open.h"
 #include "hub/core/hub_scheduler.h"
 #include "hub/core/module_launch.h"
 #include "hub/modules/app_killer.h"
@@ -97,6 +99,12 @@ class HubContext {
     // 1 the USB-CAN conduit, 2 the ZT-series conduit. It becomes current
     // when it opens. True when it did.
     bool AutoConnect();
+    // The conduit "AdapterType" names, or null for any other value.
+    Conduit* ChosenAdapter();
+    // The chosen adapter when "ApoxAutoStart" is set, else null.
+    Conduit* StartUpAdapter();
+    // The adapter conduits' boxes, held while an open runs beside the window.
+    DeferringNotifier& adapterNotifier() { return *adapterNotifier_; }
 
     Conduit& currentConduit() const { return transmitter_->current(); }
     void SetCurrentConduit(Conduit& conduit) { transmitter_->SetCurrent(conduit); }
@@ -147,6 +155,7 @@ class HubContext {
     std::unique_ptr<DeviceList> deviceList_;
     std::unique_ptr<AppKiller> appKiller_;
     std::unique_ptr<AdapterSettings> adapterSettings_;
+    std::unique_ptr<DeferringNotifier> adapterNotifier_;
     std::unique_ptr<Conduit> nullConduit_;
     std::unique_ptr<HubTransmitter> transmitter_;
     std::unique_ptr<ApoxConduit> apox_;
@@ -162,7 +171,11 @@ class HubContext {
 // set), connects on start-up, and runs the timer's work.
 class MainWindowCore {
   public:
-    MainWindowCore(HubContext& context, DeviceListView* view);
+    // How the adapter is connected on start-up: at once, or beside the
+    // window thread (the window looks for the end with FinishAdapterOpen).
+    enum class Connect { Now, Beside };
+
+    MainWindowCore(HubContext& context, DeviceListView* view, Connect connect = Connect::Now);
 
     HubScheduler& scheduler() { return scheduler_; }
     qx::platform::RegistryString& quickScriptFileName() { return quickScriptFileName_; }
@@ -172,7 +185,31 @@ class MainWindowCore {
     std::string QuickScriptPath() const;
     bool connectedOnStart() const { return connectedOnStart_; }
 
+    // The Connect commands' opens beside the window thread.
+    AdapterOpen& adapterOpen() { return adapterOpen_; }
+    // Once an open beside the window has ended: a conduit that opened (not
+    // reopened) becomes current; the outcome, with the boxes to show now.
+    std::optional<AdapterOpen::Outcome> FinishAdapterOpen();
+
+    // "&Cloud": the relay's current link is opened again; otherwise the
+    // relay's link is opened while the working link stays current.
+    void ConnectCloud();
+    // "&Cloud" opened the relay's link, which is not yet open.
+    bool cloudPending() const { return cloudPending_; }
+    // Timer: once the relay's link is open, the working link is stopped and
+    // the relay becomes current. One that failed leaves the working link as
+    // it is; its failure is returned, to be said in a box (the relay not
+    // being current, the adapter watch does not say it).
+    std::optional<AdapterLostNotice> FinishCloudSwitch();
+    // Another Connect command overtakes a relay link still opening: it is
+    // stopped.
+    void CancelCloudSwitch();
+
   private:
+    HubContext& context_;
+    AdapterOpen adapterOpen_;
+    bool cloudPending_ = false;
+    std::uint32_t cloudLossesAtOpen_ = 0;
     qx::platform::RegistryString quickScriptFileName_;
     std::string settingsFolder_;
     bool connectedOnStart_ = false;

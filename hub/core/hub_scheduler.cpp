@@ -44,6 +44,16 @@ SlotTroubleNotice SlotTroubleText(const std::string& trouble, const std::string&
     return notice;
 }
 
+SlotDropNotice SlotDropText(const std::string& program, const std::string& slot,
+                            std::uint64_t drops) {
+    const std::string who = program.empty() ? "The program on slot " + slot : program;
+    const std::string count = std::to_string(drops) + (drops == 1 ? " frame" : " frames");
+    return {who + ": " + count + " dropped (slot full)",
+            who + " reads the bus too slowly: " + count +
+                " for it were dropped so far (its slot was full).\r\n"
+                "What it shows may have missed changes meanwhile."};
+}
+
 std::vector<RVCDevice> DeviceRows(const std::vector<RVCDevice>& devices, bool showPhantoms) {
     // By default address; of several with one default address, the later
     // comes first. A sort, not an insertion per row: tens of thousands of
@@ -167,6 +177,8 @@ void HubScheduler::HousekeepingStep() {
     unsentNewsDue_ = false;
     parts_.deviceList.Age();
     parts_.manager.UpdateStatistics();
+    WatchSlotDrops();
+    WatchRefusedInput();
     WatchIdentity();
     RefreshDeviceList();
     // Started modules that have ended leave no zombies behind.
@@ -254,6 +266,45 @@ void HubScheduler::WatchServerSlot() {
         slotNews_.push_back(notice.status);
         slotTrouble_ = std::move(notice);
     }
+}
+
+void HubScheduler::WatchSlotDrops() {
+    const std::optional<std::vector<RVCManager::SlotDrops>> clients = parts_.manager.Drops();
+    if (!clients) {
+        return;  // the table is busy: the next step looks again
+    }
+    std::map<std::uint32_t, std::uint64_t> seen;
+    slotDropStatus_.clear();
+    for (const RVCManager::SlotDrops& client : *clients) {
+        if (client.drops == 0) {
+            continue;
+        }
+        const SlotDropNotice notice = SlotDropText(client.program, client.slot, client.drops);
+        const auto before = slotDrops_.find(client.token);
+        if (before == slotDrops_.end()) {
+            slotDropBoxes_.push_back(notice.box);
+        }
+        // In the title while it is losing frames, with the count so far.
+        if (before == slotDrops_.end() || before->second != client.drops) {
+            slotDropStatus_.push_back(notice.status);
+        }
+        seen[client.token] = client.drops;
+    }
+    // A program that has gone takes its line with it.
+    slotDrops_ = std::move(seen);
+}
+
+void HubScheduler::WatchRefusedInput() {
+    const Conduit& conduit = parts_.transmitter.current();
+    const std::uint64_t refused = conduit.refusedIn();
+    if (&conduit != refusedFrom_) {
+        refusedFrom_ = &conduit;  // only what the chosen adapter sends from now on
+    } else if (refused > refusedSeen_) {
+        adapterNews_.push_back("Dropped " + std::to_string(refused - refusedSeen_) +
+                               " broken frame(s) from the adapter (" + std::to_string(refused) +
+                               " since it was made)");
+    }
+    refusedSeen_ = refused;
 }
 
 void HubScheduler::RefreshDeviceList() {

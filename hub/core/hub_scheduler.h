@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -64,6 +65,18 @@ struct SlotTroubleNotice {
     bool operator==(const SlotTroubleNotice&) const = default;
 };
 SlotTroubleNotice SlotTroubleText(const std::string& trouble, const std::string& remedy);
+
+// A module program that reads its slot too slowly, so that frames for it
+// were dropped, as the main window says it: in its title with the count so
+// far while it goes on losing frames, and once in a box.
+struct SlotDropNotice {
+    std::string status;  // one line, for the title
+    std::string box;     // the box's text
+    bool operator==(const SlotDropNotice&) const = default;
+};
+// `program` is the program's name, or empty when only its slot's is known.
+SlotDropNotice SlotDropText(const std::string& program, const std::string& slot,
+                            std::uint64_t drops);
 
 // The rows of the device list box, in order: each device in list order is
 // inserted before the first row whose default source address is greater
@@ -128,6 +141,16 @@ class HubScheduler {
     // (found in trouble, mended, made again after a removal), for whoever
     // watches the hub's standard error.
     std::vector<std::string> TakeSlotNews() { return std::exchange(slotNews_, {}); }
+    // What the current adapter sent that was no whole frame of its grammar
+    // and was dropped, since the last call (a line a step while it grows),
+    // for whoever watches the hub's standard error.
+    std::vector<std::string> TakeAdapterNews() { return std::exchange(adapterNews_, {}); }
+    // The title's lines for the programs that lost frames at their slots
+    // in the last 900 ms step, each with its count so far.
+    const std::vector<std::string>& slotDropStatus() const { return slotDropStatus_; }
+    // The box of each program that began to lose frames since the last call,
+    // once per program.
+    std::vector<std::string> TakeSlotDropBoxes() { return std::exchange(slotDropBoxes_, {}); }
 
   private:
     void PollStep();
@@ -138,6 +161,8 @@ class HubScheduler {
     void WatchAdapter();
     void WatchUnsent();
     void WatchServerSlot();
+    void WatchSlotDrops();
+    void WatchRefusedInput();
     void RefreshDeviceList();
 
     Parts parts_;
@@ -161,6 +186,12 @@ class HubScheduler {
     std::uint32_t slotTroubleCount_ = 0;
     std::uint32_t slotRemakes_ = 0;
     std::vector<std::string> slotNews_;
+    const Conduit* refusedFrom_ = nullptr;
+    std::uint64_t refusedSeen_ = 0;
+    std::vector<std::string> adapterNews_;
+    std::map<std::uint32_t, std::uint64_t> slotDrops_;  // by client token
+    std::vector<std::string> slotDropStatus_;
+    std::vector<std::string> slotDropBoxes_;
 };
 
 }  // namespace qx::hub

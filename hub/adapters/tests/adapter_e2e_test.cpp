@@ -250,7 +250,8 @@ TEST_P(AdapterEndToEnd, UnpluggingLeavesTheHubRunningAndSaysSo) {
     ASSERT_TRUE(log.WaitUntil([](RecordLog& l) { return !l.Raw().empty(); }));
 
     hubConduit->Stop();
-    EXPECT_EQ(ThreadsNamed(ReaderName()), 0);
+    // The USB-CAN link's close exchange ends beside the caller.
+    EXPECT_TRUE(WaitFor([&] { return ThreadsNamed(ReaderName()) == 0; }));
     EXPECT_EQ(ThreadsNamed("qx-zt-write"), 0);
     EXPECT_NE(Register("E2EAGAIN")->token, 0u) << "the hub still takes registrations";
 }

@@ -220,7 +220,7 @@ TEST_F(ApoxConduitTest, SearchAndOpenFailures) {
         EXPECT_EQ(conduit->HasIdentity(), row.state == kConduitFailed) << row.what;
         conduit->Stop();
         EXPECT_EQ(State(), kConduitClosed);
-        EXPECT_EQ(ThreadsNamed("qx-usbcan-read"), 0) << row.what;
+        EXPECT_TRUE(WaitFor([] { return ThreadsNamed("qx-usbcan-read") == 0; })) << row.what;
     }
 }
 
@@ -285,6 +285,25 @@ TEST_F(ApoxConduitTest, ReadyHandshake) {
     }
 }
 
+// An adapter whose start-up failed keeps its link (and its identity) until
+// the next open or stop, but what it sends is no longer the bus's: no frame
+// of it reaches a module or the device list.
+TEST_F(ApoxConduitTest, AnAdapterWhoseStartUpFailedFeedsNothing) {
+    auto module = Listen("USBFAILED");
+    RecordLog log(*module);
+    ScriptedUsbCan device("MUTE0001", ScriptedUsbCan::ReadyIn(0x42));
+    devices.Set(device.FtdiEntry());
+    EXPECT_FALSE(conduit->Open());
+    ASSERT_EQ(State(), kConduitFailed);
+    notifier.Take();
+    const std::string record =
+        Wire({0x80, 0xF3, 0xF2, 0xFE, 0x18, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x42});
+    device.Send(qx::sim::usbcan::Frame(record));
+    // The same frame from an open adapter arrives well within this.
+    EXPECT_FALSE(log.WaitUntil([](RecordLog& l) { return !l.Raw().empty(); }, 500ms));
+    conduit->Stop();
+}
+
 TEST_F(ApoxConduitTest, BitRateCommand) {
     struct Row {
         std::int32_t setting;
@@ -331,7 +350,8 @@ TEST_F(ApoxConduitTest, FirstOfTwoAdaptersIsTaken) {
     conduit->Stop();
     EXPECT_EQ(conduit->GetIdentity(), "NOTFOUND");
     EXPECT_FALSE(conduit->HasIdentity());
-    EXPECT_EQ(first.state(), qx::sim::UsbCanDevice::kNotReady) << "the close command went out";
+    EXPECT_TRUE(WaitFor([&] { return first.state() == qx::sim::UsbCanDevice::kNotReady; }))
+        << "the close command went out";
     EXPECT_EQ(DeviceListClears(), 2) << "open and stop both reset the tables";
 }
 
@@ -355,12 +375,12 @@ TEST_F(ApoxConduitTest, ReceivedFramesBecomeRawRecordsWhateverTheLinkCarries) {
         {"stray bytes", Device::kStrayBytes, 1},
         {"notices", Device::kNotices, 1},
         {"short payloads", Device::kShortPayload, 1},
-        // A copy of each frame claims 255 data bytes: it is cut to the 8 it holds.
-        {"oversize payloads", Device::kOversize, 2},
+        // A copy of each frame claims 255 data bytes: not a whole frame.
+        {"oversize payloads", Device::kOversize, 1},
         {"everything at once",
          Device::kBadCheck | Device::kStrayBytes | Device::kNotices | Device::kShortPayload |
              Device::kOversize,
-         2},
+         1},
     };
     std::uint64_t now = 1000;
     for (const Row& row : rows) {
@@ -425,12 +445,30 @@ TEST_F(ApoxConduitTest, DisabledConduitRefusesToOpen) {
     conduit->SetState(kConduitDisabled);
     EXPECT_EQ(State(), kConduitDisabled);
     EXPECT_EQ(conduit->GetIdentity(), "NOTFOUND") << "disabling stops first";
-    EXPECT_EQ(CountPayload(device, Wire({0x00, 0x93})), 1u);
+    EXPECT_TRUE(WaitFor([&] { return CountPayload(device, Wire({0x00, 0x93})) == 1u; }));
     EXPECT_FALSE(conduit->Open());
     EXPECT_FALSE(conduit->Reopen());
     EXPECT_TRUE(notifier.Take().empty());
     conduit->Stop();
     EXPECT_EQ(State(), kConduitClosed) << "a stop closes even a disabled conduit";
+}
+
+// The close exchange waits up to a second for the adapter: a stop on the
+// window thread never does; the next open waits for it instead.
+TEST_F(ApoxConduitTest, AStopNeverWaitsForTheAdaptersAnswer) {
+    ScriptedUsbCan device("MUTE0002", [](const std::string&) { return std::string(); });
+    devices.Set(device.FtdiEntry());
+    driver.usbParameters = qx::platform::FT_IO_ERROR;  // failed, its link kept
+    EXPECT_FALSE(conduit->Open());
+    notifier.Take();
+    const auto start = std::chrono::steady_clock::now();
+    conduit->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms) << "the stop waited for the adapter";
+    EXPECT_EQ(conduit->GetIdentity(), "NOTFOUND");
+    EXPECT_TRUE(WaitFor([&] {
+        return CountPayload(device, Wire({0x00, 0x93})) == 1u;
+    })) << "the adapter is still told goodbye";
+    EXPECT_TRUE(WaitFor([] { return ThreadsNamed("qx-usbcan-read") == 0; }));
 }
 
 TEST_F(ApoxConduitTest, DestroyingAFailedConduitJoinsItsReader) {

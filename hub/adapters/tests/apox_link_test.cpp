@@ -34,6 +34,7 @@ class ApoxLinkTest : public ::testing::Test {
             ++losses;
             lostEvent.Set();
         });
+        link.SetDroppedCallback([this](std::uint64_t count) { dropped += count; });
     }
     void OpenLink() {
         ASSERT_EQ(link.OpenDevice(), qx::platform::FT_OK);
@@ -55,6 +56,7 @@ class ApoxLinkTest : public ::testing::Test {
     ScopedEnv devices{"QX_FTDI_DEVICES", device.FtdiEntry()};
     std::atomic<int> callbacks{0};
     std::atomic<int> losses{0};
+    std::atomic<std::uint64_t> dropped{0};
     qx::platform::AutoResetEvent lostEvent;
     ApoxLink link{"LINK0001", qx::platform::SystemFtdiDriver()};
 };
@@ -213,10 +215,18 @@ TEST_F(ApoxLinkTest, CanFramesAreQueuedForTheConduit) {
          record(0x18FE1010, 0x10, {0x10, 0x10}, {1, 0})},
         {"length byte beyond the frame",
          LinkBytes({0x80, 0xF3, 0xF2, 0xFE, 0x18, 0x02, 0x00, 0x00, 0x00, 0x00, 0xFF}) + eight,
-         record(0x18FEF2F3, 2, {1, 2, 3, 4, 5, 6, 7, 8})},
+         std::nullopt},
         {"length byte short of the frame",
          LinkBytes({0x80, 0xF3, 0xF2, 0xFE, 0x18, 0x03, 0x00, 0x00, 0x00, 0x00, 0x02}) + eight,
-         record(0x18FEF2F3, 3, {1, 2})},
+         std::nullopt},
+        {"length byte 8, 3 data bytes held",
+         LinkBytes(
+             {0x80, 0xF3, 0xF2, 0xFE, 0x18, 0x04, 0x00, 0x00, 0x00, 0x00, 0x08, 0xEE, 0xEE, 0xEE}),
+         std::nullopt},
+        {"9 data bytes",
+         LinkBytes({0x80, 0xF3, 0xF2, 0xFE, 0x18, 0x05, 0x00, 0x00, 0x00, 0x00, 0x09}) + eight +
+             LinkBytes({9}),
+         std::nullopt},
         {"five bytes", LinkBytes({0x80, 0x01, 0x02, 0x03, 0x04}), std::nullopt},
         {"ten bytes", LinkBytes({0x80, 0xF3, 0xF2, 0xFE, 0x18, 0x03, 0x00, 0x00, 0x00, 0x00}),
          std::nullopt},
@@ -255,6 +265,49 @@ TEST_F(ApoxLinkTest, CanFramesAreQueuedForTheConduit) {
             << i;
     }
     EXPECT_EQ(callbacks.load(), static_cast<int>(expected.size()));
+    EXPECT_EQ(dropped.load(), 6u);
+}
+
+TEST_F(ApoxLinkTest, AFrameCutShortNeverCostsTheWholeOneBehindIt) {
+    OpenLink();
+    // A CAN frame record, framed: identifier 19 FF B7 42, 8 data bytes.
+    const std::string whole =
+        LinkFrame(LinkBytes({0x80, 0x42, 0xB7, 0xFF, 0x19, 0x07, 0x00, 0x00, 0x00, 0x00, 0x08}) +
+                  LinkBytes({1, 2, 3, 4, 5, 6, 7, 8}));
+    // One to cut: its byte 9 is a DLE, doubled on the wire at bytes 11 and 12.
+    const std::string cut =
+        LinkBytes({0x80, 0x42, 0xB7, 0xFF, 0x19, 0x07, 0x00, 0x00, 0x00, 0x10, 0x08}) +
+        LinkBytes({0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE});
+    const std::string cutWith = LinkFrame(cut);
+    struct Row {
+        const char* what;
+        std::string wire;
+    } rows[] = {
+        {"cut inside the data", cutWith.substr(0, 16) + whole},
+        {"cut before its check byte", cutWith.substr(0, cutWith.size() - 3) + whole},
+        // Its last byte a DLE: the next DLE STX reads as a doubled DLE and
+        // a data byte, until the frame fails its check.
+        {"cut after a lone DLE", cutWith.substr(0, 12) + whole},
+        {"cut after its DLE STX", cutWith.substr(0, 2) + whole},
+        {"cut twice", cutWith.substr(0, 12) + cutWith.substr(0, 16) + whole},
+        {"with a wrong check", LinkFrame(cut, 0x01) + whole},
+    };
+    int result = -1;
+    Query(&result);  // the device has seen the host by now: nothing it sends is lost
+    ASSERT_EQ(result, apox::kOk);
+    for (const Row& row : rows) {
+        const std::uint64_t before = dropped.load();
+        device.Send(row.wire);
+        LinkRecord got;
+        ASSERT_TRUE(WaitFor([&] { return link.PopRecord(&got); })) << row.what;
+        EXPECT_EQ(got.identifier, 0x19FFB742u) << row.what;
+        EXPECT_EQ(got.timestamp, 7u) << row.what;
+        EXPECT_EQ(std::vector<std::uint8_t>(got.data.begin(), got.data.begin() + got.dataLength),
+                  (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}))
+            << row.what;
+        EXPECT_FALSE(link.PopRecord(&got)) << row.what << ": only the whole frame";
+        EXPECT_GE(dropped.load(), before + 1) << row.what;
+    }
 }
 
 TEST_F(ApoxLinkTest, CloseSendsTheCloseCommandAndReleasesTheDevice) {

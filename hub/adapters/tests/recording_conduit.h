@@ -26,6 +26,7 @@ struct SentFrame {
 class RecordingConduit : public Conduit {
   public:
     using Conduit::Conduit;
+    using Conduit::CountRefusedIn;
 
     std::vector<SentFrame> Frames() const {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -134,17 +134,26 @@ TEST_F(ZtConduitTest, FrameLinesBecomeRawRecords) {
     const std::vector<Row> rows = {
         {"R0CFEF2F3AABB,123", ZtFields{0xFEF2, 0xF3, 3, 0, 123, {0xAA, 0xBB}}},
         {"R18EAFFF9", ZtFields{0xEAFF, 0xF9, 6, 0, 0, {}}},
-        {"R18EAFFF", std::nullopt},  // 8 characters
-        {"R19FECA42010203040506070809", ZtFields{0x1FECA, 0x42, 6, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}}},
+        {"R18EAFFF", std::nullopt},                     // 8 characters
+        {"R19FECA42010203040506070809", std::nullopt},  // 9 data bytes: no CAN frame
         {"R1BFECA420102,4294967295", ZtFields{0x1FECA, 0x42, 6, 1, 4294967295u, {1, 2}}},
-        {"R18FEF2F3AA,77BB", ZtFields{0xFEF2, 0xF3, 6, 0, 77, {0xAA}}},
+        {"R1BFECA420102,4294967296", std::nullopt},
+        {"R18FEF2F3AA,77BB", std::nullopt},
         {"R18FEF2F3AABB,", ZtFields{0xFEF2, 0xF3, 6, 0, 0, {0xAA, 0xBB}}},
-        {"R18FEF2F3AAB", ZtFields{0xFEF2, 0xF3, 6, 0, 0, {0xAA}}},
+        {"R18FEF2F3AAB", std::nullopt},
         {"R18FEG2F3AABB", std::nullopt},
         {"r18FEF2F3AABB", std::nullopt},
         {"T18FEF2F3AABB", std::nullopt},
-        {longLine, ZtFields{0xFEF2, 0xF3, 6, 0, 0, Bytes(8, 0xAA)}},
+        {longLine, std::nullopt},
+        // A frame line cut after 16 characters runs into the whole one
+        // behind it: the cut one is dropped, the whole one kept.
+        {"R19FFB742EEEEEER19FFB7420102030405060708",
+         ZtFields{0x1FFB7, 0x42, 6, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}}},
+        {"R19FFB742EEEEEE,1R18FEF2F3AA,5", ZtFields{0xFEF2, 0xF3, 6, 0, 5, {0xAA}}},
+        {"EEEER18FEF2F3BB", ZtFields{0xFEF2, 0xF3, 6, 0, 0, {0xBB}}},
     };
+    // The broken lines, and the pieces cut short before a whole line.
+    constexpr std::uint64_t kRefused = 12;
     // The first line arrives in two reads; the rest end with LF, CR or both.
     adapter.Send(rows[0].line.substr(0, 7));
     std::this_thread::sleep_for(20ms);
@@ -164,6 +173,62 @@ TEST_F(ZtConduitTest, FrameLinesBecomeRawRecords) {
 
     ASSERT_TRUE(log.WaitUntil([](RecordLog& l) { return l.FindRaw(0xFFFF, 0x01).has_value(); }));
     EXPECT_EQ(AllZtFields(log.Raw()), expected);
+    EXPECT_EQ(conduit->refusedIn(), kRefused);
+}
+
+TEST(ZtAdapterLines, OnlyWholeLinesAreTakenAndTheRestIsCounted) {
+    struct Row {
+        const char* line;
+        std::vector<std::string> taken;  // each whole line, as kind:text
+        std::size_t dropped;
+    } rows[] = {
+        {"R18FEF2F3AABB", {"frame:FEF2 F3 AA BB"}, 0},
+        {"b=40", {"credits:40"}, 0},
+        {"c=500K", {"rate:1"}, 0},
+        {"i=K7-00315", {"identity:K7-00315"}, 0},
+        {"b=40x", {}, 1},
+        {"b=2147483648", {}, 1},
+        {"c=500K ", {}, 1},
+        {"OK", {}, 1},
+        // A line cut short, then the whole line that followed it.
+        {"R19FFB742EEEEEER19FFB742EE", {"frame:1FFB7 42 EE"}, 1},
+        {"b=1R18FEF2F3", {"frame:FEF2 F3"}, 1},
+        {"R18FEF2F3AAb=40", {"credits:40"}, 1},
+        {"i=K7-0R18FEF2F3", {"frame:FEF2 F3"}, 1},
+        {"c=25c=250K", {"rate:2"}, 1},
+        {"R18FERb=R18FEF2F3", {"frame:FEF2 F3"}, 3},
+        // The piece after a line's start must be whole too.
+        {"R18FEF2F3AAR18FEF2F3A", {}, 2},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> taken;
+        const std::size_t dropped = zt::TakeWholeLines(row.line, [&](const zt::AdapterLine& l) {
+            char text[64];
+            switch (l.kind) {
+                case zt::AdapterLine::Kind::Frame: {
+                    std::snprintf(text, sizeof text, "frame:%X %02X", l.frame.dgn, l.frame.source);
+                    std::string frame = text;
+                    for (std::uint16_t i = 0; i < l.frame.length; ++i) {
+                        std::snprintf(text, sizeof text, " %02X", l.frame.data[i]);
+                        frame += text;
+                    }
+                    taken.push_back(frame);
+                    return;
+                }
+                case zt::AdapterLine::Kind::Credits:
+                    taken.push_back("credits:" + std::to_string(l.number));
+                    return;
+                case zt::AdapterLine::Kind::BitRate:
+                    taken.push_back("rate:" + std::to_string(l.number));
+                    return;
+                case zt::AdapterLine::Kind::Identity:
+                    taken.push_back("identity:" + l.identity);
+                    return;
+            }
+        });
+        EXPECT_EQ(taken, row.taken) << row.line;
+        EXPECT_EQ(dropped, row.dropped) << row.line;
+    }
 }
 
 TEST_F(ZtConduitTest, OpenQueriesCreditsAndSetsTheBitRate) {
@@ -214,8 +279,9 @@ TEST_F(ZtConduitTest, AdapterLinesSetCreditsBitRateAndIdentity) {
         {"b=12", 12, k250, "NOTFOUND"},
         {"b=x", 12, k250, "NOTFOUND"},
         {"b=", 12, k250, "NOTFOUND"},
-        {"b=99999999999", INT_MAX, k250, "NOTFOUND"},
-        {"b=7;", 7, k250, "NOTFOUND"},
+        {"b=99999999999", 12, k250, "NOTFOUND"},  // no count the adapter holds
+        {"b=7;", 12, k250, "NOTFOUND"},
+        {"b=7", 7, k250, "NOTFOUND"},
         {"c=500K ", 7, k250, "NOTFOUND"},  // trailing blank
         {"c=500K", 7, k500, "NOTFOUND"},
         {"c=250K", 7, k250, "NOTFOUND"},

@@ -54,6 +54,13 @@ class MainWindowTest : public ::testing::Test {
                                     int(qx::kit::Patient(std::chrono::seconds(1)).count())));
     }
 
+    // Once an adapter's open beside the window has ended and the window's
+    // timer has taken it up.
+    bool OpenEnded(std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+        return QTest::qWaitFor([&] { return !window->Opening(); },
+                               int(qx::kit::Patient(bound).count()));
+    }
+
     // The window's timer for `ms` of the hub's time.
     void Run(int ms) {
         for (int t = 0; t < ms; t += 50) {

@@ -400,6 +400,13 @@ TEST_F(MainWindowTest, ConnectCommandsChooseTheConduit) {
 
     window->OnCommand(Window::kZtSeries);
     window->OnCommand(Window::kUsb);
+    // The open runs beside the window, which takes no other Connect
+    // command meanwhile.
+    window->UpdateMenuStates();
+    EXPECT_TRUE(window->Opening());
+    EXPECT_FALSE(window->MenuItem(Window::kUsb)->isEnabled());
+    EXPECT_FALSE(window->MenuItem(Window::kDisconnect)->isEnabled());
+    ASSERT_TRUE(OpenEnded());
     ASSERT_EQ(&context->currentConduit(), &context->ztConduit());
     window->UpdateMenuStates();
     EXPECT_TRUE(window->MenuItem(Window::kUsb)->isChecked());
@@ -416,13 +423,15 @@ TEST_F(MainWindowTest, ConnectCommandsChooseTheConduit) {
     // the adapter type says now.
     window->OnCommand(Window::kFtSeries);
     window->OnCommand(Window::kUsb);
+    ASSERT_TRUE(OpenEnded());
     EXPECT_EQ(&context->currentConduit(), &context->ztConduit());
     EXPECT_EQ(context->ztConduit().GetState(), kConduitOpen);
 
-    // A cancelled cloud login leaves the stopped adapter current.
+    // A cancelled cloud login leaves the working adapter current and open.
     window->OnCommand(Window::kCloud);
     EXPECT_EQ(&context->currentConduit(), &context->ztConduit());
-    EXPECT_EQ(context->ztConduit().GetState(), kConduitClosed);
+    EXPECT_EQ(context->ztConduit().GetState(), kConduitOpen);
+    EXPECT_FALSE(window->CloudPending());
     window->UpdateMenuStates();
     EXPECT_TRUE(window->MenuItem(Window::kDisconnect)->isEnabled());
     window->OnCommand(Window::kDisconnect);

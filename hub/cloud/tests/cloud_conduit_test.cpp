@@ -340,6 +340,22 @@ TEST_F(CloudConduitTest, RelayFramesReachModulesAsCookedRecords) {
     EXPECT_FALSE(module.Next(200ms)) << "the frame with the other code got through";
 }
 
+// Numbers that do not fit a frame's fields drop the message, counted: none
+// of them reaches a module as some frame no node sent.
+TEST_F(CloudConduitTest, RelayNumbersThatDoNotFitDropTheMessage) {
+    Module module = Register("CLOUDFIT", 0x1FEDA);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(Eventually([&] { return relay_->SubscribedCode() == 4711; }));
+
+    relay_->PushText(R"({"code":4711,"sa":66,"pgn":130778,"data":[300,-1,1.9,256,0,0,0,7]})");
+    relay_->PushText(R"({"code":4711,"sa":322,"pgn":130778,"data":[1]})");
+    relay_->PushText(R"({"code":4711,"sa":66,"pgn":1099511758775,"data":[2]})");
+    relay_->PushFrame(0x42, 0x1FEDA, {3});
+    ExpectCooked(module, 0x1FEDA, 0x42, {3});
+    EXPECT_FALSE(module.Next(200ms)) << "a message whose numbers do not fit got through";
+    EXPECT_EQ(cloud_->refusedIn(), 3u);
+}
+
 // The relay does not say what priority a frame had on the distant bus: its
 // raw record carries priority 7 and flag 0, and the hub's own time stamp in
 // microseconds.

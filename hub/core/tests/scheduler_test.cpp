@@ -92,6 +92,13 @@ class SchedulerTest : public DeviceListTest {
             scheduler->Tick();
         }
     }
+    // Ticks up to and through the next 900 ms step, and no further.
+    void OneHousekeepingStep() {
+        do {
+            Ticks(1);
+        } while (scheduler->tickCounter() % HubScheduler::kHousekeepingEveryMs != 0 ||
+                 scheduler->tickCounter() == 0);
+    }
     // Two frames from each address within the statistics window make it active.
     void MakeActive(const std::vector<int>& addresses) {
         for (int address : addresses) {
@@ -572,6 +579,76 @@ TEST_F(SchedulerTest, AServerSlotThatProgramsCannotReachIsSaidOnceUntilMended) {
     ASSERT_EQ(::chmod(folder.c_str(), 0750), 0);
     check();
     EXPECT_EQ(scheduler->slotTroubleCount(), 2u);
+}
+
+TEST_F(SchedulerTest, AProgramThatLosesFramesAtItsSlotIsNamedOnceWithItsCount) {
+    // A module that takes in one record and leaves the rest in its slot.
+    qx::platform::MailslotReader::Options tiny;
+    tiny.maxQueuedMessages = 1;
+    TestClient stalled("STALLED", tiny);
+    Register(stalled);
+    AddFilter(stalled, mailslot::kAddRawFilter, 0xFF);
+    const std::string program = qx::platform::ProgramNameOf(::getpid());
+    ASSERT_FALSE(program.empty());
+    auto dropped = [&] {
+        const auto drops = manager->Drops();
+        return drops && drops->size() == 1 ? (*drops)[0].drops : 0;
+    };
+    auto flood = [&](std::uint64_t more) {
+        const std::uint64_t before = dropped();
+        for (int i = 0; i < 100000 && dropped() < before + more; ++i) {
+            Frame(0x1FFB7, 0x42, {static_cast<std::uint8_t>(i)});
+        }
+        ASSERT_GE(dropped(), before + more);
+    };
+
+    OneHousekeepingStep();
+    EXPECT_TRUE(scheduler->slotDropStatus().empty()) << "nothing dropped yet";
+    EXPECT_TRUE(scheduler->TakeSlotDropBoxes().empty());
+
+    flood(5);
+    OneHousekeepingStep();
+    const std::uint64_t first = dropped();
+    const SlotDropNotice said = SlotDropText(program, "STALLED", first);
+    EXPECT_EQ(said.status, program + ": " + std::to_string(first) + " frames dropped (slot full)");
+    EXPECT_EQ(scheduler->slotDropStatus(), std::vector<std::string>{said.status});
+    EXPECT_EQ(scheduler->TakeSlotDropBoxes(), std::vector<std::string>{said.box});
+    EXPECT_NE(said.box.find(program + " reads the bus too slowly: " + std::to_string(first) +
+                            " frames for it were dropped"),
+              std::string::npos);
+
+    // More drops: the count follows, the box is not shown again.
+    flood(3);
+    OneHousekeepingStep();
+    EXPECT_EQ(scheduler->slotDropStatus(),
+              std::vector<std::string>{SlotDropText(program, "STALLED", dropped()).status});
+    EXPECT_TRUE(scheduler->TakeSlotDropBoxes().empty());
+
+    // No more lost: the title no longer says it; nor once the program is gone.
+    OneHousekeepingStep();
+    EXPECT_TRUE(scheduler->slotDropStatus().empty());
+    flood(1);
+    OneHousekeepingStep();
+    EXPECT_EQ(scheduler->slotDropStatus().size(), 1u);
+    manager->RemoveClient(stalled.token);
+    OneHousekeepingStep();
+    EXPECT_TRUE(scheduler->slotDropStatus().empty());
+    EXPECT_TRUE(scheduler->TakeSlotDropBoxes().empty());
+
+    EXPECT_EQ(SlotDropText("", "KV2200TOOL123", 1).status,
+              "The program on slot KV2200TOOL123: 1 frame dropped (slot full)");
+}
+
+TEST_F(SchedulerTest, BrokenFramesFromTheAdapterAreSaidAsTheyGrow) {
+    OneHousekeepingStep();
+    EXPECT_TRUE(scheduler->TakeAdapterNews().empty());
+    conduit->CountRefusedIn(3);
+    OneHousekeepingStep();
+    EXPECT_EQ(scheduler->TakeAdapterNews(),
+              std::vector<std::string>{
+                  "Dropped 3 broken frame(s) from the adapter (3 since it was made)"});
+    OneHousekeepingStep();
+    EXPECT_TRUE(scheduler->TakeAdapterNews().empty()) << "said once";
 }
 
 class IdentityWatchTest : public SchedulerTest {
