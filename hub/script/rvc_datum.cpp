@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/c_numbers.h"
 #include "rvc/j1939.h"
 
 namespace qx::hub {
@@ -473,9 +474,7 @@ std::string RVCDatumFormula::FormatValue() const {
         return "N/D";
     }
     if (formatKind == FormatKind::Enumeration) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%12.3f", accumulator);
-        return text;
+        return platform::StrPrintf("%12.3f", accumulator);
     }
     if (IsTimeKind(formatKind)) {
         return script::FormatTimeValue(formatKind, accumulator);

@@ -6,18 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "platform/c_numbers.h"
 #include "rvc/numbers.h"
 #include "rvc/text_helpers.h"
 
 namespace qx::hub {
 
 namespace {
-
-std::string Printf1(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
 
 bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -170,10 +165,10 @@ std::string ScriptLanguage::TagValue(const std::string& tag) {
         return kVersionText;
     }
     if (tag == "MSTIMER") {
-        return Printf1("%.3f", TimerSeconds());
+        return platform::StrPrintf("%.3f", TimerSeconds());
     }
     if (tag == "TIMER") {
-        return Printf1("%.0f", TimerSeconds());
+        return platform::StrPrintf("%.0f", TimerSeconds());
     }
     if (tag == "BASEFOLDER") {
         return host_.ModuleFolder();
