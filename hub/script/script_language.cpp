@@ -139,6 +139,14 @@ ScriptLanguage::TestResult ScriptLanguage::EvaluateExpression(std::string_view t
     if (shown == "N/D") {
         return TestResult{false, {}};
     }
+    // A reserved code the node sent is no number: "Err" would read 0, and a
+    // MAKE on 0 would count as met without its frame. Only a test of that
+    // very code holds, as a clone file (which sets raw values) writes it.
+    if (shown == "Err") {
+        double number = 0;
+        return result(script::ReadsWhollyAsNumber(value, &number) && raw != 0xFFFFFFFFu &&
+                      number == static_cast<double>(raw));
+    }
     if (enumeration) {
         // SCP clone files test enumerations by their raw option numbers.
         double number = 0;
