@@ -3,6 +3,8 @@
 #include <locale.h>
 #include <time.h>
 
+#include "platform/c_numbers.h"
+
 namespace qx::platform {
 
 namespace {
@@ -12,13 +14,6 @@ std::uint64_t ClockNs(clockid_t id) {
     clock_gettime(id, &ts);
     return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ull +
            static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
-// Day and month names must be English whatever the user's locale is, so the
-// formatting never looks at the process locale.
-locale_t CLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
 }
 
 bool LocalTime(std::time_t when, std::tm* out) {

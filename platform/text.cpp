@@ -94,31 +94,6 @@ int Cp1252ByteOf(char32_t cp) {
     return -1;
 }
 
-std::string StrVPrintf(const char* format, va_list args) {
-    char small[256];
-    va_list copy;
-    va_copy(copy, args);
-    int needed = std::vsnprintf(small, sizeof small, format, copy);
-    va_end(copy);
-    if (needed < 0) {
-        return {};
-    }
-    if (static_cast<std::size_t>(needed) < sizeof small) {
-        return std::string(small, static_cast<std::size_t>(needed));
-    }
-    std::string out(static_cast<std::size_t>(needed), '\0');
-    std::vsnprintf(out.data(), out.size() + 1, format, args);
-    return out;
-}
-
-std::string StrPrintf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string out = StrVPrintf(format, args);
-    va_end(args);
-    return out;
-}
-
 std::string Cp1252ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 4);

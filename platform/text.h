@@ -2,16 +2,14 @@
 // std::string (the degree sign is the byte 0xB0).
 #pragma once
 
-#include <cstdarg>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace qx::platform {
+// StrPrintf, which callers of these helpers use beside them.
+#include "platform/c_numbers.h"
 
-// printf into a std::string of any length.
-std::string StrPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string StrVPrintf(const char* format, va_list args);
+namespace qx::platform {
 
 // Windows-1252 <-> UTF-8. Bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D (undefined in
 // Windows-1252) map to U+0081 etc. and back, so every byte round-trips.

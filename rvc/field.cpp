@@ -1,12 +1,11 @@
 #include "rvc/field.h"
 
-#include <locale.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
+#include "platform/c_numbers.h"
 #include "rvc/numbers.h"
 #include "rvc/printf_format.h"
 
@@ -87,13 +86,11 @@ NumberFormat ReadFormat(std::string_view format) {
     return read;
 }
 
-// printf of one argument in the C locale: the window layer may switch the
-// process locale, and a value must read "13.60 Vdc" whatever the desktop
-// language is.
+// printf of one argument (a double or a long long, as the format's
+// conversion takes), with a decimal point whatever the desktop's language.
 template <typename Arg>
 std::string PrintInCLocale(const std::string& format, Arg arg) {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    const locale_t previous = uselocale(c);
+    const platform::CLocaleScope c;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     std::string text(64, '\0');
@@ -103,7 +100,6 @@ std::string PrintInCLocale(const std::string& format, Arg arg) {
         length = std::snprintf(text.data(), text.size(), format.c_str(), arg);
     }
 #pragma GCC diagnostic pop
-    uselocale(previous);
     text.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
     return text;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/c_numbers.h"
 #include "rvc/j1939.h"
 #include "rvc/numbers.h"
 
@@ -61,9 +62,9 @@ bool MisbehaviourTime(const std::string& text, unsigned* ms) {
     if (number.empty() || number[0] == '-' || number[0] == '+') {
         return false;
     }
-    char* end = nullptr;
-    const double value = std::strtod(number.c_str(), &end) * scale;
-    if (*end != '\0' || !(value >= 0) || value > 86400000.0) {
+    std::size_t used = 0;
+    const double value = platform::ReadDecimal(number, &used) * scale;
+    if (used != number.size() || !(value >= 0) || value > 86400000.0) {
         return false;
     }
     *ms = static_cast<unsigned>(value + 0.5);
@@ -132,9 +133,9 @@ std::optional<MisbehaviourResult> Loss(DeviceModel& device, const Words& args, c
     if (args.size() != 1 && args.size() != 2) {
         return std::nullopt;
     }
-    char* end = nullptr;
-    const double fraction = std::strtod(args[0].c_str(), &end);
-    if (args[0].empty() || *end != '\0' || !(fraction >= 0 && fraction <= 1)) {
+    std::size_t used = 0;
+    const double fraction = platform::ReadDecimal(args[0], &used);
+    if (args[0].empty() || used != args[0].size() || !(fraction >= 0 && fraction <= 1)) {
         return MisbehaviourFail("\"" + args[0] + "\" is no fraction (0 to 1)");
     }
     unsigned long seed = 1;

@@ -1,9 +1,7 @@
 // Brisel: the KV214 configuration program, started by the hub with the
 // target's addresses as the last two words of its command line.
 #include <QApplication>
-#include <QLocale>
 
-#include <clocale>
 #include <ctime>
 
 #include "brisel/app/main_window.h"
@@ -11,6 +9,7 @@
 #include "brisel/core/hub_link.h"
 #include "platform/process.h"
 #include "platform/settings.h"
+#include "platform/ui/number_locale.h"
 #include "platform/ui/prompts_qt.h"
 #include "platform/ui/qt_text.h"
 #include "platform/ui/stop_signals.h"
@@ -20,10 +19,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Brisel");
-    // Qt took the desktop's locale; numbers are read and shown with a
-    // decimal point in every dialog, whatever the language.
-    std::setlocale(LC_NUMERIC, "C");
-    QLocale::setDefault(QLocale::c());
+    qx::platform::KeepDecimalPoint();
 
     qx::brisel::MainConfig config;
     const qx::rvc::LaunchAddresses launch =

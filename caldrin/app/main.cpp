@@ -4,9 +4,11 @@
 
 #include "caldrin/app/caldrin_app.h"
 #include "platform/process.h"
+#include "platform/ui/number_locale.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    qx::platform::KeepDecimalPoint();
     qx::caldrin::CaldrinApp app;
     return app.Run(qx::platform::ProgramCommandLine(argc, argv));
 }

@@ -22,6 +22,9 @@ void HubTransmitter::Send(std::span<const std::uint8_t> message, bool fromHub) {
         fromHub ? mailslot::DecodeSendFrame(message) : mailslot::DecodeSendFromAddress(message);
     if (request && request->priority <= mailslot::kMaxPriority &&
         request->dgn <= mailslot::kMaxTransmitDgn && request->length <= mailslot::kMaxDataLength) {
+        if (TransmitWatch* watch = watch_.load(std::memory_order_acquire)) {
+            watch->OnTransmit(*request);
+        }
         current().Transmit(request->dgn, request->source, request->priority, request->data);
         return;
     }

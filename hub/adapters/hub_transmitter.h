@@ -26,11 +26,15 @@ class HubTransmitter final : public HubTransmit {
     // Conduits are never freed while the transmit path exists, so a thread
     // that still holds the previous one finds it stopped and dropping frames.
     void SetCurrent(Conduit& conduit) { current_.store(&conduit, std::memory_order_release); }
+    // Told of each frame that goes to a conduit; null for none. The watch
+    // outlives the transmit path.
+    void SetWatch(TransmitWatch* watch) { watch_.store(watch, std::memory_order_release); }
 
   private:
     void Send(std::span<const std::uint8_t> message, bool fromHub);
 
     std::atomic<Conduit*> current_;
+    std::atomic<TransmitWatch*> watch_{nullptr};
     ConsoleOutput& console_;
 };
 

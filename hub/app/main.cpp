@@ -23,6 +23,7 @@
 #include "hub/core/headless_view.h"
 #include "hub/core/hub_context.h"
 #include "platform/process.h"
+#include "platform/ui/number_locale.h"
 #include "platform/ui/window_script.h"
 
 namespace qx::hub {
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     qx::platform::RaiseDescriptorLimit();
 
     QApplication app(argc, argv);
+    qx::platform::KeepDecimalPoint();
     QApplication::setApplicationName(QStringLiteral("Quexarion"));
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -25,6 +25,16 @@ class HubTransmit {
     virtual void SendFromAddress(std::span<const std::uint8_t> message) = 0;
 };
 
+// Told of each frame the hub sends (from any of its users), before it goes
+// out: the script variables tell a node's claim that answers a request for
+// claims from one that it makes when it starts. Called on the sender's
+// thread; it must not block.
+class TransmitWatch {
+  public:
+    virtual ~TransmitWatch() = default;
+    virtual void OnTransmit(const rvc::TransmitRequest& request) = 0;
+};
+
 // Where received frames (and the echo of the hub's own transmissions)
 // enter the bus service.
 class FrameIntake {

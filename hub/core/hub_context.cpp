@@ -118,6 +118,7 @@ void HubContext::MakeBusObjects(const Options& options) {
                                             *adapterSettings_, *settings_);
     scriptVariables_ = std::make_unique<DatumList>();
     manager_->AddScriptSink(scriptVariables_.get());
+    transmitter_->SetWatch(scriptVariables_.get());
     scriptHost_ = std::make_unique<HubScriptHost>(
         *manager_, *deviceList_, *transmitter_, modules_->moduleFolder(),
         [this] { return &transmitter_->current() != nullConduit_.get(); },

@@ -1,7 +1,6 @@
 #include "hub/modules/module.h"
 
 #include <fcntl.h>
-#include <locale.h>
 #include <regex.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <fstream>
 
 #include "hub/bus/console_output.h"
+#include "platform/c_numbers.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "platform/text_lines.h"
@@ -88,24 +88,6 @@ std::string CompressedAddresses(const std::bitset<256>& flags) {
     return text;
 }
 
-// Node texts are Windows-1252 bytes: the expression is compiled and run in
-// the C locale, whatever locale the program set for its windows.
-class CLocaleScope {
-  public:
-    CLocaleScope() : previous_(c_ ? ::uselocale(c_) : nullptr) {}
-    ~CLocaleScope() {
-        if (previous_) {
-            ::uselocale(previous_);
-        }
-    }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-  private:
-    static inline const locale_t c_ = ::newlocale(LC_ALL_MASK, "C", nullptr);
-    locale_t previous_;
-};
-
 }  // namespace
 
 std::string ModulePath(std::string path) {
@@ -163,7 +145,9 @@ bool WildcardEquals(const std::string& pattern, const std::string& text) {
 }
 
 bool RegexFind(const std::string& pattern, const std::string& text) {
-    CLocaleScope cLocale;
+    // Node texts are Windows-1252 bytes: the expression is compiled and run
+    // in the C locale, whatever locale the program set for its windows.
+    const platform::CLocaleScope cLocale;
     regex_t expression;
     if (::regcomp(&expression, pattern.c_str(), 0) != 0) {
         return false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/c_numbers.h"
 #include "rvc/j1939.h"
 
 namespace qx::hub {
@@ -473,9 +474,7 @@ std::string RVCDatumFormula::FormatValue() const {
         return "N/D";
     }
     if (formatKind == FormatKind::Enumeration) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%12.3f", accumulator);
-        return text;
+        return platform::StrPrintf("%12.3f", accumulator);
     }
     if (IsTimeKind(formatKind)) {
         return script::FormatTimeValue(formatKind, accumulator);
@@ -674,11 +673,31 @@ std::vector<Refusal> DatumList::Access::TakeRefusals() {
     return taken;
 }
 
+namespace {
+
+// A request (to one node or all) for the nodes' address claims.
+bool AsksForClaims(std::uint32_t dgn, std::span<const std::uint8_t> data) {
+    return (dgn & 0x1FF00u) == j1939::kDgnRequest && data.size() >= 3 &&
+           (data[0] | data[1] << 8 | data[2] << 16) == static_cast<int>(j1939::kDgnAddressClaim);
+}
+
+}  // namespace
+
+void DatumList::OnTransmit(const rvc::TransmitRequest& request) {
+    if (AsksForClaims(request.dgn, request.data)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++claimsAsked_[j1939::DestinationOf(request.dgn)];
+    }
+}
+
 void DatumList::OnFrame(const rvc::CookedFrameRecord& record) {
     const auto dgn = static_cast<std::int32_t>(record.dgn);
     const std::uint32_t bit = record.dgn & kDgnMask;
     std::lock_guard<std::mutex> lock(mutex_);
     ++heard_[record.source];
+    if (AsksForClaims(record.dgn, record.payload())) {
+        ++claimsAsked_[j1939::DestinationOf(record.dgn)];
+    }
     if ((record.dgn & 0x1FF00u) == j1939::kDgnAddressClaim) {
         announced_[record.source] |= kAnnouncedClaim;
     } else if (record.dgn == j1939::kDgnProductId) {

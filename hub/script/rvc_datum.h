@@ -227,7 +227,7 @@ struct Refusal {
 // call the bus or a log while holding an Access. It also keeps the negative
 // acknowledgements it sees, for the script to tell which of its frames a
 // module refused.
-class DatumList final : public CookedFrameSink {
+class DatumList final : public CookedFrameSink, public TransmitWatch {
   public:
     using Items = std::vector<std::shared_ptr<RVCDatum>>;
     // Refusals kept until taken; later ones are dropped (a script's log
@@ -261,6 +261,10 @@ class DatumList final : public CookedFrameSink {
         // What each node announced of itself since the last call (the
         // Announced bits): a node announces itself when it starts up.
         std::array<std::uint8_t, 256> TakeAnnouncements();
+        // Requests for address claims seen, sent by the hub or by a node,
+        // by the address they ask (FF: all nodes), counted up with
+        // wrap-around: a claim that follows one answers it.
+        const std::array<std::uint32_t, 256>& claimsAsked() const { return list_.claimsAsked_; }
         // The instances (first data byte) seen on a DGN some variable
         // follows, since it was first followed; null for another DGN.
         const std::bitset<256>* InstancesHeard(std::int32_t dgn) const;
@@ -284,6 +288,8 @@ class DatumList final : public CookedFrameSink {
 
     Access Lock() { return Access(*this); }
     void OnFrame(const rvc::CookedFrameRecord& record) override;
+    // The hub's own requests for address claims, whoever sent them.
+    void OnTransmit(const rvc::TransmitRequest& request) override;
 
   private:
     std::mutex mutex_;
@@ -292,6 +298,7 @@ class DatumList final : public CookedFrameSink {
     std::size_t refusalCount_ = 0;
     std::array<std::uint32_t, 256> heard_{};
     std::array<std::uint8_t, 256> announced_{};
+    std::array<std::uint32_t, 256> claimsAsked_{};
     // The instances seen on each followed DGN (made when the DGN is first
     // followed, so that the frame path does not allocate).
     std::unordered_map<std::int32_t, std::bitset<256>> instancesHeard_;

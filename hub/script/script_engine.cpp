@@ -401,8 +401,10 @@ bool ScriptEngine::BeginRun(const std::string& status) {
     {
         auto vars = variables_.Lock();
         heardCounts_ = vars.heard();
+        claimsAskedCounts_ = vars.claimsAsked();
         vars.TakeAnnouncements();
     }
+    claimAskedMs_.fill(std::nullopt);
     for (std::size_t node = 0; node < nodeWatches_.size(); ++node) {
         nodeWatches_[node] = toolkit::QuietWatch(kSilentNodeMs);
         nodeWatches_[node].Step(now, heardCounts_[node]);
@@ -863,6 +865,16 @@ void ScriptEngine::AgeVariables() {
         auto vars = variables_.Lock();
         const std::array<std::uint32_t, 256>& heard = vars.heard();
         const std::array<std::uint8_t, 256> announced = vars.TakeAnnouncements();
+        const std::array<std::uint32_t, 256>& asked = vars.claimsAsked();
+        for (std::size_t to = 0; to < asked.size(); ++to) {
+            if (asked[to] != claimsAskedCounts_[to]) {
+                claimsAskedCounts_[to] = asked[to];
+                claimAskedMs_[to] = now;
+            }
+        }
+        const auto askedLately = [&](std::size_t to) {
+            return claimAskedMs_[to] && now - *claimAskedMs_[to] <= kClaimAnswerMs;
+        };
         for (std::size_t node = 0; node < heard.size(); ++node) {
             nodeWatches_[node].Step(now, heard[node]);
             if (heard[node] == heardCounts_[node]) {
@@ -878,12 +890,16 @@ void ScriptEngine::AgeVariables() {
             // gap of its own pace, which may bring both at once.
             const std::uint8_t said = announced[node];
             const bool claimed = (said & DatumList::kAnnouncedClaim) != 0;
+            const bool unasked = claimed && !askedLately(node) && !askedLately(0xFF);
             const bool announcedBoth = std::bitset<8>(said).count() >= 2 &&
                                        quiet > 2 * longestGapMs_[node] && heardInRun_[node];
             if (quiet >= kRestartQuietMs && (claimed || announcedBoth)) {
                 restarted[static_cast<std::uint8_t>(node)].why =
                     std::string(claimed ? "address claim" : "power-up announcement") + " after " +
                     std::to_string(quiet / 1000) + " s quiet";
+            } else if (unasked) {
+                restarted[static_cast<std::uint8_t>(node)].why =
+                    "address claim that answers no request";
             } else if (heardInRun_[node]) {
                 longestGapMs_[node] = std::max(longestGapMs_[node], quiet);
             }

@@ -111,13 +111,18 @@ class ScriptEngine {
     static constexpr std::uint64_t kSilentNodeMs = 30000;
     // How often the variables' nodes are looked for in the device list.
     static constexpr std::uint64_t kListCheckMs = 1000;
-    // A node quiet for this long that then announces itself (its address
-    // claim, or its product identification and DM-RV at once after a quiet
-    // longer than twice its own pace) has started again: a node that is
-    // talking and answers a request for its claim or identification has
-    // not. Every value it reported before is not current until it reports
-    // it again.
+    // A node has started again when it claims its address unasked, however
+    // short the quiet before it (a node claims only when it starts, when
+    // asked, or over an address it contends for), or when after this long a
+    // quiet it claims its address or sends its product identification and
+    // DM-RV at once (after a quiet longer than twice its own pace): a node
+    // that is talking and answers a request for its identification has not.
+    // Every value it reported before is not current until it reports it
+    // again.
     static constexpr std::uint64_t kRestartQuietMs = 2000;
+    // A claim this soon after a request for claims (to its node or to all,
+    // by the hub or by a node) answers it: answers up to 3 s late.
+    static constexpr std::uint64_t kClaimAnswerMs = RVCDatum::Ageing::kAnswerMs;
     // At the script's end, MAKE commands it went on without are waited for
     // until none of them has moved (a send, a REQUEST, one met) for this
     // long: two of the slowest regular statuses, 5 s apart.
@@ -469,6 +474,10 @@ class ScriptEngine {
     // its frames: the pace a restart's quiet must clearly exceed.
     std::array<bool, 256> heardInRun_{};
     std::array<std::uint64_t, 256> longestGapMs_{};
+    // The requests for claims to each address (FF: all) as last looked at,
+    // and when one was last seen (nothing while not seen in this run).
+    std::array<std::uint32_t, 256> claimsAskedCounts_{};
+    std::array<std::optional<std::uint64_t>, 256> claimAskedMs_{};
 
     std::string currentLine_;
     std::string pendingTest_;

@@ -6,18 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "platform/c_numbers.h"
 #include "rvc/numbers.h"
 #include "rvc/text_helpers.h"
 
 namespace qx::hub {
 
 namespace {
-
-std::string Printf1(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
 
 bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -144,6 +139,14 @@ ScriptLanguage::TestResult ScriptLanguage::EvaluateExpression(std::string_view t
     if (shown == "N/D") {
         return TestResult{false, {}};
     }
+    // A reserved code the node sent is no number: "Err" would read 0, and a
+    // MAKE on 0 would count as met without its frame. Only a test of that
+    // very code holds, as a clone file (which sets raw values) writes it.
+    if (shown == "Err") {
+        double number = 0;
+        return result(script::ReadsWhollyAsNumber(value, &number) && raw != 0xFFFFFFFFu &&
+                      number == static_cast<double>(raw));
+    }
     if (enumeration) {
         // SCP clone files test enumerations by their raw option numbers.
         double number = 0;
@@ -170,10 +173,10 @@ std::string ScriptLanguage::TagValue(const std::string& tag) {
         return kVersionText;
     }
     if (tag == "MSTIMER") {
-        return Printf1("%.3f", TimerSeconds());
+        return platform::StrPrintf("%.3f", TimerSeconds());
     }
     if (tag == "TIMER") {
-        return Printf1("%.0f", TimerSeconds());
+        return platform::StrPrintf("%.0f", TimerSeconds());
     }
     if (tag == "BASEFOLDER") {
         return host_.ModuleFolder();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/c_numbers.h"
 #include "rvc/numbers.h"
 #include "rvc/printf_format.h"
 
@@ -16,14 +17,6 @@ namespace qx::hub {
 namespace script {
 
 namespace {
-
-bool IsSpaceChar(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // A truncating conversion that stays defined for negative, huge and NaN
 // numbers.
@@ -108,49 +101,7 @@ std::string ExtractBraced(std::string_view text, bool* unclosed) {
 }
 
 double ReadDecimal(std::string_view text, std::size_t* used) {
-    std::size_t i = 0;
-    while (i < text.size() && IsSpaceChar(text[i])) {
-        ++i;
-    }
-    const std::size_t start = i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        ++i;
-    }
-    std::size_t digits = 0;
-    while (i < text.size() && IsDigit(text[i])) {
-        ++i;
-        ++digits;
-    }
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && IsDigit(text[i])) {
-            ++i;
-            ++digits;
-        }
-    }
-    if (digits == 0) {
-        if (used != nullptr) {
-            *used = 0;
-        }
-        return 0.0;
-    }
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        std::size_t j = i + 1;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
-            ++j;
-        }
-        if (j < text.size() && IsDigit(text[j])) {
-            while (j < text.size() && IsDigit(text[j])) {
-                ++j;
-            }
-            i = j;
-        }
-    }
-    if (used != nullptr) {
-        *used = i;
-    }
-    const std::string number(text.substr(start, i - start));
-    return std::strtod(number.c_str(), nullptr);
+    return platform::ReadDecimal(text, used);
 }
 
 bool ReadsWhollyAsNumber(std::string_view text, double* value) {
@@ -248,20 +199,7 @@ void LowerLengthModifier(std::string& format) {
 
 std::string FormatNumber(const std::string& format, double value) {
     // The format has passed IsNumberFormat: one double conversion.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    char small[128];
-    const int needed = std::snprintf(small, sizeof small, format.c_str(), value);
-    if (needed < 0) {
-        return {};
-    }
-    if (static_cast<std::size_t>(needed) < sizeof small) {
-        return std::string(small, static_cast<std::size_t>(needed));
-    }
-    std::vector<char> large(static_cast<std::size_t>(needed) + 1);
-    std::snprintf(large.data(), large.size(), format.c_str(), value);
-#pragma GCC diagnostic pop
-    return std::string(large.data(), static_cast<std::size_t>(needed));
+    return platform::PrintOneNumber(format, value);
 }
 
 namespace {
@@ -323,16 +261,14 @@ std::string FormatTimeValue(FormatKind kind, double value) {
     const double seconds = t - 60.0 * TruncUnsigned(totalMinutes);
     const std::uint32_t hours = TruncUnsigned(totalMinutes / 60.0);
     const double minutes = totalMinutes - 60.0 * hours;
-    char text[64];
     if (kind == FormatKind::Seconds || kind == FormatKind::Minutes) {
-        std::snprintf(text, sizeof text, "%3u:%02u:%02u", hours, TruncUnsigned(minutes),
-                      TruncUnsigned(seconds));
-    } else if (TruncUnsigned(minutes) >= 10) {
-        std::snprintf(text, sizeof text, "%3u:%02.2f", hours, minutes);
-    } else {
-        std::snprintf(text, sizeof text, "%3u:0%02.2f", hours, minutes);
+        return platform::StrPrintf("%3u:%02u:%02u", hours, TruncUnsigned(minutes),
+                                   TruncUnsigned(seconds));
     }
-    return text;
+    if (TruncUnsigned(minutes) >= 10) {
+        return platform::StrPrintf("%3u:%02.2f", hours, minutes);
+    }
+    return platform::StrPrintf("%3u:0%02.2f", hours, minutes);
 }
 
 }  // namespace script

@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "platform/process.h"
+#include "platform/ui/number_locale.h"
 #include "quexkit2/app/quexkit2_app.h"
 #include "quexkit2/app/quexkit2_dlg.h"
 #include "quexkit2/app/view_log_dialog.h"
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    qx::platform::KeepDecimalPoint();
     qx::quexkit2::CQuexkit2App app;
     // A window script answers the file dialogs itself.
     qx::quexkit2::ScriptFiles script_files;

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "platform/process.h"
+#include "platform/ui/number_locale.h"
 #include "platform/ui/stop_signals.h"
 #include "platform/ui/window_script.h"
 #include "tellmar/app/tellmar_app.h"
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    qx::platform::KeepDecimalPoint();
     // A request to stop (the hub's stop, Ctrl+C) closes an open box, then
     // the window, so the program still leaves the hub in order. Watched
     // before the start registers with the hub: a signal that arrives in

@@ -503,60 +503,99 @@ TEST(ScriptMakeEndToEnd, AToggleGoesOncePerChangeHoweverLateTheDimmerAnswers) {
     }
 }
 
-// A dimmer that reports every 20 s starts again with its settings reset
-// while a script holds its level at 200: its address claim after the quiet
-// makes the old 200 not current, with one line, and the MAKE that wants the
-// load off asks first, learns it is off already and sends no toggle.
+// A dimmer starts again with its settings reset while a script holds its
+// level at 200: its address claim, which answers no request, makes the old
+// 200 not current with one line, however short the restart (off for a
+// second right after its 5-s status) or long (off for 3 s, reporting every
+// 20 s); the MAKE that wants the load off asks first, learns it is off
+// already and sends no toggle.
 TEST(ScriptMakeEndToEnd, ADimmerThatStartsAgainIsAskedBeforeAnyToggle) {
-    Bench bench;
-    ASSERT_TRUE(bench.ok()) << bench.why();
-    auto& dimmer = bench.Add(std::make_unique<DimmerDevice>());
-    ASSERT_TRUE(dimmer.ReportStatusEvery(20000));
-    ASSERT_TRUE(WriteFile(bench.moduleFolder() + "/DIMMER.scp",
-                          "MONITOR level 1FEDA:01 [B3] \"Channel 1 level\"\r\n"
-                          "REQUEST 1FEDA\r\n"
-                          "MAKE [level == 0]\r\n"
-                          "MAKE [level == 200] BYSENDING 1FEDB 01 FF C8 00 FF 00 FF FF\r\n"
-                          "\"Channel 1 at [level]\r\n"
-                          "PAUSE\r\n"
-                          "MAKE [level == 0] BYSENDING " +
-                              kToggle +
-                              "\r\n"
-                              "\"Channel 1 off\r\n"));
-    ASSERT_TRUE(WriteDimmerEntry(bench));
-    const std::string paused = bench.Path("paused.log");
-    const std::string log = bench.Path("final.log");
-    std::vector<std::string> steps = {"wait-status 60000 Script Paused", "dump-log " + paused,
-                                      "wait-log 30000 started again", "script-press 203"};
-    for (const std::string& line : EndOfRun("Script Complete", log)) {
-        steps.push_back(line);
-    }
-    Hub hub(bench, {.windowScript = RunDimmerEntry(steps)});
-    ASSERT_TRUE(hub.Start()) << hub.why();
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(paused); }, Patient(90s)))
-        << hub.output();
-    ASSERT_EQ(dimmer.channel(1).level, 200);
-    dimmer.Reboot(3000, qx::sim::DeviceModel::kResetSettings);
-    EXPECT_EQ(hub.process()->Wait(Patient(120s)), 0) << hub.output();
-    EXPECT_EQ(hub.output().find("window script:"), std::string::npos) << hub.output();
+    struct Case {
+        unsigned statusMs;
+        unsigned offMs;
+        const char* why;  // the start of the reason the line gives
+    };
+    const Case cases[] = {{5000, 1000, "address claim that answers no request"},
+                          {20000, 3000, "address claim after "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offMs);
+        Bench bench;
+        ASSERT_TRUE(bench.ok()) << bench.why();
+        auto& dimmer = bench.Add(std::make_unique<DimmerDevice>());
+        ASSERT_TRUE(dimmer.ReportStatusEvery(c.statusMs));
+        ASSERT_TRUE(WriteFile(bench.moduleFolder() + "/DIMMER.scp",
+                              "MONITOR level 1FEDA:01 [B3] \"Channel 1 level\"\r\n"
+                              "REQUEST 1FEDA\r\n"
+                              "MAKE [level == 0]\r\n"
+                              "MAKE [level == 200] BYSENDING 1FEDB 01 FF C8 00 FF 00 FF FF\r\n"
+                              "\"Channel 1 at [level]\r\n"
+                              "PAUSE\r\n"
+                              "MAKE [level == 0] BYSENDING " +
+                                  kToggle +
+                                  "\r\n"
+                                  "\"Channel 1 off\r\n"));
+        ASSERT_TRUE(WriteDimmerEntry(bench));
+        const std::string paused = bench.Path("paused.log");
+        const std::string log = bench.Path("final.log");
+        std::vector<std::string> steps = {"wait-status 60000 Script Paused", "dump-log " + paused,
+                                          "wait-log 30000 started again", "script-press 203"};
+        for (const std::string& line : EndOfRun("Script Complete", log)) {
+            steps.push_back(line);
+        }
+        Hub hub(bench, {.windowScript = RunDimmerEntry(steps)});
+        ASSERT_TRUE(hub.Start()) << hub.why();
+        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(paused); }, Patient(90s)))
+            << hub.output();
+        ASSERT_EQ(dimmer.channel(1).level, 200);
+        // Off right after a status of its own: the quiet before its claim is
+        // its time off.
+        const auto statuses = [&] {
+            return bench.recorder()
+                .messages({.dgn = DimmerDevice::kStatusDgn, .source = DimmerDevice::kAddress})
+                .size();
+        };
+        const std::size_t before = statuses();
+        ASSERT_TRUE(WaitUntil([&] { return statuses() > before; }, Patient(30s)));
+        dimmer.Reboot(c.offMs, qx::sim::DeviceModel::kResetSettings);
+        EXPECT_EQ(hub.process()->Wait(Patient(120s)), 0) << hub.output();
+        EXPECT_EQ(hub.output().find("window script:"), std::string::npos) << hub.output();
 
-    EXPECT_EQ(TogglesSent(bench), 0u);
-    EXPECT_EQ(dimmer.channel(1).level, 0);
-    const std::string text = ReadFile(log);
-    const std::string restart = LineWith(text, "started again");
-    EXPECT_EQ(restart.rfind("WARNING: Node 83 started again (address claim after ", 0), 0u) << text;
-    EXPECT_NE(restart.find(" s quiet): LEVEL reads N/D until it reports again"), std::string::npos)
-        << text;
-    EXPECT_NE(text.find("Channel 1 off\n"), std::string::npos) << text;
-    // The MAKE asked the dimmer itself (nothing else of the script does).
-    bool asked = false;
-    const auto all = bench.recorder().messages(
-        {.dgn = 0xEA00, .source = 0xF9, .destination = DimmerDevice::kAddress});
-    for (const RecordedMessage& m : all) {
-        asked = asked || (m.message.data.size() >= 3 && m.message.data[0] == 0xDA &&
-                          m.message.data[1] == 0xFE);
+        EXPECT_EQ(TogglesSent(bench), 0u);
+        EXPECT_EQ(dimmer.channel(1).level, 0);
+        const std::string text = ReadFile(log);
+        const std::string restart = LineWith(text, "started again");
+        EXPECT_EQ(restart.rfind(std::string("WARNING: Node 83 started again (") + c.why, 0), 0u)
+            << text;
+        EXPECT_NE(restart.find("): LEVEL reads N/D until it reports again"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("Channel 1 off\n"), std::string::npos) << text;
+        // The MAKE asked the dimmer itself (nothing else of the script does).
+        bool asked = false;
+        const auto all = bench.recorder().messages(
+            {.dgn = 0xEA00, .source = 0xF9, .destination = DimmerDevice::kAddress});
+        for (const RecordedMessage& m : all) {
+            asked = asked || (m.message.data.size() >= 3 && m.message.data[0] == 0xDA &&
+                              m.message.data[1] == 0xFE);
+        }
+        EXPECT_TRUE(asked);
     }
-    EXPECT_TRUE(asked);
+}
+
+// Writes `file` as the PX300's clone script in the module folder, with its
+// module file, and `windowScript`: run it from the module list, wait for
+// "Script Complete", keep the run's log in `log` and end.
+bool WriteCloneEntry(const Bench& bench, std::uint8_t px300, const std::string& file,
+                     const std::string& log, std::vector<std::string>& windowScript) {
+    windowScript = RunSelectedModuleScript(px300, 2);
+    windowScript.push_back("wait-script 30000 open");
+    for (const std::string& line : EndOfRun("Script Complete", log)) {
+        windowScript.push_back(line);
+    }
+    return WriteFile(bench.moduleFolder() + "/PX300CLONE.scp", file) &&
+           WriteFile(bench.moduleFolder() + "/PX300CLONE.RVC",
+                     "description=PX300 Clone\r\nscript=PX300CLONE.scp\r\naddress=0-255\r\n"
+                     "defaddress=" +
+                         std::to_string(px300) + "\r\n");
 }
 
 // A clone file Vontar saved from a PX300 whose channels 1 and 2 are
@@ -605,19 +644,10 @@ TEST(ScriptMakeEndToEnd, AVontarCloneFileEndsWithTheModuleHoldingIt) {
     const std::string file = qx::vontar::CloneFileText(saved, std::time(nullptr));
     ASSERT_LT(file.find("MAKE [thermostat_01_opmode   == 2]"), file.find("channel_01_type"))
         << file;
-    ASSERT_TRUE(WriteFile(bench.moduleFolder() + "/PX300CLONE.scp", file));
-    ASSERT_TRUE(WriteFile(bench.moduleFolder() + "/PX300CLONE.RVC",
-                          "description=PX300 Clone\r\nscript=PX300CLONE.scp\r\naddress=0-255\r\n"
-                          "defaddress=" +
-                              std::to_string(kPx300) + "\r\n"));
     ASSERT_TRUE(module.Status(0x1FFE2, 0x0B).empty());
-
     const std::string log = bench.Path("clone.log");
-    std::vector<std::string> windowScript = RunSelectedModuleScript(kPx300, 2);
-    windowScript.push_back("wait-script 30000 open");
-    for (const std::string& line : EndOfRun("Script Complete", log)) {
-        windowScript.push_back(line);
-    }
+    std::vector<std::string> windowScript;
+    ASSERT_TRUE(WriteCloneEntry(bench, kPx300, file, log, windowScript));
     Hub hub(bench, {.windowScript = windowScript});
     ASSERT_TRUE(hub.Start()) << hub.why();
     EXPECT_EQ(hub.process()->Wait(Patient(170s)), 0) << hub.output();
@@ -646,6 +676,60 @@ TEST(ScriptMakeEndToEnd, AVontarCloneFileEndsWithTheModuleHoldingIt) {
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("was not met"), std::string::npos) << text;
+}
+
+// A clone file saved from a PX300 whose channel settings differ from the
+// module that runs it: the bonus capacities and PWM frequencies of every
+// channel (the last blocks of the file), and the group levels of three,
+// where the file holds raw values that a byte field shows as Err (the
+// module's own odd values are such). Each line is sent, answered with its
+// page and met, a reserved code included (a test of that very raw value),
+// and the run ends complete with the module holding every line.
+TEST(ScriptMakeEndToEnd, AVontarCloneFileOfOtherSettingsEndsWithTheModuleHoldingEveryLine) {
+    constexpr std::uint8_t kPx300 = qx::sim::Px300Device::kAddress;
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    qx::sim::Px300Device& module = bench.Add(std::make_unique<qx::sim::Px300Device>(kPx300));
+
+    using Page = std::array<std::uint8_t, 8>;
+    std::vector<Page> file;
+    for (std::uint8_t c = 1; c <= 10; ++c) {
+        if (c <= 3) {
+            // Each group level one higher: 251 (Err) becomes 252 (Err).
+            Page groups = module.Page(0x18, c);
+            for (std::size_t i = 2; i < groups.size(); ++i) {
+                groups[i] = static_cast<std::uint8_t>(groups[i] + 1);
+            }
+            ASSERT_EQ(groups[3], 252);
+            file.push_back(groups);
+        }
+        file.push_back({0x16, c, static_cast<std::uint8_t>(20 + c),
+                        static_cast<std::uint8_t>(0x07 + 2 * c), static_cast<std::uint8_t>(c % 14),
+                        0xFF, 0xFF, 0xFF});
+        ASSERT_NE(module.Page(0x16, c), file.back());
+    }
+    qx::vontar::VontarContext saved;
+    saved.targetAddress = kPx300;
+    qx::vontar::BuildCatalogue(saved);
+    for (const Page& page : file) {
+        qx::vontar::DispatchFrame(saved, 0xEFF9, page);
+    }
+    const std::string text = qx::vontar::CloneFileText(saved, std::time(nullptr));
+    ASSERT_NE(text.find("MAKE [ch_07_bonus_fast_cap   == 21]"), std::string::npos) << text;
+    const std::string log = bench.Path("clone.log");
+    std::vector<std::string> windowScript;
+    ASSERT_TRUE(WriteCloneEntry(bench, kPx300, text, log, windowScript));
+    Hub hub(bench, {.windowScript = windowScript});
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    EXPECT_EQ(hub.process()->Wait(Patient(170s)), 0) << hub.output();
+    EXPECT_EQ(hub.output().find("window script:"), std::string::npos) << hub.output();
+
+    for (const Page& page : file) {
+        EXPECT_EQ(module.Page(page[0], page[1]), page) << int(page[0]) << " " << int(page[1]);
+    }
+    const std::string ran = ReadFile(log);
+    EXPECT_EQ(ran.find("was not met"), std::string::npos) << ran;
+    EXPECT_EQ(ran.find("ERROR"), std::string::npos) << ran;
 }
 
 }  // namespace

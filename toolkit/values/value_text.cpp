@@ -1,55 +1,20 @@
 #include "toolkit/values/value_text.h"
 
-#include <locale.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
 
+#include "platform/c_numbers.h"
 #include "rvc/field.h"
 
 namespace qx::values {
 
-namespace {
-
-locale_t CLocale() {
-    // Made once and kept for the life of the process.
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return c_locale;
-}
-
-// Switches this thread to the C locale for the scope.
-class CLocaleScope {
-  public:
-    CLocaleScope() : previous_(uselocale(CLocale())) {}
-    ~CLocaleScope() { uselocale(previous_); }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-  private:
-    locale_t previous_;
-};
-
-}  // namespace
-
 std::string FormatC(const char* format, ...) {
-    CLocaleScope c_locale;
-    char small[128];
     va_list args;
     va_start(args, format);
-    const int length = std::vsnprintf(small, sizeof small, format, args);
+    std::string text = platform::StrVPrintf(format, args);
     va_end(args);
-    if (length < 0) {
-        return {};
-    }
-    if (static_cast<std::size_t>(length) < sizeof small) {
-        return std::string(small, length);
-    }
-    std::vector<char> large(static_cast<std::size_t>(length) + 1);
-    va_start(args, format);
-    std::vsnprintf(large.data(), large.size(), format, args);
-    va_end(args);
-    return std::string(large.data(), length);
+    return text;
 }
 
 void PadText(std::string& text, int width, bool right_align) {

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "platform/ui/number_locale.h"
 #include "platform/ui/prompts_qt.h"
 #include "platform/ui/stop_signals.h"
 #include "rvc/module_command_line.h"
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    qx::platform::KeepDecimalPoint();
     QApplication::setApplicationName("Vontar");
 
     const qx::rvc::LaunchAddresses addresses =

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/c_numbers.h"
 #include "rvc/numbers.h"
 #include "rvc/printf_format.h"
 
@@ -159,19 +160,7 @@ std::string FormatReal(std::string_view format, double value) {
     if (!IsSingleRealFormat(format)) {
         return std::string(format);
     }
-    std::string f(format);
-    char buffer[128];
-    int n = std::snprintf(buffer, sizeof buffer, f.c_str(), value);
-    if (n < 0) {
-        return {};
-    }
-    if (static_cast<std::size_t>(n) < sizeof buffer) {
-        return std::string(buffer, static_cast<std::size_t>(n));
-    }
-    std::string out(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(out.data(), out.size(), f.c_str(), value);
-    out.resize(static_cast<std::size_t>(n));
-    return out;
+    return platform::PrintOneNumber(std::string(format), value);
 }
 
 std::string WithDecimals(std::string_view format, int decimals) {

@@ -3,46 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
 #include <string>
 
 #include "brisel/core/clock_vin.h"
 #include "brisel/core/text_format.h"
 #include "brisel/core/thermo.h"
 #include "brisel/core/typed_number.h"
-#include "tests/kit/env.h"
+#include "tests/kit/comma_locale.h"
 
 namespace qx::brisel {
 namespace {
 
-// Switches LC_NUMERIC to German for the test's length, building the locale
-// into a scratch folder when the system has none installed.
 class CommaLocale : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
-            const auto dir = std::filesystem::temp_directory_path() / "brisel_comma_locale";
-            std::filesystem::create_directories(dir);
-            const std::string build =
-                "localedef -i de_DE -f UTF-8 '" + dir.string() + "/de_DE.UTF-8' >/dev/null 2>&1";
-            if (!std::filesystem::exists(dir / "de_DE.UTF-8") && std::system(build.c_str()) != 0) {
-                GTEST_SKIP() << "no German locale to test with";
-            }
-            locales_.emplace("LOCPATH", dir.string());
-            if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
-                GTEST_SKIP() << "no German locale to test with";
-            }
-        }
+        ASSERT_TRUE(comma_.active()) << "no " << qx::kit::CommaLocale::kName << " locale";
     }
-    void TearDown() override {
-        std::setlocale(LC_NUMERIC, "C");
-        locales_.reset();
-    }
-    // The folder with the built locale, kept between runs: building it
-    // takes seconds.
-    std::optional<qx::kit::ScopedEnv> locales_;
+    qx::kit::CommaLocale comma_;
 };
 
 TEST_F(CommaLocale, NumbersAreReadAndShownWithAPoint) {

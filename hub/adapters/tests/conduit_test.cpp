@@ -245,6 +245,27 @@ TEST_F(ConduitTest, CurrentConduitReceivesTheFrames) {
     EXPECT_EQ(adapter.Frames()[0], (SentFrame{0xEAFF, 0xF9, 6, {0xCA, 0xFE, 0x01}}));
 }
 
+// The watch (the script variables) is told of each frame that goes out,
+// whoever sent it, and of none that is refused.
+TEST_F(ConduitTest, TheWatchIsToldOfEachFrameSent) {
+    struct Watch : TransmitWatch {
+        void OnTransmit(const rvc::TransmitRequest& r) override {
+            seen.push_back({r.dgn, r.source, r.priority, Bytes(r.data.begin(), r.data.end())});
+        }
+        std::vector<SentFrame> seen;
+    } watch;
+    RecordingConduit adapter(intake_, *settings_);
+    HubTransmitter transmit(adapter, console_);
+    transmit.SetWatch(&watch);
+    transmit.SendFromHub(mailslot::EncodeSendFrame(0xEAFF, 6, Bytes{0x00, 0xEE, 0x00}));
+    transmit.SendFromAddress(mailslot::EncodeSendFromAddress(0x45, 0xEA83, 6, Bytes{0x00, 0xEE}));
+    transmit.SendFromHub(mailslot::EncodeSendFrame(0xEAFF, 8, Bytes{0x00, 0xEE, 0x00}));
+    EXPECT_EQ(watch.seen, (std::vector<SentFrame>{{0xEAFF, 0xF9, 6, {0x00, 0xEE, 0x00}},
+                                                  {0xEA83, 0x45, 6, {0x00, 0xEE}}}));
+    EXPECT_EQ(adapter.Frames(), watch.seen);
+    sink_.Take();
+}
+
 TEST_F(ConduitTest, AdapterSettingsDefaultsAndStoredValues) {
     {
         auto defaults = CreateAdapterSettings(*settings_);

@@ -12,6 +12,7 @@
 #include "hub/script/tests/engine_fixture.h"
 #include "hub/script/tests/fake_script_host.h"
 #include "rvc/j1939.h"
+#include "tests/kit/comma_locale.h"
 #include "tests/kit/cpu_time.h"
 #include "tests/kit/files.h"
 #include "tests/kit/sanitizers.h"
@@ -1478,4 +1479,43 @@ TEST_F(EngineTest, ScriptsFromEveryEditorRunEveryLine) {
 }
 
 }  // namespace
+}  // namespace qx::hub
+
+namespace qx::hub {
+
+namespace {
+
+// A desktop whose decimal mark is a comma reads and prints a script's
+// numbers as any other: a scaled value, its tests, formulas, time texts and
+// the timer. Read with the comma's rules, the scale 0.5 would read 0, the
+// level 1 whatever the dimmer says, a MAKE on 0 would count as met and its
+// toggle never go.
+TEST_F(EngineTest, NumbersReadAndPrintTheSameUnderACommaLocale) {
+    const qx::kit::CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << "no " << qx::kit::CommaLocale::kName << " locale";
+    Start(
+        "DEFINE level 1FEDA:01 [B3 * 0.5 + 1.5] $%5.1f$ \"Dimmer 1\"\n"
+        "DEFINE run 1FEDA:02 [B3] $SDEC$\n"
+        "FORMULA twice {level 2.5 *}\n"
+        "IDLE\n");
+    Tick(4);
+    engine.ExecuteLine("SIMRX 83 1FEDA 01 FF 32 00 FF 05 F4 FF");
+    engine.ExecuteLine("SIMRX 83 1FEDA 02 FF C0 00 FF 05 F4 FF");
+    engine.ExecuteLine("UPDATE twice");
+    Tick(3);
+    engine.ExecuteLine("\"level [level] run [run] twice [twice] at [MSTIMER]");
+    engine.ExecuteLine("IF [level == 26.5] {\"held}");
+    host.sent.clear();
+    engine.ExecuteLine("MAKE [level == 26.5] BYSENDING 1FEDB 01 FF C8 05 FF 00 FF FF");
+    EXPECT_FALSE(engine.waiting());
+    EXPECT_TRUE(host.sent.empty());
+    engine.ExecuteLine("MAKE [level == 0] BYSENDING 1FEDB 01 FF C8 05 FF 00 FF FF");
+    EXPECT_TRUE(engine.waiting());
+    EXPECT_EQ(host.sent.size(), 1u);
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "level  26.5 run   0:03.20 twice       66.250 at 0.700", "held"}));
+}
+
+}  // namespace
+
 }  // namespace qx::hub

@@ -1,6 +1,7 @@
-// A hub for script tests: sends and started programs are recorded, the
-// device list is a plain list, and simulated receptions reach the variables
-// directly, as the bus service would after its clients.
+// A hub for script tests: sends and started programs are recorded (and
+// shown to the variables, as the hub's transmit path does), the device list
+// is a plain list, and simulated receptions reach the variables directly,
+// as the bus service would after its clients.
 #pragma once
 
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "hub/script/script_engine.h"
+#include "rvc/mailslot_protocol.h"
 
 namespace qx::hub {
 
@@ -16,9 +18,15 @@ struct FakeScriptHost : ScriptEngineHost {
 
     void SendFromHub(std::span<const std::uint8_t> m) override {
         sent.emplace_back(m.begin(), m.end());
+        if (const auto request = mailslot::DecodeSendFrame(m)) {
+            variables.OnTransmit(*request);
+        }
     }
     void SendFromAddress(std::span<const std::uint8_t> m) override {
         sent.emplace_back(m.begin(), m.end());
+        if (const auto request = mailslot::DecodeSendFromAddress(m)) {
+            variables.OnTransmit(*request);
+        }
     }
     void DistributeCooked(const rvc::CookedFrameRecord& record) override {
         delivered.push_back(record);

@@ -84,6 +84,12 @@ TEST_F(LanguageTest, Tests) {
         {"MINVERSION == 2.1.2", false, ""},
         {"x == Err", true, ""},
         {"x != Err", false, ""},
+        // A reserved code is no number, not even 0; a clone file's test of
+        // that very raw value holds.
+        {"x == 0", false, ""},
+        {"x != 0", true, ""},
+        {"x == 254", true, ""},
+        {"x == 253", false, ""},
         {"nd == N/D", true, ""},
         {"x == N/D", false, ""},
         // Nothing received is no number, not even 0.

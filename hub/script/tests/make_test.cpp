@@ -213,16 +213,27 @@ TEST_F(EngineTest, OnlyAFrameOfItsOwnDgnGoesOnAValueNobodyCanAskFor) {
     }
 }
 
-// A node that starts again (its address claim after a quiet spell, or its
-// identification and DM-RV together) has lost what it reported: its values
-// read N/D until it reports them again, with one line, and a MAKE on them
-// asks before it sends. A claim from a node that is talking answers a
-// request, and a DM-RV alone after a pause, or with its identification
-// after no more than its own pace, is its period: no restart.
+// A node that starts again (its address claim that answers no request,
+// however short its quiet, or after a quiet spell; or its identification
+// and DM-RV together after one) has lost what it reported: its values read
+// N/D until it reports them again, with one line, and a MAKE on them asks
+// before it sends. A claim that answers a request for claims (the hub's or
+// a node's, to it or to all) while it talks, and a DM-RV alone after a
+// pause, or with its identification after no more than its own pace, is
+// no restart.
 TEST_F(EngineTest, ANodeThatStartsAgainMakesItsValuesNotCurrent) {
     const std::string claim = "SIMRX 83 0EEFF 83 00 00 0E 00 00 00 00";
     const std::string identification = "SIMRX 83 0FEEB 53 49 4D 2A 44 2A 31 2A";
     const std::string dmRv = "SIMRX 83 1FECA 05 83 FF FF FF FF FF FF";
+    // `first`, then the node's level report on each of `ticks` ticks, then
+    // `last`.
+    const auto Talking = [](const std::string& first, int ticks, const std::string& last) {
+        std::vector<std::string> lines{first};
+        lines.insert(lines.end(), static_cast<std::size_t>(ticks),
+                     "SIMRX 83 1FEDA 01 FF C8 00 FF 05 F4 FF");
+        lines.push_back(last);
+        return lines;
+    };
     struct Case {
         const char* name;
         int paceTicks;  // between its two reports before the quiet (0: one report)
@@ -242,7 +253,34 @@ TEST_F(EngineTest, ANodeThatStartsAgainMakesItsValuesNotCurrent) {
          30,
          {identification + "\n" + dmRv},
          "power-up announcement after 3 s quiet"},
-        {"its claim while it talks", 0, 5, {claim}, ""},
+        // Off for a second, back at level 0: its claim asked by nobody.
+        {"its claim 1 s after it went quiet",
+         0,
+         10,
+         {claim},
+         "address claim that answers no request"},
+        {"its claim while it talks, unasked",
+         0,
+         1,
+         {claim},
+         "address claim that answers no request"},
+        {"its claim answering the hub's request to all", 0, 5, {"REQUEST EE00", claim}, ""},
+        {"its claim answering the hub's request to it", 0, 5, {"SEND EA83 00 EE 00", claim}, ""},
+        {"its claim 2 s after the hub's request", 0, 5, Talking("REQUEST EE00", 20, claim), ""},
+        {"its claim answering a node's request", 0, 5, {"SIMRX 45 0EAFF 00 EE 00", claim}, ""},
+        {"its claim after a request to another node",
+         0,
+         5,
+         {"SEND EA84 00 EE 00", claim},
+         "address claim that answers no request"},
+        {"its claim 5 s after the hub's request", 0, 5, Talking("REQUEST EE00", 50, claim),
+         "address claim that answers no request"},
+        // After a long quiet, an answer to a request is a restart all the same.
+        {"its claim answering the hub's request after 3 s quiet",
+         0,
+         30,
+         {"REQUEST EE00", claim},
+         "address claim after 3 s quiet"},
         {"its DM-RV alone after 3 s", 0, 30, {dmRv}, ""},
         {"its identification and DM-RV after 3 s, at its 5-s pace",
          50,

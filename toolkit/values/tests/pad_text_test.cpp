@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tests/kit/comma_locale.h"
 #include "toolkit/values/value_text.h"
 
 namespace {
@@ -28,6 +29,17 @@ TEST(PadTextTest, FitsTextsToTheirColumn) {
         qx::values::PadText(text, c.width, c.right);
         EXPECT_EQ(text, c.expected) << c.text << " to " << c.width;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The framework's values read "13.60 Vdc" whatever the desktop's language.
+TEST(FormatCTest, WritesAPointUnderACommaLocale) {
+    const qx::kit::CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << "no " << qx::kit::CommaLocale::kName << " locale";
+    EXPECT_EQ(qx::values::FormatC("%0.2f Vdc", 13.6), "13.60 Vdc");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/kit/comma_locale.h"
 #include "vontar/items/notation.h"
 #include "vontar/items/report_item.h"
 #include "vontar/items/tests/fakes.h"
@@ -155,6 +156,15 @@ TEST(ItemNotation, AlignmentAndBrackets) {
     EXPECT_EQ(BracketText("a [b c", '[', ']'), "");
     EXPECT_EQ(BracketText("", '[', ']'), "");
     EXPECT_EQ(BracketText("] x [y] z", '[', ']'), "y");
+}
+
+// Under a desktop language whose decimal mark is a comma, an item's value
+// still reads with a point, as the clone file and the module's texts do.
+TEST(ItemNotation, FormatRealWritesAPointUnderACommaLocale) {
+    const qx::kit::CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << "no " << qx::kit::CommaLocale::kName << " locale";
+    EXPECT_EQ(FormatReal("%5.1f V", 12.25), " 12.2 V");
+    EXPECT_EQ(FormatReal("%.3f", 0.5), "0.500");
 }
 
 TEST(ItemNotation, FormatRealRefusesFormatsThatReadOtherArguments) {
