@@ -337,6 +337,12 @@ void CQuexarionDlg::ShowNotices() {
     if (const std::optional<SlotTroubleNotice>& trouble = scheduler.slotTrouble()) {
         title += QStringLiteral(" - ") + platform::ToQString(trouble->status);
     }
+    const RVCManager& manager = context_.manager();
+    if (const std::string state =
+            HubStateTitle({manager.BusLink(), static_cast<rvc::HubMute>(manager.MuteMode())});
+        !state.empty()) {
+        title += QStringLiteral(" - ") + platform::ToQString(state);
+    }
     if (title != titleShown_) {
         titleShown_ = title;
         setWindowTitle(title);
@@ -664,6 +670,12 @@ void CQuexarionDlg::OnCommand(int command) {
             break;
         default:
             break;
+    }
+    // The modules learn at once what a connect, a disconnect or a mute mode
+    // did, and the title says it.
+    if (core_) {
+        core_->scheduler().FollowLink();
+        ShowNotices();
     }
 }
 

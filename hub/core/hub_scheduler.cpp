@@ -93,6 +93,7 @@ std::uint64_t HubScheduler::MsUntilNextTick() const {
 void HubScheduler::Tick() {
     tickCounter_ += kTickMs;
     WatchAdapter();
+    FollowLink();
     WatchServerSlot();
     if (tickCounter_ % kPollEveryMs == 0) {
         PollStep();
@@ -180,6 +181,38 @@ void HubScheduler::WatchIdentity() {
     lastIdentity_ = identity;
 }
 
+std::string HubStateTitle(const rvc::HubState& state) {
+    std::string title;
+    if (state.link == rvc::HubLink::kNotConnected) {
+        title = "Not connected (Connect > USB or Cloud)";
+    }
+    const char* mute = nullptr;
+    switch (state.mute) {
+        case rvc::HubMute::kHousekeepingOnly:
+            mute = "Transmit Housekeeping Messages Only";
+            break;
+        case rvc::HubMute::kTransmitNothing:
+            mute = "Transmit Nothing";
+            break;
+        default:
+            break;
+    }
+    if (mute != nullptr) {
+        title += title.empty() ? mute : std::string(" - ") + mute;
+    }
+    return title;
+}
+
+void HubScheduler::FollowLink() {
+    rvc::HubLink link = rvc::HubLink::kNotConnected;
+    if (parts_.transmitter.current().GetState() == kConduitOpen) {
+        link = rvc::HubLink::kOnBus;
+    } else if (adapterLost_ && &parts_.transmitter.current() == lostConduit_) {
+        link = rvc::HubLink::kAdapterLost;
+    }
+    parts_.manager.SetBusLink(link);
+}
+
 void HubScheduler::WatchAdapter() {
     const Conduit& conduit = parts_.transmitter.current();
     const std::uint32_t losses = conduit.losses();
@@ -190,6 +223,7 @@ void HubScheduler::WatchAdapter() {
     } else if (losses != seenLosses_) {
         seenLosses_ = losses;
         adapterLost_ = AdapterLostText(conduit.lastLoss());
+        lostConduit_ = &conduit;
         ++lossCount_;
         return;
     }

@@ -21,6 +21,7 @@
 #include "hub/bus/device_list.h"
 #include "hub/bus/rvc_node.h"
 #include "platform/clock.h"
+#include "rvc/mailslot_protocol.h"
 
 namespace qx::hub {
 
@@ -59,6 +60,11 @@ struct SlotTroubleNotice {
     bool operator==(const SlotTroubleNotice&) const = default;
 };
 SlotTroubleNotice SlotTroubleText(const std::string& trouble, const std::string& remedy);
+
+// What the main window's title adds while modules' frames do not reach the
+// bus: not connected, or a mute mode that holds them back ("Transmit
+// Nothing"); empty while they go. A lost adapter has its own notice.
+std::string HubStateTitle(const rvc::HubState& state);
 
 // The rows of the device list box, in order: each device in list order is
 // inserted before the first row whose default source address is greater
@@ -102,6 +108,11 @@ class HubScheduler {
     // Milliseconds until the next tick is due by the clock.
     std::uint64_t MsUntilNextTick() const;
 
+    // Tells the bus service how the hub is on the bus now (an adapter open,
+    // none, or one lost), which it tells the modules; each tick does this,
+    // and the window after a command that changes the conduit.
+    void FollowLink();
+
     int tickCounter() const { return tickCounter_; }
     const std::string& lastIdentity() const { return lastIdentity_; }
     // The current adapter's loss, until a conduit is open again.
@@ -138,6 +149,9 @@ class HubScheduler {
     std::uint32_t seenLosses_ = 0;
     std::uint32_t lossCount_ = 0;
     std::optional<AdapterLostNotice> adapterLost_;
+    // The conduit whose adapter was lost: once another is current (a
+    // chosen disconnect), the hub is no longer on a lost adapter.
+    const Conduit* lostConduit_ = nullptr;
     std::optional<SlotTroubleNotice> slotTrouble_;
     std::uint32_t slotTroubleCount_ = 0;
     std::uint32_t slotRemakes_ = 0;

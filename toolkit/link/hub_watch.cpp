@@ -90,4 +90,24 @@ ClientSlots OpenClientSlots(const std::string& own_slot_name, SlotOrder order, H
     return slots;
 }
 
+std::string HubHoldsFrames(const rvc::HubState& state) {
+    switch (state.link) {
+        case rvc::HubLink::kNotConnected:
+            return "Quexarion is not connected to the bus";
+        case rvc::HubLink::kAdapterLost:
+            return "Quexarion has lost its adapter";
+        case rvc::HubLink::kOnBus:
+            break;
+    }
+    switch (state.mute) {
+        case rvc::HubMute::kHousekeepingOnly:
+            return "Quexarion is set to Transmit Housekeeping Messages Only";
+        case rvc::HubMute::kTransmitNothing:
+            return "Quexarion is set to Transmit Nothing";
+        case rvc::HubMute::kTransmitNormally:
+            break;
+    }
+    return {};
+}
+
 }  // namespace qx::toolkit

@@ -398,9 +398,19 @@ TEST_F(MainWindowTest, ConnectCommandsChooseTheConduit) {
     EXPECT_EQ(dialogs.boxes[0].text, "Please select an adapter type from the Options menu.");
     EXPECT_EQ(&context->currentConduit(), &context->nullConduit());
 
+    // Not connected: the title says so, and so are the modules told.
+    EXPECT_EQ(window->windowTitle(), "Quexarion v2.1 - Not connected (Connect > USB or Cloud)");
+    EXPECT_EQ(context->manager().BusLink(), rvc::HubLink::kNotConnected);
+
     window->OnCommand(Window::kZtSeries);
     window->OnCommand(Window::kUsb);
     ASSERT_EQ(&context->currentConduit(), &context->ztConduit());
+    EXPECT_EQ(window->windowTitle(), "Quexarion v2.1");
+    EXPECT_EQ(context->manager().BusLink(), rvc::HubLink::kOnBus);
+    window->OnCommand(Window::kTransmitNothing);
+    EXPECT_EQ(window->windowTitle(), "Quexarion v2.1 - Transmit Nothing");
+    window->OnCommand(Window::kTransmitNormally);
+    EXPECT_EQ(window->windowTitle(), "Quexarion v2.1");
     window->UpdateMenuStates();
     EXPECT_TRUE(window->MenuItem(Window::kUsb)->isChecked());
     EXPECT_TRUE(window->MenuItem(Window::kDisconnect)->isEnabled());
@@ -427,6 +437,7 @@ TEST_F(MainWindowTest, ConnectCommandsChooseTheConduit) {
     EXPECT_TRUE(window->MenuItem(Window::kDisconnect)->isEnabled());
     window->OnCommand(Window::kDisconnect);
     EXPECT_EQ(&context->currentConduit(), &context->nullConduit());
+    EXPECT_EQ(window->windowTitle(), "Quexarion v2.1 - Not connected (Connect > USB or Cloud)");
     window->UpdateMenuStates();
     EXPECT_FALSE(window->MenuItem(Window::kDisconnect)->isEnabled());
 

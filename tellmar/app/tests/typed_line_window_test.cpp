@@ -126,5 +126,41 @@ TEST_F(TerminalWindowTest, TheHubsEndIsSeenWithNothingTyped) {
               "half");
 }
 
+// A hub that has said it puts nothing on the bus (disconnected, its
+// adapter gone, muted) is not given the line, and the line shows why; once
+// it sends again, lines go again.
+TEST_F(TerminalWindowTest, ALineTheHubWouldDropShowsAsNotSentWithTheReason) {
+    struct Case {
+        rvc::HubState state;
+        const char* note;
+    };
+    const std::vector<Case> cases = {
+        {{rvc::HubLink::kNotConnected, rvc::HubMute::kTransmitNormally},
+         "(Quexarion is not connected to the bus: the line was not sent)"},
+        {{rvc::HubLink::kAdapterLost, rvc::HubMute::kTransmitNormally},
+         "(Quexarion has lost its adapter: the line was not sent)"},
+        {{rvc::HubLink::kOnBus, rvc::HubMute::kTransmitNothing},
+         "(Quexarion is set to Transmit Nothing: the line was not sent)"},
+        {{rvc::HubLink::kOnBus, rvc::HubMute::kHousekeepingOnly},
+         "(Quexarion is set to Transmit Housekeeping Messages Only: the line was not sent)"},
+    };
+    TerminalWindow w;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        ASSERT_TRUE(w.HubTells(c.state));
+        w.box().ClearAll();
+        Type(w, "disc");
+        Enter(w);
+        EXPECT_EQ(w.shown(), QString("disc\n") + c.note + "\n");
+        EXPECT_TRUE(w.NodeLines().empty());
+    }
+    ASSERT_TRUE(w.HubTells({}));
+    w.box().ClearAll();
+    Type(w, "back");
+    Enter(w);
+    EXPECT_EQ(w.shown(), "back\n");
+    EXPECT_EQ(w.NodeLines(), std::vector<std::string>{"back"});
+}
+
 }  // namespace
 }  // namespace qx::tellmar::testing
