@@ -415,6 +415,13 @@ void CQuexarionDlg::OnDeviceSelChange() {
     const std::optional<RVCDevice> device = SelectedDevice();
     if (!device) {
         details_->clear();
+        if (const auto awaited = devices_->awaited()) {
+            // Run Selected Module is off for a reason the technician can read.
+            details_->setPlainText(platform::ToQtLines(
+                StrPrintf("The selected device (Source Address %.3d) has left the list.\r\n"
+                          "It is selected again when it is back.",
+                          awaited->second)));
+        }
         modules_->clear();
         runSelected_->setEnabled(false);
         // The list now shows no device's modules: selecting the same device
@@ -771,13 +778,19 @@ void CQuexarionDlg::SendRebootCommand() {
 
 void CQuexarionDlg::ExportDeviceList() {
     const auto chosen = dialogs_.OpenFile(QStringLiteral("Export"), kDeviceListFilter, {},
-                                          HubDialogs::FileMode::AnyName);
+                                          HubDialogs::FileMode::Save);
     if (!chosen) {
         return;
     }
     std::string path = *chosen;
     if (std::filesystem::path(path).extension().empty()) {
         path += ".qxdl";
+    }
+    std::error_code error;
+    if (std::filesystem::exists(path, error) &&
+        !dialogs_.AskYesNo("Export", qx::platform::Utf8ToCp1252(path) +
+                                         " already exists.\r\nDo you want to replace it?")) {
+        return;
     }
     // A failure is shown by the device list through the dialogs.
     context_.deviceList().SaveFile(path, dialogs_);

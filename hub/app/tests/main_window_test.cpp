@@ -483,7 +483,7 @@ TEST_F(MainWindowTest, DeviceListsAreExportedAndCompared) {
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].caption, "File Error");
     EXPECT_EQ(dialogs.boxes[0].text.rfind("Failed to save file.", 0), 0u) << dialogs.boxes[0].text;
-    EXPECT_EQ(dialogs.fileAsks.back().mode, HubDialogs::FileMode::AnyName);
+    EXPECT_EQ(dialogs.fileAsks.back().mode, HubDialogs::FileMode::Save);
     EXPECT_EQ(dialogs.fileAsks.back().filter, "Device Lists (*.qxdl)|*.qxdl|All Files (*.*)|*.*||");
 
     dialogs.files = {scratch / "cabin", scratch / "cabin.txt"};
@@ -492,6 +492,31 @@ TEST_F(MainWindowTest, DeviceListsAreExportedAndCompared) {
     EXPECT_TRUE(std::filesystem::exists(scratch / "cabin.qxdl"));
     EXPECT_TRUE(std::filesystem::exists(scratch / "cabin.txt"));
     EXPECT_EQ(dialogs.boxes.size(), 1u);
+
+    // A file that exists is replaced only when the technician says so, and
+    // the question names the file as it will be written (extension added).
+    std::ofstream(scratch / "cabin.txt", std::ios::binary) << "kept";
+    const auto text = [&](const std::string& name) {
+        std::ifstream in(scratch / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    dialogs.yes = false;
+    dialogs.files = {scratch / "cabin.txt"};
+    window->OnCommand(Window::kExportDeviceList);
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes[1].caption, "Export");
+    EXPECT_EQ(dialogs.boxes[1].text,
+              scratch / "cabin.txt" + " already exists.\r\nDo you want to replace it?");
+    EXPECT_EQ(text("cabin.txt"), "kept");
+    dialogs.yes = true;
+    std::ofstream(scratch / "cabin.qxdl", std::ios::binary) << "kept";
+    dialogs.files = {scratch / "cabin"};
+    window->OnCommand(Window::kExportDeviceList);
+    ASSERT_EQ(dialogs.boxes.size(), 3u);
+    EXPECT_EQ(dialogs.boxes[2].text,
+              scratch / "cabin.qxdl" + " already exists.\r\nDo you want to replace it?");
+    EXPECT_NE(text("cabin.qxdl"), "kept");
+    dialogs.boxes.resize(1);
 
     Device(0x48, 72, "Acme*Tanks*2*2*");
     QStringList shown;
