@@ -24,6 +24,7 @@
 #include "hub/app/network_status_dlg.h"
 #include "hub/app/quick_script_dlg.h"
 #include "hub/app/script_dlg.h"
+#include "hub/cloud/relay_login.h"
 #include "hub/core/hub_startup.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -67,6 +68,9 @@ QIcon HubIcon() {
     painter.end();
     return QIcon(pixmap);
 }
+
+const std::string kLoggingInTitle =
+    StrPrintf("Logging in to Cirrovane (at most %ld s)", RelayLoginTransfer::kTotalMs / 1000);
 
 bool IsOpenOrConnecting(ConduitState state) {
     return state == kConduitOpen || state == kConduitConnecting;
@@ -338,10 +342,15 @@ void CQuexarionDlg::ShowNotices() {
         title += QStringLiteral(" - ") + platform::ToQString(trouble->status);
     }
     const RVCManager& manager = context_.manager();
-    if (const std::string state =
-            HubStateTitle({manager.BusLink(), static_cast<rvc::HubMute>(manager.MuteMode())});
-        !state.empty()) {
-        title += QStringLiteral(" - ") + platform::ToQString(state);
+    rvc::HubState state{manager.BusLink(), static_cast<rvc::HubMute>(manager.MuteMode())};
+    if (context_.cloudConduit().loggingIn()) {
+        // Not connected yet, but on the way: the login's answer may take
+        // its whole bound.
+        state.link = rvc::HubLink::kOnBus;
+        title += QStringLiteral(" - ") + platform::ToQString(kLoggingInTitle);
+    }
+    if (const std::string said = HubStateTitle(state); !said.empty()) {
+        title += QStringLiteral(" - ") + platform::ToQString(said);
     }
     if (title != titleShown_) {
         titleShown_ = title;

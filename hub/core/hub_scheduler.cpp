@@ -24,8 +24,14 @@ constexpr int kSearchModulus = 254;
 
 AdapterLostNotice AdapterLostText(const Conduit::Loss& loss) {
     const std::string sentence = AsSentence(loss.remedy);
-    return {loss.caption, loss.text + ": " + loss.remedy,
-            loss.box.empty() ? loss.text + ".\r\n" + sentence + "." : loss.box};
+    // A text that is a sentence of its own ("... the login.") loses its
+    // full stop where the remedy follows it.
+    std::string text = loss.text;
+    while (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    return {loss.caption, text + ": " + loss.remedy,
+            loss.box.empty() ? text + ".\r\n" + sentence + "." : loss.box};
 }
 
 SlotTroubleNotice SlotTroubleText(const std::string& trouble, const std::string& remedy) {

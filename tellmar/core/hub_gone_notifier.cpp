@@ -31,6 +31,7 @@ void HubGoneNotifier::OnTick() {
     heard.restarts = hub_->target_restarts();
     // Without a target the terminal listens to no one node.
     heard.listening = !qx::toolkit::NoTargetRuleHolds(g);
+    session_.SetHubCause(qx::toolkit::HubHearsNothing(hub_->hub_state()));
     for (const auto& said : session_.Step(g.clock->MonotonicMs(), heard)) {
         if (!said.line.empty()) {
             nodeSink_(said.line);

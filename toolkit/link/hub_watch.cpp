@@ -90,14 +90,21 @@ ClientSlots OpenClientSlots(const std::string& own_slot_name, SlotOrder order, H
     return slots;
 }
 
-std::string HubHoldsFrames(const rvc::HubState& state) {
-    switch (state.link) {
+std::string HubHearsNothing(const std::optional<rvc::HubState>& state) {
+    switch (state ? state->link : rvc::HubLink::kOnBus) {
         case rvc::HubLink::kNotConnected:
             return "Quexarion is not connected to the bus";
         case rvc::HubLink::kAdapterLost:
             return "Quexarion has lost its adapter";
         case rvc::HubLink::kOnBus:
             break;
+    }
+    return {};
+}
+
+std::string HubHoldsFrames(const rvc::HubState& state) {
+    if (std::string cause = HubHearsNothing(state); !cause.empty()) {
+        return cause;
     }
     switch (state.mute) {
         case rvc::HubMute::kHousekeepingOnly:

@@ -40,6 +40,9 @@ inline constexpr const char* kHubGoneNotice =
 // has told its programs (HubStateRecord), in the words every program uses;
 // empty while it does.
 std::string HubHoldsFrames(const rvc::HubState& state);
+// Why the hub hears nothing from the bus, as it has told it (not connected,
+// its adapter lost); empty while it is on the bus or has told nothing.
+std::string HubHearsNothing(const std::optional<rvc::HubState>& state);
 
 // How often a program looks at the hub's slot.
 inline constexpr std::uint64_t kHubLookMs = 1000;

@@ -475,6 +475,20 @@ TEST_F(SchedulerTest, ALostAdapterIsSaidOnceUntilTheNextConnect) {
     EXPECT_EQ(scheduler->adapterLossCount(), 2u);
 }
 
+// The title puts the remedy after the loss: a loss told as a sentence of
+// its own keeps no full stop before it.
+TEST(AdapterLostText, JoinsTheLossAndItsRemedyAsOneLine) {
+    const AdapterLostNotice refused =
+        AdapterLostText({"Cirrovane Connection Error", "Cirrovane did not recognize the login.",
+                         "check the user name and password, then choose Connect > Cloud", ""});
+    EXPECT_EQ(refused.status,
+              "Cirrovane did not recognize the login: check the user name and password, then "
+              "choose Connect > Cloud");
+    EXPECT_EQ(refused.box,
+              "Cirrovane did not recognize the login.\r\nCheck the user name and password, then "
+              "choose Connect > Cloud.");
+}
+
 TEST(HubStateTitle, SaysWhatHoldsTheModulesFramesBack) {
     using rvc::HubLink;
     using rvc::HubMute;
