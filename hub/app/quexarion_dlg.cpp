@@ -522,6 +522,10 @@ std::optional<std::string> CQuexarionDlg::ChooseModuleFile(const std::string& fi
                              HubDialogs::FileMode::Existing);
 }
 
+bool CQuexarionDlg::AskYesNo(const std::string& caption, const std::string& text) {
+    return dialogs_.AskYesNo(caption, text);
+}
+
 bool CQuexarionDlg::ScriptRunning() {
     return !script_.isNull();
 }
@@ -813,6 +817,24 @@ void CQuexarionDlg::ChangeModuleFolder(const std::string& folder) {
 }
 
 void CQuexarionDlg::UpdateNow() {
+    // Nothing is ended for an updater that is not there.
+    if (const std::string missing = UpdaterMissing(context_.hubFolder()); !missing.empty()) {
+        dialogs_.ShowMessage({.caption = "Update Error",
+                              .text = "The updater could not be started.\r\n" + missing +
+                                      ".\r\nNo program was ended."});
+        return;
+    }
+    // The programs are ended whatever they are doing (a clone, a write): the
+    // technician says whether that may happen now.
+    if (const std::vector<std::string> open = context_.appKiller().ToStop(); !open.empty()) {
+        std::string text = "Updating ends these programs, whatever they are doing:\r\n";
+        for (const std::string& name : open) {
+            text += "    " + name + "\r\n";
+        }
+        if (!dialogs_.AskYesNo("Update Now", text + "End them and start the updater?")) {
+            return;
+        }
+    }
     // The updater may replace the modules' programs, so it starts once they
     // have ended; the window goes on meanwhile.
     context_.appKiller().KillAllInBackground([this] {

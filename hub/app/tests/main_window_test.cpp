@@ -590,6 +590,10 @@ TEST_F(MainWindowTest, UpdateNowStoresTheDateOnlyWhenTheUpdaterStarted) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.boxes.empty(); }, 10000));
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].caption, "Update Error");
+    // Found missing before anything was ended.
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "The updater could not be started.\r\nThe updater QuexarionUpdater.exe is not in " +
+                  hubDir + ".\r\nNo program was ended.");
     EXPECT_EQ(Dword("LastUpdate"), 20260101);
 
     const std::string record = scratch / "updater";
