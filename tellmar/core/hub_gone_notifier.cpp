@@ -1,5 +1,6 @@
 #include "tellmar/core/hub_gone_notifier.h"
 
+#include <optional>
 #include <utility>
 
 #include "tellmar/core/terminal_text.h"
@@ -12,6 +13,10 @@ namespace qx::tellmar {
 
 using qx::toolkit::HubConnection;
 
+std::string LinesHeldLine(const std::string& why) {
+    return "(" + why + ": lines are not sent)";
+}
+
 HubGoneNotifier::HubGoneNotifier(HubConnection* hub, GoneSink gone, NodeSink node)
     : QXParser(hub),
       hub_(hub),
@@ -23,6 +28,14 @@ HubGoneNotifier::HubGoneNotifier(HubConnection* hub, GoneSink gone, NodeSink nod
 void HubGoneNotifier::OnTick() {
     if (Check() || !nodeSink_ || hub_ == nullptr) {
         return;
+    }
+    // What the hub does with lines, said when it changes, so that the
+    // technician knows before typing.
+    const std::optional<rvc::HubState> state = hub_->hub_state();
+    if (std::string held = state ? qx::toolkit::HubHoldsFrames(*state) : std::string();
+        held != held_) {
+        nodeSink_(held.empty() ? std::string(kLinesGoAgainLine) : LinesHeldLine(held));
+        held_ = std::move(held);
     }
     qx::toolkit::ToolGlobals& g = qx::toolkit::Globals();
     qx::toolkit::ModuleSession::Heard heard;

@@ -39,6 +39,11 @@ static_assert(qx::toolkit::ModuleSession::kUnpolledQuietMs == 10000 &&
                   qx::toolkit::ModuleSession::kBusQuietMs == 10000,
               "the notices name the bounds");
 
+// What the terminal says when the hub tells it that it puts nothing on the
+// bus (the reason: HubHoldsFrames), and when it does again.
+std::string LinesHeldLine(const std::string& why);
+inline constexpr const char* kLinesGoAgainLine = "(Quexarion sends lines to the bus again)";
+
 class HubGoneNotifier : public qx::toolkit::QXParser {
   public:
     // Called once, on the thread that found the hub gone.
@@ -74,6 +79,8 @@ class HubGoneNotifier : public qx::toolkit::QXParser {
     std::atomic<bool> node_live_{true};
     // Stepped on the tick alone.
     qx::toolkit::ModuleSession session_;
+    // Why the hub holds lines back, as last said (tick only).
+    std::string held_;
 };
 
 }  // namespace qx::tellmar

@@ -5,6 +5,9 @@
 // terminal_window_test.cpp.)
 #include "window_fixture.h"
 
+#include "tellmar/core/hub_gone_notifier.h"
+#include "toolkit/link/hub_watch.h"
+
 namespace qx::tellmar::testing {
 
 using qx::rig::WaitFor;
@@ -148,6 +151,11 @@ TEST_F(TerminalWindowTest, ALineTheHubWouldDropShowsAsNotSentWithTheReason) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
         ASSERT_TRUE(w.HubTells(c.state));
+        // Said once when the hub tells it, before anything is typed.
+        const std::string why = qx::toolkit::HubHoldsFrames(c.state);
+        ASSERT_TRUE(WaitFor([&] {
+            return w.shown().endsWith(QString::fromStdString(LinesHeldLine(why) + "\n"));
+        })) << w.shown().toStdString();
         w.box().ClearAll();
         Type(w, "disc");
         Enter(w);
@@ -155,6 +163,8 @@ TEST_F(TerminalWindowTest, ALineTheHubWouldDropShowsAsNotSentWithTheReason) {
         EXPECT_TRUE(w.NodeLines().empty());
     }
     ASSERT_TRUE(w.HubTells({}));
+    ASSERT_TRUE(WaitFor([&] { return w.shown().endsWith(QString(kLinesGoAgainLine) + "\n"); }))
+        << w.shown().toStdString();
     w.box().ClearAll();
     Type(w, "back");
     Enter(w);
