@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <iterator>
 #include <thread>
 
 #include "hub/app/cirrovane_dlg.h"
