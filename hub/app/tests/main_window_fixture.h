@@ -42,6 +42,7 @@ class MainWindowTest : public ::testing::Test {
         options.settings = &store;
         options.clock = &clock;
         options.notifier = &dialogs;
+        options.loginPrompt = loginPrompt;
         options.hubFolder = hubDir;
         options.console.port = 0;
         HubContext::Outcome outcome = HubContext::Outcome::Running;
@@ -53,6 +54,9 @@ class MainWindowTest : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->started(); },
                                     int(qx::kit::Patient(std::chrono::seconds(1)).count())));
     }
+
+    // The relay login's dialog (none: cancelled).
+    CloudLoginPrompt* loginPrompt = nullptr;
 
     // The window's timer for `ms` of the hub's time.
     void Run(int ms) {

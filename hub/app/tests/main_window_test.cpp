@@ -25,6 +25,7 @@
 #include "hub/app/network_status_dlg.h"
 #include "hub/app/tests/main_window_fixture.h"
 #include "hub/bus/tests/bus_fixture.h"
+#include "hub/cloud/tests/silent_listener.h"
 #include "platform/tests/scratch.h"
 #include "platform/ui/dialog_units.h"
 #include "sim/segment.h"
@@ -446,6 +447,38 @@ TEST_F(MainWindowTest, ConnectCommandsChooseTheConduit) {
     context.reset();  // the conduits stop before the simulated bus goes
     segment.Stop();
     segment.Detach(zt);
+}
+
+// A relay login may take its whole bound: the title says it is under way
+// instead of "Not connected", and then what became of it.
+TEST_F(MainWindowTest, TheTitleShowsALoginUnderWay) {
+    struct Login : CloudLoginPrompt {
+        bool Run(Fields& fields) override {
+            fields.userName = "ann";
+            return true;
+        }
+    } prompt;
+    loginPrompt = &prompt;
+    SilentListener silent;
+    store.WriteString("Quexarion", "CirrovaneHost", silent.Host());
+    Open();
+    context->cloudConduit().SetLoginTimeouts(500, 1000);
+    window->OnCommand(Window::kCloud);
+    ASSERT_TRUE(context->cloudConduit().loggingIn());
+    EXPECT_EQ(window->windowTitle(), "Quexarion v2.1 - Logging in to Cirrovane (at most 30 s)");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            Run(200);
+            return !context->cloudConduit().loggingIn();
+        },
+        int(qx::kit::Patient(std::chrono::seconds(10)).count())));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            Run(200);
+            return window->windowTitle().contains("did not answer in time");
+        },
+        int(qx::kit::Patient(std::chrono::seconds(5)).count())))
+        << window->windowTitle().toStdString();
 }
 
 TEST_F(MainWindowTest, RebootCommandGoesToTheSelectedDevice) {
