@@ -271,6 +271,28 @@ StartedProgram StartProgram(const std::string& path, std::string_view commandLin
     return started;
 }
 
+std::vector<pid_t> RunningGroups(const std::vector<pid_t>& processGroups) {
+    ReapChildren();
+    std::set<pid_t> ours;
+    {
+        Children& table = children();
+        std::lock_guard lock(table.mutex);
+        for (pid_t group : processGroups) {
+            if (group > 1 && table.groups.count(group) != 0) {
+                ours.insert(group);
+            }
+        }
+    }
+    const std::set<pid_t> alive = LiveGroups(ours);
+    std::vector<pid_t> running;
+    for (pid_t group : processGroups) {
+        if (alive.count(group) != 0) {
+            running.push_back(group);
+        }
+    }
+    return running;
+}
+
 bool StopProcessGroup(pid_t processGroup, int graceMs) {
     return StopProcessGroups({processGroup}, graceMs);
 }

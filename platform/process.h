@@ -46,6 +46,10 @@ bool StopProcessGroup(pid_t processGroup, int graceMs = 500);
 // is gone.
 bool StopProcessGroups(const std::vector<pid_t>& processGroups, int graceMs = 500);
 
+// Of `processGroups`, those that StartProgram made in this process and that
+// still have a living member (a program still open), in the given order.
+std::vector<pid_t> RunningGroups(const std::vector<pid_t>& processGroups);
+
 // Collects the programs started by StartProgram that have ended, so that
 // none is left a zombie. Children made by other means (a library's own) are
 // left to their owners. Safe to call from any thread at any time.

@@ -310,6 +310,21 @@ std::size_t EncodeRaw(const rvc::RawFrameRecord& record, std::span<std::uint8_t>
     return size;
 }
 
+std::array<std::uint8_t, 3> EncodeHubState(const rvc::HubState& state) {
+    return {kHubStateRecord, static_cast<std::uint8_t>(state.link),
+            static_cast<std::uint8_t>(state.mute)};
+}
+
+std::optional<rvc::HubState> DecodeHubState(std::span<const std::uint8_t> message) {
+    if (message.size() != 3 || message[0] != kHubStateRecord ||
+        message[1] > static_cast<std::uint8_t>(rvc::HubLink::kAdapterLost) ||
+        message[2] > static_cast<std::uint8_t>(rvc::HubMute::kTransmitNothing)) {
+        return std::nullopt;
+    }
+    return rvc::HubState{static_cast<rvc::HubLink>(message[1]),
+                         static_cast<rvc::HubMute>(message[2])};
+}
+
 std::optional<std::uint32_t> DecodeClientRegistered(std::span<const std::uint8_t> message) {
     if (message.size() != 5 || message[0] != kClientRegistered) {
         return std::nullopt;

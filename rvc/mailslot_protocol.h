@@ -48,6 +48,11 @@ constexpr std::uint8_t kClientRegistered = 0xFF;
 constexpr std::uint8_t kClientUnregistered = 0xFE;
 constexpr std::uint8_t kCookedRecord = 0x00;  // also the legacy raw record
 constexpr std::uint8_t kRawRecord = 0x03;
+// What the hub does with the frames its modules ask it to send: code, link,
+// mute mode (3 bytes). Written to every module when either changes, and to
+// a module that registers while the hub is not sending normally. A module
+// that does not know the code ignores it.
+constexpr std::uint8_t kHubStateRecord = 0x10;
 
 // Sizes and limits.
 constexpr std::size_t kMaxDataLength = 1785;  // the largest J1939 transport message
@@ -147,6 +152,31 @@ struct FilterRequest {
     std::uint32_t dgn = 0;
 };
 
+// The hub's way onto the bus, as its modules are told it.
+enum class HubLink : std::uint8_t {
+    kOnBus = 0,         // an adapter (or the relay) is open
+    kNotConnected = 1,  // none is: never connected, or Connect > Disconnect
+    kAdapterLost = 2,   // the open adapter went away on its own (unplugged)
+};
+
+// What the hub's Mute Mode lets through (the hub's own menu values).
+enum class HubMute : std::uint8_t {
+    kTransmitNormally = 0,
+    kHousekeepingOnly = 1,  // only housekeeping requests and the hub's own answers
+    kTransmitNothing = 2,
+};
+
+struct HubState {
+    HubLink link = HubLink::kOnBus;
+    HubMute mute = HubMute::kTransmitNormally;
+    bool operator==(const HubState&) const = default;
+    // Whether the hub puts a module's SendFrame or SendFromAddress request
+    // on the bus.
+    bool TakesFrames() const {
+        return link == HubLink::kOnBus && mute == HubMute::kTransmitNormally;
+    }
+};
+
 }  // namespace qx::rvc
 
 namespace qx::mailslot {
@@ -232,11 +262,15 @@ std::size_t EncodeLegacyRaw(const rvc::RawFrameRecord& record, std::span<std::ui
 // record can hold.
 std::size_t EncodeRaw(const rvc::RawFrameRecord& record, std::span<std::uint8_t> out);
 
+std::array<std::uint8_t, 3> EncodeHubState(const rvc::HubState& state);
+
 // nullopt unless the message is a whole record of that kind. DecodeCooked
 // leaves the code byte alone: cooked, legacy raw and simulated receptions
 // share the layout.
 std::optional<std::uint32_t> DecodeClientRegistered(std::span<const std::uint8_t> message);
 std::optional<rvc::CookedFrameRecord> DecodeCooked(std::span<const std::uint8_t> message);
 std::optional<rvc::RawFrameRecord> DecodeRaw(std::span<const std::uint8_t> message);
+// Also nullopt for a link or mute value this side does not know.
+std::optional<rvc::HubState> DecodeHubState(std::span<const std::uint8_t> message);
 
 }  // namespace qx::mailslot

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "rvc/mailslot_protocol.h"
+#include "toolkit/link/hub_watch.h"
 
 namespace qx::brisel {
 
@@ -251,6 +252,7 @@ void Kv214Session::CheckModule() {
     heard.restarts = restarts_;
     heard.polls = polls_;
     heard.hub_gone = hubGone_;
+    session_.SetHubCause(qx::toolkit::HubHearsNothing(hubState_));
     using Said = qx::toolkit::ModuleSession::Change;
     bool changed = false;
     bool restarted = false;
@@ -420,6 +422,11 @@ void Kv214Session::HandleMessage(const std::vector<std::uint8_t>& message) {
             }
             break;
         }
+        case mailslot::kHubStateRecord:
+            if (auto told = mailslot::DecodeHubState(message)) {
+                hubState_ = *told;
+            }
+            break;
         case mailslot::kCookedRecord:
             if (auto frame = ReceivedFrame::FromRecord(message)) {
                 HandleFrame(*frame);

@@ -19,6 +19,7 @@
 #include "brisel/core/module_state.h"
 #include "brisel/core/parser.h"
 #include "platform/clock.h"
+#include "rvc/mailslot_protocol.h"
 #include "toolkit/link/bounded_wait.h"
 #include "toolkit/link/hub_watch.h"
 #include "toolkit/link/module_session.h"
@@ -250,6 +251,8 @@ class Kv214Session final : public FrameSender {
     // from the program's start until it is first heard).
     std::uint64_t moduleFrames_ = 0;
     std::uint64_t otherFrames_ = 0;
+    // What the hub last told of its way onto the bus (HubStateRecord).
+    std::optional<rvc::HubState> hubState_;
     std::uint64_t restarts_ = 0;
     std::uint64_t polls_ = 0;  // requests the module answers, for the session
     qx::toolkit::ModuleSession session_{

@@ -55,9 +55,12 @@ void KeepInFirstFilter(QFileDialog& dialog, std::function<bool(const std::string
 
 void HubDialogs::SetUpFileDialog(QFileDialog& dialog, std::string_view filter,
                                  const std::string& initial, FileMode mode) {
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setAcceptMode(mode == FileMode::Save ? QFileDialog::AcceptSave
+                                                : QFileDialog::AcceptOpen);
     dialog.setFileMode(mode == FileMode::Existing ? QFileDialog::ExistingFile
                                                   : QFileDialog::AnyFile);
+    // The caller asks about the name it will write, extension added.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, mode == FileMode::Save);
     if (ListsProgramsFirst(filter)) {
         KeepInFirstFilter(dialog, IsListedAsProgram);
     }

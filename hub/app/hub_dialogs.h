@@ -33,6 +33,9 @@ class HubDialogs : public qx::platform::MessageNotifier, public qx::platform::Mo
     enum class FileMode {
         Existing,  // the file must exist
         AnyName,   // a new name may be typed; its folder must exist
+        // A file to write: as AnyName, and the button says Save. The caller
+        // asks before it replaces a file (once it has made the name whole).
+        Save,
     };
 
     // Windows opened here belong to `parent` (the main window, once made).

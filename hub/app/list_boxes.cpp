@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include <tuple>
+
 #include "hub/core/hub_scheduler.h"
 #include "platform/ui/dialog_units.h"
 #include "platform/ui/qt_text.h"
@@ -191,9 +193,17 @@ void DeviceListBox::Rebuild(const std::vector<RVCDevice>& devices, bool showPhan
     if (const auto selected = SelectedDevice()) {
         keptDefault = selected->defaultSourceAddress;
         keptCurrent = selected->sourceAddress;
+    } else if (awaited_) {
+        // A device that dropped out for a while (a node that rebooted, a
+        // loose plug) is the technician's choice still.
+        std::tie(keptDefault, keptCurrent) = *awaited_;
     }
     const std::vector<RVCDevice> rows = DeviceRows(devices, showPhantoms);
     const std::optional<std::size_t> reselect = ReselectRow(rows, keptDefault, keptCurrent);
+    awaited_.reset();
+    if (!reselect && keptDefault != 0 && keptCurrent != 0) {
+        awaited_ = {keptDefault, keptCurrent};
+    }
     const QSignalBlocker quiet(this);
     clear();
     for (const RVCDevice& device : rows) {

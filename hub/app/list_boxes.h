@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "hub/bus/rvc_node.h"
@@ -72,8 +73,12 @@ class DeviceListBox : public MenuListBox {
 
     // Refills the rows from `devices` (devices not identified are left out
     // unless `showPhantoms`) and selects again the device that was
-    // selected.
+    // selected. A selected device that has left the list is awaited: it is
+    // selected again when it comes back, unless another was selected since.
     void Rebuild(const std::vector<RVCDevice>& devices, bool showPhantoms);
+    // The selected device that has left the list (default, current
+    // address), while it is awaited.
+    std::optional<std::pair<std::uint8_t, std::uint8_t>> awaited() const { return awaited_; }
     // Takes the new status of changed devices and redraws only their rows.
     void UpdateStatus(const std::vector<RVCDevice>& changes);
 
@@ -97,6 +102,7 @@ class DeviceListBox : public MenuListBox {
 
   private:
     std::vector<ModuleRef> menuModules_;
+    std::optional<std::pair<std::uint8_t, std::uint8_t>> awaited_;
 };
 
 // The module list box (1005), sorted by description without regard to

@@ -24,6 +24,7 @@
 #include "hub/app/network_status_dlg.h"
 #include "hub/app/quick_script_dlg.h"
 #include "hub/app/script_dlg.h"
+#include "hub/cloud/relay_login.h"
 #include "hub/core/hub_startup.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -67,6 +68,9 @@ QIcon HubIcon() {
     painter.end();
     return QIcon(pixmap);
 }
+
+const std::string kLoggingInTitle =
+    StrPrintf("Logging in to Cirrovane (at most %ld s)", RelayLoginTransfer::kTotalMs / 1000);
 
 bool IsOpenOrConnecting(ConduitState state) {
     return state == kConduitOpen || state == kConduitConnecting;
@@ -368,7 +372,8 @@ void CQuexarionDlg::ShowNotices() {
     QString title = MainTitle();
     if (Opening()) {
         title += QStringLiteral(" - Connecting to the adapter...");
-    } else if (CloudPending()) {
+    } else if (CloudPending() && !context_.cloudConduit().loggingIn()) {
+        // The login says itself below, with its bound.
         title += QStringLiteral(" - Connecting to Cirrovane...");
     }
     if (const std::optional<AdapterLostNotice>& lost = scheduler.adapterLost()) {
@@ -382,6 +387,17 @@ void CQuexarionDlg::ShowNotices() {
     }
     for (const std::string& drops : scheduler.slotDropStatus()) {
         title += QStringLiteral(" - ") + platform::ToQString(drops);
+    }
+    const RVCManager& manager = context_.manager();
+    rvc::HubState state{manager.BusLink(), static_cast<rvc::HubMute>(manager.MuteMode())};
+    if (context_.cloudConduit().loggingIn()) {
+        // Not connected yet, but on the way: the login's answer may take
+        // its whole bound.
+        state.link = rvc::HubLink::kOnBus;
+        title += QStringLiteral(" - ") + platform::ToQString(kLoggingInTitle);
+    }
+    if (const std::string said = HubStateTitle(state); !said.empty()) {
+        title += QStringLiteral(" - ") + platform::ToQString(said);
     }
     if (title != titleShown_) {
         titleShown_ = title;
@@ -467,6 +483,13 @@ void CQuexarionDlg::OnDeviceSelChange() {
     const std::optional<RVCDevice> device = SelectedDevice();
     if (!device) {
         details_->clear();
+        if (const auto awaited = devices_->awaited()) {
+            // Run Selected Module is off for a reason the technician can read.
+            details_->setPlainText(platform::ToQtLines(
+                StrPrintf("The selected device (Source Address %.3d) has left the list.\r\n"
+                          "It is selected again when it is back.",
+                          awaited->second)));
+        }
         modules_->clear();
         runSelected_->setEnabled(false);
         // The list now shows no device's modules: selecting the same device
@@ -556,6 +579,10 @@ void CQuexarionDlg::ShowMessage(const qx::platform::OkBox& box) {
 std::optional<std::string> CQuexarionDlg::ChooseModuleFile(const std::string& filter) {
     return dialogs_.OpenFile(QStringLiteral("Run Module"), filter, {},
                              HubDialogs::FileMode::Existing);
+}
+
+bool CQuexarionDlg::AskYesNo(const std::string& caption, const std::string& text) {
+    return dialogs_.AskYesNo(caption, text);
 }
 
 bool CQuexarionDlg::ScriptRunning() {
@@ -738,6 +765,12 @@ void CQuexarionDlg::OnCommand(int command) {
         default:
             break;
     }
+    // The modules learn at once what a connect, a disconnect or a mute mode
+    // did, and the title says it.
+    if (core_) {
+        core_->scheduler().FollowLink();
+        ShowNotices();
+    }
 }
 
 void CQuexarionDlg::ConnectUsb() {
@@ -837,13 +870,19 @@ void CQuexarionDlg::SendRebootCommand() {
 
 void CQuexarionDlg::ExportDeviceList() {
     const auto chosen = dialogs_.OpenFile(QStringLiteral("Export"), kDeviceListFilter, {},
-                                          HubDialogs::FileMode::AnyName);
+                                          HubDialogs::FileMode::Save);
     if (!chosen) {
         return;
     }
     std::string path = *chosen;
     if (std::filesystem::path(path).extension().empty()) {
         path += ".qxdl";
+    }
+    std::error_code error;
+    if (std::filesystem::exists(path, error) &&
+        !dialogs_.AskYesNo("Export", qx::platform::Utf8ToCp1252(path) +
+                                         " already exists.\r\nDo you want to replace it?")) {
+        return;
     }
     // A failure is shown by the device list through the dialogs.
     context_.deviceList().SaveFile(path, dialogs_);
@@ -857,6 +896,24 @@ void CQuexarionDlg::ChangeModuleFolder(const std::string& folder) {
 }
 
 void CQuexarionDlg::UpdateNow() {
+    // Nothing is ended for an updater that is not there.
+    if (const std::string missing = UpdaterMissing(context_.hubFolder()); !missing.empty()) {
+        dialogs_.ShowMessage({.caption = "Update Error",
+                              .text = "The updater could not be started.\r\n" + missing +
+                                      ".\r\nNo program was ended."});
+        return;
+    }
+    // The programs are ended whatever they are doing (a clone, a write): the
+    // technician says whether that may happen now.
+    if (const std::vector<std::string> open = context_.appKiller().ToStop(); !open.empty()) {
+        std::string text = "Updating ends these programs, whatever they are doing:\r\n";
+        for (const std::string& name : open) {
+            text += "    " + name + "\r\n";
+        }
+        if (!dialogs_.AskYesNo("Update Now", text + "End them and start the updater?")) {
+            return;
+        }
+    }
     // The updater may replace the modules' programs, so it starts once they
     // have ended; the window goes on meanwhile.
     context_.appKiller().KillAllInBackground([this] {

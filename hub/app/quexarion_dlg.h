@@ -134,6 +134,7 @@ class CQuexarionDlg : public platform::CResizingDialog,
     void OpenScript(const std::string& path, const std::string& parameters,
                     std::uint8_t target) override;
     void CompareDeviceListFile(const std::string& path) override;
+    bool AskYesNo(const std::string& caption, const std::string& text) override;
 
     DeviceListBox* deviceListBox() const { return devices_; }
     ModuleListBox* moduleListBox() const { return modules_; }

@@ -330,6 +330,53 @@ void RVCManager::HandleRegister(std::span<const std::uint8_t> message) {
     if (!client->Write(mailslot::EncodeClientRegistered(client->token()),
                        options_.controlWriteWait)) {
         RemoveClient(client->token());
+        return;
+    }
+    // A module that registers while the hub sends nothing of its own learns
+    // it at once. Under the state lock: a change told meanwhile comes after.
+    std::lock_guard state(stateMutex_);
+    if (announced_ != rvc::HubState{}) {
+        client->Write(mailslot::EncodeHubState(announced_), options_.controlWriteWait);
+    }
+}
+
+void RVCManager::SetMuteMode(Mute mode) {
+    muteMode_.store(mode, std::memory_order_relaxed);
+    AnnounceState();
+}
+
+void RVCManager::SetBusLink(rvc::HubLink link) {
+    link_.store(link, std::memory_order_relaxed);
+    // Also when unchanged: a change the busy table kept from the modules is
+    // told on the next call.
+    AnnounceState();
+}
+
+rvc::HubState RVCManager::StateNow() const {
+    return {link_.load(std::memory_order_relaxed),
+            static_cast<rvc::HubMute>(muteMode_.load(std::memory_order_relaxed))};
+}
+
+void RVCManager::AnnounceState() {
+    std::lock_guard state(stateMutex_);
+    const rvc::HubState now = StateNow();
+    if (now == announced_) {
+        return;
+    }
+    std::vector<std::shared_ptr<RVCClient>> told;
+    {
+        std::unique_lock<TimedMutex> table(tableMutex_, kControlTableWait);
+        if (!table.owns_lock()) {
+            return;  // told on the next call
+        }
+        for (const auto& [id, client] : clients_) {
+            told.push_back(client);
+        }
+    }
+    announced_ = now;
+    const auto record = mailslot::EncodeHubState(now);
+    for (const auto& client : told) {
+        client->Write(record, options_.controlWriteWait);
     }
 }
 

@@ -98,6 +98,11 @@ enum class Mute : int {
     kHousekeepingOnly = 1,  // the modules' housekeeping frames and the hub's own answers
     kTransmitNothing = 2,
 };
+// Modules are told the mode in these values.
+static_assert(static_cast<int>(Mute::kHousekeepingOnly) ==
+                  static_cast<int>(rvc::HubMute::kHousekeepingOnly) &&
+              static_cast<int>(Mute::kTransmitNothing) ==
+                  static_cast<int>(rvc::HubMute::kTransmitNothing));
 
 class RVCManager : public FrameIntake {
   public:
@@ -237,7 +242,12 @@ class RVCManager : public FrameIntake {
 
     // ---- state shared with the main window's timer ----
     Mute MuteMode() const { return muteMode_.load(std::memory_order_relaxed); }
-    void SetMuteMode(Mute mode) { muteMode_.store(mode, std::memory_order_relaxed); }
+    // Each change is told to every module (a HubStateRecord).
+    void SetMuteMode(Mute mode);
+    // How the hub is on the bus now (the main window's timer follows the
+    // current conduit); each change is told to every module.
+    void SetBusLink(rvc::HubLink link);
+    rvc::HubLink BusLink() const { return link_.load(std::memory_order_relaxed); }
     int NetworkScan() const { return networkScan_.load(std::memory_order_relaxed); }
     void SetNetworkScan(int scan) { networkScan_.store(scan, std::memory_order_relaxed); }
     std::uint8_t NodePollCursor() const { return nodePollCursor_.load(std::memory_order_relaxed); }
@@ -288,6 +298,11 @@ class RVCManager : public FrameIntake {
     void KeepServerSlotLocked();
     // Each writer the server slot refused, once on the console.
     void LogRefusedWriters();
+    // The state as modules are told it.
+    rvc::HubState StateNow() const;
+    // Tells every module the state when it differs from what they were
+    // told last.
+    void AnnounceState();
 
     // Intake, all under the intake lock.
     void AcceptLocked(const rvc::RawFrameRecord& record, std::span<const std::uint8_t> payload);
@@ -316,6 +331,11 @@ class RVCManager : public FrameIntake {
     qx::platform::RegistryDword showPhantoms_;
     qx::platform::RegistryDword supportLegacyDM1_;
     std::atomic<Mute> muteMode_{Mute::kTransmitNormally};
+    std::atomic<rvc::HubLink> link_{rvc::HubLink::kOnBus};
+    // Held while the state is told, so that modules learn the changes in
+    // their order; taken before the table lock, never inside it.
+    std::mutex stateMutex_;
+    rvc::HubState announced_;  // under stateMutex_
     std::atomic<int> networkScan_{1};
     std::atomic<std::uint8_t> nodePollCursor_{0};
     std::atomic<std::uint8_t> dmCountdown_{5};

@@ -175,7 +175,7 @@ void CloudConduit::FinishLogin() {
         "check the network and the relay host, then choose Connect > Cloud";
     if (result.code != 0) {
         FailOpen("Error [" + std::to_string(result.code) + "] connecting to Cirrovane account",
-                 LoginFailureReason(result.code), kCheckNetwork);
+                 LoginFailureReason(result.code, result.verify), kCheckNetwork);
         return;
     }
     console_.Printf("Connected to DWN account,  Response = %d bytes\r\n",

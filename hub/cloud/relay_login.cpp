@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <limits>
@@ -121,10 +122,44 @@ RelayLoginResult RelayLoginTransfer::Get(const std::string& url, const std::stri
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &RelayLoginTransfer::OnHttpData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
     result.code = curl_easy_perform(curl);
+    if (result.code == CURLE_PEER_FAILED_VERIFICATION) {
+        curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &result.verify);
+    }
     return result;
 }
 
-std::string LoginFailureReason(int code) {
+namespace {
+
+// What OpenSSL found wrong with the relay's certificate, where the
+// technician can act on it (the clock, the host setting, the trusted
+// authorities); empty for anything else.
+std::string CertificateFault(long verify) {
+    switch (verify) {
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+            return "the relay's certificate has expired";
+        case X509_V_ERR_CERT_NOT_YET_VALID:
+            return "the relay's certificate is not valid yet (check this computer's clock)";
+        case X509_V_ERR_HOSTNAME_MISMATCH:
+            return "the relay's certificate is for another host";
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+            return "the relay's certificate is not from a trusted authority";
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+std::string LoginFailureReason(int code, long verify) {
+    if (code == CURLE_PEER_FAILED_VERIFICATION) {
+        if (std::string fault = CertificateFault(verify); !fault.empty()) {
+            return fault;
+        }
+    }
     switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
             return "the relay did not answer in time";

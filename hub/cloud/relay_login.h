@@ -13,6 +13,7 @@ namespace qx::hub {
 struct RelayLoginResult {
     int code = 0;      // libcurl's result; 0 when an answer came
     std::string body;  // the answer as received
+    long verify = 0;   // why the relay's certificate was refused (OpenSSL's X509_V_ERR_*)
 };
 
 class RelayLoginTransfer {
@@ -60,8 +61,9 @@ class RelayLoginTransfer {
 };
 
 // What a technician can make of libcurl's result code: why the login did
-// not get an answer. Lower case, without a full stop.
-std::string LoginFailureReason(int code);
+// not get an answer, and for a refused certificate what was wrong with it
+// (`verify`, as RelayLoginResult holds it). Lower case, without a full stop.
+std::string LoginFailureReason(int code, long verify = 0);
 
 // One login on a thread of its own. The window thread starts it, looks at
 // Done() on its timer and takes the result; ending the job (or Cancel) stops

@@ -24,8 +24,14 @@ constexpr int kSearchModulus = 254;
 
 AdapterLostNotice AdapterLostText(const Conduit::Loss& loss) {
     const std::string sentence = AsSentence(loss.remedy);
-    return {loss.caption, loss.text + ": " + loss.remedy,
-            loss.box.empty() ? loss.text + ".\r\n" + sentence + "." : loss.box};
+    // A text that is a sentence of its own ("... the login.") loses its
+    // full stop where the remedy follows it.
+    std::string text = loss.text;
+    while (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    return {loss.caption, text + ": " + loss.remedy,
+            loss.box.empty() ? text + ".\r\n" + sentence + "." : loss.box};
 }
 
 std::string UnsentFramesText(std::uint64_t count) {
@@ -109,6 +115,7 @@ void HubScheduler::Tick() {
     tickCounter_ += kTickMs;
     WatchAdapter();
     WatchUnsent();
+    FollowLink();
     WatchServerSlot();
     if (tickCounter_ % kPollEveryMs == 0) {
         PollStep();
@@ -202,6 +209,38 @@ void HubScheduler::WatchIdentity() {
     lastIdentity_ = identity;
 }
 
+std::string HubStateTitle(const rvc::HubState& state) {
+    std::string title;
+    if (state.link == rvc::HubLink::kNotConnected) {
+        title = "Not connected (Connect > USB or Cloud)";
+    }
+    const char* mute = nullptr;
+    switch (state.mute) {
+        case rvc::HubMute::kHousekeepingOnly:
+            mute = "Transmit Housekeeping Messages Only";
+            break;
+        case rvc::HubMute::kTransmitNothing:
+            mute = "Transmit Nothing";
+            break;
+        default:
+            break;
+    }
+    if (mute != nullptr) {
+        title += title.empty() ? mute : std::string(" - ") + mute;
+    }
+    return title;
+}
+
+void HubScheduler::FollowLink() {
+    rvc::HubLink link = rvc::HubLink::kNotConnected;
+    if (parts_.transmitter.current().GetState() == kConduitOpen) {
+        link = rvc::HubLink::kOnBus;
+    } else if (adapterLost_ && &parts_.transmitter.current() == lostConduit_) {
+        link = rvc::HubLink::kAdapterLost;
+    }
+    parts_.manager.SetBusLink(link);
+}
+
 void HubScheduler::WatchAdapter() {
     const Conduit& conduit = parts_.transmitter.current();
     const std::uint32_t losses = conduit.losses();
@@ -212,6 +251,7 @@ void HubScheduler::WatchAdapter() {
     } else if (losses != seenLosses_) {
         seenLosses_ = losses;
         adapterLost_ = AdapterLostText(conduit.lastLoss());
+        lostConduit_ = &conduit;
         ++lossCount_;
         return;
     }

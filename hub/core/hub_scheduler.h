@@ -22,6 +22,7 @@
 #include "hub/bus/device_list.h"
 #include "hub/bus/rvc_node.h"
 #include "platform/clock.h"
+#include "rvc/mailslot_protocol.h"
 
 namespace qx::hub {
 
@@ -78,6 +79,11 @@ struct SlotDropNotice {
 SlotDropNotice SlotDropText(const std::string& program, const std::string& slot,
                             std::uint64_t drops);
 
+// What the main window's title adds while modules' frames do not reach the
+// bus: not connected, or a mute mode that holds them back ("Transmit
+// Nothing"); empty while they go. A lost adapter has its own notice.
+std::string HubStateTitle(const rvc::HubState& state);
+
 // The rows of the device list box, in order: each device in list order is
 // inserted before the first row whose default source address is greater
 // than or equal to its own; a device without a known node is left out
@@ -119,6 +125,11 @@ class HubScheduler {
     void RunDue();
     // Milliseconds until the next tick is due by the clock.
     std::uint64_t MsUntilNextTick() const;
+
+    // Tells the bus service how the hub is on the bus now (an adapter open,
+    // none, or one lost), which it tells the modules; each tick does this,
+    // and the window after a command that changes the conduit.
+    void FollowLink();
 
     int tickCounter() const { return tickCounter_; }
     const std::string& lastIdentity() const { return lastIdentity_; }
@@ -182,6 +193,10 @@ class HubScheduler {
     std::optional<std::string> unsentNotice_;
     bool unsentNewsDue_ = false;
     std::vector<std::string> unsentNews_;
+
+    // The conduit whose adapter was lost: once another is current (a
+    // chosen disconnect), the hub is no longer on a lost adapter.
+    const Conduit* lostConduit_ = nullptr;
     std::optional<SlotTroubleNotice> slotTrouble_;
     std::uint32_t slotTroubleCount_ = 0;
     std::uint32_t slotRemakes_ = 0;

@@ -28,6 +28,10 @@ bool CommandLineSkipsUpdates(std::string_view commandLine);
 bool UpdateCheckDue(std::int32_t autoUpdate, std::int32_t lastUpdate, std::int32_t today,
                     std::string_view commandLine);
 
+// Why the updater cannot be started from `hubFolder` (it is not there);
+// empty when it can.
+std::string UpdaterMissing(const std::string& hubFolder);
+
 // Starts the updater that lies beside the hub (in `hubFolder` only: never
 // through the search path or the current folder) with `arguments`. A
 // missing updater or a failed start is written to the console and answered

@@ -163,7 +163,8 @@ void ModuleLauncher::RunModuleEntry(const Module& module, const RVCDevice* devic
         case ModuleKindProgram: {
             const std::string wanted = module.FullName(module.file);
             StartAndRecord(qx::platform::ResolveProgram(wanted, {}), wanted,
-                           rvc::ProgramEntryCommandLine(module.params, addresses), module.file);
+                           rvc::ProgramEntryCommandLine(module.params, addresses), module.file,
+                           addresses.current);
             break;
         }
         case ModuleKindDefinition: {
@@ -177,7 +178,7 @@ void ModuleLauncher::RunModuleEntry(const Module& module, const RVCDevice* devic
             StartAndRecord(
                 program, wanted,
                 rvc::DefinitionEntryCommandLine(addresses, module.FullName(module.params)),
-                module.file);
+                module.file, addresses.current);
             break;
         }
         case ModuleKindDeviceListCompare:
@@ -227,7 +228,8 @@ void ModuleLauncher::RunChosenFile(const std::string& path, rvc::LaunchAddresses
         case ChosenFileKind::Program: {
             const std::string program =
                 HasFolder(path) ? qx::platform::ResolveProgram(path, {}) : std::string();
-            StartAndRecord(program, path, rvc::ChosenProgramCommandLine(addresses), BaseName(path));
+            StartAndRecord(program, path, rvc::ChosenProgramCommandLine(addresses), BaseName(path),
+                           addresses.current);
             break;
         }
         case ChosenFileKind::Definition: {
@@ -236,8 +238,8 @@ void ModuleLauncher::RunChosenFile(const std::string& path, rvc::LaunchAddresses
             StartAndRecord(qx::platform::ResolveProgram(kDefinitionRunnerName,
                                                         {ModuleFolder(), parts_.hubFolder}),
                            JoinModulePath(ModuleFolder(), kDefinitionRunnerName),
-                           rvc::ChosenDefinitionCommandLine(addresses, path),
-                           kDefinitionRunnerName);
+                           rvc::ChosenDefinitionCommandLine(addresses, path), kDefinitionRunnerName,
+                           addresses.current);
             break;
         }
         case ChosenFileKind::DeviceList:
@@ -261,9 +263,21 @@ void ModuleLauncher::RunScript(const std::string& path, const std::string& param
                         target);
 }
 
+std::string AlreadyOpenQuestion(const std::string& program, std::uint8_t address) {
+    return qx::platform::StrPrintf(
+        "%s is already open for source address %d.\r\nTwo would both answer that device and "
+        "show each other's answers.\r\nStart a second one?",
+        program.c_str(), address);
+}
+
 void ModuleLauncher::StartAndRecord(const std::string& program, const std::string& wanted,
-                                    const std::string& commandLine,
-                                    const std::string& recordedName) {
+                                    const std::string& commandLine, const std::string& recordedName,
+                                    std::uint8_t target) {
+    const std::string launch = program + "\n" + commandLine;
+    if (!program.empty() && parts_.appKiller.Running(launch) &&
+        !windows_.AskYesNo(kLaunchCaption, AlreadyOpenQuestion(recordedName, target))) {
+        return;
+    }
     qx::platform::StartedProgram started;
     if (program.empty()) {
         started.error = "Cannot start " + wanted + ": no such program";
@@ -275,7 +289,7 @@ void ModuleLauncher::StartAndRecord(const std::string& program, const std::strin
         parts_.console.Printf("%s\r\n", started.error.c_str());
         windows_.ShowMessage({.caption = kModuleCaption, .text = started.error});
     }
-    parts_.appKiller.Add(recordedName, started.ok ? started.pid : -1);
+    parts_.appKiller.Add(recordedName, started.ok ? started.pid : -1, launch);
 }
 
 }  // namespace qx::hub

@@ -83,7 +83,15 @@ class LaunchWindows : public qx::platform::MessageNotifier {
                             std::uint8_t target) = 0;
     // The device compare window for a device-list file.
     virtual void CompareDeviceListFile(const std::string& path) = 0;
+    // A question with Yes and No (No the default); true for Yes.
+    virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
 };
+
+// The question before a module program is started a second time for the
+// same device while the first is open: two would take each other's
+// answers, and the second would cover the first.
+inline constexpr const char* kLaunchCaption = "Module Launch";
+std::string AlreadyOpenQuestion(const std::string& program, std::uint8_t address);
 
 class ModuleLauncher {
   public:
@@ -125,8 +133,12 @@ class ModuleLauncher {
     // and records the start under `recordedName`. A program that could not
     // be found or started is recorded all the same (with nothing to stop)
     // and written to the console.
+    // A program already open with the same command line (the same module
+    // for the same device) is started again only when the technician says
+    // so.
     void StartAndRecord(const std::string& program, const std::string& wanted,
-                        const std::string& commandLine, const std::string& recordedName);
+                        const std::string& commandLine, const std::string& recordedName,
+                        std::uint8_t target);
     std::string ModuleFolder() const;
 
     Parts parts_;

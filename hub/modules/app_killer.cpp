@@ -1,5 +1,7 @@
 #include "hub/modules/app_killer.h"
 
+#include <algorithm>
+
 #include "hub/bus/console_output.h"
 #include "platform/process.h"
 
@@ -15,9 +17,35 @@ AppKiller::AppKiller(std::function<bool()> modulesRegistered, DebugConsole* cons
     }
 }
 
-void AppKiller::Add(std::string name, pid_t processGroup) {
+void AppKiller::Add(std::string name, pid_t processGroup, std::string launch) {
     std::lock_guard<std::mutex> lock(mutex_);
-    started_.push_back({std::move(name), processGroup});
+    started_.push_back({std::move(name), processGroup, std::move(launch)});
+}
+
+std::vector<std::string> AppKiller::ToStop() const {
+    const std::vector<pid_t> groups = GroupsToStop();
+    const std::vector<pid_t> running = qx::platform::RunningGroups(groups);
+    std::vector<std::string> names;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Started& program : started_) {
+        if (std::find(running.begin(), running.end(), program.processGroup) != running.end()) {
+            names.push_back(program.name);
+        }
+    }
+    return names;
+}
+
+bool AppKiller::Running(const std::string& launch) const {
+    std::vector<pid_t> groups;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const Started& program : started_) {
+            if (program.processGroup > 0 && program.launch == launch) {
+                groups.push_back(program.processGroup);
+            }
+        }
+    }
+    return !groups.empty() && !qx::platform::RunningGroups(groups).empty();
 }
 
 AppKiller::~AppKiller() {

@@ -36,7 +36,17 @@ class AppKiller {
     // Records one start: `name` as the report shows it, `processGroup` as
     // StartProgram gave it (-1 when the start failed: the name is still
     // recorded, there is just nothing to stop). Duplicates stay.
-    void Add(std::string name, pid_t processGroup);
+    // `launch` tells one start from another (the program and its command
+    // line): a second start of the same launch is the same module for the
+    // same device.
+    void Add(std::string name, pid_t processGroup, std::string launch = {});
+
+    // The names of the recorded programs that are still open and that
+    // KillAll would stop now (none while no module is registered), in
+    // recording order.
+    std::vector<std::string> ToStop() const;
+    // Whether a program recorded with `launch` is still open.
+    bool Running(const std::string& launch) const;
 
     // While a module is registered, stops every recorded process group and
     // everything in it; otherwise does nothing. The list is kept. All groups
@@ -61,6 +71,7 @@ class AppKiller {
     struct Started {
         std::string name;
         pid_t processGroup;
+        std::string launch;
     };
 
     // The groups to stop now: none while no module is registered.

@@ -61,6 +61,10 @@ TEST(MailslotProtocol, ByteImages) {
          ToBytes(qx::mailslot::EncodeClientRegistered(token)),
          {0xFF, 0xA4, 0x01, 0x00, 0x00}},
         {"ClientUnregistered", ToBytes(qx::mailslot::EncodeClientUnregistered()), {0xFE}},
+        {"HubStateRecord",
+         ToBytes(qx::mailslot::EncodeHubState(
+             {qx::rvc::HubLink::kAdapterLost, qx::rvc::HubMute::kTransmitNothing})),
+         {0x10, 0x02, 0x02}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,6 +184,18 @@ TEST(MailslotProtocol, DecodingRefusesLengthsBeyondTheMessage) {
 
     EXPECT_FALSE(qx::mailslot::DecodeCooked(Bytes{0x00, 0, 0, 0, 0, 0x42, 9, 0, 1}));
     EXPECT_FALSE(qx::mailslot::DecodeClientRegistered(Bytes{0xFF, 1, 2, 3}));
+
+    const auto state = qx::mailslot::DecodeHubState(Bytes{0x10, 0x01, 0x01});
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->link, qx::rvc::HubLink::kNotConnected);
+    EXPECT_EQ(state->mute, qx::rvc::HubMute::kHousekeepingOnly);
+    EXPECT_FALSE(state->TakesFrames());
+    // A state this side does not know, or a record cut short or too long,
+    // is no state.
+    for (const Bytes& bad : {Bytes{0x10, 0x03, 0x00}, Bytes{0x10, 0x00, 0x03}, Bytes{0x10, 0x00},
+                             Bytes{0x10, 0x00, 0x00, 0x00}, Bytes{0x11, 0x00, 0x00}}) {
+        EXPECT_FALSE(qx::mailslot::DecodeHubState(bad));
+    }
 }
 
 TEST(MailslotProtocol, HeaderDecodingReadsTheHeaderWhateverFollows) {

@@ -16,6 +16,7 @@
 #include "tellmar/core/terminal_text.h"
 #include "toolkit/framework/hub_connection.h"
 #include "toolkit/framework/tool_globals.h"
+#include "toolkit/link/hub_watch.h"
 
 using namespace qx::toolkit;
 
@@ -28,6 +29,16 @@ TerminalBox::TerminalBox(std::unique_ptr<TerminalParser> parser, HubConnection* 
       line_(
           parser_->targetAddress(),
           [this, hub](std::span<const std::uint8_t> message) -> std::string {
+              // A hub that has said it puts nothing on the bus (not
+              // connected, its adapter lost, muted) is not given the line:
+              // it would drop it.
+              if (hub != nullptr && !hub->hub_gone()) {
+                  if (const auto state = hub->hub_state()) {
+                      if (std::string why = HubHoldsFrames(*state); !why.empty()) {
+                          return why;
+                      }
+                  }
+              }
               if (hub != nullptr && hub->WriteMessage(message)) {
                   return {};
               }

@@ -1,5 +1,6 @@
 #include "tellmar/core/hub_gone_notifier.h"
 
+#include <optional>
 #include <utility>
 
 #include "tellmar/core/terminal_text.h"
@@ -11,6 +12,10 @@
 namespace qx::tellmar {
 
 using qx::toolkit::HubConnection;
+
+std::string LinesHeldLine(const std::string& why) {
+    return "(" + why + ": lines are not sent)";
+}
 
 HubGoneNotifier::HubGoneNotifier(HubConnection* hub, GoneSink gone, NodeSink node)
     : QXParser(hub),
@@ -24,6 +29,14 @@ void HubGoneNotifier::OnTick() {
     if (Check() || !nodeSink_ || hub_ == nullptr) {
         return;
     }
+    // What the hub does with lines, said when it changes, so that the
+    // technician knows before typing.
+    const std::optional<rvc::HubState> state = hub_->hub_state();
+    if (std::string held = state ? qx::toolkit::HubHoldsFrames(*state) : std::string();
+        held != held_) {
+        nodeSink_(held.empty() ? std::string(kLinesGoAgainLine) : LinesHeldLine(held));
+        held_ = std::move(held);
+    }
     qx::toolkit::ToolGlobals& g = qx::toolkit::Globals();
     qx::toolkit::ModuleSession::Heard heard;
     heard.module = hub_->target_frames();
@@ -31,6 +44,7 @@ void HubGoneNotifier::OnTick() {
     heard.restarts = hub_->target_restarts();
     // Without a target the terminal listens to no one node.
     heard.listening = !qx::toolkit::NoTargetRuleHolds(g);
+    session_.SetHubCause(qx::toolkit::HubHearsNothing(hub_->hub_state()));
     for (const auto& said : session_.Step(g.clock->MonotonicMs(), heard)) {
         if (!said.line.empty()) {
             nodeSink_(said.line);

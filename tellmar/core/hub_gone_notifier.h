@@ -27,12 +27,22 @@ class HubConnection;
 namespace qx::tellmar {
 
 // What the terminal says of its node.
-inline constexpr const char* kNodeQuietLine = "The node has sent nothing for 5 s.";
+// The terminal asks its node nothing, so a silence is the node's only
+// after the session's unpolled bound, and the bus's after kBusQuietMs.
+inline constexpr const char* kNodeQuietLine = "The node has sent nothing for 10 s.";
 inline constexpr const char* kNodeBackLine = "The node is sending again.";
 inline constexpr const char* kNodeRestartLine = "The node has started again.";
 inline constexpr const char* kBusQuietLine =
-    "No node has sent anything for 5 s: the adapter of Quexarion is unplugged, or the bus is "
+    "No node has sent anything for 10 s: the adapter of Quexarion is unplugged, or the bus is "
     "down.";
+static_assert(qx::toolkit::ModuleSession::kUnpolledQuietMs == 10000 &&
+                  qx::toolkit::ModuleSession::kBusQuietMs == 10000,
+              "the notices name the bounds");
+
+// What the terminal says when the hub tells it that it puts nothing on the
+// bus (the reason: HubHoldsFrames), and when it does again.
+std::string LinesHeldLine(const std::string& why);
+inline constexpr const char* kLinesGoAgainLine = "(Quexarion sends lines to the bus again)";
 
 class HubGoneNotifier : public qx::toolkit::QXParser {
   public:
@@ -69,6 +79,8 @@ class HubGoneNotifier : public qx::toolkit::QXParser {
     std::atomic<bool> node_live_{true};
     // Stepped on the tick alone.
     qx::toolkit::ModuleSession session_;
+    // Why the hub holds lines back, as last said (tick only).
+    std::string held_;
 };
 
 }  // namespace qx::tellmar

@@ -335,6 +335,44 @@ TEST(TellmarEndToEnd, AKilledHubIsSaidWithinSecondsAndLinesShowAsNotSent) {
     EXPECT_EQ(tellmar.Wait(Patient(10s)), 0);
 }
 
+// The technician disconnects the hub with the terminal open: the hub's title
+// says so, the terminal says that lines no longer go, and a line typed then
+// shows as not sent and never reaches the node.
+TEST(TellmarEndToEnd, AfterTheHubsDisconnectALineShowsAsNotSent) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    TerminalNode& node = bench.Add(std::make_unique<TerminalNode>(kNode));
+    ASSERT_TRUE(WriteModuleFile(bench, {.name = "Tellmar",
+                                        .description = "Text Terminal",
+                                        .program = Program("Tellmar"),
+                                        .defaultAddress = kNode}));
+    const std::string held = "(Quexarion is not connected to the bus: lines are not sent)";
+    const std::string notSent = "(Quexarion is not connected to the bus: the line was not sent)";
+    const std::string answered = bench.Path("answered.txt");
+    const std::string go = bench.Path("disconnect");
+    const std::string shown = bench.Path("shown.txt");
+    const std::string script = bench.Path("disconnect.script");
+    WriteFile(script,
+              "wait-connected 20000\ntype before\nenter\n"
+              "wait-terminal 20000 before\\nok\\n\ndump-text " +
+                  answered + "\nwait-terminal 20000 " + held + "\ntype disc\nenter\ndump-text " +
+                  shown + "\ndone\n");
+    std::vector<std::string> hubScript = RunSelectedModuleScript(kNode, 2);
+    hubScript.push_back("wait-file 60000 " + go);
+    hubScript.push_back("menu 32774");
+    hubScript.push_back("wait-title 5000 Not connected");
+    Hub hub(bench, {.windowScript = hubScript, .env = {"QX_TELLMAR_SCRIPT=" + script}});
+    ASSERT_TRUE(hub.Start()) << hub.why();
+
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(answered).empty(); }, Patient(60s)))
+        << hub.output();
+    WriteFile(go, "");
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(shown).empty(); }, Patient(30s))) << hub.output();
+    EXPECT_EQ(ReadFile(shown), "before\nok\n" + held + "\ndisc\n" + notSent + "\n");
+    EXPECT_EQ(node.lines(), (std::vector<Line>{{0xF9, "before"}}));
+    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
 // Started with no hub listening, Tellmar opens its warning box; the hub's
 // stop (SIGTERM) closes the box and then the window, instead of leaving the
 // program running until it is killed.

@@ -364,9 +364,23 @@ void HubConnection::Dispatch(std::span<const std::uint8_t> message) {
             }
             break;
         }
+        case mailslot::kHubStateRecord:
+            if (const auto told = mailslot::DecodeHubState(message)) {
+                hub_state_.store(static_cast<int>(told->link) * 16 + static_cast<int>(told->mute));
+            }
+            break;
         default:  // filter acknowledgements and removal notices
             break;
     }
+}
+
+std::optional<rvc::HubState> HubConnection::hub_state() const {
+    const int told = hub_state_.load();
+    if (told == kNoHubState) {
+        return std::nullopt;
+    }
+    return rvc::HubState{static_cast<rvc::HubLink>(told / 16),
+                         static_cast<rvc::HubMute>(told % 16)};
 }
 
 void HubConnection::WatchBus(std::uint8_t target, bool hears_every_node) {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/mailslot.h"
+#include "rvc/mailslot_protocol.h"
 #include "toolkit/link/hub_watch.h"
 
 namespace qx::toolkit {
@@ -147,6 +148,11 @@ class HubConnection {
     // answer, so that its silence after one is evidence.
     std::uint64_t target_polls() const { return target_polls_.load(); }
 
+    // What the hub last told of the frames it is asked to send (not
+    // connected, adapter lost, muted); nullopt until it told anything, as a
+    // hub that never tells does (it takes them).
+    std::optional<rvc::HubState> hub_state() const;
+
     int tick_counter() const { return tick_counter_.load(); }
     // Messages dropped because they were longer than the receive buffer.
     std::uint64_t oversize_drops() const { return oversize_drops_.load(); }
@@ -202,6 +208,10 @@ class HubConnection {
     std::atomic<std::uint64_t> target_restarts_{0};
     std::atomic<std::uint64_t> other_frames_{0};
     std::atomic<std::uint64_t> target_polls_{0};
+
+    // The last HubStateRecord: kNoHubState, else link * 16 + mute.
+    static constexpr int kNoHubState = -1;
+    std::atomic<int> hub_state_{kNoHubState};
 
     std::atomic<int> tick_counter_{0};
     std::atomic<int> close_countdown_{0};

@@ -90,4 +90,31 @@ ClientSlots OpenClientSlots(const std::string& own_slot_name, SlotOrder order, H
     return slots;
 }
 
+std::string HubHearsNothing(const std::optional<rvc::HubState>& state) {
+    switch (state ? state->link : rvc::HubLink::kOnBus) {
+        case rvc::HubLink::kNotConnected:
+            return "Quexarion is not connected to the bus";
+        case rvc::HubLink::kAdapterLost:
+            return "Quexarion has lost its adapter";
+        case rvc::HubLink::kOnBus:
+            break;
+    }
+    return {};
+}
+
+std::string HubHoldsFrames(const rvc::HubState& state) {
+    if (std::string cause = HubHearsNothing(state); !cause.empty()) {
+        return cause;
+    }
+    switch (state.mute) {
+        case rvc::HubMute::kHousekeepingOnly:
+            return "Quexarion is set to Transmit Housekeeping Messages Only";
+        case rvc::HubMute::kTransmitNothing:
+            return "Quexarion is set to Transmit Nothing";
+        case rvc::HubMute::kTransmitNormally:
+            break;
+    }
+    return {};
+}
+
 }  // namespace qx::toolkit

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "platform/mailslot.h"
+#include "rvc/mailslot_protocol.h"
 
 namespace qx::toolkit {
 
@@ -34,6 +35,14 @@ namespace qx::toolkit {
 // comes back through it, and a hub started anew does not know this window.
 inline constexpr const char* kHubGoneNotice =
     "Quexarion is not running: close this window and start it again from Quexarion";
+
+// Why the hub, running, does not put a program's frames on the bus, as it
+// has told its programs (HubStateRecord), in the words every program uses;
+// empty while it does.
+std::string HubHoldsFrames(const rvc::HubState& state);
+// Why the hub hears nothing from the bus, as it has told it (not connected,
+// its adapter lost); empty while it is on the bus or has told nothing.
+std::string HubHearsNothing(const std::optional<rvc::HubState>& state);
 
 // How often a program looks at the hub's slot.
 inline constexpr std::uint64_t kHubLookMs = 1000;

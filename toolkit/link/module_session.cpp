@@ -36,14 +36,27 @@ ModuleSession::Said ModuleSession::Lost(LinkLoss loss) {
     switch (loss) {
         case LinkLoss::kModule:
             return {Change::kLost, loss, why, texts_.module_quiet};
-        case LinkLoss::kAdapter:
-            return {Change::kLost, loss, why, texts_.adapter_gone};
+        case LinkLoss::kAdapter: {
+            std::string line = texts_.adapter_gone;
+            const std::string unplugged = kAdapterCause;
+            if (const std::size_t at = line.find(unplugged);
+                at != std::string::npos && !hub_cause_.empty()) {
+                line.replace(at, unplugged.size(), hub_cause_);
+            }
+            return {Change::kLost, loss, why, std::move(line)};
+        }
         default:
             return {Change::kLost, loss, why, {}};
     }
 }
 
 std::optional<LinkLoss> ModuleSession::Cause(std::uint64_t now_ms) const {
+    // The hub has said it hears nothing: the bus is silent for that cause,
+    // not the module, once it has been silent as long as the notice says.
+    if (!hub_cause_.empty()) {
+        const std::uint64_t heard_ms = std::max(others_ms_, module_ms_);
+        return now_ms - heard_ms >= kBusQuietMs ? std::optional(LinkLoss::kAdapter) : std::nullopt;
+    }
     // A program that never heard another node cannot tell the bus from its
     // module: it names the module.
     if (!others_ever_ || others_ms_ >= quiet_at_ms_) {

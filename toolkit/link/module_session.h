@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/link/paced_resend.h"
@@ -60,6 +61,12 @@ bool OnlyBusWatch(std::uint8_t source, std::uint8_t target, std::uint32_t dgn);
 // not one from the service tools' own address (the program's own frames,
 // echoed, come at the program's pace, not the bus's).
 bool HeardFromTheBus(std::uint8_t source);
+
+// How every program names the cause of a silent bus as far as it can know
+// it; where the hub has said why it hears nothing (not connected, its
+// adapter lost), the session puts the hub's word in this phrase's place.
+inline constexpr const char* kAdapterCause =
+    "the adapter of Quexarion is unplugged, or the bus is down";
 
 // What has cut a program off from its module, as far as it can tell.
 enum class LinkLoss {
@@ -129,6 +136,11 @@ class ModuleSession {
 
     // One step at `now_ms`; what changed, in order (mostly nothing).
     std::vector<Said> Step(std::uint64_t now_ms, const Heard& heard);
+    // Why the hub hears nothing, as it has told the program (not connected,
+    // its adapter lost: HubHoldsFrames); empty while it is on the bus or has
+    // said nothing. A silence is then not the module's, and the bus's
+    // silence is named with this cause. Set before each Step.
+    void SetHubCause(std::string cause) { hub_cause_ = std::move(cause); }
 
     LinkLoss loss() const { return loss_; }
     // Whether what the program shows from the module may read as current,
@@ -180,6 +192,7 @@ class ModuleSession {
     bool others_ever_ = false;
     std::uint64_t others_ms_ = 0;  // when another node was last heard
     std::uint64_t quiet_at_ms_ = 0;
+    std::string hub_cause_;
 };
 
 }  // namespace qx::toolkit

@@ -155,6 +155,7 @@ void Px300Session::WatchModule() {
     heard.restarts = restarts_;
     heard.polls = polls_;
     heard.listening = context_.HasTarget() && !closing_;
+    session_.SetHubCause(qx::toolkit::HubHearsNothing(hubState_));
     using Change = qx::toolkit::ModuleSession::Change;
     for (const auto& said : session_.Step(nowMs, heard)) {
         if (said.change == Change::kLost) {
@@ -258,6 +259,11 @@ void Px300Session::HandleRecord(const std::vector<std::uint8_t>& record) {
                 context_.Status("Mailslot Closed");
                 token_ = 0;
                 closed_ = true;
+            }
+            break;
+        case mailslot::kHubStateRecord:
+            if (auto told = mailslot::DecodeHubState(record)) {
+                hubState_ = *told;
             }
             break;
         case mailslot::kCookedRecord:

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "rvc/mailslot_protocol.h"
 #include "toolkit/link/module_session.h"
 #include "toolkit/link/paced_resend.h"
 #include "toolkit/link/quiet_watch.h"
@@ -161,8 +162,10 @@ class Px300Session {
     qx::toolkit::PacedResend resends_{qx::toolkit::kVontarResend};
     // Pending items named as waiting for their instance.
     std::unordered_set<const ReportItem*> waitingNamed_;
-    std::uint64_t heard_ = 0;     // frames of the target so far
-    std::uint64_t others_ = 0;    // frames of other nodes (the bus watch)
+    std::uint64_t heard_ = 0;   // frames of the target so far
+    std::uint64_t others_ = 0;  // frames of other nodes (the bus watch)
+    // What the hub last told of its way onto the bus (HubStateRecord).
+    std::optional<rvc::HubState> hubState_;
     std::uint64_t restarts_ = 0;  // the target's address claims
     // The reboot under way: the tick its reset last went, how many went,
     // and the address claims heard before the first.

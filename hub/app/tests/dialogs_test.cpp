@@ -249,6 +249,29 @@ class CloudLoginTest : public UiTest {
     std::unique_ptr<CloudConduit> cloud;
 };
 
+// A file to write gets a Save button and leaves the question of replacing
+// to the caller, which asks about the name it writes (extension added).
+TEST(ModuleFileDialog, AFileToWriteIsSavedAndTheCallerAsksBeforeReplacing) {
+    struct Case {
+        HubDialogs::FileMode mode;
+        QFileDialog::AcceptMode accept;
+        QFileDialog::FileMode files;
+        bool callerConfirms;
+    };
+    const Case cases[] = {
+        {HubDialogs::FileMode::Existing, QFileDialog::AcceptOpen, QFileDialog::ExistingFile, false},
+        {HubDialogs::FileMode::AnyName, QFileDialog::AcceptOpen, QFileDialog::AnyFile, false},
+        {HubDialogs::FileMode::Save, QFileDialog::AcceptSave, QFileDialog::AnyFile, true},
+    };
+    for (const Case& c : cases) {
+        QFileDialog dialog;
+        HubDialogs::SetUpFileDialog(dialog, "Device Lists (*.qxdl)|*.qxdl||", {}, c.mode);
+        EXPECT_EQ(dialog.acceptMode(), c.accept);
+        EXPECT_EQ(dialog.fileMode(), c.files);
+        EXPECT_EQ(dialog.testOption(QFileDialog::DontConfirmOverwrite), c.callerConfirms);
+    }
+}
+
 TEST_F(CloudLoginTest, PasswordIsMaskedAndOnlyTheLoginIsStored) {
     EXPECT_EQ(Edit(login, CirrovaneDlg::kPassword)->echoMode(), QLineEdit::Password);
     Answer([](CirrovaneDlg& d) {

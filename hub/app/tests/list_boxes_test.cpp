@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QSet>
 
+#include <algorithm>
+#include <iterator>
+
 #include "hub/app/tests/ui_fixture.h"
 
 namespace qx::hub {
@@ -158,6 +161,37 @@ TEST_F(DeviceListBoxTest, TheSelectedDeviceStaysSelectedAcrossRebuilds) {
     ASSERT_EQ(box.SelectedDevice()->sourceAddress, 0x00);
     Rebuild();
     EXPECT_FALSE(box.SelectedDevice());
+}
+
+// A selected device that drops out of the list for a while (a reboot, a
+// loose plug) is selected again when it comes back, unless the technician
+// has chosen another meanwhile.
+TEST_F(DeviceListBoxTest, ASelectedDeviceThatLeavesAndComesBackIsSelectedAgain) {
+    for (std::uint8_t a : {0x42, 0x48, 0x8F}) {
+        Device(a, a);
+    }
+    const std::vector<RVCDevice> all = list->TakeSnapshot().devices;
+    std::vector<RVCDevice> without;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(without),
+                 [](const RVCDevice& d) { return d.sourceAddress != 0x8F; });
+    box.Rebuild(all, false);
+    box.setCurrentRow(2);
+    ASSERT_EQ(box.SelectedDevice()->sourceAddress, 0x8F);
+
+    box.Rebuild(without, false);
+    EXPECT_FALSE(box.SelectedDevice());
+    EXPECT_EQ(box.awaited(), (std::pair<std::uint8_t, std::uint8_t>{0x8F, 0x8F}));
+    box.Rebuild(without, false);  // still away: still awaited
+    box.Rebuild(all, false);
+    ASSERT_TRUE(box.SelectedDevice());
+    EXPECT_EQ(box.SelectedDevice()->sourceAddress, 0x8F);
+    EXPECT_FALSE(box.awaited());
+
+    // Another device chosen while it was away: that choice stands.
+    box.Rebuild(without, false);
+    box.setCurrentRow(0);
+    box.Rebuild(all, false);
+    EXPECT_EQ(box.SelectedDevice()->sourceAddress, 0x42);
 }
 
 TEST_F(DeviceListBoxTest, TheRightButtonLeavesTheSelectionAlone) {

@@ -42,6 +42,7 @@ class MainWindowTest : public ::testing::Test {
         options.settings = &store;
         options.clock = &clock;
         options.notifier = &dialogs;
+        options.loginPrompt = loginPrompt;
         options.hubFolder = hubDir;
         options.console.port = 0;
         HubContext::Outcome outcome = HubContext::Outcome::Running;
@@ -60,6 +61,9 @@ class MainWindowTest : public ::testing::Test {
         return QTest::qWaitFor([&] { return !window->Opening(); },
                                int(qx::kit::Patient(bound).count()));
     }
+
+    // The relay login's dialog (none: cancelled).
+    CloudLoginPrompt* loginPrompt = nullptr;
 
     // The window's timer for `ms` of the hub's time.
     void Run(int ms) {

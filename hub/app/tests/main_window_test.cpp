@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <iterator>
 #include <thread>
 
 #include "hub/app/cirrovane_dlg.h"
@@ -24,6 +25,7 @@
 #include "hub/app/network_status_dlg.h"
 #include "hub/app/tests/main_window_fixture.h"
 #include "hub/bus/tests/bus_fixture.h"
+#include "hub/cloud/tests/silent_listener.h"
 #include "platform/tests/scratch.h"
 #include "platform/ui/dialog_units.h"
 #include "sim/segment.h"
@@ -398,6 +400,10 @@ TEST_F(MainWindowTest, ConnectCommandsChooseTheConduit) {
     EXPECT_EQ(dialogs.boxes[0].text, "Please select an adapter type from the Options menu.");
     EXPECT_EQ(&context->currentConduit(), &context->nullConduit());
 
+    // Not connected: the title says so, and so are the modules told.
+    EXPECT_EQ(window->windowTitle(), "Quexarion v2.1 - Not connected (Connect > USB or Cloud)");
+    EXPECT_EQ(context->manager().BusLink(), rvc::HubLink::kNotConnected);
+
     window->OnCommand(Window::kZtSeries);
     window->OnCommand(Window::kUsb);
     // The open runs beside the window, which takes no other Connect
@@ -408,6 +414,12 @@ TEST_F(MainWindowTest, ConnectCommandsChooseTheConduit) {
     EXPECT_FALSE(window->MenuItem(Window::kDisconnect)->isEnabled());
     ASSERT_TRUE(OpenEnded());
     ASSERT_EQ(&context->currentConduit(), &context->ztConduit());
+    EXPECT_EQ(window->windowTitle(), "Quexarion v2.1");
+    EXPECT_EQ(context->manager().BusLink(), rvc::HubLink::kOnBus);
+    window->OnCommand(Window::kTransmitNothing);
+    EXPECT_EQ(window->windowTitle(), "Quexarion v2.1 - Transmit Nothing");
+    window->OnCommand(Window::kTransmitNormally);
+    EXPECT_EQ(window->windowTitle(), "Quexarion v2.1");
     window->UpdateMenuStates();
     EXPECT_TRUE(window->MenuItem(Window::kUsb)->isChecked());
     EXPECT_TRUE(window->MenuItem(Window::kDisconnect)->isEnabled());
@@ -436,6 +448,7 @@ TEST_F(MainWindowTest, ConnectCommandsChooseTheConduit) {
     EXPECT_TRUE(window->MenuItem(Window::kDisconnect)->isEnabled());
     window->OnCommand(Window::kDisconnect);
     EXPECT_EQ(&context->currentConduit(), &context->nullConduit());
+    EXPECT_EQ(window->windowTitle(), "Quexarion v2.1 - Not connected (Connect > USB or Cloud)");
     window->UpdateMenuStates();
     EXPECT_FALSE(window->MenuItem(Window::kDisconnect)->isEnabled());
 
@@ -443,6 +456,38 @@ TEST_F(MainWindowTest, ConnectCommandsChooseTheConduit) {
     context.reset();  // the conduits stop before the simulated bus goes
     segment.Stop();
     segment.Detach(zt);
+}
+
+// A relay login may take its whole bound: the title says it is under way
+// instead of "Not connected", and then what became of it.
+TEST_F(MainWindowTest, TheTitleShowsALoginUnderWay) {
+    struct Login : CloudLoginPrompt {
+        bool Run(Fields& fields) override {
+            fields.userName = "ann";
+            return true;
+        }
+    } prompt;
+    loginPrompt = &prompt;
+    SilentListener silent;
+    store.WriteString("Quexarion", "CirrovaneHost", silent.Host());
+    Open();
+    context->cloudConduit().SetLoginTimeouts(500, 1000);
+    window->OnCommand(Window::kCloud);
+    ASSERT_TRUE(context->cloudConduit().loggingIn());
+    EXPECT_EQ(window->windowTitle(), "Quexarion v2.1 - Logging in to Cirrovane (at most 30 s)");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            Run(200);
+            return !context->cloudConduit().loggingIn();
+        },
+        int(qx::kit::Patient(std::chrono::seconds(10)).count())));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            Run(200);
+            return window->windowTitle().contains("did not answer in time");
+        },
+        int(qx::kit::Patient(std::chrono::seconds(5)).count())))
+        << window->windowTitle().toStdString();
 }
 
 TEST_F(MainWindowTest, RebootCommandGoesToTheSelectedDevice) {
@@ -481,7 +526,7 @@ TEST_F(MainWindowTest, DeviceListsAreExportedAndCompared) {
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].caption, "File Error");
     EXPECT_EQ(dialogs.boxes[0].text.rfind("Failed to save file.", 0), 0u) << dialogs.boxes[0].text;
-    EXPECT_EQ(dialogs.fileAsks.back().mode, HubDialogs::FileMode::AnyName);
+    EXPECT_EQ(dialogs.fileAsks.back().mode, HubDialogs::FileMode::Save);
     EXPECT_EQ(dialogs.fileAsks.back().filter, "Device Lists (*.qxdl)|*.qxdl|All Files (*.*)|*.*||");
 
     dialogs.files = {scratch / "cabin", scratch / "cabin.txt"};
@@ -490,6 +535,31 @@ TEST_F(MainWindowTest, DeviceListsAreExportedAndCompared) {
     EXPECT_TRUE(std::filesystem::exists(scratch / "cabin.qxdl"));
     EXPECT_TRUE(std::filesystem::exists(scratch / "cabin.txt"));
     EXPECT_EQ(dialogs.boxes.size(), 1u);
+
+    // A file that exists is replaced only when the technician says so, and
+    // the question names the file as it will be written (extension added).
+    std::ofstream(scratch / "cabin.txt", std::ios::binary) << "kept";
+    const auto text = [&](const std::string& name) {
+        std::ifstream in(scratch / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    dialogs.yes = false;
+    dialogs.files = {scratch / "cabin.txt"};
+    window->OnCommand(Window::kExportDeviceList);
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes[1].caption, "Export");
+    EXPECT_EQ(dialogs.boxes[1].text,
+              scratch / "cabin.txt" + " already exists.\r\nDo you want to replace it?");
+    EXPECT_EQ(text("cabin.txt"), "kept");
+    dialogs.yes = true;
+    std::ofstream(scratch / "cabin.qxdl", std::ios::binary) << "kept";
+    dialogs.files = {scratch / "cabin"};
+    window->OnCommand(Window::kExportDeviceList);
+    ASSERT_EQ(dialogs.boxes.size(), 3u);
+    EXPECT_EQ(dialogs.boxes[2].text,
+              scratch / "cabin.qxdl" + " already exists.\r\nDo you want to replace it?");
+    EXPECT_NE(text("cabin.qxdl"), "kept");
+    dialogs.boxes.resize(1);
 
     Device(0x48, 72, "Acme*Tanks*2*2*");
     QStringList shown;
@@ -563,6 +633,10 @@ TEST_F(MainWindowTest, UpdateNowStoresTheDateOnlyWhenTheUpdaterStarted) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.boxes.empty(); }, 10000));
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].caption, "Update Error");
+    // Found missing before anything was ended.
+    EXPECT_EQ(dialogs.boxes[0].text,
+              "The updater could not be started.\r\nThe updater QuexarionUpdater.exe is not in " +
+                  hubDir + ".\r\nNo program was ended.");
     EXPECT_EQ(Dword("LastUpdate"), 20260101);
 
     const std::string record = scratch / "updater";

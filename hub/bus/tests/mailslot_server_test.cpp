@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,11 @@ namespace qx::hub {
 namespace {
 
 using namespace std::chrono_literals;
+
+template <std::size_t N>
+Bytes ToBytes(const std::array<std::uint8_t, N>& record) {
+    return {record.begin(), record.end()};
+}
 
 Bytes Data8() {
     return {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17};
@@ -287,10 +293,18 @@ TEST_F(HubTest, MuteModes) {
     };
     auto client = Register("TELLMAR000");
     AddFilter(*client, mailslot::kAddSAFilter, 0x42);
+    Mute told = kNormal;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "mode " << static_cast<int>(c.mode) << " code " << int(c.code));
         manager->SetMuteMode(c.mode);
+        // Each change of mode is told to the module, once.
+        if (c.mode != told) {
+            told = c.mode;
+            EXPECT_EQ(client->TakeAll(),
+                      (std::vector<Bytes>{ToBytes(mailslot::EncodeHubState(
+                          {rvc::HubLink::kOnBus, static_cast<rvc::HubMute>(c.mode)}))}));
+        }
         const Bytes data = {1, 2, 3};
         const Bytes message = c.code == mailslot::kSendFromAddress
                                   ? mailslot::EncodeSendFromAddress(0xFD, 0x1FEDA, 6, data)
@@ -310,6 +324,41 @@ TEST_F(HubTest, MuteModes) {
     }
     EXPECT_EQ(deviceList.frames.size(), std::size(cases));
     EXPECT_EQ(script.frames.size(), std::size(cases));
+}
+
+// The modules learn what the hub does with their frames: every one when it
+// changes, in order, and one that registers while the hub is not on the
+// bus, or muted, right after its token. Nothing is told while the hub
+// sends normally, so modules of a hub at work see only what they always
+// did.
+TEST_F(HubTest, ModulesAreToldWhenTheHubStopsTakingTheirFrames) {
+    auto early = Register("EARLY000");
+    manager->SetBusLink(rvc::HubLink::kOnBus);
+    manager->SetMuteMode(Mute::kTransmitNormally);
+    EXPECT_TRUE(early->TakeAll().empty());
+
+    manager->SetBusLink(rvc::HubLink::kNotConnected);
+    manager->SetBusLink(rvc::HubLink::kNotConnected);
+    manager->SetMuteMode(Mute::kTransmitNothing);
+    const auto notConnected = ToBytes(
+        mailslot::EncodeHubState({rvc::HubLink::kNotConnected, rvc::HubMute::kTransmitNormally}));
+    const auto muted = ToBytes(
+        mailslot::EncodeHubState({rvc::HubLink::kNotConnected, rvc::HubMute::kTransmitNothing}));
+    EXPECT_EQ(early->TakeAll(), (std::vector<Bytes>{notConnected, muted}));
+
+    TestClient late("LATE0000");
+    Register(late);
+    EXPECT_EQ(late.TakeAll(), (std::vector<Bytes>{muted}));
+
+    manager->SetMuteMode(Mute::kTransmitNormally);
+    manager->SetBusLink(rvc::HubLink::kOnBus);
+    const auto onBus = ToBytes(mailslot::EncodeHubState({}));
+    for (TestClient* client : {early.get(), &late}) {
+        EXPECT_EQ(client->TakeAll(), (std::vector<Bytes>{notConnected, onBus}));
+    }
+    TestClient later("LATER000");
+    Register(later);
+    EXPECT_TRUE(later.TakeAll().empty());
 }
 
 TEST_F(HubTest, TransmitLimitsAreReportedOnTheConsole) {

@@ -116,6 +116,8 @@ TEST_F(TransportTest, RequestToSendDrawsClearToSendInTheAddresseesName) {
     for (Mute mode : {Mute::kTransmitNormally, Mute::kHousekeepingOnly, Mute::kTransmitNothing}) {
         SCOPED_TRACE(testing::Message() << "mute mode " << static_cast<int>(mode));
         manager->SetMuteMode(mode);
+        // The module is told of the new mode (the server test has that).
+        Records();
         const Bytes message = Message(100);
         Announce(0x10, 0x42, 0x80, 100, 15, kPgn, 0x05);
         const auto sent = Sent();

@@ -490,7 +490,7 @@ TEST_F(CloudConduitTest, AnUnreachableOrUnverifiedRelayFailsTheLogin) {
          "Check the network and the relay host, then choose Connect > Cloud."},
         {"unknown authority", Host(), stranger.certFile(),
          "Error [60] connecting to Cirrovane account\r\n"
-         "The relay's certificate was refused (not trusted, or for another host).\r\n"
+         "The relay's certificate is not from a trusted authority.\r\n"
          "Check the network and the relay host, then choose Connect > Cloud."},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include "hub/cloud/tests/silent_listener.h"
 
 #include <curl/curl.h>
+#include <openssl/x509_vfy.h>
 #include <cstdint>
 
 namespace qx::hub {
@@ -86,6 +87,20 @@ TEST(RelayLoginReason, NamesTheFailuresATechnicianCanActOn) {
     EXPECT_EQ(LoginFailureReason(CURLE_GOT_NOTHING),
               "the relay closed the connection without an answer");
     EXPECT_FALSE(LoginFailureReason(CURLE_UNSUPPORTED_PROTOCOL).empty());
+    // A refused certificate is named for what is wrong with it.
+    const std::pair<long, const char*> certificates[] = {
+        {X509_V_ERR_CERT_HAS_EXPIRED, "the relay's certificate has expired"},
+        {X509_V_ERR_CERT_NOT_YET_VALID,
+         "the relay's certificate is not valid yet (check this computer's clock)"},
+        {X509_V_ERR_HOSTNAME_MISMATCH, "the relay's certificate is for another host"},
+        {X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT,
+         "the relay's certificate is not from a trusted authority"},
+        {X509_V_ERR_CERT_REVOKED,
+         "the relay's certificate was refused (not trusted, or for another host)"},
+    };
+    for (const auto& [verify, reason] : certificates) {
+        EXPECT_EQ(LoginFailureReason(CURLE_PEER_FAILED_VERIFICATION, verify), reason);
+    }
 }
 
 }  // namespace

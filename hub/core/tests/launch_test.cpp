@@ -63,8 +63,14 @@ class RecordingWindows : public LaunchWindows {
         scriptOpen = true;
     }
     void CompareDeviceListFile(const std::string& path) override { compared.push_back(path); }
+    bool AskYesNo(const std::string& caption, const std::string& text) override {
+        questions.push_back({caption, text});
+        return yes;
+    }
 
     std::optional<std::string> chosen;
+    bool yes = true;
+    std::vector<Message> questions;
     bool scriptOpen = false;
     std::vector<std::string> filters;
     std::vector<Message> messages;
@@ -584,6 +590,45 @@ TEST_F(LaunchTest, StoppingStartedProgramsStopsTheirChildren) {
     };
     EXPECT_TRUE(gone(started->pid));
     EXPECT_TRUE(gone(started->child));
+}
+
+// A module program started again for the same device while the first is
+// open asks first (the second would cover the first and take its answers);
+// another device, or a first that has ended, starts at once. What Update
+// Now would end is the programs still open.
+TEST_F(LaunchTest, ASecondStartForTheSameDeviceAsksFirst) {
+    Install(moduleDir, "Tellmar");
+    const Module entry = Entry(ModuleKindProgram, "Tellmar", moduleDir);
+    const RVCDevice node = Device(143, 143);
+    auto module = Register("LAUNCHMOD");
+    std::optional<Started> first = Launch([&] { launcher->RunModuleEntry(entry, &node); });
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(windows.questions.empty());
+    EXPECT_EQ(killer.ToStop(), std::vector<std::string>{"Tellmar"});
+
+    windows.yes = false;
+    launcher->RunModuleEntry(entry, &node);
+    const Message asked = {kLaunchCaption, AlreadyOpenQuestion("Tellmar", 143)};
+    EXPECT_EQ(windows.questions, std::vector<Message>{asked});
+    EXPECT_EQ(Recorded(), "AppKiller Report\n\rTellmar\n\r");
+    EXPECT_EQ(AlreadyOpenQuestion("Tellmar", 143),
+              "Tellmar is already open for source address 143.\r\nTwo would both answer that "
+              "device and show each other's answers.\r\nStart a second one?");
+
+    windows.yes = true;
+    ASSERT_TRUE(Launch([&] { launcher->RunModuleEntry(entry, &node); }));
+    EXPECT_EQ(windows.questions.size(), 2u);
+    EXPECT_EQ(killer.ToStop(), (std::vector<std::string>{"Tellmar", "Tellmar"}));
+
+    const RVCDevice other = Device(144, 144);
+    ASSERT_TRUE(Launch([&] { launcher->RunModuleEntry(entry, &other); }));
+    EXPECT_EQ(windows.questions.size(), 2u);
+
+    // Once every one for 143 has ended, the next starts without a question.
+    killer.KillAll();
+    EXPECT_TRUE(killer.ToStop().empty());
+    ASSERT_TRUE(Launch([&] { launcher->RunModuleEntry(entry, &node); }));
+    EXPECT_EQ(windows.questions.size(), 2u);
 }
 
 }  // namespace

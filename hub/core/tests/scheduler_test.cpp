@@ -443,15 +443,19 @@ TEST_F(SchedulerTest, ALostAdapterIsSaidOnceUntilTheNextConnect) {
     transmitter->SetCurrent(adapter);
     Ticks(2);
     EXPECT_FALSE(scheduler->adapterLost());
+    // The modules are told how the hub is on the bus, as each tick finds it.
+    EXPECT_EQ(manager->BusLink(), rvc::HubLink::kOnBus);
 
     // A stop of the technician's own is no loss.
     adapter.Stop();
     Ticks(2);
     EXPECT_FALSE(scheduler->adapterLost());
+    EXPECT_EQ(manager->BusLink(), rvc::HubLink::kNotConnected);
     ASSERT_TRUE(adapter.Open());
 
     adapter.Lose("USB-CAN adapter SIM00001 lost");
     Ticks(1);
+    EXPECT_EQ(manager->BusLink(), rvc::HubLink::kAdapterLost);
     const AdapterLostNotice said = {
         "USB Error", "USB-CAN adapter SIM00001 lost: plug it in again and choose Connect > USB",
         "USB-CAN adapter SIM00001 lost.\r\nPlug it in again and choose Connect > USB."};
@@ -462,11 +466,14 @@ TEST_F(SchedulerTest, ALostAdapterIsSaidOnceUntilTheNextConnect) {
     transmitter->SetCurrent(*conduit);
     Ticks(2);
     EXPECT_EQ(scheduler->adapterLost(), said);
+    // Disconnected since: a chosen disconnect, no longer the lost adapter.
+    EXPECT_EQ(manager->BusLink(), rvc::HubLink::kNotConnected);
     EXPECT_EQ(scheduler->adapterLossCount(), 1u);
     ASSERT_TRUE(adapter.Open());
     transmitter->SetCurrent(adapter);
     Ticks(1);
     EXPECT_FALSE(scheduler->adapterLost());
+    EXPECT_EQ(manager->BusLink(), rvc::HubLink::kOnBus);
 
     // Lost again: said again.
     adapter.Lose("USB-CAN adapter SIM00001 lost");
@@ -523,6 +530,43 @@ TEST_F(SchedulerTest, FramesDroppedUnsentAreSaidWithTheirCountUntilTheNextConnec
     adapter.Drop(1);
     Ticks(1);
     EXPECT_EQ(scheduler->unsentFrames(), "1 frame dropped: not sent within 2 s");
+}
+
+// The title puts the remedy after the loss: a loss told as a sentence of
+// its own keeps no full stop before it.
+TEST(AdapterLostText, JoinsTheLossAndItsRemedyAsOneLine) {
+    const AdapterLostNotice refused =
+        AdapterLostText({"Cirrovane Connection Error", "Cirrovane did not recognize the login.",
+                         "check the user name and password, then choose Connect > Cloud", ""});
+    EXPECT_EQ(refused.status,
+              "Cirrovane did not recognize the login: check the user name and password, then "
+              "choose Connect > Cloud");
+    EXPECT_EQ(refused.box,
+              "Cirrovane did not recognize the login.\r\nCheck the user name and password, then "
+              "choose Connect > Cloud.");
+}
+
+TEST(HubStateTitle, SaysWhatHoldsTheModulesFramesBack) {
+    using rvc::HubLink;
+    using rvc::HubMute;
+    struct Case {
+        rvc::HubState state;
+        std::string title;
+    };
+    const Case cases[] = {
+        {{HubLink::kOnBus, HubMute::kTransmitNormally}, ""},
+        {{HubLink::kNotConnected, HubMute::kTransmitNormally},
+         "Not connected (Connect > USB or Cloud)"},
+        // The lost adapter's own notice says that one.
+        {{HubLink::kAdapterLost, HubMute::kTransmitNormally}, ""},
+        {{HubLink::kOnBus, HubMute::kTransmitNothing}, "Transmit Nothing"},
+        {{HubLink::kOnBus, HubMute::kHousekeepingOnly}, "Transmit Housekeeping Messages Only"},
+        {{HubLink::kNotConnected, HubMute::kTransmitNothing},
+         "Not connected (Connect > USB or Cloud) - Transmit Nothing"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HubStateTitle(c.state), c.title);
+    }
 }
 
 // What the bus service finds at its slot reaches the window through the
@@ -653,7 +697,11 @@ TEST_F(SchedulerTest, BrokenFramesFromTheAdapterAreSaidAsTheyGrow) {
 
 class IdentityWatchTest : public SchedulerTest {
   protected:
-    IdentityWatchTest() { transmitter->SetCurrent(adapter); }
+    // The adapter is open, so the modules hear nothing of the hub's state.
+    IdentityWatchTest() {
+        adapter.Open();
+        transmitter->SetCurrent(adapter);
+    }
     ~IdentityWatchTest() override {
         transmitter->SetCurrent(*conduit);
         for (pid_t pid : started_) {

@@ -5,6 +5,9 @@
 // terminal_window_test.cpp.)
 #include "window_fixture.h"
 
+#include "tellmar/core/hub_gone_notifier.h"
+#include "toolkit/link/hub_watch.h"
+
 namespace qx::tellmar::testing {
 
 using qx::rig::WaitFor;
@@ -124,6 +127,49 @@ TEST_F(TerminalWindowTest, TheHubsEndIsSeenWithNothingTyped) {
     EXPECT_EQ(w.shown(),
               "Quexarion is not running: close this window and start it again from Quexarion\n"
               "half");
+}
+
+// A hub that has said it puts nothing on the bus (disconnected, its
+// adapter gone, muted) is not given the line, and the line shows why; once
+// it sends again, lines go again.
+TEST_F(TerminalWindowTest, ALineTheHubWouldDropShowsAsNotSentWithTheReason) {
+    struct Case {
+        rvc::HubState state;
+        const char* note;
+    };
+    const std::vector<Case> cases = {
+        {{rvc::HubLink::kNotConnected, rvc::HubMute::kTransmitNormally},
+         "(Quexarion is not connected to the bus: the line was not sent)"},
+        {{rvc::HubLink::kAdapterLost, rvc::HubMute::kTransmitNormally},
+         "(Quexarion has lost its adapter: the line was not sent)"},
+        {{rvc::HubLink::kOnBus, rvc::HubMute::kTransmitNothing},
+         "(Quexarion is set to Transmit Nothing: the line was not sent)"},
+        {{rvc::HubLink::kOnBus, rvc::HubMute::kHousekeepingOnly},
+         "(Quexarion is set to Transmit Housekeeping Messages Only: the line was not sent)"},
+    };
+    TerminalWindow w;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        ASSERT_TRUE(w.HubTells(c.state));
+        // Said once when the hub tells it, before anything is typed.
+        const std::string why = qx::toolkit::HubHoldsFrames(c.state);
+        ASSERT_TRUE(WaitFor([&] {
+            return w.shown().endsWith(QString::fromStdString(LinesHeldLine(why) + "\n"));
+        })) << w.shown().toStdString();
+        w.box().ClearAll();
+        Type(w, "disc");
+        Enter(w);
+        EXPECT_EQ(w.shown(), QString("disc\n") + c.note + "\n");
+        EXPECT_TRUE(w.NodeLines().empty());
+    }
+    ASSERT_TRUE(w.HubTells({}));
+    ASSERT_TRUE(WaitFor([&] { return w.shown().endsWith(QString(kLinesGoAgainLine) + "\n"); }))
+        << w.shown().toStdString();
+    w.box().ClearAll();
+    Type(w, "back");
+    Enter(w);
+    EXPECT_EQ(w.shown(), "back\n");
+    EXPECT_EQ(w.NodeLines(), std::vector<std::string>{"back"});
 }
 
 }  // namespace

@@ -129,6 +129,13 @@ class TerminalWindow {
         }
         return nodeLines_;
     }
+    toolkit::HubConnection& connection() { return *app_.hub(); }
+    // The hub tells the program what it does with the frames it is asked
+    // to send; returns once the program has read it.
+    bool HubTells(rvc::HubState state) {
+        hub->Send(app_.hub()->module_name(), mailslot::EncodeHubState(state));
+        return rig::WaitFor([&] { return connection().hub_state() == state; });
+    }
     // The hub ends, as a hub killed would: its slot closes.
     void HubEnds() { hub.reset(); }
     // Text from the node at 0x42 to `to`.

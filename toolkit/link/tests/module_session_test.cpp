@@ -160,6 +160,49 @@ TEST(ModuleSessionTest, NamesTheCauseOfASilenceOnceAndItsEnd) {
     }
 }
 
+// A hub that has said it hears nothing (a Disconnect the technician chose)
+// is the cause of the silence, named in the notice in place of an
+// unplugged adapter, even where no other node was ever heard; and never
+// before the bus has been silent as long as the notice says.
+TEST(ModuleSessionTest, NamesTheHubsWordAsTheCauseOfASilentBus) {
+    const std::string adapter =
+        std::string("No node has sent anything for 10 s: ") + kAdapterCause + ".";
+    const std::string cause = "Quexarion is not connected to the bus";
+    struct Case {
+        const char* what;
+        std::uint64_t others;  // other nodes' frames up to the disconnect
+    };
+    for (const Case& c : {Case{"other nodes heard before", 1}, Case{"no other node ever", 0}}) {
+        ModuleSession session({"module quiet", adapter, "restarted", "back", "hub gone"});
+        std::vector<std::string> said;
+        const auto step = [&](std::uint64_t ms, std::uint64_t module, std::uint64_t polls,
+                              const std::string& hub) {
+            ModuleSession::Heard heard;
+            heard.module = module;
+            heard.others = c.others;
+            heard.polls = polls;
+            session.SetHubCause(hub);
+            for (const ModuleSession::Said& s : session.Step(ms, heard)) {
+                said.push_back(Text(s));
+            }
+        };
+        step(0, 0, 0, {});
+        step(1000, 1, 1, {});
+        // Disconnected: nothing more comes; the program's poll goes unanswered.
+        step(1100, 1, 2, cause);
+        step(6100, 1, 2, cause);
+        EXPECT_EQ(said, std::vector<std::string>{"lost: "}) << c.what;
+        step(10999, 1, 2, cause);
+        EXPECT_EQ(said.size(), 1u) << c.what;
+        step(11100, 1, 2, cause);
+        EXPECT_EQ(said, (std::vector<std::string>{
+                            "lost: ", "named: No node has sent anything for 10 s: " + cause + "."}))
+            << c.what;
+        EXPECT_EQ(session.loss(), LinkLoss::kAdapter) << c.what;
+        EXPECT_FALSE(session.blames_module()) << c.what;
+    }
+}
+
 // A module and bus at their real pace, and a program with no target, never
 // raise an alarm.
 TEST(ModuleSessionTest, SaysNothingOfAHealthyModuleOrWithoutATarget) {
