@@ -362,6 +362,9 @@ void CQuexarionDlg::OnTimer() {
     inTimer_ = true;
     FinishAdapterOpen();
     FinishCloudSwitch();
+    // An open or a switch that ended beside the window changed the link:
+    // the modules and the title learn it now, not at the next step.
+    core_->scheduler().FollowLink();
     core_->scheduler().RunDue();
     ShowNotices();
     inTimer_ = false;

@@ -481,12 +481,23 @@ TEST_F(MainWindowTest, TheTitleShowsALoginUnderWay) {
             return !context->cloudConduit().loggingIn();
         },
         int(qx::kit::Patient(std::chrono::seconds(10)).count())));
+    // What became of it: said in a box, since the relay never became the
+    // hub's link; the title no longer says a login is under way.
+    auto said = [&] {
+        for (const auto& box : dialogs.boxes) {
+            if (box.text.find("did not answer in time") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             Run(200);
-            return window->windowTitle().contains("did not answer in time");
+            return said();
         },
-        int(qx::kit::Patient(std::chrono::seconds(5)).count())))
+        int(qx::kit::Patient(std::chrono::seconds(5)).count())));
+    EXPECT_FALSE(window->windowTitle().contains("Logging in"))
         << window->windowTitle().toStdString();
 }
 
