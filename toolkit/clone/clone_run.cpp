@@ -476,7 +476,18 @@ void CloneRun::Remember(Datum* item, const std::string& value, bool sent) {
             return;
         }
     }
-    loaded_.push_back({item, value, sent});
+    loaded_.push_back({item, value, sent, !sent});
+}
+
+void CloneRun::NoteSeenHeld() {
+    for (Loaded& known : loaded_) {
+        Datum* item = known.item;
+        if (item->HasValidValue()) {
+            known.seen_held = !item->IsWritePending() &&
+                              (clone_engine::SameAsFile(*item, known.text, item->FormatValue()) ||
+                               HoldsStamp(*item, known.text));
+        }
+    }
 }
 
 const CloneRun::Loaded* CloneRun::SameFieldLoaded(const Datum* item,
@@ -630,6 +641,7 @@ void CloneRun::UpdateProgress(std::uint64_t now) {
         master->set_pending_writes(static_cast<std::int32_t>(pending.size()));
     }
     const bool cloning = phase_ != Phase::kIdle && stage_ <= context_.list().HighestStage();
+    NoteSeenHeld();
     if (cloning && !Globals().module_blamable.load()) {
         // Nothing reaches the module while the hub or its adapter is gone:
         // the clone waits, and is judged afresh once the link is back.
@@ -940,6 +952,37 @@ void CloneRun::NameNotHeld() {
         }
     }
     name_map.clear();
+}
+
+void CloneRun::EndOnLinkLoss(LinkLoss loss) {
+    if (phase_ == Phase::kIdle) {
+        return;
+    }
+    Log("WARNING  Cloning stopped in stage " + std::to_string(stage_) +
+        ": the link to the module was lost: " + LinkLossCause(loss) +
+        ". The clone is not complete, and it does not go on when the link is back.");
+    std::vector<std::string> held;
+    for (const Loaded& known : loaded_) {
+        if (known.seen_held) {
+            held.push_back(known.item->GetTitle() + "=" + known.text);
+        }
+    }
+    if (held.empty()) {
+        Log("The module was not seen to hold any setting of the file.");
+    } else {
+        Log("The module was seen to hold " + std::to_string(held.size()) +
+            " setting(s) of the file:");
+        for (const std::string& line : held) {
+            Log("  " + line);
+        }
+    }
+    NameUnusedLines();
+    phase_ = Phase::kIdle;
+    loaded_.clear();
+    stamp_.clear();
+    stuck_dialog_.reset();
+    context_.CloseInput();
+    Log("Cloning Not Complete\n\n");
 }
 
 void CloneRun::Abandon() {
