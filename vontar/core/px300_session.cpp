@@ -86,6 +86,7 @@ void Px300Session::Tick() {
         std::remove_if(sent.begin(), sent.end(),
                        [this](const SentWrite& w) { return w.tick + kAckTicks < context_.ticks; }),
         sent.end());
+    NoteCloneHeld();
     WatchModule();
     if (rebooting_ || closing_) {
         return;
@@ -147,6 +148,60 @@ std::string Px300Session::NotAnsweringText() const {
     return qx::platform::StrPrintf("The module at SA %d is not answering", context_.targetAddress);
 }
 
+void Px300Session::NoteCloneHeld() {
+    if (!context_.cloning) {
+        cloneHeld_.clear();
+        return;
+    }
+    for (const CloneSetting& s : context_.cloneSettings) {
+        if (s.item->HasValue() && s.item->HeardFrame() > context_.cloneFreshFrom) {
+            if (s.item->IsAtPending() && s.item->Reports(s.text)) {
+                cloneHeld_.insert(s.item);
+            } else {
+                cloneHeld_.erase(s.item);
+            }
+        }
+    }
+}
+
+void Px300Session::EndOnLinkLoss(qx::toolkit::LinkLoss loss) {
+    if (context_.cloning) {
+        context_.Log("WARNING  Cloning stopped: the link to the module was lost: " +
+                     qx::toolkit::LinkLossCause(loss) +
+                     ". The clone is not complete, and it does not go on when the link is back.");
+        std::vector<std::string> held;
+        for (const CloneSetting& s : context_.cloneSettings) {
+            if (cloneHeld_.contains(s.item)) {
+                held.push_back(s.item->Name() + " <" + s.text + ">");
+            }
+        }
+        if (held.empty()) {
+            context_.Log("The module was not seen to hold any setting of the file.");
+        } else {
+            context_.Log("The module was seen to hold " + std::to_string(held.size()) +
+                         " setting(s) of the file:");
+            for (const std::string& line : held) {
+                context_.Log("  " + line);
+            }
+        }
+        context_.cloning = false;
+        context_.cloneSettings.clear();
+        cloneHeld_.clear();
+        context_.Status("Cloning not complete: the link to the module was lost");
+        context_.holdStatus = true;
+    }
+    for (const auto& item : context_.items) {
+        if (!item->IsAtPending()) {
+            context_.Log(qx::toolkit::NotSentOnLinkLoss(item->Name(), item->PendingText(), loss));
+            item->CancelPending();
+        }
+    }
+    context_.rebootPending = false;
+    context_.sentWrites.clear();
+    resends_.Clear();
+    waitingNamed_.clear();
+}
+
 void Px300Session::WatchModule() {
     const std::uint64_t nowMs = context_.ticks * kTickMs;
     qx::toolkit::ModuleSession::Heard heard;
@@ -183,6 +238,12 @@ void Px300Session::WatchModule() {
         const bool warning = said.change == Change::kLost || said.change == Change::kNamed;
         context_.Log(warning ? "WARNING  " + said.line : said.line);
     }
+    // Nothing asked before a loss of the link goes out after it, nor
+    // anything asked while it lasts.
+    if (session_.link_losses() != linkLosses_ || session_.link_lost()) {
+        linkLosses_ = session_.link_losses();
+        EndOnLinkLoss(session_.link_lost() ? session_.loss() : qx::toolkit::LinkLoss::kAdapter);
+    }
 }
 
 bool Px300Session::NoticeHubGone() {
@@ -193,6 +254,7 @@ bool Px300Session::NoticeHubGone() {
         return false;
     }
     hubGone_ = true;
+    EndOnLinkLoss(qx::toolkit::LinkLoss::kHub);
     // Nothing the module sends reaches the window any more.
     for (const auto& item : context_.items) {
         item->InvalidateValue(qx::toolkit::NotCurrent::kHubGone);
