@@ -477,6 +477,41 @@ TEST(Features, ConflictingSwitchesGoOutOneSecondApart) {
     EXPECT_EQ(b.sent.frames.size(), 2u);
 }
 
+// The link lost while a series runs: the rest of it is not sent and its
+// checks end, each switch named; nothing goes when the link is back.
+TEST(Features, ALossOfTheLinkEndsTheSeries) {
+    DialogBench b;
+    qx::platform::FakeClock clock(0, 5000);
+    FeaturesCore features(b.context, clock);
+    features.Press(FeatureRowNamed("DC Disconnect"), true);
+    ASSERT_EQ(b.sent.frames.size(), 2u);
+    clock.AdvanceMs(1000);
+    features.Service();
+    ASSERT_EQ(b.sent.frames.size(), 4u);
+    b.sent.losses = 1;
+    b.sent.loss = qx::toolkit::LinkLoss::kHub;
+    clock.AdvanceMs(1000);
+    EXPECT_FALSE(features.Service());
+    EXPECT_FALSE(features.busy());
+    EXPECT_FALSE(features.checking());
+    b.sent.loss = qx::toolkit::LinkLoss::kNone;
+    for (int i = 0; i < 10; ++i) {
+        clock.AdvanceMs(1000);
+        features.Service();
+    }
+    EXPECT_EQ(b.sent.frames.size(), 4u) << "nothing of the series after the loss";
+    // The two commands sent are not confirmed, the two left not sent.
+    const auto count = [&](const std::string& text) {
+        return std::count_if(b.log.begin(), b.log.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(b.log.size(), 4u);
+    EXPECT_EQ(count("is not confirmed: the link to the module was lost: Quexarion is not running"),
+              2);
+    EXPECT_EQ(count("was not sent: the link to the module was lost: Quexarion is not running"), 2);
+}
+
 // The program's exit: a series keeps its pace while the exit's bound runs,
 // then what is left goes out at once and the log says so.
 TEST(Features, AtExitASeriesKeepsItsPaceUntilTheBoundThenEnds) {
