@@ -62,25 +62,15 @@ rvc::Field Scaled(int byte, int width, float scale, float offset) {
     return field;
 }
 
-Outcome Decode(Byte& field, const rvc::Field& place, std::span<const std::uint8_t> data,
+template <class T>
+Outcome Decode(Field<T>& field, const rvc::Field& place, std::span<const std::uint8_t> data,
                std::size_t sent) {
     return DecodeInto(field, place, data, sent);
 }
-
-Outcome Decode(Word& field, const rvc::Field& place, std::span<const std::uint8_t> data,
-               std::size_t sent) {
-    return DecodeInto(field, place, data, sent);
-}
-
-Outcome Decode(Dword& field, const rvc::Field& place, std::span<const std::uint8_t> data,
-               std::size_t sent) {
-    return DecodeInto(field, place, data, sent);
-}
-
-Outcome Decode(Real& field, const rvc::Field& place, std::span<const std::uint8_t> data,
-               std::size_t sent) {
-    return DecodeInto(field, place, data, sent);
-}
+template Outcome Decode(Byte&, const rvc::Field&, std::span<const std::uint8_t>, std::size_t);
+template Outcome Decode(Word&, const rvc::Field&, std::span<const std::uint8_t>, std::size_t);
+template Outcome Decode(Dword&, const rvc::Field&, std::span<const std::uint8_t>, std::size_t);
+template Outcome Decode(Real&, const rvc::Field&, std::span<const std::uint8_t>, std::size_t);
 
 Outcome DecodeU8(Byte& field, const std::uint8_t* src) {
     return Decode(field, OneByte(), Bytes(src, 1));

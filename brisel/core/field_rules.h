@@ -117,13 +117,9 @@ rvc::Field Scaled(int byte, int width, float scale, float offset = 0.0f);
 // data" or "error" is no value at all (ReportNoValue): a 2-bit switch
 // keeps the rule above, and so do bytes past the end of a short frame.
 inline constexpr std::size_t kSentUnknown = static_cast<std::size_t>(-1);
-Outcome Decode(Byte& field, const rvc::Field& place, std::span<const std::uint8_t> data,
-               std::size_t sent = kSentUnknown);
-Outcome Decode(Word& field, const rvc::Field& place, std::span<const std::uint8_t> data,
-               std::size_t sent = kSentUnknown);
-Outcome Decode(Dword& field, const rvc::Field& place, std::span<const std::uint8_t> data,
-               std::size_t sent = kSentUnknown);
-Outcome Decode(Real& field, const rvc::Field& place, std::span<const std::uint8_t> data,
+// Defined for Byte, Word, Dword and Real.
+template <class T>
+Outcome Decode(Field<T>& field, const rvc::Field& place, std::span<const std::uint8_t> data,
                std::size_t sent = kSentUnknown);
 
 // The decode at the usual places. Multi-byte sources are little-endian.
