@@ -1,5 +1,7 @@
 #include "vontar/core/px300_session.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -145,7 +147,19 @@ void Px300Session::ServeSave() {
 }
 
 std::string Px300Session::NotAnsweringText() const {
-    return qx::platform::StrPrintf("The module at SA %d is not answering", context_.targetAddress);
+    // The module is named as not answering only where the bus is heard
+    // without it.
+    switch (session_.loss()) {
+        case qx::toolkit::LinkLoss::kModule:
+            return qx::platform::StrPrintf("The module at SA %d is not answering",
+                                           context_.targetAddress);
+        case qx::toolkit::LinkLoss::kAdapter:
+            return "No node is heard: the adapter of Quexarion is unplugged, or the bus is down";
+        default:
+            return qx::platform::StrPrintf(
+                "Nothing is heard from the module at SA %d nor, lately, from the bus",
+                context_.targetAddress);
+    }
 }
 
 void Px300Session::NoteCloneHeld() {
@@ -677,8 +691,9 @@ void Px300Session::BeginClose() {
         // keeps what was left.
         std::string text = CloneUnfinished(context_);
         if (ModuleQuiet()) {
-            text += qx::platform::StrPrintf(" (the module at SA %d is not answering)",
-                                            context_.targetAddress);
+            std::string why = NotAnsweringText();
+            why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+            text += " (" + why + ")";
         }
         context_.Status(text);
         context_.Log(text);

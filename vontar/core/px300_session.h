@@ -139,6 +139,8 @@ class Px300Session {
     // when it has started again and when it is back; while it is quiet none
     // of its values reads as current.
     void WatchModule();
+    // Why nothing is heard from the module, as far as the session knows:
+    // the module itself only where other nodes are heard.
     std::string NotAnsweringText() const;
     // Notes which loaded settings the module is heard holding, while it is.
     void NoteCloneHeld();

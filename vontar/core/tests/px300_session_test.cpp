@@ -1060,20 +1060,38 @@ TEST_F(Px300SessionCloneTest, ARefusalIsNamedOnlyWhenOneWriteWaits) {
 
 // Done before the module has reported the file's values: the log keeps
 // what was left, and says when the module is not answering.
+// Closed during a clone: what was left is said, and why the module was
+// silent only as far as it is known: the module is blamed only where the
+// bus was heard without it.
 TEST_F(Px300SessionCloneTest, DoneDuringACloneSaysItDidNotFinish) {
     const std::string left =
         "Cloning did not finish: 1 line not yet reported by the module as the file sets them: "
         "unit_id <9>; 1 line not cloned: LIN_frame_interval <fast>";
-    for (bool silent : {false, true}) {
-        SCOPED_TRACE(silent ? "silent" : "answering");
+    const struct {
+        const char* what;
+        bool silent;
+        bool busBefore;  // another node was heard before the silence
+        const char* why;
+    } rows[] = {
+        {"answering", false, false, ""},
+        {"silent, nothing else ever heard", true, false,
+         " (the module at SA 128 is not answering)"},
+        {"the whole bus silent", true, true,
+         " (nothing is heard from the module at SA 128 nor, lately, from the bus)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
         SetUp();
+        if (row.busBefore) {
+            source.records.push_back(Cooked(0x1FECA, 0x45, {0x05, 0x45}));
+            logic->Tick();
+        }
         ApplyCloneText(*context,
                        ":PX300SET [unit_id  ] TO <9>\r\n"
                        ":PX300SET [LIN_frame_interval  ] TO <fast>\r\n");
-        Ticks(silent ? static_cast<int>(kSilentTicks) : 2);
+        Ticks(row.silent ? static_cast<int>(kSilentTicks) : 2);
         logic->BeginClose();
-        EXPECT_EQ(host.logs.back(),
-                  left + (silent ? " (the module at SA 128 is not answering)" : ""));
+        EXPECT_EQ(host.logs.back(), left + row.why);
     }
 }
 
