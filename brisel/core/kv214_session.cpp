@@ -185,7 +185,8 @@ void Kv214Session::ShowState() {
     view_.ShowStatus(hubGone_                                  ? qx::toolkit::kHubGoneNotice
                      : hubLost_                                ? "Hub not reachable"
                      : loss == qx::toolkit::LinkLoss::kAdapter ? "No node heard"
-                     : moduleQuiet()                           ? "KV-214 not answering"
+                     : loss == qx::toolkit::LinkLoss::kModule  ? "KV-214 not answering"
+                     : moduleQuiet()                           ? "KV-214 and the bus silent"
                                                                : "");
 }
 

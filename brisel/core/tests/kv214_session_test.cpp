@@ -617,20 +617,24 @@ TEST_F(Kv214SessionTest, AnExitLockThatMayNotHaveArrivedIsSaid) {
         std::uint64_t silentMs;
         bool othersBefore;  // another node was heard before the silence
         bool hubGone;
+        const char* status;
         std::optional<std::string> said;
     } rows[] = {
-        {"answering", 100, false, false, std::nullopt},
+        {"answering", 100, false, false, "", std::nullopt},
         {"not answering", qx::toolkit::ModuleSession::kUnpolledQuietMs, false, false,
+         "KV-214 not answering",
          "The KV-214 is not answering: the lock may not have reached it." + comesBack},
-        {"adapter gone", qx::toolkit::ModuleSession::kUnpolledQuietMs, true, false,
+        {"adapter gone", qx::toolkit::ModuleSession::kUnpolledQuietMs, true, false, "No node heard",
          "The lock may not have reached the KV-214: no node is heard, the KV-214 included (the "
          "adapter of Quexarion is unplugged, or the bus is down)." +
              comesBack},
         {"cause not yet known", Kv214Session::kModuleQuietMs + 100, true, false,
+         "KV-214 and the bus silent",
          "The lock may not have reached the KV-214: nothing is heard from the KV-214 nor, "
          "lately, from the bus." +
              comesBack},
         {"hub gone", qx::toolkit::ModuleSession::kUnpolledQuietMs, false, true,
+         qx::toolkit::kHubGoneNotice,
          "Quexarion is not running: the lock could not reach the KV-214. It stays unlocked until "
          "it is powered off and on again."},
     };
@@ -649,6 +653,7 @@ TEST_F(Kv214SessionTest, AnExitLockThatMayNotHaveArrivedIsSaid) {
         link.running = !row.hubGone;
         clock.AdvanceMs(row.silentMs);
         logic.Pump();
+        EXPECT_EQ(shown.status, row.status) << row.what;
         EXPECT_EQ(logic.LockInDoubt(), std::nullopt) << "no lock yet: " << row.what;
         logic.BeginDone();
         EXPECT_EQ(logic.LockInDoubt(), row.said) << row.what;
