@@ -105,7 +105,17 @@ std::vector<ModuleSession::Said> ModuleSession::Step(std::uint64_t now_ms, const
         others_ms_ = now_ms;
         module_ = heard.module;
         module_ms_ = now_ms;
+        heard_ms_ = now_ms;
         polls_ = heard.polls;
+    }
+    if (heard.others != others_ || heard.module != module_) {
+        // Heard again after every node missed its slowest period: the link
+        // broke meanwhile (an adapter pulled and plugged in again, perhaps
+        // on another vehicle), though not for long enough to be named.
+        if (doubt_ && !link_lost() && now_ms - heard_ms_ >= kSlowestPaceMs) {
+            ++link_losses_;
+        }
+        heard_ms_ = now_ms;
     }
     if (heard.others != others_) {
         others_ = heard.others;

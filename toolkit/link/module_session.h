@@ -159,6 +159,8 @@ class ModuleSession {
     bool link_lost() const { return loss_ == LinkLoss::kAdapter || loss_ == LinkLoss::kHub; }
     // How often the link was lost so far: a program that sees this change
     // ends what it had under way, even where the loss has already ended.
+    // A silence of the module and of every other node longer than the
+    // slowest pace counts too, once they are heard again.
     std::uint64_t link_losses() const { return link_losses_; }
     // Why values are not current while not live.
     std::optional<NotCurrent> why() const;
@@ -203,8 +205,10 @@ class ModuleSession {
     bool others_ever_ = false;
     std::uint64_t others_ms_ = 0;  // when another node was last heard
     std::uint64_t quiet_at_ms_ = 0;
-    // The module and the bus silent since kBusDoubtMs (above).
+    // The module and the bus silent since kBusDoubtMs (above), and when
+    // either was last heard.
     bool doubt_ = false;
+    std::uint64_t heard_ms_ = 0;
     std::uint64_t link_losses_ = 0;
 };
 

@@ -476,6 +476,29 @@ TEST(ModuleSessionTest, BlamesNothingOnceTheWholeBusFallsSilent) {
     session.Step(14000, {2, 3, 0, true});
     EXPECT_TRUE(session.link_lost());
     EXPECT_EQ(session.link_losses(), 2u) << "the hub gone is a loss too";
+
+    // The adapter pulled and plugged in again before the loss is named:
+    // every node silent longer than the slowest pace is a loss all the
+    // same; a shorter silence is not.
+    for (const std::uint64_t silent_ms :
+         {ModuleSession::kSlowestPaceMs - 250, ModuleSession::kSlowestPaceMs}) {
+        ModuleSession replug(Texts());
+        std::uint64_t ms = 0;
+        std::uint64_t heard = 0;
+        for (; ms <= 2000; ms += 250) {
+            ++heard;
+            replug.Step(ms, {heard, heard});
+        }
+        const std::uint64_t last = ms - 250;
+        for (; ms < last + silent_ms; ms += 250) {
+            replug.Step(ms, {heard, heard});
+        }
+        EXPECT_FALSE(replug.blames_module()) << silent_ms;
+        replug.Step(last + silent_ms, {heard + 1, heard + 1});
+        EXPECT_EQ(replug.link_losses(), silent_ms >= ModuleSession::kSlowestPaceMs ? 1u : 0u)
+            << silent_ms;
+        EXPECT_TRUE(replug.blames_module()) << silent_ms;
+    }
 }
 
 TEST(ModuleSessionTest, TellsTheBusWatchFromTheModulesFrames) {
