@@ -171,6 +171,7 @@ void CloneRun::Load(const std::string& path, bool check_header) {
     context_.ForgetNamedByClone();
     unused_lines_.clear();
     loaded_.clear();
+    armed_.clear();
     named_.clear();
     named_stems_.clear();
     names_known_ = false;
@@ -480,6 +481,25 @@ void CloneRun::Remember(Datum* item, const std::string& value, bool sent) {
 }
 
 void CloneRun::NoteSeenHeld() {
+    if (phase_ != Phase::kIdle && context_.OtherFormat()) {
+        // Its loads are its own: what it armed is followed here.
+        for (Datum* item : context_.list().pending()) {
+            const std::string asked = item->FormatPendingValue();
+            const auto known = std::find_if(armed_.begin(), armed_.end(),
+                                            [item](const Loaded& a) { return a.item == item; });
+            if (known == armed_.end()) {
+                armed_.push_back({item, asked, true, false});
+            } else {
+                known->text = asked;
+            }
+        }
+        for (Loaded& known : armed_) {
+            if (known.item->HasValidValue()) {
+                known.seen_held =
+                    !known.item->IsWritePending() && known.item->FormatValue() == known.text;
+            }
+        }
+    }
     for (Loaded& known : loaded_) {
         Datum* item = known.item;
         if (item->HasValidValue()) {
@@ -785,6 +805,7 @@ void CloneRun::NextStage(bool bypassed, std::uint64_t now) {
     NameUnusedLines();
     phase_ = Phase::kIdle;
     loaded_.clear();
+    armed_.clear();
     if ((reboot_behaviour_ & 2) != 0) {
         RebootForClone();  // the clone has ended: nothing waits for the module
     }
@@ -802,6 +823,7 @@ void CloneRun::FailClone(const std::string& why) {
     NameUnusedLines();
     phase_ = Phase::kIdle;
     loaded_.clear();
+    armed_.clear();
     context_.CloseInput();
     context_.AbandonWrites();
     Log("Cloning Failed\n\n");
@@ -962,9 +984,11 @@ void CloneRun::EndOnLinkLoss(LinkLoss loss) {
         ": the link to the module was lost: " + LinkLossCause(loss) +
         ". The clone is not complete, and it does not go on when the link is back.");
     std::vector<std::string> held;
-    for (const Loaded& known : loaded_) {
-        if (known.seen_held) {
-            held.push_back(known.item->GetTitle() + "=" + known.text);
+    for (const std::vector<Loaded>* list : {&loaded_, &armed_}) {
+        for (const Loaded& known : *list) {
+            if (known.seen_held) {
+                held.push_back(known.item->GetTitle() + "=" + known.text);
+            }
         }
     }
     if (held.empty()) {
@@ -976,9 +1000,13 @@ void CloneRun::EndOnLinkLoss(LinkLoss loss) {
             Log("  " + line);
         }
     }
+    if (context_.OtherFormat()) {
+        Log("Settings the module held already when the clone began are not listed.");
+    }
     NameUnusedLines();
     phase_ = Phase::kIdle;
     loaded_.clear();
+    armed_.clear();
     stamp_.clear();
     stuck_dialog_.reset();
     context_.CloseInput();
@@ -994,6 +1022,7 @@ void CloneRun::Abandon() {
         NameUnusedLines();
         phase_ = Phase::kIdle;
         loaded_.clear();
+        armed_.clear();
         context_.CloseInput();
     }
 }

@@ -260,6 +260,9 @@ class CloneRun {
     // Settings that held the file's value when the clone began: a write
     // would change nothing, or only round it.
     std::set<Datum*> unchanged_;
+    // A file another format loads: the writes it armed, with the value
+    // asked, and whether the module was last heard holding it.
+    std::vector<Loaded> armed_;
 };
 
 }  // namespace qx::toolkit
