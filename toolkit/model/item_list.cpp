@@ -225,8 +225,8 @@ void ItemList::RequestNext() {
     {
         auto lock = LockModel();
         ++calls_;
-        // A refusal is said at once, and outside a clone the write is not
-        // sent again unless the technician asks anew.
+        // Nothing asked before a loss of the link goes out after it, nor
+        // anything asked while it lasts.
         const std::uint64_t losses = Globals().link_losses.load();
         const LinkLoss lost = Globals().link_loss.load();
         if (losses != link_losses_ || lost != LinkLoss::kNone) {
@@ -235,6 +235,8 @@ void ItemList::RequestNext() {
             // the relay's: the hub does not come back.
             EndOnLinkLoss(lost == LinkLoss::kNone ? LinkLoss::kAdapter : lost, named);
         }
+        // A refusal is said at once, and outside a clone the write is not
+        // sent again unless the technician asks anew.
         const bool cloning = run_.current_stage() >= 0;
         for (const WriteRefusals::Refused& refused : refusals_.Take(calls_)) {
             named.push_back(RefusalLine(refused.item->GetDescription(), refused, cloning));

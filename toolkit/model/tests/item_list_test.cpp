@@ -221,9 +221,10 @@ TEST_F(ItemListTest, AWriteBuiltOnAForgottenValueWaitsForIt) {
     }
 }
 
-// While the hub or its adapter is gone nothing the module does not take is
-// its fault: no write goes out or is counted, none is named, and a clone is
-// not called stuck; once the link is back the count starts afresh.
+// While the module cannot be blamed (the whole bus silent, the cause not
+// yet known) nothing it does not take is its fault: no write goes out or is
+// counted, none is named, and a clone is not called stuck; once it is heard
+// again, with no loss of the link named meanwhile, the count starts afresh.
 TEST_F(ItemListTest, NothingIsCountedOrBlamedWhileTheLinkIsDown) {
     Setting& a = Add(1, "A");
     list.AddItem(&a);
