@@ -1102,10 +1102,19 @@ TEST_F(Px300SessionTest, AHubThatHasGoneIsSaidAndNothingWaitsForIt) {
     FeedModule();
     logic->Tick();
     ASSERT_TRUE(logic->InitDone());
+    catalogue.highSide.unitId->RequestChange("9");  // under way when the hub goes
+    host.logs.clear();
     host.hubGone = true;  // the tick's polls found the hub's slot closed
     logic->Tick();
     EXPECT_EQ(host.statuses.back(), qx::toolkit::kHubGoneNotice);
-    EXPECT_EQ(host.logs, std::vector<std::string>{std::string(qx::toolkit::kHubGoneNotice)});
+    ASSERT_EQ(host.logs.size(), 2u);
+    EXPECT_EQ(host.logs[0],
+              "WARNING  unit_id = 9 was not sent: the link to the module was lost: "
+              "Quexarion is not running. It is not sent when the link is back: set "
+              "it again then.");
+    EXPECT_EQ(host.logs[1], qx::toolkit::kHubGoneNotice);
+    EXPECT_TRUE(catalogue.highSide.unitId->IsAtPending());
+    host.logs.erase(host.logs.begin());
     EXPECT_EQ(view.hubGone, qx::toolkit::kHubGoneNotice);
     host.written.clear();
     host.statuses.clear();
