@@ -109,10 +109,11 @@ std::vector<ModuleSession::Said> ModuleSession::Step(std::uint64_t now_ms, const
         polls_ = heard.polls;
     }
     if (heard.others != others_ || heard.module != module_) {
-        // Heard again after every node missed its slowest period: the link
-        // broke meanwhile (an adapter pulled and plugged in again, perhaps
-        // on another vehicle), though not for long enough to be named.
-        if (doubt_ && !link_lost() && now_ms - heard_ms_ >= kSlowestPaceMs) {
+        // Heard again after every node missed its slowest period, late
+        // frames allowed for: the link broke meanwhile (an adapter pulled
+        // and plugged in again, perhaps on another vehicle), though not for
+        // long enough to be named.
+        if (doubt_ && !link_lost() && now_ms - heard_ms_ >= kBrokenLinkMs) {
             ++link_losses_;
         }
         heard_ms_ = now_ms;

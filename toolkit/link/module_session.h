@@ -134,6 +134,10 @@ class ModuleSession {
     // bus every 200 ms, so a live bus is rarely this quiet). Until the cause
     // is known nothing is blamed on the module.
     static constexpr std::uint64_t kBusDoubtMs = kAnswerMs;
+    // A silence of the module and of every other node this long, once they
+    // are heard again, was a loss of the link: no live node keeps it, even
+    // with its frame late.
+    static constexpr std::uint64_t kBrokenLinkMs = kSlowestPaceMs + kAnswerMs;
 
     // `quiet_ms`: how long the module must be silent, with a poll of the
     // program's unanswered, to count as quiet.
@@ -159,8 +163,8 @@ class ModuleSession {
     bool link_lost() const { return loss_ == LinkLoss::kAdapter || loss_ == LinkLoss::kHub; }
     // How often the link was lost so far: a program that sees this change
     // ends what it had under way, even where the loss has already ended.
-    // A silence of the module and of every other node longer than the
-    // slowest pace counts too, once they are heard again.
+    // A silence of the module and of every other node of kBrokenLinkMs
+    // counts too, once they are heard again.
     std::uint64_t link_losses() const { return link_losses_; }
     // Why values are not current while not live.
     std::optional<NotCurrent> why() const;

@@ -478,10 +478,11 @@ TEST(ModuleSessionTest, BlamesNothingOnceTheWholeBusFallsSilent) {
     EXPECT_EQ(session.link_losses(), 2u) << "the hub gone is a loss too";
 
     // The adapter pulled and plugged in again before the loss is named:
-    // every node silent longer than the slowest pace is a loss all the
-    // same; a shorter silence is not.
+    // every node silent longer than the slowest pace, late frames allowed
+    // for, is a loss all the same; a healthy quiet bus (every node at its
+    // slowest pace, its frame late) is not.
     for (const std::uint64_t silent_ms :
-         {ModuleSession::kSlowestPaceMs - 250, ModuleSession::kSlowestPaceMs}) {
+         {ModuleSession::kBrokenLinkMs - 250, ModuleSession::kBrokenLinkMs}) {
         ModuleSession replug(Texts());
         std::uint64_t ms = 0;
         std::uint64_t heard = 0;
@@ -495,7 +496,7 @@ TEST(ModuleSessionTest, BlamesNothingOnceTheWholeBusFallsSilent) {
         }
         EXPECT_FALSE(replug.blames_module()) << silent_ms;
         replug.Step(last + silent_ms, {heard + 1, heard + 1});
-        EXPECT_EQ(replug.link_losses(), silent_ms >= ModuleSession::kSlowestPaceMs ? 1u : 0u)
+        EXPECT_EQ(replug.link_losses(), silent_ms >= ModuleSession::kBrokenLinkMs ? 1u : 0u)
             << silent_ms;
         EXPECT_TRUE(replug.blames_module()) << silent_ms;
     }
