@@ -50,8 +50,9 @@ ClockCore::View ClockCore::Refresh() const {
     // The time only as a whole: a part missing (not yet sent, or the clock
     // no longer current) leaves it unknown.
     const bool time = t.Hour.received() && t.Minute.received() && t.Second.received();
-    const bool date =
-        t.DayOfWeek.received() && t.Month.received() && t.Day.received() && t.Year.received();
+    // A month the module reports as an error is shown as such.
+    const bool month = t.Month.received() || (t.Month.noValue() && t.Month.error);
+    const bool date = t.DayOfWeek.received() && month && t.Day.received() && t.Year.received();
     view.time = time ? ClockTimeText(t.Hour.value, t.Minute.value, t.Second.value) : kNotReceived;
     view.date = date ? ClockDateText(t.DayOfWeek.value, t.Month.value, t.Day.value, t.Year.value,
                                      t.Month.error)

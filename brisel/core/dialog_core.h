@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "brisel/core/field_rules.h"
@@ -35,6 +36,11 @@ struct DialogContext {
     // named, for a refusal or a change the module does not take.
     template <class T>
     bool Received(const Field<T>& field, const char* what) const {
+        if (field.noValue()) {
+            log(std::string(what) + ": the KV-214 reports " +
+                (field.error ? "an error" : "no data") + " for it: nothing is sent");
+            return false;
+        }
         if (!field.received()) {
             log(std::string(what) + ": value not yet read");
             return false;

@@ -148,11 +148,39 @@ void FeaturesCore::SendCommand(const SentFrame& frame) const {
     c_.Send(frame);
 }
 
+void FeaturesCore::EndOnLinkLoss() {
+    const qx::toolkit::LinkLoss loss = c_.sender.LastLinkLoss();
+    for (const Check& check : checks_) {
+        const bool unsent =
+            std::find(pending_.begin(), pending_.end(), check.frame) != pending_.end();
+        const std::string label(PlaceOf(check.field).label);
+        if (unsent) {
+            c_.log(qx::toolkit::NotSentOnLinkLoss("Features: " + label, Asked(check), loss));
+        } else {
+            c_.log("Features: " + label + " = " + Asked(check) +
+                   " is not confirmed: the link to the module was lost: " +
+                   qx::toolkit::LinkLossCause(loss) +
+                   ". It is not sent again when the link is "
+                   "back: check it then.");
+        }
+    }
+    if (checks_.empty() && !pending_.empty()) {
+        c_.log("Features: " + std::to_string(pending_.size()) +
+               " command(s) of the series were not sent: the link to the module was lost: " +
+               qx::toolkit::LinkLossCause(loss) + ". Press again once the module is heard.");
+    }
+    pending_.clear();
+    checks_.clear();
+    resends_.Clear();
+    phase_ = Phase::Idle;
+}
+
 void FeaturesCore::Press(const FeatureRow& row, bool plus) {
     if (busy() || checking()) {
         return;
     }
     const auto commands = FeatureCommands(row, plus);
+    losses_ = c_.sender.LinkLosses();
     checks_.clear();
     resends_.Clear();
     if (commands.size() > 1) {
@@ -192,6 +220,10 @@ bool FeaturesCore::Service() {
     // One command per call, each a full gap after the one before, however
     // late the call comes.
     const std::uint64_t now = clock_.MonotonicMs();
+    if ((busy() || checking()) && c_.sender.LinkLosses() != losses_) {
+        EndOnLinkLoss();
+        return false;
+    }
     if (!pending_.empty() && pace_.RanOut(now)) {
         SendCommand(pending_.front());
         pending_.pop_front();

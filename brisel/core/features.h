@@ -82,6 +82,10 @@ class FeaturesCore {
     enum class Phase { Idle, Waiting, Reading };
 
     void SendCommand(const SentFrame& frame) const;
+    // The link was lost since the series began: what it had left to send
+    // or to check ends, each named; nothing of it goes when the link is
+    // back.
+    void EndOnLinkLoss();
     void Start(const std::vector<SentFrame>& commands);
     void Checking(std::uint64_t now);
     void Judge();
@@ -103,6 +107,8 @@ class FeaturesCore {
     qx::toolkit::BoundedWait reading_{kCheckBoundMs};
     qx::toolkit::BoundedWait poll_{kCheckPollMs};
     qx::toolkit::PacedResend resends_{qx::toolkit::kFeaturesResend};
+    // The losses of the link when the series began.
+    std::uint64_t losses_ = 0;
 };
 
 }  // namespace qx::brisel

@@ -5,22 +5,32 @@ namespace qx::brisel {
 namespace {
 
 template <class T>
-Outcome DecodeInto(Field<T>& field, const rvc::Field& place, std::span<const std::uint8_t> data) {
+Outcome DecodeInto(Field<T>& field, const rvc::Field& place, std::span<const std::uint8_t> data,
+                   std::size_t sent) {
     // The raw bits, their kind and their number: nothing here allocates,
     // since every frame of the module comes through.
     const std::optional<std::uint32_t> raw = place.RawIn(data);
     if (!raw) {
         return Outcome::NoData;
     }
+    const auto lastByte = static_cast<std::size_t>(place.byte + (place.bit + place.width - 1) / 8);
+    const bool noValueSent = sent != kSentUnknown && place.width >= 8 && lastByte < sent;
     switch (place.KindOf(*raw)) {
         case rvc::FieldRaw::kValue:
             field.Report(static_cast<T>(place.ValueOf(place.NumberOf(*raw))), false);
             return Outcome::Stored;
         case rvc::FieldRaw::kError:
         case rvc::FieldRaw::kReserved:
-            field.Report(T{}, true);
+            if (noValueSent) {
+                field.ReportNoValue(true);
+            } else {
+                field.Report(T{}, true);
+            }
             return Outcome::Error;
         default:
+            if (noValueSent) {
+                field.ReportNoValue(false);
+            }
             return Outcome::NoData;
     }
 }
@@ -52,21 +62,15 @@ rvc::Field Scaled(int byte, int width, float scale, float offset) {
     return field;
 }
 
-Outcome Decode(Byte& field, const rvc::Field& place, std::span<const std::uint8_t> data) {
-    return DecodeInto(field, place, data);
+template <class T>
+Outcome Decode(Field<T>& field, const rvc::Field& place, std::span<const std::uint8_t> data,
+               std::size_t sent) {
+    return DecodeInto(field, place, data, sent);
 }
-
-Outcome Decode(Word& field, const rvc::Field& place, std::span<const std::uint8_t> data) {
-    return DecodeInto(field, place, data);
-}
-
-Outcome Decode(Dword& field, const rvc::Field& place, std::span<const std::uint8_t> data) {
-    return DecodeInto(field, place, data);
-}
-
-Outcome Decode(Real& field, const rvc::Field& place, std::span<const std::uint8_t> data) {
-    return DecodeInto(field, place, data);
-}
+template Outcome Decode(Byte&, const rvc::Field&, std::span<const std::uint8_t>, std::size_t);
+template Outcome Decode(Word&, const rvc::Field&, std::span<const std::uint8_t>, std::size_t);
+template Outcome Decode(Dword&, const rvc::Field&, std::span<const std::uint8_t>, std::size_t);
+template Outcome Decode(Real&, const rvc::Field&, std::span<const std::uint8_t>, std::size_t);
 
 Outcome DecodeU8(Byte& field, const std::uint8_t* src) {
     return Decode(field, OneByte(), Bytes(src, 1));

@@ -4,6 +4,7 @@
 // the module has not reported yet.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -35,7 +36,20 @@ struct Field {
         ++reports;
         reported = v;
         reportedError = isError;
+        reportedNoValue = false;
     }
+    // The module answered "no data" (`isError` false) or "error" for a
+    // value of a byte or more: there is no value to show or step from
+    // (shown as such) until it reports one again.
+    void ReportNoValue(bool isError) {
+        Report(T{}, isError);
+        value = reported = T{};
+        state.Lost(qx::toolkit::NotCurrent::kNoData);
+        reportedNoValue = true;
+    }
+    bool reportedNoValue = false;
+    // Whether the module's last word on it was "no data" or "error".
+    bool noValue() const { return state.why() == std::optional(qx::toolkit::NotCurrent::kNoData); }
     // The value a dialog has just asked the module to take: it is not shown
     // (what is shown is the module's report), but a stepper pressed again
     // before the module has answered steps on from it.
@@ -53,7 +67,9 @@ struct Field {
     void ShowReported() {
         asked.reset();
         value = reported;
-        if (reports != 0) {
+        if (reportedNoValue) {
+            state.Lost(qx::toolkit::NotCurrent::kNoData);
+        } else if (reports != 0) {
             state.Heard();
         } else {
             state.Lost(qx::toolkit::NotCurrent::kNeverHeard);
@@ -96,11 +112,15 @@ rvc::Field Scaled(int byte, int width, float scale, float offset = 0.0f);
 // The one decode of a field from a frame's data: a value is reported (its
 // raw number, or the scaled number of a float field); "error" and the
 // reserved values report 0 as an error; "no data", and data that end
-// before the field, keep what the field holds.
-Outcome Decode(Byte& field, const rvc::Field& place, std::span<const std::uint8_t> data);
-Outcome Decode(Word& field, const rvc::Field& place, std::span<const std::uint8_t> data);
-Outcome Decode(Dword& field, const rvc::Field& place, std::span<const std::uint8_t> data);
-Outcome Decode(Real& field, const rvc::Field& place, std::span<const std::uint8_t> data);
+// before the field, keep what the field holds. Where `sent` says how many
+// bytes the module sent, a value of a byte or more that it sent as "no
+// data" or "error" is no value at all (ReportNoValue): a 2-bit switch
+// keeps the rule above, and so do bytes past the end of a short frame.
+inline constexpr std::size_t kSentUnknown = static_cast<std::size_t>(-1);
+// Defined for Byte, Word, Dword and Real.
+template <class T>
+Outcome Decode(Field<T>& field, const rvc::Field& place, std::span<const std::uint8_t> data,
+               std::size_t sent = kSentUnknown);
 
 // The decode at the usual places. Multi-byte sources are little-endian.
 Outcome DecodeU8(Byte& field, const std::uint8_t* src);

@@ -228,10 +228,11 @@ void FloorHeatCore::ToggleDualSensor() {
     c_.Send(frame);
     resetPending_ = true;
     resetDue_ = clock_.MonotonicMs() + kResetDelayMs;
+    losses_ = c_.sender.LinkLosses();
 }
 
 bool FloorHeatCore::Service() {
-    if (resetPending_ && clock_.MonotonicMs() >= resetDue_) {
+    if (resetPending_ && (c_.sender.LinkLosses() != losses_ || clock_.MonotonicMs() >= resetDue_)) {
         FlushReset();
     }
     return resetPending_;
@@ -243,6 +244,13 @@ std::uint64_t FloorHeatCore::MsUntilReset() const {
 }
 
 void FloorHeatCore::FlushReset() {
+    if (resetPending_ && c_.sender.LinkLosses() != losses_) {
+        resetPending_ = false;
+        c_.log(
+            qx::toolkit::NotSentOnLinkLoss("Floor heat: the module reset after Dual Sensor Input",
+                                           "reset", c_.sender.LastLinkLoss()));
+        return;
+    }
     if (resetPending_) {
         // The general reset addressed to the module: the new input takes
         // effect once it restarts.

@@ -70,7 +70,9 @@ class FloorHeatCore {
     // Sends the switch at once and the module reset kResetDelayMs later,
     // from Service(). Ignored while a reset is pending.
     void ToggleDualSensor();
-    // Sends the reset when due; true while it is still pending.
+    // Sends the reset when due; true while it is still pending. A loss of
+    // the link meanwhile ends it, named: it does not go when the link is
+    // back.
     bool Service();
     bool busy() const { return resetPending_; }
     // While pending: how long until the reset is due (0 once it is).
@@ -85,6 +87,8 @@ class FloorHeatCore {
     int ticks_ = 10;
     bool resetPending_ = false;
     std::uint64_t resetDue_ = 0;
+    // The losses of the link when the reset was asked for.
+    std::uint64_t losses_ = 0;
 };
 
 }  // namespace qx::brisel

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/link/module_session.h"
+
 namespace qx::brisel {
 
 // The receive buffer: the largest record the hub delivers (8 header bytes
@@ -104,6 +106,11 @@ class FrameSender {
     // Adds the value asked for to that description.
     virtual void NoteValue(std::string /*value*/, std::function<bool()> /*taken*/,
                            std::function<std::string()> /*reported*/) {}
+    // How often the link to the module (the adapter, the relay or the hub)
+    // was lost so far, and the last loss: what a dialog had under way when
+    // this changes ends, and nothing of it goes when the link is back.
+    virtual std::uint64_t LinkLosses() const { return 0; }
+    virtual qx::toolkit::LinkLoss LastLinkLoss() const { return qx::toolkit::LinkLoss::kNone; }
 };
 
 // The configuration lock's two codes, 7 printable ASCII characters each.

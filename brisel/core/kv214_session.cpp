@@ -186,7 +186,8 @@ void Kv214Session::ShowState() {
     view_.ShowStatus(hubGone_                                  ? qx::toolkit::kHubGoneNotice
                      : hubLost_                                ? "Hub not reachable"
                      : loss == qx::toolkit::LinkLoss::kAdapter ? "No node heard"
-                     : moduleQuiet()                           ? "KV-214 not answering"
+                     : loss == qx::toolkit::LinkLoss::kModule  ? "KV-214 not answering"
+                     : moduleQuiet()                           ? "KV-214 and the bus silent"
                                                                : "");
 }
 
@@ -228,9 +229,10 @@ void Kv214Session::Sent(bool change) {
     }
     unconfirmed_.Start(clock_.MonotonicMs());
     if (moduleQuiet() && !quietChangeLogged_) {
-        // Once a quiet spell: a slider or a timer may send many.
+        // Once a quiet spell: a slider or a timer may send many. The module
+        // is named only where the bus is heard without it.
         quietChangeLogged_ = true;
-        view_.WriteLog("Change not confirmed: the KV-214 is not answering");
+        view_.WriteLog("Change not confirmed: " + SilenceCause());
     }
 }
 
@@ -267,7 +269,9 @@ void Kv214Session::CheckModule() {
             view_.WriteLog(said.line);
         }
         if (said.change == Said::kLost && unconfirmed_.running() && !said.line.empty()) {
-            view_.WriteLog("Change not confirmed: the KV-214 did not answer");
+            view_.WriteLog(said.loss == qx::toolkit::LinkLoss::kModule
+                               ? "Change not confirmed: the KV-214 did not answer"
+                               : "Change not confirmed: " + SilenceCause());
         }
         if (said.change == Said::kBack && !restarted) {
             // Back after a silence, perhaps after a reboot: everything shown
@@ -275,6 +279,9 @@ void Kv214Session::CheckModule() {
             ++state.Announcements;
             SendFeatureRequests();
         }
+    }
+    if (session_.link_lost()) {
+        lastLoss_ = session_.loss();
     }
     if (changed) {
         ShowState();
@@ -292,8 +299,11 @@ void Kv214Session::Send(const SentFrame& frame) {
     }
     Write(EncodeForHub(frame));
     const bool change = !OnlyAsks(frame, config_.codes.UnlockFrame());
-    if (!change && !(frame == config_.codes.UnlockFrame())) {
-        ++polls_;  // answered by the module: its silence after one tells
+    if (!(frame == config_.codes.UnlockFrame()) && !(frame == config_.codes.LockFrame())) {
+        // A poll or a setting, periodic or not: the module answers each
+        // (its status, or the setting's report), so its silence after one
+        // tells. Only the lock codes go unanswered.
+        ++polls_;
     }
     Sent(change);
     // A change sent while the module's values are not current is not
@@ -585,12 +595,34 @@ std::optional<std::string> Kv214Session::LockInDoubt() const {
             "Quexarion is not running: the lock could not reach the KV-214. It stays unlocked "
             "until it is powered off and on again.");
     }
-    if (moduleQuiet()) {
+    if (hubLost_) {
         return std::string(
-            "The KV-214 is not answering: the lock may not have reached it. It stays unlocked "
-            "if it comes back without being powered off and on again.");
+            "Quexarion did not take the lock: it may not have reached the KV-214. It stays "
+            "unlocked until it is powered off and on again.");
+    }
+    if (moduleQuiet()) {
+        // The module is blamed only where the bus is heard without it.
+        if (session_.loss() == qx::toolkit::LinkLoss::kModule) {
+            return std::string(
+                "The KV-214 is not answering: the lock may not have reached it. It stays "
+                "unlocked if it comes back without being powered off and on again.");
+        }
+        return "The lock may not have reached the KV-214: " + SilenceCause() +
+               ". It stays unlocked if it comes back without being powered off and on again.";
     }
     return std::nullopt;
+}
+
+std::string Kv214Session::SilenceCause() const {
+    switch (session_.loss()) {
+        case qx::toolkit::LinkLoss::kModule:
+            return "the KV-214 is not answering";
+        case qx::toolkit::LinkLoss::kAdapter:
+            return "no node is heard, the KV-214 included (the adapter of Quexarion is "
+                   "unplugged, or the bus is down)";
+        default:
+            return "nothing is heard from the KV-214 nor, lately, from the bus";
+    }
 }
 
 std::string MakeClientName(int minute, int second) {

@@ -175,6 +175,8 @@ class Kv214Session final : public FrameSender {
     void Note(ChangeNote note) override;
     void NoteValue(std::string value, std::function<bool()> taken,
                    std::function<std::string()> reported) override;
+    std::uint64_t LinkLosses() const override { return session_.link_losses(); }
+    qx::toolkit::LinkLoss LastLinkLoss() const override { return lastLoss_; }
     void SendUnlock() { Send(config_.codes.UnlockFrame()); }
 
     void ToggleShowAll();
@@ -229,6 +231,9 @@ class Kv214Session final : public FrameSender {
     void HubGone();
     void ModuleHeard(const ReceivedFrame& frame);
     void ShowState();
+    // Why nothing is heard from the module, as far as the program knows
+    // (the module itself only where other nodes are heard).
+    std::string SilenceCause() const;
 
     HubLink& hub_;
     MainView& view_;
@@ -255,6 +260,7 @@ class Kv214Session final : public FrameSender {
     std::optional<rvc::HubState> hubState_;
     std::uint64_t restarts_ = 0;
     std::uint64_t polls_ = 0;  // requests the module answers, for the session
+    qx::toolkit::LinkLoss lastLoss_ = qx::toolkit::LinkLoss::kNone;
     qx::toolkit::ModuleSession session_{
         {kQuietLine, kAdapterLine, kRestartLine, kBackLine, qx::toolkit::kHubGoneNotice},
         kModuleQuietMs};

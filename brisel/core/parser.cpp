@@ -98,8 +98,9 @@ class Places {
     std::vector<Place> places_;
 };
 
-Outcome DecodePlace(const Place& p, S& s, std::size_t index, std::span<const std::uint8_t> d) {
-    return std::visit([&](auto find) { return Decode(find(s, index), p.bits, d); }, p.target);
+Outcome DecodePlace(const Place& p, S& s, std::size_t index, std::span<const std::uint8_t> d,
+                    std::size_t sent) {
+    return std::visit([&](auto find) { return Decode(find(s, index), p.bits, d, sent); }, p.target);
 }
 
 using FF = FeatureFlags;
@@ -333,14 +334,14 @@ VRVCParser::VRVCParser(std::uint8_t address, ModuleState& state)
 
 bool VRVCParser::Parse(const ReceivedFrame& frame) {
     if (frame.dgn == proprietaryDgn_) {
-        ParseProprietary(frame.data);
+        ParseProprietary(frame.data, frame.length);
     } else {
         ParseStandard(frame);
     }
     return true;
 }
 
-void VRVCParser::ParseProprietary(std::span<const std::uint8_t> d) {
+void VRVCParser::ParseProprietary(std::span<const std::uint8_t> d, std::size_t sent) {
     ModuleState& s = s_;
     const std::uint8_t code = d[0];
     for (const FlagPlace& place : FlagPlaces()) {
@@ -350,13 +351,13 @@ void VRVCParser::ParseProprietary(std::span<const std::uint8_t> d) {
     }
     for (const Place& place : kProprietary) {
         if (place.key == code) {
-            DecodePlace(place, s, 0, d);
+            DecodePlace(place, s, 0, d, sent);
         }
     }
     switch (code) {
         case 0x9E:  // dry-tank counts of the tank in d1
             if (d[1] < 3) {
-                Decode(s.TankStatus[d[1]].DryCounts, ByCode().dryCounts, d);
+                Decode(s.TankStatus[d[1]].DryCounts, ByCode().dryCounts, d, sent);
             }
             break;
         case 0xF1:  // the devices the module bridges, up to seven a frame
@@ -376,25 +377,31 @@ void VRVCParser::ParseProprietary(std::span<const std::uint8_t> d) {
 void VRVCParser::ParseStandard(const ReceivedFrame& frame) {
     ModuleState& s = s_;
     const std::span<const std::uint8_t> d = frame.data;
+    const std::size_t sent = frame.length;
     const FieldsByCode& at = ByCode();
     if (const auto index = RecordIndex(frame.dgn, d, s)) {
         for (const Place& place : kStandard) {
             if (place.key == frame.dgn) {
-                DecodePlace(place, s, *index, d);
+                DecodePlace(place, s, *index, d, sent);
             }
         }
     }
     switch (frame.dgn) {
         case 0x1FFF4: {  // road speed, and in miles an hour
             auto& c = s.ChassisMobility;
-            if (Changed(Decode(c.SpeedKph, at.speed, d))) {
+            if (const Outcome o = Decode(c.SpeedKph, at.speed, d, sent); c.SpeedKph.noValue()) {
+                c.SpeedMph.ReportNoValue(c.SpeedKph.error);
+            } else if (Changed(o)) {
                 c.SpeedMph.Set(c.SpeedKph.value * 0.62137f);
             }
             break;
         }
         case 0x1FFDB: {  // generator coolant, and in Fahrenheit
             auto& g = s.GeneratorStatus2;
-            if (Changed(Decode(g.CoolantTempC, at.coolant, d))) {
+            if (const Outcome o = Decode(g.CoolantTempC, at.coolant, d, sent);
+                g.CoolantTempC.noValue()) {
+                g.CoolantTempF.ReportNoValue(g.CoolantTempC.error);
+            } else if (Changed(o)) {
                 g.CoolantTempF.Set(g.CoolantTempC.value * 1.8f + 32.0f);
             }
             break;
@@ -402,13 +409,13 @@ void VRVCParser::ParseStandard(const ReceivedFrame& frame) {
         case 0x1FF9C:  // ambient of every zone on this thermometer
             for (int k = 0; k <= 6; ++k) {
                 if (s.TempZone[k].Instance.value == d[0]) {
-                    Decode(s.TempZone[k].Ambient, at.ambient, d);
+                    Decode(s.TempZone[k].Ambient, at.ambient, d, sent);
                 }
             }
             break;
         case 0x1FFBD:  // DC load, counting its updates
             if (d[0] < 254) {
-                if (Changed(Decode(s.DcLoad[d[0]], at.dcLoad, d))) {
+                if (Changed(Decode(s.DcLoad[d[0]], at.dcLoad, d, sent))) {
                     ++s.DcLoadUpdates[d[0]];
                 }
             }
@@ -417,9 +424,9 @@ void VRVCParser::ParseStandard(const ReceivedFrame& frame) {
             if (frame.length == 19 && d[0] < 3 && d[1] == 4) {
                 auto& t = s.TankStatus[d[0]];
                 for (std::size_t i = 0; i < t.Geometry.size(); ++i) {
-                    Decode(t.Geometry[i], at.geometry[i], d);
+                    Decode(t.Geometry[i], at.geometry[i], d, sent);
                 }
-                Decode(t.CountsPerInch, at.countsPerInch, d);
+                Decode(t.CountsPerInch, at.countsPerInch, d, sent);
             }
             break;
         default:

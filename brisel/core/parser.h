@@ -23,7 +23,8 @@ class VRVCParser {
     std::uint32_t proprietaryDgn() const { return proprietaryDgn_; }
 
   private:
-    void ParseProprietary(std::span<const std::uint8_t> d);
+    // `sent`: how many of the bytes the module sent.
+    void ParseProprietary(std::span<const std::uint8_t> d, std::size_t sent);
     void ParseStandard(const ReceivedFrame& frame);
 
     std::uint32_t proprietaryDgn_;

@@ -1,6 +1,7 @@
 // printf-style text of one value, for the dialogs' display formats.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "brisel/core/field_rules.h"
@@ -18,10 +19,16 @@ std::string Formatted(const char* format, Args... args) {
 // What a box shows for a value the module has not reported yet: its
 // initial 0 would read as a value.
 inline constexpr const char* kNotReceived = "---";
+// What a field shows while the module answers "no data" or "error" for it.
+inline constexpr const char* kNoDataText = "No Data";
+inline constexpr const char* kErrorText = "Err";
 
 // The field's value as `text` writes it, or kNotReceived.
 template <class T, class Text>
 std::string ReceivedText(const Field<T>& field, Text&& text) {
+    if (field.noValue()) {
+        return field.error ? kErrorText : kNoDataText;
+    }
     return field.received() ? std::string(text(field.value)) : kNotReceived;
 }
 

@@ -171,6 +171,7 @@ void CloneRun::Load(const std::string& path, bool check_header) {
     context_.ForgetNamedByClone();
     unused_lines_.clear();
     loaded_.clear();
+    armed_.clear();
     named_.clear();
     named_stems_.clear();
     names_known_ = false;
@@ -476,7 +477,37 @@ void CloneRun::Remember(Datum* item, const std::string& value, bool sent) {
             return;
         }
     }
-    loaded_.push_back({item, value, sent});
+    loaded_.push_back({item, value, sent, !sent});
+}
+
+void CloneRun::NoteSeenHeld() {
+    if (phase_ != Phase::kIdle && context_.OtherFormat()) {
+        // Its loads are its own: what it armed is followed here.
+        for (Datum* item : context_.list().pending()) {
+            const std::string asked = item->FormatPendingValue();
+            const auto known = std::find_if(armed_.begin(), armed_.end(),
+                                            [item](const Loaded& a) { return a.item == item; });
+            if (known == armed_.end()) {
+                armed_.push_back({item, asked, true, false});
+            } else {
+                known->text = asked;
+            }
+        }
+        for (Loaded& known : armed_) {
+            if (known.item->HasValidValue()) {
+                known.seen_held =
+                    !known.item->IsWritePending() && known.item->FormatValue() == known.text;
+            }
+        }
+    }
+    for (Loaded& known : loaded_) {
+        Datum* item = known.item;
+        if (item->HasValidValue()) {
+            known.seen_held = !item->IsWritePending() &&
+                              (clone_engine::SameAsFile(*item, known.text, item->FormatValue()) ||
+                               HoldsStamp(*item, known.text));
+        }
+    }
 }
 
 const CloneRun::Loaded* CloneRun::SameFieldLoaded(const Datum* item,
@@ -630,6 +661,7 @@ void CloneRun::UpdateProgress(std::uint64_t now) {
         master->set_pending_writes(static_cast<std::int32_t>(pending.size()));
     }
     const bool cloning = phase_ != Phase::kIdle && stage_ <= context_.list().HighestStage();
+    NoteSeenHeld();
     if (cloning && !Globals().module_blamable.load()) {
         // Nothing reaches the module while the hub or its adapter is gone:
         // the clone waits, and is judged afresh once the link is back.
@@ -773,6 +805,7 @@ void CloneRun::NextStage(bool bypassed, std::uint64_t now) {
     NameUnusedLines();
     phase_ = Phase::kIdle;
     loaded_.clear();
+    armed_.clear();
     if ((reboot_behaviour_ & 2) != 0) {
         RebootForClone();  // the clone has ended: nothing waits for the module
     }
@@ -790,6 +823,7 @@ void CloneRun::FailClone(const std::string& why) {
     NameUnusedLines();
     phase_ = Phase::kIdle;
     loaded_.clear();
+    armed_.clear();
     context_.CloseInput();
     context_.AbandonWrites();
     Log("Cloning Failed\n\n");
@@ -942,6 +976,43 @@ void CloneRun::NameNotHeld() {
     name_map.clear();
 }
 
+void CloneRun::EndOnLinkLoss(LinkLoss loss) {
+    if (phase_ == Phase::kIdle) {
+        return;
+    }
+    Log("WARNING  Cloning stopped in stage " + std::to_string(stage_) +
+        ": the link to the module was lost: " + LinkLossCause(loss) +
+        ". The clone is not complete, and it does not go on when the link is back.");
+    std::vector<std::string> held;
+    for (const std::vector<Loaded>* list : {&loaded_, &armed_}) {
+        for (const Loaded& known : *list) {
+            if (known.seen_held) {
+                held.push_back(known.item->GetTitle() + "=" + known.text);
+            }
+        }
+    }
+    if (held.empty()) {
+        Log("The module was not seen to hold any setting of the file.");
+    } else {
+        Log("The module was seen to hold " + std::to_string(held.size()) +
+            " setting(s) of the file:");
+        for (const std::string& line : held) {
+            Log("  " + line);
+        }
+    }
+    if (context_.OtherFormat()) {
+        Log("Settings the module held already when the clone began are not listed.");
+    }
+    NameUnusedLines();
+    phase_ = Phase::kIdle;
+    loaded_.clear();
+    armed_.clear();
+    stamp_.clear();
+    stuck_dialog_.reset();
+    context_.CloseInput();
+    Log("Cloning Not Complete\n\n");
+}
+
 void CloneRun::Abandon() {
     if (phase_ != Phase::kIdle) {
         Log("WARNING  Abandoning Cloning");
@@ -951,6 +1022,7 @@ void CloneRun::Abandon() {
         NameUnusedLines();
         phase_ = Phase::kIdle;
         loaded_.clear();
+        armed_.clear();
         context_.CloseInput();
     }
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "toolkit/link/bounded_wait.h"
+#include "toolkit/link/module_session.h"
 
 namespace qx::toolkit {
 
@@ -108,6 +109,10 @@ class CloneRun {
     void UpdateLockedControls();
     // Stop Cloning's share: a running clone ends.
     void Abandon();
+    // The link to the module was lost (`loss`): a running clone ends, not
+    // complete, naming what the module was last seen to hold; nothing of
+    // it goes out when the link is back. The list drops its writes.
+    void EndOnLinkLoss(LinkLoss loss);
     // The window is closing (Done, Esc, the close box): a clone still
     // loading ends only once the technician agrees (false: keep the window
     // open); on a stop signal it ends at once, `program` telling standard
@@ -129,6 +134,8 @@ class CloneRun {
         Datum* item;
         std::string text;
         bool sent;  // armed, not only found holding the value
+        // The module was last heard holding it (with no write on its way).
+        bool seen_held;
     };
 
     // LoadStage as a step at `now` reads it.
@@ -171,6 +178,9 @@ class CloneRun {
     // The clone's own reboot: the module's values are forgotten. False when
     // nothing was sent.
     bool RebootForClone();
+    // Notes, for every setting the clone holds, whether the module was
+    // heard holding it, while its value is current.
+    void NoteSeenHeld();
     // Notes a setting the clone holds to the file's value: armed (`sent`),
     // or found holding it already.
     void Remember(Datum* item, const std::string& value, bool sent);
@@ -250,6 +260,9 @@ class CloneRun {
     // Settings that held the file's value when the clone began: a write
     // would change nothing, or only round it.
     std::set<Datum*> unchanged_;
+    // A file another format loads: the writes it armed, with the value
+    // asked, and whether the module was last heard holding it.
+    std::vector<Loaded> armed_;
 };
 
 }  // namespace qx::toolkit

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/message_notifier.h"
 #include "toolkit/framework/gui_poster.h"
+#include "toolkit/link/module_session.h"
 
 namespace qx::values {
 class SharedValueMakers;
@@ -50,6 +51,11 @@ struct ToolGlobals {
     // no send is counted, no write named as not taken, no clone stuck.
     // Set by the window's module session, read by the list and the clone.
     std::atomic<bool> module_blamable{true};
+    // The link to the bus as the window's module session last saw it: how
+    // often it was lost so far, and the loss while it lasts (kAdapter or
+    // kHub; kNone otherwise). A loss ends every write and clone under way.
+    std::atomic<std::uint64_t> link_losses{0};
+    std::atomic<LinkLoss> link_loss{LinkLoss::kNone};
 
     // The framework's coarse clock, counted by the tick (about every 250 ms).
     std::atomic<std::int32_t> heartbeat{0};

@@ -16,6 +16,19 @@ bool HeardFromTheBus(std::uint8_t source) {
     return source != 0xF9;
 }
 
+std::string LinkLossCause(LinkLoss loss) {
+    return loss == LinkLoss::kHub
+               ? "Quexarion is not running"
+               : "no node is heard (the adapter of Quexarion is unplugged, the cloud relay is "
+                 "gone, or the bus is down)";
+}
+
+std::string NotSentOnLinkLoss(std::string_view name, std::string_view asked, LinkLoss loss) {
+    return "WARNING  " + std::string(name) + " = " + std::string(asked) +
+           " was not sent: the link to the module was lost: " + LinkLossCause(loss) +
+           ". It is not sent when the link is back: set it again then.";
+}
+
 ModuleSession::ModuleSession(SessionTexts texts, std::uint64_t quiet_ms)
     : texts_(std::move(texts)), quiet_ms_(quiet_ms) {}
 
@@ -30,8 +43,16 @@ std::optional<NotCurrent> ModuleSession::why() const {
     }
 }
 
-ModuleSession::Said ModuleSession::Lost(LinkLoss loss) {
+void ModuleSession::Enter(LinkLoss loss) {
+    const bool was_lost = link_lost();
     loss_ = loss;
+    if (link_lost() && !was_lost) {
+        ++link_losses_;
+    }
+}
+
+ModuleSession::Said ModuleSession::Lost(LinkLoss loss) {
+    Enter(loss);
     const NotCurrent why = WhySilent();
     switch (loss) {
         case LinkLoss::kModule:
@@ -84,7 +105,8 @@ std::vector<ModuleSession::Said> ModuleSession::Step(std::uint64_t now_ms, const
     if (heard.hub_gone) {
         // Nothing comes through it any more, the module's silence that
         // follows included: that is said once, and nothing after it.
-        loss_ = LinkLoss::kHub;
+        Enter(LinkLoss::kHub);
+        doubt_ = false;
         said.push_back({Change::kHubGone, loss_, NotCurrent::kHubGone, texts_.hub_gone});
         return said;
     }
@@ -96,13 +118,28 @@ std::vector<ModuleSession::Said> ModuleSession::Step(std::uint64_t now_ms, const
         others_ms_ = now_ms;
         module_ = heard.module;
         module_ms_ = now_ms;
+        heard_ms_ = now_ms;
         polls_ = heard.polls;
+    }
+    if (heard.others != others_ || heard.module != module_) {
+        // Heard again after every node missed its slowest period, late
+        // frames allowed for: the link broke meanwhile (an adapter pulled
+        // and plugged in again, perhaps on another vehicle), though not for
+        // long enough to be named.
+        if (doubt_ && !link_lost() && now_ms - heard_ms_ >= kBrokenLinkMs) {
+            ++link_losses_;
+        }
+        heard_ms_ = now_ms;
     }
     if (heard.others != others_) {
         others_ = heard.others;
         others_ever_ = true;
         others_ms_ = now_ms;
     }
+    // Frames from the module or another node end a doubt; the silence of
+    // both (where others were heard) begins one.
+    doubt_ = others_ever_ && heard.others == others_ && heard.module == module_ &&
+             now_ms - others_ms_ >= kBusDoubtMs && now_ms - module_ms_ >= kBusDoubtMs;
     if (heard.restarts != restarts_) {
         restarts_ = heard.restarts;
         said.push_back({Change::kRestarted, loss_, NotCurrent::kRestart, texts_.restarted});
@@ -117,7 +154,7 @@ std::vector<ModuleSession::Said> ModuleSession::Step(std::uint64_t now_ms, const
         const bool was_quiet = quiet_;
         quiet_ = false;
         if (was_quiet && loss_ != LinkLoss::kNone) {
-            loss_ = LinkLoss::kNone;
+            Enter(LinkLoss::kNone);
             said.push_back({Change::kBack, loss_, NotCurrent::kSilence, texts_.back});
         }
         return said;

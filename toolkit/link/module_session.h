@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -76,6 +77,12 @@ enum class LinkLoss {
     kAdapter,  // no node is heard any more: the hub's adapter or the bus is gone
     kHub,      // the hub that served the program is gone
 };
+
+// Why the link is lost, in words (kAdapter or kHub).
+std::string LinkLossCause(LinkLoss loss);
+// The line that names a write a loss of the link ended: it is not sent, now
+// or when the link is back (the technician asks again then).
+std::string NotSentOnLinkLoss(std::string_view name, std::string_view asked, LinkLoss loss);
 
 // The program's words for each change.
 struct SessionTexts {
@@ -129,6 +136,15 @@ class ModuleSession {
     // module gone; and the bus's silence that proves the adapter gone.
     static constexpr std::uint64_t kUnpolledQuietMs = 2 * kSlowestPaceMs;
     static constexpr std::uint64_t kBusQuietMs = 2 * kSlowestPaceMs;
+    // The module and every other node silent this long, where other nodes
+    // were heard before: the adapter may be gone (the hub asks a node on the
+    // bus every 200 ms, so a live bus is rarely this quiet). Until the cause
+    // is known nothing is blamed on the module.
+    static constexpr std::uint64_t kBusDoubtMs = kAnswerMs;
+    // A silence of the module and of every other node this long, once they
+    // are heard again, was a loss of the link: no live node keeps it, even
+    // with its frame late.
+    static constexpr std::uint64_t kBrokenLinkMs = kSlowestPaceMs + kAnswerMs;
 
     // `quiet_ms`: how long the module must be silent, with a poll of the
     // program's unanswered, to count as quiet.
@@ -150,7 +166,18 @@ class ModuleSession {
     // While the hub or the adapter is gone (or a silence's cause is not
     // known yet), nothing the module does not take is its fault: sends are
     // not counted, no write is named as not taken, no clone is stuck.
-    bool blames_module() const { return loss_ == LinkLoss::kNone || loss_ == LinkLoss::kModule; }
+    bool blames_module() const {
+        return !doubt_ && (loss_ == LinkLoss::kNone || loss_ == LinkLoss::kModule);
+    }
+    // Whether the program's link to the bus is lost: the adapter (or the
+    // relay, or the bus) or the hub. Nothing asked before a loss goes out
+    // after it: every write, resend and clone under way ends.
+    bool link_lost() const { return loss_ == LinkLoss::kAdapter || loss_ == LinkLoss::kHub; }
+    // How often the link was lost so far: a program that sees this change
+    // ends what it had under way, even where the loss has already ended.
+    // A silence of the module and of every other node of kBrokenLinkMs
+    // counts too, once they are heard again.
+    std::uint64_t link_losses() const { return link_losses_; }
     // Why values are not current while not live.
     std::optional<NotCurrent> why() const;
     const SessionTexts& texts() const { return texts_; }
@@ -169,6 +196,8 @@ class ModuleSession {
 
   private:
     Said Lost(LinkLoss loss);
+    // Enters `loss`, counting a new loss of the link.
+    void Enter(LinkLoss loss);
     // Names the cause of a silence once it is known; nothing while not.
     std::optional<LinkLoss> Cause(std::uint64_t now_ms) const;
     // Whether the module's silence is evidence that it is gone (above).
@@ -193,6 +222,11 @@ class ModuleSession {
     std::uint64_t others_ms_ = 0;  // when another node was last heard
     std::uint64_t quiet_at_ms_ = 0;
     std::string hub_cause_;
+    // The module and the bus silent since kBusDoubtMs (above), and when
+    // either was last heard.
+    bool doubt_ = false;
+    std::uint64_t heard_ms_ = 0;
+    std::uint64_t link_losses_ = 0;
 };
 
 }  // namespace qx::toolkit

@@ -1,6 +1,7 @@
 #include "toolkit/model/item_list.h"
 
 #include <algorithm>
+#include <set>
 
 #include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
@@ -182,11 +183,58 @@ bool ItemList::DueToSend(Datum* item, std::vector<std::string>& named) {
     return due.send;
 }
 
+void ItemList::EndOnLinkLoss(LinkLoss loss, std::vector<std::string>& named) {
+    run_.EndOnLinkLoss(loss);
+    // Every write under way, in row order, children after their parent.
+    std::set<Datum*> seen;
+    const auto end = [&](const auto& self, Datum* item) -> void {
+        if (!seen.insert(item).second) {
+            return;
+        }
+        if (item->IsWritePending()) {
+            const std::string asked = item->FormatPendingValue();
+            if (item->ClearPending()) {
+                named.push_back(NotSentOnLinkLoss(item->GetDescription(), asked, loss));
+            }
+        }
+        if (item->HasChildren()) {
+            for (Datum* child : item->GetChildren()) {
+                self(self, child);
+            }
+        }
+    };
+    for (const Row& row : rows_) {
+        end(end, row.item);
+    }
+    // What waited for the module's values would be judged on another
+    // link's (or another vehicle's).
+    compare_.Cancel();
+    save_.Cancel();
+    pending_.clear();
+    round_robin_ = 0;
+    waiting_named_.clear();
+    resends_.Clear();
+    if (QXMasterParser* master = Globals().master_parser) {
+        master->set_pending_writes(0);
+    }
+    run_.UpdateLockedControls();
+}
+
 void ItemList::RequestNext() {
     std::vector<std::string> named;
     {
         auto lock = LockModel();
         ++calls_;
+        // Nothing asked before a loss of the link goes out after it, nor
+        // anything asked while it lasts.
+        const std::uint64_t losses = Globals().link_losses.load();
+        const LinkLoss lost = Globals().link_loss.load();
+        if (losses != link_losses_ || lost != LinkLoss::kNone) {
+            link_losses_ = losses;
+            // A loss already over since the last call was the adapter's or
+            // the relay's: the hub does not come back.
+            EndOnLinkLoss(lost == LinkLoss::kNone ? LinkLoss::kAdapter : lost, named);
+        }
         // A refusal is said at once, and outside a clone the write is not
         // sent again unless the technician asks anew.
         const bool cloning = run_.current_stage() >= 0;

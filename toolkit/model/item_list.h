@@ -126,7 +126,10 @@ class ItemList {
     // timer's call, which is the list's clock. A write goes out at once,
     // then again as kItemListResend paces it while the module has not taken
     // it; once named (NotTakenWarning) it is dropped outside a clone (a
-    // clone keeps sending, and its stuck dialog names it).
+    // clone keeps sending, and its stuck dialog names it). A loss of the
+    // link (the adapter, the relay or the hub) ends every write under way,
+    // each named as not sent, and the clone, a save and a compare waiting;
+    // while it lasts a write asked for ends the same way.
     void RequestNext();
     static constexpr int kCallMs = 50;
     static constexpr int kResendCalls = static_cast<int>(kItemListResend.period_ms / kCallMs);
@@ -309,6 +312,8 @@ class ItemList {
     // without being taken, adds its line to `named` (once) and outside a
     // clone drops it.
     bool DueToSend(Datum* item, std::vector<std::string>& named);
+    // The link was lost (`loss`): ends what is under way (RequestNext).
+    void EndOnLinkLoss(LinkLoss loss, std::vector<std::string>& named);
     std::string RowText(Datum* item) const;
 
     Form form_;
@@ -319,7 +324,8 @@ class ItemList {
     // How often each pending write has gone out, and when.
     PacedResend resends_{kItemListResend};
     long calls_ = 0;
-    bool reachable_ = true;  // the module's link, as the last call saw it
+    bool reachable_ = true;          // the module's link, as the last call saw it
+    std::uint64_t link_losses_ = 0;  // the losses of the link already met
     WriteRefusals refusals_;
     int trailing_blanks_ = 0;
     bool all_children_ = false;

@@ -70,6 +70,8 @@ std::vector<std::string> TargetQuietWatch::Follow(std::uint64_t now_ms, QXMaster
         }
     }
     g.module_blamable.store(session_.blames_module());
+    g.link_loss.store(session_.link_lost() ? session_.loss() : LinkLoss::kNone);
+    g.link_losses.store(session_.link_losses());
     return lines;
 }
 

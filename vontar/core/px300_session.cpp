@@ -1,5 +1,7 @@
 #include "vontar/core/px300_session.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -86,6 +88,7 @@ void Px300Session::Tick() {
         std::remove_if(sent.begin(), sent.end(),
                        [this](const SentWrite& w) { return w.tick + kAckTicks < context_.ticks; }),
         sent.end());
+    NoteCloneHeld();
     WatchModule();
     if (rebooting_ || closing_) {
         return;
@@ -144,7 +147,73 @@ void Px300Session::ServeSave() {
 }
 
 std::string Px300Session::NotAnsweringText() const {
-    return qx::platform::StrPrintf("The module at SA %d is not answering", context_.targetAddress);
+    // The module is named as not answering only where the bus is heard
+    // without it.
+    switch (session_.loss()) {
+        case qx::toolkit::LinkLoss::kModule:
+            return qx::platform::StrPrintf("The module at SA %d is not answering",
+                                           context_.targetAddress);
+        case qx::toolkit::LinkLoss::kAdapter:
+            return "No node is heard: the adapter of Quexarion is unplugged, or the bus is down";
+        default:
+            return qx::platform::StrPrintf(
+                "Nothing is heard from the module at SA %d nor, lately, from the bus",
+                context_.targetAddress);
+    }
+}
+
+void Px300Session::NoteCloneHeld() {
+    if (!context_.cloning) {
+        cloneHeld_.clear();
+        return;
+    }
+    for (const CloneSetting& s : context_.cloneSettings) {
+        if (s.item->HasValue() && s.item->HeardFrame() > context_.cloneFreshFrom) {
+            if (s.item->IsAtPending() && s.item->Reports(s.text)) {
+                cloneHeld_.insert(s.item);
+            } else {
+                cloneHeld_.erase(s.item);
+            }
+        }
+    }
+}
+
+void Px300Session::EndOnLinkLoss(qx::toolkit::LinkLoss loss) {
+    if (context_.cloning) {
+        context_.Log("WARNING  Cloning stopped: the link to the module was lost: " +
+                     qx::toolkit::LinkLossCause(loss) +
+                     ". The clone is not complete, and it does not go on when the link is back.");
+        std::vector<std::string> held;
+        for (const CloneSetting& s : context_.cloneSettings) {
+            if (cloneHeld_.contains(s.item)) {
+                held.push_back(s.item->Name() + " <" + s.text + ">");
+            }
+        }
+        if (held.empty()) {
+            context_.Log("The module was not seen to hold any setting of the file.");
+        } else {
+            context_.Log("The module was seen to hold " + std::to_string(held.size()) +
+                         " setting(s) of the file:");
+            for (const std::string& line : held) {
+                context_.Log("  " + line);
+            }
+        }
+        context_.cloning = false;
+        context_.cloneSettings.clear();
+        cloneHeld_.clear();
+        context_.Status("Cloning not complete: the link to the module was lost");
+        context_.holdStatus = true;
+    }
+    for (const auto& item : context_.items) {
+        if (!item->IsAtPending()) {
+            context_.Log(qx::toolkit::NotSentOnLinkLoss(item->Name(), item->PendingText(), loss));
+            item->CancelPending();
+        }
+    }
+    context_.rebootPending = false;
+    context_.sentWrites.clear();
+    resends_.Clear();
+    waitingNamed_.clear();
 }
 
 void Px300Session::WatchModule() {
@@ -184,6 +253,12 @@ void Px300Session::WatchModule() {
         const bool warning = said.change == Change::kLost || said.change == Change::kNamed;
         context_.Log(warning ? "WARNING  " + said.line : said.line);
     }
+    // Nothing asked before a loss of the link goes out after it, nor
+    // anything asked while it lasts.
+    if (session_.link_losses() != linkLosses_ || session_.link_lost()) {
+        linkLosses_ = session_.link_losses();
+        EndOnLinkLoss(session_.link_lost() ? session_.loss() : qx::toolkit::LinkLoss::kAdapter);
+    }
 }
 
 bool Px300Session::NoticeHubGone() {
@@ -194,6 +269,7 @@ bool Px300Session::NoticeHubGone() {
         return false;
     }
     hubGone_ = true;
+    EndOnLinkLoss(qx::toolkit::LinkLoss::kHub);
     // Nothing the module sends reaches the window any more.
     for (const auto& item : context_.items) {
         item->InvalidateValue(qx::toolkit::NotCurrent::kHubGone);
@@ -621,8 +697,9 @@ void Px300Session::BeginClose() {
         // keeps what was left.
         std::string text = CloneUnfinished(context_);
         if (ModuleQuiet()) {
-            text += qx::platform::StrPrintf(" (the module at SA %d is not answering)",
-                                            context_.targetAddress);
+            std::string why = NotAnsweringText();
+            why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+            text += " (" + why + ")";
         }
         context_.Status(text);
         context_.Log(text);

@@ -140,7 +140,14 @@ class Px300Session {
     // when it has started again and when it is back; while it is quiet none
     // of its values reads as current.
     void WatchModule();
+    // Why nothing is heard from the module, as far as the session knows:
+    // the module itself only where other nodes are heard.
     std::string NotAnsweringText() const;
+    // Notes which loaded settings the module is heard holding, while it is.
+    void NoteCloneHeld();
+    // The link to the module was lost (`loss`): every setting under way and
+    // the clone end, named; nothing of them goes when the link is back.
+    void EndOnLinkLoss(qx::toolkit::LinkLoss loss);
     // The module answered during a reboot without having restarted.
     void NotRestarted();
     void SendReset();
@@ -173,6 +180,10 @@ class Px300Session {
     int resetsSent_ = 0;
     std::uint64_t restartsAtReset_ = 0;
     qx::toolkit::ModuleSession session_;
+    std::uint64_t linkLosses_ = 0;  // the losses of the link already met
+    // The loaded settings the module was last heard holding as the file
+    // sets them.
+    std::unordered_set<const ReportItem*> cloneHeld_;
     // Writes the waiting save once its values are there or its bound passed.
     void ServeSave();
 

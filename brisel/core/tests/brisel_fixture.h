@@ -117,6 +117,11 @@ class Recorder : public FrameSender {
   public:
     void Send(const SentFrame& frame) override { frames.push_back(frame); }
     void SendLong(const SentMessage& message) override { messages.push_back(message); }
+    std::uint64_t LinkLosses() const override { return losses; }
+    qx::toolkit::LinkLoss LastLinkLoss() const override { return loss; }
+    // The link as the session would say it: lost so often, the last loss.
+    std::uint64_t losses = 0;
+    qx::toolkit::LinkLoss loss = qx::toolkit::LinkLoss::kNone;
     std::vector<SentFrame> frames;
     std::vector<SentMessage> messages;
 };

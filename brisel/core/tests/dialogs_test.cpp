@@ -38,7 +38,8 @@ TEST(ClockTexts, TimeDateAndWatchdog) {
 }
 
 // Nothing of the clock is shown before its frame, nor a month the module
-// reports as "error" as a number.
+// reports as "error" as a number, nor a date whose month it reports as
+// "no data".
 TEST(ClockDialog, ShowsTheModulesClockOnlyOnceItCame) {
     DialogBench b;
     ClockCore clock(b.context);
@@ -53,8 +54,8 @@ TEST(ClockDialog, ShowsTheModulesClockOnlyOnceItCame) {
     const struct {
         std::uint8_t month;
         const char* date;
-    } rows[] = {{1, "SUN  1/5/31"}, {0xFE, "SUN  ERR/5/31"}, {0xFF, "SUN  ERR/5/31"}};
-    for (const auto& row : rows) {  // "no data" keeps what came before
+    } rows[] = {{1, "SUN  1/5/31"}, {0xFE, "SUN  ERR/5/31"}, {0xFF, "---"}};
+    for (const auto& row : rows) {
         parser.Parse(ReceivedFrame(0x1FFFF, {31, row.month, 5, 1, 14, 7, 9, 0xFF}));
         v = clock.Refresh();
         EXPECT_EQ(v.date, row.date) << int(row.month);
@@ -68,6 +69,40 @@ TEST(ClockDialog, ShowsTheModulesClockOnlyOnceItCame) {
     b.sent.frames.clear();
     clock.AskMissing();
     EXPECT_TRUE(b.sent.frames.empty());
+}
+
+// The KV-214 answering "no data" (or "error") for its CAN watchdog: the
+// box says so, and the steppers send nothing built on what it said before,
+// until it reports a value again; a short record's missing bytes change
+// nothing.
+TEST(ClockDialog, AWatchdogAnsweredAsNoDataIsNotSteppedFrom) {
+    for (const std::uint8_t answer : {0xFF, 0xFE}) {
+        DialogBench b;
+        ClockCore clock(b.context);
+        VRVCParser parser(249, b.state);
+        parser.Parse(ReceivedFrame(0xEFF9, {0xC1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 50}));
+        ASSERT_EQ(clock.Refresh().watchdog, "  5.0 sec");
+        parser.Parse(ReceivedFrame(0xEFF9, {0xC1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07}));
+        EXPECT_EQ(clock.Refresh().watchdog, "  5.0 sec") << "a short record says nothing of it";
+        parser.Parse(ReceivedFrame(0xEFF9, {0xC1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, answer}));
+        EXPECT_EQ(clock.Refresh().watchdog, answer == 0xFF ? "No Data" : "Err");
+        b.sent.frames.clear();
+        clock.WatchdogUp();
+        clock.WatchdogDown();
+        EXPECT_TRUE(b.sent.frames.empty()) << int(answer);
+        ASSERT_EQ(b.log.size(), 2u);
+        EXPECT_EQ(b.log[0], std::string("CAN Watchdog: the KV-214 reports ") +
+                                (answer == 0xFF ? "no data" : "an error") +
+                                " for it: nothing is sent");
+        clock.AskMissing();
+        EXPECT_EQ(b.sent.frames, (std::vector<SentFrame>{Command(0xC2), Command(0x77)}))
+            << "asked for again";
+        parser.Parse(ReceivedFrame(0xEFF9, {0xC1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 52}));
+        b.sent.frames.clear();
+        clock.WatchdogUp();
+        ASSERT_EQ(b.sent.frames.size(), 2u);
+        EXPECT_EQ(b.sent.frames[1], Command(0xC3, 7, 53));
+    }
 }
 
 TEST(ClockDialog, SyncToPcSendsTheLocalTime) {
@@ -475,6 +510,41 @@ TEST(Features, ConflictingSwitchesGoOutOneSecondApart) {
     clock.AdvanceMs(5000);
     features.Service();
     EXPECT_EQ(b.sent.frames.size(), 2u);
+}
+
+// The link lost while a series runs: the rest of it is not sent and its
+// checks end, each switch named; nothing goes when the link is back.
+TEST(Features, ALossOfTheLinkEndsTheSeries) {
+    DialogBench b;
+    qx::platform::FakeClock clock(0, 5000);
+    FeaturesCore features(b.context, clock);
+    features.Press(FeatureRowNamed("DC Disconnect"), true);
+    ASSERT_EQ(b.sent.frames.size(), 2u);
+    clock.AdvanceMs(1000);
+    features.Service();
+    ASSERT_EQ(b.sent.frames.size(), 4u);
+    b.sent.losses = 1;
+    b.sent.loss = qx::toolkit::LinkLoss::kHub;
+    clock.AdvanceMs(1000);
+    EXPECT_FALSE(features.Service());
+    EXPECT_FALSE(features.busy());
+    EXPECT_FALSE(features.checking());
+    b.sent.loss = qx::toolkit::LinkLoss::kNone;
+    for (int i = 0; i < 10; ++i) {
+        clock.AdvanceMs(1000);
+        features.Service();
+    }
+    EXPECT_EQ(b.sent.frames.size(), 4u) << "nothing of the series after the loss";
+    // The two commands sent are not confirmed, the two left not sent.
+    const auto count = [&](const std::string& text) {
+        return std::count_if(b.log.begin(), b.log.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(b.log.size(), 4u);
+    EXPECT_EQ(count("is not confirmed: the link to the module was lost: Quexarion is not running"),
+              2);
+    EXPECT_EQ(count("was not sent: the link to the module was lost: Quexarion is not running"), 2);
 }
 
 // The program's exit: a series keeps its pace while the exit's bound runs,

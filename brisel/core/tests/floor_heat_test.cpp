@@ -309,4 +309,33 @@ TEST(FloorHeat, APendingResetCanBeSentAtOnceButOnlyOnce) {
 }
 
 }  // namespace
+// The adapter lost between the switch and its reset: the reset is not sent,
+// now, at the dialog's close or when the link is back; the log names it.
+TEST(FloorHeat, ALossOfTheLinkEndsAPendingReset) {
+    for (const bool closing : {false, true}) {
+        FloorBench b;
+        b.state.DualSensorInput.Set(0);
+        b.heat.ToggleDualSensor();
+        ASSERT_EQ(b.sent.frames.size(), 1u);
+        b.sent.losses = 1;
+        b.sent.loss = qx::toolkit::LinkLoss::kAdapter;
+        if (closing) {
+            b.heat.FlushReset();
+        } else {
+            EXPECT_FALSE(b.heat.Service());
+        }
+        b.sent.loss = qx::toolkit::LinkLoss::kNone;  // back
+        b.clock.AdvanceMs(1000);
+        EXPECT_FALSE(b.heat.Service());
+        b.heat.FlushReset();
+        EXPECT_EQ(b.sent.frames.size(), 1u) << closing;
+        ASSERT_EQ(b.log.size(), 1u) << closing;
+        EXPECT_EQ(b.log[0].rfind("WARNING  Floor heat: the module reset after Dual Sensor Input = "
+                                 "reset was not sent: the link to the module was lost",
+                                 0),
+                  0u)
+            << b.log[0];
+    }
+}
+
 }  // namespace qx::brisel

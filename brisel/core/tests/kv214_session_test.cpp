@@ -235,6 +235,46 @@ TEST_F(Kv214SessionTest, SaysWhenTheModuleStopsAnsweringAndWhenItIsBack) {
     EXPECT_EQ(view.status, "Hub not reachable");
 }
 
+// Every frame the module answers asks it, a setting included: a module
+// that falls silent while only a stepper sends (nothing polls it) is called
+// quiet within its period and the answer bound, not the 10 s of a module
+// nothing asks; the unlock, which it never answers, asks nothing.
+TEST_F(Kv214SessionTest, ASettingSentAsksTheModuleLikeAPoll) {
+    struct Row {
+        const char* what;
+        bool unlockOnly;
+        std::uint64_t quietByMs;
+    };
+    for (const Row& row :
+         {Row{"a stepper's setting", false, 6000},
+          Row{"the unlock alone", true, qx::toolkit::ModuleSession::kUnpolledQuietMs}}) {
+        FakeHub link;
+        FakeView shown;
+        Kv214Session logic(link, shown, MainConfig{{0xFA, 0x43}, "KV2712", LockCodes{}}, clock);
+        link.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+        logic.Pump();
+        std::uint64_t quietAt = 0;
+        for (std::uint64_t ms = 250; ms <= 12000 && quietAt == 0; ms += 250) {
+            clock.AdvanceMs(250);
+            // The bus stays heard: the module is the one silent.
+            link.Queue(test::CookedRecord(0x1FFB7, {0, 50, 100, 75, 0, 151, 0, 0xFF}, 0x45));
+            if (ms % 1500 == 0) {
+                logic.SendUnlock();
+                if (!row.unlockOnly) {
+                    logic.Send(Command(0xC3, 7, 35));
+                }
+            }
+            logic.Pump();
+            if (logic.moduleQuiet()) {
+                quietAt = ms;
+            }
+        }
+        EXPECT_GT(quietAt, 0u) << row.what;
+        EXPECT_LE(quietAt, row.quietByMs) << row.what;
+        EXPECT_GE(quietAt, Kv214Session::kModuleQuietMs) << row.what;
+    }
+}
+
 // The module's address claim says it has (re)started, perhaps with its
 // defaults: what it reported before no longer counts, the flags are asked
 // again and the open dialogs ask again (the count they watch goes up).
@@ -565,17 +605,36 @@ TEST_F(Kv214SessionTest, AChangeIsWatchedUntilItsBoundAndNoLonger) {
 
 // The exit's lock while the module is not answering, or with the hub
 // gone, may not have reached it: the exit says so; otherwise nothing.
+// The exit's lock that may not have reached the module is said, and the
+// module is blamed only where the bus is heard without it: with the
+// adapter gone, or the cause of the silence not yet known, the window says
+// so instead.
 TEST_F(Kv214SessionTest, AnExitLockThatMayNotHaveArrivedIsSaid) {
+    const std::string comesBack =
+        " It stays unlocked if it comes back without being powered off and on again.";
     const struct Row {
         const char* what;
-        bool quiet, hubGone;
+        std::uint64_t silentMs;
+        bool othersBefore;  // another node was heard before the silence
+        bool hubGone;
+        const char* status;
         std::optional<std::string> said;
     } rows[] = {
-        {"answering", false, false, std::nullopt},
-        {"not answering", true, false,
-         "The KV-214 is not answering: the lock may not have reached it. It stays unlocked if it "
-         "comes back without being powered off and on again."},
-        {"hub gone", true, true,
+        {"answering", 100, false, false, "", std::nullopt},
+        {"not answering", qx::toolkit::ModuleSession::kUnpolledQuietMs, false, false,
+         "KV-214 not answering",
+         "The KV-214 is not answering: the lock may not have reached it." + comesBack},
+        {"adapter gone", qx::toolkit::ModuleSession::kUnpolledQuietMs, true, false, "No node heard",
+         "The lock may not have reached the KV-214: no node is heard, the KV-214 included (the "
+         "adapter of Quexarion is unplugged, or the bus is down)." +
+             comesBack},
+        {"cause not yet known", Kv214Session::kModuleQuietMs + 100, true, false,
+         "KV-214 and the bus silent",
+         "The lock may not have reached the KV-214: nothing is heard from the KV-214 nor, "
+         "lately, from the bus." +
+             comesBack},
+        {"hub gone", qx::toolkit::ModuleSession::kUnpolledQuietMs, false, true,
+         qx::toolkit::kHubGoneNotice,
          "Quexarion is not running: the lock could not reach the KV-214. It stays unlocked until "
          "it is powered off and on again."},
     };
@@ -585,10 +644,16 @@ TEST_F(Kv214SessionTest, AnExitLockThatMayNotHaveArrivedIsSaid) {
         Kv214Session logic(link, shown, MainConfig{{0xFA, 0x43}, "KV2712", LockCodes{}}, clock);
         logic.Start();
         link.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+        if (row.othersBefore) {
+            link.Queue(test::CookedRecord(0x1FFB7, {0, 50, 100, 75, 0, 151, 0, 0xFF}, 0x45));
+        }
+        logic.Pump();
+        logic.SendFeatureRequests();  // asked, and left unanswered
         logic.Pump();
         link.running = !row.hubGone;
-        clock.AdvanceMs(row.quiet ? qx::toolkit::ModuleSession::kUnpolledQuietMs : 100);
+        clock.AdvanceMs(row.silentMs);
         logic.Pump();
+        EXPECT_EQ(shown.status, row.status) << row.what;
         EXPECT_EQ(logic.LockInDoubt(), std::nullopt) << "no lock yet: " << row.what;
         logic.BeginDone();
         EXPECT_EQ(logic.LockInDoubt(), row.said) << row.what;

@@ -294,9 +294,11 @@ TEST(Parser, StandardRecords) {
           {FIELD(ChassisMobility.SpeedKph), 100.0},
           {FIELD(ChassisMobility.SpeedMph), 62.137},
           {FIELD(ChassisMobility.ParkBrake), 1}}},
+        // A value the module sends as "error" is no value, nor what is
+        // derived from it.
         {"chassis speed error",
          {{0x1FFF4, {0xFF, 0xFF, 0xFC, 0xFF}}},
-         {{FIELD(ChassisMobility.SpeedMph), 0.0}}},
+         {{FIELD(ChassisMobility.SpeedMph), kNotReceived}}},
         {"slide 4",
          {{0x1FFE8, {4, 10, 20, 0xE4, 0x1B, 0xFD}}},
          {{FIELD(SlideStatus[3].Motion), 10},
@@ -332,8 +334,8 @@ TEST(Parser, StandardRecords) {
           {FIELD(GeneratorStatus2.OilShutdown), 0},              // 10: error
           {FIELD(GeneratorStatus2.OilLevel), 1},
           {FIELD(GeneratorStatus2.CautionLamp), 0},
-          {FIELD(GeneratorStatus2.CoolantTempC), 0.0},
-          {FIELD(GeneratorStatus2.CoolantTempF), 32.0},
+          {FIELD(GeneratorStatus2.CoolantTempC), kNotReceived},  // error: no value
+          {FIELD(GeneratorStatus2.CoolantTempF), kNotReceived},
           {FIELD(GeneratorStatus2.OilPressure), 100.0},
           {FIELD(GeneratorStatus2.EngineRpm), 1000.0},
           {FIELD(GeneratorStatus2.FuelRate), 5.0}}},

@@ -592,6 +592,68 @@ TEST_F(StageTest, AnotherFormatRunsThroughTheStagesAndTheClosingCompare) {
     EXPECT_THAT(lines.stages, ElementsAre(2, 1, 0));
 }
 
+// The link lost between two stages: the clone ends there, not complete,
+// listing what the module was seen to hold, its other writes named as not
+// sent; nothing more reaches the module when the link is back, and no
+// compare passes it. The same for a file another format loads.
+TEST_F(StageTest, ALossOfTheLinkEndsTheCloneWithWhatTheModuleWasSeenToHold) {
+    struct Lines : CloneFormat {
+        bool Reads(const std::string& p) const override { return p.ends_with(".txt"); }
+        void LoadStage(const qx::platform::TextFile& /*file*/, int stage) override {
+            if (stage == 2) {
+                top->SetFromText("1");
+            } else if (stage == 1) {
+                middle->SetFromText("2");
+            }
+        }
+        void Compare(const qx::platform::TextFile& /*file*/, bool /*stale*/) override {
+            Globals().Log("Done: PASS\n\n");
+        }
+        int SettingLines(const qx::platform::TextFile& file) const override {
+            return static_cast<int>(file.lines.size());
+        }
+        Datum* top = nullptr;
+        Datum* middle = nullptr;
+    } lines;
+    lines.top = top;
+    lines.middle = middle;
+    list.SetCloneFormat(&lines);
+    list.SetRebootBehavior(0);
+    for (const bool other : {false, true}) {
+        SCOPED_TRACE(other ? "another format" : "QCF");
+        module.values = {{1, 0}, {2, 0}, {3, 0}};
+        module.Report();
+        g.log.lines.clear();
+        list.StartClone(other ? dir.Write("coach.txt", "Top 1\nMiddle 2\n") : path, false);
+        ASSERT_EQ(list.current_stage(), 2);
+        // Stage 1's write goes out once and is lost with the link.
+        ASSERT_TRUE(CycleUntil([&] { return middle->IsWritePending(); }));
+        module.silent = true;
+        Cycle();
+        g.globals.module_blamable = false;
+        g.globals.link_loss = LinkLoss::kAdapter;
+        g.globals.link_losses = g.globals.link_losses + 1;
+        Cycle();
+        EXPECT_EQ(list.current_stage(), -1);
+        EXPECT_FALSE(middle->IsWritePending());
+        EXPECT_TRUE(LogHas("The module was seen to hold 1 setting(s) of the file:"));
+        EXPECT_TRUE(LogHas("  Top=1"));
+        EXPECT_TRUE(LogHas("Cloning Not Complete\n\n"));
+        EXPECT_EQ(LogHas("Settings the module held already when the clone began are not listed."),
+                  other);
+        // Back, and the module answering again: nothing more goes to it.
+        module.silent = false;
+        g.globals.link_loss = LinkLoss::kNone;
+        g.globals.module_blamable = true;
+        for (int i = 0; i < 40; ++i) {
+            Cycle();
+        }
+        EXPECT_EQ(module.values, (std::map<std::uint8_t, std::uint8_t>{{1, 1}, {2, 0}, {3, 0}}));
+        EXPECT_FALSE(LogHas("Done: PASS\n\n"));
+        EXPECT_FALSE(LogHas("Cloning Complete\n\n"));
+    }
+}
+
 // A stage waits for the values that decide the settings the file names,
 // not for every setting the stage could hold: a switch the module never
 // reports holds back only a file that names a setting under it, and then

@@ -467,6 +467,84 @@ TEST(ModuleSessionTest, CountsNoResendWhileTheModuleCannotBeBlamed) {
     EXPECT_FALSE(hub.Resend(resend, &key, "Low", 50000).send);
 }
 
+// The adapter pulled: the module and every other node fall silent at once.
+// Long before the cause is known (the module's quiet period and the bus's
+// bound), nothing is blamed on the module; the loss, once named, is counted
+// once however it ends, and a bus that falls silent while the module still
+// talks, or a module silent on a live bus, raises no doubt.
+TEST(ModuleSessionTest, BlamesNothingOnceTheWholeBusFallsSilent) {
+    struct Case {
+        const char* what;
+        std::uint64_t module_every_ms;  // 0: silent from 1 s on
+        std::uint64_t others_every_ms;
+        bool blames_at_4s;
+    };
+    for (const Case& c :
+         {Case{"adapter pulled", 0, 0, false}, Case{"module silent, bus heard", 0, 200, true},
+          Case{"bus silent, module heard", 1000, 0, true}}) {
+        ModuleSession session(Texts());
+        std::uint64_t module = 0;
+        std::uint64_t others = 0;
+        session.Step(0, {module, others});
+        session.Step(1000, {++module, ++others});
+        for (std::uint64_t ms = 1250; ms <= 4000; ms += 250) {
+            if (c.module_every_ms != 0 && ms % c.module_every_ms == 0) {
+                ++module;
+            }
+            if (c.others_every_ms != 0 && ms % c.others_every_ms == 0) {
+                ++others;
+            }
+            session.Step(ms, {module, others});
+            if (ms <= 3750) {
+                EXPECT_TRUE(session.blames_module()) << c.what << " at " << ms;
+            }
+        }
+        EXPECT_EQ(session.blames_module(), c.blames_at_4s) << c.what;
+        EXPECT_EQ(session.loss(), LinkLoss::kNone) << c.what << ": not yet named";
+        EXPECT_EQ(session.link_losses(), 0u) << c.what;
+    }
+
+    ModuleSession session(Texts());
+    session.Step(0, {0, 0});
+    session.Step(1000, {1, 1});
+    session.Step(11000, {1, 1});
+    ASSERT_EQ(session.loss(), LinkLoss::kAdapter);
+    EXPECT_TRUE(session.link_lost());
+    EXPECT_EQ(session.link_losses(), 1u);
+    session.Step(12000, {1, 2});  // the bus is back, the module not yet
+    EXPECT_FALSE(session.link_lost());
+    session.Step(13000, {2, 3});
+    EXPECT_TRUE(session.live());
+    EXPECT_EQ(session.link_losses(), 1u) << "counted once";
+    session.Step(14000, {2, 3, 0, true});
+    EXPECT_TRUE(session.link_lost());
+    EXPECT_EQ(session.link_losses(), 2u) << "the hub gone is a loss too";
+
+    // The adapter pulled and plugged in again before the loss is named:
+    // every node silent longer than the slowest pace, late frames allowed
+    // for, is a loss all the same; a healthy quiet bus (every node at its
+    // slowest pace, its frame late) is not.
+    for (const std::uint64_t silent_ms :
+         {ModuleSession::kBrokenLinkMs - 250, ModuleSession::kBrokenLinkMs}) {
+        ModuleSession replug(Texts());
+        std::uint64_t ms = 0;
+        std::uint64_t heard = 0;
+        for (; ms <= 2000; ms += 250) {
+            ++heard;
+            replug.Step(ms, {heard, heard});
+        }
+        const std::uint64_t last = ms - 250;
+        for (; ms < last + silent_ms; ms += 250) {
+            replug.Step(ms, {heard, heard});
+        }
+        EXPECT_FALSE(replug.blames_module()) << silent_ms;
+        replug.Step(last + silent_ms, {heard + 1, heard + 1});
+        EXPECT_EQ(replug.link_losses(), silent_ms >= ModuleSession::kBrokenLinkMs ? 1u : 0u)
+            << silent_ms;
+        EXPECT_TRUE(replug.blames_module()) << silent_ms;
+    }
+}
+
 TEST(ModuleSessionTest, TellsTheBusWatchFromTheModulesFrames) {
     struct Case {
         std::uint8_t source, target;

@@ -221,9 +221,10 @@ TEST_F(ItemListTest, AWriteBuiltOnAForgottenValueWaitsForIt) {
     }
 }
 
-// While the hub or its adapter is gone nothing the module does not take is
-// its fault: no write goes out or is counted, none is named, and a clone is
-// not called stuck; once the link is back the count starts afresh.
+// While the module cannot be blamed (the whole bus silent, the cause not
+// yet known) nothing it does not take is its fault: no write goes out or is
+// counted, none is named, and a clone is not called stuck; once it is heard
+// again, with no loss of the link named meanwhile, the count starts afresh.
 TEST_F(ItemListTest, NothingIsCountedOrBlamedWhileTheLinkIsDown) {
     Setting& a = Add(1, "A");
     list.AddItem(&a);
@@ -261,6 +262,91 @@ TEST_F(ItemListTest, NothingIsCountedOrBlamedWhileTheLinkIsDown) {
         EXPECT_EQ(sent.size(), 1u) << cloning << ": sent at once when the link is back";
         list.AbandonCloning();
         a.ClearPending();
+    }
+}
+
+// A loss of the link (the adapter, the relay or the hub) ends every write
+// under way and the clone, each named; a write asked for while it lasts
+// ends at once; nothing of it goes out when the link is back, whatever
+// module answers then, and no compare passes it.
+TEST_F(ItemListTest, ALossOfTheLinkEndsEveryWriteAndTheClone) {
+    Setting& a = Add(1, "A");
+    Setting& b = Add(2, "B");
+    list.AddItem(&a);
+    list.AddItem(&b);
+    const auto calls = [&](int n) {
+        for (int call = 1; call <= n; ++call) {
+            if (call % 10 == 1) {
+                list.RefreshAll();
+            }
+            list.RequestNext();
+        }
+    };
+    struct Case {
+        LinkLoss loss;
+        const char* cause;
+    };
+    std::uint64_t losses = 0;
+    for (const Case& c : {Case{LinkLoss::kAdapter, "no node is heard"},
+                          Case{LinkLoss::kHub, "Quexarion is not running"}}) {
+        for (const bool cloning : {false, true}) {
+            Report(a, "7");
+            Report(b, "3");
+            calls(2);
+            sent.clear();
+            g.log.lines.clear();
+            if (cloning) {
+                list.StartClone(dir.Write("lost.qcf", ":SET A=2\r\n:SET B=3\r\n"), false);
+                ASSERT_EQ(list.current_stage(), 0);
+            } else {
+                a.SetFromText("2");
+            }
+            calls(3);
+            ASSERT_THAT(sent, ElementsAre("A=2"));
+            // The loss: values forgotten, nothing blamed, the loss counted.
+            a.Forget(NotCurrent::kSilence);
+            b.Forget(NotCurrent::kSilence);
+            g.globals.module_blamable = false;
+            g.globals.link_loss = c.loss;
+            g.globals.link_losses = ++losses;
+            calls(1);
+            EXPECT_FALSE(a.IsWritePending());
+            EXPECT_EQ(list.current_stage(), -1);
+            const std::string not_sent =
+                "WARNING  A = 2 was not sent: the link to the module was "
+                "lost: " +
+                std::string(c.cause);
+            const std::vector<std::string>& logged = g.Logged();
+            EXPECT_EQ(std::count_if(
+                          logged.begin(), logged.end(),
+                          [&](const std::string& line) { return line.rfind(not_sent, 0) == 0; }),
+                      1)
+                << c.cause << cloning;
+            if (cloning) {
+                EXPECT_THAT(logged, ::testing::Contains("  B=3")) << "seen held";
+                EXPECT_THAT(logged, ::testing::Contains("Cloning Not Complete\n\n"));
+            }
+            // Asked for while the link is lost: ends at once.
+            g.log.lines.clear();
+            b.SetFromText("4");
+            calls(1);
+            EXPECT_FALSE(b.IsWritePending());
+            ASSERT_EQ(g.Logged().size(), 1u);
+            EXPECT_EQ(g.Logged()[0].rfind("WARNING  B = 4 was not sent", 0), 0u) << g.Logged()[0];
+            // The link back, another module answering: nothing goes out.
+            sent.clear();
+            g.log.lines.clear();
+            g.globals.link_loss = LinkLoss::kNone;
+            g.globals.module_blamable = true;
+            Report(a, "9");
+            Report(b, "9");
+            calls(400);
+            EXPECT_TRUE(sent.empty()) << c.cause << cloning;
+            for (const std::string& line : g.Logged()) {
+                EXPECT_EQ(line.find("PASS"), std::string::npos) << line;
+                EXPECT_EQ(line.find("Complete"), std::string::npos) << line;
+            }
+        }
     }
 }
 

@@ -354,7 +354,10 @@ TEST_F(Px300SessionTest, ASettingTheModuleDoesNotTakeIsNamedOnceAndStillSent) {
 // said instead of the module's silence, nothing of the module is shown,
 // and a setting still pending is neither sent nor counted nor named as not
 // taken meanwhile; once the bus is back it goes on, counted afresh.
-TEST_F(Px300SessionTest, ALostAdapterIsNamedAndNothingIsCountedAgainstTheModule) {
+// The adapter pulled with a setting under way: the cause is named once the
+// bus has been silent long enough, and the setting ends there, named as not
+// sent; nothing of it goes out when the bus is back.
+TEST_F(Px300SessionTest, ALostAdapterIsNamedAndEndsTheSettingUnderWay) {
     const auto tick = [&](bool heard) {
         if (heard) {
             source.records.push_back(
@@ -379,9 +382,16 @@ TEST_F(Px300SessionTest, ALostAdapterIsNamedAndNothingIsCountedAgainstTheModule)
     for (unsigned i = 0; i < 2 * kSilentTicks; ++i) {
         tick(false);
     }
-    EXPECT_EQ(host.logs, std::vector<std::string>{
-                             "WARNING  No node is heard, the module at SA 128 included: "
-                             "the adapter of Quexarion is unplugged, or the bus is down"});
+    ASSERT_EQ(host.logs.size(), 2u);
+    EXPECT_EQ(host.logs[0],
+              "WARNING  No node is heard, the module at SA 128 included: "
+              "the adapter of Quexarion is unplugged, or the bus is down");
+    EXPECT_EQ(host.logs[1].rfind("WARNING  unit_id = 7 was not sent: the link to the module was "
+                                 "lost: no node is heard",
+                                 0),
+              0u)
+        << host.logs[1];
+    EXPECT_TRUE(catalogue.highSide.unitId->IsAtPending());
     const auto before = settings();
     ASSERT_GE(before, 1);
     for (unsigned i = 0; i < 12 * kSilentTicks; ++i) {
@@ -394,9 +404,8 @@ TEST_F(Px300SessionTest, ALostAdapterIsNamedAndNothingIsCountedAgainstTheModule)
     for (int i = 0; i < 5 * 3; ++i) {
         tick(true);
     }
-    EXPECT_EQ(host.logs, std::vector<std::string>{"The module at SA 128 is answering again"})
-        << "the sends are counted afresh once the bus is back";
-    EXPECT_GT(settings(), before);
+    EXPECT_EQ(host.logs, std::vector<std::string>{"The module at SA 128 is answering again"});
+    EXPECT_EQ(settings(), before) << "nothing asked before the loss goes out after it";
 }
 
 TEST_F(Px300SessionTest, ACloneThatRebootsTheModuleFinishesOnceItIsBack) {
@@ -832,6 +841,37 @@ TEST_F(Px300SessionCloneTest, ASilentModuleDuringACloneIsReported) {
     }
 }
 
+// The adapter pulled during a clone: the clone ends, not complete, naming
+// what the module was seen to hold, and does not go on (nor finish) when
+// the bus is back, whatever the module answering then reports.
+TEST_F(Px300SessionCloneTest, ALostAdapterEndsTheCloneNotComplete) {
+    ApplyCloneText(*context, ":PX300SET [unit_id  ] TO <9>\r\n");
+    ASSERT_TRUE(context->cloning);
+    for (unsigned i = 0; i < kSilentTicks / 2; ++i) {
+        Report({0x1C, 1, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+        source.records.push_back(Cooked(0x1FECA, 0x45, {0x05, 0x45}));
+        logic->Tick();
+    }
+    host.logs.clear();
+    Ticks(static_cast<int>(3 * kSilentTicks));
+    EXPECT_FALSE(context->cloning);
+    EXPECT_TRUE(Said("Cloning not complete: the link to the module was lost"));
+    ASSERT_GE(host.logs.size(), 3u);
+    EXPECT_EQ(host.logs[1].rfind("WARNING  Cloning stopped: the link to the module was lost", 0),
+              0u)
+        << host.logs[1];
+    EXPECT_EQ(host.logs[2], "The module was not seen to hold any setting of the file.");
+    Settings();
+    for (int i = 0; i < 20; ++i) {
+        Report({0x1C, 1, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+        source.records.push_back(Cooked(0x1FECA, 0x45, {0x05, 0x45}));
+        logic->Tick();
+    }
+    EXPECT_TRUE(Settings().empty()) << "nothing of the clone goes out after the loss";
+    EXPECT_FALSE(context->cloning);
+    EXPECT_FALSE(Said("Finished Cloning"));
+}
+
 // Every RV-C thermostat command written: "instance set-point-low ..." as
 // data bytes, for the frames on DGN 1FEF9.
 std::vector<std::string> ThermostatCommands(std::vector<std::vector<std::uint8_t>>& written) {
@@ -1020,20 +1060,38 @@ TEST_F(Px300SessionCloneTest, ARefusalIsNamedOnlyWhenOneWriteWaits) {
 
 // Done before the module has reported the file's values: the log keeps
 // what was left, and says when the module is not answering.
+// Closed during a clone: what was left is said, and why the module was
+// silent only as far as it is known: the module is blamed only where the
+// bus was heard without it.
 TEST_F(Px300SessionCloneTest, DoneDuringACloneSaysItDidNotFinish) {
     const std::string left =
         "Cloning did not finish: 1 line not yet reported by the module as the file sets them: "
         "unit_id <9>; 1 line not cloned: LIN_frame_interval <fast>";
-    for (bool silent : {false, true}) {
-        SCOPED_TRACE(silent ? "silent" : "answering");
+    const struct {
+        const char* what;
+        bool silent;
+        bool busBefore;  // another node was heard before the silence
+        const char* why;
+    } rows[] = {
+        {"answering", false, false, ""},
+        {"silent, nothing else ever heard", true, false,
+         " (the module at SA 128 is not answering)"},
+        {"the whole bus silent", true, true,
+         " (nothing is heard from the module at SA 128 nor, lately, from the bus)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
         SetUp();
+        if (row.busBefore) {
+            source.records.push_back(Cooked(0x1FECA, 0x45, {0x05, 0x45}));
+            logic->Tick();
+        }
         ApplyCloneText(*context,
                        ":PX300SET [unit_id  ] TO <9>\r\n"
                        ":PX300SET [LIN_frame_interval  ] TO <fast>\r\n");
-        Ticks(silent ? static_cast<int>(kSilentTicks) : 2);
+        Ticks(row.silent ? static_cast<int>(kSilentTicks) : 2);
         logic->BeginClose();
-        EXPECT_EQ(host.logs.back(),
-                  left + (silent ? " (the module at SA 128 is not answering)" : ""));
+        EXPECT_EQ(host.logs.back(), left + row.why);
     }
 }
 
@@ -1044,10 +1102,19 @@ TEST_F(Px300SessionTest, AHubThatHasGoneIsSaidAndNothingWaitsForIt) {
     FeedModule();
     logic->Tick();
     ASSERT_TRUE(logic->InitDone());
+    catalogue.highSide.unitId->RequestChange("9");  // under way when the hub goes
+    host.logs.clear();
     host.hubGone = true;  // the tick's polls found the hub's slot closed
     logic->Tick();
     EXPECT_EQ(host.statuses.back(), qx::toolkit::kHubGoneNotice);
-    EXPECT_EQ(host.logs, std::vector<std::string>{std::string(qx::toolkit::kHubGoneNotice)});
+    ASSERT_EQ(host.logs.size(), 2u);
+    EXPECT_EQ(host.logs[0],
+              "WARNING  unit_id = 9 was not sent: the link to the module was lost: "
+              "Quexarion is not running. It is not sent when the link is back: set "
+              "it again then.");
+    EXPECT_EQ(host.logs[1], qx::toolkit::kHubGoneNotice);
+    EXPECT_TRUE(catalogue.highSide.unitId->IsAtPending());
+    host.logs.erase(host.logs.begin());
     EXPECT_EQ(view.hubGone, qx::toolkit::kHubGoneNotice);
     host.written.clear();
     host.statuses.clear();
