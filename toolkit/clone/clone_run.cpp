@@ -457,9 +457,9 @@ bool CloneRun::LoadStage(int stage, std::uint64_t now) {
                                    (item->HasValidValue() && !item->IsWritePending() &&
                                     clone_engine::SameAsFile(*item, value, item->FormatValue()));
                 if (holds) {
-                    Remember(item, value, false);
+                    Remember(item, value, false, rest);
                 } else if (item->SetFromText(value)) {
-                    Remember(item, value, true);
+                    Remember(item, value, true, rest);
                 }
             }
         }
@@ -468,15 +468,33 @@ bool CloneRun::LoadStage(int stage, std::uint64_t now) {
     return true;
 }
 
-void CloneRun::Remember(Datum* item, const std::string& value, bool sent) {
+void CloneRun::Remember(Datum* item, const std::string& value, bool sent, const std::string& line) {
     for (Loaded& known : loaded_) {
         if (known.item == item) {
             known.text = value;
             known.sent = known.sent || sent;
+            known.line = line;
             return;
         }
     }
-    loaded_.push_back({item, value, sent});
+    loaded_.push_back({item, value, sent, line});
+}
+
+void CloneRun::WriteRefused(Datum* item) {
+    if (phase_ == Phase::kIdle) {
+        return;
+    }
+    std::erase_if(loaded_, [&](const Loaded& known) {
+        if (known.item != item) {
+            return false;
+        }
+        // The refusal named it: the compare that ends the clone fails it
+        // without naming it again. A refused stamp is found not held there.
+        if (!known.line.empty()) {
+            context_.NoteRefusedByClone(known.line);
+        }
+        return true;
+    });
 }
 
 const CloneRun::Loaded* CloneRun::SameFieldLoaded(const Datum* item,

@@ -113,6 +113,10 @@ class CloneRun {
     // open); on a stop signal it ends at once, `program` telling standard
     // error which stage it stopped in.
     bool MayClose(const std::string& program);
+    // The module refused `item`'s write (said already, not pending any
+    // more): the clone holds it no more, goes on without it and fails.
+    // Model lock held.
+    void WriteRefused(Datum* item);
     // Logs and answers true while a clone loads.
     bool RefusedWhileCloning(const char* action) const;
 
@@ -128,7 +132,8 @@ class CloneRun {
     struct Loaded {
         Datum* item;
         std::string text;
-        bool sent;  // armed, not only found holding the value
+        bool sent;         // armed, not only found holding the value
+        std::string line;  // the file's line after its keyword (none: the stamp)
     };
 
     // LoadStage as a step at `now` reads it.
@@ -173,7 +178,7 @@ class CloneRun {
     bool RebootForClone();
     // Notes a setting the clone holds to the file's value: armed (`sent`),
     // or found holding it already.
-    void Remember(Datum* item, const std::string& value, bool sent);
+    void Remember(Datum* item, const std::string& value, bool sent, const std::string& line = {});
     // A setting the clone holds already that writes the same field as
     // `item` (another title of the same property byte).
     // The field an entry of loaded_ writes, as last read for that item.

@@ -127,6 +127,33 @@ TEST_F(StageTest, ACloneReadsTheHeaderOfItsFile) {
     }
 }
 
+// A setting the module refuses is named once, sent no more, and the clone
+// goes on to its end, where it fails: no stuck dialog, no endless resend.
+TEST_F(StageTest, ARefusedWriteIsSettledAndFailsTheClone) {
+    module.refused = {2};
+    list.StartClone(true);
+    ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: FAIL\n\n") || LogHas("Done: PASS\n\n"); }));
+    EXPECT_TRUE(LogHas("Done: FAIL\n\n"));
+    const auto log = g.Logged();
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "WARNING  Middle: the module refused 2 (negative acknowledgement, code "
+                         "1); not sent again."),
+              1);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) {
+                                return line.find("Middle=2") != std::string::npos;
+                            }),
+              0)
+        << "named once, by the refusal";
+    EXPECT_EQ(
+        std::count_if(module.heard.begin(), module.heard.end(),
+                      [](const std::string& frame) { return frame.starts_with("1FFB6 02 02"); }),
+        1);
+    EXPECT_EQ(windows.stuck.created, 0);
+    EXPECT_EQ(module.values[3], 3) << "the stages below still load";
+    EXPECT_EQ(list.current_stage(), -1);
+}
+
 TEST_F(StageTest, RebootBehaviourChoosesTheReboots) {
     struct Case {
         std::uint8_t behaviour;
