@@ -44,6 +44,7 @@ WriteAnswers::Refused WriteAnswers::Refusal(const Acknowledgement& ack, std::uin
     Expire(now_ms);
     Refused refused;
     refused.code = ack.code;
+    refused.dgn = ack.dgn;
     const auto agrees = [&ack](const Write& w) {
         if (!AnswersDgn(w.dgn, ack.dgn)) {
             return false;

@@ -57,6 +57,7 @@ class WriteAnswers {
         // settled. More: one of them, none settled (oldest first).
         std::vector<Id> writes;
         std::uint8_t code = 0;
+        std::uint32_t dgn = 0;  // as the acknowledgement names it
         bool settled() const { return writes.size() == 1; }
     };
 

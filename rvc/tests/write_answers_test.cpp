@@ -29,8 +29,8 @@ TEST(WriteAnswers, DecodesTheAcknowledgementFrame) {
     EXPECT_EQ(ack->writer, 0xF9);
     EXPECT_EQ(ack->dgn, kProperty);
     EXPECT_FALSE(qx::rvc::DecodeAcknowledgement(0xEAF9, frame));
-    EXPECT_FALSE(qx::rvc::DecodeAcknowledgement(
-        0xE8F9, std::span<const std::uint8_t>(frame.data(), 7)));
+    EXPECT_FALSE(
+        qx::rvc::DecodeAcknowledgement(0xE8F9, std::span<const std::uint8_t>(frame.data(), 7)));
 }
 
 // Two settings of one DGN sent at once, the first refused.
