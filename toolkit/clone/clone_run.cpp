@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -294,7 +295,8 @@ bool CloneRun::ScanFile() {
     context_.BuildFullNameMap();
     names_known_ = true;
     std::multimap<std::string, Datum*>& name_map = context_.name_map();
-    std::set<std::string> met;
+    std::map<std::string, std::string> met;  // each title's first value
+    const std::vector<std::string> titles = context_.Titles();
     int number = 0;
     int unusable = 0;
     usable_lines_ = 0;
@@ -310,13 +312,37 @@ bool CloneRun::ScanFile() {
         } else if (clone_text::Keyword(line) == ":SET") {
             const std::string rest = clone_text::AfterKeyword(line, 4);
             CloneContext::Setting setting;
+            const bool cut = context_.CutLine(text_line);
+            std::string near;
             if (!context_.ReadSetting(rest, setting, false)) {
                 named = "Invalid Setting: " + rest;
+            } else if (cut) {
+                // The value may be cut short: loading it would write a wrong
+                // value under a passing verdict.
+                named = "Skipped Clone File Setting: " + rest +
+                        " (the file ends inside this line: it is cut, and is not loaded)";
+                context_.NoteRefusedByClone(rest);
             } else if (name_map.count(setting.name) == 0 &&
                        !context_.FollowingTitle(setting.name)) {
-                named = "Skipped Clone File Setting: " + rest + " (no setting has this title)";
-            } else if (!met.insert(setting.name).second) {
-                named = "Skipped Clone File Setting: " + rest + " (an earlier line set it)";
+                near = clone_text::NearTitle(setting.name, titles);
+                named = "Skipped Clone File Setting: " + rest +
+                        (near.empty() ? " (no setting has this title)"
+                                      : " (no setting has this title; the setting " + near +
+                                            " is not loaded from it)");
+                if (!near.empty()) {
+                    context_.NoteRefusedByClone(rest);
+                }
+            } else if (const auto [earlier, added] = met.try_emplace(setting.name, setting.value);
+                       !added) {
+                // The first line is the one loaded: a later one that differs
+                // (a changed line appended by hand) is not, and the module
+                // cannot hold the file.
+                const bool differs = earlier->second != setting.value;
+                named = "Skipped Clone File Setting: " + rest + " (an earlier line set it" +
+                        (differs ? " to " + earlier->second + ", which is the value loaded)" : ")");
+                if (differs) {
+                    context_.NoteRefusedByClone(rest);
+                }
             } else if (clone_text::IsNoDataMark(setting.value)) {
                 // A saved file holds such lines for values the module did not
                 // have: they are said, but are no sign of a foreign file.
@@ -406,9 +432,10 @@ bool CloneRun::LoadStage(int stage, std::uint64_t now) {
         std::vector<Field> fields;
         for (const qx::platform::TextLine& text_line : input.lines) {
             const std::string& line = text_line.text;
-            // A line holding a character the program cannot hold sends
-            // nothing; the scan has named it.
-            if (clone_text::Keyword(line) != ":SET" || text_line.lost != 0) {
+            // A line holding a character the program cannot hold, or cut
+            // short, sends nothing; the scan has named it.
+            if (clone_text::Keyword(line) != ":SET" || text_line.lost != 0 ||
+                context_.CutLine(text_line)) {
                 continue;
             }
             const std::string rest = clone_text::AfterKeyword(line, 4);

@@ -319,6 +319,72 @@ TEST_F(StageTest, LinesNoStageCanUseAreNamedOnceAtTheEnd) {
     EXPECT_EQ(*(end - 1), named[3]) << "said as the clone ends";
 }
 
+// Hand edits: a setting listed again with another value (the changed line
+// appended), a title in another letter case, a file cut inside its last
+// line are each named once and fail the clone; comments, a repeat of the
+// same value and a hand-written file without a last line end load as meant.
+TEST_F(StageTest, EveryLineOfAnEditedFileIsLoadedOrNamedAndFails) {
+    windows.files.clear();
+    const std::string own = std::string(clone_engine::kEncodingLine) + "\r\n";
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* named;  // the line that names it; nullptr: it passes
+        std::uint8_t bottom;
+    };
+    const Case cases[] = {
+        {"a changed line appended",
+         ":SET Bottom=3\r\n:SET Middle=2\r\n:SET Top=1\r\n:SET Bottom=5\r\n",
+         "Skipped Clone File Setting: Bottom=5 (an earlier line set it to 3, which is the value "
+         "loaded)",
+         3},
+        {"the same line twice", ":SET Bottom=3\r\n:SET Middle=2\r\n:SET Top=1\r\n:SET Bottom=3\r\n",
+         nullptr, 3},
+        {"a title in another case", ":SET bottom=3\r\n:SET Middle=2\r\n:SET Top=1\r\n",
+         "Skipped Clone File Setting: bottom=3 (no setting has this title; the setting Bottom is "
+         "not loaded from it)",
+         0},
+        {"comments",
+         "# coach 12\r\n:SET Bottom=3\r\n  # checked\r\n:SET Middle=2\r\n:SET Top=1\r\n", nullptr,
+         3},
+        {"own file cut in its last line", own + ":SET Middle=2\r\n:SET Top=1\r\n:SET Bottom=2",
+         "Skipped Clone File Setting: Bottom=2 (the file ends inside this line: it is cut, and is "
+         "not loaded)",
+         0},
+        {"hand-written without a last line end", ":SET Middle=2\r\n:SET Top=1\r\n:SET Bottom=3",
+         nullptr, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        module.values = {{1, 0}, {2, 0}, {3, 0}};
+        Cycle();
+        g.log.lines.clear();
+        windows.files.push_back(dir.Write("edited.qcf", c.body));
+        list.StartClone(false);
+        ASSERT_TRUE(CycleUntil([&] {
+            return LogHas("Done: PASS\n\n") || LogHas("Done: FAIL\n\n");
+        })) << ::testing::PrintToString(g.Logged());
+        const auto log = g.Logged();
+        EXPECT_EQ(module.values,
+                  (std::map<std::uint8_t, std::uint8_t>{{1, 1}, {2, 2}, {3, c.bottom}}));
+        EXPECT_TRUE(LogHas(c.named ? "Done: FAIL\n\n" : "Done: PASS\n\n"))
+            << ::testing::PrintToString(log);
+        if (c.named != nullptr) {
+            EXPECT_EQ(std::count(log.begin(), log.end(), c.named), 1)
+                << ::testing::PrintToString(log);
+        } else {
+            EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                    [](const std::string& line) {
+                                        // A repeat of the same value is only noted.
+                                        return line.starts_with("Skipped") &&
+                                               !line.ends_with("(an earlier line set it)");
+                                    }),
+                      0)
+                << ::testing::PrintToString(log);
+        }
+    }
+}
+
 // Every line of the file counts in the clone's verdict: a value its setting
 // cannot take (a misspelt choice, a number out of range, one the field
 // would round) is named once, sends nothing and fails it; blanks an editor
