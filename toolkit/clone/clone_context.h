@@ -165,6 +165,7 @@ class CloneContext {
     bool RefusedByClone(const std::string& rest) const {
         return refused_by_clone_.count(rest) != 0;
     }
+    bool AnyRefusedByClone() const { return !refused_by_clone_.empty(); }
     void ForgetNamedByClone() {
         named_by_clone_.clear();
         refused_by_clone_.clear();

@@ -178,6 +178,8 @@ void CloneRun::Load(const std::string& path, bool check_header) {
     unchanged_.clear();
     stamped_ = false;
     stamp_.clear();
+    stage_wrote_ = false;
+    clone_wrote_ = false;
     if (phase_ == Phase::kRebooted) {
         phase_ = after_reboot_;  // a new file: the reboot is no longer waited for
     }
@@ -271,6 +273,7 @@ void CloneRun::StampClone(const std::string& path) {
         stamp_.emplace_back(item, text);
         if (!HoldsStamp(*item, text) && item->SetFromText(text)) {
             Remember(item, text, true);
+            stage_wrote_ = true;
         } else {
             Remember(item, text, false);
         }
@@ -487,6 +490,7 @@ bool CloneRun::LoadStage(int stage, std::uint64_t now) {
                     Remember(item, value, false, rest);
                 } else if (item->SetFromText(value)) {
                     Remember(item, value, true, rest);
+                    stage_wrote_ = true;
                 }
             }
         }
@@ -567,6 +571,7 @@ int CloneRun::RearmLost() {
             continue;
         }
         if (item->SetFromText(known.text) && item->IsWritePending()) {
+            stage_wrote_ = true;
             known.sent = true;
             ++lost;
         }
@@ -782,6 +787,10 @@ void CloneRun::ReadWhenDecided(std::uint64_t now) {
 
 void CloneRun::NextStage(bool bypassed, std::uint64_t now) {
     const int stage = stage_;
+    // A stage that wrote nothing changed nothing a restart would take up.
+    const bool wrote = stage_wrote_;
+    clone_wrote_ = clone_wrote_ || wrote;
+    stage_wrote_ = false;
     if (stage >= 1) {
         Log("Stage " + std::to_string(stage) + (bypassed ? " Bypassed" : " Complete"));
         if (bypassed) {
@@ -790,7 +799,7 @@ void CloneRun::NextStage(bool bypassed, std::uint64_t now) {
         stage_ = stage - 1;
         Enter(Phase::kReading);
         dependency_wait_.Reset();
-        if ((reboot_behaviour_ & 1) != 0 && RebootForClone()) {
+        if (wrote && (reboot_behaviour_ & 1) != 0 && RebootForClone()) {
             AwaitReturn(now);
         }
         last_pending_ = 0;
@@ -803,11 +812,14 @@ void CloneRun::NextStage(bool bypassed, std::uint64_t now) {
         return;
     }
     if (!bypassed && !stamped_ && clone_name_item_ != nullptr) {
-        // The module holds every setting of the file: only now does it
-        // carry the file's name, and the clone ends once it holds that too.
         stamped_ = true;
-        StampClone(context_.input_path());
-        return;
+        // Only a module that holds every line of the file carries its name;
+        // the clone ends once it holds that too.
+        if (!context_.AnyRefusedByClone() && NotHeld().empty()) {
+            StampClone(context_.input_path());
+            return;
+        }
+        Log("Clone File Name not stamped: the module does not hold every line of the file.");
     }
     if (bypassed) {
         Log("Final Stage Bypassed");
@@ -818,7 +830,7 @@ void CloneRun::NextStage(bool bypassed, std::uint64_t now) {
     NameUnusedLines();
     phase_ = Phase::kIdle;
     loaded_.clear();
-    if ((reboot_behaviour_ & 2) != 0) {
+    if (clone_wrote_ && (reboot_behaviour_ & 2) != 0) {
         RebootForClone();  // the clone has ended: nothing waits for the module
     }
     if (!bypassed) {

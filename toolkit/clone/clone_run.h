@@ -251,6 +251,10 @@ class CloneRun {
     // The stamp was armed (once the last stage was held), and what it
     // writes into which item.
     bool stamped_ = false;
+    // The stage being loaded sent a write; some stage (or the stamp) did:
+    // only then is the module rebooted for it.
+    bool stage_wrote_ = false;
+    bool clone_wrote_ = false;
     std::vector<std::pair<Datum*, std::string>> stamp_;
     // Settings that held the file's value when the clone began: a write
     // would change nothing, or only round it.

@@ -53,6 +53,13 @@ struct StageTest : CloneTest {
         const auto& log = g.Logged();
         return std::find(log.begin(), log.end(), line) != log.end();
     }
+    // Loads `body` as the file `name` and cycles until the clone's verdict.
+    bool CloneToVerdict(const std::string& name, const std::string& body) {
+        g.log.lines.clear();
+        windows.files.push_back(dir.Write(name, body));
+        list.StartClone(false);
+        return CycleUntil([&] { return LogHas("Done: PASS\n\n") || LogHas("Done: FAIL\n\n"); });
+    }
     // Cycles until `done` holds, at most `bound` times.
     template <typename Done>
     bool CycleUntil(Done done, int bound = 100) {
@@ -358,12 +365,7 @@ TEST_F(StageTest, EveryLineOfAnEditedFileIsLoadedOrNamedAndFails) {
         SCOPED_TRACE(c.name);
         module.values = {{1, 0}, {2, 0}, {3, 0}};
         Cycle();
-        g.log.lines.clear();
-        windows.files.push_back(dir.Write("edited.qcf", c.body));
-        list.StartClone(false);
-        ASSERT_TRUE(CycleUntil([&] {
-            return LogHas("Done: PASS\n\n") || LogHas("Done: FAIL\n\n");
-        })) << ::testing::PrintToString(g.Logged());
+        ASSERT_TRUE(CloneToVerdict("edited.qcf", c.body)) << ::testing::PrintToString(g.Logged());
         const auto log = g.Logged();
         EXPECT_EQ(module.values,
                   (std::map<std::uint8_t, std::uint8_t>{{1, 1}, {2, 2}, {3, c.bottom}}));
@@ -436,6 +438,59 @@ TEST_F(StageTest, ALineTheCloneRefusesFailsItsVerdict) {
             EXPECT_EQ(std::count(log.begin(), log.end(), c.refusal), 1)
                 << c.name << ::testing::PrintToString(log);
         }
+    }
+}
+
+// A stage that writes nothing restarts nothing, and a module left without
+// a line of the file (out of range, or refused) is not stamped with its
+// name: it would claim a clone it does not hold.
+TEST_F(StageTest, NoRebootForNothingWrittenAndNoStampWithoutEveryLine) {
+    Setting& name = Add(4, "Clone File Name", 0);
+    name.SetEditable(false);
+    list.AddItem(&name);
+    list.SetCloneNameItem(&name);
+    windows.files.clear();
+    struct Case {
+        const char* name;
+        std::string body;
+        std::set<std::uint8_t> refused;
+        long reboots;
+        bool stamped;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {"every value held already: only the stamp is written",
+         ":SET Bottom=0\r\n:SET Middle=0\r\n:SET Top=0\r\n",
+         {},
+         1,
+         true,
+         "Done: PASS\n\n"},
+        {"every line out of range",
+         ":SET Bottom=300\r\n:SET Middle=300\r\n:SET Top=300\r\n",
+         {},
+         0,
+         false,
+         "Done: FAIL\n\n"},
+        {"one setting refused",
+         ":SET Bottom=3\r\n:SET Middle=2\r\n:SET Top=1\r\n",
+         {2},
+         3,
+         false,
+         "Done: FAIL\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        module.values = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
+        module.refused = c.refused;
+        Cycle();
+        module.events.clear();
+        ASSERT_TRUE(CloneToVerdict("42.qcf", c.body)) << ::testing::PrintToString(g.Logged());
+        module.Pump();
+        EXPECT_TRUE(LogHas(c.verdict)) << ::testing::PrintToString(g.Logged());
+        EXPECT_EQ(std::count(module.events.begin(), module.events.end(), "reboot"), c.reboots)
+            << ::testing::PrintToString(module.events);
+        EXPECT_EQ(module.values[4] == 42, c.stamped);
+        EXPECT_EQ(LogHas("Clone File Name Saved as \"42\""), c.stamped);
     }
 }
 
