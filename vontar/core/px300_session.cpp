@@ -82,16 +82,7 @@ void Px300Session::Tick() {
     if (NoticeHubGone()) {
         return;
     }
-    // A setting the module reports as sent waits for no answer; a refusal
-    // that named it with one other is the other's.
-    for (const auto& item : context_.items) {
-        const auto id = reinterpret_cast<qx::rvc::WriteAnswers::Id>(item.get());
-        if (item->IsAtPending() && context_.writeAnswers.Waiting(id)) {
-            for (const auto& refused : context_.writeAnswers.Answered(id, true)) {
-                SettleRefusal(refused);
-            }
-        }
-    }
+    NoteTaken();
     WatchModule();
     if (rebooting_ || closing_) {
         return;
@@ -365,7 +356,9 @@ void Px300Session::HandleAcknowledgement(std::uint32_t dgn, std::span<const std:
     }
     // The module answers writes in the order they reach it: the refusal is
     // the oldest waiting write's on its DGN, named when only one setting
-    // can be meant, else each that can ("one of"), none given up.
+    // can be meant, else each that can ("one of"), none given up. A setting
+    // that reports the value it was sent was not refused.
+    NoteTaken();
     const qx::rvc::WriteAnswers::Refused refused =
         context_.writeAnswers.Refusal(ack, context_.ticks);
     if (refused.settled()) {
@@ -385,6 +378,19 @@ void Px300Session::HandleAcknowledgement(std::uint32_t dgn, std::span<const std:
     // Another sender's answer does not hide a clone's outcome.
     if (!refused.writes.empty() || !context_.holdStatus) {
         context_.Status(status);
+    }
+}
+
+void Px300Session::NoteTaken() {
+    // A setting the module reports as sent waits for no answer; a refusal
+    // that named it with one other is the other's.
+    for (const auto& item : context_.items) {
+        const auto id = reinterpret_cast<qx::rvc::WriteAnswers::Id>(item.get());
+        if (item->IsAtPending() && context_.writeAnswers.Waiting(id)) {
+            for (const auto& refused : context_.writeAnswers.Answered(id, true)) {
+                SettleRefusal(refused);
+            }
+        }
     }
 }
 

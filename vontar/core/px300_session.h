@@ -127,6 +127,8 @@ class Px300Session {
     void HandleRecord(const std::vector<std::uint8_t>& record);
     void HandleFrame(std::uint32_t dgn, std::span<const std::uint8_t> data);
     void HandleAcknowledgement(std::uint32_t dgn, std::span<const std::uint8_t> data);
+    // Settings that report the value they were sent wait for no answer.
+    void NoteTaken();
     // A refusal laid on one setting: named, not sent again, and not cloned.
     void SettleRefusal(const qx::rvc::WriteAnswers::Refused& refused);
     // The module started up (again) during a clone: what it reported before
