@@ -788,7 +788,9 @@ void CloneRun::ReadWhenDecided(std::uint64_t now) {
 void CloneRun::NextStage(bool bypassed, std::uint64_t now) {
     const int stage = stage_;
     // A stage that wrote nothing changed nothing a restart would take up.
-    const bool wrote = stage_wrote_;
+    // (Another format's stages arm their writes themselves: taken as
+    // written.)
+    const bool wrote = stage_wrote_ || context_.OtherFormat();
     clone_wrote_ = clone_wrote_ || wrote;
     stage_wrote_ = false;
     if (stage >= 1) {
