@@ -2,12 +2,14 @@
 // against a golden file, and loading and comparing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "definition_fixture.h"
 #include "platform/text.h"
 #include "quexkit2/core/scp_settings.h"
 #include "tests/kit/files.h"
+#include "toolkit/clone/clone_context.h"
 
 namespace qx::quexkit2::test {
 
@@ -208,7 +210,7 @@ TEST_F(ScpTest, SelectionsLoadFromTheirNumberOrTheirExactText) {
 // inside its last line: each is named once and fails the compare that ends
 // the load; a repeat of the same value changes nothing.
 TEST_F(ScpTest, EveryLineOfAnEditedFileIsLoadedOrNamed) {
-    const std::string own = std::string(clone_engine::kEncodingLine) + "\r\n";
+    const std::string own = std::string(qx::toolkit::clone_engine::kEncodingLine) + "\r\n";
     struct Case {
         const char* name;
         std::string file;
