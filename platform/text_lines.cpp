@@ -109,13 +109,14 @@ void LineSplitter::Append(std::string_view run) {
 
 void LineSplitter::End() {
     if (!line_.empty() || too_long_) {
-        EndLine();
+        EndLine(true);
     }
 }
 
-void LineSplitter::EndLine() {
+void LineSplitter::EndLine(bool unended) {
     started_ = true;
     TextLine line;
+    line.unended = unended;
     line.too_long = too_long_ || line_.size() > max_length_;
     line.text = std::move(line_);
     line.number = number_++;

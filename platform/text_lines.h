@@ -32,6 +32,8 @@ struct TextLine {
     bool too_long = false;
     // Bytes the line held in the file, however many were kept.
     std::size_t length = 0;
+    // The file ended inside it: it has no line end (perhaps cut).
+    bool unended = false;
 
     // The reader's note for a line it cannot use because of `lost`:
     // "line 3 holds U+4E2D, which this program cannot hold".
@@ -83,7 +85,7 @@ class LineSplitter {
 
   private:
     void Append(std::string_view run);
-    void EndLine();
+    void EndLine(bool unended = false);
 
     Sink sink_;
     std::size_t max_length_;

@@ -244,6 +244,7 @@ void Kv214Session::ForgetModule() {
     state.Announcements = announcements;
     // Nor is a change judged by what it reports after this.
     changes_.clear();
+    answers_.Clear();
     view_.UpdateButtons();
 }
 
@@ -299,6 +300,12 @@ void Kv214Session::Send(const SentFrame& frame) {
     }
     Write(EncodeForHub(frame));
     const bool change = !OnlyAsks(frame, config_.codes.UnlockFrame());
+    // Each write without a name is its own to a refusal.
+    const qx::rvc::WriteAnswers::Id id =
+        change && nextNote_ && moduleLive() ? WriteId(nextNote_->name) : ++unnamed_;
+    if (change) {
+        answers_.Sent(id, frame.dgn, frame.data, clock_.MonotonicMs());
+    }
     if (!(frame == config_.codes.UnlockFrame()) && !(frame == config_.codes.LockFrame())) {
         // A poll or a setting, periodic or not: the module answers each
         // (its status, or the setting's report), so its silence after one
@@ -326,6 +333,7 @@ void Kv214Session::Send(const SentFrame& frame) {
         }
         Change& sent = changes_.emplace_back();
         sent.dgn = frame.dgn;
+        sent.id = id;
         sent.note = std::move(*nextNote_);
         sent.baseline = sent.note.reports ? sent.note.reports() : 0;
         sent.earlier = std::move(earlier);
@@ -351,6 +359,15 @@ void Kv214Session::NoteValue(std::string value, std::function<bool()> taken,
 
 void Kv214Session::CheckChanges() {
     const std::uint64_t now = clock_.MonotonicMs();
+    std::vector<qx::rvc::WriteAnswers::Refused> settled;
+    // A change judged no more waits for no refusal; one taken settles a
+    // refusal that named it with one other on that other.
+    const auto answered = [&](const Change& change, bool taken) {
+        for (auto& refused : answers_.Answered(change.id, taken)) {
+            settled.push_back(std::move(refused));
+        }
+        return true;
+    };
     std::erase_if(changes_, [&](Change& change) {
         const ChangeNote& note = change.note;
         const std::uint32_t reports = note.reports ? note.reports() : 0;
@@ -360,7 +377,7 @@ void Kv214Session::CheckChanges() {
             return false;
         }
         if (reports <= change.baseline) {
-            return change.watch.RanOut(now);
+            return change.watch.RanOut(now) && answered(change, false);
         }
         if (note.taken && !note.taken() && note.reported &&
             std::find(change.earlier.begin(), change.earlier.end(), Trimmed(note.reported())) !=
@@ -368,16 +385,76 @@ void Kv214Session::CheckChanges() {
             // The module's answer to an earlier change of the setting: this
             // one's is still to come.
             change.baseline = reports;
-            return change.watch.RanOut(now);
+            return change.watch.RanOut(now) && answered(change, false);
         }
         if (note.taken && !note.taken()) {
             const std::string line = "Change not taken: " + note.name + " <" + note.value +
                                      ">: the KV-214 reports " + Trimmed(note.reported());
             view_.WriteLog(line);
             view_.ShowChangeOutcome(line);
+            return answered(change, false);
         }
-        return true;
+        return answered(change, true);
     });
+    for (const qx::rvc::WriteAnswers::Refused& refused : settled) {
+        const qx::rvc::WriteAnswers::Id id = refused.writes.front();
+        const std::string name = RefusedName(id);
+        if (name.empty()) {
+            continue;
+        }
+        char line[64];
+        std::snprintf(line, sizeof line, "Response Rcvd : PGN %5X  Code %X - ",
+                      static_cast<unsigned>(refused.dgn), refused.code);
+        const std::string text = line + std::string(AckText(refused.code)) + ": " + name;
+        SettleRefused(id);
+        view_.ShowChangeOutcome(text);
+        view_.WriteLog(text);
+    }
+}
+
+qx::rvc::WriteAnswers::Id Kv214Session::WriteId(const std::string& name) {
+    return ids_.try_emplace(name, ids_.size() + 1).first->second;
+}
+
+std::string Kv214Session::OneOf(const std::vector<qx::rvc::WriteAnswers::Id>& ids) const {
+    std::string names;
+    bool unnamed = false;
+    for (const qx::rvc::WriteAnswers::Id id : ids) {
+        if (const std::string name = RefusedName(id); !name.empty()) {
+            names += (names.empty() ? "" : ", ") + name;
+        } else {
+            unnamed = true;
+        }
+    }
+    if (names.empty()) {
+        return {};
+    }
+    return names + (unnamed ? ", or a frame sent without a setting's name" : "");
+}
+
+std::string Kv214Session::RefusedName(qx::rvc::WriteAnswers::Id id) const {
+    const auto change = std::find_if(changes_.begin(), changes_.end(),
+                                     [id](const Change& c) { return id != 0 && c.id == id; });
+    if (change == changes_.end()) {
+        return {};
+    }
+    std::string name = change->note.name;
+    if (!change->note.value.empty()) {
+        name += " <" + change->note.value + ">";
+    }
+    return name;
+}
+
+void Kv214Session::SettleRefused(qx::rvc::WriteAnswers::Id id) {
+    const auto change = std::find_if(changes_.begin(), changes_.end(),
+                                     [id](const Change& c) { return id != 0 && c.id == id; });
+    if (change == changes_.end()) {
+        return;
+    }
+    if (change->note.restore) {
+        change->note.restore();
+    }
+    changes_.erase(change);
 }
 
 void Kv214Session::SendLong(const SentMessage& message) {
@@ -495,8 +572,20 @@ void Kv214Session::HandleFrame(const ReceivedFrame& frame) {
 }
 
 void Kv214Session::HandleAck(const ReceivedFrame& frame) {
-    const std::uint8_t* d = frame.data.data();
-    if (d[0] == 6 && !noLockPrompt_ && !promptOpen_) {
+    const auto ack =
+        qx::rvc::DecodeAcknowledgement(frame.dgn, std::span(frame.data.data(), std::size_t{8}));
+    if (!ack) {
+        return;
+    }
+    // A refusal is laid on the write of this program it answers; one of
+    // no write sent from here is another program's, and the module has
+    // refused nothing of ours.
+    qx::rvc::WriteAnswers::Refused refused;
+    if (ack->code != 0) {
+        refused = answers_.Refusal(*ack, clock_.MonotonicMs());
+    }
+    const bool ours = ack->code == 0 || !refused.writes.empty();
+    if (ack->code == 6 && ours && !noLockPrompt_ && !promptOpen_) {
         // The prompt runs a modal loop in which the pump goes on; a further
         // refusal meanwhile is only logged.
         // The message that follows Yes counts as part of the prompt: the
@@ -512,27 +601,28 @@ void Kv214Session::HandleAck(const ReceivedFrame& frame) {
         promptOpen_ = false;
     }
     char line[64];
-    const unsigned pgn = d[5] + d[6] * 256u + d[7] * 65536u;
-    std::snprintf(line, sizeof line, "Response Rcvd : PGN %5X  Code %X - ", pgn, d[0]);
-    std::string text = std::string(line) + std::string(AckText(d[0]));
-    if (d[0] != 0) {
-        // Every setting of the module shares one PGN: the refusal answers
-        // the latest named setting sent on it, which the box shows again
-        // as the module has it.
-        const auto refused = std::find_if(changes_.rbegin(), changes_.rend(),
-                                          [pgn](const Change& c) { return c.dgn == pgn; });
-        if (refused != changes_.rend()) {
-            text += ": " + refused->note.name;
-            if (!refused->note.value.empty()) {
-                text += " <" + refused->note.value + ">";
-            }
-            if (refused->note.restore) {
-                refused->note.restore();
-            }
-            changes_.erase(std::next(refused).base());
+    std::snprintf(line, sizeof line, "Response Rcvd : PGN %5X  Code %X - ",
+                  static_cast<unsigned>(ack->dgn), ack->code);
+    std::string text = std::string(line) + std::string(AckText(ack->code));
+    if (!ours) {
+        view_.WriteLog(text + " (of a frame another program sent)");
+        return;
+    }
+    if (refused.settled()) {
+        // The box shows the setting again as the module has it.
+        const qx::rvc::WriteAnswers::Id id = refused.writes.front();
+        if (const std::string name = RefusedName(id); !name.empty()) {
+            text += ": " + name;
+            SettleRefused(id);
             view_.ShowChangeOutcome(text);
         }
+    } else if (const std::string names = OneOf(refused.writes); !names.empty()) {
+        // Every setting of the module shares one PGN: with two waiting the
+        // refusal may be either's, and is settled once the other is taken.
+        text += ": one of " + names;
+        view_.ShowChangeOutcome(text);
     }
+
     view_.WriteLog(text);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -20,6 +21,7 @@
 #include "brisel/core/parser.h"
 #include "platform/clock.h"
 #include "rvc/mailslot_protocol.h"
+#include "rvc/write_answers.h"
 #include "toolkit/link/bounded_wait.h"
 #include "toolkit/link/hub_watch.h"
 #include "toolkit/link/module_session.h"
@@ -221,6 +223,17 @@ class Kv214Session final : public FrameSender {
   private:
     void HandleMessage(const std::vector<std::uint8_t>& message);
     void HandleAck(const ReceivedFrame& frame);
+    // "name <value>" of the change a refusal is laid on (empty: a write
+    // sent without a name).
+    std::string RefusedName(qx::rvc::WriteAnswers::Id id) const;
+    // A refusal settled on one change: its box shows the module's value
+    // again, and it is judged no more.
+    void SettleRefused(qx::rvc::WriteAnswers::Id id);
+    // The id of a setting's writes: each change of it sent again is the
+    // same setting to a refusal.
+    qx::rvc::WriteAnswers::Id WriteId(const std::string& name);
+    // The named changes a refusal may be about; empty when it names none.
+    std::string OneOf(const std::vector<qx::rvc::WriteAnswers::Id>& ids) const;
     void Write(std::span<const std::uint8_t> message);
     void Sent(bool change);
     void CheckModule();
@@ -275,6 +288,7 @@ class Kv214Session final : public FrameSender {
     // settings sent lately, newest last.
     struct Change {
         std::uint32_t dgn = 0;
+        qx::rvc::WriteAnswers::Id id = 0;  // as the refusals know it
         ChangeNote note;
         std::uint32_t baseline = 0;  // the field's reports by kChangeAnswerMs after sending
         // What earlier changes of the same setting asked, not yet answered
@@ -287,6 +301,13 @@ class Kv214Session final : public FrameSender {
     };
     std::optional<ChangeNote> nextNote_;
     std::vector<Change> changes_;
+    // Which write of this program a refusal answers: every program sends
+    // from the hub's address, so a refusal of a frame this program did not
+    // send is another's. Id 0: a write sent without a name.
+    qx::rvc::WriteAnswers answers_{kChangeWatchMs};
+    std::map<std::string, qx::rvc::WriteAnswers::Id> ids_;
+    // Writes without a name each get an id of their own, above the names'.
+    qx::rvc::WriteAnswers::Id unnamed_ = qx::rvc::WriteAnswers::Id{1} << 30;
 };
 
 // "KV2" followed by the minute and the second, without leading zeros.

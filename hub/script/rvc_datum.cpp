@@ -10,6 +10,7 @@
 
 #include "platform/c_numbers.h"
 #include "rvc/j1939.h"
+#include "rvc/write_answers.h"
 
 namespace qx::hub {
 
@@ -705,18 +706,15 @@ void DatumList::OnFrame(const rvc::CookedFrameRecord& record) {
     } else if (record.dgn == kDmRv) {
         announced_[record.source] |= kAnnouncedDmRv;
     }
-    // An acknowledgement: control code (0 is a positive one), three bytes,
-    // the writer's address (FF where older modules leave it reserved: the
-    // frame's destination says it then), then the DGN it answers, least
-    // significant byte first.
-    if ((record.dgn & 0x1FF00u) == j1939::kDgnAcknowledgement && record.length >= 8 &&
-        record.data[0] != 0 && refusalCount_ < refusals_.size()) {
-        const auto& d = record.data;
-        const std::uint8_t writer = d[4] != 0xFF ? d[4] : j1939::DestinationOf(record.dgn);
-        refusals_[refusalCount_++] = {record.source, writer,
-                                      d[5] | (static_cast<std::uint32_t>(d[6]) << 8) |
-                                          (static_cast<std::uint32_t>(d[7]) << 16),
-                                      d[0]};
+    // A refusal: the writer's address is FF where older modules leave it
+    // reserved, and the frame's destination says it then.
+    if (refusalCount_ < refusals_.size()) {
+        if (const auto ack = rvc::DecodeAcknowledgement(record.dgn, record.payload());
+            ack && ack->code != 0) {
+            const std::uint8_t writer =
+                ack->writer != 0xFF ? ack->writer : j1939::DestinationOf(record.dgn);
+            refusals_[refusalCount_++] = {record.source, writer, ack->dgn, ack->code};
+        }
     }
     if ((dgnBits_[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) {
         return;

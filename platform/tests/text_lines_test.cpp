@@ -74,6 +74,10 @@ TEST(TextLines, EveryEditorsFileReadsTheSame) {
         EXPECT_EQ(Numbered(file), c.lines);
         for (const TextLine& line : file.lines) {
             EXPECT_EQ(line.lost, 0);
+            // Only a last line the file ends inside has no line end.
+            const bool last = &line == &file.lines.back();
+            const char end = c.bytes.empty() ? '\0' : c.bytes.back();
+            EXPECT_EQ(line.unended, last && end != '\n' && end != '\r') << line.number;
         }
     }
 }

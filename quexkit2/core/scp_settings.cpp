@@ -11,6 +11,7 @@
 #include "quexkit2/core/text_readers.h"
 #include "rvc/numbers.h"
 #include "toolkit/clone/clone_context.h"
+#include "toolkit/clone/clone_text.h"
 #include "toolkit/framework/tool_globals.h"
 #include "toolkit/values/shared_value_makers.h"
 
@@ -94,6 +95,11 @@ class TitleMap {
         by_title_.erase(it);
         return item;
     }
+    // The setting's title that `title` differs from only in letter case or
+    // blanks; empty when none.
+    std::string Near(const std::string& title) const {
+        return clone_text::NearTitle(title, order_);
+    }
     void LogRemaining() {
         for (const std::string& title : order_) {
             if (by_title_.count(title) != 0) {
@@ -109,11 +115,24 @@ class TitleMap {
 };
 
 // Hands each setting line of the file whose title names a setting to
-// `use`, taking the title out of the map (a title met again is then
-// unknown); unknown titles are logged. A line holding a character the
-// program cannot hold is named and used for nothing; answers how many.
+// `use`, taking the title out of the map; unknown titles are logged. A
+// line that cannot be used as it stands is named (once, in `said`) and used
+// for nothing, and answers how many: one holding a character the program
+// cannot hold, a later line giving a setting another value than the line
+// loaded, a title that differs from a setting's only in case or blanks, and
+// a last line the program's own file was cut inside.
 template <typename Use>
-int ForEachSetting(const qx::platform::TextFile& in, TitleMap& map, std::string& prefix, Use use) {
+int ForEachSetting(const qx::platform::TextFile& in, TitleMap& map, std::string& prefix,
+                   std::set<std::string>& said, Use use) {
+    const bool own = std::any_of(in.lines.begin(), in.lines.end(), [](const auto& line) {
+        return line.text == clone_engine::kEncodingLine;
+    });
+    const auto name = [&said](const std::string& line) {
+        if (said.insert(line).second) {
+            Globals().Log(line);
+        }
+    };
+    std::map<std::string, std::string> met;  // each title's loaded value
     int unreadable = 0;
     for (const qx::platform::TextLine& line : in.lines) {
         const auto setting = ReadScpSettingLine(line.text);
@@ -126,9 +145,27 @@ int ForEachSetting(const qx::platform::TextFile& in, TitleMap& map, std::string&
             ++unreadable;
             continue;
         }
+        if (own && line.unended) {
+            name("Skipped Clone File Setting: " + setting->title +
+                 " (the file ends inside its line: it is cut, and is not loaded)");
+            ++unreadable;
+            continue;
+        }
         prefix = setting->prefix;
         if (Datum* item = map.Take(setting->title)) {
+            met.emplace(setting->title, setting->value);
             use(*setting, *item);
+        } else if (const auto earlier = met.find(setting->title); earlier != met.end()) {
+            if (earlier->second != setting->value) {
+                name("Skipped Clone File Setting: " + setting->title + " = " + setting->value +
+                     " (an earlier line set it to " + earlier->second +
+                     ", which is the value loaded)");
+                ++unreadable;
+            }
+        } else if (const std::string near = map.Near(setting->title); !near.empty()) {
+            name("Invalid Datum Title: " + setting->title + " (the setting is titled " + near +
+                 ")");
+            ++unreadable;
         } else {
             Globals().Log("Invalid Datum Title: " + setting->title);
         }
@@ -245,71 +282,73 @@ int ScpSettings::Settings(const qx::platform::TextFile& in, const std::vector<Da
 void ScpSettings::Load(const qx::platform::TextFile& in, const std::vector<Datum*>& rows,
                        bool report_missing) {
     TitleMap map(rows);
-    ForEachSetting(in, map, prefix_, [this](const ScpSettingLine& setting, Datum& item) {
-        if (setting.value == "N/A") {
-            Globals().Log("Not loaded: " + setting.title + " is N/A in the clone file.");
-            return;
-        }
-        if (!IsMultiBitSelection(item)) {
-            // A text goes back as it was written, blanks and all.
-            const std::string& value = IsText(item) ? setting.text : setting.value;
-            // Checked as a typed value is: one entry of a list, one number
-            // the field holds as written ("12abc", "2 h" or a value it would
-            // round are refused, naming the nearest it holds).
-            std::string why;
-            if (!IsText(item) && !item.IsValidText(value)) {
-                why = "Error: [" + value + "] is not a valid setting for " + item.GetTitle() + ".";
-            } else if (!IsText(item)) {
-                if (const std::string typed = item.TypedRefusal(value); !typed.empty()) {
-                    why = "Error: [" + value + "] is not a valid setting for " + item.GetTitle() +
-                          ": " + typed + ".";
-                }
-            }
-            if (!why.empty()) {
-                Refuse(item, value, why);
+    ForEachSetting(
+        in, map, prefix_, lines_said_, [this](const ScpSettingLine& setting, Datum& item) {
+            if (setting.value == "N/A") {
+                Globals().Log("Not loaded: " + setting.title + " is N/A in the clone file.");
                 return;
             }
-            refused_.erase(&item);
-            if (!Holds(item, value)) {
-                item.SetFromText(value);
+            if (!IsMultiBitSelection(item)) {
+                // A text goes back as it was written, blanks and all.
+                const std::string& value = IsText(item) ? setting.text : setting.value;
+                // Checked as a typed value is: one entry of a list, one number
+                // the field holds as written ("12abc", "2 h" or a value it would
+                // round are refused, naming the nearest it holds).
+                std::string why;
+                if (!IsText(item) && !item.IsValidText(value)) {
+                    why = "Error: [" + value + "] is not a valid setting for " + item.GetTitle() +
+                          ".";
+                } else if (!IsText(item)) {
+                    if (const std::string typed = item.TypedRefusal(value); !typed.empty()) {
+                        why = "Error: [" + value + "] is not a valid setting for " +
+                              item.GetTitle() + ": " + typed + ".";
+                    }
+                }
+                if (!why.empty()) {
+                    Refuse(item, value, why);
+                    return;
+                }
+                refused_.erase(&item);
+                if (!Holds(item, value)) {
+                    item.SetFromText(value);
+                }
+                return;
             }
-            return;
-        }
-        // A number, or exactly the text of a choice; anything else would
-        // pick a choice nobody meant.
-        ChoiceMap choices;
-        item.GetValueMaker()->CopyChoices(choices);
-        const std::string* choice = nullptr;
-        if (IsDecimalNumber(setting.value)) {
-            qx::rvc::NumberRules choiceNumber;
-            choiceNumber.base = 10;
-            choiceNumber.max = 0xFF;
-            const std::optional<std::uint32_t> number =
-                qx::rvc::ReadNumber(setting.value, choiceNumber).value;
-            const auto it =
-                number ? choices.find(static_cast<std::uint8_t>(*number)) : choices.end();
-            if (it != choices.end()) {
-                choice = &it->second;
-            }
-        } else {
-            for (const auto& entry : choices) {
-                if (entry.second == setting.value) {
-                    choice = &entry.second;
-                    break;
+            // A number, or exactly the text of a choice; anything else would
+            // pick a choice nobody meant.
+            ChoiceMap choices;
+            item.GetValueMaker()->CopyChoices(choices);
+            const std::string* choice = nullptr;
+            if (IsDecimalNumber(setting.value)) {
+                qx::rvc::NumberRules choiceNumber;
+                choiceNumber.base = 10;
+                choiceNumber.max = 0xFF;
+                const std::optional<std::uint32_t> number =
+                    qx::rvc::ReadNumber(setting.value, choiceNumber).value;
+                const auto it =
+                    number ? choices.find(static_cast<std::uint8_t>(*number)) : choices.end();
+                if (it != choices.end()) {
+                    choice = &it->second;
+                }
+            } else {
+                for (const auto& entry : choices) {
+                    if (entry.second == setting.value) {
+                        choice = &entry.second;
+                        break;
+                    }
                 }
             }
-        }
-        if (choice != nullptr) {
-            refused_.erase(&item);
-            if (!Holds(item, *choice)) {
-                item.SetFromText(*choice);
+            if (choice != nullptr) {
+                refused_.erase(&item);
+                if (!Holds(item, *choice)) {
+                    item.SetFromText(*choice);
+                }
+            } else {
+                Refuse(item, setting.value,
+                       "Error: [" + setting.value + "] is not a valid setting for " +
+                           item.GetTitle() + ".");
             }
-        } else {
-            Refuse(item, setting.value,
-                   "Error: [" + setting.value + "] is not a valid setting for " + item.GetTitle() +
-                       ".");
-        }
-    });
+        });
     if (report_missing) {
         map.LogRemaining();
     }
@@ -342,8 +381,8 @@ bool ScpSettings::Compare(const qx::platform::TextFile& in, const std::vector<Da
     bool pass = true;
     bool legend_said = false;
     int compared = 0;
-    const int unreadable =
-        ForEachSetting(in, map, prefix_, [&](const ScpSettingLine& setting, Datum& item) {
+    const int unreadable = ForEachSetting(
+        in, map, prefix_, lines_said_, [&](const ScpSettingLine& setting, Datum& item) {
             ++compared;
             // Refused by the load this compare ends, and named there: the
             // module cannot hold the file.

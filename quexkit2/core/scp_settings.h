@@ -90,6 +90,7 @@ class ScpSettings {
     void ForgetRefused() {
         refused_.clear();
         refused_said_.clear();
+        lines_said_.clear();
     }
     // How many of the file's setting lines name a setting of `rows`.
     static int Settings(const qx::platform::TextFile& in, const std::vector<toolkit::Datum*>& rows);
@@ -119,6 +120,8 @@ class ScpSettings {
     // the compare that ends the load.
     std::set<const toolkit::Datum*> refused_;
     std::set<std::pair<const toolkit::Datum*, std::string>> refused_said_;
+    // Lines of the file named as not loaded (each stage reads it again).
+    std::set<std::string> lines_said_;
 };
 
 }  // namespace qx::quexkit2

@@ -166,12 +166,19 @@ void Px300Device::RestoreDefaults() {
     PresentThermostats();
 }
 
+namespace {
+
+// A thermostat's status as it starts: off, fan speed 0, 20 C.
+std::vector<std::uint8_t> NewThermostatStatus(std::uint8_t instance) {
+    return {instance, 0xF0, 0, 0xE9, 0x24, 0xFF, 0xFF, 0xFF};
+}
+
+}  // namespace
+
 void Px300Device::PresentThermostats() {
     for (const Bytes& channel : channels_[0x1E]) {
         if (channel[2] == kGenericThermostat || channel[2] == kWebastoThermostat) {
-            statuses_.try_emplace(
-                {kThermostatStatus, channel[3]},
-                std::vector<std::uint8_t>{channel[3], 0xF0, 0, 0xE9, 0x24, 0xFF, 0xFF, 0xFF});
+            statuses_.try_emplace({kThermostatStatus, channel[3]}, NewThermostatStatus(channel[3]));
         }
     }
 }
@@ -326,7 +333,13 @@ void Px300Device::ApplyRvc(const Message& message, std::uint64_t nowMs) {
         }
         std::vector<std::uint8_t>& status = statuses_[{r.status, instance}];
         if (status.empty()) {
-            status = {instance, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+            // A thermostat first heard of through a command starts as one
+            // the module presents does: a byte the command leaves alone
+            // (0xFF) keeps that start, not "no data".
+            status =
+                r.status == kThermostatStatus
+                    ? NewThermostatStatus(instance)
+                    : std::vector<std::uint8_t>{instance, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
         }
         for (std::size_t i = 1; i < 8; ++i) {
             // '-' marks a byte the command does not set.

@@ -330,6 +330,86 @@ TEST(CaldrinCloneEndToEnd, ARefusedWriteIsLoggedAndASilentModuleFailsTheClone) {
     EXPECT_EQ(report.find("Cloning Complete"), std::string::npos) << report;
 }
 
+// The line that says the module refused Resistive Sensor 1 Instance = 20.
+const char* const kInstanceRefused =
+    "WARNING  Resistive Sensor 1 Instance: the module refused 20 (negative acknowledgement, code "
+    "1); not sent again.";
+
+::testing::AssertionResult SaidOnce(const std::string& line, const std::string& log) {
+    const std::size_t at = log.find(line);
+    if (at == std::string::npos || log.find(line, at + 1) != std::string::npos) {
+        return ::testing::AssertionFailure()
+               << (at == std::string::npos ? "never said: " : "said twice: ") << line << "\n"
+               << log;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Two settings of the one property DGN changed at once, the module
+// refusing the first and answering slowly: the refusal is laid on the
+// setting refused, said once, and that write is not sent again; the other
+// setting is taken and never called refused.
+TEST(CaldrinEndToEnd, TwoChangesAtOnceTheRefusalNamesTheOneRefused) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    Kv2200Device& module = bench.Add(std::make_unique<Kv2200Device>(kFirst));
+    ASSERT_TRUE(WriteCaldrinModuleFile(bench, "Caldrin", kFirst));
+    module.RefuseWrites(0xEF00, {0x02, 0x0A});
+    module.SetAnswerDelayMs(300);
+    const std::string log = bench.Path("two.log");
+    const std::string script = bench.Path("two.script");
+    WriteFile(script,
+              "wait-value 60000 Resistive Sensor 1 Instance=0\n"
+              "set Resistive Sensor 1 Instance=20\n"
+              "set Resistive Sensor 1=Photoresistor\n"
+              "wait-value 30000 Resistive Sensor 1=Photoresistor\n"
+              "wait-log 30000 Resistive Sensor 1 Instance: the module refused 20 (negative "
+              "acknowledgement, code 1); not sent again.\n"
+              "dump-log " +
+                  log + "\ndone\n");
+    ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst}, script));
+    const std::string said = ReadFile(log);
+    EXPECT_EQ(ReadFile(script + ".failed"), "") << said;
+    EXPECT_TRUE(SaidOnce(kInstanceRefused, said));
+    EXPECT_EQ(said.find("WARNING  Resistive Sensor 1: the module refused"), std::string::npos)
+        << said;
+    EXPECT_EQ(module.Property({0x02, 0x09}).at(0), 0) << "the module kept its value";
+    // Laid on the refused write at once, or once the other was taken: it
+    // goes at most once more meanwhile.
+    EXPECT_LE(module.refusedWrites(), 2u) << said;
+}
+
+// A clone file naming a setting the module refuses: the refusal is said
+// once, the write is not sent again, and the clone goes on to a failing
+// verdict, with no stuck warning and no stamp.
+TEST(CaldrinCloneEndToEnd, ARefusedSettingEndsTheCloneFailedWithoutResending) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    Kv2200Device& module = bench.Add(std::make_unique<Kv2200Device>(kFirst));
+    ASSERT_TRUE(WriteCaldrinModuleFile(bench, "Caldrin", kFirst));
+    module.RefuseWrites(0xEF00, {0x02, 0x0A});
+    const std::string clone = bench.Path("refused.qcf");
+    WriteFile(clone, ":SET Resistive Sensor 1 Instance=20\r\n");
+    const std::string log = bench.Path("clone.log");
+    const std::string script = bench.Path("clone.script");
+    WriteFile(script,
+              "wait-value 60000 Resistive Sensor 1 Instance=0\n"
+              "load " +
+                  clone +
+                  "\n"
+                  "wait-log 120000 Done: \n"
+                  "dump-log " +
+                  log + "\ndone\n");
+    ASSERT_TRUE(RunCaldrin(bench, kFirst, {kFirst}, script));
+    const std::string report = ReadFile(log);
+    EXPECT_EQ(ReadFile(script + ".failed"), "") << report;
+    EXPECT_TRUE(SaidOnce(kInstanceRefused, report));
+    EXPECT_NE(report.find("Done: FAIL"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Cloning is stuck"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Clone File Name Saved"), std::string::npos) << report;
+    EXPECT_EQ(module.refusedWrites(), 1u) << report;
+}
+
 // Stopped by SIGTERM (the hub's way of ending its programs), Caldrin leaves
 // the hub as on "Done": it unregisters, and ends with 0. Started with no
 // device selected, it sends nothing to the module and writes nothing to

@@ -567,23 +567,26 @@ TEST_F(VontarEndToEnd, CloneLinesWithoutAValueAreLoggedAndNothingIsZeroed) {
     EXPECT_EQ(second.Page(0x33), linPage);
 }
 
-// The module refuses a setting: the status line says so and the re-send
-// pass repeats it until the module takes it. A tripped channel's DM1
-// reaches the status line and changes no item.
-TEST_F(VontarEndToEnd, ARefusedSettingIsResentAndATripIsReported) {
+// The module refuses a setting: the status line names it once and the
+// re-send pass gives it up; asked anew, it goes again. A tripped channel's
+// DM1 reaches the status line and changes no item.
+TEST_F(VontarEndToEnd, ARefusedSettingIsNamedAndNotResentAndATripIsReported) {
     Station a(kFirst, vontar::ClientName(std::time(nullptr)));
     ASSERT_NE(a.window, nullptr);
     ASSERT_TRUE(WaitFor([&] { return a.Ready(); }, 20s)) << a.Status().toStdString();
     first.RefuseWrites(Px300Device::kProprietary, {0x1D});
     vontar::ReportItem& unit = *a.context.Find("unit_id");
     EXPECT_EQ(unit.RequestChange("9"), vontar::ChangeResult::kSent);
-    EXPECT_TRUE(WaitFor([&] { return a.Status() == "1 - Denied: Unit ID (unit_id) <9>"; }, 5s))
+    EXPECT_TRUE(WaitFor(
+        [&] { return a.Status() == "1 - Denied, not sent again: Unit ID (unit_id) <9>"; }, 5s))
         << a.Status().toStdString();
-    EXPECT_TRUE(WaitFor([&] { return first.refusedWrites() >= 2; }, 10s));
+    // Two passes of the re-send timer (1.25 s each): nothing goes again.
+    QTest::qWait(2600);
+    EXPECT_EQ(first.refusedWrites(), 1u);
     EXPECT_EQ(first.Page(0x1C)[1], 1);
-    EXPECT_FALSE(unit.IsAtPending());
 
     first.AcceptWrites();
+    EXPECT_EQ(unit.RequestChange("9"), vontar::ChangeResult::kSent);
     ASSERT_TRUE(WaitFor([&] { return first.Page(0x1C)[1] == 9; }, 10s));
     EXPECT_TRUE(WaitFor([&] { return unit.IsAtPending(); }, 10s));
 

@@ -317,7 +317,7 @@ CloneCompare::LineVerdict CloneCompare::JudgeLine(const qx::platform::TextLine& 
         if (!context_.ReadSetting(r, setting, false)) {
             return LineVerdict::kUnreadable;
         }
-        if (tally.met.insert(setting.name).second) {
+        if (tally.met.try_emplace(setting.name, setting.value).second) {
             name_map.erase(setting.name);
         }
         return context_.RefusedByClone(r) ? LineVerdict::kDiffers : LineVerdict::kSkipped;
@@ -326,12 +326,29 @@ CloneCompare::LineVerdict CloneCompare::JudgeLine(const qx::platform::TextLine& 
         return LineVerdict::kUnreadable;
     }
     const std::string& name = setting.name;
-    if (!tally.met.insert(name).second) {
+    // Every program's own file ends each line: one the file ends inside
+    // was cut, and its value may be too.
+    if (context_.CutLine(line)) {
+        Log("Skipped Clone File Setting: " + r + " (the file ends inside this line: it is cut)");
+        if (tally.met.try_emplace(name, setting.value).second) {
+            name_map.erase(name);
+        }
+        return LineVerdict::kDiffers;
+    }
+    if (const auto [earlier, added] = tally.met.try_emplace(name, setting.value); !added) {
+        // A later line that gives another value is not what the module was
+        // loaded with: the file and the module cannot agree.
         Log("Duplicated Clone File Setting: " + r);
-        return LineVerdict::kSkipped;
+        return earlier->second == setting.value ? LineVerdict::kSkipped : LineVerdict::kDiffers;
     }
     auto [first, last] = name_map.equal_range(name);
     if (first == last) {
+        // A title that differs from a setting's in letter case or blanks
+        // alone was meant for it: it is named with it, and fails.
+        if (const std::string near = clone_text::NearTitle(name, tally.titles); !near.empty()) {
+            Log("Invalid Clone File Setting: " + r + " (the setting is titled " + near + ")");
+            return LineVerdict::kDiffers;
+        }
         if (!clone_text::IsNoDataMark(setting.value)) {
             Log("Invalid Clone File Setting: " + r);
         }
@@ -499,6 +516,7 @@ void CloneCompare::Judge() {
     context_.BuildNameMap(false);
     Log("Comparing...");
     Tally tally;
+    tally.titles = context_.Titles();
     if (context_.input_open() && clone_text::IsCloneFilePath(context_.input_path())) {
         for (const qx::platform::TextLine& line : context_.input().lines) {
             const LineVerdict judged = JudgeLine(line, tally);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -110,7 +111,8 @@ class CloneCompare {
     };
     // What a compare has met in its file so far.
     struct Tally {
-        std::set<std::string> met;  // each name is judged once
+        std::map<std::string, std::string> met;  // each name is judged once: its value
+        std::vector<std::string> titles;         // the list's, each once
         bool legend_said = false;
         int matched_lines = 0;
         int unusable = 0;

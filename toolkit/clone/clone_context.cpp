@@ -1,5 +1,7 @@
 #include "toolkit/clone/clone_context.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -268,12 +270,26 @@ bool CloneContext::OpenInput() {
         return false;
     }
     input_open_ = true;
+    own_file_ = std::any_of(input_.lines.begin(), input_.lines.end(),
+                            [](const qx::platform::TextLine& line) {
+                                return line.text == clone_engine::kEncodingLine;
+                            });
     return true;
 }
 
 void CloneContext::CloseInput() {
     input_ = {};
     input_open_ = false;
+    own_file_ = false;
+}
+
+std::vector<std::string> CloneContext::Titles() const {
+    std::vector<std::string> titles;
+    for (auto it = name_map_.begin(); it != name_map_.end();
+         it = name_map_.upper_bound(it->first)) {
+        titles.push_back(it->first);
+    }
+    return titles;
 }
 
 }  // namespace qx::toolkit

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/prompts.h"
 #include "platform/text_lines.h"
@@ -142,6 +143,12 @@ class CloneContext {
         std::string value;
     };
     bool ReadSetting(const std::string& rest, Setting& setting, bool say = true) const;
+    // The name map's titles, each once.
+    std::vector<std::string> Titles() const;
+    // A line the input file ends inside while the file carries this
+    // program's own marker: every line of the program's files ends with a
+    // line end, so the file was cut and the line's value may be cut too.
+    bool CutLine(const qx::platform::TextLine& line) const { return line.unended && own_file_; }
 
     // Lines of the loaded file that the clone has named already (as not
     // used, or as not cloned), by their text after the keyword: the compare
@@ -158,6 +165,7 @@ class CloneContext {
     bool RefusedByClone(const std::string& rest) const {
         return refused_by_clone_.count(rest) != 0;
     }
+    bool AnyRefusedByClone() const { return !refused_by_clone_.empty(); }
     void ForgetNamedByClone() {
         named_by_clone_.clear();
         refused_by_clone_.clear();
@@ -203,6 +211,7 @@ class CloneContext {
     CloneFormat* other_format_ = nullptr;
     qx::platform::TextFile input_;
     bool input_open_ = false;
+    bool own_file_ = false;  // the input carries the programs' own marker line
     std::string input_path_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -178,6 +179,8 @@ void CloneRun::Load(const std::string& path, bool check_header) {
     unchanged_.clear();
     stamped_ = false;
     stamp_.clear();
+    stage_wrote_ = false;
+    clone_wrote_ = false;
     if (phase_ == Phase::kRebooted) {
         phase_ = after_reboot_;  // a new file: the reboot is no longer waited for
     }
@@ -271,6 +274,7 @@ void CloneRun::StampClone(const std::string& path) {
         stamp_.emplace_back(item, text);
         if (!HoldsStamp(*item, text) && item->SetFromText(text)) {
             Remember(item, text, true);
+            stage_wrote_ = true;
         } else {
             Remember(item, text, false);
         }
@@ -295,7 +299,8 @@ bool CloneRun::ScanFile() {
     context_.BuildFullNameMap();
     names_known_ = true;
     std::multimap<std::string, Datum*>& name_map = context_.name_map();
-    std::set<std::string> met;
+    std::map<std::string, std::string> met;  // each title's first value
+    const std::vector<std::string> titles = context_.Titles();
     int number = 0;
     int unusable = 0;
     usable_lines_ = 0;
@@ -311,13 +316,37 @@ bool CloneRun::ScanFile() {
         } else if (clone_text::Keyword(line) == ":SET") {
             const std::string rest = clone_text::AfterKeyword(line, 4);
             CloneContext::Setting setting;
+            const bool cut = context_.CutLine(text_line);
+            std::string near;
             if (!context_.ReadSetting(rest, setting, false)) {
                 named = "Invalid Setting: " + rest;
+            } else if (cut) {
+                // The value may be cut short: loading it would write a wrong
+                // value under a passing verdict.
+                named = "Skipped Clone File Setting: " + rest +
+                        " (the file ends inside this line: it is cut, and is not loaded)";
+                context_.NoteRefusedByClone(rest);
             } else if (name_map.count(setting.name) == 0 &&
                        !context_.FollowingTitle(setting.name)) {
-                named = "Skipped Clone File Setting: " + rest + " (no setting has this title)";
-            } else if (!met.insert(setting.name).second) {
-                named = "Skipped Clone File Setting: " + rest + " (an earlier line set it)";
+                near = clone_text::NearTitle(setting.name, titles);
+                named = "Skipped Clone File Setting: " + rest +
+                        (near.empty() ? " (no setting has this title)"
+                                      : " (no setting has this title; the setting " + near +
+                                            " is not loaded from it)");
+                if (!near.empty()) {
+                    context_.NoteRefusedByClone(rest);
+                }
+            } else if (const auto [earlier, added] = met.try_emplace(setting.name, setting.value);
+                       !added) {
+                // The first line is the one loaded: a later one that differs
+                // (a changed line appended by hand) is not, and the module
+                // cannot hold the file.
+                const bool differs = earlier->second != setting.value;
+                named = "Skipped Clone File Setting: " + rest + " (an earlier line set it" +
+                        (differs ? " to " + earlier->second + ", which is the value loaded)" : ")");
+                if (differs) {
+                    context_.NoteRefusedByClone(rest);
+                }
             } else if (clone_text::IsNoDataMark(setting.value)) {
                 // A saved file holds such lines for values the module did not
                 // have: they are said, but are no sign of a foreign file.
@@ -407,9 +436,10 @@ bool CloneRun::LoadStage(int stage, std::uint64_t now) {
         std::vector<Field> fields;
         for (const qx::platform::TextLine& text_line : input.lines) {
             const std::string& line = text_line.text;
-            // A line holding a character the program cannot hold sends
-            // nothing; the scan has named it.
-            if (clone_text::Keyword(line) != ":SET" || text_line.lost != 0) {
+            // A line holding a character the program cannot hold, or cut
+            // short, sends nothing; the scan has named it.
+            if (clone_text::Keyword(line) != ":SET" || text_line.lost != 0 ||
+                context_.CutLine(text_line)) {
                 continue;
             }
             const std::string rest = clone_text::AfterKeyword(line, 4);
@@ -458,9 +488,10 @@ bool CloneRun::LoadStage(int stage, std::uint64_t now) {
                                    (item->HasValidValue() && !item->IsWritePending() &&
                                     clone_engine::SameAsFile(*item, value, item->FormatValue()));
                 if (holds) {
-                    Remember(item, value, false);
+                    Remember(item, value, false, rest);
                 } else if (item->SetFromText(value)) {
-                    Remember(item, value, true);
+                    Remember(item, value, true, rest);
+                    stage_wrote_ = true;
                 }
             }
         }
@@ -469,15 +500,16 @@ bool CloneRun::LoadStage(int stage, std::uint64_t now) {
     return true;
 }
 
-void CloneRun::Remember(Datum* item, const std::string& value, bool sent) {
+void CloneRun::Remember(Datum* item, const std::string& value, bool sent, const std::string& line) {
     for (Loaded& known : loaded_) {
         if (known.item == item) {
             known.text = value;
             known.sent = known.sent || sent;
+            known.line = line;
             return;
         }
     }
-    loaded_.push_back({item, value, sent, !sent});
+    loaded_.push_back({item, value, sent, !sent, line});
 }
 
 void CloneRun::NoteSeenHeld() {
@@ -488,7 +520,7 @@ void CloneRun::NoteSeenHeld() {
             const auto known = std::find_if(armed_.begin(), armed_.end(),
                                             [item](const Loaded& a) { return a.item == item; });
             if (known == armed_.end()) {
-                armed_.push_back({item, asked, true, false});
+                armed_.push_back({item, asked, true, false, {}});
             } else {
                 known->text = asked;
             }
@@ -508,6 +540,23 @@ void CloneRun::NoteSeenHeld() {
                                HoldsStamp(*item, known.text));
         }
     }
+}
+
+void CloneRun::WriteRefused(Datum* item) {
+    if (phase_ == Phase::kIdle) {
+        return;
+    }
+    std::erase_if(loaded_, [&](const Loaded& known) {
+        if (known.item != item) {
+            return false;
+        }
+        // The refusal named it: the compare that ends the clone fails it
+        // without naming it again. A refused stamp is found not held there.
+        if (!known.line.empty()) {
+            context_.NoteRefusedByClone(known.line);
+        }
+        return true;
+    });
 }
 
 const CloneRun::Loaded* CloneRun::SameFieldLoaded(const Datum* item,
@@ -553,6 +602,7 @@ int CloneRun::RearmLost() {
             continue;
         }
         if (item->SetFromText(known.text) && item->IsWritePending()) {
+            stage_wrote_ = true;
             known.sent = true;
             ++lost;
         }
@@ -769,6 +819,12 @@ void CloneRun::ReadWhenDecided(std::uint64_t now) {
 
 void CloneRun::NextStage(bool bypassed, std::uint64_t now) {
     const int stage = stage_;
+    // A stage that wrote nothing changed nothing a restart would take up.
+    // (Another format's stages arm their writes themselves: taken as
+    // written.)
+    const bool wrote = stage_wrote_ || context_.OtherFormat();
+    clone_wrote_ = clone_wrote_ || wrote;
+    stage_wrote_ = false;
     if (stage >= 1) {
         Log("Stage " + std::to_string(stage) + (bypassed ? " Bypassed" : " Complete"));
         if (bypassed) {
@@ -777,7 +833,7 @@ void CloneRun::NextStage(bool bypassed, std::uint64_t now) {
         stage_ = stage - 1;
         Enter(Phase::kReading);
         dependency_wait_.Reset();
-        if ((reboot_behaviour_ & 1) != 0 && RebootForClone()) {
+        if (wrote && (reboot_behaviour_ & 1) != 0 && RebootForClone()) {
             AwaitReturn(now);
         }
         last_pending_ = 0;
@@ -790,11 +846,14 @@ void CloneRun::NextStage(bool bypassed, std::uint64_t now) {
         return;
     }
     if (!bypassed && !stamped_ && clone_name_item_ != nullptr) {
-        // The module holds every setting of the file: only now does it
-        // carry the file's name, and the clone ends once it holds that too.
         stamped_ = true;
-        StampClone(context_.input_path());
-        return;
+        // Only a module that holds every line of the file carries its name;
+        // the clone ends once it holds that too.
+        if (!context_.AnyRefusedByClone() && NotHeld().empty()) {
+            StampClone(context_.input_path());
+            return;
+        }
+        Log("Clone File Name not stamped: the module does not hold every line of the file.");
     }
     if (bypassed) {
         Log("Final Stage Bypassed");
@@ -806,7 +865,7 @@ void CloneRun::NextStage(bool bypassed, std::uint64_t now) {
     phase_ = Phase::kIdle;
     loaded_.clear();
     armed_.clear();
-    if ((reboot_behaviour_ & 2) != 0) {
+    if (clone_wrote_ && (reboot_behaviour_ & 2) != 0) {
         RebootForClone();  // the clone has ended: nothing waits for the module
     }
     if (!bypassed) {

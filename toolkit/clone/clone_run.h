@@ -118,6 +118,10 @@ class CloneRun {
     // open); on a stop signal it ends at once, `program` telling standard
     // error which stage it stopped in.
     bool MayClose(const std::string& program);
+    // The module refused `item`'s write (said already, not pending any
+    // more): the clone holds it no more, goes on without it and fails.
+    // Model lock held.
+    void WriteRefused(Datum* item);
     // Logs and answers true while a clone loads.
     bool RefusedWhileCloning(const char* action) const;
 
@@ -136,6 +140,7 @@ class CloneRun {
         bool sent;  // armed, not only found holding the value
         // The module was last heard holding it (with no write on its way).
         bool seen_held;
+        std::string line;  // the file's line after its keyword (none: the stamp)
     };
 
     // LoadStage as a step at `now` reads it.
@@ -183,7 +188,7 @@ class CloneRun {
     void NoteSeenHeld();
     // Notes a setting the clone holds to the file's value: armed (`sent`),
     // or found holding it already.
-    void Remember(Datum* item, const std::string& value, bool sent);
+    void Remember(Datum* item, const std::string& value, bool sent, const std::string& line = {});
     // A setting the clone holds already that writes the same field as
     // `item` (another title of the same property byte).
     // The field an entry of loaded_ writes, as last read for that item.
@@ -256,6 +261,10 @@ class CloneRun {
     // The stamp was armed (once the last stage was held), and what it
     // writes into which item.
     bool stamped_ = false;
+    // The stage being loaded sent a write; some stage (or the stamp) did:
+    // only then is the module rebooted for it.
+    bool stage_wrote_ = false;
+    bool clone_wrote_ = false;
     std::vector<std::pair<Datum*, std::string>> stamp_;
     // Settings that held the file's value when the clone began: a write
     // would change nothing, or only round it.

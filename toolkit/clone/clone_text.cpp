@@ -29,7 +29,10 @@ bool IsCloneFilePath(const std::string& path) {
 
 std::string UnreadableLine(const qx::platform::TextLine& line) {
     const std::string& text = line.text;
-    if (text.find_first_not_of(' ') == std::string::npos) {
+    const std::size_t first = text.find_first_not_of(' ');
+    // Blank lines, and comments a technician adds, set nothing and are
+    // meant to.
+    if (first == std::string::npos || text[first] == '#') {
         return {};
     }
     const std::string head = "Skipped Clone File Line " + std::to_string(line.number) + ": ";
@@ -76,6 +79,25 @@ std::string WithoutInstance(const std::string& title) {
         return {};
     }
     return title.substr(0, title.size() - kSuffix);
+}
+
+std::string NearTitle(const std::string& name, const std::vector<std::string>& titles) {
+    const auto folded = [](const std::string& text) {
+        std::string out;
+        for (const char c : text) {
+            if (c != ' ') {
+                out += Lower(c);
+            }
+        }
+        return out;
+    };
+    const std::string wanted = folded(name);
+    for (const std::string& title : titles) {
+        if (folded(title) == wanted) {
+            return title;
+        }
+    }
+    return {};
 }
 
 bool IsNoDataMark(const std::string& value) {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/text_lines.h"
 
@@ -36,6 +37,10 @@ std::optional<std::string> ComparedSetting(const std::string& line);
 std::string WithoutInstance(const std::string& title);
 
 // The marks of a value that is not available or in error.
+// The one of `titles` that `name` differs from only in letter case or
+// blanks (a hand edit meant for that setting); empty when none.
+std::string NearTitle(const std::string& name, const std::vector<std::string>& titles);
+
 bool IsNoDataMark(const std::string& value);              // exact, case-sensitive
 bool IsNoDataMarkIgnoringCase(const std::string& value);  // any letter case
 

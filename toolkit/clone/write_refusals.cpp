@@ -1,6 +1,7 @@
 #include "toolkit/clone/write_refusals.h"
 
 #include <algorithm>
+#include <span>
 
 #include "rvc/mailslot_protocol.h"
 #include "toolkit/framework/tool_globals.h"
@@ -10,13 +11,8 @@ namespace qx::toolkit {
 
 namespace {
 
-constexpr std::uint32_t kAcknowledgementDgn = 0xE800;
-
-// A destination-specific DGN is acknowledged with or without its
-// destination byte: both name the same write.
-bool SameDgn(std::uint32_t sent, std::uint32_t acked) {
-    const bool pdu1 = ((sent >> 8) & 0xFF) < 0xF0;
-    return sent == acked || (pdu1 && (sent & ~0xFFu) == (acked & ~0xFFu) && (acked & 0xFF) == 0);
+rvc::WriteAnswers::Id IdOf(const Datum* item) {
+    return reinterpret_cast<rvc::WriteAnswers::Id>(item);
 }
 
 }  // namespace
@@ -29,57 +25,87 @@ WriteRefusals::WriteRefusals() : Datum("write refusals") {
 }
 
 void WriteRefusals::OnFrame(const FrameRecord& record) {
-    if (!record.IsFrame() || (record.dgn() & 0x1FF00) != kAcknowledgementDgn ||
-        record.length() < 8) {
+    if (!record.IsFrame()) {
+        return;
+    }
+    std::uint8_t data[8];
+    const std::size_t length = std::min<std::size_t>(record.length(), 8);
+    for (std::size_t i = 0; i < length; ++i) {
+        data[i] = record.Data(i);
+    }
+    const auto ack = rvc::DecodeAcknowledgement(record.dgn(), std::span(data, length));
+    if (!ack || ack->code == 0) {
         return;
     }
     const std::uint8_t destination = record.dgn() & 0xFF;
     if (destination != Globals().own_address && destination != 0xFF) {
         return;
     }
-    const std::uint8_t code = record.Data(0);
-    if (code != 0) {
-        heard_.push_back({record.DataLe(5, 3), code});
-    }
+    heard_.push_back(*ack);
 }
 
 void WriteRefusals::Sent(Datum* item, const std::vector<std::uint8_t>& message, long call) {
-    if (message.size() < mailslot::kSendFromAddressHeader) {
+    const auto request = mailslot::DecodeSendFromAddressHeader(message);
+    if (!request) {
         return;
     }
-    const std::uint32_t dgn = static_cast<std::uint32_t>(message[2]) |
-                              static_cast<std::uint32_t>(message[3]) << 8 |
-                              static_cast<std::uint32_t>(message[4]) << 16;
-    Forget(item);
-    sent_.push_back({item, dgn, item->FormatPendingValue(), call});
+    asked_[item] = item->FormatPendingValue();
+    answers_.Sent(IdOf(item), request->dgn, request->data, static_cast<std::uint64_t>(call));
+}
+
+void WriteRefusals::Answered(const Datum* item, bool taken) {
+    for (const rvc::WriteAnswers::Refused& refused : answers_.Answered(IdOf(item), taken)) {
+        settled_.push_back(Named(refused));
+    }
+    asked_.erase(item);
+}
+
+void WriteRefusals::Clear() {
+    answers_.Clear();
+    asked_.clear();
+    heard_.clear();
+    settled_.clear();
+}
+
+WriteRefusals::Refused WriteRefusals::Named(const rvc::WriteAnswers::Refused& refused) const {
+    Refused named{{}, {}, refused.code};
+    for (const rvc::WriteAnswers::Id id : refused.writes) {
+        // The ids are the list's own items.
+        Datum* item = reinterpret_cast<Datum*>(id);
+        const auto asked = asked_.find(item);
+        named.items.push_back(item);
+        named.values.push_back(asked != asked_.end() ? asked->second : item->FormatPendingValue());
+    }
+    return named;
 }
 
 std::vector<WriteRefusals::Refused> WriteRefusals::Take(long call) {
-    std::erase_if(sent_, [call](const Write& w) { return call - w.call > kAnswerCalls; });
-    std::vector<Refused> refused;
-    for (const Heard& heard : heard_) {
-        // The module answers in order: the latest write on the DGN is the
-        // one refused.
-        const auto write = std::find_if(sent_.rbegin(), sent_.rend(),
-                                        [&](const Write& w) { return SameDgn(w.dgn, heard.dgn); });
-        if (write != sent_.rend()) {
-            refused.push_back({write->item, write->value, heard.code});
-            sent_.erase(std::next(write).base());
+    std::vector<Refused> refused = std::move(settled_);
+    settled_.clear();
+    for (const rvc::Acknowledgement& ack : heard_) {
+        const rvc::WriteAnswers::Refused answer =
+            answers_.Refusal(ack, static_cast<std::uint64_t>(call));
+        if (!answer.writes.empty()) {
+            refused.push_back(Named(answer));
         }
     }
     heard_.clear();
     return refused;
 }
 
-void WriteRefusals::Forget(const Datum* item) {
-    std::erase_if(sent_, [item](const Write& w) { return w.item == item; });
-}
-
-std::string RefusalLine(const std::string& setting, const WriteRefusals::Refused& refused,
-                        bool still_sent) {
-    return "WARNING  " + setting + ": the module refused " + refused.value +
-           " (negative acknowledgement, code " + std::to_string(refused.code) + ")" +
-           (still_sent ? "." : "; not sent again.");
+std::string RefusalLine(const WriteRefusals::Refused& refused) {
+    const std::string code =
+        " (negative acknowledgement, code " + std::to_string(refused.code) + ")";
+    if (refused.settled()) {
+        return "WARNING  " + refused.items.front()->GetDescription() + ": the module refused " +
+               refused.values.front() + code + "; not sent again.";
+    }
+    std::string line = "WARNING  The module refused one of";
+    for (std::size_t i = 0; i < refused.items.size(); ++i) {
+        line +=
+            (i == 0 ? " " : ", ") + refused.items[i]->GetDescription() + " = " + refused.values[i];
+    }
+    return line + code + "; each is sent until the module takes it or refuses it alone.";
 }
 
 }  // namespace qx::toolkit

@@ -1,25 +1,30 @@
 // The module's negative acknowledgements of the writes an item list sends.
 // A module that refuses a setting says so at once (J1939 acknowledgement,
 // control byte not 0, the refused DGN in bytes 5-7); the list names the
-// setting, the value and the code then, instead of sending it on and on.
+// setting, the value and the code then, and sends it no more. Which write a
+// refusal answers is the one matcher's every program shares
+// (rvc::WriteAnswers): every KV2200 property goes on one DGN, so a refusal
+// while two settings wait names both, until the module takes one of them.
 //
-// Threads: OnFrame runs on the worker with the model lock held; Sent and
-// Take are called with the model lock held too.
+// Threads: OnFrame runs on the worker with the model lock held; Sent,
+// Answered and Take are called with the model lock held too.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "rvc/write_answers.h"
 #include "toolkit/model/datum.h"
 
 namespace qx::toolkit {
 
 class WriteRefusals : public Datum {
   public:
-    // A refusal names the write sent last on its DGN, if that went out
-    // within this many calls of the list's 50 ms send timer (2 s).
-    static constexpr long kAnswerCalls = 40;
+    // A refusal answers a write that went out within this many calls of
+    // the list's 50 ms send timer (3 s: a slow module answers 1-2 s late).
+    static constexpr long kAnswerCalls = 60;
 
     // Listens on the current globals' master parser (none: hears nothing).
     WriteRefusals();
@@ -27,35 +32,35 @@ class WriteRefusals : public Datum {
     void OnFrame(const FrameRecord& record) override;
     // A write `item` has just sent as `message` (a SendFromAddressRequest).
     void Sent(Datum* item, const std::vector<std::uint8_t>& message, long call);
+    // `item` waits no more: the module took it (`taken`), or it was dropped.
+    void Answered(const Datum* item, bool taken);
+    // The link was lost: no write waits any more, and a refusal heard from
+    // now on answers none of them.
+    void Clear();
 
     struct Refused {
-        Datum* item;
-        std::string value;  // as it was asked
+        // One: the write refused. More: one of them, none settled.
+        std::vector<Datum*> items;
+        std::vector<std::string> values;  // each as it was asked
         std::uint8_t code;
+        bool settled() const { return items.size() == 1; }
     };
-    // The refusals heard since the last call, each naming its write.
+    // The refusals heard (or settled) since the last call, each naming its
+    // write or the writes it may be about; another program's are left out.
     std::vector<Refused> Take(long call);
-    // Forgets what `item` sent (it is no longer pending).
-    void Forget(const Datum* item);
 
   private:
-    struct Write {
-        Datum* item;
-        std::uint32_t dgn;
-        std::string value;
-        long call;
-    };
-    struct Heard {
-        std::uint32_t dgn;
-        std::uint8_t code;
-    };
-    std::vector<Write> sent_;
-    std::vector<Heard> heard_;
+    Refused Named(const rvc::WriteAnswers::Refused& refused) const;
+
+    rvc::WriteAnswers answers_{static_cast<std::uint64_t>(kAnswerCalls)};
+    std::map<const Datum*, std::string> asked_;  // each write's value as last sent
+    std::vector<rvc::Acknowledgement> heard_;
+    std::vector<Refused> settled_;  // "one of" settled since the last Take
 };
 
-// "the module refused VALUE (negative acknowledgement, code N)" and what
-// follows for the write.
-std::string RefusalLine(const std::string& setting, const WriteRefusals::Refused& refused,
-                        bool still_sent);
+// The line that names a refusal: "the module refused VALUE (negative
+// acknowledgement, code N); not sent again." for one write, "one of" for
+// several, each still sent.
+std::string RefusalLine(const WriteRefusals::Refused& refused);
 
 }  // namespace qx::toolkit

@@ -150,9 +150,11 @@ std::vector<int> ItemList::RefreshAll(std::uint64_t now) {
             }
             // The keys are the list's own items.
             Datum* item = static_cast<Datum*>(const_cast<void*>(key));
-            if (named && item->FormatValue() == asked) {
+            const bool taken = item->FormatValue() == asked;
+            if (named && taken) {
                 Log("The module has taken " + item->GetDescription() + " = " + asked + ".");
             }
+            refusals_.Answered(item, taken);
             return true;
         });
         run_.UpdateProgress(now);
@@ -214,6 +216,7 @@ void ItemList::EndOnLinkLoss(LinkLoss loss, std::vector<std::string>& named) {
     round_robin_ = 0;
     waiting_named_.clear();
     resends_.Clear();
+    refusals_.Clear();
     if (QXMasterParser* master = Globals().master_parser) {
         master->set_pending_writes(0);
     }
@@ -235,16 +238,21 @@ void ItemList::RequestNext() {
             // the relay's: the hub does not come back.
             EndOnLinkLoss(lost == LinkLoss::kNone ? LinkLoss::kAdapter : lost, named);
         }
-        // A refusal is said at once, and outside a clone the write is not
-        // sent again unless the technician asks anew.
-        const bool cloning = run_.current_stage() >= 0;
+        // A refusal is said at once, and the write it settles is not sent
+        // again unless the technician asks anew; a clone goes on without it
+        // and fails. One that may be about several writes names them all
+        // and settles none.
         for (const WriteRefusals::Refused& refused : refusals_.Take(calls_)) {
-            named.push_back(RefusalLine(refused.item->GetDescription(), refused, cloning));
-            if (!cloning && refused.item->IsWritePending() &&
-                refused.item->FormatPendingValue() == refused.value) {
-                refused.item->ClearPending();
-                resends_.Forget(refused.item);
+            named.push_back(RefusalLine(refused));
+            Datum* item = refused.items.front();
+            if (!refused.settled() || !item->IsWritePending() ||
+                item->FormatPendingValue() != refused.values.front()) {
+                continue;
             }
+            item->ClearPending();
+            resends_.Forget(item);
+            refusals_.Answered(item, false);
+            run_.WriteRefused(item);
         }
         // While the hub or its adapter is gone nothing reaches the module:
         // nothing goes out, nothing is counted and no write is named; the

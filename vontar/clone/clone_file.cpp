@@ -252,6 +252,12 @@ bool GoesToInstance(VontarContext& context, const ReportItem& item, const std::s
 bool RequestFieldSetting(VontarContext& context, ReportField& item, const std::string& value,
                          int instance) {
     const std::string name = item.Name();
+    // A list text is written as the list has it: one in another letter
+    // case is named with the entry, and not guessed at.
+    if (const std::string near = item.NearEntry(value); !near.empty()) {
+        NotClonedBecause(context, "the list writes it " + near, name + " <" + value + ">");
+        return false;
+    }
     const rvc::FieldParse parsed = item.Parse(value);
     switch (parsed.why) {
         case rvc::FieldRefusal::kNone:

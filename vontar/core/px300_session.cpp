@@ -3,12 +3,14 @@
 #include <cctype>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <unordered_set>
 
 #include "platform/text.h"
 #include "rvc/mailslot_protocol.h"
+#include "rvc/write_answers.h"
 #include "toolkit/link/hub_watch.h"
 #include "vontar/clone/clone_file.h"
 #include "vontar/items/notation.h"
@@ -82,12 +84,7 @@ void Px300Session::Tick() {
     if (NoticeHubGone()) {
         return;
     }
-    // Writes whose acknowledgement is overdue name nothing any more.
-    auto& sent = context_.sentWrites;
-    sent.erase(
-        std::remove_if(sent.begin(), sent.end(),
-                       [this](const SentWrite& w) { return w.tick + kAckTicks < context_.ticks; }),
-        sent.end());
+    NoteTaken();
     NoteCloneHeld();
     WatchModule();
     if (rebooting_ || closing_) {
@@ -211,7 +208,7 @@ void Px300Session::EndOnLinkLoss(qx::toolkit::LinkLoss loss) {
         }
     }
     context_.rebootPending = false;
-    context_.sentWrites.clear();
+    context_.writeAnswers.Clear();
     resends_.Clear();
     waitingNamed_.clear();
 }
@@ -371,7 +368,7 @@ void Px300Session::HandleFrame(std::uint32_t dgn, std::span<const std::uint8_t> 
             return;
         case 0xE8F9:
         case 0xE8FF:
-            HandleAcknowledgement(data);
+            HandleAcknowledgement(dgn, data);
             return;
         case 0xFEEB:
             view_.ShowProductId(std::string(data.begin(), data.end()));
@@ -419,74 +416,73 @@ std::string NamedValue(const ReportItem& item) {
     return SettingName(item) + " <" + item.PendingText() + ">";
 }
 
+std::string AckStatus(std::uint8_t code) {
+    const char* text = code == 0 ? "Ok" : code == 1 ? "Denied" : code == 6 ? "Locked" : "Failure";
+    return qx::platform::StrPrintf("%d - %s", code, text);
+}
+
 }  // namespace
 
-void Px300Session::HandleAcknowledgement(std::span<const std::uint8_t> data) {
-    const std::uint8_t code = ByteAt(data, 0);
-    const char* text = code == 0 ? "Ok" : code == 1 ? "Denied" : code == 6 ? "Locked" : "Failure";
-    std::string status = qx::platform::StrPrintf("%d - %s", code, text);
-    // The module answers writes in the order they reach it: the oldest
-    // write on the acknowledged DGN is the one answered.
-    const std::uint32_t acked = static_cast<std::uint32_t>(ByteAt(data, 5)) |
-                                static_cast<std::uint32_t>(ByteAt(data, 6)) << 8 |
-                                static_cast<std::uint32_t>(ByteAt(data, 7)) << 16;
-    auto& sent = context_.sentWrites;
-    auto onDgn = [acked](const SentWrite& w) { return w.dgn == acked; };
-    // The settings the answer may be about: those still waiting for the
-    // module to take them.
-    std::vector<ReportItem*> candidates;
-    for (const SentWrite& w : sent) {
-        if (onDgn(w) && !w.item->IsAtPending() &&
-            std::find(candidates.begin(), candidates.end(), w.item) == candidates.end()) {
-            candidates.push_back(w.item);
-        }
+void Px300Session::HandleAcknowledgement(std::uint32_t dgn, std::span<const std::uint8_t> data) {
+    std::array<std::uint8_t, 8> bytes;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = ByteAt(data, i);
     }
-    const auto waiting = std::count_if(sent.begin(), sent.end(), onDgn);
-    auto write = std::find_if(sent.begin(), sent.end(), onDgn);
-    ReportItem* item = nullptr;
-    if (write != sent.end()) {
-        // With more than one write waiting on the DGN the answer may be any
-        // of theirs (one lost on the way shifts the order): it names none.
-        if (waiting == 1) {
-            item = write->item;
-        }
-        sent.erase(write);
-    }
-    // An item that reports the value it was sent was not refused: the
-    // answer is not about it.
-    if (item != nullptr && code != 0 && item->IsAtPending()) {
-        item = nullptr;
-    }
-    if (item == nullptr || code == 0) {
-        if (item != nullptr) {
-            refusals_.erase(item);
-        }
-        // A refusal names what it may be about: the settings that wait on
-        // its DGN, or the DGN when none of this program's does.
-        if (code != 0 && candidates.size() > 1) {
-            status += ": one of";
-            for (std::size_t i = 0; i < candidates.size(); ++i) {
-                status += (i == 0 ? " " : ", ") + NamedValue(*candidates[i]);
-            }
-        } else if (code != 0) {
-            status += qx::platform::StrPrintf(": PGN %05X, no setting sent from here waits on it",
-                                              static_cast<unsigned>(acked));
-        }
-        // Another sender's answer does not hide a clone's outcome.
-        if (item != nullptr || !context_.holdStatus) {
+    const qx::rvc::Acknowledgement ack = *qx::rvc::DecodeAcknowledgement(dgn, bytes);
+    std::string status = AckStatus(ack.code);
+    if (ack.code == 0) {
+        if (!context_.holdStatus) {
             context_.Status(status);
         }
         return;
     }
-    const std::string named = NamedValue(*item);
-    if (++refusals_[item] < kMaxRefusals) {
-        context_.Status(status + ": " + named);
+    // The module answers writes in the order they reach it: the refusal is
+    // the oldest waiting write's on its DGN, named when only one setting
+    // can be meant, else each that can ("one of"), none given up. A setting
+    // that reports the value it was sent was not refused.
+    NoteTaken();
+    const qx::rvc::WriteAnswers::Refused refused =
+        context_.writeAnswers.Refusal(ack, context_.ticks);
+    if (refused.settled()) {
+        SettleRefusal(refused);
         return;
     }
-    refusals_.erase(item);
+    if (refused.writes.empty()) {
+        status += qx::platform::StrPrintf(": PGN %05X, no setting sent from here waits on it",
+                                          static_cast<unsigned>(ack.dgn));
+    } else {
+        status += ": one of";
+        for (std::size_t i = 0; i < refused.writes.size(); ++i) {
+            status += (i == 0 ? " " : ", ") +
+                      NamedValue(*reinterpret_cast<const ReportItem*>(refused.writes[i]));
+        }
+    }
+    // Another sender's answer does not hide a clone's outcome.
+    if (!refused.writes.empty() || !context_.holdStatus) {
+        context_.Status(status);
+    }
+}
+
+void Px300Session::NoteTaken() {
+    // A setting the module reports as sent waits for no answer; a refusal
+    // that named it with one other is the other's.
+    for (const auto& item : context_.items) {
+        const auto id = reinterpret_cast<qx::rvc::WriteAnswers::Id>(item.get());
+        if (item->IsAtPending() && context_.writeAnswers.Waiting(id)) {
+            for (const auto& refused : context_.writeAnswers.Answered(id, true)) {
+                SettleRefusal(refused);
+            }
+        }
+    }
+}
+
+void Px300Session::SettleRefusal(const qx::rvc::WriteAnswers::Refused& refused) {
+    // The ids are the context's own items.
+    auto* item = reinterpret_cast<ReportItem*>(refused.writes.front());
+    const std::string named = NamedValue(*item);
     item->CancelPending();
     CloneItemRefused(context_, *item);
-    context_.Status(status + ", not sent again: " + named);
+    context_.Status(AckStatus(refused.code) + ", not sent again: " + named);
 }
 
 void Px300Session::ModuleRestarted() {

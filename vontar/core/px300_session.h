@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "rvc/mailslot_protocol.h"
+#include "rvc/write_answers.h"
 #include "toolkit/link/module_session.h"
 #include "toolkit/link/paced_resend.h"
 #include "toolkit/link/quiet_watch.h"
@@ -75,10 +76,8 @@ inline constexpr std::size_t kMaxRecordSize = 4000;
 // every tick): the status line and the log say so, and its values are shown
 // as not available until it sends them again.
 inline constexpr unsigned kSilentTicks = qx::toolkit::QuietWatch::kQuietMs / kTickMs;
-// The module refuses one item's setting this often: it is not sent again.
-inline constexpr int kMaxRefusals = 4;
 // A write's acknowledgement later than this many ticks names it no more.
-inline constexpr std::uint64_t kAckTicks = 8;
+inline constexpr std::uint64_t kAckTicks = VontarContext::kAckTicks;
 // A setting the module has not taken after this many sends (a pass each
 // 1.25 s) is named in the log, once; it is still sent (kVontarResend).
 inline constexpr int kResendsBeforeNaming = qx::toolkit::kVontarResend.name_after;
@@ -128,7 +127,11 @@ class Px300Session {
     void Drain();
     void HandleRecord(const std::vector<std::uint8_t>& record);
     void HandleFrame(std::uint32_t dgn, std::span<const std::uint8_t> data);
-    void HandleAcknowledgement(std::span<const std::uint8_t> data);
+    void HandleAcknowledgement(std::uint32_t dgn, std::span<const std::uint8_t> data);
+    // Settings that report the value they were sent wait for no answer.
+    void NoteTaken();
+    // A refusal laid on one setting: named, not sent again, and not cloned.
+    void SettleRefusal(const qx::rvc::WriteAnswers::Refused& refused);
     // The module started up (again) during a clone: what it reported before
     // counts no more.
     void ModuleRestarted();
@@ -164,7 +167,6 @@ class Px300Session {
     unsigned pollRound_ = 0;
     std::uint64_t polls_ = 0;                   // rounds of polls sent, for the session
     std::optional<SerialInstances> serialFor_;  // what the serial items follow
-    std::unordered_map<ReportItem*, int> refusals_;
     // The value each pending item was last sent with, and how often.
     qx::toolkit::PacedResend resends_{qx::toolkit::kVontarResend};
     // Pending items named as waiting for their instance.

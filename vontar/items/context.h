@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/message_notifier.h"
+#include "rvc/write_answers.h"
 
 namespace qx::platform {
 class Clock;
@@ -94,14 +95,6 @@ struct CloneSetting {
     bool recheck = false;
 };
 
-// A write to the module that its acknowledgement may name: the DGN as sent,
-// the item that sent it and the tick it went out on.
-struct SentWrite {
-    std::uint32_t dgn = 0;
-    ReportItem* item = nullptr;
-    std::uint64_t tick = 0;
-};
-
 inline constexpr std::uint8_t kToolSourceAddress = 249;
 inline constexpr std::uint8_t kNoTarget = 255;
 inline constexpr std::string_view kChangeSettingCaption = "Change Setting";
@@ -141,9 +134,11 @@ struct VontarContext {
     // status line: it holds a clone's outcome until the next action.
     bool holdStatus = false;
 
-    // Item writes not yet acknowledged, oldest first, and the main window's
-    // tick count that dates them.
-    std::vector<SentWrite> sentWrites;
+    // Item writes not yet answered (each item's address its id), dated by
+    // the main window's tick count: an acknowledgement later than
+    // kAckTicks (8 ticks, 2 s) names none of them.
+    static constexpr std::uint64_t kAckTicks = 8;
+    qx::rvc::WriteAnswers writeAnswers{kAckTicks};
     std::uint64_t ticks = 0;
     // Frames handed to the items so far, and that count when the module
     // last started up during a clone: only what it reported since then

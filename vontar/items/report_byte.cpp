@@ -189,6 +189,9 @@ std::string ReportFlag::RowText() {
 }
 
 rvc::FieldParse ReportFlag::Parse(std::string_view text) const {
+    if (!NearEntry(text).empty()) {
+        return ReportField::Parse(text);
+    }
     rvc::FieldParse parsed = field_.Parse(text);
     // A flag holds its two texts and nothing else: any other text names no
     // value of it.

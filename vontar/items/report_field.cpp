@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/text.h"
 #include "rvc/numbers.h"
 #include "vontar/items/notation.h"
 #include "vontar/items/report_item.h"
@@ -86,7 +87,32 @@ bool ReportField::IsChanged() {
     return !(IsAtPending() && shown_ == current_);
 }
 
+std::string ReportField::NearEntry(std::string_view text) const {
+    if (IsOptionList(format_)) {
+        return {};  // an option is named by its number
+    }
+    const std::string typed = TrimBlanks(text);
+    const std::string folded = qx::platform::ToUpperAscii(typed);
+    std::string near;
+    for (const auto& entry : field_.list) {
+        if (entry.second == typed) {
+            return {};
+        }
+        if (near.empty() && qx::platform::ToUpperAscii(entry.second) == folded) {
+            near = entry.second;
+        }
+    }
+    return near;
+}
+
 rvc::FieldParse ReportField::Parse(std::string_view text) const {
+    if (const std::string near = NearEntry(text); !near.empty()) {
+        rvc::FieldParse refused;
+        refused.why = rvc::FieldRefusal::kNotListed;
+        refused.refusal = "\"" + TrimBlanks(text) + "\" is not one of the list's entries (" + near +
+                          " is written so): nothing was sent";
+        return refused;
+    }
     if (IsOptionList(format_)) {
         // An option is named by its number: the box and the pages send it
         // so, and a clone file carries it so.

@@ -426,7 +426,8 @@ bool ReportItem::HasValueToStep() {
 void ReportItem::WriteFrame(const CommandFrame& frame) const {
     // A write is the technician's next action: a held outcome gives way.
     context_.holdStatus = false;
-    context_.sentWrites.push_back({frame.dgn, const_cast<ReportItem*>(this), context_.ticks});
+    context_.writeAnswers.Sent(reinterpret_cast<qx::rvc::WriteAnswers::Id>(this), frame.dgn,
+                               frame.data, context_.ticks);
     context_.Write(mailslot::EncodeSendFromAddress(context_.toolSourceAddress, frame.dgn,
                                                    frame.priority, frame.data));
 }

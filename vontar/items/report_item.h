@@ -310,6 +310,11 @@ class ReportField : public ReportItem {
     // holds as written; for an option list an option's number; the refusal
     // in the Change Setting box's words.
     virtual rvc::FieldParse Parse(std::string_view text) const;
+    // The entry of the field's list that `text` names only in another
+    // letter case ("master" for "Master"): a list text is matched as it is
+    // written, and such a near miss is named with the entry. Empty when
+    // the text is an entry as written, or near none.
+    std::string NearEntry(std::string_view text) const;
     // The raw value of a text the program builds itself (a stepped value, a
     // page's number, a pending text): for a number format one number,
     // optionally followed by a unit word, rounded half up to the nearest raw

@@ -72,6 +72,15 @@ class MainWindowTest : public ::testing::Test {
         return dialog;
     }
 
+    // `changes` changes of this program's on `dgn`, the kind a locked
+    // module refuses.
+    void SendChange(std::uint32_t dgn, int changes = 1) {
+        for (int n = 0; n < changes; ++n) {
+            window->logic().Send(
+                SentFrame{dgn, 6, {0xC3, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}});
+        }
+    }
+
     void Register(std::uint32_t token) {
         hub.QueueRegistered(token);
         window->logic().Pump();

@@ -66,7 +66,8 @@ TEST_F(MainWindowTest, LogLinesSplitAndStayOpenAtTheEnd) {
     CInfo* log = window->log();
     ASSERT_EQ(log->count(), 2);
     EXPECT_EQ(log->item(0)->text().toStdString(),
-              "Response Rcvd : PGN 1FFD8  Code 4 - Invalid Command Format.");
+              "Response Rcvd : PGN 1FFD8  Code 4 - Invalid Command Format. (of a frame another "
+              "program sent)");
     EXPECT_EQ(log->item(1)->text().toStdString(), "");
     log->AppendText("a\r\nb");
     EXPECT_EQ(log->count(), 3);
@@ -76,6 +77,7 @@ TEST_F(MainWindowTest, LogLinesSplitAndStayOpenAtTheEnd) {
 
 TEST_F(MainWindowTest, LockedModulePromptsAndYesUnlocks) {
     prompts.Answer(platform::BoxAnswer::Yes);
+    SendChange(0xEFE0);
     const std::size_t before = hub.written.size();
     hub.QueueFrame(0xE8F9, {6, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0, 0xEF, 0x00});
     window->logic().Pump();
@@ -103,6 +105,7 @@ TEST_F(MainWindowTest, LockedModulePromptAnsweredNoOrCancelSendsNothing) {
     for (const auto answer : {platform::BoxAnswer::No, platform::BoxAnswer::Cancel}) {
         prompts.Answer(answer);
         const std::size_t boxes = prompts.asks().size();
+        SendChange(0xEFE0);
         const std::size_t before = hub.written.size();
         hub.QueueFrame(0xE8F9, {6, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0, 0xEF, 0x00});
         window->logic().Pump();
@@ -141,6 +144,7 @@ TEST_F(MainWindowWithQtBoxes, ThePumpGoesOnWhileThePromptIsOpen) {
         }
     });
     watch->start(5);
+    SendChange(0xEFFA, 3);
     for (std::uint8_t part = 0; part < 3; ++part) {
         hub.QueueFrame(0xE8F9, {6, 0xFF, 0xFF, 0xFF, 0xF9, 0xFA, 0xEF, 0x00});
     }
@@ -351,6 +355,7 @@ TEST_F(MainWindowWithQtBoxes, ATerminationSignalClosesTheOpenPromptAndExitsWithT
         }
     });
     watch.start(5);
+    SendChange(0xEFFA);
     hub.QueueFrame(0xE8F9, {6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFA, 0xEF, 0x00});
     window->pumpTimer().start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->exiting(); }, 3000));

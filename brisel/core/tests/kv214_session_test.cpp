@@ -499,13 +499,18 @@ TEST_F(Kv214SessionTest, ARefusalOrAChangeNotTakenNamesTheSetting) {
     EXPECT_EQ(clock.Refresh().watchdog, "  5.0 sec") << "the module's, not the value sent";
     dc.TopoffTime(true);  // another setting on the same PGN, sent later
     clock.WatchdogUp();
+    // The refusals answer the three writes in order: while two settings
+    // wait, each may be either's.
+    EXPECT_EQ(refuse(0xEFFA), std::vector<std::string>{"Response Rcvd : PGN  EFFA  Code 1 - NAK: "
+                                                       "one of CAN Watchdog <5.2 sec>, Topoff "
+                                                       "Float Time <125 min>"});
+    EXPECT_EQ(refuse(0xEFFA), std::vector<std::string>{"Response Rcvd : PGN  EFFA  Code 1 - NAK: "
+                                                       "one of Topoff Float Time <125 min>, CAN "
+                                                       "Watchdog <5.2 sec>"});
     EXPECT_EQ(refuse(0xEFFA),
               std::vector<std::string>{
                   "Response Rcvd : PGN  EFFA  Code 1 - NAK: CAN Watchdog <5.2 sec>"});
     EXPECT_EQ(clock.Refresh().watchdog, "  5.0 sec") << "still the module's";
-    EXPECT_EQ(refuse(0xEFFA),
-              std::vector<std::string>{
-                  "Response Rcvd : PGN  EFFA  Code 1 - NAK: Topoff Float Time <125 min>"});
     FeaturesCore features(context, this->clock);
     for (const FeatureRow& row : FeatureRows()) {
         if (std::string(row.label) == "GenStart") {
@@ -518,13 +523,18 @@ TEST_F(Kv214SessionTest, ARefusalOrAChangeNotTakenNamesTheSetting) {
     EXPECT_EQ(refuse(0x1FFB6),
               std::vector<std::string>{
                   "Response Rcvd : PGN 1FFB6  Code 1 - NAK: Black Tank Size <41 gal>"});
-    EXPECT_EQ(refuse(0x1FFB6), std::vector<std::string>{"Response Rcvd : PGN 1FFB6  Code 1 - NAK"})
-        << "nothing left to name";
+    EXPECT_EQ(refuse(0x1FFB6),
+              std::vector<std::string>{
+                  "Response Rcvd : PGN 1FFB6  Code 1 - NAK (of a frame another program sent)"})
+        << "every program sends from the hub's address: no write of this one waits";
     // Each refusal that names a setting is said in the dialog in use too.
     EXPECT_EQ(view.outcomes,
               (std::vector<std::string>{
+                  "Response Rcvd : PGN  EFFA  Code 1 - NAK: one of CAN Watchdog <5.2 sec>, "
+                  "Topoff Float Time <125 min>",
+                  "Response Rcvd : PGN  EFFA  Code 1 - NAK: one of Topoff Float Time <125 min>, "
+                  "CAN Watchdog <5.2 sec>",
                   "Response Rcvd : PGN  EFFA  Code 1 - NAK: CAN Watchdog <5.2 sec>",
-                  "Response Rcvd : PGN  EFFA  Code 1 - NAK: Topoff Float Time <125 min>",
                   "Response Rcvd : PGN  EFFA  Code 1 - NAK: GenStart <On>",
                   "Response Rcvd : PGN 1FFB6  Code 1 - NAK: Black Tank Size <41 gal>"}));
 
@@ -540,6 +550,15 @@ TEST_F(Kv214SessionTest, ARefusalOrAChangeNotTakenNamesTheSetting) {
          180,
          {"Change not taken: Topoff Percent <92 %>: the KV-214 reports 90 %"}},
     };
+    // The float time, perhaps refused (one of two), is judged by the
+    // module's next report.
+    this->clock.AdvanceMs(Kv214Session::kChangeAnswerMs);
+    hub.QueueFrame(0xEFF9, {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 180, 24, 0xFF});
+    view.log.clear();
+    main.Pump();
+    EXPECT_EQ(view.log,
+              std::vector<std::string>{
+                  "Change not taken: Topoff Float Time <125 min>: the KV-214 reports 120 min"});
     for (const Row& row : rows) {
         hub.QueueFrame(0xEFF9, {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 180, 24, 0xFF});
         main.Pump();
@@ -729,48 +748,69 @@ TEST_F(Kv214SessionTest, ComponentIdentificationAsksForTheFlags) {
     EXPECT_EQ(main.componentId, "");
 }
 
+// Every program sends from the hub's address: a refusal of a frame this
+// program did not send is another's, said as such, and asks nothing.
 TEST_F(Kv214SessionTest, AcknowledgementsAreLoggedWithTheirPgn) {
+    main.Send(SentFrame{0x1FFFE, 6, {0x01, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}});
+    view.log.clear();
     hub.QueueFrame(0xE8F9, {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFA, 0xEF, 0x00});
     hub.QueueFrame(0xE8FF, {9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x01});
     hub.QueueFrame(0xE8F9, {5, 0xFF, 0xFF, 0xFF, 0xFF, 0xD8, 0xFF, 0x01});
+    hub.QueueFrame(0xE8F9, {6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFA, 0xEF, 0x00});
     main.Pump();
-    EXPECT_EQ(view.log, (std::vector<std::string>{
-                            "Response Rcvd : PGN  EFFA  Code 0 - ACK",
-                            "Response Rcvd : PGN 1FFFE  Code 9 - Unknown NAK",
-                            "Response Rcvd : PGN 1FFD8  Code 5 - Request Out of Range.",
-                        }));
+    EXPECT_EQ(view.log,
+              (std::vector<std::string>{
+                  "Response Rcvd : PGN  EFFA  Code 0 - ACK",
+                  "Response Rcvd : PGN 1FFFE  Code 9 - Unknown NAK",
+                  "Response Rcvd : PGN 1FFD8  Code 5 - Request Out of Range. (of a frame another "
+                  "program sent)",
+                  "Response Rcvd : PGN  EFFA  Code 6 - Security Password Required. (of a frame "
+                  "another program sent)",
+              }));
     EXPECT_EQ(view.prompts, 0);
+}
+
+// A change of this program's that the locked module refuses.
+void SendChange(Kv214Session& session, FakeView& view, int changes = 1) {
+    for (int n = 0; n < changes; ++n) {
+        session.Send(SentFrame{0xEFFA, 6, {0xC3, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}});
+    }
+    view.log.clear();
 }
 
 TEST_F(Kv214SessionTest, LockedPromptYesUnlocksCancelSilencesFurtherPrompts) {
     const std::vector<std::uint8_t> nak6 = {6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFA, 0xEF, 0x00};
     view.answer = MainView::Answer::Yes;
+    SendChange(main, view);
     hub.QueueFrame(0xE8F9, nak6);
     main.Pump();
     EXPECT_EQ(view.prompts, 1);
     EXPECT_EQ(view.unlockAttempts, 1);
-    ASSERT_EQ(hub.written.size(), 1u);
-    EXPECT_EQ(hub.written[0][8], 0xD2);
+    ASSERT_EQ(hub.written.size(), 2u);
+    EXPECT_EQ(hub.written[1][8], 0xD2);
     EXPECT_EQ(view.log.back(), "Response Rcvd : PGN  EFFA  Code 6 - Security Password Required.");
 
     view.answer = MainView::Answer::No;
+    SendChange(main, view);
     hub.QueueFrame(0xE8F9, nak6);
     main.Pump();
     EXPECT_EQ(view.prompts, 2);
-    EXPECT_EQ(hub.written.size(), 1u);
+    EXPECT_EQ(hub.written.size(), 3u);
     EXPECT_FALSE(main.noLockPrompt());
 
     view.answer = MainView::Answer::Cancel;
+    SendChange(main, view, 2);
     hub.QueueFrame(0xE8F9, nak6);
     hub.QueueFrame(0xE8F9, nak6);
     main.Pump();
     EXPECT_EQ(view.prompts, 3);
     EXPECT_TRUE(main.noLockPrompt());
-    EXPECT_EQ(view.log.size(), 4u);
+    EXPECT_EQ(view.log.size(), 2u);
 }
 
 TEST_F(Kv214SessionTest, OnePromptAtATimeWhileThePumpRunsInsideIt) {
     const std::vector<std::uint8_t> nak6 = {6, 0xFF, 0xFF, 0xFF, 0xFF, 0xFA, 0xEF, 0x00};
+    SendChange(main, view, 4);
     hub.QueueFrame(0xE8F9, nak6);
     // The prompt's modal loop pumps again; the refusal that arrives meanwhile
     // is only logged.

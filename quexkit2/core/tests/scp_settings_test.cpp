@@ -2,12 +2,14 @@
 // against a golden file, and loading and comparing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "definition_fixture.h"
 #include "platform/text.h"
 #include "quexkit2/core/scp_settings.h"
 #include "tests/kit/files.h"
+#include "toolkit/clone/clone_context.h"
 
 namespace qx::quexkit2::test {
 
@@ -171,7 +173,9 @@ TEST_F(ScpTest, LoadArmsTheNamedSettings) {
     EXPECT_EQ(Pending("Unit name"), (Bytes{0x05, 0x00, 'N', 'E', 'W', 0, 0, 0}));
     EXPECT_EQ(
         g.Logged(),
-        (Texts{"Not loaded: Run time is N/A in the clone file.", "Invalid Datum Title: Fan mode",
+        (Texts{"Not loaded: Run time is N/A in the clone file.",
+               "Skipped Clone File Setting: Fan mode = 2 (an earlier line set it to 0, which is "
+               "the value loaded)",
                "Invalid Datum Title: Supply voltage", "Invalid Datum Title: Restore defaults"}))
         << "every setting was named, so nothing is reported missing";
 }
@@ -201,6 +205,48 @@ TEST_F(ScpTest, SelectionsLoadFromTheirNumberOrTheirExactText) {
 // A line the load refuses is named once, however many stages read the
 // file, and the compare that ends the load fails on it without judging it
 // again; a compare of the technician's own judges it afresh.
+// Hand edits: a setting listed again with another value (the changed line
+// appended), a title in another letter case, the program's own file cut
+// inside its last line: each is named once and fails the compare that ends
+// the load; a repeat of the same value changes nothing.
+TEST_F(ScpTest, EveryLineOfAnEditedFileIsLoadedOrNamed) {
+    const std::string own = std::string(qx::toolkit::clone_engine::kEncodingLine) + "\r\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* named;  // nullptr: nothing is named and the compare passes
+    };
+    const Case cases[] = {
+        {"a changed line appended",
+         ":QK200SET [Run time] TO <300>\r\n:QK200SET [Run time] TO <47>\r\n",
+         "Skipped Clone File Setting: Run time = 47 (an earlier line set it to 300, which is the "
+         "value loaded)"},
+        {"the same line twice",
+         ":QK200SET [Run time] TO <300>\r\n:QK200SET [Run time] TO <300>\r\n", nullptr},
+        {"a title in another case", ":QK200SET [run Time] TO <300>\r\n",
+         "Invalid Datum Title: run Time (the setting is titled Run time)"},
+        {"the program's own file cut", own + ":QK200SET [Run time] TO <4",
+         "Skipped Clone File Setting: Run time (the file ends inside its line: it is cut, and is "
+         "not loaded)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g.Logged().clear();
+        scp.BeginLoad();
+        LoadText(c.file);
+        LoadText(c.file);
+        const bool pass = CompareText(c.file);
+        EXPECT_TRUE(Pending("Run time").empty()) << "the module holds 300";
+        const auto& log = g.Logged();
+        if (c.named == nullptr) {
+            EXPECT_TRUE(pass) << ::testing::PrintToString(log);
+            continue;
+        }
+        EXPECT_FALSE(pass);
+        EXPECT_EQ(std::count(log.begin(), log.end(), c.named), 1) << ::testing::PrintToString(log);
+    }
+}
+
 TEST_F(ScpTest, ALineTheLoadRefusedFailsTheCompareThatEndsIt) {
     const std::string file =
         ":QK200SET [Run time] TO <300.5>\r\n:QK200SET [Heater enable] TO <Off>\r\n";
@@ -353,8 +399,8 @@ TEST_F(ScpTest, CompareReadsTheWayTheModuleShowsIt) {
           "Unit name Not Found", "Done: FAIL\n\n"}},
         {":QK200SET [ Heater enable ] TO < On >\n:QK200SET [Heater enable] TO <On>",
          true,
-         {"Match: Heater enable", "Invalid Datum Title: Heater enable", "Fan mode Not Found",
-          "Run time Not Found", "Unit name Not Found", "Done: PASS\n\n"}},
+         {"Match: Heater enable", "Fan mode Not Found", "Run time Not Found", "Unit name Not Found",
+          "Done: PASS\n\n"}},
         {"; nothing to compare\n",
          false,
          {"Fan mode Not Found", "Heater enable Not Found", "Run time Not Found",

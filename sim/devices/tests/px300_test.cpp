@@ -97,6 +97,16 @@ TEST_F(Px300Bus, CommandsAreAcknowledgedAndImpossibleOnesRefused) {
     EXPECT_EQ(device.Page(0x14, 1)[2], 120);
 }
 
+// A thermostat command for an instance whose status the module has not
+// made yet (its channel was given another type, or has just become a
+// thermostat): the bytes it leaves alone (0xFF) keep the thermostat's
+// start, so the fan speed reads 0 as on any thermostat, never "no data".
+TEST_F(Px300Bus, AThermostatFirstCommandedKeepsTheBytesTheCommandLeaves) {
+    tool.Send(0x1FEF9, 0xFF, {11, 0xF2, 0xFF, 0xE1, 0x24, 0xFF, 0xFF, 0xFF}, now);
+    Run(20);
+    EXPECT_EQ(device.Status(0x1FFE2, 11), (Bytes{11, 0xF2, 0, 0xE1, 0x24, 0xFF, 0xFF, 0xFF}));
+}
+
 TEST_F(Px300Bus, RefusesOnDemandAndRebootsToItsDefaults) {
     device.RefuseWrites(Px300Device::kProprietary, {0x1D});
     device.RefuseWrites(0x1FEF9);

@@ -673,7 +673,8 @@ TEST_F(CloneFileTest, TitlesAFileCannotCarryAndLinesALoadSkipsAreNamed) {
     EXPECT_THAT(TakeLog(),
                 ElementsAre("WARNING  Abandoning Cloning",
                             "Skipped Clone File Setting: Fan=mode=7 (no setting has this title)",
-                            "Skipped Clone File Setting: Alpha=8 (an earlier line set it)",
+                            "Skipped Clone File Setting: Alpha=8 (an earlier line set it to 6, "
+                            "which is the value loaded)",
                             "Skipped Clone File Setting: Quiet=N/D (the file holds no value)",
                             "Skipped Clone File Setting: Gone=1 (no setting has this title)",
                             "Abandoning setting of Alpha", "Abandoning setting of Later"));

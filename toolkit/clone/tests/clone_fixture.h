@@ -265,6 +265,11 @@ class SimulatedModule {
             const std::uint8_t* data = &m[9];
             if (dgn == 0x17F42 && data[0] == 0xFD) {
                 Event("reboot");
+            } else if (dgn == 0x1FFB6 && refused.count(data[0]) != 0) {
+                // A negative acknowledgement that names the DGN alone.
+                g_.master.DeliverFrame(FrameRecord(
+                    CookedRecord(0xE8F9, 0x42, {0x01, 0xFF, 0xFF, 0xFF, 0xF9, 0xB6, 0xFF, 0x01})));
+                Event("refused " + std::to_string(data[0]));
             } else if (dgn == 0x1FFB6 && ignored.count(data[0]) == 0) {
                 values[data[0]] = data[1];
                 Event("set " + std::to_string(data[0]) + "=" + std::to_string(data[1]));
@@ -287,6 +292,8 @@ class SimulatedModule {
 
     std::map<std::uint8_t, std::uint8_t> values;
     std::set<std::uint8_t> ignored;
+    // Instances whose writes it refuses.
+    std::set<std::uint8_t> refused;
     // Values it holds but does not report (yet).
     std::set<std::uint8_t> unreported;
     // A silent module neither hears nor reports.

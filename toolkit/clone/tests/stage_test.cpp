@@ -53,6 +53,13 @@ struct StageTest : CloneTest {
         const auto& log = g.Logged();
         return std::find(log.begin(), log.end(), line) != log.end();
     }
+    // Loads `body` as the file `name` and cycles until the clone's verdict.
+    bool CloneToVerdict(const std::string& name, const std::string& body) {
+        g.log.lines.clear();
+        windows.files.push_back(dir.Write(name, body));
+        list.StartClone(false);
+        return CycleUntil([&] { return LogHas("Done: PASS\n\n") || LogHas("Done: FAIL\n\n"); });
+    }
     // Cycles until `done` holds, at most `bound` times.
     template <typename Done>
     bool CycleUntil(Done done, int bound = 100) {
@@ -125,6 +132,33 @@ TEST_F(StageTest, ACloneReadsTheHeaderOfItsFile) {
             << c.header;
         list.AbandonCloning();
     }
+}
+
+// A setting the module refuses is named once, sent no more, and the clone
+// goes on to its end, where it fails: no stuck dialog, no endless resend.
+TEST_F(StageTest, ARefusedWriteIsSettledAndFailsTheClone) {
+    module.refused = {2};
+    list.StartClone(true);
+    ASSERT_TRUE(CycleUntil([&] { return LogHas("Done: FAIL\n\n") || LogHas("Done: PASS\n\n"); }));
+    EXPECT_TRUE(LogHas("Done: FAIL\n\n"));
+    const auto log = g.Logged();
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "WARNING  Middle: the module refused 2 (negative acknowledgement, code "
+                         "1); not sent again."),
+              1);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) {
+                                return line.find("Middle=2") != std::string::npos;
+                            }),
+              0)
+        << "named once, by the refusal";
+    EXPECT_EQ(
+        std::count_if(module.heard.begin(), module.heard.end(),
+                      [](const std::string& frame) { return frame.starts_with("1FFB6 02 02"); }),
+        1);
+    EXPECT_EQ(windows.stuck.created, 0);
+    EXPECT_EQ(module.values[3], 3) << "the stages below still load";
+    EXPECT_EQ(list.current_stage(), -1);
 }
 
 TEST_F(StageTest, RebootBehaviourChoosesTheReboots) {
@@ -292,6 +326,67 @@ TEST_F(StageTest, LinesNoStageCanUseAreNamedOnceAtTheEnd) {
     EXPECT_EQ(*(end - 1), named[3]) << "said as the clone ends";
 }
 
+// Hand edits: a setting listed again with another value (the changed line
+// appended), a title in another letter case, a file cut inside its last
+// line are each named once and fail the clone; comments, a repeat of the
+// same value and a hand-written file without a last line end load as meant.
+TEST_F(StageTest, EveryLineOfAnEditedFileIsLoadedOrNamedAndFails) {
+    windows.files.clear();
+    const std::string own = std::string(clone_engine::kEncodingLine) + "\r\n";
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* named;  // the line that names it; nullptr: it passes
+        std::uint8_t bottom;
+    };
+    const Case cases[] = {
+        {"a changed line appended",
+         ":SET Bottom=3\r\n:SET Middle=2\r\n:SET Top=1\r\n:SET Bottom=5\r\n",
+         "Skipped Clone File Setting: Bottom=5 (an earlier line set it to 3, which is the value "
+         "loaded)",
+         3},
+        {"the same line twice", ":SET Bottom=3\r\n:SET Middle=2\r\n:SET Top=1\r\n:SET Bottom=3\r\n",
+         nullptr, 3},
+        {"a title in another case", ":SET bottom=3\r\n:SET Middle=2\r\n:SET Top=1\r\n",
+         "Skipped Clone File Setting: bottom=3 (no setting has this title; the setting Bottom is "
+         "not loaded from it)",
+         0},
+        {"comments",
+         "# coach 12\r\n:SET Bottom=3\r\n  # checked\r\n:SET Middle=2\r\n:SET Top=1\r\n", nullptr,
+         3},
+        {"own file cut in its last line", own + ":SET Middle=2\r\n:SET Top=1\r\n:SET Bottom=2",
+         "Skipped Clone File Setting: Bottom=2 (the file ends inside this line: it is cut, and is "
+         "not loaded)",
+         0},
+        {"hand-written without a last line end", ":SET Middle=2\r\n:SET Top=1\r\n:SET Bottom=3",
+         nullptr, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        module.values = {{1, 0}, {2, 0}, {3, 0}};
+        Cycle();
+        ASSERT_TRUE(CloneToVerdict("edited.qcf", c.body)) << ::testing::PrintToString(g.Logged());
+        const auto log = g.Logged();
+        EXPECT_EQ(module.values,
+                  (std::map<std::uint8_t, std::uint8_t>{{1, 1}, {2, 2}, {3, c.bottom}}));
+        EXPECT_TRUE(LogHas(c.named ? "Done: FAIL\n\n" : "Done: PASS\n\n"))
+            << ::testing::PrintToString(log);
+        if (c.named != nullptr) {
+            EXPECT_EQ(std::count(log.begin(), log.end(), c.named), 1)
+                << ::testing::PrintToString(log);
+        } else {
+            EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                    [](const std::string& line) {
+                                        // A repeat of the same value is only noted.
+                                        return line.starts_with("Skipped") &&
+                                               !line.ends_with("(an earlier line set it)");
+                                    }),
+                      0)
+                << ::testing::PrintToString(log);
+        }
+    }
+}
+
 // Every line of the file counts in the clone's verdict: a value its setting
 // cannot take (a misspelt choice, a number out of range, one the field
 // would round) is named once, sends nothing and fails it; blanks an editor
@@ -343,6 +438,59 @@ TEST_F(StageTest, ALineTheCloneRefusesFailsItsVerdict) {
             EXPECT_EQ(std::count(log.begin(), log.end(), c.refusal), 1)
                 << c.name << ::testing::PrintToString(log);
         }
+    }
+}
+
+// A stage that writes nothing restarts nothing, and a module left without
+// a line of the file (out of range, or refused) is not stamped with its
+// name: it would claim a clone it does not hold.
+TEST_F(StageTest, NoRebootForNothingWrittenAndNoStampWithoutEveryLine) {
+    Setting& name = Add(4, "Clone File Name", 0);
+    name.SetEditable(false);
+    list.AddItem(&name);
+    list.SetCloneNameItem(&name);
+    windows.files.clear();
+    struct Case {
+        const char* name;
+        std::string body;
+        std::set<std::uint8_t> refused;
+        long reboots;
+        bool stamped;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {"every value held already: only the stamp is written",
+         ":SET Bottom=0\r\n:SET Middle=0\r\n:SET Top=0\r\n",
+         {},
+         1,
+         true,
+         "Done: PASS\n\n"},
+        {"every line out of range",
+         ":SET Bottom=300\r\n:SET Middle=300\r\n:SET Top=300\r\n",
+         {},
+         0,
+         false,
+         "Done: FAIL\n\n"},
+        {"one setting refused",
+         ":SET Bottom=3\r\n:SET Middle=2\r\n:SET Top=1\r\n",
+         {2},
+         3,
+         false,
+         "Done: FAIL\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        module.values = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
+        module.refused = c.refused;
+        Cycle();
+        module.events.clear();
+        ASSERT_TRUE(CloneToVerdict("42.qcf", c.body)) << ::testing::PrintToString(g.Logged());
+        module.Pump();
+        EXPECT_TRUE(LogHas(c.verdict)) << ::testing::PrintToString(g.Logged());
+        EXPECT_EQ(std::count(module.events.begin(), module.events.end(), "reboot"), c.reboots)
+            << ::testing::PrintToString(module.events);
+        EXPECT_EQ(module.values[4] == 42, c.stamped);
+        EXPECT_EQ(LogHas("Clone File Name Saved as \"42\""), c.stamped);
     }
 }
 

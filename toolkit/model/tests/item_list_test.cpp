@@ -12,6 +12,15 @@ namespace {
 using ::testing::ElementsAre;
 
 struct ItemListTest : CloneTest {
+    // `calls` calls of the 50 ms timer, with a refresh every tenth.
+    void RunTimer(int calls) {
+        for (int call = 1; call <= calls; ++call) {
+            if (call % 10 == 1) {
+                list.RefreshAll();
+            }
+            list.RequestNext();
+        }
+    }
     ItemList list{ItemList::Form::kMultiColumn, windows.All()};
     TempDir dir;
 };
@@ -104,12 +113,7 @@ TEST_F(ItemListTest, ARefusedWriteIsSaidAtOnceWithItsCodeAndNotSentAgain) {
     EXPECT_EQ(windows.write_warnings, g.Logged());
     EXPECT_FALSE(a.IsWritePending());
     sent.clear();
-    for (int call = 1; call <= 100; ++call) {
-        if (call % 10 == 1) {
-            list.RefreshAll();
-        }
-        list.RequestNext();
-    }
+    RunTimer(100);
     EXPECT_TRUE(sent.empty());
 
     // Asked anew, it goes again.
@@ -117,6 +121,60 @@ TEST_F(ItemListTest, ARefusedWriteIsSaidAtOnceWithItsCodeAndNotSentAgain) {
     list.RefreshAll();
     list.RequestNext();
     EXPECT_THAT(sent, ElementsAre("A=2"));
+}
+
+// Two writes on one DGN wait when a refusal that names only the DGN comes:
+// it names both as one of them and drops neither; once the module takes
+// the other, the refusal is the first's alone, said once, and that write
+// goes no more. A refusal that tells the write by its first data byte
+// names that one at once.
+TEST_F(ItemListTest, ARefusalIsLaidOnTheWriteItAnswers) {
+    for (const std::uint8_t told : {0xFF, 0x01}) {
+        SCOPED_TRACE(told);
+        g.log.lines.clear();
+        Setting& a = Add(static_cast<std::uint8_t>(10 * told + 1), "A");
+        Setting& b = Add(static_cast<std::uint8_t>(10 * told + 2), "B");
+        list.AddItem(&a);
+        list.AddItem(&b);
+        Report(a, "7");
+        Report(b, "7");
+        a.SetFromText("1");
+        b.SetFromText("2");
+        list.RefreshAll();
+        sent.clear();
+        list.RequestNext();
+        list.RequestNext();
+        ASSERT_THAT(sent, ElementsAre("A=1", "B=2"));
+        const std::uint8_t instance = told == 0xFF ? 0xFF : a.instance();
+        g.master.DeliverFrame(FrameRecord(
+            CookedRecord(0xE8F9, 0x42, {0x01, instance, 0xFF, 0xFF, 0xFF, 0xB6, 0xFF, 0x01})));
+        list.RequestNext();
+        const std::string refused_a =
+            "WARNING  A: the module refused 1 (negative acknowledgement, code 1); not sent again.";
+        if (told == 0xFF) {
+            EXPECT_THAT(g.Logged(),
+                        ElementsAre("WARNING  The module refused one of A = 1, B = 2 (negative "
+                                    "acknowledgement, code 1); each is sent until the module "
+                                    "takes it or refuses it alone."));
+            EXPECT_TRUE(a.IsWritePending());
+            EXPECT_TRUE(b.IsWritePending());
+            Report(b, "2");  // the module took B
+            list.RefreshAll();
+            list.RequestNext();
+            EXPECT_EQ(g.Logged().back(), refused_a);
+        } else {
+            EXPECT_THAT(g.Logged(), ElementsAre(refused_a));
+            EXPECT_TRUE(b.IsWritePending());
+        }
+        EXPECT_FALSE(a.IsWritePending());
+        sent.clear();
+        RunTimer(100);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "A=1"), 0);
+        const auto log = g.Logged();
+        EXPECT_EQ(std::count(log.begin(), log.end(), refused_a), 1);
+        Report(b, "2");
+        list.RefreshAll();
+    }
 }
 
 // A write the module never takes is named after a few sends, with the value

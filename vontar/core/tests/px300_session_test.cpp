@@ -786,8 +786,8 @@ TEST_F(Px300SessionCloneTest, TheOutcomeStaysUntilTheNextAction) {
     EXPECT_EQ(host.statuses.back(), "Ready");
 }
 
-// A setting the module refuses is named, sent again a few times, then
-// given up and counted as not cloned.
+// A setting the module refuses is named once, not sent again, and counted
+// as not cloned.
 TEST_F(Px300SessionCloneTest, ARefusedSettingIsNamedAndNotResentWithoutEnd) {
     ApplyCloneText(*context, ":PX300SET [unit_id  ] TO <9>\r\n");
     auto refuse = [&] {
@@ -803,8 +803,8 @@ TEST_F(Px300SessionCloneTest, ARefusedSettingIsNamedAndNotResentWithoutEnd) {
         }
         sends += more;
     }
-    EXPECT_EQ(sends, kMaxRefusals);
-    EXPECT_TRUE(Said("1 - Denied: Unit ID (unit_id) <9>"));
+    EXPECT_EQ(sends, 1);
+    EXPECT_FALSE(Said("1 - Denied: Unit ID (unit_id) <9>"));
     EXPECT_TRUE(Said("1 - Denied, not sent again: Unit ID (unit_id) <9>"));
     const std::string outcome =
         "Finished Cloning, 1 line not cloned: unit_id <9> (refused by the module)";
@@ -1022,7 +1022,8 @@ TEST_F(Px300SessionCloneTest, ARefusalIsNamedOnlyWhenOneWriteWaits) {
         std::function<void()> writes;
         const char* status;
     } cases[] = {
-        {"one write", [&] { unit().RequestChange("9"); }, "1 - Denied: Unit ID (unit_id) <9>"},
+        {"one write", [&] { unit().RequestChange("9"); },
+         "1 - Denied, not sent again: Unit ID (unit_id) <9>"},
         {"two writes on the DGN",
          [&] {
              unit().RequestChange("9");
@@ -1047,12 +1048,12 @@ TEST_F(Px300SessionCloneTest, ARefusalIsNamedOnlyWhenOneWriteWaits) {
     }
     // A refusal that names no setting is never counted against one.
     SetUp();
-    for (int n = 0; n < 2 * kMaxRefusals; ++n) {
+    for (int n = 0; n < 8; ++n) {
         unit().RequestChange("9");
         interval().RequestChange("6");
         source.records.push_back(Cooked(0xE8F9, 0x80, nak));
         logic->Tick();
-        context->sentWrites.clear();
+        context->writeAnswers.Clear();
     }
     EXPECT_FALSE(unit().IsAtPending());
     EXPECT_FALSE(interval().IsAtPending());

@@ -1,0 +1,95 @@
+// Which write of this program a module's acknowledgement answers. Every
+// program sends from the hub's one address, and a module refuses a write
+// with a negative acknowledgement that names only the DGN (and, where its
+// framing gives them, the write's first data bytes): the hub and every
+// program lay such an answer on their own writes through this one unit.
+//
+// A refusal answers the oldest write still unanswered on its DGN whose
+// leading data bytes agree with it (a module answers writes in the order
+// they reach it). Where writes of more than one setting could be meant, the
+// refusal names them all ("one of") and settles none; it is settled on the
+// one left once the others are taken. A refusal of no write sent from here
+// is another program's: it is no refusal of ours.
+//
+// Threads: none of its own; the caller keeps it under one lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace qx::rvc {
+
+// A J1939 acknowledgement (DGN 0xE800 + destination), as every module of
+// the vehicle sends it.
+struct Acknowledgement {
+    std::uint8_t code = 0;  // 0: taken; anything else refuses the write
+    // Data bytes 1-3: the answered write's first data bytes (its instance,
+    // in RV-C's framing), 0xFF where the module does not say.
+    std::array<std::uint8_t, 3> leading{0xFF, 0xFF, 0xFF};
+    std::uint8_t writer = 0xFF;  // byte 4; 0xFF where older modules leave it reserved
+    std::uint32_t dgn = 0;       // bytes 5-7, least significant first
+};
+
+// The acknowledgement a frame of `dgn` carries; none for another DGN or a
+// frame shorter than 8 bytes.
+std::optional<Acknowledgement> DecodeAcknowledgement(std::uint32_t dgn,
+                                                     std::span<const std::uint8_t> data);
+
+// Whether an acknowledgement of `acked` answers a write sent on `sent`: a
+// destination-specific DGN is answered with or without its destination.
+bool AnswersDgn(std::uint32_t sent, std::uint32_t acked);
+
+class WriteAnswers {
+  public:
+    // What a write is to its program: a setting, a change, an item.
+    using Id = std::uintptr_t;
+
+    // A write is waited on for an answer this long after it went out.
+    explicit WriteAnswers(std::uint64_t answer_ms) : answer_ms_(answer_ms) {}
+
+    // What a refusal is about.
+    struct Refused {
+        // Empty: no write of this program (another's). One: that write,
+        // settled. More: one of them, none settled (oldest first).
+        std::vector<Id> writes;
+        std::uint8_t code = 0;
+        std::uint32_t dgn = 0;  // as the acknowledgement names it
+        bool settled() const { return writes.size() == 1; }
+    };
+
+    // `id` went out at `now_ms` on `dgn` with `data`.
+    void Sent(Id id, std::uint32_t dgn, std::span<const std::uint8_t> data, std::uint64_t now_ms);
+    // `id` waits no more: the module took it (`taken`: it reports the value
+    // sent), or it was dropped. A refusal that named it among others is
+    // settled on the one left once the others were taken.
+    std::vector<Refused> Answered(Id id, bool taken);
+
+    // A refusal (code not 0) heard at `now_ms`.
+    Refused Refusal(const Acknowledgement& ack, std::uint64_t now_ms);
+
+    // Forgets every write and every open refusal (the link was lost).
+    void Clear();
+    bool Waiting(Id id) const;
+
+    // Open "one of" refusals kept at most; the oldest goes first.
+    static constexpr std::size_t kMaxOpen = 16;
+
+  private:
+    struct Write {
+        Id id;
+        std::uint32_t dgn;
+        std::array<std::uint8_t, 3> leading;
+        std::uint64_t at_ms;
+    };
+    void Expire(std::uint64_t now_ms);
+
+    std::uint64_t answer_ms_;
+    std::deque<Write> sent_;  // oldest first
+    std::deque<Refused> open_;
+};
+
+}  // namespace qx::rvc
