@@ -156,7 +156,16 @@ class ModuleSession {
     // its adapter lost: HubHoldsFrames); empty while it is on the bus or has
     // said nothing. A silence is then not the module's, and the bus's
     // silence is named with this cause. Set before each Step.
-    void SetHubCause(std::string cause) { hub_cause_ = std::move(cause); }
+    // The hub's word that it hears nothing, and its word that it hears the
+    // bus again, each end the link as the program knew it: nothing asked on
+    // one side of them goes out on the other, and nothing is blamed on the
+    // module meanwhile.
+    void SetHubCause(std::string cause) {
+        if (started_ && cause.empty() != hub_cause_.empty()) {
+            ++link_losses_;
+        }
+        hub_cause_ = std::move(cause);
+    }
 
     LinkLoss loss() const { return loss_; }
     // Whether what the program shows from the module may read as current,
@@ -167,7 +176,8 @@ class ModuleSession {
     // known yet), nothing the module does not take is its fault: sends are
     // not counted, no write is named as not taken, no clone is stuck.
     bool blames_module() const {
-        return !doubt_ && (loss_ == LinkLoss::kNone || loss_ == LinkLoss::kModule);
+        return !doubt_ && hub_cause_.empty() &&
+               (loss_ == LinkLoss::kNone || loss_ == LinkLoss::kModule);
     }
     // Whether the program's link to the bus is lost: the adapter (or the
     // relay, or the bus) or the hub. Nothing asked before a loss goes out

@@ -545,6 +545,28 @@ TEST(ModuleSessionTest, BlamesNothingOnceTheWholeBusFallsSilent) {
     }
 }
 
+// The hub's own word that it hears nothing (a Disconnect, its adapter
+// pulled) is a boundary at once, long before the bus's silence proves it;
+// so is its word that it hears the bus again.
+TEST(ModuleSessionTest, TheHubsWordThatItHearsNothingEndsTheLinkAtOnce) {
+    ModuleSession session(Texts());
+    session.Step(0, {1, 1});
+    session.SetHubCause({});
+    session.Step(250, {2, 2});
+    EXPECT_EQ(session.link_losses(), 0u) << "a hub on the bus says nothing new";
+    session.SetHubCause("Quexarion has lost its adapter");
+    session.Step(500, {2, 2});
+    EXPECT_EQ(session.link_losses(), 1u);
+    EXPECT_FALSE(session.blames_module());
+    session.SetHubCause("Quexarion has lost its adapter");
+    session.Step(750, {2, 2});
+    EXPECT_EQ(session.link_losses(), 1u) << "said once, however often repeated";
+    session.SetHubCause({});
+    session.Step(1000, {3, 3});
+    EXPECT_EQ(session.link_losses(), 2u) << "what was asked meanwhile does not go out either";
+    EXPECT_TRUE(session.blames_module());
+}
+
 TEST(ModuleSessionTest, TellsTheBusWatchFromTheModulesFrames) {
     struct Case {
         std::uint8_t source, target;
