@@ -62,9 +62,22 @@ TempSettings::~TempSettings() = default;
 
 HubTest::HubTest() {
     console.Attach(&consoleText);
-    RVCManager::Options options;
+    Start(RVCManager::Options{});
+}
+
+HubTest::~HubTest() {
+    Stop();
+    console.Attach(nullptr);
+}
+
+void HubTest::RestartWith(RVCManager::Options options) {
+    Stop();
+    Start(std::move(options));
+}
+
+void HubTest::Start(RVCManager::Options options) {
     options.startPoll = false;
-    manager = std::make_unique<RVCManager>(settings.store(), console, options);
+    manager = std::make_unique<RVCManager>(settings.store(), console, std::move(options));
     conduit = std::make_unique<RecordingConduit>(*manager, settings.store());
     transmitter = std::make_unique<HubTransmitter>(*conduit, console);
     manager->SetTransmit(transmitter.get());
@@ -72,7 +85,7 @@ HubTest::HubTest() {
     manager->AddScriptSink(&script);
 }
 
-HubTest::~HubTest() {
+void HubTest::Stop() {
     manager->StopPoll();
     manager->SetTransmit(nullptr);
     manager->SetDeviceList(nullptr);
@@ -80,7 +93,6 @@ HubTest::~HubTest() {
     transmitter.reset();
     conduit.reset();
     manager.reset();
-    console.Attach(nullptr);
 }
 
 std::unique_ptr<TestClient> HubTest::Register(const std::string& name) {

@@ -79,6 +79,10 @@ class HubTest : public ::testing::Test {
     HubTest();
     ~HubTest() override;
 
+    // Replaces the hub with one made with `options` (the poll never starts);
+    // call before registering any client.
+    void RestartWith(RVCManager::Options options);
+
     void Poll() { manager->PollMailslot(); }
     // Registers a client and keeps its token; fails the test otherwise.
     std::unique_ptr<TestClient> Register(const std::string& name);
@@ -101,6 +105,10 @@ class HubTest : public ::testing::Test {
     std::unique_ptr<RVCManager> manager;
     std::unique_ptr<RecordingConduit> conduit;
     std::unique_ptr<HubTransmitter> transmitter;
+
+  private:
+    void Start(RVCManager::Options options);
+    void Stop();
 };
 
 // Expected record images.

@@ -9,6 +9,11 @@ namespace qx::hub {
 namespace {
 
 TEST_F(HubTest, InputRingHolds1023RecordsAndCountsTheOverrun) {
+    // The drain hands the client 1,023 records at once, more than its socket
+    // holds: give its reader time to keep up, so only the ring is measured.
+    RVCManager::Options patient;
+    patient.frameWriteWait = std::chrono::seconds(5);
+    RestartWith(patient);
     auto client = Register("RINGWATCH");
     AddFilter(*client, mailslot::kAddRawFilter, 0xFF);
     manager->SetInputHold();
