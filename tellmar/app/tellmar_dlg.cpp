@@ -10,7 +10,7 @@
 #include "platform/prompts.h"
 #include "platform/ui/qt_text.h"
 #include "tellmar/app/terminal_box.h"
-#include "tellmar/core/hub_gone_notifier.h"
+#include "tellmar/core/node_session.h"
 #include "tellmar/core/terminal_text.h"
 #include "toolkit/framework/gui_poster.h"
 #include "toolkit/framework/hub_connection.h"
@@ -90,7 +90,7 @@ CTellmarDlg::CTellmarDlg(Parts parts, QWidget* parent) : QDialog(parent), parts_
 }
 
 CTellmarDlg::~CTellmarDlg() {
-    ReleaseParser(hubGoneNotifier_);
+    ReleaseParser(session_);
     if (parts_.productParser != nullptr) {
         parts_.productParser->ClearOutput();
     }
@@ -123,7 +123,7 @@ void CTellmarDlg::OnInitDialog() {
     // Watched once the window shows, so that what it finds has a place to
     // be said.
     QPointer<CTellmarDlg> self(this);
-    hubGoneNotifier_ = MakeParser<HubGoneNotifier>(
+    session_ = MakeParser<NodeSession>(
         parts_.hub,
         [self] {
             Globals().Post([self] {
@@ -140,7 +140,7 @@ void CTellmarDlg::OnInitDialog() {
                 }
             });
         });
-    terminal_->SetHubGoneNotifier(hubGoneNotifier_.get());
+    terminal_->SetSession(session_.get());
     terminal_->setFocus();
 }
 

@@ -23,7 +23,7 @@ class FileChooser;
 
 namespace qx::tellmar {
 
-class HubGoneNotifier;
+class NodeSession;
 class PipeHandler;
 class TerminalBox;
 
@@ -78,7 +78,7 @@ class CTellmarDlg : public QDialog {
     QPushButton* browse_ = nullptr;
     QCheckBox* logToFile_ = nullptr;
     std::shared_ptr<toolkit::TextView> productView_;
-    std::unique_ptr<HubGoneNotifier> hubGoneNotifier_;
+    std::unique_ptr<NodeSession> session_;
 };
 
 }  // namespace qx::tellmar

@@ -11,7 +11,7 @@
 #include <QTextCursor>
 
 #include "platform/ui/qt_text.h"
-#include "tellmar/core/hub_gone_notifier.h"
+#include "tellmar/core/node_session.h"
 #include "tellmar/core/standard_streams.h"
 #include "tellmar/core/terminal_text.h"
 #include "toolkit/framework/hub_connection.h"
@@ -42,8 +42,8 @@ TerminalBox::TerminalBox(std::unique_ptr<TerminalParser> parser, HubConnection* 
               if (hub != nullptr && hub->WriteMessage(message)) {
                   return {};
               }
-              if (watch_ != nullptr) {
-                  return watch_->WhyNotTaken();
+              if (session_ != nullptr) {
+                  return session_->WhyNotTaken();
               }
               return hub == nullptr ? kHubNotRunning : kHubRefusedLine;
           },

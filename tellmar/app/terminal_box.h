@@ -28,7 +28,7 @@ class HubConnection;
 
 namespace qx::tellmar {
 
-class HubGoneNotifier;
+class NodeSession;
 
 class TerminalBox : public QPlainTextEdit {
   public:
@@ -54,7 +54,7 @@ class TerminalBox : public QPlainTextEdit {
     TerminalParser* GetParser() { return parser_.get(); }
     // Asked why a line did not go when the hub did not take it (none: the
     // hub is taken as not running when there is no connection).
-    void SetHubGoneNotifier(HubGoneNotifier* notifier) { watch_ = notifier; }
+    void SetSession(NodeSession* session) { session_ = session; }
     // What Enter does: sends the typed line, which then shows as sent (or
     // as not sent, with the note that says why).
     void SendLine();
@@ -90,7 +90,7 @@ class TerminalBox : public QPlainTextEdit {
     void FollowEnd(bool follow, bool keepSelection);
 
     std::unique_ptr<TerminalParser> parser_;
-    HubGoneNotifier* watch_ = nullptr;
+    NodeSession* session_ = nullptr;
     TerminalLine line_;
     // The typed line's characters at the end of the window, its leading
     // line break included.

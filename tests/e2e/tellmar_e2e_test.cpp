@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "sim/devices/terminal_node.h"
-#include "tellmar/core/hub_gone_notifier.h"
+#include "tellmar/core/node_session.h"
 #include "tests/e2e/steps.h"
 #include "tests/support/rig.h"
 

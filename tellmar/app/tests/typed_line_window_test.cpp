@@ -5,7 +5,7 @@
 // terminal_window_test.cpp.)
 #include "window_fixture.h"
 
-#include "tellmar/core/hub_gone_notifier.h"
+#include "tellmar/core/node_session.h"
 #include "toolkit/link/hub_watch.h"
 
 namespace qx::tellmar::testing {

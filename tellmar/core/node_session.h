@@ -44,7 +44,7 @@ static_assert(qx::toolkit::ModuleSession::kUnpolledQuietMs == 10000 &&
 std::string LinesHeldLine(const std::string& why);
 inline constexpr const char* kLinesGoAgainLine = "(Quexarion sends lines to the bus again)";
 
-class HubGoneNotifier : public qx::toolkit::QXParser {
+class NodeSession : public qx::toolkit::QXParser {
   public:
     // Called once, on the thread that found the hub gone.
     using GoneSink = std::function<void()>;
@@ -54,7 +54,7 @@ class HubGoneNotifier : public qx::toolkit::QXParser {
 
     // Watches the hub that `hub` registered with (none: there is no hub),
     // and its node when `node` is given.
-    HubGoneNotifier(qx::toolkit::HubConnection* hub, GoneSink gone, NodeSink node = nullptr);
+    NodeSession(qx::toolkit::HubConnection* hub, GoneSink gone, NodeSink node = nullptr);
 
     // The connection's verdict costs nothing to read, so every tick reads
     // it: the hub's end is said as soon as the connection has seen it.

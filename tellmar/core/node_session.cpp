@@ -1,4 +1,4 @@
-#include "tellmar/core/hub_gone_notifier.h"
+#include "tellmar/core/node_session.h"
 
 #include <optional>
 #include <utility>
@@ -17,7 +17,7 @@ std::string LinesHeldLine(const std::string& why) {
     return "(" + why + ": lines are not sent)";
 }
 
-HubGoneNotifier::HubGoneNotifier(HubConnection* hub, GoneSink gone, NodeSink node)
+NodeSession::NodeSession(HubConnection* hub, GoneSink gone, NodeSink node)
     : QXParser(hub),
       hub_(hub),
       goneSink_(std::move(gone)),
@@ -25,7 +25,7 @@ HubGoneNotifier::HubGoneNotifier(HubConnection* hub, GoneSink gone, NodeSink nod
       session_({kNodeQuietLine, kBusQuietLine, kNodeRestartLine, kNodeBackLine,
                 qx::toolkit::kHubGoneNotice}) {}
 
-void HubGoneNotifier::OnTick() {
+void NodeSession::OnTick() {
     if (Check() || !nodeSink_ || hub_ == nullptr) {
         return;
     }
@@ -53,7 +53,7 @@ void HubGoneNotifier::OnTick() {
     node_live_.store(session_.live());
 }
 
-bool HubGoneNotifier::Check() {
+bool NodeSession::Check() {
     if (gone_.load()) {
         return true;
     }
@@ -69,7 +69,7 @@ bool HubGoneNotifier::Check() {
     return true;
 }
 
-std::string HubGoneNotifier::WhyNotTaken() {
+std::string NodeSession::WhyNotTaken() {
     if (hub_ != nullptr) {
         hub_->LookAtHubNow();
     }

@@ -1,6 +1,6 @@
 // The watch that tells when the hub this terminal registered with has gone,
 // on a real connection to a stand-in hub, and why a line did not go.
-#include "tellmar/core/hub_gone_notifier.h"
+#include "tellmar/core/node_session.h"
 
 #include <gtest/gtest.h>
 
@@ -66,10 +66,10 @@ class AnotherHub {
 
 // The watch on a real connection to a stand-in hub, the connection's tick
 // driven on the test's clock.
-class HubGoneNotifierTest : public ::testing::Test {
+class NodeSessionTest : public ::testing::Test {
   protected:
-    HubGoneNotifierTest() { t.globals.clock = &clock; }
-    ~HubGoneNotifierTest() override { ReleaseParser(watch); }
+    NodeSessionTest() { t.globals.clock = &clock; }
+    ~NodeSessionTest() override { ReleaseParser(watch); }
 
     // A connection the stand-in hub has answered `answers` (none: only
     // registered), watched.
@@ -83,7 +83,7 @@ class HubGoneNotifierTest : public ::testing::Test {
         }
         connection->Poll();
         said = 0;
-        watch = MakeParser<HubGoneNotifier>(connection.get(), [this] { ++said; });
+        watch = MakeParser<NodeSession>(connection.get(), [this] { ++said; });
     }
     // The connection's tick every 25 ms of the clock, for `ms`.
     void Run(std::uint64_t ms) {
@@ -105,7 +105,7 @@ class HubGoneNotifierTest : public ::testing::Test {
     // Made by each case, so that a test can fork before any slot exists.
     std::unique_ptr<FakeHub> fake;
     std::unique_ptr<HubConnection> connection;
-    std::unique_ptr<HubGoneNotifier> watch;
+    std::unique_ptr<NodeSession> watch;
     int said = 0;
 };
 
@@ -120,7 +120,7 @@ const Bytes kUnregistered = AsBytes(mailslot::EncodeClientUnregistered());
 // The connection's look at the hub's slot, once a second on the tick, is
 // what the watch goes by: it says once that the hub has ended, or that the
 // slot is another process's, and never while the hub serves.
-TEST_F(HubGoneNotifierTest, TheHubIsGoneOnceItsSlotClosesOrAnotherProcessReadsIt) {
+TEST_F(NodeSessionTest, TheHubIsGoneOnceItsSlotClosesOrAnotherProcessReadsIt) {
     AnotherHub another;
     enum class End { kNone, kAtOnce, kLater, kAnotherProcess };
     struct Case {
@@ -163,7 +163,7 @@ TEST_F(HubGoneNotifierTest, TheHubIsGoneOnceItsSlotClosesOrAnotherProcessReadsIt
 // Why a line did not go, on the real slot, as far as the connection got and
 // whether the hub is still there. The hub's end is seen at once, without
 // waiting for the tick's look.
-TEST_F(HubGoneNotifierTest, WhyTheHubDidNotTakeALine) {
+TEST_F(NodeSessionTest, WhyTheHubDidNotTakeALine) {
     struct Case {
         const char* what;
         std::vector<Bytes> answers;
@@ -191,13 +191,13 @@ TEST_F(HubGoneNotifierTest, WhyTheHubDidNotTakeALine) {
 
 // A start that never reached a hub, or a terminal with no connection at
 // all: gone from the first check on, said once.
-TEST(HubGoneNotifier, NoHubReachedIsAHubGone) {
+TEST(NodeSession, NoHubReachedIsAHubGone) {
     TestGlobals t;
     HubConnection failed(t.globals, "TELLMAR", Manual());
     ASSERT_EQ(failed.state(), HubConnection::kFailed);
     for (HubConnection* hub : {&failed, static_cast<HubConnection*>(nullptr)}) {
         int said = 0;
-        HubGoneNotifier watch(hub, [&] { ++said; });
+        NodeSession watch(hub, [&] { ++said; });
         EXPECT_TRUE(watch.Check());
         EXPECT_EQ(watch.WhyNotTaken(), "Quexarion is not running");
         EXPECT_EQ(said, 1);
@@ -213,7 +213,7 @@ namespace {
 // The terminal says when its node goes silent and when it is back, and when
 // every node does (the hub's adapter); a node at its pace is never said
 // silent, and once the hub is gone nothing more is said of the node.
-TEST_F(HubGoneNotifierTest, SaysWhenTheNodeGoesSilentAndWhenItIsBack) {
+TEST_F(NodeSessionTest, SaysWhenTheNodeGoesSilentAndWhenItIsBack) {
     struct Second {
         bool node;
         bool others;
@@ -264,7 +264,7 @@ TEST_F(HubGoneNotifierTest, SaysWhenTheNodeGoesSilentAndWhenItIsBack) {
         connection->EnableDelivery();
         std::vector<std::string> lines;
         ReleaseParser(watch);
-        watch = MakeParser<HubGoneNotifier>(
+        watch = MakeParser<NodeSession>(
             connection.get(), [this] { ++said; },
             [&lines](const std::string& line) { lines.push_back(line); });
         for (const Second& second : c.seconds) {
