@@ -81,25 +81,8 @@ Outcome DecodeU16(Word& field, const std::uint8_t* src) {
     return Decode(field, kWord, Bytes(src, 2));
 }
 
-Outcome DecodeU32(Dword& field, const std::uint8_t* src) {
-    static const rvc::Field kDword = Bits(0, 0, 32);
-    return Decode(field, kDword, Bytes(src, 4));
-}
-
 Outcome Decode2Bit(Byte& field, std::uint8_t byte, int bit) {
-    return DecodeBits(field, byte, bit, 2);
-}
-
-Outcome DecodeBits(Byte& field, std::uint8_t byte, int bit, int width) {
-    return Decode(field, Bits(0, bit, width), Bytes(&byte, 1));
-}
-
-Outcome DecodeU8Scaled(Real& field, const std::uint8_t* src, float scale, float offset) {
-    return Decode(field, Scaled(0, 8, scale, offset), Bytes(src, 1));
-}
-
-Outcome DecodeU16Scaled(Real& field, const std::uint8_t* src, float scale, float offset) {
-    return Decode(field, Scaled(0, 16, scale, offset), Bytes(src, 2));
+    return Decode(field, Bits(0, bit, 2), Bytes(&byte, 1));
 }
 
 Outcome DecodeU8Into16(Word& field, const std::uint8_t* src) {

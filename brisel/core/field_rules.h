@@ -125,15 +125,8 @@ Outcome Decode(Field<T>& field, const rvc::Field& place, std::span<const std::ui
 // The decode at the usual places. Multi-byte sources are little-endian.
 Outcome DecodeU8(Byte& field, const std::uint8_t* src);
 Outcome DecodeU16(Word& field, const std::uint8_t* src);
-Outcome DecodeU32(Dword& field, const std::uint8_t* src);
 // Bits `bit` and `bit` + 1 of one byte: 0 and 1 stored, 2 error, 3 no data.
 Outcome Decode2Bit(Byte& field, std::uint8_t byte, int bit);
-// `width` bits from `bit`: up to 2^n - 3 stored, 2^n - 2 error, 2^n - 1 no
-// data (8 bits take the byte's rule).
-Outcome DecodeBits(Byte& field, std::uint8_t byte, int bit, int width);
-// raw * scale + offset; an error stores 0.0.
-Outcome DecodeU8Scaled(Real& field, const std::uint8_t* src, float scale, float offset);
-Outcome DecodeU16Scaled(Real& field, const std::uint8_t* src, float scale, float offset);
 // One byte under the 8-bit rule, stored zero-extended into a 16-bit field.
 Outcome DecodeU8Into16(Word& field, const std::uint8_t* src);
 

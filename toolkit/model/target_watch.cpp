@@ -11,21 +11,6 @@ namespace qx::toolkit {
 TargetQuietWatch::TargetQuietWatch()
     : session_({kQuietLine, kAdapterLine, kRestartLine, kBackLine, kHubGoneNotice}, kQuietMs) {}
 
-std::optional<std::string> TargetQuietWatch::Step(std::uint64_t now_ms, std::uint64_t heard,
-                                                  bool hub_gone, bool silence_counts) {
-    ModuleSession::Heard counts;
-    counts.module = heard;
-    counts.hub_gone = hub_gone;
-    counts.listening = silence_counts;
-    std::optional<std::string> last;
-    for (ModuleSession::Said& said : session_.Step(now_ms, counts)) {
-        if (!said.line.empty()) {
-            last = std::move(said.line);
-        }
-    }
-    return last;
-}
-
 std::string TargetQuietWatch::TitleNote(bool quiet, std::size_t no_data) {
     if (quiet) {
         return "  [no data from the target]";
@@ -73,15 +58,6 @@ std::vector<std::string> TargetQuietWatch::Follow(std::uint64_t now_ms, QXMaster
     g.link_loss.store(session_.link_lost() ? session_.loss() : LinkLoss::kNone);
     g.link_losses.store(session_.link_losses());
     return lines;
-}
-
-std::optional<std::string> TargetQuietWatch::Watch(std::uint64_t now_ms, QXMasterParser& master,
-                                                   Forget what, bool listening) {
-    std::vector<std::string> lines = Follow(now_ms, master, what, listening);
-    if (lines.empty()) {
-        return std::nullopt;
-    }
-    return std::move(lines.back());
 }
 
 }  // namespace qx::toolkit

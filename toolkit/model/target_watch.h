@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,13 +33,6 @@ class TargetQuietWatch {
 
     TargetQuietWatch();
 
-    // `heard`: every frame counted so far; `hub_gone`: the hub connection's
-    // word; `silence_counts`: false where nothing is asked of one target,
-    // so silence says nothing. The first step starts the watch. Once the hub
-    // is gone that is said, and nothing more: not the target's silence that
-    // follows from it, nor its return.
-    std::optional<std::string> Step(std::uint64_t now_ms, std::uint64_t heard,
-                                    bool hub_gone = false, bool silence_counts = true);
     // What a window forgets when the target goes quiet.
     enum class Forget {
         kEverything,
@@ -59,9 +51,6 @@ class TargetQuietWatch {
     // may be blamed for what it does not take. The lines to log, in order.
     std::vector<std::string> Follow(std::uint64_t now_ms, QXMasterParser& master,
                                     Forget what = Forget::kEverything, bool listening = true);
-    // As Follow; the last line.
-    std::optional<std::string> Watch(std::uint64_t now_ms, QXMasterParser& master,
-                                     Forget what = Forget::kEverything, bool listening = true);
     // What a window's title adds while its values are not current: the
     // target quiet, or answering "no data" for `no_data` of them; nothing
     // otherwise.

@@ -17,7 +17,6 @@
 #include "rvc/write_answers.h"
 #include "toolkit/link/module_session.h"
 #include "toolkit/link/paced_resend.h"
-#include "toolkit/link/quiet_watch.h"
 #include "vontar/catalogue/catalogue.h"
 #include "vontar/core/page_logic.h"
 #include "vontar/items/context.h"
@@ -72,10 +71,6 @@ inline constexpr int kPollGapMs = 15;
 inline constexpr int kClosePollMs = 100;
 inline constexpr int kClosePolls = 20;
 inline constexpr std::size_t kMaxRecordSize = 4000;
-// The module sends nothing this many ticks (5 s; it answers the polls of
-// every tick): the status line and the log say so, and its values are shown
-// as not available until it sends them again.
-inline constexpr unsigned kSilentTicks = qx::toolkit::QuietWatch::kQuietMs / kTickMs;
 // A write's acknowledgement later than this many ticks names it no more.
 inline constexpr std::uint64_t kAckTicks = VontarContext::kAckTicks;
 // A setting the module has not taken after this many sends (a pass each

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
 #include <vector>
 
 namespace qx::brisel {
@@ -34,9 +36,9 @@ TEST(FieldRules, ByteRulesStoreZeroOrKeep) {
         } else if (rule == "2bit@2") {
             o = Decode2Bit(field, c.raw, 2);
         } else if (rule == "4bit@4") {
-            o = DecodeBits(field, c.raw, 4, 4);
+            o = Decode(field, Bits(0, 4, 4), std::span(&c.raw, 1));
         } else {
-            o = DecodeBits(field, c.raw, 0, 6);
+            o = Decode(field, Bits(0, 0, 6), std::span(&c.raw, 1));
         }
         SCOPED_TRACE(rule + " raw " + std::to_string(c.raw));
         EXPECT_EQ(o, c.outcome);
@@ -57,18 +59,18 @@ TEST(FieldRules, WideAndScaledRules) {
         {0xFA, 0xFF, 0xFF, 0xFF}, {0xFB, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}};
     for (int i = 0; i < 3; ++i) {
         Dword d{9, {}};
-        EXPECT_EQ(DecodeU32(d, u32[i]), u16Outcomes[i]);
+        EXPECT_EQ(Decode(d, Bits(0, 0, 32), u32[i]), u16Outcomes[i]);
         EXPECT_EQ(d.value, i == 0 ? 0xFFFFFFFAu : i == 1 ? 0u : 9u);
     }
     Real r{5.0f, {}};
     const std::uint8_t coolant = 251;
-    EXPECT_EQ(DecodeU8Scaled(r, &coolant, 1.0f, -40.0f), Outcome::Error);
+    EXPECT_EQ(Decode(r, Scaled(0, 8, 1.0f, -40.0f), std::span(&coolant, 1)), Outcome::Error);
     EXPECT_FLOAT_EQ(r.value, 0.0f);
     const std::uint8_t c100 = 100;
-    EXPECT_EQ(DecodeU8Scaled(r, &c100, 1.0f, -40.0f), Outcome::Stored);
+    EXPECT_EQ(Decode(r, Scaled(0, 8, 1.0f, -40.0f), std::span(&c100, 1)), Outcome::Stored);
     EXPECT_FLOAT_EQ(r.value, 60.0f);
     const std::uint8_t volts[] = {0x00, 0x01};
-    EXPECT_EQ(DecodeU16Scaled(r, volts, 0.05f, 0.0f), Outcome::Stored);
+    EXPECT_EQ(Decode(r, Scaled(0, 16, 0.05f), volts), Outcome::Stored);
     EXPECT_FLOAT_EQ(r.value, 12.8f);
     Word into{3, {}};
     const std::uint8_t keep = 255, err = 252, ok = 0x50;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -53,9 +55,9 @@ class FanSession : public DefinitionTest {
     void RunWatched(unsigned ms) {
         for (unsigned done = 0; done < ms; done += 500) {
             Run(500);
-            if (const auto line =
-                    watch.Watch(now, *master, TargetQuietWatch::Forget::kRefreshing)) {
-                said.push_back(*line);
+            for (std::string& line :
+                 watch.Follow(now, *master, TargetQuietWatch::Forget::kRefreshing)) {
+                said.push_back(std::move(line));
             }
         }
     }

@@ -300,8 +300,8 @@ TEST_F(DatumTest, AValueSaysWhyItIsNotCurrent) {
     // The quiet watch forgets for its own reason.
     report(7);
     TargetQuietWatch window;
-    window.Watch(0, g.master);
-    window.Watch(10000, g.master);  // nothing asked of it: two slowest periods
+    window.Follow(0, g.master);
+    window.Follow(10000, g.master);  // nothing asked of it: two slowest periods
     EXPECT_EQ(item.state().why(), NotCurrent::kSilence);
 }
 

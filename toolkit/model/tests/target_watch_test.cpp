@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,10 +17,71 @@ namespace {
 
 class TargetQuietWatchTest : public ::testing::Test {
   protected:
+    // The window's step at `now_ms` once `heard` of the target's frames have
+    // been counted: its last line, "-" when it says nothing.
+    std::string Said(TargetQuietWatch& watch, std::uint64_t now_ms, std::uint64_t heard,
+                     bool listening = true) {
+        while (g.master.heard() < heard) {
+            g.master.CountUpdate();
+        }
+        const std::vector<std::string> lines =
+            watch.Follow(now_ms, g.master, TargetQuietWatch::Forget::kEverything, listening);
+        return lines.empty() ? "-" : lines.back();
+    }
+    // Shows `item` as the target reported it (7), then starts `window`; what
+    // the target had sent by then.
+    std::uint64_t ShowAndStart(DatumByte& item, TargetQuietWatch& window) {
+        g.master.AddReceiver(&item);
+        item.SetValueBuffer(std::vector<std::uint8_t>{7});
+        const std::uint64_t heard = g.master.heard();
+        EXPECT_EQ(Said(window, 0, heard), "-");
+        EXPECT_EQ(item.FormatValue(), "7");
+        return heard;
+    }
+
     ModelGlobals g;
 };
 
+// The program's connection to a stand-in hub that the test can end.
+struct ServedProgram {
+    explicit ServedProgram(ModelGlobals& model) : g(model) {
+        fake->Next();
+        fake->Send(hub.module_name(), mailslot::EncodeClientRegistered(1));
+        hub.Poll();
+        g.globals.hub = &hub;
+    }
+    ~ServedProgram() { g.globals.hub = nullptr; }
+    ServedProgram(const ServedProgram&) = delete;
+    ServedProgram& operator=(const ServedProgram&) = delete;
+
+    // The hub ends: the program's next write finds it gone.
+    void EndHub() {
+        fake.reset();
+        const std::vector<std::uint8_t> frame = {0x01, 0xF9, 0, 0, 0, 0, 6, 0, 0};
+        EXPECT_FALSE(hub.WriteMessage(frame));
+        EXPECT_TRUE(hub.hub_gone());
+    }
+
+    static HubConnection::Options Manual() {
+        HubConnection::Options manual;
+        manual.start_worker = false;
+        return manual;
+    }
+
+    ModelGlobals& g;
+    std::unique_ptr<FakeHub> fake = std::make_unique<FakeHub>();
+    HubConnection hub{g.globals, "TESTTOOL", Manual()};
+};
+
 TEST_F(TargetQuietWatchTest, SaysWhenTheTargetWentQuietAndWhenItIsBack) {
+    // Going quiet forgets what the target showed.
+    DatumByte shown("Shown", 0, nullptr, g.makers->VmDecByte);
+    TargetQuietWatch window;
+    const std::uint64_t heard = ShowAndStart(shown, window);
+    EXPECT_EQ(Said(window, 10000, heard), TargetQuietWatch::kQuietLine);
+    EXPECT_EQ(shown.FormatValue(), "N/D");
+    EXPECT_EQ(shown.state().why(), NotCurrent::kNeverHeard) << "nothing heard since the start";
+
     TargetQuietWatch watch;
     struct Step {
         std::uint64_t ms;
@@ -42,21 +102,9 @@ TEST_F(TargetQuietWatchTest, SaysWhenTheTargetWentQuietAndWhenItIsBack) {
         {30000, 9, nullptr},
     };
     for (const Step& step : steps) {
-        const std::optional<std::string> said = watch.Step(step.ms, step.heard);
-        EXPECT_EQ(said.value_or("-"), step.line ? step.line : "-") << step.ms;
+        EXPECT_EQ(Said(watch, step.ms, heard + step.heard), step.line ? step.line : "-") << step.ms;
     }
     EXPECT_TRUE(watch.quiet());
-
-    // In the window: going quiet forgets what the target showed.
-    DatumByte shown("Shown", 0, nullptr, g.makers->VmDecByte);
-    g.master.AddReceiver(&shown);
-    shown.SetValueBuffer(std::vector<std::uint8_t>{7});
-    TargetQuietWatch window;
-    EXPECT_FALSE(window.Watch(0, g.master));
-    EXPECT_EQ(shown.FormatValue(), "7");
-    EXPECT_EQ(window.Watch(10000, g.master).value_or("-"), TargetQuietWatch::kQuietLine);
-    EXPECT_EQ(shown.FormatValue(), "N/D");
-    EXPECT_EQ(shown.state().why(), NotCurrent::kNeverHeard) << "nothing heard since the start";
 }
 
 // A hub that has gone is said once, whatever the target did before, and
@@ -93,10 +141,16 @@ TEST_F(TargetQuietWatchTest, AGoneHubIsSaidOnceAndNeverTakenForAQuietTarget) {
          {{0, 0, false, nullptr}, {10000, 0, false, nullptr}, {11000, 0, true, gone}}},
     };
     for (const Case& c : cases) {
+        ServedProgram program(g);
         TargetQuietWatch watch;
+        const std::uint64_t before = g.master.heard();
         for (const Step& step : c.steps) {
-            const auto said = watch.Step(step.ms, step.heard, step.hub_gone, c.silence_counts);
-            EXPECT_EQ(said.value_or("-"), step.line ? step.line : "-") << c.what << " " << step.ms;
+            if (step.hub_gone && program.fake) {
+                program.EndHub();
+            }
+            EXPECT_EQ(Said(watch, step.ms, before + step.heard, c.silence_counts),
+                      step.line ? step.line : "-")
+                << c.what << " " << step.ms;
         }
         EXPECT_TRUE(watch.hub_gone()) << c.what;
         EXPECT_FALSE(watch.quiet()) << c.what;
@@ -107,26 +161,14 @@ TEST_F(TargetQuietWatchTest, AGoneHubIsSaidOnceAndNeverTakenForAQuietTarget) {
 // In the window, on the hub connection's word: what the target showed is
 // forgotten when the hub goes.
 TEST_F(TargetQuietWatchTest, AGoneHubForgetsWhatTheTargetShowed) {
-    auto fake = std::make_unique<FakeHub>();
-    HubConnection::Options manual;
-    manual.start_worker = false;
-    HubConnection hub(g.globals, "TESTTOOL", manual);
-    fake->Next();
-    fake->Send(hub.module_name(), mailslot::EncodeClientRegistered(1));
-    hub.Poll();
-    g.globals.hub = &hub;
+    ServedProgram program(g);
     DatumByte shown("Shown", 0, nullptr, g.makers->VmDecByte);
-    g.master.AddReceiver(&shown);
-    shown.SetValueBuffer(std::vector<std::uint8_t>{7});
     TargetQuietWatch window;
-    EXPECT_FALSE(window.Watch(0, g.master));
-    fake.reset();
-    const std::vector<std::uint8_t> frame = {0x01, 0xF9, 0, 0, 0, 0, 6, 0, 0};
-    EXPECT_FALSE(hub.WriteMessage(frame));
-    ASSERT_TRUE(hub.hub_gone());
-    EXPECT_EQ(window.Watch(1000, g.master).value_or("-"), kHubGoneNotice);
+    const std::uint64_t heard = ShowAndStart(shown, window);
+    program.EndHub();
+    ASSERT_TRUE(program.hub.hub_gone());
+    EXPECT_EQ(Said(window, 1000, heard), kHubGoneNotice);
     EXPECT_EQ(shown.FormatValue(), "N/D");
-    g.globals.hub = nullptr;
 }
 
 // Where only what the target keeps sending is forgotten: an item heard at
@@ -157,11 +199,10 @@ TEST_F(TargetQuietWatchTest, AQuietTargetForgetsWhatItKeptSending) {
             item.OnFrame(FrameRecord(CookedRecord(0x1FFB7, 1, {7})));
         }
         TargetQuietWatch window;
-        window.Watch(0, g.master, TargetQuietWatch::Forget::kRefreshing);
+        window.Follow(0, g.master, TargetQuietWatch::Forget::kRefreshing);
         const std::uint64_t heard = g.master.heard();
-        EXPECT_EQ(
-            window.Watch(10000, g.master, TargetQuietWatch::Forget::kRefreshing).value_or("-"),
-            TargetQuietWatch::kQuietLine)
+        EXPECT_EQ(window.Follow(10000, g.master, TargetQuietWatch::Forget::kRefreshing),
+                  std::vector<std::string>{TargetQuietWatch::kQuietLine})
             << c.what;
         EXPECT_EQ(item.FormatValue(), c.shown) << c.what;
         EXPECT_EQ(g.master.last_invalidation().heard, heard) << c.what;

@@ -9,6 +9,7 @@
 #include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
 #include "toolkit/link/hub_watch.h"
+#include "toolkit/link/quiet_watch.h"
 #include "vontar/clone/clone_file.h"
 #include "vontar/clone/tests/module_frames.h"
 #include "vontar/core/px300_session.h"
@@ -24,6 +25,10 @@ using testing::FakeHost;
 using testing::Hex;
 
 using FakeSource = vontar::testing::QueuedRecords;
+
+// The ticks of a module's quiet period (a live module answers the polls of
+// every tick).
+constexpr unsigned kSilentTicks = qx::toolkit::QuietWatch::kQuietMs / kTickMs;
 
 struct FakeView : MainView {
     std::string messages;
