@@ -4,32 +4,10 @@
 // particular device does with requests, commands and time, a record of
 // everything it was sent, and the ways a module misbehaves on a bad day.
 //
-// Misbehaviour, switched on by a test (or qxsim's control channel) on any
-// device, whatever its kind:
-//   SetSilent(true/false)      off the bus (hears and sends nothing) / back
-//   SilentAfter(n)             sends n more frames, then falls silent
-//   RefuseWrites(dgn, lead)    writes on `dgn` whose data begin with `lead`
-//                              (kAnyDgn: every write) are not applied; the
-//                              writer gets a negative acknowledgement (DGN
-//                              0xE800 + writer: code, 0xFF, 0xFF, 0xFF, the
-//                              writer's address, the refused DGN as sent,
-//                              3 bytes) when the device's protocol has one
-//                              (SetRefusalCode; std::nullopt: none, the old
-//                              value simply stays). AcceptWrites() ends it.
-//   SetAnswerDelayMs(ms)       requests and commands are taken up ms later
-//                              (the delivery thread never waits)
-//   SetLoss(fraction, seed)    drops that fraction of the frames it sends,
-//                              the same ones for the same seed and traffic
-//   Reboot(ms[, kResetSettings])  quiet for ms, then address claim, product
-//                              identification and DM-RV as at power-up;
-//                              kResetSettings restores the defaults first
-//   StayDownAfterNextReboot()  the next reboot leaves it silent
-//   SetRaw(field, raw)         every message it sends on the field's DGN
-//                              reports `raw` in that field, until ClearRaw;
-//                              NoData(bits) and Error(bits) give the codes
-//   ReportStatusEvery(ms)      its status every ms, or (0) only on change
-//                              and when asked, its DM-RV slowed with it to
-//                              at most every 5 s; RestoreStatusPeriod() undoes
+// Misbehaviour, switched on by a test on any device, whatever its kind (or
+// by qxsim's commands, misbehaviour.h, each of which calls these): the
+// public switches below, from SetSilent to RestoreStatusPeriod, each
+// described where it is declared.
 //
 //   ProbeDevice probe;                       // any DeviceModel
 //   probe.RefuseWrites();                    // every write: NAK code 1
@@ -149,8 +127,10 @@ class DeviceModel : public IdentityNode {
     }
 
     // Refuses the writes on `dgn` (kAnyDgn: all) whose data begin with
-    // `leading` (a page or instance byte, say), with `code` or else the
-    // device's refusal code. Rules add up.
+    // `leading` (a page or instance byte, say): they are not applied, and
+    // the writer gets a negative acknowledgement (Acknowledge) with `code`
+    // or else the device's refusal code; where its protocol has none, the
+    // old value simply stays. Rules add up.
     void RefuseWrites(std::uint32_t dgn = kAnyDgn, std::vector<std::uint8_t> leading = {},
                       std::optional<std::uint8_t> code = std::nullopt);
     void AcceptWrites();
@@ -159,9 +139,11 @@ class DeviceModel : public IdentityNode {
     void SetRefusalCode(std::optional<std::uint8_t> code);
     unsigned refusedWrites() const;
 
-    // Requests and commands are taken up `ms` after they arrive (0: at once).
+    // Requests and commands are taken up `ms` after they arrive (0: at once);
+    // the delivery thread never waits.
     void SetAnswerDelayMs(unsigned ms);
-    // Drops `fraction` (0 to 1) of the frames it sends, drawn from `seed`.
+    // Drops `fraction` (0 to 1) of the frames it sends, drawn from `seed`:
+    // the same ones for the same seed and traffic.
     void SetLoss(double fraction, std::uint32_t seed = 1);
     unsigned framesLost() const;
 

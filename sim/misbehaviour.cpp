@@ -265,6 +265,10 @@ const Misbehaviour kMisbehaviours[] = {
 };
 
 constexpr const char* kNormal = "normal";
+constexpr const char* kNormalHelp = "  normal ADDR                all of the above undone\n";
+// How the commands' words are written.
+constexpr const char* kWordsHelp =
+    "  ADDR decimal or 0x hex, DGN and XX hex, TIME 300ms, 3s or milliseconds\n";
 
 // "silent, resume, refuse, ...": every command, for the line that lacks one.
 std::string CommandList() {
@@ -308,9 +312,7 @@ const std::string& MisbehaviourHelp() {
                 text += m.undoHelp;
             }
         }
-        return text +
-               "  normal ADDR                all of the above undone\n"
-               "  ADDR decimal or 0x hex, DGN and XX hex, TIME 300ms, 3s or milliseconds\n";
+        return text + kNormalHelp + kWordsHelp;
     }();
     return help;
 }

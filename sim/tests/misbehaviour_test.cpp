@@ -7,11 +7,14 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
+#include <string>
 
 #include "sim/control_pipe.h"
 #include "sim/misbehaviour.h"
 #include "sim/tests/sim_test.h"
 #include "sim/vehicle.h"
+#include "tests/kit/files.h"
 #include "tests/kit/scratch.h"
 
 namespace qx::sim {
@@ -60,6 +63,27 @@ struct CommandBus : ::testing::Test {
         return out;
     }
 };
+
+// The README lists the commands as qxsim's help does: the block below its
+// line that ends "as `qxsim --help` lists them:", each line indented two
+// more spaces.
+TEST(MisbehaviourHelp, TheReadmeListsTheCommandsAsTheHelpDoes) {
+    const std::string readme = kit::ReadFile(QX_README);
+    ASSERT_FALSE(readme.empty()) << QX_README;
+    std::string expected;
+    std::istringstream help(MisbehaviourHelp());
+    for (std::string line; std::getline(help, line);) {
+        expected += "  " + line + "\n";
+    }
+    const std::string anchor = "as `qxsim --help` lists them:\n\n";
+    const std::size_t start = readme.find(anchor);
+    ASSERT_NE(start, std::string::npos) << "the README has no line ending \"" << anchor << "\"";
+    const std::size_t from = start + anchor.size();
+    const std::size_t end = readme.find("\n\n", from);
+    const std::string listed =
+        readme.substr(from, end == std::string::npos ? std::string::npos : end + 1 - from);
+    EXPECT_EQ(listed, expected) << "the README's list should read:\n" << expected;
+}
 
 TEST_F(CommandBus, EachCommandSwitchesItsBehaviour) {
     const std::string status = "19FFDC41#00 11 22 33 44";
