@@ -213,13 +213,6 @@ void ModuleLauncher::RunUnlistedModule(const RVCDevice* device) {
     }
 }
 
-void ModuleLauncher::RunNetworkStatusModule(std::uint8_t address) {
-    const std::optional<std::string> path = windows_.ChooseModuleFile(kNetworkStatusFileFilter);
-    if (path) {
-        RunChosenFile(*path, {address, 255}, false);
-    }
-}
-
 void ModuleLauncher::RunChosenFile(const std::string& path, rvc::LaunchAddresses addresses,
                                    bool compareDeviceLists) {
     // Classified in lower case, started as chosen: file names here are

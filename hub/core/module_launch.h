@@ -120,8 +120,6 @@ class ModuleLauncher {
     void RunModuleEntry(const Module& module, const RVCDevice* device);
     // "Run Module Not Listed Here": the file dialog, then the chosen file.
     void RunUnlistedModule(const RVCDevice* device);
-    // The network status window's "Run Module" for `address`.
-    void RunNetworkStatusModule(std::uint8_t address);
     // The chosen file of either dialog, for these addresses.
     void RunChosenFile(const std::string& path, rvc::LaunchAddresses addresses,
                        bool compareDeviceLists);

@@ -397,7 +397,9 @@ TEST_F(LaunchTest, ChosenFilesStartAsChosenWithTheirCommandLines) {
         windows.chosen = c.chosen;
         std::optional<Started> started = Launch([&] {
             if (c.address) {
-                launcher->RunNetworkStatusModule(*c.address);
+                // As the network status window's "Run Module" starts its
+                // chosen file (its dialog is the window's own).
+                launcher->RunChosenFile(c.chosen, {*c.address, 255}, false);
             } else {
                 launcher->RunUnlistedModule(c.device);
             }
@@ -409,12 +411,10 @@ TEST_F(LaunchTest, ChosenFilesStartAsChosenWithTheirCommandLines) {
         const std::string report = Recorded();
         EXPECT_EQ(report.substr(report.size() - c.recorded.size() - 2), c.recorded + "\n\r");
     }
-    // The network status window's dialog offers no device lists.
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(windows.filters.at(i),
-                  cases[i].address ? kNetworkStatusFileFilter : kModuleFileFilter)
-            << cases[i].name;
-    }
+    // The main window's dialog offers device lists too.
+    const auto fromMainWindow = static_cast<std::size_t>(
+        std::count_if(cases.begin(), cases.end(), [](const Case& c) { return !c.address; }));
+    EXPECT_EQ(windows.filters, std::vector<std::string>(fromMainWindow, kModuleFileFilter));
     EXPECT_TRUE(windows.messages.empty());
 }
 
@@ -425,7 +425,7 @@ TEST_F(LaunchTest, ChosenFilesThatStartNoProgram) {
     EXPECT_EQ(windows.compared, std::vector<std::string>{list});
 
     // The network status window runs anything else as a script.
-    launcher->RunNetworkStatusModule(0x41);
+    launcher->RunChosenFile(list, {0x41, 255}, false);
     EXPECT_EQ(windows.scripts, (std::vector<Script>{{list, "", 0x41}}));
 
     windows.scriptOpen = false;
