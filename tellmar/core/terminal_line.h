@@ -1,6 +1,6 @@
 // The line being typed at the terminal and what Enter does with it. Owned
-// by one thread (the window's): typing, Backspace, the standard-input
-// bridge's replacement and sending all happen there.
+// by one thread (the window's): typing, Backspace and sending, a piped
+// line's included, all happen there.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +41,6 @@ class TerminalLine {
     // line stays as it is (a piped line arriving mid-typing).
     std::string SendApart(std::string text);
 
-    void Replace(std::string line) { line_ = std::move(line); }
     const std::string& line() const { return line_; }
 
     void SetOwnAddress(std::uint8_t own) { own_ = own; }

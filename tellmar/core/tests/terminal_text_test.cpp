@@ -115,8 +115,7 @@ TEST(TerminalLine, EditingKeysAndControlCharacters) {
     LineBench bench;
     bench.Typed("\b\bab\x01\b\bc\t");  // Backspace on an empty line does nothing
     EXPECT_EQ(bench.line.line(), "ac\t");
-    bench.line.Replace("piece\n");
-    bench.Typed("\r");
+    bench.Typed("\b\b\bpiece\n\r");  // a line feed is a character like any other
     ASSERT_EQ(bench.sent.size(), 1u);
     EXPECT_EQ(bench.sent[0], Frame(0xF9, 0x42, {'p', 'i', 'e', 'c', 'e', '\n', 0x0D, 0}));
 }
