@@ -39,6 +39,11 @@ class Dictionary : public qx::toolkit::QXParser {
                                                        InstancePattern pattern);
     virtual void SetDevice(const qx::toolkit::TargetRecord* device);
     virtual void MergeFrom(Dictionary& other);
+    virtual const std::map<std::int32_t, std::int32_t>& CommandStatusDGNMap();
+    // Drops every entry listed under the DGN, from this dictionary's lists
+    // and from every dictionary that took them in; the entries themselves
+    // stay alive, so no item or list is left pointing at freed memory.
+    virtual void RemoveEntriesForDGN(std::int32_t dgn);
 
     void AddEntry(DictEntry* entry);
     void AddEntryWithIdentifier(DictEntry* entry, std::int32_t number, std::string text);
@@ -75,6 +80,8 @@ class Dictionary : public qx::toolkit::QXParser {
     static std::unique_ptr<qx::toolkit::Datum> NotFound(const std::string& name);
 
   private:
+    void Forget(const std::vector<DictEntry*>& entries);
+
     bool writable_ = false;
     qx::platform::TimedMutex descriptions_mutex_;
     DescriptionList descriptions_[2];
@@ -83,6 +90,7 @@ class Dictionary : public qx::toolkit::QXParser {
     std::map<std::int32_t, std::vector<DictEntry*>> dgns_;
     std::atomic<bool> describe_frames_{false};
     const qx::toolkit::TargetRecord* device_;
+    std::map<std::int32_t, std::int32_t> command_status_;
     qx::toolkit::HubConnection* attached_ = nullptr;
 };
 

@@ -250,15 +250,12 @@ class RequestScheduleTest : public ::testing::Test {
         hub->Poll();
     }
 
-    // Registers every request in the order of a running program. The
-    // revision request is the information rows' (the settings list's tests
-    // send theirs); one like it stands in its place here.
+    // Registers every request in the order of a running program.
     void RegisterAll() {
         for (const PollRequest& r : ModuleRequests(alarms)) {
             senders.push_back(Schedule(scheduler, g.target_record, r));
         }
-        const PollRequest revision = {"GENERIC_REVISION_REQUEST", 0x1FD96, {0x44, 0xFF, 0xFF}, 200};
-        senders.push_back(Schedule(scheduler, g.target_record, revision));
+        senders.push_back(Schedule(scheduler, g.target_record, RevisionRequest(0x44)));
         for (int kind : {0, 1}) {
             for (const PollRequest& r : RepeaterRequests(kind)) {
                 senders.push_back(Schedule(scheduler, g.target_record, r));

@@ -47,6 +47,7 @@ TEST_F(MainDictionaryTest, HoldsEveryRowAndTwin) {
     EXPECT_NE(main_->Find("GV_dsa"), nullptr);
     EXPECT_NE(main_->Find("WHOpMode"), nullptr);
     EXPECT_EQ(main_->Find("WHWaterTemp"), nullptr);  // read-only rows have no twin
+    EXPECT_EQ(main_->CommandStatusDGNMap().at(0x1FFF6), 0x1FFF7);
 }
 
 TEST_F(MainDictionaryTest, NamesAddedTwice) {
