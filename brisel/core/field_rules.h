@@ -16,7 +16,7 @@
 namespace qx::brisel {
 
 template <class T>
-struct Field {
+struct ModuleValue {
     T value{};
     // Never heard, current, or not current since a named reason: a value
     // is shown and stepped from only while current.
@@ -89,10 +89,10 @@ struct Field {
     }
 };
 
-using Byte = Field<std::uint8_t>;
-using Word = Field<std::uint16_t>;
-using Dword = Field<std::uint32_t>;
-using Real = Field<float>;
+using Byte = ModuleValue<std::uint8_t>;
+using Word = ModuleValue<std::uint16_t>;
+using Dword = ModuleValue<std::uint32_t>;
+using Real = ModuleValue<float>;
 
 enum class Outcome : int { NoData = 0, Stored = 1, Error = 2 };
 
@@ -119,7 +119,7 @@ rvc::Field Scaled(int byte, int width, float scale, float offset = 0.0f);
 inline constexpr std::size_t kSentUnknown = static_cast<std::size_t>(-1);
 // Defined for Byte, Word, Dword and Real.
 template <class T>
-Outcome Decode(Field<T>& field, const rvc::Field& place, std::span<const std::uint8_t> data,
+Outcome Decode(ModuleValue<T>& field, const rvc::Field& place, std::span<const std::uint8_t> data,
                std::size_t sent = kSentUnknown);
 
 // The decode at the usual places. Multi-byte sources are little-endian.

@@ -116,7 +116,7 @@ TEST(Criteria, DemandRecord) {
 // Every field of the criteria and the demand record as text: its value, "e"
 // after an error, "-" while not current.
 template <class T>
-std::string Shown(const char* name, const Field<T>& field) {
+std::string Shown(const char* name, const ModuleValue<T>& field) {
     std::string out = std::string(" ") + name + "=" + std::to_string(field.value);
     return out + (field.error ? "e" : "") + (field.received() ? "" : "-");
 }
