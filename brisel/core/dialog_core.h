@@ -49,6 +49,16 @@ struct DialogContext {
         return true;
     }
 
+    // What every stepper steps from: the field's base (ModuleValue::Base),
+    // once Received allows it (which names the setting); else nothing.
+    template <class T>
+    std::optional<T> StepBase(const ModuleValue<T>& field, const char* what) const {
+        if (!Received(field, what)) {
+            return std::nullopt;
+        }
+        return field.Base();
+    }
+
     // Names the setting about to be sent, whether or not it was read.
     template <class T>
     void Naming(const ModuleValue<T>& field, const std::string& what) const {

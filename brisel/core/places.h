@@ -53,7 +53,9 @@ R& Element(std::array<R, N>& records, std::size_t index) {
 
 // A value of the record itself.
 template <auto field>
-constexpr auto Own = +[](places::ClassOf<field>& r, std::size_t) -> auto& { return r.*field; };
+constexpr auto Own = +[](places::ClassOf<field>& r, std::size_t) -> auto& {
+    return r.*field;
+};
 // `member` of the record's `record`; of an array of records, the one the
 // frame selected.
 template <auto record, auto member>
