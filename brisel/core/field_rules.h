@@ -15,6 +15,9 @@
 
 namespace qx::brisel {
 
+// One value of the module as the program holds it: what the module last
+// reported (or the program derived from its report), whether that is
+// current, and what a dialog has asked it to take since.
 template <class T>
 struct ModuleValue {
     T value{};
@@ -59,7 +62,8 @@ struct ModuleValue {
         asked = v;
         askedAt = reports;
     }
-    // What a stepper steps from: the value asked while the module has not
+    // What a stepper steps from (every stepper reaches it through
+    // DialogContext::StepBase): the value asked while the module has not
     // reported since, else the module's report.
     T Base() const { return asked && reports == askedAt ? *asked : value; }
 
