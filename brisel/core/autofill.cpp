@@ -1,5 +1,6 @@
 #include "brisel/core/autofill.h"
 
+#include "brisel/core/module_limits.h"
 #include "brisel/core/text_format.h"
 
 namespace qx::brisel {
@@ -16,11 +17,11 @@ constexpr std::uint8_t kExternalCode = 0x7C;
 // Percents go in half-percent steps; times are whole minutes and seconds.
 // The top of each range stays below the values that mean "no data".
 const std::array<TypedField, kAutofillBoxCount> kFields = {{
-    {"Cutoff Level", 0, 125, true, "%"},
-    {"Run After (minutes)", 0, 250, true, ""},
-    {"Run After (seconds)", 0, 250, true, ""},
-    {"Timeout", 0, 250, true, "minutes"},
-    {"AutoTrigger Level", 0, 125, true, "%"},
+    {"Cutoff Level", 0, limits::kByte / 2, true, "%"},
+    {"Run After (minutes)", 0, limits::kByte, true, ""},
+    {"Run After (seconds)", 0, limits::kByte, true, ""},
+    {"Timeout", 0, limits::kByte, true, "minutes"},
+    {"AutoTrigger Level", 0, limits::kByte / 2, true, "%"},
 }};
 
 std::string PumpTypeText(std::uint8_t type) {
@@ -206,13 +207,15 @@ bool AutofillCore::SetOption(AutofillOption option, bool checked) {
 
 void AutofillCore::Threshold(bool up) const {
     const Real& threshold = c_.state.BlackFullThreshold;
-    if (!c_.Received(threshold, "Black Full Signal Threshold")) {
+    const auto base = c_.StepBase(threshold, "Black Full Signal Threshold");
+    if (!base) {
         return;
     }
-    const auto t = static_cast<std::uint8_t>(static_cast<unsigned>(threshold.value * 2) & ~1u);
+    // In whole percent: the byte's 0.5 % steps, two at a time.
+    const auto t = static_cast<std::uint8_t>(static_cast<unsigned>(*base * 2) & ~1u);
     SentFrame frame = Command(kAutofillSettingsCode);
     if (up) {
-        frame.data[7] = t < 250 ? static_cast<std::uint8_t>(t + 2) : t;
+        frame.data[7] = t < limits::kByte ? static_cast<std::uint8_t>(t + 2) : t;
     } else {
         frame.data[7] = t > 1 ? static_cast<std::uint8_t>(t - 2) : t;
     }
@@ -246,25 +249,29 @@ void AutofillCore::BypassDetection() {
 }
 
 void AutofillCore::PumpType(bool up) {
-    const Byte& v = c_.state.PumpType;
-    if (c_.Received(v, "Pump Type")) {
-        SendPumpConfig(3, static_cast<std::uint8_t>((v.value + (up ? 1 : 3)) % 4));
+    const auto base = c_.StepBase(c_.state.PumpType, "Pump Type");
+    if (base) {
+        const unsigned kinds = limits::kPumpTypes;
+        SendPumpConfig(3, static_cast<std::uint8_t>((*base + (up ? 1 : kinds - 1)) % kinds));
     }
 }
 
 void AutofillCore::RvcInstance(bool up) {
     const Byte& v = c_.state.PumpRvcInstance;
-    if (!c_.Received(v, "RV-C Instance")) {
+    const auto base = c_.StepBase(v, "RV-C Instance");
+    if (!base) {
         return;
     }
+    // Instances 1 to the highest, round in both directions.
+    const unsigned top = limits::kInstance;
     std::uint8_t next;
     if (up) {
-        next = static_cast<std::uint8_t>(v.value + 1);
-        if (next >= 251) {
+        next = static_cast<std::uint8_t>(*base + 1);
+        if (next > top) {
             next = 1;
         }
     } else {
-        next = v.value >= 2 && v.value <= 251 ? static_cast<std::uint8_t>(v.value - 1) : 250;
+        next = *base >= 2 && *base <= top + 1 ? static_cast<std::uint8_t>(*base - 1) : top;
     }
     c_.Asking(v, next, [](unsigned i) { return std::to_string(i); });
     SendPumpConfig(4, next);
@@ -276,13 +283,14 @@ void AutofillCore::Implementation(int index) const {
 
 void AutofillCore::ExternalInstance(bool up) const {
     const Byte& v = c_.state.ExternalAutofillInstance;
-    if (!c_.Received(v, "External Autofill Instance")) {
+    const auto base = c_.StepBase(v, "External Autofill Instance");
+    if (!base) {
         return;
     }
-    std::uint8_t next = v.value;
-    if (up && v.value < 250) {
+    std::uint8_t next = *base;
+    if (up && *base < limits::kInstance) {
         ++next;
-    } else if (!up && v.value > 1) {
+    } else if (!up && *base > 1) {
         --next;
     }
     c_.Asking(v, next, [](unsigned i) { return std::to_string(i); });

@@ -1,7 +1,9 @@
 #include "brisel/core/chassis.h"
 
+#include <algorithm>
 #include <array>
 
+#include "brisel/core/module_limits.h"
 #include "brisel/core/text_format.h"
 
 namespace qx::brisel {
@@ -151,48 +153,45 @@ void ChargeBridgeCore::MinChargeVoltage(bool up) const {
     Word& v = c_.state.BridgeMinChargeVoltage;
     const Word& max = c_.state.BridgeMaxChargeVoltage;
     // The setting changed is named last.
-    if ((up && !c_.Received(max, "Max Charge Voltage")) || !c_.Received(v, "Min Charge Voltage")) {
+    if (up && !c_.Received(max, "Max Charge Voltage")) {
         return;
     }
-    if (up ? v.Base() < max.value : v.Base() > 0) {
-        SendWord(c_, kVoltagesCommand, 1, v, static_cast<std::uint16_t>(v.Base() + (up ? 1 : -1)));
+    const auto base = c_.StepBase(v, "Min Charge Voltage");
+    if (base && (up ? *base < max.value : *base > 0)) {
+        SendWord(c_, kVoltagesCommand, 1, v, static_cast<std::uint16_t>(*base + (up ? 1 : -1)));
     }
 }
 
 void ChargeBridgeCore::MaxChargeVoltage(bool up) const {
     Word& v = c_.state.BridgeMaxChargeVoltage;
     const Word& min = c_.state.BridgeMinChargeVoltage;
-    if ((!up && !c_.Received(min, "Min Charge Voltage")) || !c_.Received(v, "Max Charge Voltage")) {
+    if (!up && !c_.Received(min, "Min Charge Voltage")) {
         return;
     }
-    if (up || min.value < v.Base()) {
-        SendWord(c_, kVoltagesCommand, 3, v, static_cast<std::uint16_t>(v.Base() + (up ? 1 : -1)));
+    const auto base = c_.StepBase(v, "Max Charge Voltage");
+    if (base && (up || min.value < *base)) {
+        SendWord(c_, kVoltagesCommand, 3, v, static_cast<std::uint16_t>(*base + (up ? 1 : -1)));
     }
 }
 
 void ChargeBridgeCore::MinChassisVoltage(bool up) const {
     Word& v = c_.state.BridgeMinChassisVoltage;
-    if (!c_.Received(v, "Min Chassis Voltage")) {
-        return;
-    }
-    if (up || v.Base() > 0) {
-        SendWord(c_, kVoltagesCommand, 5, v, static_cast<std::uint16_t>(v.Base() + (up ? 1 : -1)));
+    const auto base = c_.StepBase(v, "Min Chassis Voltage");
+    if (base && (up || *base > 0)) {
+        SendWord(c_, kVoltagesCommand, 5, v, static_cast<std::uint16_t>(*base + (up ? 1 : -1)));
     }
 }
 
 void ChargeBridgeCore::ChargeTime(bool up) const {
     Byte& v = c_.state.BridgeChargeTime;
-    if (!c_.Received(v, "Charge Time")) {
+    const auto base = c_.StepBase(v, "Charge Time");
+    if (!base || (!up && *base == 0)) {
         return;
     }
-    std::uint8_t next;
-    if (up) {
-        next = static_cast<std::uint8_t>(v.Base() % 60 + 1);
-    } else if (v.Base() == 0) {
-        return;
-    } else {
-        next = v.Base() == 1 ? 60 : static_cast<std::uint8_t>(v.Base() - 1);
-    }
+    // 1 to the longest, round in both directions.
+    const auto next =
+        static_cast<std::uint8_t>(up ? *base % limits::kBridgeChargeTime + 1
+                                     : (*base == 1 ? limits::kBridgeChargeTime : *base - 1u));
     c_.Asking(v, next, [](unsigned minutes) { return std::to_string(minutes); });
     v.Ask(next);
     // Bits 6-7 stay 11: the status they carry is the module's.
@@ -201,50 +200,49 @@ void ChargeBridgeCore::ChargeTime(bool up) const {
 
 void ChargeBridgeCore::MinRpm(bool up) const {
     Word& v = c_.state.BridgeMinRpm;
-    if (!c_.Received(v, "Min RPMs")) {
+    const auto base = c_.StepBase(v, "Min RPMs");
+    if (!base) {
         return;
     }
+    const unsigned step = limits::kBridgeRpmStep;
     if (up) {
-        if (v.Base() < 32000) {
-            SendWord(c_, kStartCommand, 1, v, static_cast<std::uint16_t>(v.Base() + 800), RpmOf);
+        if (*base < limits::kBridgeRpm) {
+            SendWord(c_, kStartCommand, 1, v, static_cast<std::uint16_t>(*base + step), RpmOf);
         }
     } else {
         SendWord(c_, kStartCommand, 1, v,
-                 v.Base() > 800 ? static_cast<std::uint16_t>(v.Base() - 800) : v.Base(), RpmOf);
+                 *base > step ? static_cast<std::uint16_t>(*base - step) : *base, RpmOf);
     }
 }
 
 void ChargeBridgeCore::MinAlternatorVoltage(bool up) const {
     Word& v = c_.state.BridgeMinAlternatorVoltage;
-    if (!c_.Received(v, "Min Alternator Voltage to Start")) {
-        return;
-    }
-    if (up || v.Base() > 0) {
-        SendWord(c_, kStartCommand, 3, v, static_cast<std::uint16_t>(v.Base() + (up ? 1 : -1)));
+    const auto base = c_.StepBase(v, "Min Alternator Voltage to Start");
+    if (base && (up || *base > 0)) {
+        SendWord(c_, kStartCommand, 3, v, static_cast<std::uint16_t>(*base + (up ? 1 : -1)));
     }
 }
 
 void ChargeBridgeCore::Cutoff(bool up) const {
     Word& v = c_.state.BridgeCutoffVoltage;
-    if (!c_.Received(v, "Cutoff if Voltage Falls Below")) {
+    const auto base = c_.StepBase(v, "Cutoff if Voltage Falls Below");
+    if (!base) {
         return;
     }
-    const auto next = up ? static_cast<std::uint16_t>(v.Base() + 1)
-                         : static_cast<std::uint16_t>(v.Base() > 0 ? v.Base() - 1 : 0);
+    const auto next = up ? static_cast<std::uint16_t>(*base + 1)
+                         : static_cast<std::uint16_t>(*base > 0 ? *base - 1 : 0);
     SendWord(c_, kStartCommand, 5, v, next);
 }
 
 void ChargeBridgeCore::SocTrigger(bool up) const {
     Byte& v = c_.state.BridgeHouseSocTrigger;
-    if (!c_.Received(v, "House SOC Trigger (Li Systems)")) {
+    const auto base = c_.StepBase(v, "House SOC Trigger (Li Systems)");
+    if (!base) {
         return;
     }
-    std::uint8_t next;
-    if (up) {
-        next = v.Base() > 195 ? 200 : static_cast<std::uint8_t>(v.Base() + 4);
-    } else {
-        next = v.Base() < 5 ? 0 : static_cast<std::uint8_t>(v.Base() - 4);
-    }
+    const unsigned step = limits::kTwoPercent;
+    const auto next = static_cast<std::uint8_t>(up ? std::min(*base + step, limits::kHalfPercents)
+                                                   : (*base > step ? *base - step : 0));
     c_.Asking(v, next, [](std::uint8_t p) { return Formatted("%.0f %%", p * 0.5); });
     v.Ask(next);
     c_.Send(Command(kStartCommand, 7, next));
@@ -252,11 +250,9 @@ void ChargeBridgeCore::SocTrigger(bool up) const {
 
 void ChargeBridgeCore::MinHouseSoc(bool up) const {
     const Byte& v = c_.state.BridgeMinHouseSoc;
-    if (!c_.Received(v, "Minimum House SOC")) {
-        return;
-    }
-    if (up ? v.Base() < 200 : v.Base() > 0) {
-        const auto next = static_cast<std::uint8_t>(v.Base() + (up ? 1 : -1));
+    const auto base = c_.StepBase(v, "Minimum House SOC");
+    if (base && (up ? *base < limits::kHalfPercents : *base > 0)) {
+        const auto next = static_cast<std::uint8_t>(*base + (up ? 1 : -1));
         c_.Asking(v, next, [](std::uint8_t p) { return Formatted("%.1f %%", p * 0.5); });
         c_.SendUnlock();
         c_.Send(Command(kHouseSocCommand, 2, next));

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "brisel/core/module_limits.h"
 #include "brisel/core/text_format.h"
 #include "toolkit/values/value_text.h"
 
@@ -86,15 +87,17 @@ void ClockCore::ZoneSelected(int index) {
 
 void ClockCore::StepWatchdog(bool up) {
     Byte& watchdog = c_.state.Flags.CanWatchdog;
-    if (!c_.Received(watchdog, "CAN Watchdog")) {
+    const auto base = c_.StepBase(watchdog, "CAN Watchdog");
+    if (!base) {
         return;
     }
-    const unsigned v = watchdog.Base();
+    // 0.1 s to 25 s, round in both directions.
+    const unsigned v = *base;
     unsigned next;
     if (up) {
-        next = v >= 250 ? 1 : v + 1;
+        next = v >= limits::kByte ? 1 : v + 1;
     } else {
-        next = v <= 1 ? 250 : v - 1;
+        next = v <= 1 ? limits::kByte : v - 1;
     }
     c_.Asking(watchdog, static_cast<std::uint8_t>(next), WatchdogText);
     watchdog.Ask(static_cast<std::uint8_t>(next));

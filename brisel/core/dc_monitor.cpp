@@ -1,5 +1,8 @@
 #include "brisel/core/dc_monitor.h"
 
+#include <algorithm>
+
+#include "brisel/core/module_limits.h"
 #include "brisel/core/text_format.h"
 
 namespace qx::brisel {
@@ -56,16 +59,18 @@ DcSourceCore::View DcSourceCore::Refresh() const {
 
 void DcSourceCore::Instance(bool up) const {
     const Byte& instance = c_.state.DcSource.Instance;
-    if (!c_.Received(instance, "Instance")) {
+    const auto base = c_.StepBase(instance, "Instance");
+    if (!base) {
         return;
     }
-    const std::uint8_t i = instance.value;
+    const std::uint8_t i = *base;
+    const unsigned top = limits::kDcSourceInstance;
     std::uint8_t v = 0;
     if (up) {
-        v = i + 1 > 249 ? 1 : static_cast<std::uint8_t>(i + 1);
+        v = i + 1u > top ? 1 : static_cast<std::uint8_t>(i + 1);
     } else {
         // From 0 the byte wraps to 0xFF, "no data": the module keeps its instance.
-        v = i == 1 ? 249 : static_cast<std::uint8_t>(i - 1);
+        v = i == 1 ? top : static_cast<std::uint8_t>(i - 1);
     }
     c_.Asking(instance, v, [](unsigned n) { return std::to_string(n); });
     c_.Send(Built(kCommandDgn, {0x02, 0xFD, 0x00, v}));
@@ -73,23 +78,25 @@ void DcSourceCore::Instance(bool up) const {
 
 void DcSourceCore::TopoffPercent(bool up) const {
     const Byte& percent = c_.state.TopoffPercent;
-    if (!c_.Received(percent, "Topoff Percent")) {
+    const auto base = c_.StepBase(percent, "Topoff Percent");
+    if (!base) {
         return;
     }
-    const std::uint8_t p = percent.value;
-    const std::uint8_t next = up ? (p >= 196 ? 200 : static_cast<std::uint8_t>(p + 4))
-                                 : (p > 4 ? static_cast<std::uint8_t>(p - 4) : 0);
+    const unsigned step = limits::kTwoPercent;
+    const auto next = static_cast<std::uint8_t>(up ? std::min(*base + step, limits::kHalfPercents)
+                                                   : (*base > step ? *base - step : 0));
     c_.Asking(percent, next, [](std::uint8_t v) { return Formatted("%.0f %%", v * 0.5); });
     c_.Send(Command(kTopoffCode, 5, next));
 }
 
 void DcSourceCore::TopoffTime(bool up) const {
     const Byte& time = c_.state.TopoffFloatTime;
-    if (!c_.Received(time, "Topoff Float Time")) {
+    const auto base = c_.StepBase(time, "Topoff Float Time");
+    if (!base) {
         return;
     }
-    const std::uint8_t t = time.value;
-    const std::uint8_t next = up ? (t < 250 ? static_cast<std::uint8_t>(t + 1) : t)
+    const std::uint8_t t = *base;
+    const std::uint8_t next = up ? (t < limits::kByte ? static_cast<std::uint8_t>(t + 1) : t)
                                  : (t > 0 ? static_cast<std::uint8_t>(t - 1) : 0);
     c_.Asking(time, next, [](std::uint8_t v) { return Formatted("%.0f min", v * 5.0); });
     c_.Send(Command(kTopoffCode, 6, next));
@@ -97,15 +104,16 @@ void DcSourceCore::TopoffTime(bool up) const {
 
 void DcSourceCore::Modules(bool up) const {
     const Byte& modules = c_.state.VoltaModulesByte;
-    if (!c_.Received(modules, "Number of Modules")) {
+    const auto base = c_.StepBase(modules, "Number of Modules");
+    if (!base) {
         return;
     }
-    const int n = modules.value >> 4;
+    const int n = *base >> 4;
     const int next = up ? n + 1 : n - 1;
-    if ((up && n >= 8) || (!up && n <= 1)) {
+    if ((up && n >= limits::kVoltaModulesMax) || (!up && n <= limits::kVoltaModulesMin)) {
         return;
     }
-    const auto byte = static_cast<std::uint8_t>(next << 4 | (modules.value & 0x0F));
+    const auto byte = static_cast<std::uint8_t>(next << 4 | (*base & 0x0F));
     c_.Asking(modules, byte, [](std::uint8_t b) { return std::to_string(b >> 4); });
     c_.Send(Command(kModulesCode, 3, byte));
 }

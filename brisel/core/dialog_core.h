@@ -35,7 +35,7 @@ struct DialogContext {
     // nothing and says so. Once it has, the setting it is about to send is
     // named, for a refusal or a change the module does not take.
     template <class T>
-    bool Received(const Field<T>& field, const char* what) const {
+    bool Received(const ModuleValue<T>& field, const char* what) const {
         if (field.noValue()) {
             log(std::string(what) + ": the KV-214 reports " +
                 (field.error ? "an error" : "no data") + " for it: nothing is sent");
@@ -49,11 +49,21 @@ struct DialogContext {
         return true;
     }
 
+    // What every stepper steps from: the field's base (ModuleValue::Base),
+    // once Received allows it (which names the setting); else nothing.
+    template <class T>
+    std::optional<T> StepBase(const ModuleValue<T>& field, const char* what) const {
+        if (!Received(field, what)) {
+            return std::nullopt;
+        }
+        return field.Base();
+    }
+
     // Names the setting about to be sent, whether or not it was read.
     template <class T>
-    void Naming(const Field<T>& field, const std::string& what) const {
+    void Naming(const ModuleValue<T>& field, const std::string& what) const {
         // The fields live in the program's module state, which is not const.
-        auto& live = const_cast<Field<T>&>(field);
+        auto& live = const_cast<ModuleValue<T>&>(field);
         const std::uint32_t reports = field.reports;
         ChangeNote note;
         note.name = what;
@@ -74,7 +84,7 @@ struct DialogContext {
     // The value that the setting named by Received is asked to take, and
     // how it reads.
     template <class T, class Text>
-    void Asking(const Field<T>& field, T next, Text text) const {
+    void Asking(const ModuleValue<T>& field, T next, Text text) const {
         sender.NoteValue(
             std::string(text(next)), [&field, next] { return field.value == next; },
             [&field, text] { return std::string(text(field.value)); });

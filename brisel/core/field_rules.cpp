@@ -5,8 +5,8 @@ namespace qx::brisel {
 namespace {
 
 template <class T>
-Outcome DecodeInto(Field<T>& field, const rvc::Field& place, std::span<const std::uint8_t> data,
-                   std::size_t sent) {
+Outcome DecodeInto(ModuleValue<T>& field, const rvc::Field& place,
+                   std::span<const std::uint8_t> data, std::size_t sent) {
     // The raw bits, their kind and their number: nothing here allocates,
     // since every frame of the module comes through.
     const std::optional<std::uint32_t> raw = place.RawIn(data);
@@ -63,7 +63,7 @@ rvc::Field Scaled(int byte, int width, float scale, float offset) {
 }
 
 template <class T>
-Outcome Decode(Field<T>& field, const rvc::Field& place, std::span<const std::uint8_t> data,
+Outcome Decode(ModuleValue<T>& field, const rvc::Field& place, std::span<const std::uint8_t> data,
                std::size_t sent) {
     return DecodeInto(field, place, data, sent);
 }

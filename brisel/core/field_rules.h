@@ -15,8 +15,11 @@
 
 namespace qx::brisel {
 
+// One value of the module as the program holds it: what the module last
+// reported (or the program derived from its report), whether that is
+// current, and what a dialog has asked it to take since.
 template <class T>
-struct Field {
+struct ModuleValue {
     T value{};
     // Never heard, current, or not current since a named reason: a value
     // is shown and stepped from only while current.
@@ -59,7 +62,8 @@ struct Field {
         asked = v;
         askedAt = reports;
     }
-    // What a stepper steps from: the value asked while the module has not
+    // What a stepper steps from (every stepper reaches it through
+    // DialogContext::StepBase): the value asked while the module has not
     // reported since, else the module's report.
     T Base() const { return asked && reports == askedAt ? *asked : value; }
 
@@ -89,10 +93,10 @@ struct Field {
     }
 };
 
-using Byte = Field<std::uint8_t>;
-using Word = Field<std::uint16_t>;
-using Dword = Field<std::uint32_t>;
-using Real = Field<float>;
+using Byte = ModuleValue<std::uint8_t>;
+using Word = ModuleValue<std::uint16_t>;
+using Dword = ModuleValue<std::uint32_t>;
+using Real = ModuleValue<float>;
 
 enum class Outcome : int { NoData = 0, Stored = 1, Error = 2 };
 
@@ -119,7 +123,7 @@ rvc::Field Scaled(int byte, int width, float scale, float offset = 0.0f);
 inline constexpr std::size_t kSentUnknown = static_cast<std::size_t>(-1);
 // Defined for Byte, Word, Dword and Real.
 template <class T>
-Outcome Decode(Field<T>& field, const rvc::Field& place, std::span<const std::uint8_t> data,
+Outcome Decode(ModuleValue<T>& field, const rvc::Field& place, std::span<const std::uint8_t> data,
                std::size_t sent = kSentUnknown);
 
 // The decode at the usual places. Multi-byte sources are little-endian.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "brisel/core/module_limits.h"
 #include "brisel/core/text_format.h"
 #include "toolkit/values/value_text.h"
 
@@ -101,10 +102,11 @@ std::uint16_t SetpointStepDown(std::uint16_t value) {
 
 std::uint16_t BeginTimeStep(std::uint8_t hour, std::uint8_t minute, bool up) {
     const unsigned t = hour * 60u + minute;
+    const unsigned step = limits::kQuarterHour;
     if (up) {
-        return static_cast<std::uint16_t>((t + 15) % 1440);
+        return static_cast<std::uint16_t>((t + step) % limits::kMinutesPerDay);
     }
-    return static_cast<std::uint16_t>(t >= 16 ? t - 15 : 0);
+    return static_cast<std::uint16_t>(t > step ? t - step : 0);
 }
 
 FloorHeatCore::View FloorHeatCore::Refresh() const {
@@ -154,11 +156,12 @@ void FloorHeatCore::ZoneCommand(Zone zone, Action action) const {
 
 void FloorHeatCore::SetPoint(Zone zone, bool up) const {
     const Word& setPoint = c_.state.FloorHeatStatus[static_cast<int>(zone)].SetPoint;
-    if (!c_.Received(setPoint, zone == Zone::Main ? "Main Set Point" : "Secondary Set Point")) {
+    const auto base =
+        c_.StepBase(setPoint, zone == Zone::Main ? "Main Set Point" : "Secondary Set Point");
+    if (!base) {
         return;
     }
-    const std::uint16_t next =
-        up ? SetpointStepUp(setPoint.value) : SetpointStepDown(setPoint.value);
+    const std::uint16_t next = up ? SetpointStepUp(*base) : SetpointStepDown(*base);
     SentFrame frame = Built(kFloorHeatCommand, {InstanceOf(zone)});
     PutWord(frame, 2, next);
     c_.Asking(setPoint, next, FloorTemperatureText);
@@ -168,10 +171,11 @@ void FloorHeatCore::SetPoint(Zone zone, bool up) const {
 void FloorHeatCore::Setting(Period period, bool up) const {
     const PeriodPlace& place = PeriodPlaceOf(period);
     const Word& setting = c_.state.*place.setting;
-    if (!c_.Received(setting, (std::string(place.name) + " Setting").c_str())) {
+    const auto base = c_.StepBase(setting, (std::string(place.name) + " Setting").c_str());
+    if (!base) {
         return;
     }
-    const std::uint16_t next = up ? SetpointStepUp(setting.value) : SetpointStepDown(setting.value);
+    const std::uint16_t next = up ? SetpointStepUp(*base) : SetpointStepDown(*base);
     SentFrame frame = brisel::Command(place.settingCode);
     PutWord(frame, place.settingByte, next);
     c_.Asking(setting, next, FloorTemperatureText);
@@ -183,10 +187,12 @@ void FloorHeatCore::Begin(Period period, bool up) const {
     const Byte& hour = c_.state.*place.hour;
     const Byte& minute = c_.state.*place.minute;
     const std::string what = std::string(place.name) + " Begin";
-    if (!c_.Received(hour, what.c_str()) || !c_.Received(minute, what.c_str())) {
+    const auto h = c_.StepBase(hour, what.c_str());
+    const auto m = h ? c_.StepBase(minute, what.c_str()) : std::nullopt;
+    if (!h || !m) {
         return;
     }
-    const std::uint16_t t = BeginTimeStep(hour.value, minute.value, up);
+    const std::uint16_t t = BeginTimeStep(*h, *m, up);
     SentFrame frame = brisel::Command(place.beginCode);
     frame.data[place.beginByte] = static_cast<std::uint8_t>(t / 60);
     frame.data[place.beginByte + 1] = static_cast<std::uint8_t>(t % 60);
@@ -204,13 +210,15 @@ void FloorHeatCore::Disable(Period period) const {
 void FloorHeatCore::Dwell(Zone zone, bool up) const {
     const bool main = zone == Zone::Main;
     const Byte& dwell = main ? c_.state.MainDwell : c_.state.SecondaryDwell;
-    if (!c_.Received(dwell, main ? "Main Dwell" : "Secondary Dwell")) {
+    const auto base = c_.StepBase(dwell, main ? "Main Dwell" : "Secondary Dwell");
+    if (!base) {
         return;
     }
-    const std::uint8_t v = dwell.value;
+    const std::uint8_t v = *base;
     SentFrame frame = brisel::Command(kFloorHeatSettingsCode);
     if (up) {
-        frame.data[main ? 5 : 6] = v < 249 ? static_cast<std::uint8_t>(v + 1) : 250;
+        frame.data[main ? 5 : 6] =
+            static_cast<std::uint8_t>(v < limits::kByte - 1 ? v + 1u : limits::kByte);
     } else {
         frame.data[main ? 5 : 6] = v > 0 ? static_cast<std::uint8_t>(v - 1) : 0;
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "brisel/core/module_limits.h"
 #include "brisel/core/text_format.h"
 #include "brisel/core/typed_number.h"
 
@@ -162,9 +163,9 @@ void CrankCore::SendByte(int byte, std::uint8_t value) const {
 }
 
 void CrankCore::TypeUp() const {
-    const Byte& type = c_.state.GeneratorStartConfig.GensetType;
-    if (c_.Received(type, "Gen Type")) {
-        SendByte(0, static_cast<std::uint8_t>(type.value % 5 + 1));
+    const auto base = c_.StepBase(c_.state.GeneratorStartConfig.GensetType, "Gen Type");
+    if (base) {
+        SendByte(0, static_cast<std::uint8_t>(*base % limits::kGensetTypes + 1));
     }
 }
 
@@ -172,12 +173,13 @@ void CrankCore::Step(int byte, bool up) const {
     const auto& g = c_.state.GeneratorStartConfig;
     static const char* const kNames[] = {"", "PreCrank Time", "Max Crank Time", "Stop Time"};
     const Byte& field = byte == 1 ? g.PreCrank : byte == 2 ? g.MaxCrank : g.StopTime;
-    if (!c_.Received(field, kNames[byte])) {
+    const auto base = c_.StepBase(field, kNames[byte]);
+    if (!base) {
         return;
     }
-    unsigned v = field.value;
+    unsigned v = *base;
     if (up) {
-        v = v < 250 ? v + 1 : v;
+        v = v < limits::kByte ? v + 1 : v;
     } else {
         v = v > 0 ? v - 1 : 0;
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "brisel/core/module_limits.h"
 #include "brisel/core/text_format.h"
 
 namespace qx::brisel {
@@ -62,13 +63,15 @@ std::span<const CriterionRow> CriterionRows() {
 }
 
 std::pair<std::uint8_t, std::uint8_t> QuietTimeStep(unsigned hour, unsigned minute, bool up) {
+    const unsigned step = limits::kQuarterHour;
+    const unsigned last = limits::kMinutesPerDay - step;
     unsigned t = (hour * 60 + minute) & 0xFFFF;
     if (up) {
-        t = t >= 1425 ? 1425 : t + 15;
+        t = t >= last ? last : t + step;
     } else {
-        t = t > 15 ? t - 15 : 0;
+        t = t > step ? t - step : 0;
     }
-    t -= t % 15;
+    t -= t % step;
     return {static_cast<std::uint8_t>(t / 60), static_cast<std::uint8_t>(t % 60)};
 }
 
@@ -147,10 +150,12 @@ void GenStartCore::QuietTime(bool begin, bool up) const {
     const Byte& hour = begin ? d.QuietTimeBeginHour : d.QuietTimeEndHour;
     const Byte& minute = begin ? d.QuietTimeBeginMinute : d.QuietTimeEndMinute;
     const char* name = begin ? "QT Begin" : "QT End";
-    if (!c_.Received(hour, name) || !c_.Received(minute, name)) {
+    const auto baseHour = c_.StepBase(hour, name);
+    const auto baseMinute = baseHour ? c_.StepBase(minute, name) : std::nullopt;
+    if (!baseHour || !baseMinute) {
         return;
     }
-    const auto [h, m] = QuietTimeStep(hour.value, minute.value, up);
+    const auto [h, m] = QuietTimeStep(*baseHour, *baseMinute, up);
     SentFrame frame = Built(0x1FEFF, {});
     frame.data[begin ? 2 : 4] = h;
     frame.data[begin ? 3 : 5] = m;
@@ -167,11 +172,13 @@ void GenStartCore::QtEnd(bool up) const {
 
 void GenStartCore::MinCycle(bool up) const {
     const Byte& cycle = demand_.MinCycleTime;
-    if (!c_.Received(cycle, "Min Cycle Time")) {
+    const auto base = c_.StepBase(cycle, "Min Cycle Time");
+    if (!base) {
         return;
     }
-    const unsigned v = cycle.value;
-    const unsigned next = up ? static_cast<std::uint8_t>(v + 1) % 250 : (v > 0 ? v - 1 : 0);
+    const unsigned v = *base;
+    const unsigned next =
+        up ? static_cast<std::uint8_t>(v + 1) % limits::kByte : (v > 0 ? v - 1 : 0);
     SentFrame frame = Built(0x1FEFF, {});
     frame.data[6] = static_cast<std::uint8_t>(next);
     c_.Asking(cycle, static_cast<std::uint8_t>(next), [](unsigned m) { return std::to_string(m); });
@@ -184,10 +191,11 @@ void GenStartCore::DisableOnMovement(bool on) const {
 
 void GenStartCore::StepWord(const Word& setting, const char* name, std::uint8_t code, int at,
                             unsigned step, unsigned wrap, bool up) const {
-    if (!c_.Received(setting, name)) {
+    const auto base = c_.StepBase(setting, name);
+    if (!base) {
         return;
     }
-    const unsigned v = setting.value;
+    const unsigned v = *base;
     const auto next = up ? static_cast<std::uint16_t>(static_cast<std::uint16_t>(v + step) % wrap)
                          : static_cast<std::uint16_t>(v > step ? v - step : 0);
     SentFrame frame = Command(code);
@@ -197,28 +205,32 @@ void GenStartCore::StepWord(const Word& setting, const char* name, std::uint8_t 
 }
 
 void GenStartCore::MaxRunTime(bool up) const {
-    StepWord(c_.state.MaxRunTime, "Max Run Time", 0xF2, 1, 10, 65530, up);
+    StepWord(c_.state.MaxRunTime, "Max Run Time", 0xF2, 1, limits::kRunTimeStep, limits::kWord, up);
 }
 
 void GenStartCore::MaxRunTimeLimit(bool up) const {
-    StepWord(c_.state.MaxRunTimeLimit, "Max Run Time Limit", 0x7E, 1, 10, 65530, up);
+    StepWord(c_.state.MaxRunTimeLimit, "Max Run Time Limit", 0x7E, 1, limits::kRunTimeStep,
+             limits::kWord, up);
 }
 
 void GenStartCore::PlusTime(bool up) const {
-    StepWord(c_.state.PlusTime, "Plus Time", 0xF2, 6, 5, 1440, up);
+    StepWord(c_.state.PlusTime, "Plus Time", 0xF2, 6, limits::kPlusTimeStep, limits::kMinutesPerDay,
+             up);
 }
 
 void GenStartCore::DeadBand(bool up) const {
     const Byte& band = criteria_.autoTemp.DeadBand;
-    if (!c_.Received(band, "AutoTemp Dead Band")) {
+    const auto base = c_.StepBase(band, "AutoTemp Dead Band");
+    if (!base) {
         return;
     }
-    const unsigned v = band.value;
+    const unsigned v = *base;
+    const unsigned top = limits::kByte;
     unsigned next;
     if (up) {
-        next = v < 250 ? v + 1 : 0;
+        next = v < top ? v + 1 : 0;
     } else {
-        next = v == 0 ? 0 : v > 250 ? 250 : v - 1;
+        next = v == 0 ? 0 : v > top ? top : v - 1;
     }
     SentFrame frame = CriterionCommand(3);
     frame.data[2] = 3;
@@ -278,38 +290,45 @@ AutoChargerCore::View AutoChargerCore::Refresh() const {
 }
 
 void AutoChargerCore::Instance(bool up) const {
-    if (!c_.Received(criterion_.Instance, "Instance")) {
+    const auto base = c_.StepBase(criterion_.Instance, "Instance");
+    if (!base) {
         return;
     }
-    const unsigned v = criterion_.Instance.value;
+    const unsigned v = *base;
+    const unsigned top = limits::kInstance;
     SentFrame frame = Frame();
-    const unsigned next = up ? static_cast<std::uint8_t>(v + 1) % 251u : (v == 0 ? 250u : v - 1);
+    const unsigned next =
+        up ? static_cast<std::uint8_t>(v + 1) % (top + 1) : (v == 0 ? top : v - 1);
     frame.data[3] = static_cast<std::uint8_t>(next);
     c_.Send(frame);
 }
 
 void AutoChargerCore::Trigger(bool up) const {
-    if (!c_.Received(criterion_.Trigger, "Trigger")) {
+    const auto base = c_.StepBase(criterion_.Trigger, "Trigger");
+    if (!base) {
         return;
     }
-    const unsigned v = criterion_.Trigger.value;
+    const unsigned v = *base;
     const unsigned step = p_.triggerStep;
-    const unsigned next = up ? (v < 65530u - step ? v + step : v) : (v > step ? v - step : v);
+    const unsigned next =
+        up ? (v < limits::kWord - step ? v + step : v) : (v > step ? v - step : v);
     SentFrame frame = Frame();
     PutWord(frame, 4, static_cast<std::uint16_t>(next));
     c_.Send(frame);
 }
 
 void AutoChargerCore::Time(bool up) const {
-    if (!c_.Received(criterion_.Time, "Time")) {
+    const auto base = c_.StepBase(criterion_.Time, "Time");
+    if (!base) {
         return;
     }
-    const unsigned v = criterion_.Time.value;
+    const unsigned v = *base;
+    const unsigned fine = limits::kChargerTimeFineBelow;
     unsigned next;
     if (up) {
-        next = v < 240 ? (v < 10 ? v + 1 : v + 10) : v;
+        next = v < limits::kChargerTime ? (v < fine ? v + 1 : v + fine) : v;
     } else {
-        next = v > 10 ? v - 10 : (v >= 1 ? v - 1 : 0);
+        next = v > fine ? v - fine : (v >= 1 ? v - 1 : 0);
     }
     SentFrame frame = Frame();
     frame.data[6] = static_cast<std::uint8_t>(next);
@@ -317,25 +336,29 @@ void AutoChargerCore::Time(bool up) const {
 }
 
 void AutoChargerCore::StartPercent(bool up) const {
-    if (!c_.Received(criterion_.Trigger, "Start Percent")) {
+    const auto base = c_.StepBase(criterion_.Trigger, "Start Percent");
+    if (!base) {
         return;
     }
-    const unsigned v = Lo(criterion_.Trigger.value);
+    const unsigned v = Lo(*base);
     SentFrame frame = Frame();
-    frame.data[4] = static_cast<std::uint8_t>(up ? (v < 200 ? v + p_.triggerStep : v)
-                                                 : (v != 0 ? v - p_.triggerStep : 0));
+    frame.data[4] =
+        static_cast<std::uint8_t>(up ? (v < limits::kHalfPercents ? v + p_.triggerStep : v)
+                                     : (v != 0 ? v - p_.triggerStep : 0));
     c_.Send(frame);
 }
 
 void AutoChargerCore::StopPercent(bool up) const {
-    if (!c_.Received(criterion_.Trigger, "Stop Percent")) {
+    const auto base = c_.StepBase(criterion_.Trigger, "Stop Percent");
+    if (!base) {
         return;
     }
-    const unsigned v = Hi(criterion_.Trigger.value);
+    const unsigned v = Hi(*base);
     SentFrame frame = Frame();
     frame.data[3] = 1;
-    frame.data[5] = static_cast<std::uint8_t>(up ? (v < 200 ? v + p_.triggerStep : v)
-                                                 : (v != 0 ? v - p_.triggerStep : 0));
+    frame.data[5] =
+        static_cast<std::uint8_t>(up ? (v < limits::kHalfPercents ? v + p_.triggerStep : v)
+                                     : (v != 0 ? v - p_.triggerStep : 0));
     c_.Send(frame);
 }
 
@@ -361,14 +384,17 @@ void ExerciserCore::ToggleDay(int day) const {
 }
 
 void ExerciserCore::StartTime(bool up) const {
-    if (!c_.Received(e_.StartHour, "Start Time") || !c_.Received(e_.StartMinute, "Start Time")) {
+    const auto hour = c_.StepBase(e_.StartHour, "Start Time");
+    const auto minute = hour ? c_.StepBase(e_.StartMinute, "Start Time") : std::nullopt;
+    if (!hour || !minute) {
         return;
     }
-    unsigned t = (e_.StartHour.value * 60u + e_.StartMinute.value) & 0xFFFF;
+    const unsigned step = limits::kQuarterHour;
+    unsigned t = (*hour * 60u + *minute) & 0xFFFF;
     if (up) {
-        t = t <= 1424 ? t + 15 : t;
+        t = t < limits::kMinutesPerDay - step ? t + step : t;
     } else {
-        t = t > 15 ? t - 15 : t;
+        t = t > step ? t - step : t;
     }
     SentFrame frame = CriterionCommand(6);
     frame.data[5] = static_cast<std::uint8_t>(t / 60);
@@ -377,12 +403,14 @@ void ExerciserCore::StartTime(bool up) const {
 }
 
 void ExerciserCore::RunTime(bool up) const {
-    if (!c_.Received(e_.RunTime, "Run Time")) {
+    const auto base = c_.StepBase(e_.RunTime, "Run Time");
+    if (!base) {
         return;
     }
-    const unsigned v = e_.RunTime.value;
+    const unsigned v = *base;
     SentFrame frame = CriterionCommand(6);
-    frame.data[7] = static_cast<std::uint8_t>(up ? (v < 250 ? v + 1 : v) : (v > 0 ? v - 1 : 0));
+    frame.data[7] =
+        static_cast<std::uint8_t>(up ? (v < limits::kByte ? v + 1 : v) : (v > 0 ? v - 1 : 0));
     c_.Send(frame);
 }
 
@@ -392,12 +420,14 @@ std::string UserSwitchCore::DelayText() const {
 }
 
 void UserSwitchCore::Delay(bool up) const {
-    if (!c_.Received(u_.Delay, "Activation Delay")) {
+    const auto base = c_.StepBase(u_.Delay, "Activation Delay");
+    if (!base) {
         return;
     }
-    const unsigned v = u_.Delay.value;
+    const unsigned v = *base;
     SentFrame frame = CriterionCommand(7);
-    frame.data[3] = static_cast<std::uint8_t>(up ? (v < 250 ? v + 1 : v) : (v > 0 ? v - 1 : 0));
+    frame.data[3] =
+        static_cast<std::uint8_t>(up ? (v < limits::kByte ? v + 1 : v) : (v > 0 ? v - 1 : 0));
     c_.Send(frame);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "brisel/core/module_limits.h"
 #include "brisel/core/tanks.h"
 #include "brisel/core/text_format.h"
 #include "brisel/core/typed_number.h"
@@ -92,14 +93,16 @@ std::array<std::string, 3> TqbCore::Sizes() const {
 void TqbCore::Sensors(bool up) {
     countdown_ = 3;
     const Byte& count = c_.state.TankStatus[1].Resolution;
-    if (!c_.Received(count, "Number of Sensors")) {
+    const auto base = c_.StepBase(count, "Number of Sensors");
+    if (!base) {
         return;
     }
-    const std::uint8_t n = count.value;
-    if (up ? n >= 20 : n <= 4) {
+    const unsigned n = *base;
+    const unsigned most = limits::kTqbSensorsMax;
+    if (up ? n >= most : n <= limits::kTqbSensorsMin) {
         return;
     }
-    const auto v = static_cast<std::uint8_t>(up ? n + 1 : (n > 20 ? 20 : n - 1));
+    const auto v = static_cast<std::uint8_t>(up ? n + 1 : (n > most ? most : n - 1));
     for (std::uint8_t i = 0; i < 3; ++i) {
         c_.Send(Built(kTankCalibrationDgn, {i, 0xFF, v}));
     }
@@ -108,11 +111,12 @@ void TqbCore::Sensors(bool up) {
 void TqbCore::Revision(bool up) {
     countdown_ = 5;
     const Byte& revision = c_.state.Flags.TqbBoardRevision;
-    if (!c_.Received(revision, "Board Revision")) {
+    const auto base = c_.StepBase(revision, "Board Revision");
+    if (!base) {
         return;
     }
-    const std::uint8_t r = revision.value;
-    if (up ? r >= 25 : r == 0) {
+    const std::uint8_t r = *base;
+    if (up ? r >= limits::kTqbRevision : r == 0) {
         return;
     }
     c_.SendUnlock();

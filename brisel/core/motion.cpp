@@ -83,10 +83,11 @@ void SlideCore::Halt() {
 
 void SlideCore::ChangeType(int slide) const {
     const Byte& type = slide == 0 ? c_.state.Slide1Type : c_.state.Slide2Type;
-    if (!c_.Received(type, slide == 0 ? "Slide 1 Type" : "Slide 2 Type")) {
+    const auto base = c_.StepBase(type, slide == 0 ? "Slide 1 Type" : "Slide 2 Type");
+    if (!base) {
         return;
     }
-    const std::uint8_t next = type.value == 0 ? 1 : type.value == 1 ? 2 : 0;
+    const std::uint8_t next = *base == 0 ? 1 : *base == 1 ? 2 : 0;
     SentFrame frame = Command(0xD9);
     frame.data[1 + slide] = next;
     c_.SendUnlock();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "brisel/core/module_limits.h"
 #include "brisel/core/text_format.h"
 
 namespace qx::brisel {
@@ -53,11 +54,13 @@ void OutputsCore::Step(Field field, bool up) const {
     const Byte* fields[] = {&c_.state.OutputBaseInstance, &c_.state.OutputBasePin,
                             &c_.state.OutputPinCount};
     const int i = static_cast<int>(field);
-    if (!c_.Received(*fields[i], kNames[i])) {
+    const auto base = c_.StepBase(*fields[i], kNames[i]);
+    if (!base) {
         return;
     }
-    const int x = fields[i]->value;
-    const int top = field == Field::Base ? 250 : 80;
+    const int x = *base;
+    const int top =
+        field == Field::Base ? static_cast<int>(limits::kInstance) : limits::kOutputPins;
     const int floor = field == Field::Base ? 1 : 0;
     const int v = up ? (x < top ? x + 1 : x) : (x > floor ? x - 1 : (field == Field::Base ? x : 0));
     c_.Send(Command(0xB5, 1 + i, static_cast<std::uint8_t>(v)));

@@ -2,106 +2,16 @@
 
 #include <array>
 #include <cstddef>
-#include <initializer_list>
 #include <optional>
 #include <span>
-#include <stdexcept>
-#include <string>
-#include <variant>
-#include <vector>
+
+#include "brisel/core/places.h"
 
 namespace qx::brisel {
 
 namespace {
 
 using S = ModuleState;
-
-// Finds a field in the state, given the index of the record that the frame
-// selected (see RecordIndex; 0 for a record of its own).
-template <class T>
-using Finder = Field<T>& (*)(S&, std::size_t);
-using Target =
-    std::variant<Finder<std::uint8_t>, Finder<std::uint16_t>, Finder<std::uint32_t>, Finder<float>>;
-
-template <class R>
-R& Element(R& record, std::size_t) {
-    return record;
-}
-
-template <class R, std::size_t N>
-R& Element(std::array<R, N>& records, std::size_t index) {
-    return records[index];
-}
-
-// A field of the state itself.
-template <auto field>
-constexpr Target Own = +[](S& s, std::size_t) -> auto& {
-    return s.*field;
-};
-// `member` of the record `record`; of an array of records, the one the frame
-// selected.
-template <auto record, auto member>
-constexpr Target In = +[](S& s, std::size_t index) -> auto& {
-    return Element(s.*record, index).*member;
-};
-// `member` of element `index` of the array `records`, whatever the frame.
-template <auto records, std::size_t index, auto member>
-constexpr Target At = +[](S& s, std::size_t) -> auto& {
-    return (s.*records)[index].*member;
-};
-
-// One field of a fixed layout: its key (proprietary code, data byte 0, or
-// standard DGN), where it lies and how it reads, and the state's field it
-// fills.
-struct Place {
-    std::uint32_t key;
-    rvc::Field bits;
-    Target target;
-};
-
-// The field's type holds every value of its bits, and the bits lie inside
-// the 8 data bytes: a byte field takes 2 to 8 bits, a word 8 or 16, a
-// double word 32, a float field is scaled from 8 or 16 bits.
-bool Fits(const Place& p) {
-    const rvc::Field& f = p.bits;
-    if (!f.Problem().empty() || f.byte * 8 + f.bit + f.width > 64) {
-        return false;
-    }
-    switch (p.target.index()) {
-        case 0:
-            return f.width >= 2 && f.width <= 8;
-        case 1:
-            return f.width == 8 || f.width == 16;
-        case 2:
-            return f.width == 32;
-        default:
-            return f.bit == 0 && (f.width == 8 || f.width == 16);
-    }
-}
-
-// A table of places, each row checked as the table is made.
-class Places {
-  public:
-    Places(std::initializer_list<Place> places) : places_(places) {
-        for (const Place& p : places_) {
-            if (!Fits(p)) {
-                throw std::logic_error("parser: the place of key " + std::to_string(p.key) +
-                                       " at byte " + std::to_string(p.bits.byte) +
-                                       " does not fit its field");
-            }
-        }
-    }
-    auto begin() const { return places_.begin(); }
-    auto end() const { return places_.end(); }
-
-  private:
-    std::vector<Place> places_;
-};
-
-Outcome DecodePlace(const Place& p, S& s, std::size_t index, std::span<const std::uint8_t> d,
-                    std::size_t sent) {
-    return std::visit([&](auto find) { return Decode(find(s, index), p.bits, d, sent); }, p.target);
-}
 
 using FF = FeatureFlags;
 using TZ = TempZoneRecord;
@@ -110,7 +20,7 @@ using DT = DateTimeRecord;
 
 // The module's proprietary status records, by code. Their 2-bit feature
 // switches are in FlagPlaces(); 0x9E and 0xF1/0xF6 are decoded by code.
-const Places kProprietary = {
+const Places<S> kProprietary = {
     {0xF0, Bits(7, 0, 8), In<&S::Flags, &FF::TqbBoardRevision>},  // TQB board revision
     {0xC1, Bits(6, 0, 8), In<&S::Flags, &FF::TstatTarget>},       // thermostat target instance
     {0xC1, Bits(7, 0, 8), In<&S::Flags, &FF::CanWatchdog>},       // CAN watchdog, 0.1 s
@@ -208,7 +118,7 @@ using Floor = FloorHeatZoneRecord;
 // The standard status records we keep, by DGN. RecordIndex says which
 // instances they take; speed, coolant, ambient, DC load and tank geometry
 // are decoded by code.
-const Places kStandard = {
+const Places<S> kStandard = {
     {0x1FFFF, Bits(0, 0, 8), In<&S::DateTime, &DT::Year>},                        // year
     {0x1FFFF, Bits(1, 0, 8), In<&S::DateTime, &DT::Month>},                       // month
     {0x1FFFF, Bits(2, 0, 8), In<&S::DateTime, &DT::Day>},                         // day
@@ -349,11 +259,7 @@ void VRVCParser::ParseProprietary(std::span<const std::uint8_t> d, std::size_t s
             Decode(s.Flags.*place.field, place, d);
         }
     }
-    for (const Place& place : kProprietary) {
-        if (place.key == code) {
-            DecodePlace(place, s, 0, d, sent);
-        }
-    }
+    kProprietary.Decode(code, s, 0, d, sent);
     switch (code) {
         case 0x9E:  // dry-tank counts of the tank in d1
             if (d[1] < 3) {
@@ -380,11 +286,7 @@ void VRVCParser::ParseStandard(const ReceivedFrame& frame) {
     const std::size_t sent = frame.length;
     const FieldsByCode& at = ByCode();
     if (const auto index = RecordIndex(frame.dgn, d, s)) {
-        for (const Place& place : kStandard) {
-            if (place.key == frame.dgn) {
-                DecodePlace(place, s, *index, d, sent);
-            }
-        }
+        kStandard.Decode(frame.dgn, s, *index, d, sent);
     }
     switch (frame.dgn) {
         case 0x1FFF4: {  // road speed, and in miles an hour

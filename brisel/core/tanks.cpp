@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "brisel/core/module_limits.h"
 #include "brisel/core/text_format.h"
 
 namespace qx::brisel {
@@ -26,7 +27,7 @@ constexpr std::uint32_t kGeometryDgn = 0x1FFB4;
 // counts per inch are whole, and 0 would divide the tank by nothing.
 const TypedField kTankSizeField{"Tank Size", 0.3, 17311, false, "gal"};
 const TypedField kTankGeometryField{"Tank Geometry", 0, 6553.0, false, "", 0.1};
-const TypedField kTankCpiField{"CPI", 1, 250, true, ""};
+const TypedField kTankCpiField{"CPI", 1, limits::kByte, true, ""};
 
 std::string TankSizeText(const TankStatusRecord& tank) {
     return ReceivedText(tank.TankSize, [](unsigned litres) {
@@ -123,13 +124,15 @@ void TanksCore::SetDryPoint(int tank) {
 
 void TanksCore::DryCounts(int tank, bool up) {
     auto& dry = c_.state.TankStatus[tank].DryCounts;
-    if (!c_.Received(dry, "Dry Counts")) {
+    const auto base = c_.StepBase(dry, "Dry Counts");
+    if (!base) {
         return;
     }
-    if (up && dry.value < 1024) {
-        ++dry.value;
-    } else if (!up && dry.value > 0) {
-        --dry.value;
+    // The step shows at once: it is written into the module state.
+    if (up && *base < limits::kDryCounts) {
+        dry.value = static_cast<std::uint16_t>(*base + 1);
+    } else if (!up && *base > 0) {
+        dry.value = static_cast<std::uint16_t>(*base - 1);
     }
     c_.Asking(dry, dry.value, [](unsigned counts) { return std::to_string(counts); });
     c_.Send(Built(kCommandDgn,

@@ -25,7 +25,7 @@ inline constexpr const char* kErrorText = "Err";
 
 // The field's value as `text` writes it, or kNotReceived.
 template <class T, class Text>
-std::string ReceivedText(const Field<T>& field, Text&& text) {
+std::string ReceivedText(const ModuleValue<T>& field, Text&& text) {
     if (field.noValue()) {
         return field.error ? kErrorText : kNoDataText;
     }
@@ -34,7 +34,7 @@ std::string ReceivedText(const Field<T>& field, Text&& text) {
 
 // A whole number's decimal text, or kNotReceived.
 template <class T>
-std::string UnsignedText(const Field<T>& field) {
+std::string UnsignedText(const ModuleValue<T>& field) {
     return ReceivedText(field, [](unsigned value) { return std::to_string(value); });
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "brisel/core/module_limits.h"
 #include "brisel/core/text_format.h"
 #include "toolkit/values/value_text.h"
 
@@ -107,16 +108,17 @@ void ThermoCore::Instance(const ZoneRow& row, bool up) const {
         return;
     }
     Byte& instance = c_.state.TempZone[row.zone].Instance;
-    if (!c_.Received(instance, row.label)) {
+    const auto base = c_.StepBase(instance, row.label);
+    if (!base) {
         return;
     }
-    const unsigned v = instance.Base();
+    const unsigned v = *base;
     unsigned n;
     if (up) {
-        n = (v + 1) % 251;
+        n = (v + 1) % (limits::kInstance + 1);
         n = n == 0 ? 1 : n;
     } else {
-        n = v == 0 ? 250 : v - 1;
+        n = v == 0 ? limits::kInstance : v - 1;
     }
     c_.Asking(instance, static_cast<std::uint8_t>(n), [](unsigned i) { return std::to_string(i); });
     instance.Ask(static_cast<std::uint8_t>(n));
@@ -126,15 +128,16 @@ void ThermoCore::Instance(const ZoneRow& row, bool up) const {
 
 void ThermoCore::Target(bool up) const {
     const Byte& target = c_.state.Flags.TstatTarget;
-    if (!c_.Received(target, "TStat Target")) {
+    const auto base = c_.StepBase(target, "TStat Target");
+    if (!base) {
         return;
     }
-    const unsigned v = target.Base();
+    const unsigned v = *base;
     SentFrame frame = Command(0xC3);
     if (up) {
-        frame.data[6] = static_cast<std::uint8_t>(v % 250 + 1);
+        frame.data[6] = static_cast<std::uint8_t>(v % limits::kInstance + 1);
     } else {
-        frame.data[6] = static_cast<std::uint8_t>(v == 0 ? 250 : v - 1);
+        frame.data[6] = static_cast<std::uint8_t>(v == 0 ? limits::kInstance : v - 1);
         c_.SendUnlock();
     }
     c_.Asking(target, frame.data[6], [](unsigned i) { return std::to_string(i); });
@@ -146,11 +149,13 @@ void ThermoCore::Ambient(const ZoneRow& row, bool up) const {
         return;
     }
     Word& ambient = c_.state.TempZone[row.zone].Ambient;
-    if (!c_.Received(ambient, row.label)) {
+    const auto base = c_.StepBase(ambient, row.label);
+    if (!base) {
         return;
     }
-    const unsigned v = ambient.Base();
-    const auto t = static_cast<std::uint16_t>(up ? v + 18 : (v > 18 ? v - 18 : v));
+    const unsigned v = *base;
+    const unsigned step = limits::kDegreeStep;
+    const auto t = static_cast<std::uint16_t>(up ? v + step : (v > step ? v - step : v));
     c_.Asking(ambient, t, TemperatureText);
     ambient.Ask(t);
     c_.Send(Built(kCommandDgn, {0xF9, static_cast<std::uint8_t>(row.zone + 1),
@@ -160,11 +165,13 @@ void ThermoCore::Ambient(const ZoneRow& row, bool up) const {
 void ThermoCore::Setpoint(bool heat, bool up) const {
     TempZoneRecord& zone = c_.state.TempZone[5];
     Word& setpoint = heat ? zone.SetpointHeat : zone.SetpointCool;
-    if (!c_.Received(setpoint, heat ? "Heat Set Point" : "Cool Set Point")) {
+    const auto base = c_.StepBase(setpoint, heat ? "Heat Set Point" : "Cool Set Point");
+    if (!base) {
         return;
     }
     // Signed, then kept within -40 to 37 °C whatever the module reported.
-    const int stepped = static_cast<int>(setpoint.Base()) + (up ? 18 : -18);
+    const int step = static_cast<int>(limits::kDegreeStep);
+    const int stepped = static_cast<int>(*base) + (up ? step : -step);
     const auto t = static_cast<std::uint16_t>(
         std::clamp(stepped, static_cast<int>(kSetpointMin), static_cast<int>(kSetpointMax)));
     c_.Asking(setpoint, t, TemperatureText);
@@ -177,11 +184,15 @@ void ThermoCore::Setpoint(bool heat, bool up) const {
 void ThermoCore::DeadBand(bool heat, bool up) const {
     TempZoneRecord& zone = c_.state.TempZone[5];
     Byte& band = heat ? zone.FurnaceDeadBand : zone.AcDeadBand;
-    if (!c_.Received(band, heat ? "Heat Dead Band" : "Cool Dead Band")) {
+    const auto base = c_.StepBase(band, heat ? "Heat Dead Band" : "Cool Dead Band");
+    if (!base) {
         return;
     }
-    const unsigned v = band.Base();
-    const unsigned d = up ? ((v + 2) % 256) % 250 : (v > 2 ? v - 2 : 2);
+    // Up wraps as a byte, then past the largest byte setting to 0; down
+    // stops at one step.
+    const unsigned v = *base;
+    const unsigned step = limits::kDeadBandStep;
+    const unsigned d = up ? ((v + step) % 256) % limits::kByte : (v > step ? v - step : step);
     c_.Asking(band, static_cast<std::uint8_t>(d), DeadBandText);
     band.Ask(static_cast<std::uint8_t>(d));
     SentFrame frame = ThermostatFrame(heat ? 0x1FFE3 : 0x1FFE0, zone.Instance.value);

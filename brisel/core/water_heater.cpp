@@ -1,5 +1,6 @@
 #include "brisel/core/water_heater.h"
 
+#include "brisel/core/module_limits.h"
 #include "brisel/core/text_format.h"
 
 namespace qx::brisel {
@@ -23,21 +24,22 @@ std::string ModeText(std::uint8_t mode) {
     }
 }
 
-// "+" wraps through 250 to 0; "-" stops at `floor`.
+// "+" wraps from the largest byte setting to 0; "-" stops at `floor`.
 std::uint8_t Step(std::uint8_t value, bool up, std::uint8_t floor) {
     if (up) {
-        return static_cast<std::uint8_t>(static_cast<std::uint8_t>(value + 1) % 250);
+        return static_cast<std::uint8_t>(static_cast<std::uint8_t>(value + 1) % limits::kByte);
     }
     return value > floor ? static_cast<std::uint8_t>(value - 1) : floor;
 }
 
 void SendStep(const DialogContext& c, const Byte& field, const char* what, int byte, bool up,
               std::uint8_t floor) {
-    if (!c.Received(field, what)) {
+    const auto base = c.StepBase(field, what);
+    if (!base) {
         return;
     }
     SentFrame frame = Command(0xB3);
-    frame.data[byte] = Step(field.value, up, floor);
+    frame.data[byte] = Step(*base, up, floor);
     c.Asking(field, frame.data[byte], [](unsigned v) { return std::to_string(v); });
     c.Send(frame);
 }

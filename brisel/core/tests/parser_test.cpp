@@ -23,7 +23,7 @@ struct FieldSeen {
 };
 
 template <class T>
-FieldSeen SeenOf(const Field<T>& field) {
+FieldSeen SeenOf(const ModuleValue<T>& field) {
     return {field.received(), static_cast<double>(field.value), std::is_floating_point_v<T>};
 }
 

@@ -1,0 +1,65 @@
+// The KV214's limits of the values that the dialogs' steppers and boxes
+// set, each named once. How a stepper meets its limit (it stops there, or
+// wraps round to the other end) is the stepper's own rule.
+#pragma once
+
+namespace qx::brisel::limits {
+
+// A byte setting: 251 to 255 are RV-C's reserved values, "error" and "no
+// data", which the module would not take as a value.
+inline constexpr unsigned kByte = 250;
+// A word setting: 0xFFFB to 0xFFFF, likewise.
+inline constexpr unsigned kWord = 65530;
+// The highest RV-C instance the module takes (instances start at 1).
+inline constexpr unsigned kInstance = kByte;
+// The DC source the module watches: instances 1 to 249.
+inline constexpr unsigned kDcSourceInstance = 249;
+
+// A percentage in 0.5 % steps: 100 %.
+inline constexpr unsigned kHalfPercents = 200;
+// Percent steppers of 0.5 % units that step 2 % at a time.
+inline constexpr unsigned kTwoPercent = 4;
+
+// A time of day in minutes, stepped by the quarter hour.
+inline constexpr unsigned kMinutesPerDay = 1440;
+inline constexpr unsigned kQuarterHour = 15;
+
+// The charge bridge: charge time 1 to 60 minutes; minimum engine speed (in
+// 0.125 rpm) up to 4,000 rpm, stepped by 100 rpm.
+inline constexpr unsigned kBridgeChargeTime = 60;
+inline constexpr unsigned kBridgeRpm = 32000;
+inline constexpr unsigned kBridgeRpmStep = 800;
+
+// Generator auto-start: the run time limits step by 10 minutes, the plus
+// time by 5 minutes up to a day; an autocharge time steps by 1 below 10,
+// else by 10, up to 240.
+inline constexpr unsigned kRunTimeStep = 10;
+inline constexpr unsigned kPlusTimeStep = 5;
+inline constexpr unsigned kChargerTime = 240;
+inline constexpr unsigned kChargerTimeFineBelow = 10;
+
+// Generator types 1 to 5; autofill pump types 0 to 3.
+inline constexpr unsigned kGensetTypes = 5;
+inline constexpr unsigned kPumpTypes = 4;
+
+// Volta modules: 1 to 8, in the high four bits of their byte.
+inline constexpr int kVoltaModulesMin = 1;
+inline constexpr int kVoltaModulesMax = 8;
+
+// TQB tanks: 4 to 20 sensors, board revisions 0 to 25.
+inline constexpr unsigned kTqbSensorsMin = 4;
+inline constexpr unsigned kTqbSensorsMax = 20;
+inline constexpr unsigned kTqbRevision = 25;
+
+// Digital outputs: the base pin and the pin count within 80 pins.
+inline constexpr int kOutputPins = 80;
+
+// A tank sender's dry counts: 0 to 1024.
+inline constexpr unsigned kDryCounts = 1024;
+
+// Temperatures in 1/32 K: one step of a thermometer or thermostat set point
+// is 18 (about 1 °F), of a thermostat dead band 2.
+inline constexpr unsigned kDegreeStep = 18;
+inline constexpr unsigned kDeadBandStep = 2;
+
+}  // namespace qx::brisel::limits
