@@ -226,6 +226,22 @@ bool LooksLikeSettingLine(std::string_view line) {
     return true;
 }
 
+// The setting whose name differs from `name` only in letter case or blanks.
+const ReportItem* NearName(const VontarContext& context, std::string_view name) {
+    const auto folded = [](std::string_view text) {
+        std::string out = qx::platform::ToUpperAscii(text);
+        std::erase(out, ' ');
+        return out;
+    };
+    const std::string wanted = folded(name);
+    for (const auto& item : context.items) {
+        if (!wanted.empty() && folded(item->Name()) == wanted) {
+            return item.get();
+        }
+    }
+    return nullptr;
+}
+
 SettingBasis BasisOf(const VontarContext& context, const ReportItem& item) {
     auto it = context.basis.find(&item);
     return it == context.basis.end() ? SettingBasis{} : it->second;
@@ -257,6 +273,15 @@ bool RequestFieldSetting(VontarContext& context, ReportField& item, const std::s
     if (const std::string near = item.NearEntry(value); !near.empty()) {
         NotClonedBecause(context, "the list writes it " + near, name + " <" + value + ">");
         return false;
+    }
+    // Nor is a beginning that two entries share.
+    if (IsOptionList(item.Format())) {
+        if (const OptionMatch match = OptionValue(item.Format(), value);
+            match.kind == OptionMatch::Kind::kAmbiguous) {
+            NotClonedBecause(context, "the value " + AmbiguousText(match),
+                             name + " <" + value + ">");
+            return false;
+        }
     }
     const rvc::FieldParse parsed = item.Parse(value);
     switch (parsed.why) {
@@ -407,9 +432,16 @@ void ApplyCloneText(VontarContext& context, std::string_view content,
         std::string name = TrimBlanks(BracketText(line, '[', ']'));
         if (!keyed || context.Find(name) == nullptr) {
             // Written as a setting, but with a key or a name typed otherwise:
-            // the technician meant something to be set.
+            // the technician meant something to be set. A name that differs
+            // from a setting's only in letter case or blanks was meant for
+            // it: it is named, and nothing is guessed.
             if (LooksLikeSettingLine(line) || (keyed && !name.empty())) {
-                NotClonedBecause(context, "unknown setting",
+                const ReportItem* near =
+                    context.Find(name) == nullptr ? NearName(context, name) : nullptr;
+                NotClonedBecause(context,
+                                 near == nullptr ? "unknown setting"
+                                                 : "unknown setting; the setting " + near->Name() +
+                                                       " is not loaded from it",
                                  "line " + number + " " + TrimBlanks(line));
             }
             continue;
