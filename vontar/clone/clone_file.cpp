@@ -1,11 +1,6 @@
 #include "vontar/clone/clone_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +10,7 @@
 #include "platform/replace_file.h"
 #include "platform/text.h"
 #include "platform/text_lines.h"
+#include "rvc/text_helpers.h"
 #include "vontar/items/notation.h"
 #include "vontar/items/report_item.h"
 
@@ -38,12 +34,6 @@ std::string SafeValue(std::string_view value) {
     }
     return out;
 }
-
-// The line after the header that keeps the file Windows-1252 when it is
-// read back: its degree sign (0xB0) is no UTF-8, while an editor that saves
-// the file as UTF-8 turns it into C2 B0, and the file then reads as UTF-8.
-// A comment for the hub, and no setting line.
-constexpr const char* kEncodingLine = ":SKIP Windows-1252 \xB0\r\n";
 
 bool IsText(const ReportItem& item) {
     const ItemKind kind = item.Kind();
@@ -130,7 +120,7 @@ std::string CloneBlock(const ReportItem& item, std::string_view modelName) {
 }
 
 std::string CloneFileText(const VontarContext& context, std::time_t when) {
-    std::string text = CloneHeader(when) + kEncodingLine;
+    std::string text = CloneHeader(when) + std::string(rvc::kEncodingLineWritten);
     for (const auto& item : context.items) {
         if (IsCloneEligible(*item)) {
             text += CloneBlock(*item, context.modelName);
@@ -674,40 +664,17 @@ std::string CloneUnfinished(VontarContext& context) {
 
 bool LoadCloneFile(VontarContext& context, const std::string& path,
                    const std::function<void(ReportItem&)>& applied) {
-    auto fail = [&](int error) {
+    const qx::platform::FileBytes file = qx::platform::ReadFileBytes(path, kMaxCloneFileSize);
+    if (!file.read()) {
+        // The system's words where it has them, as this box has always said.
         context.Box({.caption = "Clone From File",
-                     .text = "Could not read " + path + ": " + ErrorText(error),
+                     .text = "Could not read " + path + ": " +
+                             (file.error != 0 ? ErrorText(file.error) : file.refusal),
                      .icon = qx::platform::BoxIcon::Information});
         return false;
-    };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return fail(errno);
     }
     context.Status("Reading Clone File");
-    std::string content;
-    char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            int error = errno;
-            ::close(fd);
-            return fail(error);
-        }
-        if (n == 0) {
-            break;
-        }
-        content.append(buffer, static_cast<std::size_t>(n));
-        if (content.size() > kMaxCloneFileSize) {
-            ::close(fd);
-            return fail(EFBIG);
-        }
-    }
-    ::close(fd);
-    ApplyCloneText(context, content, applied);
+    ApplyCloneText(context, file.bytes, applied);
     return true;
 }
 

@@ -664,5 +664,28 @@ TEST_F(CloneFile, FailuresAreShownWithPathAndReason) {
     }
 }
 
+// A file is read as every program reads one: a named pipe is refused at
+// once rather than holding the window until something writes to it, and
+// the box says why in the words it always has.
+TEST_F(CloneFile, APipeAFolderAndAFileTooLargeAreRefusedAtOnce) {
+    const fs::path pipe = dir / "pipe.scp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path folder = dir / "folder.scp";
+    fs::create_directory(folder);
+    const fs::path large = dir / "large.scp";
+    WriteFile(large, ":PX300SET [unit_id  ] TO <5>\r\n");
+    fs::resize_file(large, 16 * 1024 * 1024 + 1);
+    for (const fs::path& path : {pipe, folder, large}) {
+        EXPECT_FALSE(LoadCloneFile(source, path.string()));
+    }
+    EXPECT_EQ(sourceHost.boxes,
+              (std::vector<std::string>{
+                  "Clone From File: Could not read " + pipe.string() + ": it is no regular file",
+                  "Clone From File: Could not read " + folder.string() + ": Is a directory",
+                  "Clone From File: Could not read " + large.string() + ": File too large"}));
+    EXPECT_TRUE(sourceHost.written.empty());
+    EXPECT_FALSE(source.cloning);
+}
+
 }  // namespace
 }  // namespace qx::vontar
