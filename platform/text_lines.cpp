@@ -223,33 +223,36 @@ TextFile ReadText(std::string_view bytes, const TextRules& rules) {
     return file;
 }
 
-namespace {
-
-// The bytes of a regular file of at most `max_bytes`, or why not.
-std::string ReadFileBytes(const std::string& path, std::uintmax_t max_bytes, std::string& bytes,
-                          bool& too_large) {
-    too_large = false;
+FileBytes ReadFileBytes(const std::string& path, std::uintmax_t max_bytes) {
+    FileBytes file;
+    const auto refuse = [&file](int error, std::string why) {
+        file.error = error;
+        file.refusal = std::move(why);
+        return std::move(file);
+    };
     // Opened without waiting, so a named pipe cannot hold the caller until
     // something writes to it; then only a regular file is read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return std::string("it cannot be opened (") + std::strerror(errno) + ")";
+        const int error = errno;
+        return refuse(error, std::string("it cannot be opened (") + std::strerror(error) + ")");
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         const bool folder = S_ISDIR(info.st_mode);
         ::close(fd);
-        return folder ? "it is a folder, not a file" : "it is no regular file";
+        return folder ? refuse(EISDIR, "it is a folder, not a file")
+                      : refuse(0, "it is no regular file");
     }
     if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
         ::close(fd);
-        too_large = true;
-        return StrPrintf("it holds %llu bytes, more than the %llu such a file may hold",
-                         static_cast<unsigned long long>(info.st_size),
-                         static_cast<unsigned long long>(max_bytes));
+        file.too_large = true;
+        return refuse(EFBIG,
+                      StrPrintf("it holds %llu bytes, more than the %llu such a file may hold",
+                                static_cast<unsigned long long>(info.st_size),
+                                static_cast<unsigned long long>(max_bytes)));
     }
-    bytes.clear();
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    file.bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -259,47 +262,44 @@ std::string ReadFileBytes(const std::string& path, std::uintmax_t max_bytes, std
         if (n < 0) {
             const int error = errno;
             ::close(fd);
-            return std::string("it could not be read (") + std::strerror(error) + ")";
+            file.bytes.clear();
+            return refuse(error,
+                          std::string("it could not be read (") + std::strerror(error) + ")");
         }
         if (n == 0) {
             break;
         }
-        if (bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
+        if (file.bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
             ::close(fd);
-            too_large = true;
-            return StrPrintf("it grew past the %llu bytes such a file may hold",
-                             static_cast<unsigned long long>(max_bytes));
+            file.bytes.clear();
+            file.too_large = true;
+            return refuse(EFBIG, StrPrintf("it grew past the %llu bytes such a file may hold",
+                                           static_cast<unsigned long long>(max_bytes)));
         }
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        file.bytes.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    return {};
+    return file;
 }
 
-}  // namespace
-
 TextFile ReadTextFile(const std::string& path, std::uintmax_t max_bytes) {
-    std::string bytes;
-    bool too_large = false;
-    std::string refusal = ReadFileBytes(path, max_bytes, bytes, too_large);
-    if (!refusal.empty()) {
+    FileBytes bytes = ReadFileBytes(path, max_bytes);
+    if (!bytes.read()) {
         TextFile file;
-        file.refusal = std::move(refusal);
-        file.too_large = too_large;
+        file.refusal = std::move(bytes.refusal);
+        file.too_large = bytes.too_large;
         return file;
     }
-    return ReadText(bytes);
+    return ReadText(bytes.bytes);
 }
 
 std::string ReadTextFileLines(const std::string& path, std::uintmax_t max_bytes,
                               const LineSplitter::Sink& sink, bool* too_large) {
-    std::string bytes;
-    bool large = false;
-    std::string refusal = ReadFileBytes(path, max_bytes, bytes, large);
+    FileBytes bytes = ReadFileBytes(path, max_bytes);
     if (too_large != nullptr) {
-        *too_large = large;
+        *too_large = bytes.too_large;
     }
-    return refusal.empty() ? ReadTextLines(bytes, sink) : refusal;
+    return bytes.read() ? ReadTextLines(bytes.bytes, sink) : bytes.refusal;
 }
 
 }  // namespace qx::platform

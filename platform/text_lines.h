@@ -120,9 +120,23 @@ TextFile ReadText(std::string_view bytes, const TextRules& rules = {});
 std::string ReadTextLines(std::string_view bytes, const LineSplitter::Sink& sink,
                           const TextRules& rules = {});
 
-// Reads a regular file of at most `max_bytes` bytes (a larger one is
-// refused unread). A folder, a file that cannot be opened and anything
-// but a regular file is refused as such.
+// The bytes of a regular file of at most `max_bytes` bytes (a larger one is
+// refused unread), opened without waiting, so that a named pipe cannot
+// hold the reader. A folder, a file that cannot be opened and anything but
+// a regular file is refused as such.
+struct FileBytes {
+    std::string bytes;
+    std::string refusal;  // why nothing was read; empty when the file was
+    // The system's error number that says why, where one does: the failed
+    // open's or read's, EISDIR for a folder, EFBIG for a file too large.
+    int error = 0;
+    bool too_large = false;
+
+    bool read() const { return refusal.empty(); }
+};
+FileBytes ReadFileBytes(const std::string& path, std::uintmax_t max_bytes);
+
+// Reads a regular file (ReadFileBytes) as text.
 TextFile ReadTextFile(const std::string& path, std::uintmax_t max_bytes = 16u << 20);
 // The same, line by line into `sink`; answers the refusal, or empty.
 std::string ReadTextFileLines(const std::string& path, std::uintmax_t max_bytes,

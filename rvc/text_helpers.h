@@ -10,6 +10,16 @@
 
 namespace qx::rvc {
 
+// The line a program's clone file holds after its header, as written (CR
+// LF): its degree sign (the byte 0xB0) is no UTF-8, so the file reads back
+// byte for byte as Windows-1252, while an editor that saves the file as
+// UTF-8 turns it into C2 B0, and the whole file then reads as UTF-8. A
+// comment to the hub's scripts and no setting line: readers pass it over.
+inline constexpr std::string_view kEncodingLineWritten = ":SKIP Windows-1252 \xB0\r\n";
+// The same line as a reader has it, without its line end.
+inline constexpr std::string_view kEncodingLine =
+    kEncodingLineWritten.substr(0, kEncodingLineWritten.size() - 2);
+
 // True for the bytes a field of a line-based file may hold (no line end,
 // tab or other control), so that what is written reads back unchanged.
 constexpr bool IsFileLineByte(unsigned char byte) {

@@ -713,7 +713,7 @@ void DatumList::OnFrame(const rvc::CookedFrameRecord& record) {
             ack && ack->code != 0) {
             const std::uint8_t writer =
                 ack->writer != 0xFF ? ack->writer : j1939::DestinationOf(record.dgn);
-            refusals_[refusalCount_++] = {record.source, writer, ack->dgn, ack->code};
+            refusals_[refusalCount_++] = {record.source, writer, ack->dgn, ack->code, ack->leading};
         }
     }
     if ((dgnBits_[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) {

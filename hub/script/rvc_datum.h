@@ -212,12 +212,14 @@ class RVCDatumFormula final : public RVCDatum {
 };
 
 // A negative acknowledgement seen on the bus: `node` refused `dgn` (as it
-// was sent, destination included) from `writer` with `code`.
+// was sent, destination included) from `writer` with `code`; `leading`: the
+// refused frame's first data bytes as the node gives them (FF: not given).
 struct Refusal {
     std::uint8_t node = 0;
     std::uint8_t writer = 0;
     std::uint32_t dgn = 0;
     std::uint8_t code = 0;
+    std::array<std::uint8_t, 3> leading{0xFF, 0xFF, 0xFF};
     bool operator==(const Refusal&) const = default;
 };
 

@@ -161,7 +161,7 @@ void ScriptEngine::Request(std::uint32_t dgn, std::uint8_t node) {
                                   0xFF};
     sender_.SendFromHub(mailslot::EncodeSendFrame(0xEA00u | node, 6, data));
     // A node refuses a request by the DGN requested.
-    NoteSent(dgn, j1939::kHubAddress);
+    NoteSent(dgn, j1939::kHubAddress, {}, true);
     AwaitAnswers(dgn, node);
 }
 

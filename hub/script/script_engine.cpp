@@ -103,10 +103,10 @@ ScriptEngine::ScriptEngine(DatumList& variables, ScriptEngineHost& host, ScriptU
       clock_(clock),
       language_(variables, state_, logSink_, sender_, clock) {}
 
-void ScriptEngine::Sender::Note(std::uint32_t dgn, std::uint8_t from) {
-    engine_.NoteSent(dgn, from);
+void ScriptEngine::Sender::Note(const rvc::TransmitRequest& request) {
+    engine_.NoteSent(request.dgn, request.source, request.data);
     if (!engine_.host_.AdapterConnected()) {
-        engine_.NotSent(dgn);
+        engine_.NotSent(request.dgn);
     }
 }
 
@@ -145,8 +145,9 @@ void ScriptEngine::LogRunEnd() {
 }
 
 void ScriptEngine::Sender::SendFromHub(std::span<const std::uint8_t> message) {
-    if (const std::optional<rvc::TransmitRequest> request = mailslot::DecodeSendFrame(message)) {
-        Note(request->dgn, j1939::kHubAddress);
+    if (std::optional<rvc::TransmitRequest> request = mailslot::DecodeSendFrame(message)) {
+        request->source = j1939::kHubAddress;
+        Note(*request);
     }
     engine_.host_.SendFromHub(message);
 }
@@ -154,36 +155,105 @@ void ScriptEngine::Sender::SendFromHub(std::span<const std::uint8_t> message) {
 void ScriptEngine::Sender::SendFromAddress(std::span<const std::uint8_t> message) {
     if (const std::optional<rvc::TransmitRequest> request =
             mailslot::DecodeSendFromAddress(message)) {
-        Note(request->dgn, request->source);
+        Note(*request);
     }
     engine_.host_.SendFromAddress(message);
 }
 
-void ScriptEngine::NoteSent(std::uint32_t dgn, std::uint8_t from) {
-    const auto key = std::make_pair(dgn, from);
-    if (sent_.size() >= kMaxSentKept && !sent_.contains(key)) {
-        return;
+void ScriptEngine::NoteSent(std::uint32_t dgn, std::uint8_t from,
+                            std::span<const std::uint8_t> data, bool request) {
+    auto write = std::find_if(sent_.begin(), sent_.end(), [&](const Write& w) {
+        return w.from == from && w.dgn == dgn && w.request == request &&
+               std::equal(w.data.begin(), w.data.end(), data.begin(), data.end());
+    });
+    if (write == sent_.end()) {
+        if (sent_.size() >= kMaxSentKept) {
+            return;
+        }
+        Write added;
+        added.from = from;
+        added.dgn = dgn;
+        added.data.assign(data.begin(), data.end());
+        added.request = request;
+        write = sent_.insert(sent_.end(), std::move(added));
     }
+    const std::uint64_t now = clock_.MonotonicMs();
     // A write still being judged is judged by this one.
-    Writes& write = sent_[key];
-    write.judging.Start(clock_.MonotonicMs());
-    write.refused = false;
+    write->judging.Start(now);
+    write->refused = false;
+    static_assert(kMaxSentKept <= (1u << kWriteIndexBits));
+    const rvc::WriteAnswers::Id id =
+        ++sends_ << kWriteIndexBits | static_cast<rvc::WriteAnswers::Id>(write - sent_.begin());
+    write->waiting.push_back({id, now});
+    answers_.try_emplace(from, kRefusalWaitMs).first->second.Sent(id, dgn, data, now);
+}
+
+ScriptEngine::Write& ScriptEngine::WriteOf(rvc::WriteAnswers::Id id) {
+    return sent_[id & ((rvc::WriteAnswers::Id{1} << kWriteIndexBits) - 1)];
+}
+
+void ScriptEngine::NameRefused(rvc::WriteAnswers::Id id) {
+    Write& write = WriteOf(id);
+    write.refused = true;
+    for (Write::Send& send : write.waiting) {
+        send.named = send.named || send.id == id;
+    }
+}
+
+std::string ScriptEngine::WriteText(const Write& write) const {
+    if (write.request) {
+        return "REQUEST";
+    }
+    // The leading bytes tell frames of one DGN apart; a long frame is cut.
+    constexpr std::size_t kShown = 8;
+    std::string text;
+    for (std::size_t i = 0; i < write.data.size() && i < kShown; ++i) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, "%02X", write.data[i]);
+        text += (i == 0 ? "" : " ") + std::string(byte);
+    }
+    return write.data.size() > kShown ? text + " ..." : text;
 }
 
 void ScriptEngine::LogRefusals(bool log) {
     const std::vector<Refusal> refusals = variables_.Lock().TakeRefusals();
     if (!log) {
         sent_.clear();
+        answers_.clear();
         refusals_.clear();
         return;
     }
     const std::uint64_t now = clock_.MonotonicMs();
     for (const Refusal& refusal : refusals) {
-        const auto write = sent_.find({refusal.dgn, refusal.writer});
-        if (write == sent_.end()) {
-            continue;  // another program's frame
+        // A frame that went from an address the script never sent from is
+        // another sender's.
+        const auto answers = answers_.find(refusal.writer);
+        if (answers == answers_.end()) {
+            continue;
         }
-        write->second.refused = true;
+        rvc::Acknowledgement ack;
+        ack.code = refusal.code;
+        ack.leading = refusal.leading;
+        ack.writer = refusal.writer;
+        ack.dgn = refusal.dgn;
+        const rvc::WriteAnswers::Refused refused = answers->second.Refusal(ack, now);
+        if (refused.writes.empty()) {
+            continue;  // no frame the script sent: another program's
+        }
+        // Where several of its frames could be meant, none counts as taken:
+        // the line names them all. Sends of one frame are one frame.
+        std::vector<const Write*> frames;
+        for (const rvc::WriteAnswers::Id id : refused.writes) {
+            NameRefused(id);
+            if (const Write* write = &WriteOf(id);
+                std::find(frames.begin(), frames.end(), write) == frames.end()) {
+                frames.push_back(write);
+            }
+        }
+        std::string oneOf;
+        for (const Write* write : frames) {
+            oneOf += (oneOf.empty() ? "" : "; ") + WriteText(*write);
+        }
         const auto key = std::make_tuple(refusal.node, refusal.dgn, refusal.code);
         if (refusals_.size() >= kMaxSentKept && !refusals_.contains(key)) {
             continue;
@@ -199,11 +269,26 @@ void ScriptEngine::LogRefusals(bool log) {
         std::snprintf(text, sizeof text,
                       "ERROR: Node %02X refused DGN %05X: negative acknowledgement, code %u",
                       refusal.node, refusal.dgn, refusal.code);
-        logSink_.AppendLine(text);
+        logSink_.AppendLine(frames.size() == 1 ? std::string(text)
+                                               : std::string(text) +
+                                                     " (one of the script's frames " + oneOf + ")");
     }
     // A write that drew no refusal was taken: the next refusal of its DGN
     // is news again, and is logged.
-    for (auto& [written, write] : sent_) {
+    for (Write& write : sent_) {
+        // A send's answer is over: one no refusal named was taken, and a
+        // refusal that named it among others is settled on the one left;
+        // one that was named may have been the one refused, and such a
+        // refusal stays as it was said.
+        rvc::WriteAnswers& answers = answers_.at(write.from);
+        while (!write.waiting.empty() && now - write.waiting.front().atMs >= kRefusalWaitMs) {
+            const Write::Send send = write.waiting.front();
+            write.waiting.pop_front();
+            for (const rvc::WriteAnswers::Refused& settled :
+                 answers.Answered(send.id, !send.named)) {
+                NameRefused(settled.writes.front());
+            }
+        }
         if (!write.judging.RanOut(now)) {
             continue;
         }
@@ -212,7 +297,7 @@ void ScriptEngine::LogRefusals(bool log) {
             continue;
         }
         for (auto& [key, spell] : refusals_) {
-            if (std::get<1>(key) == written.first) {
+            if (std::get<1>(key) == write.dgn) {
                 spell.quiet.Reset();
             }
         }

@@ -8,10 +8,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -24,6 +26,7 @@
 #include "hub/script/script_language.h"
 #include "platform/clock.h"
 #include "platform/message_notifier.h"
+#include "rvc/write_answers.h"
 #include "toolkit/link/bounded_wait.h"
 #include "toolkit/link/quiet_watch.h"
 
@@ -223,12 +226,13 @@ class ScriptEngine {
         std::string ModuleFolder() override { return engine_.host_.ModuleFolder(); }
 
       private:
-        void Note(std::uint32_t dgn, std::uint8_t from);
+        void Note(const rvc::TransmitRequest& request);
         ScriptEngine& engine_;
     };
-    // Sent DGNs (and refusals) kept per run, at most this many.
+    // Frames sent (and refusals) kept per run, at most this many.
     static constexpr std::size_t kMaxSentKept = 1024;
-    // A write with no refusal within this long was taken.
+    // A write with no refusal within this long (from its last send) was
+    // taken; a refusal later than that is no answer to it.
     static constexpr std::uint64_t kRefusalWaitMs = 1000;
     // A refusal after this long without one of its kind starts a new spell.
     static constexpr std::uint64_t kRefusalQuietMs = 10000;
@@ -341,8 +345,10 @@ class ScriptEngine {
     // each node, DGN and code: a spell ends with a write that was taken or
     // with a quiet while. With `log` false, forgets an earlier run's instead.
     void LogRefusals(bool log = true);
-    // A frame of the script's went out (a REQUEST: the DGN it asks for).
-    void NoteSent(std::uint32_t dgn, std::uint8_t from);
+    // A frame of the script's went out from `from` with `data`; a REQUEST
+    // (`request`) is noted by the DGN it asks for, refused by that DGN.
+    void NoteSent(std::uint32_t dgn, std::uint8_t from, std::span<const std::uint8_t> data,
+                  bool request = false);
     // The log line of a number that the field it is meant for cannot hold:
     // the command changes nothing and sends nothing.
     void RefuseNumber(std::string_view what, std::string_view range, std::string_view line);
@@ -422,13 +428,39 @@ class ScriptEngine {
     Log logSink_{*this};
     Sender sender_{*this};
     ScriptLanguage language_;
-    // This run's writes by (DGN as sent, the address it went from): the
-    // last one waits kRefusalWaitMs for a refusal; none means it was taken.
-    struct Writes {
-        toolkit::BoundedWait judging{kRefusalWaitMs};  // runs from the send
-        bool refused = false;
+    // This run's writes, one for each frame it sends (the address it goes
+    // from, its DGN as sent, its data): its last send waits kRefusalWaitMs
+    // for a refusal; none means it was taken.
+    struct Write {
+        std::uint8_t from = 0;
+        std::uint32_t dgn = 0;
+        std::vector<std::uint8_t> data;
+        bool request = false;                          // a REQUEST, refused by the DGN it asks for
+        toolkit::BoundedWait judging{kRefusalWaitMs};  // runs from the last send
+        bool refused = false;  // since its last send, alone or as one of several
+        // Its sends still waiting for an answer, oldest first, by their ids
+        // in `answers_`; `named`: a refusal named it.
+        struct Send {
+            std::uintptr_t id = 0;
+            std::uint64_t atMs = 0;
+            bool named = false;
+        };
+        std::deque<Send> waiting;
     };
-    std::map<std::pair<std::uint32_t, std::uint8_t>, Writes> sent_;
+    std::vector<Write> sent_;
+    // Each send has an id of its own, which holds the index of its write in
+    // its low bits: each send of a frame can be refused.
+    static constexpr unsigned kWriteIndexBits = 16;
+    std::uintptr_t sends_ = 0;
+    // By the address the writes went from: the one matcher that lays a
+    // refusal on the oldest unanswered write of its DGN whose leading data
+    // bytes it can be told by.
+    std::map<std::uint8_t, rvc::WriteAnswers> answers_;
+    // How a refused write is named in "one of" lines: its data bytes.
+    std::string WriteText(const Write& write) const;
+    Write& WriteOf(rvc::WriteAnswers::Id id);
+    // A refusal named the send `id`.
+    void NameRefused(rvc::WriteAnswers::Id id);
     // Refusals by (node, DGN, code): how many, and the spell they are in.
     struct RefusalSpell {
         std::uint32_t count = 0;

@@ -10,6 +10,7 @@
 
 #include "quexkit2/core/text_readers.h"
 #include "rvc/numbers.h"
+#include "rvc/text_helpers.h"
 #include "toolkit/clone/clone_context.h"
 #include "toolkit/clone/clone_text.h"
 #include "toolkit/framework/tool_globals.h"
@@ -239,7 +240,7 @@ std::vector<std::string> ScpSettings::Write(std::ostream& out,
     std::set<std::string> titles;
     // Keeps the file Windows-1252 when it is read back; a comment for the
     // hub, and no setting line.
-    out << clone_engine::kEncodingLine << "\r\n";
+    out << rvc::kEncodingLineWritten;
     for (Datum* row : rows) {
         if (row->IsWritable() != Datum::kWritable) {
             continue;  // read-only rows, and commands, which have no value

@@ -10,10 +10,12 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/prompts.h"
 #include "platform/text_lines.h"
+#include "rvc/text_helpers.h"
 #include "toolkit/model/master_parser.h"
 
 namespace qx::toolkit {
@@ -86,11 +88,8 @@ bool SameAsFile(const Datum& item, const std::string& value, const std::string& 
 // itself ends in them), while a text keeps every blank the file holds.
 std::string FileValue(const Datum& item, const std::string& value);
 
-// The line every program writes after its header: the degree sign (the
-// byte 0xB0) is no UTF-8, so the file it starts reads back byte for byte as
-// Windows-1252, while an editor that saves the file as UTF-8 turns it into
-// C2 B0, and the whole file then reads as UTF-8. Readers pass it over.
-inline constexpr const char* kEncodingLine = ":SKIP Windows-1252 \xB0";
+// The line every program writes after its header (rvc::kEncodingLine).
+inline constexpr std::string_view kEncodingLine = rvc::kEncodingLine;
 
 }  // namespace clone_engine
 

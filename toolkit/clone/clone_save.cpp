@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/replace_file.h"
+#include "rvc/text_helpers.h"
 #include "toolkit/clone/clone_compare.h"
 #include "toolkit/clone/clone_context.h"
 #include "toolkit/clone/clone_run.h"
@@ -116,7 +117,7 @@ qx::platform::FileWrite CloneSave::WriteFile(const std::string& path, bool heade
     if (header) {
         WriteHeader(content);
     }
-    content << clone_engine::kEncodingLine << "\r\n";
+    content << rvc::kEncodingLineWritten;
     WriteBody(content);
     const qx::platform::FileWrite written = qx::platform::ReplaceFile(path, content.str());
     if (!written) {

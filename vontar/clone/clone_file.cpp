@@ -1,11 +1,6 @@
 #include "vontar/clone/clone_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +10,7 @@
 #include "platform/replace_file.h"
 #include "platform/text.h"
 #include "platform/text_lines.h"
+#include "rvc/text_helpers.h"
 #include "vontar/items/notation.h"
 #include "vontar/items/report_item.h"
 
@@ -38,12 +34,6 @@ std::string SafeValue(std::string_view value) {
     }
     return out;
 }
-
-// The line after the header that keeps the file Windows-1252 when it is
-// read back: its degree sign (0xB0) is no UTF-8, while an editor that saves
-// the file as UTF-8 turns it into C2 B0, and the file then reads as UTF-8.
-// A comment for the hub, and no setting line.
-constexpr const char* kEncodingLine = ":SKIP Windows-1252 \xB0\r\n";
 
 bool IsText(const ReportItem& item) {
     const ItemKind kind = item.Kind();
@@ -130,7 +120,7 @@ std::string CloneBlock(const ReportItem& item, std::string_view modelName) {
 }
 
 std::string CloneFileText(const VontarContext& context, std::time_t when) {
-    std::string text = CloneHeader(when) + kEncodingLine;
+    std::string text = CloneHeader(when) + std::string(rvc::kEncodingLineWritten);
     for (const auto& item : context.items) {
         if (IsCloneEligible(*item)) {
             text += CloneBlock(*item, context.modelName);
@@ -226,6 +216,22 @@ bool LooksLikeSettingLine(std::string_view line) {
     return true;
 }
 
+// The setting whose name differs from `name` only in letter case or blanks.
+const ReportItem* NearName(const VontarContext& context, std::string_view name) {
+    const auto folded = [](std::string_view text) {
+        std::string out = qx::platform::ToUpperAscii(text);
+        std::erase(out, ' ');
+        return out;
+    };
+    const std::string wanted = folded(name);
+    for (const auto& item : context.items) {
+        if (!wanted.empty() && folded(item->Name()) == wanted) {
+            return item.get();
+        }
+    }
+    return nullptr;
+}
+
 SettingBasis BasisOf(const VontarContext& context, const ReportItem& item) {
     auto it = context.basis.find(&item);
     return it == context.basis.end() ? SettingBasis{} : it->second;
@@ -257,6 +263,15 @@ bool RequestFieldSetting(VontarContext& context, ReportField& item, const std::s
     if (const std::string near = item.NearEntry(value); !near.empty()) {
         NotClonedBecause(context, "the list writes it " + near, name + " <" + value + ">");
         return false;
+    }
+    // Nor is a beginning that two entries share.
+    if (IsOptionList(item.Format())) {
+        if (const OptionMatch match = OptionValue(item.Format(), value);
+            match.kind == OptionMatch::Kind::kAmbiguous) {
+            NotClonedBecause(context, "the value " + AmbiguousText(match),
+                             name + " <" + value + ">");
+            return false;
+        }
     }
     const rvc::FieldParse parsed = item.Parse(value);
     switch (parsed.why) {
@@ -407,9 +422,16 @@ void ApplyCloneText(VontarContext& context, std::string_view content,
         std::string name = TrimBlanks(BracketText(line, '[', ']'));
         if (!keyed || context.Find(name) == nullptr) {
             // Written as a setting, but with a key or a name typed otherwise:
-            // the technician meant something to be set.
+            // the technician meant something to be set. A name that differs
+            // from a setting's only in letter case or blanks was meant for
+            // it: it is named, and nothing is guessed.
             if (LooksLikeSettingLine(line) || (keyed && !name.empty())) {
-                NotClonedBecause(context, "unknown setting",
+                const ReportItem* near =
+                    context.Find(name) == nullptr ? NearName(context, name) : nullptr;
+                NotClonedBecause(context,
+                                 near == nullptr ? "unknown setting"
+                                                 : "unknown setting; the setting " + near->Name() +
+                                                       " is not loaded from it",
                                  "line " + number + " " + TrimBlanks(line));
             }
             continue;
@@ -642,40 +664,17 @@ std::string CloneUnfinished(VontarContext& context) {
 
 bool LoadCloneFile(VontarContext& context, const std::string& path,
                    const std::function<void(ReportItem&)>& applied) {
-    auto fail = [&](int error) {
+    const qx::platform::FileBytes file = qx::platform::ReadFileBytes(path, kMaxCloneFileSize);
+    if (!file.read()) {
+        // The system's words where it has them, as this box has always said.
         context.Box({.caption = "Clone From File",
-                     .text = "Could not read " + path + ": " + ErrorText(error),
+                     .text = "Could not read " + path + ": " +
+                             (file.error != 0 ? ErrorText(file.error) : file.refusal),
                      .icon = qx::platform::BoxIcon::Information});
         return false;
-    };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return fail(errno);
     }
     context.Status("Reading Clone File");
-    std::string content;
-    char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            int error = errno;
-            ::close(fd);
-            return fail(error);
-        }
-        if (n == 0) {
-            break;
-        }
-        content.append(buffer, static_cast<std::size_t>(n));
-        if (content.size() > kMaxCloneFileSize) {
-            ::close(fd);
-            return fail(EFBIG);
-        }
-    }
-    ::close(fd);
-    ApplyCloneText(context, content, applied);
+    ApplyCloneText(context, file.bytes, applied);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/c_numbers.h"
+#include "platform/text.h"
 #include "rvc/numbers.h"
 #include "rvc/printf_format.h"
 
@@ -97,23 +98,88 @@ std::vector<std::pair<std::uint32_t, std::string>> OptionEntries(std::string_vie
     return entries;
 }
 
-std::string OptionValue(std::string_view options, std::string_view text) {
-    std::string key = "=" + std::string(text);
-    std::size_t at = options.find(key);
-    if (at != std::string_view::npos) {
-        std::size_t hash = at == 0 ? std::string_view::npos : options.rfind('#', at - 1);
-        std::size_t from = hash == std::string_view::npos ? 0 : hash + 1;
-        if (at < from) {
-            return std::string(options.substr(from));
-        }
-        return std::string(options.substr(from, at - from));
+std::string OptionMatch::Entries() const {
+    std::string text;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == entries.size() ? " or " : ", ") + entries[i];
     }
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return {};
-        }
+    return text;
+}
+
+std::string AmbiguousText(const OptionMatch& match) {
+    return "could be more than one entry of the list (" + match.Entries() + ")";
+}
+
+OptionMatch OptionValue(std::string_view options, std::string_view text) {
+    OptionMatch match;
+    if (text.empty()) {
+        match.kind = OptionMatch::Kind::kEmpty;
+        return match;
     }
-    return std::string(text);
+    if (text.find_first_not_of("0123456789") == std::string_view::npos) {
+        match.kind = OptionMatch::Kind::kValue;
+        match.value = std::string(text);
+        return match;
+    }
+    // Each entry: "#", its value's digits, "=", its text up to the next "#".
+    struct Entry {
+        std::string_view value;
+        std::string_view text;
+    };
+    std::vector<Entry> entries;
+    for (std::size_t hash = options.find('#'); hash != std::string_view::npos;) {
+        const std::size_t next = options.find('#', hash + 1);
+        const std::string_view entry = options.substr(hash + 1, next - std::min(next, hash + 1));
+        const std::size_t equals = entry.find('=');
+        if (equals != std::string_view::npos && equals > 0 &&
+            entry.substr(0, equals).find_first_not_of("0123456789") == std::string_view::npos) {
+            entries.push_back({entry.substr(0, equals), entry.substr(equals + 1)});
+        }
+        hash = next;
+    }
+    const auto upper = [](std::string_view t) { return qx::platform::ToUpperAscii(t); };
+    // The entries a rule finds; the text names a value when they all give one.
+    const auto decide = [&](auto&& finds) {
+        std::vector<const Entry*> found;
+        for (const Entry& entry : entries) {
+            if (finds(entry)) {
+                found.push_back(&entry);
+            }
+        }
+        std::vector<std::string_view> values;
+        for (const Entry* entry : found) {
+            if (std::find(values.begin(), values.end(), entry->value) == values.end()) {
+                values.push_back(entry->value);
+            }
+        }
+        for (const Entry* entry : found) {
+            match.entries.emplace_back(entry->text);
+        }
+        if (values.size() == 1) {
+            match.value = std::string(values.front());
+        }
+        return !found.empty();
+    };
+    const auto settle = [&match](OptionMatch::Kind one) {
+        match.kind = match.value.empty() ? OptionMatch::Kind::kAmbiguous : one;
+        if (one == OptionMatch::Kind::kValue && !match.value.empty()) {
+            match.entries.clear();
+        }
+        return match;
+    };
+    if (decide([&](const Entry& e) { return e.text == text; }) ||
+        decide([&](const Entry& e) { return e.text.starts_with(text); })) {
+        return settle(OptionMatch::Kind::kValue);
+    }
+    const std::string wanted = upper(text);
+    if (decide([&](const Entry& e) { return upper(e.text) == wanted; }) ||
+        decide([&](const Entry& e) { return upper(e.text).starts_with(wanted); })) {
+        // Written otherwise than the list writes it: named, not guessed.
+        match.value.clear();
+        match.kind = OptionMatch::Kind::kOtherCase;
+        return match;
+    }
+    return match;
 }
 
 std::vector<std::string> DialogOptions(std::string_view options) {

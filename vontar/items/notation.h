@@ -32,9 +32,28 @@ std::string OptionText(std::string_view options, unsigned value);
 // `most` that the list names, the text OptionText gives it.
 std::vector<std::pair<std::uint32_t, std::string>> OptionEntries(std::string_view options,
                                                                  std::uint32_t most);
-// The value text of the first entry whose text begins with `text`, else the
-// text itself when it is all decimal digits, else empty.
-std::string OptionValue(std::string_view options, std::string_view text);
+// Which value of an option list a text names, as a clone file or the Change
+// Setting box gives it: its decimal digits (as the program's own files and
+// the pages write it), or an entry's text, or the beginning of one entry's
+// text ("Co" for Cool); a whole entry's text wins over a longer entry that
+// begins with it. Nothing is guessed: an empty text, a beginning that two
+// values' entries share, or a text that meets an entry only in another
+// letter case names no value.
+struct OptionMatch {
+    enum class Kind { kValue, kEmpty, kNoEntry, kOtherCase, kAmbiguous };
+    Kind kind = Kind::kNoEntry;
+    std::string value;  // kValue: the value's decimal digits
+    // kOtherCase: the entries as the list writes them; kAmbiguous: the
+    // entries the text could mean, in list order.
+    std::vector<std::string> entries;
+    explicit operator bool() const { return kind == Kind::kValue; }
+    // The entries joined as a sentence names them: "Cool, Comfort or Cold".
+    std::string Entries() const;
+};
+OptionMatch OptionValue(std::string_view options, std::string_view text);
+// What a text that could mean several entries is told: "could be more than
+// one entry of the list (Cool or Comfort)".
+std::string AmbiguousText(const OptionMatch& match);
 // The option texts of a list in order, as the Change Setting box offers
 // them, and the entry it selects: the last whose text is `current`, else 0.
 std::vector<std::string> DialogOptions(std::string_view options);

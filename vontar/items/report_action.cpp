@@ -2,15 +2,19 @@
 #include "vontar/items/report_item.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/clock.h"
 #include "rvc/date_time_frame.h"
 
 namespace qx::vontar {
 
+ReportValueless::ReportValueless(VontarContext& context, std::string name)
+    : ReportItem(context, std::move(name), "", "", "00000:00:00 [B1]", 8) {}
+
 ReportAction::ReportAction(VontarContext& context, std::string name, std::uint32_t commandDgn,
                            std::array<std::uint8_t, 8> data)
-    : ReportItem(context, std::move(name), "", "", "00000:00:00 [B1]", 8) {
+    : ReportValueless(context, std::move(name)) {
     commandDgn_ = commandDgn;
     std::copy(data.begin(), data.end(), commandData_.begin());
 }
@@ -24,9 +28,6 @@ void ReportAction::Configure() {
     frame.data.assign(commandData_.begin(), commandData_.begin() + 8);
     WriteFrame(frame);
 }
-
-ReportSetClock::ReportSetClock(VontarContext& context, std::string name)
-    : ReportItem(context, std::move(name), "", "", "00000:00:00 [B1]", 8) {}
 
 void ReportSetClock::Configure() {
     CommandFrame frame;

@@ -81,11 +81,17 @@ void ReportBits::Configure() {
         RequestTypedChange(texts.newValue);
         return;
     }
-    std::string text = OptionValue(format_, texts.chosen);
-    if (text.empty()) {
+    // Only a value the box named goes: an empty choice or one that could
+    // be several entries is refused, and said.
+    const std::string chosen = TrimBlanks(texts.chosen);
+    const OptionMatch match = OptionValue(format_, chosen);
+    if (!match) {
+        context_.ChangeSettingBox(match.kind == OptionMatch::Kind::kEmpty
+                                      ? "No value was chosen: nothing was sent"
+                                      : Parse(chosen).refusal);
         return;
     }
-    ReportRefusal(RequestChange(text));
+    ReportRefusal(RequestChange(match.value));
 }
 
 void ReportBits::StepDown(int lowerBound, float step) {

@@ -88,10 +88,11 @@ bool ReportField::IsChanged() {
 }
 
 std::string ReportField::NearEntry(std::string_view text) const {
-    if (IsOptionList(format_)) {
-        return {};  // an option is named by its number
-    }
     const std::string typed = TrimBlanks(text);
+    if (IsOptionList(format_)) {
+        const OptionMatch match = OptionValue(format_, typed);
+        return match.kind == OptionMatch::Kind::kOtherCase ? match.Entries() : std::string();
+    }
     const std::string folded = qx::platform::ToUpperAscii(typed);
     std::string near;
     for (const auto& entry : field_.list) {
@@ -114,13 +115,21 @@ rvc::FieldParse ReportField::Parse(std::string_view text) const {
         return refused;
     }
     if (IsOptionList(format_)) {
-        // An option is named by its number: the box and the pages send it
-        // so, and a clone file carries it so.
+        // An option is named by its number (the pages send it so, and the
+        // program's own files carry it so) or by its entry.
         const std::string typed = TrimBlanks(text);
-        if (!typed.empty() && typed.find_first_not_of("0123456789") != std::string::npos) {
+        const OptionMatch match = OptionValue(format_, typed);
+        if (match) {
+            return field_.Parse(match.value);
+        }
+        if (match.kind != OptionMatch::Kind::kEmpty) {
             rvc::FieldParse refused;
             refused.why = rvc::FieldRefusal::kNotOneValue;
-            refused.refusal = rvc::NotOneValueText(typed, {});
+            refused.refusal =
+                match.kind == OptionMatch::Kind::kAmbiguous
+                    ? "\"" + typed + "\" " + AmbiguousText(match) + ": nothing was sent"
+                    : "\"" + typed +
+                          "\" is no entry of the list and no number: " + "nothing was sent";
             return refused;
         }
     }

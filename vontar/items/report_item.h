@@ -623,37 +623,36 @@ class ReportSixCharString : public ReportPassword {
     std::size_t Length() const override { return 6; }
 };
 
-// No value; sends one fixed frame.
-class ReportAction : public ReportItem {
+// No value: an item that sends one frame when configured, and has nothing
+// to show, keep pending, send again or clone.
+class ReportValueless : public ReportItem {
   public:
-    ReportAction(VontarContext& context, std::string name, std::uint32_t commandDgn,
-                 std::array<std::uint8_t, 8> data);
-    ItemKind Kind() const override { return ItemKind::kAction; }
+    ReportValueless(VontarContext& context, std::string name);
     std::string RowText() override { return paddedName_; }
     BuildResult BuildCommand(std::string_view, CommandFrame&) const override {
         return BuildResult::kNone;
     }
-    void Configure() override;
     void SetPendingText(std::string_view) override {}
     bool IsAtPending() override { return true; }
     void SendPending() override {}
     bool WritesCloneBlock() const override { return false; }
 };
 
-// No value; sends the computer's clock as an RV-C date and time command.
-class ReportSetClock : public ReportItem {
+// Sends one fixed frame.
+class ReportAction : public ReportValueless {
   public:
-    ReportSetClock(VontarContext& context, std::string name);
-    ItemKind Kind() const override { return ItemKind::kSetClock; }
-    std::string RowText() override { return paddedName_; }
-    BuildResult BuildCommand(std::string_view, CommandFrame&) const override {
-        return BuildResult::kNone;
-    }
+    ReportAction(VontarContext& context, std::string name, std::uint32_t commandDgn,
+                 std::array<std::uint8_t, 8> data);
+    ItemKind Kind() const override { return ItemKind::kAction; }
     void Configure() override;
-    void SetPendingText(std::string_view) override {}
-    bool IsAtPending() override { return true; }
-    void SendPending() override {}
-    bool WritesCloneBlock() const override { return false; }
+};
+
+// Sends the computer's clock as an RV-C date and time command.
+class ReportSetClock : public ReportValueless {
+  public:
+    using ReportValueless::ReportValueless;
+    ItemKind Kind() const override { return ItemKind::kSetClock; }
+    void Configure() override;
 };
 
 }  // namespace qx::vontar

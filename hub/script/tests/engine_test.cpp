@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -806,6 +807,7 @@ TEST_F(EngineTest, ARefusalOfTheScriptsFrameIsLoggedOncePerDgnAndCode) {
         Tick(3);
     }
     EXPECT_EQ(host.sent.size(), 4u);
+    engine.ExecuteLine("SEND 1FEDB 01");
     acknowledge(0x45, 0xF9, 0x1FEDB, 6, true);  // another code, an older module's form
     acknowledge(0x45, 0xF9, 0x1FEDB, 0);        // a positive one
     acknowledge(0x45, 0xF9, 0x1FEDA, 1);        // a DGN the script did not send
@@ -824,6 +826,87 @@ TEST_F(EngineTest, ARefusalOfTheScriptsFrameIsLoggedOncePerDgnAndCode) {
     Tick();
     EXPECT_EQ(Log(), (std::vector<std::string>{
                          "ERROR: Node 46 refused DGN 1FECA: negative acknowledgement, code 1"}));
+}
+
+// A refusal is laid on the oldest unanswered frame of its DGN that its
+// leading data bytes can be told by; where two could be meant, both are
+// named; one that answers no frame the script sent is another sender's.
+TEST_F(EngineTest, ARefusalIsLaidOnTheFrameItAnswers) {
+    const std::string refused =
+        "ERROR: Node 45 refused DGN 1FEDB: negative acknowledgement, code 1";
+    const std::string once = "Node 45 refused DGN 1FEDB with code 1: 1 time in this run";
+    const std::string twice = "Node 45 refused DGN 1FEDB with code 1: 2 times in this run";
+    const struct {
+        const char* what;
+        const char* script;  // its SEND lines first, one a tick
+        int sends;
+        int late;                       // ticks after the sends before the refusals come
+        std::vector<std::string> acks;  // data of DGN E8F9 from node 45
+        std::vector<std::string> log;
+    } cases[] = {
+        {"the instance tells two frames apart",
+         "SEND 1FEDB 01 FF C8\nSEND 1FEDB 02 FF C8\nWAIT 2\n",
+         2,
+         0,
+         {"01 02 FF FF F9 DB FE 01"},
+         {refused, once}},
+        {"no instance: both are named, neither is taken",
+         "SEND 1FEDB 01 FF C8\nSEND 1FEDB 02 FF C8\nWAIT 2\n",
+         2,
+         0,
+         {"01 FF FF FF F9 DB FE 01"},
+         {refused + " (one of the script's frames 01 FF C8; 02 FF C8)", once}},
+        {"one frame sent twice is one write",
+         "SEND 1FEDB 01 FF C8\nSEND 1FEDB 01 FF C8\nWAIT 2\n",
+         2,
+         0,
+         {"01 FF FF FF F9 DB FE 01"},
+         {refused, once}},
+        {"each send refused: each refusal is the script's",
+         "SEND 1FEDB 01 FF C8\nSEND 1FEDB 01 FF C8\nWAIT 2\n",
+         2,
+         0,
+         {"01 FF FF FF F9 DB FE 01", "01 FF FF FF F9 DB FE 01"},
+         {refused, twice}},
+        {"more refusals than sends: the others are another sender's",
+         "SEND 1FEDB 01 FF C8\nWAIT 2\n",
+         1,
+         0,
+         {"01 FF FF FF F9 DB FE 01", "01 FF FF FF F9 DB FE 01", "01 01 FF FF F9 DB FE 01"},
+         {refused, once}},
+        {"an instance the script did not send",
+         "SEND 1FEDB 01 FF C8\nWAIT 2\n",
+         1,
+         0,
+         {"01 03 FF FF F9 DB FE 01"},
+         {}},
+        {"a refusal long after the frame was taken",
+         "SEND 1FEDB 01 FF C8\nWAIT 3\n",
+         1,
+         12,
+         {"01 FF FF FF F9 DB FE 01"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(c.script);
+        Tick(c.sends + c.late);
+        for (const std::string& ack : c.acks) {
+            rvc::CookedFrameRecord record;
+            record.dgn = 0xE8F9;
+            record.source = 0x45;
+            record.length = 8;
+            std::istringstream bytes(ack);
+            for (std::size_t i = 0; i < 8; ++i) {
+                unsigned byte = 0;
+                bytes >> std::hex >> byte;
+                record.data[i] = static_cast<std::uint8_t>(byte);
+            }
+            variables.OnFrame(record);
+        }
+        RunToEnd(100);
+        EXPECT_EQ(Log(), c.log);
+    }
 }
 
 // A refusal is logged again when it follows a write that was taken or a

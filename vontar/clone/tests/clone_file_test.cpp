@@ -362,11 +362,17 @@ TEST_F(CloneFile, ReaderEdgeCases) {
          {},
          false,
          {}},
-        {"the name is compared with its case",
-         ":PX300SET [Unit_ID  ] TO <5>\r\n",
+        {"a name in another case or with blanks is named with its setting, and not loaded",
+         ":PX300SET [Unit_ID  ] TO <5>\r\n:PX300SET [unit _id] TO <6>\r\n",
          {},
          false,
-         {"Not cloned, unknown setting: line 1 :PX300SET [Unit_ID  ] TO <5>"}},
+         {"Not cloned, unknown setting; the setting unit_id is not loaded from it: line 1 "
+          ":PX300SET [Unit_ID  ] TO <5>",
+          "Not cloned, unknown setting; the setting unit_id is not loaded from it: line 2 "
+          ":PX300SET [unit _id] TO <6>"},
+         "Nothing cloned, 2 lines not cloned: line 1 :PX300SET [Unit_ID  ] TO <5> (unknown "
+         "setting; the setting unit_id is not loaded from it); line 2 :PX300SET [unit _id] TO "
+         "<6> (unknown setting; the setting unit_id is not loaded from it)"},
         {"a tab is a blank and a Windows-1252 byte stays: the name is another",
          ":PX300SET [unit\t_id\xB0] TO <5>\r\n",
          {},
@@ -418,11 +424,13 @@ TEST_F(CloneFile, ReaderEdgeCases) {
          false,
          {"Not cloned, unknown setting: line 1 :PX300SET [no_such_item  ] TO <5>",
           "Not cloned, unknown setting: line 2 :PX300 SET [unit_id ] TO <37>",
-          "Not cloned, unknown setting: line 3 :PX300SET [LIN_Frame_Interval ] TO <5>",
+          "Not cloned, unknown setting; the setting LIN_frame_interval is not loaded from it: "
+          "line 3 :PX300SET [LIN_Frame_Interval ] TO <5>",
           "Not cloned, unknown setting: line 4 :px300set [unit_id] to <3>"},
          "Nothing cloned, 4 lines not cloned: line 1 :PX300SET [no_such_item  ] TO <5> "
          "(unknown setting); line 2 :PX300 SET [unit_id ] TO <37> (unknown setting); line 3 "
-         ":PX300SET [LIN_Frame_Interval ] TO <5> (unknown setting); line 4 :px300set [unit_id] "
+         ":PX300SET [LIN_Frame_Interval ] TO <5> (unknown setting; the setting "
+         "LIN_frame_interval is not loaded from it); line 4 :px300set [unit_id] "
          "to <3> (unknown setting)"},
         {"a name given twice: the last line alone is sent",
          ":PX300SET [unit_id  ] TO <37>\r\n:PX300SET [channel_03_type  ] TO <9>\r\n"
@@ -525,6 +533,24 @@ TEST_F(CloneFile, ReaderEdgeCases) {
          {"1F 03 02 FF FF FF FF FF"},
          true,
          {}},
+        {"an option list's entry is named by the beginning of its text",
+         ":PX300SET [bypass_valve_type  ] TO <Inv>\r\n",
+         {"11 01 FF FF FF FF FF FF"},
+         false,
+         {}},
+        {"a channel type by its entry's text",
+         ":PX300SET [channel_03_type  ] TO <DC L>\r\n",
+         {"1F 03 02 FF FF FF FF FF"},
+         true,
+         {}},
+        {"a beginning two entries share, and an entry in another case, name no value",
+         ":PX300SET [channel_03_type  ] TO <Slave>\r\n"
+         ":PX300SET [bypass_valve_type  ] TO <inverted>\r\n",
+         {},
+         false,
+         {"Not cloned, the value could be more than one entry of the list (Slave Dimmer or Slave "
+          "DC Load): channel_03_type <Slave>",
+          "Not cloned, the list writes it Inverted: bypass_valve_type <inverted>"}},
         {"a list text is matched as written: a near miss is named with the entry",
          ":PX300SET [group1_sync  ] TO <master>\r\n",
          {},
@@ -636,6 +662,29 @@ TEST_F(CloneFile, FailuresAreShownWithPathAndReason) {
         EXPECT_FALSE(SaveCloneFile(source, kept.string()));
         EXPECT_EQ(ReadFile(kept), "old");
     }
+}
+
+// A file is read as every program reads one: a named pipe is refused at
+// once rather than holding the window until something writes to it, and
+// the box says why in the words it always has.
+TEST_F(CloneFile, APipeAFolderAndAFileTooLargeAreRefusedAtOnce) {
+    const fs::path pipe = dir / "pipe.scp";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path folder = dir / "folder.scp";
+    fs::create_directory(folder);
+    const fs::path large = dir / "large.scp";
+    WriteFile(large, ":PX300SET [unit_id  ] TO <5>\r\n");
+    fs::resize_file(large, 16 * 1024 * 1024 + 1);
+    for (const fs::path& path : {pipe, folder, large}) {
+        EXPECT_FALSE(LoadCloneFile(source, path.string()));
+    }
+    EXPECT_EQ(sourceHost.boxes,
+              (std::vector<std::string>{
+                  "Clone From File: Could not read " + pipe.string() + ": it is no regular file",
+                  "Clone From File: Could not read " + folder.string() + ": Is a directory",
+                  "Clone From File: Could not read " + large.string() + ": File too large"}));
+    EXPECT_TRUE(sourceHost.written.empty());
+    EXPECT_FALSE(source.cloning);
 }
 
 }  // namespace

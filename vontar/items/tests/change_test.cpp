@@ -48,22 +48,37 @@ TEST_F(ChangeSetting, OptionBoxSendsTheChosenOption) {
     EXPECT_EQ(Sent(),
               (std::vector<std::string>{"01 F9 F9 FE 01 00 06 08 00 00 F2 FF FF FF FF FF FF"}));
 
-    // A typed beginning of an entry picks it; an empty text picks the first.
+    // A typed beginning of an entry picks it; an empty text names no value.
     Answer(kModes, "Co");
     Answer(kModes, "");
     mode.Configure();
     mode.Configure();
-    ASSERT_EQ(host.written.size(), 3u);
+    ASSERT_EQ(host.written.size(), 2u);
     EXPECT_EQ(Hex(host.written[1]).substr(30, 2), "F1");
-    EXPECT_EQ(Hex(host.written[2]).substr(30, 2), "F0");
 
-    // Text that is no entry and no number: nothing.
+    // Text that is no entry and no number, an entry in another case, a
+    // beginning two entries share: nothing, and said.
     Answer(kModes, "x1");
+    Answer(kModes, "cool");
     mode.Configure();
-    EXPECT_EQ(host.written.size(), 3u);
+    mode.Configure();
+    ReportNibble shared(context, "shared", "#0=Off#1=Cool#2=Comfort", "1FEF9 00 FF 2 1",
+                        "1FFE2:00 [N21]", 1, 0, 8);
+    shared.DecodeFrame(std::vector<std::uint8_t>{0x00, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    Answer(kModes, "Co");
+    shared.Configure();
+    EXPECT_EQ(host.written.size(), 2u);
+    EXPECT_EQ(host.boxes,
+              (std::vector<std::string>{
+                  "Change Setting: No value was chosen: nothing was sent",
+                  "Change Setting: \"x1\" is no entry of the list and no number: nothing was sent",
+                  "Change Setting: \"cool\" is not one of the list's entries (Cool is written so): "
+                  "nothing was sent",
+                  "Change Setting: \"Co\" could be more than one entry of the list (Cool or "
+                  "Comfort): nothing was sent"}));
     // Cancel: nothing.
     mode.Configure();
-    EXPECT_EQ(host.written.size(), 3u);
+    EXPECT_EQ(host.written.size(), 2u);
 }
 
 TEST_F(ChangeSetting, ValuesTheFieldCannotCarryAreRefused) {

@@ -122,16 +122,57 @@ TEST(ItemNotation, OptionLookups) {
     EXPECT_EQ(OptionText(modes, 7), "7");
     EXPECT_EQ(OptionText(modes, 4), "Fan");
     EXPECT_EQ(OptionText("#1=--#2=Heat", 0), "0");
+}
 
+// A text names an entry by its beginning; nothing is guessed: not a value
+// for an empty text, nor one of two entries a beginning could mean.
+TEST(ItemNotation, OptionValueFindsTheOneEntryATextNames) {
+    using Kind = OptionMatch::Kind;
+    const std::string modes = "#0=Off#1=Cool#2=Heat#3=Auto#4=Fan";
+    const std::string rates = "#0=4 kHz#1=2 kHz#2=1 kHz#3=500 Hz#4=250 Hz#5=125 Hz";
     const struct {
+        std::string options;
         const char* text;
+        Kind kind;
         const char* value;
-    } values[] = {{"Heat", "2"}, {"He", "2"}, {"Co", "1"}, {"12", "12"},
-                  {"x1", ""},    {"", "0"},   {"Fan", "4"}};
-    for (const auto& v : values) {
-        EXPECT_EQ(OptionValue(modes, v.text), v.value) << v.text;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {modes, "Heat", Kind::kValue, "2", {}},
+        {modes, "He", Kind::kValue, "2", {}},
+        {modes, "Co", Kind::kValue, "1", {}},
+        {modes, "Fan", Kind::kValue, "4", {}},
+        {modes, "12", Kind::kValue, "12", {}},  // a number is its value, listed or not
+        {modes, "x1", Kind::kNoEntry, "", {}},
+        {modes, "", Kind::kEmpty, "", {}},
+        {modes, "cool", Kind::kOtherCase, "", {"Cool"}},
+        {modes, "AU", Kind::kOtherCase, "", {"Auto"}},
+        {modes, "Cool ", Kind::kNoEntry, "", {}},
+        {"#0=Off#1=Cool#2=Comfort#3=Cold", "Co", Kind::kAmbiguous, "", {"Cool", "Comfort", "Cold"}},
+        {"#0=Off#1=Cool#2=Comfort", "Com", Kind::kValue, "2", {}},
+        {"#0=Heat Pump#1=Heat", "Heat", Kind::kValue, "1", {}},  // the whole entry wins
+        {"#0=Heat Pump#1=Heat", "Hea", Kind::kAmbiguous, "", {"Heat Pump", "Heat"}},
+        {"#0=TBD#1=TBD", "TBD", Kind::kAmbiguous, "", {"TBD", "TBD"}},
+        {"#0=TBD#0=TBD", "TBD", Kind::kValue, "0", {}},
+        {"#0=Master#1=Slave", "master", Kind::kOtherCase, "", {"Master"}},
+        {"#10=~4 Hz#13=~.5 Hz", "~.5 Hz", Kind::kValue, "13", {}},
+        {"#10=~4 Hz#13=~.5 Hz", "~", Kind::kAmbiguous, "", {"~4 Hz", "~.5 Hz"}},
+        // The program's own files carry the number: 2 is 1 kHz, never the
+        // entries that begin with a 2.
+        {rates, "2", Kind::kValue, "2", {}},
+        {rates, "2 kHz", Kind::kValue, "1", {}},
+        {rates, "2 ", Kind::kValue, "1", {}},
+        {rates, "25", Kind::kValue, "25", {}},
+        {rates, "1 k", Kind::kValue, "2", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options + " / " + c.text);
+        const OptionMatch match = OptionValue(c.options, c.text);
+        EXPECT_EQ(match.kind, c.kind);
+        EXPECT_EQ(match.value, c.value);
+        EXPECT_EQ(match.entries, c.entries);
     }
-    EXPECT_EQ(OptionValue("#10=~4 Hz#13=~.5 Hz", "~.5 Hz"), "13");
+    EXPECT_EQ(AmbiguousText(OptionValue("#0=Off#1=Cool#2=Comfort#3=Cold", "Co")),
+              "could be more than one entry of the list (Cool, Comfort or Cold)");
 }
 
 TEST(ItemNotation, DialogOptionsAndSelection) {
