@@ -42,6 +42,18 @@ bool AddDefinitionModule(const Bench& bench, const std::string& description,
                                    .defaultAddress = address});
 }
 
+// The fan controller on the bench, and its definition in the hub's module
+// list for it.
+FanController& AddFan(Bench& bench) {
+    FanController& fan = bench.Add(std::make_unique<FanController>());
+    if (!AddDefinitionModule(bench, "Fan Controller",
+                             std::string(QX_QUEXKIT2_DIR) + "/app/fan_controller.def",
+                             FanController::kAddress)) {
+        ADD_FAILURE() << "the fan controller's definition is not in the module list";
+    }
+    return fan;
+}
+
 // The hub presses "Run Selected Module" for `address` (its list showing the
 // hub and that module); the Quexkit2 it starts runs `script`.
 HubOptions QuexkitHub(std::uint8_t address, const std::string& script) {
@@ -405,10 +417,7 @@ TEST(Quexkit2EndToEnd, AWriteTheModuleDropsIsNamedAndNoLongerSent) {
 TEST(Quexkit2EndToEnd, AWriteWaitsForTheInstanceOfASilentFan) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
-    FanController& fan = bench.Add(std::make_unique<FanController>());
-    ASSERT_TRUE(AddDefinitionModule(bench, "Fan Controller",
-                                    std::string(QX_QUEXKIT2_DIR) + "/app/fan_controller.def",
-                                    FanController::kAddress));
+    FanController& fan = AddFan(bench);
     const std::string ready = bench.Path("ready.log");
     const std::string waiting = bench.Path("waiting.log");
     const std::string taken = bench.Path("taken.log");
@@ -459,10 +468,7 @@ TEST(Quexkit2EndToEnd, AWriteWaitsForTheInstanceOfASilentFan) {
 TEST(Quexkit2EndToEnd, ASettingAskedWhileTheHubTransmitsNothingIsNamedAndNeverGoes) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
-    FanController& fan = bench.Add(std::make_unique<FanController>());
-    ASSERT_TRUE(AddDefinitionModule(bench, "Fan Controller",
-                                    std::string(QX_QUEXKIT2_DIR) + "/app/fan_controller.def",
-                                    FanController::kAddress));
+    FanController& fan = AddFan(bench);
     const std::string ready = bench.Path("ready.log");
     // The hub's window, grabbed once it is muted and once it is not.
     const std::string muted = bench.Path("muted.png");
