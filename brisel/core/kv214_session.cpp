@@ -256,6 +256,7 @@ void Kv214Session::CheckModule() {
     heard.polls = polls_;
     heard.hub_gone = hubGone_;
     session_.SetHubCause(qx::toolkit::HubHearsNothing(hubState_));
+    session_.SetHubHolds(qx::toolkit::HubMutes(hubState_));
     using Said = qx::toolkit::ModuleSession::Change;
     bool changed = false;
     bool restarted = false;
@@ -295,6 +296,12 @@ void Kv214Session::Send(const SentFrame& frame) {
         // would leave the module unlocked or half configured.
         return;
     }
+    // A hub that holds the program's frames back would drop it unsaid.
+    if (const std::string why = qx::toolkit::HubMutes(hubState_); !why.empty()) {
+        HeldBack(frame, why);
+        return;
+    }
+    heldSaid_.clear();
     if (frame == config_.codes.UnlockFrame()) {
         unlockSent_ = true;
     }
@@ -342,6 +349,24 @@ void Kv214Session::Send(const SentFrame& frame) {
         sent.watch.Start(now);
         nextNote_.reset();
     }
+}
+
+void Kv214Session::HeldBack(const SentFrame& frame, const std::string& why) {
+    const SentFrame unlock = config_.codes.UnlockFrame();
+    if (frame == config_.codes.LockFrame()) {
+        lockHeld_ = why;
+    } else if (frame == unlock) {
+        view_.WriteLog("WARNING  The unlock code was not sent: " + why + ".");
+    } else if (!OnlyAsks(frame, unlock)) {
+        // A named change each time; a slider's or a timer's, once a spell.
+        if (nextNote_) {
+            view_.WriteLog(qx::toolkit::NotSentWhileHeld(nextNote_->name, nextNote_->value, why));
+        } else if (heldSaid_ != why) {
+            view_.WriteLog("WARNING  A change was not sent: " + why + ".");
+            heldSaid_ = why;
+        }
+    }
+    nextNote_.reset();
 }
 
 void Kv214Session::Note(ChangeNote note) {
@@ -458,6 +483,10 @@ void Kv214Session::SettleRefused(qx::rvc::WriteAnswers::Id id) {
 }
 
 void Kv214Session::SendLong(const SentMessage& message) {
+    if (const std::string why = qx::toolkit::HubMutes(hubState_); !why.empty() && !lockSent_) {
+        view_.WriteLog("WARNING  A change was not sent: " + why + ".");
+        return;
+    }
     if (!lockSent_) {
         Write(EncodeForHub(message));
         Sent(true);  // the long messages are settings (a tank's geometry)
@@ -689,6 +718,11 @@ std::optional<std::string> Kv214Session::LockInDoubt() const {
         return std::string(
             "Quexarion did not take the lock: it may not have reached the KV-214. It stays "
             "unlocked until it is powered off and on again.");
+    }
+    if (!lockHeld_.empty()) {
+        return lockHeld_ +
+               ": the lock was not sent to the KV-214. It stays unlocked until it is powered off "
+               "and on again.";
     }
     if (moduleQuiet()) {
         // The module is blamed only where the bus is heard without it.

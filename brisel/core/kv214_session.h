@@ -247,6 +247,9 @@ class Kv214Session final : public FrameSender {
     // Why nothing is heard from the module, as far as the program knows
     // (the module itself only where other nodes are heard).
     std::string SilenceCause() const;
+    // `frame` was not handed to a hub that holds frames back (`why`): a
+    // change is named as not sent, the lock noted for the exit.
+    void HeldBack(const SentFrame& frame, const std::string& why);
 
     HubLink& hub_;
     MainView& view_;
@@ -274,6 +277,10 @@ class Kv214Session final : public FrameSender {
     std::uint64_t restarts_ = 0;
     std::uint64_t polls_ = 0;  // requests the module answers, for the session
     qx::toolkit::LinkLoss lastLoss_ = qx::toolkit::LinkLoss::kNone;
+    // Why the hub held back the exit's lock, and the last change held back
+    // without a name (said once while the reason lasts).
+    std::string lockHeld_;
+    std::string heldSaid_;
     qx::toolkit::ModuleSession session_{
         {kQuietLine, kAdapterLine, kRestartLine, kBackLine, qx::toolkit::kHubGoneNotice},
         kModuleQuietMs};

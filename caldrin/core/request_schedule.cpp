@@ -211,6 +211,11 @@ std::unique_ptr<TargetSender> Schedule(MessageSender& scheduler, const TargetRec
                                        const PollRequest& request) {
     auto sender =
         std::make_unique<TargetSender>(request.name, MakePlan(target, request.dgn, request.data));
+    if (request.dgn == kTargetProprietary) {
+        // The module answers each of its property asks (a request, on
+        // kTargetRequest, counts as asking anyway).
+        sender->SetAsks();
+    }
     if (request.rate == 40) {
         scheduler.Every40(sender.get());
     } else {

@@ -19,6 +19,7 @@
 #include "toolkit/framework/parser.h"
 #include "toolkit/framework/target_record.h"
 #include "toolkit/framework/tool_globals.h"
+#include "toolkit/link/hub_watch.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/ui/datum_box.h"
 #include "toolkit/ui/program_log.h"
@@ -288,6 +289,9 @@ void CQuexkit2Dlg::SendReboot() {
             not_sent =
                 "the definition file addresses all nodes (ALL_ADDRESSES), and a reboot "
                 "goes to one node";
+        } else if (parts_.hub != nullptr && !HubMutes(parts_.hub->hub_state()).empty()) {
+            // The hub would drop it unsaid.
+            not_sent = HubMutes(parts_.hub->hub_state());
         } else if (parts_.hub == nullptr ||
                    !parts_.hub->WriteMessage(mailslot::EncodeSendFromAddress(
                        Globals().own_address, target->dgn_17f, kSendPriority, data))) {

@@ -42,6 +42,18 @@ bool AddDefinitionModule(const Bench& bench, const std::string& description,
                                    .defaultAddress = address});
 }
 
+// The fan controller on the bench, and its definition in the hub's module
+// list for it.
+FanController& AddFan(Bench& bench) {
+    FanController& fan = bench.Add(std::make_unique<FanController>());
+    if (!AddDefinitionModule(bench, "Fan Controller",
+                             std::string(QX_QUEXKIT2_DIR) + "/app/fan_controller.def",
+                             FanController::kAddress)) {
+        ADD_FAILURE() << "the fan controller's definition is not in the module list";
+    }
+    return fan;
+}
+
 // The hub presses "Run Selected Module" for `address` (its list showing the
 // hub and that module); the Quexkit2 it starts runs `script`.
 HubOptions QuexkitHub(std::uint8_t address, const std::string& script) {
@@ -405,10 +417,7 @@ TEST(Quexkit2EndToEnd, AWriteTheModuleDropsIsNamedAndNoLongerSent) {
 TEST(Quexkit2EndToEnd, AWriteWaitsForTheInstanceOfASilentFan) {
     Bench bench;
     ASSERT_TRUE(bench.ok()) << bench.why();
-    FanController& fan = bench.Add(std::make_unique<FanController>());
-    ASSERT_TRUE(AddDefinitionModule(bench, "Fan Controller",
-                                    std::string(QX_QUEXKIT2_DIR) + "/app/fan_controller.def",
-                                    FanController::kAddress));
+    FanController& fan = AddFan(bench);
     const std::string ready = bench.Path("ready.log");
     const std::string waiting = bench.Path("waiting.log");
     const std::string taken = bench.Path("taken.log");
@@ -448,6 +457,49 @@ TEST(Quexkit2EndToEnd, AWriteWaitsForTheInstanceOfASilentFan) {
     }
     const std::string log = ReadFile(taken);
     EXPECT_EQ(log.find("did not take"), std::string::npos) << log;
+    EXPECT_TRUE(hub.WaitForClients(0, Patient(15s))) << hub.Console("slots");
+    EXPECT_EQ(hub.Stop(), 0) << hub.output();
+}
+
+// The hub set to Transmit Nothing (Mute Mode) with the fan open: a run
+// time set then is named as not sent with the reason and never reaches the
+// fan, not even once the hub transmits again; the fan, heard all along, is
+// neither called quiet nor said not to take it.
+TEST(Quexkit2EndToEnd, ASettingAskedWhileTheHubTransmitsNothingIsNamedAndNeverGoes) {
+    Bench bench;
+    ASSERT_TRUE(bench.ok()) << bench.why();
+    FanController& fan = AddFan(bench);
+    const std::string ready = bench.Path("ready.log");
+    // The hub's window, grabbed once it is muted and once it is not.
+    const std::string muted = bench.Path("muted.png");
+    const std::string unmuted = bench.Path("unmuted.png");
+    const std::string logged = bench.Path("quexkit2.log");
+    const std::string script = bench.Path("quexkit2.script");
+    WriteFile(script, "wait-value 30000 Run time=120 min\ndump-log " + ready +
+                          "\nwait-file 60000 " + muted +
+                          "\nset Run time=130\n"
+                          "wait-log 10000 WARNING  Run time = 130 min was not sent: Quexarion is "
+                          "set to Transmit Nothing (Mute Mode).\n"
+                          "wait-file 60000 " +
+                          unmuted + "\nwait 3000\ndump-log " + logged + "\ndone\n");
+    HubOptions options = QuexkitHub(FanController::kAddress, script);
+    for (const std::string& line :
+         {"wait-file 60000 " + ready, std::string("menu 32907"),
+          std::string("wait-title 5000 Transmit Nothing"), "grab " + muted,
+          std::string("wait 6000"), std::string("menu 32905"), "grab " + unmuted}) {
+        options.windowScript.push_back(line);
+    }
+    Hub hub(bench, options);
+    ASSERT_TRUE(hub.Start()) << hub.why();
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(logged); }, Patient(90s)))
+        << hub.output();
+    const std::string log = ReadFile(logged);
+    for (const char* line : {"did not take", "The target has sent nothing", "No node has sent"}) {
+        EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+    EXPECT_TRUE(
+        bench.recorder().messages({.dgn = FanController::kRunTimeCommand, .source = 0xF9}).empty());
+    EXPECT_EQ(fan.runTime(1), 120);
     EXPECT_TRUE(hub.WaitForClients(0, Patient(15s))) << hub.Console("slots");
     EXPECT_EQ(hub.Stop(), 0) << hub.output();
 }

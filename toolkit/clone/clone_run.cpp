@@ -1036,12 +1036,19 @@ void CloneRun::NameNotHeld() {
 }
 
 void CloneRun::EndOnLinkLoss(LinkLoss loss) {
+    EndCut("the link to the module was lost: " + LinkLossCause(loss), "the link is back");
+}
+
+void CloneRun::EndWhileHeld(const std::string& why) {
+    EndCut(why, "Quexarion sends again");
+}
+
+void CloneRun::EndCut(const std::string& why, const std::string& until) {
     if (phase_ == Phase::kIdle) {
         return;
     }
-    Log("WARNING  Cloning stopped in stage " + std::to_string(stage_) +
-        ": the link to the module was lost: " + LinkLossCause(loss) +
-        ". The clone is not complete, and it does not go on when the link is back.");
+    Log("WARNING  Cloning stopped in stage " + std::to_string(stage_) + ": " + why +
+        ". The clone is not complete, and it does not go on when " + until + ".");
     std::vector<std::string> held;
     for (const std::vector<Loaded>* list : {&loaded_, &armed_}) {
         for (const Loaded& known : *list) {

@@ -113,6 +113,8 @@ class CloneRun {
     // complete, naming what the module was last seen to hold; nothing of
     // it goes out when the link is back. The list drops its writes.
     void EndOnLinkLoss(LinkLoss loss);
+    // The same while the hub holds the program's frames back (`why`).
+    void EndWhileHeld(const std::string& why);
     // The window is closing (Done, Esc, the close box): a clone still
     // loading ends only once the technician agrees (false: keep the window
     // open); on a stop signal it ends at once, `program` telling standard
@@ -133,6 +135,8 @@ class CloneRun {
     bool stuck_dialog_shown() const { return stuck_dialog_ != nullptr; }
 
   private:
+    // Ends a running clone cut off from the module (`why`), until `until`.
+    void EndCut(const std::string& why, const std::string& until);
     // A setting the clone holds to the file's value (`text`).
     struct Loaded {
         Datum* item;

@@ -25,8 +25,9 @@ std::string ModuleName(std::string_view tag) {
     return std::string(tag) + qx::platform::StrPrintf("%03d", static_cast<int>(ms));
 }
 
-// A request (DGN EA00) to `target`: what it must answer.
-bool IsPollOf(std::uint8_t target, std::span<const std::uint8_t> message) {
+// A request (DGN EA00) to `target`, or, where the target answers it
+// (`asks`), a frame not addressed to another node: what it must answer.
+bool IsPollOf(std::uint8_t target, std::span<const std::uint8_t> message, bool asks) {
     if (target == j1939::kGlobalAddress || message.empty() ||
         message[0] != mailslot::kSendFromAddress) {
         return false;
@@ -36,7 +37,10 @@ bool IsPollOf(std::uint8_t target, std::span<const std::uint8_t> message) {
         return false;
     }
     const std::uint32_t dgn = request->dgn & 0x1FFFFu;
-    return (dgn & 0x1FF00u) == j1939::kDgnRequest && j1939::DestinationOf(dgn) == target;
+    if (!j1939::IsDestinationSpecific(dgn)) {
+        return asks;
+    }
+    return j1939::DestinationOf(dgn) == target && (asks || (dgn & 0x1FF00u) == j1939::kDgnRequest);
 }
 
 }  // namespace
@@ -107,6 +111,14 @@ void HubConnection::SetWriteFilter(WriteFilter filter) {
 }
 
 bool HubConnection::WriteMessage(std::span<const std::uint8_t> message) {
+    return Write(message, false);
+}
+
+bool HubConnection::WriteAsk(std::span<const std::uint8_t> message) {
+    return Write(message, true);
+}
+
+bool HubConnection::Write(std::span<const std::uint8_t> message, bool asks) {
     if (state_.load() != kConnected || writer_ == nullptr) {
         return false;
     }
@@ -120,7 +132,7 @@ bool HubConnection::WriteMessage(std::span<const std::uint8_t> message) {
         }
     }
     const bool written = hub_watch_.Wrote(writer_->Write(message.data(), message.size()));
-    if (written && IsPollOf(watched_target_.load(), message)) {
+    if (written && IsPollOf(watched_target_.load(), message, asks)) {
         target_polls_.fetch_add(1);
     }
     return written;
@@ -146,7 +158,7 @@ void HubConnection::WatchHub() {
 }
 
 bool HubConnection::WritePaced(std::vector<std::vector<std::uint8_t>> messages,
-                               std::chrono::milliseconds gap, const void* owner) {
+                               std::chrono::milliseconds gap, const void* owner, bool asks) {
     bool dropped = false;
     bool log_full = false;
     {
@@ -163,7 +175,7 @@ bool HubConnection::WritePaced(std::vector<std::vector<std::uint8_t>> messages,
             paced_full_logged_ = true;
         } else {
             for (auto& m : messages) {
-                paced_.push_back({std::move(m), gap, owner});
+                paced_.push_back({std::move(m), gap, owner, asks});
             }
         }
     }
@@ -205,16 +217,18 @@ void HubConnection::WithdrawPaced(const void* owner) {
 void HubConnection::ServicePaced(std::chrono::steady_clock::time_point now) {
     for (;;) {
         std::vector<std::uint8_t> message;
+        bool asks = false;
         {
             std::lock_guard lock(paced_mutex_);
             if (paced_.empty() || now < paced_next_) {
                 return;
             }
             message = std::move(paced_.front().bytes);
+            asks = paced_.front().asks;
             paced_next_ = now + paced_.front().gap;
             paced_.pop_front();
         }
-        WriteMessage(message);
+        Write(message, asks);
     }
 }
 

@@ -89,6 +89,12 @@ class HubConnection {
     // Writes one message to the hub when connected; dropped otherwise.
     // Returns true when it was written.
     bool WriteMessage(std::span<const std::uint8_t> message);
+    // The same, for a frame the watched target answers (a setting it
+    // reports back, an ask of its own protocol): written, it counts as
+    // asking the target, so that its silence after it is evidence, unless
+    // it is addressed to another node. A frame the target may leave
+    // unanswered (a keep-alive, a command) goes through WriteMessage.
+    bool WriteAsk(std::span<const std::uint8_t> message);
     // Asked about every message before it is written; a message it refuses
     // is dropped (a program keeps frames it must not send off the bus).
     using WriteFilter = std::function<bool(std::span<const std::uint8_t>)>;
@@ -100,8 +106,9 @@ class HubConnection {
     // resent until confirmed never piles up. The queue holds at most
     // kPacedLimit messages; a set that does not fit is dropped, logged once.
     static constexpr std::size_t kPacedLimit = 256;
+    // Messages the target answers (`asks`) count as WriteAsk's do.
     bool WritePaced(std::vector<std::vector<std::uint8_t>> messages, std::chrono::milliseconds gap,
-                    const void* owner = nullptr);
+                    const void* owner = nullptr, bool asks = false);
     // Withdraws what of `owner`'s messages has not gone out.
     void WithdrawPaced(const void* owner);
     // Writes the paced messages that are due at `now` (the worker calls it).
@@ -144,8 +151,9 @@ class HubConnection {
     std::uint64_t target_frames() const { return target_frames_.load(); }
     std::uint64_t target_restarts() const { return target_restarts_.load(); }
     std::uint64_t other_frames() const { return other_frames_.load(); }
-    // Requests (DGN EA00) written to the watched target: polls it must
-    // answer, so that its silence after one is evidence.
+    // Requests (DGN EA00) written to the watched target, and the frames
+    // written through WriteAsk: what it must answer, so that its silence
+    // after one is evidence.
     std::uint64_t target_polls() const { return target_polls_.load(); }
 
     // What the hub last told of the frames it is asked to send (not
@@ -166,6 +174,7 @@ class HubConnection {
     qx::platform::MailslotReader* own_slot() { return reader_.get(); }
 
   private:
+    bool Write(std::span<const std::uint8_t> message, bool asks);
     // Whether `messages` from `owner` are the set whose rest still waits
     // (paced_mutex_ held).
     bool StillGoingOut(const void* owner,
@@ -224,6 +233,7 @@ class HubConnection {
         std::vector<std::uint8_t> bytes;
         std::chrono::milliseconds gap;
         const void* owner;
+        bool asks;
     };
     std::deque<PacedMessage> paced_;
     bool paced_full_logged_ = false;

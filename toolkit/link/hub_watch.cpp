@@ -117,4 +117,12 @@ std::string HubHoldsFrames(const rvc::HubState& state) {
     return {};
 }
 
+std::string HubMutes(const std::optional<rvc::HubState>& state) {
+    if (!state || !HubHearsNothing(state).empty()) {
+        return {};
+    }
+    std::string why = HubHoldsFrames(*state);
+    return why.empty() ? why : why + " (Mute Mode)";
+}
+
 }  // namespace qx::toolkit

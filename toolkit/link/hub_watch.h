@@ -43,6 +43,10 @@ std::string HubHoldsFrames(const rvc::HubState& state);
 // Why the hub hears nothing from the bus, as it has told it (not connected,
 // its adapter lost); empty while it is on the bus or has told nothing.
 std::string HubHearsNothing(const std::optional<rvc::HubState>& state);
+// Why the hub, on the bus, holds a program's frames back (its Mute Mode),
+// as it has told it; empty while it puts them on the bus, hears nothing
+// (HubHearsNothing) or has told nothing.
+std::string HubMutes(const std::optional<rvc::HubState>& state);
 
 // How often a program looks at the hub's slot.
 inline constexpr std::uint64_t kHubLookMs = 1000;

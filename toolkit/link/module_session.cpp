@@ -29,6 +29,12 @@ std::string NotSentOnLinkLoss(std::string_view name, std::string_view asked, Lin
            ". It is not sent when the link is back: set it again then.";
 }
 
+std::string NotSentWhileHeld(std::string_view name, std::string_view asked, std::string_view why) {
+    return "WARNING  " + std::string(name) + " = " + std::string(asked) +
+           " was not sent: " + std::string(why) +
+           ". It is not sent when Quexarion sends again: set it again then.";
+}
+
 ModuleSession::ModuleSession(SessionTexts texts, std::uint64_t quiet_ms)
     : texts_(std::move(texts)), quiet_ms_(quiet_ms) {}
 
@@ -161,7 +167,8 @@ std::vector<ModuleSession::Said> ModuleSession::Step(std::uint64_t now_ms, const
     }
     if (heard.polls != polls_) {
         polls_ = heard.polls;
-        if (!asked_ms_) {
+        // What the hub holds back never reached the module.
+        if (!asked_ms_ && held_.empty()) {
             asked_ms_ = now_ms;
         }
     }

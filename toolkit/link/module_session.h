@@ -83,6 +83,10 @@ std::string LinkLossCause(LinkLoss loss);
 // The line that names a write a loss of the link ended: it is not sent, now
 // or when the link is back (the technician asks again then).
 std::string NotSentOnLinkLoss(std::string_view name, std::string_view asked, LinkLoss loss);
+// The line that names a write asked, or under way, while the hub holds the
+// program's frames back (`why`: HubMutes): it is not sent, now or when the
+// hub sends again.
+std::string NotSentWhileHeld(std::string_view name, std::string_view asked, std::string_view why);
 
 // The program's words for each change.
 struct SessionTexts {
@@ -167,6 +171,14 @@ class ModuleSession {
         hub_cause_ = std::move(cause);
     }
 
+    // Why the hub, on the bus, holds the program's frames back (HubMutes);
+    // empty while it sends them. Nothing the program asks meanwhile reaches
+    // the module: it counts as asking nothing, nothing is blamed on the
+    // module, and the program ends each write asked or under way, naming it
+    // (NotSentWhileHeld). Set before each Step.
+    void SetHubHolds(std::string why) { held_ = std::move(why); }
+    const std::string& hub_holds() const { return held_; }
+
     LinkLoss loss() const { return loss_; }
     // Whether what the program shows from the module may read as current,
     // and its controls that send on those values may be used.
@@ -176,7 +188,7 @@ class ModuleSession {
     // known yet), nothing the module does not take is its fault: sends are
     // not counted, no write is named as not taken, no clone is stuck.
     bool blames_module() const {
-        return !doubt_ && hub_cause_.empty() &&
+        return !doubt_ && hub_cause_.empty() && held_.empty() &&
                (loss_ == LinkLoss::kNone || loss_ == LinkLoss::kModule);
     }
     // Whether the program's link to the bus is lost: the adapter (or the
@@ -232,6 +244,7 @@ class ModuleSession {
     std::uint64_t others_ms_ = 0;  // when another node was last heard
     std::uint64_t quiet_at_ms_ = 0;
     std::string hub_cause_;
+    std::string held_;
     // The module and the bus silent since kBusDoubtMs (above), and when
     // either was last heard.
     bool doubt_ = false;

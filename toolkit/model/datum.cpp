@@ -544,8 +544,23 @@ void Datum::Send() {
         return;
     }
     if (HubConnection* hub = Globals().hub) {
-        hub->WriteMessage(setter_->BuildMessage());
+        // The module reports a setting back once it takes it: the write asks
+        // it as a request would.
+        if (ReportedBack()) {
+            hub->WriteAsk(setter_->BuildMessage());
+        } else {
+            hub->WriteMessage(setter_->BuildMessage());
+        }
     }
+}
+
+bool Datum::ReportedBack() const {
+    // Only the target's own reports answer: a value heard from any node, or
+    // from another, says nothing of whether the target is there.
+    const TargetRecord* target = Globals().target_record;
+    const TargetRecord* from = specifier_ != nullptr ? specifier_->device() : nullptr;
+    return target != nullptr && from != nullptr && from->address == target->address &&
+           from->address != 0xFF && specifier_->GetDGN() != 0;
 }
 
 void Datum::Retarget(const TargetRecord& record) {

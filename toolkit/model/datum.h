@@ -171,6 +171,9 @@ class Datum {
     virtual bool SetValueFromText(const std::string& text);
     virtual bool IsWritePending() { return setter_->CheckPending(value_); }
     virtual void Send();
+    // Whether the target reports this item, so that it answers a write of
+    // it with its value.
+    bool ReportedBack() const;
     virtual bool ClearPending() { return setter_->SetPending(false); }
     virtual bool Trigger() { return false; }
     virtual void Retarget(const TargetRecord& record);

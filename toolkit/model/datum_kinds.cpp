@@ -10,6 +10,7 @@
 #include "rvc/mailslot_protocol.h"
 #include "toolkit/framework/hub_connection.h"
 #include "toolkit/framework/tool_globals.h"
+#include "toolkit/link/hub_watch.h"
 #include "toolkit/model/debug_print.h"
 #include "toolkit/model/setter.h"
 
@@ -25,9 +26,13 @@ bool IndexInFrame(int index, const FrameRecord& record) {
     return index >= 0 && index < record.length();
 }
 
-void WriteToHub(const std::vector<std::uint8_t>& message) {
+void WriteToHub(const std::vector<std::uint8_t>& message, bool asks = false) {
     if (HubConnection* hub = Globals().hub) {
-        hub->WriteMessage(message);
+        if (asks) {
+            hub->WriteAsk(message);
+        } else {
+            hub->WriteMessage(message);
+        }
     }
 }
 
@@ -504,7 +509,7 @@ void DatumString36Char::Send() {
         return;
     }
     if (HubConnection* hub = Globals().hub) {
-        hub->WritePaced(BuildPackets(), std::chrono::milliseconds(10), this);
+        hub->WritePaced(BuildPackets(), std::chrono::milliseconds(10), this, ReportedBack());
     }
 }
 
@@ -550,13 +555,20 @@ void DatumSender::Send() {
     if (setter_->ForgottenSource()) {
         return;  // never built on a forgotten value
     }
-    WriteToHub(BuildRequest());
+    WriteToHub(BuildRequest(), asks_);
 }
 
 bool DatumSender::Trigger() {
     if (const auto forgotten = setter_->ForgottenSource()) {
         Globals().Log(NotSentLine(GetTitle(), *forgotten));
         return true;
+    }
+    // A hub that holds the program's frames back would drop it unsaid.
+    if (const HubConnection* hub = Globals().hub) {
+        if (const std::string why = HubMutes(hub->hub_state()); !why.empty()) {
+            Globals().Log("WARNING  " + GetTitle() + " was not sent: " + why + ".");
+            return true;
+        }
     }
     Send();
     return true;

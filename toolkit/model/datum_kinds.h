@@ -249,6 +249,11 @@ class DatumSender : public DatumHeading {
 
     std::uint8_t source() const { return source_; }
     std::int32_t period() const { return period_; }
+    // The target answers this frame (an ask of its own protocol): each send
+    // counts as asking it (HubConnection::WriteAsk). Not for a frame it may
+    // leave unanswered, such as a keep-alive.
+    void SetAsks() { asks_ = true; }
+    bool asks() const { return asks_; }
 
   protected:
     std::vector<std::uint8_t> BuildRequest() const;
@@ -256,6 +261,7 @@ class DatumSender : public DatumHeading {
   private:
     std::uint8_t source_;
     std::int32_t period_ = -1;
+    bool asks_ = false;
     std::unique_ptr<Setter> own_setter_;
 };
 

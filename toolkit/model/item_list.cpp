@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <set>
 
+#include "toolkit/framework/hub_connection.h"
 #include "toolkit/framework/tool_globals.h"
+#include "toolkit/link/hub_watch.h"
+#include "toolkit/link/module_session.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/master_parser.h"
 #include "toolkit/model/setter.h"
@@ -185,8 +188,9 @@ bool ItemList::DueToSend(Datum* item, std::vector<std::string>& named) {
     return due.send;
 }
 
-void ItemList::EndOnLinkLoss(LinkLoss loss, std::vector<std::string>& named) {
-    run_.EndOnLinkLoss(loss);
+void ItemList::EndWrites(
+    const std::function<std::string(const std::string&, const std::string&)>& line,
+    std::vector<std::string>& named) {
     // Every write under way, in row order, children after their parent.
     std::set<Datum*> seen;
     const auto end = [&](const auto& self, Datum* item) -> void {
@@ -196,7 +200,7 @@ void ItemList::EndOnLinkLoss(LinkLoss loss, std::vector<std::string>& named) {
         if (item->IsWritePending()) {
             const std::string asked = item->FormatPendingValue();
             if (item->ClearPending()) {
-                named.push_back(NotSentOnLinkLoss(item->GetDescription(), asked, loss));
+                named.push_back(line(item->GetDescription(), asked));
             }
         }
         if (item->HasChildren()) {
@@ -208,10 +212,6 @@ void ItemList::EndOnLinkLoss(LinkLoss loss, std::vector<std::string>& named) {
     for (const Row& row : rows_) {
         end(end, row.item);
     }
-    // What waited for the module's values would be judged on another
-    // link's (or another vehicle's).
-    compare_.Cancel();
-    save_.Cancel();
     pending_.clear();
     round_robin_ = 0;
     waiting_named_.clear();
@@ -223,6 +223,24 @@ void ItemList::EndOnLinkLoss(LinkLoss loss, std::vector<std::string>& named) {
     run_.UpdateLockedControls();
 }
 
+void ItemList::EndOnLinkLoss(LinkLoss loss, std::vector<std::string>& named) {
+    run_.EndOnLinkLoss(loss);
+    // What waited for the module's values would be judged on another
+    // link's (or another vehicle's).
+    compare_.Cancel();
+    save_.Cancel();
+    EndWrites([loss](const std::string& name,
+                     const std::string& asked) { return NotSentOnLinkLoss(name, asked, loss); },
+              named);
+}
+
+void ItemList::EndWhileHeld(const std::string& why, std::vector<std::string>& named) {
+    run_.EndWhileHeld(why);
+    EndWrites([&why](const std::string& name,
+                     const std::string& asked) { return NotSentWhileHeld(name, asked, why); },
+              named);
+}
+
 void ItemList::RequestNext() {
     std::vector<std::string> named;
     {
@@ -232,7 +250,14 @@ void ItemList::RequestNext() {
         // anything asked while it lasts.
         const std::uint64_t losses = Globals().link_losses.load();
         const LinkLoss lost = Globals().link_loss.load();
-        if (losses != link_losses_ || lost != LinkLoss::kNone) {
+        // Nor anything asked while the hub holds the program's frames back:
+        // it would drop them.
+        const std::string held =
+            Globals().hub != nullptr ? HubMutes(Globals().hub->hub_state()) : std::string();
+        if (!held.empty() && lost == LinkLoss::kNone) {
+            link_losses_ = losses;
+            EndWhileHeld(held, named);
+        } else if (losses != link_losses_ || lost != LinkLoss::kNone) {
             link_losses_ = losses;
             // A loss already over since the last call was the adapter's or
             // the relay's: the hub does not come back.

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -314,6 +315,13 @@ class ItemList {
     bool DueToSend(Datum* item, std::vector<std::string>& named);
     // The link was lost (`loss`): ends what is under way (RequestNext).
     void EndOnLinkLoss(LinkLoss loss, std::vector<std::string>& named);
+    // The hub holds the program's frames back (`why`): ends every write
+    // asked or under way and the clone, each named; what waits for the
+    // module's values stays, as they still come.
+    void EndWhileHeld(const std::string& why, std::vector<std::string>& named);
+    // Drops every pending write, naming each with `line` (name, value).
+    void EndWrites(const std::function<std::string(const std::string&, const std::string&)>& line,
+                   std::vector<std::string>& named);
     std::string RowText(Datum* item) const;
 
     Form form_;

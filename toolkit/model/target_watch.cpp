@@ -36,6 +36,7 @@ std::vector<std::string> TargetQuietWatch::Follow(std::uint64_t now_ms, QXMaster
         counts.restarts = g.hub->target_restarts();
         counts.hub_gone = g.hub->hub_gone();
         session_.SetHubCause(HubHearsNothing(g.hub->hub_state()));
+        session_.SetHubHolds(HubMutes(g.hub->hub_state()));
     }
     counts.listening = listening && !NoTargetRuleHolds(g);
     std::vector<std::string> lines;

@@ -176,10 +176,26 @@ void Px300Session::NoteCloneHeld() {
 }
 
 void Px300Session::EndOnLinkLoss(qx::toolkit::LinkLoss loss) {
+    EndCut("the link to the module was lost: " + qx::toolkit::LinkLossCause(loss),
+           "the link is back", "the link to the module was lost",
+           [loss](const std::string& name, const std::string& asked) {
+               return qx::toolkit::NotSentOnLinkLoss(name, asked, loss);
+           });
+}
+
+void Px300Session::EndWhileHeld(const std::string& why) {
+    EndCut(why, "Quexarion sends again", why,
+           [&why](const std::string& name, const std::string& asked) {
+               return qx::toolkit::NotSentWhileHeld(name, asked, why);
+           });
+}
+
+void Px300Session::EndCut(
+    const std::string& why, const std::string& until, const std::string& status,
+    const std::function<std::string(const std::string&, const std::string&)>& notSent) {
     if (context_.cloning) {
-        context_.Log("WARNING  Cloning stopped: the link to the module was lost: " +
-                     qx::toolkit::LinkLossCause(loss) +
-                     ". The clone is not complete, and it does not go on when the link is back.");
+        context_.Log("WARNING  Cloning stopped: " + why +
+                     ". The clone is not complete, and it does not go on when " + until + ".");
         std::vector<std::string> held;
         for (const CloneSetting& s : context_.cloneSettings) {
             if (cloneHeld_.contains(s.item)) {
@@ -198,12 +214,12 @@ void Px300Session::EndOnLinkLoss(qx::toolkit::LinkLoss loss) {
         context_.cloning = false;
         context_.cloneSettings.clear();
         cloneHeld_.clear();
-        context_.Status("Cloning not complete: the link to the module was lost");
+        context_.Status("Cloning not complete: " + status);
         context_.holdStatus = true;
     }
     for (const auto& item : context_.items) {
         if (!item->IsAtPending()) {
-            context_.Log(qx::toolkit::NotSentOnLinkLoss(item->Name(), item->PendingText(), loss));
+            context_.Log(notSent(item->Name(), item->PendingText()));
             item->CancelPending();
         }
     }
@@ -222,6 +238,8 @@ void Px300Session::WatchModule() {
     heard.polls = polls_;
     heard.listening = context_.HasTarget() && !closing_;
     session_.SetHubCause(qx::toolkit::HubHearsNothing(hubState_));
+    session_.SetHubHolds(qx::toolkit::HubMutes(hubState_));
+    context_.hubHolds = session_.hub_holds();
     using Change = qx::toolkit::ModuleSession::Change;
     for (const auto& said : session_.Step(nowMs, heard)) {
         if (said.change == Change::kLost) {
@@ -252,7 +270,12 @@ void Px300Session::WatchModule() {
     }
     // Nothing asked before a loss of the link goes out after it, nor
     // anything asked while it lasts.
-    if (session_.link_losses() != linkLosses_ || session_.link_lost()) {
+    // Nor anything asked while the hub holds the program's frames back: it
+    // would drop them.
+    if (!session_.hub_holds().empty() && !session_.link_lost()) {
+        linkLosses_ = session_.link_losses();
+        EndWhileHeld(session_.hub_holds());
+    } else if (session_.link_losses() != linkLosses_ || session_.link_lost()) {
         linkLosses_ = session_.link_losses();
         EndOnLinkLoss(session_.link_lost() ? session_.loss() : qx::toolkit::LinkLoss::kAdapter);
     }
@@ -630,6 +653,13 @@ void Px300Session::Reboot() {
         context_.Status(kNoTargetText);
         return;
     }
+    if (!context_.hubHolds.empty()) {
+        // The reset would not reach the module, which would then be said
+        // not to restart.
+        context_.Status("Reboot was not sent: " + context_.hubHolds);
+        context_.Log("WARNING  Reboot was not sent: " + context_.hubHolds + ".");
+        return;
+    }
     // What already waits is read first: an identification the module sent
     // before it was told to reboot must not end the reboot it has not begun.
     Drain();
@@ -657,6 +687,14 @@ void Px300Session::SendReset() {
 void Px300Session::NotRestarted() {
     // An answer sent before the reset reached the module proves nothing.
     if (context_.ticks < resetTick_ + kResetAgainTicks) {
+        return;
+    }
+    if (!context_.hubHolds.empty()) {
+        // Its resets are held back: the module is not to blame.
+        rebooting_ = false;
+        const std::string text = "Reboot stopped: " + context_.hubHolds;
+        context_.Status(text);
+        context_.Log("WARNING  " + text + "; the module may not have restarted.");
         return;
     }
     const int sa = context_.targetAddress;

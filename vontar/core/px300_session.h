@@ -146,6 +146,12 @@ class Px300Session {
     // The link to the module was lost (`loss`): every setting under way and
     // the clone end, named; nothing of them goes when the link is back.
     void EndOnLinkLoss(qx::toolkit::LinkLoss loss);
+    // The same while the hub holds the program's frames back (`why`).
+    void EndWhileHeld(const std::string& why);
+    // Ends the clone (`why`, until `until`; the status names `status`) and
+    // every setting under way, each named by `notSent` (name, value).
+    void EndCut(const std::string& why, const std::string& until, const std::string& status,
+                const std::function<std::string(const std::string&, const std::string&)>& notSent);
     // The module answered during a reboot without having restarted.
     void NotRestarted();
     void SendReset();

@@ -109,6 +109,10 @@ struct VontarContext {
     std::uint8_t targetDefaultAddress = kNoTarget;
     std::uint8_t toolSourceAddress = kToolSourceAddress;
     std::string modelName = "PX300";
+    // Why the hub holds the program's frames back (its Mute Mode), as the
+    // session last heard it; empty while it sends them. Nothing is handed
+    // to it meanwhile.
+    std::string hubHolds;
 
     // Every report item once, in catalogue order; the context owns them.
     std::vector<std::unique_ptr<ReportItem>> items;

@@ -424,6 +424,14 @@ bool ReportItem::HasValueToStep() {
 }
 
 void ReportItem::WriteFrame(const CommandFrame& frame) const {
+    if (!context_.hubHolds.empty()) {
+        // The hub would drop it unsaid: a setting stays pending for the
+        // session to name as not sent; anything else is named here.
+        if (pendingText_.empty()) {
+            context_.Log("WARNING  " + Name() + " was not sent: " + context_.hubHolds + ".");
+        }
+        return;
+    }
     // A write is the technician's next action: a held outcome gives way.
     context_.holdStatus = false;
     context_.writeAnswers.Sent(reinterpret_cast<qx::rvc::WriteAnswers::Id>(this), frame.dgn,

@@ -679,6 +679,58 @@ TEST_F(Kv214SessionTest, AnExitLockThatMayNotHaveArrivedIsSaid) {
     }
 }
 
+// While the hub holds the program's frames back (its Mute Mode) nothing is
+// handed to it: a change is named as not sent with the reason (a named one
+// each time, others once), asks count for nothing, so the module, heard all
+// along, is not blamed for leaving them unanswered, and an exit's lock held
+// back is said, since the KV-214 stays unlocked.
+TEST_F(Kv214SessionTest, WhileTheHubHoldsFramesBackNothingIsHandedToItAndTheLockIsSaid) {
+    const std::string why = "Quexarion is set to Transmit Nothing (Mute Mode)";
+    const auto tell = [&](rvc::HubMute mute) {
+        const auto record = mailslot::EncodeHubState({rvc::HubLink::kOnBus, mute});
+        hub.Queue({record.begin(), record.end()});
+    };
+    main.Start();
+    Register(7);
+    hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+    main.Pump();
+    tell(rvc::HubMute::kTransmitNothing);
+    main.Pump();
+    hub.written.clear();
+    view.log.clear();
+    ChangeNote note;
+    note.name = "Clock target";
+    main.Note(std::move(note));
+    main.NoteValue("3.5 s", nullptr, nullptr);
+    main.Send(Command(0xC3, 7, 35));
+    main.Send(Command(0xC3, 7, 36));
+    main.Send(Command(0xC3, 7, 37));
+    main.SendFeatureRequests();
+    // The module goes on with its clock only: every ask it was given would
+    // have gone unanswered.
+    for (int i = 0; i < 12; ++i) {
+        clock.AdvanceMs(1000);
+        hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+        main.Pump();
+    }
+    EXPECT_TRUE(hub.written.empty());
+    EXPECT_EQ(view.log, (std::vector<std::string>{
+                            "WARNING  Clock target = 3.5 s was not sent: " + why +
+                                ". It is not sent when Quexarion sends again: set it again then.",
+                            "WARNING  A change was not sent: " + why + ".",
+                        }));
+    EXPECT_FALSE(main.moduleQuiet());
+    EXPECT_EQ(main.LockInDoubt(), std::nullopt);
+    main.BeginDone();
+    EXPECT_EQ(main.LockInDoubt(),
+              why +
+                  ": the lock was not sent to the KV-214. It stays unlocked until it is powered "
+                  "off and on again.");
+    for (const auto& message : hub.written) {
+        EXPECT_FALSE(mailslot::DecodeSendFrame(message)) << "no frame handed to the hub";
+    }
+}
+
 TEST_F(Kv214SessionTest, StartRegistersUnlocksAndAsksBeforeAnyReply) {
     main.Start();
     ASSERT_EQ(hub.written.size(), 3u);

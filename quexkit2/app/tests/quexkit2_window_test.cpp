@@ -407,6 +407,25 @@ TEST_F(Quexkit2WindowTest, RebootThatCannotGoOutSaysWhy) {
     EXPECT_EQ(fake.Waiting(), 0u);
 }
 
+// A hub in Mute Mode would drop the reboot without a word: it is not
+// handed to it, and the log says why.
+TEST_F(Quexkit2WindowTest, RebootTheHubWouldHoldBackSaysWhy) {
+    CQuexkit2Dlg& w = Open(def_path);
+    Settle();
+    fake.Send(hub->module_name(),
+              mailslot::EncodeHubState({rvc::HubLink::kOnBus, rvc::HubMute::kHousekeepingOnly}));
+    hub->Poll();
+    while (fake.Waiting() > 0) {
+        fake.Next();
+    }
+    ASSERT_TRUE(Click(FindById(w, CQuexkit2Dlg::kReboot)));
+    EXPECT_TRUE(
+        LogShows("The reboot command was not sent: Quexarion is set to Transmit "
+                 "Housekeeping Messages Only (Mute Mode)."))
+        << ::testing::PrintToString(Log());
+    EXPECT_EQ(fake.Waiting(), 0u);
+}
+
 // The log window is a window of the program while the main window runs
 // modal, as it does in the program: its Exit button, Escape and its close
 // request end it, and only it.

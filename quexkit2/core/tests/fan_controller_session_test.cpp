@@ -46,6 +46,9 @@ class FanSession : public DefinitionTest {
             for (const qx::sim::Message& m : tool.messages) {
                 const std::uint32_t dgn = qx::sim::DgnToward(m.dgn, m.destination);
                 Receive(dgn, m.source, m.data);
+                if (m.source == kTarget) {
+                    heard_at = now;
+                }
             }
             tool.messages.clear();
         }
@@ -62,7 +65,7 @@ class FanSession : public DefinitionTest {
         }
     }
     // Puts a send-from-address message on the bus as the hub would.
-    void Write(const Bytes& message) {
+    void Put(const Bytes& message) {
         ASSERT_GE(message.size(), 9u);
         std::uint32_t dgn = message[2] | (message[3] << 8) | (message[4] << 16);
         std::uint8_t destination = 0xFF;
@@ -71,6 +74,9 @@ class FanSession : public DefinitionTest {
             dgn &= ~0xFFu;
         }
         tool.Send(dgn, destination, Bytes(message.begin() + 9, message.end()), now);
+    }
+    void Write(const Bytes& message) {
+        Put(message);
         Run(100);
     }
     void Edit(const std::string& title, const std::string& text) {
@@ -120,6 +126,7 @@ class FanSession : public DefinitionTest {
     qx::sim::test::Listener tool{0xF9};
     qx::sim::FanController fan{kTarget};
     std::uint64_t now = 0;
+    std::uint64_t heard_at = 0;  // when the fan last sent anything
     qx::toolkit::TargetQuietWatch watch;
     std::vector<std::string> said;  // by the watch
 };
@@ -362,6 +369,161 @@ TEST_F(FanSession, ValuesThePeriodicFrameAsksForAreForgottenAfterASingleReport) 
     EXPECT_EQ(said, Texts{TargetQuietWatch::kQuietLine});
     for (const char* title : titles) {
         EXPECT_EQ(Row(title).FormatValue(), "N/D") << title;
+    }
+}
+
+// The fan asked through the framework as Quexkit2's window runs it: the
+// list's timer sends the writes through the hub connection, the schedule
+// sends the definition's periodic frame, what the hub is given goes on the
+// bus, and the watch follows the hub connection's counts.
+class FanAsked : public FanSession {
+  protected:
+    FanAsked() {
+        connected.hub->WatchBus(kTarget, false);
+        AddRows(list);
+        RunAsked(1500);
+    }
+    // The window's timers: the list's every 50 ms, refreshed with the watch
+    // every 500 ms, and the schedule's every 25 ms.
+    void RunAsked(unsigned ms) {
+        for (unsigned done = 0; done < ms; done += 50) {
+            if (now % 500 == 0) {
+                list.RefreshAll(now);
+                for (std::string& line :
+                     watch.Follow(now, *master, TargetQuietWatch::Forget::kRefreshing)) {
+                    said.push_back(std::move(line));
+                    said_at.push_back(now);
+                }
+            }
+            list.RequestNext();
+            for (int tick = 0; tick < 2; ++tick) {
+                scheduler->Start();
+                scheduler->Tick();
+                Relay();
+                Run(25);
+            }
+        }
+    }
+    // Puts what the program gave the hub on the bus, as the hub would.
+    void Relay() {
+        for (auto m = connected.fake.Next(); !m.empty(); m = connected.fake.Next()) {
+            if (m[0] == mailslot::kSendFromAddress) {
+                Put(m);
+            }
+        }
+    }
+
+    ConnectedHub connected{g.globals};
+    ItemList list{ItemList::Form::kMultiColumn, {}};
+    std::vector<std::uint64_t> said_at;
+};
+
+// Each write of a setting the fan reports back asks it, so a fan that stops
+// answering is called quiet within its quiet period and the answer bound
+// (not the 10 s kept where nothing is asked); a healthy fan at RV-C's
+// slowest pace, answering late, never is; and the periodic keep-alive,
+// which the fan does not answer, asks nothing.
+TEST_F(FanAsked, AWriteTheModuleLeavesUnansweredTellsItsSilenceSooner) {
+    struct Case {
+        const char* what;
+        bool silent;  // the fan falls silent as the first write goes out
+        bool write;   // the technician sets the run time every 4 s
+        // The quiet notice comes this long after the fan's last frame, at
+        // the soonest and at the latest (one refresh late); 0: never.
+        std::uint64_t soonest_ms, latest_ms;
+    } cases[] = {
+        {"a silent fan asked by a write", true, true, 5000, 5000 + 3000 + 500},
+        {"a silent fan asked by nothing but the keep-alive", true, false, 10000, 10500},
+        {"a healthy fan at the slowest pace, answering late", false, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fan.ReportStatusEvery(5000);
+        fan.SetAnswerDelayMs(c.silent ? 0 : 2000);
+        RunAsked(6000);
+        said.clear();
+        said_at.clear();
+        if (c.silent) {
+            fan.SilentAfter(0);
+        }
+        for (int minutes = 200; minutes < 280; minutes += 10) {
+            if (c.write) {
+                ASSERT_TRUE(Row("Run time").SetFromText(std::to_string(minutes)));
+            }
+            RunAsked(4000);
+        }
+        if (c.latest_ms == 0) {
+            EXPECT_TRUE(said.empty()) << said.front();
+            EXPECT_EQ(Row("Run time").FormatValue(), "270 min");
+            EXPECT_EQ(fan.runTime(1), 270);
+            continue;
+        }
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.front(), TargetQuietWatch::kQuietLine);
+        EXPECT_GE(said_at.front() - heard_at, c.soonest_ms);
+        EXPECT_LE(said_at.front() - heard_at, c.latest_ms);
+        fan.SetSilent(false);
+        RunAsked(3000);
+        list.AbandonCloning();
+    }
+}
+
+// While the hub holds the program's frames back (its Mute Mode), a write
+// under way or asked meanwhile, and a command, are named as not sent with
+// the reason and never go out, not even once the hub sends again; the fan,
+// still heard, is neither called quiet nor said not to take a write.
+TEST_F(FanAsked, WhileTheHubHoldsFramesBackWritesAreNamedAsNotSentAndNeverGo) {
+    struct Case {
+        const char* what;
+        rvc::HubMute mute;
+        const char* why;
+    } cases[] = {
+        {"transmit nothing", rvc::HubMute::kTransmitNothing,
+         "Quexarion is set to Transmit Nothing (Mute Mode)"},
+        {"housekeeping only", rvc::HubMute::kHousekeepingOnly,
+         "Quexarion is set to Transmit Housekeeping Messages Only (Mute Mode)"},
+    };
+    const auto tell = [&](rvc::HubMute mute) {
+        connected.fake.Send(connected.hub->module_name(),
+                            mailslot::EncodeHubState({rvc::HubLink::kOnBus, mute}));
+        connected.hub->Poll();
+    };
+    const auto not_sent = [](const std::string& asked, const std::string& why) {
+        return "WARNING  Run time = " + asked + " was not sent: " + why +
+               ". It is not sent when Quexarion sends again: set it again then.";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Under way: a write the fan leaves untaken so far.
+        fan.RefuseWrites();
+        ASSERT_TRUE(Row("Run time").SetFromText("150"));
+        RunAsked(1000);
+        ASSERT_TRUE(Row("Run time").IsWritePending());
+        fan.AcceptWrites();
+        g.Logged().clear();
+        said.clear();
+        tell(c.mute);
+        RunAsked(500);
+        EXPECT_EQ(g.Logged(), Texts{not_sent("150 min", c.why)});
+        EXPECT_FALSE(Row("Run time").IsWritePending());
+
+        // Asked while it lasts, from the list and from a command row.
+        g.Logged().clear();
+        ASSERT_TRUE(Row("Run time").SetFromText("160"));
+        RunAsked(500);
+        EXPECT_EQ(g.Logged(), Texts{not_sent("160 min", c.why)});
+        g.Logged().clear();
+        Row("Restore defaults").Trigger();
+        EXPECT_EQ(g.Logged(),
+                  Texts{"WARNING  Restore defaults was not sent: " + std::string(c.why) + "."});
+        g.Logged().clear();
+        RunAsked(12000);
+        tell(rvc::HubMute::kTransmitNormally);
+        RunAsked(6000);
+        EXPECT_EQ(fan.runTime(1), 120) << "nothing asked meanwhile went out after";
+        EXPECT_EQ(Row("Run time").FormatValue(), "120 min");
+        EXPECT_TRUE(g.Logged().empty()) << g.Logged().front();
+        EXPECT_TRUE(said.empty()) << said.front();
     }
 }
 

@@ -262,6 +262,56 @@ TEST_F(HubConnectionTest, FramesAreWrittenOnlyWhileConnected) {
     EXPECT_EQ(fake.Next(), frame);
 }
 
+// What asks the watched target counts once each: any request to it, and a
+// frame it answers (WriteAsk, or a paced set marked so) unless it goes to
+// another node. A frame written plainly asks nothing but a request: the
+// target may leave it unanswered.
+TEST_F(HubConnectionTest, AsksOfTheWatchedTargetCountOnceEach) {
+    enum class How { kPlain, kAsk, kPacedAsk };
+    struct Case {
+        const char* what;
+        std::uint32_t dgn;
+        How how;
+        std::uint64_t counted;
+    } cases[] = {
+        {"a request, written plainly", 0xEA42, How::kPlain, 1},
+        {"a request, written as an ask", 0xEA42, How::kAsk, 1},
+        {"a proprietary frame, written plainly", 0xEF42, How::kPlain, 0},
+        {"a proprietary ask", 0xEF42, How::kAsk, 1},
+        {"a setting with no destination the target reports", 0x1FEF0, How::kAsk, 1},
+        {"a paced text the target reports", 0xEF42, How::kPacedAsk, 2},
+        {"a command with no destination", 0x1FEF0, How::kPlain, 0},
+        {"an ask to another node", 0xEF43, How::kAsk, 0},
+        {"a request to every node", 0xEAFF, How::kAsk, 0},
+    };
+    auto hub = Connect();
+    hub->WatchBus(0x42, false);
+    for (const Case& c : cases) {
+        const std::uint64_t before = hub->target_polls();
+        const std::vector<std::uint8_t> data = {0x80, 0xFF, 0xFF};
+        const auto message = mailslot::EncodeSendFromAddress(0xF9, c.dgn, 6, data);
+        // (A frame to every node may be held back by the no-target rule.)
+        bool written = true;
+        switch (c.how) {
+            case How::kPlain:
+                written = hub->WriteMessage(message);
+                break;
+            case How::kAsk:
+                written = hub->WriteAsk(message);
+                break;
+            case How::kPacedAsk:
+                ASSERT_TRUE(hub->WritePaced({message, message}, std::chrono::milliseconds(0),
+                                            nullptr, true));
+                hub->ServicePaced(std::chrono::steady_clock::now());
+                break;
+        }
+        EXPECT_TRUE(written || c.counted == 0) << c.what;
+        EXPECT_EQ(hub->target_polls() - before, c.counted) << c.what;
+        while (!fake.Next().empty()) {
+        }
+    }
+}
+
 TEST_F(HubConnectionTest, UnregisterWritesTokenAndTheCountdownClosesAfterSixtyTicks) {
     auto hub = Connect(0x0A0B0C0D);
     hub->Unregister();

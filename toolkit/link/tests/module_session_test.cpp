@@ -567,6 +567,38 @@ TEST(ModuleSessionTest, TheHubsWordThatItHearsNothingEndsTheLinkAtOnce) {
     EXPECT_TRUE(session.blames_module());
 }
 
+// While the hub holds the program's frames back, what the program asks
+// never reaches the module: asks count for nothing, so a module that
+// answers only when asked is not called quiet within the answer bound, and
+// nothing is blamed on it; the module's frames keep it live. Asks count
+// again once the hub sends.
+TEST(ModuleSessionTest, AsksTheHubHoldsBackCountForNothingAndNothingIsBlamed) {
+    const ResendRule rule{1000, 3, AfterNaming::kKeep};
+    PacedResend resend(rule);
+    int key = 0;
+    for (const bool held : {true, false}) {
+        ModuleSession session(Texts());
+        session.Step(0, {1, 1});
+        session.SetHubHolds(held ? "Quexarion is set to Transmit Nothing (Mute Mode)" : "");
+        std::uint64_t others = 1;
+        std::vector<std::string> said;
+        // The module answers nothing after 0 ms; the program asks each
+        // second; other nodes are heard.
+        for (std::uint64_t ms = 250, polls = 0; ms < 9000; ms += 250) {
+            polls += ms % 1000 == 0 ? 1 : 0;
+            for (const auto& s : session.Step(ms, HeardAt({ms, 1, ++others, polls}))) {
+                said.push_back(s.line);
+            }
+        }
+        EXPECT_EQ(said.empty(), held) << held << ": " << (said.empty() ? "" : said.front());
+        EXPECT_EQ(session.blames_module(), !held) << held;
+        EXPECT_EQ(session.link_losses(), 0u) << "the module is heard, the link is whole";
+        if (held) {
+            EXPECT_FALSE(session.Resend(resend, &key, "High", 9000).send);
+        }
+    }
+}
+
 TEST(ModuleSessionTest, TellsTheBusWatchFromTheModulesFrames) {
     struct Case {
         std::uint8_t source, target;

@@ -877,6 +877,62 @@ TEST_F(Px300SessionCloneTest, ALostAdapterEndsTheCloneNotComplete) {
     EXPECT_FALSE(Said("Finished Cloning"));
 }
 
+// While the hub holds the program's frames back (its Mute Mode), the clone
+// and the setting under way end, each named with the reason; a setting, an
+// action and a reboot asked meanwhile are named and never handed to it;
+// the module, still heard, is not blamed; and nothing of it goes out once
+// the hub sends again.
+TEST_F(Px300SessionCloneTest, WhileTheHubHoldsFramesBackNothingIsHandedToItAndAllIsNamed) {
+    const auto tell = [&](rvc::HubMute mute) {
+        const auto record = mailslot::EncodeHubState({rvc::HubLink::kOnBus, mute});
+        source.records.emplace_back(record.begin(), record.end());
+    };
+    const auto heard = [&](int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            Report({0x1C, 1, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+            source.records.push_back(Cooked(0x1FECA, 0x45, {0x05, 0x45}));
+            logic->Tick();
+        }
+    };
+    const std::string why = "Quexarion is set to Transmit Nothing (Mute Mode)";
+    ApplyCloneText(*context, ":PX300SET [unit_id  ] TO <9>\r\n");
+    ASSERT_TRUE(context->cloning);
+    heard(6);
+    ASSERT_FALSE(Settings().empty()) << "the clone's setting went out";
+    host.logs.clear();
+    tell(rvc::HubMute::kTransmitNothing);
+    heard(1);
+    EXPECT_FALSE(context->cloning);
+    EXPECT_TRUE(Said("Cloning not complete: " + why));
+    ASSERT_GE(host.logs.size(), 3u);
+    EXPECT_EQ(host.logs[0], "WARNING  Cloning stopped: " + why +
+                                ". The clone is not complete, and it does not go on when "
+                                "Quexarion sends again.");
+    EXPECT_EQ(host.logs.back(), "WARNING  unit_id = 9 was not sent: " + why +
+                                    ". It is not sent when Quexarion sends again: set it again "
+                                    "then.");
+
+    host.logs.clear();
+    catalogue.highSide.unitId->RequestChange("7");
+    logic->Reboot();
+    heard(1);
+    EXPECT_EQ(host.logs, (std::vector<std::string>{
+                             "WARNING  Reboot was not sent: " + why + ".",
+                             "WARNING  unit_id = 7 was not sent: " + why +
+                                 ". It is not sent when Quexarion sends again: set it again then.",
+                         }));
+    EXPECT_TRUE(Settings().empty()) << "nothing handed to a hub that holds it back";
+    host.logs.clear();
+    heard(static_cast<int>(4 * kSilentTicks));
+    for (const std::string& line : host.logs) {
+        ADD_FAILURE() << "nothing more to say while the module is heard: " << line;
+    }
+    tell(rvc::HubMute::kTransmitNormally);
+    heard(static_cast<int>(2 * kSilentTicks));
+    EXPECT_TRUE(Settings().empty()) << "nothing asked meanwhile goes out after";
+    EXPECT_TRUE(host.logs.empty());
+}
+
 // Every RV-C thermostat command written: "instance set-point-low ..." as
 // data bytes, for the frames on DGN 1FEF9.
 std::vector<std::string> ThermostatCommands(std::vector<std::vector<std::uint8_t>>& written) {
