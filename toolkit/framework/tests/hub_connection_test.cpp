@@ -612,6 +612,23 @@ TEST_F(HubConnectionTest, AnIdleWorkerWakesForItsTicksAndARecordAtOnce) {
     hub->StopWorker();
 }
 
+// The worker sends what was queued once connected, the one queued last
+// first, without waiting for a tick.
+TEST_F(HubConnectionTest, TheWorkerSendsQueuedRequestsAsSoonAsItIsConnected) {
+    HubConnection::Options slow_ticks;
+    slow_ticks.first_tick = std::chrono::hours(1);
+    auto hub = std::make_unique<HubConnection>(t.globals, "TESTTOOL", slow_ticks);
+    ASSERT_FALSE(fake.Next().empty());
+    hub->QueueRequest({0x42, 0, 0});
+    hub->QueueRequest({0, 0x1FFB7, 2});
+    fake.Send(hub->module_name(), mailslot::EncodeClientRegistered(0x01020304));
+    ASSERT_TRUE(qx::kit::WaitUntil([&] { return fake.Waiting() == 2; }, qx::kit::Patient(5s), 1ms));
+    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{0x82, 4, 3, 2, 1, 0xB7, 0xFF, 0x01, 0x00}));
+    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{0x80, 4, 3, 2, 1, 0x42}));
+    EXPECT_EQ(hub->tick_counter(), 0);
+    hub->StopWorker();
+}
+
 }  // namespace
 
 }  // namespace qx::toolkit
