@@ -357,7 +357,8 @@ struct MailslotReader::Impl {
     std::deque<std::vector<std::uint8_t>> queue;
     std::size_t queuedBytes = 0;
     std::vector<Connection> connections;
-    int waiters = 0;  // threads in WaitForMessage
+    int waiters = 0;           // threads in WaitForMessage
+    bool interrupted = false;  // ends the current or next WaitForMessage
     std::condition_variable waiterArrived;
     bool paused = false;         // queue at its bound: connections are left unread
     bool acceptStalled = false;  // out of descriptors: retry accepting later
@@ -623,17 +624,32 @@ std::optional<std::size_t> MailslotReader::Read(void* buffer, std::size_t capaci
 }
 
 bool MailslotReader::WaitForMessage(std::chrono::milliseconds timeout) {
+    return WaitForMessageUntil(std::chrono::steady_clock::now() + timeout);
+}
+
+bool MailslotReader::WaitForMessageUntil(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(impl_->mutex);
     impl_->DrainLocked(false);
-    if (!impl_->queue.empty()) {
-        return true;
+    if (impl_->queue.empty() && !impl_->interrupted) {
+        // Waiting ends the drain thread's pause: the next message wakes us
+        // as it arrives.
+        ++impl_->waiters;
+        impl_->waiterArrived.notify_all();
+        impl_->arrived.wait_until(lock, deadline,
+                                  [this] { return !impl_->queue.empty() || impl_->interrupted; });
+        --impl_->waiters;
     }
-    ++impl_->waiters;
-    impl_->waiterArrived.notify_all();
-    const bool got =
-        impl_->arrived.wait_for(lock, timeout, [this] { return !impl_->queue.empty(); });
-    --impl_->waiters;
-    return got;
+    // Whatever ended the wait, the caller looks at everything again.
+    impl_->interrupted = false;
+    return !impl_->queue.empty();
+}
+
+void MailslotReader::Interrupt() {
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->interrupted = true;
+    }
+    impl_->arrived.notify_all();
 }
 
 const std::string& MailslotReader::path() const {

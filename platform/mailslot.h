@@ -69,8 +69,16 @@ class MailslotReader {
     std::optional<std::size_t> Read(void* buffer, std::size_t capacity);
     std::optional<std::vector<std::uint8_t>> Read();
 
-    // Blocks until a message waits or the timeout passes.
+    // Blocks until a message waits, the timeout passes or Interrupt is
+    // called. True when a message waits. A message written meanwhile ends
+    // the wait at once, so a reader that waits here instead of polling
+    // loses no time.
     bool WaitForMessage(std::chrono::milliseconds timeout);
+    bool WaitForMessageUntil(std::chrono::steady_clock::time_point deadline);
+    // Ends the wait of a thread in WaitForMessage now, or the next wait when
+    // none is waiting: the slot's owner wakes its reading thread this way for
+    // work of its own. Any thread.
+    void Interrupt();
 
     const std::string& path() const;
 

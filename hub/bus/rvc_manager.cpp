@@ -2,6 +2,8 @@
 // client table and the filters.
 #include "hub/bus/rvc_manager.h"
 
+#include <algorithm>
+
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -52,8 +54,7 @@ RVCManager::RVCManager(qx::platform::SettingsStore& settings, ConsoleOutput& con
         }
     }
     if (options_.startPoll) {
-        pollTimer_ = std::make_unique<qx::platform::PeriodicTimer>(
-            [this] { PollMailslot(); }, options_.firstPoll, options_.pollPeriod);
+        pollThread_ = std::thread([this] { PollLoop(); });
     }
 }
 
@@ -79,15 +80,48 @@ void RVCManager::RemoveScriptSink(CookedFrameSink* sink) {
 }
 
 void RVCManager::StopPoll() {
-    stopping_.store(true, std::memory_order_relaxed);
-    if (pollTimer_) {
-        pollTimer_->Cancel();
+    {
+        std::lock_guard<std::mutex> lock(pollWakeMutex_);
+        stopping_.store(true, std::memory_order_relaxed);
+    }
+    pollWake_.notify_all();
+    if (server_) {
+        server_->Interrupt();
+    }
+    {
+        std::lock_guard<std::mutex> join(pollJoinMutex_);
+        if (pollThread_.joinable() && pollThread_.get_id() != std::this_thread::get_id()) {
+            pollThread_.join();
+        }
     }
     // A poll started by hand finishes before this returns.
     std::lock_guard<std::mutex> lock(pollMutex_);
 }
 
 // ---- the poll ----
+
+void RVCManager::PollLoop() {
+    qx::platform::SetCurrentThreadName("qx-hub-poll");
+    {
+        std::unique_lock<std::mutex> lock(pollWakeMutex_);
+        pollWake_.wait_for(lock, options_.firstPoll,
+                           [this] { return stopping_.load(std::memory_order_relaxed); });
+    }
+    if (!server_) {
+        return;  // nothing to serve
+    }
+    while (!stopping_.load(std::memory_order_relaxed)) {
+        PollMailslot();
+        pollPasses_.fetch_add(1, std::memory_order_relaxed);
+        std::chrono::steady_clock::time_point upkeep;
+        {
+            std::lock_guard<std::mutex> lock(pollMutex_);
+            upkeep = std::min(nextLivenessCheck_, nextSlotCheck_);
+        }
+        // A request, a refused writer or StopPoll ends the wait at once.
+        server_->WaitForMessageUntil(upkeep);
+    }
+}
 
 void RVCManager::PollMailslot() {
     std::lock_guard<std::mutex> lock(pollMutex_);

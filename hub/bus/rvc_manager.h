@@ -44,7 +44,6 @@
 #include "platform/mailslot.h"
 #include "platform/settings.h"
 #include "platform/sync.h"
-#include "platform/timer.h"
 #include "rvc/mailslot_protocol.h"
 
 namespace qx::hub {
@@ -115,8 +114,10 @@ class RVCManager : public FrameIntake {
     struct Options {
         std::string serverSlot = std::string(mailslot::kServerSlotName);
         bool startPoll = true;  // tests may run PollMailslot themselves
+        // The poll thread's first poll; after it, the thread waits on the
+        // server slot and polls as each request arrives, and at least
+        // every kLivenessPeriod for its upkeep.
         std::chrono::milliseconds firstPoll{1000};
-        std::chrono::milliseconds pollPeriod{5};
         // Bound on a record write to a module on the frame path. The writes
         // happen under the intake and table locks, so a module that does not
         // read loses records at once (counted) instead of stalling the bus.
@@ -150,8 +151,11 @@ class RVCManager : public FrameIntake {
     // ---- mailslot server ----
     // Reads and dispatches every waiting request. Polls never overlap.
     void PollMailslot();
-    // Cancels the poll timer and waits for a poll in progress.
+    // Ends the poll thread and waits for a poll in progress.
     void StopPoll();
+    // Polls the poll thread has made: with no request arriving, a few a
+    // second (for tests).
+    std::uint64_t pollPasses() const { return pollPasses_.load(std::memory_order_relaxed); }
     // The client holding that token, or null (also when the table stays busy
     // for 500 ms).
     std::shared_ptr<RVCClient> FindClient(std::uint32_t token);
@@ -357,7 +361,14 @@ class RVCManager : public FrameIntake {
     mutable std::mutex slotHealthMutex_;
     ServerSlotHealth slotHealth_;  // under slotHealthMutex_
     std::atomic<bool> stopping_{false};
-    std::unique_ptr<qx::platform::PeriodicTimer> pollTimer_;
+    // The poll thread: waits on the server slot between polls, and on
+    // pollWake_ before the first one.
+    void PollLoop();
+    std::mutex pollWakeMutex_;
+    std::condition_variable pollWake_;
+    std::mutex pollJoinMutex_;
+    std::thread pollThread_;
+    std::atomic<std::uint64_t> pollPasses_{0};
 
     // Frame path, under intake_.
     IntakeMutex intake_;

@@ -375,6 +375,46 @@ TEST_F(MailslotTest, WaitForMessageWakesOnArrival) {
     EXPECT_EQ(Take(*reader), "late");
 }
 
+// A reader that waits on its slot instead of polling it loses no time: a
+// message, or its owner's Interrupt, ends a long wait as it happens.
+TEST_F(MailslotTest, AWaitEndsAtOnceForAMessageOrAnInterrupt) {
+    using Clock = std::chrono::steady_clock;
+    auto reader = MailslotReader::Create(kSlot);
+    auto writer = MailslotWriter::Open(kSlot);
+    ASSERT_TRUE(reader && writer);
+    for (const bool interrupt : {false, true}) {
+        SCOPED_TRACE(interrupt ? "interrupted" : "a message");
+        std::atomic<bool> waiting{false};
+        std::atomic<bool> got{false};
+        std::atomic<Clock::time_point::rep> ended{0};
+        std::thread waiter([&] {
+            waiting = true;
+            got = reader->WaitForMessageUntil(Clock::now() + 10 * kPatient);
+            ended = Clock::now().time_since_epoch().count();
+        });
+        ASSERT_TRUE(kit::WaitUntil([&] { return waiting.load(); }, kPatient));
+        const auto sent = Clock::now();
+        if (interrupt) {
+            reader->Interrupt();
+        } else {
+            ASSERT_EQ(Send(*writer, "now"), SlotError::None);
+        }
+        waiter.join();
+        const auto took = Clock::time_point(Clock::duration(ended.load())) - sent;
+        EXPECT_LT(took, kit::Patient(50ms));
+        EXPECT_EQ(got.load(), !interrupt);
+        if (!interrupt) {
+            EXPECT_EQ(Take(*reader), "now");
+        }
+    }
+    // An interrupt with no one waiting ends the next wait, once.
+    reader->Interrupt();
+    EXPECT_FALSE(reader->WaitForMessageUntil(Clock::now() + 10 * kPatient));
+    ASSERT_EQ(Send(*writer, "after"), SlotError::None);
+    EXPECT_TRUE(reader->WaitForMessage(kPatient));
+    EXPECT_EQ(Take(*reader), "after");
+}
+
 // The folder that holds the slots decides who can pose as the hub.
 TEST_F(MailslotTest, RootFolderMustBePrivate) {
     SlotError error = SlotError::None;

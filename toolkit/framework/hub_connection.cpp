@@ -94,15 +94,30 @@ void HubConnection::StopWorker() {
         std::lock_guard lock(worker_mutex_);
         stop_ = true;
     }
-    worker_wake_.notify_all();
+    WakeWorker();
     if (worker_.joinable()) {
         worker_.join();
     }
 }
 
 void HubConnection::QueueRequest(const HubRequest& request) {
-    std::lock_guard lock(requests_mutex_);
-    requests_.push_back(request);
+    {
+        std::lock_guard lock(requests_mutex_);
+        requests_.push_back(request);
+    }
+    WakeWorker();
+}
+
+void HubConnection::WakeWorker() {
+    {
+        std::lock_guard lock(worker_mutex_);
+        woken_ = true;
+    }
+    worker_wake_.notify_all();
+    // The worker may be waiting on the slot instead.
+    if (reader_ != nullptr) {
+        reader_->Interrupt();
+    }
 }
 
 void HubConnection::SetWriteFilter(WriteFilter filter) {
@@ -185,7 +200,7 @@ bool HubConnection::WritePaced(std::vector<std::vector<std::uint8_t>> messages,
     if (dropped) {
         return false;
     }
-    worker_wake_.notify_all();
+    WakeWorker();
     return true;
 }
 
@@ -294,8 +309,25 @@ void HubConnection::OnTickTimer(int periods) {
 }
 
 void HubConnection::Poll() {
+    ReadRecords();
+    SendRequest();
+}
+
+bool HubConnection::Reading() const {
     const int state = state_.load();
-    if ((state == kRegistered || state == kConnected) && reader_ != nullptr) {
+    return (state == kRegistered || state == kConnected) && reader_ != nullptr;
+}
+
+bool HubConnection::RequestWaiting() const {
+    if (state_.load() != kConnected) {
+        return false;
+    }
+    std::lock_guard lock(requests_mutex_);
+    return !requests_.empty();
+}
+
+void HubConnection::ReadRecords() {
+    if (Reading()) {
         std::array<std::uint8_t, kReceiveBufferSize> buffer;
         for (;;) {
             std::size_t waiting = 0;
@@ -322,31 +354,36 @@ void HubConnection::Poll() {
             Dispatch({buffer.data(), *size});
         }
     }
-    if (state_.load() == kConnected) {
-        HubRequest request;
-        {
-            std::lock_guard lock(requests_mutex_);
-            if (requests_.empty()) {
-                return;
-            }
-            request = requests_.back();
-            requests_.pop_back();
-        }
-        const std::uint32_t token = token_.load();
-        std::vector<std::uint8_t> message;
-        if (request.kind == 2) {
-            message = mailslot::EncodePgnFilterRequest(mailslot::kAddPGNFilter, token, request.dgn);
-        } else if (request.kind == 0) {
-            message = mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token,
-                                                           request.address);
-        } else {
-            message = mailslot::EncodeAddressFilterRequest(mailslot::kAddRawFilter, token,
-                                                           request.address);
-        }
-        if (writer_ != nullptr) {
-            hub_watch_.Wrote(writer_->Write(message.data(), message.size()));
-        }
+}
+
+bool HubConnection::SendRequest() {
+    if (state_.load() != kConnected) {
+        return false;
     }
+    HubRequest request;
+    {
+        std::lock_guard lock(requests_mutex_);
+        if (requests_.empty()) {
+            return false;
+        }
+        request = requests_.back();
+        requests_.pop_back();
+    }
+    const std::uint32_t token = token_.load();
+    std::vector<std::uint8_t> message;
+    if (request.kind == 2) {
+        message = mailslot::EncodePgnFilterRequest(mailslot::kAddPGNFilter, token, request.dgn);
+    } else if (request.kind == 0) {
+        message =
+            mailslot::EncodeAddressFilterRequest(mailslot::kAddSAFilter, token, request.address);
+    } else {
+        message =
+            mailslot::EncodeAddressFilterRequest(mailslot::kAddRawFilter, token, request.address);
+    }
+    if (writer_ != nullptr) {
+        hub_watch_.Wrote(writer_->Write(message.data(), message.size()));
+    }
+    return true;
 }
 
 void HubConnection::Dispatch(std::span<const std::uint8_t> message) {
@@ -454,7 +491,8 @@ void HubConnection::WorkerLoop() {
     using Clock = std::chrono::steady_clock;
     qx::platform::SetCurrentThreadName("qx-framework");
     const auto start = Clock::now();
-    auto next_poll = start + options_.first_poll;
+    const auto first_poll = start + options_.first_poll;
+    auto next_request = first_poll;
     auto next_tick = start + options_.first_tick;
     // The next deadline after `due`, skipping the periods already past; the
     // number of periods that went by is returned in `periods`.
@@ -469,30 +507,50 @@ void HubConnection::WorkerLoop() {
         }
         return next;
     };
-    std::unique_lock lock(worker_mutex_);
-    while (!stop_) {
-        lock.unlock();
-        auto now = Clock::now();
-        int periods = 1;
-        if (now >= next_poll) {
-            Poll();
-            next_poll = advance(next_poll, options_.poll_period, Clock::now(), periods);
+    for (;;) {
+        {
+            std::lock_guard lock(worker_mutex_);
+            if (stop_) {
+                break;
+            }
+            woken_ = false;
+        }
+        worker_passes_.fetch_add(1);
+        const auto now = Clock::now();
+        const bool polling = now >= first_poll;
+        if (polling) {
+            // Whatever woke the worker, what waits is read now: a record is
+            // never left for a later pass.
+            ReadRecords();
+            if (now >= next_request && SendRequest()) {
+                next_request = now + options_.poll_period;
+            }
         }
         if (now >= next_tick) {
+            int periods = 1;
             next_tick = advance(next_tick, options_.tick_period, now, periods);
             OnTickTimer(periods);
         }
         ServicePaced(Clock::now());
-        auto wake = std::min(next_poll, next_tick);
+        auto wake = next_tick;
+        if (!polling) {
+            wake = std::min(wake, first_poll);
+        } else if (RequestWaiting()) {
+            wake = std::min(wake, next_request);
+        }
         {
             std::lock_guard paced(paced_mutex_);
             if (!paced_.empty()) {
                 wake = std::min(wake, paced_next_);
             }
         }
-        lock.lock();
-        if (!stop_) {
-            worker_wake_.wait_until(lock, wake);
+        if (polling && Reading()) {
+            // A record, a request, a paced write or StopWorker ends the wait
+            // at once (WakeWorker).
+            reader_->WaitForMessageUntil(wake);
+        } else {
+            std::unique_lock lock(worker_mutex_);
+            worker_wake_.wait_until(lock, wake, [this] { return stop_ || woken_; });
         }
     }
 }

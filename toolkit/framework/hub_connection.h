@@ -7,9 +7,11 @@
 // tool still serves it: a tool whose hub has died says so instead of taking
 // the silence for a quiet module.
 //
-// Threads: the framework worker thread runs the 1 ms poll and the 25 ms tick
-// on steady-clock deadlines (a late period is skipped, never bunched up);
-// the platform's slot reader drains the tool's slot on a thread of its own.
+// Threads: the framework worker thread runs the poll and the 25 ms tick on
+// steady-clock deadlines (a late period is skipped, never bunched up); the
+// platform's slot reader drains the tool's slot on a thread of its own.
+// Between deadlines the worker waits on the tool's slot, so a record is
+// read as it arrives and an idle tool wakes only for its tick.
 // Parsers run under the model lock, one tick or one record at a time.
 // The destructor stops and joins the worker before anything is freed.
 #pragma once
@@ -60,6 +62,8 @@ class HubConnection {
         bool start_worker = true;
         std::chrono::milliseconds first_tick{250};
         std::chrono::milliseconds tick_period{25};
+        // No record is read before first_poll; queued requests go out one
+        // per poll_period.
         std::chrono::milliseconds first_poll{20};
         std::chrono::milliseconds poll_period{1};
     };
@@ -127,6 +131,9 @@ class HubConnection {
     // Reads and dispatches every waiting record, then sends at most one
     // queued request.
     void Poll();
+    // Times the worker has woken (for tests: an idle tool wakes for its
+    // ticks, not every poll period).
+    std::uint64_t worker_passes() const { return worker_passes_.load(); }
 
     // The hub that registered the tool is gone: it has closed its end of
     // the tool's connection to its slot (it ended, however it ended), or a
@@ -181,6 +188,14 @@ class HubConnection {
                        const std::vector<std::vector<std::uint8_t>>& messages) const;
     void Dispatch(std::span<const std::uint8_t> message);
     void DeliverFrame(const FrameRecord& record);
+    // The two halves of Poll.
+    void ReadRecords();
+    // False when no request was written.
+    bool SendRequest();
+    bool Reading() const;
+    bool RequestWaiting() const;
+    // Wakes the worker to look at its queues again.
+    void WakeWorker();
     // Counts a frame for the bus watch; false when it came only for the
     // watch and is not handed on.
     bool Count(const FrameRecord& record);
@@ -242,6 +257,8 @@ class HubConnection {
     std::mutex worker_mutex_;
     std::condition_variable worker_wake_;
     bool stop_ = false;
+    bool woken_ = false;  // under worker_mutex_
+    std::atomic<std::uint64_t> worker_passes_{0};
     std::thread worker_;
 };
 

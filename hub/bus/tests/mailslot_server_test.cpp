@@ -633,6 +633,37 @@ TEST(HubPoll, TheTimerServesRequests) {
     EXPECT_EQ(manager.ClientCount(), 1u) << "no poll after StopPoll";
 }
 
+// Between requests the poll waits on the server slot: a request is served
+// as it arrives, and an idle hub polls only for its upkeep (the liveness
+// check every kLivenessPeriod, the slot check), not every few milliseconds.
+TEST(HubPoll, AnIdlePollWaitsAndARequestIsServedAtOnce) {
+    using Clock = std::chrono::steady_clock;
+    TempSettings settings;
+    ConsoleOutput console;
+    RVCManager::Options options;
+    options.firstPoll = 1ms;
+    RVCManager manager(settings.store(), console, options);
+    std::vector<std::unique_ptr<TestClient>> clients;
+    for (const char* name : {"IDLE1", "IDLE2"}) {
+        auto client = std::make_unique<TestClient>(name);
+        const auto asked = Clock::now();
+        client->Send(mailslot::EncodeRegisterClient(name));
+        ASSERT_TRUE(client->slot->WaitForMessage(kit::Patient(5s)));
+        EXPECT_LT(Clock::now() - asked, kit::Patient(50ms)) << "served as it arrived";
+        ASSERT_TRUE(mailslot::DecodeClientRegistered(*client->Next()));
+        clients.push_back(std::move(client));
+    }
+    // A module that ends is removed at the next liveness check: the two
+    // removals below are one check apart, and the polls between them are
+    // counted.
+    clients[0]->slot.reset();
+    ASSERT_TRUE(kit::WaitUntil([&] { return manager.ClientCount() == 1; }, kit::Patient(5s)));
+    const std::uint64_t before = manager.pollPasses();
+    clients[1]->slot.reset();
+    ASSERT_TRUE(kit::WaitUntil([&] { return manager.ClientCount() == 0; }, kit::Patient(5s)));
+    EXPECT_LE(manager.pollPasses() - before, 4u) << "polls in one liveness period, idle";
+}
+
 }  // namespace
 
 }  // namespace qx::hub

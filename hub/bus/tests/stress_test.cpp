@@ -123,7 +123,6 @@ TEST(HubStress, ProducersResetsAndClientsComingAndGoing) {
     console.Attach(&sink);
     RVCManager::Options options;
     options.firstPoll = 1ms;
-    options.pollPeriod = 1ms;
     auto manager = std::make_unique<RVCManager>(settings.store(), console, options);
     CountingDeviceList deviceList;
     manager->SetDeviceList(&deviceList);

@@ -622,6 +622,63 @@ TEST_F(HubConnectionTest, TheWorkerCallsAParserOnlyOnceItIsWhole) {
     hub->StopWorker();
 }
 
+// Between its deadlines the worker waits on the tool's slot: an idle tool
+// wakes for its ticks, not every poll period, and a record still reaches
+// the parsers as it arrives.
+TEST_F(HubConnectionTest, AnIdleWorkerWakesForItsTicksAndARecordAtOnce) {
+    using Clock = std::chrono::steady_clock;
+    auto hub = std::make_unique<HubConnection>(t.globals, "TESTTOOL");
+    struct Counter final : QXParser {
+        explicit Counter(HubConnection* h) : QXParser(h) { JoinHub(); }
+        void OnTick() override { ++ticks; }
+        void OnFrame(const FrameRecord&) override {
+            arrived = Clock::now().time_since_epoch().count();
+            ++frames;
+        }
+        std::atomic<int> ticks{0};
+        std::atomic<int> frames{0};
+        std::atomic<Clock::time_point::rep> arrived{0};
+    } counter(hub.get());
+    ASSERT_FALSE(fake.Next().empty());
+    fake.Send(hub->module_name(), mailslot::EncodeClientRegistered(5));
+    hub->EnableDelivery();
+    ASSERT_TRUE(qx::kit::WaitUntil(
+        [&] { return hub->state() == HubConnection::kConnected && counter.ticks.load() > 0; },
+        qx::kit::Patient(5s)));
+
+    const int ticks = counter.ticks.load();
+    const std::uint64_t passes = hub->worker_passes();
+    ASSERT_TRUE(qx::kit::WaitUntil([&] { return counter.ticks.load() - ticks >= 20; },
+                                   qx::kit::Patient(10s)));
+    const auto idle_passes = hub->worker_passes() - passes;
+    EXPECT_LE(idle_passes, 2u * (counter.ticks.load() - ticks) + 2) << "passes per tick, idle";
+
+    const auto sent = Clock::now();
+    fake.Send(hub->module_name(), CookedRecord(0x1FFB7, 1, {1}));
+    ASSERT_TRUE(
+        qx::kit::WaitUntil([&] { return counter.frames.load() == 1; }, qx::kit::Patient(5s), 1ms));
+    EXPECT_LT(Clock::time_point(Clock::duration(counter.arrived.load())) - sent,
+              qx::kit::Patient(50ms));
+    hub->StopWorker();
+}
+
+// The worker sends what was queued once connected, the one queued last
+// first, without waiting for a tick.
+TEST_F(HubConnectionTest, TheWorkerSendsQueuedRequestsAsSoonAsItIsConnected) {
+    HubConnection::Options slow_ticks;
+    slow_ticks.first_tick = std::chrono::hours(1);
+    auto hub = std::make_unique<HubConnection>(t.globals, "TESTTOOL", slow_ticks);
+    ASSERT_FALSE(fake.Next().empty());
+    hub->QueueRequest({0x42, 0, 0});
+    hub->QueueRequest({0, 0x1FFB7, 2});
+    fake.Send(hub->module_name(), mailslot::EncodeClientRegistered(0x01020304));
+    ASSERT_TRUE(qx::kit::WaitUntil([&] { return fake.Waiting() == 2; }, qx::kit::Patient(5s), 1ms));
+    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{0x82, 4, 3, 2, 1, 0xB7, 0xFF, 0x01, 0x00}));
+    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{0x80, 4, 3, 2, 1, 0x42}));
+    EXPECT_EQ(hub->tick_counter(), 0);
+    hub->StopWorker();
+}
+
 }  // namespace
 
 }  // namespace qx::toolkit
