@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "rvc/j1939.h"
 #include "rvc/mailslot_protocol.h"
 #include "toolkit/link/hub_watch.h"
 
@@ -503,9 +504,9 @@ void Kv214Session::HandleMessage(const std::vector<std::uint8_t>& message) {
                                                            filterAddress()));
                 // What every node sends: a silent KV-214 is told from a
                 // silent bus.
-                for (const std::uint32_t dgn : qx::toolkit::kBusWatchDgns) {
+                qx::toolkit::AskForBusWatch([this](std::uint32_t dgn) {
                     Write(mailslot::EncodePgnFilterRequest(mailslot::kAddPGNFilter, token_, dgn));
-                }
+                });
             }
             break;
         }
@@ -530,7 +531,7 @@ void Kv214Session::ModuleHeard(const ReceivedFrame& frame) {
     if (unconfirmed_.RanOut(now)) {
         unconfirmed_.Reset();
     }
-    if ((frame.dgn & 0xFF00) == 0xEE00) {
+    if (qx::j1939::IsAddressClaim(frame.dgn)) {
         // Its address claim: it has (re)started, perhaps with its defaults.
         // What it said before no longer counts (before what it sends next
         // is taken); the open dialogs ask again. The session says it.
@@ -552,7 +553,7 @@ void Kv214Session::HandleFrame(const ReceivedFrame& frame) {
             return;  // the bus watch's: counted, never shown
         }
     }
-    if (frame.dgn == 0xFEEB) {
+    if (frame.dgn == qx::j1939::kDgnProductId) {
         SendFeatureRequests();
         componentId.assign(frame.data.begin(), frame.data.begin() + frame.length);
     }
@@ -562,7 +563,7 @@ void Kv214Session::HandleFrame(const ReceivedFrame& frame) {
     if (frame.dgn == kCriterionStatusDgn) {
         view_.WriteLog(criteria.DecodeStatus(frame));
     }
-    if (((frame.dgn >> 8) & 0xFF) == 0xE8) {
+    if (qx::j1939::IsAcknowledgement(frame.dgn)) {
         HandleAck(frame);
     }
     parser_.Parse(frame);

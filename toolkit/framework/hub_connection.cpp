@@ -36,7 +36,7 @@ bool IsPollOf(std::uint8_t target, std::span<const std::uint8_t> message) {
         return false;
     }
     const std::uint32_t dgn = request->dgn & 0x1FFFFu;
-    return (dgn & 0x1FF00u) == j1939::kDgnRequest && j1939::DestinationOf(dgn) == target;
+    return j1939::IsRequest(dgn) && j1939::DestinationOf(dgn) == target;
 }
 
 }  // namespace
@@ -389,9 +389,7 @@ void HubConnection::WatchBus(std::uint8_t target, bool hears_every_node) {
     if (target == 0xFF || hears_every_node) {
         return;
     }
-    for (const std::uint32_t dgn : kBusWatchDgns) {
-        QueueRequest({0, dgn, 2});
-    }
+    AskForBusWatch([this](std::uint32_t dgn) { QueueRequest({0, dgn, 2}); });
 }
 
 bool HubConnection::Count(const FrameRecord& record) {
@@ -408,7 +406,7 @@ bool HubConnection::Count(const FrameRecord& record) {
         return deliver_every_node_.load() || !OnlyBusWatch(source, target, dgn);
     }
     target_frames_.fetch_add(1);
-    if ((dgn & 0x1FF00) == 0xEE00) {
+    if (j1939::IsAddressClaim(dgn)) {
         target_restarts_.fetch_add(1);
     }
     return true;

@@ -44,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "rvc/j1939.h"
 #include "toolkit/link/paced_resend.h"
 #include "toolkit/link/quiet_watch.h"
 
@@ -53,7 +54,16 @@ namespace qx::toolkit {
 // every 5 s and whenever the hub asks everyone for it) and its product
 // identification (which the hub asks of one active node every 200 ms). A
 // program asks the hub for these from every node, to hear the bus itself.
-inline constexpr std::array<std::uint32_t, 2> kBusWatchDgns = {0x1FECA, 0xFEEB};
+inline constexpr std::array<std::uint32_t, 2> kBusWatchDgns = {j1939::kDgnDmRv,
+                                                               j1939::kDgnProductId};
+// How every program asks the hub for them: `add_filter` adds the hub's
+// filter on one DGN, and is called for each in turn.
+template <class AddFilter>
+void AskForBusWatch(AddFilter&& add_filter) {
+    for (const std::uint32_t dgn : kBusWatchDgns) {
+        add_filter(dgn);
+    }
+}
 
 // Whether a frame of `dgn` from `source` reached a program that listens to
 // `target` only because it watches the bus: it is counted, never handled.
