@@ -709,8 +709,8 @@ std::string Kv214Session::SilenceCause() const {
         case qx::toolkit::LinkLoss::kModule:
             return "the KV-214 is not answering";
         case qx::toolkit::LinkLoss::kAdapter:
-            return "no node is heard, the KV-214 included (the adapter of Quexarion is "
-                   "unplugged, or the bus is down)";
+            return std::string("no node is heard, the KV-214 included (") +
+                   qx::toolkit::kAdapterCause + ")";
         default:
             return "nothing is heard from the KV-214 nor, lately, from the bus";
     }

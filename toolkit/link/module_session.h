@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "rvc/j1939.h"
+#include "toolkit/link/notice_text.h"
 #include "toolkit/link/paced_resend.h"
 #include "toolkit/link/quiet_watch.h"
 
@@ -76,8 +77,9 @@ bool HeardFromTheBus(std::uint8_t source);
 // How every program names the cause of a silent bus as far as it can know
 // it; where the hub has said why it hears nothing (not connected, its
 // adapter lost), the session puts the hub's word in this phrase's place.
-inline constexpr const char* kAdapterCause =
+inline constexpr NoticeText kAdapterClause =
     "the adapter of Quexarion is unplugged, or the bus is down";
+inline constexpr const char* kAdapterCause = kAdapterClause.chars;
 
 // What has cut a program off from its module, as far as it can tell.
 enum class LinkLoss {
@@ -248,5 +250,10 @@ class ModuleSession {
     std::uint64_t heard_ms_ = 0;
     std::uint64_t link_losses_ = 0;
 };
+
+// The bus's silence, for the programs that name it with the bound waited.
+inline constexpr auto kBusQuietNotice =
+    JoinedText<"No node has sent anything for ", SecondsText<ModuleSession::kBusQuietMs>(),
+               " s: ", kAdapterClause, ".">();
 
 }  // namespace qx::toolkit

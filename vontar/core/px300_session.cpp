@@ -41,7 +41,7 @@ namespace {
 qx::toolkit::SessionTexts Texts(int address) {
     return {qx::platform::StrPrintf("The module at SA %d is not answering", address),
             qx::platform::StrPrintf("No node is heard, the module at SA %d included: %s", address,
-                                    "the adapter of Quexarion is unplugged, or the bus is down"),
+                                    qx::toolkit::kAdapterCause),
             qx::platform::StrPrintf(
                 "The module at SA %d has started again: its values are read anew", address),
             qx::platform::StrPrintf("The module at SA %d is answering again", address),
@@ -148,7 +148,7 @@ std::string Px300Session::NotAnsweringText() const {
             return qx::platform::StrPrintf("The module at SA %d is not answering",
                                            context_.targetAddress);
         case qx::toolkit::LinkLoss::kAdapter:
-            return "No node is heard: the adapter of Quexarion is unplugged, or the bus is down";
+            return std::string("No node is heard: ") + qx::toolkit::kAdapterCause;
         default:
             return qx::platform::StrPrintf(
                 "Nothing is heard from the module at SA %d nor, lately, from the bus",

@@ -21,6 +21,27 @@ class TargetQuietWatchTest : public ::testing::Test {
     ModelGlobals g;
 };
 
+// Each line names the bound its rule waited.
+TEST(TargetQuietWatchNotices, NameTheBoundTheyWaited) {
+    struct Case {
+        std::string line;
+        std::uint64_t bound_ms;
+    };
+    const Case cases[] = {
+        {TargetQuietWatch::kQuietLine, TargetQuietWatch::kQuietMs},
+        {TargetQuietWatch::kAdapterLine, ModuleSession::kBusQuietMs},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(c.line.find("for " + std::to_string(c.bound_ms / 1000) + " s"), std::string::npos)
+            << c.line;
+    }
+    EXPECT_EQ(std::string(TargetQuietWatch::kQuietLine),
+              "WARNING  The target has sent nothing for 5 s.");
+    EXPECT_EQ(std::string(TargetQuietWatch::kAdapterLine),
+              "WARNING  No node has sent anything for 10 s: the adapter of Quexarion is "
+              "unplugged, or the bus is down.");
+}
+
 TEST_F(TargetQuietWatchTest, SaysWhenTheTargetWentQuietAndWhenItIsBack) {
     TargetQuietWatch watch;
     struct Step {
