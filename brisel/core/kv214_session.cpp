@@ -201,7 +201,7 @@ namespace {
 // air conditioner, a furnace or a load, a bare command with its instance,
 // which the module answers with its status.
 bool OnlyAsks(const SentFrame& frame, const SentFrame& unlock) {
-    if (frame == unlock || ((frame.dgn >> 8) & 0xFF) == 0xEA) {
+    if (frame == unlock || qx::j1939::IsRequest(frame.dgn)) {
         return true;
     }
     const auto noDataFrom = [&frame](std::size_t at) {
