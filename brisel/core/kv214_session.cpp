@@ -128,7 +128,7 @@ Kv214Session::Kv214Session(HubLink& hub, MainView& view, MainConfig config,
     : hub_(hub),
       view_(view),
       config_(std::move(config)),
-      parser_(249, state),
+      parser_(qx::j1939::kHubAddress, state),
       clock_(clock),
       hubLook_(clock.MonotonicMs()) {
     // The module's silence counts from the program's start.
