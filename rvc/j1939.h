@@ -2,7 +2,9 @@
 // shares. Pure functions, so one table-driven test covers them all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 
 namespace qx::j1939 {
@@ -74,6 +76,41 @@ constexpr std::uint8_t DestinationOf(std::uint32_t dgn) {
 // node as it is.
 constexpr std::uint32_t DgnGroupOf(std::uint32_t dgn) {
     return IsDestinationSpecific(dgn) ? dgn & ~0xFFu : dgn;
+}
+
+// What a frame of `dgn` is. A DGN of these PDU1 groups is on data page 0
+// alone: the same PDU format on data page 1 is another message.
+constexpr bool IsGroup(std::uint32_t dgn, std::uint32_t group) {
+    return (dgn & 0x1FF00u) == group;
+}
+// A node's address claim: it has just (re)started.
+constexpr bool IsAddressClaim(std::uint32_t dgn) {
+    return IsGroup(dgn, kDgnAddressClaim);
+}
+constexpr bool IsAcknowledgement(std::uint32_t dgn) {
+    return IsGroup(dgn, kDgnAcknowledgement);
+}
+constexpr bool IsRequest(std::uint32_t dgn) {
+    return IsGroup(dgn, kDgnRequest);
+}
+
+// Never a DGN: what DgnAt reads where the data ends first.
+constexpr std::uint32_t kNoDgn = 0xFFFFFFFFu;
+
+// The DGN a frame's data names in three bytes from `at`, least significant
+// first: a request's bytes 0-2, an acknowledgement's or a transport
+// announcement's bytes 5-7.
+constexpr std::uint32_t DgnAt(std::span<const std::uint8_t> data, std::size_t at) {
+    if (data.size() < 3 || at > data.size() - 3) {
+        return kNoDgn;
+    }
+    return data[at] | static_cast<std::uint32_t>(data[at + 1]) << 8 |
+           static_cast<std::uint32_t>(data[at + 2]) << 16;
+}
+
+// A request (to one node or to all) for the nodes' address claims.
+constexpr bool AsksForAddressClaim(std::uint32_t dgn, std::span<const std::uint8_t> data) {
+    return IsRequest(dgn) && DgnAt(data, 0) == kDgnAddressClaim;
 }
 
 // Number of TP.DT packets for a message of `length` bytes.

@@ -8,21 +8,20 @@ namespace qx::rvc {
 
 std::optional<Acknowledgement> DecodeAcknowledgement(std::uint32_t dgn,
                                                      std::span<const std::uint8_t> data) {
-    if ((dgn & 0x1FF00u) != j1939::kDgnAcknowledgement || data.size() < 8) {
+    if (!j1939::IsAcknowledgement(dgn) || data.size() < 8) {
         return std::nullopt;
     }
     Acknowledgement ack;
     ack.code = data[0];
     ack.leading = {data[1], data[2], data[3]};
     ack.writer = data[4];
-    ack.dgn = data[5] | static_cast<std::uint32_t>(data[6]) << 8 |
-              static_cast<std::uint32_t>(data[7]) << 16;
+    ack.dgn = j1939::DgnAt(data, 5);
     return ack;
 }
 
 bool AnswersDgn(std::uint32_t sent, std::uint32_t acked) {
-    const bool pdu1 = ((sent >> 8) & 0xFF) < 0xF0;
-    return sent == acked || (pdu1 && (sent & ~0xFFu) == (acked & ~0xFFu) && (acked & 0xFF) == 0);
+    return sent == acked || (j1939::IsDestinationSpecific(sent) &&
+                             (sent & ~0xFFu) == (acked & ~0xFFu) && (acked & 0xFF) == 0);
 }
 
 void WriteAnswers::Sent(Id id, std::uint32_t dgn, std::span<const std::uint8_t> data,

@@ -58,6 +58,7 @@
 #include <string>
 #include <vector>
 
+#include "rvc/j1939.h"
 #include "sim/node.h"
 
 namespace qx::sim {
@@ -104,9 +105,9 @@ class DeviceModel : public IdentityNode {
         kAckUserOverride = 8,
     };
     static constexpr std::uint32_t kAnyDgn = 0xFFFFFFFF;
-    static constexpr std::uint32_t kDgnAcknowledgement = 0xE800;  // + destination
-    static constexpr std::uint32_t kDgnProprietary = 0xEF00;      // + destination
-    static constexpr std::uint32_t kDgnReset = 0x17F00;           // + destination
+    static constexpr std::uint32_t kDgnAcknowledgement = j1939::kDgnAcknowledgement;
+    static constexpr std::uint32_t kDgnProprietary = 0xEF00;  // + destination
+    static constexpr std::uint32_t kDgnReset = 0x17F00;       // + destination
 
     // Byte `i` of a command, 0xFF ("no change") past its end.
     static std::uint8_t ByteAt(const std::vector<std::uint8_t>& data, std::size_t i) {

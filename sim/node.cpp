@@ -73,9 +73,8 @@ void Node::OnFrame(const CanFrame& frame, std::uint64_t nowMs) {
     }
     if (group == j1939::kDgnRequest) {
         if (frame.len >= 3) {
-            const std::uint32_t requested = frame.data[0] | (frame.data[1] << 8) |
-                                            (static_cast<std::uint32_t>(frame.data[2]) << 16);
-            OnRequest(requested, source, destination == j1939::kGlobalAddress, nowMs);
+            OnRequest(j1939::DgnAt(frame.data, 0), source, destination == j1939::kGlobalAddress,
+                      nowMs);
         }
     } else {
         Message message;

@@ -17,11 +17,7 @@ CanFrame ConnectionFrame(std::uint8_t priority, std::uint8_t source, std::uint8_
 }
 
 std::uint32_t PgnOf(const CanFrame& frame) {
-    return frame.data[5] | (frame.data[6] << 8) | (static_cast<std::uint32_t>(frame.data[7]) << 16);
-}
-
-bool IsGroup(std::uint32_t dgn, std::uint32_t group) {
-    return (dgn & 0x1FF00u) == group;
+    return j1939::DgnAt(frame.data, 5);
 }
 
 // A message's size and packet count as a TP.CM frame carries them. Sizes
@@ -198,9 +194,9 @@ void TransportReceiver::OnFrame(const CanFrame& frame, std::uint64_t nowMs) {
         (destination != j1939::kGlobalAddress && destination != address_)) {
         return;
     }
-    if (IsGroup(dgn, j1939::kDgnTpConnection)) {
+    if (j1939::IsGroup(dgn, j1939::kDgnTpConnection)) {
         OnConnection(frame, source, destination, nowMs);
-    } else if (IsGroup(dgn, j1939::kDgnTpData)) {
+    } else if (j1939::IsGroup(dgn, j1939::kDgnTpData)) {
         OnData(frame, source, destination, nowMs);
     }
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "rvc/j1939.h"
 #include "rvc/mailslot_protocol.h"
 #include "toolkit/link/hub_watch.h"
 
@@ -127,7 +128,7 @@ Kv214Session::Kv214Session(HubLink& hub, MainView& view, MainConfig config,
     : hub_(hub),
       view_(view),
       config_(std::move(config)),
-      parser_(249, state),
+      parser_(qx::j1939::kHubAddress, state),
       clock_(clock),
       hubLook_(clock.MonotonicMs()) {
     // The module's silence counts from the program's start.
@@ -200,7 +201,7 @@ namespace {
 // air conditioner, a furnace or a load, a bare command with its instance,
 // which the module answers with its status.
 bool OnlyAsks(const SentFrame& frame, const SentFrame& unlock) {
-    if (frame == unlock || ((frame.dgn >> 8) & 0xFF) == 0xEA) {
+    if (frame == unlock || qx::j1939::IsRequest(frame.dgn)) {
         return true;
     }
     const auto noDataFrom = [&frame](std::size_t at) {
@@ -532,9 +533,9 @@ void Kv214Session::HandleMessage(const std::vector<std::uint8_t>& message) {
                                                            filterAddress()));
                 // What every node sends: a silent KV-214 is told from a
                 // silent bus.
-                for (const std::uint32_t dgn : qx::toolkit::kBusWatchDgns) {
+                qx::toolkit::AskForBusWatch([this](std::uint32_t dgn) {
                     Write(mailslot::EncodePgnFilterRequest(mailslot::kAddPGNFilter, token_, dgn));
-                }
+                });
             }
             break;
         }
@@ -559,7 +560,7 @@ void Kv214Session::ModuleHeard(const ReceivedFrame& frame) {
     if (unconfirmed_.RanOut(now)) {
         unconfirmed_.Reset();
     }
-    if ((frame.dgn & 0xFF00) == 0xEE00) {
+    if (qx::j1939::IsAddressClaim(frame.dgn)) {
         // Its address claim: it has (re)started, perhaps with its defaults.
         // What it said before no longer counts (before what it sends next
         // is taken); the open dialogs ask again. The session says it.
@@ -581,7 +582,7 @@ void Kv214Session::HandleFrame(const ReceivedFrame& frame) {
             return;  // the bus watch's: counted, never shown
         }
     }
-    if (frame.dgn == 0xFEEB) {
+    if (frame.dgn == qx::j1939::kDgnProductId) {
         SendFeatureRequests();
         componentId.assign(frame.data.begin(), frame.data.begin() + frame.length);
     }
@@ -591,7 +592,7 @@ void Kv214Session::HandleFrame(const ReceivedFrame& frame) {
     if (frame.dgn == kCriterionStatusDgn) {
         view_.WriteLog(criteria.DecodeStatus(frame));
     }
-    if (((frame.dgn >> 8) & 0xFF) == 0xE8) {
+    if (qx::j1939::IsAcknowledgement(frame.dgn)) {
         HandleAck(frame);
     }
     parser_.Parse(frame);
@@ -742,8 +743,8 @@ std::string Kv214Session::SilenceCause() const {
         case qx::toolkit::LinkLoss::kModule:
             return "the KV-214 is not answering";
         case qx::toolkit::LinkLoss::kAdapter:
-            return "no node is heard, the KV-214 included (the adapter of Quexarion is "
-                   "unplugged, or the bus is down)";
+            return std::string("no node is heard, the KV-214 included (") +
+                   qx::toolkit::kAdapterCause + ")";
         default:
             return "nothing is heard from the KV-214 nor, lately, from the bus";
     }

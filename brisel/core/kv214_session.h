@@ -25,6 +25,7 @@
 #include "toolkit/link/bounded_wait.h"
 #include "toolkit/link/hub_watch.h"
 #include "toolkit/link/module_session.h"
+#include "toolkit/link/notice_text.h"
 #include "toolkit/link/quiet_watch.h"
 
 namespace qx::brisel {
@@ -147,8 +148,8 @@ class Kv214Session final : public FrameSender {
     static constexpr const char* kQuietLine =
         "KV-214 not answering: its values are not shown until it answers again";
     static constexpr const char* kAdapterLine =
-        "No node is heard, the KV-214 included: the adapter of Quexarion is unplugged, or the bus "
-        "is down";
+        qx::toolkit::kJoinedText<"No node is heard, the KV-214 included: ",
+                                 qx::toolkit::kAdapterClause>.chars;
     static constexpr const char* kRestartLine = "KV-214 started: reading its settings again";
     static constexpr const char* kBackLine = "KV-214 answering again";
     // A frame of the module this soon after a change may have been on its

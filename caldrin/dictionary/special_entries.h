@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "caldrin/dictionary/dict_entry.h"
+#include "rvc/j1939.h"
 
 namespace qx::caldrin {
 
-// The proprietary answer DGN: 0x0EF00 addressed to the tool's address 249.
-inline constexpr std::int32_t kProprietaryAnswerDgn = 0x0EFF9;
+// The proprietary answer DGN: 0x0EF00 addressed to the tool's address.
+inline constexpr std::int32_t kProprietaryAnswerDgn = 0x0EF00 | qx::j1939::kHubAddress;
 
 // What every proprietary kind adds: its prefixes and the plans built on them.
 class PropPlans {

@@ -21,10 +21,6 @@ constexpr std::array<std::uint8_t, 8> kDiagnosticMessage = {0xF5, 0xF9, 0xFF, 0x
 // Make, model, serial number and unit number, each ended by '*'.
 constexpr std::string_view kProductIdentification = "QUILLMARSH*PROTOTYPE*0**";
 
-std::uint32_t Dgn24(const std::uint8_t* p) {
-    return p[0] | (p[1] << 8) | (static_cast<std::uint32_t>(p[2]) << 16);
-}
-
 }  // namespace
 
 void RVCManager::HandleTransportLocked(const rvc::CookedFrameRecord& frame) {
@@ -88,7 +84,7 @@ void RVCManager::HandleConnectionLocked(const rvc::CookedFrameRecord& frame) {
         slot = &slots_[slotCursor_];
         slotCursor_ = static_cast<std::uint8_t>((slotCursor_ + 1) % kTransportSlots);
     }
-    slot->message.dgn = Dgn24(d + 5);
+    slot->message.dgn = j1939::DgnAt(frame.data, 5);
     slot->message.source = frame.source;
     slot->message.length = length;
     std::fill_n(slot->message.data.begin(), length, std::uint8_t{0xFF});
@@ -145,7 +141,7 @@ void RVCManager::AnswerRequestLocked(const rvc::CookedFrameRecord& frame) {
     if (MuteMode() == Mute::kTransmitNothing) {
         return;
     }
-    const std::uint32_t requested = Dgn24(frame.data.data());
+    const std::uint32_t requested = j1939::DgnAt(frame.data, 0);
     if (frame.dgn == j1939::kDgnRequest + j1939::kHubAddress) {
         if (requested == j1939::kDgnAddressClaim) {
             SendFromHub(

@@ -18,8 +18,6 @@ using script::FormatKind;
 
 namespace {
 
-constexpr std::uint32_t kDmRv = 0x1FECA;
-
 struct TypeLetter {
     char letter;
     std::uint8_t typeCode;
@@ -148,7 +146,7 @@ void RVCDatum::OnFrame(const rvc::CookedFrameRecord& record) {
     }
     const std::size_t length = record.length;
     const auto& data = record.data;
-    if (record.dgn == kDmRv) {
+    if (record.dgn == j1939::kDgnDmRv) {
         if (instance != 0xFF && (length < 2 || data[1] != instance)) {
             return;
         }
@@ -674,18 +672,8 @@ std::vector<Refusal> DatumList::Access::TakeRefusals() {
     return taken;
 }
 
-namespace {
-
-// A request (to one node or all) for the nodes' address claims.
-bool AsksForClaims(std::uint32_t dgn, std::span<const std::uint8_t> data) {
-    return (dgn & 0x1FF00u) == j1939::kDgnRequest && data.size() >= 3 &&
-           (data[0] | data[1] << 8 | data[2] << 16) == static_cast<int>(j1939::kDgnAddressClaim);
-}
-
-}  // namespace
-
 void DatumList::OnTransmit(const rvc::TransmitRequest& request) {
-    if (AsksForClaims(request.dgn, request.data)) {
+    if (j1939::AsksForAddressClaim(request.dgn, request.data)) {
         std::lock_guard<std::mutex> lock(mutex_);
         ++claimsAsked_[j1939::DestinationOf(request.dgn)];
     }
@@ -696,14 +684,14 @@ void DatumList::OnFrame(const rvc::CookedFrameRecord& record) {
     const std::uint32_t bit = record.dgn & kDgnMask;
     std::lock_guard<std::mutex> lock(mutex_);
     ++heard_[record.source];
-    if (AsksForClaims(record.dgn, record.payload())) {
+    if (j1939::AsksForAddressClaim(record.dgn, record.payload())) {
         ++claimsAsked_[j1939::DestinationOf(record.dgn)];
     }
-    if ((record.dgn & 0x1FF00u) == j1939::kDgnAddressClaim) {
+    if (j1939::IsAddressClaim(record.dgn)) {
         announced_[record.source] |= kAnnouncedClaim;
     } else if (record.dgn == j1939::kDgnProductId) {
         announced_[record.source] |= kAnnouncedProductId;
-    } else if (record.dgn == kDmRv) {
+    } else if (record.dgn == j1939::kDgnDmRv) {
         announced_[record.source] |= kAnnouncedDmRv;
     }
     // A refusal: the writer's address is FF where older modules leave it

@@ -1,5 +1,7 @@
 // The commands of a script's events: the ONEVENTs, ONTIMERs and ONESHOTs,
 // SUSPEND, RESUME and TRIGGER.
+#include <string>
+
 #include "hub/script/script_engine.h"
 
 namespace qx::hub {
@@ -49,8 +51,9 @@ void ScriptEngine::AddEvent(EventType type, std::string_view keyword, std::strin
                             std::string(rest) + ": it runs nothing");
     }
     if (events_.back().periodShortened) {
-        logSink_.AppendLine("WARNING: Period longer than a day: 86400 seconds used in" +
-                            std::string(rest));
+        logSink_.AppendLine(
+            "WARNING: Period longer than a day: " + std::to_string(EventItem::kMaxPeriodSeconds) +
+            " seconds used in" + std::string(rest));
     }
 }
 

@@ -1,6 +1,7 @@
 // The commands that steer the run through the script: WAIT, IF, LOOP, GOTO,
 // PAUSE, MAKE, ABORT, IDLE and ZEROTIMER.
 #include <algorithm>
+#include <string>
 
 #include "hub/script/script_engine.h"
 
@@ -15,17 +16,17 @@ void ScriptEngine::CmdWait(std::string_view rest, int) {
     const bool whole = !text.empty() && std::all_of(text.begin(), text.end(),
                                                     [](char c) { return c >= '0' && c <= '9'; });
     if (!whole) {
-        logSink_.AppendLine(
-            "ERROR: WAIT takes a whole number of seconds (0 to 86400): not "
-            "waiting in WAIT" +
-            std::string(rest));
+        logSink_.AppendLine("ERROR: WAIT takes a whole number of seconds (0 to " +
+                            std::to_string(kMaxWaitSeconds) + "): not waiting in WAIT" +
+                            std::string(rest));
         return;
     }
     bool tooLong = false;
     const std::int64_t seconds = script::ReadIntegerWithin(text, 0, kMaxWaitSeconds, &tooLong);
     if (tooLong) {
         logSink_.AppendLine("WARNING: WAIT" + std::string(rest) +
-                            " is longer than a day: waiting 86400 seconds");
+                            " is longer than a day: waiting " + std::to_string(kMaxWaitSeconds) +
+                            " seconds");
     }
     pendingTest_ = "WAIT == " + std::to_string(10 * seconds);
     state_.waitCount = 0;

@@ -23,7 +23,7 @@ std::uint8_t FormatOf(std::uint32_t dgn) {
 // address claim. Other destination-specific DGNs are sent to one node as
 // the answer to something else (a polled page, an acknowledgement).
 bool Requestable(std::uint32_t dgn) {
-    return !j1939::IsDestinationSpecific(dgn) || FormatOf(dgn) == FormatOf(j1939::kDgnAddressClaim);
+    return !j1939::IsDestinationSpecific(dgn) || j1939::IsAddressClaim(dgn);
 }
 
 // A destination-specific DGN that a node answers in kind: a write to its

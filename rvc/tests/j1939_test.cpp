@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 struct IdCase {
@@ -72,6 +74,71 @@ TEST(J1939, DestinationAndPackets) {
     EXPECT_EQ(qx::j1939::PacketCount(14), 2u);
     EXPECT_EQ(qx::j1939::PacketCount(15), 3u);
     EXPECT_EQ(qx::j1939::PacketCount(1785), 255u);
+}
+
+// What a frame is, by its DGN: the groups of PDU1 DGNs are on data page 0
+// alone, whatever their destination.
+TEST(J1939, WhatAFrameIs) {
+    struct Case {
+        std::uint32_t dgn;
+        bool claim;
+        bool ack;
+        bool request;
+        bool pdu1;
+    };
+    const Case cases[] = {
+        {0xEE00, true, false, false, true},   {0xEEFF, true, false, false, true},
+        {0xEE42, true, false, false, true},   {0x1EE00, false, false, false, true},
+        {0x1EEFF, false, false, false, true}, {0xEDFF, false, false, false, true},
+        {0xEF00, false, false, false, true},  {0xE800, false, true, false, true},
+        {0xE8F9, false, true, false, true},   {0xE8FF, false, true, false, true},
+        {0x1E8F9, false, false, false, true}, {0xE9F9, false, false, false, true},
+        {0xEA00, false, false, true, true},   {0xEAFF, false, false, true, true},
+        {0x1EAFF, false, false, false, true}, {0xEFFF, false, false, false, true},
+        {0xF000, false, false, false, false}, {0x1F000, false, false, false, false},
+        {0xFEEB, false, false, false, false}, {0x1FECA, false, false, false, false},
+        {0x0000, false, false, false, true},  {0x3EE00, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dgn);
+        EXPECT_EQ(qx::j1939::IsAddressClaim(c.dgn), c.claim);
+        EXPECT_EQ(qx::j1939::IsAcknowledgement(c.dgn), c.ack);
+        EXPECT_EQ(qx::j1939::IsRequest(c.dgn), c.request);
+        EXPECT_EQ(qx::j1939::IsDestinationSpecific(c.dgn), c.pdu1);
+    }
+}
+
+// The DGN a frame's data names in three bytes, and a request for the
+// address claims (to one node or to all; only that DGN, whole).
+TEST(J1939, DgnInTheData) {
+    using Bytes = std::vector<std::uint8_t>;
+    struct Case {
+        std::uint32_t dgn;
+        Bytes data;
+        std::size_t at;
+        std::uint32_t named;
+        bool asks_claims;
+    };
+    const Case cases[] = {
+        {0xEAFF, {0x00, 0xEE, 0x00}, 0, 0xEE00, true},
+        {0xEA42, {0x00, 0xEE, 0x00, 0xFF, 0xFF}, 0, 0xEE00, true},
+        {0x1EAFF, {0x00, 0xEE, 0x00}, 0, 0xEE00, false},
+        {0xEAFF, {0xFF, 0xEE, 0x00}, 0, 0xEEFF, false},
+        {0xEAFF, {0x00, 0xEE, 0x01}, 0, 0x1EE00, false},
+        {0xEAFF, {0x00, 0xEE}, 0, qx::j1939::kNoDgn, false},
+        {0xEAFF, {}, 0, qx::j1939::kNoDgn, false},
+        {0xEAFF, {0xEB, 0xFE, 0x00}, 0, 0xFEEB, false},
+        {0xEEFF, {0x00, 0xEE, 0x00}, 0, 0xEE00, false},
+        {0xE8F9, {0x01, 0xFF, 0xFF, 0xFF, 0xF9, 0xCA, 0xFE, 0x01}, 5, 0x1FECA, false},
+        {0xE8F9, {0x01, 0xFF, 0xFF, 0xFF, 0xF9, 0xCA, 0xFE}, 5, qx::j1939::kNoDgn, false},
+        {0xE8F9, {0x01, 0xFF, 0xFF}, 5, qx::j1939::kNoDgn, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << c.dgn << " " << c.data.size() << "@" << c.at);
+        EXPECT_EQ(qx::j1939::DgnAt(c.data, c.at), c.named);
+        EXPECT_EQ(qx::j1939::AsksForAddressClaim(c.dgn, c.data), c.asks_claims);
+    }
 }
 
 }  // namespace

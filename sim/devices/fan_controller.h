@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "rvc/j1939.h"
 #include "sim/device_model.h"
 
 namespace qx::sim {
@@ -24,7 +25,7 @@ namespace qx::sim {
 class FanController : public DeviceModel {
   public:
     static constexpr std::uint8_t kAddress = 0x8E;  // "Roof Fan"
-    static constexpr std::uint8_t kToolAddress = 0xF9;
+    static constexpr std::uint8_t kToolAddress = j1939::kHubAddress;
     static constexpr std::uint32_t kProprietary = kDgnProprietary;  // + destination
     static constexpr std::uint32_t kRunTimeCommand = 0x1FEF0;
     static constexpr std::uint32_t kRunTimeStatus = 0x1FEF1;

@@ -19,6 +19,7 @@
 
 #include "toolkit/framework/parser.h"
 #include "toolkit/link/module_session.h"
+#include "toolkit/link/notice_text.h"
 
 namespace qx::toolkit {
 class HubConnection;
@@ -29,15 +30,13 @@ namespace qx::tellmar {
 // What the terminal says of its node.
 // The terminal asks its node nothing, so a silence is the node's only
 // after the session's unpolled bound, and the bus's after kBusQuietMs.
-inline constexpr const char* kNodeQuietLine = "The node has sent nothing for 10 s.";
+inline constexpr const char* kNodeQuietLine =
+    qx::toolkit::kJoinedText<"The node has sent nothing for ",
+                             qx::toolkit::SecondsText<qx::toolkit::ModuleSession::kUnpolledQuietMs>(),
+                             " s.">.chars;
 inline constexpr const char* kNodeBackLine = "The node is sending again.";
 inline constexpr const char* kNodeRestartLine = "The node has started again.";
-inline constexpr const char* kBusQuietLine =
-    "No node has sent anything for 10 s: the adapter of Quexarion is unplugged, or the bus is "
-    "down.";
-static_assert(qx::toolkit::ModuleSession::kUnpolledQuietMs == 10000 &&
-                  qx::toolkit::ModuleSession::kBusQuietMs == 10000,
-              "the notices name the bounds");
+inline constexpr const char* kBusQuietLine = qx::toolkit::kBusQuietNotice.chars;
 
 // What the terminal says when the hub tells it that it puts nothing on the
 // bus (the reason: HubHoldsFrames), and when it does again.

@@ -52,7 +52,7 @@ void FrameRecorder::Transport(const RecordedFrame& frame) {
             transfer.size = d[1] | (d[2] << 8);
             transfer.packets = d[3];
             transfer.got.assign(transfer.packets, false);
-            transfer.message.dgn = d[5] | (d[6] << 8) | (static_cast<std::uint32_t>(d[7]) << 16);
+            transfer.message.dgn = j1939::DgnAt(d, 5);
             transfer.message.priority = j1939::PriorityOf(frame.frame.id);
             transfer.message.source = frame.source;
             transfer.message.destination = frame.destination;

@@ -40,7 +40,7 @@ bool IsPollOf(std::uint8_t target, std::span<const std::uint8_t> message, bool a
     if (!j1939::IsDestinationSpecific(dgn)) {
         return asks;
     }
-    return j1939::DestinationOf(dgn) == target && (asks || (dgn & 0x1FF00u) == j1939::kDgnRequest);
+    return j1939::DestinationOf(dgn) == target && (asks || j1939::IsRequest(dgn));
 }
 
 }  // namespace
@@ -440,9 +440,7 @@ void HubConnection::WatchBus(std::uint8_t target, bool hears_every_node) {
     if (target == 0xFF || hears_every_node) {
         return;
     }
-    for (const std::uint32_t dgn : kBusWatchDgns) {
-        QueueRequest({0, dgn, 2});
-    }
+    AskForBusWatch([this](std::uint32_t dgn) { QueueRequest({0, dgn, 2}); });
 }
 
 bool HubConnection::Count(const FrameRecord& record) {
@@ -459,7 +457,7 @@ bool HubConnection::Count(const FrameRecord& record) {
         return deliver_every_node_.load() || !OnlyBusWatch(source, target, dgn);
     }
     target_frames_.fetch_add(1);
-    if ((dgn & 0x1FF00) == 0xEE00) {
+    if (j1939::IsAddressClaim(dgn)) {
         target_restarts_.fetch_add(1);
     }
     return true;

@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 
+#include "rvc/j1939.h"
 #include "toolkit/framework/frame_record.h"
 #include "toolkit/framework/gui_poster.h"
 
@@ -83,7 +84,7 @@ void ReleaseParser(std::unique_ptr<P>& parser) {
 // has come for twelve OnTick40 calls (about 10 s).
 class ProductIDParser : public QXParser {
   public:
-    static constexpr std::uint32_t kProductIdDgn = 0xFEEB;
+    static constexpr std::uint32_t kProductIdDgn = j1939::kDgnProductId;
 
     explicit ProductIDParser(const TargetRecord& device);
     ProductIDParser(const TargetRecord& device, HubConnection* hub);

@@ -13,7 +13,7 @@ bool OnlyBusWatch(std::uint8_t source, std::uint8_t target, std::uint32_t dgn) {
 }
 
 bool HeardFromTheBus(std::uint8_t source) {
-    return source != 0xF9;
+    return source != j1939::kHubAddress;
 }
 
 std::string LinkLossCause(LinkLoss loss) {

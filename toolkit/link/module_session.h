@@ -44,6 +44,8 @@
 #include <utility>
 #include <vector>
 
+#include "rvc/j1939.h"
+#include "toolkit/link/notice_text.h"
 #include "toolkit/link/paced_resend.h"
 #include "toolkit/link/quiet_watch.h"
 
@@ -53,7 +55,16 @@ namespace qx::toolkit {
 // every 5 s and whenever the hub asks everyone for it) and its product
 // identification (which the hub asks of one active node every 200 ms). A
 // program asks the hub for these from every node, to hear the bus itself.
-inline constexpr std::array<std::uint32_t, 2> kBusWatchDgns = {0x1FECA, 0xFEEB};
+inline constexpr std::array<std::uint32_t, 2> kBusWatchDgns = {j1939::kDgnDmRv,
+                                                               j1939::kDgnProductId};
+// How every program asks the hub for them: `add_filter` adds the hub's
+// filter on one DGN, and is called for each in turn.
+template <class AddFilter>
+void AskForBusWatch(AddFilter&& add_filter) {
+    for (const std::uint32_t dgn : kBusWatchDgns) {
+        add_filter(dgn);
+    }
+}
 
 // Whether a frame of `dgn` from `source` reached a program that listens to
 // `target` only because it watches the bus: it is counted, never handled.
@@ -66,8 +77,9 @@ bool HeardFromTheBus(std::uint8_t source);
 // How every program names the cause of a silent bus as far as it can know
 // it; where the hub has said why it hears nothing (not connected, its
 // adapter lost), the session puts the hub's word in this phrase's place.
-inline constexpr const char* kAdapterCause =
+inline constexpr NoticeText kAdapterClause =
     "the adapter of Quexarion is unplugged, or the bus is down";
+inline constexpr const char* kAdapterCause = kAdapterClause.chars;
 
 // What has cut a program off from its module, as far as it can tell.
 enum class LinkLoss {
@@ -251,5 +263,10 @@ class ModuleSession {
     std::uint64_t heard_ms_ = 0;
     std::uint64_t link_losses_ = 0;
 };
+
+// The bus's silence, for the programs that name it with the bound waited.
+inline constexpr auto kBusQuietNotice =
+    JoinedText<"No node has sent anything for ", SecondsText<ModuleSession::kBusQuietMs>(),
+               " s: ", kAdapterClause, ".">();
 
 }  // namespace qx::toolkit

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "rvc/j1939.h"
 #include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/datum.h"
 #include "toolkit/model/debug_print.h"
@@ -34,7 +35,7 @@ void QXMasterParser::DeliverFrame(const FrameRecord& record) {
     // values. Nothing it reported before reads as current, and this is
     // done before what it sends after the claim is taken.
     const std::uint8_t target = Globals().target_address;
-    if (target != 0xFF && record.source() == target && (record.dgn() & 0x1FF00) == 0xEE00) {
+    if (target != 0xFF && record.source() == target && j1939::IsAddressClaim(record.dgn())) {
         Invalidate(false, NotCurrent::kRestart);
     }
     for (std::size_t i = 0; i < receivers_.size(); ++i) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "toolkit/link/module_session.h"
+#include "toolkit/link/notice_text.h"
 
 namespace qx::toolkit {
 
@@ -21,11 +22,9 @@ class QXMasterParser;
 class TargetQuietWatch {
   public:
     static constexpr std::uint64_t kQuietMs = QuietWatch::kQuietMs;
-    static constexpr const char* kQuietLine = "WARNING  The target has sent nothing for 5 s.";
-    static constexpr const char* kAdapterLine =
-        "WARNING  No node has sent anything for 10 s: the adapter of Quexarion is unplugged, or "
-        "the bus is down.";
-    static_assert(ModuleSession::kBusQuietMs == 10000, "the adapter line names the bound");
+    static constexpr const char* kQuietLine =
+        kJoinedText<"WARNING  The target has sent nothing for ", SecondsText<kQuietMs>(), " s.">.chars;
+    static constexpr const char* kAdapterLine = kJoinedText<"WARNING  ", kBusQuietNotice>.chars;
     static constexpr const char* kRestartLine =
         "The target has started again: its values are read anew.";
     static constexpr const char* kBackLine = "The target is sending data again.";

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "platform/text.h"
+#include "rvc/j1939.h"
 #include "rvc/mailslot_protocol.h"
 #include "rvc/write_answers.h"
 #include "toolkit/link/hub_watch.h"
@@ -21,10 +22,6 @@ namespace qx::vontar {
 namespace {
 
 constexpr std::uint8_t kPolls[3][3] = {{0x1D, 0x1F, 0x11}, {0x1B, 0x17, 0x13}, {0x15, 0x19, 0x32}};
-
-bool IsDestinationSpecific(std::uint32_t dgn) {
-    return dgn == 0xEF00 || dgn == 0xEA00 || dgn == 0x17F00;
-}
 
 std::uint8_t ByteAt(std::span<const std::uint8_t> data, std::size_t i) {
     return i < data.size() ? data[i] : 0xFF;
@@ -44,7 +41,7 @@ namespace {
 qx::toolkit::SessionTexts Texts(int address) {
     return {qx::platform::StrPrintf("The module at SA %d is not answering", address),
             qx::platform::StrPrintf("No node is heard, the module at SA %d included: %s", address,
-                                    "the adapter of Quexarion is unplugged, or the bus is down"),
+                                    qx::toolkit::kAdapterCause),
             qx::platform::StrPrintf(
                 "The module at SA %d has started again: its values are read anew", address),
             qx::platform::StrPrintf("The module at SA %d is answering again", address),
@@ -151,7 +148,7 @@ std::string Px300Session::NotAnsweringText() const {
             return qx::platform::StrPrintf("The module at SA %d is not answering",
                                            context_.targetAddress);
         case qx::toolkit::LinkLoss::kAdapter:
-            return "No node is heard: the adapter of Quexarion is unplugged, or the bus is down";
+            return std::string("No node is heard: ") + qx::toolkit::kAdapterCause;
         default:
             return qx::platform::StrPrintf(
                 "Nothing is heard from the module at SA %d nor, lately, from the bus",
@@ -342,10 +339,10 @@ void Px300Session::HandleRecord(const std::vector<std::uint8_t>& record) {
                                                                     context_.targetAddress));
                 // What every node sends: a silent module is told from a
                 // silent bus.
-                for (const std::uint32_t dgn : qx::toolkit::kBusWatchDgns) {
+                qx::toolkit::AskForBusWatch([this](std::uint32_t dgn) {
                     context_.Write(
                         mailslot::EncodePgnFilterRequest(mailslot::kAddPGNFilter, token_, dgn));
-                }
+                });
                 context_.Status(qx::platform::StrPrintf(
                     "Starting SA %3d [%02X]", context_.targetAddress, context_.targetAddress));
             }
@@ -383,17 +380,18 @@ void Px300Session::HandleFrame(std::uint32_t dgn, std::span<const std::uint8_t> 
         context_.targetAddress, ByteAt(data, 0), ByteAt(data, 1), ByteAt(data, 2), ByteAt(data, 3),
         ByteAt(data, 4), ByteAt(data, 5), ByteAt(data, 6), ByteAt(data, 7)));
     switch (dgn) {
-        case 0xFECA:
+        case qx::j1939::kDgnDm1:
             // A held clone outcome stays readable: the module repeats this.
             if (!context_.holdStatus) {
                 context_.Status("Obsolete routine...");
             }
             return;
-        case 0xE8F9:
-        case 0xE8FF:
+        // Answers to the service tools' address, or to every node.
+        case qx::j1939::kDgnAcknowledgement + qx::j1939::kHubAddress:
+        case qx::j1939::kDgnAcknowledgement + qx::j1939::kGlobalAddress:
             HandleAcknowledgement(dgn, data);
             return;
-        case 0xFEEB:
+        case qx::j1939::kDgnProductId:
             view_.ShowProductId(std::string(data.begin(), data.end()));
             // The hub asks every node for this every few seconds: only the
             // answer that ends a reboot says "Ready", and only once the
@@ -411,7 +409,7 @@ void Px300Session::HandleFrame(std::uint32_t dgn, std::span<const std::uint8_t> 
             }
             return;
         default:
-            if ((dgn & 0x1FF00) == 0xEE00) {
+            if (qx::j1939::IsAddressClaim(dgn)) {
                 // An address claim: the module has just started, perhaps
                 // with other values. Nothing it reported before is shown as
                 // its state until it reports it again (the session says it).
@@ -635,7 +633,9 @@ void Px300Session::Poll() {
 }
 
 void Px300Session::SendHubFrame(std::uint32_t dgn, const std::uint8_t (&data)[8]) {
-    if (IsDestinationSpecific(dgn)) {
+    // A group of destination-specific DGNs, not yet addressed, goes to the
+    // module; one already addressed goes where it says.
+    if (qx::j1939::IsDestinationSpecific(dgn) && qx::j1939::DestinationOf(dgn) == 0) {
         if (!context_.HasTarget()) {
             return;
         }

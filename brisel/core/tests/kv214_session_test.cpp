@@ -278,7 +278,8 @@ TEST_F(Kv214SessionTest, ASettingSentAsksTheModuleLikeAPoll) {
 // The module's address claim says it has (re)started, perhaps with its
 // defaults: what it reported before no longer counts, the flags are asked
 // again and the open dialogs ask again (the count they watch goes up).
-// Another node's claim, or the module's other frames, change nothing.
+// Another node's claim, or the module's other frames (its format on data
+// page 1 among them), change nothing.
 TEST_F(Kv214SessionTest, TheModulesAddressClaimStartsItsPictureAfresh) {
     main.Start();
     hub.QueueFrame(0xEFF9, {0xDE, 2, 10, 11, 12, 13, 14, 20});
@@ -288,6 +289,7 @@ TEST_F(Kv214SessionTest, TheModulesAddressClaimStartsItsPictureAfresh) {
     const std::vector<std::uint8_t> claim = {0x00, 0x00, 0x00, 0x0E, 0x00, 0xFA, 0x00, 0x00};
     std::size_t before = hub.written.size();
     hub.Queue(test::CookedRecord(0xEEFF, claim, 0x45));
+    hub.QueueFrame(0x1EEFF, claim);
     main.Pump();
     EXPECT_TRUE(main.state.DcSource.Instance.received());
     EXPECT_EQ(main.state.Announcements, 0u);

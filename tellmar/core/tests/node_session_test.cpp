@@ -213,6 +213,23 @@ namespace {
 // The terminal says when its node goes silent and when it is back, and when
 // every node does (the hub's adapter); a node at its pace is never said
 // silent, and once the hub is gone nothing more is said of the node.
+// The node's and the bus's silence each name the bound the terminal waited
+// (it asks its node nothing: the session's bound without a poll).
+TEST(NodeSession, SilenceNoticesNameTheBoundWaited) {
+    struct Case {
+        std::string line;
+        std::uint64_t bound_ms;
+    };
+    const Case cases[] = {
+        {kNodeQuietLine, qx::toolkit::ModuleSession({}).unpolled_quiet_ms()},
+        {kBusQuietLine, qx::toolkit::ModuleSession::kBusQuietMs},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(c.line.find("for " + std::to_string(c.bound_ms / 1000) + " s"), std::string::npos)
+            << c.line;
+    }
+}
+
 TEST_F(NodeSessionTest, SaysWhenTheNodeGoesSilentAndWhenItIsBack) {
     struct Second {
         bool node;

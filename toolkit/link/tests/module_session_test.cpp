@@ -615,6 +615,39 @@ TEST(ModuleSessionTest, TellsTheBusWatchFromTheModulesFrames) {
     }
 }
 
+// A notice names the bound its rule waited, in whole seconds, and a notice
+// of the bus's silence keeps the clause that the hub's own word replaces.
+TEST(ModuleSessionTest, NoticesNameTheBoundTheyWaited) {
+    struct Case {
+        std::string text;
+        std::string named;  // what it must say
+    };
+    const Case cases[] = {
+        {SecondsText<0>().chars, "0"},
+        {SecondsText<1000>().chars, "1"},
+        {SecondsText<ModuleSession::kAnswerMs>().chars, "3"},
+        {SecondsText<86400000>().chars, "86400"},
+        {kJoinedText<"for ", SecondsText<QuietWatch::kQuietMs>(), " s.">.chars, "for 5 s."},
+        {kJoinedText<"", SecondsText<1000>(), "">.chars, "1"},
+        {kBusQuietNotice.chars, "No node has sent anything for " +
+                                    std::to_string(ModuleSession::kBusQuietMs / 1000) +
+                                    " s: " + kAdapterCause + "."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.text, c.named);
+    }
+    EXPECT_EQ(std::string(kBusQuietNotice.chars),
+              "No node has sent anything for 10 s: the adapter of Quexarion is unplugged, or the "
+              "bus is down.");
+}
+
+// Every program asks the hub for the same filters, in the same order.
+TEST(ModuleSessionTest, AsksForTheBusWatchOnEveryNodesMessages) {
+    std::vector<std::uint32_t> asked;
+    AskForBusWatch([&asked](std::uint32_t dgn) { asked.push_back(dgn); });
+    EXPECT_EQ(asked, (std::vector<std::uint32_t>{0x1FECA, 0xFEEB}));
+}
+
 }  // namespace
 
 }  // namespace qx::toolkit

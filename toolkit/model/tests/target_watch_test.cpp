@@ -73,6 +73,27 @@ struct ServedProgram {
     HubConnection hub{g.globals, "TESTTOOL", Manual()};
 };
 
+// Each line names the bound its rule waited.
+TEST(TargetQuietWatchNotices, NameTheBoundTheyWaited) {
+    struct Case {
+        std::string line;
+        std::uint64_t bound_ms;
+    };
+    const Case cases[] = {
+        {TargetQuietWatch::kQuietLine, TargetQuietWatch::kQuietMs},
+        {TargetQuietWatch::kAdapterLine, ModuleSession::kBusQuietMs},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(c.line.find("for " + std::to_string(c.bound_ms / 1000) + " s"), std::string::npos)
+            << c.line;
+    }
+    EXPECT_EQ(std::string(TargetQuietWatch::kQuietLine),
+              "WARNING  The target has sent nothing for 5 s.");
+    EXPECT_EQ(std::string(TargetQuietWatch::kAdapterLine),
+              "WARNING  No node has sent anything for 10 s: the adapter of Quexarion is "
+              "unplugged, or the bus is down.");
+}
+
 TEST_F(TargetQuietWatchTest, SaysWhenTheTargetWentQuietAndWhenItIsBack) {
     // Going quiet forgets what the target showed.
     DatumByte shown("Shown", 0, nullptr, g.makers->VmDecByte);
