@@ -304,7 +304,7 @@ class Kv214Session final : public FrameSender {
     // Which write of this program a refusal answers: every program sends
     // from the hub's address, so a refusal of a frame this program did not
     // send is another's. Id 0: a write sent without a name.
-    qx::rvc::WriteAnswers answers_{kChangeWatchMs};
+    qx::rvc::WriteAnswers answers_{qx::toolkit::ModuleSession::kAnswerMs};
     std::map<std::string, qx::rvc::WriteAnswers::Id> ids_;
     // Writes without a name each get an id of their own, above the names'.
     qx::rvc::WriteAnswers::Id unnamed_ = qx::rvc::WriteAnswers::Id{1} << 30;
