@@ -622,6 +622,42 @@ TEST_F(Kv214SessionTest, AChangeIsWatchedUntilItsBoundAndNoLonger) {
     }
 }
 
+// A refusal answers a change sent within the time a healthy module takes
+// to answer, as in every program; one later is of a frame another program
+// sent.
+TEST_F(Kv214SessionTest, ARefusalAnswersAChangeOnlyWithinTheAnswerBound) {
+    const DialogContext context{main.state, main, main.codes(), [](const std::string&) {},
+                                main.componentId};
+    ClockCore clockDialog(context);
+    const struct Row {
+        std::uint64_t refusedAfterMs;
+        const char* said;
+    } rows[] = {
+        {qx::toolkit::ModuleSession::kAnswerMs,
+         "Response Rcvd : PGN  EFFA  Code 1 - NAK: CAN Watchdog <5.1 sec>"},
+        {qx::toolkit::ModuleSession::kAnswerMs + 1,
+         "Response Rcvd : PGN  EFFA  Code 1 - NAK (of a frame another program sent)"},
+    };
+    main.Start();
+    hub.QueueFrame(0xEFF9, {0xC1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 50});
+    main.Pump();
+    for (const Row& row : rows) {
+        clockDialog.WatchdogUp();
+        // Its clock keeps it current meanwhile.
+        for (std::uint64_t passed = 0; passed < row.refusedAfterMs;) {
+            const std::uint64_t step = std::min<std::uint64_t>(500, row.refusedAfterMs - passed);
+            clock.AdvanceMs(step);
+            passed += step;
+            hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+            main.Pump();
+        }
+        view.log.clear();
+        hub.QueueFrame(0xE8F9, {1, 0xFF, 0xFF, 0xFF, 0xF9, 0xFA, 0xEF, 0x00});
+        main.Pump();
+        EXPECT_EQ(view.log, std::vector<std::string>{row.said}) << row.refusedAfterMs;
+    }
+}
+
 // The exit's lock while the module is not answering, or with the hub
 // gone, may not have reached it: the exit says so; otherwise nothing.
 // The exit's lock that may not have reached the module is said, and the
