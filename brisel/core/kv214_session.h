@@ -151,12 +151,16 @@ class Kv214Session final : public FrameSender {
         "is down";
     static constexpr const char* kRestartLine = "KV-214 started: reading its settings again";
     static constexpr const char* kBackLine = "KV-214 answering again";
-    // A frame of the module this soon after a change may have been on its
-    // way before the change went out: it does not confirm the change.
-    static constexpr std::uint64_t kChangeAnswerMs = 250;
+    // A frame of the module this soon after a change may have left it
+    // before it took the change: it does not confirm the change, nor say
+    // that it was not taken.
+    static constexpr std::uint64_t kChangeAnswerMs = qx::toolkit::ModuleSession::kCrossingMs;
     // A named change whose field the module has not reported again within
-    // this long is no longer watched (the quiet notice speaks for it).
-    static constexpr std::uint64_t kChangeWatchMs = 5000;
+    // this long is no longer watched (the quiet notice speaks for it): once
+    // a report can no longer have crossed it, a dialog's next poll (every
+    // second at most) is answered within the time a healthy module takes.
+    static constexpr std::uint64_t kChangeWatchMs =
+        kChangeAnswerMs + qx::toolkit::ModuleSession::kAnswerMs;
 
     Kv214Session(HubLink& hub, MainView& view, MainConfig config,
                  const qx::platform::Clock& clock = qx::platform::SystemClock::Instance());
@@ -291,9 +295,6 @@ class Kv214Session final : public FrameSender {
         qx::rvc::WriteAnswers::Id id = 0;  // as the refusals know it
         ChangeNote note;
         std::uint32_t baseline = 0;  // the field's reports by kChangeAnswerMs after sending
-        // What earlier changes of the same setting asked, not yet answered
-        // when this one went: a report of one of them is not this one's.
-        std::vector<std::string> earlier;
         // Both run from the send: a report before `crossing` runs out may
         // have crossed it; once `watch` has, the change is watched no more.
         qx::toolkit::BoundedWait crossing{kChangeAnswerMs};

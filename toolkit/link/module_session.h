@@ -132,6 +132,13 @@ class ModuleSession {
     // A healthy module answers a request within this (1-2 s late at worst,
     // and the way through the hub).
     static constexpr std::uint64_t kAnswerMs = 3000;
+    // A report of a node this soon after a command may have left it before
+    // it took the command (a periodic status crossing the command on the
+    // bus), so it shows neither that the command was taken nor that it was
+    // not: a healthy node takes a command and answers within kAnswerMs, and
+    // a second more covers the bus and the step of whoever reads the
+    // report. A node that answers later is judged on a report that crossed.
+    static constexpr std::uint64_t kCrossingMs = kAnswerMs + 1000;
     // With no poll of the program's waiting, the silence that proves the
     // module gone; and the bus's silence that proves the adapter gone.
     static constexpr std::uint64_t kUnpolledQuietMs = 2 * kSlowestPaceMs;
