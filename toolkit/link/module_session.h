@@ -44,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/link/bounded_wait.h"
 #include "toolkit/link/paced_resend.h"
 #include "toolkit/link/quiet_watch.h"
 
@@ -231,8 +232,8 @@ class ModuleSession {
     std::uint64_t module_ = 0;     // the module's frames so far
     std::uint64_t module_ms_ = 0;  // when it was last heard (or the watch began)
     std::uint64_t polls_ = 0;
-    // When the first poll since the module was last heard went out.
-    std::optional<std::uint64_t> asked_ms_;
+    // Runs from the first poll since the module was last heard.
+    BoundedWait asked_{kAnswerMs};
     std::uint64_t restarts_ = 0;
     std::uint64_t others_ = 0;
     bool others_ever_ = false;
