@@ -135,7 +135,10 @@ struct MainConfig {
 
 class Kv214Session final : public FrameSender {
   public:
-    static constexpr int kDonePolls = 20;  // of 100 ms each
+    // Done's steps, and as many as the hub has to confirm the unregistration.
+    static constexpr int kDonePollMs = 100;
+    static constexpr int kDonePolls =
+        static_cast<int>(qx::toolkit::kUnregisterWaitMs / kDonePollMs);
     // The quiet watch's period for the KV214, shorter than the watch's
     // default: nothing at all came from the module this long while a
     // dialog's poll (every 250 ms to 1 s) went unanswered, or for the

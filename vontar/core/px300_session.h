@@ -16,6 +16,7 @@
 #include "rvc/mailslot_protocol.h"
 #include "rvc/write_answers.h"
 #include "toolkit/link/bounded_wait.h"
+#include "toolkit/link/hub_watch.h"
 #include "toolkit/link/module_session.h"
 #include "toolkit/link/paced_resend.h"
 #include "toolkit/link/quiet_watch.h"
@@ -71,7 +72,7 @@ inline constexpr std::uint64_t kResetAgainMs = 3000;
 inline constexpr int kResetTries = 3;
 inline constexpr int kPollGapMs = 15;
 inline constexpr int kClosePollMs = 100;
-inline constexpr int kClosePolls = 20;
+inline constexpr int kClosePolls = static_cast<int>(qx::toolkit::kUnregisterWaitMs / kClosePollMs);
 inline constexpr std::size_t kMaxRecordSize = 4000;
 // The module sends nothing this many ticks (5 s; it answers the polls of
 // every tick): the status line and the log say so, and its values are shown
