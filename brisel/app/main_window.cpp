@@ -113,7 +113,7 @@ CBriselDlg::CBriselDlg(brisel::HubLink& hub, brisel::MainConfig config,
             LockAndLeave();
         }
     });
-    donePoll_.setInterval(100);
+    donePoll_.setInterval(Kv214Session::kDonePollMs);
     QObject::connect(&donePoll_, &QTimer::timeout, this, [this] {
         if (logic_.DonePoll()) {
             Finish();

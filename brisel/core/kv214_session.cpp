@@ -325,17 +325,9 @@ void Kv214Session::Send(const SentFrame& frame) {
     // judged by what it reports later: it may never have reached it.
     if (change && nextNote_ && moduleLive()) {
         // An earlier change of the same setting not yet answered is judged
-        // no more: the module is asked for this one now, and a report of the
-        // earlier one is not this one's refusal.
-        std::vector<std::string> earlier;
-        std::erase_if(changes_, [&](const Change& c) {
-            if (c.note.name != nextNote_->name) {
-                return false;
-            }
-            earlier.insert(earlier.end(), c.earlier.begin(), c.earlier.end());
-            earlier.push_back(c.note.value);
-            return true;
-        });
+        // no more: the module is asked for this one now. Its late answer
+        // comes before this one's crossing bound, and is not judged.
+        std::erase_if(changes_, [&](const Change& c) { return c.note.name == nextNote_->name; });
         if (changes_.size() >= 16) {
             changes_.erase(changes_.begin());
         }
@@ -344,7 +336,6 @@ void Kv214Session::Send(const SentFrame& frame) {
         sent.id = id;
         sent.note = std::move(*nextNote_);
         sent.baseline = sent.note.reports ? sent.note.reports() : 0;
-        sent.earlier = std::move(earlier);
         const std::uint64_t now = clock_.MonotonicMs();
         sent.crossing.Start(now);
         sent.watch.Start(now);
@@ -403,14 +394,6 @@ void Kv214Session::CheckChanges() {
             return false;
         }
         if (reports <= change.baseline) {
-            return change.watch.RanOut(now) && answered(change, false);
-        }
-        if (note.taken && !note.taken() && note.reported &&
-            std::find(change.earlier.begin(), change.earlier.end(), Trimmed(note.reported())) !=
-                change.earlier.end()) {
-            // The module's answer to an earlier change of the setting: this
-            // one's is still to come.
-            change.baseline = reports;
             return change.watch.RanOut(now) && answered(change, false);
         }
         if (note.taken && !note.taken()) {

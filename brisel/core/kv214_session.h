@@ -136,7 +136,10 @@ struct MainConfig {
 
 class Kv214Session final : public FrameSender {
   public:
-    static constexpr int kDonePolls = 20;  // of 100 ms each
+    // Done's steps, and as many as the hub has to confirm the unregistration.
+    static constexpr int kDonePollMs = 100;
+    static constexpr int kDonePolls =
+        static_cast<int>(qx::toolkit::kUnregisterWaitMs / kDonePollMs);
     // The quiet watch's period for the KV214, shorter than the watch's
     // default: nothing at all came from the module this long while a
     // dialog's poll (every 250 ms to 1 s) went unanswered, or for the
@@ -152,12 +155,16 @@ class Kv214Session final : public FrameSender {
                                  qx::toolkit::kAdapterClause>.chars;
     static constexpr const char* kRestartLine = "KV-214 started: reading its settings again";
     static constexpr const char* kBackLine = "KV-214 answering again";
-    // A frame of the module this soon after a change may have been on its
-    // way before the change went out: it does not confirm the change.
-    static constexpr std::uint64_t kChangeAnswerMs = 250;
+    // A frame of the module this soon after a change may have left it
+    // before it took the change: it does not confirm the change, nor say
+    // that it was not taken.
+    static constexpr std::uint64_t kChangeAnswerMs = qx::toolkit::ModuleSession::kCrossingMs;
     // A named change whose field the module has not reported again within
-    // this long is no longer watched (the quiet notice speaks for it).
-    static constexpr std::uint64_t kChangeWatchMs = 5000;
+    // this long is no longer watched (the quiet notice speaks for it): once
+    // a report can no longer have crossed it, a dialog's next poll (every
+    // second at most) is answered within the time a healthy module takes.
+    static constexpr std::uint64_t kChangeWatchMs =
+        kChangeAnswerMs + qx::toolkit::ModuleSession::kAnswerMs;
 
     Kv214Session(HubLink& hub, MainView& view, MainConfig config,
                  const qx::platform::Clock& clock = qx::platform::SystemClock::Instance());
@@ -299,9 +306,6 @@ class Kv214Session final : public FrameSender {
         qx::rvc::WriteAnswers::Id id = 0;  // as the refusals know it
         ChangeNote note;
         std::uint32_t baseline = 0;  // the field's reports by kChangeAnswerMs after sending
-        // What earlier changes of the same setting asked, not yet answered
-        // when this one went: a report of one of them is not this one's.
-        std::vector<std::string> earlier;
         // Both run from the send: a report before `crossing` runs out may
         // have crossed it; once `watch` has, the change is watched no more.
         qx::toolkit::BoundedWait crossing{kChangeAnswerMs};
@@ -312,7 +316,7 @@ class Kv214Session final : public FrameSender {
     // Which write of this program a refusal answers: every program sends
     // from the hub's address, so a refusal of a frame this program did not
     // send is another's. Id 0: a write sent without a name.
-    qx::rvc::WriteAnswers answers_{kChangeWatchMs};
+    qx::rvc::WriteAnswers answers_{qx::toolkit::ModuleSession::kAnswerMs};
     std::map<std::string, qx::rvc::WriteAnswers::Id> ids_;
     // Writes without a name each get an id of their own, above the names'.
     qx::rvc::WriteAnswers::Id unnamed_ = qx::rvc::WriteAnswers::Id{1} << 30;

@@ -13,20 +13,18 @@
 #include <cstdint>
 
 #include "toolkit/link/bounded_wait.h"
+#include "toolkit/link/module_session.h"
 
 namespace qx::hub {
 
 class MakeJudge {
   public:
-    // How long a node is given to take a command and report what it did.
-    // Until then a report that still reads as before the send may have been
-    // sent before the node took the frame (a periodic status crossing it),
-    // so it proves nothing; a report after the bound that still reads the
-    // same says the frame did not arrive. RV-C nodes answer within a few
-    // hundred milliseconds, slow or busy ones within 1-2 s; the bound takes
-    // answers up to 3 s late and keeps a second for the bus and the script's
-    // 100 ms tick. A node that answers later than this gets a second frame.
-    static constexpr std::uint64_t kEffectMs = 4000;
+    // How long a node is given to take a command and report what it did:
+    // until then a report that still reads as before the send may have
+    // crossed the frame, so it proves nothing; a report after the bound that
+    // still reads the same says the frame did not arrive. A node that
+    // answers later than this gets a second frame.
+    static constexpr std::uint64_t kEffectMs = toolkit::ModuleSession::kCrossingMs;
     // Sends of one MAKE whose effect never shows: then it is named and
     // watched without sending (a node that refuses it, or takes it without
     // saying so, is not sent the frame for ever).

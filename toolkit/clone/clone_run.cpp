@@ -107,10 +107,7 @@ bool CloneRun::RebootForClone() {
 }
 
 void CloneRun::AwaitReturn(std::uint64_t now) {
-    if (phase_ != Phase::kRebooted) {
-        after_reboot_ = phase_;
-        phase_ = Phase::kRebooted;
-    }
+    Enter(Phase::kRebooted);
     if (const QXMasterParser* master = Globals().master_parser) {
         heard_at_reboot_ = master->heard();
     }
@@ -118,8 +115,13 @@ void CloneRun::AwaitReturn(std::uint64_t now) {
     silence_wait_.Start(now);
 }
 
-void CloneRun::Enter(Phase phase) {
-    if (phase_ == Phase::kRebooted && phase != Phase::kIdle) {
+void CloneRun::Enter(Phase phase, When when) {
+    if (phase == Phase::kRebooted) {
+        if (phase_ != Phase::kRebooted) {
+            after_reboot_ = phase_;
+            phase_ = phase;
+        }
+    } else if (phase_ == Phase::kRebooted && phase != Phase::kIdle && when == When::kOnceHeard) {
         after_reboot_ = phase;
     } else {
         phase_ = phase;
@@ -182,7 +184,7 @@ void CloneRun::Load(const std::string& path, bool check_header) {
     stage_wrote_ = false;
     clone_wrote_ = false;
     if (phase_ == Phase::kRebooted) {
-        phase_ = after_reboot_;  // a new file: the reboot is no longer waited for
+        Enter(after_reboot_, When::kNow);  // a new file: the reboot is no longer waited for
     }
     dependency_wait_.Reset();
     hold_wait_.Reset();
@@ -433,7 +435,7 @@ bool CloneRun::LoadStage(int stage, std::uint64_t now) {
     // Every stage reads the whole file; what no stage can use was found
     // when the clone began and is said when it ends, once.
     if (clone_text::IsCloneFilePath(context_.input_path())) {
-        std::vector<Field> fields;
+        std::vector<LoadedFieldKey> fields;
         for (const qx::platform::TextLine& text_line : input.lines) {
             const std::string& line = text_line.text;
             // A line holding a character the program cannot hold, or cut
@@ -560,7 +562,7 @@ void CloneRun::WriteRefused(Datum* item) {
 }
 
 const CloneRun::Loaded* CloneRun::SameFieldLoaded(const Datum* item,
-                                                  std::vector<Field>& fields) const {
+                                                  std::vector<LoadedFieldKey>& fields) const {
     // The title the clone holds already is the one written, read again.
     if (std::any_of(loaded_.begin(), loaded_.end(),
                     [&](const Loaded& known) { return known.item == item; })) {
@@ -722,7 +724,7 @@ void CloneRun::UpdateProgress(std::uint64_t now) {
     if (phase_ == Phase::kRebooted && (master == nullptr || master->heard() > heard_at_reboot_)) {
         // Back after the reboot: the phase it left resumes, and the stage's
         // clocks start now.
-        phase_ = after_reboot_;
+        Enter(after_reboot_, When::kNow);
         RestartStuckClocks(now);
     }
     // Answers count as progress: a write confirmed, a setting changed.
@@ -794,7 +796,7 @@ bool CloneRun::RearmedLost() {
         Log("WARNING  The module no longer holds " + std::to_string(lost) +
             " setting(s) the clone sent: sending them again.");
     }
-    phase_ = Phase::kReadingAgain;
+    Enter(Phase::kReadingAgain);
     return true;
 }
 
@@ -862,7 +864,7 @@ void CloneRun::NextStage(bool bypassed, std::uint64_t now) {
         Log("\n");
     }
     NameUnusedLines();
-    phase_ = Phase::kIdle;
+    Enter(Phase::kIdle);
     loaded_.clear();
     armed_.clear();
     if (clone_wrote_ && (reboot_behaviour_ & 2) != 0) {
@@ -880,7 +882,7 @@ void CloneRun::NextStage(bool bypassed, std::uint64_t now) {
 void CloneRun::FailClone(const std::string& why) {
     Log("ERROR  Cloning stopped: " + why);
     NameUnusedLines();
-    phase_ = Phase::kIdle;
+    Enter(Phase::kIdle);
     loaded_.clear();
     armed_.clear();
     context_.CloseInput();
@@ -1070,7 +1072,7 @@ void CloneRun::EndCut(const std::string& why, const std::string& until) {
         Log("Settings the module held already when the clone began are not listed.");
     }
     NameUnusedLines();
-    phase_ = Phase::kIdle;
+    Enter(Phase::kIdle);
     loaded_.clear();
     armed_.clear();
     stamp_.clear();
@@ -1086,7 +1088,7 @@ void CloneRun::Abandon() {
         // writes are dropped.
         NameNotHeld();
         NameUnusedLines();
-        phase_ = Phase::kIdle;
+        Enter(Phase::kIdle);
         loaded_.clear();
         armed_.clear();
         context_.CloseInput();

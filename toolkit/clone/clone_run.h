@@ -156,9 +156,13 @@ class CloneRun {
     bool ScanFile();
     // Says the lines no stage could use, once, as the clone ends.
     void NameUnusedLines();
-    // Enters `phase` at once, or, while the module is awaited after a
-    // reboot, once it is heard again.
-    void Enter(Phase phase);
+    // The one way the phase changes. kRebooted keeps the phase it left for
+    // the module's return; kIdle is entered at once; another phase is
+    // entered at once, or, while the module is awaited after a reboot, once
+    // it is heard again (kOnceHeard), unless the reboot is waited for no
+    // more (kNow: it is back, or a new file began).
+    enum class When { kOnceHeard, kNow };
+    void Enter(Phase phase, When when = When::kOnceHeard);
     // The stage's stuck clocks start afresh at `now`.
     void RestartStuckClocks(std::uint64_t now);
     // The module was rebooted at `now`: the clone waits to hear it again.
@@ -193,12 +197,12 @@ class CloneRun {
     // Notes a setting the clone holds to the file's value: armed (`sent`),
     // or found holding it already.
     void Remember(Datum* item, const std::string& value, bool sent, const std::string& line = {});
+    // The field key an entry of loaded_ writes, as last read for that item.
+    using LoadedFieldKey = std::pair<const Datum*, std::string>;
     // A setting the clone holds already that writes the same field as
-    // `item` (another title of the same property byte).
-    // The field an entry of loaded_ writes, as last read for that item.
-    using Field = std::pair<const Datum*, std::string>;
-    // `fields` keeps the fields read for loaded_ across one load's calls.
-    const Loaded* SameFieldLoaded(const Datum* item, std::vector<Field>& fields) const;
+    // `item` (another title of the same property byte). `fields` keeps the
+    // keys read for loaded_ across one load's calls.
+    const Loaded* SameFieldLoaded(const Datum* item, std::vector<LoadedFieldKey>& fields) const;
     // Whether the stage waits for `item`: the file names it, or the
     // title it follows (every item where the file's names are not known).
     bool Named(Datum* item) const;

@@ -154,7 +154,7 @@ void CloneSave::OnSaveRequested() {
     mark_ = clone_engine::MarkNow();
     own_.reset();
     settle_wait_ = BoundedWait(kSettleBoundMs);
-    ask_from_ms_.reset();
+    ask_again_.Reset();
     context_.EnableBusy(true);  // Stop Cloning cancels it
 }
 
@@ -183,7 +183,7 @@ void CloneSave::RequestOwnSave(const std::string& path, OwnWrite own, std::uint6
     mark_ = clone_engine::MarkNow();
     own_ = std::move(own);
     settle_wait_ = BoundedWait(bound_ms);
-    ask_from_ms_.reset();
+    ask_again_.Reset();
     context_.EnableBusy(true);  // Stop Cloning cancels it
 }
 
@@ -227,7 +227,7 @@ void CloneSave::Serve(std::uint64_t now) {
     }
     request_ = 0;
     settle_wait_.Reset();
-    ask_from_ms_.reset();
+    ask_again_.Reset();
     std::optional<OwnWrite> own = std::move(own_);
     own_.reset();
     if (!ready && heard) {
@@ -257,12 +257,12 @@ void CloneSave::AskAgain(std::uint64_t now, const std::set<std::uint32_t>& lacki
     // step, until every value has come. The schedule holds commands too
     // (to every node, or to the target on a DGN nothing answers on): they
     // keep their own period.
-    if (!ask_from_ms_) {
-        ask_from_ms_ = now + kAskAgainAfterMs;
+    if (!ask_again_.running()) {
+        ask_again_.Start(now);
     }
     const ToolGlobals& g = Globals();
     MessageSender* scheduler = g.message_sender;
-    if (now < *ask_from_ms_ || scheduler == nullptr) {
+    if (!ask_again_.RanOut(now) || scheduler == nullptr) {
         return;
     }
     auto lock = LockModel();

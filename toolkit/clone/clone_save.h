@@ -110,7 +110,9 @@ class CloneSave {
     QXMasterParser::Mark mark_;
     std::optional<OwnWrite> own_;
     BoundedWait settle_wait_{kSettleBoundMs};
-    std::optional<std::uint64_t> ask_from_ms_;
+    // Runs from the first step that lacks a value: once it has run out, the
+    // lacking values are asked for again.
+    BoundedWait ask_again_{kAskAgainAfterMs};
     std::size_t ask_cursor_ = 0;
 };
 

@@ -44,13 +44,14 @@ void WriteRefusals::OnFrame(const FrameRecord& record) {
     heard_.push_back(*ack);
 }
 
-void WriteRefusals::Sent(Datum* item, const std::vector<std::uint8_t>& message, long call) {
+void WriteRefusals::Sent(Datum* item, const std::vector<std::uint8_t>& message,
+                         std::uint64_t now_ms) {
     const auto request = mailslot::DecodeSendFromAddressHeader(message);
     if (!request) {
         return;
     }
     asked_[item] = item->FormatPendingValue();
-    answers_.Sent(IdOf(item), request->dgn, request->data, static_cast<std::uint64_t>(call));
+    answers_.Sent(IdOf(item), request->dgn, request->data, now_ms);
 }
 
 void WriteRefusals::Answered(const Datum* item, bool taken) {
@@ -79,12 +80,11 @@ WriteRefusals::Refused WriteRefusals::Named(const rvc::WriteAnswers::Refused& re
     return named;
 }
 
-std::vector<WriteRefusals::Refused> WriteRefusals::Take(long call) {
+std::vector<WriteRefusals::Refused> WriteRefusals::Take(std::uint64_t now_ms) {
     std::vector<Refused> refused = std::move(settled_);
     settled_.clear();
     for (const rvc::Acknowledgement& ack : heard_) {
-        const rvc::WriteAnswers::Refused answer =
-            answers_.Refusal(ack, static_cast<std::uint64_t>(call));
+        const rvc::WriteAnswers::Refused answer = answers_.Refusal(ack, now_ms);
         if (!answer.writes.empty()) {
             refused.push_back(Named(answer));
         }

@@ -16,22 +16,20 @@
 #include <vector>
 
 #include "rvc/write_answers.h"
+#include "toolkit/link/module_session.h"
 #include "toolkit/model/datum.h"
 
 namespace qx::toolkit {
 
 class WriteRefusals : public Datum {
   public:
-    // A refusal answers a write that went out within this many calls of
-    // the list's 50 ms send timer (3 s: a slow module answers 1-2 s late).
-    static constexpr long kAnswerCalls = 60;
-
     // Listens on the current globals' master parser (none: hears nothing).
     WriteRefusals();
 
     void OnFrame(const FrameRecord& record) override;
-    // A write `item` has just sent as `message` (a SendFromAddressRequest).
-    void Sent(Datum* item, const std::vector<std::uint8_t>& message, long call);
+    // A write `item` has just sent as `message` (a SendFromAddressRequest),
+    // at `now_ms` on the list's clock.
+    void Sent(Datum* item, const std::vector<std::uint8_t>& message, std::uint64_t now_ms);
     // `item` waits no more: the module took it (`taken`), or it was dropped.
     void Answered(const Datum* item, bool taken);
     // The link was lost: no write waits any more, and a refusal heard from
@@ -46,13 +44,14 @@ class WriteRefusals : public Datum {
         bool settled() const { return items.size() == 1; }
     };
     // The refusals heard (or settled) since the last call, each naming its
-    // write or the writes it may be about; another program's are left out.
-    std::vector<Refused> Take(long call);
+    // write or the writes it may be about; another program's, and one later
+    // than a healthy module answers, are left out.
+    std::vector<Refused> Take(std::uint64_t now_ms);
 
   private:
     Refused Named(const rvc::WriteAnswers::Refused& refused) const;
 
-    rvc::WriteAnswers answers_{static_cast<std::uint64_t>(kAnswerCalls)};
+    rvc::WriteAnswers answers_{ModuleSession::kAnswerMs};
     std::map<const Datum*, std::string> asked_;  // each write's value as last sent
     std::vector<rvc::Acknowledgement> heard_;
     std::vector<Refused> settled_;  // "one of" settled since the last Take

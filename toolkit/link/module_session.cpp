@@ -100,7 +100,7 @@ bool ModuleSession::ProvenSilent(std::uint64_t now_ms) const {
     if (silent_ms >= unpolled_quiet_ms()) {
         return true;
     }
-    return asked_ms_ && now_ms - *asked_ms_ >= kAnswerMs && silent_ms >= quiet_ms_;
+    return asked_.RanOut(now_ms) && silent_ms >= quiet_ms_;
 }
 
 std::vector<ModuleSession::Said> ModuleSession::Step(std::uint64_t now_ms, const Heard& heard) {
@@ -156,7 +156,7 @@ std::vector<ModuleSession::Said> ModuleSession::Step(std::uint64_t now_ms, const
         module_ = heard.module;
         module_ms_ = now_ms;
         polls_ = heard.polls;
-        asked_ms_.reset();
+        asked_.Reset();
         const bool was_quiet = quiet_;
         quiet_ = false;
         if (was_quiet && loss_ != LinkLoss::kNone) {
@@ -168,8 +168,8 @@ std::vector<ModuleSession::Said> ModuleSession::Step(std::uint64_t now_ms, const
     if (heard.polls != polls_) {
         polls_ = heard.polls;
         // What the hub holds back never reached the module.
-        if (!asked_ms_ && held_.empty()) {
-            asked_ms_ = now_ms;
+        if (!asked_.running() && held_.empty()) {
+            asked_.Start(now_ms);
         }
     }
     if (!quiet_ && ProvenSilent(now_ms)) {

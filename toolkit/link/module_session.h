@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "rvc/j1939.h"
+#include "toolkit/link/bounded_wait.h"
 #include "toolkit/link/notice_text.h"
 #include "toolkit/link/paced_resend.h"
 #include "toolkit/link/quiet_watch.h"
@@ -148,6 +149,13 @@ class ModuleSession {
     // A healthy module answers a request within this (1-2 s late at worst,
     // and the way through the hub).
     static constexpr std::uint64_t kAnswerMs = 3000;
+    // A report of a node this soon after a command may have left it before
+    // it took the command (a periodic status crossing the command on the
+    // bus), so it shows neither that the command was taken nor that it was
+    // not: a healthy node takes a command and answers within kAnswerMs, and
+    // a second more covers the bus and the step of whoever reads the
+    // report. A node that answers later is judged on a report that crossed.
+    static constexpr std::uint64_t kCrossingMs = kAnswerMs + 1000;
     // With no poll of the program's waiting, the silence that proves the
     // module gone; and the bus's silence that proves the adapter gone.
     static constexpr std::uint64_t kUnpolledQuietMs = 2 * kSlowestPaceMs;
@@ -248,8 +256,8 @@ class ModuleSession {
     std::uint64_t module_ = 0;     // the module's frames so far
     std::uint64_t module_ms_ = 0;  // when it was last heard (or the watch began)
     std::uint64_t polls_ = 0;
-    // When the first poll since the module was last heard went out.
-    std::optional<std::uint64_t> asked_ms_;
+    // Runs from the first poll since the module was last heard.
+    BoundedWait asked_{kAnswerMs};
     std::uint64_t restarts_ = 0;
     std::uint64_t others_ = 0;
     bool others_ever_ = false;

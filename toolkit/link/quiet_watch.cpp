@@ -16,11 +16,11 @@ QuietWatch::Change QuietWatch::Step(std::uint64_t now_ms, std::uint64_t heard, b
         const bool was_quiet = started_ && quiet_;
         started_ = true;
         heard_ = heard;
-        since_ms_ = now_ms;
+        silence_.Start(now_ms);
         quiet_ = false;
         return was_quiet ? Change::kBack : Change::kNone;
     }
-    if (!quiet_ && now_ms - since_ms_ >= quiet_ms_) {
+    if (!quiet_ && silence_.RanOut(now_ms)) {
         quiet_ = true;
         return Change::kQuiet;
     }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "toolkit/link/bounded_wait.h"
+
 namespace qx::toolkit {
 
 // Why what a program shows from its module is not current.
@@ -49,7 +51,7 @@ class QuietWatch {
 
     // `quiet_ms`: how long without a frame the module counts as quiet; a
     // module that reports faster than the slowest statuses may be given less.
-    explicit QuietWatch(std::uint64_t quiet_ms = kQuietMs) : quiet_ms_(quiet_ms) {}
+    explicit QuietWatch(std::uint64_t quiet_ms = kQuietMs) : silence_(quiet_ms) {}
 
     // `heard`: every frame of the module counted so far; `hub_gone`: the hub
     // connection's word; `silence_counts`: false where nothing is asked of
@@ -76,12 +78,12 @@ class QuietWatch {
     }
 
   private:
-    std::uint64_t quiet_ms_;
     bool started_ = false;
     bool quiet_ = false;
     bool hub_gone_ = false;
     std::uint64_t heard_ = 0;
-    std::uint64_t since_ms_ = 0;
+    // Runs from the module's last frame (or the watch's start).
+    BoundedWait silence_;
 };
 
 }  // namespace qx::toolkit

@@ -176,8 +176,7 @@ std::vector<int> ItemList::RefreshAll(std::uint64_t now) {
 bool ItemList::DueToSend(Datum* item, std::vector<std::string>& named) {
     const ResendRule& rule = run_.current_stage() >= 0 ? kItemListCloneResend : kItemListResend;
     const std::string asked = item->FormatPendingValue();
-    const PacedResend::Due due =
-        resends_.Next(item, asked, static_cast<std::uint64_t>(calls_) * kCallMs, rule);
+    const PacedResend::Due due = resends_.Next(item, asked, NowMs(), rule);
     if (due.name) {
         named.push_back(NotTakenWarning(item->GetDescription(), asked, due.sends,
                                         item->FormatValue(), rule.then));
@@ -267,7 +266,7 @@ void ItemList::RequestNext() {
         // again unless the technician asks anew; a clone goes on without it
         // and fails. One that may be about several writes names them all
         // and settles none.
-        for (const WriteRefusals::Refused& refused : refusals_.Take(calls_)) {
+        for (const WriteRefusals::Refused& refused : refusals_.Take(NowMs())) {
             named.push_back(RefusalLine(refused));
             Datum* item = refused.items.front();
             if (!refused.settled() || !item->IsWritePending() ||
@@ -317,8 +316,8 @@ void ItemList::RequestNext() {
                 // frame through the hub.
                 const std::string asked = item->FormatPendingValue();
                 item->Send();
-                refusals_.Sent(item, item->setter()->BuildMessage(), calls_);
-                resends_.Sent(item, asked, static_cast<std::uint64_t>(calls_) * kCallMs);
+                refusals_.Sent(item, item->setter()->BuildMessage(), NowMs());
+                resends_.Sent(item, asked, NowMs());
                 break;
             }
         }

@@ -332,6 +332,8 @@ class ItemList {
     // How often each pending write has gone out, and when.
     PacedResend resends_{kItemListResend};
     long calls_ = 0;
+    // The list's clock: its calls, in ms.
+    std::uint64_t NowMs() const { return static_cast<std::uint64_t>(calls_) * kCallMs; }
     bool reachable_ = true;          // the module's link, as the last call saw it
     std::uint64_t link_losses_ = 0;  // the losses of the link already met
     WriteRefusals refusals_;

@@ -74,7 +74,7 @@ void Px300Session::Register(const std::string& clientName) {
 }
 
 void Px300Session::Tick() {
-    ++context_.ticks;
+    context_.nowMs += kTickMs;
     Drain();
     // Nothing more can reach the module, nor come from it: no status of the
     // module may suggest otherwise.
@@ -118,7 +118,7 @@ void Px300Session::Tick() {
 
 void Px300Session::RequestSave(const std::string& path) {
     savePath_ = path;
-    saveUntilTick_ = context_.ticks + kSaveWaitTicks;
+    saveWait_.Start(context_.nowMs);
     ServeSave();
     if (savePath_) {
         context_.holdStatus = true;
@@ -132,7 +132,7 @@ void Px300Session::ServeSave() {
     if (!savePath_) {
         return;
     }
-    if (!NotHeardForClone(context_).empty() && context_.ticks < saveUntilTick_ && !closing_) {
+    if (!NotHeardForClone(context_).empty() && !saveWait_.RanOut(context_.nowMs) && !closing_) {
         return;
     }
     const std::string path = *savePath_;
@@ -227,7 +227,7 @@ void Px300Session::EndCut(
 }
 
 void Px300Session::WatchModule() {
-    const std::uint64_t nowMs = context_.ticks * kTickMs;
+    const std::uint64_t nowMs = context_.nowMs;
     qx::toolkit::ModuleSession::Heard heard;
     heard.module = heard_;
     heard.others = others_;
@@ -463,7 +463,7 @@ void Px300Session::HandleAcknowledgement(std::uint32_t dgn, std::span<const std:
     // that reports the value it was sent was not refused.
     NoteTaken();
     const qx::rvc::WriteAnswers::Refused refused =
-        context_.writeAnswers.Refusal(ack, context_.ticks);
+        context_.writeAnswers.Refusal(ack, context_.nowMs);
     if (refused.settled()) {
         SettleRefusal(refused);
         return;
@@ -545,7 +545,7 @@ void Px300Session::ResendPass() {
     // Only items still pending are kept: a setting taken, or a new value
     // asked for, starts its count afresh.
     std::unordered_set<const void*> pending;
-    const std::uint64_t now = context_.ticks * static_cast<std::uint64_t>(kTickMs);
+    const std::uint64_t now = context_.nowMs;
     for (const auto& item : context_.items) {
         if (item->IsAtPending()) {
             continue;
@@ -680,13 +680,13 @@ void Px300Session::Reboot() {
 void Px300Session::SendReset() {
     const std::uint8_t data[8] = {0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     SendHubFrame(0x17F00, data);
-    resetTick_ = context_.ticks;
+    resetAgain_.Start(context_.nowMs);
     ++resetsSent_;
 }
 
 void Px300Session::NotRestarted() {
     // An answer sent before the reset reached the module proves nothing.
-    if (context_.ticks < resetTick_ + kResetAgainTicks) {
+    if (!resetAgain_.RanOut(context_.nowMs)) {
         return;
     }
     if (!context_.hubHolds.empty()) {

@@ -15,6 +15,8 @@
 
 #include "rvc/mailslot_protocol.h"
 #include "rvc/write_answers.h"
+#include "toolkit/link/bounded_wait.h"
+#include "toolkit/link/hub_watch.h"
 #include "toolkit/link/module_session.h"
 #include "toolkit/link/paced_resend.h"
 #include "vontar/catalogue/catalogue.h"
@@ -65,22 +67,20 @@ inline constexpr std::string_view kNoTargetText = "No target device selected";
 inline constexpr int kTickMs = 250;
 // A module still answering as before this long after its reset was sent did
 // not restart: the reset goes again, up to kResetTries in all.
-inline constexpr unsigned kResetAgainTicks = 3000 / kTickMs;
+inline constexpr std::uint64_t kResetAgainMs = 3000;
 inline constexpr int kResetTries = 3;
 inline constexpr int kPollGapMs = 15;
 inline constexpr int kClosePollMs = 100;
-inline constexpr int kClosePolls = 20;
+inline constexpr int kClosePolls = static_cast<int>(qx::toolkit::kUnregisterWaitMs / kClosePollMs);
 inline constexpr std::size_t kMaxRecordSize = 4000;
-// A write's acknowledgement later than this many ticks names it no more.
-inline constexpr std::uint64_t kAckTicks = VontarContext::kAckTicks;
 // A setting the module has not taken after this many sends (a pass each
 // 1.25 s) is named in the log, once; it is still sent (kVontarResend).
 inline constexpr int kResendsBeforeNaming = qx::toolkit::kVontarResend.name_after;
 
-// Save For Cloning waits at most this many ticks (8 s) for settings the
-// module has not given a value yet, while the pages are polled again (a
-// whole round every 0.75 s); then the file holds what there is.
-inline constexpr std::uint64_t kSaveWaitTicks = 8000 / kTickMs;
+// Save For Cloning waits at most this long for settings the module has not
+// given a value yet, while the pages are polled again (a whole round every
+// 0.75 s); then the file holds what there is.
+inline constexpr std::uint64_t kSaveWaitMs = 8000;
 
 class Px300Session {
   public:
@@ -177,9 +177,9 @@ class Px300Session {
     // What the hub last told of its way onto the bus (HubStateRecord).
     std::optional<rvc::HubState> hubState_;
     std::uint64_t restarts_ = 0;  // the target's address claims
-    // The reboot under way: the tick its reset last went, how many went,
-    // and the address claims heard before the first.
-    std::uint64_t resetTick_ = 0;
+    // The reboot under way: the wait since its reset last went, how many
+    // went, and the address claims heard before the first.
+    qx::toolkit::BoundedWait resetAgain_{kResetAgainMs};
     int resetsSent_ = 0;
     std::uint64_t restartsAtReset_ = 0;
     qx::toolkit::ModuleSession session_;
@@ -191,7 +191,7 @@ class Px300Session {
     void ServeSave();
 
     std::optional<std::string> savePath_;
-    std::uint64_t saveUntilTick_ = 0;
+    qx::toolkit::BoundedWait saveWait_{kSaveWaitMs};
     bool initDone_ = false;
     bool rebooting_ = false;
     bool closing_ = false;

@@ -13,6 +13,7 @@
 
 #include "platform/message_notifier.h"
 #include "rvc/write_answers.h"
+#include "toolkit/link/module_session.h"
 
 namespace qx::platform {
 class Clock;
@@ -139,11 +140,11 @@ struct VontarContext {
     bool holdStatus = false;
 
     // Item writes not yet answered (each item's address its id), dated by
-    // the main window's tick count: an acknowledgement later than
-    // kAckTicks (8 ticks, 2 s) names none of them.
-    static constexpr std::uint64_t kAckTicks = 8;
-    qx::rvc::WriteAnswers writeAnswers{kAckTicks};
-    std::uint64_t ticks = 0;
+    // the program's clock: an acknowledgement later than a healthy module
+    // answers names none of them.
+    qx::rvc::WriteAnswers writeAnswers{qx::toolkit::ModuleSession::kAnswerMs};
+    // The program's clock in ms: the main window's ticks.
+    std::uint64_t nowMs = 0;
     // Frames handed to the items so far, and that count when the module
     // last started up during a clone: only what it reported since then
     // counts for the clone.

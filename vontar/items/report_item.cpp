@@ -435,7 +435,7 @@ void ReportItem::WriteFrame(const CommandFrame& frame) const {
     // A write is the technician's next action: a held outcome gives way.
     context_.holdStatus = false;
     context_.writeAnswers.Sent(reinterpret_cast<qx::rvc::WriteAnswers::Id>(this), frame.dgn,
-                               frame.data, context_.ticks);
+                               frame.data, context_.nowMs);
     context_.Write(mailslot::EncodeSendFromAddress(context_.toolSourceAddress, frame.dgn,
                                                    frame.priority, frame.data));
 }

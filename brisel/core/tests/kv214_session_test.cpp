@@ -383,13 +383,43 @@ TEST_F(Kv214SessionTest, AStepperShowsTheModulesReportAndJudgesEachChangeByItsOw
     EXPECT_EQ(clock.Refresh().watchdog, "  5.2 sec");
     EXPECT_TRUE(view.log.empty()) << view.log.front();
 
-    // One the module reports otherwise after it answered is named.
+    // One the module reports otherwise once the report can no longer have
+    // crossed it is named.
     clock.WatchdogUp();
-    this->clock.AdvanceMs(1500);
+    for (std::uint64_t passed = 0; passed < Kv214Session::kChangeAnswerMs; passed += 500) {
+        this->clock.AdvanceMs(500);  // its clock keeps it current meanwhile
+        hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+        main.Pump();
+    }
     report(52);
     EXPECT_EQ(view.log,
               std::vector<std::string>{
                   "Change not taken: CAN Watchdog <5.3 sec>: the KV-214 reports 5.2 sec"});
+}
+
+// A healthy module may answer a poll with its old value while the change is
+// on its way, and take the change 1-2 s later: until the report can no
+// longer have crossed the change it says nothing of it, either way.
+TEST_F(Kv214SessionTest, AReportThatMayHaveCrossedTheChangeIsNotItsAnswer) {
+    const DialogContext context{main.state, main, main.codes(), [](const std::string&) {},
+                                main.componentId};
+    ClockCore clock(context);
+    main.Start();
+    const auto report = [&](std::uint64_t afterMs, std::uint8_t tenths) {
+        this->clock.AdvanceMs(afterMs);
+        hub.QueueFrame(0xEFF9, {0xC1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, tenths});
+        main.Pump();
+    };
+    report(0, 50);
+    view.log.clear();
+    clock.WatchdogUp();
+    report(1000, 50);  // answered before the module took the change
+    report(1000, 50);
+    report(1000, 51);  // taken, 3 s after it went
+    EXPECT_TRUE(view.log.empty()) << view.log.front();
+    report(Kv214Session::kChangeAnswerMs, 51);
+    EXPECT_TRUE(view.log.empty()) << view.log.front();
+    EXPECT_EQ(clock.Refresh().watchdog, "  5.1 sec");
 }
 
 // What went silent is named as far as the program can tell: the KV-214
@@ -621,6 +651,42 @@ TEST_F(Kv214SessionTest, AChangeIsWatchedUntilItsBoundAndNoLonger) {
         hub.QueueFrame(0xEFF9, {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 180, 24, 0xFF});
         main.Pump();
         EXPECT_EQ(view.log, row.log) << row.reportAfterMs;
+    }
+}
+
+// A refusal answers a change sent within the time a healthy module takes
+// to answer, as in every program; one later is of a frame another program
+// sent.
+TEST_F(Kv214SessionTest, ARefusalAnswersAChangeOnlyWithinTheAnswerBound) {
+    const DialogContext context{main.state, main, main.codes(), [](const std::string&) {},
+                                main.componentId};
+    ClockCore clockDialog(context);
+    const struct Row {
+        std::uint64_t refusedAfterMs;
+        const char* said;
+    } rows[] = {
+        {qx::toolkit::ModuleSession::kAnswerMs,
+         "Response Rcvd : PGN  EFFA  Code 1 - NAK: CAN Watchdog <5.1 sec>"},
+        {qx::toolkit::ModuleSession::kAnswerMs + 1,
+         "Response Rcvd : PGN  EFFA  Code 1 - NAK (of a frame another program sent)"},
+    };
+    main.Start();
+    hub.QueueFrame(0xEFF9, {0xC1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 50});
+    main.Pump();
+    for (const Row& row : rows) {
+        clockDialog.WatchdogUp();
+        // Its clock keeps it current meanwhile.
+        for (std::uint64_t passed = 0; passed < row.refusedAfterMs;) {
+            const std::uint64_t step = std::min<std::uint64_t>(500, row.refusedAfterMs - passed);
+            clock.AdvanceMs(step);
+            passed += step;
+            hub.QueueFrame(0x1FFFF, {31, 1, 5, 1, 14, 7, 9, 0xFF});
+            main.Pump();
+        }
+        view.log.clear();
+        hub.QueueFrame(0xE8F9, {1, 0xFF, 0xFF, 0xFF, 0xF9, 0xFA, 0xEF, 0x00});
+        main.Pump();
+        EXPECT_EQ(view.log, std::vector<std::string>{row.said}) << row.refusedAfterMs;
     }
 }
 

@@ -287,7 +287,7 @@ TEST_F(Px300SessionTest, ASaveWaitsForAValueNotHeardWithinItsBound) {
         EXPECT_EQ(host.statuses.back(),
                   "Saving Clone File: waiting for 1 settings the module has not reported yet");
         std::uint64_t ticks = 0;
-        while (!std::filesystem::exists(path) && ticks < 2 * kSaveWaitTicks) {
+        while (!std::filesystem::exists(path) && ticks < 2 * kSaveWaitMs / kTickMs) {
             feedAllBut(0x1C);
             if (answers && ticks == 3) {
                 source.records.push_back(
@@ -303,7 +303,7 @@ TEST_F(Px300SessionTest, ASaveWaitsForAValueNotHeardWithinItsBound) {
             EXPECT_TRUE(host.statuses.back().starts_with("Clone File Saved: " + path))
                 << host.statuses.back();
         } else {
-            EXPECT_EQ(ticks, kSaveWaitTicks);
+            EXPECT_EQ(ticks, kSaveWaitMs / kTickMs);
             EXPECT_NE(saved.find(":No Value Available for unit_id   (N/A)\r\n"), std::string::npos);
             // Named with the settings of devices that never reported here.
             EXPECT_TRUE(host.statuses.back().starts_with("Clone File Saved: " + path + "; "))
@@ -440,7 +440,7 @@ TEST_F(Px300SessionTest, ACloneThatRebootsTheModuleFinishesOnceItIsBack) {
         return n;
     };
     EXPECT_EQ(resets(), 1);
-    for (unsigned i = 0; i < kResetAgainTicks + 2; ++i) {
+    for (unsigned i = 0; i < kResetAgainMs / kTickMs + 2; ++i) {
         source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0', '*'}));
         logic->Tick();
         EXPECT_TRUE(logic->Rebooting()) << i;
@@ -477,7 +477,7 @@ TEST_F(Px300SessionTest, AModuleThatNeverRestartsIsSaidAndTheCloneIsNotFinished)
     ASSERT_TRUE(logic->Rebooting());
     host.written.clear();
     int resets = 1;
-    for (unsigned i = 0; i < 4 * kResetAgainTicks && logic->Rebooting(); ++i) {
+    for (unsigned i = 0; i < 4 * kResetAgainMs / kTickMs && logic->Rebooting(); ++i) {
         source.records.push_back(Cooked(0xFEEB, 0x80, {'P', 'X', '3', '0', '0', '*'}));
         source.records.push_back(
             Cooked(0xEFF9, 0x80, {0x1C, 7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
