@@ -61,10 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
                 std::abort();
             }
-            line.Replace(taken->text);
-            line.Send();
-            if (!line.line().empty()) {
-                std::abort();  // a bridge line always goes out
+            const std::size_t before = frames;
+            line.SendApart(taken->text);
+            if (!line.line().empty() ||
+                (!taken->text.empty() && frames - before != (taken->text.size() + 1 + 7) / 8)) {
+                std::abort();  // a bridge line always goes out, apart from the typed one
             }
         }
     };
