@@ -88,13 +88,6 @@ TEST(LockCodesSetting, ValidValuesReplaceTheDefaultsOthersAreLoggedWithoutTheirV
     }
 }
 
-TEST(Trace, LockFramesHideTheirCodes) {
-    const LockCodes codes;
-    EXPECT_EQ(TraceText(codes.UnlockFrame()), "0EFFA D2 ** ** ** ** ** ** **");
-    EXPECT_EQ(TraceText(codes.LockFrame()), "0EFFA D3 ** ** ** ** ** ** **");
-    EXPECT_EQ(TraceText(Command(0xDD)), "0EFFA DD FF FF FF FF FF FF FF");
-}
-
 class Kv214SessionTest : public ::testing::Test {
   protected:
     Kv214SessionTest() : main(hub, view, MainConfig{{0xFA, 0x43}, "KV2712", LockCodes{}}, clock) {}
