@@ -11,6 +11,7 @@
 
 #include "brisel/core/kv214_session.h"
 #include "fuzz/fuzz_check.h"
+#include "platform/clock.h"
 #include "rvc/mailslot_protocol.h"
 
 using fuzz::Check;
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qx::brisel::MainConfig config;
     config.addresses = {0x42, 0x42};
     config.clientName = "KV21234";
-    qx::brisel::Kv214Session logic(hub, view, config);
+    qx::platform::FakeClock clock;
+    qx::brisel::Kv214Session logic(hub, view, config, clock);
     logic.Start();
 
     std::size_t at = 1;
@@ -72,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     logic.SendFeatureRequests();
     if (!logic.BeginDone()) {
-        for (int i = 0; i < qx::brisel::Kv214Session::kDonePolls && !logic.DonePoll(); ++i) {
+        // The hub never answers: the wait ends on the clock.
+        while (!logic.DonePoll()) {
+            clock.AdvanceMs(qx::brisel::Kv214Session::kDonePollMs);
         }
     }
     return 0;

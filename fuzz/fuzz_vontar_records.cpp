@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     logic.Tick();
     logic.BeginClose();
-    for (int i = 0; i < qx::vontar::kClosePolls && !logic.ClosePoll(); ++i) {
+    while (!logic.ClosePoll()) {
     }
     return 0;
 }

@@ -35,15 +35,6 @@ Outcome DecodeInto(ModuleValue<T>& field, const rvc::Field& place,
     }
 }
 
-std::span<const std::uint8_t> Bytes(const std::uint8_t* src, std::size_t count) {
-    return {src, count};
-}
-
-const rvc::Field& OneByte() {
-    static const rvc::Field byte = Bits(0, 0, 8);
-    return byte;
-}
-
 }  // namespace
 
 rvc::Field Bits(int byte, int bit, int width) {
@@ -71,23 +62,6 @@ template Outcome Decode(Byte&, const rvc::Field&, std::span<const std::uint8_t>,
 template Outcome Decode(Word&, const rvc::Field&, std::span<const std::uint8_t>, std::size_t);
 template Outcome Decode(Dword&, const rvc::Field&, std::span<const std::uint8_t>, std::size_t);
 template Outcome Decode(Real&, const rvc::Field&, std::span<const std::uint8_t>, std::size_t);
-
-Outcome DecodeU8(Byte& field, const std::uint8_t* src) {
-    return Decode(field, OneByte(), Bytes(src, 1));
-}
-
-Outcome DecodeU16(Word& field, const std::uint8_t* src) {
-    static const rvc::Field kWord = Bits(0, 0, 16);
-    return Decode(field, kWord, Bytes(src, 2));
-}
-
-Outcome Decode2Bit(Byte& field, std::uint8_t byte, int bit) {
-    return Decode(field, Bits(0, bit, 2), Bytes(&byte, 1));
-}
-
-Outcome DecodeU8Into16(Word& field, const std::uint8_t* src) {
-    return Decode(field, OneByte(), Bytes(src, 1));
-}
 
 std::string TwoBitText(std::uint8_t value) {
     switch (value) {

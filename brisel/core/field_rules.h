@@ -126,14 +126,6 @@ template <class T>
 Outcome Decode(ModuleValue<T>& field, const rvc::Field& place, std::span<const std::uint8_t> data,
                std::size_t sent = kSentUnknown);
 
-// The decode at the usual places. Multi-byte sources are little-endian.
-Outcome DecodeU8(Byte& field, const std::uint8_t* src);
-Outcome DecodeU16(Word& field, const std::uint8_t* src);
-// Bits `bit` and `bit` + 1 of one byte: 0 and 1 stored, 2 error, 3 no data.
-Outcome Decode2Bit(Byte& field, std::uint8_t byte, int bit);
-// One byte under the 8-bit rule, stored zero-extended into a 16-bit field.
-Outcome DecodeU8Into16(Word& field, const std::uint8_t* src);
-
 // 0 "Off", 1 "On     ", 2 "Err  ", anything else "No Data".
 std::string TwoBitText(std::uint8_t value);
 

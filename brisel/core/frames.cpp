@@ -1,7 +1,6 @@
 #include "brisel/core/frames.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "rvc/mailslot_protocol.h"
 
@@ -60,20 +59,6 @@ std::vector<std::uint8_t> EncodeForHub(const SentFrame& frame) {
 
 std::vector<std::uint8_t> EncodeForHub(const SentMessage& message) {
     return mailslot::EncodeSendFrame(message.dgn, message.priority, message.data);
-}
-
-std::string TraceText(const SentFrame& frame) {
-    char buffer[64];
-    const auto& d = frame.data;
-    if (frame.dgn == kCommandDgn && (d[0] == kUnlockCode || d[0] == kLockCode)) {
-        std::snprintf(buffer, sizeof buffer, "%05X %02X ** ** ** ** ** ** **",
-                      static_cast<unsigned>(frame.dgn), d[0]);
-    } else {
-        std::snprintf(buffer, sizeof buffer, "%05X %02X %02X %02X %02X %02X %02X %02X %02X",
-                      static_cast<unsigned>(frame.dgn), d[0], d[1], d[2], d[3], d[4], d[5], d[6],
-                      d[7]);
-    }
-    return buffer;
 }
 
 namespace {

@@ -80,10 +80,6 @@ SentFrame RequestFor(std::uint32_t dgn);
 std::vector<std::uint8_t> EncodeForHub(const SentFrame& frame);
 std::vector<std::uint8_t> EncodeForHub(const SentMessage& message);
 
-// Lower-case hex of a frame's data for traces; the unlock and lock frames
-// show only their code, so the codes never reach a log.
-std::string TraceText(const SentFrame& frame);
-
 // Where frames go: the hub client, or a recorder in tests.
 // What the next setting sent is about: named in the log when the module
 // refuses it, or when its next report shows that it did not take it.

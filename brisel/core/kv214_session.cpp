@@ -659,7 +659,7 @@ bool Kv214Session::BeginDone() {
         return token_ == 0;
     }
     done_ = true;
-    donePolls_ = 0;
+    doneWait_.Start(clock_.MonotonicMs());
     if (unlockSent_) {
         Send(config_.codes.LockFrame());
         lockSent_ = true;
@@ -681,7 +681,7 @@ bool Kv214Session::DonePoll() {
             return true;
         }
     }
-    if (++donePolls_ >= kDonePolls) {
+    if (doneWait_.RanOut(clock_.MonotonicMs())) {
         hubSilent_ = true;
         view_.WriteLog("Hub did not answer");
         return true;

@@ -136,10 +136,9 @@ struct MainConfig {
 
 class Kv214Session final : public FrameSender {
   public:
-    // Done's steps, and as many as the hub has to confirm the unregistration.
+    // How often the window looks for the hub's answer to Done's
+    // unregistration (it waits kUnregisterWaitMs at most, on the clock).
     static constexpr int kDonePollMs = 100;
-    static constexpr int kDonePolls =
-        static_cast<int>(qx::toolkit::kUnregisterWaitMs / kDonePollMs);
     // The quiet watch's period for the KV214, shorter than the watch's
     // default: nothing at all came from the module this long while a
     // dialog's poll (every 250 ms to 1 s) went unanswered, or for the
@@ -197,8 +196,9 @@ class Kv214Session final : public FrameSender {
     // unregistration when registered. Once the lock is out no other frame
     // follows it. Returns true when there is nothing to wait for.
     bool BeginDone();
-    // One wait step (every 100 ms): true once the hub's answer was read or
-    // the bound ran out ("Hub did not answer" is logged).
+    // One look for the hub's answer (every 100 ms): true once it was read or
+    // kUnregisterWaitMs has passed on the clock since BeginDone ("Hub did
+    // not answer" is logged).
     bool DonePoll();
     // After the exit's lock: what to tell the technician when the lock may
     // not have reached the module (it was not answering, or the hub is
@@ -268,7 +268,7 @@ class Kv214Session final : public FrameSender {
     bool noLockPrompt_ = false;
     bool promptOpen_ = false;
     bool done_ = false;
-    int donePolls_ = 0;
+    qx::toolkit::BoundedWait doneWait_{qx::toolkit::kUnregisterWaitMs};
     bool hubSilent_ = false;
     bool unlockSent_ = false;
     bool lockSent_ = false;

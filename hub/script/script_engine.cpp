@@ -489,7 +489,9 @@ bool ScriptEngine::BeginRun(const std::string& status) {
         claimsAskedCounts_ = vars.claimsAsked();
         vars.TakeAnnouncements();
     }
-    claimAskedMs_.fill(std::nullopt);
+    for (toolkit::BoundedWait& wait : claimAnswers_) {
+        wait.Reset();
+    }
     for (std::size_t node = 0; node < nodeWatches_.size(); ++node) {
         nodeWatches_[node] = toolkit::QuietWatch(kSilentNodeMs);
         nodeWatches_[node].Step(now, heardCounts_[node]);
@@ -954,11 +956,11 @@ void ScriptEngine::AgeVariables() {
         for (std::size_t to = 0; to < asked.size(); ++to) {
             if (asked[to] != claimsAskedCounts_[to]) {
                 claimsAskedCounts_[to] = asked[to];
-                claimAskedMs_[to] = now;
+                claimAnswers_[to].Start(now);
             }
         }
         const auto askedLately = [&](std::size_t to) {
-            return claimAskedMs_[to] && now - *claimAskedMs_[to] <= kClaimAnswerMs;
+            return claimAnswers_[to].running() && !claimAnswers_[to].RanOut(now);
         };
         for (std::size_t node = 0; node < heard.size(); ++node) {
             nodeWatches_[node].Step(now, heard[node]);

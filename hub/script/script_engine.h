@@ -507,9 +507,11 @@ class ScriptEngine {
     std::array<bool, 256> heardInRun_{};
     std::array<std::uint64_t, 256> longestGapMs_{};
     // The requests for claims to each address (FF: all) as last looked at,
-    // and when one was last seen (nothing while not seen in this run).
+    // and the wait for a claim that answers the last one seen (not running
+    // while none was seen in this run).
     std::array<std::uint32_t, 256> claimsAskedCounts_{};
-    std::array<std::optional<std::uint64_t>, 256> claimAskedMs_{};
+    std::vector<toolkit::BoundedWait> claimAnswers_ =
+        std::vector<toolkit::BoundedWait>(256, toolkit::BoundedWait(kClaimAnswerMs));
 
     std::string currentLine_;
     std::string pendingTest_;

@@ -252,7 +252,7 @@ std::size_t HubConnection::paced_waiting() const {
     return paced_.size();
 }
 
-void HubConnection::Unregister(int countdown_ticks) {
+void HubConnection::Unregister() {
     // A hub that answers by closing is not a hub that died.
     closing_.store(true);
     if (writer_ != nullptr) {
@@ -260,22 +260,19 @@ void HubConnection::Unregister(int countdown_ticks) {
             mailslot::EncodeTokenRequest(mailslot::kUnregisterClient, token_.load());
         writer_->Write(message.data(), message.size());
     }
-    close_countdown_.store(countdown_ticks);
+    std::lock_guard lock(close_mutex_);
+    close_wait_.Start(globals_.clock->MonotonicMs());
 }
 
-void HubConnection::CountDownClose(int periods) {
-    for (int i = 0; i < periods; ++i) {
-        int left = close_countdown_.load();
-        if (left == 0) {
-            return;
-        }
-        if (close_countdown_.compare_exchange_strong(left, left - 1) && left - 1 == 0) {
-            state_.store(kClosed);
-        }
+void HubConnection::EndCloseWait() {
+    std::lock_guard lock(close_mutex_);
+    if (close_wait_.RanOut(globals_.clock->MonotonicMs())) {
+        close_wait_.Reset();
+        state_.store(kClosed);
     }
 }
 
-void HubConnection::OnTickTimer(int periods) {
+void HubConnection::OnTickTimer() {
     {
         auto lock = ModelLock(globals_.model_mutex);
         int counter = tick_counter_.load() + 1;
@@ -304,7 +301,7 @@ void HubConnection::OnTickTimer(int periods) {
             }
         }
     }
-    CountDownClose(std::max(periods, 1));
+    EndCloseWait();
     WatchHub();
 }
 
@@ -492,15 +489,12 @@ void HubConnection::WorkerLoop() {
     const auto first_poll = start + options_.first_poll;
     auto next_request = first_poll;
     auto next_tick = start + options_.first_tick;
-    // The next deadline after `due`, skipping the periods already past; the
-    // number of periods that went by is returned in `periods`.
-    const auto advance = [](Clock::time_point due, Clock::duration period, Clock::time_point now,
-                            int& periods) {
-        periods = 1;
+    // The next deadline after `due`, skipping the periods already past: a
+    // late tick runs once.
+    const auto advance = [](Clock::time_point due, Clock::duration period, Clock::time_point now) {
         auto next = due + period;
         if (next <= now) {
             const auto behind = (now - next) / period + 1;
-            periods += static_cast<int>(behind);
             next += behind * period;
         }
         return next;
@@ -525,9 +519,8 @@ void HubConnection::WorkerLoop() {
             }
         }
         if (now >= next_tick) {
-            int periods = 1;
-            next_tick = advance(next_tick, options_.tick_period, now, periods);
-            OnTickTimer(periods);
+            next_tick = advance(next_tick, options_.tick_period, now);
+            OnTickTimer();
         }
         ServicePaced(Clock::now());
         auto wake = next_tick;

@@ -33,6 +33,7 @@
 
 #include "platform/mailslot.h"
 #include "rvc/mailslot_protocol.h"
+#include "toolkit/link/bounded_wait.h"
 #include "toolkit/link/hub_watch.h"
 
 namespace qx::toolkit {
@@ -119,15 +120,17 @@ class HubConnection {
     void ServicePaced(std::chrono::steady_clock::time_point now);
     std::size_t paced_waiting() const;
 
-    // Shutdown: writes UnregisterClient whatever the state and starts the
-    // close countdown.
-    void Unregister(int countdown_ticks = 60);
-    int close_countdown() const { return close_countdown_.load(); }
+    // Shutdown: writes UnregisterClient whatever the state; the connection
+    // closes when the hub answers, or at the first tick kCloseWaitMs on
+    // (the tool's clock) when it does not.
+    void Unregister();
+    // The hub answers within a poll or two: one that has ended or hangs
+    // holds a closing tool no longer than this.
+    static constexpr std::uint64_t kCloseWaitMs = 1500;
 
-    // The tick: `periods` is how many tick periods have passed since the last
-    // (more than 1 when some were skipped because a tick ran late); the
-    // parsers run once, the close countdown counts every period.
-    void OnTickTimer(int periods = 1);
+    // The tick: the parsers run once however late it comes (periods skipped
+    // are not made up), and the close's wait ends by the clock.
+    void OnTickTimer();
     // Reads and dispatches every waiting record, then sends at most one
     // queued request.
     void Poll();
@@ -200,7 +203,8 @@ class HubConnection {
     // watch and is not handed on.
     bool Count(const FrameRecord& record);
     void WorkerLoop();
-    void CountDownClose(int periods);
+    // Closes the connection once the close's wait has run out.
+    void EndCloseWait();
     // The tick's look at the hub, when one is due.
     void WatchHub();
     // Whether the hub is still looked at: registered or connected, not
@@ -238,7 +242,9 @@ class HubConnection {
     std::atomic<int> hub_state_{kNoHubState};
 
     std::atomic<int> tick_counter_{0};
-    std::atomic<int> close_countdown_{0};
+    // Started by Unregister (any thread), looked at by the tick.
+    std::mutex close_mutex_;
+    BoundedWait close_wait_{kCloseWaitMs};
     std::atomic<std::uint64_t> oversize_drops_{0};
 
     mutable std::mutex paced_mutex_;

@@ -81,9 +81,9 @@ void QXToolApp::Shutdown() {
     if (message_sender_ != nullptr) {
         message_sender_->Stop();
     }
-    hub_->Unregister(60);
-    // The hub answers within a poll or two; the countdown ends the wait after
-    // 60 ticks, and a whole-second clock bounds it in any case.
+    hub_->Unregister();
+    // The connection's own wait ends the close when the hub does not
+    // answer, and a whole-second clock bounds it in any case.
     const std::int64_t start = globals_.clock->WallSeconds();
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (hub_->state() != HubConnection::kClosed && globals_.clock->WallSeconds() - start <= 2 &&

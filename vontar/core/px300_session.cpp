@@ -725,7 +725,7 @@ void Px300Session::TabChanged() {
 
 void Px300Session::BeginClose() {
     closing_ = true;
-    closePolls_ = 0;
+    closeWait_.Start(context_.nowMs);
     if (context_.cloning) {
         // Closed before the module reported the file's values: the log
         // keeps what was left.
@@ -751,13 +751,14 @@ void Px300Session::BeginClose() {
 }
 
 bool Px300Session::ClosePoll() {
+    context_.nowMs += kClosePollMs;
     if (!closed_) {
         Drain();
     }
     if (closed_) {
         return true;
     }
-    if (++closePolls_ >= kClosePolls) {
+    if (closeWait_.RanOut(context_.nowMs)) {
         context_.Status("Hub did not answer");
         closed_ = true;
     }

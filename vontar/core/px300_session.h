@@ -70,8 +70,10 @@ inline constexpr int kTickMs = 250;
 inline constexpr std::uint64_t kResetAgainMs = 3000;
 inline constexpr int kResetTries = 3;
 inline constexpr int kPollGapMs = 15;
+// The close's tick, once the main ticks have stopped: each moves the
+// program's clock on as a tick does, while the close waits for the hub at
+// most kUnregisterWaitMs.
 inline constexpr int kClosePollMs = 100;
-inline constexpr int kClosePolls = static_cast<int>(qx::toolkit::kUnregisterWaitMs / kClosePollMs);
 inline constexpr std::size_t kMaxRecordSize = 4000;
 // A setting the module has not taken after this many sends (a pass each
 // 1.25 s) is named in the log, once; it is still sent (kVontarResend).
@@ -101,7 +103,9 @@ class Px300Session {
     // moved (read from the module, or on their way to it).
     void FollowSerialInstances();
     // The close handshake: BeginClose unregisters (when registered); the
-    // window then calls ClosePoll every 100 ms until it answers true.
+    // window then calls ClosePoll at once and every kClosePollMs until it
+    // answers true: the hub answered, or kUnregisterWaitMs passed on the
+    // program's clock.
     void BeginClose();
     bool ClosePoll();
 
@@ -197,7 +201,7 @@ class Px300Session {
     bool closing_ = false;
     bool closed_ = false;
     bool hubGone_ = false;
-    int closePolls_ = 0;
+    qx::toolkit::BoundedWait closeWait_{qx::toolkit::kUnregisterWaitMs};
 };
 
 // "PX300" and the local minute and second, two digits each.

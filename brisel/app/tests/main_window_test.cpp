@@ -1,6 +1,8 @@
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cstdint>
 
 #include "brisel/app/clock_vin_dlg.h"
 #include "brisel/app/features_dlg.h"
@@ -238,8 +240,19 @@ TEST_F(MainWindowTest, EscapeAndTheCloseBoxTakeTheDonePath) {
         }
         ASSERT_EQ(hub.written.size(), before + 2) << escape;
         EXPECT_EQ(hub.written[before + 1][0], 0xFE);
-        // A hub that never answers: the window still closes, within the bound.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 3000));
+        // A hub that never answers: the window still closes, within the bound,
+        // on a clock that moves as a real one does.
+        QElapsedTimer real;
+        real.start();
+        std::uint64_t moved = 0;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto elapsed = static_cast<std::uint64_t>(real.elapsed());
+                clock.AdvanceMs(elapsed - moved);
+                moved = elapsed;
+                return !window->isVisible();
+            },
+            3000));
         EXPECT_EQ(window->log()->findItems("Hub did not answer", Qt::MatchExactly).size(), 1);
     }
 }

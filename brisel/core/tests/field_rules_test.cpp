@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -9,39 +10,38 @@
 namespace qx::brisel {
 namespace {
 
-struct ByteCase {
-    const char* rule;
-    std::uint8_t raw;
-    Outcome outcome;
-    std::uint8_t value;  // after decoding into a field that held 7
-};
-
-TEST(FieldRules, ByteRulesStoreZeroOrKeep) {
-    const ByteCase cases[] = {
-        {"u8", 0, Outcome::Stored, 0},        {"u8", 250, Outcome::Stored, 250},
-        {"u8", 251, Outcome::Error, 0},       {"u8", 254, Outcome::Error, 0},
-        {"u8", 255, Outcome::NoData, 7},      {"2bit@2", 0x01 << 2, Outcome::Stored, 1},
-        {"2bit@2", 0xF3, Outcome::Stored, 0}, {"2bit@2", 0x02 << 2, Outcome::Error, 0},
-        {"2bit@2", 0xFF, Outcome::NoData, 7}, {"4bit@4", 0xD0, Outcome::Stored, 13},
-        {"4bit@4", 0xE0, Outcome::Error, 0},  {"4bit@4", 0xF0, Outcome::NoData, 7},
-        {"6bit@0", 61, Outcome::Stored, 61},  {"6bit@0", 62, Outcome::Error, 0},
-        {"6bit@0", 0xFF, Outcome::NoData, 7},
+// Each width's codes into a field that held 7: one byte (a 2-bit switch,
+// 4 and 6 bits) and wider, stored as the value, zero with the error, or
+// kept.
+TEST(FieldRules, EachWidthStoresZeroesOrKeeps) {
+    struct Case {
+        const char* rule;
+        rvc::Field place;
+        std::uint8_t raw;
+        Outcome outcome;
+        std::uint8_t value;
+    };
+    const Case cases[] = {
+        {"u8", Bits(0, 0, 8), 0, Outcome::Stored, 0},
+        {"u8", Bits(0, 0, 8), 250, Outcome::Stored, 250},
+        {"u8", Bits(0, 0, 8), 251, Outcome::Error, 0},
+        {"u8", Bits(0, 0, 8), 254, Outcome::Error, 0},
+        {"u8", Bits(0, 0, 8), 255, Outcome::NoData, 7},
+        {"2bit@2", Bits(0, 2, 2), 0x01 << 2, Outcome::Stored, 1},
+        {"2bit@2", Bits(0, 2, 2), 0xF3, Outcome::Stored, 0},
+        {"2bit@2", Bits(0, 2, 2), 0x02 << 2, Outcome::Error, 0},
+        {"2bit@2", Bits(0, 2, 2), 0xFF, Outcome::NoData, 7},
+        {"4bit@4", Bits(0, 4, 4), 0xD0, Outcome::Stored, 13},
+        {"4bit@4", Bits(0, 4, 4), 0xE0, Outcome::Error, 0},
+        {"4bit@4", Bits(0, 4, 4), 0xF0, Outcome::NoData, 7},
+        {"6bit@0", Bits(0, 0, 6), 61, Outcome::Stored, 61},
+        {"6bit@0", Bits(0, 0, 6), 62, Outcome::Error, 0},
+        {"6bit@0", Bits(0, 0, 6), 0xFF, Outcome::NoData, 7},
     };
     for (const auto& c : cases) {
         Byte field{7, {}};
-        Outcome o;
-        const std::string rule = c.rule;
-        if (rule == "u8") {
-            o = DecodeU8(field, &c.raw);
-        } else if (rule == "2bit@2") {
-            o = Decode2Bit(field, c.raw, 2);
-        } else if (rule == "4bit@4") {
-            o = Decode(field, Bits(0, 4, 4), std::span(&c.raw, 1));
-        } else {
-            o = Decode(field, Bits(0, 0, 6), std::span(&c.raw, 1));
-        }
-        SCOPED_TRACE(rule + " raw " + std::to_string(c.raw));
-        EXPECT_EQ(o, c.outcome);
+        SCOPED_TRACE(std::string(c.rule) + " raw " + std::to_string(c.raw));
+        EXPECT_EQ(Decode(field, c.place, std::span(&c.raw, 1)), c.outcome);
         EXPECT_EQ(field.value, c.value);
         EXPECT_EQ(field.received(), c.outcome != Outcome::NoData);
     }
@@ -52,7 +52,7 @@ TEST(FieldRules, WideAndScaledRules) {
     const Outcome u16Outcomes[] = {Outcome::Stored, Outcome::Error, Outcome::NoData};
     for (int i = 0; i < 3; ++i) {
         Word w{9, {}};
-        EXPECT_EQ(DecodeU16(w, u16[i]), u16Outcomes[i]);
+        EXPECT_EQ(Decode(w, Bits(0, 0, 16), u16[i]), u16Outcomes[i]);
         EXPECT_EQ(w.value, i == 0 ? 0xFFFA : i == 1 ? 0 : 9);
     }
     const std::uint8_t u32[][4] = {
@@ -72,13 +72,14 @@ TEST(FieldRules, WideAndScaledRules) {
     const std::uint8_t volts[] = {0x00, 0x01};
     EXPECT_EQ(Decode(r, Scaled(0, 16, 0.05f), volts), Outcome::Stored);
     EXPECT_FLOAT_EQ(r.value, 12.8f);
+    // One byte under the 8-bit rule into a 16-bit field, zero-extended.
     Word into{3, {}};
     const std::uint8_t keep = 255, err = 252, ok = 0x50;
-    EXPECT_EQ(DecodeU8Into16(into, &keep), Outcome::NoData);
+    EXPECT_EQ(Decode(into, Bits(0, 0, 8), std::span(&keep, 1)), Outcome::NoData);
     EXPECT_EQ(into.value, 3);
-    EXPECT_EQ(DecodeU8Into16(into, &err), Outcome::Error);
+    EXPECT_EQ(Decode(into, Bits(0, 0, 8), std::span(&err, 1)), Outcome::Error);
     EXPECT_EQ(into.value, 0);
-    EXPECT_EQ(DecodeU8Into16(into, &ok), Outcome::Stored);
+    EXPECT_EQ(Decode(into, Bits(0, 0, 8), std::span(&ok, 1)), Outcome::Stored);
     EXPECT_EQ(into.value, 0x50);
 }
 

@@ -9,6 +9,7 @@
 #include "brisel/core/features.h"
 #include "brisel/core/tanks.h"
 #include "brisel/core/tests/brisel_fixture.h"
+#include "toolkit/link/hub_watch.h"
 
 namespace qx::brisel {
 namespace {
@@ -85,13 +86,6 @@ TEST(LockCodesSetting, ValidValuesReplaceTheDefaultsOthersAreLoggedWithoutTheirV
             }
         }
     }
-}
-
-TEST(Trace, LockFramesHideTheirCodes) {
-    const LockCodes codes;
-    EXPECT_EQ(TraceText(codes.UnlockFrame()), "0EFFA D2 ** ** ** ** ** ** **");
-    EXPECT_EQ(TraceText(codes.LockFrame()), "0EFFA D3 ** ** ** ** ** ** **");
-    EXPECT_EQ(TraceText(Command(0xDD)), "0EFFA DD FF FF FF FF FF FF FF");
 }
 
 class Kv214SessionTest : public ::testing::Test {
@@ -1044,14 +1038,19 @@ TEST_F(Kv214SessionTest, DoneLocksUnregistersAndWaitsForTheAnswer) {
     EXPECT_TRUE(view.log.empty());
 }
 
+// However often the window looks, the wait ends when its time on the clock
+// has passed, not sooner.
 TEST_F(Kv214SessionTest, DoneGivesUpOnASilentHub) {
     Register(5);
     main.BeginDone();
-    int polls = 1;
-    while (!main.DonePoll()) {
-        ++polls;
+    for (int look = 0; look < 50; ++look) {
+        EXPECT_FALSE(main.DonePoll());
     }
-    EXPECT_EQ(polls, Kv214Session::kDonePolls);
+    clock.AdvanceMs(qx::toolkit::kUnregisterWaitMs - 1);
+    EXPECT_FALSE(main.DonePoll());
+    EXPECT_TRUE(view.log.empty());
+    clock.AdvanceMs(1);
+    EXPECT_TRUE(main.DonePoll());
     EXPECT_EQ(view.log, std::vector<std::string>{"Hub did not answer"});
 }
 

@@ -7,11 +7,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
 
 #include "link_fixture.h"
+#include "platform/clock.h"
 #include "platform/mailslot.h"
 #include "rvc/mailslot_protocol.h"
 #include "tests/kit/wait.h"
@@ -78,6 +80,8 @@ class HubConnectionTest : public ::testing::Test {
 
     TestGlobals t;
     FakeHub fake;
+    // For a test that steps the tool's clock itself.
+    qx::platform::FakeClock clock;
 };
 
 TEST_F(HubConnectionTest, RegistersUnderTagAndMillisecondsAndTakesTheToken) {
@@ -312,25 +316,43 @@ TEST_F(HubConnectionTest, AsksOfTheWatchedTargetCountOnceEach) {
     }
 }
 
-TEST_F(HubConnectionTest, UnregisterWritesTokenAndTheCountdownClosesAfterSixtyTicks) {
-    auto hub = Connect(0x0A0B0C0D);
-    hub->Unregister();
-    EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{0xFE, 0x0D, 0x0C, 0x0B, 0x0A}));
-    for (int i = 0; i < 59; ++i)
+// A hub that does not answer the unregistration: the tick closes the
+// connection once the wait has passed on the tool's clock, however many
+// ticks ran meanwhile (ticks every 25 ms, or one late tick).
+class HubCloseWaitTest : public HubConnectionTest {
+  protected:
+    void UnregisterAndTickEvery(std::uint64_t tick_ms) {
+        t.globals.clock = &clock;
+        auto hub = Connect(0x0A0B0C0D);
+        std::vector<std::string> journal;
+        JournalParser parser(hub.get(), "p", journal);
+        hub->Unregister();
+        EXPECT_EQ(fake.Next(), (std::vector<std::uint8_t>{0xFE, 0x0D, 0x0C, 0x0B, 0x0A}));
+        for (int i = 0; i < 100; ++i) {
+            hub->OnTickTimer();
+        }
+        EXPECT_EQ(hub->state(), HubConnection::kConnected) << "the clock has not moved";
+        std::uint64_t waited = 0;
+        while (waited + tick_ms < HubConnection::kCloseWaitMs) {
+            clock.AdvanceMs(tick_ms);
+            waited += tick_ms;
+            hub->OnTickTimer();
+        }
+        EXPECT_EQ(hub->state(), HubConnection::kConnected);
+        const int ticks = parser.ticks;
+        clock.AdvanceMs(tick_ms);
         hub->OnTickTimer();
-    EXPECT_EQ(hub->state(), HubConnection::kConnected);
-    hub->OnTickTimer();
-    EXPECT_EQ(hub->state(), HubConnection::kClosed);
+        EXPECT_EQ(parser.ticks, ticks + 1) << "a late tick runs the parsers once";
+        EXPECT_EQ(hub->state(), HubConnection::kClosed);
+    }
+};
+
+TEST_F(HubCloseWaitTest, UnregisterWritesTokenAndClosesWhenTheWaitHasPassed) {
+    UnregisterAndTickEvery(25);
 }
 
-TEST_F(HubConnectionTest, SkippedTickPeriodsStillCountTheCloseDown) {
-    auto hub = Connect();
-    std::vector<std::string> journal;
-    JournalParser parser(hub.get(), "p", journal);
-    hub->Unregister(60);
-    hub->OnTickTimer(5);
-    EXPECT_EQ(parser.ticks, 1) << "a late tick runs the parsers once";
-    EXPECT_EQ(hub->close_countdown(), 55);
+TEST_F(HubCloseWaitTest, ALateTickClosesByTheClock) {
+    UnregisterAndTickEvery(HubConnection::kCloseWaitMs);
 }
 
 // The tick looks at the hub once a second on the tool's clock: a hub that has
@@ -383,7 +405,7 @@ TEST_F(HubGoneTest, TheNextLookSeesAHubThatHasEnded) {
             auto hub = Connect();
             Run(*hub, 500);
             if (c.tool_closing) {
-                hub->Unregister(1000);
+                hub->Unregister();
             }
             if (c.hub_ends) {
                 fake.reset();
@@ -421,6 +443,8 @@ TEST_F(HubGoneTest, AWriteThatFindsTheHubGoneSaysSoAtOnceAndForGood) {
 
 TEST(HubConnectionWithoutHub, FailsWithMessageBoxAndCountdownStillEnds) {
     TestGlobals t;
+    qx::platform::FakeClock clock;
+    t.globals.clock = &clock;
     HubConnection::Options o;
     o.start_worker = false;
     HubConnection hub(t.globals, "TESTTOOL", o);
@@ -432,8 +456,8 @@ TEST(HubConnectionWithoutHub, FailsWithMessageBoxAndCountdownStillEnds) {
               "mailslot not found (nothing is reading it)");
     hub.Poll();  // nothing to read, no crash
     hub.Unregister();
-    for (int i = 0; i < 60; ++i)
-        hub.OnTickTimer();
+    clock.AdvanceMs(HubConnection::kCloseWaitMs);
+    hub.OnTickTimer();
     EXPECT_EQ(hub.state(), HubConnection::kClosed);
 }
 

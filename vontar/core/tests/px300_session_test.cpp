@@ -1305,7 +1305,8 @@ TEST_F(Px300SessionTest, CloseWaitsForTheHubAtMostTwoSeconds) {
     EXPECT_EQ(host.statuses.back(), "Mailslot Closed");
     EXPECT_EQ(logic->Token(), 0u);
 
-    // No answer: twenty polls, then the window closes all the same.
+    // No answer: the close's ticks run two seconds on, then the window
+    // closes all the same.
     Make(0x80);
     source.records.push_back(Registered(4));
     logic->Tick();
@@ -1314,7 +1315,7 @@ TEST_F(Px300SessionTest, CloseWaitsForTheHubAtMostTwoSeconds) {
     while (!logic->ClosePoll()) {
         ++polls;
     }
-    EXPECT_EQ(polls, kClosePolls);
+    EXPECT_EQ(polls, static_cast<int>(qx::toolkit::kUnregisterWaitMs / kClosePollMs));
     EXPECT_EQ(host.statuses.back(), "Hub did not answer");
 }
 
