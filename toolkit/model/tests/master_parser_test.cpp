@@ -59,7 +59,8 @@ class MasterParserTest : public ::testing::Test {
     }
 
     Noted& Add(std::string name, Specifier& specifier) {
-        items.push_back(std::make_unique<Noted>(std::move(name), &specifier, log, g.makers->VmPlain));
+        items.push_back(
+            std::make_unique<Noted>(std::move(name), &specifier, log, g.makers->VmPlain));
         g.master.AddReceiver(items.back().get());
         return *items.back();
     }
