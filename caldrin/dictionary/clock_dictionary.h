@@ -18,6 +18,7 @@ class DatumClock : public qx::toolkit::Datum {
     DatumClock(std::string title, qx::toolkit::Specifier* specifier,
                const qx::values::ValueMaker* maker, int mode);
     void OnFrame(const qx::toolkit::FrameRecord& record) override;
+    bool TakesMatchedFramesOnly() const override { return true; }
     // Back to the state without a value, all bytes 0xFF.
     void Invalidate() override;
     int mode() const { return mode_; }

@@ -48,6 +48,7 @@ class DatumString6Char : public toolkit::Datum {
     DatumString6Char(std::string title, toolkit::Specifier* specifier, toolkit::Setter* setter,
                      const values::ValueMaker* maker);
     void OnFrame(const toolkit::FrameRecord& record) override;
+    bool TakesMatchedFramesOnly() const override { return true; }
     void Invalidate() override;
     bool HoldsValue() const override { return update_count_ > 0; }
     // As DatumString36Char: no text shows as no data.

@@ -126,6 +126,9 @@ std::string Datum::GetRowText() {
 
 void Datum::SetSpecifier(Specifier* specifier) {
     specifier_ = DefaultSpecifier(specifier);
+    if (QXMasterParser* master = Globals().master_parser) {
+        master->ItemsChanged();
+    }
 }
 
 void Datum::SetSetter(Setter* setter) {
@@ -566,6 +569,9 @@ bool Datum::ReportedBack() const {
 void Datum::Retarget(const TargetRecord& record) {
     setter_->GetPlan()->Retarget(record);
     specifier_->SetDevice(&record);
+    if (QXMasterParser* master = Globals().master_parser) {
+        master->ItemsChanged();
+    }
 }
 
 void Datum::MarkChanged() {

@@ -69,6 +69,16 @@ class Datum {
     virtual std::string GetRowText();
     virtual std::int32_t GetUpdateCount() const { return update_count_; }
     virtual void OnFrame(const FrameRecord& /*record*/) {}
+    // The DGN of every frame OnFrame can take, read through the specifier's
+    // reference; nullptr when any frame may change the item. The master
+    // parser hands a frame only to the items whose DGN (and byte 0) it has.
+    DgnRef FrameDgn() const {
+        return TakesMatchedFramesOnly() ? specifier_->FrameDgnRef() : nullptr;
+    }
+    // As FrameDgn, for the frame's data byte 0.
+    ByteRef FrameFirstByte() const {
+        return TakesMatchedFramesOnly() ? specifier_->FrameFirstByteRef() : nullptr;
+    }
     virtual void SetValueMaker(const values::ValueMaker* maker) { value_maker_ = maker; }
     virtual const values::ValueMaker* GetValueMaker() const { return value_maker_; }
     virtual void SetSpecifier(Specifier* specifier);
@@ -92,6 +102,9 @@ class Datum {
     virtual bool HasChildren() const { return !child_links_.empty(); }
     virtual bool HasSelectedChildren() { return HasChildren(); }
     virtual bool HasKeyedChildren() const { return false; }
+    // True for the kinds whose OnFrame ignores every frame its specifier
+    // does not match.
+    virtual bool TakesMatchedFramesOnly() const { return false; }
     virtual bool ParentsAllow();
     virtual bool IsSelectedBy(std::uint8_t /*key*/) { return ParentsAllow(); }
     // Invalidates a value not refreshed within its age: the registered

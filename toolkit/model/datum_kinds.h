@@ -22,6 +22,7 @@ class DatumByte : public Datum {
               const values::ValueMaker* maker);
 
     void OnFrame(const FrameRecord& record) override;
+    bool TakesMatchedFramesOnly() const override { return true; }
     bool HoldsValue() const override;
     void Invalidate() override;
     std::string GetClassName() const override { return "DatumByte"; }
@@ -102,6 +103,7 @@ class DatumRawBits : public DatumBits {
 class DatumMultiByte : public Datum {
   public:
     void OnFrame(const FrameRecord& record) override;
+    bool TakesMatchedFramesOnly() const override { return true; }
     bool HoldsValue() const override;
     void Invalidate() override;
     void WriteLocation(values::DefinitionStream& out) const override;
@@ -156,6 +158,7 @@ class Datum5Byte : public Datum {
     Datum5Byte(std::string title, int index, Specifier* specifier, Setter* setter,
                const values::ValueMaker* maker);
     void OnFrame(const FrameRecord& record) override;
+    bool TakesMatchedFramesOnly() const override { return true; }
     bool HoldsValue() const override;
     void Invalidate() override;
     std::string GetClassName() const override { return "Datum5Byte"; }
@@ -172,6 +175,7 @@ class DatumFullPacket : public Datum {
     DatumFullPacket(std::string title, Specifier* specifier, Setter* setter,
                     const values::ValueMaker* maker);
     void OnFrame(const FrameRecord& record) override;
+    bool TakesMatchedFramesOnly() const override { return true; }
     bool HoldsValue() const override;
     void Invalidate() override;
     std::string GetClassName() const override { return "DatumFullPacket"; }
@@ -190,6 +194,7 @@ class DatumString36Char : public Datum {
                       Setter* setter);
 
     void OnFrame(const FrameRecord& record) override;
+    bool TakesMatchedFramesOnly() const override { return true; }
     // Held once the whole text has come, not from its first frame.
     bool HoldsValue() const override { return whole_; }
     void Invalidate() override;

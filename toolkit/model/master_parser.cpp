@@ -1,6 +1,8 @@
 #include "toolkit/model/master_parser.h"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 
 #include "rvc/j1939.h"
 #include "toolkit/framework/tool_globals.h"
@@ -16,6 +18,8 @@ QXMasterParser::QXMasterParser(HubConnection* hub) : QXParser(hub) {}
 Datum* QXMasterParser::AddReceiver(Datum* item) {
     auto lock = LockModel();
     receivers_.push_back(item);
+    receivers_generation_.fetch_add(1);
+    index_stale_.store(true);
     item->CheckValueMaker();
     return item;
 }
@@ -26,8 +30,33 @@ void QXMasterParser::AddToAgeList(Datum* item) {
 }
 
 void QXMasterParser::Forget(const Datum* item) {
-    std::erase(receivers_, item);
+    if (std::erase(receivers_, item) != 0) {
+        receivers_generation_.fetch_add(1);
+        index_stale_.store(true);
+    }
     std::erase(age_list_, item);
+}
+
+void QXMasterParser::RebuildIndex() {
+    index_stale_.store(false);
+    groups_.clear();
+    for (std::size_t i = 0; i < receivers_.size(); ++i) {
+        const DgnRef dgn = receivers_[i]->FrameDgn();
+        auto group = std::find_if(groups_.begin(), groups_.end(),
+                                  [dgn](const auto& g) { return g->dgn == dgn; });
+        if (group == groups_.end()) {
+            groups_.push_back(std::make_unique<DgnGroup>());
+            groups_.back()->dgn = dgn;
+            group = std::prev(groups_.end());
+        }
+        const ByteRef first = receivers_[i]->FrameFirstByte();
+        const bool fixed = first >= ByteConstants.data() && first < ByteConstants.data() + 256;
+        if (fixed) {
+            (*group)->by_first[*first].push_back(i);
+        } else {
+            (*group)->any_first.push_back(i);
+        }
+    }
 }
 
 void QXMasterParser::DeliverFrame(const FrameRecord& record) {
@@ -38,7 +67,45 @@ void QXMasterParser::DeliverFrame(const FrameRecord& record) {
     if (target != 0xFF && record.source() == target && j1939::IsAddressClaim(record.dgn())) {
         Invalidate(false, NotCurrent::kRestart);
     }
-    for (std::size_t i = 0; i < receivers_.size(); ++i) {
+    if (index_stale_.load()) {
+        RebuildIndex();
+    }
+    // The references are read at each frame: a DGN that moved with the
+    // target is matched on its new value without a rebuild.
+    const std::uint32_t dgn = record.dgn();
+    const std::uint8_t first = record.Data(0);
+    matched_.clear();
+    for (const auto& group : groups_) {
+        if (group->dgn != nullptr && *group->dgn != dgn) {
+            continue;
+        }
+        for (const std::vector<std::size_t>* list : {&group->any_first, &group->by_first[first]}) {
+            if (!list->empty()) {
+                matched_.push_back(list);
+            }
+        }
+    }
+    const std::vector<std::size_t>* positions = nullptr;
+    if (matched_.size() == 1) {
+        positions = matched_.front();
+    } else if (matched_.size() > 1) {
+        // In the receivers' order, as a walk of every item delivers.
+        merged_.clear();
+        for (const std::vector<std::size_t>* list : matched_) {
+            merged_.insert(merged_.end(), list->begin(), list->end());
+        }
+        std::sort(merged_.begin(), merged_.end());
+        positions = &merged_;
+    }
+    if (positions == nullptr) {
+        return;
+    }
+    const std::uint64_t generation = receivers_generation_.load();
+    for (const std::size_t i : *positions) {
+        // An item that came or went during the delivery moves the positions.
+        if (receivers_generation_.load() != generation || i >= receivers_.size()) {
+            break;
+        }
         receivers_[i]->OnFrame(record);
     }
 }

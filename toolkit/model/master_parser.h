@@ -6,10 +6,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "toolkit/framework/parser.h"
 #include "toolkit/link/quiet_watch.h"
+#include "toolkit/model/packet_plan.h"
 
 namespace qx::toolkit {
 
@@ -80,14 +82,34 @@ class QXMasterParser : public QXParser {
     std::int32_t pending_writes() const { return pending_writes_.load(); }
 
     const std::vector<Datum*>& receivers() const { return receivers_; }
+    // An item's frame DGN may have changed (its specifier replaced, the
+    // item retargeted): the DGN index is made again before the next frame.
+    void ItemsChanged() { index_stale_.store(true); }
     const std::vector<Datum*>& age_list() const { return age_list_; }
 
   private:
+    // The receivers grouped by the DGN reference their frames must have, and
+    // within a group by the fixed value their data byte 0 must have, each
+    // list in the receivers' order (positions in receivers_): a frame reaches
+    // only the groups whose reference reads its DGN now (nullptr: any DGN).
+    // A byte 0 that follows a value (or none) is checked by the item itself.
+    struct DgnGroup {
+        DgnRef dgn = nullptr;
+        std::vector<std::size_t> any_first;
+        std::array<std::vector<std::size_t>, 256> by_first;
+    };
+    void RebuildIndex();
     void Invalidate(bool refreshing_only, NotCurrent why);
     std::int32_t SumOthers(const std::array<std::atomic<std::int32_t>, kWindows>& counts) const;
 
     std::vector<Datum*> receivers_;
     std::vector<Datum*> age_list_;
+    std::vector<std::unique_ptr<DgnGroup>> groups_;
+    std::atomic<bool> index_stale_{true};
+    std::atomic<std::uint64_t> receivers_generation_{0};
+    // The worker's scratch for a frame that several groups take.
+    std::vector<const std::vector<std::size_t>*> matched_;
+    std::vector<std::size_t> merged_;
     std::array<std::atomic<std::int32_t>, kWindows> updates_{};
     std::array<std::atomic<std::int32_t>, kWindows> changes_{};
     std::atomic<int> window_{0};

@@ -1,5 +1,8 @@
 #include "toolkit/model/sniff_table.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "toolkit/values/value_text.h"
 
 namespace qx::toolkit {
@@ -15,6 +18,9 @@ std::string Padded(std::string text, int width, bool right) {
 
 void SniffTable::Apply(const DescriptionPairs& pairs,
                        const std::function<void(SniffEntry&, bool added)>& shown) {
+    // A line updated several times in one batch is shown once, as it ends:
+    // the views draw only what a person can see change.
+    std::vector<SniffEntry*> updated;
     for (const Description& pair : pairs) {
         const std::string& name = pair.first;
         const std::string& value = pair.second;
@@ -25,7 +31,9 @@ void SniffTable::Apply(const DescriptionPairs& pairs,
             entry.padded_value = Padded(value, 16, true);
             entry.stale = false;
             ++entry.count;
-            shown(entry, false);
+            if (std::find(updated.begin(), updated.end(), &entry) == updated.end()) {
+                updated.push_back(&entry);
+            }
             continue;
         }
         SniffEntry& entry = entries_[{name, pair.key}];
@@ -34,6 +42,9 @@ void SniffTable::Apply(const DescriptionPairs& pairs,
         entry.raw_value = value;
         entry.padded_value = Padded(value, 16, true);
         shown(entry, true);
+    }
+    for (SniffEntry* entry : updated) {
+        shown(*entry, false);
     }
 }
 

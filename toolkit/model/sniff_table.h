@@ -34,7 +34,8 @@ class SniffTable {
   public:
     // Takes each pair in order: a known line (name and key) gets the new
     // value and one more count, a new one a new entry (count 1). `shown` is told of
-    // each, with true for a new entry.
+    // each new entry as it comes (with true), then once of each known line
+    // updated, as the batch leaves it.
     void Apply(const DescriptionPairs& pairs,
                const std::function<void(SniffEntry&, bool added)>& shown);
     // Marks every entry that is still current as stale, its value cleared

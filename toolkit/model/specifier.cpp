@@ -3,13 +3,26 @@
 #include <functional>
 
 #include "platform/text.h"
+#include "toolkit/framework/tool_globals.h"
 #include "toolkit/model/debug_print.h"
+#include "toolkit/model/master_parser.h"
 
 using namespace qx::values;
 
 namespace qx::toolkit {
 
 using qx::platform::StrPrintf;
+
+namespace {
+
+// A reference the master parser indexes its items by was replaced.
+void FrameRefsChanged() {
+    if (QXMasterParser* master = Globals().master_parser) {
+        master->ItemsChanged();
+    }
+}
+
+}  // namespace
 
 bool Specifier::FromDevice(const FrameRecord& record) const {
     if (!record.IsFrame()) {
@@ -110,6 +123,7 @@ void SpecByInstance::SetInstancePointer(ByteRef ref) {
         instances_.resize(index + 1, nullptr);
     }
     instances_[index] = ref;
+    FrameRefsChanged();
 }
 
 void SpecByInstance::WriteDefinition(DefinitionStream& out) const {
@@ -151,6 +165,7 @@ void SpecByPlan::DebugPrint() const {
 
 void SpecByPlan::AddBytePointer(ByteRef ref, bool replace_first) {
     plan_->AddBytePointer(ref, replace_first);
+    FrameRefsChanged();
 }
 
 void SpecByPlan::WriteDefinition(DefinitionStream& out) const {

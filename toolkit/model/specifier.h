@@ -32,6 +32,11 @@ class Specifier {
     // a number fixed when the item was made: the title follows that value.
     virtual bool InstanceFollowsValue() const { return false; }
     virtual std::uint32_t GetDGN() const { return 0; }
+    // The DGN of every frame it can match, as the reference it reads at each
+    // frame (so it follows the target); nullptr when any DGN may match.
+    virtual DgnRef FrameDgnRef() const { return nullptr; }
+    // The same for data byte 0: the reference it must equal, or nullptr.
+    virtual ByteRef FrameFirstByteRef() const { return nullptr; }
     virtual void WriteDefinition(values::DefinitionStream& out) const;
 
     const TargetRecord* device() const { return device_; }
@@ -51,6 +56,7 @@ class SpecByDGN : public Specifier {
     bool Matches(const FrameRecord& record) const override;
     void DebugPrint() const override;
     std::uint32_t GetDGN() const override { return dgn_ != nullptr ? *dgn_ : 0; }
+    DgnRef FrameDgnRef() const override { return dgn_; }
     void WriteDefinition(values::DefinitionStream& out) const override;
 
     DgnRef dgn_ref() const { return dgn_; }
@@ -70,6 +76,9 @@ class SpecByInstance : public SpecByDGN {
     std::string InstanceSuffix() const override;
     std::string InstanceText() const override;
     bool InstanceFollowsValue() const override;
+    ByteRef FrameFirstByteRef() const override {
+        return instances_.empty() ? nullptr : instances_.front();
+    }
     void WriteDefinition(values::DefinitionStream& out) const override;
     virtual void SetInstancePointer(ByteRef ref);
 
@@ -87,6 +96,10 @@ class SpecByPlan : public Specifier {
     void DebugPrint() const override;
     void AddBytePointer(ByteRef ref, bool replace_first) override;
     std::uint32_t GetDGN() const override { return plan_->GetDGN(); }
+    DgnRef FrameDgnRef() const override { return plan_->dgn_ref(); }
+    ByteRef FrameFirstByteRef() const override {
+        return plan_->bytes().empty() ? nullptr : plan_->bytes().front();
+    }
     void WriteDefinition(values::DefinitionStream& out) const override;
 
     PacketPlan& plan() { return *plan_; }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
+
 #include "tests/support/ui/qt_rig.h"
 
 namespace qx::toolkit {
@@ -118,6 +120,31 @@ TEST_F(SniffBoxTest, ReportRowsShowCutTextsFirstAndFullTextsAfterAnUpdate) {
     box.SortRows();
     EXPECT_EQ(box.topLevelItemCount(), 0);
     EXPECT_EQ(box.table().size(), 0u);
+}
+
+// A line heard several times between two drains is drawn once, with its
+// last value and full count; a drain with nothing new draws nothing.
+TEST_F(SniffBoxTest, ALineIsRedrawnOncePerDrainAndOnlyWhenItChanged) {
+    SniffBoxReport box;
+    box.SetSource(source.Source());
+    int redraws = 0;
+    QObject::connect(box.model(), &QAbstractItemModel::dataChanged, [&] { ++redraws; });
+    source.waiting = {{"dcVoltage", "13.30 Vdc"}, {"acFreq", "60 Hz"}};
+    box.DrainReceived();
+    redraws = 0;
+    source.waiting = {{"dcVoltage", "13.20 Vdc"},
+                      {"dcVoltage", "13.10 Vdc"},
+                      {"acFreq", "60 Hz"},
+                      {"dcVoltage", "13.00 Vdc"}};
+    box.DrainReceived();
+    EXPECT_EQ(Cells(box, 0), (std::vector<std::string>{"dcVoltage", "13.00 Vdc", "[4]"}));
+    EXPECT_EQ(Cells(box, 1), (std::vector<std::string>{"acFreq", "60 Hz", "[2]"}));
+    // Each line's name, value and count once (its first update shows them
+    // in full); drawn per update, dcVoltage alone would take seven.
+    EXPECT_EQ(redraws, 6);
+    redraws = 0;
+    box.DrainReceived();
+    EXPECT_EQ(redraws, 0);
 }
 
 // Once the target has gone quiet or the hub has gone, no row shows its last
