@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/sync.h"
 #include "platform/text.h"
 #include "platform/unique_fd.h"
 
@@ -30,9 +32,6 @@ using detail::UniqueFd;
 namespace {
 
 constexpr std::string_view kSlotPrefix = "\\\\.\\mailslot\\";
-// How long the drain thread gathers a stream of messages before it polls
-// again (it still drains at once after a quiet spell).
-constexpr std::chrono::microseconds kBurstPause{500};
 
 void SetError(SlotError* error, SlotError value) {
     if (error) {
@@ -333,12 +332,24 @@ std::optional<std::string> MailslotPath(std::string_view slotName, SlotError* er
 // ---------------------------------------------------------------------------
 // Reader
 
+// How the reader watches its sockets. Every socket (the listening one and
+// each writer's connection) sits in two epoll sets, both attached as
+// exclusive waiters, the waiters' set first: the kernel wakes the first of
+// them that has a thread waiting, and only that one. So a record that
+// arrives while a thread of the owner waits for one wakes that thread
+// alone, which takes it in itself; the drain thread is woken only when no
+// one waits (the owner is busy, or reads by polling), so writers never
+// stall on a live reader. Each set keeps, level-triggered, every socket
+// with something unread, so a look at the waiters' set with no wait tells
+// exactly which sockets to read, and an idle slot costs one call to ask.
 struct MailslotReader::Impl {
     struct Connection {
         int fd;
-        bool closed;  // seen ending; closed by the drain thread
         pid_t pid;
+        bool closed;  // seen ending, or refused: closed at the next sweep
     };
+
+    static constexpr int kMaxEvents = 32;
 
     std::string path;
     std::string folder;
@@ -348,7 +359,10 @@ struct MailslotReader::Impl {
     std::size_t maxBytes = 0;
     std::size_t maxMessages = 0;
     UniqueFd listenFd;
-    UniqueFd wakeFd;
+    UniqueFd waitSet;      // epoll set of the owner's waiting thread: sockets, interruptFd
+    UniqueFd drainSet;     // epoll set of the drain thread: sockets, wakeFd
+    UniqueFd interruptFd;  // ends the wait of the thread that watches waitSet
+    UniqueFd wakeFd;       // wakes the drain thread to look at everything
     std::thread thread;
 
     std::mutex mutex;
@@ -357,11 +371,12 @@ struct MailslotReader::Impl {
     std::deque<std::vector<std::uint8_t>> queue;
     std::size_t queuedBytes = 0;
     std::vector<Connection> connections;
-    int waiters = 0;           // threads in WaitForMessage
-    bool interrupted = false;  // ends the current or next WaitForMessage
-    std::condition_variable waiterArrived;
+    int waiters = 0;             // threads in WaitForMessage
+    bool watching = false;       // one of them waits on waitSet (the others on `arrived`)
+    bool interrupted = false;    // ends the current or next WaitForMessage
     bool paused = false;         // queue at its bound: connections are left unread
     bool acceptStalled = false;  // out of descriptors: retry accepting later
+    bool listenWatched = false;  // listenFd sits in both sets
     bool stopping = false;
     std::vector<std::uint8_t> receiveBuffer;
     std::optional<pid_t> onlyPid;  // the one process allowed to write
@@ -369,14 +384,47 @@ struct MailslotReader::Impl {
     std::vector<MailslotReader::RefusedWriter> refusals;  // not yet taken
 
     bool AtBound() const { return queue.size() >= maxMessages || queuedBytes >= maxBytes; }
-    // True when it took in at least one message.
-    bool DrainLocked(bool onDrainThread);
-    void AcceptLocked(bool onDrainThread);
+    // Adds `fd` to both sets, the waiters' first; false when it could not.
+    bool Watch(int fd);
+    void Unwatch(int fd);
+    // Takes in what the sockets named by `events` hold. True when it took
+    // in at least one message.
+    bool TakeInLocked(const epoll_event* events, int count);
+    // Asks the waiters' set, without waiting, which sockets hold something
+    // and takes it in: exact, since the set names every socket with
+    // something unread.
+    bool TakeInReadyLocked();
+    // Reads every connection and tries the listening socket, whatever the
+    // sets say (after a pause or a stall).
+    bool TakeInAllLocked();
+    bool ReadLocked(Connection& c);
+    void AcceptLocked(std::vector<int>* added);
+    // Closes the connections that ended; after taking in, tells the waiters.
+    void FinishTakeInLocked(bool gotAny);
     void RefuseLocked(int fd, pid_t pid);
     void NoteRefusalLocked(pid_t pid, uid_t uid);
     void ThreadMain();
     void Unlink();
 };
+
+bool MailslotReader::Impl::Watch(int fd) {
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLEXCLUSIVE;
+    event.data.fd = fd;
+    if (::epoll_ctl(waitSet.get(), EPOLL_CTL_ADD, fd, &event) != 0) {
+        return false;
+    }
+    if (::epoll_ctl(drainSet.get(), EPOLL_CTL_ADD, fd, &event) != 0) {
+        ::epoll_ctl(waitSet.get(), EPOLL_CTL_DEL, fd, nullptr);
+        return false;
+    }
+    return true;
+}
+
+void MailslotReader::Impl::Unwatch(int fd) {
+    ::epoll_ctl(waitSet.get(), EPOLL_CTL_DEL, fd, nullptr);
+    ::epoll_ctl(drainSet.get(), EPOLL_CTL_DEL, fd, nullptr);
+}
 
 void MailslotReader::Impl::NoteRefusalLocked(pid_t pid, uid_t uid) {
     ++refused;
@@ -392,8 +440,7 @@ void MailslotReader::Impl::RefuseLocked(int fd, pid_t pid) {
                  path.c_str(), static_cast<int>(pid), static_cast<int>(*onlyPid));
 }
 
-void MailslotReader::Impl::AcceptLocked(bool onDrainThread) {
-    bool added = false;
+void MailslotReader::Impl::AcceptLocked(std::vector<int>* added) {
     for (;;) {
         int fd = ::accept4(listenFd.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
@@ -418,96 +465,186 @@ void MailslotReader::Impl::AcceptLocked(bool onDrainThread) {
             RefuseLocked(fd, peer.pid);
             continue;
         }
-        connections.push_back({fd, false, peer.pid});
-        added = true;
+        if (!Watch(fd)) {
+            // Unwatched, its messages would wait unseen: the writer learns
+            // at once that it is not read.
+            std::fprintf(stderr, "mailslot %s: cannot watch a writer's connection: %s\n",
+                         path.c_str(), std::strerror(errno));
+            ::close(fd);
+            continue;
+        }
+        connections.push_back({fd, peer.pid, false});
+        if (added) {
+            added->push_back(fd);
+        }
     }
-    // The drain thread polls a list it made before; tell it of the new ones.
-    if (added && !onDrainThread) {
-        Wake(wakeFd.get());
+    // A pending connection we cannot take yet would report the listening
+    // socket ready again and again; it is tried again a little later instead.
+    if (acceptStalled && listenWatched) {
+        Unwatch(listenFd.get());
+        listenWatched = false;
+    } else if (!acceptStalled && !listenWatched) {
+        listenWatched = Watch(listenFd.get());
     }
 }
 
-bool MailslotReader::Impl::DrainLocked(bool onDrainThread) {
-    AcceptLocked(onDrainThread);
+bool MailslotReader::Impl::ReadLocked(Connection& c) {
     bool gotAny = false;
-    bool ended = false;
-    for (Connection& c : connections) {
-        while (!c.closed && !AtBound()) {
-            ssize_t n =
-                ::recv(c.fd, receiveBuffer.data(), receiveBuffer.size(), MSG_DONTWAIT | MSG_TRUNC);
-            if (n > 0) {
-                // MSG_TRUNC reports the whole length; keep what the buffer holds.
-                auto size = std::min(static_cast<std::size_t>(n), receiveBuffer.size());
-                queue.emplace_back(receiveBuffer.begin(), receiveBuffer.begin() + size);
-                queuedBytes += size;
-                gotAny = true;
-                continue;
-            }
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                break;
-            }
-            c.closed = true;  // writer gone (writers never send empty messages)
-            ended = true;
+    while (!c.closed && !AtBound()) {
+        ssize_t n =
+            ::recv(c.fd, receiveBuffer.data(), receiveBuffer.size(), MSG_DONTWAIT | MSG_TRUNC);
+        if (n > 0) {
+            // MSG_TRUNC reports the whole length; keep what the buffer holds.
+            auto size = std::min(static_cast<std::size_t>(n), receiveBuffer.size());
+            queue.emplace_back(receiveBuffer.begin(), receiveBuffer.begin() + size);
+            queuedBytes += size;
+            gotAny = true;
+            continue;
         }
-    }
-    if (AtBound()) {
-        paused = true;
-    }
-    auto isClosed = [](const Connection& c) { return c.closed; };
-    if (onDrainThread && std::any_of(connections.begin(), connections.end(), isClosed)) {
-        // Also sweeps connections that another thread found closed. A
-        // partition keeps both groups whole; remove_if would leave copies of
-        // live connections in the tail and close their descriptors.
-        auto gone = std::stable_partition(connections.begin(), connections.end(),
-                                          [](const Connection& c) { return !c.closed; });
-        for (auto it = gone; it != connections.end(); ++it) {
-            ::close(it->fd);
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
-        connections.erase(gone, connections.end());
-    } else if (ended && !onDrainThread) {
-        Wake(wakeFd.get());
-    }
-    if (gotAny) {
-        arrived.notify_all();
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        }
+        c.closed = true;  // writer gone (writers never send empty messages)
     }
     return gotAny;
 }
 
-void MailslotReader::Impl::ThreadMain() {
-    std::vector<pollfd> fds;
-    std::unique_lock<std::mutex> lock(mutex);
-    while (!stopping) {
-        fds.clear();
-        fds.push_back({wakeFd.get(), POLLIN, 0});
-        // A pending connection we cannot take yet would wake poll at once,
-        // again and again; look at it again a little later instead.
-        int timeoutMs = acceptStalled ? 100 : -1;
-        if (!acceptStalled) {
-            fds.push_back({listenFd.get(), POLLIN, 0});
+bool MailslotReader::Impl::TakeInLocked(const epoll_event* events, int count) {
+    bool gotAny = false;
+    bool accept = acceptStalled;
+    for (int i = 0; i < count; ++i) {
+        const int fd = events[i].data.fd;
+        if (fd == listenFd.get()) {
+            accept = true;
+            continue;
         }
-        if (!paused) {
-            for (const Connection& c : connections) {
-                if (!c.closed) {
-                    fds.push_back({c.fd, POLLIN, 0});
-                }
+        // A number that is no longer a connection of ours (closed meanwhile)
+        // names nothing to read.
+        for (Connection& c : connections) {
+            if (c.fd == fd) {
+                gotAny = ReadLocked(c) || gotAny;
+                break;
             }
         }
+    }
+    if (accept) {
+        // What a new writer sent before it was accepted is read at once: no
+        // set has reported it yet.
+        std::vector<int> added;
+        AcceptLocked(&added);
+        for (Connection& c : connections) {
+            if (std::find(added.begin(), added.end(), c.fd) != added.end()) {
+                gotAny = ReadLocked(c) || gotAny;
+            }
+        }
+    }
+    return gotAny;
+}
+
+bool MailslotReader::Impl::TakeInReadyLocked() {
+    epoll_event events[kMaxEvents];
+    bool gotAny = false;
+    for (;;) {
+        const int n = ::epoll_wait(waitSet.get(), events, kMaxEvents, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        // The waiting thread's wake-up is left for it to take.
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            if (events[i].data.fd != interruptFd.get()) {
+                events[kept++] = events[i];
+            }
+        }
+        gotAny = TakeInLocked(events, kept) || gotAny;
+        if (n < kMaxEvents) {
+            break;
+        }
+    }
+    FinishTakeInLocked(gotAny);
+    return gotAny;
+}
+
+bool MailslotReader::Impl::TakeInAllLocked() {
+    std::vector<int> added;
+    AcceptLocked(&added);
+    bool gotAny = false;
+    for (Connection& c : connections) {
+        gotAny = ReadLocked(c) || gotAny;
+    }
+    FinishTakeInLocked(gotAny);
+    return gotAny;
+}
+
+void MailslotReader::Impl::FinishTakeInLocked(bool gotAny) {
+    if (AtBound()) {
+        paused = true;
+    }
+    if (std::any_of(connections.begin(), connections.end(),
+                    [](const Connection& c) { return c.closed; })) {
+        // A partition keeps both groups whole; remove_if would leave copies
+        // of live connections in the tail and close their descriptors.
+        auto gone = std::stable_partition(connections.begin(), connections.end(),
+                                          [](const Connection& c) { return !c.closed; });
+        for (auto it = gone; it != connections.end(); ++it) {
+            Unwatch(it->fd);
+            ::close(it->fd);
+        }
+        connections.erase(gone, connections.end());
+    }
+    if (gotAny) {
+        arrived.notify_all();
+        if (watching) {
+            // The thread that watches the sockets may have missed what this
+            // took in (it came before that thread began to wait).
+            Wake(interruptFd.get());
+        }
+    }
+}
+
+void MailslotReader::Impl::ThreadMain() {
+    SetCurrentThreadName("qx-slot-drain");
+    epoll_event events[kMaxEvents];
+    std::unique_lock<std::mutex> lock(mutex);
+    bool lookAtAll = true;
+    while (!stopping) {
+        if (lookAtAll) {
+            TakeInAllLocked();
+            lookAtAll = false;
+        }
+        const int timeoutMs = acceptStalled ? 100 : -1;
+        const bool reading = !paused;
         lock.unlock();
-        ::poll(fds.data(), fds.size(), timeoutMs);
-        std::uint64_t count = 0;
-        (void)!::read(wakeFd.get(), &count, sizeof count);
+        int n = 0;
+        if (reading) {
+            n = ::epoll_wait(drainSet.get(), events, kMaxEvents, timeoutMs);
+        } else {
+            // Leaves the connections unread until Read makes room.
+            pollfd p{wakeFd.get(), POLLIN, 0};
+            if (::poll(&p, 1, timeoutMs) > 0) {
+                events[0].data.fd = wakeFd.get();
+                n = 1;
+            }
+        }
         lock.lock();
-        if (!stopping && DrainLocked(true) && waiters == 0) {
-            // While messages stream in, gather them for a moment instead of
-            // sleeping in poll again: every message that finds this thread
-            // asleep costs its writer a wake-up. Polling readers see no
-            // delay, since Info and Read take in what waits themselves; a
-            // reader that starts waiting ends the pause, so a blocked reader
-            // is woken by the next message at once.
-            waiterArrived.wait_for(lock, kBurstPause, [this] { return waiters > 0 || stopping; });
+        if (stopping) {
+            break;
+        }
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            if (events[i].data.fd == wakeFd.get()) {
+                std::uint64_t count = 0;
+                (void)!::read(wakeFd.get(), &count, sizeof count);
+                lookAtAll = true;  // done at the top, with every socket
+            } else {
+                events[kept++] = events[i];
+            }
+        }
+        if (!lookAtAll) {
+            FinishTakeInLocked(TakeInLocked(events, kept));
         }
     }
 }
@@ -544,7 +681,18 @@ std::unique_ptr<MailslotReader> MailslotReader::Create(std::string_view slotName
     FolderLock folderLock(impl->folder);
     impl->listenFd = UniqueFd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     impl->wakeFd = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!folderLock.held() || !impl->listenFd || !impl->wakeFd) {
+    impl->interruptFd = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    impl->waitSet = UniqueFd(::epoll_create1(EPOLL_CLOEXEC));
+    impl->drainSet = UniqueFd(::epoll_create1(EPOLL_CLOEXEC));
+    const auto add = [](const UniqueFd& set, const UniqueFd& fd) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd.get();
+        return ::epoll_ctl(set.get(), EPOLL_CTL_ADD, fd.get(), &event) == 0;
+    };
+    if (!folderLock.held() || !impl->listenFd || !impl->wakeFd || !impl->interruptFd ||
+        !impl->waitSet || !impl->drainSet || !add(impl->waitSet, impl->interruptFd) ||
+        !add(impl->drainSet, impl->wakeFd)) {
         SetError(error, SlotError::Io);
         return nullptr;
     }
@@ -556,6 +704,12 @@ std::unique_ptr<MailslotReader> MailslotReader::Create(std::string_view slotName
     }
     impl->device = st.st_dev;
     impl->inode = st.st_ino;
+    impl->listenWatched = impl->Watch(impl->listenFd.get());
+    if (!impl->listenWatched) {
+        ::unlink(impl->path.c_str());
+        SetError(error, SlotError::Io);
+        return nullptr;
+    }
     Impl* raw = impl.get();
     impl->thread = std::thread([raw] { raw->ThreadMain(); });
     SetError(error, SlotError::None);
@@ -569,7 +723,6 @@ MailslotReader::~MailslotReader() {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->stopping = true;
     }
-    impl_->waiterArrived.notify_all();
     Wake(impl_->wakeFd.get());
     impl_->thread.join();
     impl_->arrived.notify_all();
@@ -584,7 +737,7 @@ void MailslotReader::Info(std::size_t* waitingCount, std::size_t* nextSize) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     // Everything already written sits in a connection's buffer or in the
     // accept queue; take it all in so the answer is exact.
-    impl_->DrainLocked(false);
+    impl_->TakeInReadyLocked();
     if (waitingCount) {
         *waitingCount = impl_->queue.size();
     }
@@ -596,7 +749,7 @@ void MailslotReader::Info(std::size_t* waitingCount, std::size_t* nextSize) {
 std::optional<std::vector<std::uint8_t>> MailslotReader::Read() {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (impl_->queue.empty()) {
-        impl_->DrainLocked(false);
+        impl_->TakeInReadyLocked();
         if (impl_->queue.empty()) {
             return std::nullopt;
         }
@@ -628,26 +781,70 @@ bool MailslotReader::WaitForMessage(std::chrono::milliseconds timeout) {
 }
 
 bool MailslotReader::WaitForMessageUntil(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock<std::mutex> lock(impl_->mutex);
-    impl_->DrainLocked(false);
-    if (impl_->queue.empty() && !impl_->interrupted) {
-        // Waiting ends the drain thread's pause: the next message wakes us
-        // as it arrives.
-        ++impl_->waiters;
-        impl_->waiterArrived.notify_all();
-        impl_->arrived.wait_until(lock, deadline,
-                                  [this] { return !impl_->queue.empty() || impl_->interrupted; });
-        --impl_->waiters;
+    using SteadyClock = std::chrono::steady_clock;
+    Impl& d = *impl_;
+    std::unique_lock<std::mutex> lock(d.mutex);
+    ++d.waiters;
+    // No look before the wait: the wait itself ends at once when a socket
+    // holds something.
+    while (d.queue.empty() && !d.interrupted) {
+        const SteadyClock::time_point now = SteadyClock::now();
+        if (now >= deadline) {
+            break;
+        }
+        if (d.watching) {
+            // Another thread watches the sockets and tells what it takes in.
+            d.arrived.wait_until(lock, deadline);
+            continue;
+        }
+        d.watching = true;
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
+        const timespec timeout{static_cast<time_t>(left.count() / 1'000'000'000),
+                               static_cast<long>(left.count() % 1'000'000'000)};
+        epoll_event events[Impl::kMaxEvents];
+        lock.unlock();
+        int n = ::epoll_pwait2(d.waitSet.get(), events, Impl::kMaxEvents, &timeout, nullptr);
+        const int failure = n < 0 ? errno : 0;
+        lock.lock();
+        d.watching = false;
+        n = std::max(n, 0);
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            if (events[i].data.fd == d.interruptFd.get()) {
+                std::uint64_t count = 0;
+                (void)!::read(d.interruptFd.get(), &count, sizeof count);
+            } else {
+                events[kept++] = events[i];
+            }
+        }
+        bool gotAny = d.TakeInLocked(events, kept);
+        if (kept == Impl::kMaxEvents) {
+            gotAny = d.TakeInReadyLocked() || gotAny;
+        }
+        d.FinishTakeInLocked(gotAny);
+        if (failure != 0 && failure != EINTR) {
+            // The drain thread still takes everything in.
+            d.arrived.wait_until(lock, deadline);
+        }
+    }
+    --d.waiters;
+    if (d.waiters > 0) {
+        d.arrived.notify_all();  // one of them watches the sockets now
     }
     // Whatever ended the wait, the caller looks at everything again.
-    impl_->interrupted = false;
-    return !impl_->queue.empty();
+    d.interrupted = false;
+    return !d.queue.empty();
 }
 
 void MailslotReader::Interrupt() {
+    bool watching = false;
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->interrupted = true;
+        watching = impl_->watching;
+    }
+    if (watching) {
+        Wake(impl_->interruptFd.get());
     }
     impl_->arrived.notify_all();
 }
@@ -729,38 +926,37 @@ MailslotReader::Upkeep MailslotReader::KeepInPlace() {
     {
         std::lock_guard<std::mutex> lock(d.mutex);
         // Writers that reached the old socket before its file went are
-        // served; then the new one takes its descriptor's number, so the
-        // drain thread never polls a number that is free for reuse.
-        d.AcceptLocked(false);
+        // served; then the new one takes its descriptor's number, so no set
+        // ever names a number that is free for reuse.
+        d.TakeInAllLocked();
+        if (d.listenWatched) {
+            d.Unwatch(d.listenFd.get());
+            d.listenWatched = false;
+        }
         if (::dup3(fresh.get(), d.listenFd.get(), O_CLOEXEC) < 0) {
             ::unlink(d.path.c_str());
             return Trouble(d.path + " cannot be made: " + std::strerror(errno), "");
         }
         d.acceptStalled = false;
+        d.listenWatched = d.Watch(d.listenFd.get());
         d.device = st.st_dev;
         d.inode = st.st_ino;
     }
-    Wake(d.wakeFd.get());
     return {Upkeep::State::Remade, "", ""};
 }
 
 void MailslotReader::AcceptOnlyFrom(int pid) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->onlyPid = pid;
-    bool refusedAny = false;
     for (Impl::Connection& c : impl_->connections) {
         if (!c.closed && c.pid != pid) {
-            // Left for the drain thread to close, as every ended connection.
             c.closed = true;
             impl_->NoteRefusalLocked(c.pid, ::geteuid());
             std::fprintf(stderr, "mailslot %s: dropped a writer, process %d (only %d may write)\n",
                          impl_->path.c_str(), static_cast<int>(c.pid), pid);
-            refusedAny = true;
         }
     }
-    if (refusedAny) {
-        Wake(impl_->wakeFd.get());
-    }
+    impl_->FinishTakeInLocked(false);
 }
 
 std::uint64_t MailslotReader::refusedPeers() const {
@@ -770,7 +966,7 @@ std::uint64_t MailslotReader::refusedPeers() const {
 
 std::vector<MailslotReader::RefusedWriter> MailslotReader::TakeRefusedWriters() {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    impl_->DrainLocked(false);  // connections waiting to be accepted count too
+    impl_->TakeInReadyLocked();  // connections waiting to be accepted count too
     return std::exchange(impl_->refusals, {});
 }
 

@@ -38,9 +38,11 @@ std::optional<std::string> MailslotRoot(SlotError* error = nullptr);
 // [a-z0-9._-]+ and not "." or ".."). nullopt for any other name.
 std::optional<std::string> MailslotPath(std::string_view slotName, SlotError* error = nullptr);
 
-// The reading end, owned by whoever created the slot. A background thread
-// accepts connections (same user id only) and drains every connection into
-// one queue in arrival order, so writers never stall on a live reader.
+// The reading end, owned by whoever created the slot. Connections (same
+// user id only) are drained into one queue in arrival order: by a thread of
+// the owner's that waits in WaitForMessage, which takes in what arrives
+// itself, and otherwise by a background thread, so writers never stall on a
+// live reader while a message costs one thread's wake-up.
 class MailslotReader {
   public:
     struct Options {

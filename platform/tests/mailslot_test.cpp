@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/tests/scratch.h"
 #include "tests/kit/wait.h"
@@ -52,6 +54,19 @@ std::pair<std::size_t, std::size_t> InfoOf(MailslotReader& reader) {
 }
 
 using Info = std::pair<std::size_t, std::size_t>;
+
+// Waits for `text`, which another thread sends `after` the wait began, and
+// takes it.
+std::string WaitForLateMessage(MailslotReader& reader, MailslotWriter& writer,
+                               const std::string& text, std::chrono::milliseconds after) {
+    std::thread late([&] {
+        std::this_thread::sleep_for(after);
+        Send(writer, text);
+    });
+    const bool woken = reader.WaitForMessage(kPatient);
+    late.join();
+    return woken ? Take(reader) : "<no wake>";
+}
 
 sockaddr_un AddressOf(const std::string& path) {
     sockaddr_un addr{};
@@ -246,20 +261,30 @@ TEST_F(MailslotTest, LeavesAFileThatIsNotASocketAlone) {
 }
 
 TEST_F(MailslotTest, SlowReaderLosesNothing) {
-    auto reader = MailslotReader::Create(kSlot);
-    auto writer = MailslotWriter::Open(kSlot);
-    ASSERT_TRUE(reader && writer);
-    constexpr int kCount = 3000;
-    for (int i = 0; i < kCount; ++i) {
-        std::string m = "record " + std::to_string(i) + std::string(100, '.');
-        ASSERT_EQ(Send(*writer, m), SlotError::None) << i;
-    }
-    EXPECT_EQ(writer->drops(), 0u);
-    std::size_t count = 0;
-    reader->Info(&count, nullptr);
-    EXPECT_EQ(count, static_cast<std::size_t>(kCount));
-    for (int i = 0; i < kCount; ++i) {
-        ASSERT_EQ(Take(*reader), "record " + std::to_string(i) + std::string(100, '.'));
+    // A reader that has never waited, and one that waited once and is busy
+    // since: either way its writer finds room.
+    for (const bool waitedBefore : {false, true}) {
+        SCOPED_TRACE(waitedBefore ? "after a wait" : "never waited");
+        auto reader = MailslotReader::Create(kSlot);
+        auto writer = MailslotWriter::Open(kSlot);
+        ASSERT_TRUE(reader && writer);
+        if (waitedBefore) {
+            EXPECT_EQ(WaitForLateMessage(*reader, *writer, "first", 20ms), "first");
+        }
+        constexpr int kCount = 3000;
+        for (int i = 0; i < kCount; ++i) {
+            std::string m = "record " + std::to_string(i) + std::string(100, '.');
+            // Far less than the bound a writer is given, so a reader that
+            // left its messages in the kernel's buffer would cost drops.
+            ASSERT_EQ(Send(*writer, m, kit::Patient(1s)), SlotError::None) << i;
+        }
+        EXPECT_EQ(writer->drops(), 0u);
+        std::size_t count = 0;
+        reader->Info(&count, nullptr);
+        EXPECT_EQ(count, static_cast<std::size_t>(kCount));
+        for (int i = 0; i < kCount; ++i) {
+            ASSERT_EQ(Take(*reader), "record " + std::to_string(i) + std::string(100, '.'));
+        }
     }
 }
 
@@ -366,13 +391,7 @@ TEST_F(MailslotTest, WaitForMessageWakesOnArrival) {
     auto writer = MailslotWriter::Open(kSlot);
     ASSERT_TRUE(reader && writer);
     EXPECT_FALSE(reader->WaitForMessage(20ms));
-    std::thread late([&] {
-        std::this_thread::sleep_for(50ms);
-        Send(*writer, "late");
-    });
-    EXPECT_TRUE(reader->WaitForMessage(kPatient));
-    late.join();
-    EXPECT_EQ(Take(*reader), "late");
+    EXPECT_EQ(WaitForLateMessage(*reader, *writer, "late", 50ms), "late");
 }
 
 // A reader that waits on its slot instead of polling it loses no time: a
@@ -382,8 +401,12 @@ TEST_F(MailslotTest, AWaitEndsAtOnceForAMessageOrAnInterrupt) {
     auto reader = MailslotReader::Create(kSlot);
     auto writer = MailslotWriter::Open(kSlot);
     ASSERT_TRUE(reader && writer);
-    for (const bool interrupt : {false, true}) {
-        SCOPED_TRACE(interrupt ? "interrupted" : "a message");
+    enum class Cause { Message, NewWriter, Interrupt };
+    for (const Cause cause : {Cause::Message, Cause::NewWriter, Cause::Interrupt}) {
+        const bool interrupt = cause == Cause::Interrupt;
+        SCOPED_TRACE(interrupt                   ? "interrupted"
+                     : cause == Cause::NewWriter ? "a writer that connects meanwhile"
+                                                 : "a message");
         std::atomic<bool> waiting{false};
         std::atomic<bool> got{false};
         std::atomic<Clock::time_point::rep> ended{0};
@@ -394,8 +417,13 @@ TEST_F(MailslotTest, AWaitEndsAtOnceForAMessageOrAnInterrupt) {
         });
         ASSERT_TRUE(kit::WaitUntil([&] { return waiting.load(); }, kPatient));
         const auto sent = Clock::now();
+        std::unique_ptr<MailslotWriter> newcomer;
         if (interrupt) {
             reader->Interrupt();
+        } else if (cause == Cause::NewWriter) {
+            newcomer = MailslotWriter::Open(kSlot);
+            ASSERT_TRUE(newcomer);
+            ASSERT_EQ(Send(*newcomer, "now"), SlotError::None);
         } else {
             ASSERT_EQ(Send(*writer, "now"), SlotError::None);
         }
@@ -413,6 +441,81 @@ TEST_F(MailslotTest, AWaitEndsAtOnceForAMessageOrAnInterrupt) {
     ASSERT_EQ(Send(*writer, "after"), SlotError::None);
     EXPECT_TRUE(reader->WaitForMessage(kPatient));
     EXPECT_EQ(Take(*reader), "after");
+}
+
+// A message ends every wait, not only that of the thread that takes it in.
+TEST_F(MailslotTest, AMessageEndsEveryWait) {
+    using Clock = std::chrono::steady_clock;
+    auto reader = MailslotReader::Create(kSlot);
+    auto writer = MailslotWriter::Open(kSlot);
+    ASSERT_TRUE(reader && writer);
+    std::atomic<int> waiting{0};
+    std::atomic<int> got{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i) {
+        waiters.emplace_back([&] {
+            ++waiting;
+            if (reader->WaitForMessageUntil(Clock::now() + 10 * kPatient)) {
+                ++got;
+            }
+        });
+    }
+    ASSERT_TRUE(kit::WaitUntil([&] { return waiting.load() == 3; }, kPatient));
+    ASSERT_EQ(Send(*writer, "all"), SlotError::None);
+    EXPECT_TRUE(kit::WaitUntil([&] { return got.load() == 3; }, kit::Patient(1s)));
+    for (auto& t : waiters) {
+        t.join();
+    }
+    EXPECT_EQ(Take(*reader), "all");
+}
+
+// Voluntary context switches of the threads named `name` in this process:
+// how often they were put to sleep, so woken.
+long WakeUps(const std::string& name) {
+    long total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm != name) {
+            continue;
+        }
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                total += std::stol(line.substr(line.find(':') + 1));
+            }
+        }
+    }
+    return total;
+}
+
+// A message that arrives while the owner waits costs one wake-up, the
+// waiting thread's: the reader's own thread, there for the owner's busy
+// spells, sleeps on.
+TEST_F(MailslotTest, AMessageForAWaitingOwnerWakesOnlyTheOwner) {
+    auto reader = MailslotReader::Create(kSlot);
+    auto writer = MailslotWriter::Open(kSlot);
+    ASSERT_TRUE(reader && writer);
+    constexpr int kMessages = 60;
+    std::atomic<int> got{0};
+    std::thread owner([&] {
+        while (got.load() < kMessages && reader->WaitForMessage(10 * kPatient)) {
+            while (reader->Read()) {
+                ++got;
+            }
+        }
+    });
+    ASSERT_TRUE(kit::WaitUntil([&] { return WakeUps("qx-slot-drain") > 0; }, kPatient))
+        << "the reader's thread has its name";
+    const long before = WakeUps("qx-slot-drain");
+    for (int i = 0; i < kMessages; ++i) {
+        ASSERT_EQ(Send(*writer, "m" + std::to_string(i)), SlotError::None);
+        // The owner is back in its wait by the next one, as a rule.
+        ASSERT_TRUE(kit::WaitUntil([&] { return got.load() == i + 1; }, kPatient)) << i;
+    }
+    owner.join();
+    // Woken for each one before; a few that beat the owner back are fine.
+    EXPECT_LT(WakeUps("qx-slot-drain") - before, kMessages / 3);
 }
 
 // The folder that holds the slots decides who can pose as the hub.
