@@ -373,6 +373,7 @@ struct MailslotReader::Impl {
     std::vector<Connection> connections;
     int waiters = 0;             // threads in WaitForMessage
     bool watching = false;       // one of them waits on waitSet (the others on `arrived`)
+    bool kicked = false;         // interruptFd written since that thread began to wait
     bool interrupted = false;    // ends the current or next WaitForMessage
     bool paused = false;         // queue at its bound: connections are left unread
     bool acceptStalled = false;  // out of descriptors: retry accepting later
@@ -384,6 +385,13 @@ struct MailslotReader::Impl {
     std::vector<MailslotReader::RefusedWriter> refusals;  // not yet taken
 
     bool AtBound() const { return queue.size() >= maxMessages || queuedBytes >= maxBytes; }
+    // Ends the wait of the thread that watches the sockets (mutex held).
+    void Kick() {
+        if (!kicked) {
+            Wake(interruptFd.get());
+            kicked = true;
+        }
+    }
     // Adds `fd` to both sets, the waiters' first; false when it could not.
     bool Watch(int fd);
     void Unwatch(int fd);
@@ -600,7 +608,7 @@ void MailslotReader::Impl::FinishTakeInLocked(bool gotAny) {
         if (watching) {
             // The thread that watches the sockets may have missed what this
             // took in (it came before that thread began to wait).
-            Wake(interruptFd.get());
+            Kick();
         }
     }
 }
@@ -807,13 +815,17 @@ bool MailslotReader::WaitForMessageUntil(std::chrono::steady_clock::time_point d
         const int failure = n < 0 ? errno : 0;
         lock.lock();
         d.watching = false;
+        if (d.kicked) {
+            // Whatever the kick was for is looked at below, under the lock:
+            // left set, it would end the next wait for nothing.
+            std::uint64_t count = 0;
+            (void)!::read(d.interruptFd.get(), &count, sizeof count);
+            d.kicked = false;
+        }
         n = std::max(n, 0);
         int kept = 0;
         for (int i = 0; i < n; ++i) {
-            if (events[i].data.fd == d.interruptFd.get()) {
-                std::uint64_t count = 0;
-                (void)!::read(d.interruptFd.get(), &count, sizeof count);
-            } else {
+            if (events[i].data.fd != d.interruptFd.get()) {
                 events[kept++] = events[i];
             }
         }
@@ -837,14 +849,12 @@ bool MailslotReader::WaitForMessageUntil(std::chrono::steady_clock::time_point d
 }
 
 void MailslotReader::Interrupt() {
-    bool watching = false;
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->interrupted = true;
-        watching = impl_->watching;
-    }
-    if (watching) {
-        Wake(impl_->interruptFd.get());
+        if (impl_->watching) {
+            impl_->Kick();
+        }
     }
     impl_->arrived.notify_all();
 }

@@ -1,7 +1,6 @@
 #include "toolkit/framework/hub_connection.h"
 
 #include <algorithm>
-#include <array>
 
 #include "platform/sync.h"
 #include "platform/text.h"
@@ -324,32 +323,21 @@ bool HubConnection::RequestWaiting() const {
 }
 
 void HubConnection::ReadRecords() {
-    if (Reading()) {
-        std::array<std::uint8_t, kReceiveBufferSize> buffer;
-        for (;;) {
-            std::size_t waiting = 0;
-            std::size_t next_size = 0;
-            reader_->Info(&waiting, &next_size);
-            if (waiting == 0) {
-                break;
-            }
-            if (next_size > buffer.size()) {
-                // The hub never writes one; reading it whole keeps the slot
-                // in step, and nothing of it is dispatched.
-                reader_->Read();
-                oversize_drops_.fetch_add(1);
-                globals_.Log(qx::platform::StrPrintf(
-                    "Mailslot message of %zu bytes is too long and was dropped.", next_size));
-                continue;
-            }
-            buffer.fill(0xFF);
-            const auto size = reader_->Read(buffer.data(), buffer.size());
-            if (!size.has_value()) {
-                globals_.Log("Mailslot read failed.");
-                break;
-            }
-            Dispatch({buffer.data(), *size});
+    if (!Reading()) {
+        return;
+    }
+    // Read looks at the slot's sockets only once what it has taken in is
+    // gone: a run of records costs one look, and one more to find no more.
+    while (auto message = reader_->Read()) {
+        if (message->size() > kReceiveBufferSize) {
+            // The hub never writes one; reading it whole keeps the slot in
+            // step, and nothing of it is dispatched.
+            oversize_drops_.fetch_add(1);
+            globals_.Log(qx::platform::StrPrintf(
+                "Mailslot message of %zu bytes is too long and was dropped.", message->size()));
+            continue;
         }
+        Dispatch(*message);
     }
 }
 
@@ -522,7 +510,9 @@ void HubConnection::WorkerLoop() {
             next_tick = advance(next_tick, options_.tick_period, now);
             OnTickTimer();
         }
-        ServicePaced(Clock::now());
+        if (paced_waiting() > 0) {
+            ServicePaced(Clock::now());
+        }
         auto wake = next_tick;
         if (!polling) {
             wake = std::min(wake, first_poll);
