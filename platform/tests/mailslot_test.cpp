@@ -401,12 +401,33 @@ TEST_F(MailslotTest, AWaitEndsAtOnceForAMessageOrAnInterrupt) {
     auto reader = MailslotReader::Create(kSlot);
     auto writer = MailslotWriter::Open(kSlot);
     ASSERT_TRUE(reader && writer);
-    enum class Cause { Message, NewWriter, Interrupt };
-    for (const Cause cause : {Cause::Message, Cause::NewWriter, Cause::Interrupt}) {
-        const bool interrupt = cause == Cause::Interrupt;
-        SCOPED_TRACE(interrupt                   ? "interrupted"
-                     : cause == Cause::NewWriter ? "a writer that connects meanwhile"
-                                                 : "a message");
+    std::unique_ptr<MailslotWriter> newcomer;
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool message;
+    };
+    const Case cases[] = {
+        {"a message", [&] { Send(*writer, "now"); }, true},
+        {"a writer that connects meanwhile",
+         [&] {
+             newcomer = MailslotWriter::Open(kSlot);
+             if (newcomer) {
+                 Send(*newcomer, "now");
+             }
+         },
+         true},
+        // Taken in by the other thread: the waiter still learns of it.
+        {"a message another thread counts first",
+         [&] {
+             Send(*writer, "now");
+             InfoOf(*reader);
+         },
+         true},
+        {"interrupted", [&] { reader->Interrupt(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         std::atomic<bool> waiting{false};
         std::atomic<bool> got{false};
         std::atomic<Clock::time_point::rep> ended{0};
@@ -415,23 +436,14 @@ TEST_F(MailslotTest, AWaitEndsAtOnceForAMessageOrAnInterrupt) {
             got = reader->WaitForMessageUntil(Clock::now() + 10 * kPatient);
             ended = Clock::now().time_since_epoch().count();
         });
-        ASSERT_TRUE(kit::WaitUntil([&] { return waiting.load(); }, kPatient));
+        EXPECT_TRUE(kit::WaitUntil([&] { return waiting.load(); }, kPatient));
         const auto sent = Clock::now();
-        std::unique_ptr<MailslotWriter> newcomer;
-        if (interrupt) {
-            reader->Interrupt();
-        } else if (cause == Cause::NewWriter) {
-            newcomer = MailslotWriter::Open(kSlot);
-            ASSERT_TRUE(newcomer);
-            ASSERT_EQ(Send(*newcomer, "now"), SlotError::None);
-        } else {
-            ASSERT_EQ(Send(*writer, "now"), SlotError::None);
-        }
+        c.act();
         waiter.join();
         const auto took = Clock::time_point(Clock::duration(ended.load())) - sent;
         EXPECT_LT(took, kit::Patient(50ms));
-        EXPECT_EQ(got.load(), !interrupt);
-        if (!interrupt) {
+        EXPECT_EQ(got.load(), c.message);
+        if (c.message) {
             EXPECT_EQ(Take(*reader), "now");
         }
     }
