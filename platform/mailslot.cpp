@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -198,6 +199,18 @@ SlotError BindAndListen(int fd, const std::string& path, struct stat* st) {
         return SlotError::Io;
     }
     return SlotError::None;
+}
+
+// epoll_wait to the nanosecond where the kernel has it (5.11 on), else to
+// the next millisecond, so a deadline is never cut short.
+int WaitOnSet(int set, epoll_event* events, int max, const timespec& timeout) {
+    const int n = ::epoll_pwait2(set, events, max, &timeout, nullptr);
+    if (n >= 0 || errno != ENOSYS) {
+        return n;
+    }
+    const long long ms =
+        static_cast<long long>(timeout.tv_sec) * 1000 + (timeout.tv_nsec + 999'999) / 1'000'000;
+    return ::epoll_wait(set, events, max, static_cast<int>(std::min<long long>(ms, INT_MAX)));
 }
 
 void Wake(int eventFd) {
@@ -811,7 +824,7 @@ bool MailslotReader::WaitForMessageUntil(std::chrono::steady_clock::time_point d
                                static_cast<long>(left.count() % 1'000'000'000)};
         epoll_event events[Impl::kMaxEvents];
         lock.unlock();
-        int n = ::epoll_pwait2(d.waitSet.get(), events, Impl::kMaxEvents, &timeout, nullptr);
+        int n = WaitOnSet(d.waitSet.get(), events, Impl::kMaxEvents, timeout);
         const int failure = n < 0 ? errno : 0;
         lock.lock();
         d.watching = false;
