@@ -581,7 +581,9 @@ bool MailslotReader::Impl::TakeInReadyLocked() {
             }
         }
         gotAny = TakeInLocked(events, kept) || gotAny;
-        if (n < kMaxEvents) {
+        // A full answer may leave more to ask for, unless the queue is full:
+        // then what is ready stays ready, unread.
+        if (n < kMaxEvents || AtBound()) {
             break;
         }
     }

@@ -324,6 +324,38 @@ TEST_F(MailslotTest, FullReaderFailsWritesWithinTheirBound) {
     EXPECT_EQ(writer->drops(), 1u);
 }
 
+// More writers with something to say than one look at the sockets names,
+// while the queue is at its bound: the count comes back, and every message
+// is read in the end, each writer's in order.
+TEST_F(MailslotTest, ManyWritersBeyondTheBoundAreAllRead) {
+    MailslotReader::Options small;
+    small.maxQueuedMessages = 4;
+    auto reader = MailslotReader::Create(kSlot, small);
+    ASSERT_TRUE(reader);
+    constexpr int kWriters = 40;
+    std::vector<std::unique_ptr<MailslotWriter>> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.push_back(MailslotWriter::Open(kSlot));
+        ASSERT_TRUE(writers.back());
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(Send(*writers.back(), std::to_string(w) + ":" + std::to_string(i)),
+                      SlotError::None);
+        }
+    }
+    EXPECT_EQ(InfoOf(*reader).first, 4u);
+    std::vector<int> next(kWriters, 0);
+    int read = 0;
+    while (read < 2 * kWriters && reader->WaitForMessage(kPatient)) {
+        const std::string m = Take(*reader);
+        const std::size_t colon = m.find(':');
+        ASSERT_NE(colon, std::string::npos) << m;
+        const int w = std::stoi(m.substr(0, colon));
+        EXPECT_EQ(std::stoi(m.substr(colon + 1)), next[static_cast<std::size_t>(w)]++) << m;
+        ++read;
+    }
+    EXPECT_EQ(read, 2 * kWriters);
+}
+
 TEST_F(MailslotTest, ClosedReaderIsReportedAsGone) {
     auto reader = MailslotReader::Create(kSlot);
     auto writer = MailslotWriter::Open(kSlot);
