@@ -8,10 +8,11 @@
 // the silence for a quiet module.
 //
 // Threads: the framework worker thread runs the poll and the 25 ms tick on
-// steady-clock deadlines (a late period is skipped, never bunched up); the
-// platform's slot reader drains the tool's slot on a thread of its own.
-// Between deadlines the worker waits on the tool's slot, so a record is
-// read as it arrives and an idle tool wakes only for its tick.
+// steady-clock deadlines (a late period is skipped, never bunched up).
+// Between deadlines the worker waits on the tool's slot and takes in what
+// arrives itself, so a record is read as it arrives at the cost of one
+// wake-up, and an idle tool wakes only for its tick; the slot's own thread
+// takes in only what comes while the worker is busy.
 // Parsers run under the model lock, one tick or one record at a time.
 // The destructor stops and joins the worker before anything is freed.
 #pragma once
