@@ -12,6 +12,13 @@
 
 namespace qx::platform {
 
+namespace {
+
+// A watched wait whose poll failed tries again after this long.
+constexpr std::chrono::milliseconds kPollRetry{10};
+
+}  // namespace
+
 AutoResetEvent::~AutoResetEvent() {
     if (wakeFd_ >= 0) {
         ::close(wakeFd_);
@@ -80,8 +87,14 @@ bool AutoResetEvent::WaitUntil(const std::chrono::steady_clock::time_point* dead
         if (--polling_ == 0) {
             unwatched_.notify_all();
         }
-        if (pollError != 0 && pollError != EINTR && watched_ == fd) {
-            watched_ = -1;  // a descriptor poll refuses: wait on Set alone
+        if (pollError != 0 && pollError != EINTR) {
+            // Out of kernel memory, say: look again shortly rather than spin
+            // or stop watching for good.
+            auto until = std::chrono::steady_clock::now() + kPollRetry;
+            if (deadline && *deadline < until) {
+                until = *deadline;
+            }
+            cv_.wait_until(lock, until, [this] { return signalled_; });
         }
         if (ready > 0 && fds[0].revents != 0 && watched_ == fd) {
             if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
@@ -90,7 +103,8 @@ bool AutoResetEvent::WaitUntil(const std::chrono::steady_clock::time_point* dead
             signalled_ = false;
             return true;
         }
-        if (ready == 0 && !signalled_) {
+        if (!signalled_ &&
+            (ready == 0 || (deadline && std::chrono::steady_clock::now() >= *deadline))) {
             return false;  // the deadline passed
         }
     }
