@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <thread>
 
 #include "hub/adapters/tests/adapter_fixture.h"
@@ -271,26 +268,6 @@ TEST_F(ApoxLinkTest, CanFramesAreQueuedForTheConduit) {
     }
     EXPECT_EQ(callbacks.load(), static_cast<int>(expected.size()));
     EXPECT_EQ(dropped.load(), 6u);
-}
-
-// How many times the thread named `name` has gone to sleep of its own
-// accord: each wake-up of a waiting thread adds one.
-long SleepsOfThread(const std::string& name) {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string text;
-        std::getline(comm, text);
-        if (text != name) {
-            continue;
-        }
-        std::ifstream status(task.path() / "status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
-                return std::stol(line.substr(line.find(':') + 1));
-            }
-        }
-    }
-    return -1;
 }
 
 TEST_F(ApoxLinkTest, AQuietAdapterLeavesTheReaderAsleepAndAFrameStillWakesItAtOnce) {
