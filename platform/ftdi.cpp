@@ -10,12 +10,10 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "platform/fd_io.h"
 #include "platform/serial.h"
@@ -28,10 +26,6 @@ namespace {
 // raw and fast enough not to be the bottleneck if it ever does.
 constexpr SerialSettings kAdapterLine{115200, 8, false, 1};
 constexpr std::chrono::milliseconds kDefaultWriteTimeout{1000};
-// After signalling, the notifier waits for the bytes to be read before it
-// looks at the device again; this bounds that wait when nobody reads.
-constexpr std::chrono::milliseconds kRenotifyAfter{20};
-
 std::string ReadSysfsText(const std::string& path) {
     std::ifstream in(path);
     std::string text;
@@ -136,17 +130,11 @@ struct FtDevice {
     std::atomic<bool> gone{false};
     std::mutex writeMutex;
 
-    // Notification: started and stopped under controlMutex.
+    // The event the device's bytes set (see SetEventNotification), changed
+    // under controlMutex.
     std::mutex controlMutex;
     bool closed = false;
-    std::thread notifier;
-    int notifierStopFd = -1;
-
-    // Shared between the notifier and Read.
-    std::mutex notifyMutex;
-    std::condition_variable notifyCv;
-    std::uint64_t reads = 0;
-    bool stopNotifier = false;
+    AutoResetEvent* notified = nullptr;
 
     FtDevice() = default;
     FtDevice(const FtDevice&) = delete;
@@ -158,65 +146,13 @@ struct FtDevice {
         detail::CloseExclusive(fd);
     }
 
-    void NoteRead() {
-        {
-            std::lock_guard lock(notifyMutex);
-            ++reads;
-        }
-        notifyCv.notify_all();
-    }
-
-    // Sets the event whenever bytes wait, but only once per batch: after a
-    // signal it waits until they have been read (or a short while), so a
-    // reader that is slow to take them does not make this thread spin.
-    void Notify(AutoResetEvent* event, int stopFd) {
-        SetCurrentThreadName("qx-ftdi-notify");
-        for (;;) {
-            pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                fds[0].revents = POLLERR;
-            }
-            if (fds[1].revents != 0) {
-                return;
-            }
-            if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-                // The device went away: wake the reader once more so it sees it.
-                gone = true;
-                event->Set();
-                return;
-            }
-            if ((fds[0].revents & POLLIN) != 0) {
-                std::unique_lock lock(notifyMutex);
-                std::uint64_t seen = reads;
-                event->Set();
-                notifyCv.wait_for(lock, kRenotifyAfter,
-                                  [&] { return reads != seen || stopNotifier; });
-                if (stopNotifier) {
-                    return;
-                }
-            }
-        }
-    }
-
-    // Called with controlMutex held.
+    // Called with controlMutex held. Once it returns no wait on the event
+    // looks at the descriptor.
     void StopNotifier() {
-        if (!notifier.joinable()) {
-            return;
+        if (notified) {
+            notified->Watch(-1);
+            notified = nullptr;
         }
-        {
-            std::lock_guard lock(notifyMutex);
-            stopNotifier = true;
-        }
-        notifyCv.notify_all();
-        SignalFd(notifierStopFd);
-        notifier.join();
-        ::close(notifierStopFd);
-        notifierStopFd = -1;
-        std::lock_guard lock(notifyMutex);
-        stopNotifier = false;
     }
 };
 
@@ -338,13 +274,12 @@ class SystemDriver final : public FtdiDriver {
         if (!event || (mask & FT_EVENT_RXCHAR) == 0) {
             return FT_OK;
         }
-        int stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (stopFd < 0) {
+        // The waiter looks at the device itself: a chunk of bytes wakes the
+        // reader once, with no thread between them.
+        if (!event->Watch(device->fd)) {
             return FT_OTHER_ERROR;
         }
-        device->notifierStopFd = stopFd;
-        FtDevice* raw = device.get();
-        device->notifier = std::thread([raw, event, stopFd] { raw->Notify(event, stopFd); });
+        device->notified = event;
         return FT_OK;
     }
 
@@ -364,7 +299,7 @@ class SystemDriver final : public FtdiDriver {
             return FT_IO_ERROR;
         }
         int queued = 0;
-        if (::ioctl(device->fd, TIOCOUTQ, &queued) != 0) {
+        if (txBytes && ::ioctl(device->fd, TIOCOUTQ, &queued) != 0) {
             queued = 0;
         }
         if (rxBytes) {
@@ -423,7 +358,6 @@ class SystemDriver final : public FtdiDriver {
         if (lost) {
             device->gone = true;
         }
-        device->NoteRead();
         *read = got;
         return got == 0 && device->gone ? FT_IO_ERROR : FT_OK;
     }
@@ -487,8 +421,8 @@ class SystemDriver final : public FtdiDriver {
 }  // namespace
 
 FtdiDriver& SystemFtdiDriver() {
-    // Never destroyed: a handle left open at exit keeps its notifier thread,
-    // which must not meet a destroyed driver.
+    // Never destroyed: a handle left open at exit must not meet a destroyed
+    // driver in a call still under way on another thread.
     static SystemDriver* driver = new SystemDriver;
     return *driver;
 }

@@ -71,9 +71,11 @@ class FtdiDriver {
     virtual FtStatus SetUSBParameters(FtHandle handle, std::uint32_t inSize,
                                       std::uint32_t outSize) = 0;
 
-    // The event is set whenever bytes arrive (and once more when the device
-    // goes away), until Close. The event must outlive that; a null event
-    // (or a mask without FT_EVENT_RXCHAR) stops the notification.
+    // Until Close, the event counts as set whenever bytes wait to be read
+    // (and once when the device goes away). A wait on it looks at the device
+    // itself, so no thread wakes between the bytes and their reader. The
+    // event must outlive that; a null event (or a mask without
+    // FT_EVENT_RXCHAR) stops the notification.
     virtual FtStatus SetEventNotification(FtHandle handle, std::uint32_t mask,
                                           AutoResetEvent* event) = 0;
     // Bytes waiting to be read; a device that has gone answers FT_IO_ERROR.

@@ -1,16 +1,37 @@
 #include "platform/sync.h"
 
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <limits>
 
 namespace qx::platform {
+
+namespace {
+
+// A watched wait whose poll failed tries again after this long.
+constexpr std::chrono::milliseconds kPollRetry{10};
+
+}  // namespace
+
+AutoResetEvent::~AutoResetEvent() {
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+    }
+}
 
 void AutoResetEvent::Set() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         signalled_ = true;
+        if (polling_ > 0) {
+            ::eventfd_write(wakeFd_, 1);
+        }
     }
     cv_.notify_one();
 }
@@ -21,17 +42,92 @@ void AutoResetEvent::Reset() {
 }
 
 void AutoResetEvent::Wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    cv_.wait(lock, [this] { return signalled_; });
-    signalled_ = false;
+    WaitUntil(nullptr);
 }
 
 bool AutoResetEvent::Wait(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    return WaitUntil(&deadline);
+}
+
+bool AutoResetEvent::WaitUntil(const std::chrono::steady_clock::time_point* deadline) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!cv_.wait_for(lock, timeout, [this] { return signalled_; })) {
-        return false;
+    for (;;) {
+        if (signalled_) {
+            signalled_ = false;
+            return true;
+        }
+        if (watched_ < 0) {
+            auto ready = [this] { return signalled_ || watched_ >= 0; };
+            if (!deadline) {
+                cv_.wait(lock, ready);
+            } else if (!cv_.wait_until(lock, *deadline, ready)) {
+                return false;
+            }
+            continue;
+        }
+        int timeoutMs = -1;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                *deadline - std::chrono::steady_clock::now());
+            timeoutMs = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
+                left.count(), 0, std::numeric_limits<int>::max()));
+        }
+        const int fd = watched_;
+        ++polling_;
+        lock.unlock();
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, timeoutMs);
+        const int pollError = ready < 0 ? errno : 0;
+        if (ready > 0 && fds[1].revents != 0) {
+            eventfd_t count = 0;
+            ::eventfd_read(wakeFd_, &count);
+        }
+        lock.lock();
+        if (--polling_ == 0) {
+            unwatched_.notify_all();
+        }
+        if (pollError != 0 && pollError != EINTR) {
+            // Out of kernel memory, say: look again shortly rather than spin
+            // or stop watching for good.
+            auto until = std::chrono::steady_clock::now() + kPollRetry;
+            if (deadline && *deadline < until) {
+                until = *deadline;
+            }
+            cv_.wait_until(lock, until, [this] { return signalled_; });
+        }
+        if (ready > 0 && fds[0].revents != 0 && watched_ == fd) {
+            if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+                watched_ = -1;  // gone: said once, not at every wait after
+            }
+            signalled_ = false;
+            return true;
+        }
+        if (!signalled_ &&
+            (ready == 0 || (deadline && std::chrono::steady_clock::now() >= *deadline))) {
+            return false;  // the deadline passed
+        }
     }
-    signalled_ = false;
+}
+
+bool AutoResetEvent::Watch(int fd) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (fd >= 0 && wakeFd_ < 0) {
+        wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wakeFd_ < 0) {
+            return false;
+        }
+    }
+    // The old descriptor first leaves every wait that polls it.
+    watched_ = -1;
+    if (polling_ > 0) {
+        ::eventfd_write(wakeFd_, 1);
+        unwatched_.wait(lock, [this] { return polling_ == 0; });
+    }
+    watched_ = fd;
+    if (fd >= 0) {
+        cv_.notify_all();
+    }
     return true;
 }
 

@@ -11,10 +11,11 @@ using qx::platform::FtStatus;
 
 namespace {
 
-// While nothing arrives the reader sleeps on the driver's event; it looks
-// at the device again after this long all the same, so a notification that
-// never comes cannot keep it asleep for good.
-constexpr std::chrono::milliseconds kIdleWait{500};
+// While nothing arrives the reader sleeps on the driver's event, without a
+// bound while the driver notifies (the bytes, a lost device and Close each
+// end the wait). A driver that refused to notify gets looked at again after
+// this long, so the reader is never asleep for good.
+constexpr std::chrono::milliseconds kUnnotifiedWait{500};
 // A device whose status or reads fail this many times in a row, with a
 // pause after each, has gone away (unplugged): the reader stops instead of
 // spinning on it.
@@ -304,14 +305,20 @@ void ApoxLink::ReaderThread() {
     qx::platform::SetCurrentThreadName("qx-usbcan-read");
     // Only this thread and Close (after joining it) change the handle.
     const qx::platform::FtHandle handle = this->handle();
-    driver_.SetEventNotification(handle, FT_EVENT_RXCHAR | FT_EVENT_MODEM_STATUS, &receiveEvent_);
+    const bool notified =
+        driver_.SetEventNotification(handle, FT_EVENT_RXCHAR | FT_EVENT_MODEM_STATUS,
+                                     &receiveEvent_) == FT_OK;
     readBuffer_.resize(kReadBuffer);
     int failures = 0;
     while (run_.load()) {
         std::uint32_t waiting = 0;
         FtStatus status = driver_.GetStatus(handle, &waiting, nullptr, nullptr);
         if (status == FT_OK && waiting == 0) {
-            receiveEvent_.Wait(kIdleWait);
+            if (notified) {
+                receiveEvent_.Wait();
+            } else {
+                receiveEvent_.Wait(kUnnotifiedWait);
+            }
             if (!run_.load()) {
                 break;
             }

@@ -33,10 +33,9 @@ constexpr int kZtLostAfterFailures = 50;
 // How long the reader waits for bytes before it looks at its stop flag.
 constexpr int kZtReadWaitMs = 20;
 // The writer's steps while it repeats something (the identity query, frames
-// waiting for credits), and its longest sleep when it has nothing to do: it
-// is woken at once by a frame to send, a reply or the end of the session.
+// waiting for credits). With nothing to do it sleeps until a frame to send,
+// a reply or the end of the session wakes it.
 constexpr std::chrono::milliseconds kZtWriterStep{1};
-constexpr std::chrono::milliseconds kZtWriterIdle{100};
 
 // The adapter writes its hexadecimal digits in upper case only.
 int ZtHexDigit(char c) {
@@ -378,6 +377,12 @@ void ZTSeriesConduit::WaitForWriterWork(std::chrono::milliseconds limit) {
     writerWoken_ = false;
 }
 
+void ZTSeriesConduit::WaitForWriterWork() {
+    std::unique_lock<std::mutex> lock(ringMutex_);
+    writerWake_.wait(lock, [this] { return writerWoken_; });
+    writerWoken_ = false;
+}
+
 bool ZTSeriesConduit::PopFrame(rvc::RawFrameRecord* frame) {
     const std::uint64_t now = clock_.MonotonicMs();
     std::lock_guard<std::mutex> lock(ringMutex_);
@@ -508,8 +513,12 @@ void ZTSeriesConduit::WriterThread() {
             WriteLine(kZtIdentityQuery);
         }
         // A millisecond apart while something repeats, as ever; asleep
-        // otherwise, rather than waking a thousand times a second.
-        WaitForWriterWork(asking || !RingEmpty() ? kZtWriterStep : kZtWriterIdle);
+        // otherwise, rather than waking with nothing to do.
+        if (asking || !RingEmpty()) {
+            WaitForWriterWork(kZtWriterStep);
+        } else {
+            WaitForWriterWork();
+        }
     }
 }
 

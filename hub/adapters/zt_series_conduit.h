@@ -192,6 +192,8 @@ class ZTSeriesConduit : public Conduit {
     void WakeWriter();
     // The writer's pause: until woken, or `limit`.
     void WaitForWriterWork(std::chrono::milliseconds limit);
+    // The writer's sleep with nothing to do: until woken.
+    void WaitForWriterWork();
     void WriteLine(std::string_view line);
 
     RVCManager& manager_;

@@ -169,6 +169,21 @@ TEST_F(FtdiOnPty, ArrivingBytesSetTheEventAndAreCountedAndRead) {
     EXPECT_EQ(pty.Read(command.size()), command);
 }
 
+TEST_F(FtdiOnPty, TheNotificationWakesNoThreadOfItsOwn) {
+    auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto before = threads();
+    ASSERT_EQ(driver.SetEventNotification(handle, FT_EVENT_RXCHAR, &event), FT_OK);
+    EXPECT_EQ(threads(), before);
+    ASSERT_TRUE(pty.Write("ab"));
+    EXPECT_TRUE(event.Wait(kit::Patient(5s)));
+    // Stopped, the device's bytes no longer set it.
+    ASSERT_EQ(driver.SetEventNotification(handle, 0, nullptr), FT_OK);
+    EXPECT_FALSE(event.Wait(20ms));
+}
+
 TEST_F(FtdiOnPty, BytesLeftUnreadDoNotKeepTheNotifierBusy) {
     ASSERT_EQ(driver.SetEventNotification(handle, FT_EVENT_RXCHAR, &event), FT_OK);
     ASSERT_TRUE(pty.Write("unread"));

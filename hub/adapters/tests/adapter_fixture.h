@@ -68,6 +68,26 @@ inline int ThreadsNamed(const std::string& name) {
     return count;
 }
 
+// How many times the thread named `name` has gone to sleep of its own
+// accord: each wake-up of a waiting thread adds one.
+inline long SleepsOfThread(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string text;
+        std::getline(comm, text);
+        if (text != name) {
+            continue;
+        }
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                return std::stol(line.substr(line.find(':') + 1));
+            }
+        }
+    }
+    return -1;
+}
+
 // A device on a simulator pseudo-terminal. Every byte the hub writes is
 // kept; `Cut` splits them into units (lines, payloads) and `answer` turns
 // each unit into the bytes sent back. Answers run on the port's thread.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "hub/adapters/tests/adapter_fixture.h"
 #include "platform/serial.h"
 #include "tests/kit/wait.h"
@@ -266,6 +268,23 @@ TEST_F(ApoxLinkTest, CanFramesAreQueuedForTheConduit) {
     }
     EXPECT_EQ(callbacks.load(), static_cast<int>(expected.size()));
     EXPECT_EQ(dropped.load(), 6u);
+}
+
+TEST_F(ApoxLinkTest, AQuietAdapterLeavesTheReaderAsleepAndAFrameStillWakesItAtOnce) {
+    OpenLink();
+    int result = -1;
+    Query(&result);  // the reader is up and waiting
+    ASSERT_EQ(result, apox::kOk);
+    const long before = SleepsOfThread("qx-usbcan-read");
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(1600ms);
+    EXPECT_LE(SleepsOfThread("qx-usbcan-read") - before, 1) << "woken with nothing to read";
+
+    const auto start = std::chrono::steady_clock::now();
+    device.Send(LinkFrame(
+        LinkBytes({0x80, 0xF3, 0xF2, 0xFE, 0x18, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x42})));
+    ASSERT_TRUE(WaitFor([&] { return callbacks.load() == 1; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, qx::kit::Patient(400ms));
 }
 
 TEST_F(ApoxLinkTest, AFrameCutShortNeverCostsTheWholeOneBehindIt) {

@@ -449,6 +449,30 @@ TEST_F(ZtConduitTest, CreditsAt40AskOncePerRemainingStep) {
     EXPECT_EQ(conduit->credits(), 40);
 }
 
+TEST_F(ZtConduitTest, AnIdleWriterSleepsUntilAFrameComes) {
+    adapter.SetAnswer([](const std::string& line) {
+        return line == "b?"   ? std::string("b=10\r\n")
+               : line == "i?" ? std::string("i=K7-00315\r\n")
+                              : ScriptedZt::Identifies(line);
+    });
+    ASSERT_TRUE(conduit->Open());
+    ASSERT_TRUE(WaitFor([&] { return conduit->HasIdentity(); }));
+    // The bit rate is the last line the opening writes.
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<std::string> units = adapter.Units();
+        return std::any_of(units.begin(), units.end(),
+                           [](const std::string& unit) { return unit.starts_with("c="); });
+    }));
+    std::this_thread::sleep_for(200ms);  // the answers taken, nothing left to do
+    const long before = SleepsOfThread("qx-zt-write");
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(1600ms);
+    EXPECT_LE(SleepsOfThread("qx-zt-write") - before, 1) << "woken with nothing to send";
+
+    Transmit(0x1FEDA, {0x07});
+    ASSERT_TRUE(WaitForLine(adapter, "T19FEDAF907"));
+}
+
 TEST_F(ZtConduitTest, RingHoldsAtMost1999Frames) {
     AgeOn(fakeClock);  // however long the machine takes, no frame gets old
     auto module = Listen("ZTRING");
