@@ -4,6 +4,7 @@
 
 #include "platform/ui/qt_text.h"
 #include "toolkit/ui/list_font.h"
+#include "toolkit/ui/one_line_rows.h"
 #include "toolkit/values/value_text.h"
 
 namespace qx::toolkit {
@@ -87,6 +88,7 @@ void SniffBoxMultiColumn::ClearRows() {
 SniffBoxReport::SniffBoxReport(QWidget* parent) : QTreeWidget(parent) {
     setRootIsDecorated(false);
     setUniformRowHeights(true);
+    setItemDelegate(new OneLineRowDelegate(this));
     setColumnCount(3);
     setHeaderLabels({QStringLiteral("Item"), QStringLiteral("Value"), QStringLiteral("Count")});
     headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
